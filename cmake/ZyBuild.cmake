@@ -1,0 +1,69 @@
+# Shared build settings and helpers for every folder.
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(ZY_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zy_add_library(<target> <EXPORT_MACRO_PREFIX> SOURCES_DIR <dir> [LIBS ...])
+# A shared library built from every .cpp below its folder (tests, benches and fuzzers live
+# elsewhere), with the repository root as its include root: #include "zybase/zy_pt.h".
+function(zy_add_library target)
+  cmake_parse_arguments(ARG "" "DEFINE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(srcs)
+  foreach(d ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h)
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${target} SHARED ${srcs})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  if(ARG_DEFINE)
+    target_compile_definitions(${target} PRIVATE ${ARG_DEFINE})
+  endif()
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# zy_add_test(<module label> <name> SOURCES ... LIBS ...)
+# One GoogleTest program; its cases are discovered when ctest runs, labelled with the module.
+function(zy_add_test label name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# zy_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built, not run by ctest.
+function(zy_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (clang only).
+function(zy_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# Every folder below <dir> with a CMakeLists.txt joins the build.
+function(zy_add_subdirs dir)
+  file(GLOB children RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
