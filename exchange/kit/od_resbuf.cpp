@@ -1,0 +1,95 @@
+#include "exchange/kit/od_resbuf.h"
+
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdResBuf, OdRxObject)
+
+OdResBuf::ValueType OdResBuf::typeOf(int c) {
+  if (c == 1004 || (c >= 310 && c <= 319)) return kRtBinary;
+  if (c == 1005 || c == 5 || c == 105 || (c >= 320 && c <= 369) || (c >= 390 && c <= 399) ||
+      (c >= 480 && c <= 481))
+    return kRtHandle;
+  if ((c >= 0 && c <= 9) || (c >= 100 && c <= 102) || (c >= 300 && c <= 309) ||
+      (c >= 410 && c <= 419) || (c >= 430 && c <= 439) || (c >= 470 && c <= 479) ||
+      c == 999 || (c >= 1000 && c <= 1009))
+    return kRtString;
+  if ((c >= 10 && c <= 18) || (c >= 1010 && c <= 1013) || c == 210 || (c >= 110 && c <= 112))
+    return kRtPoint;
+  if ((c >= 38 && c <= 59) || (c >= 140 && c <= 149) || (c >= 460 && c <= 469) ||
+      (c >= 1014 && c <= 1059) || c == 210 || (c >= 211 && c <= 239))
+    return kRtDouble;
+  if ((c >= 60 && c <= 79) || (c >= 170 && c <= 179) || (c >= 270 && c <= 289) ||
+      (c >= 370 && c <= 389) || (c >= 400 && c <= 409) || (c >= 1060 && c <= 1070))
+    return kRtInt16;
+  if ((c >= 90 && c <= 99) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) || c == 1071)
+    return kRtInt32;
+  if (c >= 280 && c <= 299) return kRtInt8;
+  if (c >= 160 && c <= 169) return kRtInt64;
+  return kRtNone;
+}
+
+OdResBufPtr OdResBuf::newRb(int restype) {
+  OdResBufPtr r = odNew<OdResBuf>();
+  r->type_ = restype;
+  return r;
+}
+
+OdResBuf::~OdResBuf() {
+  // Unlink iteratively so that a long chain cannot exhaust the stack.
+  OdResBufPtr n = std::move(next_);
+  while (n && n->numRefs() == 1) {
+    OdResBufPtr after = std::move(n->next_);
+    n = std::move(after);
+  }
+}
+
+template <class T>
+static const T& need(const auto& v) {
+  const T* p = std::get_if<T>(&v);
+  if (!p) odThrow(eInvalidInput);
+  return *p;
+}
+
+const OdString& OdResBuf::getString() const { return need<OdString>(value_); }
+int16_t OdResBuf::getInt16() const { return static_cast<int16_t>(need<int32_t>(value_)); }
+int32_t OdResBuf::getInt32() const { return need<int32_t>(value_); }
+double OdResBuf::getDouble() const { return need<double>(value_); }
+const OdGePoint3d& OdResBuf::getPoint3d() const { return need<OdGePoint3d>(value_); }
+const std::vector<uint8_t>& OdResBuf::getBinaryChunk() const {
+  return need<std::vector<uint8_t>>(value_);
+}
+
+OdResBufPtr OdResBuf::setNext(OdResBufPtr n) {
+  next_ = std::move(n);
+  return next_;
+}
+
+OdResBuf* OdResBuf::last() {
+  OdResBuf* p = this;
+  while (p->next_) p = p->next_.get();
+  return p;
+}
+
+OdResBufPtr OdResBuf::copyChain() const {
+  OdResBufPtr head, tail;
+  for (const OdResBuf* p = this; p; p = p->next_.get()) {
+    OdResBufPtr c = newRb(p->type_);
+    c->value_ = p->value_;
+    if (tail) tail->setNext(c);
+    else head = c;
+    tail = c;
+  }
+  return head;
+}
+
+OdResBufPtr odChain(std::initializer_list<OdResBufPtr> items) {
+  OdResBufPtr head;
+  OdResBuf* tail = nullptr;
+  for (const OdResBufPtr& it : items) {
+    if (!it) continue;
+    if (tail) tail->setNext(it);
+    else head = it;
+    tail = it->last();
+  }
+  return head;
+}

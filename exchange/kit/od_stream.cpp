@@ -1,0 +1,102 @@
+#include "exchange/kit/od_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdStreamBuf, OdRxObject)
+ODRX_DEFINE_MEMBERS(OdMemoryStream, OdStreamBuf)
+
+void OdStreamBuf::copyDataTo(OdStreamBuf* dest, uint64_t start, uint64_t end) {
+  if (!dest) odThrow(eNullObjectPointer);
+  if (start == 0 && end == 0) {
+    start = tell();
+    end = length();
+  }
+  if (end <= start) return;
+  if (tell() != start) seek(static_cast<int64_t>(start), OdDb::kSeekFromStart);
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(end - start, 1 << 16)));
+  for (uint64_t left = end - start; left > 0;) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, chunk.size()));
+    getBytes(chunk.data(), n);
+    dest->putBytes(chunk.data(), n);
+    left -= n;
+  }
+}
+
+OdMemoryStreamPtr OdMemoryStream::createNew(uint32_t pageSize) {
+  return odNew<OdMemoryStream>(pageSize);
+}
+
+OdMemoryStream::OdMemoryStream(uint32_t pageSize) : pageSize_(pageSize ? pageSize : 0x1000) {}
+
+void OdMemoryStream::reserveTo(uint64_t size) {
+  while (static_cast<uint64_t>(pages_.size()) * pageSize_ < size)
+    pages_.push_back(std::make_unique<uint8_t[]>(pageSize_));
+}
+
+void OdMemoryStream::truncate() {
+  size_ = pos_;
+  size_t keep = static_cast<size_t>((size_ + pageSize_ - 1) / pageSize_);
+  pages_.resize(keep);
+}
+
+uint64_t OdMemoryStream::seek(int64_t offset, OdDb::FilerSeekType origin) {
+  int64_t base = origin == OdDb::kSeekFromCurrent ? static_cast<int64_t>(pos_)
+                 : origin == OdDb::kSeekFromEnd   ? static_cast<int64_t>(size_)
+                                                  : 0;
+  // Positions outside the written bytes are refused; the stream grows only by writing.
+  if ((offset < 0 && -offset > base) || base + offset > static_cast<int64_t>(size_))
+    odThrow(eFilerError);
+  pos_ = static_cast<uint64_t>(base + offset);
+  return pos_;
+}
+
+uint8_t OdMemoryStream::getByte() {
+  if (pos_ >= size_) odThrow(eUnexpectedEndOfFile);
+  uint8_t b = pages_[pos_ / pageSize_][pos_ % pageSize_];
+  ++pos_;
+  return b;
+}
+
+void OdMemoryStream::getBytes(void* buffer, uint32_t n) {
+  if (n == 0) return;
+  if (!buffer) odThrow(eNullObjectPointer);
+  if (n > size_ - pos_) odThrow(eUnexpectedEndOfFile);
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (n > 0) {
+    uint64_t off = pos_ % pageSize_;
+    uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, pageSize_ - off));
+    std::memcpy(out, pages_[pos_ / pageSize_].get() + off, k);
+    out += k;
+    pos_ += k;
+    n -= k;
+  }
+}
+
+void OdMemoryStream::putBytes(const void* buffer, uint32_t n) {
+  if (n == 0) return;
+  if (!buffer) odThrow(eNullObjectPointer);
+  reserveTo(pos_ + n);
+  auto* in = static_cast<const uint8_t*>(buffer);
+  while (n > 0) {
+    uint64_t off = pos_ % pageSize_;
+    uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(n, pageSize_ - off));
+    std::memcpy(pages_[pos_ / pageSize_].get() + off, in, k);
+    in += k;
+    pos_ += k;
+    n -= k;
+  }
+  size_ = std::max(size_, pos_);
+}
+
+std::vector<uint8_t> OdMemoryStream::contents() const {
+  std::vector<uint8_t> out(static_cast<size_t>(size_));
+  for (uint64_t done = 0; done < size_;) {
+    uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(size_ - done, pageSize_));
+    std::memcpy(out.data() + done, pages_[done / pageSize_].get(), k);
+    done += k;
+  }
+  return out;
+}

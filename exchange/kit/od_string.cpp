@@ -1,0 +1,223 @@
+#include "exchange/kit/od_string.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+
+std::string odUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // lone surrogate
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+OdString odWide(std::string_view s) {
+  OdString out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    uint32_t c;
+    size_t n;
+    if (b < 0x80) {
+      c = b, n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      c = b & 0x1F, n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      c = b & 0x0F, n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      c = b & 0x07, n = 4;
+    } else {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    bool ok = i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) ok = false;
+      else c = (c << 6) | (t & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += n;
+  }
+  return out;
+}
+
+static char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? c - 32 : c; }
+
+bool odNamesEqual(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
+
+OdString odUpperAscii(std::u16string_view s) {
+  OdString r(s);
+  for (char16_t& c : r) c = upperAscii(c);
+  return r;
+}
+
+int odWindowsCodePage(OdCodePageId cp) {
+  switch (cp) {
+    case CP_ASCII: return 20127;
+    case CP_ANSI_874: return 874;
+    case CP_ANSI_932: return 932;
+    case CP_ANSI_936:
+    case CP_GB2312: return 936;
+    case CP_ANSI_949: return 949;
+    case CP_ANSI_950: return 950;
+    case CP_ANSI_1200: return 1200;
+    case CP_ANSI_1250: return 1250;
+    case CP_ANSI_1251: return 1251;
+    case CP_ANSI_1252: return 1252;
+    case CP_ANSI_1253: return 1253;
+    case CP_ANSI_1254: return 1254;
+    case CP_ANSI_1255: return 1255;
+    case CP_ANSI_1256: return 1256;
+    case CP_ANSI_1257: return 1257;
+    default: return 0;
+  }
+}
+
+const char* odIconvName(OdCodePageId cp) {
+  switch (odWindowsCodePage(cp)) {
+    case 20127: return "ASCII";
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1200: return "UTF-16LE";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1252: return "CP1252";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    default: return "";
+  }
+}
+
+namespace {
+
+struct Iconv {
+  iconv_t cd;
+  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd);
+  }
+  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+void appendEscape(std::string& out, char16_t unit) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(unit));
+  out += buf;
+}
+
+}  // namespace
+
+OdString odDecode(std::string_view bytes, OdCodePageId cp) {
+  const char* name = odIconvName(cp);
+  Iconv cv("UTF-16LE", *name ? name : "ASCII");
+  OdString out;
+  if (!cv.ok()) return odWide(bytes);
+  std::vector<char> in(bytes.begin(), bytes.end());
+  char* src = in.data();
+  size_t left = in.size();
+  char buf[4096];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cv.cd, &src, &left, &dst, &room);
+    for (char* p = buf; p + 1 < dst; p += 2)
+      out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                   (static_cast<unsigned char>(p[1]) << 8));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // An invalid or cut byte: one replacement character, then resynchronise.
+      out += u'\uFFFD';
+      ++src;
+      --left;
+      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return out;
+}
+
+std::string odEncode(std::u16string_view text, OdCodePageId cp) {
+  const char* name = odIconvName(cp);
+  Iconv cv(*name ? name : "ASCII", "UTF-16LE");
+  std::string out;
+  std::vector<char> in;
+  in.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    in.push_back(static_cast<char>(c & 0xFF));
+    in.push_back(static_cast<char>(c >> 8));
+  }
+  if (!cv.ok()) return odUtf8(text);
+  char* src = in.data();
+  size_t left = in.size();
+  char buf[4096];
+  while (left > 0) {
+    char* dst = buf;
+    size_t room = sizeof buf;
+    size_t r = iconv(cv.cd, &src, &left, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // No mapping (or a lone surrogate): escape the code unit, never drop it.
+      size_t idx = static_cast<size_t>(src - in.data()) / 2;
+      appendEscape(out, text[idx]);
+      src += 2;
+      left -= 2;
+      if (idx + 1 < text.size() && text[idx] >= 0xD800 && text[idx] <= 0xDBFF &&
+          text[idx + 1] >= 0xDC00 && text[idx + 1] <= 0xDFFF) {
+        appendEscape(out, text[idx + 1]);
+        src += 2;
+        left -= 2;
+      }
+      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  return out;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Kit text is UTF-16 in char16_t. Conversions to and from UTF-8 (file names, messages) and
+// the kit's code-page numbering live here too.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+using OdString = std::u16string;
+
+// Lossless UTF-8 <-> UTF-16; invalid sequences become U+FFFD.
+std::string odUtf8(std::u16string_view s);
+OdString odWide(std::string_view utf8);
+
+// Case-insensitive equality for names (ASCII letters fold; other characters compare exactly,
+// as symbol-table names do).
+bool odNamesEqual(std::u16string_view a, std::u16string_view b);
+OdString odUpperAscii(std::u16string_view s);
+
+// The kit's code-page numbers (the ones the plug-in meets).
+enum OdCodePageId : int {
+  CP_UNDEFINED = 0,
+  CP_ASCII = 1,
+  CP_ANSI_874 = 37,
+  CP_ANSI_932 = 38,
+  CP_ANSI_936 = 39,
+  CP_ANSI_949 = 40,
+  CP_ANSI_950 = 41,
+  CP_ANSI_1200 = 43,
+  CP_ANSI_1250 = 28,
+  CP_ANSI_1251 = 29,
+  CP_ANSI_1252 = 30,
+  CP_GB2312 = 31,
+  CP_ANSI_1253 = 32,
+  CP_ANSI_1254 = 33,
+  CP_ANSI_1255 = 34,
+  CP_ANSI_1256 = 35,
+  CP_ANSI_1257 = 36,
+};
+
+// The Windows code page behind a kit code page (0 when unknown). GB2312 is served as GBK
+// (CP936), its superset, so that no GBK character of a drawing is lost.
+int odWindowsCodePage(OdCodePageId cp);
+// The iconv name of a kit code page; empty when unknown.
+const char* odIconvName(OdCodePageId cp);
+// Text in a kit code page to UTF-16 and back. Characters the code page cannot hold are
+// written as "\U+XXXX" (the kit's own escape form) rather than dropped.
+OdString odDecode(std::string_view bytes, OdCodePageId cp);
+std::string odEncode(std::u16string_view text, OdCodePageId cp);
