@@ -87,5 +87,9 @@ struct FaceMatch {
   bool exact = false;
 };
 ZYPLATFORM_API FaceMatch match_face(std::string_view face_name, int weight, bool italic);
+// The same, honouring the FIXED_PITCH bit of `pitch_and_family` for faces that have a
+// fixed-pitch sibling.
+ZYPLATFORM_API FaceMatch match_face(std::string_view face_name, int weight, bool italic,
+                                    uint8_t pitch_and_family);
 
 }  // namespace zy::fonts
