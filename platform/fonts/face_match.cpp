@@ -183,6 +183,13 @@ std::string face_name_utf8(std::string_view face_name) {
   return s;
 }
 
+bool has_windows_cjk_cell(std::string_view face_name, const FaceMatch& match) {
+  // A face Windows does not know falls back to the Chinese system face there as well.
+  if (!match.exact) return match.family == kCjk;
+  const Alias* a = find_alias(face_name_utf8(face_name));
+  return a && (a->family == kCjk || a->family == kCjkMono);
+}
+
 FaceMatch default_face() {
   static const FaceMatch face = [] {
     for (const char* family : {kCjk, "DejaVu Sans", "Liberation Sans"}) {

@@ -203,8 +203,8 @@ void add_bar(QPainterPath& path, double x0, double x1, double y_top, double y_bo
 
 class FontImpl final : public Font {
  public:
-  FontImpl(FacePtr face, const LogFont& req, std::string family)
-      : face_(std::move(face)) {
+  FontImpl(FacePtr face, const LogFont& req, std::string family, bool windows_cjk_cell)
+      : face_(std::move(face)), windows_cjk_cell_(windows_cjk_cell) {
     metrics_.family = std::move(family);
     metrics_.weight = req.weight > 0 ? std::min(req.weight, 1000) : 400;
     metrics_.italic = req.italic;
@@ -305,6 +305,13 @@ class FontImpl final : public Font {
       return;
     }
     design_ = read_design(face_.get());
+    if (windows_cjk_cell_) {
+      design_.win_ascent = design_.upem * 220 / 256;
+      design_.win_descent = design_.upem * 36 / 256;
+      design_.ext_leading = 0;
+      design_.avg_width = design_.upem / 2;
+      design_.max_advance = design_.upem;
+    }
     const Design& d = design_;
     const double cell_units = d.win_ascent + d.win_descent;
     int ppem = 0;
@@ -423,6 +430,7 @@ class FontImpl final : public Font {
   }
 
   FacePtr face_;
+  const bool windows_cjk_cell_;
   mutable FacePtr link_;
   mutable bool link_tried_ = false;
   mutable std::mutex mutex_;
@@ -441,15 +449,16 @@ std::string family_of(FT_Face face) { return face && face->family_name ? face->f
 
 // Realises `req` from `file`, falling back to the default face when the file is refused.
 std::shared_ptr<const Font> realise(const std::string& file, int index, std::string family,
-                                    const LogFont& req) {
+                                    const LogFont& req, bool windows_cjk_cell) {
   FacePtr face = open_face(file, index);
   if (!face) {
+    windows_cjk_cell = false;
     const FaceMatch def = detail::default_face();
     face = open_face(def.file, def.index);
     family = face ? def.family : std::string();
   }
   if (family.empty()) family = family_of(face.get());
-  return std::make_shared<FontImpl>(std::move(face), req, std::move(family));
+  return std::make_shared<FontImpl>(std::move(face), req, std::move(family), windows_cjk_cell);
 }
 
 using CacheKey = std::tuple<int32_t, int32_t, int32_t, bool, bool, bool, uint8_t, uint8_t,
@@ -461,7 +470,7 @@ namespace detail {
 
 std::shared_ptr<const Font> open_font_file(const std::string& file, int index,
                                            const LogFont& request) {
-  return realise(file, index, std::string(), request);
+  return realise(file, index, std::string(), request, false);
 }
 
 }  // namespace detail
@@ -482,7 +491,9 @@ std::shared_ptr<const Font> open_font(const LogFont& request) {
   }
   const FaceMatch match =
       match_face(request.face_name, request.weight, request.italic, request.pitch_and_family);
-  std::shared_ptr<const Font> font = realise(match.file, match.index, match.family, request);
+  std::shared_ptr<const Font> font =
+      realise(match.file, match.index, match.family, request,
+              detail::has_windows_cjk_cell(request.face_name, match));
   std::lock_guard<std::mutex> lock(m);
   auto [it, inserted] = cache.emplace(std::move(key), font);
   if (!inserted) return it->second;  // another thread realised it first: share one

@@ -61,8 +61,10 @@ class ZYPLATFORM_API Font {
   virtual QPainterPath path(std::u16string_view text) const = 0;
   // One glyph as GetGlyphOutline(GGO_NATIVE) lays it out: TTPOLYGONHEADER/TTPOLYCURVE records
   // with 16.16 fixed-point points in pixels, y up, quadratic splines (cubic outlines are
-  // converted). With `buffer` null returns the size needed; returns -1 when the glyph is
-  // missing or `size` is too small. `gm` receives the glyph metrics when not null.
+  // converted). With `buffer` null (or `size` 0, as GDI) returns the size needed; returns -1
+  // when the glyph is missing or `size` is too small. `gm` receives the glyph metrics when not
+  // null. A character this font lacks is taken from the default Chinese face, as Windows links
+  // one behind Latin faces; a blank has no contours (size 0).
   struct GlyphMetrics {
     uint32_t black_box_x = 0;
     uint32_t black_box_y = 0;

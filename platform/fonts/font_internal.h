@@ -33,6 +33,13 @@ ZYPLATFORM_API std::shared_ptr<const Font> open_font_file(const std::string& fil
 // a LOGFONT keeps, without splitting a double-byte character.
 std::string face_name_utf8(std::string_view face_name);
 
+// True when `match`, resolved for `face_name` (CP936), stands for one of the Windows Chinese
+// faces (named, or reached by falling back to the default face). Those have a cell of
+// exactly one em (ascent 220/256, descent 36/256), half-em Latin glyphs on average and a
+// one-em widest glyph; their stand-in is sized to that cell so that text keeps the size it
+// has on Windows.
+bool has_windows_cjk_cell(std::string_view face_name, const FaceMatch& match);
+
 // The face used when nothing else is found or a file is refused.
 FaceMatch default_face();
 

@@ -42,9 +42,11 @@ TEST(FontMetrics, HeightSignRulesFollowGdi) {
     const char* face;
     int32_t height;
   };
-  const Case cases[] = {{"Arial", -20}, {"Arial", 22},  {"Arial", -7},    {"Arial", 0},
-                        {"宋体", -16},  {"宋体", 16},   {"Times New Roman", -33},
-                        {"Times New Roman", 100},        {"Courier New", 1}};
+  const Case cases[] = {{"Arial", -20},           {"Arial", 22},
+                        {"Arial", -7},            {"Arial", 0},
+                        {"DejaVu Sans", -16},     {"DejaVu Sans", 16},
+                        {"Times New Roman", -33}, {"Times New Roman", 100},
+                        {"Courier New", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
     const auto font = open_font(request(c.face, c.height));
@@ -70,6 +72,45 @@ TEST(FontMetrics, HeightSignRulesFollowGdi) {
     EXPECT_NEAR(m.ave_char_width, w.avg_width * em / w.upem, 0.5 + 1e-9);
     EXPECT_GE(m.max_char_width, m.ave_char_width);
   }
+}
+
+TEST(FontMetrics, ChineseFacesKeepTheCellTheyHaveOnWindows) {
+  // The Windows Chinese faces have a cell of one em: a positive height is the em itself, so
+  // text drawn through a stand-in keeps its size.
+  struct Case {
+    const char* face;
+    int32_t height;
+    Metrics want;
+  };
+  auto m = [](int32_t h, int32_t a, int32_t d, int32_t ave, int32_t max) {
+    Metrics x;
+    x.height = h;
+    x.ascent = a;
+    x.descent = d;
+    x.ave_char_width = ave;
+    x.max_char_width = max;
+    return x;
+  };
+  const Case cases[] = {{"宋体", -16, m(16, 14, 2, 8, 16)},   {"宋体", 16, m(16, 14, 2, 8, 16)},
+                        {"黑体", 80, m(80, 69, 11, 40, 80)},  {"新宋体", -12, m(12, 10, 2, 6, 12)},
+                        {"楷体_GB2312", 24, m(24, 21, 3, 12, 24)},
+                        // An unknown face falls back to the Chinese default, cell and all.
+                        {"No Such Face", 16, m(16, 14, 2, 8, 16)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+    const Metrics& got = open_font(request(c.face, c.height))->metrics();
+    EXPECT_EQ(got.height, c.want.height);
+    EXPECT_EQ(got.ascent, c.want.ascent);
+    EXPECT_EQ(got.descent, c.want.descent);
+    EXPECT_EQ(got.internal_leading, 0);
+    EXPECT_EQ(got.external_leading, 0);
+    EXPECT_EQ(got.ave_char_width, c.want.ave_char_width);
+    EXPECT_EQ(got.max_char_width, c.want.max_char_width);
+  }
+  // The CJK glyphs fill that em.
+  const auto font = open_font(request("宋体", 80));
+  EXPECT_EQ(font->advance(u"中"), 80);
+  EXPECT_GT(font->path(u"国").boundingRect().height(), 0.8 * 80);
 }
 
 TEST(FontMetrics, ReportsTheFamilyUsedAndTheStyleAsked) {
