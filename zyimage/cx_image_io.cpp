@@ -1,0 +1,349 @@
+// Reading and writing pictures: Qt's image plug-ins decode every format they know and encode
+// most; BMP is written straight from the pixel block, GIF through giflib.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/paths.h"
+#include "zyimage/cx_image.h"
+#include "zyimage/gif_writer.h"
+
+namespace {
+
+// Qt's name of the reader or writer for a type code; empty when Qt has none.
+QByteArray qt_format(DWORD type) {
+  switch (type) {
+    case CXIMAGE_FORMAT_BMP: return "bmp";
+    case CXIMAGE_FORMAT_GIF: return "gif";
+    case CXIMAGE_FORMAT_JPG: return "jpeg";
+    case CXIMAGE_FORMAT_PNG: return "png";
+    case CXIMAGE_FORMAT_ICO: return "ico";
+    case CXIMAGE_FORMAT_TIF: return "tiff";
+    case CXIMAGE_FORMAT_TGA: return "tga";
+    case CXIMAGE_FORMAT_WBMP: return "wbmp";
+    case CXIMAGE_FORMAT_PNM: return "ppm";
+    default: return {};
+  }
+}
+
+DWORD type_of_qt_format(const QByteArray& f) {
+  const QByteArray n = f.toLower();
+  if (n == "bmp" || n == "dib") return CXIMAGE_FORMAT_BMP;
+  if (n == "gif") return CXIMAGE_FORMAT_GIF;
+  if (n == "jpeg" || n == "jpg") return CXIMAGE_FORMAT_JPG;
+  if (n == "png") return CXIMAGE_FORMAT_PNG;
+  if (n == "ico" || n == "cur") return CXIMAGE_FORMAT_ICO;
+  if (n == "tiff" || n == "tif") return CXIMAGE_FORMAT_TIF;
+  if (n == "tga") return CXIMAGE_FORMAT_TGA;
+  if (n == "wbmp") return CXIMAGE_FORMAT_WBMP;
+  if (n == "pbm" || n == "pgm" || n == "ppm") return CXIMAGE_FORMAT_PNM;
+  return CXIMAGE_FORMAT_UNKNOWN;
+}
+
+LONG ppm_to_dpi(int ppm) { return ppm > 0 ? LONG(ppm * 254 / 10000.0 + 0.5) : 0; }
+
+// Windows metafiles (placeable or plain) and enhanced metafiles, by their first bytes.
+bool looks_like_metafile(const BYTE* b, DWORD size) {
+  if (size >= 4 && b[0] == 0xD7 && b[1] == 0xCD && b[2] == 0xC6 && b[3] == 0x9A) return true;
+  if (size >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0) return true;
+  return size >= 44 && b[0] == 1 && b[1] == 0 && b[2] == 0 && b[3] == 0 &&
+         std::memcmp(b + 40, " EMF", 4) == 0;
+}
+
+struct ReaderLimit {
+  // Qt refuses to allocate more than this for one decoded picture (in MiB).
+  ReaderLimit() { QImageReader::setAllocationLimit(int(CxImage::kMaxPixelBytes >> 20)); }
+};
+
+}  // namespace
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+bool CxImage::Load(const char* filename, DWORD imagetype) {
+  if (!filename || !*filename) {
+    Destroy();
+    return fail("no file name");
+  }
+  QFile file(QString::fromStdString(zy::to_native_path(filename)));
+  if (!file.open(QIODevice::ReadOnly)) {
+    Destroy();
+    return fail("cannot open file");
+  }
+  const qint64 size = file.size();
+  if (size <= 0 || uint64_t(size) > kMaxInputBytes) {
+    Destroy();
+    return fail(size <= 0 ? "empty file" : "file too large");
+  }
+  const QByteArray data = file.readAll();
+  if (data.size() != size) {
+    Destroy();
+    return fail("cannot read file");
+  }
+  return Decode(reinterpret_cast<const BYTE*>(data.constData()), DWORD(data.size()), imagetype);
+}
+
+bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
+  Destroy();
+  num_frames_ = 0;
+  trans_index_ = -1;
+  if (!buffer || size == 0) return fail("no data");
+  if (uint64_t(size) > kMaxInputBytes) return fail("data too large");
+  if (imagetype == CXIMAGE_FORMAT_WMF ||
+      (imagetype == CXIMAGE_FORMAT_UNKNOWN && looks_like_metafile(buffer, size)))
+    return fail("metafile pictures are not supported");
+  return decode_qt(buffer, size, imagetype);
+}
+
+bool CxImage::decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype) {
+  static const ReaderLimit limit;
+  if (frame_ < 0 || frame_ >= kMaxFrames) return fail("frame out of range");
+  const QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(buffer), qsizetype(size));
+
+  // The named format first; a file whose name lies about its content (a PNG called .jpg) is
+  // then read by what its bytes say.
+  QByteArray formats[2] = {qt_format(imagetype), QByteArray()};
+  QString error = "unknown image format";
+  for (const QByteArray& format : formats) {
+    if (&format == &formats[0] && format.isEmpty()) continue;
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    // Detect by content up front: the reader does not tell afterwards what it found.
+    const QByteArray use = format.isEmpty() ? QImageReader::imageFormat(&device) : format;
+    if (use.isEmpty()) continue;
+    QImageReader reader(&device, use);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) continue;
+    const QSize declared = reader.size();
+    if (declared.isValid() &&
+        (DWORD(declared.width()) > kMaxDimension || DWORD(declared.height()) > kMaxDimension ||
+         uint64_t(declared.width()) * uint64_t(declared.height()) * 4 > kMaxPixelBytes)) {
+      error = "image too large";
+      continue;
+    }
+    const int count = std::clamp(reader.imageCount(), 1, kMaxFrames);
+    if (frame_ >= count) {
+      error = "frame out of range";
+      continue;
+    }
+    // Frames are composed by the reader (disposal and offsets included), so frame i is what
+    // the animation shows at step i.
+    QImage picture;
+    for (LONG i = 0; i <= frame_; ++i) {
+      picture = reader.read();
+      if (picture.isNull()) break;
+    }
+    if (picture.isNull()) {
+      error = reader.errorString();
+      continue;
+    }
+    if (!FromQImage(picture)) return false;
+    num_frames_ = count;
+    type_ = type_of_qt_format(use);
+    return true;
+  }
+  return fail(error.toUtf8().constData());
+}
+
+bool CxImage::FromQImage(const QImage& image) {
+  Destroy();
+  if (image.isNull()) return fail("no pixels");
+  const DWORD w = DWORD(image.width()), h = DWORD(image.height());
+  const bool mono = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+  const bool indexed = mono || image.format() == QImage::Format_Indexed8;
+  trans_index_ = -1;
+  if (indexed) {
+    const QList<QRgb> table = image.colorTable();
+    if (!Create(w, h, mono ? 1 : 8, type_)) return false;
+    RGBQUAD* pal = GetPalette();
+    int clear = 0, partial = 0;
+    for (int i = 0; i < table.size() && DWORD(i) < GetNumColors(); ++i) {
+      const QRgb c = table[i];
+      pal[i] = RGBQUAD{BYTE(qBlue(c)), BYTE(qGreen(c)), BYTE(qRed(c)), 0};
+      if (qAlpha(c) == 0) {
+        if (clear++ == 0) trans_index_ = i;
+      } else if (qAlpha(c) < 255) {
+        ++partial;
+      }
+    }
+    // One fully clear entry is a transparent index; anything finer needs a channel.
+    const bool channel = partial > 0 || clear > 1;
+    if (channel) {
+      trans_index_ = -1;
+      AlphaCreate();
+    }
+    if (trans_index_ >= 0) SetTransColor(pal[trans_index_]);
+    for (DWORD y = 0; y < h; ++y) {
+      for (DWORD x = 0; x < w; ++x) {
+        const int index = image.pixelIndex(int(x), int(h - 1 - y));
+        SetPixelIndex(LONG(x), LONG(y), BYTE(index));
+        if (channel && index < table.size())
+          alpha_[size_t(y) * w + x] = BYTE(qAlpha(table[index]));
+      }
+    }
+  } else {
+    const bool has_alpha = image.hasAlphaChannel();
+    const QImage src =
+        image.convertToFormat(has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (src.isNull()) return fail("out of memory");
+    if (!Create(w, h, 24, type_)) return false;
+    bool any_clear = false;
+    for (DWORD y = 0; y < h; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(int(h - 1 - y)));
+      BYTE* dst = row(LONG(y));
+      for (DWORD x = 0; x < w; ++x) {
+        dst[3 * x] = BYTE(qBlue(line[x]));
+        dst[3 * x + 1] = BYTE(qGreen(line[x]));
+        dst[3 * x + 2] = BYTE(qRed(line[x]));
+        any_clear = any_clear || (has_alpha && qAlpha(line[x]) != 255);
+      }
+    }
+    if (any_clear) {
+      AlphaCreate();
+      for (DWORD y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(int(h - 1 - y)));
+        for (DWORD x = 0; x < w; ++x) alpha_[size_t(y) * w + x] = BYTE(qAlpha(line[x]));
+      }
+    }
+  }
+  if (image.dotsPerMeterX() > 0) SetXDPI(ppm_to_dpi(image.dotsPerMeterX()));
+  if (image.dotsPerMeterY() > 0) SetYDPI(ppm_to_dpi(image.dotsPerMeterY()));
+  last_error_.clear();
+  return true;
+}
+
+QImage CxImage::ToQImage() const {
+  if (dib_.empty()) return QImage();
+  const int w = int(GetWidth()), h = int(GetHeight());
+  QImage out;
+  if (GetBpp() <= 8 && !AlphaIsValid()) {
+    out = QImage(w, h, QImage::Format_Indexed8);
+    if (out.isNull()) return out;
+    QList<QRgb> table;
+    const RGBQUAD* pal = GetPalette();
+    for (DWORD i = 0; i < GetNumColors(); ++i)
+      table.push_back(qRgba(pal[i].rgbRed, pal[i].rgbGreen, pal[i].rgbBlue,
+                            LONG(i) == trans_index_ ? 0 : 255));
+    out.setColorTable(table);
+    for (int y = 0; y < h; ++y) {
+      uchar* line = out.scanLine(h - 1 - y);
+      for (int x = 0; x < w; ++x) line[x] = GetPixelIndex(x, y);
+    }
+  } else {
+    out = QImage(w, h, AlphaIsValid() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    for (int y = 0; y < h; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(h - 1 - y));
+      for (int x = 0; x < w; ++x) {
+        const RGBQUAD c = GetPixelColor(x, y, true);
+        line[x] = qRgba(c.rgbRed, c.rgbGreen, c.rgbBlue, c.rgbReserved);
+      }
+    }
+  }
+  out.setDotsPerMeterX(int(std::lround(xdpi_ * 10000.0 / 254.0)));
+  out.setDotsPerMeterY(int(std::lround(ydpi_ * 10000.0 / 254.0)));
+  return out;
+}
+
+// ---- Encoding ------------------------------------------------------------------------------
+
+bool CxImage::encode_bmp(std::vector<BYTE>& out) const {
+  BITMAPFILEHEADER file;
+  const uint64_t total = sizeof(file) + dib_.size();
+  if (total > std::numeric_limits<DWORD>::max()) return false;
+  file.bfType = 0x4D42;  // "BM"
+  file.bfSize = DWORD(total);
+  file.bfOffBits = DWORD(sizeof(file) + sizeof(BITMAPINFOHEADER) + GetPaletteSize());
+  out.resize(size_t(total));
+  std::memcpy(out.data(), &file, sizeof(file));
+  std::memcpy(out.data() + sizeof(file), dib_.data(), dib_.size());
+  return true;
+}
+
+bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
+  const QByteArray format = qt_format(imagetype);
+  if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) return false;
+  QImage picture;
+  if (imagetype == CXIMAGE_FORMAT_JPG && AlphaIsValid()) {
+    // JPEG has no transparency: show clear parts over the background colour.
+    CxImage flat(*this);
+    flat.AlphaStrip();
+    picture = flat.ToQImage();
+  } else {
+    picture = ToQImage();
+  }
+  if (picture.isNull()) return false;
+  QByteArray bytes;
+  QBuffer device(&bytes);
+  device.open(QIODevice::WriteOnly);
+  QImageWriter writer(&device, format);
+  if (imagetype == CXIMAGE_FORMAT_JPG) writer.setQuality(90);
+  if (!writer.write(picture)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool CxImage::Encode(std::vector<BYTE>& out, DWORD imagetype) {
+  out.clear();
+  if (dib_.empty()) return fail("no pixels");
+  std::string error;
+  switch (imagetype) {
+    case CXIMAGE_FORMAT_BMP:
+      if (!encode_bmp(out)) return fail("image too large for BMP");
+      break;
+    case CXIMAGE_FORMAT_GIF:
+      if (!zyimage::encode_gif(*this, out, error)) return fail(error.c_str());
+      break;
+    case CXIMAGE_FORMAT_UNKNOWN:
+      return fail("no image type");
+    case CXIMAGE_FORMAT_WMF:
+      return fail("metafile pictures are not supported");
+    default:
+      if (!encode_qt(out, imagetype)) return fail("cannot write this image type");
+  }
+  last_error_.clear();
+  return true;
+}
+
+bool CxImage::Encode(BYTE*& buffer, LONG& size, DWORD imagetype) {
+  buffer = nullptr;
+  size = 0;
+  std::vector<BYTE> bytes;
+  if (!Encode(bytes, imagetype)) return false;
+  if (bytes.size() > size_t(std::numeric_limits<LONG>::max())) return fail("encoded image too large");
+  buffer = static_cast<BYTE*>(std::malloc(bytes.size()));
+  if (!buffer) return fail("out of memory");
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  size = LONG(bytes.size());
+  return true;
+}
+
+bool CxImage::FreeMemory(void* buffer) {
+  std::free(buffer);
+  return true;
+}
+
+bool CxImage::Save(const char* filename, DWORD imagetype) {
+  if (!filename || !*filename) return fail("no file name");
+  std::vector<BYTE> bytes;
+  if (!Encode(bytes, imagetype)) return false;
+  QSaveFile file(QString::fromStdString(zy::to_native_path(filename)));
+  if (!file.open(QIODevice::WriteOnly)) return fail("cannot create file");
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+          qint64(bytes.size()) ||
+      !file.commit())
+    return fail("cannot write file");
+  return true;
+}
