@@ -332,10 +332,12 @@ class FontImpl final : public Font {
     metrics_.internal_leading = metrics_.height - ppem;
     metrics_.external_leading = round_px(d.ext_leading * scale_);
     // A width asks for that average character width: scale x alone.
+    // GDI takes a negative width by its magnitude.
+    const int64_t width = std::abs(int64_t(req.width));
     double x_ppem = ppem;
-    if (req.width > 0) {
-      x_ppem = std::clamp(std::min(req.width, kMaxPixels) * d.upem / d.avg_width, 1.0,
-                          double(kMaxPixels));
+    if (width > 0) {
+      x_ppem = std::clamp(double(std::min<int64_t>(width, kMaxPixels)) * d.upem / d.avg_width,
+                          1.0, double(kMaxPixels));
     }
     x_scale_ = x_ppem / d.upem;
     embolden_ = metrics_.weight >= kFwSemiBold && !d.bold;

@@ -137,6 +137,8 @@ TEST(FontMetrics, WidthScalesOnlyHorizontally) {
   const QRectF b = wide->path(u"H").boundingRect();
   EXPECT_NEAR(b.height(), a.height(), 0.01);
   EXPECT_NEAR(b.width() / a.width(), 2.0, 0.05);
+  lf.width = -lf.width;
+  EXPECT_EQ(open_font(lf)->metrics().ave_char_width, -lf.width);
 }
 
 TEST(FontMetrics, CacheSharesOneRealisationPerRequest) {
