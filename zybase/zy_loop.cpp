@@ -60,21 +60,40 @@ Zy_Loop& Zy_Loop::operator=(const Zy_Loop& other) {
 
 Zy_Loop::~Zy_Loop() { emptyYourself(); }
 
-Zy_Loop_Node* Zy_Loop::add(const Zy_Pt& p, int32_t flag) {
-  if (count_ >= ZY_MAX_POINTS) return nullptr;
+Zy_Loop_Node* Zy_Loop::add(const Zy_Pt& p, int32_t flag) { return insert_before(nullptr, p, flag); }
+
+Zy_Loop_Node* Zy_Loop::insert_before(Zy_Loop_Node* at, const Zy_Pt& p, int32_t flag) {
+  if (count_ >= ZY_MAX_POINTS || (at && at->owner_ != this)) return nullptr;
   auto* n = new Zy_Loop_Node(p, flag);
+  n->owner_ = this;
   if (!head_) {
     n->next_ = n->prev_ = n;
     head_ = n;
   } else {
-    Zy_Loop_Node* last = head_->prev_;
+    Zy_Loop_Node* next = at ? at : head_;
+    Zy_Loop_Node* last = next->prev_;
     n->prev_ = last;
-    n->next_ = head_;
+    n->next_ = next;
     last->next_ = n;
-    head_->prev_ = n;
+    next->prev_ = n;
+    if (at == head_) head_ = n;
   }
   ++count_;
   return n;
+}
+
+bool Zy_Loop::remove_node(Zy_Loop_Node* node) {
+  if (!node || node->owner_ != this) return false;
+  if (count_ == 1) {
+    head_ = nullptr;
+  } else {
+    node->prev_->next_ = node->next_;
+    node->next_->prev_ = node->prev_;
+    if (head_ == node) head_ = node->next_;
+  }
+  delete node;
+  --count_;
+  return true;
 }
 
 void Zy_Loop::emptyYourself() {

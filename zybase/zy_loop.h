@@ -28,6 +28,7 @@ private:
 
   Zy_Loop_Node* prev_ = nullptr;
   Zy_Loop_Node* next_ = nullptr;
+  const Zy_Loop* owner_ = nullptr;
 };
 
 // A boundary as a ring of edges, with a closed flag (true for a new loop) and an optional
@@ -41,6 +42,12 @@ public:
 
   // Appends an edge starting at p; null when the loop already holds ZY_MAX_POINTS edges.
   Zy_Loop_Node* add(const Zy_Pt& p, int32_t flag = 0);
+  // Inserts an edge starting at p before 'at' (an edge of this loop; null: at the end of the
+  // ring, like add). Inserted before the first edge it becomes the first. Null for a foreign
+  // node or a full loop.
+  Zy_Loop_Node* insert_before(Zy_Loop_Node* at, const Zy_Pt& p, int32_t flag = 0);
+  // Unlinks and frees an edge of this loop; false for null or a foreign node.
+  bool remove_node(Zy_Loop_Node* node);
   // The first edge, null when empty.
   Zy_Loop_Node* head() const { return head_; }
   int count() const { return count_; }

@@ -37,6 +37,21 @@ TEST(ZyLoop, RingWalkAreaAndLength) {
   EXPECT_DOUBLE_EQ(cw.area(), 6.0);
 }
 
+TEST(ZyLoop, InsertAndRemoveKeepTheRing) {
+  Zy_Loop l = make_loop({{0, 0}, {2, 0}});
+  Zy_Loop other = make_loop({{9, 9}});
+  ASSERT_NE(l.insert_before(l.head()->next(), Zy_Pt(1, 0)), nullptr);
+  ASSERT_NE(l.insert_before(l.head(), Zy_Pt(-1, 0)), nullptr);  // becomes the first edge
+  EXPECT_EQ(l.insert_before(other.head(), Zy_Pt(5, 5)), nullptr);
+  EXPECT_EQ(l.points(), (std::vector<Zy_Pt>{{-1, 0}, {0, 0}, {1, 0}, {2, 0}}));
+  EXPECT_FALSE(l.remove_node(other.head()));
+  EXPECT_TRUE(l.remove_node(l.head()));
+  EXPECT_EQ(l.head()->pt, Zy_Pt(0, 0));
+  EXPECT_EQ(l.head()->prev()->pt, Zy_Pt(2, 0));
+  while (l.head()) EXPECT_TRUE(l.remove_node(l.head()));
+  EXPECT_EQ(l.count(), 0);
+}
+
 TEST(ZyLoop, PointContainmentOnConcaveRing) {
   const Zy_Loop l = l_shape();
   struct Case { Zy_Pt p; int want; };
