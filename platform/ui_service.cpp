@@ -1,0 +1,194 @@
+#include "platform/ui_service.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/codec.h"
+
+namespace zy {
+
+namespace {
+
+std::atomic<UiService*> g_service{nullptr};
+
+QMessageBox::StandardButton to_qt(int answer) {
+  switch (answer) {
+    case IDOK: return QMessageBox::Ok;
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDABORT: return QMessageBox::Abort;
+    case IDRETRY: return QMessageBox::Retry;
+    case IDIGNORE: return QMessageBox::Ignore;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+  }
+}
+
+int from_qt(QMessageBox::StandardButton b) {
+  switch (b) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Abort: return IDABORT;
+    case QMessageBox::Retry: return IDRETRY;
+    case QMessageBox::Ignore: return IDIGNORE;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return 0;
+  }
+}
+
+QMessageBox::Icon icon_of(UINT flags) {
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+// The answer when the box is closed without a button: Cancel where there is one, the only
+// button of a one-button box, else the default.
+int close_answer(UINT flags) {
+  std::vector<int> b = message_box_buttons(flags);
+  if (std::find(b.begin(), b.end(), IDCANCEL) != b.end()) return IDCANCEL;
+  return b.size() == 1 ? b.front() : message_box_default(flags);
+}
+
+int show_qt_box(std::string_view text, std::string_view caption, UINT flags) {
+  QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text));
+  for (int id : message_box_buttons(flags)) box.addButton(to_qt(id));
+  if (QAbstractButton* def = box.button(to_qt(message_box_default(flags))))
+    box.setDefaultButton(qobject_cast<QPushButton*>(def));
+  if (QAbstractButton* esc = box.button(to_qt(close_answer(flags)))) box.setEscapeButton(esc);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  int answer = clicked ? from_qt(box.standardButton(clicked)) : 0;
+  return answer ? answer : close_answer(flags);
+}
+
+bool dialogs_possible() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// A Qt dialog where one can be shown, the headless answer otherwise.
+class DefaultUi : public UiService {
+ public:
+  int message_box(HWND owner, std::string_view text, std::string_view caption,
+                  UINT flags) override {
+    if (!dialogs_possible()) return headless_.message_box(owner, text, caption, flags);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) return show_qt_box(text, caption, flags);
+    // Widgets live on the GUI thread: ask there and wait for the answer.
+    int answer = 0;
+    std::string t(text), c(caption);
+    QMetaObject::invokeMethod(
+        app, [&] { answer = show_qt_box(t, c, flags); }, Qt::BlockingQueuedConnection);
+    return answer ? answer : message_box_default(flags);
+  }
+
+ private:
+  HeadlessUi headless_;
+};
+
+DefaultUi& default_ui() {
+  static DefaultUi ui;
+  return ui;
+}
+
+}  // namespace
+
+std::vector<int> message_box_buttons(UINT flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int message_box_default(UINT flags) {
+  std::vector<int> b = message_box_buttons(flags);
+  size_t index = (flags & MB_DEFMASK) >> 8;
+  return index < b.size() ? b[index] : b.front();
+}
+
+UiService::~UiService() = default;
+
+UiService& ui_service() {
+  UiService* s = g_service.load(std::memory_order_acquire);
+  return s ? *s : default_ui();
+}
+
+UiServiceOverride::UiServiceOverride(UiService& service)
+    : previous_(g_service.exchange(&service, std::memory_order_acq_rel)) {}
+
+UiServiceOverride::~UiServiceOverride() { g_service.store(previous_, std::memory_order_release); }
+
+int HeadlessUi::message_box(HWND, std::string_view text, std::string_view caption, UINT flags) {
+  std::string line = cp936_to_utf8(caption) + ": " + cp936_to_utf8(text);
+  // One line, whatever the text holds.
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return message_box_default(flags);
+}
+
+UiRecorder::UiRecorder() : previous_(g_service.exchange(this, std::memory_order_acq_rel)) {}
+
+UiRecorder::~UiRecorder() { g_service.store(previous_, std::memory_order_release); }
+
+void UiRecorder::answer_next(int answer) {
+  std::lock_guard lock(mutex_);
+  script_.push_back(answer);
+}
+
+std::vector<UiRecorder::Entry> UiRecorder::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+size_t UiRecorder::count() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+void UiRecorder::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+  script_.clear();
+}
+
+int UiRecorder::message_box(HWND, std::string_view text, std::string_view caption, UINT flags) {
+  std::lock_guard lock(mutex_);
+  int answer = message_box_default(flags);
+  if (!script_.empty()) {
+    int scripted = script_.front();
+    script_.pop_front();
+    std::vector<int> allowed = message_box_buttons(flags);
+    if (std::find(allowed.begin(), allowed.end(), scripted) != allowed.end()) answer = scripted;
+  }
+  entries_.push_back(Entry{std::string(caption), std::string(text), flags, answer});
+  return answer;
+}
+
+}  // namespace zy
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags) {
+  return zy::ui_service().message_box(owner, text ? std::string_view(text) : std::string_view(),
+                                      caption ? std::string_view(caption) : std::string_view("Error"),
+                                      flags);
+}
