@@ -1,0 +1,193 @@
+#pragma once
+
+// GX_Drawable: the base of every displayable object (entities, texts, inserts, groups, images,
+// named views, extension objects). Ownership: it owns its display node, its fill, its
+// extension bytes, its property list, its URL (through GX_General) and its user value; it
+// borrows its drawing, owner entity, layer and line type. Entities are copied with copy_to.
+
+#include <cstdint>
+#include <memory>
+
+#include "kernel/core/gx_general.h"
+#include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_list.h"
+#include "kernel/core/gx_string.h"
+#include "kernel/core/gx_variant.h"
+#include "kernel/core/gx_xdata.h"
+#include "platform/win_types.h"
+#include "zybase/zy_pt.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+
+class GX_Draw_Node;
+class GX_Drawing;
+class GX_Fill;
+class GX_Mouse_Tool;
+class GX_Operation;
+class Zy_Pt_List;
+class Zy_Qdc;
+
+// The drawable-wide property codes of the generic property protocol.
+namespace gx_prop {
+enum Kind : uint8_t { point, real, integer, string };
+struct Code_Info {
+  int32_t code;
+  Kind kind;
+  bool readable;
+  bool writable;
+  const char* meaning;
+};
+// Every drawable-wide code, in ascending order of |code|.
+ZYKERN_API const Code_Info* drawable_codes(int& count);
+}  // namespace gx_prop
+
+class ZYKERN_API GX_Drawable : public GX_Object {
+ public:
+  // Bits of the save flag: which optional fields the extension block carries.
+  enum Save_Bits : uint32_t {
+    bit_system_id = 0x01,
+    bit_user_id = 0x02,
+    bit_string = 0x04,
+    bit_real_val = 0x08,
+    bit_xdata = 0x10,
+  };
+  static constexpr int16_t kSelected = 2;
+
+  ~GX_Drawable() override;
+  GX_Drawable(const GX_Drawable&) = delete;
+  GX_Drawable& operator=(const GX_Drawable&) = delete;
+
+  // Copies the drawable part into an existing target (false for null): owner, rectangle,
+  // display attributes, save flag, user id, string, number, extension bytes, fill and
+  // property list. Entity classes make the copy and then call this.
+  bool copy_to(GX_Object*& target) override;
+  Zy_Pt get_point(int n, int sub) const override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  const char* get_string(int n, int sub) override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
+
+  // The fourteen display and interaction operations, in their fixed order.
+  virtual bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+                    int& index, GX_Mouse_Tool* tool);
+  virtual void build_draw();
+  virtual void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
+  virtual void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view);
+  // Mode 1 also maps the display node's points; the bounding rectangle always follows t.
+  virtual void translate(const Zy_Tran& t, int16_t mode);
+  virtual void rebuild(GX_Drawing* drawing, GX_Operation* operation);
+  virtual bool rect_select(Zy_Rect& rect, int mode);
+  // True for geometry (type 6) with flag 0; geometry classes append their display points
+  // before calling this.
+  virtual bool get_pt_list(Zy_Pt_List& out, int flag);
+  virtual int drag(const Zy_Pt& from, const Zy_Pt& to, GX_Mouse_Tool* tool);
+  virtual int drag_rubber(const Zy_Pt& from, const Zy_Pt& to, GX_Mouse_Tool* tool);
+  virtual int lost_focus(GX_Mouse_Tool* tool);
+  virtual bool is_closed();
+  // Replaces any fill by a new one of that colour and alpha.
+  virtual bool create_fill(int32_t color, int16_t alpha);
+  virtual bool kill_fill();
+
+  GX_Drawing* drawing() const { return drawing_; }
+  void drawing(GX_Drawing* d) { drawing_ = d; }
+  GX_General& general() { return general_; }
+  const GX_General& general() const { return general_; }
+  uint32_t save_flag() const { return save_flag_; }
+  void save_flag(uint32_t f) { save_flag_ = f; }
+  uint32_t system_id() const { return system_id_; }
+  void system_id(uint32_t id) { system_id_ = id; }
+  uint32_t user_id() const { return user_id_; }
+  void user_id(uint32_t id) { user_id_ = id; }
+  GX_String& string() { return string_; }
+  const GX_String& string() const { return string_; }
+  double real_val() const { return real_val_; }
+  void real_val(double v) { real_val_ = v; }
+  GX_Xdata& xdata() { return xdata_; }
+  const GX_Xdata& xdata() const { return xdata_; }
+  int16_t sel_flag() const { return sel_flag_; }
+  void sel_flag(int16_t f) { sel_flag_ = f; }
+  bool is_selected() const { return sel_flag_ == kSelected; }
+  GX_Drawable* owner() const { return owner_; }
+  void owner(GX_Drawable* d) { owner_ = d; }
+  GX_Draw_Node* draw_node() const { return draw_node_.get(); }
+  // Replaces the display node (ownership taken; null removes it).
+  void draw_node(std::unique_ptr<GX_Draw_Node> node);
+  int32_t draw_precision() const { return draw_precision_; }
+  void draw_precision(int32_t p) { draw_precision_ = p; }
+  // draw_precision when above 0, else the default of the entity's kind.
+  int32_t get_draw_precision() const;
+  // By object id from the active settings: arc long[14], B-spline long[18], ellipse long[16],
+  // elliptic arc long[17], polyline long[19], any other kind long[15].
+  int32_t get_def_draw_precision() const;
+  Zy_Rect& rect() { return rect_; }
+  const Zy_Rect& rect() const { return rect_; }
+  GX_Prop_List& prop_list() { return prop_list_; }
+  const GX_Prop_List& prop_list() const { return prop_list_; }
+  int32_t* scr_size() { return scr_size_; }
+  GX_Variant* get_user_data() { return &user_data_; }
+  void set_user_data(const GX_Variant& v) { user_data_ = v; }
+  const Zy_Tran& block_tran() const { return block_tran_; }
+  void block_tran(const Zy_Tran& t) { block_tran_ = t; }
+  bool tran_used() const { return tran_used_; }
+  void tran_used(bool v) { tran_used_ = v; }
+  GX_Fill* fill() const { return fill_.get(); }
+  const Zy_Uvec& normal() const { return normal_; }
+  void normal(const Zy_Uvec& v) { normal_ = v; }
+  const Zy_Pt& origin() const { return origin_; }
+  void origin(const Zy_Pt& p) { origin_ = p; }
+  const Zy_Uvec& uAxis() const { return u_axis_; }
+  void uAxis(const Zy_Uvec& v) { u_axis_ = v; }
+  const Zy_Uvec& vAxis() const { return v_axis_; }
+  void vAxis(const Zy_Uvec& v) { v_axis_ = v; }
+  const RECT& screen_rect() const { return screen_rect_; }
+  void screen_rect(const RECT& r) { screen_rect_ = r; }
+  Zy_Tran get_screen_tran() const { return Zy_Tran(); }
+
+  // Layer lookups in the given drawing; nothing changes when none matches.
+  void set_layer(const GX_String& name, GX_Drawing& drawing);
+  void set_layer(uint16_t id, GX_Drawing& drawing);
+  void build_color() {}
+  bool delete_prop(const char*) { return true; }
+
+  // The save flag from the optional fields present.
+  uint32_t build_save_flag();
+  // The extension block that follows an entity's own data in a KRX file.
+  GX_Result save_xdata(GX_File_IO& io);
+  GX_Result read_xdata(const GX_Opcode& op, GX_File_IO& io);
+  // The transform of the object coordinate system (identity for the default system).
+  Zy_Tran build_tran_by_normal() const;
+
+ protected:
+  // Records a creation step; every field takes its default, the display attributes from the
+  // active settings.
+  GX_Drawable();
+
+ private:
+  GX_Drawing* drawing_ = nullptr;
+  GX_General general_;
+  uint32_t save_flag_ = 0;
+  uint32_t system_id_ = 0;
+  uint32_t user_id_ = 0;
+  GX_String string_;
+  double real_val_ = 0.0;
+  GX_Xdata xdata_;
+  int16_t sel_flag_ = 1;
+  GX_Drawable* owner_ = nullptr;
+  std::unique_ptr<GX_Draw_Node> draw_node_;
+  int32_t draw_precision_ = 0;
+  Zy_Rect rect_;
+  GX_Prop_List prop_list_;
+  int32_t scr_size_[2] = {0, 0};
+  GX_Variant user_data_;
+  Zy_Tran block_tran_;
+  bool tran_used_ = false;
+  std::unique_ptr<GX_Fill> fill_;
+  Zy_Uvec normal_{0.0, 0.0, 1.0};
+  Zy_Pt origin_;
+  Zy_Uvec u_axis_{1.0, 0.0, 0.0};
+  Zy_Uvec v_axis_{0.0, 1.0, 0.0};
+  RECT screen_rect_{-1, -1, -1, -1};
+};

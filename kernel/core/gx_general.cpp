@@ -1,0 +1,118 @@
+#include "kernel/core/gx_general.h"
+
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_drawing_link.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_url.h"
+
+GX_General::GX_General() {
+  const GX_System_Setting& s = gx_context::settings();
+  color_ = s.get_long_val(1);
+  fill_color_ = s.get_long_val(28);
+  display_width_ = s.get_long_val(13);
+  line_scale_ = s.get_real_val(1);
+  width_ = s.get_real_val(2);
+  thickness_ = s.get_real_val(3);
+  GX_Drawing* d = gx_context::drawing();
+  GX_Drawing_Link* link = GX_Drawing_Link::get();
+  if (d && link) layer_ = link->current_layer(*d);
+  color_by_layer_ = layer_ != nullptr;
+}
+
+GX_General::GX_General(const GX_General& o)
+    : color_(o.color_),
+      fill_color_(o.fill_color_),
+      display_width_(o.display_width_),
+      line_scale_(o.line_scale_),
+      width_(o.width_),
+      thickness_(o.thickness_),
+      layer_(o.layer_),
+      line_type_(o.line_type_),
+      url_(o.url_ ? new GX_URL(*o.url_) : nullptr),
+      flag_(o.flag_),
+      color_by_block_(o.color_by_block_),
+      color_by_layer_(o.color_by_layer_),
+      ltype_by_block_(o.ltype_by_block_),
+      ltype_by_layer_(o.ltype_by_layer_),
+      linewidth_by_block_(o.linewidth_by_block_),
+      linewidth_by_layer_(o.linewidth_by_layer_),
+      max_dash_(o.max_dash_) {}
+
+GX_General& GX_General::operator=(const GX_General& o) {
+  if (this == &o) return *this;
+  GX_General copy(o);
+  color_ = copy.color_;
+  fill_color_ = copy.fill_color_;
+  display_width_ = copy.display_width_;
+  line_scale_ = copy.line_scale_;
+  width_ = copy.width_;
+  thickness_ = copy.thickness_;
+  layer_ = copy.layer_;
+  line_type_ = copy.line_type_;
+  url_ = std::move(copy.url_);
+  flag_ = copy.flag_;
+  color_by_block_ = copy.color_by_block_;
+  color_by_layer_ = copy.color_by_layer_;
+  ltype_by_block_ = copy.ltype_by_block_;
+  ltype_by_layer_ = copy.ltype_by_layer_;
+  linewidth_by_block_ = copy.linewidth_by_block_;
+  linewidth_by_layer_ = copy.linewidth_by_layer_;
+  max_dash_ = copy.max_dash_;
+  return *this;
+}
+
+GX_General::~GX_General() = default;
+
+void GX_General::url(std::unique_ptr<GX_URL> url) { url_ = std::move(url); }
+
+GX_URL* GX_General::get_enable_url() {
+  if (!url_) url_ = std::make_unique<GX_URL>();
+  return url_.get();
+}
+
+bool GX_General::copy_to(GX_Object*& target) const {
+  // Only a drawable has display attributes to receive.
+  auto* d = dynamic_cast<GX_Drawable*>(target);
+  if (!d) return false;
+  GX_General& g = d->general();
+  if (&g == this) return true;
+  g.color_ = color_;
+  g.fill_color_ = fill_color_;
+  g.display_width_ = display_width_;
+  g.line_scale_ = line_scale_;
+  g.width_ = width_;
+  g.thickness_ = thickness_;
+  g.layer_ = layer_;
+  g.line_type_ = line_type_;
+  g.color_by_block_ = color_by_block_;
+  g.color_by_layer_ = color_by_layer_;
+  g.ltype_by_block_ = ltype_by_block_;
+  g.ltype_by_layer_ = ltype_by_layer_;
+  g.linewidth_by_block_ = linewidth_by_block_;
+  g.linewidth_by_layer_ = linewidth_by_layer_;
+  return true;
+}
+
+bool GX_General::freeze() const {
+  if (flag_ & flag_frozen) return true;
+  GX_Drawing_Link* link = GX_Drawing_Link::get();
+  return layer_ && link && link->layer_frozen(*layer_);
+}
+
+bool GX_General::visibility() const {
+  if (freeze()) return false;
+  GX_Drawing_Link* link = GX_Drawing_Link::get();
+  if (layer_ && link && !link->layer_visible(*layer_)) return false;
+  return flag_ & flag_visible;
+}
+
+bool GX_General::lock() const {
+  if (flag_ & flag_locked) return true;
+  GX_Drawing_Link* link = GX_Drawing_Link::get();
+  return layer_ && link && link->layer_locked(*layer_);
+}
+
+GX_Result GX_General::serialize(GX_File_IO&) const { return gx_result::internal_error; }
+GX_Result GX_General::materialize(const GX_Opcode&, GX_File_IO&) {
+  return gx_result::internal_error;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+// GX_General: the display attributes every entity carries (colour, fill colour, widths, layer,
+// line type, hyperlink, flag byte, by-layer / by-block markers). It owns its URL (copies get
+// their own); the layer and line type are borrowed from the drawing's tables.
+
+#include <cstdint>
+#include <memory>
+
+#include "kernel/core/gx_result.h"
+#include "kernel/zykern_export.h"
+
+class GX_File_IO;
+class GX_Layer;
+class GX_Line_Type;
+class GX_Object;
+class GX_Opcode;
+class GX_URL;
+
+class ZYKERN_API GX_General {
+ public:
+  enum Flag : uint8_t {
+    flag_visible = 0x01,
+    flag_locked = 0x02,
+    flag_frozen = 0x04,
+    flag_plot = 0x08,
+    flag_disabled = 0x10,
+  };
+
+  // Defaults from the active settings (long[1] colour, long[28] fill colour, long[13] display
+  // width, real[1..3] line scale, width, thickness) and the current layer of the active
+  // drawing; with no operation the default settings and no layer.
+  GX_General();
+  GX_General(const GX_General& other);
+  GX_General& operator=(const GX_General& other);
+  virtual ~GX_General();
+  // Copies colours, widths, layer, line type and the six markers into a drawable target
+  // (not the flag byte, URL or dash length). False for a null or non-drawable target.
+  virtual bool copy_to(GX_Object*& target) const;
+
+  int32_t color() const { return color_; }
+  void color(int32_t c) { color_ = c; }
+  int32_t display_color() const { return color_; }
+  void display_color(int32_t c) { color_ = c; }
+  int32_t fill_color() const { return fill_color_; }
+  void fill_color(int32_t c) { fill_color_ = c; }
+  int32_t display_width() const { return display_width_; }
+  void display_width(int32_t w) { display_width_ = w; }
+  double line_scale() const { return line_scale_; }
+  void line_scale(double s) { line_scale_ = s; }
+  double width() const { return width_; }
+  void width(double w) { width_ = w; }
+  double thickness() const { return thickness_; }
+  void thickness(double t) { thickness_ = t; }
+  GX_Layer* layer() const { return layer_; }
+  void layer(GX_Layer* l) { layer_ = l; }
+  GX_Line_Type* line_type() const { return line_type_; }
+  void line_type(GX_Line_Type* t) { line_type_ = t; }
+  GX_URL* url() const { return url_.get(); }
+  // Takes ownership of `url` (null removes the link).
+  void url(std::unique_ptr<GX_URL> url);
+  // The URL, created empty when there is none.
+  GX_URL* get_enable_url();
+  uint8_t flag() const { return flag_; }
+  void flag(uint8_t f) { flag_ = f; }
+  bool color_by_block() const { return color_by_block_; }
+  void color_by_block(bool v) { color_by_block_ = v; }
+  bool color_by_layer() const { return color_by_layer_; }
+  void color_by_layer(bool v) { color_by_layer_ = v; }
+  bool ltype_by_block() const { return ltype_by_block_; }
+  void ltype_by_block(bool v) { ltype_by_block_ = v; }
+  bool ltype_by_layer() const { return ltype_by_layer_; }
+  void ltype_by_layer(bool v) { ltype_by_layer_ = v; }
+  bool linewidth_by_block() const { return linewidth_by_block_; }
+  void linewidth_by_block(bool v) { linewidth_by_block_ = v; }
+  bool linewidth_by_layer() const { return linewidth_by_layer_; }
+  void linewidth_by_layer(bool v) { linewidth_by_layer_ = v; }
+  double max_linetype_dashed_length() const { return max_dash_; }
+  void max_linetype_dashed_length(double d) { max_dash_ = d; }
+
+  // Not frozen (own bit or layer), layer visible, own visible bit set.
+  bool visibility() const;
+  // Own locked bit or the layer's lock.
+  bool lock() const;
+  // Own frozen bit or the layer's freeze.
+  bool freeze() const;
+  bool plot() const { return flag_ & flag_plot; }
+  bool is_disable() const { return flag_ & flag_disabled; }
+  void visibility(bool on) { set_bit(flag_visible, on); }
+  void lock(bool on) { set_bit(flag_locked, on); }
+  void freeze(bool on) { set_bit(flag_frozen, on); }
+  void plot(bool on) { set_bit(flag_plot, on); }
+  bool disable(bool on) {
+    set_bit(flag_disabled, on);
+    return on;
+  }
+
+  // The attributes travel as rendition records before the entity; the rendition layer writes
+  // and reads them.
+  GX_Result serialize(GX_File_IO& io) const;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io);
+  GX_Result process(GX_File_IO&) { return gx_result::ok; }
+
+ private:
+  void set_bit(uint8_t bit, bool on) { flag_ = on ? uint8_t(flag_ | bit) : uint8_t(flag_ & ~bit); }
+
+  int32_t color_;
+  int32_t fill_color_;
+  int32_t display_width_;
+  double line_scale_;
+  double width_;
+  double thickness_;
+  GX_Layer* layer_ = nullptr;
+  GX_Line_Type* line_type_ = nullptr;
+  std::unique_ptr<GX_URL> url_;
+  uint8_t flag_ = flag_visible;
+  bool color_by_block_ = false;
+  bool color_by_layer_ = false;
+  bool ltype_by_block_ = false;
+  bool ltype_by_layer_ = false;
+  bool linewidth_by_block_ = false;
+  bool linewidth_by_layer_ = false;
+  double max_dash_ = -1.0;
+};
