@@ -1,0 +1,511 @@
+#include "exchange/kit/db_database.h"
+
+#include <ctime>
+
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdDbDatabase, OdRxObject)
+
+namespace {
+
+constexpr double kPaperEnglish[2] = {12.0, 9.0};
+constexpr double kPaperMetric[2] = {420.0, 297.0};
+
+constexpr OdDbHeaderVarInfo kHeaderVars[] = {
+    {"DWGCODEPAGE", 3, 'S', 0, 0},   {"INSBASE", 10, 'P', 0, 0},
+    {"EXTMIN", 10, 'P', 1e20, 1e20}, {"EXTMAX", 10, 'P', -1e20, -1e20},
+    {"LIMMIN", 10, 'P', 0, 0},       {"LIMMAX", 10, 'P', 0, 0},
+    {"ORTHOMODE", 70, 'I', 0, 0},    {"REGENMODE", 70, 'I', 1, 1},
+    {"FILLMODE", 70, 'I', 1, 1},     {"QTEXTMODE", 70, 'I', 0, 0},
+    {"MIRRTEXT", 70, 'I', 0, 0},     {"LTSCALE", 40, 'D', 1, 1},
+    {"ATTMODE", 70, 'I', 1, 1},      {"TEXTSIZE", 40, 'D', 0.2, 2.5},
+    {"TRACEWID", 40, 'D', 0.05, 1},  {"TEXTSTYLE", 7, 'H', 0, 0},
+    {"CLAYER", 8, 'H', 0, 0},        {"CELTYPE", 6, 'H', 0, 0},
+    {"CECOLOR", 62, 'I', 256, 256},  {"CELTSCALE", 40, 'D', 1, 1},
+    {"DISPSILH", 70, 'I', 0, 0},     {"DIMSTYLE", 2, 'H', 0, 0},
+    {"LUNITS", 70, 'I', 2, 2},       {"LUPREC", 70, 'I', 4, 4},
+    {"SKETCHINC", 40, 'D', 0.1, 1},  {"FILLETRAD", 40, 'D', 0, 0},
+    {"AUNITS", 70, 'I', 0, 0},       {"AUPREC", 70, 'I', 0, 0},
+    {"MENU", 1, 'S', 0, 0},          {"ELEVATION", 40, 'D', 0, 0},
+    {"PELEVATION", 40, 'D', 0, 0},   {"THICKNESS", 40, 'D', 0, 0},
+    {"LIMCHECK", 70, 'I', 0, 0},     {"CHAMFERA", 40, 'D', 0, 0},
+    {"CHAMFERB", 40, 'D', 0, 0},     {"CHAMFERC", 40, 'D', 0, 0},
+    {"CHAMFERD", 40, 'D', 0, 0},     {"SKPOLY", 70, 'I', 0, 0},
+    {"TDCREATE", 40, 'T', 0, 0},     {"TDUCREATE", 40, 'T', 0, 0},
+    {"TDUPDATE", 40, 'T', 0, 0},     {"TDUUPDATE", 40, 'T', 0, 0},
+    {"TDINDWG", 40, 'D', 0, 0},      {"TDUSRTIMER", 40, 'D', 0, 0},
+    {"USRTIMER", 70, 'I', 1, 1},     {"ANGBASE", 50, 'D', 0, 0},
+    {"ANGDIR", 70, 'I', 0, 0},       {"PDMODE", 70, 'I', 0, 0},
+    {"PDSIZE", 40, 'D', 0, 0},       {"PLINEWID", 40, 'D', 0, 0},
+    {"SPLFRAME", 70, 'I', 0, 0},     {"SPLINETYPE", 70, 'I', 6, 6},
+    {"SPLINESEGS", 70, 'I', 8, 8},   {"SURFTAB1", 70, 'I', 6, 6},
+    {"SURFTAB2", 70, 'I', 6, 6},     {"SURFTYPE", 70, 'I', 6, 6},
+    {"SURFU", 70, 'I', 6, 6},        {"SURFV", 70, 'I', 6, 6},
+    {"UCSORG", 10, 'P', 0, 0},       {"UCSXDIR", 10, 'P', 0, 0},
+    {"UCSYDIR", 10, 'P', 0, 0},      {"USERI1", 70, 'I', 0, 0},
+    {"USERI2", 70, 'I', 0, 0},       {"USERI3", 70, 'I', 0, 0},
+    {"USERI4", 70, 'I', 0, 0},       {"USERI5", 70, 'I', 0, 0},
+    {"USERR1", 40, 'D', 0, 0},       {"USERR2", 40, 'D', 0, 0},
+    {"USERR3", 40, 'D', 0, 0},       {"USERR4", 40, 'D', 0, 0},
+    {"USERR5", 40, 'D', 0, 0},       {"WORLDVIEW", 70, 'I', 1, 1},
+    {"SHADEDGE", 70, 'I', 3, 3},     {"SHADEDIF", 70, 'I', 70, 70},
+    {"TILEMODE", 70, 'I', 1, 1},     {"MAXACTVP", 70, 'I', 64, 64},
+    {"PINSBASE", 10, 'P', 0, 0},     {"PLIMCHECK", 70, 'I', 0, 0},
+    {"PEXTMIN", 10, 'P', 1e20, 1e20}, {"PEXTMAX", 10, 'P', -1e20, -1e20},
+    {"PLIMMIN", 10, 'P', 0, 0},      {"PLIMMAX", 10, 'P', 0, 0},
+    {"UNITMODE", 70, 'I', 0, 0},     {"VISRETAIN", 70, 'I', 1, 1},
+    {"PLINEGEN", 70, 'I', 0, 0},     {"PSLTSCALE", 70, 'I', 1, 1},
+    {"TREEDEPTH", 70, 'I', 3020, 3020}, {"CMLSTYLE", 2, 'S', 0, 0},
+    {"CMLJUST", 70, 'I', 0, 0},      {"CMLSCALE", 40, 'D', 1, 20},
+    {"PROXYGRAPHICS", 70, 'I', 1, 1}, {"MEASUREMENT", 70, 'I', 0, 1},
+    {"CELWEIGHT", 370, 'I', -1, -1}, {"ENDCAPS", 280, 'I', 0, 0},
+    {"JOINSTYLE", 280, 'I', 0, 0},   {"LWDISPLAY", 290, 'I', 0, 0},
+    {"INSUNITS", 70, 'I', 1, 4},     {"HYPERLINKBASE", 1, 'S', 0, 0},
+    {"STYLESHEET", 1, 'S', 0, 0},    {"XEDIT", 290, 'I', 1, 1},
+    {"CEPSNTYPE", 380, 'I', 0, 0},   {"PSTYLEMODE", 290, 'I', 1, 1},
+    {"EXTNAMES", 290, 'I', 1, 1},    {"PSVPSCALE", 40, 'D', 0, 0},
+    {"OLESTARTUP", 290, 'I', 0, 0},
+};
+
+std::string upperKey(std::u16string_view name) { return odUtf8(odUpperAscii(name)); }
+
+}  // namespace
+
+const OdDbHeaderVarInfo* OdDbDatabase::headerVarInfo(std::u16string_view name) {
+  const std::string key = upperKey(name);
+  for (const OdDbHeaderVarInfo& v : kHeaderVars)
+    if (key == v.name) return &v;
+  return nullptr;
+}
+
+OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement)
+    : host_(host) {
+  if (measurement != 0 && measurement != 1) odThrow(eInvalidInput);
+  setHeaderDefaults(measurement);
+  dimVars_.setDefaults(measurement);
+  if (createDefaultObjects) createDefaults(measurement);
+}
+
+OdDbDatabase::~OdDbDatabase() {
+  // Objects that outlive the database through outside references must not reach back.
+  for (auto& [h, obj] : objects_) {
+    obj->db_ = nullptr;
+    obj->id_ = OdDbObjectId();
+    obj->owner_ = OdDbObjectId();
+  }
+}
+
+OdDbObjectId OdDbDatabase::addOdDbObject(OdDbObject* obj, const OdDbObjectId& ownerId) {
+  if (!obj) odThrow(eNullObjectPointer);
+  if (obj->isDBRO()) odThrow(eInvalidInput);
+  if (obj->db_ && obj->db_ != this) odThrow(eWrongDatabase);
+  OdDbObjectId id(this, nextHandle_++);
+  obj->db_ = this;
+  obj->id_ = id;
+  obj->owner_ = ownerId;
+  objects_.emplace(id.getHandle(), OdDbObjectPtr(obj));
+  return id;
+}
+
+OdDbObjectId OdDbDatabase::getOdDbObjectId(uint64_t handle) const {
+  return objects_.count(handle) ? OdDbObjectId(const_cast<OdDbDatabase*>(this), handle)
+                                : OdDbObjectId();
+}
+
+OdDbObjectPtr OdDbDatabase::getObject(uint64_t handle) const {
+  auto it = objects_.find(handle);
+  return it == objects_.end() ? OdDbObjectPtr() : it->second;
+}
+
+void OdDbDatabase::protect(const OdDbObjectId& id) {
+  if (OdDbObjectPtr o = getObject(id.getHandle())) o->erasable_ = false;
+}
+
+OdDbObjectId OdDbDatabase::addTable(OdDbSymbolTable* table) {
+  OdDbObjectId id = addOdDbObject(table);
+  protect(id);
+  return id;
+}
+
+OdDbObjectId OdDbDatabase::recordByName(const OdDbObjectId& tableId, const OdString& name) const {
+  auto table = odOpen<OdDbSymbolTable>(tableId);
+  return table ? table->getAt(name) : OdDbObjectId();
+}
+
+OdString OdDbDatabase::recordName(const OdDbObjectId& id) const {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id, true);
+  return rec ? rec->getName() : OdString();
+}
+
+OdDbObjectId OdDbDatabase::namedDictEntry(const char16_t* name) const {
+  auto nod = odOpen<OdDbDictionary>(nod_);
+  return nod ? nod->getAt(name) : OdDbObjectId();
+}
+
+OdDbObjectId OdDbDatabase::getGroupDictionaryId() const { return namedDictEntry(u"ACAD_GROUP"); }
+OdDbObjectId OdDbDatabase::getLayoutDictionaryId() const { return namedDictEntry(u"ACAD_LAYOUT"); }
+OdDbObjectId OdDbDatabase::getMLStyleDictionaryId() const {
+  return namedDictEntry(u"ACAD_MLINESTYLE");
+}
+OdDbObjectId OdDbDatabase::getPlotStyleNameDictionaryId() const {
+  return namedDictEntry(u"ACAD_PLOTSTYLENAME");
+}
+OdDbObjectId OdDbDatabase::getModelSpaceId() const { return modelSpace_; }
+OdDbObjectId OdDbDatabase::getPaperSpaceId() const { return paperSpace_; }
+OdDbObjectId OdDbDatabase::getLayerZeroId() const { return recordByName(layerTable_, u"0"); }
+OdDbObjectId OdDbDatabase::getLinetypeByLayerId() const {
+  return recordByName(ltypeTable_, u"ByLayer");
+}
+OdDbObjectId OdDbDatabase::getLinetypeByBlockId() const {
+  return recordByName(ltypeTable_, u"ByBlock");
+}
+OdDbObjectId OdDbDatabase::getLinetypeContinuousId() const {
+  return recordByName(ltypeTable_, u"Continuous");
+}
+OdDbObjectId OdDbDatabase::getTextStyleStandardId() const {
+  return recordByName(styleTable_, u"Standard");
+}
+OdDbObjectId OdDbDatabase::getDimStyleStandardId() const {
+  return recordByName(dimTable_, u"Standard");
+}
+OdDbObjectId OdDbDatabase::getRegAppAcadId() const { return recordByName(appTable_, u"ACAD"); }
+
+OdDbObjectId OdDbDatabase::registerApp(const OdString& name) {
+  OdDbObjectId id = recordByName(appTable_, name);
+  if (!id.isNull()) return id;
+  auto table = odOpen<OdDbRegAppTable>(appTable_);
+  if (!table) odThrow(eNullObjectId);
+  auto rec = odNew<OdDbRegAppTableRecord>();
+  rec->setName(name);
+  return table->add(rec);
+}
+
+bool OdDbDatabase::isAppRegistered(const OdString& name) const {
+  return !recordByName(appTable_, name).isNull();
+}
+
+// ---- Defaults ----
+
+void OdDbDatabase::setHeaderDefaults(int m) {
+  const double* paper = m ? kPaperMetric : kPaperEnglish;
+  for (const OdDbHeaderVarInfo& v : kHeaderVars) {
+    const double d = m ? v.metric : v.english;
+    switch (v.kind) {
+      case 'I': header_[v.name] = int32_t(d); break;
+      case 'D':
+      case 'T': header_[v.name] = d; break;
+      case 'P': header_[v.name] = OdGePoint3d{d, d, std::string(v.name).find("EXT") !=
+                                                        std::string::npos ? d : 0.0}; break;
+      case 'S': header_[v.name] = OdString(); break;
+      case 'H': header_[v.name] = OdDbObjectId(); break;
+    }
+  }
+  header_["LIMMAX"] = OdGePoint3d{paper[0], paper[1], 0};
+  header_["PLIMMAX"] = OdGePoint3d{paper[0], paper[1], 0};
+  header_["UCSXDIR"] = OdGePoint3d{1, 0, 0};
+  header_["UCSYDIR"] = OdGePoint3d{0, 1, 0};
+  header_["DWGCODEPAGE"] = OdString(u"ANSI_936");
+  header_["MENU"] = OdString(u".");
+  header_["CMLSTYLE"] = OdString(u"Standard");
+  const double now = julianFromUnix(static_cast<double>(std::time(nullptr)));
+  for (const char* t : {"TDCREATE", "TDUCREATE", "TDUPDATE", "TDUUPDATE"}) header_[t] = now;
+}
+
+OdDbObjectId OdDbDatabase::addBlockWithLayout(const OdString& blockName,
+                                              const OdString& layoutName, int tab, bool model) {
+  auto blocks = odOpen<OdDbBlockTable>(blockTable_);
+  auto btr = odNew<OdDbBlockTableRecord>();
+  btr->setName(blockName);
+  OdDbObjectId btrId = blocks->add(btr);
+  auto layouts = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  auto layout = odNew<OdDbLayout>();
+  layout->setLayoutName(layoutName);
+  layout->setTabOrder(tab);
+  layout->setModelType(model);
+  layout->setBlockTableRecordId(btrId);
+  OdDbObjectId layoutId = layouts->setAt(layoutName, layout);
+  btr->setLayoutId(layoutId);
+  if (model) {
+    layout->setActiveViewportId(activeViewportId());
+  } else {
+    const double* paper = getMEASUREMENT() ? kPaperMetric : kPaperEnglish;
+    if (getMEASUREMENT()) layout->setPaperSize(paper[0], paper[1]);
+    else layout->setPaperSize(paper[0] * 25.4, paper[1] * 25.4);
+    // The overall paper viewport.
+    auto vp = odNew<OdDbViewport>();
+    vp->setDatabaseDefaults(this);
+    vp->setCenterPoint({paper[0] / 2, paper[1] / 2, 0});
+    vp->setWidth(paper[0]);
+    vp->setHeight(paper[1]);
+    vp->setViewCenter({paper[0] / 2, paper[1] / 2});
+    vp->setViewHeight(paper[1]);
+    vp->setNumber(1);
+    layout->setActiveViewportId(btr->appendOdDbEntity(vp));
+  }
+  return btrId;
+}
+
+void OdDbDatabase::createDefaults(int m) {
+  blockTable_ = addTable(odNew<OdDbBlockTable>().get());
+  layerTable_ = addTable(odNew<OdDbLayerTable>().get());
+  styleTable_ = addTable(odNew<OdDbTextStyleTable>().get());
+  ltypeTable_ = addTable(odNew<OdDbLinetypeTable>().get());
+  viewTable_ = addTable(odNew<OdDbViewTable>().get());
+  ucsTable_ = addTable(odNew<OdDbUCSTable>().get());
+  vportTable_ = addTable(odNew<OdDbViewportTable>().get());
+  appTable_ = addTable(odNew<OdDbRegAppTable>().get());
+  dimTable_ = addTable(odNew<OdDbDimStyleTable>().get());
+  nod_ = addOdDbObject(odNew<OdDbDictionary>().get());
+  protect(nod_);
+
+  auto ltypes = odOpen<OdDbLinetypeTable>(ltypeTable_);
+  for (const char16_t* name : {u"ByBlock", u"ByLayer", u"Continuous"}) {
+    auto lt = odNew<OdDbLinetypeTableRecord>();
+    lt->setName(name);
+    if (OdString(name) == u"Continuous") lt->setComments(u"Solid line");
+    protect(ltypes->add(lt));
+  }
+
+  auto layer = odNew<OdDbLayerTableRecord>();
+  layer->setName(u"0");
+  layer->setLinetypeObjectId(getLinetypeContinuousId());
+  protect(odOpen<OdDbLayerTable>(layerTable_)->add(layer));
+
+  auto style = odNew<OdDbTextStyleTableRecord>();
+  style->setName(u"Standard");
+  style->setFileName(u"txt");
+  style->setPriorSize(m ? 2.5 : 0.2);
+  protect(odOpen<OdDbTextStyleTable>(styleTable_)->add(style));
+
+  protect(registerApp(u"ACAD"));
+
+  auto dims = odOpen<OdDbDimStyleTable>(dimTable_);
+  for (const char16_t* name : {u"Standard", u"ISO-25"}) {
+    auto ds = odNew<OdDbDimStyleTableRecord>();
+    ds->setName(name);
+    ds->vars().setDefaults(OdString(name) == u"ISO-25" ? 1 : m);
+    ds->setDimtxsty(getTextStyleStandardId());
+    OdDbObjectId id = dims->add(ds);
+    if (OdString(name) == u"Standard") protect(id);
+  }
+  dimVars_.setDefaults(m);
+  dimVars_.set(OdDimVar::DIMTXSTY, getTextStyleStandardId());
+
+  auto nod = odOpen<OdDbDictionary>(nod_);
+  nod->setAt(u"ACAD_GROUP", odNew<OdDbDictionary>());
+  nod->setAt(u"ACAD_LAYOUT", odNew<OdDbDictionary>());
+  auto mlDict = odNew<OdDbDictionary>();
+  nod->setAt(u"ACAD_MLINESTYLE", mlDict);
+  auto ml = odNew<OdDbMlineStyle>();
+  ml->setName(u"Standard");
+  mlDict->setAt(u"Standard", ml);
+  auto psDict = odNew<OdDbDictionaryWithDefault>();
+  nod->setAt(u"ACAD_PLOTSTYLENAME", psDict);
+  psDict->setDefaultId(psDict->setAt(u"Normal", odNew<OdDbPlaceHolder>()));
+  nod->setAt(u"ACAD_PLOTSETTINGS", odNew<OdDbDictionary>());
+  OdDbRasterImageDef::createImageDictionary(this);
+  for (const char16_t* n : {u"ACAD_GROUP", u"ACAD_LAYOUT", u"ACAD_MLINESTYLE",
+                            u"ACAD_PLOTSTYLENAME", u"ACAD_IMAGE_DICT"})
+    protect(namedDictEntry(n));
+
+  auto vp = odNew<OdDbViewportTableRecord>();
+  vp->setName(u"*Active");
+  const double* paper = m ? kPaperMetric : kPaperEnglish;
+  vp->setCenterPoint({paper[0] / 2, paper[1] / 2});
+  vp->setHeight(paper[1]);
+  vp->setWidth(paper[0]);
+  protect(odOpen<OdDbViewportTable>(vportTable_)->add(vp));
+
+  modelSpace_ = addBlockWithLayout(u"*Model_Space", u"Model", 0, true);
+  paperSpace_ = addBlockWithLayout(u"*Paper_Space", u"Layout1", 1, false);
+  protect(modelSpace_);
+  protect(paperSpace_);
+  protect(odOpen<OdDbBlockTableRecord>(modelSpace_)->getLayoutId());
+  currentLayout_ = odOpen<OdDbBlockTableRecord>(modelSpace_)->getLayoutId();
+
+  header_["TEXTSTYLE"] = getTextStyleStandardId();
+  header_["CLAYER"] = getLayerZeroId();
+  header_["CELTYPE"] = getLinetypeByLayerId();
+  header_["DIMSTYLE"] = m ? recordByName(dimTable_, u"ISO-25") : getDimStyleStandardId();
+}
+
+// ---- Layouts ----
+
+OdDbObjectId OdDbDatabase::activeViewportId() const {
+  auto table = odOpen<OdDbViewportTable>(vportTable_);
+  return table ? table->getAt(u"*Active") : OdDbObjectId();
+}
+
+OdDbObjectId OdDbDatabase::findLayoutNamed(const OdString& name) const {
+  auto dict = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  return dict ? dict->getAt(name) : OdDbObjectId();
+}
+
+OdDbObjectId OdDbDatabase::createLayout(const OdString& name) {
+  auto dict = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  if (!dict) odThrow(eNullObjectId);
+  if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+  int paperLayouts = static_cast<int>(dict->numEntries()) - 1;
+  auto blocks = odOpen<OdDbBlockTable>(blockTable_);
+  OdString blockName;
+  for (int k = paperLayouts - 1;; ++k) {
+    blockName = u"*Paper_Space" + (k < 0 ? OdString() : odWide(std::to_string(k)));
+    if (!blocks->has(blockName)) break;
+  }
+  OdDbObjectId btr = addBlockWithLayout(blockName, name, paperLayouts + 1, false);
+  return odOpen<OdDbBlockTableRecord>(btr)->getLayoutId();
+}
+
+void OdDbDatabase::setCurrentLayout(const OdDbObjectId& layoutId) {
+  auto layout = odOpen<OdDbLayout>(layoutId);
+  if (!layout) odThrow(eInvalidInput);
+  currentLayout_ = layoutId;
+  setInt(u"TILEMODE", layout->modelType() ? 1 : 0);
+  if (layout->modelType()) return;
+  // The current paper layout's block always carries the name "*Paper_Space".
+  OdDbObjectId btrId = layout->getBlockTableRecordId();
+  if (btrId == paperSpace_) return;
+  auto oldPs = odOpen<OdDbBlockTableRecord>(paperSpace_);
+  auto newPs = odOpen<OdDbBlockTableRecord>(btrId);
+  OdString oldName = newPs->getName();
+  oldPs->erasable_ = newPs->erasable_ = true;
+  newPs->setName(u"*Paper_Space_tmp");
+  oldPs->setName(oldName);
+  newPs->setName(u"*Paper_Space");
+  newPs->erasable_ = false;
+  paperSpace_ = btrId;
+}
+
+// ---- Header variables ----
+
+int OdDbDatabase::getInt(std::u16string_view n) const {
+  return std::get<int32_t>(header_.at(upperKey(n)));
+}
+double OdDbDatabase::getReal(std::u16string_view n) const {
+  return std::get<double>(header_.at(upperKey(n)));
+}
+OdGePoint3d OdDbDatabase::getPoint(std::u16string_view n) const {
+  return std::get<OdGePoint3d>(header_.at(upperKey(n)));
+}
+void OdDbDatabase::setInt(std::u16string_view n, int v) { header_[upperKey(n)] = int32_t(v); }
+void OdDbDatabase::setReal(std::u16string_view n, double v) {
+  if (!std::isfinite(v)) odThrow(eInvalidInput);
+  header_[upperKey(n)] = v;
+}
+void OdDbDatabase::setPoint(std::u16string_view n, const OdGePoint3d& p) {
+  header_[upperKey(n)] = p;
+}
+
+OdResBufPtr OdDbDatabase::getSysVar(const OdString& name) const {
+  const std::string key = upperKey(name);
+  if (const OdDbHeaderVarInfo* info = headerVarInfo(name)) {
+    const HeaderValue& v = header_.at(info->name);
+    switch (info->kind) {
+      case 'I': return OdResBuf::newRb(info->code, std::get<int32_t>(v));
+      case 'D':
+      case 'T': return OdResBuf::newRb(info->code, std::get<double>(v));
+      case 'P': return OdResBuf::newRb(info->code, std::get<OdGePoint3d>(v));
+      case 'S': return OdResBuf::newRb(info->code, std::get<OdString>(v));
+      default: return OdResBuf::newRb(info->code, recordName(std::get<OdDbObjectId>(v)));
+    }
+  }
+  if (key == "DIMFIT") return OdResBuf::newRb(70, int32_t(dimVars_.dimfit()));
+  if (key == "DIMUNIT") return OdResBuf::newRb(70, int32_t(dimVars_.dimunit()));
+  OdDimVar dv = OdDbDimVars::byName(name);
+  if (dv != OdDimVar::kCount) {
+    const OdDbDimVars::Value& v = dimVars_.get(dv);
+    if (const double* d = std::get_if<double>(&v)) return OdResBuf::newRb(40, *d);
+    if (const int32_t* i = std::get_if<int32_t>(&v)) return OdResBuf::newRb(70, *i);
+    if (const OdString* s = std::get_if<OdString>(&v)) return OdResBuf::newRb(1, *s);
+    return OdResBuf::newRb(7, recordName(std::get<OdDbObjectId>(v)));
+  }
+  if (key == "DWGNAME" || key == "DWGPREFIX") {
+    size_t cut = filename_.find_last_of(u"/\\");
+    OdString base = cut == OdString::npos ? filename_ : filename_.substr(cut + 1);
+    OdString dir = cut == OdString::npos ? OdString() : filename_.substr(0, cut + 1);
+    if (key == "DWGNAME") return OdResBuf::newRb(1, base.empty() ? OdString(u"Drawing1.dwg") : base);
+    return OdResBuf::newRb(1, dir);
+  }
+  if (key == "HANDSEED") {
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(nextHandle_));
+    return OdResBuf::newRb(5, odWide(hex));
+  }
+  odThrow(eKeyNotFound, odUtf8(name));
+}
+
+void OdDbDatabase::setSysVar(const OdString& name, const OdResBuf* value) {
+  if (!value) odThrow(eNullObjectPointer);
+  const std::string key = upperKey(name);
+  auto intOf = [&]() -> int32_t {
+    if (!value->holdsInt()) odThrow(eInvalidInput);
+    return value->getInt32();
+  };
+  if (const OdDbHeaderVarInfo* info = headerVarInfo(name)) {
+    switch (info->kind) {
+      case 'I': setInt(name, intOf()); return;
+      case 'D':
+      case 'T':
+        setReal(name, value->holdsInt() ? double(value->getInt32()) : value->getDouble());
+        return;
+      case 'P': setPoint(name, value->getPoint3d()); return;
+      case 'S': header_[info->name] = value->getString(); return;
+      default: {
+        OdDbObjectId table = key == "TEXTSTYLE" ? styleTable_
+                             : key == "CLAYER"  ? layerTable_
+                             : key == "CELTYPE" ? ltypeTable_
+                                                : dimTable_;
+        OdDbObjectId id = recordByName(table, value->getString());
+        if (id.isNull()) odThrow(eKeyNotFound, odUtf8(value->getString()));
+        header_[info->name] = id;
+        return;
+      }
+    }
+  }
+  if (key == "DIMFIT") return dimVars_.setDimfit(intOf());
+  if (key == "DIMUNIT") return dimVars_.setDimunit(intOf());
+  OdDimVar dv = OdDbDimVars::byName(name);
+  if (dv != OdDimVar::kCount) {
+    switch (OdDbDimVars::info(dv).kind) {
+      case 'D':
+        dimVars_.set(dv, value->holdsInt() ? double(value->getInt32()) : value->getDouble());
+        return;
+      case 'S': dimVars_.set(dv, value->getString()); return;
+      case 'H': {
+        OdDbObjectId id = recordByName(dv == OdDimVar::DIMTXSTY ? styleTable_ : blockTable_,
+                                       value->getString());
+        if (id.isNull() && !value->getString().empty())
+          odThrow(eKeyNotFound, odUtf8(value->getString()));
+        dimVars_.set(dv, id);
+        return;
+      }
+      default: dimVars_.set(dv, intOf()); return;
+    }
+  }
+  if (key == "DWGNAME" || key == "DWGPREFIX" || key == "HANDSEED") odThrow(eInvalidInput);
+  odThrow(eKeyNotFound, odUtf8(name));
+}
+
+// ---- Host application services: databases ----
+
+OdDbDatabasePtr OdDbHostAppServices::createDatabase(bool createDefaultObjects, int measurement) {
+  return odNew<OdDbDatabase>(this, createDefaultObjects, measurement);
+}
+
+OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCodePageConversion,
+                                              bool partialLoad, int shareMode,
+                                              const OdString& password) {
+  OdDbSystemServices* sys = odSystemServices();
+  if (!sys) odThrow(eNotInitializedYet);
+  OdStreamBufPtr stream = sys->createFile(name, Oda::kFileRead, shareMode, Oda::kOpenExisting);
+  OdDbDatabasePtr db =
+      odReadDatabase(this, stream.get(), allowCodePageConversion, partialLoad, password);
+  db->setFilename(name);
+  return db;
+}
+
+OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
+                               const OdString&) {
+  if (!host || !stream) odThrow(eNullObjectPointer);
+  odThrow(eNotImplemented);
+}

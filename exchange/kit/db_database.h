@@ -1,0 +1,171 @@
+#pragma once
+
+// The drawing database: handles and objects, header variables, the symbol tables, the
+// named-object dictionary with its standard entries, and layouts.
+//
+// Ownership: the database owns every object added to it and frees them with itself; it
+// borrows the host application services it was created with.
+
+#include <map>
+#include <variant>
+
+#include "exchange/kit/db_dimvars.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_symtab.h"
+#include "exchange/kit/od_services.h"
+#include "exchange/kit/od_version.h"
+
+// Header variables, defined once: name, DXF group code, kind, English and metric default.
+// Kinds: I integer, D real, P point, S text, H object id (the value is the named record),
+// T date (Julian day). Variables of the current dimension set are not listed here: every
+// DIM variable of the dimension table is a header variable as well.
+struct OdDbHeaderVarInfo {
+  const char* name;
+  int code;
+  char kind;
+  double english;
+  double metric;
+};
+
+class OdDbDatabase : public OdRxObject {
+  ODRX_DECLARE_MEMBERS(OdDbDatabase);
+  // An empty database; with default objects, the standard tables and records for
+  // `measurement` (0 English, 1 metric). `host` is borrowed.
+  OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects, int measurement);
+  ~OdDbDatabase() override;
+
+  OdDbHostAppServices* appServices() const { return host_; }
+
+  // ---- Objects and handles ----
+  // Adds a fresh object, owned by `ownerId`, and returns its id. An object already in a
+  // database raises eInvalidInput ("already in database").
+  OdDbObjectId addOdDbObject(OdDbObject* obj, const OdDbObjectId& ownerId = {});
+  OdDbObjectId getOdDbObjectId(uint64_t handle) const;
+  OdDbObjectPtr getObject(uint64_t handle) const;
+  uint64_t handseed() const { return nextHandle_; }
+  size_t numObjects() const { return objects_.size(); }
+
+  // ---- Tables and standard objects ----
+  OdDbObjectId getBlockTableId() const { return blockTable_; }
+  OdDbObjectId getLayerTableId() const { return layerTable_; }
+  OdDbObjectId getTextStyleTableId() const { return styleTable_; }
+  OdDbObjectId getLinetypeTableId() const { return ltypeTable_; }
+  OdDbObjectId getDimStyleTableId() const { return dimTable_; }
+  OdDbObjectId getViewportTableId() const { return vportTable_; }
+  OdDbObjectId getRegAppTableId() const { return appTable_; }
+  OdDbObjectId getViewTableId() const { return viewTable_; }
+  OdDbObjectId getUCSTableId() const { return ucsTable_; }
+  OdDbObjectId getNamedObjectsDictionaryId() const { return nod_; }
+  OdDbObjectId getGroupDictionaryId() const;
+  OdDbObjectId getLayoutDictionaryId() const;
+  OdDbObjectId getMLStyleDictionaryId() const;
+  OdDbObjectId getPlotStyleNameDictionaryId() const;
+  OdDbObjectId getModelSpaceId() const;
+  // The paper space of the current layout.
+  OdDbObjectId getPaperSpaceId() const;
+  OdDbObjectId getLayerZeroId() const;
+  OdDbObjectId getLinetypeByLayerId() const;
+  OdDbObjectId getLinetypeByBlockId() const;
+  OdDbObjectId getLinetypeContinuousId() const;
+  OdDbObjectId getTextStyleStandardId() const;
+  OdDbObjectId getDimStyleStandardId() const;
+  OdDbObjectId getRegAppAcadId() const;
+
+  // Registers an application name; returns the existing record's id when present.
+  OdDbObjectId registerApp(const OdString& name);
+  bool isAppRegistered(const OdString& name) const;
+
+  // ---- Layouts ----
+  OdDbObjectId currentLayoutId() const { return currentLayout_; }
+  void setCurrentLayout(const OdDbObjectId& layoutId);
+  OdDbObjectId findLayoutNamed(const OdString& name) const;
+  // A new paper layout with its own paper-space block and one viewport.
+  OdDbObjectId createLayout(const OdString& name);
+  // The model layout's active viewport record ("*Active").
+  OdDbObjectId activeViewportId() const;
+
+  // ---- Header variables ----
+  // By name (any case). Integers come back as 70 (or 90/370...) items, reals as 40, points
+  // as 10, texts and record names as 1/2/7/8, dates as 40. Unknown names raise eKeyNotFound;
+  // values of the wrong kind raise eInvalidInput. DWGNAME and DWGPREFIX are read-only.
+  OdResBufPtr getSysVar(const OdString& name) const;
+  void setSysVar(const OdString& name, const OdResBuf* value);
+  static const OdDbHeaderVarInfo* headerVarInfo(std::u16string_view name);
+
+  // Typed forms of the variables the plug-in uses.
+  int getMEASUREMENT() const { return getInt(u"MEASUREMENT"); }
+  void setMEASUREMENT(int m) { setInt(u"MEASUREMENT", m); }
+  double getLTSCALE() const { return getReal(u"LTSCALE"); }
+  void setLTSCALE(double v) { setReal(u"LTSCALE", v); }
+  bool getFILLMODE() const { return getInt(u"FILLMODE") != 0; }
+  void setFILLMODE(bool b) { setInt(u"FILLMODE", b); }
+  double getUSERR1() const { return getReal(u"USERR1"); }
+  void setUSERR1(double v) { setReal(u"USERR1", v); }
+  OdGePoint3d getEXTMIN() const { return getPoint(u"EXTMIN"); }
+  void setEXTMIN(const OdGePoint3d& p) { setPoint(u"EXTMIN", p); }
+  OdGePoint3d getEXTMAX() const { return getPoint(u"EXTMAX"); }
+  void setEXTMAX(const OdGePoint3d& p) { setPoint(u"EXTMAX", p); }
+  double getTDCREATE() const { return getReal(u"TDCREATE"); }
+  void setTDCREATE(double julian) { setReal(u"TDCREATE", julian); }
+  double getTDUPDATE() const { return getReal(u"TDUPDATE"); }
+  void setTDUPDATE(double julian) { setReal(u"TDUPDATE", julian); }
+  bool getTILEMODE() const { return getInt(u"TILEMODE") != 0; }
+  void setTILEMODE(bool b) { setInt(u"TILEMODE", b); }
+  int getDIMFIT() const { return dimVars_.dimfit(); }
+  void setDIMFIT(int v) { dimVars_.setDimfit(v); }
+  int getDIMUNIT() const { return dimVars_.dimunit(); }
+  void setDIMUNIT(int v) { dimVars_.setDimunit(v); }
+  // The current dimension variables (the header's DIM set).
+  const OdDbDimVars& dimVars() const { return dimVars_; }
+  OdDbDimVars& dimVars() { return dimVars_; }
+  // The file name the database was read from or last saved to; DWGNAME and DWGPREFIX
+  // derive from it.
+  const OdString& getFilename() const { return filename_; }
+  void setFilename(const OdString& f) { filename_ = f; }
+  // The version of the file the database was read from (kit numbering); 0 when new.
+  int originalFileVersion() const { return originalVersion_; }
+  void setOriginalFileVersion(int v) { originalVersion_ = v; }
+
+  // Julian day of a time in seconds since 1970 (UTC).
+  static double julianFromUnix(double seconds) { return seconds / 86400.0 + 2440587.5; }
+
+ private:
+  friend class OdDbObject;
+  friend class OdDbSymbolTable;
+  using HeaderValue = std::variant<int32_t, double, OdGePoint3d, OdString, OdDbObjectId>;
+
+  int getInt(std::u16string_view name) const;
+  double getReal(std::u16string_view name) const;
+  OdGePoint3d getPoint(std::u16string_view name) const;
+  void setInt(std::u16string_view name, int v);
+  void setReal(std::u16string_view name, double v);
+  void setPoint(std::u16string_view name, const OdGePoint3d& p);
+  void createDefaults(int measurement);
+  void setHeaderDefaults(int measurement);
+  OdDbObjectId namedDictEntry(const char16_t* name) const;
+  OdDbObjectId addTable(OdDbSymbolTable* table);
+  OdDbObjectId addBlockWithLayout(const OdString& blockName, const OdString& layoutName,
+                                  int tab, bool model);
+  // Records the database needs cannot be erased or renamed away.
+  void protect(const OdDbObjectId& id);
+  OdDbObjectId recordByName(const OdDbObjectId& tableId, const OdString& name) const;
+  OdString recordName(const OdDbObjectId& id) const;
+
+  OdDbHostAppServices* host_;
+  std::map<uint64_t, OdDbObjectPtr> objects_;
+  uint64_t nextHandle_ = 1;
+  OdDbObjectId blockTable_, layerTable_, styleTable_, ltypeTable_, dimTable_, vportTable_,
+      appTable_, viewTable_, ucsTable_, nod_;
+  OdDbObjectId modelSpace_, paperSpace_, currentLayout_;
+  std::map<std::string, HeaderValue> header_;
+  OdDbDimVars dimVars_;
+  OdString filename_;
+  int originalVersion_ = 0;
+};
+using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
+
+// Reads a database from `stream`. Drawing readers are not part of the kit yet: this raises
+// eNotImplemented after checking its arguments.
+OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
+                               bool allowCodePageConversion, bool partialLoad,
+                               const OdString& password);

@@ -1,0 +1,175 @@
+#include "exchange/kit/db_object.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/od_error.h"
+
+const OdDbObjectId OdDbObjectId::kNull;
+
+OdDbObjectPtr OdDbObjectId::openObject(bool openErased) const {
+  if (isNull()) return {};
+  OdDbObjectPtr obj = db_->getObject(handle_);
+  if (obj && obj->isErased() && !openErased) return {};
+  return obj;
+}
+
+OdDbObjectPtr OdDbObjectId::safeOpenObject(bool openErased) const {
+  if (isNull()) odThrow(eNullObjectId);
+  OdDbObjectPtr obj = db_->getObject(handle_);
+  if (!obj) odThrow(eKeyNotFound);
+  if (obj->isErased() && !openErased) odThrow(eWasErased);
+  return obj;
+}
+
+bool OdDbObjectId::isErased() const {
+  OdDbObjectPtr obj = isNull() ? OdDbObjectPtr() : db_->getObject(handle_);
+  return obj && obj->isErased();
+}
+
+bool OdDbObjectId::isValid() const { return !isNull() && db_->getObject(handle_); }
+
+ODRX_DEFINE_MEMBERS(OdDbObject, OdRxObject)
+ODRX_DEFINE_MEMBERS(OdDbEntity, OdDbObject)
+
+void OdDbObject::erase(bool erasing) {
+  if (erasing && !erasable_) odThrow(eInvalidInput);
+  erased_ = erasing;
+}
+
+OdResBufPtr OdDbObject::xData(const OdString& regappName) const {
+  OdResBufPtr head;
+  OdResBuf* tail = nullptr;
+  for (const OdResBufPtr& chain : xdata_) {
+    if (!regappName.empty() && !odNamesEqual(chain->getString(), regappName)) continue;
+    OdResBufPtr copy = chain->copyChain();
+    if (tail) tail->setNext(copy);
+    else head = copy;
+    tail = copy->last();
+  }
+  return head;
+}
+
+void OdDbObject::setXData(const OdResBuf* chain) {
+  if (!chain) return;
+  if (chain->restype() != 1001) odThrow(eInvalidInput);
+  // Check everything first so that a bad chain changes nothing.
+  std::vector<OdResBufPtr> pieces;
+  for (const OdResBuf* p = chain; p; p = p->next().get()) {
+    if (p->restype() == 1001) {
+      if (!p->holdsString() || p->getString().empty()) odThrow(eInvalidInput);
+      if (db_ && !db_->isAppRegistered(p->getString())) odThrow(eRegappNotRegistered);
+      OdResBufPtr head = OdResBuf::newRb(1001, p->getString());
+      pieces.push_back(head);
+    } else {
+      if (p->restype() < 1000 || p->restype() > 1071) odThrow(eInvalidInput);
+      OdResBufPtr single = p->copyChain();
+      single->setNext(nullptr);
+      pieces.back()->last()->setNext(single);
+    }
+  }
+  for (OdResBufPtr& piece : pieces) {
+    const OdString app = piece->getString();
+    auto it = std::find_if(xdata_.begin(), xdata_.end(), [&](const OdResBufPtr& c) {
+      return odNamesEqual(c->getString(), app);
+    });
+    bool remove = !piece->next();
+    if (it != xdata_.end()) {
+      if (remove) xdata_.erase(it);
+      else *it = piece;
+    } else if (!remove) {
+      xdata_.push_back(piece);
+    }
+  }
+}
+
+std::vector<OdString> OdDbObject::xDataApps() const {
+  std::vector<OdString> names;
+  for (const OdResBufPtr& c : xdata_) names.push_back(c->getString());
+  return names;
+}
+
+OdDb::LineWeight odDbNearestLineWeight(int w) {
+  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
+                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+  if (w == -1 || w == -2 || w == -3) return static_cast<OdDb::LineWeight>(w);
+  if (w < 0) return OdDb::kLnWtByLwDefault;
+  int best = 0;
+  for (int k : kWeights)
+    if (std::abs(k - w) < std::abs(best - w)) best = k;
+  return static_cast<OdDb::LineWeight>(best);
+}
+
+void OdDbEntity::setDatabaseDefaults(OdDbDatabase* db) {
+  if (!db) odThrow(eNullObjectPointer);
+  if (!database()) assignDatabase(db);
+  layer_ = db->getLayerZeroId();
+  linetype_ = db->getLinetypeByLayerId();
+  color_ = OdCmColor();
+  ltscale_ = 1.0;
+  lineweight_ = OdDb::kLnWtByLayer;
+}
+
+void OdDbEntity::setColor(const OdCmColor& c, bool doSubents) {
+  color_ = c;
+  if (doSubents) subSetColor(c);
+}
+
+void OdDbEntity::setColorIndex(int index, bool doSubents) {
+  OdCmColor c;
+  c.setColorIndex(index);
+  setColor(c, doSubents);
+}
+
+static OdString nameOf(const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id, true);
+  return rec ? rec->getName() : OdString();
+}
+
+OdString OdDbEntity::layer() const { return nameOf(layer_); }
+OdString OdDbEntity::linetype() const { return nameOf(linetype_); }
+
+void OdDbEntity::setLayer(const OdString& name) {
+  if (!database()) odThrow(eNullObjectPointer);
+  auto table = odOpen<OdDbSymbolTable>(database()->getLayerTableId());
+  OdDbObjectId id = table ? table->getAt(name) : OdDbObjectId();
+  if (id.isNull()) odThrow(eKeyNotFound, odUtf8(name));
+  layer_ = id;
+}
+
+void OdDbEntity::setLinetype(const OdString& name) {
+  if (!database()) odThrow(eNullObjectPointer);
+  auto table = odOpen<OdDbSymbolTable>(database()->getLinetypeTableId());
+  OdDbObjectId id = table ? table->getAt(name) : OdDbObjectId();
+  if (id.isNull()) odThrow(eKeyNotFound, odUtf8(name));
+  linetype_ = id;
+}
+
+void OdDbEntity::setLinetypeScale(double s) {
+  if (!(s > 0) || !std::isfinite(s)) odThrow(eInvalidInput);
+  ltscale_ = s;
+}
+
+int OdDbEntity::getGeomExtents(OdGeExtents3d&) const { return eInvalidExtents; }
+
+std::vector<OdDbHyperlink> OdDbEntityHyperlinkPE::getHyperlinkCollection(const OdDbEntity* ent) {
+  return ent ? ent->hyperlinks_ : std::vector<OdDbHyperlink>();
+}
+
+void OdDbEntityHyperlinkPE::setHyperlinkCollection(OdDbEntity* ent,
+                                                   const std::vector<OdDbHyperlink>& links) {
+  if (!ent) odThrow(eNullObjectPointer);
+  if (!links.empty() && ent->database()) ent->database()->registerApp(u"PE_URL");
+  ent->hyperlinks_ = links;
+}
+
+void OdDbEntityHyperlinkPE::append(OdDbEntity* ent, const OdDbHyperlink& link) {
+  if (!ent) odThrow(eNullObjectPointer);
+  if (ent->database()) ent->database()->registerApp(u"PE_URL");
+  ent->hyperlinks_.push_back(link);
+}
+
+bool OdDbEntityHyperlinkPE::hasHyperlink(const OdDbEntity* ent) {
+  return ent && !ent->hyperlinks_.empty();
+}

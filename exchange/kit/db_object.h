@@ -1,0 +1,169 @@
+#pragma once
+
+// Database-resident objects: object ids, the object base with owner, erase state and
+// extended data, and the entity base with the data every entity carries.
+//
+// Ownership: the database owns every object added to it (one reference each) and frees them
+// with itself; an OdDbObjectId is a plain (database, handle) pair that owns nothing and is
+// resolved on each open, so an id of an erased or unknown object opens to null.
+
+#include <cstdint>
+#include <vector>
+
+#include "exchange/kit/od_color.h"
+#include "exchange/kit/od_ge.h"
+#include "exchange/kit/od_resbuf.h"
+#include "exchange/kit/od_rx.h"
+#include "exchange/kit/od_string.h"
+
+class OdDbDatabase;
+class OdDbObject;
+using OdDbObjectPtr = OdSmartPtr<OdDbObject>;
+
+class OdDbObjectId {
+ public:
+  OdDbObjectId() = default;
+  OdDbObjectId(OdDbDatabase* db, uint64_t handle) : db_(db), handle_(handle) {}
+  static const OdDbObjectId kNull;
+
+  bool isNull() const { return db_ == nullptr || handle_ == 0; }
+  uint64_t getHandle() const { return handle_; }
+  OdDbDatabase* database() const { return db_; }
+  // The object, or null when the id is null, unknown, or erased (unless `openErased`).
+  OdDbObjectPtr openObject(bool openErased = false) const;
+  // As openObject, but raises eNullObjectId, eKeyNotFound or eWasErased.
+  OdDbObjectPtr safeOpenObject(bool openErased = false) const;
+  bool isErased() const;
+  bool isValid() const;
+
+  bool operator==(const OdDbObjectId& o) const { return db_ == o.db_ && handle_ == o.handle_; }
+  bool operator<(const OdDbObjectId& o) const { return handle_ < o.handle_; }
+
+ private:
+  OdDbDatabase* db_ = nullptr;
+  uint64_t handle_ = 0;
+};
+using OdDbObjectIdArray = std::vector<OdDbObjectId>;
+
+// Opens an id as class T; null when it is not one.
+template <class T>
+OdSmartPtr<T> odOpen(const OdDbObjectId& id, bool openErased = false) {
+  return odCast<T>(id.openObject(openErased));
+}
+
+class OdDbObject : public OdRxObject {
+  ODRX_DECLARE_MEMBERS(OdDbObject);
+  OdDbObjectId objectId() const { return id_; }
+  OdDbObjectId ownerId() const { return owner_; }
+  void setOwnerId(const OdDbObjectId& id) { owner_ = id; }
+  OdDbDatabase* database() const { return db_; }
+  bool isDBRO() const { return !id_.isNull(); }
+  bool isErased() const { return erased_; }
+  // Marks the object erased (or restores it). Objects the database needs (layer "0", the
+  // spaces, ...) refuse with eInvalidInput.
+  virtual void erase(bool erasing = true);
+
+  // Extended data: with an application name that application's chain (starting with its
+  // 1001 item); with an empty name every chain joined. Null when there is none.
+  OdResBufPtr xData(const OdString& regappName = {}) const;
+  // Sets the chains found in `chain` (each 1001 item starts one). An application must be
+  // registered in the database (eRegappNotRegistered otherwise); a 1001 item with nothing
+  // after it removes that application's data.
+  void setXData(const OdResBuf* chain);
+  // Names of the applications with extended data, in the order they were set.
+  std::vector<OdString> xDataApps() const;
+
+ protected:
+  friend class OdDbDatabase;
+  void assignDatabase(OdDbDatabase* db) { db_ = db; }
+  // Protected objects of the database cannot be erased.
+  bool erasable_ = true;
+
+ private:
+  OdDbDatabase* db_ = nullptr;
+  OdDbObjectId id_;
+  OdDbObjectId owner_;
+  bool erased_ = false;
+  std::vector<OdResBufPtr> xdata_;  // one chain per application
+};
+
+namespace OdDb {
+enum LineWeight : int {
+  kLnWt000 = 0, kLnWt005 = 5, kLnWt009 = 9, kLnWt013 = 13, kLnWt015 = 15, kLnWt018 = 18,
+  kLnWt020 = 20, kLnWt025 = 25, kLnWt030 = 30, kLnWt035 = 35, kLnWt040 = 40, kLnWt050 = 50,
+  kLnWt053 = 53, kLnWt060 = 60, kLnWt070 = 70, kLnWt080 = 80, kLnWt090 = 90, kLnWt100 = 100,
+  kLnWt106 = 106, kLnWt120 = 120, kLnWt140 = 140, kLnWt158 = 158, kLnWt200 = 200,
+  kLnWt211 = 211, kLnWtByLayer = -1, kLnWtByBlock = -2, kLnWtByLwDefault = -3,
+};
+enum Visibility { kVisible = 0, kInvisible = 1 };
+}  // namespace OdDb
+
+// A lineweight the formats can store: -1/-2/-3 stay, anything else becomes the nearest
+// standard weight in 1/100 mm (the files keep an index, not a free value).
+OdDb::LineWeight odDbNearestLineWeight(int weight);
+
+struct OdDbHyperlink {
+  OdString name;
+  OdString description;
+  OdString subLocation;
+  bool operator==(const OdDbHyperlink&) const = default;
+};
+
+class OdDbEntity : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbEntity);
+  // Layer "0", linetype and colour by layer, scale 1, lineweight by layer, taken from `db`.
+  void setDatabaseDefaults(OdDbDatabase* db);
+
+  const OdCmColor& color() const { return color_; }
+  void setColor(const OdCmColor& c, bool doSubents = true);
+  int16_t colorIndex() const { return color_.colorIndex(); }
+  void setColorIndex(int index, bool doSubents = true);
+
+  OdDbObjectId layerId() const { return layer_; }
+  OdString layer() const;
+  void setLayer(const OdDbObjectId& id) { layer_ = id; }
+  // By name; an unknown name raises eKeyNotFound and leaves the entity as it was.
+  void setLayer(const OdString& name);
+
+  OdDbObjectId linetypeId() const { return linetype_; }
+  OdString linetype() const;
+  void setLinetype(const OdDbObjectId& id) { linetype_ = id; }
+  void setLinetype(const OdString& name);
+
+  double linetypeScale() const { return ltscale_; }
+  void setLinetypeScale(double s);
+  OdDb::LineWeight lineWeight() const { return lineweight_; }
+  void setLineWeight(int w) { lineweight_ = odDbNearestLineWeight(w); }
+  OdDb::Visibility visibility() const { return visibility_; }
+  void setVisibility(OdDb::Visibility v) { visibility_ = v; }
+
+  // The entity's box in world coordinates; eOk or eInvalidExtents when it has none.
+  virtual int getGeomExtents(OdGeExtents3d& ext) const;
+
+  // Sub-entities (attributes of a reference, vertices of a polyline) follow colour changes
+  // made with doSubents; classes that own some override this.
+  virtual void subSetColor(const OdCmColor& c) {}
+
+ protected:
+  friend class OdDbEntityHyperlinkPE;
+  std::vector<OdDbHyperlink> hyperlinks_;
+
+ private:
+  OdCmColor color_;
+  OdDbObjectId layer_;
+  OdDbObjectId linetype_;
+  double ltscale_ = 1.0;
+  OdDb::LineWeight lineweight_ = OdDb::kLnWtByLayer;
+  OdDb::Visibility visibility_ = OdDb::kVisible;
+};
+using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
+
+// Hyperlinks of an entity. They travel in files as the "PE_URL" application's extended data,
+// so adding one registers "PE_URL" in the entity's database.
+class OdDbEntityHyperlinkPE {
+ public:
+  static std::vector<OdDbHyperlink> getHyperlinkCollection(const OdDbEntity* ent);
+  static void setHyperlinkCollection(OdDbEntity* ent, const std::vector<OdDbHyperlink>& links);
+  static void append(OdDbEntity* ent, const OdDbHyperlink& link);
+  static bool hasHyperlink(const OdDbEntity* ent);
+};

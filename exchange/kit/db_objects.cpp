@@ -1,0 +1,148 @@
+#include "exchange/kit/db_objects.h"
+
+#include <algorithm>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdDbDictionary, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbDictionaryWithDefault, OdDbDictionary)
+ODRX_DEFINE_MEMBERS(OdDbPlaceHolder, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbMlineStyle, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbGroup, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbViewport, OdDbEntity)
+ODRX_DEFINE_MEMBERS(OdDbLayout, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbRasterImageDef, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbRasterVariables, OdDbObject)
+
+OdDbObjectId OdDbDictionary::setAt(const OdString& name, OdDbObject* obj) {
+  if (!obj || !database()) odThrow(eNullObjectPointer);
+  if (name.empty()) odThrow(eInvalidInput);
+  OdDbObjectId id = obj->isDBRO() ? obj->objectId() : database()->addOdDbObject(obj, objectId());
+  if (obj->database() != database()) odThrow(eWrongDatabase);
+  obj->setOwnerId(objectId());
+  for (auto& [key, entry] : items_) {
+    if (!odNamesEqual(key, name)) continue;
+    if (entry != id) {
+      if (OdDbObjectPtr old = entry.openObject()) old->erase(true);
+      entry = id;
+    }
+    return id;
+  }
+  items_.emplace_back(name, id);
+  return id;
+}
+
+OdDbObjectId OdDbDictionary::getAt(const OdString& name) const {
+  for (const auto& [key, id] : items_)
+    if (odNamesEqual(key, name) && !id.isErased()) return id;
+  return {};
+}
+
+OdString OdDbDictionary::nameAt(const OdDbObjectId& id) const {
+  for (const auto& [key, entry] : items_)
+    if (entry == id) return key;
+  return {};
+}
+
+bool OdDbDictionary::remove(const OdString& name) {
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const auto& kv) { return odNamesEqual(kv.first, name); });
+  if (it == items_.end()) return false;
+  items_.erase(it);
+  return true;
+}
+
+size_t OdDbDictionary::numEntries() const {
+  return static_cast<size_t>(std::count_if(items_.begin(), items_.end(),
+                                           [](const auto& kv) { return !kv.second.isErased(); }));
+}
+
+OdDbDictionaryIterator OdDbDictionary::newIterator() const {
+  std::vector<std::pair<OdString, OdDbObjectId>> live;
+  for (const auto& kv : items_)
+    if (!kv.second.isErased()) live.push_back(kv);
+  return OdDbDictionaryIterator(std::move(live));
+}
+
+void OdDbGroup::append(const OdDbObjectId& id) {
+  if (id.isNull()) odThrow(eNullObjectId);
+  if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_.push_back(id);
+}
+
+int OdDbViewport::getGeomExtents(OdGeExtents3d& ext) const {
+  ext = OdGeExtents3d();
+  ext.addPoint({center_.x - width_ / 2, center_.y - height_ / 2, center_.z});
+  ext.addPoint({center_.x + width_ / 2, center_.y + height_ / 2, center_.z});
+  return eOk;
+}
+
+OdDbObjectIdArray OdDbLayout::getViewportArray() const {
+  OdDbObjectIdArray out;
+  auto block = odOpen<OdDbBlockTableRecord>(block_);
+  if (!block) return out;
+  for (const OdDbObjectId& id : block->entityIds())
+    if (!id.isErased() && odOpen<OdDbViewport>(id)) out.push_back(id);
+  return out;
+}
+
+int OdDbLayout::zoomExtents() {
+  auto block = odOpen<OdDbBlockTableRecord>(block_);
+  if (!block) return eInvalidExtents;
+  OdGeExtents3d ext;
+  for (auto it = block->newIterator(); !it.done(); it.step()) {
+    OdDbEntityPtr ent = it.entity();
+    if (!ent || odCast<OdDbViewport>(ent)) continue;  // viewports frame the view, not content
+    OdGeExtents3d e;
+    if (ent->getGeomExtents(e) == eOk) ext.addExt(e);
+  }
+  if (!ext.isValid()) return eInvalidExtents;
+  const OdGePoint2d center{(ext.min.x + ext.max.x) / 2, (ext.min.y + ext.max.y) / 2};
+  double w = std::max(ext.max.x - ext.min.x, 1e-9), h = std::max(ext.max.y - ext.min.y, 1e-9);
+  if (auto vp = odOpen<OdDbViewportTableRecord>(active_)) {
+    // Keep the viewport's aspect ratio and fit the box inside it.
+    double aspect = vp->width() / vp->height();
+    double height = std::max(h, w / aspect);
+    vp->setCenterPoint(center);
+    vp->setHeight(height);
+    vp->setWidth(height * aspect);
+    return eOk;
+  }
+  if (auto vp = odOpen<OdDbViewport>(active_)) {
+    double aspect = vp->width() / vp->height();
+    vp->setViewCenter(center);
+    vp->setViewHeight(std::max(h, w / aspect));
+    return eOk;
+  }
+  return eInvalidExtents;
+}
+
+void OdDbRasterImageDef::setImageSize(int width, int height) {
+  if (width < 0 || height < 0) odThrow(eInvalidInput);
+  w_ = width, h_ = height;
+}
+
+OdDbObjectId OdDbRasterImageDef::imageDictionary(OdDbDatabase* db) {
+  if (!db) return {};
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  return nod ? nod->getAt(u"ACAD_IMAGE_DICT") : OdDbObjectId();
+}
+
+OdDbObjectId OdDbRasterImageDef::createImageDictionary(OdDbDatabase* db) {
+  if (!db) odThrow(eNullObjectPointer);
+  OdDbObjectId id = imageDictionary(db);
+  if (!id.isNull()) return id;
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  if (!nod) odThrow(eNullObjectId);
+  return nod->setAt(u"ACAD_IMAGE_DICT", odNew<OdDbDictionary>());
+}
+
+OdSmartPtr<OdDbRasterVariables> OdDbRasterVariables::openRasterVariables(OdDbDatabase* db) {
+  if (!db) odThrow(eNullObjectPointer);
+  auto nod = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  if (!nod) odThrow(eNullObjectId);
+  if (auto vars = odOpen<OdDbRasterVariables>(nod->getAt(u"ACAD_IMAGE_VARS"))) return vars;
+  auto vars = odNew<OdDbRasterVariables>();
+  nod->setAt(u"ACAD_IMAGE_VARS", vars);
+  return vars;
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// Non-graphical objects of the database (dictionaries, layouts, groups, multiline styles,
+// plot-style names, image definitions and variables) and the paper-space viewport entity.
+//
+// Ownership: a dictionary holds ids of its entries; the database owns every object.
+
+#include <utility>
+#include <vector>
+
+#include "exchange/kit/db_object.h"
+
+// Walks a dictionary's entries in insertion order.
+class OdDbDictionaryIterator {
+ public:
+  explicit OdDbDictionaryIterator(std::vector<std::pair<OdString, OdDbObjectId>> items)
+      : items_(std::move(items)) {}
+  bool done() const { return pos_ >= items_.size(); }
+  void next() { ++pos_; }
+  const OdString& name() const { return items_[pos_].first; }
+  OdDbObjectId objectId() const { return items_[pos_].second; }
+  OdDbObjectPtr getObject() const { return objectId().openObject(); }
+
+ private:
+  std::vector<std::pair<OdString, OdDbObjectId>> items_;
+  size_t pos_ = 0;
+};
+
+class OdDbDictionary : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbDictionary);
+  // Adds `obj` under `name` (case-insensitive key). A fresh object joins the dictionary's
+  // database; an existing entry of that name is replaced (and erased). Returns its id.
+  OdDbObjectId setAt(const OdString& name, OdDbObject* obj);
+  OdDbObjectId setAt(const OdString& name, const OdDbObjectPtr& obj) {
+    return setAt(name, obj.get());
+  }
+  OdDbObjectId getAt(const OdString& name) const;
+  // The key of an entry; empty when the id is not in the dictionary.
+  OdString nameAt(const OdDbObjectId& id) const;
+  bool has(const OdString& name) const { return !getAt(name).isNull(); }
+  // Removes the entry (the object stays in the database); false when absent.
+  bool remove(const OdString& name);
+  size_t numEntries() const;
+  OdDbDictionaryIterator newIterator() const;
+
+ private:
+  std::vector<std::pair<OdString, OdDbObjectId>> items_;
+};
+using OdDbDictionaryPtr = OdSmartPtr<OdDbDictionary>;
+
+// A dictionary with a default entry (the plot-style names keep "Normal" as default).
+class OdDbDictionaryWithDefault : public OdDbDictionary {
+  ODRX_DECLARE_MEMBERS(OdDbDictionaryWithDefault);
+  OdDbObjectId defaultId() const { return default_; }
+  void setDefaultId(const OdDbObjectId& id) { default_ = id; }
+
+ private:
+  OdDbObjectId default_;
+};
+
+class OdDbPlaceHolder : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbPlaceHolder);
+};
+
+class OdDbMlineStyle : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbMlineStyle);
+  const OdString& name() const { return name_; }
+  void setName(const OdString& n) { name_ = n; }
+  const OdString& description() const { return description_; }
+  void setDescription(const OdString& d) { description_ = d; }
+
+ private:
+  OdString name_, description_;
+};
+
+class OdDbGroup : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbGroup);
+  const OdString& description() const { return description_; }
+  void setDescription(const OdString& d) { description_ = d; }
+  bool isSelectable() const { return selectable_; }
+  void setSelectable(bool b) { selectable_ = b; }
+  void append(const OdDbObjectId& id);
+  const OdDbObjectIdArray& allEntityIds() const { return ids_; }
+  size_t numEntities() const { return ids_.size(); }
+
+ private:
+  OdString description_;
+  bool selectable_ = true;
+  OdDbObjectIdArray ids_;
+};
+
+// A paper-space viewport: a window on model space placed on a layout.
+class OdDbViewport : public OdDbEntity {
+  ODRX_DECLARE_MEMBERS(OdDbViewport);
+  OdGePoint3d centerPoint() const { return center_; }
+  void setCenterPoint(const OdGePoint3d& p) { center_ = p; }
+  double width() const { return width_; }
+  void setWidth(double w) { width_ = w; }
+  double height() const { return height_; }
+  void setHeight(double h) { height_ = h; }
+  OdGePoint2d viewCenter() const { return viewCenter_; }
+  void setViewCenter(const OdGePoint2d& p) { viewCenter_ = p; }
+  double viewHeight() const { return viewHeight_; }
+  void setViewHeight(double h) { viewHeight_ = h; }
+  int number() const { return number_; }
+  void setNumber(int n) { number_ = n; }
+  bool isOn() const { return on_; }
+  void setOn(bool b) { on_ = b; }
+  int getGeomExtents(OdGeExtents3d& ext) const override;
+
+ private:
+  OdGePoint3d center_;
+  double width_ = 12, height_ = 9;
+  OdGePoint2d viewCenter_;
+  double viewHeight_ = 9;
+  int number_ = 1;
+  bool on_ = true;
+};
+using OdDbViewportPtr = OdSmartPtr<OdDbViewport>;
+
+// A model or paper layout: its tab, its block record and its viewports. The model layout's
+// active viewport is the "*Active" viewport record; a paper layout's is its first viewport.
+class OdDbLayout : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbLayout);
+  const OdString& getLayoutName() const { return name_; }
+  void setLayoutName(const OdString& n) { name_ = n; }
+  int getTabOrder() const { return tab_; }
+  void setTabOrder(int t) { tab_ = t; }
+  OdDbObjectId getBlockTableRecordId() const { return block_; }
+  void setBlockTableRecordId(const OdDbObjectId& id) { block_ = id; }
+  bool modelType() const { return model_; }
+  void setModelType(bool b) { model_ = b; }
+  OdDbObjectId activeViewportId() const { return active_; }
+  void setActiveViewportId(const OdDbObjectId& id) { active_ = id; }
+  // Paper size in millimetres.
+  double paperWidth() const { return paperW_; }
+  double paperHeight() const { return paperH_; }
+  void setPaperSize(double w, double h) { paperW_ = w, paperH_ = h; }
+  // Ids of the viewport entities in the layout's block, in drawing order.
+  OdDbObjectIdArray getViewportArray() const;
+  // Fits the active viewport to the extents of the layout's entities; eOk, or
+  // eInvalidExtents when nothing in the layout has extents (the view is left as it was).
+  int zoomExtents();
+
+ private:
+  OdString name_;
+  int tab_ = 0;
+  OdDbObjectId block_, active_;
+  bool model_ = false;
+  double paperW_ = 297, paperH_ = 210;
+};
+using OdDbLayoutPtr = OdSmartPtr<OdDbLayout>;
+
+// A raster image file referenced by image entities; kept in the image dictionary.
+class OdDbRasterImageDef : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbRasterImageDef);
+  const OdString& sourceFileName() const { return source_; }
+  void setSourceFileName(const OdString& f) { source_ = f; }
+  // Pixel size of the image.
+  void setImageSize(int width, int height);
+  OdGePoint2d size() const { return {double(w_), double(h_)}; }
+  OdGePoint2d resolutionMMPerPixel() const { return res_; }
+  void setResolutionMMPerPixel(const OdGePoint2d& r) { res_ = r; }
+  bool isLoaded() const { return w_ > 0 && h_ > 0; }
+  // The image dictionary ("ACAD_IMAGE_DICT"), created when missing.
+  static OdDbObjectId createImageDictionary(OdDbDatabase* db);
+  static OdDbObjectId imageDictionary(OdDbDatabase* db);
+
+ private:
+  OdString source_;
+  int w_ = 0, h_ = 0;
+  OdGePoint2d res_{1, 1};
+};
+using OdDbRasterImageDefPtr = OdSmartPtr<OdDbRasterImageDef>;
+
+// Drawing-wide image settings ("ACAD_IMAGE_VARS").
+class OdDbRasterVariables : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbRasterVariables);
+  enum FrameSettings { kImageFrameOff = 0, kImageFrameAbove = 1, kImageFrameBelow = 2 };
+  enum ImageQuality { kImageQualityDraft = 0, kImageQualityHigh = 1 };
+  int imageFrame() const { return frame_; }
+  void setImageFrame(int f) { frame_ = f; }
+  int imageQuality() const { return quality_; }
+  void setImageQuality(int q) { quality_ = q; }
+  int userScale() const { return units_; }
+  void setUserScale(int u) { units_ = u; }
+  // The drawing's variables object, created when missing.
+  static OdSmartPtr<OdDbRasterVariables> openRasterVariables(OdDbDatabase* db);
+
+ private:
+  int frame_ = kImageFrameAbove, quality_ = kImageQualityHigh, units_ = 0;
+};

@@ -1,0 +1,242 @@
+#include "exchange/kit/db_symtab.h"
+
+#include <cmath>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdDbSymbolTableRecord, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbSymbolTable, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbViewportTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbTextStyleTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbLinetypeTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbLayerTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbDimStyleTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbBlockTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbRegAppTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbViewTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbUCSTableRecord, OdDbSymbolTableRecord)
+ODRX_DEFINE_MEMBERS(OdDbLayerTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbTextStyleTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbLinetypeTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbDimStyleTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbRegAppTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbViewTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbUCSTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbViewportTable, OdDbSymbolTable)
+ODRX_DEFINE_MEMBERS(OdDbBlockTable, OdDbSymbolTable)
+
+void OdDbSymbolTableRecord::setName(const OdString& name) {
+  if (isDBRO()) {
+    auto table = odOpen<OdDbSymbolTable>(ownerId(), true);
+    if (table) table->checkName(name, this);
+    if (!erasable_ && !odNamesEqual(name, name_)) odThrow(eInvalidInput);
+  }
+  name_ = name;
+}
+
+// ---- Iterators ----
+
+OdDbSymbolTableIterator::OdDbSymbolTableIterator(std::vector<OdDbObjectId> ids, bool skipErased)
+    : ids_(std::move(ids)), skipErased_(skipErased) {
+  start(true);
+}
+
+void OdDbSymbolTableIterator::skip(bool forward) {
+  while (pos_ < ids_.size() && skipErased_ && ids_[pos_].isErased())
+    pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+}
+
+void OdDbSymbolTableIterator::start(bool atBeginning) {
+  pos_ = atBeginning ? 0 : (ids_.empty() ? 0 : ids_.size() - 1);
+  skip(atBeginning);
+}
+
+void OdDbSymbolTableIterator::step(bool forward) {
+  if (done()) return;
+  pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+  skip(forward);
+}
+
+OdDbObjectId OdDbSymbolTableIterator::getRecordId() const {
+  return done() ? OdDbObjectId() : ids_[pos_];
+}
+
+OdDbSymbolTableRecordPtr OdDbSymbolTableIterator::getRecord() const {
+  return odOpen<OdDbSymbolTableRecord>(getRecordId(), !skipErased_);
+}
+
+OdDbObjectIterator::OdDbObjectIterator(std::vector<OdDbObjectId> ids, bool skipErased)
+    : ids_(std::move(ids)), skipErased_(skipErased) {
+  start(true);
+}
+
+void OdDbObjectIterator::skip(bool forward) {
+  while (pos_ < ids_.size() && skipErased_ && ids_[pos_].isErased())
+    pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+}
+
+void OdDbObjectIterator::start(bool atBeginning) {
+  pos_ = atBeginning ? 0 : (ids_.empty() ? 0 : ids_.size() - 1);
+  skip(atBeginning);
+}
+
+void OdDbObjectIterator::step(bool forward) {
+  if (done()) return;
+  pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+  skip(forward);
+}
+
+OdDbObjectId OdDbObjectIterator::objectId() const { return done() ? OdDbObjectId() : ids_[pos_]; }
+
+OdDbEntityPtr OdDbObjectIterator::entity() const {
+  return odOpen<OdDbEntity>(objectId(), !skipErased_);
+}
+
+// ---- Tables ----
+
+void OdDbSymbolTable::checkName(const OdString& name, const OdDbSymbolTableRecord* self) const {
+  if (name.empty()) odThrow(eInvalidSymbolTableName);
+  // Characters the file formats reserve; '*' only opens a name (anonymous and system names).
+  static constexpr std::u16string_view kBad = u"<>/\\\":;?,|=`";
+  for (size_t i = 0; i < name.size(); ++i) {
+    char16_t c = name[i];
+    if (c < 0x20 || kBad.find(c) != std::u16string_view::npos || (c == u'*' && i > 0))
+      odThrow(eInvalidSymbolTableName, odUtf8(name));
+  }
+  if (allowsDuplicates()) return;
+  OdDbObjectId existing = getAt(name, true);
+  if (!existing.isNull() && (!self || existing != self->objectId()))
+    odThrow(eDuplicateRecordName, odUtf8(name));
+}
+
+OdDbObjectId OdDbSymbolTable::add(OdDbSymbolTableRecord* record) {
+  if (!record) odThrow(eNullObjectPointer);
+  if (!database()) odThrow(eNullObjectPointer);
+  if (record->isDBRO()) odThrow(eInvalidInput);  // already in a database
+  if (!accepts(record)) odThrow(eInvalidInput);
+  OdString name = nameOnAdd(record->getName());
+  checkName(name, nullptr);
+  record->setName(name);
+  OdDbObjectId id = database()->addOdDbObject(record, objectId());
+  ids_.push_back(id);
+  return id;
+}
+
+OdDbObjectId OdDbSymbolTable::getAt(const OdString& name, bool getErased) const {
+  for (const OdDbObjectId& id : ids_) {
+    auto rec = odOpen<OdDbSymbolTableRecord>(id, true);
+    if (rec && (getErased || !rec->isErased()) && odNamesEqual(rec->getName(), name)) return id;
+  }
+  return {};
+}
+
+OdDbSymbolTableIterator OdDbSymbolTable::newIterator(bool atBeginning, bool skipErased) const {
+  OdDbSymbolTableIterator it(ids_, skipErased);
+  it.start(atBeginning);
+  return it;
+}
+
+static bool isAnonymousName(const OdString& name) {
+  if (name.size() < 2 || name[0] != u'*') return false;
+  char16_t k = name[1];
+  if (!((k >= u'A' && k <= u'Z') || (k >= u'a' && k <= u'z'))) return false;
+  for (size_t i = 2; i < name.size(); ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  return true;
+}
+
+OdString OdDbBlockTable::nameOnAdd(const OdString& name) {
+  if (!isAnonymousName(name)) return name;
+  // Numbers are never reused within a database, so a renamed block cannot take an old name.
+  OdString candidate;
+  do {
+    candidate = name.substr(0, 2);
+    candidate[1] = odUpperAscii(candidate.substr(1, 1))[0];
+    candidate += odWide(std::to_string(++anonymousSeed_));
+  } while (!getAt(candidate, true).isNull());
+  return candidate;
+}
+
+// ---- Records ----
+
+void OdDbViewportTableRecord::setHeight(double h) {
+  if (!(h > 0) || !std::isfinite(h)) odThrow(eInvalidInput);
+  height_ = h;
+}
+
+void OdDbViewportTableRecord::setWidth(double w) {
+  if (!(w > 0) || !std::isfinite(w)) odThrow(eInvalidInput);
+  width_ = w;
+}
+
+void OdDbTextStyleTableRecord::setFont(const OdString& typeface, bool bold, bool italic,
+                                       int charset, int pitchAndFamily) {
+  typeface_ = typeface, bold_ = bold, italic_ = italic, charset_ = charset;
+  pitch_ = pitchAndFamily;
+}
+
+void OdDbTextStyleTableRecord::font(OdString& typeface, bool& bold, bool& italic, int& charset,
+                                    int& pitchAndFamily) const {
+  typeface = typeface_, bold = bold_, italic = italic_, charset = charset_;
+  pitchAndFamily = pitch_;
+}
+
+void OdDbTextStyleTableRecord::setTextSize(double s) {
+  if (!(s >= 0) || !std::isfinite(s)) odThrow(eInvalidInput);
+  size_ = s;
+}
+
+void OdDbTextStyleTableRecord::setXScale(double s) {
+  if (!(s > 0) || !std::isfinite(s)) odThrow(eInvalidInput);
+  xscale_ = s;
+}
+
+void OdDbTextStyleTableRecord::setObliquingAngle(double a) {
+  if (!std::isfinite(a)) odThrow(eInvalidInput);
+  const double limit = 85.0 * M_PI / 180.0;
+  // Angles are taken modulo a full turn first, so -10 degrees given as 350 stays -10.
+  a = std::remainder(a, 2 * M_PI);
+  oblique_ = std::clamp(a, -limit, limit);
+}
+
+void OdDbLinetypeTableRecord::setNumDashes(int n) {
+  if (n < 0 || n > kMaxDashes) odThrow(eInvalidInput);
+  dashes_.resize(static_cast<size_t>(n));
+}
+
+OdDbLinetypeTableRecord::Dash& OdDbLinetypeTableRecord::dash(int i) {
+  if (i < 0 || i >= numDashes()) odThrow(eInvalidIndex);
+  return dashes_[static_cast<size_t>(i)];
+}
+
+const OdDbLinetypeTableRecord::Dash& OdDbLinetypeTableRecord::dash(int i) const {
+  if (i < 0 || i >= numDashes()) odThrow(eInvalidIndex);
+  return dashes_[static_cast<size_t>(i)];
+}
+
+void OdDbLayerTableRecord::setColor(const OdCmColor& c) {
+  if (c.isByLayer() || c.isByBlock()) odThrow(eInvalidInput);
+  color_ = c;
+}
+
+OdDbObjectId OdDbBlockTableRecord::appendOdDbEntity(OdDbEntity* ent) {
+  if (!ent || !database()) odThrow(eNullObjectPointer);
+  if (ent->isDBRO()) odThrow(eInvalidInput);
+  if (ent->database() && ent->database() != database()) odThrow(eWrongDatabase);
+  if (ent->layerId().isNull()) ent->setLayer(database()->getLayerZeroId());
+  if (ent->linetypeId().isNull()) ent->setLinetype(database()->getLinetypeByLayerId());
+  OdDbObjectId id = database()->addOdDbObject(ent, objectId());
+  entities_.push_back(id);
+  return id;
+}
+
+OdDbObjectIterator OdDbBlockTableRecord::newIterator(bool atBeginning, bool skipErased,
+                                                     bool) const {
+  // Drawing order is append order: the database keeps no separate sort table yet.
+  OdDbObjectIterator it(entities_, skipErased);
+  it.start(atBeginning);
+  return it;
+}
+
+bool OdDbBlockTableRecord::isAnonymous() const { return isAnonymousName(getName()); }
