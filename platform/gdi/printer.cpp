@@ -1,0 +1,276 @@
+// Printer DCs over QPrinter, and the QPainter device that draws vector output onto paper
+// (and PDF). Printer names: a print-system queue name; "PDF:<path>" prints to a PDF file.
+// The default printer is the profile's "windows"/"device" entry (its part before the first
+// comma), overridden by the ZY_DEFAULT_PRINTER environment variable, else the print
+// system's default.
+
+#include "platform/gdi/gdi_internal.h"
+#include "platform/codec.h"
+#include "platform/profile.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+// The profile service may live in another build of the library; without it the print
+// system's default is used.
+DWORD GetProfileStringA(const char* section, const char* key, const char* def, char* out,
+                        DWORD size) __attribute__((weak));
+
+namespace zy::gdi {
+
+namespace {
+
+class PainterDevice final : public Device {
+ public:
+  PainterDevice(QPainter* p, QSize size, int dpi, QSizeF paper_mm, QPoint offset, QSize physical)
+      : p_(p), size_(size), dpi_(dpi), paper_mm_(paper_mm), offset_(offset), physical_(physical) {}
+
+  QSize size() const override { return size_; }
+
+  int caps(int index) const override {
+    switch (index) {
+      case TECHNOLOGY: return DT_RASPRINTER;
+      case HORZRES: return size_.width();
+      case VERTRES: return size_.height();
+      case HORZSIZE: return int(std::lround(size_.width() * 25.4 / dpi_));
+      case VERTSIZE: return int(std::lround(size_.height() * 25.4 / dpi_));
+      case LOGPIXELSX:
+      case LOGPIXELSY: return dpi_;
+      case PHYSICALWIDTH: return physical_.width();
+      case PHYSICALHEIGHT: return physical_.height();
+      case PHYSICALOFFSETX: return offset_.x();
+      case PHYSICALOFFSETY: return offset_.y();
+      case BITSPIXEL: return 24;
+      case PLANES: return 1;
+      default: return 0;
+    }
+  }
+
+  void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
+    const Pen& pen = *dc.st.pen;
+    if (pen.is_null() || pts.size() < 2) return;
+    prepare(dc);
+    double w = pen.width * std::abs(dc.scale_x());
+    QPen qp(qcolor(pen.color));
+    qp.setWidthF(w <= 1 ? 0 : w);
+    qp.setCapStyle(pen.cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
+                   : pen.cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                                 : Qt::RoundCap);
+    qp.setJoinStyle(pen.join == PS_JOIN_MITER   ? Qt::MiterJoin
+                    : pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+                                                : Qt::RoundJoin);
+    auto dashes = cosmetic_dashes(pen);
+    if (!dashes.empty()) {
+      QList<qreal> d;
+      double unit = w <= 1 ? 1 : w;
+      for (int v : dashes) d.push_back(std::max(1.0, v / unit));
+      if (d.size() % 2) d.push_back(d.back());
+      qp.setDashPattern(d);
+    }
+    p_->setPen(qp);
+    p_->setBrush(Qt::NoBrush);
+    QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
+    if (closed) p_->drawPolygon(poly);
+    else p_->drawPolyline(poly);
+  }
+
+  void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool) override {
+    if (brush.style == BS_NULL) return;
+    prepare(dc);
+    p_->fillPath(area, qbrush(dc, brush));
+  }
+
+  void fill_rect(Dc& dc, const QRect& r, const Brush& brush, DWORD rop3) override {
+    prepare(dc);
+    if (rop3 == BLACKNESS) p_->fillRect(r, Qt::black);
+    else if (rop3 == WHITENESS) p_->fillRect(r, Qt::white);
+    else if (brush.style != BS_NULL) p_->fillRect(r, qbrush(dc, brush));
+  }
+
+  COLORREF set_pixel(Dc& dc, int x, int y, COLORREF c) override {
+    prepare(dc);
+    p_->fillRect(QRect(x, y, 1, 1), qcolor(c));
+    return c;
+  }
+  COLORREF get_pixel(Dc&, int, int) override { return CLR_INVALID; }
+
+  void image(Dc& dc, const QRect& dst, const QImage& src, const QRect& sr, DWORD) override {
+    prepare(dc);
+    p_->drawImage(QRectF(dst), src, QRectF(sr));
+  }
+
+  void blend(Dc& dc, const QRect& dst, const QImage& src, const QRect& sr, int const_alpha,
+             bool) override {
+    prepare(dc);
+    p_->setOpacity(const_alpha / 255.0);
+    p_->drawImage(QRectF(dst), src, QRectF(sr));
+    p_->setOpacity(1.0);
+  }
+
+  void text(Dc& dc, const QPainterPath& glyphs, COLORREF color) override {
+    prepare(dc);
+    p_->fillPath(glyphs, qcolor(color));
+  }
+
+ private:
+  static QColor qcolor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+  QBrush qbrush(const Dc& dc, const Brush& b) const {
+    if (b.style == BS_HATCHED) {
+      static const Qt::BrushStyle styles[] = {Qt::HorPattern,   Qt::VerPattern,
+                                              Qt::FDiagPattern, Qt::BDiagPattern,
+                                              Qt::CrossPattern, Qt::DiagCrossPattern};
+      return QBrush(qcolor(b.color), styles[std::clamp(b.hatch, 0, 5)]);
+    }
+    if (b.style == BS_PATTERN && b.pattern) return QBrush(b.pattern->to_qimage().copy());
+    return QBrush(qcolor(b.color));
+  }
+
+  void prepare(const Dc& dc) {
+    p_->setRenderHint(QPainter::Antialiasing, false);
+    if (dc.st.clip) p_->setClipRegion(*dc.st.clip);
+    else p_->setClipping(false);
+  }
+
+  QPainter* p_;
+  QSize size_;
+  int dpi_;
+  QSizeF paper_mm_;
+  QPoint offset_;
+  QSize physical_;
+};
+
+std::string default_printer_name() {
+  if (const char* env = std::getenv("ZY_DEFAULT_PRINTER"); env && *env) return env;
+  if (GetProfileStringA) {
+    char buf[512] = {};
+    GetProfileStringA("windows", "device", "", buf, sizeof buf);
+    std::string v(buf);
+    if (auto comma = v.find(','); comma != std::string::npos) v.resize(comma);
+    if (!v.empty()) return v;
+  }
+  QPrinterInfo def = QPrinterInfo::defaultPrinter();
+  return def.isNull() ? std::string() : zy::cp936_from_qstr(def.printerName());
+}
+
+bool starts_with_pdf(const std::string& s) {
+  return s.size() > 4 && (s.compare(0, 4, "PDF:") == 0 || s.compare(0, 4, "pdf:") == 0);
+}
+
+}  // namespace
+
+std::unique_ptr<Device> make_painter_device(QPainter* painter, QSize size, int dpi,
+                                            QSizeF paper_mm, QPoint offset, QSize physical) {
+  return std::make_unique<PainterDevice>(painter, size, dpi, paper_mm, offset, physical);
+}
+
+}  // namespace zy::gdi
+
+using namespace zy::gdi;
+
+namespace {
+
+constexpr int kPrinterDpi = 600;
+
+void open_page_device(Dc& dc) {
+  QPrinter& pr = *dc.printer;
+  QRect page = pr.pageLayout().paintRectPixels(pr.resolution());
+  QRect paper = pr.pageLayout().fullRectPixels(pr.resolution());
+  dc.device = make_painter_device(dc.painter.get(), page.size(), pr.resolution(),
+                                  pr.pageLayout().fullRect(QPageLayout::Millimeter).size(),
+                                  page.topLeft() - paper.topLeft(), paper.size());
+}
+
+}  // namespace
+
+HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* init) {
+  if (driver && strcasecmp(driver, "DISPLAY") == 0 && (!device || !*device))
+    return CreateCompatibleDC(nullptr);
+  std::string name = device && *device ? device : default_printer_name();
+  if (name.empty()) return nullptr;
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setResolution(kPrinterDpi);
+  printer->setFullPage(false);
+  if (starts_with_pdf(name)) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(zy::qstr_from_cp936(name.substr(4)));
+  } else {
+    QPrinterInfo info = QPrinterInfo::printerInfo(zy::qstr_from_cp936(name));
+    if (info.isNull()) return nullptr;
+    printer->setPrinterName(info.printerName());
+    if (!printer->isValid()) return nullptr;
+  }
+  auto dc = std::make_shared<Dc>();
+  dc->dc_kind = DcKind::Printer;
+  dc->st.pen = stock_pen(BLACK_PEN);
+  dc->st.brush = stock_brush(WHITE_BRUSH);
+  dc->st.font = stock_font();
+  dc->printer_name = name;
+  dc->printer = std::move(printer);
+  // Capabilities are known before the first page.
+  dc->painter = std::make_unique<QPainter>();
+  open_page_device(*dc);
+  return add_handle<HDC>(dc);
+}
+
+int StartDocA(HDC hdc, const DOCINFOA* doc) {
+  auto dc = dc_of(hdc);
+  if (!dc || dc->dc_kind != DcKind::Printer || dc->doc_started) return 0;
+  if (doc && doc->lpszDocName) dc->printer->setDocName(zy::qstr_from_cp936(doc->lpszDocName));
+  if (doc && doc->lpszOutput && *doc->lpszOutput) {
+    dc->printer->setOutputFormat(QPrinter::PdfFormat);
+    dc->printer->setOutputFileName(zy::qstr_from_cp936(doc->lpszOutput));
+  }
+  if (!dc->painter->begin(dc->printer.get())) return 0;
+  dc->doc_started = true;
+  dc->page_started = false;
+  dc->pages_done = 0;
+  open_page_device(*dc);
+  static int job = 0;
+  return ++job;
+}
+
+int StartPage(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc || !dc->doc_started || dc->page_started) return 0;
+  // QPainter::begin opened the first page; later pages need a new one.
+  if (dc->pages_done > 0 && !dc->printer->newPage()) return 0;
+  dc->page_started = true;
+  return 1;
+}
+
+int EndPage(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc || !dc->page_started) return 0;
+  dc->page_started = false;
+  ++dc->pages_done;
+  return 1;
+}
+
+int EndDoc(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc || !dc->doc_started) return 0;
+  if (dc->page_started) EndPage(hdc);
+  bool ok = dc->painter->end();
+  dc->doc_started = false;
+  return ok ? 1 : 0;
+}
+
+int AbortDoc(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc || !dc->doc_started) return 0;
+  dc->printer->abort();
+  if (dc->painter->isActive()) dc->painter->end();
+  // A half-written PDF is removed rather than left looking like a finished one.
+  if (dc->printer->outputFormat() == QPrinter::PdfFormat && !dc->printer->outputFileName().isEmpty())
+    QFile::remove(dc->printer->outputFileName());
+  dc->doc_started = false;
+  dc->page_started = false;
+  return 1;
+}
