@@ -62,6 +62,8 @@ class ZYIMAGE_API CxImage {
   // Largest file or memory block decoded, and most frames looked at in one file.
   static constexpr uint64_t kMaxInputBytes = 256ull << 20;
   static constexpr int kMaxFrames = 4096;
+  // Most pixels decoded to reach one frame (the frames before it are decoded on the way).
+  static constexpr uint64_t kMaxFramePixels = 1ull << 31;
 
   // An empty image that remembers `imagetype` as its type.
   explicit CxImage(DWORD imagetype = CXIMAGE_FORMAT_UNKNOWN);
@@ -214,8 +216,9 @@ class ZYIMAGE_API CxImage {
 
   // ---- Qt bridges ----
 
-  // A top-down QImage of the pixels (Format_Indexed8 for palette images without alpha,
-  // Format_ARGB32 with alpha or transparency, else Format_RGB32).
+  // A top-down QImage of the pixels: Format_Indexed8 for palette images without an alpha
+  // channel (the transparent index clear), Format_ARGB32 with an alpha channel, else
+  // Format_RGB32. FromQImage replaces the pixels by the picture's.
   QImage ToQImage() const;
   bool FromQImage(const QImage& image);
 

@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "zyimage/cx_image.h"
 #include "zyimage/gif_writer.h"
+#include "zyimage/jpeg2000_codec.h"
 
 namespace {
 
@@ -101,6 +102,17 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
   if (imagetype == CXIMAGE_FORMAT_WMF ||
       (imagetype == CXIMAGE_FORMAT_UNKNOWN && looks_like_metafile(buffer, size)))
     return fail("metafile pictures are not supported");
+  // JPEG 2000 files and codestreams are told apart by content: "j2k" files are often either.
+  if (zyimage::is_jpeg2000(buffer, size)) {
+    if (frame_ != 0) return fail("frame out of range");
+    QImage picture;
+    std::string error;
+    if (!zyimage::decode_jpeg2000(buffer, size, picture, error)) return fail(error.c_str());
+    if (!FromQImage(picture)) return false;
+    num_frames_ = 1;
+    type_ = buffer[0] == 0xFF ? CXIMAGE_FORMAT_JPC : CXIMAGE_FORMAT_JP2;
+    return true;
+  }
   return decode_qt(buffer, size, imagetype);
 }
 
@@ -136,6 +148,13 @@ bool CxImage::decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype) {
     const int count = std::clamp(reader.imageCount(), 1, kMaxFrames);
     if (frame_ >= count) {
       error = "frame out of range";
+      continue;
+    }
+    // Frame i is reached by decoding every frame before it; bound that work as well.
+    if (declared.isValid() &&
+        uint64_t(frame_ + 1) * uint64_t(declared.width()) * uint64_t(declared.height()) >
+            kMaxFramePixels) {
+      error = "animation too large";
       continue;
     }
     // Frames are composed by the reader (disposal and offsets included), so frame i is what
@@ -310,6 +329,11 @@ bool CxImage::Encode(std::vector<BYTE>& out, DWORD imagetype) {
       return fail("no image type");
     case CXIMAGE_FORMAT_WMF:
       return fail("metafile pictures are not supported");
+    case CXIMAGE_FORMAT_JP2:
+    case CXIMAGE_FORMAT_JPC:
+      if (!zyimage::encode_jpeg2000(ToQImage(), imagetype == CXIMAGE_FORMAT_JP2, out, error))
+        return fail(error.c_str());
+      break;
     default:
       if (!encode_qt(out, imagetype)) return fail("cannot write this image type");
   }

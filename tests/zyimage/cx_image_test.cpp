@@ -318,6 +318,8 @@ TEST(CxImageCodecs, RoundTripsInEveryWritableFormat) {
       {CXIMAGE_FORMAT_BMP, "a.bmp", 0},  {CXIMAGE_FORMAT_GIF, "a.gif", 0},
       {CXIMAGE_FORMAT_JPG, "a.jpg", 24}, {CXIMAGE_FORMAT_PNG, "a.png", 0},
       {CXIMAGE_FORMAT_TIF, "a.tif", 0},  {CXIMAGE_FORMAT_PNM, "a.ppm", 0},
+      {CXIMAGE_FORMAT_ICO, "a.ico", 0},  {CXIMAGE_FORMAT_JP2, "a.jp2", 0},
+      {CXIMAGE_FORMAT_JPC, "a.j2c", 0},
   };
   // Smooth for JPEG's sake, and under 256 colours for GIF's.
   const CxImage src = make_pattern(12, 10);
@@ -526,11 +528,23 @@ TEST(CxImageHostile, BadInputIsRefusedCleanly) {
   QByteArray gif = make_gif(2, 2, palette, {GifFrame{std::vector<uint8_t>(4, 1), -1}});
   gif[6] = gif[7] = gif[8] = gif[9] = char(0xFF);
 
+  // A JPEG 2000 codestream whose size marker declares 100000 x 100000 pixels in one tile.
+  std::vector<BYTE> j2c;
+  ASSERT_TRUE(make_pattern(4, 4).Encode(j2c, CXIMAGE_FORMAT_JPC));
+  ASSERT_GT(j2c.size(), 16u);
+  const BYTE big[4] = {0x00, 0x01, 0x86, 0xA0};
+  std::memcpy(j2c.data() + 8, big, 4);
+  std::memcpy(j2c.data() + 12, big, 4);
+  std::memcpy(j2c.data() + 24, big, 4);
+  std::memcpy(j2c.data() + 28, big, 4);
+
   struct Case {
     const char* what;
     QByteArray bytes;
     DWORD type;
   } cases[] = {
+      {"huge jpeg 2000", QByteArray(reinterpret_cast<const char*>(j2c.data()), qsizetype(j2c.size())),
+       CXIMAGE_FORMAT_JPC},
       {"truncated png", png.left(png.size() / 2), CXIMAGE_FORMAT_PNG},
       {"truncated png, detected", png.left(40), CXIMAGE_FORMAT_UNKNOWN},
       {"huge png", huge_png, CXIMAGE_FORMAT_PNG},
