@@ -23,6 +23,7 @@
 
 #include "kernel/core/file/gx_byte_queue.h"
 #include "kernel/core/gx_result.h"
+#include "kernel/core/gx_rgb.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
 
@@ -34,6 +35,10 @@ class GX_FIFO_Rendition;
 class GX_Object;
 class GX_Opcode;
 class GX_Operation;
+class Zy_Loop;
+class Zy_Pt_List;
+class Zy_Pt_Set;
+class Zy_Pt_Sets;
 class Zy_Rect;
 
 // The writer's options of a stream.
@@ -207,10 +212,23 @@ class ZYKERN_API GX_File_IO {
   // n points as absolute doubles; the file position is not touched.
   GX_Result write(int n, const Zy_Pt* points);
   GX_Result write(const Zy_Rect& rect);
+  // 32-bit node count, then per node its position and 32-bit value.
+  GX_Result write(const Zy_Pt_List& list);
+  // 32-bit point count, then the positions.
+  GX_Result write(const Zy_Pt_Set& set);
+  // 32-bit set count, closed byte, the per-set counts, then every position.
+  GX_Result write(const Zy_Pt_Sets& sets);
+  // 32-bit edge count, closed byte, per edge its position and value, then 1 and the
+  // rectangle when the loop has one, else 0.
+  GX_Result write(const Zy_Loop& loop);
+  // Red, green, blue, alpha.
+  GX_Result write(GX_RGBA32 c);
 
   // Textual forms of the older notation; numbers never depend on the process locale.
   GX_Result write_ascii(int32_t v);
   GX_Result write_ascii(double v);
+  // Red, green, blue and alpha in decimal, separated by commas.
+  GX_Result write_ascii(GX_RGBA32 c);
   GX_Result write_hex(uint8_t v);
   GX_Result write_hex(int n, const unsigned char* bytes);
   // Bare when force is 0 and the text needs no quoting, else between single quotes with
@@ -239,6 +257,14 @@ class ZYKERN_API GX_File_IO {
   GX_Result read_position(Zy_Pt& p);
   GX_Result read(int n, Zy_Pt* points);
   GX_Result read(Zy_Rect& rect);
+  // The forms written above. Counts are checked against the data left before anything is
+  // allocated; a negative count also reports the damaged file to the user. The target is
+  // replaced only when the whole record was read.
+  GX_Result read(Zy_Pt_List& list);
+  GX_Result read(Zy_Pt_Set& set);
+  GX_Result read(Zy_Pt_Sets& sets);
+  GX_Result read(Zy_Loop& loop);
+  GX_Result read(GX_RGBA32& c);
   // One token of the older notation (see the .cpp); text receives a NUL-terminated copy.
   GX_Result read(std::unique_ptr<char[]>& text, int max, char allow_open_paren);
 
@@ -274,6 +300,7 @@ class ZYKERN_API GX_File_IO {
  private:
   GX_Result write_bytes(int n, const void* bytes);
   GX_Result note_read_failure(GX_Result r);
+  GX_Result read_record_count(int32_t& n, int64_t unit_bytes);
   GX_Result read_byte_textual(uint8_t& c);
   void reset_file_state();
   int64_t source_bytes_left();

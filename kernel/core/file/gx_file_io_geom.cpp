@@ -1,0 +1,169 @@
+// The point, list, loop and colour forms of the KRX stream.
+
+#include <string>
+#include <vector>
+
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_reporter.h"
+#include "platform/codec.h"
+#include "zybase/zy_loop.h"
+#include "zybase/zy_pt_list.h"
+#include "zybase/zy_pt_set.h"
+#include "zybase/zy_rect.h"
+
+namespace {
+
+void report_damaged_file() {
+  static const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+  gx_reporter::report(text.c_str(), "Kadrel");
+}
+
+}  // namespace
+
+// A 32-bit element count: negative counts are reported as a damaged file; counts beyond the
+// data left are refused before anything is sized from them.
+GX_Result GX_File_IO::read_record_count(int32_t& n, int64_t unit_bytes) {
+  int32_t v = 0;
+  if (GX_Result r = read(v)) return r;
+  if (v < 0) {
+    report_damaged_file();
+    return note_read_failure(gx_result::corrupt_data);
+  }
+  if (GX_Result r = check_count(v, unit_bytes)) return r;
+  n = v;
+  return gx_result::ok;
+}
+
+GX_Result GX_File_IO::write(const Zy_Pt_List& list) {
+  if (GX_Result r = write(static_cast<int32_t>(list.count()))) return r;
+  for (const Zy_Pt_Node* n = list.head(); n; n = n->next()) {
+    if (GX_Result r = write_position(n->pt)) return r;
+    if (GX_Result r = write(n->flag)) return r;
+  }
+  return error_;
+}
+
+GX_Result GX_File_IO::read(Zy_Pt_List& list) {
+  int32_t n = 0;
+  if (GX_Result r = read_record_count(n, 28)) return r;
+  Zy_Pt_List out;
+  for (int32_t i = 0; i < n; ++i) {
+    Zy_Pt p;
+    int32_t flag = 0;
+    if (GX_Result r = read_position(p)) return r;
+    if (GX_Result r = read(flag)) return r;
+    out.add_tail(p, flag);
+  }
+  list = std::move(out);
+  return gx_result::ok;
+}
+
+GX_Result GX_File_IO::write(const Zy_Pt_Set& set) {
+  if (GX_Result r = write(static_cast<int32_t>(set.count()))) return r;
+  for (int i = 0; i < set.count(); ++i)
+    if (GX_Result r = write_position(set[i])) return r;
+  return error_;
+}
+
+GX_Result GX_File_IO::read(Zy_Pt_Set& set) {
+  int32_t n = 0;
+  if (GX_Result r = read_record_count(n, 24)) return r;
+  std::vector<Zy_Pt> pts(static_cast<size_t>(n));
+  for (auto& p : pts)
+    if (GX_Result r = read_position(p)) return r;
+  if (!set.init(pts.data(), n)) return note_read_failure(gx_result::corrupt_data);
+  return gx_result::ok;
+}
+
+GX_Result GX_File_IO::write(const Zy_Pt_Sets& sets) {
+  if (GX_Result r = write(static_cast<int32_t>(sets.set_count()))) return r;
+  if (GX_Result r = write(static_cast<uint8_t>(sets.closed() ? 1 : 0))) return r;
+  for (int i = 0; i < sets.set_count(); ++i)
+    if (GX_Result r = write(static_cast<int32_t>(sets.count(i)))) return r;
+  for (int i = 0; i < sets.total_count(); ++i)
+    if (GX_Result r = write_position(sets.points()[i])) return r;
+  return error_;
+}
+
+GX_Result GX_File_IO::read(Zy_Pt_Sets& sets) {
+  int32_t s = 0;
+  if (GX_Result r = read_record_count(s, 4)) return r;
+  uint8_t closed = 0;
+  if (GX_Result r = read(closed)) return r;
+  std::vector<int> counts(static_cast<size_t>(s));
+  int64_t total = 0;
+  for (auto& c : counts) {
+    int32_t v = 0;
+    if (GX_Result r = read(v)) return r;
+    if (v < 0) {
+      report_damaged_file();
+      return note_read_failure(gx_result::corrupt_data);
+    }
+    c = v;
+    total += v;
+    if (total > ZY_MAX_POINTS) return note_read_failure(gx_result::corrupt_data);
+  }
+  if (GX_Result r = check_count(total, 24)) return r;
+  std::vector<Zy_Pt> pts(static_cast<size_t>(total));
+  for (auto& p : pts)
+    if (GX_Result r = read_position(p)) return r;
+  if (!sets.init(s, counts.data(), pts.data(), closed != 0))
+    return note_read_failure(gx_result::corrupt_data);
+  return gx_result::ok;
+}
+
+GX_Result GX_File_IO::write(const Zy_Loop& loop) {
+  if (GX_Result r = write(static_cast<int32_t>(loop.count()))) return r;
+  if (GX_Result r = write(static_cast<uint8_t>(loop.closed() ? 1 : 0))) return r;
+  const Zy_Loop_Node* n = loop.head();
+  for (int i = 0; i < loop.count(); ++i, n = n->next()) {
+    if (GX_Result r = write_position(n->pt)) return r;
+    if (GX_Result r = write(n->flag)) return r;
+  }
+  if (!loop.rect()) return write(uint8_t{0});
+  if (GX_Result r = write(uint8_t{1})) return r;
+  return write(*loop.rect());
+}
+
+GX_Result GX_File_IO::read(Zy_Loop& loop) {
+  int32_t n = 0;
+  if (GX_Result r = read_record_count(n, 28)) return r;
+  uint8_t closed = 0;
+  if (GX_Result r = read(closed)) return r;
+  Zy_Loop out;
+  out.closed(closed != 0);
+  for (int32_t i = 0; i < n; ++i) {
+    Zy_Pt p;
+    int32_t flag = 0;
+    if (GX_Result r = read_position(p)) return r;
+    if (GX_Result r = read(flag)) return r;
+    if (!out.add(p, flag)) return note_read_failure(gx_result::corrupt_data);
+  }
+  uint8_t has_rect = 0;
+  if (GX_Result r = read(has_rect)) return r;
+  if (has_rect == 1) {
+    Zy_Rect rect;
+    if (GX_Result r = read(rect)) return r;
+    out.set_rect(rect);
+  }
+  loop = out;
+  return gx_result::ok;
+}
+
+GX_Result GX_File_IO::write(GX_RGBA32 c) {
+  const uint8_t b[4] = {c.red(), c.green(), c.blue(), c.alpha()};
+  return write_bytes(4, b);
+}
+
+GX_Result GX_File_IO::read(GX_RGBA32& c) {
+  uint8_t b[4];
+  GX_Result r = read(4, b);
+  if (!r) c = GX_RGBA32(b[0], b[1], b[2], b[3]);
+  return r;
+}
+
+GX_Result GX_File_IO::write_ascii(GX_RGBA32 c) {
+  std::string s = std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
+                  std::to_string(c.blue()) + "," + std::to_string(c.alpha());
+  return write(s.c_str());
+}
