@@ -18,6 +18,7 @@
 #include "zyimage/cx_image.h"
 #include "zyimage/gif_writer.h"
 #include "zyimage/jpeg2000_codec.h"
+#include "zyimage/wmf_codec.h"
 
 namespace {
 
@@ -52,14 +53,6 @@ DWORD type_of_qt_format(const QByteArray& f) {
 }
 
 LONG ppm_to_dpi(int ppm) { return ppm > 0 ? LONG(ppm * 254 / 10000.0 + 0.5) : 0; }
-
-// Windows metafiles (placeable or plain) and enhanced metafiles, by their first bytes.
-bool looks_like_metafile(const BYTE* b, DWORD size) {
-  if (size >= 4 && b[0] == 0xD7 && b[1] == 0xCD && b[2] == 0xC6 && b[3] == 0x9A) return true;
-  if (size >= 18 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0) return true;
-  return size >= 44 && b[0] == 1 && b[1] == 0 && b[2] == 0 && b[3] == 0 &&
-         std::memcmp(b + 40, " EMF", 4) == 0;
-}
 
 struct ReaderLimit {
   // Qt refuses to allocate more than this for one decoded picture (in MiB).
@@ -99,9 +92,16 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
   trans_index_ = -1;
   if (!buffer || size == 0) return fail("no data");
   if (uint64_t(size) > kMaxInputBytes) return fail("data too large");
-  if (imagetype == CXIMAGE_FORMAT_WMF ||
-      (imagetype == CXIMAGE_FORMAT_UNKNOWN && looks_like_metafile(buffer, size)))
-    return fail("metafile pictures are not supported");
+  if (zyimage::looks_like_emf(buffer, size)) return fail("enhanced metafiles are not supported");
+  if (zyimage::looks_like_wmf(buffer, size)) {
+    std::vector<BYTE> bmp;
+    std::string error;
+    if (frame_ != 0) return fail("frame out of range");
+    if (!zyimage::extract_wmf_dib(buffer, size, bmp, error)) return fail(error.c_str());
+    if (!decode_qt(bmp.data(), DWORD(bmp.size()), CXIMAGE_FORMAT_BMP)) return false;
+    type_ = CXIMAGE_FORMAT_WMF;
+    return true;
+  }
   // JPEG 2000 files and codestreams are told apart by content: "j2k" files are often either.
   if (zyimage::is_jpeg2000(buffer, size)) {
     if (frame_ != 0) return fail("frame out of range");
@@ -328,7 +328,8 @@ bool CxImage::Encode(std::vector<BYTE>& out, DWORD imagetype) {
     case CXIMAGE_FORMAT_UNKNOWN:
       return fail("no image type");
     case CXIMAGE_FORMAT_WMF:
-      return fail("metafile pictures are not supported");
+      if (!zyimage::encode_wmf(*this, out, error)) return fail(error.c_str());
+      break;
     case CXIMAGE_FORMAT_JP2:
     case CXIMAGE_FORMAT_JPC:
       if (!zyimage::encode_jpeg2000(ToQImage(), imagetype == CXIMAGE_FORMAT_JP2, out, error))

@@ -319,7 +319,7 @@ TEST(CxImageCodecs, RoundTripsInEveryWritableFormat) {
       {CXIMAGE_FORMAT_JPG, "a.jpg", 24}, {CXIMAGE_FORMAT_PNG, "a.png", 0},
       {CXIMAGE_FORMAT_TIF, "a.tif", 0},  {CXIMAGE_FORMAT_PNM, "a.ppm", 0},
       {CXIMAGE_FORMAT_ICO, "a.ico", 0},  {CXIMAGE_FORMAT_JP2, "a.jp2", 0},
-      {CXIMAGE_FORMAT_JPC, "a.j2c", 0},
+      {CXIMAGE_FORMAT_JPC, "a.j2c", 0},  {CXIMAGE_FORMAT_WMF, "a.wmf", 0},
   };
   // Smooth for JPEG's sake, and under 256 colours for GIF's.
   const CxImage src = make_pattern(12, 10);
@@ -490,7 +490,7 @@ TEST(CxImageCodecs, SaveKeepsTheOldFileWhenItFails) {
   const qint64 size = QFileInfo(QString::fromStdString(path)).size();
   // Types with no writer, no type, and an empty image all fail without touching the file.
   EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_PCX));
-  EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_WMF));
+  EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_TGA));
   EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_UNKNOWN));
   CxImage empty;
   EXPECT_FALSE(empty.Save(path.c_str(), CXIMAGE_FORMAT_BMP));
@@ -567,7 +567,7 @@ TEST(CxImageHostile, BadInputIsRefusedCleanly) {
 }
 
 TEST(CxImageHostile, FormatsWithoutAReaderFailCleanly) {
-  // PCX, JPEG 2000, PGX and Sun raster headers, and a placeable Windows metafile.
+  // PCX, PGX and Sun raster headers; damaged JPEG 2000 and metafile headers.
   struct Case {
     DWORD type;
     QByteArray bytes;
@@ -578,10 +578,115 @@ TEST(CxImageHostile, FormatsWithoutAReaderFailCleanly) {
       {CXIMAGE_FORMAT_PGX, QByteArray("PG ML + 8 4 4\n") + QByteArray(16, 1)},
       {CXIMAGE_FORMAT_RAS, QByteArray("\x59\xA6\x6A\x95", 4) + QByteArray(64, 0)},
       {CXIMAGE_FORMAT_WMF, QByteArray("\xD7\xCD\xC6\x9A", 4) + QByteArray(40, 0)},
-      {CXIMAGE_FORMAT_UNKNOWN, QByteArray("\xD7\xCD\xC6\x9A", 4) + QByteArray(40, 0)},
   };
   for (const Case& c : cases) {
     CxImage img(as_bytes(c.bytes), DWORD(c.bytes.size()), c.type);
     EXPECT_FALSE(img.IsValid()) << c.type;
   }
+}
+
+// ---- Metafiles ---------------------------------------------------------------------------------
+
+namespace {
+
+// A plain (not placeable) metafile built record by record.
+class WmfBuilder {
+ public:
+  void record(uint16_t function, const std::vector<BYTE>& params) {
+    put32(records_, uint32_t(3 + params.size() / 2));
+    put16(records_, function);
+    records_.insert(records_.end(), params.begin(), params.end());
+  }
+  QByteArray bytes() const {
+    std::vector<BYTE> v;
+    put16(v, 1);
+    put16(v, 9);
+    put16(v, 0x0300);
+    put32(v, uint32_t(9 + records_.size() / 2 + 3));
+    put16(v, 0);
+    put32(v, 0);
+    put16(v, 0);
+    v.insert(v.end(), records_.begin(), records_.end());
+    put32(v, 3);
+    put16(v, 0);
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+  }
+  static void put16(std::vector<BYTE>& v, uint32_t x) {
+    v.push_back(BYTE(x));
+    v.push_back(BYTE(x >> 8));
+  }
+  static void put32(std::vector<BYTE>& v, uint32_t x) {
+    put16(v, x & 0xFFFF);
+    put16(v, x >> 16);
+  }
+
+ private:
+  std::vector<BYTE> records_;
+};
+
+// DIBSTRETCHBLT parameters holding a 2 x 2, 8-bit DIB with a two-entry colour table:
+// bottom row index 1 (red), top row index 0 (green).
+std::vector<BYTE> stretch_blt_params() {
+  std::vector<BYTE> p;
+  WmfBuilder::put32(p, SRCCOPY);
+  for (int v : {2, 2, 0, 0, 2, 2, 0, 0}) WmfBuilder::put16(p, uint32_t(v));
+  BITMAPINFOHEADER h;
+  h.biSize = 40;
+  h.biWidth = 2;
+  h.biHeight = 2;
+  h.biPlanes = 1;
+  h.biBitCount = 8;
+  h.biClrUsed = 2;
+  const BYTE* hb = reinterpret_cast<const BYTE*>(&h);
+  p.insert(p.end(), hb, hb + sizeof(h));
+  const BYTE table[8] = {0, 255, 0, 0, 0, 0, 255, 0};
+  p.insert(p.end(), table, table + 8);
+  const BYTE rows[8] = {1, 1, 0, 0, 0, 0, 0, 0};
+  p.insert(p.end(), rows, rows + 8);
+  return p;
+}
+
+}  // namespace
+
+TEST(CxImageMetafile, RasterMetafilesAreReadAndDrawingsRefused) {
+  WmfBuilder plain;
+  plain.record(0x020C, {2, 0, 2, 0});  // window extent
+  plain.record(0x0B41, stretch_blt_params());
+  const QByteArray wmf = plain.bytes();
+  CxImage img(as_bytes(wmf), DWORD(wmf.size()), CXIMAGE_FORMAT_UNKNOWN);
+  ASSERT_TRUE(img.IsValid()) << img.GetLastError();
+  EXPECT_EQ(img.GetType(), DWORD(CXIMAGE_FORMAT_WMF));
+  EXPECT_TRUE(same_rgb(img.GetPixelColor(1, 0), RGBQUAD{0, 0, 255, 0}));
+  EXPECT_TRUE(same_rgb(img.GetPixelColor(0, 1), RGBQUAD{0, 255, 0, 0}));
+
+  // Our own files are placeable, with a valid checksum over the first ten words.
+  std::vector<BYTE> ours;
+  ASSERT_TRUE(make_pattern(3, 2).Encode(ours, CXIMAGE_FORMAT_WMF));
+  ASSERT_GT(ours.size(), 22u);
+  EXPECT_EQ(ours[0], 0xD7);
+  uint16_t sum = 0;
+  for (int i = 0; i < 20; i += 2) sum ^= uint16_t(ours[i] | (ours[i + 1] << 8));
+  EXPECT_EQ(sum, uint16_t(ours[20] | (ours[21] << 8)));
+
+  WmfBuilder vector_drawing;
+  vector_drawing.record(0x0213, {5, 0, 5, 0});  // LineTo
+  vector_drawing.record(0x0B41, stretch_blt_params());
+  WmfBuilder two_pictures;
+  two_pictures.record(0x0B41, stretch_blt_params());
+  two_pictures.record(0x0B41, stretch_blt_params());
+  QByteArray damaged = wmf;
+  damaged[18] = char(0xFF);  // first record's size runs past the end
+  damaged[19] = char(0xFF);
+  QByteArray emf(88, 0);
+  emf[0] = 1;
+  emf.replace(40, 4, " EMF");
+  for (const QByteArray& bad : {vector_drawing.bytes(), two_pictures.bytes(), damaged, emf,
+                                wmf.left(30)}) {
+    CxImage refused(as_bytes(bad), DWORD(bad.size()), CXIMAGE_FORMAT_WMF);
+    EXPECT_FALSE(refused.IsValid());
+  }
+  CxImage huge;
+  huge.Create(40000, 2, 1);
+  std::vector<BYTE> out;
+  EXPECT_FALSE(huge.Encode(out, CXIMAGE_FORMAT_WMF));  // 16-bit coordinates
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+// Windows metafiles that carry a raster picture. Internal to ZyImage.
+//
+// Writing gives a placeable metafile of one stretched-DIB record, the usual form of a
+// picture saved as WMF. Reading takes metafiles whose drawing is one DIB record among state
+// records (origins, extents, modes), as such files are; metafiles with vector drawing are
+// refused, since rendering them needs a metafile player.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+class CxImage;
+
+namespace zyimage {
+
+bool looks_like_wmf(const BYTE* data, size_t size);
+bool looks_like_emf(const BYTE* data, size_t size);
+// Encodes the image's pixel block (alpha is not carried). Sides above 32767 pixels do not fit
+// the format's 16-bit coordinates and fail.
+bool encode_wmf(const CxImage& image, std::vector<BYTE>& out, std::string& error);
+// On success `bmp` holds a BMP file of the metafile's picture.
+bool extract_wmf_dib(const BYTE* data, size_t size, std::vector<BYTE>& bmp, std::string& error);
+
+}  // namespace zyimage
