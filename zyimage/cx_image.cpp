@@ -109,6 +109,12 @@ bool CxImage::CreateFromArray(const BYTE* array, DWORD width, DWORD height, DWOR
   if (uint64_t(bytesperline) * 8 < uint64_t(width) * bitsperpixel)
     return fail("line length shorter than a row");
   if (!Create(width, height, bitsperpixel, type_)) return false;
+  // 32-bit rows whose fourth byte is zero throughout are colour-and-padding rows (the usual
+  // blue, green, red, 0 layout), not a fully transparent picture.
+  bool zero_alpha = bitsperpixel == 32;
+  for (DWORD y = 0; zero_alpha && y < height; ++y)
+    for (DWORD x = 0; zero_alpha && x < width; ++x)
+      zero_alpha = array[uint64_t(y) * bytesperline + 4 * x + 3] == 0;
   const DWORD copy = std::min<DWORD>(bytesperline, bitsperpixel == 32 ? width * 4 : GetEffWidth());
   for (DWORD y = 0; y < height; ++y) {
     const BYTE* src = array + uint64_t(flip ? height - 1 - y : y) * bytesperline;
@@ -124,6 +130,7 @@ bool CxImage::CreateFromArray(const BYTE* array, DWORD width, DWORD height, DWOR
       alpha_[size_t(y) * width + x] = src[4 * x + 3];
     }
   }
+  if (zero_alpha) AlphaDelete();
   return true;
 }
 

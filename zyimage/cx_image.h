@@ -82,9 +82,10 @@ class ZYIMAGE_API CxImage {
   // an alpha channel), pixels black, palette a grey ramp. Returns the pixel block (as
   // GetDIB), null when the size or depth is refused.
   void* Create(DWORD width, DWORD height, DWORD bpp, DWORD imagetype = CXIMAGE_FORMAT_UNKNOWN);
-  // Pixels from a caller's array of `bitsperpixel` (1, 4, 8, 24 or 32; 32 fills the alpha
-  // channel from the fourth byte) rows of `bytesperline` bytes, the first row at the bottom
-  // unless `flip` says the first row is the top one.
+  // Pixels from a caller's array of `bitsperpixel` (1, 4, 8, 24 or 32) rows of
+  // `bytesperline` bytes, the first row at the bottom unless `flip` says the first row is the
+  // top one. 32-bit rows are blue, green, red, alpha; their fourth bytes fill the alpha
+  // channel unless every one is zero (blue, green, red, padding).
   bool CreateFromArray(const BYTE* array, DWORD width, DWORD height, DWORD bitsperpixel,
                        DWORD bytesperline, bool flip);
   // Frees pixels and alpha; the type and the frame choice stay.

@@ -116,6 +116,13 @@ TEST(CxImageMemory, CreateFromArrayHonoursFlipAndAlpha) {
   EXPECT_TRUE(same_rgb(down.GetPixelColor(1, 1), RGBQUAD{0, 0, 255, 0}));  // first row = top
   EXPECT_EQ(down.AlphaGet(1, 0), 50);
 
+  // Blue, green, red, 0 rows (as a drawing preview stores them) stay opaque.
+  const BYTE padded[] = {10, 20, 30, 0, 40, 50, 60, 0};
+  CxImage opaque;
+  ASSERT_TRUE(opaque.CreateFromArray(padded, 2, 1, 32, 8, true));
+  EXPECT_FALSE(opaque.AlphaIsValid());
+  EXPECT_TRUE(same_rgb(opaque.GetPixelColor(1, 0), RGBQUAD{40, 50, 60, 0}));
+
   CxImage bad;
   EXPECT_FALSE(bad.CreateFromArray(pixels, 4, 2, 32, 8, false));  // line shorter than a row
   EXPECT_FALSE(bad.CreateFromArray(nullptr, 2, 2, 32, 8, false));
