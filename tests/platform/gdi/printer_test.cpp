@@ -1,0 +1,111 @@
+// Printer DCs: a PDF printed through the GDI calls opens in poppler and shows the page.
+
+#include "gdi_test_util.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void ensure_app() {
+  static int argc = 1;
+  static char name[] = "gdi_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+bool have_pdftoppm() { return std::system("pdftoppm -v >/dev/null 2>&1") == 0; }
+
+QImage render_page(const QString& pdf, int page, int dpi, const QString& dir) {
+  QString prefix = dir + "/page";
+  std::string cmd = "pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
+                    " -l " + std::to_string(page) + " -png '" + pdf.toStdString() + "' '" +
+                    prefix.toStdString() + "'";
+  if (std::system(cmd.c_str()) != 0) return {};
+  QDir d(dir);
+  for (const QString& f : d.entryList({"page*.png"})) {
+    QImage img(dir + "/" + f);
+    QFile::remove(dir + "/" + f);
+    return img;
+  }
+  return {};
+}
+
+bool dark(QRgb c) { return qGray(c) < 80; }
+
+TEST(GdiPrinter, PdfPrinterWritesPagesThatPopplerRenders) {
+  if (!have_pdftoppm()) GTEST_SKIP() << "pdftoppm not installed";
+  ensure_app();
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QString pdf = tmp.path() + "/out.pdf";
+  std::string name = "PDF:" + pdf.toStdString();
+  HDC dc = CreateDCA(nullptr, name.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  EXPECT_EQ(dpi, 600);
+  EXPECT_GT(GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, HORZRES));
+  EXPECT_GT(GetDeviceCaps(dc, HORZSIZE), 100);
+  const int off_x = GetDeviceCaps(dc, PHYSICALOFFSETX), off_y = GetDeviceCaps(dc, PHYSICALOFFSETY);
+
+  DOCINFOA doc;
+  doc.lpszDocName = "test";
+  ASSERT_GT(StartDocA(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  // A one-inch black square one inch from the printable origin, and an outlined one beside.
+  RECT sq{dpi, dpi, 2 * dpi, 2 * dpi};
+  FillRect(dc, &sq, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HPEN pen = CreatePen(PS_SOLID, dpi / 20, kBlack);
+  HGDIOBJ old = SelectObject(dc, pen);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 3 * dpi, dpi, 4 * dpi, 2 * dpi);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  RECT second{0, 0, dpi, dpi};
+  FillRect(dc, &second, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  const int r = 50;  // render resolution
+  auto at = [&](const QImage& img, int x_dev, int y_dev) {
+    return img.pixel((x_dev + off_x) * r / dpi, (y_dev + off_y) * r / dpi);
+  };
+  QImage p1 = render_page(pdf, 1, r, tmp.path());
+  ASSERT_FALSE(p1.isNull());
+  EXPECT_TRUE(dark(at(p1, dpi * 3 / 2, dpi * 3 / 2)));       // inside the filled square
+  EXPECT_FALSE(dark(at(p1, dpi / 2, dpi / 2)));              // outside
+  EXPECT_FALSE(dark(at(p1, dpi * 7 / 2, dpi * 3 / 2)));      // inside the outline only
+  EXPECT_TRUE(dark(at(p1, 3 * dpi, dpi * 3 / 2)));           // on the outline
+  QImage p2 = render_page(pdf, 2, r, tmp.path());
+  ASSERT_FALSE(p2.isNull());
+  EXPECT_TRUE(dark(at(p2, dpi / 2, dpi / 2)));
+  EXPECT_FALSE(dark(at(p2, dpi * 3 / 2, dpi * 3 / 2)));
+}
+
+TEST(GdiPrinter, AbortRemovesThePartialFileAndUnknownPrintersFail) {
+  ensure_app();
+  QTemporaryDir tmp;
+  QString pdf = tmp.path() + "/aborted.pdf";
+  std::string name = "PDF:" + pdf.toStdString();
+  HDC dc = CreateDCA(nullptr, name.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(StartPage(dc), 0);  // no document yet
+  ASSERT_GT(StartDocA(dc, nullptr), 0);
+  StartPage(dc);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 500, 500);
+  EXPECT_GT(AbortDoc(dc), 0);
+  EXPECT_FALSE(QFile::exists(pdf));
+  DeleteDC(dc);
+  EXPECT_EQ(CreateDCA(nullptr, "no such printer here", nullptr, nullptr), nullptr);
+}
+
+}  // namespace
