@@ -263,11 +263,19 @@ QImage CxImage::ToQImage() const {
   } else {
     out = QImage(w, h, AlphaIsValid() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (out.isNull()) return out;
+    const bool palette = GetBpp() <= 8;
     for (int y = 0; y < h; ++y) {
       QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(h - 1 - y));
+      const BYTE* src = row(y);
+      const BYTE* alpha = AlphaIsValid() ? alpha_.data() + size_t(y) * w : nullptr;
       for (int x = 0; x < w; ++x) {
-        const RGBQUAD c = GetPixelColor(x, y, true);
-        line[x] = qRgba(c.rgbRed, c.rgbGreen, c.rgbBlue, c.rgbReserved);
+        const BYTE a = alpha ? alpha[x] : 255;
+        if (palette) {
+          const RGBQUAD c = GetPalette()[GetPixelIndex(x, y)];
+          line[x] = qRgba(c.rgbRed, c.rgbGreen, c.rgbBlue, a);
+        } else {
+          line[x] = qRgba(src[3 * x + 2], src[3 * x + 1], src[3 * x], a);
+        }
       }
     }
   }
