@@ -26,7 +26,8 @@ inline Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// A stream in write mode over an in-memory FILE.
+// A stream in write mode over an in-memory FILE. The stream may close the FILE itself
+// (io.close()); the bytes stay readable afterwards.
 class Mem_Writer {
  public:
   Mem_Writer() {
@@ -35,13 +36,14 @@ class Mem_Writer {
     io.set_file_mode(GX_File_IO::File_Write);
   }
   ~Mem_Writer() {
+    bool still_open = io.stream_user_data() != nullptr;
     io.set_file_mode(GX_File_IO::File_Closed);
     io.set_stream_user_data(nullptr);
-    std::fclose(file_);
+    if (still_open) std::fclose(file_);
     std::free(buf_);
   }
   Bytes bytes() {
-    std::fflush(file_);
+    if (io.stream_user_data()) std::fflush(file_);
     return Bytes(buf_, buf_ + size_);
   }
   GX_File_IO io;
