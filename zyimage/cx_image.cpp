@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -78,7 +79,14 @@ void* CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD imagetype) {
     fail("image too large");
     return nullptr;
   }
-  dib_.assign(kHeaderBytes + colors * sizeof(RGBQUAD) + pixel_bytes, 0);
+  // Callers test for null pixel memory to report "out of memory"; never let it throw.
+  try {
+    dib_.assign(kHeaderBytes + colors * sizeof(RGBQUAD) + pixel_bytes, 0);
+  } catch (const std::bad_alloc&) {
+    dib_.clear();
+    fail("out of memory");
+    return nullptr;
+  }
   BITMAPINFOHEADER* h = header();
   h->biSize = kHeaderBytes;
   h->biWidth = LONG(width);
@@ -95,7 +103,11 @@ void* CxImage::Create(DWORD width, DWORD height, DWORD bpp, DWORD imagetype) {
     const BYTE v = BYTE(colors > 1 ? i * 255 / (colors - 1) : 0);
     pal[i] = RGBQUAD{v, v, v, 0};
   }
-  if (with_alpha) AlphaCreate();
+  if (with_alpha && !AlphaCreate()) {
+    Destroy();
+    fail("out of memory");
+    return nullptr;
+  }
   last_error_.clear();
   return dib_.data();
 }
@@ -354,7 +366,13 @@ bool CxImage::IsTransparent() const { return trans_index_ >= 0 || AlphaIsValid()
 
 bool CxImage::AlphaCreate() {
   if (dib_.empty()) return false;
-  if (alpha_.empty()) alpha_.assign(size_t(GetWidth()) * GetHeight(), 255);
+  if (!alpha_.empty()) return true;
+  try {
+    alpha_.assign(size_t(GetWidth()) * GetHeight(), 255);
+  } catch (const std::bad_alloc&) {
+    alpha_.clear();
+    return false;
+  }
   return true;
 }
 
@@ -409,13 +427,18 @@ bool CxImage::Copy(const CxImage& src, bool copypixels, bool copyselection, bool
   xdpi_ = src.xdpi_;
   ydpi_ = src.ydpi_;
   last_error_ = src.last_error_;
-  dib_ = src.dib_;
+  try {
+    dib_ = src.dib_;
+    if (copyalpha)
+      alpha_ = src.alpha_;
+    else
+      AlphaDelete();
+  } catch (const std::bad_alloc&) {
+    Destroy();
+    return fail("out of memory");
+  }
   if (!copypixels && !dib_.empty())
     std::fill(dib_.begin() + kHeaderBytes + GetPaletteSize(), dib_.end(), BYTE(0));
-  if (copyalpha)
-    alpha_ = src.alpha_;
-  else
-    AlphaDelete();
   return IsValid();
 }
 

@@ -230,7 +230,9 @@ class ZYIMAGE_API CxImage {
   bool inside(LONG x, LONG y) const;
   BYTE nearest_index(RGBQUAD color) const;
   bool fail(const char* why);
+  bool decode_any(const BYTE* buffer, DWORD size, DWORD imagetype);
   bool decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype);
+  bool encode_any(std::vector<BYTE>& out, DWORD imagetype);
   bool encode_bmp(std::vector<BYTE>& out) const;
   bool encode_qt(std::vector<BYTE>& out, DWORD imagetype) const;
   bool rotate90(CxImage* dst, bool left);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/paths.h"
 #include "zyimage/cx_image.h"
@@ -87,6 +88,16 @@ bool CxImage::Load(const char* filename, DWORD imagetype) {
 }
 
 bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
+  // A picture too big for the memory left fails like any bad picture.
+  try {
+    return decode_any(buffer, size, imagetype);
+  } catch (const std::bad_alloc&) {
+    Destroy();
+    return fail("out of memory");
+  }
+}
+
+bool CxImage::decode_any(const BYTE* buffer, DWORD size, DWORD imagetype) {
   Destroy();
   num_frames_ = 0;
   trans_index_ = -1;
@@ -323,6 +334,15 @@ bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
 }
 
 bool CxImage::Encode(std::vector<BYTE>& out, DWORD imagetype) {
+  try {
+    return encode_any(out, imagetype);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return fail("out of memory");
+  }
+}
+
+bool CxImage::encode_any(std::vector<BYTE>& out, DWORD imagetype) {
   out.clear();
   if (dib_.empty()) return fail("no pixels");
   std::string error;
