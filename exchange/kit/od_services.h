@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/od_hatch.h"
 #include "exchange/kit/od_rx.h"
 #include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_string.h"
 
 class OdDbDatabase;
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
-class OdHatchPatternManager;
 
 class OdDbSystemServices {
  public:

@@ -1,0 +1,110 @@
+#include "exchange/frame/call_frame.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "exchange/kit/od_error.h"
+#include "exchange/services/crypto_service.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+
+namespace zydwg {
+
+namespace {
+
+constexpr const char* kModuleNames[] = {"ModelerGeometry",   "WinBitmap.gs",
+                                        "RasterProcessor",   "RecomputeDimBlock",
+                                        "DD_Dwf7Import",     "PlotStyleServices",
+                                        "DD_DynBlocks",      nullptr};
+
+// Entry points of the modules linked into the plug-in; a module not built yet has none, and
+// loading it by name then gives none, as for a missing module.
+const OdStaticModuleEntry* builtinModules() {
+  static const OdStaticModuleEntry table[] = {
+      {"ModelerGeometry", nullptr},   {"WinBitmap.gs", nullptr},  {"RasterProcessor", nullptr},
+      {"RecomputeDimBlock", nullptr}, {"DD_Dwf7Import", nullptr}, {"PlotStyleServices", nullptr},
+      {"DD_DynBlocks", nullptr},      {nullptr, nullptr}};
+  return table;
+}
+
+std::recursive_mutex& exportLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+}  // namespace
+
+const char* const* builtin_module_names() { return kModuleNames; }
+
+KitCallFrame::KitCallFrame(const FrameOptions& options) : lock_(exportLock()) {
+  try {
+    if (options.searchPath) {
+      // Built as a std::string of any length; the value stays for the rest of the process.
+      std::string acad = options.supportDir + ";" + options.fontsDir;
+      setenv("ACAD", acad.c_str(), 1);
+    }
+    if (options.builtInModules) odrxInitStaticModuleMap(builtinModules());
+    services_ = std::make_unique<DrawingHostServices>();
+    if (options.searchPath) services_->setSearchPath({options.supportDir, options.fontsDir});
+    odInitialize(services_.get());
+    initialised_ = true;
+    if (options.crypto) {
+      const OdRxClass* cls = CryptoApiService::registerCryptoClass();
+      cryptoRegistered_ = true;
+      odrxServiceDictionary().putAt("OdCrypt", OdRxObjectPtr(const_cast<OdRxClass*>(cls)));
+      serviceAdded_ = true;
+    }
+  } catch (...) {
+    teardown();
+    throw;
+  }
+}
+
+KitCallFrame::~KitCallFrame() { teardown(); }
+
+void KitCallFrame::teardown() noexcept {
+  // Each step on its own: one failing must not leave the later ones undone.
+  if (serviceAdded_) {
+    try {
+      odrxServiceDictionary().remove("OdCrypt");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zydwg: removing the crypto service: %s\n", e.what());
+    }
+    serviceAdded_ = false;
+  }
+  if (cryptoRegistered_) {
+    try {
+      CryptoApiService::unregisterCryptoClass();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zydwg: unregistering the crypto class: %s\n", e.what());
+    }
+    cryptoRegistered_ = false;
+  }
+  if (initialised_) {
+    try {
+      odUninitialize();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zydwg: uninitialising the kit: %s\n", e.what());
+    }
+    initialised_ = false;
+  }
+  services_.reset();
+}
+
+std::string error_text(const std::exception_ptr& e, DrawingHostServices* services) {
+  try {
+    if (e) std::rethrow_exception(e);
+  } catch (const OdError& err) {
+    OdString text = services ? services->formatMessage(err.code()) : odWide(odResultText(err.code()));
+    return odUtf8(text);
+  } catch (...) {
+  }
+  return "Unknown Error.";
+}
+
+void show_error_box(const std::string& text) {
+  const std::string local = zy::utf8_to_cp936(text);
+  MessageBoxA(nullptr, local.c_str(), nullptr, MB_OK);
+}
+
+}  // namespace zydwg

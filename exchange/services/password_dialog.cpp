@@ -1,0 +1,51 @@
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "exchange/services/drawing_host_services.h"
+
+namespace {
+
+// The plug-in's password prompt: a modal dialog with a hidden-text field.
+class PasswordDialogProvider : public PasswordProvider {
+ public:
+  bool askPassword(const OdString&, bool, OdString& password) override {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString platform = QGuiApplication::platformName();
+    if (!app || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+      return false;
+    QDialog dlg;
+    dlg.setWindowTitle(QString::fromUtf8("密码"));
+    dlg.setFont(QFont(QString::fromUtf8("宋体"), 10));
+    dlg.setFixedSize(281, 124);
+    auto* label = new QLabel(QString::fromUtf8("请输入密码以打开当前图形文件："), &dlg);
+    label->setGeometry(11, 21, 260, 16);
+    auto* edit = new QLineEdit(&dlg);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(static_cast<int>(DrawingHostServices::kMaxPassword));
+    edit->setGeometry(11, 57, 259, 20);
+    auto* ok = new QPushButton(QString::fromUtf8("确定"), &dlg);
+    ok->setGeometry(56, 89, 75, 23);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QString::fromUtf8("取消"), &dlg);
+    cancel->setGeometry(158, 89, 75, 23);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    edit->setFocus();
+    if (dlg.exec() != QDialog::Accepted) return false;
+    const QString text = edit->text();
+    password.assign(reinterpret_cast<const char16_t*>(text.utf16()),
+                    static_cast<size_t>(text.size()));
+    return true;
+  }
+};
+
+}  // namespace
+
+PasswordProvider& defaultPasswordProvider() {
+  static PasswordDialogProvider provider;
+  return provider;
+}

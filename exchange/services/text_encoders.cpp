@@ -1,0 +1,93 @@
+#include "exchange/services/text_encoders.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/codec.h"
+
+namespace zydwg {
+
+const std::array<COLORREF, 256>& dwg_palette() {
+  static const std::array<COLORREF, 256> table = [] {
+    std::array<COLORREF, 256> t{};
+    const auto& rgb = odcmAcadPalette();
+    for (size_t i = 0; i < t.size(); ++i) {
+      uint32_t c = rgb[i];
+      t[i] = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool set_entity_color(COLORREF color, OdCmColor& out) {
+  const COLORREF c = color & 0xFFFFFF;
+  if (c == 0 || c == 0xFFFFFF) {
+    out.setColorIndex(7);
+    return true;
+  }
+  const auto& pal = dwg_palette();
+  for (size_t i = 0; i < pal.size(); ++i) {
+    if (pal[i] == c) {
+      out.setColorIndex(static_cast<int>(i));
+      return true;
+    }
+  }
+  out.setRGB(static_cast<uint8_t>(c & 0xFF), static_cast<uint8_t>((c >> 8) & 0xFF),
+             static_cast<uint8_t>((c >> 16) & 0xFF));
+  return true;
+}
+
+std::string wide_to_ansi_escaped(std::u16string_view in) {
+  std::string out;
+  out.reserve(in.size() * 2);
+  size_t i = 0;
+  while (i < in.size()) {
+    // One character: a surrogate pair travels together.
+    size_t n = (in[i] >= 0xD800 && in[i] <= 0xDBFF && i + 1 < in.size() &&
+                in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF)
+                   ? 2
+                   : 1;
+    char buf[8];
+    BOOL usedDefault = FALSE;
+    int len = WideCharToMultiByte(zy::kAnsiCodePage, 0, in.data() + i,
+                                  static_cast<int>(n), buf, sizeof buf, nullptr, &usedDefault);
+    if (len > 0 && !usedDefault) {
+      out.append(buf, static_cast<size_t>(len));
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\U+%04X", static_cast<unsigned>(in[i + k]));
+        out += esc;
+      }
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool wide_to_ansi_escaped(char* out, size_t outSize, const char16_t* in) {
+  if (!out || outSize == 0) return false;
+  const std::string s = wide_to_ansi_escaped(in ? std::u16string_view(in) : std::u16string_view());
+  if (s.size() + 1 > outSize) {
+    out[0] = 0;
+    return false;
+  }
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return true;
+}
+
+std::u16string ansi_to_wide(std::string_view in) { return zy::cp936_to_utf16(in); }
+
+bool ansi_to_wide(char16_t* out, size_t outSize, const char* in) {
+  if (!out || outSize == 0) return false;
+  const std::u16string s = ansi_to_wide(in ? std::string_view(in) : std::string_view());
+  if (s.size() + 1 > outSize) {
+    out[0] = 0;
+    return false;
+  }
+  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+  return true;
+}
+
+}  // namespace zydwg
