@@ -1,0 +1,139 @@
+#include "zybase/zy_hatch.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/codec.h"
+#include "platform/numfmt.h"
+#include "zybase/zy_globals.h"
+
+Zy_Hatch_Type_List g_hatch_type_list;
+
+namespace {
+
+constexpr size_t kMaxPatterns = 4096;
+constexpr size_t kMaxLinesPerPattern = 256;
+constexpr size_t kMaxLineLength = 4096;
+constexpr size_t kMaxDashes = 64;
+constexpr std::streamoff kMaxFileSize = 8 << 20;
+
+std::string_view trim(std::string_view s) {
+  const char* ws = " \t\r\n\f\v";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// The fields of a definition line joined by ",", or "" when the line is no definition.
+std::string definition(std::string_view line) {
+  std::string out;
+  size_t fields = 0;
+  while (true) {
+    const size_t comma = line.find(',');
+    const std::string_view f = trim(line.substr(0, comma));
+    double v = 0.0;
+    if (f.empty() || zy::parse_double(f, &v) != f.size() || !std::isfinite(v)) return {};
+    if (++fields > 5 + kMaxDashes) return {};
+    if (!out.empty()) out += ',';
+    out.append(f);
+    if (comma == std::string_view::npos) break;
+    line.remove_prefix(comma + 1);
+  }
+  return fields >= 5 ? out : std::string();
+}
+
+bool read_pattern_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > kMaxFileSize) return false;
+  in.seekg(0);
+  text.assign(static_cast<size_t>(size), '\0');
+  in.read(text.data(), size);
+  text.resize(static_cast<size_t>(in.gcount()));
+  return true;
+}
+
+}  // namespace
+
+const char* Zy_Hatch_Type::line(int i) const {
+  return (i >= 0 && i < line_count()) ? lines_[static_cast<size_t>(i)].c_str() : nullptr;
+}
+
+void Zy_Hatch_Type_List::load_text(std::string_view text) {
+  std::vector<std::unique_ptr<Zy_Hatch_Type>> parsed;
+  Zy_Hatch_Type* current = nullptr;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    if (line.size() > kMaxLineLength) continue;
+    line = trim(line.substr(0, line.find(';')));
+    if (line.empty()) continue;
+    if (line.front() == '*') {
+      current = nullptr;
+      if (parsed.size() >= kMaxPatterns) continue;
+      line.remove_prefix(1);
+      const size_t comma = line.find(',');
+      const std::string_view name = trim(line.substr(0, comma));
+      if (name.empty()) continue;
+      auto t = std::make_unique<Zy_Hatch_Type>();
+      t->name_ = std::string(name);
+      if (comma != std::string_view::npos)
+        t->description_ = std::string(trim(line.substr(comma + 1)));
+      current = t.get();
+      parsed.push_back(std::move(t));
+      continue;
+    }
+    if (!current || current->lines_.size() >= kMaxLinesPerPattern) continue;
+    std::string def = definition(line);
+    if (!def.empty()) current->lines_.push_back(std::move(def));
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  loaded_ = true;
+  types_ = std::move(parsed);
+}
+
+bool Zy_Hatch_Type_List::load(const std::string& path) {
+  std::string text;
+  if (!read_pattern_file(path, text)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    loaded_ = true;
+    types_.clear();
+    return false;
+  }
+  load_text(text);
+  return true;
+}
+
+void Zy_Hatch_Type_List::ensure_loaded() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (loaded_) return;
+  }
+  load(get_support_dir() + "vantor.pat");
+}
+
+const Zy_Hatch_Type* Zy_Hatch_Type_List::find_htype(const char* name) {
+  if (!name) return nullptr;
+  ensure_loaded();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& t : types_)
+    if (zy::iequals_mbcs(t->name(), name)) return t.get();
+  return nullptr;
+}
+
+int Zy_Hatch_Type_List::count() {
+  ensure_loaded();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(types_.size());
+}
+
+const Zy_Hatch_Type* Zy_Hatch_Type_List::at(int i) {
+  ensure_loaded();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return (i >= 0 && i < static_cast<int>(types_.size())) ? types_[static_cast<size_t>(i)].get()
+                                                          : nullptr;
+}
