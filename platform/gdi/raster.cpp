@@ -236,7 +236,7 @@ class RasterDevice final : public Device {
     if (pen.geometric && pen.width * std::abs(dc.scale_x()) > 1.0) {
       fill_mask(dc, *bmp, stroke_outline(dc, pen, pts, closed), [&](int, int) {
         return std::optional<uint32_t>(rgb_of(pen.color));
-      }, true);
+      }, true, rgb_of(pen.color));
       return;
     }
     Clip clip(dc, QSize(bmp->width, bmp->height));
@@ -256,8 +256,10 @@ class RasterDevice final : public Device {
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool use_rop) override {
     auto bmp = dc.target();
     if (!bmp || brush.style == BS_NULL) return;
+    std::optional<uint32_t> solid;
+    if (brush.style == BS_SOLID) solid = rgb_of(brush.color);
     fill_mask(dc, *bmp, area, [&](int x, int y) { return brush_pixel(dc, brush, x, y); },
-              use_rop);
+              use_rop, solid);
   }
 
   void fill_rect(Dc& dc, const QRect& r, const Brush& brush, DWORD rop3) override {
@@ -390,7 +392,7 @@ class RasterDevice final : public Device {
     auto bmp = dc.target();
     if (!bmp) return;
     uint32_t c = rgb_of(color);
-    fill_mask(dc, *bmp, glyphs, [c](int, int) { return std::optional<uint32_t>(c); }, false);
+    fill_mask(dc, *bmp, glyphs, [c](int, int) { return std::optional<uint32_t>(c); }, false, c);
   }
 
  private:
@@ -440,6 +442,8 @@ class RasterDevice final : public Device {
     const uint32_t bk = rgb_of(dc.st.bk_color);
     int64_t total = 0;
     for (int d : style.dashes) total += d;
+    // Screen-compatible bitmaps are addressed directly.
+    const bool direct = bmp.bpp == 32 && bmp.top_down && bmp.opaque_alpha;
     for (int64_t i = i0; i <= i1; ++i) {
       int64_t major = major0 + dir * i;
       // Round half up: floor((2*i*dminor + steps) / (2*steps)).
@@ -462,13 +466,42 @@ class RasterDevice final : public Device {
           c = bk;
         }
       }
-      bmp.put(x, y, rop2_apply(rop, c, bmp.get(x, y)));
+      if (direct) {
+        uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data() + size_t(y) * bmp.stride) + x;
+        *px = (rop == R2_COPYPEN ? c : rop2_apply(rop, c, *px & 0xFFFFFF)) | 0xFF000000u;
+      } else {
+        bmp.put(x, y, rop2_apply(rop, c, bmp.get(x, y)));
+      }
     }
     style.pos += steps;
   }
 
+  // Solid colour into a screen-compatible bitmap: QPainter draws straight into the pixels
+  // with the same scan conversion the mask would get, and a raster-op composition mode for
+  // the mixes that have one.
+  bool direct_fill(Dc& dc, Bitmap& bmp, const QPainterPath& area, uint32_t color, int rop) {
+    if (bmp.bpp != 32 || !bmp.top_down || !bmp.opaque_alpha) return false;
+    QPainter::CompositionMode mode;
+    switch (rop) {
+      case R2_COPYPEN: mode = QPainter::CompositionMode_Source; break;
+      case R2_XORPEN: mode = QPainter::RasterOp_SourceXorDestination; break;
+      case R2_NOTXORPEN: mode = QPainter::RasterOp_NotSourceXorDestination; break;
+      case R2_NOT: mode = QPainter::RasterOp_NotDestination; break;
+      default: return false;
+    }
+    QImage img(bmp.data.data(), bmp.width, bmp.height, bmp.stride, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(mode);
+    if (dc.st.clip) p.setClipRegion(*dc.st.clip);
+    p.fillPath(area, QColor::fromRgb(0xFF000000u | color));
+    return true;
+  }
+
   template <class ColorAt>
-  void fill_mask(Dc& dc, Bitmap& bmp, const QPainterPath& area, ColorAt color_at, bool use_rop) {
+  void fill_mask(Dc& dc, Bitmap& bmp, const QPainterPath& area, ColorAt color_at, bool use_rop,
+                 std::optional<uint32_t> solid = std::nullopt) {
+    if (solid && direct_fill(dc, bmp, area, *solid, use_rop ? dc.st.rop2 : R2_COPYPEN)) return;
     Clip clip(dc, QSize(bmp.width, bmp.height));
     QRectF bf = area.boundingRect();
     if (bf.isEmpty() && area.isEmpty()) return;
