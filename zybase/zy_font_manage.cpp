@@ -5,11 +5,16 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/codec.h"
+#include "platform/fonts/font_engine.h"
 #include "platform/paths.h"
+#include "zybase/zy_globals.h"
 
 Zy_Font_Manage g_font_manage;
 
@@ -67,4 +72,27 @@ bool Zy_Font_Manage::get_fontname_by_filename(const char* file, char* buf, size_
   }
   FT_Done_FreeType(lib);
   return ok;
+}
+
+bool get_default_ttf_fname(char* fname, size_t size) {
+  if (!fname || size == 0) return false;
+  // The face a Chinese system falls back to; fontconfig resolves it through the alias table.
+  std::string file = zy::fonts::match_face(zy::utf8_to_cp936("宋体"), 400, false).file;
+  if (file.empty()) {
+    std::error_code ec;
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(get_fonts_dir(), ec)) {
+      std::string ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (ext == ".ttf" || ext == ".ttc") found.push_back(e.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    if (!found.empty()) file = found.front();
+  }
+  if (file.empty()) return false;
+  const std::string cp = zy::from_native_path(file);
+  if (cp.size() + 1 > size) return false;
+  std::memcpy(fname, cp.c_str(), cp.size() + 1);
+  return true;
 }

@@ -16,3 +16,9 @@ public:
 };
 
 ZYBASE_API extern Zy_Font_Manage g_font_manage;
+
+// Replaces the code-page-936 path in fname (a buffer of size bytes) by the file of the
+// default TrueType font: the face that "宋体" resolves to on this system, else the first
+// .ttf or .ttc file of the fonts folder. False (fname unchanged) when there is none or its
+// path does not fit.
+ZYBASE_API bool get_default_ttf_fname(char* fname, size_t size = 128);

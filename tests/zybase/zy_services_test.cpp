@@ -190,4 +190,14 @@ TEST(FontManage, FamilyNameOfFontFiles) {
   EXPECT_FALSE(g_font_manage.get_fontname_by_filename(nullptr, buf, sizeof buf));
 }
 
+TEST(FontManage, DefaultTrueTypeFileIsAReadableFont) {
+  char path[260] = "C:\\Windows\\Fonts\\missing.ttf";
+  ASSERT_TRUE(get_default_ttf_fname(path, sizeof path));
+  char family[64];
+  EXPECT_TRUE(g_font_manage.get_fontname_by_filename(path, family, sizeof family)) << path;
+  char tiny[4] = "abc";
+  EXPECT_FALSE(get_default_ttf_fname(tiny, sizeof tiny));
+  EXPECT_STREQ(tiny, "abc");  // unchanged when the path does not fit
+}
+
 }  // namespace
