@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "exchange/frame/call_frame.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/services/crypto_service.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+
+namespace {
+
+using zydwg::FrameOptions;
+using zydwg::KitCallFrame;
+
+bool kitIsDown() {
+  return !odIsInitialized() && CryptoApiService::registeredClass() == nullptr;
+}
+
+TEST(KitCallFrame, SetsTheKitUpForTheCallAndTakesItDownOnEveryPath) {
+  ASSERT_TRUE(kitIsDown());
+  {
+    KitCallFrame frame(FrameOptions{});
+    EXPECT_EQ(odInitCount(), 1);
+    EXPECT_EQ(odSystemServices(), static_cast<OdDbSystemServices*>(&frame.services()));
+    EXPECT_TRUE(odrxFindClass("OdWinNTCrypt"));
+    EXPECT_EQ(odrxServiceDictionary().getAt("OdCrypt").get(),
+              static_cast<const OdRxObject*>(CryptoApiService::registeredClass()));
+    // Every built-in name is known; none of the modules is built yet, so loading gives none.
+    std::vector<std::string> names;
+    for (const char* const* n = zydwg::builtin_module_names(); *n; ++n) names.push_back(*n);
+    EXPECT_EQ(names, (std::vector<std::string>{"ModelerGeometry", "WinBitmap.gs",
+                                               "RasterProcessor", "RecomputeDimBlock",
+                                               "DD_Dwf7Import", "PlotStyleServices",
+                                               "DD_DynBlocks"}));
+    EXPECT_FALSE(OdRxDynamicLinker::loadModule("PlotStyleServices"));
+    frame.phase() = "tables";
+  }
+  EXPECT_TRUE(kitIsDown());
+
+  // An error inside the work still takes everything down, and the next call starts afresh.
+  try {
+    KitCallFrame frame(FrameOptions{});
+    odThrow(eFileWriteError);
+  } catch (const OdError&) {
+  }
+  EXPECT_TRUE(kitIsDown());
+  KitCallFrame again(FrameOptions{});
+  EXPECT_TRUE(odrxFindClass("OdWinNTCrypt"));
+}
+
+TEST(KitCallFrame, ACallFromInsideACallFailsCleanly) {
+  KitCallFrame outer(FrameOptions{});
+  int code = 0;
+  try {
+    KitCallFrame inner(FrameOptions{});  // registering the crypto class twice is refused
+  } catch (const OdError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, eExtendedError);
+  EXPECT_EQ(odInitCount(), 1) << "the failed inner set-up undid its own initialisation";
+  EXPECT_TRUE(odrxFindClass("OdWinNTCrypt")) << "and left the outer call's state alone";
+  FrameOptions noCrypto;
+  noCrypto.crypto = false;
+  KitCallFrame innerWithoutCrypto(noCrypto);
+  EXPECT_EQ(odSystemServices(), static_cast<OdDbSystemServices*>(&outer.services()))
+      << "the first initialisation's services are kept";
+}
+
+TEST(KitCallFrame, SearchPathIsGivenToTheKitAndKeptInTheEnvironment) {
+  FrameOptions o;
+  o.searchPath = true;
+  o.supportDir = std::string(300, 's');  // longer than any fixed area would hold
+  o.fontsDir = "/opt/kadrel/share/fonts";
+  {
+    KitCallFrame frame(o);
+    EXPECT_EQ(frame.services().searchPath(),
+              (std::vector<std::string>{o.supportDir, o.fontsDir}));
+  }
+  const char* acad = std::getenv("ACAD");
+  ASSERT_NE(acad, nullptr);
+  EXPECT_EQ(std::string(acad), o.supportDir + ";" + o.fontsDir);
+}
+
+TEST(KitCallFrame, OverlappingCallsFromThreadsAreSerialised) {
+  std::atomic<int> failures{0}, inside{0}, maxInside{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        try {
+          KitCallFrame frame(FrameOptions{});
+          int now = ++inside;
+          int seen = maxInside.load();
+          while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
+          }
+          if (odInitCount() != 1) ++failures;
+          --inside;
+        } catch (...) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(maxInside, 1);
+  EXPECT_TRUE(kitIsDown());
+}
+
+TEST(KitCallFrame, ErrorsBecomeTextsInTheMessageBox) {
+  DrawingHostServices host;
+  EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(OdError(eCantOpenFile)), &host),
+            "Can't open file");
+  EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(OdError(600)), &host),
+            "Unknown message (code: 600)");
+  EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(std::runtime_error("x")), &host),
+            "Unknown Error.");
+
+  zy::UiRecorder boxes;
+  zydwg::show_error_box("写入图层表时出错");
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_EQ(boxes.entries()[0].text, zy::utf8_to_cp936("写入图层表时出错"));
+  EXPECT_EQ(boxes.entries()[0].flags & MB_TYPEMASK, MB_OK);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/services/drawing_host_services.h"
+#include "exchange/services/file_streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DrawingHostServices, CodePagesFromTheSystemCodePage) {
+  struct Case { UINT acp; int kit; };
+  for (Case c : {Case{936, 39}, Case{1253, 32}, Case{1252, 30}, Case{874, 37}, Case{1200, 43},
+                 Case{1257, 36}, Case{437, 0}, Case{65001, 0}})
+    EXPECT_EQ(DrawingHostServices::codePageFromAcp(c.acp), c.kit) << c.acp;
+  EXPECT_EQ(DrawingHostServices().systemCodePage(), CP_ANSI_936);
+}
+
+TEST(DrawingHostServices, MessagesAndFileFacts) {
+  DrawingHostServices host;
+  EXPECT_EQ(host.formatMessage(30), u"Can't open file");
+  EXPECT_EQ(host.formatMessage(499), odWide(odResultText(499)));
+  EXPECT_EQ(host.formatMessage(500), u"Unknown message (code: 500)");
+  EXPECT_EQ(host.formatMessage(30, {u"a.dwg"}), u"Can't open file: a.dwg");
+  OdString value;
+  EXPECT_EQ(host.getEnvVar(u"ACAD", value), eNotImplemented);
+
+  const fs::path dir = fs::temp_directory_path() / "zydwg_host_facts";
+  fs::create_directories(dir);
+  const fs::path file = dir / "图纸.dwg";
+  std::ofstream(file, std::ios::binary) << "12345";
+  const OdString name = odWide(file.string());
+  EXPECT_EQ(host.getFileSize(name), 5);
+  EXPECT_GT(host.getFileMTime(name), 0);
+  EXPECT_EQ(host.getFileSize(odWide((dir / "missing").string())), -1);
+  EXPECT_EQ(host.getFileMTime(odWide((dir / "missing").string())), -1);
+  EXPECT_TRUE(host.accessFile(name, Oda::kFileRead));
+  EXPECT_FALSE(host.accessFile(odWide(dir.string()), Oda::kFileRead));
+  EXPECT_FALSE(host.accessFile(odWide((dir / "missing").string()), Oda::kFileRead));
+
+  EXPECT_TRUE(odCast<MappedFileReader>(
+      host.createFile(name, Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting)));
+  EXPECT_TRUE(odCast<BufferedFileWriter>(host.createFile(
+      odWide((dir / "out.dxf").string()), Oda::kFileWrite, Oda::kShareDenyNo, Oda::kCreateAlways)));
+  int code = 0;
+  try {
+    host.createFile(u"", Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting);
+  } catch (const OdError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, eNoFileName);
+
+  // Reading a drawing opens the file through the kit's current services.
+  odInitialize(&host);
+  int missing = 0, unread = 0;
+  try {
+    host.readFile(odWide((dir / "missing.dwg").string()));
+  } catch (const OdError& e) {
+    missing = e.code();
+  }
+  try {
+    host.readFile(name);
+  } catch (const OdError& e) {
+    unread = e.code();
+  }
+  EXPECT_EQ(host.gsBitmapDevice().get(), nullptr);
+  odUninitialize();
+  EXPECT_EQ(missing, eCantOpenFile);
+  EXPECT_EQ(unread, eNotImplemented);
+  fs::remove_all(dir);
+}
+
+class ScriptedPasswords : public PasswordProvider {
+ public:
+  bool answer = true;
+  OdString typed;
+  int asked = 0;
+  bool askPassword(const OdString&, bool, OdString& password) override {
+    ++asked;
+    if (answer) password = typed;
+    return answer;
+  }
+};
+
+TEST(DrawingHostServices, PasswordsComeAsTypedUpperCasedAndBounded) {
+  DrawingHostServices host;
+  ScriptedPasswords prompt;
+  host.setPasswordProvider(&prompt);
+  OdString pw = u"untouched";
+
+  prompt.typed = u"secret密码";
+  EXPECT_TRUE(host.getPassword(u"a.dwg", false, pw));
+  EXPECT_EQ(pw, u"SECRET密码") << "non-ASCII text reaches the kit as typed";
+
+  prompt.answer = false;
+  pw = u"untouched";
+  EXPECT_FALSE(host.getPassword(u"a.dwg", false, pw));
+  EXPECT_EQ(pw, u"untouched");
+
+  prompt.answer = true;
+  prompt.typed = OdString(DrawingHostServices::kMaxPassword, u'x');
+  EXPECT_TRUE(host.getPassword(u"a.dwg", false, pw));
+  prompt.typed += u'x';
+  pw = u"untouched";
+  EXPECT_FALSE(host.getPassword(u"a.dwg", false, pw)) << "longer input is refused, not cut";
+  EXPECT_EQ(pw, u"untouched");
+
+  // Headless, the default prompt answers "cancelled" without blocking.
+  host.setPasswordProvider(&defaultPasswordProvider());
+  EXPECT_FALSE(host.getPassword(u"a.dwg", false, pw));
+}
+
+TEST(DrawingHostServices, TrueTypeLookupFindsOnlyTheFamilyAsked) {
+  DrawingHostServices host;
+  OdTtfDescriptor font;
+  font.typeface = u"DejaVu Sans";
+  OdString file;
+  if (!host.findTrueTypeFile(font, file)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  EXPECT_NE(odUtf8(file).find("DejaVuSans"), std::string::npos);
+  font.bold = true;
+  ASSERT_TRUE(host.findTrueTypeFile(font, file));
+  EXPECT_NE(odUtf8(file).find("Bold"), std::string::npos);
+
+  for (const char16_t* absent : {u"No Such Family 4711", u"Arial Unicode Nowhere", u""}) {
+    OdTtfDescriptor missing;
+    missing.typeface = absent;
+    OdString out = u"unchanged";
+    EXPECT_FALSE(host.findTrueTypeFile(missing, out)) << odUtf8(absent);
+    EXPECT_EQ(out, u"unchanged");
+  }
+}
+
+}  // namespace
