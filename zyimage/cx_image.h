@@ -235,6 +235,7 @@ class ZYIMAGE_API CxImage {
   bool encode_any(std::vector<BYTE>& out, DWORD imagetype);
   bool encode_bmp(std::vector<BYTE>& out) const;
   bool encode_qt(std::vector<BYTE>& out, DWORD imagetype) const;
+  bool encode_tga(std::vector<BYTE>& out) const;
   bool rotate90(CxImage* dst, bool left);
   // A 32-bit premultiplied top-down copy with transparency folded into alpha.
   QImage to_premultiplied() const;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QList>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -54,6 +55,17 @@ DWORD type_of_qt_format(const QByteArray& f) {
 }
 
 LONG ppm_to_dpi(int ppm) { return ppm > 0 ? LONG(ppm * 254 / 10000.0 + 0.5) : 0; }
+
+// A TGA file: the version 2 footer, or a plausible uncompressed or run-length header.
+bool looks_like_tga(const BYTE* b, DWORD size) {
+  if (size >= 26 && std::memcmp(b + size - 18, "TRUEVISION-XFILE.", 18) == 0) return true;
+  if (size < 18 || b[1] > 1) return false;
+  const BYTE type = b[2], depth = b[16];
+  const bool known_type = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 ||
+                          type == 11;
+  const bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+  return known_type && known_depth && (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
+}
 
 struct ReaderLimit {
   // Qt refuses to allocate more than this for one decoded picture (in MiB).
@@ -135,16 +147,23 @@ bool CxImage::decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype) {
 
   // The named format first; a file whose name lies about its content (a PNG called .jpg) is
   // then read by what its bytes say.
-  QByteArray formats[2] = {qt_format(imagetype), QByteArray()};
+  QList<QByteArray> formats;
+  if (!qt_format(imagetype).isEmpty()) formats.push_back(qt_format(imagetype));
+  {
+    // Detect by content up front: the reader does not tell afterwards what it found.
+    QBuffer probe;
+    probe.setData(data);
+    probe.open(QIODevice::ReadOnly);
+    const QByteArray detected = QImageReader::imageFormat(&probe);
+    if (!detected.isEmpty() && !formats.contains(detected)) formats.push_back(detected);
+  }
+  // TGA has no signature at the start, so content detection misses it.
+  if (looks_like_tga(buffer, size) && !formats.contains("tga")) formats.push_back("tga");
   QString error = "unknown image format";
-  for (const QByteArray& format : formats) {
-    if (&format == &formats[0] && format.isEmpty()) continue;
+  for (const QByteArray& use : formats) {
     QBuffer device;
     device.setData(data);
     device.open(QIODevice::ReadOnly);
-    // Detect by content up front: the reader does not tell afterwards what it found.
-    const QByteArray use = format.isEmpty() ? QImageReader::imageFormat(&device) : format;
-    if (use.isEmpty()) continue;
     QImageReader reader(&device, use);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
@@ -310,6 +329,35 @@ bool CxImage::encode_bmp(std::vector<BYTE>& out) const {
   return true;
 }
 
+// Uncompressed true-colour TGA (Qt reads TGA but cannot write it), rows bottom-up as stored.
+bool CxImage::encode_tga(std::vector<BYTE>& out) const {
+  const DWORD w = GetWidth(), h = GetHeight();
+  const bool alpha = AlphaIsValid();
+  const int bytes = alpha ? 4 : 3;
+  out.assign(18, 0);
+  out[2] = 2;  // uncompressed true colour
+  out[12] = BYTE(w & 0xFF);
+  out[13] = BYTE(w >> 8);
+  out[14] = BYTE(h & 0xFF);
+  out[15] = BYTE(h >> 8);
+  out[16] = BYTE(8 * bytes);
+  out[17] = alpha ? 8 : 0;  // alpha bits; origin bottom-left
+  out.reserve(out.size() + size_t(w) * h * bytes);
+  for (DWORD y = 0; y < h; ++y) {
+    for (DWORD x = 0; x < w; ++x) {
+      const RGBQUAD c = GetPixelColor(LONG(x), LONG(y), true);
+      out.push_back(c.rgbBlue);
+      out.push_back(c.rgbGreen);
+      out.push_back(c.rgbRed);
+      if (alpha) out.push_back(c.rgbReserved);
+    }
+  }
+  // The version 2 footer (no extension or developer areas), which readers look for.
+  static const char footer[26] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE.";
+  out.insert(out.end(), footer, footer + sizeof(footer));
+  return true;
+}
+
 bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
   const QByteArray format = qt_format(imagetype);
   if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) return false;
@@ -352,6 +400,9 @@ bool CxImage::encode_any(std::vector<BYTE>& out, DWORD imagetype) {
       break;
     case CXIMAGE_FORMAT_GIF:
       if (!zyimage::encode_gif(*this, out, error)) return fail(error.c_str());
+      break;
+    case CXIMAGE_FORMAT_TGA:
+      encode_tga(out);
       break;
     case CXIMAGE_FORMAT_UNKNOWN:
       return fail("no image type");

@@ -327,6 +327,7 @@ TEST(CxImageCodecs, RoundTripsInEveryWritableFormat) {
       {CXIMAGE_FORMAT_TIF, "a.tif", 0},  {CXIMAGE_FORMAT_PNM, "a.ppm", 0},
       {CXIMAGE_FORMAT_ICO, "a.ico", 0},  {CXIMAGE_FORMAT_JP2, "a.jp2", 0},
       {CXIMAGE_FORMAT_JPC, "a.j2c", 0},  {CXIMAGE_FORMAT_WMF, "a.wmf", 0},
+      {CXIMAGE_FORMAT_TGA, "a.tga", 0},
   };
   // Smooth for JPEG's sake, and under 256 colours for GIF's.
   const CxImage src = make_pattern(12, 10);
@@ -337,7 +338,7 @@ TEST(CxImageCodecs, RoundTripsInEveryWritableFormat) {
     ASSERT_TRUE(img.Save(path.c_str(), c.type)) << img.GetLastError();
     for (DWORD load_type : {c.type, DWORD(CXIMAGE_FORMAT_UNKNOWN)}) {
       CxImage back(path.c_str(), load_type);
-      ASSERT_TRUE(back.IsValid()) << back.GetLastError();
+      ASSERT_TRUE(back.IsValid()) << back.GetLastError() << ", loaded as " << load_type;
       EXPECT_EQ(back.GetType(), c.type);
       EXPECT_EQ(back.GetNumFrames(), 1);
       ASSERT_EQ(back.GetWidth(), 12u);
@@ -383,10 +384,11 @@ TEST(CxImageCodecs, PaletteAlphaAndResolutionSurviveTheirFormats) {
   rgba.AlphaCreate();
   rgba.AlphaSet(0, 0, 0);
   rgba.AlphaSet(1, 0, 100);
-  for (DWORD type : {DWORD(CXIMAGE_FORMAT_PNG), DWORD(CXIMAGE_FORMAT_TIF)}) {
+  for (DWORD type : {DWORD(CXIMAGE_FORMAT_PNG), DWORD(CXIMAGE_FORMAT_TIF),
+                     DWORD(CXIMAGE_FORMAT_TGA)}) {
     std::vector<BYTE> bytes;
     ASSERT_TRUE(rgba.Encode(bytes, type));
-    CxImage back(bytes.data(), DWORD(bytes.size()), 0);
+    CxImage back(bytes.data(), DWORD(bytes.size()), type);
     ASSERT_TRUE(back.AlphaIsValid()) << type;
     EXPECT_EQ(back.AlphaGet(0, 0), 0);
     EXPECT_EQ(back.AlphaGet(1, 0), 100);
@@ -497,7 +499,7 @@ TEST(CxImageCodecs, SaveKeepsTheOldFileWhenItFails) {
   const qint64 size = QFileInfo(QString::fromStdString(path)).size();
   // Types with no writer, no type, and an empty image all fail without touching the file.
   EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_PCX));
-  EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_TGA));
+  EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_RAS));
   EXPECT_FALSE(img.Save(path.c_str(), CXIMAGE_FORMAT_UNKNOWN));
   CxImage empty;
   EXPECT_FALSE(empty.Save(path.c_str(), CXIMAGE_FORMAT_BMP));
