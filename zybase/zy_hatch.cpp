@@ -58,13 +58,13 @@ bool read_pattern_file(const std::string& path, std::string& text) {
 
 }  // namespace
 
-const char* Zy_Hatch_Type::line(int i) const {
+const char* Zy_Hacthtype::line(int i) const {
   return (i >= 0 && i < line_count()) ? lines_[static_cast<size_t>(i)].c_str() : nullptr;
 }
 
 void Zy_Hatch_Type_List::load_text(std::string_view text) {
-  std::vector<std::unique_ptr<Zy_Hatch_Type>> parsed;
-  Zy_Hatch_Type* current = nullptr;
+  std::vector<std::unique_ptr<Zy_Hacthtype>> parsed;
+  Zy_Hacthtype* current = nullptr;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
@@ -79,7 +79,7 @@ void Zy_Hatch_Type_List::load_text(std::string_view text) {
       const size_t comma = line.find(',');
       const std::string_view name = trim(line.substr(0, comma));
       if (name.empty()) continue;
-      auto t = std::make_unique<Zy_Hatch_Type>();
+      auto t = std::make_unique<Zy_Hacthtype>();
       t->name_ = std::string(name);
       if (comma != std::string_view::npos)
         t->description_ = std::string(trim(line.substr(comma + 1)));
@@ -116,7 +116,7 @@ void Zy_Hatch_Type_List::ensure_loaded() {
   load(get_support_dir() + "vantor.pat");
 }
 
-const Zy_Hatch_Type* Zy_Hatch_Type_List::find_htype(const char* name) {
+const Zy_Hacthtype* Zy_Hatch_Type_List::find_htype(const char* name) {
   if (!name) return nullptr;
   ensure_loaded();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -131,7 +131,7 @@ int Zy_Hatch_Type_List::count() {
   return static_cast<int>(types_.size());
 }
 
-const Zy_Hatch_Type* Zy_Hatch_Type_List::at(int i) {
+const Zy_Hacthtype* Zy_Hatch_Type_List::at(int i) {
   ensure_loaded();
   std::lock_guard<std::mutex> lock(mutex_);
   return (i >= 0 && i < static_cast<int>(types_.size())) ? types_[static_cast<size_t>(i)].get()

@@ -8,10 +8,11 @@
 
 #include "zybase/zybase_export.h"
 
-// One hatch pattern of the pattern table: name, description and definition lines. A
+// One hatch pattern of the pattern table (the kernel's pattern definitions copy it in under
+// this name): name, description and definition lines. A
 // definition line is the text "angle, origin x, origin y, offset along, offset across[,
 // dash lengths...]" with the numbers separated by ",".
-class ZYBASE_API Zy_Hatch_Type {
+class ZYBASE_API Zy_Hacthtype {
 public:
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
@@ -39,10 +40,10 @@ private:
 class ZYBASE_API Zy_Hatch_Type_List {
 public:
   // The first pattern whose name equals name without case (double-byte aware), or null.
-  const Zy_Hatch_Type* find_htype(const char* name);
+  const Zy_Hacthtype* find_htype(const char* name);
   int count();
   // The i-th pattern in file order, null when out of range.
-  const Zy_Hatch_Type* at(int i);
+  const Zy_Hacthtype* at(int i);
   // Replaces the table with the patterns of a file (file-system path) or of a text; false
   // when the file cannot be read or is too large (the table is then empty).
   bool load(const std::string& path);
@@ -53,7 +54,7 @@ private:
 
   std::mutex mutex_;
   bool loaded_ = false;
-  std::vector<std::unique_ptr<Zy_Hatch_Type>> types_;
+  std::vector<std::unique_ptr<Zy_Hacthtype>> types_;
 };
 
 ZYBASE_API extern Zy_Hatch_Type_List g_hatch_type_list;

@@ -116,7 +116,7 @@ TEST(HatchTable, ParsesDefensively) {
       "0,0,0,0,1\n"                       // belongs to no pattern
       "*EMPTY\n");
   ASSERT_EQ(list.count(), 2);
-  const Zy_Hatch_Type* net = list.find_htype("NET");
+  const Zy_Hacthtype* net = list.find_htype("NET");
   ASSERT_NE(net, nullptr);
   EXPECT_EQ(net->name(), "Net");
   EXPECT_EQ(net->description(), "Grid");
@@ -155,7 +155,7 @@ TEST(HatchTable, LoadsShippedPatternsLazilyFromSupportFolder) {
                          "DOTS", "EARTH", "GRASS", "HEX", "HONEY", "LINE", "NET", "NET3",
                          "SQUARE", "STARS", "STEEL", "SWAMP", "TRIANG", "ZIGZAG"};
   for (const char* n : names) {
-    const Zy_Hatch_Type* t = list.find_htype(n);
+    const Zy_Hacthtype* t = list.find_htype(n);
     ASSERT_NE(t, nullptr) << n;
     EXPECT_GT(t->line_count(), 0) << n;
   }
