@@ -404,6 +404,11 @@ bool CxImage::encode_any(std::vector<BYTE>& out, DWORD imagetype) {
     case CXIMAGE_FORMAT_TGA:
       encode_tga(out);
       break;
+    case CXIMAGE_FORMAT_ICO:
+      // Icons hold at most 256 pixels a side; the writer would shrink larger pictures silently.
+      if (GetWidth() > 256 || GetHeight() > 256) return fail("image too large for an icon");
+      if (!encode_qt(out, imagetype)) return fail("cannot write this image type");
+      break;
     case CXIMAGE_FORMAT_UNKNOWN:
       return fail("no image type");
     case CXIMAGE_FORMAT_WMF:

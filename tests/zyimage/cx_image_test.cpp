@@ -698,4 +698,5 @@ TEST(CxImageMetafile, RasterMetafilesAreReadAndDrawingsRefused) {
   huge.Create(40000, 2, 1);
   std::vector<BYTE> out;
   EXPECT_FALSE(huge.Encode(out, CXIMAGE_FORMAT_WMF));  // 16-bit coordinates
+  EXPECT_FALSE(huge.Encode(out, CXIMAGE_FORMAT_ICO));  // icons stop at 256, never shrink
 }
