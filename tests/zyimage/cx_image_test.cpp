@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "platform/codec.h"
 #include "test_support.h"
 #include "zyimage/cx_image.h"
 
@@ -489,6 +490,18 @@ TEST(CxImageCodecs, FramesOfAnAnimatedGif) {
 
   CxImage single(as_bytes(qt_encode(make_pattern(2, 2).ToQImage(), "PNG")), 0, 0);
   EXPECT_FALSE(single.IsValid());  // zero size
+}
+
+TEST(CxImageCodecs, PathsAreCodePage936) {
+  // Kernel strings, file names included, are CP936 bytes.
+  QTemporaryDir dir;
+  const std::string name = zy::utf8_to_cp936("图片.png");
+  ASSERT_NE(name, "图片.png");
+  const std::string path = dir.path().toStdString() + "/" + name;
+  CxImage img = make_pattern(2, 2);
+  ASSERT_TRUE(img.Save(path.c_str(), CXIMAGE_FORMAT_PNG)) << img.GetLastError();
+  EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromUtf8("图片.png"))));
+  EXPECT_TRUE(CxImage(path.c_str(), CXIMAGE_FORMAT_UNKNOWN).IsValid());
 }
 
 TEST(CxImageCodecs, SaveKeepsTheOldFileWhenItFails) {
