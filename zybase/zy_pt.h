@@ -58,11 +58,11 @@ public:
   double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
 
-// A vector of length 1. Construction normalises; a zero vector gives (0, 0, 0) and callers
-// must not rely on its direction.
+// A vector of length 1. Construction normalises; a zero vector (the default too) stays
+// (0, 0, 0), which callers read as "no direction".
 class ZYBASE_API Zy_Uvec : public Zy_Vec {
 public:
-  Zy_Uvec() : Zy_Vec(1.0, 0.0, 0.0) {}
+  Zy_Uvec() = default;
   Zy_Uvec(double vx, double vy, double vz = 0.0);
   Zy_Uvec(const Zy_Vec& v);  // NOLINT: converting on purpose, as a unit vector is a vector
 };

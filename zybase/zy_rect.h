@@ -25,6 +25,8 @@ public:
   Zy_Pt center() const;
   double width() const { return rb_.x - lt_.x; }
   double height() const { return lt_.y - rb_.y; }
+  // The same; the kernel's callers know it by this name.
+  double heigh() const { return height(); }
   // Length of the diagonal.
   double diagonal() const;
 

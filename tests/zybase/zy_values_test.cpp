@@ -40,6 +40,7 @@ TEST(ZyVec, NormaliseKeepsZeroVectorAndReportsIt) {
   EXPECT_FALSE(z.normalise());
   EXPECT_EQ(z, Zy_Vec());
   EXPECT_EQ(Zy_Uvec(0, 0, 0), Zy_Vec());
+  EXPECT_EQ(Zy_Uvec(), Zy_Vec());
   EXPECT_DOUBLE_EQ(Zy_Uvec(2, 0, 0).x, 1.0);
 }
 
