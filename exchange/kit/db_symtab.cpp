@@ -27,12 +27,15 @@ ODRX_DEFINE_MEMBERS(OdDbViewportTable, OdDbSymbolTable)
 ODRX_DEFINE_MEMBERS(OdDbBlockTable, OdDbSymbolTable)
 
 void OdDbSymbolTableRecord::setName(const OdString& name) {
+  OdSmartPtr<OdDbSymbolTable> table;
   if (isDBRO()) {
-    auto table = odOpen<OdDbSymbolTable>(ownerId(), true);
+    table = odOpen<OdDbSymbolTable>(ownerId(), true);
     if (table) table->checkName(name, this);
     if (!erasable_ && !odNamesEqual(name, name_)) odThrow(eInvalidInput);
   }
+  OdString old = std::move(name_);
   name_ = name;
+  if (table) table->renamed(this, old);
 }
 
 // ---- Iterators ----
@@ -120,15 +123,29 @@ OdDbObjectId OdDbSymbolTable::add(OdDbSymbolTableRecord* record) {
   record->setName(name);
   OdDbObjectId id = database()->addOdDbObject(record, objectId());
   ids_.push_back(id);
+  index_[odUpperAscii(name)].push_back(id);
   return id;
 }
 
-OdDbObjectId OdDbSymbolTable::getAt(const OdString& name, bool getErased) const {
-  for (const OdDbObjectId& id : ids_) {
-    auto rec = odOpen<OdDbSymbolTableRecord>(id, true);
-    if (rec && (getErased || !rec->isErased()) && odNamesEqual(rec->getName(), name)) return id;
+void OdDbSymbolTable::renamed(const OdDbSymbolTableRecord* rec, const OdString& oldName) {
+  auto it = index_.find(odUpperAscii(oldName));
+  if (it != index_.end()) {
+    std::erase(it->second, rec->objectId());
+    if (it->second.empty()) index_.erase(it);
   }
-  return {};
+  index_[odUpperAscii(rec->getName())].push_back(rec->objectId());
+}
+
+OdDbObjectId OdDbSymbolTable::getAt(const OdString& name, bool getErased) const {
+  auto it = index_.find(odUpperAscii(name));
+  if (it == index_.end()) return {};
+  // Table order decides between records of one name.
+  OdDbObjectId found;
+  for (const OdDbObjectId& id : it->second) {
+    if (!getErased && id.isErased()) continue;
+    if (found.isNull() || id < found) found = id;
+  }
+  return found;
 }
 
 OdDbSymbolTableIterator OdDbSymbolTable::newIterator(bool atBeginning, bool skipErased) const {

@@ -5,6 +5,7 @@
 //
 // Ownership: a table holds the ids of its records in table order; the database owns both.
 
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/kit/db_dimvars.h"
@@ -57,6 +58,8 @@ class OdDbSymbolTable : public OdDbObject {
 
   // Checks a name for this table (also used on rename); raises as add does.
   virtual void checkName(const OdString& name, const OdDbSymbolTableRecord* self) const;
+  // Keeps the name index current when a record in the table is renamed.
+  void renamed(const OdDbSymbolTableRecord* rec, const OdString& oldName);
 
  protected:
   virtual bool accepts(const OdDbSymbolTableRecord* rec) const = 0;
@@ -66,6 +69,8 @@ class OdDbSymbolTable : public OdDbObject {
 
  private:
   std::vector<OdDbObjectId> ids_;
+  // Upper-cased name to the records carrying it (several for viewports and erased ones).
+  std::unordered_map<OdString, std::vector<OdDbObjectId>> index_;
 };
 using OdDbSymbolTablePtr = OdSmartPtr<OdDbSymbolTable>;
 

@@ -39,10 +39,27 @@ bool set_entity_color(COLORREF color, OdCmColor& out) {
 }
 
 std::string wide_to_ansi_escaped(std::u16string_view in) {
+  // Most text converts whole; only text with unmappable characters goes one by one.
+  if (in.empty()) return {};
+  {
+    std::string whole(in.size() * 2, '\0');
+    BOOL usedDefault = FALSE;
+    int len = WideCharToMultiByte(zy::kAnsiCodePage, 0, in.data(), static_cast<int>(in.size()),
+                                  whole.data(), static_cast<int>(whole.size()), nullptr,
+                                  &usedDefault);
+    if (len > 0 && !usedDefault) {
+      whole.resize(static_cast<size_t>(len));
+      return whole;
+    }
+  }
   std::string out;
   out.reserve(in.size() * 2);
   size_t i = 0;
   while (i < in.size()) {
+    if (in[i] < 0x80) {  // ASCII is the same in CP936
+      out += static_cast<char>(in[i++]);
+      continue;
+    }
     // One character: a surrogate pair travels together.
     size_t n = (in[i] >= 0xD800 && in[i] <= 0xDBFF && i + 1 < in.size() &&
                 in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF)

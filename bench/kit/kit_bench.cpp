@@ -1,0 +1,86 @@
+// Throughput of the paths a large drawing exercises: small writes through the buffered
+// writer, reads from the reader's copy, the memory stream, and building a database.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/services/file_streams.h"
+#include "exchange/services/text_encoders.h"
+
+namespace {
+
+std::string tempName(const char* tag) {
+  return std::string("/tmp/zydwg_bench_") + tag + "_" + std::to_string(getpid());
+}
+
+void BM_WriterSmallWrites(benchmark::State& state) {
+  const std::string path = tempName("w");
+  const uint8_t record[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  for (auto _ : state) {
+    auto w = odNew<BufferedFileWriter>();
+    w->open(odWide(path), Oda::kShareDenyNo, Oda::kFileWrite, Oda::kCreateAlways);
+    for (int i = 0; i < state.range(0); ++i) w->putBytes(record, sizeof record);
+    w->close();
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 12);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_WriterSmallWrites)->Arg(1 << 16);
+
+void BM_ReaderByteReads(benchmark::State& state) {
+  const std::string path = tempName("r");
+  {
+    auto w = odNew<BufferedFileWriter>();
+    w->open(odWide(path), Oda::kShareDenyNo, Oda::kFileWrite, Oda::kCreateAlways);
+    std::string block(1 << 20, 'x');
+    w->putBytes(block.data(), static_cast<uint32_t>(block.size()));
+    w->close();
+  }
+  for (auto _ : state) {
+    auto r = odNew<MappedFileReader>();
+    r->open(odWide(path), Oda::kShareDenyNo, Oda::kFileRead, Oda::kOpenExisting);
+    uint64_t sum = 0;
+    while (!r->isEof()) sum += r->getByte();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * (1 << 20));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ReaderByteReads);
+
+void BM_MemoryStreamWrites(benchmark::State& state) {
+  const uint8_t record[12] = {};
+  for (auto _ : state) {
+    auto s = OdMemoryStream::createNew(static_cast<uint32_t>(state.range(0)));
+    for (int i = 0; i < 65536; ++i) s->putBytes(record, sizeof record);
+    benchmark::DoNotOptimize(s->length());
+  }
+}
+BENCHMARK(BM_MemoryStreamWrites)->Arg(0x1000)->Arg(0x10000);
+
+void BM_DatabaseWithLayers(benchmark::State& state) {
+  class Host : public OdDbHostAppServices {} host;
+  for (auto _ : state) {
+    OdDbDatabasePtr db = host.createDatabase(true, 1);
+    auto layers = odOpen<OdDbLayerTable>(db->getLayerTableId());
+    for (int i = 0; i < state.range(0); ++i) {
+      auto rec = odNew<OdDbLayerTableRecord>();
+      rec->setName(u"L" + odWide(std::to_string(i)));
+      layers->add(rec);
+    }
+  }
+}
+BENCHMARK(BM_DatabaseWithLayers)->Arg(100)->Arg(1000);
+
+void BM_EscapedEncoding(benchmark::State& state) {
+  std::u16string text;
+  for (int i = 0; i < 1000; ++i) text += u"图层 m\u00B2 \u2205";
+  for (auto _ : state) benchmark::DoNotOptimize(zydwg::wide_to_ansi_escaped(text));
+}
+BENCHMARK(BM_EscapedEncoding);
+
+}  // namespace
