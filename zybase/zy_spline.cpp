@@ -194,7 +194,7 @@ Generate_Spline::Generate_Spline(int degree, int count, double tol, const Zy_Vec
                                  const Zy_Vec& end_tangent, int flag, double g)
     : degree_(degree), tol_(tol > 0.0 ? tol : resabs), t1_(start_tangent), t2_(end_tangent),
       g_(g) {
-  if (count > 0 && count <= ZY_MAX_POINTS) input_.resize(static_cast<size_t>(count));
+  if (count > 0 && count <= ZY_SPLINE_MAX_FIT) input_.resize(static_cast<size_t>(count));
 }
 
 bool Generate_Spline::generate() {

@@ -7,6 +7,8 @@
 
 // Most points one spline generator call returns; the sampling density drops to stay below.
 inline constexpr int ZY_SPLINE_MAX_OUTPUT = 1 << 20;
+// Most fit points Generate_Spline takes.
+inline constexpr int ZY_SPLINE_MAX_FIT = 1 << 16;
 // Highest degree the generators accept.
 inline constexpr int ZY_SPLINE_MAX_DEGREE = 25;
 
@@ -45,7 +47,7 @@ public:
   Generate_Spline(const Generate_Spline&) = delete;
   Generate_Spline& operator=(const Generate_Spline&) = delete;
 
-  // count points to fill (none when the count was negative or above ZY_MAX_POINTS).
+  // count points to fill (none when the count was negative or above ZY_SPLINE_MAX_FIT).
   Zy_Pt* input_points() { return input_.empty() ? nullptr : input_.data(); }
   int input_count() const { return static_cast<int>(input_.size()); }
 

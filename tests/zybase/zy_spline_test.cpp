@@ -58,6 +58,21 @@ TEST(Spline, DensityFollowsFactorAndDefaultsKnots) {
   EXPECT_TRUE(same_point(lin.pts[8], Zy_Pt(1, 1, 0), 1e-12));
 }
 
+TEST(Spline, OutputStaysWithinItsCap) {
+  // 20000 spans at the densest setting would give 1.28 million points.
+  const int n = 20001;
+  std::vector<double> ctl;
+  for (int i = 0; i < n; ++i) ctl.insert(ctl.end(), {double(i), double(i % 2), 0.0});
+  Out o;
+  ASSERT_EQ(gr_splinegen1(1, 0, 0, nullptr, 0, n, ctl.data(), nullptr, 0, 100.0, o.count, o.pts), 1);
+  EXPECT_LE(o.count, ZY_SPLINE_MAX_OUTPUT);
+  EXPECT_EQ((o.count - 1) % (n - 1), 0);  // an equal number of segments in every span
+  EXPECT_TRUE(same_point(o.pts[o.count - 1], Zy_Pt(n - 1, 0, 0), 1e-9));
+  Generate_Spline huge(3, ZY_SPLINE_MAX_FIT + 1, 1e-5, Zy_Vec(), Zy_Vec(), 0, 1.3);
+  EXPECT_EQ(huge.input_count(), 0);
+  EXPECT_FALSE(huge.generate());
+}
+
 TEST(Spline, RefusesBadInput) {
   const double ctl[] = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0};
   const double good[] = {0, 0, 0, 0, 1, 1, 1, 1};
