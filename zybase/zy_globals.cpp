@@ -1,6 +1,7 @@
 #include "zybase/zy_globals.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,22 @@ std::string library_dir() {
   return "./";
 }
 
-// <prefix>/share/kadrel/<leaf>/ where the library lies in <prefix>/<libdir>/.
+// <prefix>/share/kadrel/<leaf>/ where the library lies in <prefix>/lib/ or, on a multiarch
+// layout, <prefix>/lib/<triplet>/.
 std::string share_dir(const char* leaf) {
-  std::string lib = library_dir();
-  lib.pop_back();  // the trailing '/'
-  const size_t slash = lib.rfind('/');
-  const std::string prefix = slash == std::string::npos ? std::string(".") : lib.substr(0, slash);
-  return prefix + "/share/kadrel/" + leaf + "/";
+  std::string dir = library_dir();
+  std::string fallback;
+  for (int up = 0; up < 2; ++up) {
+    dir.pop_back();  // the trailing '/'
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string("./") : dir.substr(0, slash + 1);
+    const std::string candidate = dir + "share/kadrel/";
+    if (fallback.empty()) fallback = candidate;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return candidate + leaf + "/";
+    if (dir == "./" || dir == "/") break;
+  }
+  return fallback + leaf + "/";
 }
 
 bool copy_out(const std::string& text, char* buf, size_t size) {
