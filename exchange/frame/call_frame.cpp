@@ -102,6 +102,52 @@ std::string error_text(const std::exception_ptr& e, DrawingHostServices* service
   return "Unknown Error.";
 }
 
+Outcome run_export(const FrameOptions& options, ErrorReport report,
+                   const std::function<void(KitCallFrame&)>& work) {
+  Outcome outcome = Outcome::Done;
+  std::string message;
+  try {
+    KitCallFrame frame(options);
+    try {
+      work(frame);
+    } catch (...) {
+      const std::exception_ptr e = std::current_exception();
+      try {
+        std::rethrow_exception(e);
+      } catch (const OdError&) {
+        outcome = Outcome::KitError;
+      } catch (...) {
+        outcome = Outcome::OtherError;
+      }
+      switch (report) {
+        case ErrorReport::PhaseText: message = frame.phase(); break;
+        case ErrorReport::KindKeyword: message = frame.kindKeyword(); break;
+        case ErrorReport::KitText: message = error_text(e, &frame.services()); break;
+        case ErrorReport::Silent: break;
+      }
+    }
+  } catch (...) {
+    // The set-up itself failed; its own teardown has run.
+    const std::exception_ptr e = std::current_exception();
+    try {
+      std::rethrow_exception(e);
+    } catch (const OdError&) {
+      outcome = Outcome::KitError;
+    } catch (...) {
+      outcome = Outcome::OtherError;
+    }
+    if (report == ErrorReport::KitText) message = error_text(e, nullptr);
+  }
+  if (outcome != Outcome::Done && report != ErrorReport::Silent) {
+    try {
+      show_error_box(message);
+    } catch (...) {
+      std::fprintf(stderr, "zydwg: %s\n", message.c_str());
+    }
+  }
+  return outcome;
+}
+
 void show_error_box(const std::string& text) {
   const std::string local = zy::utf8_to_cp936(text);
   MessageBoxA(nullptr, local.c_str(), nullptr, MB_OK);

@@ -11,6 +11,7 @@
 // Ownership: the frame owns the host services object for the call; the work borrows it.
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,8 +46,11 @@ class KitCallFrame {
   KitCallFrame& operator=(const KitCallFrame&) = delete;
 
   DrawingHostServices& services() { return *services_; }
-  // The stage the work is in; shown when an error ends a writing export.
+  // The stage the work is in (UTF-8); shown when an error ends a writing export.
   std::string& phase() { return phase_; }
+  // The keyword of the entity kind being imported (UTF-8); shown when an error ends an
+  // import.
+  std::string& kindKeyword() { return kind_; }
 
  private:
   void teardown() noexcept;
@@ -56,7 +60,24 @@ class KitCallFrame {
   bool cryptoRegistered_ = false;
   bool serviceAdded_ = false;
   std::string phase_;
+  std::string kind_;
 };
+
+// What an export shows when an error ends its work.
+enum class ErrorReport {
+  PhaseText,    // the phase text (writing exports)
+  KindKeyword,  // the kind keyword (imports)
+  KitText,      // the kit's text for a kit error, "Unknown Error." for any other
+  Silent,       // nothing (conversions, plot styles)
+};
+
+enum class Outcome { Done, KitError, OtherError };
+
+// Runs `work` inside a frame. No error leaves: a failure of the set-up or of the work is
+// caught, the frame is taken down, and only then (with the kit down and the next call free to
+// start) the message box of `report` is shown.
+Outcome run_export(const FrameOptions& options, ErrorReport report,
+                   const std::function<void(KitCallFrame&)>& work);
 
 // The text of an error for a message box: a kit error's formatted message, otherwise
 // "Unknown Error.".

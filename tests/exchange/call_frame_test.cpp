@@ -128,3 +128,73 @@ TEST(KitCallFrame, ErrorsBecomeTextsInTheMessageBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records boxes and whether the kit was still set up when each was shown.
+class BoxWatcher : public zy::UiService {
+ public:
+  std::vector<std::string> texts;
+  std::vector<bool> kitUp;
+  int message_box(HWND, std::string_view text, std::string_view, UINT) override {
+    texts.emplace_back(text);
+    kitUp.push_back(odIsInitialized());
+    return IDOK;
+  }
+};
+
+TEST(RunExport, ErrorsNeverLeaveAndAreShownAfterTheTeardown) {
+  using zydwg::ErrorReport;
+  using zydwg::Outcome;
+  BoxWatcher boxes;
+  zy::UiServiceOverride use(boxes);
+  struct Case {
+    ErrorReport report;
+    std::function<void(KitCallFrame&)> work;
+    Outcome outcome;
+    const char* box;  // null: no box
+  };
+  const Case cases[] = {
+      {ErrorReport::PhaseText, [](KitCallFrame& f) { f.phase() = "图层"; odThrow(eFileWriteError); },
+       Outcome::KitError, "图层"},
+      {ErrorReport::KindKeyword,
+       [](KitCallFrame& f) { f.kindKeyword() = "Hatch"; throw std::runtime_error("bad"); },
+       Outcome::OtherError, "Hatch"},
+      {ErrorReport::KitText, [](KitCallFrame&) { odThrow(eCantOpenFile); }, Outcome::KitError,
+       "Can't open file"},
+      {ErrorReport::KitText, [](KitCallFrame&) { throw 42; }, Outcome::OtherError,
+       "Unknown Error."},
+      {ErrorReport::Silent, [](KitCallFrame&) { odThrow(eOutOfMemory); }, Outcome::KitError,
+       nullptr},
+      {ErrorReport::PhaseText, [](KitCallFrame&) {}, Outcome::Done, nullptr},
+  };
+  for (const Case& c : cases) {
+    boxes.texts.clear();
+    boxes.kitUp.clear();
+    EXPECT_EQ(zydwg::run_export(FrameOptions{}, c.report, c.work), c.outcome);
+    if (c.box) {
+      ASSERT_EQ(boxes.texts.size(), 1u);
+      EXPECT_EQ(boxes.texts[0], zy::utf8_to_cp936(c.box));
+      EXPECT_FALSE(boxes.kitUp[0]);
+    } else {
+      EXPECT_TRUE(boxes.texts.empty());
+    }
+    EXPECT_TRUE(kitIsDown());
+  }
+
+  // A set-up that fails (here: a call made from inside a call) is handled the same way.
+  boxes.texts.clear();
+  Outcome inner = Outcome::Done;
+  EXPECT_EQ(zydwg::run_export(FrameOptions{}, ErrorReport::Silent,
+                              [&](KitCallFrame&) {
+                                inner = zydwg::run_export(FrameOptions{}, ErrorReport::KitText,
+                                                          [](KitCallFrame&) {});
+                              }),
+            Outcome::Done);
+  EXPECT_EQ(inner, Outcome::KitError);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Extended error");
+  EXPECT_TRUE(kitIsDown());
+}
+
+}  // namespace
