@@ -111,11 +111,11 @@ int GX_LZ_Compressor::distance_of(int e) const {
   return static_cast<int>((hist_end_ - 1 - e) & kRingMask) + 1;
 }
 
-void GX_LZ_Compressor::match_length(int e, int& length, bool& reached_end) const {
+void GX_LZ_Compressor::match_length(int e, int& length, bool& reached_end, int from) const {
   const int avail_history = distance_of(e);
   const int avail_pending = pending_count();
   const uint8_t* pend = pending_.data() + pending_first_;
-  int len = 0;
+  int len = from;
   reached_end = false;
   for (;;) {
     if (len >= kMaxMatch) break;
@@ -208,7 +208,7 @@ GX_Result GX_LZ_Compressor::run() {
       // New input may lengthen the match that was waiting for it.
       int len = 0;
       bool reached = false;
-      match_length(match_, len, reached);
+      match_length(match_, len, reached, match_len_);
       match_len_ = len;
       match_reached_end_ = reached;
       if (reached) return gx_result::ok;

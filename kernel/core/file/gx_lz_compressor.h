@@ -40,7 +40,9 @@ class ZYKERN_API GX_LZ_Compressor : public GX_Compressor {
   void unlink_entry(int e);
   // Ring index -> distance from that entry to the history's end (1..kHistorySize).
   int distance_of(int e) const;
-  void match_length(int e, int& length, bool& reached_end) const;
+  // Bytes of pending input equal to the history from entry e on, counting from `from` bytes
+  // already known to agree.
+  void match_length(int e, int& length, bool& reached_end, int from = 0) const;
   // Walks the chain from entry e (inclusive); updates the current match.
   void search_from(int e);
   GX_Result write_match_token();
