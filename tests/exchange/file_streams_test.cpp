@@ -86,6 +86,30 @@ TEST_F(FileStreams, OpenRefusesWhatCannotBeOpenedAsAsked) {
   EXPECT_EQ(diskSize("exists"), 1u);
 }
 
+TEST_F(FileStreams, CreationModesCreateKeepOrTruncate) {
+  struct Case { int mode; bool exists; int code; int64_t sizeAfter; };  // -1: no file
+  const Case cases[] = {{Oda::kCreateNew, false, 0, 0},
+                        {Oda::kCreateAlways, true, 0, 0},
+                        {Oda::kCreateAlways, false, 0, 0},
+                        {Oda::kOpenExisting, true, 0, 3},
+                        {Oda::kOpenExisting, false, eCantOpenFile, -1},
+                        {Oda::kOpenAlways, false, 0, 0},
+                        {Oda::kOpenAlways, true, 0, 3},
+                        {Oda::kTruncateExisting, true, 0, 0},
+                        {Oda::kTruncateExisting, false, eCantOpenFile, -1}};
+  for (const Case& c : cases) {
+    fs::remove(path("f"));
+    if (c.exists) writeFile("f", "abc");
+    auto s = odNew<Win32FileStream>();
+    EXPECT_EQ(errorOf([&] { s->open(wide("f"), Oda::kShareDenyNo, kRead | kWrite, c.mode); }),
+              c.code)
+        << c.mode << " " << c.exists;
+    s->close();
+    EXPECT_EQ(fs::exists(path("f")) ? int64_t(diskSize("f")) : -1, c.sizeAfter)
+        << c.mode << " " << c.exists;
+  }
+}
+
 TEST_F(FileStreams, WriterGathersSmallWritesAndPassesLargeOnes) {
   auto w = odNew<BufferedFileWriter>();
   w->open(wide("out"), Oda::kShareDenyNo, kWrite, Oda::kCreateAlways);
