@@ -1,0 +1,227 @@
+#include "zybase/zy_qdc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window.h"
+#include "zybase/zy_pt.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+
+// Segments are clipped to the target rectangle grown by this many pixels, far enough out that
+// the new end points never show and lines leaving the view keep their slope on screen.
+constexpr double kClipBorder = 64.0;
+
+// Liang-Barsky: clips a-b to the box; false when nothing is left. t0/t1 give the kept part.
+bool clip_segment(double ax, double ay, double bx, double by, double x0, double y0, double x1,
+                  double y1, double& t0, double& t1) {
+  t0 = 0.0;
+  t1 = 1.0;
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  return t0 <= t1;
+}
+
+POINT to_pixel(double x, double y) { return POINT{zy_saturate_pixel(x), zy_saturate_pixel(y)}; }
+
+}  // namespace
+
+Zy_Qdc::Zy_Qdc() = default;
+
+Zy_Qdc::~Zy_Qdc() {
+  release_surface();
+  if (pen_) DeleteObject(pen_);
+}
+
+void Zy_Qdc::set_rect_dist(LONG top, LONG right, LONG bottom, LONG left) {
+  dist_[0] = std::max<LONG>(top, 0);
+  dist_[1] = std::max<LONG>(right, 0);
+  dist_[2] = std::max<LONG>(bottom, 0);
+  dist_[3] = std::max<LONG>(left, 0);
+}
+
+void Zy_Qdc::release_surface() {
+  if (dc_) {
+    if (old_bitmap_) SelectObject(dc_, old_bitmap_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_) DeleteObject(bitmap_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  old_bitmap_ = nullptr;
+}
+
+bool Zy_Qdc::make_surface(HDC reference, int width, int height) {
+  const bool same_size = dc_ && client_.right - client_.left == width &&
+                         client_.bottom - client_.top == height;
+  if (same_size) return true;
+  release_surface();
+  HDC dc = CreateCompatibleDC(reference);
+  if (!dc) return false;
+  HBITMAP bmp = CreateCompatibleBitmap(reference, width, height);
+  if (!bmp) {
+    DeleteDC(dc);
+    return false;
+  }
+  dc_ = dc;
+  bitmap_ = bmp;
+  old_bitmap_ = SelectObject(dc_, bitmap_);
+  return true;
+}
+
+bool Zy_Qdc::resize() {
+  if (!window_) return false;
+  RECT r{0, 0, 0, 0};
+  if (!GetClientRect(window_, &r)) return false;
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  if (w < 1 || h < 1) {
+    release_surface();
+    client_ = r;
+    return false;
+  }
+  HDC wdc = ::GetDC(window_);
+  const bool ok = make_surface(wdc, w, h);
+  if (wdc) ReleaseDC(window_, wdc);
+  client_ = ok ? r : RECT{0, 0, 0, 0};
+  return ok;
+}
+
+bool Zy_Qdc::resize(int width, int height) {
+  if (width < 1 || height < 1) return false;
+  // Compatible with the screen: a memory DC alone would give a monochrome bitmap.
+  HDC screen = ::GetDC(nullptr);
+  const bool ok = make_surface(screen, width, height);
+  if (screen) ReleaseDC(nullptr, screen);
+  client_ = ok ? RECT{0, 0, width, height} : RECT{0, 0, 0, 0};
+  return ok;
+}
+
+void Zy_Qdc::SetColor(COLORREF color, bool contrast) {
+  color &= 0xFFFFFF;
+  if (contrast && color == bg_) color = ~color & 0xFFFFFF;
+  color_ = color;
+}
+
+void Zy_Qdc::SetLineStyleDashed(int dashed) { dashed_ = dashed ? 1 : 0; }
+
+HPEN Zy_Qdc::pen() {
+  if (pen_ && pen_color_ == color_ && pen_dashed_ == dashed_) return pen_;
+  if (pen_) DeleteObject(pen_);
+  pen_ = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
+  pen_color_ = color_;
+  pen_dashed_ = dashed_;
+  return pen_;
+}
+
+void Zy_Qdc::Polyline(const POINT* pts, int n) {
+  if (!dc_ || !pts || n < 2) return;
+  HGDIOBJ old = SelectObject(dc_, pen());
+  // The gaps of dashed lines show what lies below.
+  const int old_mode = SetBkMode(dc_, TRANSPARENT);
+  ::Polyline(dc_, pts, n);
+  SetBkMode(dc_, old_mode);
+  SelectObject(dc_, old);
+}
+
+void Zy_Qdc::Polyline(const Zy_Pt* pts, int n, const Zy_Tran& t, const RECT* clip) {
+  if (!dc_ || !pts || n < 2) return;
+  const RECT& c = clip ? *clip : client_;
+  const double x0 = c.left - kClipBorder, y0 = c.top - kClipBorder;
+  const double x1 = c.right + kClipBorder, y1 = c.bottom + kClipBorder;
+  std::vector<POINT> run;
+  run.reserve(size_t(n));
+  auto flush = [&] {
+    if (run.size() >= 2) Polyline(run.data(), int(run.size()));
+    run.clear();
+  };
+  Zy_Pt a = pts[0] * t;
+  for (int i = 1; i < n; ++i) {
+    const Zy_Pt b = pts[i] * t;
+    double t0 = 0.0, t1 = 1.0;
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
+        !clip_segment(a.x, a.y, b.x, b.y, x0, y0, x1, y1, t0, t1)) {
+      flush();
+      a = b;
+      continue;
+    }
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const POINT pa = to_pixel(a.x + t0 * dx, a.y + t0 * dy);
+    const POINT pb = to_pixel(a.x + t1 * dx, a.y + t1 * dy);
+    if (t0 > 0.0 || run.empty()) {
+      flush();
+      run.push_back(pa);
+    }
+    run.push_back(pb);
+    // A segment cut short at its far end cannot continue the run.
+    if (t1 < 1.0) flush();
+    a = b;
+  }
+  flush();
+}
+
+void Zy_Qdc::Line(int x1, int y1, int x2, int y2) {
+  const POINT pts[2] = {{x1, y1}, {x2, y2}};
+  Polyline(pts, 2);
+}
+
+void Zy_Qdc::XorLine(int x1, int y1, int x2, int y2) {
+  if (!dc_) return;
+  const int old = SetROP2(dc_, R2_XORPEN);
+  Line(x1, y1, x2, y2);
+  SetROP2(dc_, old);
+}
+
+void Zy_Qdc::Polygon(const POINT* pts, int n, int fill, COLORREF color) {
+  if (!dc_ || !pts || n < 2) return;
+  HPEN p = CreatePen(PS_SOLID, 0, color & 0xFFFFFF);
+  HBRUSH b = fill ? CreateSolidBrush(color & 0xFFFFFF) : nullptr;
+  HGDIOBJ old_pen = SelectObject(dc_, p);
+  HGDIOBJ old_brush = SelectObject(dc_, b ? HGDIOBJ(b) : GetStockObject(NULL_BRUSH));
+  ::Polygon(dc_, pts, n);
+  SelectObject(dc_, old_brush);
+  SelectObject(dc_, old_pen);
+  if (b) DeleteObject(b);
+  DeleteObject(p);
+}
+
+void Zy_Qdc::FillRect(const RECT& r) {
+  if (!dc_) return;
+  HBRUSH b = CreateSolidBrush(color_);
+  ::FillRect(dc_, &r, b);
+  DeleteObject(b);
+}
+
+bool Zy_Qdc::bitblt(HDC target) {
+  if (!dc_) return false;
+  HDC dst = target;
+  if (!dst && window_) dst = ::GetDC(window_);
+  if (!dst) return false;
+  const int x = client_.left + dist_[3];
+  const int y = client_.top + dist_[0];
+  const int w = client_.right - dist_[1] - x;
+  const int h = client_.bottom - dist_[2] - y;
+  BOOL ok = FALSE;
+  if (w > 0 && h > 0) ok = BitBlt(dst, x, y, w, h, dc_, x, y, SRCCOPY);
+  if (!target) ReleaseDC(window_, dst);
+  return ok != FALSE;
+}
