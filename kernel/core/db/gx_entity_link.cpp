@@ -1,0 +1,17 @@
+#include "kernel/core/db/gx_entity_link.h"
+
+namespace {
+GX_Entity_Link* g_entity_link = nullptr;
+}
+
+GX_Entity_Link::~GX_Entity_Link() {
+  if (g_entity_link == this) g_entity_link = nullptr;
+}
+
+GX_Entity_Link* GX_Entity_Link::get() { return g_entity_link; }
+
+GX_Entity_Link* GX_Entity_Link::install(GX_Entity_Link* link) {
+  GX_Entity_Link* previous = g_entity_link;
+  g_entity_link = link;
+  return previous;
+}

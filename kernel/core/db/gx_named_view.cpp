@@ -1,0 +1,108 @@
+#include "kernel/core/db/gx_named_view.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "zybase/zy_globals.h"
+
+GX_Named_View::GX_Named_View() = default;
+GX_Named_View::~GX_Named_View() = default;
+
+bool GX_Named_View::copy_to(GX_Object*& target) {
+  GX_Named_View* v = nullptr;
+  if (!target) {
+    v = new GX_Named_View();
+    target = v;
+  } else {
+    v = dynamic_cast<GX_Named_View*>(target);
+    if (!v) return false;
+    if (v == this) return true;
+  }
+  GX_Object* t = v;
+  GX_Drawable::copy_to(t);
+  v->lt_ = lt_;
+  v->rb_ = rb_;
+  v->name_ = name_;
+  v->obj_list_ = obj_list_;
+  v->paper_center_ = paper_center_;
+  v->model_center_ = model_center_;
+  v->target_ = target_;
+  v->paper_width_ = paper_width_;
+  v->paper_height_ = paper_height_;
+  v->scale_ = scale_;
+  v->display_ = display_;
+  v->locked_ = locked_;
+  v->twist_ = twist_;
+  v->z_dir_ = z_dir_;
+  v->y_dir_ = y_dir_;
+  v->x_dir_ = x_dir_;
+  return true;
+}
+
+void GX_Named_View::build_draw() {
+  rect().set_rect(Zy_Pt(paper_center_.x - paper_width_ / 2, paper_center_.y + paper_height_ / 2,
+                        paper_center_.z),
+                  Zy_Pt(paper_center_.x + paper_width_ / 2, paper_center_.y - paper_height_ / 2,
+                        paper_center_.z));
+}
+
+bool GX_Named_View::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code,
+                         int& index, GX_Mouse_Tool*) {
+  const Zy_Pt& a = rect().lt();
+  const Zy_Pt& b = rect().rb();
+  Zy_Pt centre = a + (b - a) / 2.0;
+  if ((p - centre).len() <= tol) {
+    snapped = centre;
+    code = kPickView;
+    index = kPickCentre;
+    return true;
+  }
+  if ((p - b).len() <= tol) {
+    snapped = b;
+    code = kPickView;
+    return true;
+  }
+  if (p.x < a.x - tol || p.x > b.x + tol) return false;
+  double lo, hi;
+  if (!g_y_dir) {
+    lo = std::min(a.y, b.y) - tol;
+    hi = std::max(a.y, b.y) + tol;
+  } else {
+    lo = b.y - tol;
+    hi = a.y + tol;
+  }
+  if (p.y < lo || p.y > hi) return false;
+  snapped = p;
+  return true;
+}
+
+void GX_Named_View::translate(const Zy_Tran& t, int16_t mode) {
+  bakup();
+  paper_center_ = paper_center_ * t;
+  if (mode == 1) rect().translate(t);
+}
+
+Zy_Tran GX_Named_View::model_to_paper() const {
+  return translate_transf(Zy_Pt() - model_center_) * scale_transf(scale_) *
+         translate_transf(paper_center_ - Zy_Pt());
+}
+
+Zy_Tran GX_Named_View::rotate_tran() const {
+  // A view whose direction was never set looks straight down: plan view.
+  if (z_dir_.is_zero(resabs)) return Zy_Tran();
+  if (std::fabs(z_dir_.z - 1.0) < resabs && std::fabs(x_dir_.x - 1.0) < resabs &&
+      std::fabs(y_dir_.y - 1.0) < resabs)
+    return Zy_Tran();
+  Zy_Vec axis(0.0, 1.0, 0.0);
+  if (z_dir_.x != 0.0) {
+    double b = -z_dir_.y / z_dir_.x;
+    double c = -std::sqrt(1.0 / (b * b + 1.0));
+    axis = Zy_Vec(c, b * c, 0.0);
+  }
+  double angle = 2.0 * std::asin(std::min(1.0, (Zy_Vec(0.0, 0.0, 1.0) - z_dir_).len() / 2.0));
+  if (!same_vector(z_dir_ * rotate_transf(angle, axis), Zy_Vec(0.0, 0.0, 1.0), resabs))
+    angle = 2.0 * std::numbers::pi - angle;
+  Zy_Tran r = rotate_transf(angle, axis);
+  double e = x_dir_.is_zero(resabs) ? 0.0 : (x_dir_ * r).angle2D();
+  return r * rotate_transf(2.0 * std::numbers::pi - e, Zy_Vec(0.0, 0.0, 1.0));
+}

@@ -1,0 +1,165 @@
+#include "kernel/core/db/gx_system_resource.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "platform/codec.h"
+#include "zybase/zy_geom.h"
+#include "zybase/zy_globals.h"
+
+namespace {
+
+GX_System_Resource::Font_Factory g_factories[GX_System_Resource::font_kinds] = {};
+
+struct File_Closer {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+// The text up to the end of the line (the newline consumed, not kept; a CR before it dropped).
+std::string rest_of_line(const std::string& s, size_t& i) {
+  size_t end = s.find('\n', i);
+  if (end == std::string::npos) end = s.size();
+  std::string line = s.substr(i, end - i);
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  i = end < s.size() ? end + 1 : end;
+  return line;
+}
+
+}  // namespace
+
+GX_Font_Library::~GX_Font_Library() = default;
+
+GX_System_Resource g_system_resource;
+
+GX_System_Resource::GX_System_Resource() {
+  set_app_title("Kadrel");
+  init_dir();
+  init_ltype_list();
+}
+
+GX_System_Resource::~GX_System_Resource() {
+  free();
+  free_line_types();
+}
+
+bool GX_System_Resource::init_dir() {
+  system_dir_ = get_system_dir();
+  fonts_dir_ = get_fonts_dir();
+  support_dir_ = get_support_dir();
+  return true;
+}
+
+bool GX_System_Resource::init_ltype_list() {
+  free_line_types();
+  std::string path = support_dir_ + kLineTypeFile;
+  return read_ltype_file(path.c_str());
+}
+
+bool GX_System_Resource::read_ltype_file(const char* path) {
+  if (!path) return false;
+  // Read-only: the support folder of an installed program is not writable.
+  std::unique_ptr<FILE, File_Closer> f(std::fopen(path, "r"));
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    text.append(buf, got);
+    if (long(text.size()) > kMaxLineTypeFile) return false;
+  }
+
+  GX_Undo_Pause pause;
+  std::unique_ptr<GX_Line_Type> waiting;
+  int added = 0;
+  size_t i = 0;
+  while (i < text.size() && added < kMaxLineTypes) {
+    char c = text[i++];
+    if (c == '*') {
+      // A header replaces a header still waiting for its definition.
+      waiting = std::make_unique<GX_Line_Type>();
+      std::string header = rest_of_line(text, i);
+      waiting->init_dec(header.c_str());
+    } else if (c == ';') {
+      rest_of_line(text, i);
+    } else if (c == 'A') {
+      std::string def = "A" + rest_of_line(text, i);
+      if (waiting) {
+        waiting->init_data(def.c_str());
+        line_types_.add(waiting.release());
+        ++added;
+      }
+    }
+  }
+  return true;
+}
+
+void GX_System_Resource::free_line_types() {
+  for (Zy_Void_Node* n = line_types_.head(); n; n = n->next())
+    delete static_cast<GX_Line_Type*>(n->data());
+  line_types_.emptyYourself();
+}
+
+GX_Line_Type* GX_System_Resource::find_line_type(const char* name) {
+  if (!name) return nullptr;
+  for (Zy_Void_Node* n = line_types_.head(); n; n = n->next()) {
+    auto* t = static_cast<GX_Line_Type*>(n->data());
+    if (zy::iequals_mbcs(t->name(), name)) return t;
+  }
+  return nullptr;
+}
+
+GX_Font_Library* GX_System_Resource::get_fontlib(const char* name) {
+  if (!name) return nullptr;
+  for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next()) {
+    auto* lib = static_cast<GX_Font_Library*>(n->data());
+    const char* file = lib->file_name();
+    if (file && zy::iequals_mbcs(file, name)) return lib;
+    std::string lib_name = lib->name().to_cp936();
+    if (zy::iequals_mbcs(lib_name, name)) return lib;
+  }
+  return nullptr;
+}
+
+GX_Font_Library* GX_System_Resource::load_font(const char* path) {
+  if (!path) return nullptr;
+  switch (path[0]) {
+    case '\0': case '*': case '.': case '?': case '\\':
+      return nullptr;
+    default:
+      break;
+  }
+  std::string p(path);
+  size_t slash = p.find_last_of("/\\");
+  std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
+  GX_Undo_Pause pause;
+  GX_Font_Library* lib = nullptr;
+  if (is_file_ext(file.c_str(), "ttf") || is_file_ext(file.c_str(), "ttc")) {
+    if (g_factories[font_truetype]) lib = g_factories[font_truetype](path, file.c_str());
+  } else if (is_file_ext(file.c_str(), "shx")) {
+    if (g_factories[font_shx]) lib = g_factories[font_shx](path, file.c_str());
+  } else if (is_file_ext(file.c_str(), "shp")) {
+    if (g_factories[font_shp]) lib = g_factories[font_shp](path, file.c_str());
+  } else if (g_factories[font_truetype]) {
+    lib = g_factories[font_truetype]("simsun.ttc", "simsun.ttc");
+  }
+  if (lib) font_libs_.add(lib);
+  return lib;
+}
+
+void GX_System_Resource::free() {
+  for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next())
+    delete static_cast<GX_Font_Library*>(n->data());
+  font_libs_.emptyYourself();
+}
+
+GX_System_Resource::Font_Factory GX_System_Resource::register_font_factory(Font_Kind kind,
+                                                                         Font_Factory factory) {
+  if (kind < 0 || kind >= font_kinds) return nullptr;
+  Font_Factory previous = g_factories[kind];
+  g_factories[kind] = factory;
+  return previous;
+}

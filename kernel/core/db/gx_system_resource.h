@@ -1,0 +1,68 @@
+#pragma once
+
+// GX_System_Resource: what the kernel keeps beside the drawings, once per process as
+// g_system_resource: the base library's directories, the line types of the line-type library
+// file "vantor.lin", and a cache of loaded font libraries. Ownership: it owns its line types
+// (drawings take copies) and its font libraries, and deletes both when it goes.
+
+#include <string>
+
+#include "kernel/zykern_export.h"
+#include "zybase/zy_void_list.h"
+
+class GX_Font_Library;
+class GX_Line_Type;
+
+class ZYKERN_API GX_System_Resource {
+ public:
+  // Font library kinds a factory is registered for.
+  enum Font_Kind { font_truetype = 0, font_shx = 1, font_shp = 2, font_kinds = 3 };
+  // Makes the library of `path` (whose file-name part is `file_name`); null when the file
+  // yields nothing usable. Ownership passes to the caller.
+  using Font_Factory = GX_Font_Library* (*)(const char* path, const char* file_name);
+  static constexpr const char* kLineTypeFile = "vantor.lin";
+  // A line-type library larger than this is not read (the published one is a few KB).
+  static constexpr long kMaxLineTypeFile = 4L * 1024 * 1024;
+  static constexpr int kMaxLineTypes = 10000;
+
+  // Sets the application title, fills the directories and reads the line-type library.
+  GX_System_Resource();
+  virtual ~GX_System_Resource();
+  GX_System_Resource(const GX_System_Resource&) = delete;
+  GX_System_Resource& operator=(const GX_System_Resource&) = delete;
+
+  const char* fonts_dir() const { return fonts_dir_.c_str(); }
+  const char* support_dir() const { return support_dir_.c_str(); }
+  const char* system_dir() const { return system_dir_.c_str(); }
+  Zy_Void_List& linetype_list() { return line_types_; }
+  Zy_Void_List& fontlib_list() { return font_libs_; }
+
+  bool init_dir();
+  // Reads "vantor.lin" from the support directory (replacing the line types held).
+  bool init_ltype_list();
+  // Reads a line-type library file (opened read-only; CRLF lines accepted) and appends its
+  // line types. False when the file cannot be opened or is too large.
+  bool read_ltype_file(const char* path);
+  void free_line_types();
+  // First line type of that name, ignoring case; null when none.
+  GX_Line_Type* find_line_type(const char* name);
+  // First cached font library whose file name or name equals `name`, ignoring case.
+  GX_Font_Library* get_fontlib(const char* name);
+  // Loads a font library through the factory of its kind (by extension: ttf/ttc, shx, shp;
+  // anything else gives the TrueType library of "simsun.ttc") and caches it. Null for an
+  // empty path, one starting with '*', '.', '?' or '\', when no factory is registered for the
+  // kind, or when the factory yields nothing. Absolute paths ('/...') are accepted.
+  GX_Font_Library* load_font(const char* path);
+  // Deletes every cached font library.
+  void free();
+
+  // Registers the factory of a kind (null removes it); returns the previous one.
+  static Font_Factory register_font_factory(Font_Kind kind, Font_Factory factory);
+
+ private:
+  std::string system_dir_, fonts_dir_, support_dir_;
+  Zy_Void_List line_types_;
+  Zy_Void_List font_libs_;
+};
+
+ZYKERN_API extern GX_System_Resource g_system_resource;
