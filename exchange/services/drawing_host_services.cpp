@@ -1,6 +1,5 @@
 #include "exchange/services/drawing_host_services.h"
 
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 
 #include "exchange/kit/od_error.h"
 #include "exchange/services/file_streams.h"
+#include "platform/codec.h"
+#include "platform/fonts/font_engine.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ std::string localPath(const OdString& name) {
   std::string p = odUtf8(name);
   std::replace(p.begin(), p.end(), '\\', '/');
   return p;
-}
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
 }
 
 }  // namespace
@@ -117,38 +112,16 @@ bool DrawingHostServices::getPassword(const OdString& drawingName, bool isXref,
 }
 
 bool DrawingHostServices::findTrueTypeFile(const OdTtfDescriptor& font, OdString& fileName) {
-  std::string family = odUtf8(font.typeface);
-  while (!family.empty() && family.back() == ' ') family.pop_back();
-  if (family.empty()) return false;
-  if (!FcInit()) return false;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  FcPatternDestroy(pat);
-  bool found = false;
-  if (match) {
-    // fontconfig always offers some face; accept it only when it is the family asked for.
-    const std::string want = lowerAscii(family);
-    FcChar8* fam = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
-      if (lowerAscii(reinterpret_cast<const char*>(fam)) == want) {
-        found = true;
-        break;
-      }
-    }
-    FcChar8* file = nullptr;
-    if (found && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-      fileName = odWide(reinterpret_cast<const char*>(file));
-    else
-      found = false;
-    FcPatternDestroy(match);
-  }
-  return found;
+  // The font engine resolves Windows face names (宋体, Arial, ...) to their installed
+  // stand-ins and says whether the answer really is that face and not a fallback.
+  const std::string face = zy::utf16_to_cp936(font.typeface);
+  if (face.find_first_not_of(' ') == std::string::npos) return false;
+  const zy::fonts::FaceMatch m =
+      zy::fonts::match_face(face, font.bold ? 700 : 400, font.italic,
+                            static_cast<uint8_t>(font.pitchAndFamily));
+  if (!m.exact || m.file.empty()) return false;
+  fileName = odWide(m.file);
+  return true;
 }
 
 OdGsDevicePtr DrawingHostServices::gsBitmapDevice() {

@@ -58,8 +58,9 @@ class DrawingHostServices : public OdDbSystemServices,
   // Upper-cases the typed text (ASCII letters, as the formats compare passwords) and hands
   // it over as typed, in UTF-16; false when cancelled or longer than kMaxPassword.
   bool getPassword(const OdString& drawingName, bool isXref, OdString& password) override;
-  // Looks the face up with fontconfig; true only when the font found really is of the
-  // family asked for (no fallback face), with bold and italic preferred as asked.
+  // Looks the face up through the font engine (Windows face names map to their installed
+  // stand-ins); true only when the font found really is the face asked for, not a fallback,
+  // with bold and italic preferred as asked.
   bool findTrueTypeFile(const OdTtfDescriptor& font, OdString& fileName) override;
   // The bitmap device of the "WinBitmap.gs" module, or none.
   OdGsDevicePtr gsBitmapDevice() override;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -148,6 +149,8 @@ TEST(RunExport, ErrorsNeverLeaveAndAreShownAfterTheTeardown) {
   using zydwg::Outcome;
   BoxWatcher boxes;
   zy::UiServiceOverride use(boxes);
+  // The host's locale is the host's: no export changes it.
+  const std::string localeBefore = std::setlocale(LC_ALL, nullptr);
   struct Case {
     ErrorReport report;
     std::function<void(KitCallFrame&)> work;
@@ -195,6 +198,7 @@ TEST(RunExport, ErrorsNeverLeaveAndAreShownAfterTheTeardown) {
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "Extended error");
   EXPECT_TRUE(kitIsDown());
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), localeBefore);
 }
 
 }  // namespace

@@ -125,6 +125,19 @@ TEST(DrawingHostServices, TrueTypeLookupFindsOnlyTheFamilyAsked) {
   ASSERT_TRUE(host.findTrueTypeFile(font, file));
   EXPECT_NE(odUtf8(file).find("Bold"), std::string::npos);
 
+  // Windows faces resolve to their installed stand-ins.
+  struct Alias { const char16_t* face; const char* file; };
+  for (Alias a : {Alias{u"Arial", "LiberationSans"}, Alias{u"宋体", "wqy-zenhei"}}) {
+    OdTtfDescriptor f;
+    f.typeface = a.face;
+    OdString out;
+    if (!host.findTrueTypeFile(f, out)) {
+      ADD_FAILURE() << odUtf8(a.face) << " has no stand-in installed";
+      continue;
+    }
+    EXPECT_NE(odUtf8(out).find(a.file), std::string::npos) << odUtf8(out);
+  }
+
   for (const char16_t* absent : {u"No Such Family 4711", u"Arial Unicode Nowhere", u""}) {
     OdTtfDescriptor missing;
     missing.typeface = absent;
