@@ -3,6 +3,7 @@
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/dib_view.h"
+#include "platform/gdi/metafile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,26 @@ BOOL do_stretch(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
   }
   auto src = dc_of(hsrc);
   if (!src) return FALSE;
+  if (dst->meta) {
+    // Recorded with the source pixels as a 32-bit DIB.
+    QImage img = source_image(*src, *dst, false);
+    if (img.isNull()) return FALSE;
+    QPointF s0 = src->to_device(xs, ys), s1 = src->to_device(double(xs) + ws, double(ys) + hs);
+    QRect sr = QRect(QPoint(int(std::lround(std::min(s0.x(), s1.x()))), int(std::lround(std::min(s0.y(), s1.y())))),
+                     QPoint(int(std::lround(std::max(s0.x(), s1.x()))) - 1, int(std::lround(std::max(s0.y(), s1.y()))) - 1)) &
+               img.rect();
+    if (sr.isEmpty()) return TRUE;
+    QImage part = img.copy(sr).convertToFormat(QImage::Format_RGB32);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = part.width();
+    bi.bmiHeader.biHeight = -part.height();
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    meta_dib(*dst, x, y, w, h, 0, 0, part.width(), part.height(), &bi, sizeof(BITMAPINFOHEADER),
+             part.constBits(), size_t(part.sizeInBytes()), rop);
+    return TRUE;
+  }
   if (!dev) return TRUE;
   QImage img = source_image(*src, *dst, false);
   if (img.isNull()) return src->recording() ? TRUE : FALSE;
@@ -82,6 +103,12 @@ int StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, i
     log_call(*dc, fmt("StretchDIBits(%d,%d,%d,%d,%d,%d,%d,%d,dib(%dx%dx%d),%08X)", x, y, w, h,
                       xs, ys, ws, hs, v.width, v.height, v.bpp, rop));
     return hs;
+  }
+  if (dc->meta) {
+    size_t colors = v.bpp <= 8 ? size_t(v.ncolors) : 0;
+    meta_dib(*dc, x, y, w, h, xs, ys, ws, hs, info, sizeof(BITMAPINFOHEADER) + colors * 4, bits,
+             size_t(v.stride) * size_t(v.height), rop);
+    return std::abs(hs);
   }
   Device* dev = dc->dev();
   if (!dev) return 0;

@@ -2,6 +2,7 @@
 // device capabilities.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -164,6 +165,7 @@ BOOL DeleteDC(HDC hdc) {
 int SaveDC(HDC hdc) {
   return with_dc(hdc, [](Dc& dc) {
     if (dc.recording()) log_call(dc, "SaveDC()");
+    if (dc.meta) meta_emit(dc, kEmrSaveDc, {});
     dc.saved.push_back(dc.st);
     if (dc.st.bitmap) ++dc.st.bitmap->selected_in;
     return int(dc.saved.size());
@@ -176,6 +178,7 @@ BOOL RestoreDC(HDC hdc, int level) {
     int n = int(dc.saved.size());
     int target = level < 0 ? n + level + 1 : level;
     if (target < 1 || target > n) return FALSE;
+    if (dc.meta) meta_emit(dc, kEmrRestoreDc, {target - n - 1});
     // Drop the levels above the one restored, releasing their bitmap references.
     while (int(dc.saved.size()) > target) {
       if (dc.saved.back().bitmap) --dc.saved.back().bitmap->selected_in;
@@ -209,10 +212,11 @@ int GetDeviceCaps(HDC hdc, int index) {
 
 // ---- simple state ------------------------------------------------------------------------
 
-#define ZY_STATE_SETTER(Name, field, type, check)                                    \
+#define ZY_STATE_SETTER(Name, field, type, check, emr)                               \
   type Name(HDC hdc, type value) {                                                    \
     return with_dc(hdc, [value](Dc& dc) -> type {                                     \
       if (dc.recording()) log_call(dc, fmt(#Name "(%lld)", (long long)value));        \
+      if (dc.meta) meta_emit(dc, emr, {int32_t(value)});                              \
       if (!(check)) return 0;                                                         \
       type old = dc.st.field;                                                         \
       dc.st.field = value;                                                            \
@@ -220,16 +224,19 @@ int GetDeviceCaps(HDC hdc, int index) {
     }, type(0));                                                                      \
   }
 
-ZY_STATE_SETTER(SetROP2, rop2, int, value >= R2_BLACK && value <= R2_WHITE)
-ZY_STATE_SETTER(SetBkMode, bk_mode, int, value == TRANSPARENT || value == OPAQUE)
-ZY_STATE_SETTER(SetPolyFillMode, fill_mode, int, value == ALTERNATE || value == WINDING)
-ZY_STATE_SETTER(SetStretchBltMode, stretch_mode, int, value >= BLACKONWHITE && value <= HALFTONE)
-ZY_STATE_SETTER(SetTextAlign, text_align, UINT, true)
+ZY_STATE_SETTER(SetROP2, rop2, int, value >= R2_BLACK && value <= R2_WHITE, kEmrSetRop2)
+ZY_STATE_SETTER(SetBkMode, bk_mode, int, value == TRANSPARENT || value == OPAQUE, kEmrSetBkMode)
+ZY_STATE_SETTER(SetPolyFillMode, fill_mode, int, value == ALTERNATE || value == WINDING,
+                kEmrSetPolyFillMode)
+ZY_STATE_SETTER(SetStretchBltMode, stretch_mode, int, value >= BLACKONWHITE && value <= HALFTONE,
+                kEmrSetStretchBltMode)
+ZY_STATE_SETTER(SetTextAlign, text_align, UINT, true, kEmrSetTextAlign)
 #undef ZY_STATE_SETTER
 
 COLORREF SetBkColor(HDC hdc, COLORREF c) {
   return with_dc(hdc, [c](Dc& dc) {
     if (dc.recording()) log_call(dc, fmt("SetBkColor(%06X)", c));
+    if (dc.meta) meta_emit(dc, kEmrSetBkColor, {int32_t(c & 0xFFFFFF)});
     COLORREF old = dc.st.bk_color;
     dc.st.bk_color = c & 0xFFFFFF;
     return old;
@@ -239,6 +246,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF c) {
 COLORREF SetTextColor(HDC hdc, COLORREF c) {
   return with_dc(hdc, [c](Dc& dc) {
     if (dc.recording()) log_call(dc, fmt("SetTextColor(%06X)", c));
+    if (dc.meta) meta_emit(dc, kEmrSetTextColor, {int32_t(c & 0xFFFFFF)});
     COLORREF old = dc.st.text_color;
     dc.st.text_color = c & 0xFFFFFF;
     return old;
@@ -273,6 +281,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
   return with_dc(hdc, [&](Dc& dc) -> BOOL {
     if (dc.recording()) log_call(dc, fmt("MoveToEx(%d,%d)", x, y));
+    if (dc.meta) meta_emit(dc, kEmrMoveToEx, {x, y});
     if (old) *old = dc.st.pos;
     dc.st.pos = POINT{x, y};
     if (dc.st.in_path) {
@@ -298,6 +307,7 @@ int SetMapMode(HDC hdc, int mode) {
   return with_dc(hdc, [mode, hdc](Dc& dc) {
     if (dc.recording()) log_call(dc, fmt("SetMapMode(%d)", mode));
     if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    if (dc.meta) meta_emit(dc, kEmrSetMapMode, {mode});
     int old = dc.st.map_mode;
     dc.st.map_mode = mode;
     // Fixed modes: logical units per millimetre, y up.
@@ -342,6 +352,7 @@ void fix_isotropic(DcState& st) {
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
   return with_dc(hdc, [&](Dc& dc) -> BOOL {
     if (dc.recording()) log_call(dc, fmt("SetWindowOrgEx(%d,%d)", x, y));
+    if (dc.meta) meta_emit(dc, kEmrSetWindowOrgEx, {x, y});
     if (old) *old = dc.st.win_org;
     dc.st.win_org = POINT{x, y};
     return TRUE;
@@ -351,6 +362,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
   return with_dc(hdc, [&](Dc& dc) -> BOOL {
     if (dc.recording()) log_call(dc, fmt("SetViewportOrgEx(%d,%d)", x, y));
+    if (dc.meta) meta_emit(dc, kEmrSetViewportOrgEx, {x, y});
     if (old) *old = dc.st.vp_org;
     dc.st.vp_org = POINT{x, y};
     return TRUE;
@@ -360,6 +372,7 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
 BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
   return with_dc(hdc, [&](Dc& dc) -> BOOL {
     if (dc.recording()) log_call(dc, fmt("SetWindowExtEx(%d,%d)", x, y));
+    if (dc.meta) meta_emit(dc, kEmrSetWindowExtEx, {x, y});
     if (old) *old = dc.st.win_ext;
     if (dc.st.map_mode != MM_ISOTROPIC && dc.st.map_mode != MM_ANISOTROPIC) return TRUE;
     if (x == 0 || y == 0) return FALSE;
@@ -372,6 +385,7 @@ BOOL SetWindowExtEx(HDC hdc, int x, int y, SIZE* old) {
 BOOL SetViewportExtEx(HDC hdc, int x, int y, SIZE* old) {
   return with_dc(hdc, [&](Dc& dc) -> BOOL {
     if (dc.recording()) log_call(dc, fmt("SetViewportExtEx(%d,%d)", x, y));
+    if (dc.meta) meta_emit(dc, kEmrSetViewportExtEx, {x, y});
     if (old) *old = dc.st.vp_ext;
     if (dc.st.map_mode != MM_ISOTROPIC && dc.st.map_mode != MM_ANISOTROPIC) return TRUE;
     if (x == 0 || y == 0) return FALSE;

@@ -2,6 +2,7 @@
 // bracket, mapping to device coordinates, then the DC's device.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,12 @@ BOOL LineTo(HDC hdc, int x, int y) {
   auto dc = dc_of(hdc);
   if (!dc) return FALSE;
   if (dc->recording()) log_call(*dc, fmt("LineTo(%d,%d)", x, y));
+  if (dc->meta) {
+    POINT p{x, y};
+    meta_touch(*dc, &p, 1);
+    meta_touch(*dc, &dc->st.pos, 1);
+    meta_emit(*dc, kEmrLineTo, {x, y});
+  }
   QPointF a = dc->to_device(dc->st.pos.x, dc->st.pos.y), b = dc->to_device(x, y);
   dc->st.pos = POINT{x, y};
   if (dc->st.in_path) {
@@ -119,6 +126,7 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   auto dc = dc_of(hdc);
   if (!dc || !pts || count < 2 || count > kMaxPoints) return FALSE;
   if (dc->recording()) log_call(*dc, "Polyline(" + pts_text(pts, count) + ")");
+  if (dc->meta) meta_points(*dc, kEmrPolyline, pts, count);
   open_figure(*dc, device_pts(*dc, pts, count));
   return TRUE;
 }
@@ -127,6 +135,7 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
   auto dc = dc_of(hdc);
   if (!dc || !pts || count < 1 || count > DWORD(kMaxPoints)) return FALSE;
   if (dc->recording()) log_call(*dc, "PolylineTo(" + pts_text(pts, int(count)) + ")");
+  if (dc->meta) meta_points(*dc, kEmrPolylineTo, pts, int(count));
   std::vector<QPointF> v{dc->to_device(dc->st.pos.x, dc->st.pos.y)};
   auto rest = device_pts(*dc, pts, int(count));
   v.insert(v.end(), rest.begin(), rest.end());
@@ -157,6 +166,7 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys) {
     }
     log_call(*dc, s + ")");
   }
+  if (dc->meta) meta_poly_points(*dc, kEmrPolyPolyline, pts, counts, int(polys));
   const POINT* p = pts;
   for (DWORD i = 0; i < polys; ++i) {
     open_figure(*dc, device_pts(*dc, p, int(counts[i])));
@@ -169,6 +179,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int count) {
   auto dc = dc_of(hdc);
   if (!dc || !pts || count < 2 || count > kMaxPoints) return FALSE;
   if (dc->recording()) log_call(*dc, "Polygon(" + pts_text(pts, count) + ")");
+  if (dc->meta) meta_points(*dc, kEmrPolygon, pts, count);
   shape(*dc, {device_pts(*dc, pts, count)});
   return TRUE;
 }
@@ -191,6 +202,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys) {
     p += counts[i];
   }
   if (dc->recording()) log_call(*dc, s + ")");
+  if (dc->meta) {
+    std::vector<uint32_t> c(counts, counts + polys);
+    meta_poly_points(*dc, kEmrPolyPolygon, pts, c.data(), polys);
+  }
   shape(*dc, v);
   return TRUE;
 }
@@ -199,6 +214,11 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
   auto dc = dc_of(hdc);
   if (!dc) return FALSE;
   if (dc->recording()) log_call(*dc, fmt("Rectangle(%d,%d,%d,%d)", l, t, r, b));
+  if (dc->meta) {
+    POINT c[2] = {{l, t}, {r, b}};
+    meta_touch(*dc, c, 2);
+    meta_emit(*dc, kEmrRectangle, {l, t, r, b});
+  }
   QRectF box = shape_box(*dc, l, t, r, b);
   if (dc->st.in_path) {
     add_figure(*dc, {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}, true);
@@ -218,6 +238,11 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   auto dc = dc_of(hdc);
   if (!dc) return FALSE;
   if (dc->recording()) log_call(*dc, fmt("Ellipse(%d,%d,%d,%d)", l, t, r, b));
+  if (dc->meta) {
+    POINT c[2] = {{l, t}, {r, b}};
+    meta_touch(*dc, c, 2);
+    meta_emit(*dc, kEmrEllipse, {l, t, r, b});
+  }
   QRectF box = shape_box(*dc, l, t, r, b);
   auto pts = arc_points(box, box.center() + QPointF(1, 0), box.center() + QPointF(1, 0), true);
   pts.pop_back();  // closed figure: the first point closes it
@@ -230,6 +255,11 @@ BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   if (!dc) return FALSE;
   if (dc->recording())
     log_call(*dc, fmt("Arc(%d,%d,%d,%d,%d,%d,%d,%d)", l, t, r, b, xs, ys, xe, ye));
+  if (dc->meta) {
+    POINT c[2] = {{l, t}, {r, b}};
+    meta_touch(*dc, c, 2);
+    meta_emit(*dc, kEmrArc, {l, t, r, b, xs, ys, xe, ye});
+  }
   QRectF box = shape_box(*dc, l, t, r, b);
   QPointF s = dc->to_device(xs, ys), e = dc->to_device(xe, ye);
   bool full = std::abs(std::atan2(-(s.y() - box.center().y()), s.x() - box.center().x()) -
@@ -243,6 +273,11 @@ BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   if (!dc) return FALSE;
   if (dc->recording())
     log_call(*dc, fmt("Pie(%d,%d,%d,%d,%d,%d,%d,%d)", l, t, r, b, xs, ys, xe, ye));
+  if (dc->meta) {
+    POINT c[2] = {{l, t}, {r, b}};
+    meta_touch(*dc, c, 2);
+    meta_emit(*dc, kEmrPie, {l, t, r, b, xs, ys, xe, ye});
+  }
   QRectF box = shape_box(*dc, l, t, r, b);
   QPointF s = dc->to_device(xs, ys), e = dc->to_device(xe, ye);
   auto pts = arc_points(box, s, e, false);
@@ -258,6 +293,16 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (dc->recording())
     log_call(*dc, fmt("FillRect(%d,%d,%d,%d,", rect->left, rect->top, rect->right, rect->bottom) +
                       fmt_handle(brush) + ")");
+  if (dc->meta) {
+    // Recorded as a pen-less rectangle one pixel larger, which fills the same pixels.
+    POINT c[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    meta_touch(*dc, c, 2);
+    meta_emit(*dc, kEmrSelectObject, {int32_t(meta_handle(*dc, br, stock_index_of(br.get())))});
+    meta_emit(*dc, kEmrSelectObject, {int32_t(0x80000000u | NULL_PEN)});
+    meta_emit(*dc, kEmrRectangle, {rect->left, rect->top, rect->right + 1, rect->bottom + 1});
+    meta_emit(*dc, kEmrSelectObject, {int32_t(meta_handle(*dc, dc->st.brush, stock_index_of(dc->st.brush.get())))});
+    meta_emit(*dc, kEmrSelectObject, {int32_t(meta_handle(*dc, dc->st.pen, stock_index_of(dc->st.pen.get())))});
+  }
   Device* dev = dc->dev();
   if (!dev) return 1;
   QPointF a = dc->to_device(rect->left, rect->top), b = dc->to_device(rect->right, rect->bottom);
@@ -313,6 +358,12 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   if (!dc) return CLR_INVALID;
   if (dc->recording()) {
     log_call(*dc, fmt("SetPixel(%d,%d,%06X)", x, y, color));
+    return color & 0xFFFFFF;
+  }
+  if (dc->meta) {
+    POINT p{x, y};
+    meta_touch(*dc, &p, 1);
+    meta_emit(*dc, kEmrSetPixelV, {x, y, int32_t(color & 0xFFFFFF)});
     return color & 0xFFFFFF;
   }
   Device* dev = dc->dev();

@@ -140,6 +140,8 @@ H add_handle(std::shared_ptr<T> obj) {
 std::shared_ptr<Pen> stock_pen(int index);
 std::shared_ptr<Brush> stock_brush(int index);
 std::shared_ptr<Font> stock_font();
+// The GetStockObject index of a stock object, else -1.
+int stock_index_of(const Object* o);
 
 // ---------------------------------------------------------------------------------------
 // Device contexts

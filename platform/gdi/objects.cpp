@@ -1,6 +1,7 @@
 // The handle table and the drawing objects: pens, brushes, fonts, stock objects, selection.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,13 @@ std::shared_ptr<const zy::fonts::Font> Font::realised() const {
   std::lock_guard lk(mu_);
   if (!font_) font_ = zy::fonts::open_font(request());
   return font_;
+}
+
+int stock_index_of(const Object* o) {
+  if (!o || !o->stock) return -1;
+  for (int i = WHITE_BRUSH; i <= DEFAULT_GUI_FONT; ++i)
+    if (GetStockObject(i) == static_cast<const void*>(o)) return i;
+  return -1;
 }
 
 std::string fmt_handle(const void* h) {
@@ -347,6 +355,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   auto o = lookup_any(obj);
   if (!dc || !o) return nullptr;
   if (dc->recording()) log_call(*dc, "SelectObject(" + fmt_handle(obj) + ")");
+  if (dc->meta && (o->kind == Kind::Pen || o->kind == Kind::Brush || o->kind == Kind::Font))
+    meta_emit(*dc, kEmrSelectObject, {int32_t(meta_handle(*dc, o, stock_index_of(o.get())))});
   HGDIOBJ prev = nullptr;
   switch (o->kind) {
     case Kind::Pen:

@@ -2,16 +2,18 @@
 // then stroked with the pen and/or filled with the brush under the DC's fill mode.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 
 using namespace zy::gdi;
 
 namespace {
 
 template <class F>
-BOOL path_call(HDC hdc, const char* name, F f) {
+BOOL path_call(HDC hdc, const char* name, DWORD emr, F f) {
   auto dc = dc_of(hdc);
   if (!dc) return FALSE;
   if (dc->recording()) log_call(*dc, std::string(name) + "()");
+  if (dc->meta) meta_emit(*dc, emr, {});
   return f(*dc);
 }
 
@@ -43,7 +45,7 @@ BOOL render(Dc& dc, bool fill, bool stroke) {
 }  // namespace
 
 BOOL BeginPath(HDC hdc) {
-  return path_call(hdc, "BeginPath", [](Dc& dc) -> BOOL {
+  return path_call(hdc, "BeginPath", kEmrBeginPath, [](Dc& dc) -> BOOL {
     dc.st.in_path = true;
     dc.st.path_done = false;
     dc.st.path.clear();
@@ -52,7 +54,7 @@ BOOL BeginPath(HDC hdc) {
 }
 
 BOOL EndPath(HDC hdc) {
-  return path_call(hdc, "EndPath", [](Dc& dc) -> BOOL {
+  return path_call(hdc, "EndPath", kEmrEndPath, [](Dc& dc) -> BOOL {
     if (!dc.st.in_path) return FALSE;
     dc.st.in_path = false;
     dc.st.path_done = true;
@@ -61,7 +63,7 @@ BOOL EndPath(HDC hdc) {
 }
 
 BOOL AbortPath(HDC hdc) {
-  return path_call(hdc, "AbortPath", [](Dc& dc) -> BOOL {
+  return path_call(hdc, "AbortPath", kEmrAbortPath, [](Dc& dc) -> BOOL {
     dc.st.in_path = false;
     dc.st.path_done = false;
     dc.st.path.clear();
@@ -70,7 +72,7 @@ BOOL AbortPath(HDC hdc) {
 }
 
 BOOL CloseFigure(HDC hdc) {
-  return path_call(hdc, "CloseFigure", [](Dc& dc) -> BOOL {
+  return path_call(hdc, "CloseFigure", kEmrCloseFigure, [](Dc& dc) -> BOOL {
     if (!dc.st.in_path || dc.st.path.empty()) return FALSE;
     dc.st.path.back().closed = true;
     return TRUE;
@@ -78,13 +80,13 @@ BOOL CloseFigure(HDC hdc) {
 }
 
 BOOL StrokePath(HDC hdc) {
-  return path_call(hdc, "StrokePath", [](Dc& dc) { return render(dc, false, true); });
+  return path_call(hdc, "StrokePath", kEmrStrokePath, [](Dc& dc) { return render(dc, false, true); });
 }
 
 BOOL FillPath(HDC hdc) {
-  return path_call(hdc, "FillPath", [](Dc& dc) { return render(dc, true, false); });
+  return path_call(hdc, "FillPath", kEmrFillPath, [](Dc& dc) { return render(dc, true, false); });
 }
 
 BOOL StrokeAndFillPath(HDC hdc) {
-  return path_call(hdc, "StrokeAndFillPath", [](Dc& dc) { return render(dc, true, true); });
+  return path_call(hdc, "StrokeAndFillPath", kEmrStrokeAndFillPath, [](Dc& dc) { return render(dc, true, true); });
 }

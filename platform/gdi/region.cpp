@@ -2,6 +2,7 @@
 // polygon scan conversion leaves out right and bottom edges as GDI's does.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -174,6 +175,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
   if (!dc) return ERROR;
   if (!rgn) {
     if (dc->recording()) log_call(*dc, "SelectClipRgn(null)");
+    if (dc->meta) meta_clip(*dc, nullptr);
     dc->st.clip.reset();
     return SIMPLEREGION;
   }
@@ -184,6 +186,7 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
     log_call(*dc, fmt("SelectClipRgn(rects=%d,box=%d,%d,%d,%d)", r->rgn.rectCount(), b.left(),
                       b.top(), b.right() + 1, b.bottom() + 1));
   }
+  if (dc->meta) meta_clip(*dc, &r->rgn);
   dc->st.clip = r->rgn;  // the DC keeps its own copy
   return region_kind(r->rgn);
 }
@@ -208,6 +211,7 @@ int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
   auto dc = dc_of(hdc);
   if (!dc) return ERROR;
   if (dc->recording()) log_call(*dc, fmt("IntersectClipRect(%d,%d,%d,%d)", l, t, r, b));
+  if (dc->meta) meta_emit(*dc, kEmrIntersectClipRect, {l, t, r, b});
   QRegion base = dc->st.clip ? *dc->st.clip : whole(*dc);
   dc->st.clip = base & QRegion(device_box(*dc, l, t, r, b));
   return region_kind(*dc->st.clip);
@@ -225,7 +229,7 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
 int GetClipBox(HDC hdc, RECT* box) {
   auto dc = dc_of(hdc);
   if (!dc || !box) return ERROR;
-  QSize size = dc->recording() ? dc->nominal_size : (dc->dev() ? dc->dev()->size() : QSize());
+  QSize size = dc->dev() ? dc->dev()->size() : dc->nominal_size;
   QRegion vis = QRegion(QRect(QPoint(0, 0), size));
   if (dc->st.clip) vis &= *dc->st.clip;
   QRect b = vis.boundingRect();

@@ -3,6 +3,7 @@
 // cell, clipping and mapping. Strings arrive as code page 936 bytes.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/metafile.h"
 #include "platform/codec.h"
 
 #include <QTransform>
@@ -120,6 +121,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count) {
   Layout l = layout(*dc, text, count);
   POINT ref{x, y};
   if (dc->st.text_align & TA_UPDATECP) ref = dc->st.pos;
+  if (dc->meta) meta_text(*dc, x, y, 0, nullptr, l.text, nullptr);
   if (!dc->recording()) draw_text(*dc, ref.x, ref.y, l, text, count, nullptr);
   if (dc->st.text_align & TA_UPDATECP) dc->st.pos = advanced(*dc, ref, l.advance);
   return TRUE;
@@ -138,6 +140,7 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
   Layout l = layout(*dc, text, int(count));
   POINT ref{x, y};
   if (dc->st.text_align & TA_UPDATECP) ref = dc->st.pos;
+  if (dc->meta) meta_text(*dc, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, l.text, nullptr);
   if (!dc->recording() && dc->dev()) {
     std::optional<QRegion> saved_clip = dc->st.clip;
     if (rect) {
