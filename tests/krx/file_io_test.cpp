@@ -42,6 +42,13 @@ std::string read_file(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// These tests look at the stream's own bytes: no file header is written on open.
+struct No_Header {
+  No_Header() : saved(GX_File_IO::header_writer()) { GX_File_IO::set_header_writer(nullptr); }
+  ~No_Header() { GX_File_IO::set_header_writer(saved); }
+  GX_File_IO::Header_Writer saved;
+};
+
 struct Temp_Dir {
   Temp_Dir() {
     char tmpl[] = "/tmp/krx_test_XXXXXX";
@@ -319,6 +326,7 @@ TEST(KrxStreamText, SkipPastMatchingParen) {
 }
 
 TEST(KrxStreamFile, OpenCloseAndResults) {
+  No_Header no_header;
   Temp_Dir dir;
   GX_File_IO io;
   io.set_file_name(dir.path + "/missing/x.krx");
@@ -402,6 +410,7 @@ TEST(KrxStreamFile, FailedSaveKeepsTheOldFile) {
 }
 
 TEST(KrxStreamFile, SaveKeepsPermissionsOfTheFileItReplaces) {
+  No_Header no_header;
   Temp_Dir dir;
   const std::string path = dir.path + "/mode.krx";
   { std::ofstream(path) << "old"; }

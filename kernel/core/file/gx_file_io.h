@@ -101,6 +101,7 @@ class ZYKERN_API GX_File_IO {
   // structure code. Without one, open writes nothing.
   using Header_Writer = GX_Result (*)(GX_File_IO&);
   static void set_header_writer(Header_Writer writer);
+  static Header_Writer header_writer() { return header_writer_; }
 
   GX_File_IO();
   virtual ~GX_File_IO();
