@@ -153,12 +153,12 @@ void OdDbEntity::setLinetypeScale(double s) {
 
 int OdDbEntity::getGeomExtents(OdGeExtents3d&) const { return eInvalidExtents; }
 
-std::vector<OdDbHyperlink> OdDbEntityHyperlinkPE::getHyperlinkCollection(const OdDbEntity* ent) {
-  return ent ? ent->hyperlinks_ : std::vector<OdDbHyperlink>();
+OdDbHyperlinkCollection OdDbEntityHyperlinkPE::getHyperlinkCollection(const OdDbEntity* ent) {
+  return ent ? ent->hyperlinks_ : OdDbHyperlinkCollection();
 }
 
 void OdDbEntityHyperlinkPE::setHyperlinkCollection(OdDbEntity* ent,
-                                                   const std::vector<OdDbHyperlink>& links) {
+                                                   const OdDbHyperlinkCollection& links) {
   if (!ent) odThrow(eNullObjectPointer);
   if (!links.empty() && ent->database()) ent->database()->registerApp(u"PE_URL");
   ent->hyperlinks_ = links;

@@ -109,6 +109,9 @@ struct OdDbHyperlink {
   bool operator==(const OdDbHyperlink&) const = default;
 };
 
+// Every hyperlink of one entity, in order.
+using OdDbHyperlinkCollection = std::vector<OdDbHyperlink>;
+
 class OdDbEntity : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbEntity);
   // Layer "0", linetype and colour by layer, scale 1, lineweight by layer, taken from `db`.
@@ -146,7 +149,7 @@ class OdDbEntity : public OdDbObject {
 
  protected:
   friend class OdDbEntityHyperlinkPE;
-  std::vector<OdDbHyperlink> hyperlinks_;
+  OdDbHyperlinkCollection hyperlinks_;
 
  private:
   OdCmColor color_;
@@ -162,8 +165,8 @@ using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
 // so adding one registers "PE_URL" in the entity's database.
 class OdDbEntityHyperlinkPE {
  public:
-  static std::vector<OdDbHyperlink> getHyperlinkCollection(const OdDbEntity* ent);
-  static void setHyperlinkCollection(OdDbEntity* ent, const std::vector<OdDbHyperlink>& links);
+  static OdDbHyperlinkCollection getHyperlinkCollection(const OdDbEntity* ent);
+  static void setHyperlinkCollection(OdDbEntity* ent, const OdDbHyperlinkCollection& links);
   static void append(OdDbEntity* ent, const OdDbHyperlink& link);
   static bool hasHyperlink(const OdDbEntity* ent);
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "exchange/kit/od_error.h"
 
@@ -32,8 +34,14 @@ OdMemoryStreamPtr OdMemoryStream::createNew(uint32_t pageSize) {
 OdMemoryStream::OdMemoryStream(uint32_t pageSize) : pageSize_(pageSize ? pageSize : 0x1000) {}
 
 void OdMemoryStream::reserveTo(uint64_t size) {
-  while (static_cast<uint64_t>(pages_.size()) * pageSize_ < size)
-    pages_.push_back(std::make_unique<uint8_t[]>(pageSize_));
+  try {
+    while (static_cast<uint64_t>(pages_.size()) * pageSize_ < size)
+      pages_.push_back(std::make_unique<uint8_t[]>(pageSize_));
+  } catch (const std::bad_alloc&) {
+    odThrow(eOutOfMemory);
+  } catch (const std::length_error&) {
+    odThrow(eOutOfMemory);
+  }
 }
 
 void OdMemoryStream::truncate() {
