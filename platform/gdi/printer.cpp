@@ -55,7 +55,7 @@ class PainterDevice final : public Device {
   void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
     const Pen& pen = *dc.st.pen;
     if (pen.is_null() || pts.size() < 2) return;
-    prepare(dc);
+    if (!prepare(dc)) return;
     double w = pen.width * std::abs(dc.scale_x());
     QPen qp(qcolor(pen.color));
     qp.setWidthF(w <= 1 ? 0 : w);
@@ -82,39 +82,39 @@ class PainterDevice final : public Device {
 
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool) override {
     if (brush.style == BS_NULL) return;
-    prepare(dc);
+    if (!prepare(dc)) return;
     p_->fillPath(area, qbrush(dc, brush));
   }
 
   void fill_rect(Dc& dc, const QRect& r, const Brush& brush, DWORD rop3) override {
-    prepare(dc);
+    if (!prepare(dc)) return;
     if (rop3 == BLACKNESS) p_->fillRect(r, Qt::black);
     else if (rop3 == WHITENESS) p_->fillRect(r, Qt::white);
     else if (brush.style != BS_NULL) p_->fillRect(r, qbrush(dc, brush));
   }
 
   COLORREF set_pixel(Dc& dc, int x, int y, COLORREF c) override {
-    prepare(dc);
+    if (!prepare(dc)) return CLR_INVALID;
     p_->fillRect(QRect(x, y, 1, 1), qcolor(c));
     return c;
   }
   COLORREF get_pixel(Dc&, int, int) override { return CLR_INVALID; }
 
   void image(Dc& dc, const QRect& dst, const QImage& src, const QRect& sr, DWORD) override {
-    prepare(dc);
+    if (!prepare(dc)) return;
     p_->drawImage(QRectF(dst), src, QRectF(sr));
   }
 
   void blend(Dc& dc, const QRect& dst, const QImage& src, const QRect& sr, int const_alpha,
              bool) override {
-    prepare(dc);
+    if (!prepare(dc)) return;
     p_->setOpacity(const_alpha / 255.0);
     p_->drawImage(QRectF(dst), src, QRectF(sr));
     p_->setOpacity(1.0);
   }
 
   void text(Dc& dc, const QPainterPath& glyphs, COLORREF color) override {
-    prepare(dc);
+    if (!prepare(dc)) return;
     p_->fillPath(glyphs, qcolor(color));
   }
 
@@ -132,10 +132,13 @@ class PainterDevice final : public Device {
     return QBrush(qcolor(b.color));
   }
 
-  void prepare(const Dc& dc) {
+  // Drawing outside StartPage/EndPage has no page to go to and is dropped.
+  bool prepare(const Dc& dc) {
+    if (!p_->isActive() || !dc.page_started) return false;
     p_->setRenderHint(QPainter::Antialiasing, false);
     if (dc.st.clip) p_->setClipRegion(*dc.st.clip);
     else p_->setClipping(false);
+    return true;
   }
 
   QPainter* p_;

@@ -255,12 +255,24 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
     rect->bottom = rect->top + total_h;
     return total_h;
   }
-  if (dc->recording() || !dc->dev()) return total_h;
   double top = rect->top;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) top = (rect->top + rect->bottom - total_h) / 2.0;
     else if (format & DT_BOTTOM) top = rect->bottom - total_h;
   }
+  if (dc->meta) {
+    // Metafiles get one text record per line, placed as laid out here.
+    meta_emit(*dc, kEmrSetTextAlign, {int32_t(TA_LEFT | TA_TOP)});
+    for (size_t i = 0; i < lines.size(); ++i) {
+      double x = rect->left;
+      if (format & DT_CENTER) x = (rect->left + rect->right - widths[i]) / 2.0;
+      else if (format & DT_RIGHT) x = rect->right - widths[i];
+      meta_text(*dc, int(std::floor(x)), int(std::lround(top + double(i) * line_h)),
+                (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, zy::cp936_to_utf16(lines[i]), nullptr);
+    }
+    meta_emit(*dc, kEmrSetTextAlign, {int32_t(dc->st.text_align)});
+  }
+  if (dc->recording() || !dc->dev()) return total_h;
   UINT saved_align = dc->st.text_align;
   std::optional<QRegion> saved_clip = dc->st.clip;
   dc->st.text_align = TA_LEFT | TA_TOP;

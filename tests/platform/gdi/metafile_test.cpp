@@ -2,8 +2,10 @@
 // 16-bit metafile converted and played.
 
 #include "gdi_test_util.h"
+#include "platform/codec.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,6 +78,30 @@ TEST(GdiMetafile, RecordedPicturePlaysBackPixelForPixel) {
   EXPECT_EQ(h.dSignature, ENHMETA_SIGNATURE);
   EXPECT_EQ(h.rclFrame.right, 2540);
   EXPECT_GT(h.nRecords, 10u);
+  DeleteEnhMetaFile(emf);
+}
+
+TEST(GdiMetafile, TextRecordsPlayBackLikeDirectText) {
+  auto text = [](HDC dc) {
+    const std::string face = zy::utf8_to_cp936("黑体"), s = zy::utf8_to_cp936("图层A");
+    HFONT f = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, face.c_str());
+    HGDIOBJ old = SelectObject(dc, f);
+    SetTextColor(dc, RGB(0, 0, 255));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 4, 4, s.data(), int(s.size()));
+    RECT r{0, 40, 96, 90};
+    DrawTextA(dc, s.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(f);
+  };
+  MemDc direct(96, 96);
+  text(direct);
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &kFrame, nullptr);
+  text(rec);
+  HENHMETAFILE emf = CloseEnhMetaFile(rec);
+  MemDc played(96, 96);
+  ASSERT_TRUE(PlayEnhMetaFile(played, emf, &kTarget));
+  EXPECT_EQ(differences(played, direct, 96, 96), 0);
   DeleteEnhMetaFile(emf);
 }
 

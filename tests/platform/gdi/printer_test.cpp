@@ -106,6 +106,18 @@ TEST(GdiPrinter, AbortRemovesThePartialFileAndUnknownPrintersFail) {
   EXPECT_FALSE(QFile::exists(pdf));
   DeleteDC(dc);
   EXPECT_EQ(CreateDCA(nullptr, "no such printer here", nullptr, nullptr), nullptr);
+  // The default printer can be pointed at a PDF file for headless runs.
+  std::string def = "PDF:" + (tmp.path() + "/default.pdf").toStdString();
+  setenv("ZY_DEFAULT_PRINTER", def.c_str(), 1);
+  HDC d = CreateDCA(nullptr, nullptr, nullptr, nullptr);
+  unsetenv("ZY_DEFAULT_PRINTER");
+  ASSERT_NE(d, nullptr);
+  ASSERT_GT(StartDocA(d, nullptr), 0);
+  StartPage(d);
+  EndPage(d);
+  EndDoc(d);
+  DeleteDC(d);
+  EXPECT_TRUE(QFile::exists(tmp.path() + "/default.pdf"));
 }
 
 }  // namespace
