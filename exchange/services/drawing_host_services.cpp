@@ -1,5 +1,6 @@
 #include "exchange/services/drawing_host_services.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,9 +70,10 @@ bool DrawingHostServices::accessFile(const OdString& name, uint32_t access) {
 }
 
 int64_t DrawingHostServices::getFileCTime(const OdString& name) {
-  struct stat st;
-  // Linux keeps no creation time in stat; the status-change time is the closest.
-  return ::stat(localPath(name).c_str(), &st) == 0 ? int64_t(st.st_ctime) : -1;
+  // The birth time where the file system keeps one, else the status-change time.
+  struct statx sx;
+  if (statx(AT_FDCWD, localPath(name).c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0) return -1;
+  return (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) : int64_t(sx.stx_ctime.tv_sec);
 }
 
 int64_t DrawingHostServices::getFileMTime(const OdString& name) {

@@ -36,6 +36,9 @@ TEST(DrawingHostServices, MessagesAndFileFacts) {
   const OdString name = odWide(file.string());
   EXPECT_EQ(host.getFileSize(name), 5);
   EXPECT_GT(host.getFileMTime(name), 0);
+  EXPECT_GT(host.getFileCTime(name), 0);
+  EXPECT_LE(host.getFileCTime(name), host.getFileMTime(name) + 1);
+  EXPECT_EQ(host.getFileCTime(odWide((dir / "missing").string())), -1);
   EXPECT_EQ(host.getFileSize(odWide((dir / "missing").string())), -1);
   EXPECT_EQ(host.getFileMTime(odWide((dir / "missing").string())), -1);
   EXPECT_TRUE(host.accessFile(name, Oda::kFileRead));
