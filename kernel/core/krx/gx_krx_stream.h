@@ -1,0 +1,68 @@
+#pragma once
+
+// GX_Krx_Stream: a GX_File_IO that carries what reading and writing whole KRX files needs
+// besides the bytes: the rendition state, the opcode being read, the version of the file
+// being read and its reference name. It runs the object loop (one opcode, one object, its
+// operands, its processing) and writes object records into the compressed section.
+//
+// Ownership: owns its rendition state and opcode; the objects the loop reads are deleted after
+// processing unless their processing filed them into a list (or released them from the
+// stream), in which case that list's owner frees them.
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_string.h"
+#include "kernel/core/krx/gx_fifo_rendition.h"
+#include "kernel/core/krx/gx_opcode.h"
+#include "kernel/zykern_export.h"
+
+// Raised by one for every object the loop reads; never reset by the kernel.
+ZYKERN_API extern int g_opening_object_index;
+
+class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
+ public:
+  GX_Krx_Stream();
+  ~GX_Krx_Stream() override;
+
+  GX_FIFO_Rendition& fifo() { return fifo_; }
+  GX_Opcode& current_opcode() { return opcode_; }
+
+  // The version of the file being read (set by the header; 0 before).
+  int32_t version_read() const { return version_read_; }
+  void version_read(int32_t v) { version_read_ = v; }
+  // The reference name: read from the header, written into it.
+  GX_String& ref_name() { return ref_name_; }
+
+  // Resets the per-file reading and writing state (rendition state, opcode, version) so
+  // nothing of an earlier file carries over. Called by the file-level operations.
+  void begin_file();
+
+  // Opens `path` for writing: the header goes out at once (plain) and every later write is
+  // compressed. The target is replaced only by a successful end_save.
+  GX_Result begin_save(const char* path);
+  // Ends the compressed section and the file; the first failure of the whole save, if any.
+  GX_Result end_save();
+  // Opens `path` for reading.
+  GX_Result begin_load(const char* path);
+  // Reads and processes objects until the end record: ok when it was reached, else the
+  // error that stopped the loop (a file that ends early is corrupt data).
+  GX_Result read_to_end();
+  // Closes a file being read.
+  void end_load();
+
+  // The reading steps: make the next object, read its operands, process it.
+  GX_Result get_next_object_shell();
+  GX_Result get_next_object();
+  GX_Result process_next_object();
+
+  // The stream's version of a file being read, or of the current one when writing.
+  static int32_t version_of(GX_File_IO& io);
+
+ private:
+  GX_FIFO_Rendition fifo_;
+  GX_Opcode opcode_;
+  int32_t version_read_ = 0;
+  GX_String ref_name_;
+};

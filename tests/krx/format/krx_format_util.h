@@ -1,0 +1,159 @@
+#pragma once
+
+// Helpers of the KRX format tests: byte vectors, in-memory streams over GX_Krx_Stream, a
+// scratch folder, and a stand-in drawing link that names fake layers and line types.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/core/gx_drawing_link.h"
+#include "kernel/core/gx_string.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytes_of(std::initializer_list<int> list) {
+  Bytes b;
+  for (int v : list) b.push_back(static_cast<uint8_t>(v));
+  return b;
+}
+inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+inline Bytes double_bytes(double v) {
+  Bytes b(8);
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+inline Bytes int_bytes(int32_t v) {
+  Bytes b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+inline Bytes name_bytes(const std::string& s) { return int_bytes(int32_t(s.size())) + bytes_of(s); }
+
+// A GX_Krx_Stream writing plain records into memory (no header, no compression).
+class Record_Writer {
+ public:
+  Record_Writer() {
+    file_ = open_memstream(&buf_, &size_);
+    io.set_stream_user_data(file_);
+    io.set_file_mode(GX_File_IO::File_Write);
+  }
+  ~Record_Writer() {
+    io.set_file_mode(GX_File_IO::File_Closed);
+    io.set_stream_user_data(nullptr);
+    std::fclose(file_);
+    std::free(buf_);
+  }
+  Bytes bytes() {
+    std::fflush(file_);
+    return Bytes(buf_, buf_ + size_);
+  }
+  GX_Krx_Stream io;
+
+ private:
+  char* buf_ = nullptr;
+  size_t size_ = 0;
+  FILE* file_ = nullptr;
+};
+
+// A GX_Krx_Stream reading plain records from memory, past the header.
+class Record_Reader {
+ public:
+  explicit Record_Reader(const Bytes& data) : data_(data) {
+    if (data_.empty()) data_.push_back(0);
+    file_ = fmemopen(data_.data(), data.size(), "rb");
+    if (data.empty()) {
+      std::fclose(file_);
+      file_ = std::fopen("/dev/null", "rb");
+    }
+    io.set_stream_user_data(file_);
+    io.set_file_mode(GX_File_IO::File_Read);
+    io.set_have_read_first_opcode(1);
+  }
+  ~Record_Reader() {
+    io.set_file_mode(GX_File_IO::File_Closed);
+    io.set_stream_user_data(nullptr);
+    std::fclose(file_);
+  }
+  GX_Krx_Stream io;
+
+ private:
+  Bytes data_;
+  FILE* file_ = nullptr;
+};
+
+// A fresh folder per test, removed afterwards.
+class Scratch_Dir {
+ public:
+  Scratch_Dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "krxfmt-XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+  }
+  ~Scratch_Dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline Bytes read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+inline void write_file(const std::string& path, const Bytes& b) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// Fake layers and line types: addresses of these tags, named by the link below.
+struct Fake_Tag {
+  std::string name;
+};
+
+class Fake_Link : public GX_Drawing_Link {
+ public:
+  Fake_Link() { previous_ = install(this); }
+  ~Fake_Link() override { install(previous_); }
+  GX_Layer* layer(Fake_Tag& t) { return reinterpret_cast<GX_Layer*>(&t); }
+  GX_Line_Type* line_type(Fake_Tag& t) { return reinterpret_cast<GX_Line_Type*>(&t); }
+
+  std::vector<Fake_Tag*> layers;  // found by name when reading
+  GX_Layer* current_layer(GX_Drawing&) override { return nullptr; }
+  GX_Layer* find_layer(GX_Drawing&, const GX_String& name) override {
+    for (Fake_Tag* t : layers)
+      if (name == t->name.c_str()) return layer(*t);
+    return nullptr;
+  }
+  GX_Layer* find_layer(GX_Drawing&, uint16_t) override { return nullptr; }
+  GX_Line_Type* find_line_type(GX_Drawing&, const char*) override { return nullptr; }
+  const char* layer_name(const GX_Layer& l) override { return tag(l).name.c_str(); }
+  bool layer_visible(const GX_Layer&) override { return true; }
+  bool layer_locked(const GX_Layer&) override { return false; }
+  bool layer_frozen(const GX_Layer&) override { return false; }
+  const char* line_type_name(const GX_Line_Type& t) override { return tag(t).name.c_str(); }
+  const char* line_type_desc(const GX_Line_Type&) override { return ""; }
+  int32_t read_version(const GX_Drawing&) override { return 475; }
+
+ private:
+  template <typename T>
+  static const Fake_Tag& tag(const T& p) {
+    return *reinterpret_cast<const Fake_Tag*>(&p);
+  }
+  GX_Drawing_Link* previous_ = nullptr;
+};
