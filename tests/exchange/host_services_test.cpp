@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
@@ -29,7 +32,8 @@ TEST(DrawingHostServices, MessagesAndFileFacts) {
   OdString value;
   EXPECT_EQ(host.getEnvVar(u"ACAD", value), eNotImplemented);
 
-  const fs::path dir = fs::temp_directory_path() / "zydwg_host_facts";
+  const fs::path dir =
+      fs::temp_directory_path() / ("zydwg_host_facts_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "图纸.dwg";
   std::ofstream(file, std::ios::binary) << "12345";
