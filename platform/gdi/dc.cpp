@@ -48,6 +48,8 @@ void init_state(DcState& st) {
 
 Dc::~Dc() {
   if (st.bitmap) --st.bitmap->selected_in;
+  for (DcState& s : saved)
+    if (s.bitmap) --s.bitmap->selected_in;
 }
 
 std::shared_ptr<Dc> dc_of(HDC hdc) { return lookup<Dc>(hdc, Kind::Dc); }

@@ -591,8 +591,10 @@ constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;
 // monochrome bitmap selected, as GDI's does.
 ZYPLATFORM_API HDC CreateCompatibleDC(HDC hdc);
 // A printer DC for `device`: a printer name known to the print system, "PDF:<path>" for a
-// PDF file printer, or null/empty for the default printer (profile "windows"/"device",
-// else the print system's default). "DISPLAY" as driver gives a screen-compatible memory DC.
+// PDF file printer, or null/empty for the default printer (the ZY_DEFAULT_PRINTER
+// environment variable when set, else the profile's "windows"/"device" entry, else the
+// print system's default). "DISPLAY" as driver gives a screen-compatible memory DC. Null
+// when the printer is unknown. Drawing shows only between StartPage and EndPage.
 ZYPLATFORM_API HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* init);
 ZYPLATFORM_API BOOL DeleteDC(HDC hdc);
 ZYPLATFORM_API int SaveDC(HDC hdc);

@@ -40,6 +40,22 @@ TEST(GdiBitmaps, CreationFailsCleanlyOnBadSizes) {
   ReleaseDC(nullptr, screen);
 }
 
+TEST(GdiBitmaps, ABitmapLivesInOneDcAtATime) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, 4, 4);
+  ReleaseDC(nullptr, screen);
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  HGDIOBJ old_a = SelectObject(a, bmp);
+  EXPECT_NE(old_a, nullptr);
+  EXPECT_EQ(SelectObject(b, bmp), nullptr);
+  // A DC deleted with the bitmap still selected, even in a saved state, lets it go.
+  SaveDC(a);
+  DeleteDC(a);
+  EXPECT_NE(SelectObject(b, bmp), nullptr);
+  DeleteDC(b);
+  DeleteObject(bmp);
+}
+
 TEST(GdiBitmaps, BottomUpDibSectionSharesMemoryWithDrawing) {
   BITMAPINFO bi = dib_info(5, 3, 24);
   void* bits = nullptr;
