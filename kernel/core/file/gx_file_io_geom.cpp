@@ -6,6 +6,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_reporter.h"
 #include "platform/codec.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_pt_set.h"
@@ -15,7 +16,7 @@ namespace {
 
 void report_damaged_file() {
   static const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
-  gx_reporter::report(text.c_str(), "Kadrel");
+  gx_reporter::report(text.c_str(), get_app_title());
 }
 
 }  // namespace
