@@ -72,6 +72,9 @@ GX_Result GX_Krx_Stream::begin_save(const char* path) {
 }
 
 GX_Result GX_Krx_Stream::end_save() {
+  // A file always has its compressed section, even when nothing was written into it: an
+  // empty write starts the compressor, which writes the marker.
+  if (file_mode() == File_Write && heuristics().allow_data_compression()) write("");
   GX_Result r = close();
   heuristics().set_allow_data_compression(false);
   return r;
