@@ -4,6 +4,8 @@
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_url.h"
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/krx/gx_fifo_rendition.h"
 
 GX_General::GX_General() {
   const GX_System_Setting& s = gx_context::settings();
@@ -112,7 +114,31 @@ bool GX_General::lock() const {
   return layer_ && link && link->layer_locked(*layer_);
 }
 
-GX_Result GX_General::serialize(GX_File_IO&) const { return gx_result::internal_error; }
-GX_Result GX_General::materialize(const GX_Opcode&, GX_File_IO&) {
-  return gx_result::internal_error;
+// The attributes travel as rendition records written just before the entity, only for the
+// values that changed since the last entity.
+GX_Result GX_General::serialize(GX_File_IO& io) const {
+  GX_FIFO_Rendition* state = io.fifo_rendition();
+  if (!state) return gx_result::internal_error;
+  state->write_sync_prop(uint32_t(color_), display_width_, line_scale_, width_, thickness_,
+                         line_type_, layer_, url_.get());
+  state->write_bylayerbyblock(color_by_layer_, color_by_block_, ltype_by_layer_, ltype_by_block_,
+                              linewidth_by_layer_, linewidth_by_block_);
+  return io.error();
+}
+
+// Takes the values the records read so far left in the rendition state. The flag byte, fill
+// colour, URL and the line-type and line-width markers come from elsewhere or stay as they are.
+GX_Result GX_General::materialize(const GX_Opcode&, GX_File_IO& io) {
+  GX_FIFO_Rendition* state = io.fifo_rendition();
+  if (!state) return gx_result::internal_error;
+  color_ = int32_t(state->color());
+  display_width_ = state->display_width();
+  line_scale_ = state->line_scale();
+  width_ = state->width();
+  thickness_ = state->thickness();
+  line_type_ = state->line_type();
+  layer_ = state->layer();
+  color_by_layer_ = state->color_by_layer();
+  color_by_block_ = state->color_by_block();
+  return gx_result::ok;
 }
