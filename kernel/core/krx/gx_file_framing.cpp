@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -116,10 +117,14 @@ GX_Result GX_File_Header::materialize(const GX_Opcode&, GX_File_IO& io) {
   io.decrement_paren_count();
   auto* krx = dynamic_cast<GX_Krx_Stream*>(&io);
   if (krx) krx->version_read(version);
+  if (io.drawing()) io.drawing()->read_version(version);
   if (version > 463) {
     GX_String name;
     if (GX_Result r = name.materialize(io)) return r;
-    if (krx && !name.empty()) krx->ref_name() = name;
+    if (!name.empty()) {
+      if (krx) krx->ref_name() = name;
+      if (io.drawing()) io.drawing()->ref_name() = name;
+    }
   }
   return gx_result::ok;
 }
@@ -129,12 +134,14 @@ GX_Result GX_File_Header::skip_operand(const GX_Opcode& op, GX_File_IO& io) {
 }
 
 GX_Result GX_File_End::serialize(GX_File_IO& io) const {
+  if (io.drawing()) io.drawing()->progress().end();
   if (GX_Result r = io.write_tab_level()) return r;
   if (GX_Result r = io.write("(EndOfKRX)")) return r;
   return io.write("\r\n");
 }
 
 GX_Result GX_File_End::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  if (io.drawing()) io.drawing()->progress().end();
   return op.skip_past_matching_paren(io);
 }
 

@@ -1,5 +1,6 @@
 #include "kernel/core/krx/gx_krx_stream.h"
 
+#include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/krx/gx_file_framing.h"
 
@@ -44,6 +45,7 @@ GX_Result GX_Krx_Stream::get_next_object_shell() {
 
 GX_Result GX_Krx_Stream::get_next_object() {
   if (GX_Result r = get_next_object_shell()) return r;
+  if (GX_Drawing* d = drawing()) d->progress().run_callback_fun(current_object());
   return current_object()->materialize(opcode_, *this);
 }
 
@@ -67,7 +69,7 @@ GX_Result GX_Krx_Stream::begin_save(const char* path) {
   set_file_mode(File_Write);
   heuristics().set_allow_data_compression(false);
   GX_Result r = open();
-  heuristics().set_allow_data_compression(true);
+  heuristics().set_allow_data_compression(compression_);
   return r;
 }
 

@@ -18,6 +18,9 @@
 #include "kernel/core/krx/gx_opcode.h"
 #include "kernel/zykern_export.h"
 
+class GX_Drawing;
+class Zy_Void_List;
+
 // Raised by one for every object the loop reads; never reset by the kernel.
 ZYKERN_API extern int g_opening_object_index;
 
@@ -34,6 +37,11 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   void version_read(int32_t v) { version_read_ = v; }
   // The reference name: read from the header, written into it.
   GX_String& ref_name() { return ref_name_; }
+
+  // Whether saves compress the object records (the default); without, the records follow the
+  // header plain, which readers accept as well.
+  bool compression() const { return compression_; }
+  void compression(bool on) { compression_ = on; }
 
   // Resets the per-file reading and writing state (rendition state, opcode, version) so
   // nothing of an earlier file carries over. Called by the file-level operations.
@@ -52,6 +60,24 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   // Closes a file being read.
   void end_load();
 
+  // ---- Whole drawings (the stream's drawing) ----
+  // Writes the drawing: information record, tables, entities. True only when every record
+  // and write succeeded and the file replaced the target; otherwise the target is left as
+  // it was. Works without an operation or window (no preview).
+  bool save_jxn(const char* path);
+  // As save_jxn with the given objects in place of the entity list (no line types).
+  bool save_objlist(const char* path, Zy_Void_List& objects);
+  // Reads the file into the drawing. The file is read into a drawing of its own first and
+  // its contents move over only when the whole file was read, so a damaged file leaves the
+  // drawing as it was (apart from its file name); false then, with last_result() telling why.
+  bool load_jxn(const char* path);
+  // Reads the file and adds its entities, and its blocks and layers whose names the drawing
+  // lacks, to the drawing. Moved entities are bound to the drawing's own layers and line
+  // types of the same names and get new system ids. False when the file could not be read.
+  bool insert_jxn(const char* path);
+  // The result of the last save_jxn, save_objlist, load_jxn or insert_jxn.
+  GX_Result last_result() const { return last_result_; }
+
   // The reading steps: make the next object, read its operands, process it.
   GX_Result get_next_object_shell();
   GX_Result get_next_object();
@@ -65,4 +91,10 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   GX_Opcode opcode_;
   int32_t version_read_ = 0;
   GX_String ref_name_;
+  GX_Result last_result_ = gx_result::ok;
+  bool compression_ = true;
+
+  GX_Result read_file_into(GX_Drawing& target, const char* path);
+  GX_Result write_drawing(const char* path, Zy_Void_List* objects);
+  void fail_save(GX_Result r);
 };

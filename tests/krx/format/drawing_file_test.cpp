@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "kernel/core/krx/gx_file_framing.h"
+#include "tests/krx/format/krx_format_util.h"
+
+namespace {
+
+// Lines with changing display attributes and extension data.
+void add_lines(GX_Drawing& d, int n) {
+  for (int i = 0; i < n; ++i) {
+    auto* l = new Test_Line(Zy_Pt(i, 2.0 * i, 0.5), Zy_Pt(i + 1.25, -i, 0.0));
+    l->general().color(i % 3 == 0 ? 0x0000FF : 0x00FF00);
+    l->general().width(i % 2 ? 0.5 : 0.0);
+    l->general().thickness(i % 4 == 0 ? 2.0 : 0.0);
+    l->general().line_scale(1.0 + (i % 5));
+    l->general().color_by_layer(i % 2 == 0);
+    l->user_id(uint32_t(100 + i));
+    if (i % 3 == 1) l->string() = "note";
+    l->prop_list().add("k", "", "v", 1, "", "", "");
+    d.add_object(l);
+  }
+}
+
+// Records of the drawing's entities only (the file layout save_jxn uses after the tables).
+Bytes save_entities(const Scratch_Dir& dir, GX_Drawing& d, bool compress, const char* name = "d.krx") {
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  io.compression(compress);
+  std::string path = dir.file(name);
+  EXPECT_EQ(io.begin_save(path.c_str()), gx_result::ok);
+  for (GX_Object* p = d.object_list().get_head(); p; p = p->next())
+    EXPECT_EQ(p->serialize(io), gx_result::ok);
+  EXPECT_EQ(io.end_save(), gx_result::ok);
+  return read_file(path);
+}
+
+void expect_same_lines(GX_Drawing& a, GX_Drawing& b) {
+  ASSERT_EQ(a.object_list().count(), b.object_list().count());
+  for (GX_Object *p = a.object_list().get_head(), *q = b.object_list().get_head(); p;
+       p = p->next(), q = q->next()) {
+    auto* x = static_cast<Test_Line*>(p);
+    auto* y = dynamic_cast<Test_Line*>(q);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(x->a, y->a);
+    EXPECT_EQ(x->b, y->b);
+    EXPECT_EQ(x->general().color(), y->general().color());
+    EXPECT_EQ(x->general().width(), y->general().width());
+    EXPECT_EQ(x->general().thickness(), y->general().thickness());
+    EXPECT_EQ(x->general().line_scale(), y->general().line_scale());
+    EXPECT_EQ(x->general().color_by_layer(), y->general().color_by_layer());
+    EXPECT_EQ(x->user_id(), y->user_id());
+    EXPECT_EQ(x->system_id(), y->system_id());
+    EXPECT_EQ(x->string(), y->string());
+    EXPECT_STREQ(y->prop_list().get_val("k"), "v");
+    EXPECT_EQ(y->drawing(), &b);
+  }
+}
+
+class DrawingFile : public ::testing::Test {
+ protected:
+  Line_Registration lines;
+  Scratch_Dir dir;
+};
+
+TEST_F(DrawingFile, EntitiesRoundTripCompressedAndPlain) {
+  for (bool compress : {true, false}) {
+    GX_Drawing source;
+    add_lines(source, 40);
+    Bytes file = save_entities(dir, source, compress);
+    // The compressed section is much smaller than the plain records.
+    if (compress) EXPECT_LT(file.size(), 2500u);
+
+    std::string path = dir.file("d.krx");
+    GX_Drawing read;
+    GX_Krx_Stream io;
+    io.drawing(&read);
+    ASSERT_TRUE(io.load_jxn(path.c_str())) << io.last_result();
+    expect_same_lines(source, read);
+    EXPECT_EQ(read.read_version(), KRX_FORMAT_VERSION);
+
+    // The same stream loading the same file again gives the same drawing.
+    GX_Drawing again;
+    io.drawing(&again);
+    ASSERT_TRUE(io.load_jxn(path.c_str()));
+    expect_same_lines(source, again);
+  }
+}
+
+TEST_F(DrawingFile, DamagedFilesAreRefusedAndLeaveTheDrawingAsItWas) {
+  GX_Drawing source;
+  add_lines(source, 12);
+  Bytes file = save_entities(dir, source, true);
+  std::string path = dir.file("bad.krx");
+
+  auto load = [&](const Bytes& bytes, GX_Drawing& into) {
+    write_file(path, bytes);
+    GX_Krx_Stream io;
+    io.drawing(&into);
+    return io.load_jxn(path.c_str());
+  };
+  // Every truncation before the end record is complete: refused, and the drawing keeps
+  // exactly its one entity. (Only the final line break may go missing.)
+  for (size_t n = 0; n + 2 < file.size(); ++n) {
+    GX_Drawing d;
+    d.add_object(new Test_Line);
+    EXPECT_FALSE(load(Bytes(file.begin(), file.begin() + long(n)), d)) << n;
+    EXPECT_EQ(d.object_list().count(), 1) << n;
+  }
+  // Byte flips at pseudo-random places: never a crash or a leak, and on refusal nothing
+  // changes. Some flips land in values and still load.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 400; ++i) {
+    Bytes m = file;
+    int flips = 1 + int(next() % 3);
+    for (int k = 0; k < flips; ++k) m[next() % m.size()] ^= uint8_t(1 + next() % 255);
+    GX_Drawing d;
+    d.add_object(new Test_Line);
+    if (!load(m, d)) EXPECT_EQ(d.object_list().count(), 1) << i;
+  }
+}
+
+TEST_F(DrawingFile, LoadAndSaveWithoutADrawingOrFileFail) {
+  GX_Krx_Stream io;
+  EXPECT_FALSE(io.load_jxn(dir.file("x.krx").c_str()));
+  EXPECT_FALSE(io.save_jxn(dir.file("x.krx").c_str()));
+  GX_Drawing d;
+  io.drawing(&d);
+  EXPECT_FALSE(io.load_jxn(dir.file("missing.krx").c_str()));
+  EXPECT_EQ(io.last_result(), gx_result::open_failed);
+  write_file(dir.file("text.krx"), bytes_of("hello, world"));
+  EXPECT_FALSE(io.load_jxn(dir.file("text.krx").c_str()));
+  EXPECT_EQ(io.last_result(), gx_result::not_krx_file);
+}
+
+}  // namespace
