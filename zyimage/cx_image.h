@@ -232,6 +232,7 @@ class ZYIMAGE_API CxImage {
   bool fail(const char* why);
   bool decode_any(const BYTE* buffer, DWORD size, DWORD imagetype);
   bool decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype);
+  bool decode_metafile(const BYTE* buffer, DWORD size);
   bool encode_any(std::vector<BYTE>& out, DWORD imagetype);
   bool encode_bmp(std::vector<BYTE>& out) const;
   bool encode_qt(std::vector<BYTE>& out, DWORD imagetype) const;

@@ -115,15 +115,19 @@ bool CxImage::decode_any(const BYTE* buffer, DWORD size, DWORD imagetype) {
   trans_index_ = -1;
   if (!buffer || size == 0) return fail("no data");
   if (uint64_t(size) > kMaxInputBytes) return fail("data too large");
-  if (zyimage::looks_like_emf(buffer, size)) return fail("enhanced metafiles are not supported");
-  if (zyimage::looks_like_wmf(buffer, size)) {
+  const bool emf = zyimage::looks_like_emf(buffer, size);
+  if (emf || zyimage::looks_like_wmf(buffer, size)) {
+    if (frame_ != 0) return fail("frame out of range");
+    // A metafile that only carries a picture gives that picture's own pixels; anything else
+    // is rendered by the metafile player.
     std::vector<BYTE> bmp;
     std::string error;
-    if (frame_ != 0) return fail("frame out of range");
-    if (!zyimage::extract_wmf_dib(buffer, size, bmp, error)) return fail(error.c_str());
-    if (!decode_qt(bmp.data(), DWORD(bmp.size()), CXIMAGE_FORMAT_BMP)) return false;
-    type_ = CXIMAGE_FORMAT_WMF;
-    return true;
+    if (!emf && zyimage::extract_wmf_dib(buffer, size, bmp, error)) {
+      if (!decode_qt(bmp.data(), DWORD(bmp.size()), CXIMAGE_FORMAT_BMP)) return false;
+      type_ = CXIMAGE_FORMAT_WMF;
+      return true;
+    }
+    return decode_metafile(buffer, size);
   }
   // JPEG 2000 files and codestreams are told apart by content: "j2k" files are often either.
   if (zyimage::is_jpeg2000(buffer, size)) {

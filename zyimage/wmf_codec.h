@@ -3,9 +3,9 @@
 // Windows metafiles that carry a raster picture. Internal to ZyImage.
 //
 // Writing gives a placeable metafile of one stretched-DIB record, the usual form of a
-// picture saved as WMF. Reading takes metafiles whose drawing is one DIB record among state
-// records (origins, extents, modes), as such files are; metafiles with vector drawing are
-// refused, since rendering them needs a metafile player.
+// picture saved as WMF. Reading takes the picture out of metafiles whose drawing is one DIB
+// record among state records (origins, extents, modes), pixel for pixel; other metafiles are
+// left to the GDI layer's metafile player.
 
 #include <cstddef>
 #include <string>

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/codec.h"
+#include "platform/gdi/gdi.h"
 #include "test_support.h"
 #include "zyimage/cx_image.h"
 
@@ -670,7 +671,7 @@ std::vector<BYTE> stretch_blt_params() {
 
 }  // namespace
 
-TEST(CxImageMetafile, RasterMetafilesAreReadAndDrawingsRefused) {
+TEST(CxImageMetafile, RasterMetafilesKeepTheirPixels) {
   WmfBuilder plain;
   plain.record(0x020C, {2, 0, 2, 0});  // window extent
   plain.record(0x0B41, stretch_blt_params());
@@ -690,20 +691,14 @@ TEST(CxImageMetafile, RasterMetafilesAreReadAndDrawingsRefused) {
   for (int i = 0; i < 20; i += 2) sum ^= uint16_t(ours[i] | (ours[i + 1] << 8));
   EXPECT_EQ(sum, uint16_t(ours[20] | (ours[21] << 8)));
 
-  WmfBuilder vector_drawing;
-  vector_drawing.record(0x0213, {5, 0, 5, 0});  // LineTo
-  vector_drawing.record(0x0B41, stretch_blt_params());
-  WmfBuilder two_pictures;
-  two_pictures.record(0x0B41, stretch_blt_params());
-  two_pictures.record(0x0B41, stretch_blt_params());
+  // Damaged and truncated files.
   QByteArray damaged = wmf;
   damaged[18] = char(0xFF);  // first record's size runs past the end
   damaged[19] = char(0xFF);
   QByteArray emf(88, 0);
   emf[0] = 1;
   emf.replace(40, 4, " EMF");
-  for (const QByteArray& bad : {vector_drawing.bytes(), two_pictures.bytes(), damaged, emf,
-                                wmf.left(30)}) {
+  for (const QByteArray& bad : {damaged, emf, wmf.left(30)}) {
     CxImage refused(as_bytes(bad), DWORD(bad.size()), CXIMAGE_FORMAT_WMF);
     EXPECT_FALSE(refused.IsValid());
   }
@@ -712,4 +707,44 @@ TEST(CxImageMetafile, RasterMetafilesAreReadAndDrawingsRefused) {
   std::vector<BYTE> out;
   EXPECT_FALSE(huge.Encode(out, CXIMAGE_FORMAT_WMF));  // 16-bit coordinates
   EXPECT_FALSE(huge.Encode(out, CXIMAGE_FORMAT_ICO));  // icons stop at 256, never shrink
+}
+
+TEST(CxImageMetafile, VectorMetafilesAreRendered) {
+  // An enhanced metafile of 2 x 1 cm recorded through the GDI layer: left half red.
+  const RECT frame{0, 0, 2000, 1000};
+  HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+  ASSERT_NE(rec, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old_brush = SelectObject(rec, red);
+  HGDIOBJ old_pen = SelectObject(rec, GetStockObject(NULL_PEN));
+  Rectangle(rec, 0, 0, 38, 38);
+  SelectObject(rec, old_brush);
+  SelectObject(rec, old_pen);
+  DeleteObject(red);
+  HENHMETAFILE handle = CloseEnhMetaFile(rec);
+  ASSERT_NE(handle, nullptr);
+  std::vector<BYTE> bits(GetEnhMetaFileBits(handle, 0, nullptr));
+  ASSERT_FALSE(bits.empty());
+  GetEnhMetaFileBits(handle, UINT(bits.size()), bits.data());
+  DeleteEnhMetaFile(handle);
+
+  CxImage img(bits.data(), DWORD(bits.size()), CXIMAGE_FORMAT_UNKNOWN);
+  ASSERT_TRUE(img.IsValid()) << img.GetLastError();
+  EXPECT_EQ(img.GetType(), DWORD(CXIMAGE_FORMAT_WMF));
+  EXPECT_NEAR(double(img.GetWidth()), 2000 * 96 / 2540.0, 1.5);  // 2 cm at 96 dpi
+  EXPECT_NEAR(double(img.GetHeight()), 1000 * 96 / 2540.0, 1.5);
+  const LONG top = LONG(img.GetHeight()) - 1;
+  EXPECT_TRUE(same_rgb(img.GetPixelColor(3, top - 3), RGBQUAD{0, 0, 255, 0}));  // red
+  EXPECT_TRUE(same_rgb(img.GetPixelColor(LONG(img.GetWidth()) - 3, 3),
+                       RGBQUAD{255, 255, 255, 0}));  // white background
+
+  // A Windows metafile with vector drawing beside a picture is played, not refused.
+  WmfBuilder mixed;
+  mixed.record(0x020C, {2, 0, 2, 0});
+  mixed.record(0x0214, {0, 0, 0, 0});  // MoveTo
+  mixed.record(0x0213, {2, 0, 2, 0});  // LineTo
+  mixed.record(0x0B41, stretch_blt_params());
+  const QByteArray wmf = mixed.bytes();
+  CxImage played(as_bytes(wmf), DWORD(wmf.size()), CXIMAGE_FORMAT_WMF);
+  EXPECT_TRUE(played.IsValid()) << played.GetLastError();
 }
