@@ -9,23 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/kit/od_ge.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/od_hatch_pattern.h"
 #include "exchange/kit/od_rx.h"
 #include "exchange/kit/od_string.h"
 
 class OdDbHostAppServices;
-
-struct OdHatchPatternLine {
-  double m_dLineAngle = 0;  // radians
-  OdGePoint2d m_basePoint;
-  OdGePoint2d m_patternOffset;
-  std::vector<double> m_dashes;
-};
-using OdHatchPattern = std::vector<OdHatchPatternLine>;
-
-namespace OdDbHatch {
-enum HatchPatternType { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
-}
 
 class OdHatchPatternManager : public OdRxObject {
  public:

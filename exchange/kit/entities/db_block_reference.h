@@ -1,0 +1,89 @@
+#pragma once
+
+// Block references (inserts), array inserts and the attributes a reference carries.
+//
+// Ownership: a reference owns its attributes (one reference each) and frees them with
+// itself; the block it shows is an id into the database.
+
+#include <vector>
+
+#include "exchange/kit/entities/db_texts.h"
+
+// Walks a reference's attributes in order, skipping erased ones.
+class OdDbAttributeIterator {
+ public:
+  explicit OdDbAttributeIterator(std::vector<OdDbAttributePtr> atts);
+  void start() { pos_ = 0, skip(); }
+  bool done() const { return pos_ >= atts_.size(); }
+  void step() { ++pos_, skip(); }
+  OdDbAttributePtr entity() const { return done() ? OdDbAttributePtr() : atts_[pos_]; }
+
+ private:
+  void skip();
+  std::vector<OdDbAttributePtr> atts_;
+  size_t pos_ = 0;
+};
+
+struct OdGeScale3d {
+  double sx = 1, sy = 1, sz = 1;
+  bool operator==(const OdGeScale3d&) const = default;
+};
+
+class OdDbBlockReference : public OdDbEntity {
+  ODRX_DECLARE_MEMBERS(OdDbBlockReference);
+  OdDbObjectId blockTableRecord() const { return block_; }
+  void setBlockTableRecord(const OdDbObjectId& id) { block_ = id; }
+  // The name of the referenced block; empty when it is missing.
+  OdString blockName() const;
+  // World coordinates.
+  OdGePoint3d position() const { return pos_; }
+  void setPosition(const OdGePoint3d& p) { pos_ = p; }
+  OdGeScale3d scaleFactors() const { return scale_; }
+  // A zero or non-finite factor raises eInvalidInput.
+  void setScaleFactors(const OdGeScale3d& s);
+  double rotation() const { return rotation_; }
+  void setRotation(double a) { rotation_ = a; }
+  OdGeVector3d normal() const { return normal_; }
+  void setNormal(const OdGeVector3d& n) { normal_ = odNormalized(n); }
+
+  // Takes one reference on `att`; it joins the reference's database with it.
+  void appendAttribute(const OdDbAttributePtr& att);
+  OdDbAttributeIterator attributeIterator() const { return OdDbAttributeIterator(atts_); }
+  const std::vector<OdDbAttributePtr>& attributes() const { return atts_; }
+  void subSetColor(const OdCmColor& c) override;
+
+  // Maps a point of the block's coordinates to world coordinates.
+  OdGePoint3d blockToWorld(const OdGePoint3d& p) const;
+  // The block's contents placed by the reference (attributes included). Nested references
+  // deeper than kMaxNesting, or a block that contains itself, give eInvalidExtents.
+  int getGeomExtents(OdGeExtents3d& ext) const override;
+  static constexpr int kMaxNesting = 32;
+
+ private:
+  OdDbObjectId block_;
+  OdGePoint3d pos_;
+  OdGeScale3d scale_;
+  double rotation_ = 0;
+  OdGeVector3d normal_{0, 0, 1};
+  std::vector<OdDbAttributePtr> atts_;
+};
+using OdDbBlockReferencePtr = OdSmartPtr<OdDbBlockReference>;
+
+// A rectangular array of one block.
+class OdDbMInsertBlock : public OdDbBlockReference {
+  ODRX_DECLARE_MEMBERS(OdDbMInsertBlock);
+  int rows() const { return rows_; }
+  int columns() const { return cols_; }
+  // Counts below 1 raise eInvalidInput.
+  void setRows(int n);
+  void setColumns(int n);
+  double rowSpacing() const { return rowSpacing_; }
+  double columnSpacing() const { return colSpacing_; }
+  void setRowSpacing(double d) { rowSpacing_ = d; }
+  void setColumnSpacing(double d) { colSpacing_ = d; }
+  int getGeomExtents(OdGeExtents3d& ext) const override;
+
+ private:
+  int rows_ = 1, cols_ = 1;
+  double rowSpacing_ = 0, colSpacing_ = 0;
+};
