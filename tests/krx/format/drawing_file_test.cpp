@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "kernel/core/krx/gx_file_framing.h"
 #include "tests/krx/format/krx_format_util.h"
 
@@ -131,6 +133,35 @@ TEST_F(DrawingFile, LoadAndSaveWithoutADrawingOrFileFail) {
   write_file(dir.file("text.krx"), bytes_of("hello, world"));
   EXPECT_FALSE(io.load_jxn(dir.file("text.krx").c_str()));
   EXPECT_EQ(io.last_result(), gx_result::not_krx_file);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawingFile, InsertAddsEntitiesWithNewIdsBoundToTheDrawing) {
+  GX_Drawing other;
+  add_lines(other, 2);
+  save_entities(dir, other, true, "part.krx");
+
+  GX_Drawing d;
+  add_lines(d, 3);
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  ASSERT_TRUE(io.insert_jxn(dir.file("part.krx").c_str()));
+  ASSERT_EQ(d.object_list().count(), 5);
+  std::set<uint32_t> ids;
+  for (GX_Object* p = d.object_list().get_head(); p; p = p->next()) {
+    auto* e = static_cast<Test_Line*>(p);
+    EXPECT_EQ(e->drawing(), &d);
+    ids.insert(e->system_id());
+  }
+  EXPECT_EQ(ids, (std::set<uint32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(d.max_system_id(), 5);
+  auto* last = static_cast<Test_Line*>(d.object_list().get_tail());
+  EXPECT_EQ(last->a, Zy_Pt(1, 2, 0.5));
+  EXPECT_FALSE(io.insert_jxn(dir.file("missing.krx").c_str()));
+  EXPECT_EQ(d.object_list().count(), 5);
 }
 
 }  // namespace
