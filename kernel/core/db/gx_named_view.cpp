@@ -93,16 +93,20 @@ Zy_Tran GX_Named_View::rotate_tran() const {
   if (std::fabs(z_dir_.z - 1.0) < resabs && std::fabs(x_dir_.x - 1.0) < resabs &&
       std::fabs(y_dir_.y - 1.0) < resabs)
     return Zy_Tran();
-  Zy_Vec axis(0.0, 1.0, 0.0);
-  if (z_dir_.x != 0.0) {
-    double b = -z_dir_.y / z_dir_.x;
-    double c = -std::sqrt(1.0 / (b * b + 1.0));
-    axis = Zy_Vec(c, b * c, 0.0);
-  }
-  double angle = 2.0 * std::asin(std::min(1.0, (Zy_Vec(0.0, 0.0, 1.0) - z_dir_).len() / 2.0));
-  if (!same_vector(z_dir_ * rotate_transf(angle, axis), Zy_Vec(0.0, 0.0, 1.0), resabs))
+  const Zy_Vec z = z_dir_ / z_dir_.len();
+  const Zy_Vec up(0.0, 0.0, 1.0);
+  // The rotation axis lies in the xy plane at right angles to the view direction, so that
+  // one turn about it brings the direction onto the z axis.
+  Zy_Vec axis(z.y, -z.x, 0.0);
+  if (axis.is_zero(resabs))
+    axis = Zy_Vec(0.0, 1.0, 0.0);
+  else
+    axis = axis / axis.len();
+  double angle = 2.0 * std::asin(std::min(1.0, (up - z).len() / 2.0));
+  if (!same_vector(z * rotate_transf(angle, axis), up, 1e-9))
     angle = 2.0 * std::numbers::pi - angle;
   Zy_Tran r = rotate_transf(angle, axis);
   double e = x_dir_.is_zero(resabs) ? 0.0 : (x_dir_ * r).angle2D();
-  return r * rotate_transf(2.0 * std::numbers::pi - e, Zy_Vec(0.0, 0.0, 1.0));
+  if (e == 0.0) return r;
+  return r * rotate_transf(2.0 * std::numbers::pi - e, up);
 }
