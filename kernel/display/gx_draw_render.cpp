@@ -1,0 +1,487 @@
+#include "kernel/display/gx_draw_render.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_view_undo_redo.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window.h"
+#include "zybase/zy_globals.h"
+#include "zyimage/cx_image.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool usable(const Zy_Tran& t) {
+  const double s = t.scaling();
+  if (!std::isfinite(s) || s == 0.0) return false;
+  for (int i = 0; i < 9; ++i)
+    if (!std::isfinite(t.affine()[i])) return false;
+  const Zy_Vec v = t.translation();
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+Zy_Tran reflect_y() { return reflect_transf(Zy_Vec(0.0, 1.0, 0.0)); }
+
+COLORREF effective_colour(const GX_Drawable& e) {
+  const GX_General& g = e.general();
+  if (g.color_by_layer() && g.layer()) return COLORREF(g.layer()->color()) & 0xFFFFFF;
+  return COLORREF(g.color()) & 0xFFFFFF;
+}
+
+bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
+
+}  // namespace
+
+GX_Draw_Render::GX_Draw_Render()
+    : history_(std::make_unique<GX_View_Undo_Redo>()), owner_thread_(std::this_thread::get_id()) {
+  history_->init(this);
+}
+
+GX_Draw_Render::~GX_Draw_Render() {
+  if (drawing_) drawing_->remove_observer(this);
+}
+
+void GX_Draw_Render::drawing(GX_Drawing* d) {
+  if (d == drawing_) return;
+  if (drawing_) drawing_->remove_observer(this);
+  drawing_ = d;
+  display_.clear();
+  if (drawing_) drawing_->add_observer(this);
+}
+
+void GX_Draw_Render::object_removed(GX_Drawing&, GX_Object* object) {
+  display_.remove_value(object);
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  queued_.erase(std::remove(queued_.begin(), queued_.end(), object), queued_.end());
+}
+
+void GX_Draw_Render::drawing_destroyed(GX_Drawing& d) {
+  if (&d != drawing_) return;
+  drawing_ = nullptr;
+  display_.clear();
+  std::lock_guard<std::mutex> lock(queue_mutex_);
+  queued_.clear();
+}
+
+void GX_Draw_Render::init(GX_Operation* op, GX_Layout* layout) {
+  operation_ = op;
+  layout_ = layout;
+  if (!op) return;
+  qdc_.window(op->wnd());
+  drawing(op->drawing());
+  const int32_t* m = op->rect_dist();
+  qdc_.set_rect_dist(m[0], m[1], m[2], m[3]);
+  if (op->wnd()) {
+    init_quick_dc(nullptr);
+    compute_transf();
+  }
+}
+
+void GX_Draw_Render::init_quick_dc(HDC) { qdc_.resize(); }
+
+void GX_Draw_Render::resize() {
+  qdc_.resize();
+  qdc_.visible_rect().build_by_RECT(qdc_.client_rect(), screen_to_drawing());
+}
+
+bool GX_Draw_Render::update_flag() {
+  const bool f = update_;
+  update_ = false;
+  return f;
+}
+
+Zy_Tran GX_Draw_Render::screen_to_drawing() const { return d2s_.inverse(); }
+
+void GX_Draw_Render::zoom_transf(const Zy_Tran& t) {
+  if (usable(t)) zoom_ = t;
+}
+
+bool GX_Draw_Render::install(const Zy_Tran& d2s) {
+  bool ok = usable(d2s);
+  if (ok) d2s.inverse(&ok);
+  if (ok) d2s_ = d2s;
+  return ok;
+}
+
+void GX_Draw_Render::compute_transf() {
+  const RECT& c = qdc_.client_rect();
+  const double w = double(c.right) - c.left;
+  const double h = double(c.bottom) - c.top;
+  if (w <= 1 || h <= 1 || std::fabs(paper_w_) < 0.001 || std::fabs(paper_h_) < 0.001) return;
+  const double s = std::min(w / paper_w_, h / paper_h_);
+  if (!std::isfinite(s) || s == 0.0) return;
+  paper_w_ = w / s;
+  paper_h_ = h / s;
+  if (display_mode_ == 0) {
+    const double ox = (w - paper_w_ * s) / 2;
+    double oy = (h - paper_h_ * s) / 2;
+    if (g_y_dir) oy += paper_h_ * s;
+    Zy_Tran m = translate_transf(zoom_.translation()) * scale_transf(zoom_.scaling());
+    if (g_y_dir) m = m * reflect_y();
+    m = m * translate_transf(Zy_Vec(ox, oy, 0));
+    install(pre_ * m);
+    return;
+  }
+  Zy_Tran r;
+  const bool plan = std::fabs(z_dir_.z - 1) <= resabs && std::fabs(x_dir_.x - 1) <= resabs &&
+                    std::fabs(y_dir_.y - 1) <= resabs;
+  if (!plan) {
+    Zy_Vec axis(1, 0, 0);
+    if (z_dir_.x != 0.0) {
+      const double e = -z_dir_.y / z_dir_.x;
+      const double f = -1.0 / std::sqrt(e * e + 1);
+      axis = Zy_Vec(e * f, f, 0);
+    }
+    // Rounding can carry the half-chord just above 1; asin would then give NaN.
+    const double chord = (Zy_Vec(0, 0, 1) - Zy_Vec(z_dir_)).len() / 2;
+    double phi = 2 * std::asin(std::clamp(chord, -1.0, 1.0));
+    Zy_Tran r1 = rotate_transf(phi, axis);
+    if ((Zy_Vec(z_dir_) * r1 - Zy_Vec(0, 0, 1)).len() >= resabs) {
+      phi = 2 * kPi - phi;
+      r1 = rotate_transf(phi, axis);
+    }
+    const double alpha = (Zy_Vec(x_dir_) * r1).angle2D();
+    r = r1 * rotate_transf(2 * kPi - alpha, Zy_Vec(0, 0, 1));
+  }
+  system_ = translate_transf(-Zy_Vec(view_target_)) * rotate_transf(twist_, z_dir_) * r;
+  Zy_Tran v2s = scale_transf(s, s, s) *
+                translate_transf(Zy_Vec(w / 2 - s * mode_center_.x, h / 2 - s * mode_center_.y, 0));
+  if (g_y_dir) {
+    const Zy_Tran u = translate_transf(Zy_Vec(-w / 2, -h / 2, 0));
+    v2s = v2s * u * reflect_y() * u.inverse();
+  }
+  dcs_ = v2s;
+  install(system_ * dcs_);
+}
+
+double GX_Draw_Render::limited_factor(double f) const {
+  if (!std::isfinite(f) || f <= 0.0) return 0.0;
+  const double now = std::fabs(zoom_.scaling());
+  if (!(now > 0.0) || !std::isfinite(now)) return 0.0;
+  const double want = std::clamp(now * f, kMinZoom, kMaxZoom);
+  return want / now;
+}
+
+void GX_Draw_Render::multiply_zoom(const Zy_Tran& t) {
+  const Zy_Tran z = zoom_ * t;
+  if (usable(z)) zoom_ = z;
+}
+
+void GX_Draw_Render::set_zoom_transf(const Zy_Vec& v, double f) {
+  const double k = limited_factor(f);
+  if (k == 0.0) return;
+  multiply_zoom(translate_transf(v) * scale_transf(k));
+  compute_transf();
+}
+
+void GX_Draw_Render::zoom_window(const Zy_Pt& a, const Zy_Pt& b) {
+  Zy_Pt p1 = a, p2 = b;
+  if (p1.x == p2.x) {
+    double d = 0.1 * (p1 - p2).len();
+    if (d == 0.0) d = 1.0;
+    p1.x -= d;
+    p2.x += d;
+  }
+  if (p1.y == p2.y) {
+    double d = 0.1 * (p1 - p2).len();
+    if (d == 0.0) d = 1.0;
+    p1.y += d;
+    p2.y -= d;
+  }
+  if (display_mode_ == 1) {
+    p1 *= system_;
+    p2 *= system_;
+    paper_h_ = std::fabs(p1.y - p2.y);
+    paper_w_ = std::fabs(p1.x - p2.x);
+    mode_center_ = Zy_Pt((p1.x + p2.x) / 2, (p1.y + p2.y) / 2, 0);
+    compute_transf();
+    return;
+  }
+  const double k = d2s_.scaling();
+  const double ww = k * std::fabs(p1.x - p2.x);
+  const double wh = k * std::fabs(p1.y - p2.y);
+  if (ww == 0.0 || wh == 0.0 || !std::isfinite(ww) || !std::isfinite(wh)) return;
+  const RECT& c = qdc_.client_rect();
+  const int cw = c.right - c.left, ch = c.bottom - c.top;
+  if (cw == 0 || ch == 0) return;
+  const double f = std::min(cw / ww, ch / wh);
+  set_zoom_transf(Zy_Vec(), f);
+  const Zy_Pt mid((p1.x + p2.x) / 2, (p1.y + p2.y) / 2, (p1.z + p2.z) / 2);
+  const Zy_Pt cpx = mid * d2s_;
+  const Zy_Pt target(c.left + cw / 2, c.top + ch / 2, cpx.z);
+  const Zy_Vec v = (target - cpx) * screen_to_drawing();
+  set_zoom_transf(v, 1.0);
+  compute_transf();
+}
+
+void GX_Draw_Render::zoom_all() {
+  if (!drawing_) return;
+  GX_Object_List& list = drawing_->get_active_object_list();
+  const bool stop_before_last = operation_ && operation_->state() == -2;
+  bool any = false;
+  Zy_Rect box;
+  const Zy_Pt origin;
+  for (GX_Object* o = list.get_head(); o; o = o->next()) {
+    if (stop_before_last && o == list.get_tail()) break;
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility() || e->general().freeze()) continue;
+    const Zy_Rect& r = e->rect();
+    if (int(e->object_id()) == 45 && same_point(r.lt(), r.rb(), resabs)) continue;
+    if (!any) {
+      box = r;
+      any = true;
+      continue;
+    }
+    if (same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs)) continue;
+    box.add_rect(r);
+  }
+  if (!any) return;
+  drawing_->max_rect() = box;
+  zoom_window(box.lt(), box.rb());
+  qdc_.visible_rect().build_by_RECT(qdc_.client_rect(), screen_to_drawing());
+  invalidate();
+}
+
+void GX_Draw_Render::scale_view(double f, int x, int y) {
+  const double k = limited_factor(f);
+  if (k == 0.0) return;
+  const Zy_Pt px(x, y, 0);
+  const Zy_Pt m1 = px * screen_to_drawing();
+  multiply_zoom(scale_transf(k));
+  compute_transf();
+  const Zy_Pt m2 = px * screen_to_drawing();
+  multiply_zoom(translate_transf(m2 - m1));
+  compute_transf();
+}
+
+void GX_Draw_Render::scale_view(double f) {
+  const RECT& c = qdc_.client_rect();
+  scale_view(f, c.left + (c.right - c.left) / 2, c.top + (c.bottom - c.top) / 2);
+}
+
+void GX_Draw_Render::pan_view(const Zy_Pt& from, const Zy_Pt& to) {
+  multiply_zoom(translate_transf(to - from));
+  compute_transf();
+}
+
+void GX_Draw_Render::pan_view(const Zy_Vec& v) {
+  multiply_zoom(translate_transf(v));
+  compute_transf();
+}
+
+void GX_Draw_Render::invalidate() {
+  update_ = true;
+  HWND w = qdc_.window();
+  if (!w) return;
+  const RECT& c = qdc_.client_rect();
+  const RECT r{c.left + qdc_.left_dist(), c.top + qdc_.top_dist(), c.right - qdc_.right_dist(),
+               c.bottom - qdc_.bottom_dist()};
+  InvalidateRect(w, &r, TRUE);
+}
+
+void GX_Draw_Render::redraw_list(Zy_Void_List& list) {
+  if (!list.is_empty()) invalidate();
+}
+
+void GX_Draw_Render::take_queued() {
+  std::vector<GX_Drawable*> q;
+  {
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    q.swap(queued_);
+  }
+  for (GX_Drawable* e : q)
+    if (display_.find(e) < 0) display_.add(e);
+}
+
+void GX_Draw_Render::redraw_object(GX_Drawable* e) {
+  if (!e) return;
+  if (!on_ui_thread(owner_thread_)) {
+    // A worker (the picture loader) must not touch the display array or the window.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    queued_.push_back(e);
+    return;
+  }
+  take_queued();
+  if (display_.find(e) < 0) display_.add(e);
+  invalidate();
+}
+
+void GX_Draw_Render::background_picture(std::unique_ptr<CxImage> picture, int16_t mode, int x,
+                                        int y) {
+  picture_ = std::move(picture);
+  picture_mode_ = mode;
+  picture_x_ = x;
+  picture_y_ = y;
+}
+
+bool GX_Draw_Render::overlaps(const Zy_Rect& r, const Zy_Rect& v) const {
+  if (r.rb().x < v.lt().x || r.lt().x > v.rb().x) return false;
+  return !(r.lt().y < v.rb().y || r.rb().y > v.lt().y);
+}
+
+void GX_Draw_Render::draw(HDC target) {
+  if (!g_active_operation && operation_) gx_set_active_operation(operation_);
+  HDC dc = qdc_.GetDC();
+  if (!dc) return;
+  take_queued();
+  GX_System_Setting& set = gx_context::settings();
+  const auto start = std::chrono::steady_clock::now();
+  const bool limits = !same_point(lt(), rb(), resabs);
+  const COLORREF bg = COLORREF(set.get_long_val(0)) & 0xFFFFFF;
+  const COLORREF fill = limits ? COLORREF(set.get_long_val(27)) & 0xFFFFFF : bg;
+  const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
+  const double step = display_.size() * 0.000125;
+  display_.clear();
+  const RECT client = qdc_.client_rect();
+
+  if (picture_ && picture_mode_ >= 0 && picture_mode_ <= 2) {
+    picture_->Draw(dc, client, nullptr, false);
+  } else {
+    qdc_.bg_color(bg);
+    qdc_.SetColor(fill, false);
+    qdc_.FillRect(client);
+    if (picture_) picture_->Draw(dc, picture_x_, picture_y_, -1, -1, nullptr, false);
+  }
+  Zy_Rect& v = qdc_.visible_rect();
+  v.build_by_RECT(client, screen_to_drawing());
+  if (limits) {
+    const Zy_Pt a = lt() * d2s_, b = rb() * d2s_;
+    const RECT r{zy_saturate_pixel(std::min(a.x, b.x)), zy_saturate_pixel(std::min(a.y, b.y)),
+                 zy_saturate_pixel(std::max(a.x, b.x)), zy_saturate_pixel(std::max(a.y, b.y))};
+    qdc_.SetColor(bg, false);
+    qdc_.FillRect(r);
+  }
+
+  std::vector<GX_Drawable*> drawn;
+  if (drawing_) {
+    GX_Object_List& list = drawing_->object_list();
+    const bool stop_before_last = operation_ && operation_->state() == -2;
+    const int16_t ref_mode = int16_t(set.get_short_val(10));
+    GX_Object* o = list.get_head();
+    if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
+    const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
+    const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
+    double k = 0;
+    const bool keep_invisible = set.get_bool_val(32) != 0;
+    for (; o; o = o->next()) {
+      if (stop_before_last && o == list.get_tail()) break;
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      if (e) {
+        const int id = int(e->object_id());
+        const bool visible = e->general().visibility();
+        if (e->is_selected() && id != 47) {
+          e->screen_rect(RECT{-1, -1, -1, -1});
+        } else if (!visible) {
+          e->screen_rect(RECT{-1, -1, -1, -1});
+          if (keep_invisible && overlaps(e->rect(), v)) display_.add(e);
+        } else {
+          bool qualifies = false;
+          if (display_mode_ == 0) {
+            qualifies = overlaps(e->rect(), v) || id == 100 || id == 70 || id == 101;
+          } else if (display_mode_ == 1) {
+            const Zy_Pt c = e->rect().center() * system_;
+            qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
+          }
+          if (qualifies && moving_) {
+            k += 1;
+            if (k >= step) k = std::trunc(k - step); else qualifies = false;
+          }
+          if (qualifies) {
+            display_.add(e);
+            drawn.push_back(e);
+          }
+        }
+      }
+      if (ref_mode == 1 && o == drawing_->ref_tail()) break;
+    }
+  }
+
+  for (GX_Drawable* e : drawn) {
+    qdc_.SetColor(effective_colour(*e), true);
+    HBRUSH brush = CreateSolidBrush(qdc_.cur_color());
+    HPEN pen = CreatePen(PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
+    HGDIOBJ ob = SelectObject(dc, brush);
+    HGDIOBJ op = SelectObject(dc, pen);
+    Zy_Tran t = d2s_;
+    e->draw(nullptr, qdc_, t);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+
+  if (drawing_ && !drawing_->selection().is_empty()) {
+    Zy_Void_List& sl = drawing_->selection();
+    const bool few = sl.size() <= 3000;
+    HPEN pen = few ? CreatePen(PS_SOLID, 0, sel) : nullptr;
+    HGDIOBJ op = pen ? SelectObject(dc, pen) : nullptr;
+    if (few) qdc_.SetLineStyleDashed(1);
+    for (Zy_Void_Node* n = sl.head(); n; n = n->next()) {
+      auto* e = static_cast<GX_Drawable*>(n->data());
+      if (!e) continue;
+      if (!few && !overlaps(e->rect(), v)) continue;
+      const int id = int(e->object_id());
+      if (few) qdc_.SetLineStyleDashed(id == 88 || id == 97 ? 0 : 1);
+      qdc_.SetColor(sel, true);
+      Zy_Tran t = d2s_;
+      e->draw(nullptr, qdc_, t);
+      if (few && set.get_bool_val(28)) e->draw_key_point(dc, qdc_, t);
+      if (few || display_.find(e) < 0) display_.add(e);
+    }
+    if (pen) {
+      SelectObject(dc, op);
+      DeleteObject(pen);
+    }
+    qdc_.SetLineStyleDashed(0);
+  }
+  if (after_draw_) after_draw_(dc, after_draw_value_);
+  qdc_.bitblt(target);
+  g_draw_time = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+}
+
+// ---------------------------------------------------------------------------------------
+
+void GX_Draw_Render_List::add(GX_Draw_Render* r) {
+  if (!r) return;
+  r->next(nullptr);
+  r->prev(tail_);
+  if (tail_) tail_->next(r); else head_ = r;
+  tail_ = r;
+  cur_ = r;
+}
+
+void GX_Draw_Render_List::add_one_render_to_tail() {
+  GX_Draw_Render* keep = cur_;
+  add(new GX_Draw_Render);
+  if (keep) cur_ = keep;
+}
+
+void GX_Draw_Render_List::set_cur(GX_Layout* layout) {
+  if (!layout) {
+    cur_ = head_;
+    return;
+  }
+  for (GX_Draw_Render* r = head_; r; r = r->next())
+    if (r->layout() == layout) {
+      cur_ = r;
+      return;
+    }
+}
+
+void GX_Draw_Render_List::kill_all() {
+  GX_Draw_Render* r = head_;
+  head_ = tail_ = cur_ = nullptr;
+  while (r) {
+    GX_Draw_Render* next = r->next();
+    delete r;
+    r = next;
+  }
+}

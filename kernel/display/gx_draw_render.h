@@ -1,0 +1,205 @@
+#pragma once
+
+// GX_Draw_Render: one view of a drawing in a window. It keeps the transforms from drawing
+// units to the client pixels (zoom and pan state, paper size, 3-D view set-up), the quick
+// surface the view is painted on, the display array of the entities painted by the last
+// frame, the view history and an optional background picture. Its own rectangle (the base)
+// holds the view limits in drawing units; empty unless a host sets it.
+//
+// Ownership: owns its quick surface, view history and background picture; borrows its
+// operation, drawing, layout and the entities of the display array. It watches its drawing so
+// that entities removed from it leave the display array. Copying is withheld.
+//
+// Threads: the renderer belongs to the thread that made it. redraw_object from another
+// thread only queues the entity; the next frame or redraw on the owning thread takes it in.
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
+
+class CxImage;
+class GX_Drawable;
+class GX_Layout;
+class GX_Operation;
+class GX_View_Undo_Redo;
+
+class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
+ public:
+  // Bounds of the zoom scale factor: beyond them the view transform loses all precision.
+  static constexpr double kMinZoom = 1e-9;
+  static constexpr double kMaxZoom = 1e9;
+  using After_Draw = void (*)(HDC, intptr_t);
+
+  GX_Draw_Render();
+  ~GX_Draw_Render() override;
+  GX_Draw_Render(const GX_Draw_Render&) = delete;
+  GX_Draw_Render& operator=(const GX_Draw_Render&) = delete;
+
+  // Binds to the operation: its window, drawing and margins; computes the transforms and
+  // sizes the surface when there is a window.
+  void init(GX_Operation* op, GX_Layout* layout);
+  void init_quick_dc(HDC);
+  // Resizes the surface and refreshes its visible rectangle (transforms unchanged).
+  void resize();
+
+  Zy_Rect& enable_rect() { return *this; }
+  GX_Operation* operation() const { return operation_; }
+  bool update_flag();
+  Zy_Void_Array& display_array() { return display_; }
+  bool printing() const { return printing_; }
+  void printing(bool p) { printing_ = p; }
+  const Zy_Tran& drawing_to_screen() const { return d2s_; }
+  Zy_Tran screen_to_drawing() const;
+  const Zy_Tran& zoom_transf() const { return zoom_; }
+  void zoom_transf(const Zy_Tran& t);
+  const Zy_Tran& zoom3d_transf() const { return pre_; }
+  void zoom3d_transf(const Zy_Tran& t) { pre_ = t; }
+  const Zy_Tran& system_tran() const { return system_; }
+  const Zy_Tran& Dcs_to_screen() const { return dcs_; }
+  bool zoom3d_flag() const { return zoom3d_flag_; }
+  void zoom3d_flag(bool f) { zoom3d_flag_ = f; }
+  double paper_width() const { return paper_w_; }
+  void paper_width(double w) { paper_w_ = w; }
+  double paper_height() const { return paper_h_; }
+  void paper_height(double h) { paper_h_ = h; }
+  Zy_Void_List& mark_list() { return marks_; }
+  GX_Drawing* drawing() const { return drawing_; }
+  void drawing(GX_Drawing* d);
+  GX_Layout* layout() const { return layout_; }
+  void layout(GX_Layout* l) { layout_ = l; }
+  Zy_Qdc& quick_dc() { return qdc_; }
+  HDC get_quick_dc() const { return qdc_.GetDC(); }
+  void get_dc_rect(RECT& r) const { qdc_.get_dc_rect(r); }
+  GX_Draw_Render* next() const { return next_; }
+  void next(GX_Draw_Render* r) { next_ = r; }
+  GX_Draw_Render* prev() const { return prev_; }
+  void prev(GX_Draw_Render* r) { prev_ = r; }
+  GX_View_Undo_Redo* view_undo_redo() const { return history_.get(); }
+  const Zy_Pt& mode_center() const { return mode_center_; }
+  void mode_center(const Zy_Pt& p) { mode_center_ = p; }
+  const Zy_Pt& view_target() const { return view_target_; }
+  void view_target(const Zy_Pt& p) { view_target_ = p; }
+  double twist_angle() const { return twist_; }
+  void twist_angle(double a) { twist_ = a; }
+  const Zy_Uvec& z_direction() const { return z_dir_; }
+  void z_direction(const Zy_Uvec& v) { z_dir_ = v; }
+  const Zy_Uvec& y_direction() const { return y_dir_; }
+  void y_direction(const Zy_Uvec& v) { y_dir_ = v; }
+  const Zy_Uvec& x_direction() const { return x_dir_; }
+  void x_direction(const Zy_Uvec& v) { x_dir_ = v; }
+  int display_mode() const { return display_mode_; }
+  void display_mode(int m) { display_mode_ = m; }
+  bool be_moving() const { return moving_; }
+  void be_moving(bool m) { moving_ = m; }
+
+  // Host-facing settings of the background picture (ownership taken; null removes it), its
+  // mode (0 to 2 stretched over the client area, else natural size at the position) and the
+  // after-draw hook.
+  void background_picture(std::unique_ptr<CxImage> picture, int16_t mode, int x, int y);
+  CxImage* background_picture() const { return picture_.get(); }
+  void after_draw(After_Draw fn, intptr_t value) {
+    after_draw_ = fn;
+    after_draw_value_ = value;
+  }
+
+  // View control. Degenerate input (a client of a pixel or less, a paper side under 0.001,
+  // a zero-size window, a non-finite or non-positive factor) leaves the view unchanged; the
+  // zoom scale stays within [kMinZoom, kMaxZoom]; a transform that cannot be inverted is
+  // never installed.
+  void compute_transf();
+  void set_zoom_transf(const Zy_Vec& v, double f);
+  void zoom_window(const Zy_Pt& p1, const Zy_Pt& p2);
+  void zoom_all();
+  void scale_view(double f, int x, int y);
+  void scale_view(double f);
+  void pan_view(const Zy_Pt& from, const Zy_Pt& to);
+  void pan_view(const Zy_Vec& v);
+
+  void invalidate();
+  void redraw_all() { invalidate(); }
+  void redraw_rect(RECT&) { invalidate(); }
+  void redraw_list(Zy_Void_List& list);
+  void redraw_object(GX_Drawable* e);
+  bool build_limit() { return false; }
+
+  // Paints a frame on the quick surface and copies it to target: background, limits, the
+  // entities in view (collected into the display array), the selection, the after-draw
+  // hook. With no active operation the renderer's own becomes active.
+  void draw(HDC target);
+
+ private:
+  void object_removed(GX_Drawing& drawing, GX_Object* object) override;
+  void drawing_destroyed(GX_Drawing& drawing) override;
+  void take_queued();
+  bool install(const Zy_Tran& d2s);
+  void multiply_zoom(const Zy_Tran& t);
+  // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
+  double limited_factor(double f) const;
+  bool overlaps(const Zy_Rect& r, const Zy_Rect& v) const;
+
+  GX_Operation* operation_ = nullptr;
+  bool update_ = false;
+  Zy_Void_Array display_;
+  bool printing_ = false;
+  Zy_Tran d2s_, zoom_, pre_, system_, dcs_;
+  bool zoom3d_flag_ = false;
+  double paper_w_ = 290.0;
+  double paper_h_ = 210.0;
+  Zy_Void_List marks_;
+  GX_Drawing* drawing_ = nullptr;
+  GX_Layout* layout_ = nullptr;
+  Zy_Qdc qdc_;
+  GX_Draw_Render* next_ = nullptr;
+  GX_Draw_Render* prev_ = nullptr;
+  std::unique_ptr<GX_View_Undo_Redo> history_;
+  Zy_Pt mode_center_{145.0, 105.0, 0.0};
+  Zy_Pt view_target_;
+  double twist_ = 0.0;
+  Zy_Uvec z_dir_{0.0, 0.0, 1.0};
+  Zy_Uvec y_dir_{0.0, 1.0, 0.0};
+  Zy_Uvec x_dir_{1.0, 0.0, 0.0};
+  int display_mode_ = 0;
+  bool moving_ = false;
+  After_Draw after_draw_ = nullptr;
+  intptr_t after_draw_value_ = 0;
+  std::unique_ptr<CxImage> picture_;
+  int16_t picture_mode_ = 0;
+  int picture_x_ = 0, picture_y_ = 0;
+  std::thread::id owner_thread_;
+  std::mutex queue_mutex_;
+  std::vector<GX_Drawable*> queued_;
+};
+
+// The renderers of an operation, one current. Owns its renderers.
+class ZYKERN_API GX_Draw_Render_List {
+ public:
+  GX_Draw_Render_List() = default;
+  ~GX_Draw_Render_List() { kill_all(); }
+  GX_Draw_Render_List(const GX_Draw_Render_List&) = delete;
+  GX_Draw_Render_List& operator=(const GX_Draw_Render_List&) = delete;
+
+  GX_Draw_Render* head() const { return head_; }
+  GX_Draw_Render* tail() const { return tail_; }
+  GX_Draw_Render* cur() const { return cur_; }
+  // Appends (ownership taken) and makes it current; null is ignored.
+  void add(GX_Draw_Render* r);
+  // Appends a new renderer; current only when there was none.
+  void add_one_render_to_tail();
+  // Null: the head; else the first renderer of that layout; unchanged when none shows it.
+  void set_cur(GX_Layout* layout);
+  void kill_all();
+
+ private:
+  GX_Draw_Render* head_ = nullptr;
+  GX_Draw_Render* tail_ = nullptr;
+  GX_Draw_Render* cur_ = nullptr;
+};

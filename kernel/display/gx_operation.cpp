@@ -1,0 +1,176 @@
+#include "kernel/display/gx_operation.h"
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_string.h"
+
+Zy_Void_List g_operation_list;
+GX_Operation* g_active_operation = nullptr;
+GX_Drawing_Op_Callback g_drawing_op_callback = nullptr;
+GX_Jxn_File_Fn g_jxn_loader = nullptr;
+GX_Jxn_File_Fn g_jxn_saver = nullptr;
+
+void gx_set_active_operation(GX_Operation* op) {
+  g_active_operation = op;
+  gx_context::set_active(op);
+}
+
+GX_Operation::GX_Operation() {
+  undo_.state(0);
+  undo_.enable(true);
+  g_operation_list.addIfAbsent(this);
+  reset_undo();
+}
+
+GX_Operation::~GX_Operation() {
+  // Tools belong to the tool layer; the stack only borrows them here.
+  tools_.clear();
+  g_operation_list.remove_value(this);
+  if (g_active_operation == this) gx_set_active_operation(nullptr);
+  if (gx_context::active() == this) gx_context::set_active(nullptr);
+  reset_undo();
+  if (drawing_) close_drawing();
+  renders_.kill_all();
+  delete temp_text_;
+  temp_text_ = nullptr;
+  if (g_operation_list.is_empty()) gx_set_active_operation(nullptr);
+}
+
+bool GX_Operation::drawing_shared() const {
+  if (!drawing_) return false;
+  for (Zy_Void_Node* n = g_operation_list.head(); n; n = n->next()) {
+    auto* other = static_cast<GX_Operation*>(n->data());
+    if (other != this && other->drawing_ == drawing_) return true;
+  }
+  return false;
+}
+
+void GX_Operation::reset_undo() {
+  undo_.restart(drawing_);
+}
+
+void GX_Operation::release_drawing() {
+  GX_Drawing* d = drawing_;
+  const bool shared = drawing_shared();
+  drawing_ = nullptr;
+  if (d && !shared) delete d;
+}
+
+void GX_Operation::fire(const char* event) {
+  if (g_drawing_op_callback) g_drawing_op_callback(drawing_, event, "");
+}
+
+void GX_Operation::init_undoredo(GX_Drawing*) {
+  if (settings_.get_long_val(26) != 0) reset_undo();
+}
+
+void GX_Operation::rebuild_draw_render_list(GX_Drawing*, HWND) {
+  renders_.kill_all();
+  auto* r = new GX_Draw_Render;
+  renders_.add(r);
+  r->init(this, nullptr);
+}
+
+void GX_Operation::bind_renderer_surface() {
+  GX_Draw_Render* r = renders_.cur();
+  if (!r) return;
+  r->quick_dc().set_rect_dist(rect_dist_[0], rect_dist_[1], rect_dist_[2], rect_dist_[3]);
+  r->quick_dc().resize();
+}
+
+void GX_Operation::create_drawing(const char* name) {
+  text_style_ = nullptr;
+  dim_style_ = nullptr;
+  if (drawing_) drawing_->selection().clear();
+  undo_.cmd_list().kill_all_command();
+  // Renderers watch the drawing; drop them before it may go.
+  renders_.kill_all();
+  release_drawing();
+  reset_undo();
+  drawing_ = new GX_Drawing(GX_String(name ? name : ""));
+  init_undoredo(drawing_);
+  rebuild_draw_render_list(drawing_, window_);
+  fire("After Create");
+}
+
+bool GX_Operation::close_drawing() {
+  renders_.kill_all();
+  release_drawing();
+  reset_undo();
+  return true;
+}
+
+void GX_Operation::init(HWND w, const char* name) {
+  create_drawing(name);
+  window_ = w;
+  init_undoredo(drawing_);
+  rebuild_draw_render_list(drawing_, w);
+  bind_renderer_surface();
+  if (GX_Draw_Render* r = renders_.cur()) {
+    const RECT& c = r->quick_dc().client_rect();
+    const double width = std::abs(double(c.right) - c.left);
+    const double height = std::abs(double(c.top) - c.bottom);
+    r->paper_width(width);
+    r->paper_height(height);
+    r->mode_center(Zy_Pt(width * 0.5, height * 0.5, 0));
+  }
+}
+
+void GX_Operation::init(HWND w, GX_Drawing* d) {
+  window_ = w;
+  drawing(d);
+  rebuild_draw_render_list(drawing_, w);
+  bind_renderer_surface();
+}
+
+void GX_Operation::drawing(GX_Drawing* d) {
+  if (d != drawing_) {
+    release_drawing();
+    drawing_ = d;
+    for (GX_Draw_Render* r = renders_.head(); r; r = r->next()) r->drawing(d);
+  }
+  // The undo log must never stay bound to a drawing this operation no longer shows.
+  reset_undo();
+}
+
+bool GX_Operation::load_jxn(const char* path) {
+  if (drawing_) drawing_->selection().clear();
+  if (!path) return false;
+  if (!drawing_) create_drawing("no name");
+  fire("Before Load");
+  last_result_ = g_jxn_loader ? g_jxn_loader(*this, *drawing_, path) : gx_result::usage_error;
+  fire("After Load");
+  return last_result_ == gx_result::ok;
+}
+
+bool GX_Operation::save_jxn(const char* path) {
+  if (!path) return false;
+  fire("Before Save");
+  if (!drawing_) {
+    last_result_ = gx_result::usage_error;
+  } else {
+    last_result_ = g_jxn_saver ? g_jxn_saver(*this, *drawing_, path) : gx_result::usage_error;
+  }
+  fire("After Save");
+  return last_result_ == gx_result::ok;
+}
+
+void GX_Operation::set_rect_dist(int32_t top, int32_t right, int32_t bottom, int32_t left) {
+  rect_dist_[0] = top;
+  rect_dist_[1] = right;
+  rect_dist_[2] = bottom;
+  rect_dist_[3] = left;
+}
+
+void GX_Operation::temp_tool_text(GX_Drawable* t) {
+  if (t == temp_text_) return;
+  delete temp_text_;
+  temp_text_ = t;
+}
+
+Zy_Tran GX_Operation::drawing_to_screen() const {
+  GX_Draw_Render* r = renders_.cur();
+  return r ? r->drawing_to_screen() : Zy_Tran();
+}
+
+Zy_Tran GX_Operation::screen_to_drawing() const { return drawing_to_screen().inverse(); }

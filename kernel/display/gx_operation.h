@@ -1,0 +1,142 @@
+#pragma once
+
+// GX_Operation: one open document of a host and the controller of its views. It owns its
+// drawing (shared drawings are freed by their last user), its renderers, its undo log and its
+// settings; it borrows its window and its current text and dimension styles. Every live
+// operation is in g_operation_list; the active one is what kernel code without an operation
+// at hand works on, through the kernel context seam the operation implements.
+//
+// Copying is withheld: a copy would free the same drawing, renderers and tools.
+
+#include <cstdint>
+
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_result.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/zykern_export.h"
+#include "zybase/zy_void_list.h"
+
+class GX_Dim_Style;
+class GX_Drawable;
+class GX_Drawing;
+class GX_Text_Style;
+
+class GX_Operation;
+
+// Every constructed, not yet destroyed operation, in construction order.
+ZYKERN_API extern Zy_Void_List g_operation_list;
+// The active operation or null. Hosts set it with gx_set_active_operation, which also makes
+// the operation the kernel's current context.
+ZYKERN_API extern GX_Operation* g_active_operation;
+ZYKERN_API void gx_set_active_operation(GX_Operation* op);
+// Told of drawing life-cycle events: "After Create", "Before Load", "After Load", "Before
+// Save", "After Save"; extra is always "". The result is ignored.
+using GX_Drawing_Op_Callback = int (*)(GX_Drawing*, const char* event, const char* extra);
+ZYKERN_API extern GX_Drawing_Op_Callback g_drawing_op_callback;
+// The native-file reader and writer the operation hands its drawing to; installed by the file
+// layer. While one is missing, load_jxn / save_jxn fail with gx_result::usage_error.
+using GX_Jxn_File_Fn = GX_Result (*)(GX_Operation& op, GX_Drawing& drawing, const char* path);
+ZYKERN_API extern GX_Jxn_File_Fn g_jxn_loader;
+ZYKERN_API extern GX_Jxn_File_Fn g_jxn_saver;
+
+class ZYKERN_API GX_Operation : public GX_Kernel_Context {
+ public:
+  GX_Operation();
+  ~GX_Operation() override;
+  GX_Operation(const GX_Operation&) = delete;
+  GX_Operation& operator=(const GX_Operation&) = delete;
+
+  // The kernel context seam.
+  GX_System_Setting& settings() override { return settings_; }
+  GX_Undo_Redo* undo_log() override { return &undo_; }
+  GX_Drawing* drawing() override { return drawing_; }
+
+  // A new drawing of that name bound to window w, with one renderer sized to the window;
+  // the paper takes the client size and the model centre its middle.
+  void init(HWND w, const char* name);
+  // Shows drawing d (not copied; the operation does not free a drawing another listed
+  // operation still uses) in window w.
+  void init(HWND w, GX_Drawing* d);
+  // Replaces the drawing by a new empty one. The old drawing is freed only when no other
+  // listed operation uses it.
+  void create_drawing(const char* name);
+  // Deletes the renderers and the drawing (when unshared); resets the undo log.
+  bool close_drawing();
+  // Reads / writes the native file through the file layer, raising the drawing events. False
+  // for a null path and for any failure of the file layer (the events are still raised).
+  bool load_jxn(const char* path);
+  bool save_jxn(const char* path);
+  // The last file result of load_jxn / save_jxn.
+  GX_Result last_file_result() const { return last_result_; }
+  void rebuild_draw_render_list(GX_Drawing*, HWND);
+  // With long[26] non-zero: clears the undo log and binds it to the operation's drawing.
+  void init_undoredo(GX_Drawing*);
+  void set_rect_dist(int32_t top, int32_t right, int32_t bottom, int32_t left);
+  const int32_t* rect_dist() const { return rect_dist_; }
+
+  // Makes d the drawing (the old one is freed when nothing else uses it) and always rebinds
+  // the undo log, which must never act on another drawing.
+  void drawing(GX_Drawing* d);
+  GX_Drawing* drawing() const { return drawing_; }
+  HWND wnd() const { return window_; }
+  GX_Draw_Render_List& draw_render_list() { return renders_; }
+  GX_Draw_Render* draw_render() const { return renders_.cur(); }
+  GX_Draw_Render* cur_draw_render() const { return renders_.cur(); }
+  Zy_Void_List& mousetool_list() { return tools_; }
+  GX_Undo_Redo& undo_redo() { return undo_; }
+  GX_System_Setting& system_setting() { return settings_; }
+  Zy_Void_List& message_list() { return messages_; }
+  Zy_Tran drawing_to_screen() const;
+  Zy_Tran screen_to_drawing() const;
+
+  int16_t mode() const { return mode_; }
+  void mode(int16_t m) { mode_ = m; }
+  bool is_snap() const { return snap_; }
+  void is_snap(bool s) { snap_ = s; }
+  int state() const { return state_; }
+  void state(int s) { state_ = s; }
+  GX_Text_Style* current_text_style() const { return text_style_; }
+  void current_text_style(GX_Text_Style* s) { text_style_ = s; }
+  GX_Dim_Style* current_dim_style() const { return dim_style_; }
+  void current_dim_style(GX_Dim_Style* s) { dim_style_ = s; }
+  bool is_to_save_layer() const { return save_layer_; }
+  void is_to_save_layer(bool v) { save_layer_ = v; }
+  // A text a tool keeps while it works (owned). Storing the pointer already held does
+  // nothing; another pointer frees the old text first.
+  GX_Drawable* temp_tool_text() const { return temp_text_; }
+  void temp_tool_text(GX_Drawable* t);
+  void set_snap(int) {}
+
+  void rec_cmd_begin(const char* name) { undo_.rec_cmd_begin(name); }
+  void rec_cmd_end() {}
+  void rec_cmd_pause() { undo_.rec_cmd_pause(); }
+  void rec_cmd_continue() { undo_.rec_cmd_continue(); }
+
+  // True when another listed operation shows the same drawing.
+  bool drawing_shared() const;
+
+ private:
+  void fire(const char* event);
+  void reset_undo();
+  void release_drawing();
+  void bind_renderer_surface();
+
+  int16_t mode_ = 0;
+  bool snap_ = true;
+  GX_Drawing* drawing_ = nullptr;
+  HWND window_ = nullptr;
+  GX_Draw_Render_List renders_;
+  Zy_Void_List tools_;
+  GX_Undo_Redo undo_;
+  GX_System_Setting settings_;
+  GX_Text_Style* text_style_ = nullptr;
+  GX_Dim_Style* dim_style_ = nullptr;
+  Zy_Void_List messages_;
+  int32_t rect_dist_[4] = {0, 0, 0, 0};
+  GX_Drawable* temp_text_ = nullptr;
+  bool save_layer_ = true;
+  int state_ = 0;
+  GX_Result last_result_ = 0;
+};
