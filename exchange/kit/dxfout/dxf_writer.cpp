@@ -1,0 +1,851 @@
+#include "exchange/kit/dxfout/dxf_writer.h"
+
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <set>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/od_error.h"
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+
+// Header variables in the order the files list them. Kinds and codes come from the
+// database's own table; these are only the names and their order.
+constexpr const char* kHeaderOrder[] = {
+    "INSBASE", "EXTMIN", "EXTMAX", "LIMMIN", "LIMMAX", "ORTHOMODE", "REGENMODE", "FILLMODE",
+    "QTEXTMODE", "MIRRTEXT", "LTSCALE", "ATTMODE", "TEXTSIZE", "TRACEWID", "TEXTSTYLE",
+    "CLAYER", "CELTYPE", "CECOLOR", "CELTSCALE", "DISPSILH", "DIMSTYLE", "LUNITS", "LUPREC",
+    "SKETCHINC", "FILLETRAD", "AUNITS", "AUPREC", "MENU", "ELEVATION", "PELEVATION",
+    "THICKNESS", "LIMCHECK", "CHAMFERA", "CHAMFERB", "CHAMFERC", "CHAMFERD", "SKPOLY",
+    "TDCREATE", "TDUCREATE", "TDUPDATE", "TDUUPDATE", "TDINDWG", "TDUSRTIMER", "USRTIMER",
+    "ANGBASE", "ANGDIR", "PDMODE", "PDSIZE", "PLINEWID", "SPLFRAME", "SPLINETYPE",
+    "SPLINESEGS", "SURFTAB1", "SURFTAB2", "SURFTYPE", "SURFU", "SURFV", "UCSORG", "UCSXDIR",
+    "UCSYDIR", "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "USERR1", "USERR2",
+    "USERR3", "USERR4", "USERR5", "WORLDVIEW", "SHADEDGE", "SHADEDIF", "TILEMODE",
+    "MAXACTVP", "PINSBASE", "PLIMCHECK", "PEXTMIN", "PEXTMAX", "PLIMMIN", "PLIMMAX",
+    "UNITMODE", "VISRETAIN", "PLINEGEN", "PSLTSCALE", "TREEDEPTH", "CMLSTYLE", "CMLJUST",
+    "CMLSCALE", "PROXYGRAPHICS", "MEASUREMENT", "CELWEIGHT", "ENDCAPS", "JOINSTYLE",
+    "LWDISPLAY", "INSUNITS", "HYPERLINKBASE", "STYLESHEET", "XEDIT", "CEPSNTYPE",
+    "PSTYLEMODE", "EXTNAMES", "PSVPSCALE", "OLESTARTUP",
+};
+
+bool isTwoD(std::string_view name) {
+  return name == "LIMMIN" || name == "LIMMAX" || name == "PLIMMIN" || name == "PLIMMAX";
+}
+
+// A class the CLASSES section must declare when objects of it are written.
+struct ClassInfo {
+  const char* dxfName;
+  const char* cppName;
+  const char* app;
+  int proxyFlags;
+  bool isEntity;
+};
+constexpr ClassInfo kClasses[] = {
+    {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
+    {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
+    {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
+    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
+};
+
+// The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
+struct FileColor {
+  int index;
+  int32_t rgb;  // -1: none
+};
+FileColor fileColor(const OdCmColor& c) {
+  if (c.isByColor())
+    return {c.colorIndex(), int32_t((c.red() << 16) | (c.green() << 8) | c.blue())};
+  return {c.colorIndex(), -1};
+}
+
+uint64_t parseHandle(const OdResBuf* rb) {
+  if (rb->holdsInt()) return uint32_t(rb->getInt32());
+  if (!rb->holdsString()) return 0;
+  uint64_t h = 0;
+  for (char16_t c : rb->getString()) {
+    int v = (c >= u'0' && c <= u'9') ? c - u'0'
+            : (c >= u'A' && c <= u'F') ? c - u'A' + 10
+            : (c >= u'a' && c <= u'f') ? c - u'a' + 10 : -1;
+    if (v < 0) return 0;
+    h = h * 16 + uint64_t(v);
+  }
+  return h;
+}
+
+class DxfWriter {
+ public:
+  DxfWriter(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& opt)
+      : db_(db), out_(out), opt_(opt) {}
+  void write();
+
+ private:
+  bool atLeast(int v) const { return opt_.version >= v; }
+  // Section frame.
+  void begin(const char* name) {
+    out_.str8(0, "SECTION");
+    out_.str8(2, name);
+  }
+  void end() { out_.str8(0, "ENDSEC"); }
+
+  void planHandles();
+  void header();
+  void classes();
+  void tables();
+  void blocks();
+  void entities();
+  void objects();
+  void thumbnail();
+
+  void tableHead(const char* name, const OdDbObjectId& tableId, size_t count);
+  void recordHead(const char* type, const OdDbObject* rec, const char* subclass);
+  void objectHead(const char* type, const OdDbObject* obj);
+  void reactors(const OdDbObject* obj);
+  uint64_t ownerOf(const OdDbObject* obj) const {
+    return obj->ownerId().isNull() ? 0 : obj->ownerId().getHandle();
+  }
+  void entity(const OdDbEntity* ent, bool paper);
+  void entityCommon(const OdDbEntity* ent, const char* type, bool paper);
+  void viewport(const OdDbViewport* vp);
+  void xdata(const OdDbObject* obj);
+  void xdataItem(const OdResBuf* rb);
+  void xdataString(int code, const OdString& s);
+  OdString nameOf(const OdDbObjectId& id) const {
+    auto rec = odOpen<OdDbSymbolTableRecord>(id);
+    return rec ? rec->getName() : OdString();
+  }
+  uint64_t handleOf(const OdDbObjectId& id) const {
+    return id.isNull() || id.isErased() ? 0 : id.getHandle();
+  }
+  std::vector<OdDbObjectId> liveRecords(const OdDbObjectId& tableId) const;
+  bool extentsOf(const OdDbObjectId& blockId, OdGeExtents3d& ext) const;
+
+  void layerRecord(const OdDbLayerTableRecord* r);
+  void styleRecord(const OdDbTextStyleTableRecord* r);
+  void ltypeRecord(const OdDbLinetypeTableRecord* r);
+  void vportRecord(const OdDbViewportTableRecord* r);
+  void dimstyleRecord(const OdDbDimStyleTableRecord* r);
+
+  void dictionary(const OdDbDictionary* d);
+  void layout(const OdDbLayout* l);
+
+  OdDbDatabase* db_;
+  OdDxfSink& out_;
+  const OdDxfWriteOptions& opt_;
+  // BLOCK and ENDBLK of each block record have no object in the database: they get handles
+  // above the database's seed, and the header's seed goes past them.
+  std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockHandles_;
+  uint64_t seed_ = 0;
+  uint64_t plotStyleNormal_ = 0;
+};
+
+std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
+  std::vector<OdDbObjectId> ids;
+  auto table = odOpen<OdDbSymbolTable>(tableId);
+  if (!table) return ids;
+  for (auto it = table->newIterator(); !it.done(); it.step()) ids.push_back(it.getRecordId());
+  return ids;
+}
+
+void DxfWriter::planHandles() {
+  seed_ = db_->handseed();
+  for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
+    const uint64_t b = seed_++;
+    blockHandles_[id.getHandle()] = {b, seed_++};
+  }
+  if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
+    plotStyleNormal_ = handleOf(ps->defaultId());
+}
+
+bool DxfWriter::extentsOf(const OdDbObjectId& blockId, OdGeExtents3d& ext) const {
+  ext = OdGeExtents3d();
+  auto block = odOpen<OdDbBlockTableRecord>(blockId);
+  if (!block) return false;
+  for (auto it = block->newIterator(); !it.done(); it.step()) {
+    OdDbEntityPtr ent = it.entity();
+    // The overall paper viewport frames the sheet, not the drawing.
+    if (!ent || odCast<OdDbViewport>(ent)) continue;
+    OdGeExtents3d e;
+    if (ent->getGeomExtents(e) == eOk) ext.addExt(e);
+  }
+  return ext.isValid();
+}
+
+void DxfWriter::write() {
+  planHandles();
+  header();
+  classes();
+  tables();
+  blocks();
+  entities();
+  objects();
+  if (opt_.saveThumbnail) thumbnail();
+  out_.str8(0, "EOF");
+  out_.flush();
+}
+
+// ---- HEADER ----
+
+void DxfWriter::header() {
+  begin("HEADER");
+  auto var = [&](const char* name) { out_.str8(9, std::string("$") + name); };
+  var("ACADVER");
+  out_.str8(1, OdDb::tagFromVersion(opt_.version));
+  var("ACADMAINTVER");
+  out_.i(70, atLeast(OdDb::vAC27) ? 105 : 6);
+  var("DWGCODEPAGE");
+  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+
+  const double now = opt_.now != 0 ? opt_.now
+                                   : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+  OdGeExtents3d model, paper;
+  const bool haveModel = extentsOf(db_->getModelSpaceId(), model);
+  const bool havePaper = extentsOf(db_->getPaperSpaceId(), paper);
+
+  for (const char* name : kHeaderOrder) {
+    const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(odWide(name));
+    if (!info) continue;
+    const std::string n = name;
+    OdResBufPtr v = db_->getSysVar(odWide(name));
+    var(name);
+    switch (info->kind) {
+      case 'I': out_.i(info->code, v->getInt32()); break;
+      case 'D': out_.d(info->code, v->getDouble()); break;
+      case 'T':
+        // The creation dates stay; the update dates are this save.
+        out_.d(info->code, (n == "TDUPDATE" || n == "TDUUPDATE") ? now : v->getDouble());
+        break;
+      case 'P': {
+        OdGePoint3d p = v->getPoint3d();
+        if (n == "EXTMIN" && haveModel) p = model.min;
+        if (n == "EXTMAX" && haveModel) p = model.max;
+        if (n == "PEXTMIN" && havePaper) p = paper.min;
+        if (n == "PEXTMAX" && havePaper) p = paper.max;
+        out_.pt(10, p, isTwoD(n) ? 2 : 3);
+        break;
+      }
+      default: out_.str(info->code, v->getString()); break;
+    }
+  }
+
+  // The current dimension variables.
+  const OdDbDimVars& dv = db_->dimVars();
+  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
+    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
+    var(info.name);
+    const OdDbDimVars::Value& value = dv.get(OdDimVar(k));
+    switch (info.kind) {
+      case 'D': out_.d(40, std::get<double>(value)); break;
+      case 'S': out_.str(1, std::get<OdString>(value)); break;
+      case 'H': {
+        const OdString name = nameOf(std::get<OdDbObjectId>(value));
+        out_.str(std::string_view(info.name) == "DIMTXSTY" ? 7 : 1, name);
+        break;
+      }
+      default: out_.i(70, std::get<int32_t>(value)); break;
+    }
+  }
+  var("HANDSEED");
+  out_.handle(5, seed_);
+  end();
+}
+
+// ---- CLASSES ----
+
+void DxfWriter::classes() {
+  std::map<std::string, int> counts;
+  for (uint64_t h = 1; h < db_->handseed(); ++h) {
+    OdDbObjectPtr o = db_->getObject(h);
+    if (!o || o->isErased()) continue;
+    if (odCast<OdDbDictionaryWithDefault>(o)) ++counts["ACDBDICTIONARYWDFLT"];
+    else if (odCast<OdDbPlaceHolder>(o)) ++counts["ACDBPLACEHOLDER"];
+    else if (odCast<OdDbLayout>(o)) ++counts["LAYOUT"];
+    else if (odCast<OdDbRasterImageDef>(o)) ++counts["IMAGEDEF"];
+    else if (odCast<OdDbRasterVariables>(o)) ++counts["RASTERVARIABLES"];
+  }
+  begin("CLASSES");
+  for (const ClassInfo& c : kClasses) {
+    auto it = counts.find(c.dxfName);
+    if (it == counts.end()) continue;
+    out_.str8(0, "CLASS");
+    out_.str8(1, c.dxfName);
+    out_.str8(2, c.cppName);
+    out_.str8(3, c.app);
+    out_.i(90, c.proxyFlags);
+    if (atLeast(OdDb::vAC25)) out_.i(91, it->second);
+    out_.i(280, 0);
+    out_.i(281, c.isEntity ? 1 : 0);
+  }
+  end();
+}
+
+// ---- TABLES ----
+
+void DxfWriter::tableHead(const char* name, const OdDbObjectId& tableId, size_t count) {
+  out_.str8(0, "TABLE");
+  out_.str8(2, name);
+  out_.handle(5, tableId.getHandle());
+  out_.handle(330, 0);
+  out_.str8(100, "AcDbSymbolTable");
+  out_.i(70, int64_t(count));
+}
+
+void DxfWriter::reactors(const OdDbObject* obj) {
+  // Objects kept in a dictionary tell it about themselves as their reactor.
+  if (!odOpen<OdDbDictionary>(obj->ownerId())) return;
+  out_.str8(102, "{ACAD_REACTORS");
+  out_.handle(330, ownerOf(obj));
+  out_.str8(102, "}");
+}
+
+void DxfWriter::recordHead(const char* type, const OdDbObject* rec, const char* subclass) {
+  out_.str8(0, type);
+  out_.handle(std::string_view(type) == "DIMSTYLE" ? 105 : 5, rec->objectId().getHandle());
+  out_.handle(330, ownerOf(rec));
+  out_.str8(100, "AcDbSymbolTableRecord");
+  out_.str8(100, subclass);
+  if (auto r = dynamic_cast<const OdDbSymbolTableRecord*>(rec)) out_.str(2, r->getName());
+}
+
+void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
+  recordHead("VPORT", r, "AcDbViewportTableRecord");
+  out_.i(70, 0);
+  out_.pt2(10, r->lowerLeftCorner());
+  out_.pt2(11, r->upperRightCorner());
+  out_.pt2(12, r->centerPoint());
+  out_.pt2(13, {0, 0});
+  out_.pt2(14, {1, 1});
+  out_.pt2(15, {1, 1});
+  const OdGeVector3d dir = r->viewDirection();
+  out_.pt(16, {dir.x, dir.y, dir.z});
+  out_.pt(17, r->target());
+  out_.d(40, r->height());
+  out_.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
+  out_.d(42, 50.0);
+  out_.d(43, 0.0);
+  out_.d(44, 0.0);
+  out_.d(50, 0.0);
+  out_.d(51, r->viewTwist() * kRadToDeg);
+  out_.i(71, 0);
+  out_.i(72, 1000);
+  out_.i(73, 1);
+  out_.i(74, 3);
+  out_.i(75, 0);
+  out_.i(76, 0);
+  out_.i(77, 0);
+  out_.i(78, 0);
+  out_.i(281, 0);
+  out_.i(65, 1);
+  out_.pt(110, {0, 0, 0});
+  out_.pt(111, {1, 0, 0});
+  out_.pt(112, {0, 1, 0});
+  out_.i(79, 0);
+  out_.d(146, 0.0);
+}
+
+void DxfWriter::ltypeRecord(const OdDbLinetypeTableRecord* r) {
+  recordHead("LTYPE", r, "AcDbLinetypeTableRecord");
+  out_.i(70, 0);
+  out_.str(3, r->comments());
+  out_.i(72, 65);
+  out_.i(73, r->numDashes());
+  out_.d(40, r->patternLength());
+  for (int k = 0; k < r->numDashes(); ++k) {
+    out_.d(49, r->dashLengthAt(k));
+    const bool text = !r->textAt(k).empty();
+    const bool shape = !text && r->shapeNumberAt(k) != 0;
+    int type = (r->shapeIsUcsOrientedAt(k) ? 1 : 0) | (text ? 2 : 0) | (shape ? 4 : 0);
+    out_.i(74, (text || shape) ? type : 0);
+    if (!text && !shape) continue;
+    out_.i(75, text ? 0 : r->shapeNumberAt(k));
+    out_.handle(340, handleOf(r->shapeStyleAt(k)));
+    out_.d(46, r->shapeScaleAt(k));
+    out_.d(50, r->shapeRotationAt(k) * kRadToDeg);
+    out_.d(44, r->shapeOffsetAt(k).x);
+    out_.d(45, r->shapeOffsetAt(k).y);
+    if (text) out_.str(9, r->textAt(k));
+  }
+}
+
+void DxfWriter::layerRecord(const OdDbLayerTableRecord* r) {
+  recordHead("LAYER", r, "AcDbLayerTableRecord");
+  out_.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
+  const FileColor c = fileColor(r->color());
+  // An off layer keeps its colour with the sign turned.
+  out_.i(62, r->isOff() ? -std::abs(c.index) : std::abs(c.index));
+  if (c.rgb >= 0 && atLeast(OdDb::vAC25)) out_.i(420, c.rgb);
+  OdString lt = nameOf(r->linetypeObjectId());
+  out_.str(6, lt.empty() ? OdString(u"Continuous") : lt);
+  if (!r->isPlottable()) out_.i(290, 0);
+  out_.i(370, r->lineWeight());
+  out_.handle(390, plotStyleNormal_);
+}
+
+void DxfWriter::styleRecord(const OdDbTextStyleTableRecord* r) {
+  recordHead("STYLE", r, "AcDbTextStyleTableRecord");
+  out_.i(70, (r->isShapeFile() ? 1 : 0) | (r->isVertical() ? 4 : 0));
+  out_.d(40, r->textSize());
+  out_.d(41, r->xScale());
+  out_.d(50, r->obliquingAngle() * kRadToDeg);
+  out_.i(71, (r->isBackwards() ? 2 : 0) | (r->isUpsideDown() ? 4 : 0));
+  out_.d(42, r->priorSize());
+  out_.str(3, r->fileName());
+  out_.str(4, r->bigFontFileName());
+}
+
+void DxfWriter::dimstyleRecord(const OdDbDimStyleTableRecord* r) {
+  recordHead("DIMSTYLE", r, "AcDbDimStyleTableRecord");
+  out_.i(70, 0);
+  const OdDbDimVars& v = r->vars();
+  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
+    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
+    const OdDbDimVars::Value& value = v.get(OdDimVar(k));
+    switch (info.kind) {
+      case 'D': out_.d(info.code, std::get<double>(value)); break;
+      case 'S': out_.str(info.code, std::get<OdString>(value)); break;
+      case 'H':
+        if (uint64_t h = handleOf(std::get<OdDbObjectId>(value))) out_.handle(info.code, h);
+        break;
+      default: out_.i(info.code, std::get<int32_t>(value)); break;
+    }
+  }
+}
+
+void DxfWriter::tables() {
+  begin("TABLES");
+  auto table = [&](const char* name, const OdDbObjectId& tableId, auto&& record) {
+    const std::vector<OdDbObjectId> ids = liveRecords(tableId);
+    tableHead(name, tableId, ids.size());
+    if (std::string_view(name) == "DIMSTYLE") {
+      out_.str8(100, "AcDbDimStyleTable");
+      out_.i(71, int64_t(ids.size()));
+      for (const OdDbObjectId& id : ids) out_.handle(340, id.getHandle());
+    }
+    for (const OdDbObjectId& id : ids) record(id);
+    out_.str8(0, "ENDTAB");
+  };
+  table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
+    vportRecord(odOpen<OdDbViewportTableRecord>(id).get());
+  });
+  table("LTYPE", db_->getLinetypeTableId(), [&](const OdDbObjectId& id) {
+    ltypeRecord(odOpen<OdDbLinetypeTableRecord>(id).get());
+  });
+  table("LAYER", db_->getLayerTableId(), [&](const OdDbObjectId& id) {
+    layerRecord(odOpen<OdDbLayerTableRecord>(id).get());
+  });
+  table("STYLE", db_->getTextStyleTableId(), [&](const OdDbObjectId& id) {
+    styleRecord(odOpen<OdDbTextStyleTableRecord>(id).get());
+  });
+  table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
+    auto r = odOpen<OdDbViewTableRecord>(id);
+    recordHead("VIEW", r.get(), "AcDbViewTableRecord");
+    out_.i(70, 0);
+    out_.d(40, r->height());
+    out_.pt2(10, r->centerPoint());
+    out_.d(41, r->width());
+    out_.pt(11, {0, 0, 1});
+    out_.pt(12, {0, 0, 0});
+    out_.d(42, 50.0);
+    out_.d(43, 0.0);
+    out_.d(44, 0.0);
+    out_.d(50, 0.0);
+    out_.i(71, 0);
+    out_.i(281, 0);
+    out_.i(72, 0);
+  });
+  table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
+    auto r = odOpen<OdDbUCSTableRecord>(id);
+    recordHead("UCS", r.get(), "AcDbUCSTableRecord");
+    out_.i(70, 0);
+    out_.pt(10, r->origin());
+    const OdGeVector3d x = r->xAxis(), y = r->yAxis();
+    out_.pt(11, {x.x, x.y, x.z});
+    out_.pt(12, {y.x, y.y, y.z});
+    out_.i(79, 0);
+    out_.d(146, 0.0);
+  });
+  table("APPID", db_->getRegAppTableId(), [&](const OdDbObjectId& id) {
+    auto r = odOpen<OdDbRegAppTableRecord>(id);
+    recordHead("APPID", r.get(), "AcDbRegAppTableRecord");
+    out_.i(70, 0);
+  });
+  table("DIMSTYLE", db_->getDimStyleTableId(), [&](const OdDbObjectId& id) {
+    dimstyleRecord(odOpen<OdDbDimStyleTableRecord>(id).get());
+  });
+  table("BLOCK_RECORD", db_->getBlockTableId(), [&](const OdDbObjectId& id) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    recordHead("BLOCK_RECORD", r.get(), "AcDbBlockTableRecord");
+    out_.handle(340, handleOf(r->getLayoutId()));
+    if (atLeast(OdDb::vAC27)) {
+      out_.i(70, 0);
+      out_.i(280, 1);
+      out_.i(281, 0);
+    }
+  });
+  end();
+}
+
+// ---- BLOCKS and ENTITIES ----
+
+void DxfWriter::blocks() {
+  begin("BLOCKS");
+  const OdDbObjectId model = db_->getModelSpaceId(), paper = db_->getPaperSpaceId();
+  for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    const auto [begin, endblk] = blockHandles_.at(id.getHandle());
+    // Layout blocks other than model space draw on paper.
+    const bool onPaper = r->isLayout() && !(id == model);
+    auto head = [&](const char* type, uint64_t h, const char* subclass) {
+      out_.str8(0, type);
+      out_.handle(5, h);
+      out_.handle(330, id.getHandle());
+      out_.str8(100, "AcDbEntity");
+      if (onPaper) out_.i(67, 1);
+      out_.str8(8, "0");
+      out_.str8(100, subclass);
+    };
+    head("BLOCK", begin, "AcDbBlockBegin");
+    out_.str(2, r->getName());
+    out_.i(70, (r->isAnonymous() ? 1 : 0) | (r->isFromExternalReference() ? 4 : 0));
+    out_.pt(10, r->origin());
+    out_.str(3, r->getName());
+    out_.str(1, r->pathName());
+    if (!r->comments().empty()) out_.str(4, r->comments());
+    // Model space and the current paper space keep their entities in ENTITIES.
+    if (!(id == model) && !(id == paper))
+      for (auto it = r->newIterator(); !it.done(); it.step())
+        if (OdDbEntityPtr e = it.entity()) entity(e.get(), onPaper);
+    head("ENDBLK", endblk, "AcDbBlockEnd");
+  }
+  end();
+}
+
+void DxfWriter::entities() {
+  begin("ENTITIES");
+  for (auto [id, paper] : {std::pair{db_->getModelSpaceId(), false},
+                           std::pair{db_->getPaperSpaceId(), true}}) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    if (!r) continue;
+    for (auto it = r->newIterator(); !it.done(); it.step())
+      if (OdDbEntityPtr e = it.entity()) entity(e.get(), paper);
+  }
+  end();
+}
+
+void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper) {
+  out_.str8(0, type);
+  out_.handle(5, ent->objectId().getHandle());
+  out_.handle(330, ownerOf(ent));
+  out_.str8(100, "AcDbEntity");
+  if (paper) out_.i(67, 1);
+  OdString layer = ent->layer();
+  out_.str(8, layer.empty() ? OdString(u"0") : layer);
+  OdString lt = ent->linetype();
+  if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
+  const FileColor c = fileColor(ent->color());
+  if (c.index != 256) out_.i(62, c.index);
+  if (c.rgb >= 0 && atLeast(OdDb::vAC25)) out_.i(420, c.rgb);
+  if (ent->lineWeight() != OdDb::kLnWtByLayer) out_.i(370, ent->lineWeight());
+  if (ent->linetypeScale() != 1.0) out_.d(48, ent->linetypeScale());
+  if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
+}
+
+void DxfWriter::viewport(const OdDbViewport* vp) {
+  out_.str8(100, "AcDbViewport");
+  out_.pt(10, vp->centerPoint());
+  out_.d(40, vp->width());
+  out_.d(41, vp->height());
+  out_.i(68, vp->isOn() ? vp->number() : 0);
+  out_.i(69, vp->number());
+  out_.pt2(12, vp->viewCenter());
+  out_.pt2(13, {0, 0});
+  out_.pt2(14, {10, 10});
+  out_.pt2(15, {10, 10});
+  out_.pt(16, {0, 0, 1});
+  out_.pt(17, {0, 0, 0});
+  out_.d(42, 50.0);
+  out_.d(43, 0.0);
+  out_.d(44, 0.0);
+  out_.d(45, vp->viewHeight());
+  out_.d(50, 0.0);
+  out_.d(51, 0.0);
+  out_.i(72, 1000);
+  out_.i(90, 32864);
+  out_.str8(1, "");
+  out_.i(281, 0);
+  out_.i(71, 1);
+  out_.i(74, 0);
+  out_.pt(110, {0, 0, 0});
+  out_.pt(111, {1, 0, 0});
+  out_.pt(112, {0, 1, 0});
+  out_.i(79, 0);
+  out_.d(146, 0.0);
+  if (atLeast(OdDb::vAC25)) out_.i(170, 0);
+}
+
+void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
+  if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) {
+    entityCommon(ent, "VIEWPORT", paper);
+    viewport(vp);
+  } else {
+    // A kind this writer has no record for is left out, and the host is told.
+    if (OdDbHostAppServices* host = db_->appServices())
+      host->warning(odWide("DXF: entity of class " + ent->isA()->name() + " not written"));
+    return;
+  }
+  xdata(ent);
+}
+
+// ---- Extended data ----
+
+void DxfWriter::xdataString(int code, const OdString& s) {
+  // Cut between characters (and never inside a \U+XXXX escape) so that every piece stays
+  // within the byte limit and decodes on its own.
+  size_t start = 0;
+  while (true) {
+    size_t len = s.size() - start;
+    while (len > 0 && out_.encode(std::u16string_view(s).substr(start, len)).size() >
+                          kOdDxfMaxXDataString) {
+      // Shrink in proportion first, then character by character.
+      const size_t bytes = out_.encode(std::u16string_view(s).substr(start, len)).size();
+      size_t next = len * kOdDxfMaxXDataString / bytes;
+      len = next < len ? next : len - 1;
+      if (len > 0 && s[start + len - 1] >= 0xD800 && s[start + len - 1] < 0xDC00) --len;
+    }
+    if (len == 0 && start < s.size()) len = 1;  // a single character always goes
+    out_.str(code, std::u16string_view(s).substr(start, len));
+    start += len;
+    if (start >= s.size()) break;
+  }
+}
+
+void DxfWriter::xdataItem(const OdResBuf* rb) {
+  const int code = rb->restype();
+  if (code == 1000) return xdataString(1000, rb->getString());
+  if (code == 1001 || code == 1002 || code == 1003) return out_.str(code, rb->getString());
+  if (code == 1004) {
+    const std::vector<uint8_t>& b = rb->getBinaryChunk();
+    for (size_t k = 0; k < b.size(); k += 127)
+      out_.bin(1004, b.data() + k, std::min<size_t>(127, b.size() - k));
+    return;
+  }
+  if (code == 1005) return out_.handle(1005, parseHandle(rb));
+  if (code >= 1010 && code <= 1013) return out_.pt(code, rb->getPoint3d());
+  if (code >= 1040 && code <= 1042) return out_.d(code, rb->getDouble());
+  if (code == 1070 || code == 1071) return out_.i(code, rb->getInt32());
+  odThrow(eInvalidInput);
+}
+
+void DxfWriter::xdata(const OdDbObject* obj) {
+  const OdDbEntity* ent = dynamic_cast<const OdDbEntity*>(obj);
+  const OdDbHyperlinkCollection links =
+      ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();
+  for (const OdString& app : obj->xDataApps()) {
+    // Hyperlinks travel as "PE_URL" data; the collection is the one kept.
+    if (!links.empty() && odNamesEqual(app, u"PE_URL")) continue;
+    OdResBufPtr chain = obj->xData(app);
+    for (OdResBufPtr rb = chain; rb; rb = rb->next()) xdataItem(rb.get());
+  }
+  for (const OdDbHyperlink& link : links) {
+    out_.str8(1001, "PE_URL");
+    xdataString(1000, link.name);
+    out_.str8(1002, "{");
+    xdataString(1000, link.description);
+    out_.str8(1002, "{");
+    xdataString(1000, link.subLocation);
+    out_.str8(1002, "}");
+    out_.str8(1002, "}");
+  }
+}
+
+// ---- OBJECTS ----
+
+void DxfWriter::objectHead(const char* type, const OdDbObject* obj) {
+  out_.str8(0, type);
+  out_.handle(5, obj->objectId().getHandle());
+  reactors(obj);
+  out_.handle(330, ownerOf(obj));
+}
+
+void DxfWriter::dictionary(const OdDbDictionary* d) {
+  const bool withDefault = dynamic_cast<const OdDbDictionaryWithDefault*>(d) != nullptr;
+  objectHead(withDefault ? "ACDBDICTIONARYWDFLT" : "DICTIONARY", d);
+  out_.str8(100, "AcDbDictionary");
+  out_.i(281, 1);
+  for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next()) {
+    if (it.objectId().isErased()) continue;
+    out_.str(3, it.name());
+    out_.handle(350, it.objectId().getHandle());
+  }
+  if (withDefault) {
+    out_.str8(100, "AcDbDictionaryWithDefault");
+    out_.handle(340, handleOf(static_cast<const OdDbDictionaryWithDefault*>(d)->defaultId()));
+  }
+}
+
+void DxfWriter::layout(const OdDbLayout* l) {
+  objectHead("LAYOUT", l);
+  out_.str8(100, "AcDbPlotSettings");
+  out_.str8(1, "");
+  out_.str8(2, "none_device");
+  out_.str8(4, "");
+  out_.str8(6, "");
+  for (int c : {40, 41, 42, 43}) out_.d(c, 0.0);
+  out_.d(44, l->paperWidth());
+  out_.d(45, l->paperHeight());
+  for (int c : {46, 47, 48, 49}) out_.d(c, 0.0);
+  out_.d(140, 0.0);
+  out_.d(141, 0.0);
+  out_.d(142, 1.0);
+  out_.d(143, 1.0);
+  out_.i(70, l->modelType() ? 1712 : 688);
+  out_.i(72, 1);  // millimetres
+  out_.i(73, 0);
+  out_.i(74, 5);
+  out_.str8(7, "");
+  out_.i(75, 16);
+  out_.d(147, 1.0);
+  out_.d(148, 0.0);
+  out_.d(149, 0.0);
+  out_.str8(100, "AcDbLayout");
+  out_.str(1, l->getLayoutName());
+  out_.i(70, 1);
+  out_.i(71, l->getTabOrder());
+  const bool model = l->modelType();
+  auto point = [&](const char* name) { return db_->getSysVar(odWide(name))->getPoint3d(); };
+  OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"), lmax = point(model ? "LIMMAX" : "PLIMMAX");
+  out_.pt2(10, {lmin.x, lmin.y});
+  out_.pt2(11, {lmax.x, lmax.y});
+  out_.pt(12, {0, 0, 0});
+  OdGeExtents3d ext;
+  if (!extentsOf(l->getBlockTableRecordId(), ext))
+    ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
+  out_.pt(14, ext.min);
+  out_.pt(15, ext.max);
+  out_.d(146, 0.0);
+  out_.pt(13, {0, 0, 0});
+  out_.pt(16, {1, 0, 0});
+  out_.pt(17, {0, 1, 0});
+  out_.i(76, 0);
+  out_.handle(330, handleOf(l->getBlockTableRecordId()));
+  // The model layout's active view is a viewport record, which files do not point at here.
+  out_.handle(331, model ? 0 : handleOf(l->activeViewportId()));
+}
+
+void DxfWriter::objects() {
+  begin("OBJECTS");
+  const uint64_t nod = db_->getNamedObjectsDictionaryId().getHandle();
+  std::vector<OdDbObjectPtr> order;
+  if (OdDbObjectPtr root = db_->getObject(nod)) order.push_back(root);
+  for (uint64_t h = 1; h < db_->handseed(); ++h) {
+    OdDbObjectPtr o = db_->getObject(h);
+    if (!o || h == nod || o->isErased()) continue;
+    if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
+      continue;
+    order.push_back(o);
+  }
+  for (const OdDbObjectPtr& o : order) {
+    if (auto d = odCast<OdDbDictionary>(o)) {
+      dictionary(d.get());
+    } else if (auto l = odCast<OdDbLayout>(o)) {
+      layout(l.get());
+    } else if (odCast<OdDbPlaceHolder>(o)) {
+      objectHead("ACDBPLACEHOLDER", o.get());
+    } else if (auto m = odCast<OdDbMlineStyle>(o)) {
+      objectHead("MLINESTYLE", o.get());
+      out_.str8(100, "AcDbMlineStyle");
+      out_.str(2, m->name());
+      out_.i(70, 0);
+      out_.str(3, m->description());
+      out_.i(62, 256);
+      out_.d(51, 90.0);
+      out_.d(52, 90.0);
+      out_.i(71, 2);
+      for (double offset : {0.5, -0.5}) {
+        out_.d(49, offset);
+        out_.i(62, 256);
+        out_.str8(6, "BYLAYER");
+      }
+    } else if (auto g = odCast<OdDbGroup>(o)) {
+      objectHead("GROUP", o.get());
+      out_.str8(100, "AcDbGroup");
+      out_.str(300, g->description());
+      auto owner = odOpen<OdDbDictionary>(g->ownerId());
+      const OdString name = owner ? owner->nameAt(g->objectId()) : OdString();
+      out_.i(70, !name.empty() && name[0] == u'*' ? 1 : 0);
+      out_.i(71, g->isSelectable() ? 1 : 0);
+      for (const OdDbObjectId& id : g->allEntityIds())
+        if (uint64_t h = handleOf(id)) out_.handle(340, h);
+    } else if (auto def = odCast<OdDbRasterImageDef>(o)) {
+      objectHead("IMAGEDEF", o.get());
+      out_.str8(100, "AcDbRasterImageDef");
+      out_.i(90, 0);
+      out_.str(1, def->sourceFileName());
+      out_.pt2(10, def->size());
+      out_.pt2(11, def->resolutionMMPerPixel());
+      out_.i(280, def->isLoaded() ? 1 : 0);
+      out_.i(281, 0);
+    } else if (auto rv = odCast<OdDbRasterVariables>(o)) {
+      objectHead("RASTERVARIABLES", o.get());
+      out_.str8(100, "AcDbRasterVariables");
+      out_.i(90, 0);
+      out_.i(70, rv->imageFrame());
+      out_.i(71, rv->imageQuality());
+      out_.i(72, rv->userScale());
+    } else {
+      if (OdDbHostAppServices* host = db_->appServices())
+        host->warning(odWide("DXF: object of class " + o->isA()->name() + " not written"));
+      continue;
+    }
+    xdata(o.get());
+  }
+  end();
+}
+
+// ---- THUMBNAILIMAGE ----
+
+void DxfWriter::thumbnail() {
+  if (!opt_.thumbnail) return;
+  const std::vector<uint8_t> dib = opt_.thumbnail(db_);
+  if (dib.empty()) return;
+  begin("THUMBNAILIMAGE");
+  out_.i(90, int64_t(dib.size()));
+  for (size_t k = 0; k < dib.size(); k += 127)
+    out_.bin(310, dib.data() + k, std::min<size_t>(127, dib.size() - k));
+  end();
+}
+
+}  // namespace
+
+bool odDxfCanWrite(int saveType, int version) {
+  if (saveType != OdDb::kDxf && saveType != OdDb::kDxb) return false;
+  switch (version) {
+    case OdDb::vAC23:
+    case OdDb::vAC24:
+    case OdDb::vAC25:
+    case OdDb::vAC27:
+    case OdDb::vAC29:
+    case OdDb::vAC31:
+    case OdDb::vAC33: return true;
+    default: return false;
+  }
+}
+
+void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& options) {
+  if (!db || !stream) odThrow(eNullObjectPointer);
+  if (!odDxfCanWrite(options.saveType, options.version)) odThrow(eInvalidDwgVersion);
+  // Texts are UTF-8 from the 2007 format on; before that in the drawing's code page.
+  const bool utf8 = options.version >= OdDb::vAC27;
+  const OdCodePageId cp = CP_ANSI_936;
+  std::unique_ptr<OdDxfSink> sink;
+  if (options.saveType == OdDb::kDxb) sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8);
+  else sink = std::make_unique<OdDxfAsciiSink>(stream, cp, utf8, options.precision);
+  DxfWriter(db, *sink, options).write();
+}

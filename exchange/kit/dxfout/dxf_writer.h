@@ -1,0 +1,43 @@
+#pragma once
+
+// Writes a database as a DXF file, ASCII or binary, for the 2000 format (AC1015) and the later
+// ones through AC1032: header, classes, tables, blocks, entities, objects and, when asked,
+// the preview picture.
+//
+// Ownership: the writer borrows the database and the stream for the call; it does not change
+// the database (extents and the update date are computed for the file only).
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "exchange/kit/od_stream.h"
+#include "exchange/kit/od_version.h"
+
+class OdDbDatabase;
+
+// The preview picture as a device-independent bitmap (BITMAPINFOHEADER and pixels, no file
+// header). The plug-in fills it from its renderer; empty means no picture.
+using OdDxfThumbnailSource = std::function<std::vector<uint8_t>(OdDbDatabase*)>;
+
+struct OdDxfWriteOptions {
+  OdDb::SaveType saveType = OdDb::kDxf;  // kDxf or kDxb (binary DXF)
+  int version = OdDb::vAC23;             // kit numbering: 23, 24/25, 27, 29, 31, 33
+  bool saveThumbnail = false;
+  int precision = 16;  // significant digits of reals (more when needed to read back exactly)
+  OdDxfThumbnailSource thumbnail;
+  // The update date written (Julian day); 0 takes the current time.
+  double now = 0;
+};
+
+// True when the writer can write `version` with `saveType`.
+bool odDxfCanWrite(int saveType, int version);
+
+// Writes `db` to `stream`. Raises eInvalidDwgVersion for a version or save type the writer
+// does not handle (before writing anything), eInvalidInput for a value no file can hold (a
+// coordinate that is not a number), and the stream's errors as they come.
+void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& options);
+
+// Extended-data texts are limited to this many bytes in the file's encoding; longer texts are
+// written as consecutive 1000 items of at most this size, cut between characters.
+constexpr size_t kOdDxfMaxXDataString = 255;

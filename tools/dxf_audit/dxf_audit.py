@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Reads a DXF file (ASCII or binary) with ezdxf, audits it and prints a JSON summary.
+
+Exit status: 0 read and audited without errors, 1 read or audit errors, 3 ezdxf missing.
+The summary lists the version, the audit's errors and fixes, chosen header values, the
+layers, the layouts and every entity of every layout with its DXF attributes, so that tests
+can compare what another program reads with what was written.
+"""
+import json
+import sys
+
+
+def plain(value):
+    if isinstance(value, (int, float, str, bool)) or value is None:
+        return value
+    try:
+        return [plain(v) for v in value]
+    except TypeError:
+        return str(value)
+
+
+def main(argv):
+    try:
+        import ezdxf
+    except ImportError:
+        print(json.dumps({"skip": "python3-ezdxf is not installed"}))
+        return 3
+    if len(argv) < 2:
+        print("usage: dxf_audit.py FILE [HEADERVAR...]", file=sys.stderr)
+        return 2
+    summary = {"errors": [], "fixes": []}
+    try:
+        doc = ezdxf.readfile(argv[1])
+    except Exception as exc:  # any reader failure is a finding, not a crash
+        summary["errors"].append("read: %s: %s" % (type(exc).__name__, exc))
+        print(json.dumps(summary))
+        return 1
+    auditor = doc.audit()
+    summary["errors"] = [str(e.message) for e in auditor.errors]
+    summary["fixes"] = [str(f.message) for f in auditor.fixes]
+    summary["version"] = doc.dxfversion
+    summary["header"] = {name: plain(doc.header.get("$" + name)) for name in argv[2:]}
+    summary["layers"] = sorted(layer.dxf.name for layer in doc.layers)
+    summary["appids"] = sorted(app.dxf.name for app in doc.appids)
+    summary["layouts"] = sorted(doc.layout_names())
+    entities = []
+    for layout in doc.layouts:
+        for e in layout:
+            attribs = {k: plain(v) for k, v in e.dxfattribs().items()}
+            item = {"type": e.dxftype(), "layout": layout.name, "dxf": attribs}
+            xdata = {}
+            if e.xdata is not None:
+                for app in e.xdata.data:
+                    xdata[app] = [[code, plain(value)] for code, value in e.get_xdata(app)]
+            item["xdata"] = xdata
+            entities.append(item)
+    summary["entities"] = entities
+    print(json.dumps(summary))
+    return 1 if summary["errors"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
