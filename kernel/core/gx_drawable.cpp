@@ -188,8 +188,7 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
     case -200:
       general_.color(value);
       if (draw_node_) {
-        draw_node_->color(COLORREF(value));
-        draw_node_->build_color();
+        draw_node_->color(COLORREF(value));  // applies the background contrast once
       }
       general_.color_by_layer(false);
       break;

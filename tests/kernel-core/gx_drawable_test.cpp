@@ -382,3 +382,17 @@ TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
 }
 
 }  // namespace
+
+// The contrast rule swaps a colour near the background for its complement exactly once: near
+// mid-grey both the colour and its complement lie within reach of the background.
+TEST(GX_Drawable, ColourCodeContrastsWithTheBackgroundOnce) {
+  GX_Basic_Context ctx;
+  ctx.settings().set_long_val(0, 0x7FFFFF);
+  gx_context::Scope scope(&ctx);
+  Test_Entity e;
+  auto node = std::make_unique<GX_Draw_Node>();
+  GX_Draw_Node* n = node.get();
+  e.draw_node(std::move(node));
+  e.set_int(-200, 0x7FFFC0, 0);
+  EXPECT_EQ(n->color(), 0x80003Fu);
+}
