@@ -36,7 +36,7 @@ void BM_DashPolyline(benchmark::State& state) {
   state.counters["pieces"] = double(out.set_count());
   state.SetItemsProcessed(int64_t(state.iterations()) * out.set_count());
 }
-BENCHMARK(BM_DashPolyline)->Args({10000, 1})->Args({10000, 10})->Args({10000, 100});
+BENCHMARK(BM_DashPolyline)->Args({10000, 1})->Args({10000, 10})->Args({10000, 40});
 
 void BM_LayerLookup(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -13,6 +13,7 @@
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/db/gx_system_resource.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
@@ -126,11 +127,27 @@ GX_Object* GX_Drawing::find_block(const char* name) {
 
 GX_Layer* GX_Drawing::find_layer(const char* name) {
   if (!name) return nullptr;
+  auto matches = [name](GX_Layer* l) {
+    const GX_String& n = l->name();
+    return n.is_ascii() ? name_equals(n.ascii(), name) : name_equals(n.to_cp936().c_str(), name);
+  };
+  std::string key = zy::to_lower_mbcs(name);
+  auto hit = layer_cache_.find(key);
+  if (hit != layer_cache_.end()) {
+    // The handle table refuses a deleted layer, so a stale entry is never dereferenced.
+    GX_Object* o = gx_handles::lookup(hit->second);
+    if (o && o->owner_list() == &layers_ && o->object_id() == gx_id::id_layer) {
+      auto* l = static_cast<GX_Layer*>(o);
+      if (matches(l)) return l;
+    }
+    layer_cache_.erase(hit);
+  }
   for (GX_Object* o = layers_.get_head(); o; o = o->next()) {
     auto* l = static_cast<GX_Layer*>(o);
-    const GX_String& n = l->name();
-    if (n.is_ascii() ? name_equals(n.ascii(), name) : name_equals(n.to_cp936().c_str(), name))
+    if (matches(l)) {
+      layer_cache_[key] = l->handle();
       return l;
+    }
   }
   return nullptr;
 }

@@ -9,6 +9,8 @@
 // selection, the groups being read and the topology relations only borrow.
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing_info.h"
@@ -189,6 +191,9 @@ class ZYKERN_API GX_Drawing {
   int32_t read_version_ = 0;
   GX_SaveLoad_Progress progress_;
   std::vector<GX_Drawing_Observer*> observers_;
+  // Lower-cased layer name -> handle of the first layer found with it. Entries are checked
+  // on every hit (the layer list can be changed directly), so a stale one is only a miss.
+  std::unordered_map<std::string, GX_Handle> layer_cache_;
 };
 
 // The name of a table entry (layer, line type, layout, view, or a later layer's block, text

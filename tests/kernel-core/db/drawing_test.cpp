@@ -79,6 +79,23 @@ TEST(Drawing, LayerLookupIgnoresCaseButNotDoubleByteTrailBytes) {
   EXPECT_EQ(d.find_layer(4ul), nullptr);
 }
 
+TEST(Drawing, LayerLookupFollowsChangesMadeDirectlyToTheList) {
+  GX_Drawing d;
+  GX_Layer* walls = add_layer(d, "Walls");
+  EXPECT_EQ(d.find_layer("WALLS"), walls);  // remembered from here on
+  d.layer_list().kill_object(walls);         // deleted behind the drawing's back
+  EXPECT_EQ(d.find_layer("walls"), nullptr);
+  GX_Layer* again = add_layer(d, "WALLS");
+  EXPECT_EQ(d.find_layer("Walls"), again);
+  again->name() = "Doors";
+  EXPECT_EQ(d.find_layer("walls"), nullptr);
+  EXPECT_EQ(d.find_layer("doors"), again);
+  GX_Drawing other;
+  other.layer_list().add_tail(again);  // moved to another drawing
+  EXPECT_EQ(d.find_layer("DOORS"), nullptr);
+  EXPECT_EQ(other.find_layer("DOORS"), again);
+}
+
 TEST(Drawing, LineTypeTextStyleAndBlockLookups) {
   Fake_Entity_Link link;
   GX_Drawing d;
