@@ -90,12 +90,12 @@ GX_Drawing::~GX_Drawing() {
 void GX_Drawing::current_layer(GX_Layer* layer) {
   current_layer_ = layer;
   if (!layer) return;
-  const char* name = layer->name().ascii() ? layer->name().ascii() : "";
+  const std::string name = layer->name().to_cp936();
   GX_Prop_List& props = info_.prop_list();
   if (props.find_prop_node(kCurrentLayerProp))
-    props.set_prop(kCurrentLayerProp, kCurrentLayerProp, name, 1, "0", "0", "0");
+    props.set_prop(kCurrentLayerProp, kCurrentLayerProp, name.c_str(), 1, "0", "0", "0");
   else
-    props.add(kCurrentLayerProp, kCurrentLayerProp, name, 1, "0", "0", "0");
+    props.add(kCurrentLayerProp, kCurrentLayerProp, name.c_str(), 1, "0", "0", "0");
 }
 
 void GX_Drawing::after_load_jxn() {
@@ -260,6 +260,9 @@ void GX_Drawing::notify_removed(GX_Object* object) {
   if (temp_block_ == object) temp_block_ = nullptr;
   if (active_layout_ == object) active_layout_ = nullptr;
   if (ref_tail_ == object) ref_tail_ = nullptr;
+  // A layer's entity index must not keep naming an entity that left.
+  if (auto* d = object->is_drawable() ? dynamic_cast<GX_Drawable*>(object) : nullptr)
+    if (GX_Layer* l = d->general().layer()) l->clear_index();
   for (GX_Drawing_Observer* o : std::vector<GX_Drawing_Observer*>(observers_))
     o->object_removed(*this, object);
 }

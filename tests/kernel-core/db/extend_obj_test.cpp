@@ -6,6 +6,7 @@
 #include "kernel/core/gx_undo_redo.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_pt_list.h"
 
 namespace {
@@ -110,6 +111,17 @@ TEST(ExtendObj, DllNodeRefusesPathsThatDoNotFitOrDoNotLoad) {
   EXPECT_EQ(node.module(), nullptr);
   EXPECT_STREQ(node.path(), "");
   EXPECT_EQ(node.proc("x"), nullptr);
+
+  // A library that is there: the base library itself.
+  std::string base = zy::module_path_of(&resabs);
+  ASSERT_FALSE(base.empty());
+  ASSERT_TRUE(node.load(base.c_str()));
+  EXPECT_NE(node.module(), nullptr);
+  EXPECT_STREQ(node.path(), base.c_str());
+  EXPECT_NE(node.proc("_Z13get_app_titlev"), nullptr);
+  EXPECT_EQ(node.proc("no_such_export"), nullptr);
+  node.unload();
+  EXPECT_EQ(node.module(), nullptr);
 }
 
 }  // namespace
