@@ -205,3 +205,50 @@ TEST(FileStructure, FailedSaveKeepsTheOldFileAndReportsTheFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// An extension-type object whose processing files it nowhere.
+struct Unfiled_Extension : GX_Attribute {
+  static int live;
+  Unfiled_Extension() { ++live; }
+  ~Unfiled_Extension() override { --live; }
+  GX_Type object_type() const override { return gx_id::type_extension; }
+  GX_ID object_id() const override { return gx_id::id_extend_obj; }
+  GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
+  GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
+  GX_Result process(GX_File_IO&) override { return gx_result::ok; }
+};
+int Unfiled_Extension::live = 0;
+
+TEST(FileStructure, ObjectsNobodyFiledAreDeletedAndFiledOnesAreKept) {
+  gx_krx_factory::Maker before = gx_krx_factory::byte_maker('V');
+  gx_krx_factory::register_byte('V', &gx_krx_make<Unfiled_Extension>);
+  {
+    Record_Reader r(bytes_of({'V', 'V', 0x03, 1, 0, 0, 0}));
+    ASSERT_EQ(r.io.process_next_object(), gx_result::ok);
+    EXPECT_EQ(Unfiled_Extension::live, 1);  // the current object until the next one
+    ASSERT_EQ(r.io.process_next_object(), gx_result::ok);
+    ASSERT_EQ(r.io.process_next_object(), gx_result::ok);
+    EXPECT_EQ(Unfiled_Extension::live, 0);
+  }
+  gx_krx_factory::register_byte('V', before);
+
+  // An object its processing put into a list stays alive with the list's owner.
+  Line_Registration lines;
+  GX_Drawing d;
+  Record_Writer w;
+  w.io.drawing(&d);
+  Test_Line line(Zy_Pt(1, 2, 3), Zy_Pt(4, 5, 6));
+  ASSERT_EQ(line.serialize(w.io), gx_result::ok);
+  {
+    Record_Reader r(w.bytes());
+    r.io.drawing(&d);
+    while (r.io.process_next_object() == gx_result::ok) {
+    }
+  }
+  ASSERT_EQ(d.object_list().count(), 1);
+  EXPECT_EQ(static_cast<Test_Line*>(d.object_list().get_head())->b, Zy_Pt(4, 5, 6));
+}
+
+}  // namespace
