@@ -428,7 +428,10 @@ void DxfWriter::tables() {
       out_.i(71, int64_t(ids.size()));
       for (const OdDbObjectId& id : ids) out_.handle(340, id.getHandle());
     }
-    for (const OdDbObjectId& id : ids) record(id);
+    for (const OdDbObjectId& id : ids) {
+      record(id);
+      xdata(id.openObject().get());
+    }
     out_.str8(0, "ENDTAB");
   };
   table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
@@ -606,24 +609,29 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
 // ---- Extended data ----
 
 void DxfWriter::xdataString(int code, const OdString& s) {
-  // Cut between characters (and never inside a \U+XXXX escape) so that every piece stays
-  // within the byte limit and decodes on its own.
+  // Pieces end between characters (a surrogate pair stays whole, an escaped character is
+  // escaped as a whole), so that each one fits the limit and decodes on its own.
+  const std::u16string_view all(s);
+  auto fits = [&](size_t start, size_t len) {
+    return out_.encode(all.substr(start, len)).size() <= kOdDxfMaxXDataString;
+  };
   size_t start = 0;
-  while (true) {
-    size_t len = s.size() - start;
-    while (len > 0 && out_.encode(std::u16string_view(s).substr(start, len)).size() >
-                          kOdDxfMaxXDataString) {
-      // Shrink in proportion first, then character by character.
-      const size_t bytes = out_.encode(std::u16string_view(s).substr(start, len)).size();
-      size_t next = len * kOdDxfMaxXDataString / bytes;
-      len = next < len ? next : len - 1;
-      if (len > 0 && s[start + len - 1] >= 0xD800 && s[start + len - 1] < 0xDC00) --len;
+  do {
+    // Every character takes at least one byte, so no piece is longer than the limit.
+    size_t len = std::min(all.size() - start, kOdDxfMaxXDataString);
+    if (!fits(start, len)) {
+      size_t lo = 1, hi = len;  // the longest fitting length lies in [lo, hi)
+      while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        (fits(start, mid) ? lo : hi) = mid;
+      }
+      len = lo;
+      const char16_t last = all[start + len - 1];
+      if (len > 1 && last >= 0xD800 && last < 0xDC00) --len;
     }
-    if (len == 0 && start < s.size()) len = 1;  // a single character always goes
-    out_.str(code, std::u16string_view(s).substr(start, len));
+    out_.str(code, all.substr(start, len));
     start += len;
-    if (start >= s.size()) break;
-  }
+  } while (start < all.size());
 }
 
 void DxfWriter::xdataItem(const OdResBuf* rb) {
