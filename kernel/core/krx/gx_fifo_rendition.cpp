@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_string.h"
 
 namespace {
+
+const GX_FIFO_Rendition::Block_Hooks* g_block_hooks = nullptr;
 
 // Doubles differ when one is less or greater; a NaN never differs.
 bool differs(double a, double b) { return a < b || a > b; }
@@ -153,4 +157,50 @@ bool GX_FIFO_Rendition::write_sync_blk_name(const char* name) {
   block_name_ = name;
   write_name_record('J', name);
   return ok();
+}
+
+void GX_FIFO_Rendition::set_block_hooks(const Block_Hooks* hooks) { g_block_hooks = hooks; }
+
+bool GX_FIFO_Rendition::start_block(const GX_String& name, const Zy_Pt& base) {
+  if (!drawing_) return false;
+  std::string text = name.to_cp936();
+  GX_Object* block = nullptr;
+  for (GX_Object* b = drawing_->block_list().get_head(); b && !block; b = b->next()) {
+    const char* n = gx_table_name(b);
+    if (n && text == n) block = b;
+  }
+  if (!block) {
+    if (!g_block_hooks || !g_block_hooks->make) return false;
+    block = g_block_hooks->make(text.c_str(), "Block desc0", base);
+    if (!block) return false;
+    drawing_->block_list().add_tail(block);
+  }
+  block_ = block;
+  return true;
+}
+
+bool GX_FIFO_Rendition::end_block() {
+  if (block_)
+    if (GX_Entity_Link* link = GX_Entity_Link::get()) link->build_block(*block_, nullptr);
+  block_ = nullptr;
+  return true;
+}
+
+bool GX_FIFO_Rendition::set_block_base(const Zy_Pt& base) {
+  if (!block_ || !g_block_hooks || !g_block_hooks->set_base) return false;
+  g_block_hooks->set_base(*block_, base);
+  return true;
+}
+
+GX_Object_List* GX_FIFO_Rendition::creating_list() {
+  if (block_)
+    if (GX_Entity_Link* link = GX_Entity_Link::get())
+      if (GX_Object_List* list = link->block_entities(*block_)) return list;
+  return drawing_ ? &drawing_->object_list() : nullptr;
+}
+
+void GX_FIFO_Rendition::add_object(GX_Object* object) {
+  GX_Object_List* list = creating_list();
+  if (!object || !list || list->get_tail() == object) return;
+  list->add_tail(object);
 }

@@ -14,9 +14,12 @@
 #include <string>
 
 #include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
 
-class GX_Block;
 class GX_Drawing;
+class GX_Object;
+class GX_Object_List;
+class GX_String;
 class GX_File_IO;
 class GX_Layer;
 class GX_Line_Type;
@@ -29,7 +32,7 @@ class ZYKERN_API GX_FIFO_Rendition {
 
   GX_FIFO_Rendition() = default;
   explicit GX_FIFO_Rendition(GX_Drawing* drawing) : drawing_(drawing) {}
-  GX_FIFO_Rendition(GX_Block* block, GX_Drawing* drawing) : drawing_(drawing), block_(block) {}
+  GX_FIFO_Rendition(GX_Object* block, GX_Drawing* drawing) : drawing_(drawing), block_(block) {}
 
   // Every value back to its initial state; the stream and the drawing stay. Called at the
   // start of every save and load.
@@ -74,8 +77,9 @@ class ZYKERN_API GX_FIFO_Rendition {
   void block_name(const char* s) { block_name_ = s ? s : ""; }
   GX_Drawing* drawing() const { return drawing_; }
   void drawing(GX_Drawing* d) { drawing_ = d; }
-  GX_Block* block() const { return block_; }
-  void block(GX_Block* b) { block_ = b; }
+  // The open block objects are collected into (a block definition of the drawing).
+  GX_Object* block() const { return block_; }
+  void block(GX_Object* b) { block_ = b; }
   GX_File_IO* file_io() const { return io_; }
   void file_io(GX_File_IO* io) { io_ = io; }
   bool color_by_block() const { return color_by_block_; }
@@ -91,6 +95,29 @@ class ZYKERN_API GX_FIFO_Rendition {
   bool line_fill(unsigned char) { return false; }
   bool line_pattern(int32_t) { return false; }
   bool line_weight(int32_t) { return false; }
+
+  // Collecting objects into the drawing, for hosts that build a drawing through a stream.
+  // Block definitions belong to the entity layer, which makes and moves them through these
+  // hooks; without hooks only existing blocks can be opened.
+  struct Block_Hooks {
+    // A new block definition (in no list) with that name, description and base point.
+    GX_Object* (*make)(const char* name, const char* description, const Zy_Pt& base);
+    // Moves the block's base point (and its transform) to `base`.
+    void (*set_base)(GX_Object& block, const Zy_Pt& base);
+  };
+  static void set_block_hooks(const Block_Hooks* hooks);
+  // Opens the drawing's block of that name, or a new one ("Block desc0", the base point)
+  // appended to the drawing's blocks. False without a drawing or when none can be made.
+  bool start_block(const GX_String& name, const Zy_Pt& base);
+  // Rebuilds the open block's display lists and closes it; true.
+  bool end_block();
+  // False without an open block (or without hooks to move its base).
+  bool set_block_base(const Zy_Pt& base);
+  // Appends the object to the open block's list, else to the drawing's entity list; a null
+  // object or the list's current tail is ignored. Ownership passes to that list.
+  void add_object(GX_Object* object);
+  // The open block's list, else the drawing's entity list; null without a drawing.
+  GX_Object_List* creating_list();
 
   // Writing. Each writes, through the state's stream, a record for every value that differs
   // from the state (updating the state first). The result is false only when a write failed
@@ -134,7 +161,7 @@ class ZYKERN_API GX_FIFO_Rendition {
   std::string font_name_;
   std::string big_font_name_;
   GX_Drawing* drawing_ = nullptr;
-  GX_Block* block_ = nullptr;
+  GX_Object* block_ = nullptr;
   GX_File_IO* io_ = nullptr;
   std::string block_name_ = kNoBlock;
   bool color_by_block_ = false;

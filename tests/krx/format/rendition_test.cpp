@@ -184,3 +184,27 @@ TEST_F(RenditionWriting, WrittenRecordsReadBackIntoTheSameState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenditionCollecting, ObjectsGoToTheDrawingAndBlocksNeedTheirMaker) {
+  Line_Registration lines;
+  GX_Drawing d;
+  GX_FIFO_Rendition s(&d);
+  EXPECT_EQ(s.creating_list(), &d.object_list());
+  auto* line = new Test_Line;
+  s.add_object(line);
+  s.add_object(line);  // already the tail
+  s.add_object(nullptr);
+  EXPECT_EQ(d.object_list().count(), 1);
+  // No block of that name and nothing to make one with.
+  EXPECT_FALSE(s.start_block(GX_String("DOOR"), Zy_Pt()));
+  EXPECT_FALSE(s.set_block_base(Zy_Pt(1, 1, 0)));
+  EXPECT_TRUE(s.end_block());
+  EXPECT_EQ(s.block(), nullptr);
+  GX_FIFO_Rendition none;
+  EXPECT_EQ(none.creating_list(), nullptr);
+  EXPECT_FALSE(none.start_block(GX_String("X"), Zy_Pt()));
+}
+
+}  // namespace
