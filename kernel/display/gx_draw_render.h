@@ -136,6 +136,19 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // hook. With no active operation the renderer's own becomes active.
   void draw(HDC target);
 
+  // Renders the entities of a drawing region into a bitmap of `height` pixels (the width
+  // follows the region's aspect) on `background`, and saves it to `path` by its extension
+  // (bmp, gif, tif/tiff, png, wmf; jpg/jpeg otherwise) at `dpi`; an empty path hands the
+  // bitmap to the clipboard. `width` and `kind` are not read. False, with nothing written,
+  // for a degenerate region or size, a picture over the pixel cap, a missing directory, an
+  // unknown extension, or a failed bitmap or save.
+  bool export_image(const char* path, Zy_Rect& region, int32_t width, int32_t height,
+                    int16_t kind, int32_t background, int32_t dpi);
+  // The earlier form: a picture of exactly width x height pixels, every visible entity
+  // drawn, no resolution stored; the same checks and results.
+  bool export_image_old(const char* path, Zy_Rect& region, int32_t width, int32_t height,
+                        int16_t kind, int32_t background, int32_t unused);
+
  private:
   void object_removed(GX_Drawing& drawing, GX_Object* object) override;
   void drawing_destroyed(GX_Drawing& drawing) override;

@@ -114,6 +114,14 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void rec_cmd_pause() { undo_.rec_cmd_pause(); }
   void rec_cmd_continue() { undo_.rec_cmd_continue(); }
 
+  // Prints d (the operation's drawing when null) on the default printer as one page. False
+  // when there is no drawing, no printer, the job cannot start, or nothing was printed.
+  bool print_direct(GX_Drawing* d, double scale);
+  // Draws d's model-space entities on a printer DC, fitted to the page (scale <= 0) or at
+  // `scale` paper millimetres per drawing unit about the page centre. False for an empty
+  // drawing or a DC without a page.
+  bool print_drawing(HDC dc, GX_Drawing* d, double scale);
+
   // True when another listed operation shows the same drawing.
   bool drawing_shared() const;
 
