@@ -197,6 +197,10 @@ void GX_Line_Type::desc(const char* s) {
   if (s) assign_capped(desc_, s, kMaxText);
 }
 
+void GX_Line_Type::data(const char* s) {
+  if (s) assign_capped(data_, s, kMaxText);
+}
+
 bool GX_Line_Type::copy_to(GX_Object*& target) {
   GX_Line_Type* t = nullptr;
   if (!target) {

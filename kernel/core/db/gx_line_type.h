@@ -130,6 +130,8 @@ class ZYKERN_API GX_Line_Type : public GX_Attribute {
   const char* desc() const { return desc_.c_str(); }
   void desc(const char* s);
   const char* data() const { return data_.c_str(); }
+  // Replaces the definition text only (at most kMaxText bytes); the pattern stays.
+  void data(const char* s);
   uint16_t index() const { return index_; }
   void index(uint16_t i) { index_ = i; }
   double pattern_length() const { return pattern_length_; }
