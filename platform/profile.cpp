@@ -215,8 +215,9 @@ DWORD copy_list(const std::vector<std::string>& names, char* buf, DWORD size) {
   size_t pos = 0;
   for (const std::string& n : names) {
     if (pos + n.size() + 1 > size_t(size) - 1) {
-      // Cut: as much of this name as fits, then two NULs.
-      size_t room = size_t(size) - 2 - pos;
+      // Cut: as much of this name as fits, then two NULs. The names before may already
+      // fill the buffer up to its last byte, leaving no room at all.
+      size_t room = pos < size_t(size) - 2 ? size_t(size) - 2 - pos : 0;
       std::memcpy(buf + pos, n.data(), std::min(room, n.size()));
       buf[size - 2] = '\0';
       buf[size - 1] = '\0';
