@@ -19,6 +19,23 @@ def plain(value):
         return str(value)
 
 
+def extra(e):
+    """Values ezdxf keeps outside the plain DXF attributes: point lists, texts, sub-entities."""
+    kind = e.dxftype()
+    if kind == "SPLINE":
+        return {"control_points": plain(list(e.control_points)), "knots": plain(list(e.knots)),
+                "fit_points": plain(list(e.fit_points)), "weights": plain(list(e.weights))}
+    if kind == "LWPOLYLINE":
+        return {"points": plain(list(e.get_points("xyseb")))}
+    if kind == "POLYLINE":
+        return {"vertices": [plain(v.dxf.location) for v in e.vertices]}
+    if kind == "INSERT":
+        return {"attribs": [[a.dxf.tag, a.dxf.text] for a in e.attribs]}
+    if kind == "MTEXT":
+        return {"text": e.text}
+    return {}
+
+
 def main(argv):
     try:
         import ezdxf
@@ -53,6 +70,7 @@ def main(argv):
                 for app in e.xdata.data:
                     xdata[app] = [[code, plain(value)] for code, value in e.get_xdata(app)]
             item["xdata"] = xdata
+            item["extra"] = extra(e)
             entities.append(item)
     summary["entities"] = entities
     print(json.dumps(summary))

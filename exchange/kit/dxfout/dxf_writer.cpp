@@ -8,6 +8,7 @@
 #include <set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/od_error.h"
 
@@ -112,7 +113,8 @@ class DxfWriter {
     return obj->ownerId().isNull() ? 0 : obj->ownerId().getHandle();
   }
   void entity(const OdDbEntity* ent, bool paper);
-  void entityCommon(const OdDbEntity* ent, const char* type, bool paper);
+  void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
+                    uint64_t owner);
   void viewport(const OdDbViewport* vp);
   void xdata(const OdDbObject* obj);
   void xdataItem(const OdResBuf* rb);
@@ -144,6 +146,9 @@ class DxfWriter {
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockHandles_;
   uint64_t seed_ = 0;
   uint64_t plotStyleNormal_ = 0;
+  // Handles for sub-entities outside the database (vertices, attributes, SEQEND), handed out
+  // in writing order from a range reserved before the header.
+  uint64_t nextSub_ = 0, endSub_ = 0;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -160,6 +165,18 @@ void DxfWriter::planHandles() {
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
   }
+  // One handle per follower outside the database and one per SEQEND.
+  nextSub_ = seed_;
+  for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    for (auto it = r->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e) continue;
+      const std::vector<OdDbEntityPtr> f = odDxfFollowers(e.get());
+      if (!f.empty()) seed_ += f.size() + 1;
+    }
+  }
+  endSub_ = seed_;
   if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
     plotStyleNormal_ = handleOf(ps->defaultId());
 }
@@ -542,10 +559,11 @@ void DxfWriter::entities() {
   end();
 }
 
-void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper) {
+void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
+                             uint64_t handle, uint64_t owner) {
   out_.str8(0, type);
-  out_.handle(5, ent->objectId().getHandle());
-  out_.handle(330, ownerOf(ent));
+  out_.handle(5, handle);
+  out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");
   if (paper) out_.i(67, 1);
   OdString layer = ent->layer();
@@ -594,16 +612,40 @@ void DxfWriter::viewport(const OdDbViewport* vp) {
 }
 
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
-  if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) {
-    entityCommon(ent, "VIEWPORT", paper);
-    viewport(vp);
-  } else {
+  const char* type = dynamic_cast<const OdDbViewport*>(ent) ? "VIEWPORT" : odDxfEntityType(ent);
+  if (!type) {
     // A kind this writer has no record for is left out, and the host is told.
     if (OdDbHostAppServices* host = db_->appServices())
       host->warning(odWide("DXF: entity of class " + ent->isA()->name() + " not written"));
     return;
   }
+  const uint64_t handle = ent->objectId().getHandle();
+  entityCommon(ent, type, paper, handle, ownerOf(ent));
+  if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) viewport(vp);
+  else odDxfEntityBody(out_, opt_.version, ent);
   xdata(ent);
+
+  const std::vector<OdDbEntityPtr> followers = odDxfFollowers(ent);
+  if (followers.empty()) return;
+  auto subHandle = [&]() {
+    if (nextSub_ >= endSub_) odThrow(eInvalidInput);  // changed while being written
+    return nextSub_++;
+  };
+  for (const OdDbEntityPtr& f : followers) {
+    const char* ftype = odDxfEntityType(f.get());
+    if (!ftype) continue;
+    const uint64_t fh = f->isDBRO() ? f->objectId().getHandle() : subHandle();
+    entityCommon(f.get(), ftype, paper, fh, handle);
+    odDxfEntityBody(out_, opt_.version, f.get());
+    xdata(f.get());
+  }
+  out_.str8(0, "SEQEND");
+  out_.handle(5, subHandle());
+  out_.handle(330, handle);
+  out_.str8(100, "AcDbEntity");
+  if (paper) out_.i(67, 1);
+  const OdString layer = ent->layer();
+  out_.str(8, layer.empty() ? OdString(u"0") : layer);
 }
 
 // ---- Extended data ----

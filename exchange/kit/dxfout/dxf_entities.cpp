@@ -1,0 +1,332 @@
+#include "exchange/kit/dxfout/dxf_entities.h"
+
+#include <numbers>
+
+#include "exchange/kit/db_symtab.h"
+#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/od_version.h"
+
+namespace {
+
+constexpr double kDeg = 180.0 / std::numbers::pi;
+
+void normal(OdDxfSink& out, const OdGeVector3d& n) {
+  // The world Z axis is what readers assume when the group is absent.
+  if (n.x == 0 && n.y == 0 && n.z == 1) return;
+  out.pt(210, {n.x, n.y, n.z});
+}
+
+void thickness(OdDxfSink& out, double t) {
+  if (t != 0) out.d(39, t);
+}
+
+OdString styleName(const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id);
+  return rec ? rec->getName() : OdString(u"Standard");
+}
+
+// The groups TEXT, ATTRIB and ATTDEF share, up to (not including) the kind's own subclass.
+void textPart(OdDxfSink& out, const OdDbText* t, const OdString& value) {
+  out.str8(100, "AcDbText");
+  thickness(out, t->thickness());
+  out.pt(10, t->position());
+  out.d(40, t->height());
+  out.str(1, value);
+  if (t->rotation() != 0) out.d(50, t->rotation() * kDeg);
+  if (t->widthFactor() != 1) out.d(41, t->widthFactor());
+  if (t->oblique() != 0) out.d(51, t->oblique() * kDeg);
+  out.str(7, styleName(t->textStyle()));
+  const int gen = (t->isMirroredInX() ? 2 : 0) | (t->isMirroredInY() ? 4 : 0);
+  if (gen) out.i(71, gen);
+  if (t->horizontalMode() != OdDb::kTextLeft) out.i(72, t->horizontalMode());
+  if (!t->isDefaultAlignment()) out.pt(11, t->alignmentPoint());
+  normal(out, t->normal());
+}
+
+void vertex(OdDxfSink& out, const OdDbVertex* v) {
+  out.str8(100, "AcDbVertex");
+  if (auto v2 = dynamic_cast<const OdDb2dVertex*>(v)) {
+    out.str8(100, "AcDb2dVertex");
+    out.pt(10, v2->position());
+    if (v2->startWidth() != 0) out.d(40, v2->startWidth());
+    if (v2->endWidth() != 0) out.d(41, v2->endWidth());
+    if (v2->bulge() != 0) out.d(42, v2->bulge());
+    out.i(70, v2->vertexFlags());
+    if (v2->tangent() != 0) out.d(50, v2->tangent() * kDeg);
+    return;
+  }
+  const bool face = dynamic_cast<const OdDbFaceRecord*>(v) != nullptr;
+  if (dynamic_cast<const OdDb3dPolylineVertex*>(v)) out.str8(100, "AcDb3dPolylineVertex");
+  else if (dynamic_cast<const OdDbPolygonMeshVertex*>(v)) out.str8(100, "AcDbPolygonMeshVertex");
+  else if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(v)) out.str8(100, "AcDbPolyFaceMeshVertex");
+  else if (face) out.str8(100, "AcDbFaceRecord");
+  out.pt(10, v->position());
+  out.i(70, v->vertexFlags());
+  if (face) {
+    auto f = static_cast<const OdDbFaceRecord*>(v);
+    for (int k = 0; k < 4; ++k)
+      if (f->getVertexAt(k) != 0) out.i(71 + k, f->getVertexAt(k));
+  }
+}
+
+void spline(OdDxfSink& out, const OdDbSpline* s) {
+  out.str8(100, "AcDbSpline");
+  const OdGeVector3d n = s->normal();
+  const bool planar = !(n.x == 0 && n.y == 0 && n.z == 0);
+  if (planar) out.pt(210, {n.x, n.y, n.z});
+  std::vector<OdGePoint3d> fit;
+  int fitDegree = 3;
+  double fitTol = 1e-10;
+  bool tangents = false;
+  OdGeVector3d t0, t1;
+  if (s->hasFitData()) s->getFitData(fit, fitDegree, fitTol, tangents, t0, t1);
+  int degree = s->degree();
+  bool rational, closed, periodic;
+  std::vector<OdGePoint3d> ctrl;
+  std::vector<double> knots, weights;
+  double ctrlTol, knotTol;
+  s->getNurbsData(degree, rational, closed, periodic, ctrl, knots, weights, ctrlTol, knotTol);
+  out.i(70, (closed ? 1 : 0) | (periodic ? 2 : 0) | (rational ? 4 : 0) | (planar ? 8 : 0));
+  out.i(71, ctrl.empty() ? fitDegree : degree);
+  out.i(72, int64_t(knots.size()));
+  out.i(73, int64_t(ctrl.size()));
+  out.i(74, int64_t(fit.size()));
+  out.d(42, knotTol);
+  out.d(43, ctrlTol);
+  out.d(44, fitTol);
+  if (tangents) {
+    out.pt(12, {t0.x, t0.y, t0.z});
+    out.pt(13, {t1.x, t1.y, t1.z});
+  }
+  for (double k : knots) out.d(40, k);
+  if (rational)
+    for (double w : weights) out.d(41, w);
+  for (const OdGePoint3d& p : ctrl) out.pt(10, p);
+  for (const OdGePoint3d& p : fit) out.pt(11, p);
+}
+
+void lwpolyline(OdDxfSink& out, const OdDbPolyline* p) {
+  out.str8(100, "AcDbPolyline");
+  out.i(90, p->numVerts());
+  out.i(70, p->isClosed() ? 1 : 0);
+  const bool widths = p->hasWidth();
+  if (!widths) out.d(43, p->getConstantWidth());
+  if (p->elevation() != 0) out.d(38, p->elevation());
+  thickness(out, p->thickness());
+  for (unsigned k = 0; k < p->numVerts(); ++k) {
+    OdGePoint2d pt;
+    p->getPointAt(k, pt);
+    out.pt2(10, pt);
+    if (widths) {
+      double sw, ew;
+      p->getWidthsAt(k, sw, ew);
+      // No width of its own (-1): the polyline's constant width.
+      out.d(40, sw < 0 ? p->getConstantWidth() : sw);
+      out.d(41, ew < 0 ? p->getConstantWidth() : ew);
+    }
+    if (double b = p->getBulgeAt(k); b != 0) out.d(42, b);
+  }
+  normal(out, p->normal());
+}
+
+void mtext(OdDxfSink& out, const OdDbMText* m) {
+  out.str8(100, "AcDbMText");
+  out.pt(10, m->location());
+  out.d(40, m->textHeight());
+  out.d(41, m->width());
+  out.i(71, m->attachment());
+  out.i(72, m->flowDirection() ? m->flowDirection() : 1);
+  // Long contents go in 250-character pieces, all but the last as group 3; a piece never
+  // ends inside a surrogate pair.
+  const OdString& s = m->contents();
+  size_t start = 0;
+  while (s.size() - start > 250) {
+    size_t len = 250;
+    if (s[start + len - 1] >= 0xD800 && s[start + len - 1] < 0xDC00) --len;
+    out.str(3, std::u16string_view(s).substr(start, len));
+    start += len;
+  }
+  out.str(1, std::u16string_view(s).substr(start));
+  out.str(7, styleName(m->textStyle()));
+  normal(out, m->normal());
+  const OdGeVector3d d = m->direction();
+  out.pt(11, {d.x, d.y, d.z});
+  out.i(73, m->lineSpacingStyle());
+  out.d(44, m->lineSpacingFactor());
+}
+
+}  // namespace
+
+const char* odDxfEntityType(const OdDbEntity* e) {
+  // Most derived classes first.
+  if (dynamic_cast<const OdDbArc*>(e)) return "ARC";
+  if (dynamic_cast<const OdDbCircle*>(e)) return "CIRCLE";
+  if (dynamic_cast<const OdDbLine*>(e)) return "LINE";
+  if (dynamic_cast<const OdDbEllipse*>(e)) return "ELLIPSE";
+  if (dynamic_cast<const OdDbSpline*>(e)) return "SPLINE";
+  if (dynamic_cast<const OdDbPoint*>(e)) return "POINT";
+  if (dynamic_cast<const OdDbTrace*>(e)) return "TRACE";
+  if (dynamic_cast<const OdDbSolid*>(e)) return "SOLID";
+  if (dynamic_cast<const OdDbFace*>(e)) return "3DFACE";
+  if (dynamic_cast<const OdDbXline*>(e)) return "XLINE";
+  if (dynamic_cast<const OdDbRay*>(e)) return "RAY";
+  if (dynamic_cast<const OdDbPolyline*>(e)) return "LWPOLYLINE";
+  if (dynamic_cast<const OdDbHeavyPolyline*>(e)) return "POLYLINE";
+  if (dynamic_cast<const OdDbVertex*>(e)) return "VERTEX";
+  if (dynamic_cast<const OdDbAttributeDefinition*>(e)) return "ATTDEF";
+  if (dynamic_cast<const OdDbAttribute*>(e)) return "ATTRIB";
+  if (dynamic_cast<const OdDbText*>(e)) return "TEXT";
+  if (dynamic_cast<const OdDbMText*>(e)) return "MTEXT";
+  if (dynamic_cast<const OdDbBlockReference*>(e)) return "INSERT";
+  return nullptr;
+}
+
+std::vector<OdDbEntityPtr> odDxfFollowers(const OdDbEntity* e) {
+  std::vector<OdDbEntityPtr> out;
+  if (auto p = dynamic_cast<const OdDbHeavyPolyline*>(e)) {
+    for (auto it = p->vertexIterator(); !it.done(); it.step()) out.push_back(it.entity());
+  } else if (auto r = dynamic_cast<const OdDbBlockReference*>(e)) {
+    for (auto it = r->attributeIterator(); !it.done(); it.step()) out.push_back(it.entity());
+  }
+  return out;
+}
+
+void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e) {
+  if (auto a = dynamic_cast<const OdDbArc*>(e)) {
+    out.str8(100, "AcDbCircle");
+    thickness(out, a->thickness());
+    out.pt(10, a->center());
+    out.d(40, a->radius());
+    normal(out, a->normal());
+    out.str8(100, "AcDbArc");
+    out.d(50, a->startAngle() * kDeg);
+    out.d(51, a->endAngle() * kDeg);
+  } else if (auto c = dynamic_cast<const OdDbCircle*>(e)) {
+    out.str8(100, "AcDbCircle");
+    thickness(out, c->thickness());
+    out.pt(10, c->center());
+    out.d(40, c->radius());
+    normal(out, c->normal());
+  } else if (auto l = dynamic_cast<const OdDbLine*>(e)) {
+    out.str8(100, "AcDbLine");
+    thickness(out, l->thickness());
+    out.pt(10, l->startPoint());
+    out.pt(11, l->endPoint());
+    normal(out, l->normal());
+  } else if (auto el = dynamic_cast<const OdDbEllipse*>(e)) {
+    out.str8(100, "AcDbEllipse");
+    out.pt(10, el->center());
+    const OdGeVector3d m = el->majorAxis();
+    out.pt(11, {m.x, m.y, m.z});
+    const OdGeVector3d n = el->normal();
+    out.pt(210, {n.x, n.y, n.z});
+    out.d(40, el->radiusRatio());
+    out.d(41, el->startAngle());
+    out.d(42, el->endAngle());
+  } else if (auto s = dynamic_cast<const OdDbSpline*>(e)) {
+    spline(out, s);
+  } else if (auto p = dynamic_cast<const OdDbPoint*>(e)) {
+    out.str8(100, "AcDbPoint");
+    out.pt(10, p->position());
+    thickness(out, p->thickness());
+    normal(out, p->normal());
+  } else if (auto so = dynamic_cast<const OdDbSolid*>(e)) {
+    out.str8(100, "AcDbTrace");
+    for (int k = 0; k < 4; ++k) {
+      OdGePoint3d pt;
+      so->getPointAt(k, pt);
+      out.pt(10 + k, pt);
+    }
+    thickness(out, so->thickness());
+    normal(out, so->normal());
+  } else if (auto f = dynamic_cast<const OdDbFace*>(e)) {
+    out.str8(100, "AcDbFace");
+    for (int k = 0; k < 4; ++k) {
+      OdGePoint3d pt;
+      f->getVertexAt(k, pt);
+      out.pt(10 + k, pt);
+    }
+    out.i(70, f->invisibleEdgeFlags());
+  } else if (auto r = dynamic_cast<const OdDbRay*>(e)) {
+    out.str8(100, dynamic_cast<const OdDbXline*>(e) ? "AcDbXline" : "AcDbRay");
+    out.pt(10, r->basePoint());
+    const OdGeVector3d d = r->unitDir();
+    out.pt(11, {d.x, d.y, d.z});
+  } else if (auto lw = dynamic_cast<const OdDbPolyline*>(e)) {
+    lwpolyline(out, lw);
+  } else if (auto p2 = dynamic_cast<const OdDb2dPolyline*>(e)) {
+    out.str8(100, "AcDb2dPolyline");
+    out.i(66, 1);
+    out.pt(10, {0, 0, p2->elevation()});
+    thickness(out, p2->thickness());
+    out.i(70, p2->polylineFlags());
+    if (p2->defaultStartWidth() != 0) out.d(40, p2->defaultStartWidth());
+    if (p2->defaultEndWidth() != 0) out.d(41, p2->defaultEndWidth());
+    if (p2->polyType() != OdDb::k2dSimplePoly) out.i(75, p2->polyType());
+    normal(out, p2->normal());
+  } else if (auto mesh = dynamic_cast<const OdDbPolygonMesh*>(e)) {
+    out.str8(100, "AcDbPolygonMesh");
+    out.i(66, 1);
+    out.pt(10, {0, 0, 0});
+    out.i(70, mesh->polylineFlags() | 16);
+    out.i(71, mesh->mSize());
+    out.i(72, mesh->nSize());
+    out.i(73, mesh->mSurfaceDensity());
+    out.i(74, mesh->nSurfaceDensity());
+  } else if (auto pf = dynamic_cast<const OdDbPolyFaceMesh*>(e)) {
+    out.str8(100, "AcDbPolyFaceMesh");
+    out.i(66, 1);
+    out.pt(10, {0, 0, 0});
+    out.i(70, pf->polylineFlags() | 64);
+    out.i(71, pf->numVertices());
+    out.i(72, pf->numFaces());
+  } else if (auto p3 = dynamic_cast<const OdDbHeavyPolyline*>(e)) {
+    out.str8(100, "AcDb3dPolyline");
+    out.i(66, 1);
+    out.pt(10, {0, 0, 0});
+    out.i(70, p3->polylineFlags() | 8);
+  } else if (auto v = dynamic_cast<const OdDbVertex*>(e)) {
+    vertex(out, v);
+  } else if (auto ad = dynamic_cast<const OdDbAttributeDefinition*>(e)) {
+    textPart(out, ad, ad->textString());
+    out.str8(100, "AcDbAttributeDefinition");
+    if (version >= OdDb::vAC27) out.i(280, 0);
+    out.str(3, ad->prompt());
+    out.str(2, ad->tag());
+    out.i(70, ad->attributeFlags());
+    if (ad->verticalMode() != OdDb::kTextBase) out.i(74, ad->verticalMode());
+  } else if (auto at = dynamic_cast<const OdDbAttribute*>(e)) {
+    textPart(out, at, at->textString());
+    out.str8(100, "AcDbAttribute");
+    if (version >= OdDb::vAC27) out.i(280, 0);
+    out.str(2, at->tag());
+    out.i(70, at->attributeFlags());
+    if (at->verticalMode() != OdDb::kTextBase) out.i(74, at->verticalMode());
+  } else if (auto t = dynamic_cast<const OdDbText*>(e)) {
+    textPart(out, t, t->textString());
+    out.str8(100, "AcDbText");
+    if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
+  } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
+    mtext(out, m);
+  } else if (auto br = dynamic_cast<const OdDbBlockReference*>(e)) {
+    out.str8(100, "AcDbBlockReference");
+    if (!br->attributes().empty()) out.i(66, 1);
+    out.str(2, br->blockName());
+    out.pt(10, br->position());
+    const OdGeScale3d sc = br->scaleFactors();
+    if (sc.sx != 1) out.d(41, sc.sx);
+    if (sc.sy != 1) out.d(42, sc.sy);
+    if (sc.sz != 1) out.d(43, sc.sz);
+    if (br->rotation() != 0) out.d(50, br->rotation() * kDeg);
+    if (auto mi = dynamic_cast<const OdDbMInsertBlock*>(e)) {
+      out.i(70, mi->columns());
+      out.i(71, mi->rows());
+      out.d(44, mi->columnSpacing());
+      out.d(45, mi->rowSpacing());
+    }
+    normal(out, br->normal());
+  }
+}

@@ -1,0 +1,295 @@
+// Entities written by the DXF writer as other DXF software reads them back: every kind the
+// export creates, with its common data, in both encodings and the 2000 and 2007 formats.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <cmath>
+#include <numbers>
+
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/od_error.h"
+#include "tests/kit/dxfout/dxf_test_util.h"
+
+using namespace dxftest;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Expect {
+  const char* key;
+  QJsonValue value;  // numbers and arrays of numbers compare within 1e-9
+};
+
+struct Kind {
+  const char* type;
+  std::function<OdDbEntityPtr(OdDbDatabase*)> make;
+  std::vector<Expect> expect;
+};
+
+QJsonArray xyz(double x, double y, double z) { return QJsonArray{x, y, z}; }
+
+bool near(const QJsonValue& a, const QJsonValue& b) {
+  if (a.isDouble() && b.isDouble()) return std::abs(a.toDouble() - b.toDouble()) < 1e-9;
+  if (a.isArray() && b.isArray()) {
+    QJsonArray x = a.toArray(), y = b.toArray();
+    if (x.size() != y.size()) return false;
+    for (qsizetype k = 0; k < x.size(); ++k)
+      if (!near(x[k], y[k])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+template <class T>
+OdSmartPtr<T> make(OdDbDatabase* db) {
+  auto e = odNew<T>();
+  e->setDatabaseDefaults(db);
+  return e;
+}
+
+std::vector<Kind> kinds() {
+  return {
+      {"LINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbLine>(db);
+         e->setStartPoint({1, 2, 3});
+         e->setEndPoint({4.25, 5, 6});
+         return OdDbEntityPtr(e);
+       },
+       {{"start", xyz(1, 2, 3)}, {"end", xyz(4.25, 5, 6)}}},
+      {"CIRCLE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbCircle>(db);
+         e->setCenter({10, 20, 0});
+         e->setRadius(0.1);
+         return OdDbEntityPtr(e);
+       },
+       {{"center", xyz(10, 20, 0)}, {"radius", 0.1}}},
+      {"ARC",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbArc>(db);
+         e->setCenter({1, 1, 0});
+         e->setRadius(2);
+         e->setStartAngle(kPi / 6);
+         e->setEndAngle(kPi);
+         return OdDbEntityPtr(e);
+       },
+       {{"center", xyz(1, 1, 0)}, {"radius", 2.0}, {"start_angle", 30.0}, {"end_angle", 180.0}}},
+      {"ELLIPSE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbEllipse>(db);
+         e->set({5, 5, 0}, {0, 0, 1}, {3, 0, 0}, 0.5, 0.25, 3.0);
+         return OdDbEntityPtr(e);
+       },
+       {{"center", xyz(5, 5, 0)}, {"major_axis", xyz(3, 0, 0)}, {"ratio", 0.5},
+        {"start_param", 0.25}, {"end_param", 3.0}}},
+      {"SPLINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbSpline>(db);
+         e->setNurbsData(3, false, false, false, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}},
+                         {0, 0, 0, 0, 1, 1, 1, 1}, {});
+         return OdDbEntityPtr(e);
+       },
+       {{"degree", 3},
+        {"extra.control_points", QJsonArray{xyz(0, 0, 0), xyz(1, 2, 0), xyz(3, 2, 0), xyz(4, 0, 0)}},
+        {"extra.knots", QJsonArray{0, 0, 0, 0, 1, 1, 1, 1}}}},
+      {"SPLINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbSpline>(db);
+         e->setFitData({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, 3, 1e-10, {1, 0, 0}, {1, 0, 0});
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.fit_points", QJsonArray{xyz(0, 0, 0), xyz(1, 1, 0), xyz(2, 0, 0)}},
+        {"start_tangent", xyz(1, 0, 0)}}},
+      {"POINT",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbPoint>(db);
+         e->setPosition({7, 8, 9});
+         return OdDbEntityPtr(e);
+       },
+       {{"location", xyz(7, 8, 9)}}},
+      {"SOLID",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbSolid>(db);
+         for (int k = 0; k < 4; ++k) e->setPointAt(k, {double(k), double(k * k), 0});
+         return OdDbEntityPtr(e);
+       },
+       {{"vtx0", xyz(0, 0, 0)}, {"vtx3", xyz(3, 9, 0)}}},
+      {"3DFACE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbFace>(db);
+         for (int k = 0; k < 4; ++k) e->setVertexAt(k, {double(k), 1, double(k)});
+         e->makeEdgeInvisibleAt(1);
+         return OdDbEntityPtr(e);
+       },
+       {{"vtx2", xyz(2, 1, 2)}, {"invisible", 2}}},
+      {"LWPOLYLINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbPolyline>(db);
+         e->addVertexAt(0, {0, 0}, 0.5, -1, -1);
+         e->addVertexAt(1, {10, 0}, 0, 1, 2);
+         e->addVertexAt(2, {10, 10});
+         e->setClosed(true);
+         e->setElevation(2.5);
+         return OdDbEntityPtr(e);
+       },
+       {{"flags", 1}, {"elevation", 2.5},
+        // x, y, start width, end width, bulge
+        {"extra.points", QJsonArray{QJsonArray{0, 0, 0, 0, 0.5}, QJsonArray{10, 0, 1, 2, 0},
+                                    QJsonArray{10, 10, 0, 0, 0}}}}},
+      {"POLYLINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDb3dPolyline>(db);
+         for (int k = 0; k < 3; ++k) {
+           auto v = make<OdDb3dPolylineVertex>(db);
+           v->setPosition({double(k), 1, 2});
+           e->appendVertex(v);
+         }
+         return OdDbEntityPtr(e);
+       },
+       {{"flags", 8}, {"extra.vertices", QJsonArray{xyz(0, 1, 2), xyz(1, 1, 2), xyz(2, 1, 2)}}}},
+      {"TEXT",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbText>(db);
+         e->setTextString(u"图纸 A^B");
+         e->setPosition({1, 2, 0});
+         e->setHeight(2.5);
+         e->setRotation(kPi / 2);
+         e->setWidthFactor(0.8);
+         e->setHorizontalMode(OdDb::kTextCenter);
+         e->setVerticalMode(OdDb::kTextTop);
+         e->setAlignmentPoint({3, 4, 0});
+         e->mirrorInX(true);
+         e->setTextStyle(db->getTextStyleStandardId());
+         return OdDbEntityPtr(e);
+       },
+       {{"text", "图纸 A^B"}, {"height", 2.5}, {"rotation", 90.0}, {"width", 0.8},
+        {"halign", 1}, {"valign", 3}, {"align_point", xyz(3, 4, 0)}, {"text_generation_flag", 2},
+        {"style", "Standard"}}},
+      {"MTEXT",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbMText>(db);
+         OdString s;
+         for (int k = 0; k < 600; ++k) s += k % 50 == 49 ? u'文' : char16_t(u'a' + k % 26);
+         e->setContents(s);
+         e->setLocation({1, 1, 0});
+         e->setTextHeight(3);
+         e->setWidth(40);
+         e->setAttachment(OdDbMText::kMiddleCenter);
+         e->setLineSpacingFactor(1.5);
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.text", [] {
+          QString s;
+          for (int k = 0; k < 600; ++k) s += k % 50 == 49 ? QChar(u'文') : QChar(u'a' + k % 26);
+          return QJsonValue(s);
+        }()},
+        {"char_height", 3.0}, {"width", 40.0}, {"attachment_point", 5},
+        {"line_spacing_factor", 1.5}}},
+      {"INSERT",
+       [](OdDbDatabase* db) {
+         auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+         auto btr = odNew<OdDbBlockTableRecord>();
+         btr->setName(u"Door");
+         OdDbObjectId btrId = blocks->add(btr);
+         auto def = make<OdDbAttributeDefinition>(db);
+         def->setTag(u"NO");
+         def->setTextString(u"1");
+         btr->appendOdDbEntity(def);
+         auto line = make<OdDbLine>(db);
+         line->setEndPoint({1, 1, 0});
+         btr->appendOdDbEntity(line);
+         auto e = make<OdDbBlockReference>(db);
+         e->setBlockTableRecord(btrId);
+         e->setPosition({5, 6, 0});
+         e->setScaleFactors({2, 2, 1});
+         e->setRotation(kPi);
+         auto att = make<OdDbAttribute>(db);
+         att->setTag(u"NO");
+         att->setTextString(u"A-12");
+         e->appendAttribute(att);
+         return OdDbEntityPtr(e);
+       },
+       {{"name", "Door"}, {"insert", xyz(5, 6, 0)}, {"xscale", 2.0}, {"rotation", 180.0},
+        {"extra.attribs", QJsonArray{QJsonArray{"NO", "A-12"}}}}},
+  };
+}
+
+}  // namespace
+
+TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
+  DXF_REQUIRE_EZDXF();
+  TempDir dir;
+  auto host = std::make_unique<Host>();
+  auto db = host->createDatabase(true, 1);
+  auto layers = odOpen<OdDbLayerTable>(db->getLayerTableId());
+  auto layer = odNew<OdDbLayerTableRecord>();
+  layer->setName(u"墙 Walls");
+  layers->add(layer);
+  auto ltypes = odOpen<OdDbLinetypeTable>(db->getLinetypeTableId());
+  auto dashed = odNew<OdDbLinetypeTableRecord>();
+  dashed->setName(u"DASHED");
+  dashed->setNumDashes(2);
+  dashed->setDashLengthAt(0, 5);
+  dashed->setDashLengthAt(1, -5);
+  dashed->setPatternLength(10);
+  ltypes->add(dashed);
+
+  const std::vector<Kind> table = kinds();
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  for (size_t k = 0; k < table.size(); ++k) {
+    OdDbEntityPtr e = table[k].make(db.get());
+    e->setLayer(OdString(u"墙 Walls"));
+    e->setLinetype(OdString(u"DASHED"));
+    OdCmColor c;
+    c.setRGB(10, 20, uint8_t(k));
+    e->setColor(c);
+    e->setLinetypeScale(2.5);
+    e->setLineWeight(35);
+    ms->appendOdDbEntity(e);
+  }
+
+  for (int version : {OdDb::vAC23, OdDb::vAC27}) {
+    for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
+      SCOPED_TRACE(std::to_string(version) + (type == OdDb::kDxb ? " binary" : " ascii"));
+      host->warnings.clear();
+      OdDxfWriteOptions opt;
+      opt.version = version;
+      opt.saveType = type;
+      const auto path = dir.file("kinds.dxf");
+      writeFile(path, writeToBytes(db.get(), opt));
+      EXPECT_TRUE(host->warnings.empty());
+      bool ok = false;
+      QJsonObject s = audit(path, {"EXTMIN", "EXTMAX"}, ok);
+      ASSERT_TRUE(ok) << QJsonDocument(s).toJson().toStdString().substr(0, 3000);
+      std::vector<QJsonObject> model;
+      for (const QJsonValue& e : s["entities"].toArray())
+        if (e["layout"].toString() == "Model") model.push_back(e.toObject());
+      ASSERT_EQ(model.size(), table.size());
+      for (size_t k = 0; k < table.size(); ++k) {
+        SCOPED_TRACE(table[k].type);
+        EXPECT_EQ(model[k]["type"].toString().toStdString(), table[k].type);
+        QJsonObject dxf = model[k]["dxf"].toObject();
+        EXPECT_EQ(dxf["layer"].toString().toStdString(), "墙 Walls");
+        EXPECT_EQ(dxf["linetype"].toString().toStdString(), "DASHED");
+        EXPECT_EQ(dxf["ltscale"].toDouble(), 2.5);
+        EXPECT_EQ(dxf["lineweight"].toInt(), 35);
+        if (version >= OdDb::vAC25)
+          EXPECT_EQ(dxf["true_color"].toInt(), (10 << 16) | (20 << 8) | int(k));
+        QJsonObject extra = model[k]["extra"].toObject();
+        for (const Expect& x : table[k].expect) {
+          const std::string key = x.key;
+          const QJsonValue got = key.starts_with("extra.")
+                                     ? extra[QString::fromStdString(key.substr(6))]
+                                     : dxf[x.key];
+          EXPECT_TRUE(near(got, x.value))
+              << key << ": "
+              << QJsonDocument(QJsonArray{got}).toJson(QJsonDocument::Compact).toStdString();
+        }
+      }
+    }
+  }
+}
