@@ -31,6 +31,14 @@ def extra(e):
         return {"vertices": [plain(v.dxf.location) for v in e.vertices]}
     if kind == "INSERT":
         return {"attribs": [[a.dxf.tag, a.dxf.text] for a in e.attribs]}
+    if kind == "HATCH":
+        paths = []
+        for path in e.paths:
+            count = len(path.vertices) if hasattr(path, "vertices") else len(path.edges)
+            paths.append([int(path.path_type_flags), count])
+        lines = len(e.pattern.lines) if e.pattern else 0
+        return {"paths": paths, "pattern_lines": lines,
+                "gradient": bool(e.gradient) if hasattr(e, "gradient") else False}
     if kind == "MTEXT":
         return {"text": e.text}
     return {}

@@ -5,6 +5,7 @@
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_version.h"
@@ -158,6 +159,126 @@ void mtext(OdDxfSink& out, const OdDbMText* m) {
   out.d(44, m->lineSpacingFactor());
 }
 
+void hatchEdge(OdDxfSink& out, int version, const OdDbHatchEdge& e) {
+  out.i(72, e.type);
+  switch (e.type) {
+    case OdDbHatchEdge::kLine:
+      out.pt2(10, e.start);
+      out.pt2(11, e.end);
+      break;
+    case OdDbHatchEdge::kCirArc:
+      out.pt2(10, e.center);
+      out.d(40, e.radius);
+      out.d(50, e.startAngle * kDeg);
+      out.d(51, e.endAngle * kDeg);
+      out.i(73, e.ccw ? 1 : 0);
+      break;
+    case OdDbHatchEdge::kEllArc:
+      out.pt2(10, e.center);
+      out.pt2(11, e.majorAxis);
+      out.d(40, e.ratio);
+      out.d(50, e.startAngle * kDeg);
+      out.d(51, e.endAngle * kDeg);
+      out.i(73, e.ccw ? 1 : 0);
+      break;
+    case OdDbHatchEdge::kSpline: {
+      out.i(94, e.degree);
+      out.i(73, e.rational ? 1 : 0);
+      out.i(74, e.periodic ? 1 : 0);
+      out.i(95, int64_t(e.knots.size()));
+      out.i(96, int64_t(e.controlPoints.size()));
+      for (double k : e.knots) out.d(40, k);
+      for (size_t k = 0; k < e.controlPoints.size(); ++k) {
+        out.pt2(10, e.controlPoints[k]);
+        if (e.rational) out.d(42, k < e.weights.size() ? e.weights[k] : 1.0);
+      }
+      // Fit data joined spline edges in the 2010 format.
+      if (version >= OdDb::vAC29) {
+        out.i(97, int64_t(e.fitPoints.size()));
+        for (const OdGePoint2d& p : e.fitPoints) out.pt2(11, p);
+        if (!e.fitPoints.empty()) {
+          out.pt2(12, e.startTangent);
+          out.pt2(13, e.endTangent);
+        }
+      }
+      break;
+    }
+  }
+}
+
+void hatch(OdDxfSink& out, int version, const OdDbHatch* h) {
+  out.str8(100, "AcDbHatch");
+  out.pt(10, {0, 0, h->elevation()});
+  const OdGeVector3d n = h->normal();
+  out.pt(210, {n.x, n.y, n.z});
+  // A gradient is a solid fill with colours.
+  const bool solid = h->isSolidFill() || h->isGradient();
+  out.str(2, solid ? OdString(u"SOLID") : h->patternName());
+  out.i(70, solid ? 1 : 0);
+  // Boundary objects are not written, so the hatch cannot claim to follow them.
+  out.i(71, 0);
+  out.i(91, h->numLoops());
+  for (int k = 0; k < h->numLoops(); ++k) {
+    const OdDbHatchLoop& loop = h->loopAt(k);
+    out.i(92, loop.type);
+    if (loop.type & OdDbHatch::kPolyline) {
+      const bool bulges = !loop.bulges.empty();
+      out.i(72, bulges ? 1 : 0);
+      out.i(73, loop.closed ? 1 : 0);
+      out.i(93, int64_t(loop.vertices.size()));
+      for (size_t v = 0; v < loop.vertices.size(); ++v) {
+        out.pt2(10, loop.vertices[v]);
+        if (bulges) out.d(42, v < loop.bulges.size() ? loop.bulges[v] : 0.0);
+      }
+    } else {
+      out.i(93, int64_t(loop.edges.size()));
+      for (const OdDbHatchEdge& e : loop.edges) hatchEdge(out, version, e);
+    }
+    out.i(97, 0);
+  }
+  out.i(75, h->hatchStyle());
+  out.i(76, h->patternType());
+  if (!solid) {
+    out.d(52, h->patternAngle() * kDeg);
+    out.d(41, h->patternScale());
+    out.i(77, h->patternDouble() ? 1 : 0);
+    const OdHatchPattern& lines = h->patternDefinitionLines();
+    out.i(78, int64_t(lines.size()));
+    for (const OdHatchPatternLine& l : lines) {
+      out.d(53, l.m_dLineAngle * kDeg);
+      // The base point's two values are adjacent codes, not ten apart.
+      out.d(43, l.m_basePoint.x);
+      out.d(44, l.m_basePoint.y);
+      out.d(45, l.m_patternOffset.x);
+      out.d(46, l.m_patternOffset.y);
+      out.i(79, int64_t(l.m_dashes.size()));
+      for (double d : l.m_dashes) out.d(49, d);
+    }
+  }
+  const std::vector<OdGePoint2d> seeds = h->seedPoints();
+  out.i(98, int64_t(seeds.size()));
+  for (const OdGePoint2d& p : seeds) out.pt2(10, p);
+  if (h->isGradient() && version >= OdDb::vAC25) {
+    std::vector<OdCmColor> colors;
+    std::vector<double> values;
+    h->getGradientColors(colors, values);
+    out.i(450, 1);
+    out.i(451, 0);
+    out.i(452, h->gradientOneColorMode() ? 1 : 0);
+    out.i(453, int64_t(colors.size()));
+    for (size_t k = 0; k < colors.size(); ++k) {
+      out.d(463, k < values.size() ? values[k] : 0.0);
+      out.i(63, colors[k].colorIndex());
+      const OdCmColor& c = colors[k];
+      out.i(421, (c.red() << 16) | (c.green() << 8) | c.blue());
+    }
+    out.d(460, h->gradientAngle());
+    out.d(461, h->gradientShift());
+    out.d(462, h->shadeTintValue());
+    out.str(470, h->gradientName());
+  }
+}
+
 }  // namespace
 
 const char* odDxfEntityType(const OdDbEntity* e) {
@@ -181,6 +302,7 @@ const char* odDxfEntityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbText*>(e)) return "TEXT";
   if (dynamic_cast<const OdDbMText*>(e)) return "MTEXT";
   if (dynamic_cast<const OdDbBlockReference*>(e)) return "INSERT";
+  if (dynamic_cast<const OdDbHatch*>(e)) return "HATCH";
   return nullptr;
 }
 
@@ -311,6 +433,8 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e) {
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     mtext(out, m);
+  } else if (auto h = dynamic_cast<const OdDbHatch*>(e)) {
+    hatch(out, version, h);
   } else if (auto br = dynamic_cast<const OdDbBlockReference*>(e)) {
     out.str8(100, "AcDbBlockReference");
     if (!br->attributes().empty()) out.i(66, 1);

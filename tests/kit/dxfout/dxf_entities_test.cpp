@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
@@ -215,6 +216,40 @@ std::vector<Kind> kinds() {
        },
        {{"name", "Door"}, {"insert", xyz(5, 6, 0)}, {"xscale", 2.0}, {"rotation", 180.0},
         {"extra.attribs", QJsonArray{QJsonArray{"NO", "A-12"}}}}},
+      {"HATCH",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbHatch>(db);
+         e->setPattern(OdDbHatch::kPreDefined, u"ANSI31");
+         e->setPatternAngle(kPi / 4);
+         e->setPatternScale(2);
+         OdHatchPatternLine line;
+         line.m_dLineAngle = kPi / 4;
+         line.m_patternOffset = {-2.25, 2.25};
+         e->setPatternDefinitionLines({line});
+         e->appendLoop(OdDbHatch::kExternal | OdDbHatch::kPolyline,
+                       {{0, 0}, {10, 0}, {10, 10}}, {0, 0.5, 0});
+         OdDbHatchEdge a, b, c;
+         a.start = {2, 2}, a.end = {4, 2};
+         b.type = OdDbHatchEdge::kCirArc, b.center = {3, 2}, b.radius = 1, b.endAngle = kPi;
+         e->appendLoop(OdDbHatch::kDefault, std::vector<OdDbHatchEdge>{a, b});
+         return OdDbEntityPtr(e);
+       },
+       {{"pattern_name", "ANSI31"}, {"solid_fill", 0}, {"pattern_angle", 45.0},
+        {"pattern_scale", 2.0}, {"extra.paths", QJsonArray{QJsonArray{3, 3}, QJsonArray{0, 2}}},
+        {"extra.pattern_lines", 1}}},
+      {"HATCH",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbHatch>(db);
+         e->setHatchObjectType(OdDbHatch::kGradientObject);
+         e->setGradient(OdDbHatch::kPreDefinedGradient, u"LINEAR");
+         OdCmColor c1, c2;
+         c1.setRGB(255, 0, 0), c2.setRGB(0, 0, 255);
+         e->setGradientColors({c1, c2}, {0, 1});
+         e->appendLoop(OdDbHatch::kExternal | OdDbHatch::kPolyline, {{0, 0}, {5, 0}, {5, 5}},
+                       {});
+         return OdDbEntityPtr(e);
+       },
+       {{"pattern_name", "SOLID"}, {"solid_fill", 1}}},
   };
 }
 
