@@ -702,7 +702,9 @@ class Player {
           BITMAPINFOHEADER bh;
           std::memcpy(&bh, rec_ + off_bmi - 8, sizeof bh);
           int64_t stride = ((int64_t(bh.biWidth) * bh.biBitCount + 31) / 32) * 4;
-          if (bh.biWidth <= 0 || stride <= 0 || stride * std::abs(int64_t(bh.biHeight)) > int64_t(cb_bits))
+          // Divide rather than multiply: a hostile width, depth and height overflow the product.
+          if (bh.biWidth <= 0 || stride <= 0 ||
+              std::abs(int64_t(bh.biHeight)) > int64_t(cb_bits) / stride)
             break;
           std::vector<uint8_t> info(rec_ + off_bmi - 8, rec_ + off_bmi - 8 + cb_bmi);
           info.resize(std::max<size_t>(info.size(), sizeof(BITMAPINFOHEADER) + 256 * 4), 0);

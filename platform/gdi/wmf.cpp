@@ -91,7 +91,8 @@ class WmfPlayer {
     if (colors > 256) return;
     size_t head = hd.biSize + colors * 4;
     int64_t stride = ((int64_t(hd.biWidth) * hd.biBitCount + 31) / 32) * 4;
-    if (head > bytes || stride * std::abs(int64_t(hd.biHeight)) > int64_t(bytes - head)) return;
+    // Divide rather than multiply: a hostile width, depth and height overflow the product.
+    if (head > bytes || std::abs(int64_t(hd.biHeight)) > int64_t(bytes - head) / stride) return;
     std::vector<uint8_t> info(bi, bi + head);
     info.resize(std::max(info.size(), sizeof(BITMAPINFOHEADER) + 256 * 4), 0);
     StretchDIBits(dc_, x, y, w, h, xs, ys, ws, hs, bi + head,
