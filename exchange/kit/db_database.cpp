@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDatabase, OdRxObject)
@@ -507,5 +508,10 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
-  odThrow(eNotImplemented);
+  std::vector<uint8_t> bytes = odReadWholeStream(stream);
+  // DXF (ASCII or binary) is read here; DWG reading is not part of the kit yet.
+  if (!odDxfLooksLike(bytes.data(), bytes.size())) odThrow(eNotImplemented);
+  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  db->setFilename(stream->fileName());
+  return db;
 }

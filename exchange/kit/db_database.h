@@ -164,8 +164,8 @@ class OdDbDatabase : public OdRxObject {
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
-// Reads a database from `stream`. Drawing readers are not part of the kit yet: this raises
-// eNotImplemented after checking its arguments.
+// Reads a database from the rest of `stream`: DXF, ASCII or binary. Other formats (DWG)
+// raise eNotImplemented; a damaged file raises the reader's error.
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
                                bool allowCodePageConversion, bool partialLoad,
                                const OdString& password);

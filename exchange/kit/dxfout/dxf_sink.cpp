@@ -80,6 +80,14 @@ OdDxfSink::OdDxfSink(OdStreamBuf* stream, OdCodePageId codePage, bool utf8)
 }
 
 std::string OdDxfSink::encode(std::u16string_view s) const {
+  // Plain ASCII is the same in every encoding the files use.
+  bool plain = true;
+  for (char16_t c : s)
+    if (c < 0x20 || c >= 0x80) {
+      plain = false;
+      break;
+    }
+  if (plain) return std::string(s.begin(), s.end());
   OdString esc = caretEscaped(s);
   return utf8_ ? odUtf8(esc) : odEncode(esc, codePage_);
 }
@@ -153,9 +161,13 @@ void OdDxfAsciiSink::line(std::string_view s) {
 }
 
 void OdDxfAsciiSink::putCode(int code) {
+  // Right-aligned in three places.
   char b[16];
-  int n = std::snprintf(b, sizeof b, "%3d", code);
-  line(std::string_view(b, size_t(n)));
+  auto r = std::to_chars(b + 3, b + sizeof b, code);
+  const size_t n = size_t(r.ptr - (b + 3));
+  const size_t pad = n < 3 ? 3 - n : 0;
+  std::memset(b + 3 - pad, ' ', pad);
+  line(std::string_view(b + 3 - pad, n + pad));
 }
 
 void OdDxfAsciiSink::putString(int, const std::string& bytes) { line(bytes); }

@@ -149,6 +149,11 @@ class DxfWriter {
   // Handles for sub-entities outside the database (vertices, attributes, SEQEND), handed out
   // in writing order from a range reserved before the header.
   uint64_t nextSub_ = 0, endSub_ = 0;
+  // The OBJECTS section's objects: the root dictionary and everything reachable from it.
+  std::vector<OdDbObjectPtr> objects_;
+  // Layer and linetype names by record handle, looked up once per record.
+  std::map<uint64_t, OdString> names_;
+  const OdString& cachedName(const OdDbObjectId& id);
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -159,8 +164,28 @@ std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) co
   return ids;
 }
 
+const OdString& DxfWriter::cachedName(const OdDbObjectId& id) {
+  auto it = names_.find(id.getHandle());
+  if (it == names_.end()) it = names_.emplace(id.getHandle(), nameOf(id)).first;
+  return it->second;
+}
+
 void DxfWriter::planHandles() {
   seed_ = db_->handseed();
+  // Objects in the order a reader meets them: each dictionary before its entries.
+  std::set<uint64_t> seen;
+  std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
+  for (size_t next = 0; next < todo.size(); ++next) {
+    const OdDbObjectId id = todo[next];
+    OdDbObjectPtr o = id.openObject();
+    if (!o || !seen.insert(id.getHandle()).second) continue;
+    if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
+      continue;
+    objects_.push_back(o);
+    if (auto d = odCast<OdDbDictionary>(o))
+      for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
+        todo.push_back(it.objectId());
+  }
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
@@ -278,9 +303,7 @@ void DxfWriter::header() {
 
 void DxfWriter::classes() {
   std::map<std::string, int> counts;
-  for (uint64_t h = 1; h < db_->handseed(); ++h) {
-    OdDbObjectPtr o = db_->getObject(h);
-    if (!o || o->isErased()) continue;
+  for (const OdDbObjectPtr& o : objects_) {
     if (odCast<OdDbDictionaryWithDefault>(o)) ++counts["ACDBDICTIONARYWDFLT"];
     else if (odCast<OdDbPlaceHolder>(o)) ++counts["ACDBPLACEHOLDER"];
     else if (odCast<OdDbLayout>(o)) ++counts["LAYOUT"];
@@ -566,9 +589,9 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");
   if (paper) out_.i(67, 1);
-  OdString layer = ent->layer();
+  const OdString& layer = cachedName(ent->layerId());
   out_.str(8, layer.empty() ? OdString(u"0") : layer);
-  OdString lt = ent->linetype();
+  const OdString& lt = cachedName(ent->linetypeId());
   if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
   const FileColor c = fileColor(ent->color());
   if (c.index != 256) out_.i(62, c.index);
@@ -791,17 +814,7 @@ void DxfWriter::layout(const OdDbLayout* l) {
 
 void DxfWriter::objects() {
   begin("OBJECTS");
-  const uint64_t nod = db_->getNamedObjectsDictionaryId().getHandle();
-  std::vector<OdDbObjectPtr> order;
-  if (OdDbObjectPtr root = db_->getObject(nod)) order.push_back(root);
-  for (uint64_t h = 1; h < db_->handseed(); ++h) {
-    OdDbObjectPtr o = db_->getObject(h);
-    if (!o || h == nod || o->isErased()) continue;
-    if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
-      continue;
-    order.push_back(o);
-  }
-  for (const OdDbObjectPtr& o : order) {
+  for (const OdDbObjectPtr& o : objects_) {
     if (auto d = odCast<OdDbDictionary>(o)) {
       dictionary(d.get());
     } else if (auto l = odCast<OdDbLayout>(o)) {

@@ -1,0 +1,2066 @@
+#include "exchange/kit/dxf/dxf_reader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/kit/od_stream.h"
+
+namespace {
+
+constexpr double kDeg = 3.14159265358979323846 / 180.0;
+
+[[noreturn]] void bad() { odThrow(eFilerError); }
+
+bool isAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\') return false;
+  return true;
+}
+
+int hexValue(std::u16string_view s) {
+  int v = 0;
+  for (char16_t c : s) {
+    v <<= 4;
+    if (c >= u'0' && c <= u'9') v |= c - u'0';
+    else if (c >= u'a' && c <= u'f') v |= c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F') v |= c - u'A' + 10;
+    else return -1;
+  }
+  return v;
+}
+
+// Resolves "\U+XXXX" (a UTF-16 unit, pairs joined as written) and "\M+nXXXX" (a double-byte
+// character of an Asian code page: 1 Japanese, 2 Traditional Chinese, 3 Korean, 5 Simplified
+// Chinese) escapes. Anything else stays as written.
+OdString resolveEscapes(OdString s) {
+  if (s.find(u"\\U+") == OdString::npos && s.find(u"\\M+") == OdString::npos &&
+      s.find(u"\\u+") == OdString::npos && s.find(u"\\m+") == OdString::npos)
+    return s;
+  OdString out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'\\' && i + 2 < s.size() && s[i + 2] == u'+') {
+      char16_t k = s[i + 1] | 0x20;
+      if (k == u'u' && i + 7 <= s.size()) {
+        int v = hexValue(std::u16string_view(s).substr(i + 3, 4));
+        if (v >= 0) {
+          out += static_cast<char16_t>(v);
+          i += 6;
+          continue;
+        }
+      } else if (k == u'm' && i + 8 <= s.size()) {
+        static constexpr OdCodePageId kPages[6] = {CP_UNDEFINED, CP_ANSI_932, CP_ANSI_950,
+                                                   CP_ANSI_949, CP_UNDEFINED, CP_ANSI_936};
+        int page = s[i + 3] - u'0';
+        int v = hexValue(std::u16string_view(s).substr(i + 4, 4));
+        if (page >= 1 && page <= 5 && kPages[page] != CP_UNDEFINED && v >= 0) {
+          char bytes[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+          out += odDecode(std::string_view(bytes, 2), kPages[page]);
+          i += 7;
+          continue;
+        }
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+// ---------------------------------------------------------------------------------------
+
+enum class Kind {
+  kUnknown, kLine, kPoint, kCircle, kArc, kEllipse, kSpline, kLwPolyline, kPolyline, kVertex,
+  kSeqEnd, kSolid, kTrace, kFace, kText, kAttdef, kAttrib, kMText, kInsert, kDimension,
+  kLeader, kTolerance, kHatch, kImage, kWipeout, kOle2Frame, kRegion, k3dSolid, kBody,
+  kProxy, kShape, kMline, kViewport, kRay, kXline, kArcText, kRText
+};
+
+Kind kindOf(std::string_view name) {
+  static const std::unordered_map<std::string_view, Kind> kKinds = {
+      {"LINE", Kind::kLine}, {"POINT", Kind::kPoint}, {"CIRCLE", Kind::kCircle},
+      {"ARC", Kind::kArc}, {"ELLIPSE", Kind::kEllipse}, {"SPLINE", Kind::kSpline},
+      {"LWPOLYLINE", Kind::kLwPolyline}, {"POLYLINE", Kind::kPolyline},
+      {"VERTEX", Kind::kVertex}, {"SEQEND", Kind::kSeqEnd}, {"SOLID", Kind::kSolid},
+      {"TRACE", Kind::kTrace}, {"3DFACE", Kind::kFace}, {"TEXT", Kind::kText},
+      {"ATTDEF", Kind::kAttdef}, {"ATTRIB", Kind::kAttrib}, {"MTEXT", Kind::kMText},
+      {"INSERT", Kind::kInsert}, {"DIMENSION", Kind::kDimension}, {"LEADER", Kind::kLeader},
+      {"TOLERANCE", Kind::kTolerance}, {"HATCH", Kind::kHatch}, {"IMAGE", Kind::kImage},
+      {"WIPEOUT", Kind::kWipeout}, {"OLE2FRAME", Kind::kOle2Frame},
+      {"REGION", Kind::kRegion}, {"3DSOLID", Kind::k3dSolid}, {"BODY", Kind::kBody},
+      {"ACAD_PROXY_ENTITY", Kind::kProxy}, {"SHAPE", Kind::kShape}, {"MLINE", Kind::kMline},
+      {"VIEWPORT", Kind::kViewport}, {"RAY", Kind::kRay}, {"XLINE", Kind::kXline},
+      {"ARCALIGNEDTEXT", Kind::kArcText}, {"RTEXT", Kind::kRText}};
+  auto it = kKinds.find(name);
+  return it == kKinds.end() ? Kind::kUnknown : it->second;
+}
+
+// A reference to an object named by handle, resolved once the whole file is read.
+struct Fixup {
+  enum What { kImageDef, kArc, kDimTxsty, kDimLdrblk, kDimBlk, kDimBlk1, kDimBlk2, kLeaderAnno };
+  OdDbObjectPtr obj;
+  What what;
+  uint64_t handle;
+};
+
+class DxfReader {
+ public:
+  DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size)
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {}
+
+  OdDbDatabasePtr read();
+
+ private:
+  // ---- Groups ----
+  bool next(OdDxfGroup& g) { return tok_.next(g); }
+  // Reads the groups up to the next code 0 into rec_ (reused, so no allocation per record).
+  void readRecord();
+  bool isZero(const OdDxfGroup& g, std::string_view s) const { return g.code == 0 && g.text == s; }
+  void skipSection();
+
+  // ---- Values ----
+  OdString text(std::string_view bytes) const;
+  OdString text(const OdDxfGroup& g) const { return text(g.text); }
+  // Point from code c (x), c+10 (y), c+20 (z) found from index i on in rec_.
+  OdGePoint3d point(size_t& i) const;
+
+  // ---- Sections ----
+  void readHeader();
+  void applyHeaderVar(std::string_view name, size_t from, size_t to);
+  void readTables();
+  void readTable(std::string_view kind);
+  void readBlocks();
+  void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
+  void readObjects();
+  void resolve();
+
+  // ---- Records ----
+  OdDbObjectId layerByName(std::string_view raw);
+  OdDbObjectId linetypeByName(std::string_view raw);
+  OdDbObjectId styleByName(std::string_view raw);
+  OdDbObjectId dimStyleByName(std::string_view raw);
+  OdDbObjectId blockByName(std::string_view raw);
+  template <class Rec, class Table>
+  OdSmartPtr<Rec> tableRecord(const OdDbObjectId& tableId, const OdString& name);
+
+  // ---- Entities ----
+  // Builds the entity of the record in rec_; null for kinds the kit skips.
+  OdDbEntityPtr buildEntity(Kind kind, std::string_view typeName);
+  void applyCommon(OdDbEntity* ent, size_t& xdataAt);
+  OdResBufPtr buildXData(size_t from);
+  void setXData(OdDbEntity* ent, size_t from);
+  void place(const OdDbEntityPtr& ent, const OdDbObjectId& owner);
+  OdDbEntityPtr buildPolyline();
+  void readSubEntities(OdDbEntity* parent);
+  OdDbEntityPtr buildText(Kind kind);
+  OdDbEntityPtr buildDimension();
+  OdDbEntityPtr buildHatch();
+
+  OdDxfTokenizer tok_;
+  OdDbDatabasePtr db_;
+  std::vector<OdDxfGroup> rec_;
+  std::string_view recType_;
+  int version_ = 0;
+  OdCodePageId cp_ = CP_ANSI_1252;
+  bool utf8_ = false;
+  std::unordered_map<uint64_t, OdDbObjectId> handles_;
+  std::unordered_map<std::string, OdDbObjectId> blocks_;  // upper-case file name
+  std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
+  std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
+  std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
+  std::vector<Fixup> fixups_;
+  bool seenActive_ = false;
+};
+
+// ---- Groups ------------------------------------------------------------------------
+
+void DxfReader::readRecord() {
+  rec_.clear();
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code == 0) {
+      tok_.unread();
+      return;
+    }
+    rec_.push_back(g);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::skipSection() {
+  OdDxfGroup g;
+  while (next(g))
+    if (isZero(g, "ENDSEC")) return;
+  odThrow(eUnexpectedEndOfFile);
+}
+
+OdString DxfReader::text(std::string_view b) const {
+  if (isAscii(b)) return OdString(b.begin(), b.end());
+  OdString s = utf8_ ? odWide(b) : odDecode(b, cp_);
+  return resolveEscapes(std::move(s));
+}
+
+OdGePoint3d DxfReader::point(size_t& i) const {
+  const int c = rec_[i].code;
+  OdGePoint3d p{rec_[i].asDouble(), 0, 0};
+  if (i + 1 < rec_.size() && rec_[i + 1].code == c + 10) {
+    p.y = rec_[++i].asDouble();
+    if (i + 1 < rec_.size() && rec_[i + 1].code == c + 20) p.z = rec_[++i].asDouble();
+  }
+  return p;
+}
+
+// ---- Whole file --------------------------------------------------------------------
+
+OdDbDatabasePtr DxfReader::read() {
+  OdDxfGroup g;
+  bool any = false, ended = false;
+  while (next(g)) {
+    if (g.code == 999) continue;
+    if (g.code != 0) bad();
+    any = true;
+    if (g.text == "EOF") {
+      ended = true;
+      break;
+    }
+    if (g.text != "SECTION") bad();
+    if (!next(g) || g.code != 2) bad();
+    std::string_view name = g.text;
+    if (name == "HEADER") readHeader();
+    else if (name == "TABLES") readTables();
+    else if (name == "BLOCKS") readBlocks();
+    else if (name == "ENTITIES") readEntities(db_->getModelSpaceId(), false);
+    else if (name == "OBJECTS") readObjects();
+    else skipSection();  // CLASSES, THUMBNAILIMAGE, ACDSDATA and others
+  }
+  if (!any) bad();
+  if (!ended) odThrow(eUnexpectedEndOfFile);
+  // A file without a header is an R12-style minimal file.
+  if (version_ == 0) version_ = OdDb::vAC16;
+  resolve();
+  db_->setOriginalFileVersion(version_);
+  return db_;
+}
+
+// ---- Header ------------------------------------------------------------------------
+
+void DxfReader::readHeader() {
+  // Each variable: code 9 with its name, then its values up to the next 9 or 0.
+  std::string_view name;
+  rec_.clear();
+  OdDxfGroup g;
+  auto flush = [&] {
+    if (!name.empty()) applyHeaderVar(name, 0, rec_.size());
+    rec_.clear();
+  };
+  while (next(g)) {
+    if (g.code == 0) {
+      flush();
+      if (g.text != "ENDSEC") bad();
+      return;
+    }
+    if (g.code == 9) {
+      flush();
+      name = g.text;
+      continue;
+    }
+    rec_.push_back(g);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+OdCodePageId codePageOf(std::string_view n) { return odDxfCodePageByName(n); }
+
+void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to) {
+  if (from >= to || rawName.size() < 2 || rawName[0] != '$') return;
+  const std::string name = upper(rawName.substr(1));
+  const OdDxfGroup& v = rec_[from];
+  if (name == "ACADVER") {
+    version_ = OdDb::versionFromTag(v.text.substr(0, 6));
+    if (version_ == 0) odThrow(eInvalidDwgVersion);
+    utf8_ = version_ >= OdDb::vAC27;
+    return;
+  }
+  if (name == "DWGCODEPAGE") {
+    cp_ = codePageOf(v.text);
+    return;
+  }
+  const OdString wname = odWide(name);
+  try {
+    if (name == "DIMFIT") return db_->setDIMFIT(v.asInt32());
+    if (name == "DIMUNIT") return db_->setDIMUNIT(v.asInt32());
+    OdDimVar dv = OdDbDimVars::byName(wname);
+    if (dv != OdDimVar::kCount) {
+      switch (OdDbDimVars::info(dv).kind) {
+        case 'D': db_->dimVars().set(dv, v.asDouble()); break;
+        case 'S': db_->dimVars().set(dv, text(v)); break;
+        case 'H': headerNames_.emplace_back(name, v.text); break;
+        default: db_->dimVars().set(dv, int32_t(v.asInt32())); break;
+      }
+      return;
+    }
+    const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(wname);
+    if (!info) return;
+    switch (info->kind) {
+      case 'I': db_->setSysVar(wname, OdResBuf::newRb(info->code, int32_t(v.asInt32())).get()); break;
+      case 'D':
+      case 'T': db_->setSysVar(wname, OdResBuf::newRb(info->code, v.asDouble()).get()); break;
+      case 'P': {
+        size_t i = from;
+        OdGePoint3d p = point(i);
+        db_->setSysVar(wname, OdResBuf::newRb(info->code, p).get());
+        break;
+      }
+      case 'S': db_->setSysVar(wname, OdResBuf::newRb(info->code, text(v)).get()); break;
+      case 'H': headerNames_.emplace_back(name, v.text); break;
+    }
+  } catch (const OdError& e) {
+    // Malformed numbers fail the read; values the database refuses are left at default.
+    if (e.code() == eFilerError) throw;
+  }
+}
+
+// ---- Tables ------------------------------------------------------------------------
+
+template <class Rec, class Table>
+OdSmartPtr<Rec> DxfReader::tableRecord(const OdDbObjectId& tableId, const OdString& name) {
+  auto table = odOpen<Table>(tableId);
+  if (!table) odThrow(eNullObjectId);
+  OdDbObjectId id = table->getAt(name);
+  if (auto rec = odOpen<Rec>(id)) return rec;
+  auto rec = odNew<Rec>();
+  try {
+    rec->setName(name);
+    table->add(rec);
+  } catch (const OdError&) {
+    return {};  // a name the table cannot hold: the record is dropped
+  }
+  return rec;
+}
+
+void DxfReader::readTables() {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (isZero(g, "ENDSEC")) return;
+    if (isZero(g, "TABLE")) {
+      readRecord();
+      std::string_view kind;
+      for (const OdDxfGroup& r : rec_)
+        if (r.code == 2) kind = r.text;
+      readTable(kind);
+      continue;
+    }
+    if (g.code != 0) bad();
+    readRecord();  // stray record: skip
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::readTable(std::string_view) {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) bad();
+    if (g.text == "ENDTAB") return;
+    if (g.text == "ENDSEC") {
+      tok_.unread();
+      return;
+    }
+    std::string_view type = g.text;
+    readRecord();
+    OdString name;
+    uint64_t handle = 0;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 2 && name.empty()) name = text(r);
+      if ((r.code == 5 || r.code == 105) && !handle) handle = r.asHandle();
+    }
+    if (name.empty()) continue;
+    OdDbObjectId id;
+    if (type == "LAYER") {
+      auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
+      if (!rec) continue;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        switch (r.code) {
+          case 70: {
+            int f = r.asInt32();
+            rec->setIsFrozen(f & 1), rec->setIsLocked(f & 4);
+            break;
+          }
+          case 62: {
+            int c = r.asInt32();
+            rec->setIsOff(c < 0);
+            c = std::abs(c);
+            if (c >= 1 && c <= 255) {
+              OdCmColor col;
+              col.setColorIndex(c);
+              rec->setColor(col);
+            }
+            break;
+          }
+          case 420: {
+            uint32_t v = uint32_t(r.asInt());
+            OdCmColor col;
+            col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+            rec->setColor(col);
+            break;
+          }
+          case 6: rec->setLinetypeObjectId(linetypeByName(r.text)); break;
+          case 370: rec->setLineWeight(r.asInt32()); break;
+          case 290: rec->setIsPlottable(r.asInt() != 0); break;
+        }
+      }
+      id = rec->objectId();
+    } else if (type == "LTYPE") {
+      auto rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
+          db_->getLinetypeTableId(), name);
+      if (!rec) continue;
+      int dash = -1;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        switch (r.code) {
+          case 3: rec->setComments(text(r)); break;
+          case 40: rec->setPatternLength(r.asDouble()); break;
+          case 49:
+            // More dashes than the formats store are dropped.
+            if (dash + 1 >= OdDbLinetypeTableRecord::kMaxDashes) {
+              dash = OdDbLinetypeTableRecord::kMaxDashes;
+              break;
+            }
+            rec->setNumDashes(++dash + 1);
+            rec->setDashLengthAt(dash, r.asDouble());
+            break;
+          default:
+            if (dash < 0 || dash >= rec->numDashes()) break;
+            switch (r.code) {
+              case 75: rec->setShapeNumberAt(dash, r.asInt32()); break;
+              case 46: rec->setShapeScaleAt(dash, r.asDouble()); break;
+              case 50: rec->setShapeRotationAt(dash, r.asDouble() * kDeg); break;
+              case 44: rec->setShapeOffsetAt(dash, {r.asDouble(), rec->shapeOffsetAt(dash).y}); break;
+              case 45: rec->setShapeOffsetAt(dash, {rec->shapeOffsetAt(dash).x, r.asDouble()}); break;
+              case 74: rec->setShapeIsUcsOrientedAt(dash, r.asInt() & 1); break;
+              case 9: rec->setTextAt(dash, text(r)); break;
+            }
+        }
+      }
+      id = rec->objectId();
+    } else if (type == "STYLE") {
+      auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
+          db_->getTextStyleTableId(), name);
+      if (!rec) continue;
+      OdString face;
+      int fontFlags = -1;
+      bool inAcad = false;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        try {
+          switch (r.code) {
+            case 70: {
+              int f = r.asInt32();
+              rec->setIsShapeFile(f & 1), rec->setIsVertical(f & 4);
+              break;
+            }
+            case 40: rec->setTextSize(r.asDouble()); break;
+            case 41: rec->setXScale(r.asDouble()); break;
+            case 50: rec->setObliquingAngle(r.asDouble() * kDeg); break;
+            case 71: {
+              int f = r.asInt32();
+              rec->setIsBackwards(f & 2), rec->setIsUpsideDown(f & 4);
+              break;
+            }
+            case 42: rec->setPriorSize(r.asDouble()); break;
+            case 3: rec->setFileName(text(r)); break;
+            case 4: rec->setBigFontFileName(text(r)); break;
+            case 1001: inAcad = r.text == "ACAD"; break;
+            case 1000: if (inAcad) face = text(r); break;
+            case 1071: if (inAcad) fontFlags = r.asInt32(); break;
+          }
+        } catch (const OdError& e) {
+          if (e.code() == eFilerError) throw;
+        }
+      }
+      if (!face.empty()) {
+        // The font descriptor packs italic, bold, charset and pitch-and-family in one value.
+        const int f = fontFlags < 0 ? 0 : fontFlags;
+        rec->setFont(face, f & 0x2000000, f & 0x1000000, (f >> 8) & 0xFF, f & 0xFF);
+      }
+      id = rec->objectId();
+    } else if (type == "VPORT") {
+      auto table = odOpen<OdDbViewportTable>(db_->getViewportTableId());
+      OdSmartPtr<OdDbViewportTableRecord> rec;
+      // The first "*Active" record fills the database's own; further ones are added.
+      if (odNamesEqual(name, u"*Active") && !seenActive_) {
+        rec = odOpen<OdDbViewportTableRecord>(db_->activeViewportId());
+        seenActive_ = true;
+      }
+      if (!rec) {
+        rec = odNew<OdDbViewportTableRecord>();
+        try {
+          rec->setName(name);
+          table->add(rec);
+        } catch (const OdError&) {
+          continue;
+        }
+      }
+      double aspect = 0, height = 0;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        switch (r.code) {
+          case 10: { OdGePoint3d p = point(i); rec->setLowerLeftCorner({p.x, p.y}); break; }
+          case 11: { OdGePoint3d p = point(i); rec->setUpperRightCorner({p.x, p.y}); break; }
+          case 12: { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); break; }
+          case 16: { OdGePoint3d p = point(i); rec->setViewDirection(odVec(p)); break; }
+          case 17: rec->setTarget(point(i)); break;
+          case 40: height = r.asDouble(); break;
+          case 41: aspect = r.asDouble(); break;
+          case 51: rec->setViewTwist(r.asDouble() * kDeg); break;
+        }
+      }
+      try {
+        if (height > 0) rec->setHeight(height);
+        if (height > 0 && aspect > 0) rec->setWidth(height * aspect);
+      } catch (const OdError&) {
+      }
+      id = rec->objectId();
+    } else if (type == "DIMSTYLE") {
+      auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
+          db_->getDimStyleTableId(), name);
+      if (!rec) continue;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        if (r.code == 2 || r.code == 70 || r.code == 105 || r.code == 5 || r.code == 100 ||
+            r.code == 330 || r.code >= 1000)
+          continue;
+        try {
+          if (r.code == 287) { rec->setDimfit(r.asInt32()); continue; }
+          if (r.code == 270) { rec->setDimunit(r.asInt32()); continue; }
+          OdDimVar dv = OdDbDimVars::byCode(r.code);
+          if (dv == OdDimVar::kCount) continue;
+          switch (OdDbDimVars::info(dv).kind) {
+            case 'D': rec->vars().set(dv, r.asDouble()); break;
+            case 'S': rec->vars().set(dv, text(r)); break;
+            case 'H': {
+              static constexpr Fixup::What kWhat[] = {Fixup::kDimTxsty, Fixup::kDimLdrblk,
+                                                      Fixup::kDimBlk, Fixup::kDimBlk1,
+                                                      Fixup::kDimBlk2};
+              if (r.code >= 340 && r.code <= 344)
+                fixups_.push_back({rec, kWhat[r.code - 340], r.asHandle()});
+              break;
+            }
+            default: rec->vars().set(dv, int32_t(r.asInt32())); break;
+          }
+        } catch (const OdError& e) {
+          if (e.code() == eFilerError) throw;
+        }
+      }
+      id = rec->objectId();
+    } else if (type == "BLOCK_RECORD") {
+      id = blockByName(rec_.empty() ? std::string_view() : [&] {
+        for (const OdDxfGroup& r : rec_)
+          if (r.code == 2) return r.text;
+        return std::string_view();
+      }());
+    } else if (type == "APPID") {
+      try {
+        id = db_->registerApp(name);
+      } catch (const OdError&) {
+      }
+    } else if (type == "VIEW") {
+      auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(db_->getViewTableId(), name);
+      if (!rec) continue;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        if (r.code == 10) { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); }
+        else if (r.code == 40) rec->setHeight(r.asDouble());
+        else if (r.code == 41) rec->setWidth(r.asDouble());
+      }
+      id = rec->objectId();
+    } else if (type == "UCS") {
+      auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(db_->getUCSTableId(), name);
+      if (!rec) continue;
+      OdGeVector3d x{1, 0, 0}, y{0, 1, 0};
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        if (r.code == 10) rec->setOrigin(point(i));
+        else if (r.code == 11) x = odVec(point(i));
+        else if (r.code == 12) y = odVec(point(i));
+      }
+      rec->setAxes(x, y);
+      id = rec->objectId();
+    }
+    if (handle && !id.isNull()) handles_[handle] = id;
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+// ---- Names -------------------------------------------------------------------------
+
+// Records named by entities but missing from the tables are created, as the formats let
+// minimal files leave the tables out.
+OdDbObjectId DxfReader::layerByName(std::string_view raw) {
+  auto it = layerCache_.find(raw);
+  if (it != layerCache_.end()) return it->second;
+  OdString name = text(raw);
+  if (name.empty()) return db_->getLayerZeroId();
+  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
+  OdDbObjectId id = rec ? rec->objectId() : db_->getLayerZeroId();
+  if (rec && rec->linetypeObjectId().isNull()) rec->setLinetypeObjectId(db_->getLinetypeContinuousId());
+  layerCache_.emplace(raw, id);
+  return id;
+}
+
+OdDbObjectId DxfReader::linetypeByName(std::string_view raw) {
+  auto it = ltypeCache_.find(raw);
+  if (it != ltypeCache_.end()) return it->second;
+  OdString name = text(raw);
+  auto rec = name.empty() ? OdSmartPtr<OdDbLinetypeTableRecord>()
+                          : tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
+                                db_->getLinetypeTableId(), name);
+  OdDbObjectId id = rec ? rec->objectId() : db_->getLinetypeByLayerId();
+  ltypeCache_.emplace(raw, id);
+  return id;
+}
+
+OdDbObjectId DxfReader::styleByName(std::string_view raw) {
+  auto it = styleCache_.find(raw);
+  if (it != styleCache_.end()) return it->second;
+  OdString name = text(raw);
+  auto rec = name.empty() ? OdSmartPtr<OdDbTextStyleTableRecord>()
+                          : tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
+                                db_->getTextStyleTableId(), name);
+  OdDbObjectId id = rec ? rec->objectId() : db_->getTextStyleStandardId();
+  styleCache_.emplace(raw, id);
+  return id;
+}
+
+OdDbObjectId DxfReader::dimStyleByName(std::string_view raw) {
+  auto table = odOpen<OdDbDimStyleTable>(db_->getDimStyleTableId());
+  OdDbObjectId id = table ? table->getAt(text(raw)) : OdDbObjectId();
+  return id.isNull() ? db_->getDimStyleStandardId() : id;
+}
+
+OdDbObjectId DxfReader::blockByName(std::string_view raw) {
+  std::string key = upper(raw);
+  if (key.empty()) return {};
+  auto it = blocks_.find(key);
+  if (it != blocks_.end()) return it->second;
+  OdDbObjectId id;
+  if (key == "*MODEL_SPACE" || key == "$MODEL_SPACE") {
+    id = db_->getModelSpaceId();
+  } else if (key == "*PAPER_SPACE" || key == "$PAPER_SPACE") {
+    id = db_->getPaperSpaceId();
+  } else {
+    auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+    auto btr = odNew<OdDbBlockTableRecord>();
+    try {
+      btr->setName(text(raw));
+      id = table->add(btr);
+    } catch (const OdError&) {
+      bad();  // a block name no table can hold: entities could not be placed
+    }
+  }
+  blocks_.emplace(std::move(key), id);
+  return id;
+}
+
+// ---- Blocks ------------------------------------------------------------------------
+
+void DxfReader::readBlocks() {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) bad();
+    if (g.text == "ENDSEC") return;
+    if (g.text != "BLOCK") {
+      readRecord();
+      continue;
+    }
+    readRecord();
+    std::string_view name;
+    OdGePoint3d base;
+    OdString path;
+    uint64_t handle = 0;
+    for (size_t i = 0; i < rec_.size(); ++i) {
+      const OdDxfGroup& r = rec_[i];
+      if (r.code == 2) name = r.text;
+      else if (r.code == 10) base = point(i);
+      else if (r.code == 1) path = text(r);
+      else if (r.code == 5) handle = r.asHandle();
+    }
+    if (name.empty()) bad();
+    OdDbObjectId id = blockByName(name);
+    auto btr = odOpen<OdDbBlockTableRecord>(id);
+    if (!btr) bad();
+    btr->setOrigin(base);
+    if (!path.empty()) btr->setPathName(path);
+    if (handle) handles_.emplace(handle, id);
+    readEntities(id, true);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+// ---- Entities ----------------------------------------------------------------------
+
+void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) bad();
+    if (g.text == "ENDSEC") {
+      if (inBlock) bad();
+      return;
+    }
+    if (g.text == "ENDBLK") {
+      readRecord();
+      if (!inBlock) bad();
+      return;
+    }
+    recType_ = g.text;
+    Kind kind = kindOf(g.text);
+    readRecord();
+    if (kind == Kind::kSeqEnd || kind == Kind::kVertex || kind == Kind::kAttrib) continue;
+    OdDbEntityPtr ent = buildEntity(kind, g.text);
+    if (!ent) continue;
+    OdDbObjectId owner = defaultOwner;
+    if (!inBlock) {
+      for (const OdDxfGroup& r : rec_)
+        if (r.code == 67 && r.asInt() == 1) owner = db_->getPaperSpaceId();
+    }
+    place(ent, owner);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
+  auto btr = odOpen<OdDbBlockTableRecord>(owner);
+  if (!btr) bad();
+  btr->appendOdDbEntity(ent);
+}
+
+void DxfReader::applyCommon(OdDbEntity* ent, size_t& xdataAt) {
+  ent->setDatabaseDefaults(db_.get());
+  xdataAt = rec_.size();
+  bool trueColor = false;
+  for (size_t i = 0; i < rec_.size(); ++i) {
+    const OdDxfGroup& r = rec_[i];
+    switch (r.code) {
+      case 8: ent->setLayer(layerByName(r.text)); break;
+      case 6: ent->setLinetype(linetypeByName(r.text)); break;
+      case 62:
+        if (!trueColor) {
+          int c = r.asInt32();
+          // Indexes outside 0..256 carry no colour: the entity keeps "by layer".
+          if (c >= 0 && c <= 256) ent->setColorIndex(c, false);
+        }
+        break;
+      case 420: {
+        uint32_t v = uint32_t(r.asInt());
+        OdCmColor col;
+        col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+        ent->setColor(col, false);
+        trueColor = true;
+        break;
+      }
+      case 48: {
+        double s = r.asDouble();
+        if (s > 0) ent->setLinetypeScale(s);
+        break;
+      }
+      case 370: ent->setLineWeight(r.asInt32()); break;
+      case 60: ent->setVisibility(r.asInt() ? OdDb::kInvisible : OdDb::kVisible); break;
+      case 1001: xdataAt = i; return;
+      case 101: xdataAt = rec_.size(); return;  // an embedded object follows: not ours
+    }
+  }
+}
+
+OdResBufPtr DxfReader::buildXData(size_t from) {
+  OdResBufPtr head;
+  OdResBuf* tail = nullptr;
+  auto add = [&](OdResBufPtr rb) {
+    if (tail) tail->setNext(rb);
+    else head = rb;
+    tail = rb.get();
+  };
+  for (size_t i = from; i < rec_.size(); ++i) {
+    const OdDxfGroup& r = rec_[i];
+    const int c = r.code;
+    if (c < 1000) break;  // not extended data any more
+    if (c == 1001) {
+      OdString app = text(r);
+      if (app.empty()) bad();
+      db_->registerApp(app);
+      add(OdResBuf::newRb(1001, app));
+    } else if (!head) {
+      bad();  // extended data must start with its application
+    } else if (c == 1004) {
+      std::vector<uint8_t> bytes;
+      r.appendBinary(bytes);
+      add(OdResBuf::newRb(c, bytes));
+    } else if (c == 1005) {
+      // Handles point into the file; they become the database's handles where known.
+      uint64_t h = r.asHandle();
+      auto it = handles_.find(h);
+      char buf[20];
+      auto res = std::to_chars(buf, buf + sizeof buf, it == handles_.end() ? h : it->second.getHandle(), 16);
+      std::string hex(buf, res.ptr);
+      for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      add(OdResBuf::newRb(c, odWide(hex)));
+    } else if (c >= 1000 && c <= 1009) {
+      add(OdResBuf::newRb(c, text(r)));
+    } else if (c >= 1010 && c <= 1013) {
+      add(OdResBuf::newRb(c, point(i)));
+    } else if (c >= 1040 && c <= 1059) {
+      add(OdResBuf::newRb(c, r.asDouble()));
+    } else if (c == 1070 || c == 1071) {
+      add(OdResBuf::newRb(c, int32_t(r.asInt32())));
+    } else {
+      bad();
+    }
+  }
+  return head;
+}
+
+void DxfReader::setXData(OdDbEntity* ent, size_t from) {
+  if (from >= rec_.size()) return;
+  OdResBufPtr chain = buildXData(from);
+  if (!chain) return;
+  // Hyperlinks travel as "PE_URL" data: name, then within braces the description and the
+  // sub-location. They go to the hyperlink collection, the rest stays extended data.
+  OdDbHyperlinkCollection links;
+  OdResBufPtr keptHead;
+  OdResBuf* keptTail = nullptr;
+  for (OdResBufPtr p = chain; p;) {
+    OdResBufPtr appHead = p;
+    OdResBufPtr q = p->next();
+    while (q && q->restype() != 1001) q = q->next();
+    const bool url = odNamesEqual(p->getString(), u"PE_URL");
+    if (url) {
+      OdDbHyperlink link;
+      int texts = 0, depth = 0;
+      for (OdResBufPtr k = p->next(); k && k.get() != q.get(); k = k->next()) {
+        if (k->restype() == 1002 && k->holdsString()) depth += k->getString() == u"{" ? 1 : -1;
+        if (k->restype() != 1000 || !k->holdsString()) continue;
+        if (texts == 0) link.name = k->getString();
+        else if (texts == 1 && depth > 0) link.description = k->getString();
+        else if (texts == 2 && depth > 0) link.subLocation = k->getString();
+        ++texts;
+      }
+      if (!link.name.empty()) links.push_back(link);
+    } else {
+      // Keep this application's chain.
+      OdResBufPtr last = p;
+      while (last->next() && last->next().get() != q.get()) last = last->next();
+      last->setNext(nullptr);
+      if (keptTail) keptTail->setNext(appHead);
+      else keptHead = appHead;
+      keptTail = last.get();
+    }
+    p = q;
+  }
+  if (keptHead) ent->setXData(keptHead.get());
+  if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(ent, links);
+}
+
+namespace {
+
+OdGeVector3d vec(const OdGePoint3d& p) { return odVec(p); }
+
+// A normal from a file: a zero vector falls back to the z axis.
+OdGeVector3d fileNormal(const OdGePoint3d& p) {
+  OdGeVector3d v = vec(p);
+  return odLength(v) < 1e-12 ? OdGeVector3d::kZAxis() : odNormalized(v);
+}
+
+}  // namespace
+
+OdDbEntityPtr DxfReader::buildEntity(Kind kind, std::string_view typeName) {
+  size_t xd = 0;
+  // Runs `fn` over the groups of the entity's own data (before its extended data).
+  auto each = [&](auto&& fn) {
+    for (size_t i = 0; i < xd; ++i) fn(rec_[i], i);
+  };
+  auto normalOf = [&]() {
+    OdGeVector3d n = OdGeVector3d::kZAxis();
+    each([&](const OdDxfGroup& r, size_t& i) {
+      if (r.code == 210) n = fileNormal(point(i));
+    });
+    return n;
+  };
+  auto make = [&](auto ptr) {
+    applyCommon(ptr.get(), xd);
+    return ptr;
+  };
+  OdDbEntityPtr result;
+
+  switch (kind) {
+    case Kind::kLine: {
+      auto e = make(odNew<OdDbLine>());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: e->setStartPoint(point(i)); break;
+          case 11: e->setEndPoint(point(i)); break;
+          case 39: e->setThickness(r.asDouble()); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+        }
+      });
+      result = e;
+      break;
+    }
+    case Kind::kPoint: {
+      auto e = make(odNew<OdDbPoint>());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: e->setPosition(point(i)); break;
+          case 39: e->setThickness(r.asDouble()); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+        }
+      });
+      result = e;
+      break;
+    }
+    case Kind::kRay:
+    case Kind::kXline: {
+      OdSmartPtr<OdDbRay> e = kind == Kind::kRay ? make(odNew<OdDbRay>())
+                                                 : OdSmartPtr<OdDbRay>(make(odNew<OdDbXline>()));
+      each([&](const OdDxfGroup& r, size_t& i) {
+        if (r.code == 10) e->setBasePoint(point(i));
+        else if (r.code == 11) e->setUnitDir(vec(point(i)));
+      });
+      result = e;
+      break;
+    }
+    case Kind::kCircle:
+    case Kind::kArc: {
+      OdSmartPtr<OdDbCircle> e = kind == Kind::kArc ? OdSmartPtr<OdDbCircle>(make(odNew<OdDbArc>()))
+                                                     : make(odNew<OdDbCircle>());
+      OdGeVector3d n = normalOf();
+      e->setNormal(n);
+      OdGePoint3d c;
+      double radius = 0;
+      auto arc = odCast<OdDbArc>(e);
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: c = point(i); break;
+          case 40: radius = r.asDouble(); break;
+          case 39: e->setThickness(r.asDouble()); break;
+          case 50: if (arc) arc->setStartAngle(r.asDouble() * kDeg); break;
+          case 51: if (arc) arc->setEndAngle(r.asDouble() * kDeg); break;
+        }
+      });
+      e->setCenter(odOcsToWcs(c, n));  // stored in the OCS
+      if (!(radius > 0)) bad();
+      e->setRadius(radius);
+      result = e;
+      break;
+    }
+    case Kind::kEllipse: {
+      auto e = make(odNew<OdDbEllipse>());
+      OdGePoint3d c, major{1, 0, 0};
+      double ratio = 1, s = 0, t = 6.283185307179586;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: c = point(i); break;
+          case 11: major = point(i); break;
+          case 40: ratio = r.asDouble(); break;
+          case 41: s = r.asDouble(); break;
+          case 42: t = r.asDouble(); break;
+        }
+      });
+      try {
+        e->set(c, normalOf(), vec(major), ratio, s, t);
+      } catch (const OdError&) {
+        bad();
+      }
+      result = e;
+      break;
+    }
+    case Kind::kSpline: {
+      auto e = make(odNew<OdDbSpline>());
+      int degree = 3, flags = 0;
+      std::vector<OdGePoint3d> ctrl, fit;
+      std::vector<double> knots, weights;
+      OdGeVector3d st, et;
+      double fitTol = 1e-10;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 70: flags = r.asInt32(); break;
+          case 71: degree = r.asInt32(); break;
+          case 40: knots.push_back(r.asDouble()); break;
+          case 41: weights.push_back(r.asDouble()); break;
+          case 44: fitTol = r.asDouble(); break;
+          case 10: ctrl.push_back(point(i)); break;
+          case 11: fit.push_back(point(i)); break;
+          case 12: st = vec(point(i)); break;
+          case 13: et = vec(point(i)); break;
+          case 210: e->setNormal(vec(point(i))); break;
+        }
+      });
+      if (degree < 1 || degree > 25) bad();
+      try {
+        e->setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights),
+                  std::move(fit), st, et, fitTol);
+      } catch (const OdError&) {
+        bad();
+      }
+      result = e;
+      break;
+    }
+    case Kind::kLwPolyline: {
+      auto e = make(odNew<OdDbPolyline>());
+      struct V { OdGePoint2d p; double b = 0, s = -1, w = -1; };
+      std::vector<V> vs;
+      double constWidth = 0;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 70: e->setClosed(r.asInt() & 1); break;
+          case 43: constWidth = r.asDouble(); break;
+          case 38: e->setElevation(r.asDouble()); break;
+          case 39: e->setThickness(r.asDouble()); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+          case 10: {
+            OdGePoint3d p = point(i);
+            vs.push_back({{p.x, p.y}});
+            break;
+          }
+          case 40: case 41: case 42:
+            if (vs.empty()) bad();
+            (r.code == 40 ? vs.back().s : r.code == 41 ? vs.back().w : vs.back().b) = r.asDouble();
+            break;
+        }
+      });
+      if (constWidth != 0) e->setConstantWidth(constWidth);
+      for (const V& v : vs) e->addVertexAt(e->numVerts(), v.p, v.b, v.s, v.w);
+      result = e;
+      break;
+    }
+    case Kind::kPolyline: return buildPolyline();
+    case Kind::kSolid:
+    case Kind::kTrace: {
+      OdSmartPtr<OdDbSolid> e = kind == Kind::kSolid ? make(odNew<OdDbSolid>())
+                                                     : OdSmartPtr<OdDbSolid>(make(odNew<OdDbTrace>()));
+      bool have3 = false;
+      OdGePoint3d p2;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: case 11: case 12: case 13: {
+            int k = r.code - 10;
+            OdGePoint3d p = point(i);
+            e->setPointAt(k, p);
+            if (k == 3) have3 = true;
+            if (k == 2) p2 = p;
+            break;
+          }
+          case 39: e->setThickness(r.asDouble()); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+        }
+      });
+      if (!have3) e->setPointAt(3, p2);  // a triangle repeats its third corner
+      result = e;
+      break;
+    }
+    case Kind::kFace: {
+      auto e = make(odNew<OdDbFace>());
+      bool have3 = false;
+      OdGePoint3d p2;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        if (r.code >= 10 && r.code <= 13) {
+          OdGePoint3d p = point(i);
+          e->setVertexAt(r.code - 10, p);
+          if (r.code == 13) have3 = true;
+          if (r.code == 12) p2 = p;
+        } else if (r.code == 70) {
+          e->setInvisibleEdgeFlags(r.asInt32());
+        }
+      });
+      if (!have3) e->setVertexAt(3, p2);
+      result = e;
+      break;
+    }
+    case Kind::kText:
+    case Kind::kAttdef:
+    case Kind::kAttrib: return buildText(kind);
+    case Kind::kMText: {
+      auto e = make(odNew<OdDbMText>());
+      OdString tail;
+      std::string chunks;
+      bool haveDir = false;
+      double rot = 0;
+      bool haveRot = false;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        try {
+          switch (r.code) {
+            case 10: e->setLocation(point(i)); break;
+            case 40: e->setTextHeight(r.asDouble()); break;
+            case 41: e->setWidth(r.asDouble()); break;
+            case 46: e->setHeight(r.asDouble()); break;
+            case 71: e->setAttachment(r.asInt32()); break;
+            case 72: e->setFlowDirection(r.asInt32()); break;
+            // Long contents come in 250-byte pieces (code 3) before the last one (code 1).
+            case 3: chunks.append(r.text); break;
+            case 1: chunks.append(r.text); break;
+            case 7: e->setTextStyle(styleByName(r.text)); break;
+            case 210: e->setNormal(fileNormal(point(i))); break;
+            case 11: e->setDirection(vec(point(i))), haveDir = true; break;
+            case 50: rot = r.asDouble(), haveRot = true; break;
+            case 73: e->setLineSpacingStyle(r.asInt() == 2 ? OdDb::kExactly : OdDb::kAtLeast); break;
+            case 44: e->setLineSpacingFactor(r.asDouble()); break;
+          }
+        } catch (const OdError& err) {
+          if (err.code() == eFilerError) throw;  // other refusals keep the default
+        }
+      });
+      double aw = 0, ah = 0;
+      each([&](const OdDxfGroup& r, size_t&) {
+        if (r.code == 42) aw = r.asDouble();
+        if (r.code == 43) ah = r.asDouble();
+      });
+      e->setActualSize(aw, ah);
+      // The direction wins over the rotation when both are present. The reference calls
+      // this angle radians, but writers in use (and the programs reading their files) give
+      // degrees, so degrees it is.
+      if (haveRot && !haveDir) e->setRotation(rot * kDeg);
+      e->setContents(text(chunks));
+      if (e->textStyle().isNull()) e->setTextStyle(db_->getTextStyleStandardId());
+      result = e;
+      break;
+    }
+    case Kind::kInsert: {
+      int rows = 1, cols = 1;
+      for (const OdDxfGroup& r : rec_) {
+        if (r.code >= 1000) break;
+        if (r.code == 70) cols = r.asInt32();
+        if (r.code == 71) rows = r.asInt32();
+      }
+      OdDbBlockReferencePtr e;
+      auto minsert = (rows > 1 || cols > 1) ? odNew<OdDbMInsertBlock>() : OdSmartPtr<OdDbMInsertBlock>();
+      e = minsert ? OdDbBlockReferencePtr(make(minsert)) : make(odNew<OdDbBlockReference>());
+      OdGeVector3d n = normalOf();
+      e->setNormal(n);
+      OdGePoint3d pos;
+      OdGeScale3d sc;
+      bool follows = false;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 2: e->setBlockTableRecord(blockByName(r.text)); break;
+          case 10: pos = point(i); break;
+          case 41: sc.sx = r.asDouble(); break;
+          case 42: sc.sy = r.asDouble(); break;
+          case 43: sc.sz = r.asDouble(); break;
+          case 50: e->setRotation(r.asDouble() * kDeg); break;
+          case 66: follows = r.asInt() != 0; break;
+          case 44: if (minsert) minsert->setColumnSpacing(r.asDouble()); break;
+          case 45: if (minsert) minsert->setRowSpacing(r.asDouble()); break;
+        }
+      });
+      if (minsert) minsert->setRows(std::max(rows, 1)), minsert->setColumns(std::max(cols, 1));
+      e->setPosition(odOcsToWcs(pos, n));  // stored in the OCS
+      // A zero scale would collapse the block; it is read as 1.
+      for (double* f : {&sc.sx, &sc.sy, &sc.sz})
+        if (*f == 0) *f = 1;
+      e->setScaleFactors(sc);
+      setXData(e.get(), xd);
+      if (follows) readSubEntities(e.get());
+      return e;
+    }
+    case Kind::kDimension: return buildDimension();
+    case Kind::kLeader: {
+      auto e = make(odNew<OdDbLeader>());
+      e->setDimensionStyle(db_->getDimStyleStandardId());
+      std::vector<OdGePoint3d> pts;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
+          case 10: pts.push_back(point(i)); break;
+          case 71: r.asInt() ? e->enableArrowHead() : e->disableArrowHead(); break;
+          case 72: r.asInt() == 1 ? e->setToSplineLeader() : e->setToStraightLeader(); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+          case 340: fixups_.push_back({e, Fixup::kLeaderAnno, r.asHandle()}); break;
+        }
+      });
+      e->setVertices(std::move(pts));
+      result = e;
+      break;
+    }
+    case Kind::kTolerance: {
+      auto e = make(odNew<OdDbFcf>());
+      e->setDimensionStyle(db_->getDimStyleStandardId());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
+          case 10: e->setLocation(point(i)); break;
+          case 11: e->setDirection(fileNormal(point(i))); break;
+          case 1: e->setText(text(r)); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+        }
+      });
+      result = e;
+      break;
+    }
+    case Kind::kHatch: return buildHatch();
+    case Kind::kImage:
+    case Kind::kWipeout: {
+      OdDbRasterImagePtr e = kind == Kind::kImage ? make(odNew<OdDbRasterImage>())
+                                                  : OdDbRasterImagePtr(make(odNew<OdDbWipeout>()));
+      OdGePoint3d o;
+      OdGeVector3d u{1, 0, 0}, v{0, 1, 0};
+      OdGePoint2d size{1, 1};
+      std::vector<OdGePoint2d> clip;
+      int clipType = 1;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: o = point(i); break;
+          case 11: u = vec(point(i)); break;
+          case 12: v = vec(point(i)); break;
+          case 13: { OdGePoint3d p = point(i); size = {p.x, p.y}; break; }
+          case 14: { OdGePoint3d p = point(i); clip.push_back({p.x, p.y}); break; }
+          case 70: e->setDisplayOptions(r.asInt32()); break;
+          case 280: e->setClipped(r.asInt() != 0); break;
+          case 281: e->setBrightness(r.asInt32()); break;
+          case 282: e->setContrast(r.asInt32()); break;
+          case 283: e->setFade(r.asInt32()); break;
+          case 71: clipType = r.asInt32(); break;
+          case 340: fixups_.push_back({e, Fixup::kImageDef, r.asHandle()}); break;
+        }
+      });
+      if (!(size.x > 0 && size.y > 0)) bad();
+      // The file gives one pixel's vectors; the kit keeps the whole image's.
+      try {
+        e->setOrientation(o, u * size.x, v * size.y);
+      } catch (const OdError&) {
+        bad();
+      }
+      e->setImageSize(size);
+      if (clip.size() >= 2)
+        e->setClipBoundary(clipType == 2 ? OdDbRasterImage::kPoly : OdDbRasterImage::kRect, clip);
+      result = e;
+      break;
+    }
+    case Kind::kOle2Frame: {
+      auto e = make(odNew<OdDbOle2Frame>());
+      OdGePoint3d ul, lr;
+      std::vector<uint8_t> data;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 70: e->setOleVersion(r.asInt32()); break;
+          case 10: ul = point(i); break;
+          case 11: lr = point(i); break;
+          case 71: e->setType(r.asInt32()); break;
+          case 72: e->setTileMode(r.asInt32()); break;
+          case 310: r.appendBinary(data); break;
+        }
+      });
+      e->setPosition(ul, lr);
+      e->setData(std::move(data));
+      result = e;
+      break;
+    }
+    case Kind::kRegion:
+    case Kind::k3dSolid:
+    case Kind::kBody: {
+      OdSmartPtr<OdDbModelerEntity> e =
+          kind == Kind::kRegion ? OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDbRegion>()))
+          : kind == Kind::k3dSolid ? OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDb3dSolid>()))
+                                   : OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDbBody>()));
+      std::vector<OdString> lines;
+      each([&](const OdDxfGroup& r, size_t&) {
+        if (r.code == 70) e->setModelerVersion(r.asInt32());
+        else if (r.code == 1) lines.push_back(text(r));
+        else if (r.code == 3 && !lines.empty()) lines.back() += text(r);
+      });
+      e->setAcisData(std::move(lines));
+      result = e;
+      break;
+    }
+    case Kind::kProxy: {
+      auto e = make(odNew<OdDbProxyEntity>());
+      std::vector<uint8_t> g;
+      each([&](const OdDxfGroup& r, size_t&) {
+        if (r.code == 310) r.appendBinary(g);
+      });
+      e->setGraphicsData(std::move(g));
+      result = e;
+      break;
+    }
+    case Kind::kShape: {
+      auto e = make(odNew<OdDbShape>());
+      OdGeVector3d n = normalOf();
+      e->setNormal(n);
+      OdGePoint3d pos;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: pos = point(i); break;
+          case 2: e->setName(text(r)); break;
+          case 40: e->setSize(r.asDouble()); break;
+          case 41: e->setWidthFactor(r.asDouble()); break;
+          case 50: e->setRotation(r.asDouble() * kDeg); break;
+          case 51: e->setOblique(r.asDouble() * kDeg); break;
+          case 39: e->setThickness(r.asDouble()); break;
+        }
+      });
+      e->setPosition(odOcsToWcs(pos, n));
+      result = e;
+      break;
+    }
+    case Kind::kMline: {
+      auto e = make(odNew<OdDbMline>());
+      std::vector<OdGePoint3d> pts;
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 2: e->setStyleName(text(r)); break;
+          case 40: e->setScale(r.asDouble()); break;
+          case 70: e->setJustification(r.asInt32()); break;
+          case 71: e->setClosed(r.asInt() & 2); break;
+          case 11: pts.push_back(point(i)); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+        }
+      });
+      e->setVertices(std::move(pts));
+      result = e;
+      break;
+    }
+    case Kind::kViewport: {
+      auto e = make(odNew<OdDbViewport>());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: e->setCenterPoint(point(i)); break;
+          case 40: e->setWidth(r.asDouble()); break;
+          case 41: e->setHeight(r.asDouble()); break;
+          case 69: e->setNumber(r.asInt32()); break;
+          case 12: { OdGePoint3d p = point(i); e->setViewCenter({p.x, p.y}); break; }
+          case 45: e->setViewHeight(r.asDouble()); break;
+        }
+      });
+      result = e;
+      break;
+    }
+    case Kind::kArcText: {
+      auto e = make(odNew<OdDbArcAlignedText>());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        try {
+          switch (r.code) {
+            case 1: e->setTextString(text(r)); break;
+            case 7: e->setTextStyle(styleByName(r.text)); break;
+            case 10: e->setCenter(point(i)); break;
+            case 40: e->setRadius(r.asDouble()); break;
+            case 41: e->setXScale(r.asDouble()); break;
+            case 42: e->setTextSize(r.asDouble()); break;
+            case 43: e->setCharSpacing(r.asDouble()); break;
+            case 44: e->setOffsetFromArc(r.asDouble()); break;
+            case 45: e->setRightOffset(r.asDouble()); break;
+            case 46: e->setLeftOffset(r.asDouble()); break;
+            case 50: e->setStartAngle(r.asDouble()); break;
+            case 51: e->setEndAngle(r.asDouble()); break;
+            case 70: e->setReversedCharOrder(r.asInt() != 0); break;
+            case 71: e->setTextDirection(r.asInt32()); break;
+            case 72: e->setAlignment(r.asInt32()); break;
+            case 73: e->setTextPosition(r.asInt32()); break;
+            case 210: e->setNormal(fileNormal(point(i))); break;
+            case 330: fixups_.push_back({e, Fixup::kArc, r.asHandle()}); break;
+          }
+        } catch (const OdError& err) {
+          if (err.code() == eFilerError) throw;
+        }
+      });
+      result = e;
+      break;
+    }
+    case Kind::kRText: {
+      auto e = make(odNew<OdDbRText>());
+      each([&](const OdDxfGroup& r, size_t& i) {
+        switch (r.code) {
+          case 10: e->setPoint(point(i)); break;
+          case 210: e->setNormal(fileNormal(point(i))); break;
+          case 50: e->setRotation(r.asDouble()); break;
+          case 40: e->setHeight(r.asDouble()); break;
+          case 7: e->setTextStyle(styleByName(r.text)); break;
+          case 70: e->setFlags(r.asInt32()); break;
+          case 1: e->setContents(text(r)); break;
+        }
+      });
+      result = e;
+      break;
+    }
+    default:
+      (void)typeName;
+      return {};
+  }
+  setXData(result.get(), xd);
+  return result;
+}
+
+OdDbEntityPtr DxfReader::buildPolyline() {
+  int flags = 0;
+  for (const OdDxfGroup& r : rec_)
+    if (r.code == 70) flags = r.asInt32();
+  OdSmartPtr<OdDbHeavyPolyline> pl;
+  OdSmartPtr<OdDb2dPolyline> pl2;
+  OdSmartPtr<OdDbPolygonMesh> mesh;
+  if (flags & 64) pl = odNew<OdDbPolyFaceMesh>();
+  else if (flags & 16) pl = mesh = odNew<OdDbPolygonMesh>();
+  else if (flags & 8) pl = odNew<OdDb3dPolyline>();
+  else pl = pl2 = odNew<OdDb2dPolyline>();
+  size_t xd = 0;
+  applyCommon(pl.get(), xd);
+  pl->setPolylineFlags(flags);
+  double sw = 0, ew = 0;
+  for (size_t i = 0; i < xd; ++i) {
+    const OdDxfGroup& r = rec_[i];
+    switch (r.code) {
+      case 10: {
+        OdGePoint3d p = point(i);
+        if (pl2) pl2->setElevation(p.z);
+        break;
+      }
+      case 30: if (pl2) pl2->setElevation(r.asDouble()); break;
+      case 39: if (pl2) pl2->setThickness(r.asDouble()); break;
+      case 40: sw = r.asDouble(); break;
+      case 41: ew = r.asDouble(); break;
+      case 210: if (pl2) pl2->setNormal(fileNormal(point(i))); break;
+      case 71: if (mesh) mesh->setMSize(r.asInt32()); break;
+      case 72: if (mesh) mesh->setNSize(r.asInt32()); break;
+      case 73: if (mesh) mesh->setMSurfaceDensity(r.asInt32()); break;
+      case 74: if (mesh) mesh->setNSurfaceDensity(r.asInt32()); break;
+    }
+  }
+  if (pl2) pl2->setDefaultWidths(sw, ew);
+  setXData(pl.get(), xd);
+  readSubEntities(pl.get());
+  return pl;
+}
+
+// Reads the VERTEX or ATTRIB records that follow a polyline or a block reference, up to
+// and including their SEQEND (which files may leave out).
+void DxfReader::readSubEntities(OdDbEntity* parent) {
+  auto* pl = dynamic_cast<OdDbHeavyPolyline*>(parent);
+  auto* ref = dynamic_cast<OdDbBlockReference*>(parent);
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) bad();
+    Kind kind = kindOf(g.text);
+    if (kind == Kind::kSeqEnd) {
+      readRecord();
+      return;
+    }
+    if ((pl && kind != Kind::kVertex) || (ref && kind != Kind::kAttrib)) {
+      tok_.unread();
+      return;
+    }
+    recType_ = g.text;
+    readRecord();
+    if (ref) {
+      OdDbEntityPtr att = buildText(Kind::kAttrib);
+      ref->appendAttribute(odCast<OdDbAttribute>(att));
+      continue;
+    }
+    int vflags = 0;
+    for (const OdDxfGroup& r : rec_)
+      if (r.code == 70) vflags = r.asInt32();
+    OdDbVertexPtr v;
+    if (dynamic_cast<OdDbPolyFaceMesh*>(pl)) {
+      if (vflags & 64) v = odNew<OdDbPolyFaceMeshVertex>();
+      else v = odNew<OdDbFaceRecord>();
+    } else if (dynamic_cast<OdDbPolygonMesh*>(pl)) {
+      v = odNew<OdDbPolygonMeshVertex>();
+    } else if (dynamic_cast<OdDb3dPolyline*>(pl)) {
+      v = odNew<OdDb3dPolylineVertex>();
+    } else {
+      v = odNew<OdDb2dVertex>();
+    }
+    size_t xd = 0;
+    applyCommon(v.get(), xd);
+    v->setVertexFlags(vflags);
+    auto* v2 = dynamic_cast<OdDb2dVertex*>(v.get());
+    auto* face = dynamic_cast<OdDbFaceRecord*>(v.get());
+    if (v2) {
+      auto* p2 = static_cast<OdDb2dPolyline*>(pl);
+      v2->setStartWidth(p2->defaultStartWidth());
+      v2->setEndWidth(p2->defaultEndWidth());
+    }
+    for (size_t i = 0; i < xd; ++i) {
+      const OdDxfGroup& r = rec_[i];
+      switch (r.code) {
+        case 10: v->setPosition(point(i)); break;
+        case 40: if (v2) v2->setStartWidth(r.asDouble()); break;
+        case 41: if (v2) v2->setEndWidth(r.asDouble()); break;
+        case 42: if (v2) v2->setBulge(r.asDouble()); break;
+        case 50: if (v2) v2->setTangent(r.asDouble() * kDeg); break;
+        case 71: case 72: case 73: case 74:
+          if (face) face->setVertexAt(r.code - 71, r.asInt32());
+          break;
+      }
+    }
+    setXData(v.get(), xd);
+    pl->appendVertex(v);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+OdDbEntityPtr DxfReader::buildText(Kind kind) {
+  OdDbTextPtr e;
+  OdSmartPtr<OdDbAttributeDefinition> def;
+  OdSmartPtr<OdDbAttribute> att;
+  if (kind == Kind::kAttdef) e = def = odNew<OdDbAttributeDefinition>();
+  else if (kind == Kind::kAttrib) e = att = odNew<OdDbAttribute>();
+  else e = odNew<OdDbText>();
+  size_t xd = 0;
+  applyCommon(e.get(), xd);
+  e->setTextStyle(db_->getTextStyleStandardId());
+  OdGeVector3d n = OdGeVector3d::kZAxis();
+  OdGePoint3d pos, align;
+  bool haveAlign = false;
+  int h = 0, v = 0;
+  for (size_t i = 0; i < xd; ++i) {
+    const OdDxfGroup& r = rec_[i];
+    if (r.code == 101) break;  // an embedded multi-line text follows; the line text is ours
+    try {
+      switch (r.code) {
+        case 1: e->setTextString(text(r)); break;
+        case 2: if (def) def->setTag(text(r)); else if (att) att->setTag(text(r)); break;
+        case 3: if (def) def->setPrompt(text(r)); break;
+        case 7: e->setTextStyle(styleByName(r.text)); break;
+        case 10: pos = point(i); break;
+        case 11: align = point(i), haveAlign = true; break;
+        case 39: e->setThickness(r.asDouble()); break;
+        case 40: e->setHeight(r.asDouble()); break;
+        case 41: e->setWidthFactor(r.asDouble()); break;
+        case 50: e->setRotation(r.asDouble() * kDeg); break;
+        case 51: e->setOblique(r.asDouble() * kDeg); break;
+        case 70:
+          if (def) def->setAttributeFlags(r.asInt32());
+          if (att) att->setAttributeFlags(r.asInt32());
+          break;
+        case 71: {
+          int f = r.asInt32();
+          e->mirrorInX(f & 2), e->mirrorInY(f & 4);
+          break;
+        }
+        case 72: h = r.asInt32(); break;
+        // Line text keeps its vertical mode in 73; attributes use 74 (73 is a field length).
+        case 73: if (kind == Kind::kText) v = r.asInt32(); break;
+        case 74: if (kind != Kind::kText) v = r.asInt32(); break;
+        case 210: n = fileNormal(point(i)); break;
+      }
+    } catch (const OdError& err) {
+      if (err.code() == eFilerError) throw;
+    }
+  }
+  e->setNormal(n);
+  e->setHorizontalMode(static_cast<OdDb::TextHorzMode>(h >= 0 && h <= 5 ? h : 0));
+  e->setVerticalMode(static_cast<OdDb::TextVertMode>(v >= 0 && v <= 3 ? v : 0));
+  OdGeOcs ocs(n);
+  e->setPosition(ocs.toWcs(pos));
+  e->setAlignmentPoint(ocs.toWcs(haveAlign ? align : pos));
+  setXData(e.get(), xd);
+  return e;
+}
+
+OdDbEntityPtr DxfReader::buildDimension() {
+  int type = 0;
+  for (const OdDxfGroup& r : rec_)
+    if (r.code == 70) type = r.asInt32();
+  OdDbDimensionPtr e;
+  switch (type & 7) {
+    case 0: e = odNew<OdDbRotatedDimension>(); break;
+    case 1: e = odNew<OdDbAlignedDimension>(); break;
+    case 2: e = odNew<OdDb2LineAngularDimension>(); break;
+    case 3: e = odNew<OdDbDiametricDimension>(); break;
+    case 4: e = odNew<OdDbRadialDimension>(); break;
+    case 5: e = odNew<OdDb3PointAngularDimension>(); break;
+    case 6: e = odNew<OdDbOrdinateDimension>(); break;
+    default: bad();
+  }
+  size_t xd = 0;
+  applyCommon(e.get(), xd);
+  e->setDimensionStyle(db_->getDimStyleStandardId());
+  OdGeVector3d n = OdGeVector3d::kZAxis();
+  OdGePoint3d p[7];  // codes 10..16
+  double oblique = 0, rotation = 0, leader = 0;
+  for (size_t i = 0; i < xd; ++i) {
+    const OdDxfGroup& r = rec_[i];
+    switch (r.code) {
+      case 1: e->setDimensionText(text(r)); break;
+      case 2: e->setDimBlockId(blockByName(r.text)); break;
+      case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
+      case 10: case 11: case 12: case 13: case 14: case 15: case 16:
+        p[r.code - 10] = point(i);
+        break;
+      case 40: leader = r.asDouble(); break;
+      case 50: rotation = r.asDouble() * kDeg; break;
+      case 51: e->setHorizontalRotation(r.asDouble() * kDeg); break;
+      case 52: oblique = r.asDouble() * kDeg; break;
+      case 53: e->setTextRotation(r.asDouble() * kDeg); break;
+      case 71: e->setAttachment(r.asInt32()); break;
+      case 210: n = fileNormal(point(i)); break;
+    }
+  }
+  e->setNormal(n);
+  OdGeOcs ocs(n);
+  // Codes 11, 12 and 16 are in the OCS; the others in world coordinates.
+  e->setTextPosition(ocs.toWcs(p[1]));
+  if (type & 128) e->useSetTextPosition();
+  else e->useDefaultTextPosition();
+  if (auto d = odCast<OdDbAlignedDimension>(e)) {
+    d->setDimLinePoint(p[0]);
+    d->setXLine1Point(p[3]);
+    d->setXLine2Point(p[4]);
+    d->setOblique(oblique);
+    if (auto rd = odCast<OdDbRotatedDimension>(e)) rd->setRotation(rotation);
+  } else if (auto d = odCast<OdDb2LineAngularDimension>(e)) {
+    d->setXLine1Start(p[3]);
+    d->setXLine1End(p[4]);
+    d->setXLine2Start(p[5]);
+    d->setXLine2End(p[0]);
+    d->setArcPoint(ocs.toWcs(p[6]));
+  } else if (auto d = odCast<OdDb3PointAngularDimension>(e)) {
+    d->setArcPoint(p[0]);
+    d->setXLine1Point(p[3]);
+    d->setXLine2Point(p[4]);
+    d->setCenterPoint(p[5]);
+  } else if (auto d = odCast<OdDbDiametricDimension>(e)) {
+    d->setFarChordPoint(p[0]);
+    d->setChordPoint(p[5]);
+    d->setLeaderLength(leader);
+  } else if (auto d = odCast<OdDbRadialDimension>(e)) {
+    d->setCenter(p[0]);
+    d->setChordPoint(p[5]);
+    d->setLeaderLength(leader);
+  } else if (auto d = odCast<OdDbOrdinateDimension>(e)) {
+    d->setOrigin(p[0]);
+    d->setDefiningPoint(p[3]);
+    d->setLeaderEndPoint(p[4]);
+    if (type & 64) d->useXAxis();
+    else d->useYAxis();
+  }
+  setXData(e.get(), xd);
+  return e;
+}
+
+OdDbEntityPtr DxfReader::buildHatch() {
+  auto e = odNew<OdDbHatch>();
+  size_t xd = 0;
+  applyCommon(e.get(), xd);
+  size_t i = 0;
+  // The loops and pattern lines are ordered groups: `take` insists on the next code.
+  auto peek = [&](int code) { return i < xd && rec_[i].code == code; };
+  auto take = [&](int code) -> const OdDxfGroup& {
+    if (!peek(code)) bad();
+    return rec_[i++];
+  };
+  auto takePt = [&](int code) {
+    if (!peek(code)) bad();
+    OdGePoint3d p = point(i);
+    ++i;
+    return OdGePoint2d{p.x, p.y};
+  };
+  auto count = [&](int code) {
+    int64_t n = take(code).asInt();
+    // Each item takes at least one group, so a count beyond the groups left is damage.
+    if (n < 0 || n > int64_t(xd - i)) bad();
+    return static_cast<int>(n);
+  };
+  OdString name = u"SOLID";
+  int patternType = 1;
+  OdHatchPattern lines;
+  std::vector<OdCmColor> colors;
+  bool gradient = false;
+  while (i < xd) {
+    const OdDxfGroup& r = rec_[i];
+    switch (r.code) {
+      case 10: {
+        OdGePoint3d p = point(i);
+        e->setElevation(p.z);
+        ++i;
+        continue;
+      }
+      case 210: e->setNormal(fileNormal(point(i))); ++i; continue;
+      case 2: name = text(r); break;
+      case 71: e->setAssociative(r.asInt() != 0); break;
+      case 91: {
+        int loops = count(91);
+        for (int k = 0; k < loops; ++k) {
+          OdDbHatchLoop loop;
+          loop.type = take(92).asInt32();
+          if (loop.type & OdDbHatch::kPolyline) {
+            bool bulges = take(72).asInt() != 0;
+            loop.closed = take(73).asInt() != 0;
+            int n = count(93);
+            for (int v = 0; v < n; ++v) {
+              loop.vertices.push_back(takePt(10));
+              if (bulges) loop.bulges.push_back(peek(42) ? take(42).asDouble() : 0.0);
+            }
+          } else {
+            int n = count(93);
+            for (int k2 = 0; k2 < n; ++k2) {
+              OdDbHatchEdge edge;
+              int t = take(72).asInt32();
+              switch (t) {
+                case 1:
+                  edge.type = OdDbHatchEdge::kLine;
+                  edge.start = takePt(10);
+                  edge.end = takePt(11);
+                  break;
+                case 2:
+                  edge.type = OdDbHatchEdge::kCirArc;
+                  edge.center = takePt(10);
+                  edge.radius = take(40).asDouble();
+                  edge.startAngle = take(50).asDouble() * kDeg;
+                  edge.endAngle = take(51).asDouble() * kDeg;
+                  edge.ccw = take(73).asInt() != 0;
+                  break;
+                case 3:
+                  edge.type = OdDbHatchEdge::kEllArc;
+                  edge.center = takePt(10);
+                  edge.majorAxis = takePt(11);
+                  edge.ratio = take(40).asDouble();
+                  edge.startAngle = take(50).asDouble() * kDeg;
+                  edge.endAngle = take(51).asDouble() * kDeg;
+                  edge.ccw = take(73).asInt() != 0;
+                  break;
+                case 4: {
+                  edge.type = OdDbHatchEdge::kSpline;
+                  edge.degree = take(94).asInt32();
+                  edge.rational = take(73).asInt() != 0;
+                  edge.periodic = take(74).asInt() != 0;
+                  int nk = count(95), nc = count(96);
+                  for (int q = 0; q < nk; ++q) edge.knots.push_back(take(40).asDouble());
+                  for (int q = 0; q < nc; ++q) {
+                    edge.controlPoints.push_back(takePt(10));
+                    if (peek(42)) edge.weights.push_back(take(42).asDouble());
+                  }
+                  if (peek(97)) {
+                    int nf = count(97);
+                    for (int q = 0; q < nf; ++q) edge.fitPoints.push_back(takePt(11));
+                    if (peek(12)) edge.startTangent = takePt(12);
+                    if (peek(13)) edge.endTangent = takePt(13);
+                  }
+                  if (edge.degree < 1 || edge.degree > 25) bad();
+                  break;
+                }
+                default: bad();
+              }
+              loop.edges.push_back(std::move(edge));
+            }
+          }
+          if (peek(97)) {
+            int src = count(97);
+            for (int q = 0; q < src; ++q) take(330);
+          }
+          e->appendLoop(std::move(loop));
+        }
+        continue;
+      }
+      case 75: e->setHatchStyle(std::clamp(r.asInt32(), 0, 2)); break;
+      case 76: patternType = std::clamp(r.asInt32(), 0, 2); break;
+      case 52: e->setPatternAngle(r.asDouble() * kDeg); break;
+      case 41: {
+        double s = r.asDouble();
+        if (s > 0) e->setPatternScale(s);
+        break;
+      }
+      case 77: e->setPatternDouble(r.asInt() != 0); break;
+      case 78: {
+        int n = count(78);
+        for (int k = 0; k < n; ++k) {
+          OdHatchPatternLine l;
+          l.m_dLineAngle = take(53).asDouble() * kDeg;
+          l.m_basePoint.x = take(43).asDouble();
+          l.m_basePoint.y = take(44).asDouble();
+          l.m_patternOffset.x = take(45).asDouble();
+          l.m_patternOffset.y = take(46).asDouble();
+          int d = count(79);
+          for (int q = 0; q < d; ++q) l.m_dashes.push_back(take(49).asDouble());
+          lines.push_back(std::move(l));
+        }
+        continue;
+      }
+      case 98: {
+        int n = count(98);
+        std::vector<OdGePoint2d> seeds;
+        for (int k = 0; k < n; ++k) seeds.push_back(takePt(10));
+        e->setSeedPoints(std::move(seeds));
+        continue;
+      }
+      case 450: gradient = r.asInt() != 0; break;
+      case 452: e->setGradientOneColorMode(r.asInt() != 0); break;
+      case 460: e->setGradientAngle(r.asDouble()); break;
+      case 461: e->setGradientShift(r.asDouble()); break;
+      case 462: e->setShadeTintValue(r.asDouble()); break;
+      case 470: e->setGradient(OdDbHatch::kPreDefinedGradient, text(r)); break;
+      case 63: {
+        int c = r.asInt32();
+        OdCmColor col;
+        if (c >= 0 && c <= 256) col.setColorIndex(c);
+        colors.push_back(col);
+        break;
+      }
+      case 421: {
+        // A gradient colour: its RGB replaces the index just given, or stands alone.
+        uint32_t v = uint32_t(r.asInt());
+        OdCmColor col;
+        col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
+        if (i > 0 && rec_[i - 1].code == 63 && !colors.empty()) colors.back() = col;
+        else colors.push_back(col);
+        break;
+      }
+    }
+    ++i;
+  }
+  e->setPattern(static_cast<OdDbHatch::HatchPatternType>(patternType), name);
+  if (!e->isSolidFill()) e->setPatternDefinitionLines(std::move(lines));
+  if (gradient) {
+    e->setHatchObjectType(OdDbHatch::kGradientObject);
+    std::vector<double> values;
+    for (size_t k = 0; k < colors.size(); ++k)
+      values.push_back(colors.size() > 1 ? double(k) / double(colors.size() - 1) : 0.0);
+    e->setGradientColors(colors, values);
+  }
+  setXData(e.get(), xd);
+  return e;
+}
+
+// ---- Objects -----------------------------------------------------------------------
+
+void DxfReader::readObjects() {
+  OdDxfGroup g;
+  OdDbObjectId imageDict;
+  while (next(g)) {
+    if (g.code != 0) bad();
+    if (g.text == "ENDSEC") return;
+    std::string_view type = g.text;
+    readRecord();
+    if (type == "DICTIONARY") {
+      // Entry keys name the image definitions that follow.
+      std::string_view key;
+      for (const OdDxfGroup& r : rec_) {
+        if (r.code == 3) key = r.text;
+        else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
+      }
+    } else if (type == "IMAGEDEF") {
+      auto def = odNew<OdDbRasterImageDef>();
+      uint64_t handle = 0;
+      for (size_t i = 0; i < rec_.size(); ++i) {
+        const OdDxfGroup& r = rec_[i];
+        switch (r.code) {
+          case 5: handle = r.asHandle(); break;
+          case 1: def->setSourceFileName(text(r)); break;
+          case 10: {
+            OdGePoint3d p = point(i);
+            if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
+            break;
+          }
+          case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
+        }
+      }
+      if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
+      auto dict = odOpen<OdDbDictionary>(imageDict);
+      if (!dict) continue;
+      auto it = dictNames_.find(handle);
+      OdString key = it != dictNames_.end() ? text(it->second)
+                                            : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+      // Keys stay unique so that no definition replaces another.
+      for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+      OdDbObjectId id = dict->setAt(key, def);
+      if (handle) handles_[handle] = id;
+    }
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::resolve() {
+  auto find = [&](uint64_t h) {
+    auto it = handles_.find(h);
+    return it == handles_.end() ? OdDbObjectId() : it->second;
+  };
+  for (const Fixup& f : fixups_) {
+    OdDbObjectId id = find(f.handle);
+    if (id.isNull()) continue;  // a dangling reference stays null
+    switch (f.what) {
+      case Fixup::kImageDef:
+        if (odOpen<OdDbRasterImageDef>(id))
+          static_cast<OdDbRasterImage*>(f.obj.get())->setImageDefId(id);
+        break;
+      case Fixup::kArc:
+        if (odOpen<OdDbArc>(id)) static_cast<OdDbArcAlignedText*>(f.obj.get())->setArcId(id);
+        break;
+      case Fixup::kLeaderAnno:
+        static_cast<OdDbLeader*>(f.obj.get())->setAnnotationObjId(id);
+        break;
+      default: {
+        auto* ds = static_cast<OdDbDimStyleTableRecord*>(f.obj.get());
+        static constexpr OdDimVar kVars[] = {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK,
+                                             OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
+                                             OdDimVar::DIMBLK2};
+        const bool style = f.what == Fixup::kDimTxsty;
+        if (style ? !odOpen<OdDbTextStyleTableRecord>(id) : !odOpen<OdDbBlockTableRecord>(id))
+          break;
+        ds->vars().set(kVars[f.what - Fixup::kDimTxsty], id);
+      }
+    }
+  }
+  // Header values that name records.
+  for (const auto& [name, raw] : headerNames_) {
+    OdString value = text(raw);
+    if (name == "DIMTXSTY") {
+      auto t = odOpen<OdDbTextStyleTable>(db_->getTextStyleTableId());
+      OdDbObjectId id = t ? t->getAt(value) : OdDbObjectId();
+      if (!id.isNull()) db_->dimVars().set(OdDimVar::DIMTXSTY, id);
+      continue;
+    }
+    if (OdDbDimVars::byName(odWide(name)) != OdDimVar::kCount) {
+      OdDbObjectId id = blocks_.count(upper(raw)) ? blocks_[upper(raw)] : OdDbObjectId();
+      if (!id.isNull()) db_->dimVars().set(OdDbDimVars::byName(odWide(name)), id);
+      continue;
+    }
+    try {
+      const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(odWide(name));
+      if (info) db_->setSysVar(odWide(name), OdResBuf::newRb(info->code, value).get());
+    } catch (const OdError&) {
+      // A name of a record the file does not have: the default stays.
+    }
+  }
+  fixups_.clear();
+}
+
+}  // namespace
+
+// ---- Entry points ------------------------------------------------------------------
+
+OdCodePageId odDxfCodePageByName(std::string_view name) {
+  std::string n = upper(name);
+  struct Entry { const char* name; OdCodePageId cp; };
+  static constexpr Entry kPages[] = {
+      {"ANSI_874", CP_ANSI_874},   {"ANSI_932", CP_ANSI_932},   {"ANSI_936", CP_ANSI_936},
+      {"ANSI_949", CP_ANSI_949},   {"ANSI_950", CP_ANSI_950},   {"ANSI_1250", CP_ANSI_1250},
+      {"ANSI_1251", CP_ANSI_1251}, {"ANSI_1252", CP_ANSI_1252}, {"ANSI_1253", CP_ANSI_1253},
+      {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
+      {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
+      {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
+  for (const Entry& e : kPages)
+    if (n == e.name) return e.cp;
+  return CP_ANSI_1252;
+}
+
+OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8) {
+  OdString s;
+  if (isAscii(bytes)) s.assign(bytes.begin(), bytes.end());
+  else s = utf8 ? odWide(bytes) : odDecode(bytes, cp);
+  return resolveEscapes(std::move(s));
+}
+
+bool odDxfLooksLike(const uint8_t* data, size_t size) {
+  if (!data) return false;
+  std::string_view s(reinterpret_cast<const char*>(data), size);
+  if (s.substr(0, OdDxfTokenizer::kBinarySentinel.size()) == OdDxfTokenizer::kBinarySentinel)
+    return true;
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  size_t k = s.find_first_not_of(" \t\r\n");
+  if (k == std::string_view::npos) return false;
+  s.remove_prefix(k);
+  return (s.substr(0, 1) == "0" && s.find_first_not_of(" \t", 1) != std::string_view::npos &&
+          (s[1] == '\r' || s[1] == '\n' || s[1] == ' ')) ||
+         s.substr(0, 3) == "999";
+}
+
+OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size) {
+  if (!data && size) odThrow(eNullObjectPointer);
+  if (size > kMaxDxfSize) odThrow(eOutOfMemory);
+  try {
+    DxfReader reader(host, data, size);
+    return reader.read();
+  } catch (const std::bad_alloc&) {
+    odThrow(eOutOfMemory);
+  } catch (const std::length_error&) {
+    odThrow(eOutOfMemory);
+  }
+}
+
+std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream) {
+  if (!stream) odThrow(eNullObjectPointer);
+  const uint64_t len = stream->length(), at = stream->tell();
+  const uint64_t left = len > at ? len - at : 0;
+  if (left > kMaxDxfSize) odThrow(eOutOfMemory);
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
+  for (size_t done = 0; done < bytes.size();) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    stream->getBytes(bytes.data() + done, n);
+    done += n;
+  }
+  return bytes;
+}
+
+OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream) {
+  std::vector<uint8_t> bytes = odReadWholeStream(stream);
+  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  if (db) db->setFilename(stream->fileName());
+  return db;
+}
+
+OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
+  if (path.empty()) odThrow(eNoFileName);
+  const std::string name = odUtf8(path);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"), &std::fclose);
+  if (!f) odThrow(eCantOpenFile, name);
+  std::vector<uint8_t> bytes;
+  uint8_t buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    if (bytes.size() + n > kMaxDxfSize) odThrow(eOutOfMemory, name);
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  if (std::ferror(f.get())) odThrow(eFilerError, name);
+  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  db->setFilename(path);
+  return db;
+}
+
+bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& image) {
+  image.clear();
+  if (!data || !size) return false;
+  OdDxfTokenizer tok(data, size);
+  OdDxfGroup g;
+  bool sectionName = false;
+  while (tok.next(g)) {
+    if (g.code == 0) {
+      sectionName = g.text == "SECTION";
+      if (g.text == "EOF") break;
+      continue;
+    }
+    if (!(sectionName && g.code == 2 && g.text == "THUMBNAILIMAGE")) {
+      sectionName = false;
+      continue;
+    }
+    // The section: a byte count (90) and hexadecimal chunks (310).
+    int64_t declared = -1;
+    while (tok.next(g) && g.code != 0) {
+      if (g.code == 90) declared = g.asInt();
+      else if (g.code == 310) g.appendBinary(image);
+      if (image.size() > kMaxDxfSize) odThrow(eOutOfMemory);
+    }
+    if (declared >= 0 && declared != int64_t(image.size())) {
+      image.clear();
+      odThrow(eFilerError);
+    }
+    return !image.empty();
+  }
+  return false;
+}
+
+bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image) {
+  std::vector<uint8_t> bytes = odReadWholeStream(stream);
+  return odDxfReadThumbnail(bytes.data(), bytes.size(), image);
+}

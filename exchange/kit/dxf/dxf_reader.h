@@ -1,0 +1,42 @@
+#pragma once
+
+// Reading DXF drawings (ASCII and binary, AC1009 through AC1032) into a kit database, and
+// reading a DXF file's stored preview without loading the drawing.
+//
+// Everything in a file is untrusted: numbers must parse and be finite, counts only steer
+// parsing (nothing is allocated from a declared count), references are resolved through
+// maps, and a damaged file raises an OdError (eFilerError, eUnexpectedEndOfFile,
+// eInvalidDwgVersion) instead of giving a half-read database.
+
+#include <cstdint>
+#include <vector>
+
+#include "exchange/kit/db_database.h"
+
+// True when the bytes start like a DXF file: the binary sentinel, or a first group of
+// code 0 or 999 (leading blanks allowed).
+bool odDxfLooksLike(const uint8_t* data, size_t size);
+
+// Reads a database from DXF bytes. `host` is borrowed by the database (may be null). The
+// database reports the file's version through originalFileVersion().
+OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size);
+// The same from the rest of `stream` (read whole first; at most kMaxDxfSize bytes).
+OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream);
+// The same from a file path (UTF-16); a missing file raises eCantOpenFile.
+OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path);
+
+constexpr uint64_t kMaxDxfSize = uint64_t(2) << 30;
+
+// The THUMBNAILIMAGE section's bytes (a BMP without its file header, or a PNG for newer
+// files). False when the file has none. Damage raises as the reader does.
+bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& image);
+bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image);
+
+// The rest of a stream as bytes (at most kMaxDxfSize; more raises eOutOfMemory).
+std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
+
+// Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
+// resolved. Exposed for the tests and other readers.
+OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8);
+// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown.
+OdCodePageId odDxfCodePageByName(std::string_view name);

@@ -1,0 +1,221 @@
+#include "exchange/kit/dxf/dxf_tokenizer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "exchange/kit/od_error.h"
+
+OdDxfType odDxfTypeOf(int c) {
+  if (c < 0) return OdDxfType::kString;
+  if (c <= 9) return OdDxfType::kString;
+  if (c <= 59) return OdDxfType::kDouble;
+  if (c <= 79) return OdDxfType::kInt16;
+  if (c <= 89) return OdDxfType::kString;
+  if (c <= 99) return OdDxfType::kInt32;
+  if (c <= 109) return OdDxfType::kString;
+  if (c <= 149) return OdDxfType::kDouble;
+  if (c <= 159) return OdDxfType::kDouble;
+  if (c <= 169) return OdDxfType::kInt64;
+  if (c <= 179) return OdDxfType::kInt16;
+  if (c <= 209) return OdDxfType::kString;
+  if (c <= 239) return OdDxfType::kDouble;
+  if (c <= 269) return OdDxfType::kString;
+  if (c <= 289) return OdDxfType::kInt16;
+  if (c <= 299) return OdDxfType::kBool;
+  if (c <= 309) return OdDxfType::kString;
+  if (c <= 319) return OdDxfType::kBinary;
+  if (c <= 369) return OdDxfType::kString;
+  if (c <= 389) return OdDxfType::kInt16;
+  if (c <= 399) return OdDxfType::kString;
+  if (c <= 409) return OdDxfType::kInt16;
+  if (c <= 419) return OdDxfType::kString;
+  if (c <= 429) return OdDxfType::kInt32;
+  if (c <= 439) return OdDxfType::kString;
+  if (c <= 459) return OdDxfType::kInt32;
+  if (c <= 469) return OdDxfType::kDouble;
+  if (c <= 999) return OdDxfType::kString;
+  if (c == 1004) return OdDxfType::kBinary;
+  if (c <= 1009) return OdDxfType::kString;
+  if (c <= 1059) return OdDxfType::kDouble;
+  if (c <= 1070) return OdDxfType::kInt16;
+  if (c == 1071) return OdDxfType::kInt32;
+  return OdDxfType::kString;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void bad() { odThrow(eFilerError); }
+
+}  // namespace
+
+double OdDxfGroup::asDouble() const {
+  if (decoded) {
+    if (!std::isfinite(real)) bad();
+    return real;
+  }
+  std::string_view s = trim(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  // from_chars also takes "nan" and "inf"; a drawing value must be finite.
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) bad();
+  return v;
+}
+
+int64_t OdDxfGroup::asInt() const {
+  if (decoded) return integer;
+  std::string_view s = trim(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end == s.data()) bad();
+  if (end != s.data() + s.size()) {
+    // Some writers put reals where integers belong ("1.0"); accept a zero fraction only.
+    double d = asDouble();
+    if (d != std::floor(d) || std::fabs(d) > 9.2e18) bad();
+    return static_cast<int64_t>(d);
+  }
+  return v;
+}
+
+int32_t OdDxfGroup::asInt32() const {
+  int64_t v = asInt();
+  if (v < INT32_MIN || v > INT32_MAX) bad();
+  return static_cast<int32_t>(v);
+}
+
+uint64_t OdDxfGroup::asHandle() const {
+  std::string_view s = trim(text);
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
+std::string_view OdDxfGroup::asText() const { return text; }
+
+void OdDxfGroup::badHex() { odThrow(eFilerError); }
+
+OdDxfTokenizer::OdDxfTokenizer(const uint8_t* data, size_t size)
+    : p_(reinterpret_cast<const char*>(data)), size_(size) {
+  if (size_ >= kBinarySentinel.size() &&
+      std::memcmp(p_, kBinarySentinel.data(), kBinarySentinel.size()) == 0) {
+    binary_ = true;
+    pos_ = kBinarySentinel.size();
+    // Old binary files use one-byte group codes: the first group (0, "SECTION") shows which.
+    shortCodes_ = pos_ + 1 < size_ && p_[pos_] == 0 && p_[pos_ + 1] == 'S';
+  } else if (size_ >= 3 && static_cast<uint8_t>(p_[0]) == 0xEF &&
+             static_cast<uint8_t>(p_[1]) == 0xBB && static_cast<uint8_t>(p_[2]) == 0xBF) {
+    pos_ = 3;  // UTF-8 byte order mark
+  }
+}
+
+bool OdDxfTokenizer::next(OdDxfGroup& g) {
+  if (replay_) {
+    replay_ = false;
+    g = last_;
+    return true;
+  }
+  bool ok = binary_ ? nextBinary(g) : nextAscii(g);
+  if (ok) last_ = g;
+  return ok;
+}
+
+bool OdDxfTokenizer::readLine(std::string_view& out) {
+  if (pos_ >= size_) return false;
+  const char* start = p_ + pos_;
+  const void* nl = std::memchr(start, '\n', size_ - pos_);
+  size_t len = nl ? static_cast<const char*>(nl) - start : size_ - pos_;
+  pos_ += len + (nl ? 1 : 0);
+  ++line_;
+  if (len && start[len - 1] == '\r') --len;
+  out = std::string_view(start, len);
+  return true;
+}
+
+bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
+  std::string_view codeLine;
+  // Blank lines at the end of a file are common; anywhere else a code must follow.
+  do {
+    if (!readLine(codeLine)) return false;
+  } while (trim(codeLine).empty() && pos_ >= size_);
+  std::string_view c = trim(codeLine);
+  int code = 0;
+  auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
+  if (ec != std::errc() || end != c.data() + c.size() || c.empty()) bad();
+  if (!readLine(g.text)) odThrow(eUnexpectedEndOfFile);
+  g.code = code;
+  g.type = odDxfTypeOf(code);
+  g.decoded = false;
+  return true;
+}
+
+bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {
+  auto need = [&](size_t n) {
+    if (size_ - pos_ < n) odThrow(eUnexpectedEndOfFile);
+  };
+  if (pos_ >= size_) return false;
+  int code;
+  if (shortCodes_) {
+    need(1);
+    code = static_cast<uint8_t>(p_[pos_++]);
+    if (code == 255) {
+      need(2);
+      code = static_cast<uint8_t>(p_[pos_]) | (static_cast<uint8_t>(p_[pos_ + 1]) << 8);
+      pos_ += 2;
+    }
+  } else {
+    need(2);
+    code = static_cast<uint8_t>(p_[pos_]) | (static_cast<uint8_t>(p_[pos_ + 1]) << 8);
+    pos_ += 2;
+  }
+  g.code = code;
+  g.type = odDxfTypeOf(code);
+  g.decoded = true;
+  g.text = {};
+  auto readLe = [&](size_t n) {
+    need(n);
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= uint64_t(static_cast<uint8_t>(p_[pos_ + i])) << (8 * i);
+    pos_ += n;
+    return v;
+  };
+  switch (g.type) {
+    case OdDxfType::kString: {
+      g.decoded = false;  // texts are parsed like ASCII values when a number is asked for
+      const void* z = std::memchr(p_ + pos_, 0, size_ - pos_);
+      if (!z) odThrow(eUnexpectedEndOfFile);
+      size_t len = static_cast<const char*>(z) - (p_ + pos_);
+      g.text = std::string_view(p_ + pos_, len);
+      pos_ += len + 1;
+      break;
+    }
+    case OdDxfType::kDouble: {
+      uint64_t bits = readLe(8);
+      std::memcpy(&g.real, &bits, 8);
+      g.integer = 0;
+      break;
+    }
+    case OdDxfType::kInt16: g.integer = static_cast<int16_t>(readLe(2)); break;
+    case OdDxfType::kInt32: g.integer = static_cast<int32_t>(readLe(4)); break;
+    case OdDxfType::kInt64: g.integer = static_cast<int64_t>(readLe(8)); break;
+    case OdDxfType::kBool: g.integer = static_cast<uint8_t>(readLe(1)); break;
+    case OdDxfType::kBinary: {
+      size_t n = static_cast<uint8_t>(readLe(1));
+      need(n);
+      g.text = std::string_view(p_ + pos_, n);
+      pos_ += n;
+      break;
+    }
+  }
+  if (g.type != OdDxfType::kDouble) g.real = double(g.integer);
+  return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// Splits DXF bytes into group code / value pairs, ASCII or binary, without copying: text
+// values are views into the caller's buffer. Numbers are parsed without the C locale.
+//
+// Ownership: the tokenizer borrows the buffer, which must outlive it and its groups.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// How a group code's value is typed (DXF code ranges).
+enum class OdDxfType : uint8_t { kString, kDouble, kInt16, kInt32, kInt64, kBool, kBinary };
+OdDxfType odDxfTypeOf(int code);
+
+struct OdDxfGroup {
+  int code = 0;
+  OdDxfType type = OdDxfType::kString;
+  // ASCII: the value line without its line end. Binary: the string or the chunk bytes.
+  std::string_view text;
+  // Binary files carry numbers already decoded.
+  bool decoded = false;
+  double real = 0;
+  int64_t integer = 0;
+
+  // Typed values. Malformed or non-finite numbers raise eFilerError.
+  double asDouble() const;
+  int64_t asInt() const;
+  int32_t asInt32() const;
+  // A handle (hexadecimal text); 0 for an empty or malformed one.
+  uint64_t asHandle() const;
+  std::string_view asText() const;
+  // A binary chunk (codes 310-319, 1004): raw bytes in binary files, hexadecimal text in
+  // ASCII ones. Appends to `out`; bad hexadecimal raises eFilerError.
+  template <class Vec>
+  void appendBinary(Vec& out) const {
+    if (decoded) {
+      out.insert(out.end(), text.begin(), text.end());
+      return;
+    }
+    appendHex(out, text);
+  }
+  template <class Vec>
+  static void appendHex(Vec& out, std::string_view hex) {
+    while (!hex.empty() && (hex.back() == ' ' || hex.back() == '\r')) hex.remove_suffix(1);
+    if (hex.size() % 2) badHex();
+    for (size_t i = 0; i < hex.size(); i += 2) out.push_back(uint8_t(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  }
+
+ private:
+  static int nibble(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    badHex();
+  }
+  [[noreturn]] static void badHex();
+};
+
+class OdDxfTokenizer {
+ public:
+  static constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
+  OdDxfTokenizer(const uint8_t* data, size_t size);
+
+  bool isBinary() const { return binary_; }
+  // The next group; false at the end of the data. A malformed group raises eFilerError, a
+  // group cut short eUnexpectedEndOfFile.
+  bool next(OdDxfGroup& g);
+  // Makes the group just read come back on the next call (one group deep).
+  void unread() { replay_ = true; }
+  // 1-based line of the last group read (ASCII), or its byte offset (binary).
+  size_t position() const { return binary_ ? pos_ : line_; }
+
+ private:
+  bool nextAscii(OdDxfGroup& g);
+  bool nextBinary(OdDxfGroup& g);
+  bool readLine(std::string_view& out);
+
+  const char* p_;
+  size_t size_, pos_ = 0, line_ = 0;
+  bool binary_ = false, shortCodes_ = false, replay_ = false;
+  OdDxfGroup last_;
+};
