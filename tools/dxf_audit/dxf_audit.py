@@ -68,6 +68,11 @@ def main(argv):
     summary["layers"] = sorted(layer.dxf.name for layer in doc.layers)
     summary["appids"] = sorted(app.dxf.name for app in doc.appids)
     summary["layouts"] = sorted(doc.layout_names())
+    summary["groups"] = {name: [e.dxf.handle for e in group] for name, group in doc.groups}
+    objects = {}
+    for obj in doc.objects:
+        objects[obj.dxftype()] = objects.get(obj.dxftype(), 0) + 1
+    summary["objects"] = objects
     entities = []
     for layout in doc.layouts:
         for e in layout:

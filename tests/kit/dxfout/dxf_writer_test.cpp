@@ -252,3 +252,47 @@ TEST(DxfWriter, EmptyDrawingPassesAuditInEveryVersionAndBothEncodings) {
     }
   }
 }
+
+TEST(DxfWriter, GroupsImagesAndTheirDictionariesReadBack) {
+  DXF_REQUIRE_EZDXF();
+  TempDir dir;
+  auto host = std::make_unique<Host>();
+  auto db = host->createDatabase(true, 0);
+  auto vp = odNew<OdDbViewport>();
+  vp->setDatabaseDefaults(db.get());
+  OdDbObjectId member =
+      odOpen<OdDbBlockTableRecord>(db->getPaperSpaceId())->appendOdDbEntity(vp);
+  auto group = odNew<OdDbGroup>();
+  group->setDescription(u"doors");
+  odOpen<OdDbDictionary>(db->getGroupDictionaryId())->setAt(u"DOORS", group);
+  group->append(member);
+  auto def = odNew<OdDbRasterImageDef>();
+  def->setSourceFileName(u"site/photo.png");
+  def->setImageSize(640, 480);
+  odOpen<OdDbDictionary>(OdDbRasterImageDef::imageDictionary(db.get()))->setAt(u"photo", def);
+  OdDbRasterVariables::openRasterVariables(db.get())->setImageQuality(0);
+  // An erased dictionary entry is not written.
+  auto gone = odNew<OdDbGroup>();
+  odOpen<OdDbDictionary>(db->getGroupDictionaryId())->setAt(u"GONE", gone);
+  gone->erase();
+
+  for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
+    OdDxfWriteOptions opt;
+    opt.saveType = type;
+    const auto path = dir.file("objects.dxf");
+    writeFile(path, writeToBytes(db.get(), opt));
+    bool ok = false;
+    QJsonObject s = audit(path, {}, ok);
+    EXPECT_TRUE(ok) << QJsonDocument(s["errors"].toArray()).toJson().toStdString();
+    QJsonObject groups = s["groups"].toObject();
+    EXPECT_EQ(groups.keys(), QStringList{"DOORS"});
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(member.getHandle()));
+    EXPECT_EQ(groups["DOORS"].toArray(), QJsonArray{QString(hex)});
+    QJsonObject objects = s["objects"].toObject();
+    EXPECT_EQ(objects["IMAGEDEF"].toInt(), 1);
+    EXPECT_EQ(objects["RASTERVARIABLES"].toInt(), 1);
+    EXPECT_EQ(objects["GROUP"].toInt(), 1);
+    EXPECT_EQ(objects["LAYOUT"].toInt(), 2);
+  }
+}
