@@ -6,6 +6,7 @@
 #include "platform/gdi/metafile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -13,12 +14,20 @@ using namespace zy::gdi;
 
 namespace {
 
-QRect device_rect(const Dc& dc, int x, int y, int w, int h) {
-  QPointF a = dc.to_device(x, y), b = dc.to_device(double(x) + w, double(y) + h);
-  int x0 = int(std::lround(a.x())), y0 = int(std::lround(a.y()));
-  int x1 = int(std::lround(b.x())), y1 = int(std::lround(b.y()));
-  // Width and height keep their sign: negative extents mirror.
+// A rectangle from two corners in device pixels. The corners saturate, so that the extents
+// and the corner sums QRect and the devices form from them stay representable whatever a
+// caller or a metafile passes. Width and height keep their sign: negative extents mirror.
+QRect corner_rect(QPointF a, QPointF b) {
+  const int x0 = zy_saturate_pixel(std::round(a.x())), y0 = zy_saturate_pixel(std::round(a.y()));
+  const int x1 = zy_saturate_pixel(std::round(b.x())), y1 = zy_saturate_pixel(std::round(b.y()));
   return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// StretchDIBits' result: the source height without its sign (INT_MIN has no positive twin).
+int lines_copied(int hs) { return int(std::min<int64_t>(std::abs(int64_t(hs)), INT_MAX)); }
+
+QRect device_rect(const Dc& dc, int x, int y, int w, int h) {
+  return corner_rect(dc.to_device(x, y), dc.to_device(double(x) + w, double(y) + h));
 }
 
 // The source DC's pixels as 32-bit top-down, copied when source and target share memory.
@@ -76,9 +85,8 @@ BOOL do_stretch(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
   if (!dev) return TRUE;
   QImage img = source_image(*src, *dst, false);
   if (img.isNull()) return src->recording() ? TRUE : FALSE;
-  QPointF s0 = src->to_device(xs, ys), s1 = src->to_device(double(xs) + ws, double(ys) + hs);
-  QRect sr(int(std::lround(s0.x())), int(std::lround(s0.y())),
-           int(std::lround(s1.x() - s0.x())), int(std::lround(s1.y() - s0.y())));
+  const QRect sr =
+      corner_rect(src->to_device(xs, ys), src->to_device(double(xs) + ws, double(ys) + hs));
   dev->image(*dst, device_rect(*dst, x, y, w, h), img, sr, rop);
   return TRUE;
 }
@@ -108,16 +116,17 @@ int StretchDIBits(HDC hdc, int x, int y, int w, int h, int xs, int ys, int ws, i
     size_t colors = v.bpp <= 8 ? size_t(v.ncolors) : 0;
     meta_dib(*dc, x, y, w, h, xs, ys, ws, hs, info, sizeof(BITMAPINFOHEADER) + colors * 4, bits,
              size_t(v.stride) * size_t(v.height), rop);
-    return std::abs(hs);
+    return lines_copied(hs);
   }
   Device* dev = dc->dev();
   if (!dev) return 0;
   QImage img = v.to_qimage();
   if (img.isNull()) return 0;
   // For a bottom-up DIB the source origin counts from its bottom row.
-  int top = v.top_down ? ys : v.height - ys - hs;
-  dev->image(*dc, device_rect(*dc, x, y, w, h), img, QRect(xs, top, ws, hs), rop);
-  return std::abs(hs);
+  const double top = v.top_down ? double(ys) : double(v.height) - ys - hs;
+  dev->image(*dc, device_rect(*dc, x, y, w, h), img,
+             corner_rect(QPointF(xs, top), QPointF(double(xs) + ws, top + hs)), rop);
+  return lines_copied(hs);
 }
 
 BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, int ws, int hs,

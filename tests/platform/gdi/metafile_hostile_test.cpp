@@ -1,8 +1,10 @@
 // Metafiles from outside: picture records whose bitmap headers declare absurd sizes are
-// skipped whole, whatever their width, depth and height multiply to.
+// skipped whole, whatever their width, depth and height multiply to; and picture rectangles
+// at the ends of the coordinate range draw nothing wrong and overflow nothing.
 
 #include "gdi_test_util.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +104,38 @@ TEST(GdiMetafileHostile, PictureRecordsWithOverflowingSizesAreSkipped) {
     EXPECT_TRUE(PlayEnhMetaFile(dc, mf, &target));
     EXPECT_TRUE(all_white(dc, 16, 16));
     DeleteEnhMetaFile(mf);
+  }
+}
+
+TEST(GdiMetafileHostile, StretchDIBitsAtTheEndsOfTheRangeStaysInBounds) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 2;
+  bi.bmiHeader.biHeight = 2;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  const uint32_t black[4] = {0, 0, 0, 0};
+  struct Case {
+    int x, y, w, h, xs, ys, ws, hs;
+  };
+  const Case cases[] = {
+      {0, 0, 16, 16, INT_MAX - 1, 0, INT_MAX, 2},  // source far right, huge width
+      {0, 0, 16, 16, 0, INT_MIN + 1, 2, INT_MAX},  // bottom-up origin overflows
+      {0, 0, 16, 16, INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+      {INT_MAX - 4, INT_MAX - 4, INT_MAX, INT_MAX, 0, 0, 2, 2},  // target beyond the device
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    MemDc dc(16, 16);
+    StretchDIBits(dc, c.x, c.y, c.w, c.h, c.xs, c.ys, c.ws, c.hs, black, &bi, DIB_RGB_COLORS,
+                  SRCCOPY);
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " src " << c.xs << "," << c.ys);
+    // Either nothing lands, or only the picture's own (black) pixels do.
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const COLORREF p = dc.at(x, y);
+        EXPECT_TRUE(p == kWhite || p == kBlack) << x << "," << y;
+      }
   }
 }
 
