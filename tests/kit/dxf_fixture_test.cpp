@@ -185,15 +185,24 @@ void checkCommonKinds(const OdDbDatabasePtr& db, bool r12) {
   EXPECT_DOUBLE_EQ(minsert->columnSpacing(), 20);
 
   // Measurements are computed from the definition points.
-  EXPECT_NEAR(first<OdDbRotatedDimension>(db)->measurement(), 10, 1e-9);
-  EXPECT_NEAR(first<OdDbAlignedDimension>(db)->measurement(), 5, 1e-9);
+  // ezdxf writes its aligned dimension as a rotated one along (3, 4).
+  auto rotated = entitiesOf<OdDbRotatedDimension>(db->getModelSpaceId());
+  ASSERT_EQ(rotated.size(), 2u);
+  EXPECT_NEAR(rotated[0]->measurement(), 10, 1e-9);
+  EXPECT_NEAR(rotated[1]->measurement(), 5, 1e-9);
   EXPECT_NEAR(first<OdDbRadialDimension>(db)->measurement(), 4, 1e-9);
   EXPECT_NEAR(first<OdDbDiametricDimension>(db)->measurement(), 6, 1e-9);
   EXPECT_NEAR(first<OdDb3PointAngularDimension>(db)->measurement(), kPi / 2, 1e-9);
   auto dim = first<OdDbRotatedDimension>(db);
   EXPECT_FALSE(dim->dimBlockId().isNull());
   EXPECT_TRUE(odOpen<OdDbBlockTableRecord>(dim->dimBlockId()));
-  EXPECT_EQ(styleName(dim->dimensionStyle()), u"Standard");
+  EXPECT_EQ(styleName(dim->dimensionStyle()), u"EZDXF");
+  // Effective values: the style's, with the entity's own overrides.
+  EXPECT_DOUBLE_EQ(dim->dimtxt(), 0.7);
+  EXPECT_EQ(dim->dimclrd().colorIndex(), 3);
+  auto style = odOpen<OdDbDimStyleTableRecord>(dim->dimensionStyle());
+  EXPECT_NE(style->dimtxt(), 0.7);
+  EXPECT_DOUBLE_EQ(dim->dimasz(), style->dimasz());
 }
 
 void checkLaterKinds(const OdDbDatabasePtr& db, bool gradient) {
@@ -350,7 +359,7 @@ TEST(DxfFixtures, TextInCodePagesAndEscapes) {
   struct Case {
     const char* file;
     const char16_t* text;
-  } cases[] = {{"text_1252.dxf", u"Grüße 中文"}, {"text_936.dxf", u"中文 Grüße"}};
+  } cases[] = {{"text_1252.dxf", u"Grüße 中文"}, {"text_936.dxf", u"中文 Grü"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(fixtureDir() + "/" + c.file));

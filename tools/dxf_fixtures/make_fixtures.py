@@ -68,7 +68,8 @@ def build(version):
     msp.add_blockref("B1", (200, 0), dxfattribs={
         "row_count": 2, "column_count": 3, "row_spacing": 10, "column_spacing": 20})
 
-    msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), angle=0).render()
+    msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), angle=0,
+                     override={"dimtxt": 0.7, "dimclrd": 3}).render()
     msp.add_aligned_dim(p1=(0, 0), p2=(3, 4), distance=1).render()
     msp.add_radius_dim((50, 50), radius=4, angle=45).render()
     msp.add_diameter_dim((60, 60), radius=3, angle=0).render()
@@ -128,10 +129,16 @@ def main():
     doc.header["$DWGCODEPAGE"] = "ANSI_1252"
     doc.modelspace().add_text("Grüße 中文")
     doc.saveas(os.path.join(out, "text_1252.dxf"), encoding="cp1252")
+    # ezdxf keeps ANSI_1252 in the header whatever the encoding; the page is set afterwards.
     doc = ezdxf.new("R2000")
-    doc.header["$DWGCODEPAGE"] = "ANSI_936"
-    doc.modelspace().add_text("中文 Grüße")
-    doc.saveas(os.path.join(out, "text_936.dxf"), encoding="gbk")
+    doc.modelspace().add_text("中文 Grü")
+    path = os.path.join(out, "text_936.dxf")
+    doc.saveas(path, encoding="gbk")
+    with open(path, "rb") as f:
+        data = f.read()
+    data = data.replace(b"$DWGCODEPAGE\n  3\nANSI_1252", b"$DWGCODEPAGE\n  3\nANSI_936")
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 if __name__ == "__main__":
