@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <unordered_set>
 
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/gdi.h"
@@ -56,7 +58,9 @@ void GX_Draw_Render::drawing(GX_Drawing* d) {
 }
 
 void GX_Draw_Render::object_removed(GX_Drawing&, GX_Object* object) {
-  display_.remove_value(object);
+  // Every entry: an entity may have been added more than once between frames.
+  while (display_.remove_value(object)) {
+  }
   std::lock_guard<std::mutex> lock(queue_mutex_);
   queued_.erase(std::remove(queued_.begin(), queued_.end(), object), queued_.end());
 }
@@ -330,13 +334,14 @@ void GX_Draw_Render::draw(HDC target) {
   HDC dc = qdc_.GetDC();
   if (!dc) return;
   take_queued();
-  GX_System_Setting& set = gx_context::settings();
+  GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
   const auto start = std::chrono::steady_clock::now();
   const bool limits = !same_point(lt(), rb(), resabs);
   const COLORREF bg = COLORREF(set.get_long_val(0)) & 0xFFFFFF;
   const COLORREF fill = limits ? COLORREF(set.get_long_val(27)) & 0xFFFFFF : bg;
-  const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
-  const double step = display_.size() * 0.000125;
+  // Thinning keeps about 8000 entities of what qualified last time, counted before any
+  // thinning, so moving frames stay light and the first frame after moving is complete.
+  const double step = qualified_ * 0.000125;
   display_.clear();
   const RECT client = qdc_.client_rect();
 
@@ -348,6 +353,7 @@ void GX_Draw_Render::draw(HDC target) {
     qdc_.FillRect(client);
     if (picture_) picture_->Draw(dc, picture_x_, picture_y_, -1, -1, nullptr, false);
   }
+  coor_.draw(dc, d2s_, *this);
   Zy_Rect& v = qdc_.visible_rect();
   v.build_by_RECT(client, screen_to_drawing());
   if (limits) {
@@ -359,6 +365,8 @@ void GX_Draw_Render::draw(HDC target) {
   }
 
   std::vector<GX_Drawable*> drawn;
+  std::unordered_set<const void*> in_array;
+  int qualified = 0;
   if (drawing_) {
     GX_Object_List& list = drawing_->object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
@@ -379,7 +387,8 @@ void GX_Draw_Render::draw(HDC target) {
           e->screen_rect(RECT{-1, -1, -1, -1});
         } else if (!visible) {
           e->screen_rect(RECT{-1, -1, -1, -1});
-          if (keep_invisible && overlaps(e->rect(), v)) display_.add(e);
+          if (keep_invisible && overlaps(e->rect(), v) && in_array.insert(e).second)
+            display_.add(e);
         } else {
           bool qualifies = false;
           if (display_mode_ == 0) {
@@ -388,11 +397,12 @@ void GX_Draw_Render::draw(HDC target) {
             const Zy_Pt c = e->rect().center() * system_;
             qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
           }
+          if (qualifies) ++qualified;
           if (qualifies && moving_) {
             k += 1;
             if (k >= step) k = std::trunc(k - step); else qualifies = false;
           }
-          if (qualifies) {
+          if (qualifies && in_array.insert(e).second) {
             display_.add(e);
             drawn.push_back(e);
           }
@@ -401,47 +411,37 @@ void GX_Draw_Render::draw(HDC target) {
       if (ref_mode == 1 && o == drawing_->ref_tail()) break;
     }
   }
+  qualified_ = qualified;
 
   for (GX_Drawable* e : drawn) {
+    Zy_Tran t = d2s_;
+    const int32_t* size = e->scr_size();
+    const bool fixed = size[0] > 0 && size[1] > 0;
+    if (fixed) screen_size_tran(*e, t);
     qdc_.SetColor(effective_colour(*e), true);
     HBRUSH brush = CreateSolidBrush(qdc_.cur_color());
-    HPEN pen = CreatePen(PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
+    HPEN pen = fixed ? nullptr : CreatePen(PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
     HGDIOBJ ob = SelectObject(dc, brush);
-    HGDIOBJ op = SelectObject(dc, pen);
-    Zy_Tran t = d2s_;
+    HGDIOBJ op = pen ? SelectObject(dc, pen) : nullptr;
     e->draw(nullptr, qdc_, t);
     SelectObject(dc, ob);
-    SelectObject(dc, op);
     DeleteObject(brush);
-    DeleteObject(pen);
-  }
-
-  if (drawing_ && !drawing_->selection().is_empty()) {
-    Zy_Void_List& sl = drawing_->selection();
-    const bool few = sl.size() <= 3000;
-    HPEN pen = few ? CreatePen(PS_SOLID, 0, sel) : nullptr;
-    HGDIOBJ op = pen ? SelectObject(dc, pen) : nullptr;
-    if (few) qdc_.SetLineStyleDashed(1);
-    for (Zy_Void_Node* n = sl.head(); n; n = n->next()) {
-      auto* e = static_cast<GX_Drawable*>(n->data());
-      if (!e) continue;
-      if (!few && !overlaps(e->rect(), v)) continue;
-      const int id = int(e->object_id());
-      if (few) qdc_.SetLineStyleDashed(id == 88 || id == 97 ? 0 : 1);
-      qdc_.SetColor(sel, true);
-      Zy_Tran t = d2s_;
-      e->draw(nullptr, qdc_, t);
-      if (few && set.get_bool_val(28)) e->draw_key_point(dc, qdc_, t);
-      if (few || display_.find(e) < 0) display_.add(e);
-    }
     if (pen) {
       SelectObject(dc, op);
       DeleteObject(pen);
     }
-    qdc_.SetLineStyleDashed(0);
   }
+
+  if (drawing_ && !drawing_->selection().is_empty()) {
+    Zy_Tran t = d2s_;
+    draw_select_list(t, qdc_);
+    draw_sel_rect(qdc_, t);
+  }
+  if (operation_)
+    if (GX_Mouse_Tool* tool = operation_->get_active_tool()) tool->rubber().draw_no_xor(dc);
   if (after_draw_) after_draw_(dc, after_draw_value_);
   qdc_.bitblt(target);
+  lay_previews(target);
   g_draw_time = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count());

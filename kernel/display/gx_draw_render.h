@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_coor_lines.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_qdc.h"
@@ -131,10 +132,27 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   void redraw_object(GX_Drawable* e);
   bool build_limit() { return false; }
 
-  // Paints a frame on the quick surface and copies it to target: background, limits, the
-  // entities in view (collected into the display array), the selection, the after-draw
-  // hook. With no active operation the renderer's own becomes active.
+  // Paints a frame on the quick surface and copies it to target: background, axes and grid,
+  // limits, the entities in view (collected into the display array, each once), the
+  // selection with its grips, the active tool's preview, the after-draw hook; then the shown
+  // previews are laid over the window. With no active operation the renderer's own becomes
+  // active.
   void draw(HDC target);
+  // A plainer full frame: background, the entities in view, the selection.
+  void draw_all(HDC target);
+  // The selection pass: selected entities in the selection colour (dashed up to 3000).
+  void draw_select_list(Zy_Tran& t, Zy_Qdc& s);
+  // Grips of the selection rectangle, as settings flag[9], [34] to [37] ask.
+  void draw_sel_rect(Zy_Qdc& s, Zy_Tran& t);
+  // Highlights the block references among the frame's entities.
+  void draw_other(HDC dc, Zy_Qdc& s, const Zy_Tran& t);
+  // Draws one entity at once on the view (and adds it to the display array once).
+  void draw_object(GX_Drawable* e);
+  // Draws one entity fitted into w x h pixels; nothing for point-like bounds.
+  void draw_object(HDC dc, GX_Drawable* e, int w, int h);
+  GX_Coor_Lines& coor_lines() { return coor_; }
+  // The number of entities that qualified for the last frame before thinning.
+  int qualified_count() const { return qualified_; }
 
   // Renders the entities of a drawing region into a bitmap of `height` pixels (the width
   // follows the region's aspect) on `background`, and saves it to `path` by its extension
@@ -158,6 +176,10 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
   double limited_factor(double f) const;
   bool overlaps(const Zy_Rect& r, const Zy_Rect& v) const;
+  // The fixed-screen-size transform of an entity (the size from scr_size()); false for
+  // point-like bounds.
+  bool screen_size_tran(GX_Drawable& e, Zy_Tran& out) const;
+  void lay_previews(HDC target);
 
   GX_Operation* operation_ = nullptr;
   bool update_ = false;
@@ -190,6 +212,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   std::thread::id owner_thread_;
   std::mutex queue_mutex_;
   std::vector<GX_Drawable*> queued_;
+  GX_Coor_Lines coor_;
+  int qualified_ = 0;
+  bool was_moving_ = false;
 };
 
 // The renderers of an operation, one current. Owns its renderers.

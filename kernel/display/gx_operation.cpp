@@ -1,6 +1,8 @@
 #include "kernel/display/gx_operation.h"
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_extend_obj.h"
+#include "kernel/display/gx_mouse_tool.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_string.h"
 
@@ -23,8 +25,14 @@ GX_Operation::GX_Operation() {
 }
 
 GX_Operation::~GX_Operation() {
-  // Tools belong to the tool layer; the stack only borrows them here.
-  tools_.clear();
+  // Extension tools outlive the operation: they must not keep pointing at it.
+  for (Zy_Void_Node* n = g_extend_obj_list.head(); n; n = n->next()) {
+    auto* run = static_cast<Extend_Obj_Run*>(n->data());
+    if (run && run->tool && run->tool->operation() == this) run->tool->operation(nullptr);
+  }
+  clear_all_tools();
+  gx_flush_tool_graveyard(this);
+  clear_message_list();
   g_operation_list.remove_value(this);
   if (g_active_operation == this) gx_set_active_operation(nullptr);
   if (gx_context::active() == this) gx_context::set_active(nullptr);

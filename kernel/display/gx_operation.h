@@ -21,6 +21,10 @@
 class GX_Dim_Style;
 class GX_Drawable;
 class GX_Drawing;
+class GX_Mouse_Tool;
+class GX_Object;
+class GX_String;
+struct MSG;
 class GX_Text_Style;
 
 class GX_Operation;
@@ -124,6 +128,65 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
 
   // True when another listed operation shows the same drawing.
   bool drawing_shared() const;
+
+  // Event routing (gx_operation_events.cpp). A tool that asked to go is removed before the
+  // message is looked at; the result is 0 when there is no tool, else 1. Mouse messages
+  // reach the active tool with the cursor in drawing units; without a view nothing is
+  // routed (0).
+  int process_mouse_event(int msg, unsigned flags, POINT& pt);
+  int process_event(int msg, int x, int y, int flags);
+  // The cursor of m is in screen pixels; the key and button state (wParam) goes on.
+  int process_event(MSG* m);
+  int process_keyboard_event(int msg, unsigned wparam, unsigned count, unsigned lparam);
+
+  // The tool stack: first the bottom tool, last the active one. Tools registered by an
+  // extension belong to it and are never freed here; any other tool leaves through
+  // gx_dispose_tool (never freed inside its own handler).
+  void add_tool(GX_Mouse_Tool* t);
+  void add_tool(int id, const GX_String& title);
+  GX_Mouse_Tool* get_active_tool() const;
+  int get_active_tool_id() const;
+  // The bottom tool's title; "No tool!" for an empty stack.
+  const char* get_active_tool_title() const;
+  GX_Drawable* get_snap_entity() const;
+  void pop_tool(GX_Mouse_Tool* = nullptr);
+  void clear_all_tools();
+
+  // Selection. Membership is the entity's selection state, so each test is O(1).
+  bool add_entity_to_selection(GX_Drawable* e, bool redraw);
+  bool clear_selectlist(bool redraw);
+  bool rect_select(const Zy_Pt& p1, const Zy_Pt& p2, bool redraw);
+  bool delete_selection();
+  // Deletes an entity, layer or block as an undoable step; every holder of the object (the
+  // views of every operation showing the drawing, tools, relations, previews) drops it
+  // first. The current layer and layer "0" are refused (false).
+  bool delete_object(GX_Object* o, bool redraw);
+  bool delete_object_list(Zy_Void_List& l, bool redraw);
+
+  // Drawing and views; nothing without a current view.
+  void draw(HDC dc);
+  void compute_transf();
+  void redraw_all();
+  void invalidate();
+  void redraw_rect(const Zy_Pt&, const Zy_Pt&);
+  void redraw_object(GX_Drawable* e);
+  void redraw_list(Zy_Void_List& l);
+  void draw_object(GX_Drawable* e);
+  void zoom_window(const Zy_Pt& a, const Zy_Pt& b);
+  void zoom_all();
+  void pan_view(const Zy_Pt& from, const Zy_Pt& to);
+  void scale_view(double f);
+  void scale_view(double f, int x, int y);
+  void display_previous_view();
+  void display_next_view();
+  void record_trans();
+  bool is_can_previous_view() const;
+  bool is_can_next_view() const;
+  bool get_snap_pos(Zy_Pt, Zy_Pt&, int&, Zy_Void_List&) { return false; }
+
+  // Messages for the host: text (at most 511 bytes) and value; the record is zeroed first.
+  bool send_message(const char* text, int32_t value, int32_t);
+  void clear_message_list();
 
  private:
   void fire(const char* event);
