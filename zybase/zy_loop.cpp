@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_pt_set.h"
@@ -114,6 +115,19 @@ std::vector<Zy_Pt> Zy_Loop::points() const {
   Zy_Loop_Node* n = head_;
   for (int i = 0; i < count_; ++i, n = n->next_) out.push_back(n->pt);
   return out;
+}
+
+void Zy_Loop::draw(HDC hdc, const Zy_Tran& t) const {
+  if (!hdc || count_ < 2) return;
+  std::vector<POINT> ring;
+  ring.reserve(static_cast<size_t>(count_) + 1);
+  Zy_Loop_Node* n = head_;
+  for (int i = 0; i < count_; ++i, n = n->next_) {
+    const Zy_Pt q = n->pt * t;
+    ring.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
+  }
+  if (closed_) ring.push_back(ring.front());
+  Polyline(hdc, ring.data(), static_cast<int>(ring.size()));
 }
 
 bool Zy_Loop::build_rect() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win_types.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zybase_export.h"
@@ -65,6 +66,10 @@ public:
   bool build_rect();
   void set_rect(const Zy_Rect& r);
 
+  // Draws the edges mapped by t (pixels truncated toward zero) as one polyline with the pen
+  // already selected, back to the first point when the loop is closed; inside an open path
+  // this adds the loop as one figure. Nothing for a null hdc or fewer than two edges.
+  void draw(HDC hdc, const Zy_Tran& t) const;
   // Maps every point; a rectangle the loop has is rebuilt.
   void translate(const Zy_Tran& t);
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
@@ -204,4 +205,25 @@ bool Zy_Pt_Sets::snap(const Zy_Pt& p, Zy_Pt& out, const Zy_Tran& t, double tol) 
     base += n;
   }
   return found;
+}
+
+void Zy_Pt_Sets::draw(HDC hdc, const Zy_Tran& t, COLORREF color) const {
+  if (!hdc || !pts_) return;
+  std::vector<POINT> line;
+  const Zy_Pt* p = pts_;
+  for (int s = 0; s < nsets_; p += counts_[s], ++s) {
+    const int n = counts_[s];
+    if (n <= 0) continue;
+    line.clear();
+    for (int i = 0; i < n; ++i) {
+      const Zy_Pt q = p[i] * t;
+      line.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
+    }
+    if (n == 1) {
+      SetPixel(hdc, line[0].x, line[0].y, color);
+      continue;
+    }
+    if (closed_ && n > 2) line.push_back(line[0]);
+    Polyline(hdc, line.data(), int(line.size()));
+  }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/win_types.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zybase_export.h"
 
@@ -89,6 +90,10 @@ public:
   // Snaps p to the nearest segment of any set mapped by t (closing segments included when
   // closed); true with the point in out when one lies within tol.
   bool snap(const Zy_Pt& p, Zy_Pt& out, const Zy_Tran& t, double tol) const;
+  // Draws every set mapped by t (pixels truncated toward zero) on hdc: a set of one point as
+  // that pixel in `color`, longer sets as polylines with the pen already selected, closed
+  // back to their first point when the sets are closed. A null hdc draws nothing.
+  void draw(HDC hdc, const Zy_Tran& t, COLORREF color) const;
 
 private:
   int nsets_ = 0;
