@@ -54,7 +54,8 @@ DWORD type_of_qt_format(const QByteArray& f) {
   return CXIMAGE_FORMAT_UNKNOWN;
 }
 
-LONG ppm_to_dpi(int ppm) { return ppm > 0 ? LONG(ppm * 254 / 10000.0 + 0.5) : 0; }
+// In floating point: files declare any resolution, and ppm * 254 overflows an int.
+LONG ppm_to_dpi(int ppm) { return ppm > 0 ? LONG(ppm * 0.0254 + 0.5) : 0; }
 
 // A TGA file: the version 2 footer, or a plausible uncompressed or run-length header.
 bool looks_like_tga(const BYTE* b, DWORD size) {
