@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/krx/gx_krx_factory.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
@@ -31,6 +32,12 @@ int GX_Extend_Obj::rbuttonup(const Zy_Pt&, int, GX_Drawable*, Zy_Pt_List&) { ret
 int GX_Extend_Obj::rbuttondblclk(const Zy_Pt&, int, GX_Drawable*, Zy_Pt_List&) { return 0; }
 int GX_Extend_Obj::mousemove(GX_Mouse_Tool*, Zy_Tran&, const Zy_Pt&, int) { return 1; }
 void GX_Extend_Obj::highlight(GX_Mouse_Tool*) {}
+
+namespace {
+// The record shell: its materialize makes and files the registered class's object, and the
+// reading loop deletes the shell itself.
+GX_Krx_Registration reg_extend_obj('V', &gx_krx_make<GX_Extend_Obj>);
+}  // namespace
 
 GX_Result GX_Extend_Obj::serialize(GX_File_IO& io) const {
   GX_Result r = general().serialize(io);
@@ -67,14 +74,18 @@ GX_Result GX_Extend_Obj::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (r != gx_result::ok) return r;
   GX_Object* made = nullptr;
   r = create_from_registry(name_.to_cp936().c_str(), made);
-  if (r != gx_result::ok || !made) return r;
+  if (r != gx_result::ok) return r;
+  // Without an object to read them, the record's own data would be taken for the records
+  // that follow: the file cannot be read on.
+  if (!made) return gx_result::read_error;
   r = made->materialize(op, io);
   if (r != gx_result::ok) {
     delete made;  // nothing has filed it yet
     return r;
   }
   r = made->process(io);
-  if (r != gx_result::ok && !made->owner_list()) delete made;
+  // An object its processing did not file anywhere would be lost: free it.
+  if (!made->owner_list()) delete made;
   return r;
 }
 
