@@ -1,5 +1,6 @@
 #include "kernel/core/gx_drawable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -10,7 +11,10 @@
 #include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_url.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/display/gx_draw_node_kinds.h"
 #include "zybase/zy_globals.h"
+#include "zybase/zy_pt_set.h"
 
 namespace gx_prop {
 namespace {
@@ -289,6 +293,39 @@ bool GX_Drawable::create_fill(int32_t color, int16_t alpha) {
 bool GX_Drawable::kill_fill() {
   fill_.reset();
   return true;
+}
+
+void GX_Drawable::build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit) {
+  draw_node_.reset();
+  GX_Line_Type* type = general_.line_type();
+  if (!type) {
+    general_.max_linetype_dashed_length(-1.0);
+    return;
+  }
+  // The largest gap is taken afresh from this pattern, so a pattern without gaps never keeps
+  // the gap of a line type the entity had before.
+  const double scale = general_.line_scale();
+  double widest = -1.0;
+  GX_Linetype_Node* head = type->linetype_loop().head();
+  int left = type->linetype_loop().count();
+  for (GX_Linetype_Node* n = head; n && left > 0; n = n->next(), --left) {
+    if (n->val() < 0.0) widest = std::max(widest, scale * std::fabs(n->val()));
+    if (n->next() == head) break;
+  }
+  general_.max_linetype_dashed_length(widest);
+  if (type->pattern_length() == 0.0) return;
+
+  const Zy_Pt_Set* source = &pts;
+  Zy_Pt_Set moved;
+  if (tran_used_) {
+    moved = pts;
+    moved.translate(block_tran_);
+    source = &moved;
+    tran_used_ = false;
+  }
+  draw_node_ = std::make_unique<GX_Draw_Lines_Sets>(source->points(), source->count(),
+                                                    COLORREF(general_.color()), scale, type,
+                                                    this, limit);
 }
 
 int32_t GX_Drawable::get_draw_precision() const {

@@ -18,6 +18,7 @@
 #include "zybase/zy_pt.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
 
 class GX_Draw_Node;
 class GX_Drawing;
@@ -25,6 +26,7 @@ class GX_Fill;
 class GX_Mouse_Tool;
 class GX_Operation;
 class Zy_Pt_List;
+class Zy_Pt_Set;
 class Zy_Qdc;
 
 // The drawable-wide property codes of the generic property protocol.
@@ -133,6 +135,9 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void block_tran(const Zy_Tran& t) { block_tran_ = t; }
   bool tran_used() const { return tran_used_; }
   void tran_used(bool v) { tran_used_ = v; }
+  // Objects related to this one (for an insert, the vertex lists that carry it); borrowed.
+  Zy_Void_List& mark_list() { return mark_list_; }
+  const Zy_Void_List& mark_list() const { return mark_list_; }
   GX_Fill* fill() const { return fill_.get(); }
   const Zy_Uvec& normal() const { return normal_; }
   void normal(const Zy_Uvec& v) { normal_ = v; }
@@ -159,6 +164,12 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   GX_Result read_xdata(const GX_Opcode& op, GX_File_IO& io);
   // The transform of the object coordinate system (identity for the default system).
   Zy_Tran build_tran_by_normal() const;
+  // Replaces the display node by the polyline `pts` dashed with the entity's line type at
+  // its line scale (`limit`: leave polylines of too many repetitions undashed). A pending
+  // block transform maps a copy of the points first and is then cleared. Without a line type,
+  // or with a pattern of length 0, no node is built. Keeps the display attributes' largest
+  // dash gap (line scale x the largest gap of the pattern, -1.0 when there is none).
+  void build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit);
 
  protected:
   // Records a creation step; every field takes its default, the display attributes from the
@@ -184,6 +195,7 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   GX_Variant user_data_;
   Zy_Tran block_tran_;
   bool tran_used_ = false;
+  Zy_Void_List mark_list_;
   std::unique_ptr<GX_Fill> fill_;
   Zy_Uvec normal_{0.0, 0.0, 1.0};
   Zy_Pt origin_;

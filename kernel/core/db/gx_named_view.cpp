@@ -1,9 +1,16 @@
 #include "kernel/core/db/gx_named_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
 
 GX_Named_View::GX_Named_View() = default;
 GX_Named_View::~GX_Named_View() = default;
@@ -44,6 +51,55 @@ void GX_Named_View::build_draw() {
                         paper_center_.z),
                   Zy_Pt(paper_center_.x + paper_width_ / 2, paper_center_.y - paper_height_ / 2,
                         paper_center_.z));
+}
+
+void GX_Named_View::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  HDC target = dc ? dc : qdc.GetDC();
+  if (!target) return;
+  // The paper as the active view shows it; the given transform stands in without one.
+  Zy_Tran shown = view;
+  if (g_active_operation && g_active_operation->cur_draw_render())
+    shown = g_active_operation->drawing_to_screen();
+  const double hw = paper_width_ / 2.0, hh = paper_height_ / 2.0;
+  const Zy_Pt a = Zy_Pt(paper_center_.x - hw, paper_center_.y + hh, paper_center_.z) * shown;
+  const Zy_Pt b = Zy_Pt(paper_center_.x + hw, paper_center_.y - hh, paper_center_.z) * shown;
+  const LONG ax = zy_saturate_pixel(a.x + 0.5), ay = zy_saturate_pixel(a.y + 0.5);
+  const LONG bx = zy_saturate_pixel(b.x + 0.5), by = zy_saturate_pixel(b.y + 0.5);
+
+  GX_Drawing* drawing = gx_context::drawing();
+  if (drawing) {
+    const int saved = SaveDC(target);
+    IntersectClipRect(target, std::min(ax, bx), std::min(ay, by), std::max(ax, bx),
+                      std::max(ay, by));
+    Zy_Tran through = model_to_paper() * view;
+    const COLORREF bg = COLORREF(gx_context::settings().get_long_val(0)) & 0xFFFFFF;
+    for (GX_Object* o = drawing->object_list().get_head(); o; o = o->next()) {
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      // A view among the entities would draw the drawing inside itself without end.
+      if (!e || e == this || e->object_id() == gx_id::id_named_view) continue;
+      COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+      if (c == bg) c = ~c & 0xFFFFFF;
+      HPEN pen = CreatePen(PS_SOLID, 0, c);
+      HBRUSH brush = CreateSolidBrush(c);
+      HGDIOBJ old_pen = SelectObject(target, pen);
+      HGDIOBJ old_brush = SelectObject(target, brush);
+      e->draw(dc, qdc, through);
+      SelectObject(target, old_brush);
+      SelectObject(target, old_pen);
+      DeleteObject(brush);
+      DeleteObject(pen);
+    }
+    if (saved > 0)
+      RestoreDC(target, saved);
+    else
+      SelectClipRgn(target, nullptr);
+  }
+  const LONG x0 = zy_saturate_pixel(a.x), y0 = zy_saturate_pixel(a.y);
+  const LONG x1 = zy_saturate_pixel(b.x), y1 = zy_saturate_pixel(b.y);
+  api_gx_draw_line(target, x0, y0, x1, y0);
+  api_gx_draw_line(target, x1, y0, x1, y1);
+  api_gx_draw_line(target, x1, y1, x0, y1);
+  api_gx_draw_line(target, x0, y1, x0, y0);
 }
 
 bool GX_Named_View::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code,
