@@ -1,0 +1,226 @@
+// Image export of a drawing region: the entities are drawn through the drawing surface into a
+// memory bitmap, which CxImage encodes by the path's extension or the clipboard takes.
+
+#include "kernel/display/gx_export_image.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/window.h"
+#include "platform/paths.h"
+#include "platform/ui_service.h"
+#include "zybase/zy_globals.h"
+#include "zyimage/cx_image.h"
+
+int64_t g_export_image_max_pixels = int64_t(1) << 28;
+
+namespace {
+
+constexpr char kCaption[] = "Kadrel Error Message";
+constexpr char kTooLarge[] =
+    "The image is too large,Out of memery! \n Help web: https://morvik.invalid/help\n"
+    "Email:support@morvik.invalid";
+
+std::string lower_extension(const char* path) {
+  const std::string_view p(path ? path : "");
+  const size_t slash = p.find_last_of("/\\");
+  const size_t dot = p.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  std::string ext(p.substr(dot + 1));
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// Puts a setting back on every way out of an export.
+class Long_Setting_Guard {
+ public:
+  Long_Setting_Guard(GX_System_Setting& s, int index, int32_t value)
+      : s_(s), index_(index), old_(s.get_long_val(index)) {
+    s_.set_long_val(index_, value);
+  }
+  ~Long_Setting_Guard() { s_.set_long_val(index_, old_); }
+  Long_Setting_Guard(const Long_Setting_Guard&) = delete;
+  Long_Setting_Guard& operator=(const Long_Setting_Guard&) = delete;
+
+ private:
+  GX_System_Setting& s_;
+  int index_;
+  int32_t old_;
+};
+
+bool overlaps(const Zy_Rect& e, const Zy_Rect& v) {
+  if (e.rb().x < v.lt().x || e.lt().x > v.rb().x) return false;
+  const double e0 = std::min(e.lt().y, e.rb().y), e1 = std::max(e.lt().y, e.rb().y);
+  const double v0 = std::min(v.lt().y, v.rb().y), v1 = std::max(v.lt().y, v.rb().y);
+  return e1 >= v0 && e0 <= v1;
+}
+
+// True when a w x h picture may be allocated: within the pixel cap and within what the
+// raster library can encode.
+bool size_allowed(double w, double h) {
+  if (!(w * h <= double(g_export_image_max_pixels))) return false;
+  return w <= double(CxImage::kMaxDimension) && h <= double(CxImage::kMaxDimension);
+}
+
+void report_too_large(HWND owner) { MessageBoxA(owner, kTooLarge, kCaption, MB_OK); }
+
+struct Export_Job {
+  GX_Draw_Render& render;
+  const char* path;
+  int width, height;
+  Zy_Tran view;
+  COLORREF background;
+  int pen_width;
+  const Zy_Rect* region;  // null: every entity, no culling
+  int32_t dpi;            // 0: none stored
+};
+
+bool run(const Export_Job& job) {
+  GX_Drawing* drawing = job.render.drawing();
+  const bool to_file = job.path && *job.path;
+  if (!drawing) return false;
+  if (to_file && !gx_export_image_path_error(job.path).empty()) return false;
+  HWND wnd = job.render.operation() ? job.render.operation()->wnd() : nullptr;
+  if (wnd && !IsWindow(wnd)) wnd = nullptr;
+  if (!size_allowed(job.width, job.height)) {
+    report_too_large(wnd);
+    return false;
+  }
+
+  HDC wdc = GetDC(wnd);
+  HDC mem = wdc ? CreateCompatibleDC(wdc) : nullptr;
+  HBITMAP bmp = mem ? CreateCompatibleBitmap(wdc, job.width, job.height) : nullptr;
+  if (!bmp) {
+    report_too_large(wnd);
+    if (mem) DeleteDC(mem);
+    if (wdc) ReleaseDC(wnd, wdc);
+    return false;
+  }
+  HGDIOBJ old_bmp = SelectObject(mem, bmp);
+  HBRUSH bg = CreateSolidBrush(job.background);
+  const RECT all{0, 0, job.width, job.height};
+  FillRect(mem, &all, bg);
+  DeleteObject(bg);
+
+  GX_Object_List& list = drawing->get_active_object_list();
+  for (GX_Object* o = list.get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility()) continue;
+    if (job.region && !overlaps(e->rect(), *job.region)) continue;
+    COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+    if (c == job.background) c = ~c & 0xFFFFFF;
+    HPEN pen = CreatePen(PS_SOLID, job.pen_width, c);
+    HBRUSH brush = CreateSolidBrush(c);
+    HGDIOBJ op = SelectObject(mem, pen);
+    HGDIOBJ ob = SelectObject(mem, brush);
+    Zy_Tran t = job.view;
+    e->draw(mem, job.render.quick_dc(), t);
+    SelectObject(mem, op);
+    SelectObject(mem, ob);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+  SelectObject(mem, old_bmp);
+
+  bool ok = false;
+  bool handed_over = false;
+  if (to_file) {
+    CxImage image;
+    if (image.CreateFromHBITMAP(bmp)) {
+      if (job.dpi > 0) {
+        image.SetXDPI(job.dpi);
+        image.SetYDPI(job.dpi);
+      }
+      ok = image.Save(job.path, gx_export_image_format(job.path));
+    }
+  } else if (OpenClipboard(wnd)) {
+    if (EmptyClipboard() && SetClipboardData(CF_BITMAP, bmp)) handed_over = ok = true;
+    CloseClipboard();
+  }
+  ReleaseDC(wnd, wdc);
+  DeleteDC(mem);
+  if (!handed_over) DeleteObject(bmp);
+  return ok;
+}
+
+}  // namespace
+
+uint32_t gx_export_image_format(const char* path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "bmp") return CXIMAGE_FORMAT_BMP;
+  if (ext == "gif") return CXIMAGE_FORMAT_GIF;
+  if (ext == "tif" || ext == "tiff") return CXIMAGE_FORMAT_TIF;
+  if (ext == "png") return CXIMAGE_FORMAT_PNG;
+  if (ext == "wmf") return CXIMAGE_FORMAT_WMF;
+  if (ext == "jpg" || ext == "jpeg" || ext == "jpe" || ext == "jfif") return CXIMAGE_FORMAT_JPG;
+  return 0;
+}
+
+std::string gx_export_image_path_error(const char* path) {
+  if (!path || !*path) return "no file name";
+  const std::string_view p(path);
+  const char last = p.back();
+  if (last == '/' || last == '\\') return "the path names a directory";
+  if (gx_export_image_format(path) == 0) return "unknown image file extension";
+  namespace fs = std::filesystem;
+  const fs::path native(zy::to_native_path(p));
+  std::error_code ec;
+  if (fs::is_directory(native, ec)) return "the path names a directory";
+  fs::path dir = native.parent_path();
+  if (dir.empty()) dir = ".";
+  if (!fs::is_directory(dir, ec)) return "the directory does not exist";
+  return {};
+}
+
+bool GX_Draw_Render::export_image(const char* path, Zy_Rect& region, int32_t /*width*/,
+                                  int32_t height, int16_t /*kind*/, int32_t background,
+                                  int32_t dpi) {
+  const double rw = region.rb().x - region.lt().x;
+  const double rh = region.lt().y - region.rb().y;
+  if (!(std::abs(rw) >= 0.001) || !(std::abs(rh) >= 0.001)) return false;
+  const double h = height;
+  const double w = h * rw / rh;
+  if (!(w > 1) || !(h > 1)) return false;
+  // Checked before the integer conversion: a thin, tall region asks for any width.
+  const double wt = std::trunc(w), ht = std::trunc(h);
+  if (!size_allowed(wt, ht)) {
+    report_too_large(operation() ? operation()->wnd() : nullptr);
+    return false;
+  }
+  const double k = std::min(h / rh, w / rw);
+  const Zy_Pt c = region.center();
+  const Zy_Tran view = translate_transf(Zy_Vec(-c.x, -c.y, -c.z)) * scale_transf(k) *
+                       reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) *
+                       translate_transf(Zy_Vec(w / 2, h / 2, 0.0));
+  const COLORREF bg = COLORREF(background) & 0xFFFFFF;
+  return run(Export_Job{*this, path, int(wt), int(ht), view, bg, 0, &region, dpi});
+}
+
+bool GX_Draw_Render::export_image_old(const char* path, Zy_Rect& region, int32_t width,
+                                      int32_t height, int16_t /*kind*/, int32_t background,
+                                      int32_t /*unused*/) {
+  Long_Setting_Guard keep(gx_context::settings(), 0, background);
+  const double rw = region.rb().x - region.lt().x;
+  const double rh = region.lt().y - region.rb().y;
+  if (!(std::abs(rw) >= 0.001) || !(std::abs(rh) >= 0.001)) return false;
+  if (width <= 1 || height <= 1) return false;
+  if (!size_allowed(width, height)) {
+    report_too_large(operation() ? operation()->wnd() : nullptr);
+    return false;
+  }
+  const double k = std::min(width / rw, height / rh);
+  const Zy_Pt c = region.center();
+  const Zy_Tran view = translate_transf(Zy_Vec(-c.x, -c.y, -c.z)) * scale_transf(k) *
+                       translate_transf(Zy_Vec(width / 2, -(height / 2), 0.0)) *
+                       reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
+  const COLORREF bg = COLORREF(background) & 0xFFFFFF;
+  return run(Export_Job{*this, path, width, height, view, bg, 1, nullptr, 0});
+}

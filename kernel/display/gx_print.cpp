@@ -1,0 +1,131 @@
+// Printing a drawing: print_direct opens the default printer (the platform's printer DC
+// takes the profile's "windows"/"device" entry, else the print system's default queue) and
+// prints one page; print_drawing draws the model-space entities on any printer DC.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui_service.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+
+namespace {
+
+constexpr char kNoPrinter[] = "没有默认打印机,或者没有安装打印机!";
+// Longest document name handed to the print system; longer file names are cut.
+constexpr size_t kDocNameMax = 255;
+constexpr double kInchPerMm = 0.03937;
+
+// The file part of a drawing's path name, whichever separator stored data uses; "printer"
+// when the name holds no directory.
+std::string document_name(const GX_Drawing& d) {
+  const char* raw = d.filename().ascii();
+  std::string_view name(raw ? raw : "");
+  const size_t cut = name.find_last_of("/\\");
+  if (cut == std::string_view::npos) return "printer";
+  return std::string(name.substr(cut + 1, kDocNameMax));
+}
+
+// Puts the background setting back on every way out.
+class Background_Guard {
+ public:
+  Background_Guard(GX_System_Setting& s, int32_t value) : s_(s), old_(s.get_long_val(0)) {
+    s_.set_long_val(0, value);
+  }
+  ~Background_Guard() { s_.set_long_val(0, old_); }
+  Background_Guard(const Background_Guard&) = delete;
+  Background_Guard& operator=(const Background_Guard&) = delete;
+
+ private:
+  GX_System_Setting& s_;
+  int32_t old_;
+};
+
+}  // namespace
+
+bool GX_Operation::print_direct(GX_Drawing* d, double scale) {
+  if (!d) d = drawing_;
+  if (!d) return false;
+  const std::string doc_name = document_name(*d);
+  HDC dc = CreateDCA(nullptr, nullptr, nullptr, nullptr);
+  if (!dc) {
+    MessageBoxA(nullptr, zy::utf8_to_cp936(kNoPrinter).c_str(), get_app_title(), MB_ICONHAND);
+    return false;
+  }
+  DOCINFOA doc;
+  doc.lpszDocName = doc_name.c_str();
+  bool ok = false;
+  if (StartDocA(dc, &doc) > 0) {
+    if (StartPage(dc) > 0) {
+      const int saved = SaveDC(dc);
+      ok = print_drawing(dc, d, scale);
+      RestoreDC(dc, saved > 0 ? saved : -1);
+      ok = EndPage(dc) > 0 && ok;
+    }
+    // An empty page is not a print: drop the job instead of handing out a blank sheet.
+    if (ok) ok = EndDoc(dc) > 0;
+    else AbortDoc(dc);
+  }
+  DeleteDC(dc);
+  return ok;
+}
+
+bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
+  if (!d) d = drawing_;
+  if (!dc || !d) return false;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  const double W = GetDeviceCaps(dc, HORZRES);
+  const double H = GetDeviceCaps(dc, VERTRES);
+  if (dpi <= 0 || W <= 0 || H <= 0) return false;
+
+  // The extents exist only for a list with entities: test that before using them.
+  GX_Object_List& list = d->object_list();
+  Zy_Rect r;
+  if (!list.get_head() || !api_gx_get_entity_list_rect(list, r)) return false;
+  Zy_Pt lt = r.lt(), rb = r.rb();
+  if (lt.y - rb.y == 0.0) lt.y += 1.0;
+  if (rb.x - lt.x == 0.0) rb.x += 1.0;
+  double s = std::min(W / std::abs(rb.x - lt.x), H / std::abs(lt.y - rb.y));
+  if (scale > 0) s = dpi * scale * kInchPerMm;
+  if (!std::isfinite(s) || s <= 0) return false;
+
+  const Zy_Tran mirror = reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
+  Zy_Tran t;
+  if (scale > 0) {
+    const Zy_Pt pc = lt + (rb - lt) / 2.0;
+    t = translate_transf(Zy_Vec(-pc.x, -pc.y, -pc.z)) * scale_transf(s) *
+        translate_transf(Zy_Vec(W * 0.5, -(H * 0.5), 0.0)) * mirror;
+  } else {
+    t = translate_transf(Zy_Vec(-lt.x, -lt.y, -lt.z)) * scale_transf(s) * mirror;
+  }
+
+  const double line_mm = settings_.get_real_val(0);
+  const int pen_width = line_mm == 0.0 ? 0 : int(std::trunc(dpi * line_mm * 0.03937007874015748));
+  Zy_Qdc surface;
+  surface.bg_color(0xFFFFFF);
+  {
+    Background_Guard white(settings_, 0xFFFFFF);
+    for (GX_Object* o = list.get_head(); o; o = o->next()) {
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      if (!e || !e->general().visibility()) continue;
+      COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+      if (c == 0xFFFFFF) c = 0;  // white paper: white lines print black
+      HPEN pen = CreatePen(PS_SOLID, std::max(0, pen_width), c);
+      HGDIOBJ old = SelectObject(dc, pen);
+      Zy_Tran view = t;
+      e->draw(dc, surface, view);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+  }
+  if (GX_Draw_Render* r = draw_render()) r->invalidate();
+  return true;
+}
