@@ -9,6 +9,7 @@
 
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
@@ -323,6 +324,119 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
           EXPECT_TRUE(near(got, x.value))
               << key << ": "
               << QJsonDocument(QJsonArray{got}).toJson(QJsonDocument::Compact).toStdString();
+        }
+      }
+    }
+  }
+}
+
+namespace {
+
+bool sameBox(const OdGeExtents3d& a, const OdGeExtents3d& b) {
+  auto close = [](const OdGePoint3d& p, const OdGePoint3d& q) {
+    return std::abs(p.x - q.x) < 1e-9 && std::abs(p.y - q.y) < 1e-9 && std::abs(p.z - q.z) < 1e-9;
+  };
+  return close(a.min, b.min) && close(a.max, b.max);
+}
+
+// Items of an extended-data chain as (code, text of the value).
+std::vector<std::pair<int, std::string>> items(const OdResBuf* rb) {
+  std::vector<std::pair<int, std::string>> out;
+  for (; rb; rb = rb->next().get()) {
+    std::string v = rb->holdsString() ? odUtf8(rb->getString())
+                     : rb->holdsInt() ? std::to_string(rb->getInt32())
+                     : rb->holdsDouble() ? std::to_string(rb->getDouble()) : "?";
+    out.emplace_back(rb->restype(), v);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DxfEntities, EveryKindRoundTripsThroughOurReader) {
+  auto host = std::make_unique<Host>();
+  auto db = host->createDatabase(true, 1);
+  db->registerApp(u"KADREL");
+  const std::vector<Kind> table = kinds();
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  for (size_t k = 0; k < table.size(); ++k) {
+    OdDbEntityPtr e = table[k].make(db.get());
+    OdCmColor c;
+    if (k % 3 == 0) c.setRGB(200, 100, uint8_t(k));
+    else if (k % 3 == 1) c.setColorIndex(int(k % 255) + 1);
+    else c.setColorMethod(OdCmEntityColor::kByBlock);
+    e->setColor(c);
+    e->setLineWeight(k % 2 ? 50 : -2);
+    e->setXData(odChain({OdResBuf::newRb(1001, OdString(u"KADREL")),
+                         OdResBuf::newRb(1000, OdString(u"data ") + char16_t(u'A' + k)),
+                         OdResBuf::newRb(1071, int32_t(1000 + k))})
+                    .get());
+    if (k == 0) OdDbEntityHyperlinkPE::append(e.get(), {u"https://example.com", u"home", u""});
+    ms->appendOdDbEntity(e);
+  }
+  std::vector<OdDbEntityPtr> originals;
+  for (auto it = ms->newIterator(); !it.done(); it.step()) originals.push_back(it.entity());
+  ASSERT_EQ(originals.size(), table.size());
+
+  for (int version : {OdDb::vAC23, OdDb::vAC27, OdDb::vAC33}) {
+    for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
+      SCOPED_TRACE(std::to_string(version) + (type == OdDb::kDxb ? " binary" : " ascii"));
+      OdDxfWriteOptions opt;
+      opt.version = version;
+      opt.saveType = type;
+      const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+      OdDbDatabasePtr back;
+      try {
+        back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
+      } catch (const OdError& e) {
+        FAIL() << "our reader refused the file: " << e.what();
+      }
+      EXPECT_EQ(back->originalFileVersion(), version == OdDb::vAC23 ? 23 : version);
+      auto bms = odOpen<OdDbBlockTableRecord>(back->getModelSpaceId());
+      std::vector<OdDbEntityPtr> read;
+      for (auto it = bms->newIterator(); !it.done(); it.step()) read.push_back(it.entity());
+      ASSERT_EQ(read.size(), originals.size());
+      for (size_t k = 0; k < read.size(); ++k) {
+        const OdDbEntity* a = originals[k].get();
+        const OdDbEntity* b = read[k].get();
+        SCOPED_TRACE(a->isA()->name());
+        EXPECT_EQ(b->isA()->name(), a->isA()->name());
+        EXPECT_EQ(b->layer(), a->layer());
+        EXPECT_EQ(b->linetype(), a->linetype());
+        // True colours exist in files from the 2004 format on; before, the nearest index.
+        if (a->color().isByColor() && version < OdDb::vAC25)
+          EXPECT_EQ(b->colorIndex(), a->colorIndex());
+        else
+          EXPECT_EQ(b->color(), a->color());
+        EXPECT_EQ(b->lineWeight(), a->lineWeight());
+        OdGeExtents3d ea, eb;
+        if (a->getGeomExtents(ea) == eOk) {
+          ASSERT_EQ(b->getGeomExtents(eb), eOk);
+          EXPECT_TRUE(sameBox(ea, eb));
+        }
+        EXPECT_EQ(items(b->xData(u"KADREL").get()), items(a->xData(u"KADREL").get()));
+        EXPECT_EQ(OdDbEntityHyperlinkPE::getHyperlinkCollection(b),
+                  OdDbEntityHyperlinkPE::getHyperlinkCollection(a));
+        if (auto t = odCast<OdDbText>(originals[k])) {
+          auto tb = odCast<OdDbText>(read[k]);
+          EXPECT_EQ(tb->textString(), t->textString());
+          EXPECT_EQ(tb->horizontalMode(), t->horizontalMode());
+          EXPECT_EQ(tb->verticalMode(), t->verticalMode());
+          EXPECT_EQ(tb->isMirroredInX(), t->isMirroredInX());
+        }
+        if (auto m = odCast<OdDbMText>(originals[k]))
+          EXPECT_EQ(odCast<OdDbMText>(read[k])->contents(), m->contents());
+        if (auto r = odCast<OdDbBlockReference>(originals[k])) {
+          auto rb = odCast<OdDbBlockReference>(read[k]);
+          EXPECT_EQ(rb->blockName(), r->blockName());
+          ASSERT_EQ(rb->attributes().size(), r->attributes().size());
+          EXPECT_EQ(rb->attributes()[0]->textString(), r->attributes()[0]->textString());
+        }
+        if (auto h = odCast<OdDbHatch>(originals[k])) {
+          auto hb = odCast<OdDbHatch>(read[k]);
+          EXPECT_EQ(hb->numLoops(), h->numLoops());
+          EXPECT_EQ(hb->patternName(), h->patternName());
+          EXPECT_EQ(hb->isGradient(), h->isGradient() && version >= OdDb::vAC25);
         }
       }
     }
