@@ -87,6 +87,8 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   GX_Drawing* d = drawing();
   if (!d || !path) return gx_result::usage_error;
   d->fi_position() = Zy_Pt();
+  // The record carries the new name; a failed save gives the drawing its old one back.
+  GX_String old_name = d->filename();
   d->set_filename(path);
   ref_name() = d->ref_name();
   GX_Result r = begin_save(path);
@@ -114,6 +116,10 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   }
   if (r) fail_save(r);
   GX_Result c = end_save();
+  if (r || c) {
+    std::string name = old_name.to_cp936();
+    d->set_filename(name.c_str());
+  }
   return r ? r : c;
 }
 

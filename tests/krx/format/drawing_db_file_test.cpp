@@ -215,3 +215,25 @@ TEST_F(DrawingDbFile, InsertRebindsByNameAndRenumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawingDbFile, AFailedSaveKeepsTheOldFileAndTheDrawingsName) {
+  GX_Drawing d;
+  build(d);
+  d.set_filename("before.krx");
+  std::string path = dir.file("no/such/folder/x.krx");
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  EXPECT_FALSE(io.save_jxn(path.c_str()));
+  EXPECT_EQ(io.last_result(), gx_result::open_failed);
+  EXPECT_EQ(d.filename(), "before.krx");
+  // Saving works without an operation or window: no preview, default values.
+  std::string ok = dir.file("ok.krx");
+  ASSERT_TRUE(io.save_jxn(ok.c_str()));
+  EXPECT_EQ(d.filename(), ok.c_str());
+  Bytes file = read_file(ok);
+  EXPECT_EQ(Bytes(file.begin() + 12, file.begin() + 20), int_bytes(0) + int_bytes(0));
+}
+
+}  // namespace
