@@ -19,6 +19,11 @@ constexpr const char* kHeader = "ZYREG 1";
 // Names and values beyond these sizes are refused rather than stored.
 constexpr size_t kMaxNameBytes = 16383;
 constexpr size_t kMaxDataBytes = 16 * 1024 * 1024;
+// Keys nest at most this deep, with names at most this long (the registry's own limits).
+// Saving walks the tree recursively and writes every key's full path, so a damaged store
+// must not bring deeper or longer ones in.
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyNameBytes = 255;
 
 struct Value {
   std::string name;
@@ -257,11 +262,12 @@ class Store {
     int r = -1;
     for (int k = 0; k < kRootCount; ++k)
       if (parts[0] == kRootTokens[k]) r = k;
-    if (r < 0) return nullptr;
+    if (r < 0 || parts.size() - 1 > kMaxKeyDepth) return nullptr;
     Key* k = &roots_[r];
     for (size_t n = 1; n < parts.size(); ++n) {
       std::string name;
-      if (!unescape(parts[n], &name) || name.empty()) return nullptr;
+      if (!unescape(parts[n], &name) || name.empty() || name.size() > kMaxKeyNameBytes)
+        return nullptr;
       Key* next = k->sub(name);
       if (!next) {
         k->subs.push_back(std::make_unique<Key>());
@@ -338,7 +344,7 @@ LSTATUS open_or_create(HKEY key, const char* sub_key, bool create, PHKEY result,
   *result = nullptr;
   std::vector<std::string> parts = split_subkey(sub_key);
   for (const std::string& p : parts)
-    if (p.size() > kMaxNameBytes) return ERROR_INVALID_PARAMETER;
+    if (p.size() > kMaxKeyNameBytes) return ERROR_INVALID_PARAMETER;
   Store& s = store();
   std::lock_guard lock(s.mutex);
   s.ensure_loaded();
@@ -346,6 +352,7 @@ LSTATUS open_or_create(HKEY key, const char* sub_key, bool create, PHKEY result,
   OpenKey where;
   Key* k = s.resolve(key, &err, &where);
   if (!k) return err;
+  if (where.path.size() + parts.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
   bool created = false;
   for (const std::string& p : parts) {
     Key* next = k->sub(p);

@@ -6,6 +6,8 @@
 // keys; a key holds subkeys and values (default value: empty name). Key and value names are
 // CP936 and match case-insensitively; subkey paths use '\\' (leading and doubled separators
 // are ignored). Values are REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY bytes.
+// Keys nest at most 512 deep and key names hold at most 255 bytes; deeper or longer ones are
+// refused (ERROR_INVALID_PARAMETER), and skipped when a damaged store file holds them.
 //
 // The store lives in "registry.dat" in the user's configuration folder (zy::user_config_dir,
 // so ZY_CONFIG_DIR redirects it for tests) and is rewritten atomically after every change.

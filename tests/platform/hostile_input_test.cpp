@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +65,51 @@ TEST_F(HostileInput, ProfileNameListsNeverOverrunTheBuffer) {
     EXPECT_EQ(std::string(buf.data(), c.size), c.stored);
     EXPECT_EQ(std::string(buf.data() + c.size, 8), std::string(8, 'Z'));
   }
+}
+
+// Keys nest at most 512 deep and key names hold at most 255 bytes, in the store file as
+// through the calls: saving walks the tree recursively, and a damaged file once brought a
+// key 100000 deep that overflowed the stack on the next save.
+TEST_F(HostileInput, RegistryKeysKeepToTheirDepthAndNameLimits) {
+  const char* old = std::getenv("ZY_CONFIG_DIR");
+  const std::string saved = old ? old : "";
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "\\a";
+  const std::string at_limit = "\\" + std::string(255, 'n');
+  write("registry.dat", "ZYREG 1\nkey HKCU" + deep + "\nval x 4 01000000\n" +
+                            "key HKCU\\Long" + at_limit + "\n" +
+                            "key HKCU\\Long\\" + std::string(256, 'n') + "\n" +
+                            "key HKCU\\Fine\nval v 4 02000000\n");
+  ::setenv("ZY_CONFIG_DIR", dir_.string().c_str(), 1);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Fine", &key), ERROR_SUCCESS);
+  DWORD v = 0, size = sizeof v;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(v, 2u);
+  // A change saves the store: the refused lines are not in it, the rest is.
+  const DWORD three = 3;
+  EXPECT_EQ(RegSetValueExA(key, "w", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), 4),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, ("Long" + at_limit).c_str(), &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "a", &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(fs::exists(dir_ / "registry.dat.bad"));  // the damaged original is kept
+
+  // The calls keep the same limits.
+  std::string path512, path513;
+  for (int i = 0; i < 512; ++i) path512 += "d\\";
+  path513 = path512 + "d";
+  EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, path512.c_str(), &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, path513.c_str(), &key), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), &key),
+            ERROR_INVALID_PARAMETER);
+
+  if (old) ::setenv("ZY_CONFIG_DIR", saved.c_str(), 1);
+  else ::unsetenv("ZY_CONFIG_DIR");
 }
 
 }  // namespace
