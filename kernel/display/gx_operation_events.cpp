@@ -57,9 +57,10 @@ int GX_Operation::process_mouse_event(int msg, unsigned flags, POINT& pt) {
 }
 
 int GX_Operation::process_event(int msg, int x, int y, int flags) {
-  GX_Routing_Scope routing;
+  // A tool that asked to go is not running: it is freed at once unless a handler is.
   bool had_tool = false;
   GX_Mouse_Tool* t = routed_tool(*this, had_tool);
+  GX_Routing_Scope routing;
   if (!had_tool) return 0;
   if (!t || !is_mouse_message(msg)) return 1;
   GX_Draw_Render* r = draw_render();
@@ -71,9 +72,9 @@ int GX_Operation::process_event(int msg, int x, int y, int flags) {
 
 int GX_Operation::process_event(MSG* m) {
   if (!m) return 0;
-  GX_Routing_Scope routing;
   bool had_tool = false;
   GX_Mouse_Tool* t = routed_tool(*this, had_tool);
+  GX_Routing_Scope routing;
   if (!had_tool) return 0;
   if (!t) return 1;
   const int msg = int(m->message);

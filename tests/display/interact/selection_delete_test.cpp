@@ -1,0 +1,154 @@
+// Selection and deletion on the operation: the selection rules, rectangle selection, the
+// display array kept free of duplicates, and deletion while every holder still points at
+// the entity (a second operation on the same drawing, the tool's lists, previews).
+
+#include <algorithm>
+
+#include "interact_util.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/display/gx_relation.h"
+
+namespace {
+
+int occurrences(GX_Draw_Render& r, const void* e) {
+  int n = 0;
+  for (int i = 0; i < r.display_array().size(); ++i) n += r.display_array().at(i) == e;
+  return n;
+}
+
+using Selection = View_Fixture;
+
+TEST_F(Selection, RulesForAddingAndRectangles) {
+  Test_Entity* inside = add_line(Zy_Pt(10, 10), Zy_Pt(20, 20));
+  Test_Entity* crossing = add_line(Zy_Pt(25, 15), Zy_Pt(60, 15));
+  Test_Entity* hidden = add_line(Zy_Pt(12, 12), Zy_Pt(14, 14));
+  Test_Entity* locked = add_line(Zy_Pt(15, 12), Zy_Pt(16, 14));
+  hidden->general().visibility(false);
+  locked->general().lock(true);
+
+  EXPECT_FALSE(op->add_entity_to_selection(hidden, false));
+  EXPECT_FALSE(op->add_entity_to_selection(locked, false));
+  EXPECT_TRUE(op->add_entity_to_selection(inside, false));
+  EXPECT_TRUE(op->add_entity_to_selection(inside, false));
+  EXPECT_EQ(op->drawing()->selection().size(), 1);
+  EXPECT_EQ(inside->sel_flag(), GX_Drawable::kSelected);
+  EXPECT_EQ(inside->draw_node()->flag(), 1);
+  op->system_setting().set_bool_val(18, 1);
+  EXPECT_TRUE(op->add_entity_to_selection(locked, false));
+  op->system_setting().set_bool_val(18, 0);
+  EXPECT_TRUE(op->clear_selectlist(false));
+  EXPECT_EQ(inside->sel_flag(), 1);
+  EXPECT_TRUE(op->drawing()->selection().is_empty());
+
+  // Left to right: a window (entirely inside); right to left: crossing.
+  struct Case { Zy_Pt p1, p2; int count; };
+  for (const Case& c : {Case{Zy_Pt(5, 5), Zy_Pt(30, 30), 1}, Case{Zy_Pt(30, 30), Zy_Pt(5, 5), 2}}) {
+    EXPECT_TRUE(op->rect_select(c.p1, c.p2, true));
+    EXPECT_EQ(op->drawing()->selection().size(), c.count);
+    EXPECT_TRUE(inside->is_selected());
+    EXPECT_EQ(crossing->is_selected(), c.count == 2);
+    EXPECT_FALSE(hidden->is_selected());
+    EXPECT_FALSE(locked->is_selected());
+  }
+  // The selection rectangle follows the selection.
+  EXPECT_DOUBLE_EQ(op->drawing()->sel_rect().rb().x, 60.0);
+}
+
+TEST_F(Selection, DisplayArrayHoldsEachEntityOnce) {
+  Test_Entity* image = add_line(Zy_Pt(10, 10), Zy_Pt(30, 30), 0xFFFFFF, gx_id::id_image);
+  Test_Entity* line = add_line(Zy_Pt(40, 10), Zy_Pt(60, 30));
+  op->add_entity_to_selection(image, false);
+  op->add_entity_to_selection(line, false);
+  GX_Draw_Render& r = *op->draw_render();
+  paint(*op);
+  EXPECT_EQ(occurrences(r, image), 1);  // collected with the frame and again as selected
+  EXPECT_EQ(occurrences(r, line), 1);
+  r.draw_object(image);
+  r.redraw_object(image);
+  EXPECT_EQ(occurrences(r, image), 1);
+}
+
+// The entity is freed at once (no undo recording) while a second operation showing the same
+// drawing, the tool's queue, picked list, relations and both previews all point at it.
+TEST_F(Selection, DeletingASelectedEntityLeavesNoHolderBehind) {
+  HWND wnd2 = zy_create_window(nullptr, RECT{0, 0, 120, 80});
+  auto other = std::make_unique<GX_Operation>();
+  other->init(wnd2, op->drawing());
+  Test_Entity* keep = add_line(Zy_Pt(1, 1), Zy_Pt(5, 5));
+  Test_Entity* doomed = add_line(Zy_Pt(10, 10), Zy_Pt(50, 50));
+  const void* gone = doomed;
+  paint(*op);
+  paint(*other);
+  ASSERT_EQ(occurrences(*other->draw_render(), gone), 1);
+
+  auto* tool = new Recording_Tool(1, op.get(), log);
+  tool->add_obj_to_queue_list(doomed);
+  Zy_Void_List picked;
+  picked.add(doomed);
+  tool->deal_pickobj_list(picked);
+  auto* rel = new GX_Relation(1013, op->drawing());
+  rel->ent_list().add(doomed);
+  tool->relation_list().add(rel);
+  tool->push_pos();
+  EXPECT_EQ(tool->last_snap_entity(), doomed);
+  tool->rubber().draw_begin();
+  tool->rubber().draw_entity(doomed, Zy_Tran());
+  tool->rubber().draw_end();
+  tool->highlight_relation();
+  op->add_entity_to_selection(doomed, false);
+  paint(*op);
+
+  const int before = Test_Entity::destroyed;
+  EXPECT_TRUE(op->delete_selection());
+  EXPECT_EQ(Test_Entity::destroyed, before + 1);
+  EXPECT_TRUE(op->drawing()->selection().is_empty());
+  EXPECT_EQ(occurrences(*op->draw_render(), gone), 0);
+  EXPECT_EQ(occurrences(*other->draw_render(), gone), 0);
+  EXPECT_TRUE(tool->queue_list().is_empty());
+  EXPECT_TRUE(tool->pickobj_list().is_empty());
+  EXPECT_EQ(tool->get_relation(), nullptr);
+  EXPECT_EQ(tool->last_snap_entity(), nullptr);
+  // Everything that drew or snapped over the entity runs again without touching it.
+  paint(*op);
+  paint(*other);
+  tool->rubber().draw_begin();
+  tool->rubber().draw_end();
+  op->process_event(0x200, 20, 20, 0);
+  op->process_event(0x201, 20, 20, 0);
+  EXPECT_EQ(occurrences(*op->draw_render(), keep), 1);
+
+  other.reset();
+  DestroyWindow(wnd2);
+}
+
+TEST_F(Selection, LayerDeletionKeepsTheLayersNewEntitiesNeed) {
+  GX_Drawing& d = *op->drawing();
+  auto* zero = new GX_Layer(GX_String("0"));
+  auto* current = new GX_Layer(GX_String("Walls"));
+  auto* spare = new GX_Layer(GX_String("Spare"));
+  for (GX_Layer* l : {zero, current, spare}) d.layer_list().add_tail(l);
+  d.current_layer(current);
+  Test_Entity* on_spare = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  on_spare->general().layer(spare);
+  EXPECT_FALSE(op->delete_object(zero, true));
+  EXPECT_FALSE(op->delete_object(current, true));
+  const int before = Test_Entity::destroyed;
+  EXPECT_TRUE(op->delete_object(spare, true));
+  EXPECT_EQ(Test_Entity::destroyed, before + 1);
+  EXPECT_EQ(d.layer_list().count(), 2);
+  EXPECT_EQ(d.current_layer(), current);
+}
+
+TEST_F(Selection, DeleteObjectListEdgeCases) {
+  Zy_Void_List empty;
+  EXPECT_FALSE(op->delete_object_list(empty, true));
+  EXPECT_FALSE(op->delete_selection());
+  Test_Entity* a = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  op->add_entity_to_selection(a, false);
+  // The selection itself as the list: it is copied before anything leaves it.
+  EXPECT_TRUE(op->delete_object_list(op->drawing()->selection(), true));
+  EXPECT_TRUE(op->drawing()->selection().is_empty());
+  EXPECT_EQ(op->drawing()->object_list().count(), 0);
+}
+
+}  // namespace
