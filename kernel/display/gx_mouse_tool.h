@@ -128,6 +128,30 @@ class ZYKERN_API GX_Mouse_Tool {
   void highlight_relation();
   void hightlight_key_point();
 
+  // ---- Snapping (gx_snap.cpp) ----
+  // The base snapping pass: every entity of the current view's display array under the
+  // cursor is asked to pick, and what it finds becomes a candidate; then the other relations
+  // run inside one frame of the snap rubber. create_relation's base behaviour.
+  void snap_pass();
+  // Selection grips, then the tracking aids (horizontal, vertical, extension, perpendicular)
+  // and the tangent hook, as the operation's snap table enables them. add_other_relation's
+  // base behaviour.
+  void snap_other_relations();
+  // Ordered insertion of a candidate (ownership passes to the tool): before the first one of
+  // equal or greater order, relations without entities last; the snap point follows the
+  // first candidate; with the intersection kind on, crossings of the first two candidates'
+  // entities near the cursor go first.
+  void snap_candidate(GX_Relation* r);
+  // Remembers the last current relation so the next pass puts its match first. False when
+  // nothing is snapped.
+  bool snap_next();
+  bool add_sel_rect_relation();
+  bool add_hor_relation();
+  bool add_ver_relation();
+  bool add_extline_relation();
+  bool add_prepe_relation();
+  bool add_line_circle_tangent();
+
   Zy_Void_List& queue_list() { return queue_; }
   int16_t queue_capacity() const { return queue_capacity_; }
   void add_obj_to_queue_list(GX_Drawable* e);
