@@ -126,6 +126,7 @@ class DxfReader {
       : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {}
 
   OdDbDatabasePtr read();
+  OdDbDatabasePtr readAll();
 
  private:
   // ---- Groups ----
@@ -142,7 +143,7 @@ class DxfReader {
   OdGePoint3d point(size_t& i) const;
 
   // ---- Sections ----
-  void readHeader();
+  void readHeader(bool stray);
   void applyHeaderVar(std::string_view name, size_t from, size_t to);
   void readTables();
   void readTable(std::string_view kind);
@@ -230,20 +231,39 @@ OdGePoint3d DxfReader::point(size_t& i) const {
 // ---- Whole file --------------------------------------------------------------------
 
 OdDbDatabasePtr DxfReader::read() {
+  try {
+    return readAll();
+  } catch (const OdError& e) {
+    // Say where the damage is: the line of an ASCII file, the byte of a binary one.
+    if (!e.fileName().empty()) throw;
+    odThrow(e.code(), std::string(tok_.isBinary() ? "byte " : "line ") +
+                          std::to_string(tok_.position()));
+  }
+}
+
+OdDbDatabasePtr DxfReader::readAll() {
   OdDxfGroup g;
   bool any = false, ended = false;
   while (next(g)) {
-    if (g.code == 999) continue;
-    if (g.code != 0) bad();
+    if (g.code == 9) {
+      // Header variables after the header's end (a known writer's habit): read them as
+      // header variables.
+      tok_.unread();
+      readHeader(true);
+      continue;
+    }
+    // Other stray groups between sections are skipped, and so is a stray section end.
+    if (g.code != 0) continue;
     any = true;
     if (g.text == "EOF") {
       ended = true;
       break;
     }
+    if (g.text == "ENDSEC") continue;
     if (g.text != "SECTION") bad();
     if (!next(g) || g.code != 2) bad();
     std::string_view name = g.text;
-    if (name == "HEADER") readHeader();
+    if (name == "HEADER") readHeader(false);
     else if (name == "TABLES") readTables();
     else if (name == "BLOCKS") readBlocks();
     else if (name == "ENTITIES") readEntities(db_->getModelSpaceId(), false);
@@ -261,7 +281,7 @@ OdDbDatabasePtr DxfReader::read() {
 
 // ---- Header ------------------------------------------------------------------------
 
-void DxfReader::readHeader() {
+void DxfReader::readHeader(bool stray) {
   // Each variable: code 9 with its name, then its values up to the next 9 or 0.
   std::string_view name;
   rec_.clear();
@@ -273,7 +293,8 @@ void DxfReader::readHeader() {
   while (next(g)) {
     if (g.code == 0) {
       flush();
-      if (g.text != "ENDSEC") bad();
+      if (stray) tok_.unread();
+      else if (g.text != "ENDSEC") bad();
       return;
     }
     if (g.code == 9) {
@@ -782,7 +803,13 @@ void DxfReader::applyCommon(OdDbEntity* ent, size_t& xdataAt) {
       }
       case 370: ent->setLineWeight(r.asInt32()); break;
       case 60: ent->setVisibility(r.asInt() ? OdDb::kInvisible : OdDb::kVisible); break;
-      case 1001: xdataAt = i; return;
+      default:
+        // Codes from 1000 on are extended data, which starts with its application (1001).
+        if (r.code >= 1000) {
+          xdataAt = i;
+          return;
+        }
+        break;
       case 101: xdataAt = rec_.size(); return;  // an embedded object follows: not ours
     }
   }
@@ -963,7 +990,8 @@ OdDbEntityPtr DxfReader::buildEntity(Kind kind, std::string_view typeName) {
         }
       });
       e->setCenter(odOcsToWcs(c, n));  // stored in the OCS
-      if (!(radius > 0)) bad();
+      // Files do hold circles of radius 0; they show nothing and are left out.
+      if (!(radius > 0)) return {};
       e->setRadius(radius);
       result = e;
       break;
@@ -2023,9 +2051,13 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
     bytes.insert(bytes.end(), buf, buf + n);
   }
   if (std::ferror(f.get())) odThrow(eFilerError, name);
-  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
-  db->setFilename(path);
-  return db;
+  try {
+    OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+    db->setFilename(path);
+    return db;
+  } catch (const OdError& e) {
+    odThrow(e.code(), name + (e.fileName().empty() ? "" : ", " + e.fileName()));
+  }
 }
 
 bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& image) {

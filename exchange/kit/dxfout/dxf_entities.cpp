@@ -5,6 +5,7 @@
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -24,10 +25,12 @@ void thickness(OdDxfSink& out, double t) {
   if (t != 0) out.d(39, t);
 }
 
-OdString styleName(const OdDbObjectId& id) {
+OdString styleNameOr(const OdDbObjectId& id, const char16_t* fallback) {
   auto rec = odOpen<OdDbSymbolTableRecord>(id);
-  return rec ? rec->getName() : OdString(u"Standard");
+  return rec ? rec->getName() : OdString(fallback);
 }
+
+OdString styleName(const OdDbObjectId& id) { return styleNameOr(id, u"Standard"); }
 
 // The groups TEXT, ATTRIB and ATTDEF share, up to (not including) the kind's own subclass.
 void textPart(OdDxfSink& out, const OdDbText* t, const OdString& value) {
@@ -279,6 +282,100 @@ void hatch(OdDxfSink& out, int version, const OdDbHatch* h) {
   }
 }
 
+OdString recordName(const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id);
+  return rec ? rec->getName() : OdString();
+}
+
+void vec(OdDxfSink& out, int code, const OdGeVector3d& v) { out.pt(code, {v.x, v.y, v.z}); }
+
+void dimension(OdDxfSink& out, int version, const OdDbDimension* d, const OdString* block) {
+  out.str8(100, "AcDbDimension");
+  if (version >= OdDb::vAC27) out.i(280, 0);
+  out.str(2, block ? *block : recordName(d->dimBlockId()));
+  // The definition point each kind keeps in group 10.
+  OdGePoint3d def;
+  switch (d->kind()) {
+    case OdDbDimension::kRotated:
+    case OdDbDimension::kAligned:
+      def = static_cast<const OdDbAlignedDimension*>(d)->dimLinePoint();
+      break;
+    case OdDbDimension::kAngular2Line:
+      def = static_cast<const OdDb2LineAngularDimension*>(d)->xLine2End();
+      break;
+    case OdDbDimension::kAngular3Point:
+      def = static_cast<const OdDb3PointAngularDimension*>(d)->arcPoint();
+      break;
+    case OdDbDimension::kDiameter:
+      def = static_cast<const OdDbDiametricDimension*>(d)->farChordPoint();
+      break;
+    case OdDbDimension::kRadius: def = static_cast<const OdDbRadialDimension*>(d)->center(); break;
+    case OdDbDimension::kOrdinate: def = static_cast<const OdDbOrdinateDimension*>(d)->origin(); break;
+  }
+  out.pt(10, def);
+  out.pt(11, d->textPosition());
+  int type = d->kind();
+  if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d); o && o->isUsingXAxis()) type |= 64;
+  if (!d->isUsingDefaultTextPosition()) type |= 128;
+  out.i(70, type | 32);
+  out.i(71, d->attachment());
+  out.d(42, d->measurement());
+  out.str(1, d->dimensionText());
+  if (d->textRotation() != 0) out.d(53, d->textRotation() * kDeg);
+  if (d->horizontalRotation() != 0) out.d(51, d->horizontalRotation() * kDeg);
+  normal(out, d->normal());
+  out.str(3, styleNameOr(d->dimensionStyle(), u"Standard"));
+  if (auto a = dynamic_cast<const OdDbAlignedDimension*>(d)) {
+    out.str8(100, "AcDbAlignedDimension");
+    out.pt(13, a->xLine1Point());
+    out.pt(14, a->xLine2Point());
+    if (auto r = dynamic_cast<const OdDbRotatedDimension*>(d)) out.d(50, r->rotation() * kDeg);
+    if (a->oblique() != 0) out.d(52, a->oblique() * kDeg);
+    if (dynamic_cast<const OdDbRotatedDimension*>(d)) out.str8(100, "AcDbRotatedDimension");
+  } else if (auto l2 = dynamic_cast<const OdDb2LineAngularDimension*>(d)) {
+    out.str8(100, "AcDb2LineAngularDimension");
+    out.pt(13, l2->xLine1Start());
+    out.pt(14, l2->xLine1End());
+    out.pt(15, l2->xLine2Start());
+    out.pt(16, l2->arcPoint());
+  } else if (auto p3 = dynamic_cast<const OdDb3PointAngularDimension*>(d)) {
+    out.str8(100, "AcDb3PointAngularDimension");
+    out.pt(13, p3->xLine1Point());
+    out.pt(14, p3->xLine2Point());
+    out.pt(15, p3->centerPoint());
+  } else if (auto di = dynamic_cast<const OdDbDiametricDimension*>(d)) {
+    out.str8(100, "AcDbDiametricDimension");
+    out.pt(15, di->chordPoint());
+    out.d(40, di->leaderLength());
+  } else if (auto ra = dynamic_cast<const OdDbRadialDimension*>(d)) {
+    out.str8(100, "AcDbRadialDimension");
+    out.pt(15, ra->chordPoint());
+    out.d(40, ra->leaderLength());
+  } else if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d)) {
+    out.str8(100, "AcDbOrdinateDimension");
+    out.pt(13, o->definingPoint());
+    out.pt(14, o->leaderEndPoint());
+  }
+}
+
+void leader(OdDxfSink& out, const OdDbLeader* l) {
+  out.str8(100, "AcDbLeader");
+  out.str(3, styleNameOr(l->dimensionStyle(), u"Standard"));
+  out.i(71, l->hasArrowHead() ? 1 : 0);
+  out.i(72, l->isSplined() ? 1 : 0);
+  out.i(73, 3);  // no annotation
+  out.i(74, 1);
+  out.i(75, 0);
+  out.d(40, 0.0);
+  out.d(41, 0.0);
+  out.i(76, l->numVertices());
+  for (const OdGePoint3d& p : l->vertices()) out.pt(10, p);
+  normal(out, l->normal());
+  vec(out, 211, {1, 0, 0});
+  vec(out, 212, {0, 0, 0});
+  vec(out, 213, {0, 0, 0});
+}
+
 }  // namespace
 
 const char* odDxfEntityType(const OdDbEntity* e) {
@@ -303,6 +400,9 @@ const char* odDxfEntityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbMText*>(e)) return "MTEXT";
   if (dynamic_cast<const OdDbBlockReference*>(e)) return "INSERT";
   if (dynamic_cast<const OdDbHatch*>(e)) return "HATCH";
+  if (dynamic_cast<const OdDbDimension*>(e)) return "DIMENSION";
+  if (dynamic_cast<const OdDbLeader*>(e)) return "LEADER";
+  if (dynamic_cast<const OdDbFcf*>(e)) return "TOLERANCE";
   return nullptr;
 }
 
@@ -316,7 +416,7 @@ std::vector<OdDbEntityPtr> odDxfFollowers(const OdDbEntity* e) {
   return out;
 }
 
-void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e) {
+void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdString* dimBlock) {
   if (auto a = dynamic_cast<const OdDbArc*>(e)) {
     out.str8(100, "AcDbCircle");
     thickness(out, a->thickness());
@@ -433,6 +533,17 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e) {
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     mtext(out, m);
+  } else if (auto dim = dynamic_cast<const OdDbDimension*>(e)) {
+    dimension(out, version, dim, dimBlock);
+  } else if (auto ld = dynamic_cast<const OdDbLeader*>(e)) {
+    leader(out, ld);
+  } else if (auto fcf = dynamic_cast<const OdDbFcf*>(e)) {
+    out.str8(100, "AcDbFcf");
+    out.str(3, styleNameOr(fcf->dimensionStyle(), u"Standard"));
+    out.pt(10, fcf->location());
+    out.str(1, fcf->text());
+    normal(out, fcf->normal());
+    vec(out, 11, fcf->direction());
   } else if (auto h = dynamic_cast<const OdDbHatch*>(e)) {
     hatch(out, version, h);
   } else if (auto br = dynamic_cast<const OdDbBlockReference*>(e)) {

@@ -14,7 +14,9 @@ class OdDxfSink;
 // The DXF type name ("LINE", "LWPOLYLINE", ...), or null for a kind without a record.
 const char* odDxfEntityType(const OdDbEntity* ent);
 // The entity's own groups, from its first subclass marker on. `version` is the kit number.
-void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* ent);
+// `dimBlock`, when given, names the block a dimension shows (in place of its own).
+void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* ent,
+                     const OdString* dimBlock = nullptr);
 // Entities written after this one and closed by a SEQEND: a polyline's vertices, a block
 // reference's attributes. Empty for other kinds.
 std::vector<OdDbEntityPtr> odDxfFollowers(const OdDbEntity* ent);

@@ -10,6 +10,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -154,6 +155,13 @@ class DxfWriter {
   // Layer and linetype names by record handle, looked up once per record.
   std::map<uint64_t, OdString> names_;
   const OdString& cachedName(const OdDbObjectId& id);
+  // Readers drop a dimension whose block is missing. A dimension without one gets an empty
+  // anonymous block of its own in the file, so that it survives until it is recomputed.
+  struct MadeBlock {
+    OdString name;
+    uint64_t record, begin, end;
+  };
+  std::map<uint64_t, MadeBlock> dimBlocks_;  // by dimension handle
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -202,6 +210,20 @@ void DxfWriter::planHandles() {
     }
   }
   endSub_ = seed_;
+  auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+  int number = 0;
+  for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    for (auto it = r->newIterator(); !it.done(); it.step()) {
+      auto dim = odCast<OdDbDimension>(it.entity());
+      if (!dim || odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) continue;
+      OdString name;
+      do name = u"*D" + odWide(std::to_string(++number));
+      while (blocks && !blocks->getAt(name, true).isNull());
+      const uint64_t rec = seed_++, begin = seed_++, end = seed_++;
+      dimBlocks_[dim->objectId().getHandle()] = {name, rec, begin, end};
+    }
+  }
   if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
     plotStyleNormal_ = handleOf(ps->defaultId());
 }
@@ -462,7 +484,8 @@ void DxfWriter::tables() {
   begin("TABLES");
   auto table = [&](const char* name, const OdDbObjectId& tableId, auto&& record) {
     const std::vector<OdDbObjectId> ids = liveRecords(tableId);
-    tableHead(name, tableId, ids.size());
+    const bool blockTable = std::string_view(name) == "BLOCK_RECORD";
+    tableHead(name, tableId, ids.size() + (blockTable ? dimBlocks_.size() : 0));
     if (std::string_view(name) == "DIMSTYLE") {
       out_.str8(100, "AcDbDimStyleTable");
       out_.i(71, int64_t(ids.size()));
@@ -472,6 +495,16 @@ void DxfWriter::tables() {
       record(id);
       xdata(id.openObject().get());
     }
+    if (blockTable)
+      for (const auto& [dim, b] : dimBlocks_) {
+        out_.str8(0, "BLOCK_RECORD");
+        out_.handle(5, b.record);
+        out_.handle(330, tableId.getHandle());
+        out_.str8(100, "AcDbSymbolTableRecord");
+        out_.str8(100, "AcDbBlockTableRecord");
+        out_.str(2, b.name);
+        out_.handle(340, 0);
+      }
     out_.str8(0, "ENDTAB");
   };
   table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
@@ -567,6 +600,22 @@ void DxfWriter::blocks() {
         if (OdDbEntityPtr e = it.entity()) entity(e.get(), onPaper);
     head("ENDBLK", endblk, "AcDbBlockEnd");
   }
+  for (const auto& [dim, b] : dimBlocks_) {
+    for (bool first : {true, false}) {
+      out_.str8(0, first ? "BLOCK" : "ENDBLK");
+      out_.handle(5, first ? b.begin : b.end);
+      out_.handle(330, b.record);
+      out_.str8(100, "AcDbEntity");
+      out_.str8(8, "0");
+      out_.str8(100, first ? "AcDbBlockBegin" : "AcDbBlockEnd");
+      if (!first) continue;
+      out_.str(2, b.name);
+      out_.i(70, 1);
+      out_.pt(10, {0, 0, 0});
+      out_.str(3, b.name);
+      out_.str8(1, "");
+    }
+  }
   end();
 }
 
@@ -645,7 +694,10 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   const uint64_t handle = ent->objectId().getHandle();
   entityCommon(ent, type, paper, handle, ownerOf(ent));
   if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) viewport(vp);
-  else odDxfEntityBody(out_, opt_.version, ent);
+  else {
+    auto made = dimBlocks_.find(handle);
+    odDxfEntityBody(out_, opt_.version, ent, made == dimBlocks_.end() ? nullptr : &made->second.name);
+  }
   xdata(ent);
 
   const std::vector<OdDbEntityPtr> followers = odDxfFollowers(ent);

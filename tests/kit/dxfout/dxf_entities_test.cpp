@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -251,6 +252,47 @@ std::vector<Kind> kinds() {
          return OdDbEntityPtr(e);
        },
        {{"pattern_name", "SOLID"}, {"solid_fill", 1}}},
+      {"DIMENSION",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbRotatedDimension>(db);
+         e->setXLine1Point({0, 0, 0});
+         e->setXLine2Point({10, 0, 0});
+         e->setDimLinePoint({0, 5, 0});
+         e->setTextPosition({5, 5, 0});
+         e->setDimensionStyle(db->getDimStyleStandardId());
+         e->setDimVarOverrides({{OdDimVar::DIMATFIT, int32_t(3)}});
+         return OdDbEntityPtr(e);
+       },
+       {{"defpoint2", xyz(0, 0, 0)}, {"defpoint3", xyz(10, 0, 0)}, {"defpoint", xyz(0, 5, 0)},
+        {"dimstyle", "Standard"}, {"dimtype", 32}}},
+      {"DIMENSION",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbRadialDimension>(db);
+         e->setCenter({1, 1, 0});
+         e->setChordPoint({4, 5, 0});
+         e->setDimensionText(u"R<>");
+         return OdDbEntityPtr(e);
+       },
+       {{"defpoint", xyz(1, 1, 0)}, {"defpoint4", xyz(4, 5, 0)}, {"text", "R<>"},
+        {"dimtype", 36}}},
+      {"LEADER",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbLeader>(db);
+         e->setVertices({{0, 0, 0}, {5, 5, 0}, {8, 5, 0}});
+         e->setToSplineLeader();
+         e->setDimensionStyle(db->getDimStyleStandardId());
+         return OdDbEntityPtr(e);
+       },
+       {{"path_type", 1}, {"has_arrowhead", 1}}},
+      {"TOLERANCE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbFcf>(db);
+         e->setLocation({3, 4, 0});
+         e->setText(u"{\\Fgdt;j}%%v0.1");
+         e->setDimensionStyle(db->getDimStyleStandardId());
+         return OdDbEntityPtr(e);
+       },
+       {{"insert", xyz(3, 4, 0)}, {"content", "{\\Fgdt;j}%%v0.1"}}},
   };
 }
 
@@ -301,6 +343,9 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
       bool ok = false;
       QJsonObject s = audit(path, {"EXTMIN", "EXTMAX"}, ok);
       ASSERT_TRUE(ok) << QJsonDocument(s).toJson().toStdString().substr(0, 3000);
+      // A repair would mean the file needed one (a dimension without its block is dropped).
+      EXPECT_TRUE(s["fixes"].toArray().isEmpty())
+          << QJsonDocument(s["fixes"].toArray()).toJson().toStdString();
       std::vector<QJsonObject> model;
       for (const QJsonValue& e : s["entities"].toArray())
         if (e["layout"].toString() == "Model") model.push_back(e.toObject());

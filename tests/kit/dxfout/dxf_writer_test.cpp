@@ -241,6 +241,9 @@ TEST(DxfWriter, EmptyDrawingPassesAuditInEveryVersionAndBothEncodings) {
         SCOPED_TRACE(std::string(tag) + (type == OdDb::kDxb ? " binary" : " ascii"));
         EXPECT_TRUE(ok) << QJsonDocument(s["errors"].toArray()).toJson().toStdString();
         EXPECT_EQ(s["version"].toString().toStdString(), tag);
+        // Nothing needed repairing either.
+        EXPECT_TRUE(s["fixes"].toArray().isEmpty())
+            << QJsonDocument(s["fixes"].toArray()).toJson().toStdString();
         EXPECT_EQ(s["header"].toObject()["MEASUREMENT"].toInt(), measurement);
         QJsonArray apps = s["appids"].toArray();
         for (const char* app : {"ACAD", "KADREL", "PE_URL"})

@@ -1,0 +1,320 @@
+// The DXF reader on hand-written files: R12-style files without handles or subclass
+// markers, sub-entity sequences, OLE data in chunks, text escapes, the stored preview,
+// hostile input, a deterministic mutation run, and real files no one here wrote.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/od_error.h"
+#include "tests/kit/dxf_test_util.h"
+
+using namespace dxftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Builds DXF text from code/value pairs.
+std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
+  std::string out;
+  for (const auto& [code, value] : groups) {
+    out += std::to_string(code);
+    out += '\n';
+    out += value;
+    out += '\n';
+  }
+  return out;
+}
+
+OdDbDatabasePtr readText(const std::string& text) {
+  return odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+int readError(const std::string& text) {
+  try {
+    readText(text);
+  } catch (const OdError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+// An R12-style file: no header, no handles, no subclass markers.
+const std::string kR12 = dxf({
+    {0, "SECTION"}, {2, "BLOCKS"},
+    {0, "BLOCK"}, {8, "0"}, {2, "SQUARE"}, {70, "2"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"},
+    {0, "ATTDEF"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "x"}, {3, "Size?"}, {2, "SIZE"}, {70, "0"},
+    {0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"},
+    {0, "ENDBLK"}, {8, "0"},
+    {0, "ENDSEC"},
+    {0, "SECTION"}, {2, "ENTITIES"},
+    {0, "POLYLINE"}, {8, "WALLS"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "5"}, {70, "1"},
+    {0, "VERTEX"}, {8, "WALLS"}, {10, "0"}, {20, "0"}, {42, "1.0"},
+    {0, "VERTEX"}, {8, "WALLS"}, {10, "4"}, {20, "0"}, {62, "5"},
+    {0, "VERTEX"}, {8, "WALLS"}, {10, "4"}, {20, "4"},
+    {0, "SEQEND"}, {8, "WALLS"},
+    {0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "SQUARE"}, {10, "10"}, {20, "20"}, {30, "0"},
+    {0, "ATTRIB"}, {8, "0"}, {10, "10"}, {20, "20"}, {40, "1"}, {1, "big\\U+00e9"}, {2, "SIZE"}, {70, "1"},
+    {0, "SEQEND"}, {8, "0"},
+    {0, "OLE2FRAME"}, {8, "0"}, {70, "2"}, {10, "1"}, {20, "9"}, {30, "0"}, {11, "7"}, {21, "2"},
+    {31, "0"}, {71, "2"}, {72, "0"}, {90, "12"},
+    {310, "0102D0CF11E0"}, {310, "A1B11AE1FFEE"}, {1, "OLE"},
+    {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "\\M+5D6D0 ok"},
+    {0, "ENDSEC"},
+    {0, "EOF"}});
+
+}  // namespace
+
+TEST(DxfReader, R12StyleFileWithSequencesAndChunks) {
+  OdDbDatabasePtr db = readText(kR12);
+  EXPECT_EQ(db->originalFileVersion(), OdDb::vAC16);
+
+  auto pl = first<OdDb2dPolyline>(db);
+  ASSERT_TRUE(pl);
+  EXPECT_EQ(pl->layer(), u"WALLS");  // created on first use
+  EXPECT_TRUE(pl->isClosed());
+  ASSERT_EQ(pl->numVertices(), 3u);
+  auto v0 = odCast<OdDb2dVertex>(pl->vertices()[0]);
+  EXPECT_DOUBLE_EQ(v0->bulge(), 1.0);
+  EXPECT_EQ(pl->vertices()[1]->colorIndex(), 5);
+  EXPECT_EQ(pl->vertexPosition(*odCast<OdDb2dVertex>(pl->vertices()[2])), (OdGePoint3d{4, 4, 5}));
+  // A half circle from (0,0) to (4,0) bulging below: the box reaches y = -2.
+  OdGeExtents3d ext;
+  ASSERT_EQ(pl->getGeomExtents(ext), eOk);
+  EXPECT_NEAR(ext.min.y, -2, 1e-9);
+
+  auto ref = first<OdDbBlockReference>(db);
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref->blockName(), u"SQUARE");
+  OdDbAttributeIterator it = ref->attributeIterator();
+  ASSERT_FALSE(it.done());
+  EXPECT_EQ(it.entity()->textString(), u"big\u00e9");
+  EXPECT_TRUE(it.entity()->isInvisible());
+  auto defs = entitiesOf<OdDbAttributeDefinition>(ref->blockTableRecord());
+  ASSERT_EQ(defs.size(), 1u);
+  EXPECT_EQ(defs[0]->prompt(), u"Size?");
+  // The reference's box is its block's line moved to (10, 20) plus its attribute.
+  ASSERT_EQ(ref->getGeomExtents(ext), eOk);
+  EXPECT_NEAR(ext.min.x, 10, 1e-9);
+  EXPECT_NEAR(ext.min.y, 20, 1e-9);
+
+  auto ole = first<OdDbOle2Frame>(db);
+  ASSERT_TRUE(ole);
+  EXPECT_EQ(ole->data().size(), 12u);
+  EXPECT_EQ(ole->position().upLeft, (OdGePoint3d{1, 9, 0}));
+  EXPECT_EQ(ole->position().lowRight, (OdGePoint3d{7, 2, 0}));
+  OdMemoryStreamPtr doc = OdMemoryStream::createNew();
+  ole->getCompoundDocument(doc.get());
+  EXPECT_EQ(doc->contents(), (std::vector<uint8_t>{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A,
+                                                   0xE1, 0xFF, 0xEE}));
+
+  // "\M+5D6D0" is a GBK double-byte character.
+  EXPECT_EQ(first<OdDbText>(db)->textString(), u"\u4E2D ok");
+}
+
+TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
+  const fs::path path = fs::path(ZY_TEST_BINARY_DIR) / "dxf_reader_same.dxf";
+  std::ofstream(path, std::ios::binary) << kR12;
+  OdMemoryStreamPtr stream = OdMemoryStream::createNew();
+  stream->putBytes(kR12.data(), uint32_t(kR12.size()));
+  stream->rewind();
+  OdDbDatabasePtr viaStream = odDxfReadStream(nullptr, stream.get());
+  OdDbDatabasePtr viaPath = odDxfReadFile(nullptr, odWide(path.string()));
+  OdDbDatabasePtr viaBuffer = readText(kR12);
+  for (const OdDbDatabasePtr& db : {viaStream, viaPath, viaBuffer}) {
+    EXPECT_EQ(db->numObjects(), viaBuffer->numObjects());
+    EXPECT_EQ(first<OdDbText>(db)->textString(), u"\u4E2D ok");
+  }
+  EXPECT_EQ(viaPath->getFilename(), odWide(path.string()));
+  try {
+    odDxfReadFile(nullptr, u"/nonexistent/x.dxf");
+    FAIL();
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.code(), eCantOpenFile);
+  }
+  // The database reader takes DXF through its stream and leaves other formats alone.
+  stream->rewind();
+  OdDbHostAppServices* host = nullptr;
+  (void)host;
+  OdMemoryStreamPtr dwg = OdMemoryStream::createNew();
+  dwg->putBytes("AC1015\0\0", 8);
+  dwg->rewind();
+  EXPECT_TRUE(odDxfLooksLike(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size()));
+  EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("AC1015"), 6));
+}
+
+TEST(DxfReader, TextEscapesAndCodePages) {
+  struct Case {
+    const char* bytes;
+    OdCodePageId cp;
+    bool utf8;
+    const char16_t* text;
+  } cases[] = {
+      {"A\\U+4E2DB", CP_ANSI_1252, false, u"A\u4E2DB"},
+      {"\\u+00e9", CP_ANSI_1252, false, u"\u00e9"},
+      {"\xE9t\xE9", CP_ANSI_1252, false, u"\u00e9t\u00e9"},
+      {"\xD6\xD0\xCE\xC4", CP_ANSI_936, false, u"\u4E2D\u6587"},
+      {"\xE4\xB8\xAD", CP_ANSI_1252, true, u"\u4E2D"},
+      {"\\M+1829F", CP_ANSI_1252, false, u"\u3041"},  // Shift-JIS small hiragana a
+      {"\\U+ZZZZ stays", CP_ANSI_1252, false, u"\\U+ZZZZ stays"},
+      {"cut \\U+12", CP_ANSI_1252, false, u"cut \\U+12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(odDxfDecodeText(c.bytes, c.cp, c.utf8), c.text);
+  }
+  EXPECT_EQ(odDxfCodePageByName("ansi_936"), CP_ANSI_936);
+  EXPECT_EQ(odDxfCodePageByName("nonsense"), CP_ANSI_1252);
+}
+
+TEST(DxfReader, ThumbnailWithoutLoadingTheDrawing) {
+  const std::string withThumb =
+      dxf({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {10, "not a number"}, {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "THUMBNAILIMAGE"}, {90, "5"}, {310, "2800000001"},
+           {0, "ENDSEC"}, {0, "EOF"}});
+  std::vector<uint8_t> image;
+  // The damaged entity is never parsed: the preview reader skips to its section.
+  EXPECT_TRUE(odDxfReadThumbnail(reinterpret_cast<const uint8_t*>(withThumb.data()),
+                                 withThumb.size(), image));
+  EXPECT_EQ(image, (std::vector<uint8_t>{0x28, 0, 0, 0, 1}));
+
+  EXPECT_FALSE(odDxfReadThumbnail(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size(),
+                                  image));
+  EXPECT_TRUE(image.empty());
+
+  const std::string badSize = dxf({{0, "SECTION"}, {2, "THUMBNAILIMAGE"}, {90, "9"},
+                                   {310, "28000000"}, {0, "ENDSEC"}, {0, "EOF"}});
+  EXPECT_THROW(odDxfReadThumbnail(reinterpret_cast<const uint8_t*>(badSize.data()),
+                                  badSize.size(), image),
+               OdError);
+}
+
+TEST(DxfReader, HostileFilesFailWithAKitError) {
+  const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
+  const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});
+  struct Case {
+    const char* what;
+    std::string text;
+    int code;
+  } cases[] = {
+      {"empty", "", eFilerError},
+      {"no end", head, eUnexpectedEndOfFile},
+      {"code without value", "0\nSECTION\n2", eUnexpectedEndOfFile},
+      {"bad code", "zero\nSECTION\n", eFilerError},
+      {"not a number", head + dxf({{0, "LINE"}, {10, "1,5"}}) + tail, eFilerError},
+      {"nan", head + dxf({{0, "LINE"}, {10, "nan"}}) + tail, eFilerError},
+      {"infinite", head + dxf({{0, "CIRCLE"}, {40, "1e999"}}) + tail, eFilerError},
+      {"huge count", head + dxf({{0, "HATCH"}, {91, "2000000000"}, {92, "2"}}) + tail, eFilerError},
+      {"negative count", head + dxf({{0, "HATCH"}, {91, "1"}, {92, "2"}, {72, "0"}, {73, "1"},
+                                     {93, "-4"}}) + tail, eFilerError},
+      {"edge of unknown type", head + dxf({{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "1"},
+                                           {72, "9"}}) + tail, eFilerError},
+      {"spline degree", head + dxf({{0, "SPLINE"}, {71, "99"}, {10, "0"}, {20, "0"}}) + tail, eFilerError},
+      {"bulge before vertex", head + dxf({{0, "LWPOLYLINE"}, {42, "1"}}) + tail, eFilerError},
+      {"xdata without app", head + dxf({{0, "LINE"}, {1000, "x"}}) + tail, eFilerError},
+      {"bad hex", head + dxf({{0, "OLE2FRAME"}, {310, "0G"}}) + tail, eFilerError},
+      {"unknown version", dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC9999"},
+                               {0, "ENDSEC"}, {0, "EOF"}}), eInvalidDwgVersion},
+      {"image without size", head + dxf({{0, "IMAGE"}, {13, "0"}, {23, "0"}}) + tail, eFilerError},
+      {"binary cut short", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENT", 37),
+       eUnexpectedEndOfFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(readError(c.text), c.code);
+  }
+}
+
+TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
+  const std::string text =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+           {9, "$DIMEXE"}, {40, "2.0"}, {0, "ENDSEC"},  // header values after the header
+           {0, "SECTION"}, {2, "ENTITIES"},
+           {0, "LINE"}, {62, "999"}, {48, "-2"}, {370, "17"}, {10, "0"}, {11, "1"},
+           {0, "INSERT"}, {2, "LOOP"}, {41, "0"}, {70, "-3"},
+           {0, "CIRCLE"}, {40, "0"},
+           {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "BLOCKS"},
+           {0, "BLOCK"}, {2, "LOOP"}, {0, "INSERT"}, {2, "LOOP"}, {0, "ENDBLK"},
+           {0, "ENDSEC"}, {0, "EOF"}});
+  OdDbDatabasePtr db = readText(text);
+  EXPECT_DOUBLE_EQ(db->dimVars().getDouble(OdDimVar::DIMEXE), 2.0);
+  auto line = first<OdDbLine>(db);
+  EXPECT_TRUE(line->color().isByLayer());      // colour index out of range
+  EXPECT_DOUBLE_EQ(line->linetypeScale(), 1);  // scale not positive
+  EXPECT_EQ(line->lineWeight(), OdDb::kLnWt018);
+  EXPECT_FALSE(first<OdDbCircle>(db));  // radius 0: nothing to keep
+  // A block that contains itself: the extents walk stops instead of recursing.
+  auto ref = first<OdDbBlockReference>(db);
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref->scaleFactors().sx, 1);
+  OdGeExtents3d ext;
+  EXPECT_EQ(ref->getGeomExtents(ext), eInvalidExtents);
+}
+
+TEST(DxfReader, MutatedFilesReadOrFailCleanly) {
+  // Deterministic: the same seeds every run. Each mutant either reads or raises OdError.
+  std::vector<std::string> seeds = {kR12};
+  if (!fixtureDir().empty())
+    for (const char* f : {"/kinds_R2000_asc.dxf", "/kinds_R2018_bin.dxf"}) {
+      std::ifstream in(fixtureDir() + f, std::ios::binary);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      seeds.push_back(ss.str());
+    }
+  std::mt19937 rng(20261214);
+  int reads = 0, errors = 0;
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 150; ++round) {
+      std::string m = seed;
+      std::uniform_int_distribution<size_t> at(0, m.size() - 1);
+      switch (round % 5) {
+        case 0: m[at(rng)] ^= static_cast<char>(1 << (rng() % 8)); break;
+        case 1: m.resize(at(rng)); break;
+        case 2: m[at(rng)] = "0123456789-.\n e"[rng() % 15]; break;
+        case 3: { size_t a = at(rng); m.insert(a, m.substr(at(rng), rng() % 64)); break; }
+        case 4: for (int k = 0; k < 8; ++k) m[at(rng)] = static_cast<char>(rng()); break;
+      }
+      try {
+        readText(m);
+        ++reads;
+      } catch (const OdError&) {
+        ++errors;
+      }
+    }
+  }
+  EXPECT_GT(reads + errors, 0);
+}
+
+TEST(DxfReader, RealFilesNoOneHereWroteAllRead) {
+  std::vector<fs::path> files;
+  for (const char* root : {"/usr/share/librecad", "/usr/lib/python3/dist-packages/ezdxf"}) {
+    std::error_code ec;
+    if (!fs::exists(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      std::string ext = it->path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".dxf" && it->is_regular_file()) files.push_back(it->path());
+    }
+  }
+  if (files.empty()) GTEST_SKIP() << "no librecad-data or python3-ezdxf files on this machine";
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    try {
+      OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(f.string()));
+      EXPECT_GT(db->originalFileVersion(), 0);
+    } catch (const OdError& e) {
+      ADD_FAILURE() << e.description();
+    }
+  }
+}
