@@ -4,7 +4,9 @@
 // the record and the image before use.
 
 #include "platform/gdi/metafile.h"
+#include "platform/atomic_file.h"
 #include "platform/codec.h"
+#include "platform/paths.h"
 
 #include <QFile>
 
@@ -325,12 +327,12 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
   bytes.insert(bytes.end(), m.body.begin(), m.body.end());
   std::string file = m.file;
   unregister_object(hdc);
-  if (!file.empty()) {
-    QFile f(zy::qstr_from_cp936(file));
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) != qint64(bytes.size()))
-      return nullptr;
-  }
+  // Through a temporary file and a rename, so a failed write leaves an old file as it was.
+  if (!file.empty() &&
+      !zy::write_file_atomic(zy::to_native_path(file),
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                              bytes.size())))
+    return nullptr;
   return new_emf(std::move(bytes));
 }
 
@@ -362,7 +364,7 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {
 
 HENHMETAFILE GetEnhMetaFileA(LPCSTR file) {
   if (!file) return nullptr;
-  QFile f(zy::qstr_from_cp936(file));
+  QFile f(QString::fromStdString(zy::to_native_path(file)));
   if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(kMaxMetafileBytes)) return nullptr;
   QByteArray all = f.readAll();
   return SetEnhMetaFileBits(UINT(all.size()), reinterpret_cast<const BYTE*>(all.constData()));
