@@ -7,6 +7,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_version.h"
@@ -376,6 +377,40 @@ void leader(OdDxfSink& out, const OdDbLeader* l) {
   vec(out, 213, {0, 0, 0});
 }
 
+void image(OdDxfSink& out, const OdDbRasterImage* im, uint64_t reactor) {
+  out.str8(100, "AcDbRasterImage");
+  out.i(90, 0);
+  OdGePoint3d origin;
+  OdGeVector3d u, v;
+  im->getOrientation(origin, u, v);
+  // The file keeps the size of one pixel; the kit the whole edges.
+  const OdGePoint2d px = im->imageSize();
+  const double w = px.x > 0 ? px.x : 1, h = px.y > 0 ? px.y : 1;
+  out.pt(10, origin);
+  out.pt(11, {u.x / w, u.y / w, u.z / w});
+  out.pt(12, {v.x / h, v.y / h, v.z / h});
+  out.pt2(13, {w, h});
+  out.handle(340, im->imageDefId().isNull() ? 0 : im->imageDefId().getHandle());
+  out.i(70, im->displayOptions());
+  out.i(280, im->isClipped() ? 1 : 0);
+  out.i(281, im->brightness());
+  out.i(282, im->contrast());
+  out.i(283, im->fade());
+  out.handle(360, reactor);
+  const std::vector<OdGePoint2d>& clip = im->clipBoundary();
+  if (clip.size() >= 2) {
+    out.i(71, im->clipBoundaryType());
+    out.i(91, int64_t(clip.size()));
+    for (const OdGePoint2d& p : clip) out.pt2(14, p);
+  } else {
+    // The whole picture, corner to corner in pixel space.
+    out.i(71, 1);
+    out.i(91, 2);
+    out.pt2(14, {-0.5, -0.5});
+    out.pt2(14, {w - 0.5, h - 0.5});
+  }
+}
+
 }  // namespace
 
 const char* odDxfEntityType(const OdDbEntity* e) {
@@ -403,6 +438,8 @@ const char* odDxfEntityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbDimension*>(e)) return "DIMENSION";
   if (dynamic_cast<const OdDbLeader*>(e)) return "LEADER";
   if (dynamic_cast<const OdDbFcf*>(e)) return "TOLERANCE";
+  if (dynamic_cast<const OdDbWipeout*>(e)) return nullptr;
+  if (dynamic_cast<const OdDbRasterImage*>(e)) return "IMAGE";
   return nullptr;
 }
 
@@ -416,7 +453,8 @@ std::vector<OdDbEntityPtr> odDxfFollowers(const OdDbEntity* e) {
   return out;
 }
 
-void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdString* dimBlock) {
+void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdString* dimBlock,
+                     uint64_t imageReactor) {
   if (auto a = dynamic_cast<const OdDbArc*>(e)) {
     out.str8(100, "AcDbCircle");
     thickness(out, a->thickness());
@@ -533,6 +571,8 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     mtext(out, m);
+  } else if (auto im = dynamic_cast<const OdDbRasterImage*>(e)) {
+    image(out, im, imageReactor);
   } else if (auto dim = dynamic_cast<const OdDbDimension*>(e)) {
     dimension(out, version, dim, dimBlock);
   } else if (auto ld = dynamic_cast<const OdDbLeader*>(e)) {

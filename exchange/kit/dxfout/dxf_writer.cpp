@@ -11,6 +11,7 @@
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -55,6 +56,8 @@ constexpr ClassInfo kClasses[] = {
     {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
     {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
     {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
+    {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
+    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
 };
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
@@ -162,6 +165,10 @@ class DxfWriter {
     uint64_t record, begin, end;
   };
   std::map<uint64_t, MadeBlock> dimBlocks_;  // by dimension handle
+  // Each image is tied to its definition by a link object the database does not hold:
+  // image handle to link handle, and definition handle to its images.
+  std::map<uint64_t, uint64_t> imageReactors_;
+  std::map<uint64_t, std::vector<uint64_t>> defImages_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -215,7 +222,15 @@ void DxfWriter::planHandles() {
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     auto r = odOpen<OdDbBlockTableRecord>(id);
     for (auto it = r->newIterator(); !it.done(); it.step()) {
-      auto dim = odCast<OdDbDimension>(it.entity());
+      OdDbEntityPtr ent = it.entity();
+      if (auto im = odCast<OdDbRasterImage>(ent); im && !odCast<OdDbWipeout>(ent)) {
+        if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
+          imageReactors_[im->objectId().getHandle()] = seed_++;
+          defImages_[def->objectId().getHandle()].push_back(im->objectId().getHandle());
+        }
+        continue;
+      }
+      auto dim = odCast<OdDbDimension>(ent);
       if (!dim || odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) continue;
       OdString name;
       do name = u"*D" + odWide(std::to_string(++number));
@@ -331,6 +346,10 @@ void DxfWriter::classes() {
     else if (odCast<OdDbLayout>(o)) ++counts["LAYOUT"];
     else if (odCast<OdDbRasterImageDef>(o)) ++counts["IMAGEDEF"];
     else if (odCast<OdDbRasterVariables>(o)) ++counts["RASTERVARIABLES"];
+  }
+  if (!imageReactors_.empty()) {
+    counts["IMAGE"] = int(imageReactors_.size());
+    counts["IMAGEDEF_REACTOR"] = int(imageReactors_.size());
   }
   begin("CLASSES");
   for (const ClassInfo& c : kClasses) {
@@ -696,7 +715,9 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) viewport(vp);
   else {
     auto made = dimBlocks_.find(handle);
-    odDxfEntityBody(out_, opt_.version, ent, made == dimBlocks_.end() ? nullptr : &made->second.name);
+    auto reactor = imageReactors_.find(handle);
+    odDxfEntityBody(out_, opt_.version, ent, made == dimBlocks_.end() ? nullptr : &made->second.name,
+                    reactor == imageReactors_.end() ? 0 : reactor->second);
   }
   xdata(ent);
 
@@ -899,7 +920,14 @@ void DxfWriter::objects() {
       for (const OdDbObjectId& id : g->allEntityIds())
         if (uint64_t h = handleOf(id)) out_.handle(340, h);
     } else if (auto def = odCast<OdDbRasterImageDef>(o)) {
-      objectHead("IMAGEDEF", o.get());
+      out_.str8(0, "IMAGEDEF");
+      out_.handle(5, def->objectId().getHandle());
+      out_.str8(102, "{ACAD_REACTORS");
+      out_.handle(330, ownerOf(def.get()));
+      for (uint64_t image : defImages_[def->objectId().getHandle()])
+        out_.handle(330, imageReactors_.at(image));
+      out_.str8(102, "}");
+      out_.handle(330, ownerOf(def.get()));
       out_.str8(100, "AcDbRasterImageDef");
       out_.i(90, 0);
       out_.str(1, def->sourceFileName());
@@ -920,6 +948,15 @@ void DxfWriter::objects() {
       continue;
     }
     xdata(o.get());
+  }
+  // The root dictionary comes first; the links to image definitions after the objects.
+  for (const auto& [image, reactor] : imageReactors_) {
+    out_.str8(0, "IMAGEDEF_REACTOR");
+    out_.handle(5, reactor);
+    out_.handle(330, image);
+    out_.str8(100, "AcDbRasterImageDefReactor");
+    out_.i(90, 2);
+    out_.handle(330, image);
   }
   end();
 }

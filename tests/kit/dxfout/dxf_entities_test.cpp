@@ -10,6 +10,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
@@ -293,6 +294,26 @@ std::vector<Kind> kinds() {
          return OdDbEntityPtr(e);
        },
        {{"insert", xyz(3, 4, 0)}, {"content", "{\\Fgdt;j}%%v0.1"}}},
+      {"IMAGE",
+       [](OdDbDatabase* db) {
+         auto def = odNew<OdDbRasterImageDef>();
+         def->setSourceFileName(u"maps/site.png");
+         def->setImageSize(200, 100);
+         OdDbObjectId defId =
+             odOpen<OdDbDictionary>(OdDbRasterImageDef::createImageDictionary(db))
+                 ->setAt(u"site", def);
+         auto e = make<OdDbRasterImage>(db);
+         e->setImageDefId(defId);
+         e->setImageSize({200, 100});
+         e->setOrientation({10, 10, 0}, {40, 0, 0}, {0, 20, 0});
+         e->setDisplayOptions(OdDbRasterImage::kShow | OdDbRasterImage::kShowUnAligned |
+                              OdDbRasterImage::kClip);
+         e->setClipBoundary(OdDbRasterImage::kPoly, {{0, 0}, {100, 0}, {50, 80}});
+         e->setClipped(true);
+         return OdDbEntityPtr(e);
+       },
+       {{"insert", xyz(10, 10, 0)}, {"u_pixel", xyz(0.2, 0, 0)}, {"v_pixel", xyz(0, 0.2, 0)},
+        {"flags", 7}, {"clipping", 1}, {"count_boundary_points", 3}}},
   };
 }
 
