@@ -1,0 +1,320 @@
+// The snapping pass of mouse tools over a view's display array: each relation kind on simple
+// geometry, ties and ordering, pixel tolerances at several zooms, crossings, the selection
+// grips and the tracking aids (which must never make NaN points from zero-length vectors).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_url.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/gdi/window.h"
+#include "snap_entities.h"
+#include "zybase/zy_globals.h"
+
+namespace {
+
+// A tool whose passes are the kernel's snapping pass and other relations.
+class Snap_Tool : public GX_Mouse_Tool {
+ public:
+  using GX_Mouse_Tool::GX_Mouse_Tool;
+  void create_relation() override { snap_pass(); }
+  void add_other_relation() override { snap_other_relations(); }
+};
+
+constexpr int32_t kSwitched[] = {1020, 2056, 4100, 4101, 4102};
+
+// A 400 x 300 view where, unzoomed, a drawing unit is a pixel and y grows upward.
+struct Snap : ::testing::Test {
+  void SetUp() override {
+    saved_y_dir = g_y_dir;
+    g_y_dir = true;
+    wnd = zy_create_window(nullptr, RECT{0, 0, 400, 300});
+    op.init(wnd, "snap");
+    gx_set_active_operation(&op);
+    for (int32_t k : kSwitched) set().set_snap_val(k, false);
+    set().set_bool_val(9, 0);
+    tool = new Snap_Tool(0, GX_String("snap"), &op, false);
+  }
+  void TearDown() override {
+    op.clear_all_tools();
+    gx_set_active_operation(nullptr);
+    DestroyWindow(wnd);
+    g_y_dir = saved_y_dir;
+  }
+  GX_System_Setting& set() { return op.system_setting(); }
+  GX_Draw_Render& view() { return *op.draw_render(); }
+  template <class E>
+  E* add(E* e) {
+    op.drawing()->add_object(e);
+    return e;
+  }
+  // Paints a frame, which fills the display array snapping searches.
+  void frame() {
+    HDC dc = GetDC(wnd);
+    view().draw(dc);
+    ReleaseDC(wnd, dc);
+  }
+  void move(const Zy_Pt& p) {
+    const Zy_Pt px = p * view().drawing_to_screen();
+    tool->process_mouse_event(GX_Mouse_Tool::msg_mouse_move, int(std::lround(px.x)),
+                              int(std::lround(px.y)), p, 0);
+  }
+  int kind() const { return tool->get_relation() ? int(tool->get_relation()->type()) : -1; }
+  void select(GX_Drawable* e) {
+    e->sel_flag(GX_Drawable::kSelected);
+    op.drawing()->selection().add(e);
+    op.drawing()->build_sel_rect();
+  }
+
+  bool saved_y_dir = false;
+  HWND wnd = nullptr;
+  GX_Operation op;
+  Snap_Tool* tool = nullptr;
+};
+
+void expect_at(const Zy_Pt& p, double x, double y, double tol = 1e-9) {
+  EXPECT_NEAR(p.x, x, tol);
+  EXPECT_NEAR(p.y, y, tol);
+}
+
+TEST_F(Snap, EachPickedKindOnSimpleGeometry) {
+  auto* line = add(new Snap_Line(Zy_Pt(20, 100), Zy_Pt(120, 100)));
+  auto* circle = add(new Snap_Circle(Zy_Pt(250, 150), 40));
+  auto* x1 = add(new Snap_Line(Zy_Pt(300, 30), Zy_Pt(360, 90)));
+  auto* x2 = add(new Snap_Line(Zy_Pt(290, 80), Zy_Pt(340, 30)));
+  frame();
+  ASSERT_EQ(view().display_array().size(), 4);
+  const double c60 = std::cos(3.14159265358979323846 / 3), s60 = std::sin(3.14159265358979323846 / 3);
+  const struct {
+    Zy_Pt cursor;
+    bool crossings;
+    int kind;
+    Zy_Pt at;
+    GX_Drawable* entity;
+  } cases[] = {
+      {Zy_Pt(21, 101), false, 1013, Zy_Pt(20, 100), line},
+      {Zy_Pt(119, 99), false, 1014, Zy_Pt(120, 100), line},
+      {Zy_Pt(70.5, 101), false, 1015, Zy_Pt(70, 100), line},
+      {Zy_Pt(45, 102), false, 2051, Zy_Pt(45, 100), line},
+      {Zy_Pt(251, 149), false, 1016, Zy_Pt(250, 150), circle},
+      {Zy_Pt(290.5, 150.5), false, 1022, Zy_Pt(290, 150), circle},
+      {Zy_Pt(250 + 41.5 * c60, 150 + 41.5 * s60), false, 2053,
+       Zy_Pt(250 + 40 * c60, 150 + 40 * s60), circle},
+      // Crossing lines: with the kind on, the crossing heads the list with both entities.
+      {Zy_Pt(321, 51), true, 1020, Zy_Pt(320, 50), x2},
+      // Off: the two nearest points tie in order and the later entity comes first.
+      {Zy_Pt(321, 51), false, 2051, Zy_Pt(320, 50), x2},
+      // Nothing near: no relation and the snap point is the cursor.
+      {Zy_Pt(180, 250), true, -1, Zy_Pt(180, 250), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    set().set_snap_val(1020, c.crossings);
+    move(c.cursor);
+    EXPECT_EQ(kind(), c.kind);
+    expect_at(tool->snap_pos(), c.at.x, c.at.y, 1e-6);
+    EXPECT_EQ(tool->get_snap_entity(), c.entity);
+    if (c.kind == 1020) {
+      EXPECT_EQ(tool->get_relation()->ent_list().size(), 2);
+      EXPECT_EQ(tool->get_relation()->ent_list().tail()->data(), x1);
+      EXPECT_EQ(tool->relation_list().size(), 3);
+    }
+  }
+}
+
+TEST_F(Snap, TiesSelectionRememberedRelationAndHyperlinks) {
+  auto* a = add(new Snap_Line(Zy_Pt(20, 200), Zy_Pt(100, 200)));
+  auto* b = add(new Snap_Line(Zy_Pt(100, 280), Zy_Pt(100, 200)));
+  frame();
+  // Both end at (100, 200): equal kinds, the later one first.
+  move(Zy_Pt(101, 201));
+  ASSERT_EQ(tool->relation_list().size(), 2);
+  EXPECT_EQ(kind(), 1014);
+  EXPECT_EQ(tool->get_snap_entity(), b);
+  // The same relations again keep the current list as it is.
+  GX_Relation* first = tool->get_relation();
+  move(Zy_Pt(101.2, 200.8));
+  EXPECT_EQ(tool->get_relation(), first);
+
+  // snap_next remembers the last relation; the next pass puts its match first.
+  ASSERT_TRUE(tool->snap_next());
+  move(Zy_Pt(101, 201));
+  EXPECT_EQ(tool->get_snap_entity(), a);
+  EXPECT_EQ(tool->get_relation()->order(), 0);
+  tool->remembered_relation() = GX_Relation();
+
+  // A selected entity's relation has order 5 and beats every kind number.
+  select(a);
+  frame();
+  move(Zy_Pt(60, 201));
+  EXPECT_EQ(tool->get_snap_entity(), a);
+  EXPECT_EQ(tool->get_relation()->order(), 5);
+  move(Zy_Pt(101, 201));
+  EXPECT_EQ(tool->get_snap_entity(), a);
+
+  // An entity with a hyperlink reports the link kind in place of its pick's kind.
+  b->general().url(std::make_unique<GX_URL>());
+  move(Zy_Pt(100, 250));
+  EXPECT_EQ(kind(), 3084);
+  expect_at(tool->snap_pos(), 100, 250);
+}
+
+TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {
+  add(new Snap_Line(Zy_Pt(50, 50), Zy_Pt(150, 50)));
+  const Zy_Pt end(150, 50);
+  for (double zoom : {0.25, 1.0, 4.0, 16.0}) {
+    SCOPED_TRACE(zoom);
+    const Zy_Pt px = end * view().drawing_to_screen();
+    view().scale_view(zoom, int(px.x), int(px.y));
+    frame();
+    const double unit = view().screen_to_drawing().scaling();  // drawing units per pixel
+    EXPECT_NEAR(api_gx_get_snap_tol(&op), 4 * unit, 1e-9);
+    set().set_long_val(24, 4);
+    move(Zy_Pt(end.x + 3 * unit, end.y));
+    EXPECT_EQ(kind(), 1014);
+    expect_at(tool->snap_pos(), 150, 50, 1e-9);
+    move(Zy_Pt(end.x + 5 * unit, end.y));
+    EXPECT_EQ(kind(), -1);
+    // A wider aperture reaches further.
+    set().set_long_val(24, 8);
+    move(Zy_Pt(end.x + 5 * unit, end.y));
+    EXPECT_EQ(kind(), 1014);
+    set().set_long_val(24, 4);
+    view().scale_view(1 / zoom, int(px.x), int(px.y));
+  }
+  // Shift suspends snapping: the snap point is the cursor.
+  tool->process_keyboard_event(GX_Mouse_Tool::msg_key_down, 16, 1, 0);
+  frame();
+  move(Zy_Pt(151, 50));
+  expect_at(tool->snap_pos(), 151, 50);
+}
+
+TEST_F(Snap, EntityDrawnAtAFixedScreenSizeIsAnArea) {
+  auto* icon = add(new Snap_Line(Zy_Pt(200, 250), Zy_Pt(202, 250)));
+  icon->scr_size()[0] = 20;
+  icon->scr_size()[1] = 20;
+  frame();
+  // The line's own pick would give its middle; the fixed-size box answers first.
+  move(Zy_Pt(201, 251));
+  EXPECT_EQ(kind(), 3080);
+  expect_at(tool->snap_pos(), 201, 251);
+}
+
+TEST_F(Snap, HorizontalAndVerticalTracking) {
+  set().set_long_val(24, 1);  // one drawing unit at this zoom
+  const struct {
+    int32_t kinds[2];
+    Zy_Pt last, cursor, expected;
+  } cases[] = {
+      {{4100, 0}, Zy_Pt(0, 10), Zy_Pt(55, 10.5), Zy_Pt(55, 10)},
+      {{4100, 0}, Zy_Pt(0, 10), Zy_Pt(55, 11.5), Zy_Pt(55, 11.5)},
+      {{4101, 0}, Zy_Pt(10, 0), Zy_Pt(10.5, 55), Zy_Pt(10, 55)},
+      {{4100, 4101}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10, 10)},
+      {{4101, 0}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10, 10.5)},
+      {{0, 0}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10.5, 10.5)},
+  };
+  frame();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.cursor.x << "," << c.cursor.y);
+    for (int32_t k : kSwitched) set().set_snap_val(k, false);
+    for (int32_t k : c.kinds)
+      if (k) set().set_snap_val(k, true);
+    tool->clear_pos_list();
+    tool->pos_list().add_tail(c.last);
+    move(c.cursor);
+    expect_at(tool->snap_pos(), c.expected.x, c.expected.y);
+    EXPECT_EQ(kind(), -1);  // tracking moves the point without a relation
+  }
+  // Without a taken point there is nothing to track.
+  tool->clear_pos_list();
+  EXPECT_FALSE(tool->add_hor_relation());
+  EXPECT_FALSE(tool->add_ver_relation());
+  EXPECT_FALSE(tool->add_prepe_relation());
+}
+
+TEST_F(Snap, ExtensionAndPerpendicularFromRecentEntities) {
+  add(new Snap_Line(Zy_Pt(20, 100), Zy_Pt(120, 100)));
+  auto* dot = add(new Snap_Line(Zy_Pt(300, 200), Zy_Pt(300, 200)));
+  frame();
+  move(Zy_Pt(60, 101));  // the line joins the queue of recent entities
+  move(Zy_Pt(300.5, 200.5));  // so does the zero-length one
+  ASSERT_EQ(tool->queue_list().size(), 2);
+  EXPECT_EQ(tool->get_snap_entity(), dot);
+
+  set().set_snap_val(2056, true);
+  move(Zy_Pt(150, 100.8));
+  expect_at(tool->snap_pos(), 150, 100);
+  EXPECT_EQ(kind(), -1);
+  // Beyond the tolerance of the extension line: the cursor stays.
+  move(Zy_Pt(150, 106));
+  expect_at(tool->snap_pos(), 150, 106);
+  // Near the zero-length line nothing is projected (no direction), and nothing is NaN.
+  move(Zy_Pt(306, 203));
+  expect_at(tool->snap_pos(), 306, 203);
+  set().set_snap_val(2056, false);
+
+  set().set_snap_val(4102, true);
+  tool->pos_list().add_tail(Zy_Pt(70, 150));
+  move(Zy_Pt(70.7, 200));
+  expect_at(tool->snap_pos(), 70, 200, 1e-9);
+  // A last point on the line has no perpendicular: the cursor stays, finite.
+  tool->clear_pos_list();
+  tool->pos_list().add_tail(Zy_Pt(50, 100));
+  move(Zy_Pt(50.5, 160));
+  EXPECT_TRUE(std::isfinite(tool->snap_pos().x) && std::isfinite(tool->snap_pos().y));
+  expect_at(tool->snap_pos(), 50.5, 160);
+}
+
+TEST_F(Snap, SelectionGrips) {
+  auto* a = add(new Snap_Line(Zy_Pt(100, 100), Zy_Pt(200, 150)));
+  auto* b = add(new Snap_Line(Zy_Pt(100, 20), Zy_Pt(120, 40)));
+  set().set_bool_val(9, 1);
+  select(a);
+  frame();
+  // Four pixels (units here) outside the selection: G = (96,154)-(204,96); G2 4 further.
+  const struct {
+    int flags[4];  // 34 corners, 36 centre, 35 sides, 33 outer corners
+    Zy_Pt cursor;
+    int kind;
+    Zy_Pt at;
+  } cases[] = {
+      {{1, 0, 0, 1}, Zy_Pt(96.5, 153.5), 1028, Zy_Pt(96, 154)},
+      {{1, 0, 0, 0}, Zy_Pt(203, 97), 1031, Zy_Pt(204, 96)},
+      {{1, 0, 0, 0}, Zy_Pt(97, 97), 1029, Zy_Pt(96, 96)},
+      {{0, 0, 0, 1}, Zy_Pt(92, 158), 1037, Zy_Pt(92, 158)},
+      {{0, 1, 0, 0}, Zy_Pt(151, 126), 1023, Zy_Pt(150, 125)},
+      {{0, 0, 1, 0}, Zy_Pt(97, 125), 1026, Zy_Pt(96, 125)},
+      {{0, 0, 1, 0}, Zy_Pt(150, 95), 1025, Zy_Pt(150, 96)},
+      {{2, 0, 0, 0}, Zy_Pt(96.5, 153.5), -1, Zy_Pt(96.5, 153.5)},  // only 1 counts as on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    set().set_bool_val(34, uint16_t(c.flags[0]));
+    set().set_bool_val(36, uint16_t(c.flags[1]));
+    set().set_bool_val(35, uint16_t(c.flags[2]));
+    set().set_bool_val(33, uint16_t(c.flags[3]));
+    move(c.cursor);
+    EXPECT_EQ(kind(), c.kind);
+    expect_at(tool->snap_pos(), c.at.x, c.at.y);
+    if (c.kind > 0) EXPECT_EQ(tool->get_relation()->ent_list().size(), 0);
+  }
+  // Two selected entities: grips only with flag 37.
+  set().set_bool_val(34, 1);
+  set().set_bool_val(37, 0);
+  select(b);
+  frame();
+  const Zy_Pt corner = op.drawing()->sel_rect().lt();
+  move(Zy_Pt(corner.x - 4, corner.y + 4));
+  EXPECT_EQ(kind(), -1);
+  set().set_bool_val(37, 1);
+  move(Zy_Pt(corner.x - 4, corner.y + 4));
+  EXPECT_EQ(kind(), 1028);
+}
+
+}  // namespace
