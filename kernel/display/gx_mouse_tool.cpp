@@ -227,8 +227,8 @@ void GX_Mouse_Tool::rbuttonup(int) {}
 void GX_Mouse_Tool::rbuttondblclk(int) {}
 void GX_Mouse_Tool::mousemove(int) {}
 void GX_Mouse_Tool::draw(HDC) {}
-void GX_Mouse_Tool::create_relation() {}
-void GX_Mouse_Tool::add_other_relation() {}
+void GX_Mouse_Tool::create_relation() { snap_pass(); }
+void GX_Mouse_Tool::add_other_relation() { snap_other_relations(); }
 
 // ---- points ----
 
@@ -283,17 +283,7 @@ bool GX_Mouse_Tool::is_same_relation() const {
   return a->is_same(*b);
 }
 
-void GX_Mouse_Tool::deal_with_relation(GX_Relation* r) {
-  if (!r) return;
-  Zy_Void_Node* at = nullptr;
-  for (Zy_Void_Node* n = candidates_.head(); n; n = n->next())
-    if (static_cast<GX_Relation*>(n->data())->order() > r->order()) {
-      at = n;
-      break;
-    }
-  if (at) candidates_.insert_before(at, r); else candidates_.add(r);
-  snap_ = static_cast<GX_Relation*>(candidates_.head()->data())->ret_pos();
-}
+void GX_Mouse_Tool::deal_with_relation(GX_Relation* r) { snap_candidate(r); }
 
 void GX_Mouse_Tool::process_snap(const Zy_Pt&) {
   if (!operation_ || !operation_->is_snap() || operation_->state() < 0 || !draw_render()) return;

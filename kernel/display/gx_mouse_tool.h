@@ -78,8 +78,9 @@ class ZYKERN_API GX_Mouse_Tool {
   virtual void mousemove(int flags);
   // A hook for derived tools; the kernel never calls it.
   virtual void draw(HDC dc);
-  // The snapping pass that fills the candidate relations; the base finds nothing yet.
+  // The snapping pass that fills the candidate relations (base: snap_pass).
   virtual void create_relation();
+  // Grips and tracking aids after the entities (base: snap_other_relations).
   virtual void add_other_relation();
 
   GX_Operation* operation() const { return operation_; }
@@ -118,8 +119,7 @@ class ZYKERN_API GX_Mouse_Tool {
   static void clear_relation_list(Zy_Void_List& l);
   void add_relation();
   bool is_same_relation() const;
-  // Ordered insertion of a candidate (smaller order first, stable); the snap point follows
-  // the first candidate. Ownership of r passes to the tool.
+  // Ordered insertion of a candidate (see snap_candidate). Ownership of r passes to the tool.
   void deal_with_relation(GX_Relation* r);
   void process_snap(const Zy_Pt& = Zy_Pt());
   void snap_stop();

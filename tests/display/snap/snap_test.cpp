@@ -19,14 +19,6 @@
 
 namespace {
 
-// A tool whose passes are the kernel's snapping pass and other relations.
-class Snap_Tool : public GX_Mouse_Tool {
- public:
-  using GX_Mouse_Tool::GX_Mouse_Tool;
-  void create_relation() override { snap_pass(); }
-  void add_other_relation() override { snap_other_relations(); }
-};
-
 constexpr int32_t kSwitched[] = {1020, 2056, 4100, 4101, 4102};
 
 // A 400 x 300 view where, unzoomed, a drawing unit is a pixel and y grows upward.
@@ -39,7 +31,7 @@ struct Snap : ::testing::Test {
     gx_set_active_operation(&op);
     for (int32_t k : kSwitched) set().set_snap_val(k, false);
     set().set_bool_val(9, 0);
-    tool = new Snap_Tool(0, GX_String("snap"), &op, false);
+    tool = new GX_Mouse_Tool(0, GX_String("snap"), &op, false);
   }
   void TearDown() override {
     op.clear_all_tools();
@@ -75,7 +67,7 @@ struct Snap : ::testing::Test {
   bool saved_y_dir = false;
   HWND wnd = nullptr;
   GX_Operation op;
-  Snap_Tool* tool = nullptr;
+  GX_Mouse_Tool* tool = nullptr;  // a plain tool: the base class snaps
 };
 
 void expect_at(const Zy_Pt& p, double x, double y, double tol = 1e-9) {
@@ -126,6 +118,11 @@ TEST_F(Snap, EachPickedKindOnSimpleGeometry) {
       EXPECT_EQ(tool->relation_list().size(), 3);
     }
   }
+  // Through the operation's routing: the window pixel next to the line's end.
+  const Zy_Pt px = Zy_Pt(120, 100) * view().drawing_to_screen();
+  EXPECT_EQ(op.process_event(GX_Mouse_Tool::msg_mouse_move, int(px.x) - 1, int(px.y) + 1, 0), 1);
+  EXPECT_EQ(kind(), 1014);
+  EXPECT_EQ(tool->get_snap_entity(), line);
 }
 
 TEST_F(Snap, TiesSelectionRememberedRelationAndHyperlinks) {
