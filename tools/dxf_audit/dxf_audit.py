@@ -39,6 +39,8 @@ def extra(e):
         lines = len(e.pattern.lines) if e.pattern else 0
         return {"paths": paths, "pattern_lines": lines,
                 "gradient": bool(e.gradient) if hasattr(e, "gradient") else False}
+    if kind == "OLE2FRAME":
+        return {"data_bytes": len(e.binary_data())}
     if kind == "MTEXT":
         return {"text": e.text}
     return {}

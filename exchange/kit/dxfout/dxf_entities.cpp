@@ -438,6 +438,7 @@ const char* odDxfEntityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbDimension*>(e)) return "DIMENSION";
   if (dynamic_cast<const OdDbLeader*>(e)) return "LEADER";
   if (dynamic_cast<const OdDbFcf*>(e)) return "TOLERANCE";
+  if (dynamic_cast<const OdDbOle2Frame*>(e)) return "OLE2FRAME";
   if (dynamic_cast<const OdDbWipeout*>(e)) return nullptr;
   if (dynamic_cast<const OdDbRasterImage*>(e)) return "IMAGE";
   return nullptr;
@@ -571,6 +572,19 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     mtext(out, m);
+  } else if (auto ole = dynamic_cast<const OdDbOle2Frame*>(e)) {
+    out.str8(100, "AcDbOle2Frame");
+    out.i(70, ole->oleVersion());
+    const OdDbOle2Frame::Rect r = ole->position();
+    out.pt(10, r.upLeft);
+    out.pt(11, r.lowRight);
+    out.i(71, ole->type());
+    out.i(72, ole->tileMode());
+    const std::vector<uint8_t>& data = ole->data();
+    out.i(90, int64_t(data.size()));
+    for (size_t k = 0; k < data.size(); k += 127)
+      out.bin(310, data.data() + k, std::min<size_t>(127, data.size() - k));
+    out.str8(1, "OLE");
   } else if (auto im = dynamic_cast<const OdDbRasterImage*>(e)) {
     image(out, im, imageReactor);
   } else if (auto dim = dynamic_cast<const OdDbDimension*>(e)) {

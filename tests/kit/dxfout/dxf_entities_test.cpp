@@ -314,6 +314,16 @@ std::vector<Kind> kinds() {
        },
        {{"insert", xyz(10, 10, 0)}, {"u_pixel", xyz(0.2, 0, 0)}, {"v_pixel", xyz(0, 0.2, 0)},
         {"flags", 7}, {"clipping", 1}, {"count_boundary_points", 3}}},
+      {"OLE2FRAME",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbOle2Frame>(db);
+         e->setPosition({0, 10, 0}, {20, 0, 0});
+         std::vector<uint8_t> data(300);
+         for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(k * 7);
+         e->setData(data);
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.data_bytes", 300}}},
   };
 }
 
