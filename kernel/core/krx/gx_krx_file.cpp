@@ -68,7 +68,8 @@ void move_contents(GX_Drawing& from, GX_Drawing& to) {
   move_all(from.object_list(), to.object_list());
   rebind_drawing(to.object_list(), to);
   rebind_drawing(to.block_list(), to);
-  to.ref_name() = from.ref_name();
+  // An empty reference name in the file keeps the one the drawing had.
+  if (!from.ref_name().empty()) to.ref_name() = from.ref_name();
   to.read_version(from.read_version());
   to.max_system_id(std::max(to.max_system_id(), from.max_system_id()));
   to.rebuild_max_rect();
