@@ -237,3 +237,36 @@ TEST_F(DrawingDbFile, AFailedSaveKeepsTheOldFileAndTheDrawingsName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawingDbFile, SaveObjlistWritesTheTablesAndOnlyTheGivenObjects) {
+  GX_Drawing d;
+  build(d);
+  Zy_Void_List chosen;
+  GX_Object* second = d.object_list().get(1);
+  GX_Object* fifth = d.object_list().get(4);
+  chosen.add(fifth);
+  chosen.add(second);
+  std::string path = dir.file("some.krx");
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  ASSERT_TRUE(io.save_objlist(path.c_str(), chosen)) << io.last_result();
+
+  GX_Drawing read;
+  GX_Krx_Stream in;
+  in.drawing(&read);
+  ASSERT_TRUE(in.load_jxn(path.c_str())) << in.last_result();
+  EXPECT_EQ(read.layer_list().count(), 3);
+  // Line types are not part of such a file: a line type named by an entity comes from the
+  // kernel resources, if at all, not from the saved drawing.
+  for (GX_Object* p = read.line_type_list().get_head(); p; p = p->next())
+    EXPECT_STRNE(static_cast<GX_Line_Type*>(p)->desc(), "__ __ __");
+  ASSERT_EQ(read.object_list().count(), 2);
+  EXPECT_EQ(static_cast<Test_Line*>(read.object_list().get_head())->a,
+            static_cast<Test_Line*>(fifth)->a);
+  EXPECT_EQ(static_cast<Test_Line*>(read.object_list().get_tail())->a,
+            static_cast<Test_Line*>(second)->a);
+}
+
+}  // namespace
