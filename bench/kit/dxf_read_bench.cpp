@@ -1,0 +1,216 @@
+// Read throughput (MB/s) and peak memory of the kit's DXF reader on a large generated
+// drawing (ASCII and binary), beside libdxflib's parse of the same ASCII file.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dxf/dxf_reader.h"
+
+#ifdef ZY_HAVE_DXFLIB
+#include <dxflib/dl_creationadapter.h>
+#include <dxflib/dl_dxf.h>
+#endif
+
+namespace {
+
+// ---- A large drawing, written by the benchmark itself ----
+
+class Writer {
+ public:
+  explicit Writer(bool binary) : binary_(binary) {
+    if (binary_) out_.append("AutoCAD Binary DXF\r\n\x1a\0", 22);
+  }
+  void str(int code, const char* s) {
+    if (binary_) {
+      putCode(code);
+      out_.append(s, std::strlen(s) + 1);
+    } else {
+      line(code);
+      out_ += s;
+      out_ += '\n';
+    }
+  }
+  void num(int code, double v) {
+    if (binary_) {
+      putCode(code);
+      char b[8];
+      std::memcpy(b, &v, 8);
+      out_.append(b, 8);
+    } else {
+      line(code);
+      char buf[32];
+      int n = std::snprintf(buf, sizeof buf, "%.6f\n", v);
+      out_.append(buf, n);
+    }
+  }
+  void i16(int code, int v) {
+    if (binary_) {
+      putCode(code);
+      out_ += static_cast<char>(v & 0xFF);
+      out_ += static_cast<char>((v >> 8) & 0xFF);
+    } else {
+      line(code);
+      out_ += std::to_string(v);
+      out_ += '\n';
+    }
+  }
+  void i32(int code, int v) {
+    if (binary_) {
+      putCode(code);
+      for (int k = 0; k < 4; ++k) out_ += static_cast<char>((v >> (8 * k)) & 0xFF);
+    } else {
+      i16(code, v);
+    }
+  }
+  std::string& data() { return out_; }
+
+ private:
+  void putCode(int code) {
+    out_ += static_cast<char>(code & 0xFF);
+    out_ += static_cast<char>((code >> 8) & 0xFF);
+  }
+  void line(int code) {
+    out_ += std::to_string(code);
+    out_ += '\n';
+  }
+  bool binary_;
+  std::string out_;
+};
+
+std::string makeDrawing(int entities, bool binary) {
+  Writer w(binary);
+  w.str(0, "SECTION"), w.str(2, "HEADER"), w.str(9, "$ACADVER"), w.str(1, "AC1015");
+  w.str(0, "ENDSEC");
+  w.str(0, "SECTION"), w.str(2, "ENTITIES");
+  for (int i = 0; i < entities; ++i) {
+    const double x = i % 1000, y = i / 1000;
+    switch (i % 5) {
+      case 0:
+        w.str(0, "LINE"), w.str(8, "0"), w.num(10, x), w.num(20, y), w.num(30, 0);
+        w.num(11, x + 1), w.num(21, y + 1), w.num(31, 0);
+        break;
+      case 1:
+        w.str(0, "CIRCLE"), w.str(8, "Circles"), w.num(10, x), w.num(20, y), w.num(30, 0);
+        w.num(40, 0.5);
+        break;
+      case 2:
+        w.str(0, "ARC"), w.str(8, "Arcs"), w.i16(62, 3), w.num(10, x), w.num(20, y);
+        w.num(30, 0), w.num(40, 0.5), w.num(50, 10), w.num(51, 80);
+        break;
+      case 3:
+        w.str(0, "LWPOLYLINE"), w.str(8, "0"), w.i32(90, 4), w.i16(70, 1);
+        for (int k = 0; k < 4; ++k) w.num(10, x + (k & 1)), w.num(20, y + (k >> 1));
+        break;
+      case 4:
+        w.str(0, "TEXT"), w.str(8, "Text"), w.num(10, x), w.num(20, y), w.num(30, 0);
+        w.num(40, 0.25), w.str(1, "Label text");
+        break;
+    }
+  }
+  w.str(0, "ENDSEC"), w.str(0, "EOF");
+  return std::move(w.data());
+}
+
+double statusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == field) {
+      double kb = 0;
+      in >> kb;
+      return kb;
+    }
+    in.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+// Memory that running `fn` once needs beyond what the process already holds (its peak
+// resident size less the resident size before), in MB. Measured in a child process whose
+// peak is reset first, so that each case is measured alone.
+template <class Fn>
+double peakMbOf(Fn fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    malloc_trim(0);  // freed memory of earlier cases must not hide this one's needs
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const double before = statusKb("VmRSS:");
+    fn();
+    const double kb = statusKb("VmHWM:") - before;
+    (void)!write(fds[1], &kb, sizeof kb);
+    _exit(0);
+  }
+  close(fds[1]);
+  double kb = 0;
+  if (pid > 0) {
+    (void)!read(fds[0], &kb, sizeof kb);
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return kb / 1024.0;
+}
+
+void BM_KitDxfRead(benchmark::State& state, bool binary) {
+  const std::string data = makeDrawing(static_cast<int>(state.range(0)), binary);
+  auto read = [&] {
+    OdDbDatabasePtr db =
+        odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    benchmark::DoNotOptimize(db.get());
+  };
+  state.counters["peak_rss_MB"] = peakMbOf(read);
+  for (auto _ : state) read();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  state.counters["file_MB"] = double(data.size()) / (1 << 20);
+}
+
+void BM_KitDxfReadAscii(benchmark::State& s) { BM_KitDxfRead(s, false); }
+void BM_KitDxfReadBinary(benchmark::State& s) { BM_KitDxfRead(s, true); }
+BENCHMARK(BM_KitDxfReadAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KitDxfReadBinary)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef ZY_HAVE_DXFLIB
+// libdxflib parses from a file and hands each entity to callbacks; counting them keeps the
+// comparison to parsing alone (no database is built there).
+class Counter : public DL_CreationAdapter {
+ public:
+  void addLine(const DL_LineData&) override { ++n; }
+  void addCircle(const DL_CircleData&) override { ++n; }
+  void addArc(const DL_ArcData&) override { ++n; }
+  void addPolyline(const DL_PolylineData&) override { ++n; }
+  void addText(const DL_TextData&) override { ++n; }
+  long n = 0;
+};
+
+void BM_DxflibReadAscii(benchmark::State& state) {
+  const std::string data = makeDrawing(static_cast<int>(state.range(0)), false);
+  const std::string path = "/tmp/zy_dxf_bench_" + std::to_string(getpid()) + ".dxf";
+  std::ofstream(path, std::ios::binary) << data;
+  auto parse = [&] {
+    DL_Dxf dxf;
+    Counter c;
+    dxf.in(path, &c);
+    benchmark::DoNotOptimize(c.n);
+  };
+  state.counters["peak_rss_MB"] = peakMbOf(parse);
+  for (auto _ : state) parse();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_DxflibReadAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+}  // namespace
