@@ -439,6 +439,8 @@ const char* odDxfEntityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbLeader*>(e)) return "LEADER";
   if (dynamic_cast<const OdDbFcf*>(e)) return "TOLERANCE";
   if (dynamic_cast<const OdDbOle2Frame*>(e)) return "OLE2FRAME";
+  if (dynamic_cast<const OdDbArcAlignedText*>(e)) return "ARCALIGNEDTEXT";
+  if (dynamic_cast<const OdDbRText*>(e)) return "RTEXT";
   if (dynamic_cast<const OdDbWipeout*>(e)) return nullptr;
   if (dynamic_cast<const OdDbRasterImage*>(e)) return "IMAGE";
   return nullptr;
@@ -572,6 +574,36 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     mtext(out, m);
+  } else if (auto at = dynamic_cast<const OdDbArcAlignedText*>(e)) {
+    out.str8(100, "AcDbArcAlignedText");
+    out.str(1, at->textString());
+    out.str(7, styleName(at->textStyle()));
+    out.pt(10, at->center());
+    out.d(40, at->radius());
+    out.d(41, at->xScale());
+    out.d(42, at->textSize());
+    out.d(43, at->charSpacing());
+    out.d(44, at->offsetFromArc());
+    out.d(45, at->rightOffset());
+    out.d(46, at->leftOffset());
+    // This record keeps its angles in radians.
+    out.d(50, at->startAngle());
+    out.d(51, at->endAngle());
+    out.i(70, at->isReversedCharOrder() ? 1 : 0);
+    out.i(71, at->textDirection());
+    out.i(72, at->alignment());
+    out.i(73, at->textPosition());
+    normal(out, at->normal());
+    if (!at->arcId().isNull() && !at->arcId().isErased()) out.handle(330, at->arcId().getHandle());
+  } else if (auto rt = dynamic_cast<const OdDbRText*>(e)) {
+    out.str8(100, "RText");
+    out.pt(10, rt->point());
+    normal(out, rt->normal());
+    out.d(50, rt->rotation());
+    out.d(40, rt->height());
+    out.str(7, styleName(rt->textStyle()));
+    out.i(70, rt->flags());
+    out.str(1, rt->contents());
   } else if (auto ole = dynamic_cast<const OdDbOle2Frame*>(e)) {
     out.str8(100, "AcDbOle2Frame");
     out.i(70, ole->oleVersion());

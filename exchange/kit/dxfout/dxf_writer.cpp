@@ -58,6 +58,8 @@ constexpr ClassInfo kClasses[] = {
     {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
     {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
     {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
+    {"ARCALIGNEDTEXT", "AcDbArcAlignedText", "ATEXT", 0, true},
+    {"RTEXT", "RText", "RTEXT", 0, true},
 };
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
@@ -169,6 +171,8 @@ class DxfWriter {
   // image handle to link handle, and definition handle to its images.
   std::map<uint64_t, uint64_t> imageReactors_;
   std::map<uint64_t, std::vector<uint64_t>> defImages_;
+  // Entities of classes the CLASSES section declares, by DXF name.
+  std::map<std::string, int> customEntities_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -223,6 +227,9 @@ void DxfWriter::planHandles() {
     auto r = odOpen<OdDbBlockTableRecord>(id);
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       OdDbEntityPtr ent = it.entity();
+      if (const char* type = ent ? odDxfEntityType(ent.get()) : nullptr;
+          type && (std::string_view(type) == "ARCALIGNEDTEXT" || std::string_view(type) == "RTEXT"))
+        ++customEntities_[type];
       if (auto im = odCast<OdDbRasterImage>(ent); im && !odCast<OdDbWipeout>(ent)) {
         if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
           imageReactors_[im->objectId().getHandle()] = seed_++;
@@ -347,6 +354,7 @@ void DxfWriter::classes() {
     else if (odCast<OdDbRasterImageDef>(o)) ++counts["IMAGEDEF"];
     else if (odCast<OdDbRasterVariables>(o)) ++counts["RASTERVARIABLES"];
   }
+  for (const auto& [name, n] : customEntities_) counts[name] = n;
   if (!imageReactors_.empty()) {
     counts["IMAGE"] = int(imageReactors_.size());
     counts["IMAGEDEF_REACTOR"] = int(imageReactors_.size());

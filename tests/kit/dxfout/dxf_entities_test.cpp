@@ -31,6 +31,8 @@ struct Kind {
   const char* type;
   std::function<OdDbEntityPtr(OdDbDatabase*)> make;
   std::vector<Expect> expect;
+  // ezdxf keeps kinds it has no class for as raw groups and shows none of their data.
+  bool ezdxfModels = true;
 };
 
 QJsonArray xyz(double x, double y, double z) { return QJsonArray{x, y, z}; }
@@ -324,6 +326,25 @@ std::vector<Kind> kinds() {
          return OdDbEntityPtr(e);
        },
        {{"extra.data_bytes", 300}}},
+      {"ARCALIGNEDTEXT",
+       [](OdDbDatabase* db) {
+         auto arc = make<OdDbArc>(db);
+         arc->setCenter({50, 50, 0});
+         arc->setRadius(10);
+         arc->setEndAngle(kPi);
+         OdDbObjectId arcId =
+             odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(arc);
+         auto e = make<OdDbArcAlignedText>(db);
+         e->setArcId(arcId);
+         e->setCenter({50, 50, 0});
+         e->setRadius(10);
+         e->setEndAngle(kPi);
+         e->setTextString(u"弧形文字");
+         e->setTextSize(2);
+         return OdDbEntityPtr(e);
+       },
+       {},
+       false},
   };
 }
 
@@ -349,6 +370,7 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
 
   const std::vector<Kind> table = kinds();
   auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  std::vector<QString> handles;  // of the table's entities (a kind may add helpers)
   for (size_t k = 0; k < table.size(); ++k) {
     OdDbEntityPtr e = table[k].make(db.get());
     e->setLayer(OdString(u"墙 Walls"));
@@ -358,7 +380,7 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
     e->setColor(c);
     e->setLinetypeScale(2.5);
     e->setLineWeight(35);
-    ms->appendOdDbEntity(e);
+    handles.push_back(QString::number(ms->appendOdDbEntity(e).getHandle(), 16).toUpper());
   }
 
   for (int version : {OdDb::vAC23, OdDb::vAC27}) {
@@ -377,13 +399,17 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
       // A repair would mean the file needed one (a dimension without its block is dropped).
       EXPECT_TRUE(s["fixes"].toArray().isEmpty())
           << QJsonDocument(s["fixes"].toArray()).toJson().toStdString();
-      std::vector<QJsonObject> model;
+      std::map<QString, QJsonObject> byHandle;
       for (const QJsonValue& e : s["entities"].toArray())
-        if (e["layout"].toString() == "Model") model.push_back(e.toObject());
+        if (e["layout"].toString() == "Model") byHandle[e["dxf"]["handle"].toString()] = e.toObject();
+      std::vector<QJsonObject> model;
+      for (const QString& h : handles)
+        if (byHandle.count(h)) model.push_back(byHandle[h]);
       ASSERT_EQ(model.size(), table.size());
       for (size_t k = 0; k < table.size(); ++k) {
         SCOPED_TRACE(table[k].type);
         EXPECT_EQ(model[k]["type"].toString().toStdString(), table[k].type);
+        if (!table[k].ezdxfModels) continue;
         QJsonObject dxf = model[k]["dxf"].toObject();
         EXPECT_EQ(dxf["layer"].toString().toStdString(), "墙 Walls");
         EXPECT_EQ(dxf["linetype"].toString().toStdString(), "DASHED");
@@ -452,7 +478,7 @@ TEST(DxfEntities, EveryKindRoundTripsThroughOurReader) {
   }
   std::vector<OdDbEntityPtr> originals;
   for (auto it = ms->newIterator(); !it.done(); it.step()) originals.push_back(it.entity());
-  ASSERT_EQ(originals.size(), table.size());
+  ASSERT_GE(originals.size(), table.size());
 
   for (int version : {OdDb::vAC23, OdDb::vAC27, OdDb::vAC33}) {
     for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
