@@ -130,6 +130,18 @@ TEST(DashedNode, PendingBlockTransformAppliesOnce) {
   EXPECT_DOUBLE_EQ(node->points()[0].y, 0.0);
 }
 
+TEST(DashedNode, EmptyOrSinglePointPolylinesAreSafe) {
+  auto type = line_type("A,.5,-.25");
+  Test_Entity e;
+  e.general().line_type(type.get());
+  e.build_draw_node_with_ltype(Zy_Pt_Set(), true);
+  ASSERT_NE(e.draw_node(), nullptr);
+  EXPECT_EQ(dynamic_cast<GX_Draw_Lines_Sets*>(e.draw_node())->total_count(), 0);
+  e.build_draw_node_with_ltype(polyline({Zy_Pt(3, 4)}), true);
+  ASSERT_NE(e.draw_node(), nullptr);
+  EXPECT_EQ(dynamic_cast<GX_Draw_Lines_Sets*>(e.draw_node())->total_count(), 1);
+}
+
 TEST(DashedNode, MarkListBorrowsItsObjects) {
   auto* other = new Test_Entity;
   {
