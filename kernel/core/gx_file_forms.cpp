@@ -192,8 +192,9 @@ GX_Result GX_Drawable::read_xdata(const GX_Opcode& op, GX_File_IO& io) {
   }
   uint8_t flag = 0;
   GX_TRY(io.read(flag));
-  // Older files carried no reliable visible bit; newer ones keep the constructed flags.
-  if (version < 458) general_.flag(uint8_t(flag | GX_General::flag_visible));
+  // Older files carried no reliable visible bit. Newer ones hold the entity's hidden, locked,
+  // frozen, plot and disabled state, which a reload must not lose.
+  general_.flag(version < 458 ? uint8_t(flag | GX_General::flag_visible) : flag);
   GX_TRY(io.read(save_flag_));
   if (save_flag_ & bit_system_id) GX_TRY(io.read(system_id_));
   if (save_flag_ & bit_user_id) GX_TRY(io.read(user_id_));

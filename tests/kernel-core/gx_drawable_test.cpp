@@ -343,7 +343,7 @@ TEST(GX_Drawable, ExtensionBlockRoundTrip) {
   ASSERT_EQ(dst.read_xdata(*reinterpret_cast<const GX_Opcode*>(&no_op), r.io), gx_result::ok);
   EXPECT_STREQ(dst.get_string(-314, 0), "site");
   EXPECT_STREQ(dst.get_string(-315, 0), "http://x");
-  EXPECT_EQ(dst.general().flag(), 0x01);  // not restored from current files
+  EXPECT_EQ(dst.general().flag(), 0x03);  // the locked state survives a reload
   EXPECT_EQ(dst.system_id(), 12u);
   EXPECT_EQ(dst.user_id(), 7u);
   EXPECT_STREQ(dst.string().ascii(), "note");

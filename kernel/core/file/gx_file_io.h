@@ -177,6 +177,11 @@ class ZYKERN_API GX_File_IO {
 
   // The sticky error (gx_result::ok when none).
   GX_Result error() const { return error_; }
+  // Marks the stream failed with `r` unless it already failed: an object that could not be
+  // written leaves the file incomplete, so close must discard it and keep the old file.
+  void fail(GX_Result r) {
+    if (error_ == gx_result::ok && r != gx_result::ok) error_ = r;
+  }
 
   // ---- Opening and closing ----
   // Resets the per-file state and opens file_name() in file_mode(); in write mode also writes

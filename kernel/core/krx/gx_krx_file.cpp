@@ -77,11 +77,10 @@ void move_contents(GX_Drawing& from, GX_Drawing& to) {
 
 }  // namespace
 
-void GX_Krx_Stream::fail_save(GX_Result) {
-  // A record that could not be written leaves the file incomplete: make the stream's error
-  // stick (a count of 0 cannot be written), so close removes the temporary file and keeps
-  // the target as it was.
-  if (error() == gx_result::ok) write_count(0);
+void GX_Krx_Stream::fail_save(GX_Result r) {
+  // A record that could not be written leaves the file incomplete: close then removes the
+  // temporary file and keeps the target as it was.
+  fail(r);
 }
 
 GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) {
