@@ -798,6 +798,20 @@ void DxfWriter::xdataItem(const OdResBuf* rb) {
 }
 
 void DxfWriter::xdata(const OdDbObject* obj) {
+  // A TrueType text style names its face in "ACAD" data: the typeface, then italic, bold,
+  // character set and pitch-and-family packed in one value.
+  if (auto style = dynamic_cast<const OdDbTextStyleTableRecord*>(obj)) {
+    OdString face;
+    bool bold, italic;
+    int charset, pitch;
+    style->font(face, bold, italic, charset, pitch);
+    if (!face.empty() && !obj->xData(u"ACAD")) {
+      out_.str8(1001, "ACAD");
+      xdataString(1000, face);
+      out_.i(1071, (italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) | ((charset & 0xFF) << 8) |
+                       (pitch & 0xFF));
+    }
+  }
   const OdDbEntity* ent = dynamic_cast<const OdDbEntity*>(obj);
   const OdDbHyperlinkCollection links =
       ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
@@ -297,5 +298,112 @@ TEST(DxfWriter, GroupsImagesAndTheirDictionariesReadBack) {
     EXPECT_EQ(objects["RASTERVARIABLES"].toInt(), 1);
     EXPECT_EQ(objects["GROUP"].toInt(), 1);
     EXPECT_EQ(objects["LAYOUT"].toInt(), 2);
+  }
+}
+
+TEST(DxfWriter, TablesRoundTripThroughOurReader) {
+  auto host = std::make_unique<Host>();
+  auto db = host->createDatabase(true, 1);
+  auto styles = odOpen<OdDbTextStyleTable>(db->getTextStyleTableId());
+  auto style = odNew<OdDbTextStyleTableRecord>();
+  style->setName(u"仿宋");
+  style->setFont(u"仿宋_GB2312", false, true, 1, 1);
+  style->setTextSize(3.5);
+  style->setXScale(0.7);
+  style->setObliquingAngle(0.25);
+  style->setIsBackwards(true);
+  styles->add(style);
+  auto standard = odOpen<OdDbTextStyleTableRecord>(db->getTextStyleStandardId());
+  standard->setBigFontFileName(u"GBCBIG.SHX");
+
+  auto layers = odOpen<OdDbLayerTable>(db->getLayerTableId());
+  auto layer = odNew<OdDbLayerTableRecord>();
+  layer->setName(u"Hidden");
+  OdCmColor red;
+  red.setRGB(255, 0, 0);
+  layer->setColor(red);
+  layer->setIsOff(true);
+  layer->setIsLocked(true);
+  layer->setLineWeight(50);
+  layers->add(layer);
+
+  auto ltypes = odOpen<OdDbLinetypeTable>(db->getLinetypeTableId());
+  auto lt = odNew<OdDbLinetypeTableRecord>();
+  lt->setName(u"DASHDOT");
+  lt->setComments(u"__ . __");
+  lt->setNumDashes(3);
+  for (int k = 0; k < 3; ++k) lt->setDashLengthAt(k, k == 1 ? -2.5 : 5.0);
+  lt->setPatternLength(12.5);
+  ltypes->add(lt);
+
+  auto dims = odOpen<OdDbDimStyleTable>(db->getDimStyleTableId());
+  auto ds = odNew<OdDbDimStyleTableRecord>();
+  ds->setName(u"Arch");
+  ds->setDimasz(3.25);
+  ds->setDimtad(1);
+  ds->setDimtxsty(db->getTextStyleStandardId());
+  dims->add(ds);
+
+  auto vp = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
+  vp->setCenterPoint({200, 150});
+  vp->setHeight(300);
+  vp->setWidth(400);
+  db->setUSERR1(12345);
+  db->setDIMFIT(3);
+
+  for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
+    const std::vector<uint8_t> bytes = writeToBytes(db.get(), {.saveType = type});
+    OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
+    auto bs = odOpen<OdDbTextStyleTableRecord>(
+        odOpen<OdDbTextStyleTable>(back->getTextStyleTableId())->getAt(u"仿宋"));
+    ASSERT_TRUE(bs);
+    OdString face;
+    bool bold, italic;
+    int charset, pitch;
+    bs->font(face, bold, italic, charset, pitch);
+    EXPECT_EQ(face, u"仿宋_GB2312");
+    EXPECT_TRUE(italic);
+    EXPECT_FALSE(bold);
+    EXPECT_EQ(charset, 1);
+    EXPECT_EQ(pitch, 1);
+    EXPECT_EQ(bs->textSize(), 3.5);
+    EXPECT_EQ(bs->xScale(), 0.7);
+    EXPECT_NEAR(bs->obliquingAngle(), 0.25, 1e-12);
+    EXPECT_TRUE(bs->isBackwards());
+    EXPECT_EQ(odOpen<OdDbTextStyleTableRecord>(back->getTextStyleStandardId())
+                  ->bigFontFileName(),
+              u"GBCBIG.SHX");
+
+    auto bl = odOpen<OdDbLayerTableRecord>(
+        odOpen<OdDbLayerTable>(back->getLayerTableId())->getAt(u"Hidden"));
+    ASSERT_TRUE(bl);
+    EXPECT_TRUE(bl->isOff());
+    EXPECT_TRUE(bl->isLocked());
+    EXPECT_FALSE(bl->isFrozen());
+    EXPECT_EQ(bl->colorIndex(), 1);  // true colours need the 2004 format; 2000 keeps the index
+    EXPECT_EQ(bl->lineWeight(), 50);
+
+    auto blt = odOpen<OdDbLinetypeTableRecord>(
+        odOpen<OdDbLinetypeTable>(back->getLinetypeTableId())->getAt(u"DASHDOT"));
+    ASSERT_TRUE(blt);
+    EXPECT_EQ(blt->comments(), u"__ . __");
+    ASSERT_EQ(blt->numDashes(), 3);
+    EXPECT_EQ(blt->dashLengthAt(1), -2.5);
+    EXPECT_EQ(blt->patternLength(), 12.5);
+
+    auto bds = odOpen<OdDbDimStyleTableRecord>(
+        odOpen<OdDbDimStyleTable>(back->getDimStyleTableId())->getAt(u"Arch"));
+    ASSERT_TRUE(bds);
+    EXPECT_EQ(bds->dimasz(), 3.25);
+    EXPECT_EQ(bds->dimtad(), 1);
+    EXPECT_EQ(bds->dimtxsty(), back->getTextStyleStandardId());
+
+    auto bvp = odOpen<OdDbViewportTableRecord>(back->activeViewportId());
+    EXPECT_EQ(bvp->centerPoint(), (OdGePoint2d{200, 150}));
+    EXPECT_EQ(bvp->height(), 300);
+    EXPECT_EQ(bvp->width(), 400);
+    EXPECT_EQ(back->getUSERR1(), 12345);
+    EXPECT_EQ(back->getDIMFIT(), 3);
+    EXPECT_EQ(back->getMEASUREMENT(), 1);
   }
 }
