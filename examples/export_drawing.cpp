@@ -105,13 +105,7 @@ int main(int argc, char** argv) {
     op.init(wnd, "example");
     gx_set_active_operation(&op);
     if (input) {
-      if (!g_jxn_loader) {
-        std::fprintf(stderr,
-                     "Cannot open %s: this build has no KRX drawing reader installed yet.\n"
-                     "Run without a file to export the built-in sample drawing.\n",
-                     input);
-        rc = 1;
-      } else if (!op.load_jxn(input)) {
+      if (!op.load_jxn(input)) {
         std::fprintf(stderr, "Cannot open %s (file result %d).\n", input,
                      int(op.last_file_result()));
         rc = 1;

@@ -5,12 +5,35 @@
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_string.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+
+namespace {
+
+// A failed file operation always carries a non-zero result, even one the stream left at ok.
+GX_Result krx_result(bool ok, const GX_Krx_Stream& io) {
+  if (ok) return gx_result::ok;
+  return io.last_result() != gx_result::ok ? io.last_result() : gx_result::internal_error;
+}
+
+GX_Result krx_load(GX_Operation&, GX_Drawing& drawing, const char* path) {
+  GX_Krx_Stream io;
+  io.drawing(&drawing);
+  return krx_result(io.load_jxn(path), io);
+}
+
+GX_Result krx_save(GX_Operation&, GX_Drawing& drawing, const char* path) {
+  GX_Krx_Stream io;
+  io.drawing(&drawing);
+  return krx_result(io.save_jxn(path), io);
+}
+
+}  // namespace
 
 Zy_Void_List g_operation_list;
 GX_Operation* g_active_operation = nullptr;
 GX_Drawing_Op_Callback g_drawing_op_callback = nullptr;
-GX_Jxn_File_Fn g_jxn_loader = nullptr;
-GX_Jxn_File_Fn g_jxn_saver = nullptr;
+GX_Jxn_File_Fn g_jxn_loader = krx_load;
+GX_Jxn_File_Fn g_jxn_saver = krx_save;
 
 void gx_set_active_operation(GX_Operation* op) {
   g_active_operation = op;

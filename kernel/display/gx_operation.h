@@ -39,8 +39,9 @@ ZYKERN_API void gx_set_active_operation(GX_Operation* op);
 // Save", "After Save"; extra is always "". The result is ignored.
 using GX_Drawing_Op_Callback = int (*)(GX_Drawing*, const char* event, const char* extra);
 ZYKERN_API extern GX_Drawing_Op_Callback g_drawing_op_callback;
-// The native-file reader and writer the operation hands its drawing to; installed by the file
-// layer. While one is missing, load_jxn / save_jxn fail with gx_result::usage_error.
+// The native-file reader and writer the operation hands its drawing to: the kernel's KRX
+// stream unless a host installs others. When one is null, load_jxn / save_jxn fail with
+// gx_result::usage_error.
 using GX_Jxn_File_Fn = GX_Result (*)(GX_Operation& op, GX_Drawing& drawing, const char* path);
 ZYKERN_API extern GX_Jxn_File_Fn g_jxn_loader;
 ZYKERN_API extern GX_Jxn_File_Fn g_jxn_saver;

@@ -2,12 +2,14 @@
 // and the operation (drawing life cycle, shared drawings, file events).
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "display_test_util.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
@@ -146,11 +148,14 @@ struct Op_Fixture : ::testing::Test {
   void TearDown() override {
     gx_set_active_operation(nullptr);
     g_drawing_op_callback = nullptr;
-    g_jxn_loader = g_jxn_saver = nullptr;
+    g_jxn_loader = loader;
+    g_jxn_saver = saver;
     DestroyWindow(wnd);
   }
   Y_Up y_up;
   HWND wnd = nullptr;
+  GX_Jxn_File_Fn loader = g_jxn_loader;
+  GX_Jxn_File_Fn saver = g_jxn_saver;
 };
 
 TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
@@ -267,6 +272,7 @@ TEST_F(Op_Fixture, FileEventsAndResults) {
   EXPECT_FALSE(op.load_jxn(nullptr));
   EXPECT_TRUE(g_events.empty());
   // Without a file layer: a clear failure, the events all the same.
+  g_jxn_loader = g_jxn_saver = nullptr;
   EXPECT_FALSE(op.load_jxn("a.krx"));
   EXPECT_EQ(g_events, (std::vector<std::string>{"After Create|", "Before Load|", "After Load|"}));
   EXPECT_EQ(op.last_file_result(), gx_result::usage_error);
@@ -288,6 +294,33 @@ TEST_F(Op_Fixture, FileEventsAndResults) {
     EXPECT_EQ(g_events, want);
   }
   EXPECT_FALSE(op.save_jxn(nullptr));
+}
+
+// Out of the box an operation reads and writes the kernel's own format, and a file it cannot
+// read is a failure that leaves its drawing as it was.
+TEST_F(Op_Fixture, SavesAndLoadsKrxByDefault) {
+  const std::string path = ::testing::TempDir() + "op_default.krx";
+  {
+    GX_Operation op;
+    op.create_drawing("saved");
+    auto* layer = new GX_Layer(GX_String("WALLS"));
+    op.drawing()->layer_list().add_tail(layer);
+    ASSERT_TRUE(op.save_jxn(path.c_str())) << op.last_file_result();
+  }
+  GX_Operation op;
+  ASSERT_TRUE(op.load_jxn(path.c_str())) << op.last_file_result();
+  EXPECT_NE(op.drawing()->find_layer("walls"), nullptr);
+
+  const std::string bad = ::testing::TempDir() + "op_default_bad.krx";
+  FILE* f = std::fopen(bad.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("(KRX VA0475) not a drawing", f);
+  std::fclose(f);
+  EXPECT_FALSE(op.load_jxn(bad.c_str()));
+  EXPECT_NE(op.last_file_result(), gx_result::ok);
+  EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+  std::remove(path.c_str());
+  std::remove(bad.c_str());
 }
 
 }  // namespace
