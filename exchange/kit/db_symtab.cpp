@@ -249,9 +249,25 @@ OdDbObjectId OdDbBlockTableRecord::appendOdDbEntity(OdDbEntity* ent) {
 }
 
 OdDbObjectIterator OdDbBlockTableRecord::newIterator(bool atBeginning, bool skipErased,
-                                                     bool) const {
-  // Drawing order is append order: the database keeps no separate sort table yet.
-  OdDbObjectIterator it(entities_, skipErased);
+                                                     bool sortedByDrawOrder) const {
+  if (!sortedByDrawOrder || drawOrder_.empty()) {
+    OdDbObjectIterator it(entities_, skipErased);
+    it.start(atBeginning);
+    return it;
+  }
+  std::vector<OdDbObjectId> ids;
+  ids.reserve(entities_.size());
+  std::unordered_map<uint64_t, bool> mine;
+  for (const OdDbObjectId& id : entities_) mine.emplace(id.getHandle(), false);
+  for (const OdDbObjectId& id : drawOrder_) {
+    auto it = mine.find(id.getHandle());
+    if (it == mine.end() || it->second) continue;  // not ours, or listed twice
+    it->second = true;
+    ids.push_back(id);
+  }
+  for (const OdDbObjectId& id : entities_)
+    if (!mine[id.getHandle()]) ids.push_back(id);
+  OdDbObjectIterator it(std::move(ids), skipErased);
   it.start(atBeginning);
   return it;
 }

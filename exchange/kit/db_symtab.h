@@ -282,9 +282,15 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   // Adds `ent` (not yet in a database) to the record's database and appends it.
   OdDbObjectId appendOdDbEntity(OdDbEntity* ent);
   OdDbObjectId appendOdDbEntity(const OdDbEntityPtr& ent) { return appendOdDbEntity(ent.get()); }
+  // With sortedByDrawOrder the entities come in the record's draw order (see setDrawOrder);
+  // otherwise in append order.
   OdDbObjectIterator newIterator(bool atBeginning = true, bool skipErased = true,
                                  bool sortedByDrawOrder = false) const;
   const std::vector<OdDbObjectId>& entityIds() const { return entities_; }
+  // The draw order read from a file's sort table: these entities first, in this order, then
+  // any others of the record in append order. Ids not in the record are ignored.
+  void setDrawOrder(std::vector<OdDbObjectId> order) { drawOrder_ = std::move(order); }
+  const std::vector<OdDbObjectId>& drawOrder() const { return drawOrder_; }
   OdGePoint3d origin() const { return origin_; }
   void setOrigin(const OdGePoint3d& p) { origin_ = p; }
   bool isLayout() const { return !layout_.isNull(); }
@@ -298,7 +304,7 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   void setComments(const OdString& c) { comments_ = c; }
 
  private:
-  std::vector<OdDbObjectId> entities_;
+  std::vector<OdDbObjectId> entities_, drawOrder_;
   OdGePoint3d origin_;
   OdDbObjectId layout_;
   OdString xrefPath_, comments_;

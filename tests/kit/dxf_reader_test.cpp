@@ -12,6 +12,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxf/dxf_tokenizer.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -317,4 +318,55 @@ TEST(DxfReader, RealFilesNoOneHereWroteAllRead) {
       ADD_FAILURE() << e.description();
     }
   }
+}
+
+TEST(DxfReader, HandlesResolveAcrossTheFileAndGiveTheDrawOrder) {
+  const std::string text = dxf({
+      {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+      {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "BLOCK_RECORD"},
+      {0, "BLOCK_RECORD"}, {5, "1F"}, {2, "*Model_Space"}, {0, "ENDTAB"}, {0, "ENDSEC"},
+      {0, "SECTION"}, {2, "ENTITIES"},
+      {0, "LINE"}, {5, "A1"}, {330, "1F"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+      {0, "CIRCLE"}, {5, "A2"}, {10, "0"}, {20, "0"}, {40, "1"},
+      {0, "ARC"}, {5, "A3"}, {10, "0"}, {20, "0"}, {40, "2"}, {50, "0"}, {51, "90"},
+      {0, "ARCALIGNEDTEXT"}, {5, "A4"}, {1, "Curved"}, {10, "0"}, {20, "0"}, {40, "2"},
+      {42, "0.5"}, {50, "0"}, {51, "1.5"}, {72, "4"}, {330, "A3"},
+      {0, "MTEXT"}, {5, "A5"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "note"},
+      {0, "LEADER"}, {5, "A6"}, {3, "Standard"}, {76, "2"}, {10, "0"}, {20, "0"}, {10, "5"},
+      {20, "5"}, {340, "A5"},
+      {0, "RTEXT"}, {5, "A7"}, {10, "1"}, {20, "2"}, {40, "0.5"}, {70, "1"},
+      {1, "$(getvar,dwgname)"}, {7, "Standard"},
+      {0, "ENDSEC"},
+      {0, "SECTION"}, {2, "OBJECTS"},
+      {0, "SORTENTSTABLE"}, {5, "B1"}, {100, "AcDbSortentsTable"}, {330, "1F"},
+      {331, "A1"}, {5, "F0"}, {331, "A2"}, {5, "10"},
+      {0, "ENDSEC"}, {0, "EOF"}});
+  OdDbDatabasePtr db = readText(text);
+  EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
+  auto arc = first<OdDbArc>(db);
+  auto aat = first<OdDbArcAlignedText>(db);
+  ASSERT_TRUE(arc && aat);
+  EXPECT_EQ(aat->arcId(), arc->objectId());
+  EXPECT_EQ(aat->alignment(), OdDbArcAlignedText::kCenter);
+  EXPECT_DOUBLE_EQ(aat->textSize(), 0.5);
+  EXPECT_EQ(first<OdDbLeader>(db)->annotationObjId(), first<OdDbMText>(db)->objectId());
+  auto rtext = first<OdDbRText>(db);
+  ASSERT_TRUE(rtext);
+  EXPECT_TRUE(rtext->isStringExpression());
+  EXPECT_EQ(rtext->contents(), u"$(getvar,dwgname)");
+
+  // The sort table puts the circle (sort handle 10) first and the line (F0) last.
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  OdDbObjectIterator plain = ms->newIterator();
+  EXPECT_TRUE(odCast<OdDbLine>(plain.entity()));
+  OdDbObjectIterator sorted = ms->newIterator(true, true, true);
+  EXPECT_EQ(sorted.entity()->isA(), OdDbCircle::desc());
+  OdDbEntityPtr last;
+  int n = 0;
+  for (; !sorted.done(); sorted.step(), ++n) last = sorted.entity();
+  EXPECT_EQ(n, 7);
+  EXPECT_TRUE(odCast<OdDbLine>(last));
+  // Erased entities are skipped in either order.
+  first<OdDbCircle>(db)->erase();
+  EXPECT_EQ(ms->newIterator(true, true, true).entity()->isA(), OdDbArc::desc());
 }

@@ -1,5 +1,6 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +188,14 @@ class DxfReader {
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
   std::vector<Fixup> fixups_;
+  // File handle to database handle of every entity read (sorted when resolving): sort
+  // tables and references to entities name them.
+  std::vector<std::pair<uint64_t, uint64_t>> entityHandles_;
+  struct SortTable {
+    uint64_t block = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> entries;  // entity, sort handle
+  };
+  std::vector<SortTable> sortTables_;
   bool seenActive_ = false;
 };
 
@@ -754,14 +763,17 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
     Kind kind = kindOf(g.text);
     readRecord();
     if (kind == Kind::kSeqEnd || kind == Kind::kVertex || kind == Kind::kAttrib) continue;
+    uint64_t handle = 0;
+    OdDbObjectId owner = defaultOwner;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 5 && !handle) handle = r.asHandle();
+      if (r.code == 67 && !inBlock && r.asInt() == 1) owner = db_->getPaperSpaceId();
+      if (r.code >= 1000) break;  // extended data
+    }
     OdDbEntityPtr ent = buildEntity(kind, g.text);
     if (!ent) continue;
-    OdDbObjectId owner = defaultOwner;
-    if (!inBlock) {
-      for (const OdDxfGroup& r : rec_)
-        if (r.code == 67 && r.asInt() == 1) owner = db_->getPaperSpaceId();
-    }
     place(ent, owner);
+    if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -1878,6 +1890,19 @@ void DxfReader::readObjects() {
         if (r.code == 3) key = r.text;
         else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
       }
+    } else if (type == "SORTENTSTABLE") {
+      // After the subclass marker: the block record (330), then entity (331) and sort
+      // handle (5) pairs.
+      SortTable t;
+      bool body = false;
+      uint64_t ent = 0;
+      for (const OdDxfGroup& r : rec_) {
+        if (r.code == 100) body = r.text == "AcDbSortentsTable";
+        else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
+        else if (body && r.code == 331) ent = r.asHandle();
+        else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
+      }
+      if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
     } else if (type == "IMAGEDEF") {
       auto def = odNew<OdDbRasterImageDef>();
       uint64_t handle = 0;
@@ -1910,10 +1935,43 @@ void DxfReader::readObjects() {
 }
 
 void DxfReader::resolve() {
+  std::sort(entityHandles_.begin(), entityHandles_.end());
+  auto entityByFileHandle = [&](uint64_t h) {
+    auto it = std::lower_bound(entityHandles_.begin(), entityHandles_.end(),
+                               std::make_pair(h, uint64_t(0)));
+    return it != entityHandles_.end() && it->first == h ? db_->getOdDbObjectId(it->second)
+                                                        : OdDbObjectId();
+  };
   auto find = [&](uint64_t h) {
     auto it = handles_.find(h);
-    return it == handles_.end() ? OdDbObjectId() : it->second;
+    return it == handles_.end() ? entityByFileHandle(h) : it->second;
   };
+  if (!sortTables_.empty()) {
+    // Draw order: by sort handle, an entity without one by its own file handle.
+    std::unordered_map<uint64_t, uint64_t> fileHandleOf;  // database -> file handle
+    for (const auto& [file, mine] : entityHandles_) fileHandleOf.emplace(mine, file);
+    for (const SortTable& t : sortTables_) {
+      auto btr = odOpen<OdDbBlockTableRecord>(find(t.block));
+      if (!btr) continue;
+      std::unordered_map<uint64_t, uint64_t> sortOf;  // file handle -> sort handle
+      for (const auto& [ent, key] : t.entries) sortOf.emplace(ent, key);
+      std::vector<std::pair<uint64_t, OdDbObjectId>> keyed;
+      for (const OdDbObjectId& id : btr->entityIds()) {
+        auto f = fileHandleOf.find(id.getHandle());
+        uint64_t key = f == fileHandleOf.end() ? UINT64_MAX : f->second;
+        if (f != fileHandleOf.end()) {
+          auto k = sortOf.find(f->second);
+          if (k != sortOf.end()) key = k->second;
+        }
+        keyed.emplace_back(key, id);
+      }
+      std::stable_sort(keyed.begin(), keyed.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<OdDbObjectId> order;
+      for (const auto& k : keyed) order.push_back(k.second);
+      btr->setDrawOrder(std::move(order));
+    }
+  }
   for (const Fixup& f : fixups_) {
     OdDbObjectId id = find(f.handle);
     if (id.isNull()) continue;  // a dangling reference stays null
