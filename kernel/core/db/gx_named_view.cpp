@@ -96,10 +96,15 @@ void GX_Named_View::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   }
   const LONG x0 = zy_saturate_pixel(a.x), y0 = zy_saturate_pixel(a.y);
   const LONG x1 = zy_saturate_pixel(b.x), y1 = zy_saturate_pixel(b.y);
-  api_gx_draw_line(target, x0, y0, x1, y0);
-  api_gx_draw_line(target, x1, y0, x1, y1);
-  api_gx_draw_line(target, x1, y1, x0, y1);
-  api_gx_draw_line(target, x0, y1, x0, y0);
+  const LONG edges[4][4] = {{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1}, {x0, y1, x0, y0}};
+  for (const auto& e : edges) {
+    // On the view's surface in its current colour; a device context of the caller's (a
+    // printer, an image) gets the edges too, in the pen it has selected.
+    if (dc)
+      api_gx_draw_line(dc, e[0], e[1], e[2], e[3]);
+    else
+      qdc.Line(e[0], e[1], e[2], e[3]);
+  }
 }
 
 bool GX_Named_View::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code,

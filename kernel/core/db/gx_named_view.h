@@ -36,10 +36,10 @@ class ZYKERN_API GX_Named_View : public GX_Drawable {
   void build_draw() override;
   // Draws the model-space entities of the active drawing through model_to_paper() and
   // `view`, clipped to the paper rectangle as the active view shows it (`view` when no
-  // operation shows one), each with a pen and brush of its colour, then the paper's edges
-  // with the device context's pen. `dc` null draws on the surface's device context. Any clip
-  // the caller set stays in force and comes back afterwards; named views among the entities
-  // are passed over.
+  // operation shows one), each with a pen and brush of its colour, then the paper's edges:
+  // on `dc` with its selected pen, or, when `dc` is null, on the surface in its current
+  // colour. Any clip the caller set stays in force and comes back afterwards; named views
+  // among the entities are passed over.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
   // Moves the paper centre (undo backup first); mode 1 moves the entity rectangle too.
   void translate(const Zy_Tran& t, int16_t mode) override;

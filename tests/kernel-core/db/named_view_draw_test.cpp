@@ -71,8 +71,9 @@ TEST_F(Named_View_Draw, EntitiesAreClippedToThePaperAndFramed) {
   q.SetColor(kWhite, false);
   q.FillRect(q.client_rect());
   HDC dc = q.GetDC();
-  HPEN frame = CreatePen(PS_SOLID, 0, 0x00FF00);
-  HGDIOBJ old = SelectObject(dc, frame);
+  q.SetColor(0x00FF00, false);  // the frame's colour
+  HPEN pen = CreatePen(PS_SOLID, 0, 0xFF0000);
+  HGDIOBJ old = SelectObject(dc, pen);
   IntersectClipRect(dc, 0, 0, 60, 40);
 
   Zy_Tran identity;
@@ -88,16 +89,16 @@ TEST_F(Named_View_Draw, EntitiesAreClippedToThePaperAndFramed) {
   EXPECT_EQ(GetPixel(dc, 25, 22), kBlack);
   ASSERT_EQ(red->pen_colours.size(), 1u);
   EXPECT_EQ(red->pen_colours[0], 0x0000FFu);
-  // The edges come in the caller's pen, and the caller's pen and clip are back.
+  // The edges come in the surface's colour, and the caller's pen and clip are back.
   EXPECT_EQ(GetPixel(dc, 30, 15), 0x00FF00u);
   EXPECT_EQ(GetPixel(dc, 20, 20), 0x00FF00u);
-  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), frame);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
   RECT box{};
   GetClipBox(dc, &box);
   EXPECT_EQ(box.right, 60);
   EXPECT_EQ(box.bottom, 40);
   SelectObject(dc, old);
-  DeleteObject(frame);
+  DeleteObject(pen);
 }
 
 TEST_F(Named_View_Draw, ViewsAmongTheEntitiesAreNotEntered) {
@@ -119,7 +120,7 @@ TEST_F(Named_View_Draw, ViewsAmongTheEntitiesAreNotEntered) {
   DeleteDC(rec);
 }
 
-TEST(NamedViewDraw, WithoutDrawingOnlyTheFrameIsDrawn) {
+TEST(NamedViewFrame, WithoutDrawingOnlyTheFrameIsDrawnOnTheGivenContext) {
   GX_Named_View v;
   v.paper_center(Zy_Pt(10, 10, 0));
   v.paper_width(10);
