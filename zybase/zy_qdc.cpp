@@ -211,17 +211,19 @@ void Zy_Qdc::FillRect(const RECT& r) {
   DeleteObject(b);
 }
 
-bool Zy_Qdc::bitblt(HDC target) {
+bool Zy_Qdc::bitblt(HDC target) { return bitblt(target, client_); }
+
+bool Zy_Qdc::bitblt(HDC target, const RECT& area) {
   if (!dc_) return false;
+  const LONG x0 = std::max(client_.left + dist_[3], area.left);
+  const LONG y0 = std::max(client_.top + dist_[0], area.top);
+  const LONG x1 = std::min(client_.right - dist_[1], area.right);
+  const LONG y1 = std::min(client_.bottom - dist_[2], area.bottom);
+  if (x1 <= x0 || y1 <= y0) return false;
   HDC dst = target;
   if (!dst && window_) dst = ::GetDC(window_);
   if (!dst) return false;
-  const int x = client_.left + dist_[3];
-  const int y = client_.top + dist_[0];
-  const int w = client_.right - dist_[1] - x;
-  const int h = client_.bottom - dist_[2] - y;
-  BOOL ok = FALSE;
-  if (w > 0 && h > 0) ok = BitBlt(dst, x, y, w, h, dc_, x, y, SRCCOPY);
+  const BOOL ok = BitBlt(dst, x0, y0, x1 - x0, y1 - y0, dc_, x0, y0, SRCCOPY);
   if (!target) ReleaseDC(window_, dst);
   return ok != FALSE;
 }

@@ -81,6 +81,9 @@ public:
   // Copies the surface inside the margins to `target` (the window's device context when
   // null). False when there is nothing to copy or no target.
   bool bitblt(HDC target = nullptr);
+  // The same for the part of the surface inside `area` (pixels) only; false also when that
+  // part is empty.
+  bool bitblt(HDC target, const RECT& area);
 
 private:
   HPEN pen();

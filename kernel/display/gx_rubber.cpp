@@ -43,6 +43,50 @@ const std::string& song_face() {
   return face;
 }
 
+// A pixel box that grows by points; it makes a RECT wide enough for a pen of a given width.
+class Pixel_Box {
+ public:
+  void add(const Zy_Pt& p, double r = 0.0) {
+    x0_ = std::min(x0_, p.x - r);
+    y0_ = std::min(y0_, p.y - r);
+    x1_ = std::max(x1_, p.x + r);
+    y1_ = std::max(y1_, p.y + r);
+  }
+  // False for an empty box or one beyond the safe pixel range (the caller then restores
+  // the whole view).
+  bool to_rect(int pen_width, RECT& out) const {
+    constexpr double kSafe = double(1 << 24);
+    if (!(x0_ <= x1_ && y0_ <= y1_)) return false;
+    if (!(std::fabs(x0_) <= kSafe && std::fabs(x1_) <= kSafe && std::fabs(y0_) <= kSafe &&
+          std::fabs(y1_) <= kSafe))
+      return false;
+    // Half a wide pen on either side, and rounding of the pixel mapping.
+    const LONG m = LONG(std::clamp(pen_width, 1, 1 << 16)) + 2;
+    out = RECT{LONG(std::floor(x0_)) - m, LONG(std::floor(y0_)) - m,
+               LONG(std::ceil(x1_)) + m + 1, LONG(std::ceil(y1_)) + m + 1};
+    return true;
+  }
+
+ private:
+  double x0_ = HUGE_VAL, y0_ = HUGE_VAL, x1_ = -HUGE_VAL, y1_ = -HUGE_VAL;
+};
+
+void unite(RECT& a, const RECT& b) {
+  a = RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+           std::max(a.bottom, b.bottom)};
+}
+
+// Adds the pixels every node of `nodes` covers to `area`; false when a node cannot tell.
+bool cover(Zy_Void_List& nodes, const Zy_Tran& t, RECT& area, bool& any) {
+  for (Zy_Void_Node* n = nodes.head(); n; n = n->next()) {
+    RECT r;
+    if (!static_cast<GX_Rubber_Node*>(n->data())->pixel_bounds(t, r)) return false;
+    if (any) unite(area, r); else area = r;
+    any = true;
+  }
+  return true;
+}
+
 // Sets g_is_rubbering for the scope (entities draw their simplified preview form).
 struct Rubbering {
   Rubbering() : saved(g_is_rubbering) { g_is_rubbering = true; }
@@ -100,9 +144,22 @@ void GX_Rubber_Point::draw(HDC dc, const Zy_Tran& t) {
   api_gx_draw_point(dc, p_ * t, a_, b_, 0);
 }
 
+bool GX_Rubber_Point::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(p_ * t, std::max<int>(b_, 1) + 1);
+  return box.to_rect(width(), out);
+}
+
 void GX_Rubber_Line::draw(HDC dc, const Zy_Tran& t) {
   Pen_Scope pen(dc, style(), width(), color());
   api_gx_draw_line(dc, p1_ * t, p2_ * t);
+}
+
+bool GX_Rubber_Line::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(p1_ * t);
+  box.add(p2_ * t);
+  return box.to_rect(width(), out);
 }
 
 GX_Rubber_Lines::GX_Rubber_Lines(Zy_Pt* pts, int n) : pts_(pts), n_(pts && n > 0 ? n : 0) {}
@@ -137,9 +194,23 @@ void GX_Rubber_Lines::draw(HDC dc, const Zy_Tran& t) {
   Polyline(dc, px.data(), n_);
 }
 
+bool GX_Rubber_Lines::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  for (int i = 0; i < n_; ++i) box.add(pts_[i] * t);
+  if (n_ <= 0) box.add(Zy_Pt());  // draws nothing; any small box will do
+  return box.to_rect(width(), out);
+}
+
 void GX_Rubber_Rect::draw(HDC dc, const Zy_Tran& t) {
   Pen_Scope pen(dc, style(), width(), color());
   api_gx_draw_rect(dc, p1_ * t, p2_ * t, 0.0, 0);
+}
+
+bool GX_Rubber_Rect::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(p1_ * t);
+  box.add(p2_ * t);
+  return box.to_rect(width(), out);
 }
 
 GX_Rubber_Arc::GX_Rubber_Arc(const Zy_Pt& c, const Zy_Pt& s, const Zy_Pt& e)
@@ -160,11 +231,24 @@ void GX_Rubber_Arc::draw(HDC dc, const Zy_Tran& t) {
   api_gx_draw_arc(dc, s_ * t, e_ * t, c_ * t, (s_ - c_).len() * t.scaling());
 }
 
+// The whole circle: cheaper than the arc's own extent and never too small.
+bool GX_Rubber_Arc::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(c_ * t, (s_ - c_).len() * t.scaling());
+  return box.to_rect(width(), out);
+}
+
 GX_Rubber_Circle::GX_Rubber_Circle(const Zy_Pt& c, const Zy_Pt& p) : c_(c), r_((p - c).len()) {}
 
 void GX_Rubber_Circle::draw(HDC dc, const Zy_Tran& t) {
   Pen_Scope pen(dc, style(), width(), color());
   api_gx_draw_circle(dc, c_ * t, r_ * t.scaling(), 0);
+}
+
+bool GX_Rubber_Circle::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(c_ * t, std::fabs(r_ * t.scaling()));
+  return box.to_rect(width(), out);
 }
 
 GX_Rubber_Ellipse::GX_Rubber_Ellipse(const Zy_Pt& c, double major, double minor,
@@ -197,6 +281,12 @@ void GX_Rubber_Ellipse::draw(HDC dc, const Zy_Tran& t) {
   api_gx_draw_ellipse(dc, c_ * t, major_ * k, minor_ * k, rotation_, 0);
 }
 
+bool GX_Rubber_Ellipse::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+  Pixel_Box box;
+  box.add(c_ * t, std::max(std::fabs(major_), std::fabs(minor_)) * std::fabs(t.scaling()));
+  return box.to_rect(width(), out);
+}
+
 GX_Rubber_Spline::GX_Rubber_Spline(const Zy_Pt_List& l, const Zy_Pt& cur, const Zy_Tran& t) {
   const int given = l.count();
   if (given < 1 || given > 999) return;
@@ -218,6 +308,14 @@ void GX_Rubber_Spline::draw(HDC dc, const Zy_Tran&) {
   if (n_ <= 0) return;
   Pen_Scope pen(dc, style(), width(), color());
   Polyline(dc, px_.get(), n_);
+}
+
+// The points were mapped when the node was made.
+bool GX_Rubber_Spline::pixel_bounds(const Zy_Tran&, RECT& out) const {
+  Pixel_Box box;
+  for (int i = 0; i < n_; ++i) box.add(Zy_Pt(px_[i].x, px_[i].y));
+  if (n_ <= 0) box.add(Zy_Pt());
+  return box.to_rect(width(), out);
 }
 
 GX_Rubber_Entity_List::GX_Rubber_Entity_List(const Zy_Void_List& l, const Zy_Tran& t,
@@ -353,10 +451,14 @@ void GX_Rubber::draw_end() {
     return;
   }
   if (!renderer() || !open_) return;
-  delete_drw_list(old_);
+  Zy_Void_List shown;
+  for (Zy_Void_Node* n = old_.head(); n; n = n->next()) shown.add(n->data());
+  old_.emptyYourself();
   copylist_new_to_old();
   open_ = false;
-  present();
+  // Nothing was shown and nothing is: the window already shows this frame.
+  if (!shown.is_empty() || !old_.is_empty()) present(shown);
+  delete_drw_list(shown);
 }
 
 void GX_Rubber::reset() {
@@ -365,15 +467,40 @@ void GX_Rubber::reset() {
     return;
   }
   if (!old_.is_empty()) {
-    delete_drw_list(old_);
-    present();
+    Zy_Void_List shown;
+    for (Zy_Void_Node* n = old_.head(); n; n = n->next()) shown.add(n->data());
+    old_.emptyYourself();
+    present(shown);
+    delete_drw_list(shown);
   }
   open_ = false;
 }
 
-void GX_Rubber::present() {
-  Zy_Void_List none;
-  draw(none);
+void GX_Rubber::present(Zy_Void_List& shown) {
+  std::vector<GX_Draw_Render*> views;
+  if (render_list_) {
+    for (GX_Draw_Render* r = render_list_->head(); r; r = r->next()) views.push_back(r);
+  } else if (renderer_) {
+    views.push_back(renderer_);
+  }
+  for (GX_Draw_Render* r : views) {
+    HWND w = r->quick_dc().window();
+    if (!w) return;
+    const Zy_Tran& t = r->drawing_to_screen();
+    RECT area{0, 0, 0, 0};
+    bool any = false;
+    const bool known = cover(shown, t, area, any) && cover(old_, t, area, any);
+    if (known && !any) continue;
+    HDC dc = GetDC(w);
+    if (!dc) return;
+    // Without a finished frame there is nothing clean to paint over.
+    if (!known) {
+      if (r->quick_dc().bitblt(dc)) overlay(*r, dc);
+    } else if (r->quick_dc().bitblt(dc, area)) {
+      overlay(*r, dc, &area);
+    }
+    ReleaseDC(w, dc);
+  }
 }
 
 void GX_Rubber::draw(Zy_Void_List& nodes) {
@@ -412,9 +539,13 @@ void GX_Rubber::draw(Zy_Void_List& nodes) {
   }
 }
 
-void GX_Rubber::overlay(GX_Draw_Render& r, HDC dc) {
+void GX_Rubber::overlay(GX_Draw_Render& r, HDC dc, const RECT* area) {
   if (!dc) return;
-  const RECT c = r.quick_dc().client_rect();
+  RECT c = r.quick_dc().client_rect();
+  if (area)
+    c = RECT{std::max(c.left, area->left), std::max(c.top, area->top),
+             std::min(c.right, area->right), std::min(c.bottom, area->bottom)};
+  if (c.right <= c.left || c.bottom <= c.top) return;
   HRGN rgn = CreateRectRgnIndirect(&c);
   SelectClipRgn(dc, rgn);
   const int rop = SetROP2(dc, R2_NOTXORPEN);

@@ -49,6 +49,9 @@ class ZYKERN_API GX_Rubber_Node {
   virtual void draw(HDC dc, const Zy_Tran& t);
   // Drops references to a removed entity; true when the node showed it.
   virtual bool forget(const GX_Object*) { return false; }
+  // The pixels the node covers when drawn with t, pen included; false when the node cannot
+  // tell (it may cover the whole view).
+  virtual bool pixel_bounds(const Zy_Tran&, RECT&) const { return false; }
 
   int style() const { return style_; }
   int width() const { return width_; }
@@ -92,6 +95,7 @@ class ZYKERN_API GX_Rubber_Point : public GX_Rubber_Node {
  public:
   GX_Rubber_Point(const Zy_Pt& p, int16_t a, int16_t b) : p_(p), a_(a), b_(b) {}
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   int16_t a() const { return a_; }
   int16_t b() const { return b_; }
 
@@ -104,6 +108,7 @@ class ZYKERN_API GX_Rubber_Line : public GX_Rubber_Node {
  public:
   GX_Rubber_Line(const Zy_Pt& p1, const Zy_Pt& p2) : p1_(p1), p2_(p2) {}
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
 
  private:
   Zy_Pt p1_, p2_;
@@ -119,6 +124,7 @@ class ZYKERN_API GX_Rubber_Lines : public GX_Rubber_Node {
   GX_Rubber_Lines(const Zy_Pt_List& l, bool closed, const Zy_Pt& cur);
   GX_Rubber_Lines(const Zy_Void_List& l, bool closed, const Zy_Pt& cur);
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   int count() const { return n_; }
   const Zy_Pt* points() const { return pts_.get(); }
 
@@ -131,6 +137,7 @@ class ZYKERN_API GX_Rubber_Rect : public GX_Rubber_Node {
  public:
   GX_Rubber_Rect(const Zy_Pt& p1, const Zy_Pt& p2) : p1_(p1), p2_(p2) {}
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
 
  private:
   Zy_Pt p1_, p2_;
@@ -143,6 +150,7 @@ class ZYKERN_API GX_Rubber_Arc : public GX_Rubber_Node {
   GX_Rubber_Arc(const Zy_Pt& c, double r, const Zy_Pt& s, const Zy_Pt& e, int style, int width,
                 COLORREF colour);
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   double radius() const { return r_; }
   const Zy_Pt& end() const { return e_; }
 
@@ -158,6 +166,7 @@ class ZYKERN_API GX_Rubber_Circle : public GX_Rubber_Node {
   // The exact distance |p - c| (a whole-unit radius would lose small previews).
   GX_Rubber_Circle(const Zy_Pt& c, const Zy_Pt& p);
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   double radius() const { return r_; }
 
  private:
@@ -172,6 +181,7 @@ class ZYKERN_API GX_Rubber_Ellipse : public GX_Rubber_Node {
   // Major axis towards a; the minor axis so that the ellipse passes through p.
   GX_Rubber_Ellipse(const Zy_Pt& c, const Zy_Pt& a, const Zy_Pt& p);
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   double major() const { return major_; }
   double minor() const { return minor_; }
   double rotation() const { return rotation_; }
@@ -188,6 +198,7 @@ class ZYKERN_API GX_Rubber_Spline : public GX_Rubber_Node {
   // 1 to 999 points.
   GX_Rubber_Spline(const Zy_Pt_List& l, const Zy_Pt& cur, const Zy_Tran& t);
   void draw(HDC dc, const Zy_Tran& t) override;
+  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
   int count() const { return n_; }
 
  private:
@@ -316,14 +327,16 @@ class ZYKERN_API GX_Rubber {
   // Drops every reference to a removed entity from both lists.
   void forget(const GX_Object* object);
   // Paints the shown nodes of every XOR-mode rubber band that draws into r onto dc (the
-  // window's device context after r's frame was copied there).
-  static void overlay(GX_Draw_Render& r, HDC dc);
+  // window's device context after r's frame was copied there), within `area` when given.
+  static void overlay(GX_Draw_Render& r, HDC dc, const RECT* area = nullptr);
 
  private:
   GX_System_Setting& settings() const;
   void add(std::unique_ptr<GX_Rubber_Node> node);
   bool draws_into(const GX_Draw_Render* r) const;
-  void present();
+  // Shows the current frame in every view after `shown` (the nodes shown before) was taken
+  // off: only the pixels either frame covers are restored, when the nodes can tell.
+  void present(Zy_Void_List& shown);
 
   bool open_ = false;
   Zy_Void_List new_;

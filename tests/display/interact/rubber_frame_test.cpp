@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "interact_util.h"
 #include "kernel/display/gx_coor_lines.h"
 #include "kernel/display/gx_rubber.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_pt_list.h"
 
 namespace {
@@ -87,6 +89,94 @@ TEST_F(Previews, OverlayNeverLeavesGhosts) {
   r.draw_line(Zy_Pt(50, 0), Zy_Pt(50, 100));
   r.draw_end();
   EXPECT_EQ(pixel(50, 80), 0xFF00FFu);
+}
+
+// A frame restores only the pixels the old and new previews cover: an empty frame copies
+// nothing, and no node kind leaves pixels of itself outside what it claims, over another
+// rubber band's preview too.
+TEST_F(Previews, FramesRestoreOnlyWhatTheyCover) {
+  add_line(Zy_Pt(0, 20), Zy_Pt(200, 20), 0xFFFFFF);
+  paint(*op);
+  auto* tool = new Recording_Tool(1, op.get(), log);
+  GX_Rubber& r = tool->rubber();
+  GX_Rubber other;
+  other.renderer(op->draw_render());
+  other.draw_begin();
+  other.draw_line(Zy_Pt(0, 40), Zy_Pt(200, 40));  // row 60, crossed by every frame below
+  other.draw_end();
+  ASSERT_EQ(count_colour(0x00FF00), 200);
+  // A pixel only the window has: a full copy of the frame would wipe it.
+  auto mark = [&] {
+    HDC dc = GetDC(wnd);
+    SetPixel(dc, 195, 95, 0x0000FF);
+    ReleaseDC(wnd, dc);
+  };
+  mark();
+  r.draw_begin();
+  r.draw_end();
+  r.reset();
+  EXPECT_EQ(pixel(195, 95), 0x0000FFu);
+
+  // Window and clean frame agree everywhere but on the mark and the other preview's row.
+  auto clean = [&] {
+    HDC win = GetDC(wnd);
+    HDC frame = op->draw_render()->quick_dc().GetDC();
+    int differ = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (y != 60 && !(x == 195 && y == 95))
+          differ += GetPixel(win, x, y) != GetPixel(frame, x, y);
+    ReleaseDC(wnd, win);
+    return differ == 0;
+  };
+  struct Kind {
+    const char* name;
+    std::function<void(double)> add;  // the node at x = dx + 40, y = 50
+  };
+  const Kind kinds[] = {
+      {"marker", [&](double dx) { r.draw_point(Zy_Pt(dx + 40, 50), 9, ZY_MARK_CIRCLE); }},
+      {"wide line",
+       [&](double dx) {
+         r.set_width(7);
+         r.draw_line(Zy_Pt(dx + 20, 30), Zy_Pt(dx + 60, 70));
+         r.set_width(0);
+       }},
+      {"rectangle", [&](double dx) { r.draw_rect(Zy_Pt(dx + 30, 40), Zy_Pt(dx + 50, 60)); }},
+      {"circle", [&](double dx) { r.draw_circle(Zy_Pt(dx + 40, 50), 15); }},
+      {"arc",
+       [&](double dx) { r.draw_arc(Zy_Pt(dx + 40, 50), Zy_Pt(dx + 55, 50), Zy_Pt(dx + 40, 20)); }},
+      {"ellipse",
+       [&](double dx) { r.draw_ellipse(Zy_Pt(dx + 40, 50), Zy_Pt(dx + 40, 70), Zy_Pt(dx + 50, 50)); }},
+      {"spline",
+       [&](double dx) {
+         Zy_Pt_List l;
+         l.add_tail(Zy_Pt(dx + 20, 30));
+         l.add_tail(Zy_Pt(dx + 40, 70));
+         r.draw_spline(l, Zy_Pt(dx + 60, 30), op->draw_render()->drawing_to_screen());
+       }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    for (double dx : {0.0, 60.0}) {
+      r.draw_begin();
+      k.add(dx);
+      r.draw_end();
+      EXPECT_FALSE(clean());
+    }
+    r.reset();
+    EXPECT_TRUE(clean());
+    EXPECT_EQ(pixel(195, 95), 0x0000FFu);
+    EXPECT_EQ(count_colour(0x00FF00), 200);
+  }
+  // Text cannot tell its extent: the whole frame is copied.
+  r.draw_begin();
+  r.draw_text(10, 10, "abc", 12, 0);
+  r.draw_end();
+  r.reset();
+  EXPECT_EQ(pixel(195, 95), 0u);
+  EXPECT_EQ(count_colour(0x00FF00), 200);
+  other.reset();
+  EXPECT_EQ(count_colour(0x00FF00), 0);
 }
 
 TEST_F(Previews, WithoutXorTheRepaintDrawsTheNodes) {
