@@ -1,0 +1,250 @@
+// Entity classes on their own: the object coordinate system, extents per kind, computed
+// values (explode, effective dimension values, measurements), and the checks setters make.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/od_error.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void expectBox(const OdGeExtents3d& e, OdGePoint3d lo, OdGePoint3d hi, double tol = 1e-9) {
+  EXPECT_NEAR(e.min.x, lo.x, tol);
+  EXPECT_NEAR(e.min.y, lo.y, tol);
+  EXPECT_NEAR(e.min.z, lo.z, tol);
+  EXPECT_NEAR(e.max.x, hi.x, tol);
+  EXPECT_NEAR(e.max.y, hi.y, tol);
+  EXPECT_NEAR(e.max.z, hi.z, tol);
+}
+
+int errorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const OdError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Ocs, ArbitraryAxisRuleAndRoundTrip) {
+  struct Case {
+    OdGeVector3d normal, xAxis;
+  } cases[] = {
+      {{0, 0, 1}, {1, 0, 0}},
+      {{0, 0, -1}, {-1, 0, 0}},
+      {{1, 0, 0}, {0, 1, 0}},
+      {{0, 1, 0}, {-1, 0, 0}},
+      {{0.01, 0, 1}, {1, 0, 0}},  // near z: world y is the helper axis
+  };
+  for (const Case& c : cases) {
+    OdGeOcs ocs(c.normal);
+    EXPECT_NEAR(odDot(ocs.x, c.xAxis), 1, 1e-3);
+    EXPECT_NEAR(odDot(ocs.x, ocs.y), 0, 1e-12);
+    OdGePoint3d p{1.5, -2, 3};
+    OdGePoint3d back = ocs.toOcs(ocs.toWcs(p));
+    EXPECT_NEAR(back.x, p.x, 1e-12);
+    EXPECT_NEAR(back.y, p.y, 1e-12);
+    EXPECT_NEAR(back.z, p.z, 1e-12);
+  }
+}
+
+TEST(Entities, ExtentsPerKind) {
+  auto circle = odNew<OdDbCircle>();
+  circle->setRadius(2);
+  circle->setNormal({0, 1, 0});  // standing up: no height in y
+  OdGeExtents3d e;
+  ASSERT_EQ(circle->getGeomExtents(e), eOk);
+  expectBox(e, {-2, 0, -2}, {2, 0, 2});
+
+  auto arc = odNew<OdDbArc>();
+  arc->setRadius(1);
+  arc->setStartAngle(350 * kPi / 180);
+  arc->setEndAngle(10 * kPi / 180);  // crosses angle 0
+  arc->getGeomExtents(e);
+  EXPECT_NEAR(e.max.x, 1, 1e-12);
+  EXPECT_NEAR(e.max.y, std::sin(10 * kPi / 180), 1e-12);
+
+  auto ell = odNew<OdDbEllipse>();
+  ell->set({0, 0, 0}, {0, 0, 1}, {4, 0, 0}, 0.5, 0, kPi);
+  ell->getGeomExtents(e);
+  expectBox(e, {-4, 0, 0}, {4, 2, 0}, 1e-3);
+
+  auto lw = odNew<OdDbPolyline>();
+  lw->addVertexAt(0, {0, 0}, 1);  // half circle to (2, 0) below the chord
+  lw->addVertexAt(1, {2, 0});
+  lw->setElevation(3);
+  lw->getGeomExtents(e);
+  expectBox(e, {0, -1, 3}, {2, 0, 3});
+
+  auto text = odNew<OdDbText>();
+  text->setTextString(u"abcd");
+  text->setHeight(2);
+  text->getGeomExtents(e);
+  EXPECT_GT(e.max.x, 2);
+  EXPECT_NEAR(e.max.y, 2, 1e-12);
+
+  auto mt = odNew<OdDbMText>();
+  mt->setContents(u"ab\\Pcd");
+  mt->setTextHeight(1);
+  mt->setAttachment(OdDbMText::kBottomRight);
+  mt->getGeomExtents(e);
+  EXPECT_NEAR(e.max.x, 0, 1e-12);  // anchored at its bottom right corner
+  EXPECT_NEAR(e.min.y, 0, 1e-12);
+  EXPECT_GT(mt->actualHeight(), 1);
+
+  auto image = odNew<OdDbRasterImage>();
+  image->setOrientation({1, 1, 0}, {4, 0, 0}, {0, 3, 0});
+  image->getGeomExtents(e);
+  expectBox(e, {1, 1, 0}, {5, 4, 0});
+  EXPECT_EQ(odNew<OdDbRay>()->getGeomExtents(e), eInvalidExtents);
+}
+
+TEST(Entities, MeasurementsAndExplode) {
+  auto rot = odNew<OdDbRotatedDimension>();
+  rot->setXLine1Point({0, 0, 0});
+  rot->setXLine2Point({3, 4, 0});
+  rot->setRotation(kPi / 2);
+  EXPECT_NEAR(rot->measurement(), 4, 1e-12);
+  auto ang = odNew<OdDb2LineAngularDimension>();
+  ang->setXLine1Start({0, 0, 0});
+  ang->setXLine1End({1, 0, 0});
+  ang->setXLine2Start({0, 0, 0});
+  ang->setXLine2End({-1, 1, 0});
+  ang->setArcPoint({0, 1, 0});
+  EXPECT_NEAR(ang->measurement(), 3 * kPi / 4, 1e-12);
+  ang->setArcPoint({-1, -0.1, 0});  // the other side of line 1: the supplement
+  EXPECT_NEAR(ang->measurement(), kPi / 4, 1e-12);
+
+  auto mesh = odNew<OdDbPolyFaceMesh>();
+  for (OdGePoint3d p : {OdGePoint3d{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) {
+    auto v = odNew<OdDbPolyFaceMeshVertex>();
+    v->setPosition(p);
+    mesh->appendVertex(v);
+  }
+  auto good = odNew<OdDbFaceRecord>();
+  for (int i : {0, 1, 2}) good->setVertexAt(i, i == 1 ? -2 : i + 1);
+  auto bad = odNew<OdDbFaceRecord>();
+  for (int i : {0, 1, 2}) bad->setVertexAt(i, 7);  // no such vertex
+  mesh->appendVertex(good);
+  mesh->appendVertex(bad);
+  auto faces = mesh->explode();
+  ASSERT_EQ(faces.size(), 1u);
+  EXPECT_FALSE(faces[0]->isEdgeVisibleAt(1));
+  OdGePoint3d p;
+  faces[0]->getVertexAt(3, p);
+  EXPECT_EQ(p, (OdGePoint3d{1, 1, 0}));
+  EXPECT_EQ(errorOf([&] { mesh->appendVertex(odNew<OdDb2dVertex>()); }), eInvalidInput);
+}
+
+TEST(Entities, EffectiveDimensionValuesAndReferences) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 0);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto dim = odNew<OdDbAlignedDimension>();
+  dim->setDatabaseDefaults(db.get());
+  dim->setDimensionStyle(db->getDimStyleStandardId());
+  ms->appendOdDbEntity(dim);
+  auto style = odOpen<OdDbDimStyleTableRecord>(db->getDimStyleStandardId());
+  EXPECT_DOUBLE_EQ(dim->dimasz(), style->dimasz());
+  dim->setDimVarOverrides({{OdDimVar::DIMASZ, 0.25}, {OdDimVar::DIMCLRD, int32_t(5)}});
+  EXPECT_DOUBLE_EQ(dim->dimasz(), 0.25);
+  EXPECT_EQ(dim->dimclrd().colorIndex(), 5);
+  EXPECT_NE(style->dimasz(), 0.25);
+
+  // A reference maps block coordinates: less the block origin, scaled, rotated, moved.
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  auto btr = odNew<OdDbBlockTableRecord>();
+  btr->setName(u"B");
+  btr->setOrigin({1, 0, 0});
+  blocks->add(btr);
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  line->setEndPoint({2, 0, 0});
+  btr->appendOdDbEntity(line);
+  auto ref = odNew<OdDbBlockReference>();
+  ref->setDatabaseDefaults(db.get());
+  ref->setBlockTableRecord(btr->objectId());
+  ref->setPosition({10, 0, 0});
+  ref->setScaleFactors({2, 2, 1});
+  ref->setRotation(kPi / 2);
+  OdGePoint3d p = ref->blockToWorld({2, 0, 0});
+  EXPECT_NEAR(p.x, 10, 1e-12);
+  EXPECT_NEAR(p.y, 2, 1e-12);
+  auto att = odNew<OdDbAttribute>();
+  ref->appendAttribute(att);
+  ref->setColorIndex(3);
+  EXPECT_EQ(att->colorIndex(), 3);  // sub-entities follow
+  ref->setColorIndex(4, false);
+  EXPECT_EQ(att->colorIndex(), 3);
+  EXPECT_EQ(errorOf([&] { ref->setScaleFactors({0, 1, 1}); }), eInvalidInput);
+}
+
+TEST(Entities, SettersRefuseBadValues) {
+  auto spline = odNew<OdDbSpline>();
+  auto circle = odNew<OdDbCircle>();
+  auto mt = odNew<OdDbMText>();
+  auto solid = odNew<OdDbSolid>();
+  auto hatch = odNew<OdDbHatch>();
+  auto image = odNew<OdDbRasterImage>();
+  auto ell = odNew<OdDbEllipse>();
+  const std::vector<OdGePoint3d> four(4);
+  std::vector<OdDbHatchEdge> edges;
+  struct Case {
+    const char* what;
+    std::function<void()> fn;
+    int code;
+  } cases[] = {
+      {"knot count", [&] { spline->setNurbsData(3, false, false, false, four, {0, 0, 0, 1}, {}); }, eInvalidInput},
+      {"knots decrease", [&] { spline->setNurbsData(1, false, false, false, four, {0, 1, 0.5, 2, 3, 4}, {}); }, eInvalidInput},
+      {"weights count", [&] { spline->setNurbsData(3, true, false, false, four, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 1}); }, eInvalidInput},
+      {"weight zero", [&] { spline->setNurbsData(3, true, false, false, four, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 0, 1, 1}); }, eInvalidInput},
+      {"radius", [&] { circle->setRadius(-1); }, eInvalidInput},
+      {"radius nan", [&] { circle->setRadius(std::nan("")); }, eInvalidInput},
+      {"attachment", [&] { mt->setAttachment(10); }, eInvalidInput},
+      {"spacing", [&] { mt->setLineSpacingFactor(5); }, eInvalidInput},
+      {"corner", [&] { solid->setPointAt(4, {}); }, eInvalidIndex},
+      {"loop", [&] { hatch->getLoopAt(0, edges); }, eInvalidIndex},
+      {"bulges", [&] { hatch->appendLoop(0, std::vector<OdGePoint2d>(3), std::vector<double>(2)); }, eInvalidInput},
+      {"gradient", [&] { hatch->setGradientColors({OdCmColor()}, {}); }, eInvalidInput},
+      {"clip", [&] { image->setClipBoundary(OdDbRasterImage::kPoly, {{0, 0}}); }, eInvalidInput},
+      {"parallel", [&] { image->setOrientation({}, {1, 0, 0}, {2, 0, 0}); }, eInvalidInput},
+      {"ratio", [&] { ell->set({}, {0, 0, 1}, {1, 0, 0}, 2); }, eInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(errorOf(c.fn), c.code);
+  }
+  spline->setNurbsData(3, true, false, false, four, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 2, 1});
+  EXPECT_TRUE(spline->isRational());
+}
+
+TEST(Entities, MTextPlainText) {
+  struct Case {
+    const char16_t* contents;
+    const char16_t* text;
+  } cases[] = {
+      {u"a\\Pb", u"a\nb"},
+      {u"{\\fArial|b1;bold} x", u"bold x"},
+      {u"\\H2.5x;big\\~gap", u"big gap"},
+      {u"\\S1^2;", u"1/2"},
+      {u"\\\\ \\{ \\}", u"\\ { }"},
+      {u"\\Lunder\\l", u"under"},
+      {u"end\\", u"end\\"},
+  };
+  for (const Case& c : cases) {
+    auto mt = odNew<OdDbMText>();
+    mt->setContents(c.contents);
+    EXPECT_EQ(mt->text(), c.text);
+  }
+}
