@@ -338,6 +338,18 @@ LSTATUS copy_data(const Value& v, DWORD* type, BYTE* data, DWORD* size) {
   return ERROR_SUCCESS;
 }
 
+// Runs f(store, key) under the store's lock once `key` resolves; the lookup's error otherwise.
+template <class F>
+LSTATUS with_key(HKEY key, F&& f) {
+  Store& s = store();
+  std::lock_guard lock(s.mutex);
+  s.ensure_loaded();
+  LSTATUS err = ERROR_SUCCESS;
+  Key* k = s.resolve(key, &err);
+  if (!k) return err;
+  return f(s, *k);
+}
+
 LSTATUS open_or_create(HKEY key, const char* sub_key, bool create, PHKEY result,
                        DWORD* disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
@@ -401,12 +413,7 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegFlushKey(HKEY key) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  if (!s.resolve(key, &err)) return err;
-  return s.save();
+  return with_key(key, [](Store& s, Key&) { return s.save(); });
 }
 
 LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data,
@@ -421,33 +428,25 @@ LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE
   v.type = type;
   v.data.assign(reinterpret_cast<const char*>(data), size);
   if (is_string_type(type) && (v.data.empty() || v.data.back() != '\0')) v.data.push_back('\0');
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* k = s.resolve(key, &err);
-  if (!k) return err;
-  if (Value* old = k->value(n)) {
-    old->type = v.type;
-    old->data = std::move(v.data);
-  } else {
-    k->values.push_back(std::move(v));
-  }
-  return s.save();
+  return with_key(key, [&](Store& s, Key& k) {
+    if (Value* old = k.value(n)) {
+      old->type = v.type;
+      old->data = std::move(v.data);
+    } else {
+      k.values.push_back(std::move(v));
+    }
+    return s.save();
+  });
 }
 
 LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
                          DWORD* size) {
   if (reserved) return ERROR_INVALID_PARAMETER;
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* k = s.resolve(key, &err);
-  if (!k) return err;
-  const Value* v = k->value(name ? name : "");
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  return copy_data(*v, type, data, size);
+  return with_key(key, [&](Store&, Key& k) {
+    const Value* v = k.value(name ? name : "");
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    return copy_data(*v, type, data, size);
+  });
 }
 
 LSTATUS RegQueryValueA(HKEY key, const char* sub_key, char* data, LONG* size) {
@@ -482,49 +481,42 @@ LSTATUS RegQueryValueA(HKEY key, const char* sub_key, char* data, LONG* size) {
 }
 
 LSTATUS RegDeleteValueA(HKEY key, const char* name) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* k = s.resolve(key, &err);
-  if (!k) return err;
-  std::string_view n = name ? name : "";
-  for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-    if (zy::iequals_mbcs(it->name, n)) {
-      k->values.erase(it);
-      return s.save();
+  return with_key(key, [&](Store& s, Key& k) {
+    std::string_view n = name ? name : "";
+    for (auto it = k.values.begin(); it != k.values.end(); ++it) {
+      if (zy::iequals_mbcs(it->name, n)) {
+        k.values.erase(it);
+        return s.save();
+      }
     }
-  }
-  return ERROR_FILE_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+  });
 }
 
 namespace {
 
 LSTATUS delete_key(HKEY key, const char* sub_key, bool tree) {
   std::vector<std::string> parts = split_subkey(sub_key);
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* parent = s.resolve(key, &err);
-  if (!parent) return err;
-  if (parts.empty()) {
-    if (!tree) return ERROR_INVALID_PARAMETER;  // a key cannot delete itself this way
-    parent->subs.clear();
-    parent->values.clear();
-    return s.save();
-  }
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    parent = parent->sub(parts[i]);
-    if (!parent) return ERROR_FILE_NOT_FOUND;
-  }
-  for (auto it = parent->subs.begin(); it != parent->subs.end(); ++it) {
-    if (!zy::iequals_mbcs((*it)->name, parts.back())) continue;
-    if (!tree && !(*it)->subs.empty()) return ERROR_ACCESS_DENIED;
-    parent->subs.erase(it);
-    return s.save();
-  }
-  return ERROR_FILE_NOT_FOUND;
+  return with_key(key, [&](Store& s, Key& top) {
+    if (parts.empty()) {
+      if (!tree) return ERROR_INVALID_PARAMETER;  // a key cannot delete itself this way
+      top.subs.clear();
+      top.values.clear();
+      return s.save();
+    }
+    Key* parent = &top;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      parent = parent->sub(parts[i]);
+      if (!parent) return ERROR_FILE_NOT_FOUND;
+    }
+    for (auto it = parent->subs.begin(); it != parent->subs.end(); ++it) {
+      if (!zy::iequals_mbcs((*it)->name, parts.back())) continue;
+      if (!tree && !(*it)->subs.empty()) return ERROR_ACCESS_DENIED;
+      parent->subs.erase(it);
+      return s.save();
+    }
+    return ERROR_FILE_NOT_FOUND;
+  });
 }
 
 }  // namespace
@@ -538,19 +530,15 @@ LSTATUS RegDeleteTreeA(HKEY key, const char* sub_key) { return delete_key(key, s
 
 LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* name_len, DWORD* reserved,
                       char* class_name, DWORD* class_len, FILETIME*) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* k = s.resolve(key, &err);
-  if (!k) return err;
-  if (index >= k->subs.size()) return ERROR_NO_MORE_ITEMS;
-  LSTATUS r = copy_name(k->subs[index]->name, name, name_len);
-  if (r == ERROR_SUCCESS && class_name && class_len && *class_len > 0) {
-    class_name[0] = '\0';
-    *class_len = 0;
-  }
-  return r;
+  return with_key(key, [&](Store&, Key& k) {
+    if (index >= k.subs.size()) return ERROR_NO_MORE_ITEMS;
+    LSTATUS r = copy_name(k.subs[index]->name, name, name_len);
+    if (r == ERROR_SUCCESS && class_name && class_len && *class_len > 0) {
+      class_name[0] = '\0';
+      *class_len = 0;
+    }
+    return r;
+  });
 }
 
 LSTATUS RegEnumKeyA(HKEY key, DWORD index, char* name, DWORD name_size) {
@@ -560,21 +548,17 @@ LSTATUS RegEnumKeyA(HKEY key, DWORD index, char* name, DWORD name_size) {
 
 LSTATUS RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* name_len, DWORD* reserved,
                       DWORD* type, BYTE* data, DWORD* size) {
-  Store& s = store();
-  std::lock_guard lock(s.mutex);
-  s.ensure_loaded();
-  LSTATUS err = ERROR_SUCCESS;
-  Key* k = s.resolve(key, &err);
-  if (!k) return err;
-  if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = k->values[index];
-  if (data && size && *size < v.data.size()) {
-    *size = DWORD(v.data.size());
-    return ERROR_MORE_DATA;
-  }
-  LSTATUS r = copy_name(v.name, name, name_len);
-  if (r != ERROR_SUCCESS) return r;
-  return copy_data(v, type, data, size);
+  return with_key(key, [&](Store&, Key& k) {
+    if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = k.values[index];
+    if (data && size && *size < v.data.size()) {
+      *size = DWORD(v.data.size());
+      return ERROR_MORE_DATA;
+    }
+    LSTATUS r = copy_name(v.name, name, name_len);
+    if (r != ERROR_SUCCESS) return r;
+    return copy_data(v, type, data, size);
+  });
 }
 
 namespace zy {
