@@ -6,7 +6,7 @@
 #include "zybase/zy_tran.h"
 
 Zy_Pt_List::Zy_Pt_List(const Zy_Pt_List& other) {
-  for (Zy_Pt_Node* n = other.head_; n; n = n->next_) add_tail(n->pt, n->flag)->ptr = n->ptr;
+  for (Zy_Pt_Node* n = other.head(); n; n = n->next_) add_tail(n->pt, n->flag)->ptr = n->ptr;
 }
 
 Zy_Pt_List& Zy_Pt_List::operator=(const Zy_Pt_List& other) {
@@ -17,63 +17,23 @@ Zy_Pt_List& Zy_Pt_List::operator=(const Zy_Pt_List& other) {
   return *this;
 }
 
-Zy_Pt_List::Zy_Pt_List(Zy_Pt_List&& other) noexcept
-    : head_(std::exchange(other.head_, nullptr)),
-      tail_(std::exchange(other.tail_, nullptr)),
-      count_(std::exchange(other.count_, 0)) {
-  adopt_nodes();
-}
-
-Zy_Pt_List& Zy_Pt_List::operator=(Zy_Pt_List&& other) noexcept {
-  if (this != &other) {
-    emptyYourself();
-    head_ = std::exchange(other.head_, nullptr);
-    tail_ = std::exchange(other.tail_, nullptr);
-    count_ = std::exchange(other.count_, 0);
-    adopt_nodes();
-  }
-  return *this;
-}
-
-Zy_Pt_List::~Zy_Pt_List() { emptyYourself(); }
-
-void Zy_Pt_List::adopt_nodes() {
-  for (Zy_Pt_Node* n = head_; n; n = n->next_) n->owner_ = this;
-}
-
-void Zy_Pt_List::link_before(Zy_Pt_Node* at, Zy_Pt_Node* n) {
-  n->owner_ = this;
-  if (!at) {
-    n->prev_ = tail_;
-    n->next_ = nullptr;
-    if (tail_) tail_->next_ = n; else head_ = n;
-    tail_ = n;
-  } else {
-    n->next_ = at;
-    n->prev_ = at->prev_;
-    if (at->prev_) at->prev_->next_ = n; else head_ = n;
-    at->prev_ = n;
-  }
-  ++count_;
-}
-
 Zy_Pt_Node* Zy_Pt_List::add_tail(const Zy_Pt& p, int32_t flag) {
   auto* n = new Zy_Pt_Node(p, flag);
-  link_before(nullptr, n);
+  chain_.link_before(nullptr, n);
   return n;
 }
 
 Zy_Pt_Node* Zy_Pt_List::add_head(const Zy_Pt& p, int32_t flag) {
   auto* n = new Zy_Pt_Node(p, flag);
-  link_before(head_, n);
+  chain_.link_before(chain_.head, n);
   return n;
 }
 
 Zy_Pt_Node* Zy_Pt_List::insert_after(Zy_Pt_Node* at, const Zy_Pt& p, int32_t flag) {
   if (!at) return add_head(p, flag);
-  if (!owns(at)) return nullptr;
+  if (!chain_.owns(at)) return nullptr;
   auto* n = new Zy_Pt_Node(p, flag);
-  link_before(at->next_, n);
+  chain_.link_before(at->next_, n);
   return n;
 }
 
@@ -84,74 +44,47 @@ bool Zy_Pt_List::add_if_absent(const Zy_Pt& p, int32_t flag, double tol) {
 }
 
 Zy_Pt_Node* Zy_Pt_List::find(const Zy_Pt& p, double tol) const {
-  for (Zy_Pt_Node* n = head_; n; n = n->next_)
+  for (Zy_Pt_Node* n = chain_.head; n; n = n->next_)
     if (same_point(n->pt, p, tol)) return n;
   return nullptr;
 }
 
-Zy_Pt_Node* Zy_Pt_List::node_at(int i) const {
-  if (i < 0 || i >= count_) return nullptr;
-  Zy_Pt_Node* n = head_;
-  while (i-- > 0) n = n->next_;
-  return n;
-}
-
-bool Zy_Pt_List::remove_node(Zy_Pt_Node* node) {
-  if (!owns(node)) return false;
-  if (node->prev_) node->prev_->next_ = node->next_; else head_ = node->next_;
-  if (node->next_) node->next_->prev_ = node->prev_; else tail_ = node->prev_;
-  delete node;
-  --count_;
-  return true;
-}
-
-void Zy_Pt_List::emptyYourself() {
-  Zy_Pt_Node* n = head_;
-  while (n) {
-    Zy_Pt_Node* next = n->next_;
-    delete n;
-    n = next;
-  }
-  head_ = tail_ = nullptr;
-  count_ = 0;
-}
-
 void Zy_Pt_List::translate(const Zy_Tran& t) {
-  for (Zy_Pt_Node* n = head_; n; n = n->next_) n->pt = n->pt * t;
+  for (Zy_Pt_Node* n = chain_.head; n; n = n->next_) n->pt = n->pt * t;
 }
 
 void Zy_Pt_List::reverse() {
-  Zy_Pt_Node* n = head_;
+  Zy_Pt_Node* n = chain_.head;
   while (n) {
     Zy_Pt_Node* next = n->next_;
     std::swap(n->next_, n->prev_);
     n = next;
   }
-  std::swap(head_, tail_);
+  std::swap(chain_.head, chain_.tail);
 }
 
 std::vector<Zy_Pt> Zy_Pt_List::to_vector() const {
   std::vector<Zy_Pt> out;
-  out.reserve(static_cast<size_t>(count_));
-  for (Zy_Pt_Node* n = head_; n; n = n->next_) out.push_back(n->pt);
+  out.reserve(static_cast<size_t>(chain_.count));
+  for (Zy_Pt_Node* n = chain_.head; n; n = n->next_) out.push_back(n->pt);
   return out;
 }
 
 int Zy_Pt_List::break_lines(Zy_Pt_Node* at, Zy_Pt_List& second) {
-  if (!owns(at) || &second == this) return -1;
+  if (!chain_.owns(at) || &second == this) return -1;
   second.emptyYourself();
   if (!at->next_) return 0;
   second.add_tail(at->pt, at->flag)->ptr = at->ptr;
   Zy_Pt_Node* n = at->next_;
   at->next_ = nullptr;
-  tail_ = at;
+  chain_.tail = at;
   while (n) {
     Zy_Pt_Node* next = n->next_;
-    --count_;
-    second.link_before(nullptr, n);
+    --chain_.count;
+    second.chain_.link_before(nullptr, n);
     n = next;
   }
-  return second.count_;
+  return second.chain_.count;
 }
 
 bool merge_list(Zy_Pt_List& chain, const Zy_Pt_List& other, double tol) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "zybase/zy_node_chain.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zybase_export.h"
 
@@ -22,11 +23,12 @@ public:
 
 private:
   friend class Zy_Pt_List;
+  friend class Zy_Node_Chain<Zy_Pt_Node>;
   Zy_Pt_Node(const Zy_Pt& p, int32_t f) : pt(p), flag(f) {}
 
   Zy_Pt_Node* prev_ = nullptr;
   Zy_Pt_Node* next_ = nullptr;
-  const Zy_Pt_List* owner_ = nullptr;
+  const void* owner_ = nullptr;
 };
 
 // Doubly linked list of points with a 32-bit value each. Owns its nodes (copying copies
@@ -36,15 +38,15 @@ public:
   Zy_Pt_List() = default;
   Zy_Pt_List(const Zy_Pt_List& other);
   Zy_Pt_List& operator=(const Zy_Pt_List& other);
-  Zy_Pt_List(Zy_Pt_List&& other) noexcept;
-  Zy_Pt_List& operator=(Zy_Pt_List&& other) noexcept;
-  ~Zy_Pt_List();
+  Zy_Pt_List(Zy_Pt_List&& other) noexcept = default;
+  Zy_Pt_List& operator=(Zy_Pt_List&& other) noexcept = default;
+  ~Zy_Pt_List() = default;
 
-  Zy_Pt_Node* head() const { return head_; }
-  Zy_Pt_Node* tail() const { return tail_; }
-  int count() const { return count_; }
-  int size() const { return count_; }
-  bool is_empty() const { return count_ == 0; }
+  Zy_Pt_Node* head() const { return chain_.head; }
+  Zy_Pt_Node* tail() const { return chain_.tail; }
+  int count() const { return chain_.count; }
+  int size() const { return chain_.count; }
+  bool is_empty() const { return chain_.count == 0; }
 
   Zy_Pt_Node* add_tail(const Zy_Pt& p, int32_t flag = 0);
   Zy_Pt_Node* add_head(const Zy_Pt& p, int32_t flag = 0);
@@ -56,11 +58,11 @@ public:
   // The first node whose point is within tol of p (resabs when negative), or null.
   Zy_Pt_Node* find(const Zy_Pt& p, double tol = -1.0) const;
   // The i-th node (0-based), null when out of range.
-  Zy_Pt_Node* node_at(int i) const;
+  Zy_Pt_Node* node_at(int i) const { return chain_.node_at(i); }
 
   // Unlinks and frees a node of this list; false for null or a foreign node.
-  bool remove_node(Zy_Pt_Node* node);
-  void emptyYourself();
+  bool remove_node(Zy_Pt_Node* node) { return chain_.remove(node); }
+  void emptyYourself() { chain_.clear(); }
   void clear() { emptyYourself(); }
 
   // Maps every point through t.
@@ -76,13 +78,7 @@ public:
   int break_lines(Zy_Pt_Node* at, Zy_Pt_List& second);
 
 private:
-  void link_before(Zy_Pt_Node* at, Zy_Pt_Node* n);
-  void adopt_nodes();
-  bool owns(const Zy_Pt_Node* n) const { return n && n->owner_ == this; }
-
-  Zy_Pt_Node* head_ = nullptr;
-  Zy_Pt_Node* tail_ = nullptr;
-  int count_ = 0;
+  Zy_Node_Chain<Zy_Pt_Node> chain_;
 };
 
 // Joins 'other' onto the end of 'chain' that it meets (within tol, resabs when negative),

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "zybase/zy_node_chain.h"
 #include "zybase/zybase_export.h"
 
 class Zy_Void_List;
@@ -19,12 +20,13 @@ public:
 
 private:
   friend class Zy_Void_List;
+  friend class Zy_Node_Chain<Zy_Void_Node>;
   explicit Zy_Void_Node(void* d) : data_(d) {}
 
   Zy_Void_Node* prev_ = nullptr;
   Zy_Void_Node* next_ = nullptr;
   void* data_ = nullptr;
-  const Zy_Void_List* owner_ = nullptr;
+  const void* owner_ = nullptr;
 };
 
 // Doubly linked list of pointers it does not own. The list owns its nodes and frees them on
@@ -35,15 +37,15 @@ public:
   Zy_Void_List() = default;
   Zy_Void_List(const Zy_Void_List& other);
   Zy_Void_List& operator=(const Zy_Void_List& other);
-  Zy_Void_List(Zy_Void_List&& other) noexcept;
-  Zy_Void_List& operator=(Zy_Void_List&& other) noexcept;
-  ~Zy_Void_List();
+  Zy_Void_List(Zy_Void_List&& other) noexcept = default;
+  Zy_Void_List& operator=(Zy_Void_List&& other) noexcept = default;
+  ~Zy_Void_List() = default;
 
-  Zy_Void_Node* head() const { return head_; }
-  Zy_Void_Node* tail() const { return tail_; }
-  int size() const { return count_; }
-  int count() const { return count_; }
-  bool is_empty() const { return count_ == 0; }
+  Zy_Void_Node* head() const { return chain_.head; }
+  Zy_Void_Node* tail() const { return chain_.tail; }
+  int size() const { return chain_.count; }
+  int count() const { return chain_.count; }
+  bool is_empty() const { return chain_.count == 0; }
 
   // Appends at the tail; returns the new node.
   Zy_Void_Node* add(void* data);
@@ -62,21 +64,15 @@ public:
   void* at(int i) const;
 
   // Unlinks and frees a node of this list; false for null or a node this list lacks.
-  bool remove_node(Zy_Void_Node* node);
+  bool remove_node(Zy_Void_Node* node) { return chain_.remove(node); }
   // Removes the first node carrying data; false when there is none.
   bool remove_value(const void* data);
   // Frees every node, never the data.
-  void emptyYourself();
+  void emptyYourself() { chain_.clear(); }
   void clear() { emptyYourself(); }
 
 private:
-  void link_before(Zy_Void_Node* at, Zy_Void_Node* n);
-  bool owns(const Zy_Void_Node* node) const { return node && node->owner_ == this; }
-  void adopt_nodes();
-
-  Zy_Void_Node* head_ = nullptr;
-  Zy_Void_Node* tail_ = nullptr;
-  int count_ = 0;
+  Zy_Node_Chain<Zy_Void_Node> chain_;
 };
 
 // Growable array of pointers it does not own (a renderer's display array, for example).
