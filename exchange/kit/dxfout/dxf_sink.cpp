@@ -199,8 +199,9 @@ void OdDxfAsciiSink::putBinary(int, const uint8_t* data, size_t n) {
 
 // ---- Binary ----
 
-OdDxfBinarySink::OdDxfBinarySink(OdStreamBuf* stream, OdCodePageId cp, bool utf8)
-    : OdDxfSink(stream, cp, utf8) {
+OdDxfBinarySink::OdDxfBinarySink(OdStreamBuf* stream, OdCodePageId cp, bool utf8,
+                                 bool oneByteCodes)
+    : OdDxfSink(stream, cp, utf8), oneByte_(oneByteCodes) {
   raw(kSentinel);
 }
 
@@ -211,6 +212,13 @@ static void putLE(std::string& out, T v) {
 
 void OdDxfBinarySink::putCode(int code) {
   std::string b;
+  if (oneByte_) {
+    if (code < 255) {
+      b += char(code);
+      return raw(b);
+    }
+    b += char(255);
+  }
   putLE<uint16_t>(b, uint16_t(code));
   raw(b);
 }

@@ -88,9 +88,10 @@ class OdDxfAsciiSink : public OdDxfSink {
 
 // Binary DXF: "AutoCAD Binary DXF\r\n\x1a\0" first, then every group as a 2-byte code and
 // its value (strings zero-terminated, numbers little-endian, binary chunks with a length byte).
+// R12 files (`oneByteCodes`) give codes below 255 in one byte and others as 255 and two bytes.
 class OdDxfBinarySink : public OdDxfSink {
  public:
-  OdDxfBinarySink(OdStreamBuf* stream, OdCodePageId cp, bool utf8);
+  OdDxfBinarySink(OdStreamBuf* stream, OdCodePageId cp, bool utf8, bool oneByteCodes = false);
   static constexpr std::string_view kSentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
 
  protected:
@@ -99,4 +100,7 @@ class OdDxfBinarySink : public OdDxfSink {
   void putInt(int code, OdDxfValueKind kind, int64_t v) override;
   void putDouble(int code, double v) override;
   void putBinary(int code, const uint8_t* data, size_t n) override;
+
+ private:
+  bool oneByte_;
 };

@@ -9,6 +9,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
+#include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_other_entities.h"
@@ -1001,6 +1002,7 @@ void DxfWriter::thumbnail() {
 bool odDxfCanWrite(int saveType, int version) {
   if (saveType != OdDb::kDxf && saveType != OdDb::kDxb) return false;
   switch (version) {
+    case OdDb::vAC16:
     case OdDb::vAC23:
     case OdDb::vAC24:
     case OdDb::vAC25:
@@ -1019,7 +1021,12 @@ void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& 
   const bool utf8 = options.version >= OdDb::vAC27;
   const OdCodePageId cp = CP_ANSI_936;
   std::unique_ptr<OdDxfSink> sink;
-  if (options.saveType == OdDb::kDxb) sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8);
+  if (options.saveType == OdDb::kDxb)
+    sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8, options.version == OdDb::vAC16);
   else sink = std::make_unique<OdDxfAsciiSink>(stream, cp, utf8, options.precision);
+  if (options.version == OdDb::vAC16) {
+    OdDbHostAppServices* host = db->appServices();
+    return odWriteDxfR12(db, *sink, options, host ? host->getR12SaveAccuracy() : 8);
+  }
   DxfWriter(db, *sink, options).write();
 }

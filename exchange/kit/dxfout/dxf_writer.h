@@ -1,7 +1,7 @@
 #pragma once
 
 // Writes a database as a DXF file, ASCII or binary, for the 2000 format (AC1015) and the later
-// ones through AC1032: header, classes, tables, blocks, entities, objects and, when asked,
+// ones through AC1032, and in the R12 form (AC1009): header, classes, tables, blocks, entities, objects and, when asked,
 // the preview picture.
 //
 // Ownership: the writer borrows the database and the stream for the call; it does not change
@@ -22,7 +22,9 @@ using OdDxfThumbnailSource = std::function<std::vector<uint8_t>(OdDbDatabase*)>;
 
 struct OdDxfWriteOptions {
   OdDb::SaveType saveType = OdDb::kDxf;  // kDxf or kDxb (binary DXF)
-  int version = OdDb::vAC23;             // kit numbering: 23, 24/25, 27, 29, 31, 33
+  // Kit numbering: 16 (R12, curves approximated by the host's R12 save accuracy), 23,
+  // 24/25, 27, 29, 31, 33.
+  int version = OdDb::vAC23;
   bool saveThumbnail = false;
   int precision = 16;  // significant digits of reals (more when needed to read back exactly)
   OdDxfThumbnailSource thumbnail;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -542,5 +543,75 @@ TEST(DxfEntities, EveryKindRoundTripsThroughOurReader) {
         }
       }
     }
+  }
+}
+
+TEST(DxfEntities, R12FormWritesWhatR12HasAndApproximatesCurves) {
+  auto host = std::make_unique<Host>();
+  host->setR12SaveAccuracy(48);
+  auto db = host->createDatabase(true, 0);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  const std::vector<Kind> table = kinds();
+  for (const Kind& k : table) ms->appendOdDbEntity(k.make(db.get()));
+  std::map<std::string, size_t> wanted;  // R12 type -> count in model space
+  for (auto it = ms->newIterator(); !it.done(); it.step()) {
+    std::string t = it.entity()->isA()->name();
+    static const std::map<std::string, std::string> r12 = {
+        {"OdDbLine", "LINE"}, {"OdDbCircle", "CIRCLE"}, {"OdDbArc", "ARC"},
+        {"OdDbEllipse", "POLYLINE"}, {"OdDbSpline", "POLYLINE"}, {"OdDbPoint", "POINT"},
+        {"OdDbSolid", "SOLID"}, {"OdDbFace", "3DFACE"}, {"OdDbPolyline", "POLYLINE"},
+        {"OdDb3dPolyline", "POLYLINE"}, {"OdDbText", "TEXT"}, {"OdDbBlockReference", "INSERT"},
+        {"OdDbRotatedDimension", "DIMENSION"}, {"OdDbRadialDimension", "DIMENSION"}};
+    if (r12.count(t)) ++wanted[r12.at(t)];
+  }
+  wanted["TEXT"] += 1;  // the multi-line text has one line here
+
+  OdDxfWriteOptions opt;
+  opt.version = OdDb::vAC16;
+  const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+  const std::string text = toString(bytes);
+  EXPECT_NE(text.find("AC1009"), std::string::npos);
+  for (const char* absent : {"AcDb", "OBJECTS", "CLASSES", "BLOCK_RECORD", "LWPOLYLINE"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  // Hatches, leaders, tolerances, images, OLE frames and arc-aligned texts have no R12
+  // form: each is reported.
+  EXPECT_EQ(host->warnings.size(), 8u);
+
+  OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
+  EXPECT_EQ(back->originalFileVersion(), OdDb::vAC16);
+  std::map<std::string, size_t> got;
+  std::set<size_t> vertexCounts;
+  for (auto it = odOpen<OdDbBlockTableRecord>(back->getModelSpaceId())->newIterator(); !it.done();
+       it.step()) {
+    OdDbEntityPtr e = it.entity();
+    std::string t = e->isA()->name();
+    if (auto p = odCast<OdDbHeavyPolyline>(e)) vertexCounts.insert(p->numVertices());
+    ++got[t == "OdDbLine" ? "LINE" : t == "OdDbCircle" ? "CIRCLE" : t == "OdDbArc" ? "ARC"
+          : t == "OdDbPoint" ? "POINT" : t == "OdDbSolid" ? "SOLID" : t == "OdDbFace" ? "3DFACE"
+          : t == "OdDbText" ? "TEXT" : t == "OdDbBlockReference" ? "INSERT"
+          : odCast<OdDbDimension>(e) ? "DIMENSION" : odCast<OdDbHeavyPolyline>(e) ? "POLYLINE"
+                                                                                  : t];
+  }
+  EXPECT_EQ(got, wanted);
+  // The ellipse arc of the table (0.25 to 3.0) at 48 pieces a quarter turn; the cubic spline
+  // with one span at twice that.
+  const int ellipsePieces = int(std::ceil((3.0 - 0.25) / (kPi / 2) * 48));
+  EXPECT_TRUE(vertexCounts.count(size_t(ellipsePieces + 1)));
+  EXPECT_TRUE(vertexCounts.count(97));
+
+  if (ezdxfPython().empty()) return;
+  TempDir dir;
+  for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
+    opt.saveType = type;
+    writeFile(dir.file("r12.dxf"), writeToBytes(db.get(), opt));
+    bool ok = false;
+    QJsonObject s = audit(dir.file("r12.dxf"), {}, ok);
+    EXPECT_TRUE(ok) << QJsonDocument(s["errors"].toArray()).toJson().toStdString();
+    EXPECT_EQ(s["version"].toString(), "AC1009");
+    size_t model = 0;
+    for (const QJsonValue& e : s["entities"].toArray()) model += e["layout"] == "Model";
+    size_t all = 0;
+    for (auto& [t, n] : wanted) all += n;
+    EXPECT_EQ(model, all);
   }
 }

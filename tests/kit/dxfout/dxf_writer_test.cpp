@@ -171,7 +171,7 @@ TEST(DxfSink, TextsInTheCodePageBefore2007AndUtf8After) {
 TEST(DxfWriter, RefusesVersionsAndTypesItDoesNotWriteBeforeWriting) {
   auto host = std::make_unique<Host>();
   auto db = host->createDatabase(true, 0);
-  for (auto [type, version] : {std::pair{1, 16}, {1, 21}, {1, 99}, {0, 23}, {3, 23}}) {
+  for (auto [type, version] : {std::pair{1, 13}, {1, 21}, {1, 99}, {0, 23}, {3, 23}, {0, 16}}) {
     auto mem = OdMemoryStream::createNew();
     OdDxfWriteOptions opt;
     opt.saveType = OdDb::SaveType(type);
