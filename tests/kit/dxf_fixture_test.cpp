@@ -359,7 +359,8 @@ TEST(DxfFixtures, TextInCodePagesAndEscapes) {
   struct Case {
     const char* file;
     const char16_t* text;
-  } cases[] = {{"text_1252.dxf", u"Grüße 中文"}, {"text_936.dxf", u"中文 Grü"}};
+  } cases[] = {{"text_1252.dxf", u"Grüße 中文"}, {"text_936.dxf", u"中文 Grü"},
+                 {"text_utf8.dxf", u"Grüße 中文"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(fixtureDir() + "/" + c.file));

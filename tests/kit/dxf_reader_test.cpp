@@ -246,6 +246,7 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
            {0, "ENDSEC"},
            {0, "SECTION"}, {2, "BLOCKS"},
            {0, "BLOCK"}, {2, "LOOP"}, {0, "INSERT"}, {2, "LOOP"}, {0, "ENDBLK"},
+           {0, "BLOCK"}, {2, "*D1"}, {0, "DIMENSION"}, {2, "*D1"}, {70, "1"}, {0, "ENDBLK"},
            {0, "ENDSEC"}, {0, "EOF"}});
   OdDbDatabasePtr db = readText(text);
   EXPECT_DOUBLE_EQ(db->dimVars().getDouble(OdDimVar::DIMEXE), 2.0);
@@ -260,6 +261,14 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
   EXPECT_EQ(ref->scaleFactors().sx, 1);
   OdGeExtents3d ext;
   EXPECT_EQ(ref->getGeomExtents(ext), eInvalidExtents);
+  // So does a dimension whose block holds that dimension again.
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  std::vector<OdSmartPtr<OdDbAlignedDimension>> dims;
+  for (const OdDbObjectId& id : blocks->recordIds())
+    for (auto& d : entitiesOf<OdDbAlignedDimension>(id)) dims.push_back(d);
+  ASSERT_EQ(dims.size(), 1u);
+  EXPECT_EQ(dims[0]->dimBlockId(), dims[0]->ownerId());
+  EXPECT_EQ(dims[0]->getGeomExtents(ext), eOk);  // falls back to its definition points
 }
 
 TEST(DxfReader, MutatedFilesReadOrFailCleanly) {

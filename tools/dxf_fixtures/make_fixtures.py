@@ -129,6 +129,9 @@ def main():
     doc.header["$DWGCODEPAGE"] = "ANSI_1252"
     doc.modelspace().add_text("Grüße 中文")
     doc.saveas(os.path.join(out, "text_1252.dxf"), encoding="cp1252")
+    doc = ezdxf.new("R2018")
+    doc.modelspace().add_text("Grüße 中文")
+    doc.saveas(os.path.join(out, "text_utf8.dxf"))
     # ezdxf keeps ANSI_1252 in the header whatever the encoding; the page is set afterwards.
     doc = ezdxf.new("R2000")
     doc.modelspace().add_text("中文 Grü")

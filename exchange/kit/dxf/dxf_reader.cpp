@@ -197,6 +197,7 @@ class DxfReader {
   };
   std::vector<SortTable> sortTables_;
   bool seenActive_ = false;
+  OdDbObjectId layerZero_, byLayer_;
 };
 
 // ---- Groups ------------------------------------------------------------------------
@@ -330,6 +331,7 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
   }
   if (name == "DWGCODEPAGE") {
     cp_ = codePageOf(v.text);
+    db_->setSysVar(u"DWGCODEPAGE", OdResBuf::newRb(3, odWide(v.text)).get());
     return;
   }
   const OdString wname = odWide(name);
@@ -785,7 +787,13 @@ void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
 }
 
 void DxfReader::applyCommon(OdDbEntity* ent, size_t& xdataAt) {
-  ent->setDatabaseDefaults(db_.get());
+  // The database defaults (layer "0", linetype by layer), from ids found once.
+  if (layerZero_.isNull()) {
+    layerZero_ = db_->getLayerZeroId();
+    byLayer_ = db_->getLinetypeByLayerId();
+  }
+  ent->setLayer(layerZero_);
+  ent->setLinetype(byLayer_);
   xdataAt = rec_.size();
   bool trueColor = false;
   for (size_t i = 0; i < rec_.size(); ++i) {

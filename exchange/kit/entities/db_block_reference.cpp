@@ -7,10 +7,17 @@ ODRX_DEFINE_MEMBERS(OdDbBlockReference, OdDbEntity)
 ODRX_DEFINE_MEMBERS(OdDbMInsertBlock, OdDbBlockReference)
 
 namespace {
-// Nesting depth of the extents walk on this thread: blocks that (through damaged files)
-// contain themselves must not recurse without end.
+// Nesting depth of the extents walk on this thread.
 thread_local int gExtentsDepth = 0;
 }  // namespace
+
+OdDbExtentsNesting::OdDbExtentsNesting() : entered_(gExtentsDepth < kMaxNesting) {
+  if (entered_) ++gExtentsDepth;
+}
+
+OdDbExtentsNesting::~OdDbExtentsNesting() {
+  if (entered_) --gExtentsDepth;
+}
 
 OdDbAttributeIterator::OdDbAttributeIterator(std::vector<OdDbAttributePtr> atts)
     : atts_(std::move(atts)) {
@@ -56,22 +63,16 @@ OdGePoint3d OdDbBlockReference::blockToWorld(const OdGePoint3d& p) const {
 int OdDbBlockReference::getGeomExtents(OdGeExtents3d& ext) const {
   ext = {};
   auto btr = odOpen<OdDbBlockTableRecord>(block_);
-  if (btr && gExtentsDepth < kMaxNesting) {
-    ++gExtentsDepth;
-    try {
-      for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
-        OdDbEntityPtr ent = it.entity();
-        OdGeExtents3d e;
-        if (!ent || ent->getGeomExtents(e) != eOk) continue;
-        for (double x : {e.min.x, e.max.x})
-          for (double y : {e.min.y, e.max.y})
-            for (double z : {e.min.z, e.max.z}) ext.addPoint(blockToWorld({x, y, z}));
-      }
-    } catch (...) {
-      --gExtentsDepth;
-      throw;
+  OdDbExtentsNesting nesting;
+  if (btr && nesting.entered()) {
+    for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr ent = it.entity();
+      OdGeExtents3d e;
+      if (!ent || ent->getGeomExtents(e) != eOk) continue;
+      for (double x : {e.min.x, e.max.x})
+        for (double y : {e.min.y, e.max.y})
+          for (double z : {e.min.z, e.max.z}) ext.addPoint(blockToWorld({x, y, z}));
     }
-    --gExtentsDepth;
   }
   for (const OdDbAttributePtr& a : atts_) {
     OdGeExtents3d e;

@@ -9,6 +9,22 @@
 
 #include "exchange/kit/entities/db_texts.h"
 
+// Guards the extents walk through blocks (references and dimensions both enter their
+// blocks): damaged files can make a block contain itself. `entered()` is false once the
+// walk is kMaxNesting blocks deep on this thread.
+class OdDbExtentsNesting {
+ public:
+  static constexpr int kMaxNesting = 32;
+  OdDbExtentsNesting();
+  ~OdDbExtentsNesting();
+  OdDbExtentsNesting(const OdDbExtentsNesting&) = delete;
+  OdDbExtentsNesting& operator=(const OdDbExtentsNesting&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  bool entered_;
+};
+
 // Walks a reference's attributes in order, skipping erased ones.
 class OdDbAttributeIterator {
  public:
@@ -54,10 +70,9 @@ class OdDbBlockReference : public OdDbEntity {
 
   // Maps a point of the block's coordinates to world coordinates.
   OdGePoint3d blockToWorld(const OdGePoint3d& p) const;
-  // The block's contents placed by the reference (attributes included). Nested references
-  // deeper than kMaxNesting, or a block that contains itself, give eInvalidExtents.
+  // The block's contents placed by the reference (attributes included). Blocks nested
+  // deeper than OdDbExtentsNesting allows (a block that contains itself) add nothing.
   int getGeomExtents(OdGeExtents3d& ext) const override;
-  static constexpr int kMaxNesting = 32;
 
  private:
   OdDbObjectId block_;

@@ -1,6 +1,7 @@
 #include "exchange/kit/entities/db_dimensions.h"
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDimStyled, OdDbEntity)
@@ -60,12 +61,12 @@ OdCmColor OdDbDimStyled::dimclrt() const {
 int OdDbDimension::getGeomExtents(OdGeExtents3d& ext) const {
   // The display block's contents when present; the definition points otherwise.
   ext = {};
-  if (auto btr = odOpen<OdDbBlockTableRecord>(block_)) {
+  OdDbExtentsNesting nesting;
+  auto btr = odOpen<OdDbBlockTableRecord>(block_);
+  if (btr && nesting.entered()) {
     for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
       OdGeExtents3d e;
       OdDbEntityPtr ent = it.entity();
-      // Dimension blocks hold no references to other dimensions, so no nesting guard here
-      // beyond the reference's own.
       if (ent && ent->getGeomExtents(e) == eOk) ext.addExt(e);
     }
     if (ext.isValid()) return eOk;
