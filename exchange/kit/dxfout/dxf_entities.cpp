@@ -262,7 +262,7 @@ void hatch(OdDxfSink& out, int version, const OdDbHatch* h) {
   const std::vector<OdGePoint2d> seeds = h->seedPoints();
   out.i(98, int64_t(seeds.size()));
   for (const OdGePoint2d& p : seeds) out.pt2(10, p);
-  if (h->isGradient() && version >= OdDb::vAC25) {
+  if (h->isGradient() && version >= OdDb::vAC24) {
     std::vector<OdCmColor> colors;
     std::vector<double> values;
     h->getGradientColors(colors, values);

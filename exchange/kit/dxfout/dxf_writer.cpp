@@ -369,7 +369,7 @@ void DxfWriter::classes() {
     out_.str8(2, c.cppName);
     out_.str8(3, c.app);
     out_.i(90, c.proxyFlags);
-    if (atLeast(OdDb::vAC25)) out_.i(91, it->second);
+    if (atLeast(OdDb::vAC24)) out_.i(91, it->second);
     out_.i(280, 0);
     out_.i(281, c.isEntity ? 1 : 0);
   }
@@ -470,7 +470,7 @@ void DxfWriter::layerRecord(const OdDbLayerTableRecord* r) {
   const FileColor c = fileColor(r->color());
   // An off layer keeps its colour with the sign turned.
   out_.i(62, r->isOff() ? -std::abs(c.index) : std::abs(c.index));
-  if (c.rgb >= 0 && atLeast(OdDb::vAC25)) out_.i(420, c.rgb);
+  if (c.rgb >= 0 && atLeast(OdDb::vAC24)) out_.i(420, c.rgb);
   OdString lt = nameOf(r->linetypeObjectId());
   out_.str(6, lt.empty() ? OdString(u"Continuous") : lt);
   if (!r->isPlottable()) out_.i(290, 0);
@@ -672,7 +672,7 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
   const FileColor c = fileColor(ent->color());
   if (c.index != 256) out_.i(62, c.index);
-  if (c.rgb >= 0 && atLeast(OdDb::vAC25)) out_.i(420, c.rgb);
+  if (c.rgb >= 0 && atLeast(OdDb::vAC24)) out_.i(420, c.rgb);
   if (ent->lineWeight() != OdDb::kLnWtByLayer) out_.i(370, ent->lineWeight());
   if (ent->linetypeScale() != 1.0) out_.d(48, ent->linetypeScale());
   if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
@@ -708,7 +708,7 @@ void DxfWriter::viewport(const OdDbViewport* vp) {
   out_.pt(112, {0, 1, 0});
   out_.i(79, 0);
   out_.d(146, 0.0);
-  if (atLeast(OdDb::vAC25)) out_.i(170, 0);
+  if (atLeast(OdDb::vAC24)) out_.i(170, 0);
 }
 
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
