@@ -603,15 +603,7 @@ class Player {
           lf.lfEscapement = at(3);
           lf.lfOrientation = at(4);
           lf.lfWeight = at(5);
-          const uint8_t* b = rec_ + 24;
-          lf.lfItalic = b[0];
-          lf.lfUnderline = b[1];
-          lf.lfStrikeOut = b[2];
-          lf.lfCharSet = b[3];
-          lf.lfOutPrecision = b[4];
-          lf.lfClipPrecision = b[5];
-          lf.lfQuality = b[6];
-          lf.lfPitchAndFamily = b[7];
+          read_logfont_bytes(rec_ + 24, lf);
           std::u16string face;
           for (int i = 0; i < LF_FACESIZE; ++i) {
             char16_t c = char16_t(rec_[32 + 2 * i] | (rec_[33 + 2 * i] << 8));

@@ -58,4 +58,17 @@ void meta_dib(Dc& dc, int x, int y, int w, int h, int xs, int ys, int ws, int hs
               DWORD rop);
 void meta_clip(Dc& dc, const QRegion* rgn);
 
+// The eight byte fields of a logical font (lfItalic to lfPitchAndFamily), laid out alike in
+// both metafile formats' font records.
+inline void read_logfont_bytes(const uint8_t* b, LOGFONTA& lf) {
+  lf.lfItalic = b[0];
+  lf.lfUnderline = b[1];
+  lf.lfStrikeOut = b[2];
+  lf.lfCharSet = b[3];
+  lf.lfOutPrecision = b[4];
+  lf.lfClipPrecision = b[5];
+  lf.lfQuality = b[6];
+  lf.lfPitchAndFamily = b[7];
+}
+
 }  // namespace zy::gdi

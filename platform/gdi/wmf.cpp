@@ -199,15 +199,7 @@ class WmfPlayer {
           lf.lfEscapement = s(2);
           lf.lfOrientation = s(3);
           lf.lfWeight = s(4);
-          const uint8_t* b = p_ + 10;
-          lf.lfItalic = b[0];
-          lf.lfUnderline = b[1];
-          lf.lfStrikeOut = b[2];
-          lf.lfCharSet = b[3];
-          lf.lfOutPrecision = b[4];
-          lf.lfClipPrecision = b[5];
-          lf.lfQuality = b[6];
-          lf.lfPitchAndFamily = b[7];
+          read_logfont_bytes(p_ + 10, lf);
           size_t room = std::min<size_t>(LF_FACESIZE - 1, np_ * 2 - 18);
           std::memcpy(lf.lfFaceName, p_ + 18, room);
           lf.lfFaceName[room] = 0;
