@@ -15,6 +15,7 @@
 class GX_Drawable;
 class GX_Drawing;
 class GX_Object;
+class GX_Rubber;
 
 class ZYKERN_API GX_Relation {
  public:
@@ -42,6 +43,9 @@ class ZYKERN_API GX_Relation {
 
   // Same kind, same number of entities, both non-empty, same first entity.
   bool is_same(const GX_Relation& other) const;
+  // Adds the first entity to r's open frame as a solid green polyline of its own points: a
+  // line's two points, a multi-segment line's vertices; other entities add nothing.
+  void add_draw_note_to_rubber(GX_Rubber& r) const;
   // Drops every reference to a removed object; true when one was dropped.
   bool forget(const GX_Object* object);
 

@@ -5,6 +5,8 @@
 // points for crossings. They draw nothing.
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
@@ -54,6 +56,23 @@ class Snap_Line : public Snap_Entity {
 
  private:
   Zy_Pt a_, b_;
+};
+
+// A multi-segment line through its vertices; picks nothing.
+class Snap_Lines : public Snap_Entity {
+ public:
+  explicit Snap_Lines(std::vector<Zy_Pt> v) : v_(std::move(v)) {
+    for (const Zy_Pt& p : v_) rect().add_pt(p);
+  }
+  GX_ID object_id() const override { return gx_id::id_lines; }
+  bool get_pt_list(Zy_Pt_List& out, int flag) override {
+    if (flag != 0) return false;
+    for (const Zy_Pt& p : v_) out.add_tail(p);
+    return true;
+  }
+
+ private:
+  std::vector<Zy_Pt> v_;
 };
 
 // Centre 1016, quadrant points 1022, else the nearest point on the circle 2053.

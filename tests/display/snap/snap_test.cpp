@@ -13,6 +13,8 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_relation.h"
+#include "kernel/display/gx_rubber.h"
 #include "platform/gdi/window.h"
 #include "snap_entities.h"
 #include "zybase/zy_globals.h"
@@ -312,6 +314,48 @@ TEST_F(Snap, SelectionGrips) {
   set().set_bool_val(37, 1);
   move(Zy_Pt(corner.x - 4, corner.y + 4));
   EXPECT_EQ(kind(), 1028);
+}
+
+// The note of a relation is its first entity as a green polyline, for lines and multi-segment
+// lines only, and only inside an open frame.
+TEST_F(Snap, DrawNoteOfTheFirstEntity) {
+  auto* line = add(new Snap_Line(Zy_Pt(1, 2), Zy_Pt(30, 40)));
+  auto* lines = add(new Snap_Lines({Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)}));
+  auto* circle = add(new Snap_Circle(Zy_Pt(50, 50), 5));
+  struct Case {
+    std::vector<GX_Drawable*> ents;
+    std::vector<Zy_Pt> pts;  // empty: no node
+  };
+  const Case cases[] = {
+      {{line, circle}, {Zy_Pt(1, 2), Zy_Pt(30, 40)}},
+      {{lines}, {Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)}},
+      {{circle, line}, {}},
+      {{}, {}},
+  };
+  set().set_long_val(2, 0x0000FF);  // the rubber-band colour is not used
+  for (const Case& c : cases) {
+    GX_Relation rel(2051, op.drawing());
+    for (GX_Drawable* e : c.ents) rel.ent_list().add(e);
+    GX_Rubber r;
+    r.renderer(&view());
+    rel.add_draw_note_to_rubber(r);  // no frame open: nothing
+    EXPECT_TRUE(r.new_list().is_empty());
+    r.draw_begin();
+    rel.add_draw_note_to_rubber(r);
+    if (c.pts.empty()) {
+      EXPECT_TRUE(r.new_list().is_empty());
+      continue;
+    }
+    ASSERT_EQ(r.new_list().size(), 1);
+    auto* node = dynamic_cast<GX_Rubber_Lines*>(
+        static_cast<GX_Rubber_Node*>(r.new_list().head()->data()));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->style(), PS_SOLID);
+    EXPECT_EQ(node->width(), 0);
+    EXPECT_EQ(node->colour(), 0x00FF00u);
+    ASSERT_EQ(node->count(), int(c.pts.size()));
+    for (size_t i = 0; i < c.pts.size(); ++i) EXPECT_EQ(node->points()[i], c.pts[i]);
+  }
 }
 
 }  // namespace
