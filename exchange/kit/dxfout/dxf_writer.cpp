@@ -12,7 +12,10 @@
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -210,42 +213,48 @@ void DxfWriter::planHandles() {
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
   }
-  // One handle per follower outside the database and one per SEQEND.
-  nextSub_ = seed_;
+  // One pass over every entity: sub-entities outside the database (one handle each and one
+  // for their SEQEND), images and their links, dimensions without a block, custom classes.
+  // Sub-entity handles come first so that they form one range.
+  std::vector<OdDbEntityPtr> images, dims;
+  size_t subs = 0;
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     auto r = odOpen<OdDbBlockTableRecord>(id);
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       OdDbEntityPtr e = it.entity();
       if (!e) continue;
-      const std::vector<OdDbEntityPtr> f = odDxfFollowers(e.get());
-      if (!f.empty()) seed_ += f.size() + 1;
+      if (odCast<OdDbHeavyPolyline>(e) || odCast<OdDbBlockReference>(e)) {
+        const std::vector<OdDbEntityPtr> f = odDxfFollowers(e.get());
+        if (!f.empty()) subs += f.size() + 1;
+      } else if (odCast<OdDbRasterImage>(e)) {
+        if (!odCast<OdDbWipeout>(e)) images.push_back(e);
+      } else if (auto dim = odCast<OdDbDimension>(e)) {
+        if (!odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) dims.push_back(e);
+      } else if (odCast<OdDbArcAlignedText>(e)) {
+        ++customEntities_["ARCALIGNEDTEXT"];
+      } else if (odCast<OdDbRText>(e)) {
+        ++customEntities_["RTEXT"];
+      }
     }
   }
+  nextSub_ = seed_;
+  seed_ += subs;
   endSub_ = seed_;
+  for (const OdDbEntityPtr& e : images) {
+    auto im = odCast<OdDbRasterImage>(e);
+    if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
+      imageReactors_[im->objectId().getHandle()] = seed_++;
+      defImages_[def->objectId().getHandle()].push_back(im->objectId().getHandle());
+    }
+  }
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
   int number = 0;
-  for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
-    auto r = odOpen<OdDbBlockTableRecord>(id);
-    for (auto it = r->newIterator(); !it.done(); it.step()) {
-      OdDbEntityPtr ent = it.entity();
-      if (const char* type = ent ? odDxfEntityType(ent.get()) : nullptr;
-          type && (std::string_view(type) == "ARCALIGNEDTEXT" || std::string_view(type) == "RTEXT"))
-        ++customEntities_[type];
-      if (auto im = odCast<OdDbRasterImage>(ent); im && !odCast<OdDbWipeout>(ent)) {
-        if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
-          imageReactors_[im->objectId().getHandle()] = seed_++;
-          defImages_[def->objectId().getHandle()].push_back(im->objectId().getHandle());
-        }
-        continue;
-      }
-      auto dim = odCast<OdDbDimension>(ent);
-      if (!dim || odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) continue;
-      OdString name;
-      do name = u"*D" + odWide(std::to_string(++number));
-      while (blocks && !blocks->getAt(name, true).isNull());
-      const uint64_t rec = seed_++, begin = seed_++, end = seed_++;
-      dimBlocks_[dim->objectId().getHandle()] = {name, rec, begin, end};
-    }
+  for (const OdDbEntityPtr& e : dims) {
+    OdString name;
+    do name = u"*D" + odWide(std::to_string(++number));
+    while (blocks && !blocks->getAt(name, true).isNull());
+    const uint64_t rec = seed_++, begin = seed_++, end = seed_++;
+    dimBlocks_[e->objectId().getHandle()] = {name, rec, begin, end};
   }
   if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
     plotStyleNormal_ = handleOf(ps->defaultId());
