@@ -147,26 +147,117 @@ BOOL AlphaBlend(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
   QImage img = source_image(*src, *dst, per_pixel);
   if (img.isNull()) return FALSE;
   // The source rectangle must lie inside the source surface.
-  if (xs < 0 || ys < 0 || xs + ws > img.width() || ys + hs > img.height()) return FALSE;
+  if (xs < 0 || ys < 0 || int64_t(xs) + ws > img.width() || int64_t(ys) + hs > img.height())
+    return FALSE;
   dev->blend(*dst, device_rect(*dst, x, y, w, h).normalized(), img, QRect(xs, ys, ws, hs),
              blend.SourceConstantAlpha, per_pixel);
   return TRUE;
 }
 
+namespace {
+
+// A 16-bit gradient channel as 8 bits. Rounding must not wrap full intensity (0xFFFF) to 0.
+uint32_t channel8(double c16) { return uint32_t(std::clamp<long>(std::lround(c16 / 256.0), 0, 255)); }
+
+uint32_t mix(const TRIVERTEX& a, const TRIVERTEX& b, double t) {
+  auto ch = [t](COLOR16 c0, COLOR16 c1) { return channel8(c0 + (double(c1) - c0) * t); };
+  return 0xFF000000u | (ch(a.Red, b.Red) << 16) | (ch(a.Green, b.Green) << 8) |
+         ch(a.Blue, b.Blue);
+}
+
+void fill_gradient_rect(Dc& dc, Device& dev, TRIVERTEX a, TRIVERTEX b, bool horizontal) {
+  QRect r = corner_rect(dc.to_device(a.x, a.y), dc.to_device(b.x, b.y));
+  // Colours run from a to b along the chosen axis, whichever way the rectangle is given.
+  bool reversed = horizontal ? r.width() < 0 : r.height() < 0;
+  r = r.normalized();
+  if (r.isEmpty() || int64_t(r.width()) * r.height() > kMaxBitmapBytes / 4) return;
+  if (reversed) std::swap(a, b);
+  int n = horizontal ? r.width() : r.height();
+  QImage img(r.size(), QImage::Format_RGB32);
+  if (img.isNull()) return;
+  for (int k = 0; k < n; ++k) {
+    uint32_t px = mix(a, b, n > 1 ? double(k) / (n - 1) : 0.0);
+    if (horizontal) {
+      for (int yy = 0; yy < img.height(); ++yy)
+        reinterpret_cast<uint32_t*>(img.scanLine(yy))[k] = px;
+    } else {
+      auto* line = reinterpret_cast<uint32_t*>(img.scanLine(k));
+      std::fill(line, line + img.width(), px);
+    }
+  }
+  dev.image(dc, r, img, img.rect(), SRCCOPY);
+}
+
+// A Gouraud-shaded triangle: every pixel whose centre lies inside (edges included) takes the
+// vertex colours weighted by its barycentric coordinates. Drawn through an image whose
+// outside is transparent, so the pixels around the triangle stay as they were.
+void fill_gradient_triangle(Dc& dc, Device& dev, const TRIVERTEX& a, const TRIVERTEX& b,
+                            const TRIVERTEX& c) {
+  const QPointF p[3] = {dc.to_device(a.x, a.y), dc.to_device(b.x, b.y), dc.to_device(c.x, c.y)};
+  const double area = (p[1].x() - p[0].x()) * (p[2].y() - p[0].y()) -
+                      (p[2].x() - p[0].x()) * (p[1].y() - p[0].y());
+  if (area == 0 || !std::isfinite(area)) return;
+  QRect box = corner_rect(QPointF(std::min({p[0].x(), p[1].x(), p[2].x()}),
+                                  std::min({p[0].y(), p[1].y(), p[2].y()})),
+                          QPointF(std::max({p[0].x(), p[1].x(), p[2].x()}),
+                                  std::max({p[0].y(), p[1].y(), p[2].y()})));
+  box = box.adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), dev.size());
+  if (box.isEmpty() || int64_t(box.width()) * box.height() > kMaxBitmapBytes / 4) return;
+  QImage img(box.size(), QImage::Format_ARGB32_Premultiplied);
+  if (img.isNull()) return;
+  img.fill(0);
+  const TRIVERTEX* v[3] = {&a, &b, &c};
+  for (int y = 0; y < img.height(); ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(img.scanLine(y));
+    const double py = box.top() + y + 0.5;
+    for (int x = 0; x < img.width(); ++x) {
+      const double px = box.left() + x + 0.5;
+      double w[3];
+      for (int i = 0; i < 3; ++i) {
+        const QPointF& e0 = p[(i + 1) % 3];
+        const QPointF& e1 = p[(i + 2) % 3];
+        w[i] = ((e1.x() - e0.x()) * (py - e0.y()) - (px - e0.x()) * (e1.y() - e0.y())) / area;
+      }
+      if (w[0] < 0 || w[1] < 0 || w[2] < 0) continue;
+      auto ch = [&](COLOR16 TRIVERTEX::*m) {
+        return channel8(w[0] * (v[0]->*m) + w[1] * (v[1]->*m) + w[2] * (v[2]->*m));
+      };
+      line[x] = 0xFF000000u | (ch(&TRIVERTEX::Red) << 16) | (ch(&TRIVERTEX::Green) << 8) |
+                ch(&TRIVERTEX::Blue);
+    }
+  }
+  dev.blend(dc, box, img, img.rect(), 255, true);
+}
+
+}  // namespace
+
 BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG nv, void* mesh, ULONG nm, ULONG mode) {
   auto dc = dc_of(hdc);
   if (!dc || !vertices || !mesh || nv == 0) return FALSE;
-  if (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V) return FALSE;
-  auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+  const bool triangles = mode == GRADIENT_FILL_TRIANGLE;
+  if (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V && !triangles) return FALSE;
+  // Each mesh element as its vertex indices: two for a rectangle, three for a triangle.
+  const int per = triangles ? 3 : 2;
+  auto index = [&](ULONG i, int k) {
+    if (triangles) {
+      const auto& t = static_cast<const GRADIENT_TRIANGLE*>(mesh)[i];
+      return k == 0 ? t.Vertex1 : k == 1 ? t.Vertex2 : t.Vertex3;
+    }
+    const auto& r = static_cast<const GRADIENT_RECT*>(mesh)[i];
+    return k == 0 ? r.UpperLeft : r.LowerRight;
+  };
   for (ULONG i = 0; i < nm; ++i)
-    if (rects[i].UpperLeft >= nv || rects[i].LowerRight >= nv) return FALSE;
+    for (int k = 0; k < per; ++k)
+      if (index(i, k) >= nv) return FALSE;
   if (dc->recording()) {
-    std::string s = fmt("GradientFill(%s", mode == GRADIENT_FILL_RECT_H ? "H" : "V");
+    std::string s = fmt("GradientFill(%s", triangles ? "T" : mode == GRADIENT_FILL_RECT_H ? "H" : "V");
     for (ULONG i = 0; i < nm; ++i) {
-      const TRIVERTEX& a = vertices[rects[i].UpperLeft];
-      const TRIVERTEX& b = vertices[rects[i].LowerRight];
-      s += fmt(",[(%d,%d,%04X%04X%04X)-(%d,%d,%04X%04X%04X)]", a.x, a.y, a.Red, a.Green, a.Blue,
-               b.x, b.y, b.Red, b.Green, b.Blue);
+      for (int k = 0; k < per; ++k) {
+        const TRIVERTEX& a = vertices[index(i, k)];
+        s += fmt(k == 0 ? ",[(%d,%d,%04X%04X%04X)" : "-(%d,%d,%04X%04X%04X)", a.x, a.y, a.Red,
+                 a.Green, a.Blue);
+      }
+      s += "]";
     }
     log_call(*dc, s + ")");
     return TRUE;
@@ -174,33 +265,12 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG nv, void* mesh, ULONG nm, 
   Device* dev = dc->dev();
   if (!dev) return FALSE;
   for (ULONG i = 0; i < nm; ++i) {
-    TRIVERTEX a = vertices[rects[i].UpperLeft], b = vertices[rects[i].LowerRight];
-    QRect r = device_rect(*dc, a.x, a.y, b.x - a.x, b.y - a.y);
-    // Colours run from a to b along the chosen axis, whichever way the rectangle is given.
-    bool horizontal = mode == GRADIENT_FILL_RECT_H;
-    bool reversed = horizontal ? r.width() < 0 : r.height() < 0;
-    r = r.normalized();
-    if (r.isEmpty() || int64_t(r.width()) * r.height() > kMaxBitmapBytes / 4) continue;
-    if (reversed) std::swap(a, b);
-    int n = horizontal ? r.width() : r.height();
-    QImage img(r.size(), QImage::Format_RGB32);
-    if (img.isNull()) continue;
-    for (int k = 0; k < n; ++k) {
-      double t = n > 1 ? double(k) / (n - 1) : 0.0;
-      auto ch = [t](COLOR16 c0, COLOR16 c1) {
-        return uint32_t(std::lround((c0 + (double(c1) - c0) * t) / 256.0)) & 0xFF;
-      };
-      uint32_t px = 0xFF000000u | (ch(a.Red, b.Red) << 16) | (ch(a.Green, b.Green) << 8) |
-                    ch(a.Blue, b.Blue);
-      if (horizontal) {
-        for (int yy = 0; yy < img.height(); ++yy)
-          reinterpret_cast<uint32_t*>(img.scanLine(yy))[k] = px;
-      } else {
-        auto* line = reinterpret_cast<uint32_t*>(img.scanLine(k));
-        std::fill(line, line + img.width(), px);
-      }
-    }
-    dev->image(*dc, r, img, img.rect(), SRCCOPY);
+    if (triangles)
+      fill_gradient_triangle(*dc, *dev, vertices[index(i, 0)], vertices[index(i, 1)],
+                             vertices[index(i, 2)]);
+    else
+      fill_gradient_rect(*dc, *dev, vertices[index(i, 0)], vertices[index(i, 1)],
+                         mode == GRADIENT_FILL_RECT_H);
   }
   return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include "gdi_test_util.h"
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +187,9 @@ TEST(GdiBlits, AlphaBlendConstantAndPerPixel) {
   EXPECT_NEAR(GetRValue(d2.at(0, 0)), 128, 1);
   // A source rectangle outside the source fails.
   EXPECT_FALSE(AlphaBlend(d2, 0, 0, 1, 1, src, 2, 0, 2, 1, half));
+  // ... also where origin plus extent passes the int range.
+  EXPECT_FALSE(AlphaBlend(d2, 0, 0, 1, 1, src, INT_MAX, 0, 1, 1, half));
+  EXPECT_FALSE(AlphaBlend(d2, 0, 0, 1, 1, src, 0, INT_MAX, 1, 1, half));
   SelectObject(src, old);
   DeleteDC(src);
   DeleteObject(bmp);
@@ -210,6 +214,50 @@ TEST(GdiBlits, GradientFillRectangles) {
   EXPECT_EQ(dc.at(0, 10), RGB(0, 0, 255));
   GRADIENT_RECT bad{0, 5};
   EXPECT_FALSE(GradientFill(dc, v, 2, &bad, 1, GRADIENT_FILL_RECT_H));
+  // Full-intensity channels (0xFFFF) stay full instead of wrapping to zero.
+  TRIVERTEX white[2];
+  white[1].x = white[1].y = 11;
+  white[0].Red = white[0].Green = white[0].Blue = 0xFFFF;
+  white[1].Red = white[1].Green = white[1].Blue = 0xFFFF;
+  EXPECT_TRUE(GradientFill(dc, white, 2, &r, 1, GRADIENT_FILL_RECT_H));
+  EXPECT_EQ(dc.at(5, 5), kWhite);
+  // Corners at the ends of the coordinate range: no overflow, nothing drawn.
+  TRIVERTEX wide[2];
+  wide[0].x = wide[0].y = INT_MIN;
+  wide[1].x = wide[1].y = INT_MAX;
+  EXPECT_TRUE(GradientFill(dc, wide, 2, &r, 1, GRADIENT_FILL_RECT_V));
+  EXPECT_EQ(dc.at(5, 5), kWhite);
+}
+
+TEST(GdiBlits, GradientFillTriangles) {
+  TRIVERTEX v[3];
+  v[0].Red = 0xFF00;
+  v[1].x = 20;
+  v[1].Green = 0xFF00;
+  v[2].y = 20;
+  v[2].Blue = 0xFF00;
+  // Pixel centres inside take the barycentric mix of the vertex colours; outside stays.
+  GRADIENT_TRIANGLE t{0, 1, 2};
+  MemDc dc(20, 20);
+  ASSERT_TRUE(GradientFill(dc, v, 3, &t, 1, GRADIENT_FILL_TRIANGLE));
+  EXPECT_EQ(dc.at(0, 0), RGB(242, 6, 6));
+  EXPECT_EQ(dc.at(6, 6), RGB(89, 83, 83));
+  EXPECT_EQ(dc.at(18, 0), RGB(13, 236, 6));
+  EXPECT_EQ(dc.at(15, 15), kWhite);
+  EXPECT_EQ(dc.at(19, 19), kWhite);
+  // The winding of the vertices does not matter.
+  GRADIENT_TRIANGLE flipped{0, 2, 1};
+  MemDc dc2(20, 20);
+  ASSERT_TRUE(GradientFill(dc2, v, 3, &flipped, 1, GRADIENT_FILL_TRIANGLE));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) ASSERT_EQ(dc.at(x, y), dc2.at(x, y)) << x << "," << y;
+  // A vertex index past the array fails; a degenerate triangle draws nothing.
+  GRADIENT_TRIANGLE bad{0, 1, 3};
+  EXPECT_FALSE(GradientFill(dc, v, 3, &bad, 1, GRADIENT_FILL_TRIANGLE));
+  MemDc dc3(20, 20);
+  GRADIENT_TRIANGLE flat{0, 1, 1};
+  EXPECT_TRUE(GradientFill(dc3, v, 3, &flat, 1, GRADIENT_FILL_TRIANGLE));
+  EXPECT_EQ(dc3.at(5, 0), kWhite);
 }
 
 }  // namespace
