@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDatabase, OdRxObject)
@@ -485,6 +486,18 @@ void OdDbDatabase::setSysVar(const OdString& name, const OdResBuf* value) {
   }
   if (key == "DWGNAME" || key == "DWGPREFIX" || key == "HANDSEED") odThrow(eInvalidInput);
   odThrow(eKeyNotFound, odUtf8(name));
+}
+
+void OdDbDatabase::writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail,
+                             int dxfPrecision) {
+  if (!stream) odThrow(eNullObjectPointer);
+  if (saveType == OdDb::kDwg) odThrow(eNotImplemented);
+  OdDxfWriteOptions opt;
+  opt.saveType = OdDb::SaveType(saveType);
+  opt.version = version;
+  opt.saveThumbnail = saveThumbnail;
+  opt.precision = dxfPrecision;
+  odWriteDxf(this, stream, opt);
 }
 
 // ---- Host application services: databases ----

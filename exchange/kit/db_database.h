@@ -126,6 +126,14 @@ class OdDbDatabase : public OdRxObject {
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
 
+  // Writes the drawing to `stream`: save type 1 DXF or 2 binary DXF (0 DWG raises
+  // eNotImplemented until a DWG writer exists), the kit version code, the preview when
+  // `saveThumbnail`, and `dxfPrecision` significant digits for reals. Files are better
+  // saved through odSaveDxfFile (exchange/kit/dxfout/safe_save.h), which keeps the old file
+  // when writing fails.
+  void writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail = false,
+                 int dxfPrecision = 16);
+
   // Julian day of a time in seconds since 1970 (UTC).
   static double julianFromUnix(double seconds) { return seconds / 86400.0 + 2440587.5; }
 

@@ -379,3 +379,32 @@ TEST(DxfReader, HandlesResolveAcrossTheFileAndGiveTheDrawOrder) {
   first<OdDbCircle>(db)->erase();
   EXPECT_EQ(ms->newIterator(true, true, true).entity()->isA(), OdDbArc::desc());
 }
+
+TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  line->setEndPoint({3, 4, 0});
+  odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(line);
+  for (int saveType : {OdDb::kDxf, OdDb::kDxb}) {
+    SCOPED_TRACE(saveType);
+    OdMemoryStreamPtr out = OdMemoryStream::createNew();
+    db->writeFile(out.get(), saveType, OdDb::vAC23);
+    out->rewind();
+    OdDbHostAppServices* host = nullptr;
+    std::vector<uint8_t> bytes = odReadWholeStream(out.get());
+    OdDbDatabasePtr back = odDxfReadBuffer(host, bytes.data(), bytes.size());
+    EXPECT_EQ(back->originalFileVersion(), OdDb::vAC23);
+    EXPECT_EQ(back->getMEASUREMENT(), 1);
+    auto l = first<OdDbLine>(back);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->endPoint(), (OdGePoint3d{3, 4, 0}));
+  }
+  OdMemoryStreamPtr out = OdMemoryStream::createNew();
+  try {
+    db->writeFile(out.get(), OdDb::kDwg, OdDb::vAC23);
+    FAIL();
+  } catch (const OdError& e) {
+    EXPECT_EQ(e.code(), eNotImplemented);
+  }
+}
