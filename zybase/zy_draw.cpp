@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_pt.h"
+#include "zybase/zy_tran.h"
 
 namespace {
 
@@ -15,7 +16,34 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kCurveSegments = 64;
 
 LONG px(double v) { return zy_saturate_pixel(v); }
-POINT to_point(const Zy_Pt& p) { return POINT{px(p.x), px(p.y)}; }
+POINT to_point(const Zy_Pt& p) { return zy_pixel_point(p); }
+
+bool finite(const Zy_Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Liang-Barsky: clips a-b to the box; false when nothing is left. t0/t1 give the kept part.
+bool clip_segment(const Zy_Pt& a, const Zy_Pt& b, double x0, double y0, double x1, double y1,
+                  double& t0, double& t1) {
+  t0 = 0.0;
+  t1 = 1.0;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+  }
+  return t0 <= t1;
+}
 
 // Draws a closed ring: filled with the selected brush, or as an outline through Polyline so
 // that the selected brush is not touched.
@@ -46,6 +74,50 @@ std::vector<POINT> ellipse_points(const Zy_Pt& c, double a, double b, double rot
 }
 
 }  // namespace
+
+POINT zy_pixel_point(const Zy_Pt& p) { return POINT{px(p.x), px(p.y)}; }
+
+void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0, double x1,
+                   double y1, std::vector<std::vector<POINT>>& out) {
+  out.clear();
+  if (!pts || n < 2) return;
+  std::vector<Zy_Pt> m(static_cast<size_t>(n));
+  bool inside = true;
+  for (int i = 0; i < n; ++i) {
+    const Zy_Pt& q = m[size_t(i)] = pts[i] * t;
+    inside = inside && q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1;
+  }
+  if (inside) {
+    std::vector<POINT> run;
+    run.reserve(size_t(n));
+    for (const Zy_Pt& q : m) run.push_back(zy_pixel_point(q));
+    out.push_back(std::move(run));
+    return;
+  }
+  std::vector<POINT> run;
+  auto flush = [&] {
+    if (run.size() >= 2) out.push_back(run);
+    run.clear();
+  };
+  for (int i = 1; i < n; ++i) {
+    const Zy_Pt& a = m[size_t(i - 1)];
+    const Zy_Pt& b = m[size_t(i)];
+    double t0 = 0.0, t1 = 1.0;
+    if (!finite(a) || !finite(b) || !clip_segment(a, b, x0, y0, x1, y1, t0, t1)) {
+      flush();
+      continue;
+    }
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    if (t0 > 0.0 || run.empty()) {
+      flush();
+      run.push_back(zy_pixel_point(Zy_Pt(a.x + t0 * dx, a.y + t0 * dy)));
+    }
+    run.push_back(zy_pixel_point(Zy_Pt(a.x + t1 * dx, a.y + t1 * dy)));
+    // A segment cut short at its far end cannot continue the run.
+    if (t1 < 1.0) flush();
+  }
+  flush();
+}
 
 void api_gx_draw_point(HDC hdc, const Zy_Pt& p, int style, int size, int flag) {
   if (!hdc) return;

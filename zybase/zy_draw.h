@@ -5,10 +5,22 @@
 // saturate instead of overflowing. Each uses the pen and brush already selected into the
 // device context, except where said otherwise; a null device context draws nothing.
 
+#include <vector>
+
 #include "platform/win_types.h"
 #include "zybase/zybase_export.h"
 
 class Zy_Pt;
+class Zy_Tran;
+
+// p's x and y truncated toward zero, saturating (NaN gives 0): the pixel every helper uses.
+ZYBASE_API POINT zy_pixel_point(const Zy_Pt& p);
+// The polyline pts[0..n) mapped by t to pixels, as runs of at least two points: one run when
+// every mapped point lies in the box [x0, x1] x [y0, y1], else what is left after clipping
+// each segment to the box and dropping non-finite points (a run ends where a segment was cut
+// short). The box keeps long lines leaving it at their true slope.
+ZYBASE_API void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0,
+                              double x1, double y1, std::vector<std::vector<POINT>>& out);
 
 // Marker styles of api_gx_draw_point.
 enum : int {

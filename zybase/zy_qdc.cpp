@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_tran.h"
 
@@ -14,34 +15,6 @@ namespace {
 // Segments are clipped to the target rectangle grown by this many pixels, far enough out that
 // the new end points never show and lines leaving the view keep their slope on screen.
 constexpr double kClipBorder = 64.0;
-
-// Liang-Barsky: clips a-b to the box; false when nothing is left. t0/t1 give the kept part.
-bool clip_segment(double ax, double ay, double bx, double by, double x0, double y0, double x1,
-                  double y1, double& t0, double& t1) {
-  t0 = 0.0;
-  t1 = 1.0;
-  const double dx = bx - ax;
-  const double dy = by - ay;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return false;
-      continue;
-    }
-    const double r = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (r > t1) return false;
-      t0 = std::max(t0, r);
-    } else {
-      if (r < t0) return false;
-      t1 = std::min(t1, r);
-    }
-  }
-  return t0 <= t1;
-}
-
-POINT to_pixel(double x, double y) { return POINT{zy_saturate_pixel(x), zy_saturate_pixel(y)}; }
 
 }  // namespace
 
@@ -148,35 +121,9 @@ void Zy_Qdc::Polyline(const Zy_Pt* pts, int n, const Zy_Tran& t, const RECT* cli
   const RECT& c = clip ? *clip : client_;
   const double x0 = c.left - kClipBorder, y0 = c.top - kClipBorder;
   const double x1 = c.right + kClipBorder, y1 = c.bottom + kClipBorder;
-  std::vector<POINT> run;
-  run.reserve(size_t(n));
-  auto flush = [&] {
-    if (run.size() >= 2) Polyline(run.data(), int(run.size()));
-    run.clear();
-  };
-  Zy_Pt a = pts[0] * t;
-  for (int i = 1; i < n; ++i) {
-    const Zy_Pt b = pts[i] * t;
-    double t0 = 0.0, t1 = 1.0;
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y) ||
-        !clip_segment(a.x, a.y, b.x, b.y, x0, y0, x1, y1, t0, t1)) {
-      flush();
-      a = b;
-      continue;
-    }
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const POINT pa = to_pixel(a.x + t0 * dx, a.y + t0 * dy);
-    const POINT pb = to_pixel(a.x + t1 * dx, a.y + t1 * dy);
-    if (t0 > 0.0 || run.empty()) {
-      flush();
-      run.push_back(pa);
-    }
-    run.push_back(pb);
-    // A segment cut short at its far end cannot continue the run.
-    if (t1 < 1.0) flush();
-    a = b;
-  }
-  flush();
+  std::vector<std::vector<POINT>> runs;
+  zy_pixel_runs(pts, n, t, x0, y0, x1, y1, runs);
+  for (const auto& run : runs) Polyline(run.data(), int(run.size()));
 }
 
 void Zy_Qdc::Line(int x1, int y1, int x2, int y2) {

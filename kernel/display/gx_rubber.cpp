@@ -31,8 +31,6 @@ std::vector<GX_Rubber*>& live_rubbers() {
   return list;
 }
 
-POINT to_pixel(const Zy_Pt& p) { return POINT{zy_saturate_pixel(p.x), zy_saturate_pixel(p.y)}; }
-
 GX_System_Setting& settings_of(GX_Draw_Render* r) {
   if (r && r->operation()) return r->operation()->system_setting();
   return gx_context::settings();
@@ -189,7 +187,7 @@ GX_Rubber_Lines::GX_Rubber_Lines(const Zy_Void_List& l, bool closed, const Zy_Pt
 void GX_Rubber_Lines::draw(HDC dc, const Zy_Tran& t) {
   if (n_ <= 0) return;
   std::vector<POINT> px(static_cast<size_t>(n_));
-  for (int i = 0; i < n_; ++i) px[size_t(i)] = to_pixel(pts_[i] * t);
+  for (int i = 0; i < n_; ++i) px[size_t(i)] = zy_pixel_point(pts_[i] * t);
   Pen_Scope pen(dc, style(), width(), color());
   Polyline(dc, px.data(), n_);
 }
@@ -300,7 +298,7 @@ GX_Rubber_Spline::GX_Rubber_Spline(const Zy_Pt_List& l, const Zy_Pt& cur, const 
   if (!gen.generate() || gen.output_count() <= 0) return;
   n_ = gen.output_count();
   px_ = std::make_unique<POINT[]>(size_t(n_));
-  for (int j = 0; j < n_; ++j) px_[j] = to_pixel(gen.output_points()[j] * t);
+  for (int j = 0; j < n_; ++j) px_[j] = zy_pixel_point(gen.output_points()[j] * t);
   zy_base_free_array(gen.output_points());
 }
 
