@@ -5,6 +5,9 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/display/gx_mouse_tool.h"
@@ -41,11 +44,18 @@ bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == 
 }  // namespace
 
 GX_Draw_Render::GX_Draw_Render()
-    : history_(std::make_unique<GX_View_Undo_Redo>()), owner_thread_(std::this_thread::get_id()) {
+    : history_(std::make_unique<GX_View_Undo_Redo>()),
+      owner_thread_(std::this_thread::get_id()),
+      poster_(std::make_unique<QObject>()) {
   history_->init(this);
 }
 
 GX_Draw_Render::~GX_Draw_Render() {
+  {
+    // First, so that no hand-off request still posted can reach a renderer being torn down.
+    std::lock_guard<std::mutex> lock(queue_mutex_);
+    poster_.reset();
+  }
   if (drawing_) drawing_->remove_observer(this);
 }
 
@@ -293,22 +303,33 @@ void GX_Draw_Render::redraw_list(Zy_Void_List& list) {
   if (!list.is_empty()) invalidate();
 }
 
-void GX_Draw_Render::take_queued() {
+bool GX_Draw_Render::take_queued() {
   std::vector<GX_Drawable*> q;
   {
     std::lock_guard<std::mutex> lock(queue_mutex_);
     q.swap(queued_);
+    post_pending_ = false;
   }
   for (GX_Drawable* e : q)
     if (display_.find(e) < 0) display_.add(e);
+  return !q.empty();
 }
 
 void GX_Draw_Render::redraw_object(GX_Drawable* e) {
   if (!e) return;
   if (!on_ui_thread(owner_thread_)) {
-    // A worker (the picture loader) must not touch the display array or the window.
+    // A worker (the picture loader) must not touch the display array or the window: the
+    // owning thread takes the entity in and invalidates, at once when its event loop runs.
     std::lock_guard<std::mutex> lock(queue_mutex_);
     queued_.push_back(e);
+    if (post_pending_ || !poster_ || !QCoreApplication::instance()) return;
+    post_pending_ = true;
+    QMetaObject::invokeMethod(
+        poster_.get(),
+        [this] {
+          if (take_queued()) invalidate();
+        },
+        Qt::QueuedConnection);
     return;
   }
   take_queued();

@@ -11,7 +11,9 @@
 // that entities removed from it leave the display array. Copying is withheld.
 //
 // Threads: the renderer belongs to the thread that made it. redraw_object from another
-// thread only queues the entity; the next frame or redraw on the owning thread takes it in.
+// thread (the picture loader) queues the entity and, when a Qt application exists, posts a
+// request to the owning thread's event loop that takes the queue in and invalidates the
+// window; without one the next frame or redraw on the owning thread takes it in.
 
 #include <memory>
 #include <mutex>
@@ -29,6 +31,7 @@
 
 class CxImage;
 class GX_Drawable;
+class QObject;
 class GX_Layout;
 class GX_Operation;
 class GX_View_Undo_Redo;
@@ -166,11 +169,19 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // drawn, no resolution stored; the same checks and results.
   bool export_image_old(const char* path, Zy_Rect& region, int32_t width, int32_t height,
                         int16_t kind, int32_t background, int32_t unused);
+  // The entity pass of the exports on its own: a new width x height bitmap compatible with
+  // the window's DC (the screen's without one) on `background`, every visible entity of
+  // `drawing` drawn through `view` with a thin pen and a brush of its colour (a colour equal
+  // to the background in its complement). The caller deletes the bitmap; null when it cannot
+  // be made or the size is empty or over the export's pixel cap.
+  HBITMAP draw_entity_bitmap(GX_Drawing& drawing, int width, int height, const Zy_Tran& view,
+                             COLORREF background);
 
  private:
   void object_removed(GX_Drawing& drawing, GX_Object* object) override;
   void drawing_destroyed(GX_Drawing& drawing) override;
-  void take_queued();
+  // Moves the entities queued by other threads into the display array; true when any came.
+  bool take_queued();
   bool install(const Zy_Tran& d2s);
   void multiply_zoom(const Zy_Tran& t);
   // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
@@ -212,6 +223,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   std::thread::id owner_thread_;
   std::mutex queue_mutex_;
   std::vector<GX_Drawable*> queued_;
+  // Receives the owning thread's hand-off requests; its pending requests die with it.
+  std::unique_ptr<QObject> poster_;
+  bool post_pending_ = false;
   GX_Coor_Lines coor_;
   int qualified_ = 0;
   bool was_moving_ = false;

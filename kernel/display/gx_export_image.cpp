@@ -72,6 +72,51 @@ bool size_allowed(double w, double h) {
 
 void report_too_large(HWND owner) { MessageBoxA(owner, kTooLarge, kCaption, MB_OK); }
 
+// The one entity pass of every picture made from a drawing: a bitmap compatible with the
+// window's DC, filled with the background, each visible entity (within the region, when one
+// is given) drawn through the view in its colour, a colour equal to the background in its
+// complement. Null when the bitmap cannot be made; the caller owns the result.
+HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int width,
+                      int height, const Zy_Tran& view, COLORREF background, int pen_width,
+                      const Zy_Rect* region) {
+  HDC wdc = GetDC(wnd);
+  HDC mem = wdc ? CreateCompatibleDC(wdc) : nullptr;
+  HBITMAP bmp = mem ? CreateCompatibleBitmap(wdc, width, height) : nullptr;
+  if (!bmp) {
+    if (mem) DeleteDC(mem);
+    if (wdc) ReleaseDC(wnd, wdc);
+    return nullptr;
+  }
+  HGDIOBJ old_bmp = SelectObject(mem, bmp);
+  HBRUSH bg = CreateSolidBrush(background);
+  const RECT all{0, 0, width, height};
+  FillRect(mem, &all, bg);
+  DeleteObject(bg);
+
+  GX_Object_List& list = drawing.get_active_object_list();
+  for (GX_Object* o = list.get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility()) continue;
+    if (region && !overlaps(e->rect(), *region)) continue;
+    COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+    if (c == background) c = ~c & 0xFFFFFF;
+    HPEN pen = CreatePen(PS_SOLID, pen_width, c);
+    HBRUSH brush = CreateSolidBrush(c);
+    HGDIOBJ op = SelectObject(mem, pen);
+    HGDIOBJ ob = SelectObject(mem, brush);
+    Zy_Tran t = view;
+    e->draw(mem, render.quick_dc(), t);
+    SelectObject(mem, op);
+    SelectObject(mem, ob);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+  SelectObject(mem, old_bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, wdc);
+  return bmp;
+}
+
 struct Export_Job {
   GX_Draw_Render& render;
   const char* path;
@@ -95,40 +140,12 @@ bool run(const Export_Job& job) {
     return false;
   }
 
-  HDC wdc = GetDC(wnd);
-  HDC mem = wdc ? CreateCompatibleDC(wdc) : nullptr;
-  HBITMAP bmp = mem ? CreateCompatibleBitmap(wdc, job.width, job.height) : nullptr;
+  HBITMAP bmp = draw_entities(job.render, *drawing, wnd, job.width, job.height, job.view,
+                              job.background, job.pen_width, job.region);
   if (!bmp) {
     report_too_large(wnd);
-    if (mem) DeleteDC(mem);
-    if (wdc) ReleaseDC(wnd, wdc);
     return false;
   }
-  HGDIOBJ old_bmp = SelectObject(mem, bmp);
-  HBRUSH bg = CreateSolidBrush(job.background);
-  const RECT all{0, 0, job.width, job.height};
-  FillRect(mem, &all, bg);
-  DeleteObject(bg);
-
-  GX_Object_List& list = drawing->get_active_object_list();
-  for (GX_Object* o = list.get_head(); o; o = o->next()) {
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility()) continue;
-    if (job.region && !overlaps(e->rect(), *job.region)) continue;
-    COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-    if (c == job.background) c = ~c & 0xFFFFFF;
-    HPEN pen = CreatePen(PS_SOLID, job.pen_width, c);
-    HBRUSH brush = CreateSolidBrush(c);
-    HGDIOBJ op = SelectObject(mem, pen);
-    HGDIOBJ ob = SelectObject(mem, brush);
-    Zy_Tran t = job.view;
-    e->draw(mem, job.render.quick_dc(), t);
-    SelectObject(mem, op);
-    SelectObject(mem, ob);
-    DeleteObject(pen);
-    DeleteObject(brush);
-  }
-  SelectObject(mem, old_bmp);
 
   bool ok = false;
   bool handed_over = false;
@@ -145,8 +162,6 @@ bool run(const Export_Job& job) {
     if (EmptyClipboard() && SetClipboardData(CF_BITMAP, bmp)) handed_over = ok = true;
     CloseClipboard();
   }
-  ReleaseDC(wnd, wdc);
-  DeleteDC(mem);
   if (!handed_over) DeleteObject(bmp);
   return ok;
 }
@@ -223,4 +238,13 @@ bool GX_Draw_Render::export_image_old(const char* path, Zy_Rect& region, int32_t
                        reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
   const COLORREF bg = COLORREF(background) & 0xFFFFFF;
   return run(Export_Job{*this, path, width, height, view, bg, 1, nullptr, 0});
+}
+
+HBITMAP GX_Draw_Render::draw_entity_bitmap(GX_Drawing& drawing, int width, int height,
+                                           const Zy_Tran& view, COLORREF background) {
+  if (width <= 0 || height <= 0 || !size_allowed(width, height)) return nullptr;
+  HWND wnd = operation() ? operation()->wnd() : nullptr;
+  if (wnd && !IsWindow(wnd)) wnd = nullptr;
+  return draw_entities(*this, drawing, wnd, width, height, view, background & 0xFFFFFF, 0,
+                       nullptr);
 }

@@ -21,9 +21,11 @@ GX_Result krx_load(GX_Operation&, GX_Drawing& drawing, const char* path) {
   return krx_result(io.load_jxn(path), io);
 }
 
-GX_Result krx_save(GX_Operation&, GX_Drawing& drawing, const char* path) {
+GX_Result krx_save(GX_Operation& op, GX_Drawing& drawing, const char* path) {
   GX_Krx_Stream io;
   io.drawing(&drawing);
+  // The header's preview draws through the operation's window and renderer.
+  io.op(&op);
   return krx_result(io.save_jxn(path), io);
 }
 
