@@ -50,6 +50,17 @@ uint64_t get_u64(const uint8_t* p) {
 
 double get_double(const uint8_t* p) { return std::bit_cast<double>(get_u64(p)); }
 
+uint8_t get_u8(const uint8_t* p) { return p[0]; }
+
+// Reads N bytes and decodes them into v; v keeps its value when the read fails.
+template <int N, class T, class Decode>
+GX_Result read_decoded(GX_File_IO& io, T& v, Decode decode) {
+  uint8_t b[N];
+  GX_Result r = io.read(N, b);
+  if (!r) v = static_cast<T>(decode(b));
+  return r;
+}
+
 bool is_blank(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 const char kHexDigits[] = "0123456789ABCDEF";
@@ -364,54 +375,13 @@ GX_Result GX_File_IO::read(int n, void* buffer) {
   return gx_result::ok;
 }
 
-GX_Result GX_File_IO::read(uint8_t& v) {
-  uint8_t b = 0;
-  GX_Result r = read(1, &b);
-  if (!r) v = b;
-  return r;
-}
-
-GX_Result GX_File_IO::read(char& v) {
-  uint8_t b = 0;
-  GX_Result r = read(1, &b);
-  if (!r) v = static_cast<char>(b);
-  return r;
-}
-
-GX_Result GX_File_IO::read(int16_t& v) {
-  uint8_t b[2];
-  GX_Result r = read(2, b);
-  if (!r) v = static_cast<int16_t>(get_u16(b));
-  return r;
-}
-
-GX_Result GX_File_IO::read(uint16_t& v) {
-  uint8_t b[2];
-  GX_Result r = read(2, b);
-  if (!r) v = get_u16(b);
-  return r;
-}
-
-GX_Result GX_File_IO::read(int32_t& v) {
-  uint8_t b[4];
-  GX_Result r = read(4, b);
-  if (!r) v = static_cast<int32_t>(get_u32(b));
-  return r;
-}
-
-GX_Result GX_File_IO::read(uint32_t& v) {
-  uint8_t b[4];
-  GX_Result r = read(4, b);
-  if (!r) v = get_u32(b);
-  return r;
-}
-
-GX_Result GX_File_IO::read_double(double& v) {
-  uint8_t b[8];
-  GX_Result r = read(8, b);
-  if (!r) v = get_double(b);
-  return r;
-}
+GX_Result GX_File_IO::read(uint8_t& v) { return read_decoded<1>(*this, v, get_u8); }
+GX_Result GX_File_IO::read(char& v) { return read_decoded<1>(*this, v, get_u8); }
+GX_Result GX_File_IO::read(int16_t& v) { return read_decoded<2>(*this, v, get_u16); }
+GX_Result GX_File_IO::read(uint16_t& v) { return read_decoded<2>(*this, v, get_u16); }
+GX_Result GX_File_IO::read(int32_t& v) { return read_decoded<4>(*this, v, get_u32); }
+GX_Result GX_File_IO::read(uint32_t& v) { return read_decoded<4>(*this, v, get_u32); }
+GX_Result GX_File_IO::read_double(double& v) { return read_decoded<8>(*this, v, get_double); }
 
 GX_Result GX_File_IO::read_count(int32_t& n) {
   if (count_stage_ == 0) {
