@@ -5,16 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_undo_redo.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/mem_stream.h"
 
 // A line-like entity with one point property (-1) whose setter records undo like every
 // entity setter, and a counter of display rebuilds.
@@ -82,53 +77,4 @@ class Recording_Test : public ::testing::Test {
   gx_context::Scope scope_;
   // Declared last so it is destroyed first, while the objects of a test may still live.
   GX_Undo_Redo log_;
-};
-
-class Mem_Writer {
- public:
-  Mem_Writer() {
-    file_ = open_memstream(&buf_, &size_);
-    io.set_stream_user_data(file_);
-    io.set_file_mode(GX_File_IO::File_Write);
-  }
-  ~Mem_Writer() {
-    io.set_file_mode(GX_File_IO::File_Closed);
-    io.set_stream_user_data(nullptr);
-    std::fclose(file_);
-    std::free(buf_);
-  }
-  Bytes bytes() {
-    std::fflush(file_);
-    return Bytes(buf_, buf_ + size_);
-  }
-  GX_File_IO io;
-
- private:
-  char* buf_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_ = nullptr;
-};
-
-class Mem_Reader {
- public:
-  explicit Mem_Reader(const Bytes& data) : data_(data) {
-    data_.push_back(0);  // fmemopen needs a buffer even for no data
-    file_ = fmemopen(data_.data(), data.size(), "rb");
-    if (data.empty()) {
-      std::fclose(file_);
-      file_ = std::fopen("/dev/null", "rb");
-    }
-    io.set_stream_user_data(file_);
-    io.set_file_mode(GX_File_IO::File_Read);
-  }
-  ~Mem_Reader() {
-    io.set_file_mode(GX_File_IO::File_Closed);
-    io.set_stream_user_data(nullptr);
-    std::fclose(file_);
-  }
-  GX_File_IO io;
-
- private:
-  Bytes data_;
-  FILE* file_ = nullptr;
 };

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,15 +15,8 @@
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "tests/support/mem_stream.h"
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes bytes_of(std::initializer_list<int> list) {
-  Bytes b;
-  for (int v : list) b.push_back(static_cast<uint8_t>(v));
-  return b;
-}
-inline Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -42,56 +33,13 @@ inline Bytes int_bytes(int32_t v) {
 }
 inline Bytes name_bytes(const std::string& s) { return int_bytes(int32_t(s.size())) + bytes_of(s); }
 
-// A GX_Krx_Stream writing plain records into memory (no header, no compression).
-class Record_Writer {
+// GX_Krx_Streams over memory: plain records (no header, no compression); the reader starts
+// past the header.
+using Record_Writer = Mem_Writer_Of<GX_Krx_Stream>;
+
+class Record_Reader : public Mem_Reader_Of<GX_Krx_Stream> {
  public:
-  Record_Writer() {
-    file_ = open_memstream(&buf_, &size_);
-    io.set_stream_user_data(file_);
-    io.set_file_mode(GX_File_IO::File_Write);
-  }
-  ~Record_Writer() {
-    io.set_file_mode(GX_File_IO::File_Closed);
-    io.set_stream_user_data(nullptr);
-    std::fclose(file_);
-    std::free(buf_);
-  }
-  Bytes bytes() {
-    std::fflush(file_);
-    return Bytes(buf_, buf_ + size_);
-  }
-  GX_Krx_Stream io;
-
- private:
-  char* buf_ = nullptr;
-  size_t size_ = 0;
-  FILE* file_ = nullptr;
-};
-
-// A GX_Krx_Stream reading plain records from memory, past the header.
-class Record_Reader {
- public:
-  explicit Record_Reader(const Bytes& data) : data_(data) {
-    if (data_.empty()) data_.push_back(0);
-    file_ = fmemopen(data_.data(), data.size(), "rb");
-    if (data.empty()) {
-      std::fclose(file_);
-      file_ = std::fopen("/dev/null", "rb");
-    }
-    io.set_stream_user_data(file_);
-    io.set_file_mode(GX_File_IO::File_Read);
-    io.set_have_read_first_opcode(1);
-  }
-  ~Record_Reader() {
-    io.set_file_mode(GX_File_IO::File_Closed);
-    io.set_stream_user_data(nullptr);
-    std::fclose(file_);
-  }
-  GX_Krx_Stream io;
-
- private:
-  Bytes data_;
-  FILE* file_ = nullptr;
+  explicit Record_Reader(const Bytes& data) : Mem_Reader_Of(data) { io.set_have_read_first_opcode(1); }
 };
 
 // A fresh folder per test, removed afterwards.
