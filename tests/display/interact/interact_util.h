@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared pieces of the interaction tests: a small line entity with a chosen object id, a view
-// (operation bound to a headless 200 x 100 window, y up, one drawing unit per pixel) and a
-// tool that records what reaches it.
+// Shared pieces of the interaction tests: a view (operation bound to a headless 200 x 100
+// window, y up, one drawing unit per pixel) that adds test lines, and a tool that records
+// what reaches it.
 
 #include <gtest/gtest.h>
 
@@ -15,41 +15,12 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
-#include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/window.h"
+#include "tests/display/test_line_entity.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
-
-class Test_Entity : public GX_Drawable {
- public:
-  Test_Entity(const Zy_Pt& a, const Zy_Pt& b, int32_t colour, GX_ID id = gx_id::id_line)
-      : a_(a), b_(b), id_(id) {
-    general().color(colour);
-    general().color_by_layer(false);
-    build_draw();
-  }
-  ~Test_Entity() override { ++destroyed; }
-  GX_ID object_id() const override { return id_; }
-  GX_Type object_type() const override { return gx_id::type_geometry; }
-  GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
-  GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
-  GX_Result process(GX_File_IO&) override { return gx_result::ok; }
-  void build_draw() override {
-    const Zy_Pt pts[2] = {a_, b_};
-    draw_node(std::make_unique<GX_Draw_Lines_Set>(pts, 2, general().color(), this));
-    rect().set_rect(a_, b_);
-  }
-  void draw(HDC dc, Zy_Qdc& q, Zy_Tran& t) override {
-    if (dc) draw_node()->draw(dc, t, nullptr); else draw_node()->draw(q, t, nullptr);
-  }
-  static inline int destroyed = 0;
-
- private:
-  Zy_Pt a_, b_;
-  GX_ID id_;
-};
 
 struct Y_Up {
   Y_Up() : saved(g_y_dir) { g_y_dir = true; }
@@ -71,9 +42,9 @@ struct View_Fixture : ::testing::Test {
     gx_set_active_operation(nullptr);
     DestroyWindow(wnd);
   }
-  Test_Entity* add_line(const Zy_Pt& a, const Zy_Pt& b, int32_t colour = 0xFFFFFF,
+  Test_Line* add_line(const Zy_Pt& a, const Zy_Pt& b, int32_t colour = 0xFFFFFF,
                         GX_Object::GX_ID id = gx_id::id_line) {
-    auto* e = new Test_Entity(a, b, colour, id);
+    auto* e = new Test_Line(a, b, colour, id);
     op->drawing()->add_object(e);
     return e;
   }

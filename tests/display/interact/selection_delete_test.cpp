@@ -19,10 +19,10 @@ int occurrences(GX_Draw_Render& r, const void* e) {
 using Selection = View_Fixture;
 
 TEST_F(Selection, RulesForAddingAndRectangles) {
-  Test_Entity* inside = add_line(Zy_Pt(10, 10), Zy_Pt(20, 20));
-  Test_Entity* crossing = add_line(Zy_Pt(25, 15), Zy_Pt(60, 15));
-  Test_Entity* hidden = add_line(Zy_Pt(12, 12), Zy_Pt(14, 14));
-  Test_Entity* locked = add_line(Zy_Pt(15, 12), Zy_Pt(16, 14));
+  Test_Line* inside = add_line(Zy_Pt(10, 10), Zy_Pt(20, 20));
+  Test_Line* crossing = add_line(Zy_Pt(25, 15), Zy_Pt(60, 15));
+  Test_Line* hidden = add_line(Zy_Pt(12, 12), Zy_Pt(14, 14));
+  Test_Line* locked = add_line(Zy_Pt(15, 12), Zy_Pt(16, 14));
   hidden->general().visibility(false);
   locked->general().lock(true);
 
@@ -55,8 +55,8 @@ TEST_F(Selection, RulesForAddingAndRectangles) {
 }
 
 TEST_F(Selection, DisplayArrayHoldsEachEntityOnce) {
-  Test_Entity* image = add_line(Zy_Pt(10, 10), Zy_Pt(30, 30), 0xFFFFFF, gx_id::id_image);
-  Test_Entity* line = add_line(Zy_Pt(40, 10), Zy_Pt(60, 30));
+  Test_Line* image = add_line(Zy_Pt(10, 10), Zy_Pt(30, 30), 0xFFFFFF, gx_id::id_image);
+  Test_Line* line = add_line(Zy_Pt(40, 10), Zy_Pt(60, 30));
   op->add_entity_to_selection(image, false);
   op->add_entity_to_selection(line, false);
   GX_Draw_Render& r = *op->draw_render();
@@ -74,8 +74,8 @@ TEST_F(Selection, DeletingASelectedEntityLeavesNoHolderBehind) {
   HWND wnd2 = zy_create_window(nullptr, RECT{0, 0, 120, 80});
   auto other = std::make_unique<GX_Operation>();
   other->init(wnd2, op->drawing());
-  Test_Entity* keep = add_line(Zy_Pt(1, 1), Zy_Pt(5, 5));
-  Test_Entity* doomed = add_line(Zy_Pt(10, 10), Zy_Pt(50, 50));
+  Test_Line* keep = add_line(Zy_Pt(1, 1), Zy_Pt(5, 5));
+  Test_Line* doomed = add_line(Zy_Pt(10, 10), Zy_Pt(50, 50));
   const void* gone = doomed;
   paint(*op);
   paint(*other);
@@ -98,9 +98,9 @@ TEST_F(Selection, DeletingASelectedEntityLeavesNoHolderBehind) {
   op->add_entity_to_selection(doomed, false);
   paint(*op);
 
-  const int before = Test_Entity::destroyed;
+  const int before = Test_Line::destroyed;
   EXPECT_TRUE(op->delete_selection());
-  EXPECT_EQ(Test_Entity::destroyed, before + 1);
+  EXPECT_EQ(Test_Line::destroyed, before + 1);
   EXPECT_TRUE(op->drawing()->selection().is_empty());
   EXPECT_EQ(occurrences(*op->draw_render(), gone), 0);
   EXPECT_EQ(occurrences(*other->draw_render(), gone), 0);
@@ -128,13 +128,13 @@ TEST_F(Selection, LayerDeletionKeepsTheLayersNewEntitiesNeed) {
   auto* spare = new GX_Layer(GX_String("Spare"));
   for (GX_Layer* l : {zero, current, spare}) d.layer_list().add_tail(l);
   d.current_layer(current);
-  Test_Entity* on_spare = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  Test_Line* on_spare = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
   on_spare->general().layer(spare);
   EXPECT_FALSE(op->delete_object(zero, true));
   EXPECT_FALSE(op->delete_object(current, true));
-  const int before = Test_Entity::destroyed;
+  const int before = Test_Line::destroyed;
   EXPECT_TRUE(op->delete_object(spare, true));
-  EXPECT_EQ(Test_Entity::destroyed, before + 1);
+  EXPECT_EQ(Test_Line::destroyed, before + 1);
   EXPECT_EQ(d.layer_list().count(), 2);
   EXPECT_EQ(d.current_layer(), current);
 }
@@ -143,7 +143,7 @@ TEST_F(Selection, DeleteObjectListEdgeCases) {
   Zy_Void_List empty;
   EXPECT_FALSE(op->delete_object_list(empty, true));
   EXPECT_FALSE(op->delete_selection());
-  Test_Entity* a = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  Test_Line* a = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
   op->add_entity_to_selection(a, false);
   // The selection itself as the list: it is copied before anything leaves it.
   EXPECT_TRUE(op->delete_object_list(op->drawing()->selection(), true));

@@ -185,9 +185,9 @@ TEST_F(Routing, ShiftSuspendsSnapping) {
 TEST_F(Routing, QueueKeepsTheNewestThreeAndMessagesAreBounded) {
 
   auto* t = new Recording_Tool(1, op.get(), log);
-  Test_Entity* e[4];
+  Test_Line* e[4];
   for (int i = 0; i < 4; ++i) e[i] = add_line(Zy_Pt(i, 0), Zy_Pt(i, 5));
-  for (Test_Entity* x : e) t->add_obj_to_queue_list(x);
+  for (Test_Line* x : e) t->add_obj_to_queue_list(x);
   t->add_obj_to_queue_list(e[3]);
   ASSERT_EQ(t->queue_list().size(), 3);
   EXPECT_EQ(t->queue_list().head()->data(), e[1]);
