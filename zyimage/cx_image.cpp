@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -14,7 +15,13 @@ DWORD row_bytes(DWORD width, DWORD bpp) { return DWORD(((uint64_t(width) * bpp +
 DWORD colors_for(DWORD bpp) { return bpp <= 8 ? (1u << bpp) : 0; }
 
 // Pixels per metre as a BMP header stores a resolution in dots per inch.
-LONG dpi_to_ppm(LONG dpi) { return dpi > 0 ? LONG(std::lround(dpi * 10000.0 / 254.0)) : 0; }
+// Past about 54.5 million dpi the figure no longer fits the field; it saturates.
+LONG dpi_to_ppm(LONG dpi) {
+  if (dpi <= 0) return 0;
+  const double ppm = std::round(dpi * 10000.0 / 254.0);
+  constexpr LONG kMax = std::numeric_limits<LONG>::max();
+  return ppm >= double(kMax) ? kMax : LONG(ppm);
+}
 
 RGBQUAD from_colorref(COLORREF c) {
   RGBQUAD q;

@@ -228,6 +228,8 @@ class ZYIMAGE_API CxImage {
   BYTE* bits() const;
   BYTE* row(LONG y) const;
   bool inside(LONG x, LONG y) const;
+  // Draw with the target's origin and signed extents (negative: mirrored).
+  bool draw_at(HDC hdc, LONG x, LONG y, LONG w, LONG h, const RECT* clip, bool smooth) const;
   BYTE nearest_index(RGBQUAD color) const;
   bool fail(const char* why);
   bool decode_any(const BYTE* buffer, DWORD size, DWORD imagetype);

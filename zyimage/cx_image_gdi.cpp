@@ -80,10 +80,21 @@ QImage CxImage::to_premultiplied() const {
   return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+namespace {
+
+// A rectangle's extent from caller-supplied edges, saturated like the GDI layer's pixels.
+LONG extent(LONG from, LONG to) { return zy_saturate_pixel(double(to) - from); }
+
+}  // namespace
+
 bool CxImage::Draw(HDC hdc, const RECT& rect, const RECT* clip, bool smooth) const {
+  return draw_at(hdc, rect.left, rect.top, extent(rect.left, rect.right),
+                 extent(rect.top, rect.bottom), clip, smooth);
+}
+
+bool CxImage::draw_at(HDC hdc, LONG x, LONG y, LONG w, LONG h, const RECT* clip,
+                      bool smooth) const {
   if (!hdc || dib_.empty()) return false;
-  LONG x = rect.left, y = rect.top;
-  LONG w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w == 0 || h == 0) return false;
 
   DcStateGuard guard(hdc);
@@ -103,8 +114,8 @@ bool CxImage::Draw(HDC hdc, const RECT& rect, const RECT* clip, bool smooth) con
   if (pixels.isNull()) return false;
   if (w < 0 || h < 0) {
     pixels = pixels.mirrored(w < 0, h < 0);
-    if (w < 0) x += w, w = -w;
-    if (h < 0) y += h, h = -h;
+    if (w < 0) x = zy_saturate_pixel(double(x) + w), w = -w;
+    if (h < 0) y = zy_saturate_pixel(double(y) + h), h = -h;
   }
   HDC mem = CreateCompatibleDC(hdc);
   if (!mem) return false;
@@ -125,16 +136,12 @@ bool CxImage::Draw(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, const RECT* clip,
                    bool smooth) const {
   if (cx == -1) cx = LONG(GetWidth());
   if (cy == -1) cy = LONG(GetHeight());
-  RECT r;
-  r.left = x;
-  r.top = y;
-  r.right = x + cx;
-  r.bottom = y + cy;
-  return Draw(hdc, r, clip, smooth);
+  return draw_at(hdc, x, y, cx, cy, clip, smooth);
 }
 
 bool CxImage::Stretch(HDC hdc, const RECT& rect, DWORD rop) const {
-  return Stretch(hdc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, rop);
+  return Stretch(hdc, rect.left, rect.top, extent(rect.left, rect.right),
+                 extent(rect.top, rect.bottom), rop);
 }
 
 bool CxImage::Stretch(HDC hdc, LONG x, LONG y, LONG cx, LONG cy, DWORD rop) const {
@@ -168,8 +175,8 @@ bool CxImage::CreateFromHBITMAP(HBITMAP bitmap, HPALETTE /*palette*/) {
   header()->biBitCount = 24;
   header()->biCompression = BI_RGB;
   header()->biClrUsed = 0;
-  header()->biXPelsPerMeter = LONG(std::lround(xdpi_ * 10000.0 / 254.0));
-  header()->biYPelsPerMeter = LONG(std::lround(ydpi_ * 10000.0 / 254.0));
+  SetXDPI(xdpi_);  // the header's resolution fields from the image's own
+  SetYDPI(ydpi_);
   if (lines != h) {
     Destroy();
     return fail("cannot read the bitmap's pixels");

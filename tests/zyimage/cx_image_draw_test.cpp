@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/gdi/gdi.h"
 #include "test_support.h"
 #include "zyimage/cx_image.h"
@@ -117,6 +119,24 @@ TEST(CxImageDraw, NaturalSizeTransparentColourAndClip) {
   EXPECT_FALSE(empty.Draw(s.dc(), 0, 0));
   EXPECT_FALSE(img.Draw(nullptr, 0, 0));
   EXPECT_FALSE(empty.Stretch(s.dc(), RECT{0, 0, 2, 2}));
+}
+
+TEST(CxImageDraw, EdgesAtTheEndsOfTheCoordinateRangeStayInRange) {
+  // Extents from such edges would overflow; they saturate and nothing lands on the surface.
+  CxImage img = make_pattern(2, 2);
+  CxImage clear;
+  clear.Create(2, 2, 24);
+  clear.AlphaCreate();  // all clear: the blending path
+  const LONG lo = std::numeric_limits<LONG>::min(), hi = std::numeric_limits<LONG>::max();
+  Surface s(4, 4);
+  for (const CxImage* i : {&img, &clear}) {
+    i->Draw(s.dc(), hi - 1, hi - 1, 10, 10);
+    i->Draw(s.dc(), RECT{hi - 1, hi - 1, lo + 1, lo + 1});
+    i->Draw(s.dc(), lo + 1, lo + 1, -10, -10);
+  }
+  img.Stretch(s.dc(), RECT{hi - 1, hi - 1, lo + 1, lo + 1});
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(s.at(x, y), kWhite) << x << "," << y;
 }
 
 TEST(CxImageDraw, DeviceBitmapsRoundTrip) {

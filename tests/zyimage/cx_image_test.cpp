@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <limits>
 
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -409,6 +410,13 @@ TEST(CxImageCodecs, PaletteAlphaAndResolutionSurviveTheirFormats) {
   dpi.SetXDPI(300);
   dpi.SetYDPI(150);
   EXPECT_EQ(static_cast<const BITMAPINFOHEADER*>(dpi.GetDIB())->biXPelsPerMeter, 11811);
+  {
+    // A resolution past what the field holds saturates instead of wrapping.
+    CxImage fine = make_pattern(1, 1);
+    fine.SetXDPI(60000000);
+    EXPECT_EQ(static_cast<const BITMAPINFOHEADER*>(fine.GetDIB())->biXPelsPerMeter,
+              std::numeric_limits<LONG>::max());
+  }
   for (DWORD type : {DWORD(CXIMAGE_FORMAT_BMP), DWORD(CXIMAGE_FORMAT_PNG)}) {
     std::vector<BYTE> bytes;
     ASSERT_TRUE(dpi.Encode(bytes, type));
