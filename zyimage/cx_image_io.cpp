@@ -8,14 +8,15 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QList>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "zyimage/cx_image.h"
 #include "zyimage/gif_writer.h"
@@ -453,11 +454,10 @@ bool CxImage::Save(const char* filename, DWORD imagetype) {
   if (!filename || !*filename) return fail("no file name");
   std::vector<BYTE> bytes;
   if (!Encode(bytes, imagetype)) return false;
-  QSaveFile file(QString::fromStdString(zy::to_native_path(filename)));
-  if (!file.open(QIODevice::WriteOnly)) return fail("cannot create file");
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-          qint64(bytes.size()) ||
-      !file.commit())
+  // Written beside the target, synced and renamed over it: a crash leaves old or new, whole.
+  if (!zy::write_file_atomic(zy::to_native_path(filename),
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                              bytes.size())))
     return fail("cannot write file");
   return true;
 }
