@@ -7,7 +7,26 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_loop.h"
+#include "zybase/zy_pt_list.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
 #include "zyimage/cx_image.h"
+
+namespace {
+
+// Runs `figures` inside one path filled with `brush` and stroked with the DC's pen.
+template <typename Figures>
+void fill_path(HDC dc, HBRUSH brush, Figures figures) {
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(brush));
+  BeginPath(dc);
+  figures();
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+  if (old) SelectObject(dc, old);
+}
+
+}  // namespace
 
 GX_Object_Background::GX_Object_Background() = default;
 
@@ -75,6 +94,28 @@ void GX_Object_Background::init_cximage(std::unique_ptr<CxImage> image) {
   // Made without a device context, so a background works with no window open.
   bitmap_ = image_->MakeBitmap(nullptr);
   if (bitmap_) brush_ = CreatePatternBrush(bitmap_);
+}
+
+void GX_Object_Background::draw_loops(HDC dc, Zy_Tran& t, Zy_Void_List& loops) const {
+  if (!dc || !brush_) return;
+  fill_path(dc, brush_, [&] {
+    for (Zy_Void_Node* n = loops.head(); n; n = n->next())
+      if (auto* loop = static_cast<const Zy_Loop*>(n->data())) loop->draw(dc, t);
+  });
+}
+
+void GX_Object_Background::draw_lines(HDC dc, Zy_Tran& t, Zy_Pt_List& points) const {
+  if (!dc || !brush_) return;
+  fill_path(dc, brush_, [&] {
+    std::vector<POINT> px;
+    px.reserve(size_t(points.count()));
+    // Truncated like the loops' points, so both forms cover the same pixels.
+    for (const Zy_Pt& p : points.to_vector()) {
+      const Zy_Pt q = p * t;
+      px.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
+    }
+    if (px.size() >= 2) Polyline(dc, px.data(), int(px.size()));
+  });
 }
 
 void GX_Object_Background::init_color(int32_t color) {

@@ -17,6 +17,9 @@
 
 class CxImage;
 class GX_File_IO;
+class Zy_Pt_List;
+class Zy_Tran;
+class Zy_Void_List;
 
 class ZYKERN_API GX_Object_Background {
  public:
@@ -34,6 +37,13 @@ class ZYKERN_API GX_Object_Background {
   void init_cximage(std::unique_ptr<CxImage> image);
   // A solid fill of the colour 0x00BBGGRR; any image is dropped.
   void init_color(int32_t color);
+
+  // Paint closed outlines as one path, stroked with the pen selected in dc and filled with
+  // the background's brush, so inner loops leave holes under the DC's fill mode. draw_loops
+  // takes a list of Zy_Loop* (nulls skipped), draw_lines one outline of points; both map the
+  // points through t. Nothing without a brush or a DC; the DC's brush is put back.
+  void draw_loops(HDC dc, Zy_Tran& t, Zy_Void_List& loops) const;
+  void draw_lines(HDC dc, Zy_Tran& t, Zy_Pt_List& points) const;
 
   CxImage* image() const { return image_.get(); }
   HBRUSH brush() const { return brush_; }
