@@ -8,7 +8,7 @@
 
 namespace zy {
 
-bool read_whole_file(const std::string& path, std::string* out) {
+bool read_whole_file(const std::string& path, std::string* out, size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::string data;
@@ -21,6 +21,10 @@ bool read_whole_file(const std::string& path, std::string* out) {
       return false;
     }
     if (n == 0) break;
+    if (size_t(n) > max_bytes - data.size()) {
+      ::close(fd);
+      return false;
+    }
     data.append(buf, size_t(n));
   }
   ::close(fd);

@@ -119,6 +119,12 @@ TEST_F(Profile, CreatesFilesAndRefusesWhatWouldCorruptThem) {
   std::string data;
   ASSERT_TRUE(zy::read_whole_file(fresh, &data));
   EXPECT_EQ(data, "[S]\nk=v\n");
+  // A caller's size cap: a file up to it reads, a larger one (or an endless device) fails
+  // and leaves the output alone.
+  ASSERT_TRUE(zy::read_whole_file(fresh, &data, data.size()));
+  EXPECT_FALSE(zy::read_whole_file(fresh, &data, data.size() - 1));
+  EXPECT_FALSE(zy::read_whole_file("/dev/zero", &data, 1 << 20));
+  EXPECT_EQ(data, "[S]\nk=v\n");
   // Another spelling of the same file finds it.
   EXPECT_EQ(GetPrivateProfileIntA("s", "K", 5, (dir_ / "SUB" / "fresh.INI").c_str()), 0u);
 
