@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/entities/db_acis.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -247,4 +248,65 @@ TEST(Entities, MTextPlainText) {
     mt->setContents(c.contents);
     EXPECT_EQ(mt->text(), c.text);
   }
+}
+
+TEST(Entities, RegionExplodesItsAcisEdges) {
+  // A half disc (a straight edge and an arc edge) and a separate full ellipse.
+  const std::vector<OdString> sat = {
+      u"700 0 1 0",
+      u"@33 Autodesk AutoCAD 19 ACIS 7.0 NT @24 Mon Dec 14 10:00:00 2026",
+      u"1 9.9999999999999995e-007 1e-010",
+      u"body $-1 -1 $-1 $1 $-1 $-1 #",
+      u"lump $-1 -1 $-1 $-1 $2 $0 #",
+      u"shell $-1 -1 $-1 $-1 $-1 $3 $-1 $1 #",
+      u"face $-1 -1 $-1 $-1 $4 $2 $-1 $-1 forward single #",
+      u"loop $-1 -1 $-1 $-1 $5 $3 #",
+      u"coedge $-1 -1 $-1 $6 $6 $-1 $7 forward $4 $-1 #",
+      u"coedge $-1 -1 $-1 $5 $5 $-1 $8 forward $4 $-1 #",
+      u"edge $-1 -1 $-1 $9 -1 $10 1 $5 $11 forward @7 unknown #",
+      u"edge $-1 -1 $-1 $10 0 $9 3.14159 $6 $12 forward @7 unknown #",
+      u"vertex $-1 -1 $-1 $7 $13 #",
+      u"vertex $-1 -1 $-1 $7 $14 #",
+      u"straight-curve $-1 -1 $-1 -1 0 0 1 0 0 I I #",
+      u"ellipse-curve $-1 -1 $-1 0 0 0 0 0 1 1 0 0 1 I I #",
+      u"point $-1 -1 $-1 -1 0 0 #",
+      u"point $-1 -1 $-1 1 0 0 #",
+      u"edge $-1 -1 $-1 $16 0 $16 6.28 $-1 $17 reversed @7 unknown #",
+      u"vertex $-1 -1 $-1 $15 $18 #",
+      u"ellipse-curve $-1 -1 $-1 5 5 0 0 0 1 2 0 0 0.5 I I #",
+      u"point $-1 -1 $-1 7 5 0 #",
+      u"End-of-ACIS-data",
+  };
+  auto region = odNew<OdDbRegion>();
+  region->setColorIndex(2);
+  region->setAcisData(sat);
+  std::vector<OdDbEntityPtr> parts = region->explode();
+  ASSERT_EQ(parts.size(), 3u);
+  auto line = odCast<OdDbLine>(parts[0]);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->startPoint(), (OdGePoint3d{-1, 0, 0}));
+  EXPECT_EQ(line->endPoint(), (OdGePoint3d{1, 0, 0}));
+  EXPECT_EQ(line->colorIndex(), 2);
+  auto arc = odCast<OdDbArc>(parts[1]);
+  ASSERT_TRUE(arc);
+  EXPECT_NEAR(arc->startAngle(), 0, 1e-12);  // from (1,0) counter-clockwise to (-1,0)
+  EXPECT_NEAR(arc->endAngle(), kPi, 1e-12);
+  auto ell = odCast<OdDbEllipse>(parts[2]);
+  ASSERT_TRUE(ell);
+  EXPECT_TRUE(ell->isClosed());
+  EXPECT_DOUBLE_EQ(ell->radiusRatio(), 0.5);
+
+  // DXF files of 2000 to 2010 keep the text with each character c stored as 159 - c.
+  std::vector<OdString> stored;
+  for (const OdString& l : sat) {
+    OdString e;
+    for (char16_t c : l) e += c == u' ' ? c : char16_t(159 - c);
+    stored.push_back(e);
+  }
+  EXPECT_EQ(odAcisDecodeDxfLines(stored), sat);
+  EXPECT_EQ(odAcisDecodeDxfLines(sat), sat);
+  // Damaged data explodes to fewer pieces, not to an error.
+  std::vector<OdString> cut(sat.begin(), sat.begin() + 12);
+  EXPECT_LT(odAcisEdgeCurves(cut).size(), 3u);
+  EXPECT_TRUE(odAcisEdgeCurves({u"x", u"y", u"z", u"edge $99 $98 $97 $96 $95 #"}).empty());
 }

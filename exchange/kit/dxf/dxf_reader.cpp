@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/entities/db_acis.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -1330,7 +1331,7 @@ OdDbEntityPtr DxfReader::buildEntity(Kind kind, std::string_view typeName) {
         else if (r.code == 1) lines.push_back(text(r));
         else if (r.code == 3 && !lines.empty()) lines.back() += text(r);
       });
-      e->setAcisData(std::move(lines));
+      e->setAcisData(odAcisDecodeDxfLines(lines));
       result = e;
       break;
     }

@@ -121,6 +121,9 @@ class OdDbModelerEntity : public OdDbEntity {
 
 class OdDbRegion : public OdDbModelerEntity {
   ODRX_DECLARE_MEMBERS(OdDbRegion);
+  // The boundary edges as lines, circles, arcs and ellipses carrying the region's common
+  // data; edges of kinds the kit cannot read (splines, binary-only data) are left out.
+  std::vector<OdDbEntityPtr> explode() const;
 };
 class OdDb3dSolid : public OdDbModelerEntity {
   ODRX_DECLARE_MEMBERS(OdDb3dSolid);
