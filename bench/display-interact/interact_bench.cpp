@@ -1,5 +1,5 @@
-// Rectangle selection of many entities and a frame with a large selection: both must grow
-// linearly with the entity count.
+// Rectangle selection of many entities, a frame with a large selection and deleting a large
+// selection shown in the view: all must grow linearly with the entity count.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
+#include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_qdc.h"
@@ -65,5 +66,32 @@ void BM_FrameWithLargeSelection(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_FrameWithLargeSelection)->RangeMultiplier(10)->Range(1000, 100000)->Complexity();
+
+// Every deleted entity leaves the view's display array.
+void BM_DeleteSelection(benchmark::State& state) {
+  double in_view = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<Scene>(int(state.range(0)));
+    HDC dc = GetDC(s->wnd);
+    s->op->draw(dc);
+    ReleaseDC(s->wnd, dc);
+    s->op->rect_select(Zy_Pt(-1, -1), Zy_Pt(2000, 2000), false);
+    in_view = double(s->op->draw_render()->display_array().size());
+    state.ResumeTiming();
+    s->op->delete_selection();
+    benchmark::DoNotOptimize(s->op->drawing()->selection().size());
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["in_view"] = in_view;
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DeleteSelection)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

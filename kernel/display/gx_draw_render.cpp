@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -63,13 +62,17 @@ void GX_Draw_Render::drawing(GX_Drawing* d) {
   if (d == drawing_) return;
   if (drawing_) drawing_->remove_observer(this);
   drawing_ = d;
-  display_.clear();
+  clear_shown();
   if (drawing_) drawing_->add_observer(this);
 }
 
 void GX_Draw_Render::object_removed(GX_Drawing&, GX_Object* object) {
-  // Every entry: an entity may have been added more than once between frames.
-  while (display_.remove_value(object)) {
+  if (index_stale_) reindex_shown();
+  const auto at = shown_at_.find(object);
+  if (at != shown_at_.end()) {
+    display_.set(at->second, nullptr);
+    shown_at_.erase(at);
+    ++holes_;
   }
   std::lock_guard<std::mutex> lock(queue_mutex_);
   queued_.erase(std::remove(queued_.begin(), queued_.end(), object), queued_.end());
@@ -78,7 +81,7 @@ void GX_Draw_Render::object_removed(GX_Drawing&, GX_Object* object) {
 void GX_Draw_Render::drawing_destroyed(GX_Drawing& d) {
   if (&d != drawing_) return;
   drawing_ = nullptr;
-  display_.clear();
+  clear_shown();
   std::lock_guard<std::mutex> lock(queue_mutex_);
   queued_.clear();
 }
@@ -310,9 +313,36 @@ bool GX_Draw_Render::take_queued() {
     q.swap(queued_);
     post_pending_ = false;
   }
-  for (GX_Drawable* e : q)
-    if (display_.find(e) < 0) display_.add(e);
+  for (GX_Drawable* e : q) show(e);
   return !q.empty();
+}
+
+bool GX_Draw_Render::show(GX_Drawable* e) {
+  if (index_stale_) reindex_shown();
+  if (!e || !shown_at_.emplace(e, display_.size()).second) return false;
+  display_.add(e);
+  return true;
+}
+
+void GX_Draw_Render::clear_shown() {
+  display_.clear();
+  shown_at_.clear();
+  holes_ = 0;
+  index_stale_ = false;
+}
+
+void GX_Draw_Render::reindex_shown() {
+  shown_at_.clear();
+  int kept = 0;
+  for (int i = 0; i < display_.size(); ++i) {
+    void* e = display_.at(i);
+    if (!e || !shown_at_.emplace(e, kept).second) continue;
+    if (kept != i) display_.set(kept, e);
+    ++kept;
+  }
+  while (display_.size() > kept) display_.remove_at(display_.size() - 1);
+  holes_ = 0;
+  index_stale_ = false;
 }
 
 void GX_Draw_Render::redraw_object(GX_Drawable* e) {
@@ -333,7 +363,7 @@ void GX_Draw_Render::redraw_object(GX_Drawable* e) {
     return;
   }
   take_queued();
-  if (display_.find(e) < 0) display_.add(e);
+  show(e);
   invalidate();
 }
 
@@ -363,7 +393,7 @@ void GX_Draw_Render::draw(HDC target) {
   // Thinning keeps about 8000 entities of what qualified last time, counted before any
   // thinning, so moving frames stay light and the first frame after moving is complete.
   const double step = qualified_ * 0.000125;
-  display_.clear();
+  clear_shown();
   const RECT client = qdc_.client_rect();
 
   if (picture_ && picture_mode_ >= 0 && picture_mode_ <= 2) {
@@ -386,7 +416,6 @@ void GX_Draw_Render::draw(HDC target) {
   }
 
   std::vector<GX_Drawable*> drawn;
-  std::unordered_set<const void*> in_array;
   int qualified = 0;
   if (drawing_) {
     GX_Object_List& list = drawing_->object_list();
@@ -408,8 +437,7 @@ void GX_Draw_Render::draw(HDC target) {
           e->screen_rect(RECT{-1, -1, -1, -1});
         } else if (!visible) {
           e->screen_rect(RECT{-1, -1, -1, -1});
-          if (keep_invisible && overlaps(e->rect(), v) && in_array.insert(e).second)
-            display_.add(e);
+          if (keep_invisible && overlaps(e->rect(), v)) show(e);
         } else {
           bool qualifies = false;
           if (display_mode_ == 0) {
@@ -423,10 +451,7 @@ void GX_Draw_Render::draw(HDC target) {
             k += 1;
             if (k >= step) k = std::trunc(k - step); else qualifies = false;
           }
-          if (qualifies && in_array.insert(e).second) {
-            display_.add(e);
-            drawn.push_back(e);
-          }
+          if (qualifies && show(e)) drawn.push_back(e);
         }
       }
       if (ref_mode == 1 && o == drawing_->ref_tail()) break;

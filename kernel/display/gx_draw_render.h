@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -58,7 +59,19 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   Zy_Rect& enable_rect() { return *this; }
   GX_Operation* operation() const { return operation_; }
   bool update_flag();
-  Zy_Void_Array& display_array() { return display_; }
+  // The entities the last frame painted (and those drawn or queued since), each once, in
+  // the order painted. A caller may change the array; the renderer takes it as it finds it
+  // (dropping repeats) when it next adds or removes an entity.
+  Zy_Void_Array& display_array() {
+    if (holes_) reindex_shown();
+    index_stale_ = true;
+    return display_;
+  }
+  // The same array for reading only (the snapping pass), which keeps its index.
+  const Zy_Void_Array& shown_entities() {
+    tidy_shown();
+    return display_;
+  }
   bool printing() const { return printing_; }
   void printing(bool p) { printing_ = p; }
   const Zy_Tran& drawing_to_screen() const { return d2s_; }
@@ -182,6 +195,15 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   void drawing_destroyed(GX_Drawing& drawing) override;
   // Moves the entities queued by other threads into the display array; true when any came.
   bool take_queued();
+  // Adds e to the display array unless it is there; true when added.
+  bool show(GX_Drawable* e);
+  void clear_shown();
+  // A removal only blanks its slot, so that deleting many entities costs time linear in
+  // their number; this closes the holes (and rebuilds the index after outside changes).
+  void tidy_shown() {
+    if (holes_ || index_stale_) reindex_shown();
+  }
+  void reindex_shown();
   bool install(const Zy_Tran& d2s);
   void multiply_zoom(const Zy_Tran& t);
   // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
@@ -195,6 +217,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   GX_Operation* operation_ = nullptr;
   bool update_ = false;
   Zy_Void_Array display_;
+  std::unordered_map<const void*, int> shown_at_;  // entity -> its index in display_
+  int holes_ = 0;
+  bool index_stale_ = false;
   bool printing_ = false;
   Zy_Tran d2s_, zoom_, pre_, system_, dcs_;
   bool zoom3d_flag_ = false;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <vector>
 
 #include "kernel/core/db/gx_layer.h"
@@ -78,8 +77,6 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
   if (!drawing_ || drawing_->selection().is_empty()) return;
   HDC dc = s.GetDC();
   if (!dc) return;
-  std::unordered_set<const void*> in_array;
-  for (int i = 0; i < display_.size(); ++i) in_array.insert(display_.at(i));
   GX_System_Setting& set = settings_of(operation_);
   const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
   Zy_Void_List& sl = drawing_->selection();
@@ -112,7 +109,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
         e->draw(nullptr, s, t);
       }
       // Each entity once: a selected image was already collected with the frame.
-      if (in_array.insert(e).second) display_.add(e);
+      show(e);
     }
   }
   s.SetLineStyleDashed(0);
@@ -187,6 +184,7 @@ void GX_Draw_Render::draw_all(HDC target) {
 void GX_Draw_Render::draw_other(HDC dc, Zy_Qdc& s, const Zy_Tran& t) {
   s.SetLineStyleDashed(1);
   Zy_Tran tt = t;
+  tidy_shown();
   for (int i = 0; i < display_.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(display_.at(i));
     if (e && int(e->object_id()) == gx_id::id_insert) e->draw(dc, s, tt);
@@ -207,7 +205,7 @@ void GX_Draw_Render::draw_object(GX_Drawable* e) {
     Zy_Tran t = d2s_;
     e->draw(nullptr, qdc_, t);
   }
-  if (display_.find(e) < 0) display_.add(e);
+  show(e);
   if (qdc_.window() && qdc_.bitblt(nullptr)) lay_previews(nullptr);
 }
 

@@ -95,7 +95,7 @@ void GX_Mouse_Tool::snap_pass() {
   const GX_System_Setting& set = op->system_setting();
   const bool keep_invisible = set.get_bool_val(32) != 0;
   const bool pick_locked = set.get_bool_val(18) != 0;
-  Zy_Void_Array& shown = view->display_array();
+  const Zy_Void_Array& shown = view->shown_entities();
   for (int i = 0; i < shown.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(shown[i]);
     if (!e) continue;

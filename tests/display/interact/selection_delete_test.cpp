@@ -3,6 +3,7 @@
 // the entity (a second operation on the same drawing, the tool's lists, previews).
 
 #include <algorithm>
+#include <vector>
 
 #include "interact_util.h"
 #include "kernel/core/db/gx_layer.h"
@@ -66,6 +67,35 @@ TEST_F(Selection, DisplayArrayHoldsEachEntityOnce) {
   r.draw_object(image);
   r.redraw_object(image);
   EXPECT_EQ(occurrences(r, image), 1);
+}
+
+// Deleted entities leave the array at once; the rest keep their order, and entities drawn
+// afterwards join once, at the end.
+TEST_F(Selection, DeletingKeepsTheDisplayArrayInOrder) {
+  std::vector<Test_Line*> lines;
+  for (int i = 0; i < 6; ++i) lines.push_back(add_line(Zy_Pt(10 + 10 * i, 10), Zy_Pt(15 + 10 * i, 20)));
+  paint(*op);
+  GX_Draw_Render& r = *op->draw_render();
+  auto shown = [&] {
+    std::vector<const void*> v;
+    for (int i = 0; i < r.display_array().size(); ++i) v.push_back(r.display_array().at(i));
+    return v;
+  };
+  for (int i : {0, 3, 4}) op->add_entity_to_selection(lines[size_t(i)], false);
+  EXPECT_TRUE(op->delete_selection());
+  const std::vector<const void*> rest{lines[1], lines[2], lines[5]};
+  EXPECT_EQ(shown(), rest);
+  r.redraw_object(lines[2]);
+  Test_Line* late = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  r.redraw_object(late);
+  r.redraw_object(late);
+  EXPECT_TRUE(op->delete_object(lines[1], false));
+  EXPECT_EQ(shown(), (std::vector<const void*>{lines[2], lines[5], late}));
+  // A caller that empties the array is taken at its word.
+  r.display_array().clear();
+  r.redraw_object(late);
+  EXPECT_TRUE(op->delete_object(lines[5], false));
+  EXPECT_EQ(shown(), std::vector<const void*>{late});
 }
 
 // The entity is freed at once (no undo recording) while a second operation showing the same
