@@ -3,6 +3,7 @@
 // show in white. The header writer lives below the display layer; this file hands it the
 // maker when the kernel library is loaded.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
