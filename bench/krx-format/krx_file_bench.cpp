@@ -1,6 +1,6 @@
 // Saving and loading drawings of many simple entities through the KRX file layers (rendition
 // records, extension block, relative positions, compression, object loop, filing). The
-// entity is a line-shaped drawable defined here, with the record layout of a line.
+// entity is the tests' line-shaped drawable, with the record layout of a line.
 // Reports time per run and the peak resident size of the process.
 
 #include <benchmark/benchmark.h>
@@ -14,34 +14,11 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "tests/support/test_line.h"
 
 namespace {
 
-class Bench_Line : public GX_Drawable {
- public:
-  GX_ID object_id() const override { return gx_id::id_line; }
-  GX_Type object_type() const override { return gx_id::type_geometry; }
-  GX_Result serialize(GX_File_IO& io) const override {
-    if (GX_Result r = general().serialize(io)) return r;
-    if (GX_Result r = io.write(uint8_t('L'))) return r;
-    if (GX_Result r = const_cast<Bench_Line*>(this)->save_xdata(io)) return r;
-    if (GX_Result r = io.write_position(a)) return r;
-    return io.write_position(b);
-  }
-  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override {
-    if (GX_Result r = general().materialize(op, io)) return r;
-    if (GX_Result r = read_xdata(op, io)) return r;
-    if (GX_Result r = io.read_position(a)) return r;
-    return io.read_position(b);
-  }
-  GX_Result process(GX_File_IO& io) override {
-    io.drawing()->add_object(this);
-    return gx_result::ok;
-  }
-  Zy_Pt a, b;
-};
-
-GX_Krx_Registration reg('L', &gx_krx_make<Bench_Line>);
+GX_Krx_Registration reg('L', &gx_krx_make<Test_Line>);
 
 std::string path_for(int64_t n) {
   return "/tmp/krx_format_bench_" + std::to_string(getpid()) + "_" + std::to_string(n) + ".krx";
@@ -49,7 +26,7 @@ std::string path_for(int64_t n) {
 
 void fill(GX_Drawing& d, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
-    auto* l = new Bench_Line;
+    auto* l = new Test_Line;
     l->a = Zy_Pt(double(i % 1000), double(i / 1000), 0.0);
     l->b = Zy_Pt(double(i % 1000) + 0.5, double(i / 1000) + 0.25, 0.0);
     l->general().color(int32_t(i % 7 == 0 ? 0x0000FF : 0xFFFFFF));
