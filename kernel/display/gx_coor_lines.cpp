@@ -9,6 +9,7 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_paint_scope.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
@@ -35,10 +36,7 @@ void text_out(HDC dc, int x, int y, const char* s) { TextOutA(dc, x, y, s, int(s
 // Pen, brush and font of one grid pass; restored and deleted at the end.
 class Grid_Tools {
  public:
-  Grid_Tools(HDC dc, COLORREF c, int escapement)
-      : dc_(dc), pen_(CreatePen(PS_SOLID, 0, c)), brush_(CreateSolidBrush(c)) {
-    old_pen_ = SelectObject(dc_, pen_);
-    old_brush_ = SelectObject(dc_, brush_);
+  Grid_Tools(HDC dc, COLORREF c, int escapement) : paint_(dc, PS_SOLID, 0, c), dc_(dc) {
     font(c, escapement);
   }
   void font(COLORREF c, int escapement) {
@@ -51,21 +49,16 @@ class Grid_Tools {
   }
   ~Grid_Tools() {
     SelectObject(dc_, old_font_);
-    SelectObject(dc_, old_pen_);
-    SelectObject(dc_, old_brush_);
     DeleteObject(font_);
-    DeleteObject(pen_);
-    DeleteObject(brush_);
   }
   Grid_Tools(const Grid_Tools&) = delete;
   Grid_Tools& operator=(const Grid_Tools&) = delete;
 
  private:
+  GX_Paint_Scope paint_;  // put back after the font
   HDC dc_;
-  HPEN pen_;
-  HBRUSH brush_;
   HFONT font_ = nullptr;
-  HGDIOBJ old_pen_, old_brush_, old_font_ = nullptr;
+  HGDIOBJ old_font_ = nullptr;
 };
 
 bool usable(double v) { return std::isfinite(v) && v != 0.0; }

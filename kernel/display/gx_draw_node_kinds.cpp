@@ -6,6 +6,7 @@
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/display/gx_paint_scope.h"
 #include "kernel/display/gx_pixel.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_geom.h"
@@ -32,6 +33,24 @@ void polyline_runs(HDC hdc, const Zy_Pt* pts, int n, const Zy_Tran& t) {
       Polyline(hdc, r.data(), int(r.size()));
     }
   }
+}
+
+// The outlines body draws, taken as one path, stroked with pen and filled with brush by the
+// winding rule; both are deleted afterwards.
+template <class Body>
+void fill_path(HDC dc, HPEN pen, HBRUSH brush, Body body) {
+  GX_Paint_Scope paint(dc, pen, brush);
+  const int old_fill = SetPolyFillMode(dc, WINDING);
+  BeginPath(dc);
+  body();
+  EndPath(dc);
+  StrokeAndFillPath(dc);
+  SetPolyFillMode(dc, old_fill);
+}
+
+// A selected owner's fill is hatched in the selection colour.
+HBRUSH fill_brush(bool selected, COLORREF c) {
+  return selected ? CreateHatchBrush(HS_BDIAGONAL, selection_colour()) : CreateSolidBrush(c);
 }
 
 }  // namespace
@@ -115,51 +134,32 @@ GX_Draw_Lines_Sets::GX_Draw_Lines_Sets(const Zy_Pt* pts, int n, COLORREF color, 
 void GX_Draw_Lines_Sets::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT*) {
   HDC dc = qdc.GetDC();
   if (!dc) return;
-  COLORREF c = contrast(color() & 0xFFFFFF, qdc.bg_color());
   const bool selected = owner_selected(*this);
-  HBRUSH brush = nullptr;
-  HPEN pen = nullptr;
-  HGDIOBJ old_brush = nullptr, old_pen = nullptr;
-  int old_fill = 0;
-  if (closed()) {
-    if (selected) {
-      c = selection_colour();
-      brush = CreateHatchBrush(HS_BDIAGONAL, c);
-    } else {
-      brush = CreateSolidBrush(c);
-    }
-    pen = CreatePen(PS_SOLID, 0, c);
-    old_brush = SelectObject(dc, brush);
-    old_pen = SelectObject(dc, pen);
-    old_fill = SetPolyFillMode(dc, WINDING);
-    BeginPath(dc);
-  }
-  qdc.SetColor(selected ? selection_colour() : c, false);
-  std::vector<POINT> px;
-  for (int s = 0; s < set_count(); ++s) {
-    const Zy_Pt* sp = set_points(s);
-    const int n = count(s);
-    if (n == 1) {
-      const POINT p = gx_pixel::map(sp[0], t);
-      SetPixel(dc, p.x, p.y, c);
-    } else if (n > 1) {
-      if (closed() && n > 2) {
-        gx_pixel::map_all(sp, n, t, px);
-        Polyline(dc, px.data(), n);
-      } else {
-        qdc.Polyline(sp, n, t, nullptr);
+  COLORREF c = contrast(color() & 0xFFFFFF, qdc.bg_color());
+  if (closed() && selected) c = selection_colour();
+  auto draw_sets = [&] {
+    qdc.SetColor(selected ? selection_colour() : c, false);
+    std::vector<POINT> px;
+    for (int s = 0; s < set_count(); ++s) {
+      const Zy_Pt* sp = set_points(s);
+      const int n = count(s);
+      if (n == 1) {
+        const POINT p = gx_pixel::map(sp[0], t);
+        SetPixel(dc, p.x, p.y, c);
+      } else if (n > 1) {
+        if (closed() && n > 2) {
+          gx_pixel::map_all(sp, n, t, px);
+          Polyline(dc, px.data(), n);
+        } else {
+          qdc.Polyline(sp, n, t, nullptr);
+        }
       }
     }
-  }
-  if (closed()) {
-    EndPath(dc);
-    StrokeAndFillPath(dc);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    SetPolyFillMode(dc, old_fill);
-    DeleteObject(brush);
-    DeleteObject(pen);
-  }
+  };
+  if (closed())
+    fill_path(dc, CreatePen(PS_SOLID, 0, c), fill_brush(selected, c), draw_sets);
+  else
+    draw_sets();
 }
 
 void GX_Draw_Lines_Sets::draw(HDC hdc, const Zy_Tran& t, RECT*) {
@@ -196,31 +196,11 @@ void GX_Draw_Lines_Sets::draw(HDC hdc, const Zy_Tran& t, RECT*) {
     draw_sets(false);
     return;
   }
-  HBRUSH brush = owner_selected(*this) ? CreateHatchBrush(HS_BDIAGONAL, selection_colour())
-                                       : CreateSolidBrush(c);
-  HPEN pen = CreatePen(PS_SOLID, 0, own);
-  HGDIOBJ old_brush = SelectObject(hdc, brush);
-  HGDIOBJ old_pen = SelectObject(hdc, pen);
-  const int old_fill = SetPolyFillMode(hdc, WINDING);
-  BeginPath(hdc);
-  draw_sets(false);
-  EndPath(hdc);
-  StrokeAndFillPath(hdc);
-  SelectObject(hdc, old_brush);
-  SelectObject(hdc, old_pen);
-  DeleteObject(brush);
-  DeleteObject(pen);
-  SetPolyFillMode(hdc, old_fill);
+  fill_path(hdc, CreatePen(PS_SOLID, 0, own), fill_brush(owner_selected(*this), c),
+            [&] { draw_sets(false); });
   // The outline once more in the contrasted colour.
-  HPEN pen2 = CreatePen(PS_SOLID, 0, c);
-  HBRUSH brush2 = CreateSolidBrush(c);
-  old_pen = SelectObject(hdc, pen2);
-  old_brush = SelectObject(hdc, brush2);
+  GX_Paint_Scope outline(hdc, PS_SOLID, 0, c);
   draw_sets(true);
-  SelectObject(hdc, old_pen);
-  SelectObject(hdc, old_brush);
-  DeleteObject(pen2);
-  DeleteObject(brush2);
 }
 
 void GX_Draw_Lines_Sets::build_rect() {

@@ -11,6 +11,7 @@
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_paint_scope.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
@@ -29,33 +30,6 @@ bool is_text(const GX_Drawable& e) {
   const int id = int(e.object_id());
   return id == gx_id::id_text || id == gx_id::id_mtext;
 }
-
-// Pen and brush selected for a scope, then restored and deleted.
-class Paint_Scope {
- public:
-  Paint_Scope(HDC dc, HPEN pen, HBRUSH brush) : dc_(dc), pen_(pen), brush_(brush) {
-    if (pen_) old_pen_ = SelectObject(dc_, pen_);
-    if (brush_) old_brush_ = SelectObject(dc_, brush_);
-  }
-  ~Paint_Scope() {
-    if (pen_) {
-      SelectObject(dc_, old_pen_);
-      DeleteObject(pen_);
-    }
-    if (brush_) {
-      SelectObject(dc_, old_brush_);
-      DeleteObject(brush_);
-    }
-  }
-  Paint_Scope(const Paint_Scope&) = delete;
-  Paint_Scope& operator=(const Paint_Scope&) = delete;
-
- private:
-  HDC dc_;
-  HPEN pen_;
-  HBRUSH brush_;
-  HGDIOBJ old_pen_ = nullptr, old_brush_ = nullptr;
-};
 
 }  // namespace
 
@@ -84,7 +58,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
   const Zy_Rect& v = s.visible_rect();
   HPEN pen = few ? CreatePen(PS_SOLID, 0, sel) : nullptr;
   {
-    Paint_Scope paint(dc, pen, nullptr);
+    GX_Paint_Scope paint(dc, pen, nullptr);
     if (few) s.SetLineStyleDashed(1);
     for (Zy_Void_Node* n = sl.head(); n; n = n->next()) {
       auto* e = static_cast<GX_Drawable*>(n->data());
@@ -131,7 +105,7 @@ void GX_Draw_Render::draw_sel_rect(Zy_Qdc& s, Zy_Tran& t) {
   const double d = 4 * inv.scaling();
   const Zy_Pt a(r.lt().x - d, r.lt().y + d, 0), b(r.rb().x + d, r.rb().y - d, 0);
   const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
-  Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, sel), CreateSolidBrush(sel));
+  GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, sel), CreateSolidBrush(sel));
   auto grip = [&](double x, double y) { api_gx_draw_point(dc, Zy_Pt(x, y) * t, 0, 3, 1); };
   if (on(34)) {
     grip(a.x, a.y);
@@ -200,7 +174,7 @@ void GX_Draw_Render::draw_object(GX_Drawable* e) {
   if (c == (COLORREF(settings_of(op).get_long_val(0)) & 0xFFFFFF)) c = ~c & 0xFFFFFF;
   {
     // Drawn into the frame, then shown: the frame stays the clean image previews lie over.
-    Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, c), CreateSolidBrush(c));
+    GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, c), CreateSolidBrush(c));
     qdc_.SetColor(c, false);
     Zy_Tran t = d2s_;
     e->draw(nullptr, qdc_, t);
@@ -223,7 +197,7 @@ void GX_Draw_Render::draw_object(HDC dc, GX_Drawable* e, int w, int h) {
   COLORREF colour = COLORREF(e->general().color()) & 0xFFFFFF;
   if (colour == qdc_.bg_color()) colour = ~colour & 0xFFFFFF;
   Zy_Qdc temp;
-  Paint_Scope paint(dc, CreatePen(PS_SOLID, e->general().display_width(), colour), nullptr);
+  GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, e->general().display_width(), colour), nullptr);
   e->draw(dc, temp, s);
 }
 

@@ -124,19 +124,6 @@ void GX_Rubber_Node::paint_context(COLORREF background, COLORREF highlight) {
   highlight_ = highlight & 0xFFFFFF;
 }
 
-GX_Rubber_Node::Pen_Scope::Pen_Scope(HDC dc, int style, int width, COLORREF c)
-    : dc_(dc), pen_(CreatePen(style, width, c)), brush_(CreateSolidBrush(c)) {
-  old_pen_ = SelectObject(dc_, pen_);
-  old_brush_ = SelectObject(dc_, brush_);
-}
-
-GX_Rubber_Node::Pen_Scope::~Pen_Scope() {
-  SelectObject(dc_, old_pen_);
-  SelectObject(dc_, old_brush_);
-  DeleteObject(pen_);
-  DeleteObject(brush_);
-}
-
 void GX_Rubber_Point::draw(HDC dc, const Zy_Tran& t) {
   Pen_Scope pen(dc, style(), width(), color());
   api_gx_draw_point(dc, p_ * t, a_, b_, 0);

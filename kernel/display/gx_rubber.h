@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernel/display/gx_paint_scope.h"
 #include "kernel/zykern_export.h"
 #include "platform/win_types.h"
 #include "zybase/zy_pt.h"
@@ -67,21 +68,8 @@ class ZYKERN_API GX_Rubber_Node {
   COLORREF highlight() const { return highlight_; }
 
  protected:
-  // Selects a pen of the node's style and width and a solid brush, both in color(), for the
-  // scope; restores and deletes them.
-  class Pen_Scope {
-   public:
-    Pen_Scope(HDC dc, int style, int width, COLORREF c);
-    ~Pen_Scope();
-    Pen_Scope(const Pen_Scope&) = delete;
-    Pen_Scope& operator=(const Pen_Scope&) = delete;
-
-   private:
-    HDC dc_;
-    HPEN pen_;
-    HBRUSH brush_;
-    HGDIOBJ old_pen_, old_brush_;
-  };
+  // A pen of a style and width and a solid brush, both in one colour, for a scope.
+  using Pen_Scope = GX_Paint_Scope;
 
  private:
   int style_ = 0;
