@@ -174,6 +174,13 @@ TEST(DxfReader, TextEscapesAndCodePages) {
     EXPECT_EQ(odDxfDecodeText(c.bytes, c.cp, c.utf8), c.text);
   }
   EXPECT_EQ(odDxfCodePageByName("ansi_936"), CP_ANSI_936);
+  // Windows line ends and padded structure words read the same.
+  std::string crlf;
+  for (char c : kR12) {
+    if (c == '\n') crlf += " \r";
+    crlf += c;
+  }
+  EXPECT_EQ(first<OdDbText>(readText(crlf))->textString(), u"\u4E2D ok ");
   EXPECT_EQ(odDxfCodePageByName("nonsense"), CP_ANSI_1252);
 }
 

@@ -79,6 +79,12 @@ OdString resolveEscapes(OdString s) {
   return out;
 }
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+
 std::string upper(std::string_view s) {
   std::string u(s);
   for (char& c : u)
@@ -273,7 +279,7 @@ OdDbDatabasePtr DxfReader::readAll() {
     if (g.text == "ENDSEC") continue;
     if (g.text != "SECTION") bad();
     if (!next(g) || g.code != 2) bad();
-    std::string_view name = g.text;
+    std::string_view name = trimmed(g.text);
     if (name == "HEADER") readHeader(false);
     else if (name == "TABLES") readTables();
     else if (name == "BLOCKS") readBlocks();
@@ -396,7 +402,7 @@ void DxfReader::readTables() {
       readRecord();
       std::string_view kind;
       for (const OdDxfGroup& r : rec_)
-        if (r.code == 2) kind = r.text;
+        if (r.code == 2) kind = trimmed(r.text);
       readTable(kind);
       continue;
     }

@@ -152,6 +152,12 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
   if (ec != std::errc() || end != c.data() + c.size() || c.empty()) bad();
   if (!readLine(g.text)) odThrow(eUnexpectedEndOfFile);
+  // Structure words (entity and section names, header variable names) may come padded.
+  if (code == 0 || code == 9) {
+    g.text = trim(g.text);
+    while (!g.text.empty() && (g.text.front() == ' ' || g.text.front() == '\t'))
+      g.text.remove_prefix(1);
+  }
   g.code = code;
   g.type = odDxfTypeOf(code);
   g.decoded = false;
