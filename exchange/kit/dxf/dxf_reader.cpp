@@ -1667,6 +1667,7 @@ OdDbEntityPtr DxfReader::buildDimension() {
   OdGeOcs ocs(n);
   // Codes 11, 12 and 16 are in the OCS; the others in world coordinates.
   e->setTextPosition(ocs.toWcs(p[1]));
+  e->setDimBlockPosition(ocs.toWcs(p[2]));
   if (type & 128) e->useSetTextPosition();
   else e->useDefaultTextPosition();
   if (auto d = odCast<OdDbAlignedDimension>(e)) {

@@ -51,6 +51,9 @@ class OdDbDimension : public OdDbDimStyled {
   // World coordinates.
   OdGePoint3d textPosition() const { return textPos_; }
   void setTextPosition(const OdGePoint3d& p) { textPos_ = p; }
+  // Where copies of the dimension (baseline, continued) are inserted; world coordinates.
+  OdGePoint3d dimBlockPosition() const { return blockPos_; }
+  void setDimBlockPosition(const OdGePoint3d& p) { blockPos_ = p; }
   bool isUsingDefaultTextPosition() const { return defaultTextPos_; }
   void useDefaultTextPosition() { defaultTextPos_ = true; }
   void useSetTextPosition() { defaultTextPos_ = false; }
@@ -77,7 +80,7 @@ class OdDbDimension : public OdDbDimStyled {
  private:
   OdDbObjectId block_;
   OdString text_;
-  OdGePoint3d textPos_;
+  OdGePoint3d textPos_, blockPos_;
   bool defaultTextPos_ = true;
   double textRotation_ = 0, hRotation_ = 0;
   OdGeVector3d normal_{0, 0, 1};
