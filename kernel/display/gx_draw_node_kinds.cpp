@@ -56,14 +56,23 @@ HBRUSH fill_brush(bool selected, COLORREF c) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// GX_Draw_Lines_Set
+// GX_Draw_Pt_Set_Node
 
-GX_Draw_Lines_Set::GX_Draw_Lines_Set(const Zy_Pt* pts, int n, COLORREF color,
-                                     GX_Drawable* owner)
+GX_Draw_Pt_Set_Node::GX_Draw_Pt_Set_Node(const Zy_Pt* pts, int n, COLORREF color,
+                                         GX_Drawable* owner)
     : Zy_Pt_Set(pts, n) {
   drawable(owner);
   this->color(color);
 }
+
+void GX_Draw_Pt_Set_Node::build_rect() {
+  clear_rect();
+  Zy_Rect r;
+  if (Zy_Pt_Set::build_rect(r)) set_rect(r);
+}
+
+// ---------------------------------------------------------------------------------------
+// GX_Draw_Lines_Set
 
 void GX_Draw_Lines_Set::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT*) {
   qdc.Polyline(points(), count(), t, nullptr);
@@ -71,12 +80,6 @@ void GX_Draw_Lines_Set::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT*) {
 
 void GX_Draw_Lines_Set::draw(HDC hdc, const Zy_Tran& t, RECT*) {
   if (hdc) polyline_runs(hdc, points(), count(), t);
-}
-
-void GX_Draw_Lines_Set::build_rect() {
-  clear_rect();
-  Zy_Rect r;
-  if (Zy_Pt_Set::build_rect(r)) set_rect(r);
 }
 
 bool GX_Draw_Lines_Set::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
@@ -216,12 +219,6 @@ bool GX_Draw_Lines_Sets::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
 // ---------------------------------------------------------------------------------------
 // GX_Draw_Solid
 
-GX_Draw_Solid::GX_Draw_Solid(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner)
-    : Zy_Pt_Set(pts, n) {
-  drawable(owner);
-  this->color(color);
-}
-
 void GX_Draw_Solid::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT*) {
   const int n = count();
   if (n < 3) return;
@@ -244,11 +241,6 @@ void GX_Draw_Solid::draw(HDC hdc, const Zy_Tran& t, RECT*) {
   Polyline(hdc, ring.data(), n + 1);
 }
 
-void GX_Draw_Solid::build_rect() {
-  clear_rect();
-  Zy_Rect r;
-  if (Zy_Pt_Set::build_rect(r)) set_rect(r);
-}
 
 bool GX_Draw_Solid::pick(const Zy_Pt& p, Zy_Pt&, double) {
   return is_pos_in_region(p, points(), count());

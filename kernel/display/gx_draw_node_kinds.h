@@ -24,18 +24,29 @@ class ZYKERN_API GX_Draw_Point : public GX_Draw_Node {
   Zy_Pt point_;
 };
 
-class ZYKERN_API GX_Draw_Lines_Set : public GX_Draw_Node, public Zy_Pt_Set {
+// The kinds made of one point set: bounded by their points and moved with them.
+class ZYKERN_API GX_Draw_Pt_Set_Node : public GX_Draw_Node, public Zy_Pt_Set {
+ public:
+  void build_rect() override;
+  void translate(const Zy_Tran& t) override { Zy_Pt_Set::translate(t); }
+
+ protected:
+  GX_Draw_Pt_Set_Node() = default;
+  // Copies the n points.
+  GX_Draw_Pt_Set_Node(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner);
+};
+
+class ZYKERN_API GX_Draw_Lines_Set : public GX_Draw_Pt_Set_Node {
  public:
   GX_Draw_Lines_Set() = default;
   // Copies the n points.
-  GX_Draw_Lines_Set(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner);
+  GX_Draw_Lines_Set(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner)
+      : GX_Draw_Pt_Set_Node(pts, n, color, owner) {}
   int draw_node_id() const override { return kLinesSet; }
   void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
   void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
-  void build_rect() override;
   // The first segment (in order) whose end or line lies strictly within tol of p.
   bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
-  void translate(const Zy_Tran& t) override { Zy_Pt_Set::translate(t); }
 };
 
 class ZYKERN_API GX_Draw_Lines_Sets : public GX_Draw_Node, public Zy_Pt_Sets {
@@ -54,17 +65,16 @@ class ZYKERN_API GX_Draw_Lines_Sets : public GX_Draw_Node, public Zy_Pt_Sets {
   void translate(const Zy_Tran& t) override { Zy_Pt_Sets::translate(t); }
 };
 
-class ZYKERN_API GX_Draw_Solid : public GX_Draw_Node, public Zy_Pt_Set {
+class ZYKERN_API GX_Draw_Solid : public GX_Draw_Pt_Set_Node {
  public:
   GX_Draw_Solid() = default;
-  GX_Draw_Solid(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner);
+  GX_Draw_Solid(const Zy_Pt* pts, int n, COLORREF color, GX_Drawable* owner)
+      : GX_Draw_Pt_Set_Node(pts, n, color, owner) {}
   int draw_node_id() const override { return kSolid; }
   void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
   void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
-  void build_rect() override;
   // p inside the polygon or on its boundary; out is not written.
   bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
-  void translate(const Zy_Tran& t) override { Zy_Pt_Set::translate(t); }
 };
 
 // Keeps no geometry: every constructor argument is ignored.
