@@ -140,7 +140,7 @@ void GX_Rubber_Line::draw(HDC dc, const Zy_Tran& t) {
   api_gx_draw_line(dc, p1_ * t, p2_ * t);
 }
 
-bool GX_Rubber_Line::pixel_bounds(const Zy_Tran& t, RECT& out) const {
+bool GX_Rubber_Span::pixel_bounds(const Zy_Tran& t, RECT& out) const {
   Pixel_Box box;
   box.add(p1_ * t);
   box.add(p2_ * t);
@@ -189,13 +189,6 @@ bool GX_Rubber_Lines::pixel_bounds(const Zy_Tran& t, RECT& out) const {
 void GX_Rubber_Rect::draw(HDC dc, const Zy_Tran& t) {
   Pen_Scope pen(dc, style(), width(), color());
   api_gx_draw_rect(dc, p1_ * t, p2_ * t, 0.0, 0);
-}
-
-bool GX_Rubber_Rect::pixel_bounds(const Zy_Tran& t, RECT& out) const {
-  Pixel_Box box;
-  box.add(p1_ * t);
-  box.add(p2_ * t);
-  return box.to_rect(width(), out);
 }
 
 GX_Rubber_Arc::GX_Rubber_Arc(const Zy_Pt& c, const Zy_Pt& s, const Zy_Pt& e)

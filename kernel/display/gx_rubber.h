@@ -92,14 +92,20 @@ class ZYKERN_API GX_Rubber_Point : public GX_Rubber_Node {
   int16_t a_, b_;
 };
 
-class ZYKERN_API GX_Rubber_Line : public GX_Rubber_Node {
+// A shape spanned by two points (a line, a rectangle), which also bound it.
+class ZYKERN_API GX_Rubber_Span : public GX_Rubber_Node {
  public:
-  GX_Rubber_Line(const Zy_Pt& p1, const Zy_Pt& p2) : p1_(p1), p2_(p2) {}
-  void draw(HDC dc, const Zy_Tran& t) override;
   bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
 
- private:
+ protected:
+  GX_Rubber_Span(const Zy_Pt& p1, const Zy_Pt& p2) : p1_(p1), p2_(p2) {}
   Zy_Pt p1_, p2_;
+};
+
+class ZYKERN_API GX_Rubber_Line : public GX_Rubber_Span {
+ public:
+  GX_Rubber_Line(const Zy_Pt& p1, const Zy_Pt& p2) : GX_Rubber_Span(p1, p2) {}
+  void draw(HDC dc, const Zy_Tran& t) override;
 };
 
 class ZYKERN_API GX_Rubber_Lines : public GX_Rubber_Node {
@@ -121,14 +127,10 @@ class ZYKERN_API GX_Rubber_Lines : public GX_Rubber_Node {
   int n_ = 0;
 };
 
-class ZYKERN_API GX_Rubber_Rect : public GX_Rubber_Node {
+class ZYKERN_API GX_Rubber_Rect : public GX_Rubber_Span {
  public:
-  GX_Rubber_Rect(const Zy_Pt& p1, const Zy_Pt& p2) : p1_(p1), p2_(p2) {}
+  GX_Rubber_Rect(const Zy_Pt& p1, const Zy_Pt& p2) : GX_Rubber_Span(p1, p2) {}
   void draw(HDC dc, const Zy_Tran& t) override;
-  bool pixel_bounds(const Zy_Tran& t, RECT& out) const override;
-
- private:
-  Zy_Pt p1_, p2_;
 };
 
 class ZYKERN_API GX_Rubber_Arc : public GX_Rubber_Node {
