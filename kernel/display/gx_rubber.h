@@ -8,8 +8,10 @@
 // showing a preview copies that frame to the window and paints the shown nodes of every live
 // rubber band of that view over it with the NOT-XOR raster operation (text nodes opaque).
 // The look is that of XOR drawing, but erasing is a copy of the clean frame, so a repaint
-// between two preview frames can never leave ghosts behind. Without XOR mode the nodes are
-// painted by the view's next repaint (draw_no_xor).
+// between two preview frames can never leave ghosts behind. A new frame restores only the
+// pixels its old and new nodes cover (the whole view when a node cannot tell, as for text and
+// entities), and a frame with nothing shown before or after touches the window not at all.
+// Without XOR mode the nodes are painted by the view's next repaint (draw_no_xor).
 //
 // Ownership: a rubber band owns its nodes (each node is in exactly one of its two lists); it
 // borrows its renderer and render list, and the entities and draw nodes its nodes show (its
