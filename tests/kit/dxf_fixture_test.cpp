@@ -206,6 +206,13 @@ void checkCommonKinds(const OdDbDatabasePtr& db, bool r12) {
 }
 
 void checkLaterKinds(const OdDbDatabasePtr& db, bool gradient) {
+  if (gradient) {  // 2004 and later: true colours
+    auto circle = first<OdDbCircle>(db);
+    EXPECT_TRUE(circle->color().isByColor());
+    EXPECT_EQ(circle->color().red(), 10);
+    EXPECT_EQ(circle->color().green(), 20);
+    EXPECT_EQ(circle->color().blue(), 30);
+  }
   EXPECT_NEAR(first<OdDb2LineAngularDimension>(db)->measurement(), kPi / 4, 1e-9);
   auto ord = first<OdDbOrdinateDimension>(db);
   ASSERT_TRUE(ord);

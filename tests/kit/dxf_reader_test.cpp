@@ -69,7 +69,7 @@ const std::string kR12 = dxf({
     {0, "OLE2FRAME"}, {8, "0"}, {70, "2"}, {10, "1"}, {20, "9"}, {30, "0"}, {11, "7"}, {21, "2"},
     {31, "0"}, {71, "2"}, {72, "0"}, {90, "12"},
     {310, "0102D0CF11E0"}, {310, "A1B11AE1FFEE"}, {1, "OLE"},
-    {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "\\M+5D6D0 ok"},
+    {0, "TEXT"}, {8, "0"}, {60, "1"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "\\M+5D6D0 ok"},
     {0, "ENDSEC"},
     {0, "EOF"}});
 
@@ -120,6 +120,7 @@ TEST(DxfReader, R12StyleFileWithSequencesAndChunks) {
 
   // "\M+5D6D0" is a GBK double-byte character.
   EXPECT_EQ(first<OdDbText>(db)->textString(), u"\u4E2D ok");
+  EXPECT_EQ(first<OdDbText>(db)->visibility(), OdDb::kInvisible);
 }
 
 TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {

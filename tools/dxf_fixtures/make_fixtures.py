@@ -37,7 +37,9 @@ def build(version):
         line.set_xdata("MYAPP", [(1000, "hello"), (1040, 3.5), (1070, 7)])
         line.set_hyperlink("http://example.com/a", "A link", "Sheet1")
 
-    msp.add_circle((10, 10, 0), 5)
+    circle = msp.add_circle((10, 10, 0), 5)
+    if version not in ("R12", "R2000"):
+        circle.rgb = (10, 20, 30)
     # An arc whose plane faces down: its OCS centre (5, 6) lies at world (-5, 6).
     msp.add_arc((5, 6, 0), 3, 30, 120, dxfattribs={"extrusion": (0, 0, -1)})
     msp.add_point((7, 8, 9))
