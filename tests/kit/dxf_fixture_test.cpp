@@ -206,6 +206,8 @@ void checkCommonKinds(const OdDbDatabasePtr& db, bool r12) {
 }
 
 void checkLaterKinds(const OdDbDatabasePtr& db, bool gradient) {
+  // Style values that name records arrive by handle.
+  EXPECT_TRUE(odOpen<OdDbTextStyleTableRecord>(first<OdDbRotatedDimension>(db)->dimtxsty()));
   if (gradient) {  // 2004 and later: true colours
     auto circle = first<OdDbCircle>(db);
     EXPECT_TRUE(circle->color().isByColor());
