@@ -8,14 +8,25 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "exchange/kit/db_database.h"
 
 namespace dxftest {
 
-// The folder with the generated fixtures; empty when python3-ezdxf is not available.
+// The folder with the generated fixtures; empty when python3-ezdxf is not available. Each test
+// process writes its own copy: ctest runs the cases as parallel processes, and one process
+// regenerating a shared folder would truncate the files another is reading.
 inline const std::string& fixtureDir() {
   static const std::string dir = [] {
-    const std::string out = std::string(ZY_TEST_BINARY_DIR) + "/dxf_fixtures";
+    const std::string out = std::string(ZY_TEST_BINARY_DIR) + "/dxf_fixtures/" +
+                            std::to_string(static_cast<long>(::getpid()));
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(std::string(ZY_TEST_BINARY_DIR) + "/dxf_fixtures/" +
+                                      std::to_string(static_cast<long>(::getpid())),
+                                  ec);
+    });
     const std::string script =
         std::string(ZY_TEST_SOURCE_DIR) + "/tools/dxf_fixtures/make_fixtures.py";
     for (const char* py : {"/usr/bin/python3", "python3"}) {
