@@ -9,6 +9,7 @@
 
 class GX_Undo_Redo;
 class GX_Drawing;
+class Zy_Tran;
 
 class ZYKERN_API GX_Kernel_Context {
  public:
@@ -19,6 +20,9 @@ class ZYKERN_API GX_Kernel_Context {
   virtual GX_Undo_Redo* undo_log() = 0;
   // The drawing new objects go to, null when none.
   virtual GX_Drawing* drawing() = 0;
+  // The current view's drawing-to-screen transform in out; false (out untouched) when the
+  // context shows no view.
+  virtual bool view_transform(Zy_Tran& out) const { return false; }
 };
 
 // A plain context holding its own settings and borrowing a log and a drawing; used by hosts

@@ -206,4 +206,11 @@ Zy_Tran GX_Operation::drawing_to_screen() const {
   return r ? r->drawing_to_screen() : Zy_Tran();
 }
 
+bool GX_Operation::view_transform(Zy_Tran& out) const {
+  const GX_Draw_Render* r = cur_draw_render();
+  if (!r) return false;
+  out = r->drawing_to_screen();
+  return true;
+}
+
 Zy_Tran GX_Operation::screen_to_drawing() const { return drawing_to_screen().inverse(); }

@@ -57,6 +57,8 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   GX_System_Setting& settings() override { return settings_; }
   GX_Undo_Redo* undo_log() override { return &undo_; }
   GX_Drawing* drawing() override { return drawing_; }
+  // The current renderer's drawing_to_screen; false without a renderer.
+  bool view_transform(Zy_Tran& out) const override;
 
   // A new drawing of that name bound to window w, with one renderer sized to the window;
   // the paper takes the client size and the model centre its middle.

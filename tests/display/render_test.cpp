@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "display_test_util.h"
@@ -255,6 +256,25 @@ TEST_F(Op_Fixture, ActiveOperationAndTempTextLifetimes) {
   b.temp_tool_text(text);  // the same pointer again: kept, not freed
   EXPECT_EQ(b.temp_tool_text(), text);
   b.temp_tool_text(nullptr);
+}
+
+// The kernel reads the shown view through the context; an operation answers its current
+// renderer's transform, and nothing (leaving out alone) before it has one. It owns its
+// drawing, renderers and tool text, so it cannot be copied.
+static_assert(!std::is_copy_constructible_v<GX_Operation> && !std::is_copy_assignable_v<GX_Operation>);
+
+TEST_F(Op_Fixture, ViewTransformComesFromTheCurrentRenderer) {
+  GX_Operation op;
+  Zy_Tran out = translate_transf(Zy_Vec(7, 0, 0));
+  EXPECT_FALSE(op.view_transform(out));
+  expect_pt(Zy_Pt() * out, 7, 0);
+  op.init(wnd, "view");
+  op.draw_render()->pan_view(Zy_Vec(5, 3));
+  GX_Kernel_Context& context = op;
+  ASSERT_TRUE(context.view_transform(out));
+  const Zy_Pt p(3, 4);
+  const Zy_Pt want = p * op.draw_render()->drawing_to_screen();
+  expect_pt(p * out, want.x, want.y);
 }
 
 std::vector<std::string> g_events;

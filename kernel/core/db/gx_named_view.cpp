@@ -6,7 +6,6 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_kernel_context.h"
-#include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
@@ -58,8 +57,7 @@ void GX_Named_View::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!target) return;
   // The paper as the active view shows it; the given transform stands in without one.
   Zy_Tran shown = view;
-  if (g_active_operation && g_active_operation->cur_draw_render())
-    shown = g_active_operation->drawing_to_screen();
+  if (GX_Kernel_Context* context = gx_context::active()) context->view_transform(shown);
   const double hw = paper_width_ / 2.0, hh = paper_height_ / 2.0;
   const Zy_Pt a = Zy_Pt(paper_center_.x - hw, paper_center_.y + hh, paper_center_.z) * shown;
   const Zy_Pt b = Zy_Pt(paper_center_.x + hw, paper_center_.y - hh, paper_center_.z) * shown;

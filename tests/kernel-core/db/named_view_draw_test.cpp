@@ -120,7 +120,8 @@ TEST_F(Named_View_Draw, ViewsAmongTheEntitiesAreNotEntered) {
   DeleteDC(rec);
 }
 
-TEST(NamedViewFrame, WithoutDrawingOnlyTheFrameIsDrawnOnTheGivenContext) {
+// The calls a 10 x 6 view about (10, 10) makes on a recording context, given the identity.
+std::vector<std::string> small_view_calls() {
   GX_Named_View v;
   v.paper_center(Zy_Pt(10, 10, 0));
   v.paper_width(10);
@@ -129,14 +130,37 @@ TEST(NamedViewFrame, WithoutDrawingOnlyTheFrameIsDrawnOnTheGivenContext) {
   Zy_Qdc q;
   Zy_Tran identity;
   v.draw(rec, q, identity);
-  const auto log = zy_recording_log(rec);
-  const std::vector<std::string> want = {"MoveToEx(5,13)",  "LineTo(15,13)", "MoveToEx(15,13)",
-                                         "LineTo(15,7)",    "MoveToEx(15,7)", "LineTo(5,7)",
-                                         "MoveToEx(5,7)",   "LineTo(5,13)"};
-  EXPECT_EQ(log, want);
+  auto log = zy_recording_log(rec);
   // No device context at all: nothing happens.
   v.draw(nullptr, q, identity);
   DeleteDC(rec);
+  return log;
+}
+
+TEST(NamedViewFrame, WithoutDrawingOnlyTheFrameIsDrawnOnTheGivenContext) {
+  const std::vector<std::string> want = {"MoveToEx(5,13)",  "LineTo(15,13)", "MoveToEx(15,13)",
+                                         "LineTo(15,7)",    "MoveToEx(15,7)", "LineTo(5,7)",
+                                         "MoveToEx(5,7)",   "LineTo(5,13)"};
+  EXPECT_EQ(small_view_calls(), want);
+}
+
+// A context that shows a view: the frame goes where that view puts the paper, whatever
+// transform the caller passes.
+struct Viewing_Context : GX_Basic_Context {
+  bool view_transform(Zy_Tran& out) const override {
+    out = translate_transf(Zy_Vec(10, 20, 0));
+    return true;
+  }
+};
+
+TEST(NamedViewFrame, FollowsTheViewTheContextShows) {
+  Viewing_Context ctx;
+  gx_context::Scope scope(&ctx);
+  const auto log = small_view_calls();
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[0], "MoveToEx(15,33)");
+  EXPECT_EQ(log[1], "LineTo(25,33)");
+  EXPECT_EQ(log[5], "LineTo(15,27)");
 }
 
 }  // namespace
