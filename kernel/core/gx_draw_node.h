@@ -1,8 +1,9 @@
 #pragma once
 
-// GX_Draw_Node: the root of the display-list nodes an entity owns (see kernel/display/ for
-// the kinds). A node keeps its colour, its links in a GX_Draw_List, the entity it belongs to
-// and its bounds; the kinds add their points and draw, bound and pick them.
+// GX_Draw_Node: the root of the display-list nodes an entity owns (the line-typed kind is in
+// gx_draw_lines_sets.h, the others in the display layer). A node keeps its colour, its links
+// in a GX_Draw_List, the entity it belongs to and its bounds; the kinds add their points and
+// draw, bound and pick them.
 //
 // Ownership: a node owns its bounds; it borrows its drawable and its list neighbours.
 // Copying is withheld, since a copy would free the same bounds and points.

@@ -6,13 +6,13 @@
 #include <iterator>
 #include <numbers>
 
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_url.h"
 #include "kernel/core/db/gx_line_type.h"
-#include "kernel/display/gx_draw_node_kinds.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_pt_set.h"
 

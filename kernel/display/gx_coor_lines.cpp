@@ -9,7 +9,7 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/display/gx_paint_scope.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"

@@ -1,11 +1,13 @@
 #pragma once
 
 // The leaf kinds of draw nodes: a point, one polyline, several polylines (optionally closed
-// and filled), one filled polygon, an empty solids node, a transformed child and an image.
+// and filled; kept in core, whose entity base builds it), one filled polygon, an empty solids
+// node, a transformed child and an image.
 // The point-set kinds are also point sets of the base library and own their points (the
 // constructors copy the caller's arrays); deleting them through that base deletes the node.
 // A transform node and an image node only borrow their child and image.
 
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_draw_node.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_pt_set.h"
@@ -47,22 +49,6 @@ class ZYKERN_API GX_Draw_Lines_Set : public GX_Draw_Pt_Set_Node {
   void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
   // The first segment (in order) whose end or line lies strictly within tol of p.
   bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
-};
-
-class ZYKERN_API GX_Draw_Lines_Sets : public GX_Draw_Node, public Zy_Pt_Sets {
- public:
-  GX_Draw_Lines_Sets() = default;
-  // No sets yet; the owner fills them.
-  GX_Draw_Lines_Sets(COLORREF color, GX_Drawable* owner);
-  // The polyline pts[0..n) dashed by the line type at the given scale (solid without one).
-  GX_Draw_Lines_Sets(const Zy_Pt* pts, int n, COLORREF color, double scale, GX_Line_Type* type,
-                     GX_Drawable* owner, bool limit);
-  int draw_node_id() const override { return kLinesSets; }
-  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
-  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
-  void build_rect() override;
-  bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
-  void translate(const Zy_Tran& t) override { Zy_Pt_Sets::translate(t); }
 };
 
 class ZYKERN_API GX_Draw_Solid : public GX_Draw_Pt_Set_Node {

@@ -11,7 +11,7 @@
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/display/gx_paint_scope.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"

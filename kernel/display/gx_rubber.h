@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kernel/display/gx_paint_scope.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/zykern_export.h"
 #include "platform/win_types.h"
 #include "zybase/zy_pt.h"

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <type_traits>
 
 #include "core_test_util.h"
 #include "kernel/core/db/gx_line_type.h"
-#include "kernel/display/gx_draw_node_kinds.h"
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_tran.h"
 
 namespace {
+
+// The node is also a point-sets value, which copies; the node itself must not, since its
+// bounds and list links are its own.
+static_assert(!std::is_copy_constructible_v<GX_Draw_Lines_Sets> &&
+              !std::is_copy_assignable_v<GX_Draw_Lines_Sets>);
 
 std::unique_ptr<GX_Line_Type> line_type(const char* definition) {
   auto t = std::make_unique<GX_Line_Type>();

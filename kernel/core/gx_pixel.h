@@ -1,6 +1,6 @@
 #pragma once
 
-// Drawing units to pixels for the display layer: points are mapped by the view transform and
+// Drawing units to pixels for the draw nodes: points are mapped by the view transform and
 // truncated toward zero, saturating instead of overflowing. Polylines bound for a device
 // context are clipped to a wide box first, so that a long line whose far end lies beyond the
 // pixel range keeps its true slope on screen.
@@ -23,5 +23,7 @@ void runs(const Zy_Pt* pts, int n, const Zy_Tran& t, std::vector<std::vector<POI
 // The mapped points, each saturated (no clipping): for closed figures, which clipping would
 // cut open.
 void map_all(const Zy_Pt* pts, int n, const Zy_Tran& t, std::vector<POINT>& out);
+// Draws the runs of pts[0..n) on hdc with its current pen.
+void polyline(HDC hdc, const Zy_Pt* pts, int n, const Zy_Tran& t);
 
 }  // namespace gx_pixel
