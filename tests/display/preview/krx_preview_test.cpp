@@ -22,35 +22,11 @@
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
+#include "tests/display/output/test_box.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A line drawn with whatever pen the caller selected, so the preview decides its colour. Its
-// record is empty: the tests look at the header only.
-class Pen_Line : public GX_Drawable {
- public:
-  Pen_Line(const Zy_Pt& a, const Zy_Pt& b, int32_t colour) : a_(a), b_(b) {
-    general().color(colour);
-    general().color_by_layer(false);
-    rect().set_rect(a, b);
-  }
-  GX_ID object_id() const override { return gx_id::id_line; }
-  GX_Type object_type() const override { return gx_id::type_geometry; }
-  GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
-  GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
-  GX_Result process(GX_File_IO&) override { return gx_result::ok; }
-  void draw(HDC dc, Zy_Qdc&, Zy_Tran& t) override {
-    if (!dc) return;
-    const Zy_Pt p = a_ * t, q = b_ * t;
-    MoveToEx(dc, int(std::lround(p.x)), int(std::lround(p.y)), nullptr);
-    LineTo(dc, int(std::lround(q.x)), int(std::lround(q.y)));
-  }
-
- private:
-  Zy_Pt a_, b_;
-};
 
 constexpr int kW = 150, kH = 180;
 constexpr uint32_t kRed = 0x0000FF, kWhite = 0xFFFFFF;
@@ -93,8 +69,8 @@ struct Preview : ::testing::Test {
 TEST_F(Preview, SavedHeaderCarriesTheFittedDrawingAndReadersSkipIt) {
   // Extents 100 x 50: scale min(180/50, 150/100) = 1.5, centre (50, 25) at pixel (75, 90).
   // A black diagonal shows in white across the whole width; a red upright stays red.
-  op.drawing()->add_object(new Pen_Line(Zy_Pt(0, 0), Zy_Pt(100, 50), 0));
-  op.drawing()->add_object(new Pen_Line(Zy_Pt(50, 0), Zy_Pt(50, 50), int32_t(kRed)));
+  op.drawing()->add_object(new Test_Pen_Line(Zy_Pt(0, 0), Zy_Pt(100, 50), 0));
+  op.drawing()->add_object(new Test_Pen_Line(Zy_Pt(50, 0), Zy_Pt(50, 50), int32_t(kRed)));
   op.drawing()->ref_name() = "site plan";
   const std::string file = path("d.krx");
   ASSERT_TRUE(op.save_jxn(file.c_str()));
@@ -152,13 +128,13 @@ TEST_F(Preview, NoPreviewFormAndTheEmptyDrawing) {
   };
   const Case cases[] = {
       {"flat extents", [](GX_Drawing& d) {
-         d.add_object(new Pen_Line(Zy_Pt(0, 5), Zy_Pt(40, 5), 0));
+         d.add_object(new Test_Pen_Line(Zy_Pt(0, 5), Zy_Pt(40, 5), 0));
        }, true, 0},
       {"a point-like entity", [](GX_Drawing& d) {
-         d.add_object(new Pen_Line(Zy_Pt(3, 3), Zy_Pt(3, 3), 0));
+         d.add_object(new Test_Pen_Line(Zy_Pt(3, 3), Zy_Pt(3, 3), 0));
        }, true, 0},
       {"no operation", [](GX_Drawing& d) {
-         d.add_object(new Pen_Line(Zy_Pt(0, 0), Zy_Pt(40, 40), 0));
+         d.add_object(new Test_Pen_Line(Zy_Pt(0, 0), Zy_Pt(40, 40), 0));
        }, false, 0},
       {"empty drawing", [](GX_Drawing&) {}, true, kW},
   };
