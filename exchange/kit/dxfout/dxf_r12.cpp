@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <numbers>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -108,7 +108,6 @@ class R12Writer {
   int segments(double sweep) const {
     return std::clamp(int(std::ceil(std::abs(sweep) / (kPi / 2) * acc_)), 2, kMaxCurvePoints);
   }
-  bool extentsOf(const OdDbObjectId& block, OdGeExtents3d& ext) const;
 
   OdDbDatabase* db_;
   OdDxfSink& out_;
@@ -117,19 +116,6 @@ class R12Writer {
   std::map<uint64_t, OdString> names_;
   std::map<uint64_t, OdString> dimBlocks_;  // dimensions without a block: the name made
 };
-
-bool R12Writer::extentsOf(const OdDbObjectId& block, OdGeExtents3d& ext) const {
-  ext = OdGeExtents3d();
-  auto b = odOpen<OdDbBlockTableRecord>(block);
-  if (!b) return false;
-  for (auto it = b->newIterator(); !it.done(); it.step()) {
-    OdDbEntityPtr e = it.entity();
-    if (!e || odCast<OdDbViewport>(e)) continue;
-    OdGeExtents3d x;
-    if (e->getGeomExtents(x) == eOk) ext.addExt(x);
-  }
-  return ext.isValid();
-}
 
 void R12Writer::write() {
   // Dimensions without a block get an empty one of their own, as in the later forms.
@@ -140,10 +126,7 @@ void R12Writer::write() {
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       auto dim = odCast<OdDbDimension>(it.entity());
       if (!dim || odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) continue;
-      OdString n;
-      do n = u"*D" + odWide(std::to_string(++number));
-      while (!blockTable->getAt(n, true).isNull());
-      dimBlocks_[dim->objectId().getHandle()] = n;
+      dimBlocks_[dim->objectId().getHandle()] = odDxfFreeDimBlockName(blockTable.get(), number);
     }
   }
   header();
@@ -163,44 +146,8 @@ void R12Writer::header() {
   out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
   var("HANDLING");
   out_.i(70, 0);
-  const double now = opt_.now != 0 ? opt_.now
-                                   : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
-  OdGeExtents3d model, paper;
-  const bool haveModel = extentsOf(db_->getModelSpaceId(), model);
-  const bool havePaper = extentsOf(db_->getPaperSpaceId(), paper);
-  for (const char* n : kR12Header) {
-    const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(odWide(n));
-    if (!info) continue;
-    const std::string s = n;
-    OdResBufPtr v = db_->getSysVar(odWide(n));
-    var(n);
-    switch (info->kind) {
-      case 'I': out_.i(info->code, v->getInt32()); break;
-      case 'D': out_.d(info->code, v->getDouble()); break;
-      case 'T': out_.d(info->code, s == "TDUPDATE" ? now : v->getDouble()); break;
-      case 'P': {
-        OdGePoint3d p = v->getPoint3d();
-        if (s == "EXTMIN" && haveModel) p = model.min;
-        if (s == "EXTMAX" && haveModel) p = model.max;
-        if (s == "PEXTMIN" && havePaper) p = paper.min;
-        if (s == "PEXTMAX" && havePaper) p = paper.max;
-        const bool flat = s == "LIMMIN" || s == "LIMMAX" || s == "PLIMMIN" || s == "PLIMMAX";
-        out_.pt(10, p, flat ? 2 : 3);
-        break;
-      }
-      default: out_.str(info->code, v->getString()); break;
-    }
-  }
-  const OdDbDimVars& dv = db_->dimVars();
-  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
-    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
-    if (!r12DimCode(info.code)) continue;
-    var(info.name);
-    const OdDbDimVars::Value& value = dv.get(OdDimVar(k));
-    if (info.kind == 'D') out_.d(40, std::get<double>(value));
-    else if (info.kind == 'S') out_.str(1, std::get<OdString>(value));
-    else out_.i(70, std::get<int32_t>(value));
-  }
+  odDxfWriteHeaderVars(out_, db_, kR12Header, odDxfSaveDate(opt_));
+  odDxfWriteHeaderDimVars(out_, db_, r12DimCode);
   end();
 }
 
@@ -223,35 +170,11 @@ void R12Writer::tables() {
     out_.str8(0, "ENDTAB");
   };
   table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbViewportTableRecord>(id);
-    out_.i(70, 0);
-    out_.pt2(10, r->lowerLeftCorner());
-    out_.pt2(11, r->upperRightCorner());
-    out_.pt2(12, r->centerPoint());
-    out_.pt2(13, {0, 0});
-    out_.pt2(14, {1, 1});
-    out_.pt2(15, {1, 1});
-    const OdGeVector3d d = r->viewDirection();
-    out_.pt(16, {d.x, d.y, d.z});
-    out_.pt(17, r->target());
-    out_.d(40, r->height());
-    out_.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
-    out_.d(42, 50.0);
-    out_.d(43, 0.0);
-    out_.d(44, 0.0);
-    out_.d(50, 0.0);
-    out_.d(51, r->viewTwist() * kDeg);
-    for (auto [c, v] : {std::pair{71, 0}, {72, 100}, {73, 1}, {74, 3}, {75, 0}, {76, 0},
-                        {77, 0}, {78, 0}})
-      out_.i(c, v);
+    odDxfVportBody(out_, odOpen<OdDbViewportTableRecord>(id).get(), 100);
   });
   table("LTYPE", db_->getLinetypeTableId(), [&](const OdDbObjectId& id) {
     auto r = odOpen<OdDbLinetypeTableRecord>(id);
-    out_.i(70, 0);
-    out_.str(3, r->comments());
-    out_.i(72, 65);
-    out_.i(73, r->numDashes());
-    out_.d(40, r->patternLength());
+    odDxfLtypeHead(out_, r.get());
     for (int k = 0; k < r->numDashes(); ++k) out_.d(49, r->dashLengthAt(k));
   });
   table("LAYER", db_->getLayerTableId(), [&](const OdDbObjectId& id) {
@@ -263,32 +186,13 @@ void R12Writer::tables() {
     out_.str(6, lt.empty() ? OdString(u"CONTINUOUS") : lt);
   });
   table("STYLE", db_->getTextStyleTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbTextStyleTableRecord>(id);
-    out_.i(70, (r->isShapeFile() ? 1 : 0) | (r->isVertical() ? 4 : 0));
-    out_.d(40, r->textSize());
-    out_.d(41, r->xScale());
-    out_.d(50, r->obliquingAngle() * kDeg);
-    out_.i(71, (r->isBackwards() ? 2 : 0) | (r->isUpsideDown() ? 4 : 0));
-    out_.d(42, r->priorSize());
-    out_.str(3, r->fileName());
-    out_.str(4, r->bigFontFileName());
+    odDxfStyleBody(out_, odOpen<OdDbTextStyleTableRecord>(id).get());
   });
   table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbViewTableRecord>(id);
-    out_.i(70, 0);
-    out_.d(40, r->height());
-    out_.pt2(10, r->centerPoint());
-    out_.d(41, r->width());
-    out_.pt(11, {0, 0, 1});
-    out_.pt(12, {0, 0, 0});
+    odDxfViewHead(out_, odOpen<OdDbViewTableRecord>(id).get());
   });
   table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbUCSTableRecord>(id);
-    out_.i(70, 0);
-    out_.pt(10, r->origin());
-    const OdGeVector3d x = r->xAxis(), y = r->yAxis();
-    out_.pt(11, {x.x, x.y, x.z});
-    out_.pt(12, {y.x, y.y, y.z});
+    odDxfUcsHead(out_, odOpen<OdDbUCSTableRecord>(id).get());
   });
   table("APPID", db_->getRegAppTableId(), [&](const OdDbObjectId&) { out_.i(70, 0); });
   table("DIMSTYLE", db_->getDimStyleTableId(), [&](const OdDbObjectId& id) {
@@ -353,13 +257,7 @@ void R12Writer::blocks() {
 
 void R12Writer::entities() {
   begin("ENTITIES");
-  for (auto [id, paper] : {std::pair{db_->getModelSpaceId(), false},
-                           std::pair{db_->getPaperSpaceId(), true}}) {
-    auto r = odOpen<OdDbBlockTableRecord>(id);
-    if (!r) continue;
-    for (auto it = r->newIterator(); !it.done(); it.step())
-      if (OdDbEntityPtr e = it.entity()) entity(e.get(), paper);
-  }
+  odDxfForEachLayoutEntity(db_, [&](const OdDbEntity* e, bool paper) { entity(e, paper); });
   end();
 }
 
@@ -376,31 +274,8 @@ void R12Writer::common(const OdDbEntity* e, const char* type, bool paper) {
 void R12Writer::xdata(const OdDbObject* o) {
   for (const OdString& app : o->xDataApps()) {
     OdResBufPtr chain = o->xData(app);
-    for (OdResBufPtr rb = chain; rb; rb = rb->next()) {
-      const int c = rb->restype();
-      if (c == 1000) {
-        // Pieces within the limit, cut between characters.
-        const OdString& s = rb->getString();
-        size_t start = 0;
-        do {
-          size_t len = std::min(s.size() - start, kOdDxfMaxXDataString);
-          while (len > 1 && out_.encode(std::u16string_view(s).substr(start, len)).size() >
-                                kOdDxfMaxXDataString)
-            --len;
-          out_.str(1000, std::u16string_view(s).substr(start, len));
-          start += len;
-        } while (start < s.size());
-      } else if (c >= 1001 && c <= 1003) {
-        out_.str(c, rb->getString());
-      } else if (c >= 1010 && c <= 1013) {
-        out_.pt(c, rb->getPoint3d());
-      } else if (c >= 1040 && c <= 1042) {
-        out_.d(c, rb->getDouble());
-      } else if (c == 1070 || c == 1071) {
-        out_.i(c, rb->getInt32());
-      }
-      // Binary chunks and handles have no meaning without handles in the file.
-    }
+    // Binary chunks and handles have no meaning without handles in the file.
+    for (OdResBufPtr rb = chain; rb; rb = rb->next()) odDxfWriteXDataValue(out_, rb.get());
   }
 }
 

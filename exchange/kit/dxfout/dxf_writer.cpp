@@ -1,13 +1,13 @@
 #include "exchange/kit/dxfout/dxf_writer.h"
 
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <numbers>
 #include <set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
@@ -41,10 +41,6 @@ constexpr const char* kHeaderOrder[] = {
     "LWDISPLAY", "INSUNITS", "HYPERLINKBASE", "STYLESHEET", "XEDIT", "CEPSNTYPE",
     "PSTYLEMODE", "EXTNAMES", "PSVPSCALE", "OLESTARTUP",
 };
-
-bool isTwoD(std::string_view name) {
-  return name == "LIMMIN" || name == "LIMMAX" || name == "PLIMMIN" || name == "PLIMMAX";
-}
 
 // A class the CLASSES section must declare when objects of it are written.
 struct ClassInfo {
@@ -128,7 +124,6 @@ class DxfWriter {
   void viewport(const OdDbViewport* vp);
   void xdata(const OdDbObject* obj);
   void xdataItem(const OdResBuf* rb);
-  void xdataString(int code, const OdString& s);
   OdString nameOf(const OdDbObjectId& id) const {
     auto rec = odOpen<OdDbSymbolTableRecord>(id);
     return rec ? rec->getName() : OdString();
@@ -137,7 +132,6 @@ class DxfWriter {
     return id.isNull() || id.isErased() ? 0 : id.getHandle();
   }
   std::vector<OdDbObjectId> liveRecords(const OdDbObjectId& tableId) const;
-  bool extentsOf(const OdDbObjectId& blockId, OdGeExtents3d& ext) const;
 
   void layerRecord(const OdDbLayerTableRecord* r);
   void styleRecord(const OdDbTextStyleTableRecord* r);
@@ -250,28 +244,12 @@ void DxfWriter::planHandles() {
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
   int number = 0;
   for (const OdDbEntityPtr& e : dims) {
-    OdString name;
-    do name = u"*D" + odWide(std::to_string(++number));
-    while (blocks && !blocks->getAt(name, true).isNull());
+    const OdString name = odDxfFreeDimBlockName(blocks.get(), number);
     const uint64_t rec = seed_++, begin = seed_++, end = seed_++;
     dimBlocks_[e->objectId().getHandle()] = {name, rec, begin, end};
   }
   if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
     plotStyleNormal_ = handleOf(ps->defaultId());
-}
-
-bool DxfWriter::extentsOf(const OdDbObjectId& blockId, OdGeExtents3d& ext) const {
-  ext = OdGeExtents3d();
-  auto block = odOpen<OdDbBlockTableRecord>(blockId);
-  if (!block) return false;
-  for (auto it = block->newIterator(); !it.done(); it.step()) {
-    OdDbEntityPtr ent = it.entity();
-    // The overall paper viewport frames the sheet, not the drawing.
-    if (!ent || odCast<OdDbViewport>(ent)) continue;
-    OdGeExtents3d e;
-    if (ent->getGeomExtents(e) == eOk) ext.addExt(e);
-  }
-  return ext.isValid();
 }
 
 void DxfWriter::write() {
@@ -299,55 +277,9 @@ void DxfWriter::header() {
   var("DWGCODEPAGE");
   out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
 
-  const double now = opt_.now != 0 ? opt_.now
-                                   : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
-  OdGeExtents3d model, paper;
-  const bool haveModel = extentsOf(db_->getModelSpaceId(), model);
-  const bool havePaper = extentsOf(db_->getPaperSpaceId(), paper);
-
-  for (const char* name : kHeaderOrder) {
-    const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(odWide(name));
-    if (!info) continue;
-    const std::string n = name;
-    OdResBufPtr v = db_->getSysVar(odWide(name));
-    var(name);
-    switch (info->kind) {
-      case 'I': out_.i(info->code, v->getInt32()); break;
-      case 'D': out_.d(info->code, v->getDouble()); break;
-      case 'T':
-        // The creation dates stay; the update dates are this save.
-        out_.d(info->code, (n == "TDUPDATE" || n == "TDUUPDATE") ? now : v->getDouble());
-        break;
-      case 'P': {
-        OdGePoint3d p = v->getPoint3d();
-        if (n == "EXTMIN" && haveModel) p = model.min;
-        if (n == "EXTMAX" && haveModel) p = model.max;
-        if (n == "PEXTMIN" && havePaper) p = paper.min;
-        if (n == "PEXTMAX" && havePaper) p = paper.max;
-        out_.pt(10, p, isTwoD(n) ? 2 : 3);
-        break;
-      }
-      default: out_.str(info->code, v->getString()); break;
-    }
-  }
-
+  odDxfWriteHeaderVars(out_, db_, kHeaderOrder, odDxfSaveDate(opt_));
   // The current dimension variables.
-  const OdDbDimVars& dv = db_->dimVars();
-  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
-    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
-    var(info.name);
-    const OdDbDimVars::Value& value = dv.get(OdDimVar(k));
-    switch (info.kind) {
-      case 'D': out_.d(40, std::get<double>(value)); break;
-      case 'S': out_.str(1, std::get<OdString>(value)); break;
-      case 'H': {
-        const OdString name = nameOf(std::get<OdDbObjectId>(value));
-        out_.str(std::string_view(info.name) == "DIMTXSTY" ? 7 : 1, name);
-        break;
-      }
-      default: out_.i(70, std::get<int32_t>(value)); break;
-    }
-  }
+  odDxfWriteHeaderDimVars(out_, db_);
   var("HANDSEED");
   out_.handle(5, seed_);
   end();
@@ -415,31 +347,7 @@ void DxfWriter::recordHead(const char* type, const OdDbObject* rec, const char* 
 
 void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
   recordHead("VPORT", r, "AcDbViewportTableRecord");
-  out_.i(70, 0);
-  out_.pt2(10, r->lowerLeftCorner());
-  out_.pt2(11, r->upperRightCorner());
-  out_.pt2(12, r->centerPoint());
-  out_.pt2(13, {0, 0});
-  out_.pt2(14, {1, 1});
-  out_.pt2(15, {1, 1});
-  const OdGeVector3d dir = r->viewDirection();
-  out_.pt(16, {dir.x, dir.y, dir.z});
-  out_.pt(17, r->target());
-  out_.d(40, r->height());
-  out_.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
-  out_.d(42, 50.0);
-  out_.d(43, 0.0);
-  out_.d(44, 0.0);
-  out_.d(50, 0.0);
-  out_.d(51, r->viewTwist() * kRadToDeg);
-  out_.i(71, 0);
-  out_.i(72, 1000);
-  out_.i(73, 1);
-  out_.i(74, 3);
-  out_.i(75, 0);
-  out_.i(76, 0);
-  out_.i(77, 0);
-  out_.i(78, 0);
+  odDxfVportBody(out_, r, 1000);
   out_.i(281, 0);
   out_.i(65, 1);
   out_.pt(110, {0, 0, 0});
@@ -451,11 +359,7 @@ void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
 
 void DxfWriter::ltypeRecord(const OdDbLinetypeTableRecord* r) {
   recordHead("LTYPE", r, "AcDbLinetypeTableRecord");
-  out_.i(70, 0);
-  out_.str(3, r->comments());
-  out_.i(72, 65);
-  out_.i(73, r->numDashes());
-  out_.d(40, r->patternLength());
+  odDxfLtypeHead(out_, r);
   for (int k = 0; k < r->numDashes(); ++k) {
     out_.d(49, r->dashLengthAt(k));
     const bool text = !r->textAt(k).empty();
@@ -489,14 +393,7 @@ void DxfWriter::layerRecord(const OdDbLayerTableRecord* r) {
 
 void DxfWriter::styleRecord(const OdDbTextStyleTableRecord* r) {
   recordHead("STYLE", r, "AcDbTextStyleTableRecord");
-  out_.i(70, (r->isShapeFile() ? 1 : 0) | (r->isVertical() ? 4 : 0));
-  out_.d(40, r->textSize());
-  out_.d(41, r->xScale());
-  out_.d(50, r->obliquingAngle() * kRadToDeg);
-  out_.i(71, (r->isBackwards() ? 2 : 0) | (r->isUpsideDown() ? 4 : 0));
-  out_.d(42, r->priorSize());
-  out_.str(3, r->fileName());
-  out_.str(4, r->bigFontFileName());
+  odDxfStyleBody(out_, r);
 }
 
 void DxfWriter::dimstyleRecord(const OdDbDimStyleTableRecord* r) {
@@ -559,12 +456,7 @@ void DxfWriter::tables() {
   table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
     auto r = odOpen<OdDbViewTableRecord>(id);
     recordHead("VIEW", r.get(), "AcDbViewTableRecord");
-    out_.i(70, 0);
-    out_.d(40, r->height());
-    out_.pt2(10, r->centerPoint());
-    out_.d(41, r->width());
-    out_.pt(11, {0, 0, 1});
-    out_.pt(12, {0, 0, 0});
+    odDxfViewHead(out_, r.get());
     out_.d(42, 50.0);
     out_.d(43, 0.0);
     out_.d(44, 0.0);
@@ -576,11 +468,7 @@ void DxfWriter::tables() {
   table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
     auto r = odOpen<OdDbUCSTableRecord>(id);
     recordHead("UCS", r.get(), "AcDbUCSTableRecord");
-    out_.i(70, 0);
-    out_.pt(10, r->origin());
-    const OdGeVector3d x = r->xAxis(), y = r->yAxis();
-    out_.pt(11, {x.x, x.y, x.z});
-    out_.pt(12, {y.x, y.y, y.z});
+    odDxfUcsHead(out_, r.get());
     out_.i(79, 0);
     out_.d(146, 0.0);
   });
@@ -658,13 +546,7 @@ void DxfWriter::blocks() {
 
 void DxfWriter::entities() {
   begin("ENTITIES");
-  for (auto [id, paper] : {std::pair{db_->getModelSpaceId(), false},
-                           std::pair{db_->getPaperSpaceId(), true}}) {
-    auto r = odOpen<OdDbBlockTableRecord>(id);
-    if (!r) continue;
-    for (auto it = r->newIterator(); !it.done(); it.step())
-      if (OdDbEntityPtr e = it.entity()) entity(e.get(), paper);
-  }
+  odDxfForEachLayoutEntity(db_, [&](const OdDbEntity* e, bool paper) { entity(e, paper); });
   end();
 }
 
@@ -764,36 +646,9 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
 
 // ---- Extended data ----
 
-void DxfWriter::xdataString(int code, const OdString& s) {
-  // Pieces end between characters (a surrogate pair stays whole, an escaped character is
-  // escaped as a whole), so that each one fits the limit and decodes on its own.
-  const std::u16string_view all(s);
-  auto fits = [&](size_t start, size_t len) {
-    return out_.encode(all.substr(start, len)).size() <= kOdDxfMaxXDataString;
-  };
-  size_t start = 0;
-  do {
-    // Every character takes at least one byte, so no piece is longer than the limit.
-    size_t len = std::min(all.size() - start, kOdDxfMaxXDataString);
-    if (!fits(start, len)) {
-      size_t lo = 1, hi = len;  // the longest fitting length lies in [lo, hi)
-      while (hi - lo > 1) {
-        const size_t mid = lo + (hi - lo) / 2;
-        (fits(start, mid) ? lo : hi) = mid;
-      }
-      len = lo;
-      const char16_t last = all[start + len - 1];
-      if (len > 1 && last >= 0xD800 && last < 0xDC00) --len;
-    }
-    out_.str(code, all.substr(start, len));
-    start += len;
-  } while (start < all.size());
-}
-
 void DxfWriter::xdataItem(const OdResBuf* rb) {
+  if (odDxfWriteXDataValue(out_, rb)) return;
   const int code = rb->restype();
-  if (code == 1000) return xdataString(1000, rb->getString());
-  if (code == 1001 || code == 1002 || code == 1003) return out_.str(code, rb->getString());
   if (code == 1004) {
     const std::vector<uint8_t>& b = rb->getBinaryChunk();
     for (size_t k = 0; k < b.size(); k += 127)
@@ -801,9 +656,6 @@ void DxfWriter::xdataItem(const OdResBuf* rb) {
     return;
   }
   if (code == 1005) return out_.handle(1005, parseHandle(rb));
-  if (code >= 1010 && code <= 1013) return out_.pt(code, rb->getPoint3d());
-  if (code >= 1040 && code <= 1042) return out_.d(code, rb->getDouble());
-  if (code == 1070 || code == 1071) return out_.i(code, rb->getInt32());
   odThrow(eInvalidInput);
 }
 
@@ -817,7 +669,7 @@ void DxfWriter::xdata(const OdDbObject* obj) {
     style->font(face, bold, italic, charset, pitch);
     if (!face.empty() && !obj->xData(u"ACAD")) {
       out_.str8(1001, "ACAD");
-      xdataString(1000, face);
+      odDxfWriteXDataString(out_, 1000, face);
       out_.i(1071, (italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) | ((charset & 0xFF) << 8) |
                        (pitch & 0xFF));
     }
@@ -833,11 +685,11 @@ void DxfWriter::xdata(const OdDbObject* obj) {
   }
   for (const OdDbHyperlink& link : links) {
     out_.str8(1001, "PE_URL");
-    xdataString(1000, link.name);
+    odDxfWriteXDataString(out_, 1000, link.name);
     out_.str8(1002, "{");
-    xdataString(1000, link.description);
+    odDxfWriteXDataString(out_, 1000, link.description);
     out_.str8(1002, "{");
-    xdataString(1000, link.subLocation);
+    odDxfWriteXDataString(out_, 1000, link.subLocation);
     out_.str8(1002, "}");
     out_.str8(1002, "}");
   }
@@ -903,7 +755,7 @@ void DxfWriter::layout(const OdDbLayout* l) {
   out_.pt2(11, {lmax.x, lmax.y});
   out_.pt(12, {0, 0, 0});
   OdGeExtents3d ext;
-  if (!extentsOf(l->getBlockTableRecordId(), ext))
+  if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
     ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
   out_.pt(14, ext.min);
   out_.pt(15, ext.max);

@@ -1,0 +1,72 @@
+#pragma once
+
+// Pieces of a DXF file that the R12 form and the later forms write alike: the header
+// variables, the shared parts of symbol-table records and extended-data values.
+//
+// Ownership: every function borrows its sink and database for the call.
+
+#include <functional>
+#include <span>
+
+#include "exchange/kit/od_ge.h"
+#include "exchange/kit/od_string.h"
+
+class OdDbDatabase;
+class OdDbObjectId;
+class OdDbEntity;
+class OdDbBlockTable;
+class OdDbTextStyleTableRecord;
+class OdDbViewportTableRecord;
+class OdDbViewTableRecord;
+class OdDbUCSTableRecord;
+class OdDbLinetypeTableRecord;
+class OdResBuf;
+class OdDxfSink;
+struct OdDxfWriteOptions;
+
+// Extents of a block's entities, leaving out viewports (the overall paper viewport frames the
+// sheet, not the drawing). False when the block is missing or has nothing with extents.
+bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext);
+
+// The update date a save writes (Julian day): the options' date, else the current time.
+double odDxfSaveDate(const OdDxfWriteOptions& options);
+
+// Writes `$name` and value for each of `names` the database knows, in that order. The
+// update dates are `now`; the drawing extents are the model and paper contents when these
+// have any.
+void odDxfWriteHeaderVars(OdDxfSink& out, OdDbDatabase* db, std::span<const char* const> names,
+                          double now);
+
+// Writes the database's current dimension variables as header variables; `keep`, when set,
+// picks the ones to write by their style code.
+void odDxfWriteHeaderDimVars(OdDxfSink& out, OdDbDatabase* db, bool (*keep)(int code) = nullptr);
+
+// The first free name "*D<n>" in `blocks` past `number`, which it advances; dimensions
+// without a block get an empty block of this name so that readers keep them.
+OdString odDxfFreeDimBlockName(const OdDbBlockTable* blocks, int& number);
+
+// Calls `fn(entity, onPaper)` for each entity of model space, then of the current paper space:
+// the ENTITIES section of every form.
+void odDxfForEachLayoutEntity(OdDbDatabase* db,
+                              const std::function<void(const OdDbEntity*, bool)>& fn);
+
+// Record bodies (after the name) the forms share. A viewport record ends at group 78 here;
+// its circle zoom percent (72) is the only value the forms write differently.
+void odDxfVportBody(OdDxfSink& out, const OdDbViewportTableRecord* r, int circleZoom);
+// Flags, description, alignment, dash count and pattern length; the dashes follow.
+void odDxfLtypeHead(OdDxfSink& out, const OdDbLinetypeTableRecord* r);
+void odDxfStyleBody(OdDxfSink& out, const OdDbTextStyleTableRecord* r);
+// Flags, size, centre and the default direction and target.
+void odDxfViewHead(OdDxfSink& out, const OdDbViewTableRecord* r);
+// Flags, origin and axes.
+void odDxfUcsHead(OdDxfSink& out, const OdDbUCSTableRecord* r);
+
+// Writes a text as consecutive `code` items of at most kOdDxfMaxXDataString bytes each in the
+// file's encoding, cut between characters (a surrogate pair stays whole), so that each piece
+// fits the limit and decodes on its own.
+void odDxfWriteXDataString(OdDxfSink& out, int code, const OdString& s);
+
+// Writes the extended-data values every form has (texts, names, control strings, points,
+// reals, integers). False, writing nothing, for the others (binary chunks, handles, unknown
+// codes), which the caller decides on.
+bool odDxfWriteXDataValue(OdDxfSink& out, const OdResBuf* rb);
