@@ -119,6 +119,11 @@ class DxfWriter {
     return obj->ownerId().isNull() ? 0 : obj->ownerId().getHandle();
   }
   void entity(const OdDbEntity* ent, bool paper);
+  // The fields every entity record starts with; an empty layer name is written as "0".
+  void entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
+                  const OdString& layer);
+  // A view's UCS, always the world's.
+  void worldUcs();
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
                     uint64_t owner);
   void viewport(const OdDbViewport* vp);
@@ -350,11 +355,7 @@ void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
   odDxfVportBody(out_, r, 1000);
   out_.i(281, 0);
   out_.i(65, 1);
-  out_.pt(110, {0, 0, 0});
-  out_.pt(111, {1, 0, 0});
-  out_.pt(112, {0, 1, 0});
-  out_.i(79, 0);
-  out_.d(146, 0.0);
+  worldUcs();
 }
 
 void DxfWriter::ltypeRecord(const OdDbLinetypeTableRecord* r) {
@@ -504,12 +505,7 @@ void DxfWriter::blocks() {
     // Layout blocks other than model space draw on paper.
     const bool onPaper = r->isLayout() && !(id == model);
     auto head = [&](const char* type, uint64_t h, const char* subclass) {
-      out_.str8(0, type);
-      out_.handle(5, h);
-      out_.handle(330, id.getHandle());
-      out_.str8(100, "AcDbEntity");
-      if (onPaper) out_.i(67, 1);
-      out_.str8(8, "0");
+      entityHead(type, h, id.getHandle(), onPaper, {});
       out_.str8(100, subclass);
     };
     head("BLOCK", begin, "AcDbBlockBegin");
@@ -527,11 +523,7 @@ void DxfWriter::blocks() {
   }
   for (const auto& [dim, b] : dimBlocks_) {
     for (bool first : {true, false}) {
-      out_.str8(0, first ? "BLOCK" : "ENDBLK");
-      out_.handle(5, first ? b.begin : b.end);
-      out_.handle(330, b.record);
-      out_.str8(100, "AcDbEntity");
-      out_.str8(8, "0");
+      entityHead(first ? "BLOCK" : "ENDBLK", first ? b.begin : b.end, b.record, false, {});
       out_.str8(100, first ? "AcDbBlockBegin" : "AcDbBlockEnd");
       if (!first) continue;
       out_.str(2, b.name);
@@ -550,15 +542,27 @@ void DxfWriter::entities() {
   end();
 }
 
-void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
-                             uint64_t handle, uint64_t owner) {
+void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
+                           const OdString& layer) {
   out_.str8(0, type);
   out_.handle(5, handle);
   out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");
   if (paper) out_.i(67, 1);
-  const OdString& layer = cachedName(ent->layerId());
   out_.str(8, layer.empty() ? OdString(u"0") : layer);
+}
+
+void DxfWriter::worldUcs() {
+  out_.pt(110, {0, 0, 0});
+  out_.pt(111, {1, 0, 0});
+  out_.pt(112, {0, 1, 0});
+  out_.i(79, 0);
+  out_.d(146, 0.0);
+}
+
+void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
+                             uint64_t handle, uint64_t owner) {
+  entityHead(type, handle, owner, paper, cachedName(ent->layerId()));
   const OdString& lt = cachedName(ent->linetypeId());
   if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
   const FileColor c = fileColor(ent->color());
@@ -594,11 +598,7 @@ void DxfWriter::viewport(const OdDbViewport* vp) {
   out_.i(281, 0);
   out_.i(71, 1);
   out_.i(74, 0);
-  out_.pt(110, {0, 0, 0});
-  out_.pt(111, {1, 0, 0});
-  out_.pt(112, {0, 1, 0});
-  out_.i(79, 0);
-  out_.d(146, 0.0);
+  worldUcs();
   if (atLeast(OdDb::vAC24)) out_.i(170, 0);
 }
 
@@ -635,13 +635,7 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
     odDxfEntityBody(out_, opt_.version, f.get());
     xdata(f.get());
   }
-  out_.str8(0, "SEQEND");
-  out_.handle(5, subHandle());
-  out_.handle(330, handle);
-  out_.str8(100, "AcDbEntity");
-  if (paper) out_.i(67, 1);
-  const OdString layer = ent->layer();
-  out_.str(8, layer.empty() ? OdString(u"0") : layer);
+  entityHead("SEQEND", subHandle(), handle, paper, ent->layer());
 }
 
 // ---- Extended data ----
