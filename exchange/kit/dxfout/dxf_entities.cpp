@@ -33,22 +33,8 @@ OdString styleNameOr(const OdDbObjectId& id, const char16_t* fallback) {
 
 OdString styleName(const OdDbObjectId& id) { return styleNameOr(id, u"Standard"); }
 
-// The groups TEXT, ATTRIB and ATTDEF share, up to (not including) the kind's own subclass.
-void textPart(OdDxfSink& out, const OdDbText* t, const OdString& value) {
-  out.str8(100, "AcDbText");
-  thickness(out, t->thickness());
-  out.pt(10, t->position());
-  out.d(40, t->height());
-  out.str(1, value);
-  if (t->rotation() != 0) out.d(50, t->rotation() * kDeg);
-  if (t->widthFactor() != 1) out.d(41, t->widthFactor());
-  if (t->oblique() != 0) out.d(51, t->oblique() * kDeg);
-  out.str(7, styleName(t->textStyle()));
-  const int gen = (t->isMirroredInX() ? 2 : 0) | (t->isMirroredInY() ? 4 : 0);
-  if (gen) out.i(71, gen);
-  if (t->horizontalMode() != OdDb::kTextLeft) out.i(72, t->horizontalMode());
-  if (!t->isDefaultAlignment()) out.pt(11, t->alignmentPoint());
-  normal(out, t->normal());
+void textPart(OdDxfSink& out, const OdDbText* t) {
+  odDxfTextPart(out, t, styleName(t->textStyle()), false);
 }
 
 void vertex(OdDxfSink& out, const OdDbVertex* v) {
@@ -294,31 +280,9 @@ void dimension(OdDxfSink& out, int version, const OdDbDimension* d, const OdStri
   out.str8(100, "AcDbDimension");
   if (version >= OdDb::vAC27) out.i(280, 0);
   out.str(2, block ? *block : recordName(d->dimBlockId()));
-  // The definition point each kind keeps in group 10.
-  OdGePoint3d def;
-  switch (d->kind()) {
-    case OdDbDimension::kRotated:
-    case OdDbDimension::kAligned:
-      def = static_cast<const OdDbAlignedDimension*>(d)->dimLinePoint();
-      break;
-    case OdDbDimension::kAngular2Line:
-      def = static_cast<const OdDb2LineAngularDimension*>(d)->xLine2End();
-      break;
-    case OdDbDimension::kAngular3Point:
-      def = static_cast<const OdDb3PointAngularDimension*>(d)->arcPoint();
-      break;
-    case OdDbDimension::kDiameter:
-      def = static_cast<const OdDbDiametricDimension*>(d)->farChordPoint();
-      break;
-    case OdDbDimension::kRadius: def = static_cast<const OdDbRadialDimension*>(d)->center(); break;
-    case OdDbDimension::kOrdinate: def = static_cast<const OdDbOrdinateDimension*>(d)->origin(); break;
-  }
-  out.pt(10, def);
+  out.pt(10, odDxfDimensionDefPoint(d));
   out.pt(11, d->textPosition());
-  int type = d->kind();
-  if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d); o && o->isUsingXAxis()) type |= 64;
-  if (!d->isUsingDefaultTextPosition()) type |= 128;
-  out.i(70, type | 32);
+  out.i(70, odDxfDimensionFlags(d) | 32);
   out.i(71, d->attachment());
   out.d(42, d->measurement());
   out.str(1, d->dimensionText());
@@ -326,37 +290,7 @@ void dimension(OdDxfSink& out, int version, const OdDbDimension* d, const OdStri
   if (d->horizontalRotation() != 0) out.d(51, d->horizontalRotation() * kDeg);
   normal(out, d->normal());
   out.str(3, styleNameOr(d->dimensionStyle(), u"Standard"));
-  if (auto a = dynamic_cast<const OdDbAlignedDimension*>(d)) {
-    out.str8(100, "AcDbAlignedDimension");
-    out.pt(13, a->xLine1Point());
-    out.pt(14, a->xLine2Point());
-    if (auto r = dynamic_cast<const OdDbRotatedDimension*>(d)) out.d(50, r->rotation() * kDeg);
-    if (a->oblique() != 0) out.d(52, a->oblique() * kDeg);
-    if (dynamic_cast<const OdDbRotatedDimension*>(d)) out.str8(100, "AcDbRotatedDimension");
-  } else if (auto l2 = dynamic_cast<const OdDb2LineAngularDimension*>(d)) {
-    out.str8(100, "AcDb2LineAngularDimension");
-    out.pt(13, l2->xLine1Start());
-    out.pt(14, l2->xLine1End());
-    out.pt(15, l2->xLine2Start());
-    out.pt(16, l2->arcPoint());
-  } else if (auto p3 = dynamic_cast<const OdDb3PointAngularDimension*>(d)) {
-    out.str8(100, "AcDb3PointAngularDimension");
-    out.pt(13, p3->xLine1Point());
-    out.pt(14, p3->xLine2Point());
-    out.pt(15, p3->centerPoint());
-  } else if (auto di = dynamic_cast<const OdDbDiametricDimension*>(d)) {
-    out.str8(100, "AcDbDiametricDimension");
-    out.pt(15, di->chordPoint());
-    out.d(40, di->leaderLength());
-  } else if (auto ra = dynamic_cast<const OdDbRadialDimension*>(d)) {
-    out.str8(100, "AcDbRadialDimension");
-    out.pt(15, ra->chordPoint());
-    out.d(40, ra->leaderLength());
-  } else if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d)) {
-    out.str8(100, "AcDbOrdinateDimension");
-    out.pt(13, o->definingPoint());
-    out.pt(14, o->leaderEndPoint());
-  }
+  odDxfDimensionKindPart(out, d, false);
 }
 
 void leader(OdDxfSink& out, const OdDbLeader* l) {
@@ -554,7 +488,7 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
   } else if (auto v = dynamic_cast<const OdDbVertex*>(e)) {
     vertex(out, v);
   } else if (auto ad = dynamic_cast<const OdDbAttributeDefinition*>(e)) {
-    textPart(out, ad, ad->textString());
+    textPart(out, ad);
     out.str8(100, "AcDbAttributeDefinition");
     if (version >= OdDb::vAC27) out.i(280, 0);
     out.str(3, ad->prompt());
@@ -562,14 +496,14 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
     out.i(70, ad->attributeFlags());
     if (ad->verticalMode() != OdDb::kTextBase) out.i(74, ad->verticalMode());
   } else if (auto at = dynamic_cast<const OdDbAttribute*>(e)) {
-    textPart(out, at, at->textString());
+    textPart(out, at);
     out.str8(100, "AcDbAttribute");
     if (version >= OdDb::vAC27) out.i(280, 0);
     out.str(2, at->tag());
     out.i(70, at->attributeFlags());
     if (at->verticalMode() != OdDb::kTextBase) out.i(74, at->verticalMode());
   } else if (auto t = dynamic_cast<const OdDbText*>(e)) {
-    textPart(out, t, t->textString());
+    textPart(out, t);
     out.str8(100, "AcDbText");
     if (t->verticalMode() != OdDb::kTextBase) out.i(73, t->verticalMode());
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
@@ -633,21 +567,107 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
   } else if (auto h = dynamic_cast<const OdDbHatch*>(e)) {
     hatch(out, version, h);
   } else if (auto br = dynamic_cast<const OdDbBlockReference*>(e)) {
-    out.str8(100, "AcDbBlockReference");
-    if (!br->attributes().empty()) out.i(66, 1);
-    out.str(2, br->blockName());
-    out.pt(10, br->position());
-    const OdGeScale3d sc = br->scaleFactors();
-    if (sc.sx != 1) out.d(41, sc.sx);
-    if (sc.sy != 1) out.d(42, sc.sy);
-    if (sc.sz != 1) out.d(43, sc.sz);
-    if (br->rotation() != 0) out.d(50, br->rotation() * kDeg);
-    if (auto mi = dynamic_cast<const OdDbMInsertBlock*>(e)) {
-      out.i(70, mi->columns());
-      out.i(71, mi->rows());
-      out.d(44, mi->columnSpacing());
-      out.d(45, mi->rowSpacing());
-    }
-    normal(out, br->normal());
+    odDxfInsertPart(out, br, false);
+  }
+}
+
+// ---- Parts the R12 form shares ----
+
+void odDxfTextPart(OdDxfSink& out, const OdDbText* t, const OdString& style, bool r12) {
+  if (!r12) {
+    out.str8(100, "AcDbText");
+    thickness(out, t->thickness());
+  }
+  out.pt(10, t->position());
+  out.d(40, t->height());
+  out.str(1, t->textString());
+  if (t->rotation() != 0) out.d(50, t->rotation() * kDeg);
+  if (t->widthFactor() != 1) out.d(41, t->widthFactor());
+  if (t->oblique() != 0) out.d(51, t->oblique() * kDeg);
+  out.str(7, style);
+  const int gen = (t->isMirroredInX() ? 2 : 0) | (t->isMirroredInY() ? 4 : 0);
+  if (gen) out.i(71, gen);
+  if (t->horizontalMode() != OdDb::kTextLeft) out.i(72, t->horizontalMode());
+  if (!t->isDefaultAlignment()) out.pt(11, t->alignmentPoint());
+  normal(out, t->normal());
+}
+
+void odDxfInsertPart(OdDxfSink& out, const OdDbBlockReference* br, bool r12) {
+  if (!r12) out.str8(100, "AcDbBlockReference");
+  if (!br->attributes().empty()) out.i(66, 1);
+  out.str(2, br->blockName());
+  out.pt(10, br->position());
+  const OdGeScale3d sc = br->scaleFactors();
+  if (sc.sx != 1) out.d(41, sc.sx);
+  if (sc.sy != 1) out.d(42, sc.sy);
+  if (sc.sz != 1) out.d(43, sc.sz);
+  if (br->rotation() != 0) out.d(50, br->rotation() * kDeg);
+  if (auto mi = dynamic_cast<const OdDbMInsertBlock*>(br)) {
+    out.i(70, mi->columns());
+    out.i(71, mi->rows());
+    out.d(44, mi->columnSpacing());
+    out.d(45, mi->rowSpacing());
+  }
+  normal(out, br->normal());
+}
+
+OdGePoint3d odDxfDimensionDefPoint(const OdDbDimension* d) {
+  switch (d->kind()) {
+    case OdDbDimension::kRotated:
+    case OdDbDimension::kAligned:
+      return static_cast<const OdDbAlignedDimension*>(d)->dimLinePoint();
+    case OdDbDimension::kAngular2Line:
+      return static_cast<const OdDb2LineAngularDimension*>(d)->xLine2End();
+    case OdDbDimension::kAngular3Point:
+      return static_cast<const OdDb3PointAngularDimension*>(d)->arcPoint();
+    case OdDbDimension::kDiameter:
+      return static_cast<const OdDbDiametricDimension*>(d)->farChordPoint();
+    case OdDbDimension::kRadius: return static_cast<const OdDbRadialDimension*>(d)->center();
+    case OdDbDimension::kOrdinate: return static_cast<const OdDbOrdinateDimension*>(d)->origin();
+  }
+  return {};
+}
+
+int odDxfDimensionFlags(const OdDbDimension* d) {
+  int type = d->kind();
+  if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d); o && o->isUsingXAxis()) type |= 64;
+  if (!d->isUsingDefaultTextPosition()) type |= 128;
+  return type;
+}
+
+void odDxfDimensionKindPart(OdDxfSink& out, const OdDbDimension* d, bool r12) {
+  auto marker = [&](const char* subclass) {
+    if (!r12) out.str8(100, subclass);
+  };
+  if (auto a = dynamic_cast<const OdDbAlignedDimension*>(d)) {
+    marker("AcDbAlignedDimension");
+    out.pt(13, a->xLine1Point());
+    out.pt(14, a->xLine2Point());
+    if (auto r = dynamic_cast<const OdDbRotatedDimension*>(d)) out.d(50, r->rotation() * kDeg);
+    if (a->oblique() != 0) out.d(52, a->oblique() * kDeg);
+    if (dynamic_cast<const OdDbRotatedDimension*>(d)) marker("AcDbRotatedDimension");
+  } else if (auto l2 = dynamic_cast<const OdDb2LineAngularDimension*>(d)) {
+    marker("AcDb2LineAngularDimension");
+    out.pt(13, l2->xLine1Start());
+    out.pt(14, l2->xLine1End());
+    out.pt(15, l2->xLine2Start());
+    out.pt(16, l2->arcPoint());
+  } else if (auto p3 = dynamic_cast<const OdDb3PointAngularDimension*>(d)) {
+    marker("AcDb3PointAngularDimension");
+    out.pt(13, p3->xLine1Point());
+    out.pt(14, p3->xLine2Point());
+    out.pt(15, p3->centerPoint());
+  } else if (auto di = dynamic_cast<const OdDbDiametricDimension*>(d)) {
+    marker("AcDbDiametricDimension");
+    out.pt(15, di->chordPoint());
+    out.d(40, di->leaderLength());
+  } else if (auto ra = dynamic_cast<const OdDbRadialDimension*>(d)) {
+    marker("AcDbRadialDimension");
+    out.pt(15, ra->chordPoint());
+    out.d(40, ra->leaderLength());
+  } else if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d)) {
+    marker("AcDbOrdinateDimension");
+    out.pt(13, o->definingPoint());
+    out.pt(14, o->leaderEndPoint());
   }
 }

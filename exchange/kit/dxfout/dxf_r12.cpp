@@ -7,6 +7,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dxfout/dxf_common.h"
+#include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -302,18 +303,7 @@ void R12Writer::polyline(const OdDbEntity* e, bool paper, const std::vector<OdGe
 }
 
 void R12Writer::textPart(const OdDbText* t) {
-  out_.pt(10, t->position());
-  out_.d(40, t->height());
-  out_.str(1, t->textString());
-  if (t->rotation() != 0) out_.d(50, t->rotation() * kDeg);
-  if (t->widthFactor() != 1) out_.d(41, t->widthFactor());
-  if (t->oblique() != 0) out_.d(51, t->oblique() * kDeg);
-  out_.str(7, name(t->textStyle(), u"STANDARD"));
-  const int gen = (t->isMirroredInX() ? 2 : 0) | (t->isMirroredInY() ? 4 : 0);
-  if (gen) out_.i(71, gen);
-  if (t->horizontalMode() != OdDb::kTextLeft) out_.i(72, t->horizontalMode());
-  if (!t->isDefaultAlignment()) out_.pt(11, t->alignmentPoint());
-  normal(t->normal());
+  odDxfTextPart(out_, t, name(t->textStyle(), u"STANDARD"), true);
 }
 
 void R12Writer::entity(const OdDbEntity* e, bool paper) {
@@ -485,21 +475,7 @@ void R12Writer::entity(const OdDbEntity* e, bool paper) {
     return;
   } else if (auto br = dynamic_cast<const OdDbBlockReference*>(e)) {
     common(e, "INSERT", paper);
-    if (!br->attributes().empty()) out_.i(66, 1);
-    out_.str(2, br->blockName());
-    out_.pt(10, br->position());
-    const OdGeScale3d sc = br->scaleFactors();
-    if (sc.sx != 1) out_.d(41, sc.sx);
-    if (sc.sy != 1) out_.d(42, sc.sy);
-    if (sc.sz != 1) out_.d(43, sc.sz);
-    if (br->rotation() != 0) out_.d(50, br->rotation() * kDeg);
-    if (auto mi = dynamic_cast<const OdDbMInsertBlock*>(e)) {
-      out_.i(70, mi->columns());
-      out_.i(71, mi->rows());
-      out_.d(44, mi->columnSpacing());
-      out_.d(45, mi->rowSpacing());
-    }
-    normal(br->normal());
+    odDxfInsertPart(out_, br, true);
     xdata(e);
     if (br->attributes().empty()) return;
     for (auto it = br->attributeIterator(); !it.done(); it.step()) {
@@ -517,43 +493,11 @@ void R12Writer::entity(const OdDbEntity* e, bool paper) {
     auto made = dimBlocks_.find(e->objectId().getHandle());
     out_.str(2, made != dimBlocks_.end() ? made->second : name(d->dimBlockId()));
     out_.str(3, name(d->dimensionStyle(), u"STANDARD"));
-    OdGePoint3d def;
-    if (auto a = dynamic_cast<const OdDbAlignedDimension*>(d)) {
-      def = a->dimLinePoint();
-      out_.pt(13, a->xLine1Point());
-      out_.pt(14, a->xLine2Point());
-      if (auto r = dynamic_cast<const OdDbRotatedDimension*>(d)) out_.d(50, r->rotation() * kDeg);
-      if (a->oblique() != 0) out_.d(52, a->oblique() * kDeg);
-    } else if (auto l2 = dynamic_cast<const OdDb2LineAngularDimension*>(d)) {
-      def = l2->xLine2End();
-      out_.pt(13, l2->xLine1Start());
-      out_.pt(14, l2->xLine1End());
-      out_.pt(15, l2->xLine2Start());
-      out_.pt(16, l2->arcPoint());
-    } else if (auto p3 = dynamic_cast<const OdDb3PointAngularDimension*>(d)) {
-      def = p3->arcPoint();
-      out_.pt(13, p3->xLine1Point());
-      out_.pt(14, p3->xLine2Point());
-      out_.pt(15, p3->centerPoint());
-    } else if (auto di = dynamic_cast<const OdDbDiametricDimension*>(d)) {
-      def = di->farChordPoint();
-      out_.pt(15, di->chordPoint());
-      out_.d(40, di->leaderLength());
-    } else if (auto ra = dynamic_cast<const OdDbRadialDimension*>(d)) {
-      def = ra->center();
-      out_.pt(15, ra->chordPoint());
-      out_.d(40, ra->leaderLength());
-    } else if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d)) {
-      def = o->origin();
-      out_.pt(13, o->definingPoint());
-      out_.pt(14, o->leaderEndPoint());
-    }
-    out_.pt(10, def);
+    // R12 has the kind's points before the definition point.
+    odDxfDimensionKindPart(out_, d, true);
+    out_.pt(10, odDxfDimensionDefPoint(d));
     out_.pt(11, d->textPosition());
-    int type = d->kind();
-    if (auto o = dynamic_cast<const OdDbOrdinateDimension*>(d); o && o->isUsingXAxis()) type |= 64;
-    if (!d->isUsingDefaultTextPosition()) type |= 128;
-    out_.i(70, type);
+    out_.i(70, odDxfDimensionFlags(d));
     out_.str(1, d->dimensionText());
     if (d->textRotation() != 0) out_.d(53, d->textRotation() * kDeg);
     normal(d->normal());
