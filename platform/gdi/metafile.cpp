@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QLineF>
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,12 @@ uint32_t get32(const uint8_t* p) {
 }
 int32_t geti(const uint8_t* p) { return int32_t(get32(p)); }
 
+// Bezier records: other programs write curves (ellipses, arcs, glyph outlines) with these.
+constexpr size_t kMaxFlatPoints = size_t(1) << 20;  // per record
+enum : DWORD {
+  kEmrPolyBezier = 2, kEmrPolyBezierTo = 5, kEmrPolyBezier16 = 85, kEmrPolyBezierTo16 = 88,
+};
+
 // Checks the record chain of an EMF image: header first, sizes aligned and in bounds,
 // EOF last.
 bool valid_emf(const std::vector<uint8_t>& b) {
@@ -418,12 +425,15 @@ class Player {
 
  private:
   // Metafile logical units -> target logical units.
-  POINT pt(int32_t x, int32_t y) const {
+  QPointF ptf(double x, double y) const {
     double dx = (x - map_.win_org.x) * xs() + map_.vp_org.x;
     double dy = (y - map_.win_org.y) * ys() + map_.vp_org.y;
-    return POINT{zy_saturate_pixel(std::round(dx * sx_ + ox_)),
-                 zy_saturate_pixel(std::round(dy * sy_ + oy_))};
+    return QPointF(dx * sx_ + ox_, dy * sy_ + oy_);
   }
+  static POINT rounded(QPointF p) {
+    return POINT{zy_saturate_pixel(std::round(p.x())), zy_saturate_pixel(std::round(p.y()))};
+  }
+  POINT pt(int32_t x, int32_t y) const { return rounded(ptf(x, y)); }
   double xs() const {
     return map_.mode == MM_TEXT || !map_.win_ext.cx ? 1.0 : double(map_.vp_ext.cx) / map_.win_ext.cx;
   }
@@ -488,6 +498,12 @@ class Player {
           if (type == kEmrPolyline16) Polyline(hdc_, v.data(), int(v.size()));
           else Polygon(hdc_, v.data(), int(v.size()));
         }
+        break;
+      case kEmrPolyBezier:
+      case kEmrPolyBezierTo:
+      case kEmrPolyBezier16:
+      case kEmrPolyBezierTo16:
+        if (has(20)) bezier(type);
         break;
       case kEmrPolyPolyline:
       case kEmrPolyPolygon:
@@ -627,13 +643,22 @@ class Player {
           handles_[uint32_t(at(0))] = nullptr;
         }
         break;
-      case kEmrBeginPath: BeginPath(hdc_); break;
-      case kEmrEndPath: EndPath(hdc_); break;
+      case kEmrBeginPath:
+        BeginPath(hdc_);
+        in_path_ = true;
+        break;
+      case kEmrEndPath:
+        EndPath(hdc_);
+        in_path_ = false;
+        break;
       case kEmrCloseFigure: CloseFigure(hdc_); break;
       case kEmrFillPath: FillPath(hdc_); break;
       case kEmrStrokePath: StrokePath(hdc_); break;
       case kEmrStrokeAndFillPath: StrokeAndFillPath(hdc_); break;
-      case kEmrAbortPath: AbortPath(hdc_); break;
+      case kEmrAbortPath:
+        AbortPath(hdc_);
+        in_path_ = false;
+        break;
       case kEmrIntersectClipRect:
         if (has(16)) {
           POINT a = pt(at(0), at(1)), b = pt(at(2), at(3));
@@ -713,6 +738,58 @@ class Player {
     }
   }
 
+  // Cubic Bezier records: the curves are flattened into short lines, drawn or added to the
+  // open path like PolylineTo. The plain forms start at their first point and leave the
+  // current position as it was; the "To" forms start at the current position and move it.
+  void bezier(uint32_t type) {
+    const bool wide = type == kEmrPolyBezier || type == kEmrPolyBezierTo;
+    const bool to = type == kEmrPolyBezierTo || type == kEmrPolyBezierTo16;
+    const uint32_t n = uint32_t(at(4));
+    const size_t each = wide ? 8 : 4;
+    if (n == 0 || n > (len_ - 20) / each) return;
+    std::vector<QPointF> v;
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t* p = rec_ + 20 + each * i;
+      if (wide) {
+        v.push_back(ptf(geti(p), geti(p + 4)));
+      } else {
+        int16_t xy[2];
+        std::memcpy(xy, p, 4);
+        v.push_back(ptf(xy[0], xy[1]));
+      }
+    }
+    POINT before{};
+    GetCurrentPositionEx(hdc_, &before);
+    QPointF start(before.x, before.y);
+    size_t first = 0;
+    if (!to) {
+      start = v[0];
+      first = 1;
+    }
+    if ((v.size() - first) % 3) return;  // each curve takes three points
+    std::vector<POINT> line;
+    for (size_t i = first; i + 2 < v.size(); i += 3) {
+      const QPointF a = start, b = v[i], c = v[i + 1], d = v[i + 2];
+      // Segments of about two pixels along the control polygon, which bounds the curve.
+      double len = QLineF(a, b).length() + QLineF(b, c).length() + QLineF(c, d).length();
+      int steps = int(std::clamp(std::ceil(len / 2), 1.0, 256.0));
+      if (line.size() > kMaxFlatPoints) steps = 1;  // past the budget, curves become chords
+      for (int k = 1; k <= steps; ++k) {
+        double t = double(k) / steps, u = 1 - t;
+        line.push_back(rounded(u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d));
+      }
+      start = d;
+    }
+    if (line.empty()) return;
+    if (!to) {
+      POINT s = rounded(v[0]);
+      MoveToEx(hdc_, s.x, s.y, nullptr);
+    }
+    PolylineTo(hdc_, line.data(), DWORD(line.size()));
+    if (!to && !in_path_) MoveToEx(hdc_, before.x, before.y, nullptr);
+  }
+
   struct Map {
     int mode = MM_TEXT;
     POINT win_org, vp_org;
@@ -724,6 +801,7 @@ class Player {
   const uint8_t* rec_ = nullptr;
   size_t len_ = 0;
   double sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0;
+  bool in_path_ = false;
   Map map_;
   std::vector<Map> saved_;
   std::vector<HGDIOBJ> handles_;
