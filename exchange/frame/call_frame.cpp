@@ -32,6 +32,17 @@ std::recursive_mutex& exportLock() {
   return m;
 }
 
+// A kit error or anything else.
+Outcome outcome_of(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const OdError&) {
+    return Outcome::KitError;
+  } catch (...) {
+    return Outcome::OtherError;
+  }
+}
+
 }  // namespace
 
 const char* const* builtin_module_names() { return kModuleNames; }
@@ -112,13 +123,7 @@ Outcome run_export(const FrameOptions& options, ErrorReport report,
       work(frame);
     } catch (...) {
       const std::exception_ptr e = std::current_exception();
-      try {
-        std::rethrow_exception(e);
-      } catch (const OdError&) {
-        outcome = Outcome::KitError;
-      } catch (...) {
-        outcome = Outcome::OtherError;
-      }
+      outcome = outcome_of(e);
       switch (report) {
         case ErrorReport::PhaseText: message = frame.phase(); break;
         case ErrorReport::KindKeyword: message = frame.kindKeyword(); break;
@@ -129,13 +134,7 @@ Outcome run_export(const FrameOptions& options, ErrorReport report,
   } catch (...) {
     // The set-up itself failed; its own teardown has run.
     const std::exception_ptr e = std::current_exception();
-    try {
-      std::rethrow_exception(e);
-    } catch (const OdError&) {
-      outcome = Outcome::KitError;
-    } catch (...) {
-      outcome = Outcome::OtherError;
-    }
+    outcome = outcome_of(e);
     if (report == ErrorReport::KitText) message = error_text(e, nullptr);
   }
   if (outcome != Outcome::Done && report != ErrorReport::Silent) {
