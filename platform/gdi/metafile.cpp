@@ -702,13 +702,14 @@ class Player {
           std::u16string s;
           for (uint32_t i = 0; i < n; ++i)
             s += char16_t(rec_[off - 8 + 2 * i] | (rec_[off - 8 + 2 * i + 1] << 8));
-          std::string a = zy::utf16_to_cp936(s);
+          std::string a;
+          std::vector<INT> dx = text_advances(s, uint32_t(at(16)), opts, &a);
           RECT r{};
           POINT r0 = pt(at(12), at(13)), r1 = pt(at(14), at(15));
           r = RECT{r0.x, r0.y, r1.x, r1.y};
           ExtTextOutA(hdc_, p.x, p.y, opts & (ETO_OPAQUE | ETO_CLIPPED),
                       (opts & (ETO_OPAQUE | ETO_CLIPPED)) ? &r : nullptr, a.data(), UINT(a.size()),
-                      nullptr);
+                      dx.empty() ? nullptr : dx.data());
         }
         break;
       case kEmrStretchDiBits:
@@ -736,6 +737,37 @@ class Player {
         break;
       default: break;  // records this system does not write or need are skipped
     }
+  }
+
+  // The text as code page 936 bytes in `*bytes`, and the record's character advances (when
+  // it has them) as per-byte advances in target units: a character's advance on its first
+  // byte, 0 on the rest. Writers space text with these, for fonts that differ from theirs.
+  std::vector<INT> text_advances(const std::u16string& s, uint32_t off_dx, uint32_t opts,
+                                 std::string* bytes) const {
+    constexpr uint32_t kPdy = 0x2000;  // advances come as x, y pairs
+    const size_t step = (opts & kPdy) ? 8 : 4;
+    const bool has_dx = off_dx >= 8 && !s.empty() && off_dx - 8 + s.size() * step <= len_;
+    const double k = std::abs(xs() * sx_);
+    std::vector<INT> dx;
+    double pos = 0;
+    long placed = 0;
+    for (size_t i = 0; i < s.size();) {
+      size_t units = (s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
+      std::string b = zy::utf16_to_cp936(std::u16string_view(s).substr(i, units));
+      if (b.empty()) b = "?";
+      *bytes += b;
+      if (has_dx) {
+        for (size_t u = 0; u < units; ++u) pos += geti(rec_ + off_dx - 8 + (i + u) * step) * k;
+        pos = std::clamp(pos, -1e9, 1e9);
+        // Rounded from the running sum, so the error does not grow along the line.
+        long next = std::lround(pos);
+        dx.push_back(INT(next - placed));
+        dx.insert(dx.end(), b.size() - 1, 0);
+        placed = next;
+      }
+      i += units;
+    }
+    return dx;
   }
 
   // Cubic Bezier records: the curves are flattened into short lines, drawn or added to the

@@ -300,3 +300,52 @@ TEST(OutsideMetafileBezier, PlainFormsKeepTheCurrentPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The writer's character advances place the characters: with every advance of the Latin
+// line doubled, the line is longer by the sum of its advances but the last.
+TEST(OutsideMetafileText, CharacterAdvancesFromTheFilePlaceTheCharacters) {
+  // Without the CJK line, which the wider line would run into.
+  std::vector<Record> recs;
+  for (Record& r : records(fixture("inkscape_drawing.emf"))) {
+    uint32_t n = 0;
+    if (r.type == 84) std::memcpy(&n, &r.body[36], 4);  // ExtTextOutW
+    if (r.type != 84 || n == 7) recs.push_back(r);      // "CAD 123"
+  }
+  const std::vector<BYTE> original = join(recs);
+  double widened_units = 0;
+  for (Record& r : recs) {
+    if (r.type != 84) continue;
+    uint32_t n, off_dx;
+    std::memcpy(&n, &r.body[36], 4);
+    std::memcpy(&off_dx, &r.body[64], 4);
+    ASSERT_TRUE(n == 7 && off_dx >= 8 && off_dx - 8 + 4 * n <= r.body.size());
+    for (uint32_t i = 0; i < n; ++i) {
+      int32_t d;
+      std::memcpy(&d, &r.body[off_dx - 8 + 4 * i], 4);
+      if (i + 1 < n) widened_units += d;
+      d *= 2;
+      std::memcpy(&r.body[off_dx - 8 + 4 * i], &d, 4);
+    }
+  }
+  ASSERT_GT(widened_units, 0);
+  const std::vector<BYTE> widened = join(recs);
+  HENHMETAFILE a = SetEnhMetaFileBits(UINT(original.size()), original.data());
+  HENHMETAFILE b = SetEnhMetaFileBits(UINT(widened.size()), widened.data());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const RECT target = actual_size(a);
+  MemDc ma(kW, kH), mb(kW, kH);
+  PlayEnhMetaFile(ma, a, &target);
+  PlayEnhMetaFile(mb, b, &target);
+  DeleteEnhMetaFile(a);
+  DeleteEnhMetaFile(b);
+  // Left of the arc.
+  Ink narrow = ink(ma, 0, 112, 165, 150), wide = ink(mb, 0, 112, 165, 150);
+  const double px_per_unit = 96.0 / 1200;  // Inkscape's 1200 units an inch at 96 dpi
+  EXPECT_NEAR(wide.box.left, narrow.box.left, 1);
+  EXPECT_NEAR(wide.box.right - narrow.box.right, widened_units * px_per_unit, 2);
+}
+
+}  // namespace
