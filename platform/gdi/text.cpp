@@ -9,8 +9,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace zy::gdi;
 
@@ -105,6 +107,27 @@ void draw_text(Dc& dc, double x, double y, const Layout& l, const char* bytes, i
   dc.dev()->text(dc, out, dc.st.text_color);
 }
 
+// The text and advances for a metafile text record, whose advances are per UTF-16 unit of
+// the recorded string: a double-byte character's two byte advances become one entry.
+// Characters are cut exactly as draw_text cuts them, so the recorded text draws the same.
+std::u16string record_advances(const char* bytes, int count, const INT* dx,
+                               std::vector<INT>* units) {
+  std::u16string text;
+  int i = 0;
+  while (i < count) {
+    int len = (zy::is_lead_byte(bytes[i]) && i + 1 < count) ? 2 : 1;
+    std::u16string ch = zy::cp936_to_utf16(std::string_view(bytes + i, size_t(len)));
+    long long sum = 0;
+    for (int k = 0; k < len; ++k) sum += dx[i + k];
+    text += ch;
+    // A character the decoder splits keeps its whole advance on its first unit.
+    for (size_t u = 0; u < ch.size(); ++u)
+      units->push_back(u == 0 ? INT(std::clamp<long long>(sum, INT_MIN, INT_MAX)) : 0);
+    i += len;
+  }
+  return text;
+}
+
 // Where TA_UPDATECP moves the current position: along the baseline by the advance.
 POINT advanced(const Dc& dc, POINT from, double advance) {
   double a = dc.st.font->lf.lfEscapement / 10.0 * M_PI / 180.0;
@@ -140,7 +163,16 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR t
   Layout l = layout(*dc, text, int(count));
   POINT ref{x, y};
   if (dc->st.text_align & TA_UPDATECP) ref = dc->st.pos;
-  if (dc->meta) meta_text(*dc, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, l.text, nullptr);
+  if (dc->meta) {
+    const UINT kept = options & (ETO_OPAQUE | ETO_CLIPPED);
+    if (dx && count > 0) {
+      std::vector<INT> units;
+      std::u16string t = record_advances(text, int(count), dx, &units);
+      meta_text(*dc, x, y, kept, rect, t, units.data());
+    } else {
+      meta_text(*dc, x, y, kept, rect, l.text, nullptr);
+    }
+  }
   if (!dc->recording() && dc->dev()) {
     std::optional<QRegion> saved_clip = dc->st.clip;
     if (rect) {

@@ -105,6 +105,62 @@ TEST(GdiMetafile, TextRecordsPlayBackLikeDirectText) {
   DeleteEnhMetaFile(emf);
 }
 
+// The rightmost column with ink, -1 on a blank DC.
+int ink_right(const MemDc& dc, int w, int h) {
+  for (int x = w - 1; x >= 0; --x)
+    for (int y = 0; y < h; ++y)
+      if (dc.at(x, y) != kWhite) return x;
+  return -1;
+}
+
+// The caller's advances are recorded with the text: played back, a line spaced wider than
+// the font draws as long as the same call drawn directly. A double-byte character's two byte
+// advances are one entry of the record, so both must count.
+TEST(GdiMetafile, TextAdvancesAreRecorded) {
+  struct Case {
+    const char* name;
+    const char* utf8;
+    std::vector<INT> dx;  // per byte
+  };
+  const Case cases[] = {
+      {"latin", "AbC", {30, 30, 30}},
+      {"cjk both bytes", "图A层", {16, 16, 30, 20, 12}},
+      {"cjk lead byte only", "图层B", {34, 0, 34, 0, 30}},
+  };
+  const RECT frame{0, 0, 5080, 1270};  // 192 x 48 pixels at 96 dpi
+  const RECT target{0, 0, 192, 48};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string s = zy::utf8_to_cp936(c.utf8);
+    ASSERT_EQ(s.size(), c.dx.size());
+    auto draw = [&](HDC dc, const INT* dx) {
+      const std::string face = zy::utf8_to_cp936("黑体");
+      HFONT f = CreateFontA(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0,
+                            face.c_str());
+      HGDIOBJ old = SelectObject(dc, f);
+      SetBkMode(dc, TRANSPARENT);
+      ExtTextOutA(dc, 4, 10, 0, nullptr, s.data(), UINT(s.size()), dx);
+      SelectObject(dc, old);
+      DeleteObject(f);
+    };
+    MemDc direct(192, 48), natural(192, 48);
+    draw(direct, c.dx.data());
+    draw(natural, nullptr);
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    draw(rec, c.dx.data());
+    HENHMETAFILE emf = CloseEnhMetaFile(rec);
+    ASSERT_NE(emf, nullptr);
+    MemDc played(192, 48);
+    ASSERT_TRUE(PlayEnhMetaFile(played, emf, &target));
+    DeleteEnhMetaFile(emf);
+    // The advances make the line clearly longer than the font's own spacing.
+    ASSERT_GT(ink_right(direct, 192, 48), ink_right(natural, 192, 48) + 10);
+    EXPECT_EQ(ink_right(played, 192, 48), ink_right(direct, 192, 48));
+    EXPECT_EQ(differences(played, direct, 192, 48), 0);
+  }
+}
+
 TEST(GdiMetafile, BytesRoundTripAndDamagedBytesAreRefused) {
   HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &kFrame, nullptr);
   picture(rec);
