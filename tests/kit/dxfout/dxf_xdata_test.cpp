@@ -5,7 +5,9 @@
 
 #include <QJsonArray>
 
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 
@@ -81,6 +83,73 @@ TEST(DxfXData, LongTextsAreSplitBetweenCharactersWithinTheLimit) {
       for (const std::string& p : pieces)
         EXPECT_EQ(odEncode(odDecode(p, CP_ANSI_936), CP_ANSI_936), p);
   }
+}
+
+// The R12 form has no UTF-8: an emoji is written as two escapes, one per UTF-16 unit. After
+// 245 ASCII bytes the first escape still fits a piece and the second does not, so a cut by
+// bytes alone would leave the pair split across two pieces.
+TEST(DxfXData, R12PiecesKeepSurrogatePairsWhole) {
+  OdString text(245, u'a');
+  text += u"\U0001F600";
+  text += OdString(240, u'b');
+  text += u"\U0001F680 end";
+  auto host = std::make_unique<Host>();
+  auto db = host->createDatabase(true, 1);
+  db->registerApp(u"KADREL");
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  line->setEndPoint({10, 0, 0});
+  line->setXData(odChain({OdResBuf::newRb(1001, OdString(u"KADREL")),
+                          OdResBuf::newRb(1000, text), OdResBuf::newRb(1071, int32_t(5))}).get());
+  odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(line);
+  OdDxfWriteOptions opt;
+  opt.version = 16;
+  const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+  const std::string file = toString(bytes);
+  ASSERT_NE(file.find("AC1009"), std::string::npos);
+  const std::vector<std::string> raw = texts1000(file, "KADREL");
+  ASSERT_GE(raw.size(), 3u);
+  for (const std::string& p : raw) {
+    EXPECT_LE(p.size(), kOdDxfMaxXDataString);
+    // No piece ends with the escape of a leading surrogate ("\U+D800" to "\U+DBFF").
+    const std::string tail = p.size() >= 7 ? p.substr(p.size() - 7, 5) : std::string();
+    for (const char* lead : {"\\U+D8", "\\U+D9", "\\U+DA", "\\U+DB"})
+      EXPECT_NE(tail, lead) << p;
+  }
+
+  auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+  auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+  OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
+  OdDbEntityPtr read;
+  for (auto it = odOpen<OdDbBlockTableRecord>(back->getModelSpaceId())->newIterator();
+       !it.done(); it.step())
+    if (odCast<OdDbLine>(it.entity())) read = it.entity();
+  ASSERT_TRUE(read);
+  std::vector<OdString> pieces;
+  for (OdResBufPtr rb = read->xData(u"KADREL"); rb; rb = rb->next())
+    if (rb->restype() == 1000) pieces.push_back(rb->getString());
+  ASSERT_EQ(pieces.size(), raw.size());
+  OdString joined;
+  for (const OdString& p : pieces) {
+    ASSERT_FALSE(p.empty());
+    EXPECT_FALSE(isHigh(p.back())) << odUtf8(p);
+    EXPECT_FALSE(isLow(p.front())) << odUtf8(p);
+    joined += p;
+  }
+  EXPECT_EQ(joined, text);
+
+  if (ezdxfPython().empty()) return;
+  TempDir dir;
+  writeFile(dir.file("r12.dxf"), bytes);
+  bool ok = false;
+  QJsonObject s = audit(dir.file("r12.dxf"), {}, ok);
+  EXPECT_TRUE(ok) << QJsonDocument(s["errors"].toArray()).toJson().toStdString();
+  // ezdxf keeps the escapes as they stand; it must see the same pieces.
+  std::vector<std::string> other;
+  for (const QJsonValue& e : s["entities"].toArray())
+    for (const QJsonValue& item : e["xdata"]["KADREL"].toArray())
+      if (item[0].toInt() == 1000) other.push_back(item[1].toString().toStdString());
+  EXPECT_EQ(other, raw);
 }
 
 TEST(DxfXData, ExtendedDataAndHyperlinksReadBackInOtherSoftware) {
