@@ -99,8 +99,9 @@ class WmfPlayer {
                   reinterpret_cast<BITMAPINFO*>(info.data()), DIB_RGB_COLORS, rop);
   }
 
-  void text(int x, int y, UINT opts, const RECT* r, const uint8_t* str, size_t len) {
-    ExtTextOutA(dc_, x, y, opts, r, reinterpret_cast<const char*>(str), UINT(len), nullptr);
+  void text(int x, int y, UINT opts, const RECT* r, const uint8_t* str, size_t len,
+            const INT* dx = nullptr) {
+    ExtTextOutA(dc_, x, y, opts, r, reinterpret_cast<const char*>(str), UINT(len), dx);
   }
 
   void play(uint16_t fn) {
@@ -176,8 +177,16 @@ class WmfPlayer {
             r = RECT{s(4), s(5), s(6), s(7)};
             at = 8;
           }
-          if (!has(at + (len + 1) / 2)) break;
-          text(x, y, opts & (ETO_OPAQUE | ETO_CLIPPED), with_rect ? &r : nullptr, p_ + 2 * at, len);
+          const size_t text_words = (len + 1) / 2;
+          if (!has(at + text_words)) break;
+          // The per-byte advances are optional: present when the record holds them all.
+          std::vector<INT> dx;
+          if (has(at + text_words + len)) {
+            dx.resize(len);
+            for (size_t i = 0; i < len; ++i) dx[i] = s(at + text_words + i);
+          }
+          text(x, y, opts & (ETO_OPAQUE | ETO_CLIPPED), with_rect ? &r : nullptr, p_ + 2 * at, len,
+               dx.empty() ? nullptr : dx.data());
         }
         break;
       case kMetaCreatePenIndirect:

@@ -192,6 +192,9 @@ TEST(GdiMetafile, BytesRoundTripAndDamagedBytesAreRefused) {
 class WmfWriter {
  public:
   void rec(uint16_t fn, std::initializer_list<int> params) {
+    rec(fn, std::vector<int>(params));
+  }
+  void rec(uint16_t fn, const std::vector<int>& params) {
     put32(uint32_t(3 + params.size()));
     put16(fn);
     for (int p : params) put16(uint16_t(p));
@@ -272,6 +275,41 @@ TEST(GdiMetafile, WindowsMetafileConvertsAndPlays) {
   PlayEnhMetaFile(dc2, emf, &target);
   EXPECT_EQ(dc2.at(50, 50), RGB(0, 0, 255));
   DeleteEnhMetaFile(emf);
+}
+
+// A Windows metafile's text record may carry per-byte advances after the string; converting
+// the file must keep them, or the text is set in the font's own spacing.
+TEST(GdiMetafile, WindowsMetafileTextKeepsItsAdvances) {
+  const std::string text = "AbC";
+  const std::vector<INT> dx = {30, 30, 30};
+  auto draw = [&](HDC dc, const INT* advances) {
+    SetBkMode(dc, TRANSPARENT);
+    ExtTextOutA(dc, 4, 10, 0, nullptr, text.data(), UINT(text.size()), advances);
+  };
+  MemDc direct(192, 48), natural(192, 48);
+  draw(direct, dx.data());
+  draw(natural, nullptr);
+
+  WmfWriter w;
+  w.rec(0x0103, {MM_ANISOTROPIC});  // SetMapMode
+  w.rec(0x020B, {0, 0});            // SetWindowOrg
+  w.rec(0x020C, {48, 192});         // SetWindowExt (y, x): one unit per target pixel
+  w.rec(0x0102, {TRANSPARENT});     // SetBkMode
+  // ExtTextOut: y, x, byte count, options, the bytes padded to a word, one advance per byte.
+  std::vector<int> params = {10, 4, int(text.size()), 0};
+  params.push_back(text[0] | (text[1] << 8));
+  params.push_back(text[2]);
+  for (INT d : dx) params.push_back(d);
+  w.rec(0x0A32, params);
+  auto bytes = w.finish(false, 0);
+  HENHMETAFILE emf = SetWinMetaFileBits(UINT(bytes.size()), bytes.data(), nullptr, nullptr);
+  ASSERT_NE(emf, nullptr);
+  MemDc played(192, 48);
+  const RECT target{0, 0, 192, 48};
+  ASSERT_TRUE(PlayEnhMetaFile(played, emf, &target));
+  DeleteEnhMetaFile(emf);
+  ASSERT_GT(ink_right(direct, 192, 48), ink_right(natural, 192, 48) + 10);
+  EXPECT_EQ(ink_right(played, 192, 48), ink_right(direct, 192, 48));
 }
 
 TEST(GdiMetafile, DamagedWindowsMetafilesFail) {
