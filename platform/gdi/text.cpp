@@ -249,7 +249,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
   if (count < 0) count = int(strnlen(text, size_t(kMaxTextBytes)));
   if (count > kMaxTextBytes) return 0;
   if (dc->recording())
-    log_call(*dc, fmt("DrawTextA(", 0) + log_text(text, count) +
+    log_call(*dc, std::string("DrawTextA(") + log_text(text, count) +
                       fmt(",%d,%d,%d,%d,%u)", rect->left, rect->top, rect->right, rect->bottom,
                           format));
   // Lines (single-line: one), with '&' prefixes removed unless told otherwise.

@@ -27,8 +27,12 @@ std::string order(const GX_Object_List& l) {
   std::string back;
   for (GX_Object* p = l.get_tail(); p; p = p->prev()) back.insert(back.begin(), static_cast<Named*>(p)->tag);
   EXPECT_EQ(s, back);
-  if (l.get_head()) EXPECT_EQ(l.get_head()->prev(), nullptr);
-  if (l.get_tail()) EXPECT_EQ(l.get_tail()->next(), nullptr);
+  if (l.get_head()) {
+    EXPECT_EQ(l.get_head()->prev(), nullptr);
+  }
+  if (l.get_tail()) {
+    EXPECT_EQ(l.get_tail()->next(), nullptr);
+  }
   return s;
 }
 

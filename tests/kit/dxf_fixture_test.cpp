@@ -43,7 +43,9 @@ OdString styleName(const OdDbObjectId& id) {
 }
 
 void checkCommonKinds(const OdDbDatabasePtr& db, bool r12) {
-  if (!r12) EXPECT_EQ(db->getMEASUREMENT(), 1);
+  if (!r12) {
+    EXPECT_EQ(db->getMEASUREMENT(), 1);
+  }
   EXPECT_DOUBLE_EQ(db->getLTSCALE(), 2.5);
   EXPECT_DOUBLE_EQ(db->getUSERR1(), 42.25);
   EXPECT_FALSE(db->getFILLMODE());

@@ -15,6 +15,13 @@ namespace {
 using AddFn = int (*)(int, int);
 using CountFn = int (*)();
 
+// An export comes back untyped; going through a plain function pointer makes the cast to its
+// real type explicit.
+template <typename Fn>
+Fn proc_as(FARPROC p) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(p));
+}
+
 const fs::path kModule = ZY_TEST_MODULE_PATH;  // .../zy_test_module.so
 
 TEST(Loader, WindowsNamesMapToTheSharedObject) {
@@ -49,7 +56,7 @@ TEST(Loader, LoadsCallsAndFrees) {
   std::string name = kModule.parent_path().string() + "/Zy_Test_Module.DLL";
   HMODULE m = LoadLibraryA(name.c_str());
   ASSERT_NE(m, nullptr) << zy::loader_error();
-  auto add = reinterpret_cast<AddFn>(GetProcAddress(m, "zy_test_add"));
+  auto add = proc_as<AddFn>(GetProcAddress(m, "zy_test_add"));
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add(2, 40), 42);
   EXPECT_EQ(GetProcAddress(m, "no_such_export"), nullptr);
@@ -59,8 +66,8 @@ TEST(Loader, LoadsCallsAndFrees) {
   // A second load is the same module, with the same state.
   HMODULE m2 = LoadLibraryA(name.c_str());
   ASSERT_NE(m2, nullptr);
-  auto c1 = reinterpret_cast<CountFn>(GetProcAddress(m, "zy_test_count"));
-  auto c2 = reinterpret_cast<CountFn>(GetProcAddress(m2, "zy_test_count"));
+  auto c1 = proc_as<CountFn>(GetProcAddress(m, "zy_test_count"));
+  auto c2 = proc_as<CountFn>(GetProcAddress(m2, "zy_test_count"));
   const int first = c1();
   EXPECT_EQ(c2(), first + 1);
 

@@ -94,7 +94,9 @@ TEST_F(Preview, SavedHeaderCarriesTheFittedDrawingAndReadersSkipIt) {
       EXPECT_LE(std::abs(y - row), 1.5) << "stray white at " << x << "," << y;
       near_line = true;
     }
-    if (x != 75 && x < kW - 1) EXPECT_TRUE(near_line) << "column " << x;
+    if (x != 75 && x < kW - 1) {
+      EXPECT_TRUE(near_line) << "column " << x;
+    }
   }
   EXPECT_GE(white, kW - 2);
   // The upright keeps its colour, stored as red in the low byte; the rest is background.

@@ -301,7 +301,9 @@ TEST_F(Snap, SelectionGrips) {
     move(c.cursor);
     EXPECT_EQ(kind(), c.kind);
     expect_at(tool->snap_pos(), c.at.x, c.at.y);
-    if (c.kind > 0) EXPECT_EQ(tool->get_relation()->ent_list().size(), 0);
+    if (c.kind > 0) {
+      EXPECT_EQ(tool->get_relation()->ent_list().size(), 0);
+    }
   }
   // Two selected entities: grips only with flag 37.
   set().set_bool_val(34, 1);

@@ -371,7 +371,9 @@ TEST(DeleteBlock, RefusesOrRemovesEveryKindOfReference) {
       // Exploding leaves the block's two entities in the reference's place.
       EXPECT_EQ(holder->count(), c.mode == 1 ? 2 : 0);
     }
-    if (holder && !c.block_gone) EXPECT_TRUE(holder->contains(ref));
+    if (holder && !c.block_gone) {
+      EXPECT_TRUE(holder->contains(ref));
+    }
   }
 }
 

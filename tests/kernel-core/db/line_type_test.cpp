@@ -82,7 +82,9 @@ TEST(LineTypeParse, DefinitionsGiveTheirNodes) {
       EXPECT_EQ(n->complexshapecode(), e.code);
       n = n->next();
     }
-    if (c.nodes.size() >= 2) EXPECT_EQ(n, t.linetype_loop().head()) << "the ring is closed";
+    if (c.nodes.size() >= 2) {
+      EXPECT_EQ(n, t.linetype_loop().head()) << "the ring is closed";
+    }
   }
 }
 

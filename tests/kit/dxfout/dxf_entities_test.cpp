@@ -416,8 +416,9 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
         EXPECT_EQ(dxf["linetype"].toString().toStdString(), "DASHED");
         EXPECT_EQ(dxf["ltscale"].toDouble(), 2.5);
         EXPECT_EQ(dxf["lineweight"].toInt(), 35);
-        if (version >= OdDb::vAC25)
+        if (version >= OdDb::vAC25) {
           EXPECT_EQ(dxf["true_color"].toInt(), (10 << 16) | (20 << 8) | int(k));
+        }
         QJsonObject extra = model[k]["extra"].toObject();
         for (const Expect& x : table[k].expect) {
           const std::string key = x.key;
@@ -527,8 +528,9 @@ TEST(DxfEntities, EveryKindRoundTripsThroughOurReader) {
           EXPECT_EQ(tb->verticalMode(), t->verticalMode());
           EXPECT_EQ(tb->isMirroredInX(), t->isMirroredInX());
         }
-        if (auto m = odCast<OdDbMText>(originals[k]))
+        if (auto m = odCast<OdDbMText>(originals[k])) {
           EXPECT_EQ(odCast<OdDbMText>(read[k])->contents(), m->contents());
+        }
         if (auto r = odCast<OdDbBlockReference>(originals[k])) {
           auto rb = odCast<OdDbBlockReference>(read[k]);
           EXPECT_EQ(rb->blockName(), r->blockName());

@@ -85,7 +85,9 @@ TEST(DxfNumberText, RealsReadBackExactlyWithFewestDigits) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), back);
     EXPECT_EQ(r.ec, std::errc()) << s;
     EXPECT_EQ(back, c.v) << s;
-    if (c.expected) EXPECT_EQ(s, c.expected);
+    if (c.expected) {
+      EXPECT_EQ(s, c.expected);
+    }
     EXPECT_TRUE(s.find('.') != std::string::npos || s.find('E') != std::string::npos) << s;
     EXPECT_EQ(s.find(','), std::string::npos) << s;
   }
@@ -352,7 +354,7 @@ TEST(DxfWriter, TablesRoundTripThroughOurReader) {
   db->setDIMFIT(3);
 
   for (OdDb::SaveType type : {OdDb::kDxf, OdDb::kDxb}) {
-    const std::vector<uint8_t> bytes = writeToBytes(db.get(), {.saveType = type});
+    const std::vector<uint8_t> bytes = writeToBytes(db.get(), {.saveType = type, .thumbnail = {}});
     OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
     auto bs = odOpen<OdDbTextStyleTableRecord>(
         odOpen<OdDbTextStyleTable>(back->getTextStyleTableId())->getAt(u"仿宋"));

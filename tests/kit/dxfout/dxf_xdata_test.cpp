@@ -72,16 +72,20 @@ TEST(DxfXData, LongTextsAreSplitBetweenCharactersWithinTheLimit) {
     for (size_t k = 0; k < pieces.size(); ++k) {
       EXPECT_LE(pieces[k].size(), kOdDxfMaxXDataString);
       // Pieces are filled up to the limit, short of at most one character.
-      if (k + 1 < pieces.size()) EXPECT_GE(pieces[k].size(), kOdDxfMaxXDataString - 7);
+      if (k + 1 < pieces.size()) {
+        EXPECT_GE(pieces[k].size(), kOdDxfMaxXDataString - 7);
+      }
       joined += pieces[k];
     }
     auto mem = OdMemoryStream::createNew();
     OdDxfAsciiSink sink(mem.get(), CP_ANSI_936, version >= OdDb::vAC27, 16);
     EXPECT_EQ(joined, sink.encode(text)) << "version " << version;
     // Every piece decodes on its own.
-    if (version < OdDb::vAC27)
-      for (const std::string& p : pieces)
+    if (version < OdDb::vAC27) {
+      for (const std::string& p : pieces) {
         EXPECT_EQ(odEncode(odDecode(p, CP_ANSI_936), CP_ANSI_936), p);
+      }
+    }
   }
 }
 

@@ -207,7 +207,9 @@ TEST_F(DrawingDbFile, InsertRebindsByNameAndRenumbers) {
       EXPECT_TRUE(d.layer_list().contains(e->general().layer()));
       on_my_walls += e->general().layer() == my_walls;
     }
-    if (e->general().line_type()) EXPECT_TRUE(d.line_type_list().contains(e->general().line_type()));
+    if (e->general().line_type()) {
+      EXPECT_TRUE(d.line_type_list().contains(e->general().line_type()));
+    }
   }
   EXPECT_EQ(on_my_walls, 20);
   EXPECT_EQ(ids.size(), 35u);

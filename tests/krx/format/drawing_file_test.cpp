@@ -70,7 +70,9 @@ TEST_F(DrawingFile, EntitiesRoundTripCompressedAndPlain) {
     add_lines(source, 40);
     Bytes file = save_entities(dir, source, compress);
     // The compressed section is much smaller than the plain records.
-    if (compress) EXPECT_LT(file.size(), 2500u);
+    if (compress) {
+      EXPECT_LT(file.size(), 2500u);
+    }
 
     std::string path = dir.file("d.krx");
     GX_Drawing read;
@@ -118,7 +120,9 @@ TEST_F(DrawingFile, DamagedFilesAreRefusedAndLeaveTheDrawingAsItWas) {
     for (int k = 0; k < flips; ++k) m[next() % m.size()] ^= uint8_t(1 + next() % 255);
     GX_Drawing d;
     d.add_object(new Test_Line);
-    if (!load(m, d)) EXPECT_EQ(d.object_list().count(), 1) << i;
+    if (!load(m, d)) {
+      EXPECT_EQ(d.object_list().count(), 1) << i;
+    }
   }
 }
 

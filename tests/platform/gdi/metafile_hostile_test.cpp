@@ -15,8 +15,6 @@ void put16(std::vector<uint8_t>& b, int v) {
   b.push_back(uint8_t((v >> 8) & 0xFF));
 }
 
-void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
 BITMAPINFOHEADER huge_header() {
   BITMAPINFOHEADER h{};
   h.biSize = sizeof h;
