@@ -1,9 +1,8 @@
 #include "zybase/zy_hatch.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/numfmt.h"
 #include "zybase/zy_globals.h"
@@ -16,7 +15,7 @@ constexpr size_t kMaxPatterns = 4096;
 constexpr size_t kMaxLinesPerPattern = 256;
 constexpr size_t kMaxLineLength = 4096;
 constexpr size_t kMaxDashes = 64;
-constexpr std::streamoff kMaxFileSize = 8 << 20;
+constexpr size_t kMaxFileSize = 8 << 20;
 
 std::string_view trim(std::string_view s) {
   const char* ws = " \t\r\n\f\v";
@@ -41,19 +40,6 @@ std::string definition(std::string_view line) {
     line.remove_prefix(comma + 1);
   }
   return fields >= 5 ? out : std::string();
-}
-
-bool read_pattern_file(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxFileSize) return false;
-  in.seekg(0);
-  text.assign(static_cast<size_t>(size), '\0');
-  in.read(text.data(), size);
-  text.resize(static_cast<size_t>(in.gcount()));
-  return true;
 }
 
 }  // namespace
@@ -98,7 +84,7 @@ void Zy_Hatch_Type_List::load_text(std::string_view text) {
 
 bool Zy_Hatch_Type_List::load(const std::string& path) {
   std::string text;
-  if (!read_pattern_file(path, text)) {
+  if (!zy::read_whole_file(path, &text, kMaxFileSize)) {
     std::lock_guard<std::mutex> lock(mutex_);
     loaded_ = true;
     types_.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -145,6 +146,30 @@ TEST(HatchTable, CapsHostileFiles) {
   EXPECT_EQ(list.find_htype("DASHES")->line_count(), 0);
   EXPECT_FALSE(list.load("/nonexistent/vantor.pat"));
   EXPECT_EQ(list.count(), 0);
+}
+
+TEST(HatchTable, RefusesPatternFilesAboveEightMegabytes) {
+  const std::string path = ::testing::TempDir() + "zy_hatch_big.pat";
+  std::string text = "*A\n0,0,0,0,1\n";
+  text.resize(8u << 20, ' ');
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  Zy_Hatch_Type_List list;
+  EXPECT_TRUE(list.load(path));  // exactly at the limit
+  EXPECT_NE(list.find_htype("A"), nullptr);
+  {
+    FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputc(' ', f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(list.load(path));
+  EXPECT_EQ(list.count(), 0);
+  std::remove(path.c_str());
 }
 
 TEST(HatchTable, LoadsShippedPatternsLazilyFromSupportFolder) {
