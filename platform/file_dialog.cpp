@@ -1,9 +1,8 @@
 #include "platform/file_dialog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMetaObject>
 #include <QStringList>
 #include <QThread>
@@ -11,17 +10,12 @@
 #include <cstring>
 
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 
 namespace zy {
 namespace {
 
 std::atomic<FileDialogService*> g_service{nullptr};
-
-bool dialogs_possible() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 // "All Files (*.*);;Drawings (*.dwg *.dxf)" from the pairs.
 QString qt_filter(const FileDialogRequest& r) {

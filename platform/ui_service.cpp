@@ -74,12 +74,6 @@ int show_qt_box(std::string_view text, std::string_view caption, UINT flags) {
   return answer ? answer : close_answer(flags);
 }
 
-bool dialogs_possible() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 // A Qt dialog where one can be shown, the headless answer otherwise.
 class DefaultUi : public UiService {
  public:
@@ -125,6 +119,12 @@ int message_box_default(UINT flags) {
 }
 
 UiService::~UiService() = default;
+
+bool dialogs_possible() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
 
 UiService& ui_service() {
   UiService* s = g_service.load(std::memory_order_acquire);

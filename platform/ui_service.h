@@ -77,6 +77,10 @@ class ZYPLATFORM_API UiService {
 // The service in use (never null). Thread-safe.
 ZYPLATFORM_API UiService& ui_service();
 
+// True when a Qt dialog can be shown: a widgets application runs on a real display (not the
+// "offscreen" or "minimal" platform).
+ZYPLATFORM_API bool dialogs_possible();
+
 // Installs `service` (borrowed; it must outlive the guard) and puts the previous one back
 // when the guard goes.
 class ZYPLATFORM_API UiServiceOverride {

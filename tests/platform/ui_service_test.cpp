@@ -60,6 +60,7 @@ TEST(UiService, RecorderKeepsExactTextsAndAnswersFromItsScript) {
 
 TEST(UiService, HeadlessWritesOneLineAndAnswersTheDefault) {
   // No widgets application runs here: the default service answers without a dialog.
+  EXPECT_FALSE(zy::dialogs_possible());
   const std::string text = zy::utf8_to_cp936("文件已修改。\n保存吗？");
   const std::string caption = zy::utf8_to_cp936("提示");
   testing::internal::CaptureStderr();
