@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -11,12 +12,11 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Flattening of circles, arcs and ellipses; enough for rubber bands and markers.
 constexpr int kCurveSegments = 64;
 
 LONG px(double v) { return zy_saturate_pixel(v); }
-POINT to_point(const Zy_Pt& p) { return zy_pixel_point(p); }
 
 bool finite(const Zy_Pt& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -66,7 +66,7 @@ std::vector<POINT> ellipse_points(const Zy_Pt& c, double a, double b, double rot
   const double s = ccw_sign();
   const double cr = std::cos(rotation), sr = std::sin(rotation) * s;
   for (int i = 0; i < kCurveSegments; ++i) {
-    const double t = 2.0 * kPi * i / kCurveSegments;
+    const double t = kTwoPi * i / kCurveSegments;
     const double x = a * std::cos(t), y = b * std::sin(t);
     pts.push_back(POINT{px(c.x + x * cr - y * sr), px(c.y + x * sr + y * cr)});
   }
@@ -186,7 +186,7 @@ void api_gx_draw_rect(HDC hdc, const Zy_Pt& a, const Zy_Pt& b, double grow, int 
 
 void api_gx_draw_triangle(HDC hdc, const Zy_Pt& a, const Zy_Pt& b, const Zy_Pt& c, int fill) {
   if (!hdc) return;
-  std::vector<POINT> pts{to_point(a), to_point(b), to_point(c)};
+  std::vector<POINT> pts{zy_pixel_point(a), zy_pixel_point(b), zy_pixel_point(c)};
   ring(hdc, pts, fill);
 }
 
@@ -209,8 +209,8 @@ void api_gx_draw_arc(HDC hdc, const Zy_Pt& start, const Zy_Pt& end, const Zy_Pt&
   // Angles measured in the drawing's sense so that the sweep always increases.
   const double a0 = std::atan2(s * (start.y - centre.y), start.x - centre.x);
   double a1 = std::atan2(s * (end.y - centre.y), end.x - centre.x);
-  while (a1 <= a0) a1 += 2.0 * kPi;
-  const int n = std::max(2, int(std::ceil((a1 - a0) / (2.0 * kPi) * kCurveSegments)) + 1);
+  while (a1 <= a0) a1 += kTwoPi;
+  const int n = std::max(2, int(std::ceil((a1 - a0) / kTwoPi * kCurveSegments)) + 1);
   std::vector<POINT> pts;
   pts.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_pt_set.h"
@@ -124,7 +125,7 @@ void Zy_Loop::draw(HDC hdc, const Zy_Tran& t) const {
   Zy_Loop_Node* n = head_;
   for (int i = 0; i < count_; ++i, n = n->next_) {
     const Zy_Pt q = n->pt * t;
-    ring.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
+    ring.push_back(zy_pixel_point(q));
   }
   if (closed_) ring.push_back(ring.front());
   Polyline(hdc, ring.data(), static_cast<int>(ring.size()));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
@@ -217,7 +218,7 @@ void Zy_Pt_Sets::draw(HDC hdc, const Zy_Tran& t, COLORREF color) const {
     line.clear();
     for (int i = 0; i < n; ++i) {
       const Zy_Pt q = p[i] * t;
-      line.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
+      line.push_back(zy_pixel_point(q));
     }
     if (n == 1) {
       SetPixel(hdc, line[0].x, line[0].y, color);
