@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string_view>
 
+#include "platform/codec.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_pt_set.h"
@@ -14,6 +16,14 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 bool bad_count(const void* pts, int n, int min) { return !pts || n < min || n > ZY_MAX_POINTS; }
+
+// The counter-clockwise sweep from start to end: an end not above start adds whole turns,
+// and a sweep above one turn is cut to one turn.
+double ccw_sweep(double start, double end) {
+  double sweep = end - start;
+  if (sweep <= 0.0) sweep += kTwoPi * std::ceil(-sweep / kTwoPi + 1e-15);
+  return std::min(sweep, kTwoPi);
+}
 
 // Crossing of segments a-b and c-d in x and y, ends included; parallel segments give none.
 bool segments_cross(const Zy_Pt& a, const Zy_Pt& b, const Zy_Pt& c, const Zy_Pt& d, Zy_Pt& x) {
@@ -98,9 +108,7 @@ bool arc_to_ptset(const Zy_Pt& centre, double radius, double start, double end, 
   if (bad_count(pts, n, 2) || !std::isfinite(radius) || !std::isfinite(start) ||
       !std::isfinite(end))
     return false;
-  double sweep = end - start;
-  if (sweep <= 0.0) sweep += kTwoPi * std::ceil(-sweep / kTwoPi + 1e-15);
-  if (sweep > kTwoPi) sweep = kTwoPi;
+  const double sweep = ccw_sweep(start, end);
   for (int i = 0; i < n; ++i) {
     const double a = start + sweep * i / (n - 1);
     pts[i] = Zy_Pt(centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z);
@@ -125,9 +133,7 @@ bool ellipse_arc_to_ptset(const Zy_Pt& centre, double major, double minor, doubl
   if (bad_count(pts, n, 2) || !std::isfinite(major) || !std::isfinite(minor) ||
       !std::isfinite(start) || !std::isfinite(end) || !std::isfinite(rotation))
     return false;
-  double sweep = end - start;
-  if (sweep <= 0.0) sweep += kTwoPi * std::ceil(-sweep / kTwoPi + 1e-15);
-  if (sweep > kTwoPi) sweep = kTwoPi;
+  const double sweep = ccw_sweep(start, end);
   const double cr = std::cos(rotation), sr = std::sin(rotation);
   for (int i = 0; i < n; ++i) {
     const double t = start + sweep * i / (n - 1);
@@ -179,12 +185,5 @@ bool is_file_ext(const char* path, const char* ext) {
   if (!path || !ext) return false;
   const size_t lp = std::strlen(path), le = std::strlen(ext);
   if (le == 0 || lp < le + 1 || path[lp - le - 1] != '.') return false;
-  for (size_t i = 0; i < le; ++i) {
-    unsigned char a = static_cast<unsigned char>(path[lp - le + i]);
-    unsigned char b = static_cast<unsigned char>(ext[i]);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
+  return zy::iequals_mbcs(std::string_view(path + lp - le, le), ext);
 }

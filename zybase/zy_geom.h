@@ -57,5 +57,6 @@ ZYBASE_API double cal_perimeter(const Zy_Pt* pts, int n);
 ZYBASE_API bool is_pos_in_region(const Zy_Pt& p, const Zy_Pt* pts, int n);
 // Reverses pts[0..n) in place; nothing for null or n < 2.
 ZYBASE_API void api_gx_reverse_pts(Zy_Pt* pts, int n);
-// True when path ends in "." followed by ext, letters compared without case (ASCII).
+// True when path ends in "." followed by ext, compared as zy::iequals_mbcs does (ASCII
+// letters without case, double-byte characters exactly).
 ZYBASE_API bool is_file_ext(const char* path, const char* ext);

@@ -195,6 +195,8 @@ TEST(Geom, ReversePointsAndFileExtensions) {
       {"a.xdwg", "dwg", false},      {"adwg", "dwg", false},        {"dwg", "dwg", false},
       {"a.dwg.bak", "dwg", false},   {"a.", "", false},             {nullptr, "dwg", false},
       {"a.dwg", nullptr, false},     {".dwg", "dwg", true},         {"a.tar.gz", "tar.gz", true},
+      // A double-byte character's trail byte is never case-folded.
+      {"a.\xB0\x41", "\xB0\x41", true}, {"a.\xB0\x41", "\xB0\x61", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_file_ext(c.path, c.ext), c.want) << (c.path ? c.path : "null") << " "
