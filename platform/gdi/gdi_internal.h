@@ -260,6 +260,9 @@ std::optional<uint32_t> brush_pixel(const Dc& dc, const Brush& b, int x, int y);
 std::vector<int> cosmetic_dashes(const Pen& p);
 QPainterPath stroke_outline(const Dc& dc, const Pen& pen, const std::vector<QPointF>& pts,
                             bool closed);
+// Qt's end cap and line join for a pen's PS_ENDCAP_* / PS_JOIN_* part.
+Qt::PenCapStyle qt_cap(const Pen& p);
+Qt::PenJoinStyle qt_join(const Pen& p);
 
 // Windows
 std::shared_ptr<Bitmap> window_bitmap(HWND hwnd);

@@ -59,12 +59,8 @@ class PainterDevice final : public Device {
     double w = pen.width * std::abs(dc.scale_x());
     QPen qp(qcolor(pen.color));
     qp.setWidthF(w <= 1 ? 0 : w);
-    qp.setCapStyle(pen.cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
-                   : pen.cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
-                                                 : Qt::RoundCap);
-    qp.setJoinStyle(pen.join == PS_JOIN_MITER   ? Qt::MiterJoin
-                    : pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
-                                                : Qt::RoundJoin);
+    qp.setCapStyle(qt_cap(pen));
+    qp.setJoinStyle(qt_join(pen));
     auto dashes = cosmetic_dashes(pen);
     if (!dashes.empty()) {
       QList<qreal> d;

@@ -135,6 +135,18 @@ std::vector<int> cosmetic_dashes(const Pen& p) {
   }
 }
 
+Qt::PenCapStyle qt_cap(const Pen& p) {
+  return p.cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
+         : p.cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                     : Qt::RoundCap;
+}
+
+Qt::PenJoinStyle qt_join(const Pen& p) {
+  return p.join == PS_JOIN_MITER   ? Qt::MiterJoin
+         : p.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+                                   : Qt::RoundJoin;
+}
+
 QPainterPath stroke_outline(const Dc& dc, const Pen& pen, const std::vector<QPointF>& pts,
                             bool closed) {
   QPainterPath line;
@@ -145,12 +157,8 @@ QPainterPath stroke_outline(const Dc& dc, const Pen& pen, const std::vector<QPoi
   double w = std::max(1.0, pen.width * std::abs(dc.scale_x()));
   QPainterPathStroker s;
   s.setWidth(w);
-  s.setCapStyle(pen.cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
-                : pen.cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
-                                              : Qt::RoundCap);
-  s.setJoinStyle(pen.join == PS_JOIN_MITER   ? Qt::MiterJoin
-                 : pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
-                                             : Qt::RoundJoin);
+  s.setCapStyle(qt_cap(pen));
+  s.setJoinStyle(qt_join(pen));
   s.setMiterLimit(10);
   switch (pen.style) {
     case PS_DASH: s.setDashPattern(QList<qreal>{3, 1}); break;
