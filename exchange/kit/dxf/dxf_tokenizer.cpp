@@ -7,14 +7,12 @@
 #include "exchange/kit/od_error.h"
 
 OdDxfType odDxfTypeOf(int c) {
-  if (c < 0) return OdDxfType::kString;
   if (c <= 9) return OdDxfType::kString;
   if (c <= 59) return OdDxfType::kDouble;
   if (c <= 79) return OdDxfType::kInt16;
   if (c <= 89) return OdDxfType::kString;
   if (c <= 99) return OdDxfType::kInt32;
   if (c <= 109) return OdDxfType::kString;
-  if (c <= 149) return OdDxfType::kDouble;
   if (c <= 159) return OdDxfType::kDouble;
   if (c <= 169) return OdDxfType::kInt64;
   if (c <= 179) return OdDxfType::kInt16;
@@ -100,8 +98,6 @@ uint64_t OdDxfGroup::asHandle() const {
   return v;
 }
 
-std::string_view OdDxfGroup::asText() const { return text; }
-
 void OdDxfGroup::badHex() { odThrow(eFilerError); }
 
 OdDxfTokenizer::OdDxfTokenizer(const uint8_t* data, size_t size)
@@ -153,11 +149,7 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   if (ec != std::errc() || end != c.data() + c.size() || c.empty()) bad();
   if (!readLine(g.text)) odThrow(eUnexpectedEndOfFile);
   // Structure words (entity and section names, header variable names) may come padded.
-  if (code == 0 || code == 9) {
-    g.text = trim(g.text);
-    while (!g.text.empty() && (g.text.front() == ' ' || g.text.front() == '\t'))
-      g.text.remove_prefix(1);
-  }
+  if (code == 0 || code == 9) g.text = trim(g.text);
   g.code = code;
   g.type = odDxfTypeOf(code);
   g.decoded = false;

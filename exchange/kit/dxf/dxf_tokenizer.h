@@ -29,7 +29,6 @@ struct OdDxfGroup {
   int32_t asInt32() const;
   // A handle (hexadecimal text); 0 for an empty or malformed one.
   uint64_t asHandle() const;
-  std::string_view asText() const;
   // A binary chunk (codes 310-319, 1004): raw bytes in binary files, hexadecimal text in
   // ASCII ones. Appends to `out`; bad hexadecimal raises eFilerError.
   template <class Vec>
