@@ -82,10 +82,9 @@ bool get_default_ttf_fname(char* fname, size_t size) {
     std::error_code ec;
     std::vector<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(get_fonts_dir(), ec)) {
-      std::string ext = e.path().extension().string();
-      std::transform(ext.begin(), ext.end(), ext.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (ext == ".ttf" || ext == ".ttc") found.push_back(e.path().string());
+      const std::string ext = e.path().extension().string();
+      if (zy::iequals_mbcs(ext, ".ttf") || zy::iequals_mbcs(ext, ".ttc"))
+        found.push_back(e.path().string());
     }
     std::sort(found.begin(), found.end());
     if (!found.empty()) file = found.front();

@@ -1,12 +1,12 @@
 #include "zybase/zy_globals.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/loader.h"
 #include "platform/paths.h"
 
 double resabs = 1e-6;
@@ -33,13 +33,8 @@ std::string from_env(const char* name) {
 
 // The folder holding this library, found through the dynamic loader.
 std::string library_dir() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&library_dir), &info) && info.dli_fname) {
-    std::string path = info.dli_fname;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) return path.substr(0, slash + 1);
-  }
-  return "./";
+  const std::string dir = zy::module_dir_of(reinterpret_cast<const void*>(&library_dir));
+  return dir.empty() ? std::string("./") : dir;
 }
 
 // <prefix>/share/kadrel/<leaf>/ where the library lies in <prefix>/lib/ or, on a multiarch
