@@ -41,6 +41,11 @@ struct Key {
       if (zy::iequals_mbcs(k->name, n)) return k.get();
     return nullptr;
   }
+  Key* add_sub(std::string n) {
+    subs.push_back(std::make_unique<Key>());
+    subs.back()->name = std::move(n);
+    return subs.back().get();
+  }
   Value* value(std::string_view n) {
     for (Value& v : values)
       if (zy::iequals_mbcs(v.name, n)) return &v;
@@ -269,12 +274,7 @@ class Store {
       if (!unescape(parts[n], &name) || name.empty() || name.size() > kMaxKeyNameBytes)
         return nullptr;
       Key* next = k->sub(name);
-      if (!next) {
-        k->subs.push_back(std::make_unique<Key>());
-        next = k->subs.back().get();
-        next->name = name;
-      }
-      k = next;
+      k = next ? next : k->add_sub(std::move(name));
     }
     return k;
   }
@@ -370,9 +370,7 @@ LSTATUS open_or_create(HKEY key, const char* sub_key, bool create, PHKEY result,
     Key* next = k->sub(p);
     if (!next) {
       if (!create) return ERROR_FILE_NOT_FOUND;
-      k->subs.push_back(std::make_unique<Key>());
-      next = k->subs.back().get();
-      next->name = p;
+      next = k->add_sub(p);
       created = true;
     }
     where.path.push_back(next->name);

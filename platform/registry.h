@@ -2,7 +2,7 @@
 
 // A file-backed registry store with the shape of the Windows registry calls.
 //
-// Three roots (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, and HKEY_USERS) hold
+// Four roots (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE and HKEY_USERS) hold
 // keys; a key holds subkeys and values (default value: empty name). Key and value names are
 // CP936 and match case-insensitively; subkey paths use '\\' (leading and doubled separators
 // are ignored). Values are REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD or REG_BINARY bytes.
