@@ -23,4 +23,14 @@ ZYPLATFORM_API bool read_whole_file(const std::string& path, std::string* out,
 // is removed, `path` is left as it was, and the result is false.
 ZYPLATFORM_API bool write_file_atomic(const std::string& path, std::string_view data);
 
+// The same replacement for writers that produce the file piece by piece. open_replacement
+// creates a new file beside `path` (which must not be a folder), with the permission bits of
+// the file it will replace (a new file gets the usual 0666 less the umask), and returns its
+// descriptor with its name in `*temp_path`, or -1. The writer flushes it to disk and closes it,
+// then calls finish_replacement: with `ok` it renames the temporary file over `path`; without,
+// or when the rename fails, it removes the temporary file. True when `path` now holds it.
+ZYPLATFORM_API int open_replacement(const std::string& path, std::string* temp_path);
+ZYPLATFORM_API bool finish_replacement(const std::string& temp_path, const std::string& path,
+                                       bool ok);
+
 }  // namespace zy

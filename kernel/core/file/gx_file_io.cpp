@@ -1,12 +1,9 @@
 #include "kernel/core/file/gx_file_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -14,6 +11,7 @@
 #include "kernel/core/file/gx_lz_compressor.h"
 #include "kernel/core/file/gx_lz_decompressor.h"
 #include "kernel/core/gx_object.h"
+#include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/numfmt.h"
 #include "zybase/zy_rect.h"
@@ -64,8 +62,6 @@ GX_Result read_decoded(GX_File_IO& io, T& v, Decode decode) {
 bool is_blank(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 const char kHexDigits[] = "0123456789ABCDEF";
-
-std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
 
@@ -167,22 +163,13 @@ GX_Result GX_File_IO::default_open(GX_File_IO& io) {
   if (io.file_mode_ != File_Write) return gx_result::open_failed;
 
   // Write beside the target and rename at close, so a failed save never harms the old file.
-  struct stat target_st;
-  bool target_exists = ::stat(path.c_str(), &target_st) == 0;
-  if (target_exists && S_ISDIR(target_st.st_mode)) return gx_result::open_failed;
-  int fd = -1;
   std::string temp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(g_temp_counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int fd = zy::open_replacement(path, &temp);
   if (fd < 0) return gx_result::open_failed;
-  if (target_exists) fchmod(fd, target_st.st_mode & 07777);
   FILE* f = fdopen(fd, io.heuristics_.allow_binary_data() ? "wb" : "w");
   if (!f) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    zy::finish_replacement(temp, path, false);
     return gx_result::open_failed;
   }
   io.handle_ = f;
@@ -210,9 +197,8 @@ GX_Result GX_File_IO::default_close(GX_File_IO& io) {
   if (std::fclose(f) != 0 && writing && !r) r = gx_result::write_error;
   if (writing && !r && io.error_) r = io.error_;
   if (!io.temp_path_.empty()) {
-    if (!r && std::rename(io.temp_path_.c_str(), io.target_path_.c_str()) != 0)
+    if (!zy::finish_replacement(io.temp_path_, io.target_path_, !r) && !r)
       r = gx_result::write_error;
-    if (r) ::unlink(io.temp_path_.c_str());
     io.temp_path_.clear();
     io.target_path_.clear();
   }
