@@ -154,7 +154,7 @@ class DxfReader {
   void readHeader(bool stray);
   void applyHeaderVar(std::string_view name, size_t from, size_t to);
   void readTables();
-  void readTable(std::string_view kind);
+  void readTable();
   void readBlocks();
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
@@ -171,7 +171,7 @@ class DxfReader {
 
   // ---- Entities ----
   // Builds the entity of the record in rec_; null for kinds the kit skips.
-  OdDbEntityPtr buildEntity(Kind kind, std::string_view typeName);
+  OdDbEntityPtr buildEntity(Kind kind);
   void applyCommon(OdDbEntity* ent, size_t& xdataAt);
   OdResBufPtr buildXData(size_t from);
   void setXData(OdDbEntity* ent, size_t from);
@@ -185,7 +185,6 @@ class DxfReader {
   OdDxfTokenizer tok_;
   OdDbDatabasePtr db_;
   std::vector<OdDxfGroup> rec_;
-  std::string_view recType_;
   int version_ = 0;
   OdCodePageId cp_ = CP_ANSI_1252;
   bool utf8_ = false;
@@ -229,11 +228,7 @@ void DxfReader::skipSection() {
   odThrow(eUnexpectedEndOfFile);
 }
 
-OdString DxfReader::text(std::string_view b) const {
-  if (isAscii(b)) return OdString(b.begin(), b.end());
-  OdString s = utf8_ ? odWide(b) : odDecode(b, cp_);
-  return resolveEscapes(std::move(s));
-}
+OdString DxfReader::text(std::string_view b) const { return odDxfDecodeText(b, cp_, utf8_); }
 
 OdGePoint3d DxfReader::point(size_t& i) const {
   const int c = rec_[i].code;
@@ -324,8 +319,6 @@ void DxfReader::readHeader(bool stray) {
   odThrow(eUnexpectedEndOfFile);
 }
 
-OdCodePageId codePageOf(std::string_view n) { return odDxfCodePageByName(n); }
-
 void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to) {
   if (from >= to || rawName.size() < 2 || rawName[0] != '$') return;
   const std::string name = upper(rawName.substr(1));
@@ -337,7 +330,7 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
     return;
   }
   if (name == "DWGCODEPAGE") {
-    cp_ = codePageOf(v.text);
+    cp_ = odDxfCodePageByName(v.text);
     db_->setSysVar(u"DWGCODEPAGE", OdResBuf::newRb(3, odWide(v.text)).get());
     return;
   }
@@ -399,11 +392,8 @@ void DxfReader::readTables() {
   while (next(g)) {
     if (isZero(g, "ENDSEC")) return;
     if (isZero(g, "TABLE")) {
-      readRecord();
-      std::string_view kind;
-      for (const OdDxfGroup& r : rec_)
-        if (r.code == 2) kind = trimmed(r.text);
-      readTable(kind);
+      readRecord();  // the table's own record: nothing in it is kept
+      readTable();
       continue;
     }
     if (g.code != 0) bad();
@@ -412,7 +402,7 @@ void DxfReader::readTables() {
   odThrow(eUnexpectedEndOfFile);
 }
 
-void DxfReader::readTable(std::string_view) {
+void DxfReader::readTable() {
   OdDxfGroup g;
   while (next(g)) {
     if (g.code != 0) bad();
@@ -768,7 +758,6 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       if (!inBlock) bad();
       return;
     }
-    recType_ = g.text;
     Kind kind = kindOf(g.text);
     readRecord();
     if (kind == Kind::kSeqEnd || kind == Kind::kVertex || kind == Kind::kAttrib) continue;
@@ -779,7 +768,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       if (r.code == 67 && !inBlock && r.asInt() == 1) owner = db_->getPaperSpaceId();
       if (r.code >= 1000) break;  // extended data
     }
-    OdDbEntityPtr ent = buildEntity(kind, g.text);
+    OdDbEntityPtr ent = buildEntity(kind);
     if (!ent) continue;
     place(ent, owner);
     if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
@@ -942,7 +931,7 @@ OdGeVector3d fileNormal(const OdGePoint3d& p) {
 
 }  // namespace
 
-OdDbEntityPtr DxfReader::buildEntity(Kind kind, std::string_view typeName) {
+OdDbEntityPtr DxfReader::buildEntity(Kind kind) {
   size_t xd = 0;
   // Runs `fn` over the groups of the entity's own data (before its extended data).
   auto each = [&](auto&& fn) {
@@ -1450,9 +1439,7 @@ OdDbEntityPtr DxfReader::buildEntity(Kind kind, std::string_view typeName) {
       result = e;
       break;
     }
-    default:
-      (void)typeName;
-      return {};
+    default: return {};
   }
   setXData(result.get(), xd);
   return result;
@@ -1515,7 +1502,6 @@ void DxfReader::readSubEntities(OdDbEntity* parent) {
       tok_.unread();
       return;
     }
-    recType_ = g.text;
     readRecord();
     if (ref) {
       OdDbEntityPtr att = buildText(Kind::kAttrib);
@@ -2023,14 +2009,15 @@ void DxfReader::resolve() {
       if (!id.isNull()) db_->dimVars().set(OdDimVar::DIMTXSTY, id);
       continue;
     }
-    if (OdDbDimVars::byName(odWide(name)) != OdDimVar::kCount) {
-      OdDbObjectId id = blocks_.count(upper(raw)) ? blocks_[upper(raw)] : OdDbObjectId();
-      if (!id.isNull()) db_->dimVars().set(OdDbDimVars::byName(odWide(name)), id);
+    const OdString wname = odWide(name);
+    if (const OdDimVar dv = OdDbDimVars::byName(wname); dv != OdDimVar::kCount) {
+      auto it = blocks_.find(upper(raw));
+      if (it != blocks_.end() && !it->second.isNull()) db_->dimVars().set(dv, it->second);
       continue;
     }
     try {
-      const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(odWide(name));
-      if (info) db_->setSysVar(odWide(name), OdResBuf::newRb(info->code, value).get());
+      const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(wname);
+      if (info) db_->setSysVar(wname, OdResBuf::newRb(info->code, value).get());
     } catch (const OdError&) {
       // A name of a record the file does not have: the default stays.
     }
@@ -2058,10 +2045,9 @@ OdCodePageId odDxfCodePageByName(std::string_view name) {
 }
 
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8) {
-  OdString s;
-  if (isAscii(bytes)) s.assign(bytes.begin(), bytes.end());
-  else s = utf8 ? odWide(bytes) : odDecode(bytes, cp);
-  return resolveEscapes(std::move(s));
+  // Plain ASCII (no backslash either) holds no escapes: the common case skips the search.
+  if (isAscii(bytes)) return OdString(bytes.begin(), bytes.end());
+  return resolveEscapes(utf8 ? odWide(bytes) : odDecode(bytes, cp));
 }
 
 bool odDxfLooksLike(const uint8_t* data, size_t size) {
