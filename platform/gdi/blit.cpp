@@ -66,10 +66,7 @@ BOOL do_stretch(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
     // Recorded with the source pixels as a 32-bit DIB.
     QImage img = source_image(*src, *dst, false);
     if (img.isNull()) return FALSE;
-    QPointF s0 = src->to_device(xs, ys), s1 = src->to_device(double(xs) + ws, double(ys) + hs);
-    QRect sr = QRect(QPoint(int(std::lround(std::min(s0.x(), s1.x()))), int(std::lround(std::min(s0.y(), s1.y())))),
-                     QPoint(int(std::lround(std::max(s0.x(), s1.x()))) - 1, int(std::lround(std::max(s0.y(), s1.y()))) - 1)) &
-               img.rect();
+    const QRect sr = src->pixel_box(xs, ys, double(xs) + ws, double(ys) + hs) & img.rect();
     if (sr.isEmpty()) return TRUE;
     QImage part = img.copy(sr).convertToFormat(QImage::Format_RGB32);
     BITMAPINFO bi{};

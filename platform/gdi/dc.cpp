@@ -92,6 +92,15 @@ QPointF Dc::to_logical(double x, double y) const {
                  (y - st.vp_org.y) / (sy ? sy : 1) + st.win_org.y);
 }
 
+QRect Dc::pixel_box(double l, double t, double r, double b) const {
+  const QPointF a = to_device(l, t), c = to_device(r, b);
+  const int x0 = zy_saturate_pixel(std::round(std::min(a.x(), c.x())));
+  const int y0 = zy_saturate_pixel(std::round(std::min(a.y(), c.y())));
+  const int x1 = zy_saturate_pixel(std::round(std::max(a.x(), c.x())));
+  const int y1 = zy_saturate_pixel(std::round(std::max(a.y(), c.y())));
+  return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
 void log_call(Dc& dc, const std::string& line) {
   // A recording DC keeps its log bounded: drawing code under test may loop.
   constexpr size_t kMaxLog = 1 << 20;

@@ -305,10 +305,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   }
   Device* dev = dc->dev();
   if (!dev) return 1;
-  QPointF a = dc->to_device(rect->left, rect->top), b = dc->to_device(rect->right, rect->bottom);
-  QRect r(QPoint(int(std::lround(std::min(a.x(), b.x()))), int(std::lround(std::min(a.y(), b.y())))),
-          QPoint(int(std::lround(std::max(a.x(), b.x()))) - 1,
-                 int(std::lround(std::max(a.y(), b.y()))) - 1));
+  const QRect r = dc->pixel_box(rect->left, rect->top, rect->right, rect->bottom);
   if (r.isEmpty()) return 1;
   dev->fill_rect(*dc, r, *br, PATCOPY);
   return 1;
@@ -345,11 +342,9 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   if (rop3_uses_source(rop)) return FALSE;
   Device* dev = dc->dev();
   if (!dev) return TRUE;
-  QPointF a = dc->to_device(x, y), b = dc->to_device(double(x) + w, double(y) + h);
-  int x0 = int(std::lround(std::min(a.x(), b.x()))), x1 = int(std::lround(std::max(a.x(), b.x())));
-  int y0 = int(std::lround(std::min(a.y(), b.y()))), y1 = int(std::lround(std::max(a.y(), b.y())));
-  if (x1 <= x0 || y1 <= y0) return TRUE;
-  dev->fill_rect(*dc, QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)), *dc->st.brush, rop);
+  const QRect r = dc->pixel_box(x, y, double(x) + w, double(y) + h);
+  if (r.isEmpty()) return TRUE;
+  dev->fill_rect(*dc, r, *dc->st.brush, rop);
   return TRUE;
 }
 
@@ -369,7 +364,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   Device* dev = dc->dev();
   if (!dev) return CLR_INVALID;
   QPointF d = dc->to_device(x, y);
-  return dev->set_pixel(*dc, int(std::lround(d.x())), int(std::lround(d.y())), color & 0xFFFFFF);
+  return dev->set_pixel(*dc, zy_saturate_pixel(std::round(d.x())), zy_saturate_pixel(std::round(d.y())),
+                        color & 0xFFFFFF);
 }
 
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) {
@@ -382,5 +378,5 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Device* dev = dc->dev();
   if (!dev) return CLR_INVALID;
   QPointF d = dc->to_device(x, y);
-  return dev->get_pixel(*dc, int(std::lround(d.x())), int(std::lround(d.y())));
+  return dev->get_pixel(*dc, zy_saturate_pixel(std::round(d.x())), zy_saturate_pixel(std::round(d.y())));
 }

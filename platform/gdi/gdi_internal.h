@@ -231,6 +231,9 @@ struct Dc : Object {
   // Logical to device coordinates.
   QPointF to_device(double x, double y) const;
   QPointF to_logical(double x, double y) const;
+  // The device pixels inside the logical box with corners (l, t) and (r, b), in either
+  // order, right and bottom edges excluded; the corners saturate like any pixel.
+  QRect pixel_box(double l, double t, double r, double b) const;
   double scale_x() const;
   double scale_y() const;
   Device* dev();

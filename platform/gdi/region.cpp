@@ -193,12 +193,6 @@ int SelectClipRgn(HDC hdc, HRGN rgn) {
 
 namespace {
 
-QRect device_box(const Dc& dc, int l, int t, int r, int b) {
-  QPointF a = dc.to_device(l, t), c = dc.to_device(r, b);
-  return rect_of(int(std::lround(a.x())), int(std::lround(a.y())), int(std::lround(c.x())),
-                 int(std::lround(c.y())));
-}
-
 QRegion whole(Dc& dc) {
   // Without a clip region everything on the surface is visible; a generous box stands in.
   constexpr int kBig = 1 << 28;
@@ -213,7 +207,7 @@ int IntersectClipRect(HDC hdc, int l, int t, int r, int b) {
   if (dc->recording()) log_call(*dc, fmt("IntersectClipRect(%d,%d,%d,%d)", l, t, r, b));
   if (dc->meta) meta_emit(*dc, kEmrIntersectClipRect, {l, t, r, b});
   QRegion base = dc->st.clip ? *dc->st.clip : whole(*dc);
-  dc->st.clip = base & QRegion(device_box(*dc, l, t, r, b));
+  dc->st.clip = base & QRegion(dc->pixel_box(l, t, r, b));
   return region_kind(*dc->st.clip);
 }
 
@@ -222,7 +216,7 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
   if (!dc) return ERROR;
   if (dc->recording()) log_call(*dc, fmt("ExcludeClipRect(%d,%d,%d,%d)", l, t, r, b));
   QRegion base = dc->st.clip ? *dc->st.clip : whole(*dc);
-  dc->st.clip = base - QRegion(device_box(*dc, l, t, r, b));
+  dc->st.clip = base - QRegion(dc->pixel_box(l, t, r, b));
   return region_kind(*dc->st.clip);
 }
 

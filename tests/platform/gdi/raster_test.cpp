@@ -407,6 +407,33 @@ TEST(GdiState, MappingModesMoveDrawing) {
   EXPECT_EQ(dc.at(10, 20), kBlack);
 }
 
+TEST(GdiState, MappedBoxesBeyondPixelRangeSaturate) {
+  // A viewport scale that carries the far corner past 32 bits: the box still covers the
+  // whole surface instead of wrapping round to an empty or misplaced one.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  auto zoom = [](HDC dc) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 1000000, 1000000, nullptr);
+  };
+  const RECT r{0, 0, 3000, 3000};
+  MemDc a(4, 4);
+  zoom(a);
+  EXPECT_EQ(FillRect(a, &r, red), 1);
+  SetMapMode(a, MM_TEXT);
+  EXPECT_EQ(a.at(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(a.at(3, 3), RGB(255, 0, 0));
+
+  MemDc b(4, 4);
+  zoom(b);
+  SelectObject(b, red);
+  EXPECT_TRUE(PatBlt(b, 0, 0, 3000, 3000, PATCOPY));
+  SetMapMode(b, MM_TEXT);
+  EXPECT_EQ(b.at(3, 3), RGB(255, 0, 0));
+  SelectObject(b, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
 TEST(GdiState, DeviceCapsAndSaturation) {
   MemDc dc(4, 4);
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
