@@ -1,11 +1,11 @@
 #include "platform/profile.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
 #include <mutex>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
@@ -205,6 +205,16 @@ bool load(std::string_view cp936_file, IniDoc* doc, std::string* path) {
   return true;
 }
 
+// f(doc) over the file read under the profile lock; an empty result when it cannot be read.
+template <class F>
+auto read_doc(std::string_view cp936_file, F f) -> decltype(f(std::declval<const IniDoc&>())) {
+  std::lock_guard lock(profile_mutex());
+  IniDoc doc;
+  std::string path;
+  if (!load(cp936_file, &doc, &path)) return {};
+  return f(doc);
+}
+
 // Copies a NUL-separated list with the Windows truncation rule.
 DWORD copy_list(const std::vector<std::string>& names, char* buf, DWORD size) {
   if (!buf || size == 0) return 0;
@@ -253,7 +263,7 @@ UINT parse_int(std::string_view v) {
   return UINT(neg ? -n : n);
 }
 
-const char* win_ini() { return "win.ini"; }
+constexpr const char* kWinIni = "win.ini";
 
 }  // namespace
 
@@ -267,27 +277,15 @@ std::string profile_path(std::string_view cp936_file) {
 
 std::optional<std::string> profile_value(std::string_view cp936_file, std::string_view section,
                                          std::string_view key) {
-  std::lock_guard lock(profile_mutex());
-  IniDoc doc;
-  std::string path;
-  if (!load(cp936_file, &doc, &path)) return std::nullopt;
-  return doc.value(section, key);
+  return read_doc(cp936_file, [&](const IniDoc& doc) { return doc.value(section, key); });
 }
 
 std::vector<std::string> profile_sections(std::string_view cp936_file) {
-  std::lock_guard lock(profile_mutex());
-  IniDoc doc;
-  std::string path;
-  if (!load(cp936_file, &doc, &path)) return {};
-  return doc.sections();
+  return read_doc(cp936_file, [](const IniDoc& doc) { return doc.sections(); });
 }
 
 std::vector<std::string> profile_keys(std::string_view cp936_file, std::string_view section) {
-  std::lock_guard lock(profile_mutex());
-  IniDoc doc;
-  std::string path;
-  if (!load(cp936_file, &doc, &path)) return {};
-  return doc.keys(section);
+  return read_doc(cp936_file, [&](const IniDoc& doc) { return doc.keys(section); });
 }
 
 }  // namespace zy
@@ -336,13 +334,13 @@ BOOL WritePrivateProfileStringA(const char* section, const char* key, const char
 
 DWORD GetProfileStringA(const char* section, const char* key, const char* def, char* buf,
                         DWORD size) {
-  return GetPrivateProfileStringA(section, key, def, buf, size, win_ini());
+  return GetPrivateProfileStringA(section, key, def, buf, size, kWinIni);
 }
 
 UINT GetProfileIntA(const char* section, const char* key, INT def) {
-  return GetPrivateProfileIntA(section, key, def, win_ini());
+  return GetPrivateProfileIntA(section, key, def, kWinIni);
 }
 
 BOOL WriteProfileStringA(const char* section, const char* key, const char* value) {
-  return WritePrivateProfileStringA(section, key, value, win_ini());
+  return WritePrivateProfileStringA(section, key, value, kWinIni);
 }
