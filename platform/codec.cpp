@@ -129,6 +129,13 @@ unsigned char fold_lower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+unsigned char fold_upper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+char fold_lower(char c) { return static_cast<char>(fold_lower(static_cast<unsigned char>(c))); }
+char fold_upper(char c) { return static_cast<char>(fold_upper(static_cast<unsigned char>(c))); }
+
 }  // namespace
 
 int MultiByteToWideChar(UINT cp, DWORD flags, const char* src, int src_len, char16_t* dst,
@@ -291,13 +298,11 @@ int strnicmp_mbcs(const char* a, const char* b, size_t n) {
 }
 
 void lower_in_place_mbcs(std::string& s) {
-  for (size_t i = 0; i < s.size(); i = mbcs_next_offset(s, i))
-    s[i] = static_cast<char>(fold_lower(static_cast<unsigned char>(s[i])));
+  for (size_t i = 0; i < s.size(); i = mbcs_next_offset(s, i)) s[i] = fold_lower(s[i]);
 }
 
 void upper_in_place_mbcs(std::string& s) {
-  for (size_t i = 0; i < s.size(); i = mbcs_next_offset(s, i))
-    if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - ('a' - 'A'));
+  for (size_t i = 0; i < s.size(); i = mbcs_next_offset(s, i)) s[i] = fold_upper(s[i]);
 }
 
 std::string to_lower_mbcs(std::string_view s) {
@@ -315,13 +320,11 @@ std::string to_upper_mbcs(std::string_view s) {
 }  // namespace zy
 
 char* zy_strlwr(char* s) {
-  for (char* p = s; p && *p; p = zy::mbcs_next(p))
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
+  for (char* p = s; p && *p; p = zy::mbcs_next(p)) *p = fold_lower(*p);
   return s;
 }
 
 char* zy_strupr(char* s) {
-  for (char* p = s; p && *p; p = zy::mbcs_next(p))
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - ('a' - 'A'));
+  for (char* p = s; p && *p; p = zy::mbcs_next(p)) *p = fold_upper(*p);
   return s;
 }
