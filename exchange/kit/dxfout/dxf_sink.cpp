@@ -55,22 +55,29 @@ OdDxfValueKind odDxfKindOf(int c) {
 std::string odDxfFormatDouble(double v, int digits) {
   if (!std::isfinite(v)) odThrow(eInvalidInput);
   if (v == 0) return "0.0";  // also -0: files have no negative zero
+  // Formatted in place: this runs for every real of a file.
   char buf[64];
   auto fmt = [&](int prec) {
     auto r = prec > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, prec)
                       : std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return std::string_view(buf, size_t(r.ptr - buf));
   };
-  std::string s = fmt(digits > 0 && digits < 17 ? digits : 17);
+  std::string_view s = fmt(digits > 0 && digits < 17 ? digits : 17);
   double back = 0;
   std::from_chars(s.data(), s.data() + s.size(), back);
   if (back != v) s = fmt(0);  // shortest text that reads back exactly
   const size_t e = s.find('e');
-  std::string mant = e == std::string::npos ? s : s.substr(0, e);
-  std::string expo = e == std::string::npos ? std::string() : s.substr(e + 1);
-  if (mant.find('.') == std::string::npos) mant += ".0";
-  if (expo.empty()) return mant;
-  return mant + "E" + expo;
+  const std::string_view mant = s.substr(0, e);
+  const std::string_view expo = e == std::string_view::npos ? std::string_view() : s.substr(e + 1);
+  std::string out;
+  out.reserve(s.size() + 3);
+  out += mant;
+  if (mant.find('.') == std::string_view::npos) out += ".0";
+  if (!expo.empty()) {
+    out += 'E';
+    out += expo;
+  }
+  return out;
 }
 
 OdDxfSink::OdDxfSink(OdStreamBuf* stream, OdCodePageId codePage, bool utf8)
@@ -105,7 +112,6 @@ void OdDxfSink::flush() {
     stream_->putBytes(buf_.data() + done, n);
     done += n;
   }
-  written_ += buf_.size();
   buf_.clear();
 }
 
@@ -140,11 +146,11 @@ void OdDxfSink::pt(int code, const OdGePoint3d& p, int dims) {
 void OdDxfSink::handle(int code, uint64_t h) {
   if (odDxfKindOf(code) != OdDxfValueKind::kHandle) odThrow(eInvalidInput);
   char hex[24];
-  auto r = std::to_chars(hex, hex + sizeof hex, h, 16);
-  std::string s(hex, r.ptr);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  char* const end = std::to_chars(hex, hex + sizeof hex, h, 16).ptr;
+  for (char* c = hex; c != end; ++c)
+    if (*c >= 'a') *c = char(*c - 'a' + 'A');  // to_chars gives lower-case digits
   putCode(code);
-  putString(code, s);
+  putString(code, std::string_view(hex, size_t(end - hex)));
 }
 
 void OdDxfSink::bin(int code, const uint8_t* data, size_t n) {
@@ -170,7 +176,7 @@ void OdDxfAsciiSink::putCode(int code) {
   line(std::string_view(b + 3 - pad, n + pad));
 }
 
-void OdDxfAsciiSink::putString(int, const std::string& bytes) { line(bytes); }
+void OdDxfAsciiSink::putString(int, std::string_view bytes) { line(bytes); }
 
 void OdDxfAsciiSink::putInt(int, OdDxfValueKind kind, int64_t v) {
   if (kind == OdDxfValueKind::kInt16) v = int16_t(v);
@@ -223,7 +229,7 @@ void OdDxfBinarySink::putCode(int code) {
   raw(b);
 }
 
-void OdDxfBinarySink::putString(int, const std::string& bytes) {
+void OdDxfBinarySink::putString(int, std::string_view bytes) {
   // A zero byte would end the value early; the caret escape keeps texts free of them.
   raw(bytes.data(), strnlen(bytes.data(), bytes.size()));
   raw("\0", 1);

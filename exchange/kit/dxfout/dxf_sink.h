@@ -36,7 +36,7 @@ class OdDxfSink {
   void str(int code, std::u16string_view s);
   void str8(int code, std::string_view ascii) {
     putCode(code);
-    putString(code, std::string(ascii));
+    putString(code, ascii);
   }
   void i(int code, int64_t v);
   void d(int code, double v);
@@ -50,11 +50,10 @@ class OdDxfSink {
   // callers can measure a text against a byte limit before writing it.
   std::string encode(std::u16string_view s) const;
   void flush();
-  uint64_t bytesWritten() const { return written_ + buf_.size(); }
 
  protected:
   virtual void putCode(int code) = 0;
-  virtual void putString(int code, const std::string& bytes) = 0;
+  virtual void putString(int code, std::string_view bytes) = 0;
   virtual void putInt(int code, OdDxfValueKind kind, int64_t v) = 0;
   virtual void putDouble(int code, double v) = 0;
   virtual void putBinary(int code, const uint8_t* data, size_t n) = 0;
@@ -66,7 +65,6 @@ class OdDxfSink {
   OdCodePageId codePage_;
   bool utf8_;
   std::vector<uint8_t> buf_;
-  uint64_t written_ = 0;
 };
 
 class OdDxfAsciiSink : public OdDxfSink {
@@ -76,7 +74,7 @@ class OdDxfAsciiSink : public OdDxfSink {
 
  protected:
   void putCode(int code) override;
-  void putString(int code, const std::string& bytes) override;
+  void putString(int code, std::string_view bytes) override;
   void putInt(int code, OdDxfValueKind kind, int64_t v) override;
   void putDouble(int code, double v) override;
   void putBinary(int code, const uint8_t* data, size_t n) override;
@@ -96,7 +94,7 @@ class OdDxfBinarySink : public OdDxfSink {
 
  protected:
   void putCode(int code) override;
-  void putString(int code, const std::string& bytes) override;
+  void putString(int code, std::string_view bytes) override;
   void putInt(int code, OdDxfValueKind kind, int64_t v) override;
   void putDouble(int code, double v) override;
   void putBinary(int code, const uint8_t* data, size_t n) override;
