@@ -29,6 +29,13 @@ bool is_windows_module_ext(std::string_view ext) {
   return false;
 }
 
+// The running program's file, or "" when the system does not tell.
+std::string program_path() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
 std::string existing(const std::string& path) {
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) return path;
@@ -71,10 +78,8 @@ std::string module_dir_of(const void* address) {
 }
 
 std::string program_dir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path().string() + "/";
+  std::string exe = program_path();
+  return exe.empty() ? std::string() : fs::path(exe).parent_path().string() + "/";
 }
 
 std::string loader_error() { return t_loader_error; }
@@ -133,8 +138,7 @@ BOOL FreeLibrary(HMODULE module) {
 DWORD GetModuleFileNameA(HMODULE module, char* buf, DWORD size) {
   std::string path;
   if (!module) {
-    std::error_code ec;
-    path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    path = zy::program_path();
   } else {
     link_map* lm = nullptr;
     if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name)
