@@ -69,7 +69,10 @@ std::string path_dir(std::string_view path) { return std::string(path.substr(0, 
 
 std::string path_filename(std::string_view path) { return std::string(path.substr(name_start(path))); }
 
-std::string path_extension(std::string_view path) { return split_path(path).ext; }
+std::string path_extension(std::string_view path) {
+  size_t dot = ext_start(path, name_start(path));
+  return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
+}
 
 std::optional<std::string> find_file_nocase(const std::string& dir, std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
