@@ -215,17 +215,6 @@ QImage DibView::to_qimage() const {
   return img;
 }
 
-QImage DibView::to_qimage_alpha() const {
-  if (bpp != 32) return to_qimage();
-  QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return img;
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* r = bits + size_t(top_down ? y : height - 1 - y) * stride;
-    std::memcpy(img.scanLine(y), r, size_t(width) * 4);
-  }
-  return img;
-}
-
 }  // namespace zy::gdi
 
 using namespace zy::gdi;
@@ -366,23 +355,3 @@ QImage zy_bitmap_to_qimage(HBITMAP bitmap) {
   return b->to_qimage().copy();
 }
 
-HBITMAP zy_bitmap_from_qimage(const QImage& image) {
-  if (image.isNull()) return nullptr;
-  auto b = make_bitmap(image.width(), image.height(), 32, true);
-  if (!b) return nullptr;
-  QImage src = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                             : QImage::Format_RGB32);
-  b->opaque_alpha = !image.hasAlphaChannel();
-  for (int y = 0; y < b->height; ++y)
-    std::memcpy(b->row(y), src.constScanLine(y), size_t(b->width) * 4);
-  if (image.hasAlphaChannel()) b->dib = true;  // keeps its alpha when converted back
-  return add_handle<HBITMAP>(b);
-}
-
-QImage zy_dc_image(HDC hdc) {
-  auto dc = dc_of(hdc);
-  if (!dc) return {};
-  auto t = dc->target();
-  if (!t || t->bpp != 32 || !t->top_down) return {};
-  return QImage(t->data.data(), t->width, t->height, t->stride, QImage::Format_RGB32);
-}

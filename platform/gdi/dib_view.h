@@ -23,8 +23,6 @@ struct DibView {
   // 0x00RRGGBB at (x, y), y counted from the top.
   uint32_t get(int x, int y) const;
   QImage to_qimage() const;
-  // 32-bit DIBs as premultiplied ARGB (for alpha blending); others as to_qimage().
-  QImage to_qimage_alpha() const;
 };
 
 }  // namespace zy::gdi

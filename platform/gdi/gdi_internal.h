@@ -275,7 +275,4 @@ std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt_handle(const void* h);
 void log_call(Dc& dc, const std::string& line);
 
-// Metafiles
-void meta_record(Dc& dc, DWORD type, const std::vector<int32_t>& params);
-
 }  // namespace zy::gdi

@@ -10,11 +10,6 @@
 // A copy of the bitmap's pixels as a top-down QImage (Format_ARGB32 for 32-bit bitmaps,
 // Format_RGB32 otherwise). Null image for an unknown handle.
 ZYPLATFORM_API QImage zy_bitmap_to_qimage(HBITMAP bitmap);
-// A new 32-bit top-down bitmap holding `image` (converted). Null for a null or oversized
-// image. The caller owns the handle.
-ZYPLATFORM_API HBITMAP zy_bitmap_from_qimage(const QImage& image);
 // The window's backing image, shared (no copy): valid until the window is resized or
 // destroyed. Null image for an unknown handle.
 ZYPLATFORM_API QImage zy_window_image(HWND hwnd);
-// The QImage a raster DC draws into (its selected bitmap or window), shared, or a null image.
-ZYPLATFORM_API QImage zy_dc_image(HDC hdc);

@@ -60,10 +60,6 @@ void meta_emit(Dc& dc, DWORD type, std::initializer_list<int32_t> values) {
   put_record(*dc.meta, type, p);
 }
 
-void meta_emit_bytes(Dc& dc, DWORD type, const std::vector<uint8_t>& payload) {
-  put_record(*dc.meta, type, payload);
-}
-
 void meta_touch(Dc& dc, const POINT* pts, int n) {
   for (int i = 0; i < n; ++i) {
     QPointF d = dc.to_device(pts[i].x, pts[i].y);

@@ -43,7 +43,6 @@ struct MetaRecorder {
 
 // Appends a record of 32-bit values.
 void meta_emit(Dc& dc, DWORD type, std::initializer_list<int32_t> values);
-void meta_emit_bytes(Dc& dc, DWORD type, const std::vector<uint8_t>& payload);
 // Grows the header bounds by logical points.
 void meta_touch(Dc& dc, const POINT* pts, int n);
 // The metafile handle index of `obj`, writing its creation record the first time; stock
