@@ -11,6 +11,8 @@
 
 namespace {
 
+bool finite(const Zy_Pt& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+
 // Knot span index i with knots[i] <= u < knots[i + 1], limited to [p, n - 1] where n is the
 // control point count (the last span takes u = its end).
 int find_span(int n, int p, double u, const std::vector<double>& U) {
@@ -149,7 +151,7 @@ int gr_splinegen1(int degree, int flag, int nknots, const double* knots, double 
   for (int i = 0; i < nctl; ++i) {
     c.ctl[static_cast<size_t>(i)] = Zy_Pt(ctl[3 * i], ctl[3 * i + 1], ctl[3 * i + 2]);
     const Zy_Pt& q = c.ctl[static_cast<size_t>(i)];
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return 0;
+    if (!finite(q)) return 0;
   }
   if (weights) {
     c.w.assign(weights, weights + nctl);
@@ -205,7 +207,7 @@ bool Generate_Spline::generate() {
   curve_degree_ = 0;
   std::vector<Zy_Pt> Q = input_;
   for (const Zy_Pt& q : Q)
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return false;
+    if (!finite(q)) return false;
   Q.resize(static_cast<size_t>(filter_same_points(Q.data(), static_cast<int>(Q.size()), tol_)));
   const int N = static_cast<int>(Q.size());
   if (N < 2 || degree_ < 1) return false;
@@ -303,7 +305,7 @@ bool Generate_Spline::generate() {
     for (int i = 0; i < unknowns; ++i) c.ctl[static_cast<size_t>(i + 2)] = rhs[static_cast<size_t>(i)];
   }
   for (const Zy_Pt& q : c.ctl)
-    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return false;
+    if (!finite(q)) return false;
 
   Zy_Pt* pts = sample(c, t, segments_per_span(g_), out_count_);
   if (!pts) {
