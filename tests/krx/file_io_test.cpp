@@ -9,11 +9,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "krx_test_util.h"
+#include "tests/support/temp_dir.h"
 #include "zybase/zy_rect.h"
 
 namespace {
@@ -47,20 +47,6 @@ struct No_Header {
   No_Header() : saved(GX_File_IO::header_writer()) { GX_File_IO::set_header_writer(nullptr); }
   ~No_Header() { GX_File_IO::set_header_writer(saved); }
   GX_File_IO::Header_Writer saved;
-};
-
-struct Temp_Dir {
-  Temp_Dir() {
-    char tmpl[] = "/tmp/krx_test_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Temp_Dir() { std::filesystem::remove_all(path); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> out;
-    for (auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename());
-    return out;
-  }
-  std::string path;
 };
 
 }  // namespace
@@ -329,13 +315,13 @@ TEST(KrxStreamFile, OpenCloseAndResults) {
   No_Header no_header;
   Temp_Dir dir;
   GX_File_IO io;
-  io.set_file_name(dir.path + "/missing/x.krx");
+  io.set_file_name(dir.path() + "/missing/x.krx");
   io.set_file_mode(GX_File_IO::File_Write);
   EXPECT_EQ(io.open(), gx_result::open_failed);
   EXPECT_EQ(io.write(uint8_t{1}), gx_result::open_failed);
   io.close();
 
-  io.set_file_name(dir.path + "/none.krx");
+  io.set_file_name(dir.path() + "/none.krx");
   io.set_file_mode(GX_File_IO::File_Read);
   EXPECT_EQ(io.open(), gx_result::open_failed);
   io.close();
@@ -345,7 +331,7 @@ TEST(KrxStreamFile, OpenCloseAndResults) {
   EXPECT_EQ(io.open(), gx_result::usage_error);
   io.close();
 
-  io.set_file_name(dir.path + "/a.krx");
+  io.set_file_name(dir.path() + "/a.krx");
   io.set_file_mode(GX_File_IO::File_Write);
   ASSERT_EQ(io.open(), gx_result::ok);
   EXPECT_EQ(GX_File_IO::default_open(io), gx_result::file_already_open);
@@ -357,7 +343,7 @@ TEST(KrxStreamFile, OpenCloseAndResults) {
   EXPECT_EQ(io.close(), gx_result::ok);
   io.heuristics().set_allow_data_compression(false);
 
-  std::string file = read_file(dir.path + "/a.krx");
+  std::string file = read_file(dir.path() + "/a.krx");
   ASSERT_GT(file.size(), 4u + 7u + 16u);
   EXPECT_EQ(file.substr(0, 4), "head");
   EXPECT_EQ(file.substr(4, 7), std::string("\x7B\0\0\0\0\x10\0", 7));
@@ -380,7 +366,7 @@ TEST(KrxStreamFile, OpenCloseAndResults) {
 
 TEST(KrxStreamFile, FailedSaveKeepsTheOldFile) {
   Temp_Dir dir;
-  const std::string path = dir.path + "/keep.krx";
+  const std::string path = dir.path() + "/keep.krx";
   { std::ofstream(path, std::ios::binary) << "the only good copy"; }
 
   // The file system refuses to grow the file past a limit, as a full disk would.
@@ -412,7 +398,7 @@ TEST(KrxStreamFile, FailedSaveKeepsTheOldFile) {
 TEST(KrxStreamFile, SaveKeepsPermissionsOfTheFileItReplaces) {
   No_Header no_header;
   Temp_Dir dir;
-  const std::string path = dir.path + "/mode.krx";
+  const std::string path = dir.path() + "/mode.krx";
   { std::ofstream(path) << "old"; }
   chmod(path.c_str(), 0640);
   GX_File_IO io;

@@ -1,42 +1,19 @@
 #include "kernel/core/db/gx_system_resource.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_line_type.h"
+#include "tests/support/temp_dir.h"
 #include "zybase/zy_globals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Temp_Dir {
- public:
-  Temp_Dir() {
-    path_ = fs::temp_directory_path() / ("zy_db_" + std::to_string(::getpid()) + "_" +
-                                         std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~Temp_Dir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string write(const char* name, const std::string& bytes) {
-    fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-
- private:
-  fs::path path_;
-  static inline int counter_ = 0;
-};
 
 std::vector<double> values(GX_Line_Type* t) {
   std::vector<double> v;

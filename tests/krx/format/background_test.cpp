@@ -15,7 +15,7 @@ TEST(Background, NewBackgroundHasNoFillAndSavesAnEmptyRecord) {
 }
 
 TEST(Background, ImageRecordRoundTripAndColourDropsTheImage) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   CxImage tile;
   ASSERT_NE(tile.Create(4, 3, 24, CXIMAGE_FORMAT_PNG), nullptr);
   std::string path = dir.file("tile.png");

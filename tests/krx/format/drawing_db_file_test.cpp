@@ -104,7 +104,7 @@ void expect_equal(GX_Drawing& a, GX_Drawing& b) {
 class DrawingDbFile : public ::testing::Test {
  protected:
   Line_Registration lines;
-  Scratch_Dir dir;
+  Temp_Dir dir;
 };
 
 TEST_F(DrawingDbFile, WholeDrawingRoundTripCompressedAndPlain) {

@@ -24,7 +24,7 @@ void add_lines(GX_Drawing& d, int n) {
 }
 
 // Records of the drawing's entities only (the file layout save_jxn uses after the tables).
-Bytes save_entities(const Scratch_Dir& dir, GX_Drawing& d, bool compress, const char* name = "d.krx") {
+Bytes save_entities(const Temp_Dir& dir, GX_Drawing& d, bool compress, const char* name = "d.krx") {
   GX_Krx_Stream io;
   io.drawing(&d);
   io.compression(compress);
@@ -61,7 +61,7 @@ void expect_same_lines(GX_Drawing& a, GX_Drawing& b) {
 class DrawingFile : public ::testing::Test {
  protected:
   Line_Registration lines;
-  Scratch_Dir dir;
+  Temp_Dir dir;
 };
 
 TEST_F(DrawingFile, EntitiesRoundTripCompressedAndPlain) {

@@ -15,7 +15,7 @@ const Bytes kMarker = bytes_of({0x7B, 0, 0, 0, 0, 0x10, 0});
 const Bytes kEndText = bytes_of("\r\n(EndOfKRX)\r\n");
 
 // A file of the given records, written through the compressor.
-Bytes save_records(const Scratch_Dir& dir, std::initializer_list<const GX_Object*> records,
+Bytes save_records(const Temp_Dir& dir, std::initializer_list<const GX_Object*> records,
                    const char* ref_name = "") {
   GX_Krx_Stream io;
   io.ref_name() = ref_name;
@@ -27,7 +27,7 @@ Bytes save_records(const Scratch_Dir& dir, std::initializer_list<const GX_Object
 }
 
 // Loads the bytes; returns the loop's result, leaves the stream's state to inspect.
-GX_Result load_bytes(const Scratch_Dir& dir, const Bytes& file, GX_Krx_Stream& io) {
+GX_Result load_bytes(const Temp_Dir& dir, const Bytes& file, GX_Krx_Stream& io) {
   std::string path = dir.file("in.krx");
   write_file(path, file);
   if (GX_Result r = io.begin_load(path.c_str())) return r;
@@ -37,7 +37,7 @@ GX_Result load_bytes(const Scratch_Dir& dir, const Bytes& file, GX_Krx_Stream& i
 }
 
 TEST(FileStructure, AnEmptySaveIsHeaderNoPreviewMarkerEndTokenAndEndText) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   Bytes file = save_records(dir, {});
   EXPECT_EQ(file, kHeader + int_bytes(0) + int_bytes(0) + int_bytes(0) + kMarker +
                       bytes_of({0x00, '}'}) + kEndText);
@@ -47,7 +47,7 @@ TEST(FileStructure, AnEmptySaveIsHeaderNoPreviewMarkerEndTokenAndEndText) {
 }
 
 TEST(FileStructure, RecordsRoundTripThroughTheCompressedSection) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   GX_Color c(uint32_t(0x00ABCDEF));
   GX_Width w(0.75);
   GX_Block_Name b("DOOR");
@@ -64,7 +64,7 @@ TEST(FileStructure, RecordsRoundTripThroughTheCompressedSection) {
 }
 
 TEST(FileStructure, HeaderForms) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   GX_Color c(uint32_t(9));
   Bytes body = save_records(dir, {&c});
   // Everything after the header's 12 bytes, 8 preview bytes and the empty reference name.
@@ -103,7 +103,7 @@ TEST(FileStructure, HeaderForms) {
 }
 
 TEST(FileStructure, ANewerVersionAsksTheUserAndHeadlessRefuses) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   Bytes saved = save_records(dir, {});
   Bytes newer = saved;
   newer[10] = '6';  // 0476
@@ -176,7 +176,7 @@ TEST(FileStructure, FactoryTableKnowsTheFormatBytes) {
 }
 
 TEST(FileStructure, FailedSaveKeepsTheOldFileAndReportsTheFailure) {
-  Scratch_Dir dir;
+  Temp_Dir dir;
   std::string path = dir.file("keep.krx");
   write_file(path, bytes_of("old contents"));
   {

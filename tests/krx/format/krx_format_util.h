@@ -16,6 +16,7 @@
 #include "kernel/core/gx_string.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "tests/support/mem_stream.h"
+#include "tests/support/temp_dir.h"
 
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -40,24 +41,6 @@ using Record_Writer = Mem_Writer_Of<GX_Krx_Stream>;
 class Record_Reader : public Mem_Reader_Of<GX_Krx_Stream> {
  public:
   explicit Record_Reader(const Bytes& data) : Mem_Reader_Of(data) { io.set_have_read_first_opcode(1); }
-};
-
-// A fresh folder per test, removed afterwards.
-class Scratch_Dir {
- public:
-  Scratch_Dir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "krxfmt-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~Scratch_Dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 inline Bytes read_file(const std::string& path) {
