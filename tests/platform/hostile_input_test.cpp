@@ -14,6 +14,7 @@
 
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "tests/platform/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -71,8 +72,6 @@ TEST_F(HostileInput, ProfileNameListsNeverOverrunTheBuffer) {
 // through the calls: saving walks the tree recursively, and a damaged file once brought a
 // key 100000 deep that overflowed the stack on the next save.
 TEST_F(HostileInput, RegistryKeysKeepToTheirDepthAndNameLimits) {
-  const char* old = std::getenv("ZY_CONFIG_DIR");
-  const std::string saved = old ? old : "";
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "\\a";
   const std::string at_limit = "\\" + std::string(255, 'n');
@@ -80,7 +79,7 @@ TEST_F(HostileInput, RegistryKeysKeepToTheirDepthAndNameLimits) {
                             "key HKCU\\Long" + at_limit + "\n" +
                             "key HKCU\\Long\\" + std::string(256, 'n') + "\n" +
                             "key HKCU\\Fine\nval v 4 02000000\n");
-  ::setenv("ZY_CONFIG_DIR", dir_.string().c_str(), 1);
+  ScopedEnv env("ZY_CONFIG_DIR", dir_.string().c_str());
 
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, "Fine", &key), ERROR_SUCCESS);
@@ -107,9 +106,6 @@ TEST_F(HostileInput, RegistryKeysKeepToTheirDepthAndNameLimits) {
   EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, path513.c_str(), &key), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, std::string(256, 'k').c_str(), &key),
             ERROR_INVALID_PARAMETER);
-
-  if (old) ::setenv("ZY_CONFIG_DIR", saved.c_str(), 1);
-  else ::unsetenv("ZY_CONFIG_DIR");
 }
 
 }  // namespace

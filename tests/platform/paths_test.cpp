@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/codec.h"
+#include "tests/platform/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -89,35 +90,22 @@ TEST_F(PathsOnDisk, FindsFilesIgnoringCase) {
 }
 
 TEST(Paths, TempAndConfigFolders) {
-  const char* old = std::getenv("TMPDIR");
-  std::string saved = old ? old : "";
-  ::setenv("TMPDIR", "/nonexistent-dir", 1);
-  EXPECT_EQ(zy::temp_dir(), "/tmp/");
-  ::setenv("TMPDIR", "/tmp", 1);
-  EXPECT_EQ(zy::temp_dir(), "/tmp/");
-  char buf[MAX_PATH];
-  EXPECT_EQ(GetTempPathA(MAX_PATH, buf), 5u);
-  EXPECT_STREQ(buf, "/tmp/");
-  EXPECT_EQ(GetTempPathA(3, buf), 6u);  // too small: the size needed, with the NUL
-  if (old) ::setenv("TMPDIR", saved.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+  {
+    ScopedEnv tmp("TMPDIR", "/nonexistent-dir");
+    EXPECT_EQ(zy::temp_dir(), "/tmp/");
+    tmp.set("/tmp");
+    EXPECT_EQ(zy::temp_dir(), "/tmp/");
+    char buf[MAX_PATH];
+    EXPECT_EQ(GetTempPathA(MAX_PATH, buf), 5u);
+    EXPECT_STREQ(buf, "/tmp/");
+    EXPECT_EQ(GetTempPathA(3, buf), 6u);  // too small: the size needed, with the NUL
+  }
 
-  auto saved_env = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-  auto restore = [](const char* name, const std::optional<std::string>& v) {
-    if (v) ::setenv(name, v->c_str(), 1);
-    else ::unsetenv(name);
-  };
-  const auto cfg = saved_env("ZY_CONFIG_DIR"), xdg = saved_env("XDG_CONFIG_HOME");
-  ::setenv("ZY_CONFIG_DIR", "/x/cfg", 1);
+  ScopedEnv cfg("ZY_CONFIG_DIR", "/x/cfg"), xdg("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(zy::user_config_dir(), "/x/cfg");
-  ::unsetenv("ZY_CONFIG_DIR");
-  ::setenv("XDG_CONFIG_HOME", "/x/xdg", 1);
+  cfg.set(nullptr);
+  xdg.set("/x/xdg");
   EXPECT_EQ(zy::user_config_dir(), "/x/xdg/kadrel");
-  restore("ZY_CONFIG_DIR", cfg);
-  restore("XDG_CONFIG_HOME", xdg);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
+#include "tests/platform/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -173,10 +174,8 @@ TEST_F(Profile, Integers) {
 }
 
 TEST_F(Profile, WinIniLivesInTheUserConfigFolder) {
-  const char* old = std::getenv("ZY_CONFIG_DIR");
-  std::string saved = old ? old : "";
   const std::string cfg = (dir_ / "cfg").string();
-  ::setenv("ZY_CONFIG_DIR", cfg.c_str(), 1);
+  ScopedEnv env("ZY_CONFIG_DIR", cfg.c_str());
   char buf[80];
   EXPECT_EQ(GetProfileStringA("windows", "device", ",,,", buf, sizeof buf), 3u);
   EXPECT_STREQ(buf, ",,,");
@@ -185,8 +184,6 @@ TEST_F(Profile, WinIniLivesInTheUserConfigFolder) {
   EXPECT_STREQ(buf, "PDF,drv,FILE:");
   EXPECT_TRUE(fs::exists(cfg + "/win.ini"));
   EXPECT_EQ(GetProfileIntA("windows", "none", 9), 9u);
-  if (old) ::setenv("ZY_CONFIG_DIR", saved.c_str(), 1);
-  else ::unsetenv("ZY_CONFIG_DIR");
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/codec.h"
+#include "tests/platform/scoped_env.h"
 
 namespace fs = std::filesystem;
 
@@ -18,16 +20,12 @@ namespace {
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("ZY_CONFIG_DIR");
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
     dir_ = fs::temp_directory_path() / ("zy_registry_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    use((dir_ / "a").string());
+    env_.emplace("ZY_CONFIG_DIR", (dir_ / "a").string().c_str());
   }
   void TearDown() override {
-    if (had_old_) ::setenv("ZY_CONFIG_DIR", old_.c_str(), 1);
-    else ::unsetenv("ZY_CONFIG_DIR");
+    env_.reset();
     fs::remove_all(dir_);
   }
   static void use(const std::string& dir) { ::setenv("ZY_CONFIG_DIR", dir.c_str(), 1); }
@@ -39,8 +37,7 @@ class Registry : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::string old_;
-  bool had_old_ = false;
+  std::optional<ScopedEnv> env_;
 };
 
 TEST_F(Registry, ValuesPersistAndMatchIgnoringCase) {
