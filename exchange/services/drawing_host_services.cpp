@@ -96,13 +96,6 @@ OdString DrawingHostServices::formatMessage(int code, const std::vector<OdString
   return OdDbSystemServices::formatMessage(code, args);
 }
 
-void DrawingHostServices::warning(int code) {
-  (void)formatMessage(code);
-  ++warnings_;
-}
-
-void DrawingHostServices::warning(const OdString&) { ++warnings_; }
-
 bool DrawingHostServices::getPassword(const OdString& drawingName, bool isXref,
                                       OdString& password) {
   if (!passwords_) return false;
@@ -135,20 +128,4 @@ OdGsDevicePtr DrawingHostServices::gsBitmapDevice() {
   } catch (const OdError&) {
     return {};
   }
-}
-
-void DrawingHostServices::start(const OdString& displayString) { prefix_ = displayString; }
-void DrawingHostServices::stop() {}
-
-void DrawingHostServices::meterProgress() {
-  ++count_;
-  if (limit_ <= 0) return;
-  double done = 100.0 * count_ / limit_;
-  double before = 100.0 * reported_ / limit_;
-  if (done - before > 0.7) reported_ = count_;
-}
-
-void DrawingHostServices::setLimit(int max) {
-  limit_ = max;
-  count_ = reported_ = 0;
 }

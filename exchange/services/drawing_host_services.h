@@ -51,10 +51,8 @@ class DrawingHostServices : public OdDbSystemServices,
   OdCodePageId systemCodePage() const override { return codePage_; }
 
   // ---- Host application services ----
+  // Warnings are left to the kit's default, which drops them.
   OdDbHostAppProgressMeter* newProgressMeter() override { return this; }
-  // Warnings are turned into text and dropped.
-  void warning(int code) override;
-  void warning(const OdString& text) override;
   // Upper-cases the typed text (ASCII letters, as the formats compare passwords) and hands
   // it over as typed, in UTF-16; false when cancelled or longer than kMaxPassword.
   bool getPassword(const OdString& drawingName, bool isXref, OdString& password) override;
@@ -68,18 +66,12 @@ class DrawingHostServices : public OdDbSystemServices,
   void setPasswordProvider(PasswordProvider* p) { passwords_ = p; }
 
   // ---- Progress meter (nothing is shown) ----
-  void start(const OdString& displayString = {}) override;
-  void stop() override;
-  void meterProgress() override;
-  void setLimit(int max) override;
-  int meterCount() const { return count_; }
-  int meterReported() const { return reported_; }
+  void start(const OdString& = {}) override {}
+  void stop() override {}
+  void meterProgress() override {}
+  void setLimit(int) override {}
 
  private:
   OdCodePageId codePage_;
   PasswordProvider* passwords_;
-  OdString prefix_;
-  int limit_ = 0, count_ = 0, reported_ = 0;
-  bool outputOff_ = false;
-  int warnings_ = 0;
 };
