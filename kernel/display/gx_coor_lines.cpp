@@ -104,9 +104,7 @@ void GX_Coor_Lines::draw_coor(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
     d = d * translate_transf(Zy_Vec(v.lt().x + 10 * f, v.rb().y + 10 * f, v.lt().z));
   }
   d = d * t;
-  HPEN pen = CreatePen(PS_SOLID, 0, kIconColour);
-  HBRUSH brush = CreateSolidBrush(kIconColour);
-  HGDIOBJ old_pen = SelectObject(dc, pen), old_brush = SelectObject(dc, brush);
+  GX_Paint_Scope paint(dc, PS_SOLID, 0, kIconColour);
   int at = 0;
   for (int i = 0; i < lines_; ++i) {
     std::vector<POINT> px;
@@ -116,10 +114,6 @@ void GX_Coor_Lines::draw_coor(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
     }
     Polyline(dc, px.data(), int(px.size()));
   }
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
-  DeleteObject(brush);
 }
 
 void GX_Coor_Lines::draw_grid(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {

@@ -9,6 +9,7 @@
 
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
@@ -465,17 +466,9 @@ void GX_Draw_Render::draw(HDC target) {
     const bool fixed = size[0] > 0 && size[1] > 0;
     if (fixed) screen_size_tran(*e, t);
     qdc_.SetColor(effective_colour(*e), true);
-    HBRUSH brush = CreateSolidBrush(qdc_.cur_color());
     HPEN pen = fixed ? nullptr : CreatePen(PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
-    HGDIOBJ ob = SelectObject(dc, brush);
-    HGDIOBJ op = pen ? SelectObject(dc, pen) : nullptr;
+    GX_Paint_Scope paint(dc, pen, CreateSolidBrush(qdc_.cur_color()));
     e->draw(nullptr, qdc_, t);
-    SelectObject(dc, ob);
-    DeleteObject(brush);
-    if (pen) {
-      SelectObject(dc, op);
-      DeleteObject(pen);
-    }
   }
 
   if (drawing_ && !drawing_->selection().is_empty()) {

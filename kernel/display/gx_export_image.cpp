@@ -11,6 +11,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
@@ -100,16 +101,9 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
     if (region && !overlaps(e->rect(), *region)) continue;
     COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
     if (c == background) c = ~c & 0xFFFFFF;
-    HPEN pen = CreatePen(PS_SOLID, pen_width, c);
-    HBRUSH brush = CreateSolidBrush(c);
-    HGDIOBJ op = SelectObject(mem, pen);
-    HGDIOBJ ob = SelectObject(mem, brush);
+    GX_Paint_Scope paint(mem, PS_SOLID, pen_width, c);
     Zy_Tran t = view;
     e->draw(mem, render.quick_dc(), t);
-    SelectObject(mem, op);
-    SelectObject(mem, ob);
-    DeleteObject(pen);
-    DeleteObject(brush);
   }
   SelectObject(mem, old_bmp);
   DeleteDC(mem);

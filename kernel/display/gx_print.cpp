@@ -10,6 +10,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -118,12 +119,9 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
       if (!e || !e->general().visibility()) continue;
       COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
       if (c == 0xFFFFFF) c = 0;  // white paper: white lines print black
-      HPEN pen = CreatePen(PS_SOLID, std::max(0, pen_width), c);
-      HGDIOBJ old = SelectObject(dc, pen);
+      GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, std::max(0, pen_width), c), nullptr);
       Zy_Tran view = t;
       e->draw(dc, surface, view);
-      SelectObject(dc, old);
-      DeleteObject(pen);
     }
   }
   if (GX_Draw_Render* r = draw_render()) r->invalidate();
