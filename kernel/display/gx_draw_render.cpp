@@ -114,17 +114,17 @@ bool GX_Draw_Render::update_flag() {
   return f;
 }
 
-Zy_Tran GX_Draw_Render::screen_to_drawing() const { return d2s_.inverse(); }
-
 void GX_Draw_Render::zoom_transf(const Zy_Tran& t) {
   if (usable(t)) zoom_ = t;
 }
 
 bool GX_Draw_Render::install(const Zy_Tran& d2s) {
   bool ok = usable(d2s);
-  if (ok) d2s.inverse(&ok);
-  if (ok) d2s_ = d2s;
-  return ok;
+  const Zy_Tran s2d = ok ? d2s.inverse(&ok) : Zy_Tran();
+  if (!ok) return false;
+  d2s_ = d2s;
+  s2d_ = s2d;
+  return true;
 }
 
 void GX_Draw_Render::compute_transf() {

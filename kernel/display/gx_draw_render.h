@@ -75,7 +75,7 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   bool printing() const { return printing_; }
   void printing(bool p) { printing_ = p; }
   const Zy_Tran& drawing_to_screen() const { return d2s_; }
-  Zy_Tran screen_to_drawing() const;
+  const Zy_Tran& screen_to_drawing() const { return s2d_; }
   const Zy_Tran& zoom_transf() const { return zoom_; }
   void zoom_transf(const Zy_Tran& t);
   const Zy_Tran& zoom3d_transf() const { return pre_; }
@@ -222,6 +222,7 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   bool index_stale_ = false;
   bool printing_ = false;
   Zy_Tran d2s_, zoom_, pre_, system_, dcs_;
+  Zy_Tran s2d_;  // the inverse of d2s_, set with it: the mouse path maps through it often
   bool zoom3d_flag_ = false;
   double paper_w_ = 290.0;
   double paper_h_ = 210.0;

@@ -213,4 +213,7 @@ bool GX_Operation::view_transform(Zy_Tran& out) const {
   return true;
 }
 
-Zy_Tran GX_Operation::screen_to_drawing() const { return drawing_to_screen().inverse(); }
+Zy_Tran GX_Operation::screen_to_drawing() const {
+  GX_Draw_Render* r = renders_.cur();
+  return r ? r->screen_to_drawing() : Zy_Tran();
+}
