@@ -39,20 +39,12 @@ void Zy_Rect::translate(const Zy_Tran& t) {
   const double xs[2] = {lt_.x, rb_.x};
   const double ys[2] = {lt_.y, rb_.y};
   const double zs[2] = {lt_.z, rb_.z};
-  Zy_Rect out;
-  bool first = true;
+  Zy_Pt corners[8];
+  int n = 0;
   for (double x : xs)
     for (double y : ys)
-      for (double z : zs) {
-        const Zy_Pt p = Zy_Pt(x, y, z) * t;
-        if (first) {
-          out.set_rect(p, p);
-          first = false;
-        } else {
-          out.add_pt(p);
-        }
-      }
-  *this = out;
+      for (double z : zs) corners[n++] = Zy_Pt(x, y, z) * t;
+  init_by_pts(corners, n);
 }
 
 void Zy_Rect::build_by_RECT(const RECT& r, const Zy_Tran& t) {
