@@ -254,7 +254,6 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   bool post_pending_ = false;
   GX_Coor_Lines coor_;
   int qualified_ = 0;
-  bool was_moving_ = false;
 };
 
 // The renderers of an operation, one current. Owns its renderers.
