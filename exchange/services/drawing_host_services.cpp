@@ -4,23 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "exchange/kit/od_error.h"
 #include "exchange/services/file_streams.h"
 #include "platform/codec.h"
 #include "platform/fonts/font_engine.h"
-
-namespace {
-
-std::string localPath(const OdString& name) {
-  std::string p = odUtf8(name);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
-
-}  // namespace
 
 DrawingHostServices::DrawingHostServices(UINT ansiCodePage)
     : codePage_(codePageFromAcp(ansiCodePage)), passwords_(&defaultPasswordProvider()) {}
@@ -62,7 +51,7 @@ OdStreamBufPtr DrawingHostServices::createFile(const OdString& name, uint32_t ac
 
 bool DrawingHostServices::accessFile(const OdString& name, uint32_t access) {
   if (name.empty()) return false;
-  const std::string p = localPath(name);
+  const std::string p = localFilePath(name);
   int mode = ((access & Oda::kFileRead) ? R_OK : 0) | ((access & Oda::kFileWrite) ? W_OK : 0);
   if (::access(p.c_str(), mode ? mode : F_OK) != 0) return false;
   struct stat st;
@@ -72,18 +61,18 @@ bool DrawingHostServices::accessFile(const OdString& name, uint32_t access) {
 int64_t DrawingHostServices::getFileCTime(const OdString& name) {
   // The birth time where the file system keeps one, else the status-change time.
   struct statx sx;
-  if (statx(AT_FDCWD, localPath(name).c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0) return -1;
+  if (statx(AT_FDCWD, localFilePath(name).c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0) return -1;
   return (sx.stx_mask & STATX_BTIME) ? int64_t(sx.stx_btime.tv_sec) : int64_t(sx.stx_ctime.tv_sec);
 }
 
 int64_t DrawingHostServices::getFileMTime(const OdString& name) {
   struct stat st;
-  return ::stat(localPath(name).c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
+  return ::stat(localFilePath(name).c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
 }
 
 int64_t DrawingHostServices::getFileSize(const OdString& name) {
   struct stat st;
-  if (name.empty() || ::stat(localPath(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (name.empty() || ::stat(localFilePath(name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return int64_t(st.st_size);
 }
 

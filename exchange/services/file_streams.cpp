@@ -34,6 +34,12 @@ bool othersAllow(int fd, uint32_t access) {
 
 }  // namespace
 
+std::string localFilePath(const OdString& name) {
+  std::string path = odUtf8(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 // ---- Win32FileStream ----
 
 Win32FileStream::~Win32FileStream() {
@@ -49,8 +55,7 @@ void Win32FileStream::checkOpen() const {
 void Win32FileStream::open(const OdString& name, int shareMode, uint32_t access, int creation) {
   close();
   if (name.empty()) odThrow(eNoFileName);
-  std::string path = odUtf8(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string path = localFilePath(name);
   path_ = path;
 
   const bool rd = access & Oda::kFileRead, wr = access & Oda::kFileWrite;

@@ -13,9 +13,13 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "exchange/kit/od_stream.h"
+
+// A kit file name (either separator) as a UTF-8 file-system path with '/'.
+std::string localFilePath(const OdString& name);
 
 class Win32FileStream : public OdStreamBuf {
  public:
