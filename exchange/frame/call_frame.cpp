@@ -1,5 +1,6 @@
 #include "exchange/frame/call_frame.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,11 +21,12 @@ constexpr const char* kModuleNames[] = {"ModelerGeometry",   "WinBitmap.gs",
 // Entry points of the modules linked into the plug-in; a module not built yet has none, and
 // loading it by name then gives none, as for a missing module.
 const OdStaticModuleEntry* builtinModules() {
-  static const OdStaticModuleEntry table[] = {
-      {"ModelerGeometry", nullptr},   {"WinBitmap.gs", nullptr},  {"RasterProcessor", nullptr},
-      {"RecomputeDimBlock", nullptr}, {"DD_Dwf7Import", nullptr}, {"PlotStyleServices", nullptr},
-      {"DD_DynBlocks", nullptr},      {nullptr, nullptr}};
-  return table;
+  static const auto table = [] {
+    std::array<OdStaticModuleEntry, std::size(kModuleNames)> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = {kModuleNames[i], nullptr};
+    return t;  // ends with the null entry, as kModuleNames does
+  }();
+  return table.data();
 }
 
 std::recursive_mutex& exportLock() {
