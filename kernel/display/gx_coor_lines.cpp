@@ -12,6 +12,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
+#include "platform/numfmt.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_rect.h"
@@ -161,7 +162,7 @@ void GX_Coor_Lines::draw_grid_screen(HDC dc, GX_Draw_Render& r) {
   for (int k = 0; k <= 4; ++k) {
     const int x = int(k * wc / 4);
     api_gx_draw_line(dc, x, 0, x, int(hc));
-    std::snprintf(label, sizeof label, "%.2f", (Zy_Pt(x, 0) * s).x);
+    zy::snprintf_c(label, sizeof label, "%.2f", (Zy_Pt(x, 0) * s).x);
     SetTextAlign(dc, k == 4 ? TA_LEFT | TA_BOTTOM : TA_LEFT);
     text_out(dc, x, int(hc), label);
     SetTextAlign(dc, k == 4 ? TA_RIGHT | TA_BOTTOM : TA_RIGHT);
@@ -170,7 +171,7 @@ void GX_Coor_Lines::draw_grid_screen(HDC dc, GX_Draw_Render& r) {
   tools.font(colour, 0);
   for (int k = 0; k <= 4; ++k) {
     const double y = k * hc / 4;
-    std::snprintf(label, sizeof label, "%.2f", (Zy_Pt(0, y) * s).y);
+    zy::snprintf_c(label, sizeof label, "%.2f", (Zy_Pt(0, y) * s).y);
     const bool edge = k == 0 || k == 4;
     SetTextAlign(dc, k == 4 ? TA_LEFT | TA_BOTTOM : TA_LEFT);
     text_out(dc, edge ? 18 : 0, int(y), label);

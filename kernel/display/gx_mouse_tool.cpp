@@ -1,7 +1,6 @@
 #include "kernel/display/gx_mouse_tool.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
+#include "platform/numfmt.h"
 #include "zybase/zy_globals.h"
 
 GX_Mouse_Event_Callback g_mouse_event_callback_prev = nullptr;
@@ -335,7 +335,7 @@ void GX_Mouse_Tool::hightlight_key_point() {
   rubber_.draw_point(snap_, 5, 0);
   rubber_.draw_end();
   char label[64];
-  std::snprintf(label, sizeof label, "%.2f,%.2f", snap_.x, snap_.y);
+  zy::snprintf_c(label, sizeof label, "%.2f,%.2f", snap_.x, snap_.y);
   // The label stands just above the marker, on the snap point's pixel.
   const Zy_Pt px = snap_ * operation_->drawing_to_screen();
   rubber_.draw_text(zy_saturate_pixel(px.x), zy_saturate_pixel(px.y) - 6, label, 12, 8);

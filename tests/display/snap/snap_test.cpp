@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -358,6 +360,25 @@ TEST_F(Snap, DrawNoteOfTheFirstEntity) {
     ASSERT_EQ(node->count(), int(c.pts.size()));
     for (size_t i = 0; i < c.pts.size(); ++i) EXPECT_EQ(node->points()[i], c.pts[i]);
   }
+}
+
+TEST_F(Snap, KeyPointLabelIgnoresTheProcessLocale) {
+  add(new Snap_Line(Zy_Pt(20.5, 100), Zy_Pt(120, 100)));
+  frame();
+  move(Zy_Pt(21, 101));
+  ASSERT_EQ(kind(), 1013);
+  set().set_bool_val(0, 1);
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  tool->hightlight_key_point();
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  const GX_Rubber_Text* label = nullptr;
+  for (Zy_Void_Node* n = tool->rubber().new_list().head(); n && !label; n = n->next())
+    label = dynamic_cast<const GX_Rubber_Text*>(static_cast<GX_Rubber_Node*>(n->data()));
+  ASSERT_NE(label, nullptr);
+  EXPECT_STREQ(label->text(), "20.50,100.00");
 }
 
 }  // namespace
