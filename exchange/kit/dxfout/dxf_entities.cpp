@@ -26,12 +26,11 @@ void thickness(OdDxfSink& out, double t) {
   if (t != 0) out.d(39, t);
 }
 
-OdString styleNameOr(const OdDbObjectId& id, const char16_t* fallback) {
+// The name of a text or dimension style; "Standard" when the record is missing.
+OdString styleName(const OdDbObjectId& id) {
   auto rec = odOpen<OdDbSymbolTableRecord>(id);
-  return rec ? rec->getName() : OdString(fallback);
+  return rec ? rec->getName() : OdString(u"Standard");
 }
-
-OdString styleName(const OdDbObjectId& id) { return styleNameOr(id, u"Standard"); }
 
 void textPart(OdDxfSink& out, const OdDbText* t) {
   odDxfTextPart(out, t, styleName(t->textStyle()), false);
@@ -289,13 +288,13 @@ void dimension(OdDxfSink& out, int version, const OdDbDimension* d, const OdStri
   if (d->textRotation() != 0) out.d(53, d->textRotation() * kDeg);
   if (d->horizontalRotation() != 0) out.d(51, d->horizontalRotation() * kDeg);
   normal(out, d->normal());
-  out.str(3, styleNameOr(d->dimensionStyle(), u"Standard"));
+  out.str(3, styleName(d->dimensionStyle()));
   odDxfDimensionKindPart(out, d, false);
 }
 
 void leader(OdDxfSink& out, const OdDbLeader* l) {
   out.str8(100, "AcDbLeader");
-  out.str(3, styleNameOr(l->dimensionStyle(), u"Standard"));
+  out.str(3, styleName(l->dimensionStyle()));
   out.i(71, l->hasArrowHead() ? 1 : 0);
   out.i(72, l->isSplined() ? 1 : 0);
   out.i(73, 3);  // no annotation
@@ -559,7 +558,7 @@ void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* e, const OdS
     leader(out, ld);
   } else if (auto fcf = dynamic_cast<const OdDbFcf*>(e)) {
     out.str8(100, "AcDbFcf");
-    out.str(3, styleNameOr(fcf->dimensionStyle(), u"Standard"));
+    out.str(3, styleName(fcf->dimensionStyle()));
     out.pt(10, fcf->location());
     out.str(1, fcf->text());
     normal(out, fcf->normal());
