@@ -656,12 +656,7 @@ GX_Result GX_File_IO::write_ascii(int32_t v) {
   return write(buf);
 }
 
-GX_Result GX_File_IO::write_ascii(double v) {
-  std::string s = zy::format_double(v, 11);
-  size_t comma = s.find(',');
-  if (comma != std::string::npos) s[comma] = '.';
-  return write(s.c_str());
-}
+GX_Result GX_File_IO::write_ascii(double v) { return write(zy::format_double(v, 11).c_str()); }
 
 GX_Result GX_File_IO::write_hex(uint8_t v) {
   uint8_t digits[2] = {static_cast<uint8_t>(kHexDigits[v >> 4]),
