@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -714,20 +715,17 @@ GX_Result GX_File_IO::write_quoted_string(const char16_t* text) {
   return write('"');
 }
 
-GX_Result GX_File_IO::write_tab_level() {
+// A line break and the indentation of the current level plus `extra` spaces; text files only.
+GX_Result GX_File_IO::write_indented_line(int extra) {
   if (heuristics_.allow_binary_data()) return error_;
   std::string s = "\r\n";
-  if (tab_level_ > 0) s.append(static_cast<size_t>(tab_level_), ' ');
+  s.append(static_cast<size_t>(std::max(tab_level_, 0) + extra), ' ');
   return write(s.c_str());
 }
 
-GX_Result GX_File_IO::write_geom_tab_level() {
-  if (heuristics_.allow_binary_data()) return error_;
-  std::string s = "\r\n";
-  if (tab_level_ > 0) s.append(static_cast<size_t>(tab_level_), ' ');
-  s.append(3, ' ');
-  return write(s.c_str());
-}
+GX_Result GX_File_IO::write_tab_level() { return write_indented_line(0); }
+
+GX_Result GX_File_IO::write_geom_tab_level() { return write_indented_line(3); }
 
 // ---------------------------------------------------------------- delayed drawable
 

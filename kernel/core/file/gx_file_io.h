@@ -305,6 +305,7 @@ class ZYKERN_API GX_File_IO {
 
  private:
   GX_Result write_bytes(int n, const void* bytes);
+  GX_Result write_indented_line(int extra);
   GX_Result note_read_failure(GX_Result r);
   GX_Result read_record_count(int32_t& n, int64_t unit_bytes);
   GX_Result read_byte_textual(uint8_t& c);
