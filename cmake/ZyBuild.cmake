@@ -48,16 +48,51 @@ function(zy_add_test label name)
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# zy_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built, not run by ctest.
+# zy_libs_ready(<out var> <lib>...): TRUE once every library named is a target (a library
+# joins the build with its first source file, so a program that needs it waits for it).
+function(zy_libs_ready out)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      set(${out} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# zy_add_test_folder(<module label> <name> LIBS ...)
+# The calling folder's *.cpp form one test program, once it has a source and its libraries
+# exist; subfolders with their own CMakeLists.txt join too.
+function(zy_add_test_folder label name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  zy_libs_ready(ready ${ARG_LIBS})
+  if(srcs AND ready)
+    zy_add_test(${label} ${name} SOURCES ${srcs} LIBS ${ARG_LIBS})
+  endif()
+  zy_add_subdirs(${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
+
+# zy_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built, not run by ctest,
+# once its libraries exist.
 function(zy_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  zy_libs_ready(ready ${ARG_LIBS})
+  if(NOT ready)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (clang only).
+# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (clang only), once its
+# libraries exist.
 function(zy_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  zy_libs_ready(ready ${ARG_LIBS})
+  if(NOT ready)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
