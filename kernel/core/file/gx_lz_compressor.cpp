@@ -250,14 +250,6 @@ GX_Result GX_LZ_Compressor::stop() {
   if (!error_) write_literal_token();
   const uint8_t tail[2] = {0x00, 0x7D};
   if (!error_) write_plain(tail, 2);
-  hist_end_ = 0;
-  hist_size_ = 0;
-  pending_.clear();
-  pending_first_ = 0;
-  literals_.clear();
-  match_ = -1;
-  match_len_ = 3;
-  match_reached_end_ = false;
-  started_ = false;
+  started_ = false;  // start() sets up the window afresh
   return error_;
 }
