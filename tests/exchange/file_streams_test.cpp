@@ -11,19 +11,11 @@
 
 #include "exchange/kit/od_error.h"
 #include "exchange/services/file_streams.h"
+#include "tests/kit/od_error_of.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 class FileStreams : public ::testing::Test {
  protected:
@@ -82,7 +74,7 @@ TEST_F(FileStreams, OpenRefusesWhatCannotBeOpenedAsAsked) {
        },
        eCantOpenFile},
   };
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.open), c.code) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(odErrorOf(c.open), c.code) << c.what;
   EXPECT_EQ(diskSize("exists"), 1u);
 }
 
@@ -101,7 +93,7 @@ TEST_F(FileStreams, CreationModesCreateKeepOrTruncate) {
     fs::remove(path("f"));
     if (c.exists) writeFile("f", "abc");
     auto s = odNew<Win32FileStream>();
-    EXPECT_EQ(errorOf([&] { s->open(wide("f"), Oda::kShareDenyNo, kRead | kWrite, c.mode); }),
+    EXPECT_EQ(odErrorOf([&] { s->open(wide("f"), Oda::kShareDenyNo, kRead | kWrite, c.mode); }),
               c.code)
         << c.mode << " " << c.exists;
     s->close();
@@ -145,16 +137,16 @@ TEST_F(FileStreams, WriteFailuresAreReportedAndNeverSilentlyDropped) {
   auto w = odNew<BufferedFileWriter>();
   w->open(u"/dev/full", Oda::kShareDenyNo, kWrite, Oda::kOpenExisting);
   w->putBytes("abc", 3);
-  EXPECT_EQ(errorOf([&] { w->flushBuffer(); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { w->flushBuffer(); }), eFileWriteError);
   EXPECT_TRUE(w->writeFailed());
   w->putBytes("def", 3);  // buffered again, but a write has failed: close reports the loss
-  EXPECT_EQ(errorOf([&] { w->close(); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { w->close(); }), eFileWriteError);
   EXPECT_FALSE(w->isOpen());
 
   // Buffered bytes that cannot be written at close are reported by close()...
   w->open(u"/dev/full", Oda::kShareDenyNo, kWrite, Oda::kOpenExisting);
   w->putBytes("abc", 3);
-  EXPECT_EQ(errorOf([&] { w->close(); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { w->close(); }), eFileWriteError);
   // ... and a writer freed without close() cannot report, but must not throw.
   {
     auto quiet = odNew<BufferedFileWriter>();
@@ -164,7 +156,7 @@ TEST_F(FileStreams, WriteFailuresAreReportedAndNeverSilentlyDropped) {
 
   auto plain = odNew<Win32FileStream>();
   plain->open(u"/dev/full", Oda::kShareDenyNo, kWrite, Oda::kOpenExisting);
-  EXPECT_EQ(errorOf([&] { plain->putByte('x'); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { plain->putByte('x'); }), eFileWriteError);
   EXPECT_TRUE(plain->writeFailed());
 }
 
@@ -173,7 +165,7 @@ TEST_F(FileStreams, ShareModesKeepOtherOpenersOut) {
   auto first = odNew<MappedFileReader>();
   first->open(wide("shared"), Oda::kShareDenyWrite, kRead, Oda::kOpenExisting);
   auto writer = odNew<BufferedFileWriter>();
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(odErrorOf([&] {
               writer->open(wide("shared"), Oda::kShareDenyNo, kWrite, Oda::kCreateAlways);
             }),
             eCantOpenFile);
@@ -186,7 +178,7 @@ TEST_F(FileStreams, ShareModesKeepOtherOpenersOut) {
   auto exclusive = odNew<Win32FileStream>();
   reader->close();
   exclusive->open(wide("shared"), Oda::kShareDenyReadWrite, kRead | kWrite, Oda::kOpenExisting);
-  EXPECT_EQ(errorOf([&] {
+  EXPECT_EQ(odErrorOf([&] {
               reader->open(wide("shared"), Oda::kShareDenyNo, kRead, Oda::kOpenExisting);
             }),
             eCantOpenFile);
@@ -220,17 +212,17 @@ TEST_F(FileStreams, ReaderServesAPrivateCopyWithCheckedBounds) {
                         {65536, OdDb::kSeekFromStart, 0, 65536}};
   for (const Seek& s : seeks) {
     uint64_t before = r->tell();
-    EXPECT_EQ(errorOf([&] { r->seek(s.off, s.origin); }), s.code) << s.off;
+    EXPECT_EQ(odErrorOf([&] { r->seek(s.off, s.origin); }), s.code) << s.off;
     EXPECT_EQ(r->tell(), s.code ? before : s.pos) << s.off;
   }
-  EXPECT_EQ(errorOf([&] { r->getByte(); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { r->getByte(); }), eUnexpectedEndOfFile);
   r->seek(65530, OdDb::kSeekFromStart);
-  EXPECT_EQ(errorOf([&] { r->getBytes(back.data(), 7); }), eUnexpectedEndOfFile);
-  EXPECT_EQ(errorOf([&] { r->putByte(1); }), eFileWriteError);
-  EXPECT_EQ(errorOf([&] { r->truncate(); }), eFileWriteError);
-  EXPECT_EQ(errorOf([&] { r->copyDataTo(nullptr, 0, 10); }), eNullObjectPointer);
+  EXPECT_EQ(odErrorOf([&] { r->getBytes(back.data(), 7); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { r->putByte(1); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { r->truncate(); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { r->copyDataTo(nullptr, 0, 10); }), eNullObjectPointer);
   auto mem = OdMemoryStream::createNew();
-  EXPECT_EQ(errorOf([&] { r->copyDataTo(mem.get(), 0, 65537); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { r->copyDataTo(mem.get(), 0, 65537); }), eUnexpectedEndOfFile);
   r->copyDataTo(mem.get(), 10, 14);
   EXPECT_EQ(mem->contents(), (std::vector<uint8_t>{'k', 'l', 'm', 'n'}));
 }
@@ -243,7 +235,7 @@ TEST_F(FileStreams, ReaderWithoutACopyReadsThroughTheDescriptor) {
   uint8_t buf[16] = {1};
   r->getBytes(buf, 16);
   EXPECT_EQ(buf[0], 0);
-  EXPECT_EQ(errorOf([&] { r->putBytes(buf, 1); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { r->putBytes(buf, 1); }), eFileWriteError);
 }
 
 TEST_F(FileStreams, PlainStreamReadsWritesSeeksAndCopies) {
@@ -255,8 +247,8 @@ TEST_F(FileStreams, PlainStreamReadsWritesSeeksAndCopies) {
   s->truncate();
   EXPECT_EQ(s->length(), 7u);
   EXPECT_TRUE(s->isEof());
-  EXPECT_EQ(errorOf([&] { s->getByte(); }), eUnexpectedEndOfFile);
-  EXPECT_EQ(errorOf([&] { s->seek(-100, OdDb::kSeekFromStart); }), eFilerError);
+  EXPECT_EQ(odErrorOf([&] { s->getByte(); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { s->seek(-100, OdDb::kSeekFromStart); }), eFilerError);
   s->seek(2, OdDb::kSeekFromStart);
   auto mem = OdMemoryStream::createNew();
   s->copyDataTo(mem.get());  // from here to the end

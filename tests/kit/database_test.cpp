@@ -3,17 +3,9 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_hatch.h"
+#include "tests/kit/od_error_of.h"
 
 namespace {
-
-int errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 class NoHost : public OdDbHostAppServices {};
 
@@ -109,18 +101,18 @@ TEST(DatabaseHeader, VariablesByNameAndDerivedDimVars) {
   }
 
   // Names of records: set by name, read back by name.
-  EXPECT_EQ(errorOf([&] { db->setSysVar(u"CLAYER", OdResBuf::newRb(8, OdString(u"nope")).get()); }),
+  EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"CLAYER", OdResBuf::newRb(8, OdString(u"nope")).get()); }),
             eKeyNotFound);
   EXPECT_EQ(db->getSysVar(u"CLAYER")->getString(), u"0");
-  EXPECT_EQ(errorOf([&] { db->getSysVar(u"NOSUCHVAR"); }), eKeyNotFound);
-  EXPECT_EQ(errorOf([&] { db->setSysVar(u"FILLMODE", OdResBuf::newRb(40, 1.5).get()); }),
+  EXPECT_EQ(odErrorOf([&] { db->getSysVar(u"NOSUCHVAR"); }), eKeyNotFound);
+  EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"FILLMODE", OdResBuf::newRb(40, 1.5).get()); }),
             eInvalidInput);
-  EXPECT_EQ(errorOf([&] { db->setSysVar(u"DIMFIT", OdResBuf::newRb(70, int32_t(6)).get()); }),
+  EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"DIMFIT", OdResBuf::newRb(70, int32_t(6)).get()); }),
             eInvalidInput);
   db->setFilename(u"/data/plans/图纸.dwg");
   EXPECT_EQ(db->getSysVar(u"DWGNAME")->getString(), u"图纸.dwg");
   EXPECT_EQ(db->getSysVar(u"DWGPREFIX")->getString(), u"/data/plans/");
-  EXPECT_EQ(errorOf([&] { db->setSysVar(u"DWGNAME", OdResBuf::newRb(1, OdString(u"x")).get()); }),
+  EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"DWGNAME", OdResBuf::newRb(1, OdString(u"x")).get()); }),
             eInvalidInput);
 }
 
@@ -146,31 +138,31 @@ TEST(SymbolTables, AddLookupRenameAndErase) {
                 Bad{u"a*b", eInvalidSymbolTableName}}) {
     auto rec = odNew<OdDbLayerTableRecord>();
     rec->setName(b.name);
-    EXPECT_EQ(errorOf([&] { layers->add(rec); }), b.code) << odUtf8(b.name);
+    EXPECT_EQ(odErrorOf([&] { layers->add(rec); }), b.code) << odUtf8(b.name);
   }
   auto wrongKind = odNew<OdDbTextStyleTableRecord>();
   wrongKind->setName(u"S");
-  EXPECT_EQ(errorOf([&] { layers->add(wrongKind.get()); }), eInvalidInput);
-  EXPECT_EQ(errorOf([&] { layers->add(wall); }), eInvalidInput) << "already in a database";
+  EXPECT_EQ(odErrorOf([&] { layers->add(wrongKind.get()); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { layers->add(wall); }), eInvalidInput) << "already in a database";
 
-  EXPECT_EQ(errorOf([&] { wall->setName(u"0"); }), eDuplicateRecordName);
+  EXPECT_EQ(odErrorOf([&] { wall->setName(u"0"); }), eDuplicateRecordName);
   wall->setName(u"Walls");
   EXPECT_TRUE(layers->has(u"WALLS"));
-  EXPECT_EQ(errorOf([&] { open<OdDbLayerTableRecord>(db->getLayerZeroId())->erase(); }),
+  EXPECT_EQ(odErrorOf([&] { open<OdDbLayerTableRecord>(db->getLayerZeroId())->erase(); }),
             eInvalidInput);
   wall->erase();
   EXPECT_FALSE(layers->has(u"Walls"));
   EXPECT_EQ(names(db->getLayerTableId()), std::vector<OdString>{u"0"});
   EXPECT_TRUE(wallId.openObject(true));
   EXPECT_FALSE(wallId.openObject());
-  EXPECT_EQ(errorOf([&] { wallId.safeOpenObject(); }), eWasErased);
+  EXPECT_EQ(odErrorOf([&] { wallId.safeOpenObject(); }), eWasErased);
 
   // Several viewport records may share a name.
   auto vports = open<OdDbViewportTable>(db->getViewportTableId());
   auto second = odNew<OdDbViewportTableRecord>();
   second->setName(u"*Active");
   EXPECT_NO_THROW(vports->add(second));
-  EXPECT_EQ(errorOf([&] { second->setHeight(0); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { second->setHeight(0); }), eInvalidInput);
 }
 
 TEST(SymbolTables, AnonymousBlocksAreNumberedOnAdd) {
@@ -207,11 +199,11 @@ TEST(SymbolTables, RecordPropertiesKeepTheirLimits) {
   lt->setNumDashes(2);
   lt->setDashLengthAt(1, -0.25);
   EXPECT_DOUBLE_EQ(lt->dashLengthAt(1), -0.25);
-  EXPECT_EQ(errorOf([&] { lt->dashLengthAt(2); }), eInvalidIndex);
-  EXPECT_EQ(errorOf([&] { lt->setNumDashes(13); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { lt->dashLengthAt(2); }), eInvalidIndex);
+  EXPECT_EQ(odErrorOf([&] { lt->setNumDashes(13); }), eInvalidInput);
 
   auto layer = odNew<OdDbLayerTableRecord>();
-  EXPECT_EQ(errorOf([&] { layer->setColor(OdCmColor(OdCmEntityColor::kByLayer)); }),
+  EXPECT_EQ(odErrorOf([&] { layer->setColor(OdCmColor(OdCmEntityColor::kByLayer)); }),
             eInvalidInput);
 }
 
@@ -235,17 +227,17 @@ TEST(Entities, CommonDataXDataAndHyperlinks) {
   EXPECT_EQ(ent->ownerId(), db->getModelSpaceId());
   ent->setLayer(u"dash");
   EXPECT_EQ(ent->layer(), u"Dash");
-  EXPECT_EQ(errorOf([&] { ent->setLayer(u"missing"); }), eKeyNotFound);
+  EXPECT_EQ(odErrorOf([&] { ent->setLayer(u"missing"); }), eKeyNotFound);
   EXPECT_EQ(ent->layer(), u"Dash");
   ent->setLinetype(u"Continuous");
   ent->setColorIndex(3);
   EXPECT_EQ(ent->colorIndex(), 3);
-  EXPECT_EQ(errorOf([&] { ent->setLinetypeScale(0); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { ent->setLinetypeScale(0); }), eInvalidInput);
 
   // Extended data: per application, registered apps only, replace and remove.
   OdResBufPtr xd = odChain({OdResBuf::newRb(1001, OdString(u"KADREL")),
                             OdResBuf::newRb(1071, int32_t(42))});
-  EXPECT_EQ(errorOf([&] { ent->setXData(xd.get()); }), eRegappNotRegistered);
+  EXPECT_EQ(odErrorOf([&] { ent->setXData(xd.get()); }), eRegappNotRegistered);
   db->registerApp(u"KADREL");
   ent->setXData(xd.get());
   ent->setXData(odChain({OdResBuf::newRb(1001, OdString(u"ACAD")),
@@ -295,7 +287,7 @@ TEST(Layouts, ZoomExtentsFitsTheActiveViewport) {
   EXPECT_EQ(layout->getTabOrder(), 2);
   EXPECT_EQ(open<OdDbBlockTableRecord>(layout->getBlockTableRecordId())->getName(),
             u"*Paper_Space0");
-  EXPECT_EQ(errorOf([&] { db->createLayout(u"sheet 2"); }), eDuplicateRecordName);
+  EXPECT_EQ(odErrorOf([&] { db->createLayout(u"sheet 2"); }), eDuplicateRecordName);
   db->setCurrentLayout(second);
   EXPECT_FALSE(db->getTILEMODE());
   EXPECT_EQ(db->getPaperSpaceId(), layout->getBlockTableRecordId());

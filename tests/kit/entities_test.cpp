@@ -14,6 +14,7 @@
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
+#include "tests/kit/od_error_of.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ void expectBox(const OdGeExtents3d& e, OdGePoint3d lo, OdGePoint3d hi, double to
   EXPECT_NEAR(e.max.x, hi.x, tol);
   EXPECT_NEAR(e.max.y, hi.y, tol);
   EXPECT_NEAR(e.max.z, hi.z, tol);
-}
-
-int errorOf(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ TEST(Entities, MeasurementsAndExplode) {
   OdGePoint3d p;
   faces[0]->getVertexAt(3, p);
   EXPECT_EQ(p, (OdGePoint3d{1, 1, 0}));
-  EXPECT_EQ(errorOf([&] { mesh->appendVertex(odNew<OdDb2dVertex>()); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { mesh->appendVertex(odNew<OdDb2dVertex>()); }), eInvalidInput);
 }
 
 TEST(Entities, EffectiveDimensionValuesAndReferences) {
@@ -188,7 +180,7 @@ TEST(Entities, EffectiveDimensionValuesAndReferences) {
   EXPECT_EQ(att->colorIndex(), 3);  // sub-entities follow
   ref->setColorIndex(4, false);
   EXPECT_EQ(att->colorIndex(), 3);
-  EXPECT_EQ(errorOf([&] { ref->setScaleFactors({0, 1, 1}); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { ref->setScaleFactors({0, 1, 1}); }), eInvalidInput);
 }
 
 TEST(Entities, SettersRefuseBadValues) {
@@ -224,7 +216,7 @@ TEST(Entities, SettersRefuseBadValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(errorOf(c.fn), c.code);
+    EXPECT_EQ(odErrorOf(c.fn), c.code);
   }
   spline->setNurbsData(3, true, false, false, four, {0, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 2, 1});
   EXPECT_TRUE(spline->isRational());

@@ -6,17 +6,9 @@
 #include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
+#include "tests/kit/od_error_of.h"
 
 namespace {
-
-int errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return 0;
-}
 
 TEST(OdMemoryStream, ReadsWritesAcrossPagesAndReportsErrors) {
   OdMemoryStreamPtr s = OdMemoryStream::createNew(4);  // tiny pages: every op crosses one
@@ -28,11 +20,11 @@ TEST(OdMemoryStream, ReadsWritesAcrossPagesAndReportsErrors) {
   char back[3];
   s->getBytes(back, 3);
   EXPECT_EQ(std::string(back, 3), "789");
-  EXPECT_EQ(errorOf([&] { s->getByte(); }), eUnexpectedEndOfFile);
-  EXPECT_EQ(errorOf([&] { s->seek(1, OdDb::kSeekFromEnd); }), eFilerError);
-  EXPECT_EQ(errorOf([&] { s->seek(-11, OdDb::kSeekFromEnd); }), eFilerError);
+  EXPECT_EQ(odErrorOf([&] { s->getByte(); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { s->seek(1, OdDb::kSeekFromEnd); }), eFilerError);
+  EXPECT_EQ(odErrorOf([&] { s->seek(-11, OdDb::kSeekFromEnd); }), eFilerError);
   s->seek(2, OdDb::kSeekFromStart);
-  EXPECT_EQ(errorOf([&] { s->getBytes(back, 9); }), eUnexpectedEndOfFile);
+  EXPECT_EQ(odErrorOf([&] { s->getBytes(back, 9); }), eUnexpectedEndOfFile);
   EXPECT_EQ(s->tell(), 2u) << "a failed read must not move";
   s->putByte('x');
   s->truncate();
@@ -40,7 +32,7 @@ TEST(OdMemoryStream, ReadsWritesAcrossPagesAndReportsErrors) {
   OdMemoryStreamPtr d = OdMemoryStream::createNew();
   s->copyDataTo(d.get(), 1, 3);
   EXPECT_EQ(d->contents(), (std::vector<uint8_t>{'1', 'x'}));
-  EXPECT_EQ(errorOf([&] { s->copyDataTo(nullptr, 0, 1); }), eNullObjectPointer);
+  EXPECT_EQ(odErrorOf([&] { s->copyDataTo(nullptr, 0, 1); }), eNullObjectPointer);
 }
 
 TEST(OdText, Utf8RoundTripAndCodePages) {
@@ -79,7 +71,7 @@ TEST(OdCmColor, MethodsAndPalette) {
   EXPECT_TRUE(c.isByColor());
   EXPECT_EQ(c.red(), 0x12);
   EXPECT_EQ(c.blue(), 0x56);
-  EXPECT_EQ(errorOf([&] { c.setColorIndex(257); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { c.setColorIndex(257); }), eInvalidInput);
 }
 
 TEST(OdResBuf, ChainsCopyAndCheckTypes) {
@@ -91,7 +83,7 @@ TEST(OdResBuf, ChainsCopyAndCheckTypes) {
   OdResBufPtr copy = head->copyChain();
   head->next()->set(OdString(u"changed"));
   EXPECT_EQ(copy->next()->getString(), u"text");
-  EXPECT_EQ(errorOf([&] { copy->getDouble(); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { copy->getDouble(); }), eInvalidInput);
   EXPECT_EQ(OdResBuf::typeOf(1071), OdResBuf::kRtInt32);
   EXPECT_EQ(OdResBuf::typeOf(1070), OdResBuf::kRtInt16);
   EXPECT_EQ(OdResBuf::typeOf(1040), OdResBuf::kRtDouble);

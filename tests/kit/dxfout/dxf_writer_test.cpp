@@ -14,6 +14,7 @@
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
+#include "tests/kit/od_error_of.h"
 
 using namespace dxftest;
 
@@ -29,15 +30,6 @@ class TestBoxEntity : public OdDbEntity {
     return eOk;
   }
 };
-
-int raisedCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return eOk;
-}
 
 // Pairs of (code, value) lines of an ASCII file.
 std::vector<std::pair<int, std::string>> groups(const std::string& text) {
@@ -95,7 +87,7 @@ TEST(DxfNumberText, RealsReadBackExactlyWithFewestDigits) {
   EXPECT_EQ(odDxfFormatDouble(1.0 / 3.0, 16).size(), std::string("0.3333333333333333").size());
   EXPECT_EQ(odDxfFormatDouble(0.30000000000000004, 16), "0.30000000000000004");
   for (double bad : {NAN, INFINITY, -INFINITY})
-    EXPECT_EQ(raisedCode([&] { odDxfFormatDouble(bad, 16); }), eInvalidInput);
+    EXPECT_EQ(odErrorOf([&] { odDxfFormatDouble(bad, 16); }), eInvalidInput);
 }
 
 TEST(DxfNumberText, IndependentOfTheProcessLocale) {
@@ -153,9 +145,9 @@ TEST(DxfSink, AsciiAndBinaryEncodeByGroupCode) {
 
   // Wrong value kinds for a code are refused rather than written in a form no reader expects.
   OdDxfAsciiSink a(ascii.get(), CP_ANSI_936, false, 16);
-  EXPECT_EQ(raisedCode([&] { a.d(70, 1.0); }), eInvalidInput);
-  EXPECT_EQ(raisedCode([&] { a.str(40, u"x"); }), eInvalidInput);
-  EXPECT_EQ(raisedCode([&] { a.d(10, NAN); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { a.d(70, 1.0); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { a.str(40, u"x"); }), eInvalidInput);
+  EXPECT_EQ(odErrorOf([&] { a.d(10, NAN); }), eInvalidInput);
 }
 
 TEST(DxfSink, TextsInTheCodePageBefore2007AndUtf8After) {
@@ -178,11 +170,11 @@ TEST(DxfWriter, RefusesVersionsAndTypesItDoesNotWriteBeforeWriting) {
     OdDxfWriteOptions opt;
     opt.saveType = OdDb::SaveType(type);
     opt.version = version;
-    EXPECT_EQ(raisedCode([&] { odWriteDxf(db.get(), mem.get(), opt); }), eInvalidDwgVersion)
+    EXPECT_EQ(odErrorOf([&] { odWriteDxf(db.get(), mem.get(), opt); }), eInvalidDwgVersion)
         << type << "/" << version;
     EXPECT_EQ(mem->length(), 0u);
   }
-  EXPECT_EQ(raisedCode([&] { odWriteDxf(nullptr, OdMemoryStream::createNew().get(), {}); }),
+  EXPECT_EQ(odErrorOf([&] { odWriteDxf(nullptr, OdMemoryStream::createNew().get(), {}); }),
             eNullObjectPointer);
 }
 

@@ -12,6 +12,7 @@
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
+#include "tests/kit/od_error_of.h"
 
 using namespace dxftest;
 namespace fs = std::filesystem;
@@ -22,15 +23,6 @@ const std::vector<uint8_t> kPrevious = {'o', 'l', 'd', ' ', 'd', 'r', 'a', 'w', 
 
 size_t entriesIn(const fs::path& dir) {
   return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-int raisedCode(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const OdError& e) {
-    return e.code();
-  }
-  return eOk;
 }
 
 }  // namespace
@@ -101,17 +93,17 @@ TEST(SafeSave, FailuresLeaveThePreviousFileUntouched) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeFile(target, kPrevious);
-    EXPECT_EQ(raisedCode(c.save), c.code);
+    EXPECT_EQ(odErrorOf(c.save), c.code);
     EXPECT_EQ(readFile(target), kPrevious);
     EXPECT_EQ(entriesIn(dir.path), 1u);
   }
 
   // A folder that does not exist gets nothing.
   const fs::path missing = dir.file("no-such-folder") / "plan.dxf";
-  EXPECT_EQ(raisedCode([&] { odSaveDxfFile(db.get(), odWide(missing.string()), {}); }),
+  EXPECT_EQ(odErrorOf([&] { odSaveDxfFile(db.get(), odWide(missing.string()), {}); }),
             eCantOpenFile);
   EXPECT_FALSE(fs::exists(missing.parent_path()));
-  EXPECT_EQ(raisedCode([&] { odSaveFileSafely("", [](OdStreamBuf*) {}); }), eNoFileName);
+  EXPECT_EQ(odErrorOf([&] { odSaveFileSafely("", [](OdStreamBuf*) {}); }), eNoFileName);
 }
 
 TEST(SafeSave, AFullDiskIsReportedAsAWriteError) {
@@ -120,5 +112,5 @@ TEST(SafeSave, AFullDiskIsReportedAsAWriteError) {
   auto host = std::make_unique<Host>();
   auto db = host->createDatabase(true, 0);
   OdStreamBufPtr s = odNew<OdPosixWriteStream>(fd, "/dev/full", true);
-  EXPECT_EQ(raisedCode([&] { odWriteDxf(db.get(), s.get(), {}); }), eFileWriteError);
+  EXPECT_EQ(odErrorOf([&] { odWriteDxf(db.get(), s.get(), {}); }), eFileWriteError);
 }
