@@ -3,14 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_draw_ttf_text.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/core/gx_paint_scope.h"
-#include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/numfmt.h"
 #include "zybase/zy_draw.h"
@@ -27,9 +26,8 @@ GX_System_Setting& settings_of(GX_Draw_Render& r) {
 }
 
 HFONT grid_font(int escapement) {
-  static const std::string face = zy::utf8_to_cp936("宋体");
   return CreateFontA(16, 0, escapement, 0, 0, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
-                     CLIP_STROKE_PRECIS, DRAFT_QUALITY, 0x31, face.c_str());
+                     CLIP_STROKE_PRECIS, DRAFT_QUALITY, 0x31, GX_Draw_TTF_Text::default_face());
 }
 
 void text_out(HDC dc, int x, int y, const char* s) { TextOutA(dc, x, y, s, int(std::strlen(s))); }

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_draw_ttf_text.h"
 #include "kernel/display/gx_operation.h"
-#include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
@@ -34,11 +33,6 @@ std::vector<GX_Rubber*>& live_rubbers() {
 GX_System_Setting& settings_of(GX_Draw_Render* r) {
   if (r && r->operation()) return r->operation()->system_setting();
   return gx_context::settings();
-}
-
-const std::string& song_face() {
-  static const std::string face = zy::utf8_to_cp936("宋体");
-  return face;
 }
 
 // A pixel box that grows by points; it makes a RECT wide enough for a pen of a given width.
@@ -343,7 +337,7 @@ GX_Rubber_Text::GX_Rubber_Text(int32_t x, int32_t y, const char* text, int32_t h
 void GX_Rubber_Text::draw(HDC dc, const Zy_Tran&) {
   HFONT font = CreateFontA(height_, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET,
                            OUT_STROKE_PRECIS, CLIP_STROKE_PRECIS, DRAFT_QUALITY,
-                           FF_MODERN | FIXED_PITCH, song_face().c_str());
+                           FF_MODERN | FIXED_PITCH, GX_Draw_TTF_Text::default_face());
   const int old_mode = SetBkMode(dc, OPAQUE);
   const COLORREF old_colour = SetTextColor(dc, color());
   const UINT old_align = SetTextAlign(dc, UINT(alignment_));
