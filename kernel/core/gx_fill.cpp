@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_qdc.h"
@@ -125,17 +126,10 @@ void GX_Fill::draw_solid(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Rect
   std::vector<POINT> ring(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) ring[size_t(i)] = to_pixel(pts[i], view);
   const COLORREF c = COLORREF(color_) & 0xFFFFFF;
-  HBRUSH brush = CreateSolidBrush(c);
-  HPEN pen = CreatePen(PS_SOLID, 0, c);
-  HGDIOBJ old_brush = SelectObject(dc, brush);
-  HGDIOBJ old_pen = SelectObject(dc, pen);
+  GX_Paint_Scope paint(dc, PS_SOLID, 0, c);
   const int old_mode = SetPolyFillMode(dc, ALTERNATE);
   Polygon(dc, ring.data(), count);
   if (old_mode) SetPolyFillMode(dc, old_mode);
-  SelectObject(dc, old_pen);
-  SelectObject(dc, old_brush);
-  DeleteObject(pen);
-  DeleteObject(brush);
 }
 
 void GX_Fill::draw_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt& p1,

@@ -6,6 +6,7 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
@@ -77,15 +78,8 @@ void GX_Named_View::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       if (!e || e == this || e->object_id() == gx_id::id_named_view) continue;
       COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
       if (c == bg) c = ~c & 0xFFFFFF;
-      HPEN pen = CreatePen(PS_SOLID, 0, c);
-      HBRUSH brush = CreateSolidBrush(c);
-      HGDIOBJ old_pen = SelectObject(target, pen);
-      HGDIOBJ old_brush = SelectObject(target, brush);
+      GX_Paint_Scope paint(target, PS_SOLID, 0, c);
       e->draw(dc, qdc, through);
-      SelectObject(target, old_brush);
-      SelectObject(target, old_pen);
-      DeleteObject(brush);
-      DeleteObject(pen);
     }
     if (saved > 0)
       RestoreDC(target, saved);
