@@ -31,6 +31,14 @@ bool is_text(const GX_Drawable& e) {
   return id == gx_id::id_text || id == gx_id::id_mtext;
 }
 
+// Scales r by k pixels per drawing unit about its centre, y down, with the centre where the
+// view d2s shows it.
+Zy_Tran about_view_centre(const Zy_Rect& r, double k, const Zy_Tran& d2s) {
+  const Zy_Pt c = r.center();
+  return translate_transf(-Zy_Vec(c)) * scale_transf(k) * reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) *
+         translate_transf(Zy_Vec(c * d2s));
+}
+
 }  // namespace
 
 bool GX_Draw_Render::screen_size_tran(GX_Drawable& e, Zy_Tran& out) const {
@@ -41,9 +49,7 @@ bool GX_Draw_Render::screen_size_tran(GX_Drawable& e, Zy_Tran& out) const {
   const double inf = std::numeric_limits<double>::infinity();
   double k = std::min(dy > 0 ? size[1] / dy : inf, dx > 0 ? size[0] / dx : inf);
   if (!std::isfinite(k) || k <= 0) k = 1.0;
-  const Zy_Pt c = r.center();
-  out = translate_transf(-Zy_Vec(c)) * scale_transf(k) *
-        reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) * translate_transf(Zy_Vec(c * d2s_));
+  out = about_view_centre(r, k, d2s_);
   return true;
 }
 
@@ -191,9 +197,7 @@ void GX_Draw_Render::draw_object(HDC dc, GX_Drawable* e, int w, int h) {
   const double inf = std::numeric_limits<double>::infinity();
   const double k = std::min(dx > 0 ? (w - 2) / dx : inf, dy > 0 ? (h - 2) / dy : inf);
   if (!std::isfinite(k)) return;
-  const Zy_Pt c = r.center();
-  Zy_Tran s = translate_transf(-Zy_Vec(c)) * scale_transf(k) *
-              reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) * translate_transf(Zy_Vec(c * d2s_));
+  Zy_Tran s = about_view_centre(r, k, d2s_);
   COLORREF colour = COLORREF(e->general().color()) & 0xFFFFFF;
   if (colour == qdc_.bg_color()) colour = ~colour & 0xFFFFFF;
   Zy_Qdc temp;
