@@ -448,14 +448,18 @@ void GX_Rubber::reset() {
   open_ = false;
 }
 
-void GX_Rubber::present(Zy_Void_List& shown) {
-  std::vector<GX_Draw_Render*> views;
+std::vector<GX_Draw_Render*> GX_Rubber::views() const {
+  std::vector<GX_Draw_Render*> all;
   if (render_list_) {
-    for (GX_Draw_Render* r = render_list_->head(); r; r = r->next()) views.push_back(r);
+    for (GX_Draw_Render* r = render_list_->head(); r; r = r->next()) all.push_back(r);
   } else if (renderer_) {
-    views.push_back(renderer_);
+    all.push_back(renderer_);
   }
-  for (GX_Draw_Render* r : views) {
+  return all;
+}
+
+void GX_Rubber::present(Zy_Void_List& shown) {
+  for (GX_Draw_Render* r : views()) {
     HWND w = r->quick_dc().window();
     if (!w) return;
     const Zy_Tran& t = r->drawing_to_screen();
@@ -476,14 +480,8 @@ void GX_Rubber::present(Zy_Void_List& shown) {
 }
 
 void GX_Rubber::draw(Zy_Void_List& nodes) {
-  std::vector<GX_Draw_Render*> views;
-  if (render_list_) {
-    for (GX_Draw_Render* r = render_list_->head(); r; r = r->next()) views.push_back(r);
-  } else if (renderer_) {
-    views.push_back(renderer_);
-  }
   Rubbering rubbering;
-  for (GX_Draw_Render* r : views) {
+  for (GX_Draw_Render* r : views()) {
     HWND w = r->quick_dc().window();
     if (!w) return;
     HDC dc = GetDC(w);

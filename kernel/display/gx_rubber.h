@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/zykern_export.h"
@@ -326,6 +327,8 @@ class ZYKERN_API GX_Rubber {
   GX_System_Setting& settings() const;
   void add(std::unique_ptr<GX_Rubber_Node> node);
   bool draws_into(const GX_Draw_Render* r) const;
+  // The views a frame is shown in: every renderer of the render list, else the renderer.
+  std::vector<GX_Draw_Render*> views() const;
   // Shows the current frame in every view after `shown` (the nodes shown before) was taken
   // off: only the pixels either frame covers are restored, when the nodes can tell.
   void present(Zy_Void_List& shown);
