@@ -6,6 +6,7 @@
 
 #include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_rect.h"
@@ -15,11 +16,6 @@
 namespace {
 
 HDC target_dc(HDC dc, const Zy_Qdc& qdc) { return dc ? dc : qdc.GetDC(); }
-
-POINT to_pixel(const Zy_Pt& p, const Zy_Tran& view) {
-  const Zy_Pt s = p * view;
-  return POINT{zy_saturate_pixel(s.x), zy_saturate_pixel(s.y)};
-}
 
 // Rounds half up; the pixel helper then saturates what lies far off the surface.
 LONG round_pixel(double v) { return zy_saturate_pixel(std::floor(v + 0.5)); }
@@ -78,8 +74,8 @@ void GX_Fill::draw_clipped(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Re
   const double dy = lt.y - rb.y;
   // An outline without width or height encloses nothing; it must not reach the division.
   if (!std::isfinite(dx) || !std::isfinite(dy) || dx == 0.0 || dy == 0.0) return;
-  const POINT a = to_pixel(lt, view);
-  const POINT b = to_pixel(rb, view);
+  const POINT a = zy_pixel_point(lt * view);
+  const POINT b = zy_pixel_point(rb * view);
   const double sw = double(b.x) - double(a.x);
   const double sh = double(b.y) - double(a.y);
   if (sw == 0.0 || sh == 0.0) return;
@@ -124,7 +120,7 @@ void GX_Fill::draw_solid(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Rect
   dc = target_dc(dc, qdc);
   if (!dc) return;
   std::vector<POINT> ring(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) ring[size_t(i)] = to_pixel(pts[i], view);
+  for (int i = 0; i < count; ++i) ring[size_t(i)] = zy_pixel_point(pts[i] * view);
   const COLORREF c = COLORREF(color_) & 0xFFFFFF;
   GX_Paint_Scope paint(dc, PS_SOLID, 0, c);
   const int old_mode = SetPolyFillMode(dc, ALTERNATE);
@@ -137,8 +133,8 @@ void GX_Fill::draw_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt& p
   if (!image_) return;
   dc = target_dc(dc, qdc);
   if (!dc) return;
-  const POINT a = to_pixel(p1, view);
-  const POINT b = to_pixel(p2, view);
+  const POINT a = zy_pixel_point(p1 * view);
+  const POINT b = zy_pixel_point(p2 * view);
   const RECT target{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
                     std::max(a.y, b.y)};
   image_->Draw(dc, target, nullptr, false);

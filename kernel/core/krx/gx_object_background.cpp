@@ -7,6 +7,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_tran.h"
@@ -110,10 +111,7 @@ void GX_Object_Background::draw_lines(HDC dc, Zy_Tran& t, Zy_Pt_List& points) co
     std::vector<POINT> px;
     px.reserve(size_t(points.count()));
     // Truncated like the loops' points, so both forms cover the same pixels.
-    for (const Zy_Pt& p : points.to_vector()) {
-      const Zy_Pt q = p * t;
-      px.push_back(POINT{zy_saturate_pixel(q.x), zy_saturate_pixel(q.y)});
-    }
+    for (const Zy_Pt& p : points.to_vector()) px.push_back(zy_pixel_point(p * t));
     if (px.size() >= 2) Polyline(dc, px.data(), int(px.size()));
   });
 }
