@@ -45,7 +45,7 @@ function(zy_add_test label name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZY_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+               ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # zy_libs_ready(<out var> <lib>...): TRUE once every library named is a target (a library
