@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 
 #include "exchange/kit/od_error.h"
 #include "exchange/services/file_streams.h"
 #include "tests/kit/od_error_of.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,23 +19,16 @@ namespace {
 
 class FileStreams : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zydwg_streams_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string path(const char* name) const { return dir_.file(name); }
   OdString wide(const char* name) const { return odWide(path(name)); }
-  void writeFile(const char* name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
+  void writeFile(const char* name, const std::string& bytes) const { dir_.write(name, bytes); }
   uint64_t diskSize(const char* name) const { return fs::file_size(path(name)); }
   static std::string pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
     return s;
   }
-  std::string dir_;
+  Temp_Dir dir_;
 };
 
 constexpr uint32_t kRead = Oda::kFileRead, kWrite = Oda::kFileWrite;
@@ -54,7 +47,7 @@ TEST_F(FileStreams, OpenRefusesWhatCannotBeOpenedAsAsked) {
        [&] { odNew<Win32FileStream>()->open(wide("none"), Oda::kShareDenyNo, kRead, 3); },
        eCantOpenFile},
       {"directory",
-       [&] { odNew<Win32FileStream>()->open(odWide(dir_), Oda::kShareDenyNo, kRead, 3); },
+       [&] { odNew<Win32FileStream>()->open(odWide(dir_.path()), Oda::kShareDenyNo, kRead, 3); },
        eCantOpenFile},
       {"create new over a file",
        [&] { odNew<Win32FileStream>()->open(wide("exists"), Oda::kShareDenyNo, kWrite, 1); },

@@ -11,6 +11,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace dxftest {
 
@@ -27,13 +28,7 @@ inline std::vector<uint8_t> writeToBytes(OdDbDatabase* db, OdDxfWriteOptions opt
   return mem->contents();
 }
 
-// A fresh private folder below the system temporary folder, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir();
-  ~TempDir();
-  std::filesystem::path file(const std::string& name) const { return path / name; }
-};
+using TempDir = Temp_Dir;
 
 void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::filesystem::path& p);

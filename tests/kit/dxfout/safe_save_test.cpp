@@ -21,10 +21,6 @@ namespace {
 
 const std::vector<uint8_t> kPrevious = {'o', 'l', 'd', ' ', 'd', 'r', 'a', 'w', 'i', 'n', 'g'};
 
-size_t entriesIn(const fs::path& dir) {
-  return size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
 }  // namespace
 
 TEST(SafeSave, WritesTheDrawingAndKeepsThePermissionsOfTheFileItReplaces) {
@@ -42,7 +38,7 @@ TEST(SafeSave, WritesTheDrawingAndKeepsThePermissionsOfTheFileItReplaces) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(entriesIn(dir.path), 1u);
+  EXPECT_EQ(dir.entries().size(), 1u);
 
   // Through a symbolic link the linked file is replaced and the link stays.
   const fs::path link = dir.file("link.dxf");
@@ -51,7 +47,7 @@ TEST(SafeSave, WritesTheDrawingAndKeepsThePermissionsOfTheFileItReplaces) {
   odSaveDxfFile(db.get(), odWide(link.string()), opt);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(readFile(target), writeToBytes(db.get(), opt));
-  EXPECT_EQ(entriesIn(dir.path), 2u);
+  EXPECT_EQ(dir.entries().size(), 2u);
 }
 
 TEST(SafeSave, FailuresLeaveThePreviousFileUntouched) {
@@ -87,7 +83,7 @@ TEST(SafeSave, FailuresLeaveThePreviousFileUntouched) {
          odSaveDxfFile(db.get(), odWide(target.string()), opt);
        },
        eInvalidDwgVersion},
-      {"target is a folder", [&] { odSaveDxfFile(db.get(), odWide(dir.path.string()), {}); },
+      {"target is a folder", [&] { odSaveDxfFile(db.get(), odWide(dir.path()), {}); },
        eCantOpenFile},
   };
   for (const Case& c : cases) {
@@ -95,11 +91,11 @@ TEST(SafeSave, FailuresLeaveThePreviousFileUntouched) {
     writeFile(target, kPrevious);
     EXPECT_EQ(odErrorOf(c.save), c.code);
     EXPECT_EQ(readFile(target), kPrevious);
-    EXPECT_EQ(entriesIn(dir.path), 1u);
+    EXPECT_EQ(dir.entries().size(), 1u);
   }
 
   // A folder that does not exist gets nothing.
-  const fs::path missing = dir.file("no-such-folder") / "plan.dxf";
+  const fs::path missing = fs::path(dir.file("no-such-folder")) / "plan.dxf";
   EXPECT_EQ(odErrorOf([&] { odSaveDxfFile(db.get(), odWide(missing.string()), {}); }),
             eCantOpenFile);
   EXPECT_FALSE(fs::exists(missing.parent_path()));
