@@ -18,6 +18,7 @@
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/window.h"
+#include "tests/display/display_test_util.h"
 #include "tests/display/test_line_entity.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
@@ -62,9 +63,7 @@ struct View_Fixture : ::testing::Test {
   }
   int count_colour(COLORREF c) {
     HDC dc = GetDC(wnd);
-    int n = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) n += GetPixel(dc, x, y) == c;
+    const int n = ::count_colour(dc, kW, kH, c);
     ReleaseDC(wnd, dc);
     return n;
   }
