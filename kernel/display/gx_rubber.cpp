@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/gx_draw_node.h"
@@ -144,19 +145,17 @@ bool GX_Rubber_Span::pixel_bounds(const Zy_Tran& t, RECT& out) const {
 GX_Rubber_Lines::GX_Rubber_Lines(Zy_Pt* pts, int n) : pts_(pts), n_(pts && n > 0 ? n : 0) {}
 
 GX_Rubber_Lines::GX_Rubber_Lines(const Zy_Pt_List& l, bool closed, const Zy_Pt& cur) {
-  if (l.is_empty()) return;
-  std::vector<Zy_Pt> v = l.to_vector();
-  v.push_back(cur);
-  if (closed) v.push_back(v.front());
-  n_ = int(v.size());
-  pts_ = std::make_unique<Zy_Pt[]>(v.size());
-  std::copy(v.begin(), v.end(), pts_.get());
+  take(l.to_vector(), closed, cur);
 }
 
 GX_Rubber_Lines::GX_Rubber_Lines(const Zy_Void_List& l, bool closed, const Zy_Pt& cur) {
   std::vector<Zy_Pt> v;
   for (Zy_Void_Node* n = l.head(); n; n = n->next())
     if (n->data()) v.push_back(*static_cast<const Zy_Pt*>(n->data()));
+  take(std::move(v), closed, cur);
+}
+
+void GX_Rubber_Lines::take(std::vector<Zy_Pt> v, bool closed, const Zy_Pt& cur) {
   if (v.empty()) return;
   v.push_back(cur);
   if (closed) v.push_back(v.front());

@@ -126,6 +126,9 @@ class ZYKERN_API GX_Rubber_Lines : public GX_Rubber_Node {
   const Zy_Pt* points() const { return pts_.get(); }
 
  private:
+  // The points of v, then cur, then the first again when closed; nothing for an empty v.
+  void take(std::vector<Zy_Pt> v, bool closed, const Zy_Pt& cur);
+
   std::unique_ptr<Zy_Pt[]> pts_;
   int n_ = 0;
 };
