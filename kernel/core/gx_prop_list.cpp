@@ -6,7 +6,7 @@
 
 // ---- GX_Prop_Node ----
 
-void GX_Prop_Node::assign(std::string& field, const char* s) {
+void GX_Prop_Node::assign(std::string& field, const char* s, size_t cap) {
   if (!s) {
     field.clear();
     return;
@@ -15,7 +15,7 @@ void GX_Prop_Node::assign(std::string& field, const char* s) {
   size_t n = 0;
   while (n < v.size()) {
     size_t next = zy::mbcs_next_offset(v, n);
-    if (next > kMaxText) break;
+    if (next > cap) break;
     n = next;
   }
   field.assign(s, n);

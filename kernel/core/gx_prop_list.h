@@ -95,8 +95,8 @@ class ZYKERN_API GX_Prop_Node {
   GX_Prop_Node* next() const { return next_; }
   GX_Prop_Node* prev() const { return prev_; }
 
-  // Copies at most kMaxText bytes of s (null gives ""), never splitting a character.
-  static void assign(std::string& field, const char* s);
+  // Copies at most `cap` bytes of s (null gives ""), never splitting a character.
+  static void assign(std::string& field, const char* s, size_t cap = kMaxText);
 
  private:
   friend class GX_Prop_List;

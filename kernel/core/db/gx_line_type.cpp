@@ -49,20 +49,6 @@ std::vector<std::string_view> split(std::string_view s) {
   return out;
 }
 
-void assign_capped(std::string& field, const char* s, size_t cap) {
-  GX_Prop_Node::assign(field, s);  // 255 bytes, character boundary kept
-  if (field.size() > cap) {
-    // Cut further at a character boundary: drop a dangling lead byte.
-    size_t n = 0;
-    while (n < field.size()) {
-      size_t step = (static_cast<unsigned char>(field[n]) >= 0x81 && n + 1 < field.size()) ? 2 : 1;
-      if (n + step > cap) break;
-      n += step;
-    }
-    field.resize(n);
-  }
-}
-
 // A cursor on a polyline: segment index and distance along that segment. Walking moves it
 // forward only, so dashing a polyline costs time linear in its points and the output.
 class Polyline_Cursor {
@@ -131,7 +117,7 @@ GX_Linetype_Node::GX_Linetype_Node(double value, double scale, double rotation, 
 
 GX_Linetype_Node::~GX_Linetype_Node() = default;
 
-void GX_Linetype_Node::string(const char* s) { assign_capped(text_, s, kMaxText); }
+void GX_Linetype_Node::string(const char* s) { GX_Prop_Node::assign(text_, s, kMaxText); }
 
 bool GX_Linetype_Node::init_font_char(const char* name) { return is_file_ext(name, "shx"); }
 
@@ -190,15 +176,15 @@ GX_Line_Type::GX_Line_Type() {
 GX_Line_Type::~GX_Line_Type() = default;
 
 void GX_Line_Type::name(const char* s) {
-  if (s) assign_capped(name_, s, kMaxText);
+  if (s) GX_Prop_Node::assign(name_, s, kMaxText);
 }
 
 void GX_Line_Type::desc(const char* s) {
-  if (s) assign_capped(desc_, s, kMaxText);
+  if (s) GX_Prop_Node::assign(desc_, s, kMaxText);
 }
 
 void GX_Line_Type::data(const char* s) {
-  if (s) assign_capped(data_, s, kMaxText);
+  if (s) GX_Prop_Node::assign(data_, s, kMaxText);
 }
 
 bool GX_Line_Type::copy_to(GX_Object*& target) {
@@ -227,7 +213,7 @@ bool GX_Line_Type::copy_to(GX_Object*& target) {
 
 bool GX_Line_Type::init_data(const char* definition) {
   if (!definition) return true;
-  assign_capped(data_, definition, kMaxText);
+  GX_Prop_Node::assign(data_, definition, kMaxText);
   std::vector<std::string_view> toks = split(data_);
   double sum = 0.0;
   for (size_t i = 0; i < toks.size(); ++i) {
