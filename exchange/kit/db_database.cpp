@@ -429,9 +429,7 @@ OdResBufPtr OdDbDatabase::getSysVar(const OdString& name) const {
     return OdResBuf::newRb(1, dir);
   }
   if (key == "HANDSEED") {
-    char hex[24];
-    std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(nextHandle_));
-    return OdResBuf::newRb(5, odWide(hex));
+    return OdResBuf::newRb(5, odHandleText(nextHandle_));
   }
   odThrow(eKeyNotFound, odUtf8(name));
 }

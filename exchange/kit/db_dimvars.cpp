@@ -4,7 +4,6 @@
 #include "exchange/kit/od_error.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -173,12 +172,7 @@ OdResBufPtr odDbDimOverrideXData(
     if (const double* d = std::get_if<double>(&value)) val = OdResBuf::newRb(1040, *d);
     else if (const int32_t* i = std::get_if<int32_t>(&value)) val = OdResBuf::newRb(1070, *i);
     else if (const OdString* s = std::get_if<OdString>(&value)) val = OdResBuf::newRb(1000, *s);
-    else {
-      char hex[24];
-      std::snprintf(hex, sizeof hex, "%llX",
-                    static_cast<unsigned long long>(std::get<OdDbObjectId>(value).getHandle()));
-      val = OdResBuf::newRb(1005, odWide(hex));
-    }
+    else val = OdResBuf::newRb(1005, odHandleText(std::get<OdDbObjectId>(value).getHandle()));
     tail = tail->setNext(val).get();
   }
   tail->setNext(OdResBuf::newRb(1002, OdString(u"}")));

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 std::string odUtf8(std::u16string_view s) {
@@ -137,6 +138,14 @@ const char* odIconvName(OdCodePageId cp) {
     case 1257: return "CP1257";
     default: return "";
   }
+}
+
+OdString odHandleText(uint64_t handle) {
+  char hex[24];
+  char* const end = std::to_chars(hex, hex + sizeof hex, handle, 16).ptr;
+  OdString out;
+  for (const char* c = hex; c != end; ++c) out += char16_t(*c >= 'a' ? *c - 'a' + 'A' : *c);
+  return out;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // Kit text is UTF-16 in char16_t. Conversions to and from UTF-8 (file names, messages) and
 // the kit's code-page numbering live here too.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,9 @@ OdString odWide(std::string_view utf8);
 // as symbol-table names do).
 bool odNamesEqual(std::u16string_view a, std::u16string_view b);
 OdString odUpperAscii(std::u16string_view s);
+
+// A handle as upper-case hexadecimal text without leading zeros, as files carry handles.
+OdString odHandleText(uint64_t handle);
 
 // The kit's code-page numbers (the ones the plug-in meets).
 enum OdCodePageId : int {

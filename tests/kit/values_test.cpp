@@ -48,6 +48,10 @@ TEST(OdText, Utf8RoundTripAndCodePages) {
   EXPECT_EQ(odEncode(u"\uAC00", CP_ANSI_936), "\\U+AC00");
   EXPECT_EQ(odDecode("\xD6", CP_ANSI_936), u"\uFFFD");
   EXPECT_TRUE(odNamesEqual(u"Layer中", u"LAYER中"));
+  // Handles as files write them: upper-case hexadecimal, no leading zeros.
+  EXPECT_EQ(odHandleText(0), u"0");
+  EXPECT_EQ(odHandleText(0x2Fab0), u"2FAB0");
+  EXPECT_EQ(odHandleText(UINT64_MAX), u"FFFFFFFFFFFFFFFF");
 }
 
 TEST(OdCmColor, MethodsAndPalette) {

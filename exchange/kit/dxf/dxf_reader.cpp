@@ -1,7 +1,6 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -858,11 +857,7 @@ OdResBufPtr DxfReader::buildXData(size_t from) {
       // Handles point into the file; they become the database's handles where known.
       uint64_t h = r.asHandle();
       auto it = handles_.find(h);
-      char buf[20];
-      auto res = std::to_chars(buf, buf + sizeof buf, it == handles_.end() ? h : it->second.getHandle(), 16);
-      std::string hex(buf, res.ptr);
-      for (char& ch : hex) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      add(OdResBuf::newRb(c, odWide(hex)));
+      add(OdResBuf::newRb(c, odHandleText(it == handles_.end() ? h : it->second.getHandle())));
     } else if (c >= 1000 && c <= 1009) {
       add(OdResBuf::newRb(c, text(r)));
     } else if (c >= 1010 && c <= 1013) {
