@@ -99,9 +99,8 @@ int OdHatchPatternManager::retrievePattern(OdDbHatch::HatchPatternType type, con
       std::map<OdString, OdHatchPattern> fromFile;
       parsePatternFile(ss.str(), fromFile);
       // Patterns appended before the file was read keep precedence.
-      fromFile.merge(predefined_[m]);
+      for (auto& [k, v] : predefined_[m]) fromFile[k] = std::move(v);
       predefined_[m].swap(fromFile);
-      for (auto& [k, v] : fromFile) predefined_[m][k] = v;
     }
   }
   auto it = predefined_[m].find(key);

@@ -4,6 +4,7 @@
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_hatch.h"
 #include "tests/kit/od_error_of.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -363,6 +364,23 @@ TEST(HatchPatterns, CustomAndPredefinedByName) {
   pm->appendPattern(OdDbHatch::kCustomDefined, u"Mine", table[u"DASH"]);
   EXPECT_EQ(pm->retrievePattern(OdDbHatch::kCustomDefined, u"MINE", p), eOk);
   EXPECT_EQ(p.size(), 1u);
+}
+
+TEST(HatchPatterns, AppendedPatternsOutrankThePatternFile) {
+  Temp_Dir dir;
+  struct PatHost : OdDbHostAppServices {
+    std::string file;
+    OdString findFile(const OdString&) override { return odWide(file); }
+  } host;
+  host.file = dir.write("acad.pat", "*ANSI31\n45, 0,0, 0,.125\n*DASH\n0,0,0,.125,.125,.125,-.0625\n");
+  OdHatchPattern mine(2);
+  OdHatchPatternManager* pm = host.patternManager();
+  pm->appendPattern(OdDbHatch::kPreDefined, u"ansi31", mine);  // before the file is read
+  OdHatchPattern p;
+  ASSERT_EQ(pm->retrievePattern(OdDbHatch::kPreDefined, u"ANSI31", p), eOk);
+  EXPECT_EQ(p.size(), 2u) << "the appended pattern wins";
+  ASSERT_EQ(pm->retrievePattern(OdDbHatch::kPreDefined, u"DASH", p), eOk);
+  EXPECT_EQ(p.size(), 1u) << "the file's other patterns are there";
 }
 
 }  // namespace
