@@ -40,60 +40,33 @@ void OdDbSymbolTableRecord::setName(const OdString& name) {
 
 // ---- Iterators ----
 
-OdDbSymbolTableIterator::OdDbSymbolTableIterator(std::vector<OdDbObjectId> ids, bool skipErased)
+OdDbIdListIterator::OdDbIdListIterator(std::vector<OdDbObjectId> ids, bool skipErased)
     : ids_(std::move(ids)), skipErased_(skipErased) {
   start(true);
 }
 
-void OdDbSymbolTableIterator::skip(bool forward) {
+void OdDbIdListIterator::skip(bool forward) {
   while (pos_ < ids_.size() && skipErased_ && ids_[pos_].isErased())
     pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
 }
 
-void OdDbSymbolTableIterator::start(bool atBeginning) {
+void OdDbIdListIterator::start(bool atBeginning) {
   pos_ = atBeginning ? 0 : (ids_.empty() ? 0 : ids_.size() - 1);
   skip(atBeginning);
 }
 
-void OdDbSymbolTableIterator::step(bool forward) {
+void OdDbIdListIterator::step(bool forward) {
   if (done()) return;
   pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
   skip(forward);
-}
-
-OdDbObjectId OdDbSymbolTableIterator::getRecordId() const {
-  return done() ? OdDbObjectId() : ids_[pos_];
 }
 
 OdDbSymbolTableRecordPtr OdDbSymbolTableIterator::getRecord() const {
-  return odOpen<OdDbSymbolTableRecord>(getRecordId(), !skipErased_);
+  return odOpen<OdDbSymbolTableRecord>(getRecordId(), !skipsErased());
 }
-
-OdDbObjectIterator::OdDbObjectIterator(std::vector<OdDbObjectId> ids, bool skipErased)
-    : ids_(std::move(ids)), skipErased_(skipErased) {
-  start(true);
-}
-
-void OdDbObjectIterator::skip(bool forward) {
-  while (pos_ < ids_.size() && skipErased_ && ids_[pos_].isErased())
-    pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
-}
-
-void OdDbObjectIterator::start(bool atBeginning) {
-  pos_ = atBeginning ? 0 : (ids_.empty() ? 0 : ids_.size() - 1);
-  skip(atBeginning);
-}
-
-void OdDbObjectIterator::step(bool forward) {
-  if (done()) return;
-  pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
-  skip(forward);
-}
-
-OdDbObjectId OdDbObjectIterator::objectId() const { return done() ? OdDbObjectId() : ids_[pos_]; }
 
 OdDbEntityPtr OdDbObjectIterator::entity() const {
-  return odOpen<OdDbEntity>(objectId(), !skipErased_);
+  return odOpen<OdDbEntity>(objectId(), !skipsErased());
 }
 
 // ---- Tables ----

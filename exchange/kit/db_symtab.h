@@ -26,21 +26,32 @@ using OdDbSymbolTableRecordPtr = OdSmartPtr<OdDbSymbolTableRecord>;
 
 class OdDbSymbolTable;
 
-// Walks a table's records in table order; skips erased ones unless asked not to.
-class OdDbSymbolTableIterator {
+// Walks a fixed list of ids either way; skips erased ones unless asked not to.
+class OdDbIdListIterator {
  public:
-  OdDbSymbolTableIterator(std::vector<OdDbObjectId> ids, bool skipErased);
+  OdDbIdListIterator(std::vector<OdDbObjectId> ids, bool skipErased);
   void start(bool atBeginning = true);
   bool done() const { return pos_ >= ids_.size(); }
   void step(bool forward = true);
-  OdDbObjectId getRecordId() const;
-  OdDbSymbolTableRecordPtr getRecord() const;
+
+ protected:
+  // The id at the position; null when done.
+  OdDbObjectId current() const { return done() ? OdDbObjectId() : ids_[pos_]; }
+  bool skipsErased() const { return skipErased_; }
 
  private:
   void skip(bool forward);
   std::vector<OdDbObjectId> ids_;
   bool skipErased_;
   size_t pos_ = 0;
+};
+
+// Walks a table's records in table order; skips erased ones unless asked not to.
+class OdDbSymbolTableIterator : public OdDbIdListIterator {
+ public:
+  using OdDbIdListIterator::OdDbIdListIterator;
+  OdDbObjectId getRecordId() const { return current(); }
+  OdDbSymbolTableRecordPtr getRecord() const;
 };
 
 class OdDbSymbolTable : public OdDbObject {
@@ -261,20 +272,11 @@ class OdDbBlockTableRecord;
 using OdDbBlockTableRecordPtr = OdSmartPtr<OdDbBlockTableRecord>;
 
 // Walks the entities of a block record in drawing order.
-class OdDbObjectIterator {
+class OdDbObjectIterator : public OdDbIdListIterator {
  public:
-  OdDbObjectIterator(std::vector<OdDbObjectId> ids, bool skipErased);
-  void start(bool atBeginning = true);
-  bool done() const { return pos_ >= ids_.size(); }
-  void step(bool forward = true);
-  OdDbObjectId objectId() const;
+  using OdDbIdListIterator::OdDbIdListIterator;
+  OdDbObjectId objectId() const { return current(); }
   OdDbEntityPtr entity() const;
-
- private:
-  void skip(bool forward);
-  std::vector<OdDbObjectId> ids_;
-  bool skipErased_;
-  size_t pos_ = 0;
 };
 
 class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
