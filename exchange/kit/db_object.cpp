@@ -130,20 +130,22 @@ static OdString nameOf(const OdDbObjectId& id) {
 OdString OdDbEntity::layer() const { return nameOf(layer_); }
 OdString OdDbEntity::linetype() const { return nameOf(linetype_); }
 
-void OdDbEntity::setLayer(const OdString& name) {
-  if (!database()) odThrow(eNullObjectPointer);
-  auto table = odOpen<OdDbSymbolTable>(database()->getLayerTableId());
+// The record called `name` in a table; raises eKeyNotFound when there is none.
+static OdDbObjectId recordNamed(const OdDbObjectId& tableId, const OdString& name) {
+  auto table = odOpen<OdDbSymbolTable>(tableId);
   OdDbObjectId id = table ? table->getAt(name) : OdDbObjectId();
   if (id.isNull()) odThrow(eKeyNotFound, odUtf8(name));
-  layer_ = id;
+  return id;
+}
+
+void OdDbEntity::setLayer(const OdString& name) {
+  if (!database()) odThrow(eNullObjectPointer);
+  layer_ = recordNamed(database()->getLayerTableId(), name);
 }
 
 void OdDbEntity::setLinetype(const OdString& name) {
   if (!database()) odThrow(eNullObjectPointer);
-  auto table = odOpen<OdDbSymbolTable>(database()->getLinetypeTableId());
-  OdDbObjectId id = table ? table->getAt(name) : OdDbObjectId();
-  if (id.isNull()) odThrow(eKeyNotFound, odUtf8(name));
-  linetype_ = id;
+  linetype_ = recordNamed(database()->getLinetypeTableId(), name);
 }
 
 void OdDbEntity::setLinetypeScale(double s) {
