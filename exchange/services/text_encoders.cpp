@@ -83,28 +83,32 @@ std::string wide_to_ansi_escaped(std::u16string_view in) {
   return out;
 }
 
-bool wide_to_ansi_escaped(char* out, size_t outSize, const char16_t* in) {
-  if (!out || outSize == 0) return false;
-  const std::string s = wide_to_ansi_escaped(in ? std::u16string_view(in) : std::u16string_view());
+namespace {
+
+// Copies `s` with its NUL into `out`; false, with `out` holding "", when it does not fit.
+template <class C>
+bool copyWithNul(C* out, size_t outSize, const std::basic_string<C>& s) {
   if (s.size() + 1 > outSize) {
     out[0] = 0;
     return false;
   }
-  std::memcpy(out, s.c_str(), s.size() + 1);
+  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(C));
   return true;
+}
+
+}  // namespace
+
+bool wide_to_ansi_escaped(char* out, size_t outSize, const char16_t* in) {
+  if (!out || outSize == 0) return false;
+  return copyWithNul(out, outSize,
+                     wide_to_ansi_escaped(in ? std::u16string_view(in) : std::u16string_view()));
 }
 
 std::u16string ansi_to_wide(std::string_view in) { return zy::cp936_to_utf16(in); }
 
 bool ansi_to_wide(char16_t* out, size_t outSize, const char* in) {
   if (!out || outSize == 0) return false;
-  const std::u16string s = ansi_to_wide(in ? std::string_view(in) : std::string_view());
-  if (s.size() + 1 > outSize) {
-    out[0] = 0;
-    return false;
-  }
-  std::memcpy(out, s.c_str(), (s.size() + 1) * sizeof(char16_t));
-  return true;
+  return copyWithNul(out, outSize, ansi_to_wide(in ? std::string_view(in) : std::string_view()));
 }
 
 }  // namespace zydwg
