@@ -1,11 +1,10 @@
-#include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "exchange/services/drawing_host_services.h"
+#include "platform/ui_service.h"
 
 namespace {
 
@@ -13,10 +12,7 @@ namespace {
 class PasswordDialogProvider : public PasswordProvider {
  public:
   bool askPassword(const OdString&, bool, OdString& password) override {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const QString platform = QGuiApplication::platformName();
-    if (!app || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-      return false;
+    if (!zy::dialogs_possible()) return false;
     QDialog dlg;
     dlg.setWindowTitle(QString::fromUtf8("密码"));
     dlg.setFont(QFont(QString::fromUtf8("宋体"), 10));
