@@ -1,4 +1,4 @@
-#include "kernel/api/gx_select_api.h"
+#include "kernel/core/db/gx_rect_select.h"
 
 #include <algorithm>
 #include <unordered_set>
