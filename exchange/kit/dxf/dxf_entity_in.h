@@ -1,6 +1,7 @@
 #pragma once
 
-// What an entity kind's DXF reading sees of the reader: the groups of the record being read,
+// What a kind's DXF reading (entities and table records) sees of the reader: the groups of
+// the record being read,
 // typed values, names resolved to records, references resolved once the whole file is read,
 // and the reports of repairs.
 //
@@ -11,8 +12,10 @@
 #include <string_view>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dxf/dxf_tokenizer.h"
 #include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/od_error.h"
 
 class OdDxfEntityIn {
  public:
@@ -56,6 +59,14 @@ class OdDxfEntityIn {
   virtual OdDbObjectId styleByName(std::string_view raw) = 0;
   virtual OdDbObjectId dimStyleByName(std::string_view raw) = 0;
   virtual OdDbObjectId blockByName(std::string_view raw) = 0;
+  virtual OdDbObjectId linetypeByName(std::string_view raw) = 0;
+  // The record called `name` in the table `tableId`, added when missing; null when the table
+  // cannot hold the name (the record is dropped).
+  template <class Rec, class Table>
+  static OdSmartPtr<Rec> record(const OdDbObjectId& tableId, const OdString& name);
+  // True the first time the file's "*Active" viewport record comes: it fills the database's
+  // own, further ones are added.
+  virtual bool claimActiveViewport() = 0;
   // Calls `fn` with the object a file handle names once the file is read; a dangling handle
   // calls nothing.
   virtual void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) = 0;
@@ -80,3 +91,19 @@ class OdDxfEntityIn {
   OdDbEntity* parent_ = nullptr;
   bool followers_ = false;
 };
+
+template <class Rec, class Table>
+OdSmartPtr<Rec> OdDxfEntityIn::record(const OdDbObjectId& tableId, const OdString& name) {
+  auto table = odOpen<Table>(tableId);
+  if (!table) odThrow(eNullObjectId);
+  OdDbObjectId id = table->getAt(name);
+  if (auto rec = odOpen<Rec>(id)) return rec;
+  auto rec = odNew<Rec>();
+  try {
+    rec->setName(name);
+    table->add(rec);
+  } catch (const OdError&) {
+    return {};
+  }
+  return rec;
+}

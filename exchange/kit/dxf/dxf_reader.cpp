@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxf/dxf_tokenizer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_acis.h"
@@ -104,6 +106,8 @@ class DxfReader : public OdDxfEntityIn {
   OdDbObjectId styleByName(std::string_view raw) override;
   OdDbObjectId dimStyleByName(std::string_view raw) override;
   OdDbObjectId blockByName(std::string_view raw) override;
+  OdDbObjectId linetypeByName(std::string_view raw) override;
+  bool claimActiveViewport() override { return !std::exchange(seenActive_, true); }
   void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) override {
     laters_.push_back({handle, std::move(fn)});
   }
@@ -136,9 +140,6 @@ class DxfReader : public OdDxfEntityIn {
   void resolve();
 
   // ---- Records ----
-  OdDbObjectId linetypeByName(std::string_view raw);
-  template <class Rec, class Table>
-  OdSmartPtr<Rec> tableRecord(const OdDbObjectId& tableId, const OdString& name);
 
   // ---- Entities ----
   // Builds the entity of the record in rec_ by its kind; null when the kind is left out.
@@ -362,22 +363,6 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
 
 // ---- Tables ------------------------------------------------------------------------
 
-template <class Rec, class Table>
-OdSmartPtr<Rec> DxfReader::tableRecord(const OdDbObjectId& tableId, const OdString& name) {
-  auto table = odOpen<Table>(tableId);
-  if (!table) odThrow(eNullObjectId);
-  OdDbObjectId id = table->getAt(name);
-  if (auto rec = odOpen<Rec>(id)) return rec;
-  auto rec = odNew<Rec>();
-  try {
-    rec->setName(name);
-    table->add(rec);
-  } catch (const OdError&) {
-    return {};  // a name the table cannot hold: the record is dropped
-  }
-  return rec;
-}
-
 void DxfReader::readTables() {
   OdDxfGroup g;
   while (next(g)) {
@@ -411,220 +396,11 @@ void DxfReader::readTable() {
       if ((r.code == 5 || r.code == 105) && !handle) handle = r.asHandle();
     }
     if (name.empty()) continue;
-    OdDbObjectId id;
-    if (type == "LAYER") {
-      auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 70: {
-            int f = r.asInt32();
-            rec->setIsFrozen(f & 1), rec->setIsLocked(f & 4);
-            break;
-          }
-          case 62: {
-            int c = r.asInt32();
-            rec->setIsOff(c < 0);
-            c = std::abs(c);
-            if (c >= 1 && c <= 255) {
-              OdCmColor col;
-              col.setColorIndex(c);
-              rec->setColor(col);
-            }
-            break;
-          }
-          case 420: {
-            uint32_t v = uint32_t(r.asInt());
-            OdCmColor col;
-            col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
-            rec->setColor(col);
-            break;
-          }
-          case 6: rec->setLinetypeObjectId(linetypeByName(r.text)); break;
-          case 370: rec->setLineWeight(r.asInt32()); break;
-          case 290: rec->setIsPlottable(r.asInt() != 0); break;
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "LTYPE") {
-      auto rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
-          db_->getLinetypeTableId(), name);
-      if (!rec) continue;
-      int dash = -1;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 3: rec->setComments(text(r)); break;
-          case 40: rec->setPatternLength(r.asDouble()); break;
-          case 49:
-            // More dashes than the formats store are dropped.
-            if (dash + 1 >= OdDbLinetypeTableRecord::kMaxDashes) {
-              dash = OdDbLinetypeTableRecord::kMaxDashes;
-              break;
-            }
-            rec->setNumDashes(++dash + 1);
-            rec->setDashLengthAt(dash, r.asDouble());
-            break;
-          default:
-            if (dash < 0 || dash >= rec->numDashes()) break;
-            switch (r.code) {
-              case 75: rec->setShapeNumberAt(dash, r.asInt32()); break;
-              case 46: rec->setShapeScaleAt(dash, r.asDouble()); break;
-              case 50: rec->setShapeRotationAt(dash, r.asDouble() * kDeg); break;
-              case 44: rec->setShapeOffsetAt(dash, {r.asDouble(), rec->shapeOffsetAt(dash).y}); break;
-              case 45: rec->setShapeOffsetAt(dash, {rec->shapeOffsetAt(dash).x, r.asDouble()}); break;
-              case 74: rec->setShapeIsUcsOrientedAt(dash, r.asInt() & 1); break;
-              case 9: rec->setTextAt(dash, text(r)); break;
-            }
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "STYLE") {
-      auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
-          db_->getTextStyleTableId(), name);
-      if (!rec) continue;
-      OdString face;
-      int fontFlags = -1;
-      bool inAcad = false;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        try {
-          switch (r.code) {
-            case 70: {
-              int f = r.asInt32();
-              rec->setIsShapeFile(f & 1), rec->setIsVertical(f & 4);
-              break;
-            }
-            case 40: rec->setTextSize(r.asDouble()); break;
-            case 41: rec->setXScale(r.asDouble()); break;
-            case 50: rec->setObliquingAngle(r.asDouble() * kDeg); break;
-            case 71: {
-              int f = r.asInt32();
-              rec->setIsBackwards(f & 2), rec->setIsUpsideDown(f & 4);
-              break;
-            }
-            case 42: rec->setPriorSize(r.asDouble()); break;
-            case 3: rec->setFileName(text(r)); break;
-            case 4: rec->setBigFontFileName(text(r)); break;
-            case 1001: inAcad = r.text == "ACAD"; break;
-            case 1000: if (inAcad) face = text(r); break;
-            case 1071: if (inAcad) fontFlags = r.asInt32(); break;
-          }
-        } catch (const OdError& e) {
-          if (e.code() == eFilerError) throw;
-        }
-      }
-      if (!face.empty()) {
-        // The font descriptor packs italic, bold, charset and pitch-and-family in one value.
-        const int f = fontFlags < 0 ? 0 : fontFlags;
-        rec->setFont(face, f & 0x2000000, f & 0x1000000, (f >> 8) & 0xFF, f & 0xFF);
-      }
-      id = rec->objectId();
-    } else if (type == "VPORT") {
-      auto table = odOpen<OdDbViewportTable>(db_->getViewportTableId());
-      OdSmartPtr<OdDbViewportTableRecord> rec;
-      // The first "*Active" record fills the database's own; further ones are added.
-      if (odNamesEqual(name, u"*Active") && !seenActive_) {
-        rec = odOpen<OdDbViewportTableRecord>(db_->activeViewportId());
-        seenActive_ = true;
-      }
-      if (!rec) {
-        rec = odNew<OdDbViewportTableRecord>();
-        try {
-          rec->setName(name);
-          table->add(rec);
-        } catch (const OdError&) {
-          continue;
-        }
-      }
-      double aspect = 0, height = 0;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 10: { OdGePoint3d p = point(i); rec->setLowerLeftCorner({p.x, p.y}); break; }
-          case 11: { OdGePoint3d p = point(i); rec->setUpperRightCorner({p.x, p.y}); break; }
-          case 12: { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); break; }
-          case 16: { OdGePoint3d p = point(i); rec->setViewDirection(odVec(p)); break; }
-          case 17: rec->setTarget(point(i)); break;
-          case 40: height = r.asDouble(); break;
-          case 41: aspect = r.asDouble(); break;
-          case 51: rec->setViewTwist(r.asDouble() * kDeg); break;
-        }
-      }
-      try {
-        if (height > 0) rec->setHeight(height);
-        if (height > 0 && aspect > 0) rec->setWidth(height * aspect);
-      } catch (const OdError&) {
-      }
-      id = rec->objectId();
-    } else if (type == "DIMSTYLE") {
-      auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
-          db_->getDimStyleTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 2 || r.code == 70 || r.code == 105 || r.code == 5 || r.code == 100 ||
-            r.code == 330 || r.code >= 1000)
-          continue;
-        try {
-          if (r.code == 287) { rec->setDimfit(r.asInt32()); continue; }
-          if (r.code == 270) { rec->setDimunit(r.asInt32()); continue; }
-          OdDimVar dv = OdDbDimVars::byCode(r.code);
-          if (dv == OdDimVar::kCount) continue;
-          switch (OdDbDimVars::info(dv).kind) {
-            case 'D': rec->vars().set(dv, r.asDouble()); break;
-            case 'S': rec->vars().set(dv, text(r)); break;
-            case 'H':
-              // A text style (DIMTXSTY) or an arrow block, once the whole file is read.
-              if (r.code < 340 || r.code > 344) break;
-              later(r.asHandle(), [rec, dv](const OdDbObjectId& id) {
-                const bool ok = dv == OdDimVar::DIMTXSTY ? bool(odOpen<OdDbTextStyleTableRecord>(id))
-                                                         : bool(odOpen<OdDbBlockTableRecord>(id));
-                if (ok) rec->vars().set(dv, id);
-              });
-              break;
-            default: rec->vars().set(dv, int32_t(r.asInt32())); break;
-          }
-        } catch (const OdError& e) {
-          if (e.code() == eFilerError) throw;
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "BLOCK_RECORD") {
-      id = blockByName(rec_.empty() ? std::string_view() : [&] {
-        for (const OdDxfGroup& r : rec_)
-          if (r.code == 2) return r.text;
-        return std::string_view();
-      }());
-    } else if (type == "APPID") {
-      try {
-        id = db_->registerApp(name);
-      } catch (const OdError&) {
-      }
-    } else if (type == "VIEW") {
-      auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(db_->getViewTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 10) { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); }
-        else if (r.code == 40) rec->setHeight(r.asDouble());
-        else if (r.code == 41) rec->setWidth(r.asDouble());
-      }
-      id = rec->objectId();
-    } else if (type == "UCS") {
-      auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(db_->getUCSTableId(), name);
-      if (!rec) continue;
-      OdGeVector3d x{1, 0, 0}, y{0, 1, 0};
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 10) rec->setOrigin(point(i));
-        else if (r.code == 11) x = odVec(point(i));
-        else if (r.code == 12) y = odVec(point(i));
-      }
-      rec->setAxes(x, y);
-      id = rec->objectId();
-    }
+    const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(type);
+    if (!kind) continue;
+    groups_ = rec_;
+    own_ = rec_.size();
+    const OdDbObjectId id = kind->dxfRead(*this, name);
     if (handle && !id.isNull()) handles_[handle] = id;
   }
   odThrow(eUnexpectedEndOfFile);
@@ -639,7 +415,7 @@ OdDbObjectId DxfReader::layerByName(std::string_view raw) {
   if (it != layerCache_.end()) return it->second;
   OdString name = text(raw);
   if (name.empty()) return db_->getLayerZeroId();
-  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
+  auto rec = record<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLayerZeroId();
   if (rec && rec->linetypeObjectId().isNull()) rec->setLinetypeObjectId(db_->getLinetypeContinuousId());
   layerCache_.emplace(raw, id);
@@ -651,7 +427,7 @@ OdDbObjectId DxfReader::linetypeByName(std::string_view raw) {
   if (it != ltypeCache_.end()) return it->second;
   OdString name = text(raw);
   auto rec = name.empty() ? OdSmartPtr<OdDbLinetypeTableRecord>()
-                          : tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
+                          : record<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
                                 db_->getLinetypeTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLinetypeByLayerId();
   ltypeCache_.emplace(raw, id);
@@ -663,7 +439,7 @@ OdDbObjectId DxfReader::styleByName(std::string_view raw) {
   if (it != styleCache_.end()) return it->second;
   OdString name = text(raw);
   auto rec = name.empty() ? OdSmartPtr<OdDbTextStyleTableRecord>()
-                          : tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
+                          : record<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
                                 db_->getTextStyleTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getTextStyleStandardId();
   styleCache_.emplace(raw, id);
