@@ -806,3 +806,420 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
     else d->useYAxis();
   }
 }
+
+void dwgFields(DwgArchive& ar, OdDbFcf& e) {
+  if (!ar.r2000()) {
+    int unknown = 0;
+    double height = 0, gap = 0;
+    ar.bs(unknown);
+    ar.bd(height);
+    ar.bd(gap);
+  }
+  OdGePoint3d pos;
+  OdGeVector3d dir, n;
+  OdString text;
+  ar.bd3(pos);
+  ar.bd3(dir);
+  ar.bd3(n);
+  ar.text(text);
+  OdDbObjectId style;
+  ar.id(style);
+  if (ar.failed()) return;
+  e.setLocation(pos);
+  e.setDirection(fileNormal(dir));
+  e.setNormal(fileNormal(n));
+  e.setText(text);
+  if (!style.isNull()) e.setDimensionStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
+  double scale = 1;
+  int just = 0, flags = 0, lines = 0, nv = 0;
+  OdGePoint3d base;
+  OdGeVector3d n;
+  ar.bd(scale);
+  ar.rc(just);
+  ar.bd3(base);
+  ar.bd3(n);
+  ar.bs(flags);
+  ar.rc(lines);
+  ar.bs(nv);
+  nv = checkedCount(ar, nv, 18);
+  std::vector<OdGePoint3d> verts;
+  for (int i = 0; i < nv && !ar.failed(); ++i) {
+    OdGePoint3d v;
+    OdGeVector3d dir, miter;
+    ar.bd3(v);
+    ar.bd3(dir);
+    ar.bd3(miter);
+    verts.push_back(v);
+    for (int l = 0; l < lines && !ar.failed(); ++l) {
+      for (int part = 0; part < 2; ++part) {  // segment, then area-fill parameters
+        int k = 0;
+        ar.bs(k);
+        k = checkedCount(ar, k, 2);
+        for (int q = 0; q < k; ++q) {
+          double d = 0;
+          ar.bd(d);
+        }
+      }
+    }
+  }
+  style = ar.handle();
+  if (ar.failed()) return;
+  e.setScale(scale);
+  e.setJustification(just);
+  e.setClosed(flags & 2);
+  e.setNormal(fileNormal(n));
+  e.setVertices(std::move(verts));
+}
+
+void dwgFields(DwgArchive& ar, OdDbViewport& e) {
+  OdGePoint3d center;
+  double width = 0, height = 0;
+  ar.bd3(center);
+  ar.bd(width);
+  ar.bd(height);
+  e.setCenterPoint(center);
+  e.setWidth(width);
+  e.setHeight(height);
+  if (!ar.r2000()) return;  // older files keep the view in extended data
+  OdGePoint3d target;
+  OdGeVector3d dir;
+  double twist = 0, viewHeight = 0;
+  OdGePoint2d viewCenter;
+  ar.bd3(target);
+  ar.bd3(dir);
+  ar.bd(twist);
+  ar.bd(viewHeight);
+  for (int i = 0; i < 4; ++i) {
+    double d = 0;  // lens, front and back clip, snap angle
+    ar.bd(d);
+  }
+  ar.rd2(viewCenter);
+  if (ar.failed()) return;
+  e.setViewCenter(viewCenter);
+  e.setViewHeight(viewHeight);
+}
+
+void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
+  bool empty = true;
+  ar.b(empty);
+  if (empty) return;
+  bool unknown = false;
+  int version = 0;
+  ar.b(unknown);
+  ar.bs(version);
+  e.setModelerVersion(version);
+  DwgBitReader& d = ar.data();
+  if (version == 1) {
+    // SAT text in blocks, each character but control ones stored as 159 minus its code.
+    std::string sat;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+      const uint32_t n = uint32_t(d.bitLong());
+      if (n == 0 || d.failed() || size_t(n) * 8 > d.bitsLeft()) break;
+      const size_t at = sat.size();
+      sat.resize(at + n);
+      d.rawBytes(reinterpret_cast<uint8_t*>(sat.data() + at), n);
+    }
+    for (char& c : sat) {
+      const uint8_t u = uint8_t(c);
+      if (u > 32) c = char(159 - u);
+    }
+    std::vector<OdString> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= sat.size(); ++i) {
+      if (i == sat.size() || sat[i] == '\n' || sat[i] == '\r') {
+        if (i > start) lines.push_back(odWide(sat.substr(start, i - start)));
+        start = i + 1;
+      }
+    }
+    e.setAcisData(std::move(lines));
+  } else if (version == 2) {
+    uint8_t head[15];
+    d.rawBytes(head, 15);
+    const uint32_t n = uint32_t(d.rawLong());
+    if (size_t(n) * 8 > d.bitsLeft()) return d.fail();
+    std::vector<uint8_t> sab(head, head + 15);
+    sab.resize(15 + n);
+    d.rawBytes(sab.data() + 15, n);
+    e.setBinaryData(std::move(sab));
+  }
+}
+
+void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef) {
+  int classVersion = 0, display = 0, brightness = 50, contrast = 50, fade = 0, clipType = 1;
+  OdGePoint3d origin;
+  OdGeVector3d u, v;
+  OdGePoint2d size;
+  bool clipped = false;
+  ar.bl(classVersion);
+  ar.bd3(origin);
+  ar.bd3(u);
+  ar.bd3(v);
+  ar.rd2(size);
+  ar.bs(display);
+  ar.b(clipped);
+  ar.rc(brightness);
+  ar.rc(contrast);
+  ar.rc(fade);
+  if (ar.version() >= OdDb::vAC29) {
+    bool inside = false;
+    ar.b(inside);
+  }
+  ar.bs(clipType);
+  int n = 2;
+  if (clipType != 1) ar.bl(n);
+  n = checkedCount(ar, n, 128);
+  std::vector<OdGePoint2d> clip(static_cast<size_t>(n));
+  for (OdGePoint2d& p : clip) ar.rd2(p);
+  imageDef = ar.handle();
+  ar.handle();  // the definition's reactor
+  if (ar.failed()) return;
+  if (!(size.x > 0 && size.y > 0)) odThrow(eInvalidInput);
+  // The file gives one pixel's vectors; the kit keeps the whole image's.
+  e.setOrientation(origin, u * size.x, v * size.y);
+  e.setImageSize(size);
+  e.setDisplayOptions(display);
+  e.setClipped(clipped);
+  e.setBrightness(brightness);
+  e.setContrast(contrast);
+  e.setFade(fade);
+  if (clip.size() >= 2)
+    e.setClipBoundary(clipType == 2 ? OdDbRasterImage::kPoly : OdDbRasterImage::kRect, clip);
+}
+
+void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e) {
+  int classVersion = 0, units = 0;
+  OdGePoint2d size, pixel;
+  OdString path;
+  bool loaded = false;
+  ar.bl(classVersion);
+  ar.rd2(size);
+  ar.text(path);
+  ar.b(loaded);
+  ar.rc(units);
+  ar.rd2(pixel);
+  if (ar.failed()) return;
+  e.setSourceFileName(path);
+  if (size.x >= 1 && size.y >= 1 && size.x <= 1e9 && size.y <= 1e9)
+    e.setImageSize(int(size.x), int(size.y));
+  e.setResolutionMMPerPixel(pixel);
+}
+
+void dwgFields(DwgArchive& ar, OdDbHatch& e) {
+  DwgBitReader& d = ar.data();
+  bool gradient = false;
+  std::vector<OdCmColor> colors;
+  std::vector<double> shifts;
+  if (ar.r2004()) {
+    int isGradient = 0, reserved = 0, oneColor = 0, nColors = 0;
+    double angle = 0, shift = 0, tint = 0;
+    ar.bl(isGradient);
+    ar.bl(reserved);
+    ar.bd(angle);
+    ar.bd(shift);
+    ar.bl(oneColor);
+    ar.bd(tint);
+    ar.bl(nColors);
+    nColors = checkedCount(ar, nColors, 4);
+    for (int i = 0; i < nColors; ++i) {
+      double value = 0;
+      DwgColor c;
+      ar.bd(value);
+      ar.color(c);
+      OdCmColor col;
+      if (c.hasRgb) col.setRGB(uint8_t(c.rgb >> 16), uint8_t(c.rgb >> 8), uint8_t(c.rgb));
+      else if (c.index >= 0 && c.index <= 256) col.setColorIndex(c.index);
+      colors.push_back(col);
+      shifts.push_back(value);
+    }
+    OdString gradientName;
+    ar.text(gradientName);
+    gradient = isGradient != 0;
+    if (gradient) {
+      e.setGradientAngle(angle);
+      e.setGradientShift(shift);
+      e.setGradientOneColorMode(oneColor != 0);
+      e.setShadeTintValue(tint);
+      e.setGradient(OdDbHatch::kPreDefinedGradient, gradientName);
+    }
+  }
+  double elevation = 0;
+  OdGeVector3d n;
+  OdString name;
+  bool solid = true, associative = false;
+  int nPaths = 0;
+  ar.bd(elevation);
+  ar.bd3(n);
+  ar.text(name);
+  ar.b(solid);
+  ar.b(associative);
+  ar.bl(nPaths);
+  nPaths = checkedCount(ar, nPaths, 34);
+  bool derived = false;
+  int boundaryHandles = 0;
+  for (int p = 0; p < nPaths && !ar.failed(); ++p) {
+    OdDbHatchLoop loop;
+    int flags = 0;
+    ar.bl(flags);
+    loop.type = flags;
+    derived = derived || (flags & 4);
+    if (!(flags & 2)) {
+      int ns = 0;
+      ar.bl(ns);
+      ns = checkedCount(ar, ns, 8);
+      for (int s = 0; s < ns && !ar.failed(); ++s) {
+        OdDbHatchEdge edge;
+        int kind = 0;
+        ar.rc(kind);
+        switch (kind) {
+          case 1:
+            ar.rd2(edge.start);
+            ar.rd2(edge.end);
+            break;
+          case 2:
+            edge.type = OdDbHatchEdge::kCirArc;
+            ar.rd2(edge.center);
+            ar.bd(edge.radius);
+            ar.bd(edge.startAngle);
+            ar.bd(edge.endAngle);
+            ar.b(edge.ccw);
+            break;
+          case 3:
+            edge.type = OdDbHatchEdge::kEllArc;
+            ar.rd2(edge.center);
+            ar.rd2(edge.majorAxis);
+            ar.bd(edge.ratio);
+            ar.bd(edge.startAngle);
+            ar.bd(edge.endAngle);
+            ar.b(edge.ccw);
+            break;
+          case 4: {
+            edge.type = OdDbHatchEdge::kSpline;
+            int nk = 0, nc = 0;
+            ar.bl(edge.degree);
+            ar.b(edge.rational);
+            ar.b(edge.periodic);
+            ar.bl(nk);
+            ar.bl(nc);
+            nk = checkedCount(ar, nk, 2);
+            nc = checkedCount(ar, nc, 128);
+            edge.knots.resize(static_cast<size_t>(nk));
+            for (double& k : edge.knots) ar.bd(k);
+            for (int c = 0; c < nc; ++c) {
+              OdGePoint2d pt;
+              ar.rd2(pt);
+              edge.controlPoints.push_back(pt);
+              if (edge.rational) {
+                double w = 1;
+                ar.bd(w);
+                edge.weights.push_back(w);
+              }
+            }
+            if (ar.version() >= OdDb::vAC31) {
+              int nf = 0;
+              ar.bl(nf);
+              nf = checkedCount(ar, nf, 128);
+              edge.fitPoints.resize(static_cast<size_t>(nf));
+              for (OdGePoint2d& pt : edge.fitPoints) ar.rd2(pt);
+            }
+            if (edge.degree < 1 || edge.degree > 25) d.fail();
+            break;
+          }
+          default: d.fail(); break;
+        }
+        loop.edges.push_back(std::move(edge));
+      }
+    } else {
+      bool bulges = false;
+      int nv = 0;
+      ar.b(bulges);
+      ar.b(loop.closed);
+      ar.bl(nv);
+      nv = checkedCount(ar, nv, 128);
+      for (int v = 0; v < nv; ++v) {
+        OdGePoint2d pt;
+        ar.rd2(pt);
+        loop.vertices.push_back(pt);
+        if (bulges) {
+          double b = 0;
+          ar.bd(b);
+          loop.bulges.push_back(b);
+        }
+      }
+    }
+    int handles = 0;
+    ar.bl(handles);
+    if (handles > 0 && handles <= kDwgMaxListCount) boundaryHandles += handles;
+    if (!ar.failed()) e.appendLoop(std::move(loop));
+  }
+  int style = 0, patternType = 1;
+  ar.bs(style);
+  ar.bs(patternType);
+  OdHatchPattern lines;
+  if (!solid) {
+    double angle = 0, scale = 1;
+    bool isDouble = false;
+    int nLines = 0;
+    ar.bd(angle);
+    ar.bd(scale);
+    ar.b(isDouble);
+    ar.bs(nLines);
+    nLines = checkedCount(ar, nLines, 10);
+    for (int i = 0; i < nLines && !ar.failed(); ++i) {
+      OdHatchPatternLine l;
+      int nd = 0;
+      ar.bd(l.m_dLineAngle);
+      ar.bd(l.m_basePoint.x);
+      ar.bd(l.m_basePoint.y);
+      ar.bd(l.m_patternOffset.x);
+      ar.bd(l.m_patternOffset.y);
+      ar.bs(nd);
+      nd = checkedCount(ar, nd, 2);
+      l.m_dashes.resize(static_cast<size_t>(nd));
+      for (double& dash : l.m_dashes) ar.bd(dash);
+      lines.push_back(std::move(l));
+    }
+    e.setPatternAngle(angle);
+    if (scale > 0) e.setPatternScale(scale);
+    e.setPatternDouble(isDouble);
+  }
+  if (derived) {
+    double pixel = 0;
+    ar.bd(pixel);
+  }
+  int nSeeds = 0;
+  ar.bl(nSeeds);
+  nSeeds = checkedCount(ar, nSeeds, 128);
+  std::vector<OdGePoint2d> seeds(static_cast<size_t>(nSeeds));
+  for (OdGePoint2d& pt : seeds) ar.rd2(pt);
+  if (ar.failed()) return;
+  e.setElevation(elevation);
+  e.setNormal(fileNormal(n));
+  e.setAssociative(associative);
+  e.setHatchStyle(std::clamp(style, 0, 2));
+  e.setSeedPoints(std::move(seeds));
+  e.setPattern(static_cast<OdDbHatch::HatchPatternType>(std::clamp(patternType, 0, 2)),
+               solid ? OdString(u"SOLID") : name);
+  if (!e.isSolidFill()) e.setPatternDefinitionLines(std::move(lines));
+  if (gradient && !colors.empty()) {
+    e.setHatchObjectType(OdDbHatch::kGradientObject);
+    e.setGradientColors(colors, shifts);
+  }
+}
+
+void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
+  int type = 0, mode = 0, size = 0;
+  ar.bs(type);
+  if (ar.r2000()) ar.bs(mode);
+  ar.bl(size);
+  if (size < 0 || size_t(size) * 8 > ar.data().bitsLeft() || size_t(size) > OdDbOle2Frame::kMaxData)
+    return ar.data().fail();
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  ar.data().rawBytes(data.data(), data.size());
+  if (ar.failed()) return;
+  e.setType(type);
+  e.setTileMode(mode);
+  e.setData(std::move(data));
+}

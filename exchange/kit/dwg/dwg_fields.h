@@ -10,7 +10,10 @@
 #include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
 
@@ -47,6 +50,17 @@ void dwgFields(DwgArchive& ar, OdDbFaceRecord& e);
 void dwgFields(DwgArchive& ar, OdDbLeader& e);
 // The seven dimension kinds by their DWG type number (20..26).
 void dwgFields(DwgArchive& ar, OdDbDimension& e, int type);
+
+void dwgFields(DwgArchive& ar, OdDbFcf& e);
+// The multiline's style is named by a handle; `style` receives it.
+void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style);
+void dwgFields(DwgArchive& ar, OdDbViewport& e);
+void dwgFields(DwgArchive& ar, OdDbModelerEntity& e);
+// Images and wipeouts; `imageDef` receives the definition's handle.
+void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef);
+void dwgFields(DwgArchive& ar, OdDbHatch& e);
+void dwgFields(DwgArchive& ar, OdDbOle2Frame& e);
+void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);
 
 // The largest count a list of points or knots may declare before it is refused; the bits
 // left in the object bound it further.

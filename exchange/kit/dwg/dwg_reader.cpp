@@ -91,6 +91,7 @@ class DwgReader : public DwgIdResolver {
     double ltscale = 1;
     int ltflags = 0, lineweight = 29, invisible = 0;
     uint64_t layer = 0, ltype = 0;
+    size_t previewBit = 0, previewSize = 0;  // an entity's own graphics, within its span
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -133,6 +134,16 @@ class DwgReader : public DwgIdResolver {
   void view(uint64_t h);
   void ucs(uint64_t h);
   void dictionaries();
+  void groups();
+  OdString mlineStyleName(uint64_t h);
+  // Groups: their records, read once the entities they list exist.
+  struct GroupRecord {
+    uint64_t handle = 0;
+    OdString description;
+    bool selectable = true;
+    std::vector<uint64_t> entities;
+  };
+  std::vector<GroupRecord> groups_;
   void headerReferences();
   OdString decode(const std::string& s) const { return odDecode(s, cp_); }
   bool activeSeen_ = false;
@@ -245,6 +256,8 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     if (d.bit()) {
       const uint32_t n = uint32_t(d.rawLong());
       if (size_t(n) * 8 > d.bitsLeft()) return false;
+      o.previewBit = d.bitPos();
+      o.previewSize = n;
       d.setBitPos(d.bitPos() + size_t(n) * 8);
     }
   }
@@ -318,7 +331,10 @@ OdDbDatabasePtr DwgReader::read() {
   readHeader();
   readTables();
   readObjects();
-  if (!options_.tablesOnly) readEntities();
+  if (!options_.tablesOnly) {
+    readEntities();
+    groups();
+  }
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
   db_->setOriginalFileVersion(file_.version());
   for (const std::string& w : file_.warnings())
@@ -426,12 +442,25 @@ void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
 OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
   DwgArchive ar = archive(o);
   int type = o.type;
+  std::string className;
   if (type >= 500) {
     const DwgClassDef* cls = file_.classOf(type);
     if (!cls) return {};
-    if (cls->dxfName == "LWPOLYLINE") type = kLwPolyline;
-    else if (cls->dxfName == "HATCH") type = kHatch;
-    else return {};  // other classes: not kinds the kit keeps
+    className = cls->dxfName;
+    if (className == "LWPOLYLINE") type = kLwPolyline;
+    else if (className == "HATCH") type = kHatch;
+    else if (className == "OLE2FRAME") type = kOle2Frame;
+    else if (className == "ACAD_TABLE") type = kInsert;  // a table draws as its block
+    else if (className == "ARC_DIMENSION" || className == "LARGE_RADIAL_DIMENSION") {
+      // Dimension kinds the kit lacks draw as their block, which the last reference names
+      // (after the style); the data fields are not needed for that.
+      auto e = odNew<OdDbBlockReference>();
+      o.handles.handle();
+      OdDbObjectId block;
+      ar.id(block);
+      e->setBlockTableRecord(block);
+      return e;
+    }
   }
   auto fields = [&](auto ptr) -> OdDbEntityPtr {
     dwgFields(ar, *ptr);
@@ -499,7 +528,47 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       dwgFields(ar, *e);
       return e;
     }
+    case kTolerance: {
+      auto e = odNew<OdDbFcf>();
+      e->setDimensionStyle(db_->getDimStyleStandardId());
+      dwgFields(ar, *e);
+      return e;
+    }
+    case kMline: {
+      auto e = odNew<OdDbMline>();
+      uint64_t style = 0;
+      dwgFields(ar, *e, style);
+      e->setStyleName(mlineStyleName(style));
+      return e;
+    }
+    case kViewportEnt: return fields(odNew<OdDbViewport>());
+    case kRegion: return fields(odNew<OdDbRegion>());
+    case k3dSolid: return fields(odNew<OdDb3dSolid>());
+    case kBody: return fields(odNew<OdDbBody>());
+    case kHatch: return fields(odNew<OdDbHatch>());
+    case kOle2Frame: return fields(odNew<OdDbOle2Frame>());
     default: break;
+  }
+  if (className == "IMAGE" || className == "WIPEOUT") {
+    OdDbRasterImagePtr e = className == "IMAGE" ? odNew<OdDbRasterImage>()
+                                                : OdDbRasterImagePtr(odNew<OdDbWipeout>());
+    uint64_t def = 0;
+    dwgFields(ar, *e, def);
+    if (auto id = idOf(def); odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);
+    return e;
+  }
+  if (type == kProxyEntity || !className.empty()) {
+    // A kind the kit does not know: kept with its class name and its own graphics.
+    auto e = odNew<OdDbProxyEntity>();
+    e->setOriginalClassName(odWide(className.empty() ? "ACAD_PROXY_ENTITY" : className));
+    if (o.previewSize) {
+      DwgBitReader r = o.data;
+      r.setBitPos(o.previewBit);
+      std::vector<uint8_t> graphics(o.previewSize);
+      r.rawBytes(graphics.data(), graphics.size());
+      if (!r.failed()) e->setGraphicsData(std::move(graphics));
+    }
+    return e;
   }
   if (type >= kDimFirst && type <= kDimLast) {
     OdDbDimensionPtr e;
@@ -621,11 +690,12 @@ bool DwgReader::record(uint64_t h, int type, Open& o, OdString& name) {
   ar.bs(xrefIndex);
   ar.b(xdep);
   o.handles.handle();  // the external reference block
-  if (ar.failed() || name.empty()) {
+  if (ar.failed()) {
     ++skipped_;
     return false;
   }
-  return true;
+  // A record without a name (a shape file's style entry) makes nothing.
+  return !name.empty();
 }
 
 // A record of `Table` by name: the database's own when it has one, else a new one.
@@ -789,9 +859,10 @@ void DwgReader::layer(uint64_t h) {
   bool frozen = false, on = true, locked = false, plottable = true;
   int weight = OdDb::kLnWtByLwDefault;
   if (!ar.r2000()) {
-    bool frozenNew = false;
+    // The second bit is not the on state: the colour's sign is (below).
+    bool frozenNew = false, unused = false;
     ar.b(frozen);
-    ar.b(on);
+    ar.b(unused);
     ar.b(frozenNew);
     ar.b(locked);
   } else {
@@ -1138,7 +1209,110 @@ void DwgReader::headerReferences() {
     if (auto id = idOf(h); odOpen<OdDbBlockTableRecord>(id)) db_->dimVars().set(k, id);
 }
 
-void DwgReader::dictionaries() {}
+void DwgReader::dictionaries() {
+  const auto& map = file_.objectMap();
+  std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
+  for (const DwgObjectLocation& loc : map) {
+    ObjectSpan span;
+    if (!locateAt(size_t(loc.offset), span)) continue;
+    const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
+    const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
+    const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
+    if (!dict && !imageDef && span.type != kGroup) continue;
+    Open o;
+    if (!openObject(span, false, o)) {
+      ++skipped_;
+      continue;
+    }
+    DwgArchive ar = archive(o);
+    if (imageDef) {
+      imageDefs.emplace_back(o.handle, span);
+    } else if (dict) {
+      int n = 0;
+      ar.bl(n);
+      if (!ar.r2000()) o.data.rawChar();
+      else {
+        o.data.bitShort();
+        o.data.rawChar();
+      }
+      // Each key takes at least two bits and each entry a byte of handles.
+      if (n < 0 || size_t(n) * 2 > o.data.bitsLeft() || size_t(n) * 8 > o.handles.bitsLeft()) {
+        ++skipped_;
+        continue;
+      }
+      std::vector<OdString> keys(static_cast<size_t>(n));
+      for (OdString& k : keys) ar.text(k);
+      for (const OdString& k : keys) {
+        const uint64_t h = ar.handle();
+        if (h && !ar.failed()) dictKeys_.emplace(h, k);
+      }
+    } else {
+      GroupRecord g;
+      g.handle = o.handle;
+      int unnamed = 0, selectable = 1, n = 0;
+      ar.text(g.description);
+      ar.bs(unnamed);
+      ar.bs(selectable);
+      ar.bl(n);
+      if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
+        ++skipped_;
+        continue;
+      }
+      g.selectable = selectable != 0;
+      for (int i = 0; i < n; ++i) g.entities.push_back(ar.handle());
+      if (!ar.failed()) groups_.push_back(std::move(g));
+    }
+  }
+  // Image definitions go to the image dictionary under the keys the file gives them.
+  OdDbObjectId dictId;
+  for (const auto& [handle, span] : imageDefs) {
+    Open o;
+    if (!openObject(span, false, o)) continue;
+    DwgArchive ar = archive(o);
+    auto def = odNew<OdDbRasterImageDef>();
+    dwgFields(ar, *def);
+    if (ar.failed()) {
+      ++skipped_;
+      continue;
+    }
+    if (dictId.isNull()) dictId = OdDbRasterImageDef::createImageDictionary(db_.get());
+    auto dict = odOpen<OdDbDictionary>(dictId);
+    if (!dict) break;
+    auto it = dictKeys_.find(handle);
+    OdString key = it != dictKeys_.end() ? it->second
+                                         : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    // Keys stay unique so that no definition replaces another.
+    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+    ids_[handle] = dict->setAt(key, def);
+  }
+}
+
+void DwgReader::groups() {
+  if (groups_.empty()) return;
+  auto dict = odOpen<OdDbDictionary>(db_->getGroupDictionaryId());
+  if (!dict) return;
+  int anonymous = 0;
+  for (const GroupRecord& g : groups_) {
+    auto group = odNew<OdDbGroup>();
+    group->setDescription(g.description);
+    group->setSelectable(g.selectable);
+    auto it = dictKeys_.find(g.handle);
+    OdString key = it != dictKeys_.end() ? it->second : u"*A" + odWide(std::to_string(++anonymous));
+    if (dict->has(key)) continue;
+    dict->setAt(key, group);
+    for (uint64_t h : g.entities)
+      if (OdDbObjectId id = idOf(h); !id.isNull()) group->append(id);
+  }
+}
+
+OdString DwgReader::mlineStyleName(uint64_t h) {
+  ObjectSpan span;
+  Open o;
+  if (!h || !locate(h, span) || span.type != kMlineStyle || !openObject(span, false, o)) return {};
+  OdString name;
+  archive(o).text(name);
+  return o.data.failed() ? OdString() : name;
+}
 
 }  // namespace
 
