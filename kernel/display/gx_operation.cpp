@@ -201,6 +201,27 @@ void GX_Operation::temp_tool_text(GX_Drawable* t) {
   temp_text_ = t;
 }
 
+Zy_Void_List& GX_Operation::selection() { return drawing_->selection(); }
+
+GX_Layer* GX_Operation::current_layer() const {
+  return drawing_ ? drawing_->current_layer() : nullptr;
+}
+
+void GX_Operation::current_layer(GX_Layer* layer) {
+  if (drawing_) drawing_->current_layer(layer);
+}
+
+void GX_Operation::build_draw(bool skip_saved_nodes) {
+  if (drawing_) drawing_->build_draw(skip_saved_nodes);
+}
+
+int GX_Operation::delete_block(const char* name, int16_t mode) {
+  if (!drawing_) return -1;
+  // The steps go into this operation's log.
+  gx_context::Scope scope(this);
+  return drawing_->delete_block(name, mode);
+}
+
 Zy_Tran GX_Operation::drawing_to_screen() const {
   GX_Draw_Render* r = renders_.cur();
   return r ? r->drawing_to_screen() : Zy_Tran();

@@ -21,6 +21,7 @@
 class GX_Dim_Style;
 class GX_Drawable;
 class GX_Drawing;
+class GX_Layer;
 class GX_Mouse_Tool;
 class GX_Object;
 class GX_String;
@@ -116,10 +117,24 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void temp_tool_text(GX_Drawable* t);
   void set_snap(int) {}
 
+  // The drawing's selection; the drawing must exist.
+  Zy_Void_List& selection();
+  // The drawing's current layer; null / nothing without a drawing.
+  GX_Layer* current_layer() const;
+  void current_layer(GX_Layer* layer);
+  // Rebuilds every display list of the drawing (nothing without one).
+  void build_draw(bool skip_saved_nodes);
+  // -1 without a drawing, else GX_Drawing::delete_block.
+  int delete_block(const char* name, int16_t mode);
+
   void rec_cmd_begin(const char* name) { undo_.rec_cmd_begin(name); }
   void rec_cmd_end() {}
   void rec_cmd_pause() { undo_.rec_cmd_pause(); }
   void rec_cmd_continue() { undo_.rec_cmd_continue(); }
+  void undo(Zy_Void_List& touched) { undo_.undo(touched); }
+  void redo(Zy_Void_List& touched) { undo_.redo(touched); }
+  bool is_can_undo() const { return undo_.is_can_undo(); }
+  bool is_can_redo() const { return undo_.is_can_redo(); }
 
   // Prints d (the operation's drawing when null) on the default printer as one page. False
   // when there is no drawing, no printer, the job cannot start, or nothing was printed.
@@ -162,7 +177,10 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   bool delete_selection();
   // Deletes an entity, layer or block as an undoable step; every holder of the object (the
   // views of every operation showing the drawing, tools, relations, previews) drops it
-  // first. The current layer and layer "0" are refused (false).
+  // first. A layer takes the entities of the entity list with it and hands every other
+  // entity that names it to layer "0". False when nothing was deleted: the current layer,
+  // layer "0", a layer still named outside the entity list with no layer "0", a block that
+  // cannot go, or an object of any other kind.
   bool delete_object(GX_Object* o, bool redraw);
   bool delete_object_list(Zy_Void_List& l, bool redraw);
 
@@ -193,6 +211,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
 
  private:
   void fire(const char* event);
+  bool delete_layer(GX_Layer* layer, bool redraw);
   void reset_undo();
   void release_drawing();
   void bind_renderer_surface();
