@@ -15,10 +15,13 @@ GX_Result krx_result(bool ok, const GX_Krx_Stream& io) {
   return io.last_result() != gx_result::ok ? io.last_result() : gx_result::internal_error;
 }
 
-GX_Result krx_load(GX_Operation&, GX_Drawing& drawing, const char* path) {
+GX_Result krx_load(GX_Operation& op, GX_Drawing& drawing, const char* path) {
   GX_Krx_Stream io;
   io.drawing(&drawing);
-  return krx_result(io.load_jxn(path), io);
+  io.op(&op);
+  const bool ok = io.load_jxn(path);
+  if (ok && io.damaged()) return gx_result::read_with_losses;
+  return krx_result(ok, io);
 }
 
 GX_Result krx_save(GX_Operation& op, GX_Drawing& drawing, const char* path) {
@@ -173,7 +176,8 @@ bool GX_Operation::load_jxn(const char* path) {
   fire("Before Load");
   last_result_ = g_jxn_loader ? g_jxn_loader(*this, *drawing_, path) : gx_result::usage_error;
   fire("After Load");
-  return last_result_ == gx_result::ok;
+  // A damaged file still loads what came before the damage; last_file_result() tells.
+  return last_result_ == gx_result::ok || last_result_ == gx_result::read_with_losses;
 }
 
 bool GX_Operation::save_jxn(const char* path) {

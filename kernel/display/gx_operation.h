@@ -73,7 +73,9 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   // Deletes the renderers and the drawing (when unshared); resets the undo log.
   bool close_drawing();
   // Reads / writes the native file through the file layer, raising the drawing events. False
-  // for a null path and for any failure of the file layer (the events are still raised).
+  // for a null path and for any failure of the file layer (the events are still raised); a
+  // damaged file that kept what came before the damage loads (true) with the result
+  // gx_result::read_with_losses.
   bool load_jxn(const char* path);
   bool save_jxn(const char* path);
   // The last file result of load_jxn / save_jxn.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "test_line_entity.h"
 #include "zybase/zy_globals.h"
 
@@ -301,13 +303,16 @@ TEST_F(Op_Fixture, FileEventsAndResults) {
   struct Case {
     bool save;
     GX_Result result;
-  } cases[] = {{false, gx_result::ok}, {false, gx_result::corrupt_data},
-               {true, gx_result::ok}, {true, gx_result::write_error}};
+    bool ok;
+  } cases[] = {{false, gx_result::ok, true}, {false, gx_result::corrupt_data, false},
+               {false, gx_result::read_with_losses, true}, {true, gx_result::ok, true},
+               {true, gx_result::write_error, false}};
   for (const auto& c : cases) {
     g_events.clear();
     g_file_result = c.result;
     const bool ok = c.save ? op.save_jxn("a.krx") : op.load_jxn("a.krx");
-    EXPECT_EQ(ok, c.result == gx_result::ok);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(op.last_file_result(), c.result);
     const std::vector<std::string> want =
         c.save ? std::vector<std::string>{"Before Save|", "After Save|"}
                : std::vector<std::string>{"Before Load|", "After Load|"};
@@ -339,8 +344,20 @@ TEST_F(Op_Fixture, SavesAndLoadsKrxByDefault) {
   EXPECT_FALSE(op.load_jxn(bad.c_str()));
   EXPECT_NE(op.last_file_result(), gx_result::ok);
   EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+
+  // Cut before its end: what was read is kept, the load succeeds and says it lost data.
+  const std::string cut = ::testing::TempDir() + "op_default_cut.krx";
+  std::filesystem::copy_file(path, cut, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(path) - 16);
+  zy::UiRecorder ui;
+  op.create_drawing("fresh");
+  EXPECT_TRUE(op.load_jxn(cut.c_str()));
+  EXPECT_EQ(op.last_file_result(), gx_result::read_with_losses);
+  EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+  EXPECT_EQ(ui.count(), 1u);
   std::remove(path.c_str());
   std::remove(bad.c_str());
+  std::remove(cut.c_str());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/numfmt.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_rect.h"
 
 GX_File_IO::Header_Writer GX_File_IO::header_writer_ = nullptr;
@@ -419,6 +420,19 @@ GX_Result GX_File_IO::read(Zy_Rect& rect) {
 }
 
 // ---------------------------------------------------------------- hostile-input checks
+
+void GX_File_IO::report_damage(const char* text, const char* caption, unsigned flags) {
+  if (gather_reports_) {
+    ++gathered_reports_;
+    return;
+  }
+  MessageBoxA(nullptr, text, caption, flags);
+}
+
+int64_t GX_File_IO::file_offset() const {
+  if (!handle_) return -1;
+  return ftello(handle_);
+}
 
 int64_t GX_File_IO::source_bytes_left() {
   constexpr int64_t kUnknown = INT64_MAX / (4 * kMaxExpansion);

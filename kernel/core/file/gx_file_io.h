@@ -274,6 +274,20 @@ class ZYKERN_API GX_File_IO {
   // One token of the older notation (see the .cpp); text receives a NUL-terminated copy.
   GX_Result read(std::unique_ptr<char[]>& text, int max, char allow_open_paren);
 
+  // ---- Telling the user ----
+  // Shows that the file is damaged (CP936 text and caption, message-box flags) through the UI
+  // service. While a whole-file load gathers reports they are only counted: the load shows
+  // one message for the file when it ends.
+  void report_damage(const char* text, const char* caption, unsigned flags);
+  void gather_reports(bool on) {
+    gather_reports_ = on;
+    gathered_reports_ = 0;
+  }
+  int gathered_reports() const { return gathered_reports_; }
+  // Bytes of the file consumed so far and its size; -1 when unknown or no file is open.
+  int64_t file_offset() const;
+  int64_t file_size() const { return source_size_; }
+
   // ---- Checks against hostile input ----
   // An upper bound of the bytes the stream can still deliver (queued, being decoded, and what
   // the file holds after its current position, decoded at the largest expansion).
@@ -354,4 +368,6 @@ class ZYKERN_API GX_File_IO {
   std::string temp_path_;
   std::string target_path_;
   int64_t source_size_ = -1;  // bytes of the file being read, -1 when unknown
+  bool gather_reports_ = false;
+  int gathered_reports_ = 0;
 };
