@@ -369,6 +369,13 @@ GX_Result GX_File_IO::read(int16_t& v) { return read_decoded<2>(*this, v, get_u1
 GX_Result GX_File_IO::read(uint16_t& v) { return read_decoded<2>(*this, v, get_u16); }
 GX_Result GX_File_IO::read(int32_t& v) { return read_decoded<4>(*this, v, get_u32); }
 GX_Result GX_File_IO::read(uint32_t& v) { return read_decoded<4>(*this, v, get_u32); }
+
+GX_Result GX_File_IO::read(unsigned long& v) {
+  uint16_t low = 0;
+  if (GX_Result r = read(low)) return r;
+  v = (v & ~static_cast<unsigned long>(0xFFFF)) | low;
+  return gx_result::ok;
+}
 GX_Result GX_File_IO::read_double(double& v) { return read_decoded<8>(*this, v, get_double); }
 
 GX_Result GX_File_IO::read_count(int32_t& n) {

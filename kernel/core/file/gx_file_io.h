@@ -28,6 +28,7 @@
 #include "zybase/zy_pt.h"
 
 class GX_Block;
+class GX_Color;
 class GX_Compressor;
 class GX_Decompressor;
 class GX_Drawing;
@@ -40,6 +41,16 @@ class Zy_Pt_List;
 class Zy_Pt_Set;
 class Zy_Pt_Sets;
 class Zy_Rect;
+
+// A point and a box in integer logical units, as the older notation's readers name them.
+struct GX_Logical_Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+struct GX_Logical_Box {
+  GX_Logical_Point min;
+  GX_Logical_Point max;
+};
 
 // The writer's options of a stream.
 class ZYKERN_API GX_File_Heuristics {
@@ -257,6 +268,10 @@ class ZYKERN_API GX_File_IO {
   GX_Result read(uint16_t& v);
   GX_Result read(int32_t& v);
   GX_Result read(uint32_t& v);
+  // The unsigned-long form of the older interface: two bytes into the low half of v, the
+  // high half left as it was. No record of the format reads through it; every 32-bit field
+  // is read with the four-byte forms above.
+  GX_Result read(unsigned long& v);
   GX_Result read_double(double& v);
   // The count form of write_count; an interrupted read continues on the next call.
   GX_Result read_count(int32_t& n);
@@ -273,6 +288,22 @@ class ZYKERN_API GX_File_IO {
   GX_Result read(GX_RGBA32& c);
   // One token of the older notation (see the .cpp); text receives a NUL-terminated copy.
   GX_Result read(std::unique_ptr<char[]>& text, int max, char allow_open_paren);
+
+  // Readers of the older interface that no record uses: they read nothing, leave their
+  // targets as they were and return ok.
+  GX_Result read_ascii(int32_t&) { return gx_result::ok; }
+  GX_Result read_ascii(uint16_t&) { return gx_result::ok; }
+  GX_Result read_ascii(double&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_RGBA32&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Logical_Point&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Logical_Box&) { return gx_result::ok; }
+  GX_Result read_ascii(int, GX_RGBA32*) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Color&, char) { return gx_result::ok; }
+  GX_Result read_hex(uint8_t&) { return gx_result::ok; }
+  GX_Result read_hex(int, unsigned char*) { return gx_result::ok; }
+  GX_Result read(int, uint16_t*) { return gx_result::ok; }
+  GX_Result read(int, GX_RGBA32*) { return gx_result::ok; }
+  GX_Result read_index_tree(int, char) { return gx_result::ok; }
 
   // ---- Telling the user ----
   // Shows that the file is damaged (CP936 text and caption, message-box flags) through the UI
