@@ -117,7 +117,7 @@ void GX_Operation::bind_renderer_surface() {
 void GX_Operation::create_drawing(const char* name) {
   text_style_ = nullptr;
   dim_style_ = nullptr;
-  if (drawing_) drawing_->selection().clear();
+  clear_selectlist(false);
   undo_.cmd_list().kill_all_command();
   // Renderers watch the drawing; drop them before it may go.
   renders_.kill_all();
@@ -165,12 +165,14 @@ void GX_Operation::drawing(GX_Drawing* d) {
     drawing_ = d;
     for (GX_Draw_Render* r = renders_.head(); r; r = r->next()) r->drawing(d);
   }
-  // The undo log must never stay bound to a drawing this operation no longer shows.
-  reset_undo();
+  // With long[26] at 0 the host keeps the log bound as it was; steps whose objects or lists
+  // go with an old drawing forget them, so the log never touches freed memory.
+  init_undoredo(d);
 }
 
 bool GX_Operation::load_jxn(const char* path) {
-  if (drawing_) drawing_->selection().clear();
+  // Entities leave the selection unselected: a stale flag would keep them out of it later.
+  clear_selectlist(false);
   if (!path) return false;
   if (!drawing_) create_drawing("no name");
   fire("Before Load");

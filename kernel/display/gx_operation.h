@@ -86,8 +86,8 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void set_rect_dist(int32_t top, int32_t right, int32_t bottom, int32_t left);
   const int32_t* rect_dist() const { return rect_dist_; }
 
-  // Makes d the drawing (the old one is freed when nothing else uses it) and always rebinds
-  // the undo log, which must never act on another drawing.
+  // Makes d the drawing (the old one is freed when nothing else uses it); the undo log is
+  // reset and bound to d unless long[26] is 0.
   void drawing(GX_Drawing* d);
   GX_Drawing* drawing() const { return drawing_; }
   HWND wnd() const { return window_; }

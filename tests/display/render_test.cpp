@@ -240,6 +240,81 @@ TEST_F(Op_Fixture, SharedDrawingsAreFreedByTheirLastUser) {
   ReleaseDC(wnd, dc);
 }
 
+// long[26] gates the reset of the undo log when the operation is handed another drawing. With
+// the gate shut the log keeps its commands; when their drawing is freed they do nothing.
+TEST_F(Op_Fixture, UndoGateDecidesWhetherANewDrawingResetsTheLog) {
+  for (int gate : {1, 0}) {
+    GX_Operation op;
+    op.init(wnd, "first");
+    op.settings().set_long_val(26, gate);
+    GX_Drawing* first = op.drawing();
+    gx_context::Scope scope(&op);
+    op.rec_cmd_begin("add");
+    first->add_object(new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF));
+    ASSERT_TRUE(op.is_can_undo());
+    auto* second = new GX_Drawing(GX_String("second"));
+    op.drawing(second);  // the first drawing is freed: nothing else shows it
+    EXPECT_EQ(op.is_can_undo(), gate == 0) << gate;
+    EXPECT_EQ(op.undo_redo().drawing(), gate ? second : first) << gate;
+    Zy_Void_List touched;
+    op.undo(touched);
+    op.redo(touched);
+    EXPECT_EQ(second->object_list().count(), 0) << gate;
+  }
+}
+
+TEST_F(Op_Fixture, DrawingDelegatesWithAndWithoutADrawing) {
+  GX_Operation op;
+  EXPECT_EQ(op.current_layer(), nullptr);
+  op.current_layer(nullptr);
+  op.build_draw(false);
+  EXPECT_EQ(op.delete_block("any", 2), -1);
+  EXPECT_FALSE(op.is_can_undo());
+  EXPECT_FALSE(op.is_can_redo());
+  op.init(wnd, "delegates");
+  auto* layer = new GX_Layer(GX_String("WALLS"));
+  op.drawing()->layer_list().add_tail(layer);
+  op.current_layer(layer);
+  EXPECT_EQ(op.drawing()->current_layer(), layer);
+  EXPECT_EQ(op.current_layer(), layer);
+  EXPECT_EQ(&op.selection(), &op.drawing()->selection());
+  EXPECT_EQ(op.delete_block("missing", 2), -1);
+  gx_context::Scope scope(&op);
+  op.rec_cmd_begin("line");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  e->draw_node(nullptr);
+  op.build_draw(false);
+  EXPECT_NE(e->draw_node(), nullptr);
+  Zy_Void_List touched;
+  op.undo(touched);
+  EXPECT_TRUE(op.is_can_redo());
+  EXPECT_EQ(op.drawing()->object_list().count(), 0);
+  op.redo(touched);
+  EXPECT_EQ(op.drawing()->object_list().count(), 1);
+}
+
+// A new or reloaded drawing starts with nothing selected, and no entity keeps its flag.
+TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
+  GX_Operation op;
+  op.init(wnd, "sel");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  g_jxn_loader = [](GX_Operation&, GX_Drawing&, const char*) { return gx_result::ok; };
+  EXPECT_TRUE(op.load_jxn("a.krx"));
+  EXPECT_TRUE(op.selection().is_empty());
+  EXPECT_FALSE(e->is_selected());
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  EXPECT_EQ(op.selection().count(), 1);
+
+  GX_Operation other;  // shows the same drawing, which outlives op's next drawing
+  other.init(wnd, op.drawing());
+  op.create_drawing("next");
+  EXPECT_FALSE(e->is_selected());
+  EXPECT_TRUE(other.selection().is_empty());
+}
+
 TEST_F(Op_Fixture, ActiveOperationAndTempTextLifetimes) {
   auto* a = new GX_Operation;
   GX_Operation b;
