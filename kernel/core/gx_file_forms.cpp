@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
@@ -138,6 +139,13 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
 
 GX_Result GX_URL::serialize(GX_File_IO& io) const {
   GX_TRY(io.dump_delayed_drawable());
+  // Pending changes are settled before the record; none of them writes anything.
+  GX_Rendition& desired = io.desired_rendition();
+  if (desired.second_mask() != 0) desired.set_second_mask(0);
+  if (desired.pending_mask() & GX_Rendition::kUrlBit) {
+    desired.clear_pending(GX_Rendition::kUrlBit);
+    GX_TRY(desired.flush(io, GX_Rendition::kUrlBit));
+  }
   GX_TRY(io.write_tab_level());
   GX_TRY(io.write("(URL"));
   return io.write(")");

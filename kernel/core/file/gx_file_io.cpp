@@ -11,6 +11,7 @@
 
 #include "kernel/core/file/gx_lz_compressor.h"
 #include "kernel/core/file/gx_lz_decompressor.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/gx_object.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
@@ -69,7 +70,9 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 void GX_File_IO::set_header_writer(Header_Writer writer) { header_writer_ = writer; }
 
-GX_File_IO::GX_File_IO() : current_rendition_(std::make_unique<GX_Rendition>()) {}
+GX_File_IO::GX_File_IO()
+    : desired_rendition_(GX_Rendition::make_paused()),
+      current_rendition_(GX_Rendition::make_paused()) {}
 
 GX_File_IO::~GX_File_IO() {
   close();
@@ -145,7 +148,7 @@ GX_Result GX_File_IO::close() {
   file_mode_ = File_Closed;
   reset_file_state();
   current_object_.reset();
-  current_rendition_ = std::make_unique<GX_Rendition>();
+  current_rendition_ = GX_Rendition::make_paused();
   heuristics_.set_allow_data_compression(allow_compression);
   return result;
 }

@@ -36,6 +36,7 @@ class GX_FIFO_Rendition;
 class GX_Object;
 class GX_Opcode;
 class GX_Operation;
+class GX_Rendition;
 class Zy_Loop;
 class Zy_Pt_List;
 class Zy_Pt_Set;
@@ -70,33 +71,6 @@ class ZYKERN_API GX_File_Heuristics {
   bool allow_data_compression_ = false;
   bool allow_binary_data_ = true;
   int32_t target_version_ = 100;
-};
-
-// Attribute record of the older notation: which attributes are waiting to be flushed, and the
-// revision of the file being read (major * 100 + minor).
-class ZYKERN_API GX_Rendition {
- public:
-  static constexpr uint32_t kColorBit = 0x1;
-  static constexpr uint32_t kColorMapBit = 0x200;
-  static constexpr uint32_t kUrlBit = 0x4000;
-
-  uint32_t pending_mask() const { return pending_mask_; }
-  void set_pending(uint32_t bits) { pending_mask_ |= bits; }
-  void clear_pending(uint32_t bits) { pending_mask_ &= ~bits; }
-  uint32_t second_mask() const { return second_mask_; }
-  int16_t major_revision() const { return major_; }
-  int16_t minor_revision() const { return minor_; }
-  int32_t revision() const { return major_ * 100 + minor_; }
-  void set_revision(int16_t major, int16_t minor) {
-    major_ = major;
-    minor_ = minor;
-  }
-
- private:
-  uint32_t pending_mask_ = 0;
-  uint32_t second_mask_ = 0;
-  int16_t major_ = 1;
-  int16_t minor_ = 0;
 };
 
 class ZYKERN_API GX_File_IO {
@@ -135,7 +109,7 @@ class ZYKERN_API GX_File_IO {
   GX_Opcode* opcode() const { return opcode_; }
   void set_opcode(GX_Opcode* o) { opcode_ = o; }
   GX_Rendition& rendition() { return *current_rendition_; }
-  GX_Rendition& desired_rendition() { return desired_rendition_; }
+  GX_Rendition& desired_rendition() { return *desired_rendition_; }
   GX_File_Heuristics& heuristics() { return heuristics_; }
   const GX_File_Heuristics& heuristics() const { return heuristics_; }
 
@@ -364,7 +338,7 @@ class ZYKERN_API GX_File_IO {
   GX_Operation* op_ = nullptr;
   GX_File_mode file_mode_ = File_Closed;
   GX_File_Heuristics heuristics_;
-  GX_Rendition desired_rendition_;
+  std::unique_ptr<GX_Rendition> desired_rendition_;
   std::unique_ptr<GX_Rendition> current_rendition_;
   GX_Opcode* opcode_ = nullptr;
   GX_FIFO_Rendition* fifo_rendition_ = nullptr;
