@@ -281,6 +281,40 @@ TEST(GX_Drawable, CopyToCopiesTheCallerDataDeeply) {
   EXPECT_EQ(c->owner_list(), nullptr);
 }
 
+// A plain source holds none of the rarer fields: copying it still clears the target's string,
+// number and properties, and leaves its extension bytes and fill as a copy always did.
+TEST(GX_Drawable, CopyFromAPlainEntityClearsTheTargetsCallerData) {
+  Test_Entity plain, target;
+  target.string() = "old";
+  target.real_val(3.0);
+  target.prop_list().add("k", "t", "v", 1, nullptr, nullptr, nullptr);
+  target.xdata().buffer("xy", 2);
+  target.create_fill(0x12, 5);
+  GX_Object* t = &target;
+  ASSERT_TRUE(plain.copy_to(t));
+  EXPECT_TRUE(target.string().empty());
+  EXPECT_EQ(target.real_val(), 0.0);
+  EXPECT_TRUE(target.prop_list().is_empty());
+  EXPECT_STREQ(target.xdata().buffer(), "xy");
+  ASSERT_NE(target.fill(), nullptr);
+
+  // Reads of the rarer fields on a plain entity see their defaults.
+  const Test_Entity& c = plain;
+  EXPECT_TRUE(c.string().empty());
+  EXPECT_EQ(c.xdata().size(), 0u);
+  EXPECT_TRUE(c.prop_list().is_empty());
+  EXPECT_TRUE(c.block_tran().is_identity());
+  EXPECT_FALSE(c.tran_used());
+  EXPECT_EQ(c.mark_list().count(), 0);
+  EXPECT_EQ(c.normal().z, 1.0);
+  EXPECT_EQ(c.uAxis().x, 1.0);
+  EXPECT_EQ(c.vAxis().y, 1.0);
+  EXPECT_EQ(c.fill(), nullptr);
+  plain.normal(Zy_Uvec(0.0, 1.0, 0.0));
+  EXPECT_EQ(plain.normal().y, 1.0);
+  EXPECT_EQ(Test_Entity().normal().z, 1.0);  // the defaults are not shared storage
+}
+
 TEST(GX_Drawable, TranslateMovesRectangleAndOnlyInModeOneTheNode) {
   struct Counting_Node : GX_Draw_Node {
     void translate(const Zy_Tran&) override { ++moves; }
