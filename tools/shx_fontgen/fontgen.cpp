@@ -158,8 +158,9 @@ Shape hershey_shape(const Hershey_Glyph& g) {
   return s;
 }
 
-// Degree sign, plus-minus and diameter, which text escapes ask for as shapes 256 to 258.
-std::string symbol_shapes() {
+// Degree sign, plus-minus and diameter: shapes 256 to 258 in the usual numbering of shape
+// fonts, and again at their Unicode values, which the text escapes ask for.
+std::string symbol_shapes(const char* degree, const char* plus_minus, const char* diameter) {
   std::string out;
   Shape deg;  // a circle of radius 3 about (4, 18)
   deg.move(7, 18);
@@ -168,7 +169,7 @@ std::string symbol_shapes() {
   deg.raw(3);
   deg.raw(0);
   deg.move(4, -18);
-  out += deg.text("256", "DEGREE");
+  out += deg.text(degree, "DEGREE");
   Shape pm;
   pm.move(1, 10);
   pm.lines({{16, 0}});
@@ -177,7 +178,7 @@ std::string symbol_shapes() {
   pm.move(-8, -2);
   pm.lines({{16, 0}});
   pm.move(3, 0);
-  out += pm.text("257", "PLUS_MINUS");
+  out += pm.text(plus_minus, "PLUS_MINUS");
   Shape dia;  // a circle of radius 7 about (9, 7) crossed by a slash
   dia.move(16, 7);
   dia.raw(1);
@@ -187,7 +188,7 @@ std::string symbol_shapes() {
   dia.move(-15, -7);
   dia.lines({{16, 14}});
   dia.move(2, -14);
-  out += dia.text("258", "DIAMETER");
+  out += dia.text(diameter, "DIAMETER");
   return out;
 }
 
@@ -210,7 +211,7 @@ int make_hershey(const char* in, const char* out, const char* name) {
   o << "*0,4," << name << "\n21,7,0,0\n";
   for (size_t i = 0; i < glyphs.size() && i < 95; ++i)
     o << hershey_shape(glyphs[i]).text(std::to_string(32 + i), "");
-  o << symbol_shapes();
+  o << symbol_shapes("256", "257", "258") << symbol_shapes("176", "177", "8709");
   std::ofstream f(out, std::ios::binary | std::ios::trunc);
   f << o.str();
   return f ? 0 : 1;
