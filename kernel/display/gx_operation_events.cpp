@@ -3,10 +3,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/api/gx_select_api.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_extend_obj.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_message.h"
