@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_shp_source.h"
+#include "kernel/text/gx_text_layout.h"
+#include "kernel/text/gx_text_style.h"
+#include "zybase/zy_rect.h"
 #include "kernel/text/gx_shx_library.h"
 #include "tools/shp2shx/shx_writer.h"
 #include "zybase/zy_pt_list.h"
@@ -74,5 +78,33 @@ void BM_GlyphStrokes(benchmark::State& state) {
   state.counters["strokes/s"] = benchmark::Counter(double(strokes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlyphStrokes);
+
+// 10,000 single-line texts of 20 characters, ASCII and GBK mixed, through the stroke layout
+// with the generated fallback fonts (txt.shx and gbcbig.shx).
+void BM_LayOutTexts(benchmark::State& state) {
+  GX_Text_Style style("bench", "txt.shx", "gbcbig.shx", 2.5, 0.8, 0.0, 0.3, 0, 512);
+  if (!style.font_lib() || !style.big_font_lib()) {
+    state.SkipWithError("fallback fonts not generated");
+    return;
+  }
+  // Fifteen ASCII characters and five GB2312 characters (two bytes each).
+  const std::string text = "Room 12-B east \xD6\xD0\xCE\xC4\xD7\xD6\xCC\xE5\xB2\xE2";
+  int64_t points = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 10000; ++i) {
+      GX_Draw_Lines_Sets node;
+      Zy_Rect rect;
+      Zy_Pt bound[4];
+      double advance = 0;
+      Zy_Pt pen(i * 0.5, i * 0.25, 0);
+      text_2_ptsets(text.c_str(), &pen, &style, &node, &rect, bound, &advance);
+      points += node.total_count();
+    }
+  }
+  state.counters["texts/s"] =
+      benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
+  state.counters["points/text"] = double(points) / (double(state.iterations()) * 10000);
+}
+BENCHMARK(BM_LayOutTexts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
