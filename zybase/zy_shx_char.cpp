@@ -134,7 +134,7 @@ class Shape_Pen {
       case 3: case 4: return 2;
       case 7: {
         if (!list_.wide_subshapes()) return 2;
-        if (i + 1 < n && p[i + 1] == 0) return 8;  // extended big-font form
+        if (list_.cell_subshapes() && i + 1 < n && p[i + 1] == 0) return 8;
         return 3;
       }
       case 8: return 3;
@@ -295,7 +295,7 @@ class Shape_Pen {
     int bx = 0, by = 0, w = 0, h = 0;
     if (list_.wide_subshapes()) {
       if (i >= n) return;
-      if (p[i] == 0) {
+      if (list_.cell_subshapes() && p[i] == 0) {
         // Extended big font: 7,0,number(2),x,y,width,height places the primitive in a cell.
         if (i + 7 > n) {
           i = n;

@@ -82,6 +82,10 @@ public:
   // Code 7 takes a two-byte shape number in big fonts and Unicode fonts, one byte otherwise.
   bool wide_subshapes() const { return wide_subshapes_; }
   void wide_subshapes(bool w) { wide_subshapes_ = w; }
+  // In big fonts a zero high byte after code 7 starts the extended form that places a
+  // subshape in a cell (7,0,number,x,y,width,height).
+  bool cell_subshapes() const { return cell_subshapes_; }
+  void cell_subshapes(bool c) { cell_subshapes_ = c; }
   // The font's height above the baseline in shape units; extended big-font subshapes are
   // scaled from it.
   uint16_t above() const { return above_; }
@@ -93,5 +97,6 @@ private:
   int count_ = 0;
   std::unordered_map<uint32_t, Zy_Shx_Char*> by_code_;
   bool wide_subshapes_ = false;
+  bool cell_subshapes_ = false;
   uint16_t above_ = 1;
 };

@@ -151,6 +151,7 @@ void GX_Shp_Library::take(const GX_Shp_Source& src) {
   // binary form; each glyph is run once and its strokes recorded.
   Zy_Shx_Char_List shapes;
   shapes.wide_subshapes(src.wide_subshapes());
+  shapes.cell_subshapes(src.kind == GX_Shp_Source::bigfont);
   shapes.above(above_);
   for (const GX_Shp_Shape& s : src.shapes_) {
     if (s.number == 0) continue;

@@ -100,6 +100,7 @@ bool GX_Shx_Library::copy_to(GX_Object*& target) {
   t->gbcbig_ = gbcbig_;
   t->glyphs_.kill_all();
   t->glyphs_.wide_subshapes(glyphs_.wide_subshapes());
+  t->glyphs_.cell_subshapes(glyphs_.cell_subshapes());
   t->glyphs_.above(glyphs_.above());
   for (const Zy_Shx_Char* g = glyphs_.head(); g; g = g->next()) {
     Zy_Shx_Char* c = t->glyphs_.create_shx_char(g->code(), g->length());
@@ -171,6 +172,7 @@ bool GX_Shx_Library::load_shx_data(const uint8_t* data, size_t size) {
       return true;
     case kind_bigfont:
       glyphs_.wide_subshapes(true);
+      glyphs_.cell_subshapes(true);
       return load_bigfont(data, size);
     case kind_unifont:
       glyphs_.wide_subshapes(true);

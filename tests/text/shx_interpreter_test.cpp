@@ -173,6 +173,19 @@ TEST(ShxInterpreter, SubshapesAndVerticalCommands) {
   add(wide, 0x0102, {0x14, 0});
   add(wide, 0xB0A1, {0x07, 0x01, 0x02, 0x10, 0});
   expect_pt(run(wide, 0xB0A1).end, 1, 1, "two-byte subshape");
+  // A zero high byte is an ordinary number in Unicode fonts and the cell form in big fonts,
+  // which scales the subshape from the font height into its cell.
+  add(wide, 0x0041, {0x24, 0});
+  add(wide, 0x4E2D, {0x07, 0x00, 0x41, 0});
+  expect_pt(run(wide, 0x4E2D).end, 0, 2, "unifont subshape 0x0041");
+  wide.cell_subshapes(true);
+  wide.above(2);
+  add(wide, 0x4E2E, {0x07, 0x00, 0x00, 0x41, 0x03, 0x00, 0x02, 0x01, 0x10, 0});
+  Shape_Run cell = run(wide, 0x4E2E);
+  ASSERT_EQ(cell.strokes.size(), 2u);
+  expect_pt(cell.strokes[0][0], 3, 0, "cell origin");
+  expect_pt(cell.strokes[0][1], 3, 1, "half-height cell");
+  expect_pt(cell.end, 1, 0, "pen back at the cell's start, then one right");
 }
 
 TEST(ShxInterpreter, HostileShapesStopSafely) {
