@@ -56,6 +56,10 @@ GX_Text::GX_Text(const Zy_Pt& base, const GX_String& text) : base_(base), text_(
   make_style();
 }
 
+GX_Text::GX_Text(const Zy_Pt& base, const GX_String& text, const Zy_Pt*, int, const int*, int,
+                 const int*)
+    : GX_Text(base, text) {}
+
 GX_Text::~GX_Text() = default;
 
 void GX_Text::make_style() {

@@ -60,6 +60,9 @@ class ZYKERN_API GX_Text : public GX_Drawable {
 
   GX_Text();
   GX_Text(const Zy_Pt& base, const GX_String& text);
+  // The further arrays of this form are accepted and not used.
+  GX_Text(const Zy_Pt& base, const GX_String& text, const Zy_Pt* points, int count,
+          const int* codes, int count2, const int* codes2);
   ~GX_Text() override;
 
   GX_ID object_id() const override { return gx_id::id_text; }

@@ -15,6 +15,7 @@
 #include "kernel/text/gx_font_files.h"
 #include "kernel/text/gx_shp_library.h"
 #include "kernel/text/gx_shx_library.h"
+#include "kernel/text/gx_text.h"
 #include "tests/text/text_test_util.h"
 
 namespace {
@@ -84,6 +85,18 @@ TEST(GeneratedFonts, LineTypeShapesResolveToTheShapeFile) {
   for (int i = 0; i < fence->linetype_loop().count(); ++i, n = n->next())
     if (n->shape_char()) bound = n->shape_char()->name() == "BOX";
   EXPECT_TRUE(bound);
+}
+
+// A text in the default fonts, Latin and Chinese, comes out as strokes one height tall.
+TEST(GeneratedFonts, TextInTheDefaultFonts) {
+  if (generated_font("gbcbig.shx").empty()) GTEST_SKIP() << "fallback fonts not generated";
+  GX_Text_Style style("T", g_default_fname, g_default_big_fname, 5.0, 1.0, 0.0, 0.0, 0, 0);
+  GX_Text t(Zy_Pt(0, 0, 0), "Ab \xD6\xD0\xCE\xC4");  // "Ab 中文"
+  t.init_text_style(&style);
+  t.build_draw();
+  ASSERT_NE(t.draw_node(), nullptr);
+  EXPECT_NEAR(t.rect().lt().y, 5.0, 1.0);
+  EXPECT_GT(t.rect().rb().x, 15.0);  // two Latin letters, a blank and two full-width glyphs
 }
 
 // ---- python3-ezdxf as the second reader

@@ -208,6 +208,9 @@ TEST(Text, StyleByNameOrTheDefault) {
   EXPECT_STREQ(t.text_style().name().ascii(), "DEFAULT_STYLE");
   EXPECT_EQ(t.text_style().height(), 8.0);
   EXPECT_LE(d.text_style_list().count(), before + 1);
+  // The default style borrows fonts of this test's fonts folder, which goes with the test.
+  delete g_text_style;
+  g_text_style = nullptr;
 }
 
 TEST(Text, RecordRoundTrip) {
