@@ -203,7 +203,9 @@ TEST(DxfRepair, CutFilesKeepWhatCameBeforeTheCut) {
     auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
     const OdDbObjectId b = blocks->getAt(u"B");
     EXPECT_EQ(!b.isNull(), c.blockB);
-    if (!b.isNull()) EXPECT_EQ(count(db, b), c.blockEntities);
+    if (!b.isNull()) {
+      EXPECT_EQ(count(db, b), c.blockEntities);
+    }
     EXPECT_EQ(count(db, db->getModelSpaceId()), c.modelEntities);
   }
 }

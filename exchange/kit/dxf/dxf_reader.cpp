@@ -953,7 +953,7 @@ void DxfReader::resolve() {
 
 // ---- Entry points ------------------------------------------------------------------
 
-OdCodePageId odDxfCodePageByName(std::string_view name) {
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
   std::string n = upper(name);
   struct Entry { const char* name; OdCodePageId cp; };
   static constexpr Entry kPages[] = {
@@ -963,8 +963,10 @@ OdCodePageId odDxfCodePageByName(std::string_view name) {
       {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
       {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
       {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
+  if (known) *known = true;
   for (const Entry& e : kPages)
     if (n == e.name) return e.cp;
+  if (known) *known = false;
   return CP_ANSI_1252;
 }
 

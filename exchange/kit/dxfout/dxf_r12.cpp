@@ -113,7 +113,9 @@ void R12Writer::header() {
   var("ACADVER");
   out_.str8(1, "AC1009");
   var("DWGCODEPAGE");
-  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+  OdString codePage;
+  odDxfFileCodePage(db_, codePage);
+  out_.str(3, codePage);
   var("HANDLING");
   out_.i(70, 0);
   odDxfWriteHeaderVars(out_, db_, kR12Header, odDxfSaveDate(opt_));
