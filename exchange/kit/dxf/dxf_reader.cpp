@@ -95,7 +95,11 @@ std::string upper(std::string_view s) {
 class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {}
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
+      defaultViewport_ = layout->activeViewportId();
+  }
 
   // What the entity kinds use.
   OdString text(std::string_view bytes) const override {
@@ -146,6 +150,7 @@ class DxfReader : public OdDxfEntityIn {
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
   void resolve();
+  void finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find);
 
   // ---- Records ----
 
@@ -174,6 +179,14 @@ class DxfReader : public OdDxfEntityIn {
     std::function<void(const OdDbObjectId&)> fn;
   };
   std::vector<Later> laters_;
+  struct PendingLayout {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<PendingLayout> layouts_;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   // Repairs by reason, in the order first met, with their counts and the first record's
   // position.
   struct Repair {
@@ -831,7 +844,23 @@ void DxfReader::readObjects() {
     if (g.text == "ENDSEC") return;
     std::string_view type = g.text;
     readRecord();
-    if (type == "DICTIONARY") {
+    if (type == "LAYOUT") {
+      // The sheet (plot settings) comes first, then the layout's own part.
+      PendingLayout l;
+      bool own = false;
+      int units = 1;
+      for (const OdDxfGroup& r : rec_) {
+        if (r.code == 100) own = r.text == "AcDbLayout";
+        else if (!own && (r.code == 44 || r.code == 45)) (r.code == 44 ? l.paperW : l.paperH) = r.asDouble();
+        else if (!own && r.code == 72) units = r.asInt32();
+        else if (own && r.code == 1) l.name = text(r);
+        else if (own && r.code == 71) l.tab = r.asInt32();
+        else if (own && r.code == 330) l.block = r.asHandle();
+        else if (own && r.code == 331) l.viewport = r.asHandle();
+      }
+      if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+      if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
+    } else if (type == "DICTIONARY") {
       // Entry keys name the image definitions that follow.
       std::string_view key;
       for (const OdDxfGroup& r : rec_) {
@@ -882,6 +911,60 @@ void DxfReader::readObjects() {
   odThrow(eUnexpectedEndOfFile);
 }
 
+void DxfReader::finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find) {
+  // LAYOUT objects give the file's paper spaces their names, tabs and sheets; further paper
+  // spaces become layouts again rather than plain blocks.
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const PendingLayout& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = find(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  // A new database's paper space has an overall viewport; it stays only where the file has
+  // none of its own and draws on paper.
+  if (auto vp = odOpen<OdDbViewport>(defaultViewport_)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) vp->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
+  }
+}
+
 void DxfReader::resolve() {
   std::sort(entityHandles_.begin(), entityHandles_.end());
   auto entityByFileHandle = [&](uint64_t h) {
@@ -924,6 +1007,7 @@ void DxfReader::resolve() {
     const OdDbObjectId id = find(l.handle);
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
+  finishLayouts(find);
   // Header values that name records.
   for (const auto& [name, raw] : headerNames_) {
     OdString value = text(raw);
