@@ -81,6 +81,9 @@ class OdDbDatabase : public OdRxObject {
   OdDbObjectId findLayoutNamed(const OdString& name) const;
   // A new paper layout with its own paper-space block and one viewport.
   OdDbObjectId createLayout(const OdString& name);
+  // A paper layout for an existing block that has none (a file's further paper spaces), with
+  // no viewport of its own. A taken name raises eDuplicateRecordName.
+  OdDbObjectId addLayout(const OdString& name, const OdDbObjectId& blockId, int tab);
   // The model layout's active viewport record ("*Active").
   OdDbObjectId activeViewportId() const;
 
