@@ -1,5 +1,8 @@
 #include "kernel/entities/gx_search_polyline.h"
 
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -99,21 +102,95 @@ void SearchPolyline::search_polyline(GX_Drawing* drawing) {
     if (GX_Polyline* p = chain->create_polyline(drawing)) polylines_.add_tail(p);
 }
 
+namespace {
+
+// The candidates' end points in a grid of cells larger than the tolerance, so the entities
+// touching a chain's end are found without scanning every candidate.
+class End_Index {
+ public:
+  explicit End_Index(const std::vector<GX_Drawable*>& c) : alive_(c.size(), true) {
+    for (size_t i = 0; i < c.size(); ++i)
+      for (int code : {-1, -2}) {
+        const Zy_Pt p = c[i]->get_point(code, 0);
+        ends_.push_back(p);
+        cells_[key(p, 0, 0, 0)].push_back(i);
+      }
+  }
+  void take(size_t i) { alive_[i] = false; }
+  bool alive(size_t i) const { return alive_[i]; }
+  size_t size() const { return alive_.size(); }
+  // The live candidates with an end at p, in list order.
+  void touching(const Zy_Pt& p, std::vector<size_t>& out) const {
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          auto it = cells_.find(key(p, dx, dy, dz));
+          if (it == cells_.end()) continue;
+          for (size_t i : it->second)
+            if (alive_[i] && (same_point(ends_[2 * i], p) || same_point(ends_[2 * i + 1], p)))
+              out.push_back(i);
+        }
+  }
+
+ private:
+  struct Key {
+    int64_t x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct Hash {
+    size_t operator()(const Key& k) const {
+      return std::hash<int64_t>()(k.x * 73856093 ^ k.y * 19349663 ^ k.z * 83492791);
+    }
+  };
+  static int64_t cell(double v) {
+    const double c = std::floor(v / kCell);
+    return c > 4e18 ? int64_t(4e18) : c < -4e18 ? int64_t(-4e18) : int64_t(c);
+  }
+  static Key key(const Zy_Pt& p, int dx, int dy, int dz) {
+    return Key{cell(p.x) + dx, cell(p.y) + dy, cell(p.z) + dz};
+  }
+  static constexpr double kCell = 1e-3;  // well above the point tolerance
+  std::vector<Zy_Pt> ends_;
+  std::vector<bool> alive_;
+  std::unordered_map<Key, std::vector<size_t>, Hash> cells_;
+};
+
+}  // namespace
+
 bool SearchPolyline::search_polyline(PolyLineNode* chain, Zy_Void_List& candidates) {
-  while (chain && !candidates.is_empty()) {
+  std::vector<GX_Drawable*> c;
+  for (Zy_Void_Node* n = candidates.head(); n; n = n->next())
+    if (auto* e = dynamic_cast<GX_Drawable*>(static_cast<GX_Object*>(n->data()))) c.push_back(e);
+  candidates.emptyYourself();
+  End_Index index(c);
+  size_t first_alive = 0;
+  std::vector<size_t> near;
+  // Greedy in list order: the first candidate that fits the current chain joins it; when none
+  // fits, the first one left starts a new chain.
+  while (chain) {
+    while (first_alive < index.size() && !index.alive(first_alive)) ++first_alive;
+    if (first_alive == index.size()) break;
+    near.clear();
+    if (chain->is_empty()) {
+      near.push_back(first_alive);
+    } else {
+      index.touching(chain->head()->pt, near);
+      index.touching(chain->tail()->pt, near);
+      std::sort(near.begin(), near.end());
+    }
     bool taken = false;
-    for (Zy_Void_Node* n = candidates.head(); n; n = n->next())
-      if (chain->deal_object(static_cast<GX_Object*>(n->data()))) {
-        candidates.remove_node(n);
+    for (size_t i : near)
+      if (index.alive(i) && chain->deal_object(c[i])) {
+        index.take(i);
         taken = true;
         break;
       }
-    if (!taken) {
-      // An entity that fits no chain starts one of its own.
-      chain = new_chain();
-      chain->deal_object(static_cast<GX_Object*>(candidates.head()->data()));
-      candidates.remove_node(candidates.head());
+    if (taken) continue;
+    if (chain->is_empty()) {
+      index.take(first_alive);  // an entity without points of its own
+      continue;
     }
+    chain = new_chain();
   }
   return false;
 }

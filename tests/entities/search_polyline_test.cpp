@@ -70,6 +70,21 @@ TEST_F(Search, ClosedSquaresAndSeparateGroups) {
   delete poly;
 }
 
+TEST_F(Search, PiecesInAnyOrderFormOneChain) {
+  // A path of six lines listed out of order, both ways round.
+  const int order[6] = {3, 0, 5, 1, 4, 2};
+  for (int k : order) {
+    const Zy_Pt a(k, k % 2), b(k + 1, (k + 1) % 2);
+    add(k % 2 ? new GX_Line(b, a) : new GX_Line(a, b));
+  }
+  s.search_polyline(&d);
+  auto polys = result();
+  ASSERT_EQ(polys.size(), 1u);
+  ASSERT_EQ(polys[0]->count(), 7u);
+  const Zy_Pt first = polys[0]->pline_pos()[0].pos, last = polys[0]->pline_pos()[6].pos;
+  EXPECT_TRUE((first == Zy_Pt(0, 0) && last == Zy_Pt(6, 0)) || (first == Zy_Pt(6, 0) && last == Zy_Pt(0, 0)));
+}
+
 TEST_F(Search, OneLineOrNothingThatTouchesGivesNoPolyline) {
   add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
   s.search_polyline(&d);
