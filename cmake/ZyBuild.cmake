@@ -7,9 +7,10 @@ if(ZY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zy_add_library(<target> <EXPORT_MACRO_PREFIX> SOURCES_DIR <dir> [LIBS ...])
-# A shared library built from every .cpp below its folder (tests, benches and fuzzers live
-# elsewhere), with the repository root as its include root: #include "zybase/zy_pt.h".
+# zy_add_library(<target> DIRS <dir>... [DEFINE <macro>] [LIBS ...] [PRIVATE_LIBS ...])
+# A shared library built from every .cpp and .c below the folders given, with the repository
+# root as its include root (#include "zybase/zy_pt.h"). DEFINE names the macro that switches
+# the library's export header to exporting. Until the first source exists there is no target.
 function(zy_add_library target)
   cmake_parse_arguments(ARG "" "DEFINE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(srcs)
@@ -33,11 +34,24 @@ function(zy_add_library target)
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# Every test program carries scripts/lsan.supp, the one list of leaks that are not ours, so it
+# runs clean under LeakSanitizer however it is started (ctest, a debugger, by hand).
+set(ZY_LSAN_SUPP ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZY_LSAN_SUPP})
+file(READ ${ZY_LSAN_SUPP} zy_lsan_text)
+set(ZY_LSAN_SOURCE ${PROJECT_BINARY_DIR}/generated/zy_lsan_suppressions.cpp)
+file(CONFIGURE OUTPUT ${ZY_LSAN_SOURCE} CONTENT [=[
+// Generated from scripts/lsan.supp by cmake/ZyBuild.cmake.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return R"zy(@zy_lsan_text@)zy";
+}
+]=] @ONLY)
+
 # zy_add_test(<module label> <name> SOURCES ... LIBS ...)
 # One GoogleTest program; its cases are discovered when ctest runs, labelled with the module.
 function(zy_add_test label name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${ZY_LSAN_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_error.h"
@@ -516,13 +517,21 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
   return db;
 }
 
-OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
+OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool partialLoad,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
   std::vector<uint8_t> bytes = odReadWholeStream(stream);
-  // DXF (ASCII or binary) is read here; DWG reading is not part of the kit yet.
-  if (!odDxfLooksLike(bytes.data(), bytes.size())) odThrow(eNotImplemented);
-  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  // The content decides, not the file name: DWG by its version tag, else DXF.
+  OdDbDatabasePtr db;
+  if (odDwgLooksLike(bytes.data(), bytes.size())) {
+    OdDwgReadOptions options;
+    options.tablesOnly = partialLoad;
+    db = odDwgReadBuffer(host, bytes.data(), bytes.size(), options);
+  } else if (odDxfLooksLike(bytes.data(), bytes.size())) {
+    db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  } else {
+    odThrow(eUnknownFileType);
+  }
   db->setFilename(stream->fileName());
   return db;
 }

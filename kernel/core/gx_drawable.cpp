@@ -20,33 +20,33 @@ namespace gx_prop {
 namespace {
 
 constexpr Code_Info kCodes[] = {
-    {-3, point, true, false, "centre of the bounding rectangle"},
-    {-4, point, true, false, "centre of the bounding rectangle"},
-    {-9, point, true, false, "left-top corner"},
-    {-10, point, true, false, "right-bottom corner"},
-    {-13, point, true, false, "left-bottom corner"},
-    {-14, point, true, false, "right-top corner"},
-    {-109, real, true, false, "rectangle width"},
-    {-110, real, true, false, "rectangle height"},
-    {-114, real, true, true, "caller's number"},
-    {-122, real, true, true, "line scale"},
-    {-124, real, true, true, "width"},
-    {-200, integer, true, true, "colour"},
-    {-205, integer, true, true, "user id"},
-    {-208, integer, true, true, "fill transparency"},
-    {-212, integer, true, true, "display width"},
-    {-217, integer, false, true, "colour by block"},
-    {-222, integer, true, true, "screen size, second"},
-    {-223, integer, true, true, "screen size, first"},
-    {-226, integer, false, true, "colour by layer"},
-    {-228, integer, true, true, "fill colour"},
-    {-302, string, true, true, "extension bytes"},
-    {-304, string, true, true, "line type name"},
-    {-305, string, true, false, "line type description"},
-    {-310, string, true, true, "layer name"},
-    {-311, string, true, true, "caller's string"},
-    {-314, string, true, true, "URL display name"},
-    {-315, string, true, true, "URL address"},
+    {prop_rect_centre, point, true, false, "centre of the bounding rectangle"},
+    {prop_centre, point, true, false, "centre of the bounding rectangle"},
+    {prop_left_top, point, true, false, "left-top corner"},
+    {prop_right_bottom, point, true, false, "right-bottom corner"},
+    {prop_left_bottom, point, true, false, "left-bottom corner"},
+    {prop_right_top, point, true, false, "right-top corner"},
+    {prop_rect_width, real, true, false, "rectangle width"},
+    {prop_rect_height, real, true, false, "rectangle height"},
+    {prop_real_val, real, true, true, "caller's number"},
+    {prop_line_scale, real, true, true, "line scale"},
+    {prop_width, real, true, true, "width"},
+    {prop_colour, integer, true, true, "colour"},
+    {prop_user_id, integer, true, true, "user id"},
+    {prop_fill_alpha, integer, true, true, "fill transparency"},
+    {prop_display_width, integer, true, true, "display width"},
+    {prop_colour_by_block, integer, false, true, "colour by block"},
+    {prop_screen_size_second, integer, true, true, "screen size, second"},
+    {prop_screen_size_first, integer, true, true, "screen size, first"},
+    {prop_colour_by_layer, integer, false, true, "colour by layer"},
+    {prop_fill_colour, integer, true, true, "fill colour"},
+    {prop_xdata, string, true, true, "extension bytes"},
+    {prop_line_type_name, string, true, true, "line type name"},
+    {prop_line_type_description, string, true, false, "line type description"},
+    {prop_layer_name, string, true, true, "layer name"},
+    {prop_user_string, string, true, true, "caller's string"},
+    {prop_url_name, string, true, true, "URL display name"},
+    {prop_url_address, string, true, true, "URL address"},
 };
 
 }  // namespace
@@ -116,17 +116,12 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
   const Zy_Pt& lt = rect_.lt();
   const Zy_Pt& rb = rect_.rb();
   switch (n) {
-    case -3:
-    case -4:
-      return lt + (rb - lt) / 2.0;
-    case -9:
-      return lt;
-    case -10:
-      return rb;
-    case -13:
-      return Zy_Pt(lt.x, rb.y, lt.z);
-    case -14:
-      return Zy_Pt(rb.x, lt.y, lt.z);
+    case gx_prop::prop_rect_centre:
+    case gx_prop::prop_centre: return lt + (rb - lt) / 2.0;
+    case gx_prop::prop_left_top: return lt;
+    case gx_prop::prop_right_bottom: return rb;
+    case gx_prop::prop_left_bottom: return Zy_Pt(lt.x, rb.y, lt.z);
+    case gx_prop::prop_right_top: return Zy_Pt(rb.x, lt.y, lt.z);
     default:
       return GX_Object::get_point(n, 0);
   }
@@ -134,16 +129,11 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
 
 double GX_Drawable::get_real(int n, int) const {
   switch (n) {
-    case -109:
-      return rect_.rb().x - rect_.lt().x;
-    case -110:
-      return rect_.lt().y - rect_.rb().y;
-    case -114:
-      return real_val();
-    case -122:
-      return general_.line_scale();
-    case -124:
-      return general_.width();
+    case gx_prop::prop_rect_width: return rect_.rb().x - rect_.lt().x;
+    case gx_prop::prop_rect_height: return rect_.lt().y - rect_.rb().y;
+    case gx_prop::prop_real_val: return real_val();
+    case gx_prop::prop_line_scale: return general_.line_scale();
+    case gx_prop::prop_width: return general_.width();
     default:
       return GX_Object::get_real(n, 0);
   }
@@ -151,20 +141,13 @@ double GX_Drawable::get_real(int n, int) const {
 
 int32_t GX_Drawable::get_int(int n, int) const {
   switch (n) {
-    case -200:
-      return general_.color();
-    case -205:
-      return int32_t(user_id_);
-    case -208:
-      return fill() ? int32_t(fill()->alpha()) : 100;
-    case -212:
-      return general_.display_width();
-    case -222:
-      return scr_size_[1];
-    case -223:
-      return scr_size_[0];
-    case -228:
-      return fill() ? fill()->color() : general_.color();
+    case gx_prop::prop_colour: return general_.color();
+    case gx_prop::prop_user_id: return int32_t(user_id_);
+    case gx_prop::prop_fill_alpha: return fill() ? int32_t(fill()->alpha()) : 100;
+    case gx_prop::prop_display_width: return general_.display_width();
+    case gx_prop::prop_screen_size_second: return scr_size_[1];
+    case gx_prop::prop_screen_size_first: return scr_size_[0];
+    case gx_prop::prop_fill_colour: return fill() ? fill()->color() : general_.color();
     default:
       return GX_Object::get_int(n, 0);
   }
@@ -173,22 +156,21 @@ int32_t GX_Drawable::get_int(int n, int) const {
 const char* GX_Drawable::get_string(int n, int) {
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   switch (n) {
-    case -302: {
+    case gx_prop::prop_xdata: {
       const GX_Xdata& x = side_or_default().xdata;
       return x.size() ? x.buffer() : nullptr;
     }
-    case -304:
+    case gx_prop::prop_line_type_name:
       return general_.line_type() && link ? link->line_type_name(*general_.line_type()) : nullptr;
-    case -305:
+    case gx_prop::prop_line_type_description:
       return general_.line_type() && link ? link->line_type_desc(*general_.line_type()) : nullptr;
-    case -310:
+    case gx_prop::prop_layer_name:
       if (general_.layer() && link) return link->layer_name(*general_.layer());
       return "~No layer";
-    case -311:
-      return side_ ? side_->string.ascii() : no_side().string.ascii();
-    case -314:
+    case gx_prop::prop_user_string: return side_or_default().string.ascii();
+    case gx_prop::prop_url_name:
       return general_.url() ? general_.url()->display_name().ascii() : nullptr;
-    case -315:
+    case gx_prop::prop_url_address:
       return general_.url() ? general_.url()->current_address().ascii() : nullptr;
     default:
       return GX_Object::get_string(n, 0);
@@ -198,15 +180,9 @@ const char* GX_Drawable::get_string(int n, int) {
 void GX_Drawable::set_real(int32_t n, double value, int32_t) {
   modify_real(n, value);
   switch (n) {
-    case -114:
-      real_val(value);
-      break;
-    case -122:
-      general_.line_scale(value);
-      break;
-    case -124:
-      general_.width(value);
-      break;
+    case gx_prop::prop_real_val: real_val(value); break;
+    case gx_prop::prop_line_scale: general_.line_scale(value); break;
+    case gx_prop::prop_width: general_.width(value); break;
     default:
       break;
   }
@@ -215,36 +191,26 @@ void GX_Drawable::set_real(int32_t n, double value, int32_t) {
 void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
   modify_long(n, value);
   switch (n) {
-    case -200:
+    case gx_prop::prop_colour:
       general_.color(value);
       if (draw_node_) {
         draw_node_->color(COLORREF(value));  // applies the background contrast once
       }
       general_.color_by_layer(false);
       break;
-    case -205:
-      user_id_ = uint32_t(value);
-      break;
-    case -208:
+    case gx_prop::prop_user_id: user_id_ = uint32_t(value); break;
+    case gx_prop::prop_fill_alpha:
       if (GX_Fill* f = fill(); f && value >= 0 && value <= 255 && uint16_t(value) != f->alpha())
         f->alpha(uint16_t(value));
       break;
-    case -212:
+    case gx_prop::prop_display_width:
       if (value > 0 && value < 512) general_.display_width(value);
       break;
-    case -217:
-      general_.color_by_block(true);
-      break;
-    case -222:
-      scr_size_[1] = value;
-      break;
-    case -223:
-      scr_size_[0] = value;
-      break;
-    case -226:
-      general_.color_by_layer(value != 0);
-      break;
-    case -228:
+    case gx_prop::prop_colour_by_block: general_.color_by_block(true); break;
+    case gx_prop::prop_screen_size_second: scr_size_[1] = value; break;
+    case gx_prop::prop_screen_size_first: scr_size_[0] = value; break;
+    case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
+    case gx_prop::prop_fill_colour:
       if (GX_Fill* f = fill(); f && value != f->color()) f->color(value);
       break;
     default:
@@ -256,30 +222,26 @@ void GX_Drawable::set_point(int32_t, const Zy_Pt&, int32_t) {}
 
 void GX_Drawable::set_string(int32_t n, const char* value, int32_t) {
   switch (n) {
-    case -302:
+    case gx_prop::prop_xdata:
       if (value) xdata().buffer(value, int(std::strlen(value)));
       break;
-    case -304:
+    case gx_prop::prop_line_type_name:
       // Looked up in the drawing that holds this entity, never another operation's.
       if (value && drawing_)
         if (GX_Drawing_Link* link = GX_Drawing_Link::get())
           if (GX_Line_Type* lt = link->find_line_type(*drawing_, value)) general_.line_type(lt);
       break;
-    case -310:
+    case gx_prop::prop_layer_name:
       if (value && *value && drawing_)
         if (GX_Drawing_Link* link = GX_Drawing_Link::get())
           if (GX_Layer* layer = link->find_layer(*drawing_, GX_String(value)))
             general_.layer(layer);
       break;
-    case -311:
+    case gx_prop::prop_user_string:
       if (value) string() = value;
       break;
-    case -314:
-      general_.get_enable_url()->display_name(value);
-      break;
-    case -315:
-      general_.get_enable_url()->current_address(value);
-      break;
+    case gx_prop::prop_url_name: general_.get_enable_url()->display_name(value); break;
+    case gx_prop::prop_url_address: general_.get_enable_url()->current_address(value); break;
     default:
       break;
   }
@@ -361,18 +323,12 @@ int32_t GX_Drawable::get_draw_precision() const {
 int32_t GX_Drawable::get_def_draw_precision() const {
   const GX_System_Setting& s = gx_context::settings();
   switch (object_id()) {
-    case gx_id::id_arc:
-      return s.get_long_val(14);
-    case gx_id::id_bspline:
-      return s.get_long_val(18);
-    case gx_id::id_ellipse:
-      return s.get_long_val(16);
-    case gx_id::id_ellipse_arc:
-      return s.get_long_val(17);
-    case gx_id::id_polyline:
-      return s.get_long_val(19);
-    default:
-      return s.get_long_val(15);
+    case gx_id::id_arc: return s.get_long_val(gx_setting::long_arc_precision);
+    case gx_id::id_bspline: return s.get_long_val(gx_setting::long_spline_precision);
+    case gx_id::id_ellipse: return s.get_long_val(gx_setting::long_ellipse_precision);
+    case gx_id::id_ellipse_arc: return s.get_long_val(gx_setting::long_elliptic_arc_precision);
+    case gx_id::id_polyline: return s.get_long_val(gx_setting::long_polyline_precision);
+    default: return s.get_long_val(gx_setting::long_circle_precision);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/gx_prop_list.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/gx_variant.h"
@@ -31,20 +32,6 @@ class GX_Operation;
 class Zy_Pt_List;
 class Zy_Pt_Set;
 class Zy_Qdc;
-
-// The drawable-wide property codes of the generic property protocol.
-namespace gx_prop {
-enum Kind : uint8_t { point, real, integer, string };
-struct Code_Info {
-  int32_t code;
-  Kind kind;
-  bool readable;
-  bool writable;
-  const char* meaning;
-};
-// Every drawable-wide code, in ascending order of |code|.
-ZYKERN_API const Code_Info* drawable_codes(int& count);
-}  // namespace gx_prop
 
 class ZYKERN_API GX_Drawable : public GX_Object {
  public:

@@ -161,7 +161,7 @@ struct Op_Fixture : ::testing::Test {
 
 TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   GX_Operation op;
-  op.settings().set_long_val(0, 0x000000);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
   op.init(wnd, "frame");
   ASSERT_NE(op.draw_render(), nullptr);
   EXPECT_DOUBLE_EQ(op.draw_render()->paper_width(), 64.0);
@@ -179,7 +179,7 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   EXPECT_EQ(op.draw_render()->display_array().size(), 1);
 
   // Selected: drawn in the selection pass, dashed, in the selection colour.
-  op.settings().set_long_val(3, 0x00FF00);
+  op.settings().set_long_val(gx_setting::long_selection_colour, 0x00FF00);
   line->sel_flag(GX_Drawable::kSelected);
   op.drawing()->selection().add(line);
   op.draw_render()->draw(dc);
@@ -201,8 +201,8 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
 TEST_F(Op_Fixture, DrawMakesItsOperationActiveAndLimitsPaintOutside) {
   GX_Operation op;
   op.init(wnd, "limits");
-  op.settings().set_long_val(0, 0x000000);
-  op.settings().set_long_val(27, 0x808080);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
+  op.settings().set_long_val(gx_setting::long_outside_limits_colour, 0x808080);
   GX_Draw_Render& r = *op.draw_render();
   r.enable_rect().set_rect(Zy_Pt(10, 10), Zy_Pt(20, 20));
   ASSERT_EQ(g_active_operation, nullptr);

@@ -145,11 +145,19 @@ TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
   }
   // The database reader takes DXF through its stream and leaves other formats alone.
   stream->rewind();
-  OdDbHostAppServices* host = nullptr;
-  (void)host;
+  OdDbHostAppServices host;
+  OdDbDatabasePtr viaHost = odReadDatabase(&host, stream.get(), true, false, {});
+  EXPECT_EQ(viaHost->numObjects(), viaBuffer->numObjects());
+  EXPECT_EQ(first<OdDbText>(viaHost)->textString(), u"\u4E2D ok");
   OdMemoryStreamPtr dwg = OdMemoryStream::createNew();
   dwg->putBytes("AC1015\0\0", 8);
   dwg->rewind();
+  try {
+    odReadDatabase(&host, dwg.get(), true, false, {});
+    FAIL() << "bytes that are not DXF were read as DXF";
+  } catch (const OdError& e) {
+    EXPECT_NE(e.code(), eFilerError);  // not the DXF reader's complaint
+  }
   EXPECT_TRUE(odDxfLooksLike(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size()));
   EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("AC1015"), 6));
 }

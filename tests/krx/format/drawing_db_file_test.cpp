@@ -25,7 +25,7 @@ void build(GX_Drawing& d) {
   GX_Drawing_Info& info = d.drawing_info();
   info.set_major_revision(2);
   info.set_minor_revision(7);
-  info.set_string(GX_Drawing_Info::kTitle, "Plan", 0);
+  info.set_string(gx_prop::prop_info_title, "Plan", 0);
   info.text(7) = "eighth";
   info.draw_lt(Zy_Pt(-5, 10, 0));
   info.draw_rb(Zy_Pt(50, -3, 0));

@@ -1,4 +1,4 @@
-#include "kernel/api/gx_select_api.h"
+#include "kernel/core/db/gx_rect_select.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -11,7 +11,7 @@
 
 int api_gx_rect_select(GX_Drawing& drawing, const Zy_Pt& p1, const Zy_Pt& p2, bool window,
                        Zy_Void_List& out) {
-  const bool locked_ok = gx_context::settings().get_bool_val(18) != 0;
+  const bool locked_ok = gx_context::settings().get_bool_val(gx_setting::flag_select_locked) != 0;
   const double x0 = std::min(p1.x, p2.x), x1 = std::max(p1.x, p2.x);
   const double y0 = std::min(p1.y, p2.y), y1 = std::max(p1.y, p2.y);
   // Membership through a set: a large selection must stay linear.

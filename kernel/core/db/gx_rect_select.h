@@ -1,6 +1,7 @@
 #pragma once
 
-// Rectangle selection over a drawing's model-space entities.
+// Rectangle selection over a drawing's model-space entities. It needs only the drawing, so it
+// sits in core where the operation's events can reach it.
 
 #include "kernel/zykern_export.h"
 
