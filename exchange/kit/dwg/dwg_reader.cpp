@@ -1212,9 +1212,16 @@ void DwgReader::headerReferences() {
 void DwgReader::dictionaries() {
   const auto& map = file_.objectMap();
   std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
+  size_t badChecksums = 0;
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) continue;
+    // Each record ends with the checksum of its size and data.
+    const size_t end = span.start + span.size;
+    if (end + 2 <= file_.size()) {
+      const uint16_t stored = uint16_t(file_.data()[end] | file_.data()[end + 1] << 8);
+      if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored) ++badChecksums;
+    }
     const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
     const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
     const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
@@ -1263,6 +1270,7 @@ void DwgReader::dictionaries() {
       if (!ar.failed()) groups_.push_back(std::move(g));
     }
   }
+  if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
   // Image definitions go to the image dictionary under the keys the file gives them.
   OdDbObjectId dictId;
   for (const auto& [handle, span] : imageDefs) {
