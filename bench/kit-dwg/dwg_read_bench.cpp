@@ -3,7 +3,7 @@
 // beside each, the DXF reader reading a DXF of the same drawing.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -176,7 +176,16 @@ std::vector<uint8_t> asDxf(const std::vector<uint8_t>& dwg) {
   return s->contents();
 }
 
-// Peak memory of running `fn` once, in MB, measured in a child process of its own.
+// A "Vm...:" value of /proc/self/status in kB.
+double vmKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::strlen(key)));
+  return 0;
+}
+
+// Peak memory of running `fn` once beyond what the process holds, in MB: measured in a child
+// process whose freed memory is returned and whose peak is reset first.
 template <class Fn>
 double peakMb(Fn fn) {
   int fds[2];
@@ -184,12 +193,11 @@ double peakMb(Fn fn) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = vmKb("VmRSS:");
     fn();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    const double mb = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    const double mb = (vmKb("VmHWM:") - before) / 1024.0;
     (void)!write(fds[1], &mb, sizeof mb);
     _exit(0);
   }

@@ -120,6 +120,9 @@ class DwgReader : public DwgIdResolver {
   std::unordered_map<uint64_t, OdString> appNames_;
   std::unordered_map<uint64_t, size_t> mapIndex_;
   size_t skipped_ = 0;
+  struct StandardIds {
+    OdDbObjectId layerZero, byLayer, byBlock, continuous;
+  } std_;
 
   // ---- Table records (dwg_reader_tables) ----
   // Opens a table record of `type` and reads its name and flags.
@@ -145,7 +148,7 @@ class DwgReader : public DwgIdResolver {
   };
   std::vector<GroupRecord> groups_;
   void headerReferences();
-  OdString decode(const std::string& s) const { return odDecode(s, cp_); }
+  OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
   bool activeSeen_ = false;
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
 };
@@ -206,7 +209,7 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
           std::string s(n, '\0');
           x.rawBytes(reinterpret_cast<uint8_t*>(s.data()), n);
           OdCodePageId cp = page > 0 && page < 64 ? OdCodePageId(page) : cp_;
-          add(OdResBuf::newRb(1000, odDecode(s, cp)));
+          add(OdResBuf::newRb(1000, dwgDecode(s, cp)));
           break;
         }
         case 2: add(OdResBuf::newRb(1002, OdString(x.rawChar() ? u"}" : u"{"))); break;
@@ -415,14 +418,14 @@ void DwgReader::readObjects() { dictionaries(); }
 
 void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
   OdDbObjectId layer = idOf(o.layer);
-  e->setLayer(layer.isNull() ? db_->getLayerZeroId() : layer);
+  e->setLayer(layer.isNull() ? std_.layerZero : layer);
   switch (o.ltflags) {
-    case 0: e->setLinetype(db_->getLinetypeByLayerId()); break;
-    case 1: e->setLinetype(db_->getLinetypeByBlockId()); break;
-    case 2: e->setLinetype(db_->getLinetypeContinuousId()); break;
+    case 0: e->setLinetype(std_.byLayer); break;
+    case 1: e->setLinetype(std_.byBlock); break;
+    case 2: e->setLinetype(std_.continuous); break;
     default: {
       OdDbObjectId lt = idOf(o.ltype);
-      e->setLinetype(lt.isNull() ? db_->getLinetypeByLayerId() : lt);
+      e->setLinetype(lt.isNull() ? std_.byLayer : lt);
     }
   }
   if (o.color.hasRgb) {
@@ -589,9 +592,15 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
 }
 
 void DwgReader::readEntities() {
+  // The standard records every entity may name, looked up once.
+  std_ = {db_->getLayerZeroId(), db_->getLinetypeByLayerId(), db_->getLinetypeByBlockId(),
+          db_->getLinetypeContinuousId()};
   const auto& map = file_.objectMap();
   std::vector<ParsedEntity> parsed;
   std::unordered_map<uint64_t, size_t> byHandle;
+  parsed.reserve(map.size());
+  byHandle.reserve(map.size());
+  ids_.reserve(ids_.size() + map.size());
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) {
@@ -658,12 +667,18 @@ void DwgReader::readEntities() {
   }
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
   const OdDbObjectId model = db_->getModelSpaceId();
+  OdDbObjectId lastOwner;
+  OdDbBlockTableRecordPtr btr;
   for (size_t i = 0; i < parsed.size(); ++i) {
     if (taken.count(i)) continue;
     ParsedEntity& p = parsed[i];
     if (odCast<OdDbVertex>(p.entity) || odCast<OdDbAttribute>(p.entity)) continue;  // orphans
     OdDbObjectId owner = idOf(p.owner);
-    auto btr = odOpen<OdDbBlockTableRecord>(owner);
+    // Entities come in runs of one owner: open it once per run.
+    if (!(owner == lastOwner)) {
+      lastOwner = owner;
+      btr = odOpen<OdDbBlockTableRecord>(owner);
+    }
     if (!btr) {
       ++skipped_;
       continue;
