@@ -364,8 +364,6 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
   const bool isShort = type == kLtypeControl || type == kUcsControl || type == kVportControl ||
                        type == kAppidControl || type == kDimstyleControl;
   int n = isShort ? uint16_t(o.data.bitShort()) : o.data.bitLong();
-  int more = 0;
-  if (type == kDimstyleControl && file_.isR2000()) more = o.data.rawChar();
   if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
     warn("table control object damaged");
     return out;
@@ -375,7 +373,6 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
     const uint64_t h = o.handles.handle().absolute(o.handle);
     if (h) out.push_back(h);
   }
-  (void)more;
   if (extra) {
     const int k = type == kBlockControl || type == kLtypeControl ? 2 : 0;
     for (int i = 0; i < k; ++i) extra->push_back(o.handles.handle().absolute(o.handle));
