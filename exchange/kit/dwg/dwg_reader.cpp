@@ -413,6 +413,48 @@ void DwgReader::readObjects() { dictionaries(); }
 
 // ---- Entities -------------------------------------------------------------------------
 
+// Extended data of an entity: hyperlinks travel as the "PE_URL" application's data (the
+// address, then within braces the description and the sub-location) and go to the hyperlink
+// collection, as the DXF reader puts them; every other application's data stays.
+void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
+  OdDbHyperlinkCollection links;
+  OdResBufPtr keptHead;
+  OdResBuf* keptTail = nullptr;
+  for (OdResBufPtr app = chain; app;) {
+    OdResBufPtr next = app->next();
+    while (next && next->restype() != 1001) next = next->next();
+    if (odNamesEqual(app->getString(), u"PE_URL")) {
+      OdDbHyperlink link;
+      int texts = 0, depth = 0;
+      for (OdResBufPtr k = app->next(); k && k.get() != next.get(); k = k->next()) {
+        if (k->restype() == 1002) depth += k->getString() == u"{" ? 1 : -1;
+        if (k->restype() != 1000) continue;
+        OdString* field = texts == 0 ? &link.name
+                          : depth > 0 && texts == 1 ? &link.description
+                          : depth > 0 && texts == 2 ? &link.subLocation
+                                                    : nullptr;
+        if (field) *field = k->getString();
+        ++texts;
+      }
+      if (!link.name.empty()) links.push_back(link);
+    } else {
+      OdResBufPtr last = app;
+      while (last->next() && last->next().get() != next.get()) last = last->next();
+      last->setNext(nullptr);
+      if (keptTail) keptTail->setNext(app);
+      else keptHead = app;
+      keptTail = last.get();
+    }
+    app = next;
+  }
+  try {
+    if (keptHead) e->setXData(keptHead.get());
+    if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
+  } catch (const OdError&) {
+    // Data the database refuses (an unregistered application) is dropped.
+  }
+}
+
 void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
   OdDbObjectId layer = idOf(o.layer);
   e->setLayer(layer.isNull() ? std_.layerZero : layer);
@@ -629,12 +671,7 @@ void DwgReader::readEntities() {
       continue;
     }
     applyCommon(e.get(), o);
-    if (o.xdata) {
-      try {
-        e->setXData(o.xdata.get());
-      } catch (const OdError&) {
-      }
-    }
+    if (o.xdata) setEntityXData(e.get(), o.xdata);
     uint64_t owner = o.owner;
     if (o.entmode == 1) owner = tables_.paperSpace;
     else if (o.entmode == 2) owner = tables_.modelSpace;
