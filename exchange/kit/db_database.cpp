@@ -531,16 +531,14 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
   return db;
 }
 
-OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool partialLoad,
+OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
   std::vector<uint8_t> bytes = odReadWholeStream(stream);
   // The content decides, not the file name: DWG by its version tag, else DXF.
   OdDbDatabasePtr db;
   if (odDwgLooksLike(bytes.data(), bytes.size())) {
-    OdDwgReadOptions options;
-    options.tablesOnly = partialLoad;
-    db = odDwgReadBuffer(host, bytes.data(), bytes.size(), options);
+    db = odDwgReadBuffer(host, bytes.data(), bytes.size());
   } else if (odDxfLooksLike(bytes.data(), bytes.size())) {
     db = odDxfReadBuffer(host, bytes.data(), bytes.size());
   } else {

@@ -184,8 +184,8 @@ class OdDbDatabase : public OdRxObject {
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
 // Reads a database from the rest of `stream`: DWG (R13 to 2000) or DXF (ASCII or binary),
-// told apart by content. `partialLoad` reads tables and objects without the entities.
-// Other content raises eUnknownFileType; a damaged file raises the reader's error.
+// told apart by content. Other content raises eUnknownFileType; a damaged file raises the
+// reader's error.
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
                                bool allowCodePageConversion, bool partialLoad,
                                const OdString& password);
