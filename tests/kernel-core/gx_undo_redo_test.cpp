@@ -303,6 +303,73 @@ TEST_F(Undo, DragStepsAndZeroScales) {
   hooks.rotate_entities = nullptr;
 }
 
+class Test_Kind : public Test_Entity {
+ public:
+  explicit Test_Kind(GX_ID id) : id_(id) {}
+  GX_ID object_id() const override { return id_; }
+  GX_Object_Vector members;
+
+ private:
+  GX_ID id_;
+};
+
+std::vector<GX_Object*> g_attribute_moves;
+void note_attributes(GX_Object* insert, const Zy_Tran&) { g_attribute_moves.push_back(insert); }
+bool members_of(GX_Object* g, GX_Object_Vector& out) {
+  auto* k = dynamic_cast<Test_Kind*>(g);
+  if (!k) return false;
+  out = k->members;
+  return true;
+}
+
+TEST_F(Undo, TransformStepAppliesItsTwoTransformsAndMovesInsertAttributes) {
+  Test_Entity e;
+  Test_Kind insert(gx_id::id_insert);
+  for (Test_Entity* x : {&e, static_cast<Test_Entity*>(&insert)})
+    x->rect().set_rect(Zy_Pt(1, 1, 0), Zy_Pt(2, 2, 0));
+  auto& hooks = GX_Undo_Hooks::instance();
+  hooks.translate_attributes = &note_attributes;
+  g_attribute_moves.clear();
+  new_command("move");
+  log_.rec_tran(GX_Object_Vector{&e, &insert}, translate_transf(Zy_Vec(-5, 0, 0)),
+                translate_transf(Zy_Vec(5, 0, 0)), 3);
+  const int builds = e.builds;
+  undo();
+  EXPECT_EQ(e.rect().lt().x, -4);
+  EXPECT_EQ(insert.rect().rb().x, -3);
+  EXPECT_GT(e.builds, builds);
+  EXPECT_EQ(g_attribute_moves, std::vector<GX_Object*>{&insert});  // inserts only
+  redo();
+  EXPECT_EQ(e.rect().lt().x, 1);
+  EXPECT_EQ(g_attribute_moves.size(), 2u);
+  hooks.translate_attributes = nullptr;
+}
+
+TEST_F(Undo, ExplodeStepActsOnGroupsOnly) {
+  GX_Object_List model;
+  log_.rec_cmd_pause();
+  Test_Kind group(gx_id::id_group), line(gx_id::id_line);
+  Test_Entity a, b;
+  group.members = {&a, &b};
+  line.members = {&a};
+  model.add_tail(&a);  // the members the explosion put into model space
+  model.add_tail(&b);
+  log_.rec_cmd_continue();
+  auto& hooks = GX_Undo_Hooks::instance();
+  hooks.group_members = &members_of;
+  new_command("explode");
+  log_.rec_explode(&model, &line);  // not a group: nothing to undo
+  log_.rec_explode(&model, &group);
+  undo();
+  EXPECT_TRUE(model.is_empty());
+  redo();
+  EXPECT_EQ(model.count(), 2);
+  EXPECT_EQ(model.get_head(), &a);
+  model.remove(&a);
+  model.remove(&b);
+  hooks.group_members = nullptr;
+}
+
 TEST_F(Undo, MakeGroupStep) {
   GX_Object_List model;
   Zy_Void_List group_members;

@@ -214,6 +214,48 @@ TEST_F(Snap, GroupPicksRelateToTheHitMemberOnlyWithFlag25) {
   }
 }
 
+// Stopping clears what was snapped and keeps the cursor raw; starting and restarting snap
+// again. api_get_snap_pos works on a tool without an operation: it never snaps.
+TEST_F(Snap, StoppingStartingAndRestartingSnapping) {
+  auto* line = add(new Snap_Line(Zy_Pt(20, 100), Zy_Pt(60, 100)));
+  frame();
+  const Zy_Pt near_end(60.5, 100.5);
+  Zy_Pt out(-1, -1, -1);
+  int out_kind = -7;
+  Zy_Void_List found;
+  auto api_finds_nothing = [&] {
+    EXPECT_FALSE(api_get_snap_pos(view(), near_end, out, out_kind, found));
+    EXPECT_EQ(out, Zy_Pt(-1, -1, -1));
+    EXPECT_EQ(out_kind, -7);
+    EXPECT_TRUE(found.is_empty());
+  };
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
+
+  tool->snap_stop();
+  EXPECT_FALSE(op.is_snap());
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  move(near_end);
+  EXPECT_EQ(kind(), -1);
+  expect_at(tool->snap_pos(), 60.5, 100.5);
+  api_finds_nothing();
+
+  tool->snap_start();
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  expect_at(tool->snap_pos(), 60, 100);
+  EXPECT_EQ(tool->get_snap_entity(), line);
+
+  tool->snap_restart();  // drops the current relations, snapping stays on
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
+}
+
 TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {
   add(new Snap_Line(Zy_Pt(50, 50), Zy_Pt(150, 50)));
   const Zy_Pt end(150, 50);
