@@ -296,6 +296,29 @@ TEST_F(Op_Fixture, DrawingDelegatesWithAndWithoutADrawing) {
   EXPECT_EQ(op.drawing()->object_list().count(), 1);
 }
 
+// Undoing in one operation never records into the log of the operation that is active.
+TEST_F(Op_Fixture, UndoRunsInItsOwnOperation) {
+  GX_Operation a, b;
+  a.init(wnd, "a");
+  b.init(wnd, "b");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  a.drawing()->add_object(e);
+  {
+    gx_context::Scope scope(&a);
+    a.rec_cmd_begin("colour");
+    e->set_int(-200, 0x00FF00, 0);
+  }
+  gx_set_active_operation(&b);
+  b.rec_cmd_begin("other");
+  Zy_Void_List touched;
+  a.undo(touched);
+  EXPECT_EQ(e->general().color(), 0xFFu);
+  a.redo(touched);
+  EXPECT_EQ(e->general().color(), 0x00FF00u);
+  EXPECT_EQ(b.undo_redo().cmd_list().cur()->count(), 0);
+  EXPECT_EQ(a.undo_redo().cmd_list().cur()->count(), 1);
+}
+
 // A new or reloaded drawing starts with nothing selected, and no entity keeps its flag.
 TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
   GX_Operation op;
