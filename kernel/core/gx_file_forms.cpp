@@ -165,21 +165,23 @@ GX_Result GX_Drawable::save_xdata(GX_File_IO& io) {
   GX_TRY(io.write(build_save_flag()));
   if (save_flag_ & bit_system_id) GX_TRY(io.write(system_id_));
   if (save_flag_ & bit_user_id) GX_TRY(io.write(user_id_));
-  if (save_flag_ & bit_string) GX_TRY(string_.serialize(io));
-  if (save_flag_ & bit_real_val) GX_TRY(io.write_double(real_val_));
-  if (save_flag_ & bit_xdata) GX_TRY(xdata_.serialize(io));
+  const Side& s = side_or_default();
+  if (save_flag_ & bit_string) GX_TRY(s.string.serialize(io));
+  if (save_flag_ & bit_real_val) GX_TRY(io.write_double(s.real_val));
+  if (save_flag_ & bit_xdata) GX_TRY(s.xdata.serialize(io));
   if (general_.fill_color() != -1) {
     std::string value = std::to_string(general_.fill_color());
-    if (prop_list_.find_prop_node("*FILL_COLOR"))
-      prop_list_.set_prop("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
+    GX_Prop_List& props = prop_list();
+    if (props.find_prop_node("*FILL_COLOR"))
+      props.set_prop("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
     else
-      prop_list_.add("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
+      props.add("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
   }
-  GX_TRY(prop_list_.serialize(io));
-  if (fill_) {
+  GX_TRY(side_or_default().prop_list.serialize(io));
+  if (const GX_Fill* f = fill()) {
     GX_TRY(io.write(uint8_t(1)));
-    GX_TRY(io.write(int32_t(fill_->color())));
-    return io.write(int32_t(fill_->alpha()));
+    GX_TRY(io.write(int32_t(f->color())));
+    return io.write(int32_t(f->alpha()));
   }
   return io.write(uint8_t(0));
 }
@@ -206,14 +208,25 @@ GX_Result GX_Drawable::read_xdata(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(io.read(save_flag_));
   if (save_flag_ & bit_system_id) GX_TRY(io.read(system_id_));
   if (save_flag_ & bit_user_id) GX_TRY(io.read(user_id_));
-  if (save_flag_ & bit_string) GX_TRY(string_.materialize(io));
-  if (save_flag_ & bit_real_val) GX_TRY(io.read_double(real_val_));
-  if (save_flag_ & bit_xdata) GX_TRY(xdata_.materialize(&op, io));
+  if (save_flag_ & bit_string) GX_TRY(string().materialize(io));
+  if (save_flag_ & bit_real_val) {
+    double v = 0.0;
+    GX_TRY(io.read_double(v));
+    real_val(v);
+  }
+  if (save_flag_ & bit_xdata) GX_TRY(xdata().materialize(&op, io));
   if (version >= 456) {
-    // A property list that cannot be read leaves the stream misaligned: stop here.
-    GX_TRY(prop_list_.materialize(io));
+    // A property list that cannot be read leaves the stream misaligned: stop here. Most
+    // entities carry none, so an empty one is read without making the side block.
+    if (side_) {
+      GX_TRY(side_->prop_list.materialize(io));
+    } else {
+      GX_Prop_List read;
+      GX_TRY(read.materialize(io));
+      if (!read.is_empty()) read.copy_to(prop_list());
+    }
     int32_t fill_color = -1;
-    if (const char* v = prop_list_.get_val("*FILL_COLOR")) {
+    if (const char* v = side_or_default().prop_list.get_val("*FILL_COLOR")) {
       int32_t parsed = 0;
       auto res = std::from_chars(v, v + std::strlen(v), parsed);
       if (res.ec == std::errc()) fill_color = parsed;

@@ -97,7 +97,7 @@ void GX_Operation::fire(const char* event) {
 }
 
 void GX_Operation::init_undoredo(GX_Drawing*) {
-  if (settings_.get_long_val(26) != 0) reset_undo();
+  if (settings_.get_long_val(gx_setting::long_undo_recording) != 0) reset_undo();
 }
 
 void GX_Operation::rebuild_draw_render_list(GX_Drawing*, HWND) {

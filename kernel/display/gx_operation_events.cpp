@@ -3,10 +3,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/api/gx_select_api.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_extend_obj.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_message.h"
@@ -154,7 +154,7 @@ void GX_Operation::clear_all_tools() {
 
 bool GX_Operation::add_entity_to_selection(GX_Drawable* e, bool redraw) {
   if (!e || !drawing_ || !e->general().visibility()) return false;
-  if (e->general().lock() && !settings_.get_bool_val(18)) return false;
+  if (e->general().lock() && !settings_.get_bool_val(gx_setting::flag_select_locked)) return false;
   if (!e->is_selected()) drawing_->selection().add(e);
   e->sel_flag(GX_Drawable::kSelected);
   if (GX_Draw_Node* n = e->draw_node()) n->flag(1);

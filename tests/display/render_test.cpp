@@ -14,6 +14,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
@@ -165,7 +166,7 @@ struct Op_Fixture : ::testing::Test {
 
 TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   GX_Operation op;
-  op.settings().set_long_val(0, 0x000000);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
   op.init(wnd, "frame");
   ASSERT_NE(op.draw_render(), nullptr);
   EXPECT_DOUBLE_EQ(op.draw_render()->paper_width(), 64.0);
@@ -183,7 +184,7 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   EXPECT_EQ(op.draw_render()->display_array().size(), 1);
 
   // Selected: drawn in the selection pass, dashed, in the selection colour.
-  op.settings().set_long_val(3, 0x00FF00);
+  op.settings().set_long_val(gx_setting::long_selection_colour, 0x00FF00);
   line->sel_flag(GX_Drawable::kSelected);
   op.drawing()->selection().add(line);
   op.draw_render()->draw(dc);
@@ -205,8 +206,8 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
 TEST_F(Op_Fixture, DrawMakesItsOperationActiveAndLimitsPaintOutside) {
   GX_Operation op;
   op.init(wnd, "limits");
-  op.settings().set_long_val(0, 0x000000);
-  op.settings().set_long_val(27, 0x808080);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
+  op.settings().set_long_val(gx_setting::long_outside_limits_colour, 0x808080);
   GX_Draw_Render& r = *op.draw_render();
   r.enable_rect().set_rect(Zy_Pt(10, 10), Zy_Pt(20, 20));
   ASSERT_EQ(g_active_operation, nullptr);
@@ -306,7 +307,7 @@ TEST_F(Op_Fixture, UndoRunsInItsOwnOperation) {
   {
     gx_context::Scope scope(&a);
     a.rec_cmd_begin("colour");
-    e->set_int(-200, 0x00FF00, 0);
+    e->set_int(gx_prop::prop_colour, 0x00FF00, 0);
   }
   gx_set_active_operation(&b);
   b.rec_cmd_begin("other");

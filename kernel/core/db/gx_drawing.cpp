@@ -49,7 +49,7 @@ const char* gx_table_name(GX_Object* entry) {
       break;
   }
   if (GX_Entity_Link* link = GX_Entity_Link::get()) return link->table_name(*entry);
-  return entry->get_string(-309, 0);
+  return entry->get_string(gx_prop::prop_table_name, 0);
 }
 
 GX_Drawing::GX_Drawing() { g_opening_drawing_list.add(this); }

@@ -11,6 +11,7 @@
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
@@ -96,6 +97,7 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   GX_String old_name = d->filename();
   d->set_filename(path);
   ref_name() = d->ref_name();
+  dropped_.clear();
   GX_Result r = begin_save(path);
   auto put = [&](GX_Object* obj, bool step) {
     if (r) return;
@@ -124,6 +126,8 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   if (r || c) {
     std::string name = old_name.to_cp936();
     d->set_filename(name.c_str());
+  } else {
+    gx_krx_report_dropped(*this);
   }
   return r ? r : c;
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
@@ -81,6 +83,10 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   bool insert_jxn(const char* path);
   // The result of the last save_jxn, save_objlist, load_jxn or insert_jxn.
   GX_Result last_result() const { return last_result_; }
+  // Objects of kinds the format cannot hold, left out of the save being written: per kind
+  // name, how many (gx_krx_drop counts them; a successful save reports them once).
+  void note_dropped(const char* kind);
+  const std::vector<std::pair<std::string, int32_t>>& dropped() const { return dropped_; }
 
   // The reading steps: make the next object, read its operands, process it.
   GX_Result get_next_object_shell();
@@ -97,6 +103,7 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   GX_String ref_name_;
   GX_Result last_result_ = gx_result::ok;
   bool compression_ = true;
+  std::vector<std::pair<std::string, int32_t>> dropped_;
   bool damaged_ = false;
   // Of the file last read: whether its header was read, where reading stopped, its size.
   bool header_read_ = false;

@@ -36,9 +36,9 @@ TEST_F(Selection, RulesForAddingAndRectangles) {
   EXPECT_EQ(op->drawing()->selection().size(), 1);
   EXPECT_EQ(inside->sel_flag(), GX_Drawable::kSelected);
   EXPECT_EQ(inside->draw_node()->flag(), 1);
-  op->system_setting().set_bool_val(18, 1);
+  op->system_setting().set_bool_val(gx_setting::flag_select_locked, 1);
   EXPECT_TRUE(op->add_entity_to_selection(locked, false));
-  op->system_setting().set_bool_val(18, 0);
+  op->system_setting().set_bool_val(gx_setting::flag_select_locked, 0);
   EXPECT_TRUE(op->clear_selectlist(false));
   EXPECT_EQ(inside->sel_flag(), 1);
   EXPECT_TRUE(op->drawing()->selection().is_empty());
@@ -118,7 +118,7 @@ TEST_F(Selection, DeletingASelectedEntityLeavesNoHolderBehind) {
   Zy_Void_List picked;
   picked.add(doomed);
   tool->deal_pickobj_list(picked);
-  auto* rel = new GX_Relation(1013, op->drawing());
+  auto* rel = new GX_Relation(gx_snap::snap_start, op->drawing());
   rel->ent_list().add(doomed);
   tool->relation_list().add(rel);
   tool->push_pos();

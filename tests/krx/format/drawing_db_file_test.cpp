@@ -26,7 +26,7 @@ void build(GX_Drawing& d) {
   GX_Drawing_Info& info = d.drawing_info();
   info.set_major_revision(2);
   info.set_minor_revision(7);
-  info.set_string(GX_Drawing_Info::kTitle, "Plan", 0);
+  info.set_string(gx_prop::prop_info_title, "Plan", 0);
   info.text(7) = "eighth";
   info.draw_lt(Zy_Pt(-5, 10, 0));
   info.draw_rb(Zy_Pt(50, -3, 0));
@@ -167,7 +167,8 @@ TEST_F(DrawingDbFile, DamagedWholeFilesKeepAConsistentPartOrNothing) {
     }
     EXPECT_EQ(d.layer_list().get_head(), mine) << what;
     for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
-      GX_Layer* l = static_cast<Test_Line*>(o)->general().layer();
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      GX_Layer* l = e ? e->general().layer() : nullptr;
       EXPECT_TRUE(!l || d.layer_list().contains(l)) << what;
     }
     // A cut file has its information record whole once an entity was read.
