@@ -17,6 +17,15 @@ if(ZY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build (clang): every library and program carries coverage instrumentation and the
+# sanitizers at -O1, so the fuzzer sees inside the code its harness drives; only the harnesses
+# link libFuzzer itself (zy_add_fuzzer). -O1 comes after the build type's -O and wins.
+if(ZY_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # zy_add_library(<target> DIRS <dir>... [DEFINE <macro>] [LIBS ...] [PRIVATE_LIBS ...])
 # A shared library built from every .cpp and .c below the folders given, with the repository
 # root as its include root (#include "zybase/zy_pt.h"). DEFINE names the macro that switches
@@ -148,8 +157,10 @@ function(zy_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (clang only), once its
-# libraries exist.
+# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a fuzz target, once its libraries exist. With
+# ZY_FUZZ it is a libFuzzer program. Otherwise the same harness is linked with a main that
+# feeds it files (fuzz/replay_main.cpp), and ctest replays the target's corpus under the
+# sanitizers: corpus/<name>/ beside the harness, or corpus/ in a folder with one target.
 function(zy_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zy_libs_ready(ready ${ARG_LIBS})
@@ -158,9 +169,23 @@ function(zy_add_fuzzer name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ZY_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE zy_fuzz_replay)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(NOT IS_DIRECTORY ${corpus})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
+  file(GLOB seeds LIST_DIRECTORIES false ${corpus}/*)
+  if(seeds)
+    add_test(NAME fuzz_replay_${name} COMMAND ${name} ${corpus})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES
+      LABELS fuzz ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
 endfunction()
 
 # Every folder below <dir> with a CMakeLists.txt joins the build.

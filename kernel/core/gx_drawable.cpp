@@ -58,12 +58,28 @@ const Code_Info* drawable_codes(int& count) {
 
 }  // namespace gx_prop
 
+GX_Drawable::Side::Side() = default;
+GX_Drawable::Side::~Side() = default;
+
+const GX_Drawable::Side& GX_Drawable::no_side() {
+  static const Side defaults;
+  return defaults;
+}
+
 GX_Drawable::GX_Drawable() = default;
 
 GX_Drawable::~GX_Drawable() {
   draw_node_.reset();
   drawing_ = nullptr;
-  fill_.reset();
+  side_.reset();
+}
+
+void GX_Drawable::screen_rect(const RECT& r) {
+  // Every frame resets the rectangle of entities it skips: that must not make a side block.
+  const RECT& now = side_or_default().screen_rect;
+  if (r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom)
+    return;
+  side().screen_rect = r;
 }
 
 void GX_Drawable::draw_node(std::unique_ptr<GX_Draw_Node> node) { draw_node_ = std::move(node); }
@@ -78,11 +94,19 @@ bool GX_Drawable::copy_to(GX_Object*& target) {
   general_.copy_to(as_object);
   t->save_flag_ = save_flag_;
   t->user_id_ = user_id_;
-  t->string_ = string_;
-  t->real_val_ = real_val_;
-  xdata_.copy_to(t->xdata_);
-  if (fill_) t->create_fill(fill_->color(), int16_t(fill_->alpha()));
-  prop_list_.copy_to(t->prop_list_);
+  if (side_) {
+    Side& ts = t->side();
+    ts.string = side_->string;
+    ts.real_val = side_->real_val;
+    side_->xdata.copy_to(ts.xdata);
+    if (side_->fill) t->create_fill(side_->fill->color(), int16_t(side_->fill->alpha()));
+    side_->prop_list.copy_to(ts.prop_list);
+  } else if (t->side_) {
+    // An empty source still clears the target's string, number and properties.
+    t->side_->string = GX_String();
+    t->side_->real_val = 0.0;
+    t->side_->prop_list.kill_all();
+  }
   return true;
 }
 
@@ -107,7 +131,7 @@ double GX_Drawable::get_real(int n, int) const {
   switch (n) {
     case gx_prop::prop_rect_width: return rect_.rb().x - rect_.lt().x;
     case gx_prop::prop_rect_height: return rect_.lt().y - rect_.rb().y;
-    case gx_prop::prop_real_val: return real_val_;
+    case gx_prop::prop_real_val: return real_val();
     case gx_prop::prop_line_scale: return general_.line_scale();
     case gx_prop::prop_width: return general_.width();
     default:
@@ -119,11 +143,11 @@ int32_t GX_Drawable::get_int(int n, int) const {
   switch (n) {
     case gx_prop::prop_colour: return general_.color();
     case gx_prop::prop_user_id: return int32_t(user_id_);
-    case gx_prop::prop_fill_alpha: return fill_ ? int32_t(fill_->alpha()) : 100;
+    case gx_prop::prop_fill_alpha: return fill() ? int32_t(fill()->alpha()) : 100;
     case gx_prop::prop_display_width: return general_.display_width();
     case gx_prop::prop_screen_size_second: return scr_size_[1];
     case gx_prop::prop_screen_size_first: return scr_size_[0];
-    case gx_prop::prop_fill_colour: return fill_ ? fill_->color() : general_.color();
+    case gx_prop::prop_fill_colour: return fill() ? fill()->color() : general_.color();
     default:
       return GX_Object::get_int(n, 0);
   }
@@ -132,7 +156,10 @@ int32_t GX_Drawable::get_int(int n, int) const {
 const char* GX_Drawable::get_string(int n, int) {
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   switch (n) {
-    case gx_prop::prop_xdata: return xdata_.size() ? xdata_.buffer() : nullptr;
+    case gx_prop::prop_xdata: {
+      const GX_Xdata& x = side_or_default().xdata;
+      return x.size() ? x.buffer() : nullptr;
+    }
     case gx_prop::prop_line_type_name:
       return general_.line_type() && link ? link->line_type_name(*general_.line_type()) : nullptr;
     case gx_prop::prop_line_type_description:
@@ -140,7 +167,7 @@ const char* GX_Drawable::get_string(int n, int) {
     case gx_prop::prop_layer_name:
       if (general_.layer() && link) return link->layer_name(*general_.layer());
       return "~No layer";
-    case gx_prop::prop_user_string: return string_.ascii();
+    case gx_prop::prop_user_string: return side_or_default().string.ascii();
     case gx_prop::prop_url_name:
       return general_.url() ? general_.url()->display_name().ascii() : nullptr;
     case gx_prop::prop_url_address:
@@ -153,7 +180,7 @@ const char* GX_Drawable::get_string(int n, int) {
 void GX_Drawable::set_real(int32_t n, double value, int32_t) {
   modify_real(n, value);
   switch (n) {
-    case gx_prop::prop_real_val: real_val_ = value; break;
+    case gx_prop::prop_real_val: real_val(value); break;
     case gx_prop::prop_line_scale: general_.line_scale(value); break;
     case gx_prop::prop_width: general_.width(value); break;
     default:
@@ -173,8 +200,8 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
       break;
     case gx_prop::prop_user_id: user_id_ = uint32_t(value); break;
     case gx_prop::prop_fill_alpha:
-      if (fill_ && value >= 0 && value <= 255 && uint16_t(value) != fill_->alpha())
-        fill_->alpha(uint16_t(value));
+      if (GX_Fill* f = fill(); f && value >= 0 && value <= 255 && uint16_t(value) != f->alpha())
+        f->alpha(uint16_t(value));
       break;
     case gx_prop::prop_display_width:
       if (value > 0 && value < 512) general_.display_width(value);
@@ -184,7 +211,7 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
     case gx_prop::prop_screen_size_first: scr_size_[0] = value; break;
     case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
     case gx_prop::prop_fill_colour:
-      if (fill_ && value != fill_->color()) fill_->color(value);
+      if (GX_Fill* f = fill(); f && value != f->color()) f->color(value);
       break;
     default:
       break;
@@ -196,7 +223,7 @@ void GX_Drawable::set_point(int32_t, const Zy_Pt&, int32_t) {}
 void GX_Drawable::set_string(int32_t n, const char* value, int32_t) {
   switch (n) {
     case gx_prop::prop_xdata:
-      if (value) xdata_.buffer(value, int(std::strlen(value)));
+      if (value) xdata().buffer(value, int(std::strlen(value)));
       break;
     case gx_prop::prop_line_type_name:
       // Looked up in the drawing that holds this entity, never another operation's.
@@ -211,7 +238,7 @@ void GX_Drawable::set_string(int32_t n, const char* value, int32_t) {
             general_.layer(layer);
       break;
     case gx_prop::prop_user_string:
-      if (value) string_ = value;
+      if (value) string() = value;
       break;
     case gx_prop::prop_url_name: general_.get_enable_url()->display_name(value); break;
     case gx_prop::prop_url_address: general_.get_enable_url()->current_address(value); break;
@@ -247,12 +274,12 @@ int GX_Drawable::lost_focus(GX_Mouse_Tool*) { return 0; }
 bool GX_Drawable::is_closed() { return false; }
 
 bool GX_Drawable::create_fill(int32_t color, int16_t alpha) {
-  fill_ = std::make_unique<GX_Fill>(color, uint16_t(alpha < 0 ? 0 : alpha));
+  side().fill = std::make_unique<GX_Fill>(color, uint16_t(alpha < 0 ? 0 : alpha));
   return true;
 }
 
 bool GX_Drawable::kill_fill() {
-  fill_.reset();
+  if (side_) side_->fill.reset();
   return true;
 }
 
@@ -278,11 +305,11 @@ void GX_Drawable::build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit) {
 
   const Zy_Pt_Set* source = &pts;
   Zy_Pt_Set moved;
-  if (tran_used_) {
+  if (tran_used()) {
     moved = pts;
-    moved.translate(block_tran_);
+    moved.translate(side_->block_tran);
     source = &moved;
-    tran_used_ = false;
+    side_->tran_used = false;
   }
   draw_node_ = std::make_unique<GX_Draw_Lines_Sets>(source->points(), source->count(),
                                                     COLORREF(general_.color()), scale, type,
@@ -319,15 +346,18 @@ uint32_t GX_Drawable::build_save_flag() {
   uint32_t f = 0;
   if (system_id_ != 0) f |= bit_system_id;
   if (user_id_ != 0) f |= bit_user_id;
-  if (!string_.empty()) f |= bit_string;
-  if (real_val_ != 0.0) f |= bit_real_val;
-  if (xdata_.size() != 0) f |= bit_xdata;
+  if (side_) {
+    if (!side_->string.empty()) f |= bit_string;
+    if (side_->real_val != 0.0) f |= bit_real_val;
+    if (side_->xdata.size() != 0) f |= bit_xdata;
+  }
   save_flag_ = f;
   return f;
 }
 
 Zy_Tran GX_Drawable::build_tran_by_normal() const {
-  const Zy_Vec n = normal_;
+  const Side& s = side_or_default();
+  const Zy_Vec n = s.normal;
   Zy_Vec axis(1.0, 0.0, 0.0);
   if (n.x != 0.0) {
     double k = -n.y / n.x;
@@ -340,8 +370,8 @@ Zy_Tran GX_Drawable::build_tran_by_normal() const {
     theta = 2.0 * std::numbers::pi - theta;
     r = rotate_transf(theta, axis);
   }
-  double e = (Zy_Vec(u_axis_) * r).angle2D();
+  double e = (Zy_Vec(s.u_axis) * r).angle2D();
   Zy_Tran m = r * rotate_transf(2.0 * std::numbers::pi - e, Zy_Vec(0.0, 0.0, 1.0));
-  Zy_Tran t = translate_transf(Zy_Pt() - origin_);
+  Zy_Tran t = translate_transf(Zy_Pt() - s.origin);
   return t * m.inverse() * t.inverse();
 }

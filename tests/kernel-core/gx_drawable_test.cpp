@@ -8,8 +8,8 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_url.h"
+#include "platform/ui_service.h"
 #include "tests/kernel-core/core_test_util.h"
 
 namespace {
@@ -281,6 +281,40 @@ TEST(GX_Drawable, CopyToCopiesTheCallerDataDeeply) {
   EXPECT_EQ(c->owner_list(), nullptr);
 }
 
+// A plain source holds none of the rarer fields: copying it still clears the target's string,
+// number and properties, and leaves its extension bytes and fill as a copy always did.
+TEST(GX_Drawable, CopyFromAPlainEntityClearsTheTargetsCallerData) {
+  Test_Entity plain, target;
+  target.string() = "old";
+  target.real_val(3.0);
+  target.prop_list().add("k", "t", "v", 1, nullptr, nullptr, nullptr);
+  target.xdata().buffer("xy", 2);
+  target.create_fill(0x12, 5);
+  GX_Object* t = &target;
+  ASSERT_TRUE(plain.copy_to(t));
+  EXPECT_TRUE(target.string().empty());
+  EXPECT_EQ(target.real_val(), 0.0);
+  EXPECT_TRUE(target.prop_list().is_empty());
+  EXPECT_STREQ(target.xdata().buffer(), "xy");
+  ASSERT_NE(target.fill(), nullptr);
+
+  // Reads of the rarer fields on a plain entity see their defaults.
+  const Test_Entity& c = plain;
+  EXPECT_TRUE(c.string().empty());
+  EXPECT_EQ(c.xdata().size(), 0u);
+  EXPECT_TRUE(c.prop_list().is_empty());
+  EXPECT_TRUE(c.block_tran().is_identity());
+  EXPECT_FALSE(c.tran_used());
+  EXPECT_EQ(c.mark_list().count(), 0);
+  EXPECT_EQ(c.normal().z, 1.0);
+  EXPECT_EQ(c.uAxis().x, 1.0);
+  EXPECT_EQ(c.vAxis().y, 1.0);
+  EXPECT_EQ(c.fill(), nullptr);
+  plain.normal(Zy_Uvec(0.0, 1.0, 0.0));
+  EXPECT_EQ(plain.normal().y, 1.0);
+  EXPECT_EQ(Test_Entity().normal().z, 1.0);  // the defaults are not shared storage
+}
+
 TEST(GX_Drawable, TranslateMovesRectangleAndOnlyInModeOneTheNode) {
   struct Counting_Node : GX_Draw_Node {
     void translate(const Zy_Tran&) override { ++moves; }
@@ -357,9 +391,6 @@ TEST(GX_Drawable, ExtensionBlockRoundTrip) {
   EXPECT_EQ(dst.fill()->color(), 0x0000FF);
 }
 
-std::vector<std::string> g_reports;
-void record_report(const char* text, const char*) { g_reports.push_back(text); }
-
 TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Test_Entity src;
   src.prop_list().add("a", "", "1", 0, "", "", "");
@@ -371,13 +402,11 @@ TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Mem_Reader r(b);
   Test_Entity dst;
   dst.prop_list().add("keep", "", "k", 0, "", "", "");
-  auto previous = gx_reporter::install(&record_report);
-  g_reports.clear();
+  zy::UiRecorder ui;
   const GX_Opcode* no_op = nullptr;
   EXPECT_EQ(dst.read_xdata(*reinterpret_cast<const GX_Opcode*>(&no_op), r.io),
             gx_result::corrupt_data);
-  gx_reporter::install(previous);
-  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(ui.count(), 1u);
   EXPECT_EQ(dst.prop_list().size(), 1);  // the list is left as it was
 }
 
