@@ -1,6 +1,16 @@
 # Shared build settings and helpers for every folder.
 
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wshadow -Wconversion
+                    $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+# clang counts signedness changes as conversions too; gcc's -Wconversion, which the code is
+# kept clean against, does not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-Wno-sign-conversion)
+endif()
+if(ZY_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -103,14 +113,22 @@ endfunction()
 
 # zy_libs_ready(<out var> <lib>...): TRUE once every library named is a target (a library
 # joins the build with its first source file, so a program that needs it waits for it).
+# A folder left out for that reason is named at configure time, so a misspelt or missing
+# library cannot drop a test silently.
 function(zy_libs_ready out)
+  set(missing)
   foreach(lib ${ARGN})
     if(NOT TARGET ${lib})
-      set(${out} FALSE PARENT_SCOPE)
-      return()
+      list(APPEND missing ${lib})
     endif()
   endforeach()
-  set(${out} TRUE PARENT_SCOPE)
+  if(missing)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    message(WARNING "${folder} is skipped: no library ${missing} in this build")
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # zy_add_test_folder(<module label> <name> LIBS ...)

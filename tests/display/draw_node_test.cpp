@@ -168,7 +168,7 @@ TEST(GX_Draw_Lines_Sets, OnePointSetsAndClosedFills) {
   auto log = blanked_log(dc);
   // Fill bracket first, outline pass after it, every object put back.
   auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
-  ASSERT_LT(at("BeginPath()"), (long)log.size());
+  ASSERT_LT(at("BeginPath()"), std::ptrdiff_t(log.size()));
   EXPECT_LT(at("BeginPath()"), at("EndPath()"));
   EXPECT_LT(at("EndPath()"), at("StrokeAndFillPath()"));
   EXPECT_EQ(log.back().rfind("SelectObject(", 0), 0u);

@@ -13,6 +13,7 @@ namespace {
 
 class Host : public OdDbHostAppServices {
  public:
+  using OdDbHostAppServices::warning;
   void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
   std::vector<std::string> warnings;
 };
