@@ -227,6 +227,8 @@ TEST(DxfReader, HostileFilesFailWithAKitError) {
       {"no end", head, eUnexpectedEndOfFile},
       {"code without value", "0\nSECTION\n2", eUnexpectedEndOfFile},
       {"bad code", "zero\nSECTION\n", eFilerError},
+      {"nothing readable", dxf({{0, "LAYER"}, {2, "X"}, {0, "EOF"}}), eFilerError},
+      {"only a bad entity", head + dxf({{0, "LINE"}, {10, "x"}}) + tail, eFilerError},
       {"unknown version", dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC9999"},
                                {0, "ENDSEC"}, {0, "EOF"}}), eInvalidDwgVersion},
       {"binary cut short", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENT", 37),
