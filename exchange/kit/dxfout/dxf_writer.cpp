@@ -586,7 +586,8 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   const uint64_t handle = ent->objectId().getHandle();
   entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
   OdDxfEntityOut body(out_, opt_.version);
-  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) body.dimBlock = &made->second.name;
+  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
+    body.dimBlock = &made->second.name;
   if (auto reactor = imageReactors_.find(handle); reactor != imageReactors_.end())
     body.imageReactor = reactor->second;
   kind->dxfWrite(body, ent);
