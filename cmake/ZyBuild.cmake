@@ -7,9 +7,19 @@ if(ZY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zy_add_library(<target> <EXPORT_MACRO_PREFIX> SOURCES_DIR <dir> [LIBS ...])
-# A shared library built from every .cpp below its folder (tests, benches and fuzzers live
-# elsewhere), with the repository root as its include root: #include "zybase/zy_pt.h".
+# The fuzz build (clang): every library and program carries coverage instrumentation and the
+# sanitizers at -O1, so the fuzzer sees inside the code its harness drives; only the harnesses
+# link libFuzzer itself (zy_add_fuzzer). -O1 comes after the build type's -O and wins.
+if(ZY_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -O1)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zy_add_library(<target> DIRS <dir>... [DEFINE <macro>] [LIBS ...] [PRIVATE_LIBS ...])
+# A shared library built from every .cpp and .c below the folders given, with the repository
+# root as its include root (#include "zybase/zy_pt.h"). DEFINE names the macro that switches
+# the library's export header to exporting. Until the first source exists there is no target.
 function(zy_add_library target)
   cmake_parse_arguments(ARG "" "DEFINE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(srcs)
@@ -33,14 +43,57 @@ function(zy_add_library target)
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# Every test program carries scripts/lsan.supp, the one list of leaks that are not ours, so it
+# runs clean under LeakSanitizer however it is started (ctest, a debugger, by hand).
+set(ZY_LSAN_SUPP ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZY_LSAN_SUPP})
+file(READ ${ZY_LSAN_SUPP} zy_lsan_text)
+set(ZY_LSAN_SOURCE ${PROJECT_BINARY_DIR}/generated/zy_lsan_suppressions.cpp)
+file(CONFIGURE OUTPUT ${ZY_LSAN_SOURCE} CONTENT [=[
+// Generated from scripts/lsan.supp by cmake/ZyBuild.cmake.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return R"zy(@zy_lsan_text@)zy";
+}
+]=] @ONLY)
+
+# Test code is built without optimisation: its compile time is most of a build, and nothing
+# it checks depends on it being optimised (the libraries under test keep the build type's
+# flags, and the sanitizers instrument both). Every test program shares one precompiled
+# header and one copy of the leak suppressions, built once in zy_test_common.
+# -fPIC: Qt asks it of whatever uses its headers, and all test code is compiled alike so that
+# every program can use the one precompiled header (-Winvalid-pch says when one cannot).
+set(ZY_TEST_OPTIONS -O0 -fPIC -Winvalid-pch)
+set(ZY_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <fstream>
+                <functional> <memory> <string> <vector>)
+
+function(zy_test_common)
+  if(TARGET zy_test_common)
+    return()
+  endif()
+  add_library(zy_test_common OBJECT ${ZY_LSAN_SOURCE})
+  set_target_properties(zy_test_common PROPERTIES AUTOMOC OFF)
+  target_compile_options(zy_test_common PRIVATE ${ZY_TEST_OPTIONS})
+  target_link_libraries(zy_test_common PRIVATE GTest::gtest)
+  zy_test_definitions(zy_test_common)
+  target_precompile_headers(zy_test_common PRIVATE ${ZY_TEST_PCH})
+endfunction()
+
+function(zy_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
 # zy_add_test(<module label> <name> SOURCES ... LIBS ...)
 # One GoogleTest program; its cases are discovered when ctest runs, labelled with the module.
 function(zy_add_test label name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  zy_test_common()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zy_test_common>)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_compile_options(${name} PRIVATE ${ZY_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zy_test_common)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  zy_test_definitions(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -82,11 +135,14 @@ function(zy_add_bench name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (clang only), once its
-# libraries exist.
+# zy_add_fuzzer(<name> SOURCES ... LIBS ...): a fuzz target, once its libraries exist. With
+# ZY_FUZZ it is a libFuzzer program. Otherwise the same harness is linked with a main that
+# feeds it files (fuzz/replay_main.cpp), and ctest replays the target's corpus under the
+# sanitizers: corpus/<name>/ beside the harness, or corpus/ in a folder with one target.
 function(zy_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zy_libs_ready(ready ${ARG_LIBS})
@@ -94,9 +150,24 @@ function(zy_add_fuzzer name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ZY_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE zy_fuzz_replay)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(NOT IS_DIRECTORY ${corpus})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
+  file(GLOB seeds LIST_DIRECTORIES false ${corpus}/*)
+  if(seeds)
+    add_test(NAME fuzz_replay_${name} COMMAND ${name} ${corpus})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES
+      LABELS fuzz ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  endif()
 endfunction()
 
 # Every folder below <dir> with a CMakeLists.txt joins the build.

@@ -1,5 +1,6 @@
 // Throughput of the paths a large drawing exercises: small writes through the buffered
-// writer, reads from the reader's copy, the memory stream, and building a database.
+// writer, reads from the reader's copy, the memory stream, building a database, and text
+// through the code page.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -82,5 +83,17 @@ void BM_EscapedEncoding(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zydwg::wide_to_ansi_escaped(text));
 }
 BENCHMARK(BM_EscapedEncoding);
+
+// Pre-2007 DXF text goes through the code page one string at a time.
+void BM_CodePageStrings(benchmark::State& state) {
+  const std::string gbk = "\xCD\xBC\xB2\xE3 A-12";  // "图层 A-12"
+  const OdString wide = u"\u56FE\u5C42 A-12";
+  for (auto _ : state)
+    for (int i = 0; i < 5000; ++i) {
+      benchmark::DoNotOptimize(odDecode(gbk, CP_ANSI_936));
+      benchmark::DoNotOptimize(odEncode(wide, CP_ANSI_936));
+    }
+}
+BENCHMARK(BM_CodePageStrings)->Unit(benchmark::kMillisecond);
 
 }  // namespace

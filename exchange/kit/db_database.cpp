@@ -359,6 +359,20 @@ OdDbObjectId OdDbDatabase::createLayout(const OdString& name) {
   return odOpen<OdDbBlockTableRecord>(btr)->getLayoutId();
 }
 
+OdDbObjectId OdDbDatabase::addLayout(const OdString& name, const OdDbObjectId& blockId, int tab) {
+  auto dict = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  auto btr = odOpen<OdDbBlockTableRecord>(blockId);
+  if (!dict || !btr || btr->isLayout()) odThrow(eInvalidInput);
+  if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+  auto layout = odNew<OdDbLayout>();
+  layout->setLayoutName(name);
+  layout->setTabOrder(tab);
+  layout->setBlockTableRecordId(blockId);
+  const OdDbObjectId id = dict->setAt(name, layout);
+  btr->setLayoutId(id);
+  return id;
+}
+
 void OdDbDatabase::setCurrentLayout(const OdDbObjectId& layoutId) {
   auto layout = odOpen<OdDbLayout>(layoutId);
   if (!layout) odThrow(eInvalidInput);

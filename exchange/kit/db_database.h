@@ -81,6 +81,9 @@ class OdDbDatabase : public OdRxObject {
   OdDbObjectId findLayoutNamed(const OdString& name) const;
   // A new paper layout with its own paper-space block and one viewport.
   OdDbObjectId createLayout(const OdString& name);
+  // A paper layout for an existing block that has none (a file's further paper spaces), with
+  // no viewport of its own. A taken name raises eDuplicateRecordName.
+  OdDbObjectId addLayout(const OdString& name, const OdDbObjectId& blockId, int tab);
   // The model layout's active viewport record ("*Active").
   OdDbObjectId activeViewportId() const;
 
@@ -125,6 +128,13 @@ class OdDbDatabase : public OdRxObject {
   // The version of the file the database was read from (kit numbering); 0 when new.
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
+  // How the file was read: whole, or with repairs (entities mended or left out, a damaged or
+  // cut-off part dropped). A file that could not be read raised an error instead.
+  enum ReadState { kReadWhole = 0, kReadWithRepairs = 1 };
+  ReadState readState() const { return readWarnings_.empty() ? kReadWhole : kReadWithRepairs; }
+  // One line per kind of repair, as the host was told.
+  const std::vector<OdString>& readWarnings() const { return readWarnings_; }
+  void setReadWarnings(std::vector<OdString> w) { readWarnings_ = std::move(w); }
 
   // Writes the drawing to `stream`: save type 1 DXF or 2 binary DXF (0 DWG raises
   // eNotImplemented until a DWG writer exists), the kit version code, the preview when
@@ -169,6 +179,7 @@ class OdDbDatabase : public OdRxObject {
   OdDbDimVars dimVars_;
   OdString filename_;
   int originalVersion_ = 0;
+  std::vector<OdString> readWarnings_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 std::string odUtf8(std::u16string_view s) {
   std::string out;
@@ -150,14 +151,42 @@ OdString odHandleText(uint64_t handle) {
 
 namespace {
 
-struct Iconv {
-  iconv_t cd;
-  Iconv(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd);
+// Opening a converter loads its tables again every time, and a descriptor must not be shared
+// between threads: each thread keeps one per code page and direction for its lifetime. The
+// set of names is fixed, so the cache stays small whatever code pages files ask for.
+class IconvCache {
+ public:
+  ~IconvCache() {
+    for (const Entry& e : entries_)
+      if (e.cd != kNone) iconv_close(e.cd);
   }
-  bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  // A descriptor in its initial state, or kNone when iconv lacks the code page.
+  iconv_t get(const char* name, bool decode) {
+    for (const Entry& e : entries_)
+      if (e.decode == decode && std::strcmp(e.name, name) == 0) {
+        if (e.cd != kNone) iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+        return e.cd;
+      }
+    iconv_t cd = decode ? iconv_open("UTF-16LE", name) : iconv_open(name, "UTF-16LE");
+    entries_.push_back({name, decode, cd});
+    return cd;
+  }
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+ private:
+  struct Entry {
+    const char* name;
+    bool decode;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
 };
+
+iconv_t converter(OdCodePageId cp, bool decode) {
+  thread_local IconvCache cache;
+  const char* name = odIconvName(cp);
+  return cache.get(*name ? name : "ASCII", decode);
+}
 
 void appendEscape(std::string& out, char16_t unit) {
   char buf[8];
@@ -168,10 +197,9 @@ void appendEscape(std::string& out, char16_t unit) {
 }  // namespace
 
 OdString odDecode(std::string_view bytes, OdCodePageId cp) {
-  const char* name = odIconvName(cp);
-  Iconv cv("UTF-16LE", *name ? name : "ASCII");
+  iconv_t cd = converter(cp, true);
   OdString out;
-  if (!cv.ok()) return odWide(bytes);
+  if (cd == IconvCache::kNone) return odWide(bytes);
   std::vector<char> in(bytes.begin(), bytes.end());
   char* src = in.data();
   size_t left = in.size();
@@ -179,7 +207,7 @@ OdString odDecode(std::string_view bytes, OdCodePageId cp) {
   while (left > 0) {
     char* dst = buf;
     size_t room = sizeof buf;
-    size_t r = iconv(cv.cd, &src, &left, &dst, &room);
+    size_t r = iconv(cd, &src, &left, &dst, &room);
     for (char* p = buf; p + 1 < dst; p += 2)
       out += static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
                                    (static_cast<unsigned char>(p[1]) << 8));
@@ -188,15 +216,14 @@ OdString odDecode(std::string_view bytes, OdCodePageId cp) {
       out += u'\uFFFD';
       ++src;
       --left;
-      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   return out;
 }
 
 std::string odEncode(std::u16string_view text, OdCodePageId cp) {
-  const char* name = odIconvName(cp);
-  Iconv cv(*name ? name : "ASCII", "UTF-16LE");
+  iconv_t cd = converter(cp, false);
   std::string out;
   std::vector<char> in;
   in.reserve(text.size() * 2);
@@ -204,14 +231,14 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp) {
     in.push_back(static_cast<char>(c & 0xFF));
     in.push_back(static_cast<char>(c >> 8));
   }
-  if (!cv.ok()) return odUtf8(text);
+  if (cd == IconvCache::kNone) return odUtf8(text);
   char* src = in.data();
   size_t left = in.size();
   char buf[4096];
   while (left > 0) {
     char* dst = buf;
     size_t room = sizeof buf;
-    size_t r = iconv(cv.cd, &src, &left, &dst, &room);
+    size_t r = iconv(cd, &src, &left, &dst, &room);
     out.append(buf, static_cast<size_t>(dst - buf));
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
       // No mapping (or a lone surrogate): escape the code unit, never drop it.
@@ -225,7 +252,7 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp) {
         src += 2;
         left -= 2;
       }
-      iconv(cv.cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_undo_tracker.h"
@@ -188,6 +189,31 @@ void GX_String_Cmd::apply(GX_Object& o, bool old_value) {
   // An empty text is written back as "", so setters that ignore null still restore it.
   const GX_String& s = old_value ? old_ : new_;
   o.set_string(code(), s.ascii() ? s.ascii() : "", 0);
+}
+
+GX_Layer_Cmd::GX_Layer_Cmd(const GX_Object_Vector& objects, GX_Layer* old_layer,
+                           GX_Layer* new_layer)
+    : GX_Property_Cmd(objects, -310), old_(old_layer), new_(new_layer) {
+  track(static_cast<GX_Object*>(old_));
+  track(static_cast<GX_Object*>(new_));
+}
+
+GX_Layer_Cmd::~GX_Layer_Cmd() {
+  untrack(static_cast<GX_Object*>(new_));
+  untrack(static_cast<GX_Object*>(old_));
+}
+
+void GX_Layer_Cmd::forget(const void* gone) {
+  GX_Property_Cmd::forget(gone);
+  if (old_ && gone == static_cast<GX_Object*>(old_)) old_ = nullptr;
+  if (new_ && gone == static_cast<GX_Object*>(new_)) new_ = nullptr;
+}
+
+void GX_Layer_Cmd::apply(GX_Object& o, bool old_value) {
+  GX_Layer* to = old_value ? old_ : new_;
+  // A layer that is gone is never handed out again.
+  if (!to) return;
+  if (auto* d = dynamic_cast<GX_Drawable*>(&o)) d->general().layer(to);
 }
 
 // ---- transforms ----

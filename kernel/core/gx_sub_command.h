@@ -17,6 +17,7 @@
 #include "zybase/zy_tran.h"
 
 class GX_Drawing;
+class GX_Layer;
 class GX_Object;
 class GX_Object_List;
 class Zy_Void_List;
@@ -152,6 +153,20 @@ class ZYKERN_API GX_String_Cmd : public GX_Property_Cmd {
   void apply(GX_Object& object, bool old_value) override;
   GX_String old_;
   GX_String new_;
+};
+
+// Entities were moved from one layer to another (a layer that is being deleted hands its
+// entities outside the entity list to layer "0"). Both layers are borrowed and tracked.
+class ZYKERN_API GX_Layer_Cmd : public GX_Property_Cmd {
+ public:
+  GX_Layer_Cmd(const GX_Object_Vector& objects, GX_Layer* old_layer, GX_Layer* new_layer);
+  ~GX_Layer_Cmd() override;
+  void forget(const void* gone) override;
+
+ private:
+  void apply(GX_Object& object, bool old_value) override;
+  GX_Layer* old_;
+  GX_Layer* new_;
 };
 
 // Objects were transformed; undo applies the undo transform, redo the redo transform.

@@ -262,6 +262,17 @@ void GX_Undo_Redo::redo(GX_Object_Vector& touched) {
   state_ = s;
 }
 
+void GX_Undo_Redo::held_objects(GX_Object_Vector& out, bool deleted) const {
+  for (GX_Command* c = cmd_list_.head(); c; c = c->next())
+    for (GX_Sub_Command* s = c->head(); s; s = s->next()) {
+      if (auto* cr = dynamic_cast<GX_Create_Cmd*>(s)) {
+        if (cr->owns() && cr->object()) out.push_back(cr->object());
+      } else if (auto* del = dynamic_cast<GX_Delete_Cmd*>(s)) {
+        if (deleted && del->owns() && del->object()) out.push_back(del->object());
+      }
+    }
+}
+
 bool GX_Undo_Redo::is_can_redo() const {
   return enable_ && !cmd_list_.is_empty() && cmd_list_.cur() != cmd_list_.tail();
 }

@@ -146,6 +146,9 @@ class ZYKERN_API GX_Undo_Redo {
     saved_lost_ = false;
   }
   bool is_modify() const { return !enable_ || saved_lost_ || cmd_list_.cur() != saved_; }
+  // The objects the log holds outside the drawing: created ones whose creation is undone and,
+  // with `deleted`, deleted ones whose deletion is in effect.
+  void held_objects(GX_Object_Vector& out, bool deleted) const;
 
  private:
   GX_Command* saved_ = nullptr;

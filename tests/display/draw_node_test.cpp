@@ -25,7 +25,7 @@ TEST(GX_Draw_Node, ColourWithin99OfTheBackgroundBecomesItsComplement) {
   };
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_long_val(0, c.bg);
+    ctx.settings().set_long_val(gx_setting::long_background_colour, c.bg);
     const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(1, 1)};
     GX_Draw_Lines_Set n(pts, 2, c.colour, nullptr);
     EXPECT_EQ(n.color(), c.want) << std::hex << c.bg << " " << c.colour;
@@ -116,7 +116,7 @@ TEST(GX_Draw_Lines_Set, FarEndPointsKeepTheSlopeOnScreen) {
 
 TEST(GX_Draw_Lines_Sets, OnePointSetsAndClosedFills) {
   Context_Scope ctx;
-  ctx.settings().set_long_val(0, 0);
+  ctx.settings().set_long_val(gx_setting::long_background_colour, 0);
   GX_Draw_Lines_Sets n(0x0000FF, nullptr);
   const Zy_Pt pts[4] = {Zy_Pt(3.5, 4), Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)};
   const int counts[2] = {1, 3};

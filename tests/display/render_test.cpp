@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "test_line_entity.h"
 #include "zybase/zy_globals.h"
 
@@ -161,7 +163,7 @@ struct Op_Fixture : ::testing::Test {
 
 TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   GX_Operation op;
-  op.settings().set_long_val(0, 0x000000);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
   op.init(wnd, "frame");
   ASSERT_NE(op.draw_render(), nullptr);
   EXPECT_DOUBLE_EQ(op.draw_render()->paper_width(), 64.0);
@@ -179,7 +181,7 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   EXPECT_EQ(op.draw_render()->display_array().size(), 1);
 
   // Selected: drawn in the selection pass, dashed, in the selection colour.
-  op.settings().set_long_val(3, 0x00FF00);
+  op.settings().set_long_val(gx_setting::long_selection_colour, 0x00FF00);
   line->sel_flag(GX_Drawable::kSelected);
   op.drawing()->selection().add(line);
   op.draw_render()->draw(dc);
@@ -201,8 +203,8 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
 TEST_F(Op_Fixture, DrawMakesItsOperationActiveAndLimitsPaintOutside) {
   GX_Operation op;
   op.init(wnd, "limits");
-  op.settings().set_long_val(0, 0x000000);
-  op.settings().set_long_val(27, 0x808080);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
+  op.settings().set_long_val(gx_setting::long_outside_limits_colour, 0x808080);
   GX_Draw_Render& r = *op.draw_render();
   r.enable_rect().set_rect(Zy_Pt(10, 10), Zy_Pt(20, 20));
   ASSERT_EQ(g_active_operation, nullptr);
@@ -236,6 +238,81 @@ TEST_F(Op_Fixture, SharedDrawingsAreFreedByTheirLastUser) {
   b.draw_render()->draw(dc);
   EXPECT_EQ(b.drawing(), d);
   ReleaseDC(wnd, dc);
+}
+
+// long[26] gates the reset of the undo log when the operation is handed another drawing. With
+// the gate shut the log keeps its commands; when their drawing is freed they do nothing.
+TEST_F(Op_Fixture, UndoGateDecidesWhetherANewDrawingResetsTheLog) {
+  for (int gate : {1, 0}) {
+    GX_Operation op;
+    op.init(wnd, "first");
+    op.settings().set_long_val(26, gate);
+    GX_Drawing* first = op.drawing();
+    gx_context::Scope scope(&op);
+    op.rec_cmd_begin("add");
+    first->add_object(new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF));
+    ASSERT_TRUE(op.is_can_undo());
+    auto* second = new GX_Drawing(GX_String("second"));
+    op.drawing(second);  // the first drawing is freed: nothing else shows it
+    EXPECT_EQ(op.is_can_undo(), gate == 0) << gate;
+    EXPECT_EQ(op.undo_redo().drawing(), gate ? second : first) << gate;
+    Zy_Void_List touched;
+    op.undo(touched);
+    op.redo(touched);
+    EXPECT_EQ(second->object_list().count(), 0) << gate;
+  }
+}
+
+TEST_F(Op_Fixture, DrawingDelegatesWithAndWithoutADrawing) {
+  GX_Operation op;
+  EXPECT_EQ(op.current_layer(), nullptr);
+  op.current_layer(nullptr);
+  op.build_draw(false);
+  EXPECT_EQ(op.delete_block("any", 2), -1);
+  EXPECT_FALSE(op.is_can_undo());
+  EXPECT_FALSE(op.is_can_redo());
+  op.init(wnd, "delegates");
+  auto* layer = new GX_Layer(GX_String("WALLS"));
+  op.drawing()->layer_list().add_tail(layer);
+  op.current_layer(layer);
+  EXPECT_EQ(op.drawing()->current_layer(), layer);
+  EXPECT_EQ(op.current_layer(), layer);
+  EXPECT_EQ(&op.selection(), &op.drawing()->selection());
+  EXPECT_EQ(op.delete_block("missing", 2), -1);
+  gx_context::Scope scope(&op);
+  op.rec_cmd_begin("line");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  e->draw_node(nullptr);
+  op.build_draw(false);
+  EXPECT_NE(e->draw_node(), nullptr);
+  Zy_Void_List touched;
+  op.undo(touched);
+  EXPECT_TRUE(op.is_can_redo());
+  EXPECT_EQ(op.drawing()->object_list().count(), 0);
+  op.redo(touched);
+  EXPECT_EQ(op.drawing()->object_list().count(), 1);
+}
+
+// A new or reloaded drawing starts with nothing selected, and no entity keeps its flag.
+TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
+  GX_Operation op;
+  op.init(wnd, "sel");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  g_jxn_loader = [](GX_Operation&, GX_Drawing&, const char*) { return gx_result::ok; };
+  EXPECT_TRUE(op.load_jxn("a.krx"));
+  EXPECT_TRUE(op.selection().is_empty());
+  EXPECT_FALSE(e->is_selected());
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  EXPECT_EQ(op.selection().count(), 1);
+
+  GX_Operation other;  // shows the same drawing, which outlives op's next drawing
+  other.init(wnd, op.drawing());
+  op.create_drawing("next");
+  EXPECT_FALSE(e->is_selected());
+  EXPECT_TRUE(other.selection().is_empty());
 }
 
 TEST_F(Op_Fixture, ActiveOperationAndTempTextLifetimes) {
@@ -301,13 +378,16 @@ TEST_F(Op_Fixture, FileEventsAndResults) {
   struct Case {
     bool save;
     GX_Result result;
-  } cases[] = {{false, gx_result::ok}, {false, gx_result::corrupt_data},
-               {true, gx_result::ok}, {true, gx_result::write_error}};
+    bool ok;
+  } cases[] = {{false, gx_result::ok, true}, {false, gx_result::corrupt_data, false},
+               {false, gx_result::read_with_losses, true}, {true, gx_result::ok, true},
+               {true, gx_result::write_error, false}};
   for (const auto& c : cases) {
     g_events.clear();
     g_file_result = c.result;
     const bool ok = c.save ? op.save_jxn("a.krx") : op.load_jxn("a.krx");
-    EXPECT_EQ(ok, c.result == gx_result::ok);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(op.last_file_result(), c.result);
     const std::vector<std::string> want =
         c.save ? std::vector<std::string>{"Before Save|", "After Save|"}
                : std::vector<std::string>{"Before Load|", "After Load|"};
@@ -339,8 +419,20 @@ TEST_F(Op_Fixture, SavesAndLoadsKrxByDefault) {
   EXPECT_FALSE(op.load_jxn(bad.c_str()));
   EXPECT_NE(op.last_file_result(), gx_result::ok);
   EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+
+  // Cut before its end: what was read is kept, the load succeeds and says it lost data.
+  const std::string cut = ::testing::TempDir() + "op_default_cut.krx";
+  std::filesystem::copy_file(path, cut, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(path) - 16);
+  zy::UiRecorder ui;
+  op.create_drawing("fresh");
+  EXPECT_TRUE(op.load_jxn(cut.c_str()));
+  EXPECT_EQ(op.last_file_result(), gx_result::read_with_losses);
+  EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+  EXPECT_EQ(ui.count(), 1u);
   std::remove(path.c_str());
   std::remove(bad.c_str());
+  std::remove(cut.c_str());
 }
 
 }  // namespace

@@ -53,21 +53,21 @@ TEST_F(Undo, PropertyStepsRestoreValuesAndRebuild) {
   Test_Entity e;
   Test_Attribute layer;
   new_command("edit");
-  e.set_int(-200, 0x0000FF, 0);
-  e.set_real(-124, 2.5, 0);
-  e.set_point(-1, Zy_Pt(1, 2, 3), 0);
+  e.set_int(gx_prop::prop_colour, 0x0000FF, 0);
+  e.set_real(gx_prop::prop_width, 2.5, 0);
+  e.set_point(gx_prop::prop_start, Zy_Pt(1, 2, 3), 0);
   layer.set_string(-1, "walls", 0);
   EXPECT_EQ(log_.cmd_list().cur()->count(), 4);
-  const int32_t old_color = gx_context::settings().get_long_val(1);
+  const int32_t old_color = gx_context::settings().get_long_val(gx_setting::long_new_colour);
   undo();
-  EXPECT_EQ(e.get_int(-200, 0), old_color);
-  EXPECT_DOUBLE_EQ(e.get_real(-124, 0), 0.3);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), old_color);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_width, 0), 0.3);
   EXPECT_EQ(e.pt, Zy_Pt());
   EXPECT_EQ(layer.name.ascii(), nullptr);
   EXPECT_GE(e.builds, 3);
   redo();
-  EXPECT_EQ(e.get_int(-200, 0), 0x0000FF);
-  EXPECT_DOUBLE_EQ(e.get_real(-124, 0), 2.5);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), 0x0000FF);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_width, 0), 2.5);
   EXPECT_EQ(e.pt, Zy_Pt(1, 2, 3));
   EXPECT_STREQ(layer.name.ascii(), "walls");
   // Undo itself records nothing.
@@ -110,7 +110,7 @@ TEST(UndoLog, BackupWithoutCurrentCommandRecordsNothing) {
   EXPECT_TRUE(api_if_record_command());
   Test_Entity e;
   e.bakup();
-  e.set_int(-200, 1, 0);
+  e.set_int(gx_prop::prop_colour, 1, 0);
   EXPECT_TRUE(log.cmd_list().is_empty());
 }
 
@@ -118,12 +118,12 @@ TEST_F(Undo, ObjectsDestroyedOutsideTheLogAreNeverTouched) {
   GX_Object_List list;
   {
     Test_Entity temporary;  // built while recording, gone before undo
-    temporary.set_int(-200, 7, 0);
+    temporary.set_int(gx_prop::prop_colour, 7, 0);
     temporary.bakup();
   }
   auto* killed = new Test_Entity;
   list.add_tail(killed);
-  killed->set_point(-1, Zy_Pt(3, 3, 3), 0);
+  killed->set_point(gx_prop::prop_start, Zy_Pt(3, 3, 3), 0);
   list.kill_object(killed);  // outside the log
   // A deletion whose list is destroyed outside the log keeps (and finally frees) its object.
   auto* orphan = new Test_Entity;
@@ -140,7 +140,7 @@ TEST_F(Undo, ObjectsDestroyedOutsideTheLogAreNeverTouched) {
 
 TEST_F(Undo, UndoAndRedoRestoreTheRecordingStateTheyFound) {
   Test_Entity e;
-  e.set_int(-200, 9, 0);
+  e.set_int(gx_prop::prop_colour, 9, 0);
   log_.rec_cmd_pause();
   undo();
   EXPECT_EQ(log_.state(), 0);
@@ -270,8 +270,8 @@ TEST(UndoLog, NoContextMeansNoRecording) {
   EXPECT_EQ(api_rec_cmd_pause(), 0);
   api_rec_cmd_continue(1);
   Test_Entity e;  // records nothing, reads default settings
-  e.set_int(-200, 5, 0);
-  EXPECT_EQ(e.get_int(-200, 0), 5);
+  e.set_int(gx_prop::prop_colour, 5, 0);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), 5);
   EXPECT_EQ(e.general().layer(), nullptr);
   EXPECT_FALSE(e.general().color_by_layer());
   EXPECT_EQ(e.get_def_draw_precision(), 60);

@@ -38,5 +38,6 @@ std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
 // Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
 // resolved. Exposed for the tests and other readers.
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8);
-// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown.
-OdCodePageId odDxfCodePageByName(std::string_view name);
+// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown (`known`,
+// when given, tells which).
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known = nullptr);

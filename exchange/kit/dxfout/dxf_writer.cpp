@@ -12,6 +12,7 @@
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -126,7 +127,6 @@ class DxfWriter {
   void worldUcs();
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
                     uint64_t owner);
-  void viewport(const OdDbViewport* vp);
   void xdata(const OdDbObject* obj);
   void xdataItem(const OdResBuf* rb);
   OdString nameOf(const OdDbObjectId& id) const {
@@ -222,17 +222,17 @@ void DxfWriter::planHandles() {
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       OdDbEntityPtr e = it.entity();
       if (!e) continue;
-      if (odCast<OdDbHeavyPolyline>(e) || odCast<OdDbBlockReference>(e)) {
-        const std::vector<OdDbEntityPtr> f = odDxfFollowers(e.get());
+      const OdDbEntityKind* kind = odDbKindOf(e.get());
+      if (!kind || !kind->dxfWrite) continue;
+      if (kind->followers) {
+        const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
       } else if (odCast<OdDbRasterImage>(e)) {
-        if (!odCast<OdDbWipeout>(e)) images.push_back(e);
+        images.push_back(e);
       } else if (auto dim = odCast<OdDbDimension>(e)) {
         if (!odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) dims.push_back(e);
-      } else if (odCast<OdDbArcAlignedText>(e)) {
-        ++customEntities_["ARCALIGNEDTEXT"];
-      } else if (odCast<OdDbRText>(e)) {
-        ++customEntities_["RTEXT"];
+      } else if (kind->customClass) {
+        ++customEntities_[kind->dxfName];
       }
     }
   }
@@ -280,7 +280,9 @@ void DxfWriter::header() {
   var("ACADMAINTVER");
   out_.i(70, atLeast(OdDb::vAC27) ? 105 : 6);
   var("DWGCODEPAGE");
-  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+  OdString codePage;
+  odDxfFileCodePage(db_, codePage);
+  out_.str(3, codePage);
 
   odDxfWriteHeaderVars(out_, db_, kHeaderOrder, odDxfSaveDate(opt_));
   // The current dimension variables.
@@ -573,66 +575,37 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
 }
 
-void DxfWriter::viewport(const OdDbViewport* vp) {
-  out_.str8(100, "AcDbViewport");
-  out_.pt(10, vp->centerPoint());
-  out_.d(40, vp->width());
-  out_.d(41, vp->height());
-  out_.i(68, vp->isOn() ? vp->number() : 0);
-  out_.i(69, vp->number());
-  out_.pt2(12, vp->viewCenter());
-  out_.pt2(13, {0, 0});
-  out_.pt2(14, {10, 10});
-  out_.pt2(15, {10, 10});
-  out_.pt(16, {0, 0, 1});
-  out_.pt(17, {0, 0, 0});
-  out_.d(42, 50.0);
-  out_.d(43, 0.0);
-  out_.d(44, 0.0);
-  out_.d(45, vp->viewHeight());
-  out_.d(50, 0.0);
-  out_.d(51, 0.0);
-  out_.i(72, 1000);
-  out_.i(90, 32864);
-  out_.str8(1, "");
-  out_.i(281, 0);
-  out_.i(71, 1);
-  out_.i(74, 0);
-  worldUcs();
-  if (atLeast(OdDb::vAC24)) out_.i(170, 0);
-}
-
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
-  const char* type = dynamic_cast<const OdDbViewport*>(ent) ? "VIEWPORT" : odDxfEntityType(ent);
-  if (!type) {
+  const OdDbEntityKind* kind = odDbKindOf(ent);
+  if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
     if (OdDbHostAppServices* host = db_->appServices())
       host->warning(odWide("DXF: entity of class " + ent->isA()->name() + " not written"));
     return;
   }
   const uint64_t handle = ent->objectId().getHandle();
-  entityCommon(ent, type, paper, handle, ownerOf(ent));
-  if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) viewport(vp);
-  else {
-    auto made = dimBlocks_.find(handle);
-    auto reactor = imageReactors_.find(handle);
-    odDxfEntityBody(out_, opt_.version, ent, made == dimBlocks_.end() ? nullptr : &made->second.name,
-                    reactor == imageReactors_.end() ? 0 : reactor->second);
-  }
+  entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
+  OdDxfEntityOut body(out_, opt_.version);
+  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) body.dimBlock = &made->second.name;
+  if (auto reactor = imageReactors_.find(handle); reactor != imageReactors_.end())
+    body.imageReactor = reactor->second;
+  kind->dxfWrite(body, ent);
   xdata(ent);
 
-  const std::vector<OdDbEntityPtr> followers = odDxfFollowers(ent);
+  if (!kind->followers) return;
+  const std::vector<OdDbEntityPtr> followers = kind->followers(ent);
   if (followers.empty()) return;
   auto subHandle = [&]() {
     if (nextSub_ >= endSub_) odThrow(eInvalidInput);  // changed while being written
     return nextSub_++;
   };
   for (const OdDbEntityPtr& f : followers) {
-    const char* ftype = odDxfEntityType(f.get());
-    if (!ftype) continue;
+    const OdDbEntityKind* fkind = odDbKindOf(f.get());
+    if (!fkind || !fkind->dxfWrite) continue;
     const uint64_t fh = f->isDBRO() ? f->objectId().getHandle() : subHandle();
-    entityCommon(f.get(), ftype, paper, fh, handle);
-    odDxfEntityBody(out_, opt_.version, f.get());
+    entityCommon(f.get(), fkind->dxfName, paper, fh, handle);
+    OdDxfEntityOut fbody(out_, opt_.version);
+    fkind->dxfWrite(fbody, f.get());
     xdata(f.get());
   }
   entityHead("SEQEND", subHandle(), handle, paper, ent->layer());
@@ -872,9 +845,11 @@ bool odDxfCanWrite(int saveType, int version) {
 void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& options) {
   if (!db || !stream) odThrow(eNullObjectPointer);
   if (!odDxfCanWrite(options.saveType, options.version)) odThrow(eInvalidDwgVersion);
-  // Texts are UTF-8 from the 2007 format on; before that in the drawing's code page.
+  // Texts are UTF-8 from the 2007 format on; before that in the code page the header
+  // declares, characters it lacks as \U+XXXX.
   const bool utf8 = options.version >= OdDb::vAC27;
-  const OdCodePageId cp = CP_ANSI_936;
+  OdString codePageName;
+  const OdCodePageId cp = odDxfFileCodePage(db, codePageName);
   std::unique_ptr<OdDxfSink> sink;
   if (options.saveType == OdDb::kDxb)
     sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8, options.version == OdDb::vAC16);

@@ -1,6 +1,7 @@
 #include "exchange/kit/entities/db_polylines.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "exchange/kit/od_error.h"
@@ -238,28 +239,35 @@ std::vector<OdSmartPtr<OdDbFace>> OdDbPolyFaceMesh::explode() const {
   for (const OdDbVertexPtr& v : verts_)
     if (dynamic_cast<OdDbPolyFaceMeshVertex*>(v.get())) pts.push_back(v->position());
   std::vector<OdSmartPtr<OdDbFace>> faces;
+  const int64_t count = static_cast<int64_t>(pts.size());
   for (const OdDbVertexPtr& v : verts_) {
     auto* rec = dynamic_cast<OdDbFaceRecord*>(v.get());
     if (!rec || rec->isErased()) continue;
-    int idx[4];
+    // Indexes come from the file: 0 is an unused corner, which the first corner cannot be.
+    // Magnitudes are taken in 64 bits, where -2^31 has one.
+    int64_t idx[4];
     int used = 0;
     bool bad = false;
     for (int i = 0; i < 4; ++i) {
       idx[i] = rec->getVertexAt(i);
-      if (idx[i] == 0) continue;
-      if (std::abs(idx[i]) > static_cast<int>(pts.size())) bad = true;
+      const int64_t mag = idx[i] < 0 ? -idx[i] : idx[i];
+      if (mag == 0) {
+        if (i == 0) bad = true;
+        continue;
+      }
+      if (mag > count) bad = true;
       ++used;
     }
     if (bad || used < 3) continue;
     auto face = odNew<OdDbFace>();
     face->setColor(rec->color().isByLayer() ? color() : rec->color());
     face->setLayer(rec->layerId().isNull() ? layerId() : rec->layerId());
-    int last = 0;
+    int64_t last = 0;
     for (int i = 0; i < 4; ++i) {
-      // An unused fourth corner repeats the third, as a triangle face does.
-      int k = idx[i] != 0 ? idx[i] : last;
+      // An unused corner repeats the one before, as the fourth of a triangle face does.
+      const int64_t k = idx[i] != 0 ? idx[i] : last;
       last = k;
-      face->setVertexAt(i, pts[std::abs(k) - 1]);
+      face->setVertexAt(i, pts[static_cast<size_t>(k < 0 ? -k : k) - 1]);
       if (k < 0) face->makeEdgeInvisibleAt(i);
     }
     faces.push_back(face);

@@ -248,11 +248,11 @@ TEST(Drawing, EntitiesFindLayersOfTheirOwnDrawingWithoutRegardToCase) {
   EXPECT_EQ(e->general().layer(), mine_walls) << "new entities take the current layer";
   mine.add_object(e);
   GX_Layer* doors = add_layer(mine, "Doors");
-  e->set_string(-310, "DOORS", 0);
+  e->set_string(gx_prop::prop_layer_name, "DOORS", 0);
   EXPECT_EQ(e->general().layer(), doors);
-  e->set_string(-310, "walls", 0);
+  e->set_string(gx_prop::prop_layer_name, "walls", 0);
   EXPECT_EQ(e->general().layer(), mine_walls);
-  EXPECT_STREQ(e->get_string(-310, 0), "Walls");
+  EXPECT_STREQ(e->get_string(gx_prop::prop_layer_name, 0), "Walls");
   e->set_layer(uint16_t(0), mine);
   EXPECT_EQ(e->general().layer(), mine_walls) << "ids start at 0, never unset";
 }

@@ -108,7 +108,9 @@ class Fake_Entity_Link : public GX_Entity_Link {
   void build_block(GX_Object& b, GX_Drawing*) override {
     if (auto* fb = dynamic_cast<Fake_Block*>(&b)) ++fb->builds;
   }
-  const char* table_name(GX_Object& e) override { return e.get_string(-309, 0); }
+  const char* table_name(GX_Object& e) override {
+    return e.get_string(gx_prop::prop_table_name, 0);
+  }
 
   bool fail_explode = false;
   int explodes = 0;

@@ -1,0 +1,20 @@
+#pragma once
+
+// One entry per symbol table record kind: its DXF record name and how the DXF reader fills it.
+// The entries live next to the record classes (db_symtab_kinds.cpp).
+
+#include <string_view>
+
+#include "exchange/kit/db_object.h"
+
+class OdDxfEntityIn;
+
+struct OdDbTableRecordKind {
+  const char* dxfName;
+  // Finds or adds the record called `name` and fills it from the record the reader holds;
+  // a null id when the record is dropped (a name its table cannot hold).
+  OdDbObjectId (*dxfRead)(OdDxfEntityIn& in, const OdString& name);
+};
+
+// Null for a table this kit does not keep.
+const OdDbTableRecordKind* odDbTableRecordKindByDxfName(std::string_view name);
