@@ -57,13 +57,20 @@ std::string oracleKind(const OdDbEntity* e) {
 std::map<std::string, int> ourCounts(const std::string& fixture) {
   std::map<std::string, int> counts;
   OdDbDatabasePtr db = readDwgFixture(fixture);
-  for (const OdDbObjectId& space : {db->getModelSpaceId(), db->getPaperSpaceId()})
+  // Model space and every paper space.
+  std::vector<OdDbObjectId> spaces;
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (const OdDbObjectId& id : blocks->recordIds()) {
+    auto b = odOpen<OdDbBlockTableRecord>(id);
+    if (b &&
+        (id == db->getModelSpaceId() || odUpperAscii(b->getName()).starts_with(u"*PAPER_SPACE")))
+      spaces.push_back(id);
+  }
+  for (const OdDbObjectId& space : spaces)
     for (const OdDbEntityPtr& e : entitiesOf(space)) {
       ++counts[oracleKind(e.get())];
       if (auto r = odCast<OdDbBlockReference>(e)) counts["ATTRIB"] += int(r->attributes().size());
     }
-  // Every kit database has a paper-space viewport of its own.
-  if (--counts["VIEWPORT"] == 0) counts.erase("VIEWPORT");
   return counts;
 }
 

@@ -86,6 +86,21 @@ TEST_P(DwgAgainstDxf, TablesMatchByName) {
   }
 }
 
+TEST_P(DwgAgainstDxf, LayoutsAndPaperSpaceMatch) {
+  OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg);
+  OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
+  auto layouts = [](OdDbDatabase& db) {
+    std::map<std::string, std::pair<int, size_t>> out;  // tab order, viewports
+    auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId());
+    for (auto it = dict->newIterator(); !it.done(); it.next())
+      if (auto l = odOpen<OdDbLayout>(it.objectId()))
+        out[odUtf8(l->getLayoutName())] = {l->getTabOrder(), l->getViewportArray().size()};
+    return out;
+  };
+  EXPECT_EQ(layouts(*dwg), layouts(*dxf));
+  EXPECT_EQ(entityCounts(dwg->getPaperSpaceId()), entityCounts(dxf->getPaperSpaceId()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                          ::testing::Values(Pair{"Arc_2000.dwg", "Arc_2007.dxf.gz"},
                                            Pair{"circle_2000.dwg", "circle_2007.dxf.gz"},

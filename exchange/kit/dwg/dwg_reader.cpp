@@ -202,9 +202,20 @@ class DwgReader : public DwgIdResolver {
     std::vector<uint64_t> entities;
   };
   std::vector<GroupRecord> groups_;
+  // Layouts: read with the objects, applied once the entities (their viewports) exist.
+  struct LayoutRecord {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<LayoutRecord> layouts_;
+  void readLayout(Open& o);
+  void layouts();
   void headerReferences();
   OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
   bool activeSeen_ = false;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
 };
 
@@ -396,6 +407,9 @@ OdDbDatabasePtr DwgReader::read() {
   int measurement = 0;
   measurement = file_.measurement();
   db_ = odNew<OdDbDatabase>(host_, true, measurement);
+  if (auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId()))
+    if (auto layout = odOpen<OdDbLayout>(ps->getLayoutId()))
+      defaultViewport_ = layout->activeViewportId();
   db_->setMEASUREMENT(measurement);
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
@@ -408,6 +422,7 @@ OdDbDatabasePtr DwgReader::read() {
     readEntities();
     groups();
   }
+  layouts();
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
   db_->setOriginalFileVersion(file_.version());
   for (const std::string& w : file_.warnings())
@@ -1120,12 +1135,14 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
     return;
   }
   OdDbObjectId id = fixed;
-  if (id.isNull()) {
-    if (odNamesEqual(name, u"*Model_Space"))
-      id = db_->getModelSpaceId();
-    else if (odNamesEqual(name, u"*Paper_Space"))
-      id = db_->getPaperSpaceId();
+  // Further paper spaces carry the name "*Paper_Space" too; they are numbered as DXF files
+  // name them ("*Paper_Space0", ...), the first free number each.
+  if (id.isNull() && odNamesEqual(name, u"*Paper_Space")) {
+    auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+    for (int n = 0; table && table->has(name); ++n)
+      name = u"*Paper_Space" + odWide(std::to_string(n));
   }
+  if (id.isNull() && odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
   if (id.isNull()) {
     auto rec =
         tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name);
@@ -1416,7 +1433,11 @@ void DwgReader::dictionaries() {
     const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
     const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
     const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
-    if (!dict && !imageDef && span.type != kGroup) continue;
+    // Layouts came with 2000; those a later program leaves in older files are not the
+    // drawing's (their DXF exports have none either).
+    const bool layout =
+        file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
+    if (!dict && !imageDef && !layout && span.type != kGroup) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
@@ -1425,6 +1446,8 @@ void DwgReader::dictionaries() {
     DwgArchive ar = archive(o);
     if (imageDef) {
       imageDefs.emplace_back(o.handle, span);
+    } else if (layout) {
+      readLayout(o);
     } else if (dict) {
       int n = 0;
       ar.bl(n);
@@ -1502,6 +1525,115 @@ void DwgReader::groups() {
     dict->setAt(key, group);
     for (uint64_t h : g.entities)
       if (OdDbObjectId id = idOf(h); !id.isNull()) group->append(id);
+  }
+}
+
+void DwgReader::readLayout(Open& o) {
+  DwgArchive ar = archive(o);
+  LayoutRecord l;
+  OdString text;
+  double d = 0;
+  int units = 1, n = 0;
+  OdGePoint2d p2;
+  OdGePoint3d p3;
+  // The sheet (plot settings) first: names, flags, margins, then the paper.
+  ar.text(text);
+  ar.text(text);
+  ar.bs(n);
+  for (int i = 0; i < 4; ++i) ar.bd(d);
+  ar.bd(l.paperW);
+  ar.bd(l.paperH);
+  ar.text(text);
+  ar.bd(d), ar.bd(d);  // plot origin
+  ar.bs(units);
+  ar.bs(n);                              // rotation
+  ar.bs(n);                              // plot type
+  for (int i = 0; i < 4; ++i) ar.bd(d);  // plot window
+  if (!ar.r2004()) ar.text(text);        // plot view name
+  ar.bd(d), ar.bd(d);                    // paper and drawing units
+  ar.text(text);                         // style sheet
+  ar.bs(n);                              // scale type
+  ar.bd(d);                              // scale factor
+  ar.bd(d), ar.bd(d);                    // paper image origin
+  if (ar.r2004())
+    for (int i = 0; i < 3; ++i) ar.bs(n);
+  // The layout's own part.
+  ar.text(l.name);
+  ar.bs(l.tab);
+  ar.bs(n);
+  ar.bd3(p3);
+  ar.rd2(p2), ar.rd2(p2);
+  for (int i = 0; i < 3; ++i) ar.bd3(p3);
+  ar.bd(d);
+  ar.bs(n);
+  ar.bd3(p3), ar.bd3(p3);
+  if (ar.r2004()) {
+    ar.bl(n);
+    ar.handle();  // plot view
+  }
+  if (ar.r2007()) ar.handle();  // visual style
+  l.block = ar.handle();
+  l.viewport = ar.handle();
+  if (ar.failed() || l.name.empty() || !l.block) {
+    ++skipped_;
+    return;
+  }
+  if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  layouts_.push_back(std::move(l));
+}
+
+// The file's layouts name its paper spaces and give their tabs and sheets (further paper
+// spaces become layouts rather than plain blocks); the overall paper viewport of a new
+// database stays only where the file has no viewport of its own and draws on paper. The
+// results equal the DXF reader's for the same drawing.
+void DwgReader::layouts() {
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const LayoutRecord& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(idOf(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = idOf(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+  if (auto overall = odOpen<OdDbViewport>(defaultViewport_)) {
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) overall->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  if (!dict) return;
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
   }
 }
 
