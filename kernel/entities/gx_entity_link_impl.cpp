@@ -1,12 +1,15 @@
 // The drawing reaches blocks, references and groups through GX_Entity_Link; this installs
 // the entity layer's answers when the library loads.
 
+#include <unordered_map>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_lines.h"
 
 namespace {
 
@@ -43,6 +46,17 @@ class Entity_Link final : public GX_Entity_Link {
   }
   void build_block(GX_Object& o, GX_Drawing* drawing) override {
     if (auto* b = dynamic_cast<GX_Block*>(&o)) b->build_draw(drawing);
+  }
+  void after_load(GX_Drawing& d) override {
+    std::unordered_map<uint32_t, GX_Insert*> by_id;
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      if (auto* i = dynamic_cast<GX_Insert*>(o)) by_id.emplace(i->system_id(), i);
+    auto find = [&](uint32_t id) {
+      auto it = by_id.find(id);
+      return it == by_id.end() ? nullptr : it->second;
+    };
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      if (auto* l = dynamic_cast<GX_Lines*>(o)) l->after_load(find);
   }
   const char* table_name(GX_Object& o) override {
     if (auto* b = dynamic_cast<GX_Block*>(&o)) return b->name().ascii();

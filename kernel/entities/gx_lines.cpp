@@ -101,12 +101,18 @@ GX_Result GX_Lines::materialize(const GX_Opcode& op, GX_File_IO& io) {
 }
 
 int GX_Lines::after_load(GX_Drawing* drawing) {
+  return after_load([&](uint32_t id) {
+    return drawing ? dynamic_cast<GX_Insert*>(drawing->find_obj(id)) : nullptr;
+  });
+}
+
+int GX_Lines::after_load(const std::function<GX_Insert*(uint32_t)>& find) {
   for (size_t i = 0; i < list_.size(); ++i) {
     Vertex& v = list_[i];
     const uint32_t id = v.stored_id;
     v.stored_id = 0;
-    if (!id || v.insert || !drawing) continue;
-    if (auto* ins = dynamic_cast<GX_Insert*>(drawing->find_obj(id))) attach(i, ins);
+    if (!id || v.insert) continue;
+    if (GX_Insert* ins = find(id)) attach(i, ins);
   }
   return 1;
 }

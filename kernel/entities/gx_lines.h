@@ -7,6 +7,7 @@
 // system id until after_load turns it into the link.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kernel/entities/gx_geom.h"
@@ -50,6 +51,8 @@ class ZYKERN_API GX_Lines : public GX_Geom {
   virtual Zy_Pt end();
   // Turns the stored system ids into links; ids the drawing lacks leave no link.
   virtual int after_load(GX_Drawing* drawing);
+  // The same with a lookup of references by system id (one map for a whole drawing).
+  int after_load(const std::function<GX_Insert*(uint32_t)>& find);
 
   Zy_Pt_Set& pt_set() { return pt_set_; }
   std::vector<Vertex>& pt_list() { return list_; }
