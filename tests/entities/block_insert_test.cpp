@@ -160,9 +160,9 @@ TEST(GX_Insert, RecordKeepsUnboundNameAndReadsBinding) {
   EXPECT_EQ(later->block(), nb);
 
   // A hostile mark count fails the read instead of running on.
-  Bytes bad = record_of(*back);
-  bad.resize(bad.size() - 4);
-  bad = bad + int_bytes(0x7FFFFFFF);
+  const Bytes good = record_of(*back);
+  ASSERT_GT(good.size(), 4u);
+  const Bytes bad = Bytes(good.begin(), good.end() - 4) + int_bytes(0x7FFFFFFF);
   GX_Drawing d3;
   EXPECT_NE(read_into(d3, bad), gx_result::ok);
 }
