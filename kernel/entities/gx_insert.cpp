@@ -173,6 +173,8 @@ GX_Result GX_Insert::serialize(GX_File_IO& io) const {
   if (GX_Result r = io.write(int32_t(lines_.size()))) return r;
   for (GX_Lines* l : lines_)
     if (GX_Result r = io.write(int32_t(l->system_id()))) return r;
+  // The record has no place for attribute texts: the save says how many stayed behind.
+  for (size_t i = 0; i < attributes_.size(); ++i) gx_krx_drop(io, "block attribute text");
   return gx_result::ok;
 }
 

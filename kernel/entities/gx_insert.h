@@ -44,7 +44,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   GX_Type object_type() const override { return gx_id::type_reference; }
   // 'J' with the block name when it changed, then 'I', extension block, point, rotation,
   // x and y scale, the attached vertex lists' ids. An unbound reference is written under its
-  // block name; one without a name writes nothing and is counted as dropped.
+  // block name; one without a name writes nothing and is counted as dropped, as are the
+  // attribute texts (the record cannot hold them).
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   // Binds the block the stream's last 'J' named and files the reference in the drawing.

@@ -343,6 +343,11 @@ TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
   GX_Block* b = add_block(d, "M");
   b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
   b->build_draw(nullptr);
+  // A reference's attribute texts cannot be stored either; the notice counts them.
+  auto* tagged = new GX_Insert(Zy_Pt(), 0, 1, 1, 1);
+  tagged->block(b);
+  tagged->attribute_list().emplace_back(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0)));
+  d.object_list().add_tail(tagged);
   auto* m = new GX_Minsert(Zy_Pt(0, 0, 0), kPi / 2, 1, 1, 1, 3, 10.0, 2, 5.0);
   m->block(b);
   d.object_list().add_tail(m);
@@ -362,11 +367,13 @@ TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
   ASSERT_TRUE(s.save_jxn(path.c_str()));
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_NE(ui.entries()[0].text.find("array insert: 1"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("block attribute text: 1"), std::string::npos);
   GX_Drawing back;
   GX_Krx_Stream r;
   r.drawing(&back);
   ASSERT_TRUE(r.load_jxn(path.c_str()));
-  EXPECT_EQ(back.object_list().count(), 0);
+  ASSERT_EQ(back.object_list().count(), 1);
+  EXPECT_TRUE(static_cast<GX_Insert*>(back.object_list().get_head())->attribute_list().empty());
   EXPECT_EQ(back.block_list().count(), 1);
 }
 
