@@ -20,8 +20,8 @@ namespace gx_prop {
 namespace {
 
 constexpr Code_Info kCodes[] = {
-    {prop_rect_centre, point, true, false, "centre of the bounding rectangle"},
     {prop_centre, point, true, false, "centre of the bounding rectangle"},
+    {prop_middle, point, true, false, "centre of the bounding rectangle"},
     {prop_left_top, point, true, false, "left-top corner"},
     {prop_right_bottom, point, true, false, "right-bottom corner"},
     {prop_left_bottom, point, true, false, "left-bottom corner"},
@@ -116,8 +116,8 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
   const Zy_Pt& lt = rect_.lt();
   const Zy_Pt& rb = rect_.rb();
   switch (n) {
-    case gx_prop::prop_rect_centre:
-    case gx_prop::prop_centre: return lt + (rb - lt) / 2.0;
+    case gx_prop::prop_centre:
+    case gx_prop::prop_middle: return lt + (rb - lt) / 2.0;
     case gx_prop::prop_left_top: return lt;
     case gx_prop::prop_right_bottom: return rb;
     case gx_prop::prop_left_bottom: return Zy_Pt(lt.x, rb.y, lt.z);
@@ -129,16 +129,11 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
 
 double GX_Drawable::get_real(int n, int) const {
   switch (n) {
-    case gx_prop::prop_rect_width:
-      return rect_.rb().x - rect_.lt().x;
-    case gx_prop::prop_rect_height:
-      return rect_.lt().y - rect_.rb().y;
-    case gx_prop::prop_real_val:
-      return real_val();
-    case gx_prop::prop_line_scale:
-      return general_.line_scale();
-    case gx_prop::prop_width:
-      return general_.width();
+    case gx_prop::prop_rect_width: return rect_.rb().x - rect_.lt().x;
+    case gx_prop::prop_rect_height: return rect_.lt().y - rect_.rb().y;
+    case gx_prop::prop_real_val: return real_val();
+    case gx_prop::prop_line_scale: return general_.line_scale();
+    case gx_prop::prop_width: return general_.width();
     default:
       return GX_Object::get_real(n, 0);
   }
@@ -146,20 +141,13 @@ double GX_Drawable::get_real(int n, int) const {
 
 int32_t GX_Drawable::get_int(int n, int) const {
   switch (n) {
-    case gx_prop::prop_colour:
-      return general_.color();
-    case gx_prop::prop_user_id:
-      return int32_t(user_id_);
-    case gx_prop::prop_fill_alpha:
-      return fill() ? int32_t(fill()->alpha()) : 100;
-    case gx_prop::prop_display_width:
-      return general_.display_width();
-    case gx_prop::prop_screen_size_second:
-      return scr_size_[1];
-    case gx_prop::prop_screen_size_first:
-      return scr_size_[0];
-    case gx_prop::prop_fill_colour:
-      return fill() ? fill()->color() : general_.color();
+    case gx_prop::prop_colour: return general_.color();
+    case gx_prop::prop_user_id: return int32_t(user_id_);
+    case gx_prop::prop_fill_alpha: return fill() ? int32_t(fill()->alpha()) : 100;
+    case gx_prop::prop_display_width: return general_.display_width();
+    case gx_prop::prop_screen_size_second: return scr_size_[1];
+    case gx_prop::prop_screen_size_first: return scr_size_[0];
+    case gx_prop::prop_fill_colour: return fill() ? fill()->color() : general_.color();
     default:
       return GX_Object::get_int(n, 0);
   }
@@ -179,8 +167,7 @@ const char* GX_Drawable::get_string(int n, int) {
     case gx_prop::prop_layer_name:
       if (general_.layer() && link) return link->layer_name(*general_.layer());
       return "~No layer";
-    case gx_prop::prop_user_string:
-      return side_ ? side_->string.ascii() : no_side().string.ascii();
+    case gx_prop::prop_user_string: return side_or_default().string.ascii();
     case gx_prop::prop_url_name:
       return general_.url() ? general_.url()->display_name().ascii() : nullptr;
     case gx_prop::prop_url_address:
@@ -193,15 +180,9 @@ const char* GX_Drawable::get_string(int n, int) {
 void GX_Drawable::set_real(int32_t n, double value, int32_t) {
   modify_real(n, value);
   switch (n) {
-    case gx_prop::prop_real_val:
-      real_val(value);
-      break;
-    case gx_prop::prop_line_scale:
-      general_.line_scale(value);
-      break;
-    case gx_prop::prop_width:
-      general_.width(value);
-      break;
+    case gx_prop::prop_real_val: real_val(value); break;
+    case gx_prop::prop_line_scale: general_.line_scale(value); break;
+    case gx_prop::prop_width: general_.width(value); break;
     default:
       break;
   }
@@ -217,9 +198,7 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
       }
       general_.color_by_layer(false);
       break;
-    case gx_prop::prop_user_id:
-      user_id_ = uint32_t(value);
-      break;
+    case gx_prop::prop_user_id: user_id_ = uint32_t(value); break;
     case gx_prop::prop_fill_alpha:
       if (GX_Fill* f = fill(); f && value >= 0 && value <= 255 && uint16_t(value) != f->alpha())
         f->alpha(uint16_t(value));
@@ -227,18 +206,10 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
     case gx_prop::prop_display_width:
       if (value > 0 && value < 512) general_.display_width(value);
       break;
-    case gx_prop::prop_colour_by_block:
-      general_.color_by_block(true);
-      break;
-    case gx_prop::prop_screen_size_second:
-      scr_size_[1] = value;
-      break;
-    case gx_prop::prop_screen_size_first:
-      scr_size_[0] = value;
-      break;
-    case gx_prop::prop_colour_by_layer:
-      general_.color_by_layer(value != 0);
-      break;
+    case gx_prop::prop_colour_by_block: general_.color_by_block(true); break;
+    case gx_prop::prop_screen_size_second: scr_size_[1] = value; break;
+    case gx_prop::prop_screen_size_first: scr_size_[0] = value; break;
+    case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
     case gx_prop::prop_fill_colour:
       if (GX_Fill* f = fill(); f && value != f->color()) f->color(value);
       break;

@@ -221,6 +221,17 @@ void GX_Operation::build_draw(bool skip_saved_nodes) {
   if (drawing_) drawing_->build_draw(skip_saved_nodes);
 }
 
+void GX_Operation::undo(Zy_Void_List& touched) {
+  // Objects the steps make must not be recorded in another operation's log.
+  gx_context::Scope scope(this);
+  undo_.undo(touched);
+}
+
+void GX_Operation::redo(Zy_Void_List& touched) {
+  gx_context::Scope scope(this);
+  undo_.redo(touched);
+}
+
 int GX_Operation::delete_block(const char* name, int16_t mode) {
   if (!drawing_) return -1;
   // The steps go into this operation's log.

@@ -133,8 +133,10 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void rec_cmd_end() {}
   void rec_cmd_pause() { undo_.rec_cmd_pause(); }
   void rec_cmd_continue() { undo_.rec_cmd_continue(); }
-  void undo(Zy_Void_List& touched) { undo_.undo(touched); }
-  void redo(Zy_Void_List& touched) { undo_.redo(touched); }
+  // Undo / redo one command of this operation's log, with this operation as the kernel
+  // context while the steps run.
+  void undo(Zy_Void_List& touched);
+  void redo(Zy_Void_List& touched);
   bool is_can_undo() const { return undo_.is_can_undo(); }
   bool is_can_redo() const { return undo_.is_can_redo(); }
 

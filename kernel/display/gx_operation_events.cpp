@@ -276,7 +276,7 @@ bool GX_Operation::delete_layer(GX_Layer* layer, bool redraw) {
     zero = drawing_->find_layer("0");
     if (!zero || zero == layer) return false;
   }
-  if (!doomed.is_empty()) delete_object_list(doomed, redraw);
+  // Moved first: a member of a group that goes with the layer may be freed with its group.
   if (!moved.empty()) {
     undo_.rec_step(new GX_Layer_Cmd(moved, layer, zero));
     for (GX_Object* m : moved) {
@@ -286,6 +286,7 @@ bool GX_Operation::delete_layer(GX_Layer* layer, bool redraw) {
     }
     if (redraw) invalidate();
   }
+  if (!doomed.is_empty()) delete_object_list(doomed, redraw);
   drawing_->remove_object(layer, drawing_->layer_list());
   return true;
 }

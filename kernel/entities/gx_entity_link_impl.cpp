@@ -26,6 +26,10 @@ class Entity_Link final : public GX_Entity_Link {
   void group_members(GX_Object& o, std::vector<GX_Object*>& out) override {
     if (auto* g = dynamic_cast<GX_Group*>(&o)) out.insert(out.end(), g->members().begin(), g->members().end());
   }
+  GX_Object* picked_member(GX_Object& o) override {
+    auto* g = dynamic_cast<GX_Group*>(&o);
+    return g ? g->picked() : nullptr;
+  }
   bool add_group_member(GX_Object& o, GX_Object& member) override {
     auto* g = dynamic_cast<GX_Group*>(&o);
     if (!g) return true;

@@ -12,6 +12,9 @@
 #include "display_test_util.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
@@ -294,6 +297,29 @@ TEST_F(Op_Fixture, DrawingDelegatesWithAndWithoutADrawing) {
   EXPECT_EQ(op.drawing()->object_list().count(), 1);
 }
 
+// Undoing in one operation never records into the log of the operation that is active.
+TEST_F(Op_Fixture, UndoRunsInItsOwnOperation) {
+  GX_Operation a, b;
+  a.init(wnd, "a");
+  b.init(wnd, "b");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  a.drawing()->add_object(e);
+  {
+    gx_context::Scope scope(&a);
+    a.rec_cmd_begin("colour");
+    e->set_int(gx_prop::prop_colour, 0x00FF00, 0);
+  }
+  gx_set_active_operation(&b);
+  b.rec_cmd_begin("other");
+  Zy_Void_List touched;
+  a.undo(touched);
+  EXPECT_EQ(e->general().color(), 0xFFu);
+  a.redo(touched);
+  EXPECT_EQ(e->general().color(), 0x00FF00u);
+  EXPECT_EQ(b.undo_redo().cmd_list().cur()->count(), 0);
+  EXPECT_EQ(a.undo_redo().cmd_list().cur()->count(), 1);
+}
+
 // A new or reloaded drawing starts with nothing selected, and no entity keeps its flag.
 TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
   GX_Operation op;
@@ -313,6 +339,66 @@ TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
   op.create_drawing("next");
   EXPECT_FALSE(e->is_selected());
   EXPECT_TRUE(other.selection().is_empty());
+}
+
+TEST(RenderList, CurrentRendererRules) {
+  GX_Draw_Render_List list;
+  list.add(nullptr);
+  EXPECT_EQ(list.cur(), nullptr);
+  list.add_one_render_to_tail();  // the first one becomes current
+  GX_Draw_Render* first = list.cur();
+  ASSERT_NE(first, nullptr);
+  list.add_one_render_to_tail();  // a later one does not
+  EXPECT_EQ(list.cur(), first);
+  EXPECT_NE(list.tail(), first);
+  GX_Layout sheet(GX_String("Sheet")), other(GX_String("Other"));
+  auto* paper = new GX_Draw_Render;
+  paper->layout(&sheet);
+  list.add(paper);  // add makes it current
+  EXPECT_EQ(list.cur(), paper);
+  list.set_cur(nullptr);
+  EXPECT_EQ(list.cur(), first);
+  list.set_cur(&sheet);
+  EXPECT_EQ(list.cur(), paper);
+  list.set_cur(&other);  // shown by none: unchanged
+  EXPECT_EQ(list.cur(), paper);
+  list.kill_all();
+  EXPECT_EQ(list.head(), nullptr);
+  EXPECT_EQ(list.tail(), nullptr);
+  EXPECT_EQ(list.cur(), nullptr);
+}
+
+// zoom_all frames the entities that show, skipping invisible and frozen ones, references
+// whose bounds are one point and, after the first, bounds at the origin; in state -2 it
+// stops before the last entity.
+TEST_F(Op_Fixture, ZoomAllSkipRules) {
+  GX_Operation op;
+  op.init(wnd, "zoom");
+  GX_Drawing& d = *op.drawing();
+  op.zoom_all();  // nothing to frame: nothing changes
+  EXPECT_EQ(d.max_rect().lt(), Zy_Pt());
+  auto line = [&](const Zy_Pt& a, const Zy_Pt& b, GX_Object::GX_ID id = gx_id::id_line) {
+    auto* e = new Test_Line(a, b, 0xFF, id);
+    d.add_object(e);
+    return e;
+  };
+  line(Zy_Pt(0, 0), Zy_Pt(10, 10));
+  line(Zy_Pt(100, 100), Zy_Pt(200, 200))->general().visibility(false);
+  line(Zy_Pt(-50, -50), Zy_Pt(-40, -40))->general().freeze(true);
+  line(Zy_Pt(300, 300), Zy_Pt(300, 300), gx_id::id_insert);
+  line(Zy_Pt(0, 0), Zy_Pt(0, 0));
+  line(Zy_Pt(20, 5), Zy_Pt(30, -5));
+  line(Zy_Pt(40, 40), Zy_Pt(41, 41));
+  struct Case {
+    int state;
+    Zy_Pt lt, rb;
+  } cases[] = {{-2, Zy_Pt(0, 10), Zy_Pt(30, -5)}, {0, Zy_Pt(0, 41), Zy_Pt(41, -5)}};
+  for (const Case& c : cases) {
+    op.state(c.state);
+    op.zoom_all();
+    EXPECT_EQ(d.max_rect().lt(), c.lt) << c.state;
+    EXPECT_EQ(d.max_rect().rb(), c.rb) << c.state;
+  }
 }
 
 TEST_F(Op_Fixture, ActiveOperationAndTempTextLifetimes) {

@@ -113,7 +113,7 @@ TEST(GX_Drawable, EveryPropertyCodeRoundTrips) {
     }
   }
   // Read-only derived values.
-  EXPECT_EQ(e.get_point(gx_prop::prop_rect_centre, 0), Zy_Pt(2, 6, 0));
+  EXPECT_EQ(e.get_point(gx_prop::prop_centre, 0), Zy_Pt(2, 6, 0));
   EXPECT_EQ(e.get_point(gx_prop::prop_left_bottom, 0), Zy_Pt(0, 2, 0));
   EXPECT_EQ(e.get_point(gx_prop::prop_right_top, 0), Zy_Pt(4, 10, 0));
   EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_rect_width, 0), 4.0);

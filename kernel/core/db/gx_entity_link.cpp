@@ -10,6 +10,8 @@ GX_Entity_Link::~GX_Entity_Link() {
 
 void GX_Entity_Link::after_load(GX_Drawing&) {}
 
+GX_Object* GX_Entity_Link::picked_member(GX_Object&) { return nullptr; }
+
 GX_Entity_Link* GX_Entity_Link::get() { return g_entity_link; }
 
 GX_Entity_Link* GX_Entity_Link::install(GX_Entity_Link* link) {

@@ -204,7 +204,14 @@ bool GX_Krx_Stream::insert_jxn(const char* path) {
   d->fi_position() = Zy_Pt();
   GX_Drawing read;
   last_result_ = read_file_into(read, path);
-  if (last_result_) return false;
+  if (last_result_) {
+    // Nothing of a damaged file is inserted, but the user hears why.
+    if (header_read_) {
+      const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+      MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
+    }
+    return false;
+  }
   read.after_load_jxn();
 
   for (GX_Object* b : members(read.block_list())) {

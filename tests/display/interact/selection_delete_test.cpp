@@ -243,6 +243,20 @@ TEST_F(Layer_Holders, LayerFreedOutsideTheLogDoesNotComeBackThroughUndo) {
   paint(*op);
 }
 
+TEST_F(Layer_Holders, AGroupOnTheLayerGoesWithItsMembers) {
+  GX_Drawing& d = *op->drawing();
+  auto* group = new Fake_Group();
+  auto* member = new Fake_Entity();
+  member->general().layer(doors);
+  group->members.push_back(member);
+  group->general().layer(doors);
+  d.add_object(group);
+  // Not recording: the group and its member are freed at once.
+  ASSERT_TRUE(op->delete_object(doors, false));
+  EXPECT_EQ(d.object_list().count(), 0);
+  EXPECT_EQ(in_block->general().layer(), zero);
+}
+
 TEST_F(Layer_Holders, WithoutLayerZeroALayerNamedElsewhereIsRefused) {
   GX_Drawing& d = *op->drawing();
   auto* walls = new GX_Layer(GX_String("Walls"));

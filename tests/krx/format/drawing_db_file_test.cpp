@@ -167,7 +167,8 @@ TEST_F(DrawingDbFile, DamagedWholeFilesKeepAConsistentPartOrNothing) {
     }
     EXPECT_EQ(d.layer_list().get_head(), mine) << what;
     for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
-      GX_Layer* l = static_cast<Test_Line*>(o)->general().layer();
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      GX_Layer* l = e ? e->general().layer() : nullptr;
       EXPECT_TRUE(!l || d.layer_list().contains(l)) << what;
     }
     // A cut file has its information record whole once an entity was read.

@@ -241,6 +241,14 @@ TEST_F(DrawingFile, InsertAddsEntitiesWithNewIdsBoundToTheDrawing) {
   EXPECT_EQ(last->a, Zy_Pt(1, 2, 0.5));
   EXPECT_FALSE(io.insert_jxn(dir.file("missing.krx").c_str()));
   EXPECT_EQ(d.object_list().count(), 5);
+  // A damaged file inserts nothing and says so once.
+  Bytes part = read_file(dir.file("part.krx"));
+  write_file(dir.file("cut.krx"), Bytes(part.begin(), part.end() - 20));
+  zy::UiRecorder ui;
+  EXPECT_FALSE(io.insert_jxn(dir.file("cut.krx").c_str()));
+  EXPECT_EQ(d.object_list().count(), 5);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].flags, UINT(MB_OK | MB_ICONERROR));
 }
 
 }  // namespace
