@@ -149,11 +149,13 @@ bool GX_Block::copy_to(GX_Object*& target) {
   return true;
 }
 
-Zy_Pt GX_Block::get_point(int n, int) const { return n == -6 ? base_ : Zy_Pt(); }
+Zy_Pt GX_Block::get_point(int n, int) const {
+  return n == gx_prop::prop_insertion ? base_ : Zy_Pt();
+}
 
 const char* GX_Block::get_string(int n, int) {
-  if (n == -316) return desc_.ascii();
-  if (n == gx_prop::prop_table_name || n == -301) return name_.ascii();
+  if (n == prop_description) return desc_.ascii();
+  if (n == gx_prop::prop_table_name || n == prop_name) return name_.ascii();
   return "";
 }
 
@@ -263,7 +265,7 @@ Zy_Tran GX_Block::draw_to_dc(HDC dc, int x, int y, int w, int h, bool no_labels,
       auto* d = dynamic_cast<GX_Drawable*>(e);
       const char* label = d ? d->get_string(gx_prop::prop_xdata, 0) : nullptr;
       if (!label || !*label) continue;
-      const POINT p = gx_pixel::map(d->get_point(gx_prop::prop_centre, 0), m);
+      const POINT p = gx_pixel::map(d->get_point(gx_prop::prop_middle, 0), m);
       TextOutA(dc, p.x, p.y, label, int(std::strlen(label)));
     }
     SelectObject(dc, old);

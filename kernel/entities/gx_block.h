@@ -33,6 +33,8 @@ class GX_Operation;
 class ZYKERN_API GX_Block : public GX_Attribute {
  public:
   static constexpr int kMaxDepth = 32;
+  // String codes of blocks besides the table name.
+  enum Code : int32_t { prop_name = -301, prop_description = -316 };
 
   GX_Block();
   // An empty name becomes "noname".

@@ -147,12 +147,12 @@ Zy_Pt GX_Group::get_point(int n, int sub) const {
   const Zy_Rect& r = rect();
   switch (n) {
     case prop_base_point: return base_;
-    case -3:
-    case -4: return r.center();
-    case -9: return r.lt();
-    case -10: return r.rb();
-    case -13: return Zy_Pt(r.lt().x, r.rb().y, r.lt().z);
-    case -14: return Zy_Pt(r.rb().x, r.lt().y, r.lt().z);
+    case gx_prop::prop_centre:
+    case gx_prop::prop_middle: return r.center();
+    case gx_prop::prop_left_top: return r.lt();
+    case gx_prop::prop_right_bottom: return r.rb();
+    case gx_prop::prop_left_bottom: return Zy_Pt(r.lt().x, r.rb().y, r.lt().z);
+    case gx_prop::prop_right_top: return Zy_Pt(r.rb().x, r.lt().y, r.lt().z);
     default: return GX_Drawable::get_point(n, sub);
   }
 }

@@ -13,7 +13,7 @@
 class ZYKERN_API GX_Group : public GX_Drawable {
  public:
   enum Code : int32_t {
-    prop_base_point = -6,
+    prop_base_point = gx_prop::prop_insertion,
     prop_back_colour = -219,
     prop_follow_colour = -221,
   };

@@ -24,8 +24,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
  public:
   // Property codes of references.
   enum Code : int32_t {
-    prop_insert_point = -6,
-    prop_rotation = -102,
+    prop_insert_point = gx_prop::prop_insertion,
+    prop_rotation = gx_prop::prop_angle,
     prop_scale_x = -106,
     prop_scale_y = -107,
     prop_scale_z = -108,

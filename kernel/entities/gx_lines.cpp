@@ -145,8 +145,8 @@ bool GX_Lines::copy_to(GX_Object*& target) {
 
 Zy_Pt GX_Lines::get_point(int n, int sub) const {
   const int c = count();
-  if (c > 0 && (n == -1 || n == -2 || (n >= 0 && n < c))) {
-    const int i = n == -1 ? 0 : n == -2 ? c - 1 : n;
+  if (c > 0 && (n == gx_prop::prop_start || n == gx_prop::prop_end || (n >= 0 && n < c))) {
+    const int i = n == gx_prop::prop_start ? 0 : n == gx_prop::prop_end ? c - 1 : n;
     return list_mode() ? list_[size_t(i)].p : pt_set_[i];
   }
   return GX_Geom::get_point(n, sub);
@@ -156,14 +156,14 @@ double GX_Lines::get_real(int n, int sub) const {
   if (list_mode()) return 0.0;
   const int c = pt_set_.count();
   switch (n) {
-    case -100: {
+    case gx_prop::prop_length: {
       double len = 0.0;
       for (int i = 1; i < c; ++i) len += (pt_set_[i] - pt_set_[i - 1]).len();
       return len;
     }
-    case -101:
+    case gx_prop::prop_area:
       return c > 0 ? cal_pts_area(pt_set_.points(), c) : 0.0;
-    case -102:
+    case gx_prop::prop_angle:
       return c > 1 ? direction_of(pt_set_[0], pt_set_[1]) : 0.0;
     default:
       return GX_Geom::get_real(n, sub);
@@ -171,13 +171,14 @@ double GX_Lines::get_real(int n, int sub) const {
 }
 
 int32_t GX_Lines::get_int(int n, int sub) const {
-  return n == -204 ? count() : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_vertex_count ? count() : GX_Geom::get_int(n, sub);
 }
 
 void GX_Lines::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
   const int c = count();
-  if (c == 0 || !(n == -1 || n == -2 || (n >= 0 && n < c))) return GX_Geom::set_point(n, value, sub);
-  const int i = n == -1 ? 0 : n == -2 ? c - 1 : n;
+  if (c == 0 || !(n == gx_prop::prop_start || n == gx_prop::prop_end || (n >= 0 && n < c)))
+    return GX_Geom::set_point(n, value, sub);
+  const int i = n == gx_prop::prop_start ? 0 : n == gx_prop::prop_end ? c - 1 : n;
   modify_point(n, value);
   if (list_mode())
     list_[size_t(i)].p = value;

@@ -301,8 +301,8 @@ TEST(GX_Insert, ExplodeMatchesEzdxf) {
       if (w.kind == "L") {
         auto* l = dynamic_cast<GX_Line*>(e);
         ASSERT_NE(l, nullptr);
-        expect_pt(l->get_point(-1, 0), w.v[0], w.v[1], 0, 1e-9);
-        expect_pt(l->get_point(-2, 0), w.v[2], w.v[3], 0, 1e-9);
+        expect_pt(l->get_point(gx_prop::prop_start, 0), w.v[0], w.v[1], 0, 1e-9);
+        expect_pt(l->get_point(gx_prop::prop_end, 0), w.v[2], w.v[3], 0, 1e-9);
       } else if (w.kind == "C") {
         auto* ci = dynamic_cast<GX_Circle*>(e);
         ASSERT_NE(ci, nullptr);

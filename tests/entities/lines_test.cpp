@@ -103,7 +103,7 @@ TEST(GX_Lines, BreakKeepsAttributesAndSharesTheSplitPoint) {
   EXPECT_EQ(l->count(), 3);
   ASSERT_EQ(second->count(), 2);
   EXPECT_EQ(second->get_point(0, 0), Zy_Pt(15, 0, 0));
-  EXPECT_EQ(l->get_point(-2, 0), Zy_Pt(15, 0, 0));
+  EXPECT_EQ(l->get_point(gx_prop::prop_end, 0), Zy_Pt(15, 0, 0));
   EXPECT_EQ(second->general().color(), 0x123456);
   EXPECT_EQ(second->general().display_width(), 7);
   EXPECT_EQ(second->get_insert(1), ins);
