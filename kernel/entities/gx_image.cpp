@@ -716,7 +716,11 @@ GX_Result GX_Image::serialize(GX_File_IO& io) const {
     // The bytes the picture came from when its pixels are unchanged; else a new encoding.
     std::vector<uint8_t> fresh;
     const std::vector<uint8_t>* bytes = &encoded_;
-    if (encoded_.empty() || encoded_format_ != format_) {
+    if (!image_ && encoded_.empty() && has_name_ && !load_path_.empty()) {
+      // Not painted yet, so not loaded: the file's own bytes go into the record.
+      if (!load_file_bytes(load_path_, fresh)) fresh.clear();
+      bytes = &fresh;
+    } else if (encoded_.empty() || encoded_format_ != format_) {
       if (image_) {
         CxImage copy(*image_);
         if (!copy.Encode(fresh, format_)) fresh.clear();
@@ -796,6 +800,8 @@ GX_Result GX_Image::materialize(const GX_Opcode& op, GX_File_IO& io) {
     if (n > 0) GX_TRY(io.read(n, bytes.data()));
     if (n > 0) {
       auto img = std::make_unique<CxImage>(bytes.data(), DWORD(n), DWORD(format_));
+      // Bytes of another type than the record names are recognised by their content.
+      if (!img->IsValid()) img = std::make_unique<CxImage>(bytes.data(), DWORD(n), CXIMAGE_FORMAT_UNKNOWN);
       if (img->IsValid()) image_ = std::move(img);
       // Kept even when they do not decode here, so saving loses nothing.
       encoded_ = std::move(bytes);

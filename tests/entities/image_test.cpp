@@ -82,6 +82,16 @@ TEST(GX_Image, RecordKeepsThePictureBytesAndRefusesDamage) {
   EXPECT_EQ(b->encoded_bytes(), original);  // saved again, the same bytes
   expect_pt(b->center(), 1, 2);
 
+  // An image not painted yet (so not loaded) still saves its file's bytes.
+  GX_Image lazy;
+  lazy.set_filename(png.c_str());
+  GX_Drawing l;
+  ASSERT_EQ(read_into(l, record_of(lazy)), gx_result::ok);
+  auto* lb = only_entity<GX_Image>(l);
+  ASSERT_NE(lb, nullptr);
+  EXPECT_EQ(lb->encoded_bytes(), original);
+  EXPECT_NE(lb->image(), nullptr);
+
   // Changed pixels are encoded anew.
   b->set_int(gx_prop::prop_image_alpha, 128, 0);
   EXPECT_TRUE(b->encoded_bytes().empty());
