@@ -64,6 +64,11 @@ struct Family {
   long long j0 = 0, j1 = -1;
 };
 
+struct Edge_Ref {
+  int loop;
+  int edge;
+};
+
 struct Crossing {
   double t;
   Zy_Pt p;
@@ -100,14 +105,17 @@ bool vertex_counts_twice(const Flat_Loop& L, int v, const Zy_Pt& a, const Zy_Pt&
   return outside_box(q, P, N) || outside_box(q, a, e);
 }
 
-// The crossings of segment a-e with one loop, by the vertex rules.
-void loop_crossings(const Flat_Loop& L, const Zy_Pt& a, const Zy_Pt& e, std::vector<Crossing>& out) {
+// The crossings of segment a-e with one loop, by the vertex rules; only the edges listed in
+// idx[0..n) (in ring order) when idx is given, else every edge.
+void loop_crossings(const Flat_Loop& L, const Zy_Pt& a, const Zy_Pt& e, std::vector<Crossing>& out,
+                    const int* idx = nullptr, int n = 0) {
   const int m = int(L.pts.size());
-  const int edges = L.closed ? m : m - 1;
+  const int edges = idx ? n : (L.closed ? m : m - 1);
   const double dx = e.x - a.x, dy = e.y - a.y;
   const size_t first = out.size();
   std::vector<int> at_vertex;  // vertex of each accepted crossing of this loop, -1 if none
-  for (int i = 0; i < edges; ++i) {
+  for (int k_ = 0; k_ < edges; ++k_) {
+    const int i = idx ? idx[k_] : k_;
     const Zy_Pt& p = L.pts[size_t(i)];
     const Zy_Pt& q = L.pts[size_t((i + 1) % m)];
     const double rx = q.x - p.x, ry = q.y - p.y;
@@ -395,7 +403,37 @@ bool GX_Hatch_Type::render_loops_to_ptsets_list(const Zy_Void_List& loops, Zy_Vo
   std::vector<Crossing> xs;
   std::vector<int> counts;
   std::vector<Zy_Pt> pts;
+  std::vector<int> scratch_idx;
   for (const Family& f : fams) {
+    // Each edge is filed under the lines of the family that can meet it, so a line tests only
+    // those; when that index would grow too large every loop's edges are scanned instead.
+    std::vector<std::vector<Edge_Ref>> buckets;
+    {
+      double entries = 0.0;
+      for (const Flat_Loop& L : flat) {
+        const int m = int(L.pts.size()), ne = L.closed ? m : m - 1;
+        for (int i = 0; i < ne; ++i) {
+          const double c1 = (L.pts[size_t(i)] - f.base) % f.n / f.spacing;
+          const double c2 = (L.pts[size_t((i + 1) % m)] - f.base) % f.n / f.spacing;
+          entries += std::floor(std::max(c1, c2)) - std::ceil(std::min(c1, c2)) + 3.0;
+        }
+      }
+      if (entries <= double(g_hatch_limits.max_pieces)) {
+        buckets.resize(size_t(f.j1 - f.j0 + 1));
+        const double tol = resabs / std::fabs(f.spacing);
+        for (size_t li = 0; li < flat.size(); ++li) {
+          const Flat_Loop& L = flat[li];
+          const int m = int(L.pts.size()), ne = L.closed ? m : m - 1;
+          for (int i = 0; i < ne; ++i) {
+            const double c1 = (L.pts[size_t(i)] - f.base) % f.n / f.spacing;
+            const double c2 = (L.pts[size_t((i + 1) % m)] - f.base) % f.n / f.spacing;
+            const long long lo = std::max<long long>(f.j0, (long long)std::ceil(std::min(c1, c2) - tol));
+            const long long hi = std::min<long long>(f.j1, (long long)std::floor(std::max(c1, c2) + tol));
+            for (long long j = lo; j <= hi; ++j) buckets[size_t(j - f.j0)].push_back({int(li), i});
+          }
+        }
+      }
+    }
     for (long long j = f.j0; j <= f.j1; ++j) {
       const Zy_Pt o = f.base + f.step * double(j);
       double tmin = 1e300, tmax = -1e300;
@@ -408,13 +446,24 @@ bool GX_Hatch_Type::render_loops_to_ptsets_list(const Zy_Void_List& loops, Zy_Vo
       const double ta = tmin - margin, te = tmax + margin;
       const Zy_Pt a(o.x + f.u.x * ta, o.y + f.u.y * ta, 0), e(o.x + f.u.x * te, o.y + f.u.y * te, 0);
       xs.clear();
-      for (const Flat_Loop& L : flat) {
-        // Skip loops the line passes by.
-        const double c1 = (Zy_Pt(L.minx, L.miny, 0) - o) % f.n, c2 = (Zy_Pt(L.minx, L.maxy, 0) - o) % f.n;
-        const double c3 = (Zy_Pt(L.maxx, L.maxy, 0) - o) % f.n, c4 = (Zy_Pt(L.maxx, L.miny, 0) - o) % f.n;
-        const double lo = std::min({c1, c2, c3, c4}), hi = std::max({c1, c2, c3, c4});
-        if (lo > resabs || hi < -resabs) continue;
-        loop_crossings(L, a, e, xs);
+      if (!buckets.empty()) {
+        const std::vector<Edge_Ref>& cand = buckets[size_t(j - f.j0)];
+        for (size_t k = 0; k < cand.size();) {
+          size_t end = k;
+          scratch_idx.clear();
+          while (end < cand.size() && cand[end].loop == cand[k].loop) scratch_idx.push_back(cand[end++].edge);
+          loop_crossings(flat[size_t(cand[k].loop)], a, e, xs, scratch_idx.data(), int(scratch_idx.size()));
+          k = end;
+        }
+      } else {
+        for (const Flat_Loop& L : flat) {
+          // Skip loops the line passes by.
+          const double c1 = (Zy_Pt(L.minx, L.miny, 0) - o) % f.n, c2 = (Zy_Pt(L.minx, L.maxy, 0) - o) % f.n;
+          const double c3 = (Zy_Pt(L.maxx, L.maxy, 0) - o) % f.n, c4 = (Zy_Pt(L.maxx, L.miny, 0) - o) % f.n;
+          const double lo = std::min({c1, c2, c3, c4}), hi = std::max({c1, c2, c3, c4});
+          if (lo > resabs || hi < -resabs) continue;
+          loop_crossings(L, a, e, xs);
+        }
       }
       if (xs.size() < 2) continue;
       std::stable_sort(xs.begin(), xs.end(), [](const Crossing& p, const Crossing& q) { return p.t < q.t; });
