@@ -1,10 +1,12 @@
 // Curve entities built and drawn in bulk (10^5 circles, arcs and ellipses into a 1920x1080
-// surface), and the memory a line entity costs with its display once 10^6 lines were loaded
-// from a KRX file.
+// surface; polylines of 10^5 vertices, straight, all arcs and wide), polyline search over 10^4
+// lines, and the memory a line entity costs with its display once 10^6 lines were loaded from
+// a KRX file.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,8 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_search_polyline.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_qdc.h"
 
@@ -106,6 +110,54 @@ void BM_LoadedLineBytes(benchmark::State& state) {
   state.counters["sizeof_GX_Line"] = double(sizeof(GX_Line));
 }
 BENCHMARK(BM_LoadedLineBytes)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A polyline of n vertices on a zigzag, built and drawn: straight, every segment an arc, or
+// every segment wide (outlines joined at each corner).
+void polyline_build_draw(benchmark::State& state, double bulge, double width) {
+  const int n = int(state.range(0));
+  Zy_Qdc q;
+  q.resize(1920, 1080);
+  for (auto _ : state) {
+    GX_Polyline* p = api_gx_create_polyline(n);
+    for (int i = 0; i < n; ++i)
+      p->pline_pos()[i] = GX_Pline_Pos{Zy_Pt(i * 0.01, (i % 2) * 5.0), bulge, width, width};
+    p->build_draw();
+    q.SetColor(0xFFFFFF, false);
+    Zy_Tran view;
+    p->draw(nullptr, q, view);
+    delete p;
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+void BM_PolylineStraight(benchmark::State& s) { polyline_build_draw(s, 0.0, 0.0); }
+void BM_PolylineBulges(benchmark::State& s) { polyline_build_draw(s, 0.5, 0.0); }
+void BM_PolylineWidths(benchmark::State& s) { polyline_build_draw(s, 0.0, 2.0); }
+BENCHMARK(BM_PolylineStraight)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolylineBulges)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolylineWidths)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Polyline search over n lines: chains of ten touching lines, shuffled.
+void BM_PolylineSearch(benchmark::State& state) {
+  const int n = int(state.range(0));
+  GX_Drawing d;
+  std::vector<GX_Line*> lines;
+  for (int i = 0; i < n; ++i) {
+    const double y = (i / 10) * 3.0, x = (i % 10) * 1.0;
+    lines.push_back(new GX_Line(Zy_Pt(x, y), Zy_Pt(x + 1.0, y)));
+    d.add_object(lines.back());
+  }
+  std::shuffle(lines.begin(), lines.end(), std::mt19937(5));
+  for (auto _ : state) {
+    SearchPolyline s;
+    for (GX_Line* l : lines) s.obj_list().add_tail(l);
+    s.search_polyline(nullptr);
+    state.PauseTiming();
+    for (Zy_Void_Node* p = s.poly_list().head(); p; p = p->next()) delete static_cast<GX_Object*>(p->data());
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PolylineSearch)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

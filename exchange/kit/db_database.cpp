@@ -359,6 +359,20 @@ OdDbObjectId OdDbDatabase::createLayout(const OdString& name) {
   return odOpen<OdDbBlockTableRecord>(btr)->getLayoutId();
 }
 
+OdDbObjectId OdDbDatabase::addLayout(const OdString& name, const OdDbObjectId& blockId, int tab) {
+  auto dict = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  auto btr = odOpen<OdDbBlockTableRecord>(blockId);
+  if (!dict || !btr || btr->isLayout()) odThrow(eInvalidInput);
+  if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+  auto layout = odNew<OdDbLayout>();
+  layout->setLayoutName(name);
+  layout->setTabOrder(tab);
+  layout->setBlockTableRecordId(blockId);
+  const OdDbObjectId id = dict->setAt(name, layout);
+  btr->setLayoutId(id);
+  return id;
+}
+
 void OdDbDatabase::setCurrentLayout(const OdDbObjectId& layoutId) {
   auto layout = odOpen<OdDbLayout>(layoutId);
   if (!layout) odThrow(eInvalidInput);
@@ -517,16 +531,14 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
   return db;
 }
 
-OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool partialLoad,
+OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
   std::vector<uint8_t> bytes = odReadWholeStream(stream);
   // The content decides, not the file name: DWG by its version tag, else DXF.
   OdDbDatabasePtr db;
   if (odDwgLooksLike(bytes.data(), bytes.size())) {
-    OdDwgReadOptions options;
-    options.tablesOnly = partialLoad;
-    db = odDwgReadBuffer(host, bytes.data(), bytes.size(), options);
+    db = odDwgReadBuffer(host, bytes.data(), bytes.size());
   } else if (odDxfLooksLike(bytes.data(), bytes.size())) {
     db = odDxfReadBuffer(host, bytes.data(), bytes.size());
   } else {

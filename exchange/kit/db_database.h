@@ -81,6 +81,9 @@ class OdDbDatabase : public OdRxObject {
   OdDbObjectId findLayoutNamed(const OdString& name) const;
   // A new paper layout with its own paper-space block and one viewport.
   OdDbObjectId createLayout(const OdString& name);
+  // A paper layout for an existing block that has none (a file's further paper spaces), with
+  // no viewport of its own. A taken name raises eDuplicateRecordName.
+  OdDbObjectId addLayout(const OdString& name, const OdDbObjectId& blockId, int tab);
   // The model layout's active viewport record ("*Active").
   OdDbObjectId activeViewportId() const;
 
@@ -181,8 +184,8 @@ class OdDbDatabase : public OdRxObject {
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
 // Reads a database from the rest of `stream`: DWG (R13 to 2000) or DXF (ASCII or binary),
-// told apart by content. `partialLoad` reads tables and objects without the entities.
-// Other content raises eUnknownFileType; a damaged file raises the reader's error.
+// told apart by content. Other content raises eUnknownFileType; a damaged file raises the
+// reader's error.
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
                                bool allowCodePageConversion, bool partialLoad,
                                const OdString& password);

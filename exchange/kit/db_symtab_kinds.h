@@ -8,12 +8,16 @@
 #include "exchange/kit/db_object.h"
 
 class OdDxfEntityIn;
+class OdDwgFiler;
+class OdDbSymbolTableRecord;
 
 struct OdDbTableRecordKind {
   const char* dxfName;
   // Finds or adds the record called `name` and fills it from the record the reader holds;
   // a null id when the record is dropped (a name its table cannot hold).
   OdDbObjectId (*dxfRead)(OdDxfEntityIn& in, const OdString& name);
+  // The DWG record's fields, read and written by one description; set by the DWG filers.
+  void (*dwgFields)(OdDwgFiler& filer, OdDbSymbolTableRecord* rec) = nullptr;
 };
 
 // Null for a table this kit does not keep.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "platform/fonts/font_internal.h"
 
 namespace {
@@ -20,10 +21,7 @@ namespace {
 std::string g_path;
 
 void font_file(const uint8_t* data, size_t size, uint8_t mode) {
-  FILE* f = std::fopen(g_path.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  zyfuzz::write_file(g_path, data, size);
   zy::fonts::LogFont request;
   request.height = -(8 + mode % 40);
   request.weight = (mode & 0x40) ? 700 : 400;
@@ -81,11 +79,7 @@ void raw_outline(const uint8_t* data, size_t size) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char tmpl[] = "/tmp/zy_font_file_fuzz_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  if (fd < 0) abort();
-  close(fd);
-  g_path = tmpl;
+  g_path = zyfuzz::scratch_file("font_file_fuzz");
   return 0;
 }
 

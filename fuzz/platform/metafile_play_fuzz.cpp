@@ -1,11 +1,14 @@
 // Metafiles arrive inside drawings, on the clipboard and as picture files. The first byte
-// picks enhanced or Windows form and the target: a small raster DC, a recording DC or another
-// metafile. Reading and playing must fail cleanly on damage and stay inside the target.
+// picks enhanced or Windows form, bytes or a file, and the target: a small raster DC, a
+// recording DC or another metafile. Reading and playing must fail cleanly on damage and stay
+// inside the target.
 
 #include <cstddef>
+#include <string>
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -64,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pict.xExt = 2000;
     pict.yExt = 1500;
     emf = SetWinMetaFileBits(n, body, nullptr, (mode & 2) ? &pict : nullptr);
+  } else if (mode & 2) {
+    static const std::string path = zyfuzz::scratch_file("metafile_fuzz");
+    zyfuzz::write_file(path, body, n);
+    emf = GetEnhMetaFileA(path.c_str());
   } else {
     emf = SetEnhMetaFileBits(n, body);
   }

@@ -12,18 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "platform/profile.h"
 
 namespace {
 
 std::string g_path;
-
-void write_file(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(g_path.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
 
 // Calls `get` into a buffer of `room` bytes followed by guard bytes.
 template <class Get>
@@ -39,16 +33,14 @@ DWORD guarded(DWORD room, std::vector<char>& buf, Get get) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char dir[] = "/tmp/zy_profile_fuzz_XXXXXX";
-  if (!mkdtemp(dir)) abort();
-  g_path = std::string(dir) + "/fuzz.ini";
+  g_path = zyfuzz::scratch_dir("profile_fuzz") + "/fuzz.ini";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const DWORD room = 2 + data[0] % 64;
-  write_file(data + 1, size - 1);
+  zyfuzz::write_file(g_path, data + 1, size - 1);
   const char* file = g_path.c_str();
   std::vector<char> buf;
   guarded(room, buf, [&](char* b, DWORD r) {

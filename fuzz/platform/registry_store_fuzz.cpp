@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_files.h"
 #include "platform/registry.h"
 
 namespace {
@@ -45,11 +46,7 @@ void walk(HKEY key, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (std::string& d : g_dirs) {
-    char dir[] = "/tmp/zy_registry_fuzz_XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    d = dir;
-  }
+  for (std::string& d : g_dirs) d = zyfuzz::scratch_dir("registry_fuzz");
   return 0;
 }
 
@@ -58,10 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The store is read again whenever its folder changes: alternate between two.
   const std::string& dir = g_dirs[g_turn ^= 1];
   const std::string file = dir + "/registry.dat";
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) abort();
-  if (size > 1) std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
+  zyfuzz::write_file(file, data + 1, size - 1);
   setenv("ZY_CONFIG_DIR", dir.c_str(), 1);
   for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS})
     walk(root, 0);

@@ -10,23 +10,15 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz_files.h"
 #include "zybase/zy_font_manage.h"
 
 // fontconfig keeps its parsed configuration for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char tmpl[] = "/tmp/zy_font_name_fuzz_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) abort();
-    close(fd);
-    return std::string(tmpl);
-  }();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  static const std::string path = zyfuzz::scratch_file("font_name_fuzz");
+  zyfuzz::write_file(path, data, size);
   // A small buffer with guard bytes behind it.
   char buf[48];
   std::memset(buf, 0x5A, sizeof buf);

@@ -1,13 +1,16 @@
 // Pictures reach CxImage from drawings, the clipboard and the web, named by a type code that
 // may not match the bytes. The first byte picks the type code (0 detects by content), the
-// second the frame; decoding must fail cleanly, and a decoded picture must be whole.
+// second the frame and whether the picture comes from memory or from a file; decoding must
+// fail cleanly, and a decoded picture must be whole.
 
 #include <QImage>
 
 #include <cstddef>
+#include <string>
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/fuzz_files.h"
 #include "zyimage/cx_image.h"
 
 // fontconfig keeps its parsed configuration for the life of the process.
@@ -25,7 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LONG frame = (data[1] & 0xF0) == 0xF0 ? LONG(data[1] & 0x0F) : 0;
   CxImage img;
   img.SetFrame(frame);
-  if (!img.Decode(data + 2, DWORD(size - 2), type)) return 0;
+  bool ok;
+  if (data[1] & 0x08) {
+    static const std::string path = zyfuzz::scratch_file("cximage_fuzz");
+    zyfuzz::write_file(path, data + 2, size - 2);
+    ok = img.Load(path.c_str(), type);
+  } else {
+    ok = img.Decode(data + 2, DWORD(size - 2), type);
+  }
+  if (!ok) return 0;
   if (!img.GetDIB() || img.GetWidth() == 0 || img.GetHeight() == 0) abort();
   // Touch the corners: a short pixel block would show here.
   const LONG w = LONG(img.GetWidth()), h = LONG(img.GetHeight());

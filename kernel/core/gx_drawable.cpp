@@ -20,8 +20,8 @@ namespace gx_prop {
 namespace {
 
 constexpr Code_Info kCodes[] = {
-    {prop_rect_centre, point, true, false, "centre of the bounding rectangle"},
     {prop_centre, point, true, false, "centre of the bounding rectangle"},
+    {prop_middle, point, true, false, "centre of the bounding rectangle"},
     {prop_left_top, point, true, false, "left-top corner"},
     {prop_right_bottom, point, true, false, "right-bottom corner"},
     {prop_left_bottom, point, true, false, "left-bottom corner"},
@@ -116,8 +116,8 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
   const Zy_Pt& lt = rect_.lt();
   const Zy_Pt& rb = rect_.rb();
   switch (n) {
-    case gx_prop::prop_rect_centre:
-    case gx_prop::prop_centre: return lt + (rb - lt) / 2.0;
+    case gx_prop::prop_centre:
+    case gx_prop::prop_middle: return lt + (rb - lt) / 2.0;
     case gx_prop::prop_left_top: return lt;
     case gx_prop::prop_right_bottom: return rb;
     case gx_prop::prop_left_bottom: return Zy_Pt(lt.x, rb.y, lt.z);

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_prop_list.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/gx_url.h"
 #include "kernel/core/gx_xdata.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ GX_Result write_bytes(GX_File_IO& io, const std::string& bytes) {
   return io.write(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()));
 }
 
-void report_read_error() {
+void report_read_error(GX_File_IO& io) {
   static const std::string text = zy::utf8_to_cp936("文件读取出错!");
   static const std::string caption = zy::utf8_to_cp936("出错");
-  gx_reporter::report(text.c_str(), caption.c_str());
+  io.report_damage(text.c_str(), caption.c_str(), MB_OK);
 }
 
 int32_t read_version(GX_File_IO& io) {
@@ -110,7 +111,7 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
   if (count <= 0) return gx_result::ok;
   // Each node takes at least a type and six empty strings.
   if (count > kMaxFileCount || io.check_count(count, 4 * 7) != gx_result::ok) {
-    report_read_error();
+    report_read_error(io);
     return gx_result::corrupt_data;
   }
   // Nodes are gathered apart and appended only when all of them were read.
@@ -121,7 +122,7 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
     GX_Result r = io.read(type);
     for (int k = 0; k < 6 && r == gx_result::ok; ++k) r = texts[k].materialize(io);
     if (r != gx_result::ok) {
-      report_read_error();
+      report_read_error(io);
       return r;
     }
     read.add(texts[0].ascii(), texts[1].ascii(), texts[2].ascii(), type, texts[3].ascii(),
@@ -138,6 +139,13 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
 
 GX_Result GX_URL::serialize(GX_File_IO& io) const {
   GX_TRY(io.dump_delayed_drawable());
+  // Pending changes are settled before the record; none of them writes anything.
+  GX_Rendition& desired = io.desired_rendition();
+  if (desired.second_mask() != 0) desired.set_second_mask(0);
+  if (desired.pending_mask() & GX_Rendition::kUrlBit) {
+    desired.clear_pending(GX_Rendition::kUrlBit);
+    GX_TRY(desired.flush(io, GX_Rendition::kUrlBit));
+  }
   GX_TRY(io.write_tab_level());
   GX_TRY(io.write("(URL"));
   return io.write(")");

@@ -13,12 +13,44 @@
 namespace gx_prop {
 
 enum GX_Prop : int32_t {
-  // Lines and the other two-point entities.
+  // Points of entities.
   prop_start = -1,
   prop_end = -2,
+  prop_insertion = -6,  // a reference's insertion point; a block's base point
+  prop_start_tangent = -15,
+  prop_end_tangent = -16,
+  // Measures of entities.
+  prop_length = -100,  // the perimeter of closed kinds
+  prop_area = -101,
+  prop_angle = -102,         // a line's direction, an arc's sweep, an ellipse's rotation
+  prop_radius = -103,        // an ellipse's minor half-axis
+  prop_major_axis = -104,    // an ellipse's major half-axis
+  prop_global_width = -105,  // polylines
+  prop_start_angle = -120,
+  prop_end_angle = -121,
+  prop_point_size = -125,
+  prop_fit_tolerance = -135,
+  prop_weight = -136,
+  prop_knot = -137,  // passed as the sub-code: the code is then the knot's index
+  prop_elevation = -159,
+  prop_vertex_count = -204,
+  prop_fit_count = -209,
+  prop_control_count = -210,
+  prop_point_type = -213,
+  prop_fill_on = -245,
+  prop_degree = -247,
+  prop_knot_count = -248,
+  prop_display_count = -249,
+  // Text styles.
+  prop_text_rotation = -111,
+  prop_text_height = -112,
+  prop_text_width_factor = -113,
+  prop_text_oblique = -115,
+  prop_font_file = -303,
+  prop_big_font_file = -307,
   // Points of a drawable's bounding rectangle (read only).
-  prop_rect_centre = -3,
-  prop_centre = -4,  // also the bounding rectangle's centre; a line's extra key point
+  prop_centre = -3,  // a circle's or ellipse's centre
+  prop_middle = -4,  // a line's or arc's middle point, the extra key point of lines
   prop_left_top = -9,
   prop_right_bottom = -10,
   prop_left_bottom = -13,

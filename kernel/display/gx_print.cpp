@@ -125,6 +125,6 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
       e->draw(dc, surface, view);
     }
   }
-  if (GX_Draw_Render* r = draw_render()) r->invalidate();
+  if (GX_Draw_Render* view = draw_render()) view->invalidate();
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_draw_render.h"
@@ -79,6 +80,19 @@ class Rubber_Pen_Scope {
 
 }  // namespace
 
+namespace {
+
+// With flag[25] a pick on a group relates to the member it hit.
+GX_Drawable* relation_entity(GX_Drawable& e, bool pick_members) {
+  if (!pick_members || e.object_id() != gx_id::id_group) return &e;
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  GX_Object* member = link ? link->picked_member(e) : nullptr;
+  auto* d = member && member->is_drawable() ? dynamic_cast<GX_Drawable*>(member) : nullptr;
+  return d ? d : &e;
+}
+
+}  // namespace
+
 void GX_Mouse_Tool::snap_pass() {
   GX_Operation* op = operation();
   GX_Draw_Render* view = draw_render();
@@ -88,6 +102,7 @@ void GX_Mouse_Tool::snap_pass() {
   const GX_System_Setting& set = op->system_setting();
   const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
   const bool pick_locked = set.get_bool_val(gx_setting::flag_select_locked) != 0;
+  const bool pick_members = set.get_bool_val(gx_setting::flag_pick_group_member) != 0;
   const Zy_Void_Array& shown = view->shown_entities();
   for (int i = 0; i < shown.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(shown[i]);
@@ -101,7 +116,7 @@ void GX_Mouse_Tool::snap_pass() {
     if (!finite(snapped)) continue;
     if (e->general().url()) kind = gx_snap::snap_hyperlink;
     auto* rel = new GX_Relation(kind, drawing());
-    rel->ent_list().add(e);
+    rel->ent_list().add(relation_entity(*e, pick_members));
     rel->ret_pos(snapped);
     if (rel->is_same(remembered_relation())) rel->order(0);
     if (e->is_selected()) rel->order(5);

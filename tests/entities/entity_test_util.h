@@ -63,7 +63,7 @@ inline void expect_pt(const Zy_Pt& p, double x, double y, double z = 0.0, double
 
 // A black raster surface of w x h pixels.
 struct Raster {
-  Raster(int w, int h) : w(w), h(h) {
+  Raster(int width, int height) : w(width), h(height) {
     EXPECT_TRUE(q.resize(w, h));
     RECT all{0, 0, w, h};
     q.SetColor(0, false);

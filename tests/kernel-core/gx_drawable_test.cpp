@@ -8,8 +8,8 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_url.h"
+#include "platform/ui_service.h"
 #include "tests/kernel-core/core_test_util.h"
 
 namespace {
@@ -113,7 +113,7 @@ TEST(GX_Drawable, EveryPropertyCodeRoundTrips) {
     }
   }
   // Read-only derived values.
-  EXPECT_EQ(e.get_point(gx_prop::prop_rect_centre, 0), Zy_Pt(2, 6, 0));
+  EXPECT_EQ(e.get_point(gx_prop::prop_centre, 0), Zy_Pt(2, 6, 0));
   EXPECT_EQ(e.get_point(gx_prop::prop_left_bottom, 0), Zy_Pt(0, 2, 0));
   EXPECT_EQ(e.get_point(gx_prop::prop_right_top, 0), Zy_Pt(4, 10, 0));
   EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_rect_width, 0), 4.0);
@@ -391,9 +391,6 @@ TEST(GX_Drawable, ExtensionBlockRoundTrip) {
   EXPECT_EQ(dst.fill()->color(), 0x0000FF);
 }
 
-std::vector<std::string> g_reports;
-void record_report(const char* text, const char*) { g_reports.push_back(text); }
-
 TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Test_Entity src;
   src.prop_list().add("a", "", "1", 0, "", "", "");
@@ -405,13 +402,11 @@ TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Mem_Reader r(b);
   Test_Entity dst;
   dst.prop_list().add("keep", "", "k", 0, "", "", "");
-  auto previous = gx_reporter::install(&record_report);
-  g_reports.clear();
+  zy::UiRecorder ui;
   const GX_Opcode* no_op = nullptr;
   EXPECT_EQ(dst.read_xdata(*reinterpret_cast<const GX_Opcode*>(&no_op), r.io),
             gx_result::corrupt_data);
-  gx_reporter::install(previous);
-  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(ui.count(), 1u);
   EXPECT_EQ(dst.prop_list().size(), 1);  // the list is left as it was
 }
 

@@ -1,4 +1,5 @@
 #include "exchange/kit/dwg/dwg_bits.h"
+#include "tests/kit-dwg/bit_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,33 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Bytes from a string of '0'/'1' (other characters are spacing), padded with zeros.
-std::vector<uint8_t> bitsOf(const std::string& s) {
-  std::vector<uint8_t> out;
-  int n = 0;
-  for (char c : s) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= uint8_t(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
-// The bits of bytes given least significant byte first, as the raw values are stored.
-std::string le(uint64_t v, int bytes) {
-  std::string s;
-  for (int i = 0; i < bytes; ++i)
-    for (int b = 7; b >= 0; --b) s += ((v >> (8 * i + b)) & 1) ? '1' : '0';
-  return s;
-}
-
-std::string leDouble(double d) {
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  return le(v, 8);
-}
 
 TEST(DwgBits, CompressedShortsLongsAndDoubles) {
   // BS: 00 + RS, 01 + RC, 10 = 0, 11 = 256; BL: 00 + RL, 01 + RC, 10 = 0.

@@ -13,6 +13,7 @@ namespace {
 
 class Host : public OdDbHostAppServices {
  public:
+  using OdDbHostAppServices::warning;
   void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
   std::vector<std::string> warnings;
 };
@@ -94,16 +95,26 @@ TEST(DwgReader, PartialAndLayerFilteredReads) {
 }
 
 TEST(DwgReader, ChecksumMismatchIsAWarningAndReadingGoesOn) {
-  std::vector<uint8_t> bytes = dwgFixtureBytes("Arc_2000.dwg");
-  // The header variables' checksum follows their data.
-  const size_t vars = sectionOffset(bytes, 0);
-  const size_t size = le32(bytes, vars + 16);
-  bytes[vars + 20 + size] ^= 0xFF;
-  Host host;
-  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
-  ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_NE(host.warnings[0].find("checksum"), std::string::npos);
-  EXPECT_EQ(entityCounts(db->getModelSpaceId())["OdDbArc"], 1);
+  const std::vector<uint8_t> good = dwgFixtureBytes("Arc_2000.dwg");
+  // Where a checksum sits: after the header variables' data, and after an object's record.
+  const size_t vars = sectionOffset(good, 0);
+  DwgFile file(good.data(), good.size());
+  const size_t object = size_t(file.objectMap().back().offset);
+  DwgBitReader r(good.data() + object, good.size() - object);
+  const size_t objectSize = r.modularShort();
+  const std::pair<const char*, size_t> cases[] = {
+      {"header variables", vars + 20 + le32(good, vars + 16)},
+      {"object", object + r.bytePos() + objectSize},
+  };
+  for (const auto& [what, at] : cases) {
+    std::vector<uint8_t> bytes = good;
+    bytes[at] ^= 0xFF;
+    Host host;
+    OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+    ASSERT_EQ(host.warnings.size(), 1u) << what;
+    EXPECT_NE(host.warnings[0].find("checksum"), std::string::npos) << what;
+    EXPECT_EQ(entityCounts(db->getModelSpaceId())["OdDbArc"], 1) << what;
+  }
 }
 
 TEST(DwgReader, UnreadableFilesRaiseKitErrors) {

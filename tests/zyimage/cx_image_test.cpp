@@ -468,7 +468,7 @@ TEST(CxImageCodecs, MisnamedFilesAreReadByTheirContent) {
 TEST(CxImageCodecs, FramesOfAnAnimatedGif) {
   const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   std::vector<GifFrame> frames;
-  for (uint8_t c : {1, 2, 3}) frames.push_back(GifFrame{std::vector<uint8_t>(6, c), -1});
+  for (uint8_t c : {uint8_t(1), uint8_t(2), uint8_t(3)}) frames.push_back(GifFrame{std::vector<uint8_t>(6, c), -1});
   frames[2].indices[0] = 0;  // top-left of the last frame differs
   const QByteArray gif = make_gif(3, 2, palette, frames);
   QTemporaryDir dir;

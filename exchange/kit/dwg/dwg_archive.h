@@ -14,6 +14,14 @@
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
 
+// 8-bit text of a drawing as UTF-16: plain ASCII directly (most names and texts are), the
+// rest through the code page.
+inline OdString dwgDecode(const std::string& bytes, OdCodePageId cp) {
+  for (char c : bytes)
+    if (static_cast<unsigned char>(c) >= 0x80) return odDecode(bytes, cp);
+  return OdString(bytes.begin(), bytes.end());
+}
+
 // Maps handles of the file to ids of the database being built.
 class DwgIdResolver {
  public:
@@ -63,7 +71,7 @@ class DwgArchive {
   void color(DwgColor& c) { c = d_.cmColor(r2004()); }
   // Text (TV before 2007, TU from 2007), decoded from the drawing's code page.
   void text(OdString& s) {
-    s = r2007() ? d_.text16() : odDecode(d_.text8(), cp_);
+    s = r2007() ? d_.text16() : dwgDecode(d_.text8(), cp_);
   }
 
   // ---- References in the handle stream ----

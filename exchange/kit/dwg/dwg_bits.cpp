@@ -317,22 +317,31 @@ std::u16string DwgBitReader::text16() {
 
 namespace {
 
-constexpr std::array<uint16_t, 256> makeCrcTable() {
-  std::array<uint16_t, 256> t{};
+// Four tables, so that the checksum takes four bytes a step (the first is the usual one).
+constexpr std::array<std::array<uint16_t, 256>, 4> makeCrcTables() {
+  std::array<std::array<uint16_t, 256>, 4> t{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned c = i;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-    t[i] = uint16_t(c);
+    t[0][i] = uint16_t(c);
   }
+  for (int k = 1; k < 4; ++k)
+    for (unsigned i = 0; i < 256; ++i)
+      t[size_t(k)][i] = uint16_t((t[size_t(k - 1)][i] >> 8) ^ t[0][t[size_t(k - 1)][i] & 0xFF]);
   return t;
 }
 
-constexpr std::array<uint16_t, 256> kCrcTable = makeCrcTable();
+constexpr auto kCrc = makeCrcTables();
 
 }  // namespace
 
 uint16_t odDwgCrc16(uint16_t seed, const uint8_t* data, size_t size) {
-  uint16_t crc = seed;
-  for (size_t i = 0; i < size; ++i) crc = uint16_t((crc >> 8) ^ kCrcTable[(crc ^ data[i]) & 0xFF]);
-  return crc;
+  uint32_t crc = seed;
+  size_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    crc ^= uint32_t(data[i]) | uint32_t(data[i + 1]) << 8;
+    crc = kCrc[3][crc & 0xFF] ^ kCrc[2][(crc >> 8) & 0xFF] ^ kCrc[1][data[i + 2]] ^ kCrc[0][data[i + 3]];
+  }
+  for (; i < size; ++i) crc = (crc >> 8) ^ kCrc[0][(crc ^ data[i]) & 0xFF];
+  return uint16_t(crc);
 }

@@ -773,37 +773,37 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
   else e.useSetTextPosition();
   if (!style.isNull()) e.setDimensionStyle(style);
   if (!block.isNull()) e.setDimBlockId(block);
-  if (auto* d = dynamic_cast<OdDbAlignedDimension*>(&e)) {
-    d->setDimLinePoint(def);
-    d->setXLine1Point(p13);
-    d->setXLine2Point(p14);
-    d->setOblique(oblique);
+  if (auto* aligned = dynamic_cast<OdDbAlignedDimension*>(&e)) {
+    aligned->setDimLinePoint(def);
+    aligned->setXLine1Point(p13);
+    aligned->setXLine2Point(p14);
+    aligned->setOblique(oblique);
     if (auto* r = dynamic_cast<OdDbRotatedDimension*>(&e)) r->setRotation(rotation);
-  } else if (auto* d = dynamic_cast<OdDb2LineAngularDimension*>(&e)) {
-    d->setXLine1Start(p13);
-    d->setXLine1End(p14);
-    d->setXLine2Start(p15);
-    d->setXLine2End(def);
-    d->setArcPoint(ocs.toWcs(at(p16, elevation)));
-  } else if (auto* d = dynamic_cast<OdDb3PointAngularDimension*>(&e)) {
-    d->setArcPoint(def);
-    d->setXLine1Point(p13);
-    d->setXLine2Point(p14);
-    d->setCenterPoint(p15);
-  } else if (auto* d = dynamic_cast<OdDbDiametricDimension*>(&e)) {
-    d->setFarChordPoint(def);
-    d->setChordPoint(p15);
-    d->setLeaderLength(leader);
-  } else if (auto* d = dynamic_cast<OdDbRadialDimension*>(&e)) {
-    d->setCenter(def);
-    d->setChordPoint(p15);
-    d->setLeaderLength(leader);
-  } else if (auto* d = dynamic_cast<OdDbOrdinateDimension*>(&e)) {
-    d->setOrigin(def);
-    d->setDefiningPoint(p13);
-    d->setLeaderEndPoint(p14);
-    if (flag2 & 1) d->useXAxis();
-    else d->useYAxis();
+  } else if (auto* angular2 = dynamic_cast<OdDb2LineAngularDimension*>(&e)) {
+    angular2->setXLine1Start(p13);
+    angular2->setXLine1End(p14);
+    angular2->setXLine2Start(p15);
+    angular2->setXLine2End(def);
+    angular2->setArcPoint(ocs.toWcs(at(p16, elevation)));
+  } else if (auto* angular3 = dynamic_cast<OdDb3PointAngularDimension*>(&e)) {
+    angular3->setArcPoint(def);
+    angular3->setXLine1Point(p13);
+    angular3->setXLine2Point(p14);
+    angular3->setCenterPoint(p15);
+  } else if (auto* diametric = dynamic_cast<OdDbDiametricDimension*>(&e)) {
+    diametric->setFarChordPoint(def);
+    diametric->setChordPoint(p15);
+    diametric->setLeaderLength(leader);
+  } else if (auto* radial = dynamic_cast<OdDbRadialDimension*>(&e)) {
+    radial->setCenter(def);
+    radial->setChordPoint(p15);
+    radial->setLeaderLength(leader);
+  } else if (auto* ordinate = dynamic_cast<OdDbOrdinateDimension*>(&e)) {
+    ordinate->setOrigin(def);
+    ordinate->setDefiningPoint(p13);
+    ordinate->setLeaderEndPoint(p14);
+    if (flag2 & 1) ordinate->useXAxis();
+    else ordinate->useYAxis();
   }
 }
 

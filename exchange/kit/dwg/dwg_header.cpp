@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 
@@ -23,7 +24,7 @@ class HeaderSink {
     setPoint(name, {p.x, p.y, 0});
   }
   void tv(const char16_t* name) {
-    OdString s = odDecode(r_.text8(), cp_);
+    OdString s = dwgDecode(r_.text8(), cp_);
     if (name) set(name, OdResBuf::newRb(1, s));
   }
   // A date as days and milliseconds, kept as a Julian day.
@@ -51,7 +52,7 @@ class HeaderSink {
     if (std::isfinite(d)) db_.dimVars().set(v, d);
   }
   void dimI(OdDimVar v, int value) { db_.dimVars().set(v, int32_t(value)); }
-  void dimS(OdDimVar v) { db_.dimVars().set(v, odDecode(r_.text8(), cp_)); }
+  void dimS(OdDimVar v) { db_.dimVars().set(v, dwgDecode(r_.text8(), cp_)); }
   void dimColor(OdDimVar v) {
     const DwgColor c = r_.cmColor(false);
     if (c.index >= 0 && c.index <= 256) db_.dimVars().set(v, int32_t(c.index));

@@ -120,6 +120,9 @@ class DwgReader : public DwgIdResolver {
   std::unordered_map<uint64_t, OdString> appNames_;
   std::unordered_map<uint64_t, size_t> mapIndex_;
   size_t skipped_ = 0;
+  struct StandardIds {
+    OdDbObjectId layerZero, byLayer, byBlock, continuous;
+  } std_;
 
   // ---- Table records (dwg_reader_tables) ----
   // Opens a table record of `type` and reads its name and flags.
@@ -145,7 +148,7 @@ class DwgReader : public DwgIdResolver {
   };
   std::vector<GroupRecord> groups_;
   void headerReferences();
-  OdString decode(const std::string& s) const { return odDecode(s, cp_); }
+  OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
   bool activeSeen_ = false;
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
 };
@@ -206,7 +209,7 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
           std::string s(n, '\0');
           x.rawBytes(reinterpret_cast<uint8_t*>(s.data()), n);
           OdCodePageId cp = page > 0 && page < 64 ? OdCodePageId(page) : cp_;
-          add(OdResBuf::newRb(1000, odDecode(s, cp)));
+          add(OdResBuf::newRb(1000, dwgDecode(s, cp)));
           break;
         }
         case 2: add(OdResBuf::newRb(1002, OdString(x.rawChar() ? u"}" : u"{"))); break;
@@ -361,8 +364,6 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
   const bool isShort = type == kLtypeControl || type == kUcsControl || type == kVportControl ||
                        type == kAppidControl || type == kDimstyleControl;
   int n = isShort ? uint16_t(o.data.bitShort()) : o.data.bitLong();
-  int more = 0;
-  if (type == kDimstyleControl && file_.isR2000()) more = o.data.rawChar();
   if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
     warn("table control object damaged");
     return out;
@@ -372,7 +373,6 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
     const uint64_t h = o.handles.handle().absolute(o.handle);
     if (h) out.push_back(h);
   }
-  (void)more;
   if (extra) {
     const int k = type == kBlockControl || type == kLtypeControl ? 2 : 0;
     for (int i = 0; i < k; ++i) extra->push_back(o.handles.handle().absolute(o.handle));
@@ -413,16 +413,58 @@ void DwgReader::readObjects() { dictionaries(); }
 
 // ---- Entities -------------------------------------------------------------------------
 
+// Extended data of an entity: hyperlinks travel as the "PE_URL" application's data (the
+// address, then within braces the description and the sub-location) and go to the hyperlink
+// collection, as the DXF reader puts them; every other application's data stays.
+void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
+  OdDbHyperlinkCollection links;
+  OdResBufPtr keptHead;
+  OdResBuf* keptTail = nullptr;
+  for (OdResBufPtr app = chain; app;) {
+    OdResBufPtr next = app->next();
+    while (next && next->restype() != 1001) next = next->next();
+    if (odNamesEqual(app->getString(), u"PE_URL")) {
+      OdDbHyperlink link;
+      int texts = 0, depth = 0;
+      for (OdResBufPtr k = app->next(); k && k.get() != next.get(); k = k->next()) {
+        if (k->restype() == 1002) depth += k->getString() == u"{" ? 1 : -1;
+        if (k->restype() != 1000) continue;
+        OdString* field = texts == 0 ? &link.name
+                          : depth > 0 && texts == 1 ? &link.description
+                          : depth > 0 && texts == 2 ? &link.subLocation
+                                                    : nullptr;
+        if (field) *field = k->getString();
+        ++texts;
+      }
+      if (!link.name.empty()) links.push_back(link);
+    } else {
+      OdResBufPtr last = app;
+      while (last->next() && last->next().get() != next.get()) last = last->next();
+      last->setNext(nullptr);
+      if (keptTail) keptTail->setNext(app);
+      else keptHead = app;
+      keptTail = last.get();
+    }
+    app = next;
+  }
+  try {
+    if (keptHead) e->setXData(keptHead.get());
+    if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
+  } catch (const OdError&) {
+    // Data the database refuses (an unregistered application) is dropped.
+  }
+}
+
 void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
   OdDbObjectId layer = idOf(o.layer);
-  e->setLayer(layer.isNull() ? db_->getLayerZeroId() : layer);
+  e->setLayer(layer.isNull() ? std_.layerZero : layer);
   switch (o.ltflags) {
-    case 0: e->setLinetype(db_->getLinetypeByLayerId()); break;
-    case 1: e->setLinetype(db_->getLinetypeByBlockId()); break;
-    case 2: e->setLinetype(db_->getLinetypeContinuousId()); break;
+    case 0: e->setLinetype(std_.byLayer); break;
+    case 1: e->setLinetype(std_.byBlock); break;
+    case 2: e->setLinetype(std_.continuous); break;
     default: {
       OdDbObjectId lt = idOf(o.ltype);
-      e->setLinetype(lt.isNull() ? db_->getLinetypeByLayerId() : lt);
+      e->setLinetype(lt.isNull() ? std_.byLayer : lt);
     }
   }
   if (o.color.hasRgb) {
@@ -589,9 +631,15 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
 }
 
 void DwgReader::readEntities() {
+  // The standard records every entity may name, looked up once.
+  std_ = {db_->getLayerZeroId(), db_->getLinetypeByLayerId(), db_->getLinetypeByBlockId(),
+          db_->getLinetypeContinuousId()};
   const auto& map = file_.objectMap();
   std::vector<ParsedEntity> parsed;
   std::unordered_map<uint64_t, size_t> byHandle;
+  parsed.reserve(map.size());
+  byHandle.reserve(map.size());
+  ids_.reserve(ids_.size() + map.size());
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) {
@@ -623,12 +671,7 @@ void DwgReader::readEntities() {
       continue;
     }
     applyCommon(e.get(), o);
-    if (o.xdata) {
-      try {
-        e->setXData(o.xdata.get());
-      } catch (const OdError&) {
-      }
-    }
+    if (o.xdata) setEntityXData(e.get(), o.xdata);
     uint64_t owner = o.owner;
     if (o.entmode == 1) owner = tables_.paperSpace;
     else if (o.entmode == 2) owner = tables_.modelSpace;
@@ -658,12 +701,18 @@ void DwgReader::readEntities() {
   }
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
   const OdDbObjectId model = db_->getModelSpaceId();
+  OdDbObjectId lastOwner;
+  OdDbBlockTableRecordPtr btr;
   for (size_t i = 0; i < parsed.size(); ++i) {
     if (taken.count(i)) continue;
     ParsedEntity& p = parsed[i];
     if (odCast<OdDbVertex>(p.entity) || odCast<OdDbAttribute>(p.entity)) continue;  // orphans
     OdDbObjectId owner = idOf(p.owner);
-    auto btr = odOpen<OdDbBlockTableRecord>(owner);
+    // Entities come in runs of one owner: open it once per run.
+    if (!(owner == lastOwner)) {
+      lastOwner = owner;
+      btr = odOpen<OdDbBlockTableRecord>(owner);
+    }
     if (!btr) {
       ++skipped_;
       continue;
@@ -1212,9 +1261,16 @@ void DwgReader::headerReferences() {
 void DwgReader::dictionaries() {
   const auto& map = file_.objectMap();
   std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
+  size_t badChecksums = 0;
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) continue;
+    // Each record ends with the checksum of its size and data.
+    const size_t end = span.start + span.size;
+    if (end + 2 <= file_.size()) {
+      const uint16_t stored = uint16_t(file_.data()[end] | file_.data()[end + 1] << 8);
+      if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored) ++badChecksums;
+    }
     const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
     const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
     const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
@@ -1263,6 +1319,7 @@ void DwgReader::dictionaries() {
       if (!ar.failed()) groups_.push_back(std::move(g));
     }
   }
+  if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
   // Image definitions go to the image dictionary under the keys the file gives them.
   OdDbObjectId dictId;
   for (const auto& [handle, span] : imageDefs) {

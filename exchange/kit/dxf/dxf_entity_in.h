@@ -79,6 +79,11 @@ class OdDxfEntityIn {
 
   // Reports an entity repaired or left out (one warning per reason, with a count).
   virtual void repaired(std::string_view reason) = 0;
+  // Leaves the entity out for `reason`: what has no repair that keeps the writer's drawing.
+  OdDbEntityPtr leaveOut(std::string_view reason) {
+    repaired(reason);
+    return {};
+  }
   // Malformed data that no repair can read past.
   [[noreturn]] static void bad();
 

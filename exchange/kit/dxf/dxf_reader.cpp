@@ -95,7 +95,11 @@ std::string upper(std::string_view s) {
 class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {}
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
+      defaultViewport_ = layout->activeViewportId();
+  }
 
   // What the entity kinds use.
   OdString text(std::string_view bytes) const override {
@@ -115,6 +119,14 @@ class DxfReader : public OdDxfEntityIn {
 
   OdDbDatabasePtr read();
   OdDbDatabasePtr readAll();
+  // True when the file's end marker was read.
+  bool readSections();
+  std::string where() const;
+  // A repair of the whole file, reported once.
+  void note(const std::string& what) {
+    at_ = 0;
+    repaired(what);
+  }
 
  private:
   // ---- Groups ----
@@ -137,7 +149,9 @@ class DxfReader : public OdDxfEntityIn {
   void readBlocks();
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
+  void readObject(std::string_view type, OdDbObjectId& imageDict);
   void resolve();
+  void finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find);
 
   // ---- Records ----
 
@@ -166,8 +180,26 @@ class DxfReader : public OdDxfEntityIn {
     std::function<void(const OdDbObjectId&)> fn;
   };
   std::vector<Later> laters_;
-  // Repairs by reason, in the order first met, with their counts.
-  std::vector<std::pair<std::string, int>> repairs_;
+  struct PendingLayout {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<PendingLayout> layouts_;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
+  // Repairs by reason, in the order first met, with their counts and the first record's
+  // position.
+  struct Repair {
+    std::string reason;
+    int count;
+    std::string first;
+  };
+  std::vector<Repair> repairs_;
+  // Where the record being built starts (0 between records), and whether anything of the
+  // file has been kept yet.
+  size_t at_ = 0;
+  bool kept_ = false;
   void reportRepairs();
   // File handle to database handle of every entity read (sorted when resolving): sort
   // tables and references to entities name them.
@@ -184,16 +216,23 @@ class DxfReader : public OdDxfEntityIn {
 // ---- Repairs -----------------------------------------------------------------------
 
 void DxfReader::repaired(std::string_view reason) {
-  for (auto& [r, n] : repairs_)
-    if (r == reason) return void(++n);
-  repairs_.emplace_back(reason, 1);
+  for (Repair& r : repairs_)
+    if (r.reason == reason) return void(++r.count);
+  repairs_.push_back({std::string(reason), 1, at_ ? where() : std::string()});
 }
 
 void DxfReader::reportRepairs() {
   // Each reason once, however many entities it concerns.
   std::vector<OdString> lines;
-  for (const auto& [reason, n] : repairs_)
-    lines.push_back(odWide("DXF: " + reason + (n > 1 ? " (" + std::to_string(n) + " times)" : "")));
+  for (const Repair& r : repairs_) {
+    std::string line = "DXF: " + r.reason;
+    if (!r.first.empty()) {
+      line += " (" + r.first;
+      if (r.count > 1) line += " and " + std::to_string(r.count - 1) + " more";
+      line += ")";
+    }
+    lines.push_back(odWide(line));
+  }
   if (OdDbHostAppServices* host = db_->appServices())
     for (const OdString& l : lines) host->warning(l);
   db_->setReadWarnings(std::move(lines));
@@ -202,11 +241,15 @@ void DxfReader::reportRepairs() {
 // ---- Groups ------------------------------------------------------------------------
 
 void DxfReader::readRecord() {
+  // The record starts at the code-0 group just read; errors while building it name it.
+  const size_t start = tok_.groupPosition();
+  at_ = 0;
   rec_.clear();
   OdDxfGroup g;
   while (next(g)) {
     if (g.code == 0) {
       tok_.unread();
+      at_ = start;
       return;
     }
     rec_.push_back(g);
@@ -233,20 +276,57 @@ OdGePoint3d DxfReader::point(size_t& i) const {
 
 // ---- Whole file --------------------------------------------------------------------
 
+std::string DxfReader::where() const {
+  // The record being built when there is one, else the group just read.
+  const size_t at = at_ ? at_ : tok_.groupPosition();
+  return std::string(tok_.isBinary() ? "byte " : "line ") + std::to_string(at);
+}
+
 OdDbDatabasePtr DxfReader::read() {
   try {
     return readAll();
   } catch (const OdError& e) {
     // Say where the damage is: the line of an ASCII file, the byte of a binary one.
     if (!e.fileName().empty()) throw;
-    odThrow(e.code(), std::string(tok_.isBinary() ? "byte " : "line ") +
-                          std::to_string(tok_.position()));
+    odThrow(e.code(), where());
   }
 }
 
 OdDbDatabasePtr DxfReader::readAll() {
+  bool ended = false;
+  try {
+    ended = readSections();
+  } catch (const OdError& e) {
+    // Damage past what was read (a cut, a malformed group) leaves out the rest; the file
+    // is still refused when nothing could be read, and for what no reading can get past.
+    if (!kept_ || e.code() == eInvalidDwgVersion || e.code() == eOutOfMemory) throw;
+    if (e.code() == eUnexpectedEndOfFile) {
+      note("the file ends early (at " + where() + "); what came before the cut is kept");
+    } else {
+      note("damaged data at " + where() + "; what came before it is kept, the rest left out");
+    }
+    ended = true;
+  }
+  if (!ended) {
+    if (!kept_) odThrow(eUnexpectedEndOfFile);
+    note("the file ends without its end marker; everything in it is kept");
+  }
+  // Something was there, but none of it could be read.
+  if (!kept_ && !repairs_.empty()) odThrow(eFilerError);
+  if (const int commas = tok_.decimalCommas())
+    note("reals written with a decimal comma read with a decimal point (" +
+         std::to_string(commas) + (commas > 1 ? " values)" : " value)"));
+  // A file without a header is an R12-style minimal file.
+  if (version_ == 0) version_ = OdDb::vAC16;
+  resolve();
+  db_->setOriginalFileVersion(version_);
+  reportRepairs();
+  return db_;
+}
+
+bool DxfReader::readSections() {
   OdDxfGroup g;
-  bool any = false, ended = false;
+  bool any = false;
   while (next(g)) {
     if (g.code == 9) {
       // Header variables after the header's end (a known writer's habit): read them as
@@ -258,12 +338,22 @@ OdDbDatabasePtr DxfReader::readAll() {
     // Other stray groups between sections are skipped, and so is a stray section end.
     if (g.code != 0) continue;
     any = true;
-    if (g.text == "EOF") {
-      ended = true;
-      break;
-    }
+    if (g.text == "EOF") return true;
     if (g.text == "ENDSEC") continue;
-    if (g.text != "SECTION") bad();
+    if (g.text != "SECTION") {
+      // A fragment: entities outside any section go to model space; other records are
+      // skipped.
+      const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
+      if (kind && !kind->followerOnly) {
+        note("entities outside any section read into model space");
+        tok_.unread();
+        readEntities(db_->getModelSpaceId(), false);
+      } else {
+        note("records outside any section skipped");
+        readRecord();
+      }
+      continue;
+    }
     if (!next(g) || g.code != 2) bad();
     std::string_view name = trimmed(g.text);
     if (name == "HEADER") readHeader(false);
@@ -274,13 +364,7 @@ OdDbDatabasePtr DxfReader::readAll() {
     else skipSection();  // CLASSES, THUMBNAILIMAGE, ACDSDATA and others
   }
   if (!any) bad();
-  if (!ended) odThrow(eUnexpectedEndOfFile);
-  // A file without a header is an R12-style minimal file.
-  if (version_ == 0) version_ = OdDb::vAC16;
-  resolve();
-  db_->setOriginalFileVersion(version_);
-  reportRepairs();
-  return db_;
+  return false;
 }
 
 // ---- Header ------------------------------------------------------------------------
@@ -288,10 +372,13 @@ OdDbDatabasePtr DxfReader::readAll() {
 void DxfReader::readHeader(bool stray) {
   // Each variable: code 9 with its name, then its values up to the next 9 or 0.
   std::string_view name;
+  size_t nameAt = 0;
   rec_.clear();
   OdDxfGroup g;
   auto flush = [&] {
+    at_ = nameAt;
     if (!name.empty()) applyHeaderVar(name, 0, rec_.size());
+    at_ = 0;
     rec_.clear();
   };
   while (next(g)) {
@@ -302,8 +389,10 @@ void DxfReader::readHeader(bool stray) {
       return;
     }
     if (g.code == 9) {
+      const size_t here = tok_.groupPosition();
       flush();
       name = g.text;
+      nameAt = here;
       continue;
     }
     rec_.push_back(g);
@@ -313,6 +402,7 @@ void DxfReader::readHeader(bool stray) {
 
 void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to) {
   if (from >= to || rawName.size() < 2 || rawName[0] != '$') return;
+  kept_ = true;
   const std::string name = upper(rawName.substr(1));
   const OdDxfGroup& v = rec_[from];
   if (name == "ACADVER") {
@@ -356,8 +446,8 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
       case 'H': headerNames_.emplace_back(name, v.text); break;
     }
   } catch (const OdError& e) {
-    // Malformed numbers fail the read; values the database refuses are left at default.
-    if (e.code() == eFilerError) throw;
+    // A malformed value leaves its variable out; values the database refuses stay default.
+    if (e.code() == eFilerError) repaired("header variables with values that cannot be read left out");
   }
 }
 
@@ -400,7 +490,15 @@ void DxfReader::readTable() {
     if (!kind) continue;
     groups_ = rec_;
     own_ = rec_.size();
-    const OdDbObjectId id = kind->dxfRead(*this, name);
+    OdDbObjectId id;
+    try {
+      id = kind->dxfRead(*this, name);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired(std::string(kind->dxfName) + " table records with data that cannot be read left out");
+      continue;
+    }
+    if (!id.isNull()) kept_ = true;
     if (handle && !id.isNull()) handles_[handle] = id;
   }
   odThrow(eUnexpectedEndOfFile);
@@ -503,6 +601,7 @@ void DxfReader::readBlocks() {
     OdDbObjectId id = blockByName(name);
     auto btr = odOpen<OdDbBlockTableRecord>(id);
     if (!btr) bad();
+    kept_ = true;
     btr->setOrigin(base);
     if (!path.empty()) btr->setPathName(path);
     if (handle) handles_.emplace(handle, id);
@@ -526,6 +625,10 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       if (!inBlock) bad();
       return;
     }
+    if (g.text == "EOF" && !inBlock) {
+      tok_.unread();  // the section's end is missing
+      return;
+    }
     const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
     readRecord();
     // Kinds the kit does not hold, and vertices, attributes and ends of sequences without
@@ -542,6 +645,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
     if (!ent) continue;
     if (followers_) readSubEntities(ent.get());
     place(ent, owner);
+    kept_ = true;
     if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
   }
   odThrow(eUnexpectedEndOfFile);
@@ -552,9 +656,24 @@ OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* par
   own_ = rec_.size();
   parent_ = parent;
   followers_ = false;
-  OdDbEntityPtr ent = kind.dxfRead(*this);
-  if (ent) setXData(ent.get(), own_);
-  return ent;
+  try {
+    OdDbEntityPtr ent = kind.dxfRead(*this);
+    if (ent) {
+      try {
+        setXData(ent.get(), own_);
+      } catch (const OdError& e) {
+        if (e.code() == eOutOfMemory) throw;
+        repaired("malformed extended data left out");
+      }
+    }
+    return ent;
+  } catch (const OdError& e) {
+    // One entity the kit cannot hold never costs the drawing: it is left out and reported.
+    if (e.code() == eOutOfMemory) throw;
+    followers_ = false;
+    repaired(std::string(kind.dxfName) + " records with data that cannot be read are left out");
+    return {};
+  }
 }
 
 void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
@@ -731,55 +850,135 @@ void DxfReader::readObjects() {
     if (g.text == "ENDSEC") return;
     std::string_view type = g.text;
     readRecord();
-    if (type == "DICTIONARY") {
-      // Entry keys name the image definitions that follow.
-      std::string_view key;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 3) key = r.text;
-        else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
-      }
-    } else if (type == "SORTENTSTABLE") {
-      // After the subclass marker: the block record (330), then entity (331) and sort
-      // handle (5) pairs.
-      SortTable t;
-      bool body = false;
-      uint64_t ent = 0;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 100) body = r.text == "AcDbSortentsTable";
-        else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
-        else if (body && r.code == 331) ent = r.asHandle();
-        else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
-      }
-      if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
-    } else if (type == "IMAGEDEF") {
-      auto def = odNew<OdDbRasterImageDef>();
-      uint64_t handle = 0;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 5: handle = r.asHandle(); break;
-          case 1: def->setSourceFileName(text(r)); break;
-          case 10: {
-            OdGePoint3d p = point(i);
-            if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
-            break;
-          }
-          case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
-        }
-      }
-      if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
-      auto dict = odOpen<OdDbDictionary>(imageDict);
-      if (!dict) continue;
-      auto it = dictNames_.find(handle);
-      OdString key = it != dictNames_.end() ? text(it->second)
-                                            : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
-      // Keys stay unique so that no definition replaces another.
-      for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
-      OdDbObjectId id = dict->setAt(key, def);
-      if (handle) handles_[handle] = id;
+    try {
+      readObject(type, imageDict);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired(std::string(type) + " objects with data that cannot be read left out");
     }
   }
   odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
+  if (type == "LAYOUT") {
+    // The sheet (plot settings) comes first, then the layout's own part.
+    PendingLayout l;
+    bool own = false;
+    int units = 1;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) own = r.text == "AcDbLayout";
+      else if (!own && r.code == 44) l.paperW = r.asDouble();
+      else if (!own && r.code == 45) l.paperH = r.asDouble();
+      else if (!own && r.code == 72) units = r.asInt32();
+      else if (own && r.code == 1) l.name = text(r);
+      else if (own && r.code == 71) l.tab = r.asInt32();
+      else if (own && r.code == 330) l.block = r.asHandle();
+      else if (own && r.code == 331) l.viewport = r.asHandle();
+    }
+    if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+    if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
+  } else if (type == "DICTIONARY") {
+    // Entry keys name the image definitions that follow.
+    std::string_view key;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 3) key = r.text;
+      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
+    }
+  } else if (type == "SORTENTSTABLE") {
+    // After the subclass marker: the block record (330), then entity (331) and sort
+    // handle (5) pairs.
+    SortTable t;
+    bool body = false;
+    uint64_t ent = 0;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) body = r.text == "AcDbSortentsTable";
+      else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
+      else if (body && r.code == 331) ent = r.asHandle();
+      else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
+    }
+    if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
+  } else if (type == "IMAGEDEF") {
+    auto def = odNew<OdDbRasterImageDef>();
+    uint64_t handle = 0;
+    for (size_t i = 0; i < rec_.size(); ++i) {
+      const OdDxfGroup& r = rec_[i];
+      switch (r.code) {
+        case 5: handle = r.asHandle(); break;
+        case 1: def->setSourceFileName(text(r)); break;
+        case 10: {
+          OdGePoint3d p = point(i);
+          if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
+          break;
+        }
+        case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
+      }
+    }
+    if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
+    auto dict = odOpen<OdDbDictionary>(imageDict);
+    if (!dict) return;
+    auto it = dictNames_.find(handle);
+    OdString key = it != dictNames_.end() ? text(it->second)
+                                          : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    // Keys stay unique so that no definition replaces another.
+    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+    OdDbObjectId id = dict->setAt(key, def);
+    if (handle) handles_[handle] = id;
+  }
+}
+
+void DxfReader::finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find) {
+  // LAYOUT objects give the file's paper spaces their names, tabs and sheets; further paper
+  // spaces become layouts again rather than plain blocks.
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const PendingLayout& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = find(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  // A new database's paper space has an overall viewport; it stays only where the file has
+  // none of its own and draws on paper.
+  if (auto vp = odOpen<OdDbViewport>(defaultViewport_)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) vp->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
+  }
 }
 
 void DxfReader::resolve() {
@@ -824,6 +1023,7 @@ void DxfReader::resolve() {
     const OdDbObjectId id = find(l.handle);
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
+  finishLayouts(find);
   // Header values that name records.
   for (const auto& [name, raw] : headerNames_) {
     OdString value = text(raw);
@@ -853,7 +1053,7 @@ void DxfReader::resolve() {
 
 // ---- Entry points ------------------------------------------------------------------
 
-OdCodePageId odDxfCodePageByName(std::string_view name) {
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
   std::string n = upper(name);
   struct Entry { const char* name; OdCodePageId cp; };
   static constexpr Entry kPages[] = {
@@ -863,8 +1063,10 @@ OdCodePageId odDxfCodePageByName(std::string_view name) {
       {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
       {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
       {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
+  if (known) *known = true;
   for (const Entry& e : kPages)
     if (n == e.name) return e.cp;
+  if (known) *known = false;
   return CP_ANSI_1252;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
@@ -204,4 +205,13 @@ bool odDxfWriteXDataValue(OdDxfSink& out, const OdResBuf* rb) {
   else if (code == 1070 || code == 1071) out.i(code, rb->getInt32());
   else return false;
   return true;
+}
+
+OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name) {
+  OdResBufPtr rb = db->getSysVar(u"DWGCODEPAGE");
+  name = rb && rb->holdsString() ? rb->getString() : OdString();
+  bool known = false;
+  const OdCodePageId cp = odDxfCodePageByName(odUtf8(name), &known);
+  if (!known) name = u"ANSI_1252";
+  return cp;
 }

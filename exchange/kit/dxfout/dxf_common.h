@@ -31,6 +31,10 @@ bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext);
 // The update date a save writes (Julian day): the options' date, else the current time.
 double odDxfSaveDate(const OdDxfWriteOptions& options);
 
+// The code page texts go in before 2007: the one the drawing declares ($DWGCODEPAGE); a name
+// the kit does not know becomes ANSI_1252. `name` is what the header declares.
+OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name);
+
 // Writes `$name` and value for each of `names` the database knows, in that order. The
 // update dates are `now`; the drawing extents are the model and paper contents when these
 // have any.

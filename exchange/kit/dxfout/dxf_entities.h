@@ -12,7 +12,7 @@ class OdDxfEntityOut {
  public:
   static constexpr double kDeg = 57.29577951308232;  // degrees per radian
 
-  OdDxfEntityOut(OdDxfSink& sink, int version) : out(sink), version(version) {}
+  OdDxfEntityOut(OdDxfSink& sink, int kit_version) : out(sink), version(kit_version) {}
   bool atLeast(int v) const { return version >= v; }
 
   OdDxfSink& out;

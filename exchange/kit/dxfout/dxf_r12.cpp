@@ -49,7 +49,7 @@ class R12Writer : public OdDxfR12Out {
   void common(const OdDbEntity* e, const char* type) override;
   void polyline(const OdDbEntity* e, const std::vector<OdGePoint3d>& pts, bool closed) override;
   void seqend(const OdDbEntity* e) override;
-  void xdata(const OdDbObject* o) override;
+  void xdata(const OdDbObject* o, const char16_t* except = nullptr) override;
   OdString name(const OdDbObjectId& id, const char16_t* fallback = u"") override {
     auto it = names_.find(id.getHandle());
     if (it != names_.end()) return it->second;
@@ -113,7 +113,9 @@ void R12Writer::header() {
   var("ACADVER");
   out_.str8(1, "AC1009");
   var("DWGCODEPAGE");
-  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+  OdString codePage;
+  odDxfFileCodePage(db_, codePage);
+  out_.str(3, codePage);
   var("HANDLING");
   out_.i(70, 0);
   odDxfWriteHeaderVars(out_, db_, kR12Header, odDxfSaveDate(opt_));
@@ -241,8 +243,9 @@ void R12Writer::common(const OdDbEntity* e, const char* type) {
   if (paper_) out_.i(67, 1);
 }
 
-void R12Writer::xdata(const OdDbObject* o) {
+void R12Writer::xdata(const OdDbObject* o, const char16_t* except) {
   for (const OdString& app : o->xDataApps()) {
+    if (except && odNamesEqual(app, except)) continue;
     OdResBufPtr chain = o->xData(app);
     // Binary chunks and handles have no meaning without handles in the file.
     for (OdResBufPtr rb = chain; rb; rb = rb->next()) odDxfWriteXDataValue(out_, rb.get());

@@ -26,7 +26,8 @@ class OdDxfR12Out {
   // The entity as a 3D polyline through `pts` (with its extended data).
   virtual void polyline(const OdDbEntity* e, const std::vector<OdGePoint3d>& pts, bool closed) = 0;
   virtual void seqend(const OdDbEntity* e) = 0;
-  virtual void xdata(const OdDbObject* o) = 0;
+  // The object's extended data; `except` names an application left out.
+  virtual void xdata(const OdDbObject* o, const char16_t* except = nullptr) = 0;
   // A record's name (cached); `fallback` when it is missing.
   virtual OdString name(const OdDbObjectId& id, const char16_t* fallback = u"") = 0;
   // Pieces for a curve turning through `sweep` radians, and per quarter turn.

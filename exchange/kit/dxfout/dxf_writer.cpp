@@ -280,7 +280,9 @@ void DxfWriter::header() {
   var("ACADMAINTVER");
   out_.i(70, atLeast(OdDb::vAC27) ? 105 : 6);
   var("DWGCODEPAGE");
-  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+  OdString codePage;
+  odDxfFileCodePage(db_, codePage);
+  out_.str(3, codePage);
 
   odDxfWriteHeaderVars(out_, db_, kHeaderOrder, odDxfSaveDate(opt_));
   // The current dimension variables.
@@ -584,7 +586,8 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   const uint64_t handle = ent->objectId().getHandle();
   entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
   OdDxfEntityOut body(out_, opt_.version);
-  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) body.dimBlock = &made->second.name;
+  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
+    body.dimBlock = &made->second.name;
   if (auto reactor = imageReactors_.find(handle); reactor != imageReactors_.end())
     body.imageReactor = reactor->second;
   kind->dxfWrite(body, ent);
@@ -843,9 +846,11 @@ bool odDxfCanWrite(int saveType, int version) {
 void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& options) {
   if (!db || !stream) odThrow(eNullObjectPointer);
   if (!odDxfCanWrite(options.saveType, options.version)) odThrow(eInvalidDwgVersion);
-  // Texts are UTF-8 from the 2007 format on; before that in the drawing's code page.
+  // Texts are UTF-8 from the 2007 format on; before that in the code page the header
+  // declares, characters it lacks as \U+XXXX.
   const bool utf8 = options.version >= OdDb::vAC27;
-  const OdCodePageId cp = CP_ANSI_936;
+  OdString codePageName;
+  const OdCodePageId cp = odDxfFileCodePage(db, codePageName);
   std::unique_ptr<OdDxfSink> sink;
   if (options.saveType == OdDb::kDxb)
     sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8, options.version == OdDb::vAC16);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "exchange/kit/dxf/dxf_entity_in.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
@@ -119,8 +120,9 @@ OdDbEntityPtr readCircle(OdDxfEntityIn& in) {
     }
   });
   e->setCenter(odOcsToWcs(c, n));  // stored in the OCS
-  // Files do hold circles of radius 0; they show nothing and are left out.
-  if (!(radius > 0)) return {};
+  // A radius of 0 is legal (drawn as a point); a negative one has no meaning.
+  if (radius < 0)
+    return in.leaveOut(std::string(arc ? "ARC" : "CIRCLE") + " with a negative radius left out");
   e->setRadius(radius);
   return e;
 }
@@ -169,11 +171,20 @@ OdDbEntityPtr readEllipse(OdDxfEntityIn& in) {
       case 42: t = r.asDouble(); break;
     }
   });
-  try {
-    e->set(c, in.normal(), odVec(major), ratio, s, t);
-  } catch (const OdError&) {
-    in.bad();
+  const OdGeVector3d n = in.normal();
+  if (!(ratio > 0)) return in.leaveOut("ELLIPSE with an axis ratio of 0 or below left out");
+  if (ratio > 1) {
+    // The same curve with its axes swapped: the minor axis becomes the major one, the ratio
+    // is inverted and the parameters move back a quarter turn.
+    const OdGeVector3d minor = odCross(n, odVec(major)) * ratio;
+    major = {minor.x, minor.y, minor.z};
+    ratio = 1 / ratio;
+    const bool full = std::fabs(std::fabs(t - s) - 2 * kPi) < 1e-9;
+    s = std::fmod(s - kPi / 2 + 4 * kPi, 2 * kPi);
+    t = full ? s + 2 * kPi : std::fmod(t - kPi / 2 + 4 * kPi, 2 * kPi);
+    in.repaired("ELLIPSE with an axis ratio above 1 read with its axes swapped");
   }
+  e->set(c, n, odVec(major), ratio, s, t);
   return e;
 }
 

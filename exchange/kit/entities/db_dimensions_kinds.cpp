@@ -54,37 +54,37 @@ OdDbEntityPtr readDimension(OdDxfEntityIn& in) {
   e->setDimBlockPosition(ocs.toWcs(p[2]));
   if (type & 128) e->useSetTextPosition();
   else e->useDefaultTextPosition();
-  if (auto d = odCast<OdDbAlignedDimension>(e)) {
-    d->setDimLinePoint(p[0]);
-    d->setXLine1Point(p[3]);
-    d->setXLine2Point(p[4]);
-    d->setOblique(oblique);
+  if (auto aligned = odCast<OdDbAlignedDimension>(e)) {
+    aligned->setDimLinePoint(p[0]);
+    aligned->setXLine1Point(p[3]);
+    aligned->setXLine2Point(p[4]);
+    aligned->setOblique(oblique);
     if (auto rd = odCast<OdDbRotatedDimension>(e)) rd->setRotation(rotation);
-  } else if (auto d = odCast<OdDb2LineAngularDimension>(e)) {
-    d->setXLine1Start(p[3]);
-    d->setXLine1End(p[4]);
-    d->setXLine2Start(p[5]);
-    d->setXLine2End(p[0]);
-    d->setArcPoint(ocs.toWcs(p[6]));
-  } else if (auto d = odCast<OdDb3PointAngularDimension>(e)) {
-    d->setArcPoint(p[0]);
-    d->setXLine1Point(p[3]);
-    d->setXLine2Point(p[4]);
-    d->setCenterPoint(p[5]);
-  } else if (auto d = odCast<OdDbDiametricDimension>(e)) {
-    d->setFarChordPoint(p[0]);
-    d->setChordPoint(p[5]);
-    d->setLeaderLength(leader);
-  } else if (auto d = odCast<OdDbRadialDimension>(e)) {
-    d->setCenter(p[0]);
-    d->setChordPoint(p[5]);
-    d->setLeaderLength(leader);
-  } else if (auto d = odCast<OdDbOrdinateDimension>(e)) {
-    d->setOrigin(p[0]);
-    d->setDefiningPoint(p[3]);
-    d->setLeaderEndPoint(p[4]);
-    if (type & 64) d->useXAxis();
-    else d->useYAxis();
+  } else if (auto angular2 = odCast<OdDb2LineAngularDimension>(e)) {
+    angular2->setXLine1Start(p[3]);
+    angular2->setXLine1End(p[4]);
+    angular2->setXLine2Start(p[5]);
+    angular2->setXLine2End(p[0]);
+    angular2->setArcPoint(ocs.toWcs(p[6]));
+  } else if (auto angular3 = odCast<OdDb3PointAngularDimension>(e)) {
+    angular3->setArcPoint(p[0]);
+    angular3->setXLine1Point(p[3]);
+    angular3->setXLine2Point(p[4]);
+    angular3->setCenterPoint(p[5]);
+  } else if (auto diametric = odCast<OdDbDiametricDimension>(e)) {
+    diametric->setFarChordPoint(p[0]);
+    diametric->setChordPoint(p[5]);
+    diametric->setLeaderLength(leader);
+  } else if (auto radial = odCast<OdDbRadialDimension>(e)) {
+    radial->setCenter(p[0]);
+    radial->setChordPoint(p[5]);
+    radial->setLeaderLength(leader);
+  } else if (auto ordinate = odCast<OdDbOrdinateDimension>(e)) {
+    ordinate->setOrigin(p[0]);
+    ordinate->setDefiningPoint(p[3]);
+    ordinate->setLeaderEndPoint(p[4]);
+    if (type & 64) ordinate->useXAxis();
+    else ordinate->useYAxis();
   }
   return e;
 }

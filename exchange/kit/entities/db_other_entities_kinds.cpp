@@ -201,7 +201,18 @@ OdDbEntityPtr readMline(OdDxfEntityIn& in) {
 // ---- VIEWPORT ----
 
 OdDbEntityPtr readViewport(OdDxfEntityIn& in) {
+  // R12 files keep the view in "ACAD" extended data: twist, height, then the centre.
+  std::vector<double> mview;
+  bool inMview = false;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i].code == 1000) inMview = in[i].text == "MVIEW";
+    else if (inMview && in[i].code == 1040 && mview.size() < 4) mview.push_back(in[i].asDouble());
+  }
   auto e = in.make(odNew<OdDbViewport>());
+  if (mview.size() == 4) {
+    e->setViewHeight(mview[1]);
+    e->setViewCenter({mview[2], mview[3]});
+  }
   in.each([&](const OdDxfGroup& r, size_t& i) {
     switch (r.code) {
       case 10: e->setCenterPoint(in.point(i)); break;
@@ -246,6 +257,39 @@ void writeViewport(OdDxfEntityOut& o, const OdDbEntity* ent) {
   if (o.atLeast(OdDb::vAC24)) out.i(170, 0);
 }
 
+// R12 keeps a viewport's view in "ACAD" extended data ("MVIEW"); the values the kit does not
+// hold are the ones a new viewport has.
+void r12Viewport(OdDxfR12Out& o, const OdDbEntity* ent) {
+  auto vp = static_cast<const OdDbViewport*>(ent);
+  OdDxfSink& out = o.sink();
+  o.common(vp, "VIEWPORT");
+  out.pt(10, vp->centerPoint());
+  out.d(40, vp->width());
+  out.d(41, vp->height());
+  out.i(68, vp->isOn() ? vp->number() : 0);
+  out.i(69, vp->number());
+  out.str8(1001, "ACAD");
+  out.str8(1000, "MVIEW");
+  out.str8(1002, "{");
+  out.i(1070, 16);
+  out.pt(1010, {0, 0, 0});  // target
+  out.pt(1010, {0, 0, 1});  // direction
+  out.d(1040, 0.0);         // twist
+  out.d(1040, vp->viewHeight());
+  out.d(1040, vp->viewCenter().x);
+  out.d(1040, vp->viewCenter().y);
+  out.d(1040, 50.0);  // lens length
+  out.d(1040, 0.0);   // front clip
+  out.d(1040, 0.0);   // back clip
+  for (int v : {0, 1000, 1, 1, 0, 0, 0, 0}) out.i(1070, v);  // view mode .. snap isopair
+  for (double v : {0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0}) out.d(1040, v);  // snap and grid
+  out.i(1070, 0);  // hidden in plot
+  out.str8(1002, "{");  // frozen layers: none
+  out.str8(1002, "}");
+  out.str8(1002, "}");
+  o.xdata(vp, u"ACAD");
+}
+
 const OdDbEntityKind kKinds[] = {
     {"IMAGE", OdDbRasterImage::desc, readImage<OdDbRasterImage>, writeImage},
     // Wipeouts are read; no writer of ours has their record yet.
@@ -257,7 +301,7 @@ const OdDbEntityKind kKinds[] = {
     {"ACAD_PROXY_ENTITY", OdDbProxyEntity::desc, readProxy},
     {"SHAPE", OdDbShape::desc, readShape},
     {"MLINE", OdDbMline::desc, readMline},
-    {"VIEWPORT", OdDbViewport::desc, readViewport, writeViewport},
+    {"VIEWPORT", OdDbViewport::desc, readViewport, writeViewport, r12Viewport},
 };
 
 }  // namespace

@@ -73,6 +73,7 @@ class ZYKERN_API GX_Informational : public GX_Object {
   void set(const char* text) { text_ = text ? text : ""; }
   void set(const char16_t* text) { text_ = text; }
   void set(const GX_String& text) { text_ = text; }
+  using GX_Object::serialize;
   // Writes nothing for an empty text.
   GX_Result serialize(GX_File_IO& io, const char* tag) const;
   // Ok when the opcode's nesting value is 1, corrupt otherwise.

@@ -19,6 +19,7 @@
 #include "kernel/display/gx_rubber.h"
 #include "platform/gdi/window.h"
 #include "snap_entities.h"
+#include "tests/kernel-core/db/fake_entities.h"
 #include "zybase/zy_globals.h"
 
 namespace {
@@ -166,6 +167,95 @@ TEST_F(Snap, TiesSelectionRememberedRelationAndHyperlinks) {
   move(Zy_Pt(100, 250));
   EXPECT_EQ(kind(), gx_snap::snap_hyperlink);
   expect_at(tool->snap_pos(), 100, 250);
+}
+
+// A group that picks through its members and remembers the one it hit, as groups do.
+class Snap_Group : public Snap_Entity {
+ public:
+  explicit Snap_Group(std::vector<Snap_Line*> members) : members_(std::move(members)) {
+    rect().set_rect(Zy_Pt(0, 300), Zy_Pt(400, 0));
+  }
+  ~Snap_Group() override {
+    for (Snap_Line* m : members_) delete m;
+  }
+  GX_ID object_id() const override { return gx_id::id_group; }
+  bool pick(const Zy_Pt& p, Zy_Pt_List& l, double tol, Zy_Pt& at, int& code, int& index,
+            GX_Mouse_Tool* t) override {
+    picked = nullptr;
+    for (Snap_Line* m : members_)
+      if (m->pick(p, l, tol, at, code, index, t)) {
+        picked = m;
+        return true;
+      }
+    return false;
+  }
+  Snap_Line* picked = nullptr;
+
+ private:
+  std::vector<Snap_Line*> members_;
+};
+
+struct Group_Link : Fake_Entity_Link {
+  GX_Object* picked_member(GX_Object& g) override {
+    auto* sg = dynamic_cast<Snap_Group*>(&g);
+    return sg ? sg->picked : nullptr;
+  }
+};
+
+TEST_F(Snap, GroupPicksRelateToTheHitMemberOnlyWithFlag25) {
+  Group_Link link;
+  auto* first = new Snap_Line(Zy_Pt(20, 100), Zy_Pt(60, 100));
+  auto* second = new Snap_Line(Zy_Pt(100, 100), Zy_Pt(140, 100));
+  auto* group = add(new Snap_Group({first, second}));
+  frame();
+  for (bool members : {false, true}) {
+    set().set_bool_val(gx_setting::flag_pick_group_member, members);
+    move(Zy_Pt(140.5, 100.5));
+    EXPECT_EQ(kind(), 1014);
+    EXPECT_EQ(tool->get_snap_entity(), members ? static_cast<GX_Drawable*>(second) : group);
+  }
+}
+
+// Stopping clears what was snapped and keeps the cursor raw; starting and restarting snap
+// again. api_get_snap_pos works on a tool without an operation: it never snaps.
+TEST_F(Snap, StoppingStartingAndRestartingSnapping) {
+  auto* line = add(new Snap_Line(Zy_Pt(20, 100), Zy_Pt(60, 100)));
+  frame();
+  const Zy_Pt near_end(60.5, 100.5);
+  Zy_Pt out(-1, -1, -1);
+  int out_kind = -7;
+  Zy_Void_List found;
+  auto api_finds_nothing = [&] {
+    EXPECT_FALSE(api_get_snap_pos(view(), near_end, out, out_kind, found));
+    EXPECT_EQ(out, Zy_Pt(-1, -1, -1));
+    EXPECT_EQ(out_kind, -7);
+    EXPECT_TRUE(found.is_empty());
+  };
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
+
+  tool->snap_stop();
+  EXPECT_FALSE(op.is_snap());
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  move(near_end);
+  EXPECT_EQ(kind(), -1);
+  expect_at(tool->snap_pos(), 60.5, 100.5);
+  api_finds_nothing();
+
+  tool->snap_start();
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  expect_at(tool->snap_pos(), 60, 100);
+  EXPECT_EQ(tool->get_snap_entity(), line);
+
+  tool->snap_restart();  // drops the current relations, snapping stays on
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
 }
 
 TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {

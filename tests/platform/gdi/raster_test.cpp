@@ -96,7 +96,7 @@ TEST(GdiLines, Rop2ModesMixPenAndDestination) {
 TEST(GdiLines, XorLineDrawnTwiceRestoresAnyBackground) {
   MemDc dc(40, 30);
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 8, (x * y) & 0xFF));
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(BYTE(x * 6), BYTE(y * 8), BYTE(x * y)));
   std::vector<COLORREF> before;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) before.push_back(dc.at(x, y));
