@@ -8,9 +8,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace zyfuzz {
+
+// What the scratch helpers made, removed when the process ends (replays run on every test run).
+inline std::vector<std::string>& scratch_paths() {
+  static std::vector<std::string>* paths = [] {
+    std::atexit([] {
+      std::error_code ec;
+      for (const std::string& p : scratch_paths()) std::filesystem::remove_all(p, ec);
+    });
+    return new std::vector<std::string>;
+  }();
+  return *paths;
+}
 
 // A new empty file, or folder, under /tmp named after `tag`; aborts when none can be made.
 inline std::string scratch_file(const char* tag) {
@@ -18,12 +33,14 @@ inline std::string scratch_file(const char* tag) {
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) std::abort();
   close(fd);
+  scratch_paths().push_back(tmpl);
   return tmpl;
 }
 
 inline std::string scratch_dir(const char* tag) {
   std::string tmpl = std::string("/tmp/zy_") + tag + "_XXXXXX";
   if (!mkdtemp(tmpl.data())) std::abort();
+  scratch_paths().push_back(tmpl);
   return tmpl;
 }
 

@@ -73,8 +73,10 @@ std::vector<uint8_t> recordCopy(const std::vector<uint8_t>& file, size_t offset,
   BitWriter w;
   const uint32_t code = r.bits(2);  // the type, copied as it is coded
   w.put(code, 2);
-  if (code == 0) w.put(r.bits(16), 16);
-  else if (code == 1) w.put(r.bits(8), 8);
+  if (code == 0)
+    w.put(r.bits(16), 16);
+  else if (code == 1)
+    w.put(r.bits(8), 8);
   const uint32_t bitsize = uint32_t(r.rawLong());
   const uint8_t head = r.rawChar();
   for (int i = 0; i < (head & 15); ++i) r.rawChar();
@@ -120,7 +122,8 @@ std::vector<uint8_t> makeLarge(const std::vector<uint8_t>& sample, int copies) {
     const int type = r.bitShort();
     // Lines, arcs, circles, texts, splines, ellipses and light polylines: self-contained.
     if (type == 1 || (type >= 17 && type <= 19) || type == 35 || type == 36 || type == 44 ||
-        type == 77 || (type >= 500 && file.classOf(type) && file.classOf(type)->dxfName == "LWPOLYLINE"))
+        type == 77 ||
+        (type >= 500 && file.classOf(type) && file.classOf(type)->dxfName == "LWPOLYLINE"))
       entities.push_back(size_t(loc.offset));
   }
   std::vector<uint8_t> out = sample;
@@ -216,8 +219,10 @@ const std::vector<uint8_t>& drawing(int copies, bool dxf) {
   const size_t k = (copies ? 2 : 0) + (dxf ? 1 : 0);
   if (cache[k].empty()) {
     const std::vector<uint8_t> sample = fileBytes(kFixtures + "Leader_2000.dwg");
-    if (!copies) cache[k] = dxf ? gunzip(kFixtures + "Leader_2007.dxf.gz") : sample;
-    else cache[k] = dxf ? asDxf(drawing(copies, false)) : makeLarge(sample, copies);
+    if (!copies)
+      cache[k] = dxf ? gunzip(kFixtures + "Leader_2007.dxf.gz") : sample;
+    else
+      cache[k] = dxf ? asDxf(drawing(copies, false)) : makeLarge(sample, copies);
   }
   return cache[k];
 }

@@ -1,4 +1,4 @@
-// DXF reading of the symbol table records: LAYER, LTYPE, STYLE, VPORT, DIMSTYLE,
+// DXF reading and writing of the symbol table records: LAYER, LTYPE, STYLE, VPORT, DIMSTYLE,
 // BLOCK_RECORD, APPID, VIEW and UCS.
 
 #include <cstdlib>
@@ -6,6 +6,9 @@
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/dxfout/dxf_entities.h"
+#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/od_version.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -237,16 +240,221 @@ OdDbObjectId readUcs(OdDxfEntityIn& in, const OdString& name) {
   return rec->objectId();
 }
 
+// ---- Writing: the groups after the record's name ----
+
+void vportBody(OdDxfSink& out, const OdDbViewportTableRecord* r, int circleZoom) {
+  out.i(70, 0);
+  out.pt2(10, r->lowerLeftCorner());
+  out.pt2(11, r->upperRightCorner());
+  out.pt2(12, r->centerPoint());
+  out.pt2(13, {0, 0});
+  out.pt2(14, {1, 1});
+  out.pt2(15, {1, 1});
+  const OdGeVector3d dir = r->viewDirection();
+  out.pt(16, {dir.x, dir.y, dir.z});
+  out.pt(17, r->target());
+  out.d(40, r->height());
+  out.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
+  out.d(42, 50.0);
+  out.d(43, 0.0);
+  out.d(44, 0.0);
+  out.d(50, 0.0);
+  out.d(51, r->viewTwist() * OdDxfEntityOut::kDeg);
+  for (auto [c, v] : {std::pair{71, 0}, {72, circleZoom}, {73, 1}, {74, 3}, {75, 0}, {76, 0},
+                      {77, 0}, {78, 0}})
+    out.i(c, v);
+}
+
+void ltypeHead(OdDxfSink& out, const OdDbLinetypeTableRecord* r) {
+  out.i(70, 0);
+  out.str(3, r->comments());
+  out.i(72, 65);
+  out.i(73, r->numDashes());
+  out.d(40, r->patternLength());
+}
+
+// Also the whole R12 record.
+void styleBody(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbTextStyleTableRecord*>(rec);
+  out.i(70, (r->isShapeFile() ? 1 : 0) | (r->isVertical() ? 4 : 0));
+  out.d(40, r->textSize());
+  out.d(41, r->xScale());
+  out.d(50, r->obliquingAngle() * OdDxfEntityOut::kDeg);
+  out.i(71, (r->isBackwards() ? 2 : 0) | (r->isUpsideDown() ? 4 : 0));
+  out.d(42, r->priorSize());
+  out.str(3, r->fileName());
+  out.str(4, r->bigFontFileName());
+}
+
+// Also the whole R12 record.
+void viewHead(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbViewTableRecord*>(rec);
+  out.i(70, 0);
+  out.d(40, r->height());
+  out.pt2(10, r->centerPoint());
+  out.d(41, r->width());
+  out.pt(11, {0, 0, 1});
+  out.pt(12, {0, 0, 0});
+}
+
+// Also the whole R12 record.
+void ucsHead(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbUCSTableRecord*>(rec);
+  out.i(70, 0);
+  out.pt(10, r->origin());
+  const OdGeVector3d x = r->xAxis(), y = r->yAxis();
+  out.pt(11, {x.x, x.y, x.z});
+  out.pt(12, {y.x, y.y, y.z});
+}
+
+
+void writeLayer(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbLayerTableRecord*>(rec);
+  o.out.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
+  const OdCmColor& c = r->color();
+  // An off layer keeps its colour with the sign turned.
+  const int index = std::abs(int(c.colorIndex()));
+  o.out.i(62, r->isOff() ? -index : index);
+  if (c.isByColor() && o.atLeast(OdDb::vAC24))
+    o.out.i(420, (c.red() << 16) | (c.green() << 8) | c.blue());
+  OdString lt = odDxfRecordName(r->linetypeObjectId());
+  o.out.str(6, lt.empty() ? OdString(u"Continuous") : lt);
+  if (!r->isPlottable()) o.out.i(290, 0);
+  o.out.i(370, r->lineWeight());
+  o.out.handle(390, o.plotStyleNormal);
+}
+
+void r12Layer(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbLayerTableRecord*>(rec);
+  out.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
+  const int c = std::abs(int(r->colorIndex()));
+  out.i(62, r->isOff() ? -c : c);
+  OdString lt = odDxfRecordName(r->linetypeObjectId());
+  out.str(6, lt.empty() ? OdString(u"CONTINUOUS") : lt);
+}
+
+uint64_t handleOf(const OdDbObjectId& id) { return id.isNull() || id.isErased() ? 0 : id.getHandle(); }
+
+void writeLtype(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbLinetypeTableRecord*>(rec);
+  OdDxfSink& out = o.out;
+  ltypeHead(out, r);
+  for (int k = 0; k < r->numDashes(); ++k) {
+    out.d(49, r->dashLengthAt(k));
+    const bool text = !r->textAt(k).empty();
+    const bool shape = !text && r->shapeNumberAt(k) != 0;
+    int type = (r->shapeIsUcsOrientedAt(k) ? 1 : 0) | (text ? 2 : 0) | (shape ? 4 : 0);
+    out.i(74, (text || shape) ? type : 0);
+    if (!text && !shape) continue;
+    out.i(75, text ? 0 : r->shapeNumberAt(k));
+    out.handle(340, handleOf(r->shapeStyleAt(k)));
+    out.d(46, r->shapeScaleAt(k));
+    out.d(50, r->shapeRotationAt(k) * o.kDeg);
+    out.d(44, r->shapeOffsetAt(k).x);
+    out.d(45, r->shapeOffsetAt(k).y);
+    if (text) out.str(9, r->textAt(k));
+  }
+}
+
+void r12Ltype(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbLinetypeTableRecord*>(rec);
+  ltypeHead(out, r);
+  for (int k = 0; k < r->numDashes(); ++k) out.d(49, r->dashLengthAt(k));
+}
+
+void writeVport(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  vportBody(o.out, static_cast<const OdDbViewportTableRecord*>(rec), 1000);
+  o.out.i(281, 0);
+  o.out.i(65, 1);
+  o.worldUcs();
+}
+
+void r12Vport(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  vportBody(out, static_cast<const OdDbViewportTableRecord*>(rec), 100);
+}
+
+void writeStyle(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) { styleBody(o.out, rec); }
+
+void writeView(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  viewHead(o.out, rec);
+  o.out.d(42, 50.0);
+  o.out.d(43, 0.0);
+  o.out.d(44, 0.0);
+  o.out.d(50, 0.0);
+  o.out.i(71, 0);
+  o.out.i(281, 0);
+  o.out.i(72, 0);
+}
+
+
+void writeUcs(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  ucsHead(o.out, rec);
+  o.out.i(79, 0);
+  o.out.d(146, 0.0);
+}
+
+
+void writeAppid(OdDxfEntityOut& o, const OdDbSymbolTableRecord*) { o.out.i(70, 0); }
+void r12Appid(OdDxfSink& out, const OdDbSymbolTableRecord*) { out.i(70, 0); }
+
+void writeDimstyle(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbDimStyleTableRecord*>(rec);
+  o.out.i(70, 0);
+  const OdDbDimVars& v = r->vars();
+  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
+    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
+    const OdDbDimVars::Value& value = v.get(OdDimVar(k));
+    switch (info.kind) {
+      case 'D': o.out.d(info.code, std::get<double>(value)); break;
+      case 'S': o.out.str(info.code, std::get<OdString>(value)); break;
+      case 'H':
+        if (uint64_t h = handleOf(std::get<OdDbObjectId>(value))) o.out.handle(info.code, h);
+        break;
+      default: o.out.i(info.code, std::get<int32_t>(value)); break;
+    }
+  }
+}
+
+void r12Dimstyle(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbDimStyleTableRecord*>(rec);
+  out.i(70, 0);
+  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
+    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
+    const OdDbDimVars::Value& v = r->vars().get(OdDimVar(k));
+    // Arrow blocks go by name in R12 (5, 6, 7) rather than by reference.
+    if (info.kind == 'H') {
+      const int code = info.code == 342 ? 5 : info.code == 343 ? 6 : info.code == 344 ? 7 : 0;
+      // Group 5 is a handle elsewhere; here it carries a name.
+      if (code) out.str8(code, out.encode(odDxfRecordName(std::get<OdDbObjectId>(v))));
+      continue;
+    }
+    if (!odDxfR12DimCode(info.code)) continue;
+    if (info.kind == 'D') out.d(info.code, std::get<double>(v));
+    else if (info.kind == 'S') out.str(info.code, std::get<OdString>(v));
+    else out.i(info.code, std::get<int32_t>(v));
+  }
+}
+
+void writeBlockRecord(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
+  auto r = static_cast<const OdDbBlockTableRecord*>(rec);
+  o.out.handle(340, handleOf(r->getLayoutId()));
+  if (o.atLeast(OdDb::vAC27)) {
+    o.out.i(70, 0);
+    o.out.i(280, 1);
+    o.out.i(281, 0);
+  }
+}
+
 const OdDbTableRecordKind kKinds[] = {
-    {"LAYER", readLayer},
-    {"LTYPE", readLtype},
-    {"STYLE", readStyle},
-    {"VPORT", readVport},
-    {"DIMSTYLE", readDimstyle},
-    {"BLOCK_RECORD", readBlockRecord},
-    {"APPID", readAppid},
-    {"VIEW", readView},
-    {"UCS", readUcs},
+    {"VPORT", "AcDbViewportTableRecord", readVport, writeVport, r12Vport},
+    {"LTYPE", "AcDbLinetypeTableRecord", readLtype, writeLtype, r12Ltype},
+    {"LAYER", "AcDbLayerTableRecord", readLayer, writeLayer, r12Layer},
+    {"STYLE", "AcDbTextStyleTableRecord", readStyle, writeStyle, styleBody},
+    {"VIEW", "AcDbViewTableRecord", readView, writeView, viewHead},
+    {"UCS", "AcDbUCSTableRecord", readUcs, writeUcs, ucsHead},
+    {"APPID", "AcDbRegAppTableRecord", readAppid, writeAppid, r12Appid},
+    {"DIMSTYLE", "AcDbDimStyleTableRecord", readDimstyle, writeDimstyle, r12Dimstyle},
+    {"BLOCK_RECORD", "AcDbBlockTableRecord", readBlockRecord, writeBlockRecord},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/gx_undo_tracker.h"
 #include "zybase/zy_void_list.h"
 
@@ -209,7 +210,7 @@ void GX_String_Cmd::apply(GX_Object& o, bool old_value) {
 
 GX_Layer_Cmd::GX_Layer_Cmd(const GX_Object_Vector& objects, GX_Layer* old_layer,
                            GX_Layer* new_layer)
-    : GX_Property_Cmd(objects, -310), old_(old_layer), new_(new_layer) {
+    : GX_Property_Cmd(objects, gx_prop::prop_layer_name), old_(old_layer), new_(new_layer) {
   track(static_cast<GX_Object*>(old_));
   track(static_cast<GX_Object*>(new_));
 }

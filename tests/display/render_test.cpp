@@ -14,6 +14,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
@@ -306,7 +307,7 @@ TEST_F(Op_Fixture, UndoRunsInItsOwnOperation) {
   {
     gx_context::Scope scope(&a);
     a.rec_cmd_begin("colour");
-    e->set_int(-200, 0x00FF00, 0);
+    e->set_int(gx_prop::prop_colour, 0x00FF00, 0);
   }
   gx_set_active_operation(&b);
   b.rec_cmd_begin("other");

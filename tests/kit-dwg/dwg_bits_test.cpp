@@ -1,5 +1,4 @@
 #include "exchange/kit/dwg/dwg_bits.h"
-#include "tests/kit-dwg/bit_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit-dwg/bit_strings.h"
+
 namespace {
 
 TEST(DwgBits, CompressedShortsLongsAndDoubles) {
   // BS: 00 + RS, 01 + RC, 10 = 0, 11 = 256; BL: 00 + RL, 01 + RC, 10 = 0.
-  auto bytes = bitsOf("00" + le(0xFFFE, 2) + "01" + le(200, 1) + "10" + "11" +
-                      "00" + le(0x12345678, 4) + "01" + le(7, 1) + "10" +
-                      "00" + leDouble(2.5) + "01" + "10");
+  auto bytes =
+      bitsOf("00" + le(0xFFFE, 2) + "01" + le(200, 1) + "10" + "11" + "00" + le(0x12345678, 4) +
+             "01" + le(7, 1) + "10" + "00" + leDouble(2.5) + "01" + "10");
   DwgBitReader r(bytes.data(), bytes.size());
   EXPECT_EQ(r.bitShort(), -2);
   EXPECT_EQ(r.bitShort(), 200);
@@ -50,12 +51,12 @@ TEST(DwgBits, DefaultDoublesPatchTheDefault) {
 TEST(DwgBits, ModularValuesAndHandles) {
   // MC: 7 bits a byte, low first; the last byte's 0x40 bit is the sign. MS: 15 bits a
   // little-endian short. H: code and byte count in one byte, then the bytes high first.
-  std::vector<uint8_t> bytes = {0x82, 0x24,        // MC 4610
-                                0x85, 0x41,        // MC -(1 << 7 | 5) = -133
-                                0x31, 0x00,        // MS 0x0031 = 49
+  std::vector<uint8_t> bytes = {0x82, 0x24,              // MC 4610
+                                0x85, 0x41,              // MC -(1 << 7 | 5) = -133
+                                0x31, 0x00,              // MS 0x0031 = 49
                                 0x01, 0x80, 0x02, 0x00,  // MS (2 << 15) | 1
-                                0x52, 0x01, 0x0A,  // H code 5, two bytes 0x010A
-                                0x60};             // H code 6 (self + 1), no bytes
+                                0x52, 0x01, 0x0A,        // H code 5, two bytes 0x010A
+                                0x60};                   // H code 6 (self + 1), no bytes
   DwgBitReader r(bytes.data(), bytes.size());
   EXPECT_EQ(r.modularChar(), 4610);
   EXPECT_EQ(r.modularChar(), -133);
@@ -74,9 +75,23 @@ TEST(DwgBits, ModularValuesAndHandles) {
 
 TEST(DwgBits, CompositeValuesFollowTheVersion) {
   // 2000 form: flag bits stand for the usual extrusion and thickness; the R13 form has none.
-  auto bytes = bitsOf("1" "1" "0" "10" "10" "01" "0" "00" + leDouble(0.25) +
-                      "10" "10" "01" "00" + leDouble(4.0) +
-                      "0" "110");  // 3B: 0, then 1,1,0 = 6
+  auto bytes = bitsOf(
+      "1"
+      "1"
+      "0"
+      "10"
+      "10"
+      "01"
+      "0"
+      "00" +
+      leDouble(0.25) +
+      "10"
+      "10"
+      "01"
+      "00" +
+      leDouble(4.0) +
+      "0"
+      "110");  // 3B: 0, then 1,1,0 = 6
   DwgBitReader r(bytes.data(), bytes.size());
   EXPECT_EQ(r.extrusion(true), (OdGeVector3d{0, 0, 1}));
   EXPECT_EQ(r.thickness(true), 0.0);
@@ -90,10 +105,12 @@ TEST(DwgBits, CompositeValuesFollowTheVersion) {
 }
 
 TEST(DwgBits, TextAndColours) {
-  auto bytes = bitsOf("01" + le(4, 1) + le('a', 1) + le('b', 1) + le('c', 1) + le(0, 1) +
-                      "01" + le(2, 1) + le(0x41, 2) + le(0x4E2D, 2) +
+  auto bytes = bitsOf("01" + le(4, 1) + le('a', 1) + le('b', 1) + le('c', 1) + le(0, 1) + "01" +
+                      le(2, 1) + le(0x41, 2) + le(0x4E2D, 2) +
                       // 2004 colour: index 0, true colour 0xC2 112233, no names.
-                      "10" "00" + le(0xC2112233u, 4) + le(0, 1));
+                      "10"
+                      "00" +
+                      le(0xC2112233u, 4) + le(0, 1));
   DwgBitReader r(bytes.data(), bytes.size());
   EXPECT_EQ(r.text8(), "abc");
   EXPECT_EQ(r.text16(), u"A\u4E2D");
@@ -115,7 +132,8 @@ TEST(DwgBits, OverrunsFailStickilyWithoutReadingOutside) {
       {"huge wide text", bitsOf("00" + le(0x8000, 2)), [](DwgBitReader& r) { r.text16(); }},
       {"unending modular char", std::vector<uint8_t>(12, 0x80),
        [](DwgBitReader& r) { r.modularChar(); }},
-      {"handle with too many bytes", {0x4F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {"handle with too many bytes",
+       {0x4F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
        [](DwgBitReader& r) { r.handle(); }},
       {"unused long code", bitsOf("11"), [](DwgBitReader& r) { r.bitLong(); }},
       {"position beyond the end", {0}, [](DwgBitReader& r) { r.setBitPos(9); }},

@@ -1,10 +1,11 @@
 // Field descriptions read from hand-made records: the 2000 forms that compress values
 // against defaults, with the world coordinates the kit keeps.
 
+#include "exchange/kit/dwg/dwg_fields.h"
+
 #include <gtest/gtest.h>
 
 #include "exchange/kit/db_database.h"
-#include "exchange/kit/dwg/dwg_fields.h"
 #include "tests/kit-dwg/bit_strings.h"
 
 namespace {
@@ -22,14 +23,18 @@ struct Streams {
   std::vector<uint8_t> data, handles;
   DwgBitReader d, h;
   Streams(const std::string& dataBits, const std::string& handleBits)
-      : data(bitsOf(dataBits)), handles(bitsOf(handleBits)), d(data.data(), data.size()),
+      : data(bitsOf(dataBits)),
+        handles(bitsOf(handleBits)),
+        d(data.data(), data.size()),
         h(handles.data(), handles.size()) {}
 };
 
 TEST(DwgFields, TextOf2000TakesDefaultsFromItsFlags) {
   // Flags 0xFE: elevation given, every other optional value left at its default; an
   // extrusion and a thickness flag; the height; "Hi"; then the style reference.
-  Streams s(le(0xFE, 1) + leDouble(5.0) + leDouble(1.0) + leDouble(2.0) + "1" "1" +
+  Streams s(le(0xFE, 1) + leDouble(5.0) + leDouble(1.0) + leDouble(2.0) +
+                "1"
+                "1" +
                 leDouble(2.5) + "01" + le(2, 1) + le('H', 1) + le('i', 1),
             le(0x51, 1) + le(0x42, 1));
   OneId ids;
@@ -57,7 +62,10 @@ TEST(DwgFields, LineOf2000StoresEndsAgainstTheStart) {
     std::memcpy(&d, &e, 8);
     return d;
   }();
-  Streams s("1" + leDouble(sx) + "01" + le(0x1234, 4) + leDouble(-3.0) + "00" + "1" "1", "");
+  Streams s("1" + leDouble(sx) + "01" + le(0x1234, 4) + leDouble(-3.0) + "00" +
+                "1"
+                "1",
+            "");
   OneId ids;
   DwgArchive ar(s.d, s.h, OdDb::vAC23, CP_ANSI_1252, 0x10, &ids);
   OdDbLine line;

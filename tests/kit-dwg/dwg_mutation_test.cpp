@@ -52,19 +52,22 @@ TEST(DwgMutation, DamagedSamplesFailCleanly) {
       std::vector<uint8_t> bytes = good;
       switch (round % 4) {
         case 0:  // bit flips anywhere
-          for (size_t k = 1 + rng.below(8); k > 0; --k) bytes[rng.below(bytes.size())] ^= uint8_t(1u << rng.below(8));
+          for (size_t k = 1 + rng.below(8); k > 0; --k)
+            bytes[rng.below(bytes.size())] ^= uint8_t(1u << rng.below(8));
           break;
         case 1:  // truncation
           bytes.resize(rng.below(bytes.size()));
           break;
         case 2: {  // huge sizes and counts over an object's first bytes
           const size_t at = records[rng.below(records.size())] + rng.below(24);
-          for (size_t k = 0; k < 4 && at + k < bytes.size(); ++k) bytes[at + k] = k == 3 ? 0x7F : 0xFF;
+          for (size_t k = 0; k < 4 && at + k < bytes.size(); ++k)
+            bytes[at + k] = k == 3 ? 0x7F : 0xFF;
           break;
         }
         default: {  // random bytes inside one object
           const size_t at = records[rng.below(records.size())];
-          for (size_t k = 0; k < 16 && at + 2 + k < bytes.size(); ++k) bytes[at + 2 + k] = uint8_t(rng.next());
+          for (size_t k = 0; k < 16 && at + 2 + k < bytes.size(); ++k)
+            bytes[at + 2 + k] = uint8_t(rng.next());
           break;
         }
       }
@@ -79,7 +82,8 @@ TEST(DwgMutation, FuzzCorpusReplays) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     SCOPED_TRACE(entry.path().filename().string());
     readSurvives(bytes);
     ++files;

@@ -22,16 +22,34 @@ std::string oracleKind(const OdDbEntity* e) {
     return dynamic_cast<const OdDbMInsertBlock*>(e) ? "MINSERT" : "INSERT";
   }
   if (dynamic_cast<const OdDbDimension*>(e)) return "DIMENSION";
-  static const std::map<std::string, std::string> kNames = {
-      {"OdDbLine", "LINE"}, {"OdDbCircle", "CIRCLE"}, {"OdDbArc", "ARC"},
-      {"OdDbEllipse", "ELLIPSE"}, {"OdDbSpline", "SPLINE"}, {"OdDbPoint", "POINT"},
-      {"OdDbRay", "RAY"}, {"OdDbXline", "XLINE"}, {"OdDbSolid", "SOLID"}, {"OdDbTrace", "TRACE"},
-      {"OdDbFace", "3DFACE"}, {"OdDbText", "TEXT"}, {"OdDbAttributeDefinition", "ATTDEF"},
-      {"OdDbMText", "MTEXT"}, {"OdDbPolyline", "LWPOLYLINE"}, {"OdDb2dPolyline", "POLYLINE2D"},
-      {"OdDb3dPolyline", "POLYLINE3D"}, {"OdDbLeader", "LEADER"}, {"OdDbFcf", "TOLERANCE"},
-      {"OdDbMline", "MLINE"}, {"OdDbHatch", "HATCH"}, {"OdDbRasterImage", "IMAGE"},
-      {"OdDbWipeout", "WIPEOUT"}, {"OdDb3dSolid", "3DSOLID"}, {"OdDbRegion", "REGION"},
-      {"OdDbBody", "BODY"}, {"OdDbViewport", "VIEWPORT"}, {"OdDbOle2Frame", "OLE2FRAME"}};
+  static const std::map<std::string, std::string> kNames = {{"OdDbLine", "LINE"},
+                                                            {"OdDbCircle", "CIRCLE"},
+                                                            {"OdDbArc", "ARC"},
+                                                            {"OdDbEllipse", "ELLIPSE"},
+                                                            {"OdDbSpline", "SPLINE"},
+                                                            {"OdDbPoint", "POINT"},
+                                                            {"OdDbRay", "RAY"},
+                                                            {"OdDbXline", "XLINE"},
+                                                            {"OdDbSolid", "SOLID"},
+                                                            {"OdDbTrace", "TRACE"},
+                                                            {"OdDbFace", "3DFACE"},
+                                                            {"OdDbText", "TEXT"},
+                                                            {"OdDbAttributeDefinition", "ATTDEF"},
+                                                            {"OdDbMText", "MTEXT"},
+                                                            {"OdDbPolyline", "LWPOLYLINE"},
+                                                            {"OdDb2dPolyline", "POLYLINE2D"},
+                                                            {"OdDb3dPolyline", "POLYLINE3D"},
+                                                            {"OdDbLeader", "LEADER"},
+                                                            {"OdDbFcf", "TOLERANCE"},
+                                                            {"OdDbMline", "MLINE"},
+                                                            {"OdDbHatch", "HATCH"},
+                                                            {"OdDbRasterImage", "IMAGE"},
+                                                            {"OdDbWipeout", "WIPEOUT"},
+                                                            {"OdDb3dSolid", "3DSOLID"},
+                                                            {"OdDbRegion", "REGION"},
+                                                            {"OdDbBody", "BODY"},
+                                                            {"OdDbViewport", "VIEWPORT"},
+                                                            {"OdDbOle2Frame", "OLE2FRAME"}};
   auto it = kNames.find(e->isA()->name());
   return it == kNames.end() ? std::string() : it->second;
 }
@@ -39,13 +57,20 @@ std::string oracleKind(const OdDbEntity* e) {
 std::map<std::string, int> ourCounts(const std::string& fixture) {
   std::map<std::string, int> counts;
   OdDbDatabasePtr db = readDwgFixture(fixture);
-  for (const OdDbObjectId& space : {db->getModelSpaceId(), db->getPaperSpaceId()})
+  // Model space and every paper space.
+  std::vector<OdDbObjectId> spaces;
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (const OdDbObjectId& id : blocks->recordIds()) {
+    auto b = odOpen<OdDbBlockTableRecord>(id);
+    if (b &&
+        (id == db->getModelSpaceId() || odUpperAscii(b->getName()).starts_with(u"*PAPER_SPACE")))
+      spaces.push_back(id);
+  }
+  for (const OdDbObjectId& space : spaces)
     for (const OdDbEntityPtr& e : entitiesOf(space)) {
       ++counts[oracleKind(e.get())];
       if (auto r = odCast<OdDbBlockReference>(e)) counts["ATTRIB"] += int(r->attributes().size());
     }
-  // Every kit database has a paper-space viewport of its own.
-  if (--counts["VIEWPORT"] == 0) counts.erase("VIEWPORT");
   return counts;
 }
 
@@ -66,7 +91,8 @@ TEST(DwgOracle, EntityCountsPerKindMatchAnIndependentReader) {
   char buf[4096];
   while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
   const int status = pclose(pipe);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "the oracle package is not installed";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    GTEST_SKIP() << "the oracle package is not installed";
   ASSERT_EQ(status, 0) << out;
   std::map<std::string, std::map<std::string, int>> theirs;
   std::istringstream lines(out);

@@ -55,8 +55,8 @@ TEST(DwgReader, PreviewReadsAloneEvenWhenTheRestIsGone) {
 TEST(DwgReader, ReadDatabaseChoosesByContent) {
   Host host;
   for (const char* name : {"Line_2000.dwg", "Line_2007.dxf.gz"}) {
-    std::vector<uint8_t> bytes = std::string(name).ends_with(".gz") ? dwgFixtureGunzip(name)
-                                                                    : dwgFixtureBytes(name);
+    std::vector<uint8_t> bytes =
+        std::string(name).ends_with(".gz") ? dwgFixtureGunzip(name) : dwgFixtureBytes(name);
     OdMemoryStreamPtr stream = OdMemoryStream::createNew();
     stream->putBytes(bytes.data(), uint32_t(bytes.size()));
     stream->rewind();
@@ -67,7 +67,8 @@ TEST(DwgReader, ReadDatabaseChoosesByContent) {
   const char zip[] = "PK\x03\x04 not a drawing";
   other->putBytes(zip, sizeof zip);
   other->rewind();
-  EXPECT_EQ(odErrorOf([&] { odReadDatabase(&host, other.get(), true, false, u""); }), eUnknownFileType);
+  EXPECT_EQ(odErrorOf([&] { odReadDatabase(&host, other.get(), true, false, u""); }),
+            eUnknownFileType);
 }
 
 TEST(DwgReader, PartialAndLayerFilteredReads) {
@@ -130,8 +131,8 @@ TEST(DwgReader, UnreadableFilesRaiseKitErrors) {
   std::memcpy(cases.back().bytes.data(), "AC1018", 6);
   cases.push_back({"an unknown version", good, eInvalidDwgVersion});
   std::memcpy(cases.back().bytes.data(), "AC1099", 6);
-  cases.push_back({"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24),
-                   eUnexpectedEndOfFile});
+  cases.push_back(
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24), eUnexpectedEndOfFile});
   cases.push_back({"huge locator count", good, eFilerError});
   cases.back().bytes[0x15] = 0xFF;
   cases.push_back({"object map out of the file", good, eFilerError});

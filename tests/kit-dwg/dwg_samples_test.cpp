@@ -46,7 +46,8 @@ TEST_P(DwgAgainstDxf, ModelSpaceMatchesEntityByEntity) {
     EXPECT_EQ(x.texts, y.texts);
     ASSERT_EQ(x.numbers.size(), y.numbers.size());
     for (size_t k = 0; k < x.numbers.size(); ++k)
-      EXPECT_TRUE(near(x.numbers[k], y.numbers[k])) << k << ": " << x.numbers[k] << " vs " << y.numbers[k];
+      EXPECT_TRUE(near(x.numbers[k], y.numbers[k]))
+          << k << ": " << x.numbers[k] << " vs " << y.numbers[k];
   }
 }
 
@@ -56,7 +57,8 @@ TEST_P(DwgAgainstDxf, TablesMatchByName) {
   auto names = [](const OdDbObjectId& table) {
     std::vector<std::string> out;
     auto t = odOpen<OdDbSymbolTable>(table);
-    for (auto it = t->newIterator(); !it.done(); it.step()) out.push_back(odUtf8(it.getRecord()->getName()));
+    for (auto it = t->newIterator(); !it.done(); it.step())
+      out.push_back(odUtf8(it.getRecord()->getName()));
     std::sort(out.begin(), out.end());
     return out;
   };
@@ -84,19 +86,35 @@ TEST_P(DwgAgainstDxf, TablesMatchByName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, DwgAgainstDxf,
-    ::testing::Values(Pair{"Arc_2000.dwg", "Arc_2007.dxf.gz"}, Pair{"circle_2000.dwg", "circle_2007.dxf.gz"},
-                      Pair{"Line_2000.dwg", "Line_2007.dxf.gz"}, Pair{"Text_2000.dwg", "Text_2007.dxf.gz"},
-                      Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
-                      Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
-                      Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
-                      Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
-                      Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
-    [](const auto& test_info) {
-      std::string n = test_info.param.dwg;
-      return n.substr(0, n.find('.'));
-    });
+TEST_P(DwgAgainstDxf, LayoutsAndPaperSpaceMatch) {
+  OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg);
+  OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
+  auto layouts = [](OdDbDatabase& db) {
+    std::map<std::string, std::pair<int, size_t>> out;  // tab order, viewports
+    auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId());
+    for (auto it = dict->newIterator(); !it.done(); it.next())
+      if (auto l = odOpen<OdDbLayout>(it.objectId()))
+        out[odUtf8(l->getLayoutName())] = {l->getTabOrder(), l->getViewportArray().size()};
+    return out;
+  };
+  EXPECT_EQ(layouts(*dwg), layouts(*dxf));
+  EXPECT_EQ(entityCounts(dwg->getPaperSpaceId()), entityCounts(dxf->getPaperSpaceId()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
+                         ::testing::Values(Pair{"Arc_2000.dwg", "Arc_2007.dxf.gz"},
+                                           Pair{"circle_2000.dwg", "circle_2007.dxf.gz"},
+                                           Pair{"Line_2000.dwg", "Line_2007.dxf.gz"},
+                                           Pair{"Text_2000.dwg", "Text_2007.dxf.gz"},
+                                           Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
+                                           Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
+                                           Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
+                                           Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
+                                           Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
+                         [](const auto& info) {
+                           std::string n = info.param.dwg;
+                           return n.substr(0, n.find('.'));
+                         });
 
 TEST(DwgSamples, KnownValuesOfTheKinds) {
   {
@@ -109,7 +127,8 @@ TEST(DwgSamples, KnownValuesOfTheKinds) {
     EXPECT_NEAR(arc->endAngle(), 87.01847499919583 * kPi / 180, 1e-12);
   }
   {
-    auto sp = odCast<OdDbSpline>(entitiesOf(readDwgFixture("Spline_2000.dwg")->getModelSpaceId()).at(0));
+    auto sp =
+        odCast<OdDbSpline>(entitiesOf(readDwgFixture("Spline_2000.dwg")->getModelSpaceId()).at(0));
     ASSERT_TRUE(sp);
     EXPECT_EQ(sp->degree(), 3);
     ASSERT_EQ(sp->numFitPoints(), 3);

@@ -104,7 +104,8 @@ inline EntitySummary summarize(const OdDbEntity* e) {
     s.texts.push_back(odUtf8(t->textString()));
     addPoint(s, t->position());
     s.numbers.insert(s.numbers.end(), {t->height(), t->rotation(), t->widthFactor()});
-    if (auto d = dynamic_cast<const OdDbAttributeDefinition*>(e)) s.texts.push_back(odUtf8(d->tag()));
+    if (auto d = dynamic_cast<const OdDbAttributeDefinition*>(e))
+      s.texts.push_back(odUtf8(d->tag()));
   } else if (auto m = dynamic_cast<const OdDbMText*>(e)) {
     s.texts.push_back(odUtf8(m->contents()));
     addPoint(s, m->location());

@@ -149,17 +149,13 @@ TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
   OdDbDatabasePtr viaHost = odReadDatabase(&host, stream.get(), true, false, {});
   EXPECT_EQ(viaHost->numObjects(), viaBuffer->numObjects());
   EXPECT_EQ(first<OdDbText>(viaHost)->textString(), u"\u4E2D ok");
-  OdMemoryStreamPtr dwg = OdMemoryStream::createNew();
-  dwg->putBytes("AC1015\0\0", 8);
-  dwg->rewind();
-  try {
-    odReadDatabase(&host, dwg.get(), true, false, {});
-    FAIL() << "bytes that are not DXF were read as DXF";
-  } catch (const OdError& e) {
-    EXPECT_NE(e.code(), eFilerError);  // not the DXF reader's complaint
-  }
+  OdMemoryStreamPtr other = OdMemoryStream::createNew();
+  other->putBytes("%PDF-1.4\n0\n", 11);  // neither a drawing nor DXF, though a line reads "0"
+  other->rewind();
+  EXPECT_THROW(odReadDatabase(&host, other.get(), true, false, {}), OdError);
   EXPECT_TRUE(odDxfLooksLike(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size()));
   EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("AC1015"), 6));
+  EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("%PDF-1.4\n0\n"), 11));
 }
 
 TEST(DxfReader, TextEscapesAndCodePages) {
@@ -227,6 +223,8 @@ TEST(DxfReader, HostileFilesFailWithAKitError) {
       {"no end", head, eUnexpectedEndOfFile},
       {"code without value", "0\nSECTION\n2", eUnexpectedEndOfFile},
       {"bad code", "zero\nSECTION\n", eFilerError},
+      {"nothing readable", dxf({{0, "LAYER"}, {2, "X"}, {0, "EOF"}}), eFilerError},
+      {"only a bad entity", head + dxf({{0, "LINE"}, {10, "x"}}) + tail, eFilerError},
       {"unknown version", dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC9999"},
                                {0, "ENDSEC"}, {0, "EOF"}}), eInvalidDwgVersion},
       {"binary cut short", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENT", 37),

@@ -23,6 +23,7 @@ std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
 }
 
 struct Host : OdDbHostAppServices {
+  using OdDbHostAppServices::warning;
   std::vector<std::string> warnings;
   using OdDbHostAppServices::warning;
   void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
@@ -147,7 +148,8 @@ TEST(DxfRepair, DecimalCommasReadAsPointsWithOneWarning) {
   EXPECT_DOUBLE_EQ(line->startPoint().x, -6.63671875);
   EXPECT_DOUBLE_EQ(line->endPoint().y, 1.0);
   ASSERT_EQ(host.warnings.size(), 1u);
-  EXPECT_TRUE(host.told("decimal comma read with a decimal point (3 values)")) << host.warnings[0];
+  EXPECT_EQ(host.warnings[0],
+            "DXF: reals written with a decimal comma read with a decimal point (3 values)");
   // Two commas, or a comma beside a point, are no decimal numbers: the entity is left out.
   for (const char* v : {"1,000,5", "1.000,5"}) {
     Host h2;

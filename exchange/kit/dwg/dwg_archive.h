@@ -32,8 +32,8 @@ class DwgIdResolver {
 
 class DwgArchive {
  public:
-  DwgArchive(DwgBitReader& data, DwgBitReader& handles, int version, OdCodePageId cp,
-             uint64_t self, const DwgIdResolver* ids)
+  DwgArchive(DwgBitReader& data, DwgBitReader& handles, int version, OdCodePageId cp, uint64_t self,
+             const DwgIdResolver* ids)
       : d_(data), h_(handles), version_(version), cp_(cp), self_(self), ids_(ids) {}
 
   bool isReading() const { return true; }
@@ -70,9 +70,7 @@ class DwgArchive {
   void dd3(OdGePoint3d& p, const OdGePoint3d& def) { p = d_.default3d(def); }
   void color(DwgColor& c) { c = d_.cmColor(r2004()); }
   // Text (TV before 2007, TU from 2007), decoded from the drawing's code page.
-  void text(OdString& s) {
-    s = r2007() ? d_.text16() : dwgDecode(d_.text8(), cp_);
-  }
+  void text(OdString& s) { s = r2007() ? d_.text16() : dwgDecode(d_.text8(), cp_); }
 
   // ---- References in the handle stream ----
   // The absolute handle of the next reference.

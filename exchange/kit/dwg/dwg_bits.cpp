@@ -5,11 +5,16 @@
 
 uint64_t DwgHandleRef::absolute(uint64_t self) const {
   switch (code) {
-    case 6: return self + 1;
-    case 8: return self - 1;
-    case 0xA: return self + value;
-    case 0xC: return self - value;
-    default: return value;  // 2..5 name the handle itself; 0 and others as stored
+    case 6:
+      return self + 1;
+    case 8:
+      return self - 1;
+    case 0xA:
+      return self + value;
+    case 0xC:
+      return self - value;
+    default:
+      return value;  // 2..5 name the handle itself; 0 and others as stored
   }
 }
 
@@ -98,19 +103,28 @@ uint8_t DwgBitReader::bits3() {
 
 int16_t DwgBitReader::bitShort() {
   switch (bits2()) {
-    case 0: return rawShort();
-    case 1: return int16_t(rawChar());
-    case 2: return 0;
-    default: return 256;
+    case 0:
+      return rawShort();
+    case 1:
+      return int16_t(rawChar());
+    case 2:
+      return 0;
+    default:
+      return 256;
   }
 }
 
 int32_t DwgBitReader::bitLong() {
   switch (bits2()) {
-    case 0: return rawLong();
-    case 1: return int32_t(rawChar());
-    case 2: return 0;
-    default: fail(); return 0;  // code 3 is not used: the data is out of step
+    case 0:
+      return rawLong();
+    case 1:
+      return int32_t(rawChar());
+    case 2:
+      return 0;
+    default:
+      fail();
+      return 0;  // code 3 is not used: the data is out of step
   }
 }
 
@@ -123,10 +137,15 @@ uint64_t DwgBitReader::bitLongLong() {
 
 double DwgBitReader::bitDouble() {
   switch (bits2()) {
-    case 0: return rawDouble();
-    case 1: return 1.0;
-    case 2: return 0.0;
-    default: fail(); return 0.0;
+    case 0:
+      return rawDouble();
+    case 1:
+      return 1.0;
+    case 2:
+      return 0.0;
+    default:
+      fail();
+      return 0.0;
   }
 }
 
@@ -134,13 +153,17 @@ double DwgBitReader::defaultDouble(double def) {
   uint8_t b[8];
   std::memcpy(b, &def, 8);
   switch (bits2()) {
-    case 0: return def;
-    case 1: rawBytes(b, 4); break;
+    case 0:
+      return def;
+    case 1:
+      rawBytes(b, 4);
+      break;
     case 2:
       rawBytes(b + 4, 2);
       rawBytes(b, 4);
       break;
-    default: return rawDouble();
+    default:
+      return rawDouble();
   }
   double d;
   std::memcpy(&d, b, 8);
@@ -257,14 +280,21 @@ DwgColor DwgBitReader::cmColor(bool r2004) {
   if (flags & 1) text8();
   if (flags & 2) text8();
   switch (rgb >> 24) {
-    case 0xC0: c.index = 256; break;
-    case 0xC1: c.index = 0; break;
+    case 0xC0:
+      c.index = 256;
+      break;
+    case 0xC1:
+      c.index = 0;
+      break;
     case 0xC2:
       c.hasRgb = true;
       c.rgb = rgb & 0xFFFFFF;
       break;
-    case 0xC3: c.index = int16_t(rgb & 0xFF); break;
-    default: break;
+    case 0xC3:
+      c.index = int16_t(rgb & 0xFF);
+      break;
+    default:
+      break;
   }
   return c;
 }
@@ -340,7 +370,8 @@ uint16_t odDwgCrc16(uint16_t seed, const uint8_t* data, size_t size) {
   size_t i = 0;
   for (; i + 4 <= size; i += 4) {
     crc ^= uint32_t(data[i]) | uint32_t(data[i + 1]) << 8;
-    crc = kCrc[3][crc & 0xFF] ^ kCrc[2][(crc >> 8) & 0xFF] ^ kCrc[1][data[i + 2]] ^ kCrc[0][data[i + 3]];
+    crc = kCrc[3][crc & 0xFF] ^ kCrc[2][(crc >> 8) & 0xFF] ^ kCrc[1][data[i + 2]] ^
+          kCrc[0][data[i + 3]];
   }
   for (; i < size; ++i) crc = (crc >> 8) ^ kCrc[0][(crc ^ data[i]) & 0xFF];
   return uint16_t(crc);

@@ -31,11 +31,11 @@ void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
   owned.seqend = ar.handle();
 }
 
-// The text kinds share their leading fields; `valign74` tells where vertical alignment sits
-// in DXF, which the kit does not need here.
+// The leading fields the text kinds share. From 2000 a flag byte leaves out the values that
+// equal their defaults.
 void textFields(DwgArchive& ar, OdDbText& e) {
-  double elevation = 0, thickness = e.thickness(), oblique = e.oblique(),
-         rotation = e.rotation(), height = e.height(), width = e.widthFactor();
+  double elevation = 0, thickness = e.thickness(), oblique = e.oblique(), rotation = e.rotation(),
+         height = e.height(), width = e.widthFactor();
   OdGePoint2d ins, align;
   OdGeVector3d normal = e.normal();
   OdString value;
@@ -119,7 +119,8 @@ OdGeScale3d insertScale(DwgArchive& ar) {
   int flag = 0;
   ar.bb(flag);
   switch (flag) {
-    case 3: break;
+    case 3:
+      break;
     case 1:
       ar.dd(s.sy, 1.0);
       ar.dd(s.sz, 1.0);
@@ -332,8 +333,8 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
   }
   if (ar.failed()) return;
   if (degree < 1 || degree > 25) odThrow(eInvalidInput);
-  e.setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights), std::move(fit),
-           st, et, fitTol);
+  e.setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights), std::move(fit), st,
+           et, fitTol);
 }
 
 void dwgFields(DwgArchive& ar, OdDbRay& e) {
@@ -499,8 +500,10 @@ void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
   nw = checkedCount(ar, nw, 4);
   std::vector<OdGePoint2d> pts(static_cast<size_t>(np));
   for (int i = 0; i < np; ++i) {
-    if (!ar.r2000() || i == 0) ar.rd2(pts[size_t(i)]);
-    else ar.dd2(pts[size_t(i)], pts[size_t(i - 1)]);
+    if (!ar.r2000() || i == 0)
+      ar.rd2(pts[size_t(i)]);
+    else
+      ar.dd2(pts[size_t(i)], pts[size_t(i - 1)]);
   }
   std::vector<double> bulges(static_cast<size_t>(nb));
   for (double& b : bulges) ar.bd(b);
@@ -586,8 +589,10 @@ void dwgFields(DwgArchive& ar, OdDb2dVertex& e) {
   ar.bd3(p);
   ar.bd(sw);
   // A negative start width stands for equal start and end widths.
-  if (sw < 0) ew = sw = -sw;
-  else ar.bd(ew);
+  if (sw < 0)
+    ew = sw = -sw;
+  else
+    ar.bd(ew);
   ar.bd(bulge);
   if (ar.version() >= OdDb::vAC29) {
     int id = 0;
@@ -769,8 +774,10 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
   e.setHorizontalRotation(horizontal);
   e.setAttachment(attach);
   // Bit 0 clear: the user placed the text.
-  if (flag1 & 1) e.useDefaultTextPosition();
-  else e.useSetTextPosition();
+  if (flag1 & 1)
+    e.useDefaultTextPosition();
+  else
+    e.useSetTextPosition();
   if (!style.isNull()) e.setDimensionStyle(style);
   if (!block.isNull()) e.setDimBlockId(block);
   if (auto* aligned = dynamic_cast<OdDbAlignedDimension*>(&e)) {
@@ -1029,8 +1036,10 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
       ar.bd(value);
       ar.color(c);
       OdCmColor col;
-      if (c.hasRgb) col.setRGB(uint8_t(c.rgb >> 16), uint8_t(c.rgb >> 8), uint8_t(c.rgb));
-      else if (c.index >= 0 && c.index <= 256) col.setColorIndex(c.index);
+      if (c.hasRgb)
+        col.setRGB(uint8_t(c.rgb >> 16), uint8_t(c.rgb >> 8), uint8_t(c.rgb));
+      else if (c.index >= 0 && c.index <= 256)
+        col.setColorIndex(c.index);
       colors.push_back(col);
       shifts.push_back(value);
     }
@@ -1127,7 +1136,9 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
             if (edge.degree < 1 || edge.degree > 25) d.fail();
             break;
           }
-          default: d.fail(); break;
+          default:
+            d.fail();
+            break;
         }
         loop.edges.push_back(std::move(edge));
       }

@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
-#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
@@ -29,7 +29,7 @@ void dwgFields(DwgArchive& ar, OdDbCircle& e);
 void dwgFields(DwgArchive& ar, OdDbArc& e);
 void dwgFields(DwgArchive& ar, OdDbEllipse& e);
 void dwgFields(DwgArchive& ar, OdDbSpline& e);
-void dwgFields(DwgArchive& ar, OdDbRay& e);  // rays and construction lines alike
+void dwgFields(DwgArchive& ar, OdDbRay& e);    // rays and construction lines alike
 void dwgFields(DwgArchive& ar, OdDbSolid& e);  // solids and traces alike
 void dwgFields(DwgArchive& ar, OdDbFace& e);
 void dwgFields(DwgArchive& ar, OdDbText& e);

@@ -53,11 +53,20 @@ DwgFile::DwgFile(const uint8_t* data, size_t size) : data_(data), size_(size) {
   // number of records.
   uint16_t crc = odDwgCrc16(0, data, end);
   switch (count) {
-    case 3: crc ^= 0xA598; break;
-    case 4: crc ^= 0x8101; break;
-    case 5: crc ^= 0x3CC4; break;
-    case 6: crc ^= 0x8461; break;
-    default: break;
+    case 3:
+      crc ^= 0xA598;
+      break;
+    case 4:
+      crc ^= 0x8101;
+      break;
+    case 5:
+      crc ^= 0x3CC4;
+      break;
+    case 6:
+      crc ^= 0x8461;
+      break;
+    default:
+      break;
   }
   if (crc != le16(data + end)) warn("file header checksum mismatch");
   if (std::memcmp(data + end + 2, kHeaderEnd, 16) != 0) warn("file header sentinel damaged");
@@ -77,8 +86,10 @@ DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
   if (!loc || loc->offset == 0) damaged(what);
   const size_t off = loc->offset;
   // Sentinel, size, data, checksum, sentinel.
-  if (off > size_ || size_ - off < 16 + 4) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
-  if (std::memcmp(data_ + off, startSentinel, 16) != 0) warn(std::string(what) + " start sentinel damaged");
+  if (off > size_ || size_ - off < 16 + 4)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (std::memcmp(data_ + off, startSentinel, 16) != 0)
+    warn(std::string(what) + " start sentinel damaged");
   const uint32_t bytes = le32(data_ + off + 16);
   if (bytes > size_ - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
   const uint8_t* body = data_ + off + 20;
@@ -158,7 +169,8 @@ void DwgFile::readObjectMap() {
     }
     if (pos + sectionSize + 2 <= end) {
       const uint16_t crc = odDwgCrc16(0xC0C1, data_ + pos, sectionSize);
-      const uint16_t stored = uint16_t(data_[pos + sectionSize] << 8 | data_[pos + sectionSize + 1]);
+      const uint16_t stored =
+          uint16_t(data_[pos + sectionSize] << 8 | data_[pos + sectionSize + 1]);
       if (crc != stored) warn("object map checksum mismatch");
     }
     DwgBitReader r(data_ + pos + 2, sectionSize - 2);
@@ -175,10 +187,13 @@ void DwgFile::readObjectMap() {
     if (r.failed()) warn("object map section damaged");
     pos += sectionSize + 2;
   }
-  std::stable_sort(map_.begin(), map_.end(),
-                   [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
+  std::stable_sort(
+      map_.begin(), map_.end(),
+      [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
   map_.erase(std::unique(map_.begin(), map_.end(),
-                         [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle == b.handle; }),
+                         [](const DwgObjectLocation& a, const DwgObjectLocation& b) {
+                           return a.handle == b.handle;
+                         }),
              map_.end());
 }
 
@@ -203,11 +218,20 @@ bool DwgFile::readPreview(OdDwgPreview& out) const {
     if (start > size_ || bytes > size_ - start || bytes == 0) continue;
     std::vector<uint8_t> block(data_ + start, data_ + start + bytes);
     switch (p[0]) {
-      case 1: out.header = std::move(block); break;
-      case 2: out.bitmap = std::move(block); break;
-      case 3: out.metafile = std::move(block); break;
-      case 6: out.png = std::move(block); break;
-      default: break;
+      case 1:
+        out.header = std::move(block);
+        break;
+      case 2:
+        out.bitmap = std::move(block);
+        break;
+      case 3:
+        out.metafile = std::move(block);
+        break;
+      case 6:
+        out.png = std::move(block);
+        break;
+      default:
+        break;
     }
   }
   return !out.empty();

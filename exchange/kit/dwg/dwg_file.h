@@ -80,8 +80,8 @@ class DwgFile {
   const Locator* section(int number) const;
   // The bytes of a section framed by sentinels: checks them and the checksum and returns a
   // reader over the data that follows the size field.
-  DwgBitReader framedSection(int number, const uint8_t* startSentinel,
-                             const uint8_t* endSentinel, const char* what);
+  DwgBitReader framedSection(int number, const uint8_t* startSentinel, const uint8_t* endSentinel,
+                             const char* what);
   void readClasses();
   void readObjectMap();
 

@@ -77,15 +77,15 @@ class HeaderSink {
 void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
                             DwgTableHandles& t) {
   HeaderSink s(r, db, cp);
-  const bool r14 = version < OdDb::vAC23;  // R13 and R14 forms
+  const bool r14 = version < OdDb::vAC23;     // R13 and R14 forms
   for (int i = 0; i < 4; ++i) r.bitDouble();  // unit ratios
   for (int i = 0; i < 4; ++i) r.text8();      // unit names
   r.bitLong();
   r.bitLong();
   if (r14) r.bitShort();
-  s.h();  // current view
-  s.b(nullptr);  // DIMASO
-  s.b(nullptr);  // DIMSHO
+  s.h();                  // current view
+  s.b(nullptr);           // DIMASO
+  s.b(nullptr);           // DIMSHO
   if (r14) s.b(nullptr);  // DIMSAV
   s.b(u"PLINEGEN");
   s.b(u"ORTHOMODE");
@@ -124,18 +124,17 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   if (r14) s.bs(nullptr);  // COORDS
   s.bs(u"PDMODE");
   if (r14) s.bs(nullptr);  // PICKSTYLE
-  for (const char16_t* n : {u"USERI1", u"USERI2", u"USERI3", u"USERI4", u"USERI5",
-                            u"SPLINESEGS", u"SURFU", u"SURFV", u"SURFTYPE", u"SURFTAB1",
-                            u"SURFTAB2", u"SPLINETYPE", u"SHADEDGE", u"SHADEDIF", u"UNITMODE",
-                            u"MAXACTVP"})
+  for (const char16_t* n : {u"USERI1", u"USERI2", u"USERI3", u"USERI4", u"USERI5", u"SPLINESEGS",
+                            u"SURFU", u"SURFV", u"SURFTYPE", u"SURFTAB1", u"SURFTAB2",
+                            u"SPLINETYPE", u"SHADEDGE", u"SHADEDIF", u"UNITMODE", u"MAXACTVP"})
     s.bs(n);
   s.bs(nullptr);  // ISOLINES
   s.bs(u"CMLJUST");
   s.bs(nullptr);  // TEXTQLTY
-  for (const char16_t* n : {u"LTSCALE", u"TEXTSIZE", u"TRACEWID", u"SKETCHINC", u"FILLETRAD",
-                            u"THICKNESS", u"ANGBASE", u"PDSIZE", u"PLINEWID", u"USERR1",
-                            u"USERR2", u"USERR3", u"USERR4", u"USERR5", u"CHAMFERA",
-                            u"CHAMFERB", u"CHAMFERC", u"CHAMFERD"})
+  for (const char16_t* n :
+       {u"LTSCALE", u"TEXTSIZE", u"TRACEWID", u"SKETCHINC", u"FILLETRAD", u"THICKNESS", u"ANGBASE",
+        u"PDSIZE", u"PLINEWID", u"USERR1", u"USERR2", u"USERR3", u"USERR4", u"USERR5", u"CHAMFERA",
+        u"CHAMFERB", u"CHAMFERC", u"CHAMFERD"})
     s.bd(n);
   s.bd(nullptr);  // FACETRES
   s.bd(u"CMLSCALE");
@@ -163,7 +162,7 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.p2(u"PLIMMAX");
   s.bd(u"PELEVATION");
   for (int i = 0; i < 3; ++i) r.bit3d();  // paper-space UCS origin and axes
-  s.h();  // PUCSNAME
+  s.h();                                  // PUCSNAME
   if (!r14) {
     s.h();
     r.bitShort();
@@ -217,9 +216,9 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
       db.dimVars().setDimunit(unit);
     }
   }
-  for (OdDimVar v : {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
-                     OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP,
-                     OdDimVar::DIMTM})
+  for (OdDimVar v :
+       {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI, OdDimVar::DIMEXE,
+        OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
     s.dimD(v);
   if (!r14) {
     for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
@@ -249,10 +248,10 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.dimColor(OdDimVar::DIMCLRE);
   s.dimColor(OdDimVar::DIMCLRT);
   if (!r14) {
-    for (OdDimVar v : {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-                       OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC,
-                       OdDimVar::DIMLUNIT, OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE,
-                       OdDimVar::DIMJUST})
+    for (OdDimVar v :
+         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
+          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
       s.dimI(v, r.bitShort());
     s.dimI(OdDimVar::DIMSD1, r.bit());
     s.dimI(OdDimVar::DIMSD2, r.bit());
@@ -291,8 +290,8 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
     t.plotStyleDictionary = s.h();
     const int flags = r.bitLong();
     if (!r.failed()) {
-      static constexpr int kWeights[] = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40,  50,
-                                         53, 60, 70, 80, 90,  100, 106, 120, 140, 158, 200, 211};
+      static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                         53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
       const int lw = flags & 0x1F;
       s.setInt(u"CELWEIGHT", lw < 24 ? kWeights[lw] : lw == 30 ? -2 : lw == 31 ? -3 : -1);
       s.setInt(u"ENDCAPS", (flags & 0x60) >> 5);

@@ -11,11 +11,10 @@
 
 // Handles the header names; 0 when absent.
 struct DwgTableHandles {
-  uint64_t blockControl = 0, layerControl = 0, styleControl = 0, ltypeControl = 0,
-           viewControl = 0, ucsControl = 0, vportControl = 0, appidControl = 0,
-           dimstyleControl = 0;
-  uint64_t groupDictionary = 0, mlineStyleDictionary = 0, namedObjects = 0,
-           layoutDictionary = 0, plotStyleDictionary = 0;
+  uint64_t blockControl = 0, layerControl = 0, styleControl = 0, ltypeControl = 0, viewControl = 0,
+           ucsControl = 0, vportControl = 0, appidControl = 0, dimstyleControl = 0;
+  uint64_t groupDictionary = 0, mlineStyleDictionary = 0, namedObjects = 0, layoutDictionary = 0,
+           plotStyleDictionary = 0;
   uint64_t modelSpace = 0, paperSpace = 0;
   uint64_t clayer = 0, textstyle = 0, celtype = 0, dimstyle = 0;
   // Dimension variables that name records: text style and arrow blocks.

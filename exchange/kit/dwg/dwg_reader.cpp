@@ -16,19 +16,74 @@ namespace {
 
 // Fixed object type numbers of R13 to 2000.
 enum DwgType : int {
-  kText = 1, kAttrib = 2, kAttdef = 3, kBlock = 4, kEndblk = 5, kSeqend = 6, kInsert = 7,
-  kMinsert = 8, kVertex2d = 10, kVertex3d = 11, kVertexMesh = 12, kVertexPface = 13,
-  kVertexPfaceFace = 14, kPolyline2d = 15, kPolyline3d = 16, kArc = 17, kCircle = 18,
-  kLine = 19, kDimFirst = 20, kDimLast = 26, kPoint = 27, k3dFace = 28, kPolylinePface = 29,
-  kPolylineMesh = 30, kSolid = 31, kTrace = 32, kShape = 33, kViewportEnt = 34, kEllipse = 35,
-  kSpline = 36, kRegion = 37, k3dSolid = 38, kBody = 39, kRay = 40, kXline = 41,
-  kDictionary = 42, kMtext = 44, kLeader = 45, kTolerance = 46, kMline = 47,
-  kBlockControl = 48, kBlockHeader = 49, kLayerControl = 50, kLayer = 51, kStyleControl = 52,
-  kStyle = 53, kLtypeControl = 56, kLtype = 57, kViewControl = 60, kView = 61,
-  kUcsControl = 62, kUcs = 63, kVportControl = 64, kVport = 65, kAppidControl = 66,
-  kAppid = 67, kDimstyleControl = 68, kDimstyle = 69, kGroup = 72, kMlineStyle = 73,
-  kOle2Frame = 74, kLwPolyline = 77, kHatch = 78, kXrecord = 79, kPlaceholder = 80,
-  kLayout = 82, kProxyEntity = 498, kProxyObject = 499,
+  kText = 1,
+  kAttrib = 2,
+  kAttdef = 3,
+  kBlock = 4,
+  kEndblk = 5,
+  kSeqend = 6,
+  kInsert = 7,
+  kMinsert = 8,
+  kVertex2d = 10,
+  kVertex3d = 11,
+  kVertexMesh = 12,
+  kVertexPface = 13,
+  kVertexPfaceFace = 14,
+  kPolyline2d = 15,
+  kPolyline3d = 16,
+  kArc = 17,
+  kCircle = 18,
+  kLine = 19,
+  kDimFirst = 20,
+  kDimLast = 26,
+  kPoint = 27,
+  k3dFace = 28,
+  kPolylinePface = 29,
+  kPolylineMesh = 30,
+  kSolid = 31,
+  kTrace = 32,
+  kShape = 33,
+  kViewportEnt = 34,
+  kEllipse = 35,
+  kSpline = 36,
+  kRegion = 37,
+  k3dSolid = 38,
+  kBody = 39,
+  kRay = 40,
+  kXline = 41,
+  kDictionary = 42,
+  kMtext = 44,
+  kLeader = 45,
+  kTolerance = 46,
+  kMline = 47,
+  kBlockControl = 48,
+  kBlockHeader = 49,
+  kLayerControl = 50,
+  kLayer = 51,
+  kStyleControl = 52,
+  kStyle = 53,
+  kLtypeControl = 56,
+  kLtype = 57,
+  kViewControl = 60,
+  kView = 61,
+  kUcsControl = 62,
+  kUcs = 63,
+  kVportControl = 64,
+  kVport = 65,
+  kAppidControl = 66,
+  kAppid = 67,
+  kDimstyleControl = 68,
+  kDimstyle = 69,
+  kGroup = 72,
+  kMlineStyle = 73,
+  kOle2Frame = 74,
+  kLwPolyline = 77,
+  kHatch = 78,
+  kXrecord = 79,
+  kPlaceholder = 80,
+  kLayout = 82,
+  kProxyEntity = 498,
+  kProxyObject = 499,
 };
 
 bool isFixedEntityType(int t) {
@@ -38,8 +93,8 @@ bool isFixedEntityType(int t) {
 
 // The file's lineweight index to hundredths of a millimetre.
 int lineWeightOf(int index) {
-  static constexpr int kWeights[] = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40,  50,
-                                     53, 60, 70, 80, 90,  100, 106, 120, 140, 158, 200, 211};
+  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
   if (index >= 0 && index < int(std::size(kWeights))) return kWeights[index];
   if (index == 30) return OdDb::kLnWtByBlock;
   if (index == 31) return OdDb::kLnWtByLwDefault;
@@ -147,9 +202,20 @@ class DwgReader : public DwgIdResolver {
     std::vector<uint64_t> entities;
   };
   std::vector<GroupRecord> groups_;
+  // Layouts: read with the objects, applied once the entities (their viewports) exist.
+  struct LayoutRecord {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<LayoutRecord> layouts_;
+  void readLayout(Open& o);
+  void layouts();
   void headerReferences();
   OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
   bool activeSeen_ = false;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
 };
 
@@ -178,8 +244,10 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
   OdResBufPtr head;
   OdResBuf* tail = nullptr;
   auto add = [&](OdResBufPtr rb) {
-    if (tail) tail->setNext(rb);
-    else head = rb;
+    if (tail)
+      tail->setNext(rb);
+    else
+      head = rb;
     tail = rb.get();
   };
   for (int apps = 0; apps < 1000; ++apps) {
@@ -212,7 +280,9 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
           add(OdResBuf::newRb(1000, dwgDecode(s, cp)));
           break;
         }
-        case 2: add(OdResBuf::newRb(1002, OdString(x.rawChar() ? u"}" : u"{"))); break;
+        case 2:
+          add(OdResBuf::newRb(1002, OdString(x.rawChar() ? u"}" : u"{")));
+          break;
         case 3:
         case 5: {
           uint64_t h = 0;
@@ -231,15 +301,26 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
           add(OdResBuf::newRb(1004, b));
           break;
         }
-        case 10: case 11: case 12: case 13:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
           add(OdResBuf::newRb(1000 + code, x.raw3d()));
           break;
-        case 40: case 41: case 42:
+        case 40:
+        case 41:
+        case 42:
           add(OdResBuf::newRb(1000 + code, x.rawDouble()));
           break;
-        case 70: add(OdResBuf::newRb(1070, int32_t(x.rawShort()))); break;
-        case 71: add(OdResBuf::newRb(1071, int32_t(x.rawLong()))); break;
-        default: x.fail(); break;  // unknown item: the rest of this application's data is lost
+        case 70:
+          add(OdResBuf::newRb(1070, int32_t(x.rawShort())));
+          break;
+        case 71:
+          add(OdResBuf::newRb(1071, int32_t(x.rawLong())));
+          break;
+        default:
+          x.fail();
+          break;  // unknown item: the rest of this application's data is lost
       }
       if (x.failed()) break;
     }
@@ -321,11 +402,14 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
 // ---- Whole file -----------------------------------------------------------------------
 
 OdDbDatabasePtr DwgReader::read() {
-  cp_ = file_.codePage() > 0 && file_.codePage() < 64 ? OdCodePageId(file_.codePage())
-                                                       : CP_ANSI_1252;
+  cp_ =
+      file_.codePage() > 0 && file_.codePage() < 64 ? OdCodePageId(file_.codePage()) : CP_ANSI_1252;
   int measurement = 0;
   measurement = file_.measurement();
   db_ = odNew<OdDbDatabase>(host_, true, measurement);
+  if (auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId()))
+    if (auto layout = odOpen<OdDbLayout>(ps->getLayoutId()))
+      defaultViewport_ = layout->activeViewportId();
   db_->setMEASUREMENT(measurement);
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
@@ -338,6 +422,7 @@ OdDbDatabasePtr DwgReader::read() {
     readEntities();
     groups();
   }
+  layouts();
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
   db_->setOriginalFileVersion(file_.version());
   for (const std::string& w : file_.warnings())
@@ -429,7 +514,7 @@ void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
       for (OdResBufPtr k = app->next(); k && k.get() != next.get(); k = k->next()) {
         if (k->restype() == 1002) depth += k->getString() == u"{" ? 1 : -1;
         if (k->restype() != 1000) continue;
-        OdString* field = texts == 0 ? &link.name
+        OdString* field = texts == 0                ? &link.name
                           : depth > 0 && texts == 1 ? &link.description
                           : depth > 0 && texts == 2 ? &link.subLocation
                                                     : nullptr;
@@ -441,8 +526,10 @@ void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
       OdResBufPtr last = app;
       while (last->next() && last->next().get() != next.get()) last = last->next();
       last->setNext(nullptr);
-      if (keptTail) keptTail->setNext(app);
-      else keptHead = app;
+      if (keptTail)
+        keptTail->setNext(app);
+      else
+        keptHead = app;
       keptTail = last.get();
     }
     app = next;
@@ -459,9 +546,15 @@ void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
   OdDbObjectId layer = idOf(o.layer);
   e->setLayer(layer.isNull() ? std_.layerZero : layer);
   switch (o.ltflags) {
-    case 0: e->setLinetype(std_.byLayer); break;
-    case 1: e->setLinetype(std_.byBlock); break;
-    case 2: e->setLinetype(std_.continuous); break;
+    case 0:
+      e->setLinetype(std_.byLayer);
+      break;
+    case 1:
+      e->setLinetype(std_.byBlock);
+      break;
+    case 2:
+      e->setLinetype(std_.continuous);
+      break;
     default: {
       OdDbObjectId lt = idOf(o.ltype);
       e->setLinetype(lt.isNull() ? std_.byLayer : lt);
@@ -489,10 +582,14 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     const DwgClassDef* cls = file_.classOf(type);
     if (!cls) return {};
     className = cls->dxfName;
-    if (className == "LWPOLYLINE") type = kLwPolyline;
-    else if (className == "HATCH") type = kHatch;
-    else if (className == "OLE2FRAME") type = kOle2Frame;
-    else if (className == "ACAD_TABLE") type = kInsert;  // a table draws as its block
+    if (className == "LWPOLYLINE")
+      type = kLwPolyline;
+    else if (className == "HATCH")
+      type = kHatch;
+    else if (className == "OLE2FRAME")
+      type = kOle2Frame;
+    else if (className == "ACAD_TABLE")
+      type = kInsert;  // a table draws as its block
     else if (className == "ARC_DIMENSION" || className == "LARGE_RADIAL_DIMENSION") {
       // Dimension kinds the kit lacks draw as their block, which the last reference names
       // (after the style); the data fields are not needed for that.
@@ -513,12 +610,18 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     return ptr;
   };
   switch (type) {
-    case kLine: return fields(odNew<OdDbLine>());
-    case kPoint: return fields(odNew<OdDbPoint>());
-    case kCircle: return fields(odNew<OdDbCircle>());
-    case kArc: return fields(odNew<OdDbArc>());
-    case kEllipse: return fields(odNew<OdDbEllipse>());
-    case kSpline: return fields(odNew<OdDbSpline>());
+    case kLine:
+      return fields(odNew<OdDbLine>());
+    case kPoint:
+      return fields(odNew<OdDbPoint>());
+    case kCircle:
+      return fields(odNew<OdDbCircle>());
+    case kArc:
+      return fields(odNew<OdDbArc>());
+    case kEllipse:
+      return fields(odNew<OdDbEllipse>());
+    case kSpline:
+      return fields(odNew<OdDbSpline>());
     case kRay: {
       auto e = odNew<OdDbRay>();
       dwgFields(ar, *e);
@@ -529,25 +632,39 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       dwgFields(ar, static_cast<OdDbRay&>(*e));
       return e;
     }
-    case kSolid: return fields(odNew<OdDbSolid>());
+    case kSolid:
+      return fields(odNew<OdDbSolid>());
     case kTrace: {
       auto e = odNew<OdDbTrace>();
       dwgFields(ar, static_cast<OdDbSolid&>(*e));
       return e;
     }
-    case k3dFace: return fields(odNew<OdDbFace>());
-    case kText: return fields(odNew<OdDbText>());
-    case kAttrib: return fields(odNew<OdDbAttribute>());
-    case kAttdef: return fields(odNew<OdDbAttributeDefinition>());
-    case kMtext: return fields(odNew<OdDbMText>());
-    case kInsert: return owning(odNew<OdDbBlockReference>());
-    case kMinsert: return owning(odNew<OdDbMInsertBlock>());
-    case kLwPolyline: return fields(odNew<OdDbPolyline>());
-    case kPolyline2d: return owning(odNew<OdDb2dPolyline>());
-    case kPolyline3d: return owning(odNew<OdDb3dPolyline>());
-    case kPolylineMesh: return owning(odNew<OdDbPolygonMesh>());
-    case kPolylinePface: return owning(odNew<OdDbPolyFaceMesh>());
-    case kVertex2d: return fields(odNew<OdDb2dVertex>());
+    case k3dFace:
+      return fields(odNew<OdDbFace>());
+    case kText:
+      return fields(odNew<OdDbText>());
+    case kAttrib:
+      return fields(odNew<OdDbAttribute>());
+    case kAttdef:
+      return fields(odNew<OdDbAttributeDefinition>());
+    case kMtext:
+      return fields(odNew<OdDbMText>());
+    case kInsert:
+      return owning(odNew<OdDbBlockReference>());
+    case kMinsert:
+      return owning(odNew<OdDbMInsertBlock>());
+    case kLwPolyline:
+      return fields(odNew<OdDbPolyline>());
+    case kPolyline2d:
+      return owning(odNew<OdDb2dPolyline>());
+    case kPolyline3d:
+      return owning(odNew<OdDb3dPolyline>());
+    case kPolylineMesh:
+      return owning(odNew<OdDbPolygonMesh>());
+    case kPolylinePface:
+      return owning(odNew<OdDbPolyFaceMesh>());
+    case kVertex2d:
+      return fields(odNew<OdDb2dVertex>());
     case kVertex3d: {
       auto e = odNew<OdDb3dPolylineVertex>();
       dwgFields(ar, static_cast<OdDbVertex&>(*e));
@@ -563,7 +680,8 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       dwgFields(ar, static_cast<OdDbVertex&>(*e));
       return e;
     }
-    case kVertexPfaceFace: return fields(odNew<OdDbFaceRecord>());
+    case kVertexPfaceFace:
+      return fields(odNew<OdDbFaceRecord>());
     case kLeader: {
       auto e = odNew<OdDbLeader>();
       e->setDimensionStyle(db_->getDimStyleStandardId());
@@ -583,17 +701,24 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       e->setStyleName(mlineStyleName(style));
       return e;
     }
-    case kViewportEnt: return fields(odNew<OdDbViewport>());
-    case kRegion: return fields(odNew<OdDbRegion>());
-    case k3dSolid: return fields(odNew<OdDb3dSolid>());
-    case kBody: return fields(odNew<OdDbBody>());
-    case kHatch: return fields(odNew<OdDbHatch>());
-    case kOle2Frame: return fields(odNew<OdDbOle2Frame>());
-    default: break;
+    case kViewportEnt:
+      return fields(odNew<OdDbViewport>());
+    case kRegion:
+      return fields(odNew<OdDbRegion>());
+    case k3dSolid:
+      return fields(odNew<OdDb3dSolid>());
+    case kBody:
+      return fields(odNew<OdDbBody>());
+    case kHatch:
+      return fields(odNew<OdDbHatch>());
+    case kOle2Frame:
+      return fields(odNew<OdDbOle2Frame>());
+    default:
+      break;
   }
   if (className == "IMAGE" || className == "WIPEOUT") {
-    OdDbRasterImagePtr e = className == "IMAGE" ? odNew<OdDbRasterImage>()
-                                                : OdDbRasterImagePtr(odNew<OdDbWipeout>());
+    OdDbRasterImagePtr e =
+        className == "IMAGE" ? odNew<OdDbRasterImage>() : OdDbRasterImagePtr(odNew<OdDbWipeout>());
     uint64_t def = 0;
     dwgFields(ar, *e, def);
     if (auto id = idOf(def); odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);
@@ -615,13 +740,27 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
   if (type >= kDimFirst && type <= kDimLast) {
     OdDbDimensionPtr e;
     switch (type) {
-      case 20: e = odNew<OdDbOrdinateDimension>(); break;
-      case 21: e = odNew<OdDbRotatedDimension>(); break;
-      case 22: e = odNew<OdDbAlignedDimension>(); break;
-      case 23: e = odNew<OdDb3PointAngularDimension>(); break;
-      case 24: e = odNew<OdDb2LineAngularDimension>(); break;
-      case 25: e = odNew<OdDbRadialDimension>(); break;
-      default: e = odNew<OdDbDiametricDimension>(); break;
+      case 20:
+        e = odNew<OdDbOrdinateDimension>();
+        break;
+      case 21:
+        e = odNew<OdDbRotatedDimension>();
+        break;
+      case 22:
+        e = odNew<OdDbAlignedDimension>();
+        break;
+      case 23:
+        e = odNew<OdDb3PointAngularDimension>();
+        break;
+      case 24:
+        e = odNew<OdDb2LineAngularDimension>();
+        break;
+      case 25:
+        e = odNew<OdDbRadialDimension>();
+        break;
+      default:
+        e = odNew<OdDbDiametricDimension>();
+        break;
     }
     e->setDimensionStyle(db_->getDimStyleStandardId());
     dwgFields(ar, *e, type);
@@ -673,8 +812,10 @@ void DwgReader::readEntities() {
     applyCommon(e.get(), o);
     if (o.xdata) setEntityXData(e.get(), o.xdata);
     uint64_t owner = o.owner;
-    if (o.entmode == 1) owner = tables_.paperSpace;
-    else if (o.entmode == 2) owner = tables_.modelSpace;
+    if (o.entmode == 1)
+      owner = tables_.paperSpace;
+    else if (o.entmode == 2)
+      owner = tables_.modelSpace;
     byHandle.emplace(o.handle, parsed.size());
     parsed.push_back({o.handle, owner, t, e});
   }
@@ -819,9 +960,12 @@ void DwgReader::style(uint64_t h) {
   int fontFlags = 0;
   bool inAcad = false;
   for (OdResBufPtr p = o.xdata; p; p = p->next()) {
-    if (p->restype() == 1001) inAcad = p->holdsString() && p->getString() == u"ACAD";
-    else if (inAcad && p->restype() == 1000 && face.empty() && p->holdsString()) face = p->getString();
-    else if (inAcad && p->restype() == 1071 && p->holdsInt()) fontFlags = p->getInt32();
+    if (p->restype() == 1001)
+      inAcad = p->holdsString() && p->getString() == u"ACAD";
+    else if (inAcad && p->restype() == 1000 && face.empty() && p->holdsString())
+      face = p->getString();
+    else if (inAcad && p->restype() == 1071 && p->holdsInt())
+      fontFlags = p->getInt32();
   }
   if (!face.empty())
     rec->setFont(face, fontFlags & 0x2000000, fontFlags & 0x1000000, (fontFlags >> 8) & 0xFF,
@@ -868,9 +1012,13 @@ void DwgReader::ltype(uint64_t h) {
     return;
   }
   OdSmartPtr<OdDbLinetypeTableRecord> rec;
-  if (odNamesEqual(name, u"ByLayer")) rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByLayerId());
-  else if (odNamesEqual(name, u"ByBlock")) rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByBlockId());
-  else rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(*db_, db_->getLinetypeTableId(), name);
+  if (odNamesEqual(name, u"ByLayer"))
+    rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByLayerId());
+  else if (odNamesEqual(name, u"ByBlock"))
+    rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByBlockId());
+  else
+    rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(*db_, db_->getLinetypeTableId(),
+                                                                  name);
   if (!rec) return;
   rec->setComments(comments);
   rec->setPatternLength(length);
@@ -939,8 +1087,10 @@ void DwgReader::layer(uint64_t h) {
   if (color.index < 0) on = false;
   try {
     OdCmColor c;
-    if (color.hasRgb) c.setRGB(uint8_t(color.rgb >> 16), uint8_t(color.rgb >> 8), uint8_t(color.rgb));
-    else c.setColorIndex(std::clamp(std::abs(int(color.index)), 1, 255));
+    if (color.hasRgb)
+      c.setRGB(uint8_t(color.rgb >> 16), uint8_t(color.rgb >> 8), uint8_t(color.rgb));
+    else
+      c.setColorIndex(std::clamp(std::abs(int(color.index)), 1, 255));
     rec->setColor(c);
   } catch (const OdError&) {
   }
@@ -975,20 +1125,27 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
     }
     ar.text(description);
     const uint32_t preview = uint32_t(o.data.bitLong());
-    if (size_t(preview) * 8 > o.data.bitsLeft()) o.data.fail();
-    else o.data.setBitPos(o.data.bitPos() + size_t(preview) * 8);
+    if (size_t(preview) * 8 > o.data.bitsLeft())
+      o.data.fail();
+    else
+      o.data.setBitPos(o.data.bitPos() + size_t(preview) * 8);
   }
   if (ar.failed()) {
     ++skipped_;
     return;
   }
   OdDbObjectId id = fixed;
-  if (id.isNull()) {
-    if (odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
-    else if (odNamesEqual(name, u"*Paper_Space")) id = db_->getPaperSpaceId();
+  // Further paper spaces carry the name "*Paper_Space" too; they are numbered as DXF files
+  // name them ("*Paper_Space0", ...), the first free number each.
+  if (id.isNull() && odNamesEqual(name, u"*Paper_Space")) {
+    auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+    for (int n = 0; table && table->has(name); ++n)
+      name = u"*Paper_Space" + odWide(std::to_string(n));
   }
+  if (id.isNull() && odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
   if (id.isNull()) {
-    auto rec = tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name);
+    auto rec =
+        tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name);
     if (!rec) return;
     id = rec->objectId();
   }
@@ -1041,14 +1198,14 @@ void DwgReader::dimstyle(uint64_t h) {
     i32(OdDimVar::DIMALTTZ, d.rawChar());
     i32(OdDimVar::DIMTAD, d.rawChar());
     unit = d.bitShort();
-    for (OdDimVar k : {OdDimVar::DIMAUNIT, OdDimVar::DIMDEC, OdDimVar::DIMTDEC,
-                       OdDimVar::DIMALTU, OdDimVar::DIMALTTD})
+    for (OdDimVar k : {OdDimVar::DIMAUNIT, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+                       OdDimVar::DIMALTTD})
       i32(k, d.bitShort());
-    for (OdDimVar k : {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
-                       OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP,
-                       OdDimVar::DIMTM, OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ,
-                       OdDimVar::DIMALTF, OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC,
-                       OdDimVar::DIMGAP})
+    for (OdDimVar k :
+         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
+          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM,
+          OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
+          OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
       dbl(k);
     str(OdDimVar::DIMPOST);
     str(OdDimVar::DIMAPOST);
@@ -1059,9 +1216,9 @@ void DwgReader::dimstyle(uint64_t h) {
   } else {
     str(OdDimVar::DIMPOST);
     str(OdDimVar::DIMAPOST);
-    for (OdDimVar k : {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
-                       OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP,
-                       OdDimVar::DIMTM})
+    for (OdDimVar k :
+         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
+          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
       dbl(k);
     if (ar.r2007()) {
       d.bitDouble();
@@ -1085,10 +1242,10 @@ void DwgReader::dimstyle(uint64_t h) {
     col(OdDimVar::DIMCLRD);
     col(OdDimVar::DIMCLRE);
     col(OdDimVar::DIMCLRT);
-    for (OdDimVar k : {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-                       OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC,
-                       OdDimVar::DIMLUNIT, OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE,
-                       OdDimVar::DIMJUST})
+    for (OdDimVar k :
+         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
+          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
       i32(k, d.bitShort());
     i32(OdDimVar::DIMSD1, d.bit());
     i32(OdDimVar::DIMSD2, d.bit());
@@ -1115,7 +1272,8 @@ void DwgReader::dimstyle(uint64_t h) {
   }
   if (fit >= 0) v.setDimfit(fit);
   if (unit >= 0) v.setDimunit(unit);
-  auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(*db_, db_->getDimStyleTableId(), name);
+  auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
+      *db_, db_->getDimStyleTableId(), name);
   if (!rec) return;
   if (odOpen<OdDbTextStyleTableRecord>(txsty)) v.set(OdDimVar::DIMTXSTY, txsty);
   const std::pair<OdDimVar, OdDbObjectId> blocks[] = {{OdDimVar::DIMLDRBLK, ldrblk},
@@ -1146,7 +1304,7 @@ void DwgReader::vport(uint64_t h) {
   ar.bd(lens);
   ar.bd(front);
   ar.bd(back);
-  o.data.bits(4);  // view mode
+  o.data.bits(4);                    // view mode
   if (ar.r2000()) o.data.rawChar();  // render mode
   if (ar.r2007()) {
     o.data.bit();
@@ -1269,12 +1427,17 @@ void DwgReader::dictionaries() {
     const size_t end = span.start + span.size;
     if (end + 2 <= file_.size()) {
       const uint16_t stored = uint16_t(file_.data()[end] | file_.data()[end + 1] << 8);
-      if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored) ++badChecksums;
+      if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored)
+        ++badChecksums;
     }
     const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
     const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
     const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
-    if (!dict && !imageDef && span.type != kGroup) continue;
+    // Layouts came with 2000; those a later program leaves in older files are not the
+    // drawing's (their DXF exports have none either).
+    const bool layout =
+        file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
+    if (!dict && !imageDef && !layout && span.type != kGroup) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
@@ -1283,10 +1446,13 @@ void DwgReader::dictionaries() {
     DwgArchive ar = archive(o);
     if (imageDef) {
       imageDefs.emplace_back(o.handle, span);
+    } else if (layout) {
+      readLayout(o);
     } else if (dict) {
       int n = 0;
       ar.bl(n);
-      if (!ar.r2000()) o.data.rawChar();
+      if (!ar.r2000())
+        o.data.rawChar();
       else {
         o.data.bitShort();
         o.data.rawChar();
@@ -1336,8 +1502,8 @@ void DwgReader::dictionaries() {
     auto dict = odOpen<OdDbDictionary>(dictId);
     if (!dict) break;
     auto it = dictKeys_.find(handle);
-    OdString key = it != dictKeys_.end() ? it->second
-                                         : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    OdString key =
+        it != dictKeys_.end() ? it->second : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
     // Keys stay unique so that no definition replaces another.
     for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
     ids_[handle] = dict->setAt(key, def);
@@ -1359,6 +1525,115 @@ void DwgReader::groups() {
     dict->setAt(key, group);
     for (uint64_t h : g.entities)
       if (OdDbObjectId id = idOf(h); !id.isNull()) group->append(id);
+  }
+}
+
+void DwgReader::readLayout(Open& o) {
+  DwgArchive ar = archive(o);
+  LayoutRecord l;
+  OdString text;
+  double d = 0;
+  int units = 1, n = 0;
+  OdGePoint2d p2;
+  OdGePoint3d p3;
+  // The sheet (plot settings) first: names, flags, margins, then the paper.
+  ar.text(text);
+  ar.text(text);
+  ar.bs(n);
+  for (int i = 0; i < 4; ++i) ar.bd(d);
+  ar.bd(l.paperW);
+  ar.bd(l.paperH);
+  ar.text(text);
+  ar.bd(d), ar.bd(d);  // plot origin
+  ar.bs(units);
+  ar.bs(n);                              // rotation
+  ar.bs(n);                              // plot type
+  for (int i = 0; i < 4; ++i) ar.bd(d);  // plot window
+  if (!ar.r2004()) ar.text(text);        // plot view name
+  ar.bd(d), ar.bd(d);                    // paper and drawing units
+  ar.text(text);                         // style sheet
+  ar.bs(n);                              // scale type
+  ar.bd(d);                              // scale factor
+  ar.bd(d), ar.bd(d);                    // paper image origin
+  if (ar.r2004())
+    for (int i = 0; i < 3; ++i) ar.bs(n);
+  // The layout's own part.
+  ar.text(l.name);
+  ar.bs(l.tab);
+  ar.bs(n);
+  ar.bd3(p3);
+  ar.rd2(p2), ar.rd2(p2);
+  for (int i = 0; i < 3; ++i) ar.bd3(p3);
+  ar.bd(d);
+  ar.bs(n);
+  ar.bd3(p3), ar.bd3(p3);
+  if (ar.r2004()) {
+    ar.bl(n);
+    ar.handle();  // plot view
+  }
+  if (ar.r2007()) ar.handle();  // visual style
+  l.block = ar.handle();
+  l.viewport = ar.handle();
+  if (ar.failed() || l.name.empty() || !l.block) {
+    ++skipped_;
+    return;
+  }
+  if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  layouts_.push_back(std::move(l));
+}
+
+// The file's layouts name its paper spaces and give their tabs and sheets (further paper
+// spaces become layouts rather than plain blocks); the overall paper viewport of a new
+// database stays only where the file has no viewport of its own and draws on paper. The
+// results equal the DXF reader's for the same drawing.
+void DwgReader::layouts() {
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const LayoutRecord& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(idOf(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = idOf(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+  if (auto overall = odOpen<OdDbViewport>(defaultViewport_)) {
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) overall->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  if (!dict) return;
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
   }
 }
 

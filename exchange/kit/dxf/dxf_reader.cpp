@@ -149,6 +149,7 @@ class DxfReader : public OdDxfEntityIn {
   void readBlocks();
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
+  void readObject(std::string_view type, OdDbObjectId& imageDict);
   void resolve();
   void finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find);
 
@@ -225,8 +226,11 @@ void DxfReader::reportRepairs() {
   std::vector<OdString> lines;
   for (const Repair& r : repairs_) {
     std::string line = "DXF: " + r.reason;
-    if (!r.first.empty())
-      line += " (" + r.first + (r.count > 1 ? " and " + std::to_string(r.count - 1) + " more" : "") + ")";
+    if (!r.first.empty()) {
+      line += " (" + r.first;
+      if (r.count > 1) line += " and " + std::to_string(r.count - 1) + " more";
+      line += ")";
+    }
     lines.push_back(odWide(line));
   }
   if (OdDbHostAppServices* host = db_->appServices())
@@ -307,6 +311,8 @@ OdDbDatabasePtr DxfReader::readAll() {
     if (!kept_) odThrow(eUnexpectedEndOfFile);
     note("the file ends without its end marker; everything in it is kept");
   }
+  // Something was there, but none of it could be read.
+  if (!kept_ && !repairs_.empty()) odThrow(eFilerError);
   if (const int commas = tok_.decimalCommas())
     note("reals written with a decimal comma read with a decimal point (" +
          std::to_string(commas) + (commas > 1 ? " values)" : " value)"));
@@ -844,71 +850,81 @@ void DxfReader::readObjects() {
     if (g.text == "ENDSEC") return;
     std::string_view type = g.text;
     readRecord();
-    if (type == "LAYOUT") {
-      // The sheet (plot settings) comes first, then the layout's own part.
-      PendingLayout l;
-      bool own = false;
-      int units = 1;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 100) own = r.text == "AcDbLayout";
-        else if (!own && (r.code == 44 || r.code == 45)) (r.code == 44 ? l.paperW : l.paperH) = r.asDouble();
-        else if (!own && r.code == 72) units = r.asInt32();
-        else if (own && r.code == 1) l.name = text(r);
-        else if (own && r.code == 71) l.tab = r.asInt32();
-        else if (own && r.code == 330) l.block = r.asHandle();
-        else if (own && r.code == 331) l.viewport = r.asHandle();
-      }
-      if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
-      if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
-    } else if (type == "DICTIONARY") {
-      // Entry keys name the image definitions that follow.
-      std::string_view key;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 3) key = r.text;
-        else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
-      }
-    } else if (type == "SORTENTSTABLE") {
-      // After the subclass marker: the block record (330), then entity (331) and sort
-      // handle (5) pairs.
-      SortTable t;
-      bool body = false;
-      uint64_t ent = 0;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 100) body = r.text == "AcDbSortentsTable";
-        else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
-        else if (body && r.code == 331) ent = r.asHandle();
-        else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
-      }
-      if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
-    } else if (type == "IMAGEDEF") {
-      auto def = odNew<OdDbRasterImageDef>();
-      uint64_t handle = 0;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 5: handle = r.asHandle(); break;
-          case 1: def->setSourceFileName(text(r)); break;
-          case 10: {
-            OdGePoint3d p = point(i);
-            if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
-            break;
-          }
-          case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
-        }
-      }
-      if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
-      auto dict = odOpen<OdDbDictionary>(imageDict);
-      if (!dict) continue;
-      auto it = dictNames_.find(handle);
-      OdString key = it != dictNames_.end() ? text(it->second)
-                                            : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
-      // Keys stay unique so that no definition replaces another.
-      for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
-      OdDbObjectId id = dict->setAt(key, def);
-      if (handle) handles_[handle] = id;
+    try {
+      readObject(type, imageDict);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired(std::string(type) + " objects with data that cannot be read left out");
     }
   }
   odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
+  if (type == "LAYOUT") {
+    // The sheet (plot settings) comes first, then the layout's own part.
+    PendingLayout l;
+    bool own = false;
+    int units = 1;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) own = r.text == "AcDbLayout";
+      else if (!own && r.code == 44) l.paperW = r.asDouble();
+      else if (!own && r.code == 45) l.paperH = r.asDouble();
+      else if (!own && r.code == 72) units = r.asInt32();
+      else if (own && r.code == 1) l.name = text(r);
+      else if (own && r.code == 71) l.tab = r.asInt32();
+      else if (own && r.code == 330) l.block = r.asHandle();
+      else if (own && r.code == 331) l.viewport = r.asHandle();
+    }
+    if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+    if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
+  } else if (type == "DICTIONARY") {
+    // Entry keys name the image definitions that follow.
+    std::string_view key;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 3) key = r.text;
+      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
+    }
+  } else if (type == "SORTENTSTABLE") {
+    // After the subclass marker: the block record (330), then entity (331) and sort
+    // handle (5) pairs.
+    SortTable t;
+    bool body = false;
+    uint64_t ent = 0;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) body = r.text == "AcDbSortentsTable";
+      else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
+      else if (body && r.code == 331) ent = r.asHandle();
+      else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
+    }
+    if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
+  } else if (type == "IMAGEDEF") {
+    auto def = odNew<OdDbRasterImageDef>();
+    uint64_t handle = 0;
+    for (size_t i = 0; i < rec_.size(); ++i) {
+      const OdDxfGroup& r = rec_[i];
+      switch (r.code) {
+        case 5: handle = r.asHandle(); break;
+        case 1: def->setSourceFileName(text(r)); break;
+        case 10: {
+          OdGePoint3d p = point(i);
+          if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
+          break;
+        }
+        case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
+      }
+    }
+    if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
+    auto dict = odOpen<OdDbDictionary>(imageDict);
+    if (!dict) return;
+    auto it = dictNames_.find(handle);
+    OdString key = it != dictNames_.end() ? text(it->second)
+                                          : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    // Keys stay unique so that no definition replaces another.
+    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+    OdDbObjectId id = dict->setAt(key, def);
+    if (handle) handles_[handle] = id;
+  }
 }
 
 void DxfReader::finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What an entity kind's DXF writing sees of the writer: the sink, the version written and
+// What an entity or table record kind's DXF writing sees of the writer: the sink, the version written and
 // what the writer planned for the entity; and the small pieces several kinds write alike.
 //
 // Ownership: nothing is kept; entities are borrowed for the call.
@@ -21,6 +21,8 @@ class OdDxfEntityOut {
   const OdString* dimBlock = nullptr;
   // The handle of an image's link object to its definition.
   uint64_t imageReactor = 0;
+  // The handle of the plot style layers name ("Normal").
+  uint64_t plotStyleNormal = 0;
   // A view's UCS, always the world's.
   void worldUcs();
 };

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -32,11 +33,6 @@ constexpr const char* kR12Header[] = {
     "PLIMMAX", "UNITMODE", "VISRETAIN", "PLINEGEN", "PSLTSCALE",
 };
 
-// Dimension variables R12 stores: the ones with these style codes.
-bool r12DimCode(int c) {
-  return (c >= 3 && c <= 4) || (c >= 40 && c <= 48) || (c >= 140 && c <= 147) ||
-         (c >= 71 && c <= 78) || (c >= 170 && c <= 178);
-}
 
 class R12Writer : public OdDxfR12Out {
  public:
@@ -119,15 +115,21 @@ void R12Writer::header() {
   var("HANDLING");
   out_.i(70, 0);
   odDxfWriteHeaderVars(out_, db_, kR12Header, odDxfSaveDate(opt_));
-  odDxfWriteHeaderDimVars(out_, db_, r12DimCode);
+  odDxfWriteHeaderDimVars(out_, db_, odDxfR12DimCode);
   end();
 }
 
 void R12Writer::tables() {
   begin("TABLES");
-  auto table = [&](const char* tname, const OdDbObjectId& id, auto&& record) {
+  const std::pair<const char*, OdDbObjectId> tables[] = {
+      {"VPORT", db_->getViewportTableId()}, {"LTYPE", db_->getLinetypeTableId()},
+      {"LAYER", db_->getLayerTableId()},    {"STYLE", db_->getTextStyleTableId()},
+      {"VIEW", db_->getViewTableId()},      {"UCS", db_->getUCSTableId()},
+      {"APPID", db_->getRegAppTableId()},   {"DIMSTYLE", db_->getDimStyleTableId()}};
+  for (const auto& [tname, tableId] : tables) {
+    const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(tname);
     std::vector<OdDbObjectId> ids;
-    if (auto t = odOpen<OdDbSymbolTable>(id))
+    if (auto t = odOpen<OdDbSymbolTable>(tableId))
       for (auto it = t->newIterator(); !it.done(); it.step()) ids.push_back(it.getRecordId());
     out_.str8(0, "TABLE");
     out_.str8(2, tname);
@@ -136,56 +138,11 @@ void R12Writer::tables() {
       auto rec = odOpen<OdDbSymbolTableRecord>(r);
       out_.str8(0, tname);
       out_.str(2, rec->getName());
-      record(r);
+      kind->r12Write(out_, rec.get());
       xdata(rec.get());
     }
     out_.str8(0, "ENDTAB");
-  };
-  table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
-    odDxfVportBody(out_, odOpen<OdDbViewportTableRecord>(id).get(), 100);
-  });
-  table("LTYPE", db_->getLinetypeTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbLinetypeTableRecord>(id);
-    odDxfLtypeHead(out_, r.get());
-    for (int k = 0; k < r->numDashes(); ++k) out_.d(49, r->dashLengthAt(k));
-  });
-  table("LAYER", db_->getLayerTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbLayerTableRecord>(id);
-    out_.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
-    const int c = std::abs(int(r->colorIndex()));
-    out_.i(62, r->isOff() ? -c : c);
-    OdString lt = name(r->linetypeObjectId());
-    out_.str(6, lt.empty() ? OdString(u"CONTINUOUS") : lt);
-  });
-  table("STYLE", db_->getTextStyleTableId(), [&](const OdDbObjectId& id) {
-    odDxfStyleBody(out_, odOpen<OdDbTextStyleTableRecord>(id).get());
-  });
-  table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
-    odDxfViewHead(out_, odOpen<OdDbViewTableRecord>(id).get());
-  });
-  table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
-    odDxfUcsHead(out_, odOpen<OdDbUCSTableRecord>(id).get());
-  });
-  table("APPID", db_->getRegAppTableId(), [&](const OdDbObjectId&) { out_.i(70, 0); });
-  table("DIMSTYLE", db_->getDimStyleTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbDimStyleTableRecord>(id);
-    out_.i(70, 0);
-    for (int k = 0; k < OdDbDimVars::kCount; ++k) {
-      const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
-      const OdDbDimVars::Value& v = r->vars().get(OdDimVar(k));
-      // Arrow blocks go by name in R12 (5, 6, 7) rather than by reference.
-      if (info.kind == 'H') {
-        const int code = info.code == 342 ? 5 : info.code == 343 ? 6 : info.code == 344 ? 7 : 0;
-        // Group 5 is a handle elsewhere; here it carries a name.
-        if (code) out_.str8(code, out_.encode(name(std::get<OdDbObjectId>(v))));
-        continue;
-      }
-      if (!r12DimCode(info.code)) continue;
-      if (info.kind == 'D') out_.d(info.code, std::get<double>(v));
-      else if (info.kind == 'S') out_.str(info.code, std::get<OdString>(v));
-      else out_.i(info.code, std::get<int32_t>(v));
-    }
-  });
+  }
   end();
 }
 
@@ -281,6 +238,11 @@ void R12Writer::entity(const OdDbEntity* e, bool paper) {
 }
 
 }  // namespace
+
+bool odDxfR12DimCode(int c) {
+  return (c >= 3 && c <= 4) || (c >= 40 && c <= 48) || (c >= 140 && c <= 147) ||
+         (c >= 71 && c <= 78) || (c >= 170 && c <= 178);
+}
 
 void OdDxfR12Out::normal(const OdGeVector3d& n) {
   if (!(n.x == 0 && n.y == 0 && n.z == 1)) sink().pt(210, {n.x, n.y, n.z});

@@ -43,6 +43,9 @@ class OdDxfR12Out {
   virtual ~OdDxfR12Out() = default;
 };
 
+// Dimension variables R12 stores: the ones with these style codes.
+bool odDxfR12DimCode(int code);
+
 // Writes `db` in the R12 form. Curves are cut into `segmentsPerQuarter` pieces per quarter
 // turn (the host's R12 save accuracy).
 void odWriteDxfR12(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& options,

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
@@ -20,8 +20,6 @@
 #include "exchange/kit/od_error.h"
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 // Header variables in the order the files list them. Kinds and codes come from the
 // database's own table; these are only the names and their order.
@@ -123,8 +121,6 @@ class DxfWriter {
   // The fields every entity record starts with; an empty layer name is written as "0".
   void entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
                   const OdString& layer);
-  // A view's UCS, always the world's.
-  void worldUcs();
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
                     uint64_t owner);
   void xdata(const OdDbObject* obj);
@@ -138,11 +134,6 @@ class DxfWriter {
   }
   std::vector<OdDbObjectId> liveRecords(const OdDbObjectId& tableId) const;
 
-  void layerRecord(const OdDbLayerTableRecord* r);
-  void styleRecord(const OdDbTextStyleTableRecord* r);
-  void ltypeRecord(const OdDbLinetypeTableRecord* r);
-  void vportRecord(const OdDbViewportTableRecord* r);
-  void dimstyleRecord(const OdDbDimStyleTableRecord* r);
 
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -352,74 +343,18 @@ void DxfWriter::recordHead(const char* type, const OdDbObject* rec, const char* 
   if (auto r = dynamic_cast<const OdDbSymbolTableRecord*>(rec)) out_.str(2, r->getName());
 }
 
-void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
-  recordHead("VPORT", r, "AcDbViewportTableRecord");
-  odDxfVportBody(out_, r, 1000);
-  out_.i(281, 0);
-  out_.i(65, 1);
-  worldUcs();
-}
-
-void DxfWriter::ltypeRecord(const OdDbLinetypeTableRecord* r) {
-  recordHead("LTYPE", r, "AcDbLinetypeTableRecord");
-  odDxfLtypeHead(out_, r);
-  for (int k = 0; k < r->numDashes(); ++k) {
-    out_.d(49, r->dashLengthAt(k));
-    const bool text = !r->textAt(k).empty();
-    const bool shape = !text && r->shapeNumberAt(k) != 0;
-    int type = (r->shapeIsUcsOrientedAt(k) ? 1 : 0) | (text ? 2 : 0) | (shape ? 4 : 0);
-    out_.i(74, (text || shape) ? type : 0);
-    if (!text && !shape) continue;
-    out_.i(75, text ? 0 : r->shapeNumberAt(k));
-    out_.handle(340, handleOf(r->shapeStyleAt(k)));
-    out_.d(46, r->shapeScaleAt(k));
-    out_.d(50, r->shapeRotationAt(k) * kRadToDeg);
-    out_.d(44, r->shapeOffsetAt(k).x);
-    out_.d(45, r->shapeOffsetAt(k).y);
-    if (text) out_.str(9, r->textAt(k));
-  }
-}
-
-void DxfWriter::layerRecord(const OdDbLayerTableRecord* r) {
-  recordHead("LAYER", r, "AcDbLayerTableRecord");
-  out_.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
-  const FileColor c = fileColor(r->color());
-  // An off layer keeps its colour with the sign turned.
-  out_.i(62, r->isOff() ? -std::abs(c.index) : std::abs(c.index));
-  if (c.rgb >= 0 && atLeast(OdDb::vAC24)) out_.i(420, c.rgb);
-  OdString lt = nameOf(r->linetypeObjectId());
-  out_.str(6, lt.empty() ? OdString(u"Continuous") : lt);
-  if (!r->isPlottable()) out_.i(290, 0);
-  out_.i(370, r->lineWeight());
-  out_.handle(390, plotStyleNormal_);
-}
-
-void DxfWriter::styleRecord(const OdDbTextStyleTableRecord* r) {
-  recordHead("STYLE", r, "AcDbTextStyleTableRecord");
-  odDxfStyleBody(out_, r);
-}
-
-void DxfWriter::dimstyleRecord(const OdDbDimStyleTableRecord* r) {
-  recordHead("DIMSTYLE", r, "AcDbDimStyleTableRecord");
-  out_.i(70, 0);
-  const OdDbDimVars& v = r->vars();
-  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
-    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
-    const OdDbDimVars::Value& value = v.get(OdDimVar(k));
-    switch (info.kind) {
-      case 'D': out_.d(info.code, std::get<double>(value)); break;
-      case 'S': out_.str(info.code, std::get<OdString>(value)); break;
-      case 'H':
-        if (uint64_t h = handleOf(std::get<OdDbObjectId>(value))) out_.handle(info.code, h);
-        break;
-      default: out_.i(info.code, std::get<int32_t>(value)); break;
-    }
-  }
-}
-
 void DxfWriter::tables() {
   begin("TABLES");
-  auto table = [&](const char* name, const OdDbObjectId& tableId, auto&& record) {
+  const std::pair<const char*, OdDbObjectId> tables[] = {
+      {"VPORT", db_->getViewportTableId()},   {"LTYPE", db_->getLinetypeTableId()},
+      {"LAYER", db_->getLayerTableId()},      {"STYLE", db_->getTextStyleTableId()},
+      {"VIEW", db_->getViewTableId()},        {"UCS", db_->getUCSTableId()},
+      {"APPID", db_->getRegAppTableId()},     {"DIMSTYLE", db_->getDimStyleTableId()},
+      {"BLOCK_RECORD", db_->getBlockTableId()}};
+  OdDxfEntityOut body(out_, opt_.version);
+  body.plotStyleNormal = plotStyleNormal_;
+  for (const auto& [name, tableId] : tables) {
+    const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(name);
     const std::vector<OdDbObjectId> ids = liveRecords(tableId);
     const bool blockTable = std::string_view(name) == "BLOCK_RECORD";
     tableHead(name, tableId, ids.size() + (blockTable ? dimBlocks_.size() : 0));
@@ -429,8 +364,10 @@ void DxfWriter::tables() {
       for (const OdDbObjectId& id : ids) out_.handle(340, id.getHandle());
     }
     for (const OdDbObjectId& id : ids) {
-      record(id);
-      xdata(id.openObject().get());
+      auto rec = odOpen<OdDbSymbolTableRecord>(id);
+      recordHead(name, rec.get(), kind->subclass);
+      kind->dxfWrite(body, rec.get());
+      xdata(rec.get());
     }
     if (blockTable)
       for (const auto& [dim, b] : dimBlocks_) {
@@ -443,56 +380,7 @@ void DxfWriter::tables() {
         out_.handle(340, 0);
       }
     out_.str8(0, "ENDTAB");
-  };
-  table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
-    vportRecord(odOpen<OdDbViewportTableRecord>(id).get());
-  });
-  table("LTYPE", db_->getLinetypeTableId(), [&](const OdDbObjectId& id) {
-    ltypeRecord(odOpen<OdDbLinetypeTableRecord>(id).get());
-  });
-  table("LAYER", db_->getLayerTableId(), [&](const OdDbObjectId& id) {
-    layerRecord(odOpen<OdDbLayerTableRecord>(id).get());
-  });
-  table("STYLE", db_->getTextStyleTableId(), [&](const OdDbObjectId& id) {
-    styleRecord(odOpen<OdDbTextStyleTableRecord>(id).get());
-  });
-  table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbViewTableRecord>(id);
-    recordHead("VIEW", r.get(), "AcDbViewTableRecord");
-    odDxfViewHead(out_, r.get());
-    out_.d(42, 50.0);
-    out_.d(43, 0.0);
-    out_.d(44, 0.0);
-    out_.d(50, 0.0);
-    out_.i(71, 0);
-    out_.i(281, 0);
-    out_.i(72, 0);
-  });
-  table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbUCSTableRecord>(id);
-    recordHead("UCS", r.get(), "AcDbUCSTableRecord");
-    odDxfUcsHead(out_, r.get());
-    out_.i(79, 0);
-    out_.d(146, 0.0);
-  });
-  table("APPID", db_->getRegAppTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbRegAppTableRecord>(id);
-    recordHead("APPID", r.get(), "AcDbRegAppTableRecord");
-    out_.i(70, 0);
-  });
-  table("DIMSTYLE", db_->getDimStyleTableId(), [&](const OdDbObjectId& id) {
-    dimstyleRecord(odOpen<OdDbDimStyleTableRecord>(id).get());
-  });
-  table("BLOCK_RECORD", db_->getBlockTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbBlockTableRecord>(id);
-    recordHead("BLOCK_RECORD", r.get(), "AcDbBlockTableRecord");
-    out_.handle(340, handleOf(r->getLayoutId()));
-    if (atLeast(OdDb::vAC27)) {
-      out_.i(70, 0);
-      out_.i(280, 1);
-      out_.i(281, 0);
-    }
-  });
+  }
   end();
 }
 
@@ -554,14 +442,6 @@ void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bo
   out_.str(8, layer.empty() ? OdString(u"0") : layer);
 }
 
-void DxfWriter::worldUcs() {
-  out_.pt(110, {0, 0, 0});
-  out_.pt(111, {1, 0, 0});
-  out_.pt(112, {0, 1, 0});
-  out_.i(79, 0);
-  out_.d(146, 0.0);
-}
-
 void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
                              uint64_t handle, uint64_t owner) {
   entityHead(type, handle, owner, paper, cachedName(ent->layerId()));
@@ -586,7 +466,8 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   const uint64_t handle = ent->objectId().getHandle();
   entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
   OdDxfEntityOut body(out_, opt_.version);
-  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) body.dimBlock = &made->second.name;
+  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
+    body.dimBlock = &made->second.name;
   if (auto reactor = imageReactors_.find(handle); reactor != imageReactors_.end())
     body.imageReactor = reactor->second;
   kind->dxfWrite(body, ent);

@@ -121,7 +121,8 @@ OdDbEntityPtr readCircle(OdDxfEntityIn& in) {
   });
   e->setCenter(odOcsToWcs(c, n));  // stored in the OCS
   // A radius of 0 is legal (drawn as a point); a negative one has no meaning.
-  if (radius < 0) return in.leaveOut(std::string(arc ? "ARC" : "CIRCLE") + " with a negative radius left out");
+  if (radius < 0)
+    return in.leaveOut(std::string(arc ? "ARC" : "CIRCLE") + " with a negative radius left out");
   e->setRadius(radius);
   return e;
 }

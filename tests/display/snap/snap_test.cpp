@@ -209,7 +209,7 @@ TEST_F(Snap, GroupPicksRelateToTheHitMemberOnlyWithFlag25) {
   auto* group = add(new Snap_Group({first, second}));
   frame();
   for (bool members : {false, true}) {
-    set().set_bool_val(25, members);
+    set().set_bool_val(gx_setting::flag_pick_group_member, members);
     move(Zy_Pt(140.5, 100.5));
     EXPECT_EQ(kind(), 1014);
     EXPECT_EQ(tool->get_snap_entity(), members ? static_cast<GX_Drawable*>(second) : group);

@@ -5,11 +5,14 @@
 
 #include <QJsonArray>
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 
@@ -200,4 +203,66 @@ TEST(DxfRoundTrip, ADrawingWithoutPaperGainsNoViewport) {
   OdDxfWriteOptions opt;
   opt.version = OdDb::vAC23;
   EXPECT_EQ(toString(writeToBytes(db.get(), opt)).find("VIEWPORT"), std::string::npos);
+}
+
+namespace {
+
+// What a save must keep: layout names, per layout the entities of kinds the writer has a
+// record for, layer names and line texts.
+struct Kept {
+  std::map<std::string, int> layouts;
+  std::set<std::string> layers;
+  std::multiset<std::string> texts;
+  bool operator==(const Kept&) const = default;
+};
+
+Kept keptOf(const OdDbDatabasePtr& db) {
+  Kept k;
+  auto dict = odOpen<OdDbDictionary>(db->getLayoutDictionaryId());
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    int& n = k.layouts[odUtf8(layout->getLayoutName())];
+    auto btr = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId());
+    for (auto e = btr->newIterator(); !e.done(); e.step()) {
+      OdDbEntityPtr ent = e.entity();
+      const OdDbEntityKind* kind = odDbKindOf(ent.get());
+      if (!kind || !kind->dxfWrite) continue;
+      ++n;
+      if (auto t = odCast<OdDbText>(ent)) k.texts.insert(odUtf8(t->textString()));
+    }
+  }
+  auto layers = odOpen<OdDbLayerTable>(db->getLayerTableId());
+  for (auto it = layers->newIterator(); !it.done(); it.step())
+    k.layers.insert(odUtf8(odOpen<OdDbLayerTableRecord>(it.getRecordId())->getName()));
+  return k;
+}
+
+}  // namespace
+
+TEST(DxfRoundTrip, RealFilesNoOneHereWroteKeepTextLayoutsAndViewports) {
+  std::vector<std::filesystem::path> files;
+  for (const char* root : {"/usr/share/librecad", "/usr/lib/python3/dist-packages/ezdxf"}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(root, ec)) continue;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::end(it); it.increment(ec)) {
+      std::string ext = it->path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".dxf" && it->is_regular_file()) files.push_back(it->path());
+    }
+  }
+  if (files.empty()) GTEST_SKIP() << "no librecad-data or python3-ezdxf files on this machine";
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.string());
+    OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(f.string()));
+    const int version = db->originalFileVersion();
+    OdDxfWriteOptions opt;
+    // Written in the file's own form (R12 stays R12; others as 2000 before 2007, else 2018).
+    opt.version = version == OdDb::vAC16 ? OdDb::vAC16 : version < OdDb::vAC27 ? OdDb::vAC23 : OdDb::vAC33;
+    OdDbDatabasePtr back = readBack(writeToBytes(db.get(), opt));
+    const Kept before = keptOf(db), after = keptOf(back);
+    EXPECT_EQ(after.layouts, before.layouts);
+    EXPECT_EQ(after.layers, before.layers);
+    EXPECT_EQ(after.texts, before.texts);
+  }
 }
