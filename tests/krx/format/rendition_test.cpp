@@ -197,7 +197,9 @@ TEST(RenditionCollecting, ObjectsGoToTheDrawingAndBlocksNeedTheirMaker) {
   s.add_object(line);  // already the tail
   s.add_object(nullptr);
   EXPECT_EQ(d.object_list().count(), 1);
-  // No block of that name and nothing to make one with.
+  // No block of that name and nothing to make one with (the entity layer installs a maker
+  // when the library loads; this case is about a state without one).
+  GX_FIFO_Rendition::set_block_hooks(nullptr);
   EXPECT_FALSE(s.start_block(GX_String("DOOR"), Zy_Pt()));
   EXPECT_FALSE(s.set_block_base(Zy_Pt(1, 1, 0)));
   EXPECT_TRUE(s.end_block());
