@@ -97,7 +97,7 @@ TEST(GX_Block, SelfReferenceIsSkippedInEveryWalk) {
 }
 
 TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
-  for (int order = 0; order < 4; ++order) {
+  for (int order = 0; order < 5; ++order) {
     auto d = std::make_unique<GX_Drawing>();
     GX_Block* b = add_block(*d, "K");
     b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0)));
@@ -122,6 +122,19 @@ TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
         EXPECT_EQ(d->delete_block("K", 0), -1);  // references remain
         EXPECT_EQ(d->delete_block("K", 1), 1);   // exploded into a line
         EXPECT_EQ(d->object_list().count(), 1);
+        break;
+      }
+      case 4: {  // the block alone removed under undo; the log frees it when it goes
+        {
+          Recording rec;
+          d->remove_object(b, d->block_list());
+          EXPECT_EQ(i->block(), b);  // kept alive by the log, still bound
+        }
+        EXPECT_EQ(i->block(), nullptr);
+        i->build_draw();
+        Raster r(8, 8);
+        Zy_Tran view;
+        i->draw(nullptr, r.q, view);
         break;
       }
     }
