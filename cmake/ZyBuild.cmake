@@ -1,6 +1,16 @@
 # Shared build settings and helpers for every folder.
 
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wshadow -Wconversion
+                    $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
+                    $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>)
+# clang counts signedness changes as conversions too; gcc's -Wconversion, which the code is
+# kept clean against, does not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-Wno-sign-conversion)
+endif()
+if(ZY_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(ZY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -16,9 +26,10 @@ if(ZY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zy_add_library(<target> <EXPORT_MACRO_PREFIX> SOURCES_DIR <dir> [LIBS ...])
-# A shared library built from every .cpp below its folder (tests, benches and fuzzers live
-# elsewhere), with the repository root as its include root: #include "zybase/zy_pt.h".
+# zy_add_library(<target> DIRS <dir>... [DEFINE <macro>] [LIBS ...] [PRIVATE_LIBS ...])
+# A shared library built from every .cpp and .c below the folders given, with the repository
+# root as its include root (#include "zybase/zy_pt.h"). DEFINE names the macro that switches
+# the library's export header to exporting. Until the first source exists there is no target.
 function(zy_add_library target)
   cmake_parse_arguments(ARG "" "DEFINE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
   set(srcs)
@@ -42,14 +53,57 @@ function(zy_add_library target)
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
+# Every test program carries scripts/lsan.supp, the one list of leaks that are not ours, so it
+# runs clean under LeakSanitizer however it is started (ctest, a debugger, by hand).
+set(ZY_LSAN_SUPP ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZY_LSAN_SUPP})
+file(READ ${ZY_LSAN_SUPP} zy_lsan_text)
+set(ZY_LSAN_SOURCE ${PROJECT_BINARY_DIR}/generated/zy_lsan_suppressions.cpp)
+file(CONFIGURE OUTPUT ${ZY_LSAN_SOURCE} CONTENT [=[
+// Generated from scripts/lsan.supp by cmake/ZyBuild.cmake.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return R"zy(@zy_lsan_text@)zy";
+}
+]=] @ONLY)
+
+# Test code is built without optimisation: its compile time is most of a build, and nothing
+# it checks depends on it being optimised (the libraries under test keep the build type's
+# flags, and the sanitizers instrument both). Every test program shares one precompiled
+# header and one copy of the leak suppressions, built once in zy_test_common.
+# -fPIC: Qt asks it of whatever uses its headers, and all test code is compiled alike so that
+# every program can use the one precompiled header (-Winvalid-pch says when one cannot).
+set(ZY_TEST_OPTIONS -O0 -fPIC -Winvalid-pch)
+set(ZY_TEST_PCH <gtest/gtest.h> <algorithm> <cmath> <cstring> <filesystem> <fstream>
+                <functional> <memory> <string> <vector>)
+
+function(zy_test_common)
+  if(TARGET zy_test_common)
+    return()
+  endif()
+  add_library(zy_test_common OBJECT ${ZY_LSAN_SOURCE})
+  set_target_properties(zy_test_common PROPERTIES AUTOMOC OFF)
+  target_compile_options(zy_test_common PRIVATE ${ZY_TEST_OPTIONS})
+  target_link_libraries(zy_test_common PRIVATE GTest::gtest)
+  zy_test_definitions(zy_test_common)
+  target_precompile_headers(zy_test_common PRIVATE ${ZY_TEST_PCH})
+endfunction()
+
+function(zy_test_definitions target)
+  target_compile_definitions(${target} PRIVATE
+    ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
 # zy_add_test(<module label> <name> SOURCES ... LIBS ...)
 # One GoogleTest program; its cases are discovered when ctest runs, labelled with the module.
 function(zy_add_test label name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  zy_test_common()
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:zy_test_common>)
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_compile_options(${name} PRIVATE ${ZY_TEST_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM zy_test_common)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE
-    ZY_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZY_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  zy_test_definitions(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -59,14 +113,22 @@ endfunction()
 
 # zy_libs_ready(<out var> <lib>...): TRUE once every library named is a target (a library
 # joins the build with its first source file, so a program that needs it waits for it).
+# A folder left out for that reason is named at configure time, so a misspelt or missing
+# library cannot drop a test silently.
 function(zy_libs_ready out)
+  set(missing)
   foreach(lib ${ARGN})
     if(NOT TARGET ${lib})
-      set(${out} FALSE PARENT_SCOPE)
-      return()
+      list(APPEND missing ${lib})
     endif()
   endforeach()
-  set(${out} TRUE PARENT_SCOPE)
+  if(missing)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    message(WARNING "${folder} is skipped: no library ${missing} in this build")
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
 endfunction()
 
 # zy_add_test_folder(<module label> <name> LIBS ...)
@@ -91,6 +153,7 @@ function(zy_add_bench name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
@@ -105,6 +168,7 @@ function(zy_add_fuzzer name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   if(ZY_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -78,45 +78,64 @@ std::vector<POINT> ellipse_points(const Zy_Pt& c, double a, double b, double rot
 POINT zy_pixel_point(const Zy_Pt& p) { return POINT{px(p.x), px(p.y)}; }
 
 void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0, double x1,
-                   double y1, std::vector<std::vector<POINT>>& out) {
-  out.clear();
+                   double y1, std::vector<POINT>& points, std::vector<int>& counts) {
+  points.clear();
+  counts.clear();
   if (!pts || n < 2) return;
-  std::vector<Zy_Pt> m(static_cast<size_t>(n));
+  // Most polylines lie wholly in the box: map and convert in one pass.
   bool inside = true;
-  for (int i = 0; i < n; ++i) {
-    const Zy_Pt& q = m[size_t(i)] = pts[i] * t;
-    inside = inside && q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1;
+  for (int i = 0; i < n && inside; ++i) {
+    const Zy_Pt q = pts[i] * t;
+    inside = q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1;
+    if (inside) points.push_back(zy_pixel_point(q));
   }
   if (inside) {
-    std::vector<POINT> run;
-    run.reserve(size_t(n));
-    for (const Zy_Pt& q : m) run.push_back(zy_pixel_point(q));
-    out.push_back(std::move(run));
+    counts.push_back(n);
     return;
   }
-  std::vector<POINT> run;
+  points.clear();
+  size_t run_start = 0;
   auto flush = [&] {
-    if (run.size() >= 2) out.push_back(run);
-    run.clear();
+    const size_t len = points.size() - run_start;
+    if (len >= 2)
+      counts.push_back(int(len));
+    else
+      points.resize(run_start);
+    run_start = points.size();
   };
+  Zy_Pt a = pts[0] * t;
   for (int i = 1; i < n; ++i) {
-    const Zy_Pt& a = m[size_t(i - 1)];
-    const Zy_Pt& b = m[size_t(i)];
+    const Zy_Pt b = pts[i] * t;
     double t0 = 0.0, t1 = 1.0;
     if (!finite(a) || !finite(b) || !clip_segment(a, b, x0, y0, x1, y1, t0, t1)) {
       flush();
+      a = b;
       continue;
     }
     const double dx = b.x - a.x, dy = b.y - a.y;
-    if (t0 > 0.0 || run.empty()) {
+    if (t0 > 0.0 || points.size() == run_start) {
       flush();
-      run.push_back(zy_pixel_point(Zy_Pt(a.x + t0 * dx, a.y + t0 * dy)));
+      points.push_back(zy_pixel_point(Zy_Pt(a.x + t0 * dx, a.y + t0 * dy)));
     }
-    run.push_back(zy_pixel_point(Zy_Pt(a.x + t1 * dx, a.y + t1 * dy)));
+    points.push_back(zy_pixel_point(Zy_Pt(a.x + t1 * dx, a.y + t1 * dy)));
     // A segment cut short at its far end cannot continue the run.
     if (t1 < 1.0) flush();
+    a = b;
   }
   flush();
+}
+
+void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0, double x1,
+                   double y1, std::vector<std::vector<POINT>>& out) {
+  out.clear();
+  std::vector<POINT> points;
+  std::vector<int> counts;
+  zy_pixel_runs(pts, n, t, x0, y0, x1, y1, points, counts);
+  size_t at = 0;
+  for (int c : counts) {
+    out.emplace_back(points.begin() + std::ptrdiff_t(at), points.begin() + std::ptrdiff_t(at + size_t(c)));
+    at += size_t(c);
+  }
 }
 
 void api_gx_draw_point(HDC hdc, const Zy_Pt& p, int style, int size, int flag) {

@@ -21,6 +21,11 @@ ZYBASE_API POINT zy_pixel_point(const Zy_Pt& p);
 // short). The box keeps long lines leaving it at their true slope.
 ZYBASE_API void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0,
                               double x1, double y1, std::vector<std::vector<POINT>>& out);
+// The same runs one after another in `points`, with their lengths in `counts`; both are
+// cleared first and keep their capacity, so a caller drawing many polylines allocates once.
+ZYBASE_API void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0,
+                              double x1, double y1, std::vector<POINT>& points,
+                              std::vector<int>& counts);
 
 // Marker styles of api_gx_draw_point.
 enum : int {

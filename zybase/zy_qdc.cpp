@@ -107,12 +107,21 @@ HPEN Zy_Qdc::pen() {
 }
 
 void Zy_Qdc::Polyline(const POINT* pts, int n) {
-  if (!dc_ || !pts || n < 2) return;
+  if (!pts || n < 2) return;
+  const int counts[1] = {n};
+  draw_runs(pts, counts, 1);
+}
+
+void Zy_Qdc::draw_runs(const POINT* pts, const int* counts, int runs) {
+  if (!dc_ || runs <= 0) return;
   HGDIOBJ old = SelectObject(dc_, pen());
-  // The gaps of dashed lines show what lies below.
-  const int old_mode = SetBkMode(dc_, TRANSPARENT);
-  ::Polyline(dc_, pts, n);
-  SetBkMode(dc_, old_mode);
+  // The gaps of dashed lines show what lies below; solid lines have none.
+  const int old_mode = dashed_ ? SetBkMode(dc_, TRANSPARENT) : 0;
+  for (int r = 0; r < runs; ++r) {
+    ::Polyline(dc_, pts, counts[r]);
+    pts += counts[r];
+  }
+  if (dashed_) SetBkMode(dc_, old_mode);
   SelectObject(dc_, old);
 }
 
@@ -121,9 +130,9 @@ void Zy_Qdc::Polyline(const Zy_Pt* pts, int n, const Zy_Tran& t, const RECT* cli
   const RECT& c = clip ? *clip : client_;
   const double x0 = c.left - kClipBorder, y0 = c.top - kClipBorder;
   const double x1 = c.right + kClipBorder, y1 = c.bottom + kClipBorder;
-  std::vector<std::vector<POINT>> runs;
-  zy_pixel_runs(pts, n, t, x0, y0, x1, y1, runs);
-  for (const auto& run : runs) Polyline(run.data(), int(run.size()));
+  // Reused buffers: a frame draws this for every node.
+  zy_pixel_runs(pts, n, t, x0, y0, x1, y1, run_points_, run_counts_);
+  draw_runs(run_points_.data(), run_counts_.data(), int(run_counts_.size()));
 }
 
 void Zy_Qdc::Line(int x1, int y1, int x2, int y2) {

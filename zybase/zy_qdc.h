@@ -9,6 +9,8 @@
 // Ownership: the surface owns its memory device context, its bitmap and its pen; it borrows
 // the window. Copying is withheld (a copy would free the same device context).
 
+#include <vector>
+
 #include "platform/win_types.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zybase_export.h"
@@ -87,6 +89,8 @@ public:
 
 private:
   HPEN pen();
+  // Draws consecutive polylines of pts with the surface's pen in one selection.
+  void draw_runs(const POINT* pts, const int* counts, int runs);
   void release_surface();
   bool make_surface(HDC reference, int width, int height);
 
@@ -103,4 +107,6 @@ private:
   int pen_dashed_ = 0;
   RECT client_{0, 0, 0, 0};
   Zy_Rect visible_;
+  std::vector<POINT> run_points_;
+  std::vector<int> run_counts_;
 };

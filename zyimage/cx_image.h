@@ -123,6 +123,11 @@ class ZYIMAGE_API CxImage {
   // Writes through a temporary file renamed over `filename`, so a failed save leaves an old
   // file as it was.
   bool Save(const char* filename, DWORD imagetype);
+  // Saves `pixels` (an opaque picture, such as a bitmap's shared view) as Save would save this
+  // image holding them, with this image's resolution, for the types Qt's writers encode (PNG,
+  // JPEG, TIFF): the writer takes the picture as it is, so pixels handed over by move are never
+  // copied. False for other types.
+  bool SavePixels(QImage pixels, const char* filename, DWORD imagetype);
   // On success `buffer` holds `size` bytes the caller frees with FreeMemory.
   bool Encode(BYTE*& buffer, LONG& size, DWORD imagetype);
   bool Encode(std::vector<BYTE>& out, DWORD imagetype);

@@ -12,21 +12,9 @@
 
 namespace {
 
-// A 32-bit top-down BITMAPINFO; such bitmaps need no colour table.
-BITMAPINFO info_32(LONG width, LONG height) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  return bi;
-}
-
 // A new 32-bit DIB section holding `image` (premultiplied ARGB, as AlphaBlend reads it).
 HBITMAP section_from(HDC hdc, const QImage& image) {
-  const BITMAPINFO bi = info_32(image.width(), image.height());
+  const BITMAPINFO bi = zy_dib_info_32(image.width(), image.height());
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bmp || !bits) {

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -364,9 +365,25 @@ bool CxImage::encode_tga(std::vector<BYTE>& out) const {
   return true;
 }
 
-bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
+namespace {
+
+bool qt_writes(DWORD imagetype) {
   const QByteArray format = qt_format(imagetype);
-  if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) return false;
+  return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
+}
+
+bool write_qt(const QImage& picture, DWORD imagetype, QByteArray& bytes) {
+  QBuffer device(&bytes);
+  device.open(QIODevice::WriteOnly);
+  QImageWriter writer(&device, qt_format(imagetype));
+  if (imagetype == CXIMAGE_FORMAT_JPG) writer.setQuality(90);
+  return writer.write(picture);
+}
+
+}  // namespace
+
+bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
+  if (!qt_writes(imagetype)) return false;
   QImage picture;
   if (imagetype == CXIMAGE_FORMAT_JPG && AlphaIsValid()) {
     // JPEG has no transparency: show clear parts over the background colour.
@@ -378,12 +395,32 @@ bool CxImage::encode_qt(std::vector<BYTE>& out, DWORD imagetype) const {
   }
   if (picture.isNull()) return false;
   QByteArray bytes;
-  QBuffer device(&bytes);
-  device.open(QIODevice::WriteOnly);
-  QImageWriter writer(&device, format);
-  if (imagetype == CXIMAGE_FORMAT_JPG) writer.setQuality(90);
-  if (!writer.write(picture)) return false;
+  if (!write_qt(picture, imagetype, bytes)) return false;
   out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+bool CxImage::SavePixels(QImage pixels, const char* filename, DWORD imagetype) {
+  if (!filename || !*filename) return fail("no file name");
+  if (pixels.isNull()) return fail("no pixels");
+  // The types Encode sends to its own writers, and icons with their size limit, go through Save.
+  if (imagetype != CXIMAGE_FORMAT_PNG && imagetype != CXIMAGE_FORMAT_JPG &&
+      imagetype != CXIMAGE_FORMAT_TIF)
+    return fail("cannot write this image type");
+  if (!qt_writes(imagetype)) return fail("cannot write this image type");
+  // Held once, the resolution is set without detaching the pixels.
+  pixels.setDotsPerMeterX(int(std::lround(xdpi_ * 10000.0 / 254.0)));
+  pixels.setDotsPerMeterY(int(std::lround(ydpi_ * 10000.0 / 254.0)));
+  QByteArray bytes;
+  try {
+    if (!write_qt(pixels, imagetype, bytes)) return fail("cannot write this image type");
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  }
+  if (!zy::write_file_atomic(zy::to_native_path(filename),
+                             std::string_view(bytes.constData(), size_t(bytes.size()))))
+    return fail("cannot write file");
+  last_error_.clear();
   return true;
 }
 

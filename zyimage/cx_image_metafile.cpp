@@ -53,13 +53,7 @@ bool CxImage::decode_metafile(const BYTE* buffer, DWORD size) {
 
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return fail("no device context");
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = pw;
-  bi.bmiHeader.biHeight = -ph;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO bi = zy_dib_info_32(pw, ph);
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;

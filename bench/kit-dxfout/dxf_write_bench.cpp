@@ -43,8 +43,9 @@ Drawing& drawing(int64_t lines) {
     for (int64_t k = 0; k < lines; ++k) {
       auto l = odNew<OdDbLine>();
       l->setDatabaseDefaults(d->db.get());
-      l->setStartPoint({k * 0.1, k * 0.37, 0});
-      l->setEndPoint({k * 0.1 + 12.5, k * 0.37 - 3.25, 0});
+      const double x = double(k) * 0.1, y = double(k) * 0.37;
+      l->setStartPoint({x, y, 0});
+      l->setEndPoint({x + 12.5, y - 3.25, 0});
       ms->appendOdDbEntity(l);
     }
   }

@@ -80,6 +80,7 @@ void BM_Load(benchmark::State& state) {
   unlink(path.c_str());
 }
 
+// Goal: 10^6 lines saved in at most a second.
 BENCHMARK(BM_Save)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

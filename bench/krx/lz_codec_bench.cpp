@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,8 +116,50 @@ void BM_ZlibInflate(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
 }
 
+double seconds_of(const std::function<void()>& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Both coders in turn within each iteration, so the ratio is taken under the same load. Goals:
+// coding no slower than zlib level 6, decoding within twice inflate's time.
+void BM_RatioToZlib(benchmark::State& state) {
+  const Bytes& in = drawing_bytes();
+  Bytes zpacked(compressBound(in.size()));
+  Bytes krx_packed = krx_compress(in);
+  Bytes out(in.size());
+  double krx_c = 0, zlib_c = 0, krx_d = 0, zlib_d = 0;
+  uLongf zsize = 0;
+  for (auto _ : state) {
+    krx_c += seconds_of([&] { krx_packed = krx_compress(in); });
+    zlib_c += seconds_of([&] {
+      zsize = zpacked.size();
+      compress2(zpacked.data(), &zsize, in.data(), in.size(), 6);
+    });
+    krx_d += seconds_of([&] {
+      FILE* f = fmemopen(krx_packed.data() + 7, krx_packed.size() - 7, "rb");
+      GX_File_IO io;
+      io.set_stream_user_data(f);
+      io.set_file_mode(GX_File_IO::File_Read);
+      io.set_data_decompression(16);
+      io.read(static_cast<int>(out.size()), out.data());
+      io.set_file_mode(GX_File_IO::File_Closed);
+    });
+    zlib_d += seconds_of([&] {
+      uLongf n = out.size();
+      uncompress(out.data(), &n, zpacked.data(), zsize);
+    });
+  }
+  state.counters["compress_vs_zlib6"] = krx_c / zlib_c;
+  state.counters["compress_goal"] = 1.0;
+  state.counters["decompress_vs_inflate"] = krx_d / zlib_d;
+  state.counters["decompress_goal"] = 2.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_RatioToZlib)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KrxCompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KrxDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDeflate6)->Unit(benchmark::kMillisecond);

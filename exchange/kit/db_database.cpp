@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_error.h"
@@ -358,6 +359,20 @@ OdDbObjectId OdDbDatabase::createLayout(const OdString& name) {
   return odOpen<OdDbBlockTableRecord>(btr)->getLayoutId();
 }
 
+OdDbObjectId OdDbDatabase::addLayout(const OdString& name, const OdDbObjectId& blockId, int tab) {
+  auto dict = odOpen<OdDbDictionary>(getLayoutDictionaryId());
+  auto btr = odOpen<OdDbBlockTableRecord>(blockId);
+  if (!dict || !btr || btr->isLayout()) odThrow(eInvalidInput);
+  if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+  auto layout = odNew<OdDbLayout>();
+  layout->setLayoutName(name);
+  layout->setTabOrder(tab);
+  layout->setBlockTableRecordId(blockId);
+  const OdDbObjectId id = dict->setAt(name, layout);
+  btr->setLayoutId(id);
+  return id;
+}
+
 void OdDbDatabase::setCurrentLayout(const OdDbObjectId& layoutId) {
   auto layout = odOpen<OdDbLayout>(layoutId);
   if (!layout) odThrow(eInvalidInput);
@@ -520,9 +535,15 @@ OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, b
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
   std::vector<uint8_t> bytes = odReadWholeStream(stream);
-  // DXF (ASCII or binary) is read here; DWG reading is not part of the kit yet.
-  if (!odDxfLooksLike(bytes.data(), bytes.size())) odThrow(eNotImplemented);
-  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  // The content decides, not the file name: DWG by its version tag, else DXF.
+  OdDbDatabasePtr db;
+  if (odDwgLooksLike(bytes.data(), bytes.size())) {
+    db = odDwgReadBuffer(host, bytes.data(), bytes.size());
+  } else if (odDxfLooksLike(bytes.data(), bytes.size())) {
+    db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  } else {
+    odThrow(eUnknownFileType);
+  }
   db->setFilename(stream->fileName());
   return db;
 }

@@ -81,6 +81,9 @@ class OdDbDatabase : public OdRxObject {
   OdDbObjectId findLayoutNamed(const OdString& name) const;
   // A new paper layout with its own paper-space block and one viewport.
   OdDbObjectId createLayout(const OdString& name);
+  // A paper layout for an existing block that has none (a file's further paper spaces), with
+  // no viewport of its own. A taken name raises eDuplicateRecordName.
+  OdDbObjectId addLayout(const OdString& name, const OdDbObjectId& blockId, int tab);
   // The model layout's active viewport record ("*Active").
   OdDbObjectId activeViewportId() const;
 
@@ -125,6 +128,13 @@ class OdDbDatabase : public OdRxObject {
   // The version of the file the database was read from (kit numbering); 0 when new.
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
+  // How the file was read: whole, or with repairs (entities mended or left out, a damaged or
+  // cut-off part dropped). A file that could not be read raised an error instead.
+  enum ReadState { kReadWhole = 0, kReadWithRepairs = 1 };
+  ReadState readState() const { return readWarnings_.empty() ? kReadWhole : kReadWithRepairs; }
+  // One line per kind of repair, as the host was told.
+  const std::vector<OdString>& readWarnings() const { return readWarnings_; }
+  void setReadWarnings(std::vector<OdString> w) { readWarnings_ = std::move(w); }
 
   // Writes the drawing to `stream`: save type 1 DXF or 2 binary DXF (0 DWG raises
   // eNotImplemented until a DWG writer exists), the kit version code, the preview when
@@ -169,11 +179,13 @@ class OdDbDatabase : public OdRxObject {
   OdDbDimVars dimVars_;
   OdString filename_;
   int originalVersion_ = 0;
+  std::vector<OdString> readWarnings_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
-// Reads a database from the rest of `stream`: DXF, ASCII or binary. Other formats (DWG)
-// raise eNotImplemented; a damaged file raises the reader's error.
+// Reads a database from the rest of `stream`: DWG (R13 to 2000) or DXF (ASCII or binary),
+// told apart by content. Other content raises eUnknownFileType; a damaged file raises the
+// reader's error.
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
                                bool allowCodePageConversion, bool partialLoad,
                                const OdString& password);

@@ -14,8 +14,14 @@
 
 namespace {
 
-COLORREF background() { return COLORREF(gx_context::settings().get_long_val(0)) & 0xFFFFFF; }
-COLORREF selection_colour() { return COLORREF(gx_context::settings().get_long_val(3)) & 0xFFFFFF; }
+COLORREF background() {
+  return COLORREF(gx_context::settings().get_long_val(gx_setting::long_background_colour)) &
+         0xFFFFFF;
+}
+COLORREF selection_colour() {
+  return COLORREF(gx_context::settings().get_long_val(gx_setting::long_selection_colour)) &
+         0xFFFFFF;
+}
 COLORREF contrast(COLORREF c, COLORREF bg) { return c == bg ? (~c & 0xFFFFFF) : c; }
 bool owner_selected(const GX_Draw_Node& n) { return n.drawable() && n.drawable()->is_selected(); }
 

@@ -23,7 +23,8 @@ void GX_Draw_Node::translate(const Zy_Tran&) {}
 
 void GX_Draw_Node::build_color() {
   // Plain signed difference of the packed values, as stored colours are compared everywhere.
-  const int64_t bg = int32_t(gx_context::settings().get_long_val(0));
+  const int64_t bg =
+      int32_t(gx_context::settings().get_long_val(gx_setting::long_background_colour));
   const int64_t diff = int64_t(int32_t(color_)) - bg;
   if (std::llabs(diff) < 100) color_ = ~color_ & 0xFFFFFF;
 }

@@ -20,33 +20,33 @@ namespace gx_prop {
 namespace {
 
 constexpr Code_Info kCodes[] = {
-    {-3, point, true, false, "centre of the bounding rectangle"},
-    {-4, point, true, false, "centre of the bounding rectangle"},
-    {-9, point, true, false, "left-top corner"},
-    {-10, point, true, false, "right-bottom corner"},
-    {-13, point, true, false, "left-bottom corner"},
-    {-14, point, true, false, "right-top corner"},
-    {-109, real, true, false, "rectangle width"},
-    {-110, real, true, false, "rectangle height"},
-    {-114, real, true, true, "caller's number"},
-    {-122, real, true, true, "line scale"},
-    {-124, real, true, true, "width"},
-    {-200, integer, true, true, "colour"},
-    {-205, integer, true, true, "user id"},
-    {-208, integer, true, true, "fill transparency"},
-    {-212, integer, true, true, "display width"},
-    {-217, integer, false, true, "colour by block"},
-    {-222, integer, true, true, "screen size, second"},
-    {-223, integer, true, true, "screen size, first"},
-    {-226, integer, false, true, "colour by layer"},
-    {-228, integer, true, true, "fill colour"},
-    {-302, string, true, true, "extension bytes"},
-    {-304, string, true, true, "line type name"},
-    {-305, string, true, false, "line type description"},
-    {-310, string, true, true, "layer name"},
-    {-311, string, true, true, "caller's string"},
-    {-314, string, true, true, "URL display name"},
-    {-315, string, true, true, "URL address"},
+    {prop_centre, point, true, false, "centre of the bounding rectangle"},
+    {prop_middle, point, true, false, "centre of the bounding rectangle"},
+    {prop_left_top, point, true, false, "left-top corner"},
+    {prop_right_bottom, point, true, false, "right-bottom corner"},
+    {prop_left_bottom, point, true, false, "left-bottom corner"},
+    {prop_right_top, point, true, false, "right-top corner"},
+    {prop_rect_width, real, true, false, "rectangle width"},
+    {prop_rect_height, real, true, false, "rectangle height"},
+    {prop_real_val, real, true, true, "caller's number"},
+    {prop_line_scale, real, true, true, "line scale"},
+    {prop_width, real, true, true, "width"},
+    {prop_colour, integer, true, true, "colour"},
+    {prop_user_id, integer, true, true, "user id"},
+    {prop_fill_alpha, integer, true, true, "fill transparency"},
+    {prop_display_width, integer, true, true, "display width"},
+    {prop_colour_by_block, integer, false, true, "colour by block"},
+    {prop_screen_size_second, integer, true, true, "screen size, second"},
+    {prop_screen_size_first, integer, true, true, "screen size, first"},
+    {prop_colour_by_layer, integer, false, true, "colour by layer"},
+    {prop_fill_colour, integer, true, true, "fill colour"},
+    {prop_xdata, string, true, true, "extension bytes"},
+    {prop_line_type_name, string, true, true, "line type name"},
+    {prop_line_type_description, string, true, false, "line type description"},
+    {prop_layer_name, string, true, true, "layer name"},
+    {prop_user_string, string, true, true, "caller's string"},
+    {prop_url_name, string, true, true, "URL display name"},
+    {prop_url_address, string, true, true, "URL address"},
 };
 
 }  // namespace
@@ -58,12 +58,28 @@ const Code_Info* drawable_codes(int& count) {
 
 }  // namespace gx_prop
 
+GX_Drawable::Side::Side() = default;
+GX_Drawable::Side::~Side() = default;
+
+const GX_Drawable::Side& GX_Drawable::no_side() {
+  static const Side defaults;
+  return defaults;
+}
+
 GX_Drawable::GX_Drawable() = default;
 
 GX_Drawable::~GX_Drawable() {
   draw_node_.reset();
   drawing_ = nullptr;
-  fill_.reset();
+  side_.reset();
+}
+
+void GX_Drawable::screen_rect(const RECT& r) {
+  // Every frame resets the rectangle of entities it skips: that must not make a side block.
+  const RECT& now = side_or_default().screen_rect;
+  if (r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom)
+    return;
+  side().screen_rect = r;
 }
 
 void GX_Drawable::draw_node(std::unique_ptr<GX_Draw_Node> node) { draw_node_ = std::move(node); }
@@ -78,11 +94,19 @@ bool GX_Drawable::copy_to(GX_Object*& target) {
   general_.copy_to(as_object);
   t->save_flag_ = save_flag_;
   t->user_id_ = user_id_;
-  t->string_ = string_;
-  t->real_val_ = real_val_;
-  xdata_.copy_to(t->xdata_);
-  if (fill_) t->create_fill(fill_->color(), int16_t(fill_->alpha()));
-  prop_list_.copy_to(t->prop_list_);
+  if (side_) {
+    Side& ts = t->side();
+    ts.string = side_->string;
+    ts.real_val = side_->real_val;
+    side_->xdata.copy_to(ts.xdata);
+    if (side_->fill) t->create_fill(side_->fill->color(), int16_t(side_->fill->alpha()));
+    side_->prop_list.copy_to(ts.prop_list);
+  } else if (t->side_) {
+    // An empty source still clears the target's string, number and properties.
+    t->side_->string = GX_String();
+    t->side_->real_val = 0.0;
+    t->side_->prop_list.kill_all();
+  }
   return true;
 }
 
@@ -92,17 +116,12 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
   const Zy_Pt& lt = rect_.lt();
   const Zy_Pt& rb = rect_.rb();
   switch (n) {
-    case -3:
-    case -4:
-      return lt + (rb - lt) / 2.0;
-    case -9:
-      return lt;
-    case -10:
-      return rb;
-    case -13:
-      return Zy_Pt(lt.x, rb.y, lt.z);
-    case -14:
-      return Zy_Pt(rb.x, lt.y, lt.z);
+    case gx_prop::prop_centre:
+    case gx_prop::prop_middle: return lt + (rb - lt) / 2.0;
+    case gx_prop::prop_left_top: return lt;
+    case gx_prop::prop_right_bottom: return rb;
+    case gx_prop::prop_left_bottom: return Zy_Pt(lt.x, rb.y, lt.z);
+    case gx_prop::prop_right_top: return Zy_Pt(rb.x, lt.y, lt.z);
     default:
       return GX_Object::get_point(n, 0);
   }
@@ -110,16 +129,11 @@ Zy_Pt GX_Drawable::get_point(int n, int) const {
 
 double GX_Drawable::get_real(int n, int) const {
   switch (n) {
-    case -109:
-      return rect_.rb().x - rect_.lt().x;
-    case -110:
-      return rect_.lt().y - rect_.rb().y;
-    case -114:
-      return real_val_;
-    case -122:
-      return general_.line_scale();
-    case -124:
-      return general_.width();
+    case gx_prop::prop_rect_width: return rect_.rb().x - rect_.lt().x;
+    case gx_prop::prop_rect_height: return rect_.lt().y - rect_.rb().y;
+    case gx_prop::prop_real_val: return real_val();
+    case gx_prop::prop_line_scale: return general_.line_scale();
+    case gx_prop::prop_width: return general_.width();
     default:
       return GX_Object::get_real(n, 0);
   }
@@ -127,20 +141,13 @@ double GX_Drawable::get_real(int n, int) const {
 
 int32_t GX_Drawable::get_int(int n, int) const {
   switch (n) {
-    case -200:
-      return general_.color();
-    case -205:
-      return int32_t(user_id_);
-    case -208:
-      return fill_ ? int32_t(fill_->alpha()) : 100;
-    case -212:
-      return general_.display_width();
-    case -222:
-      return scr_size_[1];
-    case -223:
-      return scr_size_[0];
-    case -228:
-      return fill_ ? fill_->color() : general_.color();
+    case gx_prop::prop_colour: return general_.color();
+    case gx_prop::prop_user_id: return int32_t(user_id_);
+    case gx_prop::prop_fill_alpha: return fill() ? int32_t(fill()->alpha()) : 100;
+    case gx_prop::prop_display_width: return general_.display_width();
+    case gx_prop::prop_screen_size_second: return scr_size_[1];
+    case gx_prop::prop_screen_size_first: return scr_size_[0];
+    case gx_prop::prop_fill_colour: return fill() ? fill()->color() : general_.color();
     default:
       return GX_Object::get_int(n, 0);
   }
@@ -149,20 +156,21 @@ int32_t GX_Drawable::get_int(int n, int) const {
 const char* GX_Drawable::get_string(int n, int) {
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   switch (n) {
-    case -302:
-      return xdata_.size() ? xdata_.buffer() : nullptr;
-    case -304:
+    case gx_prop::prop_xdata: {
+      const GX_Xdata& x = side_or_default().xdata;
+      return x.size() ? x.buffer() : nullptr;
+    }
+    case gx_prop::prop_line_type_name:
       return general_.line_type() && link ? link->line_type_name(*general_.line_type()) : nullptr;
-    case -305:
+    case gx_prop::prop_line_type_description:
       return general_.line_type() && link ? link->line_type_desc(*general_.line_type()) : nullptr;
-    case -310:
+    case gx_prop::prop_layer_name:
       if (general_.layer() && link) return link->layer_name(*general_.layer());
       return "~No layer";
-    case -311:
-      return string_.ascii();
-    case -314:
+    case gx_prop::prop_user_string: return side_or_default().string.ascii();
+    case gx_prop::prop_url_name:
       return general_.url() ? general_.url()->display_name().ascii() : nullptr;
-    case -315:
+    case gx_prop::prop_url_address:
       return general_.url() ? general_.url()->current_address().ascii() : nullptr;
     default:
       return GX_Object::get_string(n, 0);
@@ -172,15 +180,9 @@ const char* GX_Drawable::get_string(int n, int) {
 void GX_Drawable::set_real(int32_t n, double value, int32_t) {
   modify_real(n, value);
   switch (n) {
-    case -114:
-      real_val_ = value;
-      break;
-    case -122:
-      general_.line_scale(value);
-      break;
-    case -124:
-      general_.width(value);
-      break;
+    case gx_prop::prop_real_val: real_val(value); break;
+    case gx_prop::prop_line_scale: general_.line_scale(value); break;
+    case gx_prop::prop_width: general_.width(value); break;
     default:
       break;
   }
@@ -189,37 +191,27 @@ void GX_Drawable::set_real(int32_t n, double value, int32_t) {
 void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
   modify_long(n, value);
   switch (n) {
-    case -200:
+    case gx_prop::prop_colour:
       general_.color(value);
       if (draw_node_) {
         draw_node_->color(COLORREF(value));  // applies the background contrast once
       }
       general_.color_by_layer(false);
       break;
-    case -205:
-      user_id_ = uint32_t(value);
+    case gx_prop::prop_user_id: user_id_ = uint32_t(value); break;
+    case gx_prop::prop_fill_alpha:
+      if (GX_Fill* f = fill(); f && value >= 0 && value <= 255 && uint16_t(value) != f->alpha())
+        f->alpha(uint16_t(value));
       break;
-    case -208:
-      if (fill_ && value >= 0 && value <= 255 && uint16_t(value) != fill_->alpha())
-        fill_->alpha(uint16_t(value));
-      break;
-    case -212:
+    case gx_prop::prop_display_width:
       if (value > 0 && value < 512) general_.display_width(value);
       break;
-    case -217:
-      general_.color_by_block(true);
-      break;
-    case -222:
-      scr_size_[1] = value;
-      break;
-    case -223:
-      scr_size_[0] = value;
-      break;
-    case -226:
-      general_.color_by_layer(value != 0);
-      break;
-    case -228:
-      if (fill_ && value != fill_->color()) fill_->color(value);
+    case gx_prop::prop_colour_by_block: general_.color_by_block(true); break;
+    case gx_prop::prop_screen_size_second: scr_size_[1] = value; break;
+    case gx_prop::prop_screen_size_first: scr_size_[0] = value; break;
+    case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
+    case gx_prop::prop_fill_colour:
+      if (GX_Fill* f = fill(); f && value != f->color()) f->color(value);
       break;
     default:
       break;
@@ -230,30 +222,26 @@ void GX_Drawable::set_point(int32_t, const Zy_Pt&, int32_t) {}
 
 void GX_Drawable::set_string(int32_t n, const char* value, int32_t) {
   switch (n) {
-    case -302:
-      if (value) xdata_.buffer(value, int(std::strlen(value)));
+    case gx_prop::prop_xdata:
+      if (value) xdata().buffer(value, int(std::strlen(value)));
       break;
-    case -304:
+    case gx_prop::prop_line_type_name:
       // Looked up in the drawing that holds this entity, never another operation's.
       if (value && drawing_)
         if (GX_Drawing_Link* link = GX_Drawing_Link::get())
           if (GX_Line_Type* lt = link->find_line_type(*drawing_, value)) general_.line_type(lt);
       break;
-    case -310:
+    case gx_prop::prop_layer_name:
       if (value && *value && drawing_)
         if (GX_Drawing_Link* link = GX_Drawing_Link::get())
           if (GX_Layer* layer = link->find_layer(*drawing_, GX_String(value)))
             general_.layer(layer);
       break;
-    case -311:
-      if (value) string_ = value;
+    case gx_prop::prop_user_string:
+      if (value) string() = value;
       break;
-    case -314:
-      general_.get_enable_url()->display_name(value);
-      break;
-    case -315:
-      general_.get_enable_url()->current_address(value);
-      break;
+    case gx_prop::prop_url_name: general_.get_enable_url()->display_name(value); break;
+    case gx_prop::prop_url_address: general_.get_enable_url()->current_address(value); break;
     default:
       break;
   }
@@ -286,12 +274,12 @@ int GX_Drawable::lost_focus(GX_Mouse_Tool*) { return 0; }
 bool GX_Drawable::is_closed() { return false; }
 
 bool GX_Drawable::create_fill(int32_t color, int16_t alpha) {
-  fill_ = std::make_unique<GX_Fill>(color, uint16_t(alpha < 0 ? 0 : alpha));
+  side().fill = std::make_unique<GX_Fill>(color, uint16_t(alpha < 0 ? 0 : alpha));
   return true;
 }
 
 bool GX_Drawable::kill_fill() {
-  fill_.reset();
+  if (side_) side_->fill.reset();
   return true;
 }
 
@@ -317,11 +305,11 @@ void GX_Drawable::build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit) {
 
   const Zy_Pt_Set* source = &pts;
   Zy_Pt_Set moved;
-  if (tran_used_) {
+  if (tran_used()) {
     moved = pts;
-    moved.translate(block_tran_);
+    moved.translate(side_->block_tran);
     source = &moved;
-    tran_used_ = false;
+    side_->tran_used = false;
   }
   draw_node_ = std::make_unique<GX_Draw_Lines_Sets>(source->points(), source->count(),
                                                     COLORREF(general_.color()), scale, type,
@@ -335,18 +323,12 @@ int32_t GX_Drawable::get_draw_precision() const {
 int32_t GX_Drawable::get_def_draw_precision() const {
   const GX_System_Setting& s = gx_context::settings();
   switch (object_id()) {
-    case gx_id::id_arc:
-      return s.get_long_val(14);
-    case gx_id::id_bspline:
-      return s.get_long_val(18);
-    case gx_id::id_ellipse:
-      return s.get_long_val(16);
-    case gx_id::id_ellipse_arc:
-      return s.get_long_val(17);
-    case gx_id::id_polyline:
-      return s.get_long_val(19);
-    default:
-      return s.get_long_val(15);
+    case gx_id::id_arc: return s.get_long_val(gx_setting::long_arc_precision);
+    case gx_id::id_bspline: return s.get_long_val(gx_setting::long_spline_precision);
+    case gx_id::id_ellipse: return s.get_long_val(gx_setting::long_ellipse_precision);
+    case gx_id::id_ellipse_arc: return s.get_long_val(gx_setting::long_elliptic_arc_precision);
+    case gx_id::id_polyline: return s.get_long_val(gx_setting::long_polyline_precision);
+    default: return s.get_long_val(gx_setting::long_circle_precision);
   }
 }
 
@@ -364,15 +346,18 @@ uint32_t GX_Drawable::build_save_flag() {
   uint32_t f = 0;
   if (system_id_ != 0) f |= bit_system_id;
   if (user_id_ != 0) f |= bit_user_id;
-  if (!string_.empty()) f |= bit_string;
-  if (real_val_ != 0.0) f |= bit_real_val;
-  if (xdata_.size() != 0) f |= bit_xdata;
+  if (side_) {
+    if (!side_->string.empty()) f |= bit_string;
+    if (side_->real_val != 0.0) f |= bit_real_val;
+    if (side_->xdata.size() != 0) f |= bit_xdata;
+  }
   save_flag_ = f;
   return f;
 }
 
 Zy_Tran GX_Drawable::build_tran_by_normal() const {
-  const Zy_Vec n = normal_;
+  const Side& s = side_or_default();
+  const Zy_Vec n = s.normal;
   Zy_Vec axis(1.0, 0.0, 0.0);
   if (n.x != 0.0) {
     double k = -n.y / n.x;
@@ -385,8 +370,8 @@ Zy_Tran GX_Drawable::build_tran_by_normal() const {
     theta = 2.0 * std::numbers::pi - theta;
     r = rotate_transf(theta, axis);
   }
-  double e = (Zy_Vec(u_axis_) * r).angle2D();
+  double e = (Zy_Vec(s.u_axis) * r).angle2D();
   Zy_Tran m = r * rotate_transf(2.0 * std::numbers::pi - e, Zy_Vec(0.0, 0.0, 1.0));
-  Zy_Tran t = translate_transf(Zy_Pt() - origin_);
+  Zy_Tran t = translate_transf(Zy_Pt() - s.origin);
   return t * m.inverse() * t.inverse();
 }

@@ -4,12 +4,16 @@
 // named views, extension objects). Ownership: it owns its display node, its fill, its
 // extension bytes, its property list, its URL (through GX_General) and its user value; it
 // borrows its drawing, owner entity, layer and line type. Entities are copied with copy_to.
+// Millions of entities may be open at once: the object itself holds only what nearly every
+// entity uses; the rarer fields live in a side block made on first write. The non-const
+// reference accessors of those fields make the block, so read-only code uses const access.
 
 #include <cstdint>
 #include <memory>
 
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/gx_prop_list.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/gx_variant.h"
@@ -28,20 +32,6 @@ class GX_Operation;
 class Zy_Pt_List;
 class Zy_Pt_Set;
 class Zy_Qdc;
-
-// The drawable-wide property codes of the generic property protocol.
-namespace gx_prop {
-enum Kind : uint8_t { point, real, integer, string };
-struct Code_Info {
-  int32_t code;
-  Kind kind;
-  bool readable;
-  bool writable;
-  const char* meaning;
-};
-// Every drawable-wide code, in ascending order of |code|.
-ZYKERN_API const Code_Info* drawable_codes(int& count);
-}  // namespace gx_prop
 
 class ZYKERN_API GX_Drawable : public GX_Object {
  public:
@@ -103,12 +93,14 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void system_id(uint32_t id) { system_id_ = id; }
   uint32_t user_id() const { return user_id_; }
   void user_id(uint32_t id) { user_id_ = id; }
-  GX_String& string() { return string_; }
-  const GX_String& string() const { return string_; }
-  double real_val() const { return real_val_; }
-  void real_val(double v) { real_val_ = v; }
-  GX_Xdata& xdata() { return xdata_; }
-  const GX_Xdata& xdata() const { return xdata_; }
+  GX_String& string() { return side().string; }
+  const GX_String& string() const { return side_or_default().string; }
+  double real_val() const { return side_ ? side_->real_val : 0.0; }
+  void real_val(double v) {
+    if (side_ || v != 0.0) side().real_val = v;
+  }
+  GX_Xdata& xdata() { return side().xdata; }
+  const GX_Xdata& xdata() const { return side_or_default().xdata; }
   int16_t sel_flag() const { return sel_flag_; }
   void sel_flag(int16_t f) { sel_flag_ = f; }
   bool is_selected() const { return sel_flag_ == kSelected; }
@@ -126,29 +118,33 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   int32_t get_def_draw_precision() const;
   Zy_Rect& rect() { return rect_; }
   const Zy_Rect& rect() const { return rect_; }
-  GX_Prop_List& prop_list() { return prop_list_; }
-  const GX_Prop_List& prop_list() const { return prop_list_; }
+  GX_Prop_List& prop_list() { return side().prop_list; }
+  const GX_Prop_List& prop_list() const { return side_or_default().prop_list; }
   int32_t* scr_size() { return scr_size_; }
-  GX_Variant* get_user_data() { return &user_data_; }
-  void set_user_data(const GX_Variant& v) { user_data_ = v; }
-  const Zy_Tran& block_tran() const { return block_tran_; }
-  void block_tran(const Zy_Tran& t) { block_tran_ = t; }
-  bool tran_used() const { return tran_used_; }
-  void tran_used(bool v) { tran_used_ = v; }
+  GX_Variant* get_user_data() { return &side().user_data; }
+  void set_user_data(const GX_Variant& v) {
+    if (side_ || v.kind() != GX_Variant_Kind::empty) side().user_data = v;
+  }
+  const Zy_Tran& block_tran() const { return side_or_default().block_tran; }
+  void block_tran(const Zy_Tran& t) { side().block_tran = t; }
+  bool tran_used() const { return side_ && side_->tran_used; }
+  void tran_used(bool v) {
+    if (side_ || v) side().tran_used = v;
+  }
   // Objects related to this one (for an insert, the vertex lists that carry it); borrowed.
-  Zy_Void_List& mark_list() { return mark_list_; }
-  const Zy_Void_List& mark_list() const { return mark_list_; }
-  GX_Fill* fill() const { return fill_.get(); }
-  const Zy_Uvec& normal() const { return normal_; }
-  void normal(const Zy_Uvec& v) { normal_ = v; }
-  const Zy_Pt& origin() const { return origin_; }
-  void origin(const Zy_Pt& p) { origin_ = p; }
-  const Zy_Uvec& uAxis() const { return u_axis_; }
-  void uAxis(const Zy_Uvec& v) { u_axis_ = v; }
-  const Zy_Uvec& vAxis() const { return v_axis_; }
-  void vAxis(const Zy_Uvec& v) { v_axis_ = v; }
-  const RECT& screen_rect() const { return screen_rect_; }
-  void screen_rect(const RECT& r) { screen_rect_ = r; }
+  Zy_Void_List& mark_list() { return side().mark_list; }
+  const Zy_Void_List& mark_list() const { return side_or_default().mark_list; }
+  GX_Fill* fill() const { return side_ ? side_->fill.get() : nullptr; }
+  const Zy_Uvec& normal() const { return side_or_default().normal; }
+  void normal(const Zy_Uvec& v) { side().normal = v; }
+  const Zy_Pt& origin() const { return side_or_default().origin; }
+  void origin(const Zy_Pt& p) { side().origin = p; }
+  const Zy_Uvec& uAxis() const { return side_or_default().u_axis; }
+  void uAxis(const Zy_Uvec& v) { side().u_axis = v; }
+  const Zy_Uvec& vAxis() const { return side_or_default().v_axis; }
+  void vAxis(const Zy_Uvec& v) { side().v_axis = v; }
+  const RECT& screen_rect() const { return side_or_default().screen_rect; }
+  void screen_rect(const RECT& r);
   Zy_Tran get_screen_tran() const { return Zy_Tran(); }
 
   // Layer lookups in the given drawing; nothing changes when none matches.
@@ -177,29 +173,44 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   GX_Drawable();
 
  private:
+  // What few entities set, allocated the first time something is stored in it, so a plain
+  // entity carries one pointer for all of it. Reads without one see the defaults.
+  struct Side {
+    Side();
+    ~Side();
+    GX_String string;
+    double real_val = 0.0;
+    GX_Xdata xdata;
+    GX_Prop_List prop_list;
+    GX_Variant user_data;
+    Zy_Tran block_tran;
+    bool tran_used = false;
+    Zy_Void_List mark_list;
+    std::unique_ptr<GX_Fill> fill;
+    Zy_Uvec normal{0.0, 0.0, 1.0};
+    Zy_Pt origin;
+    Zy_Uvec u_axis{1.0, 0.0, 0.0};
+    Zy_Uvec v_axis{0.0, 1.0, 0.0};
+    RECT screen_rect{-1, -1, -1, -1};
+  };
+  Side& side() {
+    if (!side_) side_ = std::make_unique<Side>();
+    return *side_;
+  }
+  const Side& side_or_default() const { return side_ ? *side_ : no_side(); }
+  static const Side& no_side();
+
+  // Ordered by size so that nothing pads.
   GX_Drawing* drawing_ = nullptr;
+  GX_Drawable* owner_ = nullptr;
+  std::unique_ptr<GX_Draw_Node> draw_node_;
+  std::unique_ptr<Side> side_;
   GX_General general_;
+  Zy_Rect rect_;
   uint32_t save_flag_ = 0;
   uint32_t system_id_ = 0;
   uint32_t user_id_ = 0;
-  GX_String string_;
-  double real_val_ = 0.0;
-  GX_Xdata xdata_;
-  int16_t sel_flag_ = 1;
-  GX_Drawable* owner_ = nullptr;
-  std::unique_ptr<GX_Draw_Node> draw_node_;
   int32_t draw_precision_ = 0;
-  Zy_Rect rect_;
-  GX_Prop_List prop_list_;
   int32_t scr_size_[2] = {0, 0};
-  GX_Variant user_data_;
-  Zy_Tran block_tran_;
-  bool tran_used_ = false;
-  Zy_Void_List mark_list_;
-  std::unique_ptr<GX_Fill> fill_;
-  Zy_Uvec normal_{0.0, 0.0, 1.0};
-  Zy_Pt origin_;
-  Zy_Uvec u_axis_{1.0, 0.0, 0.0};
-  Zy_Uvec v_axis_{0.0, 1.0, 0.0};
-  RECT screen_rect_{-1, -1, -1, -1};
+  int16_t sel_flag_ = 1;
 };

@@ -8,15 +8,16 @@
 #include <string>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_prop_list.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/gx_url.h"
 #include "kernel/core/gx_xdata.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ GX_Result write_bytes(GX_File_IO& io, const std::string& bytes) {
   return io.write(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()));
 }
 
-void report_read_error() {
+void report_read_error(GX_File_IO& io) {
   static const std::string text = zy::utf8_to_cp936("文件读取出错!");
   static const std::string caption = zy::utf8_to_cp936("出错");
-  gx_reporter::report(text.c_str(), caption.c_str());
+  io.report_damage(text.c_str(), caption.c_str(), MB_OK);
 }
 
 int32_t read_version(GX_File_IO& io) {
@@ -110,7 +111,7 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
   if (count <= 0) return gx_result::ok;
   // Each node takes at least a type and six empty strings.
   if (count > kMaxFileCount || io.check_count(count, 4 * 7) != gx_result::ok) {
-    report_read_error();
+    report_read_error(io);
     return gx_result::corrupt_data;
   }
   // Nodes are gathered apart and appended only when all of them were read.
@@ -121,7 +122,7 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
     GX_Result r = io.read(type);
     for (int k = 0; k < 6 && r == gx_result::ok; ++k) r = texts[k].materialize(io);
     if (r != gx_result::ok) {
-      report_read_error();
+      report_read_error(io);
       return r;
     }
     read.add(texts[0].ascii(), texts[1].ascii(), texts[2].ascii(), type, texts[3].ascii(),
@@ -138,6 +139,13 @@ GX_Result GX_Prop_List::materialize(GX_File_IO& io) {
 
 GX_Result GX_URL::serialize(GX_File_IO& io) const {
   GX_TRY(io.dump_delayed_drawable());
+  // Pending changes are settled before the record; none of them writes anything.
+  GX_Rendition& desired = io.desired_rendition();
+  if (desired.second_mask() != 0) desired.set_second_mask(0);
+  if (desired.pending_mask() & GX_Rendition::kUrlBit) {
+    desired.clear_pending(GX_Rendition::kUrlBit);
+    GX_TRY(desired.flush(io, GX_Rendition::kUrlBit));
+  }
   GX_TRY(io.write_tab_level());
   GX_TRY(io.write("(URL"));
   return io.write(")");
@@ -157,21 +165,23 @@ GX_Result GX_Drawable::save_xdata(GX_File_IO& io) {
   GX_TRY(io.write(build_save_flag()));
   if (save_flag_ & bit_system_id) GX_TRY(io.write(system_id_));
   if (save_flag_ & bit_user_id) GX_TRY(io.write(user_id_));
-  if (save_flag_ & bit_string) GX_TRY(string_.serialize(io));
-  if (save_flag_ & bit_real_val) GX_TRY(io.write_double(real_val_));
-  if (save_flag_ & bit_xdata) GX_TRY(xdata_.serialize(io));
+  const Side& s = side_or_default();
+  if (save_flag_ & bit_string) GX_TRY(s.string.serialize(io));
+  if (save_flag_ & bit_real_val) GX_TRY(io.write_double(s.real_val));
+  if (save_flag_ & bit_xdata) GX_TRY(s.xdata.serialize(io));
   if (general_.fill_color() != -1) {
     std::string value = std::to_string(general_.fill_color());
-    if (prop_list_.find_prop_node("*FILL_COLOR"))
-      prop_list_.set_prop("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
+    GX_Prop_List& props = prop_list();
+    if (props.find_prop_node("*FILL_COLOR"))
+      props.set_prop("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
     else
-      prop_list_.add("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
+      props.add("*FILL_COLOR", "", value.c_str(), 1, "", "", "");
   }
-  GX_TRY(prop_list_.serialize(io));
-  if (fill_) {
+  GX_TRY(side_or_default().prop_list.serialize(io));
+  if (const GX_Fill* f = fill()) {
     GX_TRY(io.write(uint8_t(1)));
-    GX_TRY(io.write(int32_t(fill_->color())));
-    return io.write(int32_t(fill_->alpha()));
+    GX_TRY(io.write(int32_t(f->color())));
+    return io.write(int32_t(f->alpha()));
   }
   return io.write(uint8_t(0));
 }
@@ -198,14 +208,25 @@ GX_Result GX_Drawable::read_xdata(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(io.read(save_flag_));
   if (save_flag_ & bit_system_id) GX_TRY(io.read(system_id_));
   if (save_flag_ & bit_user_id) GX_TRY(io.read(user_id_));
-  if (save_flag_ & bit_string) GX_TRY(string_.materialize(io));
-  if (save_flag_ & bit_real_val) GX_TRY(io.read_double(real_val_));
-  if (save_flag_ & bit_xdata) GX_TRY(xdata_.materialize(&op, io));
+  if (save_flag_ & bit_string) GX_TRY(string().materialize(io));
+  if (save_flag_ & bit_real_val) {
+    double v = 0.0;
+    GX_TRY(io.read_double(v));
+    real_val(v);
+  }
+  if (save_flag_ & bit_xdata) GX_TRY(xdata().materialize(&op, io));
   if (version >= 456) {
-    // A property list that cannot be read leaves the stream misaligned: stop here.
-    GX_TRY(prop_list_.materialize(io));
+    // A property list that cannot be read leaves the stream misaligned: stop here. Most
+    // entities carry none, so an empty one is read without making the side block.
+    if (side_) {
+      GX_TRY(side_->prop_list.materialize(io));
+    } else {
+      GX_Prop_List read;
+      GX_TRY(read.materialize(io));
+      if (!read.is_empty()) read.copy_to(prop_list());
+    }
     int32_t fill_color = -1;
-    if (const char* v = prop_list_.get_val("*FILL_COLOR")) {
+    if (const char* v = side_or_default().prop_list.get_val("*FILL_COLOR")) {
       int32_t parsed = 0;
       auto res = std::from_chars(v, v + std::strlen(v), parsed);
       if (res.ec == std::errc()) fill_color = parsed;

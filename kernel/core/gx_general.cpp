@@ -9,12 +9,12 @@
 
 GX_General::GX_General() {
   const GX_System_Setting& s = gx_context::settings();
-  color_ = s.get_long_val(1);
-  fill_color_ = s.get_long_val(28);
-  display_width_ = s.get_long_val(13);
-  line_scale_ = s.get_real_val(1);
-  width_ = s.get_real_val(2);
-  thickness_ = s.get_real_val(3);
+  color_ = s.get_long_val(gx_setting::long_new_colour);
+  fill_color_ = s.get_long_val(gx_setting::long_new_fill_colour);
+  display_width_ = s.get_long_val(gx_setting::long_new_display_width);
+  line_scale_ = s.get_real_val(gx_setting::real_new_line_scale);
+  width_ = s.get_real_val(gx_setting::real_new_width);
+  thickness_ = s.get_real_val(gx_setting::real_new_thickness);
   GX_Drawing* d = gx_context::drawing();
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   if (d && link) layer_ = link->current_layer(*d);

@@ -22,4 +22,6 @@ constexpr GX_Result not_krx_file = 11;
 constexpr GX_Result end_of_file_record = 16;
 constexpr GX_Result usage_error = 18;
 constexpr GX_Result end_of_compressed_data = 19;
+// A whole-file load met damage after the header: what came before it was kept.
+constexpr GX_Result read_with_losses = 20;
 }  // namespace gx_result

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/gx_undo_tracker.h"
 #include "zybase/zy_void_list.h"
 
@@ -46,7 +48,23 @@ GX_Undo_Hooks& GX_Undo_Hooks::instance() {
 
 // ---- base ----
 
-GX_Sub_Command::~GX_Sub_Command() = default;
+GX_Sub_Command::~GX_Sub_Command() {
+  untrack(original_);
+  untrack(left_);
+  untrack(right_);
+}
+
+void GX_Sub_Command::hold(GX_Object*& slot, GX_Object* o) {
+  untrack(slot);
+  slot = o;
+  track(slot);
+}
+
+void GX_Sub_Command::forget_backup_objects(const void* gone) {
+  if (gone == original_) original_ = nullptr;
+  if (gone == left_) left_ = nullptr;
+  if (gone == right_) right_ = nullptr;
+}
 void GX_Sub_Command::track(GX_Object* object) { GX_Undo_Tracker::track(object, this); }
 void GX_Sub_Command::untrack(GX_Object* object) { GX_Undo_Tracker::untrack(object, this); }
 void GX_Sub_Command::track(GX_Object_List* list) { GX_Undo_Tracker::track(list, this); }
@@ -190,6 +208,31 @@ void GX_String_Cmd::apply(GX_Object& o, bool old_value) {
   o.set_string(code(), s.ascii() ? s.ascii() : "", 0);
 }
 
+GX_Layer_Cmd::GX_Layer_Cmd(const GX_Object_Vector& objects, GX_Layer* old_layer,
+                           GX_Layer* new_layer)
+    : GX_Property_Cmd(objects, gx_prop::prop_layer_name), old_(old_layer), new_(new_layer) {
+  track(static_cast<GX_Object*>(old_));
+  track(static_cast<GX_Object*>(new_));
+}
+
+GX_Layer_Cmd::~GX_Layer_Cmd() {
+  untrack(static_cast<GX_Object*>(new_));
+  untrack(static_cast<GX_Object*>(old_));
+}
+
+void GX_Layer_Cmd::forget(const void* gone) {
+  GX_Property_Cmd::forget(gone);
+  if (old_ && gone == static_cast<GX_Object*>(old_)) old_ = nullptr;
+  if (new_ && gone == static_cast<GX_Object*>(new_)) new_ = nullptr;
+}
+
+void GX_Layer_Cmd::apply(GX_Object& o, bool old_value) {
+  GX_Layer* to = old_value ? old_ : new_;
+  // A layer that is gone is never handed out again.
+  if (!to) return;
+  if (auto* d = dynamic_cast<GX_Drawable*>(&o)) d->general().layer(to);
+}
+
 // ---- transforms ----
 
 GX_Tran_Cmd::GX_Tran_Cmd(const GX_Object_Vector& objects, const Zy_Tran& undo_tran,
@@ -322,30 +365,39 @@ void GX_Explode_Cmd::forget(const void* gone) {
 
 // ---- backup ----
 
-GX_Backup_Cmd::GX_Backup_Cmd(GX_Object* object) : original_(object) {
+GX_Backup_Cmd::GX_Backup_Cmd(GX_Object* object) {
   GX_Object* copy = nullptr;
-  if (original_ && original_->copy_to(copy)) left_.reset(copy);
-  track(original_);
+  if (object && object->copy_to(copy)) before_.reset(copy);
+  original_object(object);
+  left_object(before_.get());
+  right_object(object);
 }
 
-GX_Backup_Cmd::~GX_Backup_Cmd() { untrack(original_); }
+GX_Backup_Cmd::~GX_Backup_Cmd() {
+  // The copies go before the base lets go of them.
+  left_object(nullptr);
+  right_object(nullptr);
+}
 
 void GX_Backup_Cmd::undo(GX_Drawing*, GX_Object_Vector& touched) {
-  if (!original_ || !left_) return;
+  GX_Object* object = original_object();
+  if (!object || !left_object() || !right_object()) return;
   GX_Object* now = nullptr;
-  if (original_->copy_to(now)) right_.reset(now);  // frees the copy of an earlier undo
-  GX_Object* target = original_;
-  left_->copy_to(target);
-  touched.push_back(original_);
+  if (object->copy_to(now)) {
+    right_object(now);
+    after_.reset(now);  // frees the copy of an earlier undo
+  }
+  GX_Object* target = object;
+  left_object()->copy_to(target);
+  touched.push_back(object);
 }
 
 void GX_Backup_Cmd::redo(GX_Drawing*, GX_Object_Vector& touched) {
-  if (!original_ || !right_) return;
-  GX_Object* target = original_;
-  right_->copy_to(target);
-  touched.push_back(original_);
+  GX_Object* object = original_object();
+  if (!object || !left_object() || !right_object() || right_object() == object) return;
+  GX_Object* target = object;
+  right_object()->copy_to(target);
+  touched.push_back(object);
 }
 
-void GX_Backup_Cmd::forget(const void* gone) {
-  if (gone == original_) original_ = nullptr;
-}
+void GX_Backup_Cmd::forget(const void* gone) { forget_backup_objects(gone); }

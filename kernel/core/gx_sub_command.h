@@ -17,6 +17,7 @@
 #include "zybase/zy_tran.h"
 
 class GX_Drawing;
+class GX_Layer;
 class GX_Object;
 class GX_Object_List;
 class Zy_Void_List;
@@ -37,6 +38,16 @@ class ZYKERN_API GX_Sub_Command {
   void next(GX_Sub_Command* p) { next_ = p; }
   int flag() const { return flag_; }
   void flag(int f) { flag_ = f; }
+  // The objects of a backup: the recorded object, its state before and its state after.
+  // Borrowed here (a backup step owns the copies it makes) and dropped when destroyed.
+  GX_Object* original_object() const { return original_; }
+  GX_Object* left_object() const { return left_; }
+  GX_Object* right_object() const { return right_; }
+  void original_object(GX_Object* o) { hold(original_, o); }
+  void left_object(GX_Object* o) { hold(left_, o); }
+  void right_object(GX_Object* o) { hold(right_, o); }
+  // Drops the backup objects that are `gone`; the step's own pointers go through forget.
+  void forget_backup_objects(const void* gone);
 
   GX_Sub_Command(const GX_Sub_Command&) = delete;
   GX_Sub_Command& operator=(const GX_Sub_Command&) = delete;
@@ -50,9 +61,14 @@ class ZYKERN_API GX_Sub_Command {
   void untrack(GX_Object_List* list);
 
  private:
+  void hold(GX_Object*& slot, GX_Object* o);
+
   GX_Sub_Command* prev_ = nullptr;
   GX_Sub_Command* next_ = nullptr;
   int flag_ = 0;
+  GX_Object* original_ = nullptr;
+  GX_Object* left_ = nullptr;
+  GX_Object* right_ = nullptr;
 };
 
 // An object was created. Undo unlinks it from the list that holds it at that moment (and owns
@@ -154,6 +170,20 @@ class ZYKERN_API GX_String_Cmd : public GX_Property_Cmd {
   GX_String new_;
 };
 
+// Entities were moved from one layer to another (a layer that is being deleted hands its
+// entities outside the entity list to layer "0"). Both layers are borrowed and tracked.
+class ZYKERN_API GX_Layer_Cmd : public GX_Property_Cmd {
+ public:
+  GX_Layer_Cmd(const GX_Object_Vector& objects, GX_Layer* old_layer, GX_Layer* new_layer);
+  ~GX_Layer_Cmd() override;
+  void forget(const void* gone) override;
+
+ private:
+  void apply(GX_Object& object, bool old_value) override;
+  GX_Layer* old_;
+  GX_Layer* new_;
+};
+
 // Objects were transformed; undo applies the undo transform, redo the redo transform.
 class ZYKERN_API GX_Tran_Cmd : public GX_Sub_Command {
  public:
@@ -230,9 +260,10 @@ class ZYKERN_API GX_Image_Vector_Cmd : public GX_Sub_Command {
   void forget(const void*) override {}
 };
 
-// A whole-object backup: a copy of the object's state when recorded (owned). Undo keeps a copy
-// of the current state (owned, replacing any earlier one) and copies the recorded state back;
-// redo copies the kept state in again. Both report the object in `touched`.
+// A whole-object backup: original_object is the object, left_object a copy of its state when
+// recorded, right_object the object itself until an undo replaces it by a copy of the state
+// undo left. The step owns the copies it makes. Undo keeps the current state and copies the
+// recorded one back; redo copies the kept state in again. Both report the object in `touched`.
 class ZYKERN_API GX_Backup_Cmd : public GX_Sub_Command {
  public:
   explicit GX_Backup_Cmd(GX_Object* object);
@@ -240,14 +271,10 @@ class ZYKERN_API GX_Backup_Cmd : public GX_Sub_Command {
   void undo(GX_Drawing*, GX_Object_Vector& touched) override;
   void redo(GX_Drawing*, GX_Object_Vector& touched) override;
   void forget(const void* gone) override;
-  GX_Object* original_object() const { return original_; }
-  GX_Object* left_object() const { return left_.get(); }
-  GX_Object* right_object() const { return right_.get(); }
 
  private:
-  GX_Object* original_;
-  std::unique_ptr<GX_Object> left_;
-  std::unique_ptr<GX_Object> right_;
+  std::unique_ptr<GX_Object> before_;
+  std::unique_ptr<GX_Object> after_;
 };
 
 // Hooks the later layers install for steps whose effect belongs to them. Each may be null;

@@ -248,18 +248,28 @@ void GX_Undo_Redo::bakup_cmd(GX_Object* object) {
 
 void GX_Undo_Redo::undo(GX_Object_Vector& touched) {
   if (!enable_) return;
-  int16_t s = state_;
   state_ = 0;
   cmd_list_.undo(drawing_, touched);
-  state_ = s;
+  // Recording is on afterwards whatever it was: objects made next join the current command.
+  state_ = 1;
 }
 
 void GX_Undo_Redo::redo(GX_Object_Vector& touched) {
   if (!enable_) return;
-  int16_t s = state_;
   state_ = 0;
   cmd_list_.redo(drawing_, touched);
-  state_ = s;
+  state_ = 1;
+}
+
+void GX_Undo_Redo::held_objects(GX_Object_Vector& out, bool deleted) const {
+  for (GX_Command* c = cmd_list_.head(); c; c = c->next())
+    for (GX_Sub_Command* s = c->head(); s; s = s->next()) {
+      if (auto* cr = dynamic_cast<GX_Create_Cmd*>(s)) {
+        if (cr->owns() && cr->object()) out.push_back(cr->object());
+      } else if (auto* del = dynamic_cast<GX_Delete_Cmd*>(s)) {
+        if (deleted && del->owns() && del->object()) out.push_back(del->object());
+      }
+    }
 }
 
 bool GX_Undo_Redo::is_can_redo() const {

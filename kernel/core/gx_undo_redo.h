@@ -132,7 +132,7 @@ class ZYKERN_API GX_Undo_Redo {
   // Appends a step made by the caller (ownership taken); deleted at once when not recording.
   void rec_step(GX_Sub_Command* step);
 
-  // Undo / redo one command with recording paused; the recording state found is restored.
+  // Undo / redo one command with recording paused; recording is on (state 1) afterwards.
   void undo(GX_Object_Vector& touched);
   void redo(GX_Object_Vector& touched);
   // The same, appending the touched objects to a pointer list.
@@ -146,6 +146,9 @@ class ZYKERN_API GX_Undo_Redo {
     saved_lost_ = false;
   }
   bool is_modify() const { return !enable_ || saved_lost_ || cmd_list_.cur() != saved_; }
+  // The objects the log holds outside the drawing: created ones whose creation is undone and,
+  // with `deleted`, deleted ones whose deletion is in effect.
+  void held_objects(GX_Object_Vector& out, bool deleted) const;
 
  private:
   GX_Command* saved_ = nullptr;

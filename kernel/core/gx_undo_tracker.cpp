@@ -50,7 +50,10 @@ void notify(const void* key) {
     steps = std::move(it->second);
     r.steps.erase(it);
   }
-  for (GX_Sub_Command* s : steps) s->forget(key);
+  for (GX_Sub_Command* s : steps) {
+    s->forget_backup_objects(key);
+    s->forget(key);
+  }
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ GX_Coor_Lines::~GX_Coor_Lines() = default;
 void GX_Coor_Lines::draw(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
   if (!dc) return;
   const GX_System_Setting& s = settings_of(r);
-  if (s.get_bool_val(1)) draw_coor(dc, t, r);
-  if (s.get_bool_val(2)) draw_grid(dc, t, r);
-  else if (s.get_bool_val(14)) draw_grid_screen(dc, r);
+  if (s.get_bool_val(gx_setting::flag_draw_axes)) draw_coor(dc, t, r);
+  if (s.get_bool_val(gx_setting::flag_draw_grid)) draw_grid(dc, t, r);
+  else if (s.get_bool_val(gx_setting::flag_screen_grid)) draw_grid_screen(dc, r);
 }
 
 void GX_Coor_Lines::draw_coor(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
@@ -116,7 +116,8 @@ void GX_Coor_Lines::draw_coor(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
 }
 
 void GX_Coor_Lines::draw_grid(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
-  const COLORREF colour = COLORREF(settings_of(r).get_long_val(20)) & 0xFFFFFF;
+  const COLORREF colour =
+      COLORREF(settings_of(r).get_long_val(gx_setting::long_grid_colour)) & 0xFFFFFF;
   const double w = rows_ * row_spacing_, l = columns_ * column_spacing_;
   Grid_Tools tools(dc, colour, 0);
   char label[32];
@@ -149,7 +150,8 @@ void GX_Coor_Lines::draw_grid(HDC dc, const Zy_Tran& t, GX_Draw_Render& r) {
 }
 
 void GX_Coor_Lines::draw_grid_screen(HDC dc, GX_Draw_Render& r) {
-  const COLORREF colour = COLORREF(settings_of(r).get_long_val(20)) & 0xFFFFFF;
+  const COLORREF colour =
+      COLORREF(settings_of(r).get_long_val(gx_setting::long_grid_colour)) & 0xFFFFFF;
   // This view's own transform and client area.
   const Zy_Tran s = r.screen_to_drawing();
   const RECT& c = r.quick_dc().client_rect();

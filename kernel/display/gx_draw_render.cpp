@@ -389,8 +389,9 @@ void GX_Draw_Render::draw(HDC target) {
   GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
   const auto start = std::chrono::steady_clock::now();
   const bool limits = !same_point(lt(), rb(), resabs);
-  const COLORREF bg = COLORREF(set.get_long_val(0)) & 0xFFFFFF;
-  const COLORREF fill = limits ? COLORREF(set.get_long_val(27)) & 0xFFFFFF : bg;
+  const COLORREF bg = COLORREF(set.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
+  const COLORREF fill =
+      limits ? COLORREF(set.get_long_val(gx_setting::long_outside_limits_colour)) & 0xFFFFFF : bg;
   // Thinning keeps about 8000 entities of what qualified last time, counted before any
   // thinning, so moving frames stay light and the first frame after moving is complete.
   const double step = qualified_ * 0.000125;
@@ -421,13 +422,13 @@ void GX_Draw_Render::draw(HDC target) {
   if (drawing_) {
     GX_Object_List& list = drawing_->object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
-    const int16_t ref_mode = int16_t(set.get_short_val(10));
+    const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
     GX_Object* o = list.get_head();
     if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
     const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
     const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
     double k = 0;
-    const bool keep_invisible = set.get_bool_val(32) != 0;
+    const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
     for (; o; o = o->next()) {
       if (stop_before_last && o == list.get_tail()) break;
       auto* e = dynamic_cast<GX_Drawable*>(o);

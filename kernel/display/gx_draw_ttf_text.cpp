@@ -22,7 +22,7 @@ std::string GX_Draw_TTF_Text::bounded_face(const char* face) {
   const size_t n = std::strlen(face);
   size_t i = 0;
   while (i < n) {
-    const bool lead = (unsigned char)face[i] >= 0x81 && i + 1 < n;
+    const bool lead = static_cast<unsigned char>(face[i]) >= 0x81 && i + 1 < n;
     const size_t w = lead ? 2 : 1;
     if (out.size() + w > kMax) break;
     out.append(face + i, w);

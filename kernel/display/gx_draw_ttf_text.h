@@ -30,6 +30,7 @@ class ZYKERN_API GX_Draw_TTF_Text : public GX_Draw_Node {
   GX_Draw_TTF_Text() = default;
   GX_Draw_TTF_Text(COLORREF color, GX_Ttf_Text_Source* text);
   int draw_node_id() const override { return kTtfText; }
+  using GX_Draw_Node::draw;
   // Writes the string at its insertion point, horizontally, in the device context's current
   // text colour and alignment; the font height is the style height at the view's scale.
   void draw(HDC hdc, const Zy_Tran& t);

@@ -15,6 +15,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
@@ -145,13 +146,20 @@ bool run(const Export_Job& job) {
   bool handed_over = false;
   if (to_file) {
     CxImage image;
-    if (image.CreateFromHBITMAP(bmp)) {
-      if (job.dpi > 0) {
-        image.SetXDPI(job.dpi);
-        image.SetYDPI(job.dpi);
-      }
-      ok = image.Save(job.path, gx_export_image_format(job.path));
+    if (job.dpi > 0) {
+      image.SetXDPI(job.dpi);
+      image.SetYDPI(job.dpi);
     }
+    const uint32_t format = gx_export_image_format(job.path);
+    // Formats Qt encodes take the drawn bitmap's own pixels; the others go through a copy in
+    // the image library's layout.
+    const bool direct = format == CXIMAGE_FORMAT_PNG || format == CXIMAGE_FORMAT_JPG ||
+                        format == CXIMAGE_FORMAT_TIF;
+    QImage pixels = direct ? zy_bitmap_view(bmp) : QImage();
+    if (!pixels.isNull())
+      ok = image.SavePixels(std::move(pixels), job.path, format);
+    else if (image.CreateFromHBITMAP(bmp))
+      ok = image.Save(job.path, format);
   } else if (OpenClipboard(wnd)) {
     if (EmptyClipboard() && SetClipboardData(CF_BITMAP, bmp)) handed_over = ok = true;
     CloseClipboard();

@@ -58,7 +58,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
   HDC dc = s.GetDC();
   if (!dc) return;
   GX_System_Setting& set = settings_of(operation_);
-  const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
+  const COLORREF sel = COLORREF(set.get_long_val(gx_setting::long_selection_colour)) & 0xFFFFFF;
   Zy_Void_List& sl = drawing_->selection();
   const bool few = sl.size() <= kFewSelected;
   const Zy_Rect& v = s.visible_rect();
@@ -80,7 +80,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
           if (screen_size_tran(*e, st)) e->draw(nullptr, s, st);
         } else {
           e->draw(nullptr, s, t);
-          if (set.get_bool_val(28)) e->draw_key_point(dc, s, t);
+          if (set.get_bool_val(gx_setting::flag_selected_key_points)) e->draw_key_point(dc, s, t);
         }
       } else if (fixed) {
         draw_object(dc, e, size[0], size[1]);
@@ -100,7 +100,9 @@ void GX_Draw_Render::draw_sel_rect(Zy_Qdc& s, Zy_Tran& t) {
   GX_System_Setting& set = settings_of(operation_);
   // These flags count as on only with the value 1.
   auto on = [&](int i) { return set.get_bool_val(i) == 1; };
-  if (!on(9) || (set.get_bool_val(37) == 0 && drawing_->selection().size() >= 2)) return;
+  if (!on(gx_setting::flag_selection_grips) ||
+      (set.get_bool_val(gx_setting::flag_grips_for_many) == 0 && drawing_->selection().size() >= 2))
+    return;
   const Zy_Rect& r = drawing_->sel_rect();
   if (same_point(r.lt(), r.rb(), resabs)) return;
   HDC dc = s.GetDC();
@@ -110,30 +112,30 @@ void GX_Draw_Render::draw_sel_rect(Zy_Qdc& s, Zy_Tran& t) {
   if (!ok) return;
   const double d = 4 * inv.scaling();
   const Zy_Pt a(r.lt().x - d, r.lt().y + d, 0), b(r.rb().x + d, r.rb().y - d, 0);
-  const COLORREF sel = COLORREF(set.get_long_val(3)) & 0xFFFFFF;
+  const COLORREF sel = COLORREF(set.get_long_val(gx_setting::long_selection_colour)) & 0xFFFFFF;
   GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, sel), CreateSolidBrush(sel));
   auto grip = [&](double x, double y) { api_gx_draw_point(dc, Zy_Pt(x, y) * t, 0, 3, 1); };
-  if (on(34)) {
+  if (on(gx_setting::flag_corner_grips)) {
     grip(a.x, a.y);
     grip(b.x, a.y);
     grip(a.x, b.y);
     grip(b.x, b.y);
   }
   const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
-  if (on(35)) {
+  if (on(gx_setting::flag_side_grips)) {
     grip(mx, a.y);
     grip(mx, b.y);
     grip(a.x, my);
     grip(b.x, my);
   }
-  if (on(36)) grip(mx, my);
+  if (on(gx_setting::flag_centre_grip)) grip(mx, my);
 }
 
 void GX_Draw_Render::draw_all(HDC target) {
   HDC dc = qdc_.GetDC();
   if (!dc) return;
   GX_System_Setting& set = settings_of(operation_);
-  const COLORREF bg = COLORREF(set.get_long_val(0)) & 0xFFFFFF;
+  const COLORREF bg = COLORREF(set.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
   const RECT client = qdc_.client_rect();
   qdc_.bg_color(bg);
   qdc_.SetColor(bg, false);
@@ -177,7 +179,8 @@ void GX_Draw_Render::draw_object(GX_Drawable* e) {
   if (!e || !dc) return;
   GX_Operation* op = operation_ ? operation_ : g_active_operation;
   COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-  if (c == (COLORREF(settings_of(op).get_long_val(0)) & 0xFFFFFF)) c = ~c & 0xFFFFFF;
+  if (c == (COLORREF(settings_of(op).get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF))
+    c = ~c & 0xFFFFFF;
   {
     // Drawn into the frame, then shown: the frame stays the clean image previews lie over.
     GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, c), CreateSolidBrush(c));

@@ -30,13 +30,7 @@ constexpr double kEmptySide = 1000.0;
 
 // The bitmap's pixels, rows from the top, as 0x00BBGGRR.
 bool read_pixels(HBITMAP bmp, std::vector<uint32_t>& pixels) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = zy_dib_info_32(kWidth, kHeight);
   std::vector<uint32_t> bgrx(size_t(kWidth) * size_t(kHeight));
   HDC screen = GetDC(nullptr);
   const int lines = GetDIBits(screen, bmp, 0, kHeight, bgrx.data(), &info, DIB_RGB_COLORS);

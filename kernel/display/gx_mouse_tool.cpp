@@ -326,7 +326,7 @@ void GX_Mouse_Tool::highlight_relation() {
 
 void GX_Mouse_Tool::hightlight_key_point() {
   if (!get_relation() || !operation_) return;
-  if (!operation_->system_setting().get_bool_val(0)) {
+  if (!operation_->system_setting().get_bool_val(gx_setting::flag_label_snap_point)) {
     rubber_.draw_point(snap_, 5, 0);
     return;
   }
@@ -374,7 +374,7 @@ bool GX_Mouse_Tool::is_pt_in_object_rect(GX_Drawable* e, const Zy_Pt& p, double 
     const bool in = p.x >= c.x - hw - tol && p.x <= c.x + hw + tol && p.y >= c.y - hh - tol &&
                     p.y <= c.y + hh + tol;
     if (in) {
-      auto* rel = new GX_Relation(3080, drawing());
+      auto* rel = new GX_Relation(gx_snap::snap_inside_area, drawing());
       rel->ent_list().add(e);
       rel->ret_pos(p);
       deal_with_relation(rel);
@@ -414,7 +414,8 @@ double api_gx_get_snap_tol(GX_Operation* op) {
   if (!op) op = g_active_operation;
   GX_Draw_Render* r = op ? op->draw_render() : nullptr;
   if (!r) return 0.0;
-  return op->system_setting().get_long_val(24) * r->screen_to_drawing().scaling();
+  return op->system_setting().get_long_val(gx_setting::long_snap_aperture) *
+         r->screen_to_drawing().scaling();
 }
 
 bool api_get_snap_pos(GX_Draw_Render&, Zy_Pt p, Zy_Pt& out, int& kind, Zy_Void_List& entities) {

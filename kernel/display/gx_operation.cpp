@@ -15,10 +15,13 @@ GX_Result krx_result(bool ok, const GX_Krx_Stream& io) {
   return io.last_result() != gx_result::ok ? io.last_result() : gx_result::internal_error;
 }
 
-GX_Result krx_load(GX_Operation&, GX_Drawing& drawing, const char* path) {
+GX_Result krx_load(GX_Operation& op, GX_Drawing& drawing, const char* path) {
   GX_Krx_Stream io;
   io.drawing(&drawing);
-  return krx_result(io.load_jxn(path), io);
+  io.op(&op);
+  const bool ok = io.load_jxn(path);
+  if (ok && io.damaged()) return gx_result::read_with_losses;
+  return krx_result(ok, io);
 }
 
 GX_Result krx_save(GX_Operation& op, GX_Drawing& drawing, const char* path) {
@@ -94,7 +97,7 @@ void GX_Operation::fire(const char* event) {
 }
 
 void GX_Operation::init_undoredo(GX_Drawing*) {
-  if (settings_.get_long_val(26) != 0) reset_undo();
+  if (settings_.get_long_val(gx_setting::long_undo_recording) != 0) reset_undo();
 }
 
 void GX_Operation::rebuild_draw_render_list(GX_Drawing*, HWND) {
@@ -114,7 +117,7 @@ void GX_Operation::bind_renderer_surface() {
 void GX_Operation::create_drawing(const char* name) {
   text_style_ = nullptr;
   dim_style_ = nullptr;
-  if (drawing_) drawing_->selection().clear();
+  clear_selectlist(false);
   undo_.cmd_list().kill_all_command();
   // Renderers watch the drawing; drop them before it may go.
   renders_.kill_all();
@@ -162,18 +165,21 @@ void GX_Operation::drawing(GX_Drawing* d) {
     drawing_ = d;
     for (GX_Draw_Render* r = renders_.head(); r; r = r->next()) r->drawing(d);
   }
-  // The undo log must never stay bound to a drawing this operation no longer shows.
-  reset_undo();
+  // With long[26] at 0 the host keeps the log bound as it was; steps whose objects or lists
+  // go with an old drawing forget them, so the log never touches freed memory.
+  init_undoredo(d);
 }
 
 bool GX_Operation::load_jxn(const char* path) {
-  if (drawing_) drawing_->selection().clear();
+  // Entities leave the selection unselected: a stale flag would keep them out of it later.
+  clear_selectlist(false);
   if (!path) return false;
   if (!drawing_) create_drawing("no name");
   fire("Before Load");
   last_result_ = g_jxn_loader ? g_jxn_loader(*this, *drawing_, path) : gx_result::usage_error;
   fire("After Load");
-  return last_result_ == gx_result::ok;
+  // A damaged file still loads what came before the damage; last_file_result() tells.
+  return last_result_ == gx_result::ok || last_result_ == gx_result::read_with_losses;
 }
 
 bool GX_Operation::save_jxn(const char* path) {
@@ -199,6 +205,38 @@ void GX_Operation::temp_tool_text(GX_Drawable* t) {
   if (t == temp_text_) return;
   delete temp_text_;
   temp_text_ = t;
+}
+
+Zy_Void_List& GX_Operation::selection() { return drawing_->selection(); }
+
+GX_Layer* GX_Operation::current_layer() const {
+  return drawing_ ? drawing_->current_layer() : nullptr;
+}
+
+void GX_Operation::current_layer(GX_Layer* layer) {
+  if (drawing_) drawing_->current_layer(layer);
+}
+
+void GX_Operation::build_draw(bool skip_saved_nodes) {
+  if (drawing_) drawing_->build_draw(skip_saved_nodes);
+}
+
+void GX_Operation::undo(Zy_Void_List& touched) {
+  // Objects the steps make must not be recorded in another operation's log.
+  gx_context::Scope scope(this);
+  undo_.undo(touched);
+}
+
+void GX_Operation::redo(Zy_Void_List& touched) {
+  gx_context::Scope scope(this);
+  undo_.redo(touched);
+}
+
+int GX_Operation::delete_block(const char* name, int16_t mode) {
+  if (!drawing_) return -1;
+  // The steps go into this operation's log.
+  gx_context::Scope scope(this);
+  return drawing_->delete_block(name, mode);
 }
 
 Zy_Tran GX_Operation::drawing_to_screen() const {

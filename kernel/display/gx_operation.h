@@ -21,6 +21,7 @@
 class GX_Dim_Style;
 class GX_Drawable;
 class GX_Drawing;
+class GX_Layer;
 class GX_Mouse_Tool;
 class GX_Object;
 class GX_String;
@@ -72,7 +73,9 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   // Deletes the renderers and the drawing (when unshared); resets the undo log.
   bool close_drawing();
   // Reads / writes the native file through the file layer, raising the drawing events. False
-  // for a null path and for any failure of the file layer (the events are still raised).
+  // for a null path and for any failure of the file layer (the events are still raised); a
+  // damaged file that kept what came before the damage loads (true) with the result
+  // gx_result::read_with_losses.
   bool load_jxn(const char* path);
   bool save_jxn(const char* path);
   // The last file result of load_jxn / save_jxn.
@@ -83,8 +86,8 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void set_rect_dist(int32_t top, int32_t right, int32_t bottom, int32_t left);
   const int32_t* rect_dist() const { return rect_dist_; }
 
-  // Makes d the drawing (the old one is freed when nothing else uses it) and always rebinds
-  // the undo log, which must never act on another drawing.
+  // Makes d the drawing (the old one is freed when nothing else uses it); the undo log is
+  // reset and bound to d unless long[26] is 0.
   void drawing(GX_Drawing* d);
   GX_Drawing* drawing() const { return drawing_; }
   HWND wnd() const { return window_; }
@@ -116,10 +119,26 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void temp_tool_text(GX_Drawable* t);
   void set_snap(int) {}
 
+  // The drawing's selection; the drawing must exist.
+  Zy_Void_List& selection();
+  // The drawing's current layer; null / nothing without a drawing.
+  GX_Layer* current_layer() const;
+  void current_layer(GX_Layer* layer);
+  // Rebuilds every display list of the drawing (nothing without one).
+  void build_draw(bool skip_saved_nodes);
+  // -1 without a drawing, else GX_Drawing::delete_block.
+  int delete_block(const char* name, int16_t mode);
+
   void rec_cmd_begin(const char* name) { undo_.rec_cmd_begin(name); }
   void rec_cmd_end() {}
   void rec_cmd_pause() { undo_.rec_cmd_pause(); }
   void rec_cmd_continue() { undo_.rec_cmd_continue(); }
+  // Undo / redo one command of this operation's log, with this operation as the kernel
+  // context while the steps run.
+  void undo(Zy_Void_List& touched);
+  void redo(Zy_Void_List& touched);
+  bool is_can_undo() const { return undo_.is_can_undo(); }
+  bool is_can_redo() const { return undo_.is_can_redo(); }
 
   // Prints d (the operation's drawing when null) on the default printer as one page. False
   // when there is no drawing, no printer, the job cannot start, or nothing was printed.
@@ -162,7 +181,10 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   bool delete_selection();
   // Deletes an entity, layer or block as an undoable step; every holder of the object (the
   // views of every operation showing the drawing, tools, relations, previews) drops it
-  // first. The current layer and layer "0" are refused (false).
+  // first. A layer takes the entities of the entity list with it and hands every other
+  // entity that names it to layer "0". False when nothing was deleted: the current layer,
+  // layer "0", a layer still named outside the entity list with no layer "0", a block that
+  // cannot go, or an object of any other kind.
   bool delete_object(GX_Object* o, bool redraw);
   bool delete_object_list(Zy_Void_List& l, bool redraw);
 
@@ -193,6 +215,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
 
  private:
   void fire(const char* event);
+  bool delete_layer(GX_Layer* layer, bool redraw);
   void reset_undo();
   void release_drawing();
   void bind_renderer_surface();

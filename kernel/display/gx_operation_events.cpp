@@ -3,10 +3,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kernel/api/gx_select_api.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_extend_obj.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_message.h"
@@ -154,7 +154,7 @@ void GX_Operation::clear_all_tools() {
 
 bool GX_Operation::add_entity_to_selection(GX_Drawable* e, bool redraw) {
   if (!e || !drawing_ || !e->general().visibility()) return false;
-  if (e->general().lock() && !settings_.get_bool_val(18)) return false;
+  if (e->general().lock() && !settings_.get_bool_val(gx_setting::flag_select_locked)) return false;
   if (!e->is_selected()) drawing_->selection().add(e);
   e->sel_flag(GX_Drawable::kSelected);
   if (GX_Draw_Node* n = e->draw_node()) n->flag(1);
@@ -238,16 +238,7 @@ bool GX_Operation::delete_object(GX_Object* o, bool redraw) {
       }
     return true;
   }
-  if (o->object_id() == gx_id::id_layer) {
-    auto* layer = static_cast<GX_Layer*>(o);
-    // New entities would be filed on a freed layer.
-    if (drawing_->current_layer() == layer || layer->name() == "0") return false;
-    Zy_Void_List ents;
-    layer->get_ent_list(ents, drawing_);
-    if (!ents.is_empty()) delete_object_list(ents, redraw);
-    drawing_->remove_object(o, drawing_->layer_list());
-    return true;
-  }
+  if (o->object_id() == gx_id::id_layer) return delete_layer(static_cast<GX_Layer*>(o), redraw);
   if (o->object_id() == gx_id::id_block) {
     // Inserts and block both leave as undoable steps, so undo never brings back an insert
     // whose block is gone.
@@ -256,6 +247,47 @@ bool GX_Operation::delete_object(GX_Object* o, bool redraw) {
     if (redraw) invalidate();
     return true;
   }
+  // Nothing this operation knows how to delete.
+  return false;
+}
+
+bool GX_Operation::delete_layer(GX_Layer* layer, bool redraw) {
+  // New entities would be filed on a freed layer.
+  if (drawing_->current_layer() == layer || layer->name() == "0") return false;
+  // Entities of the entity list go with their layer; every other holder (blocks, layouts,
+  // group members, views) moves to layer "0", since deleting those would break a block or a
+  // group. Refused before anything changes when there is no layer "0" to move them to.
+  std::vector<GX_Drawable*> users = drawing_->layer_users(layer);
+  Zy_Void_List doomed;
+  GX_Object_Vector moved;
+  for (GX_Drawable* d : users) {
+    if (d->owner_list() == &drawing_->object_list()) doomed.add(d);
+    else moved.push_back(d);
+  }
+  // Objects the undo log keeps outside the drawing must not come back on a freed layer.
+  const bool layer_freed_now = !undo_.is_recording();
+  GX_Object_Vector held;
+  undo_.held_objects(held, layer_freed_now);
+  for (GX_Object* h : held)
+    if (auto* d = dynamic_cast<GX_Drawable*>(h); d && d->general().layer() == layer)
+      moved.push_back(d);
+  GX_Layer* zero = nullptr;
+  if (!moved.empty()) {
+    zero = drawing_->find_layer("0");
+    if (!zero || zero == layer) return false;
+  }
+  // Moved first: a member of a group that goes with the layer may be freed with its group.
+  if (!moved.empty()) {
+    undo_.rec_step(new GX_Layer_Cmd(moved, layer, zero));
+    for (GX_Object* m : moved) {
+      auto* d = static_cast<GX_Drawable*>(m);
+      d->general().layer(zero);
+      d->build_draw();
+    }
+    if (redraw) invalidate();
+  }
+  if (!doomed.is_empty()) delete_object_list(doomed, redraw);
+  drawing_->remove_object(layer, drawing_->layer_list());
   return true;
 }
 

@@ -38,10 +38,11 @@ std::string document_name(const GX_Drawing& d) {
 // Puts the background setting back on every way out.
 class Background_Guard {
  public:
-  Background_Guard(GX_System_Setting& s, int32_t value) : s_(s), old_(s.get_long_val(0)) {
-    s_.set_long_val(0, value);
+  Background_Guard(GX_System_Setting& s, int32_t value)
+      : s_(s), old_(s.get_long_val(gx_setting::long_background_colour)) {
+    s_.set_long_val(gx_setting::long_background_colour, value);
   }
-  ~Background_Guard() { s_.set_long_val(0, old_); }
+  ~Background_Guard() { s_.set_long_val(gx_setting::long_background_colour, old_); }
   Background_Guard(const Background_Guard&) = delete;
   Background_Guard& operator=(const Background_Guard&) = delete;
 
@@ -108,7 +109,7 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
     t = translate_transf(Zy_Vec(-lt.x, -lt.y, -lt.z)) * scale_transf(s) * mirror;
   }
 
-  const double line_mm = settings_.get_real_val(0);
+  const double line_mm = settings_.get_real_val(gx_setting::real_print_line_width);
   const int pen_width = line_mm == 0.0 ? 0 : int(std::trunc(dpi * line_mm * 0.03937007874015748));
   Zy_Qdc surface;
   surface.bg_color(0xFFFFFF);
@@ -124,6 +125,6 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
       e->draw(dc, surface, view);
     }
   }
-  if (GX_Draw_Render* r = draw_render()) r->invalidate();
+  if (GX_Draw_Render* view = draw_render()) view->invalidate();
   return true;
 }

@@ -94,11 +94,11 @@ struct Rubbering {
 GX_Rubber_Node::GX_Rubber_Node() : GX_Rubber_Node(gx_context::settings()) {}
 
 GX_Rubber_Node::GX_Rubber_Node(const GX_System_Setting& s)
-    : style_(int16_t(s.get_short_val(1))),
-      width_(int16_t(s.get_short_val(6))),
-      colour_(COLORREF(s.get_long_val(2)) & 0xFFFFFF),
-      bg_(COLORREF(s.get_long_val(0)) & 0xFFFFFF),
-      highlight_(COLORREF(s.get_long_val(5)) & 0xFFFFFF) {}
+    : style_(int16_t(s.get_short_val(gx_setting::short_rubber_pen_style))),
+      width_(int16_t(s.get_short_val(gx_setting::short_rubber_pen_width))),
+      colour_(COLORREF(s.get_long_val(gx_setting::long_rubber_colour)) & 0xFFFFFF),
+      bg_(COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF),
+      highlight_(COLORREF(s.get_long_val(gx_setting::long_highlight_colour)) & 0xFFFFFF) {}
 
 GX_Rubber_Node::GX_Rubber_Node(int style, int width, COLORREF colour) : GX_Rubber_Node() {
   pen(style, width, colour);
@@ -406,8 +406,9 @@ bool GX_Rubber::add_node_to_newlist(GX_Rubber_Node* node) {
 
 void GX_Rubber::add(std::unique_ptr<GX_Rubber_Node> node) {
   const GX_System_Setting& s = settings();
-  node->pen(int16_t(s.get_short_val(1)), int16_t(s.get_short_val(6)),
-            COLORREF(s.get_long_val(2)));
+  node->pen(int16_t(s.get_short_val(gx_setting::short_rubber_pen_style)),
+            int16_t(s.get_short_val(gx_setting::short_rubber_pen_width)),
+            COLORREF(s.get_long_val(gx_setting::long_rubber_colour)));
   if (add_node_to_newlist(node.get())) node.release();
 }
 
@@ -496,7 +497,8 @@ void GX_Rubber::draw(Zy_Void_List& nodes) {
         const GX_System_Setting& s = settings_of(r);
         for (Zy_Void_Node* n = nodes.head(); n; n = n->next()) {
           auto* node = static_cast<GX_Rubber_Node*>(n->data());
-          node->paint_context(COLORREF(s.get_long_val(0)), COLORREF(s.get_long_val(5)));
+          node->paint_context(COLORREF(s.get_long_val(gx_setting::long_background_colour)),
+                              COLORREF(s.get_long_val(gx_setting::long_highlight_colour)));
           node->draw(dc, r->drawing_to_screen());
         }
         SetROP2(dc, rop);
@@ -519,7 +521,8 @@ void GX_Rubber::overlay(GX_Draw_Render& r, HDC dc, const RECT* area) {
   SelectClipRgn(dc, rgn);
   const int rop = SetROP2(dc, R2_NOTXORPEN);
   const GX_System_Setting& s = settings_of(&r);
-  const COLORREF bg = COLORREF(s.get_long_val(0)), hl = COLORREF(s.get_long_val(5));
+  const COLORREF bg = COLORREF(s.get_long_val(gx_setting::long_background_colour)),
+                 hl = COLORREF(s.get_long_val(gx_setting::long_highlight_colour));
   Rubbering rubbering;
   for (GX_Rubber* rubber : std::vector<GX_Rubber*>(live_rubbers())) {
     if (!rubber->xor_ || rubber->old_.is_empty() || !rubber->draws_into(&r)) continue;
@@ -541,7 +544,8 @@ void GX_Rubber::draw_no_xor(HDC dc) {
   const GX_System_Setting& s = settings();
   for (Zy_Void_Node* n = new_.head(); n; n = n->next()) {
     auto* node = static_cast<GX_Rubber_Node*>(n->data());
-    node->paint_context(COLORREF(s.get_long_val(0)), COLORREF(s.get_long_val(5)));
+    node->paint_context(COLORREF(s.get_long_val(gx_setting::long_background_colour)),
+                        COLORREF(s.get_long_val(gx_setting::long_highlight_colour)));
     node->draw(dc, t);
   }
 }
@@ -554,28 +558,34 @@ void GX_Rubber::forget(const GX_Object* object) {
 
 int32_t GX_Rubber::set_color(int32_t c) {
   GX_System_Setting& s = settings();
-  const int32_t old = s.get_long_val(2);
-  s.set_long_val(2, c);
+  const int32_t old = s.get_long_val(gx_setting::long_rubber_colour);
+  s.set_long_val(gx_setting::long_rubber_colour, c);
   return old;
 }
 
 int GX_Rubber::set_style(int v) {
   GX_System_Setting& s = settings();
-  const int old = int16_t(s.get_short_val(1));
-  s.set_short_val(1, uint16_t(v));
+  const int old = int16_t(s.get_short_val(gx_setting::short_rubber_pen_style));
+  s.set_short_val(gx_setting::short_rubber_pen_style, uint16_t(v));
   return old;
 }
 
 int GX_Rubber::set_width(int v) {
   GX_System_Setting& s = settings();
-  const int old = int16_t(s.get_short_val(6));
-  s.set_short_val(6, uint16_t(v));
+  const int old = int16_t(s.get_short_val(gx_setting::short_rubber_pen_width));
+  s.set_short_val(gx_setting::short_rubber_pen_width, uint16_t(v));
   return old;
 }
 
-int32_t GX_Rubber::get_color() const { return settings().get_long_val(2); }
-int GX_Rubber::get_style() const { return int16_t(settings().get_short_val(1)); }
-int GX_Rubber::get_width() const { return int16_t(settings().get_short_val(6)); }
+int32_t GX_Rubber::get_color() const {
+  return settings().get_long_val(gx_setting::long_rubber_colour);
+}
+int GX_Rubber::get_style() const {
+  return int16_t(settings().get_short_val(gx_setting::short_rubber_pen_style));
+}
+int GX_Rubber::get_width() const {
+  return int16_t(settings().get_short_val(gx_setting::short_rubber_pen_width));
+}
 
 // ---- builders ----
 
@@ -640,7 +650,7 @@ void GX_Rubber::draw_point(const Zy_Pt& p, int16_t a, int16_t b) {
 }
 
 void GX_Rubber::draw_coor_lines(const Zy_Pt& p) {
-  if (!settings().get_bool_val(20)) return;
+  if (!settings().get_bool_val(gx_setting::flag_coordinate_lines)) return;
   GX_Draw_Render* r = renderer();
   if (!r) return;
   const Zy_Rect& v = r->quick_dc().visible_rect();

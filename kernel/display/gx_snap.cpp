@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_draw_render.h"
@@ -15,13 +16,6 @@
 #include "zybase/zy_globals.h"
 
 namespace {
-
-constexpr int32_t kIntersection = 1020;
-constexpr int32_t kExtension = 2056;
-constexpr int32_t kHorizontal = 4100;
-constexpr int32_t kVertical = 4101;
-constexpr int32_t kPerpendicular = 4102;
-constexpr int32_t kHyperlink = 3084;
 
 GX_Relation* relation_at(const Zy_Void_Node* n) {
   return n ? static_cast<GX_Relation*>(n->data()) : nullptr;
@@ -86,6 +80,19 @@ class Rubber_Pen_Scope {
 
 }  // namespace
 
+namespace {
+
+// With flag[25] a pick on a group relates to the member it hit.
+GX_Drawable* relation_entity(GX_Drawable& e, bool pick_members) {
+  if (!pick_members || e.object_id() != gx_id::id_group) return &e;
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  GX_Object* member = link ? link->picked_member(e) : nullptr;
+  auto* d = member && member->is_drawable() ? dynamic_cast<GX_Drawable*>(member) : nullptr;
+  return d ? d : &e;
+}
+
+}  // namespace
+
 void GX_Mouse_Tool::snap_pass() {
   GX_Operation* op = operation();
   GX_Draw_Render* view = draw_render();
@@ -93,8 +100,9 @@ void GX_Mouse_Tool::snap_pass() {
   snap_rubber().reset();
   const double tol = api_gx_get_snap_tol(op);
   const GX_System_Setting& set = op->system_setting();
-  const bool keep_invisible = set.get_bool_val(32) != 0;
-  const bool pick_locked = set.get_bool_val(18) != 0;
+  const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
+  const bool pick_locked = set.get_bool_val(gx_setting::flag_select_locked) != 0;
+  const bool pick_members = set.get_bool_val(gx_setting::flag_pick_group_member) != 0;
   const Zy_Void_Array& shown = view->shown_entities();
   for (int i = 0; i < shown.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(shown[i]);
@@ -106,9 +114,9 @@ void GX_Mouse_Tool::snap_pass() {
     int kind = 0, index = 0;
     if (!e->pick(cur_pos(), pos_list(), tol, snapped, kind, index, this)) continue;
     if (!finite(snapped)) continue;
-    if (e->general().url()) kind = kHyperlink;
+    if (e->general().url()) kind = gx_snap::snap_hyperlink;
     auto* rel = new GX_Relation(kind, drawing());
-    rel->ent_list().add(e);
+    rel->ent_list().add(relation_entity(*e, pick_members));
     rel->ret_pos(snapped);
     if (rel->is_same(remembered_relation())) rel->order(0);
     if (e->is_selected()) rel->order(5);
@@ -138,12 +146,13 @@ void GX_Mouse_Tool::snap_candidate(GX_Relation* r) {
   snap_pos(relation_at(list.head())->ret_pos());
 
   GX_Operation* op = operation();
-  if (!op || !op->system_setting().get_snap_val(kIntersection)) return;
+  if (!op || !op->system_setting().get_snap_val(gx_snap::snap_intersection)) return;
   // The two best candidates other than crossings already found.
   GX_Drawable* pair[2] = {nullptr, nullptr};
   int found = 0;
   for (Zy_Void_Node* n = list.head(); n && found < 2; n = n->next())
-    if (relation_at(n)->type() != kIntersection) pair[found++] = relation_at(n)->able();
+    if (relation_at(n)->type() != gx_snap::snap_intersection)
+      pair[found++] = relation_at(n)->able();
   if (found < 2 || pair[0] == pair[1] || !crossable(pair[0]) || !crossable(pair[1])) return;
   const std::vector<Zy_Pt> a = display_points(pair[0]), b = display_points(pair[1]);
   Zy_Pt_List crossings;
@@ -156,10 +165,10 @@ void GX_Mouse_Tool::snap_candidate(GX_Relation* r) {
     bool known = false;
     for (Zy_Void_Node* n = list.head(); n && !known; n = n->next()) {
       const GX_Relation* k = relation_at(n);
-      known = k->type() == kIntersection && distance(k->ret_pos(), p) <= resabs;
+      known = k->type() == gx_snap::snap_intersection && distance(k->ret_pos(), p) <= resabs;
     }
     if (known) continue;
-    auto* x = new GX_Relation(kIntersection, drawing());
+    auto* x = new GX_Relation(gx_snap::snap_intersection, drawing());
     x->ent_list().add(pair[0]);
     x->ent_list().add(pair[1]);
     x->ret_pos(p);
@@ -172,11 +181,11 @@ void GX_Mouse_Tool::snap_other_relations() {
   GX_Operation* op = operation();
   if (!op) return;
   const GX_System_Setting& set = op->system_setting();
-  if (set.get_bool_val(9)) add_sel_rect_relation();
-  if (set.get_snap_val(kHorizontal)) add_hor_relation();
-  if (set.get_snap_val(kVertical)) add_ver_relation();
-  if (set.get_snap_val(kExtension)) add_extline_relation();
-  if (set.get_snap_val(kPerpendicular)) add_prepe_relation();
+  if (set.get_bool_val(gx_setting::flag_selection_grips)) add_sel_rect_relation();
+  if (set.get_snap_val(gx_snap::snap_horizontal)) add_hor_relation();
+  if (set.get_snap_val(gx_snap::snap_vertical)) add_ver_relation();
+  if (set.get_snap_val(gx_snap::snap_extension)) add_extline_relation();
+  if (set.get_snap_val(gx_snap::snap_perpendicular)) add_prepe_relation();
   add_line_circle_tangent();
 }
 
@@ -195,7 +204,8 @@ bool GX_Mouse_Tool::add_sel_rect_relation() {
   const GX_System_Setting& set = op->system_setting();
   const Zy_Rect& sel = d->sel_rect();
   if (same_point(sel.lt(), sel.rb(), resabs)) return false;
-  if (d->selection().size() >= 2 && !set.get_bool_val(37)) return false;
+  if (d->selection().size() >= 2 && !set.get_bool_val(gx_setting::flag_grips_for_many))
+    return false;
 
   const double g = 4 * view->screen_to_drawing().scaling();
   const Zy_Pt a(sel.lt().x - g, sel.lt().y + g), b(sel.rb().x + g, sel.rb().y - g);
@@ -209,12 +219,25 @@ bool GX_Mouse_Tool::add_sel_rect_relation() {
     int flag;
     std::vector<Grip> grips;
   };
+  using namespace gx_setting;
+  using namespace gx_snap;
   const Group groups[] = {
-      {34, {{a, 1028}, {b, 1031}, {Zy_Pt(a.x, b.y), 1029}, {Zy_Pt(b.x, a.y), 1030}}},
-      {36, {{c, 1023}}},
-      {35, {{Zy_Pt(a.x, c.y), 1026}, {Zy_Pt(b.x, c.y), 1027}, {Zy_Pt(c.x, a.y), 1024},
-            {Zy_Pt(c.x, b.y), 1025}}},
-      {33, {{a2, 1037}, {b2, 1040}, {Zy_Pt(a2.x, b2.y), 1038}, {Zy_Pt(b2.x, a2.y), 1039}}},
+      {flag_corner_grips,
+       {{a, snap_grip_first},
+        {b, snap_grip_second},
+        {Zy_Pt(a.x, b.y), snap_grip_first_second},
+        {Zy_Pt(b.x, a.y), snap_grip_second_first}}},
+      {flag_centre_grip, {{c, snap_grip_centre}}},
+      {flag_side_grips,
+       {{Zy_Pt(a.x, c.y), snap_grip_left},
+        {Zy_Pt(b.x, c.y), snap_grip_right},
+        {Zy_Pt(c.x, a.y), snap_grip_top},
+        {Zy_Pt(c.x, b.y), snap_grip_bottom}}},
+      {flag_outer_corner_grips,
+       {{a2, snap_grip_outer_first},
+        {b2, snap_grip_outer_second},
+        {Zy_Pt(a2.x, b2.y), snap_grip_outer_first_second},
+        {Zy_Pt(b2.x, a2.y), snap_grip_outer_second_first}}},
   };
   const Grip* hit = nullptr;
   for (const Group& group : groups) {

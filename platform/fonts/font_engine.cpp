@@ -151,7 +151,7 @@ struct PathSink {
   bool open = false;
 };
 
-QPointF to_qt(const FT_Vector* v) { return {v->x / 64.0, -v->y / 64.0}; }
+QPointF to_qt(const FT_Vector* v) { return {double(v->x) / 64.0, double(-v->y) / 64.0}; }
 
 int move_to(const FT_Vector* to, void* user) {
   auto* s = static_cast<PathSink*>(user);

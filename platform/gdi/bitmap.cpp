@@ -349,6 +349,12 @@ int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
   return int(n);
 }
 
+QImage zy_bitmap_view(HBITMAP bitmap) {
+  auto b = lookup<Bitmap>(bitmap, Kind::Bitmap);
+  if (!b || b->bpp != 32 || !b->top_down || b->dib || !b->opaque_alpha) return {};
+  return b->to_qimage();
+}
+
 QImage zy_bitmap_to_qimage(HBITMAP bitmap) {
   auto b = lookup<Bitmap>(bitmap, Kind::Bitmap);
   if (!b) return {};

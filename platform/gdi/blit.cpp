@@ -69,12 +69,7 @@ BOOL do_stretch(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
     const QRect sr = src->pixel_box(xs, ys, double(xs) + ws, double(ys) + hs) & img.rect();
     if (sr.isEmpty()) return TRUE;
     QImage part = img.copy(sr).convertToFormat(QImage::Format_RGB32);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = part.width();
-    bi.bmiHeader.biHeight = -part.height();
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    const BITMAPINFO bi = zy_dib_info_32(part.width(), part.height());
     meta_dib(*dst, x, y, w, h, 0, 0, part.width(), part.height(), &bi, sizeof(BITMAPINFOHEADER),
              part.constBits(), size_t(part.sizeInBytes()), rop);
     return TRUE;

@@ -226,7 +226,8 @@ int GetDeviceCaps(HDC hdc, int index) {
 #define ZY_STATE_SETTER(Name, field, type, check, emr)                               \
   type Name(HDC hdc, type value) {                                                    \
     return with_dc(hdc, [value](Dc& dc) -> type {                                     \
-      if (dc.recording()) log_call(dc, fmt(#Name "(%lld)", (long long)value));        \
+      if (dc.recording())                                                             \
+        log_call(dc, fmt(#Name "(%lld)", static_cast<long long>(value)));             \
       if (dc.meta) meta_emit(dc, emr, {int32_t(value)});                              \
       if (!(check)) return 0;                                                         \
       type old = dc.st.field;                                                         \

@@ -127,6 +127,14 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   if (!dc || !pts || count < 2 || count > kMaxPoints) return FALSE;
   if (dc->recording()) log_call(*dc, "Polyline(" + pts_text(pts, count) + ")");
   if (dc->meta) meta_points(*dc, kEmrPolyline, pts, count);
+  if (!dc->st.in_path) {
+    // Stroked at once: a reused buffer spares an allocation per call.
+    thread_local std::vector<QPointF> scratch;
+    scratch.clear();
+    for (int i = 0; i < count; ++i) scratch.push_back(dc->to_device(pts[i].x, pts[i].y));
+    if (Device* dev = dc->dev()) dev->stroke(*dc, scratch, false);
+    return TRUE;
+  }
   open_figure(*dc, device_pts(*dc, pts, count));
   return TRUE;
 }

@@ -10,6 +10,10 @@
 // A copy of the bitmap's pixels as a top-down QImage (Format_ARGB32 for 32-bit bitmaps,
 // Format_RGB32 otherwise). Null image for an unknown handle.
 ZYPLATFORM_API QImage zy_bitmap_to_qimage(HBITMAP bitmap);
+// The pixels of a screen-compatible memory bitmap (32-bit, top-down, opaque) as a QImage that
+// shares them (no copy): valid while the bitmap exists, and it shows later drawing. Null image
+// for an unknown handle or any other kind of bitmap.
+ZYPLATFORM_API QImage zy_bitmap_view(HBITMAP bitmap);
 // The window's backing image, shared (no copy): valid until the window is resized or
 // destroyed. Null image for an unknown handle.
 ZYPLATFORM_API QImage zy_window_image(HWND hwnd);

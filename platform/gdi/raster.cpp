@@ -204,6 +204,8 @@ class Clip {
     return false;
   }
   bool clipped() const { return clipped_; }
+  // A region of several rectangles: the bounds alone do not decide.
+  bool has_rects() const { return !rects_.empty(); }
   const QRegion& region() const { return region_; }
 
  private:
@@ -219,12 +221,6 @@ int64_t to_px(double v) {
   constexpr double kLimit = 1e15;
   if (std::isnan(v)) return 0;
   return int64_t(std::llround(std::clamp(v, -kLimit, kLimit)));
-}
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 class RasterDevice final : public Device {
@@ -278,6 +274,13 @@ class RasterDevice final : public Device {
     if (a.isEmpty()) return;
     bool pat = rop3_uses_pattern(rop3);
     if (pat && brush.style == BS_NULL) return;
+    if (bmp->bpp == 32 && !clip.has_rects() && rop3 == PATCOPY && brush.style == BS_SOLID) {
+      // A solid fill, such as a frame's clear, is written by whole rows.
+      const uint32_t v = rgb_of(brush.color) | (bmp->opaque_alpha ? 0xFF000000u : 0u);
+      for (int y = a.top(); y <= a.bottom(); ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(bmp->row(y)) + a.left(), a.width(), v);
+      return;
+    }
     for (int y = a.top(); y <= a.bottom(); ++y) {
       for (int x = a.left(); x <= a.right(); ++x) {
         if (!clip.contains(x, y)) continue;
@@ -409,14 +412,18 @@ class RasterDevice final : public Device {
     int64_t pos = 0;          // pixels stepped so far along the styled figure
   };
 
-  // One segment, end pixel excluded. Steps along the major axis; only the part inside the
-  // clip bounds is visited, so saturated far-away coordinates stay cheap.
+  // One segment, end pixel excluded. The steps whose pixels fall inside the clip bounds are
+  // found once per segment; the minor coordinate is then carried by an integer remainder, so
+  // no pixel costs a division and saturated far-away coordinates stay cheap.
   void line(Dc& dc, Bitmap& bmp, const Clip& clip, int64_t x0, int64_t y0, int64_t x1,
             int64_t y1, uint32_t color, Style& style) {
+    using Wide = __int128;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t adx = std::llabs(dx), ady = std::llabs(dy);
     int64_t steps = std::max(adx, ady);
     if (steps == 0) return;
+    const int64_t first_pos = style.pos;
+    style.pos += steps;
     bool x_major = adx >= ady;
     int64_t major0 = x_major ? x0 : y0;
     int64_t dir = (x_major ? dx : dy) > 0 ? 1 : -1;
@@ -425,6 +432,8 @@ class RasterDevice final : public Device {
     const QRect& b = clip.bounds();
     int64_t lo = x_major ? b.left() : b.top();
     int64_t hi = x_major ? b.right() : b.bottom();
+    const int64_t minor_lo = x_major ? b.top() : b.left();
+    const int64_t minor_hi = x_major ? b.bottom() : b.right();
     // Step indices whose major coordinate is inside the bounds.
     int64_t i0, i1;
     if (dir > 0) {
@@ -436,52 +445,121 @@ class RasterDevice final : public Device {
     }
     i0 = std::max<int64_t>(i0, 0);
     i1 = std::min<int64_t>(i1, steps - 1);
-    // Narrow further by the minor axis (with a pixel of slack for rounding).
-    if (dminor != 0 && i0 <= i1) {
-      int64_t mlo = (x_major ? b.top() : b.left()) - 1 - minor0;
-      int64_t mhi = (x_major ? b.bottom() : b.right()) + 1 - minor0;
-      int64_t ta = floor_div(mlo * steps, dminor), tb = floor_div(mhi * steps, dminor);
+    if (i0 > i1) return;
+    // Minor coordinate of step i, rounded half up: floor((2*i*dminor + steps) / (2*steps)).
+    const Wide s2 = Wide(2) * steps;
+    // 128-bit only where the products could leave 64 bits; screen-sized segments stay narrow.
+    const bool narrow = steps < (int64_t{1} << 29) && std::llabs(minor0) < (int64_t{1} << 29);
+    auto wide_floor_div = [narrow](Wide a, Wide d) {
+      if (narrow) {
+        const int64_t a64 = int64_t(a), d64 = int64_t(d);
+        int64_t q = a64 / d64;
+        if ((a64 % d64 != 0) && ((a64 < 0) != (d64 < 0))) --q;
+        return Wide(q);
+      }
+      Wide q = a / d;
+      if ((a % d != 0) && ((a < 0) != (d < 0))) --q;
+      return q;
+    };
+    auto minor_at = [&](int64_t i) {
+      return Wide(minor0) + wide_floor_div(Wide(2) * i * dminor + steps, s2);
+    };
+    // Narrow by the minor axis (with a pixel of slack for rounding), then trim the ends to
+    // the exact steps: the minor coordinate is monotonic, so what is left is all inside.
+    if (dminor == 0 && (minor0 < minor_lo || minor0 > minor_hi)) return;
+    if (dminor != 0) {
+      Wide ta = wide_floor_div(Wide(minor_lo - 1 - minor0) * steps, dminor);
+      Wide tb = wide_floor_div(Wide(minor_hi + 1 - minor0) * steps, dminor);
       if (ta > tb) std::swap(ta, tb);
-      i0 = std::max(i0, ta - 1);
-      i1 = std::min(i1, tb + 1);
+      i0 = int64_t(std::max<Wide>(i0, ta - 1));
+      i1 = int64_t(std::min<Wide>(i1, tb + 1));
     }
+    auto inside = [&](Wide m) { return m >= minor_lo && m <= minor_hi; };
+    while (i0 <= i1 && !inside(minor_at(i0))) ++i0;
+    while (i1 >= i0 && !inside(minor_at(i1))) --i1;
+    if (i0 > i1) return;
+
+    // Stepping state at i0: minor = minor0 + q, remainder r in [0, 2*steps).
+    const Wide num0 = Wide(2) * i0 * dminor + steps;
+    const Wide q0 = wide_floor_div(num0, s2);
+    const int64_t S2 = int64_t(s2);
+    int64_t r = int64_t(num0 - q0 * s2);
+    const int64_t D = 2 * dminor;
+    const int64_t dq = int64_t(wide_floor_div(D, s2));  // -1, 0 or 1
+    const int64_t dr = D - dq * S2;
+    int major = int(major0 + dir * i0);
+    int minor = int(minor0 + q0);
+    const int n = int(i1 - i0 + 1);
+
     const int rop = dc.st.rop2;
     const bool opaque_gaps = dc.st.bk_mode == OPAQUE;
     const uint32_t bk = rgb_of(dc.st.bk_color);
+    // Dash state at i0: the dash index and the pixels left in it.
+    const std::vector<int>& dashes = style.dashes;
     int64_t total = 0;
-    for (int d : style.dashes) total += d;
+    for (int d : dashes) total += d;
+    size_t dash = 0;
+    int64_t dash_left = 0;
+    if (total > 0) {
+      int64_t p = (first_pos + i0) % total;
+      while (p >= dashes[dash]) p -= dashes[dash++];
+      dash_left = dashes[dash] - p;
+    }
+    const bool test_each = clip.has_rects();
     // Screen-compatible bitmaps are addressed directly.
     const bool direct = bmp.bpp == 32 && bmp.top_down && bmp.opaque_alpha;
-    for (int64_t i = i0; i <= i1; ++i) {
-      int64_t major = major0 + dir * i;
-      // Round half up: floor((2*i*dminor + steps) / (2*steps)).
-      int64_t minor = minor0 + floor_div(2 * i * dminor + steps, 2 * steps);
-      int x = int(x_major ? major : minor), y = int(x_major ? minor : major);
-      if (!clip.contains(x, y)) continue;
+    if (direct && total == 0 && !test_each) {
+      // Solid: walk a pixel pointer.
+      const ptrdiff_t stride = bmp.stride / 4;
+      const ptrdiff_t major_inc = x_major ? dir : dir * stride;
+      const ptrdiff_t minor_inc = x_major ? stride : 1;
+      uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) +
+                     (x_major ? ptrdiff_t(minor) * stride + major : ptrdiff_t(major) * stride + minor);
+      const uint32_t out = color | 0xFF000000u;
+      for (int k = 0; k < n; ++k) {
+        *px = rop == R2_COPYPEN ? out : (rop2_apply(rop, color, *px & 0xFFFFFF) | 0xFF000000u);
+        r += dr;
+        ptrdiff_t step_minor = ptrdiff_t(dq);
+        if (r >= S2) {
+          r -= S2;
+          ++step_minor;
+        }
+        px += major_inc + step_minor * minor_inc;
+      }
+      return;
+    }
+    for (int k = 0; k < n; ++k) {
+      const int x = x_major ? major : minor, y = x_major ? minor : major;
+      bool draw = !test_each || clip.contains(x, y);
       uint32_t c = color;
       if (total > 0) {
-        int64_t p = (style.pos + i) % total;
-        bool on = true;
-        for (size_t k = 0; k < style.dashes.size(); ++k) {
-          if (p < style.dashes[k]) {
-            on = (k % 2) == 0;
-            break;
-          }
-          p -= style.dashes[k];
+        if ((dash % 2) != 0) {
+          if (opaque_gaps)
+            c = bk;
+          else
+            draw = false;
         }
-        if (!on) {
-          if (!opaque_gaps) continue;
-          c = bk;
+        if (--dash_left == 0) {
+          dash = (dash + 1) % dashes.size();
+          dash_left = dashes[dash];
         }
       }
-      if (direct) {
-        uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data() + size_t(y) * bmp.stride) + x;
-        *px = (rop == R2_COPYPEN ? c : rop2_apply(rop, c, *px & 0xFFFFFF)) | 0xFF000000u;
-      } else {
-        bmp.put(x, y, rop2_apply(rop, c, bmp.get(x, y)));
+      if (draw) {
+        if (direct) {
+          uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data() + size_t(y) * bmp.stride) + x;
+          *px = (rop == R2_COPYPEN ? c : rop2_apply(rop, c, *px & 0xFFFFFF)) | 0xFF000000u;
+        } else {
+          bmp.put(x, y, rop2_apply(rop, c, bmp.get(x, y)));
+        }
+      }
+      major += int(dir);
+      minor += int(dq);
+      r += dr;
+      if (r >= S2) {
+        r -= S2;
+        ++minor;
       }
     }
-    style.pos += steps;
   }
 
   // Solid colour into a screen-compatible bitmap: QPainter draws straight into the pixels

@@ -25,7 +25,7 @@ inline std::vector<std::string> blanked_log(HDC dc) {
   for (auto& line : log) {
     for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
       size_t end = hash + 1;
-      while (end < line.size() && isdigit((unsigned char)line[end])) ++end;
+      while (end < line.size() && isdigit(static_cast<unsigned char>(line[end]))) ++end;
       line.replace(hash + 1, end - hash - 1, "N");
     }
   }

@@ -9,6 +9,8 @@
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_draw_ttf_text.h"
+#include "platform/gdi/window.h"
+#include "zyimage/cx_image.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_rect.h"
 
@@ -25,11 +27,45 @@ TEST(GX_Draw_Node, ColourWithin99OfTheBackgroundBecomesItsComplement) {
   };
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_long_val(0, c.bg);
+    ctx.settings().set_long_val(gx_setting::long_background_colour, c.bg);
     const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(1, 1)};
     GX_Draw_Lines_Set n(pts, 2, c.colour, nullptr);
     EXPECT_EQ(n.color(), c.want) << std::hex << c.bg << " " << c.colour;
   }
+}
+
+// An image node stretches its picture over the box of its extents about the centre, at the
+// view's scale; without a picture it draws nothing.
+TEST(GX_Draw_Node, ImageNodeFillsItsBoxAtTheViewScale) {
+  CxImage picture;
+  ASSERT_NE(picture.Create(4, 4, 24), nullptr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) picture.SetPixelColor(x, y, RGB(255, 0, 0));
+  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 60, 60});
+  HDC dc = GetDC(wnd);
+  struct Case {
+    double scale;
+    int side;  // pixels of the drawn box
+  } cases[] = {{1.0, 10}, {2.0, 20}};
+  for (const Case& c : cases) {
+    RECT all{0, 0, 60, 60};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    // The centre (15, 15) lands on pixel (30, 30) at either scale.
+    const Zy_Tran t = translate_transf(Zy_Vec(-15, -15, 0)) * scale_transf(c.scale) *
+                      translate_transf(Zy_Vec(30, 30, 0));
+    GX_Draw_Image node(&picture, Zy_Pt(15, 15), 10, 10, 0, nullptr);
+    node.draw(dc, t, nullptr);
+    EXPECT_EQ(count_colour(dc, 60, 60, RGB(255, 0, 0)), c.side * c.side) << c.scale;
+    EXPECT_EQ(GetPixel(dc, 30, 30), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 30 - c.side / 2 - 1, 30), RGB(0, 0, 0));
+  }
+  RECT all{0, 0, 60, 60};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  GX_Draw_Image empty(nullptr, Zy_Pt(15, 15), 10, 10, 0, nullptr);
+  empty.draw(dc, Zy_Tran(), nullptr);
+  EXPECT_EQ(count_colour(dc, 60, 60, RGB(255, 0, 0)), 0);
+  ReleaseDC(wnd, dc);
+  DestroyWindow(wnd);
 }
 
 TEST(GX_Draw_Node, KindIds) {
@@ -116,7 +152,7 @@ TEST(GX_Draw_Lines_Set, FarEndPointsKeepTheSlopeOnScreen) {
 
 TEST(GX_Draw_Lines_Sets, OnePointSetsAndClosedFills) {
   Context_Scope ctx;
-  ctx.settings().set_long_val(0, 0);
+  ctx.settings().set_long_val(gx_setting::long_background_colour, 0);
   GX_Draw_Lines_Sets n(0x0000FF, nullptr);
   const Zy_Pt pts[4] = {Zy_Pt(3.5, 4), Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)};
   const int counts[2] = {1, 3};
@@ -132,7 +168,7 @@ TEST(GX_Draw_Lines_Sets, OnePointSetsAndClosedFills) {
   auto log = blanked_log(dc);
   // Fill bracket first, outline pass after it, every object put back.
   auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
-  ASSERT_LT(at("BeginPath()"), (long)log.size());
+  ASSERT_LT(at("BeginPath()"), std::ptrdiff_t(log.size()));
   EXPECT_LT(at("BeginPath()"), at("EndPath()"));
   EXPECT_LT(at("EndPath()"), at("StrokeAndFillPath()"));
   EXPECT_EQ(log.back().rfind("SelectObject(", 0), 0u);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -11,10 +12,14 @@
 #include "display_test_util.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "test_line_entity.h"
 #include "zybase/zy_globals.h"
 
@@ -161,7 +166,7 @@ struct Op_Fixture : ::testing::Test {
 
 TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   GX_Operation op;
-  op.settings().set_long_val(0, 0x000000);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
   op.init(wnd, "frame");
   ASSERT_NE(op.draw_render(), nullptr);
   EXPECT_DOUBLE_EQ(op.draw_render()->paper_width(), 64.0);
@@ -179,7 +184,7 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
   EXPECT_EQ(op.draw_render()->display_array().size(), 1);
 
   // Selected: drawn in the selection pass, dashed, in the selection colour.
-  op.settings().set_long_val(3, 0x00FF00);
+  op.settings().set_long_val(gx_setting::long_selection_colour, 0x00FF00);
   line->sel_flag(GX_Drawable::kSelected);
   op.drawing()->selection().add(line);
   op.draw_render()->draw(dc);
@@ -201,8 +206,8 @@ TEST_F(Op_Fixture, FrameOfALineInTheWindow) {
 TEST_F(Op_Fixture, DrawMakesItsOperationActiveAndLimitsPaintOutside) {
   GX_Operation op;
   op.init(wnd, "limits");
-  op.settings().set_long_val(0, 0x000000);
-  op.settings().set_long_val(27, 0x808080);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
+  op.settings().set_long_val(gx_setting::long_outside_limits_colour, 0x808080);
   GX_Draw_Render& r = *op.draw_render();
   r.enable_rect().set_rect(Zy_Pt(10, 10), Zy_Pt(20, 20));
   ASSERT_EQ(g_active_operation, nullptr);
@@ -236,6 +241,164 @@ TEST_F(Op_Fixture, SharedDrawingsAreFreedByTheirLastUser) {
   b.draw_render()->draw(dc);
   EXPECT_EQ(b.drawing(), d);
   ReleaseDC(wnd, dc);
+}
+
+// long[26] gates the reset of the undo log when the operation is handed another drawing. With
+// the gate shut the log keeps its commands; when their drawing is freed they do nothing.
+TEST_F(Op_Fixture, UndoGateDecidesWhetherANewDrawingResetsTheLog) {
+  for (int gate : {1, 0}) {
+    GX_Operation op;
+    op.init(wnd, "first");
+    op.settings().set_long_val(26, gate);
+    GX_Drawing* first = op.drawing();
+    gx_context::Scope scope(&op);
+    op.rec_cmd_begin("add");
+    first->add_object(new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF));
+    ASSERT_TRUE(op.is_can_undo());
+    auto* second = new GX_Drawing(GX_String("second"));
+    op.drawing(second);  // the first drawing is freed: nothing else shows it
+    EXPECT_EQ(op.is_can_undo(), gate == 0) << gate;
+    EXPECT_EQ(op.undo_redo().drawing(), gate ? second : first) << gate;
+    Zy_Void_List touched;
+    op.undo(touched);
+    op.redo(touched);
+    EXPECT_EQ(second->object_list().count(), 0) << gate;
+  }
+}
+
+TEST_F(Op_Fixture, DrawingDelegatesWithAndWithoutADrawing) {
+  GX_Operation op;
+  EXPECT_EQ(op.current_layer(), nullptr);
+  op.current_layer(nullptr);
+  op.build_draw(false);
+  EXPECT_EQ(op.delete_block("any", 2), -1);
+  EXPECT_FALSE(op.is_can_undo());
+  EXPECT_FALSE(op.is_can_redo());
+  op.init(wnd, "delegates");
+  auto* layer = new GX_Layer(GX_String("WALLS"));
+  op.drawing()->layer_list().add_tail(layer);
+  op.current_layer(layer);
+  EXPECT_EQ(op.drawing()->current_layer(), layer);
+  EXPECT_EQ(op.current_layer(), layer);
+  EXPECT_EQ(&op.selection(), &op.drawing()->selection());
+  EXPECT_EQ(op.delete_block("missing", 2), -1);
+  gx_context::Scope scope(&op);
+  op.rec_cmd_begin("line");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  e->draw_node(nullptr);
+  op.build_draw(false);
+  EXPECT_NE(e->draw_node(), nullptr);
+  Zy_Void_List touched;
+  op.undo(touched);
+  EXPECT_TRUE(op.is_can_redo());
+  EXPECT_EQ(op.drawing()->object_list().count(), 0);
+  op.redo(touched);
+  EXPECT_EQ(op.drawing()->object_list().count(), 1);
+}
+
+// Undoing in one operation never records into the log of the operation that is active.
+TEST_F(Op_Fixture, UndoRunsInItsOwnOperation) {
+  GX_Operation a, b;
+  a.init(wnd, "a");
+  b.init(wnd, "b");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  a.drawing()->add_object(e);
+  {
+    gx_context::Scope scope(&a);
+    a.rec_cmd_begin("colour");
+    e->set_int(gx_prop::prop_colour, 0x00FF00, 0);
+  }
+  gx_set_active_operation(&b);
+  b.rec_cmd_begin("other");
+  Zy_Void_List touched;
+  a.undo(touched);
+  EXPECT_EQ(e->general().color(), 0xFFu);
+  a.redo(touched);
+  EXPECT_EQ(e->general().color(), 0x00FF00u);
+  EXPECT_EQ(b.undo_redo().cmd_list().cur()->count(), 0);
+  EXPECT_EQ(a.undo_redo().cmd_list().cur()->count(), 1);
+}
+
+// A new or reloaded drawing starts with nothing selected, and no entity keeps its flag.
+TEST_F(Op_Fixture, NewAndLoadedDrawingsClearTheSelectionFlags) {
+  GX_Operation op;
+  op.init(wnd, "sel");
+  auto* e = new Test_Line(Zy_Pt(0, 0), Zy_Pt(5, 5), 0xFF);
+  op.drawing()->add_object(e);
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  g_jxn_loader = [](GX_Operation&, GX_Drawing&, const char*) { return gx_result::ok; };
+  EXPECT_TRUE(op.load_jxn("a.krx"));
+  EXPECT_TRUE(op.selection().is_empty());
+  EXPECT_FALSE(e->is_selected());
+  ASSERT_TRUE(op.add_entity_to_selection(e, false));
+  EXPECT_EQ(op.selection().count(), 1);
+
+  GX_Operation other;  // shows the same drawing, which outlives op's next drawing
+  other.init(wnd, op.drawing());
+  op.create_drawing("next");
+  EXPECT_FALSE(e->is_selected());
+  EXPECT_TRUE(other.selection().is_empty());
+}
+
+TEST(RenderList, CurrentRendererRules) {
+  GX_Draw_Render_List list;
+  list.add(nullptr);
+  EXPECT_EQ(list.cur(), nullptr);
+  list.add_one_render_to_tail();  // the first one becomes current
+  GX_Draw_Render* first = list.cur();
+  ASSERT_NE(first, nullptr);
+  list.add_one_render_to_tail();  // a later one does not
+  EXPECT_EQ(list.cur(), first);
+  EXPECT_NE(list.tail(), first);
+  GX_Layout sheet(GX_String("Sheet")), other(GX_String("Other"));
+  auto* paper = new GX_Draw_Render;
+  paper->layout(&sheet);
+  list.add(paper);  // add makes it current
+  EXPECT_EQ(list.cur(), paper);
+  list.set_cur(nullptr);
+  EXPECT_EQ(list.cur(), first);
+  list.set_cur(&sheet);
+  EXPECT_EQ(list.cur(), paper);
+  list.set_cur(&other);  // shown by none: unchanged
+  EXPECT_EQ(list.cur(), paper);
+  list.kill_all();
+  EXPECT_EQ(list.head(), nullptr);
+  EXPECT_EQ(list.tail(), nullptr);
+  EXPECT_EQ(list.cur(), nullptr);
+}
+
+// zoom_all frames the entities that show, skipping invisible and frozen ones, references
+// whose bounds are one point and, after the first, bounds at the origin; in state -2 it
+// stops before the last entity.
+TEST_F(Op_Fixture, ZoomAllSkipRules) {
+  GX_Operation op;
+  op.init(wnd, "zoom");
+  GX_Drawing& d = *op.drawing();
+  op.zoom_all();  // nothing to frame: nothing changes
+  EXPECT_EQ(d.max_rect().lt(), Zy_Pt());
+  auto line = [&](const Zy_Pt& a, const Zy_Pt& b, GX_Object::GX_ID id = gx_id::id_line) {
+    auto* e = new Test_Line(a, b, 0xFF, id);
+    d.add_object(e);
+    return e;
+  };
+  line(Zy_Pt(0, 0), Zy_Pt(10, 10));
+  line(Zy_Pt(100, 100), Zy_Pt(200, 200))->general().visibility(false);
+  line(Zy_Pt(-50, -50), Zy_Pt(-40, -40))->general().freeze(true);
+  line(Zy_Pt(300, 300), Zy_Pt(300, 300), gx_id::id_insert);
+  line(Zy_Pt(0, 0), Zy_Pt(0, 0));
+  line(Zy_Pt(20, 5), Zy_Pt(30, -5));
+  line(Zy_Pt(40, 40), Zy_Pt(41, 41));
+  struct Case {
+    int state;
+    Zy_Pt lt, rb;
+  } cases[] = {{-2, Zy_Pt(0, 10), Zy_Pt(30, -5)}, {0, Zy_Pt(0, 41), Zy_Pt(41, -5)}};
+  for (const Case& c : cases) {
+    op.state(c.state);
+    op.zoom_all();
+    EXPECT_EQ(d.max_rect().lt(), c.lt) << c.state;
+    EXPECT_EQ(d.max_rect().rb(), c.rb) << c.state;
+  }
 }
 
 TEST_F(Op_Fixture, ActiveOperationAndTempTextLifetimes) {
@@ -301,13 +464,16 @@ TEST_F(Op_Fixture, FileEventsAndResults) {
   struct Case {
     bool save;
     GX_Result result;
-  } cases[] = {{false, gx_result::ok}, {false, gx_result::corrupt_data},
-               {true, gx_result::ok}, {true, gx_result::write_error}};
+    bool ok;
+  } cases[] = {{false, gx_result::ok, true}, {false, gx_result::corrupt_data, false},
+               {false, gx_result::read_with_losses, true}, {true, gx_result::ok, true},
+               {true, gx_result::write_error, false}};
   for (const auto& c : cases) {
     g_events.clear();
     g_file_result = c.result;
     const bool ok = c.save ? op.save_jxn("a.krx") : op.load_jxn("a.krx");
-    EXPECT_EQ(ok, c.result == gx_result::ok);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(op.last_file_result(), c.result);
     const std::vector<std::string> want =
         c.save ? std::vector<std::string>{"Before Save|", "After Save|"}
                : std::vector<std::string>{"Before Load|", "After Load|"};
@@ -339,8 +505,20 @@ TEST_F(Op_Fixture, SavesAndLoadsKrxByDefault) {
   EXPECT_FALSE(op.load_jxn(bad.c_str()));
   EXPECT_NE(op.last_file_result(), gx_result::ok);
   EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+
+  // Cut before its end: what was read is kept, the load succeeds and says it lost data.
+  const std::string cut = ::testing::TempDir() + "op_default_cut.krx";
+  std::filesystem::copy_file(path, cut, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(path) - 16);
+  zy::UiRecorder ui;
+  op.create_drawing("fresh");
+  EXPECT_TRUE(op.load_jxn(cut.c_str()));
+  EXPECT_EQ(op.last_file_result(), gx_result::read_with_losses);
+  EXPECT_NE(op.drawing()->find_layer("WALLS"), nullptr);
+  EXPECT_EQ(ui.count(), 1u);
   std::remove(path.c_str());
   std::remove(bad.c_str());
+  std::remove(cut.c_str());
 }
 
 }  // namespace

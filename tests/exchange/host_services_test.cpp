@@ -77,7 +77,7 @@ TEST(DrawingHostServices, MessagesAndFileFacts) {
   EXPECT_EQ(host.gsBitmapDevice().get(), nullptr);
   odUninitialize();
   EXPECT_EQ(missing, eCantOpenFile);
-  EXPECT_EQ(unread, eNotImplemented);
+  EXPECT_EQ(unread, eUnknownFileType);  // neither DWG nor DXF content
   fs::remove_all(dir);
 }
 

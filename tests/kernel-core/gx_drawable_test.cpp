@@ -8,8 +8,8 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_fill.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_url.h"
+#include "platform/ui_service.h"
 #include "tests/kernel-core/core_test_util.h"
 
 namespace {
@@ -69,9 +69,9 @@ TEST(GX_Drawable, DefaultsWithoutAnOperation) {
   EXPECT_DOUBLE_EQ(e.general().width(), 0.3);
   EXPECT_EQ(e.general().flag(), 1);
   EXPECT_EQ(e.sel_flag(), 1);
-  EXPECT_EQ(e.get_string(-310, 0), std::string("~No layer"));
-  EXPECT_EQ(e.get_int(-208, 0), 100);
-  EXPECT_EQ(e.get_int(-228, 0), e.general().color());
+  EXPECT_EQ(e.get_string(gx_prop::prop_layer_name, 0), std::string("~No layer"));
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_alpha, 0), 100);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_colour, 0), e.general().color());
   EXPECT_TRUE(e.build_tran_by_normal().is_identity() ||
               same_point(Zy_Pt(3, 4, 5) * e.build_tran_by_normal(), Zy_Pt(3, 4, 5), 1e-9));
   EXPECT_EQ(e.screen_rect().left, -1);
@@ -113,11 +113,11 @@ TEST(GX_Drawable, EveryPropertyCodeRoundTrips) {
     }
   }
   // Read-only derived values.
-  EXPECT_EQ(e.get_point(-3, 0), Zy_Pt(2, 6, 0));
-  EXPECT_EQ(e.get_point(-13, 0), Zy_Pt(0, 2, 0));
-  EXPECT_EQ(e.get_point(-14, 0), Zy_Pt(4, 10, 0));
-  EXPECT_DOUBLE_EQ(e.get_real(-109, 0), 4.0);
-  EXPECT_DOUBLE_EQ(e.get_real(-110, 0), 8.0);
+  EXPECT_EQ(e.get_point(gx_prop::prop_centre, 0), Zy_Pt(2, 6, 0));
+  EXPECT_EQ(e.get_point(gx_prop::prop_left_bottom, 0), Zy_Pt(0, 2, 0));
+  EXPECT_EQ(e.get_point(gx_prop::prop_right_top, 0), Zy_Pt(4, 10, 0));
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_rect_width, 0), 4.0);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_rect_height, 0), 8.0);
 }
 
 TEST(GX_Drawable, GuardedIntegerCodes) {
@@ -132,21 +132,21 @@ TEST(GX_Drawable, GuardedIntegerCodes) {
   }
   e.general().color_by_layer(true);
   e.general().color_by_block(true);
-  e.set_int(-200, 0x123456, 0);
+  e.set_int(gx_prop::prop_colour, 0x123456, 0);
   EXPECT_FALSE(e.general().color_by_layer());
   EXPECT_TRUE(e.general().color_by_block());
-  e.set_int(-226, 1, 0);
+  e.set_int(gx_prop::prop_colour_by_layer, 1, 0);
   EXPECT_TRUE(e.general().color_by_layer());
   // Fill codes do nothing without a fill; alpha above 255 is ignored.
-  e.set_int(-208, 10, 0);
-  EXPECT_EQ(e.get_int(-208, 0), 100);
+  e.set_int(gx_prop::prop_fill_alpha, 10, 0);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_alpha, 0), 100);
   e.create_fill(0xFF, 128);
-  EXPECT_EQ(e.get_int(-208, 0), 128);
-  e.set_int(-208, 300, 0);
-  EXPECT_EQ(e.get_int(-208, 0), 128);
-  e.set_int(-208, 64, 0);
-  EXPECT_EQ(e.get_int(-208, 0), 64);
-  EXPECT_EQ(e.get_int(-228, 0), 0xFF);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_alpha, 0), 128);
+  e.set_int(gx_prop::prop_fill_alpha, 300, 0);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_alpha, 0), 128);
+  e.set_int(gx_prop::prop_fill_alpha, 64, 0);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_alpha, 0), 64);
+  EXPECT_EQ(e.get_int(gx_prop::prop_fill_colour, 0), 0xFF);
   e.kill_fill();
   EXPECT_EQ(e.fill(), nullptr);
 }
@@ -162,14 +162,14 @@ TEST(GX_Drawable, LayerByNameUsesTheEntitysOwnDrawing) {
   gx_context::Scope scope(&ctx);
   Test_Entity e;
   e.general().layer(nullptr);
-  e.set_string(-310, "doors", 0);
+  e.set_string(gx_prop::prop_layer_name, "doors", 0);
   EXPECT_EQ(e.general().layer(), nullptr);  // not in any drawing yet: nothing to look in
   e.drawing(as_drawing(mine));
-  e.set_string(-310, "doors", 0);
+  e.set_string(gx_prop::prop_layer_name, "doors", 0);
   EXPECT_EQ(e.general().layer(), as_layer(here));
-  e.set_string(-310, "", 0);  // a layer without a name never matches
+  e.set_string(gx_prop::prop_layer_name, "", 0);  // a layer without a name never matches
   EXPECT_EQ(e.general().layer(), as_layer(here));
-  e.set_string(-310, "DOORS", 0);  // exact comparison
+  e.set_string(gx_prop::prop_layer_name, "DOORS", 0);  // exact comparison
   EXPECT_EQ(e.general().layer(), as_layer(here));
 }
 
@@ -180,7 +180,7 @@ TEST(GX_General, DefaultsFromTheActiveDrawingAndVisibility) {
   d.current = &zero;
   GX_Basic_Context ctx;
   ctx.drawing(as_drawing(d));
-  ctx.settings().set_long_val(1, 0x00FF00);
+  ctx.settings().set_long_val(gx_setting::long_new_colour, 0x00FF00);
   gx_context::Scope scope(&ctx);
   Test_Entity e;
   EXPECT_EQ(e.general().layer(), as_layer(zero));
@@ -281,6 +281,40 @@ TEST(GX_Drawable, CopyToCopiesTheCallerDataDeeply) {
   EXPECT_EQ(c->owner_list(), nullptr);
 }
 
+// A plain source holds none of the rarer fields: copying it still clears the target's string,
+// number and properties, and leaves its extension bytes and fill as a copy always did.
+TEST(GX_Drawable, CopyFromAPlainEntityClearsTheTargetsCallerData) {
+  Test_Entity plain, target;
+  target.string() = "old";
+  target.real_val(3.0);
+  target.prop_list().add("k", "t", "v", 1, nullptr, nullptr, nullptr);
+  target.xdata().buffer("xy", 2);
+  target.create_fill(0x12, 5);
+  GX_Object* t = &target;
+  ASSERT_TRUE(plain.copy_to(t));
+  EXPECT_TRUE(target.string().empty());
+  EXPECT_EQ(target.real_val(), 0.0);
+  EXPECT_TRUE(target.prop_list().is_empty());
+  EXPECT_STREQ(target.xdata().buffer(), "xy");
+  ASSERT_NE(target.fill(), nullptr);
+
+  // Reads of the rarer fields on a plain entity see their defaults.
+  const Test_Entity& c = plain;
+  EXPECT_TRUE(c.string().empty());
+  EXPECT_EQ(c.xdata().size(), 0u);
+  EXPECT_TRUE(c.prop_list().is_empty());
+  EXPECT_TRUE(c.block_tran().is_identity());
+  EXPECT_FALSE(c.tran_used());
+  EXPECT_EQ(c.mark_list().count(), 0);
+  EXPECT_EQ(c.normal().z, 1.0);
+  EXPECT_EQ(c.uAxis().x, 1.0);
+  EXPECT_EQ(c.vAxis().y, 1.0);
+  EXPECT_EQ(c.fill(), nullptr);
+  plain.normal(Zy_Uvec(0.0, 1.0, 0.0));
+  EXPECT_EQ(plain.normal().y, 1.0);
+  EXPECT_EQ(Test_Entity().normal().z, 1.0);  // the defaults are not shared storage
+}
+
 TEST(GX_Drawable, TranslateMovesRectangleAndOnlyInModeOneTheNode) {
   struct Counting_Node : GX_Draw_Node {
     void translate(const Zy_Tran&) override { ++moves; }
@@ -341,8 +375,8 @@ TEST(GX_Drawable, ExtensionBlockRoundTrip) {
   Test_Entity dst;
   const GX_Opcode* no_op = nullptr;
   ASSERT_EQ(dst.read_xdata(*reinterpret_cast<const GX_Opcode*>(&no_op), r.io), gx_result::ok);
-  EXPECT_STREQ(dst.get_string(-314, 0), "site");
-  EXPECT_STREQ(dst.get_string(-315, 0), "http://x");
+  EXPECT_STREQ(dst.get_string(gx_prop::prop_url_name, 0), "site");
+  EXPECT_STREQ(dst.get_string(gx_prop::prop_url_address, 0), "http://x");
   EXPECT_EQ(dst.general().flag(), 0x03);  // the locked state survives a reload
   EXPECT_EQ(dst.system_id(), 12u);
   EXPECT_EQ(dst.user_id(), 7u);
@@ -357,9 +391,6 @@ TEST(GX_Drawable, ExtensionBlockRoundTrip) {
   EXPECT_EQ(dst.fill()->color(), 0x0000FF);
 }
 
-std::vector<std::string> g_reports;
-void record_report(const char* text, const char*) { g_reports.push_back(text); }
-
 TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Test_Entity src;
   src.prop_list().add("a", "", "1", 0, "", "", "");
@@ -371,13 +402,11 @@ TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
   Mem_Reader r(b);
   Test_Entity dst;
   dst.prop_list().add("keep", "", "k", 0, "", "", "");
-  auto previous = gx_reporter::install(&record_report);
-  g_reports.clear();
+  zy::UiRecorder ui;
   const GX_Opcode* no_op = nullptr;
   EXPECT_EQ(dst.read_xdata(*reinterpret_cast<const GX_Opcode*>(&no_op), r.io),
             gx_result::corrupt_data);
-  gx_reporter::install(previous);
-  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(ui.count(), 1u);
   EXPECT_EQ(dst.prop_list().size(), 1);  // the list is left as it was
 }
 
@@ -387,12 +416,12 @@ TEST(GX_Drawable, DamagedPropertyListStopsTheBlock) {
 // mid-grey both the colour and its complement lie within reach of the background.
 TEST(GX_Drawable, ColourCodeContrastsWithTheBackgroundOnce) {
   GX_Basic_Context ctx;
-  ctx.settings().set_long_val(0, 0x7FFFFF);
+  ctx.settings().set_long_val(gx_setting::long_background_colour, 0x7FFFFF);
   gx_context::Scope scope(&ctx);
   Test_Entity e;
   auto node = std::make_unique<GX_Draw_Node>();
   GX_Draw_Node* n = node.get();
   e.draw_node(std::move(node));
-  e.set_int(-200, 0x7FFFC0, 0);
+  e.set_int(gx_prop::prop_colour, 0x7FFFC0, 0);
   EXPECT_EQ(n->color(), 0x80003Fu);
 }

@@ -50,25 +50,25 @@ struct List_Fixture : ::testing::Test {
 TEST_F(List_Fixture, InsertionTable) {
   struct Case {
     const char* what;
-    void (*op)(GX_Object_List&, Named& p, Named& b);
+    void (*op)(GX_Object_List&, Named& fresh, Named& mid);
     const char* expect;
   } cases[] = {
-      {"add_tail", [](GX_Object_List& l, Named& p, Named&) { l.add_tail(&p); }, "abcp"},
-      {"add_head", [](GX_Object_List& l, Named& p, Named&) { l.add_head(&p); }, "pabc"},
+      {"add_tail", [](GX_Object_List& l, Named& fresh, Named&) { l.add_tail(&fresh); }, "abcp"},
+      {"add_head", [](GX_Object_List& l, Named& fresh, Named&) { l.add_head(&fresh); }, "pabc"},
       {"add_tail of the tail", [](GX_Object_List& l, Named&, Named&) { l.add_tail(l.get_tail()); }, "abc"},
       {"add_head of the head", [](GX_Object_List& l, Named&, Named&) { l.add_head(l.get_head()); }, "abc"},
       {"add_tail of null", [](GX_Object_List& l, Named&, Named&) { l.add_tail(nullptr); }, "abc"},
-      {"insert before b", [](GX_Object_List& l, Named& p, Named& b) { l.insert(&p, &b); }, "apbc"},
-      {"insert before null", [](GX_Object_List& l, Named& p, Named&) { l.insert(&p, static_cast<GX_Object*>(nullptr)); }, "pabc"},
-      {"insert at index 1", [](GX_Object_List& l, Named& p, Named&) { l.insert(&p, 1); }, "apbc"},
-      {"insert past the end goes to the head", [](GX_Object_List& l, Named& p, Named&) { l.insert(&p, 5); }, "pabc"},
-      {"insert_object 1", [](GX_Object_List& l, Named& p, Named&) { l.insert_object(&p, 1); }, "apbc"},
-      {"insert_object past the end goes to the tail", [](GX_Object_List& l, Named& p, Named&) { l.insert_object(&p, 5); }, "abcp"},
-      {"insert_object 0", [](GX_Object_List& l, Named& p, Named&) { l.insert_object(&p, 0); }, "pabc"},
-      {"moving a member to the tail", [](GX_Object_List& l, Named&, Named& b) { l.add_tail(&b); }, "acb"},
-      {"moving a member to the head", [](GX_Object_List& l, Named&, Named& b) { l.add_head(&b); }, "bac"},
-      {"remove middle", [](GX_Object_List& l, Named&, Named& b) { EXPECT_TRUE(l.remove(&b)); }, "ac"},
-      {"remove a non-member", [](GX_Object_List& l, Named& p, Named&) { EXPECT_FALSE(l.remove(&p)); }, "abc"},
+      {"insert before b", [](GX_Object_List& l, Named& fresh, Named& mid) { l.insert(&fresh, &mid); }, "apbc"},
+      {"insert before null", [](GX_Object_List& l, Named& fresh, Named&) { l.insert(&fresh, static_cast<GX_Object*>(nullptr)); }, "pabc"},
+      {"insert at index 1", [](GX_Object_List& l, Named& fresh, Named&) { l.insert(&fresh, 1); }, "apbc"},
+      {"insert past the end goes to the head", [](GX_Object_List& l, Named& fresh, Named&) { l.insert(&fresh, 5); }, "pabc"},
+      {"insert_object 1", [](GX_Object_List& l, Named& fresh, Named&) { l.insert_object(&fresh, 1); }, "apbc"},
+      {"insert_object past the end goes to the tail", [](GX_Object_List& l, Named& fresh, Named&) { l.insert_object(&fresh, 5); }, "abcp"},
+      {"insert_object 0", [](GX_Object_List& l, Named& fresh, Named&) { l.insert_object(&fresh, 0); }, "pabc"},
+      {"moving a member to the tail", [](GX_Object_List& l, Named&, Named& mid) { l.add_tail(&mid); }, "acb"},
+      {"moving a member to the head", [](GX_Object_List& l, Named&, Named& mid) { l.add_head(&mid); }, "bac"},
+      {"remove middle", [](GX_Object_List& l, Named&, Named& mid) { EXPECT_TRUE(l.remove(&mid)); }, "ac"},
+      {"remove a non-member", [](GX_Object_List& l, Named& fresh, Named&) { EXPECT_FALSE(l.remove(&fresh)); }, "abc"},
       {"remove null", [](GX_Object_List& l, Named&, Named&) { EXPECT_FALSE(l.remove(nullptr)); }, "abc"},
   };
   for (const Case& k : cases) {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "kernel/core/gx_prop_list.h"
-#include "kernel/core/gx_reporter.h"
 #include "kernel/core/gx_xdata.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "tests/kernel-core/core_test_util.h"
 
 namespace {
@@ -99,11 +99,6 @@ TEST(GX_Prop_List, CopyLeavesSubListsBehind) {
   EXPECT_TRUE(copy.sub_list().is_empty());
 }
 
-std::vector<std::string> g_reports;
-void record(const char* text, const char* caption) {
-  g_reports.push_back(zy::cp936_to_utf8(text) + "|" + zy::cp936_to_utf8(caption));
-}
-
 TEST(GX_Prop_List, FileFormAndCountLimit) {
   GX_Prop_List big;
   for (int i = 0; i < 1024; ++i) big.add(std::to_string(i).c_str(), "", "v", i, "", "", "");
@@ -117,8 +112,7 @@ TEST(GX_Prop_List, FileFormAndCountLimit) {
     EXPECT_EQ(back.size(), 1024);
     EXPECT_EQ(back.tail()->type(), 1023);
   }
-  auto previous = gx_reporter::install(&record);
-  g_reports.clear();
+  zy::UiRecorder ui;
   {
     Bytes too_many = b;
     too_many[0] = 0x01;
@@ -136,9 +130,10 @@ TEST(GX_Prop_List, FileFormAndCountLimit) {
     EXPECT_NE(back.materialize(r.io), gx_result::ok);
     EXPECT_TRUE(back.is_empty());
   }
-  gx_reporter::install(previous);
-  ASSERT_EQ(g_reports.size(), 2u);
-  EXPECT_EQ(g_reports[0], "文件读取出错!|出错");
+  ASSERT_EQ(ui.count(), 2u);
+  EXPECT_EQ(zy::cp936_to_utf8(ui.entries()[0].text), "文件读取出错!");
+  EXPECT_EQ(zy::cp936_to_utf8(ui.entries()[0].caption), "出错");
+  EXPECT_EQ(ui.entries()[0].flags, UINT(MB_OK));
 }
 
 }  // namespace

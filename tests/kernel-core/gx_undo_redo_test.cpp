@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "platform/codec.h"
 #include "tests/kernel-core/core_test_util.h"
@@ -53,21 +54,21 @@ TEST_F(Undo, PropertyStepsRestoreValuesAndRebuild) {
   Test_Entity e;
   Test_Attribute layer;
   new_command("edit");
-  e.set_int(-200, 0x0000FF, 0);
-  e.set_real(-124, 2.5, 0);
-  e.set_point(-1, Zy_Pt(1, 2, 3), 0);
+  e.set_int(gx_prop::prop_colour, 0x0000FF, 0);
+  e.set_real(gx_prop::prop_width, 2.5, 0);
+  e.set_point(gx_prop::prop_start, Zy_Pt(1, 2, 3), 0);
   layer.set_string(-1, "walls", 0);
   EXPECT_EQ(log_.cmd_list().cur()->count(), 4);
-  const int32_t old_color = gx_context::settings().get_long_val(1);
+  const int32_t old_color = gx_context::settings().get_long_val(gx_setting::long_new_colour);
   undo();
-  EXPECT_EQ(e.get_int(-200, 0), old_color);
-  EXPECT_DOUBLE_EQ(e.get_real(-124, 0), 0.3);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), old_color);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_width, 0), 0.3);
   EXPECT_EQ(e.pt, Zy_Pt());
   EXPECT_EQ(layer.name.ascii(), nullptr);
   EXPECT_GE(e.builds, 3);
   redo();
-  EXPECT_EQ(e.get_int(-200, 0), 0x0000FF);
-  EXPECT_DOUBLE_EQ(e.get_real(-124, 0), 2.5);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), 0x0000FF);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_width, 0), 2.5);
   EXPECT_EQ(e.pt, Zy_Pt(1, 2, 3));
   EXPECT_STREQ(layer.name.ascii(), "walls");
   // Undo itself records nothing.
@@ -110,20 +111,32 @@ TEST(UndoLog, BackupWithoutCurrentCommandRecordsNothing) {
   EXPECT_TRUE(api_if_record_command());
   Test_Entity e;
   e.bakup();
-  e.set_int(-200, 1, 0);
+  e.set_int(gx_prop::prop_colour, 1, 0);
   EXPECT_TRUE(log.cmd_list().is_empty());
 }
 
+// Steps of the current command of the kind T.
+template <class T>
+std::vector<T*> steps_of(GX_Undo_Redo& log) {
+  std::vector<T*> out;
+  for (GX_Sub_Command* s = log.cmd_list().cur()->head(); s; s = s->next())
+    if (auto* t = dynamic_cast<T*>(s)) out.push_back(t);
+  return out;
+}
+
 TEST_F(Undo, ObjectsDestroyedOutsideTheLogAreNeverTouched) {
+  const size_t live = gx_handles::live_count();
   GX_Object_List list;
+  uintptr_t gone = 0;
   {
     Test_Entity temporary;  // built while recording, gone before undo
-    temporary.set_int(-200, 7, 0);
+    gone = reinterpret_cast<uintptr_t>(&temporary);
+    temporary.set_int(gx_prop::prop_colour, 7, 0);
     temporary.bakup();
   }
   auto* killed = new Test_Entity;
   list.add_tail(killed);
-  killed->set_point(-1, Zy_Pt(3, 3, 3), 0);
+  killed->set_point(gx_prop::prop_start, Zy_Pt(3, 3, 3), 0);
   list.kill_object(killed);  // outside the log
   // A deletion whose list is destroyed outside the log keeps (and finally frees) its object.
   auto* orphan = new Test_Entity;
@@ -132,23 +145,75 @@ TEST_F(Undo, ObjectsDestroyedOutsideTheLogAreNeverTouched) {
     doomed.add_tail(orphan);
     orphan->lose(doomed);
   }
+  // Every step let go of what was destroyed; only the orphan is still held.
+  for (GX_Property_Cmd* p : steps_of<GX_Property_Cmd>(log_)) EXPECT_TRUE(p->objects().empty());
+  for (GX_Backup_Cmd* b : steps_of<GX_Backup_Cmd>(log_)) {
+    EXPECT_EQ(b->original_object(), nullptr);
+    EXPECT_NE(reinterpret_cast<uintptr_t>(b->right_object()), gone);
+  }
+  std::vector<GX_Delete_Cmd*> deletes = steps_of<GX_Delete_Cmd>(log_);
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0]->object(), orphan);
+  EXPECT_EQ(deletes[0]->list(), nullptr);
+  EXPECT_TRUE(deletes[0]->owns());
+  EXPECT_EQ(gx_handles::live_count(), live + 2);  // the orphan and the backup's copy
   undo();
   redo();
   undo();
-  SUCCEED();  // ASan reports any use of freed memory above
+  EXPECT_EQ(orphan->owner_list(), nullptr);  // nowhere to go back to: still the step's
+  log_.restart(nullptr);
+  EXPECT_EQ(gx_handles::live_count(), live);
 }
 
-TEST_F(Undo, UndoAndRedoRestoreTheRecordingStateTheyFound) {
+TEST_F(Undo, EveryStepCarriesTheBackupObjects) {
+  Test_Entity e, other;
+  e.pt = Zy_Pt(1, 1, 0);
+  new_command("backup");
+  e.bakup();
+  auto backups = steps_of<GX_Backup_Cmd>(log_);
+  ASSERT_EQ(backups.size(), 1u);
+  GX_Backup_Cmd& b = *backups[0];
+  EXPECT_EQ(b.original_object(), &e);
+  EXPECT_EQ(b.right_object(), &e);
+  ASSERT_NE(b.left_object(), nullptr);
+  EXPECT_EQ(static_cast<Test_Entity*>(b.left_object())->pt, Zy_Pt(1, 1, 0));
+  e.pt = Zy_Pt(5, 5, 0);
+  undo();
+  ASSERT_NE(b.right_object(), &e);  // now a copy of the state undo replaced
+  EXPECT_EQ(static_cast<Test_Entity*>(b.right_object())->pt, Zy_Pt(5, 5, 0));
+
+  // Any step carries them, borrowed, and drops one that is destroyed.
+  GX_Image_Vector_Cmd step(nullptr);
+  step.original_object(&e);
+  {
+    Test_Entity brief;
+    step.left_object(&brief);
+    step.right_object(&other);
+  }
+  EXPECT_EQ(step.original_object(), &e);
+  EXPECT_EQ(step.left_object(), nullptr);
+  EXPECT_EQ(step.right_object(), &other);
+}
+
+TEST_F(Undo, UndoAndRedoLeaveRecordingOn) {
   Test_Entity e;
-  e.set_int(-200, 9, 0);
+  e.set_int(gx_prop::prop_colour, 9, 0);
+  for (bool undoing : {true, false}) {
+    log_.rec_cmd_pause();
+    undoing ? undo() : redo();
+    EXPECT_EQ(log_.state(), 1) << undoing;
+  }
+  // A pause scope around an undo still restores the state it found.
   log_.rec_cmd_pause();
+  {
+    GX_Undo_Pause pause;
+    undo();
+  }
+  EXPECT_EQ(log_.state(), 0);
+  // Disabled, the log neither undoes nor touches the state.
+  log_.enable(false);
   undo();
   EXPECT_EQ(log_.state(), 0);
-  redo();
-  EXPECT_EQ(log_.state(), 0);
-  log_.rec_cmd_continue();
-  undo();
-  EXPECT_EQ(log_.state(), 1);
 }
 
 TEST_F(Undo, PauseAndContinueNest) {
@@ -238,6 +303,73 @@ TEST_F(Undo, DragStepsAndZeroScales) {
   hooks.rotate_entities = nullptr;
 }
 
+class Test_Kind : public Test_Entity {
+ public:
+  explicit Test_Kind(GX_ID id) : id_(id) {}
+  GX_ID object_id() const override { return id_; }
+  GX_Object_Vector members;
+
+ private:
+  GX_ID id_;
+};
+
+std::vector<GX_Object*> g_attribute_moves;
+void note_attributes(GX_Object* insert, const Zy_Tran&) { g_attribute_moves.push_back(insert); }
+bool members_of(GX_Object* g, GX_Object_Vector& out) {
+  auto* k = dynamic_cast<Test_Kind*>(g);
+  if (!k) return false;
+  out = k->members;
+  return true;
+}
+
+TEST_F(Undo, TransformStepAppliesItsTwoTransformsAndMovesInsertAttributes) {
+  Test_Entity e;
+  Test_Kind insert(gx_id::id_insert);
+  for (Test_Entity* x : {&e, static_cast<Test_Entity*>(&insert)})
+    x->rect().set_rect(Zy_Pt(1, 1, 0), Zy_Pt(2, 2, 0));
+  auto& hooks = GX_Undo_Hooks::instance();
+  hooks.translate_attributes = &note_attributes;
+  g_attribute_moves.clear();
+  new_command("move");
+  log_.rec_tran(GX_Object_Vector{&e, &insert}, translate_transf(Zy_Vec(-5, 0, 0)),
+                translate_transf(Zy_Vec(5, 0, 0)), 3);
+  const int builds = e.builds;
+  undo();
+  EXPECT_EQ(e.rect().lt().x, -4);
+  EXPECT_EQ(insert.rect().rb().x, -3);
+  EXPECT_GT(e.builds, builds);
+  EXPECT_EQ(g_attribute_moves, std::vector<GX_Object*>{&insert});  // inserts only
+  redo();
+  EXPECT_EQ(e.rect().lt().x, 1);
+  EXPECT_EQ(g_attribute_moves.size(), 2u);
+  hooks.translate_attributes = nullptr;
+}
+
+TEST_F(Undo, ExplodeStepActsOnGroupsOnly) {
+  GX_Object_List model;
+  log_.rec_cmd_pause();
+  Test_Kind group(gx_id::id_group), line(gx_id::id_line);
+  Test_Entity a, b;
+  group.members = {&a, &b};
+  line.members = {&a};
+  model.add_tail(&a);  // the members the explosion put into model space
+  model.add_tail(&b);
+  log_.rec_cmd_continue();
+  auto& hooks = GX_Undo_Hooks::instance();
+  hooks.group_members = &members_of;
+  new_command("explode");
+  log_.rec_explode(&model, &line);  // not a group: nothing to undo
+  log_.rec_explode(&model, &group);
+  undo();
+  EXPECT_TRUE(model.is_empty());
+  redo();
+  EXPECT_EQ(model.count(), 2);
+  EXPECT_EQ(model.get_head(), &a);
+  model.remove(&a);
+  model.remove(&b);
+  hooks.group_members = nullptr;
+}
+
 TEST_F(Undo, MakeGroupStep) {
   GX_Object_List model;
   Zy_Void_List group_members;
@@ -270,8 +402,8 @@ TEST(UndoLog, NoContextMeansNoRecording) {
   EXPECT_EQ(api_rec_cmd_pause(), 0);
   api_rec_cmd_continue(1);
   Test_Entity e;  // records nothing, reads default settings
-  e.set_int(-200, 5, 0);
-  EXPECT_EQ(e.get_int(-200, 0), 5);
+  e.set_int(gx_prop::prop_colour, 5, 0);
+  EXPECT_EQ(e.get_int(gx_prop::prop_colour, 0), 5);
   EXPECT_EQ(e.general().layer(), nullptr);
   EXPECT_FALSE(e.general().color_by_layer());
   EXPECT_EQ(e.get_def_draw_precision(), 60);

@@ -145,13 +145,17 @@ TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
   }
   // The database reader takes DXF through its stream and leaves other formats alone.
   stream->rewind();
-  OdDbHostAppServices* host = nullptr;
-  (void)host;
-  OdMemoryStreamPtr dwg = OdMemoryStream::createNew();
-  dwg->putBytes("AC1015\0\0", 8);
-  dwg->rewind();
+  OdDbHostAppServices host;
+  OdDbDatabasePtr viaHost = odReadDatabase(&host, stream.get(), true, false, {});
+  EXPECT_EQ(viaHost->numObjects(), viaBuffer->numObjects());
+  EXPECT_EQ(first<OdDbText>(viaHost)->textString(), u"\u4E2D ok");
+  OdMemoryStreamPtr other = OdMemoryStream::createNew();
+  other->putBytes("%PDF-1.4\n0\n", 11);  // neither a drawing nor DXF, though a line reads "0"
+  other->rewind();
+  EXPECT_THROW(odReadDatabase(&host, other.get(), true, false, {}), OdError);
   EXPECT_TRUE(odDxfLooksLike(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size()));
   EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("AC1015"), 6));
+  EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("%PDF-1.4\n0\n"), 11));
 }
 
 TEST(DxfReader, TextEscapesAndCodePages) {
@@ -219,21 +223,10 @@ TEST(DxfReader, HostileFilesFailWithAKitError) {
       {"no end", head, eUnexpectedEndOfFile},
       {"code without value", "0\nSECTION\n2", eUnexpectedEndOfFile},
       {"bad code", "zero\nSECTION\n", eFilerError},
-      {"not a number", head + dxf({{0, "LINE"}, {10, "1,5"}}) + tail, eFilerError},
-      {"nan", head + dxf({{0, "LINE"}, {10, "nan"}}) + tail, eFilerError},
-      {"infinite", head + dxf({{0, "CIRCLE"}, {40, "1e999"}}) + tail, eFilerError},
-      {"huge count", head + dxf({{0, "HATCH"}, {91, "2000000000"}, {92, "2"}}) + tail, eFilerError},
-      {"negative count", head + dxf({{0, "HATCH"}, {91, "1"}, {92, "2"}, {72, "0"}, {73, "1"},
-                                     {93, "-4"}}) + tail, eFilerError},
-      {"edge of unknown type", head + dxf({{0, "HATCH"}, {91, "1"}, {92, "0"}, {93, "1"},
-                                           {72, "9"}}) + tail, eFilerError},
-      {"spline degree", head + dxf({{0, "SPLINE"}, {71, "99"}, {10, "0"}, {20, "0"}}) + tail, eFilerError},
-      {"bulge before vertex", head + dxf({{0, "LWPOLYLINE"}, {42, "1"}}) + tail, eFilerError},
-      {"xdata without app", head + dxf({{0, "LINE"}, {1000, "x"}}) + tail, eFilerError},
-      {"bad hex", head + dxf({{0, "OLE2FRAME"}, {310, "0G"}}) + tail, eFilerError},
+      {"nothing readable", dxf({{0, "LAYER"}, {2, "X"}, {0, "EOF"}}), eFilerError},
+      {"only a bad entity", head + dxf({{0, "LINE"}, {10, "x"}}) + tail, eFilerError},
       {"unknown version", dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC9999"},
                                {0, "ENDSEC"}, {0, "EOF"}}), eInvalidDwgVersion},
-      {"image without size", head + dxf({{0, "IMAGE"}, {13, "0"}, {23, "0"}}) + tail, eFilerError},
       {"binary cut short", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0SECTION\0\x02\0ENT", 37),
        eUnexpectedEndOfFile},
   };
@@ -262,7 +255,8 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
   EXPECT_TRUE(line->color().isByLayer());      // colour index out of range
   EXPECT_DOUBLE_EQ(line->linetypeScale(), 1);  // scale not positive
   EXPECT_EQ(line->lineWeight(), OdDb::kLnWt018);
-  EXPECT_FALSE(first<OdDbCircle>(db));  // radius 0: nothing to keep
+  ASSERT_TRUE(first<OdDbCircle>(db));  // radius 0 is legal: drawn as a point
+  EXPECT_EQ(first<OdDbCircle>(db)->radius(), 0);
   // A block that contains itself: the extents walk stops instead of recursing.
   auto ref = first<OdDbBlockReference>(db);
   ASSERT_TRUE(ref);
@@ -279,20 +273,60 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
   EXPECT_EQ(dims[0]->getGeomExtents(ext), eOk);  // falls back to its definition points
 }
 
+namespace {
+
+size_t entityCount(const OdDbDatabasePtr& db) {
+  size_t n = 0;
+  for (const OdDbObjectId& id : {db->getModelSpaceId(), db->getPaperSpaceId()})
+    for (auto it = odOpen<OdDbBlockTableRecord>(id)->newIterator(); !it.done(); it.step()) ++n;
+  return n;
+}
+
+// Start offsets of the top-level records of an ASCII file's ENTITIES section, then of its
+// ENDSEC; each with the length of its two opening lines.
+std::vector<std::pair<size_t, size_t>> entityRecordStarts(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> out;
+  bool inEntities = false, sectionName = false;
+  size_t pos = 0;
+  auto line = [&](std::string& s) {
+    const size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) return false;
+    s = text.substr(pos, nl - pos);
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    s.erase(0, s.find_first_not_of(' '));
+    pos = nl + 1;
+    return true;
+  };
+  std::string code, value;
+  for (size_t start = pos; line(code) && line(value); start = pos) {
+    if (code == "2" && sectionName) inEntities = value == "ENTITIES";
+    sectionName = code == "0" && value == "SECTION";
+    if (!inEntities || code != "0") continue;
+    if (value == "VERTEX" || value == "ATTRIB" || value == "SEQEND") continue;
+    out.emplace_back(start, pos - start);
+    if (value == "ENDSEC") break;
+  }
+  return out;
+}
+
+}  // namespace
+
 TEST(DxfReader, MutatedFilesReadOrFailCleanly) {
-  // Deterministic: the same seeds every run. Each mutant either reads or raises OdError.
+  // Deterministic: the same seeds every run. Each mutant either reads or raises OdError, and
+  // a file cut inside its entities keeps every entity that precedes the cut.
   std::vector<std::string> seeds = {kR12};
   if (!fixtureDir().empty())
-    for (const char* f : {"/kinds_R2000_asc.dxf", "/kinds_R2018_bin.dxf"}) {
-      std::ifstream in(fixtureDir() + f, std::ios::binary);
+    for (const auto& f : fs::directory_iterator(fixtureDir())) {
+      if (f.path().extension() != ".dxf") continue;
+      std::ifstream in(f.path(), std::ios::binary);
       std::stringstream ss;
       ss << in.rdbuf();
       seeds.push_back(ss.str());
     }
   std::mt19937 rng(20261214);
-  int reads = 0, errors = 0;
+  int reads = 0, errors = 0, cuts = 0;
   for (const std::string& seed : seeds) {
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 60; ++round) {
       std::string m = seed;
       std::uniform_int_distribution<size_t> at(0, m.size() - 1);
       switch (round % 5) {
@@ -309,8 +343,22 @@ TEST(DxfReader, MutatedFilesReadOrFailCleanly) {
         ++errors;
       }
     }
+    // Cuts inside each entity record: the file read keeps what the same file ended cleanly
+    // before that record keeps.
+    const auto starts = entityRecordStarts(seed);
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+      const auto [start, head] = starts[k];
+      const size_t len = starts[k + 1].first - start;
+      const std::string clean = seed.substr(0, start) + "  0\nENDSEC\n  0\nEOF\n";
+      const std::string cut = seed.substr(0, start + head + rng() % (len - head + 1));
+      SCOPED_TRACE("cut in entity record " + std::to_string(k));
+      EXPECT_EQ(entityCount(readText(cut)), entityCount(readText(clean)));
+      ++cuts;
+    }
   }
-  EXPECT_GT(reads + errors, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(cuts, 0);
 }
 
 TEST(DxfReader, RealFilesNoOneHereWroteAllRead) {

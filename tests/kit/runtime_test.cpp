@@ -21,6 +21,11 @@ TEST(OdError, CodesCarryTheirTextsAndFileNames) {
   for (const Case& c : cases) EXPECT_EQ(odResultText(c.code), c.text) << c.code;
   for (int code = 0; code < 500; ++code) EXPECT_FALSE(odResultText(code).empty()) << code;
   EXPECT_TRUE(odResultText(500).empty());
+  // Names come from the same table as the numbers.
+  EXPECT_EQ(odResultName(eFilerError), "eFilerError");
+  EXPECT_EQ(odResultName(eExtendedError), "eExtendedError");
+  EXPECT_EQ(odResultText(200), "Kit status 200");
+  EXPECT_TRUE(odResultName(200).empty());
   OdError e(eCantOpenFile, "/tmp/x.dwg");
   EXPECT_EQ(e.code(), 30);
   EXPECT_STREQ(e.what(), "Can't open file: /tmp/x.dwg");

@@ -189,6 +189,60 @@ TEST(KrxStreamRead, ValuesAndCounts) {
   EXPECT_EQ(r.io.logical_position(), 11);
 }
 
+TEST(KrxStreamRead, UnsignedLongFormReadsTwoBytesIntoTheLowHalf) {
+  Mem_Reader r(bytes_of({0x34, 0x12, 0x78, 0x56, 0xAA}));
+  unsigned long v = 0xDEAD0000BEEFul;
+  ASSERT_EQ(r.io.read(v), gx_result::ok);
+  EXPECT_EQ(v, 0xDEAD00001234ul);
+  // The 32-bit forms still read four bytes.
+  Mem_Reader four(bytes_of({0x34, 0x12, 0x78, 0x56}));
+  uint32_t u = 0;
+  ASSERT_EQ(four.io.read(u), gx_result::ok);
+  EXPECT_EQ(u, 0x56781234u);
+  // A short read stores nothing.
+  Mem_Reader one(bytes_of({0x01}));
+  v = 7;
+  EXPECT_EQ(one.io.read(v), gx_result::waiting_for_data);
+  EXPECT_EQ(v, 7ul);
+}
+
+TEST(KrxStreamRead, UnusedReadersOfTheOlderInterfaceReadNothing) {
+  Mem_Reader r(bytes_of({0x41, 0x42}));
+  int32_t l = 5;
+  uint16_t us = 6, units[2] = {1, 2};
+  double d = 7.5;
+  GX_RGBA32 c(1, 2, 3, 4), cs[1] = {GX_RGBA32(9, 9, 9, 9)};
+  GX_Logical_Point lp{3, 4};
+  GX_Logical_Box lb{{1, 2}, {3, 4}};
+  uint8_t h = 0x11, hs[2] = {0x22, 0x33};
+  EXPECT_EQ(r.io.read_ascii(l), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(us), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(d), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(c), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(lp), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(lb), gx_result::ok);
+  EXPECT_EQ(r.io.read_ascii(1, cs), gx_result::ok);
+  EXPECT_EQ(r.io.read_hex(h), gx_result::ok);
+  EXPECT_EQ(r.io.read_hex(2, hs), gx_result::ok);
+  EXPECT_EQ(r.io.read(2, units), gx_result::ok);
+  EXPECT_EQ(r.io.read(1, cs), gx_result::ok);
+  EXPECT_EQ(r.io.read_index_tree(3, 0), gx_result::ok);
+  EXPECT_EQ(l, 5);
+  EXPECT_EQ(us, 6);
+  EXPECT_EQ(d, 7.5);
+  EXPECT_EQ(c.value, GX_RGBA32(1, 2, 3, 4).value);
+  EXPECT_EQ(lp.y, 4);
+  EXPECT_EQ(lb.max.x, 3);
+  EXPECT_EQ(h, 0x11);
+  EXPECT_EQ(hs[1], 0x33);
+  EXPECT_EQ(units[1], 2);
+  EXPECT_EQ(cs[0].value, GX_RGBA32(9, 9, 9, 9).value);
+  EXPECT_EQ(r.io.logical_position(), 0);
+  uint8_t first = 0;
+  ASSERT_EQ(r.io.read(first), gx_result::ok);
+  EXPECT_EQ(first, 0x41);
+}
+
 TEST(KrxStreamRead, ShortReadKeepsItsBytesAndPutBackKeepsOrder) {
   Mem_Reader r(bytes_of("abcde"));
   uint8_t buf[8] = {};

@@ -6,26 +6,16 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/core/gx_reporter.h"
 #include "krx_test_util.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_rect.h"
 
 namespace {
-
-std::vector<std::string> g_reports;
-void record_report(const char* text, const char*) { g_reports.push_back(text ? text : ""); }
-
-struct Report_Recorder {
-  Report_Recorder() {
-    g_reports.clear();
-    previous = gx_reporter::install(record_report);
-  }
-  ~Report_Recorder() { gx_reporter::install(previous); }
-  gx_reporter::Reporter previous;
-};
 
 Bytes le32(int32_t v) {
   return bytes_of({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF});
@@ -128,7 +118,7 @@ TEST(KrxGeometryForms, DamagedCountsAreRefusedBeforeAllocating) {
   };
   for (const Case& c : cases) {
     for (int kind = 0; kind < 4; ++kind) {
-      Report_Recorder rec;
+      zy::UiRecorder ui;
       Mem_Reader r(c.data);
       Zy_Pt_List list;
       list.add_tail(Zy_Pt(9, 9, 9));
@@ -138,16 +128,22 @@ TEST(KrxGeometryForms, DamagedCountsAreRefusedBeforeAllocating) {
       GX_Result res = kind == 0 ? r.io.read(list) : kind == 1 ? r.io.read(set)
                       : kind == 2 ? r.io.read(sets) : r.io.read(loop);
       EXPECT_EQ(res, gx_result::corrupt_data) << c.what << " kind " << kind;
-      EXPECT_EQ(g_reports.size(), c.reported ? 1u : 0u) << c.what << " kind " << kind;
+      ASSERT_EQ(ui.count(), c.reported ? 1u : 0u) << c.what << " kind " << kind;
+      if (c.reported) {
+        // The damaged-file box: application title, error icon.
+        EXPECT_EQ(ui.entries()[0].text, zy::utf8_to_cp936("此文件损坏,读取错误!"));
+        EXPECT_EQ(ui.entries()[0].caption, get_app_title());
+        EXPECT_EQ(ui.entries()[0].flags, UINT(MB_OK | MB_ICONERROR));
+      }
       EXPECT_EQ(list.count(), 1);  // untouched on failure
     }
   }
   // A negative count of one set inside a Zy_Pt_Sets.
-  Report_Recorder rec;
+  zy::UiRecorder ui;
   Mem_Reader r(concat({le32(2), bytes_of({0}), le32(1), le32(-3), Bytes(48, 0)}));
   Zy_Pt_Sets sets;
   EXPECT_EQ(r.io.read(sets), gx_result::corrupt_data);
-  EXPECT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(ui.count(), 1u);
 }
 
 TEST(KrxGeometryForms, TruncatedRecordsFail) {

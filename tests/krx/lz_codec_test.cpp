@@ -182,3 +182,58 @@ TEST(KrxDecoder, OverlappingMatchRepeatsItsOwnOutput) {
   ASSERT_EQ(r.io.read(11, buf.data()), gx_result::ok);
   EXPECT_EQ(buf, Bytes(11, 'z'));
 }
+
+// The coder's output on a large mixed input is pinned by its size and checksum, taken from the
+// byte-at-a-time coder the format was first written with: any change to the match search shows
+// here. The input has drawing-like records, text, long-range repeats beyond the window, byte runs
+// and chains longer than the candidate limit; it is coded whole and in uneven small pieces, so
+// matches that wait for more input are covered too.
+TEST(KrxCompressor, LargeInputCodesAsTheReferenceCoderDid) {
+  Bytes data;
+  uint32_t state = 1;
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 50 == 0) {
+      std::string layer = "x\x0A layer" + std::to_string(i % 7);
+      data.insert(data.end(), layer.begin(), layer.end());
+    }
+    data.push_back('L');
+    for (int k = 0; k < 6; ++k) {
+      state = state * 1103515245u + 12345u;
+      double v = (k % 3 == 2) ? 0.0 : static_cast<double>((state >> 16) % 1000) * 0.5;
+      const auto* b = reinterpret_cast<const uint8_t*>(&v);
+      data.insert(data.end(), b, b + 8);
+    }
+  }
+  Bytes noise = pseudo_random(70000, 5);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.insert(data.end(), 1000, 0x00);
+  data.insert(data.end(), noise.begin(), noise.begin() + 30000);
+  for (int i = 0; i < 4000; ++i) {
+    std::string line = "(Layer 'l" + std::to_string(i % 3) + "')(Color " + std::to_string(i % 5) + ")";
+    data.insert(data.end(), line.begin(), line.end());
+  }
+  std::vector<Bytes> pieces;
+  for (size_t i = 0, k = 0; i < data.size(); ++k) {
+    const size_t n = std::min(data.size() - i, size_t(1 + (k * 7) % 13));
+    pieces.emplace_back(data.begin() + i, data.begin() + i + n);
+    i += n;
+  }
+  struct Case {
+    const char* what;
+    std::vector<Bytes> chunks;
+    size_t size;
+    uint32_t sum;
+  };
+  const Case cases[] = {
+      {"whole", {data}, 518872, 0xA37015BEu},
+      {"pieces", pieces, 518409, 0xBD006410u},
+  };
+  for (const Case& c : cases) {
+    Bytes section = compress_all(c.chunks);
+    EXPECT_EQ(section.size(), c.size) << c.what;
+    EXPECT_EQ(adler32(section.data(), section.size()), c.sum) << c.what;
+    Bytes back;
+    ASSERT_EQ(decompress_all(section, back, data.size()), gx_result::ok) << c.what;
+    EXPECT_TRUE(back == data) << c.what;
+  }
+}

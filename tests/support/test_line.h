@@ -10,7 +10,7 @@
 class Test_Line : public GX_Drawable {
  public:
   Test_Line() = default;
-  Test_Line(const Zy_Pt& a, const Zy_Pt& b) : a(a), b(b) {}
+  Test_Line(const Zy_Pt& start, const Zy_Pt& end) : a(start), b(end) {}
   GX_ID object_id() const override { return gx_id::id_line; }
   GX_Type object_type() const override { return gx_id::type_geometry; }
   GX_Result serialize(GX_File_IO& io) const override {

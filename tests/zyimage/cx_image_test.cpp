@@ -468,7 +468,7 @@ TEST(CxImageCodecs, MisnamedFilesAreReadByTheirContent) {
 TEST(CxImageCodecs, FramesOfAnAnimatedGif) {
   const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   std::vector<GifFrame> frames;
-  for (uint8_t c : {1, 2, 3}) frames.push_back(GifFrame{std::vector<uint8_t>(6, c), -1});
+  for (uint8_t c : {uint8_t(1), uint8_t(2), uint8_t(3)}) frames.push_back(GifFrame{std::vector<uint8_t>(6, c), -1});
   frames[2].indices[0] = 0;  // top-left of the last frame differs
   const QByteArray gif = make_gif(3, 2, palette, frames);
   QTemporaryDir dir;
@@ -755,4 +755,30 @@ TEST(CxImageMetafile, VectorMetafilesAreRendered) {
   const QByteArray wmf = mixed.bytes();
   CxImage played(as_bytes(wmf), DWORD(wmf.size()), CXIMAGE_FORMAT_WMF);
   EXPECT_TRUE(played.IsValid()) << played.GetLastError();
+}
+
+// Pixels saved straight from a picture come out as Save writes the same image: same pixels,
+// the image's resolution; types not written through Qt are refused and leave no file.
+TEST(CxImageCodecs, SavePixelsWritesAsSaveDoes) {
+  QTemporaryDir dir;
+  QImage picture(7, 5, QImage::Format_RGB32);
+  picture.fill(0xFF102030u);
+  picture.setPixel(6, 0, 0xFFA0B0C0u);
+  CxImage image;
+  image.SetXDPI(150);
+  image.SetYDPI(150);
+  const std::string png = temp_path(dir, "p.png");
+  ASSERT_TRUE(image.SavePixels(picture, png.c_str(), CXIMAGE_FORMAT_PNG)) << image.GetLastError();
+  CxImage back(png.c_str(), 0);
+  ASSERT_TRUE(back.IsValid());
+  EXPECT_EQ(back.GetWidth(), 7u);
+  EXPECT_EQ(back.GetXDPI(), 150);
+  // Row 0 of the image library is the bottom row.
+  EXPECT_EQ(back.GetPixelColor(6, 4).rgbRed, 0xA0);
+  EXPECT_EQ(back.GetPixelColor(0, 0).rgbBlue, 0x30);
+  EXPECT_EQ(picture.dotsPerMeterX(), QImage(1, 1, QImage::Format_RGB32).dotsPerMeterX());
+
+  const std::string bmp = temp_path(dir, "p.bmp");
+  EXPECT_FALSE(image.SavePixels(picture, bmp.c_str(), CXIMAGE_FORMAT_BMP));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(bmp)));
 }

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
+#include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_acis.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -18,10 +23,6 @@
 #include "exchange/kit/od_stream.h"
 
 namespace {
-
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
-
-[[noreturn]] void bad() { odThrow(eFilerError); }
 
 bool isAscii(std::string_view s) {
   for (char c : s)
@@ -91,49 +92,41 @@ std::string upper(std::string_view s) {
   return u;
 }
 
-// ---------------------------------------------------------------------------------------
-
-enum class Kind {
-  kUnknown, kLine, kPoint, kCircle, kArc, kEllipse, kSpline, kLwPolyline, kPolyline, kVertex,
-  kSeqEnd, kSolid, kTrace, kFace, kText, kAttdef, kAttrib, kMText, kInsert, kDimension,
-  kLeader, kTolerance, kHatch, kImage, kWipeout, kOle2Frame, kRegion, k3dSolid, kBody,
-  kProxy, kShape, kMline, kViewport, kRay, kXline, kArcText, kRText
-};
-
-Kind kindOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, Kind> kKinds = {
-      {"LINE", Kind::kLine}, {"POINT", Kind::kPoint}, {"CIRCLE", Kind::kCircle},
-      {"ARC", Kind::kArc}, {"ELLIPSE", Kind::kEllipse}, {"SPLINE", Kind::kSpline},
-      {"LWPOLYLINE", Kind::kLwPolyline}, {"POLYLINE", Kind::kPolyline},
-      {"VERTEX", Kind::kVertex}, {"SEQEND", Kind::kSeqEnd}, {"SOLID", Kind::kSolid},
-      {"TRACE", Kind::kTrace}, {"3DFACE", Kind::kFace}, {"TEXT", Kind::kText},
-      {"ATTDEF", Kind::kAttdef}, {"ATTRIB", Kind::kAttrib}, {"MTEXT", Kind::kMText},
-      {"INSERT", Kind::kInsert}, {"DIMENSION", Kind::kDimension}, {"LEADER", Kind::kLeader},
-      {"TOLERANCE", Kind::kTolerance}, {"HATCH", Kind::kHatch}, {"IMAGE", Kind::kImage},
-      {"WIPEOUT", Kind::kWipeout}, {"OLE2FRAME", Kind::kOle2Frame},
-      {"REGION", Kind::kRegion}, {"3DSOLID", Kind::k3dSolid}, {"BODY", Kind::kBody},
-      {"ACAD_PROXY_ENTITY", Kind::kProxy}, {"SHAPE", Kind::kShape}, {"MLINE", Kind::kMline},
-      {"VIEWPORT", Kind::kViewport}, {"RAY", Kind::kRay}, {"XLINE", Kind::kXline},
-      {"ARCALIGNEDTEXT", Kind::kArcText}, {"RTEXT", Kind::kRText}};
-  auto it = kKinds.find(name);
-  return it == kKinds.end() ? Kind::kUnknown : it->second;
-}
-
-// A reference to an object named by handle, resolved once the whole file is read.
-struct Fixup {
-  enum What { kImageDef, kArc, kDimTxsty, kDimLdrblk, kDimBlk, kDimBlk1, kDimBlk2, kLeaderAnno };
-  OdDbObjectPtr obj;
-  What what;
-  uint64_t handle;
-};
-
-class DxfReader {
+class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {}
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
+      defaultViewport_ = layout->activeViewportId();
+  }
+
+  // What the entity kinds use.
+  OdString text(std::string_view bytes) const override {
+    return odDxfDecodeText(bytes, cp_, utf8_);
+  }
+  OdDbDatabase* db() const override { return db_.get(); }
+  OdDbObjectId layerByName(std::string_view raw) override;
+  OdDbObjectId styleByName(std::string_view raw) override;
+  OdDbObjectId dimStyleByName(std::string_view raw) override;
+  OdDbObjectId blockByName(std::string_view raw) override;
+  OdDbObjectId linetypeByName(std::string_view raw) override;
+  bool claimActiveViewport() override { return !std::exchange(seenActive_, true); }
+  void later(uint64_t handle, std::function<void(const OdDbObjectId&)> fn) override {
+    laters_.push_back({handle, std::move(fn)});
+  }
+  void repaired(std::string_view reason) override;
 
   OdDbDatabasePtr read();
   OdDbDatabasePtr readAll();
+  // True when the file's end marker was read.
+  bool readSections();
+  std::string where() const;
+  // A repair of the whole file, reported once.
+  void note(const std::string& what) {
+    at_ = 0;
+    repaired(what);
+  }
 
  private:
   // ---- Groups ----
@@ -144,8 +137,7 @@ class DxfReader {
   void skipSection();
 
   // ---- Values ----
-  OdString text(std::string_view bytes) const;
-  OdString text(const OdDxfGroup& g) const { return text(g.text); }
+  using OdDxfEntityIn::text;
   // Point from code c (x), c+10 (y), c+20 (z) found from index i on in rec_.
   OdGePoint3d point(size_t& i) const;
 
@@ -157,29 +149,20 @@ class DxfReader {
   void readBlocks();
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
+  void readObject(std::string_view type, OdDbObjectId& imageDict);
   void resolve();
+  void finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find);
 
   // ---- Records ----
-  OdDbObjectId layerByName(std::string_view raw);
-  OdDbObjectId linetypeByName(std::string_view raw);
-  OdDbObjectId styleByName(std::string_view raw);
-  OdDbObjectId dimStyleByName(std::string_view raw);
-  OdDbObjectId blockByName(std::string_view raw);
-  template <class Rec, class Table>
-  OdSmartPtr<Rec> tableRecord(const OdDbObjectId& tableId, const OdString& name);
 
   // ---- Entities ----
-  // Builds the entity of the record in rec_; null for kinds the kit skips.
-  OdDbEntityPtr buildEntity(Kind kind);
-  void applyCommon(OdDbEntity* ent, size_t& xdataAt);
+  // Builds the entity of the record in rec_ by its kind; null when the kind is left out.
+  OdDbEntityPtr buildEntity(const OdDbEntityKind& kind, OdDbEntity* parent);
+  void common(OdDbEntity* ent) override;
   OdResBufPtr buildXData(size_t from);
   void setXData(OdDbEntity* ent, size_t from);
   void place(const OdDbEntityPtr& ent, const OdDbObjectId& owner);
-  OdDbEntityPtr buildPolyline();
   void readSubEntities(OdDbEntity* parent);
-  OdDbEntityPtr buildText(Kind kind);
-  OdDbEntityPtr buildDimension();
-  OdDbEntityPtr buildHatch();
 
   OdDxfTokenizer tok_;
   OdDbDatabasePtr db_;
@@ -192,7 +175,32 @@ class DxfReader {
   std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
-  std::vector<Fixup> fixups_;
+  struct Later {
+    uint64_t handle;
+    std::function<void(const OdDbObjectId&)> fn;
+  };
+  std::vector<Later> laters_;
+  struct PendingLayout {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<PendingLayout> layouts_;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
+  // Repairs by reason, in the order first met, with their counts and the first record's
+  // position.
+  struct Repair {
+    std::string reason;
+    int count;
+    std::string first;
+  };
+  std::vector<Repair> repairs_;
+  // Where the record being built starts (0 between records), and whether anything of the
+  // file has been kept yet.
+  size_t at_ = 0;
+  bool kept_ = false;
+  void reportRepairs();
   // File handle to database handle of every entity read (sorted when resolving): sort
   // tables and references to entities name them.
   std::vector<std::pair<uint64_t, uint64_t>> entityHandles_;
@@ -205,14 +213,43 @@ class DxfReader {
   OdDbObjectId layerZero_, byLayer_;
 };
 
+// ---- Repairs -----------------------------------------------------------------------
+
+void DxfReader::repaired(std::string_view reason) {
+  for (Repair& r : repairs_)
+    if (r.reason == reason) return void(++r.count);
+  repairs_.push_back({std::string(reason), 1, at_ ? where() : std::string()});
+}
+
+void DxfReader::reportRepairs() {
+  // Each reason once, however many entities it concerns.
+  std::vector<OdString> lines;
+  for (const Repair& r : repairs_) {
+    std::string line = "DXF: " + r.reason;
+    if (!r.first.empty()) {
+      line += " (" + r.first;
+      if (r.count > 1) line += " and " + std::to_string(r.count - 1) + " more";
+      line += ")";
+    }
+    lines.push_back(odWide(line));
+  }
+  if (OdDbHostAppServices* host = db_->appServices())
+    for (const OdString& l : lines) host->warning(l);
+  db_->setReadWarnings(std::move(lines));
+}
+
 // ---- Groups ------------------------------------------------------------------------
 
 void DxfReader::readRecord() {
+  // The record starts at the code-0 group just read; errors while building it name it.
+  const size_t start = tok_.groupPosition();
+  at_ = 0;
   rec_.clear();
   OdDxfGroup g;
   while (next(g)) {
     if (g.code == 0) {
       tok_.unread();
+      at_ = start;
       return;
     }
     rec_.push_back(g);
@@ -227,8 +264,6 @@ void DxfReader::skipSection() {
   odThrow(eUnexpectedEndOfFile);
 }
 
-OdString DxfReader::text(std::string_view b) const { return odDxfDecodeText(b, cp_, utf8_); }
-
 OdGePoint3d DxfReader::point(size_t& i) const {
   const int c = rec_[i].code;
   OdGePoint3d p{rec_[i].asDouble(), 0, 0};
@@ -241,20 +276,57 @@ OdGePoint3d DxfReader::point(size_t& i) const {
 
 // ---- Whole file --------------------------------------------------------------------
 
+std::string DxfReader::where() const {
+  // The record being built when there is one, else the group just read.
+  const size_t at = at_ ? at_ : tok_.groupPosition();
+  return std::string(tok_.isBinary() ? "byte " : "line ") + std::to_string(at);
+}
+
 OdDbDatabasePtr DxfReader::read() {
   try {
     return readAll();
   } catch (const OdError& e) {
     // Say where the damage is: the line of an ASCII file, the byte of a binary one.
     if (!e.fileName().empty()) throw;
-    odThrow(e.code(), std::string(tok_.isBinary() ? "byte " : "line ") +
-                          std::to_string(tok_.position()));
+    odThrow(e.code(), where());
   }
 }
 
 OdDbDatabasePtr DxfReader::readAll() {
+  bool ended = false;
+  try {
+    ended = readSections();
+  } catch (const OdError& e) {
+    // Damage past what was read (a cut, a malformed group) leaves out the rest; the file
+    // is still refused when nothing could be read, and for what no reading can get past.
+    if (!kept_ || e.code() == eInvalidDwgVersion || e.code() == eOutOfMemory) throw;
+    if (e.code() == eUnexpectedEndOfFile) {
+      note("the file ends early (at " + where() + "); what came before the cut is kept");
+    } else {
+      note("damaged data at " + where() + "; what came before it is kept, the rest left out");
+    }
+    ended = true;
+  }
+  if (!ended) {
+    if (!kept_) odThrow(eUnexpectedEndOfFile);
+    note("the file ends without its end marker; everything in it is kept");
+  }
+  // Something was there, but none of it could be read.
+  if (!kept_ && !repairs_.empty()) odThrow(eFilerError);
+  if (const int commas = tok_.decimalCommas())
+    note("reals written with a decimal comma read with a decimal point (" +
+         std::to_string(commas) + (commas > 1 ? " values)" : " value)"));
+  // A file without a header is an R12-style minimal file.
+  if (version_ == 0) version_ = OdDb::vAC16;
+  resolve();
+  db_->setOriginalFileVersion(version_);
+  reportRepairs();
+  return db_;
+}
+
+bool DxfReader::readSections() {
   OdDxfGroup g;
-  bool any = false, ended = false;
+  bool any = false;
   while (next(g)) {
     if (g.code == 9) {
       // Header variables after the header's end (a known writer's habit): read them as
@@ -266,12 +338,22 @@ OdDbDatabasePtr DxfReader::readAll() {
     // Other stray groups between sections are skipped, and so is a stray section end.
     if (g.code != 0) continue;
     any = true;
-    if (g.text == "EOF") {
-      ended = true;
-      break;
-    }
+    if (g.text == "EOF") return true;
     if (g.text == "ENDSEC") continue;
-    if (g.text != "SECTION") bad();
+    if (g.text != "SECTION") {
+      // A fragment: entities outside any section go to model space; other records are
+      // skipped.
+      const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
+      if (kind && !kind->followerOnly) {
+        note("entities outside any section read into model space");
+        tok_.unread();
+        readEntities(db_->getModelSpaceId(), false);
+      } else {
+        note("records outside any section skipped");
+        readRecord();
+      }
+      continue;
+    }
     if (!next(g) || g.code != 2) bad();
     std::string_view name = trimmed(g.text);
     if (name == "HEADER") readHeader(false);
@@ -282,12 +364,7 @@ OdDbDatabasePtr DxfReader::readAll() {
     else skipSection();  // CLASSES, THUMBNAILIMAGE, ACDSDATA and others
   }
   if (!any) bad();
-  if (!ended) odThrow(eUnexpectedEndOfFile);
-  // A file without a header is an R12-style minimal file.
-  if (version_ == 0) version_ = OdDb::vAC16;
-  resolve();
-  db_->setOriginalFileVersion(version_);
-  return db_;
+  return false;
 }
 
 // ---- Header ------------------------------------------------------------------------
@@ -295,10 +372,13 @@ OdDbDatabasePtr DxfReader::readAll() {
 void DxfReader::readHeader(bool stray) {
   // Each variable: code 9 with its name, then its values up to the next 9 or 0.
   std::string_view name;
+  size_t nameAt = 0;
   rec_.clear();
   OdDxfGroup g;
   auto flush = [&] {
+    at_ = nameAt;
     if (!name.empty()) applyHeaderVar(name, 0, rec_.size());
+    at_ = 0;
     rec_.clear();
   };
   while (next(g)) {
@@ -309,8 +389,10 @@ void DxfReader::readHeader(bool stray) {
       return;
     }
     if (g.code == 9) {
+      const size_t here = tok_.groupPosition();
       flush();
       name = g.text;
+      nameAt = here;
       continue;
     }
     rec_.push_back(g);
@@ -320,6 +402,7 @@ void DxfReader::readHeader(bool stray) {
 
 void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to) {
   if (from >= to || rawName.size() < 2 || rawName[0] != '$') return;
+  kept_ = true;
   const std::string name = upper(rawName.substr(1));
   const OdDxfGroup& v = rec_[from];
   if (name == "ACADVER") {
@@ -363,28 +446,12 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
       case 'H': headerNames_.emplace_back(name, v.text); break;
     }
   } catch (const OdError& e) {
-    // Malformed numbers fail the read; values the database refuses are left at default.
-    if (e.code() == eFilerError) throw;
+    // A malformed value leaves its variable out; values the database refuses stay default.
+    if (e.code() == eFilerError) repaired("header variables with values that cannot be read left out");
   }
 }
 
 // ---- Tables ------------------------------------------------------------------------
-
-template <class Rec, class Table>
-OdSmartPtr<Rec> DxfReader::tableRecord(const OdDbObjectId& tableId, const OdString& name) {
-  auto table = odOpen<Table>(tableId);
-  if (!table) odThrow(eNullObjectId);
-  OdDbObjectId id = table->getAt(name);
-  if (auto rec = odOpen<Rec>(id)) return rec;
-  auto rec = odNew<Rec>();
-  try {
-    rec->setName(name);
-    table->add(rec);
-  } catch (const OdError&) {
-    return {};  // a name the table cannot hold: the record is dropped
-  }
-  return rec;
-}
 
 void DxfReader::readTables() {
   OdDxfGroup g;
@@ -419,219 +486,19 @@ void DxfReader::readTable() {
       if ((r.code == 5 || r.code == 105) && !handle) handle = r.asHandle();
     }
     if (name.empty()) continue;
+    const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(type);
+    if (!kind) continue;
+    groups_ = rec_;
+    own_ = rec_.size();
     OdDbObjectId id;
-    if (type == "LAYER") {
-      auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 70: {
-            int f = r.asInt32();
-            rec->setIsFrozen(f & 1), rec->setIsLocked(f & 4);
-            break;
-          }
-          case 62: {
-            int c = r.asInt32();
-            rec->setIsOff(c < 0);
-            c = std::abs(c);
-            if (c >= 1 && c <= 255) {
-              OdCmColor col;
-              col.setColorIndex(c);
-              rec->setColor(col);
-            }
-            break;
-          }
-          case 420: {
-            uint32_t v = uint32_t(r.asInt());
-            OdCmColor col;
-            col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
-            rec->setColor(col);
-            break;
-          }
-          case 6: rec->setLinetypeObjectId(linetypeByName(r.text)); break;
-          case 370: rec->setLineWeight(r.asInt32()); break;
-          case 290: rec->setIsPlottable(r.asInt() != 0); break;
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "LTYPE") {
-      auto rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
-          db_->getLinetypeTableId(), name);
-      if (!rec) continue;
-      int dash = -1;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 3: rec->setComments(text(r)); break;
-          case 40: rec->setPatternLength(r.asDouble()); break;
-          case 49:
-            // More dashes than the formats store are dropped.
-            if (dash + 1 >= OdDbLinetypeTableRecord::kMaxDashes) {
-              dash = OdDbLinetypeTableRecord::kMaxDashes;
-              break;
-            }
-            rec->setNumDashes(++dash + 1);
-            rec->setDashLengthAt(dash, r.asDouble());
-            break;
-          default:
-            if (dash < 0 || dash >= rec->numDashes()) break;
-            switch (r.code) {
-              case 75: rec->setShapeNumberAt(dash, r.asInt32()); break;
-              case 46: rec->setShapeScaleAt(dash, r.asDouble()); break;
-              case 50: rec->setShapeRotationAt(dash, r.asDouble() * kDeg); break;
-              case 44: rec->setShapeOffsetAt(dash, {r.asDouble(), rec->shapeOffsetAt(dash).y}); break;
-              case 45: rec->setShapeOffsetAt(dash, {rec->shapeOffsetAt(dash).x, r.asDouble()}); break;
-              case 74: rec->setShapeIsUcsOrientedAt(dash, r.asInt() & 1); break;
-              case 9: rec->setTextAt(dash, text(r)); break;
-            }
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "STYLE") {
-      auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
-          db_->getTextStyleTableId(), name);
-      if (!rec) continue;
-      OdString face;
-      int fontFlags = -1;
-      bool inAcad = false;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        try {
-          switch (r.code) {
-            case 70: {
-              int f = r.asInt32();
-              rec->setIsShapeFile(f & 1), rec->setIsVertical(f & 4);
-              break;
-            }
-            case 40: rec->setTextSize(r.asDouble()); break;
-            case 41: rec->setXScale(r.asDouble()); break;
-            case 50: rec->setObliquingAngle(r.asDouble() * kDeg); break;
-            case 71: {
-              int f = r.asInt32();
-              rec->setIsBackwards(f & 2), rec->setIsUpsideDown(f & 4);
-              break;
-            }
-            case 42: rec->setPriorSize(r.asDouble()); break;
-            case 3: rec->setFileName(text(r)); break;
-            case 4: rec->setBigFontFileName(text(r)); break;
-            case 1001: inAcad = r.text == "ACAD"; break;
-            case 1000: if (inAcad) face = text(r); break;
-            case 1071: if (inAcad) fontFlags = r.asInt32(); break;
-          }
-        } catch (const OdError& e) {
-          if (e.code() == eFilerError) throw;
-        }
-      }
-      if (!face.empty()) {
-        // The font descriptor packs italic, bold, charset and pitch-and-family in one value.
-        const int f = fontFlags < 0 ? 0 : fontFlags;
-        rec->setFont(face, f & 0x2000000, f & 0x1000000, (f >> 8) & 0xFF, f & 0xFF);
-      }
-      id = rec->objectId();
-    } else if (type == "VPORT") {
-      auto table = odOpen<OdDbViewportTable>(db_->getViewportTableId());
-      OdSmartPtr<OdDbViewportTableRecord> rec;
-      // The first "*Active" record fills the database's own; further ones are added.
-      if (odNamesEqual(name, u"*Active") && !seenActive_) {
-        rec = odOpen<OdDbViewportTableRecord>(db_->activeViewportId());
-        seenActive_ = true;
-      }
-      if (!rec) {
-        rec = odNew<OdDbViewportTableRecord>();
-        try {
-          rec->setName(name);
-          table->add(rec);
-        } catch (const OdError&) {
-          continue;
-        }
-      }
-      double aspect = 0, height = 0;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 10: { OdGePoint3d p = point(i); rec->setLowerLeftCorner({p.x, p.y}); break; }
-          case 11: { OdGePoint3d p = point(i); rec->setUpperRightCorner({p.x, p.y}); break; }
-          case 12: { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); break; }
-          case 16: { OdGePoint3d p = point(i); rec->setViewDirection(odVec(p)); break; }
-          case 17: rec->setTarget(point(i)); break;
-          case 40: height = r.asDouble(); break;
-          case 41: aspect = r.asDouble(); break;
-          case 51: rec->setViewTwist(r.asDouble() * kDeg); break;
-        }
-      }
-      try {
-        if (height > 0) rec->setHeight(height);
-        if (height > 0 && aspect > 0) rec->setWidth(height * aspect);
-      } catch (const OdError&) {
-      }
-      id = rec->objectId();
-    } else if (type == "DIMSTYLE") {
-      auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
-          db_->getDimStyleTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 2 || r.code == 70 || r.code == 105 || r.code == 5 || r.code == 100 ||
-            r.code == 330 || r.code >= 1000)
-          continue;
-        try {
-          if (r.code == 287) { rec->setDimfit(r.asInt32()); continue; }
-          if (r.code == 270) { rec->setDimunit(r.asInt32()); continue; }
-          OdDimVar dv = OdDbDimVars::byCode(r.code);
-          if (dv == OdDimVar::kCount) continue;
-          switch (OdDbDimVars::info(dv).kind) {
-            case 'D': rec->vars().set(dv, r.asDouble()); break;
-            case 'S': rec->vars().set(dv, text(r)); break;
-            case 'H': {
-              static constexpr Fixup::What kWhat[] = {Fixup::kDimTxsty, Fixup::kDimLdrblk,
-                                                      Fixup::kDimBlk, Fixup::kDimBlk1,
-                                                      Fixup::kDimBlk2};
-              if (r.code >= 340 && r.code <= 344)
-                fixups_.push_back({rec, kWhat[r.code - 340], r.asHandle()});
-              break;
-            }
-            default: rec->vars().set(dv, int32_t(r.asInt32())); break;
-          }
-        } catch (const OdError& e) {
-          if (e.code() == eFilerError) throw;
-        }
-      }
-      id = rec->objectId();
-    } else if (type == "BLOCK_RECORD") {
-      id = blockByName(rec_.empty() ? std::string_view() : [&] {
-        for (const OdDxfGroup& r : rec_)
-          if (r.code == 2) return r.text;
-        return std::string_view();
-      }());
-    } else if (type == "APPID") {
-      try {
-        id = db_->registerApp(name);
-      } catch (const OdError&) {
-      }
-    } else if (type == "VIEW") {
-      auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(db_->getViewTableId(), name);
-      if (!rec) continue;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 10) { OdGePoint3d p = point(i); rec->setCenterPoint({p.x, p.y}); }
-        else if (r.code == 40) rec->setHeight(r.asDouble());
-        else if (r.code == 41) rec->setWidth(r.asDouble());
-      }
-      id = rec->objectId();
-    } else if (type == "UCS") {
-      auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(db_->getUCSTableId(), name);
-      if (!rec) continue;
-      OdGeVector3d x{1, 0, 0}, y{0, 1, 0};
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        if (r.code == 10) rec->setOrigin(point(i));
-        else if (r.code == 11) x = odVec(point(i));
-        else if (r.code == 12) y = odVec(point(i));
-      }
-      rec->setAxes(x, y);
-      id = rec->objectId();
+    try {
+      id = kind->dxfRead(*this, name);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired(std::string(kind->dxfName) + " table records with data that cannot be read left out");
+      continue;
     }
+    if (!id.isNull()) kept_ = true;
     if (handle && !id.isNull()) handles_[handle] = id;
   }
   odThrow(eUnexpectedEndOfFile);
@@ -646,7 +513,7 @@ OdDbObjectId DxfReader::layerByName(std::string_view raw) {
   if (it != layerCache_.end()) return it->second;
   OdString name = text(raw);
   if (name.empty()) return db_->getLayerZeroId();
-  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
+  auto rec = record<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLayerZeroId();
   if (rec && rec->linetypeObjectId().isNull()) rec->setLinetypeObjectId(db_->getLinetypeContinuousId());
   layerCache_.emplace(raw, id);
@@ -658,7 +525,7 @@ OdDbObjectId DxfReader::linetypeByName(std::string_view raw) {
   if (it != ltypeCache_.end()) return it->second;
   OdString name = text(raw);
   auto rec = name.empty() ? OdSmartPtr<OdDbLinetypeTableRecord>()
-                          : tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
+                          : record<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
                                 db_->getLinetypeTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLinetypeByLayerId();
   ltypeCache_.emplace(raw, id);
@@ -670,7 +537,7 @@ OdDbObjectId DxfReader::styleByName(std::string_view raw) {
   if (it != styleCache_.end()) return it->second;
   OdString name = text(raw);
   auto rec = name.empty() ? OdSmartPtr<OdDbTextStyleTableRecord>()
-                          : tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
+                          : record<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
                                 db_->getTextStyleTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getTextStyleStandardId();
   styleCache_.emplace(raw, id);
@@ -734,6 +601,7 @@ void DxfReader::readBlocks() {
     OdDbObjectId id = blockByName(name);
     auto btr = odOpen<OdDbBlockTableRecord>(id);
     if (!btr) bad();
+    kept_ = true;
     btr->setOrigin(base);
     if (!path.empty()) btr->setPathName(path);
     if (handle) handles_.emplace(handle, id);
@@ -757,9 +625,15 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       if (!inBlock) bad();
       return;
     }
-    Kind kind = kindOf(g.text);
+    if (g.text == "EOF" && !inBlock) {
+      tok_.unread();  // the section's end is missing
+      return;
+    }
+    const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
     readRecord();
-    if (kind == Kind::kSeqEnd || kind == Kind::kVertex || kind == Kind::kAttrib) continue;
+    // Kinds the kit does not hold, and vertices, attributes and ends of sequences without
+    // their parent, are skipped.
+    if (!kind || kind->followerOnly) continue;
     uint64_t handle = 0;
     OdDbObjectId owner = defaultOwner;
     for (const OdDxfGroup& r : rec_) {
@@ -767,12 +641,39 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       if (r.code == 67 && !inBlock && r.asInt() == 1) owner = db_->getPaperSpaceId();
       if (r.code >= 1000) break;  // extended data
     }
-    OdDbEntityPtr ent = buildEntity(kind);
+    OdDbEntityPtr ent = buildEntity(*kind, nullptr);
     if (!ent) continue;
+    if (followers_) readSubEntities(ent.get());
     place(ent, owner);
+    kept_ = true;
     if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
   }
   odThrow(eUnexpectedEndOfFile);
+}
+
+OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* parent) {
+  groups_ = rec_;
+  own_ = rec_.size();
+  parent_ = parent;
+  followers_ = false;
+  try {
+    OdDbEntityPtr ent = kind.dxfRead(*this);
+    if (ent) {
+      try {
+        setXData(ent.get(), own_);
+      } catch (const OdError& e) {
+        if (e.code() == eOutOfMemory) throw;
+        repaired("malformed extended data left out");
+      }
+    }
+    return ent;
+  } catch (const OdError& e) {
+    // One entity the kit cannot hold never costs the drawing: it is left out and reported.
+    if (e.code() == eOutOfMemory) throw;
+    followers_ = false;
+    repaired(std::string(kind.dxfName) + " records with data that cannot be read are left out");
+    return {};
+  }
 }
 
 void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
@@ -781,7 +682,7 @@ void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
   btr->appendOdDbEntity(ent);
 }
 
-void DxfReader::applyCommon(OdDbEntity* ent, size_t& xdataAt) {
+void DxfReader::common(OdDbEntity* ent) {
   // The database defaults (layer "0", linetype by layer), from ids found once.
   if (layerZero_.isNull()) {
     layerZero_ = db_->getLayerZeroId();
@@ -789,6 +690,7 @@ void DxfReader::applyCommon(OdDbEntity* ent, size_t& xdataAt) {
   }
   ent->setLayer(layerZero_);
   ent->setLinetype(byLayer_);
+  size_t& xdataAt = own_;
   xdataAt = rec_.size();
   bool trueColor = false;
   for (size_t i = 0; i < rec_.size(); ++i) {
@@ -914,572 +816,6 @@ void DxfReader::setXData(OdDbEntity* ent, size_t from) {
   if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(ent, links);
 }
 
-namespace {
-
-OdGeVector3d vec(const OdGePoint3d& p) { return odVec(p); }
-
-// A normal from a file: a zero vector falls back to the z axis.
-OdGeVector3d fileNormal(const OdGePoint3d& p) {
-  OdGeVector3d v = vec(p);
-  return odLength(v) < 1e-12 ? OdGeVector3d::kZAxis() : odNormalized(v);
-}
-
-}  // namespace
-
-OdDbEntityPtr DxfReader::buildEntity(Kind kind) {
-  size_t xd = 0;
-  // Runs `fn` over the groups of the entity's own data (before its extended data).
-  auto each = [&](auto&& fn) {
-    for (size_t i = 0; i < xd; ++i) fn(rec_[i], i);
-  };
-  auto normalOf = [&]() {
-    OdGeVector3d n = OdGeVector3d::kZAxis();
-    each([&](const OdDxfGroup& r, size_t& i) {
-      if (r.code == 210) n = fileNormal(point(i));
-    });
-    return n;
-  };
-  auto make = [&](auto ptr) {
-    applyCommon(ptr.get(), xd);
-    return ptr;
-  };
-  OdDbEntityPtr result;
-
-  switch (kind) {
-    case Kind::kLine: {
-      auto e = make(odNew<OdDbLine>());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: e->setStartPoint(point(i)); break;
-          case 11: e->setEndPoint(point(i)); break;
-          case 39: e->setThickness(r.asDouble()); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-        }
-      });
-      result = e;
-      break;
-    }
-    case Kind::kPoint: {
-      auto e = make(odNew<OdDbPoint>());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: e->setPosition(point(i)); break;
-          case 39: e->setThickness(r.asDouble()); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-        }
-      });
-      result = e;
-      break;
-    }
-    case Kind::kRay:
-    case Kind::kXline: {
-      OdSmartPtr<OdDbRay> e = kind == Kind::kRay ? make(odNew<OdDbRay>())
-                                                 : OdSmartPtr<OdDbRay>(make(odNew<OdDbXline>()));
-      each([&](const OdDxfGroup& r, size_t& i) {
-        if (r.code == 10) e->setBasePoint(point(i));
-        else if (r.code == 11) e->setUnitDir(vec(point(i)));
-      });
-      result = e;
-      break;
-    }
-    case Kind::kCircle:
-    case Kind::kArc: {
-      OdSmartPtr<OdDbCircle> e = kind == Kind::kArc ? OdSmartPtr<OdDbCircle>(make(odNew<OdDbArc>()))
-                                                     : make(odNew<OdDbCircle>());
-      OdGeVector3d n = normalOf();
-      e->setNormal(n);
-      OdGePoint3d c;
-      double radius = 0;
-      auto arc = odCast<OdDbArc>(e);
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: c = point(i); break;
-          case 40: radius = r.asDouble(); break;
-          case 39: e->setThickness(r.asDouble()); break;
-          case 50: if (arc) arc->setStartAngle(r.asDouble() * kDeg); break;
-          case 51: if (arc) arc->setEndAngle(r.asDouble() * kDeg); break;
-        }
-      });
-      e->setCenter(odOcsToWcs(c, n));  // stored in the OCS
-      // Files do hold circles of radius 0; they show nothing and are left out.
-      if (!(radius > 0)) return {};
-      e->setRadius(radius);
-      result = e;
-      break;
-    }
-    case Kind::kEllipse: {
-      auto e = make(odNew<OdDbEllipse>());
-      OdGePoint3d c, major{1, 0, 0};
-      double ratio = 1, s = 0, t = 6.283185307179586;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: c = point(i); break;
-          case 11: major = point(i); break;
-          case 40: ratio = r.asDouble(); break;
-          case 41: s = r.asDouble(); break;
-          case 42: t = r.asDouble(); break;
-        }
-      });
-      try {
-        e->set(c, normalOf(), vec(major), ratio, s, t);
-      } catch (const OdError&) {
-        bad();
-      }
-      result = e;
-      break;
-    }
-    case Kind::kSpline: {
-      auto e = make(odNew<OdDbSpline>());
-      int degree = 3, flags = 0;
-      std::vector<OdGePoint3d> ctrl, fit;
-      std::vector<double> knots, weights;
-      OdGeVector3d st, et;
-      double fitTol = 1e-10;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 70: flags = r.asInt32(); break;
-          case 71: degree = r.asInt32(); break;
-          case 40: knots.push_back(r.asDouble()); break;
-          case 41: weights.push_back(r.asDouble()); break;
-          case 44: fitTol = r.asDouble(); break;
-          case 10: ctrl.push_back(point(i)); break;
-          case 11: fit.push_back(point(i)); break;
-          case 12: st = vec(point(i)); break;
-          case 13: et = vec(point(i)); break;
-          case 210: e->setNormal(vec(point(i))); break;
-        }
-      });
-      if (degree < 1 || degree > 25) bad();
-      try {
-        e->setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights),
-                  std::move(fit), st, et, fitTol);
-      } catch (const OdError&) {
-        bad();
-      }
-      result = e;
-      break;
-    }
-    case Kind::kLwPolyline: {
-      auto e = make(odNew<OdDbPolyline>());
-      struct V { OdGePoint2d p; double b = 0, s = -1, w = -1; };
-      std::vector<V> vs;
-      double constWidth = 0;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 70: e->setClosed(r.asInt() & 1); break;
-          case 43: constWidth = r.asDouble(); break;
-          case 38: e->setElevation(r.asDouble()); break;
-          case 39: e->setThickness(r.asDouble()); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-          case 10: {
-            OdGePoint3d p = point(i);
-            vs.push_back({{p.x, p.y}});
-            break;
-          }
-          case 40: case 41: case 42:
-            if (vs.empty()) bad();
-            (r.code == 40 ? vs.back().s : r.code == 41 ? vs.back().w : vs.back().b) = r.asDouble();
-            break;
-        }
-      });
-      if (constWidth != 0) e->setConstantWidth(constWidth);
-      for (const V& v : vs) e->addVertexAt(e->numVerts(), v.p, v.b, v.s, v.w);
-      result = e;
-      break;
-    }
-    case Kind::kPolyline: return buildPolyline();
-    case Kind::kSolid:
-    case Kind::kTrace: {
-      OdSmartPtr<OdDbSolid> e = kind == Kind::kSolid ? make(odNew<OdDbSolid>())
-                                                     : OdSmartPtr<OdDbSolid>(make(odNew<OdDbTrace>()));
-      bool have3 = false;
-      OdGePoint3d p2;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: case 11: case 12: case 13: {
-            int k = r.code - 10;
-            OdGePoint3d p = point(i);
-            e->setPointAt(k, p);
-            if (k == 3) have3 = true;
-            if (k == 2) p2 = p;
-            break;
-          }
-          case 39: e->setThickness(r.asDouble()); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-        }
-      });
-      if (!have3) e->setPointAt(3, p2);  // a triangle repeats its third corner
-      result = e;
-      break;
-    }
-    case Kind::kFace: {
-      auto e = make(odNew<OdDbFace>());
-      bool have3 = false;
-      OdGePoint3d p2;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        if (r.code >= 10 && r.code <= 13) {
-          OdGePoint3d p = point(i);
-          e->setVertexAt(r.code - 10, p);
-          if (r.code == 13) have3 = true;
-          if (r.code == 12) p2 = p;
-        } else if (r.code == 70) {
-          e->setInvisibleEdgeFlags(r.asInt32());
-        }
-      });
-      if (!have3) e->setVertexAt(3, p2);
-      result = e;
-      break;
-    }
-    case Kind::kText:
-    case Kind::kAttdef:
-    case Kind::kAttrib: return buildText(kind);
-    case Kind::kMText: {
-      auto e = make(odNew<OdDbMText>());
-      OdString tail;
-      std::string chunks;
-      bool haveDir = false;
-      double rot = 0;
-      bool haveRot = false;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        try {
-          switch (r.code) {
-            case 10: e->setLocation(point(i)); break;
-            case 40: e->setTextHeight(r.asDouble()); break;
-            case 41: e->setWidth(r.asDouble()); break;
-            case 46: e->setHeight(r.asDouble()); break;
-            case 71: e->setAttachment(r.asInt32()); break;
-            case 72: e->setFlowDirection(r.asInt32()); break;
-            // Long contents come in 250-byte pieces (code 3) before the last one (code 1).
-            case 3: chunks.append(r.text); break;
-            case 1: chunks.append(r.text); break;
-            case 7: e->setTextStyle(styleByName(r.text)); break;
-            case 210: e->setNormal(fileNormal(point(i))); break;
-            case 11: e->setDirection(vec(point(i))), haveDir = true; break;
-            case 50: rot = r.asDouble(), haveRot = true; break;
-            case 73: e->setLineSpacingStyle(r.asInt() == 2 ? OdDb::kExactly : OdDb::kAtLeast); break;
-            case 44: e->setLineSpacingFactor(r.asDouble()); break;
-          }
-        } catch (const OdError& err) {
-          if (err.code() == eFilerError) throw;  // other refusals keep the default
-        }
-      });
-      double aw = 0, ah = 0;
-      each([&](const OdDxfGroup& r, size_t&) {
-        if (r.code == 42) aw = r.asDouble();
-        if (r.code == 43) ah = r.asDouble();
-      });
-      e->setActualSize(aw, ah);
-      // The direction wins over the rotation when both are present. The reference calls
-      // this angle radians, but writers in use (and the programs reading their files) give
-      // degrees, so degrees it is.
-      if (haveRot && !haveDir) e->setRotation(rot * kDeg);
-      e->setContents(text(chunks));
-      if (e->textStyle().isNull()) e->setTextStyle(db_->getTextStyleStandardId());
-      result = e;
-      break;
-    }
-    case Kind::kInsert: {
-      int rows = 1, cols = 1;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code >= 1000) break;
-        if (r.code == 70) cols = r.asInt32();
-        if (r.code == 71) rows = r.asInt32();
-      }
-      OdDbBlockReferencePtr e;
-      auto minsert = (rows > 1 || cols > 1) ? odNew<OdDbMInsertBlock>() : OdSmartPtr<OdDbMInsertBlock>();
-      e = minsert ? OdDbBlockReferencePtr(make(minsert)) : make(odNew<OdDbBlockReference>());
-      OdGeVector3d n = normalOf();
-      e->setNormal(n);
-      OdGePoint3d pos;
-      OdGeScale3d sc;
-      bool follows = false;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 2: e->setBlockTableRecord(blockByName(r.text)); break;
-          case 10: pos = point(i); break;
-          case 41: sc.sx = r.asDouble(); break;
-          case 42: sc.sy = r.asDouble(); break;
-          case 43: sc.sz = r.asDouble(); break;
-          case 50: e->setRotation(r.asDouble() * kDeg); break;
-          case 66: follows = r.asInt() != 0; break;
-          case 44: if (minsert) minsert->setColumnSpacing(r.asDouble()); break;
-          case 45: if (minsert) minsert->setRowSpacing(r.asDouble()); break;
-        }
-      });
-      if (minsert) minsert->setRows(std::max(rows, 1)), minsert->setColumns(std::max(cols, 1));
-      e->setPosition(odOcsToWcs(pos, n));  // stored in the OCS
-      // A zero scale would collapse the block; it is read as 1.
-      for (double* f : {&sc.sx, &sc.sy, &sc.sz})
-        if (*f == 0) *f = 1;
-      e->setScaleFactors(sc);
-      setXData(e.get(), xd);
-      if (follows) readSubEntities(e.get());
-      return e;
-    }
-    case Kind::kDimension: return buildDimension();
-    case Kind::kLeader: {
-      auto e = make(odNew<OdDbLeader>());
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      std::vector<OdGePoint3d> pts;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
-          case 10: pts.push_back(point(i)); break;
-          case 71: r.asInt() ? e->enableArrowHead() : e->disableArrowHead(); break;
-          case 72: r.asInt() == 1 ? e->setToSplineLeader() : e->setToStraightLeader(); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-          case 340: fixups_.push_back({e, Fixup::kLeaderAnno, r.asHandle()}); break;
-        }
-      });
-      e->setVertices(std::move(pts));
-      result = e;
-      break;
-    }
-    case Kind::kTolerance: {
-      auto e = make(odNew<OdDbFcf>());
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
-          case 10: e->setLocation(point(i)); break;
-          case 11: e->setDirection(fileNormal(point(i))); break;
-          case 1: e->setText(text(r)); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-        }
-      });
-      result = e;
-      break;
-    }
-    case Kind::kHatch: return buildHatch();
-    case Kind::kImage:
-    case Kind::kWipeout: {
-      OdDbRasterImagePtr e = kind == Kind::kImage ? make(odNew<OdDbRasterImage>())
-                                                  : OdDbRasterImagePtr(make(odNew<OdDbWipeout>()));
-      OdGePoint3d o;
-      OdGeVector3d u{1, 0, 0}, v{0, 1, 0};
-      OdGePoint2d size{1, 1};
-      std::vector<OdGePoint2d> clip;
-      int clipType = 1;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: o = point(i); break;
-          case 11: u = vec(point(i)); break;
-          case 12: v = vec(point(i)); break;
-          case 13: { OdGePoint3d p = point(i); size = {p.x, p.y}; break; }
-          case 14: { OdGePoint3d p = point(i); clip.push_back({p.x, p.y}); break; }
-          case 70: e->setDisplayOptions(r.asInt32()); break;
-          case 280: e->setClipped(r.asInt() != 0); break;
-          case 281: e->setBrightness(r.asInt32()); break;
-          case 282: e->setContrast(r.asInt32()); break;
-          case 283: e->setFade(r.asInt32()); break;
-          case 71: clipType = r.asInt32(); break;
-          case 340: fixups_.push_back({e, Fixup::kImageDef, r.asHandle()}); break;
-        }
-      });
-      if (!(size.x > 0 && size.y > 0)) bad();
-      // The file gives one pixel's vectors; the kit keeps the whole image's.
-      try {
-        e->setOrientation(o, u * size.x, v * size.y);
-      } catch (const OdError&) {
-        bad();
-      }
-      e->setImageSize(size);
-      if (clip.size() >= 2)
-        e->setClipBoundary(clipType == 2 ? OdDbRasterImage::kPoly : OdDbRasterImage::kRect, clip);
-      result = e;
-      break;
-    }
-    case Kind::kOle2Frame: {
-      auto e = make(odNew<OdDbOle2Frame>());
-      OdGePoint3d ul, lr;
-      std::vector<uint8_t> data;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 70: e->setOleVersion(r.asInt32()); break;
-          case 10: ul = point(i); break;
-          case 11: lr = point(i); break;
-          case 71: e->setType(r.asInt32()); break;
-          case 72: e->setTileMode(r.asInt32()); break;
-          case 310: r.appendBinary(data); break;
-        }
-      });
-      e->setPosition(ul, lr);
-      e->setData(std::move(data));
-      result = e;
-      break;
-    }
-    case Kind::kRegion:
-    case Kind::k3dSolid:
-    case Kind::kBody: {
-      OdSmartPtr<OdDbModelerEntity> e =
-          kind == Kind::kRegion ? OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDbRegion>()))
-          : kind == Kind::k3dSolid ? OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDb3dSolid>()))
-                                   : OdSmartPtr<OdDbModelerEntity>(make(odNew<OdDbBody>()));
-      std::vector<OdString> lines;
-      each([&](const OdDxfGroup& r, size_t&) {
-        if (r.code == 70) e->setModelerVersion(r.asInt32());
-        else if (r.code == 1) lines.push_back(text(r));
-        else if (r.code == 3 && !lines.empty()) lines.back() += text(r);
-      });
-      e->setAcisData(odAcisDecodeDxfLines(lines));
-      result = e;
-      break;
-    }
-    case Kind::kProxy: {
-      auto e = make(odNew<OdDbProxyEntity>());
-      std::vector<uint8_t> g;
-      each([&](const OdDxfGroup& r, size_t&) {
-        if (r.code == 310) r.appendBinary(g);
-      });
-      e->setGraphicsData(std::move(g));
-      result = e;
-      break;
-    }
-    case Kind::kShape: {
-      auto e = make(odNew<OdDbShape>());
-      OdGeVector3d n = normalOf();
-      e->setNormal(n);
-      OdGePoint3d pos;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: pos = point(i); break;
-          case 2: e->setName(text(r)); break;
-          case 40: e->setSize(r.asDouble()); break;
-          case 41: e->setWidthFactor(r.asDouble()); break;
-          case 50: e->setRotation(r.asDouble() * kDeg); break;
-          case 51: e->setOblique(r.asDouble() * kDeg); break;
-          case 39: e->setThickness(r.asDouble()); break;
-        }
-      });
-      e->setPosition(odOcsToWcs(pos, n));
-      result = e;
-      break;
-    }
-    case Kind::kMline: {
-      auto e = make(odNew<OdDbMline>());
-      std::vector<OdGePoint3d> pts;
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 2: e->setStyleName(text(r)); break;
-          case 40: e->setScale(r.asDouble()); break;
-          case 70: e->setJustification(r.asInt32()); break;
-          case 71: e->setClosed(r.asInt() & 2); break;
-          case 11: pts.push_back(point(i)); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-        }
-      });
-      e->setVertices(std::move(pts));
-      result = e;
-      break;
-    }
-    case Kind::kViewport: {
-      auto e = make(odNew<OdDbViewport>());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: e->setCenterPoint(point(i)); break;
-          case 40: e->setWidth(r.asDouble()); break;
-          case 41: e->setHeight(r.asDouble()); break;
-          case 69: e->setNumber(r.asInt32()); break;
-          case 12: { OdGePoint3d p = point(i); e->setViewCenter({p.x, p.y}); break; }
-          case 45: e->setViewHeight(r.asDouble()); break;
-        }
-      });
-      result = e;
-      break;
-    }
-    case Kind::kArcText: {
-      auto e = make(odNew<OdDbArcAlignedText>());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        try {
-          switch (r.code) {
-            case 1: e->setTextString(text(r)); break;
-            case 7: e->setTextStyle(styleByName(r.text)); break;
-            case 10: e->setCenter(point(i)); break;
-            case 40: e->setRadius(r.asDouble()); break;
-            case 41: e->setXScale(r.asDouble()); break;
-            case 42: e->setTextSize(r.asDouble()); break;
-            case 43: e->setCharSpacing(r.asDouble()); break;
-            case 44: e->setOffsetFromArc(r.asDouble()); break;
-            case 45: e->setRightOffset(r.asDouble()); break;
-            case 46: e->setLeftOffset(r.asDouble()); break;
-            case 50: e->setStartAngle(r.asDouble()); break;
-            case 51: e->setEndAngle(r.asDouble()); break;
-            case 70: e->setReversedCharOrder(r.asInt() != 0); break;
-            case 71: e->setTextDirection(r.asInt32()); break;
-            case 72: e->setAlignment(r.asInt32()); break;
-            case 73: e->setTextPosition(r.asInt32()); break;
-            case 210: e->setNormal(fileNormal(point(i))); break;
-            case 330: fixups_.push_back({e, Fixup::kArc, r.asHandle()}); break;
-          }
-        } catch (const OdError& err) {
-          if (err.code() == eFilerError) throw;
-        }
-      });
-      result = e;
-      break;
-    }
-    case Kind::kRText: {
-      auto e = make(odNew<OdDbRText>());
-      each([&](const OdDxfGroup& r, size_t& i) {
-        switch (r.code) {
-          case 10: e->setPoint(point(i)); break;
-          case 210: e->setNormal(fileNormal(point(i))); break;
-          case 50: e->setRotation(r.asDouble()); break;
-          case 40: e->setHeight(r.asDouble()); break;
-          case 7: e->setTextStyle(styleByName(r.text)); break;
-          case 70: e->setFlags(r.asInt32()); break;
-          case 1: e->setContents(text(r)); break;
-        }
-      });
-      result = e;
-      break;
-    }
-    default: return {};
-  }
-  setXData(result.get(), xd);
-  return result;
-}
-
-OdDbEntityPtr DxfReader::buildPolyline() {
-  int flags = 0;
-  for (const OdDxfGroup& r : rec_)
-    if (r.code == 70) flags = r.asInt32();
-  OdSmartPtr<OdDbHeavyPolyline> pl;
-  OdSmartPtr<OdDb2dPolyline> pl2;
-  OdSmartPtr<OdDbPolygonMesh> mesh;
-  if (flags & 64) pl = odNew<OdDbPolyFaceMesh>();
-  else if (flags & 16) pl = mesh = odNew<OdDbPolygonMesh>();
-  else if (flags & 8) pl = odNew<OdDb3dPolyline>();
-  else pl = pl2 = odNew<OdDb2dPolyline>();
-  size_t xd = 0;
-  applyCommon(pl.get(), xd);
-  pl->setPolylineFlags(flags);
-  double sw = 0, ew = 0;
-  for (size_t i = 0; i < xd; ++i) {
-    const OdDxfGroup& r = rec_[i];
-    switch (r.code) {
-      case 10: {
-        OdGePoint3d p = point(i);
-        if (pl2) pl2->setElevation(p.z);
-        break;
-      }
-      case 30: if (pl2) pl2->setElevation(r.asDouble()); break;
-      case 39: if (pl2) pl2->setThickness(r.asDouble()); break;
-      case 40: sw = r.asDouble(); break;
-      case 41: ew = r.asDouble(); break;
-      case 210: if (pl2) pl2->setNormal(fileNormal(point(i))); break;
-      case 71: if (mesh) mesh->setMSize(r.asInt32()); break;
-      case 72: if (mesh) mesh->setNSize(r.asInt32()); break;
-      case 73: if (mesh) mesh->setMSurfaceDensity(r.asInt32()); break;
-      case 74: if (mesh) mesh->setNSurfaceDensity(r.asInt32()); break;
-    }
-  }
-  if (pl2) pl2->setDefaultWidths(sw, ew);
-  setXData(pl.get(), xd);
-  readSubEntities(pl.get());
-  return pl;
-}
-
 // Reads the VERTEX or ATTRIB records that follow a polyline or a block reference, up to
 // and including their SEQEND (which files may leave out).
 void DxfReader::readSubEntities(OdDbEntity* parent) {
@@ -1488,386 +824,20 @@ void DxfReader::readSubEntities(OdDbEntity* parent) {
   OdDxfGroup g;
   while (next(g)) {
     if (g.code != 0) bad();
-    Kind kind = kindOf(g.text);
-    if (kind == Kind::kSeqEnd) {
+    if (g.text == "SEQEND") {
       readRecord();
       return;
     }
-    if ((pl && kind != Kind::kVertex) || (ref && kind != Kind::kAttrib)) {
+    if ((pl && g.text != "VERTEX") || (ref && g.text != "ATTRIB") || (!pl && !ref)) {
       tok_.unread();
       return;
     }
     readRecord();
-    if (ref) {
-      OdDbEntityPtr att = buildText(Kind::kAttrib);
-      ref->appendAttribute(odCast<OdDbAttribute>(att));
-      continue;
-    }
-    int vflags = 0;
-    for (const OdDxfGroup& r : rec_)
-      if (r.code == 70) vflags = r.asInt32();
-    OdDbVertexPtr v;
-    if (dynamic_cast<OdDbPolyFaceMesh*>(pl)) {
-      if (vflags & 64) v = odNew<OdDbPolyFaceMeshVertex>();
-      else v = odNew<OdDbFaceRecord>();
-    } else if (dynamic_cast<OdDbPolygonMesh*>(pl)) {
-      v = odNew<OdDbPolygonMeshVertex>();
-    } else if (dynamic_cast<OdDb3dPolyline*>(pl)) {
-      v = odNew<OdDb3dPolylineVertex>();
-    } else {
-      v = odNew<OdDb2dVertex>();
-    }
-    size_t xd = 0;
-    applyCommon(v.get(), xd);
-    v->setVertexFlags(vflags);
-    auto* v2 = dynamic_cast<OdDb2dVertex*>(v.get());
-    auto* face = dynamic_cast<OdDbFaceRecord*>(v.get());
-    if (v2) {
-      auto* p2 = static_cast<OdDb2dPolyline*>(pl);
-      v2->setStartWidth(p2->defaultStartWidth());
-      v2->setEndWidth(p2->defaultEndWidth());
-    }
-    for (size_t i = 0; i < xd; ++i) {
-      const OdDxfGroup& r = rec_[i];
-      switch (r.code) {
-        case 10: v->setPosition(point(i)); break;
-        case 40: if (v2) v2->setStartWidth(r.asDouble()); break;
-        case 41: if (v2) v2->setEndWidth(r.asDouble()); break;
-        case 42: if (v2) v2->setBulge(r.asDouble()); break;
-        case 50: if (v2) v2->setTangent(r.asDouble() * kDeg); break;
-        case 71: case 72: case 73: case 74:
-          if (face) face->setVertexAt(r.code - 71, r.asInt32());
-          break;
-      }
-    }
-    setXData(v.get(), xd);
-    pl->appendVertex(v);
+    OdDbEntityPtr sub = buildEntity(*odDbKindByDxfName(g.text), parent);
+    if (auto v = odCast<OdDbVertex>(sub); v && pl) pl->appendVertex(v);
+    else if (auto a = odCast<OdDbAttribute>(sub); a && ref) ref->appendAttribute(a);
   }
   odThrow(eUnexpectedEndOfFile);
-}
-
-OdDbEntityPtr DxfReader::buildText(Kind kind) {
-  OdDbTextPtr e;
-  OdSmartPtr<OdDbAttributeDefinition> def;
-  OdSmartPtr<OdDbAttribute> att;
-  if (kind == Kind::kAttdef) e = def = odNew<OdDbAttributeDefinition>();
-  else if (kind == Kind::kAttrib) e = att = odNew<OdDbAttribute>();
-  else e = odNew<OdDbText>();
-  size_t xd = 0;
-  applyCommon(e.get(), xd);
-  e->setTextStyle(db_->getTextStyleStandardId());
-  OdGeVector3d n = OdGeVector3d::kZAxis();
-  OdGePoint3d pos, align;
-  bool haveAlign = false;
-  int h = 0, v = 0;
-  for (size_t i = 0; i < xd; ++i) {
-    const OdDxfGroup& r = rec_[i];
-    if (r.code == 101) break;  // an embedded multi-line text follows; the line text is ours
-    try {
-      switch (r.code) {
-        case 1: e->setTextString(text(r)); break;
-        case 2: if (def) def->setTag(text(r)); else if (att) att->setTag(text(r)); break;
-        case 3: if (def) def->setPrompt(text(r)); break;
-        case 7: e->setTextStyle(styleByName(r.text)); break;
-        case 10: pos = point(i); break;
-        case 11: align = point(i), haveAlign = true; break;
-        case 39: e->setThickness(r.asDouble()); break;
-        case 40: e->setHeight(r.asDouble()); break;
-        case 41: e->setWidthFactor(r.asDouble()); break;
-        case 50: e->setRotation(r.asDouble() * kDeg); break;
-        case 51: e->setOblique(r.asDouble() * kDeg); break;
-        case 70:
-          if (def) def->setAttributeFlags(r.asInt32());
-          if (att) att->setAttributeFlags(r.asInt32());
-          break;
-        case 71: {
-          int f = r.asInt32();
-          e->mirrorInX(f & 2), e->mirrorInY(f & 4);
-          break;
-        }
-        case 72: h = r.asInt32(); break;
-        // Line text keeps its vertical mode in 73; attributes use 74 (73 is a field length).
-        case 73: if (kind == Kind::kText) v = r.asInt32(); break;
-        case 74: if (kind != Kind::kText) v = r.asInt32(); break;
-        case 210: n = fileNormal(point(i)); break;
-      }
-    } catch (const OdError& err) {
-      if (err.code() == eFilerError) throw;
-    }
-  }
-  e->setNormal(n);
-  e->setHorizontalMode(static_cast<OdDb::TextHorzMode>(h >= 0 && h <= 5 ? h : 0));
-  e->setVerticalMode(static_cast<OdDb::TextVertMode>(v >= 0 && v <= 3 ? v : 0));
-  OdGeOcs ocs(n);
-  e->setPosition(ocs.toWcs(pos));
-  e->setAlignmentPoint(ocs.toWcs(haveAlign ? align : pos));
-  setXData(e.get(), xd);
-  return e;
-}
-
-OdDbEntityPtr DxfReader::buildDimension() {
-  int type = 0;
-  for (const OdDxfGroup& r : rec_)
-    if (r.code == 70) type = r.asInt32();
-  OdDbDimensionPtr e;
-  switch (type & 7) {
-    case 0: e = odNew<OdDbRotatedDimension>(); break;
-    case 1: e = odNew<OdDbAlignedDimension>(); break;
-    case 2: e = odNew<OdDb2LineAngularDimension>(); break;
-    case 3: e = odNew<OdDbDiametricDimension>(); break;
-    case 4: e = odNew<OdDbRadialDimension>(); break;
-    case 5: e = odNew<OdDb3PointAngularDimension>(); break;
-    case 6: e = odNew<OdDbOrdinateDimension>(); break;
-    default: bad();
-  }
-  size_t xd = 0;
-  applyCommon(e.get(), xd);
-  e->setDimensionStyle(db_->getDimStyleStandardId());
-  OdGeVector3d n = OdGeVector3d::kZAxis();
-  OdGePoint3d p[7];  // codes 10..16
-  double oblique = 0, rotation = 0, leader = 0;
-  for (size_t i = 0; i < xd; ++i) {
-    const OdDxfGroup& r = rec_[i];
-    switch (r.code) {
-      case 1: e->setDimensionText(text(r)); break;
-      case 2: e->setDimBlockId(blockByName(r.text)); break;
-      case 3: e->setDimensionStyle(dimStyleByName(r.text)); break;
-      case 10: case 11: case 12: case 13: case 14: case 15: case 16:
-        p[r.code - 10] = point(i);
-        break;
-      case 40: leader = r.asDouble(); break;
-      case 50: rotation = r.asDouble() * kDeg; break;
-      case 51: e->setHorizontalRotation(r.asDouble() * kDeg); break;
-      case 52: oblique = r.asDouble() * kDeg; break;
-      case 53: e->setTextRotation(r.asDouble() * kDeg); break;
-      case 71: e->setAttachment(r.asInt32()); break;
-      case 210: n = fileNormal(point(i)); break;
-    }
-  }
-  e->setNormal(n);
-  OdGeOcs ocs(n);
-  // Codes 11, 12 and 16 are in the OCS; the others in world coordinates.
-  e->setTextPosition(ocs.toWcs(p[1]));
-  e->setDimBlockPosition(ocs.toWcs(p[2]));
-  if (type & 128) e->useSetTextPosition();
-  else e->useDefaultTextPosition();
-  if (auto d = odCast<OdDbAlignedDimension>(e)) {
-    d->setDimLinePoint(p[0]);
-    d->setXLine1Point(p[3]);
-    d->setXLine2Point(p[4]);
-    d->setOblique(oblique);
-    if (auto rd = odCast<OdDbRotatedDimension>(e)) rd->setRotation(rotation);
-  } else if (auto d = odCast<OdDb2LineAngularDimension>(e)) {
-    d->setXLine1Start(p[3]);
-    d->setXLine1End(p[4]);
-    d->setXLine2Start(p[5]);
-    d->setXLine2End(p[0]);
-    d->setArcPoint(ocs.toWcs(p[6]));
-  } else if (auto d = odCast<OdDb3PointAngularDimension>(e)) {
-    d->setArcPoint(p[0]);
-    d->setXLine1Point(p[3]);
-    d->setXLine2Point(p[4]);
-    d->setCenterPoint(p[5]);
-  } else if (auto d = odCast<OdDbDiametricDimension>(e)) {
-    d->setFarChordPoint(p[0]);
-    d->setChordPoint(p[5]);
-    d->setLeaderLength(leader);
-  } else if (auto d = odCast<OdDbRadialDimension>(e)) {
-    d->setCenter(p[0]);
-    d->setChordPoint(p[5]);
-    d->setLeaderLength(leader);
-  } else if (auto d = odCast<OdDbOrdinateDimension>(e)) {
-    d->setOrigin(p[0]);
-    d->setDefiningPoint(p[3]);
-    d->setLeaderEndPoint(p[4]);
-    if (type & 64) d->useXAxis();
-    else d->useYAxis();
-  }
-  setXData(e.get(), xd);
-  return e;
-}
-
-OdDbEntityPtr DxfReader::buildHatch() {
-  auto e = odNew<OdDbHatch>();
-  size_t xd = 0;
-  applyCommon(e.get(), xd);
-  size_t i = 0;
-  // The loops and pattern lines are ordered groups: `take` insists on the next code.
-  auto peek = [&](int code) { return i < xd && rec_[i].code == code; };
-  auto take = [&](int code) -> const OdDxfGroup& {
-    if (!peek(code)) bad();
-    return rec_[i++];
-  };
-  auto takePt = [&](int code) {
-    if (!peek(code)) bad();
-    OdGePoint3d p = point(i);
-    ++i;
-    return OdGePoint2d{p.x, p.y};
-  };
-  auto count = [&](int code) {
-    int64_t n = take(code).asInt();
-    // Each item takes at least one group, so a count beyond the groups left is damage.
-    if (n < 0 || n > int64_t(xd - i)) bad();
-    return static_cast<int>(n);
-  };
-  OdString name = u"SOLID";
-  int patternType = 1;
-  OdHatchPattern lines;
-  std::vector<OdCmColor> colors;
-  bool gradient = false;
-  while (i < xd) {
-    const OdDxfGroup& r = rec_[i];
-    switch (r.code) {
-      case 10: {
-        OdGePoint3d p = point(i);
-        e->setElevation(p.z);
-        ++i;
-        continue;
-      }
-      case 210: e->setNormal(fileNormal(point(i))); ++i; continue;
-      case 2: name = text(r); break;
-      case 71: e->setAssociative(r.asInt() != 0); break;
-      case 91: {
-        int loops = count(91);
-        for (int k = 0; k < loops; ++k) {
-          OdDbHatchLoop loop;
-          loop.type = take(92).asInt32();
-          if (loop.type & OdDbHatch::kPolyline) {
-            bool bulges = take(72).asInt() != 0;
-            loop.closed = take(73).asInt() != 0;
-            int n = count(93);
-            for (int v = 0; v < n; ++v) {
-              loop.vertices.push_back(takePt(10));
-              if (bulges) loop.bulges.push_back(peek(42) ? take(42).asDouble() : 0.0);
-            }
-          } else {
-            int n = count(93);
-            for (int k2 = 0; k2 < n; ++k2) {
-              OdDbHatchEdge edge;
-              int t = take(72).asInt32();
-              switch (t) {
-                case 1:
-                  edge.type = OdDbHatchEdge::kLine;
-                  edge.start = takePt(10);
-                  edge.end = takePt(11);
-                  break;
-                case 2:
-                  edge.type = OdDbHatchEdge::kCirArc;
-                  edge.center = takePt(10);
-                  edge.radius = take(40).asDouble();
-                  edge.startAngle = take(50).asDouble() * kDeg;
-                  edge.endAngle = take(51).asDouble() * kDeg;
-                  edge.ccw = take(73).asInt() != 0;
-                  break;
-                case 3:
-                  edge.type = OdDbHatchEdge::kEllArc;
-                  edge.center = takePt(10);
-                  edge.majorAxis = takePt(11);
-                  edge.ratio = take(40).asDouble();
-                  edge.startAngle = take(50).asDouble() * kDeg;
-                  edge.endAngle = take(51).asDouble() * kDeg;
-                  edge.ccw = take(73).asInt() != 0;
-                  break;
-                case 4: {
-                  edge.type = OdDbHatchEdge::kSpline;
-                  edge.degree = take(94).asInt32();
-                  edge.rational = take(73).asInt() != 0;
-                  edge.periodic = take(74).asInt() != 0;
-                  int nk = count(95), nc = count(96);
-                  for (int q = 0; q < nk; ++q) edge.knots.push_back(take(40).asDouble());
-                  for (int q = 0; q < nc; ++q) {
-                    edge.controlPoints.push_back(takePt(10));
-                    if (peek(42)) edge.weights.push_back(take(42).asDouble());
-                  }
-                  if (peek(97)) {
-                    int nf = count(97);
-                    for (int q = 0; q < nf; ++q) edge.fitPoints.push_back(takePt(11));
-                    if (peek(12)) edge.startTangent = takePt(12);
-                    if (peek(13)) edge.endTangent = takePt(13);
-                  }
-                  if (edge.degree < 1 || edge.degree > 25) bad();
-                  break;
-                }
-                default: bad();
-              }
-              loop.edges.push_back(std::move(edge));
-            }
-          }
-          if (peek(97)) {
-            int src = count(97);
-            for (int q = 0; q < src; ++q) take(330);
-          }
-          e->appendLoop(std::move(loop));
-        }
-        continue;
-      }
-      case 75: e->setHatchStyle(std::clamp(r.asInt32(), 0, 2)); break;
-      case 76: patternType = std::clamp(r.asInt32(), 0, 2); break;
-      case 52: e->setPatternAngle(r.asDouble() * kDeg); break;
-      case 41: {
-        double s = r.asDouble();
-        if (s > 0) e->setPatternScale(s);
-        break;
-      }
-      case 77: e->setPatternDouble(r.asInt() != 0); break;
-      case 78: {
-        int n = count(78);
-        for (int k = 0; k < n; ++k) {
-          OdHatchPatternLine l;
-          l.m_dLineAngle = take(53).asDouble() * kDeg;
-          l.m_basePoint.x = take(43).asDouble();
-          l.m_basePoint.y = take(44).asDouble();
-          l.m_patternOffset.x = take(45).asDouble();
-          l.m_patternOffset.y = take(46).asDouble();
-          int d = count(79);
-          for (int q = 0; q < d; ++q) l.m_dashes.push_back(take(49).asDouble());
-          lines.push_back(std::move(l));
-        }
-        continue;
-      }
-      case 98: {
-        int n = count(98);
-        std::vector<OdGePoint2d> seeds;
-        for (int k = 0; k < n; ++k) seeds.push_back(takePt(10));
-        e->setSeedPoints(std::move(seeds));
-        continue;
-      }
-      case 450: gradient = r.asInt() != 0; break;
-      case 452: e->setGradientOneColorMode(r.asInt() != 0); break;
-      case 460: e->setGradientAngle(r.asDouble()); break;
-      case 461: e->setGradientShift(r.asDouble()); break;
-      case 462: e->setShadeTintValue(r.asDouble()); break;
-      case 470: e->setGradient(OdDbHatch::kPreDefinedGradient, text(r)); break;
-      case 63: {
-        int c = r.asInt32();
-        OdCmColor col;
-        if (c >= 0 && c <= 256) col.setColorIndex(c);
-        colors.push_back(col);
-        break;
-      }
-      case 421: {
-        // A gradient colour: its RGB replaces the index just given, or stands alone.
-        uint32_t v = uint32_t(r.asInt());
-        OdCmColor col;
-        col.setRGB(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v));
-        if (i > 0 && rec_[i - 1].code == 63 && !colors.empty()) colors.back() = col;
-        else colors.push_back(col);
-        break;
-      }
-    }
-    ++i;
-  }
-  e->setPattern(static_cast<OdDbHatch::HatchPatternType>(patternType), name);
-  if (!e->isSolidFill()) e->setPatternDefinitionLines(std::move(lines));
-  if (gradient) {
-    e->setHatchObjectType(OdDbHatch::kGradientObject);
-    std::vector<double> values;
-    for (size_t k = 0; k < colors.size(); ++k)
-      values.push_back(colors.size() > 1 ? double(k) / double(colors.size() - 1) : 0.0);
-    e->setGradientColors(colors, values);
-  }
-  setXData(e.get(), xd);
-  return e;
 }
 
 // ---- Objects -----------------------------------------------------------------------
@@ -1880,55 +850,135 @@ void DxfReader::readObjects() {
     if (g.text == "ENDSEC") return;
     std::string_view type = g.text;
     readRecord();
-    if (type == "DICTIONARY") {
-      // Entry keys name the image definitions that follow.
-      std::string_view key;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 3) key = r.text;
-        else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
-      }
-    } else if (type == "SORTENTSTABLE") {
-      // After the subclass marker: the block record (330), then entity (331) and sort
-      // handle (5) pairs.
-      SortTable t;
-      bool body = false;
-      uint64_t ent = 0;
-      for (const OdDxfGroup& r : rec_) {
-        if (r.code == 100) body = r.text == "AcDbSortentsTable";
-        else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
-        else if (body && r.code == 331) ent = r.asHandle();
-        else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
-      }
-      if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
-    } else if (type == "IMAGEDEF") {
-      auto def = odNew<OdDbRasterImageDef>();
-      uint64_t handle = 0;
-      for (size_t i = 0; i < rec_.size(); ++i) {
-        const OdDxfGroup& r = rec_[i];
-        switch (r.code) {
-          case 5: handle = r.asHandle(); break;
-          case 1: def->setSourceFileName(text(r)); break;
-          case 10: {
-            OdGePoint3d p = point(i);
-            if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
-            break;
-          }
-          case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
-        }
-      }
-      if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
-      auto dict = odOpen<OdDbDictionary>(imageDict);
-      if (!dict) continue;
-      auto it = dictNames_.find(handle);
-      OdString key = it != dictNames_.end() ? text(it->second)
-                                            : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
-      // Keys stay unique so that no definition replaces another.
-      for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
-      OdDbObjectId id = dict->setAt(key, def);
-      if (handle) handles_[handle] = id;
+    try {
+      readObject(type, imageDict);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired(std::string(type) + " objects with data that cannot be read left out");
     }
   }
   odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
+  if (type == "LAYOUT") {
+    // The sheet (plot settings) comes first, then the layout's own part.
+    PendingLayout l;
+    bool own = false;
+    int units = 1;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) own = r.text == "AcDbLayout";
+      else if (!own && r.code == 44) l.paperW = r.asDouble();
+      else if (!own && r.code == 45) l.paperH = r.asDouble();
+      else if (!own && r.code == 72) units = r.asInt32();
+      else if (own && r.code == 1) l.name = text(r);
+      else if (own && r.code == 71) l.tab = r.asInt32();
+      else if (own && r.code == 330) l.block = r.asHandle();
+      else if (own && r.code == 331) l.viewport = r.asHandle();
+    }
+    if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+    if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
+  } else if (type == "DICTIONARY") {
+    // Entry keys name the image definitions that follow.
+    std::string_view key;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 3) key = r.text;
+      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
+    }
+  } else if (type == "SORTENTSTABLE") {
+    // After the subclass marker: the block record (330), then entity (331) and sort
+    // handle (5) pairs.
+    SortTable t;
+    bool body = false;
+    uint64_t ent = 0;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 100) body = r.text == "AcDbSortentsTable";
+      else if (body && r.code == 330 && !t.block) t.block = r.asHandle();
+      else if (body && r.code == 331) ent = r.asHandle();
+      else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
+    }
+    if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
+  } else if (type == "IMAGEDEF") {
+    auto def = odNew<OdDbRasterImageDef>();
+    uint64_t handle = 0;
+    for (size_t i = 0; i < rec_.size(); ++i) {
+      const OdDxfGroup& r = rec_[i];
+      switch (r.code) {
+        case 5: handle = r.asHandle(); break;
+        case 1: def->setSourceFileName(text(r)); break;
+        case 10: {
+          OdGePoint3d p = point(i);
+          if (p.x >= 1 && p.y >= 1 && p.x <= 1e9 && p.y <= 1e9) def->setImageSize(int(p.x), int(p.y));
+          break;
+        }
+        case 11: { OdGePoint3d p = point(i); def->setResolutionMMPerPixel({p.x, p.y}); break; }
+      }
+    }
+    if (imageDict.isNull()) imageDict = OdDbRasterImageDef::createImageDictionary(db_.get());
+    auto dict = odOpen<OdDbDictionary>(imageDict);
+    if (!dict) return;
+    auto it = dictNames_.find(handle);
+    OdString key = it != dictNames_.end() ? text(it->second)
+                                          : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    // Keys stay unique so that no definition replaces another.
+    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+    OdDbObjectId id = dict->setAt(key, def);
+    if (handle) handles_[handle] = id;
+  }
+}
+
+void DxfReader::finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find) {
+  // LAYOUT objects give the file's paper spaces their names, tabs and sheets; further paper
+  // spaces become layouts again rather than plain blocks.
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const PendingLayout& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = find(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  // A new database's paper space has an overall viewport; it stays only where the file has
+  // none of its own and draws on paper.
+  if (auto vp = odOpen<OdDbViewport>(defaultViewport_)) {
+    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) vp->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
+  }
 }
 
 void DxfReader::resolve() {
@@ -1969,32 +1019,11 @@ void DxfReader::resolve() {
       btr->setDrawOrder(std::move(order));
     }
   }
-  for (const Fixup& f : fixups_) {
-    OdDbObjectId id = find(f.handle);
-    if (id.isNull()) continue;  // a dangling reference stays null
-    switch (f.what) {
-      case Fixup::kImageDef:
-        if (odOpen<OdDbRasterImageDef>(id))
-          static_cast<OdDbRasterImage*>(f.obj.get())->setImageDefId(id);
-        break;
-      case Fixup::kArc:
-        if (odOpen<OdDbArc>(id)) static_cast<OdDbArcAlignedText*>(f.obj.get())->setArcId(id);
-        break;
-      case Fixup::kLeaderAnno:
-        static_cast<OdDbLeader*>(f.obj.get())->setAnnotationObjId(id);
-        break;
-      default: {
-        auto* ds = static_cast<OdDbDimStyleTableRecord*>(f.obj.get());
-        static constexpr OdDimVar kVars[] = {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK,
-                                             OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
-                                             OdDimVar::DIMBLK2};
-        const bool style = f.what == Fixup::kDimTxsty;
-        if (style ? !odOpen<OdDbTextStyleTableRecord>(id) : !odOpen<OdDbBlockTableRecord>(id))
-          break;
-        ds->vars().set(kVars[f.what - Fixup::kDimTxsty], id);
-      }
-    }
+  for (const Later& l : laters_) {
+    const OdDbObjectId id = find(l.handle);
+    if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
+  finishLayouts(find);
   // Header values that name records.
   for (const auto& [name, raw] : headerNames_) {
     OdString value = text(raw);
@@ -2017,14 +1046,14 @@ void DxfReader::resolve() {
       // A name of a record the file does not have: the default stays.
     }
   }
-  fixups_.clear();
+  laters_.clear();
 }
 
 }  // namespace
 
 // ---- Entry points ------------------------------------------------------------------
 
-OdCodePageId odDxfCodePageByName(std::string_view name) {
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
   std::string n = upper(name);
   struct Entry { const char* name; OdCodePageId cp; };
   static constexpr Entry kPages[] = {
@@ -2034,8 +1063,10 @@ OdCodePageId odDxfCodePageByName(std::string_view name) {
       {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
       {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
       {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
+  if (known) *known = true;
   for (const Entry& e : kPages)
     if (n == e.name) return e.cp;
+  if (known) *known = false;
   return CP_ANSI_1252;
 }
 

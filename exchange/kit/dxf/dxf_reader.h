@@ -4,9 +4,12 @@
 // reading a DXF file's stored preview without loading the drawing.
 //
 // Everything in a file is untrusted: numbers must parse and be finite, counts only steer
-// parsing (nothing is allocated from a declared count), references are resolved through
-// maps, and a damaged file raises an OdError (eFilerError, eUnexpectedEndOfFile,
-// eInvalidDwgVersion) instead of giving a half-read database.
+// parsing (nothing is allocated from a declared count) and references are resolved through
+// maps. What can be read is read: an entity, table record or header variable whose data
+// cannot be read is left out, and damage or a cut past what was read keeps everything before
+// it; each kind of repair is reported once to the host (OdDbHostAppServices::warning) and kept
+// in the database (readWarnings(), readState()). A file of which nothing can be read raises an
+// OdError (eFilerError, eUnexpectedEndOfFile, eInvalidDwgVersion) naming the bad record.
 
 #include <cstdint>
 #include <vector>
@@ -38,5 +41,6 @@ std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
 // Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
 // resolved. Exposed for the tests and other readers.
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8);
-// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown.
-OdCodePageId odDxfCodePageByName(std::string_view name);
+// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown (`known`,
+// when given, tells which).
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known = nullptr);

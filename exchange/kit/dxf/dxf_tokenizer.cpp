@@ -63,8 +63,20 @@ double OdDxfGroup::asDouble() const {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) {
+    const size_t comma = s.find(',');
+    if (!decimalCommas || comma == std::string_view::npos || s.find(',', comma + 1) != s.npos ||
+        s.find('.') != s.npos || s.size() > 64)
+      bad();
+    char buf[64];
+    s.copy(buf, s.size());
+    buf[comma] = '.';
+    auto [end2, ec2] = std::from_chars(buf, buf + s.size(), v);
+    if (ec2 != std::errc() || end2 != buf + s.size()) bad();
+    ++*decimalCommas;
+  }
   // from_chars also takes "nan" and "inf"; a drawing value must be finite.
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) bad();
+  if (!std::isfinite(v)) bad();
   return v;
 }
 
@@ -118,10 +130,15 @@ bool OdDxfTokenizer::next(OdDxfGroup& g) {
   if (replay_) {
     replay_ = false;
     g = last_;
+    groupPos_ = lastPos_;
     return true;
   }
+  groupPos_ = binary_ ? pos_ : line_ + 1;
   bool ok = binary_ ? nextBinary(g) : nextAscii(g);
-  if (ok) last_ = g;
+  if (ok) {
+    lastPos_ = groupPos_;
+    last_ = g;
+  }
   return ok;
 }
 
@@ -148,11 +165,14 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
   if (ec != std::errc() || end != c.data() + c.size() || c.empty()) bad();
   if (!readLine(g.text)) odThrow(eUnexpectedEndOfFile);
+  // A value without its line end is cut short, unless it is the file's end marker.
+  if (pos_ >= size_ && p_[size_ - 1] != '\n' && trim(g.text) != "EOF") odThrow(eUnexpectedEndOfFile);
   // Structure words (entity and section names, header variable names) may come padded.
   if (code == 0 || code == 9) g.text = trim(g.text);
   g.code = code;
   g.type = odDxfTypeOf(code);
   g.decoded = false;
+  g.decimalCommas = &decimalCommas_;
   return true;
 }
 

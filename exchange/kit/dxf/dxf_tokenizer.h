@@ -20,10 +20,14 @@ struct OdDxfGroup {
   std::string_view text;
   // Binary files carry numbers already decoded.
   bool decoded = false;
+  // Counts reals written with a decimal comma ("-6,63671875"); null: such a real is malformed.
+  int* decimalCommas = nullptr;
   double real = 0;
   int64_t integer = 0;
 
-  // Typed values. Malformed or non-finite numbers raise eFilerError.
+  // Typed values. Malformed or non-finite numbers raise eFilerError. A real with exactly one
+  // comma and no point is read with the comma as its decimal point (some writers follow the
+  // locale), and counted.
   double asDouble() const;
   int64_t asInt() const;
   int32_t asInt32() const;
@@ -69,6 +73,10 @@ class OdDxfTokenizer {
   void unread() { replay_ = true; }
   // 1-based line of the last group read (ASCII), or its byte offset (binary).
   size_t position() const { return binary_ ? pos_ : line_; }
+  // Where the last group read starts: its code's line (ASCII) or byte offset (binary).
+  size_t groupPosition() const { return groupPos_; }
+  // Reals read with a decimal comma so far.
+  int decimalCommas() const { return decimalCommas_; }
 
  private:
   bool nextAscii(OdDxfGroup& g);
@@ -78,5 +86,7 @@ class OdDxfTokenizer {
   const char* p_;
   size_t size_, pos_ = 0, line_ = 0;
   bool binary_ = false, shortCodes_ = false, replay_ = false;
+  size_t groupPos_ = 0, lastPos_ = 0;
+  int decimalCommas_ = 0;
   OdDxfGroup last_;
 };

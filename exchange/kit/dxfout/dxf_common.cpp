@@ -1,10 +1,10 @@
 #include "exchange/kit/dxfout/dxf_common.h"
 
 #include <ctime>
-#include <numbers>
 #include <string>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
@@ -12,8 +12,6 @@
 #include "exchange/kit/od_error.h"
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 bool isTwoD(std::string_view name) {
   return name == "LIMMIN" || name == "LIMMAX" || name == "PLIMMIN" || name == "PLIMMAX";
@@ -112,65 +110,6 @@ void odDxfForEachLayoutEntity(OdDbDatabase* db,
   }
 }
 
-void odDxfVportBody(OdDxfSink& out, const OdDbViewportTableRecord* r, int circleZoom) {
-  out.i(70, 0);
-  out.pt2(10, r->lowerLeftCorner());
-  out.pt2(11, r->upperRightCorner());
-  out.pt2(12, r->centerPoint());
-  out.pt2(13, {0, 0});
-  out.pt2(14, {1, 1});
-  out.pt2(15, {1, 1});
-  const OdGeVector3d dir = r->viewDirection();
-  out.pt(16, {dir.x, dir.y, dir.z});
-  out.pt(17, r->target());
-  out.d(40, r->height());
-  out.d(41, r->height() > 0 ? r->width() / r->height() : 1.0);
-  out.d(42, 50.0);
-  out.d(43, 0.0);
-  out.d(44, 0.0);
-  out.d(50, 0.0);
-  out.d(51, r->viewTwist() * kRadToDeg);
-  for (auto [c, v] : {std::pair{71, 0}, {72, circleZoom}, {73, 1}, {74, 3}, {75, 0}, {76, 0},
-                      {77, 0}, {78, 0}})
-    out.i(c, v);
-}
-
-void odDxfLtypeHead(OdDxfSink& out, const OdDbLinetypeTableRecord* r) {
-  out.i(70, 0);
-  out.str(3, r->comments());
-  out.i(72, 65);
-  out.i(73, r->numDashes());
-  out.d(40, r->patternLength());
-}
-
-void odDxfStyleBody(OdDxfSink& out, const OdDbTextStyleTableRecord* r) {
-  out.i(70, (r->isShapeFile() ? 1 : 0) | (r->isVertical() ? 4 : 0));
-  out.d(40, r->textSize());
-  out.d(41, r->xScale());
-  out.d(50, r->obliquingAngle() * kRadToDeg);
-  out.i(71, (r->isBackwards() ? 2 : 0) | (r->isUpsideDown() ? 4 : 0));
-  out.d(42, r->priorSize());
-  out.str(3, r->fileName());
-  out.str(4, r->bigFontFileName());
-}
-
-void odDxfViewHead(OdDxfSink& out, const OdDbViewTableRecord* r) {
-  out.i(70, 0);
-  out.d(40, r->height());
-  out.pt2(10, r->centerPoint());
-  out.d(41, r->width());
-  out.pt(11, {0, 0, 1});
-  out.pt(12, {0, 0, 0});
-}
-
-void odDxfUcsHead(OdDxfSink& out, const OdDbUCSTableRecord* r) {
-  out.i(70, 0);
-  out.pt(10, r->origin());
-  const OdGeVector3d x = r->xAxis(), y = r->yAxis();
-  out.pt(11, {x.x, x.y, x.z});
-  out.pt(12, {y.x, y.y, y.z});
-}
-
 void odDxfWriteXDataString(OdDxfSink& out, int code, const OdString& s) {
   const std::u16string_view all(s);
   auto fits = [&](size_t start, size_t len) {
@@ -204,4 +143,13 @@ bool odDxfWriteXDataValue(OdDxfSink& out, const OdResBuf* rb) {
   else if (code == 1070 || code == 1071) out.i(code, rb->getInt32());
   else return false;
   return true;
+}
+
+OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name) {
+  OdResBufPtr rb = db->getSysVar(u"DWGCODEPAGE");
+  name = rb && rb->holdsString() ? rb->getString() : OdString();
+  bool known = false;
+  const OdCodePageId cp = odDxfCodePageByName(odUtf8(name), &known);
+  if (!known) name = u"ANSI_1252";
+  return cp;
 }

@@ -15,11 +15,6 @@ class OdDbDatabase;
 class OdDbObjectId;
 class OdDbEntity;
 class OdDbBlockTable;
-class OdDbTextStyleTableRecord;
-class OdDbViewportTableRecord;
-class OdDbViewTableRecord;
-class OdDbUCSTableRecord;
-class OdDbLinetypeTableRecord;
 class OdResBuf;
 class OdDxfSink;
 struct OdDxfWriteOptions;
@@ -30,6 +25,10 @@ bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext);
 
 // The update date a save writes (Julian day): the options' date, else the current time.
 double odDxfSaveDate(const OdDxfWriteOptions& options);
+
+// The code page texts go in before 2007: the one the drawing declares ($DWGCODEPAGE); a name
+// the kit does not know becomes ANSI_1252. `name` is what the header declares.
+OdCodePageId odDxfFileCodePage(OdDbDatabase* db, OdString& name);
 
 // Writes `$name` and value for each of `names` the database knows, in that order. The
 // update dates are `now`; the drawing extents are the model and paper contents when these
@@ -49,17 +48,6 @@ OdString odDxfFreeDimBlockName(const OdDbBlockTable* blocks, int& number);
 // the ENTITIES section of every form.
 void odDxfForEachLayoutEntity(OdDbDatabase* db,
                               const std::function<void(const OdDbEntity*, bool)>& fn);
-
-// Record bodies (after the name) the forms share. A viewport record ends at group 78 here;
-// its circle zoom percent (72) is the only value the forms write differently.
-void odDxfVportBody(OdDxfSink& out, const OdDbViewportTableRecord* r, int circleZoom);
-// Flags, description, alignment, dash count and pattern length; the dashes follow.
-void odDxfLtypeHead(OdDxfSink& out, const OdDbLinetypeTableRecord* r);
-void odDxfStyleBody(OdDxfSink& out, const OdDbTextStyleTableRecord* r);
-// Flags, size, centre and the default direction and target.
-void odDxfViewHead(OdDxfSink& out, const OdDbViewTableRecord* r);
-// Flags, origin and axes.
-void odDxfUcsHead(OdDxfSink& out, const OdDbUCSTableRecord* r);
 
 // Writes a text as consecutive `code` items of at most kOdDxfMaxXDataString bytes each in the
 // file's encoding, cut between characters (a surrogate pair stays whole), so that each piece

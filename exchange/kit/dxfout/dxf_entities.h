@@ -1,40 +1,37 @@
 #pragma once
 
-// The records of the entity kinds: the DXF type name of an entity, the groups after its
-// common data, and the sub-entities that follow it (vertices, attributes).
+// What an entity or table record kind's DXF writing sees of the writer: the sink, the version written and
+// what the writer planned for the entity; and the small pieces several kinds write alike.
 //
 // Ownership: nothing is kept; entities are borrowed for the call.
 
-#include <vector>
-
 #include "exchange/kit/db_object.h"
+#include "exchange/kit/dxfout/dxf_sink.h"
 
-class OdDxfSink;
-class OdDbText;
-class OdDbBlockReference;
-class OdDbDimension;
+class OdDxfEntityOut {
+ public:
+  static constexpr double kDeg = 57.29577951308232;  // degrees per radian
 
-// The DXF type name ("LINE", "LWPOLYLINE", ...), or null for a kind without a record.
-const char* odDxfEntityType(const OdDbEntity* ent);
-// The entity's own groups, from its first subclass marker on. `version` is the kit number.
-// `dimBlock`, when given, names the block a dimension shows (in place of its own);
-// `imageReactor` is the handle of an image's link object to its definition.
-void odDxfEntityBody(OdDxfSink& out, int version, const OdDbEntity* ent,
-                     const OdString* dimBlock = nullptr, uint64_t imageReactor = 0);
-// Entities written after this one and closed by a SEQEND: a polyline's vertices, a block
-// reference's attributes. Empty for other kinds.
-std::vector<OdDbEntityPtr> odDxfFollowers(const OdDbEntity* ent);
+  OdDxfEntityOut(OdDxfSink& sink, int kit_version) : out(sink), version(kit_version) {}
+  bool atLeast(int v) const { return version >= v; }
 
-// Parts of records the R12 form writes too; `r12` leaves out the subclass markers (and, for a
-// text, the thickness, which R12 texts do not carry).
-// The groups TEXT, ATTRIB and ATTDEF share, up to the kind's own groups; `style` is the name
-// written for the text style.
-void odDxfTextPart(OdDxfSink& out, const OdDbText* t, const OdString& style, bool r12);
-// An INSERT's groups after its common data (and MINSERT's rows and columns).
-void odDxfInsertPart(OdDxfSink& out, const OdDbBlockReference* br, bool r12);
-// The definition point each dimension kind keeps in group 10.
-OdGePoint3d odDxfDimensionDefPoint(const OdDbDimension* d);
-// Group 70 of a dimension: its kind, the ordinate's axis (64) and a moved text (128).
-int odDxfDimensionFlags(const OdDbDimension* d);
-// The groups of the dimension's own kind (extension line points, rotation, leader length).
-void odDxfDimensionKindPart(OdDxfSink& out, const OdDbDimension* d, bool r12);
+  OdDxfSink& out;
+  int version;  // the kit's version number
+  // The block a dimension shows in the file when it has none of its own.
+  const OdString* dimBlock = nullptr;
+  // The handle of an image's link object to its definition.
+  uint64_t imageReactor = 0;
+  // The handle of the plot style layers name ("Normal").
+  uint64_t plotStyleNormal = 0;
+  // A view's UCS, always the world's.
+  void worldUcs();
+};
+
+// The groups several kinds write.
+// The normal (210), left out when it is the z axis that readers assume.
+void odDxfNormal(OdDxfSink& out, const OdGeVector3d& n);
+// The thickness (39), left out when 0.
+void odDxfThickness(OdDxfSink& out, double t);
+void odDxfVector(OdDxfSink& out, int code, const OdGeVector3d& v);
+// The name of a symbol table record; `fallback` when the record is missing.
+OdString odDxfRecordName(const OdDbObjectId& id, const char16_t* fallback = u"");

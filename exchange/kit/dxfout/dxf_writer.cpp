@@ -3,15 +3,16 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxfout/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -19,8 +20,6 @@
 #include "exchange/kit/od_error.h"
 
 namespace {
-
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 // Header variables in the order the files list them. Kinds and codes come from the
 // database's own table; these are only the names and their order.
@@ -122,11 +121,8 @@ class DxfWriter {
   // The fields every entity record starts with; an empty layer name is written as "0".
   void entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
                   const OdString& layer);
-  // A view's UCS, always the world's.
-  void worldUcs();
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
                     uint64_t owner);
-  void viewport(const OdDbViewport* vp);
   void xdata(const OdDbObject* obj);
   void xdataItem(const OdResBuf* rb);
   OdString nameOf(const OdDbObjectId& id) const {
@@ -138,11 +134,6 @@ class DxfWriter {
   }
   std::vector<OdDbObjectId> liveRecords(const OdDbObjectId& tableId) const;
 
-  void layerRecord(const OdDbLayerTableRecord* r);
-  void styleRecord(const OdDbTextStyleTableRecord* r);
-  void ltypeRecord(const OdDbLinetypeTableRecord* r);
-  void vportRecord(const OdDbViewportTableRecord* r);
-  void dimstyleRecord(const OdDbDimStyleTableRecord* r);
 
   void dictionary(const OdDbDictionary* d);
   void layout(const OdDbLayout* l);
@@ -222,17 +213,17 @@ void DxfWriter::planHandles() {
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       OdDbEntityPtr e = it.entity();
       if (!e) continue;
-      if (odCast<OdDbHeavyPolyline>(e) || odCast<OdDbBlockReference>(e)) {
-        const std::vector<OdDbEntityPtr> f = odDxfFollowers(e.get());
+      const OdDbEntityKind* kind = odDbKindOf(e.get());
+      if (!kind || !kind->dxfWrite) continue;
+      if (kind->followers) {
+        const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
       } else if (odCast<OdDbRasterImage>(e)) {
-        if (!odCast<OdDbWipeout>(e)) images.push_back(e);
+        images.push_back(e);
       } else if (auto dim = odCast<OdDbDimension>(e)) {
         if (!odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) dims.push_back(e);
-      } else if (odCast<OdDbArcAlignedText>(e)) {
-        ++customEntities_["ARCALIGNEDTEXT"];
-      } else if (odCast<OdDbRText>(e)) {
-        ++customEntities_["RTEXT"];
+      } else if (kind->customClass) {
+        ++customEntities_[kind->dxfName];
       }
     }
   }
@@ -280,7 +271,9 @@ void DxfWriter::header() {
   var("ACADMAINTVER");
   out_.i(70, atLeast(OdDb::vAC27) ? 105 : 6);
   var("DWGCODEPAGE");
-  out_.str(3, db_->getSysVar(u"DWGCODEPAGE")->getString());
+  OdString codePage;
+  odDxfFileCodePage(db_, codePage);
+  out_.str(3, codePage);
 
   odDxfWriteHeaderVars(out_, db_, kHeaderOrder, odDxfSaveDate(opt_));
   // The current dimension variables.
@@ -350,74 +343,18 @@ void DxfWriter::recordHead(const char* type, const OdDbObject* rec, const char* 
   if (auto r = dynamic_cast<const OdDbSymbolTableRecord*>(rec)) out_.str(2, r->getName());
 }
 
-void DxfWriter::vportRecord(const OdDbViewportTableRecord* r) {
-  recordHead("VPORT", r, "AcDbViewportTableRecord");
-  odDxfVportBody(out_, r, 1000);
-  out_.i(281, 0);
-  out_.i(65, 1);
-  worldUcs();
-}
-
-void DxfWriter::ltypeRecord(const OdDbLinetypeTableRecord* r) {
-  recordHead("LTYPE", r, "AcDbLinetypeTableRecord");
-  odDxfLtypeHead(out_, r);
-  for (int k = 0; k < r->numDashes(); ++k) {
-    out_.d(49, r->dashLengthAt(k));
-    const bool text = !r->textAt(k).empty();
-    const bool shape = !text && r->shapeNumberAt(k) != 0;
-    int type = (r->shapeIsUcsOrientedAt(k) ? 1 : 0) | (text ? 2 : 0) | (shape ? 4 : 0);
-    out_.i(74, (text || shape) ? type : 0);
-    if (!text && !shape) continue;
-    out_.i(75, text ? 0 : r->shapeNumberAt(k));
-    out_.handle(340, handleOf(r->shapeStyleAt(k)));
-    out_.d(46, r->shapeScaleAt(k));
-    out_.d(50, r->shapeRotationAt(k) * kRadToDeg);
-    out_.d(44, r->shapeOffsetAt(k).x);
-    out_.d(45, r->shapeOffsetAt(k).y);
-    if (text) out_.str(9, r->textAt(k));
-  }
-}
-
-void DxfWriter::layerRecord(const OdDbLayerTableRecord* r) {
-  recordHead("LAYER", r, "AcDbLayerTableRecord");
-  out_.i(70, (r->isFrozen() ? 1 : 0) | (r->isLocked() ? 4 : 0));
-  const FileColor c = fileColor(r->color());
-  // An off layer keeps its colour with the sign turned.
-  out_.i(62, r->isOff() ? -std::abs(c.index) : std::abs(c.index));
-  if (c.rgb >= 0 && atLeast(OdDb::vAC24)) out_.i(420, c.rgb);
-  OdString lt = nameOf(r->linetypeObjectId());
-  out_.str(6, lt.empty() ? OdString(u"Continuous") : lt);
-  if (!r->isPlottable()) out_.i(290, 0);
-  out_.i(370, r->lineWeight());
-  out_.handle(390, plotStyleNormal_);
-}
-
-void DxfWriter::styleRecord(const OdDbTextStyleTableRecord* r) {
-  recordHead("STYLE", r, "AcDbTextStyleTableRecord");
-  odDxfStyleBody(out_, r);
-}
-
-void DxfWriter::dimstyleRecord(const OdDbDimStyleTableRecord* r) {
-  recordHead("DIMSTYLE", r, "AcDbDimStyleTableRecord");
-  out_.i(70, 0);
-  const OdDbDimVars& v = r->vars();
-  for (int k = 0; k < OdDbDimVars::kCount; ++k) {
-    const OdDimVarInfo& info = OdDbDimVars::info(OdDimVar(k));
-    const OdDbDimVars::Value& value = v.get(OdDimVar(k));
-    switch (info.kind) {
-      case 'D': out_.d(info.code, std::get<double>(value)); break;
-      case 'S': out_.str(info.code, std::get<OdString>(value)); break;
-      case 'H':
-        if (uint64_t h = handleOf(std::get<OdDbObjectId>(value))) out_.handle(info.code, h);
-        break;
-      default: out_.i(info.code, std::get<int32_t>(value)); break;
-    }
-  }
-}
-
 void DxfWriter::tables() {
   begin("TABLES");
-  auto table = [&](const char* name, const OdDbObjectId& tableId, auto&& record) {
+  const std::pair<const char*, OdDbObjectId> tables[] = {
+      {"VPORT", db_->getViewportTableId()},   {"LTYPE", db_->getLinetypeTableId()},
+      {"LAYER", db_->getLayerTableId()},      {"STYLE", db_->getTextStyleTableId()},
+      {"VIEW", db_->getViewTableId()},        {"UCS", db_->getUCSTableId()},
+      {"APPID", db_->getRegAppTableId()},     {"DIMSTYLE", db_->getDimStyleTableId()},
+      {"BLOCK_RECORD", db_->getBlockTableId()}};
+  OdDxfEntityOut body(out_, opt_.version);
+  body.plotStyleNormal = plotStyleNormal_;
+  for (const auto& [name, tableId] : tables) {
+    const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(name);
     const std::vector<OdDbObjectId> ids = liveRecords(tableId);
     const bool blockTable = std::string_view(name) == "BLOCK_RECORD";
     tableHead(name, tableId, ids.size() + (blockTable ? dimBlocks_.size() : 0));
@@ -427,8 +364,10 @@ void DxfWriter::tables() {
       for (const OdDbObjectId& id : ids) out_.handle(340, id.getHandle());
     }
     for (const OdDbObjectId& id : ids) {
-      record(id);
-      xdata(id.openObject().get());
+      auto rec = odOpen<OdDbSymbolTableRecord>(id);
+      recordHead(name, rec.get(), kind->subclass);
+      kind->dxfWrite(body, rec.get());
+      xdata(rec.get());
     }
     if (blockTable)
       for (const auto& [dim, b] : dimBlocks_) {
@@ -441,56 +380,7 @@ void DxfWriter::tables() {
         out_.handle(340, 0);
       }
     out_.str8(0, "ENDTAB");
-  };
-  table("VPORT", db_->getViewportTableId(), [&](const OdDbObjectId& id) {
-    vportRecord(odOpen<OdDbViewportTableRecord>(id).get());
-  });
-  table("LTYPE", db_->getLinetypeTableId(), [&](const OdDbObjectId& id) {
-    ltypeRecord(odOpen<OdDbLinetypeTableRecord>(id).get());
-  });
-  table("LAYER", db_->getLayerTableId(), [&](const OdDbObjectId& id) {
-    layerRecord(odOpen<OdDbLayerTableRecord>(id).get());
-  });
-  table("STYLE", db_->getTextStyleTableId(), [&](const OdDbObjectId& id) {
-    styleRecord(odOpen<OdDbTextStyleTableRecord>(id).get());
-  });
-  table("VIEW", db_->getViewTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbViewTableRecord>(id);
-    recordHead("VIEW", r.get(), "AcDbViewTableRecord");
-    odDxfViewHead(out_, r.get());
-    out_.d(42, 50.0);
-    out_.d(43, 0.0);
-    out_.d(44, 0.0);
-    out_.d(50, 0.0);
-    out_.i(71, 0);
-    out_.i(281, 0);
-    out_.i(72, 0);
-  });
-  table("UCS", db_->getUCSTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbUCSTableRecord>(id);
-    recordHead("UCS", r.get(), "AcDbUCSTableRecord");
-    odDxfUcsHead(out_, r.get());
-    out_.i(79, 0);
-    out_.d(146, 0.0);
-  });
-  table("APPID", db_->getRegAppTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbRegAppTableRecord>(id);
-    recordHead("APPID", r.get(), "AcDbRegAppTableRecord");
-    out_.i(70, 0);
-  });
-  table("DIMSTYLE", db_->getDimStyleTableId(), [&](const OdDbObjectId& id) {
-    dimstyleRecord(odOpen<OdDbDimStyleTableRecord>(id).get());
-  });
-  table("BLOCK_RECORD", db_->getBlockTableId(), [&](const OdDbObjectId& id) {
-    auto r = odOpen<OdDbBlockTableRecord>(id);
-    recordHead("BLOCK_RECORD", r.get(), "AcDbBlockTableRecord");
-    out_.handle(340, handleOf(r->getLayoutId()));
-    if (atLeast(OdDb::vAC27)) {
-      out_.i(70, 0);
-      out_.i(280, 1);
-      out_.i(281, 0);
-    }
-  });
+  }
   end();
 }
 
@@ -552,14 +442,6 @@ void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bo
   out_.str(8, layer.empty() ? OdString(u"0") : layer);
 }
 
-void DxfWriter::worldUcs() {
-  out_.pt(110, {0, 0, 0});
-  out_.pt(111, {1, 0, 0});
-  out_.pt(112, {0, 1, 0});
-  out_.i(79, 0);
-  out_.d(146, 0.0);
-}
-
 void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
                              uint64_t handle, uint64_t owner) {
   entityHead(type, handle, owner, paper, cachedName(ent->layerId()));
@@ -573,66 +455,38 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
 }
 
-void DxfWriter::viewport(const OdDbViewport* vp) {
-  out_.str8(100, "AcDbViewport");
-  out_.pt(10, vp->centerPoint());
-  out_.d(40, vp->width());
-  out_.d(41, vp->height());
-  out_.i(68, vp->isOn() ? vp->number() : 0);
-  out_.i(69, vp->number());
-  out_.pt2(12, vp->viewCenter());
-  out_.pt2(13, {0, 0});
-  out_.pt2(14, {10, 10});
-  out_.pt2(15, {10, 10});
-  out_.pt(16, {0, 0, 1});
-  out_.pt(17, {0, 0, 0});
-  out_.d(42, 50.0);
-  out_.d(43, 0.0);
-  out_.d(44, 0.0);
-  out_.d(45, vp->viewHeight());
-  out_.d(50, 0.0);
-  out_.d(51, 0.0);
-  out_.i(72, 1000);
-  out_.i(90, 32864);
-  out_.str8(1, "");
-  out_.i(281, 0);
-  out_.i(71, 1);
-  out_.i(74, 0);
-  worldUcs();
-  if (atLeast(OdDb::vAC24)) out_.i(170, 0);
-}
-
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
-  const char* type = dynamic_cast<const OdDbViewport*>(ent) ? "VIEWPORT" : odDxfEntityType(ent);
-  if (!type) {
+  const OdDbEntityKind* kind = odDbKindOf(ent);
+  if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
     if (OdDbHostAppServices* host = db_->appServices())
       host->warning(odWide("DXF: entity of class " + ent->isA()->name() + " not written"));
     return;
   }
   const uint64_t handle = ent->objectId().getHandle();
-  entityCommon(ent, type, paper, handle, ownerOf(ent));
-  if (auto vp = dynamic_cast<const OdDbViewport*>(ent)) viewport(vp);
-  else {
-    auto made = dimBlocks_.find(handle);
-    auto reactor = imageReactors_.find(handle);
-    odDxfEntityBody(out_, opt_.version, ent, made == dimBlocks_.end() ? nullptr : &made->second.name,
-                    reactor == imageReactors_.end() ? 0 : reactor->second);
-  }
+  entityCommon(ent, kind->dxfName, paper, handle, ownerOf(ent));
+  OdDxfEntityOut body(out_, opt_.version);
+  if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end())
+    body.dimBlock = &made->second.name;
+  if (auto reactor = imageReactors_.find(handle); reactor != imageReactors_.end())
+    body.imageReactor = reactor->second;
+  kind->dxfWrite(body, ent);
   xdata(ent);
 
-  const std::vector<OdDbEntityPtr> followers = odDxfFollowers(ent);
+  if (!kind->followers) return;
+  const std::vector<OdDbEntityPtr> followers = kind->followers(ent);
   if (followers.empty()) return;
   auto subHandle = [&]() {
     if (nextSub_ >= endSub_) odThrow(eInvalidInput);  // changed while being written
     return nextSub_++;
   };
   for (const OdDbEntityPtr& f : followers) {
-    const char* ftype = odDxfEntityType(f.get());
-    if (!ftype) continue;
+    const OdDbEntityKind* fkind = odDbKindOf(f.get());
+    if (!fkind || !fkind->dxfWrite) continue;
     const uint64_t fh = f->isDBRO() ? f->objectId().getHandle() : subHandle();
-    entityCommon(f.get(), ftype, paper, fh, handle);
-    odDxfEntityBody(out_, opt_.version, f.get());
+    entityCommon(f.get(), fkind->dxfName, paper, fh, handle);
+    OdDxfEntityOut fbody(out_, opt_.version);
+    fkind->dxfWrite(fbody, f.get());
     xdata(f.get());
   }
   entityHead("SEQEND", subHandle(), handle, paper, ent->layer());
@@ -872,9 +726,11 @@ bool odDxfCanWrite(int saveType, int version) {
 void odWriteDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDxfWriteOptions& options) {
   if (!db || !stream) odThrow(eNullObjectPointer);
   if (!odDxfCanWrite(options.saveType, options.version)) odThrow(eInvalidDwgVersion);
-  // Texts are UTF-8 from the 2007 format on; before that in the drawing's code page.
+  // Texts are UTF-8 from the 2007 format on; before that in the code page the header
+  // declares, characters it lacks as \U+XXXX.
   const bool utf8 = options.version >= OdDb::vAC27;
-  const OdCodePageId cp = CP_ANSI_936;
+  OdString codePageName;
+  const OdCodePageId cp = odDxfFileCodePage(db, codePageName);
   std::unique_ptr<OdDxfSink> sink;
   if (options.saveType == OdDb::kDxb)
     sink = std::make_unique<OdDxfBinarySink>(stream, cp, utf8, options.version == OdDb::vAC16);

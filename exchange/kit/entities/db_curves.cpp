@@ -43,7 +43,8 @@ int OdDbLine::getGeomExtents(OdGeExtents3d& ext) const {
 }
 
 void OdDbCircle::setRadius(double r) {
-  if (!(r > 0) || !std::isfinite(r)) odThrow(eInvalidInput);
+  // Radius 0 is legal: the circle is drawn as a point.
+  if (!(r >= 0) || !std::isfinite(r)) odThrow(eInvalidInput);
   radius_ = r;
 }
 

@@ -174,7 +174,7 @@ int OdDbFcf::getGeomExtents(OdGeExtents3d& ext) const {
   OdGeVector3d y = odCross(normal_, dir_);
   ext = {};
   ext.addPoint(loc_);
-  ext.addPoint(loc_ + dir_ * (0.6 * h * chars + 2 * h) + y * (-2.0 * h * rows));
+  ext.addPoint(loc_ + dir_ * (0.6 * h * double(chars) + 2 * h) + y * (-2.0 * h * double(rows)));
   ext.addPoint(loc_ + y * (h));
   return eOk;
 }

@@ -144,7 +144,7 @@ double OdDbMText::actualHeight() const {
     lines = 0;
     size_t cur = 0;
     const double perLine = std::max(1.0, width_ / (kCharWidth * height_));
-    auto flush = [&] { lines += std::max<size_t>(1, size_t(std::ceil(cur / perLine))); };
+    auto flush = [&] { lines += std::max<size_t>(1, size_t(std::ceil(double(cur) / perLine))); };
     for (char16_t c : t) {
       if (c == u'\n') flush(), cur = 0;
       else ++cur;

@@ -204,8 +204,9 @@ GX_Result GX_Drawing_Info::serialize(GX_File_IO& io) const {
   GX_TRY(io.write(uint16_t(major_)));
   GX_TRY(io.write(uint16_t(minor_)));
   for (const GX_String& t : texts_) GX_TRY(t.serialize(io));
-  uint8_t flag = gx_context::settings().get_bool_val(39) ? uint8_t(flag_ | flag_save_display_node)
-                                                         : uint8_t(flag_ & ~flag_save_display_node);
+  uint8_t flag = gx_context::settings().get_bool_val(gx_setting::flag_save_display_nodes)
+                     ? uint8_t(flag_ | flag_save_display_node)
+                     : uint8_t(flag_ & ~flag_save_display_node);
   const_cast<GX_Drawing_Info*>(this)->flag_ = flag;
   GX_TRY(io.write(int32_t(flag)));
   GX_TRY((d ? d->filename() : GX_String()).serialize(io));

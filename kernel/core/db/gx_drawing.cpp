@@ -49,7 +49,7 @@ const char* gx_table_name(GX_Object* entry) {
       break;
   }
   if (GX_Entity_Link* link = GX_Entity_Link::get()) return link->table_name(*entry);
-  return entry->get_string(-309, 0);
+  return entry->get_string(gx_prop::prop_table_name, 0);
 }
 
 GX_Drawing::GX_Drawing() { g_opening_drawing_list.add(this); }
@@ -101,6 +101,7 @@ void GX_Drawing::current_layer(GX_Layer* layer) {
 void GX_Drawing::after_load_jxn() {
   const char* name = info_.prop_list().get_val(kCurrentLayerProp);
   if (name) current_layer(find_layer(name));
+  if (GX_Entity_Link* link = GX_Entity_Link::get()) link->after_load(*this);
 }
 
 void GX_Drawing::fo_position(Zy_Pt& p) {
@@ -273,34 +274,52 @@ void GX_Drawing::remove_object(GX_Object* object, GX_Object_List& list) {
   object->lose(list);
 }
 
-std::vector<GX_Drawing::Reference> GX_Drawing::find_block_references(GX_Object* block) {
-  std::vector<Reference> out;
+void GX_Drawing::visit_entities(GX_Object* skip_block, const Entity_Visitor& visit) {
   GX_Entity_Link* link = GX_Entity_Link::get();
-  if (!block || !link) return out;
   std::unordered_set<GX_Object*> seen_groups;
-  std::function<void(GX_Object*, GX_Object_List*, int)> visit = [&](GX_Object* o,
-                                                                    GX_Object_List* list,
-                                                                    int depth) {
-    if (link->bound_block(*o) == block) out.push_back({o, list});
-    if (o->object_id() == gx_id::id_group && depth < kMaxNesting &&
+  std::function<void(GX_Object*, GX_Object_List*, int)> one = [&](GX_Object* o,
+                                                                  GX_Object_List* list,
+                                                                  int depth) {
+    visit(o, list);
+    if (link && o->object_id() == gx_id::id_group && depth < kMaxNesting &&
         seen_groups.insert(o).second) {
       std::vector<GX_Object*> members;
       link->group_members(*o, members);
       for (GX_Object* m : members)
-        if (m) visit(m, nullptr, depth + 1);
+        if (m) one(m, nullptr, depth + 1);
     }
   };
   auto walk = [&](GX_Object_List& list) {
-    for (GX_Object* o = list.get_head(); o; o = o->next()) visit(o, &list, 0);
+    for (GX_Object* o = list.get_head(); o; o = o->next()) one(o, &list, 0);
   };
-  walk(objects_);
-  walk(hidden_);
+  for (GX_Object_List* list : {&objects_, &hidden_, &named_views_, &viewports_}) walk(*list);
   for (GX_Object* l = layouts_.get_head(); l; l = l->next())
     walk(static_cast<GX_Layout*>(l)->object_list());
+  if (!link) return;
   for (GX_Object* b = blocks_.get_head(); b; b = b->next()) {
-    if (b == block) continue;  // its own references go with it
+    if (b == skip_block) continue;
     if (GX_Object_List* list = link->block_entities(*b)) walk(*list);
   }
+}
+
+std::vector<GX_Drawing::Reference> GX_Drawing::find_block_references(GX_Object* block) {
+  std::vector<Reference> out;
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  if (!block || !link) return out;
+  // The block's own references go with it.
+  visit_entities(block, [&](GX_Object* o, GX_Object_List* list) {
+    if (link->bound_block(*o) == block) out.push_back({o, list});
+  });
+  return out;
+}
+
+std::vector<GX_Drawable*> GX_Drawing::layer_users(GX_Layer* layer) {
+  std::vector<GX_Drawable*> out;
+  if (!layer) return out;
+  visit_entities(nullptr, [&](GX_Object* o, GX_Object_List*) {
+    auto* d = o->is_drawable() ? dynamic_cast<GX_Drawable*>(o) : nullptr;
+    if (d && d->general().layer() == layer) out.push_back(d);
+  });
   return out;
 }
 

@@ -9,6 +9,7 @@
 // selection, the groups being read and the topology relations only borrow.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -135,6 +136,9 @@ class ZYKERN_API GX_Drawing {
     GX_Object_List* list;
   };
   std::vector<Reference> find_block_references(GX_Object* block);
+  // Every entity that names `layer`, wherever it sits: the entity and hidden lists, named
+  // views, viewports, layouts, blocks and the members of groups in any of them.
+  std::vector<GX_Drawable*> layer_users(GX_Layer* layer);
 
   // Takes an object out of `list` through its lose() and tells the observers.
   void remove_object(GX_Object* object, GX_Object_List& list);
@@ -155,6 +159,12 @@ class ZYKERN_API GX_Drawing {
   void notify_removed(GX_Object* object);
 
  private:
+  // Calls `visit` for every object of the entity and hidden lists, named views, viewports,
+  // layouts and blocks (all but `skip_block`), descending into groups; `list` is the list
+  // that holds the object, null for a group member.
+  using Entity_Visitor = std::function<void(GX_Object* object, GX_Object_List* list)>;
+  void visit_entities(GX_Object* skip_block, const Entity_Visitor& visit);
+
   struct Reading_Group {
     GX_Object* group;
     int32_t remaining;

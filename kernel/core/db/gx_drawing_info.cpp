@@ -12,13 +12,13 @@ GX_Drawing_Info::GX_Drawing_Info() {
 GX_Drawing_Info::~GX_Drawing_Info() = default;
 
 const char* GX_Drawing_Info::get_string(int n, int) {
-  if (n > kTitle || n < kCopyright) return nullptr;
-  const GX_String& s = texts_[kTitle - n];
+  if (n > gx_prop::prop_info_title || n < gx_prop::prop_info_copyright) return nullptr;
+  const GX_String& s = texts_[gx_prop::prop_info_title - n];
   // An empty text still answers "", never null, so callers can tell it from an unknown code.
   return s.ascii() ? s.ascii() : "";
 }
 
 void GX_Drawing_Info::set_string(int32_t n, const char* value, int32_t) {
-  if (!value || n > kTitle || n < kCopyright) return;
-  texts_[kTitle - n] = value;
+  if (!value || n > gx_prop::prop_info_title || n < gx_prop::prop_info_copyright) return;
+  texts_[gx_prop::prop_info_title - n] = value;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/gx_prop_list.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/zykern_export.h"
@@ -18,10 +19,6 @@ class ZYKERN_API GX_Drawing_Info : public GX_Attribute {
     flag_explode_text = 0x02,
     flag_save_display_node = 0x04,
   };
-  // Property codes of the six named texts.
-  static constexpr int kTitle = -323;
-  static constexpr int kCopyright = -328;
-
   GX_Drawing_Info();
   ~GX_Drawing_Info() override;
   GX_Drawing_Info(const GX_Drawing_Info&) = delete;
@@ -31,7 +28,7 @@ class ZYKERN_API GX_Drawing_Info : public GX_Attribute {
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;
-  // Codes -323 to -328: title, description, comments, author, keywords, copyright.
+  // The six named texts, prop_info_title to prop_info_copyright.
   const char* get_string(int n, int sub) override;
   // Replaces one of those texts; a null text or another code changes nothing.
   void set_string(int32_t n, const char* value, int32_t sub) override;
@@ -76,6 +73,7 @@ class ZYKERN_API GX_Informational : public GX_Object {
   void set(const char* text) { text_ = text ? text : ""; }
   void set(const char16_t* text) { text_ = text; }
   void set(const GX_String& text) { text_ = text; }
+  using GX_Object::serialize;
   // Writes nothing for an empty text.
   GX_Result serialize(GX_File_IO& io, const char* tag) const;
   // Ok when the opcode's nesting value is 1, corrupt otherwise.

@@ -24,6 +24,8 @@ class ZYKERN_API GX_Entity_Link {
   virtual GX_Object* bound_block(GX_Object& reference) = 0;
   // Appends the members of a group to `out` (nothing for any other object).
   virtual void group_members(GX_Object& group, std::vector<GX_Object*>& out) = 0;
+  // The member of a group that the group's last pick hit; null when none or not a group.
+  virtual GX_Object* picked_member(GX_Object& group);
   // Files `member` into a group whose members are still arriving from a file. True when the
   // group now holds every member it announced.
   virtual bool add_group_member(GX_Object& group, GX_Object& member) = 0;
@@ -35,6 +37,8 @@ class ZYKERN_API GX_Entity_Link {
   // The name of a table entry of a later layer (block, text style, dimension style...);
   // null when the object has none.
   virtual const char* table_name(GX_Object& entry) = 0;
+  // After a file was read into `drawing`: links that travel as system ids are resolved.
+  virtual void after_load(GX_Drawing& drawing);
 
   // The installed link, null before the entity layer installs one.
   static GX_Entity_Link* get();

@@ -17,7 +17,7 @@ Extend_Obj_Run::Tool_Disposer Extend_Obj_Run::tool_disposer = nullptr;
 GX_Extend_Obj::~GX_Extend_Obj() = default;
 
 const char* GX_Extend_Obj::get_string(int n, int) {
-  if (n != -309) return nullptr;
+  if (n != gx_prop::prop_table_name) return nullptr;
   return name_.ascii() ? name_.ascii() : "";
 }
 

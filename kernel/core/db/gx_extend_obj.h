@@ -85,7 +85,8 @@ class ZYKERN_API Extend_Obj_Run {
   static Tool_Disposer tool_disposer;
 
   Extend_Obj_Run() = default;
-  Extend_Obj_Run(GX_Mouse_Tool* tool, GX_Extend_Obj* prototype) : tool(tool), prototype(prototype) {}
+  Extend_Obj_Run(GX_Mouse_Tool* run_tool, GX_Extend_Obj* run_prototype)
+      : tool(run_tool), prototype(run_prototype) {}
   virtual ~Extend_Obj_Run();
   // Owning both, a run cannot be copied without freeing them twice.
   Extend_Obj_Run(const Extend_Obj_Run&) = delete;

@@ -95,35 +95,34 @@ bool GX_Layer::copy_to(GX_Object*& target) {
 
 double GX_Layer::get_real(int n, int sub) const {
   switch (n) {
-    case -158: return line_scale_;
-    case -157: return thickness_;
+    case gx_prop::prop_layer_line_scale: return line_scale_;
+    case gx_prop::prop_layer_thickness: return thickness_;
     default: return GX_Attribute::get_real(n, sub);
   }
 }
 
 int32_t GX_Layer::get_int(int n, int sub) const {
   switch (n) {
-    case -251: return int32_t(color_);
-    case -252: return visibility() ? 1 : 0;
-    case -253: return lock() ? 1 : 0;
-    case -254: return freeze() ? 1 : 0;
+    case gx_prop::prop_layer_colour: return int32_t(color_);
+    case gx_prop::prop_layer_visible: return visibility() ? 1 : 0;
+    case gx_prop::prop_layer_lock: return lock() ? 1 : 0;
+    case gx_prop::prop_layer_freeze: return freeze() ? 1 : 0;
     default: return GX_Attribute::get_int(n, sub);
   }
 }
 
 const char* GX_Layer::get_string(int n, int sub) {
   switch (n) {
-    case -310: return name_.ascii() ? name_.ascii() : "";
-    case -322: return line_type_ ? line_type_->name() : nullptr;
+    case gx_prop::prop_layer_name: return name_.ascii() ? name_.ascii() : "";
+    case gx_prop::prop_layer_line_type_name: return line_type_ ? line_type_->name() : nullptr;
     default: return GX_Attribute::get_string(n, sub);
   }
 }
 
 void GX_Layer::set_real(int32_t n, double value, int32_t) {
-  if (n != -158 && n != -157) return;
+  if (n != gx_prop::prop_layer_line_scale && n != gx_prop::prop_layer_thickness) return;
   modify_real(n, value);
-  if (n == -158)
-    line_scale_ = value;
+  if (n == gx_prop::prop_layer_line_scale) line_scale_ = value;
   else
     thickness_ = value;
 }
@@ -132,10 +131,10 @@ void GX_Layer::set_int(int32_t n, int32_t value, int32_t) {
   if (n < -254 || n > -251) return;
   modify_long(n, value);
   switch (n) {
-    case -251: color_ = uint32_t(value); break;
-    case -252: visibility(value != 0); break;
-    case -253: lock(value != 0); break;
-    case -254: freeze(value != 0); break;
+    case gx_prop::prop_layer_colour: color_ = uint32_t(value); break;
+    case gx_prop::prop_layer_visible: visibility(value != 0); break;
+    case gx_prop::prop_layer_lock: lock(value != 0); break;
+    case gx_prop::prop_layer_freeze: freeze(value != 0); break;
     default: break;
   }
 }

@@ -168,7 +168,7 @@ GX_Line_Type::Shape_Resolver GX_Line_Type::shape_resolver = nullptr;
 
 GX_Line_Type::GX_Line_Type() {
   if (gx_context::active()) {
-    double m = double(gx_context::settings().get_long_val(43));
+    double m = double(gx_context::settings().get_long_val(gx_setting::long_line_type_max_repeats));
     if (m >= 1.0) max_persize_ = m;
   }
 }

@@ -71,7 +71,9 @@ void GX_Named_View::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     IntersectClipRect(target, std::min(ax, bx), std::min(ay, by), std::max(ax, bx),
                       std::max(ay, by));
     Zy_Tran through = model_to_paper() * view;
-    const COLORREF bg = COLORREF(gx_context::settings().get_long_val(0)) & 0xFFFFFF;
+    const COLORREF bg =
+        COLORREF(gx_context::settings().get_long_val(gx_setting::long_background_colour)) &
+        0xFFFFFF;
     for (GX_Object* o = drawing->object_list().get_head(); o; o = o->next()) {
       auto* e = dynamic_cast<GX_Drawable*>(o);
       // A view among the entities would draw the drawing inside itself without end.

@@ -33,6 +33,14 @@ std::string rest_of_line(const std::string& s, size_t& i) {
 
 GX_Font_Library::~GX_Font_Library() = default;
 
+GX_Font_Char* GX_Font_Library::font_char_set(uint16_t) { return nullptr; }
+
+double GX_Font_Library::height() const { return 1.0; }
+
+bool GX_Font_Library::char_2_ptlist(uint32_t, Zy_Void_List&, Zy_Pt&, double, double, bool) {
+  return false;
+}
+
 GX_System_Resource g_system_resource;
 
 GX_System_Resource::GX_System_Resource() {

@@ -11,10 +11,12 @@
 
 #include "kernel/core/file/gx_lz_compressor.h"
 #include "kernel/core/file/gx_lz_decompressor.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/gx_object.h"
 #include "platform/atomic_file.h"
 #include "platform/codec.h"
 #include "platform/numfmt.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_rect.h"
 
 GX_File_IO::Header_Writer GX_File_IO::header_writer_ = nullptr;
@@ -68,7 +70,9 @@ const char kHexDigits[] = "0123456789ABCDEF";
 
 void GX_File_IO::set_header_writer(Header_Writer writer) { header_writer_ = writer; }
 
-GX_File_IO::GX_File_IO() : current_rendition_(std::make_unique<GX_Rendition>()) {}
+GX_File_IO::GX_File_IO()
+    : desired_rendition_(GX_Rendition::make_paused()),
+      current_rendition_(GX_Rendition::make_paused()) {}
 
 GX_File_IO::~GX_File_IO() {
   close();
@@ -144,7 +148,7 @@ GX_Result GX_File_IO::close() {
   file_mode_ = File_Closed;
   reset_file_state();
   current_object_.reset();
-  current_rendition_ = std::make_unique<GX_Rendition>();
+  current_rendition_ = GX_Rendition::make_paused();
   heuristics_.set_allow_data_compression(allow_compression);
   return result;
 }
@@ -368,6 +372,13 @@ GX_Result GX_File_IO::read(int16_t& v) { return read_decoded<2>(*this, v, get_u1
 GX_Result GX_File_IO::read(uint16_t& v) { return read_decoded<2>(*this, v, get_u16); }
 GX_Result GX_File_IO::read(int32_t& v) { return read_decoded<4>(*this, v, get_u32); }
 GX_Result GX_File_IO::read(uint32_t& v) { return read_decoded<4>(*this, v, get_u32); }
+
+GX_Result GX_File_IO::read(unsigned long& v) {
+  uint16_t low = 0;
+  if (GX_Result r = read(low)) return r;
+  v = (v & ~static_cast<unsigned long>(0xFFFF)) | low;
+  return gx_result::ok;
+}
 GX_Result GX_File_IO::read_double(double& v) { return read_decoded<8>(*this, v, get_double); }
 
 GX_Result GX_File_IO::read_count(int32_t& n) {
@@ -419,6 +430,19 @@ GX_Result GX_File_IO::read(Zy_Rect& rect) {
 }
 
 // ---------------------------------------------------------------- hostile-input checks
+
+void GX_File_IO::report_damage(const char* text, const char* caption, unsigned flags) {
+  if (gather_reports_) {
+    ++gathered_reports_;
+    return;
+  }
+  MessageBoxA(nullptr, text, caption, flags);
+}
+
+int64_t GX_File_IO::file_offset() const {
+  if (!handle_) return -1;
+  return ftello(handle_);
+}
 
 int64_t GX_File_IO::source_bytes_left() {
   constexpr int64_t kUnknown = INT64_MAX / (4 * kMaxExpansion);

@@ -28,6 +28,7 @@
 #include "zybase/zy_pt.h"
 
 class GX_Block;
+class GX_Color;
 class GX_Compressor;
 class GX_Decompressor;
 class GX_Drawing;
@@ -35,11 +36,22 @@ class GX_FIFO_Rendition;
 class GX_Object;
 class GX_Opcode;
 class GX_Operation;
+class GX_Rendition;
 class Zy_Loop;
 class Zy_Pt_List;
 class Zy_Pt_Set;
 class Zy_Pt_Sets;
 class Zy_Rect;
+
+// A point and a box in integer logical units, as the older notation's readers name them.
+struct GX_Logical_Point {
+  int32_t x = 0;
+  int32_t y = 0;
+};
+struct GX_Logical_Box {
+  GX_Logical_Point min;
+  GX_Logical_Point max;
+};
 
 // The writer's options of a stream.
 class ZYKERN_API GX_File_Heuristics {
@@ -59,33 +71,6 @@ class ZYKERN_API GX_File_Heuristics {
   bool allow_data_compression_ = false;
   bool allow_binary_data_ = true;
   int32_t target_version_ = 100;
-};
-
-// Attribute record of the older notation: which attributes are waiting to be flushed, and the
-// revision of the file being read (major * 100 + minor).
-class ZYKERN_API GX_Rendition {
- public:
-  static constexpr uint32_t kColorBit = 0x1;
-  static constexpr uint32_t kColorMapBit = 0x200;
-  static constexpr uint32_t kUrlBit = 0x4000;
-
-  uint32_t pending_mask() const { return pending_mask_; }
-  void set_pending(uint32_t bits) { pending_mask_ |= bits; }
-  void clear_pending(uint32_t bits) { pending_mask_ &= ~bits; }
-  uint32_t second_mask() const { return second_mask_; }
-  int16_t major_revision() const { return major_; }
-  int16_t minor_revision() const { return minor_; }
-  int32_t revision() const { return major_ * 100 + minor_; }
-  void set_revision(int16_t major, int16_t minor) {
-    major_ = major;
-    minor_ = minor;
-  }
-
- private:
-  uint32_t pending_mask_ = 0;
-  uint32_t second_mask_ = 0;
-  int16_t major_ = 1;
-  int16_t minor_ = 0;
 };
 
 class ZYKERN_API GX_File_IO {
@@ -124,7 +109,7 @@ class ZYKERN_API GX_File_IO {
   GX_Opcode* opcode() const { return opcode_; }
   void set_opcode(GX_Opcode* o) { opcode_ = o; }
   GX_Rendition& rendition() { return *current_rendition_; }
-  GX_Rendition& desired_rendition() { return desired_rendition_; }
+  GX_Rendition& desired_rendition() { return *desired_rendition_; }
   GX_File_Heuristics& heuristics() { return heuristics_; }
   const GX_File_Heuristics& heuristics() const { return heuristics_; }
 
@@ -257,6 +242,10 @@ class ZYKERN_API GX_File_IO {
   GX_Result read(uint16_t& v);
   GX_Result read(int32_t& v);
   GX_Result read(uint32_t& v);
+  // The unsigned-long form of the older interface: two bytes into the low half of v, the
+  // high half left as it was. No record of the format reads through it; every 32-bit field
+  // is read with the four-byte forms above.
+  GX_Result read(unsigned long& v);
   GX_Result read_double(double& v);
   // The count form of write_count; an interrupted read continues on the next call.
   GX_Result read_count(int32_t& n);
@@ -273,6 +262,36 @@ class ZYKERN_API GX_File_IO {
   GX_Result read(GX_RGBA32& c);
   // One token of the older notation (see the .cpp); text receives a NUL-terminated copy.
   GX_Result read(std::unique_ptr<char[]>& text, int max, char allow_open_paren);
+
+  // Readers of the older interface that no record uses: they read nothing, leave their
+  // targets as they were and return ok.
+  GX_Result read_ascii(int32_t&) { return gx_result::ok; }
+  GX_Result read_ascii(uint16_t&) { return gx_result::ok; }
+  GX_Result read_ascii(double&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_RGBA32&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Logical_Point&) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Logical_Box&) { return gx_result::ok; }
+  GX_Result read_ascii(int, GX_RGBA32*) { return gx_result::ok; }
+  GX_Result read_ascii(GX_Color&, char) { return gx_result::ok; }
+  GX_Result read_hex(uint8_t&) { return gx_result::ok; }
+  GX_Result read_hex(int, unsigned char*) { return gx_result::ok; }
+  GX_Result read(int, uint16_t*) { return gx_result::ok; }
+  GX_Result read(int, GX_RGBA32*) { return gx_result::ok; }
+  GX_Result read_index_tree(int, char) { return gx_result::ok; }
+
+  // ---- Telling the user ----
+  // Shows that the file is damaged (CP936 text and caption, message-box flags) through the UI
+  // service. While a whole-file load gathers reports they are only counted: the load shows
+  // one message for the file when it ends.
+  void report_damage(const char* text, const char* caption, unsigned flags);
+  void gather_reports(bool on) {
+    gather_reports_ = on;
+    gathered_reports_ = 0;
+  }
+  int gathered_reports() const { return gathered_reports_; }
+  // Bytes of the file consumed so far and its size; -1 when unknown or no file is open.
+  int64_t file_offset() const;
+  int64_t file_size() const { return source_size_; }
 
   // ---- Checks against hostile input ----
   // An upper bound of the bytes the stream can still deliver (queued, being decoded, and what
@@ -319,7 +338,7 @@ class ZYKERN_API GX_File_IO {
   GX_Operation* op_ = nullptr;
   GX_File_mode file_mode_ = File_Closed;
   GX_File_Heuristics heuristics_;
-  GX_Rendition desired_rendition_;
+  std::unique_ptr<GX_Rendition> desired_rendition_;
   std::unique_ptr<GX_Rendition> current_rendition_;
   GX_Opcode* opcode_ = nullptr;
   GX_FIFO_Rendition* fifo_rendition_ = nullptr;
@@ -354,4 +373,6 @@ class ZYKERN_API GX_File_IO {
   std::string temp_path_;
   std::string target_path_;
   int64_t source_size_ = -1;  // bytes of the file being read, -1 when unknown
+  bool gather_reports_ = false;
+  int gathered_reports_ = 0;
 };

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
-#include "kernel/core/gx_reporter.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_list.h"
@@ -14,9 +14,9 @@
 
 namespace {
 
-void report_damaged_file() {
+void report_damaged_file(GX_File_IO& io) {
   static const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
-  gx_reporter::report(text.c_str(), get_app_title());
+  io.report_damage(text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ GX_Result GX_File_IO::read_record_count(int32_t& n, int64_t unit_bytes) {
   int32_t v = 0;
   if (GX_Result r = read(v)) return r;
   if (v < 0) {
-    report_damaged_file();
+    report_damaged_file(*this);
     return note_read_failure(gx_result::corrupt_data);
   }
   if (GX_Result r = check_count(v, unit_bytes)) return r;
@@ -97,7 +97,7 @@ GX_Result GX_File_IO::read(Zy_Pt_Sets& sets) {
     int32_t v = 0;
     if (GX_Result r = read(v)) return r;
     if (v < 0) {
-      report_damaged_file();
+      report_damaged_file(*this);
       return note_read_failure(gx_result::corrupt_data);
     }
     c = v;

@@ -1,6 +1,8 @@
 #include "kernel/core/file/gx_lz_compressor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "kernel/core/file/gx_file_io.h"
@@ -10,14 +12,56 @@ namespace {
 
 constexpr int kRingMask = GX_LZ_Compressor::kHistorySize - 1;
 constexpr int kHashCount = 65536;
+// The history keeps a copy of its first bytes after its end, so a match is compared as one
+// contiguous run even where it wraps.
+constexpr int kMirror = GX_LZ_Compressor::kMaxMatch + 8;
+// Coded output is gathered and written in pieces of about this size.
+constexpr size_t kOutChunk = 64 * 1024;
 
 inline int hash4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return b0 ^ ((b1 ^ ((b2 ^ (b3 * 8)) * 4)) * 8);
 }
 
+inline uint32_t load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 template <typename T>
 std::unique_ptr<T[]> make_array(int n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+// Bytes a[0..n) and b[0..n) have in common from the start, compared eight at a time.
+inline int common_prefix(const uint8_t* a, const uint8_t* b, int n) {
+  int i = 0;
+  while (i + 8 <= n) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (const uint64_t d = x ^ y) {
+      if constexpr (std::endian::native == std::endian::little)
+        return i + std::countr_zero(d) / 8;
+      else
+        return i + std::countl_zero(d) / 8;
+    }
+    i += 8;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Length of the match of pending input pend[0..avail) against the history from hist[e] on,
+// starting from `from` bytes known to agree; `distance` bounds it like the cap does. Reached:
+// the input, not the cap or the history, ended it, so more input may lengthen it.
+inline int match_run(const uint8_t* pend, int avail, const uint8_t* hist, int e, int distance,
+                     int from, bool& reached) {
+  const int limit = std::min({GX_LZ_Compressor::kMaxMatch, avail, distance});
+  int len = from;
+  if (len < limit) len += common_prefix(pend + len, hist + e + len, limit - len);
+  reached = len >= avail && len < GX_LZ_Compressor::kMaxMatch;
+  return len;
 }
 
 }  // namespace
@@ -28,30 +72,35 @@ GX_LZ_Compressor::~GX_LZ_Compressor() = default;
 
 GX_Result GX_LZ_Compressor::write_plain(const uint8_t* bytes, int n) {
   if (error_) return error_;
-  error_ = GX_File_IO::default_write(stream_, n, bytes);
+  out_.insert(out_.end(), bytes, bytes + n);
+  if (out_.size() >= kOutChunk) return flush_output();
+  return gx_result::ok;
+}
+
+GX_Result GX_LZ_Compressor::flush_output() {
+  if (!error_ && !out_.empty())
+    error_ = GX_File_IO::default_write(stream_, static_cast<int>(out_.size()), out_.data());
+  out_.clear();
   return error_;
 }
 
 GX_Result GX_LZ_Compressor::start() {
   if (!hist_byte_) {
-    hist_byte_ = make_array<uint8_t>(kHistorySize);
-    chain_next_ = make_array<int32_t>(kHistorySize);
-    chain_prev_ = make_array<int32_t>(kHistorySize);
-    hash_of_ = make_array<uint16_t>(kHistorySize);
-    linked_ = make_array<uint8_t>(kHistorySize);
-    heads_ = make_array<int32_t>(kHashCount);
-    if (!hist_byte_ || !chain_next_ || !chain_prev_ || !hash_of_ || !linked_ || !heads_) {
+    hist_byte_ = make_array<uint8_t>(kHistorySize + kMirror);
+    links_ = make_array<Link>(kHistorySize);
+    heads_ = make_array<int64_t>(kHashCount);
+    if (!hist_byte_ || !links_ || !heads_) {
       hist_byte_.reset();
       return gx_result::out_of_memory;
     }
   }
   std::fill_n(heads_.get(), kHashCount, -1);
-  std::fill_n(linked_.get(), kHistorySize, 0);
   hist_end_ = 0;
-  hist_size_ = 0;
   pending_.clear();
   pending_first_ = 0;
   literals_.clear();
+  out_.clear();
+  out_.reserve(kOutChunk + 2 * kMaxLiterals);
   match_ = -1;
   match_len_ = 3;
   match_reached_end_ = false;
@@ -67,82 +116,73 @@ GX_Result GX_LZ_Compressor::start() {
   started_ = true;
   const uint8_t* seed = gx_krx_history_seed();
   int from = stream_.heuristics().target_version() <= 36 ? kKrxSeedKeywordBytes : 0;
-  for (int i = from; i < kKrxHistorySeedSize; ++i) add_to_history(seed[i], false);
+  for (int i = from; i < kKrxHistorySeedSize; ++i) add_to_history(seed[i]);
   return gx_result::ok;
 }
 
-void GX_LZ_Compressor::unlink_entry(int e) {
-  if (!linked_[e]) return;
-  int next = chain_next_[e];
-  int prev = chain_prev_[e];
-  if (prev >= 0)
-    chain_next_[prev] = next;
-  else
-    heads_[hash_of_[e]] = next;
-  if (next >= 0) chain_prev_[next] = prev;
-  linked_[e] = 0;
-}
-
-void GX_LZ_Compressor::add_to_history(uint8_t byte, bool literal) {
-  int idx = static_cast<int>(hist_end_ & kRingMask);
-  if (hist_size_ == kHistorySize) {
-    unlink_entry(idx);  // the oldest entry shares the slot of the new one
-    --hist_size_;
-  }
-  hist_byte_[idx] = byte;
+void GX_LZ_Compressor::add_to_history(uint8_t byte) {
+  uint8_t* hist = hist_byte_.get();
+  const int idx = static_cast<int>(hist_end_ & kRingMask);
+  hist[idx] = byte;
+  if (idx < kMirror) hist[kHistorySize + idx] = byte;
   ++hist_end_;
-  ++hist_size_;
-  if (hist_size_ > 3) {
-    int e = static_cast<int>((hist_end_ - 4) & kRingMask);
-    int h = hash4(hist_byte_[e], hist_byte_[(e + 1) & kRingMask], hist_byte_[(e + 2) & kRingMask],
-                  hist_byte_[(e + 3) & kRingMask]);
-    int head = heads_[h];
-    chain_next_[e] = head;
-    chain_prev_[e] = -1;
-    if (head >= 0) chain_prev_[head] = e;
-    heads_[h] = e;
-    hash_of_[e] = static_cast<uint16_t>(h);
-    linked_[e] = 1;
-  }
-  if (literal) literals_.push_back(byte);
+  if (hist_end_ < 4) return;
+  // The entry whose four bytes are now complete; the mirror keeps them contiguous.
+  const int64_t p = hist_end_ - 4;
+  const int e = static_cast<int>(p & kRingMask);
+  const int h = hash4(hist[e], hist[e + 1], hist[e + 2], hist[e + 3]);
+  const int64_t prev = heads_[h];
+  const int64_t back = prev >= 0 ? p - prev : 0;
+  links_[e] = Link{back > 0 && back < kHistorySize ? static_cast<uint32_t>(back) : 0u,
+                   load4(hist + e)};
+  heads_[h] = p;
 }
 
-int GX_LZ_Compressor::distance_of(int e) const {
-  return static_cast<int>((hist_end_ - 1 - e) & kRingMask) + 1;
+int64_t GX_LZ_Compressor::older(int64_t p) const {
+  const uint32_t back = links_[p & kRingMask].back;
+  if (back == 0) return -1;
+  const int64_t q = p - back;
+  return q >= hist_end_ - kHistorySize ? q : -1;
 }
 
-void GX_LZ_Compressor::match_length(int e, int& length, bool& reached_end, int from) const {
-  const int avail_history = distance_of(e);
-  const int avail_pending = pending_count();
-  const uint8_t* pend = pending_.data() + pending_first_;
-  int len = from;
-  reached_end = false;
-  for (;;) {
-    if (len >= kMaxMatch) break;
-    if (len >= avail_pending) {
-      reached_end = true;
-      break;
+void GX_LZ_Compressor::search_from(int64_t p) {
+  // Locals throughout: byte reads may alias members, which would reload them per candidate.
+  const uint8_t* pend = pending();
+  const uint8_t* hist = hist_byte_.get();
+  const Link* links = links_.get();
+  const int avail = pending_count();
+  const int64_t end = hist_end_;
+  const int64_t oldest = end - kHistorySize;
+  const uint32_t first4 = load4(pend);  // callers hold at least four pending bytes
+  int best = match_len_;
+  int64_t best_pos = match_;
+  bool best_reached = match_reached_end_;
+  int counted = candidates_;
+  while (p >= 0 && p >= oldest) {
+    const int e = static_cast<int>(p & kRingMask);
+    const Link link = links[e];
+    const int distance = static_cast<int>(end - p);
+    // A candidate whose first four bytes differ matches fewer than four; one that differs at
+    // the current best length cannot beat it. Neither can run into the end of the input.
+    const bool skip = link.tag != first4 || (best < avail && best < kMaxMatch &&
+                                             best < distance && pend[best] != hist[e + best]);
+    if (!skip) {
+      bool reached = false;
+      const int len = match_run(pend, avail, hist, e, distance, 0, reached);
+      if (len > best || (reached && len >= best && len > 3)) {
+        best_pos = p;
+        best = len;
+        best_reached = reached;
+      }
+      if (reached) break;
     }
-    if (len >= avail_history) break;
-    if (pend[len] != hist_byte_[(e + len) & kRingMask]) break;
-    ++len;
+    if (++counted > kMaxCandidates) break;
+    p = link.back ? p - link.back : -1;
   }
-  length = len;
-}
-
-void GX_LZ_Compressor::search_from(int e) {
-  for (; e >= 0; e = chain_next_[e]) {
-    int len = 0;
-    bool reached = false;
-    match_length(e, len, reached);
-    if (len > match_len_ || (reached && len >= match_len_ && len > 3)) {
-      match_ = e;
-      match_len_ = len;
-      match_reached_end_ = reached;
-    }
-    if (reached) return;
-    if (++candidates_ > kMaxCandidates) return;
-  }
+  match_ = best_pos;
+  match_len_ = best;
+  match_reached_end_ = best_reached;
+  candidates_ = counted;
 }
 
 GX_Result GX_LZ_Compressor::write_literal_token() {
@@ -169,12 +209,13 @@ GX_Result GX_LZ_Compressor::write_match_token() {
   std::copy(literals_.begin(), literals_.end(), buf + n);
   n += lit;
   if (match_code == 15) buf[n++] = static_cast<uint8_t>(match_len_ - 18);
-  int offset = distance_of(match_) - 1;
+  int offset = static_cast<int>(hist_end_ - match_) - 1;
   buf[n++] = static_cast<uint8_t>(offset & 0xFF);
   buf[n++] = static_cast<uint8_t>(offset >> 8);
   literals_.clear();
   GX_Result r = write_plain(buf, n);
-  for (int i = 0; i < match_len_; ++i) add_to_history(pending_at(i), false);
+  const uint8_t* pend = pending();
+  for (int i = 0; i < match_len_; ++i) add_to_history(pend[i]);
   drop_pending(match_len_);
   match_ = -1;
   match_len_ = 3;
@@ -194,9 +235,10 @@ void GX_LZ_Compressor::drop_pending(int n) {
 }
 
 GX_Result GX_LZ_Compressor::make_literal() {
-  uint8_t b = pending_at(0);
+  uint8_t b = pending()[0];
   drop_pending(1);
-  add_to_history(b, true);
+  add_to_history(b);
+  literals_.push_back(b);
   if (static_cast<int>(literals_.size()) == kMaxLiterals) return write_literal_token();
   return error_;
 }
@@ -206,24 +248,25 @@ GX_Result GX_LZ_Compressor::run() {
     if (error_) return error_;
     if (match_ >= 0) {
       // New input may lengthen the match that was waiting for it.
-      int len = 0;
       bool reached = false;
-      match_length(match_, len, reached, match_len_);
-      match_len_ = len;
+      match_len_ = match_run(pending(), pending_count(), hist_byte_.get(),
+                             static_cast<int>(match_ & kRingMask),
+                             static_cast<int>(hist_end_ - match_), match_len_, reached);
       match_reached_end_ = reached;
       if (reached) return gx_result::ok;
-      search_from(chain_next_[match_]);
+      search_from(older(match_));
       if (match_reached_end_) return gx_result::ok;
       if (GX_Result r = write_match_token()) return r;
       continue;
     }
     if (pending_count() < 4) return gx_result::ok;
-    int h = hash4(pending_at(0), pending_at(1), pending_at(2), pending_at(3));
-    if (heads_[h] >= 0) {
+    const uint8_t* pend = pending();
+    const int64_t first = head(hash4(pend[0], pend[1], pend[2], pend[3]));
+    if (first >= 0) {
       candidates_ = 0;
       match_len_ = 3;
       match_reached_end_ = false;
-      search_from(heads_[h]);
+      search_from(first);
     }
     if (match_ < 0) {
       if (GX_Result r = make_literal()) return r;
@@ -250,6 +293,7 @@ GX_Result GX_LZ_Compressor::stop() {
   if (!error_) write_literal_token();
   const uint8_t tail[2] = {0x00, 0x7D};
   if (!error_) write_plain(tail, 2);
+  flush_output();
   started_ = false;  // start() sets up the window afresh
   return error_;
 }

@@ -34,46 +34,54 @@ class ZYKERN_API GX_LZ_Compressor : public GX_Compressor {
   bool started() const { return started_; }
 
  private:
-  struct Entry;
+  // One history entry: how far back the previous entry of the same hash lies (0 for none or
+  // one that left the window) and the four bytes the entry starts with.
+  struct Link {
+    uint32_t back;
+    uint32_t tag;
+  };
 
-  void add_to_history(uint8_t byte, bool literal);
-  void unlink_entry(int e);
-  // Ring index -> distance from that entry to the history's end (1..kHistorySize).
-  int distance_of(int e) const;
-  // Bytes of pending input equal to the history from entry e on, counting from `from` bytes
-  // already known to agree.
-  void match_length(int e, int& length, bool& reached_end, int from = 0) const;
-  // Walks the chain from entry e (inclusive); updates the current match.
-  void search_from(int e);
+  // The per-byte helpers below are kept out of the export table so calls to them are direct
+  // and can be inlined.
+  [[gnu::visibility("hidden")]] void add_to_history(uint8_t byte);
+  // The entry before position p in its chain, -1 when there is none in the window.
+  [[gnu::visibility("hidden")]] int64_t older(int64_t p) const;
+  // The newest entry of hash h, -1 when there is none in the window.
+  int64_t head(int h) const {
+    const int64_t p = heads_[h];
+    return p >= 0 && p >= hist_end_ - kHistorySize ? p : -1;
+  }
+  // Walks the chain from position p (inclusive); updates the current match.
+  [[gnu::visibility("hidden")]] void search_from(int64_t p);
   GX_Result write_match_token();
   GX_Result write_literal_token();
-  GX_Result write_plain(const uint8_t* bytes, int n);
-  GX_Result make_literal();
+  // Adds to the gathered output; it reaches the file in large pieces.
+  [[gnu::visibility("hidden")]] GX_Result write_plain(const uint8_t* bytes, int n);
+  GX_Result flush_output();
+  [[gnu::visibility("hidden")]] GX_Result make_literal();
   GX_Result run();
   int pending_count() const { return static_cast<int>(pending_.size() - pending_first_); }
-  uint8_t pending_at(int i) const { return pending_[pending_first_ + i]; }
-  void drop_pending(int n);
+  const uint8_t* pending() const { return pending_.data() + pending_first_; }
+  [[gnu::visibility("hidden")]] void drop_pending(int n);
 
   GX_File_IO& stream_;
   bool started_ = false;
   GX_Result error_ = gx_result::ok;
 
-  // History ring with hash chains: each linked entry sits in the chain of the hash of the four
-  // bytes starting at it, newest first.
+  // History ring with hash chains over absolute positions: each entry is in the chain of the
+  // hash of the four bytes starting at it, newest first. An entry stays valid while it is
+  // inside the window, so nothing is unlinked when the ring wraps.
   std::unique_ptr<uint8_t[]> hist_byte_;
-  std::unique_ptr<int32_t[]> chain_next_;  // older neighbour in the chain, -1 for none
-  std::unique_ptr<int32_t[]> chain_prev_;  // newer neighbour, -1 when the entry is the head
-  std::unique_ptr<uint16_t[]> hash_of_;
-  std::unique_ptr<uint8_t[]> linked_;
-  std::unique_ptr<int32_t[]> heads_;
+  std::unique_ptr<Link[]> links_;
+  std::unique_ptr<int64_t[]> heads_;  // newest entry of each hash, -1 for none
   int64_t hist_end_ = 0;  // bytes ever added
-  int hist_size_ = 0;
 
   std::vector<uint8_t> pending_;  // input not coded yet, from pending_first_
   size_t pending_first_ = 0;
   std::vector<uint8_t> literals_;
+  std::vector<uint8_t> out_;  // coded bytes not yet written
 
-  int match_ = -1;  // current match's ring index, -1 for none
+  int64_t match_ = -1;  // current match's position, -1 for none
   int match_len_ = 3;
   bool match_reached_end_ = false;
   int candidates_ = 0;

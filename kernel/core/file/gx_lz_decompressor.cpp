@@ -1,6 +1,8 @@
 #include "kernel/core/file/gx_lz_decompressor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "kernel/core/file/gx_file_io.h"
@@ -31,15 +33,34 @@ GX_Result GX_LZ_Decompressor::start() {
 }
 
 void GX_LZ_Decompressor::append_history(const uint8_t* bytes, int n) {
-  for (int i = 0; i < n; ++i) hist_[(hist_end_ + i) & kRingMask] = bytes[i];
-  hist_end_ += n;
-  hist_size_ = static_cast<int>(std::min<int64_t>(hist_size_ + static_cast<int64_t>(n), kHistorySize));
+  while (n > 0) {
+    const int at = static_cast<int>(hist_end_ & kRingMask);
+    const int k = std::min(n, kHistorySize - at);
+    std::memcpy(hist_.get() + at, bytes, static_cast<size_t>(k));
+    bytes += k;
+    n -= k;
+    hist_end_ += k;
+    hist_size_ = std::min(hist_size_ + k, kHistorySize);
+  }
+}
+
+void GX_LZ_Decompressor::copy_history(int64_t distance, uint8_t* out, int n) const {
+  const int from = static_cast<int>((hist_end_ - distance) & kRingMask);
+  const int k = std::min(n, kHistorySize - from);
+  std::memcpy(out, hist_.get() + from, static_cast<size_t>(k));
+  if (k < n) std::memcpy(out + k, hist_.get(), static_cast<size_t>(n - k));
 }
 
 GX_Result GX_LZ_Decompressor::read_byte(uint8_t& b) {
-  int got = 0;
-  if (GX_Result r = GX_File_IO::default_read(stream_, 1, got, &b)) return r;
-  return got == 1 ? gx_result::ok : gx_result::waiting_for_data;
+  // Control bytes come one at a time: take them from the stdio buffer directly, with the
+  // outcomes of a one-byte read.
+  auto* f = static_cast<FILE*>(stream_.stream_user_data());
+  if (!f) return gx_result::no_file_open;
+  if (feof_unlocked(f)) return gx_result::end_of_file;
+  const int c = getc_unlocked(f);
+  if (c == EOF) return gx_result::read_error;
+  b = static_cast<uint8_t>(c);
+  return gx_result::ok;
 }
 
 GX_Result GX_LZ_Decompressor::decompress(int n, int& got, void* buffer) {
@@ -116,16 +137,16 @@ GX_Result GX_LZ_Decompressor::decompress(int n, int& got, void* buffer) {
         break;
       }
       case kCopyMatch: {
-        // Byte by byte, so a match overlapping its own output repeats it instead of reading
-        // bytes not yet produced.
+        // In pieces no longer than the distance, so a match overlapping its own output
+        // repeats it instead of reading bytes not yet produced.
         const int64_t distance = offset_ + 1;
-        int count = std::min(match_len_, n - got);
-        for (int i = 0; i < count; ++i) {
-          uint8_t b = hist_[(hist_end_ - distance) & kRingMask];
-          out[got++] = b;
-          hist_[hist_end_ & kRingMask] = b;
-          ++hist_end_;
-          if (hist_size_ < kHistorySize) ++hist_size_;
+        const int count = std::min(match_len_, n - got);
+        for (int done = 0; done < count;) {
+          const int k = static_cast<int>(std::min<int64_t>(count - done, distance));
+          copy_history(distance, out + got, k);
+          append_history(out + got, k);
+          got += k;
+          done += k;
         }
         match_len_ -= count;
         if (match_len_ == 0) stage_ = kControl;

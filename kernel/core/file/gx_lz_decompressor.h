@@ -38,6 +38,8 @@ class ZYKERN_API GX_LZ_Decompressor : public GX_Decompressor {
   };
 
   void append_history(const uint8_t* bytes, int n);
+  // n bytes of history starting `distance` bytes before its end (n <= distance).
+  void copy_history(int64_t distance, uint8_t* out, int n) const;
   GX_Result read_byte(uint8_t& b);
 
   GX_File_IO& stream_;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_opcode.h"
@@ -381,22 +382,36 @@ GX_Result GX_Color_Map::serialize(GX_File_IO& io) const {
 GX_Result GX_Color_Map::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (op.kind() == GX_Opcode::kind_extended_ascii) return op.skip_past_matching_paren(io);
   if (op.kind() != GX_Opcode::kind_extended_binary) return gx_result::internal_error;
+  if (GX_Result r = materialize_just_colors(op, 1, 0, io)) return r;
+  uint8_t close = 0;
+  if (GX_Result r = io.read(close)) return r;
+  return close == '}' ? gx_result::ok : gx_result::corrupt_data;
+}
+
+GX_Result GX_Color_Map::materialize_just_colors(const GX_Opcode& op, char binary, char,
+                                                GX_File_IO& io) {
+  if (!binary) return gx_result::ok;
   uint8_t n = 0;
   if (GX_Result r = io.read(n)) return r;
   int count = n == 0 ? 256 : n;
   // The size field counts the id, the count byte, the colours and the '}'.
-  if (op.binary_size() != 4 * count + 4) return gx_result::corrupt_data;
+  if (op.kind() == GX_Opcode::kind_extended_binary && op.binary_size() != 4 * count + 4)
+    return gx_result::corrupt_data;
   if (GX_Result r = io.check_count(count, 4)) return r;
   std::unique_ptr<GX_RGBA32[]> c(new (std::nothrow) GX_RGBA32[count]);
   if (!c) return gx_result::out_of_memory;
   for (int i = 0; i < count; ++i)
     if (GX_Result r = io.read(c[i])) return r;
-  uint8_t close = 0;
-  if (GX_Result r = io.read(close)) return r;
-  if (close != '}') return gx_result::corrupt_data;
   colors_ = std::move(c);
   count_ = count;
   incarnation_ = io.next_incarnation();
+  return gx_result::ok;
+}
+
+GX_Result GX_Color_Map::default_process(GX_Color_Map& map, GX_File_IO& io) {
+  GX_Rendition& current = io.rendition();
+  current.color_map() = map;
+  current.set_pending(GX_Rendition::kColorMapBit);
   return gx_result::ok;
 }
 

@@ -110,8 +110,15 @@ class ZYKERN_API GX_Color_Map : public GX_Attribute {
   // Binary: the count byte, the colours and the closing '}'; the size must agree with the
   // count. "(ColorMap": skipped, the map stays empty.
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  // The colours without the framing. Binary: the count byte (0 for 256) and the colours,
+  // which must fill the extended binary opcode's size when op is one; the map takes them and
+  // the stream's next incarnation only when all were read. Textual: nothing is read (the
+  // older notation's colour lists are not interpreted).
+  GX_Result materialize_just_colors(const GX_Opcode& op, char binary, char, GX_File_IO& io);
   GX_Result skip_operand(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }
+  // The stream's current rendition takes a copy of `map`, and its colour map is pending.
+  static GX_Result default_process(GX_Color_Map& map, GX_File_IO& io);
 
  private:
   bool assign(int count, const GX_RGBA32* colors);

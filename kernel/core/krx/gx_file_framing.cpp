@@ -6,6 +6,7 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/core/krx/gx_opcode.h"

@@ -1,6 +1,8 @@
 // Saving, loading and inserting whole drawings as KRX files.
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -9,6 +11,10 @@
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_void_list.h"
 
 namespace {
@@ -91,6 +97,7 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   GX_String old_name = d->filename();
   d->set_filename(path);
   ref_name() = d->ref_name();
+  dropped_.clear();
   GX_Result r = begin_save(path);
   auto put = [&](GX_Object* obj, bool step) {
     if (r) return;
@@ -119,6 +126,8 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
   if (r || c) {
     std::string name = old_name.to_cp936();
     d->set_filename(name.c_str());
+  } else {
+    gx_krx_report_dropped(*this);
   }
   return r ? r : c;
 }
@@ -137,8 +146,14 @@ GX_Result GX_Krx_Stream::read_file_into(GX_Drawing& target, const char* path) {
   GX_Drawing* own = drawing();
   drawing(&target);
   target.fi_position() = Zy_Pt();
+  header_read_ = false;
   GX_Result r = begin_load(path);
+  // One message for the whole file, shown by the load once it knows what was kept.
+  gather_reports(true);
   if (!r) r = read_to_end();
+  stopped_at_ = file_offset();
+  read_size_ = file_size();
+  gather_reports(false);
   end_load();
   drawing(own);
   fifo_.drawing(own);
@@ -153,12 +168,31 @@ bool GX_Krx_Stream::load_jxn(const char* path) {
   }
   d->fi_position() = Zy_Pt();
   d->set_filename(path);
+  damaged_ = false;
   GX_Drawing read;
   last_result_ = read_file_into(read, path);
-  if (last_result_) return false;
+  if (last_result_ && !header_read_) return false;
+  damaged_ = last_result_ != gx_result::ok;
+  if (damaged_) report_losses(read);
   move_contents(read, *d);
   d->after_load_jxn();
   return true;
+}
+
+void GX_Krx_Stream::report_losses(GX_Drawing& kept) const {
+  std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+  const int entities = kept.object_list().count();
+  char detail[256];
+  if (stopped_at_ >= 0 && read_size_ > 0) {
+    std::snprintf(detail, sizeof detail, "\r\n已读入 %d 个图元;自第 %lld 字节起的 %lld 字节(共 %lld 字节)未能读入。",
+                  entities, static_cast<long long>(stopped_at_),
+                  static_cast<long long>(std::max<int64_t>(read_size_ - stopped_at_, 0)),
+                  static_cast<long long>(read_size_));
+  } else {
+    std::snprintf(detail, sizeof detail, "\r\n已读入 %d 个图元;其后的内容未能读入。", entities);
+  }
+  text += zy::utf8_to_cp936(detail);
+  MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
 }
 
 bool GX_Krx_Stream::insert_jxn(const char* path) {
@@ -170,7 +204,14 @@ bool GX_Krx_Stream::insert_jxn(const char* path) {
   d->fi_position() = Zy_Pt();
   GX_Drawing read;
   last_result_ = read_file_into(read, path);
-  if (last_result_) return false;
+  if (last_result_) {
+    // Nothing of a damaged file is inserted, but the user hears why.
+    if (header_read_) {
+      const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+      MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
+    }
+    return false;
+  }
   read.after_load_jxn();
 
   for (GX_Object* b : members(read.block_list())) {

@@ -95,8 +95,11 @@ GX_Result GX_Krx_Stream::begin_load(const char* path) {
 }
 
 GX_Result GX_Krx_Stream::read_to_end() {
+  header_read_ = false;
   for (;;) {
     GX_Result r = process_next_object();
+    // The first object is always the header: the opcode reader refuses anything else.
+    if (!r) header_read_ = true;
     if (r == gx_result::end_of_file_record) return gx_result::ok;
     // Running out of data before the end record means the file was cut short.
     if (r == gx_result::waiting_for_data || r == gx_result::end_of_file)

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
@@ -67,16 +69,24 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   bool save_jxn(const char* path);
   // As save_jxn with the given objects in place of the entity list (no line types).
   bool save_objlist(const char* path, Zy_Void_List& objects);
-  // Reads the file into the drawing. The file is read into a drawing of its own first and
-  // its contents move over only when the whole file was read, so a damaged file leaves the
-  // drawing as it was (apart from its file name); false then, with last_result() telling why.
+  // Reads the file into the drawing: true when the header was read. A file damaged after its
+  // header keeps everything read before the damage: after_load_jxn runs, the user is told once
+  // through the UI service how much was lost, damaged() is true and last_result() names the
+  // damage. A file that cannot be opened, is not KRX or has a broken header (or a newer one
+  // the user declines) gives false and leaves the drawing as it was apart from its file name.
   bool load_jxn(const char* path);
+  // The last load_jxn kept what it read from a damaged file.
+  bool damaged() const { return damaged_; }
   // Reads the file and adds its entities, and its blocks and layers whose names the drawing
   // lacks, to the drawing. Moved entities are bound to the drawing's own layers and line
   // types of the same names and get new system ids. False when the file could not be read.
   bool insert_jxn(const char* path);
   // The result of the last save_jxn, save_objlist, load_jxn or insert_jxn.
   GX_Result last_result() const { return last_result_; }
+  // Objects of kinds the format cannot hold, left out of the save being written: per kind
+  // name, how many (gx_krx_drop counts them; a successful save reports them once).
+  void note_dropped(const char* kind);
+  const std::vector<std::pair<std::string, int32_t>>& dropped() const { return dropped_; }
 
   // The reading steps: make the next object, read its operands, process it.
   GX_Result get_next_object_shell();
@@ -93,6 +103,14 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   GX_String ref_name_;
   GX_Result last_result_ = gx_result::ok;
   bool compression_ = true;
+  std::vector<std::pair<std::string, int32_t>> dropped_;
+  bool damaged_ = false;
+  // Of the file last read: whether its header was read, where reading stopped, its size.
+  bool header_read_ = false;
+  int64_t stopped_at_ = -1;
+  int64_t read_size_ = -1;
+
+  void report_losses(GX_Drawing& kept) const;
 
   GX_Result read_file_into(GX_Drawing& target, const char* path);
   GX_Result write_drawing(const char* path, Zy_Void_List* objects);

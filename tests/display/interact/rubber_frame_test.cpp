@@ -39,7 +39,7 @@ TEST_F(Previews, BuildersFollowTheFrameAndTheViewsSettings) {
   r.renderer(op->draw_render());
   r.draw_line(Zy_Pt(0, 0), Zy_Pt(1, 1));  // outside a frame: nothing
   EXPECT_TRUE(r.new_list().is_empty());
-  op->system_setting().set_long_val(2, 0x0000FF);
+  op->system_setting().set_long_val(gx_setting::long_rubber_colour, 0x0000FF);
   r.draw_begin();
   r.draw_point(Zy_Pt(1, 1), 5, 2);
   auto* p = static_cast<GX_Rubber_Point*>(r.new_list().head()->data());
@@ -47,7 +47,7 @@ TEST_F(Previews, BuildersFollowTheFrameAndTheViewsSettings) {
   EXPECT_EQ(p->b(), 5);
   EXPECT_EQ(p->colour(), 0x0000FFu);
   // Coordinate lines are drawn in colour 0 and leave the preview colour as it was.
-  op->system_setting().set_bool_val(20, 1);
+  op->system_setting().set_bool_val(gx_setting::flag_coordinate_lines, 1);
   r.draw_coor_lines(Zy_Pt(50, 50));
   EXPECT_EQ(r.new_list().size(), 3);
   EXPECT_EQ(static_cast<GX_Rubber_Node*>(r.new_list().tail()->data())->colour(), 0u);
@@ -220,10 +220,10 @@ TEST_F(Previews, AxesIconAndGrids) {
   EXPECT_FALSE(has(",\"10\")"));
   DeleteDC(rec);
   // In a frame: the icon is grey on the window; flag[1] off removes it.
-  op->system_setting().set_bool_val(1, 1);
+  op->system_setting().set_bool_val(gx_setting::flag_draw_axes, 1);
   paint(*op);
   EXPECT_GT(count_colour(0xAAAAAA), 50);
-  op->system_setting().set_bool_val(1, 0);
+  op->system_setting().set_bool_val(gx_setting::flag_draw_axes, 0);
   paint(*op);
   EXPECT_EQ(count_colour(0xAAAAAA), 0);
 }

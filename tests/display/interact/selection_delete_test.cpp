@@ -7,6 +7,8 @@
 
 #include "interact_util.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
+#include "tests/kernel-core/db/fake_entities.h"
 #include "kernel/display/gx_relation.h"
 
 namespace {
@@ -34,9 +36,9 @@ TEST_F(Selection, RulesForAddingAndRectangles) {
   EXPECT_EQ(op->drawing()->selection().size(), 1);
   EXPECT_EQ(inside->sel_flag(), GX_Drawable::kSelected);
   EXPECT_EQ(inside->draw_node()->flag(), 1);
-  op->system_setting().set_bool_val(18, 1);
+  op->system_setting().set_bool_val(gx_setting::flag_select_locked, 1);
   EXPECT_TRUE(op->add_entity_to_selection(locked, false));
-  op->system_setting().set_bool_val(18, 0);
+  op->system_setting().set_bool_val(gx_setting::flag_select_locked, 0);
   EXPECT_TRUE(op->clear_selectlist(false));
   EXPECT_EQ(inside->sel_flag(), 1);
   EXPECT_TRUE(op->drawing()->selection().is_empty());
@@ -116,7 +118,7 @@ TEST_F(Selection, DeletingASelectedEntityLeavesNoHolderBehind) {
   Zy_Void_List picked;
   picked.add(doomed);
   tool->deal_pickobj_list(picked);
-  auto* rel = new GX_Relation(1013, op->drawing());
+  auto* rel = new GX_Relation(gx_snap::snap_start, op->drawing());
   rel->ent_list().add(doomed);
   tool->relation_list().add(rel);
   tool->push_pos();
@@ -167,6 +169,120 @@ TEST_F(Selection, LayerDeletionKeepsTheLayersNewEntitiesNeed) {
   EXPECT_EQ(Test_Line::destroyed, before + 1);
   EXPECT_EQ(d.layer_list().count(), 2);
   EXPECT_EQ(d.current_layer(), current);
+}
+
+// A deleted layer must leave no entity naming it: entities of the entity list go with it,
+// entities in blocks, layouts and the undo log move to layer "0", and undo puts all back.
+struct Layer_Holders : View_Fixture {
+  void SetUp() override {
+    View_Fixture::SetUp();
+    GX_Drawing& d = *op->drawing();
+    zero = new GX_Layer(GX_String("0"));
+    doors = new GX_Layer(GX_String("Doors"));
+    for (GX_Layer* l : {zero, doors}) d.layer_list().add_tail(l);
+    d.current_layer(zero);
+    in_model = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+    block = new Fake_Block("door");
+    d.block_list().add_tail(block);
+    in_block = new Fake_Entity();
+    block->entities.add_tail(in_block);
+    layout = new GX_Layout(GX_String("Sheet"));
+    d.layout_list().add_tail(layout);
+    in_layout = new Fake_Entity();
+    layout->object_list().add_tail(in_layout);
+    for (GX_Drawable* e : std::initializer_list<GX_Drawable*>{in_model, in_block, in_layout})
+      e->general().layer(doors);
+  }
+  Fake_Entity_Link link;
+  GX_Layer* zero = nullptr;
+  GX_Layer* doors = nullptr;
+  Test_Line* in_model = nullptr;
+  Fake_Block* block = nullptr;
+  Fake_Entity* in_block = nullptr;
+  GX_Layout* layout = nullptr;
+  Fake_Entity* in_layout = nullptr;
+};
+
+TEST_F(Layer_Holders, DeletedLayerLeavesNoEntityNamingIt) {
+  GX_Drawing& d = *op->drawing();
+  op->rec_cmd_begin("delete layer");
+  ASSERT_TRUE(op->delete_object(doors, true));
+  EXPECT_EQ(d.find_layer("Doors"), nullptr);
+  EXPECT_EQ(d.object_list().count(), 0);
+  EXPECT_EQ(in_block->general().layer(), zero);
+  EXPECT_EQ(in_layout->general().layer(), zero);
+  paint(*op);  // a redraw walks every entity's layer
+
+  Zy_Void_List touched;
+  op->undo(touched);
+  EXPECT_EQ(d.find_layer("Doors"), doors);
+  EXPECT_EQ(d.object_list().get_head(), in_model);
+  for (GX_Drawable* e : std::initializer_list<GX_Drawable*>{in_model, in_block, in_layout})
+    EXPECT_EQ(e->general().layer(), doors);
+
+  op->redo(touched);
+  EXPECT_EQ(d.find_layer("Doors"), nullptr);
+  EXPECT_EQ(in_block->general().layer(), zero);
+  // Dropping the log frees the layer for good; nothing may still point at it.
+  op->undo_redo().restart(&d);
+  EXPECT_EQ(in_block->general().layer()->name(), "0");
+  EXPECT_EQ(in_layout->general().layer()->name(), "0");
+}
+
+TEST_F(Layer_Holders, LayerFreedOutsideTheLogDoesNotComeBackThroughUndo) {
+  GX_Drawing& d = *op->drawing();
+  op->rec_cmd_begin("delete line");
+  ASSERT_TRUE(op->delete_object(in_model, false));
+  op->rec_cmd_pause();
+  ASSERT_TRUE(op->delete_object(doors, false));
+  EXPECT_EQ(d.find_layer("Doors"), nullptr);
+  Zy_Void_List touched;
+  op->undo(touched);
+  ASSERT_EQ(d.object_list().get_head(), in_model);
+  EXPECT_EQ(in_model->general().layer(), zero);
+  paint(*op);
+}
+
+TEST_F(Layer_Holders, AGroupOnTheLayerGoesWithItsMembers) {
+  GX_Drawing& d = *op->drawing();
+  auto* group = new Fake_Group();
+  auto* member = new Fake_Entity();
+  member->general().layer(doors);
+  group->members.push_back(member);
+  group->general().layer(doors);
+  d.add_object(group);
+  // Not recording: the group and its member are freed at once.
+  ASSERT_TRUE(op->delete_object(doors, false));
+  EXPECT_EQ(d.object_list().count(), 0);
+  EXPECT_EQ(in_block->general().layer(), zero);
+}
+
+TEST_F(Layer_Holders, WithoutLayerZeroALayerNamedElsewhereIsRefused) {
+  GX_Drawing& d = *op->drawing();
+  auto* walls = new GX_Layer(GX_String("Walls"));
+  d.layer_list().add_tail(walls);
+  d.current_layer(walls);
+  d.remove_object(zero, d.layer_list());
+  EXPECT_FALSE(op->delete_object(doors, true));
+  EXPECT_EQ(d.find_layer("Doors"), doors);
+  EXPECT_EQ(d.object_list().count(), 1);
+  EXPECT_EQ(in_block->general().layer(), doors);
+  // Once only the entity list names it, the layer can go with its entities.
+  in_block->general().layer(walls);
+  in_layout->general().layer(walls);
+  EXPECT_TRUE(op->delete_object(doors, true));
+  EXPECT_EQ(d.object_list().count(), 0);
+}
+
+TEST_F(Selection, DeleteObjectReportsWhatHappened) {
+  GX_Drawing& d = *op->drawing();
+  auto* view_like = new GX_Layout(GX_String("Sheet"));
+  d.layout_list().add_tail(view_like);
+  EXPECT_FALSE(op->delete_object(view_like, false));
+  EXPECT_EQ(d.layout_list().count(), 1);
+  EXPECT_FALSE(op->delete_object(nullptr, false));
+  Test_Line* a = add_line(Zy_Pt(1, 1), Zy_Pt(2, 2));
+  EXPECT_TRUE(op->delete_object(a, true));
 }
 
 TEST_F(Selection, DeleteObjectListEdgeCases) {

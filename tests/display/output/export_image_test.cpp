@@ -104,9 +104,9 @@ TEST_F(Export, EveryTypeDecodesBackToTheDrawing) {
 }
 
 TEST_F(Export, OldFormTakesBothSizesAndRestoresTheBackgroundSetting) {
-  op.settings().set_long_val(0, 0x123456);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x123456);
   ASSERT_TRUE(render().export_image_old(path("old.bmp").c_str(), region, 80, 60, 0, kWhite, 0));
-  EXPECT_EQ(op.settings().get_long_val(0), 0x123456);
+  EXPECT_EQ(op.settings().get_long_val(gx_setting::long_background_colour), 0x123456);
   CxImage img(path("old.bmp").c_str(), 0);
   ASSERT_TRUE(img.IsValid());
   EXPECT_EQ(img.GetWidth(), 80u);
@@ -118,7 +118,7 @@ TEST_F(Export, OldFormTakesBothSizesAndRestoresTheBackgroundSetting) {
   EXPECT_EQ(at(img, 20, 10), kWhite);
   // Refused calls restore it too.
   EXPECT_FALSE(render().export_image_old(path("old2.bmp").c_str(), region, 1, 60, 0, 0, 0));
-  EXPECT_EQ(op.settings().get_long_val(0), 0x123456);
+  EXPECT_EQ(op.settings().get_long_val(gx_setting::long_background_colour), 0x123456);
 }
 
 TEST_F(Export, EntityInTheBackgroundColourIsDrawnInItsComplement) {

@@ -149,7 +149,7 @@ TEST_F(Print, DrawingReachesThePdfPageFittedAndToScale) {
   EXPECT_NEAR(cx, scaled->GetWidth() / 2.0, scaled->GetWidth() * 0.06);
   EXPECT_NEAR(cy, scaled->GetHeight() / 2.0, scaled->GetHeight() * 0.06);
   // The print pass leaves the background setting as it was.
-  EXPECT_EQ(op.settings().get_long_val(0), 0);
+  EXPECT_EQ(op.settings().get_long_val(gx_setting::long_background_colour), 0);
 }
 
 TEST_F(Print, DocumentNameIsTheFileNameWhicheverSeparator) {

@@ -24,7 +24,7 @@ class Snap_Entity : public GX_Drawable {
   static double dist(const Zy_Pt& a, const Zy_Pt& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 };
 
-// Start 1013, end 1014, middle 1015, else the nearest point 2051.
+// Start, end or middle, else the nearest point on the line.
 class Snap_Line : public Snap_Entity {
  public:
   Snap_Line(const Zy_Pt& a, const Zy_Pt& b) : a_(a), b_(b) { rect().set_rect(a, b); }
@@ -38,7 +38,8 @@ class Snap_Line : public Snap_Entity {
   bool pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& at, int& code, int&,
             GX_Mouse_Tool*) override {
     const Zy_Pt mid((a_.x + b_.x) / 2, (a_.y + b_.y) / 2);
-    for (auto [q, kind] : {std::pair{a_, 1013}, {b_, 1014}, {mid, 1015}})
+    for (auto [q, kind] :
+         {std::pair{a_, gx_snap::snap_start}, {b_, gx_snap::snap_end}, {mid, gx_snap::snap_middle}})
       if (dist(p, q) <= tol) {
         at = q;
         code = kind;
@@ -50,7 +51,7 @@ class Snap_Line : public Snap_Entity {
     const Zy_Pt n(a_.x + dx * k, a_.y + dy * k);
     if (dist(p, n) > tol) return false;
     at = n;
-    code = 2051;
+    code = gx_snap::snap_near_line;
     return true;
   }
 
@@ -75,7 +76,7 @@ class Snap_Lines : public Snap_Entity {
   std::vector<Zy_Pt> v_;
 };
 
-// Centre 1016, quadrant points 1022, else the nearest point on the circle 2053.
+// Centre, quadrant points, else the nearest point on the circle.
 class Snap_Circle : public Snap_Entity {
  public:
   Snap_Circle(const Zy_Pt& c, double r) : c_(c), r_(r) {
@@ -94,20 +95,20 @@ class Snap_Circle : public Snap_Entity {
             GX_Mouse_Tool*) override {
     if (dist(p, c_) <= tol) {
       at = c_;
-      code = 1016;
+      code = gx_snap::snap_centre;
       return true;
     }
     for (const Zy_Pt& q : {Zy_Pt(c_.x + r_, c_.y), Zy_Pt(c_.x, c_.y + r_), Zy_Pt(c_.x - r_, c_.y),
                            Zy_Pt(c_.x, c_.y - r_)})
       if (dist(p, q) <= tol) {
         at = q;
-        code = 1022;
+        code = gx_snap::snap_key_point;
         return true;
       }
     const double d = dist(p, c_);
     if (d == 0 || std::abs(d - r_) > tol) return false;
     at = Zy_Pt(c_.x + (p.x - c_.x) * r_ / d, c_.y + (p.y - c_.y) * r_ / d);
-    code = 2053;
+    code = gx_snap::snap_near_circle;
     return true;
   }
 

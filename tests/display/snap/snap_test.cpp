@@ -19,11 +19,14 @@
 #include "kernel/display/gx_rubber.h"
 #include "platform/gdi/window.h"
 #include "snap_entities.h"
+#include "tests/kernel-core/db/fake_entities.h"
 #include "zybase/zy_globals.h"
 
 namespace {
 
-constexpr int32_t kSwitched[] = {1020, 2056, 4100, 4101, 4102};
+constexpr int32_t kSwitched[] = {gx_snap::snap_intersection, gx_snap::snap_extension,
+                                 gx_snap::snap_horizontal, gx_snap::snap_vertical,
+                                 gx_snap::snap_perpendicular};
 
 // A 400 x 300 view where, unzoomed, a drawing unit is a pixel and y grows upward.
 struct Snap : ::testing::Test {
@@ -34,7 +37,7 @@ struct Snap : ::testing::Test {
     op.init(wnd, "snap");
     gx_set_active_operation(&op);
     for (int32_t k : kSwitched) set().set_snap_val(k, false);
-    set().set_bool_val(9, 0);
+    set().set_bool_val(gx_setting::flag_selection_grips, 0);
     tool = new GX_Mouse_Tool(0, GX_String("snap"), &op, false);
   }
   void TearDown() override {
@@ -94,29 +97,29 @@ TEST_F(Snap, EachPickedKindOnSimpleGeometry) {
     Zy_Pt at;
     GX_Drawable* entity;
   } cases[] = {
-      {Zy_Pt(21, 101), false, 1013, Zy_Pt(20, 100), line},
-      {Zy_Pt(119, 99), false, 1014, Zy_Pt(120, 100), line},
-      {Zy_Pt(70.5, 101), false, 1015, Zy_Pt(70, 100), line},
-      {Zy_Pt(45, 102), false, 2051, Zy_Pt(45, 100), line},
-      {Zy_Pt(251, 149), false, 1016, Zy_Pt(250, 150), circle},
-      {Zy_Pt(290.5, 150.5), false, 1022, Zy_Pt(290, 150), circle},
-      {Zy_Pt(250 + 41.5 * c60, 150 + 41.5 * s60), false, 2053,
+      {Zy_Pt(21, 101), false, gx_snap::snap_start, Zy_Pt(20, 100), line},
+      {Zy_Pt(119, 99), false, gx_snap::snap_end, Zy_Pt(120, 100), line},
+      {Zy_Pt(70.5, 101), false, gx_snap::snap_middle, Zy_Pt(70, 100), line},
+      {Zy_Pt(45, 102), false, gx_snap::snap_near_line, Zy_Pt(45, 100), line},
+      {Zy_Pt(251, 149), false, gx_snap::snap_centre, Zy_Pt(250, 150), circle},
+      {Zy_Pt(290.5, 150.5), false, gx_snap::snap_key_point, Zy_Pt(290, 150), circle},
+      {Zy_Pt(250 + 41.5 * c60, 150 + 41.5 * s60), false, gx_snap::snap_near_circle,
        Zy_Pt(250 + 40 * c60, 150 + 40 * s60), circle},
       // Crossing lines: with the kind on, the crossing heads the list with both entities.
-      {Zy_Pt(321, 51), true, 1020, Zy_Pt(320, 50), x2},
+      {Zy_Pt(321, 51), true, gx_snap::snap_intersection, Zy_Pt(320, 50), x2},
       // Off: the two nearest points tie in order and the later entity comes first.
-      {Zy_Pt(321, 51), false, 2051, Zy_Pt(320, 50), x2},
+      {Zy_Pt(321, 51), false, gx_snap::snap_near_line, Zy_Pt(320, 50), x2},
       // Nothing near: no relation and the snap point is the cursor.
       {Zy_Pt(180, 250), true, -1, Zy_Pt(180, 250), nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    set().set_snap_val(1020, c.crossings);
+    set().set_snap_val(gx_snap::snap_intersection, c.crossings);
     move(c.cursor);
     EXPECT_EQ(kind(), c.kind);
     expect_at(tool->snap_pos(), c.at.x, c.at.y, 1e-6);
     EXPECT_EQ(tool->get_snap_entity(), c.entity);
-    if (c.kind == 1020) {
+    if (c.kind == gx_snap::snap_intersection) {
       EXPECT_EQ(tool->get_relation()->ent_list().size(), 2);
       EXPECT_EQ(tool->get_relation()->ent_list().tail()->data(), x1);
       EXPECT_EQ(tool->relation_list().size(), 3);
@@ -125,7 +128,7 @@ TEST_F(Snap, EachPickedKindOnSimpleGeometry) {
   // Through the operation's routing: the window pixel next to the line's end.
   const Zy_Pt px = Zy_Pt(120, 100) * view().drawing_to_screen();
   EXPECT_EQ(op.process_event(GX_Mouse_Tool::msg_mouse_move, int(px.x) - 1, int(px.y) + 1, 0), 1);
-  EXPECT_EQ(kind(), 1014);
+  EXPECT_EQ(kind(), gx_snap::snap_end);
   EXPECT_EQ(tool->get_snap_entity(), line);
 }
 
@@ -136,7 +139,7 @@ TEST_F(Snap, TiesSelectionRememberedRelationAndHyperlinks) {
   // Both end at (100, 200): equal kinds, the later one first.
   move(Zy_Pt(101, 201));
   ASSERT_EQ(tool->relation_list().size(), 2);
-  EXPECT_EQ(kind(), 1014);
+  EXPECT_EQ(kind(), gx_snap::snap_end);
   EXPECT_EQ(tool->get_snap_entity(), b);
   // The same relations again keep the current list as it is.
   GX_Relation* first = tool->get_relation();
@@ -162,8 +165,97 @@ TEST_F(Snap, TiesSelectionRememberedRelationAndHyperlinks) {
   // An entity with a hyperlink reports the link kind in place of its pick's kind.
   b->general().url(std::make_unique<GX_URL>());
   move(Zy_Pt(100, 250));
-  EXPECT_EQ(kind(), 3084);
+  EXPECT_EQ(kind(), gx_snap::snap_hyperlink);
   expect_at(tool->snap_pos(), 100, 250);
+}
+
+// A group that picks through its members and remembers the one it hit, as groups do.
+class Snap_Group : public Snap_Entity {
+ public:
+  explicit Snap_Group(std::vector<Snap_Line*> members) : members_(std::move(members)) {
+    rect().set_rect(Zy_Pt(0, 300), Zy_Pt(400, 0));
+  }
+  ~Snap_Group() override {
+    for (Snap_Line* m : members_) delete m;
+  }
+  GX_ID object_id() const override { return gx_id::id_group; }
+  bool pick(const Zy_Pt& p, Zy_Pt_List& l, double tol, Zy_Pt& at, int& code, int& index,
+            GX_Mouse_Tool* t) override {
+    picked = nullptr;
+    for (Snap_Line* m : members_)
+      if (m->pick(p, l, tol, at, code, index, t)) {
+        picked = m;
+        return true;
+      }
+    return false;
+  }
+  Snap_Line* picked = nullptr;
+
+ private:
+  std::vector<Snap_Line*> members_;
+};
+
+struct Group_Link : Fake_Entity_Link {
+  GX_Object* picked_member(GX_Object& g) override {
+    auto* sg = dynamic_cast<Snap_Group*>(&g);
+    return sg ? sg->picked : nullptr;
+  }
+};
+
+TEST_F(Snap, GroupPicksRelateToTheHitMemberOnlyWithFlag25) {
+  Group_Link link;
+  auto* first = new Snap_Line(Zy_Pt(20, 100), Zy_Pt(60, 100));
+  auto* second = new Snap_Line(Zy_Pt(100, 100), Zy_Pt(140, 100));
+  auto* group = add(new Snap_Group({first, second}));
+  frame();
+  for (bool members : {false, true}) {
+    set().set_bool_val(gx_setting::flag_pick_group_member, members);
+    move(Zy_Pt(140.5, 100.5));
+    EXPECT_EQ(kind(), 1014);
+    EXPECT_EQ(tool->get_snap_entity(), members ? static_cast<GX_Drawable*>(second) : group);
+  }
+}
+
+// Stopping clears what was snapped and keeps the cursor raw; starting and restarting snap
+// again. api_get_snap_pos works on a tool without an operation: it never snaps.
+TEST_F(Snap, StoppingStartingAndRestartingSnapping) {
+  auto* line = add(new Snap_Line(Zy_Pt(20, 100), Zy_Pt(60, 100)));
+  frame();
+  const Zy_Pt near_end(60.5, 100.5);
+  Zy_Pt out(-1, -1, -1);
+  int out_kind = -7;
+  Zy_Void_List found;
+  auto api_finds_nothing = [&] {
+    EXPECT_FALSE(api_get_snap_pos(view(), near_end, out, out_kind, found));
+    EXPECT_EQ(out, Zy_Pt(-1, -1, -1));
+    EXPECT_EQ(out_kind, -7);
+    EXPECT_TRUE(found.is_empty());
+  };
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
+
+  tool->snap_stop();
+  EXPECT_FALSE(op.is_snap());
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  move(near_end);
+  EXPECT_EQ(kind(), -1);
+  expect_at(tool->snap_pos(), 60.5, 100.5);
+  api_finds_nothing();
+
+  tool->snap_start();
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  expect_at(tool->snap_pos(), 60, 100);
+  EXPECT_EQ(tool->get_snap_entity(), line);
+
+  tool->snap_restart();  // drops the current relations, snapping stays on
+  EXPECT_TRUE(tool->relation_list().is_empty());
+  EXPECT_TRUE(op.is_snap());
+  move(near_end);
+  EXPECT_EQ(kind(), 1014);
+  api_finds_nothing();
 }
 
 TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {
@@ -176,17 +268,17 @@ TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {
     frame();
     const double unit = view().screen_to_drawing().scaling();  // drawing units per pixel
     EXPECT_NEAR(api_gx_get_snap_tol(&op), 4 * unit, 1e-9);
-    set().set_long_val(24, 4);
+    set().set_long_val(gx_setting::long_snap_aperture, 4);
     move(Zy_Pt(end.x + 3 * unit, end.y));
-    EXPECT_EQ(kind(), 1014);
+    EXPECT_EQ(kind(), gx_snap::snap_end);
     expect_at(tool->snap_pos(), 150, 50, 1e-9);
     move(Zy_Pt(end.x + 5 * unit, end.y));
     EXPECT_EQ(kind(), -1);
     // A wider aperture reaches further.
-    set().set_long_val(24, 8);
+    set().set_long_val(gx_setting::long_snap_aperture, 8);
     move(Zy_Pt(end.x + 5 * unit, end.y));
-    EXPECT_EQ(kind(), 1014);
-    set().set_long_val(24, 4);
+    EXPECT_EQ(kind(), gx_snap::snap_end);
+    set().set_long_val(gx_setting::long_snap_aperture, 4);
     view().scale_view(1 / zoom, int(px.x), int(px.y));
   }
   // Shift suspends snapping: the snap point is the cursor.
@@ -203,21 +295,24 @@ TEST_F(Snap, EntityDrawnAtAFixedScreenSizeIsAnArea) {
   frame();
   // The line's own pick would give its middle; the fixed-size box answers first.
   move(Zy_Pt(201, 251));
-  EXPECT_EQ(kind(), 3080);
+  EXPECT_EQ(kind(), gx_snap::snap_inside_area);
   expect_at(tool->snap_pos(), 201, 251);
 }
 
 TEST_F(Snap, HorizontalAndVerticalTracking) {
-  set().set_long_val(24, 1);  // one drawing unit at this zoom
+  set().set_long_val(gx_setting::long_snap_aperture, 1);  // one drawing unit at this zoom
   const struct {
     int32_t kinds[2];
     Zy_Pt last, cursor, expected;
   } cases[] = {
-      {{4100, 0}, Zy_Pt(0, 10), Zy_Pt(55, 10.5), Zy_Pt(55, 10)},
-      {{4100, 0}, Zy_Pt(0, 10), Zy_Pt(55, 11.5), Zy_Pt(55, 11.5)},
-      {{4101, 0}, Zy_Pt(10, 0), Zy_Pt(10.5, 55), Zy_Pt(10, 55)},
-      {{4100, 4101}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10, 10)},
-      {{4101, 0}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10, 10.5)},
+      {{gx_snap::snap_horizontal, 0}, Zy_Pt(0, 10), Zy_Pt(55, 10.5), Zy_Pt(55, 10)},
+      {{gx_snap::snap_horizontal, 0}, Zy_Pt(0, 10), Zy_Pt(55, 11.5), Zy_Pt(55, 11.5)},
+      {{gx_snap::snap_vertical, 0}, Zy_Pt(10, 0), Zy_Pt(10.5, 55), Zy_Pt(10, 55)},
+      {{gx_snap::snap_horizontal, gx_snap::snap_vertical},
+       Zy_Pt(10, 10),
+       Zy_Pt(10.5, 10.5),
+       Zy_Pt(10, 10)},
+      {{gx_snap::snap_vertical, 0}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10, 10.5)},
       {{0, 0}, Zy_Pt(10, 10), Zy_Pt(10.5, 10.5), Zy_Pt(10.5, 10.5)},
   };
   frame();
@@ -248,7 +343,7 @@ TEST_F(Snap, ExtensionAndPerpendicularFromRecentEntities) {
   ASSERT_EQ(tool->queue_list().size(), 2);
   EXPECT_EQ(tool->get_snap_entity(), dot);
 
-  set().set_snap_val(2056, true);
+  set().set_snap_val(gx_snap::snap_extension, true);
   move(Zy_Pt(150, 100.8));
   expect_at(tool->snap_pos(), 150, 100);
   EXPECT_EQ(kind(), -1);
@@ -258,9 +353,9 @@ TEST_F(Snap, ExtensionAndPerpendicularFromRecentEntities) {
   // Near the zero-length line nothing is projected (no direction), and nothing is NaN.
   move(Zy_Pt(306, 203));
   expect_at(tool->snap_pos(), 306, 203);
-  set().set_snap_val(2056, false);
+  set().set_snap_val(gx_snap::snap_extension, false);
 
-  set().set_snap_val(4102, true);
+  set().set_snap_val(gx_snap::snap_perpendicular, true);
   tool->pos_list().add_tail(Zy_Pt(70, 150));
   move(Zy_Pt(70.7, 200));
   expect_at(tool->snap_pos(), 70, 200, 1e-9);
@@ -275,7 +370,7 @@ TEST_F(Snap, ExtensionAndPerpendicularFromRecentEntities) {
 TEST_F(Snap, SelectionGrips) {
   auto* a = add(new Snap_Line(Zy_Pt(100, 100), Zy_Pt(200, 150)));
   auto* b = add(new Snap_Line(Zy_Pt(100, 20), Zy_Pt(120, 40)));
-  set().set_bool_val(9, 1);
+  set().set_bool_val(gx_setting::flag_selection_grips, 1);
   select(a);
   frame();
   // Four pixels (units here) outside the selection: G = (96,154)-(204,96); G2 4 further.
@@ -285,21 +380,21 @@ TEST_F(Snap, SelectionGrips) {
     int kind;
     Zy_Pt at;
   } cases[] = {
-      {{1, 0, 0, 1}, Zy_Pt(96.5, 153.5), 1028, Zy_Pt(96, 154)},
-      {{1, 0, 0, 0}, Zy_Pt(203, 97), 1031, Zy_Pt(204, 96)},
-      {{1, 0, 0, 0}, Zy_Pt(97, 97), 1029, Zy_Pt(96, 96)},
-      {{0, 0, 0, 1}, Zy_Pt(92, 158), 1037, Zy_Pt(92, 158)},
-      {{0, 1, 0, 0}, Zy_Pt(151, 126), 1023, Zy_Pt(150, 125)},
-      {{0, 0, 1, 0}, Zy_Pt(97, 125), 1026, Zy_Pt(96, 125)},
-      {{0, 0, 1, 0}, Zy_Pt(150, 95), 1025, Zy_Pt(150, 96)},
+      {{1, 0, 0, 1}, Zy_Pt(96.5, 153.5), gx_snap::snap_grip_first, Zy_Pt(96, 154)},
+      {{1, 0, 0, 0}, Zy_Pt(203, 97), gx_snap::snap_grip_second, Zy_Pt(204, 96)},
+      {{1, 0, 0, 0}, Zy_Pt(97, 97), gx_snap::snap_grip_first_second, Zy_Pt(96, 96)},
+      {{0, 0, 0, 1}, Zy_Pt(92, 158), gx_snap::snap_grip_outer_first, Zy_Pt(92, 158)},
+      {{0, 1, 0, 0}, Zy_Pt(151, 126), gx_snap::snap_grip_centre, Zy_Pt(150, 125)},
+      {{0, 0, 1, 0}, Zy_Pt(97, 125), gx_snap::snap_grip_left, Zy_Pt(96, 125)},
+      {{0, 0, 1, 0}, Zy_Pt(150, 95), gx_snap::snap_grip_bottom, Zy_Pt(150, 96)},
       {{2, 0, 0, 0}, Zy_Pt(96.5, 153.5), -1, Zy_Pt(96.5, 153.5)},  // only 1 counts as on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    set().set_bool_val(34, uint16_t(c.flags[0]));
-    set().set_bool_val(36, uint16_t(c.flags[1]));
-    set().set_bool_val(35, uint16_t(c.flags[2]));
-    set().set_bool_val(33, uint16_t(c.flags[3]));
+    set().set_bool_val(gx_setting::flag_corner_grips, uint16_t(c.flags[0]));
+    set().set_bool_val(gx_setting::flag_centre_grip, uint16_t(c.flags[1]));
+    set().set_bool_val(gx_setting::flag_side_grips, uint16_t(c.flags[2]));
+    set().set_bool_val(gx_setting::flag_outer_corner_grips, uint16_t(c.flags[3]));
     move(c.cursor);
     EXPECT_EQ(kind(), c.kind);
     expect_at(tool->snap_pos(), c.at.x, c.at.y);
@@ -308,16 +403,16 @@ TEST_F(Snap, SelectionGrips) {
     }
   }
   // Two selected entities: grips only with flag 37.
-  set().set_bool_val(34, 1);
-  set().set_bool_val(37, 0);
+  set().set_bool_val(gx_setting::flag_corner_grips, 1);
+  set().set_bool_val(gx_setting::flag_grips_for_many, 0);
   select(b);
   frame();
   const Zy_Pt corner = op.drawing()->sel_rect().lt();
   move(Zy_Pt(corner.x - 4, corner.y + 4));
   EXPECT_EQ(kind(), -1);
-  set().set_bool_val(37, 1);
+  set().set_bool_val(gx_setting::flag_grips_for_many, 1);
   move(Zy_Pt(corner.x - 4, corner.y + 4));
-  EXPECT_EQ(kind(), 1028);
+  EXPECT_EQ(kind(), gx_snap::snap_grip_first);
 }
 
 // The note of a relation is its first entity as a green polyline, for lines and multi-segment
@@ -336,9 +431,10 @@ TEST_F(Snap, DrawNoteOfTheFirstEntity) {
       {{circle, line}, {}},
       {{}, {}},
   };
-  set().set_long_val(2, 0x0000FF);  // the rubber-band colour is not used
+  set().set_long_val(gx_setting::long_rubber_colour,
+                     0x0000FF);  // the rubber-band colour is not used
   for (const Case& c : cases) {
-    GX_Relation rel(2051, op.drawing());
+    GX_Relation rel(gx_snap::snap_near_line, op.drawing());
     for (GX_Drawable* e : c.ents) rel.ent_list().add(e);
     GX_Rubber r;
     r.renderer(&view());
@@ -366,8 +462,8 @@ TEST_F(Snap, KeyPointLabelIgnoresTheProcessLocale) {
   add(new Snap_Line(Zy_Pt(20.5, 100), Zy_Pt(120, 100)));
   frame();
   move(Zy_Pt(21, 101));
-  ASSERT_EQ(kind(), 1013);
-  set().set_bool_val(0, 1);
+  ASSERT_EQ(kind(), gx_snap::snap_start);
+  set().set_bool_val(gx_setting::flag_label_snap_point, 1);
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))

@@ -8,6 +8,7 @@
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/db/gx_system_resource.h"
+#include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "zybase/zy_globals.h"
@@ -248,11 +249,11 @@ TEST(Drawing, EntitiesFindLayersOfTheirOwnDrawingWithoutRegardToCase) {
   EXPECT_EQ(e->general().layer(), mine_walls) << "new entities take the current layer";
   mine.add_object(e);
   GX_Layer* doors = add_layer(mine, "Doors");
-  e->set_string(-310, "DOORS", 0);
+  e->set_string(gx_prop::prop_layer_name, "DOORS", 0);
   EXPECT_EQ(e->general().layer(), doors);
-  e->set_string(-310, "walls", 0);
+  e->set_string(gx_prop::prop_layer_name, "walls", 0);
   EXPECT_EQ(e->general().layer(), mine_walls);
-  EXPECT_STREQ(e->get_string(-310, 0), "Walls");
+  EXPECT_STREQ(e->get_string(gx_prop::prop_layer_name, 0), "Walls");
   e->set_layer(uint16_t(0), mine);
   EXPECT_EQ(e->general().layer(), mine_walls) << "ids start at 0, never unset";
 }
@@ -282,6 +283,7 @@ TEST(Drawing, LayerFlagsRuleTheirEntities) {
 
 TEST(Drawing, DestructionFreesEveryOwnedTableAndIsSafeWithUndoSteps) {
   Fake_Entity_Link link;
+  const size_t live = gx_handles::live_count();
   auto d = std::make_unique<GX_Drawing>();
   Recording rec(d.get());
   GX_Layer* l = add_layer(*d, "L");
@@ -303,9 +305,22 @@ TEST(Drawing, DestructionFreesEveryOwnedTableAndIsSafeWithUndoSteps) {
   layout->object_list().add_tail(new Fake_Entity());
   d->layout_list().add_tail(layout);
   d->selection().add(e);
-  d.reset();  // AddressSanitizer reports any leak or double free here and at log teardown
+  d.reset();
   rec.ctx.drawing(nullptr);
   rec.log.drawing(nullptr);
+  // Only the entity the log took is left, and its step no longer names the freed list.
+  EXPECT_EQ(gx_handles::live_count(), live + 1);
+  GX_Delete_Cmd* del = nullptr;
+  for (GX_Sub_Command* s = rec.log.cmd_list().cur()->head(); s; s = s->next())
+    if (auto* step = dynamic_cast<GX_Delete_Cmd*>(s); step && step->owns()) del = step;
+  ASSERT_NE(del, nullptr);
+  EXPECT_EQ(del->list(), nullptr);
+  EXPECT_TRUE(del->owns());
+  GX_Object_Vector touched;
+  rec.log.undo(touched);  // nowhere to put it back: the step keeps it
+  EXPECT_EQ(del->object()->owner_list(), nullptr);
+  rec.log.restart(nullptr);
+  EXPECT_EQ(gx_handles::live_count(), live);
 }
 
 // ---- block removal ----

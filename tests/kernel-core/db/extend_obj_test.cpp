@@ -36,8 +36,8 @@ TEST(ExtendObj, BaseBehaviourAndProperties) {
   EXPECT_EQ(e.object_id(), 105);
   EXPECT_EQ(e.object_type(), 10);
   EXPECT_TRUE(e.is_drawable());
-  EXPECT_STREQ(e.get_string(-309, 0), "Valve");
-  EXPECT_EQ(e.get_string(-310, 0), nullptr);
+  EXPECT_STREQ(e.get_string(gx_prop::prop_table_name, 0), "Valve");
+  EXPECT_EQ(e.get_string(gx_prop::prop_layer_name, 0), nullptr);
   Zy_Pt_List pts;
   Zy_Tran t;
   EXPECT_EQ(e.mousemove(nullptr, t, Zy_Pt(), 0), 1);
@@ -70,7 +70,7 @@ TEST(ExtendObj, RegistryMakesObjectsByClassNameIgnoringCase) {
   EXPECT_EQ(GX_Extend_Obj::create_from_registry("PIPE", made), gx_result::ok);
   ASSERT_NE(made, nullptr);
   EXPECT_NE(made, pipe.run.prototype);
-  EXPECT_STREQ(made->get_string(-309, 0), "pipe");
+  EXPECT_STREQ(made->get_string(gx_prop::prop_table_name, 0), "pipe");
   delete made;
   EXPECT_EQ(ui.count(), 0u);
 

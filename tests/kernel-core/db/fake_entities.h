@@ -45,7 +45,7 @@ class Fake_Block : public GX_Attribute {
 
 class Fake_Insert : public GX_Drawable {
  public:
-  Fake_Insert(GX_Object* block, bool multiple = false) : block(block), multiple_(multiple) {}
+  Fake_Insert(GX_Object* bound, bool multiple = false) : block(bound), multiple_(multiple) {}
   GX_ID object_id() const override { return multiple_ ? gx_id::id_minsert : gx_id::id_insert; }
   GX_Type object_type() const override { return gx_id::type_reference; }
   GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
@@ -60,7 +60,7 @@ class Fake_Insert : public GX_Drawable {
 // Owns its members.
 class Fake_Group : public GX_Drawable {
  public:
-  explicit Fake_Group(int expected = 0) : expected(expected) {}
+  explicit Fake_Group(int expect = 0) : expected(expect) {}
   ~Fake_Group() override {
     for (GX_Object* m : members) delete m;
   }
@@ -108,7 +108,9 @@ class Fake_Entity_Link : public GX_Entity_Link {
   void build_block(GX_Object& b, GX_Drawing*) override {
     if (auto* fb = dynamic_cast<Fake_Block*>(&b)) ++fb->builds;
   }
-  const char* table_name(GX_Object& e) override { return e.get_string(-309, 0); }
+  const char* table_name(GX_Object& e) override {
+    return e.get_string(gx_prop::prop_table_name, 0);
+  }
 
   bool fail_explode = false;
   int explodes = 0;

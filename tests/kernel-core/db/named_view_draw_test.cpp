@@ -47,7 +47,7 @@ class Segment : public GX_Drawable {
 struct Named_View_Draw : ::testing::Test {
   Named_View_Draw() : scope(&ctx) {
     ctx.drawing(&drawing);
-    ctx.settings().set_long_val(0, int32_t(kWhite));  // background
+    ctx.settings().set_long_val(gx_setting::long_background_colour, int32_t(kWhite));  // background
     // Paper 20 x 10 about (30, 20), showing model space about (0, 0) at scale 2.
     view.paper_center(Zy_Pt(30, 20, 0));
     view.paper_width(20);

@@ -88,14 +88,15 @@ TEST(LineTypeLibrary, ShippedLibraryHoldsTheStandardTypes) {
 // A font library of the kind the text layer registers; records what it was made from.
 class Test_Font : public GX_Font_Library {
  public:
-  Test_Font(const char* path, const char* file) : path_(path), file_(file), name_(file) {}
+  Test_Font(const char* path, const char* file) : path_(path) {
+    name() = file;
+    file_name(file);
+  }
   GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
   GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }
-  GX_String& name() override { return name_; }
-  const char* file_name() const override { return file_.c_str(); }
-  std::string path_, file_;
-  GX_String name_;
+  int font_type() const override { return font_ttf; }
+  std::string path_;
 };
 
 GX_Font_Library* make_font(const char* path, const char* file) { return new Test_Font(path, file); }

@@ -21,18 +21,18 @@ namespace {
 
 TEST(Layer, DefaultsAndPropertyCodes) {
   GX_Layer def;
-  EXPECT_STREQ(def.get_string(-310, 0), "layer0");
+  EXPECT_STREQ(def.get_string(gx_prop::prop_layer_name, 0), "layer0");
   EXPECT_EQ(def.lay_flag(), GX_Layer::flag_visible);
   EXPECT_EQ(def.id(), 0) << "never left unset";
   EXPECT_EQ(def.color(), 0xFFFFFFu);
-  EXPECT_EQ(def.get_string(-322, 0), nullptr);
+  EXPECT_EQ(def.get_string(gx_prop::prop_layer_line_type_name, 0), nullptr);
 
   GX_Layer l(GX_String("Walls"));
   EXPECT_EQ(l.lay_flag(), 0);
   l.lay_flag(GX_Layer::flag_visible | GX_Layer::flag_frozen);
   EXPECT_FALSE(l.visibility());
-  EXPECT_EQ(l.get_int(-252, 0), 0);
-  EXPECT_EQ(l.get_int(-254, 0), 1);
+  EXPECT_EQ(l.get_int(gx_prop::prop_layer_visible, 0), 0);
+  EXPECT_EQ(l.get_int(gx_prop::prop_layer_freeze, 0), 1);
   struct Case {
     int32_t code, value;
     int32_t read_back;
@@ -41,16 +41,16 @@ TEST(Layer, DefaultsAndPropertyCodes) {
     l.set_int(c.code, c.value, 0);
     EXPECT_EQ(l.get_int(c.code, 0), c.read_back) << c.code;
   }
-  l.set_real(-158, 2.5, 0);
-  l.set_real(-157, 0.7, 0);
-  EXPECT_EQ(l.get_real(-158, 0), 2.5);
-  EXPECT_EQ(l.get_real(-157, 0), 0.7);
+  l.set_real(gx_prop::prop_layer_line_scale, 2.5, 0);
+  l.set_real(gx_prop::prop_layer_thickness, 0.7, 0);
+  EXPECT_EQ(l.get_real(gx_prop::prop_layer_line_scale, 0), 2.5);
+  EXPECT_EQ(l.get_real(gx_prop::prop_layer_thickness, 0), 0.7);
   l.set_int(-999, 1, 0);
   EXPECT_EQ(l.get_int(-999, 0), 0);
   GX_Line_Type lt;
   lt.name("HIDDEN");
   l.line_type(&lt);
-  EXPECT_STREQ(l.get_string(-322, 0), "HIDDEN");
+  EXPECT_STREQ(l.get_string(gx_prop::prop_layer_line_type_name, 0), "HIDDEN");
 }
 
 TEST(Layer, SettersRecordUndoSteps) {
@@ -60,8 +60,8 @@ TEST(Layer, SettersRecordUndoSteps) {
   gx_context::Scope scope(&ctx);
   GX_Layer l(GX_String("L"));
   log.rec_cmd_begin("colour");
-  l.set_int(-251, 0x0000FF, 0);
-  l.set_int(-253, 1, 0);
+  l.set_int(gx_prop::prop_layer_colour, 0x0000FF, 0);
+  l.set_int(gx_prop::prop_layer_lock, 1, 0);
   GX_Object_Vector touched;
   log.undo(touched);
   EXPECT_EQ(l.color(), 0xFFFFFFu);
@@ -84,7 +84,7 @@ TEST(Layer, CopyTakesDisplayValuesNotIdentity) {
   GX_Object* copy = nullptr;
   ASSERT_TRUE(l.copy_to(copy));
   auto* c = static_cast<GX_Layer*>(copy);
-  EXPECT_STREQ(c->get_string(-310, 0), "Src");
+  EXPECT_STREQ(c->get_string(gx_prop::prop_layer_name, 0), "Src");
   EXPECT_EQ(c->color(), 0x00FF00u);
   EXPECT_EQ(c->line_scale(), 3.0);
   EXPECT_EQ(c->width(), 2);
@@ -164,8 +164,8 @@ TEST(NamedView, RectangleAndPicks) {
     Zy_Pt snapped;
     int code, index;
   } cases[] = {
-      {Zy_Pt(0.5, 0, 0), true, Zy_Pt(0, 0, 0), 3083, 1016},
-      {Zy_Pt(100, -50, 0), true, Zy_Pt(100, -50, 0), 3083, -7},
+      {Zy_Pt(0.5, 0, 0), true, Zy_Pt(0, 0, 0), gx_snap::snap_inside_frame, gx_snap::snap_centre},
+      {Zy_Pt(100, -50, 0), true, Zy_Pt(100, -50, 0), gx_snap::snap_inside_frame, -7},
       {Zy_Pt(30, 20, 0), true, Zy_Pt(30, 20, 0), -7, -7},
       {Zy_Pt(101.5, 0, 0), true, Zy_Pt(101.5, 0, 0), -7, -7},
       {Zy_Pt(103, 0, 0), false, Zy_Pt(9, 9, 9), -7, -7},
@@ -243,10 +243,10 @@ TEST(DrawingInfo, DefaultsAndTextCodes) {
   EXPECT_TRUE(info.is_save_display_node());
   EXPECT_EQ(info.get_string(-329, 0), nullptr);
   info.set_string(-330, "x", 0);
-  info.set_string(-326, nullptr, 0);
-  EXPECT_STREQ(info.get_string(-326, 0), "Author");
-  info.set_string(-326, "\xD5\xC5\xC8\xFD", 0);  // a CP936 name
-  EXPECT_STREQ(info.get_string(-326, 0), "\xD5\xC5\xC8\xFD");
+  info.set_string(gx_prop::prop_info_author, nullptr, 0);
+  EXPECT_STREQ(info.get_string(gx_prop::prop_info_author, 0), "Author");
+  info.set_string(gx_prop::prop_info_author, "\xD5\xC5\xC8\xFD", 0);  // a CP936 name
+  EXPECT_STREQ(info.get_string(gx_prop::prop_info_author, 0), "\xD5\xC5\xC8\xFD");
   info.set_major_revision(4);
   info.set_minor_revision(75);
   EXPECT_EQ(info.decimal_revision(), 475);

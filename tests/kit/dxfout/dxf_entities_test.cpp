@@ -576,8 +576,9 @@ TEST(DxfEntities, R12FormWritesWhatR12HasAndApproximatesCurves) {
   for (const char* absent : {"AcDb", "OBJECTS", "CLASSES", "BLOCK_RECORD", "LWPOLYLINE"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   // Hatches, leaders, tolerances, images, OLE frames and arc-aligned texts have no R12
-  // form: each is reported.
-  EXPECT_EQ(host->warnings.size(), 8u);
+  // form: each is reported. The paper viewport has one.
+  EXPECT_EQ(host->warnings.size(), 7u);
+  EXPECT_NE(text.find("VIEWPORT"), std::string::npos);
 
   OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());
   EXPECT_EQ(back->originalFileVersion(), OdDb::vAC16);

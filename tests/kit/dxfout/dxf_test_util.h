@@ -17,6 +17,7 @@ namespace dxftest {
 
 struct Host : OdDbHostAppServices {
   std::vector<OdString> warnings;
+  using OdDbHostAppServices::warning;
   void warning(const OdString& text) override { warnings.push_back(text); }
 };
 

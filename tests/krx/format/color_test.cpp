@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "kernel/core/file/gx_rendition.h"
+#include "kernel/core/gx_url.h"
 #include "kernel/core/krx/gx_color.h"
+#include "kernel/core/krx/gx_opcode.h"
 #include "tests/krx/format/krx_format_util.h"
 
 namespace {
@@ -157,6 +160,58 @@ TEST(ColorMap, TextualFormIsWrittenAndSkippedOnReading) {
   EXPECT_EQ(static_cast<GX_Color_Map*>(r.io.current_object())->count(), 0);
   ASSERT_EQ(r.io.process_next_object(), gx_result::ok);
   EXPECT_EQ(r.io.fifo().color(), 7u);
+}
+
+TEST(ColorMap, JustTheColoursAndTheDefaultProcess) {
+  Record_Writer w;
+  GX_Color_Map source(37);
+  GX_RGBA32 colors[2] = {GX_RGBA32(1, 2, 3, 4), GX_RGBA32(5, 6, 7, 8)};
+  source.set(2, colors, w.io);
+  ASSERT_EQ(source.serialize_just_colors(w.io), gx_result::ok);
+  GX_Opcode plain;  // no extended opcode: no size to agree with
+  const Bytes b = w.bytes();
+  Record_Reader r(b);
+  GX_Color_Map read;
+  const int before = read.count();
+  ASSERT_EQ(read.materialize_just_colors(plain, 0, 0, r.io), gx_result::ok);
+  EXPECT_EQ(read.count(), before);  // the textual form reads nothing
+  EXPECT_EQ(r.io.logical_position(), 0);
+  ASSERT_EQ(read.materialize_just_colors(plain, 1, 0, r.io), gx_result::ok);
+  ASSERT_EQ(read.count(), 2);
+  EXPECT_EQ(read.map()[1], colors[1]);
+  Record_Reader cut(Bytes(b.begin(), b.begin() + 6));
+  GX_Color_Map kept;
+  EXPECT_NE(kept.materialize_just_colors(plain, 1, 0, cut.io), gx_result::ok);
+  EXPECT_EQ(kept.count(), 256);  // a short record leaves the map as it was
+
+  // The stream's current rendition takes a copy and marks its colour map pending.
+  ASSERT_EQ(GX_Color_Map::default_process(read, r.io), gx_result::ok);
+  EXPECT_EQ(r.io.rendition().color_map().count(), 2);
+  EXPECT_EQ(r.io.rendition().color_map().map()[0], colors[0]);
+  EXPECT_EQ(r.io.rendition().pending_mask(), GX_Rendition::kColorMapBit);
+}
+
+TEST(Rendition, DefaultsAndFlushingPendingChanges) {
+  Record_Writer w;
+  GX_Rendition& desired = w.io.desired_rendition();
+  EXPECT_EQ(desired.revision(), 100);
+  EXPECT_EQ(desired.color().rgba(), GX_RGBA32(255, 255, 255, 255));
+  EXPECT_EQ(desired.color_map().count(), 256);
+  EXPECT_EQ(desired.color_map().map(10), GX_RGBA32(0, 0, 0, 255));  // the default palette
+  // Flushing the colour and colour-map bits marks them in the current rendition only.
+  ASSERT_EQ(desired.flush(w.io, GX_Rendition::kColorBit | GX_Rendition::kColorMapBit |
+                                    GX_Rendition::kUrlBit),
+            gx_result::ok);
+  EXPECT_EQ(w.io.rendition().pending_mask(), GX_Rendition::kColorBit | GX_Rendition::kColorMapBit);
+  EXPECT_EQ(desired.pending_mask(), 0u);
+
+  // The link record settles the second mask and the link bit and writes only "(URL)".
+  desired.set_second_mask(0x80);
+  desired.set_pending(GX_Rendition::kUrlBit | GX_Rendition::kColorBit);
+  ASSERT_EQ(GX_URL().serialize(w.io), gx_result::ok);
+  EXPECT_EQ(w.bytes(), bytes_of("(URL)"));
+  EXPECT_EQ(desired.second_mask(), 0u);
+  EXPECT_EQ(desired.pending_mask(), GX_Rendition::kColorBit);
 }
 
 TEST(ColorTables, ExportedIndexTables) {

@@ -5,6 +5,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/krx/gx_file_framing.h"
+#include "platform/ui_service.h"
 #include "tests/krx/format/krx_format_util.h"
 
 namespace {
@@ -25,7 +26,7 @@ void build(GX_Drawing& d) {
   GX_Drawing_Info& info = d.drawing_info();
   info.set_major_revision(2);
   info.set_minor_revision(7);
-  info.set_string(GX_Drawing_Info::kTitle, "Plan", 0);
+  info.set_string(gx_prop::prop_info_title, "Plan", 0);
   info.text(7) = "eighth";
   info.draw_lt(Zy_Pt(-5, 10, 0));
   info.draw_rb(Zy_Pt(50, -3, 0));
@@ -141,7 +142,7 @@ TEST_F(DrawingDbFile, WholeDrawingRoundTripCompressedAndPlain) {
   }
 }
 
-TEST_F(DrawingDbFile, DamagedWholeFilesNeverChangeTheDrawing) {
+TEST_F(DrawingDbFile, DamagedWholeFilesKeepAConsistentPartOrNothing) {
   GX_Drawing source;
   build(source);
   std::string path = dir.file("w.krx");
@@ -150,31 +151,40 @@ TEST_F(DrawingDbFile, DamagedWholeFilesNeverChangeTheDrawing) {
   ASSERT_TRUE(out.save_jxn(path.c_str()));
   Bytes file = read_file(path);
   std::string bad = dir.file("bad.krx");
-  auto load = [&](const Bytes& b, GX_Drawing& d) {
+  zy::UiRecorder ui;
+  // Refused: the drawing is as it was. Loaded: after_load_jxn ran and every entity kept names
+  // a layer of this drawing, never one of the drawing the file was read into first.
+  auto check = [&](const Bytes& b, const std::string& what) {
     write_file(bad, b);
+    GX_Drawing d;
+    GX_Layer* mine = add_layer(d, "mine", 1, 0, 9);
     GX_Krx_Stream io;
     io.drawing(&d);
-    return io.load_jxn(bad.c_str());
+    if (!io.load_jxn(bad.c_str())) {
+      EXPECT_EQ(d.layer_list().count(), 1) << what;
+      EXPECT_EQ(d.object_list().count(), 0) << what;
+      return;
+    }
+    EXPECT_EQ(d.layer_list().get_head(), mine) << what;
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      GX_Layer* l = e ? e->general().layer() : nullptr;
+      EXPECT_TRUE(!l || d.layer_list().contains(l)) << what;
+    }
+    // A cut file has its information record whole once an entity was read.
+    if (what.rfind("cut", 0) == 0 && d.object_list().count() > 0) {
+      EXPECT_EQ(d.current_layer(), d.find_layer("walls")) << what;
+    }
   };
   size_t step = file.size() / 150 + 1;
-  for (size_t n = 0; n + 2 < file.size(); n += step) {
-    GX_Drawing d;
-    add_layer(d, "mine", 1, 0, 9);
-    EXPECT_FALSE(load(Bytes(file.begin(), file.begin() + long(n)), d)) << n;
-    EXPECT_EQ(d.layer_list().count(), 1);
-    EXPECT_EQ(d.object_list().count(), 0);
-  }
+  for (size_t n = 0; n + 2 < file.size(); n += step)
+    check(Bytes(file.begin(), file.begin() + long(n)), "cut " + std::to_string(n));
   uint32_t seed = 99;
   auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
   for (int i = 0; i < 300; ++i) {
     Bytes m = file;
     for (int k = 0; k < 2; ++k) m[next() % m.size()] ^= uint8_t(1 + next() % 255);
-    GX_Drawing d;
-    add_layer(d, "mine", 1, 0, 9);
-    if (!load(m, d)) {
-      EXPECT_EQ(d.layer_list().count(), 1) << i;
-      EXPECT_EQ(d.object_list().count(), 0) << i;
-    }
+    check(m, "flip " + std::to_string(i));
   }
 }
 

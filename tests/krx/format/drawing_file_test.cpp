@@ -3,6 +3,8 @@
 #include <set>
 
 #include "kernel/core/krx/gx_file_framing.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "tests/krx/format/krx_format_util.h"
 
 namespace {
@@ -90,38 +92,111 @@ TEST_F(DrawingFile, EntitiesRoundTripCompressedAndPlain) {
   }
 }
 
-TEST_F(DrawingFile, DamagedFilesAreRefusedAndLeaveTheDrawingAsItWas) {
+// One load of `bytes` into a drawing that already holds one entity.
+struct Damaged_Load {
+  bool loaded;
+  bool damaged;
+  GX_Result result;
+  int kept;  // entities read from the file
+  std::vector<zy::UiRecorder::Entry> boxes;
+};
+
+Damaged_Load load_bytes(const Temp_Dir& dir, const Bytes& bytes) {
+  const std::string path = dir.file("bad.krx");
+  write_file(path, bytes);
+  zy::UiRecorder ui;
+  GX_Drawing d;
+  d.add_object(new Test_Line);
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  Damaged_Load out;
+  out.loaded = io.load_jxn(path.c_str());
+  out.damaged = io.damaged();
+  out.result = io.last_result();
+  out.kept = d.object_list().count() - 1;
+  out.boxes = ui.entries();
+  return out;
+}
+
+void expect_damage_box(const Damaged_Load& l) {
+  ASSERT_EQ(l.boxes.size(), 1u);
+  EXPECT_EQ(l.boxes[0].text.rfind(zy::utf8_to_cp936("此文件损坏,读取错误!"), 0), 0u);
+  EXPECT_EQ(l.boxes[0].flags, UINT(MB_OK | MB_ICONERROR));
+}
+
+// Writes a record no reader knows: an opcode byte without an object.
+class Unknown_Record : public Test_Line {
+ public:
+  GX_Result serialize(GX_File_IO& io) const override { return io.write(uint8_t(0x02)); }
+};
+
+TEST_F(DrawingFile, TruncatedFilesKeepWhatPrecedesTheCut) {
   GX_Drawing source;
   add_lines(source, 12);
   Bytes file = save_entities(dir, source, true);
-  std::string path = dir.file("bad.krx");
-
-  auto load = [&](const Bytes& bytes, GX_Drawing& into) {
-    write_file(path, bytes);
-    GX_Krx_Stream io;
-    io.drawing(&into);
-    return io.load_jxn(path.c_str());
-  };
-  // Every truncation before the end record is complete: refused, and the drawing keeps
-  // exactly its one entity. (Only the final line break may go missing.)
+  // Cut inside the header: refused, the drawing untouched and nothing said. Cut after it:
+  // loaded with what came before the cut, and the user told once.
+  bool header_seen = false;
+  int kept = 0;
   for (size_t n = 0; n + 2 < file.size(); ++n) {
-    GX_Drawing d;
-    d.add_object(new Test_Line);
-    EXPECT_FALSE(load(Bytes(file.begin(), file.begin() + long(n)), d)) << n;
-    EXPECT_EQ(d.object_list().count(), 1) << n;
+    Damaged_Load l = load_bytes(dir, Bytes(file.begin(), file.begin() + long(n)));
+    if (!l.loaded) {
+      EXPECT_FALSE(header_seen) << n;
+      EXPECT_EQ(l.kept, 0) << n;
+      EXPECT_TRUE(l.boxes.empty()) << n;
+      continue;
+    }
+    header_seen = true;
+    EXPECT_TRUE(l.damaged) << n;
+    EXPECT_NE(l.result, gx_result::ok) << n;
+    EXPECT_GE(l.kept, kept) << n;
+    kept = l.kept;
+    expect_damage_box(l);
   }
-  // Byte flips at pseudo-random places: never a crash or a leak, and on refusal nothing
-  // changes. Some flips land in values and still load.
+  EXPECT_TRUE(header_seen);
+  // Only the end text was missing from the last cut: every entity came through.
+  EXPECT_EQ(kept, 12);
+}
+
+TEST_F(DrawingFile, DamagedEntityInTheMiddleKeepsTheEntitiesBeforeIt) {
+  for (bool compress : {true, false}) {
+    GX_Drawing source;
+    add_lines(source, 5);
+    source.add_object(new Unknown_Record);
+    add_lines(source, 4);
+    Damaged_Load l = load_bytes(dir, save_entities(dir, source, compress));
+    EXPECT_TRUE(l.loaded);
+    EXPECT_TRUE(l.damaged);
+    EXPECT_EQ(l.result, gx_result::corrupt_data);
+    EXPECT_EQ(l.kept, 5);
+    expect_damage_box(l);
+  }
+  // A whole file says nothing and is not damaged.
+  GX_Drawing whole;
+  add_lines(whole, 3);
+  Damaged_Load l = load_bytes(dir, save_entities(dir, whole, true));
+  EXPECT_TRUE(l.loaded);
+  EXPECT_FALSE(l.damaged);
+  EXPECT_EQ(l.kept, 3);
+  EXPECT_TRUE(l.boxes.empty());
+}
+
+TEST_F(DrawingFile, ByteChangesNeverCrashAndRefusalsChangeNothing) {
+  GX_Drawing source;
+  add_lines(source, 12);
+  Bytes file = save_entities(dir, source, true);
+  // Some flips land in values and still load whole.
   uint32_t seed = 12345;
   auto next = [&] { return seed = seed * 1103515245u + 12345u; };
   for (int i = 0; i < 400; ++i) {
     Bytes m = file;
     int flips = 1 + int(next() % 3);
     for (int k = 0; k < flips; ++k) m[next() % m.size()] ^= uint8_t(1 + next() % 255);
-    GX_Drawing d;
-    d.add_object(new Test_Line);
-    if (!load(m, d)) {
-      EXPECT_EQ(d.object_list().count(), 1) << i;
+    Damaged_Load l = load_bytes(dir, m);
+    if (!l.loaded) {
+      EXPECT_EQ(l.kept, 0) << i;
+    } else if (l.damaged) {
+      expect_damage_box(l);
     }
   }
 }
@@ -166,6 +241,14 @@ TEST_F(DrawingFile, InsertAddsEntitiesWithNewIdsBoundToTheDrawing) {
   EXPECT_EQ(last->a, Zy_Pt(1, 2, 0.5));
   EXPECT_FALSE(io.insert_jxn(dir.file("missing.krx").c_str()));
   EXPECT_EQ(d.object_list().count(), 5);
+  // A damaged file inserts nothing and says so once.
+  Bytes part = read_file(dir.file("part.krx"));
+  write_file(dir.file("cut.krx"), Bytes(part.begin(), part.end() - 20));
+  zy::UiRecorder ui;
+  EXPECT_FALSE(io.insert_jxn(dir.file("cut.krx").c_str()));
+  EXPECT_EQ(d.object_list().count(), 5);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].flags, UINT(MB_OK | MB_ICONERROR));
 }
 
 }  // namespace

@@ -71,10 +71,10 @@ TEST(FontText, PathPlacesGlyphsOnTheBaselineWithYDown) {
     ASSERT_GT(upem, 0);
     const double s = em / upem;
     const QRectF box = font->path(std::u16string(1, c.ch)).boundingRect();
-    EXPECT_NEAR(box.left(), d.xMin * s, 0.05);
-    EXPECT_NEAR(box.right(), d.xMax * s, 0.05);
-    EXPECT_NEAR(box.top(), -d.yMax * s, 0.05);
-    EXPECT_NEAR(box.bottom(), -d.yMin * s, 0.05);
+    EXPECT_NEAR(box.left(), double(d.xMin) * s, 0.05);
+    EXPECT_NEAR(box.right(), double(d.xMax) * s, 0.05);
+    EXPECT_NEAR(box.top(), -double(d.yMax) * s, 0.05);
+    EXPECT_NEAR(box.bottom(), -double(d.yMin) * s, 0.05);
   }
   // The second glyph starts where the first one's advance ends.
   const auto font = open_font(request("Arial", -100));

@@ -131,9 +131,9 @@ TEST(GdiBlits, StretchMirrorAndOverlap) {
   EXPECT_EQ(dst.at(5, 3), RGB(0, 0, 255));
   // Scrolling within one bitmap copies from the unchanged source.
   MemDc s(6, 1);
-  for (int x = 0; x < 6; ++x) SetPixel(s, x, 0, RGB(x * 10, 0, 0));
+  for (int x = 0; x < 6; ++x) SetPixel(s, x, 0, RGB(BYTE(x * 10), 0, 0));
   BitBlt(s, 1, 0, 5, 1, s, 0, 0, SRCCOPY);
-  for (int x = 1; x < 6; ++x) EXPECT_EQ(s.at(x, 0), RGB((x - 1) * 10, 0, 0));
+  for (int x = 1; x < 6; ++x) EXPECT_EQ(s.at(x, 0), RGB(BYTE((x - 1) * 10), 0, 0));
 }
 
 TEST(GdiBlits, StretchDibitsReadsBottomUpRows) {

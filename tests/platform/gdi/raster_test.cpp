@@ -96,7 +96,7 @@ TEST(GdiLines, Rop2ModesMixPenAndDestination) {
 TEST(GdiLines, XorLineDrawnTwiceRestoresAnyBackground) {
   MemDc dc(40, 30);
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(x * 6, y * 8, (x * y) & 0xFF));
+    for (int x = 0; x < 40; ++x) SetPixel(dc, x, y, RGB(BYTE(x * 6), BYTE(y * 8), BYTE(x * y)));
   std::vector<COLORREF> before;
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x) before.push_back(dc.at(x, y));
@@ -462,3 +462,81 @@ TEST(GdiState, DeviceCapsAndSaturation) {
 }
 
 }  // namespace
+
+// Segments against the stepping rule evaluated pixel by pixel: step i of a segment lights
+// (major0 + i*dir, minor0 + floor((2*i*dminor + steps) / (2*steps))) for i < steps, inside
+// the bitmap and the clip. Endpoints near, across and far beyond the edges, solid and dashed
+// pens with opaque gaps, no clip, a rectangle and a region of two rectangles.
+TEST(GdiLines, ClippedSegmentsFollowTheSteppingRule) {
+  constexpr int W = 40, H = 30;
+  constexpr COLORREF kPen = RGB(0, 0, 255), kGap = RGB(255, 0, 0);
+  auto floor_div = [](__int128 a, __int128 d) {
+    __int128 q = a / d;
+    if ((a % d != 0) && ((a < 0) != (d < 0))) --q;
+    return q;
+  };
+  uint32_t state = 12345;
+  auto next = [&](int64_t lo, int64_t hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + int64_t((state >> 8) % uint32_t(hi - lo + 1));
+  };
+  struct Clip {
+    const char* what;
+    std::vector<RECT> rects;
+  } clips[] = {{"none", {}}, {"rect", {{5, 3, 33, 26}}}, {"two rects", {{0, 0, 12, 30}, {20, 10, 40, 20}}}};
+  for (const Clip& clip : clips) {
+    for (int style : {PS_SOLID, PS_DASH}) {
+      for (int n = 0; n < 150; ++n) {
+        const int64_t span = n < 100 ? 60 : (n < 130 ? 100000 : 2000000000);
+        int64_t x0 = next(-span, W + span), y0 = next(-span, H + span);
+        int64_t x1 = next(-span, W + span), y1 = next(-span, H + span);
+        MemDc dc(W, H);
+        HRGN rgn = nullptr;
+        for (const RECT& r : clip.rects) {
+          HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+          if (rgn) {
+            CombineRgn(rgn, rgn, part, RGN_OR);
+            DeleteObject(part);
+          } else {
+            rgn = part;
+          }
+        }
+        if (rgn) SelectClipRgn(dc, rgn);
+        Pen pen(style, 0, kPen);
+        SelectObject(dc, pen.h);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, kGap);
+        MoveToEx(dc, int(x0), int(y0), nullptr);
+        LineTo(dc, int(x1), int(y1));
+        SelectClipRgn(dc, nullptr);  // pixels outside a clip read as invalid
+
+        COLORREF want[H][W];
+        for (auto& row : want)
+          for (COLORREF& c : row) c = kWhite;
+        const int64_t dx = x1 - x0, dy = y1 - y0;
+        const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
+        const bool x_major = std::llabs(dx) >= std::llabs(dy);
+        const int64_t major0 = x_major ? x0 : y0, minor0 = x_major ? y0 : x0;
+        const int64_t dir = (x_major ? dx : dy) > 0 ? 1 : -1, dminor = x_major ? dy : dx;
+        for (int64_t m = 0; steps > 0 && m < (x_major ? W : H); ++m) {
+          const int64_t i = (m - major0) * dir;
+          if (i < 0 || i >= steps) continue;
+          const __int128 minor = minor0 + floor_div(__int128(2) * i * dminor + steps, __int128(2) * steps);
+          const int64_t x = x_major ? m : int64_t(minor), y = x_major ? int64_t(minor) : m;
+          if (x < 0 || x >= W || y < 0 || y >= H) continue;
+          bool in_clip = clip.rects.empty();
+          for (const RECT& r : clip.rects)
+            in_clip = in_clip || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+          if (!in_clip) continue;
+          want[y][x] = style == PS_DASH && i % 24 >= 18 ? kGap : kPen;
+        }
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x)
+            ASSERT_EQ(dc.at(x, y), want[y][x]) << clip.what << " style " << style << " (" << x0 << ","
+                                               << y0 << ")-(" << x1 << "," << y1 << ") at " << x << "," << y;
+        SelectObject(dc, GetStockObject(BLACK_PEN));
+        if (rgn) DeleteObject(rgn);
+      }
+    }
+  }
+}

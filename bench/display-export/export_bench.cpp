@@ -1,0 +1,58 @@
+// PNG export of an empty 1920x1080 drawing region beside QImage::save of a picture of the same
+// size and colour, in the same iterations, so the ratio is taken under the same load.
+// Goal: at most 1.2 times QImage::save.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/gdi/window.h"
+#include "zybase/zy_rect.h"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ExportEmptyPng(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zy_export_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string ours = (dir / "export.png").string(), theirs = (dir / "qt.png").string();
+  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 640, 480});
+  {
+    GX_Operation op;
+    op.init(wnd, "bench");
+    gx_set_active_operation(&op);
+    Zy_Rect region(Zy_Pt(0, 1080, 0), Zy_Pt(1920, 0, 0));
+    double export_s = 0, qt_s = 0;
+    for (auto _ : state) {
+      auto t0 = std::chrono::steady_clock::now();
+      if (!op.draw_render()->export_image(ours.c_str(), region, 0, 1080, 0, 0xFFFFFF, 0))
+        state.SkipWithError("export failed");
+      export_s += seconds_since(t0);
+      state.PauseTiming();
+      t0 = std::chrono::steady_clock::now();
+      QImage picture(1920, 1080, QImage::Format_RGB32);
+      picture.fill(0xFFFFFFFFu);
+      if (!picture.save(QString::fromStdString(theirs), "PNG")) state.SkipWithError("save failed");
+      qt_s += seconds_since(t0);
+      state.ResumeTiming();
+    }
+    state.counters["export_vs_qimage_save"] = export_s / qt_s;
+    state.counters["goal"] = 1.2;
+    gx_set_active_operation(nullptr);
+  }
+  DestroyWindow(wnd);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_ExportEmptyPng)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,1236 @@
+#include "exchange/kit/dwg/dwg_fields.h"
+
+#include <algorithm>
+
+#include "exchange/kit/od_error.h"
+
+namespace {
+
+// A declared count, refused (failing the stream) when it exceeds the cap or the bits left
+// (each item needs at least `minBits`), so nothing is allocated for counts a file cannot hold.
+int checkedCount(DwgArchive& ar, int n, size_t minBits) {
+  if (n < 0 || n > kDwgMaxListCount || size_t(n) * minBits > ar.data().bitsLeft()) {
+    ar.data().fail();
+    return 0;
+  }
+  return n;
+}
+
+OdGeVector3d fileNormal(const OdGeVector3d& v) {
+  return odLength(v) < 1e-12 ? OdGeVector3d::kZAxis() : odNormalized(v);
+}
+
+OdGePoint3d at(const OdGePoint2d& p, double z) { return {p.x, p.y, z}; }
+
+void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
+  if (!hasOwned) return;
+  if (!ar.r2004()) {
+    owned.first = ar.handle();
+    owned.last = ar.handle();
+  }
+  owned.seqend = ar.handle();
+}
+
+// The leading fields the text kinds share. From 2000 a flag byte leaves out the values that
+// equal their defaults.
+void textFields(DwgArchive& ar, OdDbText& e) {
+  double elevation = 0, thickness = e.thickness(), oblique = e.oblique(), rotation = e.rotation(),
+         height = e.height(), width = e.widthFactor();
+  OdGePoint2d ins, align;
+  OdGeVector3d normal = e.normal();
+  OdString value;
+  int gen = 0, h = 0, v = 0;
+  if (!ar.r2000()) {
+    ar.bd(elevation);
+    ar.rd2(ins);
+    ar.rd2(align);
+    ar.bd3(normal);
+    ar.bd(thickness);
+    ar.bd(oblique);
+    ar.bd(rotation);
+    ar.bd(height);
+    ar.bd(width);
+    ar.text(value);
+    ar.bs(gen);
+    ar.bs(h);
+    ar.bs(v);
+  } else {
+    int flags = 0;
+    ar.rc(flags);
+    if (!(flags & 0x01)) ar.rd(elevation);
+    ar.rd2(ins);
+    align = ins;
+    if (!(flags & 0x02)) ar.dd2(align, ins);
+    ar.be(normal);
+    ar.bt(thickness);
+    oblique = 0, rotation = 0, width = 1;
+    if (!(flags & 0x04)) ar.rd(oblique);
+    if (!(flags & 0x08)) ar.rd(rotation);
+    ar.rd(height);
+    if (!(flags & 0x10)) ar.rd(width);
+    ar.text(value);
+    if (!(flags & 0x20)) ar.bs(gen);
+    if (!(flags & 0x40)) ar.bs(h);
+    if (!(flags & 0x80)) ar.bs(v);
+  }
+  if (!ar.isReading() || ar.failed()) return;
+  normal = fileNormal(normal);
+  e.setNormal(normal);
+  e.setThickness(thickness);
+  e.setOblique(oblique);
+  e.setRotation(rotation);
+  // Zero or negative sizes are damage; the kit's defaults stay.
+  if (height > 0) e.setHeight(height);
+  if (width > 0) e.setWidthFactor(width);
+  e.setTextString(value);
+  e.mirrorInX(gen & 2);
+  e.mirrorInY(gen & 4);
+  e.setHorizontalMode(static_cast<OdDb::TextHorzMode>(h >= 0 && h <= 5 ? h : 0));
+  e.setVerticalMode(static_cast<OdDb::TextVertMode>(v >= 0 && v <= 3 ? v : 0));
+  OdGeOcs ocs(normal);
+  e.setPosition(ocs.toWcs(at(ins, elevation)));
+  e.setAlignmentPoint(ocs.toWcs(at(align, elevation)));
+}
+
+void attributeTail(DwgArchive& ar, OdString& tag, int& flags) {
+  if (ar.version() >= OdDb::vAC29) {
+    int classVersion = 0;
+    ar.rc(classVersion);
+  }
+  int fieldLength = 0;
+  ar.text(tag);
+  ar.bs(fieldLength);
+  ar.rc(flags);
+  if (ar.r2007()) {
+    bool lock = false;
+    ar.b(lock);
+  }
+}
+
+// Block-reference scale: the R13/R14 form is three doubles; from 2000 two bits say which
+// factors are stored.
+OdGeScale3d insertScale(DwgArchive& ar) {
+  OdGeScale3d s;
+  if (!ar.r2000()) {
+    OdGePoint3d p;
+    ar.bd3(p);
+    return {p.x, p.y, p.z};
+  }
+  int flag = 0;
+  ar.bb(flag);
+  switch (flag) {
+    case 3:
+      break;
+    case 1:
+      ar.dd(s.sy, 1.0);
+      ar.dd(s.sz, 1.0);
+      break;
+    case 2:
+      ar.rd(s.sx);
+      s.sy = s.sz = s.sx;
+      break;
+    default:
+      ar.rd(s.sx);
+      ar.dd(s.sy, s.sx);
+      ar.dd(s.sz, s.sx);
+      break;
+  }
+  return s;
+}
+
+void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMInsertBlock* m) {
+  OdGePoint3d pos;
+  ar.bd3(pos);
+  OdGeScale3d scale = insertScale(ar);
+  double rotation = 0;
+  OdGeVector3d normal;
+  bool hasAttribs = false;
+  ar.bd(rotation);
+  ar.bd3(normal);
+  ar.b(hasAttribs);
+  if (ar.r2004() && hasAttribs) {
+    int owned2004 = 0;
+    ar.bl(owned2004);
+  }
+  int cols = 1, rows = 1;
+  double colSpacing = 0, rowSpacing = 0;
+  if (m) {
+    ar.bs(cols);
+    ar.bs(rows);
+    ar.bd(colSpacing);
+    ar.bd(rowSpacing);
+  }
+  OdDbObjectId block;
+  ar.id(block);
+  ownedRefs(ar, owned, hasAttribs);
+  if (ar.failed()) return;
+  normal = fileNormal(normal);
+  e.setNormal(normal);
+  e.setPosition(odOcsToWcs(pos, normal));  // stored in the OCS
+  e.setRotation(rotation);
+  // A zero or non-finite scale would collapse the block; it is read as 1.
+  for (double* f : {&scale.sx, &scale.sy, &scale.sz})
+    if (*f == 0 || !std::isfinite(*f)) *f = 1;
+  e.setScaleFactors(scale);
+  e.setBlockTableRecord(block);
+  if (m) {
+    m->setColumns(std::max(cols, 1));
+    m->setRows(std::max(rows, 1));
+    m->setColumnSpacing(colSpacing);
+    m->setRowSpacing(rowSpacing);
+  }
+}
+
+void heavyOwned(DwgArchive& ar, DwgOwned& owned) {
+  if (ar.r2004()) {
+    int n = 0;
+    ar.bl(n);
+  }
+  ownedRefs(ar, owned, true);
+}
+
+}  // namespace
+
+void dwgFields(DwgArchive& ar, OdDbLine& e) {
+  OdGePoint3d s = e.startPoint(), t = e.endPoint();
+  if (!ar.r2000()) {
+    ar.bd3(s);
+    ar.bd3(t);
+  } else {
+    bool zIsZero = false;
+    ar.b(zIsZero);
+    ar.rd(s.x);
+    ar.dd(t.x, s.x);
+    ar.rd(s.y);
+    ar.dd(t.y, s.y);
+    if (zIsZero) {
+      s.z = t.z = 0;
+    } else {
+      ar.rd(s.z);
+      ar.dd(t.z, s.z);
+    }
+  }
+  double th = 0;
+  OdGeVector3d n;
+  ar.bt(th);
+  ar.be(n);
+  e.setStartPoint(s);
+  e.setEndPoint(t);
+  e.setThickness(th);
+  e.setNormal(fileNormal(n));
+}
+
+void dwgFields(DwgArchive& ar, OdDbPoint& e) {
+  OdGePoint3d p;
+  double th = 0, xAngle = 0;
+  OdGeVector3d n;
+  ar.bd3(p);
+  ar.bt(th);
+  ar.be(n);
+  ar.bd(xAngle);
+  e.setPosition(p);
+  e.setThickness(th);
+  e.setNormal(fileNormal(n));
+}
+
+namespace {
+
+bool circleFields(DwgArchive& ar, OdDbCircle& e) {
+  OdGePoint3d c;
+  double r = 0, th = 0;
+  OdGeVector3d n;
+  ar.bd3(c);
+  ar.bd(r);
+  ar.bt(th);
+  ar.be(n);
+  n = fileNormal(n);
+  e.setNormal(n);
+  e.setCenter(odOcsToWcs(c, n));  // stored in the OCS
+  e.setThickness(th);
+  if (!(r > 0) || !std::isfinite(r)) return false;
+  e.setRadius(r);
+  return true;
+}
+
+}  // namespace
+
+void dwgFields(DwgArchive& ar, OdDbCircle& e) {
+  if (!circleFields(ar, e) && !ar.failed()) odThrow(eInvalidInput);
+}
+
+void dwgFields(DwgArchive& ar, OdDbArc& e) {
+  const bool ok = circleFields(ar, e);
+  double s = 0, t = 0;
+  ar.bd(s);
+  ar.bd(t);
+  e.setStartAngle(s);
+  e.setEndAngle(t);
+  if (!ok && !ar.failed()) odThrow(eInvalidInput);
+}
+
+void dwgFields(DwgArchive& ar, OdDbEllipse& e) {
+  OdGePoint3d c;
+  OdGeVector3d major, n;
+  double ratio = 1, s = 0, t = 0;
+  ar.bd3(c);
+  ar.bd3(major);
+  ar.bd3(n);
+  ar.bd(ratio);
+  ar.bd(s);
+  ar.bd(t);
+  if (ar.failed()) return;
+  e.set(c, fileNormal(n), major, ratio, s, t);
+}
+
+void dwgFields(DwgArchive& ar, OdDbSpline& e) {
+  int scenario = 0, degree = 3;
+  ar.bl(scenario);
+  if (ar.version() >= OdDb::vAC31) {
+    int flags1 = 0, knotParam = 0;
+    ar.bl(flags1);
+    ar.bl(knotParam);
+    scenario = (flags1 & 1) ? 2 : 1;
+    if (knotParam == 15) scenario = 1;
+  }
+  ar.bl(degree);
+  std::vector<OdGePoint3d> ctrl, fit;
+  std::vector<double> knots, weights;
+  OdGeVector3d st, et;
+  double fitTol = 1e-10;
+  int flags = 0;
+  if (scenario & 1) {
+    bool rational = false, closed = false, periodic = false, weighted = false;
+    double knotTol = 0, ctrlTol = 0;
+    int nk = 0, nc = 0;
+    ar.b(rational);
+    ar.b(closed);
+    ar.b(periodic);
+    ar.bd(knotTol);
+    ar.bd(ctrlTol);
+    ar.bl(nk);
+    ar.bl(nc);
+    ar.b(weighted);
+    nk = checkedCount(ar, nk, 2);
+    nc = checkedCount(ar, nc, 6);
+    knots.resize(size_t(nk));
+    for (double& k : knots) ar.bd(k);
+    ctrl.resize(size_t(nc));
+    if (weighted) weights.resize(size_t(nc));
+    for (int i = 0; i < nc; ++i) {
+      ar.bd3(ctrl[size_t(i)]);
+      if (weighted) ar.bd(weights[size_t(i)]);
+    }
+    flags = (closed ? 1 : 0) | (periodic ? 2 : 0) | (rational ? 4 : 0);
+  } else {
+    int nf = 0;
+    ar.bd(fitTol);
+    ar.bd3(st);
+    ar.bd3(et);
+    ar.bl(nf);
+    nf = checkedCount(ar, nf, 6);
+    fit.resize(size_t(nf));
+    for (OdGePoint3d& p : fit) ar.bd3(p);
+  }
+  if (ar.failed()) return;
+  if (degree < 1 || degree > 25) odThrow(eInvalidInput);
+  e.setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights), std::move(fit), st,
+           et, fitTol);
+}
+
+void dwgFields(DwgArchive& ar, OdDbRay& e) {
+  OdGePoint3d p;
+  OdGeVector3d v;
+  ar.bd3(p);
+  ar.bd3(v);
+  e.setBasePoint(p);
+  e.setUnitDir(v);
+}
+
+void dwgFields(DwgArchive& ar, OdDbSolid& e) {
+  double th = 0, elevation = 0;
+  OdGePoint2d c[4];
+  OdGeVector3d n;
+  ar.bt(th);
+  ar.bd(elevation);
+  for (OdGePoint2d& p : c) ar.rd2(p);
+  ar.be(n);
+  e.setThickness(th);
+  e.setNormal(fileNormal(n));
+  // Corners stay in the OCS, as the kit keeps them.
+  for (int i = 0; i < 4; ++i) e.setPointAt(i, at(c[i], elevation));
+}
+
+void dwgFields(DwgArchive& ar, OdDbFace& e) {
+  OdGePoint3d c[4];
+  int hidden = 0;
+  if (!ar.r2000()) {
+    for (OdGePoint3d& p : c) ar.bd3(p);
+    ar.bs(hidden);
+  } else {
+    bool noFlags = false, zIsZero = false;
+    ar.b(noFlags);
+    ar.b(zIsZero);
+    ar.rd(c[0].x);
+    ar.rd(c[0].y);
+    if (!zIsZero) ar.rd(c[0].z);
+    for (int i = 1; i < 4; ++i) ar.dd3(c[i], c[i - 1]);
+    if (!noFlags) ar.bs(hidden);
+  }
+  for (int i = 0; i < 4; ++i) e.setVertexAt(i, c[i]);
+  e.setInvisibleEdgeFlags(hidden);
+}
+
+void dwgFields(DwgArchive& ar, OdDbText& e) {
+  textFields(ar, e);
+  OdDbObjectId style;
+  ar.id(style);
+  if (!style.isNull()) e.setTextStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbAttribute& e) {
+  textFields(ar, e);
+  OdString tag;
+  int flags = 0;
+  attributeTail(ar, tag, flags);
+  OdDbObjectId style;
+  ar.id(style);
+  e.setTag(tag);
+  e.setAttributeFlags(flags);
+  if (!style.isNull()) e.setTextStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e) {
+  textFields(ar, e);
+  OdString tag, prompt;
+  int flags = 0;
+  attributeTail(ar, tag, flags);
+  if (ar.version() >= OdDb::vAC29) {
+    int classVersion = 0;
+    ar.rc(classVersion);
+  }
+  ar.text(prompt);
+  OdDbObjectId style;
+  ar.id(style);
+  e.setTag(tag);
+  e.setPrompt(prompt);
+  e.setAttributeFlags(flags);
+  if (!style.isNull()) e.setTextStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbMText& e) {
+  OdGePoint3d ins;
+  OdGeVector3d n, dir;
+  double width = 0, height = 0, textHeight = 0, extH = 0, extW = 0, spacing = 1;
+  int attach = 1, flow = 1, spacingStyle = 1;
+  OdString contents;
+  ar.bd3(ins);
+  ar.bd3(n);
+  ar.bd3(dir);
+  ar.bd(width);
+  if (ar.r2007()) ar.bd(height);
+  ar.bd(textHeight);
+  ar.bs(attach);
+  ar.bs(flow);
+  ar.bd(extH);
+  ar.bd(extW);
+  ar.text(contents);
+  if (ar.r2000()) {
+    bool unknown = false;
+    ar.bs(spacingStyle);
+    ar.bd(spacing);
+    ar.b(unknown);
+  }
+  if (ar.r2004()) {
+    int fill = 0;
+    ar.bl(fill);
+    if (fill & 1) {
+      int scale = 0, transparency = 0;
+      DwgColor c;
+      ar.bl(scale);
+      ar.color(c);
+      ar.bl(transparency);
+    }
+  }
+  OdDbObjectId style;
+  ar.id(style);
+  if (ar.failed()) return;
+  e.setLocation(ins);
+  e.setNormal(fileNormal(n));
+  if (odLength(dir) > 1e-12) e.setDirection(dir);
+  e.setWidth(width);
+  e.setHeight(height);
+  try {
+    if (textHeight > 0) e.setTextHeight(textHeight);
+    e.setAttachment(attach);
+    if (spacing > 0) e.setLineSpacingFactor(spacing);
+  } catch (const OdError&) {
+    // A value the kit refuses keeps its default.
+  }
+  e.setFlowDirection(flow);
+  e.setLineSpacingStyle(spacingStyle == 2 ? OdDb::kExactly : OdDb::kAtLeast);
+  e.setActualSize(extW, extH);
+  e.setContents(contents);
+  if (!style.isNull()) e.setTextStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned) {
+  insertFields(ar, e, owned, nullptr);
+}
+
+void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned) {
+  insertFields(ar, e, owned, &e);
+}
+
+void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
+  int flags = 0, np = 0, nb = 0, nw = 0, nid = 0;
+  double constWidth = 0, elevation = 0, th = 0;
+  OdGeVector3d n{0, 0, 1};
+  ar.bs(flags);
+  if (flags & 4) ar.bd(constWidth);
+  if (flags & 8) ar.bd(elevation);
+  if (flags & 2) ar.bd(th);
+  if (flags & 1) ar.bd3(n);
+  ar.bl(np);
+  if (flags & 16) ar.bl(nb);
+  if (ar.version() >= OdDb::vAC29 && (flags & 1024)) ar.bl(nid);
+  if (flags & 32) ar.bl(nw);
+  np = checkedCount(ar, np, 4);
+  nb = checkedCount(ar, nb, 2);
+  nid = checkedCount(ar, nid, 2);
+  nw = checkedCount(ar, nw, 4);
+  std::vector<OdGePoint2d> pts(static_cast<size_t>(np));
+  for (int i = 0; i < np; ++i) {
+    if (!ar.r2000() || i == 0)
+      ar.rd2(pts[size_t(i)]);
+    else
+      ar.dd2(pts[size_t(i)], pts[size_t(i - 1)]);
+  }
+  std::vector<double> bulges(static_cast<size_t>(nb));
+  for (double& b : bulges) ar.bd(b);
+  for (int i = 0; i < nid; ++i) {
+    int id = 0;
+    ar.bl(id);
+  }
+  std::vector<std::pair<double, double>> widths(static_cast<size_t>(nw));
+  for (auto& w : widths) {
+    ar.bd(w.first);
+    ar.bd(w.second);
+  }
+  if (ar.failed()) return;
+  e.setClosed(flags & 512);
+  e.setElevation(elevation);
+  e.setThickness(th);
+  e.setNormal(fileNormal(n));
+  for (int i = 0; i < np; ++i) {
+    const double b = size_t(i) < bulges.size() ? bulges[size_t(i)] : 0;
+    const auto w = size_t(i) < widths.size() ? widths[size_t(i)] : std::make_pair(-1.0, -1.0);
+    e.addVertexAt(unsigned(i), pts[size_t(i)], b, w.first, w.second);
+  }
+  if (constWidth != 0) e.setConstantWidth(constWidth);
+}
+
+void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
+  int flags = 0, curve = 0;
+  double sw = 0, ew = 0, th = 0, elevation = 0;
+  OdGeVector3d n;
+  ar.bs(flags);
+  ar.bs(curve);
+  ar.bd(sw);
+  ar.bd(ew);
+  ar.bt(th);
+  ar.bd(elevation);
+  ar.be(n);
+  heavyOwned(ar, owned);
+  e.setPolylineFlags(flags);
+  e.setDefaultWidths(sw, ew);
+  e.setThickness(th);
+  e.setElevation(elevation);
+  e.setNormal(fileNormal(n));
+}
+
+void dwgFields(DwgArchive& ar, OdDb3dPolyline& e, DwgOwned& owned) {
+  int splineFlags = 0, closedFlags = 0;
+  ar.rc(splineFlags);
+  ar.rc(closedFlags);
+  heavyOwned(ar, owned);
+  // The kit keeps the DXF flags: 8 marks a 3-D polyline, 1 closed, 4 spline-fit.
+  e.setPolylineFlags(8 | (closedFlags & 1) | (splineFlags ? 4 : 0));
+}
+
+void dwgFields(DwgArchive& ar, OdDbPolygonMesh& e, DwgOwned& owned) {
+  int flags = 0, curve = 0, m = 0, n = 0, md = 0, nd = 0;
+  ar.bs(flags);
+  ar.bs(curve);
+  ar.bs(m);
+  ar.bs(n);
+  ar.bs(md);
+  ar.bs(nd);
+  heavyOwned(ar, owned);
+  e.setPolylineFlags(flags | 16);
+  e.setMSize(m);
+  e.setNSize(n);
+  e.setMSurfaceDensity(md);
+  e.setNSurfaceDensity(nd);
+}
+
+void dwgFields(DwgArchive& ar, OdDbPolyFaceMesh& e, DwgOwned& owned) {
+  int verts = 0, faces = 0;
+  ar.bs(verts);
+  ar.bs(faces);
+  heavyOwned(ar, owned);
+  e.setPolylineFlags(64);
+}
+
+void dwgFields(DwgArchive& ar, OdDb2dVertex& e) {
+  int flags = 0;
+  OdGePoint3d p;
+  double sw = 0, ew = 0, bulge = 0, tangent = 0;
+  ar.rc(flags);
+  ar.bd3(p);
+  ar.bd(sw);
+  // A negative start width stands for equal start and end widths.
+  if (sw < 0)
+    ew = sw = -sw;
+  else
+    ar.bd(ew);
+  ar.bd(bulge);
+  if (ar.version() >= OdDb::vAC29) {
+    int id = 0;
+    ar.bl(id);
+  }
+  ar.bd(tangent);
+  e.setVertexFlags(flags);
+  e.setPosition(p);  // in the polyline's OCS, as the kit keeps it
+  e.setStartWidth(sw);
+  e.setEndWidth(ew);
+  e.setBulge(bulge);
+  e.setTangent(tangent);
+}
+
+void dwgFields(DwgArchive& ar, OdDbVertex& e) {
+  int flags = 0;
+  OdGePoint3d p;
+  ar.rc(flags);
+  ar.bd3(p);
+  e.setVertexFlags(flags);
+  e.setPosition(p);
+}
+
+void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
+  for (int i = 0; i < 4; ++i) {
+    int index = 0;
+    ar.bs(index);
+    e.setVertexAt(i, index);
+  }
+  e.setVertexFlags(128);
+}
+
+void dwgFields(DwgArchive& ar, OdDbLeader& e) {
+  bool unknown = false, hookDir = false, arrow = true, hookOn = false;
+  int pathType = 0, annoType = 0, np = 0, arrowType = 0;
+  ar.b(unknown);
+  ar.bs(pathType);
+  ar.bs(annoType);
+  ar.bl(np);
+  np = checkedCount(ar, np, 6);
+  std::vector<OdGePoint3d> pts(static_cast<size_t>(np));
+  for (OdGePoint3d& p : pts) ar.bd3(p);
+  OdGePoint3d origin, offset, endProj;
+  OdGeVector3d n, xdir;
+  ar.bd3(origin);
+  ar.bd3(n);
+  ar.bd3(xdir);
+  ar.bd3(offset);
+  if (ar.version() >= OdDb::vAC21 && ar.version() < OdDb::vAC29) ar.bd3(endProj);
+  double gap = 0, boxH = 0, boxW = 0;
+  if (!ar.r2000()) ar.bd(gap);
+  ar.bd(boxH);
+  ar.bd(boxW);
+  ar.b(hookDir);
+  ar.b(arrow);
+  ar.bs(arrowType);
+  if (!ar.r2000()) {
+    double asz = 0;
+    int s = 0, color = 0;
+    bool b = false;
+    ar.bd(asz);
+    ar.b(b);
+    ar.b(b);
+    ar.bs(s);
+    ar.bs(color);
+    ar.b(hookOn);
+    ar.b(b);
+  } else {
+    bool b = false;
+    ar.b(hookOn);
+    ar.b(b);
+  }
+  OdDbObjectId annotation, style;
+  ar.id(annotation);
+  ar.id(style);
+  if (ar.failed()) return;
+  e.setVertices(std::move(pts));
+  pathType == 1 ? e.setToSplineLeader() : e.setToStraightLeader();
+  arrow ? e.enableArrowHead() : e.disableArrowHead();
+  e.setNormal(fileNormal(n));
+  if (!annotation.isNull()) e.setAnnotationObjId(annotation);
+  if (!style.isNull()) e.setDimensionStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
+  if (ar.version() >= OdDb::vAC29) {
+    int classVersion = 0;
+    ar.rc(classVersion);
+  }
+  OdGeVector3d n;
+  OdGePoint2d textMid, clone;
+  double elevation = 0, textRotation = 0, horizontal = 0, insRotation = 0;
+  int flag1 = 0, attach = 5;
+  OdString text;
+  OdGePoint3d insScale;
+  ar.bd3(n);
+  ar.rd2(textMid);
+  ar.bd(elevation);
+  ar.rc(flag1);
+  ar.text(text);
+  ar.bd(textRotation);
+  ar.bd(horizontal);
+  ar.bd3(insScale);
+  ar.bd(insRotation);
+  if (ar.r2000()) {
+    int spacingStyle = 0;
+    double spacing = 0, measurement = 0;
+    ar.bs(attach);
+    ar.bs(spacingStyle);
+    ar.bd(spacing);
+    ar.bd(measurement);
+  }
+  if (ar.r2007()) {
+    bool b = false;
+    ar.b(b);
+    ar.b(b);
+    ar.b(b);
+  }
+  ar.rd2(clone);
+  OdGePoint3d def, p13, p14, p15, arcPt;
+  OdGePoint2d p16;
+  double oblique = 0, rotation = 0, leader = 0;
+  int flag2 = 0;
+  switch (type) {
+    case 20:  // ordinate
+      ar.bd3(def);
+      ar.bd3(p13);
+      ar.bd3(p14);
+      ar.rc(flag2);
+      break;
+    case 21:  // linear (rotated)
+      ar.bd3(p13);
+      ar.bd3(p14);
+      ar.bd3(def);
+      ar.bd(oblique);
+      ar.bd(rotation);
+      break;
+    case 22:  // aligned
+      ar.bd3(p13);
+      ar.bd3(p14);
+      ar.bd3(def);
+      ar.bd(oblique);
+      break;
+    case 23:  // three-point angular
+      ar.bd3(def);
+      ar.bd3(p13);
+      ar.bd3(p14);
+      ar.bd3(p15);
+      break;
+    case 24:  // two-line angular
+      ar.rd2(p16);
+      ar.bd3(p13);
+      ar.bd3(p14);
+      ar.bd3(p15);
+      ar.bd3(def);
+      break;
+    case 25:  // radius
+      ar.bd3(def);
+      ar.bd3(p15);
+      ar.bd(leader);
+      break;
+    default:  // 26, diameter
+      ar.bd3(p15);
+      ar.bd3(def);
+      ar.bd(leader);
+      break;
+  }
+  OdDbObjectId style, block;
+  ar.id(style);
+  ar.id(block);
+  if (ar.failed()) return;
+  n = fileNormal(n);
+  e.setNormal(n);
+  OdGeOcs ocs(n);
+  e.setDimensionText(text);
+  e.setTextPosition(ocs.toWcs(at(textMid, elevation)));
+  e.setDimBlockPosition(ocs.toWcs(at(clone, elevation)));
+  e.setTextRotation(textRotation);
+  e.setHorizontalRotation(horizontal);
+  e.setAttachment(attach);
+  // Bit 0 clear: the user placed the text.
+  if (flag1 & 1)
+    e.useDefaultTextPosition();
+  else
+    e.useSetTextPosition();
+  if (!style.isNull()) e.setDimensionStyle(style);
+  if (!block.isNull()) e.setDimBlockId(block);
+  if (auto* aligned = dynamic_cast<OdDbAlignedDimension*>(&e)) {
+    aligned->setDimLinePoint(def);
+    aligned->setXLine1Point(p13);
+    aligned->setXLine2Point(p14);
+    aligned->setOblique(oblique);
+    if (auto* r = dynamic_cast<OdDbRotatedDimension*>(&e)) r->setRotation(rotation);
+  } else if (auto* angular2 = dynamic_cast<OdDb2LineAngularDimension*>(&e)) {
+    angular2->setXLine1Start(p13);
+    angular2->setXLine1End(p14);
+    angular2->setXLine2Start(p15);
+    angular2->setXLine2End(def);
+    angular2->setArcPoint(ocs.toWcs(at(p16, elevation)));
+  } else if (auto* angular3 = dynamic_cast<OdDb3PointAngularDimension*>(&e)) {
+    angular3->setArcPoint(def);
+    angular3->setXLine1Point(p13);
+    angular3->setXLine2Point(p14);
+    angular3->setCenterPoint(p15);
+  } else if (auto* diametric = dynamic_cast<OdDbDiametricDimension*>(&e)) {
+    diametric->setFarChordPoint(def);
+    diametric->setChordPoint(p15);
+    diametric->setLeaderLength(leader);
+  } else if (auto* radial = dynamic_cast<OdDbRadialDimension*>(&e)) {
+    radial->setCenter(def);
+    radial->setChordPoint(p15);
+    radial->setLeaderLength(leader);
+  } else if (auto* ordinate = dynamic_cast<OdDbOrdinateDimension*>(&e)) {
+    ordinate->setOrigin(def);
+    ordinate->setDefiningPoint(p13);
+    ordinate->setLeaderEndPoint(p14);
+    if (flag2 & 1) ordinate->useXAxis();
+    else ordinate->useYAxis();
+  }
+}
+
+void dwgFields(DwgArchive& ar, OdDbFcf& e) {
+  if (!ar.r2000()) {
+    int unknown = 0;
+    double height = 0, gap = 0;
+    ar.bs(unknown);
+    ar.bd(height);
+    ar.bd(gap);
+  }
+  OdGePoint3d pos;
+  OdGeVector3d dir, n;
+  OdString text;
+  ar.bd3(pos);
+  ar.bd3(dir);
+  ar.bd3(n);
+  ar.text(text);
+  OdDbObjectId style;
+  ar.id(style);
+  if (ar.failed()) return;
+  e.setLocation(pos);
+  e.setDirection(fileNormal(dir));
+  e.setNormal(fileNormal(n));
+  e.setText(text);
+  if (!style.isNull()) e.setDimensionStyle(style);
+}
+
+void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
+  double scale = 1;
+  int just = 0, flags = 0, lines = 0, nv = 0;
+  OdGePoint3d base;
+  OdGeVector3d n;
+  ar.bd(scale);
+  ar.rc(just);
+  ar.bd3(base);
+  ar.bd3(n);
+  ar.bs(flags);
+  ar.rc(lines);
+  ar.bs(nv);
+  nv = checkedCount(ar, nv, 18);
+  std::vector<OdGePoint3d> verts;
+  for (int i = 0; i < nv && !ar.failed(); ++i) {
+    OdGePoint3d v;
+    OdGeVector3d dir, miter;
+    ar.bd3(v);
+    ar.bd3(dir);
+    ar.bd3(miter);
+    verts.push_back(v);
+    for (int l = 0; l < lines && !ar.failed(); ++l) {
+      for (int part = 0; part < 2; ++part) {  // segment, then area-fill parameters
+        int k = 0;
+        ar.bs(k);
+        k = checkedCount(ar, k, 2);
+        for (int q = 0; q < k; ++q) {
+          double d = 0;
+          ar.bd(d);
+        }
+      }
+    }
+  }
+  style = ar.handle();
+  if (ar.failed()) return;
+  e.setScale(scale);
+  e.setJustification(just);
+  e.setClosed(flags & 2);
+  e.setNormal(fileNormal(n));
+  e.setVertices(std::move(verts));
+}
+
+void dwgFields(DwgArchive& ar, OdDbViewport& e) {
+  OdGePoint3d center;
+  double width = 0, height = 0;
+  ar.bd3(center);
+  ar.bd(width);
+  ar.bd(height);
+  e.setCenterPoint(center);
+  e.setWidth(width);
+  e.setHeight(height);
+  if (!ar.r2000()) return;  // older files keep the view in extended data
+  OdGePoint3d target;
+  OdGeVector3d dir;
+  double twist = 0, viewHeight = 0;
+  OdGePoint2d viewCenter;
+  ar.bd3(target);
+  ar.bd3(dir);
+  ar.bd(twist);
+  ar.bd(viewHeight);
+  for (int i = 0; i < 4; ++i) {
+    double d = 0;  // lens, front and back clip, snap angle
+    ar.bd(d);
+  }
+  ar.rd2(viewCenter);
+  if (ar.failed()) return;
+  e.setViewCenter(viewCenter);
+  e.setViewHeight(viewHeight);
+}
+
+void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
+  bool empty = true;
+  ar.b(empty);
+  if (empty) return;
+  bool unknown = false;
+  int version = 0;
+  ar.b(unknown);
+  ar.bs(version);
+  e.setModelerVersion(version);
+  DwgBitReader& d = ar.data();
+  if (version == 1) {
+    // SAT text in blocks, each character but control ones stored as 159 minus its code.
+    std::string sat;
+    for (int blocks = 0; blocks < 100000; ++blocks) {
+      const uint32_t n = uint32_t(d.bitLong());
+      if (n == 0 || d.failed() || size_t(n) * 8 > d.bitsLeft()) break;
+      const size_t at = sat.size();
+      sat.resize(at + n);
+      d.rawBytes(reinterpret_cast<uint8_t*>(sat.data() + at), n);
+    }
+    for (char& c : sat) {
+      const uint8_t u = uint8_t(c);
+      if (u > 32) c = char(159 - u);
+    }
+    std::vector<OdString> lines;
+    size_t start = 0;
+    for (size_t i = 0; i <= sat.size(); ++i) {
+      if (i == sat.size() || sat[i] == '\n' || sat[i] == '\r') {
+        if (i > start) lines.push_back(odWide(sat.substr(start, i - start)));
+        start = i + 1;
+      }
+    }
+    e.setAcisData(std::move(lines));
+  } else if (version == 2) {
+    uint8_t head[15];
+    d.rawBytes(head, 15);
+    const uint32_t n = uint32_t(d.rawLong());
+    if (size_t(n) * 8 > d.bitsLeft()) return d.fail();
+    std::vector<uint8_t> sab(head, head + 15);
+    sab.resize(15 + n);
+    d.rawBytes(sab.data() + 15, n);
+    e.setBinaryData(std::move(sab));
+  }
+}
+
+void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef) {
+  int classVersion = 0, display = 0, brightness = 50, contrast = 50, fade = 0, clipType = 1;
+  OdGePoint3d origin;
+  OdGeVector3d u, v;
+  OdGePoint2d size;
+  bool clipped = false;
+  ar.bl(classVersion);
+  ar.bd3(origin);
+  ar.bd3(u);
+  ar.bd3(v);
+  ar.rd2(size);
+  ar.bs(display);
+  ar.b(clipped);
+  ar.rc(brightness);
+  ar.rc(contrast);
+  ar.rc(fade);
+  if (ar.version() >= OdDb::vAC29) {
+    bool inside = false;
+    ar.b(inside);
+  }
+  ar.bs(clipType);
+  int n = 2;
+  if (clipType != 1) ar.bl(n);
+  n = checkedCount(ar, n, 128);
+  std::vector<OdGePoint2d> clip(static_cast<size_t>(n));
+  for (OdGePoint2d& p : clip) ar.rd2(p);
+  imageDef = ar.handle();
+  ar.handle();  // the definition's reactor
+  if (ar.failed()) return;
+  if (!(size.x > 0 && size.y > 0)) odThrow(eInvalidInput);
+  // The file gives one pixel's vectors; the kit keeps the whole image's.
+  e.setOrientation(origin, u * size.x, v * size.y);
+  e.setImageSize(size);
+  e.setDisplayOptions(display);
+  e.setClipped(clipped);
+  e.setBrightness(brightness);
+  e.setContrast(contrast);
+  e.setFade(fade);
+  if (clip.size() >= 2)
+    e.setClipBoundary(clipType == 2 ? OdDbRasterImage::kPoly : OdDbRasterImage::kRect, clip);
+}
+
+void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e) {
+  int classVersion = 0, units = 0;
+  OdGePoint2d size, pixel;
+  OdString path;
+  bool loaded = false;
+  ar.bl(classVersion);
+  ar.rd2(size);
+  ar.text(path);
+  ar.b(loaded);
+  ar.rc(units);
+  ar.rd2(pixel);
+  if (ar.failed()) return;
+  e.setSourceFileName(path);
+  if (size.x >= 1 && size.y >= 1 && size.x <= 1e9 && size.y <= 1e9)
+    e.setImageSize(int(size.x), int(size.y));
+  e.setResolutionMMPerPixel(pixel);
+}
+
+void dwgFields(DwgArchive& ar, OdDbHatch& e) {
+  DwgBitReader& d = ar.data();
+  bool gradient = false;
+  std::vector<OdCmColor> colors;
+  std::vector<double> shifts;
+  if (ar.r2004()) {
+    int isGradient = 0, reserved = 0, oneColor = 0, nColors = 0;
+    double angle = 0, shift = 0, tint = 0;
+    ar.bl(isGradient);
+    ar.bl(reserved);
+    ar.bd(angle);
+    ar.bd(shift);
+    ar.bl(oneColor);
+    ar.bd(tint);
+    ar.bl(nColors);
+    nColors = checkedCount(ar, nColors, 4);
+    for (int i = 0; i < nColors; ++i) {
+      double value = 0;
+      DwgColor c;
+      ar.bd(value);
+      ar.color(c);
+      OdCmColor col;
+      if (c.hasRgb)
+        col.setRGB(uint8_t(c.rgb >> 16), uint8_t(c.rgb >> 8), uint8_t(c.rgb));
+      else if (c.index >= 0 && c.index <= 256)
+        col.setColorIndex(c.index);
+      colors.push_back(col);
+      shifts.push_back(value);
+    }
+    OdString gradientName;
+    ar.text(gradientName);
+    gradient = isGradient != 0;
+    if (gradient) {
+      e.setGradientAngle(angle);
+      e.setGradientShift(shift);
+      e.setGradientOneColorMode(oneColor != 0);
+      e.setShadeTintValue(tint);
+      e.setGradient(OdDbHatch::kPreDefinedGradient, gradientName);
+    }
+  }
+  double elevation = 0;
+  OdGeVector3d n;
+  OdString name;
+  bool solid = true, associative = false;
+  int nPaths = 0;
+  ar.bd(elevation);
+  ar.bd3(n);
+  ar.text(name);
+  ar.b(solid);
+  ar.b(associative);
+  ar.bl(nPaths);
+  nPaths = checkedCount(ar, nPaths, 34);
+  bool derived = false;
+  int boundaryHandles = 0;
+  for (int p = 0; p < nPaths && !ar.failed(); ++p) {
+    OdDbHatchLoop loop;
+    int flags = 0;
+    ar.bl(flags);
+    loop.type = flags;
+    derived = derived || (flags & 4);
+    if (!(flags & 2)) {
+      int ns = 0;
+      ar.bl(ns);
+      ns = checkedCount(ar, ns, 8);
+      for (int s = 0; s < ns && !ar.failed(); ++s) {
+        OdDbHatchEdge edge;
+        int kind = 0;
+        ar.rc(kind);
+        switch (kind) {
+          case 1:
+            ar.rd2(edge.start);
+            ar.rd2(edge.end);
+            break;
+          case 2:
+            edge.type = OdDbHatchEdge::kCirArc;
+            ar.rd2(edge.center);
+            ar.bd(edge.radius);
+            ar.bd(edge.startAngle);
+            ar.bd(edge.endAngle);
+            ar.b(edge.ccw);
+            break;
+          case 3:
+            edge.type = OdDbHatchEdge::kEllArc;
+            ar.rd2(edge.center);
+            ar.rd2(edge.majorAxis);
+            ar.bd(edge.ratio);
+            ar.bd(edge.startAngle);
+            ar.bd(edge.endAngle);
+            ar.b(edge.ccw);
+            break;
+          case 4: {
+            edge.type = OdDbHatchEdge::kSpline;
+            int nk = 0, nc = 0;
+            ar.bl(edge.degree);
+            ar.b(edge.rational);
+            ar.b(edge.periodic);
+            ar.bl(nk);
+            ar.bl(nc);
+            nk = checkedCount(ar, nk, 2);
+            nc = checkedCount(ar, nc, 128);
+            edge.knots.resize(static_cast<size_t>(nk));
+            for (double& k : edge.knots) ar.bd(k);
+            for (int c = 0; c < nc; ++c) {
+              OdGePoint2d pt;
+              ar.rd2(pt);
+              edge.controlPoints.push_back(pt);
+              if (edge.rational) {
+                double w = 1;
+                ar.bd(w);
+                edge.weights.push_back(w);
+              }
+            }
+            if (ar.version() >= OdDb::vAC31) {
+              int nf = 0;
+              ar.bl(nf);
+              nf = checkedCount(ar, nf, 128);
+              edge.fitPoints.resize(static_cast<size_t>(nf));
+              for (OdGePoint2d& pt : edge.fitPoints) ar.rd2(pt);
+            }
+            if (edge.degree < 1 || edge.degree > 25) d.fail();
+            break;
+          }
+          default:
+            d.fail();
+            break;
+        }
+        loop.edges.push_back(std::move(edge));
+      }
+    } else {
+      bool bulges = false;
+      int nv = 0;
+      ar.b(bulges);
+      ar.b(loop.closed);
+      ar.bl(nv);
+      nv = checkedCount(ar, nv, 128);
+      for (int v = 0; v < nv; ++v) {
+        OdGePoint2d pt;
+        ar.rd2(pt);
+        loop.vertices.push_back(pt);
+        if (bulges) {
+          double b = 0;
+          ar.bd(b);
+          loop.bulges.push_back(b);
+        }
+      }
+    }
+    int handles = 0;
+    ar.bl(handles);
+    if (handles > 0 && handles <= kDwgMaxListCount) boundaryHandles += handles;
+    if (!ar.failed()) e.appendLoop(std::move(loop));
+  }
+  int style = 0, patternType = 1;
+  ar.bs(style);
+  ar.bs(patternType);
+  OdHatchPattern lines;
+  if (!solid) {
+    double angle = 0, scale = 1;
+    bool isDouble = false;
+    int nLines = 0;
+    ar.bd(angle);
+    ar.bd(scale);
+    ar.b(isDouble);
+    ar.bs(nLines);
+    nLines = checkedCount(ar, nLines, 10);
+    for (int i = 0; i < nLines && !ar.failed(); ++i) {
+      OdHatchPatternLine l;
+      int nd = 0;
+      ar.bd(l.m_dLineAngle);
+      ar.bd(l.m_basePoint.x);
+      ar.bd(l.m_basePoint.y);
+      ar.bd(l.m_patternOffset.x);
+      ar.bd(l.m_patternOffset.y);
+      ar.bs(nd);
+      nd = checkedCount(ar, nd, 2);
+      l.m_dashes.resize(static_cast<size_t>(nd));
+      for (double& dash : l.m_dashes) ar.bd(dash);
+      lines.push_back(std::move(l));
+    }
+    e.setPatternAngle(angle);
+    if (scale > 0) e.setPatternScale(scale);
+    e.setPatternDouble(isDouble);
+  }
+  if (derived) {
+    double pixel = 0;
+    ar.bd(pixel);
+  }
+  int nSeeds = 0;
+  ar.bl(nSeeds);
+  nSeeds = checkedCount(ar, nSeeds, 128);
+  std::vector<OdGePoint2d> seeds(static_cast<size_t>(nSeeds));
+  for (OdGePoint2d& pt : seeds) ar.rd2(pt);
+  if (ar.failed()) return;
+  e.setElevation(elevation);
+  e.setNormal(fileNormal(n));
+  e.setAssociative(associative);
+  e.setHatchStyle(std::clamp(style, 0, 2));
+  e.setSeedPoints(std::move(seeds));
+  e.setPattern(static_cast<OdDbHatch::HatchPatternType>(std::clamp(patternType, 0, 2)),
+               solid ? OdString(u"SOLID") : name);
+  if (!e.isSolidFill()) e.setPatternDefinitionLines(std::move(lines));
+  if (gradient && !colors.empty()) {
+    e.setHatchObjectType(OdDbHatch::kGradientObject);
+    e.setGradientColors(colors, shifts);
+  }
+}
+
+void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
+  int type = 0, mode = 0, size = 0;
+  ar.bs(type);
+  if (ar.r2000()) ar.bs(mode);
+  ar.bl(size);
+  if (size < 0 || size_t(size) * 8 > ar.data().bitsLeft() || size_t(size) > OdDbOle2Frame::kMaxData)
+    return ar.data().fail();
+  std::vector<uint8_t> data(static_cast<size_t>(size));
+  ar.data().rawBytes(data.data(), data.size());
+  if (ar.failed()) return;
+  e.setType(type);
+  e.setTileMode(mode);
+  e.setData(std::move(data));
+}

@@ -1,0 +1,238 @@
+#include "exchange/kit/dwg/dwg_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "exchange/kit/od_error.h"
+#include "exchange/kit/od_version.h"
+
+namespace {
+
+constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr uint8_t kImageStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                     0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+
+}  // namespace
+
+bool odDwgLooksLike(const uint8_t* data, size_t size) {
+  return size >= 6 && std::memcmp(data, "AC10", 4) == 0 && data[4] >= '0' && data[4] <= '9' &&
+         data[5] >= '0' && data[5] <= '9';
+}
+
+DwgFile::DwgFile(const uint8_t* data, size_t size) : data_(data), size_(size) {
+  if (!odDwgLooksLike(data, size)) odThrow(eInvalidDwgVersion);
+  const int v = OdDb::versionFromTag(std::string_view(reinterpret_cast<const char*>(data), 6));
+  if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23) odThrow(eInvalidDwgVersion);
+  version_ = v;
+  if (size < 25) odThrow(eUnexpectedEndOfFile);
+  previewOffset_ = le32(data + 0x0D);
+  codePage_ = le16(data + 0x13);
+  const uint32_t count = le32(data + 0x15);
+  // The locator records, a checksum and the sentinel must fit in the file.
+  if (count > 64 || 25 + size_t(count) * 9 + 18 > size) damaged("file header");
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* p = data + 25 + i * 9;
+    sections_.push_back({p[0], le32(p + 1), le32(p + 5)});
+  }
+  const size_t end = 25 + size_t(count) * 9;
+  // The checksum is taken from seed 0 and then mixed with a constant that depends on the
+  // number of records.
+  uint16_t crc = odDwgCrc16(0, data, end);
+  switch (count) {
+    case 3:
+      crc ^= 0xA598;
+      break;
+    case 4:
+      crc ^= 0x8101;
+      break;
+    case 5:
+      crc ^= 0x3CC4;
+      break;
+    case 6:
+      crc ^= 0x8461;
+      break;
+    default:
+      break;
+  }
+  if (crc != le16(data + end)) warn("file header checksum mismatch");
+  if (std::memcmp(data + end + 2, kHeaderEnd, 16) != 0) warn("file header sentinel damaged");
+}
+
+bool DwgFile::isR2000() const { return version_ >= OdDb::vAC23; }
+
+const DwgFile::Locator* DwgFile::section(int number) const {
+  for (const Locator& l : sections_)
+    if (l.number == number) return &l;
+  return nullptr;
+}
+
+DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
+                                    const uint8_t* endSentinel, const char* what) {
+  const Locator* loc = section(number);
+  if (!loc || loc->offset == 0) damaged(what);
+  const size_t off = loc->offset;
+  // Sentinel, size, data, checksum, sentinel.
+  if (off > size_ || size_ - off < 16 + 4)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (std::memcmp(data_ + off, startSentinel, 16) != 0)
+    warn(std::string(what) + " start sentinel damaged");
+  const uint32_t bytes = le32(data_ + off + 16);
+  if (bytes > size_ - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  const uint8_t* body = data_ + off + 20;
+  if (size_t(bytes) + 2 <= size_ - off - 20) {
+    const uint16_t crc = odDwgCrc16(0xC0C1, data_ + off + 16, size_t(bytes) + 4);
+    if (crc != le16(body + bytes)) warn(std::string(what) + " checksum mismatch");
+    if (size_t(bytes) + 18 > size_ - off - 20 ||
+        std::memcmp(body + bytes + 2, endSentinel, 16) != 0)
+      warn(std::string(what) + " end sentinel damaged");
+  } else {
+    warn(std::string(what) + " checksum missing");
+  }
+  return DwgBitReader(body, bytes);
+}
+
+DwgBitReader DwgFile::headerVariables() {
+  return framedSection(0, kVarsStart, kVarsEnd, "header variables");
+}
+
+const std::vector<DwgClassDef>& DwgFile::classes() {
+  if (!classesRead_) readClasses();
+  return classes_;
+}
+
+const DwgClassDef* DwgFile::classOf(int type) {
+  const auto& cls = classes();
+  // Classes are numbered from 500 in order; look it up directly and fall back to a search.
+  const size_t i = size_t(type - 500);
+  if (type >= 500 && i < cls.size() && cls[i].number == type) return &cls[i];
+  for (const DwgClassDef& c : cls)
+    if (c.number == type) return &c;
+  return nullptr;
+}
+
+void DwgFile::readClasses() {
+  classesRead_ = true;
+  DwgBitReader r = framedSection(1, kClassesStart, kClassesEnd, "classes");
+  // The last record ends within a byte of the data's end; shorter tails are padding.
+  while (r.bitsLeft() >= 40 && classes_.size() < kDwgMaxClasses) {
+    DwgClassDef c;
+    c.number = r.bitShort();
+    c.proxyFlags = r.bitShort();
+    c.appName = r.text8();
+    c.cppName = r.text8();
+    c.dxfName = r.text8();
+    c.wasZombie = r.bit();
+    const int kind = r.bitShort();
+    c.isEntity = kind == 0x1F2;
+    if (r.failed()) {
+      warn("class section damaged");
+      break;
+    }
+    classes_.push_back(std::move(c));
+  }
+}
+
+const std::vector<DwgObjectLocation>& DwgFile::objectMap() {
+  if (!mapRead_) readObjectMap();
+  return map_;
+}
+
+void DwgFile::readObjectMap() {
+  mapRead_ = true;
+  const Locator* loc = section(2);
+  if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map");
+  const size_t begin = loc->offset;
+  const size_t end = std::min(size_, begin + size_t(loc->size));
+  size_t pos = begin;
+  // Sections of at most 2032 bytes: a big-endian size, handle and offset deltas as modular
+  // chars, and a big-endian checksum. A section of size 2 ends the map.
+  while (pos + 2 <= end) {
+    const size_t sectionSize = size_t(data_[pos]) << 8 | data_[pos + 1];
+    if (sectionSize <= 2) break;
+    if (sectionSize > end - pos) {
+      warn("object map section runs past its end");
+      break;
+    }
+    if (pos + sectionSize + 2 <= end) {
+      const uint16_t crc = odDwgCrc16(0xC0C1, data_ + pos, sectionSize);
+      const uint16_t stored =
+          uint16_t(data_[pos + sectionSize] << 8 | data_[pos + sectionSize + 1]);
+      if (crc != stored) warn("object map checksum mismatch");
+    }
+    DwgBitReader r(data_ + pos + 2, sectionSize - 2);
+    uint64_t handle = 0;
+    int64_t offset = 0;
+    while (r.bitsLeft() >= 16 && map_.size() < kDwgMaxObjects) {
+      const uint64_t dh = r.modularCharUnsigned();
+      const int64_t doff = r.modularChar();
+      if (r.failed()) break;
+      handle += dh;
+      offset += doff;
+      if (offset > 0 && uint64_t(offset) < size_) map_.push_back({handle, uint64_t(offset)});
+    }
+    if (r.failed()) warn("object map section damaged");
+    pos += sectionSize + 2;
+  }
+  std::stable_sort(
+      map_.begin(), map_.end(),
+      [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
+  map_.erase(std::unique(map_.begin(), map_.end(),
+                         [](const DwgObjectLocation& a, const DwgObjectLocation& b) {
+                           return a.handle == b.handle;
+                         }),
+             map_.end());
+}
+
+int DwgFile::measurement() const {
+  const Locator* loc = section(4);
+  if (!loc || loc->offset == 0 || loc->size < 4 || loc->offset > size_ - 4) return 0;
+  return le32(data_ + loc->offset) != 0 ? 1 : 0;
+}
+
+bool DwgFile::readPreview(OdDwgPreview& out) const {
+  out = {};
+  const size_t off = previewOffset_;
+  if (off == 0 || off > size_ || size_ - off < 16 + 5) return false;
+  if (std::memcmp(data_ + off, kImageStart, 16) != 0) return false;
+  const uint8_t count = data_[off + 20];
+  const size_t dir = off + 21;
+  if (size_t(count) * 9 > size_ - dir) return false;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* p = data_ + dir + i * 9;
+    const uint32_t start = le32(p + 1), bytes = le32(p + 5);
+    // Each block must lie inside the file; a damaged entry is skipped.
+    if (start > size_ || bytes > size_ - start || bytes == 0) continue;
+    std::vector<uint8_t> block(data_ + start, data_ + start + bytes);
+    switch (p[0]) {
+      case 1:
+        out.header = std::move(block);
+        break;
+      case 2:
+        out.bitmap = std::move(block);
+        break;
+      case 3:
+        out.metafile = std::move(block);
+        break;
+      case 6:
+        out.png = std::move(block);
+        break;
+      default:
+        break;
+    }
+  }
+  return !out.empty();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// The file structure of DWG drawings R13 to 2000 (AC1012, AC1014, AC1015): the file header
+// with its section locators, the header-variable and class sections, the object map, and
+// the stored preview. Checksums and sentinels are checked; a mismatch becomes a warning and
+// reading goes on where the structure still holds together.
+//
+// Ownership: a DwgFile borrows the file's bytes, which must outlive it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dwg/dwg_bits.h"
+
+// A class of the file's class section: objects of type number `number` (500 on) are of it.
+struct DwgClassDef {
+  int number = 0;
+  int proxyFlags = 0;
+  std::string appName, cppName, dxfName;
+  bool wasZombie = false;
+  bool isEntity = false;
+};
+
+// One object of the object map: its handle and where its record starts in the file.
+struct DwgObjectLocation {
+  uint64_t handle = 0;
+  uint64_t offset = 0;
+};
+
+// The stored picture: three blocks, each empty when the file has none of that kind.
+struct OdDwgPreview {
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> bitmap;
+  std::vector<uint8_t> metafile;
+  std::vector<uint8_t> png;
+  bool empty() const { return header.empty() && bitmap.empty() && metafile.empty() && png.empty(); }
+};
+
+// Caps that bound what a hostile file can make the reader do.
+constexpr size_t kDwgMaxObjects = 20000000;
+constexpr size_t kDwgMaxClasses = 10000;
+
+class DwgFile {
+ public:
+  // Reads the file header. A file that is not an R13-2000 DWG, or whose header cannot be
+  // read, raises eInvalidDwgVersion or eDwgObjectImproperlyRead.
+  DwgFile(const uint8_t* data, size_t size);
+
+  // The kit version (OdDb::vAC19, vAC21 or vAC23) and the file's code page (kit numbering).
+  int version() const { return version_; }
+  int codePage() const { return codePage_; }
+  bool isR2000() const;
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+  // The header variables as a bit reader over their data; raises when the section is
+  // missing or out of the file.
+  DwgBitReader headerVariables();
+  // The classes and the object map (sorted by handle, duplicates dropped); read once.
+  const std::vector<DwgClassDef>& classes();
+  const std::vector<DwgObjectLocation>& objectMap();
+  const DwgClassDef* classOf(int type);
+
+  // The drawing's measurement from its own small section: 0 English, 1 metric (0 when the
+  // section is missing).
+  int measurement() const;
+
+  // The preview, read without anything else; false when the file has none.
+  bool readPreview(OdDwgPreview& out) const;
+
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  void warn(std::string text) { warnings_.push_back(std::move(text)); }
+
+ private:
+  struct Locator {
+    int number = -1;
+    uint32_t offset = 0, size = 0;
+  };
+  const Locator* section(int number) const;
+  // The bytes of a section framed by sentinels: checks them and the checksum and returns a
+  // reader over the data that follows the size field.
+  DwgBitReader framedSection(int number, const uint8_t* startSentinel, const uint8_t* endSentinel,
+                             const char* what);
+  void readClasses();
+  void readObjectMap();
+
+  const uint8_t* data_;
+  size_t size_;
+  int version_ = 0;
+  int codePage_ = 0;
+  uint32_t previewOffset_ = 0;
+  std::vector<Locator> sections_;
+  std::vector<DwgClassDef> classes_;
+  std::vector<DwgObjectLocation> map_;
+  bool classesRead_ = false, mapRead_ = false;
+  std::vector<std::string> warnings_;
+};
+
+// True when the bytes start with a DWG version tag ("AC10" and two more characters).
+bool odDwgLooksLike(const uint8_t* data, size_t size);

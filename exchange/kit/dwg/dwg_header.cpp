@@ -1,0 +1,315 @@
+#include "exchange/kit/dwg/dwg_header.h"
+
+#include <cmath>
+
+#include "exchange/kit/dwg/dwg_archive.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/kit/od_version.h"
+
+namespace {
+
+// Writes the values the reader meets into the database; variables the kit does not keep are
+// read and dropped.
+class HeaderSink {
+ public:
+  HeaderSink(DwgBitReader& r, OdDbDatabase& db, OdCodePageId cp) : r_(r), db_(db), cp_(cp) {}
+
+  void b(const char16_t* name) { setInt(name, r_.bit()); }
+  void bs(const char16_t* name) { setInt(name, r_.bitShort()); }
+  void bl(const char16_t* name) { setInt(name, r_.bitLong()); }
+  void bd(const char16_t* name) { setReal(name, r_.bitDouble()); }
+  void p3(const char16_t* name) { setPoint(name, r_.bit3d()); }
+  void p2(const char16_t* name) {
+    OdGePoint2d p = r_.raw2d();
+    setPoint(name, {p.x, p.y, 0});
+  }
+  void tv(const char16_t* name) {
+    OdString s = dwgDecode(r_.text8(), cp_);
+    if (name) set(name, OdResBuf::newRb(1, s));
+  }
+  // A date as days and milliseconds, kept as a Julian day.
+  void date(const char16_t* name) {
+    const int days = r_.bitLong();
+    const int ms = r_.bitLong();
+    setReal(name, double(days) + double(ms) / 86400000.0);
+  }
+  uint64_t h() { return r_.handle().value; }
+  void skip(int bits) { r_.bits(bits); }
+
+  void setInt(const char16_t* name, int v) {
+    if (name) set(name, OdResBuf::newRb(70, int32_t(v)));
+  }
+  void setReal(const char16_t* name, double v) {
+    if (name && std::isfinite(v)) set(name, OdResBuf::newRb(40, v));
+  }
+  void setPoint(const char16_t* name, const OdGePoint3d& p) {
+    if (name && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+      set(name, OdResBuf::newRb(10, p));
+  }
+  // Dimension variables go to the current dimension set.
+  void dimD(OdDimVar v) {
+    const double d = r_.bitDouble();
+    if (std::isfinite(d)) db_.dimVars().set(v, d);
+  }
+  void dimI(OdDimVar v, int value) { db_.dimVars().set(v, int32_t(value)); }
+  void dimS(OdDimVar v) { db_.dimVars().set(v, dwgDecode(r_.text8(), cp_)); }
+  void dimColor(OdDimVar v) {
+    const DwgColor c = r_.cmColor(false);
+    if (c.index >= 0 && c.index <= 256) db_.dimVars().set(v, int32_t(c.index));
+  }
+
+ private:
+  void set(const char16_t* name, const OdResBufPtr& v) {
+    if (r_.failed()) return;
+    try {
+      if (OdDbDatabase::headerVarInfo(name)) db_.setSysVar(name, v.get());
+    } catch (const OdError&) {
+      // A value the database refuses keeps its default.
+    }
+  }
+  DwgBitReader& r_;
+  OdDbDatabase& db_;
+  OdCodePageId cp_;
+};
+
+}  // namespace
+
+void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
+                            DwgTableHandles& t) {
+  HeaderSink s(r, db, cp);
+  const bool r14 = version < OdDb::vAC23;     // R13 and R14 forms
+  for (int i = 0; i < 4; ++i) r.bitDouble();  // unit ratios
+  for (int i = 0; i < 4; ++i) r.text8();      // unit names
+  r.bitLong();
+  r.bitLong();
+  if (r14) r.bitShort();
+  s.h();                  // current view
+  s.b(nullptr);           // DIMASO
+  s.b(nullptr);           // DIMSHO
+  if (r14) s.b(nullptr);  // DIMSAV
+  s.b(u"PLINEGEN");
+  s.b(u"ORTHOMODE");
+  s.b(u"REGENMODE");
+  s.b(u"FILLMODE");
+  s.b(u"QTEXTMODE");
+  s.b(u"PSLTSCALE");
+  s.b(u"LIMCHECK");
+  if (r14) s.b(nullptr);  // BLIPMODE
+  s.b(u"USRTIMER");
+  s.b(u"SKPOLY");
+  s.b(u"ANGDIR");
+  s.b(u"SPLFRAME");
+  if (r14) {
+    s.b(nullptr);  // ATTREQ
+    s.b(nullptr);  // ATTDIA
+  }
+  s.b(u"MIRRTEXT");
+  s.b(u"WORLDVIEW");
+  if (r14) s.b(nullptr);  // WIREFRAME
+  s.b(u"TILEMODE");
+  s.b(u"PLIMCHECK");
+  s.b(u"VISRETAIN");
+  if (r14) s.b(nullptr);  // DELOBJ
+  s.b(u"DISPSILH");
+  s.b(nullptr);  // PELLIPSE
+  s.bs(u"PROXYGRAPHICS");
+  if (r14) s.bs(nullptr);  // DRAGMODE
+  s.bs(u"TREEDEPTH");
+  s.bs(u"LUNITS");
+  s.bs(u"LUPREC");
+  s.bs(u"AUNITS");
+  s.bs(u"AUPREC");
+  if (r14) s.bl(nullptr);  // OSMODE
+  s.bs(u"ATTMODE");
+  if (r14) s.bs(nullptr);  // COORDS
+  s.bs(u"PDMODE");
+  if (r14) s.bs(nullptr);  // PICKSTYLE
+  for (const char16_t* n : {u"USERI1", u"USERI2", u"USERI3", u"USERI4", u"USERI5", u"SPLINESEGS",
+                            u"SURFU", u"SURFV", u"SURFTYPE", u"SURFTAB1", u"SURFTAB2",
+                            u"SPLINETYPE", u"SHADEDGE", u"SHADEDIF", u"UNITMODE", u"MAXACTVP"})
+    s.bs(n);
+  s.bs(nullptr);  // ISOLINES
+  s.bs(u"CMLJUST");
+  s.bs(nullptr);  // TEXTQLTY
+  for (const char16_t* n :
+       {u"LTSCALE", u"TEXTSIZE", u"TRACEWID", u"SKETCHINC", u"FILLETRAD", u"THICKNESS", u"ANGBASE",
+        u"PDSIZE", u"PLINEWID", u"USERR1", u"USERR2", u"USERR3", u"USERR4", u"USERR5", u"CHAMFERA",
+        u"CHAMFERB", u"CHAMFERC", u"CHAMFERD"})
+    s.bd(n);
+  s.bd(nullptr);  // FACETRES
+  s.bd(u"CMLSCALE");
+  s.bd(u"CELTSCALE");
+  s.tv(u"MENU");
+  s.date(u"TDCREATE");
+  s.date(u"TDUPDATE");
+  s.date(u"TDINDWG");
+  s.date(u"TDUSRTIMER");
+  {
+    const DwgColor c = r.cmColor(false);
+    if (c.index >= 0 && c.index <= 256) s.setInt(u"CECOLOR", c.index);
+  }
+  s.h();  // HANDSEED: the database numbers its own handles
+  t.clayer = s.h();
+  t.textstyle = s.h();
+  t.celtype = s.h();
+  t.dimstyle = s.h();
+  s.h();  // CMLSTYLE
+  if (!r14) s.bd(u"PSVPSCALE");
+  s.p3(u"PINSBASE");
+  s.p3(u"PEXTMIN");
+  s.p3(u"PEXTMAX");
+  s.p2(u"PLIMMIN");
+  s.p2(u"PLIMMAX");
+  s.bd(u"PELEVATION");
+  for (int i = 0; i < 3; ++i) r.bit3d();  // paper-space UCS origin and axes
+  s.h();                                  // PUCSNAME
+  if (!r14) {
+    s.h();
+    r.bitShort();
+    s.h();
+    for (int i = 0; i < 6; ++i) r.bit3d();
+  }
+  s.p3(u"INSBASE");
+  s.p3(u"EXTMIN");
+  s.p3(u"EXTMAX");
+  s.p2(u"LIMMIN");
+  s.p2(u"LIMMAX");
+  s.bd(u"ELEVATION");
+  s.p3(u"UCSORG");
+  s.p3(u"UCSXDIR");
+  s.p3(u"UCSYDIR");
+  s.h();  // UCSNAME
+  if (!r14) {
+    s.h();
+    r.bitShort();
+    s.h();
+    for (int i = 0; i < 6; ++i) r.bit3d();
+    s.dimS(OdDimVar::DIMPOST);
+    s.dimS(OdDimVar::DIMAPOST);
+  }
+  if (r14) {
+    for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
+                       OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMALT, OdDimVar::DIMTOFL,
+                       OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
+      s.dimI(v, r.bit());
+    s.dimI(OdDimVar::DIMALTD, r.rawChar());
+    s.dimI(OdDimVar::DIMZIN, r.rawChar());
+    s.dimI(OdDimVar::DIMSD1, r.bit());
+    s.dimI(OdDimVar::DIMSD2, r.bit());
+    s.dimI(OdDimVar::DIMTOLJ, r.rawChar());
+    s.dimI(OdDimVar::DIMJUST, r.rawChar());
+    const int fit = r.rawChar();
+    s.dimI(OdDimVar::DIMUPT, r.bit());
+    s.dimI(OdDimVar::DIMTZIN, r.rawChar());
+    s.dimI(OdDimVar::DIMALTZ, r.rawChar());
+    s.dimI(OdDimVar::DIMALTTZ, r.rawChar());
+    s.dimI(OdDimVar::DIMTAD, r.rawChar());
+    const int unit = r.bitShort();
+    s.dimI(OdDimVar::DIMAUNIT, r.bitShort());
+    s.dimI(OdDimVar::DIMDEC, r.bitShort());
+    s.dimI(OdDimVar::DIMTDEC, r.bitShort());
+    s.dimI(OdDimVar::DIMALTU, r.bitShort());
+    s.dimI(OdDimVar::DIMALTTD, r.bitShort());
+    t.dimtxsty = s.h();
+    if (!r.failed()) {
+      db.dimVars().setDimfit(fit);
+      db.dimVars().setDimunit(unit);
+    }
+  }
+  for (OdDimVar v :
+       {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI, OdDimVar::DIMEXE,
+        OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
+    s.dimD(v);
+  if (!r14) {
+    for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
+                       OdDimVar::DIMSE1, OdDimVar::DIMSE2})
+      s.dimI(v, r.bit());
+    s.dimI(OdDimVar::DIMTAD, r.bitShort());
+    s.dimI(OdDimVar::DIMZIN, r.bitShort());
+    s.dimI(OdDimVar::DIMAZIN, r.bitShort());
+  }
+  for (OdDimVar v : {OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
+                     OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
+    s.dimD(v);
+  if (r14) {
+    s.dimS(OdDimVar::DIMPOST);
+    s.dimS(OdDimVar::DIMAPOST);
+    for (int i = 0; i < 3; ++i) r.text8();  // arrow block names
+  } else {
+    s.dimD(OdDimVar::DIMALTRND);
+    s.dimI(OdDimVar::DIMALT, r.bit());
+    s.dimI(OdDimVar::DIMALTD, r.bitShort());
+    s.dimI(OdDimVar::DIMTOFL, r.bit());
+    s.dimI(OdDimVar::DIMSAH, r.bit());
+    s.dimI(OdDimVar::DIMTIX, r.bit());
+    s.dimI(OdDimVar::DIMSOXD, r.bit());
+  }
+  s.dimColor(OdDimVar::DIMCLRD);
+  s.dimColor(OdDimVar::DIMCLRE);
+  s.dimColor(OdDimVar::DIMCLRT);
+  if (!r14) {
+    for (OdDimVar v :
+         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
+          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
+      s.dimI(v, r.bitShort());
+    s.dimI(OdDimVar::DIMSD1, r.bit());
+    s.dimI(OdDimVar::DIMSD2, r.bit());
+    for (OdDimVar v : {OdDimVar::DIMTOLJ, OdDimVar::DIMTZIN, OdDimVar::DIMALTZ, OdDimVar::DIMALTTZ})
+      s.dimI(v, r.bitShort());
+    s.dimI(OdDimVar::DIMUPT, r.bit());
+    s.dimI(OdDimVar::DIMATFIT, r.bitShort());
+    t.dimtxsty = s.h();
+    t.dimldrblk = s.h();
+    t.dimblk = s.h();
+    t.dimblk1 = s.h();
+    t.dimblk2 = s.h();
+    s.dimI(OdDimVar::DIMLWD, r.bitShort());
+    s.dimI(OdDimVar::DIMLWE, r.bitShort());
+  }
+  t.blockControl = s.h();
+  t.layerControl = s.h();
+  t.styleControl = s.h();
+  t.ltypeControl = s.h();
+  t.viewControl = s.h();
+  t.ucsControl = s.h();
+  t.vportControl = s.h();
+  t.appidControl = s.h();
+  t.dimstyleControl = s.h();
+  s.h();  // viewport entity control
+  t.groupDictionary = s.h();
+  t.mlineStyleDictionary = s.h();
+  t.namedObjects = s.h();
+  if (!r14) {
+    r.bitShort();  // TSTACKALIGN
+    r.bitShort();  // TSTACKSIZE
+    s.tv(u"HYPERLINKBASE");
+    s.tv(u"STYLESHEET");
+    t.layoutDictionary = s.h();
+    s.h();  // plot settings
+    t.plotStyleDictionary = s.h();
+    const int flags = r.bitLong();
+    if (!r.failed()) {
+      static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                         53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+      const int lw = flags & 0x1F;
+      s.setInt(u"CELWEIGHT", lw < 24 ? kWeights[lw] : lw == 30 ? -2 : lw == 31 ? -3 : -1);
+      s.setInt(u"ENDCAPS", (flags & 0x60) >> 5);
+      s.setInt(u"JOINSTYLE", (flags & 0x180) >> 7);
+      s.setInt(u"LWDISPLAY", (flags & 0x200) ? 0 : 1);
+      s.setInt(u"XEDIT", (flags & 0x400) ? 0 : 1);
+      s.setInt(u"EXTNAMES", (flags & 0x800) ? 1 : 0);
+      s.setInt(u"PSTYLEMODE", (flags & 0x2000) ? 1 : 0);
+      s.setInt(u"OLESTARTUP", (flags & 0x4000) ? 1 : 0);
+    }
+    s.bs(u"INSUNITS");
+    const int pstype = r.bitShort();
+    s.setInt(u"CEPSNTYPE", pstype);
+    if (pstype == 3) s.h();
+    s.tv(nullptr);  // fingerprint
+    s.tv(nullptr);  // version id
+  }
+  t.paperSpace = s.h();
+  t.modelSpace = s.h();
+  // By-layer, by-block and continuous linetypes follow; the control object names them too.
+}

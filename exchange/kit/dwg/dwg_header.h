@@ -1,0 +1,27 @@
+#pragma once
+
+// The header variables of DWG files R13 to 2000: read in file order into the database's
+// header, with the handles of the table control objects and standard records that the rest
+// of the reader starts from.
+
+#include <cstdint>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/dwg/dwg_bits.h"
+
+// Handles the header names; 0 when absent.
+struct DwgTableHandles {
+  uint64_t blockControl = 0, layerControl = 0, styleControl = 0, ltypeControl = 0, viewControl = 0,
+           ucsControl = 0, vportControl = 0, appidControl = 0, dimstyleControl = 0;
+  uint64_t groupDictionary = 0, mlineStyleDictionary = 0, namedObjects = 0, layoutDictionary = 0,
+           plotStyleDictionary = 0;
+  uint64_t modelSpace = 0, paperSpace = 0;
+  uint64_t clayer = 0, textstyle = 0, celtype = 0, dimstyle = 0;
+  // Dimension variables that name records: text style and arrow blocks.
+  uint64_t dimtxsty = 0, dimldrblk = 0, dimblk = 0, dimblk1 = 0, dimblk2 = 0;
+};
+
+// Reads the variables from `r` (positioned at their data) into `db` and `handles`. Values
+// the database refuses keep their defaults; a damaged section fails `r`.
+void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
+                            DwgTableHandles& handles);

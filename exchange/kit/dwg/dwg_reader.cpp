@@ -1,0 +1,1671 @@
+#include "exchange/kit/dwg/dwg_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "exchange/kit/dwg/dwg_fields.h"
+#include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_error.h"
+
+namespace {
+
+// Fixed object type numbers of R13 to 2000.
+enum DwgType : int {
+  kText = 1,
+  kAttrib = 2,
+  kAttdef = 3,
+  kBlock = 4,
+  kEndblk = 5,
+  kSeqend = 6,
+  kInsert = 7,
+  kMinsert = 8,
+  kVertex2d = 10,
+  kVertex3d = 11,
+  kVertexMesh = 12,
+  kVertexPface = 13,
+  kVertexPfaceFace = 14,
+  kPolyline2d = 15,
+  kPolyline3d = 16,
+  kArc = 17,
+  kCircle = 18,
+  kLine = 19,
+  kDimFirst = 20,
+  kDimLast = 26,
+  kPoint = 27,
+  k3dFace = 28,
+  kPolylinePface = 29,
+  kPolylineMesh = 30,
+  kSolid = 31,
+  kTrace = 32,
+  kShape = 33,
+  kViewportEnt = 34,
+  kEllipse = 35,
+  kSpline = 36,
+  kRegion = 37,
+  k3dSolid = 38,
+  kBody = 39,
+  kRay = 40,
+  kXline = 41,
+  kDictionary = 42,
+  kMtext = 44,
+  kLeader = 45,
+  kTolerance = 46,
+  kMline = 47,
+  kBlockControl = 48,
+  kBlockHeader = 49,
+  kLayerControl = 50,
+  kLayer = 51,
+  kStyleControl = 52,
+  kStyle = 53,
+  kLtypeControl = 56,
+  kLtype = 57,
+  kViewControl = 60,
+  kView = 61,
+  kUcsControl = 62,
+  kUcs = 63,
+  kVportControl = 64,
+  kVport = 65,
+  kAppidControl = 66,
+  kAppid = 67,
+  kDimstyleControl = 68,
+  kDimstyle = 69,
+  kGroup = 72,
+  kMlineStyle = 73,
+  kOle2Frame = 74,
+  kLwPolyline = 77,
+  kHatch = 78,
+  kXrecord = 79,
+  kPlaceholder = 80,
+  kLayout = 82,
+  kProxyEntity = 498,
+  kProxyObject = 499,
+};
+
+bool isFixedEntityType(int t) {
+  return (t >= 1 && t <= 41 && t != 9) || (t >= 43 && t <= 47) || t == kOle2Frame ||
+         t == kLwPolyline || t == kHatch || t == kProxyEntity;
+}
+
+// The file's lineweight index to hundredths of a millimetre.
+int lineWeightOf(int index) {
+  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+  if (index >= 0 && index < int(std::size(kWeights))) return kWeights[index];
+  if (index == 30) return OdDb::kLnWtByBlock;
+  if (index == 31) return OdDb::kLnWtByLwDefault;
+  return OdDb::kLnWtByLayer;
+}
+
+// One object record located in the file.
+struct ObjectSpan {
+  size_t start = 0;  // first byte after the size
+  size_t size = 0;
+  int type = 0;
+};
+
+struct ParsedEntity {
+  uint64_t handle = 0;
+  uint64_t owner = 0;
+  int type = 0;
+  OdDbEntityPtr entity;
+};
+
+class DwgReader : public DwgIdResolver {
+ public:
+  DwgReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
+            const OdDwgReadOptions& options)
+      : file_(data, size), options_(options), host_(host) {}
+
+  OdDbDatabasePtr read();
+  const std::vector<std::string>& warnings() const { return file_.warnings(); }
+
+  OdDbObjectId idOf(uint64_t handle) const override {
+    auto it = ids_.find(handle);
+    return it == ids_.end() ? OdDbObjectId() : it->second;
+  }
+
+ private:
+  // ---- Objects ----
+  bool locate(uint64_t handle, ObjectSpan& span);
+  bool locateAt(size_t offset, ObjectSpan& span);
+  // Opens an object's streams: the data stream placed after the common fields it reads,
+  // the handle stream after the common references. False (with a warning) when damaged.
+  struct Open {
+    DwgBitReader data, handles;
+    uint64_t handle = 0, owner = 0;
+    int type = 0;
+    OdResBufPtr xdata;
+    // Entities
+    int entmode = 0;
+    DwgColor color;
+    double ltscale = 1;
+    int ltflags = 0, lineweight = 29, invisible = 0;
+    uint64_t layer = 0, ltype = 0;
+    size_t previewBit = 0, previewSize = 0;  // an entity's own graphics, within its span
+  };
+  bool openObject(const ObjectSpan& span, bool entity, Open& o);
+  void readXData(DwgBitReader& r, Open& o);
+  DwgArchive archive(Open& o) {
+    return DwgArchive(o.data, o.handles, file_.version(), cp_, o.handle, this);
+  }
+
+  // ---- Passes ----
+  void readHeader();
+  void readTables();
+  std::vector<uint64_t> controlEntries(uint64_t control, int type,
+                                       std::vector<uint64_t>* extra = nullptr);
+  void readObjects();
+  void readEntities();
+  OdDbEntityPtr buildEntity(Open& o, DwgOwned& owned);
+  void applyCommon(OdDbEntity* e, const Open& o);
+  void warn(std::string text) { file_.warn(std::move(text)); }
+
+  DwgFile file_;
+  OdDwgReadOptions options_;
+  OdDbHostAppServices* host_;
+  OdDbDatabasePtr db_;
+  OdCodePageId cp_ = CP_ANSI_1252;
+  DwgTableHandles tables_;
+  std::unordered_map<uint64_t, OdDbObjectId> ids_;
+  std::unordered_map<uint64_t, OdString> appNames_;
+  std::unordered_map<uint64_t, size_t> mapIndex_;
+  size_t skipped_ = 0;
+  struct StandardIds {
+    OdDbObjectId layerZero, byLayer, byBlock, continuous;
+  } std_;
+
+  // ---- Table records (dwg_reader_tables) ----
+  // Opens a table record of `type` and reads its name and flags.
+  bool record(uint64_t h, int type, Open& o, OdString& name);
+  void appid(uint64_t h);
+  void style(uint64_t h);
+  void ltype(uint64_t h);
+  void layer(uint64_t h);
+  void block(uint64_t h, const OdDbObjectId& fixed);
+  void dimstyle(uint64_t h);
+  void vport(uint64_t h);
+  void view(uint64_t h);
+  void ucs(uint64_t h);
+  void dictionaries();
+  void groups();
+  OdString mlineStyleName(uint64_t h);
+  // Groups: their records, read once the entities they list exist.
+  struct GroupRecord {
+    uint64_t handle = 0;
+    OdString description;
+    bool selectable = true;
+    std::vector<uint64_t> entities;
+  };
+  std::vector<GroupRecord> groups_;
+  // Layouts: read with the objects, applied once the entities (their viewports) exist.
+  struct LayoutRecord {
+    OdString name;
+    int tab = 0;
+    uint64_t block = 0, viewport = 0;
+    double paperW = 0, paperH = 0;
+  };
+  std::vector<LayoutRecord> layouts_;
+  void readLayout(Open& o);
+  void layouts();
+  void headerReferences();
+  OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
+  bool activeSeen_ = false;
+  OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
+  std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
+};
+
+// ---- Objects --------------------------------------------------------------------------
+
+bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
+  if (offset >= file_.size()) return false;
+  DwgBitReader r(file_.data() + offset, file_.size() - offset);
+  const uint32_t size = r.modularShort();
+  if (r.failed() || size == 0) return false;
+  span.start = offset + r.bytePos();
+  if (size > file_.size() - span.start) return false;
+  span.size = size;
+  DwgBitReader d(file_.data() + span.start, span.size);
+  span.type = d.bitShort();
+  return !d.failed();
+}
+
+bool DwgReader::locate(uint64_t handle, ObjectSpan& span) {
+  auto it = mapIndex_.find(handle);
+  if (it == mapIndex_.end()) return false;
+  return locateAt(size_t(file_.objectMap()[it->second].offset), span);
+}
+
+void DwgReader::readXData(DwgBitReader& r, Open& o) {
+  OdResBufPtr head;
+  OdResBuf* tail = nullptr;
+  auto add = [&](OdResBufPtr rb) {
+    if (tail)
+      tail->setNext(rb);
+    else
+      head = rb;
+    tail = rb.get();
+  };
+  for (int apps = 0; apps < 1000; ++apps) {
+    const size_t size = uint16_t(r.bitShort());
+    if (size == 0 || r.failed()) break;
+    const uint64_t app = r.handle().absolute(o.handle);
+    if (size * 8 > r.bitsLeft()) {
+      r.fail();
+      return;
+    }
+    std::vector<uint8_t> bytes(size);
+    r.rawBytes(bytes.data(), size);
+    auto name = appNames_.find(app);
+    if (name == appNames_.end()) continue;  // data of an unknown application is dropped
+    add(OdResBuf::newRb(1001, name->second));
+    DwgBitReader x(bytes.data(), bytes.size());
+    while (x.bitsLeft() >= 8) {
+      const int code = x.rawChar();
+      switch (code) {
+        case 0: {
+          const size_t n = x.rawChar();
+          const int page = x.rawShort();
+          if (n * 8 > x.bitsLeft()) {
+            x.fail();
+            break;
+          }
+          std::string s(n, '\0');
+          x.rawBytes(reinterpret_cast<uint8_t*>(s.data()), n);
+          OdCodePageId cp = page > 0 && page < 64 ? OdCodePageId(page) : cp_;
+          add(OdResBuf::newRb(1000, dwgDecode(s, cp)));
+          break;
+        }
+        case 2:
+          add(OdResBuf::newRb(1002, OdString(x.rawChar() ? u"}" : u"{")));
+          break;
+        case 3:
+        case 5: {
+          uint64_t h = 0;
+          for (int i = 0; i < 8; ++i) h = (h << 8) | x.rawChar();
+          add(OdResBuf::newRb(1000 + code, odHandleText(h)));
+          break;
+        }
+        case 4: {
+          const size_t n = x.rawChar();
+          if (n * 8 > x.bitsLeft()) {
+            x.fail();
+            break;
+          }
+          std::vector<uint8_t> b(n);
+          x.rawBytes(b.data(), n);
+          add(OdResBuf::newRb(1004, b));
+          break;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+          add(OdResBuf::newRb(1000 + code, x.raw3d()));
+          break;
+        case 40:
+        case 41:
+        case 42:
+          add(OdResBuf::newRb(1000 + code, x.rawDouble()));
+          break;
+        case 70:
+          add(OdResBuf::newRb(1070, int32_t(x.rawShort())));
+          break;
+        case 71:
+          add(OdResBuf::newRb(1071, int32_t(x.rawLong())));
+          break;
+        default:
+          x.fail();
+          break;  // unknown item: the rest of this application's data is lost
+      }
+      if (x.failed()) break;
+    }
+  }
+  o.xdata = head;
+}
+
+bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
+  DwgBitReader d(file_.data() + span.start, span.size);
+  o.type = d.bitShort();
+  size_t handleBits = 0;
+  const bool r2000 = file_.isR2000();
+  if (r2000) handleBits = uint32_t(d.rawLong());
+  o.handle = d.handle().value;
+  readXData(d, o);
+  if (entity) {
+    if (d.bit()) {
+      const uint32_t n = uint32_t(d.rawLong());
+      if (size_t(n) * 8 > d.bitsLeft()) return false;
+      o.previewBit = d.bitPos();
+      o.previewSize = n;
+      d.setBitPos(d.bitPos() + size_t(n) * 8);
+    }
+  }
+  if (!r2000) handleBits = uint32_t(d.rawLong());
+  if (d.failed() || handleBits > span.size * 8) return false;
+  DwgBitReader h = d;
+  h.setBitPos(handleBits);
+  int reactors = 0;
+  bool isByLayerLt = false, noLinks = false;
+  if (entity) {
+    o.entmode = d.bits2();
+    reactors = d.bitLong();
+    if (!r2000) isByLayerLt = d.bit();
+    noLinks = d.bit();
+    o.color = d.cmColor(false);
+    o.ltscale = d.bitDouble();
+    if (r2000) {
+      o.ltflags = d.bits2();
+      const int plotFlags = d.bits2();
+      o.invisible = d.bitShort();
+      o.lineweight = d.rawChar();
+      o.ltflags |= plotFlags << 4;
+    } else {
+      o.invisible = d.bitShort();
+      o.ltflags = isByLayerLt ? 0 : 3;
+    }
+  } else {
+    reactors = d.bitLong();
+  }
+  // Each reactor takes at least a byte of the handle stream.
+  if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
+  if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
+  for (int i = 0; i < reactors; ++i) h.handle();
+  h.handle();  // extension dictionary
+  if (entity) {
+    if (!r2000) {
+      o.layer = h.handle().absolute(o.handle);
+      if (!isByLayerLt) o.ltype = h.handle().absolute(o.handle);
+    }
+    if (!noLinks) {
+      h.handle();
+      h.handle();
+    }
+    if (r2000) {
+      o.layer = h.handle().absolute(o.handle);
+      if ((o.ltflags & 3) == 3) o.ltype = h.handle().absolute(o.handle);
+      if ((o.ltflags >> 4) == 3) h.handle();  // plot style
+      o.ltflags &= 3;
+    }
+  }
+  // The data stream ends where the handles begin.
+  d.limitBits(handleBits);
+  o.data = d;
+  o.handles = h;
+  return !d.failed() && !h.failed();
+}
+
+// ---- Whole file -----------------------------------------------------------------------
+
+OdDbDatabasePtr DwgReader::read() {
+  cp_ =
+      file_.codePage() > 0 && file_.codePage() < 64 ? OdCodePageId(file_.codePage()) : CP_ANSI_1252;
+  int measurement = 0;
+  measurement = file_.measurement();
+  db_ = odNew<OdDbDatabase>(host_, true, measurement);
+  if (auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId()))
+    if (auto layout = odOpen<OdDbLayout>(ps->getLayoutId()))
+      defaultViewport_ = layout->activeViewportId();
+  db_->setMEASUREMENT(measurement);
+  const auto& map = file_.objectMap();
+  if (map.empty()) odThrow(eFilerError, "DWG object map empty");
+  mapIndex_.reserve(map.size());
+  for (size_t i = 0; i < map.size(); ++i) mapIndex_.emplace(map[i].handle, i);
+  readHeader();
+  readTables();
+  readObjects();
+  if (!options_.tablesOnly) {
+    readEntities();
+    groups();
+  }
+  layouts();
+  if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
+  db_->setOriginalFileVersion(file_.version());
+  for (const std::string& w : file_.warnings())
+    if (host_) host_->warning(odWide(w));
+  return db_;
+}
+
+void DwgReader::readHeader() {
+  DwgBitReader r = file_.headerVariables();
+  dwgReadHeaderVariables(r, file_.version(), cp_, *db_, tables_);
+  if (r.failed()) warn("header variables damaged");
+}
+
+std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
+                                                std::vector<uint64_t>* extra) {
+  std::vector<uint64_t> out;
+  ObjectSpan span;
+  Open o;
+  if (!control || !locate(control, span) || span.type != type || !openObject(span, false, o)) {
+    if (control) warn("table control object damaged");
+    return out;
+  }
+  // Entry counts are a short for some tables and a long for others.
+  const bool isShort = type == kLtypeControl || type == kUcsControl || type == kVportControl ||
+                       type == kAppidControl || type == kDimstyleControl;
+  int n = isShort ? uint16_t(o.data.bitShort()) : o.data.bitLong();
+  if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
+    warn("table control object damaged");
+    return out;
+  }
+  out.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const uint64_t h = o.handles.handle().absolute(o.handle);
+    if (h) out.push_back(h);
+  }
+  if (extra) {
+    const int k = type == kBlockControl || type == kLtypeControl ? 2 : 0;
+    for (int i = 0; i < k; ++i) extra->push_back(o.handles.handle().absolute(o.handle));
+  }
+  if (o.handles.failed()) warn("table control object damaged");
+  return out;
+}
+
+void DwgReader::readTables() {
+  // Applications first (extended data names them), then styles (linetypes name them),
+  // linetypes, layers, blocks (dimension styles name them) and the rest.
+  for (uint64_t h : controlEntries(tables_.appidControl, kAppidControl)) appid(h);
+  for (uint64_t h : controlEntries(tables_.styleControl, kStyleControl)) style(h);
+  std::vector<uint64_t> ltExtra;
+  for (uint64_t h : controlEntries(tables_.ltypeControl, kLtypeControl, &ltExtra)) ltype(h);
+  if (ltExtra.size() == 2) {
+    ids_[ltExtra[0]] = db_->getLinetypeByBlockId();
+    ids_[ltExtra[1]] = db_->getLinetypeByLayerId();
+  }
+  for (uint64_t h : controlEntries(tables_.layerControl, kLayerControl)) layer(h);
+  std::vector<uint64_t> blockExtra;
+  std::vector<uint64_t> blocks = controlEntries(tables_.blockControl, kBlockControl, &blockExtra);
+  if (blockExtra.size() == 2) {
+    if (blockExtra[0]) tables_.modelSpace = blockExtra[0];
+    if (blockExtra[1]) tables_.paperSpace = blockExtra[1];
+  }
+  if (tables_.modelSpace) block(tables_.modelSpace, db_->getModelSpaceId());
+  if (tables_.paperSpace) block(tables_.paperSpace, db_->getPaperSpaceId());
+  for (uint64_t h : blocks) block(h, {});
+  for (uint64_t h : controlEntries(tables_.dimstyleControl, kDimstyleControl)) dimstyle(h);
+  for (uint64_t h : controlEntries(tables_.vportControl, kVportControl)) vport(h);
+  for (uint64_t h : controlEntries(tables_.viewControl, kViewControl)) view(h);
+  for (uint64_t h : controlEntries(tables_.ucsControl, kUcsControl)) ucs(h);
+  headerReferences();
+}
+
+void DwgReader::readObjects() { dictionaries(); }
+
+// ---- Entities -------------------------------------------------------------------------
+
+// Extended data of an entity: hyperlinks travel as the "PE_URL" application's data (the
+// address, then within braces the description and the sub-location) and go to the hyperlink
+// collection, as the DXF reader puts them; every other application's data stays.
+void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
+  OdDbHyperlinkCollection links;
+  OdResBufPtr keptHead;
+  OdResBuf* keptTail = nullptr;
+  for (OdResBufPtr app = chain; app;) {
+    OdResBufPtr next = app->next();
+    while (next && next->restype() != 1001) next = next->next();
+    if (odNamesEqual(app->getString(), u"PE_URL")) {
+      OdDbHyperlink link;
+      int texts = 0, depth = 0;
+      for (OdResBufPtr k = app->next(); k && k.get() != next.get(); k = k->next()) {
+        if (k->restype() == 1002) depth += k->getString() == u"{" ? 1 : -1;
+        if (k->restype() != 1000) continue;
+        OdString* field = texts == 0                ? &link.name
+                          : depth > 0 && texts == 1 ? &link.description
+                          : depth > 0 && texts == 2 ? &link.subLocation
+                                                    : nullptr;
+        if (field) *field = k->getString();
+        ++texts;
+      }
+      if (!link.name.empty()) links.push_back(link);
+    } else {
+      OdResBufPtr last = app;
+      while (last->next() && last->next().get() != next.get()) last = last->next();
+      last->setNext(nullptr);
+      if (keptTail)
+        keptTail->setNext(app);
+      else
+        keptHead = app;
+      keptTail = last.get();
+    }
+    app = next;
+  }
+  try {
+    if (keptHead) e->setXData(keptHead.get());
+    if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
+  } catch (const OdError&) {
+    // Data the database refuses (an unregistered application) is dropped.
+  }
+}
+
+void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
+  OdDbObjectId layer = idOf(o.layer);
+  e->setLayer(layer.isNull() ? std_.layerZero : layer);
+  switch (o.ltflags) {
+    case 0:
+      e->setLinetype(std_.byLayer);
+      break;
+    case 1:
+      e->setLinetype(std_.byBlock);
+      break;
+    case 2:
+      e->setLinetype(std_.continuous);
+      break;
+    default: {
+      OdDbObjectId lt = idOf(o.ltype);
+      e->setLinetype(lt.isNull() ? std_.byLayer : lt);
+    }
+  }
+  if (o.color.hasRgb) {
+    OdCmColor c;
+    c.setRGB(uint8_t(o.color.rgb >> 16), uint8_t(o.color.rgb >> 8), uint8_t(o.color.rgb));
+    e->setColor(c, false);
+  } else {
+    // A negative index marks a layer off; entities only use 0..256.
+    const int index = std::abs(int(o.color.index));
+    if (index <= 256) e->setColorIndex(index, false);
+  }
+  if (o.ltscale > 0 && std::isfinite(o.ltscale)) e->setLinetypeScale(o.ltscale);
+  e->setLineWeight(file_.isR2000() ? lineWeightOf(o.lineweight) : OdDb::kLnWtByLayer);
+  e->setVisibility(o.invisible & 1 ? OdDb::kInvisible : OdDb::kVisible);
+}
+
+OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
+  DwgArchive ar = archive(o);
+  int type = o.type;
+  std::string className;
+  if (type >= 500) {
+    const DwgClassDef* cls = file_.classOf(type);
+    if (!cls) return {};
+    className = cls->dxfName;
+    if (className == "LWPOLYLINE")
+      type = kLwPolyline;
+    else if (className == "HATCH")
+      type = kHatch;
+    else if (className == "OLE2FRAME")
+      type = kOle2Frame;
+    else if (className == "ACAD_TABLE")
+      type = kInsert;  // a table draws as its block
+    else if (className == "ARC_DIMENSION" || className == "LARGE_RADIAL_DIMENSION") {
+      // Dimension kinds the kit lacks draw as their block, which the last reference names
+      // (after the style); the data fields are not needed for that.
+      auto e = odNew<OdDbBlockReference>();
+      o.handles.handle();
+      OdDbObjectId block;
+      ar.id(block);
+      e->setBlockTableRecord(block);
+      return e;
+    }
+  }
+  auto fields = [&](auto ptr) -> OdDbEntityPtr {
+    dwgFields(ar, *ptr);
+    return ptr;
+  };
+  auto owning = [&](auto ptr) -> OdDbEntityPtr {
+    dwgFields(ar, *ptr, owned);
+    return ptr;
+  };
+  switch (type) {
+    case kLine:
+      return fields(odNew<OdDbLine>());
+    case kPoint:
+      return fields(odNew<OdDbPoint>());
+    case kCircle:
+      return fields(odNew<OdDbCircle>());
+    case kArc:
+      return fields(odNew<OdDbArc>());
+    case kEllipse:
+      return fields(odNew<OdDbEllipse>());
+    case kSpline:
+      return fields(odNew<OdDbSpline>());
+    case kRay: {
+      auto e = odNew<OdDbRay>();
+      dwgFields(ar, *e);
+      return e;
+    }
+    case kXline: {
+      auto e = odNew<OdDbXline>();
+      dwgFields(ar, static_cast<OdDbRay&>(*e));
+      return e;
+    }
+    case kSolid:
+      return fields(odNew<OdDbSolid>());
+    case kTrace: {
+      auto e = odNew<OdDbTrace>();
+      dwgFields(ar, static_cast<OdDbSolid&>(*e));
+      return e;
+    }
+    case k3dFace:
+      return fields(odNew<OdDbFace>());
+    case kText:
+      return fields(odNew<OdDbText>());
+    case kAttrib:
+      return fields(odNew<OdDbAttribute>());
+    case kAttdef:
+      return fields(odNew<OdDbAttributeDefinition>());
+    case kMtext:
+      return fields(odNew<OdDbMText>());
+    case kInsert:
+      return owning(odNew<OdDbBlockReference>());
+    case kMinsert:
+      return owning(odNew<OdDbMInsertBlock>());
+    case kLwPolyline:
+      return fields(odNew<OdDbPolyline>());
+    case kPolyline2d:
+      return owning(odNew<OdDb2dPolyline>());
+    case kPolyline3d:
+      return owning(odNew<OdDb3dPolyline>());
+    case kPolylineMesh:
+      return owning(odNew<OdDbPolygonMesh>());
+    case kPolylinePface:
+      return owning(odNew<OdDbPolyFaceMesh>());
+    case kVertex2d:
+      return fields(odNew<OdDb2dVertex>());
+    case kVertex3d: {
+      auto e = odNew<OdDb3dPolylineVertex>();
+      dwgFields(ar, static_cast<OdDbVertex&>(*e));
+      return e;
+    }
+    case kVertexMesh: {
+      auto e = odNew<OdDbPolygonMeshVertex>();
+      dwgFields(ar, static_cast<OdDbVertex&>(*e));
+      return e;
+    }
+    case kVertexPface: {
+      auto e = odNew<OdDbPolyFaceMeshVertex>();
+      dwgFields(ar, static_cast<OdDbVertex&>(*e));
+      return e;
+    }
+    case kVertexPfaceFace:
+      return fields(odNew<OdDbFaceRecord>());
+    case kLeader: {
+      auto e = odNew<OdDbLeader>();
+      e->setDimensionStyle(db_->getDimStyleStandardId());
+      dwgFields(ar, *e);
+      return e;
+    }
+    case kTolerance: {
+      auto e = odNew<OdDbFcf>();
+      e->setDimensionStyle(db_->getDimStyleStandardId());
+      dwgFields(ar, *e);
+      return e;
+    }
+    case kMline: {
+      auto e = odNew<OdDbMline>();
+      uint64_t style = 0;
+      dwgFields(ar, *e, style);
+      e->setStyleName(mlineStyleName(style));
+      return e;
+    }
+    case kViewportEnt:
+      return fields(odNew<OdDbViewport>());
+    case kRegion:
+      return fields(odNew<OdDbRegion>());
+    case k3dSolid:
+      return fields(odNew<OdDb3dSolid>());
+    case kBody:
+      return fields(odNew<OdDbBody>());
+    case kHatch:
+      return fields(odNew<OdDbHatch>());
+    case kOle2Frame:
+      return fields(odNew<OdDbOle2Frame>());
+    default:
+      break;
+  }
+  if (className == "IMAGE" || className == "WIPEOUT") {
+    OdDbRasterImagePtr e =
+        className == "IMAGE" ? odNew<OdDbRasterImage>() : OdDbRasterImagePtr(odNew<OdDbWipeout>());
+    uint64_t def = 0;
+    dwgFields(ar, *e, def);
+    if (auto id = idOf(def); odOpen<OdDbRasterImageDef>(id)) e->setImageDefId(id);
+    return e;
+  }
+  if (type == kProxyEntity || !className.empty()) {
+    // A kind the kit does not know: kept with its class name and its own graphics.
+    auto e = odNew<OdDbProxyEntity>();
+    e->setOriginalClassName(odWide(className.empty() ? "ACAD_PROXY_ENTITY" : className));
+    if (o.previewSize) {
+      DwgBitReader r = o.data;
+      r.setBitPos(o.previewBit);
+      std::vector<uint8_t> graphics(o.previewSize);
+      r.rawBytes(graphics.data(), graphics.size());
+      if (!r.failed()) e->setGraphicsData(std::move(graphics));
+    }
+    return e;
+  }
+  if (type >= kDimFirst && type <= kDimLast) {
+    OdDbDimensionPtr e;
+    switch (type) {
+      case 20:
+        e = odNew<OdDbOrdinateDimension>();
+        break;
+      case 21:
+        e = odNew<OdDbRotatedDimension>();
+        break;
+      case 22:
+        e = odNew<OdDbAlignedDimension>();
+        break;
+      case 23:
+        e = odNew<OdDb3PointAngularDimension>();
+        break;
+      case 24:
+        e = odNew<OdDb2LineAngularDimension>();
+        break;
+      case 25:
+        e = odNew<OdDbRadialDimension>();
+        break;
+      default:
+        e = odNew<OdDbDiametricDimension>();
+        break;
+    }
+    e->setDimensionStyle(db_->getDimStyleStandardId());
+    dwgFields(ar, *e, type);
+    return e;
+  }
+  return {};
+}
+
+void DwgReader::readEntities() {
+  // The standard records every entity may name, looked up once.
+  std_ = {db_->getLayerZeroId(), db_->getLinetypeByLayerId(), db_->getLinetypeByBlockId(),
+          db_->getLinetypeContinuousId()};
+  const auto& map = file_.objectMap();
+  std::vector<ParsedEntity> parsed;
+  std::unordered_map<uint64_t, size_t> byHandle;
+  parsed.reserve(map.size());
+  byHandle.reserve(map.size());
+  ids_.reserve(ids_.size() + map.size());
+  for (const DwgObjectLocation& loc : map) {
+    ObjectSpan span;
+    if (!locateAt(size_t(loc.offset), span)) {
+      ++skipped_;
+      continue;
+    }
+    const int t = span.type;
+    bool entity = isFixedEntityType(t);
+    if (t >= 500) {
+      const DwgClassDef* cls = file_.classOf(t);
+      entity = cls && cls->isEntity;
+    }
+    if (!entity || t == kBlock || t == kEndblk || t == kSeqend) continue;
+    Open o;
+    if (!openObject(span, true, o)) {
+      ++skipped_;
+      continue;
+    }
+    DwgOwned owned;
+    OdDbEntityPtr e;
+    try {
+      e = buildEntity(o, owned);
+    } catch (const OdError&) {
+      e = nullptr;  // values the kit refuses (a zero radius, a degenerate ellipse)
+    }
+    if (!e) continue;
+    if (o.data.failed() || o.handles.failed()) {
+      ++skipped_;
+      continue;
+    }
+    applyCommon(e.get(), o);
+    if (o.xdata) setEntityXData(e.get(), o.xdata);
+    uint64_t owner = o.owner;
+    if (o.entmode == 1)
+      owner = tables_.paperSpace;
+    else if (o.entmode == 2)
+      owner = tables_.modelSpace;
+    byHandle.emplace(o.handle, parsed.size());
+    parsed.push_back({o.handle, owner, t, e});
+  }
+  // Vertices and attributes join the entity that owns them, in handle order.
+  std::unordered_set<size_t> taken;
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    ParsedEntity& p = parsed[i];
+    auto parent = byHandle.find(p.owner);
+    if (parent == byHandle.end()) continue;
+    OdDbEntity* host = parsed[parent->second].entity.get();
+    if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(host)) {
+      // A vertex of the wrong kind for its polyline is dropped.
+      if (auto v = odCast<OdDbVertex>(p.entity)) {
+        try {
+          pl->appendVertex(v);
+        } catch (const OdError&) {
+        }
+      }
+      taken.insert(i);
+    } else if (auto* ref = dynamic_cast<OdDbBlockReference*>(host)) {
+      if (auto att = odCast<OdDbAttribute>(p.entity)) ref->appendAttribute(att);
+      taken.insert(i);
+    }
+  }
+  std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
+  const OdDbObjectId model = db_->getModelSpaceId();
+  OdDbObjectId lastOwner;
+  OdDbBlockTableRecordPtr btr;
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    if (taken.count(i)) continue;
+    ParsedEntity& p = parsed[i];
+    if (odCast<OdDbVertex>(p.entity) || odCast<OdDbAttribute>(p.entity)) continue;  // orphans
+    OdDbObjectId owner = idOf(p.owner);
+    // Entities come in runs of one owner: open it once per run.
+    if (!(owner == lastOwner)) {
+      lastOwner = owner;
+      btr = odOpen<OdDbBlockTableRecord>(owner);
+    }
+    if (!btr) {
+      ++skipped_;
+      continue;
+    }
+    if (!layers.empty() && owner == model && !layers.count(p.entity->layer())) continue;
+    btr->appendOdDbEntity(p.entity);
+    ids_.emplace(p.handle, p.entity->objectId());
+  }
+}
+
+// ---- Table records --------------------------------------------------------------------
+
+bool DwgReader::record(uint64_t h, int type, Open& o, OdString& name) {
+  ObjectSpan span;
+  if (!locate(h, span) || span.type != type || !openObject(span, false, o)) {
+    ++skipped_;
+    return false;
+  }
+  DwgArchive ar = archive(o);
+  bool xref64 = false, xdep = false;
+  int xrefIndex = 0;
+  ar.text(name);
+  ar.b(xref64);
+  ar.bs(xrefIndex);
+  ar.b(xdep);
+  o.handles.handle();  // the external reference block
+  if (ar.failed()) {
+    ++skipped_;
+    return false;
+  }
+  // A record without a name (a shape file's style entry) makes nothing.
+  return !name.empty();
+}
+
+// A record of `Table` by name: the database's own when it has one, else a new one.
+template <class Rec, class Table>
+OdSmartPtr<Rec> tableRecord(OdDbDatabase& db, const OdDbObjectId& tableId, const OdString& name) {
+  auto table = odOpen<Table>(tableId);
+  if (!table) return {};
+  if (auto rec = odOpen<Rec>(table->getAt(name))) return rec;
+  auto rec = odNew<Rec>();
+  try {
+    rec->setName(name);
+    table->add(rec);
+  } catch (const OdError&) {
+    return {};  // a name the table cannot hold: the record is dropped
+  }
+  return rec;
+}
+
+void DwgReader::appid(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kAppid, o, name)) return;
+  try {
+    ids_[h] = db_->registerApp(name);
+    appNames_[h] = name;
+  } catch (const OdError&) {
+  }
+}
+
+void DwgReader::style(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kStyle, o, name)) return;
+  DwgArchive ar = archive(o);
+  bool shape = false, vertical = false;
+  double size = 0, xscale = 1, oblique = 0, prior = 0;
+  int gen = 0;
+  OdString font, bigFont;
+  ar.b(shape);
+  ar.b(vertical);
+  ar.bd(size);
+  ar.bd(xscale);
+  ar.bd(oblique);
+  ar.rc(gen);
+  ar.bd(prior);
+  ar.text(font);
+  ar.text(bigFont);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
+      *db_, db_->getTextStyleTableId(), name);
+  if (!rec) return;
+  try {
+    rec->setIsShapeFile(shape);
+    rec->setIsVertical(vertical);
+    rec->setTextSize(size);
+    if (xscale > 0) rec->setXScale(xscale);
+    rec->setObliquingAngle(oblique);
+    rec->setIsBackwards(gen & 2);
+    rec->setIsUpsideDown(gen & 4);
+    rec->setPriorSize(prior);
+  } catch (const OdError&) {
+    // A value the record refuses keeps its default.
+  }
+  rec->setFileName(font);
+  rec->setBigFontFileName(bigFont);
+  // The TrueType face travels as the "ACAD" application's data: its name, then the packed
+  // italic, bold, charset and pitch-and-family.
+  OdString face;
+  int fontFlags = 0;
+  bool inAcad = false;
+  for (OdResBufPtr p = o.xdata; p; p = p->next()) {
+    if (p->restype() == 1001)
+      inAcad = p->holdsString() && p->getString() == u"ACAD";
+    else if (inAcad && p->restype() == 1000 && face.empty() && p->holdsString())
+      face = p->getString();
+    else if (inAcad && p->restype() == 1071 && p->holdsInt())
+      fontFlags = p->getInt32();
+  }
+  if (!face.empty())
+    rec->setFont(face, fontFlags & 0x2000000, fontFlags & 0x1000000, (fontFlags >> 8) & 0xFF,
+                 fontFlags & 0xFF);
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::ltype(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kLtype, o, name)) return;
+  DwgArchive ar = archive(o);
+  OdString comments;
+  double length = 0;
+  int align = 0, n = 0;
+  ar.text(comments);
+  ar.bd(length);
+  ar.rc(align);
+  ar.rc(n);
+  struct Dash {
+    double length = 0, x = 0, y = 0, scale = 1, rotation = 0;
+    int shape = 0, flags = 0;
+  };
+  std::vector<Dash> dashes(size_t(std::min(n, OdDbLinetypeTableRecord::kMaxDashes)));
+  for (int i = 0; i < n; ++i) {
+    Dash d;
+    ar.bd(d.length);
+    ar.bs(d.shape);
+    ar.rd(d.x);
+    ar.rd(d.y);
+    ar.bd(d.scale);
+    ar.bd(d.rotation);
+    ar.bs(d.flags);
+    if (size_t(i) < dashes.size()) dashes[size_t(i)] = d;
+  }
+  // A fixed area of texts follows (before 2007); the texts of text elements sit in it.
+  std::vector<uint8_t> area;
+  if (!ar.r2007()) {
+    area.resize(256);
+    o.data.rawBytes(area.data(), area.size());
+  }
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  OdSmartPtr<OdDbLinetypeTableRecord> rec;
+  if (odNamesEqual(name, u"ByLayer"))
+    rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByLayerId());
+  else if (odNamesEqual(name, u"ByBlock"))
+    rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByBlockId());
+  else
+    rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(*db_, db_->getLinetypeTableId(),
+                                                                  name);
+  if (!rec) return;
+  rec->setComments(comments);
+  rec->setPatternLength(length);
+  rec->setNumDashes(int(dashes.size()));
+  for (size_t i = 0; i < dashes.size(); ++i) {
+    const Dash& d = dashes[i];
+    const int k = int(i);
+    rec->setDashLengthAt(k, d.length);
+    rec->setShapeNumberAt(k, d.shape);
+    rec->setShapeOffsetAt(k, {d.x, d.y});
+    rec->setShapeScaleAt(k, d.scale);
+    rec->setShapeRotationAt(k, d.rotation);
+    rec->setShapeIsUcsOrientedAt(k, d.flags & 1);
+    if ((d.flags & 2) && d.shape >= 0 && size_t(d.shape) < area.size()) {
+      // Text elements: the shape number is the text's offset into the area.
+      const uint8_t* p = area.data() + d.shape;
+      const size_t len = strnlen(reinterpret_cast<const char*>(p), area.size() - size_t(d.shape));
+      rec->setTextAt(k, decode(std::string(reinterpret_cast<const char*>(p), len)));
+      rec->setShapeNumberAt(k, 0);
+    }
+  }
+  for (size_t i = 0; i < dashes.size(); ++i) {
+    OdDbObjectId style;
+    ar.id(style);
+    rec->setShapeStyleAt(int(i), style);
+  }
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::layer(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kLayer, o, name)) return;
+  DwgArchive ar = archive(o);
+  bool frozen = false, on = true, locked = false, plottable = true;
+  int weight = OdDb::kLnWtByLwDefault;
+  if (!ar.r2000()) {
+    // The second bit is not the on state: the colour's sign is (below).
+    bool frozenNew = false, unused = false;
+    ar.b(frozen);
+    ar.b(unused);
+    ar.b(frozenNew);
+    ar.b(locked);
+  } else {
+    int flags = 0;
+    ar.bs(flags);
+    frozen = flags & 1;
+    on = !(flags & 2);
+    locked = flags & 8;
+    plottable = flags & 16;
+    weight = lineWeightOf((flags & 0x3E0) >> 5);
+  }
+  DwgColor color;
+  ar.color(color);
+  OdDbObjectId linetype;
+  if (ar.r2000()) o.handles.handle();  // plot style
+  if (ar.r2007()) o.handles.handle();  // material
+  ar.id(linetype);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(*db_, db_->getLayerTableId(), name);
+  if (!rec) return;
+  // A negative colour index marks the layer off.
+  if (color.index < 0) on = false;
+  try {
+    OdCmColor c;
+    if (color.hasRgb)
+      c.setRGB(uint8_t(color.rgb >> 16), uint8_t(color.rgb >> 8), uint8_t(color.rgb));
+    else
+      c.setColorIndex(std::clamp(std::abs(int(color.index)), 1, 255));
+    rec->setColor(c);
+  } catch (const OdError&) {
+  }
+  rec->setIsFrozen(frozen);
+  rec->setIsOff(!on);
+  rec->setIsLocked(locked);
+  rec->setIsPlottable(plottable);
+  rec->setLineWeight(weight);
+  rec->setLinetypeObjectId(linetype.isNull() ? db_->getLinetypeContinuousId() : linetype);
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
+  if (ids_.count(h)) return;  // model and paper space come first and are listed again
+  Open o;
+  OdString name;
+  if (!record(h, kBlockHeader, o, name)) return;
+  DwgArchive ar = archive(o);
+  bool anonymous = false, hasAttrs = false, xref = false, overlaid = false, loaded = false;
+  ar.b(anonymous);
+  ar.b(hasAttrs);
+  ar.b(xref);
+  ar.b(overlaid);
+  if (ar.r2000()) ar.b(loaded);
+  OdGePoint3d base;
+  OdString path, description;
+  ar.bd3(base);
+  ar.text(path);
+  if (ar.r2000()) {
+    // A run of non-zero bytes, one per insert that names the block, ended by a zero.
+    for (size_t i = 0; i < o.data.bitSize() && o.data.rawChar() != 0 && !o.data.failed(); ++i) {
+    }
+    ar.text(description);
+    const uint32_t preview = uint32_t(o.data.bitLong());
+    if (size_t(preview) * 8 > o.data.bitsLeft())
+      o.data.fail();
+    else
+      o.data.setBitPos(o.data.bitPos() + size_t(preview) * 8);
+  }
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  OdDbObjectId id = fixed;
+  // Further paper spaces carry the name "*Paper_Space" too; they are numbered as DXF files
+  // name them ("*Paper_Space0", ...), the first free number each.
+  if (id.isNull() && odNamesEqual(name, u"*Paper_Space")) {
+    auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+    for (int n = 0; table && table->has(name); ++n)
+      name = u"*Paper_Space" + odWide(std::to_string(n));
+  }
+  if (id.isNull() && odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
+  if (id.isNull()) {
+    auto rec =
+        tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name);
+    if (!rec) return;
+    id = rec->objectId();
+  }
+  if (auto rec = odOpen<OdDbBlockTableRecord>(id)) {
+    rec->setOrigin(base);
+    if (xref && !path.empty()) rec->setPathName(path);
+    if (!description.empty()) rec->setComments(description);
+  }
+  ids_[h] = id;
+}
+
+void DwgReader::dimstyle(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kDimstyle, o, name)) return;
+  DwgArchive ar = archive(o);
+  OdDbDimVars v;
+  v.setDefaults(db_->getMEASUREMENT());
+  DwgBitReader& d = o.data;
+  auto dbl = [&](OdDimVar k) {
+    const double x = d.bitDouble();
+    if (std::isfinite(x)) v.set(k, x);
+  };
+  auto i32 = [&](OdDimVar k, int x) { v.set(k, int32_t(x)); };
+  auto str = [&](OdDimVar k) {
+    OdString s;
+    ar.text(s);
+    v.set(k, s);
+  };
+  auto col = [&](OdDimVar k) {
+    const DwgColor c = d.cmColor(ar.r2004());
+    if (c.index >= 0 && c.index <= 256) v.set(k, int32_t(c.index));
+  };
+  int fit = -1, unit = -1;
+  if (!ar.r2000()) {
+    for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
+                       OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMALT, OdDimVar::DIMTOFL,
+                       OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
+      i32(k, d.bit());
+    i32(OdDimVar::DIMALTD, d.rawChar());
+    i32(OdDimVar::DIMZIN, d.rawChar());
+    i32(OdDimVar::DIMSD1, d.bit());
+    i32(OdDimVar::DIMSD2, d.bit());
+    i32(OdDimVar::DIMTOLJ, d.rawChar());
+    i32(OdDimVar::DIMJUST, d.rawChar());
+    fit = d.rawChar();
+    i32(OdDimVar::DIMUPT, d.bit());
+    i32(OdDimVar::DIMTZIN, d.rawChar());
+    i32(OdDimVar::DIMALTZ, d.rawChar());
+    i32(OdDimVar::DIMALTTZ, d.rawChar());
+    i32(OdDimVar::DIMTAD, d.rawChar());
+    unit = d.bitShort();
+    for (OdDimVar k : {OdDimVar::DIMAUNIT, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+                       OdDimVar::DIMALTTD})
+      i32(k, d.bitShort());
+    for (OdDimVar k :
+         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
+          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM,
+          OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
+          OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
+      dbl(k);
+    str(OdDimVar::DIMPOST);
+    str(OdDimVar::DIMAPOST);
+    for (int i = 0; i < 3; ++i) d.text8();  // arrow block names
+    col(OdDimVar::DIMCLRD);
+    col(OdDimVar::DIMCLRE);
+    col(OdDimVar::DIMCLRT);
+  } else {
+    str(OdDimVar::DIMPOST);
+    str(OdDimVar::DIMAPOST);
+    for (OdDimVar k :
+         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
+          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
+      dbl(k);
+    if (ar.r2007()) {
+      d.bitDouble();
+      d.bitDouble();
+      d.bitShort();
+      d.cmColor(true);
+    }
+    for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
+                       OdDimVar::DIMSE1, OdDimVar::DIMSE2})
+      i32(k, d.bit());
+    for (OdDimVar k : {OdDimVar::DIMTAD, OdDimVar::DIMZIN, OdDimVar::DIMAZIN}) i32(k, d.bitShort());
+    if (ar.r2007()) d.bitShort();
+    for (OdDimVar k : {OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
+                       OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP,
+                       OdDimVar::DIMALTRND})
+      dbl(k);
+    i32(OdDimVar::DIMALT, d.bit());
+    i32(OdDimVar::DIMALTD, d.bitShort());
+    for (OdDimVar k : {OdDimVar::DIMTOFL, OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
+      i32(k, d.bit());
+    col(OdDimVar::DIMCLRD);
+    col(OdDimVar::DIMCLRE);
+    col(OdDimVar::DIMCLRT);
+    for (OdDimVar k :
+         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
+          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
+          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
+      i32(k, d.bitShort());
+    i32(OdDimVar::DIMSD1, d.bit());
+    i32(OdDimVar::DIMSD2, d.bit());
+    for (OdDimVar k : {OdDimVar::DIMTOLJ, OdDimVar::DIMTZIN, OdDimVar::DIMALTZ, OdDimVar::DIMALTTZ})
+      i32(k, d.bitShort());
+    i32(OdDimVar::DIMUPT, d.bit());
+    i32(OdDimVar::DIMATFIT, d.bitShort());
+    if (ar.r2007()) d.bit();
+    i32(OdDimVar::DIMLWD, d.bitShort());
+    i32(OdDimVar::DIMLWE, d.bitShort());
+  }
+  d.bit();  // flag bit 0 of the record
+  OdDbObjectId txsty, ldrblk, blk, blk1, blk2;
+  ar.id(txsty);
+  if (ar.r2000()) {
+    ar.id(ldrblk);
+    ar.id(blk);
+    ar.id(blk1);
+    ar.id(blk2);
+  }
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  if (fit >= 0) v.setDimfit(fit);
+  if (unit >= 0) v.setDimunit(unit);
+  auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
+      *db_, db_->getDimStyleTableId(), name);
+  if (!rec) return;
+  if (odOpen<OdDbTextStyleTableRecord>(txsty)) v.set(OdDimVar::DIMTXSTY, txsty);
+  const std::pair<OdDimVar, OdDbObjectId> blocks[] = {{OdDimVar::DIMLDRBLK, ldrblk},
+                                                      {OdDimVar::DIMBLK, blk},
+                                                      {OdDimVar::DIMBLK1, blk1},
+                                                      {OdDimVar::DIMBLK2, blk2}};
+  for (const auto& [k, id] : blocks)
+    if (odOpen<OdDbBlockTableRecord>(id)) v.set(k, id);
+  rec->vars() = v;
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::vport(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kVport, o, name)) return;
+  DwgArchive ar = archive(o);
+  double height = 0, width = 0, twist = 0, lens = 0, front = 0, back = 0;
+  OdGePoint2d center, ll, ur;
+  OdGePoint3d target;
+  OdGeVector3d dir;
+  ar.bd(height);
+  ar.bd(width);
+  ar.rd2(center);
+  ar.bd3(target);
+  ar.bd3(dir);
+  ar.bd(twist);
+  ar.bd(lens);
+  ar.bd(front);
+  ar.bd(back);
+  o.data.bits(4);                    // view mode
+  if (ar.r2000()) o.data.rawChar();  // render mode
+  if (ar.r2007()) {
+    o.data.bit();
+    o.data.rawChar();
+    o.data.bitDouble();
+    o.data.bitDouble();
+    o.data.cmColor(true);
+  }
+  ar.rd2(ll);
+  ar.rd2(ur);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  OdSmartPtr<OdDbViewportTableRecord> rec;
+  // The first "*Active" record fills the database's own; further ones are added.
+  if (odNamesEqual(name, u"*Active") && !activeSeen_) {
+    rec = odOpen<OdDbViewportTableRecord>(db_->activeViewportId());
+    activeSeen_ = true;
+  }
+  if (!rec) {
+    auto table = odOpen<OdDbViewportTable>(db_->getViewportTableId());
+    rec = odNew<OdDbViewportTableRecord>();
+    try {
+      rec->setName(name);
+      table->add(rec);
+    } catch (const OdError&) {
+      return;
+    }
+  }
+  rec->setCenterPoint(center);
+  rec->setTarget(target);
+  if (odLength(dir) > 0 && std::isfinite(odLength(dir))) rec->setViewDirection(dir);
+  rec->setViewTwist(twist);
+  rec->setLowerLeftCorner(ll);
+  rec->setUpperRightCorner(ur);
+  try {
+    if (height > 0) rec->setHeight(height);
+    if (width > 0) rec->setWidth(width);
+  } catch (const OdError&) {
+  }
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::view(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kView, o, name)) return;
+  DwgArchive ar = archive(o);
+  double height = 0, width = 0;
+  OdGePoint2d center;
+  ar.bd(height);
+  ar.bd(width);
+  ar.rd2(center);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(*db_, db_->getViewTableId(), name);
+  if (!rec) return;
+  rec->setCenterPoint(center);
+  rec->setHeight(height);
+  rec->setWidth(width);
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::ucs(uint64_t h) {
+  Open o;
+  OdString name;
+  if (!record(h, kUcs, o, name)) return;
+  DwgArchive ar = archive(o);
+  OdGePoint3d origin;
+  OdGeVector3d x, y;
+  ar.bd3(origin);
+  ar.bd3(x);
+  ar.bd3(y);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(*db_, db_->getUCSTableId(), name);
+  if (!rec) return;
+  rec->setOrigin(origin);
+  rec->setAxes(x, y);
+  ids_[h] = rec->objectId();
+}
+
+void DwgReader::headerReferences() {
+  auto setName = [&](const char16_t* var, uint64_t h) {
+    auto rec = odOpen<OdDbSymbolTableRecord>(idOf(h));
+    if (!rec) return;
+    try {
+      const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(var);
+      if (info) db_->setSysVar(var, OdResBuf::newRb(info->code, rec->getName()).get());
+    } catch (const OdError&) {
+    }
+  };
+  setName(u"CLAYER", tables_.clayer);
+  setName(u"TEXTSTYLE", tables_.textstyle);
+  setName(u"CELTYPE", tables_.celtype);
+  setName(u"DIMSTYLE", tables_.dimstyle);
+  if (auto id = idOf(tables_.dimtxsty); odOpen<OdDbTextStyleTableRecord>(id))
+    db_->dimVars().set(OdDimVar::DIMTXSTY, id);
+  const std::pair<OdDimVar, uint64_t> blocks[] = {{OdDimVar::DIMLDRBLK, tables_.dimldrblk},
+                                                  {OdDimVar::DIMBLK, tables_.dimblk},
+                                                  {OdDimVar::DIMBLK1, tables_.dimblk1},
+                                                  {OdDimVar::DIMBLK2, tables_.dimblk2}};
+  for (const auto& [k, h] : blocks)
+    if (auto id = idOf(h); odOpen<OdDbBlockTableRecord>(id)) db_->dimVars().set(k, id);
+}
+
+void DwgReader::dictionaries() {
+  const auto& map = file_.objectMap();
+  std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
+  size_t badChecksums = 0;
+  for (const DwgObjectLocation& loc : map) {
+    ObjectSpan span;
+    if (!locateAt(size_t(loc.offset), span)) continue;
+    // Each record ends with the checksum of its size and data.
+    const size_t end = span.start + span.size;
+    if (end + 2 <= file_.size()) {
+      const uint16_t stored = uint16_t(file_.data()[end] | file_.data()[end + 1] << 8);
+      if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored)
+        ++badChecksums;
+    }
+    const DwgClassDef* cls = span.type >= 500 ? file_.classOf(span.type) : nullptr;
+    const bool dict = span.type == kDictionary || (cls && cls->dxfName == "ACDBDICTIONARYWDFLT");
+    const bool imageDef = cls && cls->dxfName == "IMAGEDEF";
+    // Layouts came with 2000; those a later program leaves in older files are not the
+    // drawing's (their DXF exports have none either).
+    const bool layout =
+        file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
+    if (!dict && !imageDef && !layout && span.type != kGroup) continue;
+    Open o;
+    if (!openObject(span, false, o)) {
+      ++skipped_;
+      continue;
+    }
+    DwgArchive ar = archive(o);
+    if (imageDef) {
+      imageDefs.emplace_back(o.handle, span);
+    } else if (layout) {
+      readLayout(o);
+    } else if (dict) {
+      int n = 0;
+      ar.bl(n);
+      if (!ar.r2000())
+        o.data.rawChar();
+      else {
+        o.data.bitShort();
+        o.data.rawChar();
+      }
+      // Each key takes at least two bits and each entry a byte of handles.
+      if (n < 0 || size_t(n) * 2 > o.data.bitsLeft() || size_t(n) * 8 > o.handles.bitsLeft()) {
+        ++skipped_;
+        continue;
+      }
+      std::vector<OdString> keys(static_cast<size_t>(n));
+      for (OdString& k : keys) ar.text(k);
+      for (const OdString& k : keys) {
+        const uint64_t h = ar.handle();
+        if (h && !ar.failed()) dictKeys_.emplace(h, k);
+      }
+    } else {
+      GroupRecord g;
+      g.handle = o.handle;
+      int unnamed = 0, selectable = 1, n = 0;
+      ar.text(g.description);
+      ar.bs(unnamed);
+      ar.bs(selectable);
+      ar.bl(n);
+      if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
+        ++skipped_;
+        continue;
+      }
+      g.selectable = selectable != 0;
+      for (int i = 0; i < n; ++i) g.entities.push_back(ar.handle());
+      if (!ar.failed()) groups_.push_back(std::move(g));
+    }
+  }
+  if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
+  // Image definitions go to the image dictionary under the keys the file gives them.
+  OdDbObjectId dictId;
+  for (const auto& [handle, span] : imageDefs) {
+    Open o;
+    if (!openObject(span, false, o)) continue;
+    DwgArchive ar = archive(o);
+    auto def = odNew<OdDbRasterImageDef>();
+    dwgFields(ar, *def);
+    if (ar.failed()) {
+      ++skipped_;
+      continue;
+    }
+    if (dictId.isNull()) dictId = OdDbRasterImageDef::createImageDictionary(db_.get());
+    auto dict = odOpen<OdDbDictionary>(dictId);
+    if (!dict) break;
+    auto it = dictKeys_.find(handle);
+    OdString key =
+        it != dictKeys_.end() ? it->second : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+    // Keys stay unique so that no definition replaces another.
+    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
+    ids_[handle] = dict->setAt(key, def);
+  }
+}
+
+void DwgReader::groups() {
+  if (groups_.empty()) return;
+  auto dict = odOpen<OdDbDictionary>(db_->getGroupDictionaryId());
+  if (!dict) return;
+  int anonymous = 0;
+  for (const GroupRecord& g : groups_) {
+    auto group = odNew<OdDbGroup>();
+    group->setDescription(g.description);
+    group->setSelectable(g.selectable);
+    auto it = dictKeys_.find(g.handle);
+    OdString key = it != dictKeys_.end() ? it->second : u"*A" + odWide(std::to_string(++anonymous));
+    if (dict->has(key)) continue;
+    dict->setAt(key, group);
+    for (uint64_t h : g.entities)
+      if (OdDbObjectId id = idOf(h); !id.isNull()) group->append(id);
+  }
+}
+
+void DwgReader::readLayout(Open& o) {
+  DwgArchive ar = archive(o);
+  LayoutRecord l;
+  OdString text;
+  double d = 0;
+  int units = 1, n = 0;
+  OdGePoint2d p2;
+  OdGePoint3d p3;
+  // The sheet (plot settings) first: names, flags, margins, then the paper.
+  ar.text(text);
+  ar.text(text);
+  ar.bs(n);
+  for (int i = 0; i < 4; ++i) ar.bd(d);
+  ar.bd(l.paperW);
+  ar.bd(l.paperH);
+  ar.text(text);
+  ar.bd(d), ar.bd(d);  // plot origin
+  ar.bs(units);
+  ar.bs(n);                              // rotation
+  ar.bs(n);                              // plot type
+  for (int i = 0; i < 4; ++i) ar.bd(d);  // plot window
+  if (!ar.r2004()) ar.text(text);        // plot view name
+  ar.bd(d), ar.bd(d);                    // paper and drawing units
+  ar.text(text);                         // style sheet
+  ar.bs(n);                              // scale type
+  ar.bd(d);                              // scale factor
+  ar.bd(d), ar.bd(d);                    // paper image origin
+  if (ar.r2004())
+    for (int i = 0; i < 3; ++i) ar.bs(n);
+  // The layout's own part.
+  ar.text(l.name);
+  ar.bs(l.tab);
+  ar.bs(n);
+  ar.bd3(p3);
+  ar.rd2(p2), ar.rd2(p2);
+  for (int i = 0; i < 3; ++i) ar.bd3(p3);
+  ar.bd(d);
+  ar.bs(n);
+  ar.bd3(p3), ar.bd3(p3);
+  if (ar.r2004()) {
+    ar.bl(n);
+    ar.handle();  // plot view
+  }
+  if (ar.r2007()) ar.handle();  // visual style
+  l.block = ar.handle();
+  l.viewport = ar.handle();
+  if (ar.failed() || l.name.empty() || !l.block) {
+    ++skipped_;
+    return;
+  }
+  if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  layouts_.push_back(std::move(l));
+}
+
+// The file's layouts name its paper spaces and give their tabs and sheets (further paper
+// spaces become layouts rather than plain blocks); the overall paper viewport of a new
+// database stays only where the file has no viewport of its own and draws on paper. The
+// results equal the DXF reader's for the same drawing.
+void DwgReader::layouts() {
+  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
+  for (const LayoutRecord& l : layouts_) {
+    auto btr = odOpen<OdDbBlockTableRecord>(idOf(l.block));
+    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
+    OdSmartPtr<OdDbLayout> layout;
+    try {
+      if (btr->isLayout()) {
+        layout = odOpen<OdDbLayout>(btr->getLayoutId());
+        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+          dict->remove(layout->getLayoutName());
+          dict->setAt(l.name, layout);
+          layout->setLayoutName(l.name);
+        }
+      } else if (!dict->has(l.name)) {
+        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
+      }
+    } catch (const OdError&) {
+      continue;  // a name no dictionary takes: the block stays a block
+    }
+    if (!layout) continue;
+    layout->setTabOrder(l.tab);
+    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+      layout->setPaperSize(l.paperW, l.paperH);
+    const OdDbObjectId vp = idOf(l.viewport);
+    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
+      layout->setActiveViewportId(vp);
+  }
+  auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
+  if (auto overall = odOpen<OdDbViewport>(defaultViewport_)) {
+    bool others = false, viewports = false;
+    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e || e->objectId() == defaultViewport_) continue;
+      others = true;
+      if (odCast<OdDbViewport>(e)) viewports = true;
+    }
+    if (viewports || !others) overall->erase();
+  }
+  // Every paper layout shows through its own viewport: the file's choice, else its first.
+  if (!dict) return;
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    auto layout = odOpen<OdDbLayout>(it.objectId());
+    if (!layout || layout->modelType()) continue;
+    const OdDbObjectId active = layout->activeViewportId();
+    if (!active.isNull() && !active.isErased()) continue;
+    const OdDbObjectIdArray vps = layout->getViewportArray();
+    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
+  }
+}
+
+OdString DwgReader::mlineStyleName(uint64_t h) {
+  ObjectSpan span;
+  Open o;
+  if (!h || !locate(h, span) || span.type != kMlineStyle || !openObject(span, false, o)) return {};
+  OdString name;
+  archive(o).text(name);
+  return o.data.failed() ? OdString() : name;
+}
+
+}  // namespace
+
+// ---- Entry points ----------------------------------------------------------------------
+
+OdDbDatabasePtr odDwgReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size,
+                                const OdDwgReadOptions& options,
+                                std::vector<std::string>* warnings) {
+  if (!data && size) odThrow(eNullObjectPointer);
+  DwgReader reader(host, data, size, options);
+  OdDbDatabasePtr db = reader.read();
+  if (warnings) *warnings = reader.warnings();
+  return db;
+}
+
+bool odDwgReadPreview(const uint8_t* data, size_t size, OdDwgPreview& out) {
+  out = {};
+  try {
+    DwgFile file(data, size);
+    return file.readPreview(out);
+  } catch (const OdError&) {
+    return false;
+  }
+}

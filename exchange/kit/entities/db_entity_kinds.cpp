@@ -1,0 +1,49 @@
+#include "exchange/kit/entities/db_entity_kinds.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+struct Registry {
+  std::vector<const OdDbEntityKind*> all;
+  std::unordered_map<std::string_view, const OdDbEntityKind*> byName;
+  std::unordered_map<const OdRxClass*, const OdDbEntityKind*> byClass;
+
+  Registry() {
+    for (auto family : {odDbCurveKinds, odDbPolylineKinds, odDbTextKinds,
+                        odDbBlockReferenceKinds, odDbDimensionKinds, odDbHatchKinds,
+                        odDbOtherKinds})
+      for (const OdDbEntityKind& k : family()) {
+        all.push_back(&k);
+        // The first reading entry of a name reads it.
+        if (k.dxfName && k.dxfRead) byName.emplace(k.dxfName, &k);
+        byClass.emplace(k.desc(), &k);
+      }
+  }
+};
+
+const Registry& registry() {
+  static const Registry r;
+  return r;
+}
+
+}  // namespace
+
+const OdDbEntityKind* odDbKindByDxfName(std::string_view name) {
+  const auto& m = registry().byName;
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : it->second;
+}
+
+const OdDbEntityKind* odDbKindOf(const OdDbEntity* ent) {
+  if (!ent) return nullptr;
+  const auto& m = registry().byClass;
+  for (const OdRxClass* c = ent->isA(); c; c = c->myParent()) {
+    auto it = m.find(c);
+    if (it != m.end()) return it->second;
+  }
+  return nullptr;
+}
+
+std::span<const OdDbEntityKind* const> odDbEntityKinds() { return registry().all; }

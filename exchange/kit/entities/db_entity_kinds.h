@@ -1,0 +1,55 @@
+#pragma once
+
+// One entry per entity kind: its DXF record name, its class and the functions that read and
+// write it in each format. Each family of kinds keeps its entries next to its classes
+// (db_*_kinds.cpp), so adding or mending a kind touches one file.
+//
+// A kind is found by the DXF name of a record, or by an entity's class (the nearest registered
+// class up its parents, so that the dimension kinds share one entry).
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "exchange/kit/db_object.h"
+
+class OdDxfEntityIn;
+class OdDxfEntityOut;
+class OdDxfR12Out;
+class OdDwgFiler;
+
+struct OdDbEntityKind {
+  const char* dxfName;      // the record name; null for a kind without a record
+  const OdRxClass* (*desc)();
+  // Builds the entity of the record the reader holds; null leaves it out. Null: not read.
+  OdDbEntityPtr (*dxfRead)(OdDxfEntityIn& in) = nullptr;
+  // Writes the groups after the common entity data. Null: the 2000 and later forms leave the
+  // kind out, with a warning to the host.
+  void (*dxfWrite)(OdDxfEntityOut& out, const OdDbEntity* ent) = nullptr;
+  // Writes the whole R12 record (what R12 has in its place). Null: left out with a warning.
+  void (*r12Write)(OdDxfR12Out& out, const OdDbEntity* ent) = nullptr;
+  // Entities that follow the record and end at a SEQEND (vertices, attributes).
+  std::vector<OdDbEntityPtr> (*followers)(const OdDbEntity* ent) = nullptr;
+  // Only read after its parent record (VERTEX, ATTRIB); elsewhere skipped.
+  bool followerOnly = false;
+  // A class the CLASSES section of later forms declares.
+  bool customClass = false;
+  // The DWG object's fields, read and written by one description; set by the DWG filers.
+  void (*dwgFields)(OdDwgFiler& filer, OdDbEntity* ent) = nullptr;
+};
+
+// Null when no kind has that record name.
+const OdDbEntityKind* odDbKindByDxfName(std::string_view name);
+// Null when neither the entity's class nor any of its parents has an entry.
+const OdDbEntityKind* odDbKindOf(const OdDbEntity* ent);
+// Every entry, family by family.
+std::span<const OdDbEntityKind* const> odDbEntityKinds();
+
+// The families' entries (each in its own file next to its classes).
+std::span<const OdDbEntityKind> odDbCurveKinds();
+std::span<const OdDbEntityKind> odDbPolylineKinds();
+std::span<const OdDbEntityKind> odDbTextKinds();
+std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
+std::span<const OdDbEntityKind> odDbDimensionKinds();
+std::span<const OdDbEntityKind> odDbHatchKinds();
+std::span<const OdDbEntityKind> odDbOtherKinds();

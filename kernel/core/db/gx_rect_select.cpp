@@ -1,0 +1,35 @@
+#include "kernel/core/db/gx_rect_select.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "zybase/zy_pt.h"
+#include "zybase/zy_void_list.h"
+
+int api_gx_rect_select(GX_Drawing& drawing, const Zy_Pt& p1, const Zy_Pt& p2, bool window,
+                       Zy_Void_List& out) {
+  const bool locked_ok = gx_context::settings().get_bool_val(gx_setting::flag_select_locked) != 0;
+  const double x0 = std::min(p1.x, p2.x), x1 = std::max(p1.x, p2.x);
+  const double y0 = std::min(p1.y, p2.y), y1 = std::max(p1.y, p2.y);
+  // Membership through a set: a large selection must stay linear.
+  std::unordered_set<const void*> present;
+  for (Zy_Void_Node* n = out.head(); n; n = n->next()) present.insert(n->data());
+  int added = 0;
+  for (GX_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility()) continue;
+    if (!locked_ok && e->general().lock()) continue;
+    const Zy_Rect& r = e->rect();
+    const double ex0 = std::min(r.lt().x, r.rb().x), ex1 = std::max(r.lt().x, r.rb().x);
+    const double ey0 = std::min(r.lt().y, r.rb().y), ey1 = std::max(r.lt().y, r.rb().y);
+    const bool hit = window ? (ex0 >= x0 && ex1 <= x1 && ey0 >= y0 && ey1 <= y1)
+                            : (ex1 >= x0 && ex0 <= x1 && ey1 >= y0 && ey0 <= y1);
+    if (!hit || !present.insert(e).second) continue;
+    out.add(e);
+    ++added;
+  }
+  return added;
+}

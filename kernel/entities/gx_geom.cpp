@@ -1,0 +1,140 @@
+#include "kernel/entities/gx_geom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_fill.h"
+#include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_rect.h"
+
+namespace gx_curve {
+
+int clamp_count(double n, int lo) {
+  if (!(n >= lo)) return lo;
+  if (n > kMaxSegments) return kMaxSegments;
+  return int(n);
+}
+
+}  // namespace gx_curve
+
+GX_Geom::GX_Geom() = default;
+GX_Geom::~GX_Geom() = default;
+
+GX_Result GX_Geom::process(GX_File_IO& io) { return gx_entity_io::process(*this, io); }
+
+bool GX_Geom::copy_to(GX_Object*& target) { return GX_Drawable::copy_to(target); }
+
+void GX_Geom::set_display(const Zy_Pt* pts, int n) {
+  segments_.init(pts, n);
+  rect().init_by_pts(segments_.points(), segments_.count());
+  build_draw_node_with_ltype(segments_, true);
+}
+
+void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
+  const int n = segments_.count();
+  if (n == 0) return;
+  const Zy_Pt* pts = segments_.points();
+  // A closed outline repeats its second point so the closing vertex is drawn as a joint.
+  std::vector<Zy_Pt> closed;
+  int count = n;
+  if (n >= 2 && same_point(pts[0], pts[n - 1])) {
+    closed.assign(pts, pts + n);
+    closed.push_back(pts[1]);
+    pts = closed.data();
+    count = n + 1;
+  }
+  RECT box{0, 0, 0, 0};
+  for (int i = 0; i < count; ++i) {
+    const POINT p = gx_pixel::map(pts[i], view);
+    if (i == 0) {
+      box = RECT{p.x, p.y, p.x, p.y};
+    } else {
+      box.left = std::min(box.left, p.x);
+      box.top = std::min(box.top, p.y);
+      box.right = std::max(box.right, p.x);
+      box.bottom = std::max(box.bottom, p.y);
+    }
+  }
+  screen_rect(box);
+  if (dc)
+    gx_pixel::polyline(dc, pts, count, view);
+  else
+    qdc.Polyline(pts, count, view, nullptr);
+}
+
+namespace {
+
+// The pen width of a line width w (hundredths of a millimetre) at dpi: integer steps, as the
+// printed output has always had them.
+int pen_width(int32_t w, int dpi) { return int(int64_t(w) * dpi / 254) * 2 / 10; }
+
+}  // namespace
+
+void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (GX_Fill* f = fill()) {
+    f->draw(dc, qdc, view, rect(), segments_.count(), segments_.points());
+    return;
+  }
+  if (dc) {
+    if (GX_Draw_Node* node = draw_node()) {
+      RECT r = screen_rect();
+      node->draw(dc, view, &r);
+      return;
+    }
+    paint_points(dc, qdc, view);
+    return;
+  }
+  HDC sdc = qdc.GetDC();
+  const GX_General& g = general();
+  GX_Layer* layer = g.layer();
+  if (sdc && object_id() != gx_id::id_polyline &&
+      (g.display_width() > 0 || (layer && layer->width() > 0))) {
+    const GX_System_Setting& s = gx_context::settings();
+    const int dpi = GetDeviceCaps(sdc, LOGPIXELSX);
+    int width = pen_width(g.display_width(), dpi);
+    if (width <= 0 && layer && g.linewidth_by_layer()) width = pen_width(layer->width(), dpi);
+    if (width < 0 || s.get_bool_val(gx_setting::flag_draw_line_widths) == 0) width = 0;
+    COLORREF colour = qdc.cur_color() & 0xFFFFFF;
+    if (colour == (COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF))
+      colour = ~colour & 0xFFFFFF;
+    HPEN pen = CreatePen(PS_SOLID, width, colour);
+    HGDIOBJ old = SelectObject(sdc, pen);
+    if (GX_Draw_Node* node = draw_node()) {
+      RECT r = screen_rect();
+      node->draw(sdc, view, &r);
+    } else {
+      paint_points(sdc, qdc, view);
+    }
+    SelectObject(sdc, old);
+    DeleteObject(pen);
+    return;
+  }
+  if (GX_Draw_Node* node = draw_node()) {
+    RECT r = screen_rect();
+    node->draw(qdc, view, &r);
+    return;
+  }
+  paint_points(nullptr, qdc, view);
+}
+
+void GX_Geom::translate(const Zy_Tran& t, int16_t mode) {
+  if (mode == 1) segments_.translate(t);
+  GX_Drawable::translate(t, mode);
+}
+
+bool GX_Geom::is_closed() {
+  const int n = segments_.count();
+  return n > 0 && same_point(segments_[0], segments_[n - 1]);
+}
+
+double GX_Geom::get_param(const Zy_Pt&) { return 0.0; }
+Zy_Pt GX_Geom::get_point_by_param(double) { return Zy_Pt(); }
+bool GX_Geom::get_ptlist_by_params(double, double, Zy_Pt_List&) { return false; }
+bool GX_Geom::build_by_param(GX_Geom*&, double, double) { return true; }

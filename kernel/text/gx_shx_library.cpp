@@ -1,0 +1,277 @@
+#include "kernel/text/gx_shx_library.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/text/gx_font_files.h"
+#include "zybase/zy_pt_list.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
+
+namespace {
+
+constexpr size_t kSignatureBytes = 34;
+// The scale of glyphs of "gbcbig.shx" relative to its reported height.
+constexpr double kGbcbigHeight = 1.4140625;
+constexpr double kGbcbigScale = 11.3;
+
+uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct Signature {
+  const char* text;
+  int kind;
+};
+constexpr Signature kSignatures[] = {
+    {"AutoCAD-86 unifont 1.0", GX_Shx_Library::kind_unifont},
+    {"AutoCAD-86 shapes 1.1", GX_Shx_Library::kind_shapes},
+    {"AutoCAD-86 shapes 1.0", GX_Shx_Library::kind_shapes},
+    {"VIRK-Font 1.0", GX_Shx_Library::kind_shapes},
+    {"AutoCAD-86 bigfont 1.0", GX_Shx_Library::kind_bigfont},
+    {"PELAVORN BigFonts  1.0", GX_Shx_Library::kind_bigfont},
+    {"DOLP-Font 1.0", GX_Shx_Library::kind_own},
+};
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void free_strokes(Zy_Void_List& l) {
+  for (Zy_Void_Node* n = l.head(); n; n = n->next()) delete static_cast<Zy_Pt_List*>(n->data());
+  l.emptyYourself();
+}
+
+}  // namespace
+
+void gx_place_glyph(Zy_Void_List& strokes, Zy_Void_List& out, const Zy_Pt& end, Zy_Pt& pos,
+                    double s, double h, double w, bool vertical) {
+  Zy_Tran t = scale_transf(s * w, s, 1.0) * translate_transf(pos - Zy_Pt(0, 0, 0));
+  bool drew = false;
+  for (Zy_Void_Node* n = strokes.head(); n; n = n->next()) {
+    auto* stroke = static_cast<Zy_Pt_List*>(n->data());
+    stroke->translate(t);
+    out.add(stroke);
+    drew = true;
+  }
+  strokes.emptyYourself();
+  Zy_Pt e = end * t;
+  if (vertical)
+    pos.y -= drew ? h + 0.2 * h : h;
+  else
+    pos.x = e.x;
+}
+
+GX_Shx_Library::GX_Shx_Library(const char* name) {
+  this->name() = name ? name : "";
+  file_name(name);
+  load_shx_file(name);
+}
+
+GX_Shx_Library::~GX_Shx_Library() = default;
+
+GX_Result GX_Shx_Library::serialize(GX_File_IO& io) const { return io.write(uint8_t('f')); }
+
+bool GX_Shx_Library::copy_to(GX_Object*& target) {
+  GX_Shx_Library* t = nullptr;
+  if (!target) {
+    t = new GX_Shx_Library();
+  } else {
+    t = dynamic_cast<GX_Shx_Library*>(target);
+    if (!t) return false;
+    if (t == this) return true;
+  }
+  t->name() = name();
+  t->desc() = desc();
+  t->file_name(file_name());
+  t->above_ = above_;
+  t->below_ = below_;
+  t->mode_ = mode_;
+  t->kind_ = kind_;
+  t->gbcbig_ = gbcbig_;
+  t->glyphs_.kill_all();
+  t->glyphs_.wide_subshapes(glyphs_.wide_subshapes());
+  t->glyphs_.cell_subshapes(glyphs_.cell_subshapes());
+  t->glyphs_.above(glyphs_.above());
+  for (const Zy_Shx_Char* g = glyphs_.head(); g; g = g->next()) {
+    Zy_Shx_Char* c = t->glyphs_.create_shx_char(g->code(), g->length());
+    if (c && g->length()) std::memcpy(c->data(), g->data(), g->length());
+  }
+  target = t;
+  return true;
+}
+
+double GX_Shx_Library::height() const {
+  double h = above_ ? above_ : below_;
+  // A font that gives neither would divide every text height by zero.
+  if (h == 0) h = 1;
+  return gbcbig_ ? h * kGbcbigHeight : h;
+}
+
+bool GX_Shx_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h,
+                                   double w, bool vertical) {
+  // Code 0 is never a character; in big fonts it names the font information.
+  if (code == 0) return false;
+  const Zy_Shx_Char* g = glyphs_.find(code);
+  if (!g) return false;
+  double s = h / height();
+  if (gbcbig_) s *= kGbcbigScale;
+  Zy_Void_List strokes;
+  Zy_Pt end(0, 0, 0);
+  g->add_shx_char_to_list(strokes, end, glyphs_, vertical && mode_ == 2);
+  if (!std::isfinite(s) || !std::isfinite(w)) {
+    free_strokes(strokes);
+    return false;
+  }
+  gx_place_glyph(strokes, out, end, pos, s, h, w, vertical);
+  return true;
+}
+
+int GX_Shx_Library::kind_of(const uint8_t* data, size_t size) {
+  if (!data || size < kSignatureBytes) return kind_none;
+  size_t cut = kSignatureBytes;
+  for (size_t i = 0; i < kSignatureBytes; ++i)
+    if (int8_t(data[i]) < 32) {
+      cut = i;
+      break;
+    }
+  if (cut == kSignatureBytes) return kind_none;
+  std::string_view text(reinterpret_cast<const char*>(data), cut);
+  for (const Signature& s : kSignatures)
+    if (iequal(text, s.text)) return s.kind;
+  return kind_none;
+}
+
+bool GX_Shx_Library::load_shx_file(const char* name) {
+  if (!name || !*name) return false;
+  std::string path = gx_font_file_path(name);
+  if (path.empty()) return false;
+  std::vector<uint8_t> bytes;
+  if (!gx_read_font_file(path, bytes)) return false;
+  if (!load_shx_data(bytes.data(), bytes.size())) return false;
+  gbcbig_ = gx_font_name_is(path.c_str(), "gbcbig.shx");
+  return true;
+}
+
+bool GX_Shx_Library::load_shx_data(const uint8_t* data, size_t size) {
+  int kind = kind_of(data, size);
+  if (kind == kind_none) return false;
+  kind_ = kind;
+  switch (kind) {
+    case kind_shapes:
+      load_shapes(data, size);
+      return true;
+    case kind_bigfont:
+      glyphs_.wide_subshapes(true);
+      glyphs_.cell_subshapes(true);
+      return load_bigfont(data, size);
+    case kind_unifont:
+      glyphs_.wide_subshapes(true);
+      load_unifont(data, size);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void GX_Shx_Library::take_info(const uint8_t* def, size_t len) {
+  const void* z = std::memchr(def, 0, len);
+  if (!z) return;
+  size_t at = size_t(static_cast<const uint8_t*>(z) - def) + 1;
+  if (at + 3 > len) return;
+  above_ = def[at];
+  below_ = def[at + 1];
+  mode_ = def[at + 2];
+  glyphs_.above(above_);
+}
+
+void GX_Shx_Library::add_glyph(uint32_t code, const uint8_t* def, size_t len) {
+  if (code == 0 || len == 0 || len > 0xFFFF) return;
+  Zy_Shx_Char* g = glyphs_.create_shx_char(code, uint16_t(len));
+  if (g) std::memcpy(g->data(), def, len);
+}
+
+void GX_Shx_Library::load_shapes(const uint8_t* d, size_t n) {
+  if (n < 30) return;
+  size_t count = u16(d + 28);
+  size_t index = 30;
+  size_t def = index + 4 * count;
+  for (size_t k = 0; k < count; ++k) {
+    size_t e = index + 4 * k;
+    if (e + 4 > n) break;
+    uint16_t number = u16(d + e);
+    uint16_t len = u16(d + e + 2);
+    if (def + len > n) break;
+    if (number == 0)
+      take_info(d + def, len);
+    else
+      add_glyph(number, d + def, len);
+    def += len;
+  }
+}
+
+bool GX_Shx_Library::load_bigfont(const uint8_t* d, size_t n) {
+  if (n < 31 || u16(d + 25) != 8) return false;
+  size_t count = u16(d + 27);
+  size_t ranges = u16(d + 29);
+  size_t index = 31 + 4 * ranges;
+  bool info = false;
+  const uint8_t* first = nullptr;
+  size_t first_len = 0;
+  for (size_t k = 0; k < count; ++k) {
+    size_t e = index + 8 * k;
+    if (e + 8 > n) break;
+    uint16_t code = u16(d + e);
+    uint16_t len = u16(d + e + 2);
+    uint32_t off = u32(d + e + 4);
+    // A definition must lie wholly inside the file; others are passed over.
+    if (len == 0 || off > n || len > n - off) continue;
+    if (!first) {
+      first = d + off;
+      first_len = len;
+    }
+    if (code == 0) {
+      if (!info) take_info(d + off, len);
+      info = true;
+      continue;
+    }
+    add_glyph(code, d + off, len);
+  }
+  if (!info && first) take_info(first, first_len);
+  return true;
+}
+
+void GX_Shx_Library::load_unifont(const uint8_t* d, size_t n) {
+  if (n < 31) return;
+  size_t info_len = u16(d + 29);
+  if (31 + info_len > n) return;
+  take_info(d + 31, info_len);
+  size_t at = 31 + info_len;
+  while (at + 4 <= n) {
+    uint16_t code = u16(d + at);
+    uint16_t len = u16(d + at + 2);
+    at += 4;
+    if (len == 0 || len > n - at) break;
+    add_glyph(code, d + at, len);
+    at += len;
+  }
+}
+
+int get_shx_font_type(const char* name) {
+  if (!name || !*name) return 0;
+  std::string path = gx_font_file_path(name);
+  if (path.empty()) return 0;
+  std::vector<uint8_t> bytes;
+  if (!gx_read_font_file(path, bytes)) return 0;
+  int k = GX_Shx_Library::kind_of(bytes.data(), bytes.size());
+  return k == GX_Shx_Library::kind_none ? 0 : k;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// GX_Shx_Library: the font library of compiled SHX files (shape fonts, big fonts with
+// double-byte codes, Unicode fonts). It reads the file once into its glyph list and hands a
+// glyph's bytes to the shape interpreter when text asks for it. Owns its glyphs.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/zykern_export.h"
+#include "zybase/zy_shx_char.h"
+
+class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
+ public:
+  // Kinds by signature; kind_none for anything else.
+  enum Kind { kind_none = -1, kind_shapes = 0, kind_bigfont = 1, kind_own = 2, kind_unifont = 3 };
+
+  GX_Shx_Library() = default;
+  // Name and file name := `name`, then load_shx_file(name).
+  explicit GX_Shx_Library(const char* name);
+  ~GX_Shx_Library() override;
+  GX_Shx_Library(const GX_Shx_Library&) = delete;
+  GX_Shx_Library& operator=(const GX_Shx_Library&) = delete;
+
+  // Writes the opcode 'f' only; the reader makes nothing of it.
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
+  GX_Result process(GX_File_IO&) override { return gx_result::ok; }
+  GX_Result sync(GX_File_IO&) { return gx_result::ok; }
+  // A copy with its own glyphs; false for a target of another class.
+  bool copy_to(GX_Object*& target) override;
+
+  int font_type() const override { return font_shx; }
+  // Above, else below, else 1; the big font "gbcbig.shx" reports 1.4140625 times that.
+  double height() const override;
+  bool char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h, double w,
+                     bool vertical) override;
+
+  // Loads the glyphs of the font file `name`, looked up by its base name inside the fonts
+  // folder and opened read-only. True when the file was read and its kind recognised, even
+  // without glyphs; false for a missing or unreadable file, an unknown signature or a damaged
+  // big-font header.
+  bool load_shx_file(const char* name);
+  // The same for the bytes of a file already in memory.
+  bool load_shx_data(const uint8_t* data, size_t size);
+
+  Zy_Shx_Char_List& char_list() { return glyphs_; }
+  const Zy_Shx_Char_List& char_list() const { return glyphs_; }
+  uint16_t above() const { return above_; }
+  uint16_t below() const { return below_; }
+  uint16_t mode() const { return mode_; }
+  int kind() const { return kind_; }
+  // Whether the glyphs came from a file named "gbcbig.shx" (any case), whose glyphs are drawn
+  // at a different scale.
+  bool is_gbcbig() const { return gbcbig_; }
+
+  // The kind of a file's first bytes (at least 34 are needed).
+  static int kind_of(const uint8_t* data, size_t size);
+
+ private:
+  void load_shapes(const uint8_t* d, size_t n);
+  bool load_bigfont(const uint8_t* d, size_t n);
+  void load_unifont(const uint8_t* d, size_t n);
+  void take_info(const uint8_t* def, size_t len);
+  void add_glyph(uint32_t code, const uint8_t* def, size_t len);
+
+  Zy_Shx_Char_List glyphs_;
+  uint16_t above_ = 1, below_ = 1, mode_ = 0;
+  int kind_ = kind_none;
+  bool gbcbig_ = false;
+};
+
+// The kind (0 to 3) of the font file `name` in the fonts folder; 0 also for a null or empty
+// name, a missing file and an unknown signature.
+ZYKERN_API int get_shx_font_type(const char* name);
+
+// Scales strokes in font units by s x w across and s up, moves them to `pos` and appends them
+// to `out`; `end` (font units) becomes the advanced pen. Shared by the stroke fonts.
+void gx_place_glyph(Zy_Void_List& strokes, Zy_Void_List& out, const Zy_Pt& end, Zy_Pt& pos,
+                    double s, double h, double w, bool vertical);

@@ -1,0 +1,498 @@
+#include "kernel/text/gx_text.h"
+
+#include <cmath>
+#include <strings.h>
+
+#include <cstring>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "kernel/text/gx_text_layout.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_hatch.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
+
+#define GX_TRY(expr)                    \
+  do {                                  \
+    GX_Result r_ = (expr);              \
+    if (r_ != gx_result::ok) return r_; \
+  } while (0)
+
+using namespace gx_prop;
+
+namespace {
+
+GX_Krx_Registration reg_text('T', &gx_krx_make<GX_Text>);
+
+// Signed angle about +z from a to b.
+double angle_between(const Zy_Vec& a, const Zy_Vec& b) {
+  return std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
+}
+
+bool is_plain_pattern(const char* v) {
+  for (const char* n : {"SOLID", "_SOLID", "KADREL_OFFSET", "KADREL_LOOP"})
+    if (strcasecmp(v, n) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+GX_Text::GX_Text() { make_style(); }
+
+GX_Text::GX_Text(const Zy_Pt& base, const GX_String& text) : base_(base), text_(text) {
+  make_style();
+}
+
+GX_Text::GX_Text(const Zy_Pt& base, const GX_String& text, const Zy_Pt*, int, const int*, int,
+                 const int*)
+    : GX_Text(base, text) {}
+
+GX_Text::~GX_Text() = default;
+
+void GX_Text::make_style() {
+  GX_Undo_Pause pause;
+  style_ = std::make_unique<GX_Text_Style>();
+  pattern_ = std::make_unique<GX_Text_Pattern>();
+}
+
+bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
+  if (d && name) {
+    for (GX_Object* o = d->text_style_list().get_head(); o; o = o->next()) {
+      auto* s = dynamic_cast<GX_Text_Style*>(o);
+      if (s && zy::iequals_mbcs(s->name().to_cp936(), name)) {
+        s->copy_to(*style_);
+        return true;
+      }
+    }
+  }
+  GX_Undo_Pause pause;
+  if (!g_text_style) {
+    g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,
+                                     1.0, 0.0, 0.0, 0, 0);
+    if (d) d->text_style_list().add_tail(new GX_Text_Style(*g_text_style));
+  }
+  g_text_style->copy_to(*style_);
+  return false;
+}
+
+void GX_Text::init_text_style(const GX_Text_Style* style) {
+  if (style) style->copy_to(*style_);
+}
+
+void GX_Text::bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3) {
+  bound_ = std::make_unique<std::array<Zy_Pt, 4>>(std::array<Zy_Pt, 4>{p0, p1, p2, p3});
+}
+
+void GX_Text::build_text_by_bound_pts() {
+  if (!bound_) return;
+  const std::array<Zy_Pt, 4>& b = *bound_;
+  if (same_point(b[0], b[1], resabs)) return;
+  size_t n = text_.to_cp936().size();
+  Zy_Vec top = b[2] - b[3];
+  double top_len = std::hypot(top.x, top.y);
+  if (n == 0 || top_len <= resabs) return;
+  Zy_Vec d = b[0] - b[2];
+  double height = std::fabs(d.x * top.y - d.y * top.x) / top_len;
+  // A box with no height would make the width factor infinite.
+  if (height <= resabs) return;
+  Zy_Vec base = b[1] - b[0];
+  style_->height(height);
+  style_->width_scale(std::hypot(base.x, base.y) / (double(n) * height));
+  style_->angle(angle_between(Zy_Vec(1, 0, 0), base));
+  style_->oblique_angle(angle_between(base, b[2] - b[1]));
+  build_draw();
+}
+
+bool GX_Text::is_have_htype() const {
+  return pattern_ && !pattern_->name.empty() && pattern_->name[0] != ' ';
+}
+
+void GX_Text::layout(bool any_font) {
+  rect().set_rect(base_, base_);
+  if (!any_font && style_->use_gdi() == 1) {
+    rect().set_rect(Zy_Pt(base_.x - 0.1, base_.y + 0.1, base_.z),
+                    Zy_Pt(base_.x + 0.1, base_.y - 0.1, base_.z));
+    return;
+  }
+  std::string s = text_.to_cp936();
+  if (s.empty() || !style_->font_lib()) return;
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
+  Zy_Pt pen = base_;
+  Zy_Pt b[4];
+  GX_Draw_Lines_Sets* raw = node.get();
+  text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+  bound_pts(b[0], b[1], b[2], b[3]);
+  if (!any_font && !g_y_dir) {
+    Zy_Vec to_origin = Zy_Pt(0, 0, 0) - base_;
+    Zy_Tran m = translate_transf(to_origin) * scale_transf(1.0, -1.0, 1.0) *
+                translate_transf(-to_origin);
+    raw->Zy_Pt_Sets::translate(m);
+    rect().init_by_pts(raw->points(), raw->total_count());
+  }
+  draw_node(std::move(node));
+}
+
+void GX_Text::build_draw() { layout(false); }
+
+void GX_Text::build_draw0() { layout(true); }
+
+void GX_Text::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
+  if (visible_ && dc) api_gx_draw_point(dc, base_ * view, 0, 3, 0);
+}
+
+void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (!visible_) return;
+  HDC surface = qdc.GetDC();
+  if (style_->use_gdi() == 1 && surface) {
+    if (style_->fixed_height() == 1)
+      draw_ttf_fixed_hei(surface, view);
+    else
+      draw_ttf(surface, view);
+    return;
+  }
+  if (GX_Draw_Node* node = draw_node()) {
+    if (dc)
+      node->draw(dc, view, nullptr);
+    else
+      node->draw(qdc, view, nullptr);
+    return;
+  }
+  if (!text_.empty() && surface) draw_ttf(surface, view);
+}
+
+void GX_Text::draw_ttf(HDC dc, const Zy_Tran& view) {
+  std::string s = text_.to_cp936();
+  int n = int(s.size());
+  // An empty text has no width to divide among its characters.
+  if (n == 0) return;
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  SetTextColor(dc, c == 0 ? 0xFFFFFF : c);
+  if (same_point(rect().lt(), rect().rb(), resabs)) {
+    double h = style_->height();
+    Zy_Pt lb = base_;
+    Zy_Pt rt(base_.x + h * style_->width_scale() * n, base_.y + h, base_.z);
+    rect().set_rect(Zy_Pt(lb.x, rt.y, lb.z), Zy_Pt(rt.x, lb.y, lb.z));
+  }
+  POINT lb = gx_pixel::map(Zy_Pt(rect().lt().x, rect().rb().y, 0), view);
+  POINT rt = gx_pixel::map(Zy_Pt(rect().rb().x, rect().lt().y, 0), view);
+  RECT box{lb.x, rt.y, rt.x, lb.y};
+  if (std::abs(long(box.bottom) - long(box.top)) <= 2) return;
+  HFONT font = CreateFontA(int(box.bottom - box.top), int((long(box.right) - box.left) / n), 0, 0,
+                           FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN,
+                           style_->gdi_font().to_cp936().c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  DrawTextA(dc, s.c_str(), n, &box, DT_CENTER | DT_NOCLIP);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+void GX_Text::draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view) {
+  std::string s = text_.to_cp936();
+  if (s.empty()) return;
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  COLORREF bg = COLORREF(gx_context::settings().get_long_val(gx_setting::long_background_colour));
+  if (c == (bg & 0xFFFFFF)) c ^= 0xFFFFFF;
+  SetTextColor(dc, c);
+  double h = style_->height();
+  int pixels = std::isfinite(h) && std::fabs(h) < 1e6 ? int(h) : 0;
+  HFONT font = CreateFontA(pixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                           OUT_STROKE_PRECIS, CLIP_STROKE_PRECIS, DRAFT_QUALITY,
+                           FIXED_PITCH | FF_MODERN, style_->gdi_font().to_cp936().c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  UINT align = SetTextAlign(dc, TA_CENTER | TA_TOP);
+  POINT at = gx_pixel::map(base_, view);
+  TextOutA(dc, at.x, at.y, s.c_str(), int(s.size()));
+  SetTextAlign(dc, align);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
+                   GX_Mouse_Tool*) {
+  GX_Draw_Node* node = draw_node();
+  if (!node) {
+    const Zy_Rect& r = rect();
+    double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
+    double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
+    if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) return false;
+    snapped = p;
+    code = 2066;
+    return true;
+  }
+  if ((p - base_).len() < tol) {
+    snapped = base_;
+    code = 1050;
+    return true;
+  }
+  Zy_Pt out;
+  if (!node->pick(p, out, tol)) return false;
+  snapped = out;
+  code = 2066;
+  return true;
+}
+
+void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
+  if (t.rotates() || t.mirrors()) {
+    Zy_Vec x(t.affine(0, 0), t.affine(0, 1), 0);
+    double len = std::hypot(x.x, x.y);
+    if (len > 0.0) style_->angle(style_->angle() + angle_between(Zy_Vec(1, 0, 0), x / len));
+  }
+  double s = t.scaling();
+  if (std::isfinite(s) && s > 0.0) style_->height(style_->height() * s);
+  base_ *= t;
+  if (bound_)
+    for (Zy_Pt& p : *bound_) p *= t;
+  if (mode == 1)
+    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node())) {
+      node->Zy_Pt_Sets::translate(t);
+      rect().init_by_pts(node->points(), node->total_count());
+    }
+  GX_Drawable::translate(t, mode);
+}
+
+bool GX_Text::copy_to(GX_Object*& target) {
+  GX_Text* t = nullptr;
+  if (!target) {
+    t = new GX_Text();
+    target = t;
+  } else {
+    t = dynamic_cast<GX_Text*>(target);
+    if (!t) return false;
+    if (t == this) return true;
+  }
+  t->base_ = base_;
+  t->text_ = text_;
+  t->tag_ = tag_;
+  style_->copy_to(*t->style_);
+  *t->pattern_ = *pattern_;
+  t->visible_ = visible_;
+  return GX_Drawable::copy_to(target);
+}
+
+Zy_Pt GX_Text::get_point(int n, int sub) const {
+  return n == prop_text_insert ? base_ : GX_Drawable::get_point(n, sub);
+}
+
+double GX_Text::get_real(int n, int sub) const {
+  switch (n) {
+    case prop_text_height: return style_->height();
+    case prop_text_width_scale: return style_->width_scale();
+    case prop_text_angle:
+    case prop_text_direction: return style_->angle();
+    case prop_text_oblique: return style_->oblique_angle();
+    default: return GX_Drawable::get_real(n, sub);
+  }
+}
+
+int32_t GX_Text::get_int(int n, int sub) const {
+  return n == prop_text_visible ? (visible_ ? 1 : 0) : GX_Drawable::get_int(n, sub);
+}
+
+const char* GX_Text::get_string(int n, int sub) {
+  switch (n) {
+    case prop_text_string: scratch_ = text_.to_cp936(); return scratch_.c_str();
+    case prop_text_tag: scratch_ = tag_.to_cp936(); return scratch_.c_str();
+    case prop_text_prompt: scratch_ = prompt_.to_cp936(); return scratch_.c_str();
+    case prop_text_font:
+      scratch_ = style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
+      return scratch_.c_str();
+    case prop_text_big_font:
+      if (!style_->big_font_lib()) return GX_Drawable::get_string(n, sub);
+      scratch_ = style_->big_font_lib()->name().to_cp936();
+      return scratch_.c_str();
+    default:
+      return GX_Drawable::get_string(n, sub);
+  }
+}
+
+void GX_Text::set_real(int32_t n, double value, int32_t sub) {
+  double* slot = nullptr;
+  switch (n) {
+    case prop_text_height: slot = &style_->reals()[0]; break;
+    case prop_text_width_scale: slot = &style_->reals()[1]; break;
+    case prop_text_angle:
+    case prop_text_direction: slot = &style_->reals()[2]; break;
+    case prop_text_oblique: slot = &style_->reals()[3]; break;
+    case prop_text_pattern_scale: slot = &pattern_->scale; break;
+    default: return GX_Drawable::set_real(n, value, sub);
+  }
+  if (!std::isfinite(value)) return;
+  modify_real(n, value);
+  *slot = value;
+}
+
+void GX_Text::set_int(int32_t n, int32_t value, int32_t sub) {
+  if (n == prop_text_undo_only) {
+    modify_long(n, value);
+    return;
+  }
+  GX_Drawable::set_int(n, value, sub);
+}
+
+void GX_Text::set_point(int32_t n, const Zy_Pt& value, int32_t) {
+  if (n == prop_text_insert) {
+    modify_point(n, value);
+    base_ = value;
+  } else if (n == prop_text_bound_corner) {
+    modify_point(n, value);
+    if (!bound_) {
+      const Zy_Rect& r = rect();
+      bound_pts(Zy_Pt(r.lt().x, r.rb().y, 0), r.rb(), Zy_Pt(r.rb().x, r.lt().y, 0), r.lt());
+    }
+    (*bound_)[1] = value;
+  }
+}
+
+void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
+  const char* v = value ? value : "";
+  switch (n) {
+    case prop_text_string:
+      modify_string(n, v);
+      text_ = v;
+      break;
+    case prop_text_tag:
+      modify_string(n, v);
+      tag_ = v;
+      break;
+    case prop_text_prompt:
+      modify_string(n, v);
+      prompt_ = v;
+      break;
+    case prop_text_font:
+      modify_string(n, v);
+      style_->font_lib(v);
+      break;
+    case prop_text_gdi_font:
+      modify_string(n, v);
+      style_->gdi_font(v);
+      break;
+    case prop_text_pattern:
+      modify_string(n, v);
+      if (is_plain_pattern(v)) {
+        pattern_->name = v;
+      } else if (const Zy_Hacthtype* h = g_hatch_type_list.find_htype(v)) {
+        pattern_->name = h->name();
+        pattern_->description = h->description();
+        pattern_->lines = h->lines();
+      }
+      break;
+    case prop_text_user_pattern: {
+      modify_string(n, v);
+      std::string s(v, strnlen(v, kMaxUserPattern));
+      if (is_plain_pattern(s.c_str())) {
+        pattern_->name = s;
+        break;
+      }
+      pattern_->name = "user_define";
+      pattern_->lines.clear();
+      size_t i = 0;
+      while (i <= s.size()) {
+        size_t semi = s.find(';', i);
+        if (semi == std::string::npos) semi = s.size();
+        pattern_->lines.push_back(s.substr(i, semi - i));
+        i = semi + 1;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  GX_Drawable::set_string(n, value, sub);
+}
+
+GX_Result GX_Text::save_display(GX_File_IO& io) const {
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  GX_TRY(node ? io.write(static_cast<const Zy_Pt_Sets&>(*node)) : io.write(Zy_Pt_Sets()));
+  return io.write(rect());
+}
+
+GX_Result GX_Text::load_display(GX_File_IO& io) {
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
+  GX_TRY(io.read(static_cast<Zy_Pt_Sets&>(*node)));
+  GX_TRY(io.read(rect()));
+  draw_node(std::move(node));
+  return gx_result::ok;
+}
+
+GX_Result GX_Text::serialize(GX_File_IO& io) const {
+  if (text_.empty()) return gx_result::ok;
+  if (!draw_node() && gx_context::settings().explode_text()) return gx_result::ok;
+  GX_TRY(general().serialize(io));
+  GX_TRY(style_->sync_write(io));
+  GX_TRY(io.write(uint8_t('T')));
+  GX_TRY(const_cast<GX_Text*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(base_));
+  GX_TRY(text_.serialize(io));
+  GX_TRY(io.write(style_->use_gdi()));
+  GX_TRY(io.write(style_->fixed_height()));
+  GX_TRY(style_->gdi_font().serialize(io));
+  GX_TRY(io.write(uint8_t(1)));
+  GX_TRY(GX_String(pattern_->name.c_str()).serialize(io));
+  GX_TRY(io.write_double(pattern_->angle));
+  GX_TRY(io.write_double(pattern_->scale));
+  GX_TRY(io.write(int32_t(pattern_->lines.size())));
+  for (const std::string& l : pattern_->lines) GX_TRY(GX_String(l.c_str()).serialize(io));
+  GX_Drawing* d = io.drawing() ? io.drawing() : drawing();
+  if (d && d->drawing_info().is_save_display_node()) GX_TRY(save_display(io));
+  return gx_result::ok;
+}
+
+GX_Result GX_Text::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, base_));
+  GX_TRY(text_.materialize(io));
+  GX_TRY(general().materialize(op, io));
+  GX_TRY(style_->sync_read(op, io));
+  const int32_t version = GX_Krx_Stream::version_of(io);
+  if (version >= 463) {
+    int32_t gdi = 0, fixed = 0;
+    GX_String face;
+    GX_TRY(io.read(gdi));
+    GX_TRY(io.read(fixed));
+    GX_TRY(face.materialize(io));
+    style_->use_gdi(gdi);
+    style_->fixed_height(fixed);
+    style_->gdi_font() = face;
+  }
+  if (version >= 461) {
+    uint8_t has = 0;
+    GX_TRY(io.read(has));
+    if (has == 1) {
+      GX_String name;
+      int32_t count = 0;
+      GX_TRY(name.materialize(io));
+      GX_TRY(gx_entity_io::read_finite(io, pattern_->angle));
+      GX_TRY(gx_entity_io::read_finite(io, pattern_->scale));
+      GX_TRY(io.read(count));
+      // Each line takes at least its four-byte length, so a count is checked against that.
+      if (count < 0 || count > kMaxPatternLines) return gx_result::corrupt_data;
+      pattern_->name = name.to_cp936();
+      for (int32_t i = 0; i < count; ++i) {
+        GX_String line;
+        GX_TRY(line.materialize(io));
+        pattern_->lines.push_back(line.to_cp936());
+      }
+    }
+  }
+  GX_Drawing* d = io.drawing();
+  if (version >= 469 && d && d->drawing_info().is_save_display_node()) GX_TRY(load_display(io));
+  return gx_result::ok;
+}
+
+GX_Result GX_Text::process(GX_File_IO& io) { return gx_entity_io::process(*this, io); }

@@ -1,0 +1,150 @@
+#pragma once
+
+// GX_Text: one line of text at an insertion point, shaped by a private copy of a text style
+// and drawn as strokes (or, for a style with use_gdi, by the window system at paint time).
+// Owns its style copy, its background pattern record and its bound points; borrows its fonts
+// from the font cache.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_string.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
+
+class GX_Drawing;
+
+namespace gx_prop {
+// Codes a text answers besides the drawable's.
+enum GX_Text_Prop : int32_t {
+  prop_text_insert = -5,
+  prop_text_bound_corner = -10,  // moves bound point 1
+  prop_text_direction = -102,
+  prop_text_angle = -111,
+  prop_text_height = -112,
+  prop_text_width_scale = -113,
+  prop_text_oblique = -115,
+  prop_text_pattern_scale = -123,
+  prop_text_undo_only = -225,
+  prop_text_visible = -246,
+  prop_text_string = -301,
+  prop_text_font = -303,
+  prop_text_big_font = -307,
+  prop_text_pattern = -308,
+  prop_text_user_pattern = -312,
+  prop_text_tag = -317,
+  prop_text_prompt = -318,
+  prop_text_gdi_font = -320,
+};
+}  // namespace gx_prop
+
+// The background pattern of a text as its file record holds it: name, description, angle,
+// scale and definition lines.
+struct ZYKERN_API GX_Text_Pattern {
+  std::string name;
+  std::string description;
+  double angle = 0.0;
+  double scale = 1.0;
+  std::vector<std::string> lines;
+};
+
+class ZYKERN_API GX_Text : public GX_Drawable {
+ public:
+  // Definition lines a pattern record may carry; a user pattern text is cut to this length.
+  static constexpr int32_t kMaxPatternLines = 100000;
+  static constexpr size_t kMaxUserPattern = 1023;
+
+  GX_Text();
+  GX_Text(const Zy_Pt& base, const GX_String& text);
+  // The further arrays of this form are accepted and not used.
+  GX_Text(const Zy_Pt& base, const GX_String& text, const Zy_Pt* points, int count,
+          const int* codes, int count2, const int* codes2);
+  ~GX_Text() override;
+
+  GX_ID object_id() const override { return gx_id::id_text; }
+  GX_Type object_type() const override { return gx_id::type_annotation; }
+  // Nothing for an empty text, nor for one without strokes while texts are exploded;
+  // otherwise attribute and style records, 'T', extension block, position, text, GDI
+  // settings, pattern block and, when the drawing keeps display data, the strokes.
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  GX_Result process(GX_File_IO& io) override;
+  // Insertion point, text, tag, style values, pattern and visibility, then the drawable
+  // part; a target of another class gets nothing (false).
+  bool copy_to(GX_Object*& target) override;
+
+  Zy_Pt get_point(int n, int sub) const override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  const char* get_string(int n, int sub) override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
+
+  // Near the insertion point: it, code 1050; on a stroke (or, without strokes, inside the
+  // extents): the point, code 2066.
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+            int& index, GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) override;
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Turns the style rotation with the transform, scales the height, moves the insertion and
+  // bound points; mode 1 maps the strokes in place.
+  void translate(const Zy_Tran& t, int16_t mode) override;
+
+  // The drawing's style of that name (ignoring case) into the private style: true. Else the
+  // default style (made once, with a copy in the drawing's table) and false.
+  bool init_text_style(GX_Drawing* d, const char* name);
+  void init_text_style(const GX_Text_Style* style);
+  // Lays the text out again as the stroke layout does for every font kind.
+  void build_draw0();
+  // Takes height, width factor, rotation and oblique from the four bound points.
+  void build_text_by_bound_pts();
+  void bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3);
+  const Zy_Pt* bound_pts() const { return bound_ ? bound_->data() : nullptr; }
+  void delete_bound_pts() { bound_.reset(); }
+  bool is_have_htype() const;
+
+  GX_Text_Style& text_style() { return *style_; }
+  const GX_Text_Style& text_style() const { return *style_; }
+  const Zy_Pt& base_pos() const { return base_; }
+  void base_pos(const Zy_Pt& p) { base_ = p; }
+  const GX_String& string() const { return text_; }
+  void set_text(const char* s) { text_ = s ? s : ""; }
+  const GX_String& tag() const { return tag_; }
+  void set_tag(const char* s) { tag_ = s ? s : ""; }
+  const GX_String& prompt() const { return prompt_; }
+  void set_prompt(const char* s) { prompt_ = s ? s : ""; }
+  bool visibility() const { return visible_; }
+  void visibility(bool v) { visible_ = v; }
+  unsigned char flag() const { return flag_; }
+  void flag(unsigned char f) { flag_ = f; }
+  GX_Text_Pattern& htype() { return *pattern_; }
+  double space_len() const { return space_len_; }
+  int32_t piece_kind() const { return piece_kind_; }
+  void piece_kind(int32_t k) { piece_kind_ = k; }
+
+ private:
+  void make_style();
+  void layout(bool any_font);
+  void draw_ttf(HDC dc, const Zy_Tran& view);
+  void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
+  GX_Result save_display(GX_File_IO& io) const;
+  GX_Result load_display(GX_File_IO& io);
+
+  unsigned char flag_ = 0;
+  Zy_Pt base_;
+  GX_String text_, tag_, prompt_;
+  bool visible_ = true;
+  std::unique_ptr<GX_Text_Style> style_;
+  std::unique_ptr<GX_Text_Pattern> pattern_;
+  std::unique_ptr<std::array<Zy_Pt, 4>> bound_;
+  double space_len_ = 0.0;
+  int32_t piece_kind_ = 0;
+  std::string scratch_;
+};

@@ -1,0 +1,344 @@
+#include "kernel/text/gx_text_layout.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/codec.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_pt_list.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four hexadecimal digits at s, stopping at the terminating zero; -1 when they are not.
+long hex4(const char* s) {
+  long v = 0;
+  for (int k = 0; k < 4; ++k) {
+    int d = s[k] ? hex_digit(s[k]) : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+void free_work(Zy_Void_List& work) {
+  for (Zy_Void_Node* n = work.head(); n; n = n->next()) delete static_cast<Zy_Pt_List*>(n->data());
+  work.emptyYourself();
+}
+
+// A double-byte character as its UTF-16 value, 0 when code page 936 has none.
+uint32_t unicode_of(unsigned char lead, unsigned char trail) {
+  char mb[2] = {char(lead), char(trail)};
+  char16_t w[2] = {};
+  int n = MultiByteToWideChar(936, 0, mb, 2, w, 2);
+  return n == 1 ? uint32_t(w[0]) : 0;
+}
+
+// A UTF-16 value as the code of the ANSI double-byte code page.
+uint32_t ansi_of(uint32_t u) {
+  char16_t w = char16_t(u);
+  char mb[4] = {};
+  int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, nullptr);
+  if (n == 2) return uint32_t((unsigned char)mb[0]) << 8 | (unsigned char)mb[1];
+  if (n == 1) return (unsigned char)mb[0];
+  return 0;
+}
+
+class Character_Loop {
+ public:
+  Character_Loop(GX_Text_Style& style, Zy_Pt& pen, Zy_Void_List& work)
+      : main_(style.font_lib()),
+        big_(style.big_font_lib()),
+        pen_(pen),
+        work_(work),
+        h_(style.height()),
+        w_(style.width_scale()),
+        vertical_((style.font_style() & GX_Text_Style::style_vertical) != 0) {}
+
+  void run(const char* t) {
+    size_t i = 0;
+    while (t[i]) {
+      unsigned char c = (unsigned char)t[i];
+      if (c >= 0x80) {
+        unsigned char trail = (unsigned char)t[i + 1];
+        uint32_t code = uint32_t(c) << 8 | trail;
+        put([&] {
+          if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
+          uint32_t u = trail ? unicode_of(c, trail) : 0;
+          ask(main_, u);
+        });
+        if (!trail) return;  // a lead byte at the end ends the text
+        i += 2;
+        continue;
+      }
+      if (c == '%' && t[i + 1] == '%' && t[i + 2]) {
+        uint32_t code = 0;
+        switch (lower(t[i + 2])) {
+          case '%': code = '%'; break;
+          case 'c': code = 0x2205; break;
+          case 'd': code = 176; break;
+          case 'p': code = 177; break;
+          case 'o': over_ = !over_; break;
+          case 'u': under_ = !under_; break;
+          default: break;
+        }
+        put([&] { ask(main_, code); });
+        i += 3;
+        continue;
+      }
+      if (c == '\\' && t[i + 1] && t[i + 2] == '+') {
+        char k = lower(t[i + 1]);
+        long code = -1;
+        size_t step = 0;
+        if (k == 'm' && t[i + 3]) {
+          code = hex4(t + i + 4);
+          step = 8;
+        } else if (k == 'u') {
+          code = hex4(t + i + 3);
+          step = 7;
+        } else if (k == 's') {
+          // Code 0 would draw the big font's information bytes; the escape draws nothing.
+          i += 2;
+          continue;
+        }
+        if (code >= 0) {
+          put([&] { ask_big_first(uint32_t(code)); });
+          i += step;
+          continue;
+        }
+        // Not an escape after all: the backslash is an ordinary character.
+      }
+      if (c == ' ') {
+        put([&] { ask_big_first(' '); });
+      } else {
+        put([&] { ask(main_, c); });
+      }
+      ++i;
+    }
+  }
+
+ private:
+  bool ask(GX_Font_Library* lib, uint32_t code) {
+    return code && lib && lib->char_2_ptlist(code, work_, pen_, h_, w_, vertical_);
+  }
+  void ask_big_first(uint32_t code) {
+    if (!ask(big_, code)) ask(main_, code);
+  }
+
+  // Runs one character and adds its underline and overline pieces.
+  template <class F>
+  void put(F&& character) {
+    Zy_Pt s = pen_;
+    character();
+    Zy_Pt e = pen_;
+    Zy_Vec d = e - s;
+    double len = std::hypot(d.x, d.y);
+    if (len <= 0.0 || !std::isfinite(len) || (!under_ && !over_)) return;
+    // (E - S) x (0, 0, 1) points below a left-to-right line.
+    Zy_Vec below(d.y / len, -d.x / len, 0);
+    if (under_) piece(s, e, below * (0.2 * h_));
+    if (over_) piece(s, e, below * (-1.2 * h_));
+  }
+  void piece(const Zy_Pt& s, const Zy_Pt& e, const Zy_Vec& by) {
+    auto* l = new Zy_Pt_List();
+    l->add_tail(s + by);
+    l->add_tail(e + by);
+    work_.add(l);
+  }
+
+  GX_Font_Library* main_;
+  GX_Font_Library* big_;
+  Zy_Pt& pen_;
+  Zy_Void_List& work_;
+  double h_, w_;
+  bool vertical_;
+  bool under_ = false, over_ = false;
+};
+
+Zy_Pt reflect(const Zy_Pt& p, const Zy_Pt& origin, double nx, double ny) {
+  double d = (p.x - origin.x) * nx + (p.y - origin.y) * ny;
+  return Zy_Pt(p.x - 2 * d * nx, p.y - 2 * d * ny, p.z);
+}
+
+}  // namespace
+
+bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Font_Library* lib,
+                       Zy_Void_List& work, double* advance) {
+  if (!text || !pen || !style || !lib) return true;
+  Zy_Pt start = *pen;
+  double h = style->height(), w = style->width_scale();
+  bool vertical = (style->font_style() & GX_Text_Style::style_vertical) != 0;
+  auto ask = [&](uint32_t code) {
+    if (code) lib->char_2_ptlist(code, work, *pen, h, w, vertical);
+  };
+  size_t i = 0;
+  while (text[i]) {
+    unsigned char c = (unsigned char)text[i];
+    if (c >= 0x80) {
+      unsigned char trail = (unsigned char)text[i + 1];
+      ask(uint32_t(c) << 8 | trail);
+      if (!trail) break;
+      i += 2;
+    } else if (c == '%' && text[i + 1] == '%' && text[i + 2]) {
+      switch (lower(text[i + 2])) {
+        case '%': ask('%'); break;
+        case 'c': ask(0x2205); break;
+        case 'd': ask(176); break;
+        case 'p': ask(177); break;
+        default: break;
+      }
+      i += 3;
+    } else if (c == '\\' && text[i + 1] && text[i + 2] == '+' &&
+               (lower(text[i + 1]) == 'm' || lower(text[i + 1]) == 'u')) {
+      bool m = lower(text[i + 1]) == 'm';
+      long code = m ? (text[i + 3] ? hex4(text + i + 4) : -1) : hex4(text + i + 3);
+      if (code < 0) {
+        ask('\\');
+        ++i;
+      } else {
+        ask(m ? uint32_t(code) : ansi_of(uint32_t(code)));
+        i += m ? 8 : 7;
+      }
+    } else {
+      ask(c);
+      ++i;
+    }
+  }
+  if (advance) *advance = (*pen - start).len();
+  return true;
+}
+
+bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
+                   Zy_Rect* rect, Zy_Pt* bound, double* advance) {
+  if (!text || !pen || !style || !style->font_lib()) return false;
+  const Zy_Pt P = *pen;
+  const bool ttf = style->font_lib()->is_ttf_font();
+  const double h = style->height(), w = style->width_scale();
+  Zy_Void_List work;
+  if (ttf) {
+    ttf_text_2_ptlist(text, pen, style, style->font_lib(), work, advance);
+  } else {
+    Character_Loop(*style, *pen, work).run(text);
+    if (advance) *advance = (*pen - P).len();
+  }
+
+  std::vector<int> counts;
+  std::vector<Zy_Pt> pts;
+  for (Zy_Void_Node* n = work.head(); n; n = n->next()) {
+    auto* l = static_cast<Zy_Pt_List*>(n->data());
+    if (l->count() == 0) continue;
+    counts.push_back(l->count());
+    for (Zy_Pt_Node* p = l->head(); p; p = p->next()) pts.push_back(p->pt);
+  }
+  free_work(work);
+  if (pts.empty()) return false;
+
+  Zy_Rect box;
+  box.init_by_pts(pts.data(), int(pts.size()));
+  Zy_Pt b[4], e[4];
+  const bool want_bound = bound != nullptr;
+  if (want_bound) {
+    b[0] = Zy_Pt(box.lt().x, box.rb().y, 0);
+    b[1] = box.rb();
+    b[2] = Zy_Pt(box.rb().x, box.lt().y, 0);
+    b[3] = box.lt();
+    for (int k = 0; k < 4; ++k) e[k] = b[k];
+  } else {
+    for (int k = 0; k < 4; ++k) e[k] = b[k] = Zy_Pt(0, 0, 0);
+  }
+
+  double a = style->oblique_angle();
+  if (a > 0.0) {
+    if (a >= kPi) a -= 2 * kPi;
+    if (a != 0.0 && std::fabs(a - kPi / 2) > resabs) {
+      double t = std::tan(a);
+      for (Zy_Pt& p : pts) p.x += (p.y - P.y) * t;
+      if (want_bound)
+        for (Zy_Pt& p : b) p.x += (p.y - P.y) * t;
+    }
+  }
+
+  Zy_Vec to_origin = Zy_Pt(0, 0, 0) - P;
+  Zy_Tran T = translate_transf(to_origin);
+  if (ttf) T = T * scale_transf(w, 1.0, 1.0);
+  T = T * rotate_transf(style->angle()) * translate_transf(-to_origin);
+  for (Zy_Pt& p : pts) p = p * T;
+  for (int k = 0; k < 4; ++k) {
+    b[k] = b[k] * T;
+    e[k] = e[k] * T;
+  }
+
+  if (style->font_style() & GX_Text_Style::style_vertical) {
+    Zy_Vec v(-h * w * 0.5, -h, 0);
+    for (Zy_Pt& p : pts) p = p + v;
+    for (int k = 0; k < 4; ++k) {
+      b[k] = b[k] + v;
+      e[k] = e[k] + v;
+    }
+  }
+
+  auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
+    return Zy_Pt((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2);
+  };
+  bool align = true;
+  Zy_Pt chosen;
+  switch (style->ali_flag()) {
+    case 2: chosen = mid(e[0], e[1]); break;
+    case 32: chosen = e[3]; break;
+    case 64: chosen = mid(e[3], e[2]); break;
+    case 128: chosen = e[2]; break;
+    case 256: chosen = mid(e[0], e[3]); break;
+    case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
+    case 1024: chosen = mid(e[1], e[2]); break;
+    case 16384: chosen = e[1]; break;
+    case 4096:
+    case 8192: {
+      Zy_Rect r;
+      r.init_by_pts(pts.data(), int(pts.size()));
+      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
+      chosen = Zy_Pt(x, r.rb().y, 0);
+      break;
+    }
+    default:
+      align = false;
+      break;
+  }
+  if (align) {
+    Zy_Vec by = P - chosen;
+    for (Zy_Pt& p : pts) p = p + by;
+    for (Zy_Pt& p : b) p = p + by;
+  }
+
+  const double r = style->angle();
+  if (style->font_style() & GX_Text_Style::style_backward) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
+    for (Zy_Pt& p : b) p = reflect(p, P, std::cos(r), std::sin(r));
+  }
+  if (style->font_style() & GX_Text_Style::style_upside_down) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, -std::sin(r), std::cos(r));
+    for (Zy_Pt& p : b) p = reflect(p, P, -std::sin(r), std::cos(r));
+  }
+
+  if (node) node->init(int(counts.size()), counts.data(), pts.data());
+  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
+  if (want_bound)
+    for (int k = 0; k < 4; ++k) bound[k] = b[k];
+  return true;
+}

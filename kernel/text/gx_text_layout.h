@@ -1,0 +1,27 @@
+#pragma once
+
+// The stroke layout of one line of text: the style's fonts give each character's strokes,
+// underline and overline pieces are added, and the line is slanted, turned, stacked, aligned
+// on the insertion point and mirrored as the style says.
+
+#include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
+
+class GX_Draw_Lines_Sets;
+class GX_Font_Library;
+class GX_Text_Style;
+class Zy_Rect;
+class Zy_Void_List;
+
+// Lays out `text` (CP936, zero-terminated) at `pen` with `style` into the point sets of
+// `node`, the extents `rect` and, when asked, the four `bound` points (bottom-left,
+// bottom-right, top-right, top-left of the box); `advance` gets the distance the pen moved.
+// False when the style has no main font or no stroke point came out; node, rect and bound
+// then keep what they held.
+ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
+                              GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
+                              double* advance);
+// The character loop for a TrueType main font: strokes of every character into `work` (one
+// new Zy_Pt_List each, owned by the caller). True.
+ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,
+                                  GX_Font_Library* lib, Zy_Void_List& work, double* advance);

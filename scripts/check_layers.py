@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Checks that every layer includes only itself and the layers below it.
+
+Usage: check_layers.py <source root>
+
+Prints each offending include as "<file>:<line>: <include> (<why>)" and exits 1 when there
+is one. Folders that do not exist yet are simply empty, so a new layer is checked from its
+first file on.
+"""
+import os
+import re
+import sys
+
+# Each layer and what it may include, lowest first. A file belongs to the layer of the longest
+# folder that holds it; an include path is placed the same way. Paths outside these folders
+# (system, Qt and other packages) are not ours and pass, except widgets (below).
+_KERNEL = ["kernel/core", "kernel/display", "kernel/entities", "kernel/text", "kernel/api"]
+_BELOW_KERNEL = ["platform", "zybase", "zyimage"]
+LAYERS = {
+    "platform": ["platform"],
+    "zybase": ["platform", "zybase"],
+    "zyimage": ["platform", "zyimage"],
+    # The export header sits beside the kernel's folders and belongs to all of them.
+    "kernel": _BELOW_KERNEL + ["kernel"],
+}
+for i, layer in enumerate(_KERNEL):
+    LAYERS[layer] = _BELOW_KERNEL + ["kernel"] + _KERNEL[: i + 1]
+# The DWG kit stands alone: it is our stand-in for an outside platform.
+LAYERS["exchange/kit"] = ["exchange/kit"]
+LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange", "exchange/kit"]
+LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
+_UNDER_VIEWER = LAYERS["exchange"] + ["ole"]
+LAYERS["viewer"] = _UNDER_VIEWER + ["viewer"]
+LAYERS["shell"] = _UNDER_VIEWER + ["viewer", "shell"]
+LAYERS["upgrader"] = _BELOW_KERNEL + ["upgrader"]
+
+# Only the platform (its message-box service) and the code above the kernel may use widgets.
+NO_WIDGETS = ["zybase", "zyimage", "kernel", "exchange/kit"]
+WIDGETS = re.compile(
+    r"^(QtWidgets|Q(Application|Widget|MainWindow|Dialog|MessageBox|FileDialog)([>.]|$))")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+SOURCES = (".h", ".hpp", ".c", ".cpp")
+
+
+def layer_of(path):
+    """The longest layer folder that holds path, or None."""
+    best = None
+    for layer in LAYERS:
+        if path == layer or path.startswith(layer + "/"):
+            if best is None or len(layer) > len(best):
+                best = layer
+    return best
+
+
+def is_ours(include):
+    return include.split("/", 1)[0] in {l.split("/", 1)[0] for l in LAYERS} | {
+        "tests", "bench", "fuzz", "examples", "tools", "support"}
+
+
+def check_file(root, rel, layer):
+    allowed = LAYERS[layer]
+    faults = []
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            inc = m.group(1)
+            why = None
+            if inc.startswith("../"):
+                why = "relative include out of its folder; include from the root"
+            elif "/" in inc and is_ours(inc):
+                target = layer_of(inc)
+                if target is None or target not in allowed:
+                    why = "%s may not include %s" % (layer, target or inc.split("/", 1)[0])
+            elif WIDGETS.match(inc) and any(layer == w or layer.startswith(w + "/")
+                                            for w in NO_WIDGETS):
+                why = "%s may not use widgets" % layer
+            if why:
+                faults.append("%s:%d: %s (%s)" % (rel, number, inc, why))
+    return faults
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    root = argv[1]
+    faults = []
+    checked = 0
+    for top in sorted({l.split("/", 1)[0] for l in LAYERS}):
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
+            dirnames.sort()
+            for name in sorted(filenames):
+                if not name.endswith(SOURCES):
+                    continue
+                rel = os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
+                faults += check_file(root, rel, layer_of(rel))
+                checked += 1
+    for fault in faults:
+        print(fault)
+    print("%d files checked, %d offending includes" % (checked, len(faults)))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,164 @@
+// The sample drawings read from DWG against their DXF exports and against known values.
+
+#include <gtest/gtest.h>
+
+#include "exchange/kit/db_symtab.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Numbers agree to the precision a DXF export keeps (16 significant digits), angles within
+// one full turn of each other.
+bool near(double a, double b) {
+  if (std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a))) return true;
+  const double turns = (a - b) / (2 * kPi);
+  return std::fabs(turns - std::round(turns)) < 1e-12 && std::fabs(turns) > 0.5;
+}
+
+// Proxies stand for kinds a file's program did not know, which differ between a DWG and
+// its DXF export; they are compared apart.
+bool isProxy(const OdDbEntityPtr& e) { return !odCast<OdDbProxyEntity>(e).isNull(); }
+
+struct Pair {
+  const char* dwg;
+  const char* dxf;
+};
+
+class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(DwgAgainstDxf, ModelSpaceMatchesEntityByEntity) {
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg, &warnings);
+  OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  std::vector<OdDbEntityPtr> a = entitiesOf(dwg->getModelSpaceId());
+  std::vector<OdDbEntityPtr> b = entitiesOf(dxf->getModelSpaceId());
+  std::erase_if(a, isProxy);
+  std::erase_if(b, isProxy);
+  ASSERT_EQ(a.size(), b.size());
+  // Both files list the entities in the order they were drawn.
+  for (size_t i = 0; i < a.size(); ++i) {
+    EntitySummary x = summarize(a[i].get()), y = summarize(b[i].get());
+    SCOPED_TRACE(GetParam().dwg + std::string(" entity ") + std::to_string(i) + " " + y.cls);
+    EXPECT_EQ(x.cls, y.cls);
+    EXPECT_EQ(x.texts, y.texts);
+    ASSERT_EQ(x.numbers.size(), y.numbers.size());
+    for (size_t k = 0; k < x.numbers.size(); ++k)
+      EXPECT_TRUE(near(x.numbers[k], y.numbers[k]))
+          << k << ": " << x.numbers[k] << " vs " << y.numbers[k];
+  }
+}
+
+TEST_P(DwgAgainstDxf, TablesMatchByName) {
+  OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg);
+  OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
+  auto names = [](const OdDbObjectId& table) {
+    std::vector<std::string> out;
+    auto t = odOpen<OdDbSymbolTable>(table);
+    for (auto it = t->newIterator(); !it.done(); it.step())
+      out.push_back(odUtf8(it.getRecord()->getName()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (auto table : {&OdDbDatabase::getLayerTableId, &OdDbDatabase::getTextStyleTableId,
+                     &OdDbDatabase::getLinetypeTableId, &OdDbDatabase::getDimStyleTableId})
+    EXPECT_EQ(names(((*dwg).*table)()), names(((*dxf).*table)()));
+  // Layer properties the import uses.
+  auto layers = odOpen<OdDbLayerTable>(dwg->getLayerTableId());
+  auto other = odOpen<OdDbLayerTable>(dxf->getLayerTableId());
+  for (auto it = layers->newIterator(); !it.done(); it.step()) {
+    auto l = odCast<OdDbLayerTableRecord>(it.getRecord());
+    auto m = odOpen<OdDbLayerTableRecord>(other->getAt(l->getName()));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(l->colorIndex(), m->colorIndex()) << odUtf8(l->getName());
+    EXPECT_EQ(l->isOff(), m->isOff());
+    EXPECT_EQ(l->isFrozen(), m->isFrozen());
+    EXPECT_EQ(odUtf8(odOpen<OdDbSymbolTableRecord>(l->linetypeObjectId())->getName()),
+              odUtf8(odOpen<OdDbSymbolTableRecord>(m->linetypeObjectId())->getName()));
+  }
+  EXPECT_EQ(dwg->getLTSCALE(), dxf->getLTSCALE());
+  EXPECT_EQ(dwg->getDIMFIT(), dxf->getDIMFIT());
+  // R13 DXF files do not state the measurement; the DWG does.
+  if (dxf->originalFileVersion() > OdDb::vAC19) {
+    EXPECT_EQ(dwg->getMEASUREMENT(), dxf->getMEASUREMENT());
+  }
+}
+
+TEST_P(DwgAgainstDxf, LayoutsAndPaperSpaceMatch) {
+  OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg);
+  OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
+  auto layouts = [](OdDbDatabase& db) {
+    std::map<std::string, std::pair<int, size_t>> out;  // tab order, viewports
+    auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId());
+    for (auto it = dict->newIterator(); !it.done(); it.next())
+      if (auto l = odOpen<OdDbLayout>(it.objectId()))
+        out[odUtf8(l->getLayoutName())] = {l->getTabOrder(), l->getViewportArray().size()};
+    return out;
+  };
+  EXPECT_EQ(layouts(*dwg), layouts(*dxf));
+  EXPECT_EQ(entityCounts(dwg->getPaperSpaceId()), entityCounts(dxf->getPaperSpaceId()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
+                         ::testing::Values(Pair{"Arc_2000.dwg", "Arc_2007.dxf.gz"},
+                                           Pair{"circle_2000.dwg", "circle_2007.dxf.gz"},
+                                           Pair{"Line_2000.dwg", "Line_2007.dxf.gz"},
+                                           Pair{"Text_2000.dwg", "Text_2007.dxf.gz"},
+                                           Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
+                                           Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
+                                           Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
+                                           Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
+                                           Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
+                         [](const auto& info) {
+                           std::string n = info.param.dwg;
+                           return n.substr(0, n.find('.'));
+                         });
+
+TEST(DwgSamples, KnownValuesOfTheKinds) {
+  {
+    auto arc = odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc_2000.dwg")->getModelSpaceId()).at(0));
+    ASSERT_TRUE(arc);
+    EXPECT_NEAR(arc->center().x, -18.19331722931173, 1e-12);
+    EXPECT_NEAR(arc->center().y, 6.686516981032791, 1e-12);
+    EXPECT_NEAR(arc->radius(), 8.293098252883261, 1e-12);
+    EXPECT_NEAR(arc->startAngle(), 114.7302621727979 * kPi / 180, 1e-12);
+    EXPECT_NEAR(arc->endAngle(), 87.01847499919583 * kPi / 180, 1e-12);
+  }
+  {
+    auto sp =
+        odCast<OdDbSpline>(entitiesOf(readDwgFixture("Spline_2000.dwg")->getModelSpaceId()).at(0));
+    ASSERT_TRUE(sp);
+    EXPECT_EQ(sp->degree(), 3);
+    ASSERT_EQ(sp->numFitPoints(), 3);
+    EXPECT_NEAR(sp->fitPoints()[0].x, 28.059004438447758, 1e-12);
+    EXPECT_NEAR(sp->fitPoints()[1].y, 6.221494050501278, 1e-12);
+    EXPECT_NEAR(sp->fitPoints()[2].x, 26.2586590607834, 1e-12);
+  }
+  {
+    OdDbDatabasePtr db = readDwgFixture("v_r14.dwg");
+    std::vector<OdDbEntityPtr> all = entitiesOf(db->getModelSpaceId());
+    auto it = std::find_if(all.begin(), all.end(), [](auto& e) { return odCast<OdDbText>(e); });
+    ASSERT_NE(it, all.end());
+    auto text = odCast<OdDbText>(*it);
+    EXPECT_FALSE(text->textString().empty());
+    EXPECT_GT(text->height(), 0);
+    EXPECT_FALSE(text->textStyle().isNull());
+  }
+}
+
+TEST(DwgSamples, MeasurementComesFromItsOwnSection) {
+  // The R13 sample is metric (its dimension sizes say so too) though its DXF export is silent.
+  OdDbDatabasePtr db = readDwgFixture("example_r13.dwg");
+  EXPECT_EQ(db->getMEASUREMENT(), 1);
+  EXPECT_EQ(db->dimVars().getDouble(OdDimVar::DIMASZ), 2.5);
+}
+
+TEST(DwgSamples, ReportsTheFileVersion) {
+  EXPECT_EQ(readDwgFixture("example_r13.dwg")->originalFileVersion(), OdDb::vAC19);
+  EXPECT_EQ(readDwgFixture("v_r14.dwg")->originalFileVersion(), OdDb::vAC21);
+  EXPECT_EQ(readDwgFixture("Line_2000.dwg")->originalFileVersion(), OdDb::vAC23);
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// The SHX font library: kinds by signature, the three file layouts, glyph placement, the
+// fonts folder as the only place fonts come from, and damaged files.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/text/gx_font_char.h"
+#include "kernel/text/gx_font_files.h"
+#include "kernel/text/gx_shp_source.h"
+#include "kernel/text/gx_shx_library.h"
+#include "platform/ui_service.h"
+#include "tests/text/text_test_util.h"
+#include "tools/shp2shx/shx_writer.h"
+
+namespace {
+
+std::string shx_of(const std::string& shp) {
+  GX_Shp_Source src;
+  EXPECT_TRUE(src.parse(shp)) << src.error;
+  EXPECT_EQ(src.error, "");
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(write_shx(src, out, error)) << error;
+  return bytes_text(out);
+}
+
+// A shape font: 'A' (65) is a unit right and up; font info above 6, below 2.
+const char* kShapeFont =
+    "*0,4,test\n6,2,0,0\n"
+    "*65,4,LETTER_A\n010,014,0\n"
+    "*66,3,BLANK\n2,020,0\n";
+
+// A big font with the character 0xB0A1 (two units up then right) calling subshape 0x0102.
+const char* kBigFont =
+    "*BIGFONT 3,1,081,0FE\n*0,5,big\n8,0,2,0,0\n"
+    "*00102,2,\n014,0\n"
+    "*0B0A1,6,\n024,7,00102,010,0\n";
+
+bool load(GX_Shx_Library& lib, const std::string& bytes) {
+  return lib.load_shx_data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string le16(unsigned v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+
+TEST(ShxLibrary, KindsBySignature) {
+  struct Case {
+    std::string head;
+    int kind;
+  } cases[] = {
+      {"AutoCAD-86 shapes 1.0\r\n\x1a", GX_Shx_Library::kind_shapes},
+      {"AUTOCAD-86 SHAPES 1.0\r\n\x1a", GX_Shx_Library::kind_shapes},
+      {"AutoCAD-86 shapes 1.1\r\n\x1a", GX_Shx_Library::kind_shapes},
+      {"AutoCAD-86 bigfont 1.0\r\n\x1a", GX_Shx_Library::kind_bigfont},
+      {"PELAVORN BigFonts  1.0\r\n\x1a", GX_Shx_Library::kind_bigfont},
+      {"AutoCAD-86 unifont 1.0\r\n\x1a", GX_Shx_Library::kind_unifont},
+      {"DOLP-Font 1.0\r\n\x1a", GX_Shx_Library::kind_own},
+      {"AutoCAD-86 shapes 2.0\r\n\x1a", GX_Shx_Library::kind_none},
+      {"no control byte anywhere in the first thirty-four", GX_Shx_Library::kind_none},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.head + std::string(40, '\0');
+    EXPECT_EQ(GX_Shx_Library::kind_of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              c.kind)
+        << c.head;
+  }
+  // Fewer than 34 bytes are no font.
+  std::string shortfile = "AutoCAD-86 shapes 1.0\r\n\x1a";
+  GX_Shx_Library lib;
+  EXPECT_FALSE(load(lib, shortfile));
+  // A font of its own kind loads with no glyphs.
+  EXPECT_TRUE(load(lib, "DOLP-Font 1.0\r\n\x1a" + std::string(40, '\0')));
+  EXPECT_EQ(lib.char_list().count(), 0);
+}
+
+TEST(ShxLibrary, ShapeFontGlyphsArePlacedAtTheTextHeight) {
+  GX_Shx_Library lib;
+  ASSERT_TRUE(load(lib, shx_of(kShapeFont)));
+  EXPECT_EQ(lib.kind(), GX_Shx_Library::kind_shapes);
+  EXPECT_EQ(lib.char_list().count(), 2);  // the font information is no glyph
+  EXPECT_EQ(lib.char_list().find(0), nullptr);
+  EXPECT_EQ(lib.above(), 6);
+  EXPECT_EQ(lib.below(), 2);
+  EXPECT_EQ(lib.height(), 6.0);
+
+  // Height 12 doubles the shape units, width factor 0.5 halves them across.
+  Zy_Void_List out;
+  Zy_Pt pos(10, 20, 0);
+  ASSERT_TRUE(lib.char_2_ptlist(65, out, pos, 12.0, 0.5, false));
+  std::vector<Stroke> s = take_strokes(out);
+  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s[0].size(), 3u);
+  EXPECT_EQ(s[0][1], Zy_Pt(11, 20, 0));
+  EXPECT_EQ(s[0][2], Zy_Pt(11, 22, 0));
+  EXPECT_EQ(pos, Zy_Pt(11, 20, 0));
+
+  // Vertical text moves down 1.2 heights after a glyph with strokes and one height after a
+  // blank.
+  Zy_Pt v(0, 0, 0);
+  lib.char_2_ptlist(65, out, v, 10.0, 1.0, true);
+  EXPECT_EQ(v, Zy_Pt(0, -12, 0));
+  take_strokes(out);
+  Zy_Pt b(0, 0, 0);
+  ASSERT_TRUE(lib.char_2_ptlist(66, out, b, 10.0, 1.0, true));
+  EXPECT_TRUE(out.is_empty());
+  EXPECT_EQ(b, Zy_Pt(0, -10, 0));
+
+  // A code the font lacks, and code 0, give nothing and leave the pen.
+  Zy_Pt p(1, 2, 0);
+  EXPECT_FALSE(lib.char_2_ptlist(67, out, p, 10, 1, false));
+  EXPECT_FALSE(lib.char_2_ptlist(0, out, p, 10, 1, false));
+  EXPECT_TRUE(out.is_empty());
+  EXPECT_EQ(p, Zy_Pt(1, 2, 0));
+}
+
+TEST(ShxLibrary, HeightNeverZero) {
+  struct Case {
+    const char* info;
+    double height;
+  } cases[] = {{"0,8,0,0", 8.0}, {"0,0,0,0", 1.0}, {"5,0,0,0", 5.0}};
+  for (const Case& c : cases) {
+    GX_Shx_Library lib;
+    ASSERT_TRUE(load(lib, shx_of(std::string("*0,4,f\n") + c.info + "\n*65,2,\n010,0\n")));
+    EXPECT_EQ(lib.height(), c.height) << c.info;
+    Zy_Void_List out;
+    Zy_Pt pos(0, 0, 0);
+    ASSERT_TRUE(lib.char_2_ptlist(65, out, pos, 3.0, 1.0, false));
+    EXPECT_TRUE(std::isfinite(pos.x));
+    take_strokes(out);
+  }
+}
+
+TEST(ShxLibrary, BigFontTakesDoubleByteCodesAndKeepsItsInformationOut) {
+  GX_Shx_Library lib;
+  ASSERT_TRUE(load(lib, shx_of(kBigFont)));
+  EXPECT_EQ(lib.kind(), GX_Shx_Library::kind_bigfont);
+  EXPECT_EQ(lib.above(), 8);
+  EXPECT_EQ(lib.mode(), 2);
+  EXPECT_EQ(lib.char_list().find(0), nullptr);
+  Zy_Void_List out;
+  Zy_Pt pos(0, 0, 0);
+  EXPECT_FALSE(lib.char_2_ptlist(0, out, pos, 8, 1, false));
+  ASSERT_TRUE(lib.char_2_ptlist(0xB0A1, out, pos, 8, 1, false));
+  std::vector<Stroke> s = take_strokes(out);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].back(), Zy_Pt(1, 3, 0));  // up two, the subshape's one up, right one
+  EXPECT_EQ(pos.x, 1.0);
+
+  // The value after the signature must be 8.
+  std::string bytes = shx_of(kBigFont);
+  bytes[25] = 7;
+  GX_Shx_Library bad;
+  EXPECT_FALSE(load(bad, bytes));
+  EXPECT_EQ(bad.char_list().count(), 0);
+}
+
+TEST(ShxLibrary, UnicodeFontRecords) {
+  std::string info("uni\0\x0a\x02\x00\x00\x00\x00", 10);
+  std::string rec = le16(0x4E2D) + le16(3) + std::string("\0\x14\0", 3);
+  std::string blank = le16(0x20) + le16(1) + std::string("\0", 1);
+  std::string bytes = "AutoCAD-86 unifont 1.0\r\n\x1a" + le32(2) + le16(unsigned(info.size())) +
+                      info + rec + blank + le16(0x41) + le16(0);
+  GX_Shx_Library lib;
+  ASSERT_TRUE(load(lib, bytes));
+  EXPECT_EQ(lib.above(), 10);
+  EXPECT_EQ(lib.below(), 2);
+  EXPECT_NE(lib.char_list().find(0x4E2D), nullptr);
+  EXPECT_NE(lib.char_list().find(0x20), nullptr);
+  EXPECT_EQ(lib.char_list().find(0x41), nullptr);  // a length of 0 ends the records
+}
+
+// Damaged files load what lies wholly inside the file and never read past it.
+TEST(ShxLibrary, DamagedFilesNeverReadOutside) {
+  std::string good = shx_of(kShapeFont);
+  std::string big = shx_of(kBigFont);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int glyphs;
+  } cases[] = {
+      {"shape index count beyond the file", good.substr(0, 28) + le16(60000) + good.substr(30), 0},
+      {"shape definitions cut short", good.substr(0, good.size() - 12), 1},
+      {"info shorter than four bytes",
+       std::string("AutoCAD-86 shapes 1.0\r\n\x1a") + le16(0) + le16(65) + le16(2) + le16(0) +
+           le16(2) + le16(65) + le16(2) + std::string("a\0", 2) + std::string("\0\x10", 2) +
+           std::string(10, '\0'),
+       1},
+      {"big-font offset past the end", big.substr(0, 47) + le32(0xFFFFFFF0) + big.substr(51), 1},
+      {"big-font length beyond the file", big.substr(0, 45) + le16(0xFFFF) + big.substr(47), 1},
+      {"big-font index count beyond the file", big.substr(0, 27) + le16(65535) + big.substr(29), 2},
+      {"big-font ranges beyond the file", big.substr(0, 29) + le16(65535) + big.substr(31), 0},
+      {"unifont information beyond the file",
+       std::string("AutoCAD-86 unifont 1.0\r\n\x1a") + le32(1) + le16(65535) + std::string(10, 'x'), 0},
+      {"unifont record beyond the file",
+       std::string("AutoCAD-86 unifont 1.0\r\n\x1a") + le32(1) + le16(4) + std::string("u\0\x01\x01", 4) +
+           le16(65) + le16(500) + std::string(8, '\x10'),
+       0},
+  };
+  for (const Case& c : cases) {
+    GX_Shx_Library lib;
+    EXPECT_TRUE(load(lib, c.bytes)) << c.what;
+    EXPECT_EQ(lib.char_list().count(), c.glyphs) << c.what;
+    for (const Zy_Shx_Char* g = lib.char_list().head(); g; g = g->next()) {
+      Zy_Void_List out;
+      Zy_Pt pos(0, 0, 0);
+      lib.char_2_ptlist(g->code(), out, pos, 1, 1, false);
+      take_strokes(out);
+    }
+  }
+}
+
+TEST(ShxLibrary, CopyOwnsItsGlyphs) {
+  GX_Shx_Library lib;
+  ASSERT_TRUE(load(lib, shx_of(kShapeFont)));
+  lib.name() = "test.shx";
+  GX_Object* copy = nullptr;
+  ASSERT_TRUE(lib.copy_to(copy));
+  auto* c = static_cast<GX_Shx_Library*>(copy);
+  lib.char_list().kill_all();
+  EXPECT_EQ(c->char_list().count(), 2);
+  EXPECT_EQ(c->height(), 6.0);
+  EXPECT_STREQ(c->name().ascii(), "test.shx");
+  GX_Font_Char other;
+  GX_Object* wrong = &other;
+  EXPECT_FALSE(lib.copy_to(wrong));
+  delete copy;
+}
+
+// Font names come from drawings: only the base name counts, looked up inside the fonts
+// folder without regard to case.
+TEST(FontFiles, NamesResolveOnlyInsideTheFontsFolder) {
+  Fonts_Dir fonts;
+  fonts.write("Shapes.SHX", shx_of(kShapeFont));
+  Temp_Dir outside;
+  outside.write("evil.shx", shx_of(kShapeFont));
+  std::string up = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/evil.shx";
+  struct Case {
+    std::string name;
+    bool found;
+  } cases[] = {
+      {"shapes.shx", true},
+      {"SHAPES.SHX", true},
+      {"C:\\Program Files\\fonts\\shapes.shx", true},
+      {"/etc/../x/Shapes.shx", true},
+      {up, false},
+      {"..\\..\\evil.shx", false},
+      {outside.file("evil.shx"), false},
+      {"..", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    GX_Shx_Library lib;
+    EXPECT_EQ(lib.load_shx_file(c.name.c_str()), c.found) << c.name;
+    EXPECT_EQ(lib.char_list().count() > 0, c.found) << c.name;
+  }
+  EXPECT_EQ(get_shx_font_type("shapes.shx"), GX_Shx_Library::kind_shapes);
+  EXPECT_EQ(get_shx_font_type(nullptr), 0);
+  EXPECT_EQ(get_shx_font_type("missing.shx"), 0);
+}
+
+// The scale rule of "gbcbig.shx" depends on the file, not on how a drawing spelled its name.
+TEST(FontFiles, GbcbigScaleDoesNotDependOnTheNamesCase) {
+  Fonts_Dir fonts;
+  fonts.write("gbcbig.shx", shx_of(kBigFont));
+  fonts.write("other.shx", shx_of(kBigFont));
+  auto glyph_top = [](GX_Shx_Library& lib) {
+    Zy_Void_List out;
+    Zy_Pt pos(0, 0, 0);
+    EXPECT_TRUE(lib.char_2_ptlist(0xB0A1, out, pos, 10, 1, false));
+    std::vector<Stroke> s = take_strokes(out);
+    return s.empty() ? 0.0 : s[0].back().y;
+  };
+  GX_Shx_Library lower("gbcbig.shx"), upper("GBCBIG.SHX"), other("other.shx");
+  EXPECT_EQ(lower.height(), 8 * 1.4140625);
+  EXPECT_EQ(upper.height(), lower.height());
+  EXPECT_DOUBLE_EQ(glyph_top(upper), glyph_top(lower));
+  EXPECT_DOUBLE_EQ(glyph_top(lower), 3 * 10 / (8 * 1.4140625) * 11.3);
+  EXPECT_EQ(other.height(), 8.0);
+  EXPECT_DOUBLE_EQ(glyph_top(other), 3 * 10 / 8.0);
+}
+
+TEST(FontFiles, MissingFontsDrawWithASubstitute) {
+  struct Case {
+    const char* name;
+    const char* substitute;
+  } cases[] = {
+      {"ROMANS.SHX", "romans.shx"}, {"hztxt.shx", "gbcbig.shx"}, {"tssdchn.shx", "gbcbig.shx"},
+      {"mybigfont.shx", "gbcbig.shx"}, {"hzxy.shx", "gbcbig.shx"}, {"complex.shx", "complex.shx"},
+      {"unheard_of.shx", "txt.shx"}, {"C:\\fonts\\isocp2.shx", "isocp.shx"}, {"", "txt.shx"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(gx_font_substitute(c.name), c.substitute) << c.name;
+
+  Fonts_Dir fonts;
+  fonts.write("txt.shx", shx_of(kShapeFont));
+  GX_Font_Library* lib = g_system_resource.load_font("unheard_of.shx");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(lib->font_type(), GX_Font_Library::font_shx);
+  EXPECT_STREQ(lib->name().ascii(), "unheard_of.shx");
+  EXPECT_EQ(static_cast<GX_Shx_Library*>(lib)->char_list().count(), 2);
+  EXPECT_EQ(g_system_resource.get_fontlib("UNHEARD_OF.SHX"), lib);
+  // A substitute that is missing too gives nothing rather than an empty font.
+  EXPECT_EQ(g_system_resource.load_font("hztxt.shx"), nullptr);
+}
+
+}  // namespace

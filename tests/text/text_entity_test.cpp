@@ -1,0 +1,261 @@
+// Single-line texts: layout into strokes, the GDI form, picking, transforms, copies, property
+// codes, bound points and the file record.
+
+#include <gtest/gtest.h>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/text/gx_shp_source.h"
+#include "kernel/text/gx_shx_library.h"
+#include "kernel/text/gx_text.h"
+#include "tests/entities/entity_test_util.h"
+#include "tests/text/text_test_util.h"
+#include "tools/shp2shx/shx_writer.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+
+// A fonts folder whose txt.shx has 'A' (a 10-high upright, advance 6) and 'B' (a diagonal to
+// (4, 4), advance 6), at height 10 one unit per drawing unit.
+struct Text_Fonts : Fonts_Dir {
+  Text_Fonts() {
+    GX_Shp_Source src;
+    src.parse("*0,4,t\n10,2,0,0\n*65,5,\n8,(0,10),2,8,(6,-10),0\n*66,5,\n8,(4,4),2,8,(2,-4),0\n");
+    std::vector<uint8_t> out;
+    std::string error;
+    write_shx(src, out, error);
+    write("txt.shx", bytes_text(out));
+  }
+};
+
+GX_Text_Style style_10() {
+  GX_Text_Style s("S", "txt.shx", nullptr, 10.0, 1.0, 0.0, 0.0, 0, 0);
+  return s;
+}
+
+TEST(Text, BuildsStrokesBoundPointsAndExtents) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(1, 2, 0), "AB");
+  t.init_text_style(&s);
+  t.build_draw();
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(t.draw_node());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->set_count(), 2);
+  EXPECT_EQ(t.space_len(), 12.0);
+  ASSERT_NE(t.bound_pts(), nullptr);
+  expect_pt(t.bound_pts()[0], 1, 2);
+  expect_pt(t.bound_pts()[2], 11, 12);
+  expect_pt(t.rect().lt(), 1, 12);
+
+  // Nothing to lay out: the extents are the insertion point, and the node stays.
+  t.set_text("");
+  t.build_draw();
+  expect_pt(t.rect().lt(), 1, 2);
+  EXPECT_NE(t.draw_node(), nullptr);
+
+  // A GDI text keeps no strokes and a small square about its insertion point.
+  GX_Text g(Zy_Pt(5, 5, 0), "AB");
+  g.init_text_style(&s);
+  g.text_style().use_gdi(1);
+  g.build_draw();
+  EXPECT_EQ(g.draw_node(), nullptr);
+  expect_pt(g.rect().lt(), 4.9, 5.1);
+  expect_pt(g.rect().rb(), 5.1, 4.9);
+}
+
+TEST(Text, PickAndDraw) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(0, 0, 0), "A");
+  t.init_text_style(&s);
+  t.build_draw();
+  Zy_Pt_List scratch;
+  Zy_Pt out;
+  int code = 0, index = 0;
+  ASSERT_TRUE(t.pick(Zy_Pt(0.1, 0.1, 0), scratch, 0.5, out, code, index, nullptr));
+  EXPECT_EQ(code, 1050);
+  expect_pt(out, 0, 0);
+  ASSERT_TRUE(t.pick(Zy_Pt(0.2, 6, 0), scratch, 0.5, out, code, index, nullptr));
+  EXPECT_EQ(code, 2066);
+  EXPECT_FALSE(t.pick(Zy_Pt(3, 6, 0), scratch, 0.5, out, code, index, nullptr));
+
+  // Without strokes the extents decide.
+  GX_Text g(Zy_Pt(5, 5, 0), "A");
+  g.init_text_style(&s);
+  g.text_style().use_gdi(1);
+  g.build_draw();
+  EXPECT_TRUE(g.pick(Zy_Pt(5.05, 4.95, 0), scratch, 0.01, out, code, index, nullptr));
+  EXPECT_EQ(code, 2066);
+
+  // The strokes reach the surface; an empty GDI text draws nothing and does not fail.
+  Raster r(40, 40);
+  Zy_Tran view = scale_transf(2.0, -2.0, 1.0) * translate_transf(Zy_Vec(10, 30, 0));
+  t.general().color(0x00FF00);
+  t.build_draw();
+  t.draw(nullptr, r.q, view);
+  EXPECT_GT(r.count(0x00FF00), 10);
+  GX_Text empty(Zy_Pt(0, 0, 0), "");
+  empty.init_text_style(&s);
+  empty.text_style().use_gdi(1);
+  empty.draw(nullptr, r.q, view);
+  t.visibility(false);
+  Raster blank(40, 40);
+  t.draw(nullptr, blank.q, view);
+  EXPECT_EQ(blank.count(0x00FF00), 0);
+}
+
+TEST(Text, TranslateTurnsAndScalesTheStyle) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(1, 0, 0), "A");
+  t.init_text_style(&s);
+  t.build_draw();
+  t.translate(translate_transf(Zy_Vec(5, 5, 0)), 1);
+  EXPECT_EQ(t.text_style().angle(), 0.0);
+  expect_pt(t.base_pos(), 6, 5);
+  expect_pt(t.bound_pts()[0], 6, 5);  // moved once
+  t.translate(scale_transf(2.0), 1);
+  EXPECT_EQ(t.text_style().height(), 20.0);
+  t.translate(rotate_transf(M_PI / 2), 0);
+  EXPECT_NEAR(t.text_style().angle(), M_PI / 2, 1e-12);
+  EXPECT_EQ(t.text_style().width_scale(), 1.0);
+}
+
+TEST(Text, CopyOwnsItsStyleAndPattern) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(1, 2, 0), "AB");
+  t.init_text_style(&s);
+  t.text_style().use_gdi(1);
+  t.set_tag("TAG");
+  t.set_prompt("PROMPT");
+  t.set_string(gx_prop::prop_text_user_pattern, "0,0,0,0,1", 0);
+  GX_Object* c = nullptr;
+  ASSERT_TRUE(t.copy_to(c));
+  auto* copy = static_cast<GX_Text*>(c);
+  copy->text_style().height(3.0);
+  copy->htype().lines.clear();
+  EXPECT_EQ(t.text_style().height(), 10.0);
+  EXPECT_EQ(t.htype().lines.size(), 1u);
+  EXPECT_STREQ(copy->tag().ascii(), "TAG");
+  EXPECT_TRUE(copy->prompt().empty());
+  EXPECT_EQ(copy->text_style().use_gdi(), 0);
+  delete copy;
+  GX_Text_Style other;
+  GX_Object* wrong = &other;
+  EXPECT_FALSE(t.copy_to(wrong));
+}
+
+TEST(Text, PropertyCodes) {
+  GX_Text t(Zy_Pt(0, 0, 0), "x");
+  t.set_real(gx_prop::prop_text_height, 0.0, 0);  // no lower bound here
+  EXPECT_EQ(t.get_real(gx_prop::prop_text_height, 0), 0.0);
+  t.set_real(gx_prop::prop_text_direction, 0.5, 0);
+  EXPECT_EQ(t.get_real(gx_prop::prop_text_angle, 0), 0.5);
+  t.set_point(gx_prop::prop_text_insert, Zy_Pt(3, 4, 0), 0);
+  expect_pt(t.get_point(gx_prop::prop_text_insert, 0), 3, 4);
+  t.set_string(gx_prop::prop_text_string, "hello", 0);
+  EXPECT_STREQ(t.get_string(gx_prop::prop_text_string, 0), "hello");
+  EXPECT_EQ(t.get_int(gx_prop::prop_text_visible, 0), 1);
+
+  t.set_string(gx_prop::prop_text_user_pattern, "a;b;c", 0);
+  EXPECT_EQ(t.htype().name, "user_define");
+  EXPECT_EQ(t.htype().lines, (std::vector<std::string>{"a", "b", "c"}));
+  t.set_string(gx_prop::prop_text_pattern, "solid", 0);
+  EXPECT_EQ(t.htype().name, "solid");
+  EXPECT_EQ(t.htype().lines.size(), 3u);
+  t.set_string(gx_prop::prop_text_pattern, "no such pattern", 0);
+  EXPECT_EQ(t.htype().name, "solid");
+  t.set_string(gx_prop::prop_text_user_pattern, std::string(5000, 'x').c_str(), 0);
+  EXPECT_EQ(t.htype().lines[0].size(), GX_Text::kMaxUserPattern);
+  t.htype().name = " blank";
+  EXPECT_FALSE(t.is_have_htype());
+}
+
+TEST(Text, BoundPointsGiveTheStyle) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(0, 0, 0), "AB");
+  t.init_text_style(&s);
+  t.bound_pts(Zy_Pt(0, 0, 0), Zy_Pt(8, 0, 0), Zy_Pt(8, 2, 0), Zy_Pt(0, 2, 0));
+  t.build_text_by_bound_pts();
+  EXPECT_NEAR(t.text_style().height(), 2.0, 1e-12);
+  EXPECT_NEAR(t.text_style().width_scale(), 2.0, 1e-12);  // 8 / (2 bytes x 2)
+  EXPECT_NEAR(t.text_style().oblique_angle(), M_PI / 2, 1e-12);
+  // A flat box, or no text, leaves the style.
+  GX_Text flat(Zy_Pt(0, 0, 0), "AB");
+  flat.init_text_style(&s);
+  flat.bound_pts(Zy_Pt(0, 0, 0), Zy_Pt(8, 0, 0), Zy_Pt(8, 0, 0), Zy_Pt(0, 0, 0));
+  flat.build_text_by_bound_pts();
+  GX_Text none(Zy_Pt(0, 0, 0), "");
+  none.init_text_style(&s);
+  none.bound_pts(Zy_Pt(0, 0, 0), Zy_Pt(8, 0, 0), Zy_Pt(8, 2, 0), Zy_Pt(0, 2, 0));
+  none.build_text_by_bound_pts();
+  EXPECT_EQ(flat.text_style().height(), 10.0);
+  EXPECT_EQ(none.text_style().height(), 10.0);
+}
+
+TEST(Text, StyleByNameOrTheDefault) {
+  Text_Fonts fonts;
+  GX_Drawing d;
+  d.text_style_list().add_tail(new GX_Text_Style("Notes", "txt.shx", nullptr, 3, 1, 0, 0, 0, 0));
+  GX_Text t(Zy_Pt(0, 0, 0), "A");
+  EXPECT_TRUE(t.init_text_style(&d, "NOTES"));
+  EXPECT_EQ(t.text_style().height(), 3.0);
+  int before = d.text_style_list().count();
+  EXPECT_FALSE(t.init_text_style(&d, "missing"));
+  EXPECT_STREQ(t.text_style().name().ascii(), "DEFAULT_STYLE");
+  EXPECT_EQ(t.text_style().height(), 8.0);
+  EXPECT_LE(d.text_style_list().count(), before + 1);
+  // The default style borrows fonts of this test's fonts folder, which goes with the test.
+  delete g_text_style;
+  g_text_style = nullptr;
+}
+
+TEST(Text, RecordRoundTrip) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(1, 2, 0), "AB");
+  t.init_text_style(&s);
+  t.text_style().height(2.5);
+  t.text_style().gdi_font("Arial");
+  t.set_string(gx_prop::prop_text_user_pattern, "0,0,0,0,1;45,0,0,0,1", 0);
+  t.build_draw();
+  // The drawing keeps display data (its default), so the strokes travel with the record.
+  GX_Drawing source;
+  Record_Writer w;
+  w.io.drawing(&source);
+  ASSERT_EQ(t.serialize(w.io), gx_result::ok);
+  Bytes bytes = w.bytes();
+
+  GX_Drawing d;
+  ASSERT_EQ(read_into(d, bytes), gx_result::ok);
+  auto* read = only_entity<GX_Text>(d);
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(read->string().ascii(), "AB");
+  expect_pt(read->base_pos(), 1, 2);
+  EXPECT_EQ(read->text_style().height(), 2.5);
+  EXPECT_STREQ(read->text_style().gdi_font().ascii(), "Arial");
+  EXPECT_EQ(read->htype().lines.size(), 2u);
+  EXPECT_EQ(read->text_style().font_lib(), t.text_style().font_lib());
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(read->draw_node());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->set_count(), 2);
+
+  // An empty text writes nothing at all.
+  GX_Text empty(Zy_Pt(0, 0, 0), "");
+  EXPECT_TRUE(record_of(empty).empty());
+
+  // A pattern line count beyond any sane file is refused, not allocated.
+  Bytes bad = record_of(t);
+  ASSERT_EQ(bad[bad.size() - 31], 2);  // the line count
+  size_t count_at = bad.size() - (4 + 9) - (4 + 10) - 4;
+  for (int k = 0; k < 4; ++k) bad[count_at + k] = 0x7F;
+  GX_Drawing d2;
+  d2.drawing_info().is_save_display_node(false);
+  EXPECT_NE(read_into(d2, bad), gx_result::ok);
+  EXPECT_EQ(d2.object_list().count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The stroke layout of one line against positions worked out by hand: escapes, fonts,
+// underline and overline, slant, rotation, vertical text, alignment and mirroring.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/text/gx_shp_source.h"
+#include "kernel/text/gx_shx_library.h"
+#include "kernel/text/gx_text_layout.h"
+#include "kernel/text/gx_text_style.h"
+#include "tests/text/text_test_util.h"
+#include "tools/shp2shx/shx_writer.h"
+#include "zybase/zy_rect.h"
+
+namespace {
+
+GX_Shx_Library* font_of(const std::string& shp) {
+  GX_Shp_Source src;
+  EXPECT_TRUE(src.parse(shp)) << src.error;
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(write_shx(src, out, error));
+  auto* lib = new GX_Shx_Library();
+  EXPECT_TRUE(lib->load_shx_data(out.data(), out.size()));
+  return lib;
+}
+
+// Shape units are drawing units at height 10: 'A' is a 10-high upright at x 0 with advance
+// 6, 'B' a diagonal to (4, 4), '%' a 3-long dash, the degree sign a 5-long dash, blank 4.
+struct Fonts {
+  std::unique_ptr<GX_Shx_Library> main{font_of(
+      "*0,4,m\n10,2,0,0\n"
+      "*65,5,\n8,(0,10),2,8,(6,-10),0\n*66,5,\n8,(4,4),2,8,(2,-4),0\n"
+      "*37,3,\n8,(3,0),0\n*176,3,\n8,(5,0),0\n*32,3,\n2,8,(4,0),0\n*20013,3,\n8,(7,0),0\n")};
+  std::unique_ptr<GX_Shx_Library> big{font_of(
+      "*BIGFONT 3,1,081,0FE\n*0,5,b\n10,0,0,0,0\n"
+      "*04E2D,3,\n8,(10,10),0\n*00020,4,\n2,8,(9,0),0\n*0B0A1,3,\n8,(8,0),0\n")};
+};
+
+struct Layout {
+  bool ok = false;
+  std::vector<Zy_Pt> pts;
+  Zy_Rect rect;
+  Zy_Pt bound[4];
+  double advance = -1;
+  Zy_Pt pen;
+};
+
+Layout lay_out(const char* text, GX_Text_Style& style, Zy_Pt at = Zy_Pt(0, 0, 0),
+               bool bound = true) {
+  Layout l;
+  GX_Draw_Lines_Sets node;
+  l.pen = at;
+  l.ok = text_2_ptsets(text, &l.pen, &style, &node, &l.rect, bound ? l.bound : nullptr,
+                       &l.advance);
+  l.pts.assign(node.points(), node.points() + node.total_count());
+  return l;
+}
+
+GX_Text_Style style_of(Fonts& f, bool with_big = true) {
+  GX_Text_Style s;
+  s.font_lib(f.main.get());
+  if (with_big) s.big_font_lib(f.big.get());
+  s.height(10);
+  s.width_scale(1);
+  return s;
+}
+
+void expect_pt(const Zy_Pt& p, double x, double y, const std::string& what) {
+  EXPECT_NEAR(p.x, x, 1e-9) << what;
+  EXPECT_NEAR(p.y, y, 1e-9) << what;
+}
+
+TEST(TextLayout, EscapesAndFonts) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  struct Case {
+    const char* text;
+    double advance;
+  } cases[] = {
+      {"A", 6},
+      {"AB", 12},
+      {"%%d", 5},           // the degree sign from the main font, big font or not
+      {"%%D%%%", 8},        // either case; a single '%'
+      {"%%", 6},            // an escape cut short: two ordinary '%'
+      {" ", 9},             // a blank from the big font when it has one
+      {"\\U+4E2D", 10},     // big font first
+      {"\\u+4e2dA", 16},
+      {"\\M+14E2D", 10},
+      {"\\S+A", 6},         // draws nothing for the escape; '+' is a character of its own
+      {"\xB0\xA1", 8},      // a double-byte character from the big font
+      {"\xD6\xD0", 7},      // not in the big font: its Unicode value from the main font
+      {"\\X+A", 6},         // not an escape: the characters, none stalling the loop
+      {"\\U+4E2ZA", 6},     // not four hex digits: ordinary characters
+      {"A\xB0", 6},         // a lead byte at the end ends the text
+      {"%%zA", 6},          // an unknown %% code draws nothing
+  };
+  for (const Case& c : cases) {
+    Layout l = lay_out(c.text, s);
+    EXPECT_NEAR(l.advance, c.advance, 1e-9) << c.text;
+  }
+  GX_Text_Style no_big = style_of(f, false);
+  EXPECT_NEAR(lay_out(" ", no_big).advance, 4, 1e-9);
+  EXPECT_NEAR(lay_out("\\U+4E2D", no_big).advance, 7, 1e-9);
+}
+
+TEST(TextLayout, NothingToDrawLeavesTheOutputs) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  GX_Draw_Lines_Sets node;
+  Zy_Pt one(1, 1, 0);
+  node.init(1, std::vector<int>{1}.data(), &one);
+  Zy_Rect rect(Zy_Pt(5, 6, 0), Zy_Pt(7, 8, 0));
+  Zy_Pt pen(0, 0, 0);
+  double advance = -1;
+  EXPECT_FALSE(text_2_ptsets("   ", &pen, &s, &node, &rect, nullptr, &advance));
+  EXPECT_EQ(node.total_count(), 1);
+  EXPECT_EQ(rect.lt().x, 5.0);
+  EXPECT_EQ(advance, 27.0);  // the pen still moved
+  EXPECT_FALSE(text_2_ptsets("", &pen, &s, &node, &rect, nullptr, &advance));
+  GX_Text_Style none;
+  EXPECT_FALSE(text_2_ptsets("A", &pen, &none, &node, &rect, nullptr, &advance));
+}
+
+TEST(TextLayout, UnderlineAndOverline) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  Layout l = lay_out("%%uAB%%u", s);
+  // Two strokes of the letters, then one two-point piece per letter 0.2 h below.
+  ASSERT_EQ(l.pts.size(), 2u + 2u + 4u);
+  expect_pt(l.pts[2], 0, -2, "under A");
+  expect_pt(l.pts[3], 6, -2, "under A");
+  expect_pt(l.pts[6], 6, -2, "under B");
+  expect_pt(l.pts[7], 12, -2, "under B");
+  Layout o = lay_out("%%oA", s);
+  ASSERT_EQ(o.pts.size(), 4u);
+  expect_pt(o.pts[2], 0, 12, "over A");
+  // The pieces turn with the text.
+  s.angle(M_PI / 2);
+  Layout r = lay_out("%%uA", s);
+  expect_pt(r.pts[2], 2, 0, "turned underline");
+  expect_pt(r.pts[3], 2, 6, "turned underline");
+}
+
+TEST(TextLayout, SlantTurnAndVertical) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  struct Case {
+    double oblique;
+    double top_x;  // where the top of 'A' ends up
+  } cases[] = {{0.2617993877991494, 10 * std::tan(0.2617993877991494)},
+               {M_PI / 2, 0},
+               {-0.3, 0},
+               {6.02, 10 * std::tan(6.02 - 2 * M_PI)}};
+  for (const Case& c : cases) {
+    s.oblique_angle(c.oblique);
+    Layout l = lay_out("A", s);
+    expect_pt(l.pts[1], c.top_x, 10, "oblique " + std::to_string(c.oblique));
+  }
+  s.oblique_angle(0);
+  s.angle(M_PI / 2);
+  Layout t = lay_out("A", s, Zy_Pt(1, 1, 0));
+  expect_pt(t.pts[1], -9, 1, "turned about the insertion point");
+
+  GX_Text_Style v = style_of(f);
+  v.height(2.5);
+  v.width_scale(0.8);
+  Layout plain = lay_out("A", v);
+  v.font_style(GX_Text_Style::style_vertical);
+  Layout down = lay_out("A", v);
+  expect_pt(down.pts[1], plain.pts[1].x - 1.0, plain.pts[1].y - 2.5, "vertical shift");
+}
+
+TEST(TextLayout, AlignmentPlacesTheChosenPoint) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  // 'B' spans (0,0)-(4,4); its box corners are the alignment points.
+  struct Case {
+    int32_t flag;
+    double x, y;  // where the stroke's start lands, insertion point at (10, 10)
+  } cases[] = {{0, 10, 10},    {3, 10, 10},   {2, 8, 10},   {32, 10, 6},  {64, 8, 6},
+               {128, 6, 6},    {256, 10, 8},  {512, 8, 8},  {1024, 6, 8}, {16384, 6, 10},
+               {4096, 8, 10},  {8192, 6, 10}};
+  for (const Case& c : cases) {
+    s.ali_flag(c.flag);
+    Layout l = lay_out("B", s, Zy_Pt(10, 10, 0));
+    expect_pt(l.pts[0], c.x, c.y, "ali_flag " + std::to_string(c.flag));
+  }
+  // Without bound points at the origin (as dimensions call it) only the stroke-based
+  // alignments move anything.
+  for (int32_t flag : {2, 512, 16384, 4096}) {
+    s.ali_flag(flag);
+    Layout l = lay_out("B", s, Zy_Pt(0, 0, 0), false);
+    expect_pt(l.pts[0], flag == 4096 ? -2 : 0, 0, "no bound points " + std::to_string(flag));
+  }
+}
+
+TEST(TextLayout, MirroringAndBoundPoints) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  Layout l = lay_out("B", s, Zy_Pt(1, 1, 0));
+  expect_pt(l.bound[0], 1, 1, "bottom left");
+  expect_pt(l.bound[2], 5, 5, "top right");
+  EXPECT_EQ(l.rect.lt(), Zy_Pt(1, 5, 0));
+  s.font_style(GX_Text_Style::style_backward);
+  expect_pt(lay_out("B", s, Zy_Pt(1, 1, 0)).pts[1], -3, 5, "backward");
+  s.font_style(GX_Text_Style::style_upside_down);
+  expect_pt(lay_out("B", s, Zy_Pt(1, 1, 0)).pts[1], 5, -3, "upside down");
+}
+
+}  // namespace
