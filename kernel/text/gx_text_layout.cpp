@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -56,8 +57,8 @@ uint32_t ansi_of(uint32_t u) {
   char16_t w = char16_t(u);
   char mb[4] = {};
   int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, nullptr);
-  if (n == 2) return uint32_t((unsigned char)mb[0]) << 8 | (unsigned char)mb[1];
-  if (n == 1) return (unsigned char)mb[0];
+  if (n == 2) return uint32_t(static_cast<unsigned char>(mb[0])) << 8 | static_cast<unsigned char>(mb[1]);
+  if (n == 1) return static_cast<unsigned char>(mb[0]);
   return 0;
 }
 
@@ -75,9 +76,9 @@ class Character_Loop {
   void run(const char* t) {
     size_t i = 0;
     while (t[i]) {
-      unsigned char c = (unsigned char)t[i];
+      unsigned char c = static_cast<unsigned char>(t[i]);
       if (c >= 0x80) {
-        unsigned char trail = (unsigned char)t[i + 1];
+        unsigned char trail = static_cast<unsigned char>(t[i + 1]);
         uint32_t code = uint32_t(c) << 8 | trail;
         put([&] {
           if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
@@ -179,6 +180,59 @@ Zy_Pt reflect(const Zy_Pt& p, const Zy_Pt& origin, double nx, double ny) {
 
 }  // namespace
 
+void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
+                    const std::vector<int>& counts, Zy_Pt* b, const Zy_Pt* e,
+                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound) {
+  const bool want_bound = bound != nullptr;
+  std::span<Zy_Pt, 4> box(b, 4);
+  auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
+    return Zy_Pt((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2);
+  };
+  bool align = true;
+  Zy_Pt chosen;
+  switch (style->ali_flag()) {
+    case 2: chosen = mid(e[0], e[1]); break;
+    case 32: chosen = e[3]; break;
+    case 64: chosen = mid(e[3], e[2]); break;
+    case 128: chosen = e[2]; break;
+    case 256: chosen = mid(e[0], e[3]); break;
+    case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
+    case 1024: chosen = mid(e[1], e[2]); break;
+    case 16384: chosen = e[1]; break;
+    case 4096:
+    case 8192: {
+      Zy_Rect r;
+      r.init_by_pts(pts.data(), int(pts.size()));
+      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
+      chosen = Zy_Pt(x, r.rb().y, 0);
+      break;
+    }
+    default:
+      align = false;
+      break;
+  }
+  if (align) {
+    Zy_Vec by = P - chosen;
+    for (Zy_Pt& p : pts) p = p + by;
+    for (Zy_Pt& p : box) p = p + by;
+  }
+
+  const double r = style->angle();
+  if (style->font_style() & GX_Text_Style::style_backward) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
+    for (Zy_Pt& p : box) p = reflect(p, P, std::cos(r), std::sin(r));
+  }
+  if (style->font_style() & GX_Text_Style::style_upside_down) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, -std::sin(r), std::cos(r));
+    for (Zy_Pt& p : box) p = reflect(p, P, -std::sin(r), std::cos(r));
+  }
+
+  if (node) node->init(int(counts.size()), counts.data(), pts.data());
+  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
+  if (want_bound)
+    for (int k = 0; k < 4; ++k) bound[k] = b[k];
+}
+
 bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Font_Library* lib,
                        Zy_Void_List& work, double* advance) {
   if (!text || !pen || !style || !lib) return true;
@@ -190,9 +244,9 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
   };
   size_t i = 0;
   while (text[i]) {
-    unsigned char c = (unsigned char)text[i];
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      unsigned char trail = (unsigned char)text[i + 1];
+      unsigned char trail = static_cast<unsigned char>(text[i + 1]);
       ask(uint32_t(c) << 8 | trail);
       if (!trail) break;
       i += 2;
@@ -294,51 +348,6 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
     }
   }
 
-  auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
-    return Zy_Pt((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2);
-  };
-  bool align = true;
-  Zy_Pt chosen;
-  switch (style->ali_flag()) {
-    case 2: chosen = mid(e[0], e[1]); break;
-    case 32: chosen = e[3]; break;
-    case 64: chosen = mid(e[3], e[2]); break;
-    case 128: chosen = e[2]; break;
-    case 256: chosen = mid(e[0], e[3]); break;
-    case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
-    case 1024: chosen = mid(e[1], e[2]); break;
-    case 16384: chosen = e[1]; break;
-    case 4096:
-    case 8192: {
-      Zy_Rect r;
-      r.init_by_pts(pts.data(), int(pts.size()));
-      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
-      chosen = Zy_Pt(x, r.rb().y, 0);
-      break;
-    }
-    default:
-      align = false;
-      break;
-  }
-  if (align) {
-    Zy_Vec by = P - chosen;
-    for (Zy_Pt& p : pts) p = p + by;
-    for (Zy_Pt& p : b) p = p + by;
-  }
-
-  const double r = style->angle();
-  if (style->font_style() & GX_Text_Style::style_backward) {
-    for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
-    for (Zy_Pt& p : b) p = reflect(p, P, std::cos(r), std::sin(r));
-  }
-  if (style->font_style() & GX_Text_Style::style_upside_down) {
-    for (Zy_Pt& p : pts) p = reflect(p, P, -std::sin(r), std::cos(r));
-    for (Zy_Pt& p : b) p = reflect(p, P, -std::sin(r), std::cos(r));
-  }
-
-  if (node) node->init(int(counts.size()), counts.data(), pts.data());
-  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
-  if (want_bound)
-    for (int k = 0; k < 4; ++k) bound[k] = b[k];
+  gx_finish_line(style, P, pts, counts, b, e, node, rect, want_bound ? bound : nullptr);
   return true;
 }
