@@ -59,6 +59,15 @@ bool name_is_one_of(const char* file, std::initializer_list<const char*> names) 
 class Face_Cache {
  public:
   std::mutex& lock() { return mutex_; }
+  void release() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    clear();
+  }
+
+  // Keeps the cache bounded; called before a layout takes its faces, never while it holds them.
+  void make_room() {
+    if (faces_.size() + 2 > kMaxFaces) clear();
+  }
 
   // Null when the file is no face FreeType can open.
   FT_Face face(const std::string& path, int index) {
@@ -69,7 +78,6 @@ class Face_Cache {
     auto key = std::make_pair(path, index);
     auto it = faces_.find(key);
     if (it != faces_.end()) return it->second;
-    if (faces_.size() >= kMaxFaces) clear();
     FT_Face f = nullptr;
     if (FT_New_Face(library_, path.c_str(), index, &f) != 0) f = nullptr;
     faces_.emplace(key, f);  // failures are remembered too
@@ -161,6 +169,8 @@ class Flattener {
 
 }  // namespace
 
+void gx_ft_release_faces() { cache().release(); }
+
 void gx_flatten_outline(const FT_Outline_& outline, int steps,
                         std::vector<std::vector<Zy_Pt>>& out) {
   Flattener(out, steps).run(const_cast<FT_Outline*>(&outline));
@@ -245,6 +255,7 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
 
   Face_Cache& fc = cache();
   std::lock_guard<std::mutex> guard(fc.lock());
+  fc.make_room();
   FT_Face main = fc.face(path, index);
   if (!main) return false;
   bool symbol = false;

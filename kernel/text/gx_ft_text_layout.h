@@ -21,6 +21,9 @@ ZYKERN_API bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* st
                                  GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
                                  double* advance);
 
+// Closes the faces kept open between layouts (they are opened again when next needed).
+ZYKERN_API void gx_ft_release_faces();
+
 // The UTF-16 units a TrueType text lays out (at most 499; 1 and 2 are the overline and
 // underline switches). `symbol` maps plain bytes into the symbol area; `has_diameter` tells
 // whether the face has U+2205, which decides what "%%c" and U+2205 become.

@@ -200,6 +200,13 @@ TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
   Ttf_Style missing("nosuchfont.ttf");
   EXPECT_TRUE(ft(cp("中"), missing.style).ok);
   EXPECT_FALSE(ft("", missing.style).ok);
+  // A symbol font that is not installed: its stand-in has no symbol map, so the bytes stay
+  // ordinary characters instead of vanishing into the symbol area.
+  Ttf_Style symbol("SYMBOL.TTF");
+  Layout sym = ft("ab", symbol.style);
+  Layout plain = ft("ab", missing.style);
+  ASSERT_TRUE(sym.ok);
+  EXPECT_EQ(sym.pts.size(), plain.pts.size());
 }
 
 TEST(FtLayout, VerticalTextStacksItsGlyphsAndItsUnderlines) {
