@@ -251,11 +251,13 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
       if (!trail) break;
       i += 2;
     } else if (c == '%' && text[i + 1] == '%' && text[i + 2]) {
+      // The library takes ANSI codes: the signs go through the code page, and a diameter
+      // sign the code page lacks is drawn as its usual stand-in, Φ.
       switch (lower(text[i + 2])) {
         case '%': ask('%'); break;
-        case 'c': ask(0x2205); break;
-        case 'd': ask(176); break;
-        case 'p': ask(177); break;
+        case 'c': ask(ansi_of(0x2205) ? ansi_of(0x2205) : ansi_of(0x03A6)); break;
+        case 'd': ask(ansi_of(176)); break;
+        case 'p': ask(ansi_of(177)); break;
         default: break;
       }
       i += 3;

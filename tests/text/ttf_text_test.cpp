@@ -16,6 +16,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/text/gx_ttf_files.h"
 #include "kernel/text/gx_ttf_library.h"
@@ -280,6 +281,16 @@ TEST(TtfLibrary, OutlinesFromTheSurfaceAreCachedAndPlaced) {
   GX_Text_Style not_a_library;
   GX_Object* wrong = &not_a_library;
   EXPECT_FALSE(lib.copy_to(wrong));
+}
+
+TEST(TtfLibrary, StrokeLayoutSignsReachTheLibraryAsAnsiCodes) {
+  Ttf_Style s("simsun.ttc");
+  for (const char* sign : {"%%d", "%%p", "%%c"}) {
+    GX_Draw_Lines_Sets node;
+    Zy_Pt pen(0, 0, 0);
+    EXPECT_TRUE(text_2_ptsets(sign, &pen, &s.style, &node, nullptr, nullptr, nullptr)) << sign;
+    EXPECT_GT(node.total_count(), 0) << sign;
+  }
 }
 
 TEST(TtfLibrary, NativeOutlinesBecomeBezierControlPolygons) {
