@@ -57,7 +57,8 @@ uint32_t ansi_of(uint32_t u) {
   char16_t w = char16_t(u);
   char mb[4] = {};
   int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, nullptr);
-  if (n == 2) return uint32_t(static_cast<unsigned char>(mb[0])) << 8 | static_cast<unsigned char>(mb[1]);
+  if (n == 2)
+    return uint32_t(static_cast<unsigned char>(mb[0])) << 8 | static_cast<unsigned char>(mb[1]);
   if (n == 1) return static_cast<unsigned char>(mb[0]);
   return 0;
 }
