@@ -23,6 +23,7 @@ std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
 }
 
 struct Host : OdDbHostAppServices {
+  using OdDbHostAppServices::warning;
   std::vector<std::string> warnings;
   void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
   bool told(const std::string& part) const {
