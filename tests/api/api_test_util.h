@@ -65,7 +65,10 @@ class Stub_Links : public GX_Entity_Link, public GX_Select_Link {
     if (!s || s->object_id() != gx_id::id_group) return;
     for (GX_Object* o = s->members.get_head(); o; o = o->next()) out.push_back(o);
   }
-  bool add_group_member(GX_Object&, GX_Object&) override { return false; }
+  bool add_group_member(GX_Object& g, GX_Object& m) override {
+    static_cast<Stub_Entity&>(g).members.add_tail(&m);
+    return false;
+  }
   bool explode(GX_Object&, GX_Drawing&, GX_Object_List&) override { return false; }
   void build_block(GX_Object&, GX_Drawing*) override {}
   const char* table_name(GX_Object&) override { return nullptr; }
