@@ -14,6 +14,14 @@
 
 #include "exchange/kit/dxf/dxf_reader.h"
 
+#ifdef ZY_HAVE_DIME
+#include <dime/Input.h>
+#include <dime/Model.h>
+#endif
+#include <chrono>
+
+#include "exchange/kit/od_string.h"
+
 #ifdef ZY_HAVE_DXFLIB
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
@@ -181,6 +189,51 @@ void BM_KitDxfReadAscii(benchmark::State& s) { BM_KitDxfRead(s, false); }
 void BM_KitDxfReadBinary(benchmark::State& s) { BM_KitDxfRead(s, true); }
 BENCHMARK(BM_KitDxfReadAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_KitDxfReadBinary)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+#ifdef ZY_HAVE_DIME
+// Both readers read the same file into a full in-memory model, in turn within each iteration,
+// so the ratios are taken under the same load. Goals: the kit in at most half dime's time, at
+// no more than dime's memory, and binary files read faster than ASCII ones.
+void BM_KitBesideDime(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string ascii = "/tmp/zy_dxf_dime_" + std::to_string(getpid()) + ".dxf";
+  const std::string binary = "/tmp/zy_dxf_dime_" + std::to_string(getpid()) + "_bin.dxf";
+  std::ofstream(ascii, std::ios::binary) << makeDrawing(n, false);
+  std::ofstream(binary, std::ios::binary) << makeDrawing(n, true);
+  auto kit = [](const std::string& path) {
+    return [path] {
+      OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(path));
+      benchmark::DoNotOptimize(db.get());
+    };
+  };
+  auto dime = [&] {
+    dimeInput in;
+    dimeModel model;
+    if (!in.setFile(ascii.c_str()) || !model.read(&in)) std::fputs("dime read failed\n", stderr);
+    benchmark::DoNotOptimize(&model);
+  };
+  auto seconds = [](auto&& fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  double kit_s = 0, kit_bin_s = 0, dime_s = 0;
+  for (auto _ : state) {
+    kit_s += seconds(kit(ascii));
+    kit_bin_s += seconds(kit(binary));
+    dime_s += seconds(dime);
+  }
+  const double kit_mb = peakMbOf(kit(ascii)), dime_mb = peakMbOf(dime);
+  state.counters["kit_vs_dime_time"] = kit_s / dime_s;
+  state.counters["time_goal"] = 0.5;
+  state.counters["kit_MB"] = kit_mb;
+  state.counters["dime_MB"] = dime_mb;
+  state.counters["binary_vs_ascii_time"] = kit_bin_s / kit_s;
+  std::remove(ascii.c_str());
+  std::remove(binary.c_str());
+}
+BENCHMARK(BM_KitBesideDime)->Arg(260000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 #ifdef ZY_HAVE_DXFLIB
 // libdxflib parses from a file and hands each entity to callbacks; counting them keeps the

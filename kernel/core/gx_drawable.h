@@ -132,8 +132,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     if (side_ || v) side().tran_used = v;
   }
   // Objects related to this one (for an insert, the vertex lists that carry it); borrowed.
-  Zy_Void_List& mark_list() { return side().mark_list; }
-  const Zy_Void_List& mark_list() const { return side_or_default().mark_list; }
+  Zy_Void_List& mark_list() { return mark_list_; }
+  const Zy_Void_List& mark_list() const { return mark_list_; }
   GX_Fill* fill() const { return side_ ? side_->fill.get() : nullptr; }
   const Zy_Uvec& normal() const { return side_or_default().normal; }
   void normal(const Zy_Uvec& v) { side().normal = v; }
@@ -185,7 +185,6 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     GX_Variant user_data;
     Zy_Tran block_tran;
     bool tran_used = false;
-    Zy_Void_List mark_list;
     std::unique_ptr<GX_Fill> fill;
     Zy_Uvec normal{0.0, 0.0, 1.0};
     Zy_Pt origin;
@@ -207,6 +206,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   std::unique_ptr<Side> side_;
   GX_General general_;
   Zy_Rect rect_;
+  // Inline, though often empty: entities walk it whenever they rebuild.
+  Zy_Void_List mark_list_;
   uint32_t save_flag_ = 0;
   uint32_t system_id_ = 0;
   uint32_t user_id_ = 0;

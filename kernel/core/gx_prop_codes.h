@@ -4,7 +4,9 @@
 // numbers are what hosts and page script pass, so they never change; kernel code and tests
 // use the names. A code means what the class that answers it says: an entity answers its
 // own codes first and passes the rest to GX_Drawable, whose table is drawable_codes().
-// Entity kinds add their own codes here, next to these.
+// Codes that many kinds share are named here; a kind with codes of its own may name them
+// in its header, in this namespace (texts and text styles: kernel/text/gx_text.h), and each
+// name is defined once.
 
 #include <cstdint>
 
@@ -19,6 +21,10 @@ enum GX_Prop : int32_t {
   prop_insertion = -6,  // a reference's insertion point; a block's base point
   prop_start_tangent = -15,
   prop_end_tangent = -16,
+  // Sub-codes that pick the n-th item, n being the code.
+  prop_control_point = -17,
+  prop_fit_point = -18,  // also sub-code 0
+  prop_display_point = -19,
   // Measures of entities.
   prop_length = -100,  // the perimeter of closed kinds
   prop_area = -101,
@@ -29,6 +35,9 @@ enum GX_Prop : int32_t {
   prop_start_angle = -120,
   prop_end_angle = -121,
   prop_point_size = -125,
+  prop_bulge = -132,  // sub-codes of a polyline's n-th vertex
+  prop_start_width = -133,
+  prop_end_width = -134,
   prop_fit_tolerance = -135,
   prop_weight = -136,
   prop_knot = -137,  // passed as the sub-code: the code is then the knot's index
@@ -41,13 +50,6 @@ enum GX_Prop : int32_t {
   prop_degree = -247,
   prop_knot_count = -248,
   prop_display_count = -249,
-  // Text styles.
-  prop_text_rotation = -111,
-  prop_text_height = -112,
-  prop_text_width_factor = -113,
-  prop_text_oblique = -115,
-  prop_font_file = -303,
-  prop_big_font_file = -307,
   // Points of a drawable's bounding rectangle (read only).
   prop_centre = -3,  // a circle's or ellipse's centre
   prop_middle = -4,  // a line's or arc's middle point, the extra key point of lines

@@ -77,10 +77,10 @@ bool GX_Arc::copy_to(GX_Object*& target) {
   } else {
     auto* a = dynamic_cast<GX_Arc*>(target);
     if (!a) return false;
-    a->set_real(-120, start_angle_, 0);
-    a->set_real(-121, end_angle_, 0);
-    a->set_point(-3, centre_, 0);
-    a->set_real(-103, radius_, 0);
+    a->set_real(gx_prop::prop_start_angle, start_angle_, 0);
+    a->set_real(gx_prop::prop_end_angle, end_angle_, 0);
+    a->set_point(gx_prop::prop_centre, centre_, 0);
+    a->set_real(gx_prop::prop_radius, radius_, 0);
     a->build_start_end_pos();
   }
   return GX_Geom::copy_to(target);
@@ -88,11 +88,9 @@ bool GX_Arc::copy_to(GX_Object*& target) {
 
 Zy_Pt GX_Arc::get_point(int n, int sub) const {
   switch (n) {
-    case -1:
-      return start_pt_;
-    case -2:
-      return end_pt_;
-    case -4: {
+    case gx_prop::prop_start: return start_pt_;
+    case gx_prop::prop_end: return end_pt_;
+    case gx_prop::prop_middle: {
       const double s = sweep();
       if (std::fabs(s - kPi) < resabs) {
         const Zy_Vec u = Zy_Uvec(end_pt_ - start_pt_);
@@ -110,31 +108,27 @@ Zy_Pt GX_Arc::get_point(int n, int sub) const {
 double GX_Arc::get_real(int n, int sub) const {
   const double s = sweep();
   switch (n) {
-    case -100:
-      return radius_ * s;
-    case -101:
-      return radius_ * radius_ / 2.0 * (s - std::sin(s));
-    case -102:
-      return s;
-    case -120:
-      return start_angle_;
-    case -121:
-      return end_angle_;
+    case gx_prop::prop_length: return radius_ * s;
+    case gx_prop::prop_area: return radius_ * radius_ / 2.0 * (s - std::sin(s));
+    case gx_prop::prop_angle: return s;
+    case gx_prop::prop_start_angle: return start_angle_;
+    case gx_prop::prop_end_angle: return end_angle_;
     default:
       return GX_Circle::get_real(n, sub);
   }
 }
 
 void GX_Arc::set_real(int32_t n, double value, int32_t sub) {
-  if (n != -120 && n != -121) return GX_Circle::set_real(n, value, sub);
+  if (n != gx_prop::prop_start_angle && n != gx_prop::prop_end_angle)
+    return GX_Circle::set_real(n, value, sub);
   if (!std::isfinite(value)) return;
   modify_real(n, value);
-  (n == -120 ? start_angle_ : end_angle_) = value;
+  (n == gx_prop::prop_start_angle ? start_angle_ : end_angle_) = value;
 }
 
 void GX_Arc::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
   // The end points follow the angles: setting them changes nothing, so nothing is recorded.
-  if (n == -1 || n == -2) return;
+  if (n == gx_prop::prop_start || n == gx_prop::prop_end) return;
   GX_Circle::set_point(n, value, sub);
 }
 
@@ -143,7 +137,10 @@ bool GX_Arc::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& 
   const struct {
     Zy_Pt at;
     int code;
-  } keys[] = {{centre_, 1016}, {start_pt_, 1013}, {end_pt_, 1014}, {get_point(-4, 0), 1015}};
+  } keys[] = {{centre_, gx_snap::snap_centre},
+              {start_pt_, gx_snap::snap_start},
+              {end_pt_, gx_snap::snap_end},
+              {get_point(gx_prop::prop_middle, 0), gx_snap::snap_middle}};
   for (const auto& k : keys)
     if ((p - k.at).len() < tol) {
       snapped = k.at;
@@ -151,12 +148,12 @@ bool GX_Arc::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& 
       return true;
     }
   if (segment_set().snap_lines(p, tol, snapped) < 0) return false;
-  code = 2052;
+  code = gx_snap::snap_near_arc;
   return true;
 }
 
 void GX_Arc::build_draw() {
-  const double len = gx_context::settings().get_real_val(7);
+  const double len = gx_context::settings().get_real_val(gx_setting::real_curve_segment_length);
   double by_length = 0.0;
   if (len > 0.0) {
     // Whole radians of the raw difference, as stored drawings were always flattened.
@@ -185,7 +182,7 @@ void GX_Arc::build_draw() {
 }
 
 void GX_Arc::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
-  for (const Zy_Pt& q : {start_pt_, end_pt_, centre_, get_point(-4, 0)})
+  for (const Zy_Pt& q : {start_pt_, end_pt_, centre_, get_point(gx_prop::prop_middle, 0)})
     api_gx_draw_point(dc, q * view, 0, 4, 1);
 }
 
@@ -202,7 +199,7 @@ void GX_Arc::translate(const Zy_Tran& t, int16_t mode) {
 
 bool GX_Arc::get_pt_list(Zy_Pt_List& out, int) {
   out.add_tail(start_pt_);
-  out.add_tail(get_point(-4, 0), 1);
+  out.add_tail(get_point(gx_prop::prop_middle, 0), 1);
   out.add_tail(end_pt_);
   return false;
 }

@@ -35,8 +35,8 @@ class ZYKERN_API GX_Arc : public GX_Circle {
 
   double start_angle() const { return start_angle_; }
   double end_angle() const { return end_angle_; }
-  void start_angle(double a) { set_real(-120, a, 0); }
-  void end_angle(double a) { set_real(-121, a, 0); }
+  void start_angle(double a) { set_real(gx_prop::prop_start_angle, a, 0); }
+  void end_angle(double a) { set_real(gx_prop::prop_end_angle, a, 0); }
   const Zy_Pt& start() const { return start_pt_; }
   const Zy_Pt& end() const { return end_pt_; }
   void build_start_end_pos();

@@ -39,7 +39,7 @@ std::vector<Zy_Pt> bezier_groups(const Zy_Pt_Set& c) {
 std::vector<Zy_Pt> generated(const GX_Bspline& s, const Zy_Pt_Set& fit, const Zy_Pt_Set& ctl,
                              const std::vector<double>& knots) {
   std::vector<Zy_Pt> out;
-  const double setting = gx_context::settings().get_real_val(8);
+  const double setting = gx_context::settings().get_real_val(gx_setting::real_spline_parameter);
   const double g = setting > 1.3 ? setting : 1.3;
   const int degree = s.degree();
   if (degree < 1 || degree > ZY_SPLINE_MAX_DEGREE) return out;
@@ -73,7 +73,9 @@ std::vector<Zy_Pt> generated(const GX_Bspline& s, const Zy_Pt_Set& fit, const Zy
   return out;
 }
 
-int pick_code(int i, int n) { return i == 0 ? 1013 : i == n - 1 ? 1014 : 1022; }
+int pick_code(int i, int n) {
+  return i == 0 ? gx_snap::snap_start : i == n - 1 ? gx_snap::snap_end : gx_snap::snap_key_point;
+}
 
 }  // namespace
 
@@ -165,27 +167,23 @@ bool GX_Bspline::copy_to(GX_Object*& target) {
 
 Zy_Pt GX_Bspline::get_point(int n, int sub) const {
   if (n >= 0) {
-    if ((sub == 0 || sub == -18) && n < fit_.count()) return fit_[n];
-    if (sub == -17 && n < ctl_.count()) return ctl_[n];
-    if (sub == -19 && n < segment_set().count()) return segment_set()[n];
+    if ((sub == 0 || sub == gx_prop::prop_fit_point) && n < fit_.count()) return fit_[n];
+    if (sub == gx_prop::prop_control_point && n < ctl_.count()) return ctl_[n];
+    if (sub == gx_prop::prop_display_point && n < segment_set().count()) return segment_set()[n];
   }
-  if (n == -15) return Zy_Pt(start_tangent_);
-  if (n == -16) return Zy_Pt(end_tangent_);
+  if (n == gx_prop::prop_start_tangent) return Zy_Pt(start_tangent_);
+  if (n == gx_prop::prop_end_tangent) return Zy_Pt(end_tangent_);
   return GX_Geom::get_point(n, sub);
 }
 
 double GX_Bspline::get_real(int n, int sub) const {
-  if (sub == -137 && n >= 0 && size_t(n) < knots_.size()) return knots_[size_t(n)];
+  if (sub == gx_prop::prop_knot && n >= 0 && size_t(n) < knots_.size()) return knots_[size_t(n)];
   const Zy_Pt_Set& s = segment_set();
   switch (n) {
-    case -136:
-      return weight_;
-    case -135:
-      return fittol_;
-    case -101:
-      return cal_pts_area(s.points(), s.count());
-    case -100:
-      return cal_perimeter(s.points(), s.count());
+    case gx_prop::prop_weight: return weight_;
+    case gx_prop::prop_fit_tolerance: return fittol_;
+    case gx_prop::prop_area: return cal_pts_area(s.points(), s.count());
+    case gx_prop::prop_length: return cal_perimeter(s.points(), s.count());
     default:
       return GX_Geom::get_real(n, sub);
   }
@@ -193,16 +191,11 @@ double GX_Bspline::get_real(int n, int sub) const {
 
 int32_t GX_Bspline::get_int(int n, int sub) const {
   switch (n) {
-    case -249:
-      return segment_set().count();
-    case -248:
-      return int32_t(knots_.size());
-    case -247:
-      return degree_;
-    case -210:
-      return ctl_.count();
-    case -209:
-      return fit_.count();
+    case gx_prop::prop_display_count: return segment_set().count();
+    case gx_prop::prop_knot_count: return int32_t(knots_.size());
+    case gx_prop::prop_degree: return degree_;
+    case gx_prop::prop_control_count: return ctl_.count();
+    case gx_prop::prop_fit_count: return fit_.count();
     default:
       return GX_Geom::get_int(n, sub);
   }
@@ -210,12 +203,13 @@ int32_t GX_Bspline::get_int(int n, int sub) const {
 
 void GX_Bspline::set_point(int32_t n, const Zy_Pt& value, int32_t) {
   const bool fit_point = n >= 0 && n < fit_.count();
-  if (!fit_point && n != -15 && n != -16) return;
+  if (!fit_point && n != gx_prop::prop_start_tangent && n != gx_prop::prop_end_tangent) return;
   modify_point(n, value);
   if (fit_point)
     fit_[n] = value;
   else
-    (n == -15 ? start_tangent_ : end_tangent_) = Zy_Uvec(value.x, value.y, value.z);
+    (n == gx_prop::prop_start_tangent ? start_tangent_ : end_tangent_) =
+        Zy_Uvec(value.x, value.y, value.z);
 }
 
 bool GX_Bspline::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
@@ -234,7 +228,7 @@ bool GX_Bspline::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, i
     const Zy_Pt q = proj_pt_to_line(p, a, a - b);
     if (std::fabs((q - b).len() + (q - a).len() - (a - b).len()) < tol && (p - q).len() < tol) {
       snapped = q;
-      code = 2055;
+      code = gx_snap::snap_near_spline;
       return true;
     }
   }

@@ -52,8 +52,12 @@ class ZYKERN_API GX_Bspline : public GX_Geom {
   void starttangent(const Zy_Uvec& t) { start_tangent_ = t; }
   void endtangent(const Zy_Uvec& t) { end_tangent_ = t; }
   // Through set_point -15 / -16, so the old value is recorded for undo.
-  void starttangent(double x, double y, double z) { set_point(-15, Zy_Pt(x, y, z), 0); }
-  void endtangent(double x, double y, double z) { set_point(-16, Zy_Pt(x, y, z), 0); }
+  void starttangent(double x, double y, double z) {
+    set_point(gx_prop::prop_start_tangent, Zy_Pt(x, y, z), 0);
+  }
+  void endtangent(double x, double y, double z) {
+    set_point(gx_prop::prop_end_tangent, Zy_Pt(x, y, z), 0);
+  }
   int16_t degree() const { return degree_; }
   void degree(int16_t d) { degree_ = d; }
   int16_t spline_flag() const { return flag_; }

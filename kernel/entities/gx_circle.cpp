@@ -58,48 +58,45 @@ bool GX_Circle::copy_to(GX_Object*& target) {
     target = new GX_Circle(centre_, radius_);
   } else {
     if (!dynamic_cast<GX_Circle*>(target)) return false;
-    target->set_real(-103, radius_, 0);
-    target->set_point(-3, centre_, 0);
+    target->set_real(gx_prop::prop_radius, radius_, 0);
+    target->set_point(gx_prop::prop_centre, centre_, 0);
   }
   return GX_Geom::copy_to(target);
 }
 
 Zy_Pt GX_Circle::get_point(int n, int sub) const {
-  return n == -3 ? centre_ : GX_Geom::get_point(n, sub);
+  return n == gx_prop::prop_centre ? centre_ : GX_Geom::get_point(n, sub);
 }
 
 double GX_Circle::get_real(int n, int sub) const {
   switch (n) {
-    case -100:
-      return 2.0 * kPi * radius_;
-    case -101:
-      return kPi * radius_ * radius_;
-    case -103:
-      return radius_;
+    case gx_prop::prop_length: return 2.0 * kPi * radius_;
+    case gx_prop::prop_area: return kPi * radius_ * radius_;
+    case gx_prop::prop_radius: return radius_;
     default:
       return GX_Geom::get_real(n, sub);
   }
 }
 
 int32_t GX_Circle::get_int(int n, int sub) const {
-  return n == -245 ? (fill() ? 1 : 0) : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_fill_on ? (fill() ? 1 : 0) : GX_Geom::get_int(n, sub);
 }
 
 void GX_Circle::set_real(int32_t n, double value, int32_t sub) {
-  if (n != -103) return GX_Geom::set_real(n, value, sub);
+  if (n != gx_prop::prop_radius) return GX_Geom::set_real(n, value, sub);
   if (!std::isfinite(value)) return;
   modify_real(n, value);
   radius_ = value;
 }
 
 void GX_Circle::set_int(int32_t n, int32_t value, int32_t sub) {
-  if (n != -245) return GX_Geom::set_int(n, value, sub);
+  if (n != gx_prop::prop_fill_on) return GX_Geom::set_int(n, value, sub);
   modify_long(n, value);
   is_filled(value > 0);
 }
 
 void GX_Circle::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
-  if (n != -3) return GX_Geom::set_point(n, value, sub);
+  if (n != gx_prop::prop_centre) return GX_Geom::set_point(n, value, sub);
   modify_point(n, value);
   centre_ = value;
 }
@@ -116,26 +113,26 @@ bool GX_Circle::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, in
   const double d = (p - centre_).len();
   if (d <= tol) {
     snapped = centre_;
-    code = 1016;
+    code = gx_snap::snap_centre;
     return true;
   }
   const double cx = centre_.x, cy = centre_.y, r = radius_;
   for (const Zy_Pt& q : {Zy_Pt(cx, cy + r), Zy_Pt(cx, cy - r), Zy_Pt(cx + r, cy), Zy_Pt(cx - r, cy)})
     if ((p - q).len() <= tol) {
       snapped = q;
-      code = 1022;
+      code = gx_snap::snap_key_point;
       return true;
     }
   if (std::fabs(d - r) < tol) {
     Zy_Vec u = p - centre_;
     u.normalise();
     snapped = centre_ + u * r;
-    code = 2053;
+    code = gx_snap::snap_near_circle;
     return true;
   }
   if (fill() && d < r) {
     snapped = p;
-    code = 3080;
+    code = gx_snap::snap_inside_area;
     return true;
   }
   return false;
@@ -148,7 +145,7 @@ int GX_Circle::segment_count(double by_length) const {
 }
 
 void GX_Circle::build_draw() {
-  const double len = gx_context::settings().get_real_val(7);
+  const double len = gx_context::settings().get_real_val(gx_setting::real_curve_segment_length);
   const int n = segment_count(len > 0.0 ? std::trunc(2.0 * kPi * radius_ / len) : 0.0);
   std::vector<Zy_Pt> pts(static_cast<size_t>(n));
   if (n > 0) {

@@ -40,8 +40,8 @@ class ZYKERN_API GX_Circle : public GX_Geom {
   const Zy_Pt& center() const { return centre_; }
   double radius() const { return radius_; }
   // Through set_point -3 and set_real -103, so the old value is recorded for undo.
-  void center(const Zy_Pt& c) { set_point(-3, c, 0); }
-  void radius(double r) { set_real(-103, r, 0); }
+  void center(const Zy_Pt& c) { set_point(gx_prop::prop_centre, c, 0); }
+  void radius(double r) { set_real(gx_prop::prop_radius, r, 0); }
   // A fill in the entity's colour (alpha 100), or none.
   void is_filled(bool on);
 

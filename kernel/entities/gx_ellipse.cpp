@@ -62,37 +62,35 @@ bool GX_Ellipse::copy_to(GX_Object*& target) {
     target = new GX_Ellipse(centre_, major_, minor_, angle_);
   } else {
     if (!dynamic_cast<GX_Ellipse*>(target)) return false;
-    target->set_point(-3, centre_, 0);
-    target->set_real(-104, major_, 0);
-    target->set_real(-103, minor_, 0);
-    target->set_real(-102, angle_, 0);
+    target->set_point(gx_prop::prop_centre, centre_, 0);
+    target->set_real(gx_prop::prop_major_axis, major_, 0);
+    target->set_real(gx_prop::prop_radius, minor_, 0);
+    target->set_real(gx_prop::prop_angle, angle_, 0);
   }
   return GX_Geom::copy_to(target);
 }
 
 Zy_Pt GX_Ellipse::get_point(int n, int sub) const {
-  return n == -3 ? centre_ : GX_Geom::get_point(n, sub);
+  return n == gx_prop::prop_centre ? centre_ : GX_Geom::get_point(n, sub);
 }
 
 double GX_Ellipse::get_real(int n, int sub) const {
   switch (n) {
-    case -100:
-      return kPi * (major_ + minor_);
-    case -101:
-      return kPi * major_ * minor_;
-    case -102:
-      return angle_;
-    case -103:
-      return minor_;
-    case -104:
-      return major_;
+    case gx_prop::prop_length: return kPi * (major_ + minor_);
+    case gx_prop::prop_area: return kPi * major_ * minor_;
+    case gx_prop::prop_angle: return angle_;
+    case gx_prop::prop_radius: return minor_;
+    case gx_prop::prop_major_axis: return major_;
     default:
       return GX_Geom::get_real(n, sub);
   }
 }
 
 void GX_Ellipse::set_real(int32_t n, double value, int32_t sub) {
-  double* field = n == -102 ? &angle_ : n == -103 ? &minor_ : n == -104 ? &major_ : nullptr;
+  double* field = n == gx_prop::prop_angle        ? &angle_
+                  : n == gx_prop::prop_radius     ? &minor_
+                  : n == gx_prop::prop_major_axis ? &major_
+                                                  : nullptr;
   if (!field) return GX_Geom::set_real(n, value, sub);
   if (!std::isfinite(value)) return;
   modify_real(n, value);
@@ -100,7 +98,7 @@ void GX_Ellipse::set_real(int32_t n, double value, int32_t sub) {
 }
 
 void GX_Ellipse::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
-  if (n != -3) return GX_Geom::set_point(n, value, sub);
+  if (n != gx_prop::prop_centre) return GX_Geom::set_point(n, value, sub);
   modify_point(n, value);
   centre_ = value;
 }
@@ -109,11 +107,11 @@ bool GX_Ellipse::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, i
                       GX_Mouse_Tool*) {
   if ((p - centre_).len() < tol) {
     snapped = centre_;
-    code = 1016;
+    code = gx_snap::snap_centre;
     return true;
   }
   if (segment_set().snap_lines(p, tol, snapped) < 0) return false;
-  code = 2054;
+  code = gx_snap::snap_near_ellipse;
   return true;
 }
 
@@ -122,7 +120,7 @@ int GX_Ellipse::segment_count(double by_length) const {
 }
 
 void GX_Ellipse::build_draw() {
-  const double len = gx_context::settings().get_real_val(7);
+  const double len = gx_context::settings().get_real_val(gx_setting::real_curve_segment_length);
   const int n = segment_count(len > 0.0 ? std::trunc((major_ + minor_) * kPi / len) : 0.0);
   std::vector<Zy_Pt> pts(static_cast<size_t>(n) + 1);
   const double step = (kPi + kPi) / n;

@@ -39,10 +39,10 @@ class ZYKERN_API GX_Ellipse : public GX_Geom {
   double minor() const { return minor_; }
   double angle() const { return angle_; }
   // Through the property setters, so the old value is recorded for undo.
-  void center(const Zy_Pt& c) { set_point(-3, c, 0); }
-  void major(double v) { set_real(-104, v, 0); }
-  void minor(double v) { set_real(-103, v, 0); }
-  void angle(double v) { set_real(-102, v, 0); }
+  void center(const Zy_Pt& c) { set_point(gx_prop::prop_centre, c, 0); }
+  void major(double v) { set_real(gx_prop::prop_major_axis, v, 0); }
+  void minor(double v) { set_real(gx_prop::prop_radius, v, 0); }
+  void angle(double v) { set_real(gx_prop::prop_angle, v, 0); }
   Zy_Pt get_para_pos(double t) const;
   Zy_Vec get_major_vector() const;
   Zy_Vec get_minor_vector() const;

@@ -44,20 +44,17 @@ bool GX_Ellipse_Arc::copy_to(GX_Object*& target) {
 }
 
 Zy_Pt GX_Ellipse_Arc::get_point(int n, int sub) const {
-  if (n == -1) return get_para_pos(start_angle_);
-  if (n == -2) return get_para_pos(end_angle_);
+  if (n == gx_prop::prop_start) return get_para_pos(start_angle_);
+  if (n == gx_prop::prop_end) return get_para_pos(end_angle_);
   return GX_Ellipse::get_point(n, sub);
 }
 
 double GX_Ellipse_Arc::get_real(int n, int sub) const {
   switch (n) {
-    case -100:
-    case -101:
-      return GX_Geom::get_real(n, sub);
-    case -120:
-      return start_angle_;
-    case -121:
-      return end_angle_;
+    case gx_prop::prop_length:
+    case gx_prop::prop_area: return GX_Geom::get_real(n, sub);
+    case gx_prop::prop_start_angle: return start_angle_;
+    case gx_prop::prop_end_angle: return end_angle_;
     default:
       return GX_Ellipse::get_real(n, sub);
   }
@@ -72,7 +69,7 @@ double GX_Ellipse_Arc::param_of(double s) const {
 }
 
 void GX_Ellipse_Arc::build_draw() {
-  const double len = gx_context::settings().get_real_val(7);
+  const double len = gx_context::settings().get_real_val(gx_setting::real_curve_segment_length);
   double by_length = 0.0;
   if (len > 0.0) {
     const double whole = std::trunc(end_angle_ - start_angle_);

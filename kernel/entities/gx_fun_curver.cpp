@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_unsaved.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_rect.h"
@@ -48,7 +49,7 @@ bool GX_Fun_Curver::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped
     const Zy_Pt f = proj_pt_to_line(p, a, b - a);
     if (std::fabs((f - a).len() + (f - b).len() - (b - a).len()) < tol && (p - f).len() < tol) {
       snapped = f;
-      code = 2061;
+      code = gx_snap::snap_near_function;
       return true;
     }
   }

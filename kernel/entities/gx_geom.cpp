@@ -100,9 +100,10 @@ void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     const int dpi = GetDeviceCaps(sdc, LOGPIXELSX);
     int width = pen_width(g.display_width(), dpi);
     if (width <= 0 && layer && g.linewidth_by_layer()) width = pen_width(layer->width(), dpi);
-    if (width < 0 || s.get_bool_val(27) == 0) width = 0;
+    if (width < 0 || s.get_bool_val(gx_setting::flag_draw_line_widths) == 0) width = 0;
     COLORREF colour = qdc.cur_color() & 0xFFFFFF;
-    if (colour == (COLORREF(s.get_long_val(0)) & 0xFFFFFF)) colour = ~colour & 0xFFFFFF;
+    if (colour == (COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF))
+      colour = ~colour & 0xFFFFFF;
     HPEN pen = CreatePen(PS_SOLID, width, colour);
     HGDIOBJ old = SelectObject(sdc, pen);
     if (GX_Draw_Node* node = draw_node()) {

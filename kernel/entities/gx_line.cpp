@@ -44,8 +44,8 @@ bool GX_Line::copy_to(GX_Object*& target) {
     target = new GX_Line(start_, end_);
   } else {
     if (!dynamic_cast<GX_Line*>(target)) return false;
-    target->set_point(-1, start_, 0);
-    target->set_point(-2, end_, 0);
+    target->set_point(gx_prop::prop_start, start_, 0);
+    target->set_point(gx_prop::prop_end, end_, 0);
   }
   return GX_Geom::copy_to(target);
 }
@@ -59,13 +59,10 @@ Zy_Vec GX_Line::direction() const {
 Zy_Pt GX_Line::get_point(int n, int sub) const {
   switch (n) {
     case 0:
-    case -1:
-      return start_;
+    case gx_prop::prop_start: return start_;
     case 1:
-    case -2:
-      return end_;
-    case -4:
-      return start_ + (end_ - start_) / 2.0;
+    case gx_prop::prop_end: return end_;
+    case gx_prop::prop_middle: return start_ + (end_ - start_) / 2.0;
     default:
       return GX_Geom::get_point(n, sub);
   }
@@ -73,9 +70,8 @@ Zy_Pt GX_Line::get_point(int n, int sub) const {
 
 double GX_Line::get_real(int n, int sub) const {
   switch (n) {
-    case -100:
-      return (end_ - start_).len();
-    case -102:
+    case gx_prop::prop_length: return (end_ - start_).len();
+    case gx_prop::prop_angle:
       return angle_between(Zy_Vec(1.0, 0.0, 0.0), end_ - start_, Zy_Vec(0.0, 0.0, 1.0));
     default:
       return GX_Geom::get_real(n, sub);
@@ -83,21 +79,22 @@ double GX_Line::get_real(int n, int sub) const {
 }
 
 int32_t GX_Line::get_int(int n, int sub) const {
-  if (n == -204) return 2;
+  if (n == gx_prop::prop_vertex_count) return 2;
   return GX_Geom::get_int(n, sub);
 }
 
 void GX_Line::set_real(int32_t n, double value, int32_t sub) {
   if (!std::isfinite(value)) return;
   switch (n) {
-    case -100:
+    case gx_prop::prop_length:
       modify_real(n, value);
-      set_point(-2, start_ + direction() * value, 0);
+      set_point(gx_prop::prop_end, start_ + direction() * value, 0);
       return;
-    case -102: {
+    case gx_prop::prop_angle: {
       modify_real(n, value);
       const double len = (end_ - start_).len();
-      set_point(-2, start_ + Zy_Vec(len * std::cos(value), len * std::sin(value), 0.0), 0);
+      set_point(gx_prop::prop_end,
+                start_ + Zy_Vec(len * std::cos(value), len * std::sin(value), 0.0), 0);
       return;
     }
     default:
@@ -106,12 +103,12 @@ void GX_Line::set_real(int32_t n, double value, int32_t sub) {
 }
 
 void GX_Line::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
-  if (n != -1 && n != -2) {
+  if (n != gx_prop::prop_start && n != gx_prop::prop_end) {
     GX_Geom::set_point(n, value, sub);
     return;
   }
   modify_point(n, value);
-  (n == -1 ? start_ : end_) = value;
+  (n == gx_prop::prop_start ? start_ : end_) = value;
 }
 
 bool GX_Line::pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view,
@@ -146,18 +143,18 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
                    GX_Mouse_Tool* tool) {
   if ((p - start_).len() <= tol) {
     snapped = start_;
-    code = 1013;
+    code = gx_snap::snap_start;
     return true;
   }
   if ((p - end_).len() <= tol) {
     snapped = end_;
-    code = 1014;
+    code = gx_snap::snap_end;
     return true;
   }
-  const Zy_Pt mid = get_point(-4, 0);
+  const Zy_Pt mid = get_point(gx_prop::prop_middle, 0);
   if ((p - mid).len() < tol) {
     snapped = mid;
-    code = 1015;
+    code = gx_snap::snap_middle;
     return true;
   }
   // Without a tool or renderer (a host calling directly) the plan-view test applies.
@@ -165,7 +162,7 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
   if (tool && tool->operation()) render = tool->operation()->cur_draw_render();
   if (render && render->display_mode() != 0) {
     if (!pick_in_view(p, tol, render->system_tran(), snapped)) return false;
-    code = 2051;
+    code = gx_snap::snap_near_line;
     return true;
   }
   if (p.x < std::min(start_.x, end_.x) - tol || p.x > std::max(start_.x, end_.x) + tol ||
@@ -174,7 +171,7 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
   const Zy_Pt foot = proj_pt_to_line(p, start_, end_ - start_);
   if (!((foot - p).len() < tol)) return false;
   snapped = foot;
-  code = 2051;
+  code = gx_snap::snap_near_line;
   return true;
 }
 
@@ -189,8 +186,8 @@ void GX_Line::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
   if (!dc) return;
   api_gx_draw_point(dc, start_ * view, 0, 4, 1);
   api_gx_draw_point(dc, end_ * view, 0, 4, 1);
-  if (gx_context::settings().get_bool_val(8) == 1)
-    api_gx_draw_point(dc, get_point(-4, 0) * view, 0, 4, 1);
+  if (gx_context::settings().get_bool_val(gx_setting::flag_line_key_point) == 1)
+    api_gx_draw_point(dc, get_point(gx_prop::prop_middle, 0) * view, 0, 4, 1);
 }
 
 void GX_Line::translate(const Zy_Tran& t, int16_t mode) {
@@ -211,7 +208,7 @@ Zy_Pt GX_Line::get_point_by_param(double t) { return start_ + direction() * t; }
 
 bool GX_Line::build_by_param(GX_Geom*& out, double t0, double t1) {
   if (!out) out = new GX_Line();
-  out->set_point(-1, get_point_by_param(t0), 0);
-  out->set_point(-2, get_point_by_param(t1), 0);
+  out->set_point(gx_prop::prop_start, get_point_by_param(t0), 0);
+  out->set_point(gx_prop::prop_end, get_point_by_param(t1), 0);
   return true;
 }

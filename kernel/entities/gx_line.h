@@ -43,8 +43,8 @@ class ZYKERN_API GX_Line : public GX_Geom {
   const Zy_Pt& start() const { return start_; }
   const Zy_Pt& end() const { return end_; }
   // Through set_point -1 / -2, so the old value is recorded for undo.
-  void start(const Zy_Pt& p) { set_point(-1, p, 0); }
-  void end(const Zy_Pt& p) { set_point(-2, p, 0); }
+  void start(const Zy_Pt& p) { set_point(gx_prop::prop_start, p, 0); }
+  void end(const Zy_Pt& p) { set_point(gx_prop::prop_end, p, 0); }
   const Zy_Pt* points() const { return &start_; }
 
  protected:

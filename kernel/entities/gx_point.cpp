@@ -51,9 +51,9 @@ bool GX_Point::copy_to(GX_Object*& target) {
   } else {
     auto* p = dynamic_cast<GX_Point*>(target);
     if (!p) return false;
-    p->set_point(-1, pos_, 0);
-    p->set_real(-125, size_, 0);
-    p->set_int(-213, type_, 0);
+    p->set_point(gx_prop::prop_start, pos_, 0);
+    p->set_real(gx_prop::prop_point_size, size_, 0);
+    p->set_int(gx_prop::prop_point_type, type_, 0);
   }
   return GX_Geom::copy_to(target);
 }
@@ -61,22 +61,22 @@ bool GX_Point::copy_to(GX_Object*& target) {
 Zy_Pt GX_Point::get_point(int, int) const { return pos_; }
 
 double GX_Point::get_real(int n, int sub) const {
-  return n == -125 ? size_ : GX_Geom::get_real(n, sub);
+  return n == gx_prop::prop_point_size ? size_ : GX_Geom::get_real(n, sub);
 }
 
 int32_t GX_Point::get_int(int n, int sub) const {
-  return n == -213 ? int32_t(type_) : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_point_type ? int32_t(type_) : GX_Geom::get_int(n, sub);
 }
 
 void GX_Point::set_real(int32_t n, double value, int32_t sub) {
-  if (n != -125) return GX_Geom::set_real(n, value, sub);
+  if (n != gx_prop::prop_point_size) return GX_Geom::set_real(n, value, sub);
   if (!std::isfinite(value)) return;
   modify_real(n, value);
   size_ = value;
 }
 
 void GX_Point::set_int(int32_t n, int32_t value, int32_t sub) {
-  if (n != -213) return GX_Geom::set_int(n, value, sub);
+  if (n != gx_prop::prop_point_type) return GX_Geom::set_int(n, value, sub);
   const uint16_t t = value < 0 ? 0 : value > kMaxType ? kMaxType : uint16_t(value);
   modify_long(n, t);
   type_ = t;
@@ -91,7 +91,7 @@ bool GX_Point::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int
                     GX_Mouse_Tool*) {
   if (!((p - pos_).len() < tol)) return false;
   snapped = pos_;
-  code = 1012;
+  code = gx_snap::snap_point;
   return true;
 }
 
@@ -113,7 +113,9 @@ void GX_Point::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   HDC sdc = qdc.GetDC();
   if (!sdc) return;
   COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
-  if (c == (COLORREF(gx_context::settings().get_long_val(0)) & 0xFFFFFF)) c = ~c & 0xFFFFFF;
+  if (c == (COLORREF(gx_context::settings().get_long_val(gx_setting::long_background_colour)) &
+            0xFFFFFF))
+    c = ~c & 0xFFFFFF;
   GX_Paint_Scope paint(sdc, PS_SOLID, 1, c);
   api_gx_draw_point(sdc, p, type_, marker_size(size_), 1);
 }

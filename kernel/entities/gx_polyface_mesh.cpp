@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_solid.h"
@@ -85,14 +86,14 @@ Zy_Pt GX_Polyface_Mesh::get_point(int n, int) const {
 }
 
 int32_t GX_Polyface_Mesh::get_int(int n, int sub) const {
-  return n == -204 ? count() : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_vertex_count ? count() : GX_Geom::get_int(n, sub);
 }
 
 bool GX_Polyface_Mesh::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code,
                             int&, GX_Mouse_Tool*) {
   GX_Draw_Node* node = draw_node();
   if (!node || !node->pick(p, snapped, tol)) return false;
-  code = 2057;
+  code = gx_snap::snap_near_polyline;
   return true;
 }
 

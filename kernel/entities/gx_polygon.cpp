@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "zybase/zy_draw.h"
@@ -46,41 +47,41 @@ bool GX_Polygon::copy_to(GX_Object*& target) {
     p = dynamic_cast<GX_Polygon*>(target);
     if (!p) return false;
   }
-  p->set_int(-204, count_, 0);
-  p->set_point(-3, centre_, 0);
-  p->set_real(-103, radius_, 0);
+  p->set_int(gx_prop::prop_vertex_count, count_, 0);
+  p->set_point(gx_prop::prop_centre, centre_, 0);
+  p->set_real(gx_prop::prop_radius, radius_, 0);
   p->tran_ = tran_;
   return GX_Geom::copy_to(target);
 }
 
 Zy_Pt GX_Polygon::get_point(int n, int sub) const {
-  return n == -3 ? centre_ : GX_Geom::get_point(n, sub);
+  return n == gx_prop::prop_centre ? centre_ : GX_Geom::get_point(n, sub);
 }
 
 double GX_Polygon::get_real(int n, int sub) const {
-  return n == -103 ? radius_ : GX_Geom::get_real(n, sub);
+  return n == gx_prop::prop_radius ? radius_ : GX_Geom::get_real(n, sub);
 }
 
 int32_t GX_Polygon::get_int(int n, int sub) const {
-  return n == -204 ? count_ : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_vertex_count ? count_ : GX_Geom::get_int(n, sub);
 }
 
 void GX_Polygon::set_real(int32_t n, double value, int32_t sub) {
-  if (n != -103) return GX_Geom::set_real(n, value, sub);
+  if (n != gx_prop::prop_radius) return GX_Geom::set_real(n, value, sub);
   if (!std::isfinite(value)) return;
   modify_real(n, value);
   radius_ = value;
 }
 
 void GX_Polygon::set_int(int32_t n, int32_t value, int32_t sub) {
-  if (n != -204) return GX_Geom::set_int(n, value, sub);
+  if (n != gx_prop::prop_vertex_count) return GX_Geom::set_int(n, value, sub);
   if (value < 0 || value > kMaxCount) return;
   modify_long(n, value);
   count_ = value;
 }
 
 void GX_Polygon::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
-  if (n != -3) return GX_Geom::set_point(n, value, sub);
+  if (n != gx_prop::prop_centre) return GX_Geom::set_point(n, value, sub);
   modify_point(n, value);
   centre_ = value;
 }
@@ -92,7 +93,7 @@ bool GX_Polygon::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, i
   for (int i = 0; i + 1 < n; ++i)
     if ((p - s[i]).len() <= tol) {
       snapped = s[i];
-      code = 1022;
+      code = gx_snap::snap_key_point;
       return true;
     }
   for (int i = 0; i + 1 < n; ++i) {
@@ -102,7 +103,7 @@ bool GX_Polygon::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, i
     if (std::fabs((foot - a).len() + (foot - b).len() - (b - a).len()) < tol &&
         (foot - p).len() < tol) {
       snapped = foot;
-      code = 2057;
+      code = gx_snap::snap_near_polyline;
       return true;
     }
   }

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_solid.h"
@@ -83,7 +84,7 @@ bool GX_Polygon_Mesh::pick(const Zy_Pt& p, Zy_Pt_List&, double, Zy_Pt& snapped, 
                            GX_Mouse_Tool*) {
   if (loop_.is_empty() || loop_.is_pt_in_loop(p) < 1) return false;
   snapped = p;
-  code = 2057;
+  code = gx_snap::snap_near_polyline;
   return true;
 }
 

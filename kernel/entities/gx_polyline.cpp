@@ -262,50 +262,47 @@ bool GX_Polyline::copy_to(GX_Object*& target) {
 }
 
 Zy_Pt GX_Polyline::get_point(int n, int sub) const {
-  if (sub == -19 && n >= 0 && n < segment_set().count()) return segment_set()[n];
+  if (sub == gx_prop::prop_display_point && n >= 0 && n < segment_set().count())
+    return segment_set()[n];
   if (sub == 0 && n >= 0 && uint32_t(n) < count_) return vertices_[n].pos;
-  if (n == -1 && count_ > 0) return vertices_[0].pos;
-  if (n == -2 && count_ > 0) return vertices_[count_ - 1].pos;
+  if (n == gx_prop::prop_start && count_ > 0) return vertices_[0].pos;
+  if (n == gx_prop::prop_end && count_ > 0) return vertices_[count_ - 1].pos;
   return GX_Geom::get_point(n, sub);
 }
 
 double GX_Polyline::get_real(int n, int sub) const {
   if (n >= 0 && uint32_t(n) < count_) {
-    if (sub == -132) return vertices_[n].bulge;
-    if (sub == -133) return vertices_[n].start_width;
-    if (sub == -134) return vertices_[n].end_width;
+    if (sub == gx_prop::prop_bulge) return vertices_[n].bulge;
+    if (sub == gx_prop::prop_start_width) return vertices_[n].start_width;
+    if (sub == gx_prop::prop_end_width) return vertices_[n].end_width;
   }
   const Zy_Pt_Set& s = segment_set();
   switch (n) {
-    case -105:
-      return global_width_;
-    case -159:
-      return elevation_;
-    case -100:
-      return cal_perimeter(s.points(), s.count());
-    case -101:
-      return cal_pts_area(s.points(), s.count());
+    case gx_prop::prop_global_width: return global_width_;
+    case gx_prop::prop_elevation: return elevation_;
+    case gx_prop::prop_length: return cal_perimeter(s.points(), s.count());
+    case gx_prop::prop_area: return cal_pts_area(s.points(), s.count());
     default:
       return GX_Geom::get_real(n, sub);
   }
 }
 
 int32_t GX_Polyline::get_int(int n, int sub) const {
-  if (n == -204) return int32_t(count_);
-  if (n == -249) return segment_set().count();
+  if (n == gx_prop::prop_vertex_count) return int32_t(count_);
+  if (n == gx_prop::prop_display_count) return segment_set().count();
   return GX_Geom::get_int(n, sub);
 }
 
 void GX_Polyline::set_real(int32_t n, double value, int32_t sub) {
-  if (n != -159) return GX_Geom::set_real(n, value, sub);
+  if (n != gx_prop::prop_elevation) return GX_Geom::set_real(n, value, sub);
   if (std::isfinite(value)) elevation_ = value;
 }
 
 void GX_Polyline::set_point(int32_t n, const Zy_Pt& value, int32_t) {
   int64_t i = -1;
   if (n >= 0 && uint32_t(n) < count_) i = n;
-  if (n == -1 && count_ > 0) i = 0;
-  if (n == -2 && count_ > 0) i = count_ - 1;
+  if (n == gx_prop::prop_start && count_ > 0) i = 0;
+  if (n == gx_prop::prop_end && count_ > 0) i = count_ - 1;
   if (i < 0) return;
   modify_point(n, value);
   vertices_[i].pos = value;
@@ -316,11 +313,11 @@ bool GX_Polyline::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, 
   for (uint32_t i = 0; i < count_; ++i)
     if ((p - vertices_[i].pos).len() < tol) {
       snapped = vertices_[i].pos;
-      code = 1022;
+      code = gx_snap::snap_key_point;
       return true;
     }
   if (segment_set().snap_lines(p, tol, snapped) < 0) return false;
-  code = 2057;
+  code = gx_snap::snap_near_polyline;
   return true;
 }
 
@@ -357,8 +354,9 @@ void GX_Polyline::build_draw() {
   segment_set().init(centre.data(), int(centre.size()));
   rect().init_by_pts(centre.data(), int(centre.size()));
 
-  const COLORREF own =
-      complement_if(COLORREF(general().color()), COLORREF(gx_context::settings().get_long_val(0)));
+  const COLORREF own = complement_if(
+      COLORREF(general().color()),
+      COLORREF(gx_context::settings().get_long_val(gx_setting::long_background_colour)));
   auto outline_node = [&](bool filled) {
     auto node = std::make_unique<GX_Draw_Lines_Sets>(own, this);
     std::vector<int> counts;

@@ -21,7 +21,8 @@ bool PolyLineNode::deal_object(GX_Object* object) {
   bool at_head = true;
   if (!objects_.is_empty()) {
     // The ends decide before any points are gathered: most candidates do not touch.
-    const Zy_Pt start = e->get_point(-1, 0), end = e->get_point(-2, 0);
+    const Zy_Pt start = e->get_point(gx_prop::prop_start, 0),
+                end = e->get_point(gx_prop::prop_end, 0);
     const Zy_Pt head_pt = head()->pt, tail_pt = tail()->pt;
     if (same_point(head_pt, start))
       at_head = false;
@@ -110,7 +111,7 @@ class End_Index {
  public:
   explicit End_Index(const std::vector<GX_Drawable*>& c) : alive_(c.size(), true) {
     for (size_t i = 0; i < c.size(); ++i)
-      for (int code : {-1, -2}) {
+      for (int code : {gx_prop::prop_start, gx_prop::prop_end}) {
         const Zy_Pt p = c[i]->get_point(code, 0);
         ends_.push_back(p);
         cells_[key(p, 0, 0, 0)].push_back(i);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/entities/gx_entity_io.h"
@@ -104,36 +105,37 @@ bool GX_Solid::copy_to(GX_Object*& target) {
 Zy_Pt GX_Solid::get_point(int n, int sub) const {
   const int c = count();
   if (n >= 0 && n < c) return (*this)[n];
-  if (n == -1 && c > 0) return (*this)[0];
-  if (n == -2 && c > 0) return (*this)[c - 1];
-  if (n == -3 || n == -4) return rect().center();
+  if (n == gx_prop::prop_start && c > 0) return (*this)[0];
+  if (n == gx_prop::prop_end && c > 0) return (*this)[c - 1];
+  if (n == gx_prop::prop_centre || n == gx_prop::prop_middle) return rect().center();
   return GX_Geom::get_point(n, sub);
 }
 
 double GX_Solid::get_real(int n, int sub) const {
   const int c = count();
   switch (n) {
-    case -100: {
+    case gx_prop::prop_length: {
       if (c < 1) return 0.0;
       double sum = cal_perimeter(points(), c);
       return sum + ((*this)[0] - (*this)[c - 1]).len();
     }
-    case -101:
-      return cal_pts_area(points(), c);
-    case -102:
-      return c < 2 ? 0.0 : angle_between(kX, (*this)[1] - (*this)[0], kZ);
+    case gx_prop::prop_area: return cal_pts_area(points(), c);
+    case gx_prop::prop_angle: return c < 2 ? 0.0 : angle_between(kX, (*this)[1] - (*this)[0], kZ);
     default:
       return GX_Geom::get_real(n, sub);
   }
 }
 
 int32_t GX_Solid::get_int(int n, int sub) const {
-  return n == -204 ? count() : GX_Geom::get_int(n, sub);
+  return n == gx_prop::prop_vertex_count ? count() : GX_Geom::get_int(n, sub);
 }
 
 void GX_Solid::set_point(int32_t n, const Zy_Pt& value, int32_t) {
   const int c = count();
-  int i = n >= 0 && n < c ? n : n == -1 && c > 0 ? 0 : n == -2 && c > 0 ? c - 1 : -1;
+  int i = n >= 0 && n < c                     ? n
+          : n == gx_prop::prop_start && c > 0 ? 0
+          : n == gx_prop::prop_end && c > 0   ? c - 1
+                                              : -1;
   if (i < 0) return;
   modify_point(n, value);
   (*this)[i] = value;
@@ -144,12 +146,12 @@ bool GX_Solid::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int
   for (int i = 0; i < count(); ++i)
     if ((p - (*this)[i]).len() < tol) {
       snapped = (*this)[i];
-      code = 1022;
+      code = gx_snap::snap_key_point;
       return true;
     }
   if (!is_pos_in_region(p, points(), count())) return false;
   snapped = p;
-  code = 3080;
+  code = gx_snap::snap_inside_area;
   return true;
 }
 

@@ -19,13 +19,15 @@
 class GX_Drawing;
 
 namespace gx_prop {
-// Codes a text answers besides the drawable's and the text style's (kernel/core/gx_prop_codes.h).
+// Codes a text answers besides the drawable's.
 enum GX_Text_Prop : int32_t {
   prop_text_insert = -5,
   prop_text_bound_corner = -10,  // moves bound point 1
   prop_text_direction = -102,
   prop_text_angle = -111,
+  prop_text_height = -112,
   prop_text_width_scale = -113,
+  prop_text_oblique = -115,
   prop_text_pattern_scale = -123,
   prop_text_undo_only = -225,
   prop_text_visible = -246,

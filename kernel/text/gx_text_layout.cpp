@@ -56,8 +56,9 @@ uint32_t ansi_of(uint32_t u) {
   char16_t w = char16_t(u);
   char mb[4] = {};
   int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, nullptr);
-  if (n == 2) return uint32_t((unsigned char)mb[0]) << 8 | (unsigned char)mb[1];
-  if (n == 1) return (unsigned char)mb[0];
+  if (n == 2)
+    return uint32_t(static_cast<unsigned char>(mb[0])) << 8 | static_cast<unsigned char>(mb[1]);
+  if (n == 1) return static_cast<unsigned char>(mb[0]);
   return 0;
 }
 
@@ -75,9 +76,9 @@ class Character_Loop {
   void run(const char* t) {
     size_t i = 0;
     while (t[i]) {
-      unsigned char c = (unsigned char)t[i];
+      unsigned char c = static_cast<unsigned char>(t[i]);
       if (c >= 0x80) {
-        unsigned char trail = (unsigned char)t[i + 1];
+        unsigned char trail = static_cast<unsigned char>(t[i + 1]);
         uint32_t code = uint32_t(c) << 8 | trail;
         put([&] {
           if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
@@ -190,9 +191,9 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
   };
   size_t i = 0;
   while (text[i]) {
-    unsigned char c = (unsigned char)text[i];
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      unsigned char trail = (unsigned char)text[i + 1];
+      unsigned char trail = static_cast<unsigned char>(text[i + 1]);
       ask(uint32_t(c) << 8 | trail);
       if (!trail) break;
       i += 2;

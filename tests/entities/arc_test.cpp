@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_opcode.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_circle.h"
@@ -57,8 +58,8 @@ TEST(GX_Arc, SegmentCountsFollowTheRule) {
   };
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_real_val(7, c.len);
-    if (c.precision) ctx.settings().set_long_val(14, c.precision);
+    ctx.settings().set_real_val(gx_setting::real_curve_segment_length, c.len);
+    if (c.precision) ctx.settings().set_long_val(gx_setting::long_arc_precision, c.precision);
     GX_Arc a(Zy_Pt(0, 0), 10, c.start, c.end);
     a.build_draw();
     ASSERT_EQ(a.segment_set().count(), c.points) << c.start << " " << c.end;
@@ -79,16 +80,18 @@ TEST(GX_Arc, BoundsReachTheExtremesTheArcPasses) {
 
 TEST(GX_Arc, SweepLengthAreaAndMidpoint) {
   GX_Arc a(Zy_Pt(0, 0), 2, 350 * kPi / 180, 10 * kPi / 180);
-  EXPECT_NEAR(a.get_real(-102, 0), 20 * kPi / 180, 1e-12);
-  EXPECT_NEAR(a.get_real(-100, 0), 40 * kPi / 180, 1e-12);
+  EXPECT_NEAR(a.get_real(gx_prop::prop_angle, 0), 20 * kPi / 180, 1e-12);
+  EXPECT_NEAR(a.get_real(gx_prop::prop_length, 0), 40 * kPi / 180, 1e-12);
   const double s = 20 * kPi / 180;
-  EXPECT_NEAR(a.get_real(-101, 0), 2 * (s - std::sin(s)), 1e-12);
-  expect_pt(a.get_point(-4, 0), 2, 0, 0, 1e-12);
+  EXPECT_NEAR(a.get_real(gx_prop::prop_area, 0), 2 * (s - std::sin(s)), 1e-12);
+  expect_pt(a.get_point(gx_prop::prop_middle, 0), 2, 0, 0, 1e-12);
   // A half circle has its midpoint to the right of the chord direction; a large arc opposite
   // the chord's middle.
-  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, 0, kPi).get_point(-4, 0), 0, 1, 0, 1e-12);
-  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, -kPi / 4, 5 * kPi / 4).get_point(-4, 0), 0, 1, 0, 1e-12);
-  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, kPi / 4, 3 * kPi / 4).get_point(-4, 0), 0, 1, 0, 1e-12);
+  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, 0, kPi).get_point(gx_prop::prop_middle, 0), 0, 1, 0, 1e-12);
+  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, -kPi / 4, 5 * kPi / 4).get_point(gx_prop::prop_middle, 0), 0, 1,
+            0, 1e-12);
+  expect_pt(GX_Arc(Zy_Pt(0, 0), 1, kPi / 4, 3 * kPi / 4).get_point(gx_prop::prop_middle, 0), 0, 1,
+            0, 1e-12);
 
   Zy_Pt_List pts;
   EXPECT_FALSE(a.get_pt_list(pts, 0));
@@ -104,12 +107,12 @@ TEST(GX_Arc, PickIsStrictAtTheKeyPoints) {
     bool hit;
     int code;
   } cases[] = {
-      {Zy_Pt(1, 0), false, 0},           // exactly tol from the centre: not the centre
-      {Zy_Pt(0.5, 0), true, 1016},
-      {Zy_Pt(10, 0.5), true, 1013},
-      {Zy_Pt(0.5, 10), true, 1014},
-      {Zy_Pt(7.2, 7.0), true, 1015},
-      {Zy_Pt(9.6, 2.9), true, 2052},
+      {Zy_Pt(1, 0), false, 0},  // exactly tol from the centre: not the centre
+      {Zy_Pt(0.5, 0), true, gx_snap::snap_centre},
+      {Zy_Pt(10, 0.5), true, gx_snap::snap_start},
+      {Zy_Pt(0.5, 10), true, gx_snap::snap_end},
+      {Zy_Pt(7.2, 7.0), true, gx_snap::snap_middle},
+      {Zy_Pt(9.6, 2.9), true, gx_snap::snap_near_arc},
       {Zy_Pt(-10, 0), false, 0},
   };
   for (const auto& c : cases) {
@@ -128,8 +131,8 @@ TEST(GX_Arc, SettersRecordOnlyWhenTheyAct) {
   Recording rec;
   GX_Arc a(Zy_Pt(0, 0), 1, 0, 1);
   const int base = rec.steps();
-  a.set_point(-1, Zy_Pt(5, 5), 0);
-  a.set_point(-2, Zy_Pt(5, 5), 0);
+  a.set_point(gx_prop::prop_start, Zy_Pt(5, 5), 0);
+  a.set_point(gx_prop::prop_end, Zy_Pt(5, 5), 0);
   EXPECT_EQ(rec.steps(), base);
   a.end_angle(2.0);
   EXPECT_EQ(rec.steps(), base + 1);

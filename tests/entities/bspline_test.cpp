@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_opcode.h"
 #include "kernel/entities/gx_bspline.h"
 #include "kernel/entities/gx_line.h"
@@ -117,7 +118,7 @@ TEST(GX_Bspline, FitPointsAndTheirLimit) {
   for (int i = 0; i < many.fitpts().count(); ++i) many.fitpts()[i] = Zy_Pt(i, (i * 7) % 5);
   many.build_draw();
   EXPECT_EQ(many.segment_set().count(), GX_Bspline::kMaxFitPoints + 1);
-  EXPECT_GT(many.get_real(-100, 0), 0.0);
+  EXPECT_GT(many.get_real(gx_prop::prop_length, 0), 0.0);
 }
 
 TEST(GX_Bspline, CodesPickCopyAndTransform) {
@@ -131,26 +132,26 @@ TEST(GX_Bspline, CodesPickCopyAndTransform) {
   s.weight(2);
   s.spline_flag(8);
   s.build_draw();
-  EXPECT_EQ(s.get_int(-209, 0), 3);
-  EXPECT_EQ(s.get_int(-247, 0), 3);
+  EXPECT_EQ(s.get_int(gx_prop::prop_fit_count, 0), 3);
+  EXPECT_EQ(s.get_int(gx_prop::prop_degree, 0), 3);
   EXPECT_EQ(s.get_point(1, 0), Zy_Pt(5, 5));
   EXPECT_EQ(s.get_point(0, -17), Zy_Pt());  // no control points: the base's answer
-  EXPECT_EQ(s.get_real(-135, 0), 0.5);
+  EXPECT_EQ(s.get_real(gx_prop::prop_fit_tolerance, 0), 0.5);
 
   Zy_Pt_List scratch;
   Zy_Pt out;
   int code = 0, index = 0;
-  const int codes[3] = {1013, 1022, 1014};
+  const int codes[3] = {gx_snap::snap_start, gx_snap::snap_key_point, gx_snap::snap_end};
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(s.pick(s.fitpts()[i] + Zy_Vec(0.1, 0), scratch, 0.5, out, code, index, nullptr));
     EXPECT_EQ(code, codes[i]);
   }
   const Zy_Pt on = s.segment_set()[s.segment_set().count() / 4];
   ASSERT_TRUE(s.pick(on, scratch, 0.5, out, code, index, nullptr));
-  EXPECT_EQ(code, 2055);
+  EXPECT_EQ(code, gx_snap::snap_near_spline);
 
   Zy_Pt_List all;
-  EXPECT_TRUE(s.get_ptlist_by_params(0, s.get_real(-100, 0) + 1e-9, all));
+  EXPECT_TRUE(s.get_ptlist_by_params(0, s.get_real(gx_prop::prop_length, 0) + 1e-9, all));
   EXPECT_EQ(all.count(), s.segment_set().count() - 1);
 
   GX_Object* copy = nullptr;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
@@ -26,7 +27,7 @@ TEST(GX_Circle, RecordBytesRoundTripAndVersionGate) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->center(), Zy_Pt(3, 4, 5));
   EXPECT_EQ(back->radius(), 2.5);
-  EXPECT_EQ(back->get_int(-245, 0), 1);  // the fill came with the extension block
+  EXPECT_EQ(back->get_int(gx_prop::prop_fill_on, 0), 1);  // the fill came with the extension block
 
   // Version 467 has no fill byte; 'e' makes a circle as well.
   Bytes old(rec.begin(), rec.end() - 1);
@@ -57,8 +58,9 @@ TEST(GX_Circle, SegmentCountsAreClampedAndTheOutlineCloses) {
   };
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_real_val(7, c.len);
-    if (c.precision != 0) ctx.settings().set_long_val(15, c.precision);
+    ctx.settings().set_real_val(gx_setting::real_curve_segment_length, c.len);
+    if (c.precision != 0)
+      ctx.settings().set_long_val(gx_setting::long_circle_precision, c.precision);
     GX_Circle circle(Zy_Pt(1, 2, 3), c.radius);
     circle.build_draw();
     const Zy_Pt_Set& s = circle.segment_set();
@@ -83,12 +85,13 @@ TEST(GX_Circle, PickCodes) {
     int code;
     Zy_Pt snap;
   } cases[] = {
-      {Zy_Pt(1, 0), false, true, 1016, Zy_Pt(0, 0)},  // exactly tol from the centre
-      {Zy_Pt(0.5, 10.5), false, true, 1022, Zy_Pt(0, 10)},
-      {Zy_Pt(-10, 0.9), false, true, 1022, Zy_Pt(-10, 0)},
-      {Zy_Pt(6, 8.5), false, true, 2053, Zy_Pt(6 * 10 / std::hypot(6, 8.5), 8.5 * 10 / std::hypot(6, 8.5))},
+      {Zy_Pt(1, 0), false, true, gx_snap::snap_centre, Zy_Pt(0, 0)},  // exactly tol from the centre
+      {Zy_Pt(0.5, 10.5), false, true, gx_snap::snap_key_point, Zy_Pt(0, 10)},
+      {Zy_Pt(-10, 0.9), false, true, gx_snap::snap_key_point, Zy_Pt(-10, 0)},
+      {Zy_Pt(6, 8.5), false, true, gx_snap::snap_near_circle,
+       Zy_Pt(6 * 10 / std::hypot(6, 8.5), 8.5 * 10 / std::hypot(6, 8.5))},
       {Zy_Pt(3, 3), false, false, 0, Zy_Pt()},
-      {Zy_Pt(3, 3), true, true, 3080, Zy_Pt(3, 3)},
+      {Zy_Pt(3, 3), true, true, gx_snap::snap_inside_area, Zy_Pt(3, 3)},
       {Zy_Pt(20, 20), true, false, 0, Zy_Pt()},
   };
   for (const auto& k : cases) {
@@ -106,16 +109,16 @@ TEST(GX_Circle, PickCodes) {
 
 TEST(GX_Circle, PropertiesCopiesAndTransforms) {
   GX_Circle c(Zy_Pt(1, 1), 2);
-  EXPECT_DOUBLE_EQ(c.get_real(-100, 0), 4 * kPi);
-  EXPECT_DOUBLE_EQ(c.get_real(-101, 0), 4 * kPi);
-  c.set_int(-245, 1, 0);
-  EXPECT_EQ(c.get_int(-245, 0), 1);
-  c.set_int(-245, 0, 0);
-  EXPECT_EQ(c.get_int(-245, 0), 0);
+  EXPECT_DOUBLE_EQ(c.get_real(gx_prop::prop_length, 0), 4 * kPi);
+  EXPECT_DOUBLE_EQ(c.get_real(gx_prop::prop_area, 0), 4 * kPi);
+  c.set_int(gx_prop::prop_fill_on, 1, 0);
+  EXPECT_EQ(c.get_int(gx_prop::prop_fill_on, 0), 1);
+  c.set_int(gx_prop::prop_fill_on, 0, 0);
+  EXPECT_EQ(c.get_int(gx_prop::prop_fill_on, 0), 0);
   c.radius(3);
   c.center(Zy_Pt(2, 2));
-  EXPECT_EQ(c.get_real(-103, 0), 3.0);
-  EXPECT_EQ(c.get_point(-3, 0), Zy_Pt(2, 2));
+  EXPECT_EQ(c.get_real(gx_prop::prop_radius, 0), 3.0);
+  EXPECT_EQ(c.get_point(gx_prop::prop_centre, 0), Zy_Pt(2, 2));
   expect_pt(c.get_point_by_param(kPi / 2), 2, 5);
 
   GX_Object* copy = nullptr;
@@ -139,7 +142,7 @@ TEST(GX_Circle, PropertiesCopiesAndTransforms) {
 
 TEST(GX_Circle, DrawsOnTheRasterAtSeveralZooms) {
   Context_Scope ctx;
-  ctx.settings().set_long_val(15, 400);
+  ctx.settings().set_long_val(gx_setting::long_circle_precision, 400);
   for (double zoom : {1.0, 4.0, 1e9}) {
     Raster r(64, 64);
     GX_Circle c(Zy_Pt(32 / zoom, 32 / zoom), 20 / zoom);

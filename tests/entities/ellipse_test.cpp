@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_ellipse_arc.h"
@@ -69,8 +70,8 @@ TEST(GX_Ellipse, ParameterFormAndVectors) {
   EXPECT_DOUBLE_EQ(from_axis.major(), 4);
   EXPECT_DOUBLE_EQ(from_axis.minor(), 1);
   EXPECT_NEAR(from_axis.angle(), kPi / 2, 1e-12);
-  EXPECT_DOUBLE_EQ(e.get_real(-100, 0), 3 * kPi);
-  EXPECT_DOUBLE_EQ(e.get_real(-101, 0), 2 * kPi);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_length, 0), 3 * kPi);
+  EXPECT_DOUBLE_EQ(e.get_real(gx_prop::prop_area, 0), 2 * kPi);
 }
 
 TEST(GX_Ellipse, FlatteningIsClosedBoundedAndFlat) {
@@ -87,8 +88,8 @@ TEST(GX_Ellipse, FlatteningIsClosedBoundedAndFlat) {
   };
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_real_val(7, c.len);
-    if (c.precision) ctx.settings().set_long_val(16, c.precision);
+    ctx.settings().set_real_val(gx_setting::real_curve_segment_length, c.len);
+    if (c.precision) ctx.settings().set_long_val(gx_setting::long_ellipse_precision, c.precision);
     GX_Ellipse e(Zy_Pt(1, 1, 5), c.major, 1, 0);
     e.build_draw();
     const Zy_Pt_Set& s = e.segment_set();
@@ -120,7 +121,7 @@ TEST(GX_Ellipse_Arc, AnglesNormaliseAndTheDisplayRunsBetweenThem) {
 
   // The stored angle is a parameter for -1, a polar angle for the display.
   GX_Ellipse_Arc q(Zy_Pt(0, 0), 2, 1, 0, kPi / 4, kPi);
-  expect_pt(q.get_point(-1, 0), std::sqrt(2.0), std::sqrt(0.5), 0, 1e-12);
+  expect_pt(q.get_point(gx_prop::prop_start, 0), std::sqrt(2.0), std::sqrt(0.5), 0, 1e-12);
   q.build_draw();
   expect_pt(q.segment_set()[0], 2 / std::sqrt(5.0), 2 / std::sqrt(5.0), 0, 1e-12);
   expect_pt(q.segment_set()[q.segment_set().count() - 1], -2, 0, 0, 1e-12);
@@ -132,8 +133,8 @@ TEST(GX_Ellipse_Arc, AnglesNormaliseAndTheDisplayRunsBetweenThem) {
   for (int i = 0; i < flat.segment_set().count(); ++i)
     EXPECT_TRUE(std::isfinite(flat.segment_set()[i].x) && std::isfinite(flat.segment_set()[i].y));
 
-  EXPECT_EQ(q.get_real(-100, 0), 0.0);  // no length or area of its own
-  EXPECT_EQ(q.get_real(-120, 0), kPi / 4);
+  EXPECT_EQ(q.get_real(gx_prop::prop_length, 0), 0.0);  // no length or area of its own
+  EXPECT_EQ(q.get_real(gx_prop::prop_start_angle, 0), kPi / 4);
 }
 
 TEST(GX_Ellipse, PickCopiesAndTransforms) {
@@ -143,9 +144,9 @@ TEST(GX_Ellipse, PickCopiesAndTransforms) {
   Zy_Pt out;
   int code = 0, index = 0;
   EXPECT_TRUE(e.pick(Zy_Pt(0.5, 0), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 1016);
+  EXPECT_EQ(code, gx_snap::snap_centre);
   EXPECT_TRUE(e.pick(Zy_Pt(4.2, 0), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 2054);
+  EXPECT_EQ(code, gx_snap::snap_near_ellipse);
   EXPECT_FALSE(e.pick(Zy_Pt(2, 0), scratch, 1.0, out, code, index, nullptr));
 
   GX_Object* copy = nullptr;
@@ -176,10 +177,11 @@ TEST(GX_Ellipse, PickCopiesAndTransforms) {
   // A mirrored elliptic arc covers the mirror image of its points.
   GX_Ellipse_Arc m(Zy_Pt(0, 0), 4, 2, 0.3, 0.2, 1.2);
   const Zy_Tran flip = reflect_transf(Zy_Vec(1, 0, 0));
-  const Zy_Pt s = m.get_point(-1, 0) * flip, f = m.get_point(-2, 0) * flip;
+  const Zy_Pt s = m.get_point(gx_prop::prop_start, 0) * flip,
+              f = m.get_point(gx_prop::prop_end, 0) * flip;
   m.translate(flip, 0);
-  expect_pt(m.get_point(-1, 0), f.x, f.y, 0, 1e-12);
-  expect_pt(m.get_point(-2, 0), s.x, s.y, 0, 1e-12);
+  expect_pt(m.get_point(gx_prop::prop_start, 0), f.x, f.y, 0, 1e-12);
+  expect_pt(m.get_point(gx_prop::prop_end, 0), s.x, s.y, 0, 1e-12);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_fubian.h"
 #include "kernel/entities/gx_fun_curver.h"
 #include "kernel/entities/gx_line.h"
@@ -44,7 +45,7 @@ TEST(GX_Fun_Curver, PointsComeFromTheHookAndArePlacedAtTheBase) {
   Zy_Pt out;
   int code = 0, index = 0;
   ASSERT_TRUE(c.pick(Zy_Pt(15, 5), scratch, 0.5, out, code, index, nullptr));
-  EXPECT_EQ(code, 2061);
+  EXPECT_EQ(code, gx_snap::snap_near_function);
   EXPECT_EQ(out, Zy_Pt(15, 5));
   EXPECT_FALSE(c.pick(Zy_Pt(10, 10), scratch, 0.5, out, code, index, nullptr));
 

@@ -41,7 +41,7 @@ TEST(GX_Geom, LineWidthsMakeWidePensOnlyWhenAskedFor) {
   } cases[] = {{0, true, 1}, {1, true, 1}, {100, true, 7}, {100, false, 1}};
   for (const auto& c : cases) {
     Context_Scope ctx;
-    ctx.settings().set_bool_val(27, c.draw_widths);
+    ctx.settings().set_bool_val(gx_setting::flag_draw_line_widths, c.draw_widths);
     Raster r(40, 40);
     GX_Line l(Zy_Pt(5, 20), Zy_Pt(35, 20));
     l.general().display_width(c.width);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_ray.h"
@@ -96,21 +97,21 @@ TEST(GX_Line, PropertyCodes) {
   GX_Line l(Zy_Pt(1, 1, 2), Zy_Pt(4, 5, 0));
   EXPECT_EQ(l.get_point(0, 0), Zy_Pt(1, 1, 2));
   EXPECT_EQ(l.get_point(1, 0), Zy_Pt(4, 5, 0));
-  expect_pt(l.get_point(-4, 0), 2.5, 3, 1);
-  EXPECT_EQ(l.get_int(-204, 0), 2);
-  EXPECT_DOUBLE_EQ(l.get_real(-100, 0), std::sqrt(9 + 16 + 4));
-  EXPECT_NEAR(l.get_real(-102, 0), std::atan2(4, 3), 1e-12);
+  expect_pt(l.get_point(gx_prop::prop_middle, 0), 2.5, 3, 1);
+  EXPECT_EQ(l.get_int(gx_prop::prop_vertex_count, 0), 2);
+  EXPECT_DOUBLE_EQ(l.get_real(gx_prop::prop_length, 0), std::sqrt(9 + 16 + 4));
+  EXPECT_NEAR(l.get_real(gx_prop::prop_angle, 0), std::atan2(4, 3), 1e-12);
 
   // The angle setter keeps the length and puts the end at the start's z.
   GX_Line m(Zy_Pt(0, 0, 1), Zy_Pt(3, 4, 1));
-  m.set_real(-102, kPi / 2, 0);
+  m.set_real(gx_prop::prop_angle, kPi / 2, 0);
   expect_pt(m.end(), 0, 5, 1);
-  m.set_real(-100, 10, 0);
+  m.set_real(gx_prop::prop_length, 10, 0);
   expect_pt(m.end(), 0, 10, 1);
 
   // A line without length keeps +x for its direction: no NaN.
   GX_Line z(Zy_Pt(2, 2), Zy_Pt(2, 2));
-  z.set_real(-100, 3, 0);
+  z.set_real(gx_prop::prop_length, 3, 0);
   expect_pt(z.end(), 5, 2);
   expect_pt(GX_Line(Zy_Pt(2, 2), Zy_Pt(2, 2)).get_point_by_param(1), 3, 2);
 
@@ -141,11 +142,11 @@ TEST(GX_Line, PickCodes) {
     int code;
     Zy_Pt snap;
   } cases[] = {
-      {Zy_Pt(0, 1), true, 1013, Zy_Pt(0, 0)},      // exactly tol from the start
-      {Zy_Pt(10.5, 0), true, 1014, Zy_Pt(10, 0)},
-      {Zy_Pt(5, 0.9), true, 1015, Zy_Pt(5, 0)},    // midpoint strictly closer
-      {Zy_Pt(5, 1), false, 0, Zy_Pt()},            // the segment needs strictly closer too
-      {Zy_Pt(3, 0.5), true, 2051, Zy_Pt(3, 0)},
+      {Zy_Pt(0, 1), true, gx_snap::snap_start, Zy_Pt(0, 0)},  // exactly tol from the start
+      {Zy_Pt(10.5, 0), true, gx_snap::snap_end, Zy_Pt(10, 0)},
+      {Zy_Pt(5, 0.9), true, gx_snap::snap_middle, Zy_Pt(5, 0)},  // midpoint strictly closer
+      {Zy_Pt(5, 1), false, 0, Zy_Pt()},  // the segment needs strictly closer too
+      {Zy_Pt(3, 0.5), true, gx_snap::snap_near_line, Zy_Pt(3, 0)},
       {Zy_Pt(3, 1.5), false, 0, Zy_Pt()},
       {Zy_Pt(12, 0), false, 0, Zy_Pt()},
   };
@@ -166,7 +167,7 @@ TEST(GX_Line, PickCodes) {
   Zy_Pt out;
   int code = 0, index = 0;
   EXPECT_TRUE(v.pick(Zy_Pt(0.5, 3), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 2051);
+  EXPECT_EQ(code, gx_snap::snap_near_line);
 }
 
 TEST(GX_Line, TransformsMoveThePointsAndTheDisplay) {

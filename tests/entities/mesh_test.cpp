@@ -5,6 +5,7 @@
 
 #include "entity_test_util.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_mesh_records.h"
 #include "kernel/entities/gx_polyface_mesh.h"
@@ -147,7 +148,7 @@ TEST(GX_Polygon_Mesh, TopologyDrawsAndPicksInsideItsBoundary) {
   EXPECT_FALSE(mesh.pick(Zy_Pt(1, 1), scratch, 1, out, code, index, nullptr));
   for (const Zy_Pt& p : {Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10), Zy_Pt(0, 10)}) mesh.loop().add(p);
   ASSERT_TRUE(mesh.pick(Zy_Pt(3, 4), scratch, 1, out, code, index, nullptr));
-  EXPECT_EQ(code, 2057);
+  EXPECT_EQ(code, gx_snap::snap_near_polyline);
   EXPECT_EQ(out, Zy_Pt(3, 4));
 
   Zy_Mesh_Point a(Zy_Pt(0, 0)), b(Zy_Pt(10, 0)), c(Zy_Pt(10, 10));
@@ -223,10 +224,10 @@ TEST(GX_Polyface_Mesh, FaceOutlinesAndBadIndexes) {
   Zy_Pt out;
   int code = 0, index = 0;
   ASSERT_TRUE(m.pick(Zy_Pt(0.5, 0.5), scratch, 0.1, out, code, index, nullptr));
-  EXPECT_EQ(code, 2057);
+  EXPECT_EQ(code, gx_snap::snap_near_polyline);
   m.general().color(0x123456);
-  EXPECT_EQ(m.get_int(-200, 0), 0x123456);
-  EXPECT_EQ(m.get_int(-204, 0), 6);
+  EXPECT_EQ(m.get_int(gx_prop::prop_colour, 0), 0x123456);
+  EXPECT_EQ(m.get_int(gx_prop::prop_vertex_count, 0), 6);
   EXPECT_EQ(m.get_point(2, 0), Zy_Pt(2, 4));
 
   m.translate(translate_transf(Zy_Vec(1, 0)), 1);

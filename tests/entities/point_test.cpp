@@ -1,6 +1,7 @@
 // Point entities: record with its version gate, the one-byte type, picking, drawing.
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "zybase/zy_pt_list.h"
@@ -43,16 +44,16 @@ TEST(GX_Point, TypesAboveAByteAreHeldTo255) {
   GX_Point p;
   p.point_type(300);
   EXPECT_EQ(p.point_type(), 255);
-  p.set_int(-213, 70000, 0);
-  EXPECT_EQ(p.get_int(-213, 0), 255);
-  p.set_int(-213, -4, 0);
-  EXPECT_EQ(p.get_int(-213, 0), 0);
-  p.set_int(-213, 44, 0);
-  EXPECT_EQ(p.get_int(-213, 0), 44);
-  p.set_real(-125, 3.5, 0);
-  EXPECT_EQ(p.get_real(-125, 0), 3.5);
+  p.set_int(gx_prop::prop_point_type, 70000, 0);
+  EXPECT_EQ(p.get_int(gx_prop::prop_point_type, 0), 255);
+  p.set_int(gx_prop::prop_point_type, -4, 0);
+  EXPECT_EQ(p.get_int(gx_prop::prop_point_type, 0), 0);
+  p.set_int(gx_prop::prop_point_type, 44, 0);
+  EXPECT_EQ(p.get_int(gx_prop::prop_point_type, 0), 44);
+  p.set_real(gx_prop::prop_point_size, 3.5, 0);
+  EXPECT_EQ(p.get_real(gx_prop::prop_point_size, 0), 3.5);
   // Every point code reads and writes the position.
-  p.set_point(-3, Zy_Pt(1, 1), 0);
+  p.set_point(gx_prop::prop_centre, Zy_Pt(1, 1), 0);
   EXPECT_EQ(p.get_point(7, 0), Zy_Pt(1, 1));
 }
 
@@ -63,7 +64,7 @@ TEST(GX_Point, PickCopyAndTransform) {
   int code = 0, index = 0;
   EXPECT_FALSE(p.pick(Zy_Pt(2, 1), scratch, 1.0, out, code, index, nullptr));  // exactly tol
   EXPECT_TRUE(p.pick(Zy_Pt(1.5, 1), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 1012);
+  EXPECT_EQ(code, gx_snap::snap_point);
   EXPECT_EQ(out, Zy_Pt(1, 1));
 
   p.point_type(4);
@@ -99,7 +100,7 @@ TEST(GX_Point, DrawsItsMarkerInItsColourOnTheSurface) {
   EXPECT_EQ(r.at(23, 23), 0x0000FFu);
   EXPECT_EQ(r.at(25, 20), 0u);
   // A colour equal to the background is drawn as its complement.
-  ctx.settings().set_long_val(0, 0x0000FF);
+  ctx.settings().set_long_val(gx_setting::long_background_colour, 0x0000FF);
   GX_Point q(Zy_Pt(5, 5));
   q.general().color(0x0000FF);
   q.point_type(0);

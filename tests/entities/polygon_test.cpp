@@ -2,6 +2,7 @@
 // picking, and transforms that survive a rebuild.
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_polygon.h"
 #include "zybase/zy_pt_list.h"
@@ -50,7 +51,7 @@ TEST(GX_Polygon, RecordKeepsAttributesAndRefusesHugeCounts) {
     GX_Drawing b;
     EXPECT_NE(read_into(b, head + int_bytes(bad)), gx_result::ok) << bad;
   }
-  p.set_int(-204, 1 << 30, 0);
+  p.set_int(gx_prop::prop_vertex_count, 1 << 30, 0);
   EXPECT_EQ(p.count(), 7);
 }
 
@@ -61,10 +62,10 @@ TEST(GX_Polygon, PickCornersAndEdges) {
   Zy_Pt out;
   int code = 0, index = 0;
   ASSERT_TRUE(sq.pick(Zy_Pt(11, 0), scratch, 1.0, out, code, index, nullptr));  // exactly tol
-  EXPECT_EQ(code, 1022);
+  EXPECT_EQ(code, gx_snap::snap_key_point);
   expect_pt(out, 10, 0, 0, 1e-9);
   ASSERT_TRUE(sq.pick(Zy_Pt(5.3, -5.3), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 2057);
+  EXPECT_EQ(code, gx_snap::snap_near_polyline);
   expect_pt(out, 5, -5, 0, 1e-9);
   EXPECT_FALSE(sq.pick(Zy_Pt(0, 0), scratch, 1.0, out, code, index, nullptr));
 }

@@ -5,6 +5,7 @@
 
 #include "entity_test_util.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_line.h"
@@ -79,7 +80,7 @@ TEST(GX_Polyline, BulgesFlattenIntoFortySegments) {
   // Counter-clockwise from the first vertex: through (1, -1).
   for (int i = 1; i < 39; ++i) EXPECT_LT(s[i].y, 0.0);
   expect_pt(p->get_point(20, -19), s[20].x, s[20].y, 0);
-  EXPECT_NEAR(p->get_real(-100, 0), kPi, 0.01);
+  EXPECT_NEAR(p->get_real(gx_prop::prop_length, 0), kPi, 0.01);
 
   struct Case {
     std::initializer_list<GX_Pline_Pos> v;
@@ -197,29 +198,29 @@ TEST(GX_Polyline, WideLinesDrawWideOnlyWhenWideOnScreen) {
 TEST(GX_Polyline, PropertiesPickAndCopies) {
   std::unique_ptr<GX_Polyline> p(make({at(0, 0, 0.25), at(10, 0), at(10, 10)}));
   p->build_draw();
-  EXPECT_EQ(p->get_int(-204, 0), 3);
-  EXPECT_EQ(p->get_int(-249, 0), p->segment_set().count());
+  EXPECT_EQ(p->get_int(gx_prop::prop_vertex_count, 0), 3);
+  EXPECT_EQ(p->get_int(gx_prop::prop_display_count, 0), p->segment_set().count());
   EXPECT_EQ(p->get_point(2, 0), Zy_Pt(10, 10));
-  EXPECT_EQ(p->get_point(-1, 0), Zy_Pt(0, 0));
+  EXPECT_EQ(p->get_point(gx_prop::prop_start, 0), Zy_Pt(0, 0));
   EXPECT_EQ(p->get_real(0, -132), 0.25);
   EXPECT_EQ(p->get_real(3, -133), 0.0);  // out of range: the base's answer
-  p->set_real(-159, 4, 0);
-  EXPECT_EQ(p->get_real(-159, 0), 4.0);
+  p->set_real(gx_prop::prop_elevation, 4, 0);
+  EXPECT_EQ(p->get_real(gx_prop::prop_elevation, 0), 4.0);
 
   Zy_Pt_List scratch;
   Zy_Pt out;
   int code = 0, index = 0;
   ASSERT_TRUE(p->pick(Zy_Pt(10.5, 10), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 1022);
+  EXPECT_EQ(code, gx_snap::snap_key_point);
   ASSERT_TRUE(p->pick(Zy_Pt(10.5, 5), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 2057);
+  EXPECT_EQ(code, gx_snap::snap_near_polyline);
 
   {
     Recording rec;
     const int base = rec.steps();
     p->set_point(9, Zy_Pt(1, 1), 0);
     EXPECT_EQ(rec.steps(), base);
-    p->set_point(-2, Zy_Pt(12, 12), 0);
+    p->set_point(gx_prop::prop_end, Zy_Pt(12, 12), 0);
     EXPECT_EQ(rec.steps(), base + 1);
     EXPECT_EQ(p->pline_pos()[2].pos, Zy_Pt(12, 12));
   }

@@ -52,7 +52,7 @@ struct Every_Kind : ::testing::Test {
 };
 
 TEST_F(Every_Kind, DrawnByTheRendererAtSeveralZooms) {
-  op.settings().set_long_val(0, 0x000000);
+  op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
   op.init(wnd, "every kind");
   gx_set_active_operation(&op);
   add(new GX_Line(Zy_Pt(10, 10), Zy_Pt(40, 10)), 0x0000FF);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/entities/gx_face.h"
 #include "kernel/entities/gx_line.h"
@@ -50,22 +51,22 @@ TEST(GX_Solid, MetricsAndDisplay) {
   GX_Solid tri(3);
   tri.set_point(0, Zy_Pt(0, 0), 0);
   tri.set_point(1, Zy_Pt(3, 0), 0);
-  tri.set_point(-2, Zy_Pt(3, 4), 0);
+  tri.set_point(gx_prop::prop_end, Zy_Pt(3, 4), 0);
   tri.build_draw();
   EXPECT_EQ(tri.segment_set().count(), 4);
   EXPECT_EQ(tri.segment_set()[3], Zy_Pt(0, 0));
-  EXPECT_DOUBLE_EQ(tri.get_real(-100, 0), 12);
-  EXPECT_DOUBLE_EQ(tri.get_real(-101, 0), 6);
-  EXPECT_DOUBLE_EQ(tri.get_real(-102, 0), 0);
-  EXPECT_EQ(tri.get_int(-204, 0), 3);
-  expect_pt(tri.get_point(-3, 0), 1.5, 2);
+  EXPECT_DOUBLE_EQ(tri.get_real(gx_prop::prop_length, 0), 12);
+  EXPECT_DOUBLE_EQ(tri.get_real(gx_prop::prop_area, 0), 6);
+  EXPECT_DOUBLE_EQ(tri.get_real(gx_prop::prop_angle, 0), 0);
+  EXPECT_EQ(tri.get_int(gx_prop::prop_vertex_count, 0), 3);
+  expect_pt(tri.get_point(gx_prop::prop_centre, 0), 1.5, 2);
   ASSERT_NE(tri.draw_node(), nullptr);
 
   // No corners: no reads past the array, nothing built.
   GX_Solid empty;
-  EXPECT_EQ(empty.get_real(-100, 0), 0.0);
-  EXPECT_EQ(empty.get_real(-102, 0), 0.0);
-  EXPECT_EQ(empty.get_point(-1, 0), Zy_Pt());
+  EXPECT_EQ(empty.get_real(gx_prop::prop_length, 0), 0.0);
+  EXPECT_EQ(empty.get_real(gx_prop::prop_angle, 0), 0.0);
+  EXPECT_EQ(empty.get_point(gx_prop::prop_start, 0), Zy_Pt());
   empty.build_draw();
   EXPECT_EQ(empty.draw_node(), nullptr);
 
@@ -84,9 +85,9 @@ TEST(GX_Solid, PickOffsetCopyAndTransform) {
   Zy_Pt out;
   int code = 0, index = 0;
   ASSERT_TRUE(s.pick(Zy_Pt(10.5, 10), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 1022);
+  EXPECT_EQ(code, gx_snap::snap_key_point);
   ASSERT_TRUE(s.pick(Zy_Pt(4, 6), scratch, 1.0, out, code, index, nullptr));
-  EXPECT_EQ(code, 3080);
+  EXPECT_EQ(code, gx_snap::snap_inside_area);
   EXPECT_EQ(out, Zy_Pt(4, 6));
   EXPECT_FALSE(s.pick(Zy_Pt(12, 6), scratch, 1.0, out, code, index, nullptr));
 

@@ -111,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                                            Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
                                            Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
                                            Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
-                         [](const auto& info) {
-                           std::string n = info.param.dwg;
+                         [](const auto& test_info) {
+                           std::string n = test_info.param.dwg;
                            return n.substr(0, n.find('.'));
                          });
 

@@ -1,5 +1,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -1129,14 +1131,32 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
   const std::string name = odUtf8(path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"), &std::fclose);
   if (!f) odThrow(eCantOpenFile, name);
+  // Read straight into one buffer of the file's size: growing it by pieces would copy the
+  // file again and again and hold two copies at the peak. A file that changes size meanwhile
+  // is still read to its end.
   std::vector<uint8_t> bytes;
-  uint8_t buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (bytes.size() + n > kMaxDxfSize) odThrow(eOutOfMemory, name);
-    bytes.insert(bytes.end(), buf, buf + n);
+  struct stat st;
+  if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (uint64_t(st.st_size) > kMaxDxfSize) odThrow(eOutOfMemory, name);
+    bytes.resize(size_t(st.st_size));
+  }
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      // Full: grow only when there is more to read.
+      const int c = std::fgetc(f.get());
+      if (c == EOF) break;
+      if (bytes.size() >= kMaxDxfSize) odThrow(eOutOfMemory, name);
+      bytes.resize(std::min<size_t>(kMaxDxfSize, std::max<size_t>(bytes.size() * 2, 1 << 16)));
+      bytes[used++] = uint8_t(c);
+      continue;
+    }
+    const size_t n = std::fread(bytes.data() + used, 1, bytes.size() - used, f.get());
+    if (n == 0) break;
+    used += n;
   }
   if (std::ferror(f.get())) odThrow(eFilerError, name);
+  bytes.resize(used);
   try {
     OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
     db->setFilename(path);

@@ -101,6 +101,7 @@ void GX_Drawing::current_layer(GX_Layer* layer) {
 void GX_Drawing::after_load_jxn() {
   const char* name = info_.prop_list().get_val(kCurrentLayerProp);
   if (name) current_layer(find_layer(name));
+  if (GX_Entity_Link* link = GX_Entity_Link::get()) link->after_load(*this);
 }
 
 void GX_Drawing::fo_position(Zy_Pt& p) {

@@ -8,6 +8,8 @@ GX_Entity_Link::~GX_Entity_Link() {
   if (g_entity_link == this) g_entity_link = nullptr;
 }
 
+void GX_Entity_Link::after_load(GX_Drawing&) {}
+
 GX_Object* GX_Entity_Link::picked_member(GX_Object&) { return nullptr; }
 
 GX_Entity_Link* GX_Entity_Link::get() { return g_entity_link; }

@@ -37,6 +37,8 @@ class ZYKERN_API GX_Entity_Link {
   // The name of a table entry of a later layer (block, text style, dimension style...);
   // null when the object has none.
   virtual const char* table_name(GX_Object& entry) = 0;
+  // After a file was read into `drawing`: links that travel as system ids are resolved.
+  virtual void after_load(GX_Drawing& drawing);
 
   // The installed link, null before the entity layer installs one.
   static GX_Entity_Link* get();

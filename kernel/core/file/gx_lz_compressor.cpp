@@ -22,10 +22,9 @@ inline int hash4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   return b0 ^ ((b1 ^ ((b2 ^ (b3 * 8)) * 4)) * 8);
 }
 
-inline uint32_t load4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+// Four bytes as one tag, the first in the low bits.
+inline uint32_t tag4(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 template <typename T>
@@ -96,6 +95,7 @@ GX_Result GX_LZ_Compressor::start() {
   }
   std::fill_n(heads_.get(), kHashCount, -1);
   hist_end_ = 0;
+  last4_ = 0;
   pending_.clear();
   pending_first_ = 0;
   literals_.clear();
@@ -126,15 +126,18 @@ void GX_LZ_Compressor::add_to_history(uint8_t byte) {
   hist[idx] = byte;
   if (idx < kMirror) hist[kHistorySize + idx] = byte;
   ++hist_end_;
+  // The last four bytes are kept in a register: reading them back from the history right after
+  // storing them one by one would stall.
+  last4_ = (last4_ >> 8) | (uint32_t(byte) << 24);
   if (hist_end_ < 4) return;
-  // The entry whose four bytes are now complete; the mirror keeps them contiguous.
+  // The entry whose four bytes are now complete.
   const int64_t p = hist_end_ - 4;
   const int e = static_cast<int>(p & kRingMask);
-  const int h = hash4(hist[e], hist[e + 1], hist[e + 2], hist[e + 3]);
+  const int h = hash4(uint8_t(last4_), uint8_t(last4_ >> 8), uint8_t(last4_ >> 16),
+                      uint8_t(last4_ >> 24));
   const int64_t prev = heads_[h];
   const int64_t back = prev >= 0 ? p - prev : 0;
-  links_[e] = Link{back > 0 && back < kHistorySize ? static_cast<uint32_t>(back) : 0u,
-                   load4(hist + e)};
+  links_[e] = Link{back > 0 && back < kHistorySize ? static_cast<uint32_t>(back) : 0u, last4_};
   heads_[h] = p;
 }
 
@@ -153,7 +156,7 @@ void GX_LZ_Compressor::search_from(int64_t p) {
   const int avail = pending_count();
   const int64_t end = hist_end_;
   const int64_t oldest = end - kHistorySize;
-  const uint32_t first4 = load4(pend);  // callers hold at least four pending bytes
+  const uint32_t first4 = tag4(pend);  // callers hold at least four pending bytes
   int best = match_len_;
   int64_t best_pos = match_;
   bool best_reached = match_reached_end_;
@@ -215,7 +218,13 @@ GX_Result GX_LZ_Compressor::write_match_token() {
   literals_.clear();
   GX_Result r = write_plain(buf, n);
   const uint8_t* pend = pending();
-  for (int i = 0; i < match_len_; ++i) add_to_history(pend[i]);
+  // The chain heads these bytes will update are fetched a few bytes ahead.
+  const int avail = pending_count();
+  for (int i = 0; i < match_len_; ++i) {
+    if (const int k = i + 8; k < avail)
+      __builtin_prefetch(&heads_[hash4(pend[k - 3], pend[k - 2], pend[k - 1], pend[k])], 1);
+    add_to_history(pend[i]);
+  }
   drop_pending(match_len_);
   match_ = -1;
   match_len_ = 3;

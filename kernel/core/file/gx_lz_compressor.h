@@ -75,6 +75,7 @@ class ZYKERN_API GX_LZ_Compressor : public GX_Compressor {
   std::unique_ptr<Link[]> links_;
   std::unique_ptr<int64_t[]> heads_;  // newest entry of each hash, -1 for none
   int64_t hist_end_ = 0;  // bytes ever added
+  uint32_t last4_ = 0;    // the last four bytes added, the newest in the high bits
 
   std::vector<uint8_t> pending_;  // input not coded yet, from pending_first_
   size_t pending_first_ = 0;

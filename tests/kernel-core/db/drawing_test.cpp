@@ -312,7 +312,7 @@ TEST(Drawing, DestructionFreesEveryOwnedTableAndIsSafeWithUndoSteps) {
   EXPECT_EQ(gx_handles::live_count(), live + 1);
   GX_Delete_Cmd* del = nullptr;
   for (GX_Sub_Command* s = rec.log.cmd_list().cur()->head(); s; s = s->next())
-    if (auto* d = dynamic_cast<GX_Delete_Cmd*>(s); d && d->owns()) del = d;
+    if (auto* step = dynamic_cast<GX_Delete_Cmd*>(s); step && step->owns()) del = step;
   ASSERT_NE(del, nullptr);
   EXPECT_EQ(del->list(), nullptr);
   EXPECT_TRUE(del->owns());

@@ -187,7 +187,7 @@ TEST_F(RenditionWriting, WrittenRecordsReadBackIntoTheSameState) {
 
 namespace {
 
-TEST(RenditionCollecting, ObjectsGoToTheDrawingAndBlocksNeedTheirMaker) {
+TEST(RenditionCollecting, ObjectsGoToTheDrawingAndBlocksAreMadeByName) {
   Line_Registration lines;
   GX_Drawing d;
   GX_FIFO_Rendition s(&d);
@@ -197,11 +197,13 @@ TEST(RenditionCollecting, ObjectsGoToTheDrawingAndBlocksNeedTheirMaker) {
   s.add_object(line);  // already the tail
   s.add_object(nullptr);
   EXPECT_EQ(d.object_list().count(), 1);
-  // No block of that name and nothing to make one with.
-  EXPECT_FALSE(s.start_block(GX_String("DOOR"), Zy_Pt()));
-  EXPECT_FALSE(s.set_block_base(Zy_Pt(1, 1, 0)));
+  // The block kind registered by the entity layer makes a block of a new name.
+  EXPECT_TRUE(s.start_block(GX_String("DOOR"), Zy_Pt()));
+  EXPECT_NE(s.block(), nullptr);
+  EXPECT_TRUE(s.set_block_base(Zy_Pt(1, 1, 0)));
   EXPECT_TRUE(s.end_block());
   EXPECT_EQ(s.block(), nullptr);
+  EXPECT_NE(d.find_block("DOOR"), nullptr);
   GX_FIFO_Rendition none;
   EXPECT_EQ(none.creating_list(), nullptr);
   EXPECT_FALSE(none.start_block(GX_String("X"), Zy_Pt()));

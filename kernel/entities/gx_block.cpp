@@ -1,0 +1,329 @@
+#include "kernel/entities/gx_block.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_insert.h"
+#include "platform/codec.h"
+#include "zybase/zy_globals.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_qdc.h"
+
+namespace {
+GX_Krx_Registration reg_block_begin('B', &gx_krx_make<GX_Block_Begin>);
+GX_Krx_Registration reg_block_end('N', &gx_krx_make<GX_Block_End>);
+
+thread_local int g_walk_depth = 0;
+
+bool at_origin(const Zy_Rect& r) {
+  return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
+}
+
+// The block a reference draws: its own for an insert; none for anything else.
+GX_Block* referenced_block(GX_Object* o) {
+  auto* ins = o ? dynamic_cast<GX_Insert*>(o) : nullptr;
+  return ins ? ins->block() : nullptr;
+}
+
+const char* label_prefix(gx_id::GX_ID id) {
+  switch (int(id)) {
+    case gx_id::id_arc: return "A";
+    case 10: return "BS";
+    case gx_id::id_circle: return "C";
+    case gx_id::id_ellipse: return "E";
+    case gx_id::id_ellipse_arc: return "EA";
+    case gx_id::id_hatch: return "H";
+    case gx_id::id_insert: return "I";
+    case gx_id::id_image: return "IM";
+    case gx_id::id_line: return "L";
+    case gx_id::id_lines: return "LS";
+    case gx_id::id_polyline: return "PY";
+    case gx_id::id_solid: return "S";
+    case gx_id::id_text: return "T";
+    case gx_id::id_mtext: return "MT";
+    case gx_id::id_point: return "P";
+    default: return "OT";
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- walks
+
+GX_Block::Visit::Visit(GX_Block* block) : block_(block) {
+  if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
+  block_->walking_ = true;
+  ++g_walk_depth;
+  entered_ = true;
+}
+
+GX_Block::Visit::~Visit() {
+  if (!entered_) return;
+  block_->walking_ = false;
+  --g_walk_depth;
+}
+
+// ---------------------------------------------------------------- block
+
+GX_Block::GX_Block() : name_("Block"), desc_("DESC") {}
+
+GX_Block::GX_Block(const Zy_Pt& base, const GX_String& name, const GX_String& desc)
+    : base_(base), name_(name.empty() ? GX_String("noname") : name), desc_(desc) {
+  tran_ = translate_transf(Zy_Pt() - base_);
+}
+
+GX_Block::GX_Block(Zy_Void_List& entities, const char* name, const char* desc) {
+  Zy_Rect all;
+  api_gx_get_entity_list_rect(entities, all);
+  const Zy_Pt c = all.lt() + (all.rb() - all.lt()) / 2.0;
+  const Zy_Tran to_origin = translate_transf(Zy_Pt() - c);
+  std::map<std::string, int> counters;
+  for (Zy_Void_Node* n = entities.head(); n; n = n->next()) {
+    auto* src = static_cast<GX_Object*>(n->data());
+    GX_Object* copy = nullptr;
+    if (!src || !src->copy_to(copy) || !copy) {
+      delete copy;
+      continue;
+    }
+    auto* d = dynamic_cast<GX_Drawable*>(copy);
+    if (d) {
+      d->translate(to_origin, 0);
+      const std::string prefix = label_prefix(copy->object_id());
+      const std::string label = prefix + std::to_string(counters[prefix]++);
+      d->set_string(gx_prop::prop_xdata, label.c_str(), 0);
+    }
+    entities_.add_tail(copy);
+  }
+  build_draw(nullptr);
+  name_ = name ? name : "";
+  if (desc) desc_ = desc;
+}
+
+GX_Block::~GX_Block() {
+  // References outlive their block in many orders (undo, the drawing's teardown): unbind them.
+  for (GX_Insert* i : std::vector<GX_Insert*>(inserts_.begin(), inserts_.end())) i->unbind();
+  entities_.kill_all();
+}
+
+void GX_Block::base_pos(const Zy_Pt& p) {
+  base_ = p;
+  tran_ = translate_transf(Zy_Pt() - base_);
+}
+
+GX_Result GX_Block::serialize(GX_File_IO& io) const {
+  if (name_.empty() || entities_.is_empty()) return gx_result::ok;
+  if (GX_Result r = io.write(uint8_t('B'))) return r;
+  if (GX_Result r = io.write_position(base_)) return r;
+  if (GX_Result r = name_.serialize(io)) return r;
+  if (GX_Result r = desc_.serialize(io)) return r;
+  if (GX_Result r = props_.serialize(io)) return r;
+  for (GX_Object* e = entities_.get_head(); e; e = e->next())
+    if (GX_Result r = e->serialize(io)) return r;
+  return io.write(uint8_t('N'));
+}
+
+bool GX_Block::copy_to(GX_Object*& target) {
+  if (target) return false;
+  auto* b = new GX_Block(base_, name_, desc_);
+  b->name_ = name_;
+  for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+    GX_Object* copy = nullptr;
+    if (e->copy_to(copy) && copy)
+      b->entities_.add_tail(copy);
+    else
+      delete copy;
+  }
+  props_.copy_to(b->props_);
+  target = b;
+  return true;
+}
+
+Zy_Pt GX_Block::get_point(int n, int) const {
+  return n == gx_prop::prop_insertion ? base_ : Zy_Pt();
+}
+
+const char* GX_Block::get_string(int n, int) {
+  if (n == prop_description) return desc_.ascii();
+  if (n == gx_prop::prop_table_name || n == prop_name) return name_.ascii();
+  return "";
+}
+
+void GX_Block::build_draw(GX_Drawing* drawing) {
+  if (entities_.is_empty()) return;
+  // A block reached again through its own references is already being built.
+  Visit visit(this);
+  if (!visit) return;
+  const bool skip = drawing && drawing->drawing_info().is_save_display_node();
+  for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+    auto* d = dynamic_cast<GX_Drawable*>(e);
+    if (!d) continue;
+    const gx_id::GX_ID id = e->object_id();
+    if (skip && (id == gx_id::id_hatch || id == gx_id::id_text)) continue;
+    d->build_draw();
+  }
+  Zy_Rect r;
+  bool first = true;
+  for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+    auto* d = dynamic_cast<GX_Drawable*>(e);
+    if (!d) continue;
+    if (first) {
+      r = d->rect();
+      first = false;
+      continue;
+    }
+    if (at_origin(d->rect())) continue;
+    r.add_rect(d->rect());
+  }
+  r.translate(tran_);
+  rect_ = r;
+}
+
+void GX_Block::rebuild(GX_Drawing* drawing, GX_Operation* operation) {
+  Visit visit(this);
+  if (!visit) return;
+  for (GX_Object* e = entities_.get_head(); e; e = e->next())
+    if (auto* d = dynamic_cast<GX_Drawable*>(e)) d->rebuild(drawing, operation);
+  Zy_Rect r;
+  if (api_gx_get_entity_list_rect(entities_, r)) {
+    r.translate(tran_);
+    rect_ = r;
+  }
+}
+
+bool GX_Block::get_insert_list(GX_Drawing* drawing, Zy_Void_List& out) {
+  out.clear();
+  if (!drawing) return false;
+  for (GX_Object* o = drawing->object_list().get_head(); o; o = o->next())
+    if (o->object_id() == gx_id::id_insert && referenced_block(o) == this) out.add(o);
+  return !out.is_empty();
+}
+
+void GX_Block::get_owner_blocks(Zy_Void_List& out) { collect_owner_blocks(out); }
+
+void GX_Block::collect_owner_blocks(Zy_Void_List& out) {
+  Visit visit(this);
+  if (!visit) return;
+  for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+    GX_Block* b = referenced_block(e);
+    if (!b) continue;
+    b->collect_owner_blocks(out);
+    out.addIfAbsent(b);
+  }
+}
+
+void GX_Block::set_objects_layer(GX_Layer* layer) {
+  for (GX_Object* e = entities_.get_head(); e; e = e->next())
+    if (auto* d = dynamic_cast<GX_Drawable*>(e)) d->general().layer(layer);
+}
+
+Zy_Tran GX_Block::draw_to_dc(HDC dc, int x, int y, int w, int h, bool no_labels, long key_color) {
+  if (entities_.is_empty() || !dc) return Zy_Tran();
+  w -= 4;
+  h -= 4;
+  const Zy_Rect r = rect_;
+  if (!(r.height() > 1e-6) || !(r.width() > 1e-6)) return Zy_Tran();
+  Visit visit(this);
+  if (!visit) return Zy_Tran();
+  const Zy_Pt c = r.center();
+  const double s = std::min(w / r.width(), h / r.height());
+  Zy_Tran m = translate_transf(Zy_Pt() - c) * scale_transf(s) *
+              reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) *
+              translate_transf(Zy_Vec(double(x), double(y), 0.0));
+  Zy_Qdc surface;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+    auto* d = dynamic_cast<GX_Drawable*>(e);
+    if (!d) continue;
+    COLORREF colour = COLORREF(d->general().color()) & 0xFFFFFF;
+    if (long(colour) == key_color) colour = ~colour & 0xFFFFFF;
+    const int width = int(int64_t(d->general().display_width()) * dpi / 1270);
+    GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, std::max(width, 0), colour),
+                         CreateSolidBrush(colour));
+    d->draw(dc, surface, m);
+  }
+  if (!no_labels) {
+    static const std::string face = zy::utf8_to_cp936("黑体");
+    HFONT font = CreateFontA(10, 0, 0, 0, 1, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                             CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
+                             face.c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0xAB00AB);
+    SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
+      auto* d = dynamic_cast<GX_Drawable*>(e);
+      const char* label = d ? d->get_string(gx_prop::prop_xdata, 0) : nullptr;
+      if (!label || !*label) continue;
+      const POINT p = gx_pixel::map(d->get_point(gx_prop::prop_middle, 0), m);
+      TextOutA(dc, p.x, p.y, label, int(std::strlen(label)));
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- records
+
+GX_Result GX_Block_Begin::serialize(GX_File_IO& io) const {
+  if (GX_Result r = io.write(uint8_t('B'))) return r;
+  if (GX_Result r = io.write_position(base_)) return r;
+  if (GX_Result r = name_.serialize(io)) return r;
+  return desc_.serialize(io);
+}
+
+GX_Result GX_Block_Begin::materialize(const GX_Opcode&, GX_File_IO& io) {
+  if (GX_Result r = gx_entity_io::read_position(io, base_)) return r;
+  if (GX_Result r = name_.materialize(io)) return r;
+  return desc_.materialize(io);
+}
+
+GX_Result GX_Block_Begin::process(GX_File_IO& io) {
+  GX_Drawing* d = io.drawing();
+  if (!d) return gx_result::internal_error;
+  auto block = std::make_unique<GX_Block>(base_, name_, desc_);
+  if (GX_Krx_Stream::version_of(io) >= 456)
+    if (GX_Result r = block->prop_list().materialize(io)) return r;
+  // Blocks do not nest: an unclosed one is filed before the next opens.
+  if (auto* open = dynamic_cast<GX_Block*>(d->temp_block())) GX_Block_End::close_block(*d, open);
+  block_ = block.release();
+  d->temp_block(block_);
+  return gx_result::ok;
+}
+
+GX_Result GX_Block_End::serialize(GX_File_IO& io) const { return io.write(uint8_t('N')); }
+
+void GX_Block_End::close_block(GX_Drawing& d, GX_Block* block) {
+  d.temp_block(nullptr);
+  if (!block || d.block_list().get_tail() == block) return;
+  if (d.find_block(block->name().to_cp936().c_str())) {
+    const std::string base = block->name().to_cp936();
+    for (int i = 2;; ++i) {
+      const std::string candidate = base + "_" + std::to_string(i);
+      if (!d.find_block(candidate.c_str())) {
+        block->name() = GX_String(candidate.c_str());
+        break;
+      }
+    }
+  }
+  d.block_list().add_tail(block);
+}
+
+GX_Result GX_Block_End::process(GX_File_IO& io) {
+  GX_Drawing* d = io.drawing();
+  if (!d) return gx_result::internal_error;
+  block_ = dynamic_cast<GX_Block*>(d->temp_block());
+  close_block(*d, block_);
+  return gx_result::ok;
+}

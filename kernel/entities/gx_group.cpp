@@ -1,0 +1,265 @@
+#include "kernel/entities/gx_group.h"
+
+#include <algorithm>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+
+namespace {
+GX_Krx_Registration reg_group('v', &gx_krx_make<GX_Group>);
+
+// Groups can be made to hold themselves through the API; walks stop at this depth.
+constexpr int kMaxDepth = 32;
+thread_local int g_depth = 0;
+
+struct Depth {
+  Depth() : ok(g_depth < kMaxDepth) {
+    if (ok) ++g_depth;
+  }
+  ~Depth() {
+    if (ok) --g_depth;
+  }
+  bool ok;
+};
+
+GX_Drawable* as_drawable(GX_Object* o) { return o ? dynamic_cast<GX_Drawable*>(o) : nullptr; }
+
+}  // namespace
+
+GX_Group::~GX_Group() { owned_.kill_all(); }
+
+void GX_Group::name(const char* text) {
+  std::string s = text ? text : "";
+  if (s.size() > kMaxName) {
+    size_t cut = 0;
+    while (cut < s.size()) {
+      const size_t next = zy::mbcs_next_offset(s, cut);
+      if (next > kMaxName) break;
+      cut = next;
+    }
+    s.resize(cut);
+  }
+  name_ = s;
+}
+
+void GX_Group::add_member(GX_Object* member, bool owned) {
+  if (!member || member == this) return;
+  if (owned) owned_.add_tail(member);
+  members_.push_back(member);
+}
+
+bool GX_Group::replace_member(size_t i, GX_Object* object) {
+  if (i >= members_.size() || !object) return false;
+  GX_Object* old = members_[i];
+  if (owned_.contains(old)) owned_.kill_object(old);
+  owned_.add_tail(object);
+  members_[i] = object;
+  return true;
+}
+
+GX_Result GX_Group::serialize(GX_File_IO& io) const {
+  if (GX_Result r = general().serialize(io)) return r;
+  if (GX_Result r = io.write(uint8_t('v'))) return r;
+  if (GX_Result r = const_cast<GX_Group*>(this)->save_xdata(io)) return r;
+  if (GX_Result r = io.write(int32_t(general().color()))) return r;
+  if (GX_Result r = io.write(uint8_t(follow_ ? 1 : 0))) return r;
+  if (GX_Result r = io.write_position(base_)) return r;
+  if (GX_Result r = io.write(int32_t(members_.size()))) return r;
+  for (GX_Object* m : members_)
+    if (GX_Result r = m->serialize(io)) return r;
+  return gx_result::ok;
+}
+
+GX_Result GX_Group::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  const int32_t version = GX_Krx_Stream::version_of(io);
+  if (version >= 460) {
+    if (GX_Result r = read_xdata(op, io)) return r;
+    int32_t colour = 0;
+    uint8_t follow = 0;
+    if (GX_Result r = io.read(colour)) return r;
+    if (GX_Result r = io.read(follow)) return r;
+    general().color(colour);
+    follow_ = follow != 0;
+  }
+  if (GX_Result r = gx_entity_io::read_position(io, base_)) return r;
+  if (GX_Result r = io.read(pending_)) return r;
+  if (pending_ < 0) return gx_result::corrupt_data;
+  if (version >= 465) return general().materialize(op, io);
+  return gx_result::ok;
+}
+
+GX_Result GX_Group::process(GX_File_IO& io) {
+  GX_Drawing* d = io.drawing();
+  if (!d) return gx_result::internal_error;
+  d->add_object(this);
+  // Zero members: complete now, so the group never swallows what follows.
+  if (pending_ > 0) d->push_reading_group(this, pending_);
+  return gx_result::ok;
+}
+
+bool GX_Group::copy_to(GX_Object*& target) {
+  if (target) {
+    auto* t = dynamic_cast<GX_Group*>(target);
+    if (!t) return false;
+    t->set_point(prop_base_point, base_, 0);
+    GX_Object* self = t;
+    GX_Drawable::copy_to(self);
+    const size_t n = std::min(members_.size(), t->members_.size());
+    for (size_t i = 0; i < n; ++i) {
+      GX_Object* m = t->members_[i];
+      members_[i]->copy_to(m);
+    }
+    return members_.size() == t->members_.size();
+  }
+  auto* t = new GX_Group();
+  t->base_ = base_;
+  t->follow_ = follow_;
+  t->back_color_ = back_color_;
+  t->name_ = name_;
+  GX_Object* self = t;
+  GX_Drawable::copy_to(self);
+  {
+    GX_Undo_Pause pause;
+    for (GX_Object* m : members_) {
+      GX_Object* copy = nullptr;
+      if (m->copy_to(copy) && copy)
+        t->add_member(copy, true);
+      else
+        delete copy;
+    }
+  }
+  target = t;
+  return true;
+}
+
+Zy_Pt GX_Group::get_point(int n, int sub) const {
+  const Zy_Rect& r = rect();
+  switch (n) {
+    case prop_base_point: return base_;
+    case gx_prop::prop_centre:
+    case gx_prop::prop_middle: return r.center();
+    case gx_prop::prop_left_top: return r.lt();
+    case gx_prop::prop_right_bottom: return r.rb();
+    case gx_prop::prop_left_bottom: return Zy_Pt(r.lt().x, r.rb().y, r.lt().z);
+    case gx_prop::prop_right_top: return Zy_Pt(r.rb().x, r.lt().y, r.lt().z);
+    default: return GX_Drawable::get_point(n, sub);
+  }
+}
+
+void GX_Group::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
+  if (n != prop_base_point) return GX_Drawable::set_point(n, value, sub);
+  modify_point(n, value);
+  base_ = value;
+}
+
+void GX_Group::set_int(int32_t n, int32_t value, int32_t) {
+  Depth depth;
+  if (!depth.ok) return;
+  auto each = [&] {
+    for (GX_Object* m : members_) m->set_int(n, value, 0);
+  };
+  switch (n) {
+    case gx_prop::prop_colour:
+      if (follow_) each();
+      break;
+    case gx_prop::prop_user_id:
+      break;
+    case prop_back_colour:
+      modify_long(n, value);
+      back_color_ = value;
+      break;
+    case prop_follow_colour:
+      modify_long(n, value);
+      follow_ = value != 0;
+      each();
+      break;
+    default:
+      each();
+      break;
+  }
+  GX_Drawable::set_int(n, value, 0);
+}
+
+bool GX_Group::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+                    int& index, GX_Mouse_Tool* tool) {
+  Depth depth;
+  picked_ = nullptr;
+  if (!depth.ok) return false;
+  for (GX_Object* m : members_) {
+    GX_Drawable* d = as_drawable(m);
+    if (d && d->pick(p, scratch, tol, snapped, code, index, tool)) {
+      picked_ = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+void GX_Group::build_draw() {
+  Depth depth;
+  if (!depth.ok) return;
+  for (GX_Object* m : members_)
+    if (GX_Drawable* d = as_drawable(m)) {
+      d->build_draw();
+      if (GX_Draw_Node* node = d->draw_node()) node->owner(this);
+    }
+  build_draw_not_build_entities();
+}
+
+void GX_Group::build_draw_not_build_entities() {
+  member_count_ = 0;
+  Zy_Void_List list;
+  for (GX_Object* m : members_) {
+    list.add(m);
+    if (as_drawable(m) && as_drawable(m)->draw_node()) ++member_count_;
+  }
+  Zy_Rect r;
+  if (api_gx_get_entity_list_rect(list, r)) rect() = r;
+}
+
+void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  Depth depth;
+  if (!depth.ok) return;
+  const bool selected = is_selected();
+  if (selected && !dc && back_color_ >= 0) {
+    if (HDC sdc = qdc.GetDC()) {
+      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
+      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
+      FillRect(sdc, &box, brush);
+      DeleteObject(brush);
+    }
+  }
+  for (GX_Object* m : members_) {
+    GX_Drawable* d = as_drawable(m);
+    if (!d || !d->general().visibility()) continue;
+    if (!dc) {
+      const int32_t c = follow_ ? general().color() : d->general().color();
+      qdc.SetColor(COLORREF(c) & 0xFFFFFF, true);
+    }
+    d->draw(dc, qdc, view);
+  }
+}
+
+void GX_Group::translate(const Zy_Tran& t, int16_t mode) {
+  Depth depth;
+  if (!depth.ok) return;
+  base_ *= t;
+  for (GX_Object* m : members_)
+    if (GX_Drawable* d = as_drawable(m)) {
+      d->translate(t, mode);
+      d->build_draw();
+    }
+  if (mode == 1) rect().translate(t);
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+// GX_Image: a picture in an axis-aligned rectangle of the drawing (centre, width, height in
+// drawing units). The picture is a raster image (possibly the frames of an animated GIF,
+// stepped by a timer of the entity's own), or an enhanced metafile. A raster image can be
+// clipped by loops in pixel coordinates (x from the left, y from the top) and turned into
+// vector points, one coloured point per pixel.
+//
+// Loading: an image read by file name gets its picture on its first paint. A worker thread
+// only decodes; the entity takes the picture in on the GUI thread (at the next paint, or
+// when the worker's finish notice arrives there) and asks for a repaint. The worker holds
+// only a shared job, never the entity: deleting the image while its picture loads is safe,
+// the decoded picture is then dropped.
+//
+// The encoded bytes a picture was read from are kept and written back unchanged as long as
+// the pixels were not changed, so saving never re-encodes (and never loses quality).
+//
+// Ownership: owns its images, frames, metafile, clip loops, vector points and timer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/core/gx_drawable.h"
+#include "zybase/zy_void_list.h"
+
+class CxImage;
+class QTimer;
+class Zy_Loop;
+
+namespace gx_prop {
+// Codes an image answers besides the drawable's.
+enum GX_Image_Prop : int32_t {
+  prop_image_centre = -3,
+  prop_image_move_centre = -6,  // write only
+  prop_image_left_top = -9,     // read only
+  prop_image_right_bottom = -10,
+  prop_image_angle = -102,  // writing turns the pixels; the stored angle stays
+  prop_image_width = -109,
+  prop_image_height = -110,
+  prop_image_pixel_height = -206,  // read only
+  prop_image_pixel_width = -207,
+  prop_image_alpha = -208,
+  prop_image_corner_transparent = -216,  // write only
+  prop_image_frame_interval = -220,      // write only, milliseconds
+  prop_image_only_save_name = -229,
+  prop_image_file = -300,  // write only: replaces the picture
+};
+}  // namespace gx_prop
+
+// One vector point of an image: position in drawing units and colour.
+struct GX_Image_Point {
+  double x = 0.0;
+  double y = 0.0;
+  uint32_t color = 0;
+};
+
+// The folder image files named in drawings are looked up in ("" = the drawing's own folder).
+ZYKERN_API const std::string& gx_opening_image_directory();
+ZYKERN_API void gx_set_opening_image_directory(const char* dir);
+// 1 while a picture loads in the background.
+ZYKERN_API int gx_loading_image_flag();
+// Waits until no picture loads (tests and shutdown); false on timeout.
+ZYKERN_API bool gx_wait_image_loader(int timeout_ms);
+
+// The image type code of a file name's extension (bmp 1, gif 2, jpg/jpeg 3, png 4, ico 5,
+// tif/tiff 6, tga 7, pcx 8, wbmp 9, wmf/emf 10, jp2/j2k 11, jpc/j2c 12, pgx 13,
+// pnm/pgm/ppm 14, ras 15), 0 for any other extension, -1 without a '.'.
+ZYKERN_API int FindImageType(const char* path);
+
+class ZYKERN_API GX_Image : public GX_Drawable {
+ public:
+  // Largest picture record and vector-point array a file may carry.
+  static constexpr int32_t kMaxPictureBytes = 256 * 1024 * 1024;
+  static constexpr int64_t kMaxVectorPoints = 16 * 1024 * 1024;
+  static constexpr int32_t kDefaultFrameMs = 100;
+
+  GX_Image();
+  explicit GX_Image(CxImage*);
+  ~GX_Image() override;
+
+  GX_ID object_id() const override { return gx_id::id_image; }
+  GX_Type object_type() const override { return gx_id::type_image; }
+  void lose(GX_Object_List& list) override;
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  GX_Result process(GX_File_IO& io) override;
+  // Into an existing image (false for another kind) or a new one: geometry, format, a copy
+  // of the pixels and the clip loops.
+  bool copy_to(GX_Object*& target) override;
+  Zy_Pt get_point(int n, int sub) const override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
+  // The extents' centre (3083 with 1016), the right-bottom corner, or inside: 3083.
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+            int& index, GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  void translate(const Zy_Tran& t, int16_t mode) override;
+
+  CxImage* image() const { return image_.get(); }
+  // Replaces the picture (ownership taken); the kept encoded bytes go.
+  void image(CxImage* img);
+  int32_t array_size() const { return int32_t(frames_.size()); }
+  CxImage* frame(int i) const;
+  int32_t current_frame() const { return cur_frame_; }
+  // Steps to the next frame (wrapping); what the timer does.
+  void advance_frame();
+  bool timer_running() const;
+  const Zy_Pt& center() const { return center_; }
+  void center(const Zy_Pt& p) { center_ = p; }
+  double width() const { return width_; }
+  void width(double w) { width_ = w; }
+  double height() const { return height_; }
+  void height(double h) { height_ = h; }
+  double angle() const { return angle_; }
+  void angle(double a) { angle_ = a; }
+  uint16_t alpha() const { return alpha_; }
+  void alpha(uint16_t a) { alpha_ = a; }
+  HENHMETAFILE emf() const { return emf_; }
+  // Takes the metafile (the old one is deleted).
+  void emf(HENHMETAFILE m);
+  const char* get_filename() const { return has_name_ ? filename_.c_str() : nullptr; }
+  void set_filename(const char* name);
+  uint16_t image_format() const { return format_; }
+  void image_format(uint16_t f) { format_ = f; }
+  Zy_Void_List& loop_list() { return loops_; }
+  // Appends one closed loop per Zy_Pt_List* of the list.
+  void loop_list(Zy_Void_List& point_lists);
+  bool is_clipped() const { return clipped_; }
+  void is_clipped(bool c) { clipped_ = c; }
+  bool only_save_filename() const { return only_name_; }
+  void only_save_filename(bool v) { only_name_ = v; }
+  const std::vector<GX_Image_Point>& vector_points() const { return vpts_; }
+  // The encoded bytes the picture came from (empty once the pixels changed).
+  const std::vector<uint8_t>& encoded_bytes() const { return encoded_; }
+  Zy_Pt lt() const;
+  Zy_Pt rb() const;
+  Zy_Pt lb() const;
+  Zy_Pt rt() const;
+
+  // Loads a raster picture from a file when the image has none; false when it has one or
+  // the file does not decode.
+  bool init_cximage(const char* name, int type);
+  // Loads a (possibly animated) picture; frames start the animation timer.
+  bool init_image_array(const char* name, const Zy_Pt& centre);
+  // A metafile picture (WMF or EMF) from a file; its size in 0.01 mm becomes width/height.
+  bool LoadPictureFile(const char* name);
+  // The metafile from a copy of Windows-metafile bits.
+  bool set_winmeta_filebits(uint32_t size, const uint8_t* bytes);
+  // Vector points from the pixels (colours when just made or recolour).
+  void create_vector_pts(bool recolour);
+  // The picture copied onto dc with its transparent colour made white.
+  void print_image(HDC dc, const RECT& r) const;
+  // The vector points as pixels on dc.
+  void draw_pts(HDC dc, const Zy_Tran& view) const;
+  // Marks the display points of the selected circle on dc over the picture (the picture
+  // itself is never changed).
+  void draw_image_by_loops(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, Zy_Void_List& selection);
+  // Not implemented: always false.
+  bool draw_image_by_loops_ex(CxImage*, Zy_Pt*, int) { return false; }
+
+ private:
+  struct Load_Job;
+  void start_load(const std::string& path);
+  bool adopt_loaded();
+  void start_timer(int ms);
+  void stop_timer();
+  void clear_picture();
+  void pixels_changed() { encoded_.clear(); }
+  bool load_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) const;
+  std::string resolve_stored_name(const std::string& stored, GX_File_IO& io) const;
+
+  std::unique_ptr<CxImage> image_;
+  std::vector<std::unique_ptr<CxImage>> frames_;
+  int32_t cur_frame_ = 0;
+  Zy_Pt center_;
+  double height_ = 100.0;
+  double width_ = 100.0;
+  double angle_ = 0.0;
+  uint16_t alpha_ = 0;
+  HENHMETAFILE emf_ = nullptr;
+  int32_t pic_width_ = 0;
+  int32_t pic_height_ = 0;
+  std::string filename_;
+  bool has_name_ = false;
+  std::string load_path_;  // where the picture of a stored name is read from
+  uint16_t format_ = 6;
+  Zy_Void_List loops_;
+  bool clipped_ = false;
+  bool only_name_ = false;
+  std::vector<GX_Image_Point> vpts_;
+  std::vector<uint8_t> encoded_;
+  uint16_t encoded_format_ = 0;
+  std::shared_ptr<Load_Job> job_;
+  std::unique_ptr<QTimer> timer_;
+};
+
+// Creates an image from a picture file and adds it to the drawing; null (nothing added) when
+// the file does not decode.
+class GX_Operation;
+class GX_Drawing;
+ZYKERN_API GX_Image* api_gx_create_image(GX_Operation& op, const char* path, const Zy_Pt& centre);
+ZYKERN_API GX_Image* api_gx_create_image(GX_Drawing& d, const char* path, const Zy_Pt& centre);
+// The same for a possibly animated picture, into the active operation's drawing.
+ZYKERN_API GX_Image* api_gx_create_gif(const char* path, const Zy_Pt& centre);
+// Renders the curve entities of a list (or of a drawing's entity list) into a 24-bit bitmap
+// `height` pixels high, on white; the file type follows the extension (BMP for an unknown
+// one). False (no file) for degenerate extents, a size beyond the export cap, or a failed
+// save.
+ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
+                                  Zy_Void_List& list);
+ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
+                                  GX_Drawing* drawing);
+ZYKERN_API void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t, long color, short);
+ZYKERN_API void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, long color, short);

@@ -1,0 +1,649 @@
+#include "kernel/entities/gx_insert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_lines.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_draw.h"
+#include "zybase/zy_qdc.h"
+
+namespace {
+GX_Krx_Registration reg_insert('I', &gx_krx_make<GX_Insert>);
+constexpr double kPi = 3.141592653589793;
+
+bool is_layer_zero(const GX_Layer* l) {
+  return l && l->name() == "0";
+}
+
+// Draws one entity with a colour and a width that hold for this paint only; the entity's
+// own values (and its draw node's colour) are back in place when the scope ends.
+class Paint_As {
+ public:
+  Paint_As(GX_Drawable& e, int32_t width, int32_t colour) : e_(e) {
+    GX_General& g = e.general();
+    width_ = g.display_width();
+    colour_ = g.color();
+    g.display_width(width);
+    g.color(colour);
+    if (GX_Draw_Node* n = e.draw_node()) {
+      node_colour_ = n->color();
+      n->color(COLORREF(colour) & 0xFFFFFF);
+    }
+  }
+  ~Paint_As() {
+    GX_General& g = e_.general();
+    g.display_width(width_);
+    g.color(colour_);
+    if (GX_Draw_Node* n = e_.draw_node()) n->color(node_colour_);
+  }
+  Paint_As(const Paint_As&) = delete;
+  Paint_As& operator=(const Paint_As&) = delete;
+
+ private:
+  GX_Drawable& e_;
+  int32_t width_ = 0;
+  int32_t colour_ = 0;
+  COLORREF node_colour_ = 0;
+};
+
+double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+// The scale, mirror and rotation part of a reference, then the move to `at`.
+Zy_Tran reference_tran(const Zy_Pt& at, double angle, const double* s, bool mirrors,
+                       bool zero_z_is_one) {
+  double sz = std::fabs(s[2]);
+  if (zero_z_is_one && s[2] == 0.0) sz = 1.0;
+  Zy_Tran t = scale_transf(std::fabs(s[0]), std::fabs(s[1]), sz);
+  if (mirrors && s[0] < 0.0) t = t * reflect_transf(Zy_Vec(1.0, 0.0, 0.0));
+  if (mirrors && s[1] < 0.0) t = t * reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
+  return t * rotate_transf(angle) * translate_transf(at - Zy_Pt());
+}
+
+// A circle or arc of the block mapped by h when h scales x and y unequally: an ellipse, or an
+// elliptic arc whose parameters follow the mapped end points (a mirror swaps them).
+GX_Geom* circle_to_ellipse(GX_Circle& c, const Zy_Tran& h) {
+  const Zy_Pt centre = c.center() * h;
+  const double r = c.radius();
+  Zy_Vec u = (c.center() + Zy_Vec(r, 0.0, 0.0)) * h - centre;
+  Zy_Vec v = (c.center() + Zy_Vec(0.0, r, 0.0)) * h - centre;
+  const double lu = u.len(), lv = v.len();
+  if (!(lu > 0.0) || !(lv > 0.0)) return nullptr;
+  Zy_Vec major = lu >= lv ? u : v;
+  const double ratio = lu >= lv ? lv / lu : lu / lv;
+  auto* arc = dynamic_cast<GX_Arc*>(&c);
+  if (!arc) return new GX_Ellipse(centre, Zy_Pt(major.x, major.y, major.z), ratio);
+  const double a = major.len(), b = a * ratio;
+  Zy_Vec mx = major;
+  mx /= a;
+  const Zy_Vec my(-mx.y, mx.x, 0.0);
+  auto param = [&](double angle) {
+    const Zy_Pt p = (c.center() + Zy_Vec(r * std::cos(angle), r * std::sin(angle), 0.0)) * h;
+    const Zy_Vec d = p - centre;
+    return std::atan2((d.x * my.x + d.y * my.y) / b, (d.x * mx.x + d.y * mx.y) / a);
+  };
+  double s = param(arc->start_angle()), e = param(arc->end_angle());
+  // A mirror reverses the sense of travel: the arc now runs from the old end to the old start.
+  const bool mirrored = (u.x * v.y - u.y * v.x) < 0.0;
+  if (mirrored) std::swap(s, e);
+  return new GX_Ellipse_Arc(centre, Zy_Pt(major.x, major.y, major.z), ratio, s, e);
+}
+
+}  // namespace
+
+GX_Insert::GX_Insert() = default;
+
+GX_Insert::GX_Insert(const Zy_Pt& point, double angle, double sx, double sy, double sz)
+    : point_(point), angle_(angle), scale_{sx, sy, sz} {}
+
+GX_Insert::~GX_Insert() {
+  if (block_) block_->detach(this);
+  for (GX_Lines* l : std::vector<GX_Lines*>(lines_)) l->detach_insert(this);
+}
+
+void GX_Insert::scale(const double* s) {
+  if (!s) return;
+  for (int i = 0; i < 3; ++i) scale_[i] = s[i];
+}
+
+void GX_Insert::block(GX_Block* b) {
+  if (block_ == b) {
+    if (b) block_name_ = b->name();
+    return;
+  }
+  if (block_) block_->detach(this);
+  block_ = b;
+  if (block_) {
+    block_->attach(this);
+    block_name_ = block_->name();
+  }
+}
+
+void GX_Insert::block(const GX_String& name, GX_Drawing& drawing) {
+  auto* b = dynamic_cast<GX_Block*>(drawing.find_block(name.to_cp936().c_str()));
+  if (!b) {
+    b = new GX_Block(Zy_Pt(), name, GX_String("Block desc"));
+    if (drawing.block_list().get_tail() != b) drawing.block_list().add_tail(b);
+  }
+  block(b);
+  block_name_ = name;
+}
+
+void GX_Insert::block0(const GX_String& name, GX_Drawing& drawing) {
+  block(dynamic_cast<GX_Block*>(drawing.find_block(name.to_cp936().c_str())));
+  block_name_ = name;
+}
+
+void GX_Insert::unbind() {
+  if (block_) block_->detach(this);
+  block_ = nullptr;
+}
+
+void GX_Insert::build_transf() { trans_ = reference_tran(point_, angle_, scale_, true, true); }
+
+// ---------------------------------------------------------------- file
+
+GX_Result GX_Insert::serialize(GX_File_IO& io) const {
+  const std::string name = block_ ? block_->name().to_cp936() : block_name_.to_cp936();
+  if (name.empty()) return gx_krx_drop(io, "block reference without a block");
+  if (GX_Result r = general().serialize(io)) return r;
+  if (GX_FIFO_Rendition* state = io.fifo_rendition()) state->write_sync_blk_name(name.c_str());
+  if (GX_Result r = io.error()) return r;
+  if (GX_Result r = io.write(uint8_t('I'))) return r;
+  if (GX_Result r = const_cast<GX_Insert*>(this)->save_xdata(io)) return r;
+  if (GX_Result r = io.write_position(point_)) return r;
+  if (GX_Result r = io.write_double(angle_)) return r;
+  if (GX_Result r = io.write_double(scale_[0])) return r;
+  if (GX_Result r = io.write_double(scale_[1])) return r;
+  if (GX_Result r = io.write(int32_t(lines_.size()))) return r;
+  for (GX_Lines* l : lines_)
+    if (GX_Result r = io.write(int32_t(l->system_id()))) return r;
+  // The record has no place for attribute texts: the save says how many stayed behind.
+  for (size_t i = 0; i < attributes_.size(); ++i) gx_krx_drop(io, "block attribute text");
+  return gx_result::ok;
+}
+
+GX_Result GX_Insert::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  if (GX_Result r = read_xdata(op, io)) return r;
+  if (GX_Result r = gx_entity_io::read_position(io, point_)) return r;
+  if (GX_Result r = gx_entity_io::read_finite(io, angle_)) return r;
+  if (GX_Result r = gx_entity_io::read_finite(io, scale_[0])) return r;
+  if (GX_Result r = gx_entity_io::read_finite(io, scale_[1])) return r;
+  scale_[2] = 1.0;
+  if (GX_Krx_Stream::version_of(io) >= 472) {
+    // The vertex lists attach themselves again after loading; the ids are only skipped.
+    int32_t count = 0;
+    if (GX_Result r = io.read(count)) return r;
+    if (GX_Result r = io.check_count(count, 4)) return r;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t id = 0;
+      if (GX_Result r = io.read(id)) return r;
+    }
+  }
+  return general().materialize(op, io);
+}
+
+GX_Result GX_Insert::process(GX_File_IO& io) {
+  GX_Drawing* d = io.drawing();
+  if (!d) return gx_result::internal_error;
+  if (GX_FIFO_Rendition* state = io.fifo_rendition()) {
+    const char* name = state->block_name();
+    if (name && std::strcmp(name, GX_FIFO_Rendition::kNoBlock) != 0)
+      block0(GX_String(name), *d);
+  }
+  build_transf();
+  return gx_entity_io::process(*this, io);
+}
+
+// ---------------------------------------------------------------- copy and properties
+
+bool GX_Insert::copy_insert_part(GX_Insert& t) {
+  t.block(block_);
+  t.block_name_ = block_name_;
+  t.angle_ = angle_;
+  t.scale(scale_);
+  t.point_ = point_;
+  t.trans_ = trans_;
+  t.display_flag_ = display_flag_;
+  t.back_color_ = back_color_;
+  GX_Object* self = &t;
+  if (!GX_Drawable::copy_to(self)) return false;
+  for (auto& a : attributes_) {
+    GX_Object* copy = nullptr;
+    if (a->copy_to(copy) && copy) {
+      if (auto* d = dynamic_cast<GX_Drawable*>(copy))
+        t.attributes_.emplace_back(d);
+      else
+        delete copy;
+    } else {
+      delete copy;
+    }
+  }
+  return true;
+}
+
+bool GX_Insert::copy_to(GX_Object*& target) {
+  if (target) {
+    auto* t = dynamic_cast<GX_Insert*>(target);
+    if (!t || t->object_id() != gx_id::id_insert) return false;
+    return copy_insert_part(*t);
+  }
+  auto* t = new GX_Insert(point_, angle_, scale_[0], scale_[1], scale_[2]);
+  if (!copy_insert_part(*t)) {
+    delete t;
+    return false;
+  }
+  target = t;
+  return true;
+}
+
+Zy_Pt GX_Insert::get_point(int n, int sub) const {
+  return n == prop_insert_point ? point_ : GX_Drawable::get_point(n, sub);
+}
+
+double GX_Insert::get_real(int n, int sub) const {
+  switch (n) {
+    case prop_rotation: return angle_;
+    case prop_scale_x: return scale_[0];
+    case prop_scale_y: return scale_[1];
+    case prop_scale_z: return scale_[2];
+    default: return GX_Drawable::get_real(n, sub);
+  }
+}
+
+int32_t GX_Insert::get_int(int n, int sub) const {
+  if (n == prop_attribute_count) return int32_t(attributes_.size());
+  // Attribute texts are named by their handles: addresses do not fit the 32-bit value.
+  if (n >= 0 && size_t(n) < attributes_.size()) return int32_t(attributes_[size_t(n)]->handle());
+  return GX_Drawable::get_int(n, sub);
+}
+
+const char* GX_Insert::get_string(int n, int sub) {
+  if (n == gx_prop::prop_table_name) {
+    static thread_local std::string name;
+    name = block_ ? block_->name().to_cp936() : std::string();
+    return name.c_str();
+  }
+  return GX_Drawable::get_string(n, sub);
+}
+
+void GX_Insert::set_real(int32_t n, double value, int32_t sub) {
+  double* field = nullptr;
+  switch (n) {
+    case prop_rotation: field = &angle_; break;
+    case prop_scale_x: field = &scale_[0]; break;
+    case prop_scale_y: field = &scale_[1]; break;
+    case prop_scale_z: field = &scale_[2]; break;
+    default: return GX_Drawable::set_real(n, value, sub);
+  }
+  if (!std::isfinite(value)) return;
+  modify_real(n, value);
+  *field = value;
+}
+
+void GX_Insert::set_int(int32_t n, int32_t value, int32_t sub) {
+  if (n == gx_prop::prop_colour) {
+    modify_long(n, value);
+    general().color(value);
+    return;
+  }
+  if (n == prop_back_colour) {
+    modify_long(n, value);
+    back_color_ = value;
+    return;
+  }
+  GX_Drawable::set_int(n, value, sub);
+}
+
+void GX_Insert::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
+  if (n != prop_insert_point) return GX_Drawable::set_point(n, value, sub);
+  modify_point(n, value);
+  point_ = value;
+}
+
+// ---------------------------------------------------------------- display
+
+void GX_Insert::build_draw() {
+  // A reference read before its block (or whose block went away) binds again by name.
+  if (!block_ && !block_name_.empty() && drawing())
+    block0(block_name_, *drawing());
+  if (!block_ || block_->object_list().is_empty()) return;
+  const Zy_Rect& br = block_->rect();
+  if (same_point(br.lt(), br.rb(), resabs)) block_->build_draw(nullptr);
+  build_transf();
+  Zy_Rect r = block_->rect();
+  r.translate(trans_);
+  for (auto& a : attributes_) {
+    a->build_draw();
+    const Zy_Rect& ar = a->rect();
+    if ((a->general().flag() & GX_General::flag_visible) &&
+        !(same_point(ar.lt(), Zy_Pt(), resabs) && same_point(ar.rb(), Zy_Pt(), resabs)))
+      r.add_rect(ar);
+  }
+  rect() = r;
+  build_marklist();
+}
+
+void GX_Insert::draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, bool resolve) {
+  GX_Layer* my_layer = general().layer();
+  int32_t my_width = general().display_width();
+  if (general().linewidth_by_layer() && my_layer) my_width = my_layer->width();
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e) continue;
+    const GX_General& g = e->general();
+    if (!(g.flag() & GX_General::flag_visible) || (g.flag() & GX_General::flag_frozen)) continue;
+    GX_Layer* layer = g.layer();
+    if (is_layer_zero(layer) && my_layer) layer = my_layer;
+    if (layer && (layer->freeze() || !layer->visibility())) continue;
+    int32_t width = g.display_width();
+    int32_t colour = g.color();
+    if (resolve) {
+      if (g.linewidth_by_block())
+        width = my_width;
+      else if (g.linewidth_by_layer() && my_layer)
+        width = my_layer->width();
+      if (g.color_by_block())
+        colour = general().color();
+      else if (g.color_by_layer() && my_layer && is_layer_zero(g.layer()))
+        colour = int32_t(my_layer->color());
+      else if (g.color_by_layer() && g.layer())
+        colour = int32_t(g.layer()->color());
+    }
+    if (!dc) qdc.SetColor(COLORREF(colour) & 0xFFFFFF, true);
+    Paint_As scope(*e, width, colour);
+    Zy_Tran mm = m;
+    e->draw(dc, qdc, mm);
+  }
+}
+
+void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (!block_ || block_->object_list().is_empty()) return;
+  GX_Block::Visit visit(block_);
+  if (!visit) return;
+  if (is_selected() && !dc && back_color_ != -1 && gx_context::settings().get_bool_val(21)) {
+    if (HDC sdc = qdc.GetDC()) {
+      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
+      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
+      FillRect(sdc, &box, brush);
+      DeleteObject(brush);
+    }
+  }
+  const COLORREF before = qdc.cur_color();
+  draw_block(dc, qdc, block_->tran() * trans_ * view, true);
+  for (auto& a : attributes_) {
+    const GX_General& g = a->general();
+    if (!(g.flag() & GX_General::flag_visible)) continue;
+    int32_t colour = g.color();
+    if (g.color_by_layer() && g.layer())
+      colour = int32_t(g.layer()->color());
+    else if (g.color_by_block())
+      colour = general().color();
+    if (!dc) qdc.SetColor(COLORREF(colour) & 0xFFFFFF, true);
+    Paint_As scope(*a, g.display_width(), colour);
+    a->draw(dc, qdc, view);
+  }
+  if (!dc) qdc.SetColor(before, false);
+}
+
+void GX_Insert::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
+  if (!dc) return;
+  for (auto& a : attributes_)
+    if (a->general().flag() & GX_General::flag_visible)
+      api_gx_draw_point(dc, a->get_point(kAttributePoint, 0) * view, 0, 3, 0);
+}
+
+bool GX_Insert::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+                     int& index, GX_Mouse_Tool* tool) {
+  if (!block_) return false;
+  for (size_t i = 0; i < attributes_.size(); ++i) {
+    const Zy_Pt at = attributes_[i]->get_point(kAttributePoint, 0);
+    if ((p - at).len() < 2.0 * tol) {
+      snapped = at;
+      code = 2065;
+      snap_att_ = int(i);
+      return true;
+    }
+  }
+  GX_Block::Visit visit(block_);
+  if (!visit) return false;
+  const Zy_Tran to_drawing = block_->tran() * trans_;
+  bool ok = false;
+  const Zy_Tran to_block = to_drawing.inverse(&ok);
+  if (!ok) return false;
+  const double s = trans_.scaling();
+  const double t = std::isfinite(s) && s > 0.0 ? tol / s : tol;
+  const Zy_Pt q = p * to_block;
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->pick(q, scratch, t, snapped, code, index, tool)) continue;
+    snapped = snapped * to_drawing;
+    if (o->object_id() == gx_id::id_point) code = 2053;
+    return true;
+  }
+  return false;
+}
+
+void GX_Insert::translate(const Zy_Tran& t, int16_t mode) {
+  if (t.rotates() || t.mirrors()) {
+    Zy_Vec x = Zy_Vec(1.0, 0.0, 0.0) * t;
+    x.z = 0.0;
+    if (x.len() > 0.0) angle_ += std::atan2(x.y, x.x);
+  }
+  point_ *= t;
+  if (mode == 1) {
+    build_transf();
+    rect().translate(t);
+    build_marklist();
+  }
+}
+
+void GX_Insert::translate_attribute_list(const Zy_Tran& t, int16_t mode) {
+  for (auto& a : attributes_) {
+    a->translate(t, mode);
+    a->build_draw();
+  }
+}
+
+void GX_Insert::rebuild(GX_Drawing* drawing, GX_Operation*) {
+  if (!drawing) return;
+  block0(block_name_, *drawing);
+  build_draw();
+}
+
+void GX_Insert::get_owner_blocks(Zy_Void_List& out) {
+  if (!block_) return;
+  block_->get_owner_blocks(out);
+  out.addIfAbsent(block_);
+}
+
+// ---------------------------------------------------------------- explode
+
+bool GX_Insert::explode(GX_Drawing* drawing, Zy_Void_List& out) {
+  if (!block_ || block_->object_list().is_empty()) return false;
+  GX_Block::Visit visit(block_);
+  if (!visit) return false;
+  build_transf();
+  const Zy_Tran h = block_->tran() * trans_;
+  const bool uniform = std::fabs(std::fabs(scale_[0]) - std::fabs(scale_[1])) <=
+                       1e-12 * std::max(std::fabs(scale_[0]), std::fabs(scale_[1]));
+  GX_Undo_Pause pause;
+  bool made = false;
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next()) {
+    GX_Object* copy = nullptr;
+    const gx_id::GX_ID id = o->object_id();
+    if ((id == gx_id::id_circle || id == gx_id::id_arc) && !uniform) {
+      copy = circle_to_ellipse(*static_cast<GX_Circle*>(o), h);
+      if (copy) {
+        GX_Object* self = copy;
+        static_cast<GX_Drawable*>(o)->GX_Drawable::copy_to(self);
+      }
+    } else if (o->copy_to(copy) && copy) {
+      auto* d = dynamic_cast<GX_Drawable*>(copy);
+      if (auto* inner = dynamic_cast<GX_Insert*>(copy)) {
+        // The nested reference takes the composed scales and rotation.
+        Zy_Vec x = Zy_Vec(inner->scale_[0], 0.0, 0.0) *
+                   rotate_transf(inner->angle_) * h;
+        Zy_Vec y = Zy_Vec(0.0, 1.0, 0.0) * reference_tran(Zy_Pt(), inner->angle_, inner->scale_,
+                                                          true, false) * h;
+        const double det = x.x * y.y - x.y * y.x;
+        inner->point_ = inner->point_ * h;
+        inner->angle_ = std::atan2(x.y, x.x);
+        inner->scale_[0] = x.len();
+        inner->scale_[1] = det < 0.0 ? -y.len() : y.len();
+        inner->scale_[2] *= std::fabs(scale_[2] == 0.0 ? 1.0 : scale_[2]);
+        inner->build_draw();
+      } else if (d) {
+        d->translate(h, 0);
+      }
+    } else {
+      delete copy;
+      copy = nullptr;
+    }
+    auto* d = dynamic_cast<GX_Drawable*>(copy);
+    if (!d) {
+      delete copy;
+      continue;
+    }
+    d->build_draw();
+    if (drawing) {
+      d->drawing(drawing);
+      drawing->get_active_object_list().add_tail(d);
+    }
+    out.add(d);
+    made = true;
+  }
+  return made;
+}
+
+// ---------------------------------------------------------------- vertex lists
+
+void GX_Insert::link_lines(GX_Lines* lines) {
+  if (lines && std::find(lines_.begin(), lines_.end(), lines) == lines_.end())
+    lines_.push_back(lines);
+}
+
+void GX_Insert::unlink_lines(GX_Lines* lines) {
+  lines_.erase(std::remove(lines_.begin(), lines_.end(), lines), lines_.end());
+}
+
+int GX_Insert::build_marklist() {
+  for (GX_Lines* l : std::vector<GX_Lines*>(lines_)) l->build_by_insert(this);
+  return 1;
+}
+
+void GX_Insert::replace_blk(GX_Insert* other) {
+  if (!other) {
+    for (GX_Lines* l : std::vector<GX_Lines*>(lines_)) l->detach_insert(this);
+    return;
+  }
+  if (other->block_ == block_) return;
+  block(other->block_);
+  scale(other->scale_);
+  angle_ = other->angle_;
+  build_transf();
+  build_draw();
+}
+
+bool GX_Insert::replace_insert(GX_Insert* other, GX_Drawing*) {
+  if (!other || other == this) return false;
+  for (GX_Lines* l : std::vector<GX_Lines*>(lines_)) l->swap_insert(this, other);
+  return true;
+}
+
+// ---------------------------------------------------------------- array reference
+
+GX_Minsert::GX_Minsert(const Zy_Pt& point, double angle, double sx, double sy, double sz,
+                       uint32_t columns, double column_spacing, uint32_t rows,
+                       double row_spacing)
+    : GX_Insert(point, angle, sx, sy, sz),
+      columns_(columns),
+      rows_(rows),
+      column_spacing_(finite_or(column_spacing, 0.0)),
+      row_spacing_(finite_or(row_spacing, 0.0)) {
+  build_cells();
+}
+
+void GX_Minsert::build_cells() {
+  cell_points_.clear();
+  cells_.clear();
+  const uint64_t n = uint64_t(columns_) * uint64_t(rows_);
+  if (n == 0 || n > kMaxCells) return;
+  cell_points_.reserve(size_t(n));
+  cells_.reserve(size_t(n));
+  const Zy_Tran turn = translate_transf(Zy_Pt() - point_) * rotate_transf(angle_) *
+                       translate_transf(point_ - Zy_Pt());
+  for (uint32_t r = 0; r < rows_; ++r)
+    for (uint32_t c = 0; c < columns_; ++c) {
+      const Zy_Pt at =
+          Zy_Pt(point_.x + c * column_spacing_, point_.y + r * row_spacing_, 0.0) * turn;
+      cell_points_.push_back(at);
+      cells_.push_back(reference_tran(at, angle_, scale_, false, false));
+    }
+}
+
+GX_Result GX_Minsert::serialize(GX_File_IO& io) const { return gx_krx_drop(io, "array insert"); }
+
+bool GX_Minsert::copy_to(GX_Object*& target) {
+  GX_Minsert* t = nullptr;
+  if (target) {
+    t = dynamic_cast<GX_Minsert*>(target);
+    if (!t) return false;
+  } else {
+    t = new GX_Minsert();
+  }
+  t->columns_ = columns_;
+  t->rows_ = rows_;
+  t->column_spacing_ = column_spacing_;
+  t->row_spacing_ = row_spacing_;
+  t->cell_points_ = cell_points_;
+  t->cells_ = cells_;
+  if (!copy_insert_part(*t)) {
+    if (!target) delete t;
+    return false;
+  }
+  target = t;
+  return true;
+}
+
+bool GX_Minsert::pick(const Zy_Pt&, Zy_Pt_List&, double, Zy_Pt&, int&, int&, GX_Mouse_Tool*) {
+  return false;
+}
+
+void GX_Minsert::build_draw() {
+  if (!block_ || cells_.empty()) return;
+  const Zy_Rect& br = block_->rect();
+  Zy_Rect all = br;
+  all.translate(cells_[0]);
+  for (size_t i = 1; i < cells_.size(); ++i) {
+    Zy_Rect r = br;
+    r.translate(cells_[i]);
+    if (same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs)) continue;
+    all.add_rect(r);
+  }
+  rect() = all;
+}
+
+void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (!block_ || cells_.empty() || block_->object_list().is_empty()) return;
+  GX_Block::Visit visit(block_);
+  if (!visit) return;
+  const Zy_Tran base = block_->tran();
+  for (const Zy_Tran& cell : cells_) draw_block(dc, qdc, base * cell * view, false);
+}

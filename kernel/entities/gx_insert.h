@@ -1,0 +1,180 @@
+#pragma once
+
+// GX_Insert: a block reference. It keeps no display of its own: each paint walks its block's
+// entities through the block's transform and the reference's transform (scale, mirrors,
+// rotation, insertion point). It may carry attribute texts, held in drawing coordinates and
+// owned; they are any drawables (the text kinds live in a later layer), reached only through
+// the drawable protocol. GX_Minsert repeats the block over a grid of cells.
+//
+// Ownership: the block is borrowed and the reference registers with it, so a block that goes
+// away unbinds it; the block name is kept so that rebuild can bind again. The vertex lists
+// (GX_Lines) that carry the reference on a vertex are borrowed too, and each side unlinks the
+// other when it goes away.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "kernel/core/gx_drawable.h"
+
+class GX_Block;
+class GX_Lines;
+
+class ZYKERN_API GX_Insert : public GX_Drawable {
+ public:
+  // Property codes of references.
+  enum Code : int32_t {
+    prop_insert_point = gx_prop::prop_insertion,
+    prop_rotation = gx_prop::prop_angle,
+    prop_scale_x = -106,
+    prop_scale_y = -107,
+    prop_scale_z = -108,
+    prop_back_colour = -219,
+    prop_attribute_count = -224,
+  };
+  // The insertion point of an attribute text (the text kinds' code).
+  static constexpr int32_t kAttributePoint = -5;
+
+  GX_Insert();
+  // Insertion point, rotation (radians), x, y and z scale; unbound, transform not built.
+  GX_Insert(const Zy_Pt& point, double angle, double sx, double sy, double sz);
+  ~GX_Insert() override;
+
+  GX_ID object_id() const override { return gx_id::id_insert; }
+  GX_Type object_type() const override { return gx_id::type_reference; }
+  // 'J' with the block name when it changed, then 'I', extension block, point, rotation,
+  // x and y scale, the attached vertex lists' ids. An unbound reference is written under its
+  // block name; one without a name writes nothing and is counted as dropped, as are the
+  // attribute texts (the record cannot hold them).
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  // Binds the block the stream's last 'J' named and files the reference in the drawing.
+  GX_Result process(GX_File_IO& io) override;
+  // A null target gets a new reference; an existing one must be a single reference. The
+  // attribute texts are copied too. True when a copy was made.
+  bool copy_to(GX_Object*& target) override;
+  Zy_Pt get_point(int n, int sub) const override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  const char* get_string(int n, int sub) override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  // Attribute insertion points (2065), then the block's entities; a point entity 2053.
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+            int& index, GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) override;
+  // By-block and by-layer colours and widths are resolved for this paint only: the block's
+  // entities keep their own values.
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  void translate(const Zy_Tran& t, int16_t mode) override;
+  // Binds again by block name in `drawing` (no block is made) and rebuilds.
+  void rebuild(GX_Drawing* drawing, GX_Operation* operation) override;
+
+  // Copies of the block's entities in drawing coordinates, filed in the drawing's active list
+  // and appended to `out`. Circles and arcs under unequal x and y scales become ellipses and
+  // elliptic arcs. False when nothing could be made.
+  bool explode(GX_Drawing* drawing, Zy_Void_List& out);
+  void translate_attribute_list(const Zy_Tran& t, int16_t mode);
+  // The blocks this reference draws, the deepest first.
+  void get_owner_blocks(Zy_Void_List& out);
+
+  const Zy_Pt& point() const { return point_; }
+  void point(const Zy_Pt& p) { point_ = p; }
+  double angle() const { return angle_; }
+  void angle(double a) { angle_ = a; }
+  const double* scale() const { return scale_; }
+  void scale(const double* s);
+  GX_Block* block() const { return block_; }
+  // Binds (null unbinds); a block's name becomes the block name.
+  void block(GX_Block* b);
+  // Binds to the drawing's block of that name, making an empty one when there is none.
+  void block(const GX_String& name, GX_Drawing& drawing);
+  // Binds to the drawing's block of that name, if any; the name is kept either way.
+  void block0(const GX_String& name, GX_Drawing& drawing);
+  // Drops the binding, keeping the block name (the block calls this when it goes away).
+  void unbind();
+  const GX_String& block_name() const { return block_name_; }
+  void block_name(const char* name) { block_name_ = name ? name : ""; }
+  const Zy_Tran& trans() const { return trans_; }
+  void build_transf();
+  bool display_flag() const { return display_flag_; }
+  void display_flag(bool v) { display_flag_ = v; }
+  int32_t back_color() const { return back_color_; }
+  void back_color(int32_t c) { back_color_ = c; }
+  Zy_Void_List& explode_list() { return explode_list_; }
+  // Owned attribute texts, in drawing coordinates.
+  std::vector<std::unique_ptr<GX_Drawable>>& attribute_list() { return attributes_; }
+  int snap_att_index() const { return snap_att_; }
+
+  // Another reference takes this one's block, scales and rotation (null: detach this one
+  // from every vertex list).
+  void replace_blk(GX_Insert* other);
+  // The vertex lists carrying this reference carry `other` instead; false for null or self.
+  bool replace_insert(GX_Insert* other, GX_Drawing* drawing);
+  // Moves the vertices of the attached vertex lists to the insertion point.
+  int build_marklist();
+
+  // The vertex lists carrying this reference (maintained by GX_Lines).
+  const std::vector<GX_Lines*>& attached_lines() const { return lines_; }
+  void link_lines(GX_Lines* lines);
+  void unlink_lines(GX_Lines* lines);
+
+ protected:
+  // The block's entities mapped by m, each drawn with its effective colour and width.
+  void draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, bool resolve_attributes);
+  bool copy_insert_part(GX_Insert& target);
+
+  Zy_Pt point_;
+  double angle_ = 0.0;
+  double scale_[3] = {1.0, 1.0, 1.0};
+  GX_Block* block_ = nullptr;
+  Zy_Tran trans_;
+  bool display_flag_ = false;
+  Zy_Void_List explode_list_;
+  std::vector<std::unique_ptr<GX_Drawable>> attributes_;
+  int snap_att_ = -1;
+  int32_t back_color_ = -1;
+  GX_String block_name_;
+  std::vector<GX_Lines*> lines_;
+};
+
+// An array of references: columns x rows cells. A version-475 file cannot hold it: saving
+// leaves it out and tells the user.
+class ZYKERN_API GX_Minsert : public GX_Insert {
+ public:
+  // Cells beyond this are refused (the array stays empty).
+  static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
+
+  GX_Minsert() = default;
+  GX_Minsert(const Zy_Pt& point, double angle, double sx, double sy, double sz, uint32_t columns,
+             double column_spacing, uint32_t rows, double row_spacing);
+
+  GX_ID object_id() const override { return gx_id::id_minsert; }
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
+  GX_Result process(GX_File_IO&) override { return gx_result::ok; }
+  // A new array (null target) or into an existing array; true when a copy was made.
+  bool copy_to(GX_Object*& target) override;
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+            int& index, GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+
+  uint32_t columns() const { return columns_; }
+  uint32_t rows() const { return rows_; }
+  size_t cell_count() const { return cells_.size(); }
+  const Zy_Pt& cell_point(size_t i) const { return cell_points_[i]; }
+  const Zy_Tran& cell_tran(size_t i) const { return cells_[i]; }
+
+ private:
+  void build_cells();
+
+  uint32_t columns_ = 0;
+  uint32_t rows_ = 0;
+  double column_spacing_ = 0.0;
+  double row_spacing_ = 0.0;
+  std::vector<Zy_Pt> cell_points_;
+  std::vector<Zy_Tran> cells_;
+};

@@ -1,0 +1,123 @@
+#include "kernel/entities/gx_ole.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_pixel.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+GX_Krx_Registration reg_ole('4', &gx_krx_make<GX_Ole>);
+}  // namespace
+
+void GX_Ole::set_data(const unsigned char* bytes, int n) {
+  if (!bytes || n <= 0) {
+    data_.clear();
+    return;
+  }
+  data_.assign(bytes, bytes + n);
+}
+
+GX_Result GX_Ole::serialize(GX_File_IO& io) const {
+  if (GX_Result r = general().serialize(io)) return r;
+  if (GX_Result r = io.write(uint8_t('4'))) return r;
+  if (GX_Result r = const_cast<GX_Ole*>(this)->save_xdata(io)) return r;
+  if (GX_Result r = io.write_position(corner_)) return r;
+  if (GX_Result r = io.write_double(height_)) return r;
+  if (GX_Result r = io.write_double(width_)) return r;
+  if (GX_Result r = io.write(int32_t(data_.size()))) return r;
+  if (data_.empty()) return gx_result::ok;
+  return io.write(int(data_.size()), data_.data());
+}
+
+GX_Result GX_Ole::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  if (GX_Result r = read_xdata(op, io)) return r;
+  Zy_Pt corner;
+  double h = 0.0, w = 0.0;
+  int32_t n = 0;
+  if (GX_Result r = gx_entity_io::read_position(io, corner)) return r;
+  if (GX_Result r = gx_entity_io::read_finite(io, h)) return r;
+  if (GX_Result r = gx_entity_io::read_finite(io, w)) return r;
+  if (GX_Result r = io.read(n)) return r;
+  if (n < 0 || n > kMaxDataBytes) return gx_result::corrupt_data;
+  if (GX_Result r = io.check_count(n, 1)) return r;
+  std::vector<unsigned char> bytes(static_cast<size_t>(n));
+  if (n > 0)
+    if (GX_Result r = io.read(n, bytes.data())) return r;
+  corner_ = corner;
+  height_ = h;
+  width_ = w;
+  data_ = std::move(bytes);
+  return general().materialize(op, io);
+}
+
+bool GX_Ole::copy_to(GX_Object*& target) {
+  GX_Ole* o = nullptr;
+  const bool fresh = !target;
+  if (fresh) {
+    o = new GX_Ole();
+  } else {
+    o = dynamic_cast<GX_Ole*>(target);
+    if (!o) return false;
+  }
+  if (o != this) {
+    o->data_ = data_;
+    o->corner_ = corner_;
+    o->height_ = height_;
+    o->width_ = width_;
+  }
+  if (fresh) target = o;
+  return GX_Geom::copy_to(target);
+}
+
+bool GX_Ole::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int& second,
+                  GX_Mouse_Tool*) {
+  const Zy_Rect& r = rect();
+  const Zy_Pt c = r.center();
+  if ((p - c).len() <= tol) {
+    snapped = c;
+    code = 3083;
+    second = 1016;
+    return true;
+  }
+  if ((p - r.rb()).len() <= tol) {
+    snapped = r.rb();
+    code = 3083;
+    return true;
+  }
+  const double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
+  if (p.x < r.lt().x - tol || p.x > r.rb().x + tol || p.y < y0 - tol || p.y > y1 + tol) return false;
+  snapped = p;
+  // Set, so the caller never reads a stale code.
+  code = 3083;
+  return true;
+}
+
+void GX_Ole::build_draw() {
+  rect().set_rect(corner_, Zy_Pt(corner_.x + width_, corner_.y - height_, 0.0));
+}
+
+void GX_Ole::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
+  HDC dc = hdc ? hdc : qdc.GetDC();
+  if (!dc) return;
+  const Zy_Pt a = corner_, b(corner_.x + width_, corner_.y, 0), c(corner_.x + width_, corner_.y - height_, 0),
+              d(corner_.x, corner_.y - height_, 0);
+  const Zy_Pt frame[5] = {a, b, c, d, a};
+  const Zy_Pt diag1[2] = {a, c}, diag2[2] = {b, d};
+  gx_pixel::polyline(dc, frame, 5, view);
+  gx_pixel::polyline(dc, diag1, 2, view);
+  gx_pixel::polyline(dc, diag2, 2, view);
+}
+
+void GX_Ole::translate(const Zy_Tran& t, int16_t mode) {
+  const Zy_Pt p = corner_ * t;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  corner_ = p;
+  if (mode == 1) build_draw();
+}

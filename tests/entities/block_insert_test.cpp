@@ -1,0 +1,380 @@
+// Blocks and block references: records, nesting and cycles, binding and unbinding in every
+// order of deletion, transforms and explode (checked against python3-ezdxf), drawing without
+// touching the model, array references.
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "entity_test_util.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_line.h"
+#include "platform/ui_service.h"
+#include "tests/support/temp_dir.h"
+#include "zybase/zy_pt_list.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+GX_Block* add_block(GX_Drawing& d, const char* name, const Zy_Pt& base = Zy_Pt()) {
+  auto* b = new GX_Block(base, GX_String(name), GX_String("d"));
+  d.block_list().add_tail(b);
+  return b;
+}
+
+GX_Insert* add_insert(GX_Object_List& list, GX_Block* b, const Zy_Pt& at = Zy_Pt(),
+                      double angle = 0.0, double sx = 1.0, double sy = 1.0) {
+  auto* i = new GX_Insert(at, angle, sx, sy, 1.0);
+  i->block(b);
+  list.add_tail(i);
+  return i;
+}
+
+TEST(GX_Block, RecordRoundTripRenamesDuplicatesAndClosesNestedBegin) {
+  GX_Drawing src;
+  GX_Block* b = add_block(src, "door", Zy_Pt(1, 2, 0));
+  b->object_list().add_tail(new GX_Line(Zy_Pt(1, 2, 0), Zy_Pt(5, 2, 0)));
+  add_block(src, "empty");  // no entities: no bytes
+  Bytes rec = record_of(*b);
+  EXPECT_EQ(rec.front(), 'B');
+  EXPECT_EQ(rec.back(), 'N');
+  EXPECT_TRUE(record_of(*src.block_list().get_tail()).empty());
+
+  GX_Drawing d;
+  ASSERT_EQ(read_into(d, rec + rec), gx_result::ok);
+  ASSERT_EQ(d.block_list().count(), 2);
+  auto* first = static_cast<GX_Block*>(d.block_list().get_head());
+  auto* second = static_cast<GX_Block*>(d.block_list().get_tail());
+  EXPECT_EQ(first->name().to_cp936(), "door");
+  EXPECT_EQ(second->name().to_cp936(), "door_2");  // a duplicate stays reachable by name
+  EXPECT_EQ(first->base_pos(), Zy_Pt(1, 2, 0));
+  EXPECT_EQ(first->object_list().count(), 1);
+
+  // 'B' inside an open block: the open one is filed, not leaked.
+  Bytes nested(rec.begin(), rec.end() - 1);
+  GX_Drawing d2;
+  ASSERT_EQ(read_into(d2, nested + rec), gx_result::ok);
+  EXPECT_EQ(d2.block_list().count(), 2);
+  EXPECT_EQ(d2.temp_block(), nullptr);
+}
+
+TEST(GX_Block, SelfReferenceIsSkippedInEveryWalk) {
+  GX_Drawing d;
+  GX_Block* a = add_block(d, "A");
+  GX_Block* b = add_block(d, "B");
+  a->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  add_insert(a->object_list(), b);
+  add_insert(b->object_list(), a);  // A -> B -> A
+  add_insert(a->object_list(), a);  // and A -> A
+  GX_Insert* top = add_insert(d.object_list(), a, Zy_Pt(10, 0, 0));
+
+  a->build_draw(&d);
+  top->build_draw();
+  Zy_Void_List owners;
+  a->get_owner_blocks(owners);
+  EXPECT_EQ(owners.count(), 2);  // B and A, once each
+  Raster r(64, 64);
+  Zy_Tran view;
+  top->draw(nullptr, r.q, view);
+  Zy_Pt_List scratch;
+  Zy_Pt snapped;
+  int code = 0, index = 0;
+  EXPECT_TRUE(top->pick(Zy_Pt(10.5, 0, 0), scratch, 0.1, snapped, code, index, nullptr));
+  Zy_Void_List made;
+  EXPECT_TRUE(top->explode(nullptr, made));
+  for (Zy_Void_Node* n = made.head(); n; n = n->next()) delete static_cast<GX_Object*>(n->data());
+}
+
+TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
+  for (int order = 0; order < 4; ++order) {
+    auto d = std::make_unique<GX_Drawing>();
+    GX_Block* b = add_block(*d, "K");
+    b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0)));
+    GX_Insert* i = add_insert(d->object_list(), b);
+    switch (order) {
+      case 0:  // the block first, directly
+        d->block_list().kill_object(b);
+        EXPECT_EQ(i->block(), nullptr);
+        EXPECT_EQ(i->block_name().to_cp936(), "K");
+        i->build_draw();  // rebinding finds nothing
+        EXPECT_EQ(i->block(), nullptr);
+        break;
+      case 1:  // the reference first
+        d->object_list().kill_object(i);
+        EXPECT_TRUE(b->inserts().empty());
+        break;
+      case 2:  // delete_block removing references
+        EXPECT_EQ(d->delete_block("k", 2), 1);
+        break;
+      case 3: {  // delete_block under an undo command, then the command is dropped
+        Recording rec;
+        EXPECT_EQ(d->delete_block("K", 0), -1);  // references remain
+        EXPECT_EQ(d->delete_block("K", 1), 1);   // exploded into a line
+        EXPECT_EQ(d->object_list().count(), 1);
+        break;
+      }
+    }
+    d.reset();  // the drawing's own teardown order
+  }
+}
+
+TEST(GX_Insert, RecordKeepsUnboundNameAndReadsBinding) {
+  GX_Drawing src;
+  GX_Block* b = add_block(src, "pump");
+  b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  GX_Insert* i = add_insert(src.object_list(), b, Zy_Pt(3, 4, 0), 0.5, 2.0, -3.0);
+  i->scale(std::array<double, 3>{2.0, -3.0, 7.0}.data());
+  const Bytes with_block = record_of(*b) + record_of(*i);
+  GX_Drawing d;
+  ASSERT_EQ(read_into(d, with_block), gx_result::ok);
+  auto* back = only_entity<GX_Insert>(d);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->block(), d.block_list().get_head());
+  EXPECT_EQ(back->scale()[0], 2.0);
+  EXPECT_EQ(back->scale()[1], -3.0);
+  EXPECT_EQ(back->scale()[2], 1.0);  // the record has no z scale
+  EXPECT_DOUBLE_EQ(back->angle(), 0.5);
+
+  // Unbound but named: still written, bound again once the block exists.
+  i->unbind();
+  const Bytes unbound = record_of(*i);
+  ASSERT_FALSE(unbound.empty());
+  GX_Drawing d2;
+  ASSERT_EQ(read_into(d2, unbound), gx_result::ok);
+  auto* later = only_entity<GX_Insert>(d2);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->block(), nullptr);
+  GX_Block* nb = add_block(d2, "PUMP");
+  nb->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  later->build_draw();
+  EXPECT_EQ(later->block(), nb);
+
+  // A hostile mark count fails the read instead of running on.
+  const Bytes good = record_of(*back);
+  ASSERT_GT(good.size(), 4u);
+  const Bytes bad = Bytes(good.begin(), good.end() - 4) + int_bytes(0x7FFFFFFF);
+  GX_Drawing d3;
+  EXPECT_NE(read_into(d3, bad), gx_result::ok);
+}
+
+TEST(GX_Insert, TransformOrderAndCopy) {
+  GX_Insert i(Zy_Pt(10, 0, 0), 0.0, -2.0, 3.0, 0.0);
+  i.build_transf();
+  expect_pt(Zy_Pt(1, 1, 0) * i.trans(), 8, 3, 0);
+  GX_Insert j(Zy_Pt(), 0.0, -1.0, -1.0, 1.0);
+  j.build_transf();
+  expect_pt(Zy_Pt(1, 2, 0) * j.trans(), -1, -2, 0);
+
+  GX_Drawing d;
+  GX_Block* b = add_block(d, "X");
+  i.block(b);
+  GX_Object* copy = nullptr;
+  EXPECT_TRUE(i.copy_to(copy));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(static_cast<GX_Insert*>(copy)->block(), b);
+  GX_Line line(Zy_Pt(), Zy_Pt(1, 0, 0));
+  GX_Object* wrong = &line;
+  EXPECT_FALSE(i.copy_to(wrong));
+  delete copy;
+  i.unbind();
+  EXPECT_EQ(b->inserts().size(), 0u);
+}
+
+TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
+  GX_Drawing d;
+  GX_Block* b = add_block(d, "C");
+  auto* l = new GX_Line(Zy_Pt(0, 5, 0), Zy_Pt(20, 5, 0));
+  l->general().color(0x00FF00);
+  l->general().color_by_block(true);
+  l->general().display_width(3);
+  l->general().linewidth_by_block(true);
+  b->object_list().add_tail(l);
+  b->build_draw(nullptr);
+  GX_Insert* red = add_insert(d.object_list(), b, Zy_Pt(0, 0, 0));
+  GX_Insert* blue = add_insert(d.object_list(), b, Zy_Pt(0, 10, 0));
+  red->general().color(0x0000FF);
+  blue->general().color(0xFF0000);
+  red->build_draw();
+  blue->build_draw();
+  Raster r(32, 32);
+  Zy_Tran view;
+  r.q.SetColor(0x0000FF, true);
+  red->draw(nullptr, r.q, view);
+  r.q.SetColor(0xFF0000, true);
+  blue->draw(nullptr, r.q, view);
+  EXPECT_GT(r.count(0x0000FF), 0);
+  EXPECT_GT(r.count(0xFF0000), 0);
+  EXPECT_EQ(r.count(0x00FF00), 0);
+  EXPECT_EQ(l->general().color(), 0x00FF00);  // the model keeps its own values
+  EXPECT_EQ(l->general().display_width(), 3);
+}
+
+// ---- explode against python3-ezdxf
+
+struct Shape {
+  std::string kind;
+  double v[6];
+};
+
+std::vector<Shape> ezdxf_explode(double sx, double sy, double deg) {
+  char path[] = "/tmp/zy_explode_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  std::ostringstream py;
+  py << "import ezdxf, math\n"
+        "d = ezdxf.new()\n"
+        "b = d.blocks.new('B', base_point=(1, 1))\n"
+        "b.add_line((1, 1), (3, 2))\n"
+        "b.add_circle((2, 0), 1)\n"
+        "b.add_arc((0, 0), 1, 20, 110)\n"
+        "m = d.modelspace()\n"
+        "i = m.add_blockref('B', (10, 5), dxfattribs={'xscale': " << sx << ", 'yscale': " << sy
+     << ", 'rotation': " << deg << "})\n"
+        "for e in i.virtual_entities():\n"
+        "  t = e.dxftype()\n"
+        "  if t == 'LINE': print('L', e.dxf.start.x, e.dxf.start.y, e.dxf.end.x, e.dxf.end.y, 0, 0)\n"
+        "  elif t == 'CIRCLE': c = e.ocs().to_wcs(e.dxf.center); print('C', c.x, c.y, e.dxf.radius, 0, 0, 0)\n"
+        "  elif t == 'ARC':\n"
+        "    s, f, c = e.start_point, e.end_point, e.ocs().to_wcs(e.dxf.center)\n"
+        "    print('A', c.x, c.y, s.x, s.y, f.x, f.y)\n"
+        "  elif t == 'ELLIPSE':\n"
+        "    s, f = e.start_point, e.end_point\n"
+        "    full = abs(abs(e.dxf.end_param - e.dxf.start_param) - 2 * math.pi) < 1e-9\n"
+        "    print('E' if full else 'EA', e.dxf.center.x, e.dxf.center.y, s.x, s.y, f.x, f.y)\n";
+  FILE* f = std::fopen(path, "w");
+  std::fputs(py.str().c_str(), f);
+  std::fclose(f);
+  std::vector<Shape> out;
+  FILE* p = popen((std::string("/usr/bin/python3 ") + path + " 2>/dev/null").c_str(), "r");
+  if (p) {
+    char kind[8];
+    Shape s;
+    while (std::fscanf(p, "%7s %lf %lf %lf %lf %lf %lf", kind, &s.v[0], &s.v[1], &s.v[2], &s.v[3],
+                       &s.v[4], &s.v[5]) == 7) {
+      s.kind = kind;
+      out.push_back(s);
+    }
+    pclose(p);
+  }
+  std::remove(path);
+  return out;
+}
+
+TEST(GX_Insert, ExplodeMatchesEzdxf) {
+  struct Case {
+    double sx, sy, deg;
+  } cases[] = {{1, 1, 0}, {2, 2, 30}, {2, 3, 0}, {2, 3, 40}, {-1, 1, 0}, {-2, 1.5, 25}, {1, -1, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy << " " << c.deg);
+    const std::vector<Shape> want = ezdxf_explode(c.sx, c.sy, c.deg);
+    ASSERT_EQ(want.size(), 3u) << "python3-ezdxf is needed";
+    GX_Drawing d;
+    GX_Block* b = add_block(d, "B", Zy_Pt(1, 1, 0));
+    b->object_list().add_tail(new GX_Line(Zy_Pt(1, 1, 0), Zy_Pt(3, 2, 0)));
+    b->object_list().add_tail(new GX_Circle(Zy_Pt(2, 0, 0), 1.0));
+    b->object_list().add_tail(new GX_Arc(Zy_Pt(0, 0, 0), 1.0, 20 * kPi / 180, 110 * kPi / 180));
+    GX_Insert* i = add_insert(d.object_list(), b, Zy_Pt(10, 5, 0), c.deg * kPi / 180, c.sx, c.sy);
+    Zy_Void_List got;
+    ASSERT_TRUE(i->explode(&d, got));
+    ASSERT_EQ(got.count(), 3);
+    // Our arcs always run counter-clockwise: under a mirror they start where ezdxf's end.
+    const bool mirrored = c.sx * c.sy < 0;
+    for (int k = 0; k < 3; ++k) {
+      auto* e = static_cast<GX_Object*>(got.at(k));
+      Shape w = want[size_t(k)];
+      if (mirrored && (w.kind == "A" || w.kind == "EA")) {
+        std::swap(w.v[2], w.v[4]);
+        std::swap(w.v[3], w.v[5]);
+      }
+      SCOPED_TRACE(w.kind);
+      if (w.kind == "L") {
+        auto* l = dynamic_cast<GX_Line*>(e);
+        ASSERT_NE(l, nullptr);
+        expect_pt(l->get_point(gx_prop::prop_start, 0), w.v[0], w.v[1], 0, 1e-9);
+        expect_pt(l->get_point(gx_prop::prop_end, 0), w.v[2], w.v[3], 0, 1e-9);
+      } else if (w.kind == "C") {
+        auto* ci = dynamic_cast<GX_Circle*>(e);
+        ASSERT_NE(ci, nullptr);
+        expect_pt(ci->center(), w.v[0], w.v[1], 0, 1e-9);
+        EXPECT_NEAR(ci->radius(), w.v[2], 1e-9);
+      } else if (w.kind == "A") {
+        auto* a = dynamic_cast<GX_Arc*>(e);
+        ASSERT_NE(a, nullptr);
+        expect_pt(a->center(), w.v[0], w.v[1], 0, 1e-9);
+        expect_pt(a->get_point_by_param(a->start_angle()), w.v[2], w.v[3], 0, 1e-9);
+        expect_pt(a->get_point_by_param(a->end_angle()), w.v[4], w.v[5], 0, 1e-9);
+      } else {
+        auto* el = dynamic_cast<GX_Ellipse*>(e);
+        ASSERT_NE(el, nullptr) << w.kind;
+        expect_pt(el->center(), w.v[0], w.v[1], 0, 1e-9);
+        if (w.kind == "EA") {
+          auto* ea = dynamic_cast<GX_Ellipse_Arc*>(e);
+          ASSERT_NE(ea, nullptr);
+          expect_pt(ea->get_para_pos(ea->start_angle()), w.v[2], w.v[3], 0, 1e-9);
+          expect_pt(ea->get_para_pos(ea->end_angle()), w.v[4], w.v[5], 0, 1e-9);
+        } else {
+          EXPECT_EQ(dynamic_cast<GX_Ellipse_Arc*>(e), nullptr);
+        }
+      }
+    }
+  }
+}
+
+TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
+  GX_Minsert huge(Zy_Pt(), 0.0, 1, 1, 1, 0xFFFFFFFFu, 1.0, 0xFFFFFFFFu, 1.0);
+  EXPECT_EQ(huge.cell_count(), 0u);  // 2^64 cells refused, no overflow
+  Zy_Qdc q;
+  Zy_Tran view;
+  huge.build_draw();
+  huge.draw(nullptr, q, view);  // no cells, nothing read
+
+  GX_Drawing d;
+  GX_Block* b = add_block(d, "M");
+  b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  b->build_draw(nullptr);
+  // A reference's attribute texts cannot be stored either; the notice counts them.
+  auto* tagged = new GX_Insert(Zy_Pt(), 0, 1, 1, 1);
+  tagged->block(b);
+  tagged->attribute_list().emplace_back(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0)));
+  d.object_list().add_tail(tagged);
+  auto* m = new GX_Minsert(Zy_Pt(0, 0, 0), kPi / 2, 1, 1, 1, 3, 10.0, 2, 5.0);
+  m->block(b);
+  d.object_list().add_tail(m);
+  ASSERT_EQ(m->cell_count(), 6u);
+  expect_pt(m->cell_point(1), 0, 10, 0, 1e-9);   // column 1 turned by 90 degrees
+  expect_pt(m->cell_point(3), -5, 0, 0, 1e-9);   // row 1
+  GX_Object* copy = nullptr;
+  EXPECT_TRUE(m->copy_to(copy));
+  ASSERT_NE(dynamic_cast<GX_Minsert*>(copy), nullptr);
+  delete copy;
+
+  Temp_Dir dir;
+  zy::UiRecorder ui;
+  GX_Krx_Stream s;
+  s.drawing(&d);
+  const std::string path = dir.file("minsert.krx");
+  ASSERT_TRUE(s.save_jxn(path.c_str()));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("array insert: 1"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("block attribute text: 1"), std::string::npos);
+  GX_Drawing back;
+  GX_Krx_Stream r;
+  r.drawing(&back);
+  ASSERT_TRUE(r.load_jxn(path.c_str()));
+  ASSERT_EQ(back.object_list().count(), 1);
+  EXPECT_TRUE(static_cast<GX_Insert*>(back.object_list().get_head())->attribute_list().empty());
+  EXPECT_EQ(back.block_list().count(), 1);
+}
+
+}  // namespace
