@@ -383,7 +383,7 @@ bool GX_Hatch::copy_to(GX_Object*& target) {
 }
 
 Zy_Pt GX_Hatch::get_point(int n, int sub) const {
-  if (n == prop_rect_centre || n == prop_centre) return rect().lt() + (rect().rb() - rect().lt()) * 0.5;
+  if (n == prop_centre || n == prop_middle) return rect().lt() + (rect().rb() - rect().lt()) * 0.5;
   return GX_Geom::get_point(n, sub);
 }
 

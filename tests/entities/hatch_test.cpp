@@ -382,9 +382,9 @@ TEST(GX_Hatch, PropertyCodes) {
   EXPECT_EQ(h->get_hatchtype()->string_list().size(), 1u);
   h->set_string(gx_prop::prop_hatch_pattern, "no such pattern", 0);
   EXPECT_STREQ(h->get_string(gx_prop::prop_hatch_pattern, 0), "ANSI31");
-  expect_pt(h->get_point(gx_prop::prop_rect_centre, 0), 0, 0);
+  expect_pt(h->get_point(gx_prop::prop_centre, 0), 0, 0);
   h->build_draw();
-  expect_pt(h->get_point(gx_prop::prop_rect_centre, 0), 1, 1);
+  expect_pt(h->get_point(gx_prop::prop_centre, 0), 1, 1);
 }
 
 }  // namespace
