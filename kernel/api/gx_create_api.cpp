@@ -16,6 +16,7 @@
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_polyface_mesh.h"
 #include "kernel/entities/gx_polygon.h"
@@ -114,6 +115,25 @@ bool api_gx_create_line(GX_Line*& out, const double* start, const double* end) {
   if (!d || !start || !end) return false;
   out = file(*d, std::make_unique<GX_Line>(start, end), false);
   return true;
+}
+
+long api_gx_create_lines(const double* xs, const double* ys, long count) {
+  if (!xs || !ys || !count_ok(count) || !gx_api_target_drawing()) return 0;
+  auto l = std::make_unique<GX_Lines>(int(count));
+  for (int i = 0; i < int(count); ++i) l->pt_set()[i] = Zy_Pt(xs[i], ys[i], 0);
+  return file_handle(std::move(l));
+}
+
+bool api_gx_create_lines(GX_Lines*& out, int count) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !count_ok(count, 0)) return false;
+  out = file(*d, std::make_unique<GX_Lines>(count), false);
+  return true;
+}
+
+long api_gx_create_rect(double x0, double y0, double x1, double y1) {
+  const double xs[5] = {x0, x1, x1, x0, x0}, ys[5] = {y0, y0, y1, y1, y0};
+  return api_gx_create_lines(xs, ys, 5);
 }
 
 long api_gx_create_arc(const double* centre, double radius, double start, double end) {

@@ -15,6 +15,7 @@ class GX_Drawing;
 class GX_Ellipse;
 class GX_Face;
 class GX_Line;
+class GX_Lines;
 class GX_Point;
 class GX_Polygon_Mesh;
 class GX_Polyline;
@@ -42,6 +43,14 @@ ZYKERN_API long api_gx_create_point(const Zy_Pt& pos, unsigned short type, doubl
 ZYKERN_API bool api_gx_create_line(GX_Line*& out, const Zy_Pt& start, const Zy_Pt& end);
 // No coincidence test; not built.
 ZYKERN_API bool api_gx_create_line(GX_Line*& out, const double* start, const double* end);
+
+// A vertex list through (xs[i], ys[i], 0).
+ZYKERN_API long api_gx_create_lines(const double* xs, const double* ys, long count);
+// A vertex list of `count` vertices at the origin, set later with api_gx_set_ptset_pos; not
+// built.
+ZYKERN_API bool api_gx_create_lines(GX_Lines*& out, int count);
+// The closed rectangle (x0, y0)-(x1, y1) as a vertex list of five vertices.
+ZYKERN_API long api_gx_create_rect(double x0, double y0, double x1, double y1);
 
 ZYKERN_API long api_gx_create_arc(const double* centre, double radius, double start, double end);
 ZYKERN_API long api_gx_create_circle(double x, double y, double radius);

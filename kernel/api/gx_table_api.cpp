@@ -16,6 +16,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
@@ -313,8 +314,11 @@ bool api_gx_set_pline_pos(GX_Polyline*& pline, int index, double x, double y, do
 
 bool api_gx_set_ptset_pos(GX_Drawable*& entity, int index, double x, double y, double z) {
   if (!entity) return false;
-  // Vertex lists (id 51) are not built yet; every other kind is left as it is.
-  (void)index, (void)x, (void)y, (void)z;
+  // Only vertex lists take a vertex; every other kind is left as it is.
+  auto* lines = dynamic_cast<GX_Lines*>(entity);
+  if (!lines) return true;
+  if (index < 0 || index >= lines->count()) return false;
+  lines->set_point(index, Zy_Pt(x, y, z), 0);
   return true;
 }
 

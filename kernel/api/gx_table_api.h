@@ -86,8 +86,8 @@ ZYKERN_API COLORREF api_gx_get_color_byindex(short index, short layer_number);
 
 // False for a null polyline or an index outside the vertices.
 ZYKERN_API bool api_gx_set_pline_pos(GX_Polyline*& pline, int index, double x, double y, double z);
-// Sets a vertex of a vertex list (id 51); other kinds are left alone. False for a null
-// entity or an index outside the vertices.
+// Sets a vertex of a vertex list (id 51); other kinds are left alone (true). False for a null
+// entity, or a vertex list's index outside its vertices.
 ZYKERN_API bool api_gx_set_ptset_pos(GX_Drawable*& entity, int index, double x, double y, double z);
 // Colour and the layer at `layer_number` of the active drawing (none when missing).
 ZYKERN_API bool api_set_drawable_prop(GX_Drawable*& entity, long colour, long unused,

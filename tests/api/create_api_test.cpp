@@ -6,6 +6,7 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
@@ -54,6 +55,10 @@ const std::vector<Creator>& creators() {
        [] { GX_Line* l = nullptr; return api_gx_create_line(l, Zy_Pt(0, 0), Zy_Pt(9, 9)) ? handle_of(l) : 0; }},
       {"line, arrays", gx_id::id_line, false,
        [] { GX_Line* l = nullptr; return api_gx_create_line(l, kA, kC) ? handle_of(l) : 0; }},
+      {"vertex list", gx_id::id_lines, true, [] { return api_gx_create_lines(kXs, kYs, 3); }},
+      {"vertex list, empty", gx_id::id_lines, false,
+       [] { GX_Lines* l = nullptr; return api_gx_create_lines(l, 4) ? handle_of(l) : 0; }},
+      {"rectangle", gx_id::id_lines, true, [] { return api_gx_create_rect(0, 0, 3, 2); }},
       {"arc", gx_id::id_arc, true, [] { return api_gx_create_arc(kA, 2, 0, 1.5); }},
       {"circle", gx_id::id_circle, true, [] { return api_gx_create_circle(1, 1, 3); }},
       {"spline, fit points", gx_id::id_bspline, true,
@@ -133,6 +138,9 @@ TEST_F(Create, HostileArgumentsMakeNothing) {
       !api_gx_create_point(p, nullptr),
       !api_gx_create_line(l, nullptr, kA),
       api_gx_create_arc(nullptr, 1, 0, 1) == 0,
+      api_gx_create_lines(nullptr, kYs, 3) == 0,
+      api_gx_create_lines(kXs, kYs, -3) == 0,
+      api_gx_create_lines(kXs, kYs, 1L << 40) == 0,
       api_gx_create_bspline(kFit, 1, 0, 0, 0, 0, 0, 0) == 0,
       api_gx_create_bspline(nullptr, 3, 0, 0, 0, 0, 0, 0) == 0,
       api_gx_create_bspline(kFit, -3, 0, 0, 0, 0, 0, 0) == 0,

@@ -10,6 +10,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_text_style.h"
 #include "tests/api/api_test_util.h"
@@ -212,6 +213,14 @@ TEST_F(Tables, SmallSetters) {
   EXPECT_EQ(p->pline_pos()[0].pos, Zy_Pt());
   GX_Drawable* null_entity = nullptr;
   EXPECT_FALSE(api_gx_set_ptset_pos(null_entity, 0, 0, 0, 0));
+  auto* rect = dynamic_cast<GX_Lines*>(object(api_gx_create_rect(0, 0, 4, 2)));
+  ASSERT_NE(rect, nullptr);
+  ASSERT_EQ(rect->count(), 5);
+  EXPECT_EQ(rect->get_point(2, 0), Zy_Pt(4, 2));
+  GX_Drawable* v = rect;
+  EXPECT_TRUE(api_gx_set_ptset_pos(v, 4, 1, 1, 0));
+  EXPECT_EQ(rect->get_point(4, 0), Zy_Pt(1, 1));
+  for (int bad : {5, -1}) EXPECT_FALSE(api_gx_set_ptset_pos(v, bad, 9, 9, 9));
 
   GX_Layer* layer = nullptr;
   api_gx_create_layer(layer, "L1", 3, 0, true, false, false, nullptr);
