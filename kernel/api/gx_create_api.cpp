@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
@@ -15,6 +16,7 @@
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -30,6 +32,8 @@
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_set.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_void_list.h"
 
 namespace {
 
@@ -268,6 +272,28 @@ long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides) {
     g_active_operation->draw_render()->redraw_object(
         static_cast<GX_Drawable*>(gx_handles::lookup(GX_Handle(h))));
   return h;
+}
+
+long api_gx_create_group(const char* name, Zy_Void_List& entities) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || entities.is_empty()) return 0;
+  Zy_Rect r;
+  api_gx_get_entity_list_rect(entities, r);
+  auto g = std::make_unique<GX_Group>();
+  g->base_pt(r.lt() + (r.rb() - r.lt()) * 0.5);
+  g->name(name ? name : "");
+  for (Zy_Void_Node* n = entities.head(); n; n = n->next()) {
+    auto* e = static_cast<GX_Object*>(n->data());
+    if (!e || !e->is_drawable() || e == g.get()) continue;
+    if (std::find(g->members().begin(), g->members().end(), e) != g->members().end()) continue;
+    // Entities of the entity list now live in the group; others stay where they are.
+    if (e->owner_list() == &d->object_list()) d->object_list().remove(e);
+    g->add_member(e, e->owner_list() == nullptr);
+  }
+  if (g->members().empty()) return 0;
+  GX_Group* raw = file(*d, std::move(g), true);
+  if (g_active_operation->draw_render()) g_active_operation->draw_render()->redraw_object(raw);
+  return long(raw->handle());
 }
 
 void convert_arc_2_lines(const GX_Pline_Pos& p0, const GX_Pline_Pos& p1, Zy_Loop* loop) {

@@ -23,6 +23,7 @@ class GX_Solid;
 class GX_Text;
 class Zy_Loop;
 class Zy_Pt;
+class Zy_Void_List;
 struct GX_Pline_Pos;
 
 // The drawing created entities go to: the active operation's, null when none.
@@ -97,6 +98,10 @@ ZYKERN_API long api_gx_create_polyface_mesh(int vertex_count, int face_count);
 // A regular polygon of `sides` points (closing point included, 3 to 65536); redrawn in the
 // current view when there is one.
 ZYKERN_API long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides);
+
+// A group of the listed entities, based at the centre of their extents; entities of the
+// drawing's entity list move into the group. 0 for an empty list. Not recorded for undo.
+ZYKERN_API long api_gx_create_group(const char* name, Zy_Void_List& entities);
 
 // Appends to `loop` the points of the bulge arc from p0 to p1, p1 left out (49 points); a
 // straight segment (bulge about 0) or coincident ends give p0 alone.

@@ -5,6 +5,7 @@
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/entities/gx_ellipse.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -205,6 +206,33 @@ TEST_F(Create, EntitiesGoToTheOpenBlockOrTheGroupBeingRead) {
   EXPECT_EQ(group->members.count(), 2);
   api_gx_create_circle(3, 3, 1);
   EXPECT_EQ(drawing().object_list().get_tail()->object_id(), gx_id::id_circle);
+}
+
+TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
+  GX_Line* a = nullptr;
+  GX_Line* b = nullptr;
+  api_gx_create_line(a, Zy_Pt(0, 0), Zy_Pt(2, 2));
+  api_gx_create_line(b, Zy_Pt(2, 0), Zy_Pt(4, 4));
+  Zy_Void_List list;
+  list.add(a);
+  list.add(b);
+  list.add(a);  // listed twice, a member once
+  const long h = api_gx_create_group("pair", list);
+  auto* g = dynamic_cast<GX_Group*>(gx_handles::lookup(GX_Handle(h)));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->members().size(), 2u);
+  EXPECT_TRUE(g->owns(a));
+  EXPECT_EQ(g->base_pt(), Zy_Pt(2, 2));
+  EXPECT_EQ(g->name(), "pair");
+  EXPECT_EQ(drawing().object_list().get_head(), g);
+  EXPECT_EQ(drawing().object_list().count(), 1);
+  // A crossing through one member selects the group.
+  Zy_Void_List out;
+  api_gx_rect_select(drawing(), Zy_Pt(3, 2.5), Zy_Pt(3.5, 3.8), false, out);
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_EQ(out.head()->data(), g);
+  Zy_Void_List empty;
+  EXPECT_EQ(api_gx_create_group("none", empty), 0);
 }
 
 TEST_F(Create, TextTakesStyleValues) {
