@@ -17,6 +17,7 @@
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
 #include "kernel/entities/gx_group.h"
+#include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -272,6 +273,48 @@ long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides) {
     g_active_operation->draw_render()->redraw_object(
         static_cast<GX_Drawable*>(gx_handles::lookup(GX_Handle(h))));
   return h;
+}
+
+namespace {
+
+// A hatch of straight-edged copies of the loops; null when the list names no loop.
+std::unique_ptr<GX_Hatch> hatch_of(Zy_Void_List& loops, bool keep_closed) {
+  auto h = std::make_unique<GX_Hatch>();
+  for (Zy_Void_Node* n = loops.head(); n; n = n->next()) {
+    const auto* src = static_cast<const Zy_Loop*>(n->data());
+    if (!src) continue;
+    auto* copy = new Zy_Loop();
+    const Zy_Loop_Node* v = src->head();
+    for (int i = 0; i < src->count() && v; ++i, v = v->next()) copy->add(v->pt, 0);
+    copy->closed(keep_closed ? src->closed() : true);
+    h->loop_add(copy);
+  }
+  if (h->loop_list().is_empty()) return nullptr;
+  h->general().color(0xFF00FF);
+  h->general().color_by_layer(false);
+  return h;
+}
+
+}  // namespace
+
+long api_gx_create_hatch(Zy_Void_List& loops, const char*, double, double, int) {
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Hatch> h = hatch_of(loops, false);
+  return h ? file_handle(std::move(h)) : 0;
+}
+
+long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, const char* name,
+                         double scale, double angle) {
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Hatch> h = hatch_of(loops, true);
+  if (!h) return 0;
+  GX_Hatch_Type& def = *h->get_hatchtype();
+  for (Zy_Void_Node* n = definition_lines.head(); n; n = n->next())
+    if (n->data()) def.add_define_string(static_cast<const char*>(n->data()));
+  def.name(name ? name : "");
+  def.scale(scale);
+  def.angle(angle);
+  return file_handle(std::move(h));
 }
 
 long api_gx_create_group(const char* name, Zy_Void_List& entities) {

@@ -99,6 +99,16 @@ ZYKERN_API long api_gx_create_polyface_mesh(int vertex_count, int face_count);
 // current view when there is one.
 ZYKERN_API long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides);
 
+// A magenta hatch of copies of the loops (Zy_Loop*), each closed; the pattern name, scale,
+// angle and last argument are not applied (the hatch keeps a new hatch's pattern). 0 when no
+// loop is given.
+ZYKERN_API long api_gx_create_hatch(Zy_Void_List& loops, const char* pattern, double scale,
+                                    double angle, int unused);
+// The same keeping each loop's closed flag, with its own pattern from definition lines
+// (char*), name, scale and angle.
+ZYKERN_API long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines,
+                                    const char* name, double scale, double angle);
+
 // A group of the listed entities, based at the centre of their extents; entities of the
 // drawing's entity list move into the group. 0 for an empty list. Not recorded for undo.
 ZYKERN_API long api_gx_create_group(const char* name, Zy_Void_List& entities);

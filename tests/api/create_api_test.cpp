@@ -6,6 +6,7 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_group.h"
+#include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -233,6 +234,43 @@ TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
   EXPECT_EQ(out.head()->data(), g);
   Zy_Void_List empty;
   EXPECT_EQ(api_gx_create_group("none", empty), 0);
+}
+
+TEST_F(Create, HatchCopiesLoops) {
+  Zy_Loop open_loop;
+  open_loop.add(Zy_Pt(0, 0));
+  open_loop.add(Zy_Pt(4, 0), 1);  // an arc edge becomes straight
+  open_loop.add(Zy_Pt(4, 4));
+  open_loop.closed(false);
+  Zy_Void_List loops;
+  loops.add(&open_loop);
+  loops.add(nullptr);
+  char line[] = "45, 0, 0, 0, 0.125";
+  Zy_Void_List defs;
+  defs.add(line);
+  for (int form = 0; form < 2; ++form) {
+    const long id = form ? api_gx_create_hatch(loops, defs, "ANSI31", 2.0, 0.5)
+                         : api_gx_create_hatch(loops, "ANSI31", 2.0, 0.5, 0);
+    auto* h = dynamic_cast<GX_Hatch*>(gx_handles::lookup(GX_Handle(id)));
+    ASSERT_NE(h, nullptr) << form;
+    EXPECT_EQ(h->general().color(), 0xFF00FF);
+    ASSERT_EQ(h->loop_list().size(), 1);
+    auto* copy = static_cast<Zy_Loop*>(h->loop_list().head()->data());
+    EXPECT_NE(copy, &open_loop);
+    EXPECT_EQ(copy->count(), 3);
+    EXPECT_EQ(copy->head()->next()->flag, 0);
+    EXPECT_EQ(copy->closed(), form == 0);
+    if (form) {
+      ASSERT_EQ(h->get_hatchtype()->string_list().size(), 1u);
+      EXPECT_EQ(h->get_hatchtype()->string_list()[0], line);
+      EXPECT_EQ(h->get_hatchtype()->name(), "ANSI31");
+      EXPECT_DOUBLE_EQ(h->get_hatchtype()->scale(), 2.0);
+    }
+  }
+  Zy_Void_List none;
+  none.add(nullptr);
+  EXPECT_EQ(api_gx_create_hatch(none, "x", 1, 0, 0), 0);
+  EXPECT_EQ(api_gx_create_hatch(none, defs, "x", 1, 0), 0);
 }
 
 TEST_F(Create, TextTakesStyleValues) {
