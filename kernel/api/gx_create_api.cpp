@@ -18,6 +18,7 @@
 #include "kernel/entities/gx_face.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -35,6 +36,7 @@
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_void_list.h"
+#include "zyimage/cx_image.h"
 
 namespace {
 
@@ -315,6 +317,65 @@ long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, co
   def.scale(scale);
   def.angle(angle);
   return file_handle(std::move(h));
+}
+
+long api_gx_create_image(const char* path, const Zy_Pt& centre) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !path || !*path) return 0;
+  const int type = std::max(FindImageType(path), 0);
+  auto first = std::make_unique<GX_Image>();
+  first->set_filename(path);
+  first->image_format(uint16_t(type));
+  if (is_file_ext(path, "emf") || is_file_ext(path, "wmf")) {
+    if (!first->LoadPictureFile(path)) return 0;
+    first->width(first->width() * 0.01);
+    first->height(first->height() * 0.01);
+    first->center(centre);
+    return file_handle(std::move(first));
+  }
+  if (!first->init_cximage(path, type) || !first->image()) return 0;
+  const CxImage& pic = *first->image();
+  const double h = pic.GetHeight();
+  first->width(pic.GetWidth());
+  first->height(h);
+  first->center(centre);
+  // Further frames become entities of their own, within the frame cap and a pixel budget,
+  // so a file of 10^5 frames cannot make 10^5 entities.
+  const std::vector<uint8_t> bytes = first->encoded_bytes();
+  const long frames = std::min<long>(pic.GetNumFrames(), CxImage::kMaxFrames);
+  uint64_t budget = CxImage::kMaxPixelBytes;
+  for (long i = 1; i < frames && !bytes.empty(); ++i) {
+    auto img = std::make_unique<CxImage>();
+    img->SetFrame(LONG(i));
+    if (!img->Decode(bytes.data(), DWORD(bytes.size()), DWORD(type))) break;
+    const uint64_t px = uint64_t(img->GetWidth()) * img->GetHeight() * 4;
+    if (px > budget) break;
+    budget -= px;
+    auto frame = std::make_unique<GX_Image>();
+    frame->set_filename(path);
+    frame->image_format(uint16_t(type));
+    frame->width(img->GetWidth());
+    frame->height(img->GetHeight());
+    frame->image(img.release());
+    frame->center(Zy_Pt(centre.x, centre.y - double(i) * h, centre.z));
+    file(*d, std::move(frame), true);
+  }
+  return file_handle(std::move(first));
+}
+
+long api_gx_create_image(const unsigned char* data, int size, int type, const Zy_Pt& centre,
+                         double height, double width) {
+  if (!data || size <= 0 || size > GX_Image::kMaxPictureBytes || !gx_api_target_drawing())
+    return 0;
+  auto pic = std::make_unique<CxImage>(data, DWORD(size), DWORD(std::max(type, 0)));
+  if (!pic->IsValid()) return 0;
+  auto img = std::make_unique<GX_Image>();
+  img->image(pic.release());
+  img->image_format(uint16_t(std::max(type, 0)));
+  img->height(height);
+  img->width(width);
+  img->center(centre);
+  return file_handle(std::move(img));
 }
 
 long api_gx_create_group(const char* name, Zy_Void_List& entities) {

@@ -109,6 +109,15 @@ ZYKERN_API long api_gx_create_hatch(Zy_Void_List& loops, const char* pattern, do
 ZYKERN_API long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines,
                                     const char* name, double scale, double angle);
 
+// One image entity per frame of the file (a metafile at 1/100 of its size): frame i centred
+// i first-frame heights below `centre`, filed before the first frame, whose handle is the
+// result. Frames stop at the picture library's frame cap and pixel budget; files are read up
+// to the picture size cap. 0 when the file does not load.
+ZYKERN_API long api_gx_create_image(const char* path, const Zy_Pt& centre);
+// An image decoded from `size` bytes (up to the picture size cap) of that image type.
+ZYKERN_API long api_gx_create_image(const unsigned char* data, int size, int type,
+                                    const Zy_Pt& centre, double height, double width);
+
 // A group of the listed entities, based at the centre of their extents; entities of the
 // drawing's entity list move into the group. 0 for an empty list. Not recorded for undo.
 ZYKERN_API long api_gx_create_group(const char* name, Zy_Void_List& entities);

@@ -7,6 +7,7 @@
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
@@ -17,6 +18,9 @@
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
 #include "tests/api/api_test_util.h"
+#include "tests/support/temp_dir.h"
+#include "tests/zyimage/test_support.h"
+#include "zyimage/cx_image.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 
@@ -271,6 +275,63 @@ TEST_F(Create, HatchCopiesLoops) {
   none.add(nullptr);
   EXPECT_EQ(api_gx_create_hatch(none, "x", 1, 0, 0), 0);
   EXPECT_EQ(api_gx_create_hatch(none, defs, "x", 1, 0), 0);
+}
+
+TEST_F(Create, ImagesFromFilesAndMemory) {
+  Temp_Dir dir;
+  const std::string png = dir.path() + "/dot.png";
+  {
+    CxImage pic;
+    ASSERT_NE(pic.Create(6, 4, 24, CXIMAGE_FORMAT_PNG), nullptr);
+    ASSERT_TRUE(pic.Save(png.c_str(), CXIMAGE_FORMAT_PNG));
+  }
+  const long h = api_gx_create_image(png.c_str(), Zy_Pt(10, 10));
+  auto* img = dynamic_cast<GX_Image*>(gx_handles::lookup(GX_Handle(h)));
+  ASSERT_NE(img, nullptr);
+  EXPECT_DOUBLE_EQ(img->width(), 6);
+  EXPECT_DOUBLE_EQ(img->height(), 4);
+  EXPECT_EQ(img->center(), Zy_Pt(10, 10));
+  EXPECT_EQ(drawing().object_list().get_tail(), img);
+
+  std::vector<uint8_t> bytes = img->encoded_bytes();
+  ASSERT_FALSE(bytes.empty());
+  const long m = api_gx_create_image(bytes.data(), int(bytes.size()), CXIMAGE_FORMAT_PNG,
+                                     Zy_Pt(1, 1), 2.0, 3.0);
+  auto* mem = dynamic_cast<GX_Image*>(gx_handles::lookup(GX_Handle(m)));
+  ASSERT_NE(mem, nullptr);
+  EXPECT_DOUBLE_EQ(mem->width(), 3.0);
+  ASSERT_NE(mem->image(), nullptr);
+  EXPECT_EQ(mem->image()->GetWidth(), 6u);
+
+  const int before = drawing().object_list().count();
+  const uint8_t junk[4] = {1, 2, 3, 4};
+  EXPECT_EQ(api_gx_create_image(nullptr, Zy_Pt()), 0);
+  EXPECT_EQ(api_gx_create_image((dir.path() + "/missing.png").c_str(), Zy_Pt()), 0);
+  EXPECT_EQ(api_gx_create_image(nullptr, 10, CXIMAGE_FORMAT_PNG, Zy_Pt(), 1, 1), 0);
+  EXPECT_EQ(api_gx_create_image(bytes.data(), -1, CXIMAGE_FORMAT_PNG, Zy_Pt(), 1, 1), 0);
+  EXPECT_EQ(api_gx_create_image(junk, 4, CXIMAGE_FORMAT_PNG, Zy_Pt(), 1, 1), 0);
+  EXPECT_EQ(drawing().object_list().count(), before);
+}
+
+TEST_F(Create, EachFrameBecomesAnEntityBelowTheFirst) {
+  const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  std::vector<zyimage_test::GifFrame> frames;
+  for (uint8_t k = 1; k <= 3; ++k) frames.push_back({std::vector<uint8_t>(4, k), -1});
+  Temp_Dir dir;
+  const std::string path =
+      dir.write("anim.gif", zyimage_test::make_gif(2, 2, palette, frames).toStdString());
+  const long h = api_gx_create_image(path.c_str(), Zy_Pt(0, 10));
+  ASSERT_NE(h, 0);
+  ASSERT_EQ(drawing().object_list().count(), 3);
+  // Frames 1 and 2 first, then frame 0, which is the result.
+  std::vector<GX_Image*> images;
+  for (GX_Object* o = drawing().object_list().get_head(); o; o = o->next())
+    images.push_back(dynamic_cast<GX_Image*>(o));
+  ASSERT_NE(images[2], nullptr);
+  EXPECT_EQ(long(images[2]->handle()), h);
+  EXPECT_EQ(images[2]->center(), Zy_Pt(0, 10));
+  EXPECT_EQ(images[0]->center(), Zy_Pt(0, 8));
+  EXPECT_EQ(images[1]->center(), Zy_Pt(0, 6));
 }
 
 TEST_F(Create, TextTakesStyleValues) {
