@@ -32,7 +32,7 @@ TEST_P(DwgAgainstDxf, ModelSpaceMatchesEntityByEntity) {
   std::vector<std::string> warnings;
   OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg, &warnings);
   OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
   std::vector<OdDbEntityPtr> a = entitiesOf(dwg->getModelSpaceId());
   std::vector<OdDbEntityPtr> b = entitiesOf(dxf->getModelSpaceId());
   std::erase_if(a, isProxy);
@@ -109,10 +109,17 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                                            Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
                                            Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
                                            Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
+                                           Pair{"Arc_2004.dwg", "Arc_2007.dxf.gz"},
+                                           Pair{"circle_2004.dwg", "circle_2007.dxf.gz"},
+                                           Pair{"Line_2004.dwg", "Line_2007.dxf.gz"},
+                                           Pair{"Text_2004.dwg", "Text_2007.dxf.gz"},
+                                           Pair{"Polyline_2004.dwg", "Polyline_2007.dxf.gz"},
+                                           Pair{"Ellipse_2004.dwg", "Ellipse_2007.dxf.gz"},
+                                           Pair{"Leader_2004.dwg", "Leader_2007.dxf.gz"},
                                            Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
                                            Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
-                         [](const auto& info) {
-                           std::string n = info.param.dwg;
+                         [](const auto& param) {
+                           std::string n = param.param.dwg;
                            return n.substr(0, n.find('.'));
                          });
 
