@@ -273,9 +273,18 @@ bool DwgFile::readPreview(OdDwgPreview& out) const {
   const uint8_t count = base[off + 20];
   const size_t dir = off + 21;
   if (size_t(count) * 9 > limit - dir) return false;
+  // From 2004 the starts are file addresses of the page the section was stored in; the
+  // blocks follow the directory, so the lowest start marks its end.
+  uint32_t rebase = 0;
+  if (container_ && count > 0) {
+    uint32_t lowest = UINT32_MAX;
+    for (int i = 0; i < count; ++i) lowest = std::min(lowest, le32(base + dir + i * 9 + 1));
+    const size_t blocks = dir + size_t(count) * 9;
+    if (lowest >= blocks) rebase = uint32_t(lowest - blocks);
+  }
   for (int i = 0; i < count; ++i) {
     const uint8_t* p = base + dir + i * 9;
-    const uint32_t start = le32(p + 1), bytes = le32(p + 5);
+    const uint32_t start = le32(p + 1) - rebase, bytes = le32(p + 5);
     // Each block must lie inside the file; a damaged entry is skipped.
     if (start > limit || bytes > limit - start || bytes == 0) continue;
     std::vector<uint8_t> block(base + start, base + start + bytes);
