@@ -23,8 +23,8 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string expand(const Bytes& in, size_t cap = 1 << 20) {
   std::string out(cap, '\0');
-  const long n = odDwgDecompress2004(in.data(), in.size(), reinterpret_cast<uint8_t*>(out.data()),
-                                     out.size());
+  const long n =
+      odDwgDecompress2004(in.data(), in.size(), reinterpret_cast<uint8_t*>(out.data()), out.size());
   return n < 0 ? "<error>" : out.substr(0, size_t(n));
 }
 
@@ -49,8 +49,7 @@ TEST(DwgDecompress2004, EveryOpcodeForm) {
       {"short literal run", cat({{0x01}, text("abcd"), {0x11}}), "abcd"},
       {"long literal run", cat({longLiteral(300, 'z'), {0x11}}), std::string(300, 'z')},
       // 0x40-0xFF: length from the high nibble, a one-byte offset, literals in the low bits.
-      {"one-byte offset, overlapping", cat({{0x01}, text("abcd"), {0x50, 0x00, 0x11}}),
-       "abcddddd"},
+      {"one-byte offset, overlapping", cat({{0x01}, text("abcd"), {0x50, 0x00, 0x11}}), "abcddddd"},
       {"one-byte offset, two literals after",
        cat({{0x01}, text("abcd"), {0x52, 0x00}, text("xy"), {0x11}}), "abcdddddxy"},
       {"one-byte offset, a literal run after",
@@ -64,8 +63,8 @@ TEST(DwgDecompress2004, EveryOpcodeForm) {
        "abcd" + std::string("abcd").append("abcdabcdabcdabcdabcdabcdabcdab")},
       // 0x12-0x1F and 0x10: offsets from 0x4000 on.
       {"far offset", cat({longLiteral(0x4000, 'q'), {0x12, 0x00, 0x00, 0x11}}), far + "qqqq"},
-      {"far offset, long length",
-       cat({longLiteral(0x4000, 'q'), {0x10, 0x01, 0x00, 0x00, 0x11}}), far + std::string(10, 'q')},
+      {"far offset, long length", cat({longLiteral(0x4000, 'q'), {0x10, 0x01, 0x00, 0x00, 0x11}}),
+       far + std::string(10, 'q')},
   };
   for (const Case& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.what;
 }
@@ -80,7 +79,8 @@ TEST(DwgDecompress2004, LyingStreamsFail) {
       {"empty", {}, 64},
       {"no end mark", cat({{0x01}, text("abcd")}), 64},
       {"literal run past the input", cat({{0x0F}, text("abc")}), 64},
-      {"back-reference before the start", cat({{0x01}, text("abcd"), {0x22, 0x10, 0x00, 0x11}}), 64},
+      {"back-reference before the start", cat({{0x01}, text("abcd"), {0x22, 0x10, 0x00, 0x11}}),
+       64},
       {"far back-reference before the start", cat({{0x01}, text("abcd"), {0x12, 0x00, 0x00, 0x11}}),
        64},
       {"output past the declared size", cat({{0x01}, text("abcd"), {0xF0, 0x00, 0x11}}), 8},
@@ -112,8 +112,8 @@ TEST(DwgContainer2004, SectionsOfASample) {
   DwgContainer2004 c(bytes.data(), bytes.size(), warnings);
   EXPECT_TRUE(warnings.empty());
   static constexpr uint8_t kVarsStart[4] = {0xCF, 0x7B, 0x1F, 0x23};
-  for (const char* name : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects",
-                           "AcDb:Preview"}) {
+  for (const char* name :
+       {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", "AcDb:Preview"}) {
     const Bytes* s = c.section(name);
     ASSERT_TRUE(s) << name;
     EXPECT_FALSE(s->empty()) << name;

@@ -124,18 +124,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                          });
 
 TEST(DwgSamples, KnownValuesOfTheKinds) {
-  {
-    auto arc = odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc_2000.dwg")->getModelSpaceId()).at(0));
+  // The same drawings saved by later versions read the same.
+  for (const std::string v : {"_2000", "_2004"}) {
+    SCOPED_TRACE(v);
+    auto arc =
+        odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc" + v + ".dwg")->getModelSpaceId()).at(0));
     ASSERT_TRUE(arc);
     EXPECT_NEAR(arc->center().x, -18.19331722931173, 1e-12);
     EXPECT_NEAR(arc->center().y, 6.686516981032791, 1e-12);
     EXPECT_NEAR(arc->radius(), 8.293098252883261, 1e-12);
     EXPECT_NEAR(arc->startAngle(), 114.7302621727979 * kPi / 180, 1e-12);
     EXPECT_NEAR(arc->endAngle(), 87.01847499919583 * kPi / 180, 1e-12);
-  }
-  {
-    auto sp =
-        odCast<OdDbSpline>(entitiesOf(readDwgFixture("Spline_2000.dwg")->getModelSpaceId()).at(0));
+    auto sp = odCast<OdDbSpline>(
+        entitiesOf(readDwgFixture("Spline" + v + ".dwg")->getModelSpaceId()).at(0));
     ASSERT_TRUE(sp);
     EXPECT_EQ(sp->degree(), 3);
     ASSERT_EQ(sp->numFitPoints(), 3);

@@ -2,8 +2,9 @@
 
 // The file structure of DWG drawings R13 to 2004 (AC1012, AC1014, AC1015, AC1018): the file
 // header with its section locators (or, from 2004, the paged container of named sections),
-// the header-variable and class sections, the object map, and the stored preview. Checksums and sentinels are checked; a mismatch becomes a warning and
-// reading goes on where the structure still holds together.
+// the header-variable and class sections, the object map, and the stored preview. Checksums and
+// sentinels are checked; a mismatch becomes a warning and reading goes on where the structure still
+// holds together.
 //
 // Ownership: a DwgFile borrows the file's bytes, which must outlive it.
 

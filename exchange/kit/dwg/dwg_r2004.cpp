@@ -123,14 +123,15 @@ uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size) {
 namespace {
 
 // Reads and expands a system page (page map or section map) at `address`.
-std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t address,
-                                uint32_t type, const char* what,
-                                std::vector<std::string>& warnings) {
-  if (address > size || size - address < kSystemPageHeader) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t address, uint32_t type,
+                                const char* what, std::vector<std::string>& warnings) {
+  if (address > size || size - address < kSystemPageHeader)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
   const uint8_t* h = data + address;
   if (le32(h) != type) damaged(what);
   const uint32_t expanded = le32(h + 4), compressed = le32(h + 8), kind = le32(h + 12);
-  if (compressed > size - address - kSystemPageHeader) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (compressed > size - address - kSystemPageHeader)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
   if (expanded > kDwgMaxPageSize * 16) damaged(what);
   uint8_t header[kSystemPageHeader];
   std::memcpy(header, h, sizeof header);
@@ -198,7 +199,8 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     uint64_t total = le64(d);
     const uint32_t pages = le32(d + 8), maxPage = le32(d + 12), compressed = le32(d + 20),
                    encrypted = le32(d + 28);
-    std::string name(reinterpret_cast<const char*>(d + 32), strnlen(reinterpret_cast<const char*>(d + 32), 64));
+    std::string name(reinterpret_cast<const char*>(d + 32),
+                     strnlen(reinterpret_cast<const char*>(d + 32), 64));
     pos += 96;
     if (size_t(pages) > (sm.size() - pos) / 16) damaged("section map");
     if (maxPage > kDwgMaxPageSize || total > kDwgMaxSectionSize) damaged("section map");
@@ -241,7 +243,8 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
         // A page may expand past the section's declared end (its padding): expand into a
         // page-sized buffer and keep what the section holds.
         scratch.resize(maxPage);
-        const long got = odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), maxPage);
+        const long got =
+            odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), maxPage);
         if (got < 0) warnings.push_back(name + " page damaged");
         else std::memcpy(out.data() + start, scratch.data(), std::min<size_t>(size_t(got), room));
       } else {
