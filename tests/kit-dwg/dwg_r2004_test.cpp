@@ -149,3 +149,104 @@ TEST(DwgContainer2004, DamageIsReportedOrRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t rd32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void wr32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A stream of the 2004 compression holding `data` as one literal run.
+Bytes literalStream(const Bytes& data) {
+  Bytes out = data.size() >= 18 ? longLiteral(data.size(), 0) : Bytes{uint8_t(data.size() - 3)};
+  std::copy(data.begin(), data.end(), out.end() - long(data.size()));
+  if (data.size() < 18) out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0x11);
+  return out;
+}
+
+// A system page of `type` holding `data`, with its checksum.
+Bytes systemPage(uint32_t type, const Bytes& data) {
+  const Bytes body = literalStream(data);
+  Bytes page(20, 0);
+  wr32(page, 0, type);
+  wr32(page, 4, uint32_t(data.size()));
+  wr32(page, 8, uint32_t(body.size()));
+  wr32(page, 12, 2);
+  const uint32_t sum =
+      odDwgPageChecksum(odDwgPageChecksum(0, page.data(), 20), body.data(), body.size());
+  wr32(page, 16, sum);
+  page.insert(page.end(), body.begin(), body.end());
+  while (page.size() % 32) page.push_back(0);
+  return page;
+}
+
+// Unmasks the file header of a 2004 file, or masks it again.
+void maskHeader(Bytes& b) {
+  uint32_t seed = 1;
+  for (size_t i = 0; i < 0x6C; ++i) {
+    seed = seed * 0x343FD + 0x269EC3;
+    b[0x80 + i] ^= uint8_t(seed >> 16);
+  }
+}
+
+// The sample with new section and page maps appended and the header pointed at them; the
+// objects section marked encrypted when `encrypt`.
+Bytes withNewMaps(Bytes b, bool encrypt) {
+  maskHeader(b);
+  const uint64_t pageMapAt = rd32(b, 0x80 + 0x54) + 0x100;
+  const uint32_t sectionMapId = rd32(b, 0x80 + 0x5C);
+  auto expandPage = [&](uint64_t at) {
+    Bytes out(rd32(b, size_t(at) + 4));
+    const long n =
+        odDwgDecompress2004(&b[size_t(at) + 20], rd32(b, size_t(at) + 8), out.data(), out.size());
+    EXPECT_EQ(n, long(out.size()));
+    return out;
+  };
+  Bytes pm = expandPage(pageMapAt);
+  uint64_t end = 0x100, sectionMapAt = 0;
+  for (size_t i = 0; i + 8 <= pm.size(); i += 8) {
+    if (rd32(pm, i) == sectionMapId) sectionMapAt = end;
+    end += rd32(pm, i + 4);
+  }
+  Bytes sm = expandPage(sectionMapAt);
+  for (size_t pos = 20; pos + 96 <= sm.size();) {
+    const uint32_t pages = rd32(sm, pos + 8);
+    if (encrypt && std::string(reinterpret_cast<const char*>(&sm[pos + 32])) == "AcDb:AcDbObjects")
+      wr32(sm, pos + 28, 1);
+    pos += 96 + size_t(pages) * 16;
+  }
+  // The pages tile the file up to `end`: the new pages go there.
+  b.resize(size_t(end), 0);
+  const Bytes newSm = systemPage(0x4163003B, sm);
+  const uint32_t newSmId = 0x7FFF0000;
+  pm.resize(pm.size() + 8);
+  wr32(pm, pm.size() - 8, newSmId);
+  wr32(pm, pm.size() - 4, uint32_t(newSm.size()));
+  b.insert(b.end(), newSm.begin(), newSm.end());
+  const Bytes newPm = systemPage(0x41630E3B, pm);
+  wr32(b, 0x80 + 0x54, uint32_t(b.size() - 0x100));
+  wr32(b, 0x80 + 0x58, 0);
+  wr32(b, 0x80 + 0x5C, newSmId);
+  b.insert(b.end(), newPm.begin(), newPm.end());
+  maskHeader(b);
+  return b;
+}
+
+TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
+  const Bytes good = dwgFixtureBytes("Line_2004.dwg");
+  // The rebuilt maps alone change nothing: the drawing still reads.
+  const Bytes rebuilt = withNewMaps(good, false);
+  OdDbDatabasePtr db = readDwgFixture("Line_2004.dwg");
+  OdDbDatabasePtr again;
+  ASSERT_NO_THROW(again = odDwgReadBuffer(nullptr, rebuilt.data(), rebuilt.size()));
+  EXPECT_EQ(entityCounts(again->getModelSpaceId()), entityCounts(db->getModelSpaceId()));
+  const Bytes encrypted = withNewMaps(good, true);
+  EXPECT_EQ(odErrorOf([&] { odDwgReadBuffer(nullptr, encrypted.data(), encrypted.size()); }),
+            ePasswordNeeded);
+}
+
+}  // namespace
