@@ -359,7 +359,10 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     if (!r2000) isByLayerLt = d.bit();
     // From 2004 entities no longer link to their neighbours.
     noLinks = r2004 || d.bit();
-    o.color = r2004 ? d.entityColor() : d.cmColor(false);
+    bool bookRef = false;
+    o.color = r2004 ? d.entityColor(&bookRef) : d.cmColor(false);
+    // A colour-book colour's reference is read when the colour is, ahead of the owner.
+    if (bookRef) h.handle();
     o.ltscale = d.bitDouble();
     if (r2000) {
       o.ltflags = d.bits2();
