@@ -1,13 +1,16 @@
-// MorvikUpgrade start-up: arguments, the archive and its signature. Extraction follows.
+// MorvikUpgrade <archive> <selector> <version> <program>: installs the signed update archive
+// over its own folder, then starts the shell again.
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
-#include "client/signature.h"
+#include "client/instance.h"
 #include "client/settings.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
+#include "upgrader/core/upgrade.h"
 
 namespace {
 
@@ -25,18 +28,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString folder = morvik::program_folder();
-  // The archive is a bare name in our own folder; anything with a path is refused.
-  const QString name = args[1];
-  const QString archive = QDir(folder).filePath(name);
-  if (name.contains(u'/') || name.contains(u'\\') || !QFileInfo::exists(archive)) {
+  const QString archive = QDir(folder).filePath(args[1]);
+  if (args[1].contains(u'/') || args[1].contains(u'\\') || !QFileInfo::exists(archive)) {
     message(QStringLiteral("没有发现文件:") + archive);
     return 1;
   }
+  // The shell is restarted by its bare name in our folder, whatever the last argument says.
+  const QString program = QDir(folder).filePath(QStringLiteral("Morvik"));
+
   auto verifier = morvik::UpdateVerifier::release();
-  QString why;
-  if (!verifier || !verifier->verify_file(archive, &why)) {
-    message(why.isEmpty() ? QStringLiteral("This build has no update key.") : why);
-    return 1;
+  morvik::UpgradeOutcome outcome;
+  if (!verifier) {
+    outcome.error = QStringLiteral("This build has no update key.");
+  } else {
+    morvik::UpgradeRequest req;
+    req.folder = folder;
+    req.archive = args[1];
+    req.version = args.size() > 3 ? args[3] : QString();
+    req.shell_title =
+        morvik::environment_for(morvik::read_client_settings(folder).tag).instance_title;
+    req.lock_folder = morvik::default_lock_folder();
+    outcome = morvik::run_upgrade(req, *verifier);
   }
-  return 0;
+  message(outcome.ok ? QStringLiteral("升级成功!") : outcome.error);
+  if (QFileInfo::exists(program))
+    QProcess::startDetached(program, {}, folder);
+  else
+    message(QStringLiteral("没有发现Tovira程序！"));
+  return outcome.ok ? 0 : 1;
 }
