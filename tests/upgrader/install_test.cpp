@@ -167,13 +167,15 @@ TEST(InstallArchive, AFolderLinkedOutOfTheProgramFolderIsNotWrittenThrough) {
   Install_Fixture f;
   std::filesystem::create_directory(f.d.file("outside"));
   std::filesystem::create_directory_symlink(f.d.file("outside"), f.app + "/plug-ins");
-  Zip_Writer z;
-  z.add({"Morvik", "new program"});
-  z.add({"plug-ins/x.so", "pwned"});
-  InstallResult r = f.install(z);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(read(f.app + "/Morvik"), "old program");
-  EXPECT_TRUE(std::filesystem::is_empty(f.d.file("outside")));
+  for (const char* through : {"plug-ins/x.so", "plug-ins/sub/"}) {
+    Zip_Writer z;
+    z.add({"Morvik", "new program"});
+    z.add({through, "", 0100644, false});
+    InstallResult r = f.install(z);
+    EXPECT_FALSE(r.ok) << through;
+    EXPECT_EQ(read(f.app + "/Morvik"), "old program") << through;
+    EXPECT_TRUE(std::filesystem::is_empty(f.d.file("outside"))) << through;
+  }
 }
 
 TEST(InstallArchive, AFailedSwapRestoresTheOldFiles) {

@@ -334,15 +334,16 @@ InstallResult install_archive(const QString& archive, const QString& folder,
 
   // 2. Check every target before anything moves: its folder must resolve inside the program
   // folder (a linked folder pointing elsewhere is refused) and it must not be a link itself.
-  for (const Entry* en : files) {
+  for (const Entry& e : entries) {
+    const Entry* en = &e;
     const QString target = rootDir.filePath(en->path);
     QFileInfo ti(target);
-    if (ti.isSymLink() || ti.isDir()) {
+    if (ti.isSymLink() || (ti.exists() && ti.isDir() != en->dir)) {
       clean();
       return fail(fail_text(QStringLiteral("refused target"), en->path));
     }
     // Walk up to the nearest existing folder and resolve it.
-    QString dir = ti.absolutePath();
+    QString dir = en->dir ? target : ti.absolutePath();
     while (!QFileInfo::exists(dir) && dir.size() > root.size()) dir = QFileInfo(dir).absolutePath();
     const QString canon = QFileInfo(dir).canonicalFilePath();
     if (canon.isEmpty() || !inside(root, canon) || !inside(root, QDir::cleanPath(target))) {
