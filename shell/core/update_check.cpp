@@ -1,6 +1,11 @@
 #include "shell/core/update_check.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
+
+#include <cstdio>
 
 #include "client/version.h"
 
@@ -64,6 +69,23 @@ UpdateVerdict decide_update(const UpdateReply& reply, const QString& local_versi
   if (compare_versions(reply.version, local_version) <= 0) return UpdateVerdict::none;
   if (!archive_address_allowed(reply.address, origin)) return UpdateVerdict::bad_address;
   return reply.force == u"1" ? UpdateVerdict::forced : UpdateVerdict::offer;
+}
+
+bool install_newer_upgrader(const QString& folder) {
+  QDir dir(folder);
+  const QString current = dir.filePath(QStringLiteral("MorvikUpgrade"));
+  const QString newer = dir.filePath(QStringLiteral("MorvikUpgrade1"));
+  if (QFileInfo(newer).isFile()) {
+    const QString part = current + QStringLiteral(".part");
+    QFile::remove(part);
+    if (QFile::copy(newer, part)) {
+      QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::ExeOwner |
+                                      QFileDevice::ExeGroup | QFileDevice::ExeOther);
+      if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(current).constData()) != 0)
+        QFile::remove(part);
+    }
+  }
+  return QFileInfo(current).isFile();
 }
 
 }  // namespace morvik

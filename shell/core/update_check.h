@@ -39,4 +39,9 @@ UpdateVerdict decide_update(const UpdateReply& reply, const QString& local_versi
 
 bool archive_address_allowed(const QString& address, const QUrl& origin);
 
+// A newer upgrader that an earlier update delivered as "MorvikUpgrade1" replaces
+// "MorvikUpgrade" (copied beside it, then renamed over it, so a failure leaves the old one).
+// Returns whether "MorvikUpgrade" exists afterwards; without it no check takes place.
+bool install_newer_upgrader(const QString& folder);
+
 }  // namespace morvik

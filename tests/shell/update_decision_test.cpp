@@ -4,6 +4,7 @@
 
 #include "client/version.h"
 #include "shell/core/update_check.h"
+#include "tests/support/temp_dir.h"
 
 using namespace morvik;
 
@@ -115,4 +116,20 @@ TEST(UpdateTexts, OfferTextKeepsItsBlanks) {
   EXPECT_TRUE(kOfferText.endsWith(QStringLiteral("立即更新？") + QString(18, u' ')));
   EXPECT_EQ(kOfferText.count(u'\r'), 2);
   EXPECT_TRUE(kOfferText.contains(u"\r 产品功能"));
+}
+
+TEST(NewerUpgrader, ReplacesTheUpgraderAndTellsWhetherOneExists) {
+  Temp_Dir d;
+  const QString folder = QString::fromStdString(d.path());
+  EXPECT_FALSE(install_newer_upgrader(folder));
+  d.write("MorvikUpgrade", "old");
+  EXPECT_TRUE(install_newer_upgrader(folder));
+  d.write("MorvikUpgrade1", "new");
+  EXPECT_TRUE(install_newer_upgrader(folder));
+  std::ifstream f(d.file("MorvikUpgrade"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "new");
+  EXPECT_NE(std::filesystem::status(d.file("MorvikUpgrade")).permissions() &
+                std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  EXPECT_FALSE(std::filesystem::exists(d.file("MorvikUpgrade.part")));
 }
