@@ -17,8 +17,8 @@ const QByteArray kActivate = QByteArrayLiteral("activate\n");
 // user id keeps users on one machine apart.
 QString base_for(const QString& title, const QString& folder) {
   QByteArray h = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex();
-  return QDir(folder).filePath(QStringLiteral("morvik-%1-%2").arg(getuid()).arg(
-      QString::fromLatin1(h.left(16))));
+  return QDir(folder).filePath(
+      QStringLiteral("morvik-%1-%2").arg(getuid()).arg(QString::fromLatin1(h.left(16))));
 }
 
 }  // namespace

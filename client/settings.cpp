@@ -48,7 +48,8 @@ Environment environment_for(const QString& tag) {
   if (tag == u"1")
     return {QStringLiteral("Tovira_个人端外壳_tamlo"), QStringLiteral("Tovira"), false,
             PortalSite::production, QString()};
-  if (tag == u"2") return {test_title, test_app, true, PortalSite::test, QStringLiteral("内部测试")};
+  if (tag == u"2")
+    return {test_title, test_app, true, PortalSite::test, QStringLiteral("内部测试")};
   if (tag == u"3")
     return {test_title, test_app, true, PortalSite::experience, QStringLiteral("用户体验")};
   if (tag == u"4")

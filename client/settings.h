@@ -14,8 +14,8 @@ QString program_folder();
 QString system_dat_path(const QString& folder);
 
 struct ClientSettings {
-  QString tag = QStringLiteral("1");           // [Ver] ZySoftTag
-  int group_id = -1;                           // [reg] GroupID
+  QString tag = QStringLiteral("1");              // [Ver] ZySoftTag
+  int group_id = -1;                              // [reg] GroupID
   QString local_version = QStringLiteral("1.0");  // [Ver] NO:
 };
 
@@ -32,7 +32,7 @@ enum class PortalSite { production, test, experience, multitab };
 struct Environment {
   QString instance_title;  // single-instance and window title
   QString app_title;
-  bool test_service;       // the web service of the test site
+  bool test_service;  // the web service of the test site
   PortalSite portal;
   QString top_panel;
 };

@@ -51,9 +51,7 @@ int main(int argc, char** argv) {
     outcome = morvik::run_upgrade(req, *verifier);
   }
   message(outcome.ok ? QStringLiteral("升级成功!") : outcome.error);
-  if (QFileInfo::exists(program))
-    QProcess::startDetached(program, {}, folder);
-  else
-    message(QStringLiteral("没有发现Tovira程序！"));
+  if (QFileInfo::exists(program)) QProcess::startDetached(program, {}, folder);
+  else message(QStringLiteral("没有发现Tovira程序！"));
   return outcome.ok ? 0 : 1;
 }

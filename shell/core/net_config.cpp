@@ -27,7 +27,9 @@ QUrl base_url(const std::string& file, const char* section, const char* key) {
 
 }  // namespace
 
-QString config_path(const QString& folder) { return QDir(folder).filePath(QStringLiteral("Morvik.ini")); }
+QString config_path(const QString& folder) {
+  return QDir(folder).filePath(QStringLiteral("Morvik.ini"));
+}
 
 ClientConfig read_client_config(const QString& file) {
   const std::string f = profile_name(file);

@@ -38,6 +38,7 @@ struct ProxySettings {
 
 // Profile [netconfig] type selects the keys of [IP], [Port], [User] and [pass]; a proxy is used
 // only for profile 1.
-ProxySettings read_proxy_settings(const QString& folder, const QString& name = QStringLiteral("netSet.dat"));
+ProxySettings read_proxy_settings(const QString& folder,
+                                  const QString& name = QStringLiteral("netSet.dat"));
 
 }  // namespace morvik

@@ -56,8 +56,7 @@ bool archive_address_allowed(const QString& address, const QUrl& origin) {
   QUrl u(address, QUrl::StrictMode);
   if (!u.isValid() || u.scheme() != u"https" || !u.userInfo().isEmpty()) return false;
   if (origin.scheme() != u"https") return false;
-  if (u.host().compare(origin.host(), Qt::CaseInsensitive) != 0 || u.host().isEmpty())
-    return false;
+  if (u.host().compare(origin.host(), Qt::CaseInsensitive) != 0 || u.host().isEmpty()) return false;
   if (u.port(443) != origin.port(443)) return false;
   return u.path().toUpper().endsWith(u".CAB");
 }
@@ -81,7 +80,8 @@ bool install_newer_upgrader(const QString& folder) {
     if (QFile::copy(newer, part)) {
       QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::ExeOwner |
                                       QFileDevice::ExeGroup | QFileDevice::ExeOther);
-      if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(current).constData()) != 0)
+      if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(current).constData()) !=
+          0)
         QFile::remove(part);
     }
   }

@@ -19,10 +19,13 @@ TEST(ClientConfig, AddressesPerEnvironment) {
             QUrl(QStringLiteral("https://svc.example/WebService.php?action=softclient")));
   EXPECT_EQ(c.service_request(environment_for(QStringLiteral("9")), QStringLiteral("softclient")),
             QUrl(QStringLiteral("https://svc-test.example/WebService.php?action=softclient")));
-  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("3"))), QUrl(QStringLiteral("https://ux.example/")));
-  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("4"))), QUrl(QStringLiteral("https://mt.example/")));
+  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("3"))),
+            QUrl(QStringLiteral("https://ux.example/")));
+  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("4"))),
+            QUrl(QStringLiteral("https://mt.example/")));
   // Other tags use the test service but the production portal.
-  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("9"))), QUrl(QStringLiteral("https://www.example/")));
+  EXPECT_EQ(c.portal_base(environment_for(QStringLiteral("9"))),
+            QUrl(QStringLiteral("https://www.example/")));
   EXPECT_EQ(c.update_origin, QUrl(QStringLiteral("https://dl.example")));
 }
 
@@ -31,8 +34,10 @@ TEST(ClientConfig, MissingOrPlainHttpOriginAllowsNoDownload) {
   d.write("Morvik.ini", "[Update]\norigin=http://dl.example\n");
   ClientConfig c = read_client_config(config_path(QString::fromStdString(d.path())));
   EXPECT_TRUE(c.update_origin.isEmpty());
-  EXPECT_TRUE(c.service_request(environment_for(QStringLiteral("1")), QStringLiteral("softclient")).isEmpty());
-  EXPECT_TRUE(read_client_config(QString::fromStdString(d.file("none.ini"))).update_origin.isEmpty());
+  EXPECT_TRUE(c.service_request(environment_for(QStringLiteral("1")), QStringLiteral("softclient"))
+                  .isEmpty());
+  EXPECT_TRUE(
+      read_client_config(QString::fromStdString(d.file("none.ini"))).update_origin.isEmpty());
 }
 
 TEST(ProxySettings, OnlyProfileOneUsesAProxy) {

@@ -13,9 +13,8 @@ namespace {
 const QUrl kOrigin(QStringLiteral("https://update.example.test"));
 
 QByteArray reply(const char* version, const char* address, const char* force = "0") {
-  return QByteArray("<?xml version=\"1.0\"?><Xml><Xml_Ed>") + version +
-         "</Xml_Ed><Xml_Force>" + force + "</Xml_Force><Xml_Url><![CDATA[" + address +
-         "]]></Xml_Url></Xml>";
+  return QByteArray("<?xml version=\"1.0\"?><Xml><Xml_Ed>") + version + "</Xml_Ed><Xml_Force>" +
+         force + "</Xml_Force><Xml_Url><![CDATA[" + address + "]]></Xml_Url></Xml>";
 }
 
 }  // namespace
@@ -26,11 +25,18 @@ TEST(Versions, CompareNumericallyWhenBothAreDottedNumbers) {
     const char* b;
     int want;
   } cases[] = {
-      {"4.10", "4.9", 1},        {"4.01.10", "4.01.09", 1}, {"4.01.01", "4.1", 1},
-      {"4.1", "4.1.0", 0},       {"4.01", "4.1", 0},        {"1.0", "1.0", 0},
-      {"2", "10", -1},           {"99999999999999999999.1", "99999999999999999999", 1},
+      {"4.10", "4.9", 1},
+      {"4.01.10", "4.01.09", 1},
+      {"4.01.01", "4.1", 1},
+      {"4.1", "4.1.0", 0},
+      {"4.01", "4.1", 0},
+      {"1.0", "1.0", 0},
+      {"2", "10", -1},
+      {"99999999999999999999.1", "99999999999999999999", 1},
       // Not both numeric: ordinal by code unit, case-sensitive, a prefix first.
-      {"4.1b", "4.1a", 1},       {"4.1", "4.1a", -1},       {"B", "a", -1},
+      {"4.1b", "4.1a", 1},
+      {"4.1", "4.1a", -1},
+      {"B", "a", -1},
       {"4.10-rc", "4.9-rc", -1},
   };
   for (const Case& c : cases) {
@@ -52,7 +58,8 @@ TEST(Versions, OnlyPlainShortTextsAreValid) {
 }
 
 TEST(UpdateReply, TakesTheTagsAndTheCdataAddress) {
-  UpdateReply r = parse_update_reply(reply("4.2", "  https://update.example.test/u/Upgrade.cab\r\n", " 1 "));
+  UpdateReply r =
+      parse_update_reply(reply("4.2", "  https://update.example.test/u/Upgrade.cab\r\n", " 1 "));
   EXPECT_EQ(r.version, u"4.2");
   EXPECT_EQ(r.address, u"https://update.example.test/u/Upgrade.cab");
   EXPECT_EQ(r.force, u"1");

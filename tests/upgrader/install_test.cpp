@@ -58,14 +58,15 @@ TEST(EntryNames, AreNormalisedOrRefused) {
     const char* name;
     const char* want;
   } cases[] = {
-      {"Morvik", "Morvik"},     {"data\\netSet.dat", "data/netSet.dat"},
-      {"./a//b/", "a/b"},       {"/etc/passwd", ""},
-      {"\\evil", ""},           {"C:/x", ""},
-      {"c:x", ""},              {"a/../../x", ""},
-      {"..\\x", ""},            {"a/..", ""},
+      {"Morvik", "Morvik"}, {"data\\netSet.dat", "data/netSet.dat"},
+      {"./a//b/", "a/b"},   {"/etc/passwd", ""},
+      {"\\evil", ""},       {"C:/x", ""},
+      {"c:x", ""},          {"a/../../x", ""},
+      {"..\\x", ""},        {"a/..", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(normalise_entry_name(QString::fromLatin1(c.name)), QString::fromLatin1(c.want)) << c.name;
+    EXPECT_EQ(normalise_entry_name(QString::fromLatin1(c.name)), QString::fromLatin1(c.want))
+        << c.name;
 }
 
 TEST(InstallArchive, ReplacesAndAddsFiles) {
@@ -75,7 +76,7 @@ TEST(InstallArchive, ReplacesAndAddsFiles) {
   z.add({"data\\", "", 040755, false});
   z.add({"logs/", "", 040755, false});
   z.add({"data\\netSet.dat", "new settings", 0100600, false});
-  z.add({"MorvikUpgrade1", QByteArray(100000, 'u'), 0});  // a DOS entry: no mode
+  z.add({"MorvikUpgrade1", QByteArray(100000, 'u'), 0});        // a DOS entry: no mode
   z.add({"plug-ins/新建.dll", "lib", 0100644, true, nullptr});  // unencrypted is fine too
   int last_total = -1;
   QString archive = QString::fromStdString(f.d.write("Upgrade.cab", z.bytes().toStdString()));

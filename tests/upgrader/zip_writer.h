@@ -15,9 +15,9 @@ struct Zip_Entry {
   QByteArray data;
   std::uint32_t unix_mode = 0100644;  // 0: a DOS entry without a mode
   bool deflate = true;
-  const char* password = "QJW";       // nullptr: not encrypted
-  std::int64_t crc_delta = 0;         // added to the stored CRC
-  std::int64_t usize = -1;            // stored uncompressed size, when not the real one
+  const char* password = "QJW";  // nullptr: not encrypted
+  std::int64_t crc_delta = 0;    // added to the stored CRC
+  std::int64_t usize = -1;       // stored uncompressed size, when not the real one
 };
 
 class Zip_Writer {
@@ -27,16 +27,18 @@ class Zip_Writer {
   QByteArray bytes() const {
     QByteArray out, dir;
     for (const Zip_Entry& e : entries_) {
-      const std::uint32_t crc = std::uint32_t(
-          std::int64_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size()))) +
-          e.crc_delta);
+      const std::uint32_t crc =
+          std::uint32_t(std::int64_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()),
+                                           uInt(e.data.size()))) +
+                        e.crc_delta);
       QByteArray body = e.deflate ? deflate_raw(e.data) : e.data;
       std::uint16_t flags = 0x800;
       if (e.password) {
         flags |= 1;
         body = encrypt(body, e.password, std::uint8_t(crc >> 24));
       }
-      const std::uint32_t usize = e.usize >= 0 ? std::uint32_t(e.usize) : std::uint32_t(e.data.size());
+      const std::uint32_t usize =
+          e.usize >= 0 ? std::uint32_t(e.usize) : std::uint32_t(e.data.size());
       const std::uint32_t offset = std::uint32_t(out.size());
       put32(out, 0x04034b50);
       put16(out, 20);

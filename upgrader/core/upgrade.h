@@ -15,13 +15,13 @@ namespace morvik {
 extern const QString kPostInstallScript;  // "Morvik.sh"
 
 struct UpgradeRequest {
-  QString folder;     // the program folder, with the archive in it
-  QString archive;    // bare file name ("Upgrade.cab")
-  QString version;    // the version being installed
+  QString folder;       // the program folder, with the archive in it
+  QString archive;      // bare file name ("Upgrade.cab")
+  QString version;      // the version being installed
   QString shell_title;  // the single-instance title of the shell to wait for
   QString lock_folder;
-  int wait_ms = 60000;      // for the shell to end
-  int script_ms = 120000;   // for the post-install script
+  int wait_ms = 60000;     // for the shell to end
+  int script_ms = 120000;  // for the post-install script
 };
 
 struct UpgradeOutcome {

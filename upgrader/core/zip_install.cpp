@@ -101,7 +101,8 @@ QString read_directory(const QByteArray& data, const ZipLimits& lim, std::vector
   const std::uint32_t count = r.u16(e + 10), cd_size = r.u32(e + 12), cd_off = r.u32(e + 16);
   if (r.u16(e + 4) != 0 || r.u16(e + 6) != 0 || r.u16(e + 8) != count)
     return QStringLiteral("split archives are not supported");
-  if (count == 0xffff || cd_off == 0xffffffffu) return QStringLiteral("ZIP64 archives are not supported");
+  if (count == 0xffff || cd_off == 0xffffffffu)
+    return QStringLiteral("ZIP64 archives are not supported");
   if (count == 0) return QStringLiteral("the archive is empty");
   if (count > lim.max_entries) return QStringLiteral("the archive has too many entries");
   if (!r.has(cd_off, cd_size) || cd_off + std::uint64_t(cd_size) > e)
@@ -129,8 +130,9 @@ QString read_directory(const QByteArray& data, const ZipLimits& lim, std::vector
     p += 46 + std::uint64_t(nlen) + xlen + clen;
 
     // Bit 11: UTF-8 names; otherwise the names are in the Chinese Windows code page.
-    const QString name = (en.flags & 0x800) ? QString::fromUtf8(raw)
-                                            : QString::fromStdString(zy::cp936_to_utf8(raw.toStdString()));
+    const QString name = (en.flags & 0x800)
+                             ? QString::fromUtf8(raw)
+                             : QString::fromStdString(zy::cp936_to_utf8(raw.toStdString()));
     if (raw.contains('\0')) return fail_text(QStringLiteral("refused entry name"), name);
     en.dir = name.endsWith(u'/') || name.endsWith(u'\\');
     en.path = normalise_entry_name(name);
@@ -170,12 +172,14 @@ QString read_entry(const QByteArray& data, const Entry& en, const QByteArray& pa
   if (!r.has(start, en.csize)) return fail_text(QStringLiteral("truncated archive"), en.path);
   QByteArray body(r.at(start), qsizetype(en.csize));
   if (en.flags & 1) {
-    if (body.size() < 12) return fail_text(QStringLiteral("damaged archive (encryption header)"), en.path);
+    if (body.size() < 12)
+      return fail_text(QStringLiteral("damaged archive (encryption header)"), en.path);
     ZipCrypto z(password);
     std::uint8_t check = 0;
     for (int i = 0; i < 12; ++i) check = z.decrypt(std::uint8_t(body[i]));
     // The last header byte repeats the CRC's high byte (the time's, when sizes trail the data).
-    const std::uint8_t want = (en.flags & 8) ? std::uint8_t(en.mtime >> 8) : std::uint8_t(en.crc >> 24);
+    const std::uint8_t want =
+        (en.flags & 8) ? std::uint8_t(en.mtime >> 8) : std::uint8_t(en.crc >> 24);
     if (check != want) return fail_text(QStringLiteral("wrong password"), en.path);
     body.remove(0, 12);
     for (char& c : body) c = char(z.decrypt(std::uint8_t(c)));
@@ -206,8 +210,8 @@ QString read_entry(const QByteArray& data, const Entry& en, const QByteArray& pa
     if (rc != Z_STREAM_END || produced != en.usize)
       return fail_text(QStringLiteral("damaged archive (data)"), en.path);
   }
-  const std::uint32_t crc = std::uint32_t(
-      crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())));
+  const std::uint32_t crc =
+      std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())));
   if (crc != en.crc) return fail_text(QStringLiteral("CRC mismatch"), en.path);
   return {};
 }
@@ -271,7 +275,8 @@ InstallResult install_archive(const QString& archive, const QString& folder,
   };
   QFile f(archive);
   if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot open ") + archive);
-  if (std::uint64_t(f.size()) > limits.max_archive) return fail(QStringLiteral("archive too large"));
+  if (std::uint64_t(f.size()) > limits.max_archive)
+    return fail(QStringLiteral("archive too large"));
   const QByteArray data = f.readAll();
   if (data.size() != f.size()) return fail(QStringLiteral("cannot read ") + archive);
 
@@ -284,7 +289,8 @@ InstallResult install_archive(const QString& archive, const QString& folder,
   // Our own work folders are never archive content.
   for (const Entry& en : entries) {
     const QString top = en.path.section(u'/', 0, 0).toLower();
-    if (top == kStaging || top == kBackup) return fail(fail_text(QStringLiteral("refused entry name"), en.path));
+    if (top == kStaging || top == kBackup)
+      return fail(fail_text(QStringLiteral("refused entry name"), en.path));
   }
 
   // 1. Unpack everything into the staging folder.
@@ -292,9 +298,7 @@ InstallResult install_archive(const QString& archive, const QString& folder,
   QDir(rootDir.filePath(kBackup)).removeRecursively();
   if (!rootDir.mkpath(kStaging)) return fail(QStringLiteral("cannot create the staging folder"));
   QDir staging(rootDir.filePath(kStaging));
-  auto clean = [&] {
-    QDir(rootDir.filePath(kStaging)).removeRecursively();
-  };
+  auto clean = [&] { QDir(rootDir.filePath(kStaging)).removeRecursively(); };
   std::uint64_t total = 0, done = 0;
   for (const Entry& en : entries) total += en.usize;
   std::vector<const Entry*> files;

@@ -16,16 +16,16 @@
 namespace morvik {
 
 struct ZipLimits {
-  std::uint64_t max_archive = std::uint64_t(1) << 30;   // bytes read from disk
-  std::uint64_t max_total = std::uint64_t(2) << 30;     // bytes unpacked, all entries
-  std::uint64_t max_entry = std::uint64_t(1) << 30;     // bytes unpacked, one entry
+  std::uint64_t max_archive = std::uint64_t(1) << 30;  // bytes read from disk
+  std::uint64_t max_total = std::uint64_t(2) << 30;    // bytes unpacked, all entries
+  std::uint64_t max_entry = std::uint64_t(1) << 30;    // bytes unpacked, one entry
   std::uint32_t max_entries = 20000;
 };
 
 struct InstallResult {
   bool ok = false;
-  QString error;           // why it failed, for the user
-  QStringList installed;   // relative paths of the files put in place
+  QString error;          // why it failed, for the user
+  QStringList installed;  // relative paths of the files put in place
 };
 
 // Called with the current file's and the whole archive's percentage.

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   if (a.size() == 3 && a[1] == u"--public") {
     if (!read_key(a[2], key)) return std::fprintf(stderr, "cannot read the key\n"), 1;
     const morvik::PublicKey pub = morvik::public_key_for(key);
-    std::printf("%s\n", QByteArray(reinterpret_cast<const char*>(pub.data()), 32).toHex().constData());
+    std::printf("%s\n",
+                QByteArray(reinterpret_cast<const char*>(pub.data()), 32).toHex().constData());
     return 0;
   }
   if (a.size() != 3) return std::fprintf(stderr, "usage: morvik-sign <key file> <archive>\n"), 2;
