@@ -150,8 +150,7 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
     const double w = e.len();
     if (w > measurement_ - 2.0 * asz) {
       const Zy_Vec shift = Zy_Uvec(e) * ((w + measurement_) / 2.0 + 2.0 * asz);
-      const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-      node->Zy_Pt_Sets::translate(Zy_Tran(identity, shift, 1.0));
+      node->Zy_Pt_Sets::translate(translate_transf(shift));
       for (Zy_Pt& b : bound) b = b + shift;
       const Zy_Pt foot = proj_pt_to_line(bound[1], pts_[pt_definition], Zy_Uvec(e));
       nodes.node_list().add(segment_node(pts_[pt_definition], foot,
