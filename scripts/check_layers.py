@@ -31,8 +31,10 @@ LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange", "exchan
 LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
 _UNDER_VIEWER = LAYERS["exchange"] + ["ole"]
 LAYERS["viewer"] = _UNDER_VIEWER + ["viewer"]
-LAYERS["shell"] = _UNDER_VIEWER + ["viewer", "shell"]
-LAYERS["upgrader"] = _BELOW_KERNEL + ["upgrader"]
+# What the shell and the upgrader share: settings, environments, instance lock, updates.
+LAYERS["client"] = _BELOW_KERNEL + ["client"]
+LAYERS["shell"] = _UNDER_VIEWER + ["viewer", "client", "shell"]
+LAYERS["upgrader"] = _BELOW_KERNEL + ["client", "upgrader"]
 
 # Only the platform (its message-box service) and the code above the kernel may use widgets.
 NO_WIDGETS = ["zybase", "zyimage", "kernel", "exchange/kit"]

@@ -1,6 +1,7 @@
 // Read throughput (MB/s, objects/s) and peak memory of the DWG reader, on the largest R2000
 // sample and on a large R2000 drawing made from it by repeating its model-space entities;
-// beside each, the DXF reader reading a DXF of the same drawing.
+// beside each, the DXF reader reading a DXF of the same drawing; and on the 2004 sample of
+// the same drawing.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -249,5 +250,24 @@ void BM_DxfReadSameDrawing(benchmark::State& s) { BM_Read(s, true); }
 // 0: the sample as it is; 20000: its model space repeated 20000 times.
 BENCHMARK(BM_DwgRead)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfReadSameDrawing)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The largest 2004 sample (the same drawing as above, saved as 2004): its paged, compressed
+// sections are expanded before the objects are read; compare with BM_DwgRead/0 and
+// BM_DxfReadSameDrawing/0.
+void BM_Dwg2004Read(benchmark::State& state) {
+  static const std::vector<uint8_t> bytes = fileBytes(kFixtures + "Leader_2004.dwg");
+  size_t objects = 0;
+  auto read = [&] {
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    objects = db->numObjects();
+    benchmark::DoNotOptimize(db.get());
+  };
+  state.counters["peak_rss_MB"] = peakMb(read);
+  for (auto _ : state) read();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  state.counters["objects_per_s"] =
+      benchmark::Counter(double(objects) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Dwg2004Read)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kernel/core/gx_sub_command.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
@@ -70,78 +71,96 @@ void GX_Sub_Command::untrack(GX_Object* object) { GX_Undo_Tracker::untrack(objec
 void GX_Sub_Command::track(GX_Object_List* list) { GX_Undo_Tracker::track(list, this); }
 void GX_Sub_Command::untrack(GX_Object_List* list) { GX_Undo_Tracker::untrack(list, this); }
 
+// ---- the object of a creation or deletion ----
+
+GX_Step_Object::GX_Step_Object(GX_Object* object, bool owned) {
+  if (owned) owned_.reset(object);
+  else named_ = object;
+}
+
+GX_Step_Object::~GX_Step_Object() = default;
+
+void GX_Step_Object::take() {
+  if (named_) owned_.reset(std::exchange(named_, nullptr));
+}
+
+void GX_Step_Object::give_back() {
+  if (owned_) named_ = owned_.release();
+}
+
+void GX_Step_Object::forget() {
+  (void)owned_.release();
+  named_ = nullptr;
+}
+
 // ---- creation ----
 
-GX_Create_Cmd::GX_Create_Cmd(GX_Object* object) : object_(object) { track(object_); }
+GX_Create_Cmd::GX_Create_Cmd(GX_Object* object) : object_(object, false) { track(object); }
 
 GX_Create_Cmd::~GX_Create_Cmd() {
   untrack(list_);
-  untrack(object_);
-  // An undone creation that nobody redoes any more: the object is ours alone.
-  if (owns_) delete object_;
+  // Untracked first: an undone creation that nobody redoes any more frees its object (the
+  // member goes after this body), and the step must not hear of that itself.
+  untrack(object_.get());
 }
 
 void GX_Create_Cmd::undo(GX_Drawing*, GX_Object_Vector&) {
-  if (!object_ || owns_) return;
+  GX_Object* o = object_.get();
+  if (!o || object_.owned()) return;
   // Only an object that sits in a list is taken out; anything else (a member held by its
   // parent, a temporary) is not ours to own.
-  GX_Object_List* from = object_->owner_list();
+  GX_Object_List* from = o->owner_list();
   if (!from) return;
-  from->remove(object_);
+  from->remove(o);
   if (from != list_) {
     untrack(list_);
     list_ = from;
     track(list_);
   }
-  owns_ = true;
+  object_.take();
 }
 
 void GX_Create_Cmd::redo(GX_Drawing*, GX_Object_Vector&) {
-  if (!object_ || !owns_ || !list_) return;
-  list_->add_tail(object_);
-  owns_ = false;
+  if (!object_.owned() || !list_) return;
+  list_->add_tail(object_.get());
+  object_.give_back();
 }
 
 void GX_Create_Cmd::forget(const void* gone) {
-  if (gone == object_) {
-    object_ = nullptr;
-    owns_ = false;
-  }
+  if (gone == object_.get()) object_.forget();
   if (gone == list_) list_ = nullptr;
 }
 
 // ---- deletion ----
 
 GX_Delete_Cmd::GX_Delete_Cmd(GX_Object* object, GX_Object_List* list)
-    : object_(object), list_(list) {
-  track(object_);
+    : object_(object, true), list_(list) {
+  track(object);
   track(list_);
 }
 
 GX_Delete_Cmd::~GX_Delete_Cmd() {
   untrack(list_);
-  untrack(object_);
-  if (owns_) delete object_;
+  // The object, when the deletion is in effect, is freed after this body: untracked first.
+  untrack(object_.get());
 }
 
 void GX_Delete_Cmd::undo(GX_Drawing*, GX_Object_Vector&) {
   // Without the list there is nowhere to put the object back: the step keeps it.
-  if (!object_ || !owns_ || !list_) return;
-  list_->add_tail(object_);
-  owns_ = false;
+  if (!object_.owned() || !list_) return;
+  list_->add_tail(object_.get());
+  object_.give_back();
 }
 
 void GX_Delete_Cmd::redo(GX_Drawing*, GX_Object_Vector&) {
-  if (!object_ || owns_) return;
-  if (GX_Object_List* l = object_->owner_list()) l->remove(object_);
-  owns_ = true;
+  GX_Object* o = object_.get();
+  if (!o || object_.owned()) return;
+  if (GX_Object_List* l = o->owner_list()) l->remove(o);
+  object_.take();
 }
 
 void GX_Delete_Cmd::forget(const void* gone) {
-  if (gone == object_) {
-    object_ = nullptr;
-    owns_ = false;
-  }
+  if (gone == object_.get()) object_.forget();
   if (gone == list_) list_ = nullptr;
 }
 

@@ -71,6 +71,30 @@ class ZYKERN_API GX_Sub_Command {
   GX_Object* right_ = nullptr;
 };
 
+// The object a creation or deletion step names. While a list holds the object the step only
+// names it; while the step has taken it out of every list the step owns it and frees it when
+// the step goes. An object destroyed elsewhere is dropped without being freed again.
+class ZYKERN_API GX_Step_Object {
+ public:
+  GX_Step_Object(GX_Object* object, bool owned);
+  ~GX_Step_Object();
+  GX_Step_Object(const GX_Step_Object&) = delete;
+  GX_Step_Object& operator=(const GX_Step_Object&) = delete;
+
+  GX_Object* get() const { return owned_ ? owned_.get() : named_; }
+  bool owned() const { return owned_ != nullptr; }
+  // The object has left its list: the step keeps it from now on.
+  void take();
+  // The object is back in a list, which holds it from now on.
+  void give_back();
+  // The object was destroyed elsewhere.
+  void forget();
+
+ private:
+  std::unique_ptr<GX_Object> owned_;
+  GX_Object* named_ = nullptr;
+};
+
 // An object was created. Undo unlinks it from the list that holds it at that moment (and owns
 // it from then on); redo appends it again at the tail of that list.
 class ZYKERN_API GX_Create_Cmd : public GX_Sub_Command {
@@ -80,14 +104,13 @@ class ZYKERN_API GX_Create_Cmd : public GX_Sub_Command {
   void undo(GX_Drawing*, GX_Object_Vector&) override;
   void redo(GX_Drawing*, GX_Object_Vector&) override;
   void forget(const void* gone) override;
-  GX_Object* object() const { return object_; }
+  GX_Object* object() const { return object_.get(); }
   GX_Object_List* list() const { return list_; }
-  bool owns() const { return owns_; }
+  bool owns() const { return object_.owned(); }
 
  private:
-  GX_Object* object_;
+  GX_Step_Object object_;
   GX_Object_List* list_ = nullptr;
-  bool owns_ = false;
 };
 
 // An object was taken out of `list`. The step owns the object while the deletion is in
@@ -99,14 +122,13 @@ class ZYKERN_API GX_Delete_Cmd : public GX_Sub_Command {
   void undo(GX_Drawing*, GX_Object_Vector&) override;
   void redo(GX_Drawing*, GX_Object_Vector&) override;
   void forget(const void* gone) override;
-  GX_Object* object() const { return object_; }
+  GX_Object* object() const { return object_.get(); }
   GX_Object_List* list() const { return list_; }
-  bool owns() const { return owns_; }
+  bool owns() const { return object_.owned(); }
 
  private:
-  GX_Object* object_;
+  GX_Step_Object object_;
   GX_Object_List* list_;
-  bool owns_ = true;
 };
 
 // A property of some objects changed; undo writes the old value back through the object's

@@ -67,33 +67,20 @@ GX_Operation::~GX_Operation() {
   reset_undo();
   if (drawing_) close_drawing();
   renders_.kill_all();
-  delete temp_text_;
-  temp_text_ = nullptr;
+  temp_text_.reset();
   if (g_operation_list.is_empty()) gx_set_active_operation(nullptr);
 }
 
-bool GX_Operation::drawing_shared() const {
-  if (!drawing_) return false;
-  for (Zy_Void_Node* n = g_operation_list.head(); n; n = n->next()) {
-    auto* other = static_cast<GX_Operation*>(n->data());
-    if (other != this && other->drawing_ == drawing_) return true;
-  }
-  return false;
-}
+bool GX_Operation::drawing_shared() const { return drawing_ && drawing_.use_count() > 1; }
 
 void GX_Operation::reset_undo() {
-  undo_.restart(drawing_);
+  undo_.restart(drawing_.get());
 }
 
-void GX_Operation::release_drawing() {
-  GX_Drawing* d = drawing_;
-  const bool shared = drawing_shared();
-  drawing_ = nullptr;
-  if (d && !shared) delete d;
-}
+void GX_Operation::release_drawing() { drawing_.reset(); }
 
 void GX_Operation::fire(const char* event) {
-  if (g_drawing_op_callback) g_drawing_op_callback(drawing_, event, "");
+  if (g_drawing_op_callback) g_drawing_op_callback(drawing_.get(), event, "");
 }
 
 void GX_Operation::init_undoredo(GX_Drawing*) {
@@ -123,9 +110,9 @@ void GX_Operation::create_drawing(const char* name) {
   renders_.kill_all();
   release_drawing();
   reset_undo();
-  drawing_ = new GX_Drawing(GX_String(name ? name : ""));
-  init_undoredo(drawing_);
-  rebuild_draw_render_list(drawing_, window_);
+  drawing_ = std::make_shared<GX_Drawing>(GX_String(name ? name : ""));
+  init_undoredo(drawing_.get());
+  rebuild_draw_render_list(drawing_.get(), window_);
   fire("After Create");
 }
 
@@ -139,8 +126,8 @@ bool GX_Operation::close_drawing() {
 void GX_Operation::init(HWND w, const char* name) {
   create_drawing(name);
   window_ = w;
-  init_undoredo(drawing_);
-  rebuild_draw_render_list(drawing_, w);
+  init_undoredo(drawing_.get());
+  rebuild_draw_render_list(drawing_.get(), w);
   bind_renderer_surface();
   if (GX_Draw_Render* r = renders_.cur()) {
     const RECT& c = r->quick_dc().client_rect();
@@ -155,19 +142,30 @@ void GX_Operation::init(HWND w, const char* name) {
 void GX_Operation::init(HWND w, GX_Drawing* d) {
   window_ = w;
   drawing(d);
-  rebuild_draw_render_list(drawing_, w);
+  rebuild_draw_render_list(drawing_.get(), w);
   bind_renderer_surface();
 }
 
 void GX_Operation::drawing(GX_Drawing* d) {
+  if (d == drawing_.get()) return drawing(drawing_);
+  std::shared_ptr<GX_Drawing> share;
+  for (Zy_Void_Node* n = g_operation_list.head(); n && d && !share; n = n->next()) {
+    auto* other = static_cast<GX_Operation*>(n->data());
+    if (other->drawing_.get() == d) share = other->drawing_;
+  }
+  drawing(share || !d ? std::move(share) : std::shared_ptr<GX_Drawing>(d));
+}
+
+void GX_Operation::drawing(std::shared_ptr<GX_Drawing> d) {
   if (d != drawing_) {
+    // The old drawing goes first (when this was its last share), as renderers watch it.
     release_drawing();
-    drawing_ = d;
-    for (GX_Draw_Render* r = renders_.head(); r; r = r->next()) r->drawing(d);
+    drawing_ = std::move(d);
+    for (GX_Draw_Render* r = renders_.head(); r; r = r->next()) r->drawing(drawing_.get());
   }
   // With long[26] at 0 the host keeps the log bound as it was; steps whose objects or lists
   // go with an old drawing forget them, so the log never touches freed memory.
-  init_undoredo(d);
+  init_undoredo(drawing_.get());
 }
 
 bool GX_Operation::load_jxn(const char* path) {
@@ -202,9 +200,7 @@ void GX_Operation::set_rect_dist(int32_t top, int32_t right, int32_t bottom, int
 }
 
 void GX_Operation::temp_tool_text(GX_Drawable* t) {
-  if (t == temp_text_) return;
-  delete temp_text_;
-  temp_text_ = t;
+  if (t != temp_text_.get()) temp_text_.reset(t);
 }
 
 Zy_Void_List& GX_Operation::selection() { return drawing_->selection(); }

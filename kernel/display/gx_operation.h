@@ -1,14 +1,16 @@
 #pragma once
 
-// GX_Operation: one open document of a host and the controller of its views. It owns its
-// drawing (shared drawings are freed by their last user), its renderers, its undo log and its
-// settings; it borrows its window and its current text and dimension styles. Every live
+// GX_Operation: one open document of a host and the controller of its views. It shares its
+// drawing with the other operations that show it (a view, its bird's-eye window, a print job:
+// the last one to let go frees it), owns its renderers, its undo log, its settings and a tool's
+// temporary text, and borrows its window and its current text and dimension styles. Every live
 // operation is in g_operation_list; the active one is what kernel code without an operation
 // at hand works on, through the kernel context seam the operation implements.
 //
 // Copying is withheld: a copy would free the same drawing, renderers and tools.
 
 #include <cstdint>
+#include <memory>
 
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_result.h"
@@ -57,15 +59,14 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   // The kernel context seam.
   GX_System_Setting& settings() override { return settings_; }
   GX_Undo_Redo* undo_log() override { return &undo_; }
-  GX_Drawing* drawing() override { return drawing_; }
+  GX_Drawing* drawing() override { return drawing_.get(); }
   // The current renderer's drawing_to_screen; false without a renderer.
   bool view_transform(Zy_Tran& out) const override;
 
   // A new drawing of that name bound to window w, with one renderer sized to the window;
   // the paper takes the client size and the model centre its middle.
   void init(HWND w, const char* name);
-  // Shows drawing d (not copied; the operation does not free a drawing another listed
-  // operation still uses) in window w.
+  // Shows drawing d (not copied; shared with any listed operation that shows it) in window w.
   void init(HWND w, GX_Drawing* d);
   // Replaces the drawing by a new empty one. The old drawing is freed only when no other
   // listed operation uses it.
@@ -86,10 +87,14 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void set_rect_dist(int32_t top, int32_t right, int32_t bottom, int32_t left);
   const int32_t* rect_dist() const { return rect_dist_; }
 
-  // Makes d the drawing (the old one is freed when nothing else uses it); the undo log is
-  // reset and bound to d unless long[26] is 0.
+  // Makes d the drawing (the old one is freed when nothing else shares it); the undo log is
+  // reset and bound to d unless long[26] is 0. A d that a listed operation shows is shared
+  // with it; any other d is taken over.
   void drawing(GX_Drawing* d);
-  GX_Drawing* drawing() const { return drawing_; }
+  void drawing(std::shared_ptr<GX_Drawing> d);
+  GX_Drawing* drawing() const { return drawing_.get(); }
+  // The drawing as a share, for another view or a print job of the same drawing.
+  const std::shared_ptr<GX_Drawing>& shared_drawing() const { return drawing_; }
   HWND wnd() const { return window_; }
   GX_Draw_Render_List& draw_render_list() { return renders_; }
   GX_Draw_Render* draw_render() const { return renders_.cur(); }
@@ -115,7 +120,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   void is_to_save_layer(bool v) { save_layer_ = v; }
   // A text a tool keeps while it works (owned). Storing the pointer already held does
   // nothing; another pointer frees the old text first.
-  GX_Drawable* temp_tool_text() const { return temp_text_; }
+  GX_Drawable* temp_tool_text() const { return temp_text_.get(); }
   void temp_tool_text(GX_Drawable* t);
   void set_snap(int) {}
 
@@ -148,7 +153,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   // drawing or a DC without a page.
   bool print_drawing(HDC dc, GX_Drawing* d, double scale);
 
-  // True when another listed operation shows the same drawing.
+  // True when something else (another operation) shares the drawing.
   bool drawing_shared() const;
 
   // Event routing (gx_operation_events.cpp). A tool that asked to go is removed before the
@@ -222,7 +227,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
 
   int16_t mode_ = 0;
   bool snap_ = true;
-  GX_Drawing* drawing_ = nullptr;
+  std::shared_ptr<GX_Drawing> drawing_;
   HWND window_ = nullptr;
   GX_Draw_Render_List renders_;
   Zy_Void_List tools_;
@@ -232,7 +237,7 @@ class ZYKERN_API GX_Operation : public GX_Kernel_Context {
   GX_Dim_Style* dim_style_ = nullptr;
   Zy_Void_List messages_;
   int32_t rect_dist_[4] = {0, 0, 0, 0};
-  GX_Drawable* temp_text_ = nullptr;
+  std::unique_ptr<GX_Drawable> temp_text_;
   bool save_layer_ = true;
   int state_ = 0;
   GX_Result last_result_ = 0;

@@ -226,7 +226,7 @@ bool GX_Operation::delete_object(GX_Object* o, bool redraw) {
   const int type = int(o->object_type());
   if (e && type >= gx_id::type_geometry && type <= gx_id::type_extension) {
     Zy_Rect box;
-    if (redraw) api_gx_get_entity_rect(o, box, drawing_);
+    if (redraw) api_gx_get_entity_rect(o, box, drawing_.get());
     e->owner(nullptr);
     // Every holder (views of every operation on this drawing, tools, relations, previews)
     // is told before the object leaves, so nothing keeps a pointer to it.

@@ -54,7 +54,7 @@ class Background_Guard {
 }  // namespace
 
 bool GX_Operation::print_direct(GX_Drawing* d, double scale) {
-  if (!d) d = drawing_;
+  if (!d) d = drawing_.get();
   if (!d) return false;
   const std::string doc_name = document_name(*d);
   HDC dc = CreateDCA(nullptr, nullptr, nullptr, nullptr);
@@ -81,7 +81,7 @@ bool GX_Operation::print_direct(GX_Drawing* d, double scale) {
 }
 
 bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
-  if (!d) d = drawing_;
+  if (!d) d = drawing_.get();
   if (!dc || !d) return false;
   const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
   const double W = GetDeviceCaps(dc, HORZRES);

@@ -17,6 +17,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_clip_polygon.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
@@ -203,10 +204,34 @@ COLORREF GX_Hatch::pen_colour(COLORREF background) const {
   return complement_if(COLORREF(general().color()), background);
 }
 
+namespace {
+// A loop's outline, clipped before conversion so far-off edges keep their slope.
+void outline(HDC dc, const Zy_Loop& l, const Zy_Tran& view) {
+  std::vector<Zy_Pt> pts = l.points();
+  if (pts.size() < 2) return;
+  if (l.closed()) pts.push_back(pts.front());
+  gx_pixel::polyline(dc, pts.data(), int(pts.size()), view);
+}
+
+// The drawn loops as closed pixel polygons clipped in double (regions and paths cannot take
+// the coordinates of a deep zoom).
+std::vector<std::vector<POINT>> pixel_polygons(HDC dc, const Zy_Void_List& loops, const Zy_Loop* skip,
+                                               const Zy_Tran& view) {
+  std::vector<std::vector<POINT>> out;
+  const gx_clip::Box box = gx_clip::surface_box(dc);
+  for (Zy_Void_Node* n = loops.head(); n; n = n->next()) {
+    if (n->data() == skip) continue;
+    std::vector<POINT> px = gx_clip::polygon_pixels(static_cast<const Zy_Loop*>(n->data())->points(), view, box);
+    if (px.size() >= 3) out.push_back(std::move(px));
+  }
+  return out;
+}
+}  // namespace
+
 void GX_Hatch::draw_outlines(HDC dc, const Zy_Tran& view, COLORREF c) {
   GX_Paint_Scope pen(dc, CreatePen(PS_SOLID, 0, c), nullptr);
   for (Zy_Void_Node* n = loops_.head(); n; n = n->next())
-    if (n->data() != excluded_) static_cast<const Zy_Loop*>(n->data())->draw(dc, view);
+    if (n->data() != excluded_) outline(dc, *static_cast<const Zy_Loop*>(n->data()), view);
 }
 
 void GX_Hatch::draw_solid(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
@@ -219,8 +244,10 @@ void GX_Hatch::draw_solid(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   {
     GX_Paint_Scope paint(target, CreatePen(PS_SOLID, 0, c), brush);
     BeginPath(target);
-    for (Zy_Void_Node* n = loops_.head(); n; n = n->next())
-      if (n->data() != excluded_) static_cast<const Zy_Loop*>(n->data())->draw(target, view);
+    for (std::vector<POINT>& px : pixel_polygons(target, loops_, excluded_, view)) {
+      px.push_back(px.front());
+      Polyline(target, px.data(), int(px.size()));
+    }
     EndPath(target);
     StrokeAndFillPath(target);
   }
@@ -230,21 +257,20 @@ void GX_Hatch::draw_solid(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
 void GX_Hatch::draw_gradient(HDC dc, const Zy_Tran& view) {
   std::vector<POINT> pts;
   std::vector<INT> counts;
-  for (Zy_Void_Node* n = loops_.head(); n; n = n->next()) {
-    if (n->data() == excluded_) continue;
-    const std::vector<Zy_Pt> lp = static_cast<const Zy_Loop*>(n->data())->points();
-    if (lp.size() < 3) continue;
-    std::vector<POINT> px;
-    gx_pixel::map_all(lp.data(), int(lp.size()), view, px);
+  for (const std::vector<POINT>& px : pixel_polygons(dc, loops_, excluded_, view)) {
     pts.insert(pts.end(), px.begin(), px.end());
     counts.push_back(INT(px.size()));
   }
   if (counts.empty()) return;
   HRGN clip = CreatePolyPolygonRgn(pts.data(), counts.data(), int(counts.size()), ALTERNATE);
   SelectClipRgn(dc, clip);
-  const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
-  const LONG x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
-  const LONG y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  // The gradient runs over the whole rectangle; only its ends are kept near the surface.
+  const gx_clip::Box box = gx_clip::surface_box(dc);
+  const Zy_Pt pa = rect().lt() * view, pb = rect().rb() * view;
+  auto clampx = [&](double v) { return LONG(std::clamp(std::isfinite(v) ? v : 0.0, box.x0, box.x1)); };
+  auto clampy = [&](double v) { return LONG(std::clamp(std::isfinite(v) ? v : 0.0, box.y0, box.y1)); };
+  const LONG x0 = clampx(std::min(pa.x, pb.x)), x1 = clampx(std::max(pa.x, pb.x));
+  const LONG y0 = clampy(std::min(pa.y, pb.y)), y1 = clampy(std::max(pa.y, pb.y));
   GRADIENT_RECT gr;
   gr.UpperLeft = 0;
   gr.LowerRight = 1;
@@ -276,13 +302,21 @@ void GX_Hatch::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!dc) return;
   const GX_System_Setting& s = gx_context::settings();
   if (g_is_rubbering) {
-    for (Zy_Void_Node* n = loops_.head(); n; n = n->next())
-      static_cast<const Zy_Loop*>(n->data())->draw(dc, view);
+    for (Zy_Void_Node* n = loops_.head(); n; n = n->next()) outline(dc, *static_cast<const Zy_Loop*>(n->data()), view);
     return;
   }
   if (background_.brush()) {
-    Zy_Void_List drawn = drawn_loops();
-    background_.draw_loops(dc, view, drawn);
+    // Handed over already in clipped pixels.
+    std::vector<std::unique_ptr<Zy_Loop>> px_loops;
+    Zy_Void_List drawn;
+    for (const std::vector<POINT>& px : pixel_polygons(dc, loops_, excluded_, view)) {
+      auto l = std::make_unique<Zy_Loop>();
+      for (const POINT& p : px) l->add(Zy_Pt(p.x, p.y, 0));
+      drawn.add(l.get());
+      px_loops.push_back(std::move(l));
+    }
+    Zy_Tran identity;
+    background_.draw_loops(dc, identity, drawn);
   }
   if (type_def_->name().empty()) return;
   if (gradient_) {

@@ -392,8 +392,8 @@ bool GX_Hatch_Type::render_loops_to_ptsets_list(const Zy_Void_List& loops, Zy_Vo
       capped_ = true;
       return false;
     }
-    f.j0 = (long long)std::ceil(a0);
-    f.j1 = (long long)std::floor(a1);
+    f.j0 = static_cast<long long>(std::ceil(a0));
+    f.j1 = static_cast<long long>(std::floor(a1));
     fams.push_back(std::move(f));
   }
   if (max_gap) *max_gap = gap < 0.0 ? -1 : int(std::min(gap, 2147483647.0));
@@ -427,8 +427,10 @@ bool GX_Hatch_Type::render_loops_to_ptsets_list(const Zy_Void_List& loops, Zy_Vo
           for (int i = 0; i < ne; ++i) {
             const double c1 = (L.pts[size_t(i)] - f.base) % f.n / f.spacing;
             const double c2 = (L.pts[size_t((i + 1) % m)] - f.base) % f.n / f.spacing;
-            const long long lo = std::max<long long>(f.j0, (long long)std::ceil(std::min(c1, c2) - tol));
-            const long long hi = std::min<long long>(f.j1, (long long)std::floor(std::max(c1, c2) + tol));
+            const long long lo = std::max<long long>(
+                f.j0, static_cast<long long>(std::ceil(std::min(c1, c2) - tol)));
+            const long long hi = std::min<long long>(
+                f.j1, static_cast<long long>(std::floor(std::max(c1, c2) + tol)));
             for (long long j = lo; j <= hi; ++j) buckets[size_t(j - f.j0)].push_back({int(li), i});
           }
         }

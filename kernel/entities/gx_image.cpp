@@ -28,6 +28,7 @@
 #include "kernel/display/gx_export_image.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_geom.h"
+#include "kernel/entities/gx_clip_polygon.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
@@ -480,10 +481,13 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
       for (Zy_Void_Node* n = loops_.head(); n; n = n->next()) {
         const std::vector<Zy_Pt> lp = static_cast<const Zy_Loop*>(n->data())->points();
         if (lp.size() < 3) continue;
+        std::vector<Zy_Pt> sp;
         for (const Zy_Pt& p : lp)
-          pts.push_back({zy_saturate_pixel(std::trunc(p.x / pw * sw + 0.5) + screen.left),
-                         zy_saturate_pixel(std::trunc(p.y / ph * sh + 0.5) + screen.top)});
-        counts.push_back(INT(lp.size()));
+          sp.push_back(Zy_Pt(std::trunc(p.x / pw * sw + 0.5) + screen.left, std::trunc(p.y / ph * sh + 0.5) + screen.top, 0));
+        const std::vector<POINT> px = gx_clip::polygon_pixels(sp, gx_clip::surface_box(dc));
+        if (px.size() < 3) continue;
+        pts.insert(pts.end(), px.begin(), px.end());
+        counts.push_back(INT(px.size()));
       }
       if (!counts.empty()) {
         clip = CreatePolyPolygonRgn(pts.data(), counts.data(), int(counts.size()), ALTERNATE);

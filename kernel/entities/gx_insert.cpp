@@ -376,7 +376,8 @@ void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!block_ || block_->object_list().is_empty()) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
-  if (is_selected() && !dc && back_color_ != -1 && gx_context::settings().get_bool_val(21)) {
+  if (is_selected() && !dc && back_color_ != -1 &&
+      gx_context::settings().get_bool_val(gx_setting::flag_insert_display)) {
     if (HDC sdc = qdc.GetDC()) {
       const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
       RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};

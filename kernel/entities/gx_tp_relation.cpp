@@ -174,7 +174,8 @@ int api_link_pt_to_other(GX_Lines* lines, int index, const Zy_Pt& pt, GX_Drawabl
       double tol = 0.0;
       if (op) {
         const double upp = op->screen_to_drawing().scaling();
-        tol = double(op->settings().get_long_val(24)) * (std::isfinite(upp) ? upp : 0.0);
+        tol = double(op->settings().get_long_val(gx_setting::long_snap_aperture)) *
+              (std::isfinite(upp) ? upp : 0.0);
       }
       return o->add_insert(pt, r, tol, drawing) == 1 ? 1 : 0;
     }

@@ -12,6 +12,7 @@
 #include "kernel/text/gx_font_files.h"
 #include "kernel/text/gx_shp_library.h"
 #include "kernel/text/gx_shx_library.h"
+#include "kernel/text/gx_ttf_library.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ GX_Font_Library* make_shp(const char* path, const char* file) {
   return make_shx(path, file);
 }
 
+// A TrueType library names its face; drawing it needs no file here, so it is always made.
+GX_Font_Library* make_ttf(const char*, const char* file) {
+  if (!file || !*file) return nullptr;
+  return new GX_TTF_Library(file);
+}
+
 // Shape files of line types are held here for the life of the process, apart from the font
 // cache, because line types keep pointers to their shapes and the cache can be emptied.
 Zy_Shx_Char* resolve_shape(const char* name, const char* file) {
@@ -70,6 +77,7 @@ struct Registration {
   Registration() {
     GX_System_Resource::register_font_factory(GX_System_Resource::font_shx, &make_shx);
     GX_System_Resource::register_font_factory(GX_System_Resource::font_shp, &make_shp);
+    GX_System_Resource::register_font_factory(GX_System_Resource::font_truetype, &make_ttf);
     GX_Line_Type::shape_resolver = &resolve_shape;
   }
 };

@@ -16,6 +16,7 @@
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_text_layout.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -133,7 +134,16 @@ void GX_Text::layout(bool any_font) {
   Zy_Pt pen = base_;
   Zy_Pt b[4];
   GX_Draw_Lines_Sets* raw = node.get();
-  text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+  if (style_->font_lib()->is_ttf_font()) {
+    if (ft_text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_)) {
+      // Glyph outlines are painted filled unless the user asked for outlines only; a pattern
+      // would fill them itself.
+      raw->closed(!is_have_htype() &&
+                  gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
+    }
+  } else {
+    text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+  }
   bound_pts(b[0], b[1], b[2], b[3]);
   if (!any_font && !g_y_dir) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - base_;

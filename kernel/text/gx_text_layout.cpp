@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -180,6 +181,59 @@ Zy_Pt reflect(const Zy_Pt& p, const Zy_Pt& origin, double nx, double ny) {
 
 }  // namespace
 
+void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
+                    const std::vector<int>& counts, Zy_Pt* b, const Zy_Pt* e,
+                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound) {
+  const bool want_bound = bound != nullptr;
+  std::span<Zy_Pt, 4> box(b, 4);
+  auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
+    return Zy_Pt((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2);
+  };
+  bool align = true;
+  Zy_Pt chosen;
+  switch (style->ali_flag()) {
+    case 2: chosen = mid(e[0], e[1]); break;
+    case 32: chosen = e[3]; break;
+    case 64: chosen = mid(e[3], e[2]); break;
+    case 128: chosen = e[2]; break;
+    case 256: chosen = mid(e[0], e[3]); break;
+    case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
+    case 1024: chosen = mid(e[1], e[2]); break;
+    case 16384: chosen = e[1]; break;
+    case 4096:
+    case 8192: {
+      Zy_Rect r;
+      r.init_by_pts(pts.data(), int(pts.size()));
+      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
+      chosen = Zy_Pt(x, r.rb().y, 0);
+      break;
+    }
+    default:
+      align = false;
+      break;
+  }
+  if (align) {
+    Zy_Vec by = P - chosen;
+    for (Zy_Pt& p : pts) p = p + by;
+    for (Zy_Pt& p : box) p = p + by;
+  }
+
+  const double r = style->angle();
+  if (style->font_style() & GX_Text_Style::style_backward) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
+    for (Zy_Pt& p : box) p = reflect(p, P, std::cos(r), std::sin(r));
+  }
+  if (style->font_style() & GX_Text_Style::style_upside_down) {
+    for (Zy_Pt& p : pts) p = reflect(p, P, -std::sin(r), std::cos(r));
+    for (Zy_Pt& p : box) p = reflect(p, P, -std::sin(r), std::cos(r));
+  }
+
+  if (node) node->init(int(counts.size()), counts.data(), pts.data());
+  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
+  if (want_bound)
+    for (int k = 0; k < 4; ++k) bound[k] = b[k];
+}
+
 bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Font_Library* lib,
                        Zy_Void_List& work, double* advance) {
   if (!text || !pen || !style || !lib) return true;
@@ -198,11 +252,13 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
       if (!trail) break;
       i += 2;
     } else if (c == '%' && text[i + 1] == '%' && text[i + 2]) {
+      // The library takes ANSI codes: the signs go through the code page, and a diameter
+      // sign the code page lacks is drawn as its usual stand-in, Φ.
       switch (lower(text[i + 2])) {
         case '%': ask('%'); break;
-        case 'c': ask(0x2205); break;
-        case 'd': ask(176); break;
-        case 'p': ask(177); break;
+        case 'c': ask(ansi_of(0x2205) ? ansi_of(0x2205) : ansi_of(0x03A6)); break;
+        case 'd': ask(ansi_of(176)); break;
+        case 'p': ask(ansi_of(177)); break;
         default: break;
       }
       i += 3;
@@ -295,51 +351,6 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
     }
   }
 
-  auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
-    return Zy_Pt((p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2);
-  };
-  bool align = true;
-  Zy_Pt chosen;
-  switch (style->ali_flag()) {
-    case 2: chosen = mid(e[0], e[1]); break;
-    case 32: chosen = e[3]; break;
-    case 64: chosen = mid(e[3], e[2]); break;
-    case 128: chosen = e[2]; break;
-    case 256: chosen = mid(e[0], e[3]); break;
-    case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
-    case 1024: chosen = mid(e[1], e[2]); break;
-    case 16384: chosen = e[1]; break;
-    case 4096:
-    case 8192: {
-      Zy_Rect r;
-      r.init_by_pts(pts.data(), int(pts.size()));
-      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
-      chosen = Zy_Pt(x, r.rb().y, 0);
-      break;
-    }
-    default:
-      align = false;
-      break;
-  }
-  if (align) {
-    Zy_Vec by = P - chosen;
-    for (Zy_Pt& p : pts) p = p + by;
-    for (Zy_Pt& p : b) p = p + by;
-  }
-
-  const double r = style->angle();
-  if (style->font_style() & GX_Text_Style::style_backward) {
-    for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
-    for (Zy_Pt& p : b) p = reflect(p, P, std::cos(r), std::sin(r));
-  }
-  if (style->font_style() & GX_Text_Style::style_upside_down) {
-    for (Zy_Pt& p : pts) p = reflect(p, P, -std::sin(r), std::cos(r));
-    for (Zy_Pt& p : b) p = reflect(p, P, -std::sin(r), std::cos(r));
-  }
-
-  if (node) node->init(int(counts.size()), counts.data(), pts.data());
-  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
-  if (want_bound)
-    for (int k = 0; k < 4; ++k) bound[k] = b[k];
+  gx_finish_line(style, P, pts, counts, b, e, node, rect, want_bound ? bound : nullptr);
   return true;
 }

@@ -5,6 +5,8 @@
 // on the insertion point and mirrored as the style says.
 
 #include "kernel/zykern_export.h"
+#include <vector>
+
 #include "zybase/zy_pt.h"
 
 class GX_Draw_Lines_Sets;
@@ -25,3 +27,9 @@ ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style
 // new Zy_Pt_List each, owned by the caller). True.
 ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,
                                   GX_Font_Library* lib, Zy_Void_List& work, double* advance);
+// The common end of both line layouts: aligns the shaped points `pts` (sets of `counts`) on
+// the insertion point P by the style's alignment using the box points `e`, mirrors them, and
+// writes the node, the extents and, when `bound` is not null, the box corners `b`.
+void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
+                    const std::vector<int>& counts, Zy_Pt* b, const Zy_Pt* e,
+                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound);

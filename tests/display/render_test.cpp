@@ -241,6 +241,13 @@ TEST_F(Op_Fixture, SharedDrawingsAreFreedByTheirLastUser) {
   b.draw_render()->draw(dc);
   EXPECT_EQ(b.drawing(), d);
   ReleaseDC(wnd, dc);
+  // A print job keeps a share of its own: the drawing outlives every operation that showed
+  // it, and the job's share frees it (the sanitizers see a use after free or a leak).
+  std::shared_ptr<GX_Drawing> job = b.shared_drawing();
+  b.create_drawing("next");
+  EXPECT_FALSE(b.drawing_shared());
+  ASSERT_EQ(job.get(), d);
+  EXPECT_NE(job->object_list().get_head(), nullptr);
 }
 
 // long[26] gates the reset of the undo log when the operation is handed another drawing. With

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "entity_test_util.h"
+#include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_block.h"
@@ -96,7 +97,7 @@ TEST(GX_Block, SelfReferenceIsSkippedInEveryWalk) {
 }
 
 TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
-  for (int order = 0; order < 4; ++order) {
+  for (int order = 0; order < 5; ++order) {
     auto d = std::make_unique<GX_Drawing>();
     GX_Block* b = add_block(*d, "K");
     b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0)));
@@ -121,6 +122,19 @@ TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
         EXPECT_EQ(d->delete_block("K", 0), -1);  // references remain
         EXPECT_EQ(d->delete_block("K", 1), 1);   // exploded into a line
         EXPECT_EQ(d->object_list().count(), 1);
+        break;
+      }
+      case 4: {  // the block alone removed under undo; the log frees it when it goes
+        {
+          Recording rec;
+          d->remove_object(b, d->block_list());
+          EXPECT_EQ(i->block(), b);  // kept alive by the log, still bound
+        }
+        EXPECT_EQ(i->block(), nullptr);
+        i->build_draw();
+        Raster r(8, 8);
+        Zy_Tran view;
+        i->draw(nullptr, r.q, view);
         break;
       }
     }
@@ -375,6 +389,32 @@ TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
   ASSERT_EQ(back.object_list().count(), 1);
   EXPECT_TRUE(static_cast<GX_Insert*>(back.object_list().get_head())->attribute_list().empty());
   EXPECT_EQ(back.block_list().count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GX_Block, StreamStateMakesBlocksAndPreviewsDrawThem) {
+  GX_Drawing d;
+  GX_FIFO_Rendition s(&d);
+  ASSERT_TRUE(s.start_block(GX_String("DOOR"), Zy_Pt(1, 1, 0)));
+  auto* b = dynamic_cast<GX_Block*>(d.block_list().get_head());
+  ASSERT_NE(b, nullptr);
+  s.add_object(new GX_Line(Zy_Pt(1, 1, 0), Zy_Pt(11, 6, 0)));
+  EXPECT_TRUE(s.set_block_base(Zy_Pt(0, 0, 0)));
+  EXPECT_TRUE(s.end_block());
+  EXPECT_EQ(b->object_list().count(), 1);
+
+  Raster r(100, 80);
+  const Zy_Tran m = b->draw_to_dc(r.q.GetDC(), 50, 40, 100, 80, true, 0);
+  EXPECT_FALSE(m.is_identity());
+  EXPECT_LT(r.count(0x000000), 100 * 80);  // something was drawn
+  // A block without extent draws nothing.
+  GX_Block flat(Zy_Pt(), GX_String("F"), GX_String(""));
+  flat.object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(5, 0, 0)));
+  flat.build_draw(nullptr);
+  EXPECT_TRUE(flat.draw_to_dc(r.q.GetDC(), 50, 40, 100, 80, true, 0).is_identity());
 }
 
 }  // namespace

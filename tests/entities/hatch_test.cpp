@@ -388,3 +388,27 @@ TEST(GX_Hatch, PropertyCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GX_Hatch, FarOffLoopsReachTheSurfaceClipped) {
+  // Coordinates far beyond the surface, as a deep zoom gives them: the fills are clipped in
+  // double before they become pixels (regions cannot take such coordinates).
+  Context_Scope ctx;
+  for (bool gradient : {false, true}) {
+    for (double big : {1e7, 1e12, 1e300}) {
+      std::unique_ptr<GX_Hatch> h(hatch_with({poly({Zy_Pt(0, 0), Zy_Pt(big, 0), Zy_Pt(0, big)})}, "SOLID"));
+      h->is_gradient(gradient);
+      h->gradient_color0(0x00FF00);
+      h->gradient_color1(0x00FF00);
+      h->general().color(0x00FF00);
+      h->build_draw();
+      Raster r(16, 16);
+      Zy_Tran view;
+      h->draw(nullptr, r.q, view);
+      EXPECT_EQ(r.at(2, 2), 0x00FF00u) << big << " " << gradient;
+    }
+  }
+}
+
+}  // namespace

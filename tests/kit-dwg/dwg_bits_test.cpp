@@ -120,6 +120,24 @@ TEST(DwgBits, TextAndColours) {
   EXPECT_FALSE(r.failed());
 }
 
+TEST(DwgBits, EntityColours) {
+  // Index 3 alone; true colour 0x445566; a colour-book colour, whose reference is in the handle
+  // stream and not here; then a BS 5 that must still be in step.
+  auto bytes = bitsOf("00" + le(3, 2) + "00" + le(0x8000, 2) + "00" + le(0xC2445566u, 4) + "00" +
+                      le(0xC000, 2) + "01" + le(5, 1));
+  DwgBitReader r(bytes.data(), bytes.size());
+  bool book = true;
+  EXPECT_EQ(r.entityColor(&book).index, 3);
+  EXPECT_FALSE(book);
+  DwgColor rgb = r.entityColor(&book);
+  EXPECT_TRUE(rgb.hasRgb);
+  EXPECT_EQ(rgb.rgb, 0x445566u);
+  EXPECT_EQ(r.entityColor(&book).index, 256);
+  EXPECT_TRUE(book);
+  EXPECT_EQ(r.bitShort(), 5);
+  EXPECT_FALSE(r.failed());
+}
+
 TEST(DwgBits, OverrunsFailStickilyWithoutReadingOutside) {
   struct Case {
     const char* what;

@@ -40,12 +40,18 @@ bool readSurvives(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(DwgMutation, DamagedSamplesFailCleanly) {
-  for (const char* name : {"v_r14.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg"}) {
+  for (const char* name :
+       {"v_r14.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg", "Leader_2004.dwg"}) {
     const std::vector<uint8_t> good = dwgFixtureBytes(name);
     ASSERT_FALSE(good.empty()) << name;
     DwgFile file(good.data(), good.size());
     std::vector<size_t> records;
-    for (const DwgObjectLocation& loc : file.objectMap()) records.push_back(size_t(loc.offset));
+    // From 2004 objects lie in compressed pages: damage lands anywhere in the file instead,
+    // and mostly in the compressed streams.
+    if (!file.isR2004())
+      for (const DwgObjectLocation& loc : file.objectMap()) records.push_back(size_t(loc.offset));
+    else
+      for (size_t at = 0x100; at < good.size(); at += 97) records.push_back(at);
     Rng rng{0x5EED0000u + good.size()};
     const int rounds = good.size() > 300000 ? 100 : 400;
     for (int round = 0; round < rounds; ++round) {

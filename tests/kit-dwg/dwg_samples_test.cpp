@@ -32,7 +32,7 @@ TEST_P(DwgAgainstDxf, ModelSpaceMatchesEntityByEntity) {
   std::vector<std::string> warnings;
   OdDbDatabasePtr dwg = readDwgFixture(GetParam().dwg, &warnings);
   OdDbDatabasePtr dxf = readDxfFixture(GetParam().dxf);
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
   std::vector<OdDbEntityPtr> a = entitiesOf(dwg->getModelSpaceId());
   std::vector<OdDbEntityPtr> b = entitiesOf(dxf->getModelSpaceId());
   std::erase_if(a, isProxy);
@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                                            Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
                                            Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
                                            Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
+                                           Pair{"Arc_2004.dwg", "Arc_2007.dxf.gz"},
+                                           Pair{"circle_2004.dwg", "circle_2007.dxf.gz"},
+                                           Pair{"Line_2004.dwg", "Line_2007.dxf.gz"},
+                                           Pair{"Text_2004.dwg", "Text_2007.dxf.gz"},
+                                           Pair{"Polyline_2004.dwg", "Polyline_2007.dxf.gz"},
+                                           Pair{"Ellipse_2004.dwg", "Ellipse_2007.dxf.gz"},
+                                           Pair{"Leader_2004.dwg", "Leader_2007.dxf.gz"},
                                            Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
                                            Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
                          [](const auto& test_info) {
@@ -117,18 +124,19 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
                          });
 
 TEST(DwgSamples, KnownValuesOfTheKinds) {
-  {
-    auto arc = odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc_2000.dwg")->getModelSpaceId()).at(0));
+  // The same drawings saved by later versions read the same.
+  for (const std::string v : {"_2000", "_2004"}) {
+    SCOPED_TRACE(v);
+    auto arc =
+        odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc" + v + ".dwg")->getModelSpaceId()).at(0));
     ASSERT_TRUE(arc);
     EXPECT_NEAR(arc->center().x, -18.19331722931173, 1e-12);
     EXPECT_NEAR(arc->center().y, 6.686516981032791, 1e-12);
     EXPECT_NEAR(arc->radius(), 8.293098252883261, 1e-12);
     EXPECT_NEAR(arc->startAngle(), 114.7302621727979 * kPi / 180, 1e-12);
     EXPECT_NEAR(arc->endAngle(), 87.01847499919583 * kPi / 180, 1e-12);
-  }
-  {
-    auto sp =
-        odCast<OdDbSpline>(entitiesOf(readDwgFixture("Spline_2000.dwg")->getModelSpaceId()).at(0));
+    auto sp = odCast<OdDbSpline>(
+        entitiesOf(readDwgFixture("Spline" + v + ".dwg")->getModelSpaceId()).at(0));
     ASSERT_TRUE(sp);
     EXPECT_EQ(sp->degree(), 3);
     ASSERT_EQ(sp->numFitPoints(), 3);

@@ -23,8 +23,8 @@ std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
 }
 
 struct Host : OdDbHostAppServices {
-  std::vector<std::string> warnings;
   using OdDbHostAppServices::warning;
+  std::vector<std::string> warnings;
   void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
   bool told(const std::string& part) const {
     for (const std::string& w : warnings)

@@ -299,15 +299,15 @@ DwgColor DwgBitReader::cmColor(bool r2004) {
   return c;
 }
 
-DwgColor DwgBitReader::entityColor() {
+DwgColor DwgBitReader::entityColor(bool* bookRef) {
   DwgColor c;
   const uint16_t raw = uint16_t(bitShort());
   const uint16_t flags = raw >> 8;
   c.index = int16_t(raw & 0x1FF);
   if (flags & 0x20) bitLong();  // transparency
+  if (bookRef) *bookRef = (flags & 0x40) != 0;
   if (flags & 0x40) {
-    handle();  // a colour-book entry: kept as by layer
-    c.index = 256;
+    c.index = 256;  // a colour-book entry, named in the handle stream: kept as by layer
   } else if (flags & 0x80) {
     const uint32_t rgb = uint32_t(bitLong());
     if ((rgb >> 24) == 0xC2 || (rgb >> 24) == 0) {

@@ -90,8 +90,9 @@ class DwgBitReader {
   double thickness(bool r2000);
   // A colour: before 2004 an index only (CMC); from 2004 index, true colour and names.
   DwgColor cmColor(bool r2004);
-  // An entity's colour (ENC, 2004 on); a colour book reference reads as by layer.
-  DwgColor entityColor();
+  // An entity's colour (ENC, 2004 on); a colour book reference reads as by layer, and
+  // `bookRef` tells that its handle waits in the handle stream.
+  DwgColor entityColor(bool* bookRef = nullptr);
 
   // ---- Text ----
   // 8-bit text (TV): a BS length, then the bytes. The length is checked against the bits

@@ -33,12 +33,22 @@ bool odDwgLooksLike(const uint8_t* data, size_t size) {
          data[5] >= '0' && data[5] <= '9';
 }
 
-DwgFile::DwgFile(const uint8_t* data, size_t size) : data_(data), size_(size) {
+DwgFile::DwgFile(const uint8_t* data, size_t size)
+    : data_(data), size_(size), fileData_(data), fileSize_(size) {
   if (!odDwgLooksLike(data, size)) odThrow(eInvalidDwgVersion);
   const int v = OdDb::versionFromTag(std::string_view(reinterpret_cast<const char*>(data), 6));
-  if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23) odThrow(eInvalidDwgVersion);
+  if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23 && v != OdDb::vAC25)
+    odThrow(eInvalidDwgVersion);
   version_ = v;
   if (size < 25) odThrow(eUnexpectedEndOfFile);
+  if (v >= OdDb::vAC25) {
+    codePage_ = le16(data + 0x13);
+    container_ = std::make_unique<DwgContainer2004>(data, size, warnings_);
+    const std::vector<uint8_t>& objects = named("AcDb:AcDbObjects", "objects");
+    data_ = objects.data();
+    size_ = objects.size();
+    return;
+  }
   previewOffset_ = le32(data + 0x0D);
   codePage_ = le16(data + 0x13);
   const uint32_t count = le32(data + 0x15);
@@ -80,23 +90,34 @@ const DwgFile::Locator* DwgFile::section(int number) const {
   return nullptr;
 }
 
+const std::vector<uint8_t>& DwgFile::named(const char* name, const char* what) const {
+  const std::vector<uint8_t>* s = container_->section(name);
+  if (!s) damaged(what);
+  return *s;
+}
+
 DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
                                     const uint8_t* endSentinel, const char* what) {
   const Locator* loc = section(number);
   if (!loc || loc->offset == 0) damaged(what);
-  const size_t off = loc->offset;
+  return framedAt(data_, size_, loc->offset, startSentinel, endSentinel, what);
+}
+
+DwgBitReader DwgFile::framedAt(const uint8_t* base, size_t limit, size_t off,
+                               const uint8_t* startSentinel, const uint8_t* endSentinel,
+                               const char* what) {
   // Sentinel, size, data, checksum, sentinel.
-  if (off > size_ || size_ - off < 16 + 4)
+  if (off > limit || limit - off < 16 + 4)
     odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
-  if (std::memcmp(data_ + off, startSentinel, 16) != 0)
+  if (std::memcmp(base + off, startSentinel, 16) != 0)
     warn(std::string(what) + " start sentinel damaged");
-  const uint32_t bytes = le32(data_ + off + 16);
-  if (bytes > size_ - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
-  const uint8_t* body = data_ + off + 20;
-  if (size_t(bytes) + 2 <= size_ - off - 20) {
-    const uint16_t crc = odDwgCrc16(0xC0C1, data_ + off + 16, size_t(bytes) + 4);
+  const uint32_t bytes = le32(base + off + 16);
+  if (bytes > limit - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  const uint8_t* body = base + off + 20;
+  if (size_t(bytes) + 2 <= limit - off - 20) {
+    const uint16_t crc = odDwgCrc16(0xC0C1, base + off + 16, size_t(bytes) + 4);
     if (crc != le16(body + bytes)) warn(std::string(what) + " checksum mismatch");
-    if (size_t(bytes) + 18 > size_ - off - 20 ||
+    if (size_t(bytes) + 18 > limit - off - 20 ||
         std::memcmp(body + bytes + 2, endSentinel, 16) != 0)
       warn(std::string(what) + " end sentinel damaged");
   } else {
@@ -106,6 +127,10 @@ DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
 }
 
 DwgBitReader DwgFile::headerVariables() {
+  if (container_) {
+    const std::vector<uint8_t>& s = named("AcDb:Header", "header variables");
+    return framedAt(s.data(), s.size(), 0, kVarsStart, kVarsEnd, "header variables");
+  }
   return framedSection(0, kVarsStart, kVarsEnd, "header variables");
 }
 
@@ -126,7 +151,18 @@ const DwgClassDef* DwgFile::classOf(int type) {
 
 void DwgFile::readClasses() {
   classesRead_ = true;
-  DwgBitReader r = framedSection(1, kClassesStart, kClassesEnd, "classes");
+  DwgBitReader r;
+  if (container_) {
+    const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
+    r = framedAt(s.data(), s.size(), 0, kClassesStart, kClassesEnd, "classes");
+    // The highest class number, two zero bytes and a set bit come first.
+    r.bitShort();
+    r.rawChar();
+    r.rawChar();
+    r.bit();
+  } else {
+    r = framedSection(1, kClassesStart, kClassesEnd, "classes");
+  }
   // The last record ends within a byte of the data's end; shorter tails are padding.
   while (r.bitsLeft() >= 40 && classes_.size() < kDwgMaxClasses) {
     DwgClassDef c;
@@ -138,6 +174,10 @@ void DwgFile::readClasses() {
     c.wasZombie = r.bit();
     const int kind = r.bitShort();
     c.isEntity = kind == 0x1F2;
+    if (container_) {
+      // Instance count, the version that made the class, and two values kept for later.
+      for (int i = 0; i < 5; ++i) r.bitLong();
+    }
     if (r.failed()) {
       warn("class section damaged");
       break;
@@ -153,27 +193,35 @@ const std::vector<DwgObjectLocation>& DwgFile::objectMap() {
 
 void DwgFile::readObjectMap() {
   mapRead_ = true;
-  const Locator* loc = section(2);
-  if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map");
-  const size_t begin = loc->offset;
-  const size_t end = std::min(size_, begin + size_t(loc->size));
+  const uint8_t* bytes = fileData_;
+  size_t begin = 0, end = 0;
+  if (container_) {
+    const std::vector<uint8_t>& s = named("AcDb:Handles", "object map");
+    bytes = s.data();
+    end = s.size();
+  } else {
+    const Locator* loc = section(2);
+    if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map");
+    begin = loc->offset;
+    end = std::min(size_, begin + size_t(loc->size));
+  }
   size_t pos = begin;
   // Sections of at most 2032 bytes: a big-endian size, handle and offset deltas as modular
   // chars, and a big-endian checksum. A section of size 2 ends the map.
   while (pos + 2 <= end) {
-    const size_t sectionSize = size_t(data_[pos]) << 8 | data_[pos + 1];
+    const size_t sectionSize = size_t(bytes[pos]) << 8 | bytes[pos + 1];
     if (sectionSize <= 2) break;
     if (sectionSize > end - pos) {
       warn("object map section runs past its end");
       break;
     }
     if (pos + sectionSize + 2 <= end) {
-      const uint16_t crc = odDwgCrc16(0xC0C1, data_ + pos, sectionSize);
+      const uint16_t crc = odDwgCrc16(0xC0C1, bytes + pos, sectionSize);
       const uint16_t stored =
-          uint16_t(data_[pos + sectionSize] << 8 | data_[pos + sectionSize + 1]);
+          uint16_t(bytes[pos + sectionSize] << 8 | bytes[pos + sectionSize + 1]);
       if (crc != stored) warn("object map checksum mismatch");
     }
-    DwgBitReader r(data_ + pos + 2, sectionSize - 2);
+    DwgBitReader r(bytes + pos + 2, sectionSize - 2);
     uint64_t handle = 0;
     int64_t offset = 0;
     while (r.bitsLeft() >= 16 && map_.size() < kDwgMaxObjects) {
@@ -198,6 +246,14 @@ void DwgFile::readObjectMap() {
 }
 
 int DwgFile::measurement() const {
+  if (container_) {
+    // The template section: a described name, then the measurement.
+    const std::vector<uint8_t>* t = container_->section("AcDb:Template");
+    if (!t || t->size() < 2) return 0;
+    const size_t n = le16(t->data());
+    if (t->size() < n + 4) return 0;
+    return le16(t->data() + 2 + n) != 0 ? 1 : 0;
+  }
   const Locator* loc = section(4);
   if (!loc || loc->offset == 0 || loc->size < 4 || loc->offset > size_ - 4) return 0;
   return le32(data_ + loc->offset) != 0 ? 1 : 0;
@@ -205,18 +261,33 @@ int DwgFile::measurement() const {
 
 bool DwgFile::readPreview(OdDwgPreview& out) const {
   out = {};
-  const size_t off = previewOffset_;
-  if (off == 0 || off > size_ || size_ - off < 16 + 5) return false;
-  if (std::memcmp(data_ + off, kImageStart, 16) != 0) return false;
-  const uint8_t count = data_[off + 20];
+  const uint8_t* base = fileData_;
+  size_t limit = fileSize_, off = previewOffset_;
+  if (container_) {
+    const std::vector<uint8_t>* s = container_->section("AcDb:Preview");
+    if (!s) return false;
+    base = s->data(), limit = s->size(), off = 0;
+  }
+  if ((!container_ && off == 0) || off > limit || limit - off < 16 + 5) return false;
+  if (std::memcmp(base + off, kImageStart, 16) != 0) return false;
+  const uint8_t count = base[off + 20];
   const size_t dir = off + 21;
-  if (size_t(count) * 9 > size_ - dir) return false;
+  if (size_t(count) * 9 > limit - dir) return false;
+  // From 2004 the starts are file addresses of the page the section was stored in; the
+  // blocks follow the directory, so the lowest start marks its end.
+  uint32_t rebase = 0;
+  if (container_ && count > 0) {
+    uint32_t lowest = UINT32_MAX;
+    for (int i = 0; i < count; ++i) lowest = std::min(lowest, le32(base + dir + i * 9 + 1));
+    const size_t blocks = dir + size_t(count) * 9;
+    if (lowest >= blocks) rebase = uint32_t(lowest - blocks);
+  }
   for (int i = 0; i < count; ++i) {
-    const uint8_t* p = data_ + dir + i * 9;
-    const uint32_t start = le32(p + 1), bytes = le32(p + 5);
+    const uint8_t* p = base + dir + i * 9;
+    const uint32_t start = le32(p + 1) - rebase, bytes = le32(p + 5);
     // Each block must lie inside the file; a damaged entry is skipped.
-    if (start > size_ || bytes > size_ - start || bytes == 0) continue;
-    std::vector<uint8_t> block(data_ + start, data_ + start + bytes);
+    if (start > limit || bytes > limit - start || bytes == 0) continue;
+    std::vector<uint8_t> block(base + start, base + start + bytes);
     switch (p[0]) {
       case 1:
         out.header = std::move(block);

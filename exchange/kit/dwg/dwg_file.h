@@ -1,17 +1,20 @@
 #pragma once
 
-// The file structure of DWG drawings R13 to 2000 (AC1012, AC1014, AC1015): the file header
-// with its section locators, the header-variable and class sections, the object map, and
-// the stored preview. Checksums and sentinels are checked; a mismatch becomes a warning and
-// reading goes on where the structure still holds together.
+// The file structure of DWG drawings R13 to 2004 (AC1012, AC1014, AC1015, AC1018): the file
+// header with its section locators (or, from 2004, the paged container of named sections),
+// the header-variable and class sections, the object map, and the stored preview. Checksums and
+// sentinels are checked; a mismatch becomes a warning and reading goes on where the structure still
+// holds together.
 //
 // Ownership: a DwgFile borrows the file's bytes, which must outlive it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_r2004.h"
 
 // A class of the file's class section: objects of type number `number` (500 on) are of it.
 struct DwgClassDef {
@@ -43,14 +46,17 @@ constexpr size_t kDwgMaxClasses = 10000;
 
 class DwgFile {
  public:
-  // Reads the file header. A file that is not an R13-2000 DWG, or whose header cannot be
+  // Reads the file header. A file that is not an R13-2004 DWG, or whose header cannot be
   // read, raises eInvalidDwgVersion or eDwgObjectImproperlyRead.
   DwgFile(const uint8_t* data, size_t size);
 
-  // The kit version (OdDb::vAC19, vAC21 or vAC23) and the file's code page (kit numbering).
+  // The kit version (OdDb::vAC19, vAC21, vAC23 or vAC25) and the file's code page (kit
+  // numbering).
   int version() const { return version_; }
   int codePage() const { return codePage_; }
   bool isR2000() const;
+  bool isR2004() const { return container_ != nullptr; }
+  // The bytes object offsets count from: the whole file, or from 2004 the objects section.
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
@@ -82,11 +88,18 @@ class DwgFile {
   // reader over the data that follows the size field.
   DwgBitReader framedSection(int number, const uint8_t* startSentinel, const uint8_t* endSentinel,
                              const char* what);
+  DwgBitReader framedAt(const uint8_t* base, size_t size, size_t off, const uint8_t* startSentinel,
+                        const uint8_t* endSentinel, const char* what);
+  // A named section of the 2004 container; raises when it is missing.
+  const std::vector<uint8_t>& named(const char* name, const char* what) const;
   void readClasses();
   void readObjectMap();
 
   const uint8_t* data_;
   size_t size_;
+  const uint8_t* fileData_;
+  size_t fileSize_;
+  std::unique_ptr<DwgContainer2004> container_;
   int version_ = 0;
   int codePage_ = 0;
   uint32_t previewOffset_ = 0;

@@ -12,7 +12,8 @@ namespace {
 // read and dropped.
 class HeaderSink {
  public:
-  HeaderSink(DwgBitReader& r, OdDbDatabase& db, OdCodePageId cp) : r_(r), db_(db), cp_(cp) {}
+  HeaderSink(DwgBitReader& r, OdDbDatabase& db, OdCodePageId cp, bool r2004)
+      : r_(r), db_(db), cp_(cp), r2004_(r2004) {}
 
   void b(const char16_t* name) { setInt(name, r_.bit()); }
   void bs(const char16_t* name) { setInt(name, r_.bitShort()); }
@@ -54,7 +55,7 @@ class HeaderSink {
   void dimI(OdDimVar v, int value) { db_.dimVars().set(v, int32_t(value)); }
   void dimS(OdDimVar v) { db_.dimVars().set(v, dwgDecode(r_.text8(), cp_)); }
   void dimColor(OdDimVar v) {
-    const DwgColor c = r_.cmColor(false);
+    const DwgColor c = r_.cmColor(r2004_);
     if (c.index >= 0 && c.index <= 256) db_.dimVars().set(v, int32_t(c.index));
   }
 
@@ -70,20 +71,22 @@ class HeaderSink {
   DwgBitReader& r_;
   OdDbDatabase& db_;
   OdCodePageId cp_;
+  bool r2004_;
 };
 
 }  // namespace
 
 void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
                             DwgTableHandles& t) {
-  HeaderSink s(r, db, cp);
   const bool r14 = version < OdDb::vAC23;     // R13 and R14 forms
+  const bool r2004 = version >= OdDb::vAC25;  // colours with true colour and names
+  HeaderSink s(r, db, cp, r2004);
   for (int i = 0; i < 4; ++i) r.bitDouble();  // unit ratios
   for (int i = 0; i < 4; ++i) r.text8();      // unit names
   r.bitLong();
   r.bitLong();
   if (r14) r.bitShort();
-  s.h();                  // current view
+  if (!r2004) s.h();      // current view
   s.b(nullptr);           // DIMASO
   s.b(nullptr);           // DIMSHO
   if (r14) s.b(nullptr);  // DIMSAV
@@ -95,6 +98,7 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.b(u"PSLTSCALE");
   s.b(u"LIMCHECK");
   if (r14) s.b(nullptr);  // BLIPMODE
+  if (r2004) s.b(nullptr);
   s.b(u"USRTIMER");
   s.b(u"SKPOLY");
   s.b(u"ANGDIR");
@@ -124,6 +128,8 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   if (r14) s.bs(nullptr);  // COORDS
   s.bs(u"PDMODE");
   if (r14) s.bs(nullptr);  // PICKSTYLE
+  if (r2004)
+    for (int i = 0; i < 3; ++i) r.bitLong();
   for (const char16_t* n : {u"USERI1", u"USERI2", u"USERI3", u"USERI4", u"USERI5", u"SPLINESEGS",
                             u"SURFU", u"SURFV", u"SURFTYPE", u"SURFTAB1", u"SURFTAB2",
                             u"SPLINETYPE", u"SHADEDGE", u"SHADEDIF", u"UNITMODE", u"MAXACTVP"})
@@ -142,10 +148,12 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.tv(u"MENU");
   s.date(u"TDCREATE");
   s.date(u"TDUPDATE");
+  if (r2004)
+    for (int i = 0; i < 3; ++i) r.bitLong();
   s.date(u"TDINDWG");
   s.date(u"TDUSRTIMER");
   {
-    const DwgColor c = r.cmColor(false);
+    const DwgColor c = r.cmColor(r2004);
     if (c.index >= 0 && c.index <= 256) s.setInt(u"CECOLOR", c.index);
   }
   s.h();  // HANDSEED: the database numbers its own handles
@@ -276,7 +284,7 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   t.vportControl = s.h();
   t.appidControl = s.h();
   t.dimstyleControl = s.h();
-  s.h();  // viewport entity control
+  if (!r2004) s.h();  // viewport entity control
   t.groupDictionary = s.h();
   t.mlineStyleDictionary = s.h();
   t.namedObjects = s.h();
@@ -288,6 +296,10 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
     t.layoutDictionary = s.h();
     s.h();  // plot settings
     t.plotStyleDictionary = s.h();
+    if (r2004) {
+      s.h();  // materials
+      s.h();  // colours
+    }
     const int flags = r.bitLong();
     if (!r.failed()) {
       static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
@@ -308,6 +320,14 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
     if (pstype == 3) s.h();
     s.tv(nullptr);  // fingerprint
     s.tv(nullptr);  // version id
+  }
+  if (r2004) {
+    for (int i = 0; i < 6; ++i) r.rawChar();  // SORTENTS to HALOGAP
+    r.bitShort();                             // OBSCOLOR
+    r.bitShort();                             // INTERSECTIONCOLOR
+    r.rawChar();                              // OBSLTYPE
+    r.rawChar();                              // INTERSECTIONDISPLAY
+    s.tv(nullptr);                            // PROJECTNAME
   }
   t.paperSpace = s.h();
   t.modelSpace = s.h();

@@ -350,13 +350,19 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   DwgBitReader h = d;
   h.setBitPos(handleBits);
   int reactors = 0;
-  bool isByLayerLt = false, noLinks = false;
+  bool isByLayerLt = false, noLinks = false, noXDict = false;
+  const bool r2004 = file_.version() >= OdDb::vAC25;
   if (entity) {
     o.entmode = d.bits2();
     reactors = d.bitLong();
+    if (r2004) noXDict = d.bit();
     if (!r2000) isByLayerLt = d.bit();
-    noLinks = d.bit();
-    o.color = d.cmColor(false);
+    // From 2004 entities no longer link to their neighbours.
+    noLinks = r2004 || d.bit();
+    bool bookRef = false;
+    o.color = r2004 ? d.entityColor(&bookRef) : d.cmColor(false);
+    // A colour-book colour's reference is read when the colour is, ahead of the owner.
+    if (bookRef) h.handle();
     o.ltscale = d.bitDouble();
     if (r2000) {
       o.ltflags = d.bits2();
@@ -370,12 +376,13 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     }
   } else {
     reactors = d.bitLong();
+    if (r2004) noXDict = d.bit();
   }
   // Each reactor takes at least a byte of the handle stream.
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
   if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
   for (int i = 0; i < reactors; ++i) h.handle();
-  h.handle();  // extension dictionary
+  if (!noXDict) h.handle();  // extension dictionary
   if (entity) {
     if (!r2000) {
       o.layer = h.handle().absolute(o.handle);
@@ -1115,6 +1122,8 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
   ar.b(xref);
   ar.b(overlaid);
   if (ar.r2000()) ar.b(loaded);
+  // From 2004 a block counts the entities it owns (listed among its references).
+  if (ar.r2004() && !xref && !overlaid) o.data.bitLong();
   OdGePoint3d base;
   OdString path, description;
   ar.bd3(base);

@@ -25,12 +25,17 @@ class Rect_Accumulator {
       if (!link || !link->bound_block(*o)) return;
     }
     const Zy_Rect& r = d->rect();
+    // Zero extents are skipped in the seed too: an entity not yet built would otherwise pull
+    // every list's extents out to the origin.
+    if (same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs)) {
+      if (!first_) first_ = d;
+      return;
+    }
     if (!any_) {
       rect_ = r;
       any_ = true;
       return;
     }
-    if (same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs)) return;
     Zy_Pt lt(std::min(rect_.lt().x, r.lt().x), std::max(rect_.lt().y, r.lt().y),
              std::min(rect_.lt().z, r.lt().z));
     Zy_Pt rb(std::max(rect_.rb().x, r.rb().x), std::min(rect_.rb().y, r.rb().y),
@@ -38,10 +43,15 @@ class Rect_Accumulator {
     rect_.set_rect(lt, rb);
   }
   bool any() const { return any_; }
+  // A list of nothing but zero extents still reports them.
+  void finish() {
+    if (!any_ && first_) rect_ = first_->rect();
+  }
 
  private:
   Zy_Rect& rect_;
   bool any_ = false;
+  GX_Drawable* first_ = nullptr;
 };
 
 }  // namespace
@@ -50,6 +60,7 @@ bool api_gx_get_entity_list_rect(GX_Object_List& list, Zy_Rect& rect) {
   if (list.is_empty()) return false;
   Rect_Accumulator acc(rect);
   for (GX_Object* o = list.get_head(); o; o = o->next()) acc.add(o);
+  acc.finish();
   return true;
 }
 
@@ -57,6 +68,7 @@ bool api_gx_get_entity_list_rect(Zy_Void_List& list, Zy_Rect& rect) {
   if (list.is_empty()) return false;
   Rect_Accumulator acc(rect);
   for (Zy_Void_Node* n = list.head(); n; n = n->next()) acc.add(static_cast<GX_Object*>(n->data()));
+  acc.finish();
   return true;
 }
 

@@ -9,8 +9,19 @@
 #include "zybase/zy_pt.h"
 #include "zybase/zy_void_list.h"
 
+namespace {
+GX_Rect_Select_Fn g_selector = nullptr;
+}
+
+GX_Rect_Select_Fn gx_install_rect_select(GX_Rect_Select_Fn fn) {
+  GX_Rect_Select_Fn old = g_selector;
+  g_selector = fn;
+  return old;
+}
+
 int api_gx_rect_select(GX_Drawing& drawing, const Zy_Pt& p1, const Zy_Pt& p2, bool window,
                        Zy_Void_List& out) {
+  if (g_selector) return g_selector(drawing, p1, p2, window, out);
   const bool locked_ok = gx_context::settings().get_bool_val(gx_setting::flag_select_locked) != 0;
   const double x0 = std::min(p1.x, p2.x), x1 = std::max(p1.x, p2.x);
   const double y0 = std::min(p1.y, p2.y), y1 = std::max(p1.y, p2.y);

@@ -14,3 +14,9 @@ class Zy_Void_List;
 // the rectangle p1-p2 (window true) or meet it (window false). Returns how many were added.
 ZYKERN_API int api_gx_rect_select(GX_Drawing& drawing, const Zy_Pt& p1, const Zy_Pt& p2,
                                   bool window, Zy_Void_List& out);
+
+// The full selector (current space, per-kind crossing tests, groups and references) lives in
+// the api layer, above the entity kinds; it installs itself here so the operation's events
+// reach it. Returns the previous one; null restores the plain extents test above.
+using GX_Rect_Select_Fn = int (*)(GX_Drawing&, const Zy_Pt&, const Zy_Pt&, bool, Zy_Void_List&);
+ZYKERN_API GX_Rect_Select_Fn gx_install_rect_select(GX_Rect_Select_Fn fn);

@@ -116,29 +116,46 @@ GX_Result GX_LZ_Compressor::start() {
   started_ = true;
   const uint8_t* seed = gx_krx_history_seed();
   int from = stream_.heuristics().target_version() <= 36 ? kKrxSeedKeywordBytes : 0;
-  for (int i = from; i < kKrxHistorySeedSize; ++i) add_to_history(seed[i]);
+  add_run(seed + from, kKrxHistorySeedSize - from);
   return gx_result::ok;
 }
 
-void GX_LZ_Compressor::add_to_history(uint8_t byte) {
+void GX_LZ_Compressor::add_to_history(uint8_t byte) { add_run(&byte, 1); }
+
+void GX_LZ_Compressor::add_run(const uint8_t* bytes, int n) {
+  // Locals throughout: byte stores may alias members, which would reload them per byte.
   uint8_t* hist = hist_byte_.get();
-  const int idx = static_cast<int>(hist_end_ & kRingMask);
-  hist[idx] = byte;
-  if (idx < kMirror) hist[kHistorySize + idx] = byte;
-  ++hist_end_;
-  // The last four bytes are kept in a register: reading them back from the history right after
-  // storing them one by one would stall.
-  last4_ = (last4_ >> 8) | (uint32_t(byte) << 24);
-  if (hist_end_ < 4) return;
-  // The entry whose four bytes are now complete.
-  const int64_t p = hist_end_ - 4;
-  const int e = static_cast<int>(p & kRingMask);
-  const int h = hash4(uint8_t(last4_), uint8_t(last4_ >> 8), uint8_t(last4_ >> 16),
-                      uint8_t(last4_ >> 24));
-  const int64_t prev = heads_[h];
-  const int64_t back = prev >= 0 ? p - prev : 0;
-  links_[e] = Link{back > 0 && back < kHistorySize ? static_cast<uint32_t>(back) : 0u, last4_};
-  heads_[h] = p;
+  Link* links = links_.get();
+  int64_t* heads = heads_.get();
+  int64_t end = hist_end_;
+  uint32_t last4 = last4_;
+  for (int i = 0; i < n; ++i) {
+    // The chain heads later bytes will update are fetched a few bytes ahead.
+    if (i + 8 < n) {
+      const uint8_t* a = bytes + i + 5;
+      __builtin_prefetch(&heads[hash4(a[0], a[1], a[2], a[3])], 1);
+    }
+    const uint8_t byte = bytes[i];
+    const int idx = static_cast<int>(end & kRingMask);
+    hist[idx] = byte;
+    if (idx < kMirror) hist[kHistorySize + idx] = byte;
+    ++end;
+    // The last four bytes are kept in a register: reading them back from the history right
+    // after storing them one by one would stall.
+    last4 = (last4 >> 8) | (uint32_t(byte) << 24);
+    if (end < 4) continue;
+    // The entry whose four bytes are now complete.
+    const int64_t p = end - 4;
+    const int e = static_cast<int>(p & kRingMask);
+    const int h = hash4(uint8_t(last4), uint8_t(last4 >> 8), uint8_t(last4 >> 16),
+                        uint8_t(last4 >> 24));
+    const int64_t prev = heads[h];
+    const int64_t back = prev >= 0 ? p - prev : 0;
+    links[e] = Link{back > 0 && back < kHistorySize ? static_cast<uint32_t>(back) : 0u, last4};
+    heads[h] = p;
+  }
+  hist_end_ = end;
+  last4_ = last4;
 }
 
 int64_t GX_LZ_Compressor::older(int64_t p) const {
@@ -218,13 +235,7 @@ GX_Result GX_LZ_Compressor::write_match_token() {
   literals_.clear();
   GX_Result r = write_plain(buf, n);
   const uint8_t* pend = pending();
-  // The chain heads these bytes will update are fetched a few bytes ahead.
-  const int avail = pending_count();
-  for (int i = 0; i < match_len_; ++i) {
-    if (const int k = i + 8; k < avail)
-      __builtin_prefetch(&heads_[hash4(pend[k - 3], pend[k - 2], pend[k - 1], pend[k])], 1);
-    add_to_history(pend[i]);
-  }
+  add_run(pend, match_len_);
   drop_pending(match_len_);
   match_ = -1;
   match_len_ = 3;

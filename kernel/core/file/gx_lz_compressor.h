@@ -44,6 +44,7 @@ class ZYKERN_API GX_LZ_Compressor : public GX_Compressor {
   // The per-byte helpers below are kept out of the export table so calls to them are direct
   // and can be inlined.
   [[gnu::visibility("hidden")]] void add_to_history(uint8_t byte);
+  [[gnu::visibility("hidden")]] void add_run(const uint8_t* bytes, int n);
   // The entry before position p in its chain, -1 when there is none in the window.
   [[gnu::visibility("hidden")]] int64_t older(int64_t p) const;
   // The newest entry of hash h, -1 when there is none in the window.

@@ -1,0 +1,261 @@
+#include "exchange/kit/dwg/dwg_r2004.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "exchange/kit/od_error.h"
+
+namespace {
+
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
+
+[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+
+constexpr uint32_t kPageMapType = 0x41630E3B;
+constexpr uint32_t kSectionMapType = 0x4163003B;
+constexpr uint32_t kDataPageType = 0x4163043B;
+constexpr size_t kSystemPageHeader = 20;
+constexpr size_t kDataPageHeader = 32;
+
+// A bounded cursor over compressed input: reading past the end sets `bad`.
+struct Input {
+  const uint8_t* p;
+  size_t n, pos = 0;
+  bool bad = false;
+  uint8_t next() {
+    if (pos >= n) {
+      bad = true;
+      return 0;
+    }
+    return p[pos++];
+  }
+  // A run of zero bytes adds 0xFF each, ending in the byte that is not zero.
+  size_t extended() {
+    size_t total = 0;
+    uint8_t b;
+    while ((b = next()) == 0 && !bad) total += 0xFF;
+    return total + b;
+  }
+};
+
+}  // namespace
+
+long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
+  Input s{in, inSize};
+  size_t written = 0;
+  auto literals = [&](size_t count) {
+    if (count > s.n - s.pos || count > outSize - written) return false;
+    std::memcpy(out + written, s.p + s.pos, count);
+    s.pos += count, written += count;
+    return true;
+  };
+  // A literal length (0x00..0x0F) or, for anything larger, the next opcode.
+  auto literalLength = [&](uint8_t b, uint8_t& opcode) -> size_t {
+    opcode = 0;
+    if (b == 0) return 0x0F + s.extended() + 3;
+    if (b < 0x10) return size_t(b) + 3;
+    opcode = b;
+    return 0;
+  };
+  uint8_t op = 0;
+  size_t lit = literalLength(s.next(), op);
+  if (s.bad) return -1;
+  if (lit) {
+    if (!literals(lit)) return -1;
+    op = s.next();
+  }
+  while (!s.bad && op != 0x11) {
+    size_t length = 0, offset = 0;
+    unsigned litCount = 0;
+    auto twoByte = [&]() {
+      const uint8_t b1 = s.next(), b2 = s.next();
+      litCount = b1 & 3;
+      return size_t(b1 >> 2) | size_t(b2) << 6;
+    };
+    if (op >= 0x40) {
+      length = (op >> 4) - 1;
+      const uint8_t op2 = s.next();
+      offset = (size_t(op2) << 2 | ((op & 0x0C) >> 2)) + 1;
+      litCount = op & 3;
+    } else if (op >= 0x21) {
+      length = size_t(op) - 0x1E;
+      offset = twoByte() + 1;
+    } else if (op == 0x20) {
+      length = s.extended() + 0x21;
+      offset = twoByte() + 1;
+    } else if (op >= 0x12) {
+      length = (op & 0x0F) + 2;
+      offset = twoByte() + 0x4000;
+    } else if (op == 0x10) {
+      length = s.extended() + 9;
+      offset = twoByte() + 0x4000;
+    } else {
+      return -1;  // a literal length where a copy must stand
+    }
+    if (s.bad || offset > written || length > outSize - written) return -1;
+    // The copy may overlap what it writes (a repeated run): byte by byte.
+    for (size_t i = 0; i < length; ++i, ++written) out[written] = out[written - offset];
+    if (litCount == 0) {
+      litCount = unsigned(literalLength(s.next(), op));
+      if (s.bad) return -1;
+      if (litCount == 0) continue;
+    }
+    if (!literals(litCount)) return -1;
+    op = s.next();
+  }
+  return s.bad ? -1 : long(written);
+}
+
+uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size) {
+  uint32_t sum1 = seed & 0xFFFF, sum2 = seed >> 16;
+  while (size) {
+    // Chunks small enough that the sums cannot overflow before the modulo.
+    const size_t chunk = std::min<size_t>(size, 0x15B0);
+    for (size_t i = 0; i < chunk; ++i) sum2 += sum1 += data[i];
+    sum1 %= 0xFFF1, sum2 %= 0xFFF1;
+    data += chunk, size -= chunk;
+  }
+  return sum2 << 16 | (sum1 & 0xFFFF);
+}
+
+namespace {
+
+// Reads and expands a system page (page map or section map) at `address`.
+std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t address, uint32_t type,
+                                const char* what, std::vector<std::string>& warnings) {
+  if (address > size || size - address < kSystemPageHeader)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  const uint8_t* h = data + address;
+  if (le32(h) != type) damaged(what);
+  const uint32_t expanded = le32(h + 4), compressed = le32(h + 8), kind = le32(h + 12);
+  if (compressed > size - address - kSystemPageHeader)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (expanded > kDwgMaxPageSize * 16) damaged(what);
+  uint8_t header[kSystemPageHeader];
+  std::memcpy(header, h, sizeof header);
+  std::memset(header + 16, 0, 4);
+  const uint32_t sum = odDwgPageChecksum(odDwgPageChecksum(0, header, sizeof header),
+                                         h + kSystemPageHeader, compressed);
+  if (sum != le32(h + 16)) warnings.push_back(std::string(what) + " checksum mismatch");
+  std::vector<uint8_t> out(expanded);
+  if (kind == 2) {
+    if (odDwgDecompress2004(h + kSystemPageHeader, compressed, out.data(), out.size()) !=
+        long(expanded))
+      damaged(what);
+  } else {
+    if (compressed < expanded) damaged(what);
+    std::memcpy(out.data(), h + kSystemPageHeader, expanded);
+  }
+  return out;
+}
+
+}  // namespace
+
+DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
+                                   std::vector<std::string>& warnings) {
+  if (size < 0x100) odThrow(eUnexpectedEndOfFile, "DWG file header");
+  // The header at 0x80 is masked with a pseudo-random sequence from seed 1.
+  uint8_t hdr[0x6C];
+  uint32_t seed = 1;
+  for (size_t i = 0; i < sizeof hdr; ++i) {
+    seed = seed * 0x343FD + 0x269EC3;
+    hdr[i] = data[0x80 + i] ^ uint8_t(seed >> 16);
+  }
+  if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header");
+  const uint64_t pageMapAddress = le64(hdr + 0x54) + 0x100;
+  const uint32_t sectionMapId = le32(hdr + 0x5C);
+
+  // Page map: (number, size) pairs laying the pages out one after another from 0x100; a
+  // negative number is a gap followed by four more values.
+  const std::vector<uint8_t> pm =
+      systemPage(data, size, pageMapAddress, kPageMapType, "page map", warnings);
+  std::unordered_map<int32_t, uint64_t> pageAddress;
+  uint64_t address = 0x100;
+  for (size_t i = 0; i + 8 <= pm.size();) {
+    const int32_t number = int32_t(le32(pm.data() + i));
+    const uint32_t pageSize = le32(pm.data() + i + 4);
+    i += 8;
+    if (number < 0) {
+      i += 16;
+    } else {
+      pageAddress[number] = address;
+    }
+    address += pageSize;
+  }
+  const auto smAt = pageAddress.find(int32_t(sectionMapId));
+  if (smAt == pageAddress.end()) damaged("section map missing");
+  const std::vector<uint8_t> sm =
+      systemPage(data, size, smAt->second, kSectionMapType, "section map", warnings);
+
+  if (sm.size() < 20) damaged("section map");
+  const uint32_t count = le32(sm.data());
+  size_t pos = 20;
+  std::vector<uint8_t> scratch;
+  for (uint32_t n = 0; n < count; ++n) {
+    if (sm.size() - pos < 96) damaged("section map");
+    const uint8_t* d = sm.data() + pos;
+    uint64_t total = le64(d);
+    const uint32_t pages = le32(d + 8), maxPage = le32(d + 12), compressed = le32(d + 20),
+                   encrypted = le32(d + 28);
+    std::string name(reinterpret_cast<const char*>(d + 32),
+                     strnlen(reinterpret_cast<const char*>(d + 32), 64));
+    pos += 96;
+    if (size_t(pages) > (sm.size() - pos) / 16) damaged("section map");
+    if (maxPage > kDwgMaxPageSize || total > kDwgMaxSectionSize) damaged("section map");
+    // A section may declare a size with no pages to hold it (the template does): it is
+    // as long as its pages can make it.
+    total = std::min<uint64_t>(total, uint64_t(pages) * maxPage);
+    if (encrypted == 1) odThrow(ePasswordNeeded, "DWG drawing is password protected");
+    std::vector<uint8_t> out(size_t(total), 0);
+    for (uint32_t p = 0; p < pages; ++p, pos += 16) {
+      const uint8_t* e = sm.data() + pos;
+      const int32_t number = int32_t(le32(e));
+      const uint32_t dataSize = le32(e + 4);
+      const uint64_t start = le64(e + 8);
+      const auto at = pageAddress.find(number);
+      if (at == pageAddress.end() || at->second > size ||
+          size - at->second < kDataPageHeader + uint64_t(dataSize) || start > total) {
+        warnings.push_back(name + " page missing");
+        continue;
+      }
+      const uint8_t* page = data + at->second;
+      // The page header is masked with a value that depends on where the page lies.
+      uint8_t ph[kDataPageHeader];
+      const uint32_t mask = 0x4164536B ^ uint32_t(at->second);
+      for (size_t w = 0; w < kDataPageHeader; w += 4) {
+        const uint32_t v = le32(page + w) ^ mask;
+        for (int b = 0; b < 4; ++b) ph[w + b] = uint8_t(v >> (8 * b));
+      }
+      if (le32(ph) != kDataPageType) {
+        warnings.push_back(name + " page damaged");
+        continue;
+      }
+      // The data's checksum seeds the header's, taken with its own field cleared.
+      const uint32_t sum = odDwgPageChecksum(0, page + kDataPageHeader, dataSize);
+      const uint32_t headerSum = le32(ph + 0x18);
+      std::memset(ph + 0x18, 0, 4);
+      if (sum != le32(ph + 0x1C) || odDwgPageChecksum(sum, ph, sizeof ph) != headerSum)
+        warnings.push_back(name + " page checksum mismatch");
+      const size_t room = std::min<uint64_t>(maxPage, total - start);
+      if (compressed == 2) {
+        // A page may expand past the section's declared end (its padding): expand into a
+        // page-sized buffer and keep what the section holds.
+        scratch.resize(maxPage);
+        const long got =
+            odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), maxPage);
+        if (got < 0) warnings.push_back(name + " page damaged");
+        else std::memcpy(out.data() + start, scratch.data(), std::min<size_t>(size_t(got), room));
+      } else {
+        std::memcpy(out.data() + start, page + kDataPageHeader, std::min<size_t>(dataSize, room));
+      }
+    }
+    if (!name.empty()) sections_[name] = std::move(out);
+  }
+}
+
+const std::vector<uint8_t>* DwgContainer2004::section(const std::string& name) const {
+  auto it = sections_.find(name);
+  return it == sections_.end() ? nullptr : &it->second;
+}

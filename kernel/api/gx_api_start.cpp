@@ -1,0 +1,40 @@
+#include "kernel/api/gx_api_start.h"
+
+#include "kernel/api/gx_select_api.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
+
+Zy_Void_List g_temp_list;
+
+namespace {
+
+// Block references map their block's members by the block's shift, then their own transform.
+// Dimensions and traced text are not built yet, so nothing has anchor points.
+class Api_Select_Link final : public GX_Select_Link {
+ public:
+  bool reference_transform(GX_Object& reference, Zy_Tran& out) override {
+    auto* insert = dynamic_cast<GX_Insert*>(&reference);
+    if (!insert || !insert->block()) return false;
+    out = insert->block()->tran() * insert->trans();
+    return true;
+  }
+  void anchor_points(GX_Object&, std::vector<Zy_Pt>&) override {}
+};
+
+}  // namespace
+
+void gx_kernel_start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  static Api_Select_Link link;
+  if (!GX_Select_Link::get()) GX_Select_Link::install(&link);
+  gx_install_rect_select(&gx_api_rect_select);
+}
+
+namespace {
+// The library's only load-time action.
+const bool g_started = (gx_kernel_start(), true);
+}  // namespace

@@ -1,0 +1,425 @@
+#include "kernel/api/gx_create_api.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/gx_handle_table.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_bspline.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_ellipse.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_group.h"
+#include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
+#include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polyface_mesh.h"
+#include "kernel/entities/gx_polygon.h"
+#include "kernel/entities/gx_polygon_mesh.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/codec.h"
+#include "zybase/zy_geom.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_loop.h"
+#include "zybase/zy_pt_set.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_void_list.h"
+#include "zyimage/cx_image.h"
+
+namespace {
+
+bool count_ok(long n, long min = 1) { return n >= min && n <= ZY_MAX_POINTS; }
+
+Zy_Pt pt_of(const double* xyz) { return Zy_Pt(xyz[0], xyz[1], xyz[2]); }
+
+// The shared add step: build when asked, then file into the drawing (O(1): a tail append,
+// the extents grown by this entity alone).
+template <class T>
+T* file(GX_Drawing& d, std::unique_ptr<T> e, bool build) {
+  if (build) e->build_draw();
+  T* raw = e.release();
+  d.add_object(raw);
+  return raw;
+}
+
+template <class T>
+long file_handle(std::unique_ptr<T> e, bool build = true) {
+  GX_Drawing* d = gx_api_target_drawing();
+  return d ? long(file(*d, std::move(e), build)->handle()) : 0;
+}
+
+}  // namespace
+
+GX_Drawing* gx_api_target_drawing() {
+  return g_active_operation ? g_active_operation->drawing() : nullptr;
+}
+
+bool api_gx_create_solid(GX_Solid*& out, const double* c1, const double* c2, const double* c3,
+                         const double* c4, int count) {
+  GX_Drawing* d = gx_api_target_drawing();
+  const double* corners[4] = {c1, c2, c3, c4};
+  if (!d || !count_ok(count)) return false;
+  for (int i = 0; i < std::min(count, 4); ++i)
+    if (!corners[i]) return false;
+  auto s = std::make_unique<GX_Solid>(count);
+  for (int i = 0; i < std::min(count, 4); ++i) (*s)[i] = pt_of(corners[i]);
+  out = file(*d, std::move(s), false);
+  return true;
+}
+
+long api_gx_create_solid(const double* xs, const double* ys, int count) {
+  if (!xs || !ys || !count_ok(count) || !gx_api_target_drawing()) return 0;
+  auto s = std::make_unique<GX_Solid>(count);
+  for (int i = 0; i < count; ++i) (*s)[i] = Zy_Pt(xs[i], ys[i], 0);
+  return file_handle(std::move(s));
+}
+
+long api_gx_create_solid(const Zy_Loop* loop) {
+  if (!loop || loop->is_empty() || !gx_api_target_drawing()) return 0;
+  return file_handle(std::make_unique<GX_Solid>(*loop));
+}
+
+bool api_gx_create_point(GX_Point*& out, const double* pos) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !pos) return false;
+  out = file(*d, std::make_unique<GX_Point>(pt_of(pos)), true);
+  return true;
+}
+
+long api_gx_create_point(const Zy_Pt& pos, unsigned short type, double size) {
+  auto p = std::make_unique<GX_Point>(pos);
+  p->point_type(type);
+  p->size(size);
+  return file_handle(std::move(p));
+}
+
+bool api_gx_create_line(GX_Line*& out, const Zy_Pt& start, const Zy_Pt& end) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return false;
+  if (same_point(start, end, resabs)) {
+    static const std::string msg = zy::utf8_to_cp936("创建GX_Line,起点终点相等!");
+    set_last_error_msg(msg.c_str());
+    return false;
+  }
+  out = file(*d, std::make_unique<GX_Line>(start, end), true);
+  return true;
+}
+
+bool api_gx_create_line(GX_Line*& out, const double* start, const double* end) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !start || !end) return false;
+  out = file(*d, std::make_unique<GX_Line>(start, end), false);
+  return true;
+}
+
+long api_gx_create_lines(const double* xs, const double* ys, long count) {
+  if (!xs || !ys || !count_ok(count) || !gx_api_target_drawing()) return 0;
+  auto l = std::make_unique<GX_Lines>(int(count));
+  for (int i = 0; i < int(count); ++i) l->pt_set()[i] = Zy_Pt(xs[i], ys[i], 0);
+  return file_handle(std::move(l));
+}
+
+bool api_gx_create_lines(GX_Lines*& out, int count) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !count_ok(count, 0)) return false;
+  out = file(*d, std::make_unique<GX_Lines>(count), false);
+  return true;
+}
+
+long api_gx_create_rect(double x0, double y0, double x1, double y1) {
+  const double xs[5] = {x0, x1, x1, x0, x0}, ys[5] = {y0, y0, y1, y1, y0};
+  return api_gx_create_lines(xs, ys, 5);
+}
+
+long api_gx_create_arc(const double* centre, double radius, double start, double end) {
+  if (!centre) return 0;
+  return file_handle(std::make_unique<GX_Arc>(pt_of(centre), radius, start, end));
+}
+
+long api_gx_create_circle(double x, double y, double radius) {
+  return file_handle(std::make_unique<GX_Circle>(Zy_Pt(x, y, 0), radius));
+}
+
+long api_gx_create_bspline(const Zy_Pt* fit, int n, double sx, double sy, double sz, double ex,
+                           double ey, double ez) {
+  if (!fit || !count_ok(n, 2) || !gx_api_target_drawing()) return 0;
+  auto b = std::make_unique<GX_Bspline>(n, n);
+  b->starttangent(sx, sy, sz);
+  b->endtangent(ex, ey, ez);
+  for (int i = 0; i < n; ++i) b->fitpts()[i] = fit[i];
+  return file_handle(std::move(b));
+}
+
+long api_gx_create_bspline(short degree, const Zy_Pt* control, int n, const double* knots,
+                           int knot_count, double sx, double sy, double sz, double ex, double ey,
+                           double ez) {
+  if (!control || !count_ok(n, 2) || !gx_api_target_drawing()) return 0;
+  if (knot_count < 0 || knot_count > ZY_MAX_POINTS || (knot_count > 0 && !knots)) return 0;
+  auto b = std::make_unique<GX_Bspline>(n, 0);
+  b->degree(degree);
+  b->starttangent(sx, sy, sz);
+  b->endtangent(ex, ey, ez);
+  for (int i = 0; i < n; ++i) b->ctlpts()[i] = control[i];
+  b->create_kont_array(uint32_t(knot_count));
+  for (int i = 0; i < knot_count; ++i) b->knot()[i] = knots[i];
+  return file_handle(std::move(b));
+}
+
+long api_gx_create_ellipse(const Zy_Pt& centre, double major, double minor, double rotation) {
+  return file_handle(std::make_unique<GX_Ellipse>(centre, major, minor, rotation));
+}
+
+long api_gx_create_ellipse_arc(const Zy_Pt& centre, double major, double minor, double rotation,
+                               double start, double end) {
+  return file_handle(
+      std::make_unique<GX_Ellipse_Arc>(centre, major, minor, rotation, start, end));
+}
+
+GX_Ellipse* api_gx_create_ellipse3pt(const Zy_Pt& centre, const Zy_Pt& axis_end,
+                                     const Zy_Pt& on) {
+  const Zy_Vec axis = axis_end - centre;
+  const double a = axis.len();
+  if (!(a > 1e-6)) return nullptr;
+  const double rotation = angle_between(Zy_Vec(1, 0, 0), axis);
+  const Zy_Vec u = axis * (1.0 / a);
+  const Zy_Vec v(-u.y, u.x, 0);
+  const Zy_Vec w = on - centre;
+  const double x = w.x * u.x + w.y * u.y + w.z * u.z;
+  const double y = w.x * v.x + w.y * v.y + w.z * v.z;
+  const double d = 1 - x * x / (a * a);
+  if (!(d > 0)) return nullptr;
+  return new GX_Ellipse(centre, a, std::sqrt(y * y / d), rotation);
+}
+
+bool api_gx_create_polyline(GX_Polyline*& out, int count, bool closed) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !count_ok(count, 0)) return false;
+  auto* v = count ? new GX_Pline_Pos[size_t(count)] : nullptr;
+  out = file(*d, std::make_unique<GX_Polyline>(closed, uint32_t(count), v), true);
+  return true;
+}
+
+long api_gx_create_polyline(int count, const Zy_Pt* points, const double* start_widths,
+                            const double* end_widths, const double* bulges, int closed) {
+  if (!points || !count_ok(count) || !gx_api_target_drawing()) return 0;
+  auto* v = new GX_Pline_Pos[size_t(count)];
+  for (int i = 0; i < count; ++i) {
+    v[i].pos = points[i];
+    v[i].bulge = bulges ? bulges[i] : 0.0;
+    v[i].start_width = start_widths ? start_widths[i] : 0.0;
+    v[i].end_width = end_widths ? end_widths[i] : 0.0;
+  }
+  return file_handle(std::make_unique<GX_Polyline>(closed == 1, uint32_t(count), v));
+}
+
+bool api_gx_create_text(GX_Text*& out, const char* text, const char* style_name,
+                        const double* pos, double height, double width_factor, double angle) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !pos) return false;
+  auto t = std::make_unique<GX_Text>(pt_of(pos), GX_String(text ? text : ""));
+  t->init_text_style(d, style_name ? style_name : "");
+  t->text_style().height(height);
+  t->text_style().width_scale(width_factor);
+  t->text_style().angle(angle);
+  out = file(*d, std::move(t), true);
+  return true;
+}
+
+long api_gx_create_Polygon_mesh(GX_Polygon_Mesh*& mesh, int m, int n, int m_density,
+                                int n_density) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  if (mesh) {
+    // A mesh already filed somewhere stays where it is.
+    if (mesh->owner_list()) return long(mesh->handle());
+    return long(file(*d, std::unique_ptr<GX_Polygon_Mesh>(mesh), true)->handle());
+  }
+  auto made = std::make_unique<GX_Polygon_Mesh>(m, n, m_density, n_density);
+  if (made->count() == 0) return 0;
+  mesh = file(*d, std::move(made), true);
+  return long(mesh->handle());
+}
+
+long api_gx_create_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
+                        const Zy_Pt& c3, const Zy_Pt& c4) {
+  auto f = std::make_unique<GX_Face>(4);
+  const Zy_Pt corners[4] = {c1, c2, c3, c4};
+  for (int i = 0; i < 4; ++i) (*f)[i] = corners[i];
+  f->face_flag(edge_flags);
+  return file_handle(std::move(f));
+}
+
+long api_gx_create_polyface_mesh(int vertex_count, int face_count) {
+  auto m = std::make_unique<GX_Polyface_Mesh>(vertex_count, face_count);
+  // The mesh keeps nothing of counts it refuses.
+  if (m->count() != vertex_count || int(m->meshn()) != face_count) return 0;
+  return file_handle(std::move(m), false);
+}
+
+long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides) {
+  if (sides < 3 || sides > GX_Polygon::kMaxCount) return 0;
+  const long h = file_handle(std::make_unique<GX_Polygon>(centre, radius, sides));
+  if (h && g_active_operation->draw_render())
+    g_active_operation->draw_render()->redraw_object(
+        static_cast<GX_Drawable*>(gx_handles::lookup(GX_Handle(h))));
+  return h;
+}
+
+namespace {
+
+// A hatch of straight-edged copies of the loops; null when the list names no loop.
+std::unique_ptr<GX_Hatch> hatch_of(Zy_Void_List& loops, bool keep_closed) {
+  auto h = std::make_unique<GX_Hatch>();
+  for (Zy_Void_Node* n = loops.head(); n; n = n->next()) {
+    const auto* src = static_cast<const Zy_Loop*>(n->data());
+    if (!src) continue;
+    auto* copy = new Zy_Loop();
+    const Zy_Loop_Node* v = src->head();
+    for (int i = 0; i < src->count() && v; ++i, v = v->next()) copy->add(v->pt, 0);
+    copy->closed(keep_closed ? src->closed() : true);
+    h->loop_add(copy);
+  }
+  if (h->loop_list().is_empty()) return nullptr;
+  h->general().color(0xFF00FF);
+  h->general().color_by_layer(false);
+  return h;
+}
+
+}  // namespace
+
+long api_gx_create_hatch(Zy_Void_List& loops, const char*, double, double, int) {
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Hatch> h = hatch_of(loops, false);
+  return h ? file_handle(std::move(h)) : 0;
+}
+
+long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, const char* name,
+                         double scale, double angle) {
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Hatch> h = hatch_of(loops, true);
+  if (!h) return 0;
+  GX_Hatch_Type& def = *h->get_hatchtype();
+  for (Zy_Void_Node* n = definition_lines.head(); n; n = n->next())
+    if (n->data()) def.add_define_string(static_cast<const char*>(n->data()));
+  def.name(name ? name : "");
+  def.scale(scale);
+  def.angle(angle);
+  return file_handle(std::move(h));
+}
+
+long api_gx_create_image(const char* path, const Zy_Pt& centre) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || !path || !*path) return 0;
+  const int type = std::max(FindImageType(path), 0);
+  auto first = std::make_unique<GX_Image>();
+  first->set_filename(path);
+  first->image_format(uint16_t(type));
+  if (is_file_ext(path, "emf") || is_file_ext(path, "wmf")) {
+    if (!first->LoadPictureFile(path)) return 0;
+    first->width(first->width() * 0.01);
+    first->height(first->height() * 0.01);
+    first->center(centre);
+    return file_handle(std::move(first));
+  }
+  if (!first->init_cximage(path, type) || !first->image()) return 0;
+  const CxImage& pic = *first->image();
+  const double h = pic.GetHeight();
+  first->width(pic.GetWidth());
+  first->height(h);
+  first->center(centre);
+  // Further frames become entities of their own, within the frame cap and a pixel budget,
+  // so a file of 10^5 frames cannot make 10^5 entities.
+  const std::vector<uint8_t> bytes = first->encoded_bytes();
+  const long frames = std::min<long>(pic.GetNumFrames(), CxImage::kMaxFrames);
+  uint64_t budget = CxImage::kMaxPixelBytes;
+  for (long i = 1; i < frames && !bytes.empty(); ++i) {
+    auto img = std::make_unique<CxImage>();
+    img->SetFrame(LONG(i));
+    if (!img->Decode(bytes.data(), DWORD(bytes.size()), DWORD(type))) break;
+    const uint64_t px = uint64_t(img->GetWidth()) * img->GetHeight() * 4;
+    if (px > budget) break;
+    budget -= px;
+    auto frame = std::make_unique<GX_Image>();
+    frame->set_filename(path);
+    frame->image_format(uint16_t(type));
+    frame->width(img->GetWidth());
+    frame->height(img->GetHeight());
+    frame->image(img.release());
+    frame->center(Zy_Pt(centre.x, centre.y - double(i) * h, centre.z));
+    file(*d, std::move(frame), true);
+  }
+  return file_handle(std::move(first));
+}
+
+long api_gx_create_image(const unsigned char* data, int size, int type, const Zy_Pt& centre,
+                         double height, double width) {
+  if (!data || size <= 0 || size > GX_Image::kMaxPictureBytes || !gx_api_target_drawing())
+    return 0;
+  auto pic = std::make_unique<CxImage>(data, DWORD(size), DWORD(std::max(type, 0)));
+  if (!pic->IsValid()) return 0;
+  auto img = std::make_unique<GX_Image>();
+  img->image(pic.release());
+  img->image_format(uint16_t(std::max(type, 0)));
+  img->height(height);
+  img->width(width);
+  img->center(centre);
+  return file_handle(std::move(img));
+}
+
+long api_gx_create_group(const char* name, Zy_Void_List& entities) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d || entities.is_empty()) return 0;
+  Zy_Rect r;
+  api_gx_get_entity_list_rect(entities, r);
+  auto g = std::make_unique<GX_Group>();
+  g->base_pt(r.lt() + (r.rb() - r.lt()) * 0.5);
+  g->name(name ? name : "");
+  for (Zy_Void_Node* n = entities.head(); n; n = n->next()) {
+    auto* e = static_cast<GX_Object*>(n->data());
+    if (!e || !e->is_drawable() || e == g.get()) continue;
+    if (std::find(g->members().begin(), g->members().end(), e) != g->members().end()) continue;
+    // Entities of the entity list now live in the group; others stay where they are.
+    if (e->owner_list() == &d->object_list()) d->object_list().remove(e);
+    g->add_member(e, e->owner_list() == nullptr);
+  }
+  if (g->members().empty()) return 0;
+  GX_Group* raw = file(*d, std::move(g), true);
+  if (g_active_operation->draw_render()) g_active_operation->draw_render()->redraw_object(raw);
+  return long(raw->handle());
+}
+
+void convert_arc_2_lines(const GX_Pline_Pos& p0, const GX_Pline_Pos& p1, Zy_Loop* loop) {
+  if (!loop) return;
+  const Zy_Vec c = p1.pos - p0.pos;
+  const double len = c.len();
+  // A straight segment or a chord without length has no arc: its start alone.
+  if (std::fabs(p0.bulge) < 1e-10 || len <= resabs || !std::isfinite(p0.bulge)) {
+    loop->add(p0.pos, 0);
+    return;
+  }
+  const Zy_Vec right(c.y / len, -c.x / len, 0);
+  const Zy_Pt mid = p0.pos + c * 0.5 + right * (len / 2 * p0.bulge);
+  const bool ccw = p0.bulge > 0;
+  Zy_Pt centre;
+  double r = 0;
+  Zy_Pt pts[50];
+  if (!api_gx_get_3ptcircle(ccw ? p0.pos : p1.pos, mid, ccw ? p1.pos : p0.pos, centre, r) ||
+      !arc_to_ptset(centre, r, ccw ? p0.pos : p1.pos, ccw ? p1.pos : p0.pos, 50, pts)) {
+    loop->add(p0.pos, 0);
+    return;
+  }
+  if (!ccw) api_gx_reverse_pts(pts, 50);
+  for (int i = 0; i < 49; ++i) loop->add(pts[i], 0);
+}

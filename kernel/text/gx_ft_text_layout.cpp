@@ -1,0 +1,358 @@
+#include "kernel/text/gx_ft_text_layout.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/text/gx_font_files.h"
+#include "kernel/text/gx_text_layout.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_ttf_files.h"
+#include "platform/codec.h"
+#include "platform/paths.h"
+#include "zybase/zy_font_manage.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Outline units are 1/64 pixel at 64 pixels per em: one em is 4096 units.
+constexpr double kUnit = 0.000337890625;
+constexpr double kEm = 4096.0;
+constexpr double kUnderY = -563.2;
+constexpr double kOverY = 3604.48;
+constexpr size_t kMaxUnits = 499;
+constexpr size_t kMaxFaces = 32;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool name_is_one_of(const char* file, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (gx_font_name_is(file, n)) return true;
+  return false;
+}
+
+// FreeType stays open for the process; faces are kept per file and face index, since opening
+// a collection such as a CJK TTC costs far more than laying out a line. One lock covers the
+// library, the cache and every face in use: FreeType faces are not shared between threads.
+class Face_Cache {
+ public:
+  std::mutex& lock() { return mutex_; }
+  void release() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    clear();
+  }
+
+  // Keeps the cache bounded; called before a layout takes its faces, never while it holds them.
+  void make_room() {
+    if (faces_.size() + 2 > kMaxFaces) clear();
+  }
+
+  // Null when the file is no face FreeType can open.
+  FT_Face face(const std::string& path, int index) {
+    if (!library_ && FT_Init_FreeType(&library_) != 0) {
+      library_ = nullptr;
+      return nullptr;
+    }
+    auto key = std::make_pair(path, index);
+    auto it = faces_.find(key);
+    if (it != faces_.end()) return it->second;
+    FT_Face f = nullptr;
+    if (FT_New_Face(library_, path.c_str(), index, &f) != 0) f = nullptr;
+    faces_.emplace(key, f);  // failures are remembered too
+    return f;
+  }
+
+ private:
+  void clear() {
+    for (auto& [k, f] : faces_)
+      if (f) FT_Done_Face(f);
+    faces_.clear();
+  }
+
+  std::mutex mutex_;
+  FT_Library library_ = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> faces_;
+};
+
+Face_Cache& cache() {
+  static auto* c = new Face_Cache();  // lives as long as the process, as FreeType does
+  return *c;
+}
+
+std::string default_ttf() {
+  char buf[1024] = {};
+  return get_default_ttf_fname(buf, sizeof buf) ? zy::to_native_path(buf) : std::string();
+}
+
+// Flattens one outline into closed point lists, in outline units.
+class Flattener {
+ public:
+  Flattener(std::vector<std::vector<Zy_Pt>>& out, int steps) : out_(out), steps_(steps) {}
+
+  void run(FT_Outline* outline) {
+    FT_Outline_Funcs f{};
+    f.move_to = [](const FT_Vector* to, void* u) {
+      auto* self = static_cast<Flattener*>(u);
+      self->out_.emplace_back();
+      self->add(*to);
+      return 0;
+    };
+    f.line_to = [](const FT_Vector* to, void* u) {
+      static_cast<Flattener*>(u)->add(*to);
+      return 0;
+    };
+    f.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* u) {
+      static_cast<Flattener*>(u)->curve(&c, 1, *to);
+      return 0;
+    };
+    f.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+      const FT_Vector* c[2] = {c1, c2};
+      static_cast<Flattener*>(u)->curve(c, 2, *to);
+      return 0;
+    };
+    FT_Outline_Decompose(outline, &f, this);
+  }
+
+ private:
+  void add(const FT_Vector& v) {
+    at_ = Zy_Pt(double(v.x), double(v.y), 0);
+    out_.back().push_back(at_);
+  }
+  // Points at t = k/N, k = 1..N; with no steps the curve keeps only its end.
+  void curve(const FT_Vector* const* c, int n, const FT_Vector& to) {
+    const Zy_Pt q0 = at_, q3(double(to.x), double(to.y), 0);
+    const Zy_Pt q1(double(c[0]->x), double(c[0]->y), 0);
+    const Zy_Pt q2 = n == 2 ? Zy_Pt(double(c[1]->x), double(c[1]->y), 0) : q1;
+    const int steps = steps_ > 0 ? steps_ : 1;
+    for (int k = 1; k <= steps; ++k) {
+      const double t = double(k) / steps, s = 1 - t;
+      Zy_Pt p;
+      if (n == 1) {
+        p = Zy_Pt(s * s * q0.x + 2 * t * s * q1.x + t * t * q3.x,
+                  s * s * q0.y + 2 * t * s * q1.y + t * t * q3.y, 0);
+      } else {
+        p = Zy_Pt(s * s * s * q0.x + 3 * s * s * t * q1.x + 3 * s * t * t * q2.x + t * t * t * q3.x,
+                  s * s * s * q0.y + 3 * s * s * t * q1.y + 3 * s * t * t * q2.y + t * t * t * q3.y,
+                  0);
+      }
+      out_.back().push_back(p);
+    }
+    at_ = q3;
+  }
+
+  std::vector<std::vector<Zy_Pt>>& out_;
+  int steps_;
+  Zy_Pt at_;
+};
+
+}  // namespace
+
+void gx_ft_release_faces() { cache().release(); }
+
+void gx_flatten_outline(const FT_Outline_& outline, int steps,
+                        std::vector<std::vector<Zy_Pt>>& out) {
+  Flattener(out, steps).run(const_cast<FT_Outline*>(&outline));
+}
+
+std::u16string gx_ttf_units(const char* t, bool symbol, bool has_diameter) {
+  std::u16string out;
+  if (!t) return out;
+  const size_t n = std::strlen(t);
+  auto put = [&](uint32_t u) {
+    if (u && out.size() < kMaxUnits) out.push_back(char16_t(u));
+  };
+  size_t i = 0;
+  while (i < n && out.size() < kMaxUnits) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (c == '%' && i + 2 < n && t[i + 1] == '%') {
+      uint32_t u = 0;
+      switch (lower(t[i + 2])) {
+        case '%': u = '%'; break;
+        case 'c': u = has_diameter ? 0x2205 : 0x03A6; break;
+        case 'd': u = 176; break;
+        case 'p': u = 177; break;
+        case 'o': u = 1; break;
+        case 'u': u = 2; break;
+        default: break;
+      }
+      if (u) {
+        put(u);
+        i += 3;
+        continue;
+      }
+    }
+    if (c == '\\' && i + 6 < n && lower(t[i + 1]) == 'u' && t[i + 2] == '+') {
+      long v = 0;
+      bool hex = true;
+      for (int k = 0; k < 4 && hex; ++k) {
+        int d = hex_digit(t[i + 3 + k]);
+        hex = d >= 0;
+        v = v * 16 + d;
+      }
+      if (hex) {
+        // Without the diameter sign in the face, the slashed o stands for it.
+        put(v == 0x2205 && !has_diameter ? 248 : uint32_t(v));
+        i += 7;
+        continue;
+      }
+    }
+    if (symbol) {
+      put(0xF000 + c);
+      ++i;
+      continue;
+    }
+    if (c >= 0x80 && i + 1 >= n) break;  // a lead byte at the end ends the text
+    const size_t len = c >= 0x80 ? 2 : 1;
+    char16_t w[2] = {};
+    if (MultiByteToWideChar(936, 0, t + i, int(len), w, 2) >= 1) put(w[0]);
+    i += len;
+  }
+  return out;
+}
+
+bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
+                      GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound, double* advance) {
+  if (!text || !pen || !style || !style->font_lib()) return false;
+  GX_Font_Library* lib = style->font_lib();
+  const char* file = lib->file_name();
+  const std::string face_name = lib->name().to_cp936();
+  const bool simsun_name = face_name == zy::utf8_to_cp936("宋体") ||
+                           face_name == zy::utf8_to_cp936("新宋体");
+  const char* main_file = simsun_name ? "SimSun.ttc" : file;
+  const bool half_width = name_is_one_of(file, {"SIMLI.TTF", "SIMYOU.TTF"});
+  const bool simsun_file = gx_font_name_is(file, "simsun.ttc");
+  const bool symbol_file = name_is_one_of(
+      file, {"SYMBOL.TTF", "SANSS___.TTF", "WEBDINGS.TTF", "WINGDING2.TTF", "WINGDING.TTF",
+             "WINGDING3.TTF"});
+  const int steps = std::max(0, gx_context::settings().get_long_val(gx_setting::long_ttf_outline));
+
+  int index = 0;
+  std::string path = gx_ttf_font_path(main_file, &index);
+  if (path.empty()) path = default_ttf();
+  if (path.empty()) return false;
+
+  Face_Cache& fc = cache();
+  std::lock_guard<std::mutex> guard(fc.lock());
+  fc.make_room();
+  FT_Face main = fc.face(path, index);
+  if (!main) return false;
+  bool symbol = false;
+  if (symbol_file) symbol = FT_Select_Charmap(main, FT_ENCODING_MS_SYMBOL) == 0;
+  else FT_Select_Charmap(main, FT_ENCODING_UNICODE);
+  FT_Set_Pixel_Sizes(main, 0, 64);
+  FT_Face fallback = nullptr;
+  if (!simsun_file) {
+    int fi = 0;
+    std::string fpath = gx_ttf_font_path("SimSun.ttc", &fi);
+    if (!fpath.empty()) {
+      fallback = fc.face(fpath, 1);
+      if (!fallback) fallback = fc.face(fpath, fi);
+    }
+    if (fallback == main) fallback = nullptr;
+    if (fallback) {
+      FT_Select_Charmap(fallback, FT_ENCODING_UNICODE);
+      FT_Set_Pixel_Sizes(fallback, 0, 64);
+    }
+  }
+
+  const bool has_diameter = FT_Get_Char_Index(main, 0x2205) != 0;
+  const std::u16string units = gx_ttf_units(text, symbol, has_diameter);
+  const bool vertical = (style->font_style() & GX_Text_Style::style_vertical) != 0;
+
+  std::vector<std::vector<Zy_Pt>> lists;
+  long pen_x = 0, pen_y = 0;
+  bool over = false, under = false;
+  for (char16_t u : units) {
+    if (u == 1) { over = !over; continue; }
+    if (u == 2) { under = !under; continue; }
+    FT_Vector delta{pen_x, pen_y};
+    FT_Face face = main;
+    FT_Set_Transform(main, nullptr, &delta);
+    FT_UInt gi = FT_Get_Char_Index(main, u);
+    if (gi == 0) {
+      if (simsun_file || !fallback) continue;
+      face = fallback;
+      FT_Set_Transform(fallback, nullptr, &delta);
+      gi = FT_Get_Char_Index(fallback, u);
+    }
+    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      continue;
+    gx_flatten_outline(face->glyph->outline, steps, lists);
+    const long a = face->glyph->advance.x;
+    // The pieces follow the pen, so vertical text gets one under each character.
+    auto piece = [&](double y) {
+      const double x0 = static_cast<double>(pen_x), yy = static_cast<double>(pen_y) + y;
+      const double x1 = x0 + static_cast<double>(a);
+      lists.push_back({Zy_Pt(x0, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x0, yy, 0)});
+    };
+    if (under) piece(kUnderY);
+    if (over) piece(kOverY);
+    if (vertical) pen_y -= long(kEm);
+    else if (half_width && u < 256) pen_x += a / 2;
+    else pen_x += a;
+  }
+  FT_Set_Transform(main, nullptr, nullptr);
+  if (fallback) FT_Set_Transform(fallback, nullptr, nullptr);
+
+  std::vector<int> counts;
+  std::vector<Zy_Pt> pts;
+  for (auto& l : lists) {
+    if (l.empty()) continue;
+    counts.push_back(int(l.size()));
+    pts.insert(pts.end(), l.begin(), l.end());
+  }
+  if (pts.empty()) return false;
+
+  const Zy_Pt P = *pen;
+  const double h = style->height(), w = style->width_scale();
+  if (advance) *advance = h * w * kUnit * double(pen_x);
+
+  Zy_Rect r0;
+  r0.init_by_pts(pts.data(), int(pts.size()));
+  Zy_Pt b[4] = {Zy_Pt(r0.lt().x, r0.rb().y, 0), r0.rb(), Zy_Pt(r0.rb().x, r0.lt().y, 0), r0.lt()};
+  const Zy_Tran S = scale_transf(h * w * kUnit, h * kUnit, 0.0);
+  for (Zy_Pt& p : pts) p = p * S;
+  for (Zy_Pt& p : b) p = p * S;
+  Zy_Pt e[4] = {b[0], b[1], b[2], b[3]};
+
+  double a = style->oblique_angle();
+  if (a > 0.0) {
+    if (a >= kPi) a -= 2 * kPi;
+    if (a != 0.0 && std::fabs(a - kPi / 2) > resabs) {
+      const double t = std::tan(a);
+      for (Zy_Pt& p : pts) p.x += p.y * t;
+      for (Zy_Pt& p : b) p.x += p.y * t;
+    }
+  }
+  const Zy_Tran T = rotate_transf(style->angle()) * translate_transf(P - Zy_Pt(0, 0, 0));
+  for (Zy_Pt& p : pts) p = p * T;
+  for (int k = 0; k < 4; ++k) {
+    b[k] = b[k] * T;
+    e[k] = e[k] * T;
+  }
+  gx_finish_line(style, P, pts, counts, b, e, node, rect, bound);
+  return true;
+}

@@ -1,0 +1,252 @@
+// The 2004 container: its decompressor on hand-made streams (every opcode form, and streams
+// that lie), and the paged sections of a sample.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "exchange/kit/dwg/dwg_r2004.h"
+#include "exchange/kit/od_error.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+#include "tests/kit/od_error_of.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string expand(const Bytes& in, size_t cap = 1 << 20) {
+  std::string out(cap, '\0');
+  const long n =
+      odDwgDecompress2004(in.data(), in.size(), reinterpret_cast<uint8_t*>(out.data()), out.size());
+  return n < 0 ? "<error>" : out.substr(0, size_t(n));
+}
+
+// A literal run of `n` bytes (n >= 18) in its long form: zeros add 0xFF each.
+Bytes longLiteral(size_t n, uint8_t fill) {
+  Bytes b{0x00};
+  size_t rest = n - 0x12;
+  for (; rest > 0xFF; rest -= 0xFF) b.push_back(0x00);
+  b.push_back(uint8_t(rest));
+  b.insert(b.end(), n, fill);
+  return b;
+}
+
+TEST(DwgDecompress2004, EveryOpcodeForm) {
+  const std::string far(0x4000, 'q');
+  struct Case {
+    const char* what;
+    Bytes in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"short literal run", cat({{0x01}, text("abcd"), {0x11}}), "abcd"},
+      {"long literal run", cat({longLiteral(300, 'z'), {0x11}}), std::string(300, 'z')},
+      // 0x40-0xFF: length from the high nibble, a one-byte offset, literals in the low bits.
+      {"one-byte offset, overlapping", cat({{0x01}, text("abcd"), {0x50, 0x00, 0x11}}), "abcddddd"},
+      {"one-byte offset, two literals after",
+       cat({{0x01}, text("abcd"), {0x52, 0x00}, text("xy"), {0x11}}), "abcdddddxy"},
+      {"one-byte offset, a literal run after",
+       cat({{0x01}, text("abcd"), {0x50, 0x00, 0x02}, text("uvwxy"), {0x11}}), "abcddddduvwxy"},
+      // 0x21-0x3F: length from the opcode, a two-byte offset.
+      {"two-byte offset", cat({{0x01}, text("abcd"), {0x22, 0x0C, 0x00, 0x11}}), "abcdabcd"},
+      {"two-byte offset, one literal after",
+       cat({{0x01}, text("abcd"), {0x22, 0x0D, 0x00}, text("e"), {0x11}}), "abcdabcde"},
+      // 0x20: a long length.
+      {"long length, near", cat({{0x01}, text("abcd"), {0x20, 0x01, 0x0C, 0x00, 0x11}}),
+       "abcd" + std::string("abcd").append("abcdabcdabcdabcdabcdabcdabcdab")},
+      // 0x12-0x1F and 0x10: offsets from 0x4000 on.
+      {"far offset", cat({longLiteral(0x4000, 'q'), {0x12, 0x00, 0x00, 0x11}}), far + "qqqq"},
+      {"far offset, long length", cat({longLiteral(0x4000, 'q'), {0x10, 0x01, 0x00, 0x00, 0x11}}),
+       far + std::string(10, 'q')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expand(c.in), c.out) << c.what;
+}
+
+TEST(DwgDecompress2004, LyingStreamsFail) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    size_t cap;
+  };
+  const Case cases[] = {
+      {"empty", {}, 64},
+      {"no end mark", cat({{0x01}, text("abcd")}), 64},
+      {"literal run past the input", cat({{0x0F}, text("abc")}), 64},
+      {"back-reference before the start", cat({{0x01}, text("abcd"), {0x22, 0x10, 0x00, 0x11}}),
+       64},
+      {"far back-reference before the start", cat({{0x01}, text("abcd"), {0x12, 0x00, 0x00, 0x11}}),
+       64},
+      {"output past the declared size", cat({{0x01}, text("abcd"), {0xF0, 0x00, 0x11}}), 8},
+      {"literals past the declared size", cat({longLiteral(300, 'z'), {0x11}}), 100},
+      {"long length of zeros only", cat({{0x01}, text("abcd"), {0x20, 0x00, 0x00}}), 64},
+      {"literal length where a copy must be", cat({{0x01}, text("abcd"), {0x05}}), 64},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expand(c.in, c.cap), "<error>") << c.what;
+  // A huge run of lengths stops at the declared size, whatever the stream claims.
+  Bytes bomb = cat({{0x01}, text("abcd")});
+  for (int i = 0; i < 1000; ++i) bomb.insert(bomb.end(), {0xF0, 0x00});
+  bomb.push_back(0x11);
+  EXPECT_EQ(expand(bomb, 4096), "<error>");
+}
+
+TEST(DwgDecompress2004, PageChecksum) {
+  // Two running sums modulo 0xFFF1, from a seed.
+  const Bytes b = text("Wikipedia");
+  EXPECT_EQ(odDwgPageChecksum(1, b.data(), b.size()), 0x11E60398u);
+  Bytes big(100000, 0xFF);
+  uint32_t s1 = 0, s2 = 0;
+  for (uint8_t v : big) s1 = (s1 + v) % 0xFFF1, s2 = (s2 + s1) % 0xFFF1;
+  EXPECT_EQ(odDwgPageChecksum(0, big.data(), big.size()), s2 << 16 | s1);
+}
+
+TEST(DwgContainer2004, SectionsOfASample) {
+  const Bytes bytes = dwgFixtureBytes("Line_2004.dwg");
+  std::vector<std::string> warnings;
+  DwgContainer2004 c(bytes.data(), bytes.size(), warnings);
+  EXPECT_TRUE(warnings.empty());
+  static constexpr uint8_t kVarsStart[4] = {0xCF, 0x7B, 0x1F, 0x23};
+  for (const char* name :
+       {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", "AcDb:Preview"}) {
+    const Bytes* s = c.section(name);
+    ASSERT_TRUE(s) << name;
+    EXPECT_FALSE(s->empty()) << name;
+  }
+  EXPECT_EQ(std::memcmp(c.section("AcDb:Header")->data(), kVarsStart, 4), 0);
+  EXPECT_EQ(c.section("AcDb:NoSuchSection"), nullptr);
+  OdDwgPreview preview;
+  ASSERT_TRUE(odDwgReadPreview(bytes.data(), bytes.size(), preview));
+  ASSERT_FALSE(preview.bitmap.empty());
+  EXPECT_EQ(preview.bitmap[0], 0x28);  // a device-independent bitmap header
+}
+
+TEST(DwgContainer2004, DamageIsReportedOrRaised) {
+  const Bytes good = dwgFixtureBytes("Line_2004.dwg");
+  std::vector<std::string> warnings;
+  // A byte of a data page changed: its checksum tells.
+  {
+    Bytes b = good;
+    b[0x100 + 40] ^= 0x5A;
+    try {
+      DwgContainer2004 c(b.data(), b.size(), warnings);
+    } catch (const OdError&) {
+    }
+    EXPECT_FALSE(warnings.empty());
+  }
+  // The masked header damaged, and a file cut before its maps: kit errors.
+  Bytes header = good;
+  header[0x80] ^= 0xFF;
+  EXPECT_EQ(odErrorOf([&] { DwgContainer2004(header.data(), header.size(), warnings); }),
+            eFilerError);
+  const Bytes cut(good.begin(), good.begin() + 0x200);
+  EXPECT_NE(odErrorOf([&] { DwgContainer2004(cut.data(), cut.size(), warnings); }), 0);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t rd32(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+void wr32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A stream of the 2004 compression holding `data` as one literal run.
+Bytes literalStream(const Bytes& data) {
+  Bytes out = data.size() >= 18 ? longLiteral(data.size(), 0) : Bytes{uint8_t(data.size() - 3)};
+  std::copy(data.begin(), data.end(), out.end() - long(data.size()));
+  if (data.size() < 18) out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0x11);
+  return out;
+}
+
+// A system page of `type` holding `data`, with its checksum.
+Bytes systemPage(uint32_t type, const Bytes& data) {
+  const Bytes body = literalStream(data);
+  Bytes page(20, 0);
+  wr32(page, 0, type);
+  wr32(page, 4, uint32_t(data.size()));
+  wr32(page, 8, uint32_t(body.size()));
+  wr32(page, 12, 2);
+  const uint32_t sum =
+      odDwgPageChecksum(odDwgPageChecksum(0, page.data(), 20), body.data(), body.size());
+  wr32(page, 16, sum);
+  page.insert(page.end(), body.begin(), body.end());
+  while (page.size() % 32) page.push_back(0);
+  return page;
+}
+
+// Unmasks the file header of a 2004 file, or masks it again.
+void maskHeader(Bytes& b) {
+  uint32_t seed = 1;
+  for (size_t i = 0; i < 0x6C; ++i) {
+    seed = seed * 0x343FD + 0x269EC3;
+    b[0x80 + i] ^= uint8_t(seed >> 16);
+  }
+}
+
+// The sample with new section and page maps appended and the header pointed at them; the
+// objects section marked encrypted when `encrypt`.
+Bytes withNewMaps(Bytes b, bool encrypt) {
+  maskHeader(b);
+  const uint64_t pageMapAt = rd32(b, 0x80 + 0x54) + 0x100;
+  const uint32_t sectionMapId = rd32(b, 0x80 + 0x5C);
+  auto expandPage = [&](uint64_t at) {
+    Bytes out(rd32(b, size_t(at) + 4));
+    const long n =
+        odDwgDecompress2004(&b[size_t(at) + 20], rd32(b, size_t(at) + 8), out.data(), out.size());
+    EXPECT_EQ(n, long(out.size()));
+    return out;
+  };
+  Bytes pm = expandPage(pageMapAt);
+  uint64_t end = 0x100, sectionMapAt = 0;
+  for (size_t i = 0; i + 8 <= pm.size(); i += 8) {
+    if (rd32(pm, i) == sectionMapId) sectionMapAt = end;
+    end += rd32(pm, i + 4);
+  }
+  Bytes sm = expandPage(sectionMapAt);
+  for (size_t pos = 20; pos + 96 <= sm.size();) {
+    const uint32_t pages = rd32(sm, pos + 8);
+    if (encrypt && std::string(reinterpret_cast<const char*>(&sm[pos + 32])) == "AcDb:AcDbObjects")
+      wr32(sm, pos + 28, 1);
+    pos += 96 + size_t(pages) * 16;
+  }
+  // The pages tile the file up to `end`: the new pages go there.
+  b.resize(size_t(end), 0);
+  const Bytes newSm = systemPage(0x4163003B, sm);
+  const uint32_t newSmId = 0x7FFF0000;
+  pm.resize(pm.size() + 8);
+  wr32(pm, pm.size() - 8, newSmId);
+  wr32(pm, pm.size() - 4, uint32_t(newSm.size()));
+  b.insert(b.end(), newSm.begin(), newSm.end());
+  const Bytes newPm = systemPage(0x41630E3B, pm);
+  wr32(b, 0x80 + 0x54, uint32_t(b.size() - 0x100));
+  wr32(b, 0x80 + 0x58, 0);
+  wr32(b, 0x80 + 0x5C, newSmId);
+  b.insert(b.end(), newPm.begin(), newPm.end());
+  maskHeader(b);
+  return b;
+}
+
+TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
+  const Bytes good = dwgFixtureBytes("Line_2004.dwg");
+  // The rebuilt maps alone change nothing: the drawing still reads.
+  const Bytes rebuilt = withNewMaps(good, false);
+  OdDbDatabasePtr db = readDwgFixture("Line_2004.dwg");
+  OdDbDatabasePtr again;
+  ASSERT_NO_THROW(again = odDwgReadBuffer(nullptr, rebuilt.data(), rebuilt.size()));
+  EXPECT_EQ(entityCounts(again->getModelSpaceId()), entityCounts(db->getModelSpaceId()));
+  const Bytes encrypted = withNewMaps(good, true);
+  EXPECT_EQ(odErrorOf([&] { odDwgReadBuffer(nullptr, encrypted.data(), encrypted.size()); }),
+            ePasswordNeeded);
+}
+
+}  // namespace

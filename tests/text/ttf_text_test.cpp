@@ -1,0 +1,365 @@
+// TrueType text: face and file lookup, the FreeType line layout (CJK collections, fallback
+// faces, escapes, cubic outlines, vertical text) and the library over the surface's glyph
+// outlines, drawn through a text entity and checked on the raster.
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_IMAGE_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/text/gx_ft_text_layout.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_layout.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_ttf_files.h"
+#include "kernel/text/gx_ttf_library.h"
+#include "platform/codec.h"
+#include "tests/text/text_test_util.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+
+std::string cp(const char* utf8) { return zy::utf8_to_cp936(utf8); }
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct Layout {
+  bool ok = false;
+  std::vector<Zy_Pt> pts;
+  int sets = 0;
+  Zy_Rect rect;
+  Zy_Pt bound[4];
+  double advance = -1;
+};
+
+Layout ft(const std::string& text, GX_Text_Style& style) {
+  Layout l;
+  GX_Draw_Lines_Sets node;
+  Zy_Pt pen(0, 0, 0);
+  l.ok = ft_text_2_ptsets(text.c_str(), &pen, &style, &node, &l.rect, l.bound, &l.advance);
+  l.pts.assign(node.points(), node.points() + node.total_count());
+  l.sets = node.set_count();
+  return l;
+}
+
+// A style drawing with TrueType file `file` at height 10.
+struct Ttf_Style {
+  explicit Ttf_Style(const char* file, int32_t font_style = 0) : lib(file) {
+    style.height(10);
+    style.width_scale(1);
+    style.font_style(font_style);
+    style.font_lib(&lib);
+  }
+  GX_TTF_Library lib;
+  GX_Text_Style style;
+};
+
+TEST(TtfFiles, WholeFaceNamesMatchAndNeverPrefixes) {
+  const std::vector<GX_Font_Entry> table = {
+      {"Arial Black (TrueType)", "/f/ariblk.ttf", 0},
+      {"Arial (TrueType)", "/f/arial.ttf", 0},
+      {"SimSun & NSimSun (TrueType)", "/f/simsun.ttc", 0},
+      {zy::cp936_to_utf8(cp("宋体 & 新宋体 (TrueType)")), "/f/simsun2.ttc", 0},
+  };
+  const struct {
+    std::string face;
+    const char* file;  // null: no entry
+  } cases[] = {
+      {"Arial", "/f/arial.ttf"},         {"ARIAL black", "/f/ariblk.ttf"},
+      {"NSimSun", "/f/simsun.ttc"},      {"Aria", nullptr},
+      {"Arial (TrueType)", nullptr},     {"", nullptr},
+      {cp("新宋体"), "/f/simsun2.ttc"},  // listed under its search key
+  };
+  for (const auto& c : cases) {
+    const GX_Font_Entry* e = gx_find_font_entry(table, c.face.c_str());
+    if (!c.file) {
+      EXPECT_EQ(e, nullptr) << c.face;
+    } else {
+      ASSERT_NE(e, nullptr) << c.face;
+      EXPECT_EQ(e->file, c.file) << c.face;
+    }
+  }
+}
+
+TEST(TtfFiles, FacesAndDrawingFileNamesResolveToInstalledFonts) {
+  std::string file = "untouched";
+  int index = -1;
+  EXPECT_TRUE(api_gx_get_font_filename(cp("宋体").c_str(), &file, &index));
+  EXPECT_TRUE(ends_with(file, "wqy-zenhei.ttc")) << file;
+  EXPECT_TRUE(api_gx_get_font_filename("WenQuanYi Zen Hei Sharp", &file, &index));
+  EXPECT_GT(index, 0);  // a later face of the collection
+  EXPECT_TRUE(api_gx_get_font_filename("arial", nullptr));
+  file = "untouched";
+  EXPECT_FALSE(api_gx_get_font_filename("No Such Face At All", &file));
+  EXPECT_EQ(file, "untouched");
+
+  EXPECT_TRUE(ends_with(gx_ttf_font_path("SIMSUN.TTC"), "wqy-zenhei.ttc"));
+  // Only the base name of a drawing's name counts.
+  EXPECT_TRUE(ends_with(gx_ttf_font_path("C:\\Windows\\Fonts\\DejaVuSans.ttf"), "/DejaVuSans.ttf"));
+  EXPECT_EQ(gx_ttf_font_path("../../../etc/passwd"), "");
+  EXPECT_EQ(gx_ttf_font_path(".."), "");
+  EXPECT_EQ(gx_ttf_font_path(nullptr), "");
+}
+
+TEST(TtfUnits, EscapesBecomeUnitsAndTheBufferIsBounded) {
+  const struct {
+    std::string text;
+    bool symbol, diameter;
+    std::u16string units;
+  } cases[] = {
+      {"%%c", false, true, u"\u2205"},
+      {"%%C", false, false, u"\u03A6"},
+      {"\\U+2205", false, false, u"\u00F8"},
+      {"\\u+2205", false, true, u"\u2205"},
+      {"%%d%%p%%%", false, true, u"\u00B0\u00B1%"},
+      {"%%o%%u", false, true, u"\u0001\u0002"},
+      {"%%x", false, true, u"%%x"},
+      {"\\U+00zzA", false, true, u"\\U+00zzA"},
+      {"\\U+0000", false, true, u""},  // code 0 is never laid out
+      {"\\U+004", false, true, u"\\U+004"},
+      {"a%%cb", true, true, u"\uF061\u2205\uF062"},
+      {cp("中a"), false, true, u"\u4E2Da"},
+      {"A\xD6", false, true, u"A"},  // a lead byte without its trail byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gx_ttf_units(c.text.c_str(), c.symbol, c.diameter), c.units) << c.text;
+  }
+  EXPECT_EQ(gx_ttf_units(std::string(600, 'a').c_str(), false, true).size(), 499u);
+  EXPECT_EQ(gx_ttf_units((std::string(498, 'a') + cp("中中")).c_str(), false, true).size(), 499u);
+  EXPECT_TRUE(gx_ttf_units(nullptr, false, false).empty());
+}
+
+TEST(TtfFlatten, CubicAndConicSegmentsFollowTheirOwnCurves) {
+  // One contour: on (0,0), cubic controls (0,100) (100,100), on (100,0), conic control
+  // (50,-100), back to the start.
+  FT_Vector pts[] = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {50, -100}};
+  char tags[] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_ON,
+                 FT_CURVE_TAG_CONIC};
+  short ends[] = {4};
+  FT_Outline o{};
+  o.n_contours = 1;
+  o.n_points = 5;
+  o.points = pts;
+  o.tags = tags;
+  o.contours = ends;
+  std::vector<std::vector<Zy_Pt>> out;
+  gx_flatten_outline(o, 2, out);
+  ASSERT_EQ(out.size(), 1u);
+  const std::vector<Zy_Pt>& c = out[0];
+  ASSERT_EQ(c.size(), 5u);
+  // The cubic at t = 1/2 is at y 75; read as quadratics it would not reach that.
+  EXPECT_NEAR(c[1].x, 50, 1e-9);
+  EXPECT_NEAR(c[1].y, 75, 1e-9);
+  EXPECT_NEAR(c[2].x, 100, 1e-9);
+  // The conic at t = 1/2: y = 2 * 1/4 * -100 = -50.
+  EXPECT_NEAR(c[3].x, 50, 1e-9);
+  EXPECT_NEAR(c[3].y, -50, 1e-9);
+  EXPECT_NEAR(c[4].x, 0, 1e-9);  // closed back at the start
+  out.clear();
+  gx_flatten_outline(o, 0, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].size(), 3u);  // the on-curve points only
+}
+
+TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
+  Ttf_Style simsun("simsun.ttc");
+  Layout cjk = ft(cp("中文"), simsun.style);
+  ASSERT_TRUE(cjk.ok);
+  EXPECT_GT(cjk.sets, 2);
+  // Two ideographs one em wide each: the advance is 2 * 1.384 * h.
+  EXPECT_NEAR(cjk.advance, 2 * 4096 * 0.000337890625 * 10, 0.5);
+  EXPECT_GT(cjk.rect.rb().x, 20);
+
+  // DejaVu Sans has no ideographs: they come from the collection's second face.
+  Ttf_Style latin("DejaVuSans.ttf");
+  Layout mixed = ft(cp("A中"), latin.style);
+  Layout alone = ft("A", latin.style);
+  ASSERT_TRUE(mixed.ok && alone.ok);
+  EXPECT_GT(mixed.sets, alone.sets);
+  EXPECT_GT(mixed.rect.rb().x, alone.rect.rb().x + 5);
+
+  // With the Chinese face as main font a unit nobody has is skipped, pen unchanged.
+  Layout pua = ft("\\U+E000", simsun.style);
+  EXPECT_FALSE(pua.ok);
+  Layout pua_a = ft("\\U+E000A", simsun.style);
+  Layout a = ft("A", simsun.style);
+  ASSERT_TRUE(pua_a.ok && a.ok);
+  EXPECT_NEAR(pua_a.advance, a.advance, 1e-9);
+
+  // A file that is nowhere is drawn with the default TrueType face.
+  Ttf_Style missing("nosuchfont.ttf");
+  EXPECT_TRUE(ft(cp("中"), missing.style).ok);
+  EXPECT_FALSE(ft("", missing.style).ok);
+  // A symbol font that is not installed: its stand-in has no symbol map, so the bytes stay
+  // ordinary characters instead of vanishing into the symbol area.
+  Ttf_Style symbol("SYMBOL.TTF");
+  Layout sym = ft("ab", symbol.style);
+  Layout plain = ft("ab", missing.style);
+  ASSERT_TRUE(sym.ok);
+  EXPECT_EQ(sym.pts.size(), plain.pts.size());
+}
+
+TEST(FtLayout, VerticalTextStacksItsGlyphsAndItsUnderlines) {
+  Ttf_Style v("simsun.ttc", GX_Text_Style::style_vertical);
+  Layout one = ft(cp("%%u中"), v.style);
+  Layout two = ft(cp("%%u中中"), v.style);
+  ASSERT_TRUE(one.ok && two.ok);
+  EXPECT_EQ(two.advance, 0);
+  const double em = 4096 * 0.000337890625 * 10;
+  // The second glyph lies one em below the first, and so does its underline.
+  EXPECT_NEAR(one.rect.rb().y - two.rect.rb().y, em, 0.5);
+  EXPECT_NEAR(two.rect.rb().x - two.rect.lt().x, one.rect.rb().x - one.rect.lt().x, 1e-6);
+  // Horizontal text keeps both underlines on one line.
+  Ttf_Style h("simsun.ttc");
+  Layout flat = ft(cp("%%u中中"), h.style);
+  Layout flat1 = ft(cp("%%u中"), h.style);
+  EXPECT_NEAR(flat.rect.rb().y, flat1.rect.rb().y, 1e-6);
+}
+
+TEST(FtLayout, CurveStepsComeFromTheSettingsWithOrWithoutAnOperation) {
+  Ttf_Style s("DejaVuSans.ttf");
+  Layout dflt = ft("O", s.style);  // no active operation: the process defaults (2 steps)
+  GX_Basic_Context ctx;
+  gx_context::Scope scope(&ctx);
+  ctx.settings().set_long_val(gx_setting::long_ttf_outline, 0);
+  Layout poly = ft("O", s.style);
+  ctx.settings().set_long_val(gx_setting::long_ttf_outline, 8);
+  Layout fine = ft("O", s.style);
+  ASSERT_TRUE(dflt.ok && poly.ok && fine.ok);
+  EXPECT_LT(poly.pts.size(), dflt.pts.size());
+  EXPECT_LT(dflt.pts.size(), fine.pts.size());
+  EXPECT_EQ(poly.sets, 2);
+}
+
+TEST(TtfLibrary, OutlinesFromTheSurfaceAreCachedAndPlaced) {
+  GX_TTF_Library lib("simsun.ttc");
+  EXPECT_NE(std::string(lib.name().to_cp936()), "Arial");
+  EXPECT_EQ(std::string(GX_TTF_Library("nosuchfont.ttf").name().to_cp936()), "Arial");
+
+  Zy_Void_List out;
+  Zy_Pt pos(0, 0, 0);
+  EXPECT_TRUE(lib.char_2_ptlist(32, out, pos, 10, 1, false));
+  EXPECT_NEAR(pos.x, 6.7, 1e-9);
+  EXPECT_TRUE(lib.char_2_ptlist(0xA1A1, out, pos, 10, 1, true));
+  EXPECT_NEAR(pos.y, -6.7, 1e-9);
+  EXPECT_EQ(out.count(), 0);
+  EXPECT_FALSE(lib.char_2_ptlist(0, out, pos, 10, 1, false));
+
+  const uint32_t zhong = 0xD6D0;  // 中 in code page 936
+  pos = Zy_Pt(0, 0, 0);
+  ASSERT_TRUE(lib.char_2_ptlist(zhong, out, pos, 57, 1, false));
+  std::vector<Stroke> strokes = take_strokes(out);
+  ASSERT_FALSE(strokes.empty());
+  double right = 0;
+  for (const Stroke& s : strokes)
+    for (const Zy_Pt& p : s) right = std::max(right, p.x);
+  EXPECT_NEAR(pos.x, right * 1.1, 1e-6);  // at h 57 one font unit is one drawing unit
+  EXPECT_GT(lib.height(), 1.0);
+
+  // Vertical text moves down, not right.
+  pos = Zy_Pt(0, 0, 0);
+  ASSERT_TRUE(lib.char_2_ptlist(zhong, out, pos, 10, 1, true));
+  take_strokes(out);
+  EXPECT_EQ(pos.x, 0);
+  EXPECT_LT(pos.y, -10);
+
+  GX_Object* copy = nullptr;
+  ASSERT_TRUE(lib.copy_to(copy));
+  EXPECT_EQ(static_cast<GX_TTF_Library*>(copy)->height(), lib.height());
+  delete copy;
+  GX_Text_Style not_a_library;
+  GX_Object* wrong = &not_a_library;
+  EXPECT_FALSE(lib.copy_to(wrong));
+}
+
+TEST(TtfLibrary, StrokeLayoutSignsReachTheLibraryAsAnsiCodes) {
+  Ttf_Style s("simsun.ttc");
+  for (const char* sign : {"%%d", "%%p", "%%c"}) {
+    GX_Draw_Lines_Sets node;
+    Zy_Pt pen(0, 0, 0);
+    EXPECT_TRUE(text_2_ptsets(sign, &pen, &s.style, &node, nullptr, nullptr, nullptr)) << sign;
+    EXPECT_GT(node.total_count(), 0) << sign;
+  }
+}
+
+TEST(TtfLibrary, NativeOutlinesBecomeBezierControlPolygons) {
+  // A triangle (0,0) (10,0) (10,10) as a line record, then a record that runs past the end.
+  std::vector<uint8_t> buf(16 + 4 + 2 * 8);
+  auto fx = [](int v) { return int32_t(v) * 65536; };
+  auto put32 = [&](size_t at, int32_t v) { std::memcpy(buf.data() + at, &v, 4); };
+  put32(0, int32_t(buf.size()));
+  put32(4, 24);
+  put32(8, fx(0));
+  put32(12, fx(0));
+  uint16_t rec[2] = {1, 2};
+  std::memcpy(buf.data() + 16, rec, 4);
+  put32(20, fx(10));
+  put32(24, fx(0));
+  put32(28, fx(10));
+  put32(32, fx(10));
+  GX_TTF_Outline o;
+  o.Create(buf.data(), buf.size());
+  ASSERT_EQ(o.GetContourCount(), 1);
+  const std::vector<POINT>& c = o.GetContour(0);
+  // new, previous, new per corner, then the closing corner the same way; y is negated.
+  const std::vector<std::pair<int, int>> want = {{0, 0},   {10, 0},   {0, 0},  {10, 0},
+                                                 {10, -10}, {10, 0},  {10, -10}, {0, 0},
+                                                 {10, -10}, {0, 0}};
+  ASSERT_EQ(c.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(c[i].x, want[i].first) << i;
+    EXPECT_EQ(c[i].y, want[i].second) << i;
+  }
+  // A polygon or record claiming more bytes than there are ends the walk.
+  put32(0, 4096);
+  o.Create(buf.data(), buf.size());
+  EXPECT_EQ(o.GetContourCount(), 0);
+  put32(0, int32_t(buf.size()));
+  rec[1] = 500;
+  std::memcpy(buf.data() + 16, rec, 4);
+  o.Create(buf.data(), buf.size());
+  ASSERT_EQ(o.GetContourCount(), 1);
+  EXPECT_EQ(o.GetContour(0).size(), 1u);
+}
+
+TEST(TtfText, AStyleNamingATrueTypeFaceDrawsFilledGlyphs) {
+  Fonts_Dir fonts;
+  GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
+  ASSERT_NE(style.font_lib(), nullptr);
+  EXPECT_TRUE(style.font_lib()->is_ttf_font());
+  GX_Text text(Zy_Pt(0, 0, 0), GX_String(zy::cp936_to_utf8(cp("中")).c_str()));
+  text.init_text_style(&style);
+  text.build_draw();
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(text.draw_node());
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->closed());
+
+  Zy_Qdc q;
+  ASSERT_TRUE(q.resize(80, 80));
+  RECT all{0, 0, 80, 80};
+  q.SetColor(0, false);
+  q.FillRect(all);
+  // Glyph space to pixels: 1 unit a pixel, the glyph's box moved into the bitmap.
+  const Zy_Rect& r = text.rect();
+  Zy_Tran view = translate_transf(Zy_Vec(-r.lt().x + 10, -std::min(r.lt().y, r.rb().y) + 10, 0));
+  node->draw(q.GetDC(), view, nullptr);
+  int lit = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) lit += (GetPixel(q.GetDC(), x, y) & 0xFFFFFF) != 0;
+  // A filled 中 covers far more than its outline would.
+  EXPECT_GT(lit, 300);
+  EXPECT_EQ(GetPixel(q.GetDC(), 2, 2) & 0xFFFFFF, 0u);
+}
+
+}  // namespace

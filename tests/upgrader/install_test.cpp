@@ -1,0 +1,194 @@
+// Installing an update archive: the new tree or the old one, never a mix, and nothing outside
+// the program folder touched.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/upgrader/zip_writer.h"
+#include "upgrader/core/zip_install.h"
+
+using namespace morvik;
+
+namespace {
+
+const QByteArray kPassword = QByteArrayLiteral("QJW");
+
+std::string read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A program folder "app" with an old program, beside a sentinel file that must never change.
+struct Install_Fixture {
+  Temp_Dir d;
+  std::string app;
+  Install_Fixture() {
+    app = d.file("app");
+    std::filesystem::create_directories(app + "/data");
+    d.write("app/Morvik", "old program");
+    d.write("app/data/netSet.dat", "old settings");
+    d.write("sentinel", "untouched");
+  }
+  QString folder() const { return QString::fromStdString(app); }
+  InstallResult install(const Zip_Writer& z, const ZipLimits& lim = {},
+                        const QByteArray& password = kPassword) const {
+    QString archive = QString::fromStdString(d.write("Upgrade.cab", z.bytes().toStdString()));
+    return install_archive(archive, folder(), password, lim);
+  }
+  void expect_old_tree() const {
+    EXPECT_EQ(read(app + "/Morvik"), "old program");
+    EXPECT_EQ(read(app + "/data/netSet.dat"), "old settings");
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::recursive_directory_iterator(app))
+      names.push_back(std::filesystem::relative(e.path(), app).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Morvik", "data", "data/netSet.dat"}));
+    EXPECT_EQ(read(d.file("sentinel")), "untouched");
+  }
+};
+
+}  // namespace
+
+TEST(EntryNames, AreNormalisedOrRefused) {
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"Morvik", "Morvik"}, {"data\\netSet.dat", "data/netSet.dat"},
+      {"./a//b/", "a/b"},   {"/etc/passwd", ""},
+      {"\\evil", ""},       {"C:/x", ""},
+      {"c:x", ""},          {"a/../../x", ""},
+      {"..\\x", ""},        {"a/..", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(normalise_entry_name(QString::fromLatin1(c.name)), QString::fromLatin1(c.want))
+        << c.name;
+}
+
+TEST(InstallArchive, ReplacesAndAddsFiles) {
+  Install_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program", 0100755});
+  z.add({"data\\", "", 040755, false});
+  z.add({"logs/", "", 040755, false});
+  z.add({"data\\netSet.dat", "new settings", 0100600, false});
+  z.add({"MorvikUpgrade1", QByteArray(100000, 'u'), 0});        // a DOS entry: no mode
+  z.add({"plug-ins/新建.dll", "lib", 0100644, true, nullptr});  // unencrypted is fine too
+  int last_total = -1;
+  QString archive = QString::fromStdString(f.d.write("Upgrade.cab", z.bytes().toStdString()));
+  InstallResult r = install_archive(archive, f.folder(), kPassword, {},
+                                    [&](int, int total) { last_total = total; });
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(read(f.app + "/Morvik"), "new program");
+  EXPECT_EQ(read(f.app + "/data/netSet.dat"), "new settings");
+  EXPECT_EQ(read(f.app + "/MorvikUpgrade1").size(), 100000u);
+  EXPECT_EQ(read(f.app + "/plug-ins/新建.dll"), "lib");
+  EXPECT_TRUE(QDir(f.folder() + "/logs").exists());
+  EXPECT_EQ(last_total, 100);
+  EXPECT_EQ(r.installed.size(), 4);
+  // Only the owner's execute bit of the stored mode counts; no stored 0600 or setuid.
+  auto perms = std::filesystem::status(f.app + "/Morvik").permissions();
+  EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+  perms = std::filesystem::status(f.app + "/data/netSet.dat").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+  EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none);
+  EXPECT_FALSE(QDir(f.folder() + "/.upgrade-staging").exists());
+  EXPECT_FALSE(QDir(f.folder() + "/.upgrade-backup").exists());
+  EXPECT_EQ(read(f.d.file("sentinel")), "untouched");
+}
+
+TEST(InstallArchive, HostileArchivesLeaveTheOldTree) {
+  auto one = [](Zip_Entry hostile) {
+    Zip_Writer z;
+    z.add({"Morvik", "new program"});  // a good entry first: it must not stay either
+    z.add(hostile);
+    return z;
+  };
+  const std::string sentinel_rel = "../sentinel";
+  struct Case {
+    const char* what;
+    Zip_Writer zip;
+    ZipLimits limits;
+  } cases[] = {
+      {"dot-dot", one({QByteArray::fromStdString(sentinel_rel), "pwned"}), {}},
+      {"absolute", one({"/tmp/morvik-pwned", "pwned"}), {}},
+      {"backslash dot-dot", one({"data\\..\\..\\sentinel", "pwned"}), {}},
+      {"drive", one({"C:\\Windows\\x", "pwned"}), {}},
+      {"symlink", one({"link", "../sentinel", 0120777}), {}},
+      {"fifo", one({"fifo", "", 010644}), {}},
+      {"char device", one({"dev", "", 020644}), {}},
+      {"CRC mismatch", one({"x", "data", 0100644, true, "QJW", 1}), {}},
+      {"declared smaller", one({"x", QByteArray(5000, 'a'), 0100644, true, "QJW", 0, 100}), {}},
+      {"bomb", one({"bomb", QByteArray(4 << 20, '\0')}), ZipLimits{.max_total = 1 << 20}},
+      {"too many", one({"y", "y"}), ZipLimits{.max_entries = 1}},
+      {"twice", one({"MORVIK", "other"}), {}},
+      {"our staging folder", one({".upgrade-staging/x", "x"}), {}},
+  };
+  for (Case& c : cases) {
+    Install_Fixture f;
+    InstallResult r = f.install(c.zip, c.limits);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_FALSE(r.error.isEmpty()) << c.what;
+    f.expect_old_tree();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/morvik-pwned")));
+  }
+}
+
+TEST(InstallArchive, DamagedArchivesAndWrongPasswordLeaveTheOldTree) {
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  z.add({"data/netSet.dat", "new settings"});
+  const QByteArray good = z.bytes();
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    QByteArray password;
+  } cases[] = {
+      {"wrong password", good, "qjw"},
+      {"truncated", good.left(good.size() - 30), kPassword},
+      {"cut in the data", good.left(40) + good.mid(60), kPassword},
+      {"empty file", QByteArray(), kPassword},
+      {"no entries", Zip_Writer().bytes(), kPassword},
+      {"not a zip", QByteArray(200, 'x'), kPassword},
+  };
+  for (const Case& c : cases) {
+    Install_Fixture f;
+    QString archive = QString::fromStdString(f.d.write("Upgrade.cab", c.bytes.toStdString()));
+    InstallResult r = install_archive(archive, f.folder(), c.password);
+    EXPECT_FALSE(r.ok) << c.what;
+    f.expect_old_tree();
+  }
+}
+
+TEST(InstallArchive, AFolderLinkedOutOfTheProgramFolderIsNotWrittenThrough) {
+  Install_Fixture f;
+  std::filesystem::create_directory(f.d.file("outside"));
+  std::filesystem::create_directory_symlink(f.d.file("outside"), f.app + "/plug-ins");
+  for (const char* through : {"plug-ins/x.so", "plug-ins/sub/"}) {
+    Zip_Writer z;
+    z.add({"Morvik", "new program"});
+    z.add({through, "", 0100644, false});
+    InstallResult r = f.install(z);
+    EXPECT_FALSE(r.ok) << through;
+    EXPECT_EQ(read(f.app + "/Morvik"), "old program") << through;
+    EXPECT_TRUE(std::filesystem::is_empty(f.d.file("outside"))) << through;
+  }
+}
+
+TEST(InstallArchive, AFailedSwapRestoresTheOldFiles) {
+  Install_Fixture f;
+  // "data/netSet.dat/x" cannot be placed: netSet.dat is a file. Morvik, replaced first, must
+  // come back, and the new folders must go.
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  z.add({"empty/", "", 040755, false});
+  z.add({"new/deep/file", "n"});
+  z.add({"data/netSet.dat/x", "x"});
+  InstallResult r = f.install(z);
+  EXPECT_FALSE(r.ok);
+  f.expect_old_tree();
+}

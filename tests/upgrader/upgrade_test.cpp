@@ -1,0 +1,125 @@
+// The upgrader's run: it waits for the shell's lock, uses only a signed archive, and records
+// the version only after a complete install.
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include "client/instance.h"
+#include "client/settings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/upgrader/zip_writer.h"
+#include "upgrader/core/upgrade.h"
+
+using namespace morvik;
+
+namespace {
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "upgrader_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                              : new QCoreApplication(argc, argv);
+  return *app;
+}
+
+std::string read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+PrivateKey test_key() {
+  PrivateKey k{};
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::uint8_t(i * 13 + 5);
+  return k;
+}
+
+struct Upgrade_Fixture {
+  Temp_Dir d;
+  UpgradeRequest req;
+  Upgrade_Fixture() {
+    application();
+    std::filesystem::create_directories(d.file("app/SysTem"));
+    std::filesystem::create_directories(d.file("locks"));
+    d.write("app/Morvik", "old program");
+    req.folder = QString::fromStdString(d.file("app")) + u'/';
+    req.archive = QStringLiteral("Upgrade.cab");
+    req.version = QStringLiteral("4.2");
+    req.shell_title = QStringLiteral("shell");
+    req.lock_folder = QString::fromStdString(d.file("locks"));
+    req.wait_ms = 300;
+  }
+  void put_archive(const Zip_Writer& z, bool signed_ok = true) {
+    QByteArray bytes = z.bytes();
+    d.write("app/Upgrade.cab", bytes.toStdString());
+    Signature s = sign(test_key(), signed_ok ? bytes : bytes + "x");
+    d.write("app/Upgrade.cab.sig", std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+  }
+  UpgradeOutcome run() { return run_upgrade(req, UpdateVerifier(public_key_for(test_key()))); }
+  QString version() const { return read_client_settings(req.folder).local_version; }
+};
+
+}  // namespace
+
+TEST(Upgrade, InstallsRunsTheScriptAndRecordsTheVersion) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program", 0100755});
+  z.add({"Morvik.sh", "echo ran > post-install.txt\n"});
+  f.put_archive(z);
+  UpgradeOutcome o = f.run();
+  ASSERT_TRUE(o.ok) << o.error.toStdString();
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "new program");
+  EXPECT_EQ(read(f.d.file("app/post-install.txt")), "ran\n");
+  EXPECT_FALSE(std::filesystem::exists(f.d.file("app/Morvik.sh")));  // deleted after it ran
+  EXPECT_EQ(f.version(), u"4.2");
+}
+
+TEST(Upgrade, FailuresLeaveTheOldProgramAndTheOldVersion) {
+  struct Case {
+    const char* what;
+    bool signed_ok;
+    const char* version;
+    const char* script;
+  } cases[] = {
+      {"bad signature", false, "4.2", nullptr},
+      {"hostile version", true, "4.2\r\n[reg]", nullptr},
+      {"failing script", true, "4.2", "exit 3\n"},
+  };
+  for (const Case& c : cases) {
+    Upgrade_Fixture f;
+    Zip_Writer z;
+    z.add({"Morvik", "new program"});
+    if (c.script) z.add({"Morvik.sh", c.script});
+    f.put_archive(z, c.signed_ok);
+    f.req.version = QString::fromLatin1(c.version);
+    UpgradeOutcome o = f.run();
+    EXPECT_FALSE(o.ok) << c.what;
+    EXPECT_FALSE(o.error.isEmpty()) << c.what;
+    EXPECT_EQ(f.version(), u"1.0") << c.what;
+    if (!c.script) {
+      EXPECT_EQ(read(f.d.file("app/Morvik")), "old program") << c.what;
+    }
+  }
+}
+
+TEST(Upgrade, WaitsForTheShellsLockAndGivesUp) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  f.put_archive(z);
+  SingleInstance shell(f.req.shell_title, f.req.lock_folder);
+  ASSERT_TRUE(shell.acquire());
+  UpgradeOutcome o = f.run();
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "old program");
+}
+
+TEST(Upgrade, AScriptNotBroughtByTheArchiveIsNotRun) {
+  Temp_Dir d;
+  d.write("Morvik.sh", "echo ran > ran.txt\n");
+  EXPECT_TRUE(run_post_install(QString::fromStdString(d.path()), {QStringLiteral("Morvik")}, 1000));
+  EXPECT_FALSE(std::filesystem::exists(d.file("ran.txt")));
+}
