@@ -1,0 +1,82 @@
+#pragma once
+
+// The geometry of a dimension, apart from its draw nodes: what each kind measures, where its
+// extension lines, dimension line or arc, extra pieces, arrow heads and text go. The
+// dimension entity turns the result into its display list. Degenerate input (coinciding
+// points, zero directions, points that are no numbers) gives fewer pieces, never NaN.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
+
+namespace gx_dim_geom {
+
+enum Kind : int {
+  kind_rotated = 0,
+  kind_aligned = 1,
+  kind_angular_2_lines = 2,
+  kind_diameter = 3,
+  kind_radius = 4,
+  kind_angular_3_points = 5,
+};
+
+// The arrow head: a triangle with its tip at `tip`, its body along `dir` (need not be unit),
+// `len` long and `width` wide at the base; corners tip, base + n*w/2, base - n*w/2 with n the
+// right normal of dir. False, corners untouched, when dir has no length.
+ZYKERN_API bool arrow_corners(const Zy_Pt& tip, const Zy_Vec& dir, double len, double width,
+                              Zy_Pt out[3]);
+
+// The two point sets of an extension line from `origin` toward `foot`: the single origin,
+// then the segment from offset `exo` past the origin to `exe` beyond the foot. False when
+// the points coincide.
+ZYKERN_API bool extension_line(const Zy_Pt& origin, const Zy_Pt& foot, double exo, double exe,
+                               Zy_Pt& mark, Zy_Pt& from, Zy_Pt& to);
+
+struct Segment {
+  Zy_Pt a, b;
+};
+struct Arrow {
+  Zy_Pt tip;
+  Zy_Vec dir;  // unit, from the tip into the body
+};
+
+struct Input {
+  int kind = 0;                    // the low three bits of the flag byte
+  Zy_Pt P, T, A, B, D, K;          // definition, text middle, points 13, 14, 15, 16
+  double dim_angle = 0.0;          // rotated kind
+  double stored_measurement = 0.0; // aligned kind keeps a non-zero one
+  double asz = 3.0, lfac = 1.0;
+  // Width of a text as drawn (diameter and radius kinds move their text by it).
+  std::function<double(const std::string&)> text_width;
+  // Formats the printed value.
+  std::function<std::string(double)> format;
+};
+
+struct Layout {
+  bool built = false;  // false: nothing for this kind
+  double measurement = 0.0;
+  std::vector<Segment> ext_lines;  // origin -> foot, drawn with EXO and EXE
+  bool has_dim_line = false;
+  Segment dim_line;
+  std::vector<Zy_Pt> arc;           // the dimension arc of the angular kinds
+  std::vector<Segment> extra;       // pieces for arrows outside, the diameter's extra line
+  bool has_text_leader = false;     // aligned kind: text to the middle of the dimension line
+  Segment text_leader;
+  std::vector<Arrow> arrows;
+  std::string text;
+  bool store_text = false;          // rotated and aligned kinds keep it as dim_text
+  Zy_Pt text_pos;
+  Zy_Vec text_dir;
+  Zy_Pt vertex;                     // two-line angular kind
+};
+
+// Fewest and most points of a dimension arc.
+constexpr int kMinArcPoints = 2;
+constexpr int kMaxArcPoints = 720;
+
+ZYKERN_API Layout layout(const Input& in);
+
+}  // namespace gx_dim_geom

@@ -1,0 +1,487 @@
+#include "kernel/text/gx_dimension.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/display/gx_draw_node_kinds.h"
+#include "kernel/display/gx_draw_nodes.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_annotation_io.h"
+#include "kernel/text/gx_dim_geometry.h"
+#include "kernel/text/gx_text_layout.h"
+#include "zybase/zy_draw.h"
+#include "zybase/zy_geom.h"
+
+int32_t g_dimension_index = 0;
+
+namespace {
+
+GX_Krx_Registration reg_dimension('X', &gx_krx_make<GX_Dimension>);
+
+// Doubles standing for integers (number, index) are cut into the 32-bit range.
+int32_t to_int(double v) {
+  if (!std::isfinite(v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_Drawable* owner) {
+  auto* n = new GX_Draw_Lines_Sets(c, owner);
+  const Zy_Pt pts[2] = {a, b};
+  const int counts[1] = {2};
+  n->init(1, counts, pts);
+  return n;
+}
+
+bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
+  return n && n->pick(p, out, tol);
+}
+
+}  // namespace
+
+GX_Dimension::GX_Dimension() {
+  GX_Undo_Pause pause;
+  style_ = std::make_unique<GX_Dim_Style>();
+}
+
+GX_Dimension::~GX_Dimension() = default;
+
+void GX_Dimension::dim_text(const char* t) {
+  bakup();
+  dim_text_ = t ? t : "";
+}
+
+void GX_Dimension::pseundo_blk(const char* t) {
+  bakup();
+  pseudo_block_ = t ? t : "";
+}
+
+void GX_Dimension::point(int i, const Zy_Pt& p) {
+  if (i < 0 || i >= pt_count) return;
+  bakup();
+  pts_[i] = p;
+}
+
+void GX_Dimension::real(int i, double v) {
+  if (i < 0 || i >= r_count) return;
+  bakup();
+  reals_[i] = v;
+}
+
+void GX_Dimension::flag(uint8_t f) {
+  bakup();
+  flag_ = f;
+}
+
+void GX_Dimension::measurement(double m) {
+  bakup();
+  measurement_ = m;
+}
+
+void GX_Dimension::dim_style(GX_Drawing* drawing, const char* name) {
+  if (!drawing || !name || !*name) return;
+  for (GX_Object* o = drawing->dim_style_list().get_head(); o; o = o->next()) {
+    auto* s = dynamic_cast<GX_Dim_Style*>(o);
+    if (s && s->char_name() == name) {
+      s->copy_to(*style_);
+      return;
+    }
+  }
+}
+
+void GX_Dimension::block_name(const char* name, GX_Drawing* drawing) {
+  if (!name) return;
+  pseudo_block_ = name;
+  if (!drawing) return;
+  auto* block = dynamic_cast<GX_Block*>(drawing->find_block(name));
+  if (!block) return;
+  insert_ = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+  insert_->block(block);
+}
+
+void GX_Dimension::clear_node_refs() {
+  text_node_ = line_node_ = extra_node_ = index_node_ = index_box_node_ = nullptr;
+  ext_node_[0] = ext_node_[1] = arrow_node_[0] = arrow_node_[1] = nullptr;
+}
+
+double GX_Dimension::text_width(const std::string& text) {
+  GX_Text_Style& ts = style_->text_style();
+  ts.angle(0.0);
+  const double h = ts.height();
+  if (!(h > 0.0)) return 0.0;
+  GX_Draw_Lines_Sets scratch;
+  Zy_Rect r;
+  Zy_Pt pen;
+  if (!text_2_ptsets(text.c_str(), &pen, &ts, &scratch, &r, nullptr, nullptr)) return 0.0;
+  return std::fabs(r.rb().x - r.lt().x) * style_->real_val(gx_dim::DIMTXT) / h;
+}
+
+GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt& at,
+                                                 const Zy_Vec& dir, GX_Draw_Nodes& nodes) {
+  const GX_String& user = string();
+  const std::string text = !user.empty() && user.length() > 0 ? user.to_cp936() : given;
+  GX_Text_Style& ts = style_->text_style();
+  ts.angle(dir.angle2D());
+  const double gap = style_->real_val(gx_dim::DIMGAP);
+  const double scale = style_->real_val(gx_dim::DIMSCALE);
+  const double txt = style_->real_val(gx_dim::DIMTXT);
+  const double asz = style_->real_val(gx_dim::DIMASZ);
+  const Zy_Vec n = Zy_Uvec(dir * Zy_Vec(0, 0, -1));
+  Zy_Pt q = at + n * gap;
+  const double h0 = ts.height();
+  ts.height(txt * scale);
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+  Zy_Rect r;
+  Zy_Pt bound[4];
+  const bool laid = text_2_ptsets(text.c_str(), &q, &ts, node.get(), &r, bound, nullptr);
+  ts.height(h0);
+  if (!laid) return nullptr;
+  if (kind() == gx_dim_geom::kind_aligned) {
+    const Zy_Vec e = bound[1] - bound[0];
+    const double w = e.len();
+    if (w > measurement_ - 2.0 * asz) {
+      const Zy_Vec shift = Zy_Uvec(e) * ((w + measurement_) / 2.0 + 2.0 * asz);
+      node->Zy_Pt_Sets::translate(translate_transf(shift));
+      for (Zy_Pt& b : bound) b = b + shift;
+      const Zy_Pt foot = proj_pt_to_line(bound[1], pts_[pt_definition], Zy_Uvec(e));
+      nodes.node_list().add(segment_node(pts_[pt_definition], foot,
+                                         COLORREF(style_->color(gx_dim::DIMCLRD)), this));
+    }
+  }
+  node->color(COLORREF(style_->color(gx_dim::DIMCLRT)));
+  if (style_->show_index()) {
+    GX_Text_Style num = ts;
+    num.angle(dir.angle2D());
+    num.ali_flag(4096);
+    num.height(2.0 * txt * scale);
+    const std::string digits = std::to_string(number_);
+    const Zy_Pt c = bound[0] + (bound[2] - bound[0]) / 2.0;
+    Zy_Pt pos = c + Zy_Uvec((bound[1] - bound[0]) * Zy_Vec(0, 0, -1)) * (2.0 * h0);
+    auto idx = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+    Zy_Rect ir;
+    Zy_Pt ib[4];
+    if (text_2_ptsets(digits.c_str(), &pos, &num, idx.get(), &ir, ib, nullptr)) {
+      const Zy_Pt mid = ib[0] + (ib[2] - ib[0]) / 2.0;
+      Zy_Pt box[5];
+      for (int i = 0; i < 4; ++i) box[i] = mid + (ib[i] - mid) * 1.8;
+      box[4] = box[0];
+      index_node_ = idx.release();
+      nodes.node_list().add(index_node_);
+      index_box_node_ = new GX_Draw_Lines_Set(box, 5, COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+      nodes.node_list().add(index_box_node_);
+    }
+  }
+  if (!style_->show_value()) return nullptr;
+  GX_Draw_Lines_Sets* out = node.release();
+  nodes.node_list().add(out);
+  return out;
+}
+
+void GX_Dimension::build_draw() {
+  GX_Undo_Pause pause;
+  clear_node_refs();
+  draw_node(nullptr);
+  if (insert_) {
+    insert_->point(pts_[pt_insert]);
+    insert_->general().color(general().color());
+    insert_->build_draw();
+    rect() = insert_->rect();
+    return;
+  }
+  const GX_Dim_Style& s = *style_;
+  const double asz = s.real_val(gx_dim::DIMASZ);
+  gx_dim_geom::Input in;
+  in.kind = kind();
+  in.P = pts_[pt_definition];
+  in.T = pts_[pt_text_mid];
+  in.A = pts_[pt_2];
+  in.B = pts_[pt_3];
+  in.D = pts_[pt_4];
+  in.K = pts_[pt_arcdef];
+  in.dim_angle = reals_[r_dim_angle];
+  in.stored_measurement = measurement_;
+  in.asz = asz;
+  in.lfac = s.real_val(gx_dim::DIMLFAC);
+  in.format = [this](double v) { return style_->format_value(v); };
+  in.text_width = [this](const std::string& t) { return text_width(t); };
+  const gx_dim_geom::Layout l = gx_dim_geom::layout(in);
+
+  auto nodes = std::make_unique<GX_Draw_Nodes>();
+  nodes->owner(this);
+  const COLORREF ext_c = COLORREF(s.color(gx_dim::DIMCLRE));
+  const COLORREF line_c = COLORREF(s.color(gx_dim::DIMCLRD));
+  if (l.built) {
+    measurement_ = l.measurement;
+    vertex_ = l.vertex;
+    for (size_t i = 0; i < l.ext_lines.size() && i < 2; ++i) {
+      Zy_Pt mark, from, to;
+      if (!gx_dim_geom::extension_line(l.ext_lines[i].a, l.ext_lines[i].b,
+                                       s.real_val(gx_dim::DIMEXO), s.real_val(gx_dim::DIMEXE),
+                                       mark, from, to))
+        continue;
+      auto* n = new GX_Draw_Lines_Sets(ext_c, this);
+      const Zy_Pt pts[3] = {mark, from, to};
+      const int counts[2] = {1, 2};
+      n->init(2, counts, pts);
+      nodes->node_list().add(n);
+      ext_node_[i] = n;
+    }
+    if (l.has_dim_line) {
+      line_node_ = segment_node(l.dim_line.a, l.dim_line.b, line_c, this);
+      nodes->node_list().add(line_node_);
+    } else if (l.arc.size() >= 2) {
+      auto* n = new GX_Draw_Lines_Sets(line_c, this);
+      const int counts[1] = {static_cast<int>(l.arc.size())};
+      n->init(1, counts, l.arc.data());
+      nodes->node_list().add(n);
+      line_node_ = n;
+    }
+    for (const gx_dim_geom::Segment& e : l.extra) {
+      auto* n = segment_node(e.a, e.b, line_c, this);
+      nodes->node_list().add(n);
+      if (!extra_node_ && kind() == gx_dim_geom::kind_diameter) extra_node_ = n;
+    }
+    for (size_t i = 0; i < l.arrows.size() && i < 2; ++i) {
+      Zy_Pt c[3];
+      if (!gx_dim_geom::arrow_corners(l.arrows[i].tip, l.arrows[i].dir, asz, asz / 3.0, c)) continue;
+      arrow_node_[i] = new GX_Draw_Solid(c, 3, line_c, this);
+      nodes->node_list().add(arrow_node_[i]);
+    }
+    if (l.has_text_leader)
+      nodes->node_list().add(segment_node(l.text_leader.a, l.text_leader.b, line_c, this));
+    if (l.store_text) dim_text_ = l.text.c_str();
+    drawn_text_pos_ = l.text_pos;
+    if (!l.text.empty()) text_node_ = make_text_node(l.text, l.text_pos, l.text_dir, *nodes);
+  }
+  for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) n->build_color();
+  nodes->build_rect();
+  if (nodes->rect()) rect() = *nodes->rect();
+  if (text_node_) {
+    text_node_->build_rect();
+    if (text_node_->rect()) text_rect_ = *text_node_->rect();
+  }
+  draw_node(std::move(nodes));
+}
+
+void GX_Dimension::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (insert_) {
+    insert_->draw(dc, qdc, view);
+    return;
+  }
+  GX_Draw_Node* node = draw_node();
+  if (!node) return;
+  if (dc)
+    node->draw(dc, view, nullptr);
+  else
+    node->draw(qdc, view, nullptr);
+}
+
+void GX_Dimension::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
+  auto mark = [&](const Zy_Pt& p) { api_gx_draw_point(dc, p * view, 0, 3, 0); };
+  mark(pts_[pt_text_mid]);
+  if (kind() == gx_dim_geom::kind_rotated || kind() == gx_dim_geom::kind_aligned) {
+    mark(pts_[pt_3]);
+    mark(pts_[pt_2]);
+  } else if (kind() == gx_dim_geom::kind_angular_2_lines) {
+    for (GX_Draw_Node* n : ext_node_)
+      if (auto* s = dynamic_cast<GX_Draw_Lines_Sets*>(n))
+        if (s->total_count() > 0) mark(s->points()[0]);
+  }
+}
+
+bool GX_Dimension::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped,
+                        int& code, int& index, GX_Mouse_Tool* tool) {
+  if (insert_) return insert_->pick(p, scratch, tol, snapped, code, index, tool);
+  Zy_Pt out;
+  if (pick_node(text_node_, p, tol, out)) {
+    snapped = out;
+    code = 1050;
+    return true;
+  }
+  for (GX_Draw_Node* n : {ext_node_[0], ext_node_[1], line_node_, extra_node_, arrow_node_[0],
+                          arrow_node_[1]})
+    if (pick_node(n, p, tol, out)) {
+      snapped = out;
+      code = 2063;
+      return true;
+    }
+  return false;
+}
+
+void GX_Dimension::translate(const Zy_Tran& t, int16_t mode) {
+  for (Zy_Pt& p : pts_) p *= t;
+  // Mode 1: the base maps the whole display list and the extents.
+  if (mode == 1) vertex_ *= t;
+  GX_Drawable::translate(t, mode);
+}
+
+void GX_Dimension::rebuild(GX_Drawing* drawing, GX_Operation*) {
+  if (!drawing) return;
+  if (auto* block = dynamic_cast<GX_Block*>(drawing->find_block(pseudo_block_.to_cp936().c_str()))) {
+    insert_ = std::make_unique<GX_Insert>(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+    insert_->block(block);
+  }
+  build_draw();
+}
+
+bool GX_Dimension::copy_to(GX_Object*& target) {
+  GX_Dimension* d;
+  if (!target) {
+    d = new GX_Dimension;
+    target = d;
+  } else {
+    d = dynamic_cast<GX_Dimension*>(target);
+    if (!d) return false;
+    d->bakup();
+  }
+  d->dim_text_ = dim_text_;
+  d->style_name_ = style_name_;
+  d->block_name(pseudo_block_.to_cp936().c_str(), drawing() ? drawing() : gx_context::drawing());
+  for (int i = 0; i < pt_count; ++i) d->pts_[i] = pts_[i];
+  for (int i = 0; i < r_count; ++i) d->reals_[i] = reals_[i];
+  d->measurement_ = measurement_;
+  d->flag_ = flag_;
+  d->number_ = number_;
+  // The private style is what the dimension was built from, set values included.
+  style_->copy_to(*d->style_);
+  if (insert_) {
+    GX_Object* copy = nullptr;
+    if (insert_->copy_to(copy)) d->insert_.reset(dynamic_cast<GX_Insert*>(copy));
+  }
+  return GX_Drawable::copy_to(target);
+}
+
+double GX_Dimension::get_real(int n, int sub) const {
+  using namespace gx_prop;
+  if (n <= prop_dim_real_first && n >= prop_dim_real_last) return style_->real_val(prop_dim_real_first - n);
+  if (n == prop_dim_measurement) return measurement_;
+  return GX_Drawable::get_real(n, sub);
+}
+
+void GX_Dimension::set_real(int32_t n, double value, int32_t sub) {
+  using namespace gx_prop;
+  if (n <= prop_dim_real_first && n >= prop_dim_real_last) {
+    modify_real(n, get_real(n, sub));
+    style_->real_val(prop_dim_real_first - n, value);
+    return;
+  }
+  GX_Drawable::set_real(n, value, sub);
+}
+
+int32_t GX_Dimension::get_int(int n, int sub) const {
+  using namespace gx_prop;
+  if (n <= prop_dim_int_first && n >= prop_dim_int_last) return style_->int_val(prop_dim_int_first - n);
+  switch (n) {
+    case prop_dim_number: return number_;
+    case prop_dim_line_colour: return style_->color(gx_dim::DIMCLRD);
+    case prop_dim_ext_colour: return style_->color(gx_dim::DIMCLRE);
+    case prop_dim_text_colour: return style_->color(gx_dim::DIMCLRT);
+    default: return GX_Drawable::get_int(n, sub);
+  }
+}
+
+void GX_Dimension::set_int(int32_t n, int32_t value, int32_t sub) {
+  using namespace gx_prop;
+  const bool ours = (n <= prop_dim_int_first && n >= prop_dim_int_last) || n == prop_dim_number ||
+                    n == prop_dim_line_colour || n == prop_dim_ext_colour || n == prop_dim_text_colour;
+  if (!ours) return GX_Drawable::set_int(n, value, sub);
+  modify_long(n, get_int(n, sub));
+  if (n <= prop_dim_int_first && n >= prop_dim_int_last)
+    style_->int_val(prop_dim_int_first - n, static_cast<uint16_t>(value));
+  else if (n == prop_dim_number)
+    number_ = value;
+  else if (n == prop_dim_line_colour)
+    style_->color(gx_dim::DIMCLRD, value);
+  else if (n == prop_dim_ext_colour)
+    style_->color(gx_dim::DIMCLRE, value);
+  else
+    style_->color(gx_dim::DIMCLRT, value);
+}
+
+void GX_Dimension::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
+  modify_point(n, get_point(n, sub));
+  GX_Drawable::set_point(n, value, sub);
+}
+
+const char* GX_Dimension::get_string(int n, int sub) {
+  if (n == gx_prop::prop_dim_user_string) n = gx_prop::prop_user_string;
+  return GX_Drawable::get_string(n, sub);
+}
+
+void GX_Dimension::set_string(int32_t n, const char* value, int32_t sub) {
+  if (n == gx_prop::prop_dim_user_string) n = gx_prop::prop_user_string;
+  GX_Drawable::set_string(n, value, sub);
+}
+
+GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('X')));
+  GX_TRY(const_cast<GX_Dimension*>(this)->save_xdata(io));
+  GX_TRY(style_->serialize_ex(io));
+  GX_TRY(io.write(flag_));
+  GX_TRY(dim_text_.serialize(io));
+  GX_TRY(pseudo_block_.serialize(io));
+  GX_TRY(style_name_.serialize(io));
+  for (const Zy_Pt& p : pts_) GX_TRY(io.write_position(p));
+  for (double v : reals_) GX_TRY(io.write_double(v));
+  GX_TRY(io.write_double(measurement_));
+  GX_TRY(io.write_double(number_));
+  GX_TRY(io.write_double(g_dimension_index));
+  const bool has_block = insert_ && insert_->block();
+  GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
+  if (has_block) GX_TRY(insert_->block_name().serialize(io));
+  return gx_result::ok;
+}
+
+GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  const int32_t version = GX_Krx_Stream::version_of(io);
+  GX_TRY(general().materialize(op, io));
+  if (version >= 466) GX_TRY(read_xdata(op, io));
+  // Read into locals so that a damaged record leaves the dimension as it was.
+  GX_Dim_Style style(*style_);
+  GX_TRY(style.materialize(io));
+  uint8_t flag = 0;
+  GX_String text, block, style_name;
+  Zy_Pt pts[pt_count];
+  double reals[r_count], measurement = 0.0, number = number_, index = g_dimension_index;
+  GX_TRY(io.read(flag));
+  GX_TRY(text.materialize(io));
+  GX_TRY(block.materialize(io));
+  GX_TRY(style_name.materialize(io));
+  for (Zy_Pt& p : pts) GX_TRY(gx_entity_io::read_position(io, p));
+  for (double& v : reals) GX_TRY(gx_entity_io::read_finite(io, v));
+  GX_TRY(gx_entity_io::read_finite(io, measurement));
+  if (version >= 467) {
+    GX_TRY(gx_entity_io::read_finite(io, number));
+    GX_TRY(gx_entity_io::read_finite(io, index));
+  }
+  uint8_t has_block = 0;
+  GX_String bound;
+  if (version >= 474) {
+    GX_TRY(io.read(has_block));
+    if (has_block == 1) GX_TRY(bound.materialize(io));
+  }
+  style.copy_to(*style_);
+  flag_ = flag;
+  dim_text_ = text;
+  pseudo_block_ = block;
+  style_name_ = style_name;
+  for (int i = 0; i < pt_count; ++i) pts_[i] = pts[i];
+  for (int i = 0; i < r_count; ++i) reals_[i] = reals[i];
+  measurement_ = measurement;
+  number_ = to_int(number);
+  g_dimension_index = to_int(index);
+  if (has_block == 1) block_name(bound.to_cp936().c_str(), io.drawing());
+  return gx_result::ok;
+}
+
+GX_Result GX_Dimension::process(GX_File_IO& io) { return gx_entity_io::process(*this, io); }

@@ -1,0 +1,154 @@
+#pragma once
+
+// GX_Dimension: a measured distance, angle, diameter or radius with its extension lines,
+// dimension line or arc, arrow heads and text. Its data follows the DWG dimension entity so
+// that the exchange plug-in moves dimensions through unchanged. With a pseudo block (a ready
+// made block of graphics) it owns a reference to it and draws that; otherwise it builds its
+// display list from its points and its private dimension style.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kernel/core/gx_drawable.h"
+#include "kernel/text/gx_dim_style.h"
+
+class GX_Draw_Node;
+class GX_Draw_Nodes;
+class GX_Draw_Lines_Sets;
+class GX_Insert;
+
+namespace gx_prop {
+enum GX_Dim_Prop : int32_t {
+  prop_dim_real_first = -140,  // -140 - k: the private style's real k, k = 0..15
+  prop_dim_real_last = -155,
+  prop_dim_measurement = -156,  // read only
+  prop_dim_int_first = -230,    // -230 - k: the private style's integer k, k = 0..13
+  prop_dim_int_last = -243,
+  prop_dim_number = -244,  // the index number of dimensions and leaders
+  prop_dim_line_colour = -200,
+  prop_dim_ext_colour = -201,
+  prop_dim_text_colour = -202,
+  prop_dim_user_string = -319,  // the same string as prop_user_string
+};
+}  // namespace gx_prop
+
+// Written and read with every dimension; after a read it holds the last dimension's value.
+ZYKERN_API extern int32_t g_dimension_index;
+
+class ZYKERN_API GX_Dimension : public GX_Drawable {
+ public:
+  GX_Dimension();
+  ~GX_Dimension() override;
+
+  GX_ID object_id() const override { return gx_id::id_dimension; }
+  GX_Type object_type() const override { return gx_id::type_annotation; }
+  // Attribute records, 'X', extension block, private style, kind byte, texts, points, reals,
+  // number, g_dimension_index and the pseudo-block name.
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  GX_Result process(GX_File_IO& io) override;
+  // Into a null target a new dimension, into a dimension everything including the private
+  // style; false for another class.
+  bool copy_to(GX_Object*& target) override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  const char* get_string(int n, int sub) override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  // No point of a dimension is set through a property code.
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
+  // The text (1050), then extension lines, dimension line or arc, extra line and arrows
+  // (2063); with a pseudo block the reference decides.
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+            int& index, GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) override;
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Maps the points; mode 1 also maps the display so that it follows without a rebuild.
+  void translate(const Zy_Tran& t, int16_t mode) override;
+  // Binds the pseudo block in `drawing` again and builds.
+  void rebuild(GX_Drawing* drawing, GX_Operation* operation) override;
+
+  // The first style of `drawing` named `name` exactly goes into the private style.
+  void dim_style(GX_Drawing* drawing, const char* name);
+  // Names the pseudo block and, when `drawing` has it, references it.
+  void block_name(const char* name, GX_Drawing* drawing);
+
+  GX_Dim_Style& dim_style() { return *style_; }
+  const GX_Dim_Style& dim_style() const { return *style_; }
+  const GX_String& dim_text() const { return dim_text_; }
+  void dim_text(const char* t);
+  const GX_String& pseundo_blk() const { return pseudo_block_; }
+  void pseundo_blk(const char* t);
+  const GX_String& dimstyle_name() const { return style_name_; }
+  void dimstyle_name(const char* t) { style_name_ = t ? t : ""; }
+
+  enum Point_Index { pt_definition, pt_text_mid, pt_insert, pt_2, pt_3, pt_4, pt_arcdef, pt_count };
+  enum Real_Index { r_leader_len, r_dim_angle, r_hor_dir, r_oblique, r_text_angle, r_block_angle, r_count };
+  const Zy_Pt& point(int i) const { return pts_[i]; }
+  void point(int i, const Zy_Pt& p);
+  const Zy_Pt& definition_pt() const { return pts_[pt_definition]; }
+  void definition_pt(const Zy_Pt& p) { point(pt_definition, p); }
+  const Zy_Pt& text_mid() const { return pts_[pt_text_mid]; }
+  void text_mid(const Zy_Pt& p) { point(pt_text_mid, p); }
+  const Zy_Pt& insert_pt() const { return pts_[pt_insert]; }
+  void insert_pt(const Zy_Pt& p) { point(pt_insert, p); }
+  const Zy_Pt& dim_pt2() const { return pts_[pt_2]; }
+  void dim_pt2(const Zy_Pt& p) { point(pt_2, p); }
+  const Zy_Pt& dim_pt3() const { return pts_[pt_3]; }
+  void dim_pt3(const Zy_Pt& p) { point(pt_3, p); }
+  const Zy_Pt& dim_pt4() const { return pts_[pt_4]; }
+  void dim_pt4(const Zy_Pt& p) { point(pt_4, p); }
+  const Zy_Pt& arcdef_pt() const { return pts_[pt_arcdef]; }
+  void arcdef_pt(const Zy_Pt& p) { point(pt_arcdef, p); }
+  double real(int i) const { return reals_[i]; }
+  void real(int i, double v);
+  double dim_angle() const { return reals_[r_dim_angle]; }
+  void dim_angle(double v) { real(r_dim_angle, v); }
+  uint8_t flag() const { return flag_; }
+  void flag(uint8_t f);
+  int kind() const { return flag_ & 7; }
+  double measurement() const { return measurement_; }
+  void measurement(double m);
+  int32_t number() const { return number_; }
+  // Only numbers above 0 are taken.
+  void number(int32_t n) {
+    if (n > 0) number_ = n;
+  }
+  bool usedefaulttextposition() const { return use_default_text_pos_; }
+  void usedefaulttextposition(bool v) { use_default_text_pos_ = v; }
+  GX_Insert* insert() const { return insert_.get(); }
+  const Zy_Rect& text_rect() const { return text_rect_; }
+  // Where the angular kinds drew their text (their stored text_mid is left as the user set it).
+  const Zy_Pt& drawn_text_pos() const { return drawn_text_pos_; }
+
+ private:
+  void clear_node_refs();
+  GX_Draw_Lines_Sets* make_text_node(const std::string& text, const Zy_Pt& at, const Zy_Vec& dir,
+                                     GX_Draw_Nodes& nodes);
+  double text_width(const std::string& text);
+
+  GX_String dim_text_, pseudo_block_, style_name_;
+  Zy_Pt pts_[pt_count];
+  double reals_[r_count] = {};
+  uint8_t flag_ = 0;
+  double measurement_ = 0.0;
+  int32_t number_ = 0;
+  bool use_default_text_pos_ = false;
+  std::unique_ptr<GX_Insert> insert_;
+  std::unique_ptr<GX_Dim_Style> style_;
+  Zy_Rect text_rect_;
+  Zy_Pt vertex_;
+  Zy_Pt drawn_text_pos_;
+  std::string scratch_;
+  // Nodes of the last build, owned by the display list.
+  GX_Draw_Node* text_node_ = nullptr;
+  GX_Draw_Node* ext_node_[2] = {};
+  GX_Draw_Node* line_node_ = nullptr;
+  GX_Draw_Node* extra_node_ = nullptr;
+  GX_Draw_Node* index_node_ = nullptr;
+  GX_Draw_Node* index_box_node_ = nullptr;
+  GX_Draw_Node* arrow_node_[2] = {};
+};

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_draw_nodes.h"
+#include "kernel/text/gx_dimension.h"
+#include "tests/entities/entity_test_util.h"
+#include "zybase/zy_pt_list.h"
+
+namespace {
+
+// A rotated dimension from (0, 0) to (10, 0) with its line at y = 5.
+GX_Dimension* rotated_dimension() {
+  auto* d = new GX_Dimension;
+  d->dim_pt2(Zy_Pt(0, 0));
+  d->dim_pt3(Zy_Pt(10, 0));
+  d->definition_pt(Zy_Pt(10, 5));
+  d->text_mid(Zy_Pt(5, 8));
+  d->build_draw();
+  return d;
+}
+
+bool picks(GX_Dimension& d, const Zy_Pt& p, int& code) {
+  Zy_Pt_List scratch;
+  Zy_Pt snapped;
+  int index = 0;
+  return d.pick(p, scratch, 0.1, snapped, code, index, nullptr);
+}
+
+}  // namespace
+
+TEST(Dimension, BuildsMeasuresAndPicks) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  EXPECT_DOUBLE_EQ(d->measurement(), 10.0);
+  EXPECT_STREQ(d->dim_text().ascii(), "10.0000");
+  ASSERT_NE(d->draw_node(), nullptr);
+  int code = 0;
+  EXPECT_TRUE(picks(*d, Zy_Pt(5, 5.05), code));  // the dimension line
+  EXPECT_EQ(code, 2063);
+  EXPECT_TRUE(picks(*d, Zy_Pt(0, 3), code));  // the first extension line
+  EXPECT_FALSE(picks(*d, Zy_Pt(20, 20), code));
+  // Extents cover the extension lines (EXE 2 beyond the dimension line) from their origins.
+  EXPECT_GE(d->rect().lt().y, 7.0);
+  EXPECT_NEAR(d->rect().rb().y, 0.0, 1e-9);
+
+  // Quick translation moves points and display together.
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  d->translate(Zy_Tran(identity, Zy_Vec(100, 0, 0), 1.0), 1);
+  expect_pt(d->dim_pt3(), 110, 0);
+  EXPECT_TRUE(picks(*d, Zy_Pt(105, 5.05), code));
+  EXPECT_FALSE(picks(*d, Zy_Pt(5, 5.05), code));
+}
+
+TEST(Dimension, KindsSixAndSevenAndDegeneratePointsBuildNothing) {
+  GX_Dimension d;
+  d.flag(6);
+  d.build_draw();
+  ASSERT_NE(d.draw_node(), nullptr);
+  EXPECT_TRUE(static_cast<GX_Draw_Nodes*>(d.draw_node())->node_list().is_empty());
+  // A radius dimension with every point at one place: no node, no NaN extents.
+  d.flag(4);
+  d.build_draw();
+  EXPECT_TRUE(std::isfinite(d.rect().lt().x));
+}
+
+TEST(Dimension, PropertyCodes) {
+  using namespace gx_prop;
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  EXPECT_EQ(d->get_real(prop_dim_measurement, 0), 10.0);
+  d->set_real(prop_dim_measurement, 3.0, 0);
+  EXPECT_EQ(d->measurement(), 10.0);
+  d->set_real(-140 - gx_dim::DIMASZ, 5.0, 0);
+  EXPECT_EQ(d->dim_style().real_val(gx_dim::DIMASZ), 5.0);
+  d->set_int(-230 - gx_dim::DIMDEC, 2, 0);
+  EXPECT_EQ(d->get_int(-234, 0), 2);
+  const int32_t entity_colour = d->get_int(prop_colour, 0);
+  d->set_int(prop_dim_line_colour, 0x0000FF, 0);
+  EXPECT_EQ(d->dim_style().color(gx_dim::DIMCLRD), 0x0000FF);
+  d->general().color(entity_colour);
+  EXPECT_EQ(d->get_int(prop_dim_ext_colour, 0), 0x00FFFF);
+  d->number(0);
+  d->number(-5);
+  EXPECT_EQ(d->number(), 0);
+  d->set_int(prop_dim_number, -5, 0);
+  EXPECT_EQ(d->get_int(prop_dim_number, 0), -5);
+  d->set_string(prop_dim_user_string, "ABC", 0);
+  EXPECT_STREQ(d->get_string(prop_user_string, 0), "ABC");
+  d->build_draw();
+  EXPECT_STREQ(d->dim_text().ascii(), "10.00");
+}
+
+TEST(Dimension, RecordRoundTripAndDamagedRecords) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  d->flag(0x0B);  // diameter, with upper bits that must survive
+  d->definition_pt(Zy_Pt(-5, 0));
+  d->dim_pt4(Zy_Pt(5, 0));
+  d->dim_style().color(gx_dim::DIMCLRT, 0x112233);
+  d->dim_style().real_val(gx_dim::DIMGAP, 0.5);
+  d->set_int(gx_prop::prop_dim_number, 12, 0);
+  d->dim_angle(0.25);
+  g_dimension_index = 77;
+  Bytes bytes = record_of(*d);
+  g_dimension_index = 0;
+
+  GX_Drawing drawing;
+  ASSERT_EQ(read_into(drawing, bytes), gx_result::ok);
+  auto* read = only_entity<GX_Dimension>(drawing);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->flag(), 0x0B);
+  EXPECT_EQ(read->kind(), 3);
+  expect_pt(read->definition_pt(), -5, 0);
+  expect_pt(read->dim_pt4(), 5, 0);
+  expect_pt(read->text_mid(), 5, 8);
+  EXPECT_EQ(read->dim_angle(), 0.25);
+  EXPECT_EQ(read->number(), 12);
+  EXPECT_EQ(g_dimension_index, 77);
+  EXPECT_EQ(read->dim_style().color(gx_dim::DIMCLRT), 0x112233);
+  EXPECT_EQ(read->dim_style().real_val(gx_dim::DIMGAP), 0.5);
+  EXPECT_EQ(read->insert(), nullptr);
+
+  // Before version 474 the record ends without the pseudo-block byte.
+  Bytes old(bytes.begin(), bytes.end() - 1);
+  GX_Drawing d473;
+  ASSERT_EQ(read_into(d473, old, 473), gx_result::ok);
+  EXPECT_EQ(only_entity<GX_Dimension>(d473)->number(), 12);
+
+  // Cut short, or a point that is no number: refused, nothing added.
+  Bytes cut(bytes.begin(), bytes.end() - 20);
+  Bytes nan = bytes;
+  const size_t reals_end = bytes.size() - 1 - 8 - 8 - 8;
+  for (int k = 1; k <= 8; ++k) nan[reals_end - k] = 0xFF;  // block_angle
+  for (const Bytes* b : {&cut, &nan}) {
+    GX_Drawing bad;
+    EXPECT_NE(read_into(bad, *b), gx_result::ok);
+    EXPECT_EQ(bad.object_list().count(), 0);
+  }
+}
+
+TEST(Dimension, CopyCarriesThePrivateStyle) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  d->flag(4);
+  d->set_int(gx_prop::prop_dim_line_colour, 0x00AA00, 0);
+  d->set_real(-140 - gx_dim::DIMTXT, 7.0, 0);
+  GX_Object* target = nullptr;
+  ASSERT_TRUE(d->copy_to(target));
+  std::unique_ptr<GX_Object> owned(target);
+  auto* c = dynamic_cast<GX_Dimension*>(target);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind(), 4);
+  EXPECT_EQ(c->dim_style().color(gx_dim::DIMCLRD), 0x00AA00);
+  EXPECT_EQ(c->dim_style().real_val(gx_dim::DIMTXT), 7.0);
+  expect_pt(c->definition_pt(), 10, 5);
+  GX_Dim_Style other;
+  GX_Object* wrong = &other;
+  EXPECT_FALSE(d->copy_to(wrong));
+}
+
+TEST(Dimension, DrawingStyleByExactName) {
+  GX_Drawing drawing;
+  auto* s = new GX_Dim_Style;
+  s->name("Iso");
+  s->real_val(gx_dim::DIMASZ, 9.0);
+  drawing.dim_style_list().add_tail(s);
+  GX_Dimension d;
+  d.dim_style(&drawing, "ISO");
+  EXPECT_EQ(d.dim_style().real_val(gx_dim::DIMASZ), 3.0);
+  d.dim_style(&drawing, "Iso");
+  EXPECT_EQ(d.dim_style().real_val(gx_dim::DIMASZ), 9.0);
+  d.dim_style(nullptr, "Iso");
+}

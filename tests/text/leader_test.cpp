@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_draw_node_kinds.h"
+#include "kernel/display/gx_draw_nodes.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "tests/entities/entity_test_util.h"
+#include "zybase/zy_pt_list.h"
+
+namespace {
+
+std::vector<GX_Draw_Node*> nodes_of(GX_Leader& l) {
+  std::vector<GX_Draw_Node*> out;
+  if (auto* n = dynamic_cast<GX_Draw_Nodes*>(l.draw_node()))
+    for (GX_Draw_Node* c = n->node_list().head(); c; c = c->next()) out.push_back(c);
+  return out;
+}
+
+bool picks(GX_Leader& l, const Zy_Pt& p, Zy_Pt& snapped, int& code, int& index) {
+  Zy_Pt_List scratch;
+  return l.pick(p, scratch, 0.1, snapped, code, index, nullptr);
+}
+
+}  // namespace
+
+TEST(Leader, DefaultsAndOneVertex) {
+  const Zy_Pt one(1, 1);
+  GX_Leader l(1, &one);
+  EXPECT_TRUE(l.is_line());
+  EXPECT_FALSE(l.arrow_head());
+  EXPECT_FALSE(l.show_number());
+  EXPECT_EQ(l.number(), -1);
+  EXPECT_EQ(l.annotation(), nullptr);
+  l.build_draw();
+  EXPECT_EQ(l.draw_node(), nullptr);
+}
+
+TEST(Leader, ArrowHeadLineAndPicking) {
+  const Zy_Pt pts[3] = {Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)};
+  GX_Leader l(3, pts);
+  l.arrow_head(true);
+  l.dim_style().real_val(gx_dim::DIMSCALE, 2.0);
+  l.build_draw();
+  auto nodes = nodes_of(l);
+  ASSERT_EQ(nodes.size(), 2u);
+  auto* arrow = dynamic_cast<GX_Draw_Solid*>(nodes[1]);
+  ASSERT_NE(arrow, nullptr);
+  ASSERT_EQ(arrow->count(), 3);
+  expect_pt(arrow->points()[0], 0, 0);
+  expect_pt(arrow->points()[1], 6, 1);  // 6 long (3 x 2), 2 wide
+  expect_pt(arrow->points()[2], 6, -1);
+
+  Zy_Pt snapped;
+  int code = 0, index = -1;
+  ASSERT_TRUE(picks(l, Zy_Pt(3, 0.2), snapped, code, index));
+  EXPECT_EQ(code, 1022);
+  expect_pt(snapped, 0, 0);
+  ASSERT_TRUE(picks(l, Zy_Pt(10.05, 10), snapped, code, index));
+  EXPECT_EQ(code, 1022);
+  ASSERT_TRUE(picks(l, Zy_Pt(10.05, 5), snapped, code, index));
+  EXPECT_EQ(code, 2060);
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(picks(l, Zy_Pt(5, 5), snapped, code, index));
+
+  // Coinciding first vertices give no direction: the arrow is left out, nothing is NaN.
+  const Zy_Pt same[3] = {Zy_Pt(0, 0), Zy_Pt(0, 0), Zy_Pt(5, 5)};
+  GX_Leader s(3, same);
+  s.arrow_head(true);
+  s.build_draw();
+  EXPECT_EQ(nodes_of(s).size(), 1u);
+  EXPECT_TRUE(std::isfinite(s.rect().lt().x) && std::isfinite(s.rect().rb().y));
+
+  // Translation maps the vertices and builds again.
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  l.translate(Zy_Tran(identity, Zy_Vec(0, 100, 0), 1.0), 0);
+  expect_pt(l.set().points()[2], 10, 110);
+  ASSERT_TRUE(picks(l, Zy_Pt(3, 100.2), snapped, code, index));
+}
+
+TEST(Leader, NumberBoxMovesTheSecondVertex) {
+  const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(5, 5)};
+  GX_Leader l(2, pts);
+  l.show_number(true);
+  l.number(7);
+  l.base_pt(Zy_Pt(30, 0));
+  l.build_draw();
+  auto nodes = nodes_of(l);
+  if (nodes.empty()) GTEST_SKIP() << "no default font to lay the number out with";
+  ASSERT_GE(nodes.size(), 3u);
+  auto* box = dynamic_cast<GX_Draw_Lines_Set*>(nodes[1]);
+  ASSERT_NE(box, nullptr);
+  const Zy_Pt* b = box->points();
+  // Vertex 0 lies left of the box: vertex 1 is the middle of the box's left side.
+  expect_pt(l.set().points()[1], b[0].x, (b[0].y + b[3].y) / 2);
+
+  // With vertex 0 inside the box only the number and its box are drawn.
+  l.set().points()[0] = Zy_Pt((b[0].x + b[1].x) / 2, (b[0].y + b[2].y) / 2);
+  l.build_draw();
+  EXPECT_EQ(nodes_of(l).size(), 2u);
+}
+
+TEST(Leader, CurvePickWalksTheCurve) {
+  const Zy_Pt pts[3] = {Zy_Pt(0, 0), Zy_Pt(10, 5), Zy_Pt(20, 0)};
+  GX_Leader l(3, pts);
+  l.is_line(false);
+  l.show_number(true);
+  l.base_pt(Zy_Pt(40, 40));
+  l.build_draw();
+  Zy_Pt snapped;
+  int code = 0, index = 0;
+  ASSERT_TRUE(picks(l, Zy_Pt(0.04, 0), snapped, code, index));
+  EXPECT_EQ(code, 1013);
+  ASSERT_TRUE(picks(l, Zy_Pt(20, 0.04), snapped, code, index));
+  EXPECT_EQ(code, 1014);
+  // Between two points of the curve (not of the number's strokes, which come first).
+  GX_Draw_Lines_Set* curve = nullptr;
+  for (GX_Draw_Node* n : nodes_of(l))
+    if (auto* s = dynamic_cast<GX_Draw_Lines_Set*>(n); s && s->count() > 5) curve = s;
+  ASSERT_NE(curve, nullptr);
+  const Zy_Pt on = mid_point(curve->points()[3], curve->points()[4]);
+  ASSERT_TRUE(picks(l, on, snapped, code, index));
+  EXPECT_EQ(code, 2055);
+}
+
+TEST(Leader, PropertyCodesCopyAndAnnotationLink) {
+  const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(5, 5)};
+  GX_Leader l(2, pts);
+  l.number(3);
+  EXPECT_EQ(l.get_int(gx_prop::prop_dim_number, 0), 3);
+  l.set_int(gx_prop::prop_dim_number, 7, 0);
+  EXPECT_EQ(l.number(), 3);
+
+  GX_Drawing drawing;
+  auto* note = new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 1));
+  note->system_id(42);
+  drawing.object_list().add_tail(note);
+  l.drawing(&drawing);
+  l.annotation(note);
+  EXPECT_EQ(l.annotation(), note);
+  GX_Drawing other;
+  l.drawing(&other);
+  EXPECT_EQ(l.annotation(), nullptr);  // a link to an object that is not there reads as none
+  l.drawing(nullptr);
+
+  const Zy_Pt three[3] = {Zy_Pt(1, 1), Zy_Pt(2, 2), Zy_Pt(3, 3)};
+  GX_Leader source(3, three);
+  source.arrow_head(true);
+  source.number(9);
+  source.base_pt(Zy_Pt(4, 4));
+  source.dim_style().real_val(gx_dim::DIMASZ, 8.0);
+  GX_Object* target = &l;
+  ASSERT_TRUE(source.copy_to(target));
+  EXPECT_EQ(l.set().count(), 3);
+  EXPECT_TRUE(l.arrow_head());
+  EXPECT_EQ(l.number(), 9);
+  expect_pt(l.base_pt(), 4, 4);
+  EXPECT_EQ(l.dim_style().real_val(gx_dim::DIMASZ), 8.0);
+  GX_Dimension wrong;
+  GX_Object* w = &wrong;
+  EXPECT_FALSE(source.copy_to(w));
+}
+
+TEST(Leader, RecordRoundTripAndDamagedRecords) {
+  const Zy_Pt pts[3] = {Zy_Pt(1, 2), Zy_Pt(3, 4), Zy_Pt(5, 6)};
+  GX_Leader l(3, pts);
+  l.is_line(false);
+  l.arrow_head(true);
+  l.number(11);
+  l.base_pt(Zy_Pt(7, 8));
+  l.dim_style().color(gx_dim::DIMCLRD, 0x445566);
+  GX_Line note(Zy_Pt(0, 0), Zy_Pt(1, 1));
+  note.system_id(42);
+  l.annotation(&note);
+  g_leader_index = 31;
+  Bytes bytes = record_of(l);
+  g_leader_index = 0;
+
+  GX_Drawing d;
+  ASSERT_EQ(read_into(d, bytes), gx_result::ok);
+  auto* read = only_entity<GX_Leader>(d);
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(read->is_line());
+  EXPECT_TRUE(read->arrow_head());
+  EXPECT_EQ(read->number(), 11);
+  expect_pt(read->base_pt(), 7, 8);
+  ASSERT_EQ(read->set().count(), 3);
+  expect_pt(read->set().points()[2], 5, 6);
+  EXPECT_EQ(read->annotation_id(), 42);  // relinked once the drawing holds the annotation
+  EXPECT_EQ(read->dim_style().color(gx_dim::DIMCLRD), 0x445566);
+  EXPECT_EQ(g_leader_index, 31);
+
+  // A file of version 466 has no index double: g_leader_index stays.
+  g_leader_index = 5;
+  Bytes old(bytes.begin(), bytes.end() - 8);
+  GX_Drawing d466;
+  // The embedded style of a 466 record is shorter too; only the tail differs here, so read
+  // the record at 467 without the double to see it refused rather than misread.
+  EXPECT_NE(read_into(d466, old, 467), gx_result::ok);
+  EXPECT_EQ(g_leader_index, 5);
+
+  // A vertex count beyond the bytes left is refused, not allocated.
+  Bytes huge = bytes;
+  const size_t count_at = bytes.size() - 8 - 3 * 24 - 4;
+  huge[count_at] = huge[count_at + 1] = huge[count_at + 2] = 0xFF;
+  huge[count_at + 3] = 0x7F;
+  GX_Drawing bad;
+  EXPECT_NE(read_into(bad, huge), gx_result::ok);
+  EXPECT_EQ(bad.object_list().count(), 0);
+}
