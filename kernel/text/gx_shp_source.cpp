@@ -45,7 +45,7 @@ std::optional<Item> parse_number(std::string_view t) {
   return Item{neg ? -v : v, hex && t.size() >= 4};
 }
 
-// Splits a specification text into numbers; parentheses only group and are dropped.
+// Splits a definition text into numbers; parentheses only group and are dropped.
 bool split_items(std::string_view text, std::vector<Item>& out) {
   size_t i = 0;
   while (i <= text.size()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The text source form of shape and font files (SHP): header lines "*number,bytes,name"
-// followed by comma-separated specification bytes, compiled here into the shape bytes of the
+// followed by comma-separated definition bytes, compiled here into the shape bytes of the
 // binary form, so that both forms are drawn by the same interpreter. Comments run from ';'
 // to the line end; numbers with a leading zero are hexadecimal.
 
@@ -15,13 +15,13 @@
 struct ZYKERN_API GX_Shp_Shape {
   uint32_t number = 0;
   std::string name;
-  // The compiled specification bytes (the terminating zero included).
+  // The compiled definition bytes (the terminating zero included).
   std::vector<uint8_t> bytes;
-  // The specification text as written (lines joined).
+  // The definition text as written (lines joined).
   std::string source;
 };
 
-// The shape numbers a specification text calls with code 7, in order.
+// The shape numbers a definition text calls with code 7, in order.
 ZYKERN_API std::vector<uint32_t> gx_shp_subshape_calls(std::string_view source, bool wide);
 
 struct ZYKERN_API GX_Shp_Source {
