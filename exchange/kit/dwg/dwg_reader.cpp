@@ -1,4 +1,5 @@
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/db_layouts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,15 +204,8 @@ class DwgReader : public DwgIdResolver {
   };
   std::vector<GroupRecord> groups_;
   // Layouts: read with the objects, applied once the entities (their viewports) exist.
-  struct LayoutRecord {
-    OdString name;
-    int tab = 0;
-    uint64_t block = 0, viewport = 0;
-    double paperW = 0, paperH = 0;
-  };
-  std::vector<LayoutRecord> layouts_;
+  std::vector<OdLayoutRecord> layouts_;
   void readLayout(Open& o);
-  void layouts();
   void headerReferences();
   OdString decode(const std::string& s) const { return dwgDecode(s, cp_); }
   bool activeSeen_ = false;
@@ -429,7 +423,7 @@ OdDbDatabasePtr DwgReader::read() {
     readEntities();
     groups();
   }
-  layouts();
+  odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
   db_->setOriginalFileVersion(file_.version());
   for (const std::string& w : file_.warnings())
@@ -1539,7 +1533,7 @@ void DwgReader::groups() {
 
 void DwgReader::readLayout(Open& o) {
   DwgArchive ar = archive(o);
-  LayoutRecord l;
+  OdLayoutRecord l;
   OdString text;
   double d = 0;
   int units = 1, n = 0;
@@ -1589,61 +1583,6 @@ void DwgReader::readLayout(Open& o) {
   }
   if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
   layouts_.push_back(std::move(l));
-}
-
-// The file's layouts name its paper spaces and give their tabs and sheets (further paper
-// spaces become layouts rather than plain blocks); the overall paper viewport of a new
-// database stays only where the file has no viewport of its own and draws on paper. The
-// results equal the DXF reader's for the same drawing.
-void DwgReader::layouts() {
-  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
-  for (const LayoutRecord& l : layouts_) {
-    auto btr = odOpen<OdDbBlockTableRecord>(idOf(l.block));
-    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
-    OdSmartPtr<OdDbLayout> layout;
-    try {
-      if (btr->isLayout()) {
-        layout = odOpen<OdDbLayout>(btr->getLayoutId());
-        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
-          dict->remove(layout->getLayoutName());
-          dict->setAt(l.name, layout);
-          layout->setLayoutName(l.name);
-        }
-      } else if (!dict->has(l.name)) {
-        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
-      }
-    } catch (const OdError&) {
-      continue;  // a name no dictionary takes: the block stays a block
-    }
-    if (!layout) continue;
-    layout->setTabOrder(l.tab);
-    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
-      layout->setPaperSize(l.paperW, l.paperH);
-    const OdDbObjectId vp = idOf(l.viewport);
-    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
-      layout->setActiveViewportId(vp);
-  }
-  auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
-  if (auto overall = odOpen<OdDbViewport>(defaultViewport_)) {
-    bool others = false, viewports = false;
-    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
-      OdDbEntityPtr e = it.entity();
-      if (!e || e->objectId() == defaultViewport_) continue;
-      others = true;
-      if (odCast<OdDbViewport>(e)) viewports = true;
-    }
-    if (viewports || !others) overall->erase();
-  }
-  // Every paper layout shows through its own viewport: the file's choice, else its first.
-  if (!dict) return;
-  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
-    auto layout = odOpen<OdDbLayout>(it.objectId());
-    if (!layout || layout->modelType()) continue;
-    const OdDbObjectId active = layout->activeViewportId();
-    if (!active.isNull() && !active.isErased()) continue;
-    const OdDbObjectIdArray vps = layout->getViewportArray();
-    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
-  }
 }
 
 OdString DwgReader::mlineStyleName(uint64_t h) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/db_layouts.h"
 #include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxf/dxf_tokenizer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -153,7 +154,6 @@ class DxfReader : public OdDxfEntityIn {
   void readObjects();
   void readObject(std::string_view type, OdDbObjectId& imageDict);
   void resolve();
-  void finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find);
 
   // ---- Records ----
 
@@ -182,13 +182,7 @@ class DxfReader : public OdDxfEntityIn {
     std::function<void(const OdDbObjectId&)> fn;
   };
   std::vector<Later> laters_;
-  struct PendingLayout {
-    OdString name;
-    int tab = 0;
-    uint64_t block = 0, viewport = 0;
-    double paperW = 0, paperH = 0;
-  };
-  std::vector<PendingLayout> layouts_;
+  std::vector<OdLayoutRecord> layouts_;
   OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   // Repairs by reason, in the order first met, with their counts and the first record's
   // position.
@@ -865,7 +859,7 @@ void DxfReader::readObjects() {
 void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
   if (type == "LAYOUT") {
     // The sheet (plot settings) comes first, then the layout's own part.
-    PendingLayout l;
+    OdLayoutRecord l;
     bool own = false;
     int units = 1;
     for (const OdDxfGroup& r : rec_) {
@@ -929,60 +923,6 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
   }
 }
 
-void DxfReader::finishLayouts(const std::function<OdDbObjectId(uint64_t)>& find) {
-  // LAYOUT objects give the file's paper spaces their names, tabs and sheets; further paper
-  // spaces become layouts again rather than plain blocks.
-  auto dict = odOpen<OdDbDictionary>(db_->getLayoutDictionaryId());
-  for (const PendingLayout& l : layouts_) {
-    auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
-    if (!btr || !dict || btr->objectId() == db_->getModelSpaceId()) continue;
-    OdSmartPtr<OdDbLayout> layout;
-    try {
-      if (btr->isLayout()) {
-        layout = odOpen<OdDbLayout>(btr->getLayoutId());
-        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
-          dict->remove(layout->getLayoutName());
-          dict->setAt(l.name, layout);
-          layout->setLayoutName(l.name);
-        }
-      } else if (!dict->has(l.name)) {
-        layout = odOpen<OdDbLayout>(db_->addLayout(l.name, btr->objectId(), l.tab));
-      }
-    } catch (const OdError&) {
-      continue;  // a name no dictionary takes: the block stays a block
-    }
-    if (!layout) continue;
-    layout->setTabOrder(l.tab);
-    if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
-      layout->setPaperSize(l.paperW, l.paperH);
-    const OdDbObjectId vp = find(l.viewport);
-    if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
-      layout->setActiveViewportId(vp);
-  }
-  // A new database's paper space has an overall viewport; it stays only where the file has
-  // none of its own and draws on paper.
-  if (auto vp = odOpen<OdDbViewport>(defaultViewport_)) {
-    auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
-    bool others = false, viewports = false;
-    for (OdDbObjectIterator it = ps->newIterator(); !it.done(); it.step()) {
-      OdDbEntityPtr e = it.entity();
-      if (!e || e->objectId() == defaultViewport_) continue;
-      others = true;
-      if (odCast<OdDbViewport>(e)) viewports = true;
-    }
-    if (viewports || !others) vp->erase();
-  }
-  // Every paper layout shows through its own viewport: the file's choice, else its first.
-  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
-    auto layout = odOpen<OdDbLayout>(it.objectId());
-    if (!layout || layout->modelType()) continue;
-    const OdDbObjectId active = layout->activeViewportId();
-    if (!active.isNull() && !active.isErased()) continue;
-    const OdDbObjectIdArray vps = layout->getViewportArray();
-    layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
-  }
-}
-
 void DxfReader::resolve() {
   std::sort(entityHandles_.begin(), entityHandles_.end());
   auto entityByFileHandle = [&](uint64_t h) {
@@ -1025,7 +965,7 @@ void DxfReader::resolve() {
     const OdDbObjectId id = find(l.handle);
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
-  finishLayouts(find);
+  odApplyLayouts(*db_, layouts_, find, defaultViewport_);
   // Header values that name records.
   for (const auto& [name, raw] : headerNames_) {
     OdString value = text(raw);
