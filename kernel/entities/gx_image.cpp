@@ -1,4 +1,5 @@
 #include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_rect_pick.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -521,18 +522,7 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
 bool GX_Image::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int& second,
                     GX_Mouse_Tool*) {
   const Zy_Rect& r = rect();
-  const Zy_Pt c = r.center();
-  if ((p - c).len() <= tol) {
-    snapped = c;
-    code = 3083;
-    second = 1016;
-    return true;
-  }
-  if ((p - r.rb()).len() <= tol) {
-    snapped = r.rb();
-    code = 3083;
-    return true;
-  }
+  if (gx_pick_rect_keys(r, p, tol, snapped, code, second)) return true;
   if (clipped_) {
     if (loops_.is_empty() || !image_ || width_ == 0.0 || height_ == 0.0) return false;
     const double left = center_.x - width_ / 2, top = center_.y + height_ / 2;

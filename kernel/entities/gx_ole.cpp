@@ -1,4 +1,5 @@
 #include "kernel/entities/gx_ole.h"
+#include "kernel/entities/gx_rect_pick.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,18 +80,7 @@ bool GX_Ole::copy_to(GX_Object*& target) {
 bool GX_Ole::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int& second,
                   GX_Mouse_Tool*) {
   const Zy_Rect& r = rect();
-  const Zy_Pt c = r.center();
-  if ((p - c).len() <= tol) {
-    snapped = c;
-    code = 3083;
-    second = 1016;
-    return true;
-  }
-  if ((p - r.rb()).len() <= tol) {
-    snapped = r.rb();
-    code = 3083;
-    return true;
-  }
+  if (gx_pick_rect_keys(r, p, tol, snapped, code, second)) return true;
   const double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
   if (p.x < r.lt().x - tol || p.x > r.rb().x + tol || p.y < y0 - tol || p.y > y1 + tol) return false;
   snapped = p;
