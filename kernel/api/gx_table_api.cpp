@@ -4,9 +4,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -56,6 +58,41 @@ std::string block_name_from_path(const std::string& path) {
       name[i] = '_';
   }
   return name.empty() ? "noname" : name;
+}
+
+// An entity moving from `from` into `to` borrows its layer and line type from `to` (the same
+// name, copied over when `to` has none) and takes a new id there, so nothing points into a
+// drawing that may go away. Group members move with their group.
+void rebind(GX_Object* o, GX_Drawing& from, GX_Drawing& to, int depth = 0) {
+  auto* e = dynamic_cast<GX_Drawable*>(o);
+  if (!e || depth > 64) return;
+  e->drawing(&to);
+  e->system_id(uint32_t(to.max_system_id()) + 1);
+  to.max_system_id(int32_t(e->system_id()));
+  if (GX_Layer* l = e->general().layer()) {
+    const std::string name = l->name().to_cp936();
+    GX_Layer* mine = to.find_layer(name.c_str());
+    GX_Object* copy = nullptr;
+    if (!mine && l->copy_to(copy) && copy) {
+      to.layer_list().add_tail(copy);
+      mine = static_cast<GX_Layer*>(copy);
+    }
+    e->general().layer(mine);
+  }
+  if (GX_Line_Type* lt = e->general().line_type()) {
+    GX_Line_Type* mine = to.find_line_type(lt->name());
+    GX_Object* copy = nullptr;
+    if (!mine && lt->copy_to(copy) && copy) {
+      to.line_type_list().add_tail(copy);
+      mine = static_cast<GX_Line_Type*>(copy);
+    }
+    e->general().line_type(mine);
+  }
+  if (GX_Entity_Link* link = GX_Entity_Link::get()) {
+    std::vector<GX_Object*> members;
+    link->group_members(*o, members);
+    for (GX_Object* m : members) rebind(m, from, to, depth + 1);
+  }
 }
 
 void file_block(GX_Drawing& d, GX_Block* block) {
@@ -162,6 +199,7 @@ GX_Insert* api_gx_create_block_by_drawing(GX_Drawing& source, GX_Drawing& target
       const std::string name = b->name().to_cp936();
       const std::string free = free_block_name(t, name);
       if (free != name) b->name() = GX_String(free.c_str());
+      for (GX_Object* e = b->object_list().get_head(); e; e = e->next()) rebind(e, source, t);
     }
     t.block_list().add_tail(o);
   }
@@ -173,7 +211,7 @@ GX_Insert* api_gx_create_block_by_drawing(GX_Drawing& source, GX_Drawing& target
   while (GX_Object* o = source.object_list().get_head()) {
     source.object_list().remove(o);
     source.notify_removed(o);
-    if (auto* e = dynamic_cast<GX_Drawable*>(o)) e->system_id(0);
+    rebind(o, source, t);
     t.add_object(o);
   }
   t.temp_block(open);

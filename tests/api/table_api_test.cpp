@@ -127,8 +127,11 @@ TEST_F(Tables, BlockFromDrawingMovesEverythingAndRenames) {
 
   auto* source = new GX_Drawing(GX_String("/plans/my<plan>.krx"));
   source->block_list().add_tail(new GX_Block(Zy_Pt(), GX_String("shared"), GX_String("")));
+  auto* source_layer = new GX_Layer(GX_String("Plan"));
+  source->layer_list().add_tail(source_layer);
   auto* moved = new GX_Line(Zy_Pt(0, 0), Zy_Pt(4, 4));
   moved->build_draw();
+  moved->general().layer(source_layer);
   source->add_object(moved);
   const uint32_t old_id = moved->system_id();
 
@@ -142,6 +145,9 @@ TEST_F(Tables, BlockFromDrawingMovesEverythingAndRenames) {
   EXPECT_EQ(ins->block()->name().to_cp936(), "my_plan_");
   EXPECT_EQ(ins->block()->object_list().get_head(), moved);
   EXPECT_EQ(moved->drawing(), &drawing());
+  // Its layer is the target's own copy, so deleting the source left nothing dangling.
+  ASSERT_NE(moved->general().layer(), nullptr);
+  EXPECT_EQ(moved->general().layer(), drawing().find_layer("Plan"));
   EXPECT_NE(moved->system_id(), old_id);  // the target's first entity had that id
   EXPECT_EQ(drawing().object_list().get_tail(), ins);
   EXPECT_GT(ins->system_id(), 0u);
