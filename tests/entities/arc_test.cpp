@@ -118,7 +118,9 @@ TEST(GX_Arc, PickIsStrictAtTheKeyPoints) {
     int code = 0, index = 0;
     const bool hit = a.pick(c.p, scratch, 1.0, out, code, index, nullptr);
     EXPECT_EQ(hit, c.hit) << c.p.x << "," << c.p.y;
-    if (hit) EXPECT_EQ(code, c.code) << c.p.x << "," << c.p.y;
+    if (hit) {
+      EXPECT_EQ(code, c.code) << c.p.x << "," << c.p.y;
+    }
   }
 }
 

@@ -14,7 +14,6 @@
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
-#include "kernel/core/gx_reporter.h"
 #include "platform/ui_service.h"
 
 namespace {
@@ -47,9 +46,7 @@ Bytes every_kind() {
 }
 
 TEST(HostileRecords, TruncatedAndOverwrittenStreamsFailCleanly) {
-  // Damaged counts are reported to the user; here nobody needs to read them.
-  zy::UiRecorder quiet;
-  const gx_reporter::Reporter previous = gx_reporter::install([](const char*, const char*) {});
+  zy::UiRecorder quiet;  // damaged counts are reported to the user
   const Bytes all = every_kind();
   {
     GX_Drawing d;
@@ -72,7 +69,6 @@ TEST(HostileRecords, TruncatedAndOverwrittenStreamsFailCleanly) {
         for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
           static_cast<GX_Drawable*>(o)->build_draw();
     }
-  gx_reporter::install(previous);
 }
 
 }  // namespace

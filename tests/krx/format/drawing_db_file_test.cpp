@@ -167,7 +167,10 @@ TEST_F(DrawingDbFile, DamagedWholeFilesKeepAConsistentPartOrNothing) {
     }
     EXPECT_EQ(d.layer_list().get_head(), mine) << what;
     for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
-      GX_Layer* l = static_cast<Test_Line*>(o)->general().layer();
+      // Damaged bytes can make any entity kind, not only the stand-in line.
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      ASSERT_NE(e, nullptr) << what;
+      GX_Layer* l = e->general().layer();
       EXPECT_TRUE(!l || d.layer_list().contains(l)) << what;
     }
     // A cut file has its information record whole once an entity was read.
