@@ -71,8 +71,9 @@ void GX_Draw_Lines_Sets::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT*) {
   auto draw_sets = [&] {
     qdc.SetColor(selected ? selection_colour() : c, false);
     std::vector<POINT> px;
-    for (int s = 0; s < set_count(); ++s) {
-      const Zy_Pt* sp = set_points(s);
+    // A running pointer: looking each set up by index would make many sets quadratic.
+    const Zy_Pt* sp = points();
+    for (int s = 0; s < set_count(); sp += count(s), ++s) {
       const int n = count(s);
       if (n == 1) {
         const POINT p = gx_pixel::map(sp[0], t);
@@ -99,8 +100,8 @@ void GX_Draw_Lines_Sets::draw(HDC hdc, const Zy_Tran& t, RECT*) {
   const COLORREF c = contrast(own, background());
   std::vector<POINT> px;
   auto draw_sets = [&](bool outline_pass) {
-    for (int s = 0; s < set_count(); ++s) {
-      const Zy_Pt* sp = set_points(s);
+    const Zy_Pt* sp = points();
+    for (int s = 0; s < set_count(); sp += count(s), ++s) {
       const int n = count(s);
       if (n == 1) {
         if (outline_pass) {

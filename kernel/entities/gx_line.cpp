@@ -177,8 +177,10 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
 
 void GX_Line::build_draw() {
   set_display(&start_, 2);
-  // Objects hung on the line follow it.
-  for (Zy_Void_Node* n = mark_list().head(); n; n = n->next())
+  // Objects hung on the line follow it (read through the const view: most lines have none and
+  // need no side block for asking).
+  const GX_Drawable& self = *this;
+  for (Zy_Void_Node* n = self.mark_list().head(); n; n = n->next())
     if (auto* d = static_cast<GX_Drawable*>(n->data())) d->build_draw();
 }
 

@@ -1,6 +1,7 @@
 // Polylines: record and its version gates, hostile counts, bulge flattening, width outlines
 // and their joins, fit-type groups, drawing widths, property codes, picking and copies.
 
+#include <cstdio>
 #include <limits>
 
 #include "entity_test_util.h"
@@ -98,6 +99,28 @@ TEST(GX_Polyline, BulgesFlattenIntoFortySegments) {
     q->build_draw();
     EXPECT_EQ(q->segment_set().count(), c.points);
   }
+}
+
+TEST(GX_Polyline, BulgeArcsLieOnThePeersCircle) {
+  // Centre and radius of the arc of bulge 0.6 from (1, 2) to (5, 3): ezdxf's construction
+  // when present, else the same values worked out by hand (r = c (1 + b^2) / 4b).
+  double cx = 2.7333333333333334, cy = 3.5666666666666664, r = 2.3364265211833408;
+  if (FILE* f = popen("/usr/bin/python3 -c \"from ezdxf.math import bulge_to_arc;"
+                      "c,s,e,r=bulge_to_arc((1,2),(5,3),0.6);print('%.17g %.17g %.17g'%(c.x,c.y,r))\""
+                      " 2>/dev/null",
+                      "r")) {
+    double v[3];
+    if (fscanf(f, "%lf %lf %lf", v, v + 1, v + 2) == 3) cx = v[0], cy = v[1], r = v[2];
+    pclose(f);
+  }
+  std::unique_ptr<GX_Polyline> p(make({at(1, 2, 0.6), at(5, 3)}));
+  p->build_draw();
+  const Zy_Pt_Set& s = p->segment_set();
+  ASSERT_EQ(s.count(), 41);
+  for (int i = 0; i < 40; ++i) EXPECT_NEAR((s[i] - Zy_Pt(cx, cy)).len(), r, 1e-9) << i;
+  // Counter-clockwise from the first vertex: the arc bulges to the right of the chord.
+  const Zy_Vec chord = Zy_Pt(5, 3) - Zy_Pt(1, 2);
+  EXPECT_LT((chord * (s[20] - Zy_Pt(1, 2))).z, 0.0);
 }
 
 // The outline node's sets.

@@ -2,6 +2,7 @@
 // several zooms; the expected pixels are the entities' own points mapped by the view.
 
 #include "entity_test_util.h"
+#include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_circle.h"
@@ -109,6 +110,27 @@ TEST_F(Every_Kind, DrawnByTheRendererAtSeveralZooms) {
   EXPECT_GT(count_colour(dc, 200, 100, 0x00FF00), 0);
   EXPECT_EQ(count_colour(dc, 200, 100, 0x0000FF), 0);
   ReleaseDC(wnd, dc);
+}
+
+TEST_F(Every_Kind, LinePickOutsideThePlanViewTestsInViewSpace) {
+  op.init(wnd, "view space");
+  ASSERT_NE(op.draw_render(), nullptr);
+  GX_Mouse_Tool tool;
+  tool.operation(&op);
+  GX_Line v(Zy_Pt(0, 0), Zy_Pt(0, 10));
+  Zy_Pt_List scratch;
+  Zy_Pt out;
+  int code = 0, index = 0;
+  // Plan view: the box is widened by the tolerance, so a point beside the line is picked.
+  EXPECT_TRUE(v.pick(Zy_Pt(0.5, 3), scratch, 1.0, out, code, index, &tool));
+  // Another view tests the mapped segment's own box.
+  op.draw_render()->display_mode(1);
+  EXPECT_FALSE(v.pick(Zy_Pt(0.5, 3), scratch, 1.0, out, code, index, &tool));
+  GX_Line d(Zy_Pt(0, 0, 0), Zy_Pt(10, 10, 10));
+  ASSERT_TRUE(d.pick(Zy_Pt(4, 4.5, 0), scratch, 1.0, out, code, index, &tool));
+  EXPECT_EQ(code, 2051);
+  expect_pt(out, 4.25, 4.25, 4.25, 1e-9);  // z interpolated along the line
+  tool.operation(nullptr);
 }
 
 }  // namespace
