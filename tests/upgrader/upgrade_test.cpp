@@ -2,7 +2,10 @@
 // the version only after a complete install.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QProgressBar>
+#include <QThread>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -151,4 +154,40 @@ TEST(Upgrade, TheWindowShowsBothPercentagesOfARun) {
   window.show_progress(250, -3);  // out of range values stay on the bars' scale
   EXPECT_EQ(window.ProgressBar1->value(), 100);
   EXPECT_EQ(window.ProgressBar2->value(), 0);
+}
+
+// The stand-in shell of the next test: holds the shell's lock in its own process a moment.
+TEST(StandInShell, HoldsTheLock) {
+  const QByteArray dir = qgetenv("MORVIK_TEST_LOCK_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "run by WaitsForAShellProcessToEnd";
+  application();
+  SingleInstance shell(QStringLiteral("shell"), QString::fromLocal8Bit(dir));
+  ASSERT_TRUE(shell.acquire());
+  QThread::msleep(700);
+}
+
+TEST(Upgrade, WaitsForAShellProcessToEnd) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  f.put_archive(z);
+  QProcess shell;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("MORVIK_TEST_LOCK_DIR"), f.req.lock_folder);
+  shell.setProcessEnvironment(env);
+  shell.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=StandInShell.HoldsTheLock")});
+  ASSERT_TRUE(shell.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  while (!SingleInstance::running(f.req.shell_title, f.req.lock_folder) && t.elapsed() < 10000)
+    QThread::msleep(10);
+  ASSERT_TRUE(SingleInstance::running(f.req.shell_title, f.req.lock_folder));
+  f.req.wait_ms = 20000;
+  UpgradeOutcome o = f.run();
+  ASSERT_TRUE(o.ok) << o.error.toStdString();
+  // Nothing was installed while the shell still held its lock.
+  EXPECT_TRUE(shell.state() == QProcess::NotRunning || shell.waitForFinished(5000));
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "new program");
 }
