@@ -19,6 +19,7 @@
 #include "kernel/text/gx_mtext_codes.h"
 #include "kernel/text/gx_mtext_layout.h"
 #include "kernel/text/gx_text_pattern_io.h"
+#include "kernel/text/gx_text_pieces.h"
 #include "kernel/text/gx_ttf_files.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
@@ -40,15 +41,6 @@ bool is_break(const GX_Text& t) { return t.string().to_cp936().rfind('\n', 0) ==
 Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
   const Zy_Vec to_origin = Zy_Pt() - centre;
   return translate_transf(to_origin) * t * translate_transf(-to_origin);
-}
-
-void join(Zy_Rect& into, const Zy_Rect& r) {
-  into.lt().x = std::min(into.lt().x, r.lt().x);
-  into.lt().y = std::max(into.lt().y, r.lt().y);
-  into.lt().z = std::min(into.lt().z, r.lt().z);
-  into.rb().x = std::max(into.rb().x, r.rb().x);
-  into.rb().y = std::min(into.rb().y, r.rb().y);
-  into.rb().z = std::max(into.rb().z, r.rb().z);
 }
 
 }  // namespace
@@ -238,7 +230,7 @@ void GX_Mtext::build_draw() {
       box = r;
       any = true;
     } else {
-      join(box, r);
+      gx_join_rect(box, r);
     }
     p->general().display_width(general().display_width());
   }
