@@ -73,10 +73,7 @@ bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
       }
     }
   }
-  if (!g_text_style)
-    g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,
-                                     1.0, 0.0, 0.0, 0, 0);
-  g_text_style->copy_to(*style_);
+  gx_default_text_style().copy_to(*style_);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_hatch.h"
@@ -45,6 +46,25 @@ GX_Result gx_read_pattern(GX_File_IO& io, GX_Text_Pattern& p) {
     GX_TRY(line.materialize(io));
     p.lines.push_back(line.to_cp936());
   }
+  return gx_result::ok;
+}
+
+GX_Result gx_write_pattern(GX_File_IO& io, const GX_Hatch_Type& p) {
+  GX_Text_Pattern t;
+  t.name = p.name();
+  t.angle = p.angle();
+  t.scale = p.scale();
+  t.lines = p.string_list();
+  return gx_write_pattern(io, t);
+}
+
+GX_Result gx_read_pattern(GX_File_IO& io, GX_Hatch_Type& p) {
+  GX_Text_Pattern t;
+  GX_TRY(gx_read_pattern(io, t));
+  p.name(t.name);
+  p.angle(t.angle);
+  p.scale(t.scale);
+  for (const std::string& l : t.lines) p.add_define_string(l);
   return gx_result::ok;
 }
 

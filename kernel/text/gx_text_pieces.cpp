@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_rect.h"
 
@@ -13,6 +15,15 @@ std::vector<std::string> gx_split_chars(const std::string& s) {
     i += n;
   }
   return out;
+}
+
+GX_Text_Style& gx_default_text_style() {
+  if (!g_text_style) {
+    GX_Undo_Pause pause;
+    g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,
+                                     1.0, 0.0, 0.0, 0, 0);
+  }
+  return *g_text_style;
 }
 
 void gx_join_rect(Zy_Rect& into, const Zy_Rect& r) {

@@ -11,6 +11,7 @@
 
 class GX_Mouse_Tool;
 class GX_Text;
+class GX_Text_Style;
 class Zy_Pt;
 class Zy_Pt_List;
 class Zy_Rect;
@@ -20,6 +21,8 @@ using GX_Text_Pieces = std::vector<std::unique_ptr<GX_Text>>;
 // The characters of a CP936 string: a byte of 0x80 or above takes the byte after it along
 // (when there is one).
 ZYKERN_API std::vector<std::string> gx_split_chars(const std::string& s);
+// The process-wide default style "DEFAULT_STYLE", made on first use.
+ZYKERN_API GX_Text_Style& gx_default_text_style();
 // Grows `into` by `r` (first corner: least x, greatest y, least z).
 ZYKERN_API void gx_join_rect(Zy_Rect& into, const Zy_Rect& r);
 // The union of the pieces' extents; false (rect untouched) when there are none.
