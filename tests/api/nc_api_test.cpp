@@ -17,6 +17,7 @@
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_text.h"
 #include "platform/clock.h"
 #include "tests/support/temp_dir.h"
 #include "zybase/zy_pt_set.h"
@@ -132,6 +133,25 @@ TEST_F(Nc_Test, NestedReferencesComposeInnermostFirst) {
   ASSERT_TRUE(api_gx_save_nc_file(path.c_str(), 0));
   // (1, 0) scaled by 3, moved by (0, 5), then by (100, 0).
   EXPECT_NE(slurp(path).find("*LINES 2\r\n103,5,0,103,5,0,\r\n"), std::string::npos);
+}
+
+TEST_F(Nc_Test, TextWritesItsStrokes) {
+  auto* t = new GX_Text(Zy_Pt(0, 0, 0), GX_String("AB"));
+  t->init_text_style(&drawing(), "none");
+  t->general().color(0x42);
+  add(t);
+  const auto* sets = dynamic_cast<const Zy_Pt_Sets*>(t->draw_node());
+  ASSERT_NE(sets, nullptr);
+  const std::string path = dir_.file("text.nc");
+  ASSERT_TRUE(api_gx_save_nc_file(path.c_str(), 2));
+  const std::string out = slurp(path);
+  EXPECT_NE(out.find("*COLOR 42\r\n*LINES"), std::string::npos);
+  int records = 0;
+  for (size_t at = out.find("\r\n*"); at != std::string::npos; at = out.find("\r\n*", at + 1))
+    if (out.compare(at + 2, 6, "*LINES") == 0 || out.compare(at + 2, 6, "*POINT") == 0) ++records;
+  int non_empty = 0;
+  for (int s = 0; s < sets->set_count(); ++s) non_empty += sets->count(s) > 0;
+  EXPECT_EQ(records, non_empty);
 }
 
 TEST(Nc_Writers, PointFormatsAndEmptyInputs) {
