@@ -48,7 +48,7 @@ bool near(double a, double b) { return std::fabs(a - b) < kResabs; }
 
 void import_line(Entity_Job& job) {
   const auto& l = static_cast<const OdDbLine&>(job.ent);
-  emit(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
+  file_entity(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
        attr_scale | attr_width);
 }
 
@@ -72,13 +72,13 @@ void import_lwpolyline(Entity_Job& job) {
   }
   pl->global_width(std::max(cw, 0.0));
   pl->elevation(p.elevation());
-  emit(job, std::move(pl), attr_scale | attr_width);
+  file_entity(job, std::move(pl), attr_scale | attr_width);
 }
 
 void import_circle(Entity_Job& job) {
   const auto& c = static_cast<const OdDbCircle&>(job.ent);
   if (!(c.radius() > kResabs)) return;
-  emit(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()), attr_scale | attr_width);
 }
 
 // An arc, or null when its plane is not the drawing's (unless `any_plane`).
@@ -99,7 +99,7 @@ std::unique_ptr<GX_Arc> make_arc(const OdDbArc& a, bool any_plane) {
 
 void import_arc(Entity_Job& job) {
   if (auto arc = make_arc(static_cast<const OdDbArc&>(job.ent), false))
-    emit(job, std::move(arc), attr_scale | attr_width);
+    file_entity(job, std::move(arc), attr_scale | attr_width);
 }
 
 template <class Vertex, class Keep, class Pos>
@@ -114,7 +114,7 @@ void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos 
   if (kept.empty()) return;
   auto* arr = new GX_Pline_Pos[kept.size()];
   std::copy(kept.begin(), kept.end(), arr);
-  emit(job, std::make_unique<GX_Polyline>(p.isClosed(), uint32_t(kept.size()), arr), attrs);
+  file_entity(job, std::make_unique<GX_Polyline>(p.isClosed(), uint32_t(kept.size()), arr), attrs);
 }
 
 void import_2d_polyline(Entity_Job& job) {
@@ -169,7 +169,7 @@ std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) 
 
 void import_ellipse(Entity_Job& job) {
   if (auto e = make_ellipse(static_cast<const OdDbEllipse&>(job.ent), false))
-    emit(job, std::move(e), attr_scale | attr_width);
+    file_entity(job, std::move(e), attr_scale | attr_width);
 }
 
 std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
@@ -206,7 +206,7 @@ std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
 
 void import_spline(Entity_Job& job) {
   if (auto b = make_spline(static_cast<const OdDbSpline&>(job.ent)))
-    emit(job, std::move(b), attr_scale | attr_width);
+    file_entity(job, std::move(b), attr_scale | attr_width);
 }
 
 std::unique_ptr<GX_Face> make_face(const OdDbFace& f) {
@@ -223,7 +223,7 @@ std::unique_ptr<GX_Face> make_face(const OdDbFace& f) {
 }
 
 void import_face(Entity_Job& job) {
-  emit(job, make_face(static_cast<const OdDbFace&>(job.ent)), attr_scale);
+  file_entity(job, make_face(static_cast<const OdDbFace&>(job.ent)), attr_scale);
 }
 
 void import_polygon_mesh(Entity_Job& job) {
@@ -236,14 +236,14 @@ void import_polygon_mesh(Entity_Job& job) {
   int i = 0;
   for (OdDbVertexIterator it = m.vertexIterator(); !it.done() && i < mesh->count(); it.step())
     if (OdDbVertexPtr v = it.entity()) mesh->add_point(to_pt(v->position()), i++);
-  emit(job, std::move(mesh), attr_scale | attr_width);
+  file_entity(job, std::move(mesh), attr_scale | attr_width);
 }
 
 void import_polyface_mesh(Entity_Job& job) {
   const auto& m = static_cast<const OdDbPolyFaceMesh&>(job.ent);
   if (m.numFaces() <= 0) return;
   for (const auto& f : m.explode())
-    if (f) emit(job, make_face(*f), attr_none, job.common, job.ent);
+    if (f) file_entity(job, make_face(*f), attr_none, job.common, job.ent);
 }
 
 std::array<Zy_Pt, 4> corners(const OdDbSolid& s) {
@@ -261,12 +261,12 @@ void import_trace(Entity_Job& job) {
   const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
   auto s = std::make_unique<GX_Solid>(4);
   (*s)[0] = c[0], (*s)[1] = c[1], (*s)[2] = c[3], (*s)[3] = c[2];
-  emit(job, std::move(s), attr_scale | attr_width);
+  file_entity(job, std::move(s), attr_scale | attr_width);
 }
 
 void import_solid(Entity_Job& job) {
   const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
-  emit(job, std::make_unique<GX_Solid>(c[0], c[1], c[2], c[3]), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[2], c[3]), attr_scale | attr_width);
 }
 
 void import_point(Entity_Job& job) {
@@ -274,7 +274,7 @@ void import_point(Entity_Job& job) {
   auto pt = std::make_unique<GX_Point>(to_pt(p.position()));
   pt->point_type(0);
   pt->size(1.0);
-  emit(job, std::move(pt), attr_scale | attr_width);
+  file_entity(job, std::move(pt), attr_scale | attr_width);
 }
 
 void import_region(Entity_Job& job) {
@@ -293,7 +293,7 @@ void import_region(Entity_Job& job) {
     } else if (auto* s = dynamic_cast<const OdDbSpline*>(piece.get())) {
       made = make_spline(*s);
     }
-    if (made) emit(job, std::move(made), attr_scale | attr_width, job.common, *piece);
+    if (made) file_entity(job, std::move(made), attr_scale | attr_width, job.common, *piece);
   }
 }
 
@@ -336,7 +336,7 @@ void import_block_reference(Entity_Job& job) {
     import_entity_attributes(job.ctx, *raw, c, *att);
   }
   ins->build_transf();
-  emit(job, std::move(ins), attr_scale | attr_width);
+  file_entity(job, std::move(ins), attr_scale | attr_width);
 }
 
 void import_minsert(Entity_Job& job) {
@@ -358,7 +358,7 @@ void import_minsert(Entity_Job& job) {
       std::find(job.ctx.fix_blocks.begin(), job.ctx.fix_blocks.end(), job.ctx.open_block) ==
           job.ctx.fix_blocks.end())
     job.ctx.fix_blocks.push_back(job.ctx.open_block);
-  emit(job, std::move(arr), attr_scale | attr_width);
+  file_entity(job, std::move(arr), attr_scale | attr_width);
 }
 
 // ---- the shared steps ----
@@ -387,7 +387,7 @@ void set_general(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c, un
   }
 }
 
-GX_Drawable* emit(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
+GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
                   const Entity_Common& common, const OdDbEntity& source) {
   GX_Drawable* raw = e.release();
   job.ctx.place(raw, job.target);
@@ -397,8 +397,8 @@ GX_Drawable* emit(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attr
   return raw;
 }
 
-GX_Drawable* emit(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs) {
-  return emit(job, std::move(e), attrs, job.common, job.ent);
+GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs) {
+  return file_entity(job, std::move(e), attrs, job.common, job.ent);
 }
 
 void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c,

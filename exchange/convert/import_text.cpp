@@ -64,7 +64,7 @@ void import_text(Entity_Job& job) {
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.position()),
                      src.height(), src.widthFactor(), src.rotation());
   mirror_flags(*t, src, true);
-  emit(job, std::move(t), attr_scale | attr_width);
+  file_entity(job, std::move(t), attr_scale | attr_width);
 }
 
 void import_attribute_definition(Entity_Job& job) {
@@ -86,7 +86,7 @@ void import_attribute_definition(Entity_Job& job) {
     import_entity_attributes(job.ctx, *raw, job.common, job.ent);
     return;
   }
-  emit(job, std::move(t), attr_scale);
+  file_entity(job, std::move(t), attr_scale);
 }
 
 std::unique_ptr<GX_Text> make_attribute_text(Import_Context& ctx, const OdDbAttribute& att) {
@@ -145,7 +145,7 @@ void import_mtext(Entity_Job& job) {
     const double dy = -(top + pitch * double(i));
     const Zy_Pt at(loc.x + ux * dx + vx * dy, loc.y + uy * dx + vy * dy, loc.z);
     auto t = make_text(job.ctx, lines[i], style, at, h, 1.0, angle);
-    emit(job, std::move(t), attr_width);
+    file_entity(job, std::move(t), attr_width);
   }
 }
 
@@ -166,7 +166,7 @@ void import_arc_text(Entity_Job& job) {
   const Zy_Pt at(c.x + r * std::cos(mid) - std::cos(rot) * width / 2,
                  c.y + r * std::sin(mid) - std::sin(rot) * width / 2, c.z);
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), at, h, src.xScale(), rot);
-  emit(job, std::move(t), attr_scale | attr_width);
+  file_entity(job, std::move(t), attr_scale | attr_width);
 }
 
 std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
@@ -228,7 +228,7 @@ void import_rtext(Entity_Job& job) {
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()),
                      src.height(), 1.0, src.rotation());
   t->text_style().ali_flag(0x20);
-  emit(job, std::move(t), attr_none);
+  file_entity(job, std::move(t), attr_none);
 }
 
 }  // namespace zydwg
