@@ -1,5 +1,6 @@
 #include "exchange/convert/import_context.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "exchange/convert/convert_common.h"
@@ -97,7 +98,8 @@ void Import_Context::assign_system_id(GX_Drawable& e, int64_t wanted) {
   if (wanted > 0 && wanted <= kMax && !ids_.count(uint32_t(wanted))) {
     id = uint32_t(wanted);
   } else if (drawing.max_system_id() < kMax) {
-    id = uint32_t(drawing.max_system_id() + 1);
+    // A counter read as negative from a file still numbers from 1.
+    id = uint32_t(std::max<int32_t>(drawing.max_system_id(), 0) + 1);
     // Ids kept from the file may sit above the counter only when the file's counter was low.
     while (ids_.count(id) && id < uint32_t(kMax)) ++id;
     if (ids_.count(id)) id = 0;

@@ -22,6 +22,7 @@
 #include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polyline.h"
 #include "platform/codec.h"
+#include "platform/numfmt.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
@@ -190,11 +191,8 @@ bool loop_taken(int style, int type) {
   return true;
 }
 
-std::string fmt4(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.4f", finite(v) ? v : 0.0);
-  return b;
-}
+// Whatever locale the host runs in, the kernel reads a point.
+std::string fmt4(double v) { return zy::format_double(finite(v) ? v : 0.0, 4, 'f'); }
 
 // One pattern line in the kernel's definition form, relative to the first line's base.
 std::string pattern_line(const OdHatchPatternLine& l, const OdGePoint2d& base0) {
