@@ -6,6 +6,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -18,11 +19,15 @@
 #include "kernel/entities/gx_face.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_tolerance.h"
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
@@ -378,6 +383,63 @@ TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
     texts += odCast<OdDbText>(it.entity()) ? 1 : 0;
   }
   EXPECT_EQ((std::array<int, 3>{lines, arrows, texts}), (std::array<int, 3>{3, 2, 1}));
+}
+
+TEST_F(Export_Entities, LeadersTolerancesImagesAndOleFrames) {
+  const Zy_Pt pts[3] = {Zy_Pt(0, 0), Zy_Pt(5, 5), Zy_Pt(10, 5)};
+  auto* leader = add(new GX_Leader(3, pts));
+  leader->is_line(false);
+  leader->arrow_head(false);
+  leader->dim_style().real_val(gx_dim::DIMASZ, 1.5);
+  auto* tol = add(new GX_Tolerance(Zy_Pt(1, 2), "{\\Fgdt;j}%%v0.1"));
+  tol->set_height(3.5);
+  auto* image = add(new GX_Image());
+  image->center(Zy_Pt(10, 10));
+  image->width(10);
+  image->height(5);
+  image->angle(kPi / 2);
+  auto* ole = add(new GX_Ole());
+  std::vector<unsigned char> bytes(16, 0x11);
+  bytes.push_back(0xD0);
+  bytes.push_back(0xCF);
+  ole->set_data(bytes.data(), int(bytes.size()));
+  ole->set_upleft(Zy_Pt(0, 10));
+  ole->set_width(4);
+  ole->set_height(3);
+
+  std::vector<OdDbEntityPtr> e = model(convert().get());
+  ASSERT_EQ(e.size(), 4u);
+  auto l = odCast<OdDbLeader>(e[0]);
+  EXPECT_EQ(l->numVertices(), 3);
+  EXPECT_TRUE(l->isSplined());
+  EXPECT_FALSE(l->hasArrowHead());
+  EXPECT_DOUBLE_EQ(l->dimasz(), 1.5);
+  auto f = odCast<OdDbFcf>(e[1]);
+  EXPECT_EQ(f->location(), (OdGePoint3d{1, 2, 0}));
+  EXPECT_DOUBLE_EQ(f->dimtxt(), 3.5);
+  auto im = odCast<OdDbRasterImage>(e[2]);
+  OdGePoint3d o;
+  OdGeVector3d u, v;
+  im->getOrientation(o, u, v);
+  EXPECT_NEAR(u.x, 0, 1e-12);
+  EXPECT_NEAR(u.y, 10, 1e-12);
+  EXPECT_NEAR(v.x, -5, 1e-12);
+  EXPECT_NEAR(v.y, 0, 1e-12);
+  EXPECT_EQ(im->displayOptions(), OdDbRasterImage::kShow | OdDbRasterImage::kShowUnAligned);
+  auto frame = odCast<OdDbOle2Frame>(e[3]);
+  EXPECT_EQ(frame->data(), (std::vector<uint8_t>{0xD0, 0xCF}));
+  EXPECT_EQ(frame->position().lowRight, (OdGePoint3d{4, 7, 0}));
+}
+
+TEST_F(Export_Entities, TheActiveViewportShowsWhatTheViewShows) {
+  GX_Draw_Render* view = op.draw_render();
+  ASSERT_TRUE(view);
+  view->lt() = Zy_Pt(0, 300);
+  view->rb() = Zy_Pt(400, 0);
+  OdDbDatabasePtr db = convert();
+  auto vp = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
+  EXPECT_EQ(vp->centerPoint(), (OdGePoint2d{200, 150}));
+  EXPECT_EQ((std::array<double, 2>{vp->width(), vp->height()}), (std::array<double, 2>{400, 300}));
 }
 
 }  // namespace
