@@ -9,7 +9,9 @@
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
+#include "exchange/kit/entities/db_texts.h"
 #include "kernel/text/gx_text.h"
+#include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 
 namespace {
@@ -19,10 +21,13 @@ namespace fs = std::filesystem;
 class Export_Files : public Export_Test {
  protected:
   Export_Files() {
-    GX_Layer* walls = add_layer("Walls", 0x0000FF);
+    GX_Layer* walls = add_layer(zy::utf8_to_cp936("墙").c_str(), 0x0000FF);
     add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 5)))->general().layer(walls);
     add(new GX_Circle(Zy_Pt(3, 3), 2));
-    add(new GX_Text(Zy_Pt(1, 1), GX_String("abc")))->text_style().height(2.0);
+    // The kernel keeps characters code page 936 lacks as escapes; files show the character.
+    add(new GX_Text(Zy_Pt(1, 1), GX_String((zy::utf8_to_cp936("标注 ") + "\\U+2205" + "10").c_str())))
+        ->text_style()
+        .height(2.0);
   }
   std::string old_file(const std::string& name) { return dir.write(name, "old content"); }
   static std::string content(const std::string& path) {
@@ -43,8 +48,9 @@ TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
       EXPECT_EQ(db->originalFileVersion(), version == OdDb::vAC25 ? OdDb::vAC25 : version);
       std::vector<OdDbEntityPtr> e = model(db.get());
       ASSERT_EQ(e.size(), 3u);
-      EXPECT_EQ(e[0]->layer(), u"Walls");
+      EXPECT_EQ(e[0]->layer(), u"墙");
       EXPECT_EQ(odCast<OdDbCircle>(e[1])->radius(), 2);
+      EXPECT_EQ(odCast<OdDbText>(e[2])->textString(), u"标注 ∅10");
       if (version != OdDb::vAC16) {
         // R12 has no application data chains of this kind on every reader; later ones do.
         EXPECT_TRUE(e[0]->xData(u"KADREL"));
