@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/convert/export_driver.h"
+#include "exchange/convert/export_preview.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/dxfout/safe_save.h"
@@ -64,6 +65,23 @@ void explained(KitCallFrame& frame, F&& step) {
   }
 }
 
+// Writes `db` with its preview: DXF through the DXF writer, which takes the picture; other
+// types through the database.
+void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
+                    const std::vector<uint8_t>& preview) {
+  if (saveType == OdDb::kDwg) {
+    db->writeFile(s, saveType, version, true, 16);
+    return;
+  }
+  OdDxfWriteOptions opt;
+  opt.saveType = OdDb::SaveType(saveType);
+  opt.version = version;
+  opt.saveThumbnail = true;
+  opt.precision = 16;
+  opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
+  odWriteDxf(db, s, opt);
+}
+
 OdDbDatabasePtr new_database(KitCallFrame& frame, int measurement, int dimfit) {
   OdDbDatabasePtr db = frame.services().createDatabase(true, measurement ? 1 : 0);
   if (dimfit >= 0 && dimfit <= 5) db->setDIMFIT(dimfit);
@@ -96,7 +114,9 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       ExportContext ctx(db.get(), operation, frame.phase());
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
-      odSaveFileSafely(file, [&](OdStreamBuf* s) { db->writeFile(s, saveType, version, true, 16); });
+      const std::vector<uint8_t> preview = export_preview(*operation);
+      odSaveFileSafely(file,
+                       [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
       skipped = std::move(ctx.skipped);
     });
   });
@@ -122,7 +142,7 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
       auto mem = OdMemoryStream::createNew(2048);
-      db->writeFile(mem.get(), saveType, version, true, 16);
+      write_database(db.get(), mem.get(), saveType, version, export_preview(*op));
       if (mem->length() > uint64_t(INT_MAX)) odThrow(eOutOfMemory);
       needed = int64_t(mem->length());
       if (dest && needed <= capacity) {

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "exchange/convert/export_acad.h"
+#include "exchange/convert/export_preview.h"
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
@@ -136,6 +138,21 @@ TEST_F(Export_Files, ConvertWritesAnotherVersionAndReturnsTheSources) {
   EXPECT_EQ(zydwg::convert_acad_file(dir.file("missing.dxf").c_str(), none.c_str(), 1, 23), -1);
   EXPECT_FALSE(fs::exists(none));
   EXPECT_TRUE(ui.entries().empty());
+}
+
+TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    static_cast<GX_Drawable*>(o)->build_draw();
+  const std::string path = dir.file("preview.dxf");
+  ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  const std::vector<uint8_t> bytes = dxftest::readFile(path);
+  std::vector<uint8_t> dib;
+  ASSERT_TRUE(odDxfReadThumbnail(bytes.data(), bytes.size(), dib));
+  ASSERT_GT(dib.size(), 40u);
+  EXPECT_EQ(dib[4] | dib[5] << 8, zydwg::kPreviewWidth);
+  EXPECT_EQ(dib[14], 24);
+  // Something was drawn on the black ground.
+  EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
 }
 
 }  // namespace
