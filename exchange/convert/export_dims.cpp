@@ -314,7 +314,8 @@ void export_dimension(ExportTarget& t, GX_Dimension& d) {
   dim->setDimVarOverrides(values);
   dim->setDimBlockId(dimension_block(t.ctx, d));
   dim->setDimBlockPosition(flat(d.insert_pt()));
-  finish(t, d, dim.get(), kXdata | kLineweight);
+  // The layer too: a dimension left on layer 0 would no longer follow its layer's switches.
+  finish(t, d, dim.get(), kXdata | kLayer | kLineweight);
 }
 
 void export_leader(ExportTarget& t, GX_Leader& ld) {
@@ -352,6 +353,8 @@ void export_tolerance(ExportTarget& t, GX_Tolerance& tol) {
   auto e = odNew<OdDbFcf>();
   const Zy_Pt& p = tol.text_pos();
   e->setLocation({p.x, p.y, p.z});
+  // A turned frame stays turned.
+  e->setDirection({std::cos(tol.angle()), std::sin(tol.angle()), 0.0});
   e->setText(kit_text(tol.frame_string()));
   append(t, e.get());
   DimValues values{{OdDimVar::DIMTXT, tol.get_height()},

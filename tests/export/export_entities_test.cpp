@@ -353,7 +353,7 @@ TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
     d->measurement(10.0);
     return add(d);
   };
-  dim(0, 0.0);           // the definition point square off point 3: along the angle
+  dim(0, 0.0)->general().layer(add_layer("Dims"));  // the definition point square off point 3
   dim(0, kPi / 2);       // otherwise across it
   dim(0x46, 0.0);        // ordinate along x
   dim(0x06, 0.0);        // ordinate along y
@@ -368,6 +368,7 @@ TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
   EXPECT_DOUBLE_EQ(r0->rotation(), 0.0);
   EXPECT_DOUBLE_EQ(r1->rotation(), kPi);
   EXPECT_DOUBLE_EQ(r0->textRotation(), 0.5);
+  EXPECT_EQ(r0->layer(), u"Dims");
   EXPECT_DOUBLE_EQ(r0->measurement(), 10.0);
   EXPECT_TRUE(odCast<OdDbOrdinateDimension>(e[2])->isUsingXAxis());
   EXPECT_TRUE(odCast<OdDbOrdinateDimension>(e[3])->isUsingYAxis());
@@ -393,6 +394,7 @@ TEST_F(Export_Entities, LeadersTolerancesImagesAndOleFrames) {
   leader->dim_style().real_val(gx_dim::DIMASZ, 1.5);
   auto* tol = add(new GX_Tolerance(Zy_Pt(1, 2), "{\\Fgdt;j}%%v0.1"));
   tol->set_height(3.5);
+  tol->angle(kPi / 2);
   auto* image = add(new GX_Image());
   image->center(Zy_Pt(10, 10));
   image->width(10);
@@ -417,6 +419,7 @@ TEST_F(Export_Entities, LeadersTolerancesImagesAndOleFrames) {
   auto f = odCast<OdDbFcf>(e[1]);
   EXPECT_EQ(f->location(), (OdGePoint3d{1, 2, 0}));
   EXPECT_DOUBLE_EQ(f->dimtxt(), 3.5);
+  EXPECT_NEAR(f->direction().y, 1.0, 1e-12);
   auto im = odCast<OdDbRasterImage>(e[2]);
   OdGePoint3d o;
   OdGeVector3d u, v;
