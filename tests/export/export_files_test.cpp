@@ -9,10 +9,18 @@
 #include "exchange/convert/export_preview.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_tolerance.h"
+#include "zybase/zy_loop.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 
@@ -64,12 +72,49 @@ TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
 
 TEST_F(Export_Files, PeersReadWhatWeWrite) {
   DXF_REQUIRE_EZDXF();
+  // Every family the export writes, so that the audit sees blocks, dimension blocks, styles,
+  // image definitions and extended data together.
+  auto* block = new GX_Block(Zy_Pt(0, 0), GX_String("*X3"), GX_String(""));
+  block->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 1)));
+  drawing().block_list().add_tail(block);
+  auto* ins = add(new GX_Insert(Zy_Pt(5, 5), 0.0, 1.0, 1.0, 1.0));
+  ins->block(block);
+  auto att = std::make_unique<GX_Text>(Zy_Pt(5, 5), GX_String("v"));
+  att->set_tag("TAG");
+  ins->attribute_list().push_back(std::move(att));
+  auto* d = add(new GX_Dimension());
+  d->dim_pt2(Zy_Pt(0, 0));
+  d->dim_pt3(Zy_Pt(10, 0));
+  d->definition_pt(Zy_Pt(10, 5));
+  d->text_mid(Zy_Pt(5, 5));
+  d->measurement(10);
+  d->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  auto* h = add(new GX_Hatch());
+  h->get_hatchtype()->name("ANSI31");
+  h->get_hatchtype()->patterntype(1);
+  h->get_hatchtype()->add_define_string("45,0,0,0,3.175");
+  h->get_hatchtype()->savedwg_scale(1.0);
+  auto* loop = new Zy_Loop();
+  for (Zy_Pt p : {Zy_Pt(0, 0), Zy_Pt(4, 0), Zy_Pt(4, 4)}) loop->add(p);
+  loop->closed(true);
+  h->loop_list().add(loop);
+  const Zy_Pt lp[2] = {Zy_Pt(0, 0), Zy_Pt(3, 3)};
+  add(new GX_Leader(2, lp));
+  add(new GX_Tolerance(Zy_Pt(1, 1), "{\\Fgdt;j}%%v0.1"))->set_height(2.5);
+  auto* image = add(new GX_Image());
+  image->set_filename("plan.png");
+  image->center(Zy_Pt(20, 20));
+  image->width(8);
+  image->height(6);
   for (int type : {int(OdDb::kDxf), int(OdDb::kDxb)}) {
     const std::string path = dir.file(type == OdDb::kDxf ? "a.dxf" : "b.dxf");
     ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), type, 0, OdDb::vAC23, &op));
     bool ok = false;
     QJsonObject summary = dxftest::audit(path, {}, ok);
     EXPECT_TRUE(ok) << QJsonDocument(summary).toJson().toStdString();
+    EXPECT_EQ(summary["fixes"].toArray().size(), 0) << QJsonDocument(summary).toJson().toStdString();
   }
 }
 
