@@ -135,9 +135,9 @@ TEST(Text, CopyOwnsItsStyleAndPattern) {
   ASSERT_TRUE(t.copy_to(c));
   auto* copy = static_cast<GX_Text*>(c);
   copy->text_style().height(3.0);
-  copy->htype().lines.clear();
+  copy->htype()->clear_define_strings();
   EXPECT_EQ(t.text_style().height(), 10.0);
-  EXPECT_EQ(t.htype().lines.size(), 1u);
+  EXPECT_EQ(t.htype()->string_list().size(), 1u);
   EXPECT_STREQ(copy->tag().ascii(), "TAG");
   EXPECT_TRUE(copy->prompt().empty());
   EXPECT_EQ(copy->text_style().use_gdi(), 0);
@@ -160,16 +160,16 @@ TEST(Text, PropertyCodes) {
   EXPECT_EQ(t.get_int(gx_prop::prop_text_visible, 0), 1);
 
   t.set_string(gx_prop::prop_text_user_pattern, "a;b;c", 0);
-  EXPECT_EQ(t.htype().name, "user_define");
-  EXPECT_EQ(t.htype().lines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(t.htype()->name(), "user_define");
+  EXPECT_EQ(t.htype()->string_list(), (std::vector<std::string>{"a", "b", "c"}));
   t.set_string(gx_prop::prop_text_pattern, "solid", 0);
-  EXPECT_EQ(t.htype().name, "solid");
-  EXPECT_EQ(t.htype().lines.size(), 3u);
+  EXPECT_EQ(t.htype()->name(), "solid");
+  EXPECT_EQ(t.htype()->string_list().size(), 3u);
   t.set_string(gx_prop::prop_text_pattern, "no such pattern", 0);
-  EXPECT_EQ(t.htype().name, "solid");
+  EXPECT_EQ(t.htype()->name(), "solid");
   t.set_string(gx_prop::prop_text_user_pattern, std::string(5000, 'x').c_str(), 0);
-  EXPECT_EQ(t.htype().lines[0].size(), GX_Text::kMaxUserPattern);
-  t.htype().name = " blank";
+  EXPECT_EQ(t.htype()->string_list()[0].size(), GX_Text::kMaxUserPattern);
+  t.htype()->name(" blank");
   EXPECT_FALSE(t.is_have_htype());
 }
 
@@ -237,7 +237,7 @@ TEST(Text, RecordRoundTrip) {
   expect_pt(read->base_pos(), 1, 2);
   EXPECT_EQ(read->text_style().height(), 2.5);
   EXPECT_STREQ(read->text_style().gdi_font().ascii(), "Arial");
-  EXPECT_EQ(read->htype().lines.size(), 2u);
+  EXPECT_EQ(read->htype()->string_list().size(), 2u);
   EXPECT_EQ(read->text_style().font_lib(), t.text_style().font_lib());
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(read->draw_node());
   ASSERT_NE(node, nullptr);
