@@ -10,6 +10,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -257,6 +258,49 @@ void GX_Text::draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view) {
   SetTextAlign(dc, align);
   SelectObject(dc, old);
   DeleteObject(font);
+}
+
+void GX_Text::draw_small_ttf(HDC dc, const Zy_Tran& view, int pixels, COLORREF bg) {
+  std::string s = text_.to_cp936();
+  if (!dc || s.empty()) return;
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  if (c == (bg & 0xFFFFFF)) c ^= 0xFFFFFF;
+  SetTextColor(dc, c);
+  HFONT font = CreateFontA(pixels, 0, 0, 0, 1, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN,
+                           zy::utf8_to_cp936("宋体").c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  UINT align = SetTextAlign(dc, TA_LEFT | TA_BOTTOM);
+  const Zy_Rect& r = rect();
+  POINT at = gx_pixel::map(Zy_Pt(r.lt().x, std::min(r.lt().y, r.rb().y), 0), view);
+  TextOutA(dc, at.x, at.y, s.c_str(), int(s.size()));
+  SetTextAlign(dc, align);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+void GX_Text::draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double pixels) {
+  HDC target = dc ? dc : qdc.GetDC();
+  if (!target) return;
+  const COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  const Zy_Rect& r = rect();
+  const POINT a = gx_pixel::map(Zy_Pt(r.lt().x, r.lt().y, 0), view);
+  const POINT b = gx_pixel::map(Zy_Pt(r.rb().x, r.rb().y, 0), view);
+  const RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (pixels < 0.01) {
+    SetPixel(target, box.left, box.bottom, c);
+  } else if (pixels < 2.0) {
+    const LONG y = box.top + (box.bottom - box.top) / 2;
+    GX_Paint_Scope pen(target, PS_SOLID, 1, c);
+    MoveToEx(target, box.left, y, nullptr);
+    LineTo(target, box.right + 1, y);
+  } else {
+    HBRUSH brush = CreateSolidBrush(c);
+    const RECT filled{box.left, box.top, box.right + 1, box.bottom + 1};
+    FillRect(target, &filled, brush);
+    DeleteObject(brush);
+  }
 }
 
 bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,

@@ -89,6 +89,12 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void init_text_style(const GX_Text_Style* style);
   // Lays the text out again as the stroke layout does for every font kind.
   void build_draw0();
+  // Stand-ins for text too small to read (the renderer's choice; draw calls neither): the
+  // string in a "宋体" font `pixels` high at the extents' lower left, complemented when its
+  // colour is `bg`; or the mapped extents filled (2 pixels and more), one stroke along them,
+  // or a single mark below 0.01 pixels.
+  void draw_small_ttf(HDC dc, const Zy_Tran& view, int pixels, COLORREF bg);
+  void draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double pixels);
   // Takes height, width factor, rotation and oblique from the four bound points.
   void build_text_by_bound_pts();
   void bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3);

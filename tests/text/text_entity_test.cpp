@@ -5,6 +5,8 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/text/gx_shp_source.h"
 #include "kernel/text/gx_shx_library.h"
 #include "kernel/text/gx_text.h"
@@ -103,6 +105,61 @@ TEST(Text, PickAndDraw) {
   Raster blank(40, 40);
   t.draw(nullptr, blank.q, view);
   EXPECT_EQ(blank.count(0x00FF00), 0);
+}
+
+TEST(Text, SmallTextStandIns) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(0, 0, 0), "AB");
+  t.init_text_style(&s);
+  t.general().color(0x00FF00);
+  t.build_draw();  // extents (0,0)-(10,10)
+  const Zy_Tran view = scale_transf(2.0, -2.0, 1.0) * translate_transf(Zy_Vec(5, 30, 0));
+  // Mapped, the extents run from x 5 to 25 and y 10 to 30.
+  const struct {
+    double pixels;
+    int lit;
+  } cases[] = {{2.0, 21 * 21}, {1.5, 21}, {0.005, 1}};
+  for (const auto& c : cases) {
+    Raster r(40, 40);
+    t.draw_filled_rect(nullptr, r.q, view, c.pixels);
+    EXPECT_EQ(r.count(0x00FF00), c.lit) << c.pixels;
+  }
+  Raster mark(40, 40);
+  t.draw_filled_rect(nullptr, mark.q, view, 0.0);
+  EXPECT_EQ(mark.at(5, 30) & 0xFFFFFF, 0x00FF00u);
+
+  // The string itself, bottom-left on the extents, complemented on a like background.
+  Raster small(40, 40);
+  t.draw_small_ttf(small.q.GetDC(), view, 12, 0x000000);
+  EXPECT_GT(small.count(0x00FF00), 5);
+  Raster like(40, 40);
+  t.draw_small_ttf(like.q.GetDC(), view, 12, 0x00FF00);
+  EXPECT_EQ(like.count(0x00FF00), 0);
+  EXPECT_GT(like.count(0xFF00FF), 5);
+  int below = 0;
+  for (int y = 31; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) below += (like.at(x, y) & 0xFFFFFF) != 0;
+  EXPECT_EQ(below, 0);  // nothing under the base line
+}
+
+TEST(Text, ExplodedTextsWithoutStrokesAreNotSaved) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text strokes(Zy_Pt(0, 0, 0), "A");
+  strokes.init_text_style(&s);
+  strokes.build_draw();
+  GX_Text gdi(Zy_Pt(0, 0, 0), "A");
+  gdi.init_text_style(&s);
+  gdi.text_style().use_gdi(1);
+  gdi.build_draw();
+  ASSERT_EQ(gdi.draw_node(), nullptr);
+  EXPECT_FALSE(record_of(gdi).empty());  // no operation: texts are not exploded
+  GX_Basic_Context ctx;
+  gx_context::Scope scope(&ctx);
+  ctx.settings().explode_text(true);
+  EXPECT_TRUE(record_of(gdi).empty());
+  EXPECT_FALSE(record_of(strokes).empty());
 }
 
 TEST(Text, TranslateTurnsAndScalesTheStyle) {

@@ -212,6 +212,18 @@ TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
   EXPECT_EQ(sym.pts.size(), plain.pts.size());
 }
 
+TEST(FtLayout, HalfWidthFacesAdvanceHalfForSingleByteCharacters) {
+  // Neither file is installed: both draw with the default face, only the names differ.
+  Ttf_Style half("simli.ttf"), youyuan("SIMYOU.TTF"), full("nosuchfont.ttf");
+  for (Ttf_Style* s : {&half, &youyuan}) {
+    Layout a = ft("AA", s->style), a_full = ft("AA", full.style);
+    ASSERT_TRUE(a.ok && a_full.ok);
+    EXPECT_NEAR(a.advance, a_full.advance / 2, 0.01);
+    Layout zh = ft(cp("中"), s->style), zh_full = ft(cp("中"), full.style);
+    EXPECT_NEAR(zh.advance, zh_full.advance, 1e-9);  // not halved from 256 up
+  }
+}
+
 TEST(FtLayout, VerticalTextStacksItsGlyphsAndItsUnderlines) {
   Ttf_Style v("simsun.ttc", GX_Text_Style::style_vertical);
   Layout one = ft(cp("%%u中"), v.style);
@@ -283,6 +295,37 @@ TEST(TtfLibrary, OutlinesFromTheSurfaceAreCachedAndPlaced) {
   GX_Text_Style not_a_library;
   GX_Object* wrong = &not_a_library;
   EXPECT_FALSE(lib.copy_to(wrong));
+}
+
+TEST(TtfLibrary, OutlinesByTextTakeTheFirstCharacter) {
+  GX_TTF_Library lib("simsun.ttc");
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HFONT font = CreateFontA(80, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
+                           lib.name().to_cp936().c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  auto same = [&](const std::unique_ptr<GX_TTF_Outline>& a, long code) {
+    std::unique_ptr<GX_TTF_Outline> b = CreateOutline(dc, code);
+    if (!a || !b || a->GetContourCount() != b->GetContourCount()) return false;
+    for (int i = 0; i < a->GetContourCount(); ++i)
+      if (a->GetContour(i).size() != b->GetContour(i).size()) return false;
+    return a->GetContourCount() > 0;
+  };
+  EXPECT_TRUE(same(CreateOutline(dc, cp("中文").c_str()), 0xD6D0));
+  EXPECT_TRUE(same(CreateOutline(dc, "Ab"), 'A'));
+  EXPECT_EQ(CreateOutline(dc, ""), nullptr);
+  EXPECT_EQ(CreateOutline(dc, static_cast<const char*>(nullptr)), nullptr);
+
+  std::vector<std::vector<Zy_Pt>> strokes;
+  Zy_Pt end(1, 1, 1);
+  ttfrender_to_ptsets(dc, nullptr, strokes, end);
+  EXPECT_TRUE(strokes.empty());
+  EXPECT_EQ(end.x, 1.0);
+  EXPECT_EQ(end.y, 1.0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
 }
 
 TEST(TtfLibrary, StrokeLayoutSignsReachTheLibraryAsAnsiCodes) {
