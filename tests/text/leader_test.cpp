@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_line.h"
@@ -210,4 +212,21 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   GX_Drawing bad;
   EXPECT_NE(read_into(bad, huge), gx_result::ok);
   EXPECT_EQ(bad.object_list().count(), 0);
+}
+
+TEST(Leader, NumbersInATrueTypeFontAreFilled) {
+  const Zy_Pt pts[2] = {Zy_Pt(-50, 0), Zy_Pt(-20, 0)};
+  for (const char* font : {"txt.shx", "simhei.ttf"}) {
+    GX_Leader l(2, pts);
+    l.show_number(true);
+    l.number(8);
+    l.dim_style().text_style().font_lib(font);
+    l.build_draw();
+    auto nodes = nodes_of(l);
+    ASSERT_GE(nodes.size(), 2u) << font;
+    auto* digits = dynamic_cast<GX_Draw_Lines_Sets*>(nodes[0]);
+    ASSERT_NE(digits, nullptr) << font;
+    EXPECT_GT(digits->total_count(), 0) << font;
+    EXPECT_EQ(digits->closed(), std::string(font) == "simhei.ttf") << font;
+  }
 }
