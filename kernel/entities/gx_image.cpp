@@ -547,14 +547,8 @@ bool GX_Image::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int
   const GX_Kernel_Context* context = gx_context::active();
   if (size[0] > 0 && size[1] > 0 && context && context->view_transform(view)) {
     // A fixed screen size: the picture is that many pixels about its mapped centre.
-    const Zy_Pt c = r.center();
-    if ((p - c).len() <= tol) {
-      snapped = c;
-      code = 3083;
-      second = 1016;
-      return true;
-    }
-    const Zy_Pt mc = c * view, mp = p * view;
+    if (gx_pick_rect_centre(r, p, tol, snapped, code, second)) return true;
+    const Zy_Pt mc = r.center() * view, mp = p * view;
     if (std::fabs(mp.x - mc.x) > size[0] / 2 + 1 || std::fabs(mp.y - mc.y) > size[1] / 2 + 1)
       return false;
     snapped = p;
