@@ -48,6 +48,9 @@ GX_Text* GX_Tolerance::add_text(const std::string& s, const Zy_Pt& at, double h,
   } else {
     t->init_text_style(&style_->text_style());
   }
+  // Cells run left to right from x: the dimension text's centring would put each cell over
+  // the separator before it.
+  t->text_style().ali_flag(0);
   t->text_style().height(h);
   t->text_style().width_scale(style_->text_style().width_scale());
   t->text_style().oblique_angle(style_->text_style().oblique_angle());

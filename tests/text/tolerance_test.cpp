@@ -42,6 +42,8 @@ TEST(Tolerance, OneCellFrame) {
   EXPECT_DOUBLE_EQ(b.bottom, -2.0);
   const Zy_Rect& r = t.text_list()[0]->rect();
   EXPECT_NEAR(b.right, std::max(r.lt().x, r.rb().x) + 0.64, 1e-9);
+  // Cell texts start at their position (the style's centring would cross the frame).
+  EXPECT_GE(std::min(r.lt().x, r.rb().x), 1.0 - 1e-9);
 }
 
 TEST(Tolerance, RowsSeparatorsAndSymbols) {

@@ -383,7 +383,7 @@ TEST(TtfText, AStyleNamingATrueTypeFaceDrawsFilledGlyphs) {
   GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
   ASSERT_NE(style.font_lib(), nullptr);
   EXPECT_TRUE(style.font_lib()->is_ttf_font());
-  GX_Text text(Zy_Pt(0, 0, 0), GX_String(zy::cp936_to_utf8(cp("中")).c_str()));
+  GX_Text text(Zy_Pt(0, 0, 0), GX_String(cp("中").c_str()));
   text.init_text_style(&style);
   text.build_draw();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(text.draw_node());
@@ -428,7 +428,7 @@ TEST(TtfText, ABackgroundPatternFillsTheGlyphOutlinesWithItsLines) {
   Fonts_Dir fonts;
   GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
   auto make = [&](const char* pattern) {
-    auto t = std::make_unique<GX_Text>(Zy_Pt(0, 0, 0), GX_String(zy::cp936_to_utf8(cp("中")).c_str()));
+    auto t = std::make_unique<GX_Text>(Zy_Pt(0, 0, 0), GX_String(cp("中").c_str()));
     t->init_text_style(&style);
     t->general().color(0x00FF00);
     if (pattern) t->set_string(gx_prop::prop_text_user_pattern, pattern, 0);
