@@ -235,3 +235,29 @@ TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
     EXPECT_EQ(lit, lit_first);  // every kind draws the same shape
   }
 }
+
+TEST(Dimension, Version466RecordsHaveNoNumberAndAShorterStyle) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());  // dim_text "10.0000"
+  d->dim_style().real_val(gx_dim::DIMGAP, 0.5);
+  d->set_int(gx_prop::prop_dim_number, 12, 0);
+  Bytes bytes = record_of(*d);
+  // From the end: pseudo-block byte, index, number, measurement, six reals, seven points,
+  // the three texts and the kind byte; before them the style's two show bytes and its
+  // eighteenth real, which a 466 style does not have.
+  const size_t style_end = bytes.size() - (1 + 8 + 8 + 8 + 6 * 8 + 7 * 24 + (4 + 7) + 4 + 4 + 1);
+  Bytes old(bytes.begin(), bytes.begin() + std::ptrdiff_t(style_end - 2 - 8));
+  old.insert(old.end(), bytes.begin() + std::ptrdiff_t(style_end), bytes.end() - 17);
+  g_dimension_index = 9;
+  GX_Drawing drawing;
+  ASSERT_EQ(read_into(drawing, old, 466), gx_result::ok);
+  auto* read = only_entity<GX_Dimension>(drawing);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->number(), 0);
+  EXPECT_EQ(g_dimension_index, 9);
+  EXPECT_EQ(read->dim_style().real_val(gx_dim::DIMGAP), 0.5);
+  EXPECT_TRUE(read->dim_style().show_value());
+  expect_pt(read->definition_pt(), 10, 5);
+  expect_pt(read->text_mid(), 5, 8);
+  EXPECT_DOUBLE_EQ(read->measurement(), 10.0);
+  g_dimension_index = 0;
+}

@@ -203,6 +203,20 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   // the record at 467 without the double to see it refused rather than misread.
   EXPECT_NE(read_into(d466, old, 467), gx_result::ok);
   EXPECT_EQ(g_leader_index, 5);
+  // A real 466 record: besides, its style lacks the eighteenth real and the show bytes. From
+  // the end: vertices, annotation id, base point, number and the three flag bytes.
+  const size_t style_end = old.size() - (4 + 3 * 24 + 4 + 24 + 4 + 3);
+  Bytes v466(old.begin(), old.begin() + std::ptrdiff_t(style_end - 2 - 8));
+  v466.insert(v466.end(), old.begin() + std::ptrdiff_t(style_end), old.end());
+  GX_Drawing real466;
+  ASSERT_EQ(read_into(real466, v466, 466), gx_result::ok);
+  auto* read466 = only_entity<GX_Leader>(real466);
+  ASSERT_NE(read466, nullptr);
+  EXPECT_EQ(read466->number(), 11);
+  expect_pt(read466->base_pt(), 7, 8);
+  expect_pt(read466->set().points()[2], 5, 6);
+  EXPECT_EQ(read466->dim_style().color(gx_dim::DIMCLRD), 0x445566);
+  EXPECT_EQ(g_leader_index, 5);
 
   // A vertex count beyond the bytes left is refused, not allocated.
   Bytes huge = bytes;
