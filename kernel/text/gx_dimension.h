@@ -127,6 +127,10 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   bool usedefaulttextposition() const { return use_default_text_pos_; }
   void usedefaulttextposition(bool v) { use_default_text_pos_ = v; }
   GX_Insert* insert() const { return insert_.get(); }
+  // The index frame that show_index() adds once built: the box around the number and the
+  // number's strokes; null when there is none.
+  const GX_Draw_Node* index_box_node() const { return index_box_node_; }
+  const GX_Draw_Node* index_node() const { return index_node_; }
   const Zy_Rect& text_rect() const { return text_rect_; }
   // Where the text was drawn. The angular kinds put it at the arc middle unless the kind byte
   // says the user placed it (flag_text_moved), and never overwrite text_mid.
