@@ -119,8 +119,12 @@ ZYKERN_API long api_gx_create_image(const unsigned char* data, int size, int typ
                                     const Zy_Pt& centre, double height, double width);
 
 // A group of the listed entities, based at the centre of their extents; entities of the
-// drawing's entity list move into the group. 0 for an empty list. Not recorded for undo.
+// drawing's entity list move into the group (undo hands them back). 0 for an empty list.
 ZYKERN_API long api_gx_create_group(const char* name, Zy_Void_List& entities);
+
+// A tolerance frame of that text at `pos`, turned by `angle`, of that text height; built.
+ZYKERN_API long api_gx_create_tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                        double height);
 
 // Appends to `loop` the points of the bulge arc from p0 to p1, p1 left out (49 points); a
 // straight segment (bulge about 0) or coincident ends give p0 alone.

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_dim_api.h"
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
@@ -89,11 +91,41 @@ const std::vector<Creator>& creators() {
        [] { return api_gx_create_face(0, Zy_Pt(0, 0), Zy_Pt(2, 0), Zy_Pt(2, 2), Zy_Pt(0, 2)); }},
       {"polyface mesh", gx_id::id_polyface_mesh, false, [] { return api_gx_create_polyface_mesh(4, 2); }},
       {"polygon", gx_id::id_polygon, true, [] { return api_gx_create_polygon(Zy_Pt(3, 3), 2, 7); }},
+      {"tolerance", gx_id::id_tolerance, true,
+       [] { return api_gx_create_tolerance(Zy_Pt(1, 1), 0.5, "{\\Fgdt;j}%%c0.1", 2.5); }},
+      {"dimension, fields", gx_id::id_dimension, false,
+       [] {
+         return api_gx_create_dimension("<>", "", "", kA, kB, kC, kD, kA, kB, kC, 0, 0, 0, 0,
+                                        0, 0, 0);
+       }},
+      {"dimension, three points", gx_id::id_dimension, true,
+       [] { return api_gx_create_dimension(Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(5, 4), 0, nullptr); }},
+      {"dimension, five points", gx_id::id_dimension, true,
+       [] {
+         return api_gx_create_dimension(Zy_Pt(0, 0), Zy_Pt(8, 0), Zy_Pt(), Zy_Pt(8, 3), Zy_Pt(), 1);
+       }},
+      {"radius dimension", gx_id::id_dimension, true,
+       [] { return api_gx_create_radius_demension(Zy_Pt(3, 0), Zy_Pt(0, 0), Zy_Pt(2, 0), 4); }},
+      {"length dimension", gx_id::id_dimension, true,
+       [] {
+         return api_gx_create_len_dimension(nullptr, Zy_Pt(0, 0), Zy_Pt(6, 0), Zy_Pt(3, 2),
+                                            nullptr, nullptr);
+       }},
   };
   return all;
 }
 
 using Create = Api_Test;
+
+// Two filed lines, listed.
+Zy_Void_List two_lines(GX_Line*& a, GX_Line*& b) {
+  api_gx_create_line(a, Zy_Pt(0, 0), Zy_Pt(2, 2));
+  api_gx_create_line(b, Zy_Pt(2, 0), Zy_Pt(4, 4));
+  Zy_Void_List list;
+  list.add(a);
+  list.add(b);
+  return list;
+}
 
 TEST_F(Create, EveryCreatorFilesItsEntity) {
   for (const Creator& c : creators()) {
@@ -216,11 +248,7 @@ TEST_F(Create, EntitiesGoToTheOpenBlockOrTheGroupBeingRead) {
 TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
   GX_Line* a = nullptr;
   GX_Line* b = nullptr;
-  api_gx_create_line(a, Zy_Pt(0, 0), Zy_Pt(2, 2));
-  api_gx_create_line(b, Zy_Pt(2, 0), Zy_Pt(4, 4));
-  Zy_Void_List list;
-  list.add(a);
-  list.add(b);
+  Zy_Void_List list = two_lines(a, b);
   list.add(a);  // listed twice, a member once
   const long h = api_gx_create_group("pair", list);
   auto* g = dynamic_cast<GX_Group*>(gx_handles::lookup(GX_Handle(h)));
@@ -238,6 +266,33 @@ TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
   EXPECT_EQ(out.head()->data(), g);
   Zy_Void_List empty;
   EXPECT_EQ(api_gx_create_group("none", empty), 0);
+}
+
+TEST_F(Create, GroupingIsUndoneAndRedone) {
+  GX_Line* a = nullptr;
+  GX_Line* b = nullptr;
+  Zy_Void_List list = two_lines(a, b);
+  GX_Undo_Redo& log = op.undo_redo();
+  log.rec_cmd_begin("group");
+  auto* g = dynamic_cast<GX_Group*>(gx_handles::lookup(GX_Handle(api_gx_create_group("g", list))));
+  ASSERT_NE(g, nullptr);
+  Zy_Void_List touched;
+  log.undo(touched);
+  // Both lines are back in the entity list, the group is out and no longer holds them.
+  EXPECT_EQ(drawing().object_list().count(), 2);
+  EXPECT_TRUE(drawing().object_list().contains(a));
+  EXPECT_TRUE(drawing().object_list().contains(b));
+  EXPECT_TRUE(g->members().empty());
+  log.redo(touched);
+  EXPECT_EQ(drawing().object_list().count(), 1);
+  EXPECT_EQ(drawing().object_list().get_head(), g);
+  EXPECT_EQ(g->members().size(), 2u);
+  EXPECT_TRUE(g->owns(a) && g->owns(b));
+  // Undone again and the log dropped: the group goes with it, the lines stay.
+  log.undo(touched);
+  log.restart(&drawing());
+  EXPECT_EQ(drawing().object_list().count(), 2);
+  EXPECT_EQ(a->owner_list(), &drawing().object_list());
 }
 
 TEST_F(Create, HatchCopiesLoops) {
