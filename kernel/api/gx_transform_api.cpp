@@ -498,4 +498,8 @@ void gx_install_transform_hooks() {
   hooks.scale_entities = [](GX_Object_Vector& objects, const Zy_Pt& base, double sx, double sy) {
     hook_run(objects, [&](Zy_Void_List& l) { api_gx_scale_entity_list(l, base, sx, sy); });
   };
+  // A moved reference's attribute texts move with it when the move is undone or redone.
+  hooks.translate_attributes = [](GX_Object* insert, const Zy_Tran& t) {
+    if (auto* i = dynamic_cast<GX_Insert*>(insert)) i->translate_attribute_list(t, 0);
+  };
 }

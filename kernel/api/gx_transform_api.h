@@ -39,5 +39,6 @@ ZYKERN_API bool api_gx_scale_entity_list(Zy_Void_List& list, const Zy_Pt& base, 
 // The angle a reflection about a line along (ux, uy) uses: in [pi, 2pi).
 ZYKERN_API double gx_mirror_line_angle(double ux, double uy);
 
-// Installs the rotate and scale functions behind the undo log's drag step.
+// Installs the rotate and scale functions behind the undo log's drag step, and the moving of
+// a reference's attribute texts behind its move step.
 void gx_install_transform_hooks();

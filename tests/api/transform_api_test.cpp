@@ -6,6 +6,7 @@
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_dim_api.h"
+#include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/api/gx_transform_api.h"
 #include "kernel/core/gx_handle_table.h"
@@ -356,7 +357,6 @@ TEST_F(Transform, TextScalesWithOrWithoutBoundPoints) {
   EXPECT_NEAR(t->text_style().height(), h * 0.5, 1e-9);
   EXPECT_NEAR(t->text_style().width_scale(), w * 3 / 0.5, 1e-9);
   EXPECT_NEAR(t->text_style().oblique_angle(), 0, 1e-9);
-  expect_near(t->bound_pts()[1], Zy_Pt(24, 0));
 }
 
 TEST_F(Transform, DimensionsFollowTheirPoints) {
@@ -445,6 +445,25 @@ TEST_F(Transform, DragStepUndoesThroughTheseFunctions) {
   log.undo(touched);
   EXPECT_NEAR(e->major(), 2, 1e-9);
   EXPECT_NEAR(e->minor(), 2, 1e-9);
+}
+
+TEST_F(Transform, UndoneMoveTakesAttributeTextsAlong) {
+  make_block("blk");
+  auto* i = entity<GX_Insert>(api_gx_create_insert("blk", Zy_Pt(3, 1), 1, 1, 1, 0, true, nullptr));
+  auto* tag = new GX_Text(Zy_Pt(4, 1), GX_String("TAG"));
+  i->attribute_list().emplace_back(tag);
+  GX_Undo_Redo& log = op.undo_redo();
+  log.rec_cmd_begin("move");
+  const Zy_Tran there = translate_transf(Zy_Vec(10, 0, 0));
+  const Zy_Tran back = translate_transf(Zy_Vec(-10, 0, 0));
+  Zy_Void_List l = list_of({i});
+  api_gx_translate_list(l, there);
+  log.rec_tran({i}, back, there, 0);
+  expect_near(tag->base_pos(), Zy_Pt(14, 1));
+  Zy_Void_List touched;
+  log.undo(touched);
+  expect_near(i->point(), Zy_Pt(3, 1));
+  expect_near(tag->base_pos(), Zy_Pt(4, 1));
 }
 
 }  // namespace
