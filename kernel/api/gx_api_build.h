@@ -16,6 +16,7 @@ class GX_Image;
 class GX_Point;
 class GX_Solid;
 class GX_Text;
+class GX_Tolerance;
 class Zy_Pt;
 class Zy_Void_List;
 
@@ -25,6 +26,9 @@ namespace gx_api_build {
 bool count_ok(long n, long min = 1);
 
 std::unique_ptr<GX_Point> point(const Zy_Pt& pos, unsigned short type, double size);
+// A tolerance frame of that text at `pos`, turned by `angle`, of that text height.
+std::unique_ptr<GX_Tolerance> tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                        double height);
 // A four-corner face with its edge visibility flags.
 std::unique_ptr<GX_Face> face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                               const Zy_Pt& c3, const Zy_Pt& c4);

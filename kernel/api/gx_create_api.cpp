@@ -374,10 +374,7 @@ long api_gx_create_group(const char* name, Zy_Void_List& entities) {
 }
 
 long api_gx_create_tolerance(const Zy_Pt& pos, double angle, const char* text, double height) {
-  auto t = std::make_unique<GX_Tolerance>(pos, text ? text : "");
-  t->angle(angle);
-  t->set_height(height);
-  return file_handle(std::move(t));
+  return file_handle(gx_api_build::tolerance(pos, angle, text, height));
 }
 
 void convert_arc_2_lines(const GX_Pline_Pos& p0, const GX_Pline_Pos& p1, Zy_Loop* loop) {
@@ -415,6 +412,14 @@ std::unique_ptr<GX_Point> point(const Zy_Pt& pos, unsigned short type, double si
   p->point_type(type);
   p->size(size);
   return p;
+}
+
+std::unique_ptr<GX_Tolerance> tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                        double height) {
+  auto t = std::make_unique<GX_Tolerance>(pos, text ? text : "");
+  t->angle(angle);
+  t->set_height(height);
+  return t;
 }
 
 std::unique_ptr<GX_Face> face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,

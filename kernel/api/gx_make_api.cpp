@@ -28,6 +28,7 @@
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_tolerance.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
@@ -231,6 +232,10 @@ long api_gx_make_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, cons
 long api_gx_make_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                       const Zy_Pt& c3, const Zy_Pt& c4) {
   return built_handle(gx_api_build::face(edge_flags, c1, c2, c3, c4));
+}
+
+long api_gx_make_tolerance(const Zy_Pt& pos, double angle, const char* text, double height) {
+  return built_handle(gx_api_build::tolerance(pos, angle, text, height));
 }
 
 bool api_gx_make_image(GX_Image*& image, const char* path, const Zy_Pt& centre) {

@@ -88,6 +88,9 @@ ZYKERN_API long api_gx_make_hatch(Zy_Void_List& loops, Zy_Void_List& definition_
                                   const char* name, double scale, double angle);
 ZYKERN_API long api_gx_make_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                                  const Zy_Pt& c3, const Zy_Pt& c4);
+// A tolerance frame (second argument the angle, fourth the text height), built.
+ZYKERN_API long api_gx_make_tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                      double height);
 // The first frame of the file into a new image (or the given one), centred on the point (a
 // metafile at 1/100 of its size). False when the file does not load.
 ZYKERN_API bool api_gx_make_image(GX_Image*& image, const char* path, const Zy_Pt& centre);

@@ -152,6 +152,8 @@ TEST_F(Make, NothingIsFiledAndKillDeletesOnlyWhatNothingHolds) {
   const long point = api_gx_make_point(Zy_Pt(1, 2), 1, 3.0);
   const long face = api_gx_make_face(0, Zy_Pt(0, 0), Zy_Pt(1, 0), Zy_Pt(1, 1), Zy_Pt(0, 1));
   const long mesh = api_gx_make_polyface_mesh(4, 2);
+  const long frame = api_gx_make_tolerance(Zy_Pt(1, 1), 0.5, "ab", 2.5);
+  ASSERT_NE(frame, 0);
   ASSERT_NE(point, 0);
   ASSERT_NE(face, 0);
   ASSERT_NE(mesh, 0);
@@ -172,7 +174,7 @@ TEST_F(Make, NothingIsFiledAndKillDeletesOnlyWhatNothingHolds) {
   Zy_Void_List l;
   for (GX_Object* o : {static_cast<GX_Object*>(pl), static_cast<GX_Object*>(leader),
                        static_cast<GX_Object*>(filed), object(point), object(point),
-                       object(face), object(mesh), static_cast<GX_Object*>(outline)})
+                       object(face), object(mesh), object(frame), static_cast<GX_Object*>(outline)})
     l.add(o);
   EXPECT_FALSE(api_gx_kill_object_list(l));  // the filed line stays
   ASSERT_EQ(l.size(), 1);
