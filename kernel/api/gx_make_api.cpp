@@ -263,6 +263,11 @@ long api_gx_make_image(const char* path, const Zy_Pt& centre, Zy_Void_List* more
 
 long api_gx_make_Polygon_mesh(GX_Polygon_Mesh*& mesh, int m, int n, int m_density,
                               int n_density) {
+  // A mesh already given is built as it is, as the creator does.
+  if (mesh) {
+    mesh->build_draw();
+    return long(mesh->handle());
+  }
   auto made = std::make_unique<GX_Polygon_Mesh>(m, n, m_density, n_density);
   if (made->count() == 0) return 0;
   made->build_draw();

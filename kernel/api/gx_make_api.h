@@ -99,7 +99,8 @@ ZYKERN_API bool api_gx_make_image(GX_Image*& image, const char* path, const Zy_P
 // caller's file name is only read. 0 when the file does not load.
 ZYKERN_API long api_gx_make_image(const char* path, const Zy_Pt& centre,
                                   Zy_Void_List* more = nullptr);
-// Built; 0 for a grid the mesh refuses.
+// A new mesh of that grid into a null pointer, else the given mesh; built. 0 for a grid the
+// mesh refuses.
 ZYKERN_API long api_gx_make_Polygon_mesh(GX_Polygon_Mesh*& mesh, int m, int n, int m_density,
                                          int n_density);
 // 0 for counts outside the mesh's caps.

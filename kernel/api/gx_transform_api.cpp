@@ -45,7 +45,10 @@ struct Job {
   double angle = 0.0;     // rotate
   double theta_m = 0.0;   // mirror: the line angle in [pi, 2pi)
   double sx = 1.0, sy = 1.0;
-  GX_Drawing* drawing = nullptr;
+  // Whether an entity may be replaced by one of another kind (an unevenly scaled circle). The
+  // undo log's steps hold their entities without being told of a replacement, so the scale
+  // they replay keeps every entity.
+  bool replace = true;
 };
 
 double wrap(double a) {
@@ -252,7 +255,7 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
     case gx_id::id_arc:
       if (j.op == Op::scale && std::fabs(std::fabs(j.sx) - std::fabs(j.sy)) > resabs) {
         auto& c = static_cast<GX_Circle&>(e);
-        if (circle_to_ellipse(c, j, node, parent)) return true;
+        if (j.replace && circle_to_ellipse(c, j, node, parent)) return true;
         // Held where it cannot be replaced: the radius follows x.
         const Zy_Pt centre = c.center() * j.t;
         c.radius(c.radius() * std::fabs(j.sx));
@@ -403,15 +406,24 @@ Zy_Tran about(const Zy_Pt& base, const Zy_Tran& m) {
   return translate_transf(-v) * m * translate_transf(v);
 }
 
-// The drag step's hooks work on object vectors; a replaced entity takes its slot.
-template <class F>
-void hook_run(GX_Object_Vector& objects, F fn) {
+Zy_Void_List list_of(const GX_Object_Vector& objects) {
   Zy_Void_List l;
   for (GX_Object* o : objects) l.add(o);
-  fn(l);
-  size_t i = 0;
-  for (Zy_Void_Node* n = l.head(); n && i < objects.size(); n = n->next(), ++i)
-    objects[i] = static_cast<GX_Object*>(n->data());
+  return l;
+}
+
+bool scale_list(Zy_Void_List& list, const Zy_Pt& base, double sx, double sy, bool replace) {
+  if (list.is_empty()) return false;
+  if (sx == 1.0 && sy == 1.0) return false;
+  if (!(std::fabs(sx) >= resabs) || !(std::fabs(sy) >= resabs)) return false;
+  if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+  Job j{Op::scale, about(base, scale_transf(sx, sy, 1.0))};
+  j.sx = sx;
+  j.sy = sy;
+  j.replace = replace;
+  GX_Undo_Pause pause;
+  transform_list(list, j, nullptr, 0);
+  return true;
 }
 
 }  // namespace
@@ -478,25 +490,18 @@ bool api_gx_mirror_entity_list(Zy_Void_List& list, const Zy_Pt& base, const Zy_U
 }
 
 bool api_gx_scale_entity_list(Zy_Void_List& list, const Zy_Pt& base, double sx, double sy) {
-  if (list.is_empty()) return false;
-  if (sx == 1.0 && sy == 1.0) return false;
-  if (!(std::fabs(sx) >= resabs) || !(std::fabs(sy) >= resabs)) return false;
-  if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
-  Job j{Op::scale, about(base, scale_transf(sx, sy, 1.0))};
-  j.sx = sx;
-  j.sy = sy;
-  GX_Undo_Pause pause;
-  transform_list(list, j, nullptr, 0);
-  return true;
+  return scale_list(list, base, sx, sy, true);
 }
 
 void gx_install_transform_hooks() {
   auto& hooks = GX_Undo_Hooks::instance();
   hooks.rotate_entities = [](GX_Object_Vector& objects, const Zy_Pt& base, double angle) {
-    hook_run(objects, [&](Zy_Void_List& l) { api_gx_rotate_entity_list(l, base, angle); });
+    Zy_Void_List l = list_of(objects);
+    api_gx_rotate_entity_list(l, base, angle);
   };
   hooks.scale_entities = [](GX_Object_Vector& objects, const Zy_Pt& base, double sx, double sy) {
-    hook_run(objects, [&](Zy_Void_List& l) { api_gx_scale_entity_list(l, base, sx, sy); });
+    Zy_Void_List l = list_of(objects);
+    scale_list(l, base, sx, sy, false);
   };
   // A moved reference's attribute texts move with it when the move is undone or redone.
   hooks.translate_attributes = [](GX_Object* insert, const Zy_Tran& t) {
