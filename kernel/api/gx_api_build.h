@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+class GX_Arc_Text;
 class GX_Bspline;
 class GX_Drawing;
 class GX_Face;
 class GX_Hatch;
 class GX_Image;
+class GX_Mtext;
 class GX_Point;
 class GX_Solid;
 class GX_Text;
@@ -26,6 +28,16 @@ namespace gx_api_build {
 bool count_ok(long n, long min = 1);
 
 std::unique_ptr<GX_Point> point(const Zy_Pt& pos, unsigned short type, double size);
+// A paragraph text in `drawing`'s style of that name: reference width r1, text and box
+// height r2, line spacing, attachment and drawing direction, direction vector.
+std::unique_ptr<GX_Mtext> mtext(GX_Drawing* drawing, const char* text, const char* style_name,
+                                const Zy_Pt& at, const Zy_Pt& direction, double r1, double r2,
+                                int spacing_style, double spacing_factor, char attachment,
+                                char drawing_direction);
+// Text along the arc about (cx, cy, cz).
+std::unique_ptr<GX_Arc_Text> arc_text(const char* text, const char* style_name, double cx,
+                                      double cy, double cz, double radius, double start,
+                                      double end);
 // A tolerance frame of that text at `pos`, turned by `angle`, of that text height.
 std::unique_ptr<GX_Tolerance> tolerance(const Zy_Pt& pos, double angle, const char* text,
                                         double height);

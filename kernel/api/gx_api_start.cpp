@@ -5,6 +5,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_trace_text.h"
 #include "zybase/zy_tran.h"
 #include "zybase/zy_void_list.h"
 
@@ -13,7 +14,7 @@ Zy_Void_List g_temp_list;
 namespace {
 
 // Block references map their block's members by the block's shift, then their own transform.
-// A dimension is hit by its text middle.
+// A dimension is hit by its text middle, a traced text by its characters' positions.
 class Api_Select_Link final : public GX_Select_Link {
  public:
   bool reference_transform(GX_Object& reference, Zy_Tran& out) override {
@@ -24,6 +25,8 @@ class Api_Select_Link final : public GX_Select_Link {
   }
   void anchor_points(GX_Object& annotation, std::vector<Zy_Pt>& out) override {
     if (auto* d = dynamic_cast<GX_Dimension*>(&annotation)) out.push_back(d->text_mid());
+    if (auto* t = dynamic_cast<GX_Trace_Text*>(&annotation))
+      for (const auto& c : t->text_list()) out.push_back(c->base_pos());
   }
 };
 

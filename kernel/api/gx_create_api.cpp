@@ -1,6 +1,7 @@
 #include "kernel/api/gx_create_api.h"
 
 #include "kernel/api/gx_api_build.h"
+#include "kernel/api/gx_select_api.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +33,12 @@
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
@@ -373,6 +377,50 @@ long api_gx_create_group(const char* name, Zy_Void_List& entities) {
   return long(raw->handle());
 }
 
+long api_gx_create_mtext(const char* text, const char* style_name, const Zy_Pt& at,
+                         const Zy_Pt& direction, double r1, double r2, int spacing_style,
+                         double spacing_factor, char attachment, char drawing_direction) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  return file_handle(gx_api_build::mtext(d, text, style_name, at, direction, r1, r2,
+                                         spacing_style, spacing_factor, attachment,
+                                         drawing_direction));
+}
+
+long api_gx_create_arc_text(const char* text, const char* style_name, double cx, double cy,
+                            double cz, double radius, double start, double end) {
+  if (!gx_api_target_drawing()) return 0;
+  return file_handle(gx_api_build::arc_text(text, style_name, cx, cy, cz, radius, start, end));
+}
+
+long api_gx_create_trace_text(long path, const char* text, double spacing, double height,
+                              double width_factor, double offset, long attachment,
+                              bool rotate180, bool is_loop, bool backword,
+                              const char* style_name, short) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  Zy_Void_List found;
+  if (!api_gx_get_entity_list_by_obj_id(found, path, *g_active_operation) || found.is_empty())
+    return 0;
+  auto* curve = static_cast<GX_Object*>(found.head()->data());
+  if (!curve || curve->object_type() != gx_id::type_geometry) return 0;
+  auto t = std::make_unique<GX_Trace_Text>();
+  t->drawing(d);
+  t->str(text);
+  t->style_name(style_name);
+  t->space(spacing);
+  t->height(height);
+  t->width_scale(width_factor);
+  t->offset(offset);
+  t->att(uint32_t(attachment));
+  t->rotate180(rotate180);
+  t->is_loop(is_loop);
+  t->backword(backword);
+  // Linked by the curve's system id, which stays valid whatever happens to either of them.
+  t->path_entity(static_cast<GX_Drawable*>(curve));
+  return file_handle(std::move(t));
+}
+
 long api_gx_create_tolerance(const Zy_Pt& pos, double angle, const char* text, double height) {
   return file_handle(gx_api_build::tolerance(pos, angle, text, height));
 }
@@ -412,6 +460,30 @@ std::unique_ptr<GX_Point> point(const Zy_Pt& pos, unsigned short type, double si
   p->point_type(type);
   p->size(size);
   return p;
+}
+
+std::unique_ptr<GX_Mtext> mtext(GX_Drawing* drawing, const char* text, const char* style_name,
+                                const Zy_Pt& at, const Zy_Pt& direction, double r1, double r2,
+                                int spacing_style, double spacing_factor, char attachment,
+                                char drawing_direction) {
+  auto m = std::make_unique<GX_Mtext>(at, text);
+  m->init_text_style(drawing, style_name ? style_name : "");
+  m->set_width(r1);
+  m->set_base_ht(r2);
+  m->set_boxht(r2);
+  m->set_linespacing_style(spacing_style);
+  m->set_linespacing_factor(spacing_factor);
+  m->set_attachpt(attachment);
+  m->set_drawdir(drawing_direction);
+  m->direction(direction);
+  return m;
+}
+
+std::unique_ptr<GX_Arc_Text> arc_text(const char* text, const char* style_name, double cx,
+                                      double cy, double cz, double radius, double start,
+                                      double end) {
+  return std::make_unique<GX_Arc_Text>(Zy_Pt(cx, cy, cz), start, end, radius,
+                                       style_name ? style_name : "", text ? text : "");
 }
 
 std::unique_ptr<GX_Tolerance> tolerance(const Zy_Pt& pos, double angle, const char* text,

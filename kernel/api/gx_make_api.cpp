@@ -26,7 +26,9 @@
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
 #include "zybase/zy_geom.h"
@@ -232,6 +234,23 @@ long api_gx_make_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, cons
 long api_gx_make_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                       const Zy_Pt& c3, const Zy_Pt& c4) {
   return built_handle(gx_api_build::face(edge_flags, c1, c2, c3, c4));
+}
+
+long api_gx_make_mtext(const char* text, const char* style_name, const Zy_Pt& at,
+                       const Zy_Pt& direction, double r1, double r2, int spacing_style,
+                       double spacing_factor, char attachment, char drawing_direction) {
+  // A reference width this small means none.
+  const double width = r1 > 0.00001 ? r1 : 0.0;
+  return long(gx_api_build::mtext(gx_api_target_drawing(), text, style_name, at, direction,
+                                  width, r2, spacing_style, spacing_factor, attachment,
+                                  drawing_direction)
+                  .release()
+                  ->handle());
+}
+
+long api_gx_make_arc_text(const char* text, const char* style_name, double cx, double cy,
+                          double cz, double radius, double start, double end) {
+  return built_handle(gx_api_build::arc_text(text, style_name, cx, cy, cz, radius, start, end));
 }
 
 long api_gx_make_tolerance(const Zy_Pt& pos, double angle, const char* text, double height) {

@@ -88,6 +88,16 @@ ZYKERN_API long api_gx_make_hatch(Zy_Void_List& loops, Zy_Void_List& definition_
                                   const char* name, double scale, double angle);
 ZYKERN_API long api_gx_make_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                                  const Zy_Pt& c3, const Zy_Pt& c4);
+// A paragraph text as api_gx_create_mtext makes it, not built; a reference width not above
+// 0.00001 becomes 0.
+ZYKERN_API long api_gx_make_mtext(const char* text, const char* style_name, const Zy_Pt& at,
+                                  const Zy_Pt& direction, double r1, double r2,
+                                  int spacing_style, double spacing_factor, char attachment,
+                                  char drawing_direction);
+// Text along an arc, built.
+ZYKERN_API long api_gx_make_arc_text(const char* text, const char* style_name, double cx,
+                                     double cy, double cz, double radius, double start,
+                                     double end);
 // A tolerance frame (second argument the angle, fourth the text height), built.
 ZYKERN_API long api_gx_make_tolerance(const Zy_Pt& pos, double angle, const char* text,
                                       double height);

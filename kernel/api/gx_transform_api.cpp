@@ -21,9 +21,12 @@
 #include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polygon.h"
 #include "kernel/entities/gx_polyline.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_trace_text.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_tran.h"
@@ -245,6 +248,42 @@ void transform_insert(GX_Insert& ins, const Job& j) {
   }
 }
 
+// A paragraph keeps its direction as a vector: turned, reflected (reading backwards), or its
+// sizes scaled by the smaller factor.
+void transform_mtext(GX_Mtext& m, const Job& j) {
+  m.set_text_pos(m.text_pos() * j.t);
+  double phi = m.rotation();
+  if (j.op == Op::scale) {
+    const double f = std::min(std::fabs(j.sx), std::fabs(j.sy));
+    m.set_width(m.width() * f);
+    m.set_base_ht(m.base_ht() * f);
+    m.set_boxht(m.box_height() * f);
+    m.set_boxwid(m.box_width() * f);
+    return;
+  }
+  if (j.op == Op::rotate) {
+    phi += j.angle;
+  } else {
+    m.backword(!m.backword());
+    phi = reflect(j, phi) - kPi;
+  }
+  m.direction(Zy_Pt(std::cos(phi), std::sin(phi), 0));
+}
+
+// Traced text leaves the curve it followed and keeps its own path.
+void transform_trace_text(GX_Trace_Text& t, const Job& j) {
+  t.path_entity(nullptr);
+  t.translate(j.t, 0);
+  if (j.op != Op::scale) return;
+  const double f = std::min(std::fabs(j.sx), std::fabs(j.sy));
+  if (GX_Text_Style* s = t.text_style()) {
+    s->height(s->height() * f);
+    s->width_scale(s->width_scale() * f);
+  }
+  t.height(t.height() * f);
+  t.space(t.space() * f);
+}
+
 void transform_list(Zy_Void_List& list, const Job& j, GX_Group* parent, int depth);
 
 // Applies the job to one entity; false when it was left alone.
@@ -326,6 +365,21 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
       if (j.op == Op::rotate) t.translate(j.t, 0);
       if (j.op == Op::mirror) mirror_text(t, j);
       if (j.op == Op::scale) scale_text(t, j);
+      break;
+    }
+    case gx_id::id_mtext:
+      transform_mtext(static_cast<GX_Mtext&>(e), j);
+      break;
+    case gx_id::id_trace_text:
+      transform_trace_text(static_cast<GX_Trace_Text&>(e), j);
+      break;
+    case gx_id::id_arc_text: {
+      auto& a = static_cast<GX_Arc_Text&>(e);
+      a.translate(j.t, 0);
+      if (j.op == Op::rotate) {
+        a.start_angle(wrap(a.start_angle() + j.angle));
+        a.end_angle(wrap(a.end_angle() + j.angle));
+      }
       break;
     }
     case gx_id::id_tolerance: {

@@ -18,6 +18,7 @@
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "tests/api/api_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -91,6 +92,20 @@ const std::vector<Creator>& creators() {
        [] { return api_gx_create_face(0, Zy_Pt(0, 0), Zy_Pt(2, 0), Zy_Pt(2, 2), Zy_Pt(0, 2)); }},
       {"polyface mesh", gx_id::id_polyface_mesh, false, [] { return api_gx_create_polyface_mesh(4, 2); }},
       {"polygon", gx_id::id_polygon, true, [] { return api_gx_create_polygon(Zy_Pt(3, 3), 2, 7); }},
+      {"paragraph text", gx_id::id_mtext, true,
+       [] {
+         return api_gx_create_mtext("ab\\Pcd", nullptr, Zy_Pt(1, 1), Zy_Pt(1, 0), 20, 2.5, 1,
+                                    1.0, 1, 5);
+       }},
+      {"arc text", gx_id::id_arc_text, true,
+       [] { return api_gx_create_arc_text("abc", nullptr, 0, 0, 0, 10, 0, 1.5); }},
+      {"traced text", gx_id::id_trace_text, true,
+       [] {
+         const long path = api_gx_create_circle(0, 0, 10);
+         return path ? api_gx_create_trace_text(path, "abc", 0, 2, 1, 0, 4, false, false, false,
+                                                nullptr, 0)
+                     : 0;
+       }},
       {"tolerance", gx_id::id_tolerance, true,
        [] { return api_gx_create_tolerance(Zy_Pt(1, 1), 0.5, "{\\Fgdt;j}%%c0.1", 2.5); }},
       {"dimension, fields", gx_id::id_dimension, false,
@@ -195,11 +210,35 @@ TEST_F(Create, HostileArgumentsMakeNothing) {
       api_gx_create_polyface_mesh(4, 1 << 30) == 0,
       api_gx_create_polygon(Zy_Pt(), 1, 2) == 0,
       api_gx_create_polygon(Zy_Pt(), 1, 1 << 30) == 0,
+      api_gx_create_trace_text(0, "a", 0, 1, 1, 0, 4, false, false, false, nullptr, 0) == 0,
+      api_gx_create_trace_text(0x7FFFFFF0, "a", 0, 1, 1, 0, 4, false, false, false, nullptr, 0) == 0,
   };
   for (size_t i = 0; i < std::size(refused); ++i) EXPECT_TRUE(refused[i]) << "case " << i;
   EXPECT_TRUE(drawing().object_list().is_empty());
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(m, nullptr);
+}
+
+TEST_F(Create, TracedTextFollowsOnlyACurve) {
+  GX_Text* t = nullptr;
+  api_gx_create_text(t, "x", nullptr, kA, 1, 1, 0);
+  const int before = drawing().object_list().count();
+  EXPECT_EQ(api_gx_create_trace_text(long(t->handle()), "a", 0, 1, 1, 0, 4, false, false, false,
+                                     nullptr, 0),
+            0);
+  EXPECT_EQ(drawing().object_list().count(), before);
+  GX_Line* l = nullptr;
+  api_gx_create_line(l, Zy_Pt(0, 0), Zy_Pt(100, 0));
+  auto* tt = dynamic_cast<GX_Trace_Text*>(gx_handles::lookup(GX_Handle(api_gx_create_trace_text(
+      long(l->handle()), "ABCDEFGH", 0, 5, 1, 0, 4, false, false, false, nullptr, 0))));
+  ASSERT_NE(tt, nullptr);
+  EXPECT_EQ(tt->path_entity(), l);
+  ASSERT_FALSE(tt->text_list().empty());
+  // Crossing picks it by a character's position, not by its extents alone.
+  const Zy_Pt c = tt->text_list()[3]->base_pos();
+  Zy_Void_List out;
+  api_gx_rect_select(drawing(), c - Zy_Vec(0.5, 0.5, 0), c + Zy_Vec(0.5, 0.5, 0), false, out);
+  EXPECT_TRUE(out.contains(tt));
 }
 
 TEST_F(Create, CoincidentLineIsRefusedButTheArrayFormAddsIt) {

@@ -22,6 +22,7 @@
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "tests/api/api_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -154,6 +155,12 @@ TEST_F(Make, NothingIsFiledAndKillDeletesOnlyWhatNothingHolds) {
   const long mesh = api_gx_make_polyface_mesh(4, 2);
   const long frame = api_gx_make_tolerance(Zy_Pt(1, 1), 0.5, "ab", 2.5);
   ASSERT_NE(frame, 0);
+  const long arc_text = api_gx_make_arc_text("abc", nullptr, 0, 0, 0, 5, 0, 1);
+  ASSERT_NE(arc_text, 0);
+  auto* para = dynamic_cast<GX_Mtext*>(
+      object(api_gx_make_mtext("a", nullptr, Zy_Pt(), Zy_Pt(1, 0), 0.000001, 2, 1, 1, 1, 5)));
+  ASSERT_NE(para, nullptr);
+  EXPECT_EQ(para->width(), 0.0);  // too small a width means none
   ASSERT_NE(point, 0);
   ASSERT_NE(face, 0);
   ASSERT_NE(mesh, 0);
@@ -174,7 +181,7 @@ TEST_F(Make, NothingIsFiledAndKillDeletesOnlyWhatNothingHolds) {
   Zy_Void_List l;
   for (GX_Object* o : {static_cast<GX_Object*>(pl), static_cast<GX_Object*>(leader),
                        static_cast<GX_Object*>(filed), object(point), object(point),
-                       object(face), object(mesh), object(frame), static_cast<GX_Object*>(outline)})
+                       object(face), object(mesh), object(frame), object(arc_text), static_cast<GX_Object*>(para), static_cast<GX_Object*>(outline)})
     l.add(o);
   EXPECT_FALSE(api_gx_kill_object_list(l));  // the filed line stays
   ASSERT_EQ(l.size(), 1);

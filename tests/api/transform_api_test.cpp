@@ -22,8 +22,10 @@
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_trace_text.h"
 #include "tests/api/api_test_util.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
@@ -185,6 +187,14 @@ const std::vector<Sample>& samples() {
          v.push_back(a.radius());
          return v;
        }},
+      {"paragraph text",
+       [] { return api_gx_create_mtext("ab", nullptr, Zy_Pt(3, 4), Zy_Pt(1, 0), 10, 2, 1, 1, 1, 5); },
+       [](GX_Object& o) {
+         auto& m = static_cast<GX_Mtext&>(o);
+         std::vector<double> v = pt3(m.text_pos());
+         v.insert(v.end(), {m.direction().x, m.direction().y, double(m.backword())});
+         return v;
+       }},
       {"hatch",
        [] {
          Zy_Loop square;
@@ -230,6 +240,21 @@ TEST_F(Transform, MirrorTwiceAndRotateBackRestoreEveryKind) {
     ASSERT_TRUE(api_gx_rotate_entity_list(l, base, -1.1));
     expect_same(s.params(*o), before, s.kind, "rotate");
   }
+}
+
+TEST_F(Transform, TracedTextLeavesItsCurve) {
+  const long path = api_gx_create_circle(0, 0, 10);
+  auto* t = entity<GX_Trace_Text>(
+      api_gx_create_trace_text(path, "abc", 1, 2, 1, 0, 4, false, false, false, nullptr, 0));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->path_entity(), nullptr);
+  const Zy_Pt first = t->pt_set()[0];
+  Zy_Void_List l = list_of({t});
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(), 2, 3));
+  EXPECT_EQ(t->path_entity(), nullptr);
+  expect_near(t->pt_set()[0], Zy_Pt(first.x * 2, first.y * 3));
+  EXPECT_DOUBLE_EQ(t->height(), 4);
+  EXPECT_DOUBLE_EQ(t->space(), 2);
 }
 
 TEST_F(Transform, MirroredReferenceNegatesItsXScale) {
