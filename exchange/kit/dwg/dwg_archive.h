@@ -42,7 +42,12 @@ class DwgArchive {
   bool r2000() const { return version_ >= OdDb::vAC23; }
   bool r2004() const { return version_ >= OdDb::vAC25; }
   bool r2007() const { return version_ >= OdDb::vAC27; }
-  bool failed() const { return d_.failed() || h_.failed(); }
+  bool r2010() const { return version_ >= OdDb::vAC29; }
+  bool r2013() const { return version_ >= OdDb::vAC31; }
+  bool r2018() const { return version_ >= OdDb::vAC33; }
+  bool failed() const { return d_.failed() || h_.failed() || (s_ && s_->failed()); }
+  // From 2007 texts come from a third stream at the end of the data.
+  void setStrings(DwgBitReader* strings) { s_ = strings; }
   DwgBitReader& data() { return d_; }
   DwgBitReader& handles() { return h_; }
   uint64_t self() const { return self_; }
@@ -68,9 +73,11 @@ class DwgArchive {
   }
   void dd2(OdGePoint2d& p, const OdGePoint2d& def) { p = d_.default2d(def); }
   void dd3(OdGePoint3d& p, const OdGePoint3d& def) { p = d_.default3d(def); }
-  void color(DwgColor& c) { c = d_.cmColor(r2004()); }
-  // Text (TV before 2007, TU from 2007), decoded from the drawing's code page.
-  void text(OdString& s) { s = r2007() ? d_.text16() : dwgDecode(d_.text8(), cp_); }
+  void color(DwgColor& c) { c = d_.cmColor(r2004(), r2007() ? s_ : nullptr); }
+  // Text (TV before 2007, decoded from the drawing's code page; TU from 2007).
+  void text(OdString& s) {
+    s = r2007() ? (s_ ? s_->text16() : d_.text16()) : dwgDecode(d_.text8(), cp_);
+  }
 
   // ---- References in the handle stream ----
   // The absolute handle of the next reference.
@@ -88,4 +95,5 @@ class DwgArchive {
   OdCodePageId cp_;
   uint64_t self_;
   const DwgIdResolver* ids_;
+  DwgBitReader* s_ = nullptr;
 };
