@@ -163,6 +163,24 @@ TEST(DwgSamples, ReportsTheFileVersion) {
   EXPECT_EQ(readDwgFixture("example_r13.dwg")->originalFileVersion(), OdDb::vAC19);
   EXPECT_EQ(readDwgFixture("v_r14.dwg")->originalFileVersion(), OdDb::vAC21);
   EXPECT_EQ(readDwgFixture("Line_2000.dwg")->originalFileVersion(), OdDb::vAC23);
+  EXPECT_EQ(readDwgFixture("Line_2004.dwg")->originalFileVersion(), OdDb::vAC25);
+  EXPECT_EQ(readDwgFixture("Line_2010.dwg")->originalFileVersion(), OdDb::vAC29);
+  EXPECT_EQ(readDwgFixture("Line_2013.dwg")->originalFileVersion(), OdDb::vAC31);
+  EXPECT_EQ(readDwgFixture("Line_2018.dwg")->originalFileVersion(), OdDb::vAC33);
 }
 
 }  // namespace
+
+TEST(DwgSamples, PreviewOfTheLaterVersions) {
+  // The 2018 sample stores no picture.
+  for (const char* name : {"Line_2010.dwg", "Line_2013.dwg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(name);
+    OdDwgPreview preview;
+    ASSERT_TRUE(odDwgReadPreview(bytes.data(), bytes.size(), preview));
+    // A device-independent bitmap or a PNG.
+    const bool bmp = !preview.bitmap.empty() && preview.bitmap[0] == 0x28;
+    const bool png = preview.png.size() > 8 && preview.png[1] == 'P' && preview.png[2] == 'N';
+    EXPECT_TRUE(bmp || png);
+  }
+}
