@@ -30,7 +30,7 @@ void PrintTo(const Pair& p, std::ostream* os) { *os << p.dwg; }
 // leader drawing holds more than the others (the independent reader checks it).
 std::vector<Pair> samplePairs() {
   std::vector<Pair> out;
-  for (std::string v : {"_2000", "_2004", "_2010", "_2013", "_2018"})
+  for (std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"})
     for (std::string kind : {"Arc", "circle", "Line", "Text", "Polyline", "Ellipse", "Leader"})
       if (kind + v != "Leader_2010") out.push_back({kind + v + ".dwg", kind + "_2007.dxf.gz"});
   out.push_back({"Leader_r14.dwg", "Leader_r14.dxf.gz"});
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(samplePairs
 
 TEST(DwgSamples, KnownValuesOfTheKinds) {
   // The same drawings saved by later versions read the same.
-  for (const std::string v : {"_2000", "_2004", "_2010", "_2013", "_2018"}) {
+  for (const std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"}) {
     SCOPED_TRACE(v);
     auto arc =
         odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc" + v + ".dwg")->getModelSpaceId()).at(0));
@@ -164,6 +164,7 @@ TEST(DwgSamples, ReportsTheFileVersion) {
   EXPECT_EQ(readDwgFixture("v_r14.dwg")->originalFileVersion(), OdDb::vAC21);
   EXPECT_EQ(readDwgFixture("Line_2000.dwg")->originalFileVersion(), OdDb::vAC23);
   EXPECT_EQ(readDwgFixture("Line_2004.dwg")->originalFileVersion(), OdDb::vAC25);
+  EXPECT_EQ(readDwgFixture("Line_2007.dwg")->originalFileVersion(), OdDb::vAC27);
   EXPECT_EQ(readDwgFixture("Line_2010.dwg")->originalFileVersion(), OdDb::vAC29);
   EXPECT_EQ(readDwgFixture("Line_2013.dwg")->originalFileVersion(), OdDb::vAC31);
   EXPECT_EQ(readDwgFixture("Line_2018.dwg")->originalFileVersion(), OdDb::vAC33);
@@ -173,7 +174,7 @@ TEST(DwgSamples, ReportsTheFileVersion) {
 
 TEST(DwgSamples, PreviewOfTheLaterVersions) {
   // The 2018 sample stores no picture.
-  for (const char* name : {"Line_2010.dwg", "Line_2013.dwg"}) {
+  for (const char* name : {"Line_2007.dwg", "Line_2010.dwg", "Line_2013.dwg"}) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> bytes = dwgFixtureBytes(name);
     OdDwgPreview preview;

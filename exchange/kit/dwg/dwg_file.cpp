@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
@@ -39,14 +40,17 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
   if (!odDwgLooksLike(data, size)) odThrow(eInvalidDwgVersion);
   const int v = OdDb::versionFromTag(std::string_view(reinterpret_cast<const char*>(data), 6));
   if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23 && v != OdDb::vAC25 &&
-      v != OdDb::vAC29 && v != OdDb::vAC31 && v != OdDb::vAC33)
+      v != OdDb::vAC27 && v != OdDb::vAC29 && v != OdDb::vAC31 && v != OdDb::vAC33)
     odThrow(eInvalidDwgVersion);
   version_ = v;
   if (size < 25) odThrow(eUnexpectedEndOfFile);
   maintenance_ = data[0x0B];
   if (v >= OdDb::vAC25) {
     codePage_ = le16(data + 0x13);
-    container_ = std::make_unique<DwgContainer2004>(data, size, warnings_);
+    if (v == OdDb::vAC27)
+      container_ = std::make_unique<DwgContainer2007>(data, size, warnings_);
+    else
+      container_ = std::make_unique<DwgContainer2004>(data, size, warnings_);
     const std::vector<uint8_t>& objects = named("AcDb:AcDbObjects", "objects");
     data_ = objects.data();
     size_ = objects.size();
