@@ -5,6 +5,8 @@
 
 #include "client/instance.h"
 #include "client/settings.h"
+#include "shell/core/net_config.h"
+#include "shell/core/update_flow.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -15,7 +17,14 @@ int main(int argc, char** argv) {
   morvik::SingleInstance instance(env.instance_title);
   if (!instance.acquire()) return 0;  // the running shell has been asked to come forward
 
-  // The update check comes here once the network side stands.
+  // A started upgrader replaces this program: end here and let it work.
+  morvik::DialogPrompter prompter;
+  morvik::UpdateContext update;
+  update.folder = folder;
+  update.config = morvik::read_client_config(morvik::config_path(folder));
+  update.download.max_bytes = qint64(1) << 30;
+  update.prompter = &prompter;
+  if (morvik::CheckForUpdate(update)) return 0;
 
   QMainWindow window;
   window.setWindowTitle(env.instance_title);

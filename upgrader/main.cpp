@@ -11,6 +11,7 @@
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "upgrader/core/upgrade.h"
+#include "upgrader/core/upgrade_window.h"
 
 namespace {
 
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
   // The shell is restarted by its bare name in our folder, whatever the last argument says.
   const QString program = QDir(folder).filePath(QStringLiteral("Morvik"));
 
+  const QString shell_title =
+      morvik::environment_for(morvik::read_client_settings(folder).tag).instance_title;
+  // Ask the user to close the shell while it runs; a bounded number of times, then give up.
+  for (int asked = 0; morvik::SingleInstance::running(shell_title) && asked < 5; ++asked) {
+    if (MessageBoxA(nullptr, zy::utf8_to_cp936("请关闭Tovira软件，升级才会成功！").c_str(), "",
+                    MB_OKCANCEL) != IDOK)
+      return 1;
+  }
+
   auto verifier = morvik::UpdateVerifier::release();
   morvik::UpgradeOutcome outcome;
   if (!verifier) {
@@ -45,10 +55,15 @@ int main(int argc, char** argv) {
     req.folder = folder;
     req.archive = args[1];
     req.version = args.size() > 3 ? args[3] : QString();
-    req.shell_title =
-        morvik::environment_for(morvik::read_client_settings(folder).tag).instance_title;
+    req.shell_title = shell_title;
     req.lock_folder = morvik::default_lock_folder();
-    outcome = morvik::run_upgrade(req, *verifier);
+    morvik::TfrmUpgrade window;
+    morvik::InstallProgress progress;
+    if (zy::dialogs_possible()) {
+      window.show();
+      progress = [&window](int file, int total) { window.show_progress(file, total); };
+    }
+    outcome = morvik::run_upgrade(req, *verifier, {}, progress);
   }
   message(outcome.ok ? QStringLiteral("升级成功!") : outcome.error);
   if (QFileInfo::exists(program)) QProcess::startDetached(program, {}, folder);

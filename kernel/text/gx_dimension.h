@@ -120,6 +120,10 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   bool usedefaulttextposition() const { return use_default_text_pos_; }
   void usedefaulttextposition(bool v) { use_default_text_pos_ = v; }
   GX_Insert* insert() const { return insert_.get(); }
+  // The index frame that show_index() adds once built: the box around the number and the
+  // number's strokes; null when there is none.
+  const GX_Draw_Node* index_box_node() const { return index_box_node_; }
+  const GX_Draw_Node* index_node() const { return index_node_; }
   const Zy_Rect& text_rect() const { return text_rect_; }
   // Where the angular kinds drew their text (their stored text_mid is left as the user set it).
   const Zy_Pt& drawn_text_pos() const { return drawn_text_pos_; }

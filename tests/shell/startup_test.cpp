@@ -10,20 +10,14 @@
 
 #include "client/instance.h"
 #include "client/settings.h"
+#include "tests/shell/test_app.h"
 #include "tests/support/temp_dir.h"
 
 using namespace morvik;
 
 namespace {
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "shell_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
-  return *app;
-}
+QCoreApplication& application() { return shell_test_app(); }
 
 QString folder_of(const Temp_Dir& d) { return QString::fromStdString(d.path()) + u'/'; }
 

@@ -1,7 +1,11 @@
 // The upgrader's run: it waits for the shell's lock, uses only a signed archive, and records
 // the version only after a complete install.
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QThread>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -11,17 +15,19 @@
 #include "tests/support/temp_dir.h"
 #include "tests/upgrader/zip_writer.h"
 #include "upgrader/core/upgrade.h"
+#include "upgrader/core/upgrade_window.h"
 
 using namespace morvik;
 
 namespace {
 
-QCoreApplication& application() {
+// A widgets application, as the upgrader's window needs one.
+QApplication& application() {
   static int argc = 1;
   static char name[] = "upgrader_tests";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* app = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
   return *app;
 }
 
@@ -99,9 +105,10 @@ TEST(Upgrade, FailuresLeaveTheOldProgramAndTheOldVersion) {
     EXPECT_FALSE(o.ok) << c.what;
     EXPECT_FALSE(o.error.isEmpty()) << c.what;
     EXPECT_EQ(f.version(), u"1.0") << c.what;
-    if (!c.script) {
-      EXPECT_EQ(read(f.d.file("app/Morvik")), "old program") << c.what;
-    }
+    // A failing script puts the old program back too.
+    EXPECT_EQ(read(f.d.file("app/Morvik")), "old program") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(f.d.file("app/Morvik.sh"))) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(f.d.file("app/.upgrade-backup"))) << c.what;
   }
 }
 
@@ -122,4 +129,65 @@ TEST(Upgrade, AScriptNotBroughtByTheArchiveIsNotRun) {
   d.write("Morvik.sh", "echo ran > ran.txt\n");
   EXPECT_TRUE(run_post_install(QString::fromStdString(d.path()), {QStringLiteral("Morvik")}, 1000));
   EXPECT_FALSE(std::filesystem::exists(d.file("ran.txt")));
+}
+
+TEST(Upgrade, TheWindowShowsBothPercentagesOfARun) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  z.add({"lib/one.so", QByteArray(1000, 'x')});
+  f.put_archive(z);
+  TfrmUpgrade window;
+  EXPECT_EQ(window.size(), QSize(499, 182));
+  EXPECT_EQ(window.windowTitle(), u"软件升级 ");
+  std::vector<int> totals;
+  UpgradeOutcome o = run_upgrade(f.req, UpdateVerifier(public_key_for(test_key())), {},
+                                 [&](int file, int total) {
+                                   window.show_progress(file, total);
+                                   totals.push_back(window.ProgressBar2->value());
+                                 });
+  ASSERT_TRUE(o.ok) << o.error.toStdString();
+  ASSERT_FALSE(totals.empty());
+  EXPECT_TRUE(std::is_sorted(totals.begin(), totals.end()));
+  EXPECT_EQ(totals.back(), 100);
+  EXPECT_EQ(window.ProgressBar1->value(), 100);
+  window.show_progress(250, -3);  // out of range values stay on the bars' scale
+  EXPECT_EQ(window.ProgressBar1->value(), 100);
+  EXPECT_EQ(window.ProgressBar2->value(), 0);
+}
+
+// The stand-in shell of the next test: holds the shell's lock in its own process a moment.
+TEST(StandInShell, HoldsTheLock) {
+  const QByteArray dir = qgetenv("MORVIK_TEST_LOCK_DIR");
+  if (dir.isEmpty()) GTEST_SKIP() << "run by WaitsForAShellProcessToEnd";
+  application();
+  SingleInstance shell(QStringLiteral("shell"), QString::fromLocal8Bit(dir));
+  ASSERT_TRUE(shell.acquire());
+  QThread::msleep(700);
+}
+
+TEST(Upgrade, WaitsForAShellProcessToEnd) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  f.put_archive(z);
+  QProcess shell;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("MORVIK_TEST_LOCK_DIR"), f.req.lock_folder);
+  shell.setProcessEnvironment(env);
+  shell.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=StandInShell.HoldsTheLock")});
+  ASSERT_TRUE(shell.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  while (!SingleInstance::running(f.req.shell_title, f.req.lock_folder) && t.elapsed() < 10000)
+    QThread::msleep(10);
+  ASSERT_TRUE(SingleInstance::running(f.req.shell_title, f.req.lock_folder));
+  f.req.wait_ms = 20000;
+  UpgradeOutcome o = f.run();
+  ASSERT_TRUE(o.ok) << o.error.toStdString();
+  // Nothing was installed while the shell still held its lock.
+  EXPECT_TRUE(shell.state() == QProcess::NotRunning || shell.waitForFinished(5000));
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "new program");
 }

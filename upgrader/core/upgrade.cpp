@@ -58,13 +58,16 @@ UpgradeOutcome run_upgrade(const UpgradeRequest& req, const UpdateVerifier& veri
   }
   const QString archive = QDir(req.folder).filePath(req.archive);
   if (!verifier.verify_file(archive, &out.error)) return out;
-  InstallResult r = install_archive(archive, req.folder, kArchivePassword, {}, progress);
+  // A failing post-install script puts the old program back, so the update is offered again.
+  bool script_ok = true;
+  InstallResult r = install_archive(archive, req.folder, kArchivePassword, {}, progress,
+                                    [&](const QStringList& installed) {
+                                      script_ok = run_post_install(req.folder, installed,
+                                                                   req.script_ms);
+                                      return script_ok;
+                                    });
   if (!r.ok) {
-    out.error = r.error;
-    return out;
-  }
-  if (!run_post_install(req.folder, r.installed, req.script_ms)) {
-    out.error = QStringLiteral("the post-install script failed");
+    out.error = script_ok ? r.error : QStringLiteral("the post-install script failed");
     return out;
   }
   // Recorded only now, so a failed update is offered again.

@@ -265,7 +265,8 @@ QString normalise_entry_name(const QString& name) {
 
 InstallResult install_archive(const QString& archive, const QString& folder,
                               const QByteArray& password, const ZipLimits& limits,
-                              const InstallProgress& progress) {
+                              const InstallProgress& progress,
+                              const InstallCheck& before_commit) {
   InstallResult res;
   auto fail = [&](const QString& why) {
     res.ok = false;
@@ -385,6 +386,10 @@ InstallResult install_archive(const QString& archive, const QString& folder,
     swap.placed << en->path;
   }
   clean();
+  if (before_commit && !before_commit(swap.placed)) {
+    roll_back(root, swap);
+    return fail(QStringLiteral("the post-install step failed"));
+  }
   QDir(rootDir.filePath(kBackup)).removeRecursively();
   res.ok = true;
   res.installed = swap.placed;

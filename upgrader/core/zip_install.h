@@ -31,11 +31,16 @@ struct InstallResult {
 // Called with the current file's and the whole archive's percentage.
 using InstallProgress = std::function<void(int file_percent, int total_percent)>;
 
-// Unpacks `archive` with `password` over `folder`. On failure the folder holds exactly what
-// it held before.
+// Runs once the new files are in place, while the replaced ones can still go back; false
+// rolls the install back. Gets the relative paths installed.
+using InstallCheck = std::function<bool(const QStringList& installed)>;
+
+// Unpacks `archive` with `password` over `folder`. On failure (the check's included) the
+// folder holds exactly what it held before.
 InstallResult install_archive(const QString& archive, const QString& folder,
                               const QByteArray& password, const ZipLimits& limits = {},
-                              const InstallProgress& progress = {});
+                              const InstallProgress& progress = {},
+                              const InstallCheck& before_commit = {});
 
 // The normalised relative path of an entry name ('\\' becomes '/', "." and empty parts
 // dropped), or an empty string when the name is absolute, has a drive, a "..", or a NUL.

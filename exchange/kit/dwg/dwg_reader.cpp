@@ -166,9 +166,8 @@ class DwgReader : public DwgIdResolver {
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
   DwgArchive archive(Open& o) {
-    DwgArchive ar(o.data, o.handles, file_.version(), cp_, o.handle, this);
-    if (file_.isR2007()) ar.setStrings(&o.strings);
-    return ar;
+    return DwgArchive(o.data, o.handles, file_.version(), cp_, o.handle, this,
+                      file_.isR2007() ? &o.strings : nullptr);
   }
 
   // ---- Passes ----

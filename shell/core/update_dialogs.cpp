@@ -1,0 +1,65 @@
+#include "shell/core/update_dialogs.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace morvik {
+
+namespace {
+
+void centre_on_screen(QWidget* w) {
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect area = s->availableGeometry();
+    w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+  }
+}
+
+QLabel* centred_label(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setAlignment(Qt::AlignCenter);
+  l->setWordWrap(true);
+  return l;
+}
+
+}  // namespace
+
+TfrmCheckUpdate::TfrmCheckUpdate(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+  setWindowTitle(QStringLiteral("更新内容"));
+  setFixedSize(364, 173);
+  setObjectName(QStringLiteral("TfrmCheckUpdate"));
+  Label1 = centred_label(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  auto* accept = new QPushButton(QStringLiteral("立即更新"), this);
+  auto* decline = new QPushButton(QStringLiteral("以后再说"), this);
+  accept_button = accept;
+  decline_button = decline;
+  connect(accept, &QPushButton::clicked, this, [this] { done(1); });
+  connect(decline, &QPushButton::clicked, this, &QDialog::close);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(accept);
+  buttons->addStretch();
+  buttons->addWidget(decline);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Label1, 1);
+  layout->addLayout(buttons);
+  centre_on_screen(this);
+}
+
+Tfrmstate::Tfrmstate(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(QStringLiteral("提示框"));
+  setFixedSize(501, 188);
+  setObjectName(QStringLiteral("Tfrmstate"));
+  labtitle = centred_label(this);
+  labtitle->setObjectName(QStringLiteral("labtitle"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(labtitle);
+  centre_on_screen(this);
+}
+
+}  // namespace morvik

@@ -1,0 +1,160 @@
+#include "shell/core/update_flow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSaveFile>
+
+#include "client/signature.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "shell/core/update_check.h"
+#include "shell/core/update_dialogs.h"
+
+namespace morvik {
+
+const QString kDownloadFailedText = QStringLiteral("更新文件下载失败，请稍后再试。");
+const QString kUpgraderStartFailedText = QStringLiteral("更新程序无法启动，请联系开发商。");
+
+namespace {
+
+const QString kArchiveName = QStringLiteral("Upgrade.cab");
+const QString kUpgraderName = QStringLiteral("MorvikUpgrade");
+const QString kShellName = QStringLiteral("Morvik");
+constexpr qint64 kMaxSignatureFile = 1024;
+
+// Downloads into `target` through a temporary file that only a whole answer replaces it with.
+bool download(const QUrl& url, const HttpOptions& options, const QString& target) {
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const HttpResult r = http_get(url, options, &file);
+  if (!r.ok) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+std::string cp936(const QString& s) { return zy::utf8_to_cp936(s.toStdString()); }
+
+int box(const QString& text, const QString& caption, UINT flags) {
+  return MessageBoxA(nullptr, cp936(text).c_str(), cp936(caption).c_str(), flags);
+}
+
+}  // namespace
+
+UpdatePrompter::~UpdatePrompter() = default;
+
+QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
+                           const QString& action) {
+  const QUrl url = ctx.config.service_request(env, action);
+  if (url.isEmpty()) return {};
+  HttpOptions options = ctx.service;
+  options.proxy = read_proxy_settings(ctx.folder);
+  return http_get(url, options).body;
+}
+
+bool CheckForUpdate(const UpdateContext& ctx) {
+  UpdatePrompter& ui = *ctx.prompter;
+  const QDir folder(ctx.folder);
+  if (!install_newer_upgrader(ctx.folder)) {
+    ui.message(kMissingUpgraderText);
+    return false;
+  }
+  const ClientSettings settings = read_client_settings(ctx.folder);
+  const Environment env = environment_for(settings.tag);
+  const QString archive = folder.filePath(kArchiveName);
+  QFile::remove(archive);
+  QFile::remove(signature_path(archive));
+
+  const QByteArray answer = QueryWebService(ctx, env, QStringLiteral("softclient"));
+  if (answer.isEmpty()) return false;
+  const UpdateReply reply = parse_update_reply(answer);
+  switch (decide_update(reply, settings.local_version, ctx.config.update_origin)) {
+    case UpdateVerdict::none:
+    case UpdateVerdict::bad_version:
+      return false;
+    case UpdateVerdict::bad_address:
+      ui.message(kBadAddressText);
+      return false;
+    case UpdateVerdict::offer:
+      if (!ui.offer(kOfferText)) return false;
+      break;
+    case UpdateVerdict::forced:
+      ui.announce(kOfferText);
+      break;
+  }
+
+  const ProxySettings proxy = read_proxy_settings(ctx.folder);
+  HttpOptions options = ctx.download;
+  options.proxy = proxy;
+  HttpOptions sig_options = options;
+  sig_options.max_bytes = kMaxSignatureFile;
+  const QUrl address(reply.address, QUrl::StrictMode);
+  QUrl sig_address = address;
+  sig_address.setPath(address.path() + QStringLiteral(".sig"));
+
+  ui.show_notice(kDownloadingText);
+  const bool fetched = download(address, options, archive) &&
+                       download(sig_address, sig_options, signature_path(archive));
+  ui.hide_notice();
+  if (!fetched) {
+    QFile::remove(archive);
+    QFile::remove(signature_path(archive));
+    ui.message(kDownloadFailedText);
+    return false;
+  }
+  // The upgrader records the version once the archive is verified and installed.
+  const QStringList args = {kArchiveName, QStringLiteral("1"), reply.version, kShellName};
+  const QString upgrader = folder.filePath(kUpgraderName);
+  const bool started = ctx.start ? ctx.start(upgrader, args, ctx.folder)
+                                 : QProcess::startDetached(upgrader, args, ctx.folder);
+  if (!started) {
+    ui.message(kUpgraderStartFailedText);
+    return false;
+  }
+  return true;
+}
+
+struct DialogPrompter::Notice {
+  Tfrmstate window;
+};
+
+DialogPrompter::DialogPrompter() : notice_(nullptr) {}
+
+DialogPrompter::~DialogPrompter() { hide_notice(); }
+
+bool DialogPrompter::offer(const QString& text) {
+  if (zy::dialogs_possible()) {
+    TfrmCheckUpdate dialog;
+    dialog.Label1->setText(text);
+    return dialog.exec() == 1;
+  }
+  return box(text, QStringLiteral("更新内容"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+         IDYES;
+}
+
+void DialogPrompter::announce(const QString& text) { box(text, kMessageCaption, MB_OK); }
+
+void DialogPrompter::message(const QString& text) {
+  box(text, kMessageCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+void DialogPrompter::show_notice(const QString& text) {
+  if (!zy::dialogs_possible()) return;
+  hide_notice();
+  notice_ = new Notice;
+  notice_->window.labtitle->setText(text);
+  notice_->window.show();
+  notice_->window.repaint();
+  QApplication::processEvents();
+}
+
+void DialogPrompter::hide_notice() {
+  delete notice_;
+  notice_ = nullptr;
+}
+
+}  // namespace morvik

@@ -1,0 +1,72 @@
+#pragma once
+
+// The update check the shell runs before its main window (and the main window runs on the
+// user's request): ask the web service, offer the newer version, download the signed archive
+// and hand over to the upgrader.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "client/settings.h"
+#include "shell/core/http_client.h"
+#include "shell/core/net_config.h"
+
+namespace morvik {
+
+extern const QString kDownloadFailedText;
+extern const QString kUpgraderStartFailedText;
+
+// What the check asks of the user. The shell's own answers are dialogs; tests script them.
+class UpdatePrompter {
+ public:
+  virtual ~UpdatePrompter();
+  virtual bool offer(const QString& text) = 0;     // true: the user accepted
+  virtual void announce(const QString& text) = 0;  // a forced update: OK only
+  virtual void message(const QString& text) = 0;   // information, caption "提示信息"
+  virtual void show_notice(const QString& text) = 0;
+  virtual void hide_notice() = 0;
+};
+
+// Starts a program detached with an argument list (never through a shell).
+using ProgramStarter =
+    std::function<bool(const QString& program, const QStringList& args, const QString& dir)>;
+
+struct UpdateContext {
+  QString folder;  // the program folder, with a trailing '/'
+  ClientConfig config;
+  HttpOptions service;   // the web-service request (proxy filled in by the check)
+  HttpOptions download;  // the archive and its signature
+  UpdatePrompter* prompter = nullptr;
+  ProgramStarter start;  // default: QProcess::startDetached
+};
+
+// The web service's answer to `action`, empty on any failure.
+QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
+                           const QString& action);
+
+// True when the upgrader has been started with the downloaded archive: the caller ends the
+// program. False in every other case (no update, declined, refused, failed; a failure has
+// been shown), and the caller goes on.
+bool CheckForUpdate(const UpdateContext& ctx);
+
+// The shell's prompter: the offer dialog and the download notice where dialogs can be shown,
+// the UI service's message boxes otherwise (where an unanswered offer counts as declined).
+class DialogPrompter : public UpdatePrompter {
+ public:
+  DialogPrompter();
+  ~DialogPrompter() override;
+  bool offer(const QString& text) override;
+  void announce(const QString& text) override;
+  void message(const QString& text) override;
+  void show_notice(const QString& text) override;
+  void hide_notice() override;
+
+ private:
+  struct Notice;
+  Notice* notice_;
+};
+
+}  // namespace morvik

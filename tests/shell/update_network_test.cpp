@@ -1,0 +1,307 @@
+// The network side of the update check against loopback servers: the blocking GET and its
+// limits, TLS, the proxy profile, and whole checks from the reply to the hand-over.
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "client/settings.h"
+#include "client/signature.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "shell/core/update_check.h"
+#include "shell/core/update_dialogs.h"
+#include "shell/core/update_flow.h"
+#include "tests/shell/loopback_http.h"
+#include "tests/shell/test_app.h"
+#include "tests/support/temp_dir.h"
+
+using namespace morvik;
+
+namespace {
+
+HttpOptions quick() {
+  HttpOptions o;
+  o.transfer_ms = 400;
+  o.total_ms = 5000;
+  return o;
+}
+
+}  // namespace
+
+TEST(HttpGet, OnlyAWholeOkAnswerWithinTheLimitsSucceeds) {
+  shell_test_app();
+  LoopbackServer server;
+  LoopbackServer other;
+  server.answer("/ok", {200, "hello", {}, -1, false});
+  server.answer("/gone", {404, "no", {}, -1, false});
+  server.answer("/cut", {200, "0123456789", {}, 1000, false});
+  server.answer("/slow", {200, "0123456789", {}, -1, true});
+  server.answer("/big", {200, QByteArray(5000, 'x'), {}, -1, false});
+  server.answer("/here", {302, "", {{"Location", "/ok"}}, -1, false});
+  other.answer("/ok", {200, "elsewhere", {}, -1, false});
+  server.answer("/away", {302, "", {{"Location", other.url("/ok").toEncoded()}}, -1, false});
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* body;
+  } cases[] = {
+      {"/ok", true, "hello"},   {"/gone", false, ""}, {"/cut", false, ""},
+      {"/slow", false, ""},     {"/big", false, ""},  {"/here", true, "hello"},
+      {"/away", false, ""},
+  };
+  HttpOptions o = quick();
+  o.max_bytes = 1000;
+  for (const Case& c : cases) {
+    const HttpResult r = http_get(server.url(QString::fromLatin1(c.path)), o);
+    EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error.toStdString();
+    EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
+    if (!c.ok) {
+      EXPECT_FALSE(r.error.isEmpty()) << c.path;
+    }
+  }
+  EXPECT_TRUE(other.requests().isEmpty());  // the redirect to another origin was not taken
+  EXPECT_EQ(server.requests().value(0).headers.value("user-agent"),
+            "Mozilla/3.0 (compatible; Indy Library)");
+  EXPECT_EQ(server.requests().value(0).headers.value("accept"), "text/html, */*");
+}
+
+TEST(HttpGet, TlsNeedsACertificateTheClientTrusts) {
+  shell_test_app();
+  LoopbackServer server(/*tls=*/true);
+  server.answer("/a", {200, "secret", {}, -1, false});
+  HttpOptions o = quick();
+  EXPECT_FALSE(http_get(server.url(QStringLiteral("/a")), o).ok);
+  o.extra_ca << loopback_certificate();
+  const HttpResult r = http_get(server.url(QStringLiteral("/a")), o);
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.body, "secret");
+}
+
+TEST(HttpGet, ProxyProfileOneSendsTheRequestWithItsCredentials) {
+  shell_test_app();
+  LoopbackServer proxy(/*tls=*/false, /*proxy=*/true);
+  proxy.answer("/WebService.php", {200, "via proxy", {}, -1, false});
+  Temp_Dir d;
+  std::filesystem::create_directory(d.file("data"));
+  const QString folder = QString::fromStdString(d.path()) + u'/';
+  for (int profile : {1, 2}) {
+    d.write("data/netSet.dat", "[netconfig]\ntype=" + std::to_string(profile) +
+                                   "\n[IP]\n" + std::to_string(profile) + "=127.0.0.1\n[Port]\n" +
+                                   std::to_string(profile) + "=" + std::to_string(proxy.port()) +
+                                   "\n[User]\n" + std::to_string(profile) + "=ann\n[pass]\n" +
+                                   std::to_string(profile) + "=s3cret\n");
+    HttpOptions o = quick();
+    o.proxy = read_proxy_settings(folder);
+    // The origin is a port nobody listens on: only the proxy can answer.
+    const HttpResult r =
+        http_get(QUrl(QStringLiteral("http://127.0.0.1:9/WebService.php?action=softclient")), o);
+    if (profile == 1) {
+      EXPECT_TRUE(r.ok) << r.error.toStdString();
+      EXPECT_EQ(r.body, "via proxy");
+      EXPECT_FALSE(r.error.contains(u"s3cret"));
+    } else {
+      EXPECT_FALSE(r.ok);  // profile 2 uses no proxy
+    }
+  }
+  ASSERT_GE(proxy.requests().size(), 2);
+  EXPECT_EQ(proxy.requests().last().line,
+            "GET http://127.0.0.1:9/WebService.php?action=softclient HTTP/1.1");
+  EXPECT_EQ(proxy.requests().last().headers.value("proxy-authorization"),
+            "Basic " + QByteArray("ann:s3cret").toBase64());
+}
+
+namespace {
+
+class ScriptedPrompter : public UpdatePrompter {
+ public:
+  bool accept = true;
+  QStringList calls;
+  bool offer(const QString& text) override {
+    calls << "offer:" + text;
+    return accept;
+  }
+  void announce(const QString& text) override { calls << "announce:" + text; }
+  void message(const QString& text) override { calls << "message:" + text; }
+  void show_notice(const QString& text) override { calls << "notice:" + text; }
+  void hide_notice() override { calls << "hide"; }
+};
+
+// A program folder with its upgrader, settings and site configuration, and the two servers:
+// the web service (plain HTTP, as the sites are configured) and the update origin (HTTPS).
+struct UpdateSite {
+  Temp_Dir dir;
+  QString folder = QString::fromStdString(dir.path()) + u'/';
+  LoopbackServer service;
+  LoopbackServer origin{/*tls=*/true};
+  ScriptedPrompter prompter;
+  QStringList started;
+  UpdateContext ctx;
+
+  UpdateSite() {
+    std::filesystem::create_directory(dir.file("SysTem"));
+    dir.write("SysTem/System.dat", "[Ver]\r\nNO:=4.01.09\r\n");
+    dir.write("MorvikUpgrade", "#!/bin/sh\n");
+    dir.write("Morvik.ini", "[WebService]\nproduction=http://127.0.0.1:" +
+                                std::to_string(service.port()) + "/\n[Update]\norigin=https://127.0.0.1:" +
+                                std::to_string(origin.port()) + "\n");
+    origin.answer("/u/Upgrade.CAB", {200, "archive bytes", {}, -1, false});
+    origin.answer("/u/Upgrade.CAB.sig", {200, QByteArray(64, 's'), {}, -1, false});
+    ctx.folder = folder;
+    ctx.config = read_client_config(config_path(folder));
+    ctx.service = quick();
+    ctx.download = quick();
+    ctx.download.extra_ca << loopback_certificate();
+    ctx.prompter = &prompter;
+    ctx.start = [this](const QString& program, const QStringList& args, const QString&) {
+      started << QFileInfo(program).fileName() << args;
+      return true;
+    };
+  }
+  void reply(const QByteArray& version, const QByteArray& address, const QByteArray& force) {
+    service.answer("/WebService.php",
+                   {200,
+                    "<?xml version=\"1.0\"?><Xml><Xml_Ed>" + version + "</Xml_Ed><Xml_Force>" +
+                        force + "</Xml_Force><Xml_Url><![CDATA[" + address + "]]></Xml_Url></Xml>",
+                    {}, -1, false});
+  }
+  QByteArray cab() const { return origin.url(QStringLiteral("/u/Upgrade.CAB")).toEncoded(); }
+  bool has_archive() const { return QFile::exists(folder + "Upgrade.cab"); }
+};
+
+}  // namespace
+
+TEST(CheckForUpdate, OfferedAcceptedUpdateDownloadsAndHandsOver) {
+  shell_test_app();
+  UpdateSite site;
+  site.reply("4.01.10", site.cab(), "0");
+  EXPECT_TRUE(CheckForUpdate(site.ctx));
+  EXPECT_EQ(site.prompter.calls,
+            QStringList({"offer:" + kOfferText, "notice:" + kDownloadingText, "hide"}));
+  QFile cab(site.folder + "Upgrade.cab");
+  ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
+  EXPECT_EQ(cab.readAll(), "archive bytes");
+  EXPECT_TRUE(QFile::exists(signature_path(site.folder + "Upgrade.cab")));
+  EXPECT_EQ(site.started,
+            QStringList({"MorvikUpgrade", "Upgrade.cab", "1", "4.01.10", "Morvik"}));
+  // The upgrader records the version once it has installed it.
+  EXPECT_EQ(read_client_settings(site.folder).local_version, u"4.01.09");
+  EXPECT_EQ(site.service.requests().value(0).line,
+            "GET /WebService.php?action=softclient HTTP/1.1");
+}
+
+TEST(CheckForUpdate, EachReplyEndsAsTheRulesSay) {
+  shell_test_app();
+  struct Case {
+    const char* name;
+    QByteArray version;
+    bool cab_address;
+    QByteArray other_address;
+    QByteArray force;
+    bool accept;
+    bool want;
+    QStringList calls;
+  } cases[] = {
+      {"declined", "4.01.10", true, "", "0", false, false, {"offer:" + kOfferText}},
+      {"forced", "4.01.10", true, "", "1", true, true,
+       {"announce:" + kOfferText, "notice:" + kDownloadingText, "hide"}},
+      {"equal and forced", "4.01.09", true, "", "1", true, false, {}},
+      {"older", "4.01.08", true, "", "0", true, false, {}},
+      {"no version", "", true, "", "0", true, false, {}},
+      {"a zip", "4.01.10", false, "https://127.0.0.1/u/Upgrade.zip", "0", true, false,
+       {"message:" + kBadAddressText}},
+      {"plain http", "4.01.10", false, "http://127.0.0.1/u/Upgrade.CAB", "0", true, false,
+       {"message:" + kBadAddressText}},
+      {"blank in version", "4.01 10", true, "", "0", true, false, {}},
+      {"quote in version", "5\"", true, "", "0", true, false, {}},
+      {"line break in version", "5\r\n", true, "", "0", true, false, {}},
+      {"dots in version", "../9", true, "", "0", true, false, {}},
+  };
+  for (const Case& c : cases) {
+    UpdateSite site;
+    site.prompter.accept = c.accept;
+    site.reply(c.version, c.cab_address ? site.cab() : c.other_address, c.force);
+    EXPECT_EQ(CheckForUpdate(site.ctx), c.want) << c.name;
+    EXPECT_EQ(site.prompter.calls, c.calls) << c.name;
+    EXPECT_EQ(site.has_archive(), c.want) << c.name;
+    EXPECT_EQ(site.started.isEmpty(), !c.want) << c.name;
+    if (!c.want) {
+      EXPECT_TRUE(site.origin.requests().isEmpty()) << c.name;
+    }
+  }
+}
+
+TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {
+  shell_test_app();
+  {
+    UpdateSite site;  // the archive is missing on the origin
+    site.reply("4.01.10", site.origin.url(QStringLiteral("/u/Missing.CAB")).toEncoded(), "0");
+    EXPECT_FALSE(CheckForUpdate(site.ctx));
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kDownloadFailedText);
+    EXPECT_FALSE(site.has_archive());
+    EXPECT_TRUE(site.started.isEmpty());
+  }
+  {
+    UpdateSite site;  // the signature is missing
+    site.origin.answer("/u/Upgrade.CAB.sig", {404, "", {}, -1, false});
+    site.reply("4.01.10", site.cab(), "0");
+    EXPECT_FALSE(CheckForUpdate(site.ctx));
+    EXPECT_FALSE(site.has_archive());
+  }
+  {
+    UpdateSite site;  // an old archive goes before the request, even when none follows
+    site.dir.write("Upgrade.cab", "old");
+    EXPECT_FALSE(CheckForUpdate(site.ctx));  // the service answers 404
+    EXPECT_TRUE(site.prompter.calls.isEmpty());
+    EXPECT_FALSE(site.has_archive());
+  }
+  {
+    UpdateSite site;  // no upgrader: no request at all
+    QFile::remove(site.folder + "MorvikUpgrade");
+    site.reply("4.01.10", site.cab(), "0");
+    EXPECT_FALSE(CheckForUpdate(site.ctx));
+    EXPECT_EQ(site.prompter.calls, QStringList({"message:" + kMissingUpgraderText}));
+    EXPECT_TRUE(site.service.requests().isEmpty());
+  }
+  {
+    UpdateSite site;  // the upgrader does not start
+    site.ctx.start = [](const QString&, const QStringList&, const QString&) { return false; };
+    site.reply("4.01.10", site.cab(), "0");
+    EXPECT_FALSE(CheckForUpdate(site.ctx));
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpgraderStartFailedText);
+  }
+}
+
+TEST(UpdateDialogs, OfferWindowAndNoticeAsDesigned) {
+  shell_test_app();
+  TfrmCheckUpdate offer;
+  EXPECT_EQ(offer.size(), QSize(364, 173));
+  EXPECT_EQ(offer.windowTitle(), u"更新内容");
+  EXPECT_TRUE(offer.windowFlags() & Qt::FramelessWindowHint);
+  QMetaObject::invokeMethod(offer.accept_button, "click");
+  EXPECT_EQ(offer.result(), 1);
+  Tfrmstate notice;
+  EXPECT_EQ(notice.size(), QSize(501, 188));
+  EXPECT_EQ(notice.windowTitle(), u"提示框");
+  EXPECT_TRUE(notice.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(notice.labtitle->alignment(), Qt::AlignCenter);
+}
+
+TEST(UpdateDialogs, WithoutADisplayTheOfferIsAQuestionThatDefaultsToNo) {
+  shell_test_app();
+  zy::UiRecorder ui;
+  DialogPrompter prompter;
+  ui.answer_next(IDYES);
+  EXPECT_TRUE(prompter.offer(kOfferText));
+  EXPECT_FALSE(prompter.offer(kOfferText));  // unanswered: the default button declines
+  prompter.message(kBadAddressText);
+  const auto boxes = ui.entries();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, zy::utf8_to_cp936(kOfferText.toStdString()));
+  EXPECT_EQ(boxes[0].caption, zy::utf8_to_cp936("更新内容"));
+  EXPECT_EQ(boxes[2].caption, zy::utf8_to_cp936("提示信息"));
+  EXPECT_EQ(boxes[2].text, zy::utf8_to_cp936("请与开发商联系。网络文件格式不对！"));
+  EXPECT_EQ(boxes[2].flags & MB_ICONMASK, MB_ICONINFORMATION);
+}
