@@ -157,6 +157,21 @@ TEST(Mtext, ColoursFromCodesAndByBlock) {
   EXPECT_EQ(m->text_list()[0]->general().color(), 0x0000FF);
   EXPECT_EQ(m->text_list()[1]->general().color(), 0x00FF00);
 
+  // Drawn in each piece's colour; a colour-by-block paragraph draws all in its own.
+  const Zy_Tran view = scale_transf(10.0, -10.0, 1.0) * translate_transf(Zy_Vec(5, 5, 0));
+  auto painted = [&](COLORREF c) {
+    Raster r(200, 60);
+    Zy_Tran v = view;
+    m->draw(nullptr, r.q, v);
+    return r.count(c);
+  };
+  EXPECT_GT(painted(0x0000FF), 0);
+  EXPECT_GT(painted(0x00FF00), 0);
+  m->general().color_by_block(true);
+  EXPECT_EQ(painted(0x0000FF), 0);
+  m->general().color_by_block(false);
+  m->build_draw();
+
   m->set_int(prop_colour, 0x123456, 0);  // without the flag the coded colour stays
   EXPECT_EQ(m->text_list()[0]->general().color(), 0x0000FF);
   EXPECT_EQ(m->text_list()[1]->general().color(), 0x123456);
