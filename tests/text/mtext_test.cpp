@@ -324,3 +324,21 @@ TEST(Mtext, RecordRoundTrip) {
   EXPECT_NE(read_into(d2, bad), gx_result::ok);
   EXPECT_EQ(d2.object_list().count(), 0);
 }
+
+TEST(Mtext, CutRecordsFailCleanly) {
+  Box_Fonts fonts;
+  auto m = paragraph("ab\\Pcd", Zy_Pt(1, 2));
+  m->htype().lines = {"0,0,0,0,1"};
+  const Bytes bytes = record_of(*m);
+  // A cut between attribute records reads whole but holds no entity. A cut record may swallow
+  // the end marker and come out with odd values, but the read then fails, and whatever it
+  // kept builds without fault.
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    GX_Drawing d;
+    if (read_into(d, Bytes(bytes.begin(), bytes.begin() + long(cut))) == gx_result::ok) {
+      EXPECT_EQ(d.object_list().count(), 0) << cut;
+    }
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      static_cast<GX_Drawable*>(o)->build_draw();
+  }
+}
