@@ -342,3 +342,19 @@ TEST(Mtext, CutRecordsFailCleanly) {
       static_cast<GX_Drawable*>(o)->build_draw();
   }
 }
+
+TEST(Mtext, FontCodesChooseThePieceStyle) {
+  Box_Fonts fonts;
+  // A shape font is a base name inside the fonts folder, whatever folders the code names.
+  auto m = paragraph("{\\F..\\..\\elsewhere\\txt;ab}{\\fNo Such Face;cd}\\W0.5;ef");
+  m->build_draw();
+  const auto& p = m->text_list();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_STREQ(p[0]->text_style().name().ascii(), "xxx");
+  ASSERT_NE(p[0]->text_style().font_lib(), nullptr);
+  EXPECT_DOUBLE_EQ(p[0]->space_len(), 2 * 1.5);
+  // A face nobody knows draws with the paragraph's own style.
+  EXPECT_STREQ(p[1]->text_style().name().ascii(), "S");
+  // The own font ignores width codes.
+  EXPECT_DOUBLE_EQ(p[2]->text_style().width_scale(), 1.0);
+}
