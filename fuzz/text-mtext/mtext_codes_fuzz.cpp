@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prm.attach = size > 1 ? data[1] % 10 : 1;
   std::vector<int> placed(m.size(), 0);
   gx_mtext_layout(
-      m, prm, [&](size_t i, const Zy_Pt&, int32_t) { ++placed.at(i); },
-      [](size_t) { return 0.0; });
+      m, prm, [&](size_t i, const Zy_Pt&, int32_t) { ++placed.at(i); }, [](size_t) { return 0.0; });
   for (int n : placed)
     if (n > 1) std::abort();
   return 0;

@@ -116,9 +116,7 @@ TEST(Mtext, DirectionTurnsAndBackwardsMirrors) {
     double angle;
   } cases[] = {
       {Zy_Pt(0, 0, 0), 0.0},  // no direction means no turn, not a quarter turn
-      {Zy_Pt(1, 0, 0), 0.0},
-      {Zy_Pt(2, 0, 0), 0.0},
-      {Zy_Pt(0, 1, 0), M_PI / 2},
+      {Zy_Pt(1, 0, 0), 0.0},           {Zy_Pt(2, 0, 0), 0.0}, {Zy_Pt(0, 1, 0), M_PI / 2},
       {Zy_Pt(1, 1, 0), M_PI / 4},  // the direction's own angle, whatever its length
       {Zy_Pt(0, -3, 0), 3 * M_PI / 2},
   };
@@ -190,9 +188,9 @@ TEST(Mtext, PropertyCodes) {
   struct Real {
     int32_t code;
     double value;
-  } reals[] = {{prop_mtext_ref_width, 7}, {prop_text_angle, 0.3}, {prop_text_height, 4},
-               {prop_text_width_scale, 0.8}, {prop_text_oblique, 0.2},
-               {prop_mtext_spacing_factor, 1.5}};
+  } reals[] = {{prop_mtext_ref_width, 7}, {prop_text_angle, 0.3},
+               {prop_text_height, 4},     {prop_text_width_scale, 0.8},
+               {prop_text_oblique, 0.2},  {prop_mtext_spacing_factor, 1.5}};
   for (const Real& r : reals) {
     m->set_real(r.code, r.value, 0);
     EXPECT_DOUBLE_EQ(m->get_real(r.code, 0), r.value) << r.code;

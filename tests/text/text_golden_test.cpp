@@ -56,8 +56,9 @@ void expect_golden(GX_Drawable& e, const std::string& name) {
 
 TEST(TextGolden, Paragraph) {
   Box_Fonts fonts;
-  GX_Mtext m(Zy_Pt(0, 26), "{\\H1.5x;Big} and {\\C1;red}\\Pone \\S1^2; {\\Lline}\\P"
-                           "wrapped words here");
+  GX_Mtext m(Zy_Pt(0, 26),
+             "{\\H1.5x;Big} and {\\C1;red}\\Pone \\S1^2; {\\Lline}\\P"
+             "wrapped words here");
   GX_Text_Style s = box_style();
   s.copy_to(m.text_style());
   m.set_base_ht(2.5);
