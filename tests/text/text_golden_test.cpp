@@ -1,5 +1,5 @@
 // Golden images of the paragraph, arc-aligned and traced texts drawn by the raster backend
-// (antialiasing off) with the box font. Set ZY_UPDATE_GOLDEN=1 to write the images again
+// (antialiasing off) with the box font. ZY_UPDATE_GOLDEN=1 writes the images again
 // after an intended change; a mismatch writes the image drawn beside the build for a look.
 
 #include <gtest/gtest.h>
@@ -13,10 +13,6 @@
 #include "kernel/text/gx_trace_text.h"
 #include "tests/entities/entity_test_util.h"
 #include "tests/text/box_font_util.h"
-
-#ifndef ZY_TEXT_GOLDEN_DIR
-#define ZY_TEXT_GOLDEN_DIR "tests/text/golden"
-#endif
 
 namespace {
 
@@ -37,8 +33,9 @@ void expect_golden(GX_Drawable& e, const std::string& name) {
       const COLORREF c = r.at(x, y);
       drawn.setPixel(x, y, qRgb(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
     }
-  const std::string path = std::string(ZY_TEXT_GOLDEN_DIR) + "/" + name + ".png";
-  if (std::getenv("ZY_UPDATE_GOLDEN")) {
+  const std::string path = std::string(ZY_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("ZY_UPDATE_GOLDEN");
+  if (update && *update == '1') {
     ASSERT_TRUE(drawn.save(QString::fromStdString(path)));
     return;
   }
