@@ -44,12 +44,6 @@ Zy_Pt along(const Zy_Pt& a, const Zy_Pt& b, double d) {
   return len > 0.0 ? a + (b - a) * (d / len) : a;
 }
 
-bool plain_fill(const char* v) {
-  for (const char* n : {"SOLID", "_SOLID", "KADREL_OFFSET"})
-    if (strcasecmp(v, n) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 GX_Trace_Text::GX_Trace_Text() {
@@ -495,14 +489,7 @@ void GX_Trace_Text::set_string(int32_t n, const char* value, int32_t sub) {
       const std::string s(text, strnlen(text, GX_Text::kMaxUserPattern));
       pattern_->data(s);
       pattern_->clear_define_strings();
-      if (plain_fill(s.c_str())) {
-        pattern_->name(s);
-        break;
-      }
-      GX_Text_Pattern lines;
-      gx_pattern_by_text(lines, s.c_str());
-      pattern_->name(lines.name);
-      for (const std::string& l : lines.lines) pattern_->add_define_string(l);
+      gx_pattern_by_text(*pattern_, s.c_str());
       break;
     }
     default: break;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernel/core/gx_draw_node.h"
+#include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text_pattern_io.h"
 #include "tests/entities/entity_test_util.h"
@@ -204,10 +205,10 @@ TEST(Mtext, PropertyCodes) {
   m->set_string(prop_text_string, "x\\Py", 0);
   EXPECT_STREQ(m->get_string(prop_text_string, 0), "x\\Py");
   m->set_string(prop_text_user_pattern, "0,0,0,0,1;45,0,0,0,1", 0);
-  EXPECT_EQ(m->htype().name, "user_define");
-  EXPECT_EQ(m->htype().lines.size(), 2u);
+  EXPECT_EQ(m->htype().name(), "user_define");
+  EXPECT_EQ(m->htype().string_list().size(), 2u);
   m->set_string(prop_text_user_pattern, "solid", 0);
-  EXPECT_EQ(m->htype().name, "solid");
+  EXPECT_EQ(m->htype().name(), "solid");
   EXPECT_GE(rec.steps(), 12);
   m->build_draw();
   EXPECT_STREQ(m->get_string(prop_mtext_plain_text, 0), "xy");
@@ -240,7 +241,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
 
   m->set_attachpt(5);
   m->direction(Zy_Pt(0, 1, 0));
-  m->htype().name = "ANSI31";
+  m->htype().name("ANSI31");
   GX_Object* target = nullptr;
   ASSERT_TRUE(m->copy_to(target));
   std::unique_ptr<GX_Object> owned(target);
@@ -249,7 +250,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
   EXPECT_EQ(c->string(), "ab");
   EXPECT_EQ(c->attachpt(), 5);
   expect_pt(c->direction(), 0, 1);
-  EXPECT_EQ(c->htype().name, "ANSI31");
+  EXPECT_EQ(c->htype().name(), "ANSI31");
   EXPECT_TRUE(c->text_list().empty());
   EXPECT_NE(&c->text_style(), &m->text_style());
   EXPECT_EQ(c->text_style().font_lib(), m->text_style().font_lib());
@@ -279,8 +280,8 @@ TEST(Mtext, RecordRoundTrip) {
   m->set_width(30);
   m->set_boxwid(31);
   m->set_boxht(12);
-  m->htype().name = "user_define";
-  m->htype().lines = {"0,0,0,0,1"};
+  m->htype().name("user_define");
+  m->htype().add_define_string("0,0,0,0,1");
   const Bytes bytes = record_of(*m);
 
   GX_Drawing d;
@@ -298,7 +299,7 @@ TEST(Mtext, RecordRoundTrip) {
   EXPECT_DOUBLE_EQ(r->base_ht(), 2.5);
   EXPECT_DOUBLE_EQ(r->box_width(), 31);
   EXPECT_DOUBLE_EQ(r->box_height(), 12);
-  EXPECT_EQ(r->htype().lines, m->htype().lines);
+  EXPECT_EQ(r->htype().string_list(), m->htype().string_list());
 
   // Before 461 the record ends after the five reals; before 450 the paragraph is not kept.
   Mem_Writer pw;
@@ -326,7 +327,7 @@ TEST(Mtext, RecordRoundTrip) {
 TEST(Mtext, CutRecordsFailCleanly) {
   Box_Fonts fonts;
   auto m = paragraph("ab\\Pcd", Zy_Pt(1, 2));
-  m->htype().lines = {"0,0,0,0,1"};
+  m->htype().add_define_string("0,0,0,0,1");
   const Bytes bytes = record_of(*m);
   // A cut between attribute records reads whole but holds no entity. A cut record may swallow
   // the end marker and come out with odd values, but the read then fails, and whatever it
