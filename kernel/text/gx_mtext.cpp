@@ -258,6 +258,7 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     }
     p->draw(dc, qdc, view);
   }
+  pattern_->draw(dc, qdc, view, this);
 }
 
 bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
