@@ -59,7 +59,7 @@ GX_Mtext::~GX_Mtext() {
 void GX_Mtext::make_owned() {
   GX_Undo_Pause pause;
   style_ = std::make_unique<GX_Text_Style>();
-  pattern_ = std::make_unique<GX_Text_Pattern>();
+  pattern_ = std::make_unique<GX_Hatch_Type>();
 }
 
 bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
@@ -117,7 +117,7 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
   piece->text_style().height(spec.format.height);
   // The paragraph's own font keeps the own style's width: "\W" does not reach it.
   if (!own) piece->text_style().width_scale(spec.format.width);
-  piece->htype() = *pattern_;
+  pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
   piece->build_draw();
   pieces_.push_back(std::move(piece));
@@ -212,6 +212,7 @@ void GX_Mtext::build_draw() {
       if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
         node->Zy_Pt_Sets::translate(m);
         p->rect().init_by_pts(node->points(), node->total_count());
+        p->htype()->translate(m, 1);  // pattern lines follow their outlines
       }
   }
 
@@ -240,8 +241,10 @@ void GX_Mtext::build_draw() {
     const Zy_Tran m = about(Zy_Pt(0, mid, 0), scale_transf(1.0, -1.0, 1.0));
     for (auto& p : pieces_)
       if (!is_break(*p))
-        if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
+        if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
           node->Zy_Pt_Sets::translate(m);
+          p->htype()->translate(m, 1);
+        }
   }
 }
 
@@ -315,7 +318,7 @@ bool GX_Mtext::copy_to(GX_Object*& target) {
   c->box_width_ = box_width_;
   c->dir_ = dir_;
   c->backwards_ = backwards_;
-  *c->pattern_ = *pattern_;
+  pattern_->copy_to(c->pattern_.get());
   return GX_Drawable::copy_to(target);
 }
 
@@ -371,7 +374,11 @@ void GX_Mtext::set_real(int32_t n, double value, int32_t sub) {
     case prop_text_height: slot = &height_; break;
     case prop_text_width_scale: slot = &style_->reals()[1]; break;
     case prop_text_oblique: slot = &style_->reals()[3]; break;
-    case prop_text_pattern_scale: slot = &pattern_->scale; break;
+    case prop_text_pattern_scale:
+      if (!std::isfinite(value)) return;
+      modify_real(n, value);
+      pattern_->scale(value);
+      return;
     case prop_mtext_spacing_factor: slot = &spacing_factor_; break;
     default: return GX_Drawable::set_real(n, value, sub);
   }
@@ -473,7 +480,8 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(io.read(attach));
   GX_TRY(io.read(drawdir));
   for (double& v : reals) GX_TRY(gx_entity_io::read_finite(io, v));
-  GX_Text_Pattern pattern = *pattern_;
+  GX_Hatch_Type pattern;
+  pattern_->copy_to(&pattern);
   if (GX_Krx_Stream::version_of(io) >= kFirstPatternVersion) {
     uint8_t has = 0;
     GX_TRY(io.read(has));
@@ -490,7 +498,7 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   height_ = reals[2];
   box_width_ = reals[3];
   box_height_ = reals[4];
-  *pattern_ = std::move(pattern);
+  pattern.copy_to(pattern_.get());
   return gx_result::ok;
 }
 

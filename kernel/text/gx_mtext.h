@@ -89,7 +89,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
   GX_Text_Style& text_style() { return *style_; }
   const GX_Text_Style& text_style() const { return *style_; }
-  GX_Text_Pattern& htype() { return *pattern_; }
+  GX_Hatch_Type& htype() { return *pattern_; }
   double width() const { return ref_width_; }
   void set_width(double w) { ref_width_ = w; }
   double base_ht() const { return height_; }
@@ -123,7 +123,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   std::vector<std::string> fragments_;
   Zy_Pt pos_;
   std::unique_ptr<GX_Text_Style> style_;
-  std::unique_ptr<GX_Text_Pattern> pattern_;
+  std::unique_ptr<GX_Hatch_Type> pattern_;
   double ref_width_ = 0.0;
   double height_ = 2.5;
   int32_t spacing_style_ = 1;

@@ -473,10 +473,7 @@ void GX_Trace_Text::set_string(int32_t n, const char* value, int32_t sub) {
         pattern_->name(s);
         break;
       }
-      GX_Text_Pattern lines;
-      gx_pattern_by_text(lines, s.c_str());
-      pattern_->name(lines.name);
-      for (const std::string& l : lines.lines) pattern_->add_define_string(l);
+      gx_pattern_by_text(*pattern_, s.c_str());
       break;
     }
     default: break;

@@ -191,10 +191,10 @@ TEST(Mtext, PropertyCodes) {
   m->set_string(prop_text_string, "x\\Py", 0);
   EXPECT_STREQ(m->get_string(prop_text_string, 0), "x\\Py");
   m->set_string(prop_text_user_pattern, "0,0,0,0,1;45,0,0,0,1", 0);
-  EXPECT_EQ(m->htype().name, "user_define");
-  EXPECT_EQ(m->htype().lines.size(), 2u);
+  EXPECT_EQ(m->htype().name(), "user_define");
+  EXPECT_EQ(m->htype().string_list().size(), 2u);
   m->set_string(prop_text_user_pattern, "solid", 0);
-  EXPECT_EQ(m->htype().name, "solid");
+  EXPECT_EQ(m->htype().name(), "solid");
   EXPECT_GE(rec.steps(), 12);
   m->build_draw();
   EXPECT_STREQ(m->get_string(prop_mtext_plain_text, 0), "xy");
@@ -227,7 +227,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
 
   m->set_attachpt(5);
   m->direction(Zy_Pt(0, 1, 0));
-  m->htype().name = "ANSI31";
+  m->htype().name("ANSI31");
   GX_Object* target = nullptr;
   ASSERT_TRUE(m->copy_to(target));
   std::unique_ptr<GX_Object> owned(target);
@@ -236,7 +236,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
   EXPECT_EQ(c->string(), "ab");
   EXPECT_EQ(c->attachpt(), 5);
   expect_pt(c->direction(), 0, 1);
-  EXPECT_EQ(c->htype().name, "ANSI31");
+  EXPECT_EQ(c->htype().name(), "ANSI31");
   EXPECT_TRUE(c->text_list().empty());
   EXPECT_NE(&c->text_style(), &m->text_style());
   EXPECT_EQ(c->text_style().font_lib(), m->text_style().font_lib());
@@ -266,8 +266,8 @@ TEST(Mtext, RecordRoundTrip) {
   m->set_width(30);
   m->set_boxwid(31);
   m->set_boxht(12);
-  m->htype().name = "user_define";
-  m->htype().lines = {"0,0,0,0,1"};
+  m->htype().name("user_define");
+  m->htype().add_define_string("0,0,0,0,1");
   const Bytes bytes = record_of(*m);
 
   GX_Drawing d;
@@ -285,7 +285,7 @@ TEST(Mtext, RecordRoundTrip) {
   EXPECT_DOUBLE_EQ(r->base_ht(), 2.5);
   EXPECT_DOUBLE_EQ(r->box_width(), 31);
   EXPECT_DOUBLE_EQ(r->box_height(), 12);
-  EXPECT_EQ(r->htype().lines, m->htype().lines);
+  EXPECT_EQ(r->htype().string_list(), m->htype().string_list());
 
   // Before 461 the record ends after the five reals; before 450 the paragraph is not kept.
   Mem_Writer pw;
@@ -308,4 +308,22 @@ TEST(Mtext, RecordRoundTrip) {
   GX_Drawing d2;
   EXPECT_NE(read_into(d2, bad), gx_result::ok);
   EXPECT_EQ(d2.object_list().count(), 0);
+}
+
+TEST(Mtext, PiecesFillTheirTrueTypeGlyphsWithTheParagraphPattern) {
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(), "Ob\\PO");
+  GX_Text_Style ttf("T", "DejaVuSans.ttf", nullptr, 5, 1, 0, 0, 0, 0);
+  ttf.copy_to(m->text_style());
+  m->set_base_ht(5);
+  m->set_string(prop_text_user_pattern, "45,0,0,0,0.5", 0);
+  m->build_draw();
+  ASSERT_EQ(texts(*m), (std::vector<std::string>{"Ob", "\n", "O"}));
+  for (size_t i : {size_t(0), size_t(2)}) {
+    GX_Hatch_Type& h = *m->text_list()[i]->htype();
+    EXPECT_EQ(h.string_list(), m->htype().string_list());
+    EXPECT_FALSE(h.loop_list().is_empty()) << i;
+    EXPECT_FALSE(h.ptsets_list().is_empty()) << i;
+  }
+  // The paragraph keeps no loops of its own.
+  EXPECT_TRUE(m->htype().loop_list().is_empty());
 }
