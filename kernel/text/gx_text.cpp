@@ -212,7 +212,9 @@ void GX_Text::draw_ttf(HDC dc, const Zy_Tran& view) {
   SetBkMode(dc, TRANSPARENT);
   COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
   SetTextColor(dc, c == 0 ? 0xFFFFFF : c);
-  if (same_point(rect().lt(), rect().rb(), resabs)) {
+  // A GDI text's extents are only the small square its build marks the insertion point with;
+  // it is written in the box its height and width factor give.
+  if (style_->use_gdi() == 1 || same_point(rect().lt(), rect().rb(), resabs)) {
     double h = style_->height();
     Zy_Pt lb = base_;
     Zy_Pt rt(base_.x + h * style_->width_scale() * n, base_.y + h, base_.z);
@@ -355,6 +357,11 @@ bool GX_Text::copy_to(GX_Object*& target) {
   t->text_ = text_;
   t->tag_ = tag_;
   style_->copy_to(*t->style_);
+  // A copy is drawn as its source is: the window-system settings and the box go along.
+  t->style_->use_gdi(style_->use_gdi());
+  t->style_->fixed_height(style_->fixed_height());
+  t->style_->gdi_font() = style_->gdi_font();
+  if (bound_) t->bound_pts((*bound_)[0], (*bound_)[1], (*bound_)[2], (*bound_)[3]);
   pattern_->copy_to(t->pattern_.get());
   t->visible_ = visible_;
   return GX_Drawable::copy_to(target);
