@@ -492,6 +492,9 @@ GX_Result GX_Text::load_display(GX_File_IO& io) {
   auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   GX_TRY(io.read(static_cast<Zy_Pt_Sets&>(*node)));
   GX_TRY(io.read(rect()));
+  // Stored glyph outlines are filled again as the build would fill them.
+  pattern_->clear();
+  if (style_->font_lib() && style_->font_lib()->is_ttf_font()) fill_outlines(*node);
   draw_node(std::move(node));
   return gx_result::ok;
 }
