@@ -95,7 +95,9 @@ HttpResult http_get(const QUrl& url, const HttpOptions& options, QIODevice* sink
   } else if (res.status != 200) {
     res.error = QStringLiteral("HTTP status %1").arg(res.status);
   } else if (length.isValid() && length.toLongLong() != res.size) {
-    res.error = QStringLiteral("the answer is incomplete");
+    res.error = QStringLiteral("the answer is incomplete (%1 of %2 bytes)")
+                    .arg(res.size)
+                    .arg(length.toLongLong());
   } else {
     res.ok = true;
   }
