@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QString>
 #include <QTransform>
@@ -183,6 +184,8 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   if (!(paper.width_mm > kMinPaper && paper.height_mm > kMinPaper) ||
       paper.width_mm > kMaxPaperMm || paper.height_mm > kMaxPaperMm)
     return fail(error, "The paper size is out of range.");
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return fail(error, "PDF output needs the host's application object.");
   const std::string file = zy::cp936_to_utf8(path);
   std::string temp;
   const int fd = zy::open_replacement(file, &temp);
