@@ -408,7 +408,11 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
         if (std::fabs(b.x - a.x) > 0.0) o.set_width(std::fabs(b.x - a.x));
         if (std::fabs(b.y - a.y) > 0.0) o.set_height(std::fabs(b.y - a.y));
       } else {
-        e.translate(j.t, 0);
+        // The box cannot turn: its centre follows and it keeps its size, so it stays over
+        // the place it covered.
+        auto& o = static_cast<GX_Ole&>(e);
+        const Zy_Vec half(o.width() / 2, -o.height() / 2, 0);
+        o.set_upleft((o.upleft() + half) * j.t - half);
       }
       break;
     case gx_id::id_named_view:

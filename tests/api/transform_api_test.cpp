@@ -20,6 +20,7 @@
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_mtext.h"
@@ -340,6 +341,56 @@ TEST_F(Transform, UnevenScaleTurnsCirclesIntoTheEllipsesEzdxfGives) {
     const Zy_Pt want = Zy_Pt(-1, -4) + m * std::cos(param) + n * std::sin(param);
     expect_near(e->get_point(which, 0), want, 1e-7);
   }
+}
+
+// Scales that also mirror, against ezdxf 0.18, which keeps the mirrored outlines about -z: its
+// start point is the end of the same arc run counter-clockwise about +z.
+TEST_F(Transform, MirroringUnevenScalesMatchEzdxf) {
+  struct Case {
+    double sx, sy;
+    bool arc;  // else the elliptic arc
+    Zy_Pt centre;
+    double major, ratio;
+    Zy_Pt ez_start, ez_end;
+  } cases[] = {
+      {-2, 3, true, {-7, -1}, 6, 0.666666667, {-10.464101615, 2}, {-5, 4.196152423}},
+      {-2, 3, false, {3, -4}, 9.351045531, 0.548934964, {-3.140373412, 3.05221281},
+       {7.66538729, -1.606235663}},
+      {0.5, -4, true, {3, 6}, 8, 0.125, {3.866025404, 2}, {2.5, -0.92820323}},
+      {0.5, -4, false, {0.5, 10}, 10.444848022, 0.146661368, {2.035093353, 0.597049586},
+       {-0.666346822, 6.808314217}},
+  };
+  for (const Case& c : cases) {
+    const double at[3] = {5, 1, 0};
+    const long h = c.arc ? api_gx_create_arc(at, 2, kPi / 6, 2 * kPi / 3)
+                         : api_gx_create_ellipse_arc(Zy_Pt(0, 0), 4, 2, 0.5, 0.3, 2.0);
+    Zy_Void_List l = list_of({gx_handles::lookup(GX_Handle(h))});
+    ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(1, 2), c.sx, c.sy));
+    auto* e = static_cast<GX_Ellipse_Arc*>(l.at(0));
+    ASSERT_EQ(e->object_id(), gx_id::id_ellipse_arc);
+    expect_near(e->center(), c.centre, 1e-8);
+    EXPECT_NEAR(e->major(), c.major, 1e-8);
+    EXPECT_NEAR(e->minor() / e->major(), c.ratio, 1e-8);
+    expect_near(e->get_point(gx_prop::prop_start, 0), c.ez_end, 1e-8);
+    expect_near(e->get_point(gx_prop::prop_end, 0), c.ez_start, 1e-8);
+  }
+}
+
+TEST_F(Transform, OleBoxesKeepTheirSizeAndFollowTheirCentre) {
+  auto* o = new GX_Ole();
+  o->set_upleft(Zy_Pt(1, 4));
+  o->set_width(2);
+  o->set_height(2);
+  add(o);
+  Zy_Void_List l = list_of({o}), copies;
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  expect_near(o->upleft(), Zy_Pt(-3, 4));
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi));
+  expect_near(o->upleft(), Zy_Pt(1, -2));
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(), -2, 1));
+  expect_near(o->upleft(), Zy_Pt(-6, -2));
+  EXPECT_DOUBLE_EQ(o->width(), 4);
+  EXPECT_DOUBLE_EQ(o->height(), 2);
 }
 
 TEST_F(Transform, EvenScaleKeepsCirclesAndSetsTheirRadius) {
