@@ -160,7 +160,11 @@ TEST(Upgrade, TheWindowShowsBothPercentagesOfARun) {
 TEST(StandInShell, HoldsTheLock) {
   const QByteArray dir = qgetenv("MORVIK_TEST_LOCK_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "run by WaitsForAShellProcessToEnd";
-  application();
+  // A plain application starts fast, even on a busy machine.
+  static int argc = 1;
+  static char name[] = "stand-in shell";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
   SingleInstance shell(QStringLiteral("shell"), QString::fromLocal8Bit(dir));
   ASSERT_TRUE(shell.acquire());
   QThread::msleep(700);
@@ -180,7 +184,8 @@ TEST(Upgrade, WaitsForAShellProcessToEnd) {
   ASSERT_TRUE(shell.waitForStarted());
   QElapsedTimer t;
   t.start();
-  while (!SingleInstance::running(f.req.shell_title, f.req.lock_folder) && t.elapsed() < 10000)
+  while (!SingleInstance::running(f.req.shell_title, f.req.lock_folder) && t.elapsed() < 60000 &&
+         shell.state() != QProcess::NotRunning)
     QThread::msleep(10);
   ASSERT_TRUE(SingleInstance::running(f.req.shell_title, f.req.lock_folder));
   f.req.wait_ms = 20000;
