@@ -9,6 +9,7 @@
 #include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/api/gx_transform_api.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_arc.h"
@@ -18,6 +19,7 @@
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_ole.h"
@@ -31,6 +33,7 @@
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_void_list.h"
+#include "zyimage/cx_image.h"
 
 namespace {
 
@@ -391,6 +394,49 @@ TEST_F(Transform, OleBoxesKeepTheirSizeAndFollowTheirCentre) {
   expect_near(o->upleft(), Zy_Pt(-6, -2));
   EXPECT_DOUBLE_EQ(o->width(), 4);
   EXPECT_DOUBLE_EQ(o->height(), 2);
+}
+
+TEST_F(Transform, ImagePixelsTurnAndFlipWithTheImage) {
+  auto* img = new GX_Image();
+  auto* pic = new CxImage();
+  ASSERT_NE(pic->Create(2, 1, 24), nullptr);
+  pic->SetPixelColor(0, 0, RGB(255, 0, 0));
+  pic->SetPixelColor(1, 0, RGB(0, 0, 255));
+  img->image(pic);
+  img->width(2);
+  img->height(1);
+  img->center(Zy_Pt(5, 0));
+  add(img);
+  Zy_Void_List l = list_of({img}), copies;
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  expect_near(img->center(), Zy_Pt(-5, 0));
+  EXPECT_EQ(img->image()->GetPixelColor(0, 0).rgbRed, 0);  // blue now on the left
+  EXPECT_EQ(img->image()->GetPixelColor(1, 0).rgbRed, 255);
+  expect_angle(img->angle(), kPi);  // 2 x 3pi/2 - 0
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi / 2));
+  expect_near(img->center(), Zy_Pt(0, -5));
+  EXPECT_NEAR(img->width(), 1, 1e-9);
+  EXPECT_NEAR(img->height(), 2, 1e-9);
+  expect_angle(img->angle(), 1.5 * kPi);
+  EXPECT_EQ(img->image()->GetWidth(), 1u);  // the pixels turned too
+  EXPECT_EQ(img->image()->GetHeight(), 2u);
+}
+
+TEST_F(Transform, ScaledViewportKeepsShowingTheSameModel) {
+  auto* v = new GX_Named_View();
+  v->paper_center(Zy_Pt(10, 10));
+  v->paper_width(4);
+  v->paper_height(2);
+  v->mode_center(Zy_Pt(100, 50));
+  v->scale(0.5);
+  add(v);
+  Zy_Void_List l = list_of({v});
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(0, 0), 2, 3));
+  expect_near(v->paper_center(), Zy_Pt(20, 30));
+  EXPECT_DOUBLE_EQ(v->paper_width(), 8);
+  EXPECT_DOUBLE_EQ(v->paper_height(), 6);
+  // The new paper centre, seen back through the old view, is the new model centre.
+  expect_near(v->mode_center(), Zy_Pt(100 + (20 - 10) / 0.5, 50 + (30 - 10) / 0.5));
 }
 
 TEST_F(Transform, EvenScaleKeepsCirclesAndSetsTheirRadius) {
