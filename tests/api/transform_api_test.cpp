@@ -492,6 +492,26 @@ TEST_F(Transform, DimensionsFollowTheirPoints) {
   EXPECT_NEAR(d->measurement(), 8, 1e-9);
 }
 
+TEST_F(Transform, PseudoBlockReferenceTurnsAndMirrorsWithItsDimension) {
+  make_block("*D2");
+  const double p[3] = {4, 0, 0}, o[3] = {0, 0, 0};
+  auto* d = entity<GX_Dimension>(api_gx_create_dimension("<>", "*D2", "", o, o, p, o, o, o, o,
+                                                         0, 0, 0, 0, 0, 0, 0));
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->insert(), nullptr);
+  Zy_Void_List l = list_of({d}), copies;
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi / 2));
+  expect_near(d->insert_pt(), Zy_Pt(0, 4));
+  expect_angle(d->insert()->angle(), kPi / 2);
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[0], -1);
+  expect_near(d->insert()->point(), Zy_Pt(0, 4));
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(), 2, 3));
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[0], -2);
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[1], 3);
+  expect_near(d->insert_pt(), Zy_Pt(0, 12));
+}
+
 TEST_F(Transform, GroupMembersFollowTheGroup) {
   GX_Line* a = nullptr;
   api_gx_create_line(a, Zy_Pt(1, 0), Zy_Pt(2, 0));
