@@ -182,6 +182,15 @@ TEST_F(Pdf_Output, PaperRuleGivesThePageSize) {
     EXPECT_NEAR(h, points(c.want_h), 0.6);
   }
   EXPECT_EQ(ui_.count(), 0u);
+
+  // An empty drawing is an empty page, not a failure.
+  GX_Operation empty;
+  empty.create_drawing("empty");
+  gx_set_active_operation(&empty);
+  const std::string blank = dir_.file("blank.pdf");
+  EXPECT_TRUE(zydwg::export_pdf(blank.c_str(), 0, 0));
+  gx_set_active_operation(&op_);
+  EXPECT_NEAR(page_points(blank).first, points(210), 0.6);
 }
 
 TEST_F(Pdf_Output, InkLandsWhereThePictureExportPutsIt) {
