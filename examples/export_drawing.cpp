@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
       const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
       std::string why;
       if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
-                                    wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{},
-                                    &why)) {
+                                    wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{}, &why)) {
         std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
         rc = 1;
       }

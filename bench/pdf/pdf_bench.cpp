@@ -52,15 +52,20 @@ std::string drawing(int n) {
     const double x = (k % 1000) * 10.0, y = (k / 1000) * 10.0;
     const int layer = k % 10;
     switch (k % 10) {
-      case 0: case 1: case 2: case 3:
-        std::fprintf(f, "0\nLINE\n8\nL%d\n10\n%g\n20\n%g\n11\n%g\n21\n%g\n", layer, x, y,
-                     x + 8, y + (k % 7));
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        std::fprintf(f, "0\nLINE\n8\nL%d\n10\n%g\n20\n%g\n11\n%g\n21\n%g\n", layer, x, y, x + 8,
+                     y + (k % 7));
         break;
-      case 4: case 5:
+      case 4:
+      case 5:
         std::fprintf(f, "0\nCIRCLE\n8\nL%d\n10\n%g\n20\n%g\n40\n%g\n", layer, x + 5, y + 5,
                      1.0 + (k % 4));
         break;
-      case 6: case 7:
+      case 6:
+      case 7:
         std::fprintf(f, "0\nARC\n8\nL%d\n10\n%g\n20\n%g\n40\n3\n50\n%d\n51\n%d\n", layer, x + 5,
                      y + 5, k % 360, (k + 120) % 360);
         break;
@@ -133,7 +138,8 @@ void BM_Ours(benchmark::State& state) {
 void BM_LibreCAD(benchmark::State& state) {
   if (std::system("command -v librecad >/dev/null 2>&1") != 0) {
     state.SkipWithError("librecad is not installed");
-    for (auto _ : state) {}
+    for (auto _ : state) {
+    }
     return;
   }
   const std::string dxf = drawing(int(state.range(0)));
@@ -159,5 +165,11 @@ void BM_LibreCAD(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LibreCAD)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kSecond);
+BENCHMARK(BM_LibreCAD)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);

@@ -25,6 +25,7 @@
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_ft_text_layout.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/atomic_file.h"
@@ -68,41 +69,61 @@ Page_Fit fit_page(GX_Drawing& d, double W, double H) {
   return f;
 }
 
-// The characters of a TrueType text, written invisibly over the glyphs the kernel drew, so
-// that a reader can search, select and copy them.
-void text_layer(QPainter& p, GX_Drawing& d, const Page_Fit& fit) {
-  QFont font;
-  font.setPixelSize(100);
-  const QFontMetricsF fm(font);
-  const double font_h = fm.ascent() + fm.descent();
-  p.save();
-  p.setFont(font);
-  p.setPen(QColor(0, 0, 0, 0));
-  p.setClipping(false);
-  for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
-    auto* t = dynamic_cast<GX_Text*>(o);
-    if (!t || !t->general().visibility() || !t->bound_pts()) continue;
-    const GX_Font_Library* lib = t->text_style().font_lib();
-    if (!lib || !lib->is_ttf_font()) continue;
-    std::u16string units = gx_ttf_units(t->string().to_cp936().c_str(), false, true);
-    std::erase_if(units, [](char16_t c) { return c < 0x20; });
-    if (units.empty()) continue;
-    const QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
-    const double advance = fm.horizontalAdvance(s);
-    if (advance <= 0 || font_h <= 0) continue;
-    const Zy_Pt* b = t->bound_pts();  // left-bottom, right-bottom, right-top, left-top
-    const QPointF o0 = fit.map(b[0]);
-    const QPointF ex = (fit.map(b[1]) - o0) / advance;
-    const QPointF up = fit.map(b[3]) - o0;
-    const QPointF ey = -up / font_h;
-    const QPointF base = o0 + up * (fm.descent() / font_h);
-    const QTransform m(ex.x(), ex.y(), ey.x(), ey.y(), base.x(), base.y());
-    if (!m.isInvertible()) continue;
-    p.setTransform(m);
-    p.drawText(QPointF(0, 0), s);
+// The characters of TrueType texts (single-line texts and the pieces of paragraphs), written
+// invisibly over the glyphs the kernel drew, so that a reader can search, select and copy them.
+class Text_Layer {
+ public:
+  Text_Layer(QPainter& p, const Page_Fit& fit) : p_(p), fit_(fit), fm_(font()) {
+    p_.save();
+    p_.setFont(font());
+    p_.setPen(QColor(0, 0, 0, 0));
+    p_.setClipping(false);
   }
-  p.restore();
-}
+  ~Text_Layer() { p_.restore(); }
+  Text_Layer(const Text_Layer&) = delete;
+  Text_Layer& operator=(const Text_Layer&) = delete;
+
+  void add(GX_Object* o) {
+    if (auto* t = dynamic_cast<GX_Text*>(o)) {
+      if (t->general().visibility()) write(*t);
+    } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
+      if (m->general().visibility())
+        for (const auto& piece : m->text_list()) write(*piece);
+    }
+  }
+
+ private:
+  static QFont font() {
+    QFont f;
+    f.setPixelSize(100);
+    return f;
+  }
+
+  void write(const GX_Text& t) {
+    const GX_Font_Library* lib = t.text_style().font_lib();
+    if (!t.bound_pts() || !lib || !lib->is_ttf_font()) return;
+    std::u16string units = gx_ttf_units(t.string().to_cp936().c_str(), false, true);
+    std::erase_if(units, [](char16_t c) { return c < 0x20; });
+    if (units.empty()) return;
+    const QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
+    const double advance = fm_.horizontalAdvance(s), font_h = fm_.ascent() + fm_.descent();
+    if (advance <= 0 || font_h <= 0) return;
+    const Zy_Pt* b = t.bound_pts();  // left-bottom, right-bottom, right-top, left-top
+    const QPointF o0 = fit_.map(b[0]);
+    const QPointF ex = (fit_.map(b[1]) - o0) / advance;
+    const QPointF up = fit_.map(b[3]) - o0;
+    const QPointF ey = -up / font_h;
+    const QPointF base = o0 + up * (fm_.descent() / font_h);
+    const QTransform m(ex.x(), ex.y(), ey.x(), ey.y(), base.x(), base.y());
+    if (!m.isInvertible()) return;
+    p_.setTransform(m);
+    p_.drawText(QPointF(0, 0), s);
+  }
+
+  QPainter& p_;
+  const Page_Fit& fit_;
+  QFontMetricsF fm_;
+};
 
 // A PDF the writer finished: its header and its end-of-file mark are there.
 bool looks_finished(const std::string& file) {
@@ -134,8 +155,10 @@ bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
     SetViewportOrgEx(dc, int(fit.ox), int(fit.oy), nullptr);
     ok = op.print_drawing(dc, &d, 0);
     RestoreDC(dc, saved > 0 ? saved : -1);
-    if (ok)
-      if (QPainter* p = zy_printer_painter(dc)) text_layer(*p, d, fit);
+    if (QPainter* p = zy_printer_painter(dc); ok && p) {
+      Text_Layer layer(*p, fit);
+      for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) layer.add(o);
+    }
   }
   return EndPage(dc) > 0 && ok;
 }
@@ -208,7 +231,8 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   if (dc) DeleteDC(dc);
   ok = ok && looks_finished(temp);
   if (!zy::finish_replacement(temp, file, ok))
-    return fail(error, ok ? "Cannot replace " + file + "." : "Cannot write the PDF file " + file + ".");
+    return fail(error,
+                ok ? "Cannot replace " + file + "." : "Cannot write the PDF file " + file + ".");
   return true;
 }
 

@@ -4,9 +4,9 @@
 // comma), overridden by the ZY_DEFAULT_PRINTER environment variable, else the print
 // system's default.
 
+#include "platform/codec.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdi_qt.h"
-#include "platform/codec.h"
 #include "platform/profile.h"
 
 #include <QFile>

@@ -24,6 +24,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/gdi/window.h"
@@ -120,7 +121,8 @@ class File_Size_Limit {
   sighandler_t old_handler_ = SIG_DFL;
 };
 
-// A drawing 200 x 100: a frame, a diagonal, a circle and a TrueType text, all blue.
+// A drawing 200 x 100: a frame, a diagonal, a circle, a TrueType text and a paragraph, all
+// blue.
 class Pdf_Output : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,6 +142,10 @@ class Pdf_Output : public ::testing::Test {
     GX_Text_Style style("T", "DejaVuSans.ttf", nullptr, 8, 1, 0, 0, 0, 0);
     style.copy_to(t->text_style());
     add(t);
+    auto* m = new GX_Mtext(Zy_Pt(110, 95), "SECOND FLOOR\\PNORTH WING");
+    style.copy_to(m->text_style());
+    m->set_base_ht(5);
+    add(m);
   }
   void TearDown() override {
     if (!wnd_) return;
@@ -167,11 +173,10 @@ TEST_F(Pdf_Output, PaperRuleGivesThePageSize) {
     int w, h;
     double want_w, want_h;
   } cases[] = {
-      {0, 0, 210, 297},    // A4 portrait
-      {420, 297, 420, 297}, // A3 landscape
-      {0, 297, 210, 297},   // one size alone is not a paper
-      {-5, 100, 210, 297},
-      {100, 100, 100, 100},
+      {0, 0, 210, 297},      // A4 portrait
+      {420, 297, 420, 297},  // A3 landscape
+      {0, 297, 210, 297},    // one size alone is not a paper
+      {-5, 100, 210, 297},  {100, 100, 100, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
@@ -223,7 +228,9 @@ TEST_F(Pdf_Output, InkLandsWhereThePictureExportPutsIt) {
 TEST_F(Pdf_Output, TrueTypeTextIsExtractableAndLinesStayVectors) {
   const std::string pdf = dir_.file("text.pdf");
   ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 0, 0));
-  EXPECT_NE(run("pdftotext '" + pdf + "' -").find("KADREL PLAN 42"), std::string::npos);
+  const std::string text = run("pdftotext '" + pdf + "' -");
+  for (const char* line : {"KADREL PLAN 42", "SECOND FLOOR", "NORTH WING"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
   // Vector output: a page of lines is small, where a 600 dpi picture of it would not be.
   EXPECT_LT(slurp(pdf).size(), 200u * 1024);
   EXPECT_EQ(run("pdfimages -list '" + pdf + "' | tail -n +3 | wc -l"), "0\n");
@@ -269,13 +276,14 @@ TEST_F(Pdf_Output, ConvertTakesHeightBeforeWidthAndLeavesTheOpenDrawing) {
   EXPECT_EQ(op_.drawing()->object_list().count(), before);
   // The two crossing lines are on the page.
   run("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + dir_.file("cross") + "'");
-  const std::vector<bool> ink = ink_cells(QImage(QString::fromStdString(dir_.file("cross.png"))), 4, 2);
+  const std::vector<bool> ink =
+      ink_cells(QImage(QString::fromStdString(dir_.file("cross.png"))), 4, 2);
   EXPECT_EQ(std::count(ink.begin(), ink.end(), true), 8);
 
   // A source that cannot be read: false, no message, the old PDF stays.
   const std::string old = slurp(pdf);
-  EXPECT_FALSE(zydwg::convert_dwg2pdf(dir_.write("bad.dwg", "not a drawing").c_str(),
-                                      pdf.c_str(), 0, 0));
+  EXPECT_FALSE(
+      zydwg::convert_dwg2pdf(dir_.write("bad.dwg", "not a drawing").c_str(), pdf.c_str(), 0, 0));
   EXPECT_FALSE(zydwg::convert_dwg2pdf(dir_.file("missing.dxf").c_str(), pdf.c_str(), 0, 0));
   EXPECT_EQ(slurp(pdf), old);
   EXPECT_EQ(ui_.count(), 0u);
