@@ -246,15 +246,19 @@ TEST_F(Pdf_Output, AFailedWriteGivesFalseAndKeepsTheOldFile) {
   EXPECT_EQ(slurp(pdf), "old contents");
   ASSERT_EQ(ui_.count(), 1u);
   EXPECT_EQ(ui_.entries()[0].caption, "PDF error");
+  EXPECT_NE(ui_.entries()[0].text.find("Cannot write the PDF file"), std::string::npos);
   EXPECT_EQ(dir_.entries().size(), 1u);  // no temporary file left behind
 
-  // A target that is a folder, a missing folder, and no drawing at all.
+  // Paper larger than a PDF page can be, a target that is a folder, a missing folder, and no
+  // drawing at all.
+  EXPECT_FALSE(zydwg::export_pdf(pdf.c_str(), 6000, 297));
+  EXPECT_EQ(slurp(pdf), "old contents");
   EXPECT_FALSE(zydwg::export_pdf(dir_.path().c_str(), 0, 0));
   EXPECT_FALSE(zydwg::export_pdf(dir_.file("no/such/dir.pdf").c_str(), 0, 0));
   gx_set_active_operation(nullptr);
   EXPECT_FALSE(zydwg::export_pdf(dir_.file("none.pdf").c_str(), 0, 0));
   gx_set_active_operation(&op_);
-  EXPECT_EQ(ui_.count(), 4u);
+  EXPECT_EQ(ui_.count(), 5u);
   EXPECT_EQ(dir_.entries().size(), 1u);
 }
 
