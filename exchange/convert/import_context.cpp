@@ -48,6 +48,13 @@ Import_Context::Import_Context(OdDbDatabase& d, GX_Drawing& dr, GX_Operation* o,
     if (o2->object_id() == gx_id::id_block) add_block(static_cast<GX_Block*>(o2));
 }
 
+const std::string& Import_Context::record_name(const OdDbObjectId& id) {
+  auto [it, added] = record_names_.try_emplace(id.getHandle());
+  if (added)
+    if (auto rec = odOpen<OdDbSymbolTableRecord>(id)) it->second = kit_text(rec->getName());
+  return it->second;
+}
+
 GX_Layer* Import_Context::layer(const std::string& name) const { return find(layers_, name); }
 GX_Text_Style* Import_Context::text_style(const std::string& name) const {
   return find(styles_, name);

@@ -331,7 +331,7 @@ void import_block_reference(Entity_Job& job) {
     t->owner(ins.get());
     GX_Text* raw = t.get();
     ins->attribute_list().push_back(std::move(t));
-    const Entity_Common c = capture(*att);
+    const Entity_Common c = capture(job.ctx, *att);
     set_general(job.ctx, *raw, c, attr_scale);
     import_entity_attributes(job.ctx, *raw, c, *att);
   }
@@ -363,10 +363,10 @@ void import_minsert(Entity_Job& job) {
 
 // ---- the shared steps ----
 
-Entity_Common capture(const OdDbEntity& ent) {
+Entity_Common capture(Import_Context& ctx, const OdDbEntity& ent) {
   Entity_Common c;
-  c.layer = kit_text(ent.layer());
-  c.line_type = kit_text(ent.linetype());
+  c.layer = ctx.record_name(ent.layerId());
+  c.line_type = ctx.record_name(ent.linetypeId());
   c.colour = ent.color();
   c.line_scale = ent.linetypeScale();
   c.line_weight = int(ent.lineWeight());
@@ -476,9 +476,9 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
 
 namespace {
 
-bool layer_allowed(const Import_Walk& walk, const OdDbEntity& ent) {
+bool layer_allowed(Import_Context& ctx, const Import_Walk& walk, const OdDbEntity& ent) {
   if (!walk.layer_filter || walk.layer_filter->empty()) return true;
-  const std::string name = kit_text(ent.layer());
+  const std::string& name = ctx.record_name(ent.layerId());
   for (const std::string& n : *walk.layer_filter)
     if (n == name) return true;
   return false;
@@ -564,8 +564,8 @@ void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();
     if (!ent || ent->isErased() || ent->visibility() == OdDb::kInvisible) continue;
-    if (!in_area(walk, *ent) || !layer_allowed(walk, *ent)) continue;
-    Entity_Job job{ctx, *ent, target, walk, capture(*ent)};
+    if (!in_area(walk, *ent) || !layer_allowed(ctx, walk, *ent)) continue;
+    Entity_Job job{ctx, *ent, target, walk, capture(ctx, *ent)};
     dispatch(job);
   }
 }

@@ -34,7 +34,7 @@ struct Entity_Job {
 };
 
 // The values of `ent` every conversion starts from.
-Entity_Common capture(const OdDbEntity& ent);
+Entity_Common capture(Import_Context& ctx, const OdDbEntity& ent);
 
 // Files `e` into the job's target, sets the general attributes `attrs` names from `common`,
 // then the common attributes. Returns the filed object.
