@@ -100,6 +100,11 @@ void import_viewports(Import_Context& ctx, bool corners_only) {
 
 // ---- text styles ----
 
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool ends_with_dot_ext(const std::string& s) { return s.size() >= 4 && s[s.size() - 4] == '.'; }
 
 std::string with_shx(std::string s) {
@@ -144,8 +149,10 @@ void import_text_styles(Import_Context& ctx, Style_Variant variant) {
       const bool created = api_gx_create_text_style(
           made, name.c_str(), file.c_str(), big.empty() ? nullptr : big.c_str(), rec.textSize(),
           rec.xScale(), rec.obliquingAngle(), 0.0, flags, 0);
-      if (created && made && made->font_lib()) {
-        GX_Font_Library* lib = made->font_lib();
+      // The library is the font cache's, shared by every style: only the one made from
+      // this very file is named after the face (not a fallback standing in for it).
+      GX_Font_Library* lib = made ? made->font_lib() : nullptr;
+      if (created && lib && lower_mbcs(base_name(lib->file_name())) == lower_mbcs(file)) {
         if (variant == Style_Variant::Full) {
           lib->name() = face.c_str();
         } else if (variant == Style_Variant::Lower) {

@@ -9,6 +9,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/services/drawing_host_services.h"
+#include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_dim_style.h"
@@ -196,6 +197,44 @@ TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
   EXPECT_DOUBLE_EQ(standard->real_val(gx_dim::DIMASZ), 7.5);
   EXPECT_EQ(standard->color(gx_dim::DIMCLRD), 0x0000FF);
   EXPECT_TRUE(standard->bool_val(gx_dim::DIMALTZ));
+}
+
+TEST_F(Kit_Import, TextStylesTakeTheirFontFilesAndFlags) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto table = odOpen<OdDbTextStyleTable>(db.getTextStyleTableId());
+    auto add_style = [&](const char16_t* name, const char16_t* face, const char16_t* file,
+                         const char16_t* big, bool bold, bool backwards) {
+      auto rec = odNew<OdDbTextStyleTableRecord>();
+      rec->setName(name);
+      rec->setFont(face, bold, false, 134, 0);
+      rec->setFileName(file);
+      rec->setBigFontFileName(big);
+      rec->setIsBackwards(backwards);
+      table->add(rec);
+    };
+    add_style(u"CN", u"SimSun", u"SIMSUN.TTF", u"", true, false);
+    add_style(u"R1", u"", u"romans", u"", false, true);
+    add_style(u"R2", u"", u"txt", u"gbcbig", false, false);
+  }));
+  auto style = [this](const char* n) {
+    return static_cast<GX_Text_Style*>(drawing().find_text_style(n));
+  };
+  ASSERT_TRUE(style("CN") && style("R1") && style("R2"));
+  EXPECT_EQ(style("CN")->font_style(), 5);          // TrueType, bold
+  EXPECT_EQ(style("R1")->font_style(), 0x80);       // shape font, backwards
+  EXPECT_EQ(style("R2")->font_style(), 2);          // with a big font
+  ASSERT_TRUE(style("R1")->font_lib());
+  EXPECT_STREQ(style("R1")->font_lib()->file_name(), "romans.shx");
+  ASSERT_TRUE(style("R2")->big_font_lib());
+  EXPECT_STREQ(style("R2")->big_font_lib()->file_name(), "gbcbig.shx");
+  // The library of the face's own file is named after the face; a fallback keeps its name.
+  if (GX_Font_Library* lib = style("CN")->font_lib()) {
+    if (std::string(lib->file_name()).find("simsun.ttc") != std::string::npos) {
+      EXPECT_EQ(lib->name().to_cp936(), "simsun");
+    } else {
+      EXPECT_NE(lib->name().to_cp936(), "simsun");
+    }
+  }
 }
 
 }  // namespace
