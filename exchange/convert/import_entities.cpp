@@ -257,16 +257,11 @@ std::array<Zy_Pt, 4> corners(const OdDbSolid& s) {
   return c;
 }
 
-void import_trace(Entity_Job& job) {
-  const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
-  auto s = std::make_unique<GX_Solid>(4);
-  (*s)[0] = c[0], (*s)[1] = c[1], (*s)[2] = c[3], (*s)[3] = c[2];
-  file_entity(job, std::move(s), attr_scale | attr_width);
-}
-
+// Solids and traces keep their corners in "Z" order (corner 2 opposite corner 1); the kernel's
+// solid is a polygon, so both go over as their outline, 0, 1, 3, 2.
 void import_solid(Entity_Job& job) {
   const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
-  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[2], c[3]), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[3], c[2]), attr_scale | attr_width);
 }
 
 void import_point(Entity_Job& job) {
@@ -549,7 +544,7 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbPolygonMesh>(e)) return run("polygonmesh", import_polygon_mesh);
   if (is<OdDbPolyFaceMesh>(e)) return run("polyfacemesh", import_polyface_mesh);
   if (is<OdDbShape>(e)) return;
-  if (is<OdDbTrace>(e)) return run("trace", import_trace);
+  if (is<OdDbTrace>(e)) return run("trace", import_solid);
   if (is<OdDbFcf>(e)) return run("fcf", import_tolerance);
   if (is<OdDbModelerEntity>(e)) return;  // 3-D solids and bodies
   if (is<OdDbSolid>(e)) return run("solid", import_solid);

@@ -136,8 +136,9 @@ TEST_P(Kinds, CurvesWithTheirAttributes) {
 TEST_P(Kinds, SurfacesKeepTheirCornerOrder) {
   auto solids = all<GX_Solid>(model(), gx_id::id_solid);
   ASSERT_EQ(solids.size(), 2u);
-  // A solid keeps the file's order; a trace's outline order is 0, 1, 3, 2.
-  EXPECT_XYZ((*solids[0])[2], 0, 124, 0);
+  // Both keep their outline order, 0, 1, 3, 2 of the file's corners: no bow tie.
+  EXPECT_XYZ((*solids[0])[2], 4, 124, 0);
+  EXPECT_XYZ((*solids[0])[3], 0, 124, 0);
   EXPECT_XYZ((*solids[1])[2], 14, 124, 0);
   EXPECT_XYZ((*solids[1])[3], 10, 124, 0);
   auto faces = all<GX_Face>(model(), gx_id::id_face);
