@@ -132,15 +132,12 @@ void import_mtext(Entity_Job& job) {
   const double box_w = src.actualWidth();
   const int column = (attach - 1) % 3;
   const OdGePoint3d loc = src.location();
+  size_t longest = 1;
+  for (const auto& l : lines) longest = std::max(longest, l.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     if (blank(lines[i])) continue;
     // Centre and right alignment by the line's own share of the box.
-    const double line_w = box_w * double(lines[i].size()) /
-                          double(std::max<size_t>(1, [&] {
-                            size_t m = 0;
-                            for (const auto& l : lines) m = std::max(m, l.size());
-                            return m;
-                          }()));
+    const double line_w = box_w * double(lines[i].size()) / double(longest);
     const double dx = column == 0 ? 0 : column == 1 ? -line_w / 2 : -line_w;
     const double dy = -(top + pitch * double(i));
     const Zy_Pt at(loc.x + ux * dx + vx * dy, loc.y + uy * dx + vy * dy, loc.z);

@@ -163,4 +163,25 @@ TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
   EXPECT_FALSE(lit(img, at(area, 7, 0)));
 }
 
+TEST_F(Picture, TextStandsOnItsBaseline) {
+  g_y_dir = true;
+  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_text_" +
+                           std::to_string(::getpid()) + ".dxf";
+  std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n62\n2\n10\n-8\n20\n0\n"
+                         "30\n0\n40\n4\n1\nHHHH\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(open(path)) << error;
+  std::remove(path.c_str());
+  const Zy_Rect area(Zy_Pt(-10, 10), Zy_Pt(10, -10));
+  QImage img = render(area);
+  ASSERT_FALSE(img.isNull());
+  // The letters' stems stand between the baseline and the text height, nothing below.
+  bool above = false, below = false;
+  for (double x = -8; x < 0; x += 0.05) {
+    above = above || lit(img, at(area, x, 2));
+    below = below || lit(img, at(area, x, -1));
+  }
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(below);
+}
+
 }  // namespace
