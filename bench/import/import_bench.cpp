@@ -50,18 +50,18 @@ void BM_OpenDxfIntoKernel(benchmark::State& state) {
     GX_Operation op;
     op.create_drawing("bench");
     gx_set_active_operation(&op);
-    zydwg::run_export(zydwg::FrameOptions{}, zydwg::ErrorReport::Silent,
-                      [&](zydwg::KitCallFrame& f) {
-                        auto t0 = std::chrono::steady_clock::now();
-                        OdDbDatabasePtr db = zydwg::read_drawing_buffer(
-                            f.services(), dxf.data(), int64_t(dxf.size()));
-                        read += seconds_since(t0);
-                        t0 = std::chrono::steady_clock::now();
-                        std::string kind;
-                        zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
-                        zydwg::import_database(ctx, {});
-                        convert += seconds_since(t0);
-                      });
+    zydwg::run_export(
+        zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
+          auto t0 = std::chrono::steady_clock::now();
+          OdDbDatabasePtr db =
+              zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
+          read += seconds_since(t0);
+          t0 = std::chrono::steady_clock::now();
+          std::string kind;
+          zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
+          zydwg::import_database(ctx, {});
+          convert += seconds_since(t0);
+        });
     auto t0 = std::chrono::steady_clock::now();
     op.drawing()->build_draw(false);
     build += seconds_since(t0);

@@ -17,7 +17,9 @@ namespace zydwg {
 
 namespace {
 
-std::string name_of(const GX_String& s) { return s.is_ascii() ? std::string(s.view()) : s.to_cp936(); }
+std::string name_of(const GX_String& s) {
+  return s.is_ascii() ? std::string(s.view()) : s.to_cp936();
+}
 
 // The first object of a name wins, as a walk from the head of the list would find it.
 template <class T>

@@ -205,9 +205,8 @@ void import_line_types(Import_Context& ctx) {
       shape[k] = short(rec.shapeNumberAt(i));
     }
     GX_Line_Type* lt = nullptr;
-    api_gx_create_line_type(lt, name.c_str(), "", rec.patternLength(), n, len.data(),
-                            scale.data(), rot.data(), ox.data(), oy.data(), abs.data(),
-                            shape.data());
+    api_gx_create_line_type(lt, name.c_str(), "", rec.patternLength(), n, len.data(), scale.data(),
+                            rot.data(), ox.data(), oy.data(), abs.data(), shape.data());
     if (lt) ctx.add_line_type(lt);
   });
 }
@@ -315,8 +314,9 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
   if (full) import_header(ctx);
 
   if (!buffer) import_viewports(ctx, !full);
-  import_text_styles(ctx, full ? Style_Variant::Full
-                               : buffer ? Style_Variant::Plain : Style_Variant::Lower);
+  import_text_styles(ctx, full     ? Style_Variant::Full
+                          : buffer ? Style_Variant::Plain
+                                   : Style_Variant::Lower);
   import_line_types(ctx);
   import_layers(ctx, !buffer);
   if (buffer) import_viewports(ctx, true);
@@ -341,8 +341,7 @@ OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::stri
   return services.readFile(kernel_text(path), true, false, Oda::kShareDenyNo, OdString());
 }
 
-OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
-                                    int64_t size) {
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data, int64_t size) {
   if (!data || size <= 0) odThrow(eInvalidInput);
   OdMemoryStreamPtr stream = OdMemoryStream::createNew(2048);
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -357,7 +356,7 @@ OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* d
 
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
                 const Import_Request& req, std::string* error) {
-  std::string message;
+  std::string message, repairs;
   GX_Operation* op = g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   if (!d) {
@@ -374,13 +373,19 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());
       import_database(ctx, req);
+      // A drawing the reader had to mend opens with what could be read, and says so.
+      for (const OdString& w : db->readWarnings()) repairs += "\n" + odUtf8(w);
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
       throw;
     }
   });
-  if (outcome == Outcome::Done) return true;
+  if (outcome == Outcome::Done) {
+    if (!repairs.empty())
+      show_error_box("The drawing was damaged; what could be read was opened." + repairs);
+    return true;
+  }
   if (message.empty()) message = "Unknown Error.";
   if (error) *error = message;
   show_error_box(message);

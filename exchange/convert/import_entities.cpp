@@ -49,7 +49,7 @@ bool near(double a, double b) { return std::fabs(a - b) < kResabs; }
 void import_line(Entity_Job& job) {
   const auto& l = static_cast<const OdDbLine&>(job.ent);
   file_entity(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
-       attr_scale | attr_width);
+              attr_scale | attr_width);
 }
 
 void import_lwpolyline(Entity_Job& job) {
@@ -78,7 +78,8 @@ void import_lwpolyline(Entity_Job& job) {
 void import_circle(Entity_Job& job) {
   const auto& c = static_cast<const OdDbCircle&>(job.ent);
   if (!(c.radius() > kResabs)) return;
-  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()),
+              attr_scale | attr_width);
 }
 
 // An arc, or null when its plane is not the drawing's (unless `any_plane`).
@@ -103,7 +104,8 @@ void import_arc(Entity_Job& job) {
 }
 
 template <class Vertex, class Keep, class Pos>
-void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos, unsigned attrs) {
+void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos,
+                    unsigned attrs) {
   std::vector<GX_Pline_Pos> kept;
   for (OdDbVertexIterator it = p.vertexIterator(); !it.done(); it.step()) {
     const auto* v = dynamic_cast<const Vertex*>(it.entity().get());
@@ -280,7 +282,8 @@ void import_region(Entity_Job& job) {
     if (auto* a = dynamic_cast<const OdDbArc*>(piece.get())) {
       made = make_arc(*a, true);
     } else if (auto* c = dynamic_cast<const OdDbCircle*>(piece.get())) {
-      if (c->radius() > kResabs) made = std::make_unique<GX_Circle>(to_pt(c->center()), c->radius());
+      if (c->radius() > kResabs)
+        made = std::make_unique<GX_Circle>(to_pt(c->center()), c->radius());
     } else if (auto* l = dynamic_cast<const OdDbLine*>(piece.get())) {
       made = std::make_unique<GX_Line>(to_pt(l->startPoint()), to_pt(l->endPoint()));
     } else if (auto* e = dynamic_cast<const OdDbEllipse*>(piece.get())) {
@@ -343,9 +346,8 @@ void import_minsert(Entity_Job& job) {
   if (s.sz == 0) s.sz = 1;
   double rot = finite(m.rotation()) ? m.rotation() : 0.0;
   auto arr = std::make_unique<GX_Minsert>(to_pt(m.position()), rot, s.sx, s.sy, s.sz,
-                                          uint32_t(std::max(m.columns(), 1)),
-                                          m.columnSpacing(), uint32_t(std::max(m.rows(), 1)),
-                                          m.rowSpacing());
+                                          uint32_t(std::max(m.columns(), 1)), m.columnSpacing(),
+                                          uint32_t(std::max(m.rows(), 1)), m.rowSpacing());
   const std::string name = kit_text(m.blockName());
   arr->block_name(name.c_str());
   if (GX_Block* b = job.ctx.block(name)) arr->block(b);
@@ -383,7 +385,7 @@ void set_general(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c, un
 }
 
 GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
-                  const Entity_Common& common, const OdDbEntity& source) {
+                         const Entity_Common& common, const OdDbEntity& source) {
   GX_Drawable* raw = e.release();
   job.ctx.place(raw, job.target);
   set_general(job.ctx, *raw, common, attrs);
@@ -446,8 +448,7 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
           fill_state = 0;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   ctx.assign_system_id(e, wanted_id);
@@ -484,8 +485,7 @@ bool in_area(const Import_Walk& walk, const OdDbEntity& ent) {
   OdGeExtents3d ext;
   ent.getGeomExtents(ext);
   const Zy_Rect r(Zy_Pt(ext.min.x, ext.max.y, 0), Zy_Pt(ext.max.x, ext.min.y, 0));
-  return r.intersect_rect(walk.area) || r.rect_in_rect(walk.area) ||
-         walk.area.rect_in_rect(r);
+  return r.intersect_rect(walk.area) || r.rect_in_rect(walk.area) || walk.area.rect_in_rect(r);
 }
 
 template <class T>
@@ -506,7 +506,8 @@ void dispatch(Entity_Job& job) {
     kind = "attribute";  // converted with its reference
     return;
   }
-  if (is<OdDbAttributeDefinition>(e)) return run("attributedefinition", import_attribute_definition);
+  if (is<OdDbAttributeDefinition>(e))
+    return run("attributedefinition", import_attribute_definition);
   if (is<OdDbViewport>(e)) return;
   if (is<OdDbBlockReference>(e)) return run("insert", import_block_reference);
   if (is<OdDbLine>(e)) return run("line", import_line);
@@ -524,8 +525,7 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbEllipse>(e)) return run("ellipse", import_ellipse);
   if (is<OdDbRotatedDimension>(e)) return run("rotatedimension", import_dimension);
   if (is<OdDbAlignedDimension>(e)) return run("aligneddimension", import_dimension);
-  if (is<OdDb3PointAngularDimension>(e))
-    return run("3pointangulardimension", import_dimension);
+  if (is<OdDb3PointAngularDimension>(e)) return run("3pointangulardimension", import_dimension);
   if (is<OdDb2LineAngularDimension>(e)) return run("2lineangulardimension", import_dimension);
   if (is<OdDbDiametricDimension>(e)) return run("diametricdimension", import_dimension);
   if (is<OdDbOrdinateDimension>(e)) return run("ordinatedimension", import_dimension);
@@ -553,8 +553,8 @@ void dispatch(Entity_Job& job) {
 
 }  // namespace
 
-void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
-                   GX_Object_List& target, const Import_Walk& walk) {
+void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
+                   const Import_Walk& walk) {
   GX_Undo_Pause pause;
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();

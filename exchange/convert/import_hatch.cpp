@@ -86,10 +86,9 @@ Points spline_points(const OdDbHatchEdge& e, double z) {
   const bool weighted = e.weights.size() == n;
   int count = 0;
   Zy_Pt* pts = nullptr;
-  const int ok = gr_splinegen1(e.degree, e.rational ? 4 : 0, int(e.knots.size()),
-                               e.knots.empty() ? nullptr : e.knots.data(), 0.00001, int(n),
-                               ctl.data(), weighted ? e.weights.data() : nullptr, 0.0, 1.3,
-                               count, pts);
+  const int ok = gr_splinegen1(
+      e.degree, e.rational ? 4 : 0, int(e.knots.size()), e.knots.empty() ? nullptr : e.knots.data(),
+      0.00001, int(n), ctl.data(), weighted ? e.weights.data() : nullptr, 0.0, 1.3, count, pts);
   Points out;
   if (ok && pts && count > 0) {
     out.assign(pts, pts + count);
@@ -104,15 +103,9 @@ Points edge_points(Import_Context& ctx, const OdDbHatchEdge& e, double z) {
     case OdDbHatchEdge::kLine:
       ctx.kind = "hatch_lineSeg";
       return {Zy_Pt(e.start.x, e.start.y, z), Zy_Pt(e.end.x, e.end.y, z)};
-    case OdDbHatchEdge::kCirArc:
-      ctx.kind = "hatch_CircleArc";
-      return arc_points(e, z);
-    case OdDbHatchEdge::kEllArc:
-      ctx.kind = "hatch_EllipseArc";
-      return ellipse_points(e, z);
-    case OdDbHatchEdge::kSpline:
-      ctx.kind = "hatch_NurbCurve2d";
-      return spline_points(e, z);
+    case OdDbHatchEdge::kCirArc: ctx.kind = "hatch_CircleArc"; return arc_points(e, z);
+    case OdDbHatchEdge::kEllArc: ctx.kind = "hatch_EllipseArc"; return ellipse_points(e, z);
+    case OdDbHatchEdge::kSpline: ctx.kind = "hatch_NurbCurve2d"; return spline_points(e, z);
   }
   return {};
 }
@@ -254,7 +247,8 @@ void import_hatch(Entity_Job& job) {
         Zy_Loop arc;
         convert_arc_2_lines(a, e, &arc);
         const Zy_Loop_Node* node = arc.head();
-        for (int m = 0; m < arc.count() && node; ++m, node = node->next()) p.pts.push_back(node->pt);
+        for (int m = 0; m < arc.count() && node; ++m, node = node->next())
+          p.pts.push_back(node->pt);
       }
       if (!p.pts.empty()) closed_loops.push_back(std::move(p));
       continue;

@@ -198,8 +198,8 @@ std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
     static const char* const kDays[] = {"Sunday ",   "Monday ", "Tuesday ", "Wednesday ",
                                         "Thursday ", "Friday ", "Saturday "};
     if (expr == "$(edtime,$(getvar,DATE),DDDD DD-MO-YYYY)") {
-      std::snprintf(buf, sizeof buf, "%s%d-%d-%d", kDays[tm.tm_wday % 7], tm.tm_mday,
-                    tm.tm_mon + 1, tm.tm_year + 1900);
+      std::snprintf(buf, sizeof buf, "%s%d-%d-%d", kDays[tm.tm_wday % 7], tm.tm_mday, tm.tm_mon + 1,
+                    tm.tm_year + 1900);
       out += buf;
     } else if (expr == "$(edtime,$(getvar,DATE),DD-MO-YYYY)") {
       std::snprintf(buf, sizeof buf, "%d-%d-%d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
@@ -222,8 +222,8 @@ void import_rtext(Entity_Job& job) {
   const auto& src = static_cast<const OdDbRText&>(job.ent);
   if (!src.isStringExpression()) return;
   const std::string text = expand_rtext(kit_text(src.contents()), job.ctx.db);
-  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()),
-                     src.height(), 1.0, src.rotation());
+  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()), src.height(),
+                     1.0, src.rotation());
   t->text_style().ali_flag(0x20);
   file_entity(job, std::move(t), attr_none);
 }

@@ -25,8 +25,8 @@ bool refuse(const char* why) {
 bool import_path(const char* path, const zydwg::Import_Request& req) {
   if (!path || !*path) return refuse("No drawing file was named.");
   const std::string p(path);
-  return zydwg::run_import(
-      [&p](DrawingHostServices& s) { return zydwg::read_drawing_file(s, p); }, req);
+  return zydwg::run_import([&p](DrawingHostServices& s) { return zydwg::read_drawing_file(s, p); },
+                           req);
 }
 
 }  // namespace

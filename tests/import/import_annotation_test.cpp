@@ -61,7 +61,7 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   ASSERT_TRUE(open(fixture("dims.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
   ASSERT_EQ(dims.size(), 3u);
-  EXPECT_EQ(dims[0]->kind(), 0);  // rotated
+  EXPECT_EQ(dims[0]->kind(), 0);                // rotated
   EXPECT_NEAR(dims[0]->dim_pt3().x, 0, 1e-9);   // first extension point
   EXPECT_NEAR(dims[0]->dim_pt4().x, 10, 1e-9);  // second
   EXPECT_NEAR(dims[0]->measurement(), 10, 1e-9);
@@ -95,8 +95,8 @@ class Picture : public Import_Test {
   }
   QImage render(const Zy_Rect& area) {
     Zy_Rect region = area;
-    const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_picture_" +
-                             std::to_string(::getpid()) + ".png";
+    const std::string path =
+        std::string(ZY_TEST_BINARY_DIR) + "/import_picture_" + std::to_string(::getpid()) + ".png";
     bool ok = op.draw_render() &&
               op.draw_render()->export_image(path.c_str(), region, 0, 400, 0, 0x000000, 96);
     QImage img(QString::fromStdString(path));
@@ -139,8 +139,8 @@ TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
   g_y_dir = true;
   // An arc from 0 to 90 degrees about (0, 0), and the block C (a unit circle) referenced
   // seen from below with x scale 2 at (6, 0): mirrored, it still lies about (6, 0).
-  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_arc_" +
-                           std::to_string(::getpid()) + ".dxf";
+  const std::string path =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_arc_" + std::to_string(::getpid()) + ".dxf";
   {
     std::ofstream f(path);
     f << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n30\n0\n3\nC\n"
@@ -165,8 +165,8 @@ TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
 
 TEST_F(Picture, TextStandsOnItsBaseline) {
   g_y_dir = true;
-  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_text_" +
-                           std::to_string(::getpid()) + ".dxf";
+  const std::string path =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_text_" + std::to_string(::getpid()) + ".dxf";
   std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n62\n2\n10\n-8\n20\n0\n"
                          "30\n0\n40\n4\n1\nHHHH\n0\nENDSEC\n0\nEOF\n";
   ASSERT_TRUE(open(path)) << error;

@@ -71,8 +71,11 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     gx_set_active_operation(&other);
     ui.clear();
     const bool ok = open_bytes(bytes.data(), int64_t(cut));
-    // Either a clean failure with one message, or a drawing made of what could be read.
-    EXPECT_EQ(ui.count(), ok ? 0u : 1u) << cut;
+    // Either a clean failure, or a drawing made of what could be read: one message says which.
+    ASSERT_EQ(ui.count(), 1u) << cut;
+    if (ok) {
+      EXPECT_EQ(ui.entries()[0].text.rfind("The drawing was damaged", 0), 0u) << cut;
+    }
     gx_set_active_operation(&op);
   }
 }
@@ -101,7 +104,8 @@ TEST_F(Import_Test, LayerImportKeepsOnlyTheNamedLayersExactly) {
   EXPECT_EQ(model().get_head()->object_id(), gx_id::id_line);
   // No paper space is converted, but a drawing without layouts gains one named "".
   ASSERT_EQ(drawing().layout_list().count(), 1);
-  EXPECT_TRUE(static_cast<GX_Layout*>(drawing().layout_list().get_head())->object_list().is_empty());
+  EXPECT_TRUE(
+      static_cast<GX_Layout*>(drawing().layout_list().get_head())->object_list().is_empty());
 }
 
 TEST_F(Import_Test, LayerNamesComeInTableOrder) {

@@ -28,12 +28,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-#define EXPECT_XYZ(p, X, Y, Z)    \
-  do {                            \
-    const Zy_Pt q_ = (p);         \
-    EXPECT_NEAR(q_.x, X, 1e-9);   \
-    EXPECT_NEAR(q_.y, Y, 1e-9);   \
-    EXPECT_NEAR(q_.z, Z, 1e-9);   \
+#define EXPECT_XYZ(p, X, Y, Z)  \
+  do {                          \
+    const Zy_Pt q_ = (p);       \
+    EXPECT_NEAR(q_.x, X, 1e-9); \
+    EXPECT_NEAR(q_.y, Y, 1e-9); \
+    EXPECT_NEAR(q_.z, Z, 1e-9); \
   } while (0)
 
 class Kinds : public Import_Test, public ::testing::WithParamInterface<const char*> {

@@ -122,8 +122,8 @@ TEST_F(Kit_Import, RemoteTextExpandsDatesButNeverWhoOpenedIt) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  const std::string date = std::to_string(tm.tm_mday) + "-" + std::to_string(tm.tm_mon + 1) +
-                           "-" + std::to_string(tm.tm_year + 1900);
+  const std::string date = std::to_string(tm.tm_mday) + "-" + std::to_string(tm.tm_mon + 1) + "-" +
+                           std::to_string(tm.tm_year + 1900);
   EXPECT_EQ(s, "Drawn by  on " + date + "  (x)");
   EXPECT_EQ(texts[0]->text_style().ali_flag(), 0x20);
 }
@@ -220,9 +220,9 @@ TEST_F(Kit_Import, TextStylesTakeTheirFontFilesAndFlags) {
     return static_cast<GX_Text_Style*>(drawing().find_text_style(n));
   };
   ASSERT_TRUE(style("CN") && style("R1") && style("R2"));
-  EXPECT_EQ(style("CN")->font_style(), 5);          // TrueType, bold
-  EXPECT_EQ(style("R1")->font_style(), 0x80);       // shape font, backwards
-  EXPECT_EQ(style("R2")->font_style(), 2);          // with a big font
+  EXPECT_EQ(style("CN")->font_style(), 5);     // TrueType, bold
+  EXPECT_EQ(style("R1")->font_style(), 0x80);  // shape font, backwards
+  EXPECT_EQ(style("R2")->font_style(), 2);     // with a big font
   ASSERT_TRUE(style("R1")->font_lib());
   EXPECT_STREQ(style("R1")->font_lib()->file_name(), "romans.shx");
   ASSERT_TRUE(style("R2")->big_font_lib());
