@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "tests/import/import_test_util.h"
@@ -78,6 +79,17 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     }
     gx_set_active_operation(&op);
   }
+}
+
+TEST_F(Import_Test, UndoRecordingIsLeftAsItWas) {
+  NEED_FIXTURES();
+  GX_Undo_Redo* log = api_get_active_undo_redo();
+  if (!log) GTEST_SKIP() << "the operation keeps no undo log";
+  const int16_t before = log->state();
+  ASSERT_TRUE(open(fixture("kinds_R2000.dxf"))) << error;
+  EXPECT_EQ(log->state(), before);
+  EXPECT_FALSE(open("/nonexistent.dxf"));
+  EXPECT_EQ(log->state(), before);
 }
 
 TEST_F(Import_Test, AreaImportKeepsOnlyModelEntitiesMeetingTheArea) {
