@@ -184,6 +184,7 @@ TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
     rec->setDimasz(7.5);
     rec->vars().set(OdDimVar::DIMCLRD, int32_t(1));
     rec->vars().set(OdDimVar::DIMALTZ, int32_t(12));
+    rec->vars().set(OdDimVar::DIMCLRE, int32_t(256));  // by layer: no palette entry
   };
   ASSERT_TRUE(convert(build));
   const int32_t styles = drawing().dim_style_list().count();
@@ -197,6 +198,7 @@ TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
   EXPECT_DOUBLE_EQ(standard->real_val(gx_dim::DIMASZ), 7.5);
   EXPECT_EQ(standard->color(gx_dim::DIMCLRD), 0x0000FF);
   EXPECT_TRUE(standard->bool_val(gx_dim::DIMALTZ));
+  EXPECT_EQ(standard->color(gx_dim::DIMCLRE), GX_Dim_Style().color(gx_dim::DIMCLRE));
 }
 
 TEST_F(Kit_Import, TextStylesTakeTheirFontFilesAndFlags) {
