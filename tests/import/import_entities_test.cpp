@@ -18,6 +18,7 @@
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "tests/import/import_test_util.h"
@@ -151,7 +152,7 @@ TEST_P(Kinds, TextsAndExtendedData) {
   auto texts = all<GX_Text>(model(), gx_id::id_text);
   for (GX_Text* t : texts) EXPECT_NE(std::string(t->string().view()), "   ");
   if (r12()) return;
-  ASSERT_GE(texts.size(), 3u);
+  ASSERT_GE(texts.size(), 1u);
   GX_Text* roman = texts[0];
   EXPECT_EQ(std::string(roman->string().view()), "ROMAN");
   EXPECT_EQ(std::string(roman->text_style().name().view()), "ROMANS");
@@ -159,10 +160,14 @@ TEST_P(Kinds, TextsAndExtendedData) {
   EXPECT_DOUBLE_EQ(roman->text_style().height(), 2.5);
   EXPECT_TRUE(roman->text_style().font_style() & GX_Text_Style::style_backward);
   EXPECT_EQ(roman->general().layer(), layer("TXT"));
-  // A paragraph text arrives as one text per line, the first line above the second.
-  EXPECT_EQ(std::string(texts[1]->string().view()), "first");
-  EXPECT_EQ(std::string(texts[2]->string().view()), "second");
-  EXPECT_GT(texts[1]->base_pos().y, texts[2]->base_pos().y);
+  // A paragraph text keeps its formatting codes, style and place.
+  auto paragraphs = all<GX_Mtext>(model(), gx_id::id_mtext);
+  ASSERT_EQ(paragraphs.size(), 1u);
+  EXPECT_EQ(paragraphs[0]->string(), "first\\Psecond");
+  EXPECT_EQ(std::string(paragraphs[0]->text_style().name().view()), "ROMANS");
+  EXPECT_DOUBLE_EQ(paragraphs[0]->base_ht(), 2.0);
+  EXPECT_EQ(paragraphs[0]->attachpt(), 1);
+  EXPECT_NEAR(paragraphs[0]->text_pos().y, 80, 1e-9);
 
   auto lines = all<GX_Line>(model(), gx_id::id_line);
   ASSERT_EQ(lines.size(), 2u);

@@ -12,6 +12,7 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
@@ -155,6 +156,35 @@ TEST_F(Kit_Import, TextMirrorsAndAttributeDefinitionsOutsideBlocks) {
   const std::string esc(texts[3]->string().view());
   ASSERT_EQ(esc.size(), 5000u * 7);
   EXPECT_EQ(esc.substr(0, 7), "\\U+2205");
+}
+
+TEST_F(Kit_Import, ArcAlignedTextKeepsItsArcAndAlignment) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto a = odNew<OdDbArcAlignedText>();
+    a->setTextString(u"ARC");
+    a->setCenter({5, 5, 0});
+    a->setRadius(10);
+    a->setStartAngle(0.5);
+    a->setEndAngle(2.0);
+    a->setTextSize(1.5);
+    a->setAlignment(4);  // centred
+    a->setTextPosition(2);
+    a->setTextDirection(2);
+    a->setReversedCharOrder(true);
+    add(db, a);
+  }));
+  auto texts = all<GX_Arc_Text>(model(), gx_id::id_arc_text);
+  ASSERT_EQ(texts.size(), 1u);
+  GX_Arc_Text& t = *texts[0];
+  EXPECT_EQ(t.str(), "ARC");
+  EXPECT_DOUBLE_EQ(t.radius(), 10);
+  EXPECT_DOUBLE_EQ(t.start_angle(), 0.5);
+  EXPECT_DOUBLE_EQ(t.end_angle(), 2.0);
+  EXPECT_DOUBLE_EQ(t.height(), 1.5);
+  EXPECT_EQ(t.att(), uint32_t(GX_Arc_Text::att_centre));
+  EXPECT_FALSE(t.outside());
+  EXPECT_TRUE(t.rotate180());
+  EXPECT_TRUE(t.reverse());
 }
 
 TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
