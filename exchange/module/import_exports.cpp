@@ -10,10 +10,9 @@
 
 #include "exchange/convert/import_driver.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/module/zydwg_export.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_void_list.h"
-
-#define ZYDWG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
