@@ -1,5 +1,6 @@
 #include "exchange/convert/import_entities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +34,7 @@
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_pt_set.h"
+#include "zybase/zy_spline.h"
 
 namespace zydwg {
 
@@ -174,6 +176,34 @@ void import_ellipse(Entity_Job& job) {
     file_entity(job, std::move(e), attr_scale | attr_width);
 }
 
+// A spline whose control points carry different weights (circles and conics drawn exactly):
+// the kernel's spline keeps one weight for all, so the curve goes over as the polyline the
+// weighted curve passes through.
+std::unique_ptr<GX_Polyline> weighted_spline(const OdDbSpline& sp) {
+  const auto& ctrl = sp.controlPoints();
+  const auto& w = sp.weights();
+  if (!sp.isRational() || w.size() != ctrl.size() || ctrl.size() > size_t(ZY_MAX_POINTS))
+    return nullptr;
+  if (std::all_of(w.begin(), w.end(), [&w](double v) { return std::fabs(v - w[0]) < 1e-12; }))
+    return nullptr;
+  std::vector<double> xyz;
+  xyz.reserve(ctrl.size() * 3);
+  for (const OdGePoint3d& c : ctrl) xyz.insert(xyz.end(), {c.x, c.y, c.z});
+  const auto& knots = sp.knots();
+  int count = 0;
+  Zy_Pt* pts = nullptr;
+  std::unique_ptr<GX_Polyline> pl;
+  if (gr_splinegen1(sp.degree(), 4, int(knots.size()), knots.empty() ? nullptr : knots.data(),
+                    0.00001, int(ctrl.size()), xyz.data(), w.data(), 0.0, 1.3, count, pts) &&
+      pts && count >= 2) {
+    auto* v = new GX_Pline_Pos[size_t(count)];
+    for (int i = 0; i < count; ++i) v[i].pos = pts[i];
+    pl = std::make_unique<GX_Polyline>(false, uint32_t(count), v);
+  }
+  zy_base_free_array(pts);
+  return pl;
+}
+
 std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
   std::vector<OdGePoint3d> fit;
   int degree = 3;
@@ -207,8 +237,13 @@ std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
 }
 
 void import_spline(Entity_Job& job) {
-  if (auto b = make_spline(static_cast<const OdDbSpline&>(job.ent)))
-    file_entity(job, std::move(b), attr_scale | attr_width);
+  const auto& sp = static_cast<const OdDbSpline&>(job.ent);
+  if (sp.numFitPoints() == 0)
+    if (auto pl = weighted_spline(sp)) {
+      file_entity(job, std::move(pl), attr_scale | attr_width);
+      return;
+    }
+  if (auto b = make_spline(sp)) file_entity(job, std::move(b), attr_scale | attr_width);
 }
 
 std::unique_ptr<GX_Face> make_face(const OdDbFace& f) {

@@ -31,7 +31,7 @@ TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("hatches.dxf"))) << error;
   auto hatches = all<GX_Hatch>(model(), gx_id::id_hatch);
-  ASSERT_EQ(hatches.size(), 4u);
+  ASSERT_EQ(hatches.size(), 5u);
 
   // Four loose edges, in any order and direction, close into one boundary.
   auto solid = loops_of(*hatches[0]);
@@ -54,6 +54,21 @@ TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
   ASSERT_EQ(circle.size(), 1u);
   EXPECT_TRUE(circle[0]->closed());
   EXPECT_GT(circle[0]->count(), 30);
+
+  // A rational spline edge keeps its weights: the quarter disc's arc is round.
+  auto disc = loops_of(*hatches[4]);
+  ASSERT_EQ(disc.size(), 1u);
+  EXPECT_TRUE(disc[0]->closed());
+  int on_arc = 0;
+  const Zy_Loop_Node* n = disc[0]->head();
+  for (int i = 0; i < disc[0]->count(); ++i, n = n->next()) {
+    const double r = std::hypot(n->pt.x - 80, n->pt.y);
+    if (r > 1e-6) {
+      EXPECT_NEAR(r, 10.0, 1e-6) << i;
+      ++on_arc;
+    }
+  }
+  EXPECT_GT(on_arc, 4);
 }
 
 TEST_F(Import_Test, DimensionsAndLeaders) {

@@ -12,6 +12,7 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text.h"
@@ -185,6 +186,23 @@ TEST_F(Kit_Import, ArcAlignedTextKeepsItsArcAndAlignment) {
   EXPECT_FALSE(t.outside());
   EXPECT_TRUE(t.rotate180());
   EXPECT_TRUE(t.reverse());
+}
+
+TEST_F(Kit_Import, WeightedSplinesKeepTheirShape) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    // A quarter of the unit circle, exactly: the middle point weighs cos 45 degrees.
+    auto s = odNew<OdDbSpline>();
+    s->setNurbsData(2, true, false, false, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 0, 1, 1, 1},
+                    {1, std::sqrt(0.5), 1});
+    add(db, s);
+  }));
+  auto polys = all<GX_Polyline>(model(), gx_id::id_polyline);
+  ASSERT_EQ(polys.size(), 1u);
+  ASSERT_GT(polys[0]->count(), 4u);
+  for (uint32_t i = 0; i < polys[0]->count(); ++i) {
+    const Zy_Pt& p = polys[0]->pline_pos()[i].pos;
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9) << i;
+  }
 }
 
 TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {

@@ -102,6 +102,13 @@ def hatches():
     h4 = msp.add_hatch(color=4)
     ep = h4.paths.add_edge_path()
     ep.add_arc((65, 5), 5, 0, 360)
+    # A quarter disc whose arc is a rational spline edge: weights make it exact.
+    h5 = msp.add_hatch(color=5)
+    ep5 = h5.paths.add_edge_path()
+    ep5.add_line((80, 0), (90, 0))
+    ep5.add_spline(control_points=[(90, 0), (90, 10), (80, 10)], knot_values=[0, 0, 0, 1, 1, 1],
+                   weights=[1, math.sqrt(0.5), 1], degree=2)
+    ep5.add_line((80, 10), (80, 0))
     doc.saveas(os.path.join(out, 'hatches.dxf'))
 
 
