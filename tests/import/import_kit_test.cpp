@@ -10,6 +10,7 @@
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_polyline.h"
@@ -186,6 +187,19 @@ TEST_F(Kit_Import, ArcAlignedTextKeepsItsArcAndAlignment) {
   EXPECT_FALSE(t.outside());
   EXPECT_TRUE(t.rotate180());
   EXPECT_TRUE(t.reverse());
+}
+
+TEST_F(Kit_Import, PaperSpaceGoesToTheFirstLayout) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto l = odNew<OdDbLine>();
+    l->setEndPoint({5, 5, 0});
+    l->setDatabaseDefaults(&db);
+    odOpen<OdDbBlockTableRecord>(db.getPaperSpaceId())->appendOdDbEntity(l.get());
+  }));
+  EXPECT_TRUE(model().is_empty());
+  ASSERT_GE(drawing().layout_list().count(), 1);
+  auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
+  EXPECT_EQ(all<GX_Object>(layout->object_list(), gx_id::id_line).size(), 1u);
 }
 
 TEST_F(Kit_Import, WeightedSplinesKeepTheirShape) {
