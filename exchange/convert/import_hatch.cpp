@@ -34,6 +34,8 @@ namespace zydwg {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 constexpr int kArcPoints = 40;
@@ -214,6 +216,24 @@ COLORREF rgb_of(const OdCmColor& c) {
   return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
 }
 
+// The picture a drawing names: relative names beside the drawing, and a name that is not
+// found as written (a Windows path, another machine's folder) looked for beside the drawing
+// by its last component. Only regular files: a device or a pipe would block or never end.
+fs::path image_file(const std::string& stored, const std::string& drawing) {
+  std::string name = stored;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty()) return {};
+  const fs::path base = fs::u8path(drawing).parent_path();
+  fs::path as_written = fs::u8path(name);
+  if (as_written.is_relative()) as_written = base / as_written;
+  const fs::path beside = base / fs::u8path(name).filename();
+  for (const fs::path& p : {as_written, beside}) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
+  }
+  return {};
+}
+
 }  // namespace
 
 void import_hatch(Entity_Job& job) {
@@ -305,19 +325,8 @@ void import_image(Entity_Job& job) {
   const auto& img = static_cast<const OdDbRasterImage&>(job.ent);
   auto def = odOpen<OdDbRasterImageDef>(img.imageDefId());
   if (!def) return;
-  // The file named by the drawing, found beside the drawing when relative; only regular
-  // files are read (a device or a pipe would block or never end).
-  namespace fs = std::filesystem;
-  fs::path file = fs::u8path(odUtf8(def->sourceFileName()));
-  std::string name = file.generic_string();
-  std::replace(name.begin(), name.end(), '\\', '/');
-  file = fs::path(name);
-  if (file.is_relative()) {
-    const fs::path base = fs::u8path(odUtf8(job.ctx.db.getFilename())).parent_path();
-    file = base / file;
-  }
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path file = image_file(odUtf8(def->sourceFileName()), odUtf8(job.ctx.db.getFilename()));
+  if (file.empty()) return;
   const std::vector<OdGePoint3d> c = img.corners();  // origin, +u, +u+v, +v
   if (c.size() < 4) return;
   const OdGePoint3d o = c[0];

@@ -9,6 +9,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "platform/gdi/window.h"
@@ -94,6 +95,28 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   ASSERT_EQ(leaders.size(), 1u);
   EXPECT_TRUE(leaders[0]->is_line());
   EXPECT_TRUE(leaders[0]->arrow_head());
+}
+
+TEST_F(Import_Test, ImagesAreFoundBesideTheDrawingAndDevicesAreRefused) {
+  NEED_FIXTURES();
+  QImage pic(4, 2, QImage::Format_RGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(QString::fromStdString(fixture("pic.png"))));
+  ASSERT_TRUE(open(fixture("images.dxf"))) << error;
+  auto images = all<GX_Image>(model(), gx_id::id_image);
+  ASSERT_EQ(images.size(), 2u);  // /dev/zero is not read
+  GX_Image& turned = *images[0];
+  EXPECT_NEAR(turned.width(), 8, 1e-9);
+  EXPECT_NEAR(turned.height(), 4, 1e-9);
+  EXPECT_NEAR(turned.angle(), 3.14159265358979323846 / 6, 1e-9);
+  // The centre lies halfway along both of the picture's turned directions.
+  const double c = std::cos(3.14159265358979323846 / 6), s = std::sin(3.14159265358979323846 / 6);
+  EXPECT_NEAR(turned.center().x, 4 * c - 2 * s, 1e-9);
+  EXPECT_NEAR(turned.center().y, 4 * s + 2 * c, 1e-9);
+  EXPECT_TRUE(turned.is_clipped());
+  EXPECT_EQ(turned.loop_list().count(), 1);
+  // The Windows path of another machine finds the picture beside the drawing.
+  EXPECT_NEAR(images[1]->center().x, 24, 1e-9);
 }
 
 // A drawing rendered through the kernel, black background, 400 pixels high.

@@ -144,3 +144,21 @@ def cyclic():
 
 
 cyclic()
+
+
+# Pictures: one beside the drawing (written by the test), one named by another machine's
+# Windows path, one naming a device; the first turned by 30 degrees and clipped.
+def images():
+    doc = ezdxf.new('R2000')
+    msp = doc.modelspace()
+    near = doc.add_image_def(filename='pic.png', size_in_pixel=(4, 2))
+    img = msp.add_image(near, insert=(0, 0), size_in_units=(8, 4), rotation=30)
+    img.set_boundary_path([(0, 0), (2, 1)])
+    far = doc.add_image_def(filename='C:\\Drawings\\pic.png', size_in_pixel=(4, 2))
+    msp.add_image(far, insert=(20, 0), size_in_units=(8, 4))
+    dev = doc.add_image_def(filename='/dev/zero', size_in_pixel=(4, 2))
+    msp.add_image(dev, insert=(40, 0), size_in_units=(8, 4))
+    doc.saveas(os.path.join(out, 'images.dxf'))
+
+
+images()
