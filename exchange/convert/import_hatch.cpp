@@ -14,6 +14,7 @@
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_stream.h"
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/entities/gx_hatch.h"
@@ -369,12 +370,16 @@ void import_image(Entity_Job& job) {
 
 void import_ole(Entity_Job& job) {
   const auto& f = static_cast<const OdDbOle2Frame&>(job.ent);
-  const std::vector<uint8_t>& data = f.data();
-  if (data.empty()) return;
-  // The bytes are kept as they are and never run; the frame shows where they sit.
+  // The compound document is kept as it is and never run; the frame shows where it sits.
+  OdMemoryStreamPtr doc = OdMemoryStream::createNew(2048);
+  f.getCompoundDocument(doc.get());
+  const std::vector<uint8_t> bytes = doc->contents();
+  // An empty frame's document, which holds no object.
+  constexpr size_t kEmptyDocument = 11304;
+  if (bytes.empty() || bytes.size() == kEmptyDocument || bytes.size() > size_t(INT32_MAX)) return;
   const OdDbOle2Frame::Rect r = f.position();
   auto ole = std::make_unique<GX_Ole>();
-  ole->set_data(data.data(), int(data.size()));
+  ole->set_data(bytes.data(), int(bytes.size()));
   ole->set_upleft(Zy_Pt(r.upLeft.x, r.upLeft.y, 0));
   ole->set_width(std::fabs(r.lowRight.x - r.lowLeft.x));
   ole->set_height(std::fabs(r.upRight.y - r.lowLeft.y));

@@ -72,6 +72,20 @@ TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
   EXPECT_GT(on_arc, 4);
 }
 
+TEST_F(Import_Test, GradientHatchesKeepTheirColours) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("gradient.dxf"))) << error;
+  auto hatches = all<GX_Hatch>(model(), gx_id::id_hatch);
+  ASSERT_EQ(hatches.size(), 1u);
+  // A gradient keeps its name and two colours (red in the low byte).
+  GX_Hatch& g = *hatches[0];
+  EXPECT_TRUE(g.is_gradient());
+  ASSERT_TRUE(g.gradient_name());
+  EXPECT_STREQ(g.gradient_name(), "LINEAR");
+  EXPECT_EQ(g.gradient_color0(), 0x0000FF);
+  EXPECT_EQ(g.gradient_color1(), 0xFF0000);
+}
+
 TEST_F(Import_Test, DimensionsAndLeaders) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("dims.dxf"))) << error;

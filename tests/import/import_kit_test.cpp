@@ -7,12 +7,14 @@
 
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dim_style.h"
@@ -200,6 +202,26 @@ TEST_F(Kit_Import, PaperSpaceGoesToTheFirstLayout) {
   ASSERT_GE(drawing().layout_list().count(), 1);
   auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
   EXPECT_EQ(all<GX_Object>(layout->object_list(), gx_id::id_line).size(), 1u);
+}
+
+TEST_F(Kit_Import, OleFramesKeepTheirDocumentBytes) {
+  const std::vector<uint8_t> doc = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3};
+  ASSERT_TRUE(convert([&doc](OdDbDatabase& db) {
+    auto f = odNew<OdDbOle2Frame>();
+    std::vector<uint8_t> item = {9, 9, 9, 9};  // the item header before the document
+    item.insert(item.end(), doc.begin(), doc.end());
+    f->setData(item);
+    f->setPosition({2, 8, 0}, {12, 3, 0});
+    add(db, f);
+  }));
+  auto frames = all<GX_Ole>(model(), gx_id::id_ole);
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames[0]->get_len(), int(doc.size()));
+  EXPECT_TRUE(std::equal(doc.begin(), doc.end(), frames[0]->get_data()));
+  EXPECT_NEAR(frames[0]->upleft().x, 2, 1e-12);
+  EXPECT_NEAR(frames[0]->upleft().y, 8, 1e-12);
+  EXPECT_NEAR(frames[0]->width(), 10, 1e-12);
+  EXPECT_NEAR(frames[0]->height(), 5, 1e-12);
 }
 
 TEST_F(Kit_Import, WeightedSplinesKeepTheirShape) {

@@ -110,6 +110,12 @@ def hatches():
                    weights=[1, math.sqrt(0.5), 1], degree=2)
     ep5.add_line((80, 10), (80, 0))
     doc.saveas(os.path.join(out, 'hatches.dxf'))
+    # Gradients exist from 2004 on.
+    doc = ezdxf.new('R2004')
+    g = doc.modelspace().add_hatch()
+    g.set_gradient(color1=(255, 0, 0), color2=(0, 0, 255), rotation=30, name='LINEAR')
+    g.paths.add_polyline_path([(100, 0), (110, 0), (110, 10)], is_closed=True)
+    doc.saveas(os.path.join(out, 'gradient.dxf'))
 
 
 hatches()
