@@ -103,6 +103,7 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
   // Each has its block of drawn geometry and its style.
   EXPECT_FALSE(dims[0]->pseundo_blk().empty());
+  EXPECT_TRUE(dims[0]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
 
   auto leaders = all<GX_Leader>(model(), gx_id::id_leader);
