@@ -276,10 +276,9 @@ void fix_inserts(Import_Context& ctx) {
     for (GX_Object* o = b->object_list().get_head(); o; o = o->next()) {
       if (o->object_id() != gx_id::id_insert) continue;
       auto* ins = static_cast<GX_Insert*>(o);
-      if (!ins->block()) {
-        const GX_String name = ins->block_name();
-        ins->block0(name, ctx.drawing);
-      }
+      // Found through the import's hash rather than a walk of the block list.
+      if (!ins->block())
+        if (GX_Block* later = ctx.block(ins->block_name().to_cp936())) ins->block(later);
     }
   }
   for (GX_Block* b : ctx.fix_blocks) b->build_draw(nullptr);
