@@ -41,6 +41,7 @@ void each_record(const OdDbObjectId& tableId, Fn fn) {
 void import_header(Import_Context& ctx) {
   if (ctx.op) {
     GX_System_Setting& s = ctx.op->system_setting();
+    // DIMFIT is the sixth integer default of new dimension styles.
     s.set_long_val(gx_setting::long_dim_ints_first + 5, ctx.db.getDIMFIT());
     s.set_short_val(gx_setting::short_measurement, uint16_t(ctx.db.getMEASUREMENT() ? 1 : 0));
   }
