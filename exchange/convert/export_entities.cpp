@@ -78,6 +78,7 @@ void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& tar
   if (!first) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
   ExportTarget t{ctx, rec.get(), target, {}};
+  if (first->owner_list()) ctx.walkedLists.insert(first->owner_list());
   for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
 }
 

@@ -293,9 +293,14 @@ bool export_composite_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_group: {
       auto* g = dynamic_cast<GX_Group*>(&obj);
       if (!g || g->members().empty() || t.ctx.groupDepth >= kMaxGroupDepth) return true;
+      // Members the editing operations left in a list that is written anyway stay there.
+      std::vector<GX_Object*> members;
+      for (GX_Object* m : g->members())
+        if (g->owns(m) || !m->owner_list() || !t.ctx.walkedLists.count(m->owner_list()))
+          members.push_back(m);
       ++t.ctx.groupDepth;
       try {
-        export_entity(t.ctx, g->members(), t.recordId);
+        export_entity(t.ctx, members, t.recordId);
       } catch (...) {
         --t.ctx.groupDepth;
         throw;

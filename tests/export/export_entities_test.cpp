@@ -328,12 +328,16 @@ TEST_F(Export_Entities, GroupsWriteTheirMembersWithTheirOwnData) {
   circle->system_id(4);
   g->add_member(line, true);
   g->add_member(circle, true);
+  // A member the editing operations added stays in the drawing's list and is written once.
+  auto* shared = add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(9, 9)));
+  g->add_member(shared, false);
   add(g);
   std::vector<OdDbEntityPtr> e = model(convert().get());
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_TRUE(odCast<OdDbLine>(e[0]));
-  EXPECT_TRUE(odCast<OdDbCircle>(e[1]));
-  EXPECT_EQ(e[1]->xData(u"KADREL")->next()->getInt32(), 4);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(odCast<OdDbLine>(e[0])->endPoint().x, 9);
+  EXPECT_EQ(odCast<OdDbLine>(e[1])->endPoint().x, 1);
+  EXPECT_TRUE(odCast<OdDbCircle>(e[2]));
+  EXPECT_EQ(e[2]->xData(u"KADREL")->next()->getInt32(), 4);
 }
 
 TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
