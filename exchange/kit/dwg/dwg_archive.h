@@ -5,12 +5,14 @@
 // code: reading overwrites the value, and a writer can walk the same function to store it,
 // so the two directions cannot disagree on order or codes.
 //
-// Ownership: the archive borrows its streams and the id resolver for one object.
+// Ownership: the archive borrows its streams and the id resolver (or, writing, the handle
+// source) for one object.
 
 #include <cstdint>
 
 #include "exchange/kit/db_object.h"
 #include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
 
@@ -30,62 +32,101 @@ class DwgIdResolver {
   virtual OdDbObjectId idOf(uint64_t handle) const = 0;
 };
 
+// Maps ids of the database being written to the handles of the file.
+class DwgHandleSource {
+ public:
+  virtual ~DwgHandleSource() = default;
+  // The handle written for `id`; 0 (a null reference) when the file holds no such object.
+  virtual uint64_t handleOf(const OdDbObjectId& id) const = 0;
+};
+
 class DwgArchive {
  public:
+  // Reading an object's streams.
   DwgArchive(DwgBitReader& data, DwgBitReader& handles, int version, OdCodePageId cp, uint64_t self,
              const DwgIdResolver* ids)
-      : d_(data), h_(handles), version_(version), cp_(cp), self_(self), ids_(ids) {}
+      : d_(&data), h_(&handles), version_(version), cp_(cp), self_(self), ids_(ids) {}
+  // Writing them: the same calls store the values they are given.
+  DwgArchive(DwgBitWriter& data, DwgBitWriter& handles, int version, OdCodePageId cp, uint64_t self,
+             const DwgHandleSource* handles2)
+      : d_(&none_), h_(&none_), wd_(&data), wh_(&handles), version_(version), cp_(cp), self_(self),
+        out_(handles2) {}
+  DwgArchive(const DwgArchive&) = delete;
+  DwgArchive& operator=(const DwgArchive&) = delete;
 
-  bool isReading() const { return true; }
+  bool isReading() const { return wd_ == nullptr; }
   int version() const { return version_; }
   // Version tests in file order: R13/R14 forms, the 2000 forms, 2004, 2007 and on.
   bool r2000() const { return version_ >= OdDb::vAC23; }
   bool r2004() const { return version_ >= OdDb::vAC25; }
   bool r2007() const { return version_ >= OdDb::vAC27; }
-  bool failed() const { return d_.failed() || h_.failed(); }
-  DwgBitReader& data() { return d_; }
-  DwgBitReader& handles() { return h_; }
+  bool failed() const { return isReading() && (d_->failed() || h_->failed()); }
+  DwgBitReader& data() { return *d_; }
+  DwgBitReader& handles() { return *h_; }
+  // The writer's streams; null when reading.
+  DwgBitWriter* out() { return wd_; }
   uint64_t self() const { return self_; }
 
   // ---- Values in the data stream ----
-  void b(bool& v) { v = d_.bit(); }
-  void bb(int& v) { v = d_.bits2(); }
-  void bs(int& v) { v = d_.bitShort(); }
-  void bl(int& v) { v = d_.bitLong(); }
-  void rc(int& v) { v = d_.rawChar(); }
-  void rs(int& v) { v = d_.rawShort(); }
-  void rl(int& v) { v = d_.rawLong(); }
-  void bd(double& v) { v = d_.bitDouble(); }
-  void rd(double& v) { v = d_.rawDouble(); }
-  void dd(double& v, double def) { v = d_.defaultDouble(def); }
-  void bt(double& v) { v = d_.thickness(r2000()); }
-  void be(OdGeVector3d& v) { v = d_.extrusion(r2000()); }
-  void rd2(OdGePoint2d& p) { p = d_.raw2d(); }
-  void bd3(OdGePoint3d& p) { p = d_.bit3d(); }
+  void b(bool& v) { wd_ ? wd_->bit(v) : void(v = d_->bit()); }
+  void bb(int& v) { wd_ ? wd_->bits2(v) : void(v = d_->bits2()); }
+  void bs(int& v) { wd_ ? wd_->bitShort(v) : void(v = d_->bitShort()); }
+  void bl(int& v) { wd_ ? wd_->bitLong(v) : void(v = d_->bitLong()); }
+  void rc(int& v) { wd_ ? wd_->rawChar(v) : void(v = d_->rawChar()); }
+  void rs(int& v) { wd_ ? wd_->rawShort(v) : void(v = d_->rawShort()); }
+  void rl(int& v) { wd_ ? wd_->rawLong(v) : void(v = d_->rawLong()); }
+  void bd(double& v) { wd_ ? wd_->bitDouble(v) : void(v = d_->bitDouble()); }
+  void rd(double& v) { wd_ ? wd_->rawDouble(v) : void(v = d_->rawDouble()); }
+  void dd(double& v, double def) {
+    wd_ ? wd_->defaultDouble(v, def) : void(v = d_->defaultDouble(def));
+  }
+  void bt(double& v) { wd_ ? wd_->thickness(v, r2000()) : void(v = d_->thickness(r2000())); }
+  void be(OdGeVector3d& v) { wd_ ? wd_->extrusion(v, r2000()) : void(v = d_->extrusion(r2000())); }
+  void rd2(OdGePoint2d& p) { wd_ ? wd_->raw2d(p) : void(p = d_->raw2d()); }
+  void bd3(OdGePoint3d& p) { wd_ ? wd_->bit3d(p) : void(p = d_->bit3d()); }
   void bd3(OdGeVector3d& v) {
-    OdGePoint3d p = d_.bit3d();
+    OdGePoint3d p{v.x, v.y, v.z};
+    bd3(p);
     v = {p.x, p.y, p.z};
   }
-  void dd2(OdGePoint2d& p, const OdGePoint2d& def) { p = d_.default2d(def); }
-  void dd3(OdGePoint3d& p, const OdGePoint3d& def) { p = d_.default3d(def); }
-  void color(DwgColor& c) { c = d_.cmColor(r2004()); }
-  // Text (TV before 2007, TU from 2007), decoded from the drawing's code page.
-  void text(OdString& s) { s = r2007() ? d_.text16() : dwgDecode(d_.text8(), cp_); }
+  void dd2(OdGePoint2d& p, const OdGePoint2d& def) {
+    wd_ ? wd_->default2d(p, def) : void(p = d_->default2d(def));
+  }
+  void dd3(OdGePoint3d& p, const OdGePoint3d& def) {
+    wd_ ? wd_->default3d(p, def) : void(p = d_->default3d(def));
+  }
+  void color(DwgColor& c) { wd_ ? wd_->cmColor(c, r2004()) : void(c = d_->cmColor(r2004())); }
+  // Text (TV before 2007, TU from 2007), in the drawing's code page.
+  void text(OdString& s) {
+    if (wd_) return r2007() ? wd_->text16(s) : wd_->text8(odEncode(s, cp_));
+    s = r2007() ? d_->text16() : dwgDecode(d_->text8(), cp_);
+  }
 
   // ---- References in the handle stream ----
-  // The absolute handle of the next reference.
-  uint64_t handle() { return h_.handle().absolute(self_); }
+  // The absolute handle of the next reference (reading only).
+  uint64_t handle() { return h_->handle().absolute(self_); }
+  // A reference by file handle: read into `h`, or written from it with `code` (the kind of
+  // reference: 2 soft owner, 3 hard owner, 4 soft pointer, 5 hard pointer).
+  void ref(uint64_t& h, int code = 5) {
+    if (wh_) return wh_->handle(code, h);
+    h = handle();
+  }
   // The next reference as a database id; null when it names nothing the file has.
-  void id(OdDbObjectId& v) {
+  void id(OdDbObjectId& v, int code = 5) {
+    if (wh_) return wh_->handle(code, out_ && !v.isNull() ? out_->handleOf(v) : 0);
     const uint64_t h = handle();
     v = (h && ids_) ? ids_->idOf(h) : OdDbObjectId();
   }
 
  private:
-  DwgBitReader& d_;
-  DwgBitReader& h_;
+  DwgBitReader none_;
+  DwgBitReader* d_;
+  DwgBitReader* h_;
+  DwgBitWriter* wd_ = nullptr;
+  DwgBitWriter* wh_ = nullptr;
   int version_;
   OdCodePageId cp_;
   uint64_t self_;
-  const DwgIdResolver* ids_;
+  const DwgIdResolver* ids_ = nullptr;
+  const DwgHandleSource* out_ = nullptr;
 };

@@ -9,6 +9,7 @@ namespace {
 // A declared count, refused (failing the stream) when it exceeds the cap or the bits left
 // (each item needs at least `minBits`), so nothing is allocated for counts a file cannot hold.
 int checkedCount(DwgArchive& ar, int n, size_t minBits) {
+  if (!ar.isReading()) return n;
   if (n < 0 || n > kDwgMaxListCount || size_t(n) * minBits > ar.data().bitsLeft()) {
     ar.data().fail();
     return 0;
@@ -25,10 +26,10 @@ OdGePoint3d at(const OdGePoint2d& p, double z) { return {p.x, p.y, z}; }
 void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
   if (!hasOwned) return;
   if (!ar.r2004()) {
-    owned.first = ar.handle();
-    owned.last = ar.handle();
+    ar.ref(owned.first, 4);
+    ar.ref(owned.last, 4);
   }
-  owned.seqend = ar.handle();
+  ar.ref(owned.seqend, 3);
 }
 
 // The leading fields the text kinds share. From 2000 a flag byte leaves out the values that
@@ -40,6 +41,19 @@ void textFields(DwgArchive& ar, OdDbText& e) {
   OdGeVector3d normal = e.normal();
   OdString value;
   int gen = 0, h = 0, v = 0;
+  const bool writing = !ar.isReading();
+  if (writing) {
+    OdGeOcs ocs(normal);
+    const OdGePoint3d p = ocs.toOcs(e.position());
+    const OdGePoint3d a = e.isDefaultAlignment() ? p : ocs.toOcs(e.alignmentPoint());
+    ins = {p.x, p.y};
+    align = {a.x, a.y};
+    elevation = p.z;
+    value = e.textString();
+    gen = (e.isMirroredInX() ? 2 : 0) | (e.isMirroredInY() ? 4 : 0);
+    h = e.horizontalMode();
+    v = e.verticalMode();
+  }
   if (!ar.r2000()) {
     ar.bd(elevation);
     ar.rd2(ins);
@@ -55,15 +69,20 @@ void textFields(DwgArchive& ar, OdDbText& e) {
     ar.bs(h);
     ar.bs(v);
   } else {
-    int flags = 0;
+    // Each flag leaves out a value that equals its default.
+    int flags = !writing ? 0
+                         : (elevation == 0 ? 0x01 : 0) | (align == ins ? 0x02 : 0) |
+                               (oblique == 0 ? 0x04 : 0) | (rotation == 0 ? 0x08 : 0) |
+                               (width == 1 ? 0x10 : 0) | (gen == 0 ? 0x20 : 0) |
+                               (h == 0 ? 0x40 : 0) | (v == 0 ? 0x80 : 0);
     ar.rc(flags);
     if (!(flags & 0x01)) ar.rd(elevation);
     ar.rd2(ins);
-    align = ins;
+    if (!writing) align = ins;
     if (!(flags & 0x02)) ar.dd2(align, ins);
     ar.be(normal);
     ar.bt(thickness);
-    oblique = 0, rotation = 0, width = 1;
+    if (!writing) oblique = 0, rotation = 0, width = 1;
     if (!(flags & 0x04)) ar.rd(oblique);
     if (!(flags & 0x08)) ar.rd(rotation);
     ar.rd(height);
@@ -109,19 +128,26 @@ void attributeTail(DwgArchive& ar, OdString& tag, int& flags) {
 
 // Block-reference scale: the R13/R14 form is three doubles; from 2000 two bits say which
 // factors are stored.
-OdGeScale3d insertScale(DwgArchive& ar) {
-  OdGeScale3d s;
+void insertScale(DwgArchive& ar, OdGeScale3d& s) {
   if (!ar.r2000()) {
-    OdGePoint3d p;
+    OdGePoint3d p{s.sx, s.sy, s.sz};
     ar.bd3(p);
-    return {p.x, p.y, p.z};
+    s = {p.x, p.y, p.z};
+    return;
   }
   int flag = 0;
+  if (!ar.isReading())
+    flag = s.sx == 1 && s.sy == 1 && s.sz == 1 ? 3
+           : s.sx == s.sy && s.sx == s.sz      ? 2
+           : s.sx == 1                         ? 1
+                                               : 0;
   ar.bb(flag);
   switch (flag) {
     case 3:
+      s = {1, 1, 1};
       break;
     case 1:
+      s.sx = 1;
       ar.dd(s.sy, 1.0);
       ar.dd(s.sz, 1.0);
       break;
@@ -135,16 +161,18 @@ OdGeScale3d insertScale(DwgArchive& ar) {
       ar.dd(s.sz, s.sx);
       break;
   }
-  return s;
 }
 
 void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMInsertBlock* m) {
-  OdGePoint3d pos;
+  const bool writing = !ar.isReading();
+  OdGeVector3d normal = e.normal();
+  OdGePoint3d pos = writing ? odWcsToOcs(e.position(), normal) : OdGePoint3d();
+  OdGeScale3d scale = e.scaleFactors();
+  double rotation = e.rotation();
+  // Writing, the caller gives the handles of the owned attributes.
+  bool hasAttribs = writing && owned.seqend != 0;
   ar.bd3(pos);
-  OdGeScale3d scale = insertScale(ar);
-  double rotation = 0;
-  OdGeVector3d normal;
-  bool hasAttribs = false;
+  insertScale(ar, scale);
   ar.bd(rotation);
   ar.bd3(normal);
   ar.b(hasAttribs);
@@ -152,18 +180,18 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
     int owned2004 = 0;
     ar.bl(owned2004);
   }
-  int cols = 1, rows = 1;
-  double colSpacing = 0, rowSpacing = 0;
+  int cols = m ? m->columns() : 1, rows = m ? m->rows() : 1;
+  double colSpacing = m ? m->columnSpacing() : 0, rowSpacing = m ? m->rowSpacing() : 0;
   if (m) {
     ar.bs(cols);
     ar.bs(rows);
     ar.bd(colSpacing);
     ar.bd(rowSpacing);
   }
-  OdDbObjectId block;
+  OdDbObjectId block = e.blockTableRecord();
   ar.id(block);
   ownedRefs(ar, owned, hasAttribs);
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   normal = fileNormal(normal);
   e.setNormal(normal);
   e.setPosition(odOcsToWcs(pos, normal));  // stored in the OCS
@@ -197,7 +225,7 @@ void dwgFields(DwgArchive& ar, OdDbLine& e) {
     ar.bd3(s);
     ar.bd3(t);
   } else {
-    bool zIsZero = false;
+    bool zIsZero = s.z == 0 && t.z == 0;
     ar.b(zIsZero);
     ar.rd(s.x);
     ar.dd(t.x, s.x);
@@ -210,10 +238,11 @@ void dwgFields(DwgArchive& ar, OdDbLine& e) {
       ar.dd(t.z, s.z);
     }
   }
-  double th = 0;
-  OdGeVector3d n;
+  double th = e.thickness();
+  OdGeVector3d n = e.normal();
   ar.bt(th);
   ar.be(n);
+  if (!ar.isReading()) return;
   e.setStartPoint(s);
   e.setEndPoint(t);
   e.setThickness(th);
@@ -221,13 +250,14 @@ void dwgFields(DwgArchive& ar, OdDbLine& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbPoint& e) {
-  OdGePoint3d p;
-  double th = 0, xAngle = 0;
-  OdGeVector3d n;
+  OdGePoint3d p = e.position();
+  double th = e.thickness(), xAngle = 0;
+  OdGeVector3d n = e.normal();
   ar.bd3(p);
   ar.bt(th);
   ar.be(n);
   ar.bd(xAngle);
+  if (!ar.isReading()) return;
   e.setPosition(p);
   e.setThickness(th);
   e.setNormal(fileNormal(n));
@@ -236,13 +266,14 @@ void dwgFields(DwgArchive& ar, OdDbPoint& e) {
 namespace {
 
 bool circleFields(DwgArchive& ar, OdDbCircle& e) {
-  OdGePoint3d c;
-  double r = 0, th = 0;
-  OdGeVector3d n;
+  OdGeVector3d n = e.normal();
+  OdGePoint3d c = odWcsToOcs(e.center(), n);
+  double r = e.radius(), th = e.thickness();
   ar.bd3(c);
   ar.bd(r);
   ar.bt(th);
   ar.be(n);
+  if (!ar.isReading()) return true;
   n = fileNormal(n);
   e.setNormal(n);
   e.setCenter(odOcsToWcs(c, n));  // stored in the OCS
@@ -260,30 +291,33 @@ void dwgFields(DwgArchive& ar, OdDbCircle& e) {
 
 void dwgFields(DwgArchive& ar, OdDbArc& e) {
   const bool ok = circleFields(ar, e);
-  double s = 0, t = 0;
+  double s = e.startAngle(), t = e.endAngle();
   ar.bd(s);
   ar.bd(t);
+  if (!ar.isReading()) return;
   e.setStartAngle(s);
   e.setEndAngle(t);
   if (!ok && !ar.failed()) odThrow(eInvalidInput);
 }
 
 void dwgFields(DwgArchive& ar, OdDbEllipse& e) {
-  OdGePoint3d c;
-  OdGeVector3d major, n;
-  double ratio = 1, s = 0, t = 0;
+  OdGePoint3d c = e.center();
+  OdGeVector3d major = e.majorAxis(), n = e.normal();
+  double ratio = e.radiusRatio(), s = e.startAngle(), t = e.endAngle();
   ar.bd3(c);
   ar.bd3(major);
   ar.bd3(n);
   ar.bd(ratio);
   ar.bd(s);
   ar.bd(t);
-  if (ar.failed()) return;
+  if (!ar.isReading() || ar.failed()) return;
   e.set(c, fileNormal(n), major, ratio, s, t);
 }
 
 void dwgFields(DwgArchive& ar, OdDbSpline& e) {
-  int scenario = 0, degree = 3;
+  const bool writing = !ar.isReading();
+  // Scenario 1: control points and knots; 2: fit points.
+  int scenario = e.hasFitData() ? 2 : 1, degree = e.degree();
   ar.bl(scenario);
   if (ar.version() >= OdDb::vAC31) {
     int flags1 = 0, knotParam = 0;
@@ -298,10 +332,22 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
   OdGeVector3d st, et;
   double fitTol = 1e-10;
   int flags = 0;
+  if (writing) {
+    if (scenario == 2) {
+      int fitDegree = 3;
+      bool tangents = false;
+      e.getFitData(fit, fitDegree, fitTol, tangents, st, et);
+    } else {
+      ctrl = e.controlPoints();
+      knots = e.knots();
+      weights = e.weights();
+    }
+  }
   if (scenario & 1) {
-    bool rational = false, closed = false, periodic = false, weighted = false;
-    double knotTol = 0, ctrlTol = 0;
-    int nk = 0, nc = 0;
+    bool rational = e.isRational(), closed = e.isClosed(), periodic = e.isPeriodic(),
+         weighted = !weights.empty();
+    double knotTol = 1e-10, ctrlTol = 1e-10;
+    int nk = int(knots.size()), nc = int(ctrl.size());
     ar.b(rational);
     ar.b(closed);
     ar.b(periodic);
@@ -322,7 +368,7 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
     }
     flags = (closed ? 1 : 0) | (periodic ? 2 : 0) | (rational ? 4 : 0);
   } else {
-    int nf = 0;
+    int nf = int(fit.size());
     ar.bd(fitTol);
     ar.bd3(st);
     ar.bd3(et);
@@ -331,29 +377,37 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
     fit.resize(size_t(nf));
     for (OdGePoint3d& p : fit) ar.bd3(p);
   }
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   if (degree < 1 || degree > 25) odThrow(eInvalidInput);
   e.setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights), std::move(fit), st,
            et, fitTol);
 }
 
 void dwgFields(DwgArchive& ar, OdDbRay& e) {
-  OdGePoint3d p;
-  OdGeVector3d v;
+  OdGePoint3d p = e.basePoint();
+  OdGeVector3d v = e.unitDir();
   ar.bd3(p);
   ar.bd3(v);
+  if (!ar.isReading()) return;
   e.setBasePoint(p);
   e.setUnitDir(v);
 }
 
 void dwgFields(DwgArchive& ar, OdDbSolid& e) {
-  double th = 0, elevation = 0;
+  double th = e.thickness(), elevation = 0;
   OdGePoint2d c[4];
-  OdGeVector3d n;
+  OdGeVector3d n = e.normal();
+  for (int i = 0; i < 4 && !ar.isReading(); ++i) {
+    OdGePoint3d q;
+    e.getPointAt(i, q);
+    c[i] = {q.x, q.y};
+    elevation = q.z;
+  }
   ar.bt(th);
   ar.bd(elevation);
   for (OdGePoint2d& p : c) ar.rd2(p);
   ar.be(n);
+  if (!ar.isReading()) return;
   e.setThickness(th);
   e.setNormal(fileNormal(n));
   // Corners stay in the OCS, as the kit keeps them.
@@ -362,12 +416,13 @@ void dwgFields(DwgArchive& ar, OdDbSolid& e) {
 
 void dwgFields(DwgArchive& ar, OdDbFace& e) {
   OdGePoint3d c[4];
-  int hidden = 0;
+  int hidden = e.invisibleEdgeFlags();
+  for (int i = 0; i < 4; ++i) e.getVertexAt(i, c[i]);
   if (!ar.r2000()) {
     for (OdGePoint3d& p : c) ar.bd3(p);
     ar.bs(hidden);
   } else {
-    bool noFlags = false, zIsZero = false;
+    bool noFlags = hidden == 0, zIsZero = c[0].z == 0;
     ar.b(noFlags);
     ar.b(zIsZero);
     ar.rd(c[0].x);
@@ -376,24 +431,26 @@ void dwgFields(DwgArchive& ar, OdDbFace& e) {
     for (int i = 1; i < 4; ++i) ar.dd3(c[i], c[i - 1]);
     if (!noFlags) ar.bs(hidden);
   }
+  if (!ar.isReading()) return;
   for (int i = 0; i < 4; ++i) e.setVertexAt(i, c[i]);
   e.setInvisibleEdgeFlags(hidden);
 }
 
 void dwgFields(DwgArchive& ar, OdDbText& e) {
   textFields(ar, e);
-  OdDbObjectId style;
+  OdDbObjectId style = e.textStyle();
   ar.id(style);
-  if (!style.isNull()) e.setTextStyle(style);
+  if (ar.isReading() && !style.isNull()) e.setTextStyle(style);
 }
 
 void dwgFields(DwgArchive& ar, OdDbAttribute& e) {
   textFields(ar, e);
-  OdString tag;
-  int flags = 0;
+  OdString tag = e.tag();
+  int flags = e.attributeFlags();
   attributeTail(ar, tag, flags);
-  OdDbObjectId style;
+  OdDbObjectId style = e.textStyle();
   ar.id(style);
+  if (!ar.isReading()) return;
   e.setTag(tag);
   e.setAttributeFlags(flags);
   if (!style.isNull()) e.setTextStyle(style);
@@ -401,16 +458,17 @@ void dwgFields(DwgArchive& ar, OdDbAttribute& e) {
 
 void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e) {
   textFields(ar, e);
-  OdString tag, prompt;
-  int flags = 0;
+  OdString tag = e.tag(), prompt = e.prompt();
+  int flags = e.attributeFlags();
   attributeTail(ar, tag, flags);
   if (ar.version() >= OdDb::vAC29) {
     int classVersion = 0;
     ar.rc(classVersion);
   }
   ar.text(prompt);
-  OdDbObjectId style;
+  OdDbObjectId style = e.textStyle();
   ar.id(style);
+  if (!ar.isReading()) return;
   e.setTag(tag);
   e.setPrompt(prompt);
   e.setAttributeFlags(flags);
@@ -418,11 +476,13 @@ void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbMText& e) {
-  OdGePoint3d ins;
-  OdGeVector3d n, dir;
-  double width = 0, height = 0, textHeight = 0, extH = 0, extW = 0, spacing = 1;
-  int attach = 1, flow = 1, spacingStyle = 1;
-  OdString contents;
+  OdGePoint3d ins = e.location();
+  OdGeVector3d n = e.normal(), dir = e.direction();
+  double width = e.width(), height = e.height(), textHeight = e.textHeight(),
+         extH = e.actualHeight(), extW = e.actualWidth(), spacing = e.lineSpacingFactor();
+  int attach = e.attachment(), flow = e.flowDirection(),
+      spacingStyle = e.lineSpacingStyle() == OdDb::kExactly ? 2 : 1;
+  OdString contents = e.contents();
   ar.bd3(ins);
   ar.bd3(n);
   ar.bd3(dir);
@@ -451,9 +511,9 @@ void dwgFields(DwgArchive& ar, OdDbMText& e) {
       ar.bl(transparency);
     }
   }
-  OdDbObjectId style;
+  OdDbObjectId style = e.textStyle();
   ar.id(style);
-  if (ar.failed()) return;
+  if (!ar.isReading() || ar.failed()) return;
   e.setLocation(ins);
   e.setNormal(fileNormal(n));
   if (odLength(dir) > 1e-12) e.setDirection(dir);
@@ -482,9 +542,15 @@ void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
-  int flags = 0, np = 0, nb = 0, nw = 0, nid = 0;
-  double constWidth = 0, elevation = 0, th = 0;
-  OdGeVector3d n{0, 0, 1};
+  const bool writing = !ar.isReading();
+  int np = writing ? int(e.numVerts()) : 0;
+  int nb = writing && e.hasBulges() ? np : 0, nw = writing && e.hasWidth() ? np : 0, nid = 0;
+  double constWidth = e.getConstantWidth(), elevation = e.elevation(), th = e.thickness();
+  OdGeVector3d n = writing ? e.normal() : OdGeVector3d{0, 0, 1};
+  int flags = !writing ? 0
+                       : (constWidth != 0 ? 4 : 0) | (elevation != 0 ? 8 : 0) |
+                             (th != 0 ? 2 : 0) | (n == OdGeVector3d::kZAxis() ? 0 : 1) |
+                             (nb ? 16 : 0) | (nw ? 32 : 0) | (e.isClosed() ? 512 : 0);
   ar.bs(flags);
   if (flags & 4) ar.bd(constWidth);
   if (flags & 8) ar.bd(elevation);
@@ -499,24 +565,29 @@ void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
   nid = checkedCount(ar, nid, 2);
   nw = checkedCount(ar, nw, 4);
   std::vector<OdGePoint2d> pts(static_cast<size_t>(np));
+  std::vector<double> bulges(static_cast<size_t>(nb));
+  std::vector<std::pair<double, double>> widths(static_cast<size_t>(nw));
+  for (unsigned i = 0; writing && i < unsigned(np); ++i) {
+    e.getPointAt(i, pts[i]);
+    if (nb) bulges[i] = e.getBulgeAt(i);
+    if (nw) e.getWidthsAt(i, widths[i].first, widths[i].second);
+  }
   for (int i = 0; i < np; ++i) {
     if (!ar.r2000() || i == 0)
       ar.rd2(pts[size_t(i)]);
     else
       ar.dd2(pts[size_t(i)], pts[size_t(i - 1)]);
   }
-  std::vector<double> bulges(static_cast<size_t>(nb));
   for (double& b : bulges) ar.bd(b);
   for (int i = 0; i < nid; ++i) {
     int id = 0;
     ar.bl(id);
   }
-  std::vector<std::pair<double, double>> widths(static_cast<size_t>(nw));
   for (auto& w : widths) {
     ar.bd(w.first);
     ar.bd(w.second);
   }
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   e.setClosed(flags & 512);
   e.setElevation(elevation);
   e.setThickness(th);
@@ -530,9 +601,10 @@ void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
-  int flags = 0, curve = 0;
-  double sw = 0, ew = 0, th = 0, elevation = 0;
-  OdGeVector3d n;
+  int flags = e.polylineFlags(), curve = 0;
+  double sw = e.defaultStartWidth(), ew = e.defaultEndWidth(), th = e.thickness(),
+         elevation = e.elevation();
+  OdGeVector3d n = e.normal();
   ar.bs(flags);
   ar.bs(curve);
   ar.bd(sw);
@@ -541,6 +613,7 @@ void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
   ar.bd(elevation);
   ar.be(n);
   heavyOwned(ar, owned);
+  if (!ar.isReading()) return;
   e.setPolylineFlags(flags);
   e.setDefaultWidths(sw, ew);
   e.setThickness(th);
@@ -549,16 +622,18 @@ void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
 }
 
 void dwgFields(DwgArchive& ar, OdDb3dPolyline& e, DwgOwned& owned) {
-  int splineFlags = 0, closedFlags = 0;
+  int splineFlags = (e.polylineFlags() & 4) ? 1 : 0, closedFlags = e.polylineFlags() & 1;
   ar.rc(splineFlags);
   ar.rc(closedFlags);
   heavyOwned(ar, owned);
+  if (!ar.isReading()) return;
   // The kit keeps the DXF flags: 8 marks a 3-D polyline, 1 closed, 4 spline-fit.
   e.setPolylineFlags(8 | (closedFlags & 1) | (splineFlags ? 4 : 0));
 }
 
 void dwgFields(DwgArchive& ar, OdDbPolygonMesh& e, DwgOwned& owned) {
-  int flags = 0, curve = 0, m = 0, n = 0, md = 0, nd = 0;
+  int flags = e.polylineFlags() & ~16, curve = 0, m = e.mSize(), n = e.nSize(),
+      md = e.mSurfaceDensity(), nd = e.nSurfaceDensity();
   ar.bs(flags);
   ar.bs(curve);
   ar.bs(m);
@@ -566,6 +641,7 @@ void dwgFields(DwgArchive& ar, OdDbPolygonMesh& e, DwgOwned& owned) {
   ar.bs(md);
   ar.bs(nd);
   heavyOwned(ar, owned);
+  if (!ar.isReading()) return;
   e.setPolylineFlags(flags | 16);
   e.setMSize(m);
   e.setNSize(n);
@@ -574,31 +650,34 @@ void dwgFields(DwgArchive& ar, OdDbPolygonMesh& e, DwgOwned& owned) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbPolyFaceMesh& e, DwgOwned& owned) {
-  int verts = 0, faces = 0;
+  int verts = e.numVertices(), faces = e.numFaces();
   ar.bs(verts);
   ar.bs(faces);
   heavyOwned(ar, owned);
+  if (!ar.isReading()) return;
   e.setPolylineFlags(64);
 }
 
 void dwgFields(DwgArchive& ar, OdDb2dVertex& e) {
-  int flags = 0;
-  OdGePoint3d p;
-  double sw = 0, ew = 0, bulge = 0, tangent = 0;
+  int flags = e.vertexFlags();
+  OdGePoint3d p = e.position();
+  double sw = e.startWidth(), ew = e.endWidth(), bulge = e.bulge(), tangent = e.tangent();
   ar.rc(flags);
   ar.bd3(p);
-  ar.bd(sw);
   // A negative start width stands for equal start and end widths.
-  if (sw < 0)
-    ew = sw = -sw;
+  double first = !ar.isReading() && sw > 0 && sw == ew ? -sw : sw;
+  ar.bd(first);
+  if (first < 0)
+    ew = sw = -first;
   else
-    ar.bd(ew);
+    sw = first, ar.bd(ew);
   ar.bd(bulge);
   if (ar.version() >= OdDb::vAC29) {
     int id = 0;
     ar.bl(id);
   }
   ar.bd(tangent);
+  if (!ar.isReading()) return;
   e.setVertexFlags(flags);
   e.setPosition(p);  // in the polyline's OCS, as the kit keeps it
   e.setStartWidth(sw);
@@ -608,21 +687,22 @@ void dwgFields(DwgArchive& ar, OdDb2dVertex& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbVertex& e) {
-  int flags = 0;
-  OdGePoint3d p;
+  int flags = e.vertexFlags();
+  OdGePoint3d p = e.position();
   ar.rc(flags);
   ar.bd3(p);
+  if (!ar.isReading()) return;
   e.setVertexFlags(flags);
   e.setPosition(p);
 }
 
 void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
   for (int i = 0; i < 4; ++i) {
-    int index = 0;
+    int index = e.getVertexAt(i);
     ar.bs(index);
-    e.setVertexAt(i, index);
+    if (ar.isReading()) e.setVertexAt(i, index);
   }
-  e.setVertexFlags(128);
+  if (ar.isReading()) e.setVertexFlags(128);
 }
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {

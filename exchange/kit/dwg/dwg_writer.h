@@ -1,0 +1,41 @@
+#pragma once
+
+// Writes a database as a DWG file of the 2000 format (AC1015): the file header with its
+// section locators, the preview, the header variables, the classes, every object of the
+// database (control objects, table records, blocks with their entity chains, entities,
+// dictionaries, layouts) through the same field descriptions the reader uses, and the object
+// map, each part with its checksum and sentinels.
+//
+// Ownership: the writer borrows the database and the stream for the call; it does not change
+// the database (extents and the update date are computed for the file only).
+
+#include <cstdint>
+#include <vector>
+
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/od_stream.h"
+#include "exchange/kit/od_version.h"
+
+class OdDbDatabase;
+
+struct OdDwgWriteOptions {
+  int version = OdDb::vAC23;
+  bool saveThumbnail = false;
+  // The preview as a device-independent bitmap, the same hook the DXF writer has.
+  OdDxfThumbnailSource thumbnail;
+  // The update date written (Julian day); 0 takes the current time.
+  double now = 0;
+};
+
+// True when the writer can write `version` with `saveType`: DWG of the 2000 format only.
+bool odDwgCanWrite(int saveType, int version);
+
+// The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle
+// and eInvalidInput for a value no file can hold.
+std::vector<uint8_t> odDwgFileImage(OdDbDatabase* db, const OdDwgWriteOptions& options);
+
+// Writes `db` to `stream`; nothing is written when the image cannot be made.
+void odWriteDwg(OdDbDatabase* db, OdStreamBuf* stream, const OdDwgWriteOptions& options);
+
+// Writes `db` to `path` through odSaveFileSafely: the old file stays whole on any failure.
+void odSaveDwgFile(OdDbDatabase* db, const OdString& path, const OdDwgWriteOptions& options);

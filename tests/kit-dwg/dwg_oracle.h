@@ -1,0 +1,103 @@
+#pragma once
+
+// The independent test-time reader (LibreDWG as WebAssembly under node, tools/dwg_oracle):
+// running it on files, and the per-kind entity counts of our own reading in its names.
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit-dwg/dwg_test_util.h"
+
+// The oracle's name for a kit entity; empty for kinds it has none for.
+inline std::string oracleKind(const OdDbEntity* e) {
+  if (auto p = dynamic_cast<const OdDbProxyEntity*>(e)) return odUtf8(p->originalClassName());
+  if (auto r = dynamic_cast<const OdDbBlockReference*>(e)) {
+    // Tables and dimension kinds the kit lacks are read as references to their blocks.
+    const std::string block = odUtf8(r->blockName());
+    if (block.starts_with("*T")) return "ACAD_TABLE";
+    if (block.starts_with("*D")) return "ARC_DIMENSION";
+    return dynamic_cast<const OdDbMInsertBlock*>(e) ? "MINSERT" : "INSERT";
+  }
+  if (dynamic_cast<const OdDbDimension*>(e)) return "DIMENSION";
+  static const std::map<std::string, std::string> kNames = {{"OdDbLine", "LINE"},
+                                                            {"OdDbCircle", "CIRCLE"},
+                                                            {"OdDbArc", "ARC"},
+                                                            {"OdDbEllipse", "ELLIPSE"},
+                                                            {"OdDbSpline", "SPLINE"},
+                                                            {"OdDbPoint", "POINT"},
+                                                            {"OdDbRay", "RAY"},
+                                                            {"OdDbXline", "XLINE"},
+                                                            {"OdDbSolid", "SOLID"},
+                                                            {"OdDbTrace", "TRACE"},
+                                                            {"OdDbFace", "3DFACE"},
+                                                            {"OdDbText", "TEXT"},
+                                                            {"OdDbAttributeDefinition", "ATTDEF"},
+                                                            {"OdDbMText", "MTEXT"},
+                                                            {"OdDbPolyline", "LWPOLYLINE"},
+                                                            {"OdDb2dPolyline", "POLYLINE2D"},
+                                                            {"OdDb3dPolyline", "POLYLINE3D"},
+                                                            {"OdDbLeader", "LEADER"},
+                                                            {"OdDbFcf", "TOLERANCE"},
+                                                            {"OdDbMline", "MLINE"},
+                                                            {"OdDbHatch", "HATCH"},
+                                                            {"OdDbRasterImage", "IMAGE"},
+                                                            {"OdDbWipeout", "WIPEOUT"},
+                                                            {"OdDb3dSolid", "3DSOLID"},
+                                                            {"OdDbRegion", "REGION"},
+                                                            {"OdDbBody", "BODY"},
+                                                            {"OdDbViewport", "VIEWPORT"},
+                                                            {"OdDbOle2Frame", "OLE2FRAME"}};
+  auto it = kNames.find(e->isA()->name());
+  return it == kNames.end() ? std::string() : it->second;
+}
+
+inline std::map<std::string, int> oracleCountsOf(OdDbDatabase* db) {
+  std::map<std::string, int> counts;
+  // Model space and every paper space.
+  std::vector<OdDbObjectId> spaces;
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (const OdDbObjectId& id : blocks->recordIds()) {
+    auto b = odOpen<OdDbBlockTableRecord>(id);
+    if (b &&
+        (id == db->getModelSpaceId() || odUpperAscii(b->getName()).starts_with(u"*PAPER_SPACE")))
+      spaces.push_back(id);
+  }
+  for (const OdDbObjectId& space : spaces)
+    for (const OdDbEntityPtr& e : entitiesOf(space)) {
+      ++counts[oracleKind(e.get())];
+      if (auto r = odCast<OdDbBlockReference>(e)) counts["ATTRIB"] += int(r->attributes().size());
+    }
+  return counts;
+}
+
+// Runs the oracle on `files`: 0 with `out` holding counts by file name and kind, 77 when node
+// or the package is missing, another status on failure (`text` has the output).
+inline int runDwgOracle(const std::vector<std::string>& files,
+                        std::map<std::string, std::map<std::string, int>>& out, std::string& text) {
+  const std::string root = ZY_TEST_SOURCE_DIR;
+  if (std::system("node --version > /dev/null 2>&1") != 0) return 77;
+  std::string cmd = "cd '" + root + "/tools/dwg_oracle' && node dwg_oracle.mjs";
+  for (const std::string& f : files) cmd += " '" + f + "'";
+  cmd += " 2>/dev/null";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return 1;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status)) return 1;
+  if (WEXITSTATUS(status) != 0) return WEXITSTATUS(status);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string file, kind;
+    int n = 0;
+    std::getline(fields, file, '\t');
+    std::getline(fields, kind, '\t');
+    fields >> n;
+    out[file][kind] = n;
+  }
+  return 0;
+}
