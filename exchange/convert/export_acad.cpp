@@ -11,6 +11,7 @@
 #include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_preview.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
@@ -48,8 +49,8 @@ void check_target(const std::string& file) {
 
 // The saved type and version are known to the writers before any work is done.
 void check_type(int saveType, int version) {
-  if (saveType == OdDb::kDwg) return;  // the DWG writer checks its own
-  if (!odDxfCanWrite(saveType, version)) odThrow(eInvalidDwgVersion);
+  if (!odDxfCanWrite(saveType, version) && !odDwgCanWrite(saveType, version))
+    odThrow(eInvalidDwgVersion);
 }
 
 // Runs `step` and, when the kit refuses, adds its reason to the phase text the export shows.
@@ -65,12 +66,15 @@ void explained(KitCallFrame& frame, F&& step) {
   }
 }
 
-// Writes `db` with its preview: DXF through the DXF writer, which takes the picture; other
-// types through the database.
+// Writes `db` with its preview through the kit's DWG or DXF writer.
 void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
                     const std::vector<uint8_t>& preview) {
   if (saveType == OdDb::kDwg) {
-    db->writeFile(s, saveType, version, true, 16);
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    opt.saveThumbnail = !preview.empty();
+    opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
+    odWriteDwg(db, s, opt);
     return;
   }
   OdDxfWriteOptions opt;
@@ -170,7 +174,7 @@ int convert_acad_file(const char* source, const char* target, int saveType, int 
     OdDbDatabasePtr db =
         frame.services().readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
     const int read = db->originalFileVersion();
-    odSaveFileSafely(file, [&](OdStreamBuf* s) { db->writeFile(s, saveType, version, true, 16); });
+    odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, {}); });
     result = read;
   });
   return result;

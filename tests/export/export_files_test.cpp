@@ -120,14 +120,13 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
 
 TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   const std::string target = old_file("keep.dxf");
-  // The kit's DWG writer is not there yet: a clear error, no file, the old one kept.
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  // A version the writers have not (DWG is written in the 2000 form only): refused before
+  // anything is converted, with the kit's reason.
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC25, &op));
   EXPECT_EQ(content(target), "old content");
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("save"), std::string::npos) << ui.entries()[0].text;
+  EXPECT_FALSE(ui.entries()[0].text.empty());
   ui.clear();
-
-  // A version the DXF writer has not: refused before anything is converted.
   EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, 20, &op));
   // A value no file can hold stops the writer halfway.
   add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(std::numeric_limits<double>::quiet_NaN(), 0)));
@@ -198,6 +197,29 @@ TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
   EXPECT_EQ(dib[14], 24);
   // Something was drawn on the black ground.
   EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
+}
+
+TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
+  const std::string dwg = dir.file("plan.dwg"), dxf = dir.file("plan.dxf");
+  ASSERT_TRUE(zydwg::export_acad_file(dwg.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  ASSERT_TRUE(zydwg::export_acad_file(dxf.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  EXPECT_EQ(content(dwg).substr(0, 6), "AC1015");
+  EXPECT_NE(content(dxf).find("AC1015"), std::string::npos);
+  for (const std::string& path : {dwg, dxf}) {
+    OdDbDatabasePtr db = read_back(path);
+    EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
+    std::vector<OdDbEntityPtr> e = model(db.get());
+    ASSERT_EQ(e.size(), 3u) << path;
+    EXPECT_EQ(e[0]->layer(), u"墙");
+    // The DWG reader leaves the escape as the file holds it; the kernel reads either back.
+    EXPECT_EQ(odCast<OdDbText>(e[2])->textString(),
+              path == dwg ? OdString(u"标注 \\U+220510") : OdString(u"标注 ∅10"));
+  }
+  // A DWG converts to DXF like any drawing file.
+  const std::string back = dir.file("back.dxf");
+  EXPECT_EQ(zydwg::convert_acad_file(dwg.c_str(), back.c_str(), OdDb::kDxf, OdDb::vAC27),
+            OdDb::vAC23);
+  EXPECT_EQ(model(read_back(back).get()).size(), 3u);
 }
 
 }  // namespace
