@@ -28,7 +28,10 @@
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 #include "zybase/zy_loop.h"
@@ -447,6 +450,66 @@ TEST_F(Export_Entities, TheActiveViewportShowsWhatTheViewShows) {
   auto vp = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
   EXPECT_EQ(vp->centerPoint(), (OdGePoint2d{200, 150}));
   EXPECT_EQ((std::array<double, 2>{vp->width(), vp->height()}), (std::array<double, 2>{400, 300}));
+}
+
+TEST_F(Export_Entities, ParagraphTracedAndArcTexts) {
+  struct Para {
+    Zy_Pt dir;
+    char attach;
+    int32_t spacing;
+    double rotation;
+    int attachment;
+    OdDb::LineSpacingStyle style;
+  };
+  const Para paras[] = {{Zy_Pt(0, -1), 0, 2, 3 * kPi / 2, 1, OdDb::kExactly},
+                        {Zy_Pt(3, 0), 5, 1, 0.0, 5, OdDb::kAtLeast},
+                        {Zy_Pt(-2, -2), 10, 0, 5 * kPi / 4, 1, OdDb::kExactly}};
+  for (const Para& p : paras) {
+    auto* m = new GX_Mtext(Zy_Pt(1, 1), "line\\Pnext");
+    m->direction(p.dir);
+    m->set_attachpt(p.attach);
+    m->set_linespacing_style(p.spacing);
+    m->set_linespacing_factor(1.0);
+    m->set_base_ht(2.5);
+    add(m);
+  }
+  GX_Layer* layer = add_layer("Notes");
+  auto* trace = new GX_Trace_Text();
+  trace->str("abcde");
+  trace->height(1.0);
+  const Zy_Pt path[2] = {Zy_Pt(0, 0), Zy_Pt(20, 0)};
+  trace->pt_set(Zy_Pt_Set(path, 2));
+  trace->build_draw();
+  trace->general().layer(layer);
+  add(trace);
+  add(new GX_Arc_Text(Zy_Pt(0, 0), 0.0, kPi, 10.0, "Standard", "arc"))->height(2.0);
+
+  OdDbDatabasePtr db = convert();
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 3u + trace->text_list().size() + 2u);
+  for (size_t i = 0; i < std::size(paras); ++i) {
+    SCOPED_TRACE(i);
+    auto m = odCast<OdDbMText>(e[i]);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(std::remainder(m->rotation() - paras[i].rotation, 2 * kPi), 0.0, 1e-12);
+    EXPECT_EQ(int(m->attachment()), paras[i].attachment);
+    EXPECT_EQ(m->lineSpacingStyle(), paras[i].style);
+    EXPECT_EQ(m->contents(), u"line\\Pnext");
+  }
+  ASSERT_EQ(trace->text_list().size(), 5u);
+  for (size_t i = 3; i < 8; ++i) {
+    auto t = odCast<OdDbText>(e[i]);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->layer(), u"Notes");
+  }
+  auto arc = odCast<OdDbArc>(e[8]);
+  auto aligned = odCast<OdDbArcAlignedText>(e[9]);
+  ASSERT_TRUE(arc && aligned);
+  EXPECT_FALSE(arc->xData(u"KADREL"));
+  EXPECT_TRUE(aligned->xData(u"KADREL"));
+  EXPECT_EQ(aligned->arcId(), arc->objectId());
+  EXPECT_EQ(aligned->textString(), u"arc");
+  EXPECT_DOUBLE_EQ(aligned->textSize(), 2.0);
 }
 
 }  // namespace

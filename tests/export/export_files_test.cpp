@@ -16,7 +16,9 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
@@ -103,6 +105,8 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
   const Zy_Pt lp[2] = {Zy_Pt(0, 0), Zy_Pt(3, 3)};
   add(new GX_Leader(2, lp));
   add(new GX_Tolerance(Zy_Pt(1, 1), "{\\Fgdt;j}%%v0.1"))->set_height(2.5);
+  add(new GX_Mtext(Zy_Pt(30, 30), "two\\Plines"))->set_base_ht(2.5);
+  add(new GX_Arc_Text(Zy_Pt(0, 0), 0.0, 3.0, 10.0, "Standard", "arc"))->height(2.0);
   auto* image = add(new GX_Image());
   image->set_filename("plan.png");
   image->center(Zy_Pt(20, 20));
