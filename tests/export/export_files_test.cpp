@@ -15,6 +15,7 @@
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dimension.h"
@@ -154,7 +155,8 @@ TEST_F(Export_Files, ARefusedEntityIsReportedAndTheRestIsSaved) {
   EXPECT_TRUE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
   EXPECT_EQ(model(read_back(target).get()).size(), 3u);
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("1 object(s) could not be saved"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("could be saved"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("object 18"), std::string::npos);
 }
 
 TEST_F(Export_Files, TheBufferFormNeverWritesPastTheBlock) {
@@ -205,7 +207,18 @@ TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
 
 TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
   const std::string dwg = dir.file("plan.dwg"), dxf = dir.file("plan.dxf");
+  auto* d = add(new GX_Dimension());
+  d->dim_pt2(Zy_Pt(0, 0));
+  d->dim_pt3(Zy_Pt(10, 0));
+  d->definition_pt(Zy_Pt(10, 5));
+  d->text_mid(Zy_Pt(5, 5));
+  d->measurement(10);
+  d->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
   ASSERT_TRUE(zydwg::export_acad_file(dwg.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("DWG: 1 entities"), std::string::npos) << ui.entries()[0].text;
   ASSERT_TRUE(zydwg::export_acad_file(dxf.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
   EXPECT_EQ(content(dwg).substr(0, 6), "AC1015");
   EXPECT_NE(content(dxf).find("AC1015"), std::string::npos);
@@ -213,7 +226,11 @@ TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
     OdDbDatabasePtr db = read_back(path);
     EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
     std::vector<OdDbEntityPtr> e = model(db.get());
-    ASSERT_EQ(e.size(), 3u) << path;
+    // The DWG writer has no dimensions yet: the save says so.
+    ASSERT_EQ(e.size(), path == dwg ? 3u : 4u) << path;
+    if (path == dxf) {
+      EXPECT_TRUE(odCast<OdDbRotatedDimension>(e[3]));
+    }
     EXPECT_EQ(e[0]->layer(), u"墙");
     // The DWG reader leaves the escape as the file holds it; the kernel reads either back.
     EXPECT_EQ(odCast<OdDbText>(e[2])->textString(),
