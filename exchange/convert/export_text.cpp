@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_mtext.h"
@@ -39,16 +40,15 @@ void set_mirror(OdDbText& out, int32_t fontStyle) {
   out.mirrorInY((fontStyle & GX_Text_Style::style_upside_down) != 0);
 }
 
-OdGePoint3d pt3(const Zy_Pt& p) { return {p.x, p.y, p.z}; }
 
 // The text part of a text, a piece of a traced text or an attribute.
 void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
   const GX_Text_Style& style = text.text_style();
-  out.setPosition(pt3(text.base_pos()));
+  out.setPosition(to_od(text.base_pos()));
   out.setRotation(style.angle());
   out.setHeight(style.height());
   out.setWidthFactor(kit_width_factor(style.width_scale()));
-  out.setTextString(kit_text(text.string()));
+  out.setTextString(od_text(text.string()));
   set_mirror(out, style.font_style());
   out.setTextStyle(style_or_standard(ctx, style));
 }
@@ -91,17 +91,17 @@ void export_trace_text(ExportTarget& t, GX_Trace_Text& trace) {
 
 void export_arc_text(ExportTarget& t, GX_Arc_Text& a) {
   auto arc = odNew<OdDbArc>();
-  arc->setCenter(pt3(a.center_pos()));
+  arc->setCenter(to_od(a.center_pos()));
   arc->setRadius(a.radius());
   arc->setStartAngle(a.start_angle());
   arc->setEndAngle(a.end_angle());
   const OdDbObjectId arcId = append(t, arc.get());
   auto ent = odNew<OdDbArcAlignedText>();
   ent->setDatabaseDefaults(t.ctx.db);
-  ent->setTextString(kit_text(a.str()));
+  ent->setTextString(od_text(a.str()));
   ent->setArcId(arcId);
   // What readers place the text by, taken from the arc it follows.
-  ent->setCenter(pt3(a.center_pos()));
+  ent->setCenter(to_od(a.center_pos()));
   ent->setRadius(a.radius());
   ent->setStartAngle(a.start_angle());
   ent->setEndAngle(a.end_angle());
@@ -125,7 +125,7 @@ void export_mtext(ExportTarget& t, GX_Mtext& m) {
   if (rotation < 0.0) rotation += kTwoPi;
   auto ent = odNew<OdDbMText>();
   ent->setDatabaseDefaults(t.ctx.db);
-  ent->setLocation(pt3(m.text_pos()));
+  ent->setLocation(to_od(m.text_pos()));
   ent->setTextHeight(m.base_ht());
   // The formats hold spacing factors from 0.25 to 4.
   const double f = m.linespacing_factor();
@@ -136,7 +136,7 @@ void export_mtext(ExportTarget& t, GX_Mtext& m) {
   ent->setNormal({n.x, n.y, n.z});
   ent->setRotation(rotation);
   ent->setTextStyle(text_style_id(t.ctx, m.text_style().name().to_cp936()));
-  ent->setContents(kit_text(m.string()));
+  ent->setContents(od_text(m.string()));
   ent->setWidth(m.box_width());
   append(t, ent.get());
   finish(t, m, ent.get(), kTextSteps);
@@ -169,7 +169,7 @@ bool export_text_kind(ExportTarget& t, GX_Object& obj) {
     ent->setHorizontalMode(OdDb::TextHorzMode(h));
     ent->setVerticalMode(OdDb::TextVertMode(v));
   }
-  ent->setAlignmentPoint(pt3(text.base_pos()));
+  ent->setAlignmentPoint(to_od(text.base_pos()));
   append(t, ent.get());
   finish(t, text, ent.get(), kTextSteps);
   return true;
