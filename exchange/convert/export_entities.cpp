@@ -222,9 +222,17 @@ OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name) {
 void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps) {
   const GX_General& g = src.general();
   if (steps & kColor) ent->setColor(t.color, (steps & kColorToSubents) != 0);
-  if ((steps & kLinetype) && g.line_type()) {
-    const OdDbObjectId lt = linetype_id(t.ctx, g.line_type()->name());
-    if (!lt.isNull()) ent->setLinetype(lt);
+  // The kernel's by-layer and by-block markers win over the line type it resolved for them,
+  // so the entity keeps following its layer or block.
+  if (steps & kLinetype) {
+    if (g.ltype_by_layer()) {
+      ent->setLinetype(t.ctx.db->getLinetypeByLayerId());
+    } else if (g.ltype_by_block()) {
+      ent->setLinetype(t.ctx.db->getLinetypeByBlockId());
+    } else if (g.line_type()) {
+      const OdDbObjectId lt = linetype_id(t.ctx, g.line_type()->name());
+      if (!lt.isNull()) ent->setLinetype(lt);
+    }
   }
   if (steps & kLinetypeScale) ent->setLinetypeScale(g.line_scale());
   if (steps & kXdata) {
@@ -240,7 +248,14 @@ void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned s
     const OdDbObjectId l = layer_id(t.ctx, src);
     if (!l.isNull()) ent->setLayer(l);
   }
-  if (steps & kLineweight) ent->setLineWeight(g.display_width());
+  if (steps & kLineweight) {
+    if (g.linewidth_by_layer())
+      ent->setLineWeight(OdDb::kLnWtByLayer);
+    else if (g.linewidth_by_block())
+      ent->setLineWeight(OdDb::kLnWtByBlock);
+    else
+      ent->setLineWeight(g.display_width());
+  }
 }
 
 // ---- Curves and surfaces ----

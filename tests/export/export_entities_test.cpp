@@ -101,6 +101,10 @@ TEST_F(Export_Entities, CommonDataAndExtendedData) {
   auto* circle = add(new GX_Circle(Zy_Pt(1, 1), 2));
   circle->system_id(78);
   circle->create_fill(0x00FF00, 128);
+  // The by-layer and by-block markers stay markers, whatever line type the kernel resolved.
+  circle->general().line_type(lt);
+  circle->general().ltype_by_layer(true);
+  circle->general().linewidth_by_block(true);
 
   OdDbDatabasePtr db = convert();
   std::vector<OdDbEntityPtr> ents = model(db.get());
@@ -109,6 +113,8 @@ TEST_F(Export_Entities, CommonDataAndExtendedData) {
   EXPECT_EQ(ents[0]->linetype(), u"DASHED");
   EXPECT_DOUBLE_EQ(ents[0]->linetypeScale(), 2.5);
   EXPECT_EQ(ents[0]->lineWeight(), OdDb::kLnWt025);
+  EXPECT_EQ(ents[1]->linetype(), u"ByLayer");
+  EXPECT_EQ(ents[1]->lineWeight(), OdDb::kLnWtByBlock);
   EXPECT_EQ(OdDbEntityHyperlinkPE::getHyperlinkCollection(ents[0].get()),
             (OdDbHyperlinkCollection{{u"http://x/a", u"A", u""}}));
 
