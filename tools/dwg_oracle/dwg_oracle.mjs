@@ -11,8 +11,9 @@ try {
   process.exit(77);
 }
 
-const lib = await LibreDwg.create();
 for (const file of process.argv.slice(2)) {
+  // A fresh instance per file: a file the reader chokes on can leave its memory unusable.
+  const lib = await LibreDwg.create();
   const dwg = lib.dwg_read_data(readFileSync(file), Dwg_File_Type.DWG);
   if (!dwg) {
     console.log(`${file}\tERROR\t1`);
