@@ -1,3 +1,4 @@
+#include <QImage>
 #include <cmath>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -516,6 +518,46 @@ TEST_F(Export_Entities, ParagraphTracedAndArcTexts) {
   EXPECT_EQ(aligned->arcId(), arc->objectId());
   EXPECT_EQ(aligned->textString(), u"arc");
   EXPECT_DOUBLE_EQ(aligned->textSize(), 2.0);
+}
+
+TEST_F(Export_Entities, AHatchPictureBecomesAClippedImageOverItsRectangle) {
+  Temp_Dir dir;
+  const std::string png = dir.file("fill.png");
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+  auto pictured = [&](const Zy_Pt& a, const Zy_Pt& b) {
+    auto* h = new GX_Hatch();
+    h->backround().init_image(png.c_str());
+    auto* loop = new Zy_Loop();
+    for (Zy_Pt p : {a, Zy_Pt(b.x, a.y), b}) loop->add(p);
+    loop->closed(true);
+    h->loop_list().add(loop);
+    h->rect().set_rect(a, b);
+    return add(h);
+  };
+  pictured(Zy_Pt(0, 0), Zy_Pt(10, 5));
+  pictured(Zy_Pt(0, 0), Zy_Pt(0, 5));  // no width: nothing to place, nothing divided by it
+  OdDbDatabasePtr db = convert();
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 1u);
+  auto im = odCast<OdDbRasterImage>(e[0]);
+  ASSERT_TRUE(im);
+  OdGePoint3d o;
+  OdGeVector3d u, v;
+  im->getOrientation(o, u, v);
+  EXPECT_EQ((std::array<double, 4>{u.x, u.y, v.x, v.y}), (std::array<double, 4>{10, 0, 0, 5}));
+  EXPECT_TRUE(im->isClipped());
+  // The loop in pixels of the picture, closed.
+  const std::vector<OdGePoint2d>& clip = im->clipBoundary();
+  ASSERT_EQ(clip.size(), 4u);
+  EXPECT_EQ(clip[1], (OdGePoint2d{40, 0}));
+  EXPECT_EQ(clip[2], (OdGePoint2d{40, 20}));
+  EXPECT_EQ(clip[3], clip[0]);
+  auto def = odOpen<OdDbRasterImageDef>(im->imageDefId());
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->size(), (OdGePoint2d{40, 20}));
+  EXPECT_EQ(odUtf8(def->sourceFileName()), png);
 }
 
 }  // namespace
