@@ -225,15 +225,27 @@ bool kept_kind(int id) {
   }
 }
 
-TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
+std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {
   std::vector<std::string> files;
   std::error_code ec;
-  if (fs::is_directory("/usr/share/librecad", ec))
-    for (auto it = fs::recursive_directory_iterator("/usr/share/librecad", ec);
-         !ec && it != fs::end(it); it.increment(ec))
-      if (it->is_regular_file() && it->path().extension() == ".dxf") files.push_back(it->path());
-  if (files.empty()) GTEST_SKIP() << "librecad-data is not installed";
+  if (fs::is_directory(dir, ec))
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ext) files.push_back(it->path());
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The kit's DWG samples (those of the versions it reads) and every librecad-data DXF.
+TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
+  std::vector<std::string> files;
+  for (const std::string& f :
+       files_under(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures", ".dwg"))
+    if (f.find("_2000") != std::string::npos || f.find("_2004") != std::string::npos)
+      files.push_back(f);
+  const std::vector<std::string> dxf = files_under("/usr/share/librecad", ".dxf");
+  if (dxf.empty()) GTEST_SKIP() << "librecad-data is not installed";
+  files.insert(files.end(), dxf.begin(), dxf.end());
   const std::string saved = dir.file("saved.dxf");
   int compared = 0;
   for (const std::string& file : files) {
