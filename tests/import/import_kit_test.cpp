@@ -253,13 +253,17 @@ TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
       m->setRows(n);
       m->setColumns(n);
       m->setRowSpacing(1);
-      m->setColumnSpacing(1);
+      m->setColumnSpacing(10);
+      m->setRotation(3.14159265358979323846 / 2);
       add(db, m);
     }
   }));
   auto arrays = all<GX_Minsert>(model(), gx_id::id_minsert);
   ASSERT_EQ(arrays.size(), 1u);
-  EXPECT_EQ(arrays[0]->cell_count(), 9u);
+  ASSERT_EQ(arrays[0]->cell_count(), 9u);
+  // The grid turns with the array: the second column stands 10 up, not 10 right.
+  EXPECT_NEAR(arrays[0]->cell_point(1).x, 0, 1e-9);
+  EXPECT_NEAR(arrays[0]->cell_point(1).y, 10, 1e-9);
 }
 
 TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
