@@ -1236,7 +1236,8 @@ void DwgReader::dimstyle(uint64_t h) {
     v.set(k, s);
   };
   auto col = [&](OdDimVar k) {
-    const DwgColor c = d.cmColor(ar.r2004());
+    DwgColor c;
+    ar.color(c);
     if (c.index >= 0 && c.index <= 256) v.set(k, int32_t(c.index));
   };
   int fit = -1, unit = -1;
@@ -1281,10 +1282,11 @@ void DwgReader::dimstyle(uint64_t h) {
           OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
       dbl(k);
     if (ar.r2007()) {
-      d.bitDouble();
-      d.bitDouble();
-      d.bitShort();
-      d.cmColor(true);
+      d.bitDouble();  // DIMFXL
+      d.bitDouble();  // DIMJOGANG
+      d.bitShort();   // DIMTFILL
+      DwgColor fill;
+      ar.color(fill);
     }
     for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
                        OdDimVar::DIMSE1, OdDimVar::DIMSE2})
@@ -1313,7 +1315,15 @@ void DwgReader::dimstyle(uint64_t h) {
       i32(k, d.bitShort());
     i32(OdDimVar::DIMUPT, d.bit());
     i32(OdDimVar::DIMATFIT, d.bitShort());
-    if (ar.r2007()) d.bit();
+    if (ar.r2007()) d.bit();  // DIMFXLON
+    if (ar.r2010()) {
+      OdString suffix;
+      d.bit();  // DIMTXTDIRECTION
+      d.bitDouble();  // DIMALTMZF
+      ar.text(suffix);
+      d.bitDouble();  // DIMMZF
+      ar.text(suffix);
+    }
     i32(OdDimVar::DIMLWD, d.bitShort());
     i32(OdDimVar::DIMLWE, d.bitShort());
   }
