@@ -90,6 +90,17 @@ TEST_P(DwgAgainstDxf, TablesMatchByName) {
     EXPECT_EQ(odUtf8(odOpen<OdDbSymbolTableRecord>(l->linetypeObjectId())->getName()),
               odUtf8(odOpen<OdDbSymbolTableRecord>(m->linetypeObjectId())->getName()));
   }
+  // Linetype patterns.
+  auto lts = odOpen<OdDbLinetypeTable>(dwg->getLinetypeTableId());
+  auto otherLts = odOpen<OdDbLinetypeTable>(dxf->getLinetypeTableId());
+  for (auto it = lts->newIterator(); !it.done(); it.step()) {
+    auto a = odCast<OdDbLinetypeTableRecord>(it.getRecord());
+    auto b = odOpen<OdDbLinetypeTableRecord>(otherLts->getAt(a->getName()));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->numDashes(), b->numDashes()) << odUtf8(a->getName());
+    EXPECT_NEAR(a->patternLength(), b->patternLength(), 1e-12) << odUtf8(a->getName());
+    EXPECT_EQ(odUtf8(a->comments()), odUtf8(b->comments())) << odUtf8(a->getName());
+  }
   EXPECT_EQ(dwg->getLTSCALE(), dxf->getLTSCALE());
   EXPECT_EQ(dwg->getDIMFIT(), dxf->getDIMFIT());
   // R13 DXF files do not state the measurement nor the metric values; the DWG does.
