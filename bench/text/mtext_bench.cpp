@@ -12,9 +12,9 @@ namespace {
 
 std::string coded_paragraph() {
   const std::string parts[] = {
-      "Lorem ipsum dolor ",     "{\\H1.5x;sit amet} ", "\\C1;consectetur ",
-      "{\\Ladipiscing} elit ",  "\\S1^2; sed do ",     "\xD6\xD0\xCE\xC4\xD7\xD6 ",
-      "eiusmod\\Ptempor ",      "{\\W0.8;incididunt} ", "ut labore 50\\% ",
+      "Lorem ipsum dolor ",    "{\\H1.5x;sit amet} ",  "\\C1;consectetur ",
+      "{\\Ladipiscing} elit ", "\\S1^2; sed do ",      "\xD6\xD0\xCE\xC4\xD7\xD6 ",
+      "eiusmod\\Ptempor ",     "{\\W0.8;incididunt} ", "ut labore 50\\% ",
   };
   std::string s;
   for (size_t i = 0; s.size() < 2000; ++i) s += parts[i % std::size(parts)];

@@ -32,7 +32,11 @@ GX_Arc_Text::GX_Arc_Text() = default;
 
 GX_Arc_Text::GX_Arc_Text(const Zy_Pt& centre, double start, double end, double radius,
                          const char* style, const char* text)
-    : start_(start), end_(end), radius_(radius), centre_(centre), text_(text ? text : ""),
+    : start_(start),
+      end_(end),
+      radius_(radius),
+      centre_(centre),
+      text_(text ? text : ""),
       style_name_(style ? style : "") {}
 
 GX_Arc_Text::~GX_Arc_Text() {
@@ -100,10 +104,8 @@ void GX_Arc_Text::set_pt_and_angle() {
       if (n == 1) {
         // One character has no gaps to spread: it stands in the middle.
         const double mid = S1 + T / 2;
-        if (rotate180_)
-          place(*texts_[0], mid - w[0] / (2 * r), mid + M_PI / 2);
-        else
-          place(*texts_[0], mid + w[0] / (2 * r), mid - M_PI / 2);
+        if (rotate180_) place(*texts_[0], mid - w[0] / (2 * r), mid + M_PI / 2);
+        else place(*texts_[0], mid + w[0] / (2 * r), mid - M_PI / 2);
         return;
       }
       const double step = (T - 2 * half_angle(w[n - 1], r)) / double(n - 1);

@@ -56,8 +56,8 @@ class ZYKERN_API GX_Arc_Text : public GX_Drawable {
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
 
-  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
-            int& index, GX_Mouse_Tool* tool) override;
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code, int& index,
+            GX_Mouse_Tool* tool) override;
   void build_draw() override;
   void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;

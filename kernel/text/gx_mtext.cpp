@@ -8,12 +8,13 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/file/gx_file_io.h"
-#include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_font_files.h"
 #include "kernel/text/gx_mtext_codes.h"
@@ -59,7 +60,7 @@ GX_Mtext::~GX_Mtext() {
 void GX_Mtext::make_owned() {
   GX_Undo_Pause pause;
   style_ = std::make_unique<GX_Text_Style>();
-  pattern_ = std::make_unique<GX_Text_Pattern>();
+  pattern_ = std::make_unique<GX_Hatch_Type>();
 }
 
 bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
@@ -117,7 +118,7 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
   piece->text_style().height(spec.format.height);
   // The paragraph's own font keeps the own style's width: "\W" does not reach it.
   if (!own) piece->text_style().width_scale(spec.format.width);
-  piece->htype() = *pattern_;
+  pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
   piece->build_draw();
   pieces_.push_back(std::move(piece));
@@ -257,6 +258,7 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     }
     p->draw(dc, qdc, view);
   }
+  pattern_->draw(dc, qdc, view, this);
 }
 
 bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
@@ -315,7 +317,7 @@ bool GX_Mtext::copy_to(GX_Object*& target) {
   c->box_width_ = box_width_;
   c->dir_ = dir_;
   c->backwards_ = backwards_;
-  *c->pattern_ = *pattern_;
+  pattern_->copy_to(c->pattern_.get());
   return GX_Drawable::copy_to(target);
 }
 
@@ -371,7 +373,11 @@ void GX_Mtext::set_real(int32_t n, double value, int32_t sub) {
     case prop_text_height: slot = &height_; break;
     case prop_text_width_scale: slot = &style_->reals()[1]; break;
     case prop_text_oblique: slot = &style_->reals()[3]; break;
-    case prop_text_pattern_scale: slot = &pattern_->scale; break;
+    case prop_text_pattern_scale:
+      if (!std::isfinite(value)) return;
+      modify_real(n, value);
+      pattern_->scale(value);
+      return;
     case prop_mtext_spacing_factor: slot = &spacing_factor_; break;
     default: return GX_Drawable::set_real(n, value, sub);
   }
@@ -473,7 +479,8 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(io.read(attach));
   GX_TRY(io.read(drawdir));
   for (double& v : reals) GX_TRY(gx_entity_io::read_finite(io, v));
-  GX_Text_Pattern pattern = *pattern_;
+  GX_Hatch_Type pattern;
+  pattern_->copy_to(&pattern);
   if (GX_Krx_Stream::version_of(io) >= kFirstPatternVersion) {
     uint8_t has = 0;
     GX_TRY(io.read(has));
@@ -490,7 +497,7 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   height_ = reals[2];
   box_width_ = reals[3];
   box_height_ = reals[4];
-  *pattern_ = std::move(pattern);
+  pattern.copy_to(pattern_.get());
   return gx_result::ok;
 }
 

@@ -4,7 +4,7 @@
 // wrapped against a reference width, aligned on one of nine attachment points and turned by a
 // direction vector. build_draw cuts the string into pieces (single-line texts with their own
 // style values), lays them out in lines and turns, mirrors and measures them. Owns its private
-// style, its background pattern record, its strings and its pieces; pieces are built with
+// style, its background pattern, its strings and its pieces; pieces are built with
 // undo paused, are never added to a drawing, and live until the next build.
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "kernel/zykern_export.h"
 
 class GX_Drawing;
+class GX_Hatch_Type;
 struct GX_Mtext_Piece_Spec;
 
 namespace gx_prop {
@@ -60,8 +61,8 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void set_string(int32_t n, const char* value, int32_t sub) override;
 
   // The first piece that picks; false without a string.
-  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
-            int& index, GX_Mouse_Tool* tool) override;
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code, int& index,
+            GX_Mouse_Tool* tool) override;
   void build_draw() override;
   void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
@@ -89,7 +90,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
   GX_Text_Style& text_style() { return *style_; }
   const GX_Text_Style& text_style() const { return *style_; }
-  GX_Text_Pattern& htype() { return *pattern_; }
+  GX_Hatch_Type& htype() { return *pattern_; }
   double width() const { return ref_width_; }
   void set_width(double w) { ref_width_ = w; }
   double base_ht() const { return height_; }
@@ -123,7 +124,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   std::vector<std::string> fragments_;
   Zy_Pt pos_;
   std::unique_ptr<GX_Text_Style> style_;
-  std::unique_ptr<GX_Text_Pattern> pattern_;
+  std::unique_ptr<GX_Hatch_Type> pattern_;
   double ref_width_ = 0.0;
   double height_ = 2.5;
   int32_t spacing_style_ = 1;

@@ -54,15 +54,24 @@ struct Face_File {
   const char* file;
 };
 constexpr Face_File kFaces[] = {
-    {"FZYaoTi", "FZYTK.TTF"},         {"STHupo", "STHUPO.TTF"},
-    {"FangSong_GB2312", "SIMFANG.TTF"}, {"STXingkai", "STXINGKA.TTF"},
-    {"STXinwei", "STXINWEI.TTF"},     {"STLiti", "STLITI.TTF"},
-    {"KaiTi_GB2312", "SIMKAI.TTF"},   {"STCaiyun", "STCAIYUN.TTF"},
-    {"YouYuan", "SIMYOU.TTF"},        {"FZShuTi", "FZSTK.TTF"},
-    {"LiSu", "SIMLI.TTF"},            {"STXihei", "STXIHEI.TTF"},
-    {"SimHei", "SIMHEI.TTF"},         {"SimSun", "SIMSUN.TTC"},
-    {"STFangsong", "STFANGSO.TTF"},   {"STSong", "STSONG.TTF"},
-    {"STZhongsong", "STZHONGS.TTF"},  {"STKaiti", "STKAITI.TTF"},
+    {"FZYaoTi", "FZYTK.TTF"},
+    {"STHupo", "STHUPO.TTF"},
+    {"FangSong_GB2312", "SIMFANG.TTF"},
+    {"STXingkai", "STXINGKA.TTF"},
+    {"STXinwei", "STXINWEI.TTF"},
+    {"STLiti", "STLITI.TTF"},
+    {"KaiTi_GB2312", "SIMKAI.TTF"},
+    {"STCaiyun", "STCAIYUN.TTF"},
+    {"YouYuan", "SIMYOU.TTF"},
+    {"FZShuTi", "FZSTK.TTF"},
+    {"LiSu", "SIMLI.TTF"},
+    {"STXihei", "STXIHEI.TTF"},
+    {"SimHei", "SIMHEI.TTF"},
+    {"SimSun", "SIMSUN.TTC"},
+    {"STFangsong", "STFANGSO.TTF"},
+    {"STSong", "STSONG.TTF"},
+    {"STZhongsong", "STZHONGS.TTF"},
+    {"STKaiti", "STKAITI.TTF"},
     {"Simsun (Founder Extended)", "SURSONG.TTF"},
 };
 

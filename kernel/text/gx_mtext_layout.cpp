@@ -41,7 +41,9 @@ class Line_Layout {
   static bool stacked(const GX_Mtext_Line_Piece& q) { return q.kind == 1 || q.kind == 2; }
   bool centred() const { return prm_.attach == 2 || prm_.attach == 5 || prm_.attach == 8; }
   bool right() const { return prm_.attach == 3 || prm_.attach == 6 || prm_.attach == 9; }
-  double shifted(double w) const { return prm_.insert.x - (centred() ? w * 0.5 : right() ? w : 0.0); }
+  double shifted(double w) const {
+    return prm_.insert.x - (centred() ? w * 0.5 : right() ? w : 0.0);
+  }
 
   void spacing(double L) {
     e_ = std::max(L, prev_);
@@ -123,10 +125,8 @@ class Line_Layout {
       drop(prm_.spacing_style == 2 ? L : e_);
     } else {
       spacing(L);
-      if (!has_stack)
-        drop(e_);
-      else
-        drop(prm_.spacing_style == 2 ? L : e_, 0.5);
+      if (!has_stack) drop(e_);
+      else drop(prm_.spacing_style == 2 ? L : e_, 0.5);
     }
     const GX_Mtext_Line_Piece& last = p_[end - 1];
     w = w - last.advance + last.width;

@@ -16,23 +16,23 @@
 
 // What the layout needs of one piece, measured while it lies at the origin.
 struct GX_Mtext_Line_Piece {
-  int32_t kind = 0;      // 0 ordinary, 1 lower and 2 upper part of a stacked fraction
-  bool is_break = false; // its text begins with "\n"
-  bool is_blank = false; // its text begins with " "
-  double height = 0.0;   // its style height
-  double advance = 0.0;  // how far it moves the pen
-  double width = 0.0;    // x extent of its strokes
+  int32_t kind = 0;       // 0 ordinary, 1 lower and 2 upper part of a stacked fraction
+  bool is_break = false;  // its text begins with "\n"
+  bool is_blank = false;  // its text begins with " "
+  double height = 0.0;    // its style height
+  double advance = 0.0;   // how far it moves the pen
+  double width = 0.0;     // x extent of its strokes
 };
 
 struct GX_Mtext_Line_Params {
-  Zy_Pt insert;                // X0, Y0 (and the z every piece takes)
-  double ref_width = 0.0;      // lines wrap against it
-  double box_width = 0.0;      // wrapping needs it non-zero
+  Zy_Pt insert;            // X0, Y0 (and the z every piece takes)
+  double ref_width = 0.0;  // lines wrap against it
+  double box_width = 0.0;  // wrapping needs it non-zero
   double box_height = 0.0;
   double text_height = 2.5;
-  int32_t spacing_style = 1;   // 1 at least, 2 exactly
+  int32_t spacing_style = 1;  // 1 at least, 2 exactly
   double spacing_factor = 1.0;
-  int attach = 1;              // 1 to 9, top left to bottom right
+  int attach = 1;  // 1 to 9, top left to bottom right
 };
 
 // Keep the piece's own style alignment.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_string.h"
@@ -23,76 +24,63 @@ bool one_of(const char* v, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-GX_Result gx_write_pattern(GX_File_IO& io, const GX_Text_Pattern& p) {
-  GX_TRY(GX_String(p.name.c_str()).serialize(io));
-  GX_TRY(io.write_double(p.angle));
-  GX_TRY(io.write_double(p.scale));
-  GX_TRY(io.write(int32_t(p.lines.size())));
-  for (const std::string& l : p.lines) GX_TRY(GX_String(l.c_str()).serialize(io));
-  return gx_result::ok;
-}
-
-GX_Result gx_read_pattern(GX_File_IO& io, GX_Text_Pattern& p) {
-  GX_String name;
-  int32_t count = 0;
-  GX_TRY(name.materialize(io));
-  GX_TRY(gx_entity_io::read_finite(io, p.angle));
-  GX_TRY(gx_entity_io::read_finite(io, p.scale));
-  GX_TRY(io.read(count));
-  GX_TRY(io.check_count(count, 4));
-  p.name = name.to_cp936();
-  for (int32_t i = 0; i < count; ++i) {
-    GX_String line;
-    GX_TRY(line.materialize(io));
-    p.lines.push_back(line.to_cp936());
-  }
-  return gx_result::ok;
-}
-
 GX_Result gx_write_pattern(GX_File_IO& io, const GX_Hatch_Type& p) {
-  GX_Text_Pattern t;
-  t.name = p.name();
-  t.angle = p.angle();
-  t.scale = p.scale();
-  t.lines = p.string_list();
-  return gx_write_pattern(io, t);
+  GX_TRY(GX_String(p.name().c_str()).serialize(io));
+  GX_TRY(io.write_double(p.angle()));
+  GX_TRY(io.write_double(p.scale()));
+  GX_TRY(io.write(int32_t(p.string_list().size())));
+  for (const std::string& l : p.string_list()) GX_TRY(GX_String(l.c_str()).serialize(io));
+  return gx_result::ok;
 }
 
 GX_Result gx_read_pattern(GX_File_IO& io, GX_Hatch_Type& p) {
-  GX_Text_Pattern t;
-  GX_TRY(gx_read_pattern(io, t));
-  p.name(t.name);
-  p.angle(t.angle);
-  p.scale(t.scale);
-  for (const std::string& l : t.lines) p.add_define_string(l);
+  GX_String name;
+  double angle = 0.0, scale = 1.0;
+  int32_t count = 0;
+  GX_TRY(name.materialize(io));
+  GX_TRY(gx_entity_io::read_finite(io, angle));
+  GX_TRY(gx_entity_io::read_finite(io, scale));
+  GX_TRY(io.read(count));
+  GX_TRY(io.check_count(count, 4));
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < count; ++i) {
+    GX_String line;
+    GX_TRY(line.materialize(io));
+    lines.push_back(line.to_cp936());
+  }
+  p.name(name.to_cp936());
+  p.angle(angle);
+  p.scale(scale);
+  for (const std::string& l : lines) p.add_define_string(l);
   return gx_result::ok;
 }
 
-void gx_pattern_by_name(GX_Text_Pattern& p, const char* name) {
+void gx_pattern_by_name(GX_Hatch_Type& p, const char* name) {
   if (!name) return;
   if (one_of(name, {"SOLID", "_SOLID", "KADREL_OFFSET", "KADREL_LOOP"})) {
-    p.name = name;
+    p.name(name);
   } else if (const Zy_Hacthtype* h = g_hatch_type_list.find_htype(name)) {
-    p.name = h->name();
-    p.description = h->description();
-    p.lines = h->lines();
+    p.name(h->name());
+    p.desc(h->description());
+    p.clear_define_strings();
+    for (const std::string& l : h->lines()) p.add_define_string(l);
   }
 }
 
-void gx_pattern_by_text(GX_Text_Pattern& p, const char* text) {
+void gx_pattern_by_text(GX_Hatch_Type& p, const char* text) {
   const char* v = text ? text : "SOLID";
   const std::string s(v, strnlen(v, GX_Text::kMaxUserPattern));
   if (one_of(s.c_str(), {"SOLID", "_SOLID", "KADREL_OFFSET"})) {
-    p.name = s;
+    p.name(s);
     return;
   }
-  p.name = "user_define";
-  p.lines.clear();
+  p.name("user_define");
+  p.clear_define_strings();
   size_t i = 0;
   while (i <= s.size()) {
     size_t semi = s.find(';', i);
     if (semi == std::string::npos) semi = s.size();
-    p.lines.push_back(s.substr(i, semi - i));
+    p.add_define_string(s.substr(i, semi - i));
     i = semi + 1;
   }
 }

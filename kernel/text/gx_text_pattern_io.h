@@ -8,19 +8,16 @@
 
 class GX_File_IO;
 class GX_Hatch_Type;
-struct GX_Text_Pattern;
 
 // Name (string), angle and scale (doubles), line count (32-bit) and each line (string).
-ZYKERN_API GX_Result gx_write_pattern(GX_File_IO& io, const GX_Text_Pattern& p);
-// The same; lines are appended. The count is checked against the bytes left, since each line
-// takes at least its four-byte length; a negative count is corrupt data.
-ZYKERN_API GX_Result gx_read_pattern(GX_File_IO& io, GX_Text_Pattern& p);
-// The same block for a hatch pattern.
 ZYKERN_API GX_Result gx_write_pattern(GX_File_IO& io, const GX_Hatch_Type& p);
+// The same; lines are appended. The count is checked against the bytes left, since each line
+// takes at least its four-byte length; a negative count is corrupt data. Nothing changes
+// unless the whole block reads.
 ZYKERN_API GX_Result gx_read_pattern(GX_File_IO& io, GX_Hatch_Type& p);
 // A pattern chosen by name: the plain fills only rename it; a name of the base library's
 // pattern table gives its name, description and lines; any other name changes nothing.
-ZYKERN_API void gx_pattern_by_name(GX_Text_Pattern& p, const char* name);
+ZYKERN_API void gx_pattern_by_name(GX_Hatch_Type& p, const char* name);
 // A pattern given as text (cut to 1,023 bytes): "SOLID", "_SOLID" or "KADREL_OFFSET" rename
-// it; anything else makes "user_define" with each ';'-separated part as a definition line.
-ZYKERN_API void gx_pattern_by_text(GX_Text_Pattern& p, const char* text);
+// it; anything else makes "user_define" with each ';'-separated part as its definition lines.
+ZYKERN_API void gx_pattern_by_text(GX_Hatch_Type& p, const char* text);

@@ -44,12 +44,6 @@ Zy_Pt along(const Zy_Pt& a, const Zy_Pt& b, double d) {
   return len > 0.0 ? a + (b - a) * (d / len) : a;
 }
 
-bool plain_fill(const char* v) {
-  for (const char* n : {"SOLID", "_SOLID", "KADREL_OFFSET"})
-    if (strcasecmp(v, n) == 0) return true;
-  return false;
-}
-
 }  // namespace
 
 GX_Trace_Text::GX_Trace_Text() {
@@ -312,8 +306,8 @@ void GX_Trace_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   }
 }
 
-bool GX_Trace_Text::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped,
-                         int& code, int& index, GX_Mouse_Tool* tool) {
+bool GX_Trace_Text::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+                         int& index, GX_Mouse_Tool* tool) {
   return gx_pick_pieces(items_, p, scratch, tol, snapped, code, index, tool);
 }
 
@@ -322,7 +316,8 @@ void GX_Trace_Text::translate(const Zy_Tran& t, int16_t mode) {
   if (mode != 1) return;
   GX_Undo_Pause pause;
   for (auto& item : items_) item->translate(t, 1);
-  for (Zy_Void_Node* n = loops_.head(); n; n = n->next()) static_cast<Zy_Loop*>(n->data())->translate(t);
+  for (Zy_Void_Node* n = loops_.head(); n; n = n->next())
+    static_cast<Zy_Loop*>(n->data())->translate(t);
   for (Zy_Void_Node* n = ptsets_.head(); n; n = n->next())
     static_cast<Zy_Pt_Sets*>(n->data())->translate(t);
   GX_Drawable::translate(t, mode);
@@ -419,20 +414,47 @@ void GX_Trace_Text::set_real(int32_t n, double value, int32_t sub) {
        n == prop_trace_text_start_param || n == prop_trace_text_end_param))
     return;
   switch (n) {
-    case prop_text_direction: modify_real(n, value); pattern_->angle(value); return;
-    case prop_text_height: modify_real(n, value); height_ = value; return;
-    case prop_text_width_scale: modify_real(n, value); width_scale_ = value; return;
+    case prop_text_direction:
+      modify_real(n, value);
+      pattern_->angle(value);
+      return;
+    case prop_text_height:
+      modify_real(n, value);
+      height_ = value;
+      return;
+    case prop_text_width_scale:
+      modify_real(n, value);
+      width_scale_ = value;
+      return;
     case prop_text_oblique:
       // Only this text's own style copy: the drawing's style and the default stay as they are.
       modify_real(n, value);
       own_style().oblique_angle(value);
       return;
-    case prop_trace_text_space: modify_real(n, value); space_ = value; return;
-    case prop_text_pattern_scale: modify_real(n, value); pattern_->scale(value); return;
-    case prop_trace_text_start_offset: modify_real(n, value); start_offset_ = value; return;
-    case prop_trace_text_end_offset: modify_real(n, value); end_offset_ = value; return;
-    case prop_trace_text_start_param: modify_real(n, value); start_param_ = value; return;
-    case prop_trace_text_end_param: modify_real(n, value); end_param_ = value; return;
+    case prop_trace_text_space:
+      modify_real(n, value);
+      space_ = value;
+      return;
+    case prop_text_pattern_scale:
+      modify_real(n, value);
+      pattern_->scale(value);
+      return;
+    case prop_trace_text_start_offset:
+      modify_real(n, value);
+      start_offset_ = value;
+      return;
+    case prop_trace_text_end_offset:
+      modify_real(n, value);
+      end_offset_ = value;
+      return;
+    case prop_trace_text_start_param:
+      modify_real(n, value);
+      start_param_ = value;
+      return;
+    case prop_trace_text_end_param:
+      modify_real(n, value);
+      end_param_ = value;
+      return;
     default: GX_Drawable::set_real(n, value, sub);
   }
 }
@@ -457,10 +479,8 @@ void GX_Trace_Text::set_string(int32_t n, const char* value, int32_t sub) {
     case prop_text_font:
     case prop_text_big_font: {
       modify_string(n, v);
-      if (n == prop_text_font)
-        own_style().font_lib(v);
-      else
-        own_style().big_font_lib(v);
+      if (n == prop_text_font) own_style().font_lib(v);
+      else own_style().big_font_lib(v);
       break;
     }
     case prop_text_user_pattern: {
@@ -469,14 +489,7 @@ void GX_Trace_Text::set_string(int32_t n, const char* value, int32_t sub) {
       const std::string s(text, strnlen(text, GX_Text::kMaxUserPattern));
       pattern_->data(s);
       pattern_->clear_define_strings();
-      if (plain_fill(s.c_str())) {
-        pattern_->name(s);
-        break;
-      }
-      GX_Text_Pattern lines;
-      gx_pattern_by_text(lines, s.c_str());
-      pattern_->name(lines.name);
-      for (const std::string& l : lines.lines) pattern_->add_define_string(l);
+      gx_pattern_by_text(*pattern_, s.c_str());
       break;
     }
     default: break;
@@ -496,8 +509,8 @@ GX_Result GX_Trace_Text::serialize(GX_File_IO& io) const {
   GX_TRY(const_cast<GX_Trace_Text*>(this)->save_xdata(io));
   GX_TRY(GX_String(text_.c_str()).serialize(io));
   GX_TRY(GX_String(style_name_.c_str()).serialize(io));
-  for (double v : {space_, offset_, height_, width_scale_, start_offset_, end_offset_,
-                   start_param_, end_param_})
+  for (double v : {space_, offset_, height_, width_scale_, start_offset_, end_offset_, start_param_,
+                   end_param_})
     GX_TRY(io.write_double(v));
   for (bool b : {rotate180_, backwards_, loop_}) GX_TRY(io.write(uint8_t(b ? 1 : 0)));
   GX_TRY(io.write(att_));

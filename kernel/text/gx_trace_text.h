@@ -29,7 +29,7 @@ enum GX_Trace_Text_Prop : int32_t {
   prop_trace_text_end_offset = -128,
   prop_trace_text_start_param = -130,
   prop_trace_text_end_param = -131,
-  prop_trace_text_att = -211,  // read only
+  prop_trace_text_att = -211,           // read only
   prop_trace_text_pattern_type = -218,  // write only
 };
 }  // namespace gx_prop
@@ -63,8 +63,8 @@ class ZYKERN_API GX_Trace_Text : public GX_Drawable {
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
 
-  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
-            int& index, GX_Mouse_Tool* tool) override;
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code, int& index,
+            GX_Mouse_Tool* tool) override;
   // A path of fewer than two points leaves everything as it was.
   void build_draw() override;
   void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}

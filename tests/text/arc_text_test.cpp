@@ -51,7 +51,7 @@ TEST(ArcText, FitSpreadsTheCharactersOverTheArc) {
   // One character has no gaps to spread: it is centred, and no value is NaN.
   for (bool turned : {false, true}) {
     auto one_owned = arc("a");
-  GX_Arc_Text& one = *one_owned;
+    GX_Arc_Text& one = *one_owned;
     one.rotate180(turned);
     one.build_draw();
     const GX_Text& a = *one.text_list()[0];
@@ -91,7 +91,8 @@ TEST(ArcText, AlignmentsAndSpacing) {
   spaced.space(1.0);
   spaced.build_draw();
   const double t = 0.1, ua = std::asin(0.03), ub = std::asin(0.05);
-  EXPECT_NEAR(angle_of(spaced.text_list()[2]->base_pos()), M_PI - (2 * ua + t) - (2 * ub + t), 1e-9);
+  EXPECT_NEAR(angle_of(spaced.text_list()[2]->base_pos()), M_PI - (2 * ua + t) - (2 * ub + t),
+              1e-9);
   // An alignment the text does not know leaves the characters at the origin.
   auto odd_owned = arc("ab");
   GX_Arc_Text& odd = *odd_owned;
@@ -117,7 +118,7 @@ TEST(ArcText, InsideOffsetsAndDegenerateArcs) {
   // No radius, or characters taller than the arc is wide: nothing is placed, nothing is NaN.
   for (double radius : {0.0, -5.0, 0.5}) {
     auto t_owned = arc("ab");
-  GX_Arc_Text& t = *t_owned;
+    GX_Arc_Text& t = *t_owned;
     t.radius(radius);
     t.outside(false);
     t.build_draw();
@@ -145,7 +146,9 @@ TEST(ArcText, InsideOffsetsAndDegenerateArcs) {
 
 TEST(ArcText, ReverseKeepsDoubleByteCharactersWhole) {
   Box_Fonts fonts;
-  auto t_owned = arc("a\xD6\xD0" "b");
+  auto t_owned =
+      arc("a\xD6\xD0"
+          "b");
   GX_Arc_Text& t = *t_owned;
   t.reverse(true);
   t.build_draw();
@@ -163,10 +166,14 @@ TEST(ArcText, PropertyCodesCopyAndPick) {
   struct Real {
     int32_t code;
     double value;
-  } reals[] = {{prop_radius, 12},          {prop_text_height, 2},
-               {prop_text_width_scale, 0.5}, {prop_arc_text_space, 0.25},
-               {prop_arc_text_left_offset, 1}, {prop_arc_text_right_offset, 2},
-               {prop_arc_text_arc_offset, 3}, {prop_start_angle, 0.5},
+  } reals[] = {{prop_radius, 12},
+               {prop_text_height, 2},
+               {prop_text_width_scale, 0.5},
+               {prop_arc_text_space, 0.25},
+               {prop_arc_text_left_offset, 1},
+               {prop_arc_text_right_offset, 2},
+               {prop_arc_text_arc_offset, 3},
+               {prop_start_angle, 0.5},
                {prop_end_angle, 2.5}};
   for (const Real& r : reals) {
     t.set_real(r.code, r.value, 0);

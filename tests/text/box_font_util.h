@@ -16,8 +16,7 @@
 struct Box_Fonts : Fonts_Dir {
   Box_Fonts() {
     std::string src = "*0,4,box\n10,2,0,0\n*32,4,\n2,8,(6,0),0\n";
-    for (int c = 33; c < 127; ++c)
-      src += "*" + std::to_string(c) + ",5,\n8,(6,10),2,8,(0,-10),0\n";
+    for (int c = 33; c < 127; ++c) src += "*" + std::to_string(c) + ",5,\n8,(6,10),2,8,(0,-10),0\n";
     GX_Shp_Source shp;
     shp.parse(src.c_str());
     std::vector<uint8_t> out;

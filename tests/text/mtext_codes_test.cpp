@@ -43,17 +43,17 @@ TEST(MtextCodes, PiecesAndPlainText) {
       {"\\S1#2;x", "1#2|x", "1#2x"},
       {"ab\\S3^4;cd", "ab|4:1|3:2|cd", "abcd"},
       {"a\\S1/2^3;b", "a|3:1|1/2:2|b", "ab"},
-      {"a\\S12;b", "a|12|b", "a12b"},        // no '^' anywhere: unstacked
-      {"50\\%", "50%", "50%"},                // the backslash escapes the next character
+      {"a\\S12;b", "a|12|b", "a12b"},  // no '^' anywhere: unstacked
+      {"50\\%", "50%", "50%"},         // the backslash escapes the next character
       {"\\\\x\\{y\\}", "\\x{y}", "\\x{y}"},
-      {"\\T2;ab", "ab", "ab"},                // tracking at the start is ignored
-      {"ab\\T2;cd", "abT2;cd", "abT2;cd"},    // in running text it is plain text
+      {"\\T2;ab", "ab", "ab"},              // tracking at the start is ignored
+      {"ab\\T2;cd", "abT2;cd", "abT2;cd"},  // in running text it is plain text
       {"\\pxi1;ab", "ab", "ab"},
       {"\\A1;ab", "ab", "ab"},
       {"{\\fArial|b1|i0;x}", "x", "x"},
       {"a\\U+4E2Db", "a\\U+4E2Db", "a\\U+4E2Db"},  // kept for the stroke layout
-      {"ab\\", "ab", "ab"},                   // a trailing backslash escapes nothing
-      {"\\H2", "", ""},                       // a code cut short ends the parse
+      {"ab\\", "ab", "ab"},                        // a trailing backslash escapes nothing
+      {"\\H2", "", ""},                            // a code cut short ends the parse
       {"\\fArial", "", ""},
       {"\\S1^", ":1|1:2", ""},
   };
@@ -136,8 +136,8 @@ TEST(MtextCodes, LongRunsAndNamesAreKeptWhole) {
   const std::string name(1000, 'N');
   std::vector<GX_Mtext_Piece_Spec> pieces;
   std::string plain;
-  gx_mtext_parse(("\\F" + name + ";" + run + "\\S" + run + "^" + run + ";").c_str(),
-                 start_format(), pieces, plain);
+  gx_mtext_parse(("\\F" + name + ";" + run + "\\S" + run + "^" + run + ";").c_str(), start_format(),
+                 pieces, plain);
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0].text, run);
   EXPECT_EQ(pieces[0].format.font, name + ".shx");
@@ -149,10 +149,9 @@ TEST(MtextCodes, Palette) {
   struct Case {
     int index;
     COLORREF colour;
-  } cases[] = {{0, 0x000000}, {1, 0x0000FF},  {7, 0x000000},  {9, 0xC0C0C0},
-               {10, 0x0000FF}, {11, 0x8080FF}, {12, 0x0000A6}, {16, 0x00004C},
-               {21, 0x809FFF}, {30, 0x0080FF}, {249, 0x181326}, {250, 0x545454},
-               {255, 0xBBBBBB}};
+  } cases[] = {{0, 0x000000},   {1, 0x0000FF},   {7, 0x000000},  {9, 0xC0C0C0},  {10, 0x0000FF},
+               {11, 0x8080FF},  {12, 0x0000A6},  {16, 0x00004C}, {21, 0x809FFF}, {30, 0x0080FF},
+               {249, 0x181326}, {250, 0x545454}, {255, 0xBBBBBB}};
   for (const Case& c : cases) {
     COLORREF got = 0xDEAD;
     ASSERT_TRUE(gx_mtext_palette(c.index, got)) << c.index;

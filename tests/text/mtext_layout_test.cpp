@@ -88,11 +88,8 @@ TEST(MtextLayout, AttachmentPoints) {
     double box_height;
     double x, y;  // of the first piece
   } cases[] = {
-      {1, 10, 10, 17.5},
-      {2, 10, 10 - 2.5, 17.5},  // the line is 3 + 2 wide
-      {3, 10, 10 - 5, 17.5},
-      {5, 10, 10 - 2.5, 20 + 5 - 2.5},
-      {9, 10, 10 - 5, 20 + 10 - 2.5},
+      {1, 10, 10, 17.5},     {2, 10, 10 - 2.5, 17.5},  // the line is 3 + 2 wide
+      {3, 10, 10 - 5, 17.5}, {5, 10, 10 - 2.5, 20 + 5 - 2.5}, {9, 10, 10 - 5, 20 + 10 - 2.5},
   };
   for (const Case& c : cases) {
     GX_Mtext_Line_Params prm = params(c.attach);

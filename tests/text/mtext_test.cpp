@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernel/core/gx_draw_node.h"
+#include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text_pattern_io.h"
 #include "tests/entities/entity_test_util.h"
@@ -116,9 +117,7 @@ TEST(Mtext, DirectionTurnsAndBackwardsMirrors) {
     double angle;
   } cases[] = {
       {Zy_Pt(0, 0, 0), 0.0},  // no direction means no turn, not a quarter turn
-      {Zy_Pt(1, 0, 0), 0.0},
-      {Zy_Pt(2, 0, 0), 0.0},
-      {Zy_Pt(0, 1, 0), M_PI / 2},
+      {Zy_Pt(1, 0, 0), 0.0},           {Zy_Pt(2, 0, 0), 0.0}, {Zy_Pt(0, 1, 0), M_PI / 2},
       {Zy_Pt(1, 1, 0), M_PI / 4},  // the direction's own angle, whatever its length
       {Zy_Pt(0, -3, 0), 3 * M_PI / 2},
   };
@@ -157,6 +156,21 @@ TEST(Mtext, ColoursFromCodesAndByBlock) {
   EXPECT_EQ(m->text_list()[0]->general().color(), 0x0000FF);
   EXPECT_EQ(m->text_list()[1]->general().color(), 0x00FF00);
 
+  // Drawn in each piece's colour; a colour-by-block paragraph draws all in its own.
+  const Zy_Tran view = scale_transf(10.0, -10.0, 1.0) * translate_transf(Zy_Vec(5, 5, 0));
+  auto painted = [&](COLORREF c) {
+    Raster r(200, 60);
+    Zy_Tran v = view;
+    m->draw(nullptr, r.q, v);
+    return r.count(c);
+  };
+  EXPECT_GT(painted(0x0000FF), 0);
+  EXPECT_GT(painted(0x00FF00), 0);
+  m->general().color_by_block(true);
+  EXPECT_EQ(painted(0x0000FF), 0);
+  m->general().color_by_block(false);
+  m->build_draw();
+
   m->set_int(prop_colour, 0x123456, 0);  // without the flag the coded colour stays
   EXPECT_EQ(m->text_list()[0]->general().color(), 0x0000FF);
   EXPECT_EQ(m->text_list()[1]->general().color(), 0x123456);
@@ -175,9 +189,9 @@ TEST(Mtext, PropertyCodes) {
   struct Real {
     int32_t code;
     double value;
-  } reals[] = {{prop_mtext_ref_width, 7}, {prop_text_angle, 0.3}, {prop_text_height, 4},
-               {prop_text_width_scale, 0.8}, {prop_text_oblique, 0.2},
-               {prop_mtext_spacing_factor, 1.5}};
+  } reals[] = {{prop_mtext_ref_width, 7}, {prop_text_angle, 0.3},
+               {prop_text_height, 4},     {prop_text_width_scale, 0.8},
+               {prop_text_oblique, 0.2},  {prop_mtext_spacing_factor, 1.5}};
   for (const Real& r : reals) {
     m->set_real(r.code, r.value, 0);
     EXPECT_DOUBLE_EQ(m->get_real(r.code, 0), r.value) << r.code;
@@ -191,10 +205,10 @@ TEST(Mtext, PropertyCodes) {
   m->set_string(prop_text_string, "x\\Py", 0);
   EXPECT_STREQ(m->get_string(prop_text_string, 0), "x\\Py");
   m->set_string(prop_text_user_pattern, "0,0,0,0,1;45,0,0,0,1", 0);
-  EXPECT_EQ(m->htype().name, "user_define");
-  EXPECT_EQ(m->htype().lines.size(), 2u);
+  EXPECT_EQ(m->htype().name(), "user_define");
+  EXPECT_EQ(m->htype().string_list().size(), 2u);
   m->set_string(prop_text_user_pattern, "solid", 0);
-  EXPECT_EQ(m->htype().name, "solid");
+  EXPECT_EQ(m->htype().name(), "solid");
   EXPECT_GE(rec.steps(), 12);
   m->build_draw();
   EXPECT_STREQ(m->get_string(prop_mtext_plain_text, 0), "xy");
@@ -227,7 +241,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
 
   m->set_attachpt(5);
   m->direction(Zy_Pt(0, 1, 0));
-  m->htype().name = "ANSI31";
+  m->htype().name("ANSI31");
   GX_Object* target = nullptr;
   ASSERT_TRUE(m->copy_to(target));
   std::unique_ptr<GX_Object> owned(target);
@@ -236,7 +250,7 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
   EXPECT_EQ(c->string(), "ab");
   EXPECT_EQ(c->attachpt(), 5);
   expect_pt(c->direction(), 0, 1);
-  EXPECT_EQ(c->htype().name, "ANSI31");
+  EXPECT_EQ(c->htype().name(), "ANSI31");
   EXPECT_TRUE(c->text_list().empty());
   EXPECT_NE(&c->text_style(), &m->text_style());
   EXPECT_EQ(c->text_style().font_lib(), m->text_style().font_lib());
@@ -266,8 +280,8 @@ TEST(Mtext, RecordRoundTrip) {
   m->set_width(30);
   m->set_boxwid(31);
   m->set_boxht(12);
-  m->htype().name = "user_define";
-  m->htype().lines = {"0,0,0,0,1"};
+  m->htype().name("user_define");
+  m->htype().add_define_string("0,0,0,0,1");
   const Bytes bytes = record_of(*m);
 
   GX_Drawing d;
@@ -285,7 +299,7 @@ TEST(Mtext, RecordRoundTrip) {
   EXPECT_DOUBLE_EQ(r->base_ht(), 2.5);
   EXPECT_DOUBLE_EQ(r->box_width(), 31);
   EXPECT_DOUBLE_EQ(r->box_height(), 12);
-  EXPECT_EQ(r->htype().lines, m->htype().lines);
+  EXPECT_EQ(r->htype().string_list(), m->htype().string_list());
 
   // Before 461 the record ends after the five reals; before 450 the paragraph is not kept.
   Mem_Writer pw;
@@ -308,4 +322,38 @@ TEST(Mtext, RecordRoundTrip) {
   GX_Drawing d2;
   EXPECT_NE(read_into(d2, bad), gx_result::ok);
   EXPECT_EQ(d2.object_list().count(), 0);
+}
+
+TEST(Mtext, CutRecordsFailCleanly) {
+  Box_Fonts fonts;
+  auto m = paragraph("ab\\Pcd", Zy_Pt(1, 2));
+  m->htype().add_define_string("0,0,0,0,1");
+  const Bytes bytes = record_of(*m);
+  // A cut between attribute records reads whole but holds no entity. A cut record may swallow
+  // the end marker and come out with odd values, but the read then fails, and whatever it
+  // kept builds without fault.
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    GX_Drawing d;
+    if (read_into(d, Bytes(bytes.begin(), bytes.begin() + long(cut))) == gx_result::ok) {
+      EXPECT_EQ(d.object_list().count(), 0) << cut;
+    }
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      static_cast<GX_Drawable*>(o)->build_draw();
+  }
+}
+
+TEST(Mtext, FontCodesChooseThePieceStyle) {
+  Box_Fonts fonts;
+  // A shape font is a base name inside the fonts folder, whatever folders the code names.
+  auto m = paragraph("{\\F..\\..\\elsewhere\\txt;ab}{\\fNo Such Face;cd}\\W0.5;ef");
+  m->build_draw();
+  const auto& p = m->text_list();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_STREQ(p[0]->text_style().name().ascii(), "xxx");
+  ASSERT_NE(p[0]->text_style().font_lib(), nullptr);
+  EXPECT_DOUBLE_EQ(p[0]->space_len(), 2 * 1.5);
+  // A face nobody knows draws with the paragraph's own style.
+  EXPECT_STREQ(p[1]->text_style().name().ascii(), "S");
+  // The own font ignores width codes.
+  EXPECT_DOUBLE_EQ(p[2]->text_style().width_scale(), 1.0);
 }

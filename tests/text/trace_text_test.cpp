@@ -75,7 +75,7 @@ TEST(TraceText, OffsetsCutThePath) {
     double start, end;
     std::vector<double> want;
   } cases[] = {
-      {2, 3, {2, 4, 6}},  // W runs from 2 to 7: gap (5 - 3) / 2
+      {2, 3, {2, 4, 6}},    // W runs from 2 to 7: gap (5 - 3) / 2
       {6, 5, {0, 4.5, 9}},  // together beyond the length: the whole path
       {0, 3, {0, 3, 6}},
       {2.5, 0, {2.5, 5.75, 9}},
@@ -220,9 +220,12 @@ TEST(TraceText, PropertyCodesAndCopies) {
   struct Real {
     int32_t code;
     double value;
-  } reals[] = {{prop_text_height, 2}, {prop_text_width_scale, 0.5},
-               {prop_trace_text_space, 0.2}, {prop_trace_text_start_offset, 1},
-               {prop_trace_text_end_offset, 1.5}, {prop_trace_text_start_param, 0.1},
+  } reals[] = {{prop_text_height, 2},
+               {prop_text_width_scale, 0.5},
+               {prop_trace_text_space, 0.2},
+               {prop_trace_text_start_offset, 1},
+               {prop_trace_text_end_offset, 1.5},
+               {prop_trace_text_start_param, 0.1},
                {prop_trace_text_end_param, 0.9}};
   for (const Real& r : reals) {
     t->set_real(r.code, r.value, 0);
@@ -262,7 +265,8 @@ TEST(TraceText, PropertyCodesAndCopies) {
 TEST(TraceText, RecordRoundTrip) {
   Box_Fonts fonts;
   GX_Drawing source;
-  source.text_style_list().add_tail(new GX_Text_Style("Mine", "txt.shx", nullptr, 3, 1, 0, 0, 0, 0));
+  source.text_style_list().add_tail(
+      new GX_Text_Style("Mine", "txt.shx", nullptr, 3, 1, 0, 0, 0, 0));
   auto t = traced("ab", {Zy_Pt(1, 1), Zy_Pt(5, 1), Zy_Pt(5, 4)});
   t->style_name("Mine");
   t->rotate180(true);
@@ -305,4 +309,22 @@ TEST(TraceText, RecordRoundTrip) {
   GX_Drawing d2;
   EXPECT_NE(read_into(d2, bad), gx_result::ok);
   EXPECT_EQ(d2.object_list().count(), 0);
+}
+
+TEST(TraceText, CutRecordsFailCleanly) {
+  Box_Fonts fonts;
+  auto t = traced("ab", {Zy_Pt(1, 1), Zy_Pt(5, 1)});
+  t->htype().add_define_string("0,0,0,0,1");
+  const Bytes bytes = record_of(*t);
+  // A cut between attribute records reads whole but holds no entity. A cut record may swallow
+  // the end marker and come out with odd values, but the read then fails, and whatever it
+  // kept builds without fault.
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    GX_Drawing d;
+    if (read_into(d, Bytes(bytes.begin(), bytes.begin() + long(cut))) == gx_result::ok) {
+      EXPECT_EQ(d.object_list().count(), 0) << cut;
+    }
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      static_cast<GX_Drawable*>(o)->build_draw();
+  }
 }
