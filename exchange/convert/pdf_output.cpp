@@ -212,7 +212,8 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   const std::string file = zy::cp936_to_utf8(path);
   std::string temp;
   const int fd = zy::open_replacement(file, &temp);
-  if (fd < 0) return fail(error, "Cannot create a file in the folder of " + file + ".");
+  // Messages name the path as given: CP936, as message boxes take it.
+  if (fd < 0) return fail(error, "Cannot create a file in the folder of " + path + ".");
   ::close(fd);
 
   Operation_Scope scope;
@@ -232,7 +233,7 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   ok = ok && looks_finished(temp);
   if (!zy::finish_replacement(temp, file, ok))
     return fail(error,
-                ok ? "Cannot replace " + file + "." : "Cannot write the PDF file " + file + ".");
+                ok ? "Cannot replace " + path + "." : "Cannot write the PDF file " + path + ".");
   return true;
 }
 
