@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "exchange/kit/dwg/dwg_file.h"
 #include "tests/kit-dwg/dwg_oracle.h"
@@ -23,14 +24,16 @@ OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::st
   return odDwgReadBuffer(nullptr, image.data(), image.size(), {}, warnings);
 }
 
-// The entities of model space and every paper space, by space name.
+// The entities of every block, by block name. Proxies are left out: the writer, like the DXF
+// writer, has no record for them.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
   auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) list.push_back(summarize(e.get()));
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
+      if (!odCast<OdDbProxyEntity>(e)) list.push_back(summarize(e.get()));
   }
   return out;
 }
@@ -52,7 +55,11 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
   ASSERT_EQ(x.size(), y.size());
   for (const auto& [name, list] : x) {
     const std::vector<EntitySummary>& other = y[name];
-    ASSERT_EQ(list.size(), other.size()) << name;
+    ASSERT_EQ(list.size(), other.size()) << name << " " << [&] {
+      std::string classes;
+      for (const EntitySummary& e : list) classes += e.cls + " ";
+      return classes;
+    }();
     for (size_t i = 0; i < list.size(); ++i) {
       SCOPED_TRACE(name + " entity " + std::to_string(i) + " " + list[i].cls);
       EXPECT_EQ(list[i].cls, other[i].cls);
@@ -78,10 +85,10 @@ TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
 
 constexpr const char* kFixtures[] = {"Arc_2000.dwg", "circle_2000.dwg", "Line_2000.dwg",
                                            "Text_2000.dwg", "Polyline_2000.dwg",
-                                           "Ellipse_2000.dwg",
+                                           "Ellipse_2000.dwg", "Leader_2000.dwg",
                                            "Spline_2000.dwg", "Arc_2004.dwg", "Text_2004.dwg",
-                                           "v_r14.dwg",
-                                           "Text_2007.dxf.gz", "Polyline_2007.dxf.gz"};
+                                           "Leader_r14.dwg", "example_r13.dwg", "v_r14.dwg",
+                                           "Text_2007.dxf.gz", "Polyline_2007.dxf.gz", "example_r13.dxf.gz"};
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                          [](const auto& param) {
@@ -112,18 +119,21 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
     ours[path] = counts;
   }
   std::map<std::string, std::map<std::string, int>> theirs;
+  std::map<std::string, std::vector<int>> errors;
   std::string out;
-  const int status = runDwgOracle(paths, theirs, out);
-  if (!std::getenv("KEEP_DWG")) std::filesystem::remove_all(dir);
+  const int status = runDwgOracle(paths, theirs, out, &errors);
+  std::filesystem::remove_all(dir);
   if (status == 77) GTEST_SKIP() << "node or the oracle package is not installed";
   ASSERT_EQ(status, 0) << out;
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
     EXPECT_EQ(theirs[p].count("ERROR"), 0u);
+    EXPECT_TRUE(errors[p].empty()) << "error code " << errors[p].front();
     for (const auto& [kind, n] : theirs[p]) EXPECT_EQ(ours[p][kind], n) << kind;
     // Nothing of ours is missing there either.
     for (const auto& [kind, n] : ours[p])
-      if (!kind.empty() && n) {
+      // Kinds the oracle does not convert cannot be compared.
+      if (!kind.empty() && n && !std::set<std::string>{"REGION", "BODY", "3DSOLID"}.count(kind)) {
         EXPECT_EQ(theirs[p][kind], n) << kind;
       }
   }

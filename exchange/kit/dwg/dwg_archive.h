@@ -65,6 +65,7 @@ class DwgArchive {
   DwgBitReader& handles() { return *h_; }
   // The writer's streams; null when reading.
   DwgBitWriter* out() { return wd_; }
+  DwgBitWriter* handleOut() { return wh_; }
   uint64_t self() const { return self_; }
 
   // ---- Values in the data stream ----

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,7 +29,12 @@ enum DwgType : int {
   kLayer = 51, kStyleControl = 52, kStyle = 53, kLtypeControl = 56, kLtype = 57,
   kViewControl = 60, kView = 61, kUcsControl = 62, kUcs = 63, kVportControl = 64, kVport = 65,
   kAppidControl = 66, kAppid = 67, kDimstyleControl = 68, kDimstyle = 69, kVxControl = 70,
-  kGroup = 72, kMlineStyle = 73, kLwPolyline = 77,
+  kGroup = 72, kMlineStyle = 73, kLwPolyline = 77, kOrdinate = 20, kRotated = 21, kAligned = 22,
+  kAngular3Point = 23, kAngular2Line = 24, kRadius = 25, kDiameter = 26, kRegion = 37,
+  k3dSolid = 38, kBody = 39, kLeader = 45, kTolerance = 46, kMline = 47, kOle2Frame = 74,
+  kHatch = 78,
+  // Entities of declared classes: their number is the class's.
+  kImageClass = -1, kWipeoutClass = -2,
 };
 
 // Classes the file declares, numbered from 500 in this order when present.
@@ -43,6 +49,11 @@ constexpr ClassInfo kClasses[] = {
     {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
     {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
     {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
+    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
+    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
+    {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
+    {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
 };
 
 // The entity's DWG type; 0 for kinds this writer leaves out.
@@ -75,12 +86,51 @@ int entityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(e)) return kVertexPface;
   if (dynamic_cast<const OdDbFaceRecord*>(e)) return kVertexPfaceFace;
   if (dynamic_cast<const OdDbViewport*>(e)) return kViewportEnt;
+  if (dynamic_cast<const OdDbOrdinateDimension*>(e)) return kOrdinate;
+  if (dynamic_cast<const OdDbRotatedDimension*>(e)) return kRotated;
+  if (dynamic_cast<const OdDbAlignedDimension*>(e)) return kAligned;
+  if (dynamic_cast<const OdDb3PointAngularDimension*>(e)) return kAngular3Point;
+  if (dynamic_cast<const OdDb2LineAngularDimension*>(e)) return kAngular2Line;
+  if (dynamic_cast<const OdDbDiametricDimension*>(e)) return kDiameter;
+  if (dynamic_cast<const OdDbRadialDimension*>(e)) return kRadius;
+  if (dynamic_cast<const OdDbRegion*>(e)) return kRegion;
+  if (dynamic_cast<const OdDb3dSolid*>(e)) return k3dSolid;
+  if (dynamic_cast<const OdDbBody*>(e)) return kBody;
+  if (dynamic_cast<const OdDbLeader*>(e)) return kLeader;
+  if (dynamic_cast<const OdDbFcf*>(e)) return kTolerance;
+  if (dynamic_cast<const OdDbMline*>(e)) return kMline;
+  if (dynamic_cast<const OdDbOle2Frame*>(e)) return kOle2Frame;
+  if (dynamic_cast<const OdDbHatch*>(e)) return kHatch;
+  if (dynamic_cast<const OdDbWipeout*>(e)) return kWipeoutClass;
+  if (dynamic_cast<const OdDbRasterImage*>(e)) return kImageClass;
   return 0;
 }
 
-// The entity's own fields through the shared descriptions.
-void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned) {
+// The entity's own fields through the shared descriptions; `refs` gives what the writer adds
+// for some kinds (a multiline's style, an image's definition and link).
+struct EntityRefs {
+  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
+};
+void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned, EntityRefs refs) {
   switch (type) {
+    case kOrdinate:
+    case kRotated:
+    case kAligned:
+    case kAngular3Point:
+    case kAngular2Line:
+    case kRadius:
+    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
+    case kRegion:
+    case k3dSolid:
+    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
+    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
+    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
+    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
+    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
+    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
+    case kImageClass:
+    case kWipeoutClass:
+      return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
     case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
     case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
     case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
@@ -222,6 +272,11 @@ class DwgWriter : public DwgHandleSource {
   std::map<uint64_t, std::vector<OdDbEntityPtr>> blockEntities_;
   std::vector<OdDbObjectPtr> objects_;
   std::map<std::string, int> classNumbers_;
+  std::set<std::string> usedClasses_;
+  // Each image is tied to its definition by a link object the database does not hold: image
+  // handle to link handle, and definition handle to its images.
+  std::map<uint64_t, uint64_t> imageReactors_;
+  std::map<uint64_t, std::vector<uint64_t>> defImages_;
   // The objects section as it grows, and where each object starts in the file.
   std::vector<uint8_t> out_;
   size_t base_ = 0;
@@ -243,6 +298,13 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       continue;
     }
     list.push_back(e);
+    if (auto im = odCast<OdDbRasterImage>(e)) {
+      usedClasses_.insert(odCast<OdDbWipeout>(e) ? "WIPEOUT" : "IMAGE");
+      if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
+        imageReactors_[e->objectId().getHandle()] = seed_++;
+        defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
+      }
+    }
     std::vector<OdDbEntityPtr> subs;
     if (auto pl = odCast<OdDbHeavyPolyline>(e))
       for (auto v = pl->vertexIterator(); !v.done(); v.step()) subs.push_back(v.entity());
@@ -274,23 +336,26 @@ void DwgWriter::plan() {
     if (!o || !seen.insert(todo[next].getHandle()).second) continue;
     const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
-                      odCast<OdDbGroup>(o);
+                      odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
+                      odCast<OdDbRasterVariables>(o);
     if (!kept) continue;
     objects_.push_back(o);
     if (auto d = odCast<OdDbDictionary>(o))
       for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
         todo.push_back(it.objectId());
   }
-  int number = 500;
-  for (const ClassInfo& c : kClasses) {
-    const bool used = std::any_of(objects_.begin(), objects_.end(), [&](const OdDbObjectPtr& o) {
-      const std::string_view n = c.dxfName;
-      if (n == "ACDBDICTIONARYWDFLT") return bool(odCast<OdDbDictionaryWithDefault>(o));
-      if (n == "ACDBPLACEHOLDER") return bool(odCast<OdDbPlaceHolder>(o));
-      return bool(odCast<OdDbLayout>(o));
-    });
-    if (used) classNumbers_[c.dxfName] = number++;
+  for (const OdDbObjectPtr& o : objects_) {
+    if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
+    else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");
+    else if (odCast<OdDbLayout>(o)) usedClasses_.insert("LAYOUT");
+    else if (odCast<OdDbRasterImageDef>(o)) usedClasses_.insert("IMAGEDEF");
+    else if (odCast<OdDbRasterVariables>(o)) usedClasses_.insert("RASTERVARIABLES");
   }
+  if (!imageReactors_.empty()) usedClasses_.insert("IMAGEDEF_REACTOR");
+  int number = 500;
+  for (const ClassInfo& c : kClasses)
+    if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
+
 }
 
 // ---- Objects ------------------------------------------------------------------------------
@@ -776,7 +841,10 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
                        uint64_t next, const DwgOwned* owned) {
   const int type = entityType(e);
   Obj o;
-  begin(o, type, handle, e);
+  begin(o, type == kImageClass ? classNumbers_.at("IMAGE")
+           : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
+                                   : type,
+        handle, e);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics of its own
   d.bits2(entmode);
@@ -802,7 +870,19 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
   DwgOwned own = owned ? *owned : DwgOwned();
-  entityFields(ar, e, type, own);
+  EntityRefs refs;
+  if (auto m = dynamic_cast<const OdDbMline*>(e)) {
+    auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
+    OdDbObjectId style = dict ? dict->getAt(m->styleName()) : OdDbObjectId();
+    if (style.isNull() && dict) style = dict->getAt(u"Standard");
+    refs.mlineStyle = handleOf(style);
+  } else if (auto im = dynamic_cast<const OdDbRasterImage*>(e)) {
+    if (auto it = imageReactors_.find(handle); it != imageReactors_.end()) {
+      refs.imageDef = handleOf(im->imageDefId());
+      refs.imageReactor = it->second;
+    }
+  }
+  entityFields(ar, e, type, own, refs);
   finish(o);
 }
 
@@ -960,6 +1040,27 @@ void DwgWriter::objects() {
         d.bitShort(0x7FFF);  // by layer
       }
       finish(o);
+    } else if (auto def = odCast<OdDbRasterImageDef>(obj)) {
+      // The definition lists the links of its images as reactors.
+      Obj o;
+      begin(o, classNumbers_.at("IMAGEDEF"), obj->objectId().getHandle(), obj.get());
+      const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
+      o.d.bitLong(int32_t(images.size()));
+      o.h.handle(4, handleOf(obj->ownerId()));
+      for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
+      o.h.handle(3, 0);
+      DwgArchive ar = archive(o);
+      dwgFields(ar, *def);
+      finish(o);
+    } else if (auto rv = odCast<OdDbRasterVariables>(obj)) {
+      Obj o;
+      begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
+      objectCommon(o, handleOf(obj->ownerId()));
+      o.d.bitLong(0);
+      o.d.bitShort(rv->imageFrame());
+      o.d.bitShort(rv->imageQuality());
+      o.d.bitShort(rv->userScale());
+      finish(o);
     } else if (auto g = odCast<OdDbGroup>(obj)) {
       Obj o;
       begin(o, kGroup, obj->objectId().getHandle(), obj.get());
@@ -976,6 +1077,13 @@ void DwgWriter::objects() {
       for (uint64_t h : members) o.h.handle(5, h);
       finish(o);
     }
+  }
+  for (const auto& [image, reactor] : imageReactors_) {
+    Obj o;
+    begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
+    objectCommon(o, image);
+    o.d.bitLong(2);
+    finish(o);
   }
 }
 
