@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include <set>
 
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dxfout/safe_save.h"
+#include "tests/kit/dxf_test_util.h"
+#include "tests/kit/od_error_of.h"
 #include "tests/kit-dwg/dwg_oracle.h"
 
 namespace {
@@ -98,6 +102,328 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                            return n;
                          });
 
+// ---- A drawing with every table and the properties the kit keeps ----
+
+template <class T>
+OdSmartPtr<T> firstOf(OdDbDatabase& db, const OdDbObjectId& block) {
+  for (const OdDbEntityPtr& e : entitiesOf(block))
+    if (auto t = odCast<T>(e)) return t;
+  return {};
+}
+
+template <class Rec, class Table>
+OdSmartPtr<Rec> addRecord(OdDbDatabase& db, const OdDbObjectId& table, const OdString& name) {
+  auto rec = odNew<Rec>();
+  rec->setName(name);
+  odOpen<Table>(table)->add(rec);
+  return rec;
+}
+
+OdDbDatabasePtr richDrawing() {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  OdDbDatabase& d = *db;
+  auto dashed = addRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(d, d.getLinetypeTableId(), u"GAS");
+  dashed->setComments(u"Gas line ---- GAS ----");
+  dashed->setPatternLength(1.5);
+  dashed->setNumDashes(3);
+  dashed->setDashLengthAt(0, 1.0);
+  dashed->setDashLengthAt(1, -0.25);
+  dashed->setDashLengthAt(2, -0.25);
+  dashed->setTextAt(1, u"GAS");
+  dashed->setShapeStyleAt(1, d.getTextStyleStandardId());
+  dashed->setShapeScaleAt(1, 0.1);
+  auto layer = addRecord<OdDbLayerTableRecord, OdDbLayerTable>(d, d.getLayerTableId(), u"Walls");
+  OdCmColor red;
+  red.setColorIndex(1);
+  layer->setColor(red);
+  layer->setLinetypeObjectId(dashed->objectId());
+  layer->setLineWeight(OdDb::kLnWt050);
+  layer->setIsLocked(true);
+  layer->setIsPlottable(false);
+  auto off = addRecord<OdDbLayerTableRecord, OdDbLayerTable>(d, d.getLayerTableId(), u"Hidden");
+  off->setIsOff(true);
+  off->setIsFrozen(true);
+  auto style = addRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(d, d.getTextStyleTableId(), u"Notes");
+  style->setFont(u"Arial", true, false, 0, 34);
+  style->setXScale(0.8);
+  style->setObliquingAngle(0.2);
+  auto dim = addRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(d, d.getDimStyleTableId(), u"Plans");
+  OdDbDimVars vars = dim->vars();
+  vars.set(OdDimVar::DIMTXT, 3.5);
+  vars.set(OdDimVar::DIMSCALE, 50.0);
+  vars.set(OdDimVar::DIMTXSTY, style->objectId());
+  dim->vars() = vars;
+  addRecord<OdDbViewTableRecord, OdDbViewTable>(d, d.getViewTableId(), u"Front");
+  auto ucs = addRecord<OdDbUCSTableRecord, OdDbUCSTable>(d, d.getUCSTableId(), u"Tilted");
+  ucs->setOrigin({1, 2, 3});
+  ucs->setAxes({0, 1, 0}, {-1, 0, 0});
+  d.registerApp(u"ZYAPP");
+  d.setLTSCALE(2.5);
+  d.setUSERR1(4711);
+  d.setDIMFIT(3);
+  d.setSysVar(u"CLAYER", OdResBuf::newRb(8, OdString(u"Walls")).get());
+
+  // A block with an attribute definition, referenced with its attribute.
+  auto block = addRecord<OdDbBlockTableRecord, OdDbBlockTable>(d, d.getBlockTableId(), u"Door");
+  block->setOrigin({1, 1, 0});
+  block->setComments(u"A door");
+  auto attdef = odNew<OdDbAttributeDefinition>();
+  attdef->setDatabaseDefaults(db.get());
+  attdef->setTag(u"WIDTH");
+  attdef->setPrompt(u"Width?");
+  attdef->setTextString(u"900");
+  block->appendOdDbEntity(attdef);
+  auto inBlock = odNew<OdDbLine>();
+  inBlock->setDatabaseDefaults(db.get());
+  inBlock->setEndPoint({0.9, 0, 0});
+  block->appendOdDbEntity(inBlock);
+
+  auto ms = odOpen<OdDbBlockTableRecord>(d.getModelSpaceId());
+  auto add = [&](const OdDbEntityPtr& e) {
+    e->setDatabaseDefaults(db.get());
+    ms->appendOdDbEntity(e);
+    return e;
+  };
+  auto line = odNew<OdDbLine>();
+  add(line);
+  line->setStartPoint({1, 2, 0});
+  line->setEndPoint({4, 6, 1.5});
+  line->setLayer(layer->objectId());
+  line->setColorIndex(3);
+  line->setLinetype(dashed->objectId());
+  line->setLineWeight(OdDb::kLnWt035);
+  line->setLinetypeScale(0.5);
+  line->setVisibility(OdDb::kInvisible);
+  OdResBufPtr xd = OdResBuf::newRb(1001, OdString(u"ZYAPP"));
+  OdResBuf* t = xd.get();
+  for (OdResBufPtr rb : {OdResBuf::newRb(1000, OdString(u"caf\u00E9")), OdResBuf::newRb(1002, OdString(u"{")),
+                         OdResBuf::newRb(1070, int32_t(-12)), OdResBuf::newRb(1071, int32_t(123456789)),
+                         OdResBuf::newRb(1040, 2.75), OdResBuf::newRb(1010, OdGePoint3d{1, 2, 3}),
+                         OdResBuf::newRb(1005, OdString(u"1F")), OdResBuf::newRb(1004, std::vector<uint8_t>{1, 2, 255}),
+                         OdResBuf::newRb(1002, OdString(u"}"))})
+    t = t->setNext(rb).get();
+  line->setXData(xd.get());
+  OdDbEntityHyperlinkPE::append(line.get(), {u"https://example.org/plan", u"Plan", u"Sheet 2"});
+
+  auto circle = odNew<OdDbCircle>();
+  add(circle);
+  circle->setNormal({0, 1, 0});
+  circle->setCenter({5, 5, 5});
+  circle->setRadius(2);
+  auto text = odNew<OdDbText>();
+  add(text);
+  text->setTextString(u"Room 12");
+  text->setTextStyle(style->objectId());
+  text->setPosition({10, 10, 0});
+  text->setHeight(2.5);
+  text->setRotation(0.5);
+  text->setHorizontalMode(OdDb::kTextCenter);
+  text->setAlignmentPoint({12, 10, 0});
+  auto ref = odNew<OdDbBlockReference>();
+  add(ref);
+  ref->setBlockTableRecord(block->objectId());
+  ref->setPosition({20, 0, 0});
+  ref->setScaleFactors({2, 2, 1});
+  ref->setRotation(0.25);
+  auto att = odNew<OdDbAttribute>();
+  att->setDatabaseDefaults(db.get());
+  att->setTag(u"WIDTH");
+  att->setTextString(u"1000");
+  att->setPosition({20, 0, 0});
+  ref->appendAttribute(att);
+  auto pl = odNew<OdDb2dPolyline>();
+  add(pl);
+  for (int i = 0; i < 3; ++i) {
+    auto v = odNew<OdDb2dVertex>();
+    v->setPosition({double(i), double(i * i), 0});
+    v->setBulge(i == 1 ? 0.5 : 0);
+    v->setStartWidth(0.1 * i);
+    v->setEndWidth(0.2);
+    pl->appendVertex(v);
+  }
+  auto lw = odNew<OdDbPolyline>();
+  add(lw);
+  lw->addVertexAt(0, {0, 0}, 0.25);
+  lw->addVertexAt(1, {5, 0}, 0);
+  lw->addVertexAt(2, {5, 5}, 0);
+  lw->setClosed(true);
+  lw->setElevation(2);
+  auto hatch = odNew<OdDbHatch>();
+  add(hatch);
+  hatch->setPattern(OdDbHatch::kPreDefined, u"ANSI31");
+  hatch->setPatternScale(2);
+  hatch->appendLoop(OdDbHatch::kPolyline | OdDbHatch::kExternal,
+                    std::vector<OdGePoint2d>{{0, 0}, {4, 0}, {4, 3}}, std::vector<double>{});
+  auto mtext = odNew<OdDbMText>();
+  add(mtext);
+  mtext->setContents(u"First\\PSecond");
+  mtext->setLocation({0, 20, 0});
+  mtext->setTextHeight(1.8);
+  mtext->setWidth(30);
+  auto rot = odNew<OdDbRotatedDimension>();
+  add(rot);
+  rot->setXLine1Point({0, 0, 0});
+  rot->setXLine2Point({10, 0, 0});
+  rot->setDimLinePoint({5, -3, 0});
+  rot->setDimensionStyle(dim->objectId());
+  rot->setDimensionText(u"<> mm");
+
+  // A group of the line and the circle.
+  auto group = odNew<OdDbGroup>();
+  group->setDescription(u"Pair");
+  odOpen<OdDbDictionary>(d.getGroupDictionaryId())->setAt(u"PAIR", group);
+  group->append(line->objectId());
+  group->append(circle->objectId());
+
+  // A second layout with a point on its paper.
+  auto layoutId = d.createLayout(u"Details");
+  auto layout = odOpen<OdDbLayout>(layoutId);
+  auto paper = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId());
+  auto pt = odNew<OdDbPoint>();
+  pt->setDatabaseDefaults(db.get());
+  pt->setPosition({7, 8, 0});
+  paper->appendOdDbEntity(pt);
+  return db;
+}
+
+TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
+  OdDbDatabasePtr db = richDrawing();
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  expectSameDatabase(*db, *back);
+  OdDbDatabase& b = *back;
+
+  auto layer = odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Walls"));
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->colorIndex(), 1);
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(layer->linetypeObjectId())->getName(), u"GAS");
+  EXPECT_EQ(layer->lineWeight(), OdDb::kLnWt050);
+  EXPECT_TRUE(layer->isLocked());
+  EXPECT_FALSE(layer->isPlottable());
+  auto hidden = odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Hidden"));
+  EXPECT_TRUE(hidden->isOff());
+  EXPECT_TRUE(hidden->isFrozen());
+  auto gas = odOpen<OdDbLinetypeTableRecord>(odOpen<OdDbLinetypeTable>(b.getLinetypeTableId())->getAt(u"GAS"));
+  ASSERT_TRUE(gas);
+  EXPECT_EQ(gas->comments(), u"Gas line ---- GAS ----");
+  ASSERT_EQ(gas->numDashes(), 3);
+  EXPECT_EQ(gas->dashLengthAt(1), -0.25);
+  EXPECT_EQ(gas->textAt(1), u"GAS");
+  EXPECT_EQ(gas->shapeScaleAt(1), 0.1);
+  EXPECT_EQ(gas->shapeStyleAt(1), b.getTextStyleStandardId());
+  auto notes = odOpen<OdDbTextStyleTableRecord>(odOpen<OdDbTextStyleTable>(b.getTextStyleTableId())->getAt(u"Notes"));
+  OdString face;
+  bool bold = false, italic = true;
+  int charset = -1, pitch = 0;
+  notes->font(face, bold, italic, charset, pitch);
+  EXPECT_EQ(face, u"Arial");
+  EXPECT_TRUE(bold);
+  EXPECT_FALSE(italic);
+  EXPECT_EQ(pitch, 34);
+  EXPECT_EQ(notes->xScale(), 0.8);
+  EXPECT_EQ(notes->obliquingAngle(), 0.2);
+  auto plans = odOpen<OdDbDimStyleTableRecord>(odOpen<OdDbDimStyleTable>(b.getDimStyleTableId())->getAt(u"Plans"));
+  EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMTXT), 3.5);
+  EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMSCALE), 50.0);
+  EXPECT_EQ(plans->vars().getId(OdDimVar::DIMTXSTY), notes->objectId());
+  auto ucs = odOpen<OdDbUCSTableRecord>(odOpen<OdDbUCSTable>(b.getUCSTableId())->getAt(u"Tilted"));
+  EXPECT_EQ(ucs->origin(), (OdGePoint3d{1, 2, 3}));
+  EXPECT_EQ(ucs->xAxis(), (OdGeVector3d{0, 1, 0}));
+
+  EXPECT_EQ(b.getLTSCALE(), 2.5);
+  EXPECT_EQ(b.getUSERR1(), 4711);
+  EXPECT_EQ(b.getDIMFIT(), 3);
+  EXPECT_EQ(b.getMEASUREMENT(), 1);
+  EXPECT_EQ(b.getSysVar(u"CLAYER")->getString(), u"Walls");
+  EXPECT_EQ(b.getTDCREATE(), db->getTDCREATE());
+
+  auto block = odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(b.getBlockTableId())->getAt(u"Door"));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->origin(), (OdGePoint3d{1, 1, 0}));
+  EXPECT_EQ(block->comments(), u"A door");
+  auto attdef = firstOf<OdDbAttributeDefinition>(b, block->objectId());
+  ASSERT_TRUE(attdef);
+  EXPECT_EQ(attdef->prompt(), u"Width?");
+
+  const OdDbObjectId model = b.getModelSpaceId();
+  auto line = firstOf<OdDbLine>(b, model);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->layer(), u"Walls");
+  EXPECT_EQ(line->colorIndex(), 3);
+  EXPECT_EQ(line->linetype(), u"GAS");
+  EXPECT_EQ(line->lineWeight(), OdDb::kLnWt035);
+  EXPECT_EQ(line->linetypeScale(), 0.5);
+  EXPECT_EQ(line->visibility(), OdDb::kInvisible);
+  std::vector<std::string> items;
+  for (OdResBufPtr rb = line->xData(u"ZYAPP"); rb; rb = rb->next()) {
+    std::string v = std::to_string(rb->restype()) + "=";
+    if (rb->holdsString()) v += odUtf8(rb->getString());
+    else if (rb->holdsInt()) v += std::to_string(rb->getInt32());
+    else if (rb->holdsDouble()) v += std::to_string(rb->getDouble());
+    else if (rb->restype() == 1010) v += std::to_string(rb->getPoint3d().z);
+    else v += std::to_string(rb->getBinaryChunk().size());
+    items.push_back(v);
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"1001=ZYAPP", "1000=caf\xC3\xA9", "1002={", "1070=-12",
+                                             "1071=123456789", "1040=2.750000", "1010=3.000000",
+                                             "1005=1F", "1004=3", "1002=}"}));
+  const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(line.get());
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].description, u"Plan");
+  EXPECT_EQ(links[0].subLocation, u"Sheet 2");
+  auto circle = firstOf<OdDbCircle>(b, model);
+  EXPECT_EQ(circle->normal(), (OdGeVector3d{0, 1, 0}));
+  EXPECT_NEAR(circle->center().y, 5, 1e-12);
+  auto text = firstOf<OdDbText>(b, model);
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(text->textStyle())->getName(), u"Notes");
+  EXPECT_EQ(text->horizontalMode(), OdDb::kTextCenter);
+  EXPECT_EQ(text->alignmentPoint(), (OdGePoint3d{12, 10, 0}));
+  auto ref = firstOf<OdDbBlockReference>(b, model);
+  ASSERT_EQ(ref->attributes().size(), 1u);
+  EXPECT_EQ(ref->attributes()[0]->textString(), u"1000");
+  auto pl = firstOf<OdDb2dPolyline>(b, model);
+  std::vector<std::array<double, 3>> verts;
+  for (auto it = pl->vertexIterator(); !it.done(); it.step()) {
+    auto v = odCast<OdDb2dVertex>(it.entity());
+    verts.push_back({v->bulge(), v->startWidth(), v->endWidth()});
+  }
+  EXPECT_EQ(verts, (std::vector<std::array<double, 3>>{{0, 0, 0.2}, {0.5, 0.1, 0.2}, {0, 0.2, 0.2}}));
+  auto hatch = firstOf<OdDbHatch>(b, model);
+  EXPECT_EQ(hatch->patternName(), u"ANSI31");
+  EXPECT_EQ(hatch->numLoops(), 1);
+  EXPECT_EQ(hatch->patternScale(), 2);
+  auto dimension = firstOf<OdDbRotatedDimension>(b, model);
+  ASSERT_TRUE(dimension);
+  EXPECT_EQ(dimension->dimLinePoint(), (OdGePoint3d{5, -3, 0}));
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(dimension->dimensionStyle())->getName(), u"Plans");
+
+  auto group = odOpen<OdDbGroup>(odOpen<OdDbDictionary>(b.getGroupDictionaryId())->getAt(u"PAIR"));
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->description(), u"Pair");
+  EXPECT_EQ(group->numEntities(), 2u);
+  auto details = odOpen<OdDbLayout>(b.findLayoutNamed(u"Details"));
+  ASSERT_TRUE(details);
+  EXPECT_EQ(entityCounts(details->getBlockTableRecordId()).count("OdDbPoint"), 1u);
+}
+
+// The DXF writer shows everything the database holds.
+std::vector<uint8_t> asDxf(OdDbDatabase* db) {
+  OdDxfWriteOptions dxf;
+  dxf.now = 2460000.5;
+  OdMemoryStreamPtr out = OdMemoryStream::createNew();
+  odWriteDxf(db, out.get(), dxf);
+  out->rewind();
+  return odReadWholeStream(out.get());
+}
+
+TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
+  OdDbDatabasePtr db = richDrawing();
+  const std::vector<uint8_t> before = asDxf(db.get());
+  odDwgFileImage(db.get(), {});
+  EXPECT_EQ(asDxf(db.get()), before);
+}
+
 // Every file we write reads in the independent reader, with the per-kind counts ours has.
 TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -105,10 +431,11 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   std::map<std::string, std::map<std::string, int>> ours;
-  for (const char* f : kFixtures) {
-    OdDbDatabasePtr db = readFixture(f);
+  std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"rich", richDrawing()}};
+  for (const char* f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  for (const auto& [name, db] : drawings) {
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
-    const std::string path = (dir / (std::string(f) + ".dwg")).string();
+    const std::string path = (dir / (name + ".dwg")).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     paths.push_back(path);

@@ -1,6 +1,7 @@
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // ---- Position and result ------------------------------------------------------------------
@@ -63,6 +64,7 @@ void DwgBitWriter::rawLong(int32_t v) {
 }
 
 void DwgBitWriter::rawDouble(double v) {
+  if (!std::isfinite(v)) nonFinite_ = true;
   uint8_t b[8];
   std::memcpy(b, &v, 8);  // little-endian, as the files
   rawBytes(b, 8);
@@ -121,6 +123,7 @@ void DwgBitWriter::bitDouble(double v) {
 }
 
 void DwgBitWriter::defaultDouble(double v, double def) {
+  if (!std::isfinite(v)) nonFinite_ = true;
   uint8_t b[8], d[8];
   std::memcpy(b, &v, 8);
   std::memcpy(d, &def, 8);

@@ -25,6 +25,9 @@ class DwgBitWriter {
   void patchBits(size_t bit, uint32_t v, int n);
   // Appends every bit `other` holds, from its first to its position.
   void append(const DwgBitWriter& other);
+  // True once a double that is not a finite number was written: no reader can use such a
+  // value, so the caller refuses the object.
+  bool wroteNonFinite() const { return nonFinite_; }
   // Pads with zero bits to the next byte.
   void alignByte() {
     pos_ = (pos_ + 7) & ~size_t(7);
@@ -73,4 +76,5 @@ class DwgBitWriter {
   void grow(size_t nbits);
   std::vector<uint8_t> buf_;
   size_t pos_ = 0;
+  bool nonFinite_ = false;
 };

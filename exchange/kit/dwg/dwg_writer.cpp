@@ -380,6 +380,9 @@ void DwgWriter::finish(Obj& o) {
   for (int i = 0; i < 4; ++i) o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
   o.d.append(o.h);
   o.d.alignByte();
+  // Raised before anything of the object is kept: a value no reader can use.
+  if (o.d.wroteNonFinite() || o.h.wroteNonFinite())
+    odThrow(eInvalidInput, "DWG: a value that is not a number in object " + odUtf8(odHandleText(o.handle)));
   const std::vector<uint8_t>& body = o.d.bytes();
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
@@ -440,6 +443,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       }
     } else if (code >= 1010 && code <= 1013) {
       const OdGePoint3d p = rb->getPoint3d();
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) odThrow(eInvalidInput);
       b.push_back(uint8_t(code - 1000));
       for (double v : {p.x, p.y, p.z}) {
         uint64_t bits;
@@ -448,6 +452,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       }
     } else if (code >= 1040 && code <= 1042) {
       const double v = rb->getDouble();
+      if (!std::isfinite(v)) odThrow(eInvalidInput);
       uint64_t bits;
       std::memcpy(&bits, &v, 8);
       b.push_back(uint8_t(code - 1000));
@@ -1247,6 +1252,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   h(handleOf(db_->getLinetypeByLayerId()));
   h(handleOf(db_->getLinetypeByBlockId()));
   h(handleOf(db_->getLinetypeContinuousId()));
+  if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
   d.alignByte();
   return d.take();
 }
