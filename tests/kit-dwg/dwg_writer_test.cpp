@@ -8,11 +8,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <tuple>
 #include <fstream>
 #include <set>
 
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "tests/kit/dxf_test_util.h"
 #include "tests/kit/od_error_of.h"
@@ -422,6 +426,218 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   const std::vector<uint8_t> before = asDxf(db.get());
   odDwgFileImage(db.get(), {});
   EXPECT_EQ(asDxf(db.get()), before);
+}
+
+// ---- Fixed structures, byte by byte ----
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+
+bool bytesAt(const std::vector<uint8_t>& b, size_t at, const uint8_t (&want)[16]) {
+  return at + 16 <= b.size() && std::equal(want, want + 16, b.begin() + ptrdiff_t(at));
+}
+
+TEST(DwgWriter, FixedStructuresFollowTheFormat) {
+  OdDbDatabasePtr db = richDrawing();
+  // Enough objects for the map to need more than one section.
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  for (int i = 0; i < 1500; ++i) {
+    auto l = odNew<OdDbLine>();
+    l->setDatabaseDefaults(db.get());
+    l->setEndPoint({double(i), 1, 0});
+    ms->appendOdDbEntity(l);
+  }
+  const std::vector<uint8_t> f = odDwgFileImage(db.get(), {});
+  // File header: version, five zeros, maintenance release, code page, five locators.
+  ASSERT_GT(f.size(), 0x58u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 6), "AC1015");
+  EXPECT_TRUE(std::all_of(f.begin() + 6, f.begin() + 11, [](uint8_t c) { return c == 0; }));
+  OdString page;
+  EXPECT_EQ(f[0x13] | f[0x14] << 8, odDxfFileCodePage(db.get(), page));
+  ASSERT_EQ(le32(f, 0x15), 5u);
+  const size_t end = 0x19 + 5 * 9;
+  EXPECT_EQ(f[end] | f[end + 1] << 8, odDwgCrc16(0, f.data(), end) ^ 0x3CC4);
+  EXPECT_TRUE(bytesAt(f, end + 2, kHeaderEnd));
+  struct Locator {
+    uint32_t offset, size;
+  } loc[5];
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f[0x19 + size_t(i) * 9], i);
+    loc[i] = {le32(f, 0x19 + size_t(i) * 9 + 1), le32(f, 0x19 + size_t(i) * 9 + 5)};
+    EXPECT_LE(size_t(loc[i].offset) + loc[i].size, f.size()) << i;
+  }
+  // Header variables and classes: sentinel, size, data, checksum of size and data, sentinel.
+  for (auto [i, start, stop] : {std::tuple{0, &kVarsStart, &kVarsEnd}, {1, &kClassesStart, &kClassesEnd}}) {
+    const size_t at = loc[i].offset, n = le32(f, at + 16);
+    EXPECT_TRUE(bytesAt(f, at, *start)) << i;
+    EXPECT_EQ(loc[i].size, 16 + 4 + n + 2 + 16) << i;
+    EXPECT_EQ(f[at + 20 + n] | f[at + 21 + n] << 8, odDwgCrc16(0xC0C1, f.data() + at + 16, n + 4));
+    EXPECT_TRUE(bytesAt(f, at + 22 + n, *stop)) << i;
+  }
+  // The map: sections of at most 2032 bytes with big-endian sizes and checksums, the last
+  // one empty; handles rising, each offset at an object whose own checksum holds.
+  size_t at = loc[2].offset, sections = 0, objects = 0;
+  uint64_t lastHandle = 0;
+  for (;;) {
+    const size_t n = size_t(f[at]) << 8 | f[at + 1];
+    ASSERT_LE(n, 2032u);
+    EXPECT_EQ(size_t(f[at + n]) << 8 | f[at + n + 1], odDwgCrc16(0xC0C1, f.data() + at, n));
+    ++sections;
+    if (n == 2) break;
+    DwgBitReader r(f.data() + at + 2, n - 2);
+    uint64_t handle = 0;
+    int64_t offset = 0;
+    while (r.bitsLeft() >= 8) {
+      handle += r.modularCharUnsigned();
+      offset += r.modularChar();
+      ASSERT_FALSE(r.failed());
+      EXPECT_GT(handle, lastHandle);
+      lastHandle = handle;
+      DwgBitReader obj(f.data() + offset, f.size() - size_t(offset));
+      const uint32_t size = obj.modularShort();
+      const size_t body = size_t(offset) + obj.bytePos();
+      EXPECT_EQ(f[body + size] | f[body + size + 1] << 8,
+                odDwgCrc16(0xC0C1, f.data() + offset, body + size - size_t(offset)));
+      ++objects;
+    }
+    at += n + 2;
+  }
+  EXPECT_EQ(at + 4 - loc[2].offset, loc[2].size);
+  EXPECT_GE(sections, 3u);
+  EXPECT_GT(objects, 1500u);
+  // No section 3; the measurement in its own four bytes.
+  EXPECT_EQ(loc[3].offset, 0u);
+  EXPECT_EQ(loc[4].size, 4u);
+  EXPECT_EQ(le32(f, loc[4].offset), 1u);
+  // Our reader finds all of it without a warning.
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(f, &warnings);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(), entitiesOf(db->getModelSpaceId()).size());
+}
+
+TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
+  OdDbDatabasePtr db = richDrawing();
+  std::vector<uint8_t> dib(40 + 16 * 4, 0x5A);
+  dib[0] = 40;  // a bitmap information header's own size
+  OdDwgWriteOptions opt;
+  opt.thumbnail = [&](OdDbDatabase* d) {
+    EXPECT_EQ(d, db.get());
+    return dib;
+  };
+  OdDwgPreview preview;
+  // Only when asked for, and only when the hook gives a picture.
+  EXPECT_FALSE(odDwgReadPreview(odDwgFileImage(db.get(), opt).data(), odDwgFileImage(db.get(), opt).size(), preview));
+  opt.saveThumbnail = true;
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
+  ASSERT_TRUE(odDwgReadPreview(image.data(), image.size(), preview));
+  EXPECT_EQ(preview.bitmap, dib);
+  EXPECT_TRUE(preview.metafile.empty());
+  std::vector<std::string> warnings;
+  readImage(image, &warnings);
+  EXPECT_TRUE(warnings.empty());
+  opt.thumbnail = [](OdDbDatabase*) { return std::vector<uint8_t>(); };
+  const std::vector<uint8_t> none = odDwgFileImage(db.get(), opt);
+  EXPECT_FALSE(odDwgReadPreview(none.data(), none.size(), preview));
+}
+
+TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
+  OdDbDatabasePtr db = richDrawing();
+  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
+  for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24, OdDb::vAC25, OdDb::vAC27,
+                OdDb::vAC33, 0, 99}) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
+    OdDwgWriteOptions opt;
+    opt.version = v;
+    OdMemoryStreamPtr out = OdMemoryStream::createNew();
+    EXPECT_EQ(odErrorOf([&] { odWriteDwg(db.get(), out.get(), opt); }), eInvalidDwgVersion);
+    EXPECT_EQ(out->length(), 0u);
+  }
+  EXPECT_FALSE(odDwgCanWrite(OdDb::kDxf, OdDb::vAC23));
+}
+
+// ---- Saving to files ----
+
+struct TempDir {
+  std::filesystem::path path = std::filesystem::temp_directory_path() /
+                               ("dwg_writer_" + std::to_string(::getpid()));
+  TempDir() { std::filesystem::create_directories(path); }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  size_t entries() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(path), {}));
+  }
+};
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putFile(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
+  TempDir dir;
+  const std::filesystem::path target = dir.path / "plan.dwg";
+  const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+  OdDbDatabasePtr db = richDrawing();
+  OdDwgWriteOptions opt;
+  opt.now = 2460000.5;
+  putFile(target, previous);
+  odSaveDwgFile(db.get(), odWide(target.string()), opt);
+  EXPECT_EQ(fileBytes(target), odDwgFileImage(db.get(), opt));
+  EXPECT_EQ(dir.entries(), 1u);
+
+  OdDbDatabasePtr bad = richDrawing();
+  auto vp = odNew<OdDbViewport>();
+  vp->setWidth(NAN);
+  odOpen<OdDbBlockTableRecord>(bad->getModelSpaceId())->appendOdDbEntity(vp);
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    int code;
+  } cases[] = {
+      {"a value that is not a number", [&] { odSaveDwgFile(bad.get(), odWide(target.string()), opt); },
+       eInvalidInput},
+      {"unsupported version",
+       [&] {
+         OdDwgWriteOptions v;
+         v.version = OdDb::vAC25;
+         odSaveDwgFile(db.get(), odWide(target.string()), v);
+       },
+       eInvalidDwgVersion},
+      {"a folder as target", [&] { odSaveDwgFile(db.get(), odWide(dir.path.string()), opt); },
+       eCantOpenFile},
+      {"a full disk",
+       [&] {
+         const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+         if (fd < 0) odThrow(eFileWriteError);  // no /dev/full here: the same outcome
+         OdStreamBufPtr s = odNew<OdPosixWriteStream>(fd, "/dev/full", true);
+         odWriteDwg(db.get(), s.get(), opt);
+       },
+       eFileWriteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile(target, previous);
+    EXPECT_EQ(odErrorOf(c.save), c.code);
+    EXPECT_EQ(fileBytes(target), previous);
+    EXPECT_EQ(dir.entries(), 1u);
+  }
 }
 
 // Every file we write reads in the independent reader, with the per-kind counts ours has.

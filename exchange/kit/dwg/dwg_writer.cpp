@@ -266,8 +266,9 @@ class DwgWriter : public DwgHandleSource {
   uint64_t vxControl_ = 0;
   // BLOCK and ENDBLK of each block record (by record handle).
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds_;
-  // Handles of vertices, attributes and SEQENDs the database does not hold, by entity.
-  std::unordered_map<const OdDbEntity*, uint64_t> subHandles_;
+  // Handles of vertices and attributes the database does not hold, and of the SEQEND that
+  // ends each owner's list (by owner).
+  std::unordered_map<const OdDbEntity*, uint64_t> subHandles_, seqends_;
   // Block records' written entities in order, and the objects of the objects section.
   std::map<uint64_t, std::vector<OdDbEntityPtr>> blockEntities_;
   std::vector<OdDbObjectPtr> objects_;
@@ -313,7 +314,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     if (subs.empty()) continue;
     for (const OdDbEntityPtr& s : subs)
       if (!s->isDBRO()) subHandles_[s.get()] = seed_++;
-    subHandles_[e.get()] = seed_++;  // the SEQEND, kept under its owner
+    seqends_[e.get()] = seed_++;
   }
 }
 
@@ -387,6 +388,7 @@ void DwgWriter::finish(Obj& o) {
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
   map_.emplace_back(o.handle, base_ + start);
+
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
   out_.insert(out_.end(), ms.bytes().begin(), ms.bytes().end());
@@ -923,7 +925,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     DwgOwned owned;
     owned.first = subHandle(subs.front().get());
     owned.last = subHandle(subs.back().get());
-    owned.seqend = subHandle(e);
+    owned.seqend = seqends_.at(e);
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
       entity(subs[k].get(), subHandle(subs[k].get()), h, 0,
