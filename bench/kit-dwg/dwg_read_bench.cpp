@@ -1,7 +1,7 @@
 // Read throughput (MB/s, objects/s) and peak memory of the DWG reader, on the largest R2000
 // sample and on a large R2000 drawing made from it by repeating its model-space entities;
-// beside each, the DXF reader reading a DXF of the same drawing; and on the 2004 sample of
-// the same drawing.
+// beside each, the DXF reader reading a DXF of the same drawing; and on the 2004 to 2018
+// samples of the same drawing.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -251,11 +251,13 @@ void BM_DxfReadSameDrawing(benchmark::State& s) { BM_Read(s, true); }
 BENCHMARK(BM_DwgRead)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfReadSameDrawing)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The largest 2004 sample (the same drawing as above, saved as 2004): its paged, compressed
-// sections are expanded before the objects are read; compare with BM_DwgRead/0 and
+// The largest sample of each later version (the same drawing as above, saved as 2004, 2007,
+// 2010, 2013 and 2018; the 2010 one holds a little more): their paged, compressed sections
+// are expanded before the objects are read; compare with BM_DwgRead/0 and
 // BM_DxfReadSameDrawing/0.
-void BM_Dwg2004Read(benchmark::State& state) {
-  static const std::vector<uint8_t> bytes = fileBytes(kFixtures + "Leader_2004.dwg");
+void BM_DwgLaterRead(benchmark::State& state) {
+  const std::vector<uint8_t> bytes =
+      fileBytes(kFixtures + "Leader_" + std::to_string(state.range(0)) + ".dwg");
   size_t objects = 0;
   auto read = [&] {
     OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
@@ -268,6 +270,12 @@ void BM_Dwg2004Read(benchmark::State& state) {
   state.counters["objects_per_s"] =
       benchmark::Counter(double(objects) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Dwg2004Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DwgLaterRead)
+    ->Arg(2004)
+    ->Arg(2007)
+    ->Arg(2010)
+    ->Arg(2013)
+    ->Arg(2018)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // TrueType text speed: 10,000 single-line texts laid out through FreeType, cold (every text
-// opens its faces again) and warm (faces kept open between texts).
+// opens its faces again) and warm (faces kept open between texts); and whole text entities
+// built with their glyphs filled beside the same texts filled with a background pattern.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_ft_text_layout.h"
+#include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/text/gx_ttf_library.h"
 #include "platform/codec.h"
@@ -57,9 +60,32 @@ void BM_TtfTextsCjkWarm(benchmark::State& state) { lay_out(state, "simsun.ttc", 
 void BM_TtfTextsFallbackCold(benchmark::State& state) { lay_out(state, "arial.ttf", true); }
 void BM_TtfTextsFallbackWarm(benchmark::State& state) { lay_out(state, "arial.ttf", false); }
 
+// 1,000 text entities built again per iteration; the pattern puts lines 0.25 apart at 45
+// degrees into glyphs 2.5 high.
+void build_texts(benchmark::State& state, const char* pattern) {
+  constexpr int kEntities = 1000;
+  GX_Text_Style style("S", "simsun.ttc", nullptr, 2.5, 1, 0, 0, 0, 0);
+  std::vector<std::unique_ptr<GX_Text>> all;
+  for (int i = 0; i < kEntities; ++i) {
+    auto t = std::make_unique<GX_Text>(Zy_Pt(0, 3.0 * i, 0), GX_String(texts()[size_t(i)].c_str()));
+    t->init_text_style(&style);
+    if (pattern) t->set_string(gx_prop::prop_text_user_pattern, pattern, 0);
+    all.push_back(std::move(t));
+  }
+  for (auto _ : state)
+    for (auto& t : all) t->build_draw();
+  state.counters["texts/s"] =
+      benchmark::Counter(double(kEntities) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_TextsFilled(benchmark::State& state) { build_texts(state, nullptr); }
+void BM_TextsPatterned(benchmark::State& state) { build_texts(state, "45,0,0,0,0.25"); }
+
 BENCHMARK(BM_TtfTextsCjkCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TtfTextsCjkWarm)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TtfTextsFallbackCold)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TtfTextsFallbackWarm)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextsFilled)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextsPatterned)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/plotstyle/od_plotstyle.h"
 #include "exchange/services/crypto_service.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
@@ -24,6 +26,9 @@ const OdStaticModuleEntry* builtinModules() {
   static const auto table = [] {
     std::array<OdStaticModuleEntry, std::size(kModuleNames)> t{};
     for (size_t i = 0; i < t.size(); ++i) t[i] = {kModuleNames[i], nullptr};
+    for (auto& e : t)
+      if (e.name && std::string_view(e.name) == "PlotStyleServices")
+        e.entryPoint = odPlotStyleServicesEntry;
     return t;  // ends with the null entry, as kModuleNames does
   }();
   return table.data();

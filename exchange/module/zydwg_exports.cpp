@@ -1,6 +1,6 @@
 // The exports of the plug-in file that need no kit work.
 
-#define ZYDWG_EXPORT extern "C" __attribute__((visibility("default")))
+#include "exchange/module/zydwg_export.h"
 
 // Previews are drawn by Draw_DWG_DXF_Preview; these two exist for older hosts and do
 // nothing.

@@ -1,8 +1,11 @@
 #include "kernel/api/gx_api_start.h"
 
 #include "kernel/api/gx_select_api.h"
+#include "kernel/api/gx_transform_api.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_trace_text.h"
 #include "zybase/zy_tran.h"
 #include "zybase/zy_void_list.h"
 
@@ -11,7 +14,7 @@ Zy_Void_List g_temp_list;
 namespace {
 
 // Block references map their block's members by the block's shift, then their own transform.
-// Dimensions and traced text are not built yet, so nothing has anchor points.
+// A dimension is hit by its text middle, a traced text by its characters' positions.
 class Api_Select_Link final : public GX_Select_Link {
  public:
   bool reference_transform(GX_Object& reference, Zy_Tran& out) override {
@@ -20,7 +23,11 @@ class Api_Select_Link final : public GX_Select_Link {
     out = insert->block()->tran() * insert->trans();
     return true;
   }
-  void anchor_points(GX_Object&, std::vector<Zy_Pt>&) override {}
+  void anchor_points(GX_Object& annotation, std::vector<Zy_Pt>& out) override {
+    if (auto* d = dynamic_cast<GX_Dimension*>(&annotation)) out.push_back(d->text_mid());
+    if (auto* t = dynamic_cast<GX_Trace_Text*>(&annotation))
+      for (const auto& c : t->text_list()) out.push_back(c->base_pos());
+  }
 };
 
 }  // namespace
@@ -32,6 +39,7 @@ void gx_kernel_start() {
   static Api_Select_Link link;
   if (!GX_Select_Link::get()) GX_Select_Link::install(&link);
   gx_install_rect_select(&gx_api_rect_select);
+  gx_install_transform_hooks();
 }
 
 namespace {

@@ -1,13 +1,19 @@
 #include "kernel/api/gx_create_api.h"
 
+#include "kernel/api/gx_api_build.h"
+#include "kernel/api/gx_select_api.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_sub_command.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_arc.h"
@@ -27,8 +33,12 @@
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
@@ -40,7 +50,7 @@
 
 namespace {
 
-bool count_ok(long n, long min = 1) { return n >= min && n <= ZY_MAX_POINTS; }
+using gx_api_build::count_ok;
 
 Zy_Pt pt_of(const double* xyz) { return Zy_Pt(xyz[0], xyz[1], xyz[2]); }
 
@@ -69,12 +79,9 @@ GX_Drawing* gx_api_target_drawing() {
 bool api_gx_create_solid(GX_Solid*& out, const double* c1, const double* c2, const double* c3,
                          const double* c4, int count) {
   GX_Drawing* d = gx_api_target_drawing();
-  const double* corners[4] = {c1, c2, c3, c4};
-  if (!d || !count_ok(count)) return false;
-  for (int i = 0; i < std::min(count, 4); ++i)
-    if (!corners[i]) return false;
-  auto s = std::make_unique<GX_Solid>(count);
-  for (int i = 0; i < std::min(count, 4); ++i) (*s)[i] = pt_of(corners[i]);
+  if (!d) return false;
+  std::unique_ptr<GX_Solid> s = gx_api_build::solid(c1, c2, c3, c4, count);
+  if (!s) return false;
   out = file(*d, std::move(s), false);
   return true;
 }
@@ -99,10 +106,7 @@ bool api_gx_create_point(GX_Point*& out, const double* pos) {
 }
 
 long api_gx_create_point(const Zy_Pt& pos, unsigned short type, double size) {
-  auto p = std::make_unique<GX_Point>(pos);
-  p->point_type(type);
-  p->size(size);
-  return file_handle(std::move(p));
+  return file_handle(gx_api_build::point(pos, type, size));
 }
 
 bool api_gx_create_line(GX_Line*& out, const Zy_Pt& start, const Zy_Pt& end) {
@@ -154,27 +158,18 @@ long api_gx_create_circle(double x, double y, double radius) {
 
 long api_gx_create_bspline(const Zy_Pt* fit, int n, double sx, double sy, double sz, double ex,
                            double ey, double ez) {
-  if (!fit || !count_ok(n, 2) || !gx_api_target_drawing()) return 0;
-  auto b = std::make_unique<GX_Bspline>(n, n);
-  b->starttangent(sx, sy, sz);
-  b->endtangent(ex, ey, ez);
-  for (int i = 0; i < n; ++i) b->fitpts()[i] = fit[i];
-  return file_handle(std::move(b));
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Bspline> b = gx_api_build::fit_spline(fit, n, sx, sy, sz, ex, ey, ez);
+  return b ? file_handle(std::move(b)) : 0;
 }
 
 long api_gx_create_bspline(short degree, const Zy_Pt* control, int n, const double* knots,
                            int knot_count, double sx, double sy, double sz, double ex, double ey,
                            double ez) {
-  if (!control || !count_ok(n, 2) || !gx_api_target_drawing()) return 0;
-  if (knot_count < 0 || knot_count > ZY_MAX_POINTS || (knot_count > 0 && !knots)) return 0;
-  auto b = std::make_unique<GX_Bspline>(n, 0);
-  b->degree(degree);
-  b->starttangent(sx, sy, sz);
-  b->endtangent(ex, ey, ez);
-  for (int i = 0; i < n; ++i) b->ctlpts()[i] = control[i];
-  b->create_kont_array(uint32_t(knot_count));
-  for (int i = 0; i < knot_count; ++i) b->knot()[i] = knots[i];
-  return file_handle(std::move(b));
+  if (!gx_api_target_drawing()) return 0;
+  std::unique_ptr<GX_Bspline> b = gx_api_build::control_spline(
+      degree, control, n, knots, knot_count, sx, sy, sz, ex, ey, ez);
+  return b ? file_handle(std::move(b)) : 0;
 }
 
 long api_gx_create_ellipse(const Zy_Pt& centre, double major, double minor, double rotation) {
@@ -228,12 +223,8 @@ bool api_gx_create_text(GX_Text*& out, const char* text, const char* style_name,
                         const double* pos, double height, double width_factor, double angle) {
   GX_Drawing* d = gx_api_target_drawing();
   if (!d || !pos) return false;
-  auto t = std::make_unique<GX_Text>(pt_of(pos), GX_String(text ? text : ""));
-  t->init_text_style(d, style_name ? style_name : "");
-  t->text_style().height(height);
-  t->text_style().width_scale(width_factor);
-  t->text_style().angle(angle);
-  out = file(*d, std::move(t), true);
+  out = file(*d, gx_api_build::text(d, text, style_name, pt_of(pos), height, width_factor, angle),
+             true);
   return true;
 }
 
@@ -254,11 +245,7 @@ long api_gx_create_Polygon_mesh(GX_Polygon_Mesh*& mesh, int m, int n, int m_dens
 
 long api_gx_create_face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
                         const Zy_Pt& c3, const Zy_Pt& c4) {
-  auto f = std::make_unique<GX_Face>(4);
-  const Zy_Pt corners[4] = {c1, c2, c3, c4};
-  for (int i = 0; i < 4; ++i) (*f)[i] = corners[i];
-  f->face_flag(edge_flags);
-  return file_handle(std::move(f));
+  return file_handle(gx_api_build::face(edge_flags, c1, c2, c3, c4));
 }
 
 long api_gx_create_polyface_mesh(int vertex_count, int face_count) {
@@ -277,90 +264,27 @@ long api_gx_create_polygon(const Zy_Pt& centre, double radius, int sides) {
   return h;
 }
 
-namespace {
-
-// A hatch of straight-edged copies of the loops; null when the list names no loop.
-std::unique_ptr<GX_Hatch> hatch_of(Zy_Void_List& loops, bool keep_closed) {
-  auto h = std::make_unique<GX_Hatch>();
-  for (Zy_Void_Node* n = loops.head(); n; n = n->next()) {
-    const auto* src = static_cast<const Zy_Loop*>(n->data());
-    if (!src) continue;
-    auto* copy = new Zy_Loop();
-    const Zy_Loop_Node* v = src->head();
-    for (int i = 0; i < src->count() && v; ++i, v = v->next()) copy->add(v->pt, 0);
-    copy->closed(keep_closed ? src->closed() : true);
-    h->loop_add(copy);
-  }
-  if (h->loop_list().is_empty()) return nullptr;
-  h->general().color(0xFF00FF);
-  h->general().color_by_layer(false);
-  return h;
-}
-
-}  // namespace
-
 long api_gx_create_hatch(Zy_Void_List& loops, const char*, double, double, int) {
   if (!gx_api_target_drawing()) return 0;
-  std::unique_ptr<GX_Hatch> h = hatch_of(loops, false);
+  std::unique_ptr<GX_Hatch> h = gx_api_build::hatch(loops, false);
   return h ? file_handle(std::move(h)) : 0;
 }
 
 long api_gx_create_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines, const char* name,
                          double scale, double angle) {
   if (!gx_api_target_drawing()) return 0;
-  std::unique_ptr<GX_Hatch> h = hatch_of(loops, true);
-  if (!h) return 0;
-  GX_Hatch_Type& def = *h->get_hatchtype();
-  for (Zy_Void_Node* n = definition_lines.head(); n; n = n->next())
-    if (n->data()) def.add_define_string(static_cast<const char*>(n->data()));
-  def.name(name ? name : "");
-  def.scale(scale);
-  def.angle(angle);
-  return file_handle(std::move(h));
+  std::unique_ptr<GX_Hatch> h =
+      gx_api_build::pattern_hatch(loops, definition_lines, name, scale, angle);
+  return h ? file_handle(std::move(h)) : 0;
 }
 
 long api_gx_create_image(const char* path, const Zy_Pt& centre) {
   GX_Drawing* d = gx_api_target_drawing();
-  if (!d || !path || !*path) return 0;
-  const int type = std::max(FindImageType(path), 0);
-  auto first = std::make_unique<GX_Image>();
-  first->set_filename(path);
-  first->image_format(uint16_t(type));
-  if (is_file_ext(path, "emf") || is_file_ext(path, "wmf")) {
-    if (!first->LoadPictureFile(path)) return 0;
-    first->width(first->width() * 0.01);
-    first->height(first->height() * 0.01);
-    first->center(centre);
-    return file_handle(std::move(first));
-  }
-  if (!first->init_cximage(path, type) || !first->image()) return 0;
-  const CxImage& pic = *first->image();
-  const double h = pic.GetHeight();
-  first->width(pic.GetWidth());
-  first->height(h);
-  first->center(centre);
-  // Further frames become entities of their own, within the frame cap and a pixel budget,
-  // so a file of 10^5 frames cannot make 10^5 entities.
-  const std::vector<uint8_t> bytes = first->encoded_bytes();
-  const long frames = std::min<long>(pic.GetNumFrames(), CxImage::kMaxFrames);
-  uint64_t budget = CxImage::kMaxPixelBytes;
-  for (long i = 1; i < frames && !bytes.empty(); ++i) {
-    auto img = std::make_unique<CxImage>();
-    img->SetFrame(LONG(i));
-    if (!img->Decode(bytes.data(), DWORD(bytes.size()), DWORD(type))) break;
-    const uint64_t px = uint64_t(img->GetWidth()) * img->GetHeight() * 4;
-    if (px > budget) break;
-    budget -= px;
-    auto frame = std::make_unique<GX_Image>();
-    frame->set_filename(path);
-    frame->image_format(uint16_t(type));
-    frame->width(img->GetWidth());
-    frame->height(img->GetHeight());
-    frame->image(img.release());
-    frame->center(Zy_Pt(centre.x, centre.y - double(i) * h, centre.z));
-    file(*d, std::move(frame), true);
-  }
-  return file_handle(std::move(first));
+  std::vector<std::unique_ptr<GX_Image>> frames;
+  if (!d || !gx_api_build::image_frames(path, centre, frames)) return 0;
+  // The first frame is filed last, after the others.
+  for (size_t i = 1; i < frames.size(); ++i) file(*d, std::move(frames[i]), true);
+  return file_handle(std::move(frames[0]));
 }
 
 long api_gx_create_image(const unsigned char* data, int size, int type, const Zy_Pt& centre,
@@ -378,6 +302,53 @@ long api_gx_create_image(const unsigned char* data, int size, int type, const Zy
   return file_handle(std::move(img));
 }
 
+namespace {
+
+// Grouping as one undo step: undo hands the moved entities back to the list they came from,
+// redo takes them into the group again. The group's own creation is a step of its own.
+class Make_Group_Step final : public GX_Sub_Command {
+ public:
+  Make_Group_Step(GX_Group* group, GX_Object_List* from, std::vector<GX_Object*> moved)
+      : group_(group), from_(from), moved_(std::move(moved)) {
+    track(group_);
+    track(from_);
+    for (GX_Object* o : moved_) track(o);
+  }
+  ~Make_Group_Step() override {
+    if (group_) untrack(group_);
+    if (from_) untrack(from_);
+    for (GX_Object* o : moved_) untrack(o);
+  }
+  void undo(GX_Drawing*, GX_Object_Vector& touched) override {
+    if (!group_ || !from_) return;
+    for (GX_Object* o : moved_)
+      if (group_->release_member(o)) {
+        from_->add_tail(o);
+        touched.push_back(o);
+      }
+  }
+  void redo(GX_Drawing*, GX_Object_Vector& touched) override {
+    if (!group_ || !from_) return;
+    for (GX_Object* o : moved_)
+      if (from_->remove(o)) {
+        group_->add_member(o, true);
+        touched.push_back(o);
+      }
+  }
+  void forget(const void* gone) override {
+    if (gone == group_) group_ = nullptr;
+    if (gone == from_) from_ = nullptr;
+    std::erase(moved_, gone);
+  }
+
+ private:
+  GX_Group* group_;
+  GX_Object_List* from_;
+  std::vector<GX_Object*> moved_;
+};
+
+}  // namespace
+
 long api_gx_create_group(const char* name, Zy_Void_List& entities) {
   GX_Drawing* d = gx_api_target_drawing();
   if (!d || entities.is_empty()) return 0;
@@ -386,18 +357,72 @@ long api_gx_create_group(const char* name, Zy_Void_List& entities) {
   auto g = std::make_unique<GX_Group>();
   g->base_pt(r.lt() + (r.rb() - r.lt()) * 0.5);
   g->name(name ? name : "");
+  std::vector<GX_Object*> moved;
   for (Zy_Void_Node* n = entities.head(); n; n = n->next()) {
     auto* e = static_cast<GX_Object*>(n->data());
     if (!e || !e->is_drawable() || e == g.get()) continue;
     if (std::find(g->members().begin(), g->members().end(), e) != g->members().end()) continue;
     // Entities of the entity list now live in the group; others stay where they are.
-    if (e->owner_list() == &d->object_list()) d->object_list().remove(e);
+    if (e->owner_list() == &d->object_list()) {
+      d->object_list().remove(e);
+      moved.push_back(e);
+    }
     g->add_member(e, e->owner_list() == nullptr);
   }
   if (g->members().empty()) return 0;
   GX_Group* raw = file(*d, std::move(g), true);
+  if (GX_Undo_Redo* log = api_get_active_undo_redo(); log && log->is_recording())
+    log->rec_step(new Make_Group_Step(raw, &d->object_list(), std::move(moved)));
   if (g_active_operation->draw_render()) g_active_operation->draw_render()->redraw_object(raw);
   return long(raw->handle());
+}
+
+long api_gx_create_mtext(const char* text, const char* style_name, const Zy_Pt& at,
+                         const Zy_Pt& direction, double r1, double r2, int spacing_style,
+                         double spacing_factor, char attachment, char drawing_direction) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  return file_handle(gx_api_build::mtext(d, text, style_name, at, direction, r1, r2,
+                                         spacing_style, spacing_factor, attachment,
+                                         drawing_direction));
+}
+
+long api_gx_create_arc_text(const char* text, const char* style_name, double cx, double cy,
+                            double cz, double radius, double start, double end) {
+  if (!gx_api_target_drawing()) return 0;
+  return file_handle(gx_api_build::arc_text(text, style_name, cx, cy, cz, radius, start, end));
+}
+
+long api_gx_create_trace_text(long path, const char* text, double spacing, double height,
+                              double width_factor, double offset, long attachment,
+                              bool rotate180, bool is_loop, bool backword,
+                              const char* style_name, short) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  Zy_Void_List found;
+  if (!api_gx_get_entity_list_by_obj_id(found, path, *g_active_operation) || found.is_empty())
+    return 0;
+  auto* curve = static_cast<GX_Object*>(found.head()->data());
+  if (!curve || curve->object_type() != gx_id::type_geometry) return 0;
+  auto t = std::make_unique<GX_Trace_Text>();
+  t->drawing(d);
+  t->str(text);
+  t->style_name(style_name);
+  t->space(spacing);
+  t->height(height);
+  t->width_scale(width_factor);
+  t->offset(offset);
+  t->att(uint32_t(attachment));
+  t->rotate180(rotate180);
+  t->is_loop(is_loop);
+  t->backword(backword);
+  // Linked by the curve's system id, which stays valid whatever happens to either of them.
+  t->path_entity(static_cast<GX_Drawable*>(curve));
+  return file_handle(std::move(t));
+}
+
+long api_gx_create_tolerance(const Zy_Pt& pos, double angle, const char* text, double height) {
+  return file_handle(gx_api_build::tolerance(pos, angle, text, height));
 }
 
 void convert_arc_2_lines(const GX_Pline_Pos& p0, const GX_Pline_Pos& p1, Zy_Loop* loop) {
@@ -423,3 +448,183 @@ void convert_arc_2_lines(const GX_Pline_Pos& p0, const GX_Pline_Pos& p1, Zy_Loop
   if (!ccw) api_gx_reverse_pts(pts, 50);
   for (int i = 0; i < 49; ++i) loop->add(pts[i], 0);
 }
+
+// ---------------------------------------------------------------- shared builders
+
+namespace gx_api_build {
+
+bool count_ok(long n, long min) { return n >= min && n <= ZY_MAX_POINTS; }
+
+std::unique_ptr<GX_Point> point(const Zy_Pt& pos, unsigned short type, double size) {
+  auto p = std::make_unique<GX_Point>(pos);
+  p->point_type(type);
+  p->size(size);
+  return p;
+}
+
+std::unique_ptr<GX_Mtext> mtext(GX_Drawing* drawing, const char* text, const char* style_name,
+                                const Zy_Pt& at, const Zy_Pt& direction, double r1, double r2,
+                                int spacing_style, double spacing_factor, char attachment,
+                                char drawing_direction) {
+  auto m = std::make_unique<GX_Mtext>(at, text);
+  m->init_text_style(drawing, style_name ? style_name : "");
+  m->set_width(r1);
+  m->set_base_ht(r2);
+  m->set_boxht(r2);
+  m->set_linespacing_style(spacing_style);
+  m->set_linespacing_factor(spacing_factor);
+  m->set_attachpt(attachment);
+  m->set_drawdir(drawing_direction);
+  m->direction(direction);
+  return m;
+}
+
+std::unique_ptr<GX_Arc_Text> arc_text(const char* text, const char* style_name, double cx,
+                                      double cy, double cz, double radius, double start,
+                                      double end) {
+  return std::make_unique<GX_Arc_Text>(Zy_Pt(cx, cy, cz), start, end, radius,
+                                       style_name ? style_name : "", text ? text : "");
+}
+
+std::unique_ptr<GX_Tolerance> tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                        double height) {
+  auto t = std::make_unique<GX_Tolerance>(pos, text ? text : "");
+  t->angle(angle);
+  t->set_height(height);
+  return t;
+}
+
+std::unique_ptr<GX_Face> face(unsigned short edge_flags, const Zy_Pt& c1, const Zy_Pt& c2,
+                              const Zy_Pt& c3, const Zy_Pt& c4) {
+  auto f = std::make_unique<GX_Face>(4);
+  const Zy_Pt corners[4] = {c1, c2, c3, c4};
+  for (int i = 0; i < 4; ++i) (*f)[i] = corners[i];
+  f->face_flag(edge_flags);
+  return f;
+}
+
+std::unique_ptr<GX_Solid> solid(const double* c1, const double* c2, const double* c3,
+                                const double* c4, int count) {
+  const double* corners[4] = {c1, c2, c3, c4};
+  if (!count_ok(count)) return nullptr;
+  for (int i = 0; i < std::min(count, 4); ++i)
+    if (!corners[i]) return nullptr;
+  auto s = std::make_unique<GX_Solid>(count);
+  for (int i = 0; i < std::min(count, 4); ++i) (*s)[i] = pt_of(corners[i]);
+  return s;
+}
+
+std::unique_ptr<GX_Bspline> fit_spline(const Zy_Pt* fit, int n, double sx, double sy,
+                                       double sz, double ex, double ey, double ez) {
+  if (!fit || !count_ok(n, 2)) return nullptr;
+  auto b = std::make_unique<GX_Bspline>(n, n);
+  b->starttangent(sx, sy, sz);
+  b->endtangent(ex, ey, ez);
+  for (int i = 0; i < n; ++i) b->fitpts()[i] = fit[i];
+  return b;
+}
+
+std::unique_ptr<GX_Bspline> control_spline(short degree, const Zy_Pt* control, int n,
+                                           const double* knots, int knot_count, double sx,
+                                           double sy, double sz, double ex, double ey,
+                                           double ez) {
+  if (!control || !count_ok(n, 2)) return nullptr;
+  if (knot_count < 0 || knot_count > ZY_MAX_POINTS || (knot_count > 0 && !knots)) return nullptr;
+  auto b = std::make_unique<GX_Bspline>(n, 0);
+  b->degree(degree);
+  b->starttangent(sx, sy, sz);
+  b->endtangent(ex, ey, ez);
+  for (int i = 0; i < n; ++i) b->ctlpts()[i] = control[i];
+  b->create_kont_array(uint32_t(knot_count));
+  for (int i = 0; i < knot_count; ++i) b->knot()[i] = knots[i];
+  return b;
+}
+
+std::unique_ptr<GX_Text> text(GX_Drawing* drawing, const char* string, const char* style_name,
+                              const Zy_Pt& pos, double height, double width_factor,
+                              double angle) {
+  auto t = std::make_unique<GX_Text>(pos, GX_String(string ? string : ""));
+  t->init_text_style(drawing, style_name ? style_name : "");
+  t->text_style().height(height);
+  t->text_style().width_scale(width_factor);
+  t->text_style().angle(angle);
+  return t;
+}
+
+std::unique_ptr<GX_Hatch> hatch(Zy_Void_List& loops, bool keep_closed) {
+  auto h = std::make_unique<GX_Hatch>();
+  for (Zy_Void_Node* n = loops.head(); n; n = n->next()) {
+    const auto* src = static_cast<const Zy_Loop*>(n->data());
+    if (!src) continue;
+    auto* copy = new Zy_Loop();
+    const Zy_Loop_Node* v = src->head();
+    for (int i = 0; i < src->count() && v; ++i, v = v->next()) copy->add(v->pt, 0);
+    copy->closed(keep_closed ? src->closed() : true);
+    h->loop_add(copy);
+  }
+  if (h->loop_list().is_empty()) return nullptr;
+  h->general().color(0xFF00FF);
+  h->general().color_by_layer(false);
+  return h;
+}
+
+std::unique_ptr<GX_Hatch> pattern_hatch(Zy_Void_List& loops, Zy_Void_List& definition_lines,
+                                        const char* name, double scale, double angle) {
+  std::unique_ptr<GX_Hatch> h = hatch(loops, true);
+  if (!h) return nullptr;
+  GX_Hatch_Type& def = *h->get_hatchtype();
+  for (Zy_Void_Node* n = definition_lines.head(); n; n = n->next())
+    if (n->data()) def.add_define_string(static_cast<const char*>(n->data()));
+  def.name(name ? name : "");
+  def.scale(scale);
+  def.angle(angle);
+  return h;
+}
+
+bool image_frames(const char* path, const Zy_Pt& centre,
+                  std::vector<std::unique_ptr<GX_Image>>& frames) {
+  if (!path || !*path) return false;
+  const int type = std::max(FindImageType(path), 0);
+  auto first = std::make_unique<GX_Image>();
+  first->set_filename(path);
+  first->image_format(uint16_t(type));
+  if (is_file_ext(path, "emf") || is_file_ext(path, "wmf")) {
+    if (!first->LoadPictureFile(path)) return false;
+    first->width(first->width() * 0.01);
+    first->height(first->height() * 0.01);
+    first->center(centre);
+    frames.push_back(std::move(first));
+    return true;
+  }
+  if (!first->init_cximage(path, type) || !first->image()) return false;
+  const CxImage& pic = *first->image();
+  const double h = pic.GetHeight();
+  first->width(pic.GetWidth());
+  first->height(h);
+  first->center(centre);
+  // Further frames become entities of their own, within the frame cap and a pixel budget,
+  // so a file of 10^5 frames cannot make 10^5 entities.
+  const std::vector<uint8_t> bytes = first->encoded_bytes();
+  const long count = std::min<long>(pic.GetNumFrames(), CxImage::kMaxFrames);
+  frames.push_back(std::move(first));
+  uint64_t budget = CxImage::kMaxPixelBytes;
+  for (long i = 1; i < count && !bytes.empty(); ++i) {
+    auto img = std::make_unique<CxImage>();
+    img->SetFrame(LONG(i));
+    if (!img->Decode(bytes.data(), DWORD(bytes.size()), DWORD(type))) break;
+    const uint64_t px = uint64_t(img->GetWidth()) * img->GetHeight() * 4;
+    if (px > budget) break;
+    budget -= px;
+    auto frame = std::make_unique<GX_Image>();
+    frame->set_filename(path);
+    frame->image_format(uint16_t(type));
+    frame->width(img->GetWidth());
+    frame->height(img->GetHeight());
+    frame->image(img.release());
+    frame->center(Zy_Pt(centre.x, centre.y - double(i) * h, centre.z));
+    frames.push_back(std::move(frame));
+  }
+  return true;
+}
+
+}  // namespace gx_api_build

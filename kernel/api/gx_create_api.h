@@ -119,8 +119,29 @@ ZYKERN_API long api_gx_create_image(const unsigned char* data, int size, int typ
                                     const Zy_Pt& centre, double height, double width);
 
 // A group of the listed entities, based at the centre of their extents; entities of the
-// drawing's entity list move into the group. 0 for an empty list. Not recorded for undo.
+// drawing's entity list move into the group (undo hands them back). 0 for an empty list.
 ZYKERN_API long api_gx_create_group(const char* name, Zy_Void_List& entities);
+
+// A paragraph text in the drawing's style of that name (else the default style): reference
+// width r1, text and box height r2, line spacing style and factor, attachment, drawing
+// direction and the direction vector.
+ZYKERN_API long api_gx_create_mtext(const char* text, const char* style_name, const Zy_Pt& at,
+                                    const Zy_Pt& direction, double r1, double r2,
+                                    int spacing_style, double spacing_factor, char attachment,
+                                    char drawing_direction);
+// Text along the arc of that centre, radius and angles.
+ZYKERN_API long api_gx_create_arc_text(const char* text, const char* style_name, double cx,
+                                       double cy, double cz, double radius, double start,
+                                       double end);
+// Text along the curve of handle `path` (linked to it, so it follows the curve); 0 when the
+// handle names no curve. The last argument is not read.
+ZYKERN_API long api_gx_create_trace_text(long path, const char* text, double spacing,
+                                         double height, double width_factor, double offset,
+                                         long attachment, bool rotate180, bool is_loop,
+                                         bool backword, const char* style_name, short);
+// A tolerance frame of that text at `pos`, turned by `angle`, of that text height; built.
+ZYKERN_API long api_gx_create_tolerance(const Zy_Pt& pos, double angle, const char* text,
+                                        double height);
 
 // Appends to `loop` the points of the bulge arc from p0 to p1, p1 left out (49 points); a
 // straight segment (bulge about 0) or coincident ends give p0 alone.

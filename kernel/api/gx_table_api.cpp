@@ -20,6 +20,7 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
+#include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
 #include "zybase/zy_pt.h"
@@ -303,6 +304,16 @@ long api_gx_create_line_type(GX_Line_Type*& ltype, const char* name, const char*
 
 long api_gx_create_dim_style(const char*, const char*, long*, unsigned short*, double*) {
   return 0;
+}
+
+long api_gx_create_dim_style(GX_Dim_Style*& style, const char* name) {
+  GX_Drawing* d = gx_api_target_drawing();
+  if (!d) return 0;
+  if (!style) style = new GX_Dim_Style();
+  style->name(name);
+  // A style already filed somewhere is not filed twice.
+  if (!style->owner_list()) d->dim_style_list().add_tail(style);
+  return long(style->handle());
 }
 
 long api_gx_create_viewport(GX_Named_View*& view, const char* name) {

@@ -11,6 +11,7 @@
 
 class GX_Block;
 class GX_Drawable;
+class GX_Dim_Style;
 class GX_Drawing;
 class GX_Insert;
 class GX_Layer;
@@ -75,6 +76,10 @@ ZYKERN_API long api_gx_create_line_type(GX_Line_Type*& ltype, const char* name,
                                         const short* shape_codes);
 // Kept for hosts: makes nothing.
 ZYKERN_API long api_gx_create_dim_style(const char*, const char*, long*, unsigned short*, double*);
+// A new style with the current settings' defaults into a null `style`; named and appended
+// to the drawing's dimension styles (a style already in a list stays where it is). Names are
+// not compared, as the importer files every style of a file.
+ZYKERN_API long api_gx_create_dim_style(GX_Dim_Style*& style, const char* name);
 // A named view (new into `view` when null) in the drawing's named views, or in `list`.
 ZYKERN_API long api_gx_create_viewport(GX_Named_View*& view, const char* name);
 ZYKERN_API long api_gx_create_viewport(GX_Named_View*& view, GX_Object_List& list);

@@ -5,8 +5,8 @@
 // use the names. A code means what the class that answers it says: an entity answers its
 // own codes first and passes the rest to GX_Drawable, whose table is drawable_codes().
 // Codes that many kinds share are named here; a kind with codes of its own may name them
-// in its header, in this namespace (texts and text styles: kernel/text/gx_text.h), and each
-// name is defined once.
+// in its header, in this namespace (text styles: kernel/text/gx_text_style.h, texts:
+// kernel/text/gx_text.h), and each name is defined once.
 
 #include <cstdint>
 

@@ -49,6 +49,7 @@ enum GX_Short : int {
   short_rubber_pen_style = 1,
   short_rubber_pen_width = 6,
   short_reference_display = 10,  // 0 every entity, 1 up to the reference tail, 2 after it
+  short_measurement = 11,        // 0 imperial, 1 metric (set by the drawing import)
 };
 
 enum GX_Real : int {
@@ -87,6 +88,7 @@ enum GX_Flag : int {
   flag_centre_grip = 36,
   flag_grips_for_many = 37,
   flag_save_display_nodes = 39,
+  flag_text_rect_from_file = 43,  // imported texts take their box from the file, unbuilt
 };
 
 }  // namespace gx_setting

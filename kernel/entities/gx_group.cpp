@@ -59,6 +59,14 @@ void GX_Group::add_member(GX_Object* member, bool owned) {
   members_.push_back(member);
 }
 
+bool GX_Group::release_member(GX_Object* member) {
+  auto it = std::find(members_.begin(), members_.end(), member);
+  if (it == members_.end()) return false;
+  members_.erase(it);
+  if (owned_.contains(member)) owned_.remove(member);
+  return true;
+}
+
 bool GX_Group::replace_member(size_t i, GX_Object* object) {
   if (i >= members_.size() || !object) return false;
   GX_Object* old = members_[i];

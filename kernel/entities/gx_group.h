@@ -50,6 +50,9 @@ class ZYKERN_API GX_Group : public GX_Drawable {
   const std::vector<GX_Object*>& members() const { return members_; }
   // Adds a member; `owned` hands it to the group (it must be in no list).
   void add_member(GX_Object* member, bool owned);
+  // Takes a member out; an owned one goes back to the caller, in no list. False when it is
+  // not a member.
+  bool release_member(GX_Object* member);
   // True when the group deletes this member.
   bool owns(const GX_Object* member) const { return member && owned_.contains(member); }
   // Replaces member i by `object` (owned by the group); the old one is deleted if owned.

@@ -255,6 +255,7 @@ void GX_Image::clear_picture() {
   image_.reset();
   encoded_.clear();
   vpts_.clear();
+  rows_.clear();
 }
 
 bool GX_Image::init_cximage(const char* name, int type) {
@@ -398,14 +399,33 @@ void GX_Image::build_draw() {
 }
 
 void GX_Image::create_vector_pts(bool recolour) {
+  fill_vector_pts(rect().lt().x, std::min(rect().lt().y, rect().rb().y),
+                  std::fabs(rect().rb().x - rect().lt().x), std::fabs(rect().lt().y - rect().rb().y),
+                  recolour);
+}
+
+const std::vector<GX_Image_Point*>& GX_Image::get_pts() {
+  vpts_.clear();
+  rows_.clear();
+  fill_vector_pts(center_.x - width_ / 2, center_.y - height_ / 2, width_, height_, true);
+  if (vpts_.empty()) return rows_;
+  const size_t w = size_t(image_->GetWidth()), h = size_t(image_->GetHeight());
+  rows_.reserve(h);
+  for (size_t r = h; r-- > 0;) rows_.push_back(&vpts_[r * w]);
+  return rows_;
+}
+
+void GX_Image::fill_vector_pts(double left, double bottom, double span_x, double span_y,
+                               bool recolour) {
   if (!image_) return;
   const int64_t w = image_->GetWidth(), h = image_->GetHeight();
   if (w <= 0 || h <= 0 || w * h > kMaxVectorPoints) return;
   const bool fresh = int64_t(vpts_.size()) != w * h;
-  if (fresh) vpts_.assign(size_t(w * h), GX_Image_Point());
-  const double left = rect().lt().x, bottom = std::min(rect().lt().y, rect().rb().y);
-  const double sx = std::fabs(rect().rb().x - rect().lt().x) / double(w);
-  const double sy = std::fabs(rect().lt().y - rect().rb().y) / double(h);
+  if (fresh) {
+    vpts_.assign(size_t(w * h), GX_Image_Point());
+    rows_.clear();
+  }
+  const double sx = span_x / double(w), sy = span_y / double(h);
   for (int64_t r = 0; r < h; ++r)
     for (int64_t c = 0; c < w; ++c) {
       GX_Image_Point& p = vpts_[size_t(r * w + c)];
@@ -522,6 +542,19 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
 bool GX_Image::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int& second,
                     GX_Mouse_Tool*) {
   const Zy_Rect& r = rect();
+  const int32_t* size = scr_size();
+  Zy_Tran view;
+  const GX_Kernel_Context* context = gx_context::active();
+  if (size[0] > 0 && size[1] > 0 && context && context->view_transform(view)) {
+    // A fixed screen size: the picture is that many pixels about its mapped centre.
+    if (gx_pick_rect_centre(r, p, tol, snapped, code, second)) return true;
+    const Zy_Pt mc = r.center() * view, mp = p * view;
+    if (std::fabs(mp.x - mc.x) > size[0] / 2 + 1 || std::fabs(mp.y - mc.y) > size[1] / 2 + 1)
+      return false;
+    snapped = p;
+    code = 3083;
+    return true;
+  }
   if (gx_pick_rect_keys(r, p, tol, snapped, code, second)) return true;
   if (clipped_) {
     if (loops_.is_empty() || !image_ || width_ == 0.0 || height_ == 0.0) return false;
@@ -835,6 +868,7 @@ GX_Result GX_Image::materialize(const GX_Opcode& op, GX_File_IO& io) {
         GX_TRY(io.read(reserved));
       }
       vpts_ = std::move(pts);
+      rows_.clear();
     }
   }
   return general().materialize(op, io);

@@ -96,7 +96,8 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
-  // The extents' centre (3083 with 1016), the right-bottom corner, or inside: 3083.
+  // The extents' centre (3083 with 1016), the right-bottom corner, or inside: 3083. With a
+  // fixed screen size and a shown view: the centre, or within that many pixels about it.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
@@ -156,6 +157,10 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   bool set_winmeta_filebits(uint32_t size, const uint8_t* bytes);
   // Vector points from the pixels (colours when just made or recolour).
   void create_vector_pts(bool recolour);
+  // The vector points made again from centre, width and height, all with colours, and one
+  // pointer per pixel row, top row first (valid until the points change); empty without
+  // pixels.
+  const std::vector<GX_Image_Point*>& get_pts();
   // The picture copied onto dc with its transparent colour made white.
   void print_image(HDC dc, const RECT& r) const;
   // The vector points as pixels on dc.
@@ -175,6 +180,8 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void clear_picture();
   void pixels_changed() { encoded_.clear(); }
   bool load_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) const;
+  // The vector points over the rectangle from (left, bottom) spanning the given sizes.
+  void fill_vector_pts(double left, double bottom, double span_x, double span_y, bool recolour);
   std::string resolve_stored_name(const std::string& stored, GX_File_IO& io) const;
 
   std::unique_ptr<CxImage> image_;
@@ -196,6 +203,7 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   bool clipped_ = false;
   bool only_name_ = false;
   std::vector<GX_Image_Point> vpts_;
+  std::vector<GX_Image_Point*> rows_;
   std::vector<uint8_t> encoded_;
   uint16_t encoded_format_ = 0;
   std::shared_ptr<Load_Job> job_;

@@ -3,7 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zybase/zy_draw.h"
 #include "zybase/zy_geom.h"
+#include "zybase/zy_tran.h"
+
+GX_Arrow g_arrow;
+
+GX_Arrow::~GX_Arrow() = default;
+
+void GX_Arrow::draw(HDC dc, Zy_Tran& view, uint8_t, Zy_Pt& tip, Zy_Uvec dir, double& len,
+                    double& wide) {
+  Zy_Pt c[3];
+  if (!dc || !gx_dim_geom::arrow_corners(tip, dir, len, wide, c)) return;
+  api_gx_draw_triangle(dc, c[0] * view, c[1] * view, c[2] * view, 1);
+}
 
 namespace gx_dim_geom {
 
@@ -190,7 +203,7 @@ void angular_2_lines(const Input& in, Layout& out) {
   out.measurement = m;
   make_arc(out, V, r, e, h, std::max(arc_points(m, 18), 18));
   const Zy_Pt E1 = V + polar(e) * r, E2 = V + polar(h) * r;
-  out.text_pos = V + polar(e + sweep / 2.0) * r;
+  out.text_pos = in.text_moved ? in.T : V + polar(e + sweep / 2.0) * r;
   out.text_dir = unit(E1 - E2);
   out.text = print(in, shown(in, m));
   add_arrow(out, E1, Zy_Vec(-std::sin(e), std::cos(e), 0.0));
@@ -273,7 +286,7 @@ void angular_3_points(const Input& in, Layout& out) {
     if (e > h) h += kTwoPi;
     m = sweep * 180.0 / kPi;
     make_arc(out, D, r, e, h, arc_points(m, kMinArcPoints));
-    out.text_pos = D + polar(e + sweep / 2.0) * r;
+    out.text_pos = in.text_moved ? in.T : D + polar(e + sweep / 2.0) * r;
     out.text_dir = unit(E1 - E2);
     add_arrow(out, E1, rot90(u1));
     add_arrow(out, E2, rot_minus90(u2));
@@ -282,7 +295,7 @@ void angular_3_points(const Input& in, Layout& out) {
     m = sweep * 180.0 / kPi;
     if (e < h) e += kTwoPi;
     make_arc(out, D, r, h, e, arc_points(m, kMinArcPoints));
-    out.text_pos = D + polar(h + sweep / 2.0) * r;
+    out.text_pos = in.text_moved ? in.T : D + polar(h + sweep / 2.0) * r;
     out.text_dir = unit(E2 - E1);
     add_arrow(out, E2, rot90(u2));
     add_arrow(out, E1, rot_minus90(u1));

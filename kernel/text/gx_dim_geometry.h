@@ -10,7 +10,30 @@
 #include <vector>
 
 #include "kernel/zykern_export.h"
+#include "platform/win_types.h"
 #include "zybase/zy_pt.h"
+
+class Zy_Tran;
+
+// The exported arrow painter: an arrow head's triangle (see arrow_corners) straight onto a
+// device context, filled with the selected brush. Every kind draws the same shape; the data
+// members are carried for hosts and not read by draw.
+class ZYKERN_API GX_Arrow {
+ public:
+  GX_Arrow() = default;
+  GX_Arrow(const GX_Arrow&) = default;
+  GX_Arrow& operator=(const GX_Arrow&) = default;
+  virtual ~GX_Arrow();
+  void draw(HDC dc, Zy_Tran& view, uint8_t kind, Zy_Pt& tip, Zy_Uvec dir, double& length,
+            double& width);
+
+  int32_t kind = 0;
+  Zy_Pt pos;
+  double length = 0.0;
+  double width = 0.0;
+};
+// The one painter of the process.
+ZYKERN_API extern GX_Arrow g_arrow;
 
 namespace gx_dim_geom {
 
@@ -48,6 +71,7 @@ struct Input {
   Zy_Pt P, T, A, B, D, K;          // definition, text middle, points 13, 14, 15, 16
   double dim_angle = 0.0;          // rotated kind
   double stored_measurement = 0.0; // aligned kind keeps a non-zero one
+  bool text_moved = false;         // angular kinds: the text stays at T, not the arc middle
   double asz = 3.0, lfac = 1.0;
   // Width of a text as drawn (diameter and radius kinds move their text by it).
   std::function<double(const std::string&)> text_width;

@@ -6,6 +6,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -19,6 +20,7 @@
 #include "kernel/text/gx_text_layout.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_geom.h"
+#include "zybase/zy_qdc.h"
 
 int32_t g_dimension_index = 0;
 
@@ -209,6 +211,7 @@ void GX_Dimension::build_draw() {
   in.K = pts_[pt_arcdef];
   in.dim_angle = reals_[r_dim_angle];
   in.stored_measurement = measurement_;
+  in.text_moved = (flag_ & flag_text_moved) != 0;
   in.asz = asz;
   in.lfac = s.real_val(gx_dim::DIMLFAC);
   in.format = [this](double v) { return style_->format_value(v); };
@@ -272,17 +275,31 @@ void GX_Dimension::build_draw() {
   draw_node(std::move(nodes));
 }
 
+void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
+  auto* nodes = dynamic_cast<GX_Draw_Nodes*>(list);
+  if (!nodes) {
+    if (list && dc) list->draw(dc, view, nullptr);
+    else if (list) list->draw(qdc, view, nullptr);
+    return;
+  }
+  for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) {
+    const COLORREF c = n->color() & 0xFFFFFF;
+    if (dc) {
+      GX_Paint_Scope paint(dc, PS_SOLID, 0, c);
+      n->draw(dc, view, nullptr);
+    } else {
+      qdc.SetColor(c, false);
+      n->draw(qdc, view, nullptr);
+    }
+  }
+}
+
 void GX_Dimension::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (insert_) {
     insert_->draw(dc, qdc, view);
     return;
   }
-  GX_Draw_Node* node = draw_node();
-  if (!node) return;
-  if (dc)
-    node->draw(dc, view, nullptr);
-  else
-    node->draw(qdc, view, nullptr);
+  gx_draw_annotation_nodes(draw_node(), dc, qdc, view);
 }
 
 void GX_Dimension::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {

@@ -36,6 +36,13 @@ enum GX_Dim_Prop : int32_t {
 // Written and read with every dimension; after a read it holds the last dimension's value.
 ZYKERN_API extern int32_t g_dimension_index;
 
+class Zy_Qdc;
+class Zy_Tran;
+// Draws the children of an annotation's display list each in its own colour (on a device
+// context with a pen and brush of that colour, on the surface through its colour), so arrow
+// heads and lines never take whatever the surface held last.
+ZYKERN_API void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
+
 class ZYKERN_API GX_Dimension : public GX_Drawable {
  public:
   GX_Dimension();
@@ -120,9 +127,16 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   bool usedefaulttextposition() const { return use_default_text_pos_; }
   void usedefaulttextposition(bool v) { use_default_text_pos_ = v; }
   GX_Insert* insert() const { return insert_.get(); }
+  // The index frame that show_index() adds once built: the box around the number and the
+  // number's strokes; null when there is none.
+  const GX_Draw_Node* index_box_node() const { return index_box_node_; }
+  const GX_Draw_Node* index_node() const { return index_node_; }
   const Zy_Rect& text_rect() const { return text_rect_; }
-  // Where the angular kinds drew their text (their stored text_mid is left as the user set it).
+  // Where the text was drawn. The angular kinds put it at the arc middle unless the kind byte
+  // says the user placed it (flag_text_moved), and never overwrite text_mid.
   const Zy_Pt& drawn_text_pos() const { return drawn_text_pos_; }
+  // The DWG bit of the kind byte: the text stands where the user put it.
+  static constexpr uint8_t flag_text_moved = 0x80;
 
  private:
   void clear_node_refs();

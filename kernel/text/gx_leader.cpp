@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
@@ -77,6 +78,8 @@ void GX_Leader::build_draw() {
     Zy_Rect r;
     Zy_Pt pen = base_pt_;
     if (text_2_ptsets(digits.c_str(), &pen, &ts, text.get(), &r, nullptr, nullptr)) {
+      // TrueType digits are outlines: painted filled.
+      if (ts.font_lib() && ts.font_lib()->is_ttf_font()) text->closed(true);
       number_node_ = text.release();
       nodes->node_list().add(number_node_);
       const double k = h / 4.0;
@@ -132,12 +135,7 @@ void GX_Leader::build_draw() {
 }
 
 void GX_Leader::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
-  GX_Draw_Node* node = draw_node();
-  if (!node) return;
-  if (dc)
-    node->draw(dc, view, nullptr);
-  else
-    node->draw(qdc, view, nullptr);
+  gx_draw_annotation_nodes(draw_node(), dc, qdc, view);
 }
 
 bool GX_Leader::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int& index,

@@ -64,6 +64,10 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
   // Links `a` by its system id; null (or an object without an id) unlinks.
   void annotation(GX_Drawable* a) { annotation_id_ = a ? static_cast<int32_t>(a->system_id()) : -1; }
   int32_t annotation_id() const { return annotation_id_; }
+  // The number frame that show_number() adds once built: its box and the number's strokes;
+  // null when there is none.
+  const GX_Draw_Node* number_box_node() const { return box_node_; }
+  const GX_Draw_Node* number_node() const { return number_node_; }
 
  private:
   Zy_Pt_Set set_;

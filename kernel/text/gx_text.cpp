@@ -10,6 +10,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
@@ -22,6 +23,7 @@
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
+#include "zybase/zy_loop.h"
 #include "zybase/zy_hatch.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_tran.h"
@@ -49,6 +51,8 @@ bool is_plain_pattern(const char* v) {
   return false;
 }
 
+bool is_solid_pattern(const char* v) { return strcasecmp(v, "SOLID") == 0 || strcasecmp(v, "_SOLID") == 0; }
+
 }  // namespace
 
 GX_Text::GX_Text() { make_style(); }
@@ -66,7 +70,7 @@ GX_Text::~GX_Text() = default;
 void GX_Text::make_style() {
   GX_Undo_Pause pause;
   style_ = std::make_unique<GX_Text_Style>();
-  pattern_ = std::make_unique<GX_Text_Pattern>();
+  pattern_ = std::make_unique<GX_Hatch_Type>();
 }
 
 bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
@@ -118,7 +122,7 @@ void GX_Text::build_text_by_bound_pts() {
 }
 
 bool GX_Text::is_have_htype() const {
-  return pattern_ && !pattern_->name.empty() && pattern_->name[0] != ' ';
+  return pattern_ && !pattern_->name().empty() && pattern_->name()[0] != ' ';
 }
 
 void GX_Text::layout(bool any_font) {
@@ -134,16 +138,11 @@ void GX_Text::layout(bool any_font) {
   Zy_Pt pen = base_;
   Zy_Pt b[4];
   GX_Draw_Lines_Sets* raw = node.get();
-  if (style_->font_lib()->is_ttf_font()) {
-    if (ft_text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_)) {
-      // Glyph outlines are painted filled unless the user asked for outlines only; a pattern
-      // would fill them itself.
-      raw->closed(!is_have_htype() &&
-                  gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
-    }
-  } else {
+  const bool ttf = style_->font_lib()->is_ttf_font() && !any_font;
+  if (ttf)
+    ft_text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+  else
     text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
-  }
   bound_pts(b[0], b[1], b[2], b[3]);
   if (!any_font && !g_y_dir) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - base_;
@@ -152,7 +151,34 @@ void GX_Text::layout(bool any_font) {
     raw->Zy_Pt_Sets::translate(m);
     rect().init_by_pts(raw->points(), raw->total_count());
   }
+  pattern_->clear();
+  if (style_->font_lib()->is_ttf_font()) fill_outlines(*raw);
   draw_node(std::move(node));
+}
+
+void GX_Text::fill_outlines(GX_Draw_Lines_Sets& outlines) {
+  if (!is_have_htype()) {
+    // Painted filled unless the user asked for outlines only.
+    outlines.closed(gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
+    return;
+  }
+  // A solid background has no lines to draw: it is the plain fill.
+  if (is_solid_pattern(pattern_->name().c_str())) {
+    outlines.closed(true);
+    return;
+  }
+  const Zy_Pt* sp = outlines.points();
+  for (int k = 0; k < outlines.set_count(); sp += outlines.count(k), ++k) {
+    int n = outlines.count(k);
+    if (n > 1 && same_point(sp[0], sp[n - 1], resabs)) --n;  // the ring closes itself
+    if (n < 2) continue;
+    auto* loop = new Zy_Loop();
+    for (int i = 0; i < n; ++i) loop->add(sp[i]);
+    loop->closed(true);
+    loop->build_rect();
+    pattern_->loop_list().add(loop);
+  }
+  pattern_->build_draw();
 }
 
 void GX_Text::build_draw() { layout(false); }
@@ -178,6 +204,7 @@ void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       node->draw(dc, view, nullptr);
     else
       node->draw(qdc, view, nullptr);
+    pattern_->draw(dc, qdc, view, this);
     return;
   }
   if (!text_.empty() && surface) draw_ttf(surface, view);
@@ -233,6 +260,49 @@ void GX_Text::draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view) {
   DeleteObject(font);
 }
 
+void GX_Text::draw_small_ttf(HDC dc, const Zy_Tran& view, int pixels, COLORREF bg) {
+  std::string s = text_.to_cp936();
+  if (!dc || s.empty()) return;
+  SetBkMode(dc, TRANSPARENT);
+  COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  if (c == (bg & 0xFFFFFF)) c ^= 0xFFFFFF;
+  SetTextColor(dc, c);
+  HFONT font = CreateFontA(pixels, 0, 0, 0, 1, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN,
+                           zy::utf8_to_cp936("宋体").c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  UINT align = SetTextAlign(dc, TA_LEFT | TA_BOTTOM);
+  const Zy_Rect& r = rect();
+  POINT at = gx_pixel::map(Zy_Pt(r.lt().x, std::min(r.lt().y, r.rb().y), 0), view);
+  TextOutA(dc, at.x, at.y, s.c_str(), int(s.size()));
+  SetTextAlign(dc, align);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+void GX_Text::draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double pixels) {
+  HDC target = dc ? dc : qdc.GetDC();
+  if (!target) return;
+  const COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
+  const Zy_Rect& r = rect();
+  const POINT a = gx_pixel::map(Zy_Pt(r.lt().x, r.lt().y, 0), view);
+  const POINT b = gx_pixel::map(Zy_Pt(r.rb().x, r.rb().y, 0), view);
+  const RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  if (pixels < 0.01) {
+    SetPixel(target, box.left, box.bottom, c);
+  } else if (pixels < 2.0) {
+    const LONG y = box.top + (box.bottom - box.top) / 2;
+    GX_Paint_Scope pen(target, PS_SOLID, 1, c);
+    MoveToEx(target, box.left, y, nullptr);
+    LineTo(target, box.right + 1, y);
+  } else {
+    HBRUSH brush = CreateSolidBrush(c);
+    const RECT filled{box.left, box.top, box.right + 1, box.bottom + 1};
+    FillRect(target, &filled, brush);
+    DeleteObject(brush);
+  }
+}
+
 bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
                    GX_Mouse_Tool*) {
   GX_Draw_Node* node = draw_node();
@@ -273,6 +343,7 @@ void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
       node->Zy_Pt_Sets::translate(t);
       rect().init_by_pts(node->points(), node->total_count());
     }
+  pattern_->translate(t, mode);
   GX_Drawable::translate(t, mode);
 }
 
@@ -290,7 +361,7 @@ bool GX_Text::copy_to(GX_Object*& target) {
   t->text_ = text_;
   t->tag_ = tag_;
   style_->copy_to(*t->style_);
-  *t->pattern_ = *pattern_;
+  pattern_->copy_to(t->pattern_.get());
   t->visible_ = visible_;
   return GX_Drawable::copy_to(target);
 }
@@ -339,7 +410,11 @@ void GX_Text::set_real(int32_t n, double value, int32_t sub) {
     case prop_text_angle:
     case prop_text_direction: slot = &style_->reals()[2]; break;
     case prop_text_oblique: slot = &style_->reals()[3]; break;
-    case prop_text_pattern_scale: slot = &pattern_->scale; break;
+    case prop_text_pattern_scale:
+      if (!std::isfinite(value)) return;
+      modify_real(n, value);
+      pattern_->scale(value);
+      return;
     default: return GX_Drawable::set_real(n, value, sub);
   }
   if (!std::isfinite(value)) return;
@@ -395,27 +470,28 @@ void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
     case prop_text_pattern:
       modify_string(n, v);
       if (is_plain_pattern(v)) {
-        pattern_->name = v;
+        pattern_->name(v);
       } else if (const Zy_Hacthtype* h = g_hatch_type_list.find_htype(v)) {
-        pattern_->name = h->name();
-        pattern_->description = h->description();
-        pattern_->lines = h->lines();
+        pattern_->name(h->name());
+        pattern_->desc(h->description());
+        pattern_->clear_define_strings();
+        for (const std::string& l : h->lines()) pattern_->add_define_string(l);
       }
       break;
     case prop_text_user_pattern: {
       modify_string(n, v);
       std::string s(v, strnlen(v, kMaxUserPattern));
       if (is_plain_pattern(s.c_str())) {
-        pattern_->name = s;
+        pattern_->name(s);
         break;
       }
-      pattern_->name = "user_define";
-      pattern_->lines.clear();
+      pattern_->name("user_define");
+      pattern_->clear_define_strings();
       size_t i = 0;
       while (i <= s.size()) {
         size_t semi = s.find(';', i);
         if (semi == std::string::npos) semi = s.size();
-        pattern_->lines.push_back(s.substr(i, semi - i));
+        pattern_->add_define_string(s.substr(i, semi - i));
         i = semi + 1;
       }
       break;
@@ -453,11 +529,12 @@ GX_Result GX_Text::serialize(GX_File_IO& io) const {
   GX_TRY(io.write(style_->fixed_height()));
   GX_TRY(style_->gdi_font().serialize(io));
   GX_TRY(io.write(uint8_t(1)));
-  GX_TRY(GX_String(pattern_->name.c_str()).serialize(io));
-  GX_TRY(io.write_double(pattern_->angle));
-  GX_TRY(io.write_double(pattern_->scale));
-  GX_TRY(io.write(int32_t(pattern_->lines.size())));
-  for (const std::string& l : pattern_->lines) GX_TRY(GX_String(l.c_str()).serialize(io));
+  GX_TRY(GX_String(pattern_->name().c_str()).serialize(io));
+  GX_TRY(io.write_double(pattern_->angle()));
+  GX_TRY(io.write_double(pattern_->scale()));
+  const std::vector<std::string>& lines = pattern_->string_list();
+  GX_TRY(io.write(int32_t(lines.size())));
+  for (const std::string& l : lines) GX_TRY(GX_String(l.c_str()).serialize(io));
   GX_Drawing* d = io.drawing() ? io.drawing() : drawing();
   if (d && d->drawing_info().is_save_display_node()) GX_TRY(save_display(io));
   return gx_result::ok;
@@ -486,17 +563,19 @@ GX_Result GX_Text::materialize(const GX_Opcode& op, GX_File_IO& io) {
     if (has == 1) {
       GX_String name;
       int32_t count = 0;
+      double angle = 0.0, scale = 1.0;
       GX_TRY(name.materialize(io));
-      GX_TRY(gx_entity_io::read_finite(io, pattern_->angle));
-      GX_TRY(gx_entity_io::read_finite(io, pattern_->scale));
+      GX_TRY(gx_entity_io::read_finite(io, angle));
+      GX_TRY(gx_entity_io::read_finite(io, scale));
       GX_TRY(io.read(count));
-      // Each line takes at least its four-byte length, so a count is checked against that.
-      if (count < 0 || count > kMaxPatternLines) return gx_result::corrupt_data;
-      pattern_->name = name.to_cp936();
+      if (count < 0 || count > GX_Hatch_Type::kMaxDefineLines) return gx_result::corrupt_data;
+      pattern_->name(name.to_cp936());
+      pattern_->angle(angle);
+      pattern_->scale(scale);
       for (int32_t i = 0; i < count; ++i) {
         GX_String line;
         GX_TRY(line.materialize(io));
-        pattern_->lines.push_back(line.to_cp936());
+        pattern_->add_define_string(line.to_cp936());
       }
     }
   }

@@ -2,8 +2,9 @@
 
 // GX_Text: one line of text at an insertion point, shaped by a private copy of a text style
 // and drawn as strokes (or, for a style with use_gdi, by the window system at paint time).
-// Owns its style copy, its background pattern record and its bound points; borrows its fonts
-// from the font cache.
+// A TrueType text's glyph outlines are painted filled, or filled with its background pattern.
+// Owns its style copy, its background pattern and its bound points; borrows its fonts from
+// the font cache.
 
 #include <array>
 #include <memory>
@@ -12,28 +13,24 @@
 
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_string.h"
+#include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
 
+class GX_Draw_Lines_Sets;
 class GX_Drawing;
 
 namespace gx_prop {
-// Codes a text answers besides the drawable's.
+// Codes a text answers besides the drawable's and its style's (gx_text_style.h).
 enum GX_Text_Prop : int32_t {
   prop_text_insert = -5,
   prop_text_bound_corner = -10,  // moves bound point 1
   prop_text_direction = -102,
-  prop_text_angle = -111,
-  prop_text_height = -112,
-  prop_text_width_scale = -113,
-  prop_text_oblique = -115,
   prop_text_pattern_scale = -123,
   prop_text_undo_only = -225,
   prop_text_visible = -246,
   prop_text_string = -301,
-  prop_text_font = -303,
-  prop_text_big_font = -307,
   prop_text_pattern = -308,
   prop_text_user_pattern = -312,
   prop_text_tag = -317,
@@ -42,20 +39,9 @@ enum GX_Text_Prop : int32_t {
 };
 }  // namespace gx_prop
 
-// The background pattern of a text as its file record holds it: name, description, angle,
-// scale and definition lines.
-struct ZYKERN_API GX_Text_Pattern {
-  std::string name;
-  std::string description;
-  double angle = 0.0;
-  double scale = 1.0;
-  std::vector<std::string> lines;
-};
-
 class ZYKERN_API GX_Text : public GX_Drawable {
  public:
-  // Definition lines a pattern record may carry; a user pattern text is cut to this length.
-  static constexpr int32_t kMaxPatternLines = 100000;
+  // A user pattern text is cut to this length.
   static constexpr size_t kMaxUserPattern = 1023;
 
   GX_Text();
@@ -103,6 +89,12 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void init_text_style(const GX_Text_Style* style);
   // Lays the text out again as the stroke layout does for every font kind.
   void build_draw0();
+  // Stand-ins for text too small to read (the renderer's choice; draw calls neither): the
+  // string in a "宋体" font `pixels` high at the extents' lower left, complemented when its
+  // colour is `bg`; or the mapped extents filled (2 pixels and more), one stroke along them,
+  // or a single mark below 0.01 pixels.
+  void draw_small_ttf(HDC dc, const Zy_Tran& view, int pixels, COLORREF bg);
+  void draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double pixels);
   // Takes height, width factor, rotation and oblique from the four bound points.
   void build_text_by_bound_pts();
   void bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3);
@@ -124,7 +116,9 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void visibility(bool v) { visible_ = v; }
   unsigned char flag() const { return flag_; }
   void flag(unsigned char f) { flag_ = f; }
-  GX_Text_Pattern& htype() { return *pattern_; }
+  // The background pattern (never null): its lines fill a TrueType text's outlines.
+  GX_Hatch_Type* htype() { return pattern_.get(); }
+  const GX_Hatch_Type* htype() const { return pattern_.get(); }
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
@@ -132,6 +126,8 @@ class ZYKERN_API GX_Text : public GX_Drawable {
  private:
   void make_style();
   void layout(bool any_font);
+  // TrueType outlines: painted filled, or their rings filled with the background pattern.
+  void fill_outlines(GX_Draw_Lines_Sets& outlines);
   void draw_ttf(HDC dc, const Zy_Tran& view);
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
   GX_Result save_display(GX_File_IO& io) const;
@@ -142,7 +138,7 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   GX_String text_, tag_, prompt_;
   bool visible_ = true;
   std::unique_ptr<GX_Text_Style> style_;
-  std::unique_ptr<GX_Text_Pattern> pattern_;
+  std::unique_ptr<GX_Hatch_Type> pattern_;
   std::unique_ptr<std::array<Zy_Pt, 4>> bound_;
   double space_len_ = 0.0;
   int32_t piece_kind_ = 0;

@@ -6,6 +6,7 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_system_resource.h"
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 
@@ -14,6 +15,8 @@
     GX_Result r_ = (expr);              \
     if (r_ != gx_result::ok) return r_; \
   } while (0)
+
+using namespace gx_prop;
 
 const char* g_default_fname = "txt.shx";
 const char* g_default_big_fname = "gbcbig.shx";
@@ -127,33 +130,33 @@ bool GX_Text_Style::copy_to(GX_Object*& target) {
 
 double GX_Text_Style::get_real(int n, int) const {
   switch (n) {
-    case -112: return reals_[0];
-    case -113: return reals_[1];
-    case -111: return reals_[2];
-    case -115: return reals_[3];
+    case prop_text_height: return reals_[0];
+    case prop_text_width_scale: return reals_[1];
+    case prop_text_angle: return reals_[2];
+    case prop_text_oblique: return reals_[3];
     default: return 0.0;
   }
 }
 
 void GX_Text_Style::set_real(int32_t n, double value, int32_t) {
   switch (n) {
-    case -112:
+    case prop_text_height:
       if (value > 0.0) reals_[0] = value;
       break;
-    case -113: reals_[1] = value; break;
-    case -111: reals_[2] = value; break;
-    case -115: reals_[3] = value; break;
+    case prop_text_width_scale: reals_[1] = value; break;
+    case prop_text_angle: reals_[2] = value; break;
+    case prop_text_oblique: reals_[3] = value; break;
     default: break;
   }
 }
 
 const char* GX_Text_Style::get_string(int n, int) {
   switch (n) {
-    case -303:
+    case prop_text_font:
       return font_lib_ ? font_lib_->file_name() : "";
-    case -307:
+    case prop_text_big_font:
       return big_font_lib_ ? big_font_lib_->file_name() : "";
-    case -309:  // the table name the drawing's lookups compare
+    case prop_table_name:  // the name the drawing's lookups compare
       text_ = name_.to_cp936();
       return text_.c_str();
     default:
@@ -162,9 +165,9 @@ const char* GX_Text_Style::get_string(int n, int) {
 }
 
 void GX_Text_Style::set_string(int32_t n, const char* value, int32_t) {
-  if (n == -303)
+  if (n == prop_text_font)
     font_lib(value);
-  else if (n == -307)
+  else if (n == prop_text_big_font)
     big_font_lib(value);
 }
 

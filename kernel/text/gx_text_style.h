@@ -14,6 +14,18 @@
 
 class GX_Font_Library;
 
+namespace gx_prop {
+// Codes a text style answers; a text answers them for its private style.
+enum GX_Text_Style_Prop : int32_t {
+  prop_text_angle = -111,
+  prop_text_height = -112,  // a style takes only heights above 0
+  prop_text_width_scale = -113,
+  prop_text_oblique = -115,
+  prop_text_font = -303,
+  prop_text_big_font = -307,
+};
+}  // namespace gx_prop
+
 // The default font files: the main font and the big font of a style that names none.
 ZYKERN_API extern const char* g_default_fname;
 ZYKERN_API extern const char* g_default_big_fname;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/entities/gx_entity_io.h"
@@ -47,6 +48,9 @@ GX_Text* GX_Tolerance::add_text(const std::string& s, const Zy_Pt& at, double h,
   } else {
     t->init_text_style(&style_->text_style());
   }
+  // Cells run left to right from x: the dimension text's centring would put each cell over
+  // the separator before it.
+  t->text_style().ali_flag(0);
   t->text_style().height(h);
   t->text_style().width_scale(style_->text_style().width_scale());
   t->text_style().oblique_angle(style_->text_style().oblique_angle());
@@ -146,7 +150,21 @@ void GX_Tolerance::build_draw() {
 
 void GX_Tolerance::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (text_.empty() || texts_.empty()) return;
-  for (auto& t : texts_) t->draw(dc, qdc, view);
+  qdc.SetColor(COLORREF(texts_.front()->general().color()), false);
+  if (dc) {
+    // Frame texts are written with a 0.3 mm pen at the device's resolution.
+    const int width = int(GetDeviceCaps(dc, LOGPIXELSX) * 0.011811023622047244 + 0.5);
+    const COLORREF back = qdc.bg_color() & 0xFFFFFF;
+    for (auto& t : texts_) {
+      COLORREF c = COLORREF(t->general().color()) & 0xFFFFFF;
+      if (c == back) c ^= 0xFFFFFF;
+      GX_Paint_Scope pen(dc, CreatePen(PS_SOLID, width, c), nullptr);
+      t->draw(dc, qdc, view);
+    }
+  } else {
+    for (auto& t : texts_) t->draw(dc, qdc, view);
+  }
+  if (!lines_.empty()) qdc.SetColor(COLORREF(lines_.front()->general().color()), false);
   for (auto& l : lines_) l->draw(dc, qdc, view);
 }
 

@@ -130,8 +130,16 @@ std::unique_ptr<GX_TTF_Outline> CreateOutline(HDC hdc, long code) {
   return outline;
 }
 
-void ttfrender_to_ptsets(const GX_TTF_Outline* outline, std::vector<std::vector<Zy_Pt>>& strokes,
-                         Zy_Pt& end) {
+std::unique_ptr<GX_TTF_Outline> CreateOutline(HDC hdc, const char* text) {
+  if (!text || !*text) return nullptr;
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const auto trail = static_cast<unsigned char>(text[1]);
+  const long code = lead >= 0x80 && trail ? long(lead) << 8 | trail : long(lead);
+  return CreateOutline(hdc, code);
+}
+
+void ttfrender_to_ptsets(HDC, const GX_TTF_Outline* outline,
+                         std::vector<std::vector<Zy_Pt>>& strokes, Zy_Pt& end) {
   if (!outline) return;
   double right = 0, top = 0;
   for (int i = 0; i < outline->GetContourCount(); ++i) {
@@ -201,7 +209,7 @@ std::unique_ptr<GX_TTF_Char> GX_TTF_Library::create_ttf_char(uint32_t code) {
   HGDIOBJ old = SelectObject(dc, font);
   std::unique_ptr<GX_TTF_Outline> outline = CreateOutline(dc, long(code));
   Zy_Pt end(0, 0, 0);
-  ttfrender_to_ptsets(outline.get(), ch->pts_list, end);
+  ttfrender_to_ptsets(dc, outline.get(), ch->pts_list, end);
   height_ = std::max(height_, end.y);
   widest_ = std::max(widest_, end.x);
   ch->set_end_pos(end.x, end.x / 3, 0);

@@ -48,8 +48,12 @@ ZYKERN_API void CloseContour(std::vector<POINT>& contour);
 // The outline of code `code` (CP936: lead byte high) in the font selected into `hdc`; null
 // when the surface has none.
 ZYKERN_API std::unique_ptr<GX_TTF_Outline> CreateOutline(HDC hdc, long code);
-// Appends one stroke per contour (y up) and sets `end` to the glyph's width and top.
-ZYKERN_API void ttfrender_to_ptsets(const GX_TTF_Outline* outline,
+// The same for the first character of a CP936 text (a lead byte and its trail byte make one
+// code); null for an empty text.
+ZYKERN_API std::unique_ptr<GX_TTF_Outline> CreateOutline(HDC hdc, const char* text);
+// Appends one stroke per contour (y up) and sets `end` to the glyph's width and top. The
+// surface is the one the outline came from; the conversion needs nothing more of it.
+ZYKERN_API void ttfrender_to_ptsets(HDC hdc, const GX_TTF_Outline* outline,
                                     std::vector<std::vector<Zy_Pt>>& strokes, Zy_Pt& end);
 
 class ZYKERN_API GX_TTF_Library : public GX_Font_Library {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "kernel/api/gx_api_start.h"
+#include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_select_api.h"
+#include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/gx_drawable.h"
@@ -89,6 +91,16 @@ class Stub_Links : public GX_Entity_Link, public GX_Select_Link {
   GX_Select_Link* old_select_;
 };
 
+// A filed block of that name in the active drawing, holding one circle.
+inline GX_Block* make_block(const char* name) {
+  const double base[3] = {0, 0, 0};
+  GX_Block* b = nullptr;
+  api_gx_create_block(b, name, base);
+  api_gx_create_circle(1, 0, 0.5);
+  api_gx_end_block(b);
+  return b;
+}
+
 // An operation with an empty drawing, active while the fixture lives.
 class Api_Test : public ::testing::Test {
  protected:
@@ -105,6 +117,7 @@ class Api_Test : public ::testing::Test {
     drawing().add_object(e);
     return e;
   }
+
 
   GX_Operation op;
 };

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_dim_api.h"
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
@@ -16,6 +18,7 @@
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "tests/api/api_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -89,11 +92,55 @@ const std::vector<Creator>& creators() {
        [] { return api_gx_create_face(0, Zy_Pt(0, 0), Zy_Pt(2, 0), Zy_Pt(2, 2), Zy_Pt(0, 2)); }},
       {"polyface mesh", gx_id::id_polyface_mesh, false, [] { return api_gx_create_polyface_mesh(4, 2); }},
       {"polygon", gx_id::id_polygon, true, [] { return api_gx_create_polygon(Zy_Pt(3, 3), 2, 7); }},
+      {"paragraph text", gx_id::id_mtext, true,
+       [] {
+         return api_gx_create_mtext("ab\\Pcd", nullptr, Zy_Pt(1, 1), Zy_Pt(1, 0), 20, 2.5, 1,
+                                    1.0, 1, 5);
+       }},
+      {"arc text", gx_id::id_arc_text, true,
+       [] { return api_gx_create_arc_text("abc", nullptr, 0, 0, 0, 10, 0, 1.5); }},
+      {"traced text", gx_id::id_trace_text, true,
+       [] {
+         const long path = api_gx_create_circle(0, 0, 10);
+         return path ? api_gx_create_trace_text(path, "abc", 0, 2, 1, 0, 4, false, false, false,
+                                                nullptr, 0)
+                     : 0;
+       }},
+      {"tolerance", gx_id::id_tolerance, true,
+       [] { return api_gx_create_tolerance(Zy_Pt(1, 1), 0.5, "{\\Fgdt;j}%%c0.1", 2.5); }},
+      {"dimension, fields", gx_id::id_dimension, false,
+       [] {
+         return api_gx_create_dimension("<>", "", "", kA, kB, kC, kD, kA, kB, kC, 0, 0, 0, 0,
+                                        0, 0, 0);
+       }},
+      {"dimension, three points", gx_id::id_dimension, true,
+       [] { return api_gx_create_dimension(Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(5, 4), 0, nullptr); }},
+      {"dimension, five points", gx_id::id_dimension, true,
+       [] {
+         return api_gx_create_dimension(Zy_Pt(0, 0), Zy_Pt(8, 0), Zy_Pt(), Zy_Pt(8, 3), Zy_Pt(), 1);
+       }},
+      {"radius dimension", gx_id::id_dimension, true,
+       [] { return api_gx_create_radius_demension(Zy_Pt(3, 0), Zy_Pt(0, 0), Zy_Pt(2, 0), 4); }},
+      {"length dimension", gx_id::id_dimension, true,
+       [] {
+         return api_gx_create_len_dimension(nullptr, Zy_Pt(0, 0), Zy_Pt(6, 0), Zy_Pt(3, 2),
+                                            nullptr, nullptr);
+       }},
   };
   return all;
 }
 
 using Create = Api_Test;
+
+// Two filed lines, listed.
+Zy_Void_List two_lines(GX_Line*& a, GX_Line*& b) {
+  api_gx_create_line(a, Zy_Pt(0, 0), Zy_Pt(2, 2));
+  api_gx_create_line(b, Zy_Pt(2, 0), Zy_Pt(4, 4));
+  Zy_Void_List list;
+  list.add(a);
+  list.add(b);
+  return list;
+}
 
 TEST_F(Create, EveryCreatorFilesItsEntity) {
   for (const Creator& c : creators()) {
@@ -163,11 +210,35 @@ TEST_F(Create, HostileArgumentsMakeNothing) {
       api_gx_create_polyface_mesh(4, 1 << 30) == 0,
       api_gx_create_polygon(Zy_Pt(), 1, 2) == 0,
       api_gx_create_polygon(Zy_Pt(), 1, 1 << 30) == 0,
+      api_gx_create_trace_text(0, "a", 0, 1, 1, 0, 4, false, false, false, nullptr, 0) == 0,
+      api_gx_create_trace_text(0x7FFFFFF0, "a", 0, 1, 1, 0, 4, false, false, false, nullptr, 0) == 0,
   };
   for (size_t i = 0; i < std::size(refused); ++i) EXPECT_TRUE(refused[i]) << "case " << i;
   EXPECT_TRUE(drawing().object_list().is_empty());
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(m, nullptr);
+}
+
+TEST_F(Create, TracedTextFollowsOnlyACurve) {
+  GX_Text* t = nullptr;
+  api_gx_create_text(t, "x", nullptr, kA, 1, 1, 0);
+  const int before = drawing().object_list().count();
+  EXPECT_EQ(api_gx_create_trace_text(long(t->handle()), "a", 0, 1, 1, 0, 4, false, false, false,
+                                     nullptr, 0),
+            0);
+  EXPECT_EQ(drawing().object_list().count(), before);
+  GX_Line* l = nullptr;
+  api_gx_create_line(l, Zy_Pt(0, 0), Zy_Pt(100, 0));
+  auto* tt = dynamic_cast<GX_Trace_Text*>(gx_handles::lookup(GX_Handle(api_gx_create_trace_text(
+      long(l->handle()), "ABCDEFGH", 0, 5, 1, 0, 4, false, false, false, nullptr, 0))));
+  ASSERT_NE(tt, nullptr);
+  EXPECT_EQ(tt->path_entity(), l);
+  ASSERT_FALSE(tt->text_list().empty());
+  // Crossing picks it by a character's position, not by its extents alone.
+  const Zy_Pt c = tt->text_list()[3]->base_pos();
+  Zy_Void_List out;
+  api_gx_rect_select(drawing(), c - Zy_Vec(0.5, 0.5, 0), c + Zy_Vec(0.5, 0.5, 0), false, out);
+  EXPECT_TRUE(out.contains(tt));
 }
 
 TEST_F(Create, CoincidentLineIsRefusedButTheArrayFormAddsIt) {
@@ -216,11 +287,7 @@ TEST_F(Create, EntitiesGoToTheOpenBlockOrTheGroupBeingRead) {
 TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
   GX_Line* a = nullptr;
   GX_Line* b = nullptr;
-  api_gx_create_line(a, Zy_Pt(0, 0), Zy_Pt(2, 2));
-  api_gx_create_line(b, Zy_Pt(2, 0), Zy_Pt(4, 4));
-  Zy_Void_List list;
-  list.add(a);
-  list.add(b);
+  Zy_Void_List list = two_lines(a, b);
   list.add(a);  // listed twice, a member once
   const long h = api_gx_create_group("pair", list);
   auto* g = dynamic_cast<GX_Group*>(gx_handles::lookup(GX_Handle(h)));
@@ -238,6 +305,33 @@ TEST_F(Create, GroupTakesEntitiesOutOfTheEntityList) {
   EXPECT_EQ(out.head()->data(), g);
   Zy_Void_List empty;
   EXPECT_EQ(api_gx_create_group("none", empty), 0);
+}
+
+TEST_F(Create, GroupingIsUndoneAndRedone) {
+  GX_Line* a = nullptr;
+  GX_Line* b = nullptr;
+  Zy_Void_List list = two_lines(a, b);
+  GX_Undo_Redo& log = op.undo_redo();
+  log.rec_cmd_begin("group");
+  auto* g = dynamic_cast<GX_Group*>(gx_handles::lookup(GX_Handle(api_gx_create_group("g", list))));
+  ASSERT_NE(g, nullptr);
+  Zy_Void_List touched;
+  log.undo(touched);
+  // Both lines are back in the entity list, the group is out and no longer holds them.
+  EXPECT_EQ(drawing().object_list().count(), 2);
+  EXPECT_TRUE(drawing().object_list().contains(a));
+  EXPECT_TRUE(drawing().object_list().contains(b));
+  EXPECT_TRUE(g->members().empty());
+  log.redo(touched);
+  EXPECT_EQ(drawing().object_list().count(), 1);
+  EXPECT_EQ(drawing().object_list().get_head(), g);
+  EXPECT_EQ(g->members().size(), 2u);
+  EXPECT_TRUE(g->owns(a) && g->owns(b));
+  // Undone again and the log dropped: the group goes with it, the lines stay.
+  log.undo(touched);
+  log.restart(&drawing());
+  EXPECT_EQ(drawing().object_list().count(), 2);
+  EXPECT_EQ(a->owner_list(), &drawing().object_list());
 }
 
 TEST_F(Create, HatchCopiesLoops) {

@@ -9,12 +9,14 @@
 #include <fstream>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_kernel_context.h"
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_ole.h"
 #include "tests/support/temp_dir.h"
 #include "tests/zyimage/test_support.h"
 #include "zybase/zy_pt_list.h"
+#include "zybase/zy_tran.h"
 #include "zyimage/cx_image.h"
 
 namespace {
@@ -234,6 +236,65 @@ TEST(GX_Image, PropertiesPickMoveAndCopy) {
   ASSERT_NE(c->image(), nullptr);
   EXPECT_NE(c->image(), img->image());
   EXPECT_EQ(c->image()->GetWidth(), img->image()->GetWidth());
+}
+
+// A context showing a view: ten pixels a unit, y down, the origin at pixel (100, 100).
+struct View_Context : GX_Basic_Context {
+  bool view_transform(Zy_Tran& out) const override {
+    out = scale_transf(10.0, -10.0, 1.0) * translate_transf(Zy_Vec(100, 100, 0));
+    return true;
+  }
+};
+
+TEST(GX_Image, FixedScreenSizePicksInPixelsAboutTheCentre) {
+  Temp_Dir dir;
+  GX_Drawing d;
+  GX_Image* img = api_gx_create_image(d, write_png(dir, "p.png", 4, 2).c_str(), Zy_Pt(0, 0));
+  ASSERT_NE(img, nullptr);  // 4 x 2 units about the origin
+  img->scr_size()[0] = 10;
+  img->scr_size()[1] = 10;
+  Zy_Pt snapped;
+  Zy_Pt_List scratch;
+  auto picks = [&](const Zy_Pt& p, int* code_out = nullptr) {
+    int code = 0, second = 0;
+    const bool hit = img->pick(p, scratch, 0.1, snapped, code, second, nullptr);
+    if (code_out) *code_out = code;
+    return hit;
+  };
+  // No view shown: the drawing rectangle decides.
+  EXPECT_TRUE(picks(Zy_Pt(1.5, 0)));
+  View_Context ctx;
+  gx_context::Scope scope(&ctx);
+  int code = 0;
+  EXPECT_TRUE(picks(Zy_Pt(0.5, 0.5), &code));  // 5 pixels off, within 10 / 2 + 1
+  EXPECT_EQ(code, 3083);
+  expect_pt(snapped, 0.5, 0.5);
+  EXPECT_FALSE(picks(Zy_Pt(1.5, 0)));  // inside the rectangle, 15 pixels off
+  EXPECT_FALSE(picks(Zy_Pt(2, -1)));   // the corner key is not offered
+  EXPECT_TRUE(picks(Zy_Pt(0.02, 0), &code));
+  expect_pt(snapped, 0, 0);
+  img->scr_size()[1] = 0;  // both sizes are needed
+  EXPECT_TRUE(picks(Zy_Pt(1.5, 0)));
+}
+
+TEST(GX_Image, VectorPointsByRowsTopFirst) {
+  Temp_Dir dir;
+  GX_Drawing d;
+  GX_Image* img = api_gx_create_image(d, write_png(dir, "p.png", 4, 2).c_str(), Zy_Pt(10, 10));
+  ASSERT_NE(img, nullptr);
+  const std::vector<GX_Image_Point*>& rows = img->get_pts();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(img->vector_points().size(), 8u);
+  // Row 0 of the points is the bottom row of pixels; the row list starts at the top.
+  EXPECT_DOUBLE_EQ(rows[0][0].y, 10.0);
+  EXPECT_DOUBLE_EQ(rows[1][0].y, 9.0);
+  EXPECT_DOUBLE_EQ(rows[0][3].x, 11.0);
+  for (int c = 0; c < 4; ++c) {
+    const RGBQUAD q = img->image()->GetPixelColor(c, 1, false);
+    EXPECT_EQ(rows[0][c].color, uint32_t(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue))) << c;
+  }
+  GX_Image empty;
+  EXPECT_TRUE(empty.get_pts().empty());
 }
 
 TEST(ApiOutPutImage, RendersCurvesIntoABitmapOnWhite) {

@@ -37,7 +37,9 @@ TEST(KitCallFrame, SetsTheKitUpForTheCallAndTakesItDownOnEveryPath) {
                                                "RasterProcessor", "RecomputeDimBlock",
                                                "DD_Dwf7Import", "PlotStyleServices",
                                                "DD_DynBlocks"}));
-    EXPECT_FALSE(OdRxDynamicLinker::loadModule("PlotStyleServices"));
+    // Built modules load by name; one not built gives none.
+    EXPECT_TRUE(OdRxDynamicLinker::loadModule("PlotStyleServices"));
+    EXPECT_FALSE(OdRxDynamicLinker::loadModule("DD_DynBlocks"));
     frame.phase() = "tables";
   }
   EXPECT_TRUE(kitIsDown());

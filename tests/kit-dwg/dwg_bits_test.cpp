@@ -180,3 +180,37 @@ TEST(DwgBits, ChecksumMatchesTheStandardTable) {
 }
 
 }  // namespace
+
+TEST(DwgBits, StringStreamsAreFoundFromTheEndOfTheData) {
+  // Data "1010", then the strings (one TU "Hi": 42 bits), the size, the flag.
+  const std::string strings = "01 00000010" + le(u'H', 2) + le(u'i', 2);
+  struct Case {
+    const char* what;
+    std::string bits;
+    bool fails;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"no strings", "1010 0", false, u""},
+      {"15-bit size", "1010" + strings + le(42, 2) + "1", false, u"Hi"},
+      {"30-bit size", "1010" + strings + le(0, 2) + le(0x8000 | 42, 2) + "1", false, u"Hi"},
+      {"size beyond the start", "1010" + strings + le(500, 2) + "1", true, u""},
+      {"high part beyond the start", "1010" + le(0x8000 | 2, 2) + "1", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = bitsOf(c.bits);
+    size_t end = 0;
+    for (char ch : c.bits) end += ch == '0' || ch == '1';
+    DwgBitReader data(bytes.data(), bytes.size());
+    DwgBitReader s = odDwgStringStream(data, end);
+    EXPECT_EQ(s.failed(), c.fails);
+    if (c.fails) continue;
+    EXPECT_EQ(s.text16(), c.text);
+    EXPECT_FALSE(s.failed());
+  }
+  // An end outside the data.
+  const std::vector<uint8_t> one = bitsOf("1");
+  EXPECT_TRUE(odDwgStringStream(DwgBitReader(one.data(), one.size()), 9).failed());
+  EXPECT_TRUE(odDwgStringStream(DwgBitReader(one.data(), one.size()), 0).failed());
+}

@@ -41,7 +41,8 @@ bool readSurvives(const std::vector<uint8_t>& bytes) {
 
 TEST(DwgMutation, DamagedSamplesFailCleanly) {
   for (const char* name :
-       {"v_r14.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg", "Leader_2004.dwg"}) {
+       {"v_r14.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg", "Leader_2004.dwg",
+        "Text_2007.dwg", "Leader_2013.dwg", "Text_2018.dwg"}) {
     const std::vector<uint8_t> good = dwgFixtureBytes(name);
     ASSERT_FALSE(good.empty()) << name;
     DwgFile file(good.data(), good.size());

@@ -127,7 +127,9 @@ TEST(DwgReader, UnreadableFilesRaiseKitErrors) {
   };
   std::vector<Case> cases;
   cases.push_back({"empty", {}, eInvalidDwgVersion});
-  cases.push_back({"a version not read yet", good, eInvalidDwgVersion});
+  cases.push_back({"a version not read", good, eInvalidDwgVersion});
+  std::memcpy(cases.back().bytes.data(), "AC1009", 6);
+  cases.push_back({"2007 tag without its container", good, eFilerError});
   std::memcpy(cases.back().bytes.data(), "AC1021", 6);
   cases.push_back({"2004 tag without its container", good, eFilerError});
   std::memcpy(cases.back().bytes.data(), "AC1018", 6);

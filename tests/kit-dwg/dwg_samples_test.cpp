@@ -22,9 +22,21 @@ bool near(double a, double b) {
 bool isProxy(const OdDbEntityPtr& e) { return !odCast<OdDbProxyEntity>(e).isNull(); }
 
 struct Pair {
-  const char* dwg;
-  const char* dxf;
+  std::string dwg, dxf;
 };
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.dwg; }
+
+// Every version's save of the seven drawings the 2007 folder has DXF exports of. The 2010
+// leader drawing holds more than the others (the independent reader checks it).
+std::vector<Pair> samplePairs() {
+  std::vector<Pair> out;
+  for (std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"})
+    for (std::string kind : {"Arc", "circle", "Line", "Text", "Polyline", "Ellipse", "Leader"})
+      if (kind + v != "Leader_2010") out.push_back({kind + v + ".dwg", kind + "_2007.dxf.gz"});
+  out.push_back({"Leader_r14.dwg", "Leader_r14.dxf.gz"});
+  out.push_back({"example_r13.dwg", "example_r13.dxf.gz"});
+  return out;
+}
 
 class DwgAgainstDxf : public ::testing::TestWithParam<Pair> {};
 
@@ -101,23 +113,7 @@ TEST_P(DwgAgainstDxf, LayoutsAndPaperSpaceMatch) {
   EXPECT_EQ(entityCounts(dwg->getPaperSpaceId()), entityCounts(dxf->getPaperSpaceId()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
-                         ::testing::Values(Pair{"Arc_2000.dwg", "Arc_2007.dxf.gz"},
-                                           Pair{"circle_2000.dwg", "circle_2007.dxf.gz"},
-                                           Pair{"Line_2000.dwg", "Line_2007.dxf.gz"},
-                                           Pair{"Text_2000.dwg", "Text_2007.dxf.gz"},
-                                           Pair{"Polyline_2000.dwg", "Polyline_2007.dxf.gz"},
-                                           Pair{"Ellipse_2000.dwg", "Ellipse_2007.dxf.gz"},
-                                           Pair{"Leader_2000.dwg", "Leader_2007.dxf.gz"},
-                                           Pair{"Arc_2004.dwg", "Arc_2007.dxf.gz"},
-                                           Pair{"circle_2004.dwg", "circle_2007.dxf.gz"},
-                                           Pair{"Line_2004.dwg", "Line_2007.dxf.gz"},
-                                           Pair{"Text_2004.dwg", "Text_2007.dxf.gz"},
-                                           Pair{"Polyline_2004.dwg", "Polyline_2007.dxf.gz"},
-                                           Pair{"Ellipse_2004.dwg", "Ellipse_2007.dxf.gz"},
-                                           Pair{"Leader_2004.dwg", "Leader_2007.dxf.gz"},
-                                           Pair{"Leader_r14.dwg", "Leader_r14.dxf.gz"},
-                                           Pair{"example_r13.dwg", "example_r13.dxf.gz"}),
+INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf, ::testing::ValuesIn(samplePairs()),
                          [](const auto& test_info) {
                            std::string n = test_info.param.dwg;
                            return n.substr(0, n.find('.'));
@@ -125,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, DwgAgainstDxf,
 
 TEST(DwgSamples, KnownValuesOfTheKinds) {
   // The same drawings saved by later versions read the same.
-  for (const std::string v : {"_2000", "_2004"}) {
+  for (const std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"}) {
     SCOPED_TRACE(v);
     auto arc =
         odCast<OdDbArc>(entitiesOf(readDwgFixture("Arc" + v + ".dwg")->getModelSpaceId()).at(0));
@@ -167,6 +163,25 @@ TEST(DwgSamples, ReportsTheFileVersion) {
   EXPECT_EQ(readDwgFixture("example_r13.dwg")->originalFileVersion(), OdDb::vAC19);
   EXPECT_EQ(readDwgFixture("v_r14.dwg")->originalFileVersion(), OdDb::vAC21);
   EXPECT_EQ(readDwgFixture("Line_2000.dwg")->originalFileVersion(), OdDb::vAC23);
+  EXPECT_EQ(readDwgFixture("Line_2004.dwg")->originalFileVersion(), OdDb::vAC25);
+  EXPECT_EQ(readDwgFixture("Line_2007.dwg")->originalFileVersion(), OdDb::vAC27);
+  EXPECT_EQ(readDwgFixture("Line_2010.dwg")->originalFileVersion(), OdDb::vAC29);
+  EXPECT_EQ(readDwgFixture("Line_2013.dwg")->originalFileVersion(), OdDb::vAC31);
+  EXPECT_EQ(readDwgFixture("Line_2018.dwg")->originalFileVersion(), OdDb::vAC33);
 }
 
 }  // namespace
+
+TEST(DwgSamples, PreviewOfTheLaterVersions) {
+  // The 2018 sample stores no picture.
+  for (const char* name : {"Line_2007.dwg", "Line_2010.dwg", "Line_2013.dwg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = dwgFixtureBytes(name);
+    OdDwgPreview preview;
+    ASSERT_TRUE(odDwgReadPreview(bytes.data(), bytes.size(), preview));
+    // A device-independent bitmap or a PNG.
+    const bool bmp = !preview.bitmap.empty() && preview.bitmap[0] == 0x28;
+    const bool png = preview.png.size() > 8 && preview.png[1] == 'P' && preview.png[2] == 'N';
+    EXPECT_TRUE(bmp || png);
+  }
+}

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLabel>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "client/settings.h"
@@ -22,10 +24,11 @@ using namespace morvik;
 
 namespace {
 
+// Generous, so a busy machine does not fail a request that should succeed.
 HttpOptions quick() {
   HttpOptions o;
-  o.transfer_ms = 400;
-  o.total_ms = 5000;
+  o.transfer_ms = 20000;
+  o.total_ms = 30000;
   return o;
 }
 
@@ -55,7 +58,9 @@ TEST(HttpGet, OnlyAWholeOkAnswerWithinTheLimitsSucceeds) {
   HttpOptions o = quick();
   o.max_bytes = 1000;
   for (const Case& c : cases) {
-    const HttpResult r = http_get(server.url(QString::fromLatin1(c.path)), o);
+    HttpOptions oc = o;
+    if (std::string_view(c.path) == "/slow") oc.transfer_ms = 300;  // stalls after half
+    const HttpResult r = http_get(server.url(QString::fromLatin1(c.path)), oc);
     EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error.toStdString();
     EXPECT_EQ(r.body, QByteArray(c.body)) << c.path;
     if (!c.ok) {

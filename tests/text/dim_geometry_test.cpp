@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kernel/text/gx_dim_geometry.h"
+#include "tests/support/temp_dir.h"
+#include "tests/text/text_test_util.h"
 
 using namespace gx_dim_geom;
 
@@ -245,4 +251,124 @@ TEST(DimGeometry, DegenerateInputGivesNoNaN) {
   in.P = Zy_Pt(10, 5);
   in.asz = INFINITY;
   EXPECT_TRUE(all_finite(layout(in)));
+}
+
+// ---- python3-ezdxf's renderer as a peer, for the linear kinds where the conventions agree
+// (our definition point is the dimension line's end on the second point's side).
+
+namespace {
+
+struct Peer_Case {
+  std::vector<double> pts;  // P, A, B as ezdxf stored them
+  double measurement = 0;
+  std::vector<std::array<double, 4>> ext, dim;
+  std::vector<std::array<double, 3>> tips;
+};
+
+std::vector<Peer_Case> ezdxf_dims(const std::string& cases, bool& ok) {
+  std::vector<Peer_Case> out;
+  Temp_Dir dir;
+  const std::string input = dir.write("cases.txt", cases);
+  const std::string cmd = std::string("/usr/bin/python3 ") + ZY_EZDXF_DIMS_SCRIPT + " < " + input + " 2>/dev/null";
+  std::string text;
+  ok = command_output(cmd, text);
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream l(line);
+    std::string tag;
+    l >> tag;
+    double a = 0, b = 0, c = 0, d = 0;
+    if (tag == "CASE") {
+      out.emplace_back();
+    } else if (out.empty()) {
+      continue;
+    } else if (tag == "P" || tag == "A" || tag == "B") {
+      l >> a >> b;
+      out.back().pts.insert(out.back().pts.end(), {a, b});
+    } else if (tag == "M") {
+      l >> out.back().measurement;
+    } else if (tag == "T") {
+      l >> a >> b >> c;
+      out.back().tips.push_back({a, b, c});
+    } else if (tag == "E" || tag == "D") {
+      l >> a >> b >> c >> d;
+      (tag == "E" ? out.back().ext : out.back().dim).push_back({a, b, c, d});
+    }
+  }
+  return out;
+}
+
+bool same_segment(const Zy_Pt& a, const Zy_Pt& b, const std::array<double, 4>& s) {
+  auto near = [](const Zy_Pt& p, double x, double y) { return std::hypot(p.x - x, p.y - y) < 1e-6; };
+  return (near(a, s[0], s[1]) && near(b, s[2], s[3])) || (near(a, s[2], s[3]) && near(b, s[0], s[1]));
+}
+
+}  // namespace
+
+TEST(DimGeometry, LinearKindsAgreeWithEzdxf) {
+  const struct {
+    const char* line;
+    int kind;
+    double degrees;
+  } cases[] = {
+      {"linear 0 0 10 3 10 5 0", kind_rotated, 0},
+      {"linear 0 0 3 10 5 10 90", kind_rotated, 90},
+      {"linear 0 0 10 0 6 6.92820323 30", kind_rotated, 30},
+      {"aligned 0 0 10 10 5", kind_aligned, 0},
+      {"aligned 2 1 -16 4 -3", kind_aligned, 0},
+  };
+  std::string all;
+  for (const auto& c : cases) all += std::string(c.line) + "\n";
+  bool ok = false;
+  const std::vector<Peer_Case> theirs = ezdxf_dims(all, ok);
+  if (!ok) GTEST_SKIP() << "python3-ezdxf is not available";
+  ASSERT_EQ(theirs.size(), std::size(cases));
+  for (size_t k = 0; k < theirs.size(); ++k) {
+    const Peer_Case& t = theirs[k];
+    SCOPED_TRACE(cases[k].line);
+    ASSERT_EQ(t.pts.size(), 6u);
+    ASSERT_EQ(t.tips.size(), 2u);
+    ASSERT_EQ(t.ext.size(), 2u);
+    Input in = input(cases[k].kind);
+    in.A = Zy_Pt(t.pts[2], t.pts[3], 0);
+    in.B = Zy_Pt(t.pts[4], t.pts[5], 0);
+    // Our definition point: the dimension line's end (an arrow tip) nearer the second point.
+    const Zy_Pt t0(t.tips[0][0], t.tips[0][1], 0), t1(t.tips[1][0], t.tips[1][1], 0);
+    in.P = (t0 - in.B).len() < (t1 - in.B).len() ? t0 : t1;
+    in.T = in.P;
+    in.dim_angle = cases[k].degrees * kPi / 180.0;
+    in.asz = 3.0;
+    const Layout l = layout(in);
+    EXPECT_NEAR(l.measurement, t.measurement, 1e-6);
+    ASSERT_EQ(l.ext_lines.size(), 2u);
+    for (const Segment& e : l.ext_lines) {
+      Zy_Pt mark, from, to;
+      ASSERT_TRUE(extension_line(e.a, e.b, 0.0625, 2.0, mark, from, to));
+      EXPECT_TRUE(same_segment(from, to, t.ext[0]) || same_segment(from, to, t.ext[1]))
+          << from.x << "," << from.y << " - " << to.x << "," << to.y;
+    }
+    // The same tips, the heads lying along the line into it (ezdxf gives the way they point).
+    ASSERT_EQ(l.arrows.size(), 2u);
+    for (const Arrow& a : l.arrows) {
+      bool found = false;
+      for (const auto& tip : t.tips) {
+        if (std::hypot(a.tip.x - tip[0], a.tip.y - tip[1]) > 1e-6) continue;
+        const double back = (tip[2] + 180.0) * kPi / 180.0;
+        EXPECT_NEAR(a.dir.x, std::cos(back), 1e-6);
+        EXPECT_NEAR(a.dir.y, std::sin(back), 1e-6);
+        found = true;
+      }
+      EXPECT_TRUE(found) << a.tip.x << "," << a.tip.y;
+    }
+    // ezdxf leaves the dimension line out under the arrow heads: its pieces lie on ours.
+    ASSERT_TRUE(l.has_dim_line);
+    const Zy_Pt &d0 = l.dim_line.a, &d1 = l.dim_line.b;
+    const double len = (d1 - d0).len();
+    for (const auto& piece : t.dim)
+      for (int end = 0; end < 2; ++end) {
+        const Zy_Pt q(piece[size_t(2 * end)], piece[size_t(2 * end + 1)], 0);
+        EXPECT_NEAR((q - d0).len() + (q - d1).len(), len, 1e-6);
+      }
+  }
 }

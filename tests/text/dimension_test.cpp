@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_nodes.h"
+#include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
 #include "tests/entities/entity_test_util.h"
 #include "zybase/zy_pt_list.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
 
 namespace {
 
@@ -166,4 +170,94 @@ TEST(Dimension, DrawingStyleByExactName) {
   d.dim_style(&drawing, "Iso");
   EXPECT_EQ(d.dim_style().real_val(gx_dim::DIMASZ), 9.0);
   d.dim_style(nullptr, "Iso");
+}
+
+TEST(Dimension, EachPieceIsDrawnInItsOwnColour) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  d->dim_style().color(gx_dim::DIMCLRE, 0x0000FF);
+  d->dim_style().color(gx_dim::DIMCLRT, 0x00FF00);
+  d->dim_style().color(gx_dim::DIMCLRD, 0xFF0000);
+  d->build_draw();
+  // Drawing units to pixels: x 10 + 5x, y 50 - 5y; the dimension line runs at pixel row 25
+  // from x 10 to 60, the inside arrow heads 15 pixels long.
+  Zy_Tran view = scale_transf(5.0, -5.0, 1.0) * translate_transf(Zy_Vec(10, 50, 0));
+  for (bool on_dc : {false, true}) {
+    Raster r(120, 70);
+    // Whatever colour the surface or device context held before must not leak in.
+    r.q.SetColor(0xFFFFFF, false);
+    GX_Paint_Scope stale(r.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
+    d->draw(on_dc ? r.q.GetDC() : nullptr, r.q, view);
+    EXPECT_EQ(r.at(57, 25) & 0xFFFFFF, 0xFF0000u) << on_dc;  // arrow head by the tip
+    EXPECT_EQ(r.at(13, 25) & 0xFFFFFF, 0xFF0000u) << on_dc;
+    EXPECT_EQ(r.at(10, 40) & 0xFFFFFF, 0x0000FFu) << on_dc;  // first extension line
+    EXPECT_GT(r.count(0x00FF00), 10) << on_dc;               // the text
+    EXPECT_EQ(r.count(0xFFFFFF), 0) << on_dc;
+  }
+}
+
+TEST(Dimension, AngularTextStaysWhereTheUserPutIt) {
+  // Three points: vertex at the origin, arms along +x and +y, arc through (5, 5).
+  GX_Dimension d;
+  d.flag(gx_dim_geom::kind_angular_3_points);
+  d.dim_pt4(Zy_Pt(0, 0));
+  d.dim_pt2(Zy_Pt(10, 0));
+  d.dim_pt3(Zy_Pt(0, 10));
+  d.definition_pt(Zy_Pt(5, 5));
+  d.text_mid(Zy_Pt(20, 30));
+  d.build_draw();
+  EXPECT_NEAR(d.measurement(), 90.0, 1e-9);
+  expect_pt(d.drawn_text_pos(), 5, 5, 0, 1e-9);  // the arc middle
+  expect_pt(d.text_mid(), 20, 30);               // kept
+  d.flag(gx_dim_geom::kind_angular_3_points | GX_Dimension::flag_text_moved);
+  d.build_draw();
+  expect_pt(d.drawn_text_pos(), 20, 30);
+  // The text node is laid out there too (a gap above it).
+  EXPECT_GT(d.text_rect().lt().x, 15);
+  EXPECT_GT(std::min(d.text_rect().lt().y, d.text_rect().rb().y), 25);
+}
+
+TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
+  // Tip at pixel (5, 20), 3 long and 1 wide, ten pixels a unit.
+  Zy_Tran view = scale_transf(10.0, -10.0, 1.0) * translate_transf(Zy_Vec(5, 20, 0));
+  int lit_first = -1;
+  for (uint8_t kind : {uint8_t(0), uint8_t(7)}) {
+    Raster r(40, 40);
+    GX_Paint_Scope paint(r.q.GetDC(), PS_SOLID, 0, 0x00FF00);
+    Zy_Pt tip(0, 0, 0);
+    double len = 3.0, wide = 1.0;
+    g_arrow.draw(r.q.GetDC(), view, kind, tip, Zy_Uvec(1, 0, 0), len, wide);
+    EXPECT_EQ(r.at(30, 17) & 0xFFFFFF, 0x00FF00u);  // base corners at y 15 and 25
+    EXPECT_EQ(r.at(30, 23) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(r.at(10, 16) & 0xFFFFFF, 0u);         // narrow near the tip
+    EXPECT_EQ(r.at(37, 20) & 0xFFFFFF, 0u);         // nothing past the base
+    const int lit = r.count(0x00FF00);
+    if (lit_first < 0) lit_first = lit;
+    EXPECT_EQ(lit, lit_first);  // every kind draws the same shape
+  }
+}
+
+TEST(Dimension, Version466RecordsHaveNoNumberAndAShorterStyle) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());  // dim_text "10.0000"
+  d->dim_style().real_val(gx_dim::DIMGAP, 0.5);
+  d->set_int(gx_prop::prop_dim_number, 12, 0);
+  Bytes bytes = record_of(*d);
+  // From the end: pseudo-block byte, index, number, measurement, six reals, seven points,
+  // the three texts and the kind byte; before them the style's two show bytes and its
+  // eighteenth real, which a 466 style does not have.
+  const size_t style_end = bytes.size() - (1 + 8 + 8 + 8 + 6 * 8 + 7 * 24 + (4 + 7) + 4 + 4 + 1);
+  Bytes old(bytes.begin(), bytes.begin() + std::ptrdiff_t(style_end - 2 - 8));
+  old.insert(old.end(), bytes.begin() + std::ptrdiff_t(style_end), bytes.end() - 17);
+  g_dimension_index = 9;
+  GX_Drawing drawing;
+  ASSERT_EQ(read_into(drawing, old, 466), gx_result::ok);
+  auto* read = only_entity<GX_Dimension>(drawing);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->number(), 0);
+  EXPECT_EQ(g_dimension_index, 9);
+  EXPECT_EQ(read->dim_style().real_val(gx_dim::DIMGAP), 0.5);
+  EXPECT_TRUE(read->dim_style().show_value());
+  expect_pt(read->definition_pt(), 10, 5);
+  expect_pt(read->text_mid(), 5, 8);
+  EXPECT_DOUBLE_EQ(read->measurement(), 10.0);
+  g_dimension_index = 0;
 }

@@ -120,13 +120,8 @@ std::map<uint32_t, Glyph> ezdxf_glyphs(const std::string& file, bool& ok) {
   ok = false;
   std::string cmd = std::string("/usr/bin/python3 ") + ZY_EZDXF_GLYPHS_SCRIPT + " '" + file +
                     "' 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
   std::string text;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, got);
-  ok = pclose(p) == 0 && !text.empty();
+  ok = command_output(cmd, text);
   std::istringstream in(text);
   std::string line;
   Glyph* cur = nullptr;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_line.h"
@@ -201,6 +203,20 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   // the record at 467 without the double to see it refused rather than misread.
   EXPECT_NE(read_into(d466, old, 467), gx_result::ok);
   EXPECT_EQ(g_leader_index, 5);
+  // A real 466 record: besides, its style lacks the eighteenth real and the show bytes. From
+  // the end: vertices, annotation id, base point, number and the three flag bytes.
+  const size_t style_end = old.size() - (4 + 3 * 24 + 4 + 24 + 4 + 3);
+  Bytes v466(old.begin(), old.begin() + std::ptrdiff_t(style_end - 2 - 8));
+  v466.insert(v466.end(), old.begin() + std::ptrdiff_t(style_end), old.end());
+  GX_Drawing real466;
+  ASSERT_EQ(read_into(real466, v466, 466), gx_result::ok);
+  auto* read466 = only_entity<GX_Leader>(real466);
+  ASSERT_NE(read466, nullptr);
+  EXPECT_EQ(read466->number(), 11);
+  expect_pt(read466->base_pt(), 7, 8);
+  expect_pt(read466->set().points()[2], 5, 6);
+  EXPECT_EQ(read466->dim_style().color(gx_dim::DIMCLRD), 0x445566);
+  EXPECT_EQ(g_leader_index, 5);
 
   // A vertex count beyond the bytes left is refused, not allocated.
   Bytes huge = bytes;
@@ -210,4 +226,21 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   GX_Drawing bad;
   EXPECT_NE(read_into(bad, huge), gx_result::ok);
   EXPECT_EQ(bad.object_list().count(), 0);
+}
+
+TEST(Leader, NumbersInATrueTypeFontAreFilled) {
+  const Zy_Pt pts[2] = {Zy_Pt(-50, 0), Zy_Pt(-20, 0)};
+  for (const char* font : {"txt.shx", "simhei.ttf"}) {
+    GX_Leader l(2, pts);
+    l.show_number(true);
+    l.number(8);
+    l.dim_style().text_style().font_lib(font);
+    l.build_draw();
+    auto nodes = nodes_of(l);
+    ASSERT_GE(nodes.size(), 2u) << font;
+    auto* digits = dynamic_cast<GX_Draw_Lines_Sets*>(nodes[0]);
+    ASSERT_NE(digits, nullptr) << font;
+    EXPECT_GT(digits->total_count(), 0) << font;
+    EXPECT_EQ(digits->closed(), std::string(font) == "simhei.ttf") << font;
+  }
 }

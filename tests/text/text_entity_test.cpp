@@ -5,6 +5,8 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/text/gx_shp_source.h"
 #include "kernel/text/gx_shx_library.h"
 #include "kernel/text/gx_text.h"
@@ -105,6 +107,61 @@ TEST(Text, PickAndDraw) {
   EXPECT_EQ(blank.count(0x00FF00), 0);
 }
 
+TEST(Text, SmallTextStandIns) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(0, 0, 0), "AB");
+  t.init_text_style(&s);
+  t.general().color(0x00FF00);
+  t.build_draw();  // extents (0,0)-(10,10)
+  const Zy_Tran view = scale_transf(2.0, -2.0, 1.0) * translate_transf(Zy_Vec(5, 30, 0));
+  // Mapped, the extents run from x 5 to 25 and y 10 to 30.
+  const struct {
+    double pixels;
+    int lit;
+  } cases[] = {{2.0, 21 * 21}, {1.5, 21}, {0.005, 1}};
+  for (const auto& c : cases) {
+    Raster r(40, 40);
+    t.draw_filled_rect(nullptr, r.q, view, c.pixels);
+    EXPECT_EQ(r.count(0x00FF00), c.lit) << c.pixels;
+  }
+  Raster mark(40, 40);
+  t.draw_filled_rect(nullptr, mark.q, view, 0.0);
+  EXPECT_EQ(mark.at(5, 30) & 0xFFFFFF, 0x00FF00u);
+
+  // The string itself, bottom-left on the extents, complemented on a like background.
+  Raster small(40, 40);
+  t.draw_small_ttf(small.q.GetDC(), view, 12, 0x000000);
+  EXPECT_GT(small.count(0x00FF00), 5);
+  Raster like(40, 40);
+  t.draw_small_ttf(like.q.GetDC(), view, 12, 0x00FF00);
+  EXPECT_EQ(like.count(0x00FF00), 0);
+  EXPECT_GT(like.count(0xFF00FF), 5);
+  int below = 0;
+  for (int y = 31; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) below += (like.at(x, y) & 0xFFFFFF) != 0;
+  EXPECT_EQ(below, 0);  // nothing under the base line
+}
+
+TEST(Text, ExplodedTextsWithoutStrokesAreNotSaved) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text strokes(Zy_Pt(0, 0, 0), "A");
+  strokes.init_text_style(&s);
+  strokes.build_draw();
+  GX_Text gdi(Zy_Pt(0, 0, 0), "A");
+  gdi.init_text_style(&s);
+  gdi.text_style().use_gdi(1);
+  gdi.build_draw();
+  ASSERT_EQ(gdi.draw_node(), nullptr);
+  EXPECT_FALSE(record_of(gdi).empty());  // no operation: texts are not exploded
+  GX_Basic_Context ctx;
+  gx_context::Scope scope(&ctx);
+  ctx.settings().explode_text(true);
+  EXPECT_TRUE(record_of(gdi).empty());
+  EXPECT_FALSE(record_of(strokes).empty());
+}
+
 TEST(Text, TranslateTurnsAndScalesTheStyle) {
   Text_Fonts fonts;
   GX_Text_Style s = style_10();
@@ -135,9 +192,9 @@ TEST(Text, CopyOwnsItsStyleAndPattern) {
   ASSERT_TRUE(t.copy_to(c));
   auto* copy = static_cast<GX_Text*>(c);
   copy->text_style().height(3.0);
-  copy->htype().lines.clear();
+  copy->htype()->clear_define_strings();
   EXPECT_EQ(t.text_style().height(), 10.0);
-  EXPECT_EQ(t.htype().lines.size(), 1u);
+  EXPECT_EQ(t.htype()->string_list().size(), 1u);
   EXPECT_STREQ(copy->tag().ascii(), "TAG");
   EXPECT_TRUE(copy->prompt().empty());
   EXPECT_EQ(copy->text_style().use_gdi(), 0);
@@ -160,16 +217,16 @@ TEST(Text, PropertyCodes) {
   EXPECT_EQ(t.get_int(gx_prop::prop_text_visible, 0), 1);
 
   t.set_string(gx_prop::prop_text_user_pattern, "a;b;c", 0);
-  EXPECT_EQ(t.htype().name, "user_define");
-  EXPECT_EQ(t.htype().lines, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(t.htype()->name(), "user_define");
+  EXPECT_EQ(t.htype()->string_list(), (std::vector<std::string>{"a", "b", "c"}));
   t.set_string(gx_prop::prop_text_pattern, "solid", 0);
-  EXPECT_EQ(t.htype().name, "solid");
-  EXPECT_EQ(t.htype().lines.size(), 3u);
+  EXPECT_EQ(t.htype()->name(), "solid");
+  EXPECT_EQ(t.htype()->string_list().size(), 3u);
   t.set_string(gx_prop::prop_text_pattern, "no such pattern", 0);
-  EXPECT_EQ(t.htype().name, "solid");
+  EXPECT_EQ(t.htype()->name(), "solid");
   t.set_string(gx_prop::prop_text_user_pattern, std::string(5000, 'x').c_str(), 0);
-  EXPECT_EQ(t.htype().lines[0].size(), GX_Text::kMaxUserPattern);
-  t.htype().name = " blank";
+  EXPECT_EQ(t.htype()->string_list()[0].size(), GX_Text::kMaxUserPattern);
+  t.htype()->name(" blank");
   EXPECT_FALSE(t.is_have_htype());
 }
 
@@ -237,7 +294,7 @@ TEST(Text, RecordRoundTrip) {
   expect_pt(read->base_pos(), 1, 2);
   EXPECT_EQ(read->text_style().height(), 2.5);
   EXPECT_STREQ(read->text_style().gdi_font().ascii(), "Arial");
-  EXPECT_EQ(read->htype().lines.size(), 2u);
+  EXPECT_EQ(read->htype()->string_list().size(), 2u);
   EXPECT_EQ(read->text_style().font_lib(), t.text_style().font_lib());
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(read->draw_node());
   ASSERT_NE(node, nullptr);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace gx_prop;
+
 std::string font_bytes(const std::string& shp) {
   GX_Shp_Source src;
   src.parse(shp);
@@ -44,27 +46,27 @@ TEST(TextStyle, DefaultsAndPropertyCodes) {
   EXPECT_EQ(s.height(), 10.0);
   EXPECT_EQ(s.width_scale(), 0.0);
   EXPECT_EQ(s.font_lib(), nullptr);
-  s.set_real(-112, 0.0, 0);
-  s.set_real(-112, -1.0, 0);
-  EXPECT_EQ(s.get_real(-112, 0), 10.0);
-  s.set_real(-112, 2.5, 0);
-  s.set_real(-113, 0.0, 0);
-  s.set_real(-111, 0.5, 0);
-  s.set_real(-115, 0.25, 0);
+  s.set_real(prop_text_height, 0.0, 0);
+  s.set_real(prop_text_height, -1.0, 0);
+  EXPECT_EQ(s.get_real(prop_text_height, 0), 10.0);
+  s.set_real(prop_text_height, 2.5, 0);
+  s.set_real(prop_text_width_scale, 0.0, 0);
+  s.set_real(prop_text_angle, 0.5, 0);
+  s.set_real(prop_text_oblique, 0.25, 0);
   EXPECT_EQ(s.height(), 2.5);
-  EXPECT_EQ(s.get_real(-113, 0), 0.0);
+  EXPECT_EQ(s.get_real(prop_text_width_scale, 0), 0.0);
   EXPECT_EQ(s.angle(), 0.5);
   EXPECT_EQ(s.oblique_angle(), 0.25);
   EXPECT_EQ(s.get_real(-999, 0), 0.0);
-  EXPECT_STREQ(s.get_string(-303, 0), "");
-  EXPECT_EQ(s.get_int(-112, 0), 0);
+  EXPECT_STREQ(s.get_string(prop_text_font, 0), "");
+  EXPECT_EQ(s.get_int(prop_text_height, 0), 0);
 }
 
 TEST(TextStyle, FontsComeFromTheCacheWithFallbacks) {
   Style_Fonts fonts;
   GX_Text_Style s("Main", "romans.shx", "nosuchbig.shx", 3.5, 0.8, 0.1, 0.2, 4, 2);
   ASSERT_NE(s.font_lib(), nullptr);
-  EXPECT_STREQ(s.get_string(-303, 0), "romans.shx");
+  EXPECT_STREQ(s.get_string(prop_text_font, 0), "romans.shx");
   // A missing big font is drawn with the default big font's glyphs.
   ASSERT_NE(s.big_font_lib(), nullptr);
   EXPECT_NE(static_cast<GX_Shx_Library*>(s.big_font_lib())->char_list().find(0xB0A1), nullptr);
@@ -72,7 +74,7 @@ TEST(TextStyle, FontsComeFromTheCacheWithFallbacks) {
   EXPECT_EQ(s.angle(), 0.2);
   // The same file is one library, found again in the cache.
   GX_Text_Style t;
-  t.set_string(-303, "ROMANS.SHX", 0);
+  t.set_string(prop_text_font, "ROMANS.SHX", 0);
   EXPECT_EQ(t.font_lib(), s.font_lib());
   t.font_lib(static_cast<const char*>(nullptr));
   EXPECT_EQ(t.font_lib(), s.font_lib());

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,18 @@ inline std::vector<Stroke> take_strokes(Zy_Void_List& l) {
 }
 
 inline std::string bytes_text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// What a shell command prints; false when it cannot run, fails or prints nothing (the peer
+// scripts run under /usr/bin/python3 with python3-ezdxf).
+inline bool command_output(const std::string& cmd, std::string& text) {
+  text.clear();
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, got);
+  return pclose(p) == 0 && !text.empty();
+}
 
 // Points the kernel resources at a fonts folder of the test's own for its lifetime.
 class Fonts_Dir {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "kernel/entities/gx_line.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
 #include "tests/entities/entity_test_util.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ TEST(Tolerance, OneCellFrame) {
   EXPECT_DOUBLE_EQ(b.bottom, -2.0);
   const Zy_Rect& r = t.text_list()[0]->rect();
   EXPECT_NEAR(b.right, std::max(r.lt().x, r.rb().x) + 0.64, 1e-9);
+  // Cell texts start at their position (the style's centring would cross the frame).
+  EXPECT_GE(std::min(r.lt().x, r.rb().x), 1.0 - 1e-9);
 }
 
 TEST(Tolerance, RowsSeparatorsAndSymbols) {
@@ -108,4 +113,34 @@ TEST(Tolerance, RecordAndCopy) {
   GX_Line wrong;
   GX_Object* w = &wrong;
   EXPECT_FALSE(t.copy_to(w));
+}
+
+TEST(Tolerance, TextsAreWrittenWithAThirdOfAMillimetrePen) {
+  GX_Tolerance t(Zy_Pt(0, 0), "AB%%vC");
+  t.set_height(2.0);
+  t.build_draw();
+  ASSERT_EQ(t.text_list().size(), 2u);
+  const COLORREF text = COLORREF(t.text_list()[0]->general().color()) & 0xFFFFFF;
+  HDC dc = zy_create_recording_dc(200, 200);
+  Zy_Qdc qdc;
+  Zy_Tran view = scale_transf(10.0, -10.0, 1.0);
+  // 0.3 mm at the recording surface's 96 dpi rounds to one pixel.
+  const int width = int(GetDeviceCaps(dc, LOGPIXELSX) * 0.3 / 25.4 + 0.5);
+  auto pens_of = [&](COLORREF c) {
+    char want[64];
+    std::snprintf(want, sizeof want, "(style=0,width=%d,color=%06X)", width, unsigned(c));
+    int n = 0;
+    for (const std::string& line : zy_recording_log(dc))
+      if (line.rfind("SelectObject(pen#", 0) == 0 && line.find(want) != std::string::npos) ++n;
+    return n;
+  };
+  t.draw(dc, qdc, view);
+  EXPECT_EQ(pens_of(text), 2);  // one per cell text
+  // A text colour equal to the surface's background is written in its complement.
+  zy_clear_recording_log(dc);
+  qdc.bg_color(text);
+  t.draw(dc, qdc, view);
+  EXPECT_EQ(pens_of(text), 0);
+  EXPECT_EQ(pens_of(text ^ 0xFFFFFF), 2);
+  DeleteDC(dc);
 }

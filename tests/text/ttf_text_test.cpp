@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
@@ -22,6 +23,7 @@
 #include "kernel/text/gx_ttf_library.h"
 #include "platform/codec.h"
 #include "tests/text/text_test_util.h"
+#include "zybase/zy_pt_set.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
@@ -210,6 +212,18 @@ TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
   EXPECT_EQ(sym.pts.size(), plain.pts.size());
 }
 
+TEST(FtLayout, HalfWidthFacesAdvanceHalfForSingleByteCharacters) {
+  // Neither file is installed: both draw with the default face, only the names differ.
+  Ttf_Style half("simli.ttf"), youyuan("SIMYOU.TTF"), full("nosuchfont.ttf");
+  for (Ttf_Style* s : {&half, &youyuan}) {
+    Layout a = ft("AA", s->style), a_full = ft("AA", full.style);
+    ASSERT_TRUE(a.ok && a_full.ok);
+    EXPECT_NEAR(a.advance, a_full.advance / 2, 0.01);
+    Layout zh = ft(cp("中"), s->style), zh_full = ft(cp("中"), full.style);
+    EXPECT_NEAR(zh.advance, zh_full.advance, 1e-9);  // not halved from 256 up
+  }
+}
+
 TEST(FtLayout, VerticalTextStacksItsGlyphsAndItsUnderlines) {
   Ttf_Style v("simsun.ttc", GX_Text_Style::style_vertical);
   Layout one = ft(cp("%%u中"), v.style);
@@ -283,6 +297,37 @@ TEST(TtfLibrary, OutlinesFromTheSurfaceAreCachedAndPlaced) {
   EXPECT_FALSE(lib.copy_to(wrong));
 }
 
+TEST(TtfLibrary, OutlinesByTextTakeTheFirstCharacter) {
+  GX_TTF_Library lib("simsun.ttc");
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HFONT font = CreateFontA(80, 0, 0, 0, FW_DONTCARE, 0, 0, 0, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
+                           lib.name().to_cp936().c_str());
+  HGDIOBJ old = SelectObject(dc, font);
+  auto same = [&](const std::unique_ptr<GX_TTF_Outline>& a, long code) {
+    std::unique_ptr<GX_TTF_Outline> b = CreateOutline(dc, code);
+    if (!a || !b || a->GetContourCount() != b->GetContourCount()) return false;
+    for (int i = 0; i < a->GetContourCount(); ++i)
+      if (a->GetContour(i).size() != b->GetContour(i).size()) return false;
+    return a->GetContourCount() > 0;
+  };
+  EXPECT_TRUE(same(CreateOutline(dc, cp("中文").c_str()), 0xD6D0));
+  EXPECT_TRUE(same(CreateOutline(dc, "Ab"), 'A'));
+  EXPECT_EQ(CreateOutline(dc, ""), nullptr);
+  EXPECT_EQ(CreateOutline(dc, static_cast<const char*>(nullptr)), nullptr);
+
+  std::vector<std::vector<Zy_Pt>> strokes;
+  Zy_Pt end(1, 1, 1);
+  ttfrender_to_ptsets(dc, nullptr, strokes, end);
+  EXPECT_TRUE(strokes.empty());
+  EXPECT_EQ(end.x, 1.0);
+  EXPECT_EQ(end.y, 1.0);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
 TEST(TtfLibrary, StrokeLayoutSignsReachTheLibraryAsAnsiCodes) {
   Ttf_Style s("simsun.ttc");
   for (const char* sign : {"%%d", "%%p", "%%c"}) {
@@ -338,7 +383,7 @@ TEST(TtfText, AStyleNamingATrueTypeFaceDrawsFilledGlyphs) {
   GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
   ASSERT_NE(style.font_lib(), nullptr);
   EXPECT_TRUE(style.font_lib()->is_ttf_font());
-  GX_Text text(Zy_Pt(0, 0, 0), GX_String(zy::cp936_to_utf8(cp("中")).c_str()));
+  GX_Text text(Zy_Pt(0, 0, 0), GX_String(cp("中").c_str()));
   text.init_text_style(&style);
   text.build_draw();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(text.draw_node());
@@ -360,6 +405,71 @@ TEST(TtfText, AStyleNamingATrueTypeFaceDrawsFilledGlyphs) {
   // A filled 中 covers far more than its outline would.
   EXPECT_GT(lit, 300);
   EXPECT_EQ(GetPixel(q.GetDC(), 2, 2) & 0xFFFFFF, 0u);
+}
+
+// Lit pixels of a text drawn on black, its extents moved into an 80-pixel square.
+int lit_pixels(GX_Text& text) {
+  Zy_Qdc q;
+  if (!q.resize(80, 80)) return -1;
+  RECT all{0, 0, 80, 80};
+  q.SetColor(0, false);
+  q.FillRect(all);
+  const Zy_Rect& r = text.rect();
+  Zy_Tran view = scale_transf(1.0, -1.0, 1.0) *
+                 translate_transf(Zy_Vec(-r.lt().x + 10, std::max(r.lt().y, r.rb().y) + 10, 0));
+  text.draw(nullptr, q, view);
+  int lit = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) lit += (GetPixel(q.GetDC(), x, y) & 0xFFFFFF) != 0;
+  return lit;
+}
+
+TEST(TtfText, ABackgroundPatternFillsTheGlyphOutlinesWithItsLines) {
+  Fonts_Dir fonts;
+  GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
+  auto make = [&](const char* pattern) {
+    auto t = std::make_unique<GX_Text>(Zy_Pt(0, 0, 0), GX_String(cp("中").c_str()));
+    t->init_text_style(&style);
+    t->general().color(0x00FF00);
+    if (pattern) t->set_string(gx_prop::prop_text_user_pattern, pattern, 0);
+    t->build_draw();
+    return t;
+  };
+  std::unique_ptr<GX_Text> filled = make(nullptr), lines = make("45,0,0,0,3"),
+                           solid = make("SOLID");
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(lines->draw_node());
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(node->closed());
+  // One loop per glyph contour, filled with the pattern's lines.
+  EXPECT_EQ(lines->htype()->loop_list().count(), node->set_count());
+  EXPECT_GT(lines->htype()->ptsets_list().count(), 5);
+  EXPECT_TRUE(dynamic_cast<GX_Draw_Lines_Sets*>(solid->draw_node())->closed());
+  EXPECT_TRUE(solid->htype()->loop_list().is_empty());
+
+  const int full = lit_pixels(*filled), hatched = lit_pixels(*lines);
+  EXPECT_EQ(lit_pixels(*solid), full);
+  // Lines inside the outlines: more than the outline alone, less than the filled glyph.
+  GX_Basic_Context ctx;
+  {
+    gx_context::Scope scope(&ctx);
+    ctx.settings().set_bool_val(gx_setting::flag_text_display, true);
+    std::unique_ptr<GX_Text> bare = make(nullptr);
+    EXPECT_FALSE(dynamic_cast<GX_Draw_Lines_Sets*>(bare->draw_node())->closed());
+    const int outline = lit_pixels(*bare);
+    EXPECT_GT(hatched, outline + 40);
+    EXPECT_LT(hatched, full - 100);
+  }
+
+  // The lines move with the text, and a copy takes the pattern along.
+  lines->translate(translate_transf(Zy_Vec(100, 0, 0)), 1);
+  auto* first = static_cast<Zy_Pt_Sets*>(lines->htype()->ptsets_list().head()->data());
+  EXPECT_GT(first->points()[0].x, 90);
+  GX_Object* c = nullptr;
+  ASSERT_TRUE(lines->copy_to(c));
+  std::unique_ptr<GX_Text> copy(static_cast<GX_Text*>(c));
+  EXPECT_EQ(copy->htype()->string_list(), lines->htype()->string_list());
+  copy->build_draw();
+  EXPECT_EQ(copy->htype()->loop_list().count(), node->set_count());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QDir>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "client/instance.h"
@@ -160,9 +162,16 @@ TEST(Upgrade, TheWindowShowsBothPercentagesOfARun) {
 TEST(StandInShell, HoldsTheLock) {
   const QByteArray dir = qgetenv("MORVIK_TEST_LOCK_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "run by WaitsForAShellProcessToEnd";
-  application();
+  // A plain application starts fast, even on a busy machine. Its name is the program's: the
+  // lock records it, and a lock whose process has another name counts as stale.
+  static int argc = 1;
+  static char name[] = "upgrader_tests";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
   SingleInstance shell(QStringLiteral("shell"), QString::fromLocal8Bit(dir));
   ASSERT_TRUE(shell.acquire());
+  std::fputs("locked\n", stdout);
+  std::fflush(stdout);
   QThread::msleep(700);
 }
 
@@ -178,10 +187,10 @@ TEST(Upgrade, WaitsForAShellProcessToEnd) {
   shell.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_filter=StandInShell.HoldsTheLock")});
   ASSERT_TRUE(shell.waitForStarted());
-  QElapsedTimer t;
-  t.start();
-  while (!SingleInstance::running(f.req.shell_title, f.req.lock_folder) && t.elapsed() < 10000)
-    QThread::msleep(10);
+  // Probing the lock while the child takes it could make the child lose it: wait for its word.
+  QByteArray said;
+  while (!said.contains("locked") && shell.waitForReadyRead(60000)) said += shell.readAll();
+  ASSERT_TRUE(said.contains("locked")) << said.constData();
   ASSERT_TRUE(SingleInstance::running(f.req.shell_title, f.req.lock_folder));
   f.req.wait_ms = 20000;
   UpgradeOutcome o = f.run();

@@ -20,8 +20,9 @@ try {
   process.exit(77);
 }
 
-const lib = await LibreDwg.create();
 for (const file of process.argv.slice(2)) {
+  // A fresh instance per file: a file the reader chokes on can leave its memory unusable.
+  const lib = await LibreDwg.create();
   readErrors = [];
   const dwg = lib.dwg_read_data(readFileSync(file), Dwg_File_Type.DWG);
   for (const code of readErrors) console.log(`${file}\t!error\t${code}`);

@@ -42,10 +42,11 @@ class DwgHandleSource {
 
 class DwgArchive {
  public:
-  // Reading an object's streams.
+  // Reading an object's streams; from 2007 texts come from a third, `strings`.
   DwgArchive(DwgBitReader& data, DwgBitReader& handles, int version, OdCodePageId cp, uint64_t self,
-             const DwgIdResolver* ids)
-      : d_(&data), h_(&handles), version_(version), cp_(cp), self_(self), ids_(ids) {}
+             const DwgIdResolver* ids, DwgBitReader* strings = nullptr)
+      : d_(&data), h_(&handles), version_(version), cp_(cp), self_(self), ids_(ids),
+        s_(strings) {}
   // Writing them: the same calls store the values they are given.
   DwgArchive(DwgBitWriter& data, DwgBitWriter& handles, int version, OdCodePageId cp, uint64_t self,
              const DwgHandleSource* handles2)
@@ -60,7 +61,12 @@ class DwgArchive {
   bool r2000() const { return version_ >= OdDb::vAC23; }
   bool r2004() const { return version_ >= OdDb::vAC25; }
   bool r2007() const { return version_ >= OdDb::vAC27; }
-  bool failed() const { return isReading() && (d_->failed() || h_->failed()); }
+  bool r2010() const { return version_ >= OdDb::vAC29; }
+  bool r2013() const { return version_ >= OdDb::vAC31; }
+  bool r2018() const { return version_ >= OdDb::vAC33; }
+  bool failed() const {
+    return isReading() && (d_->failed() || h_->failed() || (s_ && s_->failed()));
+  }
   DwgBitReader& data() { return *d_; }
   DwgBitReader& handles() { return *h_; }
   // The writer's streams; null when reading.
@@ -96,11 +102,13 @@ class DwgArchive {
   void dd3(OdGePoint3d& p, const OdGePoint3d& def) {
     wd_ ? wd_->default3d(p, def) : void(p = d_->default3d(def));
   }
-  void color(DwgColor& c) { wd_ ? wd_->cmColor(c, r2004()) : void(c = d_->cmColor(r2004())); }
-  // Text (TV before 2007, TU from 2007), in the drawing's code page.
+  void color(DwgColor& c) {
+    wd_ ? wd_->cmColor(c, r2004()) : void(c = d_->cmColor(r2004(), r2007() ? s_ : nullptr));
+  }
+  // Text (TV before 2007, in the drawing's code page; TU from 2007).
   void text(OdString& s) {
     if (wd_) return r2007() ? wd_->text16(s) : wd_->text8(odEncode(s, cp_));
-    s = r2007() ? d_->text16() : dwgDecode(d_->text8(), cp_);
+    s = r2007() ? (s_ ? s_->text16() : d_->text16()) : dwgDecode(d_->text8(), cp_);
   }
 
   // ---- References in the handle stream ----
@@ -130,4 +138,5 @@ class DwgArchive {
   uint64_t self_;
   const DwgIdResolver* ids_ = nullptr;
   const DwgHandleSource* out_ = nullptr;
+  DwgBitReader* s_ = nullptr;
 };

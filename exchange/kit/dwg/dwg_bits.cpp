@@ -271,14 +271,15 @@ double DwgBitReader::thickness(bool r2000) {
   return bitDouble();
 }
 
-DwgColor DwgBitReader::cmColor(bool r2004) {
+DwgColor DwgBitReader::cmColor(bool r2004, DwgBitReader* strings) {
   DwgColor c;
   c.index = bitShort();
   if (!r2004) return c;
   const uint32_t rgb = uint32_t(bitLong());
   const uint8_t flags = rawChar();
-  if (flags & 1) text8();
-  if (flags & 2) text8();
+  // Colour and book names are not kept.
+  for (int bit : {1, 2})
+    if (flags & bit) strings ? void(strings->text16()) : void(text8());
   switch (rgb >> 24) {
     case 0xC0:
       c.index = 256;
@@ -299,7 +300,7 @@ DwgColor DwgBitReader::cmColor(bool r2004) {
   return c;
 }
 
-DwgColor DwgBitReader::entityColor(bool* bookRef) {
+DwgColor DwgBitReader::entityColor(bool* bookRef, DwgBitReader* strings) {
   DwgColor c;
   const uint16_t raw = uint16_t(bitShort());
   const uint16_t flags = raw >> 8;
@@ -317,8 +318,8 @@ DwgColor DwgBitReader::entityColor(bool* bookRef) {
       c.index = int16_t(rgb & 0xFF);
     }
   }
-  if ((flags & 0x41) == 0x41) text8();
-  if ((flags & 0x42) == 0x42) text8();
+  for (int bits : {0x41, 0x42})
+    if ((flags & bits) == bits) strings ? void(strings->text16()) : void(text8());
   return c;
 }
 
@@ -335,11 +336,36 @@ std::string DwgBitReader::text8() {
 }
 
 std::u16string DwgBitReader::text16() {
+  if (size_ == 0 && !failed_) return {};
   const size_t n = uint16_t(bitShort());
   if (!need(n * 16)) return {};
   std::u16string s(n, u'\0');
   for (size_t i = 0; i < n; ++i) s[i] = char16_t(uint16_t(rawShort()));
   while (!s.empty() && s.back() == u'\0') s.pop_back();
+  return s;
+}
+
+DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit) {
+  DwgBitReader none(r.data(), 0);
+  DwgBitReader s(r.data(), r.size());
+  DwgBitReader failed = s;
+  failed.fail();
+  if (endBit == 0 || endBit > s.bitSize()) return failed;
+  s.setBitPos(endBit - 1);
+  if (!s.bit()) return none;
+  if (endBit < 17) return failed;
+  size_t at = endBit - 17;
+  s.setBitPos(at);
+  size_t bits = uint16_t(s.rawShort());
+  if (bits & 0x8000) {
+    if (at < 16) return failed;
+    at -= 16;
+    s.setBitPos(at);
+    bits = (bits & 0x7FFF) | size_t(uint16_t(s.rawShort())) << 15;
+  }
+  if (s.failed() || bits > at) return failed;
+  s.setBitPos(at - bits);
+  s.limitBits(at);
   return s;
 }
 

@@ -88,17 +88,19 @@ class DwgBitReader {
   // Extrusion (BE) and thickness (BT): from 2000 on a flag bit stands for the usual value.
   OdGeVector3d extrusion(bool r2000);
   double thickness(bool r2000);
-  // A colour: before 2004 an index only (CMC); from 2004 index, true colour and names.
-  DwgColor cmColor(bool r2004);
+  // A colour: before 2004 an index only (CMC); from 2004 index, true colour and names. From
+  // 2007 the names are in the record's string stream, `strings`.
+  DwgColor cmColor(bool r2004, DwgBitReader* strings = nullptr);
   // An entity's colour (ENC, 2004 on); a colour book reference reads as by layer, and
   // `bookRef` tells that its handle waits in the handle stream.
-  DwgColor entityColor(bool* bookRef = nullptr);
+  DwgColor entityColor(bool* bookRef = nullptr, DwgBitReader* strings = nullptr);
 
   // ---- Text ----
   // 8-bit text (TV): a BS length, then the bytes. The length is checked against the bits
   // left before anything is allocated.
   std::string text8();
-  // UTF-16 text (TU, 2007 on): a BS count of 16-bit units.
+  // UTF-16 text (TU, 2007 on): a BS count of 16-bit units. A reader over no bytes at all
+  // stands for a record without strings and gives empty texts.
   std::u16string text16();
 
  private:
@@ -108,6 +110,12 @@ class DwgBitReader {
   size_t pos_ = 0;
   bool failed_ = false;
 };
+
+// The string stream of a 2007+ record whose data (strings included) ends at bit `endBit` of
+// `r`: a flag bit before the end says whether there is one, and a 15- or 30-bit size before
+// the flag says where it starts. Returns a reader over no bytes when the record has no
+// strings, and a failed one when the size points outside the data.
+DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit);
 
 // The 16-bit checksum used by DWG files (the reflected 0xA001 polynomial, one table lookup
 // per byte), continued from `seed`.

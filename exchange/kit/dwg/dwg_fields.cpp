@@ -724,11 +724,14 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   ar.bd3(n);
   ar.bd3(xdir);
   ar.bd3(offset);
-  if (ar.version() >= OdDb::vAC21 && ar.version() < OdDb::vAC29) ar.bd3(endProj);
+  if (ar.version() >= OdDb::vAC21) ar.bd3(endProj);
   double gap = 0, boxH = 0, boxW = 0;
   if (!ar.r2000()) ar.bd(gap);
-  ar.bd(boxH);
-  ar.bd(boxW);
+  // From 2010 the annotation box is no longer stored.
+  if (!ar.r2010()) {
+    ar.bd(boxH);
+    ar.bd(boxW);
+  }
   ar.b(hookDir);
   ar.b(arrow);
   ar.bs(arrowType);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
 
 namespace {
@@ -37,13 +39,18 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
     : data_(data), size_(size), fileData_(data), fileSize_(size) {
   if (!odDwgLooksLike(data, size)) odThrow(eInvalidDwgVersion);
   const int v = OdDb::versionFromTag(std::string_view(reinterpret_cast<const char*>(data), 6));
-  if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23 && v != OdDb::vAC25)
+  if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23 && v != OdDb::vAC25 &&
+      v != OdDb::vAC27 && v != OdDb::vAC29 && v != OdDb::vAC31 && v != OdDb::vAC33)
     odThrow(eInvalidDwgVersion);
   version_ = v;
   if (size < 25) odThrow(eUnexpectedEndOfFile);
+  maintenance_ = data[0x0B];
   if (v >= OdDb::vAC25) {
     codePage_ = le16(data + 0x13);
-    container_ = std::make_unique<DwgContainer2004>(data, size, warnings_);
+    if (v == OdDb::vAC27)
+      container_ = std::make_unique<DwgContainer2007>(data, size, warnings_);
+    else
+      container_ = std::make_unique<DwgContainer2004>(data, size, warnings_);
     const std::vector<uint8_t>& objects = named("AcDb:AcDbObjects", "objects");
     data_ = objects.data();
     size_ = objects.size();
@@ -103,6 +110,10 @@ DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
   return framedAt(data_, size_, loc->offset, startSentinel, endSentinel, what);
 }
 
+bool DwgFile::hasHighSize() const {
+  return version_ >= OdDb::vAC33 || (version_ >= OdDb::vAC29 && maintenance_ > 3);
+}
+
 DwgBitReader DwgFile::framedAt(const uint8_t* base, size_t limit, size_t off,
                                const uint8_t* startSentinel, const uint8_t* endSentinel,
                                const char* what) {
@@ -111,7 +122,8 @@ DwgBitReader DwgFile::framedAt(const uint8_t* base, size_t limit, size_t off,
     odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
   if (std::memcmp(base + off, startSentinel, 16) != 0)
     warn(std::string(what) + " start sentinel damaged");
-  const uint32_t bytes = le32(base + off + 16);
+  // The size leaves out the high part of the size that follows it.
+  const uint64_t bytes = uint64_t(le32(base + off + 16)) + (hasHighSize() ? 4 : 0);
   if (bytes > limit - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
   const uint8_t* body = base + off + 20;
   if (size_t(bytes) + 2 <= limit - off - 20) {
@@ -126,12 +138,34 @@ DwgBitReader DwgFile::framedAt(const uint8_t* base, size_t limit, size_t off,
   return DwgBitReader(body, bytes);
 }
 
-DwgBitReader DwgFile::headerVariables() {
+DwgStreams DwgFile::splitSection(DwgBitReader r, const char* what) {
+  DwgStreams out;
+  out.split = true;
+  if (hasHighSize()) r.rawLong();
+  const size_t origin = r.bitPos();
+  const size_t bits = uint32_t(r.rawLong());
+  if (r.failed() || bits > r.bitSize() - origin) odThrow(eFilerError, std::string("DWG ") + what);
+  out.handles = r;
+  out.handles.setBitPos(origin + bits);
+  out.strings = odDwgStringStream(r, origin + bits);
+  if (out.strings.failed()) warn(std::string(what) + " strings damaged");
+  r.limitBits(origin + bits);
+  out.data = r;
+  return out;
+}
+
+DwgStreams DwgFile::headerVariables() {
+  DwgBitReader r;
   if (container_) {
     const std::vector<uint8_t>& s = named("AcDb:Header", "header variables");
-    return framedAt(s.data(), s.size(), 0, kVarsStart, kVarsEnd, "header variables");
+    r = framedAt(s.data(), s.size(), 0, kVarsStart, kVarsEnd, "header variables");
+  } else {
+    r = framedSection(0, kVarsStart, kVarsEnd, "header variables");
   }
-  return framedSection(0, kVarsStart, kVarsEnd, "header variables");
+  if (isR2007()) return splitSection(r, "header variables");
+  DwgStreams out;
+  out.data = r;
+  return out;
 }
 
 const std::vector<DwgClassDef>& DwgFile::classes() {
@@ -151,26 +185,37 @@ const DwgClassDef* DwgFile::classOf(int type) {
 
 void DwgFile::readClasses() {
   classesRead_ = true;
-  DwgBitReader r;
+  DwgBitReader r, strings;
+  size_t count = kDwgMaxClasses;
   if (container_) {
     const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
     r = framedAt(s.data(), s.size(), 0, kClassesStart, kClassesEnd, "classes");
+    if (isR2007()) {
+      DwgStreams split = splitSection(r, "classes");
+      r = split.data;
+      strings = split.strings;
+    }
     // The highest class number, two zero bytes and a set bit come first.
-    r.bitShort();
+    const int highest = r.bitShort();
     r.rawChar();
     r.rawChar();
     r.bit();
+    // From 2007 the highest number gives the count: the data's end holds the strings.
+    if (isR2007()) count = highest >= 500 ? std::min<size_t>(size_t(highest - 499), count) : 0;
   } else {
     r = framedSection(1, kClassesStart, kClassesEnd, "classes");
   }
+  auto text = [&] {
+    return isR2007() ? odUtf8(strings.text16()) : r.text8();
+  };
   // The last record ends within a byte of the data's end; shorter tails are padding.
-  while (r.bitsLeft() >= 40 && classes_.size() < kDwgMaxClasses) {
+  while (r.bitsLeft() >= 40 && classes_.size() < count) {
     DwgClassDef c;
     c.number = r.bitShort();
     c.proxyFlags = r.bitShort();
-    c.appName = r.text8();
-    c.cppName = r.text8();
-    c.dxfName = r.text8();
+    c.appName = text();
+    c.cppName = text();
+    c.dxfName = text();
     c.wasZombie = r.bit();
     const int kind = r.bitShort();
     c.isEntity = kind == 0x1F2;
@@ -178,7 +223,7 @@ void DwgFile::readClasses() {
       // Instance count, the version that made the class, and two values kept for later.
       for (int i = 0; i < 5; ++i) r.bitLong();
     }
-    if (r.failed()) {
+    if (r.failed() || strings.failed()) {
       warn("class section damaged");
       break;
     }

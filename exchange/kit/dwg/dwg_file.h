@@ -15,6 +15,7 @@
 
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_r2004.h"
+#include "exchange/kit/od_version.h"
 
 // A class of the file's class section: objects of type number `number` (500 on) are of it.
 struct DwgClassDef {
@@ -40,6 +41,14 @@ struct OdDwgPreview {
   bool empty() const { return header.empty() && bitmap.empty() && metafile.empty() && png.empty(); }
 };
 
+// A section or record as its streams. Before 2007 the three are one: `split` is false and
+// only `data` is used. From 2007 texts sit in their own stream at the end of the data, and
+// handles follow the data.
+struct DwgStreams {
+  DwgBitReader data, strings, handles;
+  bool split = false;
+};
+
 // Caps that bound what a hostile file can make the reader do.
 constexpr size_t kDwgMaxObjects = 20000000;
 constexpr size_t kDwgMaxClasses = 10000;
@@ -56,13 +65,15 @@ class DwgFile {
   int codePage() const { return codePage_; }
   bool isR2000() const;
   bool isR2004() const { return container_ != nullptr; }
+  bool isR2007() const { return version_ >= OdDb::vAC27; }
+  bool isR2010() const { return version_ >= OdDb::vAC29; }
   // The bytes object offsets count from: the whole file, or from 2004 the objects section.
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
-  // The header variables as a bit reader over their data; raises when the section is
-  // missing or out of the file.
-  DwgBitReader headerVariables();
+  // The header variables as readers over their data; raises when the section is missing or
+  // out of the file.
+  DwgStreams headerVariables();
   // The classes and the object map (sorted by handle, duplicates dropped); read once.
   const std::vector<DwgClassDef>& classes();
   const std::vector<DwgObjectLocation>& objectMap();
@@ -84,6 +95,8 @@ class DwgFile {
     uint32_t offset = 0, size = 0;
   };
   const Locator* section(int number) const;
+  // From 2010 (in files of a later maintenance release) a high part follows a section's size.
+  bool hasHighSize() const;
   // The bytes of a section framed by sentinels: checks them and the checksum and returns a
   // reader over the data that follows the size field.
   DwgBitReader framedSection(int number, const uint8_t* startSentinel, const uint8_t* endSentinel,
@@ -93,6 +106,9 @@ class DwgFile {
   // A named section of the 2004 container; raises when it is missing.
   const std::vector<uint8_t>& named(const char* name, const char* what) const;
   void readClasses();
+  // From 2007 a framed section starts its data with sizes: a high size part (2010 on, in
+  // most files) and the bit size of the data and strings; splits `r` into its streams.
+  DwgStreams splitSection(DwgBitReader r, const char* what);
   void readObjectMap();
 
   const uint8_t* data_;
@@ -102,6 +118,7 @@ class DwgFile {
   std::unique_ptr<DwgContainer2004> container_;
   int version_ = 0;
   int codePage_ = 0;
+  int maintenance_ = 0;
   uint32_t previewOffset_ = 0;
   std::vector<Locator> sections_;
   std::vector<DwgClassDef> classes_;

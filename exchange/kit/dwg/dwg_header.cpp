@@ -12,8 +12,10 @@ namespace {
 // read and dropped.
 class HeaderSink {
  public:
-  HeaderSink(DwgBitReader& r, OdDbDatabase& db, OdCodePageId cp, bool r2004)
-      : r_(r), db_(db), cp_(cp), r2004_(r2004) {}
+  // `strings` is null before 2007, when texts are in the data stream; `handles` is `r` then.
+  HeaderSink(DwgBitReader& r, DwgBitReader* strings, DwgBitReader& handles, OdDbDatabase& db,
+             OdCodePageId cp, bool r2004)
+      : r_(r), s_(strings), h_(handles), db_(db), cp_(cp), r2004_(r2004) {}
 
   void b(const char16_t* name) { setInt(name, r_.bit()); }
   void bs(const char16_t* name) { setInt(name, r_.bitShort()); }
@@ -24,8 +26,9 @@ class HeaderSink {
     OdGePoint2d p = r_.raw2d();
     setPoint(name, {p.x, p.y, 0});
   }
+  OdString text() { return s_ ? s_->text16() : dwgDecode(r_.text8(), cp_); }
   void tv(const char16_t* name) {
-    OdString s = dwgDecode(r_.text8(), cp_);
+    OdString s = text();
     if (name) set(name, OdResBuf::newRb(1, s));
   }
   // A date as days and milliseconds, kept as a Julian day.
@@ -34,7 +37,10 @@ class HeaderSink {
     const int ms = r_.bitLong();
     setReal(name, double(days) + double(ms) / 86400000.0);
   }
-  uint64_t h() { return r_.handle().value; }
+  uint64_t h() { return h_.handle().value; }
+  // The one reference kept in the data stream.
+  uint64_t dataHandle() { return r_.handle().value; }
+  DwgColor color() { return r_.cmColor(r2004_, s_); }
   void skip(int bits) { r_.bits(bits); }
 
   void setInt(const char16_t* name, int v) {
@@ -53,15 +59,18 @@ class HeaderSink {
     if (std::isfinite(d)) db_.dimVars().set(v, d);
   }
   void dimI(OdDimVar v, int value) { db_.dimVars().set(v, int32_t(value)); }
-  void dimS(OdDimVar v) { db_.dimVars().set(v, dwgDecode(r_.text8(), cp_)); }
+  void dimS(OdDimVar v) {
+    OdString s = text();
+    if (!r_.failed()) db_.dimVars().set(v, s);
+  }
   void dimColor(OdDimVar v) {
-    const DwgColor c = r_.cmColor(r2004_);
+    const DwgColor c = color();
     if (c.index >= 0 && c.index <= 256) db_.dimVars().set(v, int32_t(c.index));
   }
 
  private:
   void set(const char16_t* name, const OdResBufPtr& v) {
-    if (r_.failed()) return;
+    if (r_.failed() || (s_ && s_->failed())) return;
     try {
       if (OdDbDatabase::headerVarInfo(name)) db_.setSysVar(name, v.get());
     } catch (const OdError&) {
@@ -69,6 +78,8 @@ class HeaderSink {
     }
   }
   DwgBitReader& r_;
+  DwgBitReader* s_;
+  DwgBitReader& h_;
   OdDbDatabase& db_;
   OdCodePageId cp_;
   bool r2004_;
@@ -76,13 +87,19 @@ class HeaderSink {
 
 }  // namespace
 
-void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
+void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
                             DwgTableHandles& t) {
   const bool r14 = version < OdDb::vAC23;     // R13 and R14 forms
   const bool r2004 = version >= OdDb::vAC25;  // colours with true colour and names
-  HeaderSink s(r, db, cp, r2004);
+  const bool r2007 = version >= OdDb::vAC27;  // texts and handles in their own streams
+  const bool r2010 = version >= OdDb::vAC29;
+  const bool r2013 = version >= OdDb::vAC31;
+  DwgBitReader& r = in.data;
+  HeaderSink s(r, in.split ? &in.strings : nullptr, in.split ? in.handles : in.data, db, cp,
+               r2004);
+  if (r2013) r.bitLongLong();                 // REQUIREDVERSIONS
   for (int i = 0; i < 4; ++i) r.bitDouble();  // unit ratios
-  for (int i = 0; i < 4; ++i) r.text8();      // unit names
+  for (int i = 0; i < 4; ++i) s.tv(nullptr);  // unit names
   r.bitLong();
   r.bitLong();
   if (r14) r.bitShort();
@@ -145,7 +162,7 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.bd(nullptr);  // FACETRES
   s.bd(u"CMLSCALE");
   s.bd(u"CELTSCALE");
-  s.tv(u"MENU");
+  s.tv(u"MENU");  // from 2007 in the string stream, in the same order
   s.date(u"TDCREATE");
   s.date(u"TDUPDATE");
   if (r2004)
@@ -153,13 +170,14 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
   s.date(u"TDINDWG");
   s.date(u"TDUSRTIMER");
   {
-    const DwgColor c = r.cmColor(r2004);
+    const DwgColor c = s.color();
     if (c.index >= 0 && c.index <= 256) s.setInt(u"CECOLOR", c.index);
   }
-  s.h();  // HANDSEED: the database numbers its own handles
+  s.dataHandle();  // HANDSEED: the database numbers its own handles
   t.clayer = s.h();
   t.textstyle = s.h();
   t.celtype = s.h();
+  if (r2007) s.h();  // CMATERIAL
   t.dimstyle = s.h();
   s.h();  // CMLSTYLE
   if (!r14) s.bd(u"PSVPSCALE");
@@ -228,6 +246,12 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
        {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI, OdDimVar::DIMEXE,
         OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
     s.dimD(v);
+  if (r2007) {
+    r.bitDouble();  // DIMFXL
+    r.bitDouble();  // DIMJOGANG
+    r.bitShort();   // DIMTFILL
+    s.color();      // DIMTFILLCLR
+  }
   if (!r14) {
     for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
                        OdDimVar::DIMSE1, OdDimVar::DIMSE2})
@@ -236,6 +260,7 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
     s.dimI(OdDimVar::DIMZIN, r.bitShort());
     s.dimI(OdDimVar::DIMAZIN, r.bitShort());
   }
+  if (r2007) r.bitShort();  // DIMARCSYM
   for (OdDimVar v : {OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
                      OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
     s.dimD(v);
@@ -267,11 +292,21 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
       s.dimI(v, r.bitShort());
     s.dimI(OdDimVar::DIMUPT, r.bit());
     s.dimI(OdDimVar::DIMATFIT, r.bitShort());
+    if (r2007) r.bit();  // DIMFXLON
+    if (r2010) {
+      r.bit();         // DIMTXTDIRECTION
+      r.bitDouble();   // DIMALTMZF
+      s.tv(nullptr);   // DIMALTMZS
+      r.bitDouble();   // DIMMZF
+      s.tv(nullptr);   // DIMMZS
+    }
     t.dimtxsty = s.h();
     t.dimldrblk = s.h();
     t.dimblk = s.h();
     t.dimblk1 = s.h();
     t.dimblk2 = s.h();
+    if (r2007)
+      for (int i = 0; i < 3; ++i) s.h();  // dimension and extension line linetypes
     s.dimI(OdDimVar::DIMLWD, r.bitShort());
     s.dimI(OdDimVar::DIMLWE, r.bitShort());
   }
@@ -300,6 +335,8 @@ void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbD
       s.h();  // materials
       s.h();  // colours
     }
+    if (r2007) s.h();  // visual styles
+    if (r2013) s.h();
     const int flags = r.bitLong();
     if (!r.failed()) {
       static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,

@@ -1,13 +1,13 @@
 #pragma once
 
-// The header variables of DWG files R13 to 2000: read in file order into the database's
+// The header variables of DWG files R13 to 2018: read in file order into the database's
 // header, with the handles of the table control objects and standard records that the rest
 // of the reader starts from.
 
 #include <cstdint>
 
 #include "exchange/kit/db_database.h"
-#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_file.h"
 
 // Handles the header names; 0 when absent.
 struct DwgTableHandles {
@@ -21,7 +21,7 @@ struct DwgTableHandles {
   uint64_t dimtxsty = 0, dimldrblk = 0, dimblk = 0, dimblk1 = 0, dimblk2 = 0;
 };
 
-// Reads the variables from `r` (positioned at their data) into `db` and `handles`. Values
-// the database refuses keep their defaults; a damaged section fails `r`.
-void dwgReadHeaderVariables(DwgBitReader& r, int version, OdCodePageId cp, OdDbDatabase& db,
+// Reads the variables from `in` (positioned at their data) into `db` and `handles`. Values
+// the database refuses keep their defaults; a damaged section fails one of the streams.
+void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
                             DwgTableHandles& handles);

@@ -35,6 +35,8 @@ class DwgContainer2004 {
   // A named section ("AcDb:Header"...); null when the file has none.
   const std::vector<uint8_t>* section(const std::string& name) const;
 
- private:
+ protected:
+  // The 2007 container fills the same sections its own way.
+  DwgContainer2004() = default;
   std::map<std::string, std::vector<uint8_t>> sections_;
 };

@@ -104,10 +104,24 @@ int lineWeightOf(int index) {
 
 // One object record located in the file.
 struct ObjectSpan {
-  size_t start = 0;  // first byte after the size
+  size_t start = 0;  // first byte after the size (and from 2010 the handle stream's size)
   size_t size = 0;
+  size_t handleStreamBits = 0;  // from 2010: the handles' size, which ends the record
   int type = 0;
 };
+
+// The type number: a BS, or from 2010 two bits saying how it is stored.
+int objectType(DwgBitReader& d, bool r2010) {
+  if (!r2010) return d.bitShort();
+  switch (d.bits2()) {
+    case 0:
+      return d.rawChar();
+    case 1:
+      return 0x1F0 + d.rawChar();
+    default:
+      return uint16_t(d.rawShort());
+  }
+}
 
 struct ParsedEntity {
   uint64_t handle = 0;
@@ -137,7 +151,7 @@ class DwgReader : public DwgIdResolver {
   // Opens an object's streams: the data stream placed after the common fields it reads,
   // the handle stream after the common references. False (with a warning) when damaged.
   struct Open {
-    DwgBitReader data, handles;
+    DwgBitReader data, handles, strings;
     uint64_t handle = 0, owner = 0;
     int type = 0;
     OdResBufPtr xdata;
@@ -152,7 +166,8 @@ class DwgReader : public DwgIdResolver {
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
   DwgArchive archive(Open& o) {
-    return DwgArchive(o.data, o.handles, file_.version(), cp_, o.handle, this);
+    return DwgArchive(o.data, o.handles, file_.version(), cp_, o.handle, this,
+                      file_.isR2007() ? &o.strings : nullptr);
   }
 
   // ---- Passes ----
@@ -220,11 +235,16 @@ bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
   DwgBitReader r(file_.data() + offset, file_.size() - offset);
   const uint32_t size = r.modularShort();
   if (r.failed() || size == 0) return false;
+  if (file_.isR2010()) {
+    const uint64_t bits = r.modularCharUnsigned();
+    if (r.failed() || bits > uint64_t(size) * 8) return false;
+    span.handleStreamBits = size_t(bits);
+  }
   span.start = offset + r.bytePos();
   if (size > file_.size() - span.start) return false;
   span.size = size;
   DwgBitReader d(file_.data() + span.start, span.size);
-  span.type = d.bitShort();
+  span.type = objectType(d, file_.isR2010());
   return !d.failed();
 }
 
@@ -262,6 +282,18 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
       const int code = x.rawChar();
       switch (code) {
         case 0: {
+          if (file_.isR2007()) {
+            // From 2007: a count of UTF-16 units and the units.
+            const size_t n = uint16_t(x.rawShort());
+            if (n * 16 > x.bitsLeft()) {
+              x.fail();
+              break;
+            }
+            OdString s(n, u'\0');
+            for (char16_t& c : s) c = char16_t(uint16_t(x.rawShort()));
+            add(OdResBuf::newRb(1000, s));
+            break;
+          }
           const size_t n = x.rawChar();
           const int page = x.rawShort();
           if (n * 8 > x.bitsLeft()) {
@@ -324,16 +356,21 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
 
 bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   DwgBitReader d(file_.data() + span.start, span.size);
-  o.type = d.bitShort();
+  const bool r2010 = file_.isR2010(), r2007 = file_.isR2007();
+  o.type = objectType(d, r2010);
   size_t handleBits = 0;
   const bool r2000 = file_.isR2000();
-  if (r2000) handleBits = uint32_t(d.rawLong());
+  // The data (with the strings at its end from 2007) ends where the handles begin.
+  if (r2010)
+    handleBits = span.size * 8 - span.handleStreamBits;
+  else if (r2000)
+    handleBits = uint32_t(d.rawLong());
   o.handle = d.handle().value;
   readXData(d, o);
   if (entity) {
     if (d.bit()) {
-      const uint32_t n = uint32_t(d.rawLong());
-      if (size_t(n) * 8 > d.bitsLeft()) return false;
+      const uint64_t n = r2010 ? d.bitLongLong() : uint32_t(d.rawLong());
+      if (n > d.bitsLeft() / 8) return false;
       o.previewBit = d.bitPos();
       o.previewSize = n;
       d.setBitPos(d.bitPos() + size_t(n) * 8);
@@ -343,24 +380,35 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   if (d.failed() || handleBits > span.size * 8) return false;
   DwgBitReader h = d;
   h.setBitPos(handleBits);
+  if (r2007) o.strings = odDwgStringStream(d, handleBits);
   int reactors = 0;
   bool isByLayerLt = false, noLinks = false, noXDict = false;
+  int materialFlags = 0, visualStyles = 0;
   const bool r2004 = file_.version() >= OdDb::vAC25;
+  const bool r2013 = file_.version() >= OdDb::vAC31;
   if (entity) {
     o.entmode = d.bits2();
     reactors = d.bitLong();
     if (r2004) noXDict = d.bit();
+    if (r2013) d.bit();  // binary data of its own
     if (!r2000) isByLayerLt = d.bit();
     // From 2004 entities no longer link to their neighbours.
     noLinks = r2004 || d.bit();
     bool bookRef = false;
-    o.color = r2004 ? d.entityColor(&bookRef) : d.cmColor(false);
+    o.color = r2004 ? d.entityColor(&bookRef, r2007 ? &o.strings : nullptr) : d.cmColor(false);
     // A colour-book colour's reference is read when the colour is, ahead of the owner.
     if (bookRef) h.handle();
     o.ltscale = d.bitDouble();
     if (r2000) {
       o.ltflags = d.bits2();
       const int plotFlags = d.bits2();
+      if (r2007) {
+        materialFlags = d.bits2();
+        d.rawChar();  // shadow flags
+      }
+      // Full, face and edge visual styles, each present or not.
+      if (r2010)
+        for (int i = 0; i < 3; ++i) visualStyles += d.bit();
       o.invisible = d.bitShort();
       o.lineweight = d.rawChar();
       o.ltflags |= plotFlags << 4;
@@ -371,6 +419,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   } else {
     reactors = d.bitLong();
     if (r2004) noXDict = d.bit();
+    if (r2013) d.bit();  // binary data of its own
   }
   // Each reactor takes at least a byte of the handle stream.
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
@@ -389,7 +438,9 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     if (r2000) {
       o.layer = h.handle().absolute(o.handle);
       if ((o.ltflags & 3) == 3) o.ltype = h.handle().absolute(o.handle);
+      if (materialFlags == 3) h.handle();
       if ((o.ltflags >> 4) == 3) h.handle();  // plot style
+      for (int i = 0; i < visualStyles; ++i) h.handle();
       o.ltflags &= 3;
     }
   }
@@ -397,7 +448,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   d.limitBits(handleBits);
   o.data = d;
   o.handles = h;
-  return !d.failed() && !h.failed();
+  return !d.failed() && !h.failed() && !o.strings.failed();
 }
 
 // ---- Whole file -----------------------------------------------------------------------
@@ -432,9 +483,10 @@ OdDbDatabasePtr DwgReader::read() {
 }
 
 void DwgReader::readHeader() {
-  DwgBitReader r = file_.headerVariables();
-  dwgReadHeaderVariables(r, file_.version(), cp_, *db_, tables_);
-  if (r.failed()) warn("header variables damaged");
+  DwgStreams in = file_.headerVariables();
+  dwgReadHeaderVariables(in, file_.version(), cp_, *db_, tables_);
+  if (in.data.failed() || in.strings.failed() || in.handles.failed())
+    warn("header variables damaged");
 }
 
 std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
@@ -878,7 +930,7 @@ bool DwgReader::record(uint64_t h, int type, Open& o, OdString& name) {
   int xrefIndex = 0;
   ar.text(name);
   ar.b(xref64);
-  ar.bs(xrefIndex);
+  if (!ar.r2007()) ar.bs(xrefIndex);  // from 2007 no longer stored
   ar.b(xdep);
   o.handles.handle();  // the external reference block
   if (ar.failed()) {
@@ -1132,6 +1184,11 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
       o.data.fail();
     else
       o.data.setBitPos(o.data.bitPos() + size_t(preview) * 8);
+  }
+  if (ar.r2007()) {
+    o.data.bitShort();  // insert units
+    o.data.bit();       // explodable
+    o.data.rawChar();   // scaling
   }
   if (ar.failed()) {
     ++skipped_;

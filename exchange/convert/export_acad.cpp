@@ -1,0 +1,179 @@
+#include "exchange/convert/export_acad.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "exchange/convert/export_driver.h"
+#include "exchange/convert/export_preview.h"
+#include "exchange/frame/call_frame.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/services/text_encoders.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/codec.h"
+#include "zybase/zy_globals.h"
+
+namespace zydwg {
+
+namespace {
+
+FrameOptions writing_options() {
+  FrameOptions o;
+  o.searchPath = true;
+  o.supportDir = get_support_dir();
+  o.fontsDir = get_fonts_dir();
+  return o;
+}
+
+// A target that cannot take the new file is refused before anything is converted.
+void check_target(const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (file.empty()) odThrow(eNoFileName);
+  const fs::path target(file);
+  // Only a regular file is replaced; a device or folder of that name is left alone.
+  if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) odThrow(eCantOpenFile, file);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  if (!fs::is_directory(dir, ec) || ::access(dir.c_str(), W_OK | X_OK) != 0)
+    odThrow(eCantOpenFile, file);
+}
+
+// The saved type and version are known to the writers before any work is done.
+void check_type(int saveType, int version) {
+  if (saveType == OdDb::kDwg) return;  // the DWG writer checks its own
+  if (!odDxfCanWrite(saveType, version)) odThrow(eInvalidDwgVersion);
+}
+
+// Runs `step` and, when the kit refuses, adds its reason to the phase text the export shows.
+template <class F>
+void explained(KitCallFrame& frame, F&& step) {
+  try {
+    step();
+  } catch (const OdError& e) {
+    std::string& phase = frame.phase();
+    const std::string reason = odUtf8(frame.services().formatMessage(e.code()));
+    phase = phase.empty() ? reason : phase + ": " + reason;
+    throw;
+  }
+}
+
+// Writes `db` with its preview: DXF through the DXF writer, which takes the picture; other
+// types through the database.
+void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
+                    const std::vector<uint8_t>& preview) {
+  if (saveType == OdDb::kDwg) {
+    db->writeFile(s, saveType, version, true, 16);
+    return;
+  }
+  OdDxfWriteOptions opt;
+  opt.saveType = OdDb::SaveType(saveType);
+  opt.version = version;
+  opt.saveThumbnail = true;
+  opt.precision = 16;
+  opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
+  odWriteDxf(db, s, opt);
+}
+
+OdDbDatabasePtr new_database(KitCallFrame& frame, int measurement, int dimfit) {
+  OdDbDatabasePtr db = frame.services().createDatabase(true, measurement ? 1 : 0);
+  if (dimfit >= 0 && dimfit <= 5) db->setDIMFIT(dimfit);
+  return db;
+}
+
+void report_skipped(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return;
+  std::string text = std::to_string(skipped.size()) + " object(s) could not be saved:";
+  const size_t shown = std::min<size_t>(skipped.size(), 10);
+  for (size_t i = 0; i < shown; ++i) text += "\n" + skipped[i];
+  if (shown < skipped.size()) text += "\n...";
+  show_error_box(text);
+}
+
+}  // namespace
+
+bool export_acad_file(const char* path, int saveType, int selectionOnly, int version,
+                      GX_Operation* operation) {
+  if (!path || !operation || !operation->drawing()) return false;
+  std::vector<std::string> skipped;
+  const Outcome out = run_export(writing_options(), ErrorReport::PhaseText, [&](KitCallFrame& frame) {
+    explained(frame, [&] {
+      const std::string file = zy::cp936_to_utf8(path);
+      check_target(file);
+      check_type(saveType, version);
+      GX_System_Setting& settings = operation->system_setting();
+      OdDbDatabasePtr db = new_database(frame, settings.get_short_val(11), settings.get_long_val(35));
+      db->setUSERR1(double(operation->drawing()->max_system_id()));
+      ExportContext ctx(db.get(), operation, frame.phase());
+      export_drawing(ctx, selectionOnly != 0);
+      frame.phase() = "save";
+      const std::vector<uint8_t> preview = export_preview(*operation);
+      odSaveFileSafely(file,
+                       [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
+      skipped = std::move(ctx.skipped);
+    });
+  });
+  if (out != Outcome::Done) return false;
+  report_skipped(skipped);
+  return true;
+}
+
+bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int version) {
+  if (!size) return false;
+  const int capacity = *size;
+  *size = 0;
+  GX_Operation* op = g_operation_list.is_empty() ? nullptr : g_active_operation;
+  if (!op || !op->drawing() || capacity < 0) return false;
+  int64_t needed = 0;
+  bool written = false;
+  std::vector<std::string> skipped;
+  const Outcome out = run_export(writing_options(), ErrorReport::PhaseText, [&](KitCallFrame& frame) {
+    explained(frame, [&] {
+      check_type(saveType, version);
+      OdDbDatabasePtr db = new_database(frame, 1, 0);
+      ExportContext ctx(db.get(), op, frame.phase());
+      export_drawing(ctx, selectionOnly != 0);
+      frame.phase() = "save";
+      auto mem = OdMemoryStream::createNew(2048);
+      write_database(db.get(), mem.get(), saveType, version, export_preview(*op));
+      if (mem->length() > uint64_t(INT_MAX)) odThrow(eOutOfMemory);
+      needed = int64_t(mem->length());
+      if (dest && needed <= capacity) {
+        mem->rewind();
+        if (needed > 0) mem->getBytes(dest, uint32_t(needed));
+        written = true;
+      }
+      skipped = std::move(ctx.skipped);
+    });
+  });
+  if (out != Outcome::Done) return false;
+  *size = static_cast<int>(needed);
+  if (written) report_skipped(skipped);
+  return written;
+}
+
+int convert_acad_file(const char* source, const char* target, int saveType, int version) {
+  if (!source || !target) return -1;
+  int result = -1;
+  run_export(writing_options(), ErrorReport::Silent, [&](KitCallFrame& frame) {
+    frame.services().setR12SaveAccuracy(48);
+    const std::string file = zy::cp936_to_utf8(target);
+    check_target(file);
+    check_type(saveType, version);
+    OdDbDatabasePtr db =
+        frame.services().readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
+    const int read = db->originalFileVersion();
+    odSaveFileSafely(file, [&](OdStreamBuf* s) { db->writeFile(s, saveType, version, true, 16); });
+    result = read;
+  });
+  return result;
+}
+
+}  // namespace zydwg

@@ -1,0 +1,61 @@
+#pragma once
+
+// The state of one conversion of a kernel drawing into a kit database: the block
+// renumbering, what has been exported already (tables, blocks), the ids the entity walk
+// looks names up in, the image counter and the objects that had to be left out.
+//
+// Ownership: the context belongs to the export call that made it; it borrows the database,
+// the operation and the kernel objects it maps, all of which outlive the conversion.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "exchange/kit/db_database.h"
+
+class GX_Block;
+class GX_Layer;
+class GX_Object;
+class GX_Operation;
+
+namespace zydwg {
+
+struct ExportContext {
+  ExportContext(OdDbDatabase* database, GX_Operation* operation, std::string& phaseText)
+      : db(database), op(operation), phase(phaseText) {}
+  ExportContext(const ExportContext&) = delete;
+  ExportContext& operator=(const ExportContext&) = delete;
+
+  OdDbDatabase* db;
+  GX_Operation* op;  // may be null: no view, default settings
+  std::string& phase;
+
+  // Anonymous blocks renumbered by the kit: old number to new, the first mapping of a
+  // number winning; unbounded.
+  int renumbered = 0;
+  std::unordered_map<int, int> newNumber;
+  // Kernel blocks already written (or being written: a block reached again through its own
+  // references is not entered twice) and their records.
+  std::unordered_map<const GX_Block*, OdDbObjectId> blocks;
+  std::unordered_set<const GX_Block*> visiting;
+
+  // Records by kernel object or name, so that entities find them without a table search.
+  std::unordered_map<const GX_Layer*, OdDbObjectId> layers;
+  std::unordered_map<std::string, OdDbObjectId> linetypes;   // by CP936 name
+  std::unordered_map<std::string, OdDbObjectId> textStyles;  // by CP936 name
+  std::unordered_map<std::string, OdDbObjectId> dimStyles;   // by CP936 name
+
+  // Groups being walked, so that a group that holds itself ends.
+  int groupDepth = 0;
+  // Image definitions are named by this counter.
+  int imageCount = 0;
+  // Anonymous blocks made for dimensions.
+  int dimBlockCount = 0;
+
+  // What was left out, one line each ("kind id: reason"), for the report after the save.
+  std::vector<std::string> skipped;
+};
+
+}  // namespace zydwg

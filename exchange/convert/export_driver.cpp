@@ -1,0 +1,404 @@
+#include "exchange/convert/export_driver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <unordered_set>
+
+#include "exchange/convert/export_dims.h"
+#include "exchange/convert/export_entities.h"
+#include "exchange/convert/export_text.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/od_error.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dim_style.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/codec.h"
+#include "zybase/zy_font_manage.h"
+
+namespace zydwg {
+
+namespace {
+
+bool equal_no_case(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+// Table records one at a time: one the kit refuses is noted and the next one goes on.
+template <class F>
+void record_step(ExportContext& ctx, const std::string& what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    ctx.skipped.push_back(what + ": " + e.what());
+  }
+}
+
+void export_header(ExportContext& ctx, GX_Drawing& d) {
+  OdDbDatabase* db = ctx.db;
+  const Zy_Rect& r = d.max_rect();
+  const double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
+  const double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
+  if (std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1)) {
+    db->setEXTMIN({x0, y0, 0});
+    db->setEXTMAX({x1, y1, 0});
+  }
+  const double now = OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+  // The kernel keeps a drawing's creation date (Julian day) when it came from a file.
+  double created = now;
+  if (const char* v = d.drawing_info().prop_list().get_val("*TDCREATE")) {
+    char* end = nullptr;
+    const double j = std::strtod(v, &end);
+    if (end != v && std::isfinite(j) && j > 0.0) created = j;
+  }
+  db->setTDCREATE(created);
+  db->setTDUPDATE(now);
+  db->setTILEMODE(true);
+  db->registerApp(u"KADREL");
+}
+
+// A shape font keeps the file the drawing asked for, also while a fallback draws it here;
+// a TrueType library's file is the one it found.
+std::string font_file_of(const GX_Font_Library* lib, const char* fallback) {
+  if (!lib) return fallback;
+  if (!lib->is_ttf_font() && !lib->name().empty()) return lib->name().to_cp936();
+  return lib->file_name()[0] ? lib->file_name() : fallback;
+}
+
+void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "Text_Style";
+  OdDbDatabase* db = ctx.db;
+  auto standard = odOpen<OdDbTextStyleTableRecord>(db->getTextStyleStandardId());
+  GX_Object* head = d.text_style_list().get_head();
+  if (!head) {
+    if (standard) standard->setBigFontFileName(u"GBCBIG.SHX");
+    return;
+  }
+  static const std::string kFangSong = zy::utf8_to_cp936("仿宋_GB2312");
+  static const std::string kKaiTi = zy::utf8_to_cp936("楷体_GB2312");
+  std::unordered_set<std::string> seen;
+  for (GX_Object* o = head; o; o = o->next()) {
+    auto* s = dynamic_cast<GX_Text_Style*>(o);
+    if (!s) continue;
+    const std::string name = s->name().to_cp936();
+    if (!seen.insert(name).second) continue;
+    const std::string font = font_file_of(s->font_lib(), "txt.shx");
+    if (font == "ltypeshp.shx") continue;
+    const bool ttf = s->font_lib() && s->font_lib()->is_ttf_font();
+    std::string typeface;
+    if (ttf) {
+      typeface = s->font_lib()->name().to_cp936();
+      for (const std::string* cut : {&kFangSong, &kKaiTi})
+        if (typeface.compare(0, cut->size(), *cut) == 0) typeface = *cut;
+    }
+    const std::string bigFont = s->big_font_lib() ? font_file_of(s->big_font_lib(), "") : "";
+    record_step(ctx, "text style " + name, [&] {
+      if (equal_no_case(name, "Standard")) {
+        if (!standard) return;
+        standard->setIsShapeFile(false);
+        standard->setTextSize(s->height());
+        standard->setXScale(kit_width_factor(s->width_scale()));
+        standard->setObliquingAngle(s->oblique_angle());
+        if (ttf) {
+          standard->setFont(kit_text(typeface), false, false, 1, 1);
+        } else {
+          standard->setFileName(kit_text(font));
+          if (!bigFont.empty()) standard->setBigFontFileName(kit_text(bigFont));
+        }
+        standard->setIsBackwards(s->font_style() & GX_Text_Style::style_backward);
+        standard->setIsUpsideDown(s->font_style() & GX_Text_Style::style_upside_down);
+        standard->setIsVertical(s->font_style() & GX_Text_Style::style_vertical);
+        ctx.textStyles[name] = standard->objectId();
+        return;
+      }
+      OdString face;
+      OdString big;
+      if (!bigFont.empty() && !ttf) {
+        big = kit_text(bigFont);
+      } else {
+        char buf[64] = {};
+        if (g_font_manage.get_fontname_by_filename(font.c_str(), buf, sizeof buf))
+          face = kit_text(buf);
+      }
+      ctx.textStyles[name] =
+          export_text_style(db, kit_text(name), s->height(), s->width_scale(), s->oblique_angle(),
+                            face, big, kit_text(font), s->font_style());
+    });
+  }
+}
+
+void export_dim_styles(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "Dim_Style";
+  auto table = odOpen<OdDbDimStyleTable>(ctx.db->getDimStyleTableId());
+  for (GX_Object* o = d.dim_style_list().get_head(); o; o = o->next()) {
+    auto* s = dynamic_cast<GX_Dim_Style*>(o);
+    if (!s) continue;
+    const std::string name = s->name().to_cp936();
+    if (equal_no_case(name, "ISO-25") || equal_no_case(name, "Standard")) continue;
+    record_step(ctx, "dimension style " + name, [&] {
+      if (table->has(kit_text(name))) return;
+      auto rec = odNew<OdDbDimStyleTableRecord>();
+      rec->setName(kit_text(name));
+      for (const auto& [var, value] :
+           dim_style_values(*s, DimColors::Record, false, ctx.db->getDIMFIT()))
+        rec->vars().set(var, value);
+      ctx.dimStyles[name] = table->add(rec.get());
+    });
+  }
+}
+
+void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "Line_type";
+  auto table = odOpen<OdDbLinetypeTable>(ctx.db->getLinetypeTableId());
+  std::unordered_set<std::string> seen;
+  for (GX_Object* o = d.line_type_list().get_head(); o; o = o->next()) {
+    auto* lt = dynamic_cast<GX_Line_Type*>(o);
+    if (!lt) continue;
+    const std::string name = lt->name();
+    if (!seen.insert(name).second) continue;
+    ctx.phase = "Linetype " + name;
+    // The database's own ByLayer, ByBlock and Continuous stay as they are.
+    if (name.empty() || table->has(kit_text(name))) continue;
+    record_step(ctx, "line type " + name, [&] {
+      const OdDbObjectId id =
+          add_linetype_record(ctx.db, kit_text(name), kit_text(linetype_comments(lt->desc())));
+      ctx.linetypes[name] = id;
+      auto rec = odOpen<OdDbLinetypeTableRecord>(id);
+      const GX_Linetype_Loop& loop = lt->linetype_loop();
+      if (loop.count() <= 1) {
+        rec->setNumDashes(2);
+        rec->setDashLengthAt(0, 5.0);
+        rec->setDashLengthAt(1, 5.0);
+        rec->setPatternLength(10.0);
+        return;
+      }
+      // The formats hold twelve dashes; a longer pattern keeps its first twelve.
+      const int n = std::min(loop.count(), OdDbLinetypeTableRecord::kMaxDashes);
+      rec->setNumDashes(n);
+      const GX_Linetype_Node* node = loop.head();
+      for (int i = 0; i < n && node; ++i, node = node->next()) rec->setDashLengthAt(i, node->val());
+      rec->setPatternLength(lt->pattern_length());
+    });
+  }
+}
+
+void export_layers(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "Layer";
+  for (GX_Object* o = d.layer_list().get_head(); o; o = o->next()) {
+    auto* l = dynamic_cast<GX_Layer*>(o);
+    if (!l) continue;
+    const std::string name = l->name().to_cp936();
+    record_step(ctx, "layer " + name, [&] {
+      if (name == "0") {
+        auto zero = odOpen<OdDbLayerTableRecord>(ctx.db->getLayerZeroId());
+        zero->setIsFrozen(l->freeze());
+        zero->setIsLocked(l->lock());
+        zero->setIsOff(!l->visibility());
+        if (l->color() != 0) zero->setColor(kit_color(int32_t(l->color())));
+        ctx.layers[l] = zero->objectId();
+        return;
+      }
+      const OdDbObjectId id = export_layer(ctx, *l);
+      if (!id.isNull()) ctx.layers[l] = id;
+    });
+  }
+}
+
+void export_blocks(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "block";
+  ctx.renumbered = 0;
+  for (GX_Object* o = d.block_list().get_head(); o; o = o->next()) {
+    auto* b = dynamic_cast<GX_Block*>(o);
+    if (!b) continue;
+    const std::string name = b->name().to_cp936();
+    if (!name.empty() && name[0] == '*' && !exported_anonymous(name)) continue;
+    record_step(ctx, "block " + name, [&] { export_block(ctx, *b); });
+    ctx.phase = "block";
+  }
+}
+
+void export_viewport(ExportContext& ctx) {
+  ctx.phase = "viewport";
+  GX_Draw_Render* render = ctx.op ? ctx.op->draw_render() : nullptr;
+  if (!render) return;
+  auto vp = odOpen<OdDbViewportTableRecord>(ctx.db->activeViewportId());
+  if (!vp) return;
+  const Zy_Pt &a = render->lt(), &b = render->rb();
+  const double w = std::fabs(b.x - a.x), h = std::fabs(b.y - a.y);
+  // A view never painted has no rectangle to keep.
+  if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return;
+  vp->setCenterPoint({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+  vp->setWidth(w);
+  vp->setHeight(h);
+}
+
+}  // namespace
+
+bool exported_anonymous(const std::string& name) {
+  if (name.size() < 2 || name[0] != '*') return false;
+  if (equal_no_case(name.substr(0, 6), "*Model") || equal_no_case(name.substr(0, 6), "*Paper"))
+    return false;
+  switch (std::toupper(static_cast<unsigned char>(name[1]))) {
+    case 'X':
+    case 'U':
+    case 'A':
+    case 'E':
+    case 'T':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string linetype_comments(const std::string& desc) {
+  for (size_t i = 0; i + 1 < desc.size(); ++i) {
+    if (desc[i] != ' ') continue;
+    const unsigned char c = static_cast<unsigned char>(desc[i + 1]);
+    if (c != ' ' && !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return desc.substr(i + 1);
+  }
+  const size_t last = desc.rfind(' ');
+  return last == std::string::npos ? desc : desc.substr(last + 1);
+}
+
+OdDbObjectId add_linetype_record(OdDbDatabase* db, const OdString& name, const OdString& comments) {
+  auto table = odOpen<OdDbLinetypeTable>(db->getLinetypeTableId());
+  auto rec = odNew<OdDbLinetypeTableRecord>();
+  rec->setName(name);
+  rec->setComments(comments);
+  return table->add(rec.get());
+}
+
+OdDbObjectId export_text_style(OdDbDatabase* db, const OdString& name, double height,
+                               double width, double oblique, const OdString& typeface,
+                               const OdString& bigFont, const OdString& fontFile,
+                               int32_t fontStyle) {
+  auto table = odOpen<OdDbTextStyleTable>(db->getTextStyleTableId());
+  auto rec = odNew<OdDbTextStyleTableRecord>();
+  rec->setName(name);
+  rec->setIsShapeFile(false);
+  rec->setTextSize(height);
+  rec->setXScale(kit_width_factor(width));
+  rec->setObliquingAngle(oblique);
+  const bool pfb = fontFile.size() >= 3 && fontFile.compare(fontFile.size() - 3, 3, u"pfb") == 0;
+  rec->setFileName(pfb ? OdString(u"txt.shx") : fontFile);
+  if (!bigFont.empty()) rec->setBigFontFileName(bigFont);
+  if (!typeface.empty()) rec->setFont(typeface, false, false, 1, 1);
+  rec->setIsBackwards(fontStyle & GX_Text_Style::style_backward);
+  rec->setIsUpsideDown(fontStyle & GX_Text_Style::style_upside_down);
+  rec->setIsVertical(fontStyle & GX_Text_Style::style_vertical);
+  return table->add(rec.get());
+}
+
+OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
+  auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId());
+  const OdString name = kit_text(l.name());
+  if (table->has(name)) {
+    // Entities on it still find it.
+    ctx.layers.emplace(&l, table->getAt(name));
+    return {};
+  }
+  auto rec = odNew<OdDbLayerTableRecord>();
+  rec->setName(name);
+  rec->setIsFrozen(l.freeze());
+  rec->setIsLocked(l.lock());
+  rec->setIsOff(!l.visibility());
+  rec->setColor(kit_color(int32_t(l.color())));
+  rec->setLineWeight(l.width());
+  if (const GX_Line_Type* lt = l.line_type(); lt && lt->name()[0]) {
+    const OdDbObjectId id = linetype_id(ctx, lt->name());
+    if (!id.isNull()) rec->setLinetypeObjectId(id);
+  }
+  return table->add(rec.get());
+}
+
+OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
+  if (auto done = ctx.blocks.find(&b); done != ctx.blocks.end()) return done->second;
+  // A block reached again while it is being written refers to itself.
+  if (!ctx.visiting.insert(&b).second) return {};
+  struct Leave {
+    ExportContext& c;
+    GX_Block* b;
+    ~Leave() { c.visiting.erase(b); }
+  } leave{ctx, &b};
+
+  auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
+  const std::string name = b.name().to_cp936();
+  const bool anonymous = !name.empty() && name[0] == '*';
+  if (!anonymous && table->has(kit_text(name))) {
+    const OdDbObjectId existing = table->getAt(kit_text(name));
+    ctx.blocks.emplace(&b, existing);
+    return {};
+  }
+  // Blocks the members refer to first, so that their references find them.
+  for (GX_Object* o = b.object_list().get_head(); o; o = o->next()) {
+    auto* ins = dynamic_cast<GX_Insert*>(o);
+    GX_Block* nested = ins ? ins->block() : nullptr;
+    if (!nested || ctx.blocks.count(nested)) continue;
+    const std::string n = nested->name().to_cp936();
+    if (!n.empty() && n[0] == '*' && !exported_anonymous(n)) continue;
+    export_block(ctx, *nested);
+  }
+  auto rec = odNew<OdDbBlockTableRecord>();
+  if (anonymous) {
+    OdString given = u"*X";
+    given[1] = char16_t(std::toupper(static_cast<unsigned char>(name[1])));
+    rec->setName(given);
+  } else {
+    rec->setName(kit_text(name));
+  }
+  const Zy_Pt& base = b.base_pos();
+  rec->setOrigin({base.x, base.y, base.z});
+  const OdDbObjectId id = table->add(rec.get());
+  ctx.blocks.emplace(&b, id);
+  if (anonymous && (name[1] == 'X' || name[1] == 'x')) {
+    const std::string given = odUtf8(rec->getName());
+    ctx.newNumber.emplace(std::atoi(name.c_str() + 2), std::atoi(given.c_str() + 2));
+    ++ctx.renumbered;
+  }
+  export_entity(ctx, b.object_list().get_head(), id);
+  for (const std::unique_ptr<GX_Object>& a : b.att_list()) {
+    const auto* text = dynamic_cast<const GX_Text*>(a.get());
+    if (!text) continue;
+    auto def = odNew<OdDbAttributeDefinition>();
+    def->setDatabaseDefaults(ctx.db);
+    fill_attribute(ctx, *text, *def);
+    def->setTag(kit_text(text->tag()));
+    def->setInvisible(!text->visibility());
+    rec->appendOdDbEntity(def.get());
+  }
+  return id;
+}
+
+void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing) {
+  GX_Drawing* d = drawing ? drawing : (ctx.op ? ctx.op->drawing() : nullptr);
+  if (!d) odThrow(eNullObjectPointer);
+  export_header(ctx, *d);
+  export_text_styles(ctx, *d);
+  export_dim_styles(ctx, *d);
+  export_linetypes(ctx, *d);
+  export_layers(ctx, *d);
+  export_blocks(ctx, *d);
+  const OdDbObjectId model = ctx.db->getModelSpaceId();
+  if (selectionOnly)
+    export_entity(ctx, d->selection(), model);
+  else
+    export_entity(ctx, d->open_obj_list().get_head(), model);
+  export_viewport(ctx);
+}
+
+}  // namespace zydwg

@@ -1,0 +1,447 @@
+#include "exchange/convert/export_entities.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/services/text_encoders.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_fill.h"
+#include "kernel/core/gx_url.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_bspline.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_ellipse.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
+#include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_solid.h"
+#include "platform/codec.h"
+#include "zybase/zy_void_list.h"
+
+namespace zydwg {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 6.283185307179586;
+
+OdGePoint3d pt3(const Zy_Pt& p) { return {p.x, p.y, p.z}; }
+OdGePoint2d pt2(const Zy_Pt& p) { return {p.x, p.y}; }
+
+// Whole objects only: what one object added to the record before it failed is erased.
+void export_one(ExportTarget& t, GX_Object* obj) {
+  auto* drawable = dynamic_cast<GX_Drawable*>(obj);
+  if (!drawable) return;
+  const int id = static_cast<int>(obj->object_id());
+  t.ctx.phase = std::to_string(id);
+  const GX_General& g = drawable->general();
+  if (g.color_by_block())
+    t.color = OdCmColor(OdCmEntityColor::kByBlock);
+  else if (g.color_by_layer())
+    t.color = OdCmColor();
+  else
+    t.color = kit_color(g.color() & 0xFFFFFF);
+  const size_t before = t.record->entityIds().size();
+  try {
+    if (export_curve_kind(t, *obj) || export_text_kind(t, *obj) ||
+        export_composite_kind(t, *obj) || export_annotation_kind(t, *obj))
+      return;
+  } catch (const std::exception& e) {
+    const std::vector<OdDbObjectId>& ids = t.record->entityIds();
+    for (size_t i = before; i < ids.size(); ++i)
+      if (OdDbObjectPtr o = ids[i].openObject()) o->erase();
+    t.ctx.skipped.push_back("object " + std::to_string(id) + " (system id " +
+                            std::to_string(drawable->system_id()) + "): " + e.what());
+  }
+}
+
+OdDbBlockTableRecordPtr open_record(const OdDbObjectId& id) {
+  OdDbBlockTableRecordPtr r = odOpen<OdDbBlockTableRecord>(id);
+  if (!r) odThrow(eNullObjectId);
+  return r;
+}
+
+}  // namespace
+
+void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& target) {
+  if (!first) return;
+  OdDbBlockTableRecordPtr rec = open_record(target);
+  ExportTarget t{ctx, rec.get(), target, {}};
+  for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
+}
+
+void export_entity(ExportContext& ctx, const Zy_Void_List& members, const OdDbObjectId& target) {
+  if (!members.head()) return;
+  OdDbBlockTableRecordPtr rec = open_record(target);
+  ExportTarget t{ctx, rec.get(), target, {}};
+  for (Zy_Void_Node* n = members.head(); n; n = n->next())
+    export_one(t, static_cast<GX_Object*>(n->entity()));
+}
+
+void export_entity(ExportContext& ctx, const std::vector<GX_Object*>& members,
+                   const OdDbObjectId& target) {
+  if (members.empty()) return;
+  OdDbBlockTableRecordPtr rec = open_record(target);
+  ExportTarget t{ctx, rec.get(), target, {}};
+  for (GX_Object* o : members) export_one(t, o);
+}
+
+// ---- Shared pieces ----
+
+OdDbObjectId append(ExportTarget& t, OdDbEntity* ent) {
+  ent->setDatabaseDefaults(t.ctx.db);
+  return t.record->appendOdDbEntity(ent);
+}
+
+OdCmColor kit_color(int32_t colorref) {
+  OdCmColor c;
+  set_entity_color(static_cast<COLORREF>(colorref), c);
+  return c;
+}
+
+OdCmColor true_color(int32_t colorref) {
+  OdCmColor c;
+  const uint32_t v = static_cast<uint32_t>(colorref);
+  c.setRGB(uint8_t(v & 0xFF), uint8_t((v >> 8) & 0xFF), uint8_t((v >> 16) & 0xFF));
+  return c;
+}
+
+OdString kit_text(const GX_String& s) {
+  const char16_t* u = s.unicode();
+  return u ? OdString(u) : OdString();
+}
+
+OdString kit_text(const std::string& cp936) { return ansi_to_wide(cp936); }
+
+OdString kit_text(const char* cp936) { return cp936 ? ansi_to_wide(cp936) : OdString(); }
+
+std::vector<std::string> split_xdata_text(const std::string& s) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t end = pos;
+    // Step by whole characters (a lead byte takes its trail byte along).
+    while (end < s.size()) {
+      const size_t step =
+          (static_cast<unsigned char>(s[end]) >= 0x81 && end + 1 < s.size()) ? 2 : 1;
+      if (end + step - pos > kXdataChunk) break;
+      end += step;
+    }
+    if (end < s.size()) {
+      // An escape cut in two would no longer read as one character.
+      const size_t look = end - pos > 6 ? end - 6 : pos;
+      for (size_t i = end; i-- > look;) {
+        if (s[i] == '\\' && i + 2 < s.size() && (s[i + 1] == 'U' || s[i + 1] == 'M') &&
+            s[i + 2] == '+') {
+          if (i > pos) end = i;
+          break;
+        }
+      }
+    }
+    out.push_back(s.substr(pos, end - pos));
+    pos = end;
+  }
+  return out;
+}
+
+OdResBufPtr kadrel_xdata(const GX_Drawable& src, bool fillItems) {
+  OdResBufPtr head = OdResBuf::newRb(1001, OdString(u"KADREL"));
+  OdResBuf* tail = head.get();
+  auto add = [&](OdResBufPtr item) { tail = tail->setNext(std::move(item)).get(); };
+  const GX_Xdata& x = src.xdata();
+  if (x.size() != 0 && x.buffer()) {
+    std::string text(x.buffer(), x.size());
+    text.resize(std::strlen(text.c_str()));  // the buffer is text; a NUL ends it
+    for (const std::string& piece : split_xdata_text(text))
+      add(OdResBuf::newRb(1000, ansi_to_wide(piece)));
+  }
+  add(OdResBuf::newRb(1071, static_cast<int32_t>(src.system_id())));
+  if (fillItems) {
+    if (const GX_Fill* f = src.fill()) {
+      add(OdResBuf::newRb(1000, OdString(u"KADREL_FILL")));
+      add(OdResBuf::newRb(1071, f->color()));
+      add(OdResBuf::newRb(1071, static_cast<int32_t>(f->alpha())));
+    }
+  }
+  return head;
+}
+
+OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src) {
+  const GX_Layer* l = src.general().layer();
+  if (!l) return {};
+  auto it = ctx.layers.find(l);
+  if (it != ctx.layers.end()) return it->second;
+  // A layer the driver did not see (a block's entity on another drawing's layer): by name.
+  OdDbObjectId id;
+  if (auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId()))
+    id = table->getAt(kit_text(l->name()));
+  ctx.layers.emplace(l, id);
+  return id;
+}
+
+namespace {
+
+template <class Table>
+OdDbObjectId record_by_name(ExportContext& ctx, std::unordered_map<std::string, OdDbObjectId>& cache,
+                            const OdDbObjectId& tableId, const std::string& name) {
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  OdDbObjectId id;
+  if (!name.empty())
+    if (auto table = odOpen<Table>(tableId)) id = table->getAt(kit_text(name));
+  cache.emplace(name, id);
+  return id;
+}
+
+}  // namespace
+
+OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name) {
+  return record_by_name<OdDbTextStyleTable>(ctx, ctx.textStyles, ctx.db->getTextStyleTableId(), name);
+}
+
+OdDbObjectId dim_style_id(ExportContext& ctx, const std::string& name) {
+  return record_by_name<OdDbDimStyleTable>(ctx, ctx.dimStyles, ctx.db->getDimStyleTableId(), name);
+}
+
+OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name) {
+  return record_by_name<OdDbLinetypeTable>(ctx, ctx.linetypes, ctx.db->getLinetypeTableId(), name);
+}
+
+void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps) {
+  const GX_General& g = src.general();
+  if (steps & kColor) ent->setColor(t.color, (steps & kColorToSubents) != 0);
+  if ((steps & kLinetype) && g.line_type()) {
+    const OdDbObjectId lt = linetype_id(t.ctx, g.line_type()->name());
+    if (!lt.isNull()) ent->setLinetype(lt);
+  }
+  if (steps & kLinetypeScale) ent->setLinetypeScale(g.line_scale());
+  if (steps & kXdata) {
+    OdResBufPtr xd = kadrel_xdata(src, (steps & kFillItems) != 0);
+    ent->setXData(xd.get());
+  }
+  if ((steps & kHyperlink) && g.url()) {
+    const GX_URL* url = g.url();
+    OdDbEntityHyperlinkPE::append(
+        ent, {kit_text(url->current_address()), kit_text(url->display_name()), OdString()});
+  }
+  if (steps & kLayer) {
+    const OdDbObjectId l = layer_id(t.ctx, src);
+    if (!l.isNull()) ent->setLayer(l);
+  }
+  if (steps & kLineweight) ent->setLineWeight(g.display_width());
+}
+
+// ---- Curves and surfaces ----
+
+namespace {
+
+// The parameter of the point seen at angle `s` from the centre, as the kernel draws it.
+double param_at(double s, double major, double minor) {
+  if (s == 0.0 || s == kPi * 0.5 || s == kPi || s == kPi * 1.5) return s;
+  double t = std::atan2(std::sin(s) * major, std::cos(s) * minor);
+  return t < 0.0 ? t + kTwoPi : t;
+}
+
+void export_ellipse(ExportTarget& t, GX_Ellipse& e, bool arc) {
+  double a = e.major(), b = e.minor(), theta = e.angle();
+  double start = 0.0, end = kTwoPi;
+  if (arc) {
+    // The kernel keeps the arc's ends as angles seen from the centre; the formats want the
+    // ellipse's parameters there, or another arc is drawn.
+    auto& ea = static_cast<GX_Ellipse_Arc&>(e);
+    double s = std::fmod(ea.start_angle(), kTwoPi);
+    if (s < 0.0) s += kTwoPi;
+    double f = std::fmod(ea.end_angle(), kTwoPi);
+    if (f <= 0.0) f += kTwoPi;
+    start = param_at(s, a, b);
+    end = param_at(f, a, b);
+    if (end - kTwoPi > 1e-5) end -= kTwoPi;
+  }
+  // A zero major axis has no direction the formats can store.
+  if (!(std::fabs(a) > 0.0) && !(std::fabs(b) > 0.0)) odThrow(eInvalidInput);
+  if (b > a) {
+    // The longer radius becomes the major axis; parameters turn with it.
+    std::swap(a, b);
+    theta += kPi / 2.0;
+    if (arc) {
+      start -= kPi / 2.0;
+      end -= kPi / 2.0;
+      if (start < 0.0) start += kTwoPi;
+      if (end <= 0.0) end += kTwoPi;
+    }
+  }
+  auto ent = odNew<OdDbEllipse>();
+  ent->set(pt3(e.center()), {0, 0, 1}, {a * std::cos(theta), a * std::sin(theta), 0}, b / a, start,
+           end);
+  append(t, ent.get());
+  finish(t, e, ent.get(), arc ? kCurveSteps : kCurveSteps | kFillItems);
+}
+
+void export_spline(ExportTarget& t, GX_Bspline& s) {
+  Zy_Pt_Set& fit = s.fitpts();
+  Zy_Pt_Set& ctl = s.ctlpts();
+  if (fit.count() == 0 && ctl.count() == 0) return;
+  auto ent = odNew<OdDbSpline>();
+  auto vec = [](const Zy_Uvec& v) { return OdGeVector3d{v.x, v.y, v.z}; };
+  if (fit.count() != 0) {
+    std::vector<OdGePoint3d> pts;
+    pts.reserve(size_t(fit.count()));
+    for (int i = 0; i < fit.count(); ++i) pts.push_back(pt3(fit.points()[i]));
+    ent->setFitData(pts, s.degree(), 1e-10, vec(s.starttangent()), vec(s.endtangent()));
+  } else {
+    std::vector<OdGePoint3d> pts;
+    pts.reserve(size_t(ctl.count()));
+    for (int i = 0; i < ctl.count(); ++i) pts.push_back(pt3(ctl.points()[i]));
+    const double* k = s.knot();
+    std::vector<double> knots(k, k + (k ? s.knot_number() : 0));
+    ent->setNurbsData(s.degree(), false, false, false, pts, knots, {}, 1e-10, 1e-10);
+  }
+  append(t, ent.get());
+  finish(t, s, ent.get(), kCurveSteps);
+}
+
+void export_lines(ExportTarget& t, GX_Lines& l) {
+  auto ent = odNew<OdDb3dPolyline>();
+  auto add = [&](const Zy_Pt& p) {
+    auto v = odNew<OdDb3dPolylineVertex>();
+    v->setPosition(pt3(p));
+    ent->appendVertex(v);
+  };
+  if (!l.pt_list().empty()) {
+    for (const GX_Lines::Vertex& v : l.pt_list()) add(v.p);
+  } else {
+    for (int i = 0; i < l.pt_set().count(); ++i) add(l.pt_set().points()[i]);
+  }
+  append(t, ent.get());
+  finish(t, l, ent.get(), kCurveSteps | kFillItems);
+}
+
+void export_polyline(ExportTarget& t, GX_Polyline& p) {
+  auto ent = odNew<OdDbPolyline>();
+  const GX_Pline_Pos* v = p.pline_pos();
+  for (uint32_t i = 0; v && i < p.count(); ++i) {
+    const double sw = v[i].start_width > 0.0 ? v[i].start_width : -1.0;
+    const double ew = v[i].end_width > 0.0 ? v[i].end_width : -1.0;
+    ent->addVertexAt(i, pt2(v[i].pos), v[i].bulge, sw, ew);
+  }
+  ent->setClosed(p.closed());
+  ent->setElevation(p.elevation());
+  append(t, ent.get());
+  finish(t, p, ent.get(), kCurveSteps);
+}
+
+void export_solid(ExportTarget& t, GX_Solid& s) {
+  const int n = s.count();
+  const Zy_Pt* p = s.points();
+  constexpr unsigned steps = kColor | kXdata | kHyperlink | kLayer;
+  if (n == 4) {
+    auto ent = odNew<OdDbSolid>();
+    // The kernel's outline order to the formats' "Z" order.
+    static constexpr int kOrder[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) ent->setPointAt(i, pt3(p[kOrder[i]]));
+    append(t, ent.get());
+    finish(t, s, ent.get(), steps);
+    return;
+  }
+  auto ent = odNew<OdDbHatch>();
+  ent->setAssociative(true);
+  ent->setPattern(OdDbHatch::kPreDefined, u"SOLID");
+  ent->setHatchStyle(OdDbHatch::kNormal);
+  std::vector<OdGePoint2d> pts;
+  for (int i = 0; i < n; ++i) pts.push_back(pt2(p[i]));
+  ent->appendLoop(OdDbHatch::kExternal | OdDbHatch::kPolyline, pts, {});
+  append(t, ent.get());
+  finish(t, s, ent.get(), steps);
+}
+
+void export_face(ExportTarget& t, GX_Face& f) {
+  const int n = f.count();
+  if (n == 0) odThrow(eInvalidInput);
+  auto ent = odNew<OdDbFace>();
+  // Missing corners repeat the last one, as a triangle is stored.
+  for (int i = 0; i < 4; ++i) ent->setVertexAt(i, pt3(f.points()[i < n ? i : n - 1]));
+  ent->setInvisibleEdgeFlags(f.face_flag() & 15);
+  append(t, ent.get());
+  finish(t, f, ent.get(), kTextSteps);
+}
+
+}  // namespace
+
+bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
+  switch (obj.object_id()) {
+    case gx_id::id_arc: {
+      auto& a = static_cast<GX_Arc&>(obj);
+      auto ent = odNew<OdDbArc>();
+      ent->setCenter(pt3(a.center()));
+      ent->setRadius(a.radius());
+      ent->setStartAngle(a.start_angle());
+      ent->setEndAngle(a.end_angle());
+      append(t, ent.get());
+      finish(t, a, ent.get(), kCurveSteps);
+      return true;
+    }
+    case gx_id::id_circle: {
+      auto& c = static_cast<GX_Circle&>(obj);
+      auto ent = odNew<OdDbCircle>();
+      ent->setCenter(pt3(c.center()));
+      ent->setRadius(c.radius());
+      append(t, ent.get());
+      finish(t, c, ent.get(), kCurveSteps | kFillItems);
+      return true;
+    }
+    case gx_id::id_ellipse:
+      export_ellipse(t, static_cast<GX_Ellipse&>(obj), false);
+      return true;
+    case gx_id::id_ellipse_arc:
+      export_ellipse(t, static_cast<GX_Ellipse_Arc&>(obj), true);
+      return true;
+    case gx_id::id_bspline:
+      export_spline(t, static_cast<GX_Bspline&>(obj));
+      return true;
+    case gx_id::id_line: {
+      auto& l = static_cast<GX_Line&>(obj);
+      auto ent = odNew<OdDbLine>();
+      ent->setStartPoint(pt3(l.start()));
+      ent->setEndPoint(pt3(l.end()));
+      append(t, ent.get());
+      finish(t, l, ent.get(), kCurveSteps);
+      return true;
+    }
+    case gx_id::id_lines:
+      // Multilines share the id; only vertex lists are exported.
+      if (auto* l = dynamic_cast<GX_Lines*>(&obj)) export_lines(t, *l);
+      return true;
+    case gx_id::id_polyline:
+      export_polyline(t, static_cast<GX_Polyline&>(obj));
+      return true;
+    case gx_id::id_point: {
+      auto& p = static_cast<GX_Point&>(obj);
+      auto ent = odNew<OdDbPoint>();
+      ent->setPosition(pt3(p.point()));
+      append(t, ent.get());
+      finish(t, p, ent.get(), kColor | kXdata | kHyperlink | kLayer);
+      return true;
+    }
+    case gx_id::id_solid:
+      export_solid(t, static_cast<GX_Solid&>(obj));
+      return true;
+    case gx_id::id_face:
+      export_face(t, static_cast<GX_Face&>(obj));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace zydwg

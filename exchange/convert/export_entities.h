@@ -1,0 +1,94 @@
+#pragma once
+
+// Kernel entities into kit entities: the walk over a chain or list of kernel objects, the
+// data every converted entity carries (colour, line type, layer, lineweight, the plug-in's
+// extended data, hyperlink), and the per-kind conversions, which live in the export_*
+// files by family.
+//
+// An object the kit refuses is left out whole (nothing half-made stays in the target),
+// noted in the context, and the walk goes on.
+
+#include <string>
+#include <vector>
+
+#include "exchange/convert/export_context.h"
+#include "exchange/kit/db_symtab.h"
+
+class GX_Drawable;
+class GX_String;
+class GX_Text_Style;
+class GX_Dim_Style;
+class Zy_Void_List;
+
+namespace zydwg {
+
+// Converts the objects of the chain that starts at `first` (linked by next()) into `target`.
+void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& target);
+// The same for the objects of a list (list mode).
+void export_entity(ExportContext& ctx, const Zy_Void_List& members, const OdDbObjectId& target);
+void export_entity(ExportContext& ctx, const std::vector<GX_Object*>& members,
+                   const OdDbObjectId& target);
+
+// ---- What the per-kind conversions share ----
+
+// Which common data an entity gets.
+enum FinishStep : unsigned {
+  kColor = 1u << 0,
+  kLinetype = 1u << 1,
+  kLinetypeScale = 1u << 2,
+  kXdata = 1u << 3,
+  kFillItems = 1u << 4,
+  kHyperlink = 1u << 5,
+  kLayer = 1u << 6,
+  kLineweight = 1u << 7,
+  kColorToSubents = 1u << 8,
+};
+constexpr unsigned kCurveSteps =
+    kColor | kLinetype | kLinetypeScale | kXdata | kHyperlink | kLayer | kLineweight;
+constexpr unsigned kTextSteps = kColor | kXdata | kHyperlink | kLayer | kLineweight;
+
+// Where one object's entities go.
+struct ExportTarget {
+  ExportContext& ctx;
+  OdDbBlockTableRecord* record;
+  OdDbObjectId recordId;
+  OdCmColor color;  // the object's entity colour
+};
+
+// Appends `ent` to the target record with the database's defaults set first.
+OdDbObjectId append(ExportTarget& t, OdDbEntity* ent);
+// Gives `ent` the common data of `src` named by `steps`.
+void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps);
+// The extended-data chain of `src` ("KADREL", its text in pieces, its system id, and the
+// fill items when asked for and present).
+OdResBufPtr kadrel_xdata(const GX_Drawable& src, bool fillItems);
+// The colour of a kernel COLORREF: black and white index 7, else an index or a true colour.
+OdCmColor kit_color(int32_t colorref);
+// A true colour of a kernel COLORREF (no palette lookup).
+OdCmColor true_color(int32_t colorref);
+
+// Kernel text (code page 936, or wide) as kit text.
+OdString kit_text(const GX_String& s);
+OdString kit_text(const std::string& cp936);
+OdString kit_text(const char* cp936);
+
+// Records by kernel name; null when the database lacks it.
+OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name);
+OdDbObjectId dim_style_id(ExportContext& ctx, const std::string& name);
+OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name);
+
+// A kit layer id for a kernel layer (null: none or not exported).
+OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src);
+
+// Per family; each returns true when it knew the kind (even when it wrote nothing).
+bool export_curve_kind(ExportTarget& t, GX_Object& obj);
+bool export_text_kind(ExportTarget& t, GX_Object& obj);
+bool export_composite_kind(ExportTarget& t, GX_Object& obj);
+bool export_annotation_kind(ExportTarget& t, GX_Object& obj);
+
+// Pieces of extended-data text that readers accept: at most kXdataChunk bytes of code page
+// 936 each, cut between characters and never inside a "\U+XXXX" escape.
+constexpr size_t kXdataChunk = 255;
+std::vector<std::string> split_xdata_text(const std::string& cp936);
+
+}  // namespace zydwg

@@ -1,0 +1,113 @@
+#include "exchange/convert/import_context.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "exchange/convert/convert_common.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/text/gx_dim_style.h"
+#include "kernel/text/gx_text_style.h"
+
+namespace zydwg {
+
+namespace {
+
+std::string name_of(const GX_String& s) { return s.is_ascii() ? std::string(s.view()) : s.to_cp936(); }
+
+// The first object of a name wins, as a walk from the head of the list would find it.
+template <class T>
+void keep_first(std::unordered_map<std::string, T*>& map, std::string key, T* value) {
+  map.emplace(std::move(key), value);
+}
+
+template <class T>
+T* find(const std::unordered_map<std::string, T*>& map, const std::string& key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+Import_Context::Import_Context(OdDbDatabase& d, GX_Drawing& dr, GX_Operation* o, std::string& k)
+    : db(d), drawing(dr), op(o), kind(k) {
+  // What the drawing already holds is found as well as what the import adds.
+  for (GX_Object* o2 = drawing.layer_list().get_head(); o2; o2 = o2->next())
+    add_layer(static_cast<GX_Layer*>(o2));
+  for (GX_Object* o2 = drawing.text_style_list().get_head(); o2; o2 = o2->next())
+    add_text_style(static_cast<GX_Text_Style*>(o2));
+  for (GX_Object* o2 = drawing.dim_style_list().get_head(); o2; o2 = o2->next())
+    add_dim_style(static_cast<GX_Dim_Style*>(o2));
+  for (GX_Object* o2 = drawing.line_type_list().get_head(); o2; o2 = o2->next())
+    add_line_type(static_cast<GX_Line_Type*>(o2));
+  for (GX_Object* o2 = drawing.block_list().get_head(); o2; o2 = o2->next())
+    if (o2->object_id() == gx_id::id_block) add_block(static_cast<GX_Block*>(o2));
+}
+
+GX_Layer* Import_Context::layer(const std::string& name) const { return find(layers_, name); }
+GX_Text_Style* Import_Context::text_style(const std::string& name) const {
+  return find(styles_, name);
+}
+GX_Dim_Style* Import_Context::dim_style(const std::string& name) const {
+  return find(dim_styles_, name);
+}
+GX_Line_Type* Import_Context::line_type(const std::string& name) const {
+  return find(line_types_, lower_mbcs(name));
+}
+GX_Block* Import_Context::block(const std::string& name) const {
+  return find(blocks_, lower_mbcs(name));
+}
+
+void Import_Context::add_layer(GX_Layer* l) {
+  if (l) keep_first(layers_, name_of(l->name()), l);
+}
+void Import_Context::add_text_style(GX_Text_Style* s) {
+  if (s) keep_first(styles_, name_of(s->name()), s);
+}
+void Import_Context::add_dim_style(GX_Dim_Style* s) {
+  if (s) keep_first(dim_styles_, name_of(s->name()), s);
+}
+void Import_Context::add_line_type(GX_Line_Type* t) {
+  if (t) keep_first(line_types_, lower_mbcs(t->name()), t);
+}
+void Import_Context::add_block(GX_Block* b) {
+  if (b) keep_first(blocks_, lower_mbcs(name_of(b->name())), b);
+}
+void Import_Context::forget_block(GX_Block* b) {
+  for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+    if (it->second == b) {
+      blocks_.erase(it);
+      break;
+    }
+  std::erase(fix_blocks, b);
+}
+
+void Import_Context::place(GX_Drawable* e, GX_Object_List& target) {
+  e->drawing(&drawing);
+  target.add_tail(e);
+}
+
+void Import_Context::assign_system_id(GX_Drawable& e, int64_t wanted) {
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  if (e.system_id() != 0) ids_.erase(e.system_id());
+  uint32_t id = 0;
+  if (wanted > 0 && wanted <= kMax && !ids_.count(uint32_t(wanted))) {
+    id = uint32_t(wanted);
+  } else if (drawing.max_system_id() < kMax) {
+    // A counter read as negative from a file still numbers from 1.
+    id = uint32_t(std::max<int32_t>(drawing.max_system_id(), 0) + 1);
+    // Ids kept from the file may sit above the counter only when the file's counter was low.
+    while (ids_.count(id) && id < uint32_t(kMax)) ++id;
+    if (ids_.count(id)) id = 0;
+  }
+  e.system_id(id);
+  if (id == 0) return;
+  ids_.insert(id);
+  if (int64_t(id) > drawing.max_system_id()) drawing.max_system_id(int32_t(id));
+}
+
+}  // namespace zydwg

@@ -1,0 +1,101 @@
+#pragma once
+
+// The state of one import call: the kit database read, the kernel drawing it goes into, the
+// hashed name lookups of the tables imported so far, the blocks whose references wait for a
+// later block, and the keyword of the entity kind being converted (shown when an error ends
+// the import). Nothing outlives the call.
+//
+// Ownership: borrows the database, the drawing and the operation; everything the import
+// creates belongs to the drawing.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "exchange/kit/db_database.h"
+#include "platform/win_types.h"
+#include "zybase/zy_rect.h"
+
+class GX_Block;
+class GX_Dim_Style;
+class GX_Drawable;
+class GX_Drawing;
+class GX_Layer;
+class GX_Line_Type;
+class GX_Object_List;
+class GX_Operation;
+class GX_Text_Style;
+
+namespace zydwg {
+
+// How one block record's entities are walked.
+struct Import_Walk {
+  bool in_block = false;
+  // Only entities whose extents meet `area` (inside, crossing or containing it).
+  bool area_test = false;
+  Zy_Rect area;
+  // Only entities on these layers (exact bytes); empty: every layer.
+  const std::vector<std::string>* layer_filter = nullptr;
+};
+
+// The values every entity carries, captured before its kind is converted.
+struct Entity_Common {
+  std::string layer;
+  std::string line_type;
+  OdCmColor colour;
+  double line_scale = 1.0;
+  int line_weight = -1;  // hundredths of a millimetre; -1 by layer, -2 by block, -3 default
+  OdResBufPtr xdata;
+};
+
+class Import_Context {
+ public:
+  // `kind` receives the keyword of the entity kind being converted.
+  Import_Context(OdDbDatabase& db, GX_Drawing& drawing, GX_Operation* op, std::string& kind);
+  Import_Context(const Import_Context&) = delete;
+  Import_Context& operator=(const Import_Context&) = delete;
+
+  OdDbDatabase& db;
+  GX_Drawing& drawing;
+  GX_Operation* op;
+  std::string& kind;
+  double ltscale = 1.0;
+  bool text_rect_from_file = false;
+  // Blocks being defined that received a reference to a block not defined yet.
+  std::vector<GX_Block*> fix_blocks;
+  // The block being defined, while its entities are converted.
+  GX_Block* open_block = nullptr;
+
+  // Exact (byte) name lookups, as the file's references name them.
+  GX_Layer* layer(const std::string& name) const;
+  GX_Text_Style* text_style(const std::string& name) const;
+  GX_Dim_Style* dim_style(const std::string& name) const;
+  // Without regard to ASCII case (line types and blocks compare so).
+  GX_Line_Type* line_type(const std::string& name) const;
+  GX_Block* block(const std::string& name) const;
+
+  void add_layer(GX_Layer* l);
+  void add_text_style(GX_Text_Style* s);
+  void add_dim_style(GX_Dim_Style* s);
+  void add_line_type(GX_Line_Type* t);
+  void add_block(GX_Block* b);
+  void forget_block(GX_Block* b);
+
+  // Files a converted entity into `target`: bound to the drawing and appended.
+  void place(GX_Drawable* e, GX_Object_List& target);
+  // A system id for `e`: `wanted` when it is free and positive, else the next free number.
+  // The drawing's counter is raised to cover it and never overflows.
+  void assign_system_id(GX_Drawable& e, int64_t wanted);
+
+ private:
+  std::unordered_map<std::string, GX_Layer*> layers_;
+  std::unordered_map<std::string, GX_Text_Style*> styles_;
+  std::unordered_map<std::string, GX_Dim_Style*> dim_styles_;
+  std::unordered_map<std::string, GX_Line_Type*> line_types_;
+  std::unordered_map<std::string, GX_Block*> blocks_;
+  std::unordered_set<uint32_t> ids_;
+};
+
+}  // namespace zydwg

@@ -1,0 +1,279 @@
+// Dimension styles, dimensions, leaders and tolerances.
+
+#include <cmath>
+
+#include "exchange/convert/convert_common.h"
+#include "exchange/convert/import_entities.h"
+#include "exchange/convert/import_kinds.h"
+#include "exchange/kit/entities/db_dimensions.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/text/gx_dim_style.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_tolerance.h"
+
+namespace zydwg {
+
+namespace {
+
+// Which dimension variable fills which value of a kernel dimension style.
+struct Real_Slot {
+  int index;
+  OdDimVar var;
+};
+constexpr Real_Slot kReals[] = {
+    {gx_dim::DIMALTF, OdDimVar::DIMALTF}, {gx_dim::DIMASZ, OdDimVar::DIMASZ},
+    {gx_dim::DIMCEN, OdDimVar::DIMCEN},   {gx_dim::DIMDLE, OdDimVar::DIMDLE},
+    {gx_dim::DIMDLI, OdDimVar::DIMDLI},   {gx_dim::DIMEXE, OdDimVar::DIMEXE},
+    {gx_dim::DIMEXO, OdDimVar::DIMEXO},   {gx_dim::DIMGAP, OdDimVar::DIMGAP},
+    {gx_dim::DIMLFAC, OdDimVar::DIMLFAC}, {gx_dim::DIMRND, OdDimVar::DIMRND},
+    {gx_dim::DIMSCALE, OdDimVar::DIMSCALE}, {gx_dim::DIMTM, OdDimVar::DIMTM},
+    {gx_dim::DIMTP, OdDimVar::DIMTP},     {gx_dim::DIMTSZ, OdDimVar::DIMTSZ},
+    {gx_dim::DIMTVP, OdDimVar::DIMTVP},   {gx_dim::DIMTXT, OdDimVar::DIMTXT},
+    {gx_dim::DIMTFAC, OdDimVar::DIMTFAC},
+};
+
+// Integers: some keep 16 bits, some their low 8.
+struct Int_Slot {
+  int index;
+  OdDimVar var;
+  bool low8;
+};
+constexpr Int_Slot kInts[] = {
+    {gx_dim::DIMALTD, OdDimVar::DIMALTD, false}, {gx_dim::DIMALTTD, OdDimVar::DIMALTTD, true},
+    {gx_dim::DIMALTU, OdDimVar::DIMALTU, true},  {gx_dim::DIMDEC, OdDimVar::DIMDEC, true},
+    {gx_dim::DIMJUST, OdDimVar::DIMJUST, false}, {gx_dim::DIMTAD, OdDimVar::DIMTAD, false},
+    {gx_dim::DIMTDEC, OdDimVar::DIMTDEC, true},  {gx_dim::DIMTZIN, OdDimVar::DIMTZIN, true},
+    {gx_dim::DIMTOLJ, OdDimVar::DIMTOLJ, true},  {gx_dim::DIMZIN, OdDimVar::DIMZIN, true},
+    {gx_dim::DIMADEC, OdDimVar::DIMADEC, false},
+};
+
+struct Flag_Slot {
+  int index;
+  OdDimVar var;
+};
+constexpr Flag_Slot kFlags[] = {
+    {gx_dim::DIMALT, OdDimVar::DIMALT},   {gx_dim::DIMALTTZ, OdDimVar::DIMALTTZ},
+    {gx_dim::DIMALTZ, OdDimVar::DIMALTZ}, {gx_dim::DIMLIM, OdDimVar::DIMLIM},
+    {gx_dim::DIMSAH, OdDimVar::DIMSAH},   {gx_dim::DIMSD1, OdDimVar::DIMSD1},
+    {gx_dim::DIMSD2, OdDimVar::DIMSD2},   {gx_dim::DIMSE1, OdDimVar::DIMSE1},
+    {gx_dim::DIMSE2, OdDimVar::DIMSE2},   {gx_dim::DIMSOXD, OdDimVar::DIMSOXD},
+    {gx_dim::DIMTIH, OdDimVar::DIMTIH},   {gx_dim::DIMTIX, OdDimVar::DIMTIX},
+    {gx_dim::DIMTOFL, OdDimVar::DIMTOFL}, {gx_dim::DIMTOH, OdDimVar::DIMTOH},
+    {gx_dim::DIMTOL, OdDimVar::DIMTOL},   {gx_dim::DIMUPT, OdDimVar::DIMUPT},
+};
+
+void copy_values(GX_Dim_Style& s, const OdDbDimVars& v) {
+  for (const Real_Slot& r : kReals) {
+    const double d = v.getDouble(r.var);
+    if (finite(d)) s.real_val(r.index, d);
+  }
+  for (const Int_Slot& i : kInts) {
+    const int32_t n = v.getInt(i.var);
+    s.int_val(i.index, uint16_t(i.low8 ? (n & 0xFF) : (n & 0xFFFF)));
+  }
+  for (const Flag_Slot& f : kFlags) s.bool_val(f.index, v.getInt(f.var) != 0);
+}
+
+// The drawing's text style named by DIMTXSTY into the dimension style's own.
+void copy_text_style(Import_Context& ctx, GX_Dim_Style& s, const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id);
+  if (!rec) return;
+  if (GX_Text_Style* ts = ctx.text_style(kit_text(rec->getName()))) ts->copy_to(s.text_style());
+}
+
+// A dimension colour: by layer the layer's, by block the entity's, else its own.
+COLORREF dim_colour(int index, COLORREF layer, COLORREF entity) {
+  if (index == OdCmEntityColor::kACIbyLayer) return layer;
+  if (index == OdCmEntityColor::kACIbyBlock) return entity;
+  return aci_colour(index, layer);
+}
+
+// The entity's and its layer's colours, as the dimension colours refer to them.
+void entity_colours(Entity_Job& job, COLORREF& layer, COLORREF& entity) {
+  GX_Layer* l = job.ctx.layer(job.common.layer);
+  layer = l ? COLORREF(l->color()) : 0;
+  const Kernel_Colour k = kernel_colour(job.common.colour, layer);
+  entity = k.by_block ? 0 : k.rgb;
+}
+
+std::string record_name(const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id);
+  return rec ? kit_text(rec->getName()) : std::string();
+}
+
+}  // namespace
+
+void import_dim_styles(Import_Context& ctx) {
+  auto table = odOpen<OdDbDimStyleTable>(ctx.db.getDimStyleTableId());
+  if (!table) return;
+  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
+    auto rec = odCast<OdDbDimStyleTableRecord>(it.getRecord());
+    if (!rec) continue;
+    const std::string name = kit_text(rec->getName());
+    // A style the drawing already holds is updated, not added a second time.
+    GX_Dim_Style* s = ctx.dim_style(name);
+    if (!s) {
+      s = new GX_Dim_Style();
+      s->name() = name.c_str();
+      ctx.drawing.dim_style_list().add_tail(s);
+      ctx.add_dim_style(s);
+    }
+    const OdDbDimVars& v = rec->vars();
+    copy_text_style(ctx, *s, v.getId(OdDimVar::DIMTXSTY));
+    // By layer and by block have no palette entry: they keep the style's own colour.
+    const int colours[3] = {v.getInt(OdDimVar::DIMCLRE), v.getInt(OdDimVar::DIMCLRT),
+                            v.getInt(OdDimVar::DIMCLRD)};
+    for (int i = 0; i < 3; ++i)
+      s->color(i, int32_t(aci_colour(colours[i], COLORREF(s->color(i)))));
+    copy_values(*s, v);
+    s->int_val(gx_dim::DIMFIT, uint16_t(ctx.db.getDIMFIT()));
+    s->int_val(gx_dim::int_unassigned_11, uint16_t(ctx.db.getDIMUNIT() & 0xFF));
+  }
+}
+
+void import_dimension(Entity_Job& job) {
+  const auto& d = static_cast<const OdDbDimension&>(job.ent);
+  auto dim = std::make_unique<GX_Dimension>();
+  dim->dim_text(kit_text(d.dimensionText()).c_str());
+  const std::string style = record_name(d.dimensionStyle());
+  dim->dimstyle_name(style.c_str());
+  if (GX_Dim_Style* s = job.ctx.dim_style(style)) s->copy_to(dim->dim_style());
+  const OdDbObjectId blockId = d.dimBlockId();
+  dim->block_name(record_name(blockId).c_str(), &job.ctx.drawing);
+
+  const Zy_Pt p11 = to_pt(d.textPosition()), p12 = to_pt(d.dimBlockPosition());
+  Zy_Pt p[7] = {{}, p11, p12, {}, {}, {}, {}};
+  double leader = 0;
+  const auto kind = d.kind();
+  switch (kind) {
+    case OdDbDimension::kRotated:
+    case OdDbDimension::kAligned: {
+      const auto& a = static_cast<const OdDbAlignedDimension&>(d);
+      p[0] = to_pt(a.dimLinePoint());
+      p[4] = to_pt(a.xLine1Point());
+      p[5] = to_pt(a.xLine2Point());
+      break;
+    }
+    case OdDbDimension::kAngular2Line: {
+      const auto& a = static_cast<const OdDb2LineAngularDimension&>(d);
+      p[0] = to_pt(a.xLine2Start());  // 15
+      p[4] = to_pt(a.xLine1End());    // 14
+      p[5] = to_pt(a.xLine1Start());  // 13
+      p[6] = to_pt(a.xLine2End());    // 10
+      break;
+    }
+    case OdDbDimension::kDiameter: {
+      const auto& a = static_cast<const OdDbDiametricDimension&>(d);
+      p[0] = to_pt(a.chordPoint());      // 15
+      p[6] = to_pt(a.farChordPoint());   // 10
+      leader = a.leaderLength();
+      break;
+    }
+    case OdDbDimension::kRadius: {
+      const auto& a = static_cast<const OdDbRadialDimension&>(d);
+      p[0] = to_pt(a.chordPoint());  // 15
+      p[6] = to_pt(a.center());      // 10
+      leader = a.leaderLength();
+      break;
+    }
+    case OdDbDimension::kAngular3Point: {
+      const auto& a = static_cast<const OdDb3PointAngularDimension&>(d);
+      p[0] = to_pt(a.arcPoint());     // 10
+      p[4] = to_pt(a.xLine1Point());  // 13
+      p[5] = to_pt(a.xLine2Point());  // 14
+      p[6] = to_pt(a.centerPoint());  // 15
+      break;
+    }
+    case OdDbDimension::kOrdinate: {
+      const auto& a = static_cast<const OdDbOrdinateDimension&>(d);
+      p[0] = to_pt(a.origin());           // 10
+      p[4] = to_pt(a.definingPoint());    // 13
+      p[5] = to_pt(a.leaderEndPoint());   // 14
+      break;
+    }
+  }
+  for (int i = 0; i < 7; ++i) dim->point(i, p[i]);
+  dim->real(GX_Dimension::r_leader_len, finite(leader) ? leader : 0.0);
+  dim->flag(uint8_t(kind | (kind == OdDbDimension::kOrdinate &&
+                                    static_cast<const OdDbOrdinateDimension&>(d).isUsingXAxis()
+                                ? 0x40
+                                : 0)));
+  dim->usedefaulttextposition(d.isUsingDefaultTextPosition());
+  dim->real(GX_Dimension::r_text_angle, finite(d.textRotation()) ? d.textRotation() : 0.0);
+  const double m = d.measurement();
+  dim->measurement(finite(m) ? m : 0.0);
+  if (kind == OdDbDimension::kRotated || kind == OdDbDimension::kAligned) {
+    const double ob = static_cast<const OdDbAlignedDimension&>(d).oblique();
+    dim->real(GX_Dimension::r_oblique, finite(ob) ? ob : 0.0);
+  }
+  if (kind == OdDbDimension::kRotated) {
+    const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
+    dim->dim_angle(finite(r) ? r : 0.0);
+  }
+  if (kind == OdDbDimension::kAngular2Line)
+    dim->arcdef_pt(to_pt(static_cast<const OdDb2LineAngularDimension&>(d).arcPoint()));
+
+  // The dimension's own style from its effective variables.
+  GX_Dim_Style& s = dim->dim_style();
+  const OdDbDimVars v = d.effectiveDimVars();
+  COLORREF layer = 0, entity = 0;
+  entity_colours(job, layer, entity);
+  s.color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
+  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  s.color(gx_dim::DIMCLRE, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRE), layer, entity)));
+  copy_values(s, v);
+  s.int_val(gx_dim::DIMAUNIT, uint16_t(v.getInt(OdDimVar::DIMAUNIT) & 0xFFFF));
+  copy_text_style(job.ctx, s, v.getId(OdDimVar::DIMTXSTY));
+  file_entity(job, std::move(dim), kind == OdDbDimension::kAligned ? attr_width_only : attr_none);
+}
+
+void import_leader(Entity_Job& job) {
+  const auto& l = static_cast<const OdDbLeader&>(job.ent);
+  const auto& verts = l.vertices();
+  if (verts.empty() || verts.size() > size_t(ZY_MAX_POINTS)) return;
+  std::vector<Zy_Pt> pts;
+  for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
+  auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data());
+  GX_Dim_Style& s = leader->dim_style();
+  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(l.dimensionStyle())))
+    named->copy_to(s);
+  COLORREF layer = 0, entity = 0;
+  entity_colours(job, layer, entity);
+  const OdDbDimVars v = l.effectiveDimVars();
+  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  const double asz = l.dimasz(), scale = l.dimscale();
+  if (finite(asz)) s.real_val(gx_dim::DIMASZ, asz);
+  if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
+  leader->is_line(!l.isSplined());
+  bool arrow = l.hasArrowHead();
+  if (auto blk = odOpen<OdDbSymbolTableRecord>(l.dimldrblk()); blk && blk->getName() == u"_None")
+    arrow = false;
+  leader->arrow_head(arrow);
+  file_entity(job, std::move(leader), attr_width);
+}
+
+void import_tolerance(Entity_Job& job) {
+  const auto& f = static_cast<const OdDbFcf&>(job.ent);
+  const OdGeVector3d dir = f.direction();
+  auto tol = std::make_unique<GX_Tolerance>(to_pt(f.location()), kit_text(f.text()).c_str());
+  tol->angle(direction_angle(dir.x, dir.y));
+  const double h = f.dimtxt();
+  tol->set_height(finite(h) && h > 0 ? h : 1.0);
+  GX_Dim_Style& s = tol->dimstyle();
+  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(f.dimensionStyle())))
+    named->copy_to(s);
+  const OdDbDimVars v = f.effectiveDimVars();
+  copy_text_style(job.ctx, s, v.getId(OdDimVar::DIMTXSTY));
+  COLORREF layer = 0, entity = 0;
+  entity_colours(job, layer, entity);
+  s.color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
+  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  const double scale = f.dimscale();
+  if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
+  file_entity(job, std::move(tol), attr_scale | attr_width);
+}
+
+}  // namespace zydwg

@@ -1,0 +1,405 @@
+#include "exchange/convert/import_driver.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "exchange/convert/convert_common.h"
+#include "exchange/convert/import_entities.h"
+#include "exchange/frame/call_frame.h"
+#include "exchange/kit/db_layouts.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/services/drawing_host_services.h"
+#include "kernel/api/gx_table_api.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/db/gx_named_view.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_text_style.h"
+
+namespace zydwg {
+
+namespace {
+
+template <class Table, class Fn>
+void each_record(const OdDbObjectId& tableId, Fn fn) {
+  auto table = odOpen<Table>(tableId);
+  if (!table) return;
+  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step())
+    if (OdDbSymbolTableRecordPtr rec = it.getRecord()) fn(*rec);
+}
+
+// ---- header ----
+
+void import_header(Import_Context& ctx) {
+  if (ctx.op) {
+    GX_System_Setting& s = ctx.op->system_setting();
+    s.set_long_val(gx_setting::long_dim_ints_first + 5, ctx.db.getDIMFIT());
+    s.set_short_val(gx_setting::short_measurement, uint16_t(ctx.db.getMEASUREMENT() ? 1 : 0));
+  }
+  // USERR1 carries the object-id counter of drawings this plug-in wrote.
+  const double r = ctx.db.getUSERR1();
+  if (finite(r) && std::fabs(r) < 2147483647.0) ctx.drawing.max_system_id(int32_t(std::trunc(r)));
+}
+
+// ---- viewports ----
+
+void view_corners(GX_Named_View& v, const OdDbViewportTableRecord& rec) {
+  const OdGePoint2d c = rec.centerPoint();
+  const OdGePoint3d t = rec.target();
+  const double w = rec.width(), h = rec.height();
+  v.lt(Zy_Pt(c.x + t.x - w / 2, c.y + t.y + h / 2, 0));
+  v.rb(Zy_Pt(c.x + t.x + w / 2, c.y + t.y - h / 2, 0));
+}
+
+void import_viewports(Import_Context& ctx, bool corners_only) {
+  each_record<OdDbViewportTable>(ctx.db.getViewportTableId(), [&](OdDbSymbolTableRecord& r) {
+    auto& rec = static_cast<OdDbViewportTableRecord&>(r);
+    GX_Named_View* view = nullptr;
+    api_gx_create_viewport(view, kit_text(rec.getName()).c_str());
+    if (!view) return;
+    if (!corners_only) {
+      const OdGePoint2d c = rec.centerPoint();
+      const OdGePoint3d t = rec.target();
+      const OdGeVector3d d = rec.viewDirection();
+      const double dl = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      Zy_Vec z(0, 0, 1), x(1, 0, 0), y(0, 1, 0);
+      if (dl > 0 && finite(dl)) z = Zy_Vec(d.x / dl, d.y / dl, d.z / dl);
+      // x = (0,0,1) x d
+      Zy_Vec cx(-z.y, z.x, 0);
+      const double cl = std::hypot(cx.x, cx.y);
+      if (cl <= 1e-10) {
+        if (z.z >= 0) {
+          x = Zy_Vec(1, 0, 0), y = Zy_Vec(0, 1, 0), z = Zy_Vec(0, 0, 1);
+        } else {
+          x = Zy_Vec(-1, 0, 0), y = Zy_Vec(0, 1, 0), z = Zy_Vec(0, 0, -1);
+        }
+      } else {
+        x = Zy_Vec(cx.x / cl, cx.y / cl, 0);
+        y = Zy_Vec(z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x);
+      }
+      view->view_target(to_pt(t));
+      view->mode_center(Zy_Pt(c.x, c.y, 0));
+      view->paper_height(rec.height());
+      view->paper_width(rec.width());
+      view->twist_angle(rec.viewTwist());
+      view->z_direction(z);
+      view->y_direction(y);
+      view->x_direction(x);
+    }
+    view_corners(*view, rec);
+  });
+}
+
+// ---- text styles ----
+
+bool ends_with_dot_ext(const std::string& s) { return s.size() >= 4 && s[s.size() - 4] == '.'; }
+
+std::string with_shx(std::string s) {
+  if (!ends_with_dot_ext(s)) s += ".shx";
+  return s;
+}
+
+enum class Style_Variant { Full, Lower, Plain };
+
+void import_text_styles(Import_Context& ctx, Style_Variant variant) {
+  each_record<OdDbTextStyleTable>(ctx.db.getTextStyleTableId(), [&](OdDbSymbolTableRecord& r) {
+    auto& rec = static_cast<OdDbTextStyleTableRecord&>(r);
+    OdString typeface;
+    bool bold = false, italic = false;
+    int charset = 0, pitch = 0;
+    rec.font(typeface, bold, italic, charset, pitch);
+    const std::string name = kit_text(rec.getName());
+    std::string file = kit_text(rec.fileName());
+    long flags = 0;
+    auto orient = [&] {
+      if (rec.isBackwards()) flags += 128;
+      if (rec.isUpsideDown()) flags += 64;
+      if (rec.isVertical()) flags += 256;
+    };
+    GX_Text_Style* made = nullptr;
+    if (!typeface.empty()) {
+      flags = bold ? 5 : 1;
+      if (italic) flags += 8;
+      orient();
+      const std::string face = lower_mbcs(kit_text(typeface));
+      std::string big;
+      if (variant == Style_Variant::Full) {
+        if (face == "simsun") file = "SimSun.TTC";
+        else if (face == "\xBF\xAC\xCC\xE5_gb2312") file = "SIMKAI.TTF";  // 楷体_gb2312
+      }
+      if (variant != Style_Variant::Plain) {
+        file = lower_mbcs(file);
+        if (file == "simsun.ttf") file = "simsun.ttc";
+      }
+      if (variant == Style_Variant::Full && (file == "txt" || file == "txt.shx"))
+        big = "gbcbig.shx";
+      const bool created = api_gx_create_text_style(
+          made, name.c_str(), file.c_str(), big.empty() ? nullptr : big.c_str(), rec.textSize(),
+          rec.xScale(), rec.obliquingAngle(), 0.0, flags, 0);
+      if (created && made && made->font_lib()) {
+        GX_Font_Library* lib = made->font_lib();
+        if (variant == Style_Variant::Full) {
+          lib->name() = face.c_str();
+        } else if (variant == Style_Variant::Lower) {
+          // 仿宋_GB2312 with anything after it is the same face.
+          static const char kFangSong[] = "\xB7\xC2\xCB\xCE_GB2312";
+          const std::string lib_name = lib->name().to_cp936();
+          if (lib_name.size() > 11 && lib_name.compare(0, 11, kFangSong) == 0)
+            lib->name() = kFangSong;
+        }
+      }
+      if (!created) made = nullptr;
+    } else {
+      const std::string bigRaw = kit_text(rec.bigFontFileName());
+      flags = bigRaw.empty() ? 0 : 2;
+      orient();
+      if (name.empty()) return;  // a shape file entry
+      file = with_shx(file);
+      const std::string big = bigRaw.empty() ? std::string() : with_shx(bigRaw);
+      if (!api_gx_create_text_style(made, name.c_str(), file.c_str(),
+                                    big.empty() ? nullptr : big.c_str(), rec.textSize(),
+                                    rec.xScale(), rec.obliquingAngle(), 0.0, flags, 0))
+        made = nullptr;
+    }
+    if (made) ctx.add_text_style(made);
+  });
+}
+
+// ---- line types ----
+
+void import_line_types(Import_Context& ctx) {
+  each_record<OdDbLinetypeTable>(ctx.db.getLinetypeTableId(), [&](OdDbSymbolTableRecord& r) {
+    auto& rec = static_cast<OdDbLinetypeTableRecord&>(r);
+    const std::string name = kit_text(rec.getName());
+    const std::string lower = lower_mbcs(name);
+    if (lower == "bylayer" || lower == "byblock" || lower == "continuous") return;
+    // A drawing type whose name is exactly the lower-cased one is the same type.
+    if (GX_Line_Type* t = ctx.line_type(name); t && lower == t->name()) return;
+    const int n = std::max(0, rec.numDashes());
+    const auto count = size_t(n);
+    std::vector<double> len(count), scale(count), rot(count), ox(count), oy(count);
+    std::vector<short> abs(count), shape(count);
+    for (int i = 0; i < n; ++i) {
+      const auto k = size_t(i);
+      len[k] = rec.dashLengthAt(i);
+      scale[k] = rec.shapeScaleAt(i);
+      rot[k] = rec.shapeRotationAt(i);
+      ox[k] = rec.shapeOffsetAt(i).x;
+      oy[k] = rec.shapeOffsetAt(i).y;
+      abs[k] = rec.shapeIsUcsOrientedAt(i) ? 1 : 0;
+      shape[k] = short(rec.shapeNumberAt(i));
+    }
+    GX_Line_Type* lt = nullptr;
+    api_gx_create_line_type(lt, name.c_str(), "", rec.patternLength(), n, len.data(),
+                            scale.data(), rot.data(), ox.data(), oy.data(), abs.data(),
+                            shape.data());
+    if (lt) ctx.add_line_type(lt);
+  });
+}
+
+// ---- layers ----
+
+void import_layers(Import_Context& ctx, bool with_weight) {
+  each_record<OdDbLayerTable>(ctx.db.getLayerTableId(), [&](OdDbSymbolTableRecord& r) {
+    auto& rec = static_cast<OdDbLayerTableRecord&>(r);
+    const std::string name = kit_text(rec.getName());
+    const bool off = rec.isOff() || (rec.color().isByACI() && rec.colorIndex() < 0);
+    GX_Layer* layer = nullptr;
+    if (api_gx_create_layer(layer, name.c_str(), long(layer_colour(rec.color())), 1, !off,
+                            rec.isLocked(), rec.isFrozen(), nullptr))
+      ctx.add_layer(layer);
+    if (!layer) return;
+    if (auto lt = odOpen<OdDbLinetypeTableRecord>(rec.linetypeObjectId())) {
+      const std::string ltn = kit_text(lt->getName());
+      if (ltn != "Continuous")
+        if (GX_Line_Type* t = ctx.line_type(ltn)) layer->line_type(t);
+    }
+    if (with_weight) layer->width(int16_t(rec.lineWeight()));
+  });
+}
+
+// ---- blocks ----
+
+// Ends the open block on every path, so a failure inside a block leaves nothing open for
+// later creations to land in.
+class Open_Block {
+ public:
+  Open_Block(Import_Context& ctx, GX_Block* b) : ctx_(ctx), block_(b) { ctx.open_block = b; }
+  ~Open_Block() {
+    if (block_) close();
+  }
+  int close() {
+    ctx_.open_block = nullptr;
+    GX_Block* b = std::exchange(block_, nullptr);
+    return api_gx_end_block(b);
+  }
+
+ private:
+  Import_Context& ctx_;
+  GX_Block* block_;
+};
+
+void import_blocks(Import_Context& ctx) {
+  each_record<OdDbBlockTable>(ctx.db.getBlockTableId(), [&](OdDbSymbolTableRecord& r) {
+    auto& rec = static_cast<OdDbBlockTableRecord&>(r);
+    if (rec.isLayout() || rec.isFromExternalReference()) return;
+    const std::string name = kit_text(rec.getName());
+    const OdGePoint3d o = rec.origin();
+    const double base[3] = {o.x, o.y, o.z};
+    GX_Block* block = nullptr;
+    if (!api_gx_create_block(block, name.c_str(), base) || !block) return;
+    ctx.add_block(block);
+    Open_Block open(ctx, block);
+    Import_Walk walk;
+    walk.in_block = true;
+    import_entity(ctx, rec, block->object_list(), walk);
+    if (open.close() == gx_block_end::failed) ctx.forget_block(block);
+  });
+}
+
+void fix_inserts(Import_Context& ctx) {
+  for (GX_Block* b : ctx.fix_blocks) {
+    for (GX_Object* o = b->object_list().get_head(); o; o = o->next()) {
+      if (o->object_id() != gx_id::id_insert) continue;
+      auto* ins = static_cast<GX_Insert*>(o);
+      if (!ins->block()) {
+        const GX_String name = ins->block_name();
+        ins->block0(name, ctx.drawing);
+      }
+    }
+  }
+  for (GX_Block* b : ctx.fix_blocks) b->build_draw(nullptr);
+}
+
+GX_Layout* first_layout(Import_Context& ctx) {
+  if (GX_Object* o = ctx.drawing.layout_list().get_head()) return static_cast<GX_Layout*>(o);
+  api_gx_create_layout("");
+  return static_cast<GX_Layout*>(ctx.drawing.layout_list().get_head());
+}
+
+void import_paper(Import_Context& ctx, bool convert) {
+  GX_Layout* layout = first_layout(ctx);
+  if (!layout || !convert) return;
+  auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId());
+  if (!paper) return;
+  import_entity(ctx, *paper, layout->object_list(), Import_Walk{});
+  for (GX_Object* o = layout->object_list().get_head(); o; o = o->next())
+    if (auto* d = dynamic_cast<GX_Drawable*>(o)) d->build_draw();
+}
+
+}  // namespace
+
+void import_database(Import_Context& ctx, const Import_Request& req) {
+  ctx.ltscale = ctx.db.getLTSCALE();
+  if (!finite(ctx.ltscale) || ctx.ltscale <= 0) ctx.ltscale = 1.0;
+  if (ctx.op)
+    ctx.text_rect_from_file =
+        ctx.op->system_setting().get_bool_val(gx_setting::flag_text_rect_from_file) != 0;
+  const bool full = req.variant == Import_Variant::Full;
+  const bool buffer = req.variant == Import_Variant::Buffer;
+  if (full) import_header(ctx);
+
+  if (!buffer) import_viewports(ctx, !full);
+  import_text_styles(ctx, full ? Style_Variant::Full
+                               : buffer ? Style_Variant::Plain : Style_Variant::Lower);
+  import_line_types(ctx);
+  import_layers(ctx, !buffer);
+  if (buffer) import_viewports(ctx, true);
+  if (full) import_dim_styles(ctx);
+  import_blocks(ctx);
+  if (full) fix_inserts(ctx);
+
+  if (auto model = odOpen<OdDbBlockTableRecord>(ctx.db.getModelSpaceId())) {
+    Import_Walk walk;
+    if (req.variant == Import_Variant::Partly) {
+      walk.area_test = true;
+      walk.area = req.area;
+    } else if (req.variant == Import_Variant::Layers && !req.layers.empty()) {
+      walk.layer_filter = &req.layers;
+    }
+    import_entity(ctx, *model, ctx.drawing.object_list(), walk);
+  }
+  if (!buffer) import_paper(ctx, req.variant != Import_Variant::Layers);
+}
+
+OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path) {
+  return services.readFile(kernel_text(path), true, false, Oda::kShareDenyNo, OdString());
+}
+
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
+                                    int64_t size) {
+  if (!data || size <= 0) odThrow(eInvalidInput);
+  OdMemoryStreamPtr stream = OdMemoryStream::createNew(2048);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (int64_t done = 0; done < size;) {
+    const auto n = uint32_t(std::min<int64_t>(size - done, 1 << 30));
+    stream->putBytes(bytes + done, n);
+    done += n;
+  }
+  stream->rewind();
+  return odReadDatabase(&services, stream.get(), true, false, OdString());
+}
+
+bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
+                const Import_Request& req, std::string* error) {
+  std::string message;
+  GX_Operation* op = g_active_operation;
+  GX_Drawing* d = op ? op->drawing() : nullptr;
+  if (!d) {
+    message = "No drawing is open to import into.";
+    if (error) *error = message;
+    show_error_box(message);
+    return false;
+  }
+  const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
+    f.kindKeyword().clear();
+    try {
+      OdDbDatabasePtr db = read(f.services());
+      if (!db) odThrow(eNullObjectPointer);
+      GX_Undo_Pause pause;
+      Import_Context ctx(*db, *d, op, f.kindKeyword());
+      import_database(ctx, req);
+    } catch (...) {
+      message = error_text(std::current_exception(), &f.services());
+      if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
+      throw;
+    }
+  });
+  if (outcome == Outcome::Done) return true;
+  if (message.empty()) message = "Unknown Error.";
+  if (error) *error = message;
+  show_error_box(message);
+  return false;
+}
+
+bool read_layer_names(const std::string& path, std::vector<std::string>& names,
+                      std::string* error) {
+  std::string message;
+  std::vector<std::string> found;
+  const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
+    try {
+      OdDbDatabasePtr db = read_drawing_file(f.services(), path);
+      each_record<OdDbLayerTable>(db->getLayerTableId(), [&](OdDbSymbolTableRecord& r) {
+        found.push_back(kit_text(r.getName()));
+      });
+    } catch (...) {
+      message = error_text(std::current_exception(), &f.services());
+      throw;
+    }
+  });
+  names.insert(names.end(), found.begin(), found.end());
+  if (outcome == Outcome::Done) return true;
+  if (error) *error = message.empty() ? "Unknown Error." : message;
+  show_error_box(message.empty() ? "Unknown Error." : message);
+  return false;
+}
+
+}  // namespace zydwg

@@ -1,0 +1,55 @@
+#pragma once
+
+// Opening DWG and DXF drawings into the kernel: the passes that turn a kit database's tables
+// and block records into the active drawing's tables, blocks and entities, and the call around
+// them that reads the file, runs the passes inside the plug-in's call frame and reports a
+// failure.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exchange/convert/import_context.h"
+#include "zybase/zy_rect.h"
+
+class DrawingHostServices;
+
+namespace zydwg {
+
+enum class Import_Variant {
+  Full,     // everything
+  Partly,   // model space limited to an area
+  Layers,   // model space limited to some layers, no paper space
+  Buffer,   // a drawing held in memory
+};
+
+struct Import_Request {
+  Import_Variant variant = Import_Variant::Full;
+  Zy_Rect area;                     // Partly
+  std::vector<std::string> layers;  // Layers; empty: every layer
+};
+
+// Runs the passes over `ctx.db` into `ctx.drawing`. Kit errors and conversion errors are
+// raised; what was converted before stays in the drawing.
+void import_database(Import_Context& ctx, const Import_Request& req);
+
+// The import of one drawing: `read` gives the database (raising when it cannot), the passes
+// run into the active operation's drawing with undo paused, and a failure is reported as the
+// kit's text and the kind being converted, shown in the plug-in's message box after the kit
+// is down. True when everything was converted. `error` (when given) receives the message.
+bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
+                const Import_Request& req, std::string* error = nullptr);
+
+// Readers for run_import. Paths are CP936.
+OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path);
+// A null pointer or a size that is not positive raises eInvalidInput.
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
+                                    int64_t size);
+
+// The layer names of a drawing file in table order (CP936); false with `error` set when the
+// file cannot be read.
+bool read_layer_names(const std::string& path, std::vector<std::string>& names,
+                      std::string* error = nullptr);
+
+}  // namespace zydwg

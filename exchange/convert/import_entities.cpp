@@ -1,0 +1,573 @@
+#include "exchange/convert/import_entities.h"
+
+#include <cmath>
+#include <memory>
+
+#include "exchange/convert/convert_common.h"
+#include "exchange/convert/import_kinds.h"
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_polylines.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/gx_url.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_bspline.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polygon_mesh.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_text.h"
+#include "zybase/zy_pt_set.h"
+
+namespace zydwg {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kResabs = 1e-10;
+
+bool near(double a, double b) { return std::fabs(a - b) < kResabs; }
+
+// ---- curves and surfaces ----
+
+void import_line(Entity_Job& job) {
+  const auto& l = static_cast<const OdDbLine&>(job.ent);
+  file_entity(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
+       attr_scale | attr_width);
+}
+
+void import_lwpolyline(Entity_Job& job) {
+  const auto& p = static_cast<const OdDbPolyline&>(job.ent);
+  const unsigned n = p.numVerts();
+  if (n == 0 || n > unsigned(ZY_MAX_POINTS)) return;
+  auto* v = new GX_Pline_Pos[n];
+  auto pl = std::make_unique<GX_Polyline>(p.isClosed(), n, v);
+  const double cw = p.getConstantWidth();
+  for (unsigned i = 0; i < n; ++i) {
+    OdGePoint2d q;
+    p.getPointAt(i, q);
+    double sw = 0, ew = 0;
+    p.getWidthsAt(i, sw, ew);
+    v[i].pos = Zy_Pt(q.x, q.y, 0);
+    v[i].bulge = p.getBulgeAt(i);
+    // A vertex without widths of its own takes the constant width.
+    v[i].start_width = sw < 0 ? std::max(cw, 0.0) : sw;
+    v[i].end_width = ew < 0 ? std::max(cw, 0.0) : ew;
+  }
+  pl->global_width(std::max(cw, 0.0));
+  pl->elevation(p.elevation());
+  file_entity(job, std::move(pl), attr_scale | attr_width);
+}
+
+void import_circle(Entity_Job& job) {
+  const auto& c = static_cast<const OdDbCircle&>(job.ent);
+  if (!(c.radius() > kResabs)) return;
+  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()), attr_scale | attr_width);
+}
+
+// An arc, or null when its plane is not the drawing's (unless `any_plane`).
+std::unique_ptr<GX_Arc> make_arc(const OdDbArc& a, bool any_plane) {
+  const OdGeVector3d n = a.normal();
+  double s = a.startAngle(), e = a.endAngle();
+  const bool flat = near(n.x, 0) && near(n.y, 0);
+  if (flat && near(n.z, -1.0)) {
+    const double s2 = kPi - e, e2 = kPi - s;
+    s = s2, e = e2;
+    if (s < 0) s += kTwoPi, e += kTwoPi;
+  } else if (!(flat && near(n.z, 1.0)) && !any_plane) {
+    return nullptr;
+  }
+  if (!finite(s) || !finite(e) || !(a.radius() > 0)) return nullptr;
+  return std::make_unique<GX_Arc>(to_pt(a.center()), a.radius(), s, e);
+}
+
+void import_arc(Entity_Job& job) {
+  if (auto arc = make_arc(static_cast<const OdDbArc&>(job.ent), false))
+    file_entity(job, std::move(arc), attr_scale | attr_width);
+}
+
+template <class Vertex, class Keep, class Pos>
+void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos, unsigned attrs) {
+  std::vector<GX_Pline_Pos> kept;
+  for (OdDbVertexIterator it = p.vertexIterator(); !it.done(); it.step()) {
+    const auto* v = dynamic_cast<const Vertex*>(it.entity().get());
+    if (!v || !keep(*v)) continue;
+    if (kept.size() >= size_t(ZY_MAX_POINTS)) break;
+    kept.push_back(pos(*v));
+  }
+  if (kept.empty()) return;
+  auto* arr = new GX_Pline_Pos[kept.size()];
+  std::copy(kept.begin(), kept.end(), arr);
+  file_entity(job, std::make_unique<GX_Polyline>(p.isClosed(), uint32_t(kept.size()), arr), attrs);
+}
+
+void import_2d_polyline(Entity_Job& job) {
+  const auto& p = static_cast<const OdDb2dPolyline&>(job.ent);
+  heavy_polyline<OdDb2dVertex>(
+      job, p, [](const OdDb2dVertex& v) { return v.vertexType() != OdDb::k2dSplineCtlVertex; },
+      [&p](const OdDb2dVertex& v) {
+        GX_Pline_Pos r;
+        r.pos = to_pt(p.vertexPosition(v));
+        r.bulge = v.bulge();
+        r.start_width = v.startWidth();
+        r.end_width = v.endWidth();
+        return r;
+      },
+      attr_scale | attr_width);
+}
+
+void import_3d_polyline(Entity_Job& job, bool all_vertices, unsigned attrs) {
+  const auto& p = static_cast<const OdDb3dPolyline&>(job.ent);
+  heavy_polyline<OdDb3dPolylineVertex>(
+      job, p,
+      [all_vertices](const OdDb3dPolylineVertex& v) {
+        return all_vertices || v.vertexType() != OdDb::k3dControlVertex;
+      },
+      [](const OdDb3dPolylineVertex& v) {
+        GX_Pline_Pos r;
+        r.pos = to_pt(v.position());
+        return r;
+      },
+      attrs);
+}
+
+// `piece`: a region's edge, whose mirror test has a tolerance and whose tilted plane keeps
+// the ellipse unrotated.
+std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) {
+  const OdGeVector3d m = el.majorAxis(), n = el.normal();
+  const double major = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+  const double minor = el.minorLength();
+  if (!(major > 0) || !finite(major) || !finite(minor)) return nullptr;
+  double rot = direction_angle(m.x, m.y);
+  double s = el.startAngle(), e = el.endAngle();
+  if (!finite(s) || !finite(e)) return nullptr;
+  const bool mirrored = piece ? near(n.z, -1.0) : n.z < 0;
+  if (mirrored) {
+    const double s2 = kTwoPi - e, e2 = kTwoPi - s;
+    s = s2, e = e2;
+  }
+  if (near(s - e, 0) || near(kTwoPi - std::fabs(e - s), 0)) s = 0, e = kTwoPi;
+  if (piece && !near(n.z, -1.0) && !near(n.z, 1.0)) rot = 0;
+  return std::make_unique<GX_Ellipse_Arc>(to_pt(el.center()), major, minor, rot, s, e);
+}
+
+void import_ellipse(Entity_Job& job) {
+  if (auto e = make_ellipse(static_cast<const OdDbEllipse&>(job.ent), false))
+    file_entity(job, std::move(e), attr_scale | attr_width);
+}
+
+std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
+  std::vector<OdGePoint3d> fit;
+  int degree = 3;
+  double tol = 0;
+  bool tangents = false;
+  OdGeVector3d st, et;
+  sp.getFitData(fit, degree, tol, tangents, st, et);
+  if (sp.numFitPoints() > 0) {
+    if (fit.size() < 2 || fit.size() > size_t(ZY_MAX_POINTS)) return nullptr;
+    const int n = int(fit.size());
+    auto b = std::make_unique<GX_Bspline>(n, n);
+    b->starttangent(Zy_Uvec(st.x, st.y, st.z));
+    b->endtangent(Zy_Uvec(et.x, et.y, et.z));
+    for (int i = 0; i < n; ++i) b->fitpts()[i] = to_pt(fit[size_t(i)]);
+    return b;
+  }
+  const auto& ctrl = sp.controlPoints();
+  const auto& knots = sp.knots();
+  if (ctrl.size() < 2 || ctrl.size() > size_t(ZY_MAX_POINTS) ||
+      knots.size() > size_t(ZY_MAX_POINTS))
+    return nullptr;
+  const int n = int(ctrl.size());
+  auto b = std::make_unique<GX_Bspline>(n, 0);
+  b->degree(int16_t(sp.degree()));
+  b->starttangent(Zy_Uvec(st.x, st.y, st.z));
+  b->endtangent(Zy_Uvec(et.x, et.y, et.z));
+  for (int i = 0; i < n; ++i) b->ctlpts()[i] = to_pt(ctrl[size_t(i)]);
+  b->create_kont_array(uint32_t(knots.size()));
+  for (size_t i = 0; i < knots.size(); ++i) b->knot()[i] = knots[i];
+  return b;
+}
+
+void import_spline(Entity_Job& job) {
+  if (auto b = make_spline(static_cast<const OdDbSpline&>(job.ent)))
+    file_entity(job, std::move(b), attr_scale | attr_width);
+}
+
+std::unique_ptr<GX_Face> make_face(const OdDbFace& f) {
+  auto face = std::make_unique<GX_Face>(4);
+  uint16_t flags = 0;
+  for (int i = 0; i < 4; ++i) {
+    OdGePoint3d p;
+    f.getVertexAt(i, p);
+    (*face)[i] = to_pt(p);
+    if (!f.isEdgeVisibleAt(i)) flags = uint16_t(flags | (1 << i));
+  }
+  face->face_flag(flags);
+  return face;
+}
+
+void import_face(Entity_Job& job) {
+  file_entity(job, make_face(static_cast<const OdDbFace&>(job.ent)), attr_scale);
+}
+
+void import_polygon_mesh(Entity_Job& job) {
+  const auto& m = static_cast<const OdDbPolygonMesh&>(job.ent);
+  auto mesh = std::make_unique<GX_Polygon_Mesh>(m.mSize(), m.nSize(), m.mSurfaceDensity(),
+                                                m.nSurfaceDensity());
+  if (mesh->count() == 0) return;
+  mesh->meshm_closed(m.isMClosed());
+  mesh->meshn_closed(m.isNClosed());
+  int i = 0;
+  for (OdDbVertexIterator it = m.vertexIterator(); !it.done() && i < mesh->count(); it.step())
+    if (OdDbVertexPtr v = it.entity()) mesh->add_point(to_pt(v->position()), i++);
+  file_entity(job, std::move(mesh), attr_scale | attr_width);
+}
+
+void import_polyface_mesh(Entity_Job& job) {
+  const auto& m = static_cast<const OdDbPolyFaceMesh&>(job.ent);
+  if (m.numFaces() <= 0) return;
+  for (const auto& f : m.explode())
+    if (f) file_entity(job, make_face(*f), attr_none, job.common, job.ent);
+}
+
+std::array<Zy_Pt, 4> corners(const OdDbSolid& s) {
+  std::array<Zy_Pt, 4> c;
+  const OdGeVector3d n = s.normal();
+  for (int i = 0; i < 4; ++i) {
+    OdGePoint3d p;
+    s.getPointAt(i, p);
+    c[size_t(i)] = to_pt(ocs_to_world(n, p));
+  }
+  return c;
+}
+
+void import_trace(Entity_Job& job) {
+  const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
+  auto s = std::make_unique<GX_Solid>(4);
+  (*s)[0] = c[0], (*s)[1] = c[1], (*s)[2] = c[3], (*s)[3] = c[2];
+  file_entity(job, std::move(s), attr_scale | attr_width);
+}
+
+void import_solid(Entity_Job& job) {
+  const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
+  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[2], c[3]), attr_scale | attr_width);
+}
+
+void import_point(Entity_Job& job) {
+  const auto& p = static_cast<const OdDbPoint&>(job.ent);
+  auto pt = std::make_unique<GX_Point>(to_pt(p.position()));
+  pt->point_type(0);
+  pt->size(1.0);
+  file_entity(job, std::move(pt), attr_scale | attr_width);
+}
+
+void import_region(Entity_Job& job) {
+  const auto& r = static_cast<const OdDbRegion&>(job.ent);
+  for (const OdDbEntityPtr& piece : r.explode()) {
+    if (!piece) continue;
+    std::unique_ptr<GX_Drawable> made;
+    if (auto* a = dynamic_cast<const OdDbArc*>(piece.get())) {
+      made = make_arc(*a, true);
+    } else if (auto* c = dynamic_cast<const OdDbCircle*>(piece.get())) {
+      if (c->radius() > kResabs) made = std::make_unique<GX_Circle>(to_pt(c->center()), c->radius());
+    } else if (auto* l = dynamic_cast<const OdDbLine*>(piece.get())) {
+      made = std::make_unique<GX_Line>(to_pt(l->startPoint()), to_pt(l->endPoint()));
+    } else if (auto* e = dynamic_cast<const OdDbEllipse*>(piece.get())) {
+      made = make_ellipse(*e, true);
+    } else if (auto* s = dynamic_cast<const OdDbSpline*>(piece.get())) {
+      made = make_spline(*s);
+    }
+    if (made) file_entity(job, std::move(made), attr_scale | attr_width, job.common, *piece);
+  }
+}
+
+// ---- block references ----
+
+std::unique_ptr<GX_Insert> make_insert(Import_Context& ctx, const OdDbBlockReference& r,
+                                       const Zy_Pt& at, bool mirror_test) {
+  OdGeScale3d s = r.scaleFactors();
+  double rot = r.rotation();
+  if (!finite(rot)) rot = 0;
+  if (mirror_test && near(r.normal().z, -1.0)) s.sx = -s.sx, rot = -rot;
+  if (s.sz == 0) s.sz = 1;
+  auto ins = std::make_unique<GX_Insert>(at, rot, s.sx, s.sy, s.sz);
+  const std::string name = kit_text(r.blockName());
+  ins->block_name(name.c_str());
+  if (GX_Block* b = ctx.block(name)) ins->block(b);
+  if (!ins->block() && ctx.open_block &&
+      std::find(ctx.fix_blocks.begin(), ctx.fix_blocks.end(), ctx.open_block) ==
+          ctx.fix_blocks.end())
+    ctx.fix_blocks.push_back(ctx.open_block);
+  return ins;
+}
+
+}  // namespace
+
+void import_block_reference(Entity_Job& job) {
+  const auto& r = static_cast<const OdDbBlockReference&>(job.ent);
+  auto ins = make_insert(job.ctx, r, to_pt(r.position()), true);
+  for (OdDbAttributeIterator it = r.attributeIterator(); !it.done(); it.step()) {
+    OdDbAttributePtr att = it.entity();
+    if (!att) continue;
+    std::unique_ptr<GX_Text> t = make_attribute_text(job.ctx, *att);
+    if (!t) continue;
+    t->drawing(&job.ctx.drawing);
+    t->owner(ins.get());
+    GX_Text* raw = t.get();
+    ins->attribute_list().push_back(std::move(t));
+    const Entity_Common c = capture(*att);
+    set_general(job.ctx, *raw, c, attr_scale);
+    import_entity_attributes(job.ctx, *raw, c, *att);
+  }
+  ins->build_transf();
+  file_entity(job, std::move(ins), attr_scale | attr_width);
+}
+
+void import_minsert(Entity_Job& job) {
+  const auto& m = static_cast<const OdDbMInsertBlock&>(job.ent);
+  const uint64_t cells = uint64_t(std::max(m.rows(), 1)) * uint64_t(std::max(m.columns(), 1));
+  if (cells > GX_Minsert::kMaxCells) return;
+  // One array object: the kernel's own repeats the block over the grid, turned with it.
+  OdGeScale3d s = m.scaleFactors();
+  if (s.sz == 0) s.sz = 1;
+  double rot = finite(m.rotation()) ? m.rotation() : 0.0;
+  auto arr = std::make_unique<GX_Minsert>(to_pt(m.position()), rot, s.sx, s.sy, s.sz,
+                                          uint32_t(std::max(m.columns(), 1)),
+                                          m.columnSpacing(), uint32_t(std::max(m.rows(), 1)),
+                                          m.rowSpacing());
+  const std::string name = kit_text(m.blockName());
+  arr->block_name(name.c_str());
+  if (GX_Block* b = job.ctx.block(name)) arr->block(b);
+  if (!arr->block() && job.ctx.open_block &&
+      std::find(job.ctx.fix_blocks.begin(), job.ctx.fix_blocks.end(), job.ctx.open_block) ==
+          job.ctx.fix_blocks.end())
+    job.ctx.fix_blocks.push_back(job.ctx.open_block);
+  file_entity(job, std::move(arr), attr_scale | attr_width);
+}
+
+// ---- the shared steps ----
+
+Entity_Common capture(const OdDbEntity& ent) {
+  Entity_Common c;
+  c.layer = kit_text(ent.layer());
+  c.line_type = kit_text(ent.linetype());
+  c.colour = ent.color();
+  c.line_scale = ent.linetypeScale();
+  c.line_weight = int(ent.lineWeight());
+  c.xdata = ent.xData();
+  return c;
+}
+
+void set_general(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c, unsigned attrs) {
+  GX_General& g = e.general();
+  if (attrs & attr_scale) {
+    const double s = c.line_scale * ctx.ltscale;
+    g.line_scale(finite(s) && s > 0 ? s : 1.0);
+  }
+  if (attrs & (attr_width | attr_width_only)) g.display_width(c.line_weight);
+  if (attrs & attr_width) {
+    g.linewidth_by_layer(c.line_weight == OdDb::kLnWtByLayer);
+    g.linewidth_by_block(c.line_weight == OdDb::kLnWtByBlock);
+  }
+}
+
+GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
+                  const Entity_Common& common, const OdDbEntity& source) {
+  GX_Drawable* raw = e.release();
+  job.ctx.place(raw, job.target);
+  set_general(job.ctx, *raw, common, attrs);
+  import_entity_attributes(job.ctx, *raw, common, source);
+  if (&job.target == &job.ctx.drawing.object_list()) job.ctx.drawing.deal_max_rect(raw);
+  return raw;
+}
+
+GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs) {
+  return file_entity(job, std::move(e), attrs, job.common, job.ent);
+}
+
+void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c,
+                              const OdDbEntity& source) {
+  GX_General& g = e.general();
+  GX_Layer* layer = ctx.layer(c.layer);
+  if (layer) g.layer(layer);
+
+  const Kernel_Colour k = kernel_colour(c.colour, layer ? COLORREF(layer->color()) : 0);
+  g.color_by_layer(k.by_layer);
+  g.color_by_block(k.by_block);
+  if (!k.by_layer || layer) g.color(int32_t(k.rgb));
+
+  const std::string lt = lower_mbcs(c.line_type);
+  g.ltype_by_layer(lt == "bylayer");
+  g.ltype_by_block(lt == "byblock");
+  if (lt == "bylayer") {
+    if (layer) g.line_type(layer->line_type());
+  } else if (lt != "byblock" && !lt.empty()) {
+    if (GX_Line_Type* t = ctx.line_type(c.line_type)) g.line_type(t);
+  }
+
+  // Extended data: a text, the KADREL system id and the KADREL fill.
+  int64_t wanted_id = 0;
+  int fill_state = 0;
+  int32_t fill_colour = 0;
+  bool kadrel = false;
+  for (OdResBufPtr rb = c.xdata; rb; rb = rb->next()) {
+    switch (rb->restype()) {
+      case 1000:
+        if (rb->holdsString()) {
+          const std::string text = kit_text(rb->getString());
+          if (text == "KADREL_FILL") fill_state = 1;
+          else e.xdata().buffer(text.c_str(), int(text.size()));
+        }
+        break;
+      case 1001:
+        if (!kadrel && rb->holdsString() && rb->getString() == u"KADREL") kadrel = true;
+        break;
+      case 1071:
+        if (!rb->holdsInt()) break;
+        if (kadrel) {
+          wanted_id = rb->getInt32();
+          kadrel = false;
+        } else if (fill_state == 1) {
+          fill_colour = rb->getInt32();
+          fill_state = 2;
+        } else if (fill_state == 2) {
+          e.create_fill(fill_colour, int16_t(rb->getInt32()));
+          fill_state = 0;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  ctx.assign_system_id(e, wanted_id);
+
+  const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(&source);
+  if (!links.empty()) {
+    auto url = std::make_unique<GX_URL>();
+    url->current_address(kit_text(links.front().name).c_str());
+    url->display_name(kit_text(links.front().description).c_str());
+    g.url(std::move(url));
+  }
+
+  if (ctx.text_rect_from_file && e.object_id() == gx_id::id_text) {
+    OdGeExtents3d ext;
+    if (source.getGeomExtents(ext) == 0 && ext.isValid())
+      e.rect().set_rect(Zy_Pt(ext.min.x, ext.max.y, 0), Zy_Pt(ext.max.x, ext.min.y, 0));
+  } else {
+    e.build_draw();
+  }
+}
+
+namespace {
+
+bool layer_allowed(const Import_Walk& walk, const OdDbEntity& ent) {
+  if (!walk.layer_filter || walk.layer_filter->empty()) return true;
+  const std::string name = kit_text(ent.layer());
+  for (const std::string& n : *walk.layer_filter)
+    if (n == name) return true;
+  return false;
+}
+
+bool in_area(const Import_Walk& walk, const OdDbEntity& ent) {
+  if (!walk.area_test) return true;
+  OdGeExtents3d ext;
+  ent.getGeomExtents(ext);
+  const Zy_Rect r(Zy_Pt(ext.min.x, ext.max.y, 0), Zy_Pt(ext.max.x, ext.min.y, 0));
+  return r.intersect_rect(walk.area) || r.rect_in_rect(walk.area) ||
+         walk.area.rect_in_rect(r);
+}
+
+template <class T>
+bool is(const OdDbEntity& e) {
+  return e.isKindOf(T::desc());
+}
+
+// Chooses the conversion; a class is tested before its bases.
+void dispatch(Entity_Job& job) {
+  const OdDbEntity& e = job.ent;
+  std::string& kind = job.ctx.kind;
+  auto run = [&](const char* keyword, void (*fn)(Entity_Job&)) {
+    if (keyword) kind = keyword;
+    fn(job);
+  };
+  if (is<OdDbMInsertBlock>(e)) return run("minsert", import_minsert);
+  if (is<OdDbAttribute>(e)) {
+    kind = "attribute";  // converted with its reference
+    return;
+  }
+  if (is<OdDbAttributeDefinition>(e)) return run("attributedefinition", import_attribute_definition);
+  if (is<OdDbViewport>(e)) return;
+  if (is<OdDbBlockReference>(e)) return run("insert", import_block_reference);
+  if (is<OdDbLine>(e)) return run("line", import_line);
+  if (is<OdDbPolyline>(e)) return run("polyline", import_lwpolyline);
+  if (is<OdDbArc>(e)) return run("arc", import_arc);
+  if (is<OdDbCircle>(e)) return run("circle", import_circle);
+  if (is<OdDb2dPolyline>(e)) return run("2dpolyline", import_2d_polyline);
+  if (is<OdDb3dPolyline>(e)) {
+    kind = "3dpolyline";
+    return import_3d_polyline(job, false, attr_scale);
+  }
+  if (is<OdDbSpline>(e)) return run("spline", import_spline);
+  if (is<OdDbLeader>(e)) return run("leader", import_leader);
+  if (is<OdDbRay>(e)) return;  // rays and construction lines have no extent to show
+  if (is<OdDbEllipse>(e)) return run("ellipse", import_ellipse);
+  if (is<OdDbRotatedDimension>(e)) return run("rotatedimension", import_dimension);
+  if (is<OdDbAlignedDimension>(e)) return run("aligneddimension", import_dimension);
+  if (is<OdDb3PointAngularDimension>(e))
+    return run("3pointangulardimension", import_dimension);
+  if (is<OdDb2LineAngularDimension>(e)) return run("2lineangulardimension", import_dimension);
+  if (is<OdDbDiametricDimension>(e)) return run("diametricdimension", import_dimension);
+  if (is<OdDbOrdinateDimension>(e)) return run("ordinatedimension", import_dimension);
+  if (is<OdDbRadialDimension>(e)) return run("radialdimension", import_dimension);
+  if (is<OdDbOle2Frame>(e)) return run(nullptr, import_ole);
+  if (is<OdDbProxyEntity>(e)) return;
+  if (is<OdDbRegion>(e)) return run("region", import_region);
+  if (is<OdDbMText>(e)) return run("mtext", import_mtext);
+  if (is<OdDbHatch>(e)) return run("hatch", import_hatch);
+  if (is<OdDbFace>(e)) return run("face", import_face);
+  if (is<OdDbArcAlignedText>(e)) return run("arcalignedtext", import_arc_text);
+  if (is<OdDbRText>(e)) return run(nullptr, import_rtext);
+  if (is<OdDbWipeout>(e)) return;
+  if (is<OdDbRasterImage>(e)) return run("rasterimage", import_image);
+  if (is<OdDbText>(e)) return run("text", import_text);
+  if (is<OdDbPolygonMesh>(e)) return run("polygonmesh", import_polygon_mesh);
+  if (is<OdDbPolyFaceMesh>(e)) return run("polyfacemesh", import_polyface_mesh);
+  if (is<OdDbShape>(e)) return;
+  if (is<OdDbTrace>(e)) return run("trace", import_trace);
+  if (is<OdDbFcf>(e)) return run("fcf", import_tolerance);
+  if (is<OdDbModelerEntity>(e)) return;  // 3-D solids and bodies
+  if (is<OdDbSolid>(e)) return run("solid", import_solid);
+  if (is<OdDbPoint>(e)) return run(nullptr, import_point);
+}
+
+}  // namespace
+
+void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
+                   GX_Object_List& target, const Import_Walk& walk) {
+  GX_Undo_Pause pause;
+  for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
+    OdDbEntityPtr ent = it.entity();
+    if (!ent || ent->isErased() || ent->visibility() == OdDb::kInvisible) continue;
+    if (!in_area(walk, *ent) || !layer_allowed(walk, *ent)) continue;
+    Entity_Job job{ctx, *ent, target, walk, capture(*ent)};
+    dispatch(job);
+  }
+}
+
+}  // namespace zydwg

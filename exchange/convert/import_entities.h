@@ -1,0 +1,20 @@
+#pragma once
+
+// The entity walk of the import: every entity of one block record, filtered, converted by kind
+// and filed into a kernel list with its general attributes; and the dimension-style pass.
+
+#include "exchange/convert/import_context.h"
+
+class GX_Object_List;
+
+namespace zydwg {
+
+// Converts the entities of `record` into `target` (a block's list, the drawing's entity list
+// or a layout's list). Undo recording is paused for the walk and resumed on every path.
+void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
+                   GX_Object_List& target, const Import_Walk& walk);
+
+// One kernel dimension style per dimension style record of the database.
+void import_dim_styles(Import_Context& ctx);
+
+}  // namespace zydwg

@@ -1,0 +1,234 @@
+// Texts: single-line texts, attribute definitions and a reference's attributes, paragraph
+// texts (laid out as single-line texts, one per line, until the kernel has paragraph text),
+// arc-aligned texts (a single-line text at the arc's middle until the kernel has arc text)
+// and remote texts.
+
+#include <cmath>
+#include <ctime>
+
+#include "exchange/convert/convert_common.h"
+#include "exchange/convert/import_kinds.h"
+#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+
+namespace zydwg {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+std::string style_name(const OdDbObjectId& id) {
+  auto rec = odOpen<OdDbSymbolTableRecord>(id);
+  return rec ? kit_text(rec->getName()) : std::string();
+}
+
+// A text in the drawing's style of that name (the kernel's default style when there is none),
+// whose own style copy takes height, width factor and rotation.
+std::unique_ptr<GX_Text> make_text(Import_Context& ctx, const std::string& text,
+                                   const std::string& style, const Zy_Pt& at, double height,
+                                   double width, double rotation) {
+  auto t = std::make_unique<GX_Text>(at, GX_String(text.c_str()));
+  if (GX_Text_Style* s = ctx.text_style(style)) t->init_text_style(s);
+  else t->init_text_style(&ctx.drawing, style.c_str());
+  GX_Text_Style& ts = t->text_style();
+  ts.height(finite(height) ? height : 1.0);
+  ts.width_scale(finite(width) && width > 0 ? width : 1.0);
+  ts.angle(finite(rotation) ? rotation : 0.0);
+  return t;
+}
+
+// Oblique angle and the backwards / upside-down flags of a kit text into the text's style.
+void mirror_flags(GX_Text& t, const OdDbText& src, bool normal_test) {
+  GX_Text_Style& s = t.text_style();
+  s.oblique_angle(src.oblique());
+  int32_t f = s.font_style();
+  if (src.isMirroredInX()) f |= GX_Text_Style::style_backward;
+  if (src.isMirroredInY()) f |= GX_Text_Style::style_upside_down;
+  if (normal_test && src.normal().z == -1.0)
+    f = (f & GX_Text_Style::style_backward) ? (f & 0x70) : (f | GX_Text_Style::style_backward);
+  s.font_style(f);
+}
+
+}  // namespace
+
+void import_text(Entity_Job& job) {
+  const auto& src = static_cast<const OdDbText&>(job.ent);
+  const std::string text = kit_text(src.textString());
+  if (blank(text)) return;
+  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.position()),
+                     src.height(), src.widthFactor(), src.rotation());
+  mirror_flags(*t, src, true);
+  file_entity(job, std::move(t), attr_scale | attr_width);
+}
+
+void import_attribute_definition(Entity_Job& job) {
+  const auto& src = static_cast<const OdDbAttributeDefinition&>(job.ent);
+  const std::string shown = kit_text(job.walk.in_block ? src.textString() : src.tag());
+  if (!job.walk.in_block && blank(shown)) return;
+  auto t = make_text(job.ctx, shown, style_name(src.textStyle()), to_pt(src.position()),
+                     src.height(), src.widthFactor(), src.rotation());
+  t->visibility(!src.isInvisible());
+  t->set_tag(kit_text(src.tag()).c_str());
+  t->set_prompt(kit_text(src.prompt()).c_str());
+  mirror_flags(*t, src, false);
+  if (GX_Block* b = job.ctx.open_block) {
+    // A block keeps its attribute definitions apart from its entities.
+    GX_Text* raw = t.get();
+    raw->drawing(&job.ctx.drawing);
+    b->att_list().push_back(std::move(t));
+    set_general(job.ctx, *raw, job.common, attr_scale);
+    import_entity_attributes(job.ctx, *raw, job.common, job.ent);
+    return;
+  }
+  file_entity(job, std::move(t), attr_scale);
+}
+
+std::unique_ptr<GX_Text> make_attribute_text(Import_Context& ctx, const OdDbAttribute& att) {
+  auto t = make_text(ctx, kit_text(att.textString()), style_name(att.textStyle()),
+                     to_pt(att.position()), att.height(), att.widthFactor(), att.rotation());
+  t->set_tag(kit_text(att.tag()).c_str());
+  if (att.isInvisible()) t->visibility(false);
+  mirror_flags(*t, att, false);
+  return t;
+}
+
+void import_mtext(Entity_Job& job) {
+  const auto& src = static_cast<const OdDbMText&>(job.ent);
+  if (src.contents().empty()) return;
+  const std::string style = style_name(src.textStyle());
+  if (style.empty()) return;
+  // One single-line text per line of the plain text, placed by the attachment point.
+  std::vector<std::string> lines;
+  {
+    const std::string plain = kit_text(src.text());
+    size_t start = 0;
+    while (true) {
+      const size_t nl = plain.find('\n', start);
+      lines.push_back(plain.substr(start, nl == std::string::npos ? nl : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+  }
+  const double h = finite(src.textHeight()) && src.textHeight() > 0 ? src.textHeight() : 1.0;
+  const double pitch = h * 5.0 / 3.0 * src.lineSpacingFactor();
+  const OdGeVector3d d = src.direction();
+  const double angle = direction_angle(d.x, d.y);
+  const double ux = std::cos(angle), uy = std::sin(angle);
+  const double vx = -uy, vy = ux;
+  const int attach = int(src.attachment());
+  const double block_h = h + pitch * double(lines.size() - 1);
+  double top = 0;  // the first baseline below the attachment point
+  switch ((attach - 1) / 3) {
+    case 0: top = h; break;
+    case 1: top = h - block_h / 2; break;
+    default: top = h - block_h; break;
+  }
+  const double box_w = src.actualWidth();
+  const int column = (attach - 1) % 3;
+  const OdGePoint3d loc = src.location();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (blank(lines[i])) continue;
+    // Centre and right alignment by the line's own share of the box.
+    const double line_w = box_w * double(lines[i].size()) /
+                          double(std::max<size_t>(1, [&] {
+                            size_t m = 0;
+                            for (const auto& l : lines) m = std::max(m, l.size());
+                            return m;
+                          }()));
+    const double dx = column == 0 ? 0 : column == 1 ? -line_w / 2 : -line_w;
+    const double dy = -(top + pitch * double(i));
+    const Zy_Pt at(loc.x + ux * dx + vx * dy, loc.y + uy * dx + vy * dy, loc.z);
+    auto t = make_text(job.ctx, lines[i], style, at, h, 1.0, angle);
+    file_entity(job, std::move(t), attr_width);
+  }
+}
+
+void import_arc_text(Entity_Job& job) {
+  const auto& src = static_cast<const OdDbArcAlignedText&>(job.ent);
+  const std::string text = kit_text(src.textString());
+  if (blank(text)) return;
+  // Until the kernel has arc text: the text along the chord's tangent at the arc's middle.
+  double s = src.startAngle(), e = src.endAngle();
+  if (!finite(s) || !finite(e) || !finite(src.radius())) return;
+  while (e < s) e += 2 * kPi;
+  const double mid = (s + e) / 2;
+  const OdGePoint3d c = src.center();
+  const double r = src.radius() + src.offsetFromArc();
+  const double h = src.textSize() > 0 ? src.textSize() : 1.0;
+  const double width = 0.6 * h * src.xScale() * double(text.size());
+  const double rot = mid - kPi / 2;
+  const Zy_Pt at(c.x + r * std::cos(mid) - std::cos(rot) * width / 2,
+                 c.y + r * std::sin(mid) - std::sin(rot) * width / 2, c.z);
+  auto t = make_text(job.ctx, text, style_name(src.textStyle()), at, h, src.xScale(), rot);
+  file_entity(job, std::move(t), attr_scale | attr_width);
+}
+
+std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
+  std::string out;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  auto sysvar = [&db](const char16_t* name) {
+    try {
+      OdResBufPtr v = db.getSysVar(name);
+      return v && v->holdsString() ? kit_text(v->getString()) : std::string();
+    } catch (...) {
+      return std::string();
+    }
+  };
+  for (size_t i = 0; i < in.size();) {
+    if (in[i] != '$') {
+      out += in[i++];
+      continue;
+    }
+    // "$" runs to the ")" that closes its first "(".
+    size_t j = i + 1;
+    int depth = 0;
+    bool opened = false;
+    for (; j < in.size(); ++j) {
+      if (in[j] == '(') ++depth, opened = true;
+      else if (in[j] == ')' && --depth == 0 && opened) break;
+    }
+    const std::string expr = in.substr(i, j < in.size() ? j - i + 1 : std::string::npos);
+    i = j < in.size() ? j + 1 : in.size();
+    char buf[64];
+    static const char* const kDays[] = {"Sunday ",   "Monday ", "Tuesday ", "Wednesday ",
+                                        "Thursday ", "Friday ", "Saturday "};
+    if (expr == "$(edtime,$(getvar,DATE),DDDD DD-MO-YYYY)") {
+      std::snprintf(buf, sizeof buf, "%s%d-%d-%d", kDays[tm.tm_wday % 7], tm.tm_mday,
+                    tm.tm_mon + 1, tm.tm_year + 1900);
+      out += buf;
+    } else if (expr == "$(edtime,$(getvar,DATE),DD-MO-YYYY)") {
+      std::snprintf(buf, sizeof buf, "%d-%d-%d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
+      out += buf;
+    } else if (expr == "$(edtime,$(getvar,DATE),HH:MM)") {
+      std::snprintf(buf, sizeof buf, "%d:%d", tm.tm_hour, tm.tm_min);
+      out += buf;
+    } else if (expr == "$(getvar,DWGPREFIX)") {
+      out += sysvar(u"DWGPREFIX");
+    } else if (expr == "$(getvar,DWGNAME)") {
+      out += sysvar(u"DWGNAME");
+    }
+    // Anything else, the user, host and environment names included, is dropped: a drawing
+    // must not show who opened it.
+  }
+  return out;
+}
+
+void import_rtext(Entity_Job& job) {
+  const auto& src = static_cast<const OdDbRText&>(job.ent);
+  if (!src.isStringExpression()) return;
+  const std::string text = expand_rtext(kit_text(src.contents()), job.ctx.db);
+  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()),
+                     src.height(), 1.0, src.rotation());
+  t->text_style().ali_flag(0x20);
+  file_entity(job, std::move(t), attr_none);
+}
+
+}  // namespace zydwg

@@ -1,0 +1,507 @@
+#include "kernel/text/gx_mtext.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_hatch_type.h"
+#include "kernel/text/gx_annotation_io.h"
+#include "kernel/text/gx_font_files.h"
+#include "kernel/text/gx_mtext_codes.h"
+#include "kernel/text/gx_mtext_layout.h"
+#include "kernel/text/gx_text_pattern_io.h"
+#include "kernel/text/gx_text_pieces.h"
+#include "kernel/text/gx_ttf_files.h"
+#include "platform/codec.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
+
+using namespace gx_prop;
+
+namespace {
+
+GX_Krx_Registration reg_mtext('Y', &gx_krx_make<GX_Mtext>);
+
+// Files older than this kept paragraphs that the system never showed.
+constexpr int32_t kFirstShownVersion = 450;
+constexpr int32_t kFirstPatternVersion = 461;
+
+bool is_break(const GX_Text& t) { return t.string().to_cp936().rfind('\n', 0) == 0; }
+
+Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
+  const Zy_Vec to_origin = Zy_Pt() - centre;
+  return translate_transf(to_origin) * t * translate_transf(-to_origin);
+}
+
+}  // namespace
+
+GX_Mtext::GX_Mtext() { make_owned(); }
+
+GX_Mtext::GX_Mtext(const Zy_Pt& at, const char* text) : pos_(at), text_(text ? text : "") {
+  make_owned();
+}
+
+GX_Mtext::~GX_Mtext() {
+  GX_Undo_Pause pause;
+  pieces_.clear();
+}
+
+void GX_Mtext::make_owned() {
+  GX_Undo_Pause pause;
+  style_ = std::make_unique<GX_Text_Style>();
+  pattern_ = std::make_unique<GX_Hatch_Type>();
+}
+
+bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
+  GX_Undo_Pause pause;
+  if (d && name) {
+    for (GX_Object* o = d->text_style_list().get_head(); o; o = o->next()) {
+      auto* s = dynamic_cast<GX_Text_Style*>(o);
+      if (s && zy::iequals_mbcs(s->name().to_cp936(), name)) {
+        s->copy_to(*style_);
+        return true;
+      }
+    }
+  }
+  gx_default_text_style().copy_to(*style_);
+  return false;
+}
+
+double GX_Mtext::rotation() const {
+  // The angle of the direction itself: a zero vector (the default) means no turn, and a
+  // direction that is not of unit length turns by its own angle.
+  if (!std::isfinite(dir_.x) || !std::isfinite(dir_.y) || (dir_.x == 0.0 && dir_.y == 0.0))
+    return 0.0;
+  double a = std::atan2(dir_.y, dir_.x);
+  if (a < 0) a += 2 * M_PI;
+  return a;
+}
+
+// ---- pieces ----
+
+void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
+  GX_Undo_Pause pause;
+  std::string text;
+  if (spec.format.underline) text += "%%U";
+  if (spec.format.overline) text += "%%O";
+  text += spec.text;
+  auto piece = std::make_unique<GX_Text>(Zy_Pt(), GX_String(text.c_str()));
+  piece->general().color(int32_t(spec.format.colour));
+  const bool own = spec.format.font == g_mtext_own_style;
+  std::string file;
+  if (!own) {
+    if (!spec.format.ttf) {
+      file = spec.format.font;
+    } else if (std::string path; api_gx_get_font_filename(spec.format.font.c_str(), &path)) {
+      file = gx_font_base_name(path.c_str());
+    } else if (const char* f = gx_mtext_face_file(spec.format.font.c_str())) {
+      file = f;
+    }
+  }
+  if (file.empty()) {
+    piece->init_text_style(style_.get());
+  } else {
+    GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
+    piece->init_text_style(&face);
+  }
+  piece->text_style().height(spec.format.height);
+  // The paragraph's own font keeps the own style's width: "\W" does not reach it.
+  if (!own) piece->text_style().width_scale(spec.format.width);
+  pattern_->copy_to(piece->htype());
+  piece->piece_kind(spec.kind);
+  piece->build_draw();
+  pieces_.push_back(std::move(piece));
+}
+
+void GX_Mtext::deal_string() {
+  if (text_.empty()) return;
+  GX_Mtext_Format start;
+  start.height = height_;
+  start.width = style_->width_scale();
+  start.colour = COLORREF(general().color());
+  std::vector<GX_Mtext_Piece_Spec> specs;
+  gx_mtext_parse(text_.c_str(), start, specs, plain_);
+  for (const GX_Mtext_Piece_Spec& s : specs) create_text(s);
+}
+
+void GX_Mtext::set_base_point() {
+  std::vector<GX_Mtext_Line_Piece> m;
+  m.reserve(pieces_.size());
+  for (const auto& p : pieces_) {
+    const std::string s = p->string().to_cp936();
+    const Zy_Rect& r = p->rect();
+    GX_Mtext_Line_Piece q;
+    q.kind = p->piece_kind();
+    q.is_break = !s.empty() && s[0] == '\n';
+    q.is_blank = !s.empty() && s[0] == ' ';
+    q.height = p->text_style().height();
+    q.advance = p->space_len();
+    q.width = std::fabs(r.rb().x - r.lt().x);
+    m.push_back(q);
+  }
+  GX_Mtext_Line_Params prm;
+  prm.insert = pos_;
+  prm.ref_width = ref_width_;
+  prm.box_width = box_width_;
+  prm.box_height = box_height_;
+  prm.text_height = height_;
+  prm.spacing_style = spacing_style_;
+  prm.spacing_factor = spacing_factor_;
+  prm.attach = attach_;
+  gx_mtext_layout(
+      m, prm,
+      [this](size_t i, const Zy_Pt& at, int32_t align) {
+        GX_Text& p = *pieces_[i];
+        p.base_pos(at);
+        if (align != kMtextKeepAlign) p.text_style().ali_flag(align);
+        p.build_draw();
+      },
+      [this](size_t i) {
+        const Zy_Rect& r = pieces_[i]->rect();
+        return (r.lt().x + r.rb().x) / 2;
+      });
+}
+
+void GX_Mtext::build_draw() {
+  GX_Undo_Pause pause;
+  pieces_.clear();
+  fragments_.clear();
+  plain_.clear();
+  if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
+  deal_string();
+  if (pieces_.empty()) return;
+  if (box_height_ < 0) box_height_ = pieces_.front()->text_style().height();
+  set_base_point();
+
+  const bool flipped = std::fabs(normal().z + 1.0) <= resabs;
+  const double a = rotation();
+  if (a != 0.0) {
+    const Zy_Tran turn = about(pos_, rotate_transf(flipped ? -a : a));
+    for (auto& p : pieces_) {
+      p->translate(turn, 0);
+      p->build_draw();
+    }
+  }
+  if (backwards_) {
+    Zy_Vec n = dir_ - Zy_Pt();
+    const double len = n.len();
+    for (auto& p : pieces_) {
+      if (len > 0.0 && std::isfinite(len)) {
+        n /= len;
+        const Zy_Vec d = p->base_pos() - pos_;
+        p->base_pos(p->base_pos() - n * (2.0 * (d % n)));
+      }
+      GX_Text_Style& s = p->text_style();
+      s.font_style(s.font_style() ^ GX_Text_Style::style_backward);
+      p->build_draw();
+    }
+  }
+  if (flipped) {
+    const Zy_Tran m = about(pos_, scale_transf(1.0, -1.0, 1.0));
+    for (auto& p : pieces_)
+      if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
+        node->Zy_Pt_Sets::translate(m);
+        p->rect().init_by_pts(node->points(), node->total_count());
+      }
+  }
+
+  bool any = false;
+  Zy_Rect box;
+  for (auto& p : pieces_) {
+    const std::string s = p->string().to_cp936();
+    const Zy_Rect& r = p->rect();
+    const bool point = same_point(r.lt(), r.rb(), resabs);
+    const bool at_origin = r.lt() == Zy_Pt() && r.rb() == Zy_Pt();
+    if (s == " " || is_break(*p) || point || (any && at_origin)) continue;
+    if (!any) {
+      box = r;
+      any = true;
+    } else {
+      gx_join_rect(box, r);
+    }
+    p->general().display_width(general().display_width());
+  }
+  if (any) rect() = box;
+  for (auto& p : pieces_)
+    if (GX_Draw_Node* node = p->draw_node()) node->owner(this);
+
+  if (!g_y_dir && any) {
+    const double mid = (rect().lt().y + rect().rb().y) / 2;
+    const Zy_Tran m = about(Zy_Pt(0, mid, 0), scale_transf(1.0, -1.0, 1.0));
+    for (auto& p : pieces_)
+      if (!is_break(*p))
+        if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
+          node->Zy_Pt_Sets::translate(m);
+  }
+}
+
+void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  if (text_.empty()) return;
+  for (auto& p : pieces_) {
+    if (is_break(*p)) continue;
+    if (qdc.GetDC()) {
+      const COLORREF c =
+          COLORREF(general().color_by_block() ? general().color() : p->general().color());
+      qdc.SetColor(c, true);
+      if (GX_Draw_Node* node = p->draw_node()) node->color(c);
+    }
+    p->draw(dc, qdc, view);
+  }
+  pattern_->draw(dc, qdc, view, this);
+}
+
+bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
+                    int& index, GX_Mouse_Tool* tool) {
+  if (text_.empty()) return false;
+  for (auto& piece : pieces_)
+    if (!is_break(*piece) && piece->pick(p, scratch, tol, snapped, code, index, tool)) return true;
+  return false;
+}
+
+void GX_Mtext::translate(const Zy_Tran& t, int16_t mode) {
+  pos_ *= t;
+  if (mode != 1) return;
+  GX_Undo_Pause pause;
+  for (auto& p : pieces_) p->translate(t, 1);
+  GX_Drawable::translate(t, mode);
+}
+
+void GX_Mtext::convert_mtext_string() {
+  if (text_.empty()) return;
+  for (size_t i = 0; (i = text_.find("\\P", i)) != std::string::npos; i += 2) {
+    text_[i] = '\r';
+    text_[i + 1] = '\n';
+  }
+  size_t from = 0;
+  for (size_t i = 0; i <= text_.size(); ++i) {
+    if (i < text_.size() && text_[i] != '\\' && text_[i] != 'f') continue;
+    const std::string part = text_.substr(from, i - from);
+    const bool font_brace =
+        part == "{" && i + 1 < text_.size() && text_[i] == '\\' && text_[i + 1] == 'f';
+    if (!part.empty() && !font_brace) fragments_.push_back(part);
+    from = i + 1;
+  }
+}
+
+bool GX_Mtext::copy_to(GX_Object*& target) {
+  GX_Mtext* c = nullptr;
+  if (!target) {
+    c = new GX_Mtext(pos_, text_.c_str());
+    target = c;
+  } else {
+    c = dynamic_cast<GX_Mtext*>(target);
+    if (!c) return false;
+    if (c == this) return true;
+    c->set_text_pos(pos_);
+    c->string(text_.c_str());
+  }
+  style_->copy_to(*c->style_);
+  c->ref_width_ = ref_width_;
+  c->height_ = height_;
+  c->spacing_style_ = spacing_style_;
+  c->spacing_factor_ = spacing_factor_;
+  c->attach_ = attach_;
+  c->drawdir_ = drawdir_;
+  c->box_height_ = box_height_;
+  c->box_width_ = box_width_;
+  c->dir_ = dir_;
+  c->backwards_ = backwards_;
+  pattern_->copy_to(c->pattern_.get());
+  return GX_Drawable::copy_to(target);
+}
+
+// ---- properties ----
+
+Zy_Pt GX_Mtext::get_point(int n, int sub) const {
+  return n == prop_text_insert ? pos_ : GX_Drawable::get_point(n, sub);
+}
+
+double GX_Mtext::get_real(int n, int sub) const {
+  switch (n) {
+    case prop_text_direction: return rotation();
+    case prop_mtext_ref_width: return ref_width_;
+    case prop_text_angle: return style_->angle();
+    case prop_text_height: return height_;
+    case prop_text_width_scale: return style_->width_scale();
+    case prop_text_oblique: return style_->oblique_angle();
+    case prop_mtext_spacing_factor: return spacing_factor_;
+    default: return GX_Drawable::get_real(n, sub);
+  }
+}
+
+int32_t GX_Mtext::get_int(int n, int sub) const {
+  return n == prop_mtext_spacing_style ? spacing_style_ : GX_Drawable::get_int(n, sub);
+}
+
+const char* GX_Mtext::get_string(int n, int sub) {
+  switch (n) {
+    case prop_text_string: return text_.c_str();
+    case prop_text_font:
+      scratch_ = style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
+      return scratch_.c_str();
+    case prop_text_big_font:
+      if (!style_->big_font_lib()) return GX_Drawable::get_string(n, sub);
+      scratch_ = style_->big_font_lib()->name().to_cp936();
+      return scratch_.c_str();
+    case prop_mtext_plain_text:
+      return plain_.empty() ? GX_Drawable::get_string(n, sub) : plain_.c_str();
+    default: return GX_Drawable::get_string(n, sub);
+  }
+}
+
+void GX_Mtext::set_real(int32_t n, double value, int32_t sub) {
+  double* slot = nullptr;
+  switch (n) {
+    case prop_text_direction:
+      if (!std::isfinite(value)) return;
+      modify_real(n, value);
+      dir_ = Zy_Pt(std::cos(value), std::sin(value), 0.0);
+      return;
+    case prop_mtext_ref_width: slot = &ref_width_; break;
+    case prop_text_angle: slot = &style_->reals()[2]; break;
+    case prop_text_height: slot = &height_; break;
+    case prop_text_width_scale: slot = &style_->reals()[1]; break;
+    case prop_text_oblique: slot = &style_->reals()[3]; break;
+    case prop_text_pattern_scale:
+      if (!std::isfinite(value)) return;
+      modify_real(n, value);
+      pattern_->scale(value);
+      return;
+    case prop_mtext_spacing_factor: slot = &spacing_factor_; break;
+    default: return GX_Drawable::set_real(n, value, sub);
+  }
+  if (!std::isfinite(value)) return;
+  modify_real(n, value);
+  *slot = value;
+}
+
+void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
+  switch (n) {
+    case prop_mtext_spacing_style:
+      modify_long(n, value);
+      spacing_style_ = value;
+      return;
+    case prop_mtext_colour_by_block:
+      modify_long(n, value);
+      general().color_by_block(value != 0);
+      return;
+    case prop_colour:
+      GX_Drawable::set_int(n, value, sub);
+      build_draw();
+      if (general().color_by_block())
+        for (auto& p : pieces_) {
+          p->general().color(value);
+          if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));
+        }
+      return;
+    default: GX_Drawable::set_int(n, value, sub);
+  }
+}
+
+void GX_Mtext::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
+  if (n == prop_text_insert) {
+    modify_point(n, value);
+    pos_ = value;
+  }
+  GX_Drawable::set_point(n, value, sub);
+}
+
+void GX_Mtext::set_string(int32_t n, const char* value, int32_t sub) {
+  const char* v = value ? value : "";
+  switch (n) {
+    case prop_text_string:
+      modify_string(n, v);
+      text_ = v;
+      break;
+    case prop_text_font:
+      modify_string(n, v);
+      style_->font_lib(v);
+      break;
+    case prop_text_big_font:
+      modify_string(n, v);
+      style_->big_font_lib(v);
+      break;
+    case prop_text_pattern:
+      modify_string(n, v);
+      gx_pattern_by_name(*pattern_, v);
+      break;
+    case prop_text_user_pattern:
+      modify_string(n, v);
+      gx_pattern_by_text(*pattern_, v);
+      break;
+    default: break;
+  }
+  GX_Drawable::set_string(n, value, sub);
+}
+
+// ---- record ----
+
+GX_Result GX_Mtext::serialize(GX_File_IO& io) const {
+  GX_TRY(general().serialize(io));
+  GX_TRY(style_->sync_write(io));
+  GX_TRY(io.write(uint8_t('Y')));
+  GX_TRY(const_cast<GX_Mtext*>(this)->save_xdata(io));
+  GX_TRY(GX_String(text_.c_str()).serialize(io));
+  GX_TRY(io.write_position(pos_));
+  GX_TRY(io.write_position(dir_));
+  GX_TRY(io.write(spacing_style_));
+  GX_TRY(io.write(int32_t(static_cast<signed char>(attach_))));
+  GX_TRY(io.write(int32_t(static_cast<signed char>(drawdir_))));
+  for (double v : {spacing_factor_, ref_width_, height_, box_width_, box_height_})
+    GX_TRY(io.write_double(v));
+  GX_TRY(io.write(uint8_t(1)));
+  return gx_write_pattern(io, *pattern_);
+}
+
+GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(general().materialize(op, io));
+  GX_TRY(style_->sync_read(op, io));
+  GX_String text;
+  Zy_Pt pos, dir;
+  int32_t spacing = 0, attach = 0, drawdir = 0;
+  double reals[5] = {};
+  GX_TRY(text.materialize(io));
+  GX_TRY(gx_entity_io::read_position(io, pos));
+  GX_TRY(gx_entity_io::read_position(io, dir));
+  GX_TRY(io.read(spacing));
+  GX_TRY(io.read(attach));
+  GX_TRY(io.read(drawdir));
+  for (double& v : reals) GX_TRY(gx_entity_io::read_finite(io, v));
+  GX_Hatch_Type pattern;
+  pattern_->copy_to(&pattern);
+  if (GX_Krx_Stream::version_of(io) >= kFirstPatternVersion) {
+    uint8_t has = 0;
+    GX_TRY(io.read(has));
+    if (has == 1) GX_TRY(gx_read_pattern(io, pattern));
+  }
+  text_ = text.to_cp936();
+  pos_ = pos;
+  dir_ = dir;
+  spacing_style_ = spacing;
+  attach_ = char(attach & 0xFF);
+  drawdir_ = char(drawdir & 0xFF);
+  spacing_factor_ = reals[0];
+  ref_width_ = reals[1];
+  height_ = reals[2];
+  box_width_ = reals[3];
+  box_height_ = reals[4];
+  pattern.copy_to(pattern_.get());
+  return gx_result::ok;
+}
+
+GX_Result GX_Mtext::process(GX_File_IO& io) {
+  if (GX_Krx_Stream::version_of(io) < kFirstShownVersion) return gx_result::ok;
+  return gx_entity_io::process(*this, io);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+// GX_Mtext: paragraph text. One string with inline formatting codes at an insertion point,
+// wrapped against a reference width, aligned on one of nine attachment points and turned by a
+// direction vector. build_draw cuts the string into pieces (single-line texts with their own
+// style values), lays them out in lines and turns, mirrors and measures them. Owns its private
+// style, its background pattern, its strings and its pieces; pieces are built with
+// undo paused, are never added to a drawing, and live until the next build.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/core/gx_drawable.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/zykern_export.h"
+
+class GX_Drawing;
+class GX_Hatch_Type;
+struct GX_Mtext_Piece_Spec;
+
+namespace gx_prop {
+// Codes a paragraph answers besides the text codes it shares (gx_text.h) and the drawable's.
+enum GX_Mtext_Prop : int32_t {
+  prop_mtext_colour_by_block = 2,  // write only
+  prop_mtext_ref_width = -109,
+  prop_mtext_spacing_factor = -126,
+  prop_mtext_spacing_style = -215,
+  prop_mtext_plain_text = -321,  // read only
+};
+}  // namespace gx_prop
+
+class ZYKERN_API GX_Mtext : public GX_Drawable {
+ public:
+  GX_Mtext();
+  GX_Mtext(const Zy_Pt& at, const char* text);
+  ~GX_Mtext() override;
+
+  GX_ID object_id() const override { return gx_id::id_mtext; }
+  GX_Type object_type() const override { return gx_id::type_annotation; }
+  // Attribute and style records, 'Y', extension block, string, insertion point, direction,
+  // spacing style, attachment, drawing direction, five reals and the pattern block.
+  GX_Result serialize(GX_File_IO& io) const override;
+  GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
+  // Joins the reading drawing from version 450 on; older files never showed the record, so
+  // it is read and let go.
+  GX_Result process(GX_File_IO& io) override;
+  // Values, style, pattern and the drawable part into a new or existing paragraph; pieces are
+  // not copied (the copy builds its own). False for a target of another class.
+  bool copy_to(GX_Object*& target) override;
+
+  Zy_Pt get_point(int n, int sub) const override;
+  double get_real(int n, int sub) const override;
+  int32_t get_int(int n, int sub) const override;
+  const char* get_string(int n, int sub) override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  void set_int(int32_t n, int32_t value, int32_t sub) override;
+  void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
+
+  // The first piece that picks; false without a string.
+  bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code, int& index,
+            GX_Mouse_Tool* tool) override;
+  void build_draw() override;
+  void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Moves the insertion point; mode 1 also moves the pieces and the extents. The direction
+  // stays: the rotate operation turns it itself.
+  void translate(const Zy_Tran& t, int16_t mode) override;
+
+  // The drawing's style of that name (ignoring case) into the own style: true. Else the
+  // default style and false. Undo is paused throughout.
+  bool init_text_style(GX_Drawing* d, const char* name);
+  // Parses the string into pieces built at the origin.
+  void deal_string();
+  // Places the pieces in lines.
+  void set_base_point();
+  // Makes one piece with that format and appends it.
+  void create_text(const GX_Mtext_Piece_Spec& spec);
+  // Replaces every "\P" of the string by CR LF in place, then keeps the parts of the string
+  // between backslashes and letters "f" as fragments (a "{" before a font code left out).
+  // Fragments are never drawn or picked; the next build_draw drops them.
+  void convert_mtext_string();
+  const std::vector<std::string>& fragments() const { return fragments_; }
+
+  const std::vector<std::unique_ptr<GX_Text>>& text_list() const { return pieces_; }
+  const Zy_Pt& text_pos() const { return pos_; }
+  void set_text_pos(const Zy_Pt& p) { pos_ = p; }
+  GX_Text_Style& text_style() { return *style_; }
+  const GX_Text_Style& text_style() const { return *style_; }
+  GX_Hatch_Type& htype() { return *pattern_; }
+  double width() const { return ref_width_; }
+  void set_width(double w) { ref_width_ = w; }
+  double base_ht() const { return height_; }
+  void set_base_ht(double h) { height_ = h; }
+  int32_t linespacing_style() const { return spacing_style_; }
+  void set_linespacing_style(int32_t s) { spacing_style_ = s; }
+  double linespacing_factor() const { return spacing_factor_; }
+  void set_linespacing_factor(double f) { spacing_factor_ = f; }
+  char attachpt() const { return attach_; }
+  void set_attachpt(char a) { attach_ = a; }
+  char drawdir() const { return drawdir_; }
+  void set_drawdir(char d) { drawdir_ = d; }
+  double box_height() const { return box_height_; }
+  void set_boxht(double h) { box_height_ = h; }
+  double box_width() const { return box_width_; }
+  void set_boxwid(double w) { box_width_ = w; }
+  const std::string& string() const { return text_; }
+  void string(const char* s) { text_ = s ? s : ""; }
+  const std::string& gettext() const { return plain_; }
+  bool backword() const { return backwards_; }
+  void backword(bool b) { backwards_ = b; }
+  const Zy_Pt& direction() const { return dir_; }
+  void direction(const Zy_Pt& d) { dir_ = d; }
+  // The turn of the direction about +z in [0, 2 pi); 0 for a zero vector.
+  double rotation() const;
+
+ private:
+  void make_owned();
+
+  std::vector<std::unique_ptr<GX_Text>> pieces_;
+  std::vector<std::string> fragments_;
+  Zy_Pt pos_;
+  std::unique_ptr<GX_Text_Style> style_;
+  std::unique_ptr<GX_Hatch_Type> pattern_;
+  double ref_width_ = 0.0;
+  double height_ = 2.5;
+  int32_t spacing_style_ = 1;
+  double spacing_factor_ = 1.0;
+  char attach_ = 1;
+  char drawdir_ = 5;
+  double box_height_ = 0.0;
+  double box_width_ = 0.0;
+  std::string text_;
+  std::string plain_;
+  bool backwards_ = false;
+  Zy_Pt dir_;  // a vector, kept as the record keeps it
+  std::string scratch_;
+};

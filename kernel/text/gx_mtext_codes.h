@@ -1,0 +1,52 @@
+#pragma once
+
+// The inline formatting codes of paragraph text (the DWG multi-line text codes): the string is
+// read once from left to right and cut into pieces (runs of ordinary characters, runs of
+// blanks, single double-byte characters, paragraph breaks and the two parts of stacked
+// fractions), each with the format in force where it starts. The parser knows nothing of
+// entities; GX_Mtext turns each piece into a single-line text.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/zykern_export.h"
+#include "platform/win_types.h"
+
+// The font name that means "the paragraph's own style".
+ZYKERN_API extern const char* const g_mtext_own_style;
+
+// What a piece is drawn with. Every "}" returns to the start format (bar the TrueType flag):
+// the codes keep no stack of formats.
+struct GX_Mtext_Format {
+  std::string font = g_mtext_own_style;  // a shape font file, or a TrueType face when ttf
+  bool ttf = false;
+  double height = 2.5;
+  double width = 1.0;
+  COLORREF colour = 0;
+  bool underline = false;
+  bool overline = false;
+};
+
+// Kinds of piece: ordinary, and the lower and upper part of a stacked fraction.
+enum GX_Mtext_Piece_Kind : int32_t { mtext_plain = 0, mtext_lower = 1, mtext_upper = 2 };
+
+struct GX_Mtext_Piece_Spec {
+  std::string text;  // "\n" marks a paragraph break
+  GX_Mtext_Format format;
+  int32_t kind = mtext_plain;
+};
+
+// Parses `s` (CP936, zero-terminated; null or empty gives nothing) from the start format
+// into `pieces` and the plain text (the ordinary pieces without codes, breaks and fractions
+// left out). Both outputs are replaced.
+ZYKERN_API void gx_mtext_parse(const char* s, const GX_Mtext_Format& start,
+                               std::vector<GX_Mtext_Piece_Spec>& pieces, std::string& plain);
+
+// Colour `index` (0 to 255) of the paragraph palette, as COLORREF; false for any other index,
+// which leaves `out` alone.
+ZYKERN_API bool gx_mtext_palette(int64_t index, COLORREF& out);
+
+// The font file the built-in table gives a TrueType face (compared ignoring ASCII case), or
+// null when the table lacks it.
+ZYKERN_API const char* gx_mtext_face_file(const char* face);

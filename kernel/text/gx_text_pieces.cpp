@@ -1,0 +1,50 @@
+#include "kernel/text/gx_text_pieces.h"
+
+#include <algorithm>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/text/gx_text.h"
+#include "zybase/zy_rect.h"
+
+std::vector<std::string> gx_split_chars(const std::string& s) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = static_cast<unsigned char>(s[i]) >= 0x80 && i + 1 < s.size() ? 2 : 1;
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+GX_Text_Style& gx_default_text_style() {
+  if (!g_text_style) {
+    GX_Undo_Pause pause;
+    g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,
+                                     1.0, 0.0, 0.0, 0, 0);
+  }
+  return *g_text_style;
+}
+
+void gx_join_rect(Zy_Rect& into, const Zy_Rect& r) {
+  into.lt().x = std::min(into.lt().x, r.lt().x);
+  into.lt().y = std::max(into.lt().y, r.lt().y);
+  into.lt().z = std::min(into.lt().z, r.lt().z);
+  into.rb().x = std::max(into.rb().x, r.rb().x);
+  into.rb().y = std::min(into.rb().y, r.rb().y);
+  into.rb().z = std::max(into.rb().z, r.rb().z);
+}
+
+bool gx_pieces_rect(const GX_Text_Pieces& pieces, Zy_Rect& rect) {
+  if (pieces.empty()) return false;
+  rect = pieces.front()->rect();
+  for (const auto& p : pieces) gx_join_rect(rect, p->rect());
+  return true;
+}
+
+bool gx_pick_pieces(const GX_Text_Pieces& pieces, const Zy_Pt& p, Zy_Pt_List& scratch, double tol,
+                    Zy_Pt& snapped, int& code, int& index, GX_Mouse_Tool* tool) {
+  for (const auto& t : pieces)
+    if (t->pick(p, scratch, tol, snapped, code, index, tool)) return true;
+  return false;
+}

@@ -1,0 +1,203 @@
+#include <sys/stat.h>
+
+#include <QJsonArray>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/export_preview.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_line.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_tolerance.h"
+#include "zybase/zy_loop.h"
+#include "platform/codec.h"
+#include "tests/export/export_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Export_Files : public Export_Test {
+ protected:
+  Export_Files() {
+    GX_Layer* walls = add_layer(zy::utf8_to_cp936("墙").c_str(), 0x0000FF);
+    add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 5)))->general().layer(walls);
+    add(new GX_Circle(Zy_Pt(3, 3), 2));
+    // The kernel keeps characters code page 936 lacks as escapes; files show the character.
+    add(new GX_Text(Zy_Pt(1, 1), GX_String((zy::utf8_to_cp936("标注 ") + "\\U+2205" + "10").c_str())))
+        ->text_style()
+        .height(2.0);
+  }
+  std::string old_file(const std::string& name) { return dir.write(name, "old content"); }
+  static std::string content(const std::string& path) {
+    return dxftest::toString(dxftest::readFile(path));
+  }
+  Temp_Dir dir;
+};
+
+TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
+  const int versions[] = {OdDb::vAC16, OdDb::vAC23, OdDb::vAC25, OdDb::vAC27, OdDb::vAC29,
+                          OdDb::vAC31, OdDb::vAC33};
+  for (int version : versions) {
+    for (int type : {int(OdDb::kDxf), int(OdDb::kDxb)}) {
+      SCOPED_TRACE(std::to_string(version) + (type == OdDb::kDxb ? " binary" : " ascii"));
+      const std::string path = dir.file("v" + std::to_string(version) + "_" + std::to_string(type) + ".dxf");
+      ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), type, 0, version, &op));
+      OdDbDatabasePtr db = read_back(path);
+      EXPECT_EQ(db->originalFileVersion(), version == OdDb::vAC25 ? OdDb::vAC25 : version);
+      std::vector<OdDbEntityPtr> e = model(db.get());
+      ASSERT_EQ(e.size(), 3u);
+      EXPECT_EQ(e[0]->layer(), u"墙");
+      EXPECT_EQ(odCast<OdDbCircle>(e[1])->radius(), 2);
+      EXPECT_EQ(odCast<OdDbText>(e[2])->textString(), u"标注 ∅10");
+      if (version != OdDb::vAC16) {
+        // R12 has no application data chains of this kind on every reader; later ones do.
+        EXPECT_TRUE(e[0]->xData(u"KADREL"));
+      }
+    }
+  }
+  EXPECT_TRUE(ui.entries().empty());
+}
+
+TEST_F(Export_Files, PeersReadWhatWeWrite) {
+  DXF_REQUIRE_EZDXF();
+  // Every family the export writes, so that the audit sees blocks, dimension blocks, styles,
+  // image definitions and extended data together.
+  auto* block = new GX_Block(Zy_Pt(0, 0), GX_String("*X3"), GX_String(""));
+  block->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 1)));
+  drawing().block_list().add_tail(block);
+  auto* ins = add(new GX_Insert(Zy_Pt(5, 5), 0.0, 1.0, 1.0, 1.0));
+  ins->block(block);
+  auto att = std::make_unique<GX_Text>(Zy_Pt(5, 5), GX_String("v"));
+  att->set_tag("TAG");
+  ins->attribute_list().push_back(std::move(att));
+  auto* d = add(new GX_Dimension());
+  d->dim_pt2(Zy_Pt(0, 0));
+  d->dim_pt3(Zy_Pt(10, 0));
+  d->definition_pt(Zy_Pt(10, 5));
+  d->text_mid(Zy_Pt(5, 5));
+  d->measurement(10);
+  d->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  auto* h = add(new GX_Hatch());
+  h->get_hatchtype()->name("ANSI31");
+  h->get_hatchtype()->patterntype(1);
+  h->get_hatchtype()->add_define_string("45,0,0,0,3.175");
+  h->get_hatchtype()->savedwg_scale(1.0);
+  auto* loop = new Zy_Loop();
+  for (Zy_Pt p : {Zy_Pt(0, 0), Zy_Pt(4, 0), Zy_Pt(4, 4)}) loop->add(p);
+  loop->closed(true);
+  h->loop_list().add(loop);
+  const Zy_Pt lp[2] = {Zy_Pt(0, 0), Zy_Pt(3, 3)};
+  add(new GX_Leader(2, lp));
+  add(new GX_Tolerance(Zy_Pt(1, 1), "{\\Fgdt;j}%%v0.1"))->set_height(2.5);
+  auto* image = add(new GX_Image());
+  image->set_filename("plan.png");
+  image->center(Zy_Pt(20, 20));
+  image->width(8);
+  image->height(6);
+  for (int type : {int(OdDb::kDxf), int(OdDb::kDxb)}) {
+    const std::string path = dir.file(type == OdDb::kDxf ? "a.dxf" : "b.dxf");
+    ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), type, 0, OdDb::vAC23, &op));
+    bool ok = false;
+    QJsonObject summary = dxftest::audit(path, {}, ok);
+    EXPECT_TRUE(ok) << QJsonDocument(summary).toJson().toStdString();
+    EXPECT_EQ(summary["fixes"].toArray().size(), 0) << QJsonDocument(summary).toJson().toStdString();
+  }
+}
+
+TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
+  const std::string target = old_file("keep.dxf");
+  // The kit's DWG writer is not there yet: a clear error, no file, the old one kept.
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  EXPECT_EQ(content(target), "old content");
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("save"), std::string::npos) << ui.entries()[0].text;
+  ui.clear();
+
+  // A version the DXF writer has not: refused before anything is converted.
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, 20, &op));
+  // A value no file can hold stops the writer halfway.
+  add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(std::numeric_limits<double>::quiet_NaN(), 0)));
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  EXPECT_EQ(content(target), "old content");
+  // Targets that cannot take a file: a missing folder, a device.
+  EXPECT_FALSE(zydwg::export_acad_file(dir.file("no/such/x.dxf").c_str(), 1, 0, 23, &op));
+  struct stat before {};
+  ASSERT_EQ(::stat("/dev/full", &before), 0);
+  EXPECT_FALSE(zydwg::export_acad_file("/dev/full", 1, 0, 23, &op));
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(ui.count(), 4u);
+  EXPECT_EQ(dir.entries().size(), 1u);  // nothing left beside the old file
+}
+
+TEST_F(Export_Files, ARefusedEntityIsReportedAndTheRestIsSaved) {
+  add(new GX_Circle(Zy_Pt(0, 0), -1.0));
+  const std::string target = old_file("partly.dxf");
+  EXPECT_TRUE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  EXPECT_EQ(model(read_back(target).get()).size(), 3u);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("1 object(s) could not be saved"), std::string::npos);
+}
+
+TEST_F(Export_Files, TheBufferFormNeverWritesPastTheBlock) {
+  int size = 16;
+  std::vector<char> small(16, 'z');
+  EXPECT_FALSE(zydwg::export_acad_buf(small.data(), &size, OdDb::kDxf, 0, OdDb::vAC23));
+  EXPECT_GT(size, 16);
+  EXPECT_EQ(std::string(small.begin(), small.end()), std::string(16, 'z'));
+  int needed = size + 4096;  // the update time may add a digit
+  std::vector<char> big(size_t(needed), 'z');
+  ASSERT_TRUE(zydwg::export_acad_buf(big.data(), &needed, OdDb::kDxf, 0, OdDb::vAC23));
+  EXPECT_EQ(big[size_t(needed)], 'z');
+  const std::string path = dir.write("buf.dxf", std::string(big.data(), size_t(needed)));
+  OdDbDatabasePtr db = read_back(path);
+  EXPECT_EQ(db->getMEASUREMENT(), 1);  // whatever the drawing holds
+  EXPECT_EQ(model(db.get()).size(), 3u);
+  EXPECT_FALSE(zydwg::export_acad_buf(nullptr, nullptr, OdDb::kDxf, 0, OdDb::vAC23));
+}
+
+TEST_F(Export_Files, ConvertWritesAnotherVersionAndReturnsTheSources) {
+  const std::string source = dir.file("src.dxf");
+  ASSERT_TRUE(zydwg::export_acad_file(source.c_str(), OdDb::kDxf, 0, OdDb::vAC25, &op));
+  const std::string target = dir.file("r12.dxf");
+  EXPECT_EQ(zydwg::convert_acad_file(source.c_str(), target.c_str(), OdDb::kDxf, OdDb::vAC16),
+            OdDb::vAC25);
+  EXPECT_EQ(read_back(target)->originalFileVersion(), OdDb::vAC16);
+  EXPECT_EQ(zydwg::convert_acad_file(nullptr, target.c_str(), 1, 23), -1);
+  const std::string none = dir.file("none.dxf");
+  EXPECT_EQ(zydwg::convert_acad_file(dir.file("missing.dxf").c_str(), none.c_str(), 1, 23), -1);
+  EXPECT_FALSE(fs::exists(none));
+  EXPECT_TRUE(ui.entries().empty());
+}
+
+TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    static_cast<GX_Drawable*>(o)->build_draw();
+  const std::string path = dir.file("preview.dxf");
+  ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  const std::vector<uint8_t> bytes = dxftest::readFile(path);
+  std::vector<uint8_t> dib;
+  ASSERT_TRUE(odDxfReadThumbnail(bytes.data(), bytes.size(), dib));
+  ASSERT_GT(dib.size(), 40u);
+  EXPECT_EQ(dib[4] | dib[5] << 8, zydwg::kPreviewWidth);
+  EXPECT_EQ(dib[14], 24);
+  // Something was drawn on the black ground.
+  EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
+}
+
+}  // namespace

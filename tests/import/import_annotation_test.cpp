@@ -1,0 +1,166 @@
+// Hatches and dimensions opened into the kernel, and pictures of imported drawings checked
+// in pixels where it matters.
+
+#include <QImage>
+
+#include <cmath>
+#include <fstream>
+
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_hatch_type.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "platform/gdi/window.h"
+#include "tests/import/import_test_util.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_loop.h"
+
+using namespace importtest;
+
+namespace {
+
+std::vector<Zy_Loop*> loops_of(GX_Hatch& h) {
+  std::vector<Zy_Loop*> out;
+  for (Zy_Void_Node* n = h.loop_list().head(); n; n = n->next())
+    out.push_back(static_cast<Zy_Loop*>(n->data()));
+  return out;
+}
+
+TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("hatches.dxf"))) << error;
+  auto hatches = all<GX_Hatch>(model(), gx_id::id_hatch);
+  ASSERT_EQ(hatches.size(), 4u);
+
+  // Four loose edges, in any order and direction, close into one boundary.
+  auto solid = loops_of(*hatches[0]);
+  ASSERT_EQ(solid.size(), 1u);
+  EXPECT_TRUE(solid[0]->closed());
+  EXPECT_EQ(solid[0]->count(), 4);
+  EXPECT_EQ(hatches[0]->general().color(), 0x0000FF);
+
+  // Style "outer" leaves the island out.
+  EXPECT_EQ(loops_of(*hatches[1]).size(), 1u);
+
+  // A patterned hatch takes its definition lines in drawing units.
+  const GX_Hatch_Type* t = hatches[2]->get_hatchtype();
+  EXPECT_EQ(t->name(), "ANSI31");
+  ASSERT_FALSE(t->string_list().empty());
+  EXPECT_EQ(t->string_list()[0].substr(0, 8), "45.0000,");
+
+  // A whole circle is a closed boundary of its own.
+  auto circle = loops_of(*hatches[3]);
+  ASSERT_EQ(circle.size(), 1u);
+  EXPECT_TRUE(circle[0]->closed());
+  EXPECT_GT(circle[0]->count(), 30);
+}
+
+TEST_F(Import_Test, DimensionsAndLeaders) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("dims.dxf"))) << error;
+  auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
+  ASSERT_EQ(dims.size(), 3u);
+  EXPECT_EQ(dims[0]->kind(), 0);  // rotated
+  EXPECT_NEAR(dims[0]->dim_pt3().x, 0, 1e-9);   // first extension point
+  EXPECT_NEAR(dims[0]->dim_pt4().x, 10, 1e-9);  // second
+  EXPECT_NEAR(dims[0]->measurement(), 10, 1e-9);
+  // ezdxf writes its aligned dimension as a rotated one along the points.
+  EXPECT_EQ(dims[1]->kind(), 0);
+  EXPECT_NEAR(dims[1]->dim_angle(), 3.14159265358979323846 / 4, 1e-9);
+  EXPECT_EQ(dims[2]->kind(), 4);  // radial, its centre last
+  EXPECT_NEAR(dims[2]->arcdef_pt().x, 50, 1e-9);
+  EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
+  // Each has its block of drawn geometry and its style.
+  EXPECT_FALSE(dims[0]->pseundo_blk().empty());
+  EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
+
+  auto leaders = all<GX_Leader>(model(), gx_id::id_leader);
+  ASSERT_EQ(leaders.size(), 1u);
+  EXPECT_TRUE(leaders[0]->is_line());
+  EXPECT_TRUE(leaders[0]->arrow_head());
+}
+
+// A drawing rendered through the kernel, black background, 400 pixels high.
+class Picture : public Import_Test {
+ protected:
+  // The view's window exists before the drawing is opened into its operation.
+  Picture() : wnd(zy_create_window(nullptr, RECT{0, 0, 400, 400})) {
+    op.init(wnd, "picture");
+    gx_set_active_operation(&op);
+  }
+  ~Picture() override {
+    gx_set_active_operation(nullptr);
+    DestroyWindow(wnd);
+  }
+  QImage render(const Zy_Rect& area) {
+    Zy_Rect region = area;
+    const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_picture_" +
+                             std::to_string(::getpid()) + ".png";
+    bool ok = op.draw_render() &&
+              op.draw_render()->export_image(path.c_str(), region, 0, 400, 0, 0x000000, 96);
+    QImage img(QString::fromStdString(path));
+    std::remove(path.c_str());
+    EXPECT_TRUE(ok);
+    return img;
+  }
+  HWND wnd;
+  // The pixel of a drawing point, for a square region `area` rendered 400 x 400.
+  static QPoint at(const Zy_Rect& area, double x, double y) {
+    const double w = area.rb().x - area.lt().x, h = area.lt().y - area.rb().y;
+    return QPoint(int((x - area.lt().x) / w * 399), int((area.lt().y - y) / h * 399));
+  }
+  // Any pixel of the 5 x 5 square about p drawn: lines are one pixel wide.
+  static bool lit(const QImage& img, QPoint p) {
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (img.valid(p.x() + dx, p.y() + dy) && (img.pixel(p.x() + dx, p.y() + dy) & 0xFFFFFF))
+          return true;
+    return false;
+  }
+};
+
+TEST_F(Picture, SolidHatchFillsInsideItsBoundaryOnly) {
+  NEED_FIXTURES();
+  g_y_dir = true;
+  ASSERT_TRUE(open(fixture("hatches.dxf"))) << error;
+  const Zy_Rect area(Zy_Pt(-5, 15), Zy_Pt(15, -5));
+  QImage img = render(area);
+  ASSERT_FALSE(img.isNull());
+  const QRgb inside = img.pixel(at(area, 5, 5));
+  EXPECT_EQ(qRed(inside), 255);  // red, colour 1
+  EXPECT_EQ(qGreen(inside), 0);
+  EXPECT_FALSE(lit(img, at(area, -2, 5)));
+  EXPECT_FALSE(lit(img, at(area, 5, 12)));
+}
+
+TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
+  NEED_FIXTURES();
+  g_y_dir = true;
+  // An arc from 0 to 90 degrees about (0, 0), and the block C (a unit circle) referenced
+  // seen from below with x scale 2 at (6, 0): mirrored, it still lies about (6, 0).
+  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_arc_" +
+                           std::to_string(::getpid()) + ".dxf";
+  {
+    std::ofstream f(path);
+    f << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n30\n0\n3\nC\n"
+         "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDBLK\n8\n0\n"
+         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+         "0\nARC\n8\n0\n62\n1\n10\n0\n20\n0\n30\n0\n40\n4\n50\n0\n51\n90\n"
+         "0\nINSERT\n8\n0\n62\n3\n2\nC\n10\n-6\n20\n0\n30\n0\n41\n2\n42\n2\n43\n1\n"
+         "210\n0\n220\n0\n230\n-1\n0\nENDSEC\n0\nEOF\n";
+  }
+  ASSERT_TRUE(open(path)) << error;
+  std::remove(path.c_str());
+  const Zy_Rect area(Zy_Pt(-10, 10), Zy_Pt(10, -10));
+  QImage img = render(area);
+  ASSERT_FALSE(img.isNull());
+  const double r = 4 / std::sqrt(2.0);
+  EXPECT_TRUE(lit(img, at(area, r, r)));     // the sweep's middle, first quadrant
+  EXPECT_FALSE(lit(img, at(area, -r, -r)));  // not the third quadrant
+  // The block's line runs from the insertion point towards -x once mirrored: (6,0)..(4,0).
+  EXPECT_TRUE(lit(img, at(area, 5, 0)));
+  EXPECT_FALSE(lit(img, at(area, 7, 0)));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// The import's calls: failures reported as failures, the area, layer and buffer variants,
+// the layer listing, and damaged or hostile drawings.
+
+#include <fstream>
+#include <iterator>
+
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "tests/import/import_test_util.h"
+
+using namespace importtest;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+size_t count_layers(GX_Drawing& d) { return size_t(d.layer_list().count()); }
+
+TEST_F(Import_Test, AFileThatCannotBeReadFailsWithTheKitsTextAndAddsNothing) {
+  const size_t layers = count_layers(drawing());
+  EXPECT_FALSE(open("/nonexistent/plan.dxf"));
+  EXPECT_FALSE(error.empty());
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].text, error);
+  EXPECT_TRUE(model().is_empty());
+  EXPECT_EQ(count_layers(drawing()), layers);
+
+  // Not a drawing at all.
+  const std::string junk = std::string(ZY_TEST_BINARY_DIR) + "/import_junk.dxf";
+  std::ofstream(junk) << "this is not a drawing\n";
+  EXPECT_FALSE(open(junk));
+  EXPECT_TRUE(model().is_empty());
+}
+
+TEST_F(Import_Test, WithoutAnOpenDrawingNothingIsImported) {
+  gx_set_active_operation(nullptr);
+  EXPECT_FALSE(open("/nonexistent/plan.dxf"));
+  EXPECT_EQ(ui.count(), 1u);
+}
+
+TEST_F(Import_Test, BufferImportRefusesMissingBytesThroughTheErrorPath) {
+  const char byte = 0;
+  EXPECT_FALSE(open_bytes(nullptr, 100));
+  EXPECT_FALSE(open_bytes(&byte, 0));
+  EXPECT_FALSE(open_bytes(&byte, -5));
+  EXPECT_EQ(ui.count(), 3u);
+  EXPECT_TRUE(model().is_empty());
+}
+
+TEST_F(Import_Test, BufferImportOpensADrawingHeldInMemory) {
+  NEED_FIXTURES();
+  const std::string bytes = read_all(fixture("kinds_R2000.dxf"));
+  ASSERT_TRUE(open_bytes(bytes.data(), int64_t(bytes.size()))) << error;
+  EXPECT_FALSE(model().is_empty());
+  ASSERT_TRUE(layer("WALLS"));
+  // Layers keep a new layer's width whatever the file says; no paper space is converted.
+  GX_Layer fresh;
+  EXPECT_EQ(layer("WALLS")->width(), fresh.width());
+}
+
+TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
+  NEED_FIXTURES();
+  const std::string bytes = read_all(fixture("kinds_R2018.dxf"));
+  for (size_t cut : {size_t(10), bytes.size() / 3, bytes.size() / 2, bytes.size() - 7}) {
+    GX_Operation other;
+    other.create_drawing("cut");
+    gx_set_active_operation(&other);
+    ui.clear();
+    const bool ok = open_bytes(bytes.data(), int64_t(cut));
+    // Either a clean failure with one message, or a drawing made of what could be read.
+    EXPECT_EQ(ui.count(), ok ? 0u : 1u) << cut;
+    gx_set_active_operation(&op);
+  }
+}
+
+TEST_F(Import_Test, AreaImportKeepsOnlyModelEntitiesMeetingTheArea) {
+  NEED_FIXTURES();
+  zydwg::Import_Request req;
+  req.variant = zydwg::Import_Variant::Partly;
+  req.area = Zy_Rect(Zy_Pt(-1, 1), Zy_Pt(11, -1));  // around the first line only
+  ASSERT_TRUE(open(fixture("kinds_R2000.dxf"), req)) << error;
+  auto lines = all<GX_Object>(model(), gx_id::id_line);
+  EXPECT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(all<GX_Object>(model(), gx_id::id_circle).empty());
+  // Tables and blocks come whole.
+  EXPECT_TRUE(drawing().find_block("C"));
+  EXPECT_TRUE(layer("TXT"));
+}
+
+TEST_F(Import_Test, LayerImportKeepsOnlyTheNamedLayersExactly) {
+  NEED_FIXTURES();
+  zydwg::Import_Request req;
+  req.variant = zydwg::Import_Variant::Layers;
+  req.layers = {"WALLS", "txt"};  // "txt" is not "TXT"
+  ASSERT_TRUE(open(fixture("kinds_R2000.dxf"), req)) << error;
+  ASSERT_EQ(model().count(), 1);
+  EXPECT_EQ(model().get_head()->object_id(), gx_id::id_line);
+  // No paper space is converted, but a drawing without layouts gains one named "".
+  ASSERT_EQ(drawing().layout_list().count(), 1);
+  EXPECT_TRUE(static_cast<GX_Layout*>(drawing().layout_list().get_head())->object_list().is_empty());
+}
+
+TEST_F(Import_Test, LayerNamesComeInTableOrder) {
+  NEED_FIXTURES();
+  std::vector<std::string> names = {"before"};
+  ASSERT_TRUE(zydwg::read_layer_names(fixture("kinds_R2000.dxf"), names));
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(names[0], "before");
+  EXPECT_EQ(names[1], "0");
+  EXPECT_NE(std::find(names.begin(), names.end(), "WALLS"), names.end());
+  std::vector<std::string> none;
+  EXPECT_FALSE(zydwg::read_layer_names("/nonexistent.dwg", none));
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(Import_Test, BlocksThatReachThemselvesOpenAndDraw) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("cyclic.dxf"))) << error;
+  ASSERT_TRUE(drawing().find_block("LOOP_A"));
+  ASSERT_EQ(model().count(), 1);
+  drawing().build_draw(false);  // every walk through a block stops at the cycle
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+# Writes the drawings the import tests open, with python3-ezdxf, into the folder given as the
+# first argument: kinds_<version>.dxf holds one or a few entities of every kind the import
+# converts, with the values the tests check; the others hold one case each.
+import math
+import os
+import sys
+
+import ezdxf
+from ezdxf.math import Vec3
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def kinds(version):
+    doc = ezdxf.new(version, setup=False)
+    doc.header['$LTSCALE'] = 2.0
+    doc.header['$USERR1'] = 1234.9
+    if version != 'R12':
+        doc.header['$MEASUREMENT'] = 1
+    doc.linetypes.add('DASHED', pattern=[0.75, 0.5, -0.25], description='Dashed __ __')
+    doc.layers.add('WALLS', color=1, linetype='DASHED')
+    doc.layers.add('OFF', color=3).off()
+    doc.layers.add('TXT', color=5)
+    doc.styles.add('ROMANS', font='romans.shx')
+    if version != 'R12':
+        doc.appids.new('KADREL')
+    msp = doc.modelspace()
+
+    msp.add_line((0, 0), (10, 0), dxfattribs={'layer': 'WALLS'})
+    msp.add_circle((5, 5), 2, dxfattribs={'color': 7, 'linetype': 'dashed'})
+    msp.add_arc((20, 0), 3, 0, 90, dxfattribs={'layer': 'OFF', 'color': 2})
+    # A mirrored arc: extrusion -Z, OCS centre (-30, 0) is world (30, 0).
+    msp.add_arc((-30, 0), 3, 0, 90, dxfattribs={'extrusion': (0, 0, -1)})
+    if version != 'R12':
+        msp.add_lwpolyline([(0, 20, 0, 0, 1.0), (10, 20, 0.5, 0.5, 0), (10, 30, 0, 0, 0)],
+                           format='xyseb', close=True, dxfattribs={'elevation': 4.0})
+        msp.add_ellipse((40, 0), major_axis=(0, 4), ratio=0.5, start_param=0,
+                        end_param=math.pi)
+        msp.add_spline(fit_points=[(0, 40), (5, 45), (10, 40), (15, 45)])
+        sp = msp.add_open_spline([(20, 40), (25, 45), (30, 40), (35, 45)], degree=3)
+        t = msp.add_text('ROMAN', dxfattribs={'style': 'ROMANS', 'height': 2.5,
+                                               'insert': (0, 60), 'rotation': 30,
+                                               'layer': 'TXT'})
+        t.dxf.text_generation_flag = 2  # backwards
+        msp.add_mtext('first\\Psecond', dxfattribs={'insert': (0, 80), 'char_height': 2.0,
+                                                     'style': 'ROMANS'})
+        e = msp.add_line((100, 100), (110, 100), dxfattribs={'true_color': 0x123456})
+        e.set_xdata('KADREL', [(1071, 500)])
+        e2 = msp.add_point((50, 50))
+        e2.set_xdata('KADREL', [(1071, 600), (1000, 'KADREL_FILL'), (1071, 255), (1071, 128)])
+    pl = msp.add_polyline2d([(0, 100), (5, 105), (10, 100)])
+    msp.add_polyline3d([(0, 110, 1), (5, 115, 2), (10, 110, 3)])
+    msp.add_solid([(0, 120), (4, 120), (0, 124), (4, 124)])
+    msp.add_trace([(10, 120), (14, 120), (10, 124), (14, 124)])
+    msp.add_3dface([(20, 120, 0), (24, 120, 0), (24, 124, 1), (20, 124, 1)],
+                   dxfattribs={'invisible': 2})
+    msp.add_text('   ')  # blank: nothing
+
+    # Block A references block C, defined after it; block B has an attribute definition.
+    a = doc.blocks.new('A')
+    a.add_blockref('C', (1, 1))
+    b = doc.blocks.new('B', base_point=(1, 1))
+    b.add_line((0, 0), (2, 0))
+    b.add_attdef('TAG', (0, 1), dxfattribs={'height': 0.5})
+    c = doc.blocks.new('C')
+    c.add_circle((0, 0), 1)
+    msp.add_blockref('A', (200, 0))
+    ref = msp.add_blockref('B', (210, 0), dxfattribs={'xscale': 2, 'rotation': 45})
+    ref.add_attrib('TAG', 'value', (210, 2), dxfattribs={'height': 0.5})
+    msp.add_blockref('C', (220, 0), dxfattribs={'extrusion': (0, 0, -1), 'xscale': 2,
+                                                 'rotation': 0.5 * 180 / math.pi})
+    if version != 'R12':
+        m = msp.add_blockref('C', (10, 20))
+        m.grid(size=(2, 3), spacing=(6, 4))  # rows, columns; row and column spacing
+    doc.saveas(os.path.join(out, 'kinds_%s.dxf' % version))
+
+
+for v in ('R12', 'R2000', 'R2018'):
+    kinds(v)
+
+
+# A solid hatch bounded by four loose edges in any order and direction, a style-1 hatch with
+# an island, and a patterned hatch.
+def hatches():
+    doc = ezdxf.new('R2000')
+    msp = doc.modelspace()
+    h = msp.add_hatch(color=1)
+    edges = h.paths.add_edge_path()
+    edges.add_line((0, 0), (10, 0))
+    edges.add_line((10, 10), (0, 10))
+    edges.add_line((10, 10), (10, 0))
+    edges.add_line((0, 0), (0, 10))
+    h2 = msp.add_hatch(color=2)
+    h2.dxf.hatch_style = 1
+    h2.paths.add_polyline_path([(20, 0), (30, 0), (30, 10), (20, 10)], is_closed=True, flags=1)
+    h2.paths.add_polyline_path([(22, 2), (28, 2), (28, 8), (22, 8)], is_closed=True, flags=0)
+    h3 = msp.add_hatch(color=3)
+    h3.set_pattern_fill('ANSI31', scale=2)
+    h3.paths.add_polyline_path([(40, 0), (50, 0), (50, 10), (40, 10)], is_closed=True)
+    h4 = msp.add_hatch(color=4)
+    ep = h4.paths.add_edge_path()
+    ep.add_arc((65, 5), 5, 0, 360)
+    doc.saveas(os.path.join(out, 'hatches.dxf'))
+
+
+hatches()
+
+
+def dims():
+    doc = ezdxf.new('R2000', setup=True)
+    msp = doc.modelspace()
+    d = msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0))
+    d.render()
+    a = msp.add_aligned_dim(p1=(20, 0), p2=(30, 10), distance=2)
+    a.render()
+    r = msp.add_radius_dim(center=(50, 0), radius=5, angle=45)
+    r.render()
+    msp.add_leader([(60, 0), (65, 5), (70, 5)])
+    doc.saveas(os.path.join(out, 'dims.dxf'))
+
+
+dims()
+
+
+# Blocks that reach themselves through references.
+def cyclic():
+    doc = ezdxf.new('R2000')
+    a = doc.blocks.new('LOOP_A')
+    a.add_blockref('LOOP_B', (0, 0))
+    a.add_line((0, 0), (1, 1))
+    b = doc.blocks.new('LOOP_B')
+    b.add_blockref('LOOP_A', (1, 0))
+    doc.modelspace().add_blockref('LOOP_A', (0, 0))
+    doc.saveas(os.path.join(out, 'cyclic.dxf'))
+
+
+cyclic()

@@ -1,0 +1,141 @@
+// Golden images: texts and dimensions drawn on the quick surface and compared with small PNG
+// fixtures in tests/text/golden. A pixel counts as different when a channel is off by more
+// than kChannelSlack; a picture passes with few such pixels, so a FreeType or font update that
+// moves an edge by a pixel does not fail it, while a missing fill, pattern, arrow or colour
+// does. ZY_UPDATE_GOLDEN=1 writes the fixtures again (look at them before committing).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kernel/text/gx_dim_geometry.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_tolerance.h"
+#include "platform/codec.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+#include "zyimage/cx_image.h"
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 80;
+constexpr int kChannelSlack = 64;
+
+// The entity's extents fitted into the picture with a margin, y up.
+Zy_Tran fit(const Zy_Rect& r) {
+  const double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
+  const double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
+  const double s = std::min((kWidth - 16) / std::max(x1 - x0, 1e-6), (kHeight - 16) / std::max(y1 - y0, 1e-6));
+  return translate_transf(Zy_Vec(-(x0 + x1) / 2, -(y0 + y1) / 2, 0)) * scale_transf(s, -s, 1.0) *
+         translate_transf(Zy_Vec(kWidth / 2.0, kHeight / 2.0, 0));
+}
+
+std::string fixture(const std::string& name) { return std::string(ZY_GOLDEN_DIR) + "/" + name + ".png"; }
+
+// Draws the entity on black and compares with (or, when asked, writes) its fixture.
+void check_golden(const std::string& name, GX_Drawable& e) {
+  Zy_Qdc q;
+  ASSERT_TRUE(q.resize(kWidth, kHeight));
+  RECT all{0, 0, kWidth, kHeight};
+  q.SetColor(0, false);
+  q.FillRect(all);
+  Zy_Tran view = fit(e.rect());
+  e.draw(nullptr, q, view);
+  CxImage drawn;
+  ASSERT_NE(drawn.Create(kWidth, kHeight, 24), nullptr);
+  int lit = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const COLORREF c = GetPixel(q.GetDC(), x, y) & 0xFFFFFF;
+      lit += c != 0;
+      drawn.SetPixelColor(x, kHeight - 1 - y, c);
+    }
+  ASSERT_GT(lit, 20) << name << ": nothing drawn";
+  const char* update = std::getenv("ZY_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    ASSERT_TRUE(drawn.Save(fixture(name).c_str(), CXIMAGE_FORMAT_PNG)) << name;
+    return;
+  }
+  CxImage want;
+  ASSERT_TRUE(want.Load(fixture(name).c_str(), CXIMAGE_FORMAT_PNG))
+      << fixture(name) << " is missing; ZY_UPDATE_GOLDEN=1 makes it";
+  ASSERT_EQ(want.GetWidth(), DWORD(kWidth));
+  ASSERT_EQ(want.GetHeight(), DWORD(kHeight));
+  int differ = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const RGBQUAD a = drawn.GetPixelColor(x, y, false), b = want.GetPixelColor(x, y, false);
+      if (std::abs(a.rgbRed - b.rgbRed) > kChannelSlack || std::abs(a.rgbGreen - b.rgbGreen) > kChannelSlack ||
+          std::abs(a.rgbBlue - b.rgbBlue) > kChannelSlack)
+        ++differ;
+    }
+  // A few edge pixels may move; a lost fill or piece moves far more.
+  EXPECT_LE(differ, std::max(6, lit / 25)) << name << ": " << differ << " of " << lit << " lit pixels differ";
+}
+
+// Texts are code-page-936 bytes.
+std::unique_ptr<GX_Text> text(const char* cp936, const char* font, double angle) {
+  GX_Text_Style style("S", font, "gbcbig.shx", 10, 1, 0, angle, 0, 0);
+  auto t = std::make_unique<GX_Text>(Zy_Pt(0, 0, 0), GX_String(cp936));
+  t->init_text_style(&style);
+  t->general().color(0x00FFFF);
+  return t;
+}
+
+TEST(Golden, Texts) {
+  std::unique_ptr<GX_Text> shx = text("%%uAb 12%%u %%c3.5%%d", "txt.shx", 0.2);
+  shx->build_draw();
+  check_golden("text_shx", *shx);
+
+  std::unique_ptr<GX_Text> ttf = text("Ag", "DejaVuSans.ttf", 0.0);
+  ttf->build_draw();
+  check_golden("text_ttf_filled", *ttf);
+
+  std::unique_ptr<GX_Text> cjk = text(zy::utf8_to_cp936("中文").c_str(), "simsun.ttc", 0.0);
+  cjk->set_string(gx_prop::prop_text_user_pattern, "45,0,0,0,1.5", 0);
+  cjk->build_draw();
+  check_golden("text_ttf_pattern", *cjk);
+}
+
+TEST(Golden, Dimensions) {
+  GX_Dimension rotated;
+  rotated.dim_pt2(Zy_Pt(0, 0));
+  rotated.dim_pt3(Zy_Pt(40, 0));
+  rotated.definition_pt(Zy_Pt(40, 12));
+  rotated.text_mid(Zy_Pt(20, 14));
+  rotated.build_draw();
+  check_golden("dim_rotated", rotated);
+
+  GX_Dimension angular;
+  angular.flag(gx_dim_geom::kind_angular_3_points);
+  angular.dim_pt4(Zy_Pt(0, 0));
+  angular.dim_pt2(Zy_Pt(40, 0));
+  angular.dim_pt3(Zy_Pt(20, 30));
+  angular.definition_pt(Zy_Pt(25, 10));
+  angular.build_draw();
+  check_golden("dim_angular", angular);
+
+  const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(20, 10)};
+  GX_Leader leader(2, pts);
+  leader.arrow_head(true);
+  leader.show_number(true);
+  leader.number(7);
+  leader.base_pt(Zy_Pt(24, 10));
+  leader.build_draw();
+  check_golden("leader_number", leader);
+
+  GX_Tolerance frame(Zy_Pt(0, 0), "{\\Fgdt;j}%%v0.05%%vA");
+  frame.set_height(3.0);
+  frame.build_draw();
+  check_golden("tolerance", frame);
+}
+
+}  // namespace
