@@ -33,7 +33,8 @@ OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::st
 }
 
 // The entities of every block, by block name. Proxies are left out: the writer, like the DXF
-// writer, has no record for them.
+// writer, has no record for them; so are shapes, which the file names by a number only their
+// shape file knows.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
   auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
@@ -41,7 +42,7 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
-      if (!odCast<OdDbProxyEntity>(e)) list.push_back(summarize(e.get()));
+      if (!odCast<OdDbProxyEntity>(e) && !odCast<OdDbShape>(e)) list.push_back(summarize(e.get()));
   }
   return out;
 }
@@ -80,7 +81,7 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
   }
 }
 
-class DwgRoundTrip : public ::testing::TestWithParam<const char*> {};
+class DwgRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   OdDbDatabasePtr db = readFixture(GetParam());
@@ -91,12 +92,18 @@ TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   expectSameDatabase(*db, *back);
 }
 
-constexpr const char* kFixtures[] = {"Arc_2000.dwg", "circle_2000.dwg", "Line_2000.dwg",
-                                           "Text_2000.dwg", "Polyline_2000.dwg",
-                                           "Ellipse_2000.dwg", "Leader_2000.dwg",
-                                           "Spline_2000.dwg", "Arc_2004.dwg", "Text_2004.dwg",
-                                           "Leader_r14.dwg", "example_r13.dwg", "v_r14.dwg",
-                                           "Text_2007.dxf.gz", "Polyline_2007.dxf.gz", "example_r13.dxf.gz"};
+// Every drawing of the fixtures folder: the samples of each version and the DXF exports.
+std::vector<std::string> allFixtures() {
+  std::vector<std::string> out;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".dwg") || name.ends_with(".dxf.gz")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+const std::vector<std::string> kFixtures = allFixtures();
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                          [](const auto& param) {
@@ -105,6 +112,24 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
+
+// The DXF fixtures of every kind and version that python3-ezdxf writes.
+TEST(DwgWriter, EveryEzdxfFixtureReadsBackIntoTheSameDatabase) {
+  const std::string& dir = dxftest::fixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "python3-ezdxf not available";
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dxf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(entry.path().string()));
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    expectSameDatabase(*db, *back);
+    ++n;
+  }
+  EXPECT_GT(n, 0u);
+}
 
 // ---- A drawing with every table and the properties the kit keeps ----
 
@@ -648,7 +673,12 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
   std::vector<std::string> paths;
   std::map<std::string, std::map<std::string, int>> ours;
   std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"rich", richDrawing()}};
-  for (const char* f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
+      if (entry.path().extension() == ".dxf")
+        drawings.emplace_back(entry.path().filename().string(),
+                              odDxfReadFile(nullptr, odWide(entry.path().string())));
   for (const auto& [name, db] : drawings) {
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
     const std::string path = (dir / (name + ".dwg")).string();
@@ -673,10 +703,11 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
     EXPECT_EQ(theirs[p].count("ERROR"), 0u);
     EXPECT_TRUE(errors[p].empty()) << "error code " << errors[p].front();
     for (const auto& [kind, n] : theirs[p]) EXPECT_EQ(ours[p][kind], n) << kind;
-    // Nothing of ours is missing there either.
+    // Nothing of ours is missing there either, but for the kinds the oracle does not convert.
+    static const std::set<std::string> kNotConverted = {"REGION", "BODY", "3DSOLID", "MINSERT",
+                                                        "TRACE"};
     for (const auto& [kind, n] : ours[p])
-      // Kinds the oracle does not convert cannot be compared.
-      if (!kind.empty() && n && !std::set<std::string>{"REGION", "BODY", "3DSOLID"}.count(kind)) {
+      if (!kind.empty() && n && !kNotConverted.count(kind)) {
         EXPECT_EQ(theirs[p][kind], n) << kind;
       }
   }
