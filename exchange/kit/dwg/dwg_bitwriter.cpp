@@ -6,14 +6,6 @@
 
 // ---- Position and result ------------------------------------------------------------------
 
-void DwgBitWriter::grow(size_t nbits) {
-  const size_t need = (pos_ + nbits + 7) >> 3;
-  if (need > buf_.size()) {
-    if (need > buf_.capacity()) buf_.reserve(std::max(need, buf_.capacity() * 2));
-    buf_.resize(need, 0);
-  }
-}
-
 void DwgBitWriter::bits(uint32_t v, int n) {
   if (n <= 0 || n > 32) return;
   grow(size_t(n));

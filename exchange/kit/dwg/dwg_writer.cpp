@@ -218,6 +218,14 @@ class DwgWriter : public DwgHandleSource {
   }
 
  private:
+  // The entity's type, by its class once per class.
+  int typeOf(const OdDbEntity* e) {
+    auto [it, added] = types_.try_emplace(e->isA(), 0);
+    if (added) it->second = entityType(e);
+    return it->second;
+  }
+  std::unordered_map<const OdRxClass*, int> types_;
+
   // ---- Planning ----
   void plan();
   void planBlock(const OdDbObjectId& blockId);
@@ -229,6 +237,12 @@ class DwgWriter : public DwgHandleSource {
     size_t sizeAt = 0;
     uint64_t handle = 0;
   };
+  // The one object being written: its streams keep their buffers from object to object.
+  Obj& fresh() {
+    scratch_.d.clear();
+    scratch_.h.clear();
+    return scratch_;
+  }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
@@ -261,6 +275,10 @@ class DwgWriter : public DwgHandleSource {
 
   OdDbDatabase* db_;
   const OdDwgWriteOptions& opt_;
+  Obj scratch_;
+  // Records every entity may name, looked up once.
+  OdDbObjectId byLayer_, byBlock_, layerZero_;
+  OdDbRegAppTablePtr apps_;
   OdCodePageId cp_ = CP_ANSI_1252;
   uint64_t seed_ = 0;
   uint64_t vxControl_ = 0;
@@ -294,7 +312,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
   for (auto it = btr->newIterator(); !it.done(); it.step()) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
-    if (!entityType(e.get())) {
+    if (!typeOf(e.get())) {
       if (!skipped_++) firstSkipped_ = e->isA()->name();
       continue;
     }
@@ -399,7 +417,13 @@ void DwgWriter::finish(Obj& o) {
 // Extended data: per application its size, its record's handle, then the items.
 void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
   if (!obj) return d.bitShort(0);
-  auto apps = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
+  const auto* style = dynamic_cast<const OdDbTextStyleTableRecord*>(obj);
+  const auto* ent = dynamic_cast<const OdDbEntity*>(obj);
+  const OdDbHyperlinkCollection links =
+      ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();
+  const std::vector<OdString> names = obj->xDataApps();
+  if (!style && links.empty() && names.empty()) return d.bitShort(0);
+  OdDbRegAppTable* apps = apps_.get();
   auto put = [&](const OdString& app, const std::function<void(std::vector<uint8_t>&)>& items) {
     const OdDbObjectId appId = apps ? apps->getAt(app) : OdDbObjectId();
     if (appId.isNull()) return;
@@ -468,7 +492,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
     }
   };
   // A TrueType text style names its face in "ACAD" data, as the readers expect it.
-  if (auto style = dynamic_cast<const OdDbTextStyleTableRecord*>(obj)) {
+  if (style) {
     OdString face;
     bool bold, italic;
     int charset, pitch;
@@ -482,10 +506,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
               4);
       });
   }
-  const auto* ent = dynamic_cast<const OdDbEntity*>(obj);
-  const OdDbHyperlinkCollection links =
-      ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();
-  for (const OdString& app : obj->xDataApps()) {
+  for (const OdString& app : names) {
     if (!links.empty() && odNamesEqual(app, u"PE_URL")) continue;
     OdResBufPtr chain = obj->xData(app);
     put(app, [&](std::vector<uint8_t>& b) {
@@ -545,7 +566,7 @@ void DwgWriter::dimVars(DwgBitWriter& d, const OdDbDimVars& v) {
 
 void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
                         const std::vector<uint64_t>& extra, bool shortCount) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), nullptr);
   objectCommon(o, 0);
   shortCount ? o.d.bitShort(int(entries.size())) : o.d.bitLong(int32_t(entries.size()));
@@ -606,14 +627,14 @@ void DwgWriter::tableRecords() {
         if (OdDbSymbolTableRecordPtr r = it.getRecord()) fn(r.get());
   };
   each(db_->getRegAppTableId(), [&](OdDbSymbolTableRecord* r) {
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kAppid, r);
     o.d.rawChar(0);
     finish(o);
   });
   each(db_->getTextStyleTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* s = static_cast<OdDbTextStyleTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kStyle, s);
     DwgArchive ar = archive(o);
     bool shape = s->isShapeFile(), vertical = s->isVertical();
@@ -634,7 +655,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getLinetypeTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* lt = static_cast<OdDbLinetypeTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kLtype, lt);
     DwgArchive ar = archive(o);
     OdString comments = lt->comments();
@@ -673,7 +694,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getLayerTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* l = static_cast<OdDbLayerTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kLayer, l);
     DwgArchive ar = archive(o);
     int flags = (l->isFrozen() ? 1 : 0) | (l->isOff() ? 2 : 0) | (l->isLocked() ? 8 : 0) |
@@ -693,7 +714,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getDimStyleTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* ds = static_cast<OdDbDimStyleTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kDimstyle, ds);
     dimVars(o.d, ds->vars());
     o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWD));
@@ -709,7 +730,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getViewportTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* v = static_cast<OdDbViewportTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kVport, v);
     DwgBitWriter& d = o.d;
     d.bitDouble(v->height());
@@ -751,7 +772,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getViewTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* v = static_cast<OdDbViewTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kView, v);
     DwgBitWriter& d = o.d;
     d.bitDouble(v->height());
@@ -768,7 +789,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getUCSTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* u = static_cast<OdDbUCSTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kUcs, u);
     const OdGeVector3d x = u->xAxis(), y = u->yAxis();
     o.d.bit3d(u->origin());
@@ -786,7 +807,7 @@ void DwgWriter::tableRecords() {
 void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   const uint64_t h = rec->objectId().getHandle();
   const std::vector<OdDbEntityPtr>& list = blockEntities_[h];
-  Obj o;
+  Obj& o = fresh();
   recordHead(o, kBlockHeader, rec);
   DwgArchive ar = archive(o);
   bool anonymous = rec->isAnonymous(), hasAttrs = false, xref = rec->isFromExternalReference(),
@@ -822,7 +843,7 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
 // BLOCK, ENDBLK and SEQEND: the common entity data and, for BLOCK, the name.
 void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
                          const OdString& name, uint64_t prev, uint64_t next) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, type, handle, nullptr);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics
@@ -840,14 +861,14 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   o.h.handle(3, 0);
   o.h.handle(4, prev);
   o.h.handle(4, next);
-  o.h.handle(5, db_->getLayerZeroId().getHandle());
+  o.h.handle(5, layerZero_.getHandle());
   finish(o);
 }
 
 void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
                        uint64_t next, const DwgOwned* owned) {
-  const int type = entityType(e);
-  Obj o;
+  const int type = typeOf(e);
+  Obj& o = fresh();
   begin(o, type == kImageClass ? classNumbers_.at("IMAGE")
            : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
                                    : type,
@@ -861,10 +882,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bitShort(e->colorIndex());
   d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
-  const int ltFlags = lt == db_->getLinetypeByLayerId()  ? 0
-                      : lt == db_->getLinetypeByBlockId() ? 1
-                      : lt.isNull()                       ? 0
-                                                          : 3;
+  const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
   d.bits2(ltFlags);
   d.bits2(0);  // plot style by layer
   d.bitShort(e->visibility() == OdDb::kInvisible ? 1 : 0);
@@ -873,7 +891,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   o.h.handle(3, 0);
   o.h.handle(4, prev);
   o.h.handle(4, next);
-  o.h.handle(5, handleOf(e->layerId().isNull() ? db_->getLayerZeroId() : e->layerId()));
+  o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
   DwgOwned own = owned ? *owned : DwgOwned();
@@ -940,7 +958,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
 
 void DwgWriter::dictionary(const OdDbDictionary* dict) {
   const auto* withDefault = dynamic_cast<const OdDbDictionaryWithDefault*>(dict);
-  Obj o;
+  Obj& o = fresh();
   begin(o, withDefault ? classNumbers_.at("ACDBDICTIONARYWDFLT") : kDictionary,
         dict->objectId().getHandle(), dict);
   objectCommon(o, handleOf(dict->ownerId()));
@@ -959,7 +977,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
 }
 
 void DwgWriter::layout(const OdDbLayout* l) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, classNumbers_.at("LAYOUT"), l->objectId().getHandle(), l);
   objectCommon(o, handleOf(l->ownerId()));
   DwgBitWriter& d = o.d;
@@ -1025,12 +1043,12 @@ void DwgWriter::objects() {
     } else if (auto l = odCast<OdDbLayout>(obj)) {
       layout(l.get());
     } else if (odCast<OdDbPlaceHolder>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, classNumbers_.at("ACDBPLACEHOLDER"), obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       finish(o);
     } else if (auto m = odCast<OdDbMlineStyle>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       DwgBitWriter& d = o.d;
@@ -1049,7 +1067,7 @@ void DwgWriter::objects() {
       finish(o);
     } else if (auto def = odCast<OdDbRasterImageDef>(obj)) {
       // The definition lists the links of its images as reactors.
-      Obj o;
+      Obj& o = fresh();
       begin(o, classNumbers_.at("IMAGEDEF"), obj->objectId().getHandle(), obj.get());
       const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
       o.d.bitLong(int32_t(images.size()));
@@ -1060,7 +1078,7 @@ void DwgWriter::objects() {
       dwgFields(ar, *def);
       finish(o);
     } else if (auto rv = odCast<OdDbRasterVariables>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       o.d.bitLong(0);
@@ -1069,7 +1087,7 @@ void DwgWriter::objects() {
       o.d.bitShort(rv->userScale());
       finish(o);
     } else if (auto g = odCast<OdDbGroup>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, kGroup, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       auto owner = odOpen<OdDbDictionary>(g->ownerId());
@@ -1086,7 +1104,7 @@ void DwgWriter::objects() {
     }
   }
   for (const auto& [image, reactor] : imageReactors_) {
-    Obj o;
+    Obj& o = fresh();
     begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
     objectCommon(o, image);
     o.d.bitLong(2);
@@ -1330,6 +1348,10 @@ std::vector<uint8_t> DwgWriter::objectMap(size_t) {
 std::vector<uint8_t> DwgWriter::write() {
   OdString codePageName;
   cp_ = odDxfFileCodePage(db_, codePageName);
+  byLayer_ = db_->getLinetypeByLayerId();
+  byBlock_ = db_->getLinetypeByBlockId();
+  layerZero_ = db_->getLayerZeroId();
+  apps_ = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
   plan();
   // File header: the version, the preview's address, the code page, five section locators.
   constexpr int kLocators = 5;
