@@ -11,6 +11,7 @@
 #include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_preview.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
@@ -65,12 +66,16 @@ void explained(KitCallFrame& frame, F&& step) {
   }
 }
 
-// Writes `db` with its preview: DXF through the DXF writer, which takes the picture; other
-// types through the database.
+// Writes `db` with its preview through the DWG or the DXF writer, both of which take the
+// picture.
 void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
                     const std::vector<uint8_t>& preview) {
   if (saveType == OdDb::kDwg) {
-    db->writeFile(s, saveType, version, true, 16);
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    opt.saveThumbnail = true;
+    opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
+    odWriteDwg(db, s, opt);
     return;
   }
   OdDxfWriteOptions opt;

@@ -7,6 +7,7 @@
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/export_preview.h"
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "kernel/entities/gx_block.h"
@@ -70,6 +71,22 @@ TEST_F(Export_Files, EveryDxfVersionAndEncodingReadsBack) {
   EXPECT_TRUE(ui.entries().empty());
 }
 
+TEST_F(Export_Files, DwgOfThe2000FormatReadsBack) {
+  const std::string path = dir.file("plan.dwg");
+  ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  const std::vector<uint8_t> bytes = dxftest::readFile(path);
+  ASSERT_GT(bytes.size(), 6u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "AC1015");
+  OdDbDatabasePtr db = read_back(path);
+  EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0]->layer(), u"墙");
+  EXPECT_EQ(odCast<OdDbText>(e[2])->textString(), u"标注 ∅10");
+  EXPECT_TRUE(e[0]->xData(u"KADREL"));
+  EXPECT_TRUE(ui.entries().empty());
+}
+
 TEST_F(Export_Files, PeersReadWhatWeWrite) {
   DXF_REQUIRE_EZDXF();
   // Every family the export writes, so that the audit sees blocks, dimension blocks, styles,
@@ -120,11 +137,11 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
 
 TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   const std::string target = old_file("keep.dxf");
-  // The kit's DWG writer is not there yet: a clear error, no file, the old one kept.
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  // DWG is written in the 2000 format only: another version is a clear error, no file, the
+  // old one kept.
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC25, &op));
   EXPECT_EQ(content(target), "old content");
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("save"), std::string::npos) << ui.entries()[0].text;
   ui.clear();
 
   // A version the DXF writer has not: refused before anything is converted.
@@ -198,6 +215,13 @@ TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
   EXPECT_EQ(dib[14], 24);
   // Something was drawn on the black ground.
   EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
+  // A DWG carries the same picture.
+  const std::string dwgPath = dir.file("preview.dwg");
+  ASSERT_TRUE(zydwg::export_acad_file(dwgPath.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  const std::vector<uint8_t> dwg = dxftest::readFile(dwgPath);
+  OdDwgPreview preview;
+  ASSERT_TRUE(odDwgReadPreview(dwg.data(), dwg.size(), preview));
+  EXPECT_EQ(preview.bitmap, dib);
 }
 
 }  // namespace
