@@ -453,6 +453,36 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   EXPECT_EQ(asDxf(db.get()), before);
 }
 
+// What the 2000 form cannot hold is written as far as it can be and the host is told: kinds
+// without a record, texts longer than a length field counts.
+TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
+  struct Host : OdDbHostAppServices {
+    std::vector<std::string> warnings;
+    using OdDbHostAppServices::warning;
+    void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
+  } host;
+  OdDbDatabasePtr db = host.createDatabase(true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto proxy = odNew<OdDbProxyEntity>();
+  proxy->setDatabaseDefaults(db.get());
+  proxy->setOriginalClassName(u"MULTILEADER");
+  ms->appendOdDbEntity(proxy);
+  auto longText = odNew<OdDbMText>();
+  longText->setDatabaseDefaults(db.get());
+  longText->setContents(OdString(70000, u'x'));
+  ms->appendOdDbEntity(longText);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(host.warnings.size(), 2u);
+  EXPECT_NE(host.warnings[0].find("1 entities of kinds not written (OdDbProxyEntity)"), std::string::npos)
+      << host.warnings[0];
+  EXPECT_NE(host.warnings[1].find("1 texts"), std::string::npos) << host.warnings[1];
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));
+}
+
 // ---- Fixed structures, byte by byte ----
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {

@@ -231,12 +231,14 @@ void DwgBitWriter::cmColor(const DwgColor& c, bool r2004) {
 
 void DwgBitWriter::text8(const std::string& s) {
   const size_t n = std::min<size_t>(s.size(), 0xFFFF);
+  if (n < s.size()) ++cut_;
   bitShort(int(n));
   rawBytes(reinterpret_cast<const uint8_t*>(s.data()), n);
 }
 
 void DwgBitWriter::text16(const std::u16string& s) {
   const size_t n = std::min<size_t>(s.size(), 0xFFFF);
+  if (n < s.size()) ++cut_;
   bitShort(int(n));
   for (size_t i = 0; i < n; ++i) rawShort(s[i]);
 }

@@ -33,6 +33,7 @@ class DwgBitWriter {
     buf_.clear();
     pos_ = 0;
     nonFinite_ = false;
+    cut_ = 0;
   }
   // Overwrites `n` bits at `bit` (already written) with `v`: a size known only later.
   void patchBits(size_t bit, uint32_t v, int n);
@@ -41,6 +42,8 @@ class DwgBitWriter {
   // True once a double that is not a finite number was written: no reader can use such a
   // value, so the caller refuses the object.
   bool wroteNonFinite() const { return nonFinite_; }
+  // The number of texts cut to the longest a length field can count.
+  int textsCut() const { return cut_; }
   // Pads with zero bits to the next byte.
   void alignByte() {
     pos_ = (pos_ + 7) & ~size_t(7);
@@ -95,4 +98,5 @@ class DwgBitWriter {
   mutable std::vector<uint8_t> buf_;
   size_t pos_ = 0;
   bool nonFinite_ = false;
+  int cut_ = 0;
 };

@@ -302,6 +302,8 @@ class DwgWriter : public DwgHandleSource {
   std::vector<std::pair<uint64_t, uint64_t>> map_;
   size_t skipped_ = 0;
   std::string firstSkipped_;
+  // Texts cut and extended data left out for being longer than the format's length fields.
+  int cut_ = 0;
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -402,6 +404,7 @@ void DwgWriter::finish(Obj& o) {
   // Raised before anything of the object is kept: a value no reader can use.
   if (o.d.wroteNonFinite() || o.h.wroteNonFinite())
     odThrow(eInvalidInput, "DWG: a value that is not a number in object " + odUtf8(odHandleText(o.handle)));
+  cut_ += o.d.textsCut();
   const std::vector<uint8_t>& body = o.d.bytes();
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
@@ -429,7 +432,11 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
     if (appId.isNull()) return;
     std::vector<uint8_t> bytes;
     items(bytes);
-    if (bytes.empty() || bytes.size() > 0x7FFF) return;
+    if (bytes.empty()) return;
+    if (bytes.size() > 0xFFFF) {
+      ++cut_;  // more than a size field counts: this application's data is left out
+      return;
+    }
     d.bitShort(int(bytes.size()));
     d.handle(5, appId.getHandle());
     d.rawBytes(bytes.data(), bytes.size());
@@ -1402,10 +1409,14 @@ std::vector<uint8_t> DwgWriter::write() {
   file[end] = uint8_t(crc);
   file[end + 1] = uint8_t(crc >> 8);
   std::memcpy(file.data() + end + 2, kHeaderEnd, 16);
-  if (skipped_)
-    if (OdDbHostAppServices* host = db_->appServices())
+  if (OdDbHostAppServices* host = db_->appServices()) {
+    if (skipped_)
       host->warning(odWide("DWG: " + std::to_string(skipped_) + " entities of kinds not written (" +
                            firstSkipped_ + ")"));
+    if (cut_)
+      host->warning(odWide("DWG: " + std::to_string(cut_) +
+                           " texts or extended data longer than the format holds were cut"));
+  }
   return file;
 }
 
