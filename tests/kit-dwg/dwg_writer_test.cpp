@@ -10,17 +10,17 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <tuple>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
+#include "tests/kit-dwg/dwg_oracle.h"
 #include "tests/kit/dxf_test_util.h"
 #include "tests/kit/od_error_of.h"
-#include "tests/kit-dwg/dwg_oracle.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
 std::vector<std::string> recordNames(const OdDbObjectId& table) {
   std::vector<std::string> out;
   auto t = odOpen<OdDbSymbolTable>(table);
-  for (auto it = t->newIterator(); !it.done(); it.step()) out.push_back(odUtf8(it.getRecord()->getName()));
+  for (auto it = t->newIterator(); !it.done(); it.step())
+    out.push_back(odUtf8(it.getRecord()->getName()));
   return out;
 }
 
@@ -95,8 +96,8 @@ TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
 // Every drawing of the fixtures folder: the samples of each version and the DXF exports.
 std::vector<std::string> allFixtures() {
   std::vector<std::string> out;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZY_TEST_SOURCE_DIR) +
+                                                               "/tests/kit-dwg/fixtures")) {
     const std::string name = entry.path().filename().string();
     if (name.ends_with(".dwg") || name.ends_with(".dxf.gz")) out.push_back(name);
   }
@@ -151,7 +152,8 @@ OdSmartPtr<Rec> addRecord(OdDbDatabase& db, const OdDbObjectId& table, const OdS
 OdDbDatabasePtr richDrawing() {
   OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
   OdDbDatabase& d = *db;
-  auto dashed = addRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(d, d.getLinetypeTableId(), u"GAS");
+  auto dashed =
+      addRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(d, d.getLinetypeTableId(), u"GAS");
   dashed->setComments(u"Gas line ---- GAS ----");
   dashed->setPatternLength(1.5);
   dashed->setNumDashes(3);
@@ -172,11 +174,13 @@ OdDbDatabasePtr richDrawing() {
   auto off = addRecord<OdDbLayerTableRecord, OdDbLayerTable>(d, d.getLayerTableId(), u"Hidden");
   off->setIsOff(true);
   off->setIsFrozen(true);
-  auto style = addRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(d, d.getTextStyleTableId(), u"Notes");
+  auto style =
+      addRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(d, d.getTextStyleTableId(), u"Notes");
   style->setFont(u"Arial", true, false, 0, 34);
   style->setXScale(0.8);
   style->setObliquingAngle(0.2);
-  auto dim = addRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(d, d.getDimStyleTableId(), u"Plans");
+  auto dim =
+      addRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(d, d.getDimStyleTableId(), u"Plans");
   OdDbDimVars vars = dim->vars();
   vars.set(OdDimVar::DIMTXT, 3.5);
   vars.set(OdDimVar::DIMSCALE, 50.0);
@@ -225,11 +229,13 @@ OdDbDatabasePtr richDrawing() {
   line->setVisibility(OdDb::kInvisible);
   OdResBufPtr xd = OdResBuf::newRb(1001, OdString(u"ZYAPP"));
   OdResBuf* t = xd.get();
-  for (OdResBufPtr rb : {OdResBuf::newRb(1000, OdString(u"caf\u00E9")), OdResBuf::newRb(1002, OdString(u"{")),
-                         OdResBuf::newRb(1070, int32_t(-12)), OdResBuf::newRb(1071, int32_t(123456789)),
-                         OdResBuf::newRb(1040, 2.75), OdResBuf::newRb(1010, OdGePoint3d{1, 2, 3}),
-                         OdResBuf::newRb(1005, OdString(u"1F")), OdResBuf::newRb(1004, std::vector<uint8_t>{1, 2, 255}),
-                         OdResBuf::newRb(1002, OdString(u"}"))})
+  for (OdResBufPtr rb :
+       {OdResBuf::newRb(1000, OdString(u"caf\u00E9")), OdResBuf::newRb(1002, OdString(u"{")),
+        OdResBuf::newRb(1070, int32_t(-12)), OdResBuf::newRb(1071, int32_t(123456789)),
+        OdResBuf::newRb(1040, 2.75), OdResBuf::newRb(1010, OdGePoint3d{1, 2, 3}),
+        OdResBuf::newRb(1005, OdString(u"1F")),
+        OdResBuf::newRb(1004, std::vector<uint8_t>{1, 2, 255}),
+        OdResBuf::newRb(1002, OdString(u"}"))})
     t = t->setNext(rb).get();
   line->setXData(xd.get());
   OdDbEntityHyperlinkPE::append(line.get(), {u"https://example.org/plan", u"Plan", u"Sheet 2"});
@@ -323,17 +329,20 @@ TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
   expectSameDatabase(*db, *back);
   OdDbDatabase& b = *back;
 
-  auto layer = odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Walls"));
+  auto layer =
+      odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Walls"));
   ASSERT_TRUE(layer);
   EXPECT_EQ(layer->colorIndex(), 1);
   EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(layer->linetypeObjectId())->getName(), u"GAS");
   EXPECT_EQ(layer->lineWeight(), OdDb::kLnWt050);
   EXPECT_TRUE(layer->isLocked());
   EXPECT_FALSE(layer->isPlottable());
-  auto hidden = odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Hidden"));
+  auto hidden =
+      odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Hidden"));
   EXPECT_TRUE(hidden->isOff());
   EXPECT_TRUE(hidden->isFrozen());
-  auto gas = odOpen<OdDbLinetypeTableRecord>(odOpen<OdDbLinetypeTable>(b.getLinetypeTableId())->getAt(u"GAS"));
+  auto gas = odOpen<OdDbLinetypeTableRecord>(
+      odOpen<OdDbLinetypeTable>(b.getLinetypeTableId())->getAt(u"GAS"));
   ASSERT_TRUE(gas);
   EXPECT_EQ(gas->comments(), u"Gas line ---- GAS ----");
   ASSERT_EQ(gas->numDashes(), 3);
@@ -341,7 +350,8 @@ TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
   EXPECT_EQ(gas->textAt(1), u"GAS");
   EXPECT_EQ(gas->shapeScaleAt(1), 0.1);
   EXPECT_EQ(gas->shapeStyleAt(1), b.getTextStyleStandardId());
-  auto notes = odOpen<OdDbTextStyleTableRecord>(odOpen<OdDbTextStyleTable>(b.getTextStyleTableId())->getAt(u"Notes"));
+  auto notes = odOpen<OdDbTextStyleTableRecord>(
+      odOpen<OdDbTextStyleTable>(b.getTextStyleTableId())->getAt(u"Notes"));
   OdString face;
   bool bold = false, italic = true;
   int charset = -1, pitch = 0;
@@ -352,7 +362,8 @@ TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
   EXPECT_EQ(pitch, 34);
   EXPECT_EQ(notes->xScale(), 0.8);
   EXPECT_EQ(notes->obliquingAngle(), 0.2);
-  auto plans = odOpen<OdDbDimStyleTableRecord>(odOpen<OdDbDimStyleTable>(b.getDimStyleTableId())->getAt(u"Plans"));
+  auto plans = odOpen<OdDbDimStyleTableRecord>(
+      odOpen<OdDbDimStyleTable>(b.getDimStyleTableId())->getAt(u"Plans"));
   EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMTXT), 3.5);
   EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMSCALE), 50.0);
   EXPECT_EQ(plans->vars().getId(OdDimVar::DIMTXSTY), notes->objectId());
@@ -367,7 +378,8 @@ TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
   EXPECT_EQ(b.getSysVar(u"CLAYER")->getString(), u"Walls");
   EXPECT_EQ(b.getTDCREATE(), db->getTDCREATE());
 
-  auto block = odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(b.getBlockTableId())->getAt(u"Door"));
+  auto block =
+      odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(b.getBlockTableId())->getAt(u"Door"));
   ASSERT_TRUE(block);
   EXPECT_EQ(block->origin(), (OdGePoint3d{1, 1, 0}));
   EXPECT_EQ(block->comments(), u"A door");
@@ -417,7 +429,8 @@ TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
     auto v = odCast<OdDb2dVertex>(it.entity());
     verts.push_back({v->bulge(), v->startWidth(), v->endWidth()});
   }
-  EXPECT_EQ(verts, (std::vector<std::array<double, 3>>{{0, 0, 0.2}, {0.5, 0.1, 0.2}, {0, 0.2, 0.2}}));
+  EXPECT_EQ(verts,
+            (std::vector<std::array<double, 3>>{{0, 0, 0.2}, {0.5, 0.1, 0.2}, {0, 0.2, 0.2}}));
   auto hatch = firstOf<OdDbHatch>(b, model);
   EXPECT_EQ(hatch->patternName(), u"ANSI31");
   EXPECT_EQ(hatch->numLoops(), 1);
@@ -475,7 +488,8 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
   OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
   EXPECT_TRUE(warnings.empty());
   ASSERT_EQ(host.warnings.size(), 2u);
-  EXPECT_NE(host.warnings[0].find("1 entities of kinds not written (OdDbProxyEntity)"), std::string::npos)
+  EXPECT_NE(host.warnings[0].find("1 entities of kinds not written (OdDbProxyEntity)"),
+            std::string::npos)
       << host.warnings[0];
   EXPECT_NE(host.warnings[1].find("1 texts"), std::string::npos) << host.warnings[1];
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
@@ -534,7 +548,8 @@ TEST(DwgWriter, FixedStructuresFollowTheFormat) {
     EXPECT_LE(size_t(loc[i].offset) + loc[i].size, f.size()) << i;
   }
   // Header variables and classes: sentinel, size, data, checksum of size and data, sentinel.
-  for (auto [i, start, stop] : {std::tuple{0, &kVarsStart, &kVarsEnd}, {1, &kClassesStart, &kClassesEnd}}) {
+  for (auto [i, start, stop] :
+       {std::tuple{0, &kVarsStart, &kVarsEnd}, {1, &kClassesStart, &kClassesEnd}}) {
     const size_t at = loc[i].offset, n = le32(f, at + 16);
     EXPECT_TRUE(bytesAt(f, at, *start)) << i;
     EXPECT_EQ(loc[i].size, 16 + 4 + n + 2 + 16) << i;
@@ -594,7 +609,8 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
   };
   OdDwgPreview preview;
   // Only when asked for, and only when the hook gives a picture.
-  EXPECT_FALSE(odDwgReadPreview(odDwgFileImage(db.get(), opt).data(), odDwgFileImage(db.get(), opt).size(), preview));
+  EXPECT_FALSE(odDwgReadPreview(odDwgFileImage(db.get(), opt).data(),
+                                odDwgFileImage(db.get(), opt).size(), preview));
   opt.saveThumbnail = true;
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
   ASSERT_TRUE(odDwgReadPreview(image.data(), image.size(), preview));
@@ -611,8 +627,8 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
 TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
   OdDbDatabasePtr db = richDrawing();
   EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
-  for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24, OdDb::vAC25, OdDb::vAC27,
-                OdDb::vAC33, 0, 99}) {
+  for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24,
+                                          OdDb::vAC25, OdDb::vAC27, OdDb::vAC33, 0, 99}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
     OdDwgWriteOptions opt;
@@ -627,8 +643,8 @@ TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
 // ---- Saving to files ----
 
 struct TempDir {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("dwg_writer_" + std::to_string(::getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("dwg_writer_" + std::to_string(::getpid()));
   TempDir() { std::filesystem::create_directories(path); }
   ~TempDir() { std::filesystem::remove_all(path); }
   size_t entries() const {
@@ -642,7 +658,8 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
 }
 
 void putFile(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
@@ -666,8 +683,8 @@ TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
     std::function<void()> save;
     int code;
   } cases[] = {
-      {"a value that is not a number", [&] { odSaveDwgFile(bad.get(), odWide(target.string()), opt); },
-       eInvalidInput},
+      {"a value that is not a number",
+       [&] { odSaveDwgFile(bad.get(), odWide(target.string()), opt); }, eInvalidInput},
       {"unsupported version",
        [&] {
          OdDwgWriteOptions v;
@@ -697,8 +714,8 @@ TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
 
 // Every file we write reads in the independent reader, with the per-kind counts ours has.
 TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("dwg_writer_oracle_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dwg_writer_oracle_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   std::map<std::string, std::map<std::string, int>> ours;

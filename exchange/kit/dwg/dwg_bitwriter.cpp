@@ -219,7 +219,7 @@ void DwgBitWriter::cmColor(const DwgColor& c, bool r2004) {
   if (!r2004) return bitShort(c.index);
   // Index 0 with the colour in the long, as the 2004 form writes it; no names.
   bitShort(0);
-  uint32_t rgb = c.hasRgb ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
+  uint32_t rgb = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
                  : c.index == 256 ? 0xC0000000u
                  : c.index == 0   ? 0xC1000000u
                                   : 0xC3000000u | (uint32_t(c.index) & 0xFF);

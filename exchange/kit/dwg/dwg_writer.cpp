@@ -20,21 +20,77 @@ namespace {
 
 // Fixed object type numbers of the 2000 format.
 enum DwgType : int {
-  kText = 1, kAttrib = 2, kAttdef = 3, kBlock = 4, kEndblk = 5, kSeqend = 6, kInsert = 7,
-  kMinsert = 8, kVertex2d = 10, kVertex3d = 11, kVertexMesh = 12, kVertexPface = 13,
-  kVertexPfaceFace = 14, kPolyline2d = 15, kPolyline3d = 16, kArc = 17, kCircle = 18,
-  kLine = 19, kPoint = 27, k3dFace = 28, kPolylinePface = 29, kPolylineMesh = 30, kSolid = 31,
-  kTrace = 32, kViewportEnt = 34, kEllipse = 35, kSpline = 36, kRay = 40, kXline = 41,
-  kDictionary = 42, kMtext = 44, kBlockControl = 48, kBlockHeader = 49, kLayerControl = 50,
-  kLayer = 51, kStyleControl = 52, kStyle = 53, kLtypeControl = 56, kLtype = 57,
-  kViewControl = 60, kView = 61, kUcsControl = 62, kUcs = 63, kVportControl = 64, kVport = 65,
-  kAppidControl = 66, kAppid = 67, kDimstyleControl = 68, kDimstyle = 69, kVxControl = 70,
-  kGroup = 72, kMlineStyle = 73, kLwPolyline = 77, kOrdinate = 20, kRotated = 21, kAligned = 22,
-  kAngular3Point = 23, kAngular2Line = 24, kRadius = 25, kDiameter = 26, kRegion = 37,
-  k3dSolid = 38, kBody = 39, kLeader = 45, kTolerance = 46, kMline = 47, kOle2Frame = 74,
+  kText = 1,
+  kAttrib = 2,
+  kAttdef = 3,
+  kBlock = 4,
+  kEndblk = 5,
+  kSeqend = 6,
+  kInsert = 7,
+  kMinsert = 8,
+  kVertex2d = 10,
+  kVertex3d = 11,
+  kVertexMesh = 12,
+  kVertexPface = 13,
+  kVertexPfaceFace = 14,
+  kPolyline2d = 15,
+  kPolyline3d = 16,
+  kArc = 17,
+  kCircle = 18,
+  kLine = 19,
+  kPoint = 27,
+  k3dFace = 28,
+  kPolylinePface = 29,
+  kPolylineMesh = 30,
+  kSolid = 31,
+  kTrace = 32,
+  kViewportEnt = 34,
+  kEllipse = 35,
+  kSpline = 36,
+  kRay = 40,
+  kXline = 41,
+  kDictionary = 42,
+  kMtext = 44,
+  kBlockControl = 48,
+  kBlockHeader = 49,
+  kLayerControl = 50,
+  kLayer = 51,
+  kStyleControl = 52,
+  kStyle = 53,
+  kLtypeControl = 56,
+  kLtype = 57,
+  kViewControl = 60,
+  kView = 61,
+  kUcsControl = 62,
+  kUcs = 63,
+  kVportControl = 64,
+  kVport = 65,
+  kAppidControl = 66,
+  kAppid = 67,
+  kDimstyleControl = 68,
+  kDimstyle = 69,
+  kVxControl = 70,
+  kGroup = 72,
+  kMlineStyle = 73,
+  kLwPolyline = 77,
+  kOrdinate = 20,
+  kRotated = 21,
+  kAligned = 22,
+  kAngular3Point = 23,
+  kAngular2Line = 24,
+  kRadius = 25,
+  kDiameter = 26,
+  kRegion = 37,
+  k3dSolid = 38,
+  kBody = 39,
+  kLeader = 45,
+  kTolerance = 46,
+  kMline = 47,
+  kOle2Frame = 74,
   kHatch = 78,
   // Entities of declared classes: their number is the class's.
-  kImageClass = -1, kWipeoutClass = -2,
+  kImageClass = -1,
+  kWipeoutClass = -2,
 };
 
 // Classes the file declares, numbered from 500 in this order when present.
@@ -197,8 +253,8 @@ void setLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 
 // A section framed by sentinels: sentinel, size, data, checksum of size and data, sentinel.
-void framedSection(std::vector<uint8_t>& out, const uint8_t* start, const std::vector<uint8_t>& data,
-                   const uint8_t* end) {
+void framedSection(std::vector<uint8_t>& out, const uint8_t* start,
+                   const std::vector<uint8_t>& data, const uint8_t* end) {
   out.insert(out.end(), start, start + 16);
   const size_t sizeAt = out.size();
   putLe(out, data.size(), 4);
@@ -246,9 +302,7 @@ class DwgWriter : public DwgHandleSource {
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
-  DwgArchive archive(Obj& o) {
-    return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this);
-  }
+  DwgArchive archive(Obj& o) { return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this); }
   void xdata(DwgBitWriter& d, const OdDbObject* obj);
   void dimVars(DwgBitWriter& d, const OdDbDimVars& v);
 
@@ -376,7 +430,6 @@ void DwgWriter::plan() {
   int number = 500;
   for (const ClassInfo& c : kClasses)
     if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
-
 }
 
 // ---- Objects ------------------------------------------------------------------------------
@@ -398,12 +451,14 @@ void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
 
 void DwgWriter::finish(Obj& o) {
   const uint32_t dataBits = uint32_t(o.d.bitPos());
-  for (int i = 0; i < 4; ++i) o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
+  for (int i = 0; i < 4; ++i)
+    o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
   o.d.append(o.h);
   o.d.alignByte();
   // Raised before anything of the object is kept: a value no reader can use.
   if (o.d.wroteNonFinite() || o.h.wroteNonFinite())
-    odThrow(eInvalidInput, "DWG: a value that is not a number in object " + odUtf8(odHandleText(o.handle)));
+    odThrow(eInvalidInput,
+            "DWG: a value that is not a number in object " + odUtf8(odHandleText(o.handle)));
   cut_ += o.d.textsCut();
   const std::vector<uint8_t>& body = o.d.bytes();
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
@@ -508,8 +563,9 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       put(u"ACAD", [&](std::vector<uint8_t>& b) {
         text(b, face);
         b.push_back(71);
-        putLe(b, uint32_t((italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) |
-                          ((charset & 0xFF) << 8) | (pitch & 0xFF)),
+        putLe(b,
+              uint32_t((italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) | ((charset & 0xFF) << 8) |
+                       (pitch & 0xFF)),
               4);
       });
   }
@@ -587,20 +643,23 @@ void DwgWriter::controls() {
   auto ids = [](const OdDbObjectId& tableId) {
     std::vector<uint64_t> out;
     if (auto t = odOpen<OdDbSymbolTable>(tableId))
-      for (auto it = t->newIterator(); !it.done(); it.step()) out.push_back(it.getRecordId().getHandle());
+      for (auto it = t->newIterator(); !it.done(); it.step())
+        out.push_back(it.getRecordId().getHandle());
     return out;
   };
   auto without = [](std::vector<uint64_t> v, std::initializer_list<uint64_t> drop) {
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](uint64_t h) { return std::find(drop.begin(), drop.end(), h) != drop.end(); }),
+    v.erase(std::remove_if(
+                v.begin(), v.end(),
+                [&](uint64_t h) { return std::find(drop.begin(), drop.end(), h) != drop.end(); }),
             v.end());
     return v;
   };
-  const uint64_t model = db_->getModelSpaceId().getHandle(), paper = db_->getPaperSpaceId().getHandle();
+  const uint64_t model = db_->getModelSpaceId().getHandle(),
+                 paper = db_->getPaperSpaceId().getHandle();
   const uint64_t byLayer = db_->getLinetypeByLayerId().getHandle(),
                  byBlock = db_->getLinetypeByBlockId().getHandle();
-  control(kBlockControl, db_->getBlockTableId(), without(ids(db_->getBlockTableId()), {model, paper}),
-          {model, paper}, false);
+  control(kBlockControl, db_->getBlockTableId(),
+          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper}, false);
   control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {}, false);
   control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {}, false);
   control(kLtypeControl, db_->getLinetypeTableId(),
@@ -716,9 +775,8 @@ void DwgWriter::tableRecords() {
     ar.id(lt);
     finish(o);
   });
-  each(db_->getBlockTableId(), [&](OdDbSymbolTableRecord* r) {
-    blockRecord(static_cast<OdDbBlockTableRecord*>(r));
-  });
+  each(db_->getBlockTableId(),
+       [&](OdDbSymbolTableRecord* r) { blockRecord(static_cast<OdDbBlockTableRecord*>(r)); });
   each(db_->getDimStyleTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* ds = static_cast<OdDbDimStyleTableRecord*>(r);
     Obj& o = fresh();
@@ -728,8 +786,8 @@ void DwgWriter::tableRecords() {
     o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWE));
     o.d.bit(false);
     DwgArchive ar = archive(o);
-    for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK,
-                       OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
+    for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
+                       OdDimVar::DIMBLK2}) {
       OdDbObjectId id = ds->vars().getId(k);
       ar.id(id);
     }
@@ -785,8 +843,8 @@ void DwgWriter::tableRecords() {
     d.bitDouble(v->height());
     d.bitDouble(v->width());
     d.raw2d(v->centerPoint());
-    d.bit3d({0, 0, 0});  // target
-    d.bit3d({0, 0, 1});  // direction
+    d.bit3d({0, 0, 0});                                            // target
+    d.bit3d({0, 0, 1});                                            // direction
     for (int i = 0; i < 4; ++i) d.bitDouble(i == 1 ? 50.0 : 0.0);  // twist, lens, clips
     d.bits(0, 4);
     d.rawChar(0);
@@ -876,9 +934,10 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
                        uint64_t next, const DwgOwned* owned) {
   const int type = typeOf(e);
   Obj& o = fresh();
-  begin(o, type == kImageClass ? classNumbers_.at("IMAGE")
-           : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
-                                   : type,
+  begin(o,
+        type == kImageClass     ? classNumbers_.at("IMAGE")
+        : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
+                                : type,
         handle, e);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics of its own
@@ -953,8 +1012,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     owned.seqend = seqends_.at(e);
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
-      entity(subs[k].get(), subHandle(subs[k].get()), h, 0,
-             k ? subHandle(subs[k - 1].get()) : 0,
+      entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
              k + 1 < subs.size() ? subHandle(subs[k + 1].get()) : 0, nullptr);
     boundary(kSeqend, owned.seqend, h, 0, {}, owned.last, 0);
   }
@@ -1023,7 +1081,8 @@ void DwgWriter::layout(const OdDbLayout* l) {
       return OdGePoint3d();
     }
   };
-  const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"), lmax = point(model ? "LIMMAX" : "PLIMMAX");
+  const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"),
+                    lmax = point(model ? "LIMMAX" : "PLIMMAX");
   d.raw2d({lmin.x, lmin.y});
   d.raw2d({lmax.x, lmax.y});
   d.bit3d({0, 0, 0});
@@ -1171,7 +1230,8 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
     return dict ? handleOf(dict->getAt(key)) : 0;
   };
   auto h = [&](uint64_t v) { d.handle(5, v); };
-  const double now = opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+  const double now =
+      opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
 
   d.bitDouble(412148564080.0);
   d.bitDouble(1.0);
@@ -1183,19 +1243,19 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   d.text8("");
   d.bitLong(24);
   d.bitLong(0);
-  h(0);           // current viewport entity
-  d.bit(true);    // DIMASO
-  d.bit(true);    // DIMSHO
+  h(0);         // current viewport entity
+  d.bit(true);  // DIMASO
+  d.bit(true);  // DIMSHO
   for (const char* n : {"PLINEGEN", "ORTHOMODE", "REGENMODE", "FILLMODE", "QTEXTMODE", "PSLTSCALE",
                         "LIMCHECK", "USRTIMER", "SKPOLY", "ANGDIR", "SPLFRAME", "MIRRTEXT",
                         "WORLDVIEW", "TILEMODE", "PLIMCHECK", "VISRETAIN", "DISPSILH"})
     b(n);
   d.bit(false);  // PELLIPSE
   bs("PROXYGRAPHICS", 1);
-  for (const char* n : {"TREEDEPTH", "LUNITS", "LUPREC", "AUNITS", "AUPREC", "ATTMODE", "PDMODE",
-                        "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "SPLINESEGS", "SURFU",
-                        "SURFV", "SURFTYPE", "SURFTAB1", "SURFTAB2", "SPLINETYPE", "SHADEDGE",
-                        "SHADEDIF", "UNITMODE", "MAXACTVP"})
+  for (const char* n : {"TREEDEPTH",  "LUNITS",   "LUPREC",   "AUNITS",   "AUPREC",   "ATTMODE",
+                        "PDMODE",     "USERI1",   "USERI2",   "USERI3",   "USERI4",   "USERI5",
+                        "SPLINESEGS", "SURFU",    "SURFV",    "SURFTYPE", "SURFTAB1", "SURFTAB2",
+                        "SPLINETYPE", "SHADEDGE", "SHADEDIF", "UNITMODE", "MAXACTVP"})
     bs(n);
   d.bitShort(4);  // ISOLINES
   bs("CMLJUST");
@@ -1257,7 +1317,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   h(handleOf(db_->getGroupDictionaryId()));
   h(handleOf(db_->getMLStyleDictionaryId()));
   h(handleOf(db_->getNamedObjectsDictionaryId()));
-  d.bitShort(1);  // TSTACKALIGN
+  d.bitShort(1);   // TSTACKALIGN
   d.bitShort(70);  // TSTACKSIZE
   tv(sv("HYPERLINKBASE"));
   tv(sv("STYLESHEET"));
