@@ -121,6 +121,17 @@ OdZipReader::OdZipReader(const uint8_t* data, size_t size) : src_{data, size, 0}
   io.zerror_file = wError, io.opaque = &src_;
   zip_ = unzOpen2_64("package", &io);
   if (!zip_) odThrow(eInvalidDrawingFile);
+  // The destructor does not run when the constructor raises.
+  try {
+    readDirectory();
+  } catch (...) {
+    unzClose(zip_);
+    zip_ = nullptr;
+    throw;
+  }
+}
+
+void OdZipReader::readDirectory() {
   unz_global_info64 g{};
   if (unzGetGlobalInfo64(zip_, &g) != UNZ_OK) odThrow(eInvalidDrawingFile);
   if (g.number_entry > kZipMaxEntries) odThrow(eOutOfMemory);

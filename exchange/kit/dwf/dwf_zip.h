@@ -47,6 +47,7 @@ class OdZipReader {
   std::vector<uint8_t> read(const std::string& name);
 
  private:
+  void readDirectory();
   OdZipSpan src_;
   void* zip_ = nullptr;
   std::vector<std::string> names_;
