@@ -327,6 +327,11 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
   const std::string noStream = odZipWrite("(DWF V06.00)", {{"manifest.xml", "<dwf:Manifest/>"}});
   const std::string traversal =
       odZipWrite("(DWF V06.00)", {{"../evil.w2d", "(W2D V06.00)L 0,0 1,1(EndOfDWF)"}});
+  // An entry whose directory says it inflates to 2 GiB is refused before it is inflated.
+  std::string huge = odZipWrite("(DWF V06.00)", {{"a.w2d", "(W2D V06.00)(EndOfDWF)"}});
+  const size_t dirAt = huge.find("PK\x01\x02");
+  ASSERT_NE(dirAt, std::string::npos);
+  huge.replace(dirAt + 24, 4, std::string("\x00\x00\x00\x80", 4));
   std::string cut = odZipWrite(
       "(DWF V06.00)", {{"a.w2d", std::string(5000, 'L')}});
   cut.resize(cut.size() / 2);
@@ -342,6 +347,7 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
       {"package without a stream", noStream, eInvalidDrawingFile},
       {"entry reaching outside the package", traversal, eInvalidDrawingFile},
       {"package cut in half", cut, eInvalidDrawingFile},
+      {"entry declaring more than the cap", huge, eOutOfMemory},
       {"header and garbage for a package", "(DWF V06.00)PK\x03\x04garbage", eInvalidDrawingFile},
   };
   for (const Case& c : cases) {
