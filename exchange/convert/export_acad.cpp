@@ -11,6 +11,7 @@
 #include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_preview.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
@@ -48,8 +49,8 @@ void check_target(const std::string& file) {
 
 // The saved type and version are known to the writers before any work is done.
 void check_type(int saveType, int version) {
-  if (saveType == OdDb::kDwg) return;  // the DWG writer checks its own
-  if (!odDxfCanWrite(saveType, version)) odThrow(eInvalidDwgVersion);
+  if (!odDxfCanWrite(saveType, version) && !odDwgCanWrite(saveType, version))
+    odThrow(eInvalidDwgVersion);
 }
 
 // Runs `step` and, when the kit refuses, adds its reason to the phase text the export shows.
@@ -65,12 +66,15 @@ void explained(KitCallFrame& frame, F&& step) {
   }
 }
 
-// Writes `db` with its preview: DXF through the DXF writer, which takes the picture; other
-// types through the database.
+// Writes `db` with its preview through the kit's DWG or DXF writer.
 void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
                     const std::vector<uint8_t>& preview) {
   if (saveType == OdDb::kDwg) {
-    db->writeFile(s, saveType, version, true, 16);
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    opt.saveThumbnail = !preview.empty();
+    opt.thumbnail = [&preview](OdDbDatabase*) { return preview; };
+    odWriteDwg(db, s, opt);
     return;
   }
   OdDxfWriteOptions opt;
@@ -82,15 +86,35 @@ void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
   odWriteDxf(db, s, opt);
 }
 
-OdDbDatabasePtr new_database(KitCallFrame& frame, int measurement, int dimfit) {
-  OdDbDatabasePtr db = frame.services().createDatabase(true, measurement ? 1 : 0);
+// The host of the database one save fills: the frame's services for files and fonts, and
+// the writers' warnings (what a format cannot hold) kept for the report after the save.
+class SaveHost : public OdDbHostAppServices {
+ public:
+  explicit SaveHost(DrawingHostServices& services) : services_(services) {
+    setSearchPath(services.searchPath());
+    setR12SaveAccuracy(services.getR12SaveAccuracy());
+  }
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
+  OdString findFile(const OdString& name) override { return services_.findFile(name); }
+  bool findTrueTypeFile(const OdTtfDescriptor& font, OdString& fileName) override {
+    return services_.findTrueTypeFile(font, fileName);
+  }
+  std::vector<std::string> warnings;
+
+ private:
+  DrawingHostServices& services_;
+};
+
+OdDbDatabasePtr new_database(SaveHost& host, int measurement, int dimfit) {
+  OdDbDatabasePtr db = host.createDatabase(true, measurement ? 1 : 0);
   if (dimfit >= 0 && dimfit <= 5) db->setDIMFIT(dimfit);
   return db;
 }
 
 void report_skipped(const std::vector<std::string>& skipped) {
   if (skipped.empty()) return;
-  std::string text = std::to_string(skipped.size()) + " object(s) could not be saved:";
+  std::string text = "Not everything could be saved:";
   const size_t shown = std::min<size_t>(skipped.size(), 10);
   for (size_t i = 0; i < shown; ++i) text += "\n" + skipped[i];
   if (shown < skipped.size()) text += "\n...";
@@ -109,7 +133,8 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       check_target(file);
       check_type(saveType, version);
       GX_System_Setting& settings = operation->system_setting();
-      OdDbDatabasePtr db = new_database(frame, settings.get_short_val(11), settings.get_long_val(35));
+      SaveHost host(frame.services());
+      OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
       db->setUSERR1(double(operation->drawing()->max_system_id()));
       ExportContext ctx(db.get(), operation, frame.phase());
       export_drawing(ctx, selectionOnly != 0);
@@ -118,6 +143,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       odSaveFileSafely(file,
                        [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
       skipped = std::move(ctx.skipped);
+      skipped.insert(skipped.end(), host.warnings.begin(), host.warnings.end());
     });
   });
   if (out != Outcome::Done) return false;
@@ -137,7 +163,8 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
   const Outcome out = run_export(writing_options(), ErrorReport::PhaseText, [&](KitCallFrame& frame) {
     explained(frame, [&] {
       check_type(saveType, version);
-      OdDbDatabasePtr db = new_database(frame, 1, 0);
+      SaveHost host(frame.services());
+      OdDbDatabasePtr db = new_database(host, 1, 0);
       ExportContext ctx(db.get(), op, frame.phase());
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
@@ -151,6 +178,7 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
         written = true;
       }
       skipped = std::move(ctx.skipped);
+      skipped.insert(skipped.end(), host.warnings.begin(), host.warnings.end());
     });
   });
   if (out != Outcome::Done) return false;
@@ -170,7 +198,7 @@ int convert_acad_file(const char* source, const char* target, int saveType, int 
     OdDbDatabasePtr db =
         frame.services().readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
     const int read = db->originalFileVersion();
-    odSaveFileSafely(file, [&](OdStreamBuf* s) { db->writeFile(s, saveType, version, true, 16); });
+    odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, {}); });
     result = read;
   });
   return result;

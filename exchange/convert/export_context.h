@@ -47,6 +47,9 @@ struct ExportContext {
   std::unordered_map<std::string, OdDbObjectId> textStyles;  // by CP936 name
   std::unordered_map<std::string, OdDbObjectId> dimStyles;   // by CP936 name
 
+  // Object lists walked whole: a group member that sits in one of them is written there, not
+  // a second time through its group.
+  std::unordered_set<const void*> walkedLists;
   // Groups being walked, so that a group that holds itself ends.
   int groupDepth = 0;
   // Image definitions are named by this counter.

@@ -193,7 +193,7 @@ OdDbObjectId dimension_block(ExportContext& ctx, GX_Dimension& d) {
   }
   const double height = s.real_val(gx_dim::DIMTXT) * s.real_val(gx_dim::DIMSCALE);
   const GX_String& user = d.string();
-  const OdString text = !user.empty() ? kit_text(user) : kit_text(l.text);
+  const OdString text = !user.empty() ? od_text(user) : od_text(l.text);
   if (!text.empty() && height > 0.0 && s.show_value()) {
     // Above the line by the gap, centred, as the kernel places it.
     const double angle = std::atan2(l.text_dir.y, l.text_dir.x);
@@ -297,7 +297,7 @@ void export_dimension(ExportTarget& t, GX_Dimension& d) {
     }
   }
   if (kind == OdDbDimension::kRotated || kind == OdDbDimension::kAligned)
-    dim->setDimensionText(kit_text(d.dim_text()));
+    dim->setDimensionText(od_text(d.dim_text()));
   const Zy_Pt& tm = d.text_mid();
   dim->setTextPosition({tm.x, tm.y, tm.z});
   if (d.usedefaulttextposition())
@@ -355,7 +355,7 @@ void export_tolerance(ExportTarget& t, GX_Tolerance& tol) {
   e->setLocation({p.x, p.y, p.z});
   // A turned frame stays turned.
   e->setDirection({std::cos(tol.angle()), std::sin(tol.angle()), 0.0});
-  e->setText(kit_text(tol.frame_string()));
+  e->setText(od_text(tol.frame_string()));
   append(t, e.get());
   DimValues values{{OdDimVar::DIMTXT, tol.get_height()},
                    {OdDimVar::DIMCLRT, int32_t(true_color(s.color(gx_dim::DIMCLRT)).colorIndex())},

@@ -115,10 +115,10 @@ void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
         standard->setXScale(kit_width_factor(s->width_scale()));
         standard->setObliquingAngle(s->oblique_angle());
         if (ttf) {
-          standard->setFont(kit_text(typeface), false, false, 1, 1);
+          standard->setFont(od_text(typeface), false, false, 1, 1);
         } else {
-          standard->setFileName(kit_text(font));
-          if (!bigFont.empty()) standard->setBigFontFileName(kit_text(bigFont));
+          standard->setFileName(od_text(font));
+          if (!bigFont.empty()) standard->setBigFontFileName(od_text(bigFont));
         }
         standard->setIsBackwards(s->font_style() & GX_Text_Style::style_backward);
         standard->setIsUpsideDown(s->font_style() & GX_Text_Style::style_upside_down);
@@ -129,15 +129,15 @@ void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
       OdString face;
       OdString big;
       if (!bigFont.empty() && !ttf) {
-        big = kit_text(bigFont);
+        big = od_text(bigFont);
       } else {
         char buf[64] = {};
         if (g_font_manage.get_fontname_by_filename(font.c_str(), buf, sizeof buf))
-          face = kit_text(buf);
+          face = od_text(buf);
       }
       ctx.textStyles[name] =
-          export_text_style(db, kit_text(name), s->height(), s->width_scale(), s->oblique_angle(),
-                            face, big, kit_text(font), s->font_style());
+          export_text_style(db, od_text(name), s->height(), s->width_scale(), s->oblique_angle(),
+                            face, big, od_text(font), s->font_style());
     });
   }
 }
@@ -151,9 +151,9 @@ void export_dim_styles(ExportContext& ctx, GX_Drawing& d) {
     const std::string name = s->name().to_cp936();
     if (equal_no_case(name, "ISO-25") || equal_no_case(name, "Standard")) continue;
     record_step(ctx, "dimension style " + name, [&] {
-      if (table->has(kit_text(name))) return;
+      if (table->has(od_text(name))) return;
       auto rec = odNew<OdDbDimStyleTableRecord>();
-      rec->setName(kit_text(name));
+      rec->setName(od_text(name));
       for (const auto& [var, value] :
            dim_style_values(*s, DimColors::Record, false, ctx.db->getDIMFIT()))
         rec->vars().set(var, value);
@@ -173,10 +173,10 @@ void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
     if (!seen.insert(name).second) continue;
     ctx.phase = "Linetype " + name;
     // The database's own ByLayer, ByBlock and Continuous stay as they are.
-    if (name.empty() || table->has(kit_text(name))) continue;
+    if (name.empty() || table->has(od_text(name))) continue;
     record_step(ctx, "line type " + name, [&] {
       const OdDbObjectId id =
-          add_linetype_record(ctx.db, kit_text(name), kit_text(linetype_comments(lt->desc())));
+          add_linetype_record(ctx.db, od_text(name), od_text(linetype_comments(lt->desc())));
       ctx.linetypes[name] = id;
       auto rec = odOpen<OdDbLinetypeTableRecord>(id);
       const GX_Linetype_Loop& loop = lt->linetype_loop();
@@ -306,7 +306,7 @@ OdDbObjectId export_text_style(OdDbDatabase* db, const OdString& name, double he
 
 OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
   auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId());
-  const OdString name = kit_text(l.name());
+  const OdString name = od_text(l.name());
   if (table->has(name)) {
     // Entities on it still find it.
     ctx.layers.emplace(&l, table->getAt(name));
@@ -339,8 +339,8 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
   const std::string name = b.name().to_cp936();
   const bool anonymous = !name.empty() && name[0] == '*';
-  if (!anonymous && table->has(kit_text(name))) {
-    const OdDbObjectId existing = table->getAt(kit_text(name));
+  if (!anonymous && table->has(od_text(name))) {
+    const OdDbObjectId existing = table->getAt(od_text(name));
     ctx.blocks.emplace(&b, existing);
     return {};
   }
@@ -359,7 +359,7 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
     given[1] = char16_t(std::toupper(static_cast<unsigned char>(name[1])));
     rec->setName(given);
   } else {
-    rec->setName(kit_text(name));
+    rec->setName(od_text(name));
   }
   const Zy_Pt& base = b.base_pos();
   rec->setOrigin({base.x, base.y, base.z});
@@ -377,7 +377,7 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
     auto def = odNew<OdDbAttributeDefinition>();
     def->setDatabaseDefaults(ctx.db);
     fill_attribute(ctx, *text, *def);
-    def->setTag(kit_text(text->tag()));
+    def->setTag(od_text(text->tag()));
     def->setInvisible(!text->visibility());
     rec->appendOdDbEntity(def.get());
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
 
-OdGePoint3d pt3(const Zy_Pt& p) { return {p.x, p.y, p.z}; }
 OdGePoint2d pt2(const Zy_Pt& p) { return {p.x, p.y}; }
 
 // Whole objects only: what one object added to the record before it failed is erased.
@@ -78,6 +78,7 @@ void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& tar
   if (!first) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
   ExportTarget t{ctx, rec.get(), target, {}};
+  if (first->owner_list()) ctx.walkedLists.insert(first->owner_list());
   for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
 }
 
@@ -117,14 +118,14 @@ OdCmColor true_color(int32_t colorref) {
   return c;
 }
 
-OdString kit_text(const GX_String& s) {
+OdString od_text(const GX_String& s) {
   const char16_t* u = s.unicode();
   return u ? OdString(u) : OdString();
 }
 
-OdString kit_text(const std::string& cp936) { return ansi_to_wide(cp936); }
+OdString od_text(const std::string& cp936) { return kernel_text(cp936); }
 
-OdString kit_text(const char* cp936) { return cp936 ? ansi_to_wide(cp936) : OdString(); }
+OdString od_text(const char* cp936) { return cp936 ? kernel_text(cp936) : OdString(); }
 
 std::vector<std::string> split_xdata_text(const std::string& s) {
   std::vector<std::string> out;
@@ -164,7 +165,7 @@ OdResBufPtr kadrel_xdata(const GX_Drawable& src, bool fillItems) {
     std::string text(x.buffer(), x.size());
     text.resize(std::strlen(text.c_str()));  // the buffer is text; a NUL ends it
     for (const std::string& piece : split_xdata_text(text))
-      add(OdResBuf::newRb(1000, ansi_to_wide(piece)));
+      add(OdResBuf::newRb(1000, kernel_text(piece)));
   }
   add(OdResBuf::newRb(1071, static_cast<int32_t>(src.system_id())));
   if (fillItems) {
@@ -185,7 +186,7 @@ OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src) {
   // A layer the driver did not see (a block's entity on another drawing's layer): by name.
   OdDbObjectId id;
   if (auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId()))
-    id = table->getAt(kit_text(l->name()));
+    id = table->getAt(od_text(l->name()));
   ctx.layers.emplace(l, id);
   return id;
 }
@@ -199,7 +200,7 @@ OdDbObjectId record_by_name(ExportContext& ctx, std::unordered_map<std::string, 
   if (it != cache.end()) return it->second;
   OdDbObjectId id;
   if (!name.empty())
-    if (auto table = odOpen<Table>(tableId)) id = table->getAt(kit_text(name));
+    if (auto table = odOpen<Table>(tableId)) id = table->getAt(od_text(name));
   cache.emplace(name, id);
   return id;
 }
@@ -221,9 +222,17 @@ OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name) {
 void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps) {
   const GX_General& g = src.general();
   if (steps & kColor) ent->setColor(t.color, (steps & kColorToSubents) != 0);
-  if ((steps & kLinetype) && g.line_type()) {
-    const OdDbObjectId lt = linetype_id(t.ctx, g.line_type()->name());
-    if (!lt.isNull()) ent->setLinetype(lt);
+  // The kernel's by-layer and by-block markers win over the line type it resolved for them,
+  // so the entity keeps following its layer or block.
+  if (steps & kLinetype) {
+    if (g.ltype_by_layer()) {
+      ent->setLinetype(t.ctx.db->getLinetypeByLayerId());
+    } else if (g.ltype_by_block()) {
+      ent->setLinetype(t.ctx.db->getLinetypeByBlockId());
+    } else if (g.line_type()) {
+      const OdDbObjectId lt = linetype_id(t.ctx, g.line_type()->name());
+      if (!lt.isNull()) ent->setLinetype(lt);
+    }
   }
   if (steps & kLinetypeScale) ent->setLinetypeScale(g.line_scale());
   if (steps & kXdata) {
@@ -233,13 +242,20 @@ void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned s
   if ((steps & kHyperlink) && g.url()) {
     const GX_URL* url = g.url();
     OdDbEntityHyperlinkPE::append(
-        ent, {kit_text(url->current_address()), kit_text(url->display_name()), OdString()});
+        ent, {od_text(url->current_address()), od_text(url->display_name()), OdString()});
   }
   if (steps & kLayer) {
     const OdDbObjectId l = layer_id(t.ctx, src);
     if (!l.isNull()) ent->setLayer(l);
   }
-  if (steps & kLineweight) ent->setLineWeight(g.display_width());
+  if (steps & kLineweight) {
+    if (g.linewidth_by_layer())
+      ent->setLineWeight(OdDb::kLnWtByLayer);
+    else if (g.linewidth_by_block())
+      ent->setLineWeight(OdDb::kLnWtByBlock);
+    else
+      ent->setLineWeight(g.display_width());
+  }
 }
 
 // ---- Curves and surfaces ----
@@ -282,7 +298,7 @@ void export_ellipse(ExportTarget& t, GX_Ellipse& e, bool arc) {
     }
   }
   auto ent = odNew<OdDbEllipse>();
-  ent->set(pt3(e.center()), {0, 0, 1}, {a * std::cos(theta), a * std::sin(theta), 0}, b / a, start,
+  ent->set(to_od(e.center()), {0, 0, 1}, {a * std::cos(theta), a * std::sin(theta), 0}, b / a, start,
            end);
   append(t, ent.get());
   finish(t, e, ent.get(), arc ? kCurveSteps : kCurveSteps | kFillItems);
@@ -297,12 +313,12 @@ void export_spline(ExportTarget& t, GX_Bspline& s) {
   if (fit.count() != 0) {
     std::vector<OdGePoint3d> pts;
     pts.reserve(size_t(fit.count()));
-    for (int i = 0; i < fit.count(); ++i) pts.push_back(pt3(fit.points()[i]));
+    for (int i = 0; i < fit.count(); ++i) pts.push_back(to_od(fit.points()[i]));
     ent->setFitData(pts, s.degree(), 1e-10, vec(s.starttangent()), vec(s.endtangent()));
   } else {
     std::vector<OdGePoint3d> pts;
     pts.reserve(size_t(ctl.count()));
-    for (int i = 0; i < ctl.count(); ++i) pts.push_back(pt3(ctl.points()[i]));
+    for (int i = 0; i < ctl.count(); ++i) pts.push_back(to_od(ctl.points()[i]));
     const double* k = s.knot();
     std::vector<double> knots(k, k + (k ? s.knot_number() : 0));
     ent->setNurbsData(s.degree(), false, false, false, pts, knots, {}, 1e-10, 1e-10);
@@ -315,7 +331,7 @@ void export_lines(ExportTarget& t, GX_Lines& l) {
   auto ent = odNew<OdDb3dPolyline>();
   auto add = [&](const Zy_Pt& p) {
     auto v = odNew<OdDb3dPolylineVertex>();
-    v->setPosition(pt3(p));
+    v->setPosition(to_od(p));
     ent->appendVertex(v);
   };
   if (!l.pt_list().empty()) {
@@ -349,7 +365,7 @@ void export_solid(ExportTarget& t, GX_Solid& s) {
     auto ent = odNew<OdDbSolid>();
     // The kernel's outline order to the formats' "Z" order.
     static constexpr int kOrder[4] = {0, 1, 3, 2};
-    for (int i = 0; i < 4; ++i) ent->setPointAt(i, pt3(p[kOrder[i]]));
+    for (int i = 0; i < 4; ++i) ent->setPointAt(i, to_od(p[kOrder[i]]));
     append(t, ent.get());
     finish(t, s, ent.get(), steps);
     return;
@@ -370,7 +386,7 @@ void export_face(ExportTarget& t, GX_Face& f) {
   if (n == 0) odThrow(eInvalidInput);
   auto ent = odNew<OdDbFace>();
   // Missing corners repeat the last one, as a triangle is stored.
-  for (int i = 0; i < 4; ++i) ent->setVertexAt(i, pt3(f.points()[i < n ? i : n - 1]));
+  for (int i = 0; i < 4; ++i) ent->setVertexAt(i, to_od(f.points()[i < n ? i : n - 1]));
   ent->setInvisibleEdgeFlags(f.face_flag() & 15);
   append(t, ent.get());
   finish(t, f, ent.get(), kTextSteps);
@@ -383,7 +399,7 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_arc: {
       auto& a = static_cast<GX_Arc&>(obj);
       auto ent = odNew<OdDbArc>();
-      ent->setCenter(pt3(a.center()));
+      ent->setCenter(to_od(a.center()));
       ent->setRadius(a.radius());
       ent->setStartAngle(a.start_angle());
       ent->setEndAngle(a.end_angle());
@@ -394,7 +410,7 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_circle: {
       auto& c = static_cast<GX_Circle&>(obj);
       auto ent = odNew<OdDbCircle>();
-      ent->setCenter(pt3(c.center()));
+      ent->setCenter(to_od(c.center()));
       ent->setRadius(c.radius());
       append(t, ent.get());
       finish(t, c, ent.get(), kCurveSteps | kFillItems);
@@ -412,8 +428,8 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_line: {
       auto& l = static_cast<GX_Line&>(obj);
       auto ent = odNew<OdDbLine>();
-      ent->setStartPoint(pt3(l.start()));
-      ent->setEndPoint(pt3(l.end()));
+      ent->setStartPoint(to_od(l.start()));
+      ent->setEndPoint(to_od(l.end()));
       append(t, ent.get());
       finish(t, l, ent.get(), kCurveSteps);
       return true;
@@ -428,7 +444,7 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_point: {
       auto& p = static_cast<GX_Point&>(obj);
       auto ent = odNew<OdDbPoint>();
-      ent->setPosition(pt3(p.point()));
+      ent->setPosition(to_od(p.point()));
       append(t, ent.get());
       finish(t, p, ent.get(), kColor | kXdata | kHyperlink | kLayer);
       return true;

@@ -67,10 +67,10 @@ OdCmColor kit_color(int32_t colorref);
 // A true colour of a kernel COLORREF (no palette lookup).
 OdCmColor true_color(int32_t colorref);
 
-// Kernel text (code page 936, or wide) as kit text.
-OdString kit_text(const GX_String& s);
-OdString kit_text(const std::string& cp936);
-OdString kit_text(const char* cp936);
+// Kernel text (code page 936, or wide) as kit text; escapes stay as typed.
+OdString od_text(const GX_String& s);
+OdString od_text(const std::string& cp936);
+OdString od_text(const char* cp936);
 
 // Records by kernel name; null when the database lacks it.
 OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name);

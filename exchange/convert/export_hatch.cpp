@@ -100,7 +100,7 @@ void export_hatch_picture(ExportTarget& t, GX_Hatch& h) {
   if (!(w > 0.0) || !(hgt > 0.0)) return;
   const int pw = static_cast<int>(img->GetWidth()), ph = static_cast<int>(img->GetHeight());
   auto ent = odNew<OdDbRasterImage>();
-  ent->setImageDefId(image_definition(t.ctx, kit_text(bg.image_file()), pw, ph));
+  ent->setImageDefId(image_definition(t.ctx, od_text(bg.image_file()), pw, ph));
   ent->setOrientation({left, bottom, 0}, {w, 0, 0}, {0, hgt, 0});
   ent->setImageSize({double(pw), double(ph)});
   int options = OdDbRasterImage::kShow | OdDbRasterImage::kShowUnAligned;
@@ -130,7 +130,7 @@ void export_hatch(ExportTarget& t, GX_Hatch& h) {
   const GX_Hatch_Type* type = h.get_hatchtype();
   if (type) {
     const bool predefined = type->patterntype() == 1 || type->patterntype() == 4;
-    const OdString name = kit_text(type->name());
+    const OdString name = od_text(type->name());
     OdHatchPattern lines = pattern_lines(*type, predefined);
     if (predefined) {
       ent->setPattern(OdDbHatch::kPreDefined, name);
@@ -150,7 +150,7 @@ void export_hatch(ExportTarget& t, GX_Hatch& h) {
   ent->setHatchStyle(OdDbHatch::kNormal);
   if (h.is_gradient()) {
     ent->setHatchObjectType(OdDbHatch::kGradientObject);
-    ent->setGradient(OdDbHatch::kPreDefinedGradient, kit_text(h.gradient_name()));
+    ent->setGradient(OdDbHatch::kPreDefinedGradient, od_text(h.gradient_name()));
     ent->setGradientColors({true_color(h.gradient_color0()), true_color(h.gradient_color1())},
                            {0.0, 1.0});
   }
@@ -185,7 +185,7 @@ void export_image(ExportTarget& t, GX_Image& im) {
   const int ph = img ? static_cast<int>(img->GetHeight()) : 0;
   const char* file = im.get_filename();
   auto ent = odNew<OdDbRasterImage>();
-  ent->setImageDefId(image_definition(t.ctx, kit_text(file), pw, ph));
+  ent->setImageDefId(image_definition(t.ctx, od_text(file), pw, ph));
   const double a = im.angle(), w = im.width(), h = im.height();
   const Zy_Pt o = im.lb();
   ent->setOrientation({o.x, o.y, o.z}, {w * std::cos(a), w * std::sin(a), 0},
@@ -214,14 +214,14 @@ OdDbObjectId referenced_record(ExportContext& ctx, GX_Block* block) {
   const std::string name = block->name().to_cp936();
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
   if (!table || name.empty()) return {};
-  if (name[0] != '*') return table->getAt(kit_text(name));
+  if (name[0] != '*') return table->getAt(od_text(name));
   if (name.size() < 2 || (name[1] != 'X' && name[1] != 'x')) return {};
   // An anonymous block of another drawing: through the renumbering, else as named.
   const int n = std::atoi(name.c_str() + 2);
   auto mapped = ctx.newNumber.find(n);
   const std::string wanted =
       mapped != ctx.newNumber.end() ? "*X" + std::to_string(mapped->second) : name;
-  return table->getAt(kit_text(wanted));
+  return table->getAt(od_text(wanted));
 }
 
 void export_insert(ExportTarget& t, GX_Insert& ins) {
@@ -250,7 +250,7 @@ void export_insert(ExportTarget& t, GX_Insert& ins) {
     auto att = odNew<OdDbAttribute>();
     att->setDatabaseDefaults(t.ctx.db);
     fill_attribute(t.ctx, *text, *att);
-    att->setTag(kit_text(text->tag()));
+    att->setTag(od_text(text->tag()));
     att->setInvisible(!text->visibility());
     ent->appendAttribute(att);
   }
@@ -293,9 +293,14 @@ bool export_composite_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_group: {
       auto* g = dynamic_cast<GX_Group*>(&obj);
       if (!g || g->members().empty() || t.ctx.groupDepth >= kMaxGroupDepth) return true;
+      // Members the editing operations left in a list that is written anyway stay there.
+      std::vector<GX_Object*> members;
+      for (GX_Object* m : g->members())
+        if (g->owns(m) || !m->owner_list() || !t.ctx.walkedLists.count(m->owner_list()))
+          members.push_back(m);
       ++t.ctx.groupDepth;
       try {
-        export_entity(t.ctx, g->members(), t.recordId);
+        export_entity(t.ctx, members, t.recordId);
       } catch (...) {
         --t.ctx.groupDepth;
         throw;

@@ -1,7 +1,14 @@
 #include "exchange/convert/export_text.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_trace_text.h"
 
 namespace zydwg {
 
@@ -33,16 +40,15 @@ void set_mirror(OdDbText& out, int32_t fontStyle) {
   out.mirrorInY((fontStyle & GX_Text_Style::style_upside_down) != 0);
 }
 
-OdGePoint3d pt3(const Zy_Pt& p) { return {p.x, p.y, p.z}; }
 
 // The text part of a text, a piece of a traced text or an attribute.
 void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
   const GX_Text_Style& style = text.text_style();
-  out.setPosition(pt3(text.base_pos()));
+  out.setPosition(to_od(text.base_pos()));
   out.setRotation(style.angle());
   out.setHeight(style.height());
   out.setWidthFactor(kit_width_factor(style.width_scale()));
-  out.setTextString(kit_text(text.string()));
+  out.setTextString(od_text(text.string()));
   set_mirror(out, style.font_style());
   out.setTextStyle(style_or_standard(ctx, style));
 }
@@ -67,8 +73,93 @@ void fill_attribute(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
   }
 }
 
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+void export_trace_text(ExportTarget& t, GX_Trace_Text& trace) {
+  for (const std::unique_ptr<GX_Text>& piece : trace.text_list()) {
+    if (!piece) continue;
+    auto ent = odNew<OdDbText>();
+    ent->setDatabaseDefaults(t.ctx.db);
+    fill_common(t.ctx, *piece, *ent);
+    append(t, ent.get());
+    // Each piece carries the traced text's own data.
+    finish(t, trace, ent.get(), kTextSteps);
+  }
+}
+
+void export_arc_text(ExportTarget& t, GX_Arc_Text& a) {
+  auto arc = odNew<OdDbArc>();
+  arc->setCenter(to_od(a.center_pos()));
+  arc->setRadius(a.radius());
+  arc->setStartAngle(a.start_angle());
+  arc->setEndAngle(a.end_angle());
+  const OdDbObjectId arcId = append(t, arc.get());
+  auto ent = odNew<OdDbArcAlignedText>();
+  ent->setDatabaseDefaults(t.ctx.db);
+  ent->setTextString(od_text(a.str()));
+  ent->setArcId(arcId);
+  // What readers place the text by, taken from the arc it follows.
+  ent->setCenter(to_od(a.center_pos()));
+  ent->setRadius(a.radius());
+  ent->setStartAngle(a.start_angle());
+  ent->setEndAngle(a.end_angle());
+  const OdDbObjectId style = text_style_id(t.ctx, a.text_name());
+  ent->setTextStyle(style.isNull() ? t.ctx.db->getTextStyleStandardId() : style);
+  ent->setCharSpacing(a.space());
+  ent->setTextSize(a.height());
+  ent->setXScale(kit_width_factor(a.width_scale()));
+  ent->setOffsetFromArc(a.arc_offset());
+  ent->setRightOffset(a.right_offset());
+  ent->setLeftOffset(a.left_offset());
+  ent->setReversedCharOrder(a.reverse());
+  append(t, ent.get());
+  finish(t, a, ent.get(), kTextSteps);
+}
+
+void export_mtext(ExportTarget& t, GX_Mtext& m) {
+  // The direction's own angle; a direction of any length gives the same rotation.
+  const Zy_Pt& d = m.direction();
+  double rotation = (d.x == 0.0 && d.y == 0.0) ? 0.0 : std::atan2(d.y, d.x);
+  if (rotation < 0.0) rotation += kTwoPi;
+  auto ent = odNew<OdDbMText>();
+  ent->setDatabaseDefaults(t.ctx.db);
+  ent->setLocation(to_od(m.text_pos()));
+  ent->setTextHeight(m.base_ht());
+  // The formats hold spacing factors from 0.25 to 4.
+  const double f = m.linespacing_factor();
+  ent->setLineSpacingFactor(f > 0.0 ? std::clamp(f, 0.25, 4.0) : 1.0);
+  ent->setLineSpacingStyle(m.linespacing_style() == 1 ? OdDb::kAtLeast : OdDb::kExactly);
+  if (m.attachpt() >= 1 && m.attachpt() <= 9) ent->setAttachment(m.attachpt());
+  const Zy_Uvec& n = m.normal();
+  ent->setNormal({n.x, n.y, n.z});
+  ent->setRotation(rotation);
+  ent->setTextStyle(text_style_id(t.ctx, m.text_style().name().to_cp936()));
+  ent->setContents(od_text(m.string()));
+  ent->setWidth(m.box_width());
+  append(t, ent.get());
+  finish(t, m, ent.get(), kTextSteps);
+}
+
+}  // namespace
+
 bool export_text_kind(ExportTarget& t, GX_Object& obj) {
-  if (obj.object_id() != gx_id::id_text) return false;
+  switch (obj.object_id()) {
+    case gx_id::id_trace_text:
+      if (auto* tr = dynamic_cast<GX_Trace_Text*>(&obj)) export_trace_text(t, *tr);
+      return true;
+    case gx_id::id_arc_text:
+      if (auto* a = dynamic_cast<GX_Arc_Text*>(&obj)) export_arc_text(t, *a);
+      return true;
+    case gx_id::id_mtext:
+      if (auto* m = dynamic_cast<GX_Mtext*>(&obj)) export_mtext(t, *m);
+      return true;
+    case gx_id::id_text:
+      break;
+    default:
+      return false;
+  }
   auto& text = static_cast<GX_Text&>(obj);
   auto ent = odNew<OdDbText>();
   ent->setDatabaseDefaults(t.ctx.db);
@@ -78,7 +169,7 @@ bool export_text_kind(ExportTarget& t, GX_Object& obj) {
     ent->setHorizontalMode(OdDb::TextHorzMode(h));
     ent->setVerticalMode(OdDb::TextVertMode(v));
   }
-  ent->setAlignmentPoint(pt3(text.base_pos()));
+  ent->setAlignmentPoint(to_od(text.base_pos()));
   append(t, ent.get());
   finish(t, text, ent.get(), kTextSteps);
   return true;

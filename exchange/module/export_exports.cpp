@@ -1,8 +1,7 @@
 // The plug-in's writing exports, by their plain names.
 
 #include "exchange/convert/export_acad.h"
-
-#define ZYDWG_EXPORT extern "C" __attribute__((visibility("default")))
+#include "exchange/module/zydwg_export.h"
 
 ZYDWG_EXPORT bool export_acad_file(const char* path, int save_type, int selection_only,
                                    int version, GX_Operation* operation) {

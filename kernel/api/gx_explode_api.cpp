@@ -13,7 +13,9 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_lines.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_pt_list.h"
@@ -38,20 +40,42 @@ void free_lists(Zy_Void_List& lists) {
 
 }  // namespace
 
-bool api_explode_text(GX_Text* text, short, GX_Drawing* drawing, Zy_Void_List& out) {
-  if (!text || !drawing) return false;
+namespace {
+
+// One vertex list per stroke of `piece`, in its colour; false when it has no strokes.
+bool explode_strokes(const GX_Text& piece, GX_Drawing& drawing, Zy_Void_List& out) {
   Zy_Void_List lists;
-  if (!stroke_lists(*text, lists)) return false;
+  if (!stroke_lists(piece, lists)) return false;
   for (Zy_Void_Node* n = lists.head(); n; n = n->next()) {
     auto* pts = static_cast<Zy_Pt_List*>(n->data());
     auto* lines = new GX_Lines();
     lines->pt_set().init(*pts);
-    lines->general().color(text->general().color());
+    lines->general().color(piece.general().color());
     lines->build_draw();
-    drawing->add_object(lines);
+    drawing.add_object(lines);
     out.add(lines);
   }
   free_lists(lists);
+  return true;
+}
+
+}  // namespace
+
+bool api_explode_text(GX_Text* text, short, GX_Drawing* drawing, Zy_Void_List& out) {
+  return text && drawing && explode_strokes(*text, *drawing, out);
+}
+
+bool api_explode_mtext(GX_Mtext* text, short, GX_Drawing* drawing, Zy_Void_List& out) {
+  if (!text || !drawing) return false;
+  for (const auto& piece : text->text_list())
+    if (piece) explode_strokes(*piece, *drawing, out);
+  return true;
+}
+
+bool api_explode_tracetext(GX_Trace_Text* text, short, GX_Drawing* drawing, Zy_Void_List& out) {
+  if (!text || !drawing) return false;
+  for (const auto& item : text->text_list())
+    if (item) explode_strokes(*item, *drawing, out);
   return true;
 }
 

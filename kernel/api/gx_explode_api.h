@@ -7,7 +7,9 @@
 #include "kernel/zykern_export.h"
 
 class GX_Drawing;
+class GX_Mtext;
 class GX_Text;
+class GX_Trace_Text;
 class Zy_Void_List;
 
 // One vertex list (GX_Lines) per stroke of the text's display, in stroke order, in the text's
@@ -15,6 +17,12 @@ class Zy_Void_List;
 // with nothing made, for a null text or drawing or a text laid out without strokes (a text
 // drawn by the window system). The short is not used.
 ZYKERN_API bool api_explode_text(GX_Text* text, short, GX_Drawing* drawing, Zy_Void_List& out);
+// The same for every piece of a paragraph text and every character of a traced text that has
+// strokes, each piece in its own colour; pieces without strokes are passed over. False only
+// for a null text or drawing.
+ZYKERN_API bool api_explode_mtext(GX_Mtext* text, short, GX_Drawing* drawing, Zy_Void_List& out);
+ZYKERN_API bool api_explode_tracetext(GX_Trace_Text* text, short, GX_Drawing* drawing,
+                                      Zy_Void_List& out);
 
 // A hatch, filed in the active operation's drawing in the colour of its long setting 1, whose
 // closed loops are the text's glyph outlines of three points or more. Its pattern is named

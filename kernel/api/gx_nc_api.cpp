@@ -19,6 +19,8 @@
 #include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_text.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/codec.h"
@@ -132,6 +134,14 @@ class Nc_Writer {
     }
     if (e->object_id() == gx_id::id_text && node) {
       if (auto* sets = dynamic_cast<const Zy_Pt_Sets*>(node)) append_ptsets(out, *sets, precision_, t);
+    } else if (e->object_id() == gx_id::id_mtext) {
+      if (auto* m = dynamic_cast<GX_Mtext*>(e))
+        for (const auto& piece : m->text_list()) {
+          // A piece that is only a line break has nothing to write.
+          if (!piece || piece->string().to_cp936() == "\n") continue;
+          if (auto* sets = dynamic_cast<const Zy_Pt_Sets*>(piece->draw_node()))
+            append_ptsets(out, *sets, precision_, t);
+        }
     }
   }
 

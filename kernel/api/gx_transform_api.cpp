@@ -286,6 +286,11 @@ void transform_trace_text(GX_Trace_Text& t, const Job& j) {
 
 void transform_list(Zy_Void_List& list, const Job& j, GX_Group* parent, int depth);
 
+// Entities, and the viewports, which are drawables kept as table records.
+bool transformable(const GX_Object* o) {
+  return o && (o->is_drawable() || o->object_id() == gx_id::id_named_view);
+}
+
 // Applies the job to one entity; false when it was left alone.
 bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* parent,
                    int depth) {
@@ -408,7 +413,11 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
         if (std::fabs(b.x - a.x) > 0.0) o.set_width(std::fabs(b.x - a.x));
         if (std::fabs(b.y - a.y) > 0.0) o.set_height(std::fabs(b.y - a.y));
       } else {
-        e.translate(j.t, 0);
+        // The box cannot turn: its centre follows and it keeps its size, so it stays over
+        // the place it covered.
+        auto& o = static_cast<GX_Ole&>(e);
+        const Zy_Vec half(o.width() / 2, -o.height() / 2, 0);
+        o.set_upleft((o.upleft() + half) * j.t - half);
       }
       break;
     case gx_id::id_named_view:
@@ -448,7 +457,7 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
 void transform_list(Zy_Void_List& list, const Job& j, GX_Group* parent, int depth) {
   for (Zy_Void_Node* n = list.head(); n; n = n->next()) {
     auto* o = static_cast<GX_Object*>(n->data());
-    if (!o || !o->is_drawable()) continue;
+    if (!transformable(o)) continue;
     auto& e = static_cast<GX_Drawable&>(*o);
     if (e.general().lock()) continue;
     transform_one(e, j, n, parent, depth);
@@ -509,7 +518,7 @@ bool api_gx_mirror_entity_list(Zy_Void_List& list, const Zy_Pt& base, const Zy_U
   GX_Drawing* d = g_active_operation ? g_active_operation->drawing() : nullptr;
   for (Zy_Void_Node* n = list.head(); n; n = n->next()) {
     auto* o = static_cast<GX_Object*>(n->data());
-    if (!o || !o->is_drawable()) continue;
+    if (!transformable(o)) continue;
     auto& e = static_cast<GX_Drawable&>(*o);
     if (e.general().lock()) continue;
     if (!as_copies) {

@@ -443,9 +443,15 @@ bool GX_Insert::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& sna
 
 void GX_Insert::translate(const Zy_Tran& t, int16_t mode) {
   if (t.rotates() || t.mirrors()) {
-    Zy_Vec x = Zy_Vec(1.0, 0.0, 0.0) * t;
+    // The reference's own x axis, mapped. A mirror is kept as a negated x scale, whose axis
+    // then runs the other way.
+    Zy_Vec x = Zy_Vec(std::cos(angle_), std::sin(angle_), 0.0) * t;
     x.z = 0.0;
-    if (x.len() > 0.0) angle_ += std::atan2(x.y, x.x);
+    if (t.mirrors()) {
+      x = -x;
+      scale_[0] = -scale_[0];
+    }
+    if (x.len() > 0.0) angle_ = std::atan2(x.y, x.x);
   }
   point_ *= t;
   if (mode == 1) {

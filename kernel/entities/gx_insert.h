@@ -68,6 +68,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // By-block and by-layer colours and widths are resolved for this paint only: the block's
   // entities keep their own values.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Maps the insertion point and turns the reference with t; a mirror in t negates the x
+  // scale, so the drawn block is the mirror image.
   void translate(const Zy_Tran& t, int16_t mode) override;
   // Binds again by block name in `drawing` (no block is made) and rebuilds.
   void rebuild(GX_Drawing* drawing, GX_Operation* operation) override;

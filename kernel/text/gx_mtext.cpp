@@ -213,6 +213,7 @@ void GX_Mtext::build_draw() {
       if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
         node->Zy_Pt_Sets::translate(m);
         p->rect().init_by_pts(node->points(), node->total_count());
+        p->htype()->translate(m, 1);  // pattern lines follow their outlines
       }
   }
 
@@ -241,8 +242,10 @@ void GX_Mtext::build_draw() {
     const Zy_Tran m = about(Zy_Pt(0, mid, 0), scale_transf(1.0, -1.0, 1.0));
     for (auto& p : pieces_)
       if (!is_break(*p))
-        if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
+        if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
           node->Zy_Pt_Sets::translate(m);
+          p->htype()->translate(m, 1);
+        }
   }
 }
 

@@ -19,12 +19,12 @@
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_text_layout.h"
+#include "kernel/text/gx_text_pattern_io.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
-#include "zybase/zy_hatch.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_tran.h"
 
@@ -43,12 +43,6 @@ GX_Krx_Registration reg_text('T', &gx_krx_make<GX_Text>);
 // Signed angle about +z from a to b.
 double angle_between(const Zy_Vec& a, const Zy_Vec& b) {
   return std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y);
-}
-
-bool is_plain_pattern(const char* v) {
-  for (const char* n : {"SOLID", "_SOLID", "KADREL_OFFSET", "KADREL_LOOP"})
-    if (strcasecmp(v, n) == 0) return true;
-  return false;
 }
 
 bool is_solid_pattern(const char* v) { return strcasecmp(v, "SOLID") == 0 || strcasecmp(v, "_SOLID") == 0; }
@@ -218,7 +212,9 @@ void GX_Text::draw_ttf(HDC dc, const Zy_Tran& view) {
   SetBkMode(dc, TRANSPARENT);
   COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
   SetTextColor(dc, c == 0 ? 0xFFFFFF : c);
-  if (same_point(rect().lt(), rect().rb(), resabs)) {
+  // A GDI text's extents are only the small square its build marks the insertion point with;
+  // it is written in the box its height and width factor give.
+  if (style_->use_gdi() == 1 || same_point(rect().lt(), rect().rb(), resabs)) {
     double h = style_->height();
     Zy_Pt lb = base_;
     Zy_Pt rt(base_.x + h * style_->width_scale() * n, base_.y + h, base_.z);
@@ -361,6 +357,11 @@ bool GX_Text::copy_to(GX_Object*& target) {
   t->text_ = text_;
   t->tag_ = tag_;
   style_->copy_to(*t->style_);
+  // A copy is drawn as its source is: the window-system settings and the box go along.
+  t->style_->use_gdi(style_->use_gdi());
+  t->style_->fixed_height(style_->fixed_height());
+  t->style_->gdi_font() = style_->gdi_font();
+  if (bound_) t->bound_pts((*bound_)[0], (*bound_)[1], (*bound_)[2], (*bound_)[3]);
   pattern_->copy_to(t->pattern_.get());
   t->visible_ = visible_;
   return GX_Drawable::copy_to(target);
@@ -469,33 +470,12 @@ void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
       break;
     case prop_text_pattern:
       modify_string(n, v);
-      if (is_plain_pattern(v)) {
-        pattern_->name(v);
-      } else if (const Zy_Hacthtype* h = g_hatch_type_list.find_htype(v)) {
-        pattern_->name(h->name());
-        pattern_->desc(h->description());
-        pattern_->clear_define_strings();
-        for (const std::string& l : h->lines()) pattern_->add_define_string(l);
-      }
+      gx_pattern_by_name(*pattern_, v);
       break;
-    case prop_text_user_pattern: {
+    case prop_text_user_pattern:
       modify_string(n, v);
-      std::string s(v, strnlen(v, kMaxUserPattern));
-      if (is_plain_pattern(s.c_str())) {
-        pattern_->name(s);
-        break;
-      }
-      pattern_->name("user_define");
-      pattern_->clear_define_strings();
-      size_t i = 0;
-      while (i <= s.size()) {
-        size_t semi = s.find(';', i);
-        if (semi == std::string::npos) semi = s.size();
-        pattern_->add_define_string(s.substr(i, semi - i));
-        i = semi + 1;
-      }
+      gx_pattern_by_text(*pattern_, v);
       break;
-    }
     default:
       break;
   }
@@ -512,6 +492,9 @@ GX_Result GX_Text::load_display(GX_File_IO& io) {
   auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   GX_TRY(io.read(static_cast<Zy_Pt_Sets&>(*node)));
   GX_TRY(io.read(rect()));
+  // Stored glyph outlines are filled again as the build would fill them.
+  pattern_->clear();
+  if (style_->font_lib() && style_->font_lib()->is_ttf_font()) fill_outlines(*node);
   draw_node(std::move(node));
   return gx_result::ok;
 }
@@ -529,12 +512,7 @@ GX_Result GX_Text::serialize(GX_File_IO& io) const {
   GX_TRY(io.write(style_->fixed_height()));
   GX_TRY(style_->gdi_font().serialize(io));
   GX_TRY(io.write(uint8_t(1)));
-  GX_TRY(GX_String(pattern_->name().c_str()).serialize(io));
-  GX_TRY(io.write_double(pattern_->angle()));
-  GX_TRY(io.write_double(pattern_->scale()));
-  const std::vector<std::string>& lines = pattern_->string_list();
-  GX_TRY(io.write(int32_t(lines.size())));
-  for (const std::string& l : lines) GX_TRY(GX_String(l.c_str()).serialize(io));
+  GX_TRY(gx_write_pattern(io, *pattern_));
   GX_Drawing* d = io.drawing() ? io.drawing() : drawing();
   if (d && d->drawing_info().is_save_display_node()) GX_TRY(save_display(io));
   return gx_result::ok;
@@ -560,24 +538,7 @@ GX_Result GX_Text::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (version >= 461) {
     uint8_t has = 0;
     GX_TRY(io.read(has));
-    if (has == 1) {
-      GX_String name;
-      int32_t count = 0;
-      double angle = 0.0, scale = 1.0;
-      GX_TRY(name.materialize(io));
-      GX_TRY(gx_entity_io::read_finite(io, angle));
-      GX_TRY(gx_entity_io::read_finite(io, scale));
-      GX_TRY(io.read(count));
-      if (count < 0 || count > GX_Hatch_Type::kMaxDefineLines) return gx_result::corrupt_data;
-      pattern_->name(name.to_cp936());
-      pattern_->angle(angle);
-      pattern_->scale(scale);
-      for (int32_t i = 0; i < count; ++i) {
-        GX_String line;
-        GX_TRY(line.materialize(io));
-        pattern_->add_define_string(line.to_cp936());
-      }
-    }
+    if (has == 1) GX_TRY(gx_read_pattern(io, *pattern_));
   }
   GX_Drawing* d = io.drawing();
   if (version >= 469 && d && d->drawing_info().is_save_display_node()) GX_TRY(load_display(io));

@@ -59,8 +59,9 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;
-  // Insertion point, text, tag, style values, pattern and visibility, then the drawable
-  // part; a target of another class gets nothing (false).
+  // Insertion point, text, tag, style values with the window-system settings, bound points,
+  // pattern and visibility, then the drawable part; a target of another class gets nothing
+  // (false).
   bool copy_to(GX_Object*& target) override;
 
   Zy_Pt get_point(int n, int sub) const override;

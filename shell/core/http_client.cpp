@@ -94,8 +94,12 @@ HttpResult http_get(const QUrl& url, const HttpOptions& options, QIODevice* sink
     res.error = reply->errorString();
   } else if (res.status != 200) {
     res.error = QStringLiteral("HTTP status %1").arg(res.status);
-  } else if (length.isValid() && length.toLongLong() != res.size) {
-    res.error = QStringLiteral("the answer is incomplete");
+  } else if (reply->url() == url && length.isValid() && length.toLongLong() != res.size) {
+    // After a redirect the header may still be the redirect's; the transport itself reports
+    // a body cut short.
+    res.error = QStringLiteral("the answer is incomplete (%1 of %2 bytes)")
+                    .arg(res.size)
+                    .arg(length.toLongLong());
   } else {
     res.ok = true;
   }

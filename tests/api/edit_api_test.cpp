@@ -9,6 +9,7 @@
 #include "kernel/api/gx_edit_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_hatch.h"
@@ -63,12 +64,19 @@ void expect_self_contained(GX_Drawing& d) {
     if (GX_Layer* l = e->general().layer()) {
       EXPECT_TRUE(d.layer_list().contains(l));
     }
+    if (GX_Line_Type* t = e->general().line_type()) {
+      EXPECT_TRUE(d.line_type_list().contains(t));
+    }
     auto* ins = dynamic_cast<GX_Insert*>(o);
     if (ins && ins->block()) {
       EXPECT_TRUE(d.block_list().contains(ins->block()));
     }
   };
   for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) check(o);
+  for (GX_Object* o = d.layer_list().get_head(); o; o = o->next())
+    if (GX_Line_Type* t = static_cast<GX_Layer*>(o)->line_type()) {
+      EXPECT_TRUE(d.line_type_list().contains(t));
+    }
   for (GX_Object* b = d.block_list().get_head(); b; b = b->next())
     for (GX_Object* o = static_cast<GX_Block*>(b)->object_list().get_head(); o; o = o->next()) check(o);
 }
@@ -325,7 +333,9 @@ TEST_F(Krx_Layers_Test, SavedFileRoundTrip) {
     src.create_drawing("src");
     GX_Drawing& d = *src.drawing();
     GX_Block* b = block_in(d, "Part", {new GX_Line(Zy_Pt(), Zy_Pt(1, 1, 0))});
-    put(d, new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(5, 5, 0)), "A");
+    GX_Line* dashed = put(d, new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(5, 5, 0)), "A");
+    dashed->general().line_type(d.find_or_adopt_line_type("DASHED"));
+    ASSERT_NE(dashed->general().line_type(), nullptr);
     ref_to(d, b, "A");
     put(d, new GX_Circle(Zy_Pt(), 1), "B");
     layer_of(d, "Empty");
@@ -348,6 +358,12 @@ TEST_F(Krx_Layers_Test, SavedFileRoundTrip) {
   EXPECT_EQ(drawing().find_layer("B"), nullptr);
   ASSERT_NE(drawing().find_block("Part"), nullptr);
   expect_self_contained(drawing());
+  // Line types come over by name.
+  bool dashed = false;
+  for (GX_Object* o = drawing().object_list().get_head(); o; o = o->next())
+    if (GX_Line_Type* t = static_cast<GX_Drawable*>(o)->general().line_type())
+      dashed = dashed || std::string(t->name()) == "DASHED";
+  EXPECT_TRUE(dashed);
 
   EXPECT_FALSE(api_insert_layer_krx(&drawing(), dir.file("missing.krx").c_str(), names));
   const std::string junk = dir.write("junk.krx", "not a drawing");

@@ -7,7 +7,9 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_lines.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_trace_text.h"
 #include "kernel/text/gx_ttf_library.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_void_list.h"
@@ -59,6 +61,46 @@ TEST_F(Explode_Test, OneVertexListPerStroke) {
   EXPECT_FALSE(api_explode_text(nullptr, 0, &drawing(), none));
   EXPECT_FALSE(api_explode_text(t, 0, nullptr, none));
   EXPECT_TRUE(none.is_empty());
+}
+
+// Strokes of every piece that has them, in piece order, each piece in its own colour.
+int stroke_count(const std::vector<std::unique_ptr<GX_Text>>& pieces) {
+  int n = 0;
+  for (const auto& p : pieces)
+    if (auto* s = dynamic_cast<const Zy_Pt_Sets*>(p->draw_node())) n += s->set_count();
+  return n;
+}
+
+TEST_F(Explode_Test, ParagraphAndTracedTextPieces) {
+  auto* m = new GX_Mtext(Zy_Pt(0, 0, 0), "ab\\Pcd");
+  m->init_text_style(&drawing(), "none");
+  m->general().color(0x33);
+  add(m);
+  ASSERT_EQ(m->text_list().size(), 3u);
+  Zy_Void_List out;
+  ASSERT_TRUE(api_explode_mtext(m, 0, &drawing(), out));
+  EXPECT_GT(out.size(), 0);
+  EXPECT_EQ(out.size(), stroke_count(m->text_list()));
+  const auto* first = dynamic_cast<const Zy_Pt_Sets*>(m->text_list()[0]->draw_node());
+  ASSERT_NE(first, nullptr);
+  auto* l0 = static_cast<GX_Lines*>(out.at(0));
+  EXPECT_EQ(l0->get_point(0, 0), first->set_points(0)[0]);
+  EXPECT_EQ(l0->general().color(), m->text_list()[0]->general().color());
+
+  auto* t = new GX_Trace_Text();
+  t->str("xy");
+  t->height(2);
+  const Zy_Pt path[] = {{0, 0, 0}, {20, 0, 0}};
+  t->pt_set(Zy_Pt_Set(path, 2));
+  add(t);
+  ASSERT_EQ(t->text_list().size(), 2u);
+  Zy_Void_List traced;
+  ASSERT_TRUE(api_explode_tracetext(t, 0, &drawing(), traced));
+  EXPECT_GT(traced.size(), 0);
+  EXPECT_EQ(traced.size(), stroke_count(t->text_list()));
+
+  EXPECT_FALSE(api_explode_mtext(nullptr, 0, &drawing(), out));
+  EXPECT_FALSE(api_explode_tracetext(t, 0, nullptr, out));
 }
 
 TEST_F(Explode_Test, HatchFromTrueTypeOutlines) {

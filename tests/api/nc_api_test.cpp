@@ -17,6 +17,7 @@
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "platform/clock.h"
 #include "tests/support/temp_dir.h"
@@ -152,6 +153,34 @@ TEST_F(Nc_Test, TextWritesItsStrokes) {
   int non_empty = 0;
   for (int s = 0; s < sets->set_count(); ++s) non_empty += sets->count(s) > 0;
   EXPECT_EQ(records, non_empty);
+}
+
+TEST_F(Nc_Test, ParagraphWritesItsPiecesButNotLineBreaks) {
+  auto* m = new GX_Mtext(Zy_Pt(0, 0, 0), "ab\\Pcd");
+  m->init_text_style(&drawing(), "none");
+  add(m);
+  ASSERT_EQ(m->text_list().size(), 3u);
+  ASSERT_EQ(m->text_list()[1]->string().to_cp936(), "\n");
+  // The break piece gets a stroke here, so leaving it out shows.
+  auto* brk = m->text_list()[1].get();
+  const Zy_Pt dot(5, 5, 0);
+  const int one = 1;
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(0, brk);
+  node->init(1, &one, &dot);
+  brk->draw_node(std::move(node));
+  const std::string path = dir_.file("mtext.nc");
+  ASSERT_TRUE(api_gx_save_nc_file(path.c_str(), 1));
+  const std::string out = slurp(path);
+  EXPECT_EQ(out.find("*POINT\r\n5.0,5.0,0.0,"), std::string::npos);
+  int expected = 0;
+  for (size_t i : {size_t(0), size_t(2)})
+    if (auto* s = dynamic_cast<const Zy_Pt_Sets*>(m->text_list()[i]->draw_node()))
+      for (int k = 0; k < s->set_count(); ++k) expected += s->count(k) > 0;
+  int records = 0;
+  for (size_t at = out.find("\r\n*"); at != std::string::npos; at = out.find("\r\n*", at + 1))
+    if (out.compare(at + 2, 6, "*LINES") == 0 || out.compare(at + 2, 6, "*POINT") == 0) ++records;
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(records, expected);
 }
 
 TEST(Nc_Writers, PointFormatsAndEmptyInputs) {

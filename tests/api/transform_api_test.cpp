@@ -9,6 +9,7 @@
 #include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/api/gx_transform_api.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_arc.h"
@@ -18,8 +19,10 @@
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_mtext.h"
@@ -30,6 +33,7 @@
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
 #include "zybase/zy_void_list.h"
+#include "zyimage/cx_image.h"
 
 namespace {
 
@@ -342,6 +346,99 @@ TEST_F(Transform, UnevenScaleTurnsCirclesIntoTheEllipsesEzdxfGives) {
   }
 }
 
+// Scales that also mirror, against ezdxf 0.18, which keeps the mirrored outlines about -z: its
+// start point is the end of the same arc run counter-clockwise about +z.
+TEST_F(Transform, MirroringUnevenScalesMatchEzdxf) {
+  struct Case {
+    double sx, sy;
+    bool arc;  // else the elliptic arc
+    Zy_Pt centre;
+    double major, ratio;
+    Zy_Pt ez_start, ez_end;
+  } cases[] = {
+      {-2, 3, true, {-7, -1}, 6, 0.666666667, {-10.464101615, 2}, {-5, 4.196152423}},
+      {-2, 3, false, {3, -4}, 9.351045531, 0.548934964, {-3.140373412, 3.05221281},
+       {7.66538729, -1.606235663}},
+      {0.5, -4, true, {3, 6}, 8, 0.125, {3.866025404, 2}, {2.5, -0.92820323}},
+      {0.5, -4, false, {0.5, 10}, 10.444848022, 0.146661368, {2.035093353, 0.597049586},
+       {-0.666346822, 6.808314217}},
+  };
+  for (const Case& c : cases) {
+    const double at[3] = {5, 1, 0};
+    const long h = c.arc ? api_gx_create_arc(at, 2, kPi / 6, 2 * kPi / 3)
+                         : api_gx_create_ellipse_arc(Zy_Pt(0, 0), 4, 2, 0.5, 0.3, 2.0);
+    Zy_Void_List l = list_of({gx_handles::lookup(GX_Handle(h))});
+    ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(1, 2), c.sx, c.sy));
+    auto* e = static_cast<GX_Ellipse_Arc*>(l.at(0));
+    ASSERT_EQ(e->object_id(), gx_id::id_ellipse_arc);
+    expect_near(e->center(), c.centre, 1e-8);
+    EXPECT_NEAR(e->major(), c.major, 1e-8);
+    EXPECT_NEAR(e->minor() / e->major(), c.ratio, 1e-8);
+    expect_near(e->get_point(gx_prop::prop_start, 0), c.ez_end, 1e-8);
+    expect_near(e->get_point(gx_prop::prop_end, 0), c.ez_start, 1e-8);
+  }
+}
+
+TEST_F(Transform, OleBoxesKeepTheirSizeAndFollowTheirCentre) {
+  auto* o = new GX_Ole();
+  o->set_upleft(Zy_Pt(1, 4));
+  o->set_width(2);
+  o->set_height(2);
+  add(o);
+  Zy_Void_List l = list_of({o}), copies;
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  expect_near(o->upleft(), Zy_Pt(-3, 4));
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi));
+  expect_near(o->upleft(), Zy_Pt(1, -2));
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(), -2, 1));
+  expect_near(o->upleft(), Zy_Pt(-6, -2));
+  EXPECT_DOUBLE_EQ(o->width(), 4);
+  EXPECT_DOUBLE_EQ(o->height(), 2);
+}
+
+TEST_F(Transform, ImagePixelsTurnAndFlipWithTheImage) {
+  auto* img = new GX_Image();
+  auto* pic = new CxImage();
+  ASSERT_NE(pic->Create(2, 1, 24), nullptr);
+  pic->SetPixelColor(0, 0, RGB(255, 0, 0));
+  pic->SetPixelColor(1, 0, RGB(0, 0, 255));
+  img->image(pic);
+  img->width(2);
+  img->height(1);
+  img->center(Zy_Pt(5, 0));
+  add(img);
+  Zy_Void_List l = list_of({img}), copies;
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  expect_near(img->center(), Zy_Pt(-5, 0));
+  EXPECT_EQ(img->image()->GetPixelColor(0, 0).rgbRed, 0);  // blue now on the left
+  EXPECT_EQ(img->image()->GetPixelColor(1, 0).rgbRed, 255);
+  expect_angle(img->angle(), kPi);  // 2 x 3pi/2 - 0
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi / 2));
+  expect_near(img->center(), Zy_Pt(0, -5));
+  EXPECT_NEAR(img->width(), 1, 1e-9);
+  EXPECT_NEAR(img->height(), 2, 1e-9);
+  expect_angle(img->angle(), 1.5 * kPi);
+  EXPECT_EQ(img->image()->GetWidth(), 1u);  // the pixels turned too
+  EXPECT_EQ(img->image()->GetHeight(), 2u);
+}
+
+TEST_F(Transform, ScaledViewportKeepsShowingTheSameModel) {
+  auto* v = new GX_Named_View();
+  v->paper_center(Zy_Pt(10, 10));
+  v->paper_width(4);
+  v->paper_height(2);
+  v->mode_center(Zy_Pt(100, 50));
+  v->scale(0.5);
+  add(v);
+  Zy_Void_List l = list_of({v});
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(0, 0), 2, 3));
+  expect_near(v->paper_center(), Zy_Pt(20, 30));
+  EXPECT_DOUBLE_EQ(v->paper_width(), 8);
+  EXPECT_DOUBLE_EQ(v->paper_height(), 6);
+  // The new paper centre, seen back through the old view, is the new model centre.
+  expect_near(v->mode_center(), Zy_Pt(100 + (20 - 10) / 0.5, 50 + (30 - 10) / 0.5));
+}
+
 TEST_F(Transform, EvenScaleKeepsCirclesAndSetsTheirRadius) {
   auto* c = entity<GX_Circle>(api_gx_create_circle(1, 1, 2));
   Zy_Void_List l = list_of({c});
@@ -393,6 +490,26 @@ TEST_F(Transform, DimensionsFollowTheirPoints) {
   expect_near(d->dim_pt3(), Zy_Pt(0, 8));
   expect_near(d->definition_pt(), Zy_Pt(-3, 8));
   EXPECT_NEAR(d->measurement(), 8, 1e-9);
+}
+
+TEST_F(Transform, PseudoBlockReferenceTurnsAndMirrorsWithItsDimension) {
+  make_block("*D2");
+  const double p[3] = {4, 0, 0}, o[3] = {0, 0, 0};
+  auto* d = entity<GX_Dimension>(api_gx_create_dimension("<>", "*D2", "", o, o, p, o, o, o, o,
+                                                         0, 0, 0, 0, 0, 0, 0));
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->insert(), nullptr);
+  Zy_Void_List l = list_of({d}), copies;
+  ASSERT_TRUE(api_gx_rotate_entity_list(l, Zy_Pt(), kPi / 2));
+  expect_near(d->insert_pt(), Zy_Pt(0, 4));
+  expect_angle(d->insert()->angle(), kPi / 2);
+  ASSERT_TRUE(api_gx_mirror_entity_list(l, Zy_Pt(), Zy_Uvec(0, 1, 0), copies));
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[0], -1);
+  expect_near(d->insert()->point(), Zy_Pt(0, 4));
+  ASSERT_TRUE(api_gx_scale_entity_list(l, Zy_Pt(), 2, 3));
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[0], -2);
+  EXPECT_DOUBLE_EQ(d->insert()->scale()[1], 3);
+  expect_near(d->insert_pt(), Zy_Pt(0, 12));
 }
 
 TEST_F(Transform, GroupMembersFollowTheGroup) {

@@ -204,6 +204,28 @@ TEST(GX_Insert, TransformOrderAndCopy) {
   EXPECT_EQ(b->inserts().size(), 0u);
 }
 
+// Moving a reference by t must draw its block where t takes the block's points, mirrors
+// included.
+TEST(GX_Insert, TranslateMapsTheDrawnBlock) {
+  const Zy_Pt probe[3] = {{1, 0, 0}, {0, 2, 0}, {-3, 1, 0}};
+  const Zy_Tran mirror_y = translate_transf(Zy_Vec(-2, 0, 0)) * reflect_transf(Zy_Vec(1, 0, 0)) *
+                           translate_transf(Zy_Vec(2, 0, 0));
+  const Zy_Tran mirror_slant = reflect_transf(Zy_Vec(0.6, -0.8, 0));
+  const Zy_Tran turn = rotate_transf(0.7) * translate_transf(Zy_Vec(5, -1, 0));
+  for (const Zy_Tran& t : {mirror_y, mirror_slant, turn, mirror_y * turn * mirror_slant}) {
+    GX_Insert i(Zy_Pt(3, 1, 0), 0.4, 2.0, -1.5, 1.0);
+    i.build_transf();
+    Zy_Pt want[3];
+    for (int k = 0; k < 3; ++k) want[k] = probe[k] * i.trans() * t;
+    i.translate(t, 0);
+    i.build_transf();
+    for (int k = 0; k < 3; ++k) {
+      const Zy_Pt got = probe[k] * i.trans();
+      expect_pt(got, want[k].x, want[k].y, want[k].z);
+    }
+  }
+}
+
 TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
   GX_Drawing d;
   GX_Block* b = add_block(d, "C");

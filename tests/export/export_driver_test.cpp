@@ -163,6 +163,11 @@ TEST_F(Export_Blocks, AnonymousBlocksAreRenumberedAndNamedByTheirReferences) {
   GX_Block* d3 = block("*D3");
   GX_Block* inner = block("Inner");  // defined after the block that uses it
   x7->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
+  auto room = std::make_unique<GX_Text>(Zy_Pt(0, 1), GX_String("default"));
+  room->set_tag("ROOM");
+  room->visibility(false);
+  room->general().color_by_layer(true);
+  outer->att_list().push_back(std::move(room));
   inner->object_list().add_tail(new GX_Circle(Zy_Pt(0, 0), 1));
   insert_of(inner, &outer->object_list());
   d3->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
@@ -180,6 +185,14 @@ TEST_F(Export_Blocks, AnonymousBlocksAreRenumberedAndNamedByTheirReferences) {
   // Inner went first, then Outer took the turn it had.
   auto ob = odOpen<OdDbBlockTableRecord>(table->getAt(u"Outer"));
   EXPECT_EQ(ob->origin(), (OdGePoint3d{1, 1, 0}));
+  OdSmartPtr<OdDbAttributeDefinition> def;
+  for (auto it = ob->newIterator(); !it.done(); it.step())
+    if (auto d = odCast<OdDbAttributeDefinition>(it.entity())) def = d;
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->tag(), u"ROOM");
+  EXPECT_EQ(def->textString(), u"default");
+  EXPECT_TRUE(def->isInvisible());
+  EXPECT_TRUE(def->color().isByLayer());
   std::vector<OdDbEntityPtr> e = model(db.get());
   ASSERT_EQ(e.size(), 2u);  // the *D3 reference has no block to name
   const OdString x = block_of(e[0]);

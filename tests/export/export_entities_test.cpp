@@ -1,3 +1,4 @@
+#include <QImage>
 #include <cmath>
 #include <memory>
 
@@ -6,6 +7,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -28,7 +30,10 @@
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_tolerance.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_trace_text.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 #include "zybase/zy_loop.h"
@@ -98,6 +103,10 @@ TEST_F(Export_Entities, CommonDataAndExtendedData) {
   auto* circle = add(new GX_Circle(Zy_Pt(1, 1), 2));
   circle->system_id(78);
   circle->create_fill(0x00FF00, 128);
+  // The by-layer and by-block markers stay markers, whatever line type the kernel resolved.
+  circle->general().line_type(lt);
+  circle->general().ltype_by_layer(true);
+  circle->general().linewidth_by_block(true);
 
   OdDbDatabasePtr db = convert();
   std::vector<OdDbEntityPtr> ents = model(db.get());
@@ -106,6 +115,8 @@ TEST_F(Export_Entities, CommonDataAndExtendedData) {
   EXPECT_EQ(ents[0]->linetype(), u"DASHED");
   EXPECT_DOUBLE_EQ(ents[0]->linetypeScale(), 2.5);
   EXPECT_EQ(ents[0]->lineWeight(), OdDb::kLnWt025);
+  EXPECT_EQ(ents[1]->linetype(), u"ByLayer");
+  EXPECT_EQ(ents[1]->lineWeight(), OdDb::kLnWtByBlock);
   EXPECT_EQ(OdDbEntityHyperlinkPE::getHyperlinkCollection(ents[0].get()),
             (OdDbHyperlinkCollection{{u"http://x/a", u"A", u""}}));
 
@@ -328,12 +339,16 @@ TEST_F(Export_Entities, GroupsWriteTheirMembersWithTheirOwnData) {
   circle->system_id(4);
   g->add_member(line, true);
   g->add_member(circle, true);
+  // A member the editing operations added stays in the drawing's list and is written once.
+  auto* shared = add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(9, 9)));
+  g->add_member(shared, false);
   add(g);
   std::vector<OdDbEntityPtr> e = model(convert().get());
-  ASSERT_EQ(e.size(), 2u);
-  EXPECT_TRUE(odCast<OdDbLine>(e[0]));
-  EXPECT_TRUE(odCast<OdDbCircle>(e[1]));
-  EXPECT_EQ(e[1]->xData(u"KADREL")->next()->getInt32(), 4);
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(odCast<OdDbLine>(e[0])->endPoint().x, 9);
+  EXPECT_EQ(odCast<OdDbLine>(e[1])->endPoint().x, 1);
+  EXPECT_TRUE(odCast<OdDbCircle>(e[2]));
+  EXPECT_EQ(e[2]->xData(u"KADREL")->next()->getInt32(), 4);
 }
 
 TEST_F(Export_Entities, DimensionsTakeTheirAngleFromTheKernelPoints) {
@@ -443,6 +458,106 @@ TEST_F(Export_Entities, TheActiveViewportShowsWhatTheViewShows) {
   auto vp = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
   EXPECT_EQ(vp->centerPoint(), (OdGePoint2d{200, 150}));
   EXPECT_EQ((std::array<double, 2>{vp->width(), vp->height()}), (std::array<double, 2>{400, 300}));
+}
+
+TEST_F(Export_Entities, ParagraphTracedAndArcTexts) {
+  struct Para {
+    Zy_Pt dir;
+    char attach;
+    int32_t spacing;
+    double rotation;
+    int attachment;
+    OdDb::LineSpacingStyle style;
+  };
+  const Para paras[] = {{Zy_Pt(0, -1), 0, 2, 3 * kPi / 2, 1, OdDb::kExactly},
+                        {Zy_Pt(3, 0), 5, 1, 0.0, 5, OdDb::kAtLeast},
+                        {Zy_Pt(-2, -2), 10, 0, 5 * kPi / 4, 1, OdDb::kExactly}};
+  for (const Para& p : paras) {
+    auto* m = new GX_Mtext(Zy_Pt(1, 1), "line\\Pnext");
+    m->direction(p.dir);
+    m->set_attachpt(p.attach);
+    m->set_linespacing_style(p.spacing);
+    m->set_linespacing_factor(1.0);
+    m->set_base_ht(2.5);
+    add(m);
+  }
+  GX_Layer* layer = add_layer("Notes");
+  auto* trace = new GX_Trace_Text();
+  trace->str("abcde");
+  trace->height(1.0);
+  const Zy_Pt path[2] = {Zy_Pt(0, 0), Zy_Pt(20, 0)};
+  trace->pt_set(Zy_Pt_Set(path, 2));
+  trace->build_draw();
+  trace->general().layer(layer);
+  add(trace);
+  add(new GX_Arc_Text(Zy_Pt(0, 0), 0.0, kPi, 10.0, "Standard", "arc"))->height(2.0);
+
+  OdDbDatabasePtr db = convert();
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 3u + trace->text_list().size() + 2u);
+  for (size_t i = 0; i < std::size(paras); ++i) {
+    SCOPED_TRACE(i);
+    auto m = odCast<OdDbMText>(e[i]);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(std::remainder(m->rotation() - paras[i].rotation, 2 * kPi), 0.0, 1e-12);
+    EXPECT_EQ(int(m->attachment()), paras[i].attachment);
+    EXPECT_EQ(m->lineSpacingStyle(), paras[i].style);
+    EXPECT_EQ(m->contents(), u"line\\Pnext");
+  }
+  ASSERT_EQ(trace->text_list().size(), 5u);
+  for (size_t i = 3; i < 8; ++i) {
+    auto t = odCast<OdDbText>(e[i]);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->layer(), u"Notes");
+  }
+  auto arc = odCast<OdDbArc>(e[8]);
+  auto aligned = odCast<OdDbArcAlignedText>(e[9]);
+  ASSERT_TRUE(arc && aligned);
+  EXPECT_FALSE(arc->xData(u"KADREL"));
+  EXPECT_TRUE(aligned->xData(u"KADREL"));
+  EXPECT_EQ(aligned->arcId(), arc->objectId());
+  EXPECT_EQ(aligned->textString(), u"arc");
+  EXPECT_DOUBLE_EQ(aligned->textSize(), 2.0);
+}
+
+TEST_F(Export_Entities, AHatchPictureBecomesAClippedImageOverItsRectangle) {
+  Temp_Dir dir;
+  const std::string png = dir.file("fill.png");
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString(png)));
+  auto pictured = [&](const Zy_Pt& a, const Zy_Pt& b) {
+    auto* h = new GX_Hatch();
+    h->backround().init_image(png.c_str());
+    auto* loop = new Zy_Loop();
+    for (Zy_Pt p : {a, Zy_Pt(b.x, a.y), b}) loop->add(p);
+    loop->closed(true);
+    h->loop_list().add(loop);
+    h->rect().set_rect(a, b);
+    return add(h);
+  };
+  pictured(Zy_Pt(0, 0), Zy_Pt(10, 5));
+  pictured(Zy_Pt(0, 0), Zy_Pt(0, 5));  // no width: nothing to place, nothing divided by it
+  OdDbDatabasePtr db = convert();
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 1u);
+  auto im = odCast<OdDbRasterImage>(e[0]);
+  ASSERT_TRUE(im);
+  OdGePoint3d o;
+  OdGeVector3d u, v;
+  im->getOrientation(o, u, v);
+  EXPECT_EQ((std::array<double, 4>{u.x, u.y, v.x, v.y}), (std::array<double, 4>{10, 0, 0, 5}));
+  EXPECT_TRUE(im->isClipped());
+  // The loop in pixels of the picture, closed.
+  const std::vector<OdGePoint2d>& clip = im->clipBoundary();
+  ASSERT_EQ(clip.size(), 4u);
+  EXPECT_EQ(clip[1], (OdGePoint2d{40, 0}));
+  EXPECT_EQ(clip[2], (OdGePoint2d{40, 20}));
+  EXPECT_EQ(clip[3], clip[0]);
+  auto def = odOpen<OdDbRasterImageDef>(im->imageDefId());
+  ASSERT_TRUE(def);
+  EXPECT_EQ(def->size(), (OdGePoint2d{40, 20}));
+  EXPECT_EQ(odUtf8(def->sourceFileName()), png);
 }
 
 }  // namespace

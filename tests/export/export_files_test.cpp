@@ -15,8 +15,11 @@
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_tolerance.h"
@@ -103,6 +106,8 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
   const Zy_Pt lp[2] = {Zy_Pt(0, 0), Zy_Pt(3, 3)};
   add(new GX_Leader(2, lp));
   add(new GX_Tolerance(Zy_Pt(1, 1), "{\\Fgdt;j}%%v0.1"))->set_height(2.5);
+  add(new GX_Mtext(Zy_Pt(30, 30), "two\\Plines"))->set_base_ht(2.5);
+  add(new GX_Arc_Text(Zy_Pt(0, 0), 0.0, 3.0, 10.0, "Standard", "arc"))->height(2.0);
   auto* image = add(new GX_Image());
   image->set_filename("plan.png");
   image->center(Zy_Pt(20, 20));
@@ -120,14 +125,13 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
 
 TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   const std::string target = old_file("keep.dxf");
-  // The kit's DWG writer is not there yet: a clear error, no file, the old one kept.
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  // A version the writers have not (DWG is written in the 2000 form only): refused before
+  // anything is converted, with the kit's reason.
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC25, &op));
   EXPECT_EQ(content(target), "old content");
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("save"), std::string::npos) << ui.entries()[0].text;
+  EXPECT_FALSE(ui.entries()[0].text.empty());
   ui.clear();
-
-  // A version the DXF writer has not: refused before anything is converted.
   EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, 20, &op));
   // A value no file can hold stops the writer halfway.
   add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(std::numeric_limits<double>::quiet_NaN(), 0)));
@@ -151,7 +155,8 @@ TEST_F(Export_Files, ARefusedEntityIsReportedAndTheRestIsSaved) {
   EXPECT_TRUE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
   EXPECT_EQ(model(read_back(target).get()).size(), 3u);
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("1 object(s) could not be saved"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("could be saved"), std::string::npos);
+  EXPECT_NE(ui.entries()[0].text.find("object 18"), std::string::npos);
 }
 
 TEST_F(Export_Files, TheBufferFormNeverWritesPastTheBlock) {
@@ -198,6 +203,44 @@ TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
   EXPECT_EQ(dib[14], 24);
   // Something was drawn on the black ground.
   EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
+}
+
+TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
+  const std::string dwg = dir.file("plan.dwg"), dxf = dir.file("plan.dxf");
+  auto* d = add(new GX_Dimension());
+  d->dim_pt2(Zy_Pt(0, 0));
+  d->dim_pt3(Zy_Pt(10, 0));
+  d->definition_pt(Zy_Pt(10, 5));
+  d->text_mid(Zy_Pt(5, 5));
+  d->measurement(10);
+  d->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  ASSERT_TRUE(zydwg::export_acad_file(dwg.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("DWG: 1 entities"), std::string::npos) << ui.entries()[0].text;
+  ASSERT_TRUE(zydwg::export_acad_file(dxf.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  EXPECT_EQ(content(dwg).substr(0, 6), "AC1015");
+  EXPECT_NE(content(dxf).find("AC1015"), std::string::npos);
+  for (const std::string& path : {dwg, dxf}) {
+    OdDbDatabasePtr db = read_back(path);
+    EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
+    std::vector<OdDbEntityPtr> e = model(db.get());
+    // The DWG writer has no dimensions yet: the save says so.
+    ASSERT_EQ(e.size(), path == dwg ? 3u : 4u) << path;
+    if (path == dxf) {
+      EXPECT_TRUE(odCast<OdDbRotatedDimension>(e[3]));
+    }
+    EXPECT_EQ(e[0]->layer(), u"墙");
+    // The DWG reader leaves the escape as the file holds it; the kernel reads either back.
+    EXPECT_EQ(odCast<OdDbText>(e[2])->textString(),
+              path == dwg ? OdString(u"标注 \\U+220510") : OdString(u"标注 ∅10"));
+  }
+  // A DWG converts to DXF like any drawing file.
+  const std::string back = dir.file("back.dxf");
+  EXPECT_EQ(zydwg::convert_acad_file(dwg.c_str(), back.c_str(), OdDb::kDxf, OdDb::vAC27),
+            OdDb::vAC23);
+  EXPECT_EQ(model(read_back(back).get()).size(), 3u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// An older DXF reader (libdxflib) opens what the export writes, in the ASCII forms it knows:
-// R12 and 2000.
+// Older DXF readers (libdxflib, dime) open what the export writes, in the ASCII forms they
+// know: R12 and 2000.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,16 @@
 #ifdef ZY_HAVE_DXFLIB
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
+#endif
+#ifdef ZY_HAVE_DIME
+#include <dime/Input.h>
+#include <dime/Model.h>
+#include <dime/entities/Entity.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
 #endif
 
 namespace {
@@ -57,5 +67,39 @@ TEST_F(Export_Peers, DxflibReadsTheLayersAndEntities) {
 }
 #endif
 
+
+#ifdef ZY_HAVE_DIME
+// dime frees the tables it does not know with the wrong delete and leaks a text's string. Its
+// reading runs in a child of this program that lets those pass (ZY_DIME_FILE names the
+// file), so the rest of the program stays under the full checks.
+TEST_F(Export_Peers, DimeChild) {
+  const char* file = std::getenv("ZY_DIME_FILE");
+  if (!file) GTEST_SKIP() << "run by DimeReadsTheEntities";
+  dimeInput in;
+  dimeModel model;
+  ASSERT_TRUE(in.setFile(file));
+  ASSERT_TRUE(model.read(&in));
+  std::map<std::string, int> kinds;
+  model.traverseEntities(
+      [](const dimeState*, dimeEntity* e, void* k) {
+        ++(*static_cast<std::map<std::string, int>*>(k))[e->getEntityName()];
+        return true;
+      },
+      &kinds);
+  EXPECT_EQ(kinds["LINE"], 1);
+  EXPECT_EQ(kinds["CIRCLE"], 1);
+  EXPECT_EQ(kinds["TEXT"], 1);
+}
+
+TEST_F(Export_Peers, DimeReadsTheEntities) {
+  for (int version : {OdDb::vAC16, OdDb::vAC23}) {
+    const std::string cmd = "ZY_DIME_FILE='" + save(version) +
+                            "' ASAN_OPTIONS=\"${ASAN_OPTIONS}:alloc_dealloc_mismatch=0:detect_leaks=0\" "
+                            "/proc/" + std::to_string(::getpid()) +
+                            "/exe --gtest_filter=Export_Peers.DimeChild >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << version;
+  }
+}
+#endif
 
 }  // namespace

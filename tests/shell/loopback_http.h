@@ -79,19 +79,21 @@ class LoopbackServer {
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(sock, &QTcpSocket::readyRead, sock, [this, sock, buffer] {
       *buffer += sock->readAll();
-      const qsizetype end = buffer->indexOf("\r\n\r\n");
-      if (end < 0) return;
-      LoopbackRequest req;
-      const QList<QByteArray> lines = buffer->left(end).split('\n');
-      buffer->remove(0, end + 4);
-      req.line = lines.value(0).trimmed();
-      for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-          req.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+      // Every whole request in the buffer is answered, in order.
+      for (qsizetype end; (end = buffer->indexOf("\r\n\r\n")) >= 0;) {
+        LoopbackRequest req;
+        const QList<QByteArray> lines = buffer->left(end).split('\n');
+        buffer->remove(0, end + 4);
+        req.line = lines.value(0).trimmed();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+          const qsizetype colon = lines[i].indexOf(':');
+          if (colon > 0)
+            req.headers[lines[i].left(colon).trimmed().toLower()] =
+                lines[i].mid(colon + 1).trimmed();
+        }
+        requests_ << req;
+        respond(sock, req);
       }
-      requests_ << req;
-      respond(sock, req);
     });
   }
 

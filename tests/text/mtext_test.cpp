@@ -357,3 +357,21 @@ TEST(Mtext, FontCodesChooseThePieceStyle) {
   // The own font ignores width codes.
   EXPECT_DOUBLE_EQ(p[2]->text_style().width_scale(), 1.0);
 }
+
+TEST(Mtext, PiecesFillTheirTrueTypeGlyphsWithTheParagraphPattern) {
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(), "Ob\\PO");
+  GX_Text_Style ttf("T", "DejaVuSans.ttf", nullptr, 5, 1, 0, 0, 0, 0);
+  ttf.copy_to(m->text_style());
+  m->set_base_ht(5);
+  m->set_string(prop_text_user_pattern, "45,0,0,0,0.5", 0);
+  m->build_draw();
+  ASSERT_EQ(texts(*m), (std::vector<std::string>{"Ob", "\n", "O"}));
+  for (size_t i : {size_t(0), size_t(2)}) {
+    GX_Hatch_Type& h = *m->text_list()[i]->htype();
+    EXPECT_EQ(h.string_list(), m->htype().string_list());
+    EXPECT_FALSE(h.loop_list().is_empty()) << i;
+    EXPECT_FALSE(h.ptsets_list().is_empty()) << i;
+  }
+  // The paragraph keeps no loops of its own.
+  EXPECT_TRUE(m->htype().loop_list().is_empty());
+}

@@ -97,6 +97,15 @@ TEST(Text, PickAndDraw) {
   t.build_draw();
   t.draw(nullptr, r.q, view);
   EXPECT_GT(r.count(0x00FF00), 10);
+  // A GDI text is written in the box of its height, not the marker square of its build.
+  GX_Text gdi(Zy_Pt(0, 0, 0), "AB");
+  gdi.init_text_style(&s);
+  gdi.text_style().use_gdi(1);
+  gdi.general().color(0xFF00FF);
+  gdi.build_draw();
+  Raster gr(60, 40);
+  gdi.draw(nullptr, gr.q, view);
+  EXPECT_GT(gr.count(0xFF00FF), 20);
   GX_Text empty(Zy_Pt(0, 0, 0), "");
   empty.init_text_style(&s);
   empty.text_style().use_gdi(1);
@@ -197,7 +206,8 @@ TEST(Text, CopyOwnsItsStyleAndPattern) {
   EXPECT_EQ(t.htype()->string_list().size(), 1u);
   EXPECT_STREQ(copy->tag().ascii(), "TAG");
   EXPECT_TRUE(copy->prompt().empty());
-  EXPECT_EQ(copy->text_style().use_gdi(), 0);
+  // Drawn as the source is (a GDI text stays one).
+  EXPECT_EQ(copy->text_style().use_gdi(), 1);
   delete copy;
   GX_Text_Style other;
   GX_Object* wrong = &other;

@@ -22,6 +22,7 @@
 #include "kernel/text/gx_ttf_files.h"
 #include "kernel/text/gx_ttf_library.h"
 #include "platform/codec.h"
+#include "tests/entities/entity_test_util.h"
 #include "tests/text/text_test_util.h"
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_qdc.h"
@@ -470,6 +471,29 @@ TEST(TtfText, ABackgroundPatternFillsTheGlyphOutlinesWithItsLines) {
   EXPECT_EQ(copy->htype()->string_list(), lines->htype()->string_list());
   copy->build_draw();
   EXPECT_EQ(copy->htype()->loop_list().count(), node->set_count());
+}
+
+TEST(TtfText, StoredOutlinesAreFilledAgainWhenRead) {
+  Fonts_Dir fonts;
+  GX_Text_Style style("S", "simhei.ttf", "gbcbig.shx", 40, 1, 0, 0, 0, 0);
+  for (const char* pattern : {"", "45,0,0,0,3"}) {
+    GX_Text text(Zy_Pt(0, 0, 0), GX_String(cp("中").c_str()));
+    text.init_text_style(&style);
+    if (*pattern) text.set_string(gx_prop::prop_text_user_pattern, pattern, 0);
+    text.build_draw();
+    GX_Drawing source;  // keeps display data: the outlines travel with the record
+    Record_Writer w;
+    w.io.drawing(&source);
+    ASSERT_EQ(text.serialize(w.io), gx_result::ok);
+    GX_Drawing d;
+    ASSERT_EQ(read_into(d, w.bytes()), gx_result::ok);
+    auto* read = only_entity<GX_Text>(d);
+    ASSERT_NE(read, nullptr);
+    auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(read->draw_node());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->closed(), !*pattern) << pattern;
+    EXPECT_EQ(read->htype()->loop_list().count(), *pattern ? node->set_count() : 0) << pattern;
+  }
 }
 
 }  // namespace

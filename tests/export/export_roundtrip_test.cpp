@@ -1,0 +1,274 @@
+// Kernel drawing -> file -> import: the same entities come back, in every form the export
+// writes; and real drawings (librecad-data) keep their entity counts per kind when they are
+// opened, saved and opened again.
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/import_driver.h"
+#include "kernel/core/gx_fill.h"
+#include "kernel/entities/gx_arc.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_bspline.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_ellipse_arc.h"
+#include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_hatch.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_dimension.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_text.h"
+#include "platform/codec.h"
+#include "tests/export/export_test_util.h"
+#include "zybase/zy_loop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kPi = 3.14159265358979323846;
+
+std::string num(double v) {
+  std::ostringstream s;
+  s.precision(9);
+  s << (std::fabs(v) < 1e-9 ? 0.0 : v);
+  return s.str();
+}
+std::string pt(const Zy_Pt& p) { return num(p.x) + "," + num(p.y); }
+
+// What must survive the trip, per entity: kind, layer, colour, system id, extended text and
+// the geometry that defines it.
+std::string signature(GX_Object* o) {
+  auto* d = static_cast<GX_Drawable*>(o);
+  const GX_General& g = d->general();
+  // Dimensions: their kind and measure (the import's reading of their points and data is its
+  // own matter).
+  if (o->object_id() == gx_id::id_dimension) {
+    auto* dim = static_cast<GX_Dimension*>(o);
+    return "22 k" + std::to_string(dim->kind()) + " m" + num(dim->measurement());
+  }
+  // A whole ellipse comes back as an elliptic arc over the full turn.
+  const int kind = o->object_id() == gx_id::id_ellipse ? gx_id::id_ellipse_arc : o->object_id();
+  std::string s = std::to_string(kind) + " L=" +
+                  (g.layer() ? g.layer()->name().to_cp936() : "-") + " C=" +
+                  (g.color_by_layer() ? "bylayer" : std::to_string(g.color() & 0xFFFFFF)) +
+                  " id=" + std::to_string(d->system_id());
+  if (d->xdata().size()) s += " x=" + std::string(d->xdata().buffer());
+  if (d->fill()) s += " fill=" + std::to_string(d->fill()->color());
+  switch (o->object_id()) {
+    case gx_id::id_line: {
+      auto* l = static_cast<GX_Line*>(o);
+      return s + " " + pt(l->start()) + " " + pt(l->end());
+    }
+    case gx_id::id_arc: {
+      auto* a = static_cast<GX_Arc*>(o);
+      return s + " " + pt(a->center()) + " r" + num(a->radius()) + " " + num(a->start_angle()) +
+             ".." + num(a->end_angle());
+    }
+    case gx_id::id_circle: {
+      auto* c = static_cast<GX_Circle*>(o);
+      return s + " " + pt(c->center()) + " r" + num(c->radius());
+    }
+    case gx_id::id_ellipse:
+    case gx_id::id_ellipse_arc: {
+      auto* e = static_cast<GX_Ellipse*>(o);
+      return s + " " + pt(e->center()) + " " + num(e->major()) + "/" + num(e->minor()) + "@" +
+             num(e->angle());
+    }
+    case gx_id::id_polyline: {
+      auto* p = static_cast<GX_Polyline*>(o);
+      for (uint32_t i = 0; i < p->count(); ++i)
+        s += " " + pt(p->pline_pos()[i].pos) + "b" + num(p->pline_pos()[i].bulge);
+      return s + (p->closed() ? " closed" : "");
+    }
+    case gx_id::id_text: {
+      auto* t = static_cast<GX_Text*>(o);
+      return s + " '" + t->string().to_cp936() + "' " + pt(t->base_pos()) + " h" +
+             num(t->text_style().height());
+    }
+    case gx_id::id_insert: {
+      auto* i = static_cast<GX_Insert*>(o);
+      std::string atts;
+      for (const auto& a : i->attribute_list())
+        if (auto* t = dynamic_cast<GX_Text*>(a.get())) atts += " " + t->tag().to_cp936() + "=" + t->string().to_cp936();
+      return s + " " + pt(i->point()) + " s" + num(i->scale()[0]) + "," + num(i->scale()[1]) +
+             " a" + num(i->angle()) + " n" +
+             std::to_string(i->block() ? i->block()->object_list().count() : -1) + atts;
+    }
+    default:
+      return s;
+  }
+}
+
+std::vector<std::string> signatures(GX_Drawing& d) {
+  std::vector<std::string> out;
+  for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) out.push_back(signature(o));
+  return out;
+}
+
+std::map<int, int> kinds(GX_Drawing& d) {
+  std::map<int, int> out;
+  for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) ++out[o->object_id()];
+  return out;
+}
+
+class Export_Roundtrip : public Export_Test {
+ protected:
+  // Opens `path` into a drawing of its own and hands it to `check`.
+  template <class F>
+  bool reopen(const std::string& path, F&& check) {
+    GX_Operation other;
+    other.create_drawing("reopened");
+    gx_set_active_operation(&other);
+    std::string error;
+    const bool ok = zydwg::run_import(
+        [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, {},
+        &error);
+    EXPECT_TRUE(ok) << path << ": " << error;
+    check(*other.drawing());
+    gx_set_active_operation(&op);
+    return ok;
+  }
+  Temp_Dir dir;
+};
+
+TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
+  GX_Layer* walls = add_layer(zy::utf8_to_cp936("墙体").c_str(), 0x0000FF);
+  GX_Layer* notes = add_layer("Notes", 0x00FF00);
+  uint32_t id = 100;
+  auto put = [&](GX_Drawable* e, GX_Layer* l, int32_t colour) {
+    e->general().layer(l);
+    e->general().color(colour);
+    e->system_id(++id);
+    e->build_draw();
+    add(e);
+    return e;
+  };
+  put(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 5)), walls, 0x0000FF)->xdata().buffer("wall A", 7);
+  // True colours need the 2004 forms; an index colour goes everywhere.
+  put(new GX_Arc(Zy_Pt(5, 5), 3, 0.25, 2.5), walls, 0xC0C0C0);
+  put(new GX_Circle(Zy_Pt(1, 2), 4), notes, 0xFF0000)->create_fill(0x00FF00, 128);
+  put(new GX_Ellipse(Zy_Pt(0, 0), 8, 3, 0.5), notes, 0x00FFFF);
+  // Arc ends on the axes, where angles seen from the centre and parameters agree.
+  put(new GX_Ellipse_Arc(Zy_Pt(0, 0), 8, 3, 0.0, 0.0, kPi / 2), notes, 0x00FFFF);
+  put(new GX_Polyline(false, 3, new GX_Pline_Pos[3]{{Zy_Pt(0, 0), 0.5, 0, 0},
+                                                    {Zy_Pt(4, 0), 0, 0, 0},
+                                                    {Zy_Pt(4, 4), 0, 0, 0}}),
+      walls, 0x0000FF);
+  put(new GX_Point(Zy_Pt(3, 3)), notes, 0xFF00FF);
+  put(new GX_Solid(Zy_Pt(0, 0), Zy_Pt(1, 0), Zy_Pt(1, 1), Zy_Pt(0, 1)), notes, 0x808080);
+  auto* text = new GX_Text(Zy_Pt(2, 8), GX_String(zy::utf8_to_cp936("标高 3.000").c_str()));
+  text->text_style().height(2.5);
+  put(text, notes, 0x0000FF);
+  auto* block = new GX_Block(Zy_Pt(0, 0), GX_String("Door"), GX_String(""));
+  block->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
+  block->object_list().add_tail(new GX_Arc(Zy_Pt(0, 0), 1, 0, kPi / 2));
+  drawing().block_list().add_tail(block);
+  auto* ins = new GX_Insert(Zy_Pt(20, 20), kPi / 6, 2.0, 2.0, 1.0);
+  ins->block(block);
+  auto att = std::make_unique<GX_Text>(Zy_Pt(20, 21), GX_String("D1"));
+  att->set_tag("NO");
+  ins->attribute_list().push_back(std::move(att));
+  put(ins, walls, 0x0000FF);
+  auto* dim = new GX_Dimension();
+  dim->dim_pt2(Zy_Pt(0, 0));
+  dim->dim_pt3(Zy_Pt(10, 0));
+  dim->definition_pt(Zy_Pt(10, 5));
+  dim->text_mid(Zy_Pt(5, 5));
+  dim->measurement(10);
+  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  dim->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  dim->system_id(++id);
+  add(dim);
+  const std::vector<std::string> want = signatures(drawing());
+
+  struct Form {
+    int type, version;
+    const char* name;
+  };
+  for (const Form& f : {Form{1, OdDb::vAC23, "a.dxf"}, Form{2, OdDb::vAC23, "b.dxf"},
+                        Form{1, OdDb::vAC27, "c.dxf"}, Form{2, OdDb::vAC33, "d.dxf"},
+                        Form{0, OdDb::vAC23, "e.dwg"}}) {
+    SCOPED_TRACE(f.name);
+    const std::string path = dir.file(f.name);
+    ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), f.type, 0, f.version, &op));
+    std::vector<std::string> expected = want;
+    // The kit's DWG writer has no dimensions yet (the save reports them).
+    if (f.type == 0) expected.pop_back();
+    reopen(path, [&](GX_Drawing& d) { EXPECT_EQ(signatures(d), expected); });
+    ui.clear();
+  }
+}
+
+// Kinds the export leaves out, and those a file cannot give back as the same kind.
+bool kept_kind(int id) {
+  switch (id) {
+    case gx_id::id_xline:
+    case gx_id::id_ray:
+    case gx_id::id_minsert:
+    case gx_id::id_polyface_mesh:
+    case gx_id::id_polygon_mesh:
+    case gx_id::id_polygon:
+    case gx_id::id_fun_curver:
+    case gx_id::id_extend_obj:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec))
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ext) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The kit's DWG samples (those of the versions it reads) and every librecad-data DXF.
+TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
+  std::vector<std::string> files;
+  for (const std::string& f :
+       files_under(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures", ".dwg"))
+    if (f.find("_2000") != std::string::npos || f.find("_2004") != std::string::npos)
+      files.push_back(f);
+  const std::vector<std::string> dxf = files_under("/usr/share/librecad", ".dxf");
+  if (dxf.empty()) GTEST_SKIP() << "librecad-data is not installed";
+  files.insert(files.end(), dxf.begin(), dxf.end());
+  const std::string saved = dir.file("saved.dxf");
+  int compared = 0;
+  for (const std::string& file : files) {
+    GX_Operation first;
+    first.create_drawing("first");
+    gx_set_active_operation(&first);
+    std::string error;
+    if (!zydwg::run_import(
+            [&file](DrawingHostServices& s) { return zydwg::read_drawing_file(s, file); }, {},
+            &error)) {
+      ADD_FAILURE() << file << ": " << error;
+      continue;
+    }
+    std::map<int, int> before;
+    for (const auto& [k, n] : kinds(*first.drawing()))
+      if (kept_kind(k)) before[k] = n;
+    ASSERT_TRUE(zydwg::export_acad_file(saved.c_str(), 1, 0, OdDb::vAC23, &first)) << file;
+    gx_set_active_operation(&op);
+    reopen(saved, [&](GX_Drawing& d) { EXPECT_EQ(kinds(d), before) << file; });
+    ++compared;
+  }
+  EXPECT_EQ(compared, int(files.size()));
+  EXPECT_EQ(ui.count(), 0u);
+}
+
+}  // namespace
