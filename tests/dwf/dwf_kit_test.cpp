@@ -219,6 +219,47 @@ TEST_F(Dwf_Kit, BlockReferencesArePlacedAndBulgesFollowTheirArcs) {
   }
 }
 
+TEST_F(Dwf_Kit, CurvesStayOnTheirCurvesUnderMirrorsAndUnevenScales) {
+  auto block = odNew<OdDbBlockTableRecord>();
+  block->setName(u"Q");
+  const OdDbObjectId blockId = odOpen<OdDbBlockTable>(db->getBlockTableId())->add(block);
+  auto quarter = odNew<OdDbArc>();
+  quarter->setRadius(1), quarter->setStartAngle(0), quarter->setEndAngle(M_PI / 2);
+  quarter->setDatabaseDefaults(db.get());
+  odOpen<OdDbBlockTableRecord>(blockId)->appendOdDbEntity(quarter.get());
+  const auto place = [&](OdGePoint3d at, OdGeScale3d scale) {
+    auto ref = odNew<OdDbBlockReference>();
+    ref->setBlockTableRecord(blockId);
+    ref->setPosition(at);
+    ref->setScaleFactors(scale);
+    add(ref);
+  };
+  place({10, 0, 0}, {-1, 1, 1});  // mirrored: the quarter from 90 to 180 degrees
+  place({20, 0, 0}, {2, 1, 1});   // stretched: no longer a circle
+  auto mtext = odNew<OdDbMText>();
+  mtext->setLocation({0, 30, 0}), mtext->setTextHeight(2), mtext->setContents(u"one\\Ptwo");
+  add(mtext);
+
+  OdDbDatabasePtr back = readBack(bytes(1, 55));
+  auto arcs = of<OdDbArc>(back.get());
+  ASSERT_EQ(arcs.size(), 1u);
+  expectNear(arcs[0]->center(), {10, 0, 0});
+  EXPECT_NEAR(arcs[0]->startAngle(), M_PI / 2, 1e-4);
+  EXPECT_NEAR(arcs[0]->endAngle(), M_PI, 1e-4);
+  auto pls = of<OdDbPolyline>(back.get());
+  ASSERT_EQ(pls.size(), 1u);
+  for (unsigned i = 0; i < pls[0]->numVerts(); ++i) {
+    OdGePoint3d p;
+    pls[0]->getPointAt(i, p);
+    EXPECT_NEAR(std::pow((p.x - 20) / 2, 2) + p.y * p.y, 1, 1e-4);
+  }
+  auto texts = of<OdDbText>(back.get());
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0]->textString(), u"one");
+  EXPECT_EQ(texts[1]->textString(), u"two");
+  EXPECT_LT(texts[1]->position().y, texts[0]->position().y);
+}
+
 TEST_F(Dwf_Kit, HiddenLayersAreNotPlotted) {
   const OdDbObjectId off = layer("Off", 2);
   odOpen<OdDbLayerTableRecord>(off)->setIsOff(true);
