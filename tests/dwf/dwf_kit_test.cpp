@@ -98,7 +98,7 @@ void expectNear(const OdGePoint3d& a, const OdGePoint3d& b) {
 }
 
 TEST_F(Dwf_Kit, EveryFormAndVersionGivesTheGeometryBack) {
-  const OdDbObjectId walls = layer("Walls", 3);
+  const OdDbObjectId walls = layer("Walls \xe5\xa2\x99", 3);
   auto line = odNew<OdDbLine>();
   line->setStartPoint({-10, 5, 0}), line->setEndPoint({120.5, 40.25, 0});
   add(line)->setLayer(walls);
@@ -136,7 +136,7 @@ TEST_F(Dwf_Kit, EveryFormAndVersionGivesTheGeometryBack) {
     ASSERT_EQ(lines.size(), 1u);
     expectNear(lines[0]->startPoint(), {-10, 5, 0});
     expectNear(lines[0]->endPoint(), {120.5, 40.25, 0});
-    EXPECT_EQ(odUtf8(lines[0]->layer()), "Walls");
+    EXPECT_EQ(odUtf8(lines[0]->layer()), "Walls \xe5\xa2\x99");
     EXPECT_EQ(lines[0]->colorIndex(), 3);  // by layer, resolved to the layer's colour
 
     auto circles = of<OdDbCircle>(back.get());

@@ -66,8 +66,8 @@ enum class OdW2dEncoding { kCompactBinary = 0, kBinary = 1, kAscii = 2 };
 std::string odW2dWrite(const OdW2dDocument& doc, OdW2dEncoding enc, const std::string& header);
 
 // Caps on what one stream may make the reader build.
-constexpr size_t kW2dMaxPrims = 20'000'000;
-constexpr size_t kW2dMaxPoints = 64'000'000;
+constexpr size_t kW2dMaxPrims = 5'000'000;
+constexpr size_t kW2dMaxPoints = 32'000'000;
 constexpr size_t kW2dMaxLayers = 32768;
 
 // Reads a stream that starts with a "(DWF V" or "(W2D V" header. A missing header raises
