@@ -406,6 +406,42 @@ TEST_F(Dwf_Kit, ZipEntryNamesMustStayInsideThePackage) {
   for (const char* good : {"manifest.xml", "a/b.w2d", "a..b/c"}) EXPECT_TRUE(odZipSafeName(good)) << good;
 }
 
+TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
+  // Two sheets in the manifest's order, the second's stream named beside its descriptor.
+  const std::string manifest =
+      "<dwf:Manifest><dwf:Section><dwf:Resource role=\"descriptor\" href=\"b/descriptor.xml\"/>"
+      "</dwf:Section><dwf:Section><dwf:Resource role=\"descriptor\" href=\"a/descriptor.xml\"/>"
+      "</dwf:Section></dwf:Manifest>";
+  const auto descriptor = [](const char* href) {
+    return std::string("<ePlot:Page><ePlot:GraphicResource role=\"2d streaming graphics\" "
+                       "mime=\"application/x-w2d\" href=\"") + href + "\"/></ePlot:Page>";
+  };
+  const std::string file = odZipWrite(
+      "(DWF V06.00)",
+      {{"manifest.xml", manifest},
+       {"a/descriptor.xml", descriptor("a/one.w2d")},
+       {"a/one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)"},
+       {"b/descriptor.xml", descriptor("two.w2d")},
+       {"b/two.w2d", "(W2D V06.00)R 5,5,5 0,65536\n(EndOfDWF)"}});
+  const auto sheet = [&](int n, int* error) {
+    OdDbDatabasePtr out = host.createDatabase(true, 1);
+    OdDwfImportParams p;
+    p.database = out.get();
+    p.layoutNumber = n;
+    *error = errorOf([&] {
+      odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    });
+    return out;
+  };
+  int error = 0;
+  EXPECT_EQ(of<OdDbCircle>(sheet(-1, &error).get()).size(), 1u);
+  EXPECT_EQ(error, eOk);
+  EXPECT_EQ(of<OdDbLine>(sheet(1, &error).get()).size(), 1u);
+  EXPECT_EQ(error, eOk);
+  EXPECT_TRUE(model(sheet(2, &error).get()).empty());
+  EXPECT_EQ(error, eInvalidIndex);
+}
+
 TEST_F(Dwf_Kit, AForeignStreamWithoutUnitsIsFittedIntoThePage) {
   // Colour map entry 1 changed from the standard red: the colour comes as a true colour.
   std::string s = "(DWF V00.55)(ColorMap 2 255,255,255,255 0,0,200,255)c\x01";
