@@ -40,8 +40,7 @@ bool is_krx(const std::string& path) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: zy_export_example [--out picture.png] [drawing.dwg|.dxf|.krx]\n");
+  std::fprintf(stderr, "usage: zy_export_example [--out picture.png] [drawing.dwg|.dxf|.krx]\n");
   return 2;
 }
 

@@ -18,11 +18,11 @@ class DrawingHostServices;
 namespace zydwg {
 
 enum class Import_Variant {
-  Full,     // everything
-  Partly,   // model space limited to an area
-  Layers,   // model space limited to some layers, no paper space
-  Buffer,   // a drawing held in memory
-  Dwf,      // a DWF file's graphics: no header values, tables and entities as Partly
+  Full,    // everything
+  Partly,  // model space limited to an area
+  Layers,  // model space limited to some layers, no paper space
+  Buffer,  // a drawing held in memory
+  Dwf,     // a DWF file's graphics: no header values, tables and entities as Partly
 };
 
 struct Import_Request {
@@ -45,8 +45,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
 // Readers for run_import. Paths are CP936.
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path);
 // A null pointer or a size that is not positive raises eInvalidInput.
-OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
-                                    int64_t size);
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data, int64_t size);
 
 // The layer names of a drawing file in table order (CP936); false with `error` set when the
 // file cannot be read.

@@ -116,6 +116,13 @@ void attributeTail(DwgArchive& ar, OdString& tag, int& flags) {
     int classVersion = 0;
     ar.rc(classVersion);
   }
+  if (ar.r2018()) {
+    // 1 a single line; multi-line attributes embed a paragraph text the kit does not read,
+    // so such a record is given up rather than misread.
+    int lines = 1;
+    ar.rc(lines);
+    if (lines > 1 && ar.isReading()) ar.data().fail();
+  }
   int fieldLength = 0;
   ar.text(tag);
   ar.bs(fieldLength);
@@ -123,6 +130,10 @@ void attributeTail(DwgArchive& ar, OdString& tag, int& flags) {
   if (ar.r2007()) {
     bool lock = false;
     ar.b(lock);
+  }
+  if (ar.r2010()) {
+    int keepDuplicates = 0;
+    ar.rc(keepDuplicates);
   }
 }
 
