@@ -260,6 +260,32 @@ TEST_F(Dwf_Kit, CurvesStayOnTheirCurvesUnderMirrorsAndUnevenScales) {
   EXPECT_LT(texts[1]->position().y, texts[0]->position().y);
 }
 
+TEST_F(Dwf_Kit, PatternHatchesArePlottedAsTheirClippedDashes) {
+  // A 10 x 10 square with a hole, lines every unit at half-unit heights, dash 1 gap 1.
+  auto h = odNew<OdDbHatch>();
+  h->setPattern(OdDbHatch::kUserDefined, u"_USER");
+  h->appendLoop(OdDbHatch::kExternal | OdDbHatch::kPolyline, {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+                {});
+  h->appendLoop(OdDbHatch::kPolyline, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}, {});
+  OdHatchPatternLine line;
+  line.m_basePoint = {0, 0.5};
+  line.m_patternOffset = {0, 1};
+  line.m_dashes = {1, -1};
+  h->setPatternDefinitionLines({line});
+  add(h);
+  OdDbDatabasePtr back = readBack(bytes(0, 600));
+  auto lines = of<OdDbLine>(back.get());
+  // Ten rows of five dashes, less the two rows through the hole, which lose the dash at x 4..5.
+  EXPECT_EQ(lines.size(), 48u);
+  for (const auto& l : lines) {
+    const OdGePoint3d a = l->startPoint(), b = l->endPoint();
+    EXPECT_NEAR(a.y, b.y, kTol);
+    EXPECT_NEAR(b.x - a.x, 1, kTol);
+    EXPECT_FALSE(a.y > 4 && a.y < 6 && a.x > 3.5 && a.x < 5.5);
+  }
+  EXPECT_TRUE(of<OdDbPolyline>(back.get()).empty());
+}
+
 TEST_F(Dwf_Kit, HiddenLayersAreNotPlotted) {
   const OdDbObjectId off = layer("Off", 2);
   odOpen<OdDbLayerTableRecord>(off)->setIsOff(true);

@@ -316,6 +316,7 @@ class Tessellator {
   }
 
   void hatch(const OdDbHatch& h, const Xf& xf, const Style& s) {
+    std::vector<std::vector<OdGePoint2d>> loops;
     for (int i = 0; i < h.numLoops(); ++i) {
       const OdDbHatchLoop& loop = h.loopAt(i);
       std::vector<OdGePoint2d> pts;
@@ -330,7 +331,90 @@ class Tessellator {
       } else {
         for (const OdDbHatchEdge& e : loop.edges) edgePoints(pts, e);
       }
-      polyline(mapped(pts, xf), s, h.isSolidFill());
+      loops.push_back(std::move(pts));
+    }
+    if (!h.isSolidFill() && patternLines(h, loops, xf, s)) return;
+    for (const auto& loop : loops) polyline(mapped(loop, xf), s, h.isSolidFill());
+  }
+
+  // The pattern's lines clipped to the loops (even-odd) and cut into their dashes. False,
+  // with nothing added, when there is no pattern or it would take more lines than a plot
+  // should hold; the boundaries are drawn instead.
+  bool patternLines(const OdDbHatch& h, const std::vector<std::vector<OdGePoint2d>>& loops,
+                    const Xf& xf, const Style& s) {
+    constexpr size_t kMaxSegments = 200000;
+    const OdHatchPattern& pattern = h.patternDefinitionLines();
+    if (pattern.empty()) return false;
+    struct Seg {
+      OdGePoint2d a, b;
+    };
+    std::vector<Seg> edges;
+    for (const auto& loop : loops)
+      for (size_t i = 0; i + 1 < loop.size() || (loop.size() > 2 && i + 1 == loop.size()); ++i)
+        edges.push_back({loop[i], loop[(i + 1) % loop.size()]});
+    if (edges.empty()) return false;
+    std::vector<Seg> out;
+    for (const OdHatchPatternLine& line : pattern) {
+      const double ux = std::cos(line.m_dLineAngle), uy = std::sin(line.m_dLineAngle);
+      const double nx = -uy, ny = ux;
+      const OdGePoint2d o = line.m_patternOffset, b = line.m_basePoint;
+      const double step = o.x * nx + o.y * ny, shift = o.x * ux + o.y * uy;
+      if (!(std::fabs(step) > 1e-12) || !std::isfinite(step)) continue;
+      double lo = 1e300, hi = -1e300;
+      for (const Seg& e : edges)
+        for (const OdGePoint2d& q : {e.a, e.b}) {
+          const double v = (q.x - b.x) * nx + (q.y - b.y) * ny;
+          lo = std::min(lo, v), hi = std::max(hi, v);
+        }
+      const double k0 = std::ceil((step > 0 ? lo : hi) / step);
+      const double k1 = std::floor((step > 0 ? hi : lo) / step);
+      if (!std::isfinite(k0) || !std::isfinite(k1) || k1 - k0 > double(kMaxSegments)) return false;
+      double period = 0;
+      for (double d : line.m_dashes) period += std::fabs(d);
+      const size_t count = k1 >= k0 ? size_t(k1 - k0) + 1 : 0;
+      for (size_t n = 0; n < count; ++n) {
+        const double k = k0 + double(n);
+        // The k-th line: through b + k * o, running along u.
+        const OdGePoint2d p{b.x + k * o.x, b.y + k * o.y};
+        std::vector<double> hits;
+        for (const Seg& e : edges) {
+          const double da = (e.a.x - p.x) * nx + (e.a.y - p.y) * ny;
+          const double db = (e.b.x - p.x) * nx + (e.b.y - p.y) * ny;
+          if ((da > 0) == (db > 0) || da == db) continue;
+          const double t = da / (da - db);
+          hits.push_back((e.a.x + (e.b.x - e.a.x) * t - p.x) * ux +
+                         (e.a.y + (e.b.y - e.a.y) * t - p.y) * uy);
+        }
+        std::sort(hits.begin(), hits.end());
+        for (size_t i = 0; i + 1 < hits.size(); i += 2) {
+          dashes(p, ux, uy, hits[i], hits[i + 1], line.m_dashes, period, k * shift, out);
+          if (out.size() > kMaxSegments) return false;
+        }
+      }
+    }
+    for (const Seg& seg : out) add(OdW2dPrim::kLine, s).pts = {xf.apply(seg.a.x, seg.a.y),
+                                                                xf.apply(seg.b.x, seg.b.y)};
+    return true;
+  }
+  // The dashes of one line between t0 and t1 (distances along it from p); the pattern starts
+  // `phase` before p. Dots are left out.
+  template <class Seg>
+  static void dashes(const OdGePoint2d& p, double ux, double uy, double t0, double t1,
+                     const std::vector<double>& pattern, double period, double phase,
+                     std::vector<Seg>& out) {
+    const auto at = [&](double t) { return OdGePoint2d{p.x + ux * t, p.y + uy * t}; };
+    // A dash pattern far finer than the piece it cuts reads as a solid line.
+    if (pattern.empty() || !(period > 1e-12) || (t1 - t0) / period > 1e6) {
+      out.push_back({at(t0), at(t1)});
+      return;
+    }
+    // The first repetition that reaches t0.
+    double t = std::floor((t0 + phase) / period) * period - phase;
+    for (size_t i = 0; t < t1 && out.size() <= 200000; i = (i + 1) % pattern.size()) {
+      const double len = std::fabs(pattern[i]);
+      const double a = std::max(t, t0), e = std::min(t + len, t1);
+      if (pattern[i] > 0 && e > a) out.push_back({at(a), at(e)});
+      t += len;
     }
   }
   static void edgePoints(std::vector<OdGePoint2d>& pts, const OdDbHatchEdge& e) {
