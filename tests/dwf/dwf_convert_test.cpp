@@ -96,7 +96,12 @@ TEST_F(Dwf_Convert, ADrawingSavedAsDwfOpensWithTheSameGeometry) {
     const std::string path = dir + "plan.dwf";
     ASSERT_TRUE(zydwg::export_dwf(path.c_str(), kind, &source));
     target.create_drawing("target");
+    // The file's header values are not taken over.
+    target.system_setting().set_long_val(35, 4);
+    target.system_setting().set_short_val(11, 1);
     ASSERT_TRUE(open(path));
+    EXPECT_EQ(target.system_setting().get_long_val(35), 4);
+    EXPECT_EQ(target.system_setting().get_short_val(11), 1);
     EXPECT_TRUE(ui.entries().empty());
     GX_Drawing& d = *target.drawing();
 
