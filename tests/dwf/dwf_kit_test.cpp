@@ -182,7 +182,7 @@ TEST_F(Dwf_Kit, EveryFormAndVersionGivesTheGeometryBack) {
   }
 }
 
-TEST_F(Dwf_Kit, BlockReferencesArePlacedAndBulgesFollowTheirArcs) {
+TEST_F(Dwf_Kit, BlockReferencesAndArraysArePlacedAndBulgesFollowTheirArcs) {
   auto block = odNew<OdDbBlockTableRecord>();
   block->setName(u"B");
   block->setOrigin({1, 1, 0});
@@ -203,11 +203,24 @@ TEST_F(Dwf_Kit, BlockReferencesArePlacedAndBulgesFollowTheirArcs) {
   pl->addVertexAt(1, {10, 0});
   add(pl);
 
+  // Two rows of three, 5 apart up and 7 across.
+  auto array = odNew<OdDbMInsertBlock>();
+  array->setBlockTableRecord(blockId);
+  array->setPosition({100, 0, 0});
+  array->setRows(2), array->setColumns(3);
+  array->setRowSpacing(5), array->setColumnSpacing(7);
+  add(array);
+
   OdDbDatabasePtr back = readBack(bytes(1, 600));
   auto lines = of<OdDbLine>(back.get());
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 7u);
   expectNear(lines[0]->startPoint(), {10, 10, 0});
   expectNear(lines[0]->endPoint(), {10, 14, 0});
+  for (int k = 0; k < 6; ++k) {
+    const double x = 100 + 7 * (k % 3), y = 5 * (k / 3);
+    expectNear(lines[size_t(k) + 1]->startPoint(), {x, y, 0});
+    expectNear(lines[size_t(k) + 1]->endPoint(), {x + 2, y, 0});
+  }
   auto pls = of<OdDbPolyline>(back.get());
   ASSERT_EQ(pls.size(), 1u);
   ASSERT_GT(pls[0]->numVerts(), 8u);

@@ -463,7 +463,20 @@ class Tessellator {
       Xf local{ca * sc.sx * mx, -sa * sc.sy, sa * sc.sx, ca * sc.sy, 0, 0};
       local.tx = at.x - (local.a * o.x + local.b * o.y);
       local.ty = at.y - (local.c * o.x + local.d * o.y);
-      drawBlock(*block, local.then(xf), s, depth_ + 1);
+      // An array repeats the block along the reference's turned axes (at most 65536 copies).
+      int rows = 1, cols = 1;
+      double dr = 0, dc = 0;
+      if (auto* array = dynamic_cast<const OdDbMInsertBlock*>(&ref)) {
+        rows = std::max(1, array->rows()), cols = std::max(1, array->columns());
+        dr = array->rowSpacing(), dc = array->columnSpacing();
+        if (int64_t(rows) * cols > 65536) rows = cols = 1;
+      }
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          Xf copy = local;
+          copy.tx += ca * c * dc - sa * r * dr, copy.ty += sa * c * dc + ca * r * dr;
+          drawBlock(*block, copy.then(xf), s, depth_ + 1);
+        }
     }
     for (const OdDbAttributePtr& att : ref.attributes())
       if (att && !att->isErased()) entity(*att, xf, s);
@@ -552,7 +565,7 @@ class Tessellator {
     std::vector<double> bulges;
     for (const OdDbVertexPtr& v : pl.vertices()) {
       auto v2 = odCast<OdDb2dVertex>(v);
-      if (!v2) continue;
+      if (!v2 || (v2->vertexFlags() & 16)) continue;  // a spline's frame is not drawn
       const OdGePoint3d p = pl.vertexPosition(*v2);
       verts.push_back({p.x, p.y});
       bulges.push_back(v2->bulge() * (pl.normal().z < 0 ? -1 : 1));
