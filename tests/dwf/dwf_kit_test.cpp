@@ -481,6 +481,23 @@ TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
   EXPECT_EQ(error, eInvalidIndex);
 }
 
+TEST_F(Dwf_Kit, AUnitsTransformThatCannotBeUsedIsIgnored) {
+  for (const char* units : {"(0,0,0,0)(0,0,0,0)(0,0,1,0)(0,0,0,1)",
+                            "(1e-300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)",
+                            "(1e300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)"}) {
+    SCOPED_TRACE(units);
+    int error = 0;
+    OdDbDatabasePtr back = readInto(
+        host, std::string("(DWF V00.55)(Units m (") + units + "))R 1000000000,1000000000,5 0,65536\n(EndOfDWF)",
+        &error);
+    EXPECT_EQ(error, eOk);
+    auto circles = of<OdDbCircle>(back.get());
+    ASSERT_EQ(circles.size(), 1u);
+    EXPECT_TRUE(std::isfinite(circles[0]->radius()) && circles[0]->radius() > 0);
+    EXPECT_TRUE(std::isfinite(circles[0]->center().x) && std::isfinite(circles[0]->center().y));
+  }
+}
+
 TEST_F(Dwf_Kit, AForeignStreamWithoutUnitsIsFittedIntoThePage) {
   // Colour map entry 1 changed from the standard red: the colour comes as a true colour.
   std::string s = "(DWF V00.55)(ColorMap 2 255,255,255,255 0,0,200,255)c\x01";

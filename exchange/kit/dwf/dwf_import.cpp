@@ -113,10 +113,17 @@ class Builder {
   void placement() {
     const auto& m = doc_.units;
     const double det = m[0] * m[5] - m[4] * m[1];
-    if (doc_.hasUnits && std::isfinite(det) && std::fabs(det) > 1e-300) {
+    const auto usable = [&] {
+      if (!doc_.hasUnits || !std::isfinite(det) || std::fabs(det) < 1e-200) return false;
       ia_ = m[5] / det, ib_ = -m[4] / det, ic_ = -m[1] / det, id_ = m[0] / det;
       tx_ = m[12], ty_ = m[13];
-    } else {
+      // A transform that would throw points out of any sensible range is ignored.
+      const double scale = std::sqrt(std::fabs(ia_ * id_ - ib_ * ic_));
+      const double most = std::max({std::fabs(ia_), std::fabs(ib_), std::fabs(ic_), std::fabs(id_)});
+      return std::isfinite(tx_) && std::isfinite(ty_) && std::fabs(tx_) < 1e200 &&
+             std::fabs(ty_) < 1e200 && scale > 1e-150 && most < 1e150;
+    };
+    if (!usable()) {
       double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
       for (const OdW2dPrim& prim : doc_.prims)
         for (const OdW2dPoint& q : prim.pts) {
