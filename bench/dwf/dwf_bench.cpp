@@ -34,8 +34,8 @@ struct Scene {
         case 0: d.add_object(new GX_Line(Zy_Pt(x, y), Zy_Pt(x + 12.5, y - 3.25))); break;
         case 1: d.add_object(new GX_Circle(Zy_Pt(x, y), 2.0)); break;
         case 2: {
-          auto* v = new GX_Pline_Pos[3]{{Zy_Pt(x, y), 0, 0, 0}, {Zy_Pt(x + 1, y), 0, 0, 0},
-                                        {Zy_Pt(x + 1, y + 1), 0, 0, 0}};
+          auto* v = new GX_Pline_Pos[3]{
+              {Zy_Pt(x, y), 0, 0, 0}, {Zy_Pt(x + 1, y), 0, 0, 0}, {Zy_Pt(x + 1, y + 1), 0, 0, 0}};
           d.add_object(new GX_Polyline(false, 3, v));
           break;
         }

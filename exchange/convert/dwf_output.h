@@ -27,7 +27,6 @@ bool import_dwf_file(const char* path);
 
 // Turns a DWF file into a PDF page of `paperWidth` x `paperHeight` millimetres. False on any
 // failure, without a message.
-bool convert_dwf_to_pdf(const char* source, const char* pdf, double paperHeight,
-                        double paperWidth);
+bool convert_dwf_to_pdf(const char* source, const char* pdf, double paperHeight, double paperWidth);
 
 }  // namespace zydwg

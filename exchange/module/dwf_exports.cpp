@@ -9,8 +9,8 @@
 class GX_Operation;
 
 // The five ints are the caller's and are not read.
-ZYDWG_EXPORT bool export_dwf(const char* path, const char* kind, int32_t, int32_t, int32_t,
-                             int32_t, int32_t, GX_Operation* operation) {
+ZYDWG_EXPORT bool export_dwf(const char* path, const char* kind, int32_t, int32_t, int32_t, int32_t,
+                             int32_t, GX_Operation* operation) {
   return zydwg::export_dwf(path, kind, operation);
 }
 

@@ -113,7 +113,8 @@ TEST_F(Dwf_Kit, EveryFormAndVersionGivesTheGeometryBack) {
   ellipse->set({80, 10, 0}, {0, 0, 1}, {10, 5, 0}, 0.4, 0.5, 4.0);
   add(ellipse);
   auto pl = odNew<OdDbPolyline>();
-  for (OdGePoint2d p : {OdGePoint2d{0, 0}, {30, 0}, {30, 20}, {0, 20}}) pl->addVertexAt(pl->numVerts(), p);
+  for (OdGePoint2d p : {OdGePoint2d{0, 0}, {30, 0}, {30, 20}, {0, 20}})
+    pl->addVertexAt(pl->numVerts(), p);
   pl->setClosed(true);
   add(pl);
   auto text = odNew<OdDbText>();
@@ -363,15 +364,12 @@ OdDbDatabasePtr readInto(DrawingHostServices& host, const std::string& file, int
   OdDbDatabasePtr out = host.createDatabase(true, 1);
   OdDwfImportParams p;
   p.database = out.get();
-  *error = errorOf([&] {
-    odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size());
-  });
+  *error = errorOf(
+      [&] { odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size()); });
   return out;
 }
 
-std::string le32(uint32_t v) {
-  return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 TEST_F(Dwf_Kit, DamagedStreamsKeepWhatCameBeforeTheDamage) {
   const std::string head = "(DWF V00.55)L 0,0 100,100\n";
@@ -385,7 +383,8 @@ TEST_F(Dwf_Kit, DamagedStreamsKeepWhatCameBeforeTheDamage) {
       {"binary line cut short", "l" + le32(5)},
       {"polyline count beyond the bytes", std::string("p\xff") + le32(1)},
       {"extended count beyond the bytes", std::string("p\x00\xff\xff", 4)},
-      {"text longer than the stream", std::string("\x18") + le32(0) + le32(10) + le32(0) + le32(0) + "\xff"},
+      {"text longer than the stream",
+       std::string("\x18") + le32(0) + le32(10) + le32(0) + le32(0) + "\xff"},
       {"ASCII polyline count absurd", "P 999999999999 1,1"},
       {"number too large", "L 99999999999,0 0,0"},
       {"extended binary size beyond the bytes", "{" + le32(0x7fffffff)},
@@ -412,8 +411,7 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
   const size_t dirAt = huge.find("PK\x01\x02");
   ASSERT_NE(dirAt, std::string::npos);
   huge.replace(dirAt + 24, 4, std::string("\x00\x00\x00\x80", 4));
-  std::string cut = odZipWrite(
-      "(DWF V06.00)", {{"a.w2d", std::string(5000, 'L')}});
+  std::string cut = odZipWrite("(DWF V06.00)", {{"a.w2d", std::string(5000, 'L')}});
   cut.resize(cut.size() / 2);
   struct Case {
     const char* what;
@@ -442,7 +440,8 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
 TEST_F(Dwf_Kit, ZipEntryNamesMustStayInsideThePackage) {
   for (const char* bad : {"/etc/passwd", "../a", "a/../../b", "c:evil", "a\\..\\b", ""})
     EXPECT_FALSE(odZipSafeName(bad)) << bad;
-  for (const char* good : {"manifest.xml", "a/b.w2d", "a..b/c"}) EXPECT_TRUE(odZipSafeName(good)) << good;
+  for (const char* good : {"manifest.xml", "a/b.w2d", "a..b/c"})
+    EXPECT_TRUE(odZipSafeName(good)) << good;
 }
 
 TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
@@ -452,24 +451,24 @@ TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
       "</dwf:Section><dwf:Section><dwf:Resource role=\"descriptor\" href=\"a/descriptor.xml\"/>"
       "</dwf:Section></dwf:Manifest>";
   const auto descriptor = [](const char* href) {
-    return std::string("<ePlot:Page><ePlot:GraphicResource role=\"2d streaming graphics\" "
-                       "mime=\"application/x-w2d\" href=\"") + href + "\"/></ePlot:Page>";
+    return std::string(
+               "<ePlot:Page><ePlot:GraphicResource role=\"2d streaming graphics\" "
+               "mime=\"application/x-w2d\" href=\"") +
+           href + "\"/></ePlot:Page>";
   };
-  const std::string file = odZipWrite(
-      "(DWF V06.00)",
-      {{"manifest.xml", manifest},
-       {"a/descriptor.xml", descriptor("a/one.w2d")},
-       {"a/one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)"},
-       {"b/descriptor.xml", descriptor("two.w2d")},
-       {"b/two.w2d", "(W2D V06.00)R 5,5,5 0,65536\n(EndOfDWF)"}});
+  const std::string file =
+      odZipWrite("(DWF V06.00)", {{"manifest.xml", manifest},
+                                  {"a/descriptor.xml", descriptor("a/one.w2d")},
+                                  {"a/one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)"},
+                                  {"b/descriptor.xml", descriptor("two.w2d")},
+                                  {"b/two.w2d", "(W2D V06.00)R 5,5,5 0,65536\n(EndOfDWF)"}});
   const auto sheet = [&](int n, int* error) {
     OdDbDatabasePtr out = host.createDatabase(true, 1);
     OdDwfImportParams p;
     p.database = out.get();
     p.layoutNumber = n;
-    *error = errorOf([&] {
-      odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    });
+    *error = errorOf(
+        [&] { odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size()); });
     return out;
   };
   int error = 0;
@@ -482,14 +481,15 @@ TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
 }
 
 TEST_F(Dwf_Kit, AUnitsTransformThatCannotBeUsedIsIgnored) {
-  for (const char* units : {"(0,0,0,0)(0,0,0,0)(0,0,1,0)(0,0,0,1)",
-                            "(1e-300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)",
-                            "(1e300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)"}) {
+  for (const char* units :
+       {"(0,0,0,0)(0,0,0,0)(0,0,1,0)(0,0,0,1)", "(1e-300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)",
+        "(1e300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)"}) {
     SCOPED_TRACE(units);
     int error = 0;
-    OdDbDatabasePtr back = readInto(
-        host, std::string("(DWF V00.55)(Units m (") + units + "))R 1000000000,1000000000,5 0,65536\n(EndOfDWF)",
-        &error);
+    OdDbDatabasePtr back = readInto(host,
+                                    std::string("(DWF V00.55)(Units m (") + units +
+                                        "))R 1000000000,1000000000,5 0,65536\n(EndOfDWF)",
+                                    &error);
     EXPECT_EQ(error, eOk);
     auto circles = of<OdDbCircle>(back.get());
     ASSERT_EQ(circles.size(), 1u);

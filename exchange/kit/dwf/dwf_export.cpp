@@ -37,8 +37,8 @@ struct Xf {
   OdGePoint2d apply(const OdGePoint3d& p) const { return apply(p.x, p.y); }
   OdGePoint2d linear(double x, double y) const { return {a * x + b * y, c * x + d * y}; }
   Xf then(const Xf& o) const {  // this first, then o
-    return {o.a * a + o.b * c, o.a * b + o.b * d, o.c * a + o.d * c, o.c * b + o.d * d,
-            o.a * tx + o.b * ty + o.tx, o.c * tx + o.d * ty + o.ty};
+    return {o.a * a + o.b * c, o.a * b + o.b * d,          o.c * a + o.d * c,
+            o.c * b + o.d * d, o.a * tx + o.b * ty + o.tx, o.c * tx + o.d * ty + o.ty};
   }
   double det() const { return a * d - b * c; }
   bool mirrored() const { return det() < 0; }
@@ -272,7 +272,8 @@ class Tessellator {
             const size_t i0 = k - size_t(p) + j;
             const double den = knots[i0 + size_t(p) + 1 - r] - knots[i0];
             const double a = den > 0 ? (u - knots[i0]) / den : 0;
-            for (int m = 0; m < 3; ++m) d[j][size_t(m)] = (1 - a) * d[j - 1][size_t(m)] + a * d[j][size_t(m)];
+            for (int m = 0; m < 3; ++m)
+              d[j][size_t(m)] = (1 - a) * d[j - 1][size_t(m)] + a * d[j][size_t(m)];
           }
         const auto& q = d[size_t(p)];
         if (q[2] != 0) pts.push_back({q[0] / q[2], q[1] / q[2]});
@@ -392,8 +393,8 @@ class Tessellator {
         }
       }
     }
-    for (const Seg& seg : out) add(OdW2dPrim::kLine, s).pts = {xf.apply(seg.a.x, seg.a.y),
-                                                                xf.apply(seg.b.x, seg.b.y)};
+    for (const Seg& seg : out)
+      add(OdW2dPrim::kLine, s).pts = {xf.apply(seg.a.x, seg.a.y), xf.apply(seg.b.x, seg.b.y)};
     return true;
   }
   // The dashes of one line between t0 and t1 (distances along it from p); the pattern starts
@@ -516,8 +517,8 @@ class Tessellator {
     } else if (auto* so = dynamic_cast<const OdDbSolid*>(&e)) {
       OdGePoint3d q[4];
       for (int i = 0; i < 4; ++i) so->getPointAt(i, q[i]);
-      polyline({xf.apply(q[0]), xf.apply(q[1]), xf.apply(q[3]), xf.apply(q[2]), xf.apply(q[0])},
-               s, true);
+      polyline({xf.apply(q[0]), xf.apply(q[1]), xf.apply(q[3]), xf.apply(q[2]), xf.apply(q[0])}, s,
+               true);
     } else if (auto* f = dynamic_cast<const OdDbFace*>(&e)) {
       std::vector<OdGePoint2d> pts;
       OdGePoint3d q;
@@ -618,8 +619,9 @@ void toLogical(std::vector<Prim>& prims, OdW2dDocument& doc, bool metric) {
   };
   doc.prims.reserve(prims.size());
   for (const Prim& p : prims) {
-    if (std::any_of(p.pts.begin(), p.pts.end(),
-                    [](const OdGePoint2d& q) { return !std::isfinite(q.x) || !std::isfinite(q.y); }))
+    if (std::any_of(p.pts.begin(), p.pts.end(), [](const OdGePoint2d& q) {
+          return !std::isfinite(q.x) || !std::isfinite(q.y);
+        }))
       continue;
     OdW2dPrim o;
     o.kind = p.kind, o.layer = p.layer, o.color = p.color;
@@ -681,18 +683,22 @@ std::string package(const std::string& w2d, const OdDwfExportParams& p) {
       "<dwf:Manifest xmlns:dwf=\"DWF-Manifest:6.0\" version=\"6.0\" objectId=\"manifest\">\n"
       "<dwf:Interfaces><dwf:Interface name=\"ePlot\" version=\"1.2\" href=\"ePlot\"/>"
       "</dwf:Interfaces>\n"
-      "<dwf:Sections>\n<dwf:Section type=\"com.autodesk.dwf.ePlot\" title=\"" + title +
-      "\" version=\"1.2\" name=\"" + section + "\" objectId=\"section1\">\n"
-      "<dwf:Resources><dwf:Resource role=\"descriptor\" mime=\"text/xml\" href=\"" + section +
+      "<dwf:Sections>\n<dwf:Section type=\"com.autodesk.dwf.ePlot\" title=\"" +
+      title + "\" version=\"1.2\" name=\"" + section +
+      "\" objectId=\"section1\">\n"
+      "<dwf:Resources><dwf:Resource role=\"descriptor\" mime=\"text/xml\" href=\"" +
+      section +
       "/descriptor.xml\"/></dwf:Resources>\n</dwf:Section>\n</dwf:Sections>\n</dwf:Manifest>\n";
   std::string descriptor =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\" ?>\n"
-      "<ePlot:Page xmlns:ePlot=\"DWF-ePlot:1.2\" version=\"1.2\" name=\"" + title +
-      "\" objectId=\"page1\">\n<ePlot:Paper units=\"mm\" width=\"" + width + "\" height=\"" +
-      height + "\" color=\"" + bg + "\"/>\n"
+      "<ePlot:Page xmlns:ePlot=\"DWF-ePlot:1.2\" version=\"1.2\" name=\"" +
+      title + "\" objectId=\"page1\">\n<ePlot:Paper units=\"mm\" width=\"" + width +
+      "\" height=\"" + height + "\" color=\"" + bg +
+      "\"/>\n"
       "<ePlot:Resources><ePlot:GraphicResource role=\"2d streaming graphics\" "
-      "mime=\"application/x-w2d\" href=\"" + stream + "\" size=\"" +
-      std::to_string(w2d.size()) + "\" objectId=\"graphics1\"/></ePlot:Resources>\n"
+      "mime=\"application/x-w2d\" href=\"" +
+      stream + "\" size=\"" + std::to_string(w2d.size()) +
+      "\" objectId=\"graphics1\"/></ePlot:Resources>\n"
       "</ePlot:Page>\n";
   return odZipWrite("(DWF V06.00)", {{"manifest.xml", std::move(manifest)},
                                      {section + "/descriptor.xml", std::move(descriptor)},

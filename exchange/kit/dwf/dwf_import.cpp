@@ -80,8 +80,8 @@ std::vector<std::string> sheetStreams(OdZipReader& zip) {
   }
   if (streams.empty())  // a package without usable metadata: its streams by name
     for (const std::string& n : zip.names())
-      if (n.size() > 4 && (n.compare(n.size() - 4, 4, ".w2d") == 0 ||
-                           n.compare(n.size() - 4, 4, ".W2D") == 0))
+      if (n.size() > 4 &&
+          (n.compare(n.size() - 4, 4, ".w2d") == 0 || n.compare(n.size() - 4, 4, ".W2D") == 0))
         streams.push_back(n);
   return streams;
 }
@@ -119,7 +119,8 @@ class Builder {
       tx_ = m[12], ty_ = m[13];
       // A transform that would throw points out of any sensible range is ignored.
       const double scale = std::sqrt(std::fabs(ia_ * id_ - ib_ * ic_));
-      const double most = std::max({std::fabs(ia_), std::fabs(ib_), std::fabs(ic_), std::fabs(id_)});
+      const double most =
+          std::max({std::fabs(ia_), std::fabs(ib_), std::fabs(ic_), std::fabs(id_)});
       return std::isfinite(tx_) && std::isfinite(ty_) && std::fabs(tx_) < 1e200 &&
              std::fabs(ty_) < 1e200 && scale > 1e-150 && most < 1e150;
     };
@@ -249,8 +250,8 @@ class Builder {
     OdCmColor out;
     if (c.indexed) {
       const std::array<uint32_t, 256>& standard = odDwfWhitePalette();
-      const uint32_t rgb = (doc_.hasColorMap ? doc_.colorMap[c.index] : standard[c.index]) &
-                           0xFFFFFFu;
+      const uint32_t rgb =
+          (doc_.hasColorMap ? doc_.colorMap[c.index] : standard[c.index]) & 0xFFFFFFu;
       if (p_.preserveColorIndices || rgb == standard[c.index]) {
         out.setColorIndex(c.index >= 1 ? c.index : 7);
         return out;
@@ -271,10 +272,12 @@ class Builder {
     for (const OdW2dLayer& l : doc_.layers)
       if (l.number == number) name = l.name;
     for (char16_t& ch : name)
-      if (ch < 0x20 || std::u16string_view(u"<>/\\\":;?*|=`,").find(ch) != std::u16string_view::npos)
+      if (ch < 0x20 ||
+          std::u16string_view(u"<>/\\\":;?*|=`,").find(ch) != std::u16string_view::npos)
         ch = u'_';
     if (name.size() > 255) name.resize(255);
-    if (name.empty()) name = number == 0 ? OdString(u"0") : odWide("LAYER_" + std::to_string(number));
+    if (name.empty())
+      name = number == 0 ? OdString(u"0") : odWide("LAYER_" + std::to_string(number));
     auto table = odOpen<OdDbLayerTable>(p_.database->getLayerTableId());
     if (!table) odThrow(eNullObjectPointer);
     OdDbObjectId id = table->getAt(name);

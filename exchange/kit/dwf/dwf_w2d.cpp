@@ -292,8 +292,8 @@ class Reader {
   }
   uint32_t u32() {
     need(4);
-    const uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 |
-                       uint32_t(p_[3]) << 24;
+    const uint32_t v =
+        uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
     p_ += 4;
     return v;
   }
@@ -317,8 +317,8 @@ class Reader {
     skipSpace();
     if (p_ < end_ && *p_ == '+') ++p_;
     int64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(reinterpret_cast<const char*>(p_),
-                                           reinterpret_cast<const char*>(end_), v);
+    const auto [ptr, ec] =
+        std::from_chars(reinterpret_cast<const char*>(p_), reinterpret_cast<const char*>(end_), v);
     if (ec != std::errc()) fail("a number is missing or too large");
     p_ = reinterpret_cast<const uint8_t*>(ptr);
     return v;
@@ -492,8 +492,7 @@ class Reader {
     }
   }
 
-  void ellipse(const OdW2dPoint& c, uint32_t rh, uint32_t rv, uint32_t s, uint32_t e,
-               uint32_t t) {
+  void ellipse(const OdW2dPoint& c, uint32_t rh, uint32_t rv, uint32_t s, uint32_t e, uint32_t t) {
     OdW2dPrim& p = add(OdW2dPrim::kEllipse);
     p.pts = {c};
     p.radius = rh, p.radius2 = rv;
@@ -588,7 +587,7 @@ class Reader {
       need(1);
       if (*p_++ != '}') fail("a name is not closed");
     } else {
-      while (p_ < end_ && *p_ > ' ' && *p_ != ')' && *p_ != '(') s.push_back(char16_t(*p_++));
+      while (p_<end_&& * p_> ' ' && *p_ != ')' && *p_ != '(') s.push_back(char16_t(*p_++));
     }
     return s;
   }
@@ -668,15 +667,15 @@ bool odW2dHeader(const uint8_t* data, size_t size, const char* tag, int* version
   const auto digit = [&](size_t i) { return data[i] >= '0' && data[i] <= '9'; };
   if (!digit(6) || !digit(7) || !digit(9) || !digit(10)) return false;
   if (version)
-    *version = ((data[6] - '0') * 10 + (data[7] - '0')) * 100 + (data[9] - '0') * 10 +
-               (data[10] - '0');
+    *version =
+        ((data[6] - '0') * 10 + (data[7] - '0')) * 100 + (data[9] - '0') * 10 + (data[10] - '0');
   return true;
 }
 
 int odW2dRead(const uint8_t* data, size_t size, OdW2dDocument& doc) {
   int version = 0;
-  if (!data || (!odW2dHeader(data, size, "DWF", &version) &&
-                !odW2dHeader(data, size, "W2D", &version)))
+  if (!data ||
+      (!odW2dHeader(data, size, "DWF", &version) && !odW2dHeader(data, size, "W2D", &version)))
     odThrow(eUnknownFileType);
   Reader(data + 12, size - 12, doc).run();
   return version;

@@ -85,9 +85,9 @@ std::string odZipWrite(const std::string& prefix,
   info.tmz_date.tm_mon = uInt(t.tm_mon), info.tmz_date.tm_year = uInt(t.tm_year + 1900);
   bool ok = true;
   for (const auto& [name, content] : entries) {
-    ok = ok && zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                     Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                                     content.size() >= 0xFFFFFFFFu) == ZIP_OK;
+    ok = ok &&
+         zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                               Z_DEFAULT_COMPRESSION, content.size() >= 0xFFFFFFFFu) == ZIP_OK;
     for (size_t done = 0; ok && done < content.size();) {
       const unsigned n = unsigned(std::min<size_t>(content.size() - done, 1u << 30));
       ok = zipWriteInFileInZip(z, content.data() + done, n) == ZIP_OK;
@@ -140,8 +140,7 @@ void OdZipReader::readDirectory() {
     if (++seen > kZipMaxEntries) odThrow(eOutOfMemory);
     char name[1025];
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       odThrow(eInvalidDrawingFile);
     if (info.size_filename >= sizeof name) continue;  // a name this long is not ours to read
     const std::string n(name);
