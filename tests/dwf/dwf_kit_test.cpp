@@ -501,10 +501,16 @@ TEST_F(Dwf_Kit, AUnitsTransformThatCannotBeUsedIsIgnored) {
 TEST_F(Dwf_Kit, AForeignStreamWithoutUnitsIsFittedIntoThePage) {
   // Colour map entry 1 changed from the standard red: the colour comes as a true colour.
   std::string s = "(DWF V00.55)(ColorMap 2 255,255,255,255 0,0,200,255)c\x01";
-  s += "(Layer 3 \"Bad:Name\")P 3 0,0 1000,0 1000,500\n(EndOfDWF)";
+  s += std::string(
+           "\x06\x05"
+           "Arial\x01",
+           8) +
+       le32(134) + le32(34);  // a font, skipped
+  s += "(Layer 3 \"Bad:Name\")(Viewport x (1 2))P 3 0,0 1000,0 1000,500\n(EndOfDWF)";
   int error = 0;
   OdDbDatabasePtr back = readInto(host, s, &error);
   ASSERT_EQ(error, eOk);
+  EXPECT_TRUE(back->readWarnings().empty());
   auto pls = of<OdDbPolyline>(back.get());
   ASSERT_EQ(pls.size(), 1u);
   OdGePoint3d p;

@@ -458,6 +458,12 @@ class Reader {
           setRgba(r, g, b, a);
           return true;
         }
+        case 0x06: {  // font: name, style byte, character set, pitch and family; not used
+          const size_t n = binaryCount();
+          need(n + 9);
+          p_ += n + 9;
+          return true;
+        }
         case 'F': fill_ = true; return true;
         case 'f': fill_ = false; return true;
         case 0x18: {
