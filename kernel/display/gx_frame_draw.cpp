@@ -69,7 +69,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
     for (Zy_Void_Node* n = sl.head(); n; n = n->next()) {
       auto* e = static_cast<GX_Drawable*>(n->data());
       if (!e) continue;
-      if (!few && !overlaps(e->rect(), v)) continue;
+      if (!few && !overlaps(e->rect(), v) && !gx_id::unbounded(e->object_id())) continue;
       const int32_t* size = e->scr_size();
       const bool fixed = size[0] > 0 && size[1] > 0;
       if (few) {
@@ -152,7 +152,8 @@ void GX_Draw_Render::draw_all(HDC target) {
       if (!e || e->is_selected() || !e->general().visibility() || e->general().freeze())
         continue;
       const int id = int(e->object_id());
-      if (!overlaps(e->rect(), v) && id != 100 && id != 70 && id != 101) continue;
+      if (!overlaps(e->rect(), v) && id != 100 && id != 70 && id != 101 && !gx_id::unbounded(id))
+        continue;
       qdc_.SetColor(COLORREF(e->general().color()) & 0xFFFFFF, true);
       e->draw(nullptr, qdc_, t);
     }
