@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
@@ -166,11 +167,12 @@ void GX_Draw_Render::draw_all(HDC target) {
 
 void GX_Draw_Render::draw_other(HDC dc, Zy_Qdc& s, const Zy_Tran& t) {
   s.SetLineStyleDashed(1);
-  Zy_Tran tt = t;
+  const Zy_Tran tt = t;
+  GX_Entity_Link* link = GX_Entity_Link::get();
   tidy_shown();
   for (int i = 0; i < display_.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(display_.at(i));
-    if (e && int(e->object_id()) == gx_id::id_insert) e->draw(dc, s, tt);
+    if (e && int(e->object_id()) == gx_id::id_insert && link) link->draw_highlight(*e, dc, s, tt);
   }
   s.SetLineStyleDashed(0);
 }

@@ -255,6 +255,40 @@ TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
   EXPECT_EQ(l->general().display_width(), 3);
 }
 
+TEST(GX_Insert, HighlightDrawsCurvesAsTheirPointsInTheirOwnColours) {
+  GX_Drawing d;
+  GX_Block* inner = add_block(d, "INNER");
+  inner->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(0, 10, 0)));
+  inner->build_draw(nullptr);
+  GX_Block* b = add_block(d, "H");
+  auto* l = new GX_Line(Zy_Pt(0, 2, 0), Zy_Pt(10, 2, 0));
+  l->general().color(0x00FF00);
+  b->object_list().add_tail(l);
+  add_insert(b->object_list(), inner, Zy_Pt(5, 0, 0));
+  b->build_draw(nullptr);
+  GX_Insert* i = add_insert(d.object_list(), b, Zy_Pt(4, 4, 0), 0.0, 2.0, 2.0);
+  i->build_draw();
+  Zy_Tran view;
+  {
+    Raster r(40, 40);
+    i->draw_ihl(nullptr, r.q, view);
+    EXPECT_EQ(r.at(20, 8), COLORREF(0x00FF00));  // the line, mapped by the reference
+    EXPECT_NE(r.at(14, 20), COLORREF(0));         // the nested reference draws itself
+  }
+  {
+    // On a device context only the curves are drawn.
+    Raster r(40, 40);
+    i->draw_ihl(r.q.GetDC(), r.q, view);
+    EXPECT_EQ(r.at(20, 8), COLORREF(0x00FF00));
+    EXPECT_EQ(r.at(14, 20), COLORREF(0));
+  }
+  // Unbound, nothing.
+  Raster r(40, 40);
+  GX_Insert loose(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+  loose.draw_ihl(nullptr, r.q, view);
+  EXPECT_EQ(r.count(0), 40 * 40);
+}
+
 // ---- explode against python3-ezdxf
 
 struct Shape {
