@@ -491,6 +491,16 @@ void GX_Insert::translate(const Zy_Tran& t, int16_t mode) {
     }
     if (x.len() > 0.0) angle_ = std::atan2(x.y, x.x);
   }
+  // A scale the same along x and y scales the drawn block; an unequal one has no form in a
+  // reference's own scales and leaves them as they are.
+  const double lx = std::hypot(t.affine(0, 0), t.affine(0, 1));
+  const double ly = std::hypot(t.affine(1, 0), t.affine(1, 1));
+  const double lz = std::hypot(t.affine(2, 0), t.affine(2, 1), t.affine(2, 2));
+  if (std::isfinite(lx) && lx > 0.0 && std::fabs(lx - ly) <= 1e-12 * lx && lx != 1.0) {
+    scale_[0] *= lx;
+    scale_[1] *= lx;
+  }
+  if (std::isfinite(lz) && lz > 0.0) scale_[2] *= lz;
   point_ *= t;
   if (mode == 1) {
     build_transf();

@@ -204,15 +204,17 @@ TEST(GX_Insert, TransformOrderAndCopy) {
   EXPECT_EQ(b->inserts().size(), 0u);
 }
 
-// Moving a reference by t must draw its block where t takes the block's points, mirrors
-// included.
+// Moving a reference by t must draw its block where t takes the block's points, mirrors and
+// scales the same along x and y included.
 TEST(GX_Insert, TranslateMapsTheDrawnBlock) {
   const Zy_Pt probe[3] = {{1, 0, 0}, {0, 2, 0}, {-3, 1, 0}};
   const Zy_Tran mirror_y = translate_transf(Zy_Vec(-2, 0, 0)) * reflect_transf(Zy_Vec(1, 0, 0)) *
                            translate_transf(Zy_Vec(2, 0, 0));
   const Zy_Tran mirror_slant = reflect_transf(Zy_Vec(0.6, -0.8, 0));
   const Zy_Tran turn = rotate_transf(0.7) * translate_transf(Zy_Vec(5, -1, 0));
-  for (const Zy_Tran& t : {mirror_y, mirror_slant, turn, mirror_y * turn * mirror_slant}) {
+  const Zy_Tran grow = scale_transf(2.5) * translate_transf(Zy_Vec(1, 1, 0));
+  for (const Zy_Tran& t : {mirror_y, mirror_slant, turn, mirror_y * turn * mirror_slant, grow,
+                           mirror_slant * scale_transf(0.5), turn * scale_transf(3, 3, 1)}) {
     GX_Insert i(Zy_Pt(3, 1, 0), 0.4, 2.0, -1.5, 1.0);
     i.build_transf();
     Zy_Pt want[3];
