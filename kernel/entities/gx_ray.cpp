@@ -55,12 +55,17 @@ void GX_Line::draw_unbounded(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, bool both_ways)
   const double inf = std::numeric_limits<double>::infinity();
   double t0 = both_ways ? -inf : 0.0, t1 = inf;
   if (std::hypot(d.x, d.y) < 1e-9 || !clip_to_box(a, d, box, t0, t1)) return;
-  // Dashes start from a whole pattern before the shown piece, so they keep their places.
+  // The piece starts and ends on whole patterns counted from the start point, an even number
+  // of them (dashing centres the pattern on the piece), so the dashes keep their places
+  // while the view moves.
   if (GX_Line_Type* type = general().line_type()) {
     const double period = type->pattern_length() * general().line_scale();
-    if (std::isfinite(period) && period > 0.0 && (t1 - t0) / period < 1e6)
+    if (std::isfinite(period) && period > 0.0 && (t1 - t0) / period < 1e6) {
       t0 = std::floor(t0 / period) * period;
-    if (!both_ways && t0 < 0.0) t0 = 0.0;
+      double n = std::ceil((t1 - t0) / period);
+      if (std::fmod(n, 2.0) != 0.0) n += 1.0;
+      t1 = t0 + n * period;
+    }
   }
   const Zy_Pt piece[2] = {start_ + dir * t0, start_ + dir * t1};
   segment_set().init(piece, 2);

@@ -1,7 +1,11 @@
 // Rays and construction lines: drawn as the piece the view shows, picked anywhere along
 // them, and kept out of the drawing's extents and out of window selections.
 
+#include <algorithm>
+#include <vector>
+
 #include "entity_test_util.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_render.h"
@@ -150,6 +154,34 @@ TEST_F(Unbounded_View, DrawnOnADeviceContextThroughItsClipBox) {
   xline.draw(dc, raster.q, view);
   for (int y : {0, 40, 79}) EXPECT_EQ(raster.at(60, y), COLORREF(0xFFFFFF)) << y;
   EXPECT_EQ(raster.count(0xFFFFFF), 80);
+}
+
+TEST_F(Unbounded_View, DashesKeepTheirPlacesWhileTheViewMoves) {
+  GX_Line_Type dashed;
+  dashed.init_data("A,1,-1");
+  GX_Xline xline(Zy_Pt(0, 0), Zy_Pt(1, 0));
+  xline.general().line_type(&dashed);
+  xline.general().line_scale(1.0);
+  std::vector<bool> first;
+  for (double pan : {0.0, 0.7, -3.3}) {
+    SCOPED_TRACE(pan);
+    Raster raster(200, 20);
+    raster.q.SetColor(0xFFFFFF, true);
+    // 10 pixels a unit; drawing x = pan shows at the left edge.
+    Zy_Tran view = translate_transf(Zy_Vec(-pan, 0, 0)) * scale_transf(10, 10, 1) *
+                   translate_transf(Zy_Vec(0, 10, 0));
+    xline.draw(nullptr, raster.q, view);
+    std::vector<bool> lit;
+    for (double x = 3.0; x <= 12.0; x += 1.0) {
+      const Zy_Pt px = Zy_Pt(x, 0, 0) * view;
+      lit.push_back(raster.at(int(px.x), int(px.y)) == COLORREF(0xFFFFFF));
+    }
+    if (first.empty()) first = lit;
+    EXPECT_EQ(lit, first);
+  }
+  EXPECT_NE(std::count(first.begin(), first.end(), true), 0);
+  EXPECT_NE(std::count(first.begin(), first.end(), false), 0);
+  xline.general().line_type(nullptr);
 }
 
 TEST_F(Unbounded_View, WindowSelectionNeverTakesThemCrossingDoes) {
