@@ -87,10 +87,8 @@ void ocs_axes(const OdGeVector3d& n, OdGeVector3d& ax, OdGeVector3d& ay) {
     return;
   }
   constexpr double kLimit = 1.0 / 64;
-  if (std::fabs(nz.x) < kLimit && std::fabs(nz.y) < kLimit)
-    ax = unit(cross({0, 1, 0}, nz));
-  else
-    ax = unit(cross({0, 0, 1}, nz));
+  if (std::fabs(nz.x) < kLimit && std::fabs(nz.y) < kLimit) ax = unit(cross({0, 1, 0}, nz));
+  else ax = unit(cross({0, 0, 1}, nz));
   ay = unit(cross(nz, ax));
 }
 

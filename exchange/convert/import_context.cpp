@@ -17,7 +17,9 @@ namespace zydwg {
 
 namespace {
 
-std::string name_of(const GX_String& s) { return s.is_ascii() ? std::string(s.view()) : s.to_cp936(); }
+std::string name_of(const GX_String& s) {
+  return s.is_ascii() ? std::string(s.view()) : s.to_cp936();
+}
 
 // The first object of a name wins, as a walk from the head of the list would find it.
 template <class T>
@@ -46,6 +48,13 @@ Import_Context::Import_Context(OdDbDatabase& d, GX_Drawing& dr, GX_Operation* o,
     add_line_type(static_cast<GX_Line_Type*>(o2));
   for (GX_Object* o2 = drawing.block_list().get_head(); o2; o2 = o2->next())
     if (o2->object_id() == gx_id::id_block) add_block(static_cast<GX_Block*>(o2));
+}
+
+const std::string& Import_Context::record_name(const OdDbObjectId& id) {
+  auto [it, added] = record_names_.try_emplace(id.getHandle());
+  if (added)
+    if (auto rec = odOpen<OdDbSymbolTableRecord>(id)) it->second = kit_text(rec->getName());
+  return it->second;
 }
 
 GX_Layer* Import_Context::layer(const std::string& name) const { return find(layers_, name); }

@@ -68,6 +68,9 @@ class Import_Context {
   // The block being defined, while its entities are converted.
   GX_Block* open_block = nullptr;
 
+  // The CP936 name of a table record, converted once per record ("" for none).
+  const std::string& record_name(const OdDbObjectId& id);
+
   // Exact (byte) name lookups, as the file's references name them.
   GX_Layer* layer(const std::string& name) const;
   GX_Text_Style* text_style(const std::string& name) const;
@@ -96,6 +99,7 @@ class Import_Context {
   std::unordered_map<std::string, GX_Line_Type*> line_types_;
   std::unordered_map<std::string, GX_Block*> blocks_;
   std::unordered_set<uint32_t> ids_;
+  std::unordered_map<uint64_t, std::string> record_names_;
 };
 
 }  // namespace zydwg

@@ -24,14 +24,14 @@ struct Real_Slot {
   OdDimVar var;
 };
 constexpr Real_Slot kReals[] = {
-    {gx_dim::DIMALTF, OdDimVar::DIMALTF}, {gx_dim::DIMASZ, OdDimVar::DIMASZ},
-    {gx_dim::DIMCEN, OdDimVar::DIMCEN},   {gx_dim::DIMDLE, OdDimVar::DIMDLE},
-    {gx_dim::DIMDLI, OdDimVar::DIMDLI},   {gx_dim::DIMEXE, OdDimVar::DIMEXE},
-    {gx_dim::DIMEXO, OdDimVar::DIMEXO},   {gx_dim::DIMGAP, OdDimVar::DIMGAP},
-    {gx_dim::DIMLFAC, OdDimVar::DIMLFAC}, {gx_dim::DIMRND, OdDimVar::DIMRND},
+    {gx_dim::DIMALTF, OdDimVar::DIMALTF},   {gx_dim::DIMASZ, OdDimVar::DIMASZ},
+    {gx_dim::DIMCEN, OdDimVar::DIMCEN},     {gx_dim::DIMDLE, OdDimVar::DIMDLE},
+    {gx_dim::DIMDLI, OdDimVar::DIMDLI},     {gx_dim::DIMEXE, OdDimVar::DIMEXE},
+    {gx_dim::DIMEXO, OdDimVar::DIMEXO},     {gx_dim::DIMGAP, OdDimVar::DIMGAP},
+    {gx_dim::DIMLFAC, OdDimVar::DIMLFAC},   {gx_dim::DIMRND, OdDimVar::DIMRND},
     {gx_dim::DIMSCALE, OdDimVar::DIMSCALE}, {gx_dim::DIMTM, OdDimVar::DIMTM},
-    {gx_dim::DIMTP, OdDimVar::DIMTP},     {gx_dim::DIMTSZ, OdDimVar::DIMTSZ},
-    {gx_dim::DIMTVP, OdDimVar::DIMTVP},   {gx_dim::DIMTXT, OdDimVar::DIMTXT},
+    {gx_dim::DIMTP, OdDimVar::DIMTP},       {gx_dim::DIMTSZ, OdDimVar::DIMTSZ},
+    {gx_dim::DIMTVP, OdDimVar::DIMTVP},     {gx_dim::DIMTXT, OdDimVar::DIMTXT},
     {gx_dim::DIMTFAC, OdDimVar::DIMTFAC},
 };
 
@@ -126,8 +126,7 @@ void import_dim_styles(Import_Context& ctx) {
     // By layer and by block have no palette entry: they keep the style's own colour.
     const int colours[3] = {v.getInt(OdDimVar::DIMCLRE), v.getInt(OdDimVar::DIMCLRT),
                             v.getInt(OdDimVar::DIMCLRD)};
-    for (int i = 0; i < 3; ++i)
-      s->color(i, int32_t(aci_colour(colours[i], COLORREF(s->color(i)))));
+    for (int i = 0; i < 3; ++i) s->color(i, int32_t(aci_colour(colours[i], COLORREF(s->color(i)))));
     copy_values(*s, v);
     s->int_val(gx_dim::DIMFIT, uint16_t(ctx.db.getDIMFIT()));
     s->int_val(gx_dim::int_unassigned_11, uint16_t(ctx.db.getDIMUNIT() & 0xFF));
@@ -167,8 +166,8 @@ void import_dimension(Entity_Job& job) {
     }
     case OdDbDimension::kDiameter: {
       const auto& a = static_cast<const OdDbDiametricDimension&>(d);
-      p[0] = to_pt(a.chordPoint());      // 15
-      p[6] = to_pt(a.farChordPoint());   // 10
+      p[0] = to_pt(a.chordPoint());     // 15
+      p[6] = to_pt(a.farChordPoint());  // 10
       leader = a.leaderLength();
       break;
     }
@@ -189,9 +188,9 @@ void import_dimension(Entity_Job& job) {
     }
     case OdDbDimension::kOrdinate: {
       const auto& a = static_cast<const OdDbOrdinateDimension&>(d);
-      p[0] = to_pt(a.origin());           // 10
-      p[4] = to_pt(a.definingPoint());    // 13
-      p[5] = to_pt(a.leaderEndPoint());   // 14
+      p[0] = to_pt(a.origin());          // 10
+      p[4] = to_pt(a.definingPoint());   // 13
+      p[5] = to_pt(a.leaderEndPoint());  // 14
       break;
     }
   }
@@ -238,8 +237,7 @@ void import_leader(Entity_Job& job) {
   for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
   auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data());
   GX_Dim_Style& s = leader->dim_style();
-  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(l.dimensionStyle())))
-    named->copy_to(s);
+  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(l.dimensionStyle()))) named->copy_to(s);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   const OdDbDimVars v = l.effectiveDimVars();
@@ -263,8 +261,7 @@ void import_tolerance(Entity_Job& job) {
   const double h = f.dimtxt();
   tol->set_height(finite(h) && h > 0 ? h : 1.0);
   GX_Dim_Style& s = tol->dimstyle();
-  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(f.dimensionStyle())))
-    named->copy_to(s);
+  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(f.dimensionStyle()))) named->copy_to(s);
   const OdDbDimVars v = f.effectiveDimVars();
   copy_text_style(job.ctx, s, v.getId(OdDimVar::DIMTXSTY));
   COLORREF layer = 0, entity = 0;

@@ -41,6 +41,7 @@ void each_record(const OdDbObjectId& tableId, Fn fn) {
 void import_header(Import_Context& ctx) {
   if (ctx.op) {
     GX_System_Setting& s = ctx.op->system_setting();
+    // DIMFIT is the sixth integer default of new dimension styles.
     s.set_long_val(gx_setting::long_dim_ints_first + 5, ctx.db.getDIMFIT());
     s.set_short_val(gx_setting::short_measurement, uint16_t(ctx.db.getMEASUREMENT() ? 1 : 0));
   }
@@ -100,6 +101,11 @@ void import_viewports(Import_Context& ctx, bool corners_only) {
 
 // ---- text styles ----
 
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool ends_with_dot_ext(const std::string& s) { return s.size() >= 4 && s[s.size() - 4] == '.'; }
 
 std::string with_shx(std::string s) {
@@ -144,8 +150,10 @@ void import_text_styles(Import_Context& ctx, Style_Variant variant) {
       const bool created = api_gx_create_text_style(
           made, name.c_str(), file.c_str(), big.empty() ? nullptr : big.c_str(), rec.textSize(),
           rec.xScale(), rec.obliquingAngle(), 0.0, flags, 0);
-      if (created && made && made->font_lib()) {
-        GX_Font_Library* lib = made->font_lib();
+      // The library is the font cache's, shared by every style: only the one made from
+      // this very file is named after the face (not a fallback standing in for it).
+      GX_Font_Library* lib = made ? made->font_lib() : nullptr;
+      if (created && lib && lower_mbcs(base_name(lib->file_name())) == lower_mbcs(file)) {
         if (variant == Style_Variant::Full) {
           lib->name() = face.c_str();
         } else if (variant == Style_Variant::Lower) {
@@ -198,9 +206,8 @@ void import_line_types(Import_Context& ctx) {
       shape[k] = short(rec.shapeNumberAt(i));
     }
     GX_Line_Type* lt = nullptr;
-    api_gx_create_line_type(lt, name.c_str(), "", rec.patternLength(), n, len.data(),
-                            scale.data(), rot.data(), ox.data(), oy.data(), abs.data(),
-                            shape.data());
+    api_gx_create_line_type(lt, name.c_str(), "", rec.patternLength(), n, len.data(), scale.data(),
+                            rot.data(), ox.data(), oy.data(), abs.data(), shape.data());
     if (lt) ctx.add_line_type(lt);
   });
 }
@@ -270,10 +277,9 @@ void fix_inserts(Import_Context& ctx) {
     for (GX_Object* o = b->object_list().get_head(); o; o = o->next()) {
       if (o->object_id() != gx_id::id_insert) continue;
       auto* ins = static_cast<GX_Insert*>(o);
-      if (!ins->block()) {
-        const GX_String name = ins->block_name();
-        ins->block0(name, ctx.drawing);
-      }
+      // Found through the import's hash rather than a walk of the block list.
+      if (!ins->block())
+        if (GX_Block* later = ctx.block(ins->block_name().to_cp936())) ins->block(later);
     }
   }
   for (GX_Block* b : ctx.fix_blocks) b->build_draw(nullptr);
@@ -308,8 +314,9 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
   if (full) import_header(ctx);
 
   if (!buffer) import_viewports(ctx, !full);
-  import_text_styles(ctx, full ? Style_Variant::Full
-                               : buffer ? Style_Variant::Plain : Style_Variant::Lower);
+  import_text_styles(ctx, full     ? Style_Variant::Full
+                          : buffer ? Style_Variant::Plain
+                                   : Style_Variant::Lower);
   import_line_types(ctx);
   import_layers(ctx, !buffer);
   if (buffer) import_viewports(ctx, true);
@@ -334,8 +341,7 @@ OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::stri
   return services.readFile(kernel_text(path), true, false, Oda::kShareDenyNo, OdString());
 }
 
-OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
-                                    int64_t size) {
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data, int64_t size) {
   if (!data || size <= 0) odThrow(eInvalidInput);
   OdMemoryStreamPtr stream = OdMemoryStream::createNew(2048);
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -350,7 +356,7 @@ OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* d
 
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
                 const Import_Request& req, std::string* error) {
-  std::string message;
+  std::string message, repairs;
   GX_Operation* op = g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   if (!d) {
@@ -367,13 +373,19 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());
       import_database(ctx, req);
+      // A drawing the reader had to mend opens with what could be read, and says so.
+      for (const OdString& w : db->readWarnings()) repairs += "\n" + odUtf8(w);
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
       throw;
     }
   });
-  if (outcome == Outcome::Done) return true;
+  if (outcome == Outcome::Done) {
+    if (!repairs.empty())
+      show_error_box("The drawing was damaged; what could be read was opened." + repairs);
+    return true;
+  }
   if (message.empty()) message = "Unknown Error.";
   if (error) *error = message;
   show_error_box(message);

@@ -18,10 +18,10 @@ class DrawingHostServices;
 namespace zydwg {
 
 enum class Import_Variant {
-  Full,     // everything
-  Partly,   // model space limited to an area
-  Layers,   // model space limited to some layers, no paper space
-  Buffer,   // a drawing held in memory
+  Full,    // everything
+  Partly,  // model space limited to an area
+  Layers,  // model space limited to some layers, no paper space
+  Buffer,  // a drawing held in memory
 };
 
 struct Import_Request {
@@ -44,8 +44,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
 // Readers for run_import. Paths are CP936.
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path);
 // A null pointer or a size that is not positive raises eInvalidInput.
-OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data,
-                                    int64_t size);
+OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* data, int64_t size);
 
 // The layer names of a drawing file in table order (CP936); false with `error` set when the
 // file cannot be read.

@@ -1,5 +1,6 @@
 #include "exchange/convert/import_entities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,6 +34,7 @@
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_pt_set.h"
+#include "zybase/zy_spline.h"
 
 namespace zydwg {
 
@@ -49,7 +51,7 @@ bool near(double a, double b) { return std::fabs(a - b) < kResabs; }
 void import_line(Entity_Job& job) {
   const auto& l = static_cast<const OdDbLine&>(job.ent);
   file_entity(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
-       attr_scale | attr_width);
+              attr_scale | attr_width);
 }
 
 void import_lwpolyline(Entity_Job& job) {
@@ -78,7 +80,8 @@ void import_lwpolyline(Entity_Job& job) {
 void import_circle(Entity_Job& job) {
   const auto& c = static_cast<const OdDbCircle&>(job.ent);
   if (!(c.radius() > kResabs)) return;
-  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()),
+              attr_scale | attr_width);
 }
 
 // An arc, or null when its plane is not the drawing's (unless `any_plane`).
@@ -103,7 +106,8 @@ void import_arc(Entity_Job& job) {
 }
 
 template <class Vertex, class Keep, class Pos>
-void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos, unsigned attrs) {
+void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos,
+                    unsigned attrs) {
   std::vector<GX_Pline_Pos> kept;
   for (OdDbVertexIterator it = p.vertexIterator(); !it.done(); it.step()) {
     const auto* v = dynamic_cast<const Vertex*>(it.entity().get());
@@ -172,6 +176,34 @@ void import_ellipse(Entity_Job& job) {
     file_entity(job, std::move(e), attr_scale | attr_width);
 }
 
+// A spline whose control points carry different weights (circles and conics drawn exactly):
+// the kernel's spline keeps one weight for all, so the curve goes over as the polyline the
+// weighted curve passes through.
+std::unique_ptr<GX_Polyline> weighted_spline(const OdDbSpline& sp) {
+  const auto& ctrl = sp.controlPoints();
+  const auto& w = sp.weights();
+  if (!sp.isRational() || w.size() != ctrl.size() || ctrl.size() > size_t(ZY_MAX_POINTS))
+    return nullptr;
+  if (std::all_of(w.begin(), w.end(), [&w](double v) { return std::fabs(v - w[0]) < 1e-12; }))
+    return nullptr;
+  std::vector<double> xyz;
+  xyz.reserve(ctrl.size() * 3);
+  for (const OdGePoint3d& c : ctrl) xyz.insert(xyz.end(), {c.x, c.y, c.z});
+  const auto& knots = sp.knots();
+  int count = 0;
+  Zy_Pt* pts = nullptr;
+  std::unique_ptr<GX_Polyline> pl;
+  if (gr_splinegen1(sp.degree(), 4, int(knots.size()), knots.empty() ? nullptr : knots.data(),
+                    0.00001, int(ctrl.size()), xyz.data(), w.data(), 0.0, 1.3, count, pts) &&
+      pts && count >= 2) {
+    auto* v = new GX_Pline_Pos[size_t(count)];
+    for (int i = 0; i < count; ++i) v[i].pos = pts[i];
+    pl = std::make_unique<GX_Polyline>(false, uint32_t(count), v);
+  }
+  zy_base_free_array(pts);
+  return pl;
+}
+
 std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
   std::vector<OdGePoint3d> fit;
   int degree = 3;
@@ -205,8 +237,13 @@ std::unique_ptr<GX_Bspline> make_spline(const OdDbSpline& sp) {
 }
 
 void import_spline(Entity_Job& job) {
-  if (auto b = make_spline(static_cast<const OdDbSpline&>(job.ent)))
-    file_entity(job, std::move(b), attr_scale | attr_width);
+  const auto& sp = static_cast<const OdDbSpline&>(job.ent);
+  if (sp.numFitPoints() == 0)
+    if (auto pl = weighted_spline(sp)) {
+      file_entity(job, std::move(pl), attr_scale | attr_width);
+      return;
+    }
+  if (auto b = make_spline(sp)) file_entity(job, std::move(b), attr_scale | attr_width);
 }
 
 std::unique_ptr<GX_Face> make_face(const OdDbFace& f) {
@@ -257,16 +294,11 @@ std::array<Zy_Pt, 4> corners(const OdDbSolid& s) {
   return c;
 }
 
-void import_trace(Entity_Job& job) {
-  const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
-  auto s = std::make_unique<GX_Solid>(4);
-  (*s)[0] = c[0], (*s)[1] = c[1], (*s)[2] = c[3], (*s)[3] = c[2];
-  file_entity(job, std::move(s), attr_scale | attr_width);
-}
-
+// Solids and traces keep their corners in "Z" order (corner 2 opposite corner 1); the kernel's
+// solid is a polygon, so both go over as their outline, 0, 1, 3, 2.
 void import_solid(Entity_Job& job) {
   const auto c = corners(static_cast<const OdDbSolid&>(job.ent));
-  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[2], c[3]), attr_scale | attr_width);
+  file_entity(job, std::make_unique<GX_Solid>(c[0], c[1], c[3], c[2]), attr_scale | attr_width);
 }
 
 void import_point(Entity_Job& job) {
@@ -285,7 +317,8 @@ void import_region(Entity_Job& job) {
     if (auto* a = dynamic_cast<const OdDbArc*>(piece.get())) {
       made = make_arc(*a, true);
     } else if (auto* c = dynamic_cast<const OdDbCircle*>(piece.get())) {
-      if (c->radius() > kResabs) made = std::make_unique<GX_Circle>(to_pt(c->center()), c->radius());
+      if (c->radius() > kResabs)
+        made = std::make_unique<GX_Circle>(to_pt(c->center()), c->radius());
     } else if (auto* l = dynamic_cast<const OdDbLine*>(piece.get())) {
       made = std::make_unique<GX_Line>(to_pt(l->startPoint()), to_pt(l->endPoint()));
     } else if (auto* e = dynamic_cast<const OdDbEllipse*>(piece.get())) {
@@ -331,7 +364,7 @@ void import_block_reference(Entity_Job& job) {
     t->owner(ins.get());
     GX_Text* raw = t.get();
     ins->attribute_list().push_back(std::move(t));
-    const Entity_Common c = capture(*att);
+    const Entity_Common c = capture(job.ctx, *att);
     set_general(job.ctx, *raw, c, attr_scale);
     import_entity_attributes(job.ctx, *raw, c, *att);
   }
@@ -348,9 +381,8 @@ void import_minsert(Entity_Job& job) {
   if (s.sz == 0) s.sz = 1;
   double rot = finite(m.rotation()) ? m.rotation() : 0.0;
   auto arr = std::make_unique<GX_Minsert>(to_pt(m.position()), rot, s.sx, s.sy, s.sz,
-                                          uint32_t(std::max(m.columns(), 1)),
-                                          m.columnSpacing(), uint32_t(std::max(m.rows(), 1)),
-                                          m.rowSpacing());
+                                          uint32_t(std::max(m.columns(), 1)), m.columnSpacing(),
+                                          uint32_t(std::max(m.rows(), 1)), m.rowSpacing());
   const std::string name = kit_text(m.blockName());
   arr->block_name(name.c_str());
   if (GX_Block* b = job.ctx.block(name)) arr->block(b);
@@ -363,10 +395,10 @@ void import_minsert(Entity_Job& job) {
 
 // ---- the shared steps ----
 
-Entity_Common capture(const OdDbEntity& ent) {
+Entity_Common capture(Import_Context& ctx, const OdDbEntity& ent) {
   Entity_Common c;
-  c.layer = kit_text(ent.layer());
-  c.line_type = kit_text(ent.linetype());
+  c.layer = ctx.record_name(ent.layerId());
+  c.line_type = ctx.record_name(ent.linetypeId());
   c.colour = ent.color();
   c.line_scale = ent.linetypeScale();
   c.line_weight = int(ent.lineWeight());
@@ -388,7 +420,7 @@ void set_general(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c, un
 }
 
 GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
-                  const Entity_Common& common, const OdDbEntity& source) {
+                         const Entity_Common& common, const OdDbEntity& source) {
   GX_Drawable* raw = e.release();
   job.ctx.place(raw, job.target);
   set_general(job.ctx, *raw, common, attrs);
@@ -451,8 +483,7 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
           fill_state = 0;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   ctx.assign_system_id(e, wanted_id);
@@ -476,9 +507,9 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
 
 namespace {
 
-bool layer_allowed(const Import_Walk& walk, const OdDbEntity& ent) {
+bool layer_allowed(Import_Context& ctx, const Import_Walk& walk, const OdDbEntity& ent) {
   if (!walk.layer_filter || walk.layer_filter->empty()) return true;
-  const std::string name = kit_text(ent.layer());
+  const std::string& name = ctx.record_name(ent.layerId());
   for (const std::string& n : *walk.layer_filter)
     if (n == name) return true;
   return false;
@@ -489,8 +520,7 @@ bool in_area(const Import_Walk& walk, const OdDbEntity& ent) {
   OdGeExtents3d ext;
   ent.getGeomExtents(ext);
   const Zy_Rect r(Zy_Pt(ext.min.x, ext.max.y, 0), Zy_Pt(ext.max.x, ext.min.y, 0));
-  return r.intersect_rect(walk.area) || r.rect_in_rect(walk.area) ||
-         walk.area.rect_in_rect(r);
+  return r.intersect_rect(walk.area) || r.rect_in_rect(walk.area) || walk.area.rect_in_rect(r);
 }
 
 template <class T>
@@ -511,7 +541,8 @@ void dispatch(Entity_Job& job) {
     kind = "attribute";  // converted with its reference
     return;
   }
-  if (is<OdDbAttributeDefinition>(e)) return run("attributedefinition", import_attribute_definition);
+  if (is<OdDbAttributeDefinition>(e))
+    return run("attributedefinition", import_attribute_definition);
   if (is<OdDbViewport>(e)) return;
   if (is<OdDbBlockReference>(e)) return run("insert", import_block_reference);
   if (is<OdDbLine>(e)) return run("line", import_line);
@@ -529,8 +560,7 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbEllipse>(e)) return run("ellipse", import_ellipse);
   if (is<OdDbRotatedDimension>(e)) return run("rotatedimension", import_dimension);
   if (is<OdDbAlignedDimension>(e)) return run("aligneddimension", import_dimension);
-  if (is<OdDb3PointAngularDimension>(e))
-    return run("3pointangulardimension", import_dimension);
+  if (is<OdDb3PointAngularDimension>(e)) return run("3pointangulardimension", import_dimension);
   if (is<OdDb2LineAngularDimension>(e)) return run("2lineangulardimension", import_dimension);
   if (is<OdDbDiametricDimension>(e)) return run("diametricdimension", import_dimension);
   if (is<OdDbOrdinateDimension>(e)) return run("ordinatedimension", import_dimension);
@@ -549,7 +579,7 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbPolygonMesh>(e)) return run("polygonmesh", import_polygon_mesh);
   if (is<OdDbPolyFaceMesh>(e)) return run("polyfacemesh", import_polyface_mesh);
   if (is<OdDbShape>(e)) return;
-  if (is<OdDbTrace>(e)) return run("trace", import_trace);
+  if (is<OdDbTrace>(e)) return run("trace", import_solid);
   if (is<OdDbFcf>(e)) return run("fcf", import_tolerance);
   if (is<OdDbModelerEntity>(e)) return;  // 3-D solids and bodies
   if (is<OdDbSolid>(e)) return run("solid", import_solid);
@@ -558,14 +588,14 @@ void dispatch(Entity_Job& job) {
 
 }  // namespace
 
-void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
-                   GX_Object_List& target, const Import_Walk& walk) {
+void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
+                   const Import_Walk& walk) {
   GX_Undo_Pause pause;
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();
     if (!ent || ent->isErased() || ent->visibility() == OdDb::kInvisible) continue;
-    if (!in_area(walk, *ent) || !layer_allowed(walk, *ent)) continue;
-    Entity_Job job{ctx, *ent, target, walk, capture(*ent)};
+    if (!in_area(walk, *ent) || !layer_allowed(ctx, walk, *ent)) continue;
+    Entity_Job job{ctx, *ent, target, walk, capture(ctx, *ent)};
     dispatch(job);
   }
 }

@@ -11,8 +11,8 @@ namespace zydwg {
 
 // Converts the entities of `record` into `target` (a block's list, the drawing's entity list
 // or a layout's list). Undo recording is paused for the walk and resumed on every path.
-void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record,
-                   GX_Object_List& target, const Import_Walk& walk);
+void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
+                   const Import_Walk& walk);
 
 // One kernel dimension style per dimension style record of the database.
 void import_dim_styles(Import_Context& ctx);

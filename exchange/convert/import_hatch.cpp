@@ -14,6 +14,7 @@
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_stream.h"
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/entities/gx_hatch.h"
@@ -33,6 +34,8 @@
 namespace zydwg {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
@@ -86,10 +89,9 @@ Points spline_points(const OdDbHatchEdge& e, double z) {
   const bool weighted = e.weights.size() == n;
   int count = 0;
   Zy_Pt* pts = nullptr;
-  const int ok = gr_splinegen1(e.degree, e.rational ? 4 : 0, int(e.knots.size()),
-                               e.knots.empty() ? nullptr : e.knots.data(), 0.00001, int(n),
-                               ctl.data(), weighted ? e.weights.data() : nullptr, 0.0, 1.3,
-                               count, pts);
+  const int ok = gr_splinegen1(
+      e.degree, e.rational ? 4 : 0, int(e.knots.size()), e.knots.empty() ? nullptr : e.knots.data(),
+      0.00001, int(n), ctl.data(), weighted ? e.weights.data() : nullptr, 0.0, 1.3, count, pts);
   Points out;
   if (ok && pts && count > 0) {
     out.assign(pts, pts + count);
@@ -104,15 +106,9 @@ Points edge_points(Import_Context& ctx, const OdDbHatchEdge& e, double z) {
     case OdDbHatchEdge::kLine:
       ctx.kind = "hatch_lineSeg";
       return {Zy_Pt(e.start.x, e.start.y, z), Zy_Pt(e.end.x, e.end.y, z)};
-    case OdDbHatchEdge::kCirArc:
-      ctx.kind = "hatch_CircleArc";
-      return arc_points(e, z);
-    case OdDbHatchEdge::kEllArc:
-      ctx.kind = "hatch_EllipseArc";
-      return ellipse_points(e, z);
-    case OdDbHatchEdge::kSpline:
-      ctx.kind = "hatch_NurbCurve2d";
-      return spline_points(e, z);
+    case OdDbHatchEdge::kCirArc: ctx.kind = "hatch_CircleArc"; return arc_points(e, z);
+    case OdDbHatchEdge::kEllArc: ctx.kind = "hatch_EllipseArc"; return ellipse_points(e, z);
+    case OdDbHatchEdge::kSpline: ctx.kind = "hatch_NurbCurve2d"; return spline_points(e, z);
   }
   return {};
 }
@@ -221,6 +217,24 @@ COLORREF rgb_of(const OdCmColor& c) {
   return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
 }
 
+// The picture a drawing names: relative names beside the drawing, and a name that is not
+// found as written (a Windows path, another machine's folder) looked for beside the drawing
+// by its last component. Only regular files: a device or a pipe would block or never end.
+fs::path image_file(const std::string& stored, const std::string& drawing) {
+  std::string name = stored;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty()) return {};
+  const fs::path base = fs::u8path(drawing).parent_path();
+  fs::path as_written = fs::u8path(name);
+  if (as_written.is_relative()) as_written = base / as_written;
+  const fs::path beside = base / fs::u8path(name).filename();
+  for (const fs::path& p : {as_written, beside}) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
+  }
+  return {};
+}
+
 }  // namespace
 
 void import_hatch(Entity_Job& job) {
@@ -254,7 +268,8 @@ void import_hatch(Entity_Job& job) {
         Zy_Loop arc;
         convert_arc_2_lines(a, e, &arc);
         const Zy_Loop_Node* node = arc.head();
-        for (int m = 0; m < arc.count() && node; ++m, node = node->next()) p.pts.push_back(node->pt);
+        for (int m = 0; m < arc.count() && node; ++m, node = node->next())
+          p.pts.push_back(node->pt);
       }
       if (!p.pts.empty()) closed_loops.push_back(std::move(p));
       continue;
@@ -311,19 +326,8 @@ void import_image(Entity_Job& job) {
   const auto& img = static_cast<const OdDbRasterImage&>(job.ent);
   auto def = odOpen<OdDbRasterImageDef>(img.imageDefId());
   if (!def) return;
-  // The file named by the drawing, found beside the drawing when relative; only regular
-  // files are read (a device or a pipe would block or never end).
-  namespace fs = std::filesystem;
-  fs::path file = fs::u8path(odUtf8(def->sourceFileName()));
-  std::string name = file.generic_string();
-  std::replace(name.begin(), name.end(), '\\', '/');
-  file = fs::path(name);
-  if (file.is_relative()) {
-    const fs::path base = fs::u8path(odUtf8(job.ctx.db.getFilename())).parent_path();
-    file = base / file;
-  }
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path file = image_file(odUtf8(def->sourceFileName()), odUtf8(job.ctx.db.getFilename()));
+  if (file.empty()) return;
   const std::vector<OdGePoint3d> c = img.corners();  // origin, +u, +u+v, +v
   if (c.size() < 4) return;
   const OdGePoint3d o = c[0];
@@ -366,12 +370,16 @@ void import_image(Entity_Job& job) {
 
 void import_ole(Entity_Job& job) {
   const auto& f = static_cast<const OdDbOle2Frame&>(job.ent);
-  const std::vector<uint8_t>& data = f.data();
-  if (data.empty()) return;
-  // The bytes are kept as they are and never run; the frame shows where they sit.
+  // The compound document is kept as it is and never run; the frame shows where it sits.
+  OdMemoryStreamPtr doc = OdMemoryStream::createNew(2048);
+  f.getCompoundDocument(doc.get());
+  const std::vector<uint8_t> bytes = doc->contents();
+  // An empty frame's document, which holds no object.
+  constexpr size_t kEmptyDocument = 11304;
+  if (bytes.empty() || bytes.size() == kEmptyDocument || bytes.size() > size_t(INT32_MAX)) return;
   const OdDbOle2Frame::Rect r = f.position();
   auto ole = std::make_unique<GX_Ole>();
-  ole->set_data(data.data(), int(data.size()));
+  ole->set_data(bytes.data(), int(bytes.size()));
   ole->set_upleft(Zy_Pt(r.upLeft.x, r.upLeft.y, 0));
   ole->set_width(std::fabs(r.lowRight.x - r.lowLeft.x));
   ole->set_height(std::fabs(r.upRight.y - r.lowLeft.y));

@@ -34,13 +34,13 @@ struct Entity_Job {
 };
 
 // The values of `ent` every conversion starts from.
-Entity_Common capture(const OdDbEntity& ent);
+Entity_Common capture(Import_Context& ctx, const OdDbEntity& ent);
 
 // Files `e` into the job's target, sets the general attributes `attrs` names from `common`,
 // then the common attributes. Returns the filed object.
 GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs);
 GX_Drawable* file_entity(Entity_Job& job, std::unique_ptr<GX_Drawable> e, unsigned attrs,
-                  const Entity_Common& common, const OdDbEntity& source);
+                         const Entity_Common& common, const OdDbEntity& source);
 // Sets the attributes `attrs` names (line scale, widths) without filing.
 void set_general(Import_Context& ctx, GX_Drawable& e, const Entity_Common& c, unsigned attrs);
 

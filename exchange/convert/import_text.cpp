@@ -1,7 +1,5 @@
 // Texts: single-line texts, attribute definitions and a reference's attributes, paragraph
-// texts (laid out as single-line texts, one per line, until the kernel has paragraph text),
-// arc-aligned texts (a single-line text at the arc's middle until the kernel has arc text)
-// and remote texts.
+// texts, arc-aligned texts and remote texts.
 
 #include <cmath>
 #include <ctime>
@@ -12,6 +10,8 @@
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/entities/gx_block.h"
+#include "kernel/text/gx_arc_text.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 
@@ -103,70 +103,58 @@ void import_mtext(Entity_Job& job) {
   if (src.contents().empty()) return;
   const std::string style = style_name(src.textStyle());
   if (style.empty()) return;
-  // One single-line text per line of the plain text, placed by the attachment point.
-  std::vector<std::string> lines;
-  {
-    const std::string plain = kit_text(src.text());
-    size_t start = 0;
-    while (true) {
-      const size_t nl = plain.find('\n', start);
-      lines.push_back(plain.substr(start, nl == std::string::npos ? nl : nl - start));
-      if (nl == std::string::npos) break;
-      start = nl + 1;
-    }
+  // The contents keep their formatting codes: the kernel's paragraph text reads them.
+  auto m = std::make_unique<GX_Mtext>(to_pt(src.location()), kit_text(src.contents()).c_str());
+  if (GX_Text_Style* s = job.ctx.text_style(style)) {
+    s->copy_to(m->text_style());
+  } else {
+    m->init_text_style(&job.ctx.drawing, style.c_str());
   }
-  const double h = finite(src.textHeight()) && src.textHeight() > 0 ? src.textHeight() : 1.0;
-  const double pitch = h * 5.0 / 3.0 * src.lineSpacingFactor();
+  const double h = src.textHeight();
+  m->set_width(src.width() > 0.00001 && finite(src.width()) ? src.width() : 0.0);
+  m->set_base_ht(finite(h) && h > 0 ? h : 1.0);
+  m->set_linespacing_style(int32_t(src.lineSpacingStyle()));
+  m->set_linespacing_factor(src.lineSpacingFactor());
+  m->set_attachpt(char(src.attachment()));
+  m->set_drawdir(5);
   const OdGeVector3d d = src.direction();
-  const double angle = direction_angle(d.x, d.y);
-  const double ux = std::cos(angle), uy = std::sin(angle);
-  const double vx = -uy, vy = ux;
-  const int attach = int(src.attachment());
-  const double block_h = h + pitch * double(lines.size() - 1);
-  double top = 0;  // the first baseline below the attachment point
-  switch ((attach - 1) / 3) {
-    case 0: top = h; break;
-    case 1: top = h - block_h / 2; break;
-    default: top = h - block_h; break;
-  }
-  const double box_w = src.actualWidth();
-  const int column = (attach - 1) % 3;
-  const OdGePoint3d loc = src.location();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (blank(lines[i])) continue;
-    // Centre and right alignment by the line's own share of the box.
-    const double line_w = box_w * double(lines[i].size()) /
-                          double(std::max<size_t>(1, [&] {
-                            size_t m = 0;
-                            for (const auto& l : lines) m = std::max(m, l.size());
-                            return m;
-                          }()));
-    const double dx = column == 0 ? 0 : column == 1 ? -line_w / 2 : -line_w;
-    const double dy = -(top + pitch * double(i));
-    const Zy_Pt at(loc.x + ux * dx + vx * dy, loc.y + uy * dx + vy * dy, loc.z);
-    auto t = make_text(job.ctx, lines[i], style, at, h, 1.0, angle);
-    file_entity(job, std::move(t), attr_width);
-  }
+  m->direction(Zy_Pt(d.x, d.y, d.z));
+  m->set_boxwid(src.actualWidth());
+  m->set_boxht(src.actualHeight());
+  // The text's plane: its normal, through its location, with the normal's own axes.
+  const OdGeVector3d n = src.normal();
+  OdGeVector3d ux, vy;
+  ocs_axes(n, ux, vy);
+  m->normal(Zy_Uvec(n.x, n.y, n.z));
+  m->origin(to_pt(src.location()));
+  m->uAxis(Zy_Uvec(ux.x, ux.y, ux.z));
+  m->vAxis(Zy_Uvec(vy.x, vy.y, vy.z));
+  file_entity(job, std::move(m), attr_width);
 }
 
 void import_arc_text(Entity_Job& job) {
   const auto& src = static_cast<const OdDbArcAlignedText&>(job.ent);
-  const std::string text = kit_text(src.textString());
-  if (blank(text)) return;
-  // Until the kernel has arc text: the text along the chord's tangent at the arc's middle.
-  double s = src.startAngle(), e = src.endAngle();
-  if (!finite(s) || !finite(e) || !finite(src.radius())) return;
-  while (e < s) e += 2 * kPi;
-  const double mid = (s + e) / 2;
-  const OdGePoint3d c = src.center();
-  const double r = src.radius() + src.offsetFromArc();
-  const double h = src.textSize() > 0 ? src.textSize() : 1.0;
-  const double width = 0.6 * h * src.xScale() * double(text.size());
-  const double rot = mid - kPi / 2;
-  const Zy_Pt at(c.x + r * std::cos(mid) - std::cos(rot) * width / 2,
-                 c.y + r * std::sin(mid) - std::sin(rot) * width / 2, c.z);
-  auto t = make_text(job.ctx, text, style_name(src.textStyle()), at, h, src.xScale(), rot);
-  file_entity(job, std::move(t), attr_scale | attr_width);
+  const double s = src.startAngle(), e = src.endAngle(), r = src.radius();
+  if (!finite(s) || !finite(e) || !finite(r) || !(r > 0)) return;
+  auto a = std::make_unique<GX_Arc_Text>(to_pt(src.center()), s, e, r,
+                                         style_name(src.textStyle()).c_str(),
+                                         kit_text(src.textString()).c_str());
+  a->height(src.textSize());
+  a->width_scale(src.xScale());
+  a->space(src.charSpacing());
+  a->arc_offset(src.offsetFromArc());
+  a->left_offset(src.leftOffset());
+  a->right_offset(src.rightOffset());
+  a->reverse(src.isReversedCharOrder());
+  switch (src.alignment()) {
+    case OdDbArcAlignedText::kFit: a->att(GX_Arc_Text::att_fit); break;
+    case OdDbArcAlignedText::kLeft: a->att(GX_Arc_Text::att_start); break;
+    case OdDbArcAlignedText::kRight: a->att(GX_Arc_Text::att_end); break;
+    default: a->att(GX_Arc_Text::att_centre); break;
+  }
+  a->outside(src.textPosition() == 1);
+  a->rotate180(src.textDirection() == 2);
+  file_entity(job, std::move(a), attr_scale | attr_width);
 }
 
 std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
@@ -201,8 +189,8 @@ std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
     static const char* const kDays[] = {"Sunday ",   "Monday ", "Tuesday ", "Wednesday ",
                                         "Thursday ", "Friday ", "Saturday "};
     if (expr == "$(edtime,$(getvar,DATE),DDDD DD-MO-YYYY)") {
-      std::snprintf(buf, sizeof buf, "%s%d-%d-%d", kDays[tm.tm_wday % 7], tm.tm_mday,
-                    tm.tm_mon + 1, tm.tm_year + 1900);
+      std::snprintf(buf, sizeof buf, "%s%d-%d-%d", kDays[tm.tm_wday % 7], tm.tm_mday, tm.tm_mon + 1,
+                    tm.tm_year + 1900);
       out += buf;
     } else if (expr == "$(edtime,$(getvar,DATE),DD-MO-YYYY)") {
       std::snprintf(buf, sizeof buf, "%d-%d-%d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
@@ -225,8 +213,8 @@ void import_rtext(Entity_Job& job) {
   const auto& src = static_cast<const OdDbRText&>(job.ent);
   if (!src.isStringExpression()) return;
   const std::string text = expand_rtext(kit_text(src.contents()), job.ctx.db);
-  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()),
-                     src.height(), 1.0, src.rotation());
+  auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()), src.height(),
+                     1.0, src.rotation());
   t->text_style().ali_flag(0x20);
   file_entity(job, std::move(t), attr_none);
 }

@@ -10,10 +10,9 @@
 
 #include "exchange/convert/import_driver.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/module/zydwg_export.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_void_list.h"
-
-#define ZYDWG_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -25,8 +24,8 @@ bool refuse(const char* why) {
 bool import_path(const char* path, const zydwg::Import_Request& req) {
   if (!path || !*path) return refuse("No drawing file was named.");
   const std::string p(path);
-  return zydwg::run_import(
-      [&p](DrawingHostServices& s) { return zydwg::read_drawing_file(s, p); }, req);
+  return zydwg::run_import([&p](DrawingHostServices& s) { return zydwg::read_drawing_file(s, p); },
+                           req);
 }
 
 }  // namespace

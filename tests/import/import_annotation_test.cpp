@@ -9,6 +9,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
+#include "kernel/entities/gx_image.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "platform/gdi/window.h"
@@ -31,7 +32,7 @@ TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("hatches.dxf"))) << error;
   auto hatches = all<GX_Hatch>(model(), gx_id::id_hatch);
-  ASSERT_EQ(hatches.size(), 4u);
+  ASSERT_EQ(hatches.size(), 5u);
 
   // Four loose edges, in any order and direction, close into one boundary.
   auto solid = loops_of(*hatches[0]);
@@ -54,6 +55,35 @@ TEST_F(Import_Test, HatchBoundariesPatternsAndIslands) {
   ASSERT_EQ(circle.size(), 1u);
   EXPECT_TRUE(circle[0]->closed());
   EXPECT_GT(circle[0]->count(), 30);
+
+  // A rational spline edge keeps its weights: the quarter disc's arc is round.
+  auto disc = loops_of(*hatches[4]);
+  ASSERT_EQ(disc.size(), 1u);
+  EXPECT_TRUE(disc[0]->closed());
+  int on_arc = 0;
+  const Zy_Loop_Node* n = disc[0]->head();
+  for (int i = 0; i < disc[0]->count(); ++i, n = n->next()) {
+    const double r = std::hypot(n->pt.x - 80, n->pt.y);
+    if (r > 1e-6) {
+      EXPECT_NEAR(r, 10.0, 1e-6) << i;
+      ++on_arc;
+    }
+  }
+  EXPECT_GT(on_arc, 4);
+}
+
+TEST_F(Import_Test, GradientHatchesKeepTheirColours) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("gradient.dxf"))) << error;
+  auto hatches = all<GX_Hatch>(model(), gx_id::id_hatch);
+  ASSERT_EQ(hatches.size(), 1u);
+  // A gradient keeps its name and two colours (red in the low byte).
+  GX_Hatch& g = *hatches[0];
+  EXPECT_TRUE(g.is_gradient());
+  ASSERT_TRUE(g.gradient_name());
+  EXPECT_STREQ(g.gradient_name(), "LINEAR");
+  EXPECT_EQ(g.gradient_color0(), 0x0000FF);
+  EXPECT_EQ(g.gradient_color1(), 0xFF0000);
 }
 
 TEST_F(Import_Test, DimensionsAndLeaders) {
@@ -61,7 +91,7 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   ASSERT_TRUE(open(fixture("dims.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
   ASSERT_EQ(dims.size(), 3u);
-  EXPECT_EQ(dims[0]->kind(), 0);  // rotated
+  EXPECT_EQ(dims[0]->kind(), 0);                // rotated
   EXPECT_NEAR(dims[0]->dim_pt3().x, 0, 1e-9);   // first extension point
   EXPECT_NEAR(dims[0]->dim_pt4().x, 10, 1e-9);  // second
   EXPECT_NEAR(dims[0]->measurement(), 10, 1e-9);
@@ -73,12 +103,35 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
   // Each has its block of drawn geometry and its style.
   EXPECT_FALSE(dims[0]->pseundo_blk().empty());
+  EXPECT_TRUE(dims[0]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
 
   auto leaders = all<GX_Leader>(model(), gx_id::id_leader);
   ASSERT_EQ(leaders.size(), 1u);
   EXPECT_TRUE(leaders[0]->is_line());
   EXPECT_TRUE(leaders[0]->arrow_head());
+}
+
+TEST_F(Import_Test, ImagesAreFoundBesideTheDrawingAndDevicesAreRefused) {
+  NEED_FIXTURES();
+  QImage pic(4, 2, QImage::Format_RGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(QString::fromStdString(fixture("pic.png"))));
+  ASSERT_TRUE(open(fixture("images.dxf"))) << error;
+  auto images = all<GX_Image>(model(), gx_id::id_image);
+  ASSERT_EQ(images.size(), 2u);  // /dev/zero is not read
+  GX_Image& turned = *images[0];
+  EXPECT_NEAR(turned.width(), 8, 1e-9);
+  EXPECT_NEAR(turned.height(), 4, 1e-9);
+  EXPECT_NEAR(turned.angle(), 3.14159265358979323846 / 6, 1e-9);
+  // The centre lies halfway along both of the picture's turned directions.
+  const double c = std::cos(3.14159265358979323846 / 6), s = std::sin(3.14159265358979323846 / 6);
+  EXPECT_NEAR(turned.center().x, 4 * c - 2 * s, 1e-9);
+  EXPECT_NEAR(turned.center().y, 4 * s + 2 * c, 1e-9);
+  EXPECT_TRUE(turned.is_clipped());
+  EXPECT_EQ(turned.loop_list().count(), 1);
+  // The Windows path of another machine finds the picture beside the drawing.
+  EXPECT_NEAR(images[1]->center().x, 24, 1e-9);
 }
 
 // A drawing rendered through the kernel, black background, 400 pixels high.
@@ -95,8 +148,8 @@ class Picture : public Import_Test {
   }
   QImage render(const Zy_Rect& area) {
     Zy_Rect region = area;
-    const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_picture_" +
-                             std::to_string(::getpid()) + ".png";
+    const std::string path =
+        std::string(ZY_TEST_BINARY_DIR) + "/import_picture_" + std::to_string(::getpid()) + ".png";
     bool ok = op.draw_render() &&
               op.draw_render()->export_image(path.c_str(), region, 0, 400, 0, 0x000000, 96);
     QImage img(QString::fromStdString(path));
@@ -139,8 +192,8 @@ TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
   g_y_dir = true;
   // An arc from 0 to 90 degrees about (0, 0), and the block C (a unit circle) referenced
   // seen from below with x scale 2 at (6, 0): mirrored, it still lies about (6, 0).
-  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_arc_" +
-                           std::to_string(::getpid()) + ".dxf";
+  const std::string path =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_arc_" + std::to_string(::getpid()) + ".dxf";
   {
     std::ofstream f(path);
     f << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nC\n70\n0\n10\n0\n20\n0\n30\n0\n3\nC\n"
@@ -161,6 +214,27 @@ TEST_F(Picture, ArcSweepsCounterClockwiseAndMirroredReferencesFlip) {
   // The block's line runs from the insertion point towards -x once mirrored: (6,0)..(4,0).
   EXPECT_TRUE(lit(img, at(area, 5, 0)));
   EXPECT_FALSE(lit(img, at(area, 7, 0)));
+}
+
+TEST_F(Picture, TextStandsOnItsBaseline) {
+  g_y_dir = true;
+  const std::string path =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_text_" + std::to_string(::getpid()) + ".dxf";
+  std::ofstream(path) << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n62\n2\n10\n-8\n20\n0\n"
+                         "30\n0\n40\n4\n1\nHHHH\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(open(path)) << error;
+  std::remove(path.c_str());
+  const Zy_Rect area(Zy_Pt(-10, 10), Zy_Pt(10, -10));
+  QImage img = render(area);
+  ASSERT_FALSE(img.isNull());
+  // The letters' stems stand between the baseline and the text height, nothing below.
+  bool above = false, below = false;
+  for (double x = -8; x < 0; x += 0.05) {
+    above = above || lit(img, at(area, x, 2));
+    below = below || lit(img, at(area, x, -1));
+  }
+  EXPECT_TRUE(above);
+  EXPECT_FALSE(below);
 }
 
 }  // namespace

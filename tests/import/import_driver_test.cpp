@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "tests/import/import_test_util.h"
@@ -71,10 +72,24 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     gx_set_active_operation(&other);
     ui.clear();
     const bool ok = open_bytes(bytes.data(), int64_t(cut));
-    // Either a clean failure with one message, or a drawing made of what could be read.
-    EXPECT_EQ(ui.count(), ok ? 0u : 1u) << cut;
+    // Either a clean failure, or a drawing made of what could be read: one message says which.
+    ASSERT_EQ(ui.count(), 1u) << cut;
+    if (ok) {
+      EXPECT_EQ(ui.entries()[0].text.rfind("The drawing was damaged", 0), 0u) << cut;
+    }
     gx_set_active_operation(&op);
   }
+}
+
+TEST_F(Import_Test, UndoRecordingIsLeftAsItWas) {
+  NEED_FIXTURES();
+  GX_Undo_Redo* log = api_get_active_undo_redo();
+  if (!log) GTEST_SKIP() << "the operation keeps no undo log";
+  const int16_t before = log->state();
+  ASSERT_TRUE(open(fixture("kinds_R2000.dxf"))) << error;
+  EXPECT_EQ(log->state(), before);
+  EXPECT_FALSE(open("/nonexistent.dxf"));
+  EXPECT_EQ(log->state(), before);
 }
 
 TEST_F(Import_Test, AreaImportKeepsOnlyModelEntitiesMeetingTheArea) {
@@ -101,7 +116,8 @@ TEST_F(Import_Test, LayerImportKeepsOnlyTheNamedLayersExactly) {
   EXPECT_EQ(model().get_head()->object_id(), gx_id::id_line);
   // No paper space is converted, but a drawing without layouts gains one named "".
   ASSERT_EQ(drawing().layout_list().count(), 1);
-  EXPECT_TRUE(static_cast<GX_Layout*>(drawing().layout_list().get_head())->object_list().is_empty());
+  EXPECT_TRUE(
+      static_cast<GX_Layout*>(drawing().layout_list().get_head())->object_list().is_empty());
 }
 
 TEST_F(Import_Test, LayerNamesComeInTableOrder) {

@@ -18,6 +18,7 @@
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "tests/import/import_test_util.h"
@@ -28,12 +29,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-#define EXPECT_XYZ(p, X, Y, Z)    \
-  do {                            \
-    const Zy_Pt q_ = (p);         \
-    EXPECT_NEAR(q_.x, X, 1e-9);   \
-    EXPECT_NEAR(q_.y, Y, 1e-9);   \
-    EXPECT_NEAR(q_.z, Z, 1e-9);   \
+#define EXPECT_XYZ(p, X, Y, Z)  \
+  do {                          \
+    const Zy_Pt q_ = (p);       \
+    EXPECT_NEAR(q_.x, X, 1e-9); \
+    EXPECT_NEAR(q_.y, Y, 1e-9); \
+    EXPECT_NEAR(q_.z, Z, 1e-9); \
   } while (0)
 
 class Kinds : public Import_Test, public ::testing::WithParamInterface<const char*> {
@@ -136,8 +137,9 @@ TEST_P(Kinds, CurvesWithTheirAttributes) {
 TEST_P(Kinds, SurfacesKeepTheirCornerOrder) {
   auto solids = all<GX_Solid>(model(), gx_id::id_solid);
   ASSERT_EQ(solids.size(), 2u);
-  // A solid keeps the file's order; a trace's outline order is 0, 1, 3, 2.
-  EXPECT_XYZ((*solids[0])[2], 0, 124, 0);
+  // Both keep their outline order, 0, 1, 3, 2 of the file's corners: no bow tie.
+  EXPECT_XYZ((*solids[0])[2], 4, 124, 0);
+  EXPECT_XYZ((*solids[0])[3], 0, 124, 0);
   EXPECT_XYZ((*solids[1])[2], 14, 124, 0);
   EXPECT_XYZ((*solids[1])[3], 10, 124, 0);
   auto faces = all<GX_Face>(model(), gx_id::id_face);
@@ -150,7 +152,7 @@ TEST_P(Kinds, TextsAndExtendedData) {
   auto texts = all<GX_Text>(model(), gx_id::id_text);
   for (GX_Text* t : texts) EXPECT_NE(std::string(t->string().view()), "   ");
   if (r12()) return;
-  ASSERT_GE(texts.size(), 3u);
+  ASSERT_GE(texts.size(), 1u);
   GX_Text* roman = texts[0];
   EXPECT_EQ(std::string(roman->string().view()), "ROMAN");
   EXPECT_EQ(std::string(roman->text_style().name().view()), "ROMANS");
@@ -158,10 +160,14 @@ TEST_P(Kinds, TextsAndExtendedData) {
   EXPECT_DOUBLE_EQ(roman->text_style().height(), 2.5);
   EXPECT_TRUE(roman->text_style().font_style() & GX_Text_Style::style_backward);
   EXPECT_EQ(roman->general().layer(), layer("TXT"));
-  // A paragraph text arrives as one text per line, the first line above the second.
-  EXPECT_EQ(std::string(texts[1]->string().view()), "first");
-  EXPECT_EQ(std::string(texts[2]->string().view()), "second");
-  EXPECT_GT(texts[1]->base_pos().y, texts[2]->base_pos().y);
+  // A paragraph text keeps its formatting codes, style and place.
+  auto paragraphs = all<GX_Mtext>(model(), gx_id::id_mtext);
+  ASSERT_EQ(paragraphs.size(), 1u);
+  EXPECT_EQ(paragraphs[0]->string(), "first\\Psecond");
+  EXPECT_EQ(std::string(paragraphs[0]->text_style().name().view()), "ROMANS");
+  EXPECT_DOUBLE_EQ(paragraphs[0]->base_ht(), 2.0);
+  EXPECT_EQ(paragraphs[0]->attachpt(), 1);
+  EXPECT_NEAR(paragraphs[0]->text_pos().y, 80, 1e-9);
 
   auto lines = all<GX_Line>(model(), gx_id::id_line);
   ASSERT_EQ(lines.size(), 2u);

@@ -7,10 +7,16 @@
 
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/services/drawing_host_services.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_ole.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
@@ -121,8 +127,8 @@ TEST_F(Kit_Import, RemoteTextExpandsDatesButNeverWhoOpenedIt) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  const std::string date = std::to_string(tm.tm_mday) + "-" + std::to_string(tm.tm_mon + 1) +
-                           "-" + std::to_string(tm.tm_year + 1900);
+  const std::string date = std::to_string(tm.tm_mday) + "-" + std::to_string(tm.tm_mon + 1) + "-" +
+                           std::to_string(tm.tm_year + 1900);
   EXPECT_EQ(s, "Drawn by  on " + date + "  (x)");
   EXPECT_EQ(texts[0]->text_style().ali_flag(), 0x20);
 }
@@ -156,6 +162,85 @@ TEST_F(Kit_Import, TextMirrorsAndAttributeDefinitionsOutsideBlocks) {
   EXPECT_EQ(esc.substr(0, 7), "\\U+2205");
 }
 
+TEST_F(Kit_Import, ArcAlignedTextKeepsItsArcAndAlignment) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto a = odNew<OdDbArcAlignedText>();
+    a->setTextString(u"ARC");
+    a->setCenter({5, 5, 0});
+    a->setRadius(10);
+    a->setStartAngle(0.5);
+    a->setEndAngle(2.0);
+    a->setTextSize(1.5);
+    a->setAlignment(4);  // centred
+    a->setTextPosition(2);
+    a->setTextDirection(2);
+    a->setReversedCharOrder(true);
+    add(db, a);
+  }));
+  auto texts = all<GX_Arc_Text>(model(), gx_id::id_arc_text);
+  ASSERT_EQ(texts.size(), 1u);
+  GX_Arc_Text& t = *texts[0];
+  EXPECT_EQ(t.str(), "ARC");
+  EXPECT_DOUBLE_EQ(t.radius(), 10);
+  EXPECT_DOUBLE_EQ(t.start_angle(), 0.5);
+  EXPECT_DOUBLE_EQ(t.end_angle(), 2.0);
+  EXPECT_DOUBLE_EQ(t.height(), 1.5);
+  EXPECT_EQ(t.att(), uint32_t(GX_Arc_Text::att_centre));
+  EXPECT_FALSE(t.outside());
+  EXPECT_TRUE(t.rotate180());
+  EXPECT_TRUE(t.reverse());
+}
+
+TEST_F(Kit_Import, PaperSpaceGoesToTheFirstLayout) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto l = odNew<OdDbLine>();
+    l->setEndPoint({5, 5, 0});
+    l->setDatabaseDefaults(&db);
+    odOpen<OdDbBlockTableRecord>(db.getPaperSpaceId())->appendOdDbEntity(l.get());
+  }));
+  EXPECT_TRUE(model().is_empty());
+  ASSERT_GE(drawing().layout_list().count(), 1);
+  auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
+  EXPECT_EQ(all<GX_Object>(layout->object_list(), gx_id::id_line).size(), 1u);
+}
+
+TEST_F(Kit_Import, OleFramesKeepTheirDocumentBytes) {
+  const std::vector<uint8_t> doc = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 1, 2, 3};
+  ASSERT_TRUE(convert([&doc](OdDbDatabase& db) {
+    auto f = odNew<OdDbOle2Frame>();
+    std::vector<uint8_t> item = {9, 9, 9, 9};  // the item header before the document
+    item.insert(item.end(), doc.begin(), doc.end());
+    f->setData(item);
+    f->setPosition({2, 8, 0}, {12, 3, 0});
+    add(db, f);
+  }));
+  auto frames = all<GX_Ole>(model(), gx_id::id_ole);
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames[0]->get_len(), int(doc.size()));
+  EXPECT_TRUE(std::equal(doc.begin(), doc.end(), frames[0]->get_data()));
+  EXPECT_NEAR(frames[0]->upleft().x, 2, 1e-12);
+  EXPECT_NEAR(frames[0]->upleft().y, 8, 1e-12);
+  EXPECT_NEAR(frames[0]->width(), 10, 1e-12);
+  EXPECT_NEAR(frames[0]->height(), 5, 1e-12);
+}
+
+TEST_F(Kit_Import, WeightedSplinesKeepTheirShape) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    // A quarter of the unit circle, exactly: the middle point weighs cos 45 degrees.
+    auto s = odNew<OdDbSpline>();
+    s->setNurbsData(2, true, false, false, {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 0, 0, 1, 1, 1},
+                    {1, std::sqrt(0.5), 1});
+    add(db, s);
+  }));
+  auto polys = all<GX_Polyline>(model(), gx_id::id_polyline);
+  ASSERT_EQ(polys.size(), 1u);
+  ASSERT_GT(polys[0]->count(), 4u);
+  for (uint32_t i = 0; i < polys[0]->count(); ++i) {
+    const Zy_Pt& p = polys[0]->pline_pos()[i].pos;
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9) << i;
+  }
+}
+
 TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
   ASSERT_TRUE(convert([](OdDbDatabase& db) {
     auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
@@ -168,13 +253,17 @@ TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
       m->setRows(n);
       m->setColumns(n);
       m->setRowSpacing(1);
-      m->setColumnSpacing(1);
+      m->setColumnSpacing(10);
+      m->setRotation(3.14159265358979323846 / 2);
       add(db, m);
     }
   }));
   auto arrays = all<GX_Minsert>(model(), gx_id::id_minsert);
   ASSERT_EQ(arrays.size(), 1u);
-  EXPECT_EQ(arrays[0]->cell_count(), 9u);
+  ASSERT_EQ(arrays[0]->cell_count(), 9u);
+  // The grid turns with the array: the second column stands 10 up, not 10 right.
+  EXPECT_NEAR(arrays[0]->cell_point(1).x, 0, 1e-9);
+  EXPECT_NEAR(arrays[0]->cell_point(1).y, 10, 1e-9);
 }
 
 TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
@@ -183,6 +272,7 @@ TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
     rec->setDimasz(7.5);
     rec->vars().set(OdDimVar::DIMCLRD, int32_t(1));
     rec->vars().set(OdDimVar::DIMALTZ, int32_t(12));
+    rec->vars().set(OdDimVar::DIMCLRE, int32_t(256));  // by layer: no palette entry
   };
   ASSERT_TRUE(convert(build));
   const int32_t styles = drawing().dim_style_list().count();
@@ -196,6 +286,45 @@ TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
   EXPECT_DOUBLE_EQ(standard->real_val(gx_dim::DIMASZ), 7.5);
   EXPECT_EQ(standard->color(gx_dim::DIMCLRD), 0x0000FF);
   EXPECT_TRUE(standard->bool_val(gx_dim::DIMALTZ));
+  EXPECT_EQ(standard->color(gx_dim::DIMCLRE), GX_Dim_Style().color(gx_dim::DIMCLRE));
+}
+
+TEST_F(Kit_Import, TextStylesTakeTheirFontFilesAndFlags) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    auto table = odOpen<OdDbTextStyleTable>(db.getTextStyleTableId());
+    auto add_style = [&](const char16_t* name, const char16_t* face, const char16_t* file,
+                         const char16_t* big, bool bold, bool backwards) {
+      auto rec = odNew<OdDbTextStyleTableRecord>();
+      rec->setName(name);
+      rec->setFont(face, bold, false, 134, 0);
+      rec->setFileName(file);
+      rec->setBigFontFileName(big);
+      rec->setIsBackwards(backwards);
+      table->add(rec);
+    };
+    add_style(u"CN", u"SimSun", u"SIMSUN.TTF", u"", true, false);
+    add_style(u"R1", u"", u"romans", u"", false, true);
+    add_style(u"R2", u"", u"txt", u"gbcbig", false, false);
+  }));
+  auto style = [this](const char* n) {
+    return static_cast<GX_Text_Style*>(drawing().find_text_style(n));
+  };
+  ASSERT_TRUE(style("CN") && style("R1") && style("R2"));
+  EXPECT_EQ(style("CN")->font_style(), 5);     // TrueType, bold
+  EXPECT_EQ(style("R1")->font_style(), 0x80);  // shape font, backwards
+  EXPECT_EQ(style("R2")->font_style(), 2);     // with a big font
+  ASSERT_TRUE(style("R1")->font_lib());
+  EXPECT_STREQ(style("R1")->font_lib()->file_name(), "romans.shx");
+  ASSERT_TRUE(style("R2")->big_font_lib());
+  EXPECT_STREQ(style("R2")->big_font_lib()->file_name(), "gbcbig.shx");
+  // The library of the face's own file is named after the face; a fallback keeps its name.
+  if (GX_Font_Library* lib = style("CN")->font_lib()) {
+    if (std::string(lib->file_name()).find("simsun.ttc") != std::string::npos) {
+      EXPECT_EQ(lib->name().to_cp936(), "simsun");
+    } else {
+      EXPECT_NE(lib->name().to_cp936(), "simsun");
+    }
+  }
 }
 
 }  // namespace

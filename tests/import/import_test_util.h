@@ -45,9 +45,19 @@ inline const std::string& fixtureDir() {
 
 inline std::string fixture(const std::string& name) { return fixtureDir() + "/" + name; }
 
-#define NEED_FIXTURES()                                                   \
-  do {                                                                    \
-    if (importtest::fixtureDir().empty()) GTEST_SKIP() << "no python3-ezdxf"; \
+// Whether python3-ezdxf can be imported at all.
+inline bool haveEzdxf() {
+  static const bool have = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// Skips without ezdxf; a fixture script that fails with ezdxf present is a test failure.
+#define NEED_FIXTURES()                                                        \
+  do {                                                                         \
+    if (importtest::fixtureDir().empty()) {                                    \
+      if (importtest::haveEzdxf()) FAIL() << "make_import_fixtures.py failed"; \
+      GTEST_SKIP() << "no python3-ezdxf";                                      \
+    }                                                                          \
   } while (0)
 
 // Objects of exactly that kernel id in a list, in order.
@@ -74,17 +84,14 @@ class Import_Test : public ::testing::Test {
   bool open(const std::string& path, const zydwg::Import_Request& req = {}) {
     error.clear();
     return zydwg::run_import(
-        [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, req,
-        &error);
+        [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, req, &error);
   }
   bool open_bytes(const void* data, int64_t size) {
     error.clear();
     zydwg::Import_Request req;
     req.variant = zydwg::Import_Variant::Buffer;
     return zydwg::run_import(
-        [data, size](DrawingHostServices& s) {
-          return zydwg::read_drawing_buffer(s, data, size);
-        },
+        [data, size](DrawingHostServices& s) { return zydwg::read_drawing_buffer(s, data, size); },
         req, &error);
   }
   GX_Layer* layer(const char* name) { return drawing().find_layer(name); }

@@ -102,7 +102,20 @@ def hatches():
     h4 = msp.add_hatch(color=4)
     ep = h4.paths.add_edge_path()
     ep.add_arc((65, 5), 5, 0, 360)
+    # A quarter disc whose arc is a rational spline edge: weights make it exact.
+    h5 = msp.add_hatch(color=5)
+    ep5 = h5.paths.add_edge_path()
+    ep5.add_line((80, 0), (90, 0))
+    ep5.add_spline(control_points=[(90, 0), (90, 10), (80, 10)], knot_values=[0, 0, 0, 1, 1, 1],
+                   weights=[1, math.sqrt(0.5), 1], degree=2)
+    ep5.add_line((80, 10), (80, 0))
     doc.saveas(os.path.join(out, 'hatches.dxf'))
+    # Gradients exist from 2004 on.
+    doc = ezdxf.new('R2004')
+    g = doc.modelspace().add_hatch()
+    g.set_gradient(color1=(255, 0, 0), color2=(0, 0, 255), rotation=30, name='LINEAR')
+    g.paths.add_polyline_path([(100, 0), (110, 0), (110, 10)], is_closed=True)
+    doc.saveas(os.path.join(out, 'gradient.dxf'))
 
 
 hatches()
@@ -137,3 +150,21 @@ def cyclic():
 
 
 cyclic()
+
+
+# Pictures: one beside the drawing (written by the test), one named by another machine's
+# Windows path, one naming a device; the first turned by 30 degrees and clipped.
+def images():
+    doc = ezdxf.new('R2000')
+    msp = doc.modelspace()
+    near = doc.add_image_def(filename='pic.png', size_in_pixel=(4, 2))
+    img = msp.add_image(near, insert=(0, 0), size_in_units=(8, 4), rotation=30)
+    img.set_boundary_path([(0, 0), (2, 1)])
+    far = doc.add_image_def(filename='C:\\Drawings\\pic.png', size_in_pixel=(4, 2))
+    msp.add_image(far, insert=(20, 0), size_in_units=(8, 4))
+    dev = doc.add_image_def(filename='/dev/zero', size_in_pixel=(4, 2))
+    msp.add_image(dev, insert=(40, 0), size_in_units=(8, 4))
+    doc.saveas(os.path.join(out, 'images.dxf'))
+
+
+images()

@@ -1,0 +1,87 @@
+// Opening a large DXF into the kernel, phase by phase: the kit's read, the conversion into a
+// kernel drawing, and building the display lists, for 10^6 lines spread over 10, 500 and
+// 5,000 layers. The conversion's cost per entity must not grow with the layer count; the
+// kit's own read is the reference taken in the same run (conversion / read ratio).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <string>
+
+#include "exchange/convert/import_driver.h"
+#include "exchange/frame/call_frame.h"
+#include "exchange/kit/od_stream.h"
+#include "exchange/services/drawing_host_services.h"
+#include "kernel/api/gx_api_start.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_operation.h"
+
+namespace {
+
+// An R12 DXF of `n` lines on `layers` layers (each line on layer i % layers).
+std::string make_dxf(int n, int layers) {
+  std::string s;
+  s.reserve(size_t(n) * 90 + size_t(layers) * 60 + 512);
+  s += "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n" + std::to_string(layers) + "\n";
+  for (int i = 0; i < layers; ++i)
+    s += "0\nLAYER\n2\nL" + std::to_string(i) + "\n70\n0\n62\n" + std::to_string(1 + i % 255) +
+         "\n6\nCONTINUOUS\n";
+  s += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < n; ++i) {
+    const std::string x = std::to_string(i % 1000), y = std::to_string(i / 1000);
+    s += "0\nLINE\n8\nL" + std::to_string(i % layers) + "\n10\n" + x + "\n20\n" + y +
+         "\n30\n0\n11\n" + x + ".5\n21\n" + y + ".5\n31\n0\n";
+  }
+  s += "0\nENDSEC\n0\nEOF\n";
+  return s;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void BM_OpenDxfIntoKernel(benchmark::State& state) {
+  const int n = int(state.range(0)), layers = int(state.range(1));
+  const std::string dxf = make_dxf(n, layers);
+  gx_kernel_start();
+  double read = 0, convert = 0, build = 0;
+  for (auto _ : state) {
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    zydwg::run_export(
+        zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
+          auto t0 = std::chrono::steady_clock::now();
+          OdDbDatabasePtr db =
+              zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
+          read += seconds_since(t0);
+          t0 = std::chrono::steady_clock::now();
+          std::string kind;
+          zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
+          zydwg::import_database(ctx, {});
+          convert += seconds_since(t0);
+        });
+    auto t0 = std::chrono::steady_clock::now();
+    op.drawing()->build_draw(false);
+    build += seconds_since(t0);
+    if (op.drawing()->object_list().count() != n) state.SkipWithError("entities lost");
+    gx_set_active_operation(nullptr);
+  }
+  const double it = double(state.iterations());
+  state.counters["read_ent_per_s"] = n * it / read;
+  state.counters["convert_ent_per_s"] = n * it / convert;
+  state.counters["build_ent_per_s"] = n * it / build;
+  state.counters["convert_over_read"] = convert / read;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  state.counters["peak_MiB"] = double(ru.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_OpenDxfIntoKernel)
+    ->Args({1000000, 10})
+    ->Args({1000000, 500})
+    ->Args({1000000, 5000})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+}  // namespace
