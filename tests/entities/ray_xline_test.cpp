@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_ray.h"
@@ -49,6 +50,16 @@ TEST(Unbounded_Lines, PickNearAndFarFromTheBasePoint) {
     EXPECT_EQ(code, c.code);
     expect_pt(out, c.snapped.x, c.snapped.y, 0.0, 1e-6);
   }
+}
+
+TEST(Unbounded_Lines, LeftOutOfABlocksExtents) {
+  GX_Block b(Zy_Pt(), GX_String("B"), GX_String(""));
+  b.object_list().add_tail(new GX_Ray(Zy_Pt(-50, -50), Zy_Pt(-49, -50)));
+  b.object_list().add_tail(new GX_Line(Zy_Pt(10, 10), Zy_Pt(40, 20)));
+  b.object_list().add_tail(new GX_Xline(Zy_Pt(0, 0), Zy_Pt(0, 1)));
+  b.build_draw(nullptr);
+  expect_pt(b.rect().lt(), 10, 20);
+  expect_pt(b.rect().rb(), 40, 10);
 }
 
 struct Unbounded_View : ::testing::Test {
@@ -172,9 +183,10 @@ TEST_F(Unbounded_View, DashesKeepTheirPlacesWhileTheViewMoves) {
                    translate_transf(Zy_Vec(0, 10, 0));
     xline.draw(nullptr, raster.q, view);
     std::vector<bool> lit;
-    for (double x = 3.0; x <= 12.0; x += 1.0) {
+    for (int i = 30; i <= 120; ++i) {
+      const double x = i / 10.0;
       const Zy_Pt px = Zy_Pt(x, 0, 0) * view;
-      lit.push_back(raster.at(int(px.x), int(px.y)) == COLORREF(0xFFFFFF));
+      lit.push_back(raster.at(int(std::lround(px.x)), int(px.y)) == COLORREF(0xFFFFFF));
     }
     if (first.empty()) first = lit;
     EXPECT_EQ(lit, first);
