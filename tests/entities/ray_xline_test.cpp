@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_rect_select.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_mouse_tool.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
@@ -165,6 +166,21 @@ TEST_F(Unbounded_View, DrawnOnADeviceContextThroughItsClipBox) {
   xline.draw(dc, raster.q, view);
   for (int y : {0, 40, 79}) EXPECT_EQ(raster.at(60, y), COLORREF(0xFFFFFF)) << y;
   EXPECT_EQ(raster.count(0xFFFFFF), 80);
+}
+
+TEST_F(Unbounded_View, PickOutsideThePlanViewTestsInViewSpace) {
+  GX_Mouse_Tool tool;
+  tool.operation(&op);
+  op.draw_render()->display_mode(1);
+  GX_Ray ray(Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 1));
+  Zy_Pt_List scratch;
+  Zy_Pt out;
+  int code = 0, index = 0;
+  ASSERT_TRUE(ray.pick(Zy_Pt(400, 400.5, 0), scratch, 1.0, out, code, index, &tool));
+  EXPECT_EQ(code, gx_snap::snap_near_line);
+  expect_pt(out, 400.25, 400.25, 400.25, 1e-6);  // z follows the ray
+  EXPECT_FALSE(ray.pick(Zy_Pt(-400, -400, 0), scratch, 1.0, out, code, index, &tool));
+  tool.operation(nullptr);
 }
 
 TEST_F(Unbounded_View, DashesKeepTheirPlacesWhileTheViewMoves) {
