@@ -151,9 +151,17 @@ void import_3d_polyline(Entity_Job& job, bool all_vertices, unsigned attrs) {
       attrs);
 }
 
+// The kernel keeps an elliptic arc's ends as angles seen from the centre, the formats as the
+// ellipse's parameters. The angle is kept in the parameter's turn, so 2 pi stays 2 pi.
+double angle_of_param(double t, double major, double minor) {
+  if (!(minor > 0)) return t;
+  const double s = std::atan2(minor * std::sin(t), major * std::cos(t));
+  return s + kTwoPi * std::round((t - s) / kTwoPi);
+}
+
 // `piece`: a region's edge, whose mirror test has a tolerance and whose tilted plane keeps
-// the ellipse unrotated.
-std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) {
+// the ellipse unrotated. A closed ellipse is the kernel's whole ellipse.
+std::unique_ptr<GX_Ellipse> make_ellipse(const OdDbEllipse& el, bool piece) {
   const OdGeVector3d m = el.majorAxis(), n = el.normal();
   const double major = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
   const double minor = el.minorLength();
@@ -166,9 +174,12 @@ std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) 
     const double s2 = kTwoPi - e, e2 = kTwoPi - s;
     s = s2, e = e2;
   }
-  if (near(s - e, 0) || near(kTwoPi - std::fabs(e - s), 0)) s = 0, e = kTwoPi;
   if (piece && !near(n.z, -1.0) && !near(n.z, 1.0)) rot = 0;
-  return std::make_unique<GX_Ellipse_Arc>(to_pt(el.center()), major, minor, rot, s, e);
+  if (near(s - e, 0) || near(kTwoPi - std::fabs(e - s), 0))
+    return std::make_unique<GX_Ellipse>(to_pt(el.center()), major, minor, rot);
+  return std::make_unique<GX_Ellipse_Arc>(to_pt(el.center()), major, minor, rot,
+                                          angle_of_param(s, major, minor),
+                                          angle_of_param(e, major, minor));
 }
 
 void import_ellipse(Entity_Job& job) {
