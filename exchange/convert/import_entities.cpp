@@ -464,28 +464,34 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
     if (GX_Line_Type* t = ctx.line_type(c.line_type)) g.line_type(t);
   }
 
-  // Extended data: a text, the KADREL system id and the KADREL fill.
+  // Extended data: only KADREL's own items count (other applications' texts, such as a
+  // dimension's overrides, are theirs); its text comes in pieces that join in order, then
+  // the system id and the fill.
   int64_t wanted_id = 0;
   int fill_state = 0;
   int32_t fill_colour = 0;
-  bool kadrel = false;
+  bool in_kadrel = false, id_pending = false, seen_kadrel = false;
+  std::string text;
   for (OdResBufPtr rb = c.xdata; rb; rb = rb->next()) {
+    if (rb->restype() == 1001) {
+      in_kadrel = rb->holdsString() && rb->getString() == u"KADREL";
+      if (in_kadrel && !seen_kadrel) seen_kadrel = id_pending = true;
+      continue;
+    }
+    if (!in_kadrel) continue;
     switch (rb->restype()) {
       case 1000:
         if (rb->holdsString()) {
-          const std::string text = kit_text(rb->getString());
-          if (text == "KADREL_FILL") fill_state = 1;
-          else e.xdata().buffer(text.c_str(), int(text.size()));
+          const std::string piece = kit_text(rb->getString());
+          if (piece == "KADREL_FILL") fill_state = 1;
+          else text += piece;
         }
-        break;
-      case 1001:
-        if (!kadrel && rb->holdsString() && rb->getString() == u"KADREL") kadrel = true;
         break;
       case 1071:
         if (!rb->holdsInt()) break;
-        if (kadrel) {
+        if (id_pending) {
           wanted_id = rb->getInt32();
-          kadrel = false;
+          id_pending = false;
         } else if (fill_state == 1) {
           fill_colour = rb->getInt32();
           fill_state = 2;
@@ -497,6 +503,7 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
       default: break;
     }
   }
+  if (!text.empty()) e.xdata().buffer(text.c_str(), int(text.size()));
   ctx.assign_system_id(e, wanted_id);
 
   const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(&source);

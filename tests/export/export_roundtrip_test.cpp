@@ -206,6 +206,8 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
   radius->dim_style().real_val(gx_dim::DIMASZ, 1.0);
   radius->system_id(++id);
   add(radius);
+  // The creation date of a drawing that came from a file.
+  drawing().drawing_info().prop_list().add("*TDCREATE", "*TDCREATE", "2451545.25", 0, "", "", "");
   const std::vector<std::string> want = signatures(drawing());
 
   struct Form {
@@ -221,7 +223,12 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
     std::vector<std::string> expected = want;
     // The kit's DWG writer has no dimensions yet (the save reports them).
     if (f.type == 0) expected.resize(expected.size() - 2);
-    reopen(path, [&](GX_Drawing& d) { EXPECT_EQ(signatures(d), expected); });
+    reopen(path, [&](GX_Drawing& d) {
+      EXPECT_EQ(signatures(d), expected);
+      const char* created = d.drawing_info().prop_list().get_val("*TDCREATE");
+      ASSERT_TRUE(created);
+      EXPECT_NEAR(std::strtod(created, nullptr), 2451545.25, 1e-6);
+    });
     ui.clear();
   }
 }
