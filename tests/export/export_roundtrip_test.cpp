@@ -220,11 +220,8 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
     SCOPED_TRACE(f.name);
     const std::string path = dir.file(f.name);
     ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), f.type, 0, f.version, &op));
-    std::vector<std::string> expected = want;
-    // The kit's DWG writer has no dimensions yet (the save reports them).
-    if (f.type == 0) expected.resize(expected.size() - 2);
     reopen(path, [&](GX_Drawing& d) {
-      EXPECT_EQ(signatures(d), expected);
+      EXPECT_EQ(signatures(d), want);
       const char* created = d.drawing_info().prop_list().get_val("*TDCREATE");
       ASSERT_TRUE(created);
       EXPECT_NEAR(std::strtod(created, nullptr), 2451545.25, 1e-6);

@@ -1,13 +1,17 @@
 // The 2007 container: its decompressor on hand-made streams (literal runs of every length,
-// every reference form, and streams that lie) and the interleaved code words.
+// every reference form, and streams that lie), the interleaved code words, and containers
+// built by hand (sections, a protected drawing, maps that lie).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 
 #include "exchange/kit/dwg/dwg_r2007.h"
+#include "exchange/kit/od_error.h"
+#include "tests/kit/od_error_of.h"
 
 namespace {
 
@@ -117,3 +121,142 @@ TEST(DwgDecompress2007, CodeWordsAreDeinterleaved) {
 }
 
 }  // namespace
+
+// ---- A container built by hand ----------------------------------------------------------
+
+void put64(Bytes& b, uint64_t v) {
+  for (int i = 0; i < 8; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// `data` as code words of `dataBytes` each (at least `least` words), interleaved, padded to
+// whole words of 255 bytes and to a multiple of eight.
+Bytes interleave(Bytes data, size_t dataBytes, size_t least = 1) {
+  const size_t blocks = std::max(least, (data.size() + dataBytes - 1) / dataBytes);
+  data.resize(blocks * dataBytes, 0);
+  Bytes out((blocks * 255 + 7) & ~size_t(7), 0);
+  for (size_t i = 0; i < blocks; ++i)
+    for (size_t k = 0; k < dataBytes; ++k) out[k * blocks + i] = data[i * dataBytes + k];
+  return out;
+}
+
+struct HandSection {
+  std::string name;
+  Bytes data;
+  uint64_t encrypted = 0;
+  int64_t pageId = 0;      // 0: its own page (the map lists itself, the section map, then these)
+  uint64_t declared = 0;   // the section's size; 0 for the data's
+  uint64_t pageCount = 1;  // pages the section map says follow
+};
+
+// A 2007 file holding `sections`, each in one stored (not compressed) page.
+Bytes container2007(const std::vector<HandSection>& sections) {
+  Bytes sm;
+  int64_t own = 3;
+  for (const HandSection& s : sections) {
+    const int64_t page = s.pageId ? s.pageId : own;
+    ++own;
+    put64(sm, s.declared ? s.declared : s.data.size());
+    put64(sm, 0x7400);
+    put64(sm, s.encrypted);
+    put64(sm, 0);
+    put64(sm, 2 * (s.name.size() + 1));
+    put64(sm, 0);
+    put64(sm, 4);
+    put64(sm, s.pageCount);
+    for (char c : s.name) sm.insert(sm.end(), {uint8_t(c), 0});
+    sm.insert(sm.end(), {0, 0});
+    if (s.pageCount == 0) continue;
+    for (uint64_t v : {uint64_t(0), uint64_t(32), uint64_t(page), uint64_t(s.data.size()),
+                       uint64_t(s.data.size()), uint64_t(0), uint64_t(0)})
+      put64(sm, v);
+  }
+  const Bytes smStored = interleave(sm, 239);
+  Bytes pm;
+  const Bytes pmProbe = interleave(Bytes(16 * (2 + sections.size())), 239);
+  put64(pm, pmProbe.size());
+  put64(pm, 1);
+  put64(pm, smStored.size());
+  put64(pm, 2);
+  for (size_t i = 0; i < sections.size(); ++i) {
+    put64(pm, 32);
+    put64(pm, 3 + i);
+  }
+  const Bytes pmStored = interleave(pm, 239);
+  // The header's fields, stored plainly (a length of zero says so) after 32 bytes.
+  Bytes fields(32, 0);
+  uint64_t h[34] = {};
+  h[3] = 1, h[10] = h[11] = pm.size();
+  h[22] = h[25] = sm.size(), h[24] = 2, h[27] = 1;
+  for (uint64_t v : h) put64(fields, v);
+  Bytes file(0x80, 0);
+  std::memcpy(file.data(), "AC1021", 6);
+  Bytes header = interleave(fields, 239, 3);
+  header.resize(0x3D8, 0);
+  file.insert(file.end(), header.begin(), header.end());
+  file.resize(0x480, 0);
+  file.insert(file.end(), pmStored.begin(), pmStored.end());
+  file.insert(file.end(), smStored.begin(), smStored.end());
+  for (const HandSection& s : sections) {
+    Bytes page = s.data;
+    page.resize(32, 0);
+    file.insert(file.end(), page.begin(), page.end());
+  }
+  return file;
+}
+
+TEST(DwgContainer2007, SectionsOfAHandMadeFile) {
+  const Bytes hello = text("hello, 2007 file");
+  std::vector<std::string> warnings;
+  {
+    const Bytes file = container2007({{"AcDb:Test", hello}, {"AcDb:Other", text("second")}});
+    DwgContainer2007 c(file.data(), file.size(), warnings);
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_TRUE(c.section("AcDb:Test"));
+    EXPECT_EQ(*c.section("AcDb:Test"), hello);
+    ASSERT_TRUE(c.section("AcDb:Other"));
+    EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
+  }
+  {
+    // A page the page map does not list: reported, the section stays as long as it says.
+    HandSection s{"AcDb:Test", hello};
+    s.pageId = 99;
+    const Bytes file = container2007({s});
+    warnings.clear();
+    DwgContainer2007 c(file.data(), file.size(), warnings);
+    EXPECT_FALSE(warnings.empty());
+  }
+  {
+    // A size no page backs allocates nothing.
+    HandSection s{"AcDb:Test", {}};
+    s.declared = uint64_t(256) << 20;
+    s.pageCount = 0;
+    const Bytes file = container2007({s});
+    DwgContainer2007 c(file.data(), file.size(), warnings);
+    ASSERT_TRUE(c.section("AcDb:Test"));
+    EXPECT_TRUE(c.section("AcDb:Test")->empty());
+  }
+}
+
+TEST(DwgContainer2007, ProtectedOrBrokenFilesRaiseKitErrors) {
+  HandSection locked{"AcDb:AcDbObjects", text("secret")};
+  locked.encrypted = 1;
+  HandSection tooMany{"AcDb:Test", text("x")};
+  tooMany.pageCount = 1000;
+  const Bytes good = container2007({{"AcDb:Test", text("x")}});
+  struct Case {
+    const char* what;
+    Bytes file;
+    int code;
+  };
+  const Case cases[] = {
+      {"encrypted section", container2007({locked}), ePasswordNeeded},
+      {"more pages than the map holds", container2007({tooMany}), eFilerError},
+      {"cut before the pages", Bytes(good.begin(), good.begin() + 0x400), eUnexpectedEndOfFile},
+      {"cut inside the page map", Bytes(good.begin(), good.begin() + 0x500), eUnexpectedEndOfFile},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    EXPECT_EQ(odErrorOf([&] { DwgContainer2007(c.file.data(), c.file.size(), warnings); }), c.code)
+        << c.what;
+  }
+}

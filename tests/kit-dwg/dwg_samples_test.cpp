@@ -90,11 +90,49 @@ TEST_P(DwgAgainstDxf, TablesMatchByName) {
     EXPECT_EQ(odUtf8(odOpen<OdDbSymbolTableRecord>(l->linetypeObjectId())->getName()),
               odUtf8(odOpen<OdDbSymbolTableRecord>(m->linetypeObjectId())->getName()));
   }
+  // Linetype patterns.
+  auto lts = odOpen<OdDbLinetypeTable>(dwg->getLinetypeTableId());
+  auto otherLts = odOpen<OdDbLinetypeTable>(dxf->getLinetypeTableId());
+  for (auto it = lts->newIterator(); !it.done(); it.step()) {
+    auto a = odCast<OdDbLinetypeTableRecord>(it.getRecord());
+    auto b = odOpen<OdDbLinetypeTableRecord>(otherLts->getAt(a->getName()));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(a->numDashes(), b->numDashes()) << odUtf8(a->getName());
+    EXPECT_NEAR(a->patternLength(), b->patternLength(), 1e-12) << odUtf8(a->getName());
+    EXPECT_EQ(odUtf8(a->comments()), odUtf8(b->comments())) << odUtf8(a->getName());
+  }
   EXPECT_EQ(dwg->getLTSCALE(), dxf->getLTSCALE());
   EXPECT_EQ(dwg->getDIMFIT(), dxf->getDIMFIT());
-  // R13 DXF files do not state the measurement; the DWG does.
-  if (dxf->originalFileVersion() > OdDb::vAC19) {
-    EXPECT_EQ(dwg->getMEASUREMENT(), dxf->getMEASUREMENT());
+  // R13 DXF files do not state the measurement nor the metric values; the DWG does.
+  if (dxf->originalFileVersion() <= OdDb::vAC19) return;
+  EXPECT_EQ(dwg->getMEASUREMENT(), dxf->getMEASUREMENT());
+  // Header variables from the start, the middle and the end of their data: each version adds
+  // some, and from 2007 their texts and references are in streams of their own.
+  for (const char16_t* name :
+       {u"LUNITS", u"LUPREC", u"PDMODE", u"INSUNITS", u"CELWEIGHT", u"PSTYLEMODE", u"TEXTSIZE",
+        u"FILLETRAD", u"CECOLOR", u"CLAYER", u"TEXTSTYLE", u"CELTYPE", u"DIMSTYLE"}) {
+    OdResBufPtr x = dwg->getSysVar(name), y = dxf->getSysVar(name);
+    ASSERT_TRUE(x && y) << odUtf8(name);
+    if (x->holdsDouble())
+      EXPECT_EQ(x->getDouble(), y->getDouble()) << odUtf8(name);
+    else if (x->holdsInt())
+      EXPECT_EQ(x->getInt32(), y->getInt32()) << odUtf8(name);
+    else
+      EXPECT_EQ(odUtf8(x->getString()), odUtf8(y->getString())) << odUtf8(name);
+  }
+  // Dimension styles field by field: each version adds fields in the middle of the record.
+  auto styles = odOpen<OdDbDimStyleTable>(dwg->getDimStyleTableId());
+  auto otherStyles = odOpen<OdDbDimStyleTable>(dxf->getDimStyleTableId());
+  for (auto it = styles->newIterator(); !it.done(); it.step()) {
+    auto a = odCast<OdDbDimStyleTableRecord>(it.getRecord());
+    auto b = odOpen<OdDbDimStyleTableRecord>(otherStyles->getAt(a->getName()));
+    ASSERT_TRUE(b);
+    SCOPED_TRACE(odUtf8(a->getName()));
+    for (OdDimVar k : {OdDimVar::DIMASZ, OdDimVar::DIMTXT, OdDimVar::DIMGAP, OdDimVar::DIMSCALE})
+      EXPECT_EQ(a->vars().getDouble(k), b->vars().getDouble(k));
+    for (OdDimVar k : {OdDimVar::DIMLWD, OdDimVar::DIMLWE, OdDimVar::DIMATFIT, OdDimVar::DIMTAD,
+                       OdDimVar::DIMDEC, OdDimVar::DIMCLRT})
+      EXPECT_EQ(a->vars().getInt(k), b->vars().getInt(k));
   }
 }
 

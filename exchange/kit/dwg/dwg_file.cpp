@@ -274,7 +274,8 @@ void DwgFile::readObjectMap() {
       const int64_t doff = r.modularChar();
       if (r.failed()) break;
       handle += dh;
-      offset += doff;
+      // Wrapping sums: a damaged map may add up to anything, and lands outside the file.
+      offset = int64_t(uint64_t(offset) + uint64_t(doff));
       if (offset > 0 && uint64_t(offset) < size_) map_.push_back({handle, uint64_t(offset)});
     }
     if (r.failed()) warn("object map section damaged");

@@ -1,7 +1,7 @@
 #pragma once
 
-// The file structure of DWG drawings R13 to 2004 (AC1012, AC1014, AC1015, AC1018): the file
-// header with its section locators (or, from 2004, the paged container of named sections),
+// The file structure of DWG drawings R13 to 2018 (AC1012 to AC1032): the file header with its
+// section locators (or, from 2004, the paged container of named sections; 2007 has its own),
 // the header-variable and class sections, the object map, and the stored preview. Checksums and
 // sentinels are checked; a mismatch becomes a warning and reading goes on where the structure still
 // holds together.
@@ -55,12 +55,11 @@ constexpr size_t kDwgMaxClasses = 10000;
 
 class DwgFile {
  public:
-  // Reads the file header. A file that is not an R13-2004 DWG, or whose header cannot be
+  // Reads the file header. A file that is not an R13-2018 DWG, or whose header cannot be
   // read, raises eInvalidDwgVersion or eDwgObjectImproperlyRead.
   DwgFile(const uint8_t* data, size_t size);
 
-  // The kit version (OdDb::vAC19, vAC21, vAC23 or vAC25) and the file's code page (kit
-  // numbering).
+  // The kit version (OdDb::vAC19 to vAC33) and the file's code page (kit numbering).
   int version() const { return version_; }
   int codePage() const { return codePage_; }
   bool isR2000() const;

@@ -292,20 +292,27 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     }
     pos += size_t(nameBytes);
     if (encrypted == 1 && count > 0) odThrow(ePasswordNeeded, "DWG drawing is password protected");
-    std::vector<uint8_t> out(size_t(total), 0);
+    // A section is as long as its pages can make it, whatever size it declares.
+    uint64_t reach = 0;
+    for (uint64_t p = 0; p < count; ++p) {
+      const uint8_t* e = sm.data() + pos + 56 * p;
+      const uint64_t start = le64(e), expanded = le64(e + 24);
+      if (start <= total && expanded <= kMaxPage2007) reach = std::max(reach, start + expanded);
+    }
+    std::vector<uint8_t> out(size_t(std::min(total, reach)), 0);
     for (uint64_t p = 0; p < count; ++p, pos += 56) {
       const uint8_t* e = sm.data() + pos;
       const uint64_t start = le64(e), id = le64(e + 16), expanded = le64(e + 24),
                      packed = le64(e + 32);
       const auto page = pages.find(int64_t(id));
       if (page == pages.end() || page->second.at > size ||
-          page->second.size > size - page->second.at || start > total || expanded > kMaxPage2007 ||
-          packed > kMaxPage2007) {
+          page->second.size > size - page->second.at || start > out.size() ||
+          expanded > kMaxPage2007 || packed > kMaxPage2007) {
         warnings.push_back(name + " page missing");
         continue;
       }
       const uint8_t* stored = data + page->second.at;
-      const size_t room = size_t(std::min<uint64_t>(expanded, total - start));
+      const size_t room = size_t(std::min<uint64_t>(expanded, out.size() - start));
       if (packed == expanded) {
         std::memcpy(out.data() + start, stored, std::min<size_t>(room, page->second.size));
         continue;

@@ -1043,6 +1043,7 @@ void DwgReader::ltype(uint64_t h) {
     int shape = 0, flags = 0;
   };
   std::vector<Dash> dashes(size_t(std::min(n, OdDbLinetypeTableRecord::kMaxDashes)));
+  bool texts = false;
   for (int i = 0; i < n; ++i) {
     Dash d;
     ar.bd(d.length);
@@ -1052,12 +1053,14 @@ void DwgReader::ltype(uint64_t h) {
     ar.bd(d.scale);
     ar.bd(d.rotation);
     ar.bs(d.flags);
+    texts = texts || (d.flags & 2);
     if (size_t(i) < dashes.size()) dashes[size_t(i)] = d;
   }
-  // A fixed area of texts follows (before 2007); the texts of text elements sit in it.
+  // A fixed area of texts follows, the texts of text elements sit in it: 256 bytes of 8-bit
+  // text, or from 2007 512 bytes of UTF-16 text when some element is a text.
   std::vector<uint8_t> area;
-  if (!ar.r2007()) {
-    area.resize(256);
+  if (!ar.r2007() || texts) {
+    area.resize(ar.r2007() ? 512 : 256);
     o.data.rawBytes(area.data(), area.size());
   }
   if (ar.failed()) {
@@ -1086,10 +1089,18 @@ void DwgReader::ltype(uint64_t h) {
     rec->setShapeRotationAt(k, d.rotation);
     rec->setShapeIsUcsOrientedAt(k, d.flags & 1);
     if ((d.flags & 2) && d.shape >= 0 && size_t(d.shape) < area.size()) {
-      // Text elements: the shape number is the text's offset into the area.
+      // Text elements: the shape number is the text's offset into the area, in bytes.
       const uint8_t* p = area.data() + d.shape;
-      const size_t len = strnlen(reinterpret_cast<const char*>(p), area.size() - size_t(d.shape));
-      rec->setTextAt(k, decode(std::string(reinterpret_cast<const char*>(p), len)));
+      const size_t room = area.size() - size_t(d.shape);
+      if (ar.r2007()) {
+        OdString text;
+        for (size_t at = 0; at + 1 < room && (p[at] || p[at + 1]); at += 2)
+          text += char16_t(p[at] | p[at + 1] << 8);
+        rec->setTextAt(k, text);
+      } else {
+        const size_t len = strnlen(reinterpret_cast<const char*>(p), room);
+        rec->setTextAt(k, decode(std::string(reinterpret_cast<const char*>(p), len)));
+      }
       rec->setShapeNumberAt(k, 0);
     }
   }
@@ -1236,7 +1247,8 @@ void DwgReader::dimstyle(uint64_t h) {
     v.set(k, s);
   };
   auto col = [&](OdDimVar k) {
-    const DwgColor c = d.cmColor(ar.r2004());
+    DwgColor c;
+    ar.color(c);
     if (c.index >= 0 && c.index <= 256) v.set(k, int32_t(c.index));
   };
   int fit = -1, unit = -1;
@@ -1281,10 +1293,11 @@ void DwgReader::dimstyle(uint64_t h) {
           OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
       dbl(k);
     if (ar.r2007()) {
-      d.bitDouble();
-      d.bitDouble();
-      d.bitShort();
-      d.cmColor(true);
+      d.bitDouble();  // DIMFXL
+      d.bitDouble();  // DIMJOGANG
+      d.bitShort();   // DIMTFILL
+      DwgColor fill;
+      ar.color(fill);
     }
     for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
                        OdDimVar::DIMSE1, OdDimVar::DIMSE2})
@@ -1313,7 +1326,15 @@ void DwgReader::dimstyle(uint64_t h) {
       i32(k, d.bitShort());
     i32(OdDimVar::DIMUPT, d.bit());
     i32(OdDimVar::DIMATFIT, d.bitShort());
-    if (ar.r2007()) d.bit();
+    if (ar.r2007()) d.bit();  // DIMFXLON
+    if (ar.r2010()) {
+      OdString suffix;
+      d.bit();  // DIMTXTDIRECTION
+      d.bitDouble();  // DIMALTMZF
+      ar.text(suffix);
+      d.bitDouble();  // DIMMZF
+      ar.text(suffix);
+    }
     i32(OdDimVar::DIMLWD, d.bitShort());
     i32(OdDimVar::DIMLWE, d.bitShort());
   }

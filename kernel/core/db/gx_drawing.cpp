@@ -347,6 +347,7 @@ bool GX_Drawing::deal_max_rect(GX_Object* object) {
   if (!object || !object->is_drawable()) return false;
   auto* d = dynamic_cast<GX_Drawable*>(object);
   if (!d) return false;
+  if (gx_id::unbounded(d->object_id())) return true;
   const Zy_Rect& r = d->rect();
   const Zy_Pt& a = max_rect_.lt();
   const Zy_Pt& b = max_rect_.rb();
