@@ -1,7 +1,9 @@
 // Opening a large DXF into the kernel, phase by phase: the kit's read, the conversion into a
 // kernel drawing, and building the display lists, for 10^6 lines spread over 10, 500 and
 // 5,000 layers. The conversion's cost per entity must not grow with the layer count; the
-// kit's own read is the reference taken in the same run (conversion / read ratio).
+// kit's own read is the reference taken in the same run (conversion / read ratio). A second
+// case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per block must
+// not grow with the number of blocks.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -83,5 +85,47 @@ BENCHMARK(BM_OpenDxfIntoKernel)
     ->Args({1000000, 5000})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+
+// An R12 DXF of `n` blocks of one line each, every block inserted once in model space.
+std::string make_blocks_dxf(int n) {
+  std::string s = "0\nSECTION\n2\nBLOCKS\n";
+  for (int i = 0; i < n; ++i)
+    s += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) +
+         "\n70\n0\n10\n0\n20\n0\n30\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n"
+         "1\n31\n0\n0\nENDBLK\n8\n0\n";
+  s += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < n; ++i)
+    s += "0\nINSERT\n8\n0\n2\nB" + std::to_string(i) + "\n10\n" + std::to_string(i % 100) +
+         "\n20\n" + std::to_string(i / 100) + "\n30\n0\n";
+  s += "0\nENDSEC\n0\nEOF\n";
+  return s;
+}
+
+void BM_OpenManyBlocks(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string dxf = make_blocks_dxf(n);
+  gx_kernel_start();
+  double convert = 0;
+  for (auto _ : state) {
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    zydwg::run_export(
+        zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
+          OdDbDatabasePtr db =
+              zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
+          const auto t0 = std::chrono::steady_clock::now();
+          std::string kind;
+          zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
+          zydwg::import_database(ctx, {});
+          convert += seconds_since(t0);
+        });
+    if (op.drawing()->block_list().count() != n) state.SkipWithError("blocks lost");
+    gx_set_active_operation(nullptr);
+  }
+  state.counters["convert_blocks_per_s"] = n * double(state.iterations()) / convert;
+  state.counters["convert_us_per_block"] = 1e6 * convert / (n * double(state.iterations()));
+}
+BENCHMARK(BM_OpenManyBlocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
+#include "platform/numfmt.h"
 #include "zybase/zy_font_manage.h"
 
 namespace zydwg {
@@ -63,7 +64,7 @@ void export_header(ExportContext& ctx, GX_Drawing& d) {
   double created = now;
   if (const char* v = d.drawing_info().prop_list().get_val("*TDCREATE")) {
     char* end = nullptr;
-    const double j = std::strtod(v, &end);
+    const double j = zy::strtod_c(v, &end);
     if (end != v && std::isfinite(j) && j > 0.0) created = j;
   }
   db->setTDCREATE(created);

@@ -143,58 +143,61 @@ void import_dimension(Entity_Job& job) {
   const OdDbObjectId blockId = d.dimBlockId();
   dim->block_name(record_name(blockId).c_str(), &job.ctx.drawing);
 
-  const Zy_Pt p11 = to_pt(d.textPosition()), p12 = to_pt(d.dimBlockPosition());
-  Zy_Pt p[7] = {{}, p11, p12, {}, {}, {}, {}};
+  // Points in the kernel's roles: 10 the definition point, 13, 14 and 15 the second, third
+  // and fourth points, 16 the arc point (the export writes them back to the same groups).
+  dim->text_mid(to_pt(d.textPosition()));
+  dim->insert_pt(to_pt(d.dimBlockPosition()));
   double leader = 0;
   const auto kind = d.kind();
   switch (kind) {
     case OdDbDimension::kRotated:
     case OdDbDimension::kAligned: {
       const auto& a = static_cast<const OdDbAlignedDimension&>(d);
-      p[0] = to_pt(a.dimLinePoint());
-      p[4] = to_pt(a.xLine1Point());
-      p[5] = to_pt(a.xLine2Point());
+      dim->definition_pt(to_pt(a.dimLinePoint()));
+      dim->dim_pt2(to_pt(a.xLine1Point()));
+      dim->dim_pt3(to_pt(a.xLine2Point()));
       break;
     }
     case OdDbDimension::kAngular2Line: {
       const auto& a = static_cast<const OdDb2LineAngularDimension&>(d);
-      p[0] = to_pt(a.xLine2Start());  // 15
-      p[4] = to_pt(a.xLine1End());    // 14
-      p[5] = to_pt(a.xLine1Start());  // 13
-      p[6] = to_pt(a.xLine2End());    // 10
+      dim->dim_pt2(to_pt(a.xLine1Start()));
+      dim->dim_pt3(to_pt(a.xLine1End()));
+      dim->dim_pt4(to_pt(a.xLine2Start()));
+      dim->definition_pt(to_pt(a.xLine2End()));
+      dim->arcdef_pt(to_pt(a.arcPoint()));
       break;
     }
     case OdDbDimension::kDiameter: {
       const auto& a = static_cast<const OdDbDiametricDimension&>(d);
-      p[0] = to_pt(a.chordPoint());     // 15
-      p[6] = to_pt(a.farChordPoint());  // 10
+      dim->definition_pt(to_pt(a.chordPoint()));
+      dim->dim_pt4(to_pt(a.farChordPoint()));
       leader = a.leaderLength();
       break;
     }
     case OdDbDimension::kRadius: {
+      // The kernel measures a radius from its definition point, the centre.
       const auto& a = static_cast<const OdDbRadialDimension&>(d);
-      p[0] = to_pt(a.chordPoint());  // 15
-      p[6] = to_pt(a.center());      // 10
+      dim->definition_pt(to_pt(a.center()));
+      dim->dim_pt4(to_pt(a.chordPoint()));
       leader = a.leaderLength();
       break;
     }
     case OdDbDimension::kAngular3Point: {
       const auto& a = static_cast<const OdDb3PointAngularDimension&>(d);
-      p[0] = to_pt(a.arcPoint());     // 10
-      p[4] = to_pt(a.xLine1Point());  // 13
-      p[5] = to_pt(a.xLine2Point());  // 14
-      p[6] = to_pt(a.centerPoint());  // 15
+      dim->definition_pt(to_pt(a.arcPoint()));
+      dim->dim_pt2(to_pt(a.xLine1Point()));
+      dim->dim_pt3(to_pt(a.xLine2Point()));
+      dim->dim_pt4(to_pt(a.centerPoint()));
       break;
     }
     case OdDbDimension::kOrdinate: {
       const auto& a = static_cast<const OdDbOrdinateDimension&>(d);
-      p[0] = to_pt(a.origin());          // 10
-      p[4] = to_pt(a.definingPoint());   // 13
-      p[5] = to_pt(a.leaderEndPoint());  // 14
+      dim->definition_pt(to_pt(a.origin()));
+      dim->dim_pt2(to_pt(a.definingPoint()));
+      dim->dim_pt3(to_pt(a.leaderEndPoint()));
       break;
     }
   }
-  for (int i = 0; i < 7; ++i) dim->point(i, p[i]);
   dim->real(GX_Dimension::r_leader_len, finite(leader) ? leader : 0.0);
   dim->flag(uint8_t(kind | (kind == OdDbDimension::kOrdinate &&
                                     static_cast<const OdDbOrdinateDimension&>(d).isUsingXAxis()
@@ -212,8 +215,6 @@ void import_dimension(Entity_Job& job) {
     const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
     dim->dim_angle(finite(r) ? r : 0.0);
   }
-  if (kind == OdDbDimension::kAngular2Line)
-    dim->arcdef_pt(to_pt(static_cast<const OdDb2LineAngularDimension&>(d).arcPoint()));
 
   // The dimension's own style from its effective variables.
   GX_Dim_Style& s = dim->dim_style();

@@ -17,12 +17,14 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_named_view.h"
+#include "kernel/core/gx_prop_list.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_text_style.h"
+#include "platform/numfmt.h"
 
 namespace zydwg {
 
@@ -48,6 +50,12 @@ void import_header(Import_Context& ctx) {
   // USERR1 carries the object-id counter of drawings this plug-in wrote.
   const double r = ctx.db.getUSERR1();
   if (finite(r) && std::fabs(r) < 2147483647.0) ctx.drawing.max_system_id(int32_t(std::trunc(r)));
+  // The creation date (Julian day) goes where the export looks for it, so a save keeps it; a
+  // drawing that already has one keeps its own.
+  const double created = ctx.db.getTDCREATE();
+  GX_Prop_List& info = ctx.drawing.drawing_info().prop_list();
+  if (finite(created) && created > 0.0 && !info.find_prop_node("*TDCREATE"))
+    info.add("*TDCREATE", "*TDCREATE", zy::format_double(created, 17).c_str(), 0, "", "", "");
 }
 
 // ---- viewports ----

@@ -151,9 +151,17 @@ void import_3d_polyline(Entity_Job& job, bool all_vertices, unsigned attrs) {
       attrs);
 }
 
+// The kernel keeps an elliptic arc's ends as angles seen from the centre, the formats as the
+// ellipse's parameters. The angle is kept in the parameter's turn, so 2 pi stays 2 pi.
+double angle_of_param(double t, double major, double minor) {
+  if (!(minor > 0)) return t;
+  const double s = std::atan2(minor * std::sin(t), major * std::cos(t));
+  return s + kTwoPi * std::round((t - s) / kTwoPi);
+}
+
 // `piece`: a region's edge, whose mirror test has a tolerance and whose tilted plane keeps
-// the ellipse unrotated.
-std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) {
+// the ellipse unrotated. A closed ellipse is the kernel's whole ellipse.
+std::unique_ptr<GX_Ellipse> make_ellipse(const OdDbEllipse& el, bool piece) {
   const OdGeVector3d m = el.majorAxis(), n = el.normal();
   const double major = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
   const double minor = el.minorLength();
@@ -166,9 +174,12 @@ std::unique_ptr<GX_Ellipse_Arc> make_ellipse(const OdDbEllipse& el, bool piece) 
     const double s2 = kTwoPi - e, e2 = kTwoPi - s;
     s = s2, e = e2;
   }
-  if (near(s - e, 0) || near(kTwoPi - std::fabs(e - s), 0)) s = 0, e = kTwoPi;
   if (piece && !near(n.z, -1.0) && !near(n.z, 1.0)) rot = 0;
-  return std::make_unique<GX_Ellipse_Arc>(to_pt(el.center()), major, minor, rot, s, e);
+  if (near(s - e, 0) || near(kTwoPi - std::fabs(e - s), 0))
+    return std::make_unique<GX_Ellipse>(to_pt(el.center()), major, minor, rot);
+  return std::make_unique<GX_Ellipse_Arc>(to_pt(el.center()), major, minor, rot,
+                                          angle_of_param(s, major, minor),
+                                          angle_of_param(e, major, minor));
 }
 
 void import_ellipse(Entity_Job& job) {
@@ -453,28 +464,34 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
     if (GX_Line_Type* t = ctx.line_type(c.line_type)) g.line_type(t);
   }
 
-  // Extended data: a text, the KADREL system id and the KADREL fill.
+  // Extended data: only KADREL's own items count (other applications' texts, such as a
+  // dimension's overrides, are theirs); its text comes in pieces that join in order, then
+  // the system id and the fill.
   int64_t wanted_id = 0;
   int fill_state = 0;
   int32_t fill_colour = 0;
-  bool kadrel = false;
+  bool in_kadrel = false, id_pending = false, seen_kadrel = false;
+  std::string text;
   for (OdResBufPtr rb = c.xdata; rb; rb = rb->next()) {
+    if (rb->restype() == 1001) {
+      in_kadrel = rb->holdsString() && rb->getString() == u"KADREL";
+      if (in_kadrel && !seen_kadrel) seen_kadrel = id_pending = true;
+      continue;
+    }
+    if (!in_kadrel) continue;
     switch (rb->restype()) {
       case 1000:
         if (rb->holdsString()) {
-          const std::string text = kit_text(rb->getString());
-          if (text == "KADREL_FILL") fill_state = 1;
-          else e.xdata().buffer(text.c_str(), int(text.size()));
+          const std::string piece = kit_text(rb->getString());
+          if (piece == "KADREL_FILL") fill_state = 1;
+          else text += piece;
         }
-        break;
-      case 1001:
-        if (!kadrel && rb->holdsString() && rb->getString() == u"KADREL") kadrel = true;
         break;
       case 1071:
         if (!rb->holdsInt()) break;
-        if (kadrel) {
+        if (id_pending) {
           wanted_id = rb->getInt32();
-          kadrel = false;
+          id_pending = false;
         } else if (fill_state == 1) {
           fill_colour = rb->getInt32();
           fill_state = 2;
@@ -486,6 +503,7 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
       default: break;
     }
   }
+  if (!text.empty()) e.xdata().buffer(text.c_str(), int(text.size()));
   ctx.assign_system_id(e, wanted_id);
 
   const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(&source);

@@ -57,6 +57,28 @@ bool overlaps(const Sel_Rect& s, const Zy_Rect& r) {
   return ex1 >= s.x1 && ex0 <= s.x2 && ey1 >= s.y2 && ey0 <= s.y1;
 }
 
+// A ray (one way) or construction line (both ways) through its two points meets the
+// rectangle: the parameter range left after cutting the line to each slab is not empty.
+bool unbounded_hit(const GX_Drawable& d, const Sel_Rect& s) {
+  const Zy_Pt a = d.get_point(gx_prop::prop_start, 0);
+  const Zy_Vec v = d.get_point(gx_prop::prop_end, 0) - a;
+  if (std::fabs(v.x) < resabs && std::fabs(v.y) < resabs) return point_in(s, a);
+  double t0 = d.object_id() == gx_id::id_ray ? 0.0 : -HUGE_VAL, t1 = HUGE_VAL;
+  const double lo[2] = {s.x1, std::min(s.y1, s.y2)}, hi[2] = {s.x2, std::max(s.y1, s.y2)};
+  const double p[2] = {a.x, a.y}, dv[2] = {v.x, v.y};
+  for (int k = 0; k < 2; ++k) {
+    if (dv[k] == 0.0) {
+      if (p[k] < lo[k] || p[k] > hi[k]) return false;
+      continue;
+    }
+    double ta = (lo[k] - p[k]) / dv[k], tb = (hi[k] - p[k]) / dv[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+  }
+  return t0 <= t1;
+}
+
 GX_Drawable* selectable(GX_Object* o, bool locked_ok) {
   auto* d = o && o->is_drawable() ? dynamic_cast<GX_Drawable*>(o) : nullptr;
   if (!d || !d->general().visibility()) return nullptr;
@@ -138,6 +160,11 @@ class Selector {
     for (GX_Object* o = space.get_head(); o; o = o->next()) {
       GX_Drawable* d = selectable(o, locked_ok_);
       if (!d) continue;
+      // Nothing infinite lies inside a window.
+      if (gx_id::unbounded(d->object_id())) {
+        if (!window && unbounded_hit(*d, sel_)) add(d);
+        continue;
+      }
       if (window ? inside(sel_, d->rect()) : crossing(*d)) add(d);
     }
     return added_;

@@ -102,6 +102,7 @@ void GX_Object_List::link_after(GX_Object* p, GX_Object* after) {
     after->next_ = p;
   else
     head_ = p;
+  if (watch_) watch_->linked(p);
 }
 
 void GX_Object_List::unlink(GX_Object* p) {
@@ -115,6 +116,7 @@ void GX_Object_List::unlink(GX_Object* p) {
     tail_ = p->prev_;
   p->next_ = p->prev_ = nullptr;
   p->list_ = nullptr;
+  if (watch_) watch_->unlinked(p);
 }
 
 void GX_Object_List::add_tail(GX_Object* p) {
@@ -173,6 +175,7 @@ bool GX_Object_List::remove_all() {
     GX_Object* n = p->next_;
     p->next_ = p->prev_ = nullptr;
     p->list_ = nullptr;
+    if (watch_) watch_->unlinked(p);
     p = n;
   }
   head_ = tail_ = nullptr;

@@ -88,6 +88,17 @@ class ZYKERN_API GX_Object {
   uint32_t undo_refs_ = 0;  // undo steps naming this object
 };
 
+// Told of every object that joins or leaves a list it watches (an index kept in step with
+// the list). `unlinked` may come from an object's destructor: it must not call the object.
+class ZYKERN_API GX_List_Watch {
+ public:
+  virtual void linked(GX_Object* p) = 0;
+  virtual void unlinked(GX_Object* p) = 0;
+
+ protected:
+  ~GX_List_Watch() = default;
+};
+
 // GX_Object_List: an intrusive doubly linked list; the links live in the objects. It never
 // deletes an object by going away; only the kill_* operations delete. An object is in at most
 // one list: adding an object that is linked elsewhere first unlinks it there.
@@ -127,6 +138,8 @@ class ZYKERN_API GX_Object_List {
   GX_Object* get(int i) const;
   int32_t find(const GX_Object* p) const;
   bool contains(const GX_Object* p) const { return p && p->list_ == this; }
+  // One watch at most; null stops watching.
+  void watch(GX_List_Watch* w) { watch_ = w; }
 
  private:
   friend class GX_Undo_Tracker;
@@ -135,6 +148,7 @@ class ZYKERN_API GX_Object_List {
   GX_Object* head_ = nullptr;
   GX_Object* tail_ = nullptr;
   uint32_t undo_refs_ = 0;  // undo steps naming this list
+  GX_List_Watch* watch_ = nullptr;
 };
 
 // GX_Attribute: base of every non-drawable kernel object (table entries, styles, colours,

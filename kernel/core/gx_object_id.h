@@ -104,6 +104,10 @@ struct GX_ID_Info {
   const char* classes;  // the class or classes returning the id
 };
 
+// Rays and construction lines reach past any rectangle: they have no extents, are left out
+// of the drawing's, and are drawn and picked wherever the view shows them.
+inline bool unbounded(int32_t id) { return id == id_ray || id == id_xline; }
+
 // The row for `id`, null for an id not in use.
 ZYKERN_API const GX_ID_Info* find_id_info(int32_t id);
 // Every id in use, ascending; `count` receives the number of rows.

@@ -251,6 +251,7 @@ void GX_Draw_Render::zoom_all() {
     if (!e || !e->general().visibility() || e->general().freeze()) continue;
     const Zy_Rect& r = e->rect();
     if (int(e->object_id()) == 45 && same_point(r.lt(), r.rb(), resabs)) continue;
+    if (gx_id::unbounded(e->object_id())) continue;
     if (!any) {
       box = r;
       any = true;
@@ -443,7 +444,8 @@ void GX_Draw_Render::draw(HDC target) {
         } else {
           bool qualifies = false;
           if (display_mode_ == 0) {
-            qualifies = overlaps(e->rect(), v) || id == 100 || id == 70 || id == 101;
+            qualifies = overlaps(e->rect(), v) || id == 100 || id == 70 || id == 101 ||
+                        gx_id::unbounded(id);
           } else if (display_mode_ == 1) {
             const Zy_Pt c = e->rect().center() * system_;
             qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;

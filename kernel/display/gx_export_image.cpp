@@ -99,7 +99,7 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
   for (GX_Object* o = list.get_head(); o; o = o->next()) {
     auto* e = dynamic_cast<GX_Drawable*>(o);
     if (!e || !e->general().visibility()) continue;
-    if (region && !overlaps(e->rect(), *region)) continue;
+    if (region && !overlaps(e->rect(), *region) && !gx_id::unbounded(e->object_id())) continue;
     COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
     if (c == background) c = ~c & 0xFFFFFF;
     GX_Paint_Scope paint(mem, PS_SOLID, pen_width, c);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
@@ -69,7 +70,7 @@ void GX_Draw_Render::draw_select_list(Zy_Tran& t, Zy_Qdc& s) {
     for (Zy_Void_Node* n = sl.head(); n; n = n->next()) {
       auto* e = static_cast<GX_Drawable*>(n->data());
       if (!e) continue;
-      if (!few && !overlaps(e->rect(), v)) continue;
+      if (!few && !overlaps(e->rect(), v) && !gx_id::unbounded(e->object_id())) continue;
       const int32_t* size = e->scr_size();
       const bool fixed = size[0] > 0 && size[1] > 0;
       if (few) {
@@ -152,7 +153,8 @@ void GX_Draw_Render::draw_all(HDC target) {
       if (!e || e->is_selected() || !e->general().visibility() || e->general().freeze())
         continue;
       const int id = int(e->object_id());
-      if (!overlaps(e->rect(), v) && id != 100 && id != 70 && id != 101) continue;
+      if (!overlaps(e->rect(), v) && id != 100 && id != 70 && id != 101 && !gx_id::unbounded(id))
+        continue;
       qdc_.SetColor(COLORREF(e->general().color()) & 0xFFFFFF, true);
       e->draw(nullptr, qdc_, t);
     }
@@ -165,11 +167,12 @@ void GX_Draw_Render::draw_all(HDC target) {
 
 void GX_Draw_Render::draw_other(HDC dc, Zy_Qdc& s, const Zy_Tran& t) {
   s.SetLineStyleDashed(1);
-  Zy_Tran tt = t;
+  const Zy_Tran tt = t;
+  GX_Entity_Link* link = GX_Entity_Link::get();
   tidy_shown();
   for (int i = 0; i < display_.size(); ++i) {
     auto* e = static_cast<GX_Drawable*>(display_.at(i));
-    if (e && int(e->object_id()) == gx_id::id_insert) e->draw(dc, s, tt);
+    if (e && int(e->object_id()) == gx_id::id_insert && link) link->draw_highlight(*e, dc, s, tt);
   }
   s.SetLineStyleDashed(0);
 }

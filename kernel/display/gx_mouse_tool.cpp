@@ -364,6 +364,7 @@ bool GX_Mouse_Tool::deal_pickobj_list(Zy_Void_List& l) {
 
 bool GX_Mouse_Tool::is_pt_in_object_rect(GX_Drawable* e, const Zy_Pt& p, double tol) {
   if (!e) return false;
+  if (gx_id::unbounded(e->object_id())) return true;
   const Zy_Rect& r = e->rect();
   const int32_t* size = e->scr_size();
   if (size[0] != 0 && size[1] != 0) {

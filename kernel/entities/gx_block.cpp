@@ -176,7 +176,7 @@ void GX_Block::build_draw(GX_Drawing* drawing) {
   bool first = true;
   for (GX_Object* e = entities_.get_head(); e; e = e->next()) {
     auto* d = dynamic_cast<GX_Drawable*>(e);
-    if (!d) continue;
+    if (!d || gx_id::unbounded(e->object_id())) continue;
     if (first) {
       r = d->rect();
       first = false;

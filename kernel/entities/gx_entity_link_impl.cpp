@@ -26,6 +26,9 @@ class Entity_Link final : public GX_Entity_Link {
   void group_members(GX_Object& o, std::vector<GX_Object*>& out) override {
     if (auto* g = dynamic_cast<GX_Group*>(&o)) out.insert(out.end(), g->members().begin(), g->members().end());
   }
+  void draw_highlight(GX_Object& o, HDC dc, Zy_Qdc& surface, const Zy_Tran& view) override {
+    if (auto* i = dynamic_cast<GX_Insert*>(&o)) i->draw_ihl(dc, surface, view);
+  }
   GX_Object* picked_member(GX_Object& o) override {
     auto* g = dynamic_cast<GX_Group*>(&o);
     return g ? g->picked() : nullptr;

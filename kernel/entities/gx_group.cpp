@@ -1,6 +1,7 @@
 #include "kernel/entities/gx_group.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
@@ -11,6 +12,8 @@
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_hatch.h"
+#include "zybase/zy_draw.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
@@ -230,15 +233,112 @@ void GX_Group::build_draw_not_build_entities() {
   Zy_Void_List list;
   for (GX_Object* m : members_) {
     list.add(m);
-    if (as_drawable(m) && as_drawable(m)->draw_node()) ++member_count_;
+    // Every member counts, drawn by a node or by its bare points.
+    if (as_drawable(m)) ++member_count_;
   }
   Zy_Rect r;
   if (api_gx_get_entity_list_rect(list, r)) rect() = r;
 }
 
+namespace {
+
+GX_Hatch* first_hatch(const std::vector<GX_Object*>& members, Zy_Void_List& out) {
+  const std::vector<GX_Object*>* list = &members;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    const std::vector<GX_Object*>* inner = nullptr;
+    for (GX_Object* m : *list) {
+      if (!m) continue;
+      if (m->object_id() == gx_id::id_hatch) {
+        if (auto* h = dynamic_cast<GX_Hatch*>(m)) {
+          out.add(h);
+          return h;
+        }
+      } else if (m->object_id() == gx_id::id_group) {
+        if (auto* g = dynamic_cast<GX_Group*>(m)) {
+          inner = &g->members();
+          break;
+        }
+      }
+    }
+    if (!inner) return nullptr;
+    list = inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GX_Hatch* GX_Group::find_hatch() const {
+  Zy_Void_List out;
+  return first_hatch(members_, out);
+}
+
+GX_Hatch* GX_Group::find_hatch(Zy_Void_List& members, Zy_Void_List& out) {
+  std::vector<GX_Object*> list;
+  for (Zy_Void_Node* n = members.head(); n; n = n->next())
+    list.push_back(static_cast<GX_Object*>(n->data()));
+  return first_hatch(list, out);
+}
+
+void GX_Group::get_objlist_by_layer(Zy_Void_List& out, GX_Layer* layer) {
+  if (layer) out.add(this);
+}
+
+double GX_Group::get_real(int n, int sub) const {
+  const Zy_Rect& r = rect();
+  switch (n) {
+    case gx_prop::prop_rect_width: return std::fabs(r.rb().x - r.lt().x);
+    case gx_prop::prop_rect_height: return std::fabs(r.lt().y - r.rb().y);
+    case gx_prop::prop_hatch_scale: {
+      const GX_Hatch* h = find_hatch();
+      return h ? h->get_real(n, 0) : 0.0;
+    }
+    default: return GX_Drawable::get_real(n, 0);
+  }
+  (void)sub;
+}
+
+void GX_Group::set_real(int32_t n, double value, int32_t) {
+  if (n == gx_prop::prop_hatch_scale) {
+    if (GX_Hatch* h = find_hatch()) h->set_real(n, value, 0);
+    return;
+  }
+  GX_Drawable::set_real(n, value, 0);
+}
+
+const char* GX_Group::get_string(int n, int) {
+  if (n == gx_prop::prop_hatch_pattern) {
+    GX_Hatch* h = find_hatch();
+    return h ? h->get_string(n, 0) : nullptr;
+  }
+  return GX_Drawable::get_string(n, 0);
+}
+
+void GX_Group::set_string(int32_t n, const char* value, int32_t) {
+  if (!value) return;
+  if (n == gx_prop::prop_hatch_pattern || n == gx_prop::prop_hatch_user_pattern) {
+    if (GX_Hatch* h = find_hatch()) h->set_string(n, value, 0);
+    return;
+  }
+  GX_Drawable::set_string(n, value, 0);
+}
+
 void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   Depth depth;
   if (!depth.ok) return;
+  if (g_is_rubbering && member_count_ > kRubberMembers) {
+    HDC sdc = dc ? dc : qdc.GetDC();
+    if (!sdc) return;
+    const int old = SetROP2(sdc, R2_NOTXORPEN);
+    const Zy_Pt lt = rect().lt() * view, rb = rect().rb() * view;
+    const Zy_Pt rt(rb.x, lt.y, lt.z), lb(lt.x, rb.y, lt.z);
+    api_gx_draw_line(sdc, rt, lt);
+    api_gx_draw_line(sdc, rb, rt);
+    api_gx_draw_line(sdc, lb, rb);
+    api_gx_draw_line(sdc, lt, lb);
+    SetROP2(sdc, old);
+    return;
+  }
   const bool selected = is_selected();
   if (selected && !dc && back_color_ >= 0) {
     if (HDC sdc = qdc.GetDC()) {

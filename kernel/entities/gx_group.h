@@ -10,6 +10,10 @@
 
 #include "kernel/core/gx_drawable.h"
 
+class GX_Hatch;
+class GX_Layer;
+class Zy_Void_List;
+
 class ZYKERN_API GX_Group : public GX_Drawable {
  public:
   enum Code : int32_t {
@@ -37,12 +41,21 @@ class ZYKERN_API GX_Group : public GX_Drawable {
   bool copy_to(GX_Object*& target) override;
   Zy_Pt get_point(int n, int sub) const override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
+  // Rectangle width and height; the pattern scale, pattern name and user pattern are those
+  // of the first hatch member (find_hatch).
+  double get_real(int n, int sub) const override;
+  void set_real(int32_t n, double value, int32_t sub) override;
+  const char* get_string(int n, int sub) override;
+  void set_string(int32_t n, const char* value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
   void draw_key_point(HDC, Zy_Qdc&, const Zy_Tran&) override {}
+  // While a preview is drawn, a group of more than kRubberMembers members shows only its
+  // rectangle (NOT-XOR), so dragging a huge group stays quick.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  static constexpr int32_t kRubberMembers = 10000;
   void translate(const Zy_Tran& t, int16_t mode) override;
 
   void build_draw_not_build_entities();
@@ -58,6 +71,12 @@ class ZYKERN_API GX_Group : public GX_Drawable {
   // Replaces member i by `object` (owned by the group); the old one is deleted if owned.
   bool replace_member(size_t i, GX_Object* object);
   GX_Drawable* picked() const { return picked_; }
+  // The first hatch among the members, also added to `out`. A nested group is searched in
+  // place of the rest of the list that holds it.
+  GX_Hatch* find_hatch() const;
+  static GX_Hatch* find_hatch(Zy_Void_List& members, Zy_Void_List& out);
+  // The group itself for any layer (nothing for none): a group answers for every layer.
+  void get_objlist_by_layer(Zy_Void_List& out, GX_Layer* layer);
   int32_t pending() const { return pending_; }
   const Zy_Pt& base_pt() const { return base_; }
   void base_pt(const Zy_Pt& p) { set_point(prop_base_point, p, 0); }

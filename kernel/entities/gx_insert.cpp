@@ -8,6 +8,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
@@ -17,6 +18,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_lines.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
@@ -403,6 +405,42 @@ void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!dc) qdc.SetColor(before, false);
 }
 
+void GX_Insert::draw_ihl(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
+  if (!block_ || block_->object_list().is_empty()) return;
+  GX_Block::Visit visit(block_);
+  if (!visit) return;
+  Zy_Tran m = block_->tran() * trans_ * view;
+  const COLORREF before = qdc.cur_color();
+  const int32_t layer_colour =
+      general().layer() ? int32_t(general().layer()->color()) : general().color();
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility()) continue;
+    if (auto* g = dynamic_cast<GX_Geom*>(e); g && e->object_type() == gx_id::type_geometry) {
+      const Zy_Pt_Set& pts = g->segment_set();
+      if (pts.count() == 0) continue;
+      const COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+      if (dc) {
+        GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, 0, c), nullptr);
+        gx_pixel::polyline(dc, pts.points(), pts.count(), m);
+      } else {
+        qdc.SetColor(c, true);
+        qdc.Polyline(pts.points(), pts.count(), m, nullptr);
+      }
+    } else if (!dc) {
+      qdc.SetColor(COLORREF(layer_colour) & 0xFFFFFF, true);
+      e->draw(nullptr, qdc, m);
+    }
+  }
+  Zy_Tran v = view;
+  for (auto& a : attributes_) {
+    if (!a->general().visibility()) continue;
+    if (!dc) qdc.SetColor(COLORREF(a->general().color()) & 0xFFFFFF, true);
+    a->draw(dc, qdc, v);
+  }
+  if (!dc) qdc.SetColor(before, false);
+}
+
 void GX_Insert::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
   if (!dc) return;
   for (auto& a : attributes_)
@@ -453,6 +491,16 @@ void GX_Insert::translate(const Zy_Tran& t, int16_t mode) {
     }
     if (x.len() > 0.0) angle_ = std::atan2(x.y, x.x);
   }
+  // A scale the same along x and y scales the drawn block; an unequal one has no form in a
+  // reference's own scales and leaves them as they are.
+  const double lx = std::hypot(t.affine(0, 0), t.affine(0, 1));
+  const double ly = std::hypot(t.affine(1, 0), t.affine(1, 1));
+  const double lz = std::hypot(t.affine(2, 0), t.affine(2, 1), t.affine(2, 2));
+  if (std::isfinite(lx) && lx > 0.0 && std::fabs(lx - ly) <= 1e-12 * lx && lx != 1.0) {
+    scale_[0] *= lx;
+    scale_[1] *= lx;
+  }
+  if (std::isfinite(lz) && lz > 0.0) scale_[2] *= lz;
   point_ *= t;
   if (mode == 1) {
     build_transf();

@@ -68,8 +68,13 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // By-block and by-layer colours and widths are resolved for this paint only: the block's
   // entities keep their own values.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
-  // Maps the insertion point and turns the reference with t; a mirror in t negates the x
-  // scale, so the drawn block is the mirror image.
+  // The highlight the view gives the reference under the cursor: curves as their bare display
+  // points in their own colours, other entities (surface only) in the reference layer's
+  // colour, then the visible attribute texts.
+  void draw_ihl(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
+  // Maps the insertion point, turns the reference with t and scales it by t's scale when
+  // that is the same along x and y; a mirror in t negates the x scale, so the drawn block is
+  // the mirror image.
   void translate(const Zy_Tran& t, int16_t mode) override;
   // Binds again by block name in `drawing` (no block is made) and rebuilds.
   void rebuild(GX_Drawing* drawing, GX_Operation* operation) override;

@@ -50,6 +50,12 @@ class ZYKERN_API GX_Line : public GX_Geom {
  protected:
   // The direction from start to end; +x for a line without length.
   Zy_Vec direction() const;
+  // For rays (one way) and construction lines (both ways): draws the piece the surface
+  // shows, cut at the clip box, dashes counted from the start point so they stay put while
+  // the view moves; and picks the base point (as `base_code`) or a point on the line.
+  void draw_unbounded(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, bool both_ways);
+  bool pick_unbounded(const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code, GX_Mouse_Tool* tool,
+                      bool both_ways, int base_code) const;
 
  private:
   bool pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view, Zy_Pt& snapped) const;

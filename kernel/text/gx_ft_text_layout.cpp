@@ -324,11 +324,12 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
     counts.push_back(int(l.size()));
     pts.insert(pts.end(), l.begin(), l.end());
   }
+  const double h = style->height(), w = style->width_scale();
+  // Blanks draw nothing but still move the pen: a paragraph spaces its words by this.
+  if (advance) *advance = h * w * kUnit * double(pen_x);
   if (pts.empty()) return false;
 
   const Zy_Pt P = *pen;
-  const double h = style->height(), w = style->width_scale();
-  if (advance) *advance = h * w * kUnit * double(pen_x);
 
   Zy_Rect r0;
   r0.init_by_pts(pts.data(), int(pts.size()));

@@ -324,7 +324,18 @@ bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
 }
 
 void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
-  if (t.rotates() || t.mirrors()) {
+  if (t.mirrors()) {
+    // A mirror image reads backwards: the glyphs are flipped and the baseline, turned by
+    // half a circle, runs along the mirrored baseline.
+    const double a = style_->angle();
+    const Zy_Vec d = Zy_Vec(std::cos(a), std::sin(a), 0.0) * t;
+    if (std::hypot(d.x, d.y) > 0.0) {
+      double turned = std::atan2(d.y, d.x) - M_PI;
+      if (turned < 0.0) turned += 2 * M_PI;
+      style_->angle(turned);
+      style_->font_style(style_->font_style() ^ 0x80);
+    }
+  } else if (t.rotates()) {
     Zy_Vec x(t.affine(0, 0), t.affine(0, 1), 0);
     double len = std::hypot(x.x, x.y);
     if (len > 0.0) style_->angle(style_->angle() + angle_between(Zy_Vec(1, 0, 0), x / len));

@@ -204,15 +204,17 @@ TEST(GX_Insert, TransformOrderAndCopy) {
   EXPECT_EQ(b->inserts().size(), 0u);
 }
 
-// Moving a reference by t must draw its block where t takes the block's points, mirrors
-// included.
+// Moving a reference by t must draw its block where t takes the block's points, mirrors and
+// scales the same along x and y included.
 TEST(GX_Insert, TranslateMapsTheDrawnBlock) {
   const Zy_Pt probe[3] = {{1, 0, 0}, {0, 2, 0}, {-3, 1, 0}};
   const Zy_Tran mirror_y = translate_transf(Zy_Vec(-2, 0, 0)) * reflect_transf(Zy_Vec(1, 0, 0)) *
                            translate_transf(Zy_Vec(2, 0, 0));
   const Zy_Tran mirror_slant = reflect_transf(Zy_Vec(0.6, -0.8, 0));
   const Zy_Tran turn = rotate_transf(0.7) * translate_transf(Zy_Vec(5, -1, 0));
-  for (const Zy_Tran& t : {mirror_y, mirror_slant, turn, mirror_y * turn * mirror_slant}) {
+  const Zy_Tran grow = scale_transf(2.5) * translate_transf(Zy_Vec(1, 1, 0));
+  for (const Zy_Tran& t : {mirror_y, mirror_slant, turn, mirror_y * turn * mirror_slant, grow,
+                           mirror_slant * scale_transf(0.5), turn * scale_transf(3, 3, 1)}) {
     GX_Insert i(Zy_Pt(3, 1, 0), 0.4, 2.0, -1.5, 1.0);
     i.build_transf();
     Zy_Pt want[3];
@@ -253,6 +255,40 @@ TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
   EXPECT_EQ(r.count(0x00FF00), 0);
   EXPECT_EQ(l->general().color(), 0x00FF00);  // the model keeps its own values
   EXPECT_EQ(l->general().display_width(), 3);
+}
+
+TEST(GX_Insert, HighlightDrawsCurvesAsTheirPointsInTheirOwnColours) {
+  GX_Drawing d;
+  GX_Block* inner = add_block(d, "INNER");
+  inner->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(0, 10, 0)));
+  inner->build_draw(nullptr);
+  GX_Block* b = add_block(d, "H");
+  auto* l = new GX_Line(Zy_Pt(0, 2, 0), Zy_Pt(10, 2, 0));
+  l->general().color(0x00FF00);
+  b->object_list().add_tail(l);
+  add_insert(b->object_list(), inner, Zy_Pt(5, 0, 0));
+  b->build_draw(nullptr);
+  GX_Insert* i = add_insert(d.object_list(), b, Zy_Pt(4, 4, 0), 0.0, 2.0, 2.0);
+  i->build_draw();
+  Zy_Tran view;
+  {
+    Raster r(40, 40);
+    i->draw_ihl(nullptr, r.q, view);
+    EXPECT_EQ(r.at(20, 8), COLORREF(0x00FF00));  // the line, mapped by the reference
+    EXPECT_NE(r.at(14, 20), COLORREF(0));         // the nested reference draws itself
+  }
+  {
+    // On a device context only the curves are drawn.
+    Raster r(40, 40);
+    i->draw_ihl(r.q.GetDC(), r.q, view);
+    EXPECT_EQ(r.at(20, 8), COLORREF(0x00FF00));
+    EXPECT_EQ(r.at(14, 20), COLORREF(0));
+  }
+  // Unbound, nothing.
+  Raster r(40, 40);
+  GX_Insert loose(Zy_Pt(), 0.0, 1.0, 1.0, 1.0);
+  loose.draw_ihl(nullptr, r.q, view);
+  EXPECT_EQ(r.count(0), 40 * 40);
 }
 
 // ---- explode against python3-ezdxf

@@ -3,15 +3,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "entity_test_util.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_copy.h"
 #include "kernel/entities/gx_group.h"
+#include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_pt_list.h"
+#include "zybase/zy_void_list.h"
 
 namespace {
 
@@ -116,6 +120,88 @@ GX_Block* add_block(GX_Drawing& d, const char* name, double len) {
   b->object_list().add_tail(new GX_Line(Zy_Pt(), Zy_Pt(len, 0, 0)));
   d.block_list().add_tail(b);
   return b;
+}
+
+GX_Hatch* square_hatch(const char* pattern) {
+  auto* h = new GX_Hatch();
+  h->get_hatchtype()->name(pattern);
+  return h;
+}
+
+TEST(GX_Group, PatternCodesReachTheFirstHatchMember) {
+  // The first hatch is looked for in order; a nested group is searched in place of the rest.
+  struct Case {
+    const char* name;
+    std::vector<int> layout;  // 0 line, 1 hatch, 2 group holding a line, 3 group holding a hatch
+    int found;                // index of the hatch member found, -1 none
+  } cases[] = {{"line, hatch", {0, 1}, 1},
+               {"group[line], hatch", {2, 1}, -1},
+               {"group[hatch], line", {3, 0}, 0},
+               {"no hatch", {0, 2}, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GX_Group g;
+    std::vector<GX_Hatch*> hatches;
+    for (int kind : c.layout) {
+      GX_Hatch* h = (kind == 1 || kind == 3) ? square_hatch("ANSI31") : nullptr;
+      hatches.push_back(h);
+      if (kind == 0) g.add_member(line_at(0), true);
+      if (kind == 1) g.add_member(h, true);
+      if (kind >= 2) {
+        auto* inner = new GX_Group();
+        inner->add_member(kind == 2 ? static_cast<GX_Object*>(line_at(1)) : h, true);
+        g.add_member(inner, true);
+      }
+    }
+    GX_Hatch* want = c.found >= 0 ? hatches[size_t(c.found)] : nullptr;
+    EXPECT_EQ(g.find_hatch(), want);
+    g.set_real(gx_prop::prop_hatch_scale, 2.5, 0);
+    g.set_string(gx_prop::prop_hatch_pattern, "SOLID", 0);
+    g.set_string(gx_prop::prop_hatch_pattern, nullptr, 0);
+    if (!want) {
+      EXPECT_EQ(g.get_real(gx_prop::prop_hatch_scale, 0), 0.0);
+      EXPECT_EQ(g.get_string(gx_prop::prop_hatch_pattern, 0), nullptr);
+      continue;
+    }
+    EXPECT_EQ(want->get_real(gx_prop::prop_hatch_scale, 0), 2.5);
+    EXPECT_EQ(g.get_real(gx_prop::prop_hatch_scale, 0), 2.5);
+    EXPECT_STREQ(g.get_string(gx_prop::prop_hatch_pattern, 0), "SOLID");
+  }
+  // A group answers for any layer it is asked about, and for no null one.
+  GX_Group g;
+  GX_Layer layer;
+  Zy_Void_List out;
+  g.get_objlist_by_layer(out, nullptr);
+  EXPECT_TRUE(out.is_empty());
+  g.get_objlist_by_layer(out, &layer);
+  EXPECT_EQ(out.count(), 1);
+}
+
+TEST(GX_Group, HugeGroupPreviewShowsItsRectangleOnly) {
+  GX_Group g;
+  for (int i = 0; i <= GX_Group::kRubberMembers; ++i)
+    g.add_member(new GX_Line(Zy_Pt(10, 10 + i * 1e-4), Zy_Pt(30, 10 + i * 1e-4)), true);
+  g.add_member(new GX_Line(Zy_Pt(10, 30), Zy_Pt(30, 30)), true);
+  g.build_draw();
+  Zy_Tran view;
+  Raster r(40, 40);
+  r.q.SetColor(0xFFFFFF, true);
+  const bool saved = g_is_rubbering;
+  g_is_rubbering = true;
+  g.draw(nullptr, r.q, view);
+  g_is_rubbering = saved;
+  // The outline from (10, 10) to (30, 30), NOT-XOR over black: white; the first member's
+  // line (along the outline's edge) is not drawn on its own.
+  EXPECT_EQ(r.at(20, 30), COLORREF(0xFFFFFF));
+  EXPECT_EQ(r.at(10, 20), COLORREF(0xFFFFFF));
+  EXPECT_EQ(r.at(20, 20), COLORREF(0));
+  EXPECT_NEAR(r.count(0xFFFFFF), 80, 4);
+  // Drawn normally, every member shows.
+  Raster full(40, 40);
+  full.q.SetColor(0xFFFFFF, true);
+  g.draw(nullptr, full.q, view);
+  EXPECT_EQ(full.at(20, 10), COLORREF(0xFFFFFF));
+  EXPECT_EQ(full.at(10, 20), COLORREF(0));
 }
 
 TEST(GX_Copy, PasteIntoDrawingWithClashingNames) {

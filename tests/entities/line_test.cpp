@@ -76,13 +76,9 @@ TEST(GX_Ray, IsWrittenAsALineWithItsOwnAttributes) {
   EXPECT_EQ(back->end(), Zy_Pt(6, 7));
   EXPECT_EQ(back->general().color(), 0x0000FF);
 
-  // No display, no pick; copies and pieces are plain lines.
+  // No display points kept; copies and pieces are plain lines.
   ray.build_draw();
   EXPECT_EQ(ray.segment_set().count(), 0);
-  Zy_Pt_List scratch;
-  Zy_Pt out;
-  int code = 0, index = 0;
-  EXPECT_FALSE(ray.pick(Zy_Pt(5, 5), scratch, 1.0, out, code, index, nullptr));
   GX_Object* copy = nullptr;
   ASSERT_TRUE(ray.copy_to(copy));
   EXPECT_EQ(copy->object_id(), gx_id::id_line);

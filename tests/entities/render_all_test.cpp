@@ -72,7 +72,7 @@ TEST_F(Every_Kind, DrawnByTheRendererAtSeveralZooms) {
   point->point_type(0);
   point->size(2);
   add(point, 0x8080FF);
-  add(new GX_Ray(Zy_Pt(0, 0), Zy_Pt(1, 1)), 0xFFFFFF);  // kept, never drawn
+  add(new GX_Ray(Zy_Pt(0, 0), Zy_Pt(1, 1)), 0xFFFFFF);
   ASSERT_NE(op.draw_render(), nullptr);
   HDC dc = GetDC(wnd);
 
@@ -90,7 +90,7 @@ TEST_F(Every_Kind, DrawnByTheRendererAtSeveralZooms) {
     EXPECT_TRUE(painted(dc, Zy_Pt(28, 70), 0x00FFFF));   // inside the solid
     EXPECT_TRUE(painted(dc, Zy_Pt(50, 60), 0xFF00FF));   // the face's bottom edge
     EXPECT_FALSE(painted(dc, Zy_Pt(60, 70), 0xFF00FF));  // its hidden right edge
-    EXPECT_FALSE(painted(dc, Zy_Pt(50, 50), 0xFFFFFF));  // the ray
+    EXPECT_TRUE(painted(dc, Zy_Pt(50, 50), 0xFFFFFF));  // the ray
     if (zoom == 1.0) {
       EXPECT_TRUE(painted(dc, Zy_Pt(25, 10), 0x0000FF));
       EXPECT_TRUE(painted(dc, Zy_Pt(70, 30), 0x00FF00));  // the circle's lowest point

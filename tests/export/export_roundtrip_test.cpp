@@ -48,15 +48,14 @@ std::string pt(const Zy_Pt& p) { return num(p.x) + "," + num(p.y); }
 std::string signature(GX_Object* o) {
   auto* d = static_cast<GX_Drawable*>(o);
   const GX_General& g = d->general();
-  // Dimensions: their kind and measure (the import's reading of their points and data is its
-  // own matter).
+  // Dimensions: their kind, measure and the points that define them.
   if (o->object_id() == gx_id::id_dimension) {
     auto* dim = static_cast<GX_Dimension*>(o);
-    return "22 k" + std::to_string(dim->kind()) + " m" + num(dim->measurement());
+    return "22 k" + std::to_string(dim->kind()) + " m" + num(dim->measurement()) + " " +
+           pt(dim->definition_pt()) + " " + pt(dim->dim_pt2()) + " " + pt(dim->dim_pt3()) + " " +
+           pt(dim->dim_pt4()) + " " + pt(dim->arcdef_pt());
   }
-  // A whole ellipse comes back as an elliptic arc over the full turn.
-  const int kind = o->object_id() == gx_id::id_ellipse ? gx_id::id_ellipse_arc : o->object_id();
-  std::string s = std::to_string(kind) + " L=" +
+  std::string s = std::to_string(o->object_id()) + " L=" +
                   (g.layer() ? g.layer()->name().to_cp936() : "-") + " C=" +
                   (g.color_by_layer() ? "bylayer" : std::to_string(g.color() & 0xFFFFFF)) +
                   " id=" + std::to_string(d->system_id());
@@ -79,8 +78,11 @@ std::string signature(GX_Object* o) {
     case gx_id::id_ellipse:
     case gx_id::id_ellipse_arc: {
       auto* e = static_cast<GX_Ellipse*>(o);
-      return s + " " + pt(e->center()) + " " + num(e->major()) + "/" + num(e->minor()) + "@" +
-             num(e->angle());
+      s += " " + pt(e->center()) + " " + num(e->major()) + "/" + num(e->minor()) + "@" +
+           num(e->angle());
+      if (auto* a = dynamic_cast<GX_Ellipse_Arc*>(e))
+        s += " " + num(a->start_angle()) + ".." + num(a->end_angle());
+      return s;
     }
     case gx_id::id_polyline: {
       auto* p = static_cast<GX_Polyline*>(o);
@@ -156,8 +158,12 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
   put(new GX_Arc(Zy_Pt(5, 5), 3, 0.25, 2.5), walls, 0xC0C0C0);
   put(new GX_Circle(Zy_Pt(1, 2), 4), notes, 0xFF0000)->create_fill(0x00FF00, 128);
   put(new GX_Ellipse(Zy_Pt(0, 0), 8, 3, 0.5), notes, 0x00FFFF);
-  // Arc ends on the axes, where angles seen from the centre and parameters agree.
+  // Elliptic arcs ending on and off the axes (the kernel's ends are angles seen from the
+  // centre, the files' are parameters).
   put(new GX_Ellipse_Arc(Zy_Pt(0, 0), 8, 3, 0.0, 0.0, kPi / 2), notes, 0x00FFFF);
+  put(new GX_Ellipse_Arc(Zy_Pt(2, 1), 8, 3, 0.5, 0.7, 2.9), notes, 0x00FFFF);
+  put(new GX_Ellipse_Arc(Zy_Pt(-2, 1), 5, 4, 4.0, 3.6, 5.5), notes, 0x00FFFF);
+  put(new GX_Ellipse_Arc(Zy_Pt(-4, 6), 5, 2, 1.0, 5.9, 1.2), notes, 0x00FFFF);
   put(new GX_Polyline(false, 3, new GX_Pline_Pos[3]{{Zy_Pt(0, 0), 0.5, 0, 0},
                                                     {Zy_Pt(4, 0), 0, 0, 0},
                                                     {Zy_Pt(4, 4), 0, 0, 0}}),
@@ -188,6 +194,20 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
   dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
   dim->system_id(++id);
   add(dim);
+  // A radius runs from the definition point, the centre, to the fourth point.
+  auto* radius = new GX_Dimension();
+  radius->flag(4);
+  radius->definition_pt(Zy_Pt(30, 30));
+  radius->dim_pt4(Zy_Pt(33, 34));
+  radius->text_mid(Zy_Pt(36, 38));
+  radius->measurement(5);
+  radius->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  radius->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  radius->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  radius->system_id(++id);
+  add(radius);
+  // The creation date of a drawing that came from a file.
+  drawing().drawing_info().prop_list().add("*TDCREATE", "*TDCREATE", "2451545.25", 0, "", "", "");
   const std::vector<std::string> want = signatures(drawing());
 
   struct Form {
@@ -200,7 +220,12 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
     SCOPED_TRACE(f.name);
     const std::string path = dir.file(f.name);
     ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), f.type, 0, f.version, &op));
-    reopen(path, [&](GX_Drawing& d) { EXPECT_EQ(signatures(d), want); });
+    reopen(path, [&](GX_Drawing& d) {
+      EXPECT_EQ(signatures(d), want);
+      const char* created = d.drawing_info().prop_list().get_val("*TDCREATE");
+      ASSERT_TRUE(created);
+      EXPECT_NEAR(std::strtod(created, nullptr), 2451545.25, 1e-6);
+    });
     ui.clear();
   }
 }

@@ -92,14 +92,18 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
   ASSERT_EQ(dims.size(), 3u);
   EXPECT_EQ(dims[0]->kind(), 0);                // rotated
-  EXPECT_NEAR(dims[0]->dim_pt3().x, 0, 1e-9);   // first extension point
-  EXPECT_NEAR(dims[0]->dim_pt4().x, 10, 1e-9);  // second
+  // Groups 13 and 14, the extension points, are the kernel's second and third points.
+  EXPECT_NEAR(dims[0]->dim_pt2().x, 0, 1e-9);
+  EXPECT_NEAR(dims[0]->dim_pt3().x, 10, 1e-9);
+  EXPECT_NEAR(dims[0]->definition_pt().y, 5, 1e-9);
   EXPECT_NEAR(dims[0]->measurement(), 10, 1e-9);
   // ezdxf writes its aligned dimension as a rotated one along the points.
   EXPECT_EQ(dims[1]->kind(), 0);
   EXPECT_NEAR(dims[1]->dim_angle(), 3.14159265358979323846 / 4, 1e-9);
-  EXPECT_EQ(dims[2]->kind(), 4);  // radial, its centre last
-  EXPECT_NEAR(dims[2]->arcdef_pt().x, 50, 1e-9);
+  // A radius is measured from its definition point, the centre, to the fourth point.
+  EXPECT_EQ(dims[2]->kind(), 4);
+  EXPECT_NEAR(dims[2]->definition_pt().x, 50, 1e-9);
+  EXPECT_NEAR(std::hypot(dims[2]->dim_pt4().x - 50, dims[2]->dim_pt4().y), 5, 1e-9);
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
   // Each has its block of drawn geometry and its style.
   EXPECT_FALSE(dims[0]->pseundo_blk().empty());

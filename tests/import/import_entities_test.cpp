@@ -119,12 +119,22 @@ TEST_P(Kinds, CurvesWithTheirAttributes) {
     EXPECT_DOUBLE_EQ(lw->elevation(), 4.0);
 
     auto ellipses = all<GX_Ellipse_Arc>(model(), gx_id::id_ellipse_arc);
-    ASSERT_EQ(ellipses.size(), 1u);
+    ASSERT_EQ(ellipses.size(), 2u);
     EXPECT_XYZ(ellipses[0]->center(), 40, 0, 0);
     EXPECT_DOUBLE_EQ(ellipses[0]->major(), 4);
     EXPECT_DOUBLE_EQ(ellipses[0]->minor(), 2);
     EXPECT_NEAR(ellipses[0]->angle(), kPi / 2, 1e-12);
     EXPECT_NEAR(ellipses[0]->end_angle(), kPi, 1e-12);
+    // The file's parameters 0.5 and 2.0 name the points (6 cos t, 3 sin t) from the centre;
+    // the kernel keeps the directions of those points.
+    EXPECT_NEAR(ellipses[1]->start_angle(), std::atan2(3 * std::sin(0.5), 6 * std::cos(0.5)),
+                1e-12);
+    EXPECT_NEAR(ellipses[1]->end_angle(), std::atan2(3 * std::sin(2.0), 6 * std::cos(2.0)),
+                1e-12);
+    // A closed one is the kernel's whole ellipse.
+    auto whole = all<GX_Ellipse>(model(), gx_id::id_ellipse);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_XYZ(whole[0]->center(), 80, 0, 0);
 
     auto splines = all<GX_Bspline>(model(), gx_id::id_bspline);
     ASSERT_EQ(splines.size(), 2u);

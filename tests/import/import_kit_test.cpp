@@ -328,3 +328,57 @@ TEST_F(Kit_Import, TextStylesTakeTheirFontFilesAndFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chains a list of (group code, value) items.
+template <class... Items>
+OdResBufPtr chain(Items... items) {
+  OdResBufPtr head, tail;
+  auto link = [&](OdResBufPtr rb) {
+    if (tail) tail = tail->setNext(rb);
+    else head = tail = rb;
+  };
+  (link(OdResBuf::newRb(items.first, items.second)), ...);
+  return head;
+}
+
+TEST_F(Kit_Import, ExtendedDataTakesOnlyTheApplicationsOwnTextJoined) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    db.registerApp(u"ACAD");
+    db.registerApp(u"KADREL");
+    // A dimension override's text of another application comes first, and the long text
+    // arrives in two pieces.
+    auto l = odNew<OdDbLine>();
+    l->setEndPoint({1, 0, 0});
+    add(db, l);
+    l->setXData(chain(std::pair{1001, OdString(u"ACAD")}, std::pair{1000, OdString(u"DSTYLE")},
+                      std::pair{1001, OdString(u"KADREL")},
+                      std::pair{1000, OdString(u"first piece, ")},
+                      std::pair{1000, OdString(u"second piece")}, std::pair{1071, int32_t(42)})
+                    .get());
+    // Only another application's data: no text.
+    auto other = odNew<OdDbLine>();
+    other->setEndPoint({2, 0, 0});
+    add(db, other);
+    other->setXData(
+        chain(std::pair{1001, OdString(u"ACAD")}, std::pair{1000, OdString(u"DSTYLE")}).get());
+  }));
+  ASSERT_EQ(model().count(), 2);
+  auto* first = static_cast<GX_Drawable*>(model().get_head());
+  ASSERT_TRUE(first->xdata().buffer());
+  EXPECT_EQ(std::string(first->xdata().buffer(), size_t(first->xdata().size())),
+            "first piece, second piece");
+  EXPECT_EQ(first->system_id(), 42u);
+  auto* second = static_cast<GX_Drawable*>(first->next());
+  EXPECT_EQ(second->xdata().size(), 0);
+}
+
+TEST_F(Kit_Import, CreationDateIsKeptWhereTheSaveReadsIt) {
+  ASSERT_TRUE(convert([](OdDbDatabase& db) { db.setTDCREATE(2451545.25); }));
+  const char* v = drawing().drawing_info().prop_list().get_val("*TDCREATE");
+  ASSERT_TRUE(v);
+  EXPECT_DOUBLE_EQ(std::strtod(v, nullptr), 2451545.25);
+}
+
+}  // namespace

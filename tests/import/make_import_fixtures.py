@@ -38,6 +38,10 @@ def kinds(version):
                            format='xyseb', close=True, dxfattribs={'elevation': 4.0})
         msp.add_ellipse((40, 0), major_axis=(0, 4), ratio=0.5, start_param=0,
                         end_param=math.pi)
+        # Ends off the axes, where parameters and angles seen from the centre differ.
+        msp.add_ellipse((60, 0), major_axis=(6, 0), ratio=0.5, start_param=0.5, end_param=2.0)
+        msp.add_ellipse((80, 0), major_axis=(4, 0), ratio=0.5, start_param=0,
+                        end_param=2 * math.pi)
         msp.add_spline(fit_points=[(0, 40), (5, 45), (10, 40), (15, 45)])
         sp = msp.add_open_spline([(20, 40), (25, 45), (30, 40), (35, 45)], degree=3)
         t = msp.add_text('ROMAN', dxfattribs={'style': 'ROMANS', 'height': 2.5,

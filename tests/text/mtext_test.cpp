@@ -358,6 +358,19 @@ TEST(Mtext, FontCodesChooseThePieceStyle) {
   EXPECT_DOUBLE_EQ(p[2]->text_style().width_scale(), 1.0);
 }
 
+TEST(Mtext, TrueTypeWordsKeepTheSpaceBetweenThem) {
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(), "Ab Cd");
+  GX_Text_Style ttf("T", "DejaVuSans.ttf", nullptr, 5, 1, 0, 0, 0, 0);
+  ttf.copy_to(m->text_style());
+  m->set_base_ht(5);
+  m->build_draw();
+  ASSERT_EQ(texts(*m), (std::vector<std::string>{"Ab", " ", "Cd"}));
+  const auto& p = m->text_list();
+  EXPECT_GT(p[1]->space_len(), 1.0);  // a blank of a 5-high face
+  const double gap = p[2]->rect().lt().x - p[0]->rect().rb().x;
+  EXPECT_GT(gap, p[1]->space_len() * 0.8);
+}
+
 TEST(Mtext, PiecesFillTheirTrueTypeGlyphsWithTheParagraphPattern) {
   auto m = std::make_unique<GX_Mtext>(Zy_Pt(), "Ob\\PO");
   GX_Text_Style ttf("T", "DejaVuSans.ttf", nullptr, 5, 1, 0, 0, 0, 0);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
@@ -186,6 +191,54 @@ TEST(Text, TranslateTurnsAndScalesTheStyle) {
   t.translate(rotate_transf(M_PI / 2), 0);
   EXPECT_NEAR(t.text_style().angle(), M_PI / 2, 1e-12);
   EXPECT_EQ(t.text_style().width_scale(), 1.0);
+}
+
+// The stroke points of a built text, sorted so that two builds compare as sets.
+std::vector<std::array<double, 2>> sorted_strokes(GX_Text& t) {
+  std::vector<std::array<double, 2>> out;
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(t.draw_node());
+  if (!node) return out;
+  for (int i = 0; i < node->total_count(); ++i)
+    out.push_back({std::round(node->points()[i].x * 1e6) / 1e6,
+                   std::round(node->points()[i].y * 1e6) / 1e6});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Text, TranslateUnderAMirrorDrawsTheMirrorImage) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  const Zy_Tran mirrors[] = {
+      translate_transf(Zy_Vec(-20, 0, 0)) * reflect_transf(Zy_Vec(1, 0, 0)) *
+          translate_transf(Zy_Vec(20, 0, 0)),
+      reflect_transf(Zy_Vec(0, 1, 0)),
+      rotate_transf(0.4) * reflect_transf(Zy_Vec(0.6, -0.8, 0)) * translate_transf(Zy_Vec(3, 1, 0))};
+  for (const Zy_Tran& m : mirrors) {
+    GX_Text t(Zy_Pt(1, 0, 0), "AB");
+    t.init_text_style(&s);
+    t.text_style().angle(0.3);
+    t.build_draw();
+    GX_Text want(Zy_Pt(1, 0, 0), "AB");
+    want.init_text_style(&s);
+    want.text_style().angle(0.3);
+    want.build_draw();
+    auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(want.draw_node());
+    ASSERT_NE(node, nullptr);
+    node->Zy_Pt_Sets::translate(m);
+    t.translate(m, 0);
+    t.build_draw();
+    EXPECT_EQ(t.text_style().font_style() & 0x80, 0x80);
+    const auto got = sorted_strokes(t), expected = sorted_strokes(want);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i][0], expected[i][0], 1e-6);
+      EXPECT_NEAR(got[i][1], expected[i][1], 1e-6);
+    }
+    // A second mirror reads forwards again.
+    t.translate(m, 0);
+    EXPECT_EQ(t.text_style().font_style() & 0x80, 0);
+    EXPECT_NEAR(std::remainder(t.text_style().angle() - 0.3, 2 * M_PI), 0.0, 1e-9);
+  }
 }
 
 TEST(Text, CopyOwnsItsStyleAndPattern) {

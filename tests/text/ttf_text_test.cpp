@@ -213,6 +213,16 @@ TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
   EXPECT_EQ(sym.pts.size(), plain.pts.size());
 }
 
+TEST(FtLayout, BlanksDrawNothingButAdvance) {
+  Ttf_Style latin("DejaVuSans.ttf");
+  Layout blank = ft("  ", latin.style);
+  EXPECT_FALSE(blank.ok);
+  Layout a = ft("A", latin.style), a_blank = ft("A  ", latin.style);
+  ASSERT_TRUE(a.ok && a_blank.ok);
+  EXPECT_GT(blank.advance, 0.0);
+  EXPECT_NEAR(a_blank.advance, a.advance + blank.advance, 1e-9);
+}
+
 TEST(FtLayout, HalfWidthFacesAdvanceHalfForSingleByteCharacters) {
   // Neither file is installed: both draw with the default face, only the names differ.
   Ttf_Style half("simli.ttf"), youyuan("SIMYOU.TTF"), full("nosuchfont.ttf");

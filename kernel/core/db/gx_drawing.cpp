@@ -52,9 +52,12 @@ const char* gx_table_name(GX_Object* entry) {
   return entry->get_string(gx_prop::prop_table_name, 0);
 }
 
-GX_Drawing::GX_Drawing() { g_opening_drawing_list.add(this); }
+GX_Drawing::GX_Drawing() : block_index_(blocks_, gx_table_name) {
+  g_opening_drawing_list.add(this);
+}
 
-GX_Drawing::GX_Drawing(const GX_String& filename) : filename_(filename) {
+GX_Drawing::GX_Drawing(const GX_String& filename)
+    : block_index_(blocks_, gx_table_name), filename_(filename) {
   g_opening_drawing_list.add(this);
 }
 
@@ -119,12 +122,7 @@ void GX_Drawing::fi_position(Zy_Pt& p) {
 
 // ---- lookups ----
 
-GX_Object* GX_Drawing::find_block(const char* name) {
-  if (!name) return nullptr;
-  for (GX_Object* b = blocks_.get_head(); b; b = b->next())
-    if (name_equals(gx_table_name(b), name)) return b;
-  return nullptr;
-}
+GX_Object* GX_Drawing::find_block(const char* name) { return block_index_.find(name); }
 
 GX_Layer* GX_Drawing::find_layer(const char* name) {
   if (!name) return nullptr;
@@ -349,6 +347,7 @@ bool GX_Drawing::deal_max_rect(GX_Object* object) {
   if (!object || !object->is_drawable()) return false;
   auto* d = dynamic_cast<GX_Drawable*>(object);
   if (!d) return false;
+  if (gx_id::unbounded(d->object_id())) return true;
   const Zy_Rect& r = d->rect();
   const Zy_Pt& a = max_rect_.lt();
   const Zy_Pt& b = max_rect_.rb();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/core/db/gx_drawing_info.h"
+#include "kernel/core/db/gx_name_index.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_saveload_progress.h"
 #include "kernel/core/gx_string.h"
@@ -104,6 +105,10 @@ class ZYKERN_API GX_Drawing {
   // Lookups: names compare without regard to case, double-byte characters exactly. Null when
   // nothing matches.
   GX_Object* find_block(const char* name);
+  // A block of the table was renamed: its lookups follow (the index also notices a rename
+  // the next time the old name is looked up).
+  void block_renamed(GX_Object* block) { block_index_.rekey(block); }
+  const GX_Name_Index& block_index() const { return block_index_; }
   GX_Layer* find_layer(const char* name);
   GX_Layer* find_layer(unsigned long position);
   // "bylayer" with a layer gives the layer's line type.
@@ -177,6 +182,8 @@ class ZYKERN_API GX_Drawing {
   GX_Object_List viewports_;
   GX_Object_List layouts_;
   GX_Object_List blocks_;
+  // Blocks by name, kept in step with blocks_ (declared after it, so it goes first).
+  GX_Name_Index block_index_;
   GX_Object_List layers_;
   GX_Object_List dim_styles_;
   GX_Object_List text_styles_;

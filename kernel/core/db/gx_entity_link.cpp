@@ -11,6 +11,7 @@ GX_Entity_Link::~GX_Entity_Link() {
 void GX_Entity_Link::after_load(GX_Drawing&) {}
 
 GX_Object* GX_Entity_Link::picked_member(GX_Object&) { return nullptr; }
+void GX_Entity_Link::draw_highlight(GX_Object&, HDC, Zy_Qdc&, const Zy_Tran&) {}
 
 GX_Entity_Link* GX_Entity_Link::get() { return g_entity_link; }
 

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "kernel/zykern_export.h"
+#include "platform/win_types.h"
 
 class GX_Drawing;
 class GX_Object;
 class GX_Object_List;
+class Zy_Qdc;
+class Zy_Tran;
 
 class ZYKERN_API GX_Entity_Link {
  public:
@@ -39,6 +42,8 @@ class ZYKERN_API GX_Entity_Link {
   virtual const char* table_name(GX_Object& entry) = 0;
   // After a file was read into `drawing`: links that travel as system ids are resolved.
   virtual void after_load(GX_Drawing& drawing);
+  // The highlight a view draws for a block reference under the cursor; nothing for others.
+  virtual void draw_highlight(GX_Object& reference, HDC dc, Zy_Qdc& surface, const Zy_Tran& view);
 
   // The installed link, null before the entity layer installs one.
   static GX_Entity_Link* get();

@@ -20,6 +20,7 @@ class Rect_Accumulator {
     auto* d = o && o->is_drawable() ? dynamic_cast<GX_Drawable*>(o) : nullptr;
     if (!d) return;
     gx_id::GX_ID id = o->object_id();
+    if (gx_id::unbounded(id)) return;
     if (id == gx_id::id_insert || id == gx_id::id_minsert) {
       GX_Entity_Link* link = GX_Entity_Link::get();
       if (!link || !link->bound_block(*o)) return;

@@ -426,6 +426,51 @@ TEST(DeleteBlock, GoesThroughTheUndoLogAndComesBack) {
   EXPECT_TRUE(nested_holder->entities.is_empty());
 }
 
+TEST(BlockIndex, FollowsInsertsRenamesDeletesAndUndo) {
+  Block_Fixture f;
+  auto* window = new Fake_Block("Window");
+  f.d.block_list().add_tail(window);
+  // Several blocks of one name: the first in list order, wherever it was put.
+  auto* twin = new Fake_Block("DOOR");
+  f.d.block_list().add_tail(twin);
+  EXPECT_EQ(f.d.find_block("door"), f.block);
+  auto* front = new Fake_Block("door");
+  f.d.block_list().add_head(front);
+  EXPECT_EQ(f.d.find_block("Door"), front);
+  EXPECT_TRUE(f.d.block_index().consistent());
+  delete front;
+  f.d.block_list().kill_object(twin);
+  EXPECT_EQ(f.d.find_block("DOOR"), f.block);
+  EXPECT_TRUE(f.d.block_index().consistent());
+
+  window->rename("Gate");
+  f.d.block_renamed(window);
+  EXPECT_EQ(f.d.find_block("gate"), window);
+  EXPECT_EQ(f.d.find_block("Window"), nullptr);
+  // A rename the drawing was not told of is noticed when the old name is looked up.
+  window->rename("Porch");
+  EXPECT_EQ(f.d.find_block("Gate"), nullptr);
+  EXPECT_EQ(f.d.find_block("porch"), window);
+  EXPECT_TRUE(f.d.block_index().consistent());
+
+  {
+    Recording rec(&f.d);
+    ASSERT_EQ(f.d.delete_block("Door", 2), 1);
+    EXPECT_EQ(f.d.find_block("Door"), nullptr);
+    EXPECT_TRUE(f.d.block_index().consistent());
+    GX_Object_Vector touched;
+    rec.log.undo(touched);
+    EXPECT_EQ(f.d.find_block("Door"), f.block);
+    EXPECT_TRUE(f.d.block_index().consistent());
+    rec.log.redo(touched);
+    EXPECT_EQ(f.d.find_block("Door"), nullptr);
+    EXPECT_TRUE(f.d.block_index().consistent());
+  }
+  f.d.block_list().kill_all();
+  EXPECT_TRUE(f.d.block_index().consistent());
+  EXPECT_EQ(f.d.find_block("porch"), nullptr);
+}
+
 TEST(Drawing, BuildDrawRebuildsBlocksAndEntitiesSkippingStoredNodes) {
   Fake_Entity_Link link;
   GX_Drawing d;

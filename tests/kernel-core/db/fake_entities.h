@@ -36,6 +36,7 @@ class Fake_Block : public GX_Attribute {
   GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }
   const char* get_string(int n, int) override { return n == -309 ? name_.ascii() : nullptr; }
+  void rename(const char* name) { name_ = name; }
   GX_Object_List entities;
   int builds = 0;
 
