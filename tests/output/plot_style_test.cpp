@@ -90,6 +90,8 @@ TEST(PlotStyle, UnreadableOrDamagedTablesFailCleanly) {
   const std::string good = table_file(" plot_style{\n 0{\n  color=-1\n  lineweight=0\n }\n}\n");
   std::string deep;
   for (int i = 0; i < 100; ++i) deep += "a{\n";
+  std::string many;
+  for (int i = 0; i < 300000; ++i) many += "a\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -100,6 +102,7 @@ TEST(PlotStyle, UnreadableOrDamagedTablesFailCleanly) {
       {"not zlib", std::string(good.substr(0, 60)) + "garbage garbage garbage"},
       {"stray close", table_file("}\n}\n")},
       {"deep nesting", table_file(deep)},
+      {"too many lines", table_file(many)},
   };
   for (const Case& c : cases) {
     const std::string path = d.write(c.name, c.bytes);

@@ -21,6 +21,9 @@ constexpr size_t kMaxText = size_t(16) << 20;
 constexpr int kMaxDepth = 16;
 constexpr size_t kMaxStyles = 4096;
 constexpr size_t kMaxLineweights = 256;
+// A full named table is some 10^5 lines; a few kilobytes of deflated text could otherwise
+// unpack into millions of nodes.
+constexpr size_t kMaxLines = size_t(1) << 18;
 
 // One line of the text: a value, or a block with its lines.
 struct Node {
@@ -71,7 +74,9 @@ std::string inflate_body(const uint8_t* data, size_t size) {
 Node parse_text(std::string_view text) {
   Node root;
   std::vector<Node*> open{&root};
+  size_t lines = 0;
   while (!text.empty()) {
+    if (++lines > kMaxLines) odThrow(eInvalidInput);
     const size_t eol = text.find('\n');
     std::string_view line = trim(text.substr(0, eol));
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
