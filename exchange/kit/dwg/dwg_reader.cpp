@@ -128,6 +128,7 @@ struct ParsedEntity {
   uint64_t owner = 0;
   int type = 0;
   OdDbEntityPtr entity;
+  bool child = false;  // a vertex or an attribute, which joins its owner entity
 };
 
 class DwgReader : public DwgIdResolver {
@@ -190,6 +191,7 @@ class DwgReader : public DwgIdResolver {
   std::unordered_map<uint64_t, OdDbObjectId> ids_;
   std::unordered_map<uint64_t, OdString> appNames_;
   std::unordered_map<uint64_t, size_t> mapIndex_;
+  std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
   struct StandardIds {
     OdDbObjectId layerZero, byLayer, byBlock, continuous;
@@ -272,12 +274,13 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
       r.fail();
       return;
     }
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t>& bytes = xdataBytes_;
+    bytes.resize(size);
     r.rawBytes(bytes.data(), size);
     auto name = appNames_.find(app);
     if (name == appNames_.end()) continue;  // data of an unknown application is dropped
     add(OdResBuf::newRb(1001, name->second));
-    DwgBitReader x(bytes.data(), bytes.size());
+    DwgBitReader x(bytes.data(), size);
     while (x.bitsLeft() >= 8) {
       const int code = x.rawChar();
       switch (code) {
@@ -588,7 +591,7 @@ void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
     app = next;
   }
   try {
-    if (keptHead) e->setXData(keptHead.get());
+    if (keptHead) e->adoptXData(keptHead);
     if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
   } catch (const OdError&) {
     // Data the database refuses (an unregistered application) is dropped.
@@ -828,9 +831,7 @@ void DwgReader::readEntities() {
           db_->getLinetypeContinuousId()};
   const auto& map = file_.objectMap();
   std::vector<ParsedEntity> parsed;
-  std::unordered_map<uint64_t, size_t> byHandle;
   parsed.reserve(map.size());
-  byHandle.reserve(map.size());
   ids_.reserve(ids_.size() + map.size());
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
@@ -869,15 +870,21 @@ void DwgReader::readEntities() {
       owner = tables_.paperSpace;
     else if (o.entmode == 2)
       owner = tables_.modelSpace;
-    byHandle.emplace(o.handle, parsed.size());
-    parsed.push_back({o.handle, owner, t, e});
+    const bool child = t == kAttrib || (t >= kVertex2d && t <= kVertexPfaceFace);
+    parsed.push_back({o.handle, owner, t, e, child});
   }
+  // Owners are found in a sorted list (the first entity of a handle wins); the map is
+  // nearly always in handle order already.
+  std::vector<std::pair<uint64_t, size_t>> byHandle(parsed.size());
+  for (size_t i = 0; i < parsed.size(); ++i) byHandle[i] = {parsed[i].handle, i};
+  if (!std::is_sorted(byHandle.begin(), byHandle.end())) std::sort(byHandle.begin(), byHandle.end());
   // Vertices and attributes join the entity that owns them, in handle order.
-  std::unordered_set<size_t> taken;
+  std::vector<bool> taken(parsed.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     ParsedEntity& p = parsed[i];
-    auto parent = byHandle.find(p.owner);
-    if (parent == byHandle.end()) continue;
+    auto parent = std::lower_bound(byHandle.begin(), byHandle.end(),
+                                   std::pair<uint64_t, size_t>(p.owner, 0));
+    if (parent == byHandle.end() || parent->first != p.owner) continue;
     OdDbEntity* host = parsed[parent->second].entity.get();
     if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(host)) {
       // A vertex of the wrong kind for its polyline is dropped.
@@ -887,10 +894,10 @@ void DwgReader::readEntities() {
         } catch (const OdError&) {
         }
       }
-      taken.insert(i);
+      taken[i] = true;
     } else if (auto* ref = dynamic_cast<OdDbBlockReference*>(host)) {
       if (auto att = odCast<OdDbAttribute>(p.entity)) ref->appendAttribute(att);
-      taken.insert(i);
+      taken[i] = true;
     }
   }
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
@@ -898,9 +905,9 @@ void DwgReader::readEntities() {
   OdDbObjectId lastOwner;
   OdDbBlockTableRecordPtr btr;
   for (size_t i = 0; i < parsed.size(); ++i) {
-    if (taken.count(i)) continue;
+    if (taken[i]) continue;
     ParsedEntity& p = parsed[i];
-    if (odCast<OdDbVertex>(p.entity) || odCast<OdDbAttribute>(p.entity)) continue;  // orphans
+    if (p.child) continue;  // orphans
     OdDbObjectId owner = idOf(p.owner);
     // Entities come in runs of one owner: open it once per run.
     if (!(owner == lastOwner)) {
