@@ -142,7 +142,10 @@ class DwgReader : public DwgIdResolver {
 
   OdDbObjectId idOf(uint64_t handle) const override {
     auto it = ids_.find(handle);
-    return it == ids_.end() ? OdDbObjectId() : it->second;
+    if (it != ids_.end()) return it->second;
+    auto e = std::lower_bound(entityIds_.begin(), entityIds_.end(), handle,
+                              [](const auto& a, uint64_t h) { return a.first < h; });
+    return e != entityIds_.end() && e->first == handle ? e->second : OdDbObjectId();
   }
 
  private:
@@ -189,6 +192,9 @@ class DwgReader : public DwgIdResolver {
   OdCodePageId cp_ = CP_ANSI_1252;
   DwgTableHandles tables_;
   std::unordered_map<uint64_t, OdDbObjectId> ids_;
+  // Entities, sorted by handle: far more of them than of other objects, kept without a node
+  // each. Looked up after `ids_`.
+  std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
   std::unordered_map<uint64_t, OdString> appNames_;
   std::unordered_map<uint64_t, size_t> mapIndex_;
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
@@ -832,7 +838,6 @@ void DwgReader::readEntities() {
   const auto& map = file_.objectMap();
   std::vector<ParsedEntity> parsed;
   parsed.reserve(map.size());
-  ids_.reserve(ids_.size() + map.size());
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) {
@@ -899,11 +904,15 @@ void DwgReader::readEntities() {
       if (auto att = odCast<OdDbAttribute>(p.entity)) ref->appendAttribute(att);
       taken[i] = true;
     }
+    // Let go while the entity is still in the cache.
+    if (taken[i]) p.entity = nullptr;
   }
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
   const OdDbObjectId model = db_->getModelSpaceId();
   OdDbObjectId lastOwner;
   OdDbBlockTableRecordPtr btr;
+  std::vector<std::pair<uint64_t, OdDbObjectId>> placed;
+  placed.reserve(parsed.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     if (taken[i]) continue;
     ParsedEntity& p = parsed[i];
@@ -920,8 +929,13 @@ void DwgReader::readEntities() {
     }
     if (!layers.empty() && owner == model && !layers.count(p.entity->layer())) continue;
     btr->appendOdDbEntity(p.entity);
-    ids_.emplace(p.handle, p.entity->objectId());
+    placed.emplace_back(p.handle, p.entity->objectId());
+    p.entity = nullptr;
   }
+  auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(placed.begin(), placed.end(), byFirst))
+    std::stable_sort(placed.begin(), placed.end(), byFirst);  // the first of a handle wins
+  entityIds_ = std::move(placed);
 }
 
 // ---- Table records --------------------------------------------------------------------
