@@ -63,6 +63,20 @@ int32_t DwgBitReader::rawLong() {
 }
 
 double DwgBitReader::rawDouble() {
+  const size_t byte = pos_ >> 3;
+  if (!failed_ && byte + 9 <= size_) {
+    // Nine bytes hold the eight, shifted by the bit offset.
+    uint64_t w;
+    std::memcpy(&w, data_ + byte, 8);
+    const int off = int(pos_ & 7);
+    w = __builtin_bswap64(w) << off;
+    if (off) w |= uint64_t(data_[byte + 8]) >> (8 - off);
+    w = __builtin_bswap64(w);
+    pos_ += 64;
+    double d;
+    std::memcpy(&d, &w, 8);
+    return d;
+  }
   uint8_t b[8];
   rawBytes(b, 8);
   double d;

@@ -196,7 +196,7 @@ class DwgReader : public DwgIdResolver {
   // each. Looked up after `ids_`.
   std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
   std::unordered_map<uint64_t, OdString> appNames_;
-  std::unordered_map<uint64_t, size_t> mapIndex_;
+  std::vector<std::pair<uint64_t, size_t>> mapIndex_;  // (handle, map entry), sorted
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
   struct StandardIds {
@@ -257,8 +257,9 @@ bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
 }
 
 bool DwgReader::locate(uint64_t handle, ObjectSpan& span) {
-  auto it = mapIndex_.find(handle);
-  if (it == mapIndex_.end()) return false;
+  // The first entry of a handle wins.
+  auto it = std::lower_bound(mapIndex_.begin(), mapIndex_.end(), std::make_pair(handle, size_t(0)));
+  if (it == mapIndex_.end() || it->first != handle) return false;
   return locateAt(size_t(file_.objectMap()[it->second].offset), span);
 }
 
@@ -474,8 +475,10 @@ OdDbDatabasePtr DwgReader::read() {
   db_->setMEASUREMENT(measurement);
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
-  mapIndex_.reserve(map.size());
-  for (size_t i = 0; i < map.size(); ++i) mapIndex_.emplace(map[i].handle, i);
+  mapIndex_.resize(map.size());
+  for (size_t i = 0; i < map.size(); ++i) mapIndex_[i] = {map[i].handle, i};
+  if (!std::is_sorted(mapIndex_.begin(), mapIndex_.end()))
+    std::sort(mapIndex_.begin(), mapIndex_.end());
   readHeader();
   readTables();
   readObjects();
