@@ -1,10 +1,13 @@
 // A small host of the kernel: opens a drawing file (DWG or DXF through the exchange plug-in's
 // import, KRX through the kernel; the shipped sample drawing when none is given) and exports
-// it as an image through the view renderer.
+// it as an image through the view renderer, or as a PDF through the print pass.
 //
-//   zy_export_example [--out picture.png] [drawing.dwg|drawing.dxf|drawing.krx]
+//   zy_export_example [--out picture.png|plan.pdf] [drawing.dwg|drawing.dxf|drawing.krx]
 //
-// The picture's type follows its extension (png, bmp, jpg, gif, tif, wmf).
+// The picture's type follows its extension (png, bmp, jpg, gif, tif, wmf); ".pdf" writes an
+// A4 page turned like the drawing.
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "exchange/convert/import_driver.h"
+#include "exchange/convert/pdf_output.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/display/gx_draw_render.h"
@@ -34,13 +40,13 @@ std::string sample_drawing() {
   return (exe.parent_path().parent_path() / "share/kadrel/samples/sample.dxf").string();
 }
 
-bool is_krx(const std::string& path) {
-  const auto ext = std::filesystem::path(path).extension().string();
-  return ext == ".krx" || ext == ".KRX";
+bool has_extension(const std::string& path, const char* ext) {
+  return strcasecmp(std::filesystem::path(path).extension().string().c_str(), ext) == 0;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: zy_export_example [--out picture.png] [drawing.dwg|.dxf|.krx]\n");
+  std::fprintf(stderr,
+               "usage: zy_export_example [--out picture.png|plan.pdf] [drawing.dwg|.dxf|.krx]\n");
   return 2;
 }
 
@@ -49,6 +55,8 @@ int usage() {
 int main(int argc, char** argv) {
   // Runs without a display: the kernel draws into images, never onto the screen here.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // PDF output prints through Qt, which needs the application object.
+  QGuiApplication app(argc, argv);
   std::string out = "example.png";
   const char* input = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -66,7 +74,7 @@ int main(int argc, char** argv) {
     op.init(wnd, "example");
     gx_set_active_operation(&op);
     const std::string path = input ? input : sample_drawing();
-    if (is_krx(path)) {
+    if (has_extension(path, ".krx")) {
       if (!op.load_jxn(path.c_str())) {
         std::fprintf(stderr, "Cannot open %s (file result %d).\n", path.c_str(),
                      int(op.last_file_result()));
@@ -89,7 +97,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "The drawing has no entities: nothing to export.\n");
       rc = 1;
     }
-    if (rc == 0) {
+    if (rc == 0 && has_extension(out, ".pdf")) {
+      const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
+      std::string why;
+      if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
+                                    wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{}, &why)) {
+        std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
+        rc = 1;
+      }
+    } else if (rc == 0) {
       // A margin of 5 % around the extents.
       const double mx = (extents.rb().x - extents.lt().x) * 0.05 + 1;
       const double my = (extents.lt().y - extents.rb().y) * 0.05 + 1;
@@ -104,12 +120,13 @@ int main(int argc, char** argv) {
                  !op.draw_render()->export_image(out.c_str(), region, 0, 600, 0, 0x000000, 96)) {
         std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
         rc = 1;
-      } else {
-        std::error_code ec;
-        const auto full = std::filesystem::absolute(out, ec);
-        std::printf("Exported %s to %s\n", input ? input : "the sample drawing",
-                    (ec ? out : full.string()).c_str());
       }
+    }
+    if (rc == 0) {
+      std::error_code ec;
+      const auto full = std::filesystem::absolute(out, ec);
+      std::printf("Exported %s to %s\n", input ? input : "the sample drawing",
+                  (ec ? out : full.string()).c_str());
     }
     gx_set_active_operation(nullptr);
   }

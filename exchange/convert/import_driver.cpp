@@ -320,9 +320,10 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
   import_line_types(ctx);
   import_layers(ctx, !buffer);
   if (buffer) import_viewports(ctx, true);
-  if (full) import_dim_styles(ctx);
+  const bool dwf = req.variant == Import_Variant::Dwf;
+  if (full || dwf) import_dim_styles(ctx);
   import_blocks(ctx);
-  if (full) fix_inserts(ctx);
+  if (full || dwf) fix_inserts(ctx);
 
   if (auto model = odOpen<OdDbBlockTableRecord>(ctx.db.getModelSpaceId())) {
     Import_Walk walk;

@@ -22,6 +22,7 @@ enum class Import_Variant {
   Partly,  // model space limited to an area
   Layers,  // model space limited to some layers, no paper space
   Buffer,  // a drawing held in memory
+  Dwf,     // a DWF file's graphics: no header values, tables and entities as Partly
 };
 
 struct Import_Request {

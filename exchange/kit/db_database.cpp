@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_error.h"
@@ -504,7 +505,12 @@ void OdDbDatabase::setSysVar(const OdString& name, const OdResBuf* value) {
 void OdDbDatabase::writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail,
                              int dxfPrecision) {
   if (!stream) odThrow(eNullObjectPointer);
-  if (saveType == OdDb::kDwg) odThrow(eNotImplemented);
+  if (saveType == OdDb::kDwg) {
+    OdDwgWriteOptions opt;
+    opt.version = version;
+    opt.saveThumbnail = saveThumbnail;
+    return odWriteDwg(this, stream, opt);
+  }
   OdDxfWriteOptions opt;
   opt.saveType = OdDb::SaveType(saveType);
   opt.version = version;

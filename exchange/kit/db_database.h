@@ -136,11 +136,11 @@ class OdDbDatabase : public OdRxObject {
   const std::vector<OdString>& readWarnings() const { return readWarnings_; }
   void setReadWarnings(std::vector<OdString> w) { readWarnings_ = std::move(w); }
 
-  // Writes the drawing to `stream`: save type 1 DXF or 2 binary DXF (0 DWG raises
-  // eNotImplemented until a DWG writer exists), the kit version code, the preview when
-  // `saveThumbnail`, and `dxfPrecision` significant digits for reals. Files are better
-  // saved through odSaveDxfFile (exchange/kit/dxfout/safe_save.h), which keeps the old file
-  // when writing fails.
+  // Writes the drawing to `stream`: save type 0 DWG (the 2000 format only, version 23;
+  // others raise eInvalidDwgVersion), 1 DXF or 2 binary DXF, the kit version code, the preview
+  // when `saveThumbnail`, and `dxfPrecision` significant digits for reals. Files are better
+  // saved through odSaveDwgFile (exchange/kit/dwg/dwg_writer.h) or odSaveDxfFile
+  // (exchange/kit/dxfout/safe_save.h), which keep the old file when writing fails.
   void writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail = false,
                  int dxfPrecision = 16);
 

@@ -52,3 +52,9 @@ const char* odIconvName(OdCodePageId cp);
 // written as "\U+XXXX" (the kit's own escape form) rather than dropped.
 OdString odDecode(std::string_view bytes, OdCodePageId cp);
 std::string odEncode(std::u16string_view text, OdCodePageId cp);
+
+// Resolves "\U+XXXX" (a UTF-16 unit, pairs joined as written) and "\M+nXXXX" (a double-byte
+// character of an Asian code page: 1 Japanese, 2 Traditional Chinese, 3 Korean, 5 Simplified
+// Chinese) escapes, the form 8-bit drawing texts give characters their code page lacks.
+// Anything else stays as written.
+OdString odResolveTextEscapes(OdString s);

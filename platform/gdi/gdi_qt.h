@@ -17,3 +17,13 @@ ZYPLATFORM_API QImage zy_bitmap_view(HBITMAP bitmap);
 // The window's backing image, shared (no copy): valid until the window is resized or
 // destroyed. Null image for an unknown handle.
 ZYPLATFORM_API QImage zy_window_image(HWND hwnd);
+
+class QPainter;
+
+// Sets a printer DC's paper to `width_mm` x `height_mm` with no margins, before StartDoc; the
+// device capabilities follow. False for any other DC, a started document or a size the
+// print system refuses.
+ZYPLATFORM_API bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm);
+// The painter of a printer DC while its document is open, for output GDI has no call for
+// (text a PDF reader can find). Its coordinates are the DC's device pixels. Null otherwise.
+ZYPLATFORM_API QPainter* zy_printer_painter(HDC hdc);

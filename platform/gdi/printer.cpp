@@ -4,8 +4,9 @@
 // comma), overridden by the ZY_DEFAULT_PRINTER environment variable, else the print
 // system's default.
 
-#include "platform/gdi/gdi_internal.h"
 #include "platform/codec.h"
+#include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/gdi_qt.h"
 #include "platform/profile.h"
 
 #include <QFile>
@@ -272,4 +273,25 @@ int AbortDoc(HDC hdc) {
   dc->doc_started = false;
   dc->page_started = false;
   return 1;
+}
+
+bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm) {
+  auto dc = dc_of(hdc);
+  if (!dc || dc->dc_kind != DcKind::Printer || dc->doc_started) return false;
+  if (!(width_mm > 0) || !(height_mm > 0) || !std::isfinite(width_mm) || !std::isfinite(height_mm))
+    return false;
+  QPageSize size(QSizeF(width_mm, height_mm), QPageSize::Millimeter, QString(),
+                 QPageSize::ExactMatch);
+  // The size is given as it should stand on the page; the layout keeps it portrait.
+  QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::FullPageMode);
+  if (!dc->printer->setPageLayout(layout)) return false;
+  open_page_device(*dc);
+  return true;
+}
+
+QPainter* zy_printer_painter(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc || dc->dc_kind != DcKind::Printer || !dc->doc_started) return nullptr;
+  return dc->painter.get();
 }

@@ -7,6 +7,7 @@
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/export_preview.h"
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "kernel/entities/gx_block.h"
@@ -203,6 +204,13 @@ TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {
   EXPECT_EQ(dib[14], 24);
   // Something was drawn on the black ground.
   EXPECT_TRUE(std::any_of(dib.begin() + 40, dib.end(), [](uint8_t b) { return b != 0; }));
+  // A DWG carries the same picture.
+  const std::string dwgPath = dir.file("preview.dwg");
+  ASSERT_TRUE(zydwg::export_acad_file(dwgPath.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  const std::vector<uint8_t> dwg = dxftest::readFile(dwgPath);
+  OdDwgPreview preview;
+  ASSERT_TRUE(odDwgReadPreview(dwg.data(), dwg.size(), preview));
+  EXPECT_EQ(preview.bitmap, dib);
 }
 
 TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
@@ -217,30 +225,24 @@ TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
   d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
   d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
   ASSERT_TRUE(zydwg::export_acad_file(dwg.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
-  ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("DWG: 1 entities"), std::string::npos) << ui.entries()[0].text;
   ASSERT_TRUE(zydwg::export_acad_file(dxf.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
+  EXPECT_TRUE(ui.entries().empty());
   EXPECT_EQ(content(dwg).substr(0, 6), "AC1015");
   EXPECT_NE(content(dxf).find("AC1015"), std::string::npos);
   for (const std::string& path : {dwg, dxf}) {
     OdDbDatabasePtr db = read_back(path);
     EXPECT_EQ(db->originalFileVersion(), OdDb::vAC23);
     std::vector<OdDbEntityPtr> e = model(db.get());
-    // The DWG writer has no dimensions yet: the save says so.
-    ASSERT_EQ(e.size(), path == dwg ? 3u : 4u) << path;
-    if (path == dxf) {
-      EXPECT_TRUE(odCast<OdDbRotatedDimension>(e[3]));
-    }
+    ASSERT_EQ(e.size(), 4u) << path;
+    EXPECT_TRUE(odCast<OdDbRotatedDimension>(e[3]));
     EXPECT_EQ(e[0]->layer(), u"墙");
-    // The DWG reader leaves the escape as the file holds it; the kernel reads either back.
-    EXPECT_EQ(odCast<OdDbText>(e[2])->textString(),
-              path == dwg ? OdString(u"标注 \\U+220510") : OdString(u"标注 ∅10"));
+    EXPECT_EQ(odCast<OdDbText>(e[2])->textString(), u"标注 ∅10");
   }
   // A DWG converts to DXF like any drawing file.
   const std::string back = dir.file("back.dxf");
   EXPECT_EQ(zydwg::convert_acad_file(dwg.c_str(), back.c_str(), OdDb::kDxf, OdDb::vAC27),
             OdDb::vAC23);
-  EXPECT_EQ(model(read_back(back).get()).size(), 3u);
+  EXPECT_EQ(model(read_back(back).get()).size(), 4u);
 }
 
 }  // namespace

@@ -200,10 +200,7 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
     SCOPED_TRACE(f.name);
     const std::string path = dir.file(f.name);
     ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), f.type, 0, f.version, &op));
-    std::vector<std::string> expected = want;
-    // The kit's DWG writer has no dimensions yet (the save reports them).
-    if (f.type == 0) expected.pop_back();
-    reopen(path, [&](GX_Drawing& d) { EXPECT_EQ(signatures(d), expected); });
+    reopen(path, [&](GX_Drawing& d) { EXPECT_EQ(signatures(d), want); });
     ui.clear();
   }
 }

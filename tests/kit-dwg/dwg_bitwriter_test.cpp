@@ -16,8 +16,8 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, 8) == 0; }
 TEST(DwgBitWriter, EveryValueTypeRoundTripsThroughTheReader) {
   const int shorts[] = {0, 1, 255, 256, 257, -1, -32768, 32767};
   const int32_t longs[] = {0, 1, 255, 256, -1, INT32_MIN, INT32_MAX};
-  const double doubles[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1e300, -2.5e-300,
-                            std::numeric_limits<double>::infinity()};
+  const double doubles[] = {0.0, -0.0,  1.0,       -1.0,
+                            0.1, 1e300, -2.5e-300, std::numeric_limits<double>::infinity()};
   const double defaults[] = {0.0, 1.0, 1234.5678, -7.25};
   const int64_t modular[] = {0, 1, 63, 64, -64, 4610, -133, INT64_MAX / 3, -(INT64_MAX / 5)};
   const uint32_t modShorts[] = {0, 49, 0x7FFF, 0x8000, (2u << 15) | 1, 0x3FFFFFFF};
@@ -79,7 +79,8 @@ TEST(DwgBitWriter, EveryValueTypeRoundTripsThroughTheReader) {
     EXPECT_EQ(h.value, v);
   }
   EXPECT_EQ(r.handle().absolute(10), 7u);
-  for (uint64_t v : {uint64_t(0), uint64_t(0x1234), uint64_t(0xFFFFFFFFFFFFFF)}) EXPECT_EQ(r.bitLongLong(), v);
+  for (uint64_t v : {uint64_t(0), uint64_t(0x1234), uint64_t(0xFFFFFFFFFFFFFF)})
+    EXPECT_EQ(r.bitLongLong(), v);
   EXPECT_EQ(r.bits2(), 2);
   EXPECT_EQ(r.rawShort(), -2);
   EXPECT_EQ(r.rawChar(), 0xAB);

@@ -73,10 +73,12 @@ inline std::map<std::string, int> oracleCountsOf(OdDbDatabase* db) {
   return counts;
 }
 
-// Runs the oracle on `files`: 0 with `out` holding counts by file name and kind, 77 when node
-// or the package is missing, another status on failure (`text` has the output).
+// Runs the oracle on `files`: 0 with `out` holding counts by file name and kind (and
+// `errors`, when given, the error codes the reader reported per file), 77 when node or the
+// package is missing, another status on failure (`text` has the output).
 inline int runDwgOracle(const std::vector<std::string>& files,
-                        std::map<std::string, std::map<std::string, int>>& out, std::string& text) {
+                        std::map<std::string, std::map<std::string, int>>& out, std::string& text,
+                        std::map<std::string, std::vector<int>>* errors = nullptr) {
   const std::string root = ZY_TEST_SOURCE_DIR;
   if (std::system("node --version > /dev/null 2>&1") != 0) return 77;
   std::string cmd = "cd '" + root + "/tools/dwg_oracle' && node dwg_oracle.mjs";
@@ -97,6 +99,10 @@ inline int runDwgOracle(const std::vector<std::string>& files,
     std::getline(fields, file, '\t');
     std::getline(fields, kind, '\t');
     fields >> n;
+    if (kind == "!error") {
+      if (errors) (*errors)[file].push_back(n);
+      continue;
+    }
     out[file][kind] = n;
   }
   return 0;

@@ -5,13 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <tuple>
 
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dxfout/dxf_common.h"
+#include "exchange/kit/dxfout/safe_save.h"
 #include "tests/kit-dwg/dwg_oracle.h"
+#include "tests/kit/dxf_test_util.h"
+#include "tests/kit/od_error_of.h"
 
 namespace {
 
@@ -23,14 +32,17 @@ OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::st
   return odDwgReadBuffer(nullptr, image.data(), image.size(), {}, warnings);
 }
 
-// The entities of model space and every paper space, by space name.
+// The entities of every block, by block name. Proxies are left out: the writer, like the DXF
+// writer, has no record for them; so are shapes, which the file names by a number only their
+// shape file knows.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
   auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) list.push_back(summarize(e.get()));
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
+      if (!odCast<OdDbProxyEntity>(e) && !odCast<OdDbShape>(e)) list.push_back(summarize(e.get()));
   }
   return out;
 }
@@ -38,7 +50,8 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
 std::vector<std::string> recordNames(const OdDbObjectId& table) {
   std::vector<std::string> out;
   auto t = odOpen<OdDbSymbolTable>(table);
-  for (auto it = t->newIterator(); !it.done(); it.step()) out.push_back(odUtf8(it.getRecord()->getName()));
+  for (auto it = t->newIterator(); !it.done(); it.step())
+    out.push_back(odUtf8(it.getRecord()->getName()));
   return out;
 }
 
@@ -52,7 +65,11 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
   ASSERT_EQ(x.size(), y.size());
   for (const auto& [name, list] : x) {
     const std::vector<EntitySummary>& other = y[name];
-    ASSERT_EQ(list.size(), other.size()) << name;
+    ASSERT_EQ(list.size(), other.size()) << name << " " << [&] {
+      std::string classes;
+      for (const EntitySummary& e : list) classes += e.cls + " ";
+      return classes;
+    }();
     for (size_t i = 0; i < list.size(); ++i) {
       SCOPED_TRACE(name + " entity " + std::to_string(i) + " " + list[i].cls);
       EXPECT_EQ(list[i].cls, other[i].cls);
@@ -65,7 +82,7 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
   }
 }
 
-class DwgRoundTrip : public ::testing::TestWithParam<const char*> {};
+class DwgRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   OdDbDatabasePtr db = readFixture(GetParam());
@@ -76,12 +93,18 @@ TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   expectSameDatabase(*db, *back);
 }
 
-constexpr const char* kFixtures[] = {"Arc_2000.dwg", "circle_2000.dwg", "Line_2000.dwg",
-                                           "Text_2000.dwg", "Polyline_2000.dwg",
-                                           "Ellipse_2000.dwg",
-                                           "Spline_2000.dwg", "Arc_2004.dwg", "Text_2004.dwg",
-                                           "v_r14.dwg",
-                                           "Text_2007.dxf.gz", "Polyline_2007.dxf.gz"};
+// Every drawing of the fixtures folder: the samples of each version and the DXF exports.
+std::vector<std::string> allFixtures() {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZY_TEST_SOURCE_DIR) +
+                                                               "/tests/kit-dwg/fixtures")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".dwg") || name.ends_with(".dxf.gz")) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+const std::vector<std::string> kFixtures = allFixtures();
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                          [](const auto& param) {
@@ -91,17 +114,621 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                            return n;
                          });
 
+// The DXF fixtures of every kind and version that python3-ezdxf writes.
+TEST(DwgWriter, EveryEzdxfFixtureReadsBackIntoTheSameDatabase) {
+  const std::string& dir = dxftest::fixtureDir();
+  if (dir.empty()) GTEST_SKIP() << "python3-ezdxf not available";
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".dxf") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(entry.path().string()));
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    expectSameDatabase(*db, *back);
+    ++n;
+  }
+  EXPECT_GT(n, 0u);
+}
+
+// ---- A drawing with every table and the properties the kit keeps ----
+
+template <class T>
+OdSmartPtr<T> firstOf(OdDbDatabase& db, const OdDbObjectId& block) {
+  for (const OdDbEntityPtr& e : entitiesOf(block))
+    if (auto t = odCast<T>(e)) return t;
+  return {};
+}
+
+template <class Rec, class Table>
+OdSmartPtr<Rec> addRecord(OdDbDatabase& db, const OdDbObjectId& table, const OdString& name) {
+  auto rec = odNew<Rec>();
+  rec->setName(name);
+  odOpen<Table>(table)->add(rec);
+  return rec;
+}
+
+OdDbDatabasePtr richDrawing() {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  OdDbDatabase& d = *db;
+  auto dashed =
+      addRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(d, d.getLinetypeTableId(), u"GAS");
+  dashed->setComments(u"Gas line ---- GAS ----");
+  dashed->setPatternLength(1.5);
+  dashed->setNumDashes(3);
+  dashed->setDashLengthAt(0, 1.0);
+  dashed->setDashLengthAt(1, -0.25);
+  dashed->setDashLengthAt(2, -0.25);
+  dashed->setTextAt(1, u"GAS");
+  dashed->setShapeStyleAt(1, d.getTextStyleStandardId());
+  dashed->setShapeScaleAt(1, 0.1);
+  auto layer = addRecord<OdDbLayerTableRecord, OdDbLayerTable>(d, d.getLayerTableId(), u"Walls");
+  OdCmColor red;
+  red.setColorIndex(1);
+  layer->setColor(red);
+  layer->setLinetypeObjectId(dashed->objectId());
+  layer->setLineWeight(OdDb::kLnWt050);
+  layer->setIsLocked(true);
+  layer->setIsPlottable(false);
+  auto off = addRecord<OdDbLayerTableRecord, OdDbLayerTable>(d, d.getLayerTableId(), u"Hidden");
+  off->setIsOff(true);
+  off->setIsFrozen(true);
+  auto style =
+      addRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(d, d.getTextStyleTableId(), u"Notes");
+  style->setFont(u"Arial", true, false, 0, 34);
+  style->setXScale(0.8);
+  style->setObliquingAngle(0.2);
+  auto dim =
+      addRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(d, d.getDimStyleTableId(), u"Plans");
+  OdDbDimVars vars = dim->vars();
+  vars.set(OdDimVar::DIMTXT, 3.5);
+  vars.set(OdDimVar::DIMSCALE, 50.0);
+  vars.set(OdDimVar::DIMTXSTY, style->objectId());
+  dim->vars() = vars;
+  addRecord<OdDbViewTableRecord, OdDbViewTable>(d, d.getViewTableId(), u"Front");
+  auto ucs = addRecord<OdDbUCSTableRecord, OdDbUCSTable>(d, d.getUCSTableId(), u"Tilted");
+  ucs->setOrigin({1, 2, 3});
+  ucs->setAxes({0, 1, 0}, {-1, 0, 0});
+  d.registerApp(u"ZYAPP");
+  d.setLTSCALE(2.5);
+  d.setUSERR1(4711);
+  d.setDIMFIT(3);
+  d.setSysVar(u"CLAYER", OdResBuf::newRb(8, OdString(u"Walls")).get());
+
+  // A block with an attribute definition, referenced with its attribute.
+  auto block = addRecord<OdDbBlockTableRecord, OdDbBlockTable>(d, d.getBlockTableId(), u"Door");
+  block->setOrigin({1, 1, 0});
+  block->setComments(u"A door");
+  auto attdef = odNew<OdDbAttributeDefinition>();
+  attdef->setDatabaseDefaults(db.get());
+  attdef->setTag(u"WIDTH");
+  attdef->setPrompt(u"Width?");
+  attdef->setTextString(u"900");
+  block->appendOdDbEntity(attdef);
+  auto inBlock = odNew<OdDbLine>();
+  inBlock->setDatabaseDefaults(db.get());
+  inBlock->setEndPoint({0.9, 0, 0});
+  block->appendOdDbEntity(inBlock);
+
+  auto ms = odOpen<OdDbBlockTableRecord>(d.getModelSpaceId());
+  auto add = [&](const OdDbEntityPtr& e) {
+    e->setDatabaseDefaults(db.get());
+    ms->appendOdDbEntity(e);
+    return e;
+  };
+  auto line = odNew<OdDbLine>();
+  add(line);
+  line->setStartPoint({1, 2, 0});
+  line->setEndPoint({4, 6, 1.5});
+  line->setLayer(layer->objectId());
+  line->setColorIndex(3);
+  line->setLinetype(dashed->objectId());
+  line->setLineWeight(OdDb::kLnWt035);
+  line->setLinetypeScale(0.5);
+  line->setVisibility(OdDb::kInvisible);
+  OdResBufPtr xd = OdResBuf::newRb(1001, OdString(u"ZYAPP"));
+  OdResBuf* t = xd.get();
+  for (OdResBufPtr rb :
+       {OdResBuf::newRb(1000, OdString(u"caf\u00E9")), OdResBuf::newRb(1002, OdString(u"{")),
+        OdResBuf::newRb(1070, int32_t(-12)), OdResBuf::newRb(1071, int32_t(123456789)),
+        OdResBuf::newRb(1040, 2.75), OdResBuf::newRb(1010, OdGePoint3d{1, 2, 3}),
+        OdResBuf::newRb(1005, OdString(u"1F")),
+        OdResBuf::newRb(1004, std::vector<uint8_t>{1, 2, 255}),
+        OdResBuf::newRb(1002, OdString(u"}"))})
+    t = t->setNext(rb).get();
+  line->setXData(xd.get());
+  OdDbEntityHyperlinkPE::append(line.get(), {u"https://example.org/plan", u"Plan", u"Sheet 2"});
+
+  auto circle = odNew<OdDbCircle>();
+  add(circle);
+  circle->setNormal({0, 1, 0});
+  circle->setCenter({5, 5, 5});
+  circle->setRadius(2);
+  auto text = odNew<OdDbText>();
+  add(text);
+  text->setTextString(u"Room 12");
+  text->setTextStyle(style->objectId());
+  text->setPosition({10, 10, 0});
+  text->setHeight(2.5);
+  text->setRotation(0.5);
+  text->setHorizontalMode(OdDb::kTextCenter);
+  text->setAlignmentPoint({12, 10, 0});
+  auto ref = odNew<OdDbBlockReference>();
+  add(ref);
+  ref->setBlockTableRecord(block->objectId());
+  ref->setPosition({20, 0, 0});
+  ref->setScaleFactors({2, 2, 1});
+  ref->setRotation(0.25);
+  auto att = odNew<OdDbAttribute>();
+  att->setDatabaseDefaults(db.get());
+  att->setTag(u"WIDTH");
+  att->setTextString(u"1000");
+  att->setPosition({20, 0, 0});
+  ref->appendAttribute(att);
+  auto pl = odNew<OdDb2dPolyline>();
+  add(pl);
+  for (int i = 0; i < 3; ++i) {
+    auto v = odNew<OdDb2dVertex>();
+    v->setPosition({double(i), double(i * i), 0});
+    v->setBulge(i == 1 ? 0.5 : 0);
+    v->setStartWidth(0.1 * i);
+    v->setEndWidth(0.2);
+    pl->appendVertex(v);
+  }
+  auto lw = odNew<OdDbPolyline>();
+  add(lw);
+  lw->addVertexAt(0, {0, 0}, 0.25);
+  lw->addVertexAt(1, {5, 0}, 0);
+  lw->addVertexAt(2, {5, 5}, 0);
+  lw->setClosed(true);
+  lw->setElevation(2);
+  auto hatch = odNew<OdDbHatch>();
+  add(hatch);
+  hatch->setPattern(OdDbHatch::kPreDefined, u"ANSI31");
+  hatch->setPatternScale(2);
+  hatch->appendLoop(OdDbHatch::kPolyline | OdDbHatch::kExternal,
+                    std::vector<OdGePoint2d>{{0, 0}, {4, 0}, {4, 3}}, std::vector<double>{});
+  auto mtext = odNew<OdDbMText>();
+  add(mtext);
+  mtext->setContents(u"First\\PSecond");
+  mtext->setLocation({0, 20, 0});
+  mtext->setTextHeight(1.8);
+  mtext->setWidth(30);
+  auto rot = odNew<OdDbRotatedDimension>();
+  add(rot);
+  rot->setXLine1Point({0, 0, 0});
+  rot->setXLine2Point({10, 0, 0});
+  rot->setDimLinePoint({5, -3, 0});
+  rot->setDimensionStyle(dim->objectId());
+  rot->setDimensionText(u"<> mm");
+
+  // A group of the line and the circle.
+  auto group = odNew<OdDbGroup>();
+  group->setDescription(u"Pair");
+  odOpen<OdDbDictionary>(d.getGroupDictionaryId())->setAt(u"PAIR", group);
+  group->append(line->objectId());
+  group->append(circle->objectId());
+
+  // A second layout with a point on its paper.
+  auto layoutId = d.createLayout(u"Details");
+  auto layout = odOpen<OdDbLayout>(layoutId);
+  auto paper = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId());
+  auto pt = odNew<OdDbPoint>();
+  pt->setDatabaseDefaults(db.get());
+  pt->setPosition({7, 8, 0});
+  paper->appendOdDbEntity(pt);
+  return db;
+}
+
+TEST(DwgWriter, TablesEntitiesAndTheirPropertiesReadBack) {
+  OdDbDatabasePtr db = richDrawing();
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  expectSameDatabase(*db, *back);
+  OdDbDatabase& b = *back;
+
+  auto layer =
+      odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Walls"));
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->colorIndex(), 1);
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(layer->linetypeObjectId())->getName(), u"GAS");
+  EXPECT_EQ(layer->lineWeight(), OdDb::kLnWt050);
+  EXPECT_TRUE(layer->isLocked());
+  EXPECT_FALSE(layer->isPlottable());
+  auto hidden =
+      odOpen<OdDbLayerTableRecord>(odOpen<OdDbLayerTable>(b.getLayerTableId())->getAt(u"Hidden"));
+  EXPECT_TRUE(hidden->isOff());
+  EXPECT_TRUE(hidden->isFrozen());
+  auto gas = odOpen<OdDbLinetypeTableRecord>(
+      odOpen<OdDbLinetypeTable>(b.getLinetypeTableId())->getAt(u"GAS"));
+  ASSERT_TRUE(gas);
+  EXPECT_EQ(gas->comments(), u"Gas line ---- GAS ----");
+  ASSERT_EQ(gas->numDashes(), 3);
+  EXPECT_EQ(gas->dashLengthAt(1), -0.25);
+  EXPECT_EQ(gas->textAt(1), u"GAS");
+  EXPECT_EQ(gas->shapeScaleAt(1), 0.1);
+  EXPECT_EQ(gas->shapeStyleAt(1), b.getTextStyleStandardId());
+  auto notes = odOpen<OdDbTextStyleTableRecord>(
+      odOpen<OdDbTextStyleTable>(b.getTextStyleTableId())->getAt(u"Notes"));
+  OdString face;
+  bool bold = false, italic = true;
+  int charset = -1, pitch = 0;
+  notes->font(face, bold, italic, charset, pitch);
+  EXPECT_EQ(face, u"Arial");
+  EXPECT_TRUE(bold);
+  EXPECT_FALSE(italic);
+  EXPECT_EQ(pitch, 34);
+  EXPECT_EQ(notes->xScale(), 0.8);
+  EXPECT_EQ(notes->obliquingAngle(), 0.2);
+  auto plans = odOpen<OdDbDimStyleTableRecord>(
+      odOpen<OdDbDimStyleTable>(b.getDimStyleTableId())->getAt(u"Plans"));
+  EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMTXT), 3.5);
+  EXPECT_EQ(plans->vars().getDouble(OdDimVar::DIMSCALE), 50.0);
+  EXPECT_EQ(plans->vars().getId(OdDimVar::DIMTXSTY), notes->objectId());
+  auto ucs = odOpen<OdDbUCSTableRecord>(odOpen<OdDbUCSTable>(b.getUCSTableId())->getAt(u"Tilted"));
+  EXPECT_EQ(ucs->origin(), (OdGePoint3d{1, 2, 3}));
+  EXPECT_EQ(ucs->xAxis(), (OdGeVector3d{0, 1, 0}));
+
+  EXPECT_EQ(b.getLTSCALE(), 2.5);
+  EXPECT_EQ(b.getUSERR1(), 4711);
+  EXPECT_EQ(b.getDIMFIT(), 3);
+  EXPECT_EQ(b.getMEASUREMENT(), 1);
+  EXPECT_EQ(b.getSysVar(u"CLAYER")->getString(), u"Walls");
+  EXPECT_EQ(b.getTDCREATE(), db->getTDCREATE());
+
+  auto block =
+      odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(b.getBlockTableId())->getAt(u"Door"));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->origin(), (OdGePoint3d{1, 1, 0}));
+  EXPECT_EQ(block->comments(), u"A door");
+  auto attdef = firstOf<OdDbAttributeDefinition>(b, block->objectId());
+  ASSERT_TRUE(attdef);
+  EXPECT_EQ(attdef->prompt(), u"Width?");
+
+  const OdDbObjectId model = b.getModelSpaceId();
+  auto line = firstOf<OdDbLine>(b, model);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->layer(), u"Walls");
+  EXPECT_EQ(line->colorIndex(), 3);
+  EXPECT_EQ(line->linetype(), u"GAS");
+  EXPECT_EQ(line->lineWeight(), OdDb::kLnWt035);
+  EXPECT_EQ(line->linetypeScale(), 0.5);
+  EXPECT_EQ(line->visibility(), OdDb::kInvisible);
+  std::vector<std::string> items;
+  for (OdResBufPtr rb = line->xData(u"ZYAPP"); rb; rb = rb->next()) {
+    std::string v = std::to_string(rb->restype()) + "=";
+    if (rb->holdsString()) v += odUtf8(rb->getString());
+    else if (rb->holdsInt()) v += std::to_string(rb->getInt32());
+    else if (rb->holdsDouble()) v += std::to_string(rb->getDouble());
+    else if (rb->restype() == 1010) v += std::to_string(rb->getPoint3d().z);
+    else v += std::to_string(rb->getBinaryChunk().size());
+    items.push_back(v);
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"1001=ZYAPP", "1000=caf\xC3\xA9", "1002={", "1070=-12",
+                                             "1071=123456789", "1040=2.750000", "1010=3.000000",
+                                             "1005=1F", "1004=3", "1002=}"}));
+  const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(line.get());
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].description, u"Plan");
+  EXPECT_EQ(links[0].subLocation, u"Sheet 2");
+  auto circle = firstOf<OdDbCircle>(b, model);
+  EXPECT_EQ(circle->normal(), (OdGeVector3d{0, 1, 0}));
+  EXPECT_NEAR(circle->center().y, 5, 1e-12);
+  auto text = firstOf<OdDbText>(b, model);
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(text->textStyle())->getName(), u"Notes");
+  EXPECT_EQ(text->horizontalMode(), OdDb::kTextCenter);
+  EXPECT_EQ(text->alignmentPoint(), (OdGePoint3d{12, 10, 0}));
+  auto ref = firstOf<OdDbBlockReference>(b, model);
+  ASSERT_EQ(ref->attributes().size(), 1u);
+  EXPECT_EQ(ref->attributes()[0]->textString(), u"1000");
+  auto pl = firstOf<OdDb2dPolyline>(b, model);
+  std::vector<std::array<double, 3>> verts;
+  for (auto it = pl->vertexIterator(); !it.done(); it.step()) {
+    auto v = odCast<OdDb2dVertex>(it.entity());
+    verts.push_back({v->bulge(), v->startWidth(), v->endWidth()});
+  }
+  EXPECT_EQ(verts,
+            (std::vector<std::array<double, 3>>{{0, 0, 0.2}, {0.5, 0.1, 0.2}, {0, 0.2, 0.2}}));
+  auto hatch = firstOf<OdDbHatch>(b, model);
+  EXPECT_EQ(hatch->patternName(), u"ANSI31");
+  EXPECT_EQ(hatch->numLoops(), 1);
+  EXPECT_EQ(hatch->patternScale(), 2);
+  auto dimension = firstOf<OdDbRotatedDimension>(b, model);
+  ASSERT_TRUE(dimension);
+  EXPECT_EQ(dimension->dimLinePoint(), (OdGePoint3d{5, -3, 0}));
+  EXPECT_EQ(odOpen<OdDbSymbolTableRecord>(dimension->dimensionStyle())->getName(), u"Plans");
+
+  auto group = odOpen<OdDbGroup>(odOpen<OdDbDictionary>(b.getGroupDictionaryId())->getAt(u"PAIR"));
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->description(), u"Pair");
+  EXPECT_EQ(group->numEntities(), 2u);
+  auto details = odOpen<OdDbLayout>(b.findLayoutNamed(u"Details"));
+  ASSERT_TRUE(details);
+  EXPECT_EQ(entityCounts(details->getBlockTableRecordId()).count("OdDbPoint"), 1u);
+}
+
+// The DXF writer shows everything the database holds.
+std::vector<uint8_t> asDxf(OdDbDatabase* db) {
+  OdDxfWriteOptions dxf;
+  dxf.now = 2460000.5;
+  OdMemoryStreamPtr out = OdMemoryStream::createNew();
+  odWriteDxf(db, out.get(), dxf);
+  out->rewind();
+  return odReadWholeStream(out.get());
+}
+
+TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
+  OdDbDatabasePtr db = richDrawing();
+  const std::vector<uint8_t> before = asDxf(db.get());
+  odDwgFileImage(db.get(), {});
+  EXPECT_EQ(asDxf(db.get()), before);
+}
+
+// What the 2000 form cannot hold is written as far as it can be and the host is told: kinds
+// without a record, texts longer than a length field counts.
+TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
+  struct Host : OdDbHostAppServices {
+    std::vector<std::string> warnings;
+    using OdDbHostAppServices::warning;
+    void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
+  } host;
+  OdDbDatabasePtr db = host.createDatabase(true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto proxy = odNew<OdDbProxyEntity>();
+  proxy->setDatabaseDefaults(db.get());
+  proxy->setOriginalClassName(u"MULTILEADER");
+  ms->appendOdDbEntity(proxy);
+  auto longText = odNew<OdDbMText>();
+  longText->setDatabaseDefaults(db.get());
+  longText->setContents(OdString(70000, u'x'));
+  ms->appendOdDbEntity(longText);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(host.warnings.size(), 2u);
+  EXPECT_NE(host.warnings[0].find("1 entities of kinds not written (OdDbProxyEntity)"),
+            std::string::npos)
+      << host.warnings[0];
+  EXPECT_NE(host.warnings[1].find("1 texts"), std::string::npos) << host.warnings[1];
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));
+}
+
+// ---- Fixed structures, byte by byte ----
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
+                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
+constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
+                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
+constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
+                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
+constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
+                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
+constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
+                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
+
+bool bytesAt(const std::vector<uint8_t>& b, size_t at, const uint8_t (&want)[16]) {
+  return at + 16 <= b.size() && std::equal(want, want + 16, b.begin() + ptrdiff_t(at));
+}
+
+TEST(DwgWriter, FixedStructuresFollowTheFormat) {
+  OdDbDatabasePtr db = richDrawing();
+  // Enough objects for the map to need more than one section.
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  for (int i = 0; i < 1500; ++i) {
+    auto l = odNew<OdDbLine>();
+    l->setDatabaseDefaults(db.get());
+    l->setEndPoint({double(i), 1, 0});
+    ms->appendOdDbEntity(l);
+  }
+  const std::vector<uint8_t> f = odDwgFileImage(db.get(), {});
+  // File header: version, five zeros, maintenance release, code page, five locators.
+  ASSERT_GT(f.size(), 0x58u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 6), "AC1015");
+  EXPECT_TRUE(std::all_of(f.begin() + 6, f.begin() + 11, [](uint8_t c) { return c == 0; }));
+  OdString page;
+  EXPECT_EQ(f[0x13] | f[0x14] << 8, odDxfFileCodePage(db.get(), page));
+  ASSERT_EQ(le32(f, 0x15), 5u);
+  const size_t end = 0x19 + 5 * 9;
+  EXPECT_EQ(f[end] | f[end + 1] << 8, odDwgCrc16(0, f.data(), end) ^ 0x3CC4);
+  EXPECT_TRUE(bytesAt(f, end + 2, kHeaderEnd));
+  struct Locator {
+    uint32_t offset, size;
+  } loc[5];
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f[0x19 + size_t(i) * 9], i);
+    loc[i] = {le32(f, 0x19 + size_t(i) * 9 + 1), le32(f, 0x19 + size_t(i) * 9 + 5)};
+    EXPECT_LE(size_t(loc[i].offset) + loc[i].size, f.size()) << i;
+  }
+  // Header variables and classes: sentinel, size, data, checksum of size and data, sentinel.
+  for (auto [i, start, stop] :
+       {std::tuple{0, &kVarsStart, &kVarsEnd}, {1, &kClassesStart, &kClassesEnd}}) {
+    const size_t at = loc[i].offset, n = le32(f, at + 16);
+    EXPECT_TRUE(bytesAt(f, at, *start)) << i;
+    EXPECT_EQ(loc[i].size, 16 + 4 + n + 2 + 16) << i;
+    EXPECT_EQ(f[at + 20 + n] | f[at + 21 + n] << 8, odDwgCrc16(0xC0C1, f.data() + at + 16, n + 4));
+    EXPECT_TRUE(bytesAt(f, at + 22 + n, *stop)) << i;
+  }
+  // The map: sections of at most 2032 bytes with big-endian sizes and checksums, the last
+  // one empty; handles rising, each offset at an object whose own checksum holds.
+  size_t at = loc[2].offset, sections = 0, objects = 0;
+  uint64_t lastHandle = 0;
+  for (;;) {
+    const size_t n = size_t(f[at]) << 8 | f[at + 1];
+    ASSERT_LE(n, 2032u);
+    EXPECT_EQ(size_t(f[at + n]) << 8 | f[at + n + 1], odDwgCrc16(0xC0C1, f.data() + at, n));
+    ++sections;
+    if (n == 2) break;
+    DwgBitReader r(f.data() + at + 2, n - 2);
+    uint64_t handle = 0;
+    int64_t offset = 0;
+    while (r.bitsLeft() >= 8) {
+      handle += r.modularCharUnsigned();
+      offset += r.modularChar();
+      ASSERT_FALSE(r.failed());
+      EXPECT_GT(handle, lastHandle);
+      lastHandle = handle;
+      DwgBitReader obj(f.data() + offset, f.size() - size_t(offset));
+      const uint32_t size = obj.modularShort();
+      const size_t body = size_t(offset) + obj.bytePos();
+      EXPECT_EQ(f[body + size] | f[body + size + 1] << 8,
+                odDwgCrc16(0xC0C1, f.data() + offset, body + size - size_t(offset)));
+      ++objects;
+    }
+    at += n + 2;
+  }
+  EXPECT_EQ(at + 4 - loc[2].offset, loc[2].size);
+  EXPECT_GE(sections, 3u);
+  EXPECT_GT(objects, 1500u);
+  // No section 3; the measurement in its own four bytes.
+  EXPECT_EQ(loc[3].offset, 0u);
+  EXPECT_EQ(loc[4].size, 4u);
+  EXPECT_EQ(le32(f, loc[4].offset), 1u);
+  // Our reader finds all of it without a warning.
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(f, &warnings);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(entitiesOf(back->getModelSpaceId()).size(), entitiesOf(db->getModelSpaceId()).size());
+}
+
+TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
+  OdDbDatabasePtr db = richDrawing();
+  std::vector<uint8_t> dib(40 + 16 * 4, 0x5A);
+  dib[0] = 40;  // a bitmap information header's own size
+  OdDwgWriteOptions opt;
+  opt.thumbnail = [&](OdDbDatabase* d) {
+    EXPECT_EQ(d, db.get());
+    return dib;
+  };
+  OdDwgPreview preview;
+  // Only when asked for, and only when the hook gives a picture.
+  EXPECT_FALSE(odDwgReadPreview(odDwgFileImage(db.get(), opt).data(),
+                                odDwgFileImage(db.get(), opt).size(), preview));
+  opt.saveThumbnail = true;
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
+  ASSERT_TRUE(odDwgReadPreview(image.data(), image.size(), preview));
+  EXPECT_EQ(preview.bitmap, dib);
+  EXPECT_TRUE(preview.metafile.empty());
+  std::vector<std::string> warnings;
+  readImage(image, &warnings);
+  EXPECT_TRUE(warnings.empty());
+  opt.thumbnail = [](OdDbDatabase*) { return std::vector<uint8_t>(); };
+  const std::vector<uint8_t> none = odDwgFileImage(db.get(), opt);
+  EXPECT_FALSE(odDwgReadPreview(none.data(), none.size(), preview));
+}
+
+TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
+  OdDbDatabasePtr db = richDrawing();
+  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
+  for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24,
+                                          OdDb::vAC25, OdDb::vAC27, OdDb::vAC33, 0, 99}) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
+    OdDwgWriteOptions opt;
+    opt.version = v;
+    OdMemoryStreamPtr out = OdMemoryStream::createNew();
+    EXPECT_EQ(odErrorOf([&] { odWriteDwg(db.get(), out.get(), opt); }), eInvalidDwgVersion);
+    EXPECT_EQ(out->length(), 0u);
+  }
+  EXPECT_FALSE(odDwgCanWrite(OdDb::kDxf, OdDb::vAC23));
+}
+
+// ---- Saving to files ----
+
+struct TempDir {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("dwg_writer_" + std::to_string(::getpid()));
+  TempDir() { std::filesystem::create_directories(path); }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  size_t entries() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(path), {}));
+  }
+};
+
+std::vector<uint8_t> fileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putFile(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
+  TempDir dir;
+  const std::filesystem::path target = dir.path / "plan.dwg";
+  const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+  OdDbDatabasePtr db = richDrawing();
+  OdDwgWriteOptions opt;
+  opt.now = 2460000.5;
+  putFile(target, previous);
+  odSaveDwgFile(db.get(), odWide(target.string()), opt);
+  EXPECT_EQ(fileBytes(target), odDwgFileImage(db.get(), opt));
+  EXPECT_EQ(dir.entries(), 1u);
+
+  OdDbDatabasePtr bad = richDrawing();
+  auto vp = odNew<OdDbViewport>();
+  vp->setWidth(NAN);
+  odOpen<OdDbBlockTableRecord>(bad->getModelSpaceId())->appendOdDbEntity(vp);
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    int code;
+  } cases[] = {
+      {"a value that is not a number",
+       [&] { odSaveDwgFile(bad.get(), odWide(target.string()), opt); }, eInvalidInput},
+      {"unsupported version",
+       [&] {
+         OdDwgWriteOptions v;
+         v.version = OdDb::vAC25;
+         odSaveDwgFile(db.get(), odWide(target.string()), v);
+       },
+       eInvalidDwgVersion},
+      {"a folder as target", [&] { odSaveDwgFile(db.get(), odWide(dir.path.string()), opt); },
+       eCantOpenFile},
+      {"a full disk",
+       [&] {
+         const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+         if (fd < 0) odThrow(eFileWriteError);  // no /dev/full here: the same outcome
+         OdStreamBufPtr s = odNew<OdPosixWriteStream>(fd, "/dev/full", true);
+         odWriteDwg(db.get(), s.get(), opt);
+       },
+       eFileWriteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putFile(target, previous);
+    EXPECT_EQ(odErrorOf(c.save), c.code);
+    EXPECT_EQ(fileBytes(target), previous);
+    EXPECT_EQ(dir.entries(), 1u);
+  }
+}
+
 // Every file we write reads in the independent reader, with the per-kind counts ours has.
 TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("dwg_writer_oracle_" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dwg_writer_oracle_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   std::map<std::string, std::map<std::string, int>> ours;
-  for (const char* f : kFixtures) {
-    OdDbDatabasePtr db = readFixture(f);
+  std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"rich", richDrawing()}};
+  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
+      if (entry.path().extension() == ".dxf")
+        drawings.emplace_back(entry.path().filename().string(),
+                              odDxfReadFile(nullptr, odWide(entry.path().string())));
+  for (const auto& [name, db] : drawings) {
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
-    const std::string path = (dir / (std::string(f) + ".dwg")).string();
+    const std::string path = (dir / (name + ".dwg")).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     paths.push_back(path);
@@ -112,18 +739,22 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
     ours[path] = counts;
   }
   std::map<std::string, std::map<std::string, int>> theirs;
+  std::map<std::string, std::vector<int>> errors;
   std::string out;
-  const int status = runDwgOracle(paths, theirs, out);
-  if (!std::getenv("KEEP_DWG")) std::filesystem::remove_all(dir);
+  const int status = runDwgOracle(paths, theirs, out, &errors);
+  std::filesystem::remove_all(dir);
   if (status == 77) GTEST_SKIP() << "node or the oracle package is not installed";
   ASSERT_EQ(status, 0) << out;
   for (const std::string& p : paths) {
     SCOPED_TRACE(p);
     EXPECT_EQ(theirs[p].count("ERROR"), 0u);
+    EXPECT_TRUE(errors[p].empty()) << "error code " << errors[p].front();
     for (const auto& [kind, n] : theirs[p]) EXPECT_EQ(ours[p][kind], n) << kind;
-    // Nothing of ours is missing there either.
+    // Nothing of ours is missing there either, but for the kinds the oracle does not convert.
+    static const std::set<std::string> kNotConverted = {"REGION", "BODY", "3DSOLID", "MINSERT",
+                                                        "TRACE"};
     for (const auto& [kind, n] : ours[p])
-      if (!kind.empty() && n) {
+      if (!kind.empty() && n && !kNotConverted.count(kind)) {
         EXPECT_EQ(theirs[p][kind], n) << kind;
       }
   }

@@ -456,11 +456,20 @@ TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
     ASSERT_TRUE(l);
     EXPECT_EQ(l->endPoint(), (OdGePoint3d{3, 4, 0}));
   }
-  OdMemoryStreamPtr out = OdMemoryStream::createNew();
+  // DWG is written in the 2000 format only; other versions are refused before anything is
+  // written.
+  OdMemoryStreamPtr dwg = OdMemoryStream::createNew();
+  db->writeFile(dwg.get(), OdDb::kDwg, OdDb::vAC23);
+  dwg->rewind();
+  std::vector<uint8_t> bytes = odReadWholeStream(dwg.get());
+  ASSERT_GE(bytes.size(), 6u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "AC1015");
+  OdMemoryStreamPtr other = OdMemoryStream::createNew();
   try {
-    db->writeFile(out.get(), OdDb::kDwg, OdDb::vAC23);
+    db->writeFile(other.get(), OdDb::kDwg, OdDb::vAC25);
     FAIL();
   } catch (const OdError& e) {
-    EXPECT_EQ(e.code(), eNotImplemented);
+    EXPECT_EQ(e.code(), eInvalidDwgVersion);
   }
+  EXPECT_EQ(other->length(), 0u);
 }

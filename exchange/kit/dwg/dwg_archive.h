@@ -17,10 +17,11 @@
 #include "exchange/kit/od_version.h"
 
 // 8-bit text of a drawing as UTF-16: plain ASCII directly (most names and texts are), the
-// rest through the code page.
+// rest through the code page, with the escapes of characters the page lacks resolved.
 inline OdString dwgDecode(const std::string& bytes, OdCodePageId cp) {
   for (char c : bytes)
-    if (static_cast<unsigned char>(c) >= 0x80) return odDecode(bytes, cp);
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '\\')
+      return odResolveTextEscapes(odDecode(bytes, cp));
   return OdString(bytes.begin(), bytes.end());
 }
 
@@ -71,6 +72,7 @@ class DwgArchive {
   DwgBitReader& handles() { return *h_; }
   // The writer's streams; null when reading.
   DwgBitWriter* out() { return wd_; }
+  DwgBitWriter* handleOut() { return wh_; }
   uint64_t self() const { return self_; }
 
   // ---- Values in the data stream ----

@@ -1,17 +1,10 @@
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // ---- Position and result ------------------------------------------------------------------
-
-void DwgBitWriter::grow(size_t nbits) {
-  const size_t need = (pos_ + nbits + 7) >> 3;
-  if (need > buf_.size()) {
-    if (need > buf_.capacity()) buf_.reserve(std::max(need, buf_.capacity() * 2));
-    buf_.resize(need, 0);
-  }
-}
 
 void DwgBitWriter::bits(uint32_t v, int n) {
   if (n <= 0 || n > 32) return;
@@ -63,6 +56,7 @@ void DwgBitWriter::rawLong(int32_t v) {
 }
 
 void DwgBitWriter::rawDouble(double v) {
+  if (!std::isfinite(v)) nonFinite_ = true;
   uint8_t b[8];
   std::memcpy(b, &v, 8);  // little-endian, as the files
   rawBytes(b, 8);
@@ -121,6 +115,7 @@ void DwgBitWriter::bitDouble(double v) {
 }
 
 void DwgBitWriter::defaultDouble(double v, double def) {
+  if (!std::isfinite(v)) nonFinite_ = true;
   uint8_t b[8], d[8];
   std::memcpy(b, &v, 8);
   std::memcpy(d, &def, 8);
@@ -224,7 +219,7 @@ void DwgBitWriter::cmColor(const DwgColor& c, bool r2004) {
   if (!r2004) return bitShort(c.index);
   // Index 0 with the colour in the long, as the 2004 form writes it; no names.
   bitShort(0);
-  uint32_t rgb = c.hasRgb ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
+  uint32_t rgb = c.hasRgb         ? 0xC2000000u | (c.rgb & 0xFFFFFFu)
                  : c.index == 256 ? 0xC0000000u
                  : c.index == 0   ? 0xC1000000u
                                   : 0xC3000000u | (uint32_t(c.index) & 0xFF);
@@ -236,12 +231,14 @@ void DwgBitWriter::cmColor(const DwgColor& c, bool r2004) {
 
 void DwgBitWriter::text8(const std::string& s) {
   const size_t n = std::min<size_t>(s.size(), 0xFFFF);
+  if (n < s.size()) ++cut_;
   bitShort(int(n));
   rawBytes(reinterpret_cast<const uint8_t*>(s.data()), n);
 }
 
 void DwgBitWriter::text16(const std::u16string& s) {
   const size_t n = std::min<size_t>(s.size(), 0xFFFF);
+  if (n < s.size()) ++cut_;
   bitShort(int(n));
   for (size_t i = 0; i < n; ++i) rawShort(s[i]);
 }

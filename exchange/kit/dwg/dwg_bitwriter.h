@@ -7,6 +7,7 @@
 //
 // Ownership: the writer owns its buffer; bytes() hands it out by reference.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,12 +20,30 @@ class DwgBitWriter {
   // ---- Position and result ----
   size_t bitPos() const { return pos_; }
   // The bytes written, the last one padded with zero bits.
-  const std::vector<uint8_t>& bytes() const { return buf_; }
-  std::vector<uint8_t> take() { return std::move(buf_); }
+  const std::vector<uint8_t>& bytes() const {
+    buf_.resize((pos_ + 7) >> 3);
+    return buf_;
+  }
+  std::vector<uint8_t> take() {
+    buf_.resize((pos_ + 7) >> 3);
+    return std::move(buf_);
+  }
+  // Empties the writer for another use, keeping its buffer.
+  void clear() {
+    buf_.clear();
+    pos_ = 0;
+    nonFinite_ = false;
+    cut_ = 0;
+  }
   // Overwrites `n` bits at `bit` (already written) with `v`: a size known only later.
   void patchBits(size_t bit, uint32_t v, int n);
   // Appends every bit `other` holds, from its first to its position.
   void append(const DwgBitWriter& other);
+  // True once a double that is not a finite number was written: no reader can use such a
+  // value, so the caller refuses the object.
+  bool wroteNonFinite() const { return nonFinite_; }
+  // The number of texts cut to the longest a length field can count.
+  int textsCut() const { return cut_; }
   // Pads with zero bits to the next byte.
   void alignByte() {
     pos_ = (pos_ + 7) & ~size_t(7);
@@ -70,7 +89,14 @@ class DwgBitWriter {
   void text16(const std::u16string& s);
 
  private:
-  void grow(size_t nbits);
-  std::vector<uint8_t> buf_;
+  // Makes room for `nbits` more bits; the buffer grows ahead of the position, zero-filled, and
+  // is cut to the bytes written when handed out.
+  void grow(size_t nbits) {
+    const size_t need = (pos_ + nbits + 7) >> 3;
+    if (need > buf_.size()) buf_.resize(std::max(need, buf_.size() * 2 + 64), 0);
+  }
+  mutable std::vector<uint8_t> buf_;
   size_t pos_ = 0;
+  bool nonFinite_ = false;
+  int cut_ = 0;
 };

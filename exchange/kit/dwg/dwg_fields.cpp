@@ -717,17 +717,20 @@ void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
-  bool unknown = false, hookDir = false, arrow = true, hookOn = false;
-  int pathType = 0, annoType = 0, np = 0, arrowType = 0;
+  const bool writing = !ar.isReading();
+  bool unknown = false, hookDir = false, arrow = e.hasArrowHead(), hookOn = false;
+  // Annotation kinds: 0 text, 3 none.
+  int pathType = e.isSplined() ? 1 : 0, annoType = e.annotationObjId().isNull() ? 3 : 0,
+      np = e.numVertices(), arrowType = 0;
   ar.b(unknown);
   ar.bs(pathType);
   ar.bs(annoType);
   ar.bl(np);
   np = checkedCount(ar, np, 6);
-  std::vector<OdGePoint3d> pts(static_cast<size_t>(np));
+  std::vector<OdGePoint3d> pts = writing ? e.vertices() : std::vector<OdGePoint3d>(size_t(np));
   for (OdGePoint3d& p : pts) ar.bd3(p);
-  OdGePoint3d origin, offset, endProj;
-  OdGeVector3d n, xdir;
+  OdGePoint3d origin = pts.empty() ? OdGePoint3d() : pts.front(), offset, endProj;
+  OdGeVector3d n = e.normal(), xdir{1, 0, 0};
   ar.bd3(origin);
   ar.bd3(n);
   ar.bd3(xdir);
@@ -759,10 +762,10 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
     ar.b(hookOn);
     ar.b(b);
   }
-  OdDbObjectId annotation, style;
-  ar.id(annotation);
+  OdDbObjectId annotation = e.annotationObjId(), style = e.dimensionStyle();
+  ar.id(annotation, 2);
   ar.id(style);
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   e.setVertices(std::move(pts));
   pathType == 1 ? e.setToSplineLeader() : e.setToStraightLeader();
   arrow ? e.enableArrowHead() : e.disableArrowHead();
@@ -776,12 +779,44 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
     int classVersion = 0;
     ar.rc(classVersion);
   }
-  OdGeVector3d n;
+  const bool writing = !ar.isReading();
+  OdGeVector3d n = e.normal();
   OdGePoint2d textMid, clone;
-  double elevation = 0, textRotation = 0, horizontal = 0, insRotation = 0;
-  int flag1 = 0, attach = 5;
-  OdString text;
-  OdGePoint3d insScale;
+  double elevation = 0, textRotation = e.textRotation(), horizontal = e.horizontalRotation(),
+         insRotation = 0;
+  // Bit 0 set: the text at its default place.
+  int flag1 = e.isUsingDefaultTextPosition() ? 1 : 0, attach = e.attachment();
+  OdString text = e.dimensionText();
+  OdGePoint3d insScale{1, 1, 1};
+  OdGePoint3d def, p13, p14, p15;
+  OdGePoint2d p16;
+  double oblique = 0, rotation = 0, leader = 0;
+  int flag2 = 0;
+  if (writing) {
+    OdGeOcs ocs(n);
+    const OdGePoint3d t = ocs.toOcs(e.textPosition()), c = ocs.toOcs(e.dimBlockPosition());
+    textMid = {t.x, t.y};
+    clone = {c.x, c.y};
+    elevation = t.z;
+    if (auto* al = dynamic_cast<OdDbAlignedDimension*>(&e)) {
+      def = al->dimLinePoint(), p13 = al->xLine1Point(), p14 = al->xLine2Point();
+      oblique = al->oblique();
+      if (auto* r = dynamic_cast<OdDbRotatedDimension*>(&e)) rotation = r->rotation();
+    } else if (auto* a2 = dynamic_cast<OdDb2LineAngularDimension*>(&e)) {
+      p13 = a2->xLine1Start(), p14 = a2->xLine1End(), p15 = a2->xLine2Start(), def = a2->xLine2End();
+      const OdGePoint3d a = ocs.toOcs(a2->arcPoint());
+      p16 = {a.x, a.y};
+    } else if (auto* a3 = dynamic_cast<OdDb3PointAngularDimension*>(&e)) {
+      def = a3->arcPoint(), p13 = a3->xLine1Point(), p14 = a3->xLine2Point(), p15 = a3->centerPoint();
+    } else if (auto* dia = dynamic_cast<OdDbDiametricDimension*>(&e)) {
+      def = dia->farChordPoint(), p15 = dia->chordPoint(), leader = dia->leaderLength();
+    } else if (auto* rad = dynamic_cast<OdDbRadialDimension*>(&e)) {
+      def = rad->center(), p15 = rad->chordPoint(), leader = rad->leaderLength();
+    } else if (auto* ord = dynamic_cast<OdDbOrdinateDimension*>(&e)) {
+      def = ord->origin(), p13 = ord->definingPoint(), p14 = ord->leaderEndPoint();
+      flag2 = ord->isUsingXAxis() ? 1 : 0;
+    }
+  }
   ar.bd3(n);
   ar.rd2(textMid);
   ar.bd(elevation);
@@ -792,8 +827,8 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
   ar.bd3(insScale);
   ar.bd(insRotation);
   if (ar.r2000()) {
-    int spacingStyle = 0;
-    double spacing = 0, measurement = 0;
+    int spacingStyle = 1;
+    double spacing = 1, measurement = writing ? e.measurement() : 0;
     ar.bs(attach);
     ar.bs(spacingStyle);
     ar.bd(spacing);
@@ -806,10 +841,6 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
     ar.b(b);
   }
   ar.rd2(clone);
-  OdGePoint3d def, p13, p14, p15, arcPt;
-  OdGePoint2d p16;
-  double oblique = 0, rotation = 0, leader = 0;
-  int flag2 = 0;
   switch (type) {
     case 20:  // ordinate
       ar.bd3(def);
@@ -854,10 +885,10 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
       ar.bd(leader);
       break;
   }
-  OdDbObjectId style, block;
+  OdDbObjectId style = e.dimensionStyle(), block = e.dimBlockId();
   ar.id(style);
   ar.id(block);
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   n = fileNormal(n);
   e.setNormal(n);
   OdGeOcs ocs(n);
@@ -908,6 +939,44 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
   }
 }
 
+namespace {
+
+// Writing: the kit keeps the vertices; each gets its direction and miter, and the two lines
+// of the standard style their offsets along the miter.
+void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
+  DwgBitWriter& d = *ar.out();
+  const std::vector<OdGePoint3d>& v = e.vertices();
+  const OdGeVector3d n = e.normal();
+  d.bitDouble(e.scale());
+  d.rawChar(e.justification());
+  d.bit3d(v.empty() ? OdGePoint3d() : v.front());
+  d.bit3d({n.x, n.y, n.z});
+  d.bitShort(e.isClosed() ? 3 : 1);
+  d.rawChar(2);
+  d.bitShort(int(v.size()));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const OdGePoint3d& a = v[i];
+    const OdGePoint3d& b = i + 1 < v.size() ? v[i + 1] : (e.isClosed() ? v.front() : a);
+    OdGeVector3d dir = {b.x - a.x, b.y - a.y, b.z - a.z};
+    if (odLength(dir) < 1e-12 && i > 0)
+      dir = {a.x - v[i - 1].x, a.y - v[i - 1].y, a.z - v[i - 1].z};
+    dir = odLength(dir) < 1e-12 ? OdGeVector3d{1, 0, 0} : odNormalized(dir);
+    const OdGeVector3d miter = odNormalized(odCross(n, dir));
+    d.bit3d(a);
+    d.bit3d({dir.x, dir.y, dir.z});
+    d.bit3d({miter.x, miter.y, miter.z});
+    for (double offset : {0.5, -0.5}) {
+      d.bitShort(2);
+      d.bitDouble(offset * e.scale());
+      d.bitDouble(0.0);
+      d.bitShort(0);
+    }
+  }
+  ar.handleOut()->handle(5, style);
+}
+
+}  // namespace
+
 void dwgFields(DwgArchive& ar, OdDbFcf& e) {
   if (!ar.r2000()) {
     int unknown = 0;
@@ -916,16 +985,16 @@ void dwgFields(DwgArchive& ar, OdDbFcf& e) {
     ar.bd(height);
     ar.bd(gap);
   }
-  OdGePoint3d pos;
-  OdGeVector3d dir, n;
-  OdString text;
+  OdGePoint3d pos = e.location();
+  OdGeVector3d dir = e.direction(), n = e.normal();
+  OdString text = e.text();
   ar.bd3(pos);
   ar.bd3(dir);
   ar.bd3(n);
   ar.text(text);
-  OdDbObjectId style;
+  OdDbObjectId style = e.dimensionStyle();
   ar.id(style);
-  if (ar.failed()) return;
+  if (!ar.isReading() || ar.failed()) return;
   e.setLocation(pos);
   e.setDirection(fileNormal(dir));
   e.setNormal(fileNormal(n));
@@ -934,6 +1003,7 @@ void dwgFields(DwgArchive& ar, OdDbFcf& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
+  if (!ar.isReading()) return mlineOut(ar, e, style);
   double scale = 1;
   int just = 0, flags = 0, lines = 0, nv = 0;
   OdGePoint3d base;
@@ -976,34 +1046,100 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbViewport& e) {
-  OdGePoint3d center;
-  double width = 0, height = 0;
+  const bool writing = !ar.isReading();
+  OdGePoint3d center = e.centerPoint();
+  double width = e.width(), height = e.height();
   ar.bd3(center);
   ar.bd(width);
   ar.bd(height);
-  e.setCenterPoint(center);
-  e.setWidth(width);
-  e.setHeight(height);
+  if (!writing) {
+    e.setCenterPoint(center);
+    e.setWidth(width);
+    e.setHeight(height);
+  }
   if (!ar.r2000()) return;  // older files keep the view in extended data
   OdGePoint3d target;
-  OdGeVector3d dir;
-  double twist = 0, viewHeight = 0;
-  OdGePoint2d viewCenter;
+  OdGeVector3d dir{0, 0, 1};
+  double twist = 0, viewHeight = e.viewHeight();
+  OdGePoint2d viewCenter = e.viewCenter();
   ar.bd3(target);
   ar.bd3(dir);
   ar.bd(twist);
   ar.bd(viewHeight);
-  for (int i = 0; i < 4; ++i) {
-    double d = 0;  // lens, front and back clip, snap angle
-    ar.bd(d);
+  for (double lens : {50.0, 0.0, 0.0, 0.0}) {  // lens, front and back clip, snap angle
+    ar.bd(lens);
   }
   ar.rd2(viewCenter);
+  if (writing) {
+    // What the kit does not keep is written as a new viewport has it: snap and grid, no
+    // frozen layers, the viewport on, its own world UCS.
+    OdGePoint2d snapBase, snapSpacing{10, 10}, gridSpacing{10, 10};
+    int circleZoom = 100, frozen = 0, status = e.isOn() ? 0x8000 : 0x28000, renderMode = 0,
+        orthoView = 0;
+    OdString styleSheet;
+    bool ucsAtOrigin = true, ucsPerViewport = false;
+    OdGePoint3d ucsOrigin, ucsX{1, 0, 0}, ucsY{0, 1, 0};
+    double ucsElevation = 0;
+    ar.rd2(snapBase);
+    ar.rd2(snapSpacing);
+    ar.rd2(gridSpacing);
+    ar.bs(circleZoom);
+    ar.bl(frozen);
+    ar.bl(status);
+    ar.text(styleSheet);
+    ar.rc(renderMode);
+    ar.b(ucsAtOrigin);
+    ar.b(ucsPerViewport);
+    ar.bd3(ucsOrigin);
+    ar.bd3(ucsX);
+    ar.bd3(ucsY);
+    ar.bd(ucsElevation);
+    ar.bs(orthoView);
+    DwgBitWriter& h = *ar.handleOut();
+    for (int i = 0; i < 4; ++i) h.handle(5, 0);  // clip boundary, table entry, named and base UCS
+    return;
+  }
   if (ar.failed()) return;
   e.setViewCenter(viewCenter);
   e.setViewHeight(viewHeight);
 }
 
+namespace {
+
+// Writing: SAT text in one block, each character but control ones stored as 159 minus its
+// code; binary data after its fixed head. A solid without data is written empty.
+void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
+  DwgBitWriter& d = *ar.out();
+  const int version = e.modelerVersion();
+  const bool sat = version != 2 && !e.acisData().empty();
+  const bool sab = version == 2 && e.binaryData().size() >= 15;
+  d.bit(!sat && !sab);
+  if (sat) {
+    d.bit(false);
+    d.bitShort(1);
+    std::string text;
+    for (const OdString& line : e.acisData()) text += odUtf8(line) + "\n";
+    for (char& c : text)
+      if (uint8_t(c) > 32) c = char(159 - uint8_t(c));
+    d.bitLong(int32_t(text.size()));
+    d.rawBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    d.bitLong(0);
+  } else if (sab) {
+    const std::vector<uint8_t>& b = e.binaryData();
+    d.bit(false);
+    d.bitShort(2);
+    d.rawBytes(b.data(), 15);
+    d.rawLong(int32_t(b.size() - 15));
+    d.rawBytes(b.data() + 15, b.size() - 15);
+  }
+  d.bit(false);  // no wireframe
+  d.bit(true);   // nothing further
+}
+
+}  // namespace
+
 void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
+  if (!ar.isReading()) return modelerOut(ar, e);
   bool empty = true;
   ar.b(empty);
   if (empty) return;
@@ -1048,12 +1184,24 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
   }
 }
 
-void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef) {
-  int classVersion = 0, display = 0, brightness = 50, contrast = 50, fade = 0, clipType = 1;
+void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t reactor) {
+  const bool writing = !ar.isReading();
+  int classVersion = 0, display = e.displayOptions(), brightness = e.brightness(),
+      contrast = e.contrast(), fade = e.fade(),
+      clipType = e.clipBoundaryType() == OdDbRasterImage::kPoly ? 2 : 1;
   OdGePoint3d origin;
   OdGeVector3d u, v;
-  OdGePoint2d size;
-  bool clipped = false;
+  OdGePoint2d size = e.imageSize();
+  bool clipped = e.isClipped();
+  std::vector<OdGePoint2d> clip = writing ? e.clipBoundary() : std::vector<OdGePoint2d>();
+  if (writing) {
+    // The kit keeps the whole image's vectors; the file one pixel's.
+    e.getOrientation(origin, u, v);
+    if (size.x > 0) u = u * (1.0 / size.x);
+    if (size.y > 0) v = v * (1.0 / size.y);
+    if (clip.size() < 2) clip = {{-0.5, -0.5}, {size.x - 0.5, size.y - 0.5}}, clipType = 1;
+    if (clipType == 1 && clip.size() > 2) clip.resize(2);
+  }
   ar.bl(classVersion);
   ar.bd3(origin);
   ar.bd3(u);
@@ -1069,14 +1217,14 @@ void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef) {
     ar.b(inside);
   }
   ar.bs(clipType);
-  int n = 2;
+  int n = writing ? int(clip.size()) : 2;
   if (clipType != 1) ar.bl(n);
   n = checkedCount(ar, n, 128);
-  std::vector<OdGePoint2d> clip(static_cast<size_t>(n));
+  clip.resize(static_cast<size_t>(n));
   for (OdGePoint2d& p : clip) ar.rd2(p);
-  imageDef = ar.handle();
-  ar.handle();  // the definition's reactor
-  if (ar.failed()) return;
+  ar.ref(imageDef, 5);
+  ar.ref(reactor, 3);  // the definition's reactor
+  if (writing || ar.failed()) return;
   if (!(size.x > 0 && size.y > 0)) odThrow(eInvalidInput);
   // The file gives one pixel's vectors; the kit keeps the whole image's.
   e.setOrientation(origin, u * size.x, v * size.y);
@@ -1092,16 +1240,16 @@ void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef) {
 
 void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e) {
   int classVersion = 0, units = 0;
-  OdGePoint2d size, pixel;
-  OdString path;
-  bool loaded = false;
+  OdGePoint2d size = e.size(), pixel = e.resolutionMMPerPixel();
+  OdString path = e.sourceFileName();
+  bool loaded = e.isLoaded();
   ar.bl(classVersion);
   ar.rd2(size);
   ar.text(path);
   ar.b(loaded);
   ar.rc(units);
   ar.rd2(pixel);
-  if (ar.failed()) return;
+  if (!ar.isReading() || ar.failed()) return;
   e.setSourceFileName(path);
   if (size.x >= 1 && size.y >= 1 && size.x <= 1e9 && size.y <= 1e9)
     e.setImageSize(int(size.x), int(size.y));
@@ -1109,13 +1257,16 @@ void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbHatch& e) {
+  const bool writing = !ar.isReading();
   DwgBitReader& d = ar.data();
   bool gradient = false;
   std::vector<OdCmColor> colors;
   std::vector<double> shifts;
   if (ar.r2004()) {
-    int isGradient = 0, reserved = 0, oneColor = 0, nColors = 0;
-    double angle = 0, shift = 0, tint = 0;
+    if (writing) e.getGradientColors(colors, shifts);
+    int isGradient = e.isGradient() ? 1 : 0, reserved = 0, oneColor = e.gradientOneColorMode(),
+        nColors = writing ? int(colors.size()) : 0;
+    double angle = e.gradientAngle(), shift = e.gradientShift(), tint = e.shadeTintValue();
     ar.bl(isGradient);
     ar.bl(reserved);
     ar.bd(angle);
@@ -1124,23 +1275,27 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
     ar.bd(tint);
     ar.bl(nColors);
     nColors = checkedCount(ar, nColors, 4);
+    colors.resize(size_t(nColors));
+    shifts.resize(size_t(nColors));
     for (int i = 0; i < nColors; ++i) {
-      double value = 0;
+      OdCmColor& col = colors[size_t(i)];
       DwgColor c;
-      ar.bd(value);
+      if (col.isByColor())
+        c.hasRgb = true, c.rgb = uint32_t(col.red() << 16 | col.green() << 8 | col.blue());
+      else
+        c.index = col.colorIndex();
+      ar.bd(shifts[size_t(i)]);
       ar.color(c);
-      OdCmColor col;
+      if (writing) continue;
       if (c.hasRgb)
         col.setRGB(uint8_t(c.rgb >> 16), uint8_t(c.rgb >> 8), uint8_t(c.rgb));
       else if (c.index >= 0 && c.index <= 256)
         col.setColorIndex(c.index);
-      colors.push_back(col);
-      shifts.push_back(value);
     }
-    OdString gradientName;
+    OdString gradientName = e.gradientName();
     ar.text(gradientName);
     gradient = isGradient != 0;
-    if (gradient) {
+    if (gradient && !writing) {
       e.setGradientAngle(angle);
       e.setGradientShift(shift);
       e.setGradientOneColorMode(oneColor != 0);
@@ -1148,11 +1303,11 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
       e.setGradient(OdDbHatch::kPreDefinedGradient, gradientName);
     }
   }
-  double elevation = 0;
-  OdGeVector3d n;
-  OdString name;
-  bool solid = true, associative = false;
-  int nPaths = 0;
+  double elevation = e.elevation();
+  OdGeVector3d n = e.normal();
+  OdString name = e.patternName();
+  bool solid = e.isSolidFill(), associative = e.associative();
+  int nPaths = e.numLoops();
   ar.bd(elevation);
   ar.bd3(n);
   ar.text(name);
@@ -1161,20 +1316,20 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   ar.bl(nPaths);
   nPaths = checkedCount(ar, nPaths, 34);
   bool derived = false;
-  int boundaryHandles = 0;
   for (int p = 0; p < nPaths && !ar.failed(); ++p) {
-    OdDbHatchLoop loop;
-    int flags = 0;
+    OdDbHatchLoop loop = writing ? e.loopAt(p) : OdDbHatchLoop();
+    int flags = loop.type;
     ar.bl(flags);
     loop.type = flags;
     derived = derived || (flags & 4);
     if (!(flags & 2)) {
-      int ns = 0;
+      int ns = int(loop.edges.size());
       ar.bl(ns);
       ns = checkedCount(ar, ns, 8);
+      loop.edges.resize(size_t(ns));
       for (int s = 0; s < ns && !ar.failed(); ++s) {
-        OdDbHatchEdge edge;
-        int kind = 0;
+        OdDbHatchEdge& edge = loop.edges[size_t(s)];
+        int kind = edge.type;
         ar.rc(kind);
         switch (kind) {
           case 1:
@@ -1200,7 +1355,8 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
             break;
           case 4: {
             edge.type = OdDbHatchEdge::kSpline;
-            int nk = 0, nc = 0;
+            int nk = int(edge.knots.size()), nc = int(edge.controlPoints.size());
+            if (writing) edge.rational = edge.rational && edge.weights.size() == size_t(nc);
             ar.bl(edge.degree);
             ar.b(edge.rational);
             ar.b(edge.periodic);
@@ -1210,71 +1366,63 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
             nc = checkedCount(ar, nc, 128);
             edge.knots.resize(static_cast<size_t>(nk));
             for (double& k : edge.knots) ar.bd(k);
+            edge.controlPoints.resize(size_t(nc));
+            if (edge.rational) edge.weights.resize(size_t(nc), 1.0);
             for (int c = 0; c < nc; ++c) {
-              OdGePoint2d pt;
-              ar.rd2(pt);
-              edge.controlPoints.push_back(pt);
-              if (edge.rational) {
-                double w = 1;
-                ar.bd(w);
-                edge.weights.push_back(w);
-              }
+              ar.rd2(edge.controlPoints[size_t(c)]);
+              if (edge.rational) ar.bd(edge.weights[size_t(c)]);
             }
             if (ar.version() >= OdDb::vAC31) {
-              int nf = 0;
+              int nf = int(edge.fitPoints.size());
               ar.bl(nf);
               nf = checkedCount(ar, nf, 128);
               edge.fitPoints.resize(static_cast<size_t>(nf));
               for (OdGePoint2d& pt : edge.fitPoints) ar.rd2(pt);
             }
-            if (edge.degree < 1 || edge.degree > 25) d.fail();
+            if (!writing && (edge.degree < 1 || edge.degree > 25)) d.fail();
             break;
           }
           default:
+            if (writing) odThrow(eInvalidInput);
             d.fail();
             break;
         }
-        loop.edges.push_back(std::move(edge));
       }
     } else {
-      bool bulges = false;
-      int nv = 0;
+      bool bulges = !loop.bulges.empty();
+      int nv = int(loop.vertices.size());
       ar.b(bulges);
       ar.b(loop.closed);
       ar.bl(nv);
       nv = checkedCount(ar, nv, 128);
+      loop.vertices.resize(size_t(nv));
+      loop.bulges.resize(bulges ? size_t(nv) : 0, 0.0);
       for (int v = 0; v < nv; ++v) {
-        OdGePoint2d pt;
-        ar.rd2(pt);
-        loop.vertices.push_back(pt);
-        if (bulges) {
-          double b = 0;
-          ar.bd(b);
-          loop.bulges.push_back(b);
-        }
+        ar.rd2(loop.vertices[size_t(v)]);
+        if (bulges) ar.bd(loop.bulges[size_t(v)]);
       }
     }
-    int handles = 0;
+    int handles = 0;  // boundary objects are not kept
     ar.bl(handles);
-    if (handles > 0 && handles <= kDwgMaxListCount) boundaryHandles += handles;
-    if (!ar.failed()) e.appendLoop(std::move(loop));
+    if (!writing && !ar.failed()) e.appendLoop(std::move(loop));
   }
-  int style = 0, patternType = 1;
+  int style = e.hatchStyle(), patternType = e.patternType();
   ar.bs(style);
   ar.bs(patternType);
-  OdHatchPattern lines;
+  OdHatchPattern lines = writing ? e.patternDefinitionLines() : OdHatchPattern();
   if (!solid) {
-    double angle = 0, scale = 1;
-    bool isDouble = false;
-    int nLines = 0;
+    double angle = e.patternAngle(), scale = e.patternScale();
+    bool isDouble = e.patternDouble();
+    int nLines = int(lines.size());
     ar.bd(angle);
     ar.bd(scale);
     ar.b(isDouble);
     ar.bs(nLines);
     nLines = checkedCount(ar, nLines, 10);
+    lines.resize(size_t(nLines));
     for (int i = 0; i < nLines && !ar.failed(); ++i) {
-      OdHatchPatternLine l;
-      int nd = 0;
+      OdHatchPatternLine& l = lines[size_t(i)];
+      int nd = int(l.m_dashes.size());
       ar.bd(l.m_dLineAngle);
       ar.bd(l.m_basePoint.x);
       ar.bd(l.m_basePoint.y);
@@ -1284,22 +1432,24 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
       nd = checkedCount(ar, nd, 2);
       l.m_dashes.resize(static_cast<size_t>(nd));
       for (double& dash : l.m_dashes) ar.bd(dash);
-      lines.push_back(std::move(l));
     }
-    e.setPatternAngle(angle);
-    if (scale > 0) e.setPatternScale(scale);
-    e.setPatternDouble(isDouble);
+    if (!writing) {
+      e.setPatternAngle(angle);
+      if (scale > 0) e.setPatternScale(scale);
+      e.setPatternDouble(isDouble);
+    }
   }
   if (derived) {
-    double pixel = 0;
+    double pixel = 1;
     ar.bd(pixel);
   }
-  int nSeeds = 0;
+  std::vector<OdGePoint2d> seeds = e.seedPoints();
+  int nSeeds = int(seeds.size());
   ar.bl(nSeeds);
   nSeeds = checkedCount(ar, nSeeds, 128);
-  std::vector<OdGePoint2d> seeds(static_cast<size_t>(nSeeds));
+  seeds.resize(size_t(nSeeds));
   for (OdGePoint2d& pt : seeds) ar.rd2(pt);
-  if (ar.failed()) return;
+  if (writing || ar.failed()) return;
   e.setElevation(elevation);
   e.setNormal(fileNormal(n));
   e.setAssociative(associative);
@@ -1315,10 +1465,15 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
 }
 
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
-  int type = 0, mode = 0, size = 0;
+  int type = e.type(), mode = e.tileMode(), size = int(e.data().size());
   ar.bs(type);
   if (ar.r2000()) ar.bs(mode);
   ar.bl(size);
+  if (!ar.isReading()) {
+    ar.out()->rawBytes(e.data().data(), e.data().size());
+    if (ar.r2000()) ar.out()->rawChar(0);  // aspect not locked
+    return;
+  }
   if (size < 0 || size_t(size) * 8 > ar.data().bitsLeft() || size_t(size) > OdDbOle2Frame::kMaxData)
     return ar.data().fail();
   std::vector<uint8_t> data(static_cast<size_t>(size));

@@ -52,12 +52,13 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e);
 void dwgFields(DwgArchive& ar, OdDbDimension& e, int type);
 
 void dwgFields(DwgArchive& ar, OdDbFcf& e);
-// The multiline's style is named by a handle; `style` receives it.
+// The multiline's style is named by a handle; `style` receives it (writing, gives it).
 void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style);
 void dwgFields(DwgArchive& ar, OdDbViewport& e);
 void dwgFields(DwgArchive& ar, OdDbModelerEntity& e);
-// Images and wipeouts; `imageDef` receives the definition's handle.
-void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef);
+// Images and wipeouts; `imageDef` receives the definition's handle. Writing, `reactor` is
+// the handle of the link to the definition.
+void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t reactor = 0);
 void dwgFields(DwgArchive& ar, OdDbHatch& e);
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e);
 void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,16 +20,77 @@ namespace {
 
 // Fixed object type numbers of the 2000 format.
 enum DwgType : int {
-  kText = 1, kAttrib = 2, kAttdef = 3, kBlock = 4, kEndblk = 5, kSeqend = 6, kInsert = 7,
-  kMinsert = 8, kVertex2d = 10, kVertex3d = 11, kVertexMesh = 12, kVertexPface = 13,
-  kVertexPfaceFace = 14, kPolyline2d = 15, kPolyline3d = 16, kArc = 17, kCircle = 18,
-  kLine = 19, kPoint = 27, k3dFace = 28, kPolylinePface = 29, kPolylineMesh = 30, kSolid = 31,
-  kTrace = 32, kViewportEnt = 34, kEllipse = 35, kSpline = 36, kRay = 40, kXline = 41,
-  kDictionary = 42, kMtext = 44, kBlockControl = 48, kBlockHeader = 49, kLayerControl = 50,
-  kLayer = 51, kStyleControl = 52, kStyle = 53, kLtypeControl = 56, kLtype = 57,
-  kViewControl = 60, kView = 61, kUcsControl = 62, kUcs = 63, kVportControl = 64, kVport = 65,
-  kAppidControl = 66, kAppid = 67, kDimstyleControl = 68, kDimstyle = 69, kVxControl = 70,
-  kGroup = 72, kMlineStyle = 73, kLwPolyline = 77,
+  kText = 1,
+  kAttrib = 2,
+  kAttdef = 3,
+  kBlock = 4,
+  kEndblk = 5,
+  kSeqend = 6,
+  kInsert = 7,
+  kMinsert = 8,
+  kVertex2d = 10,
+  kVertex3d = 11,
+  kVertexMesh = 12,
+  kVertexPface = 13,
+  kVertexPfaceFace = 14,
+  kPolyline2d = 15,
+  kPolyline3d = 16,
+  kArc = 17,
+  kCircle = 18,
+  kLine = 19,
+  kPoint = 27,
+  k3dFace = 28,
+  kPolylinePface = 29,
+  kPolylineMesh = 30,
+  kSolid = 31,
+  kTrace = 32,
+  kViewportEnt = 34,
+  kEllipse = 35,
+  kSpline = 36,
+  kRay = 40,
+  kXline = 41,
+  kDictionary = 42,
+  kMtext = 44,
+  kBlockControl = 48,
+  kBlockHeader = 49,
+  kLayerControl = 50,
+  kLayer = 51,
+  kStyleControl = 52,
+  kStyle = 53,
+  kLtypeControl = 56,
+  kLtype = 57,
+  kViewControl = 60,
+  kView = 61,
+  kUcsControl = 62,
+  kUcs = 63,
+  kVportControl = 64,
+  kVport = 65,
+  kAppidControl = 66,
+  kAppid = 67,
+  kDimstyleControl = 68,
+  kDimstyle = 69,
+  kVxControl = 70,
+  kGroup = 72,
+  kMlineStyle = 73,
+  kLwPolyline = 77,
+  kOrdinate = 20,
+  kRotated = 21,
+  kAligned = 22,
+  kAngular3Point = 23,
+  kAngular2Line = 24,
+  kRadius = 25,
+  kDiameter = 26,
+  kRegion = 37,
+  k3dSolid = 38,
+  kBody = 39,
+  kLeader = 45,
+  kTolerance = 46,
+  kMline = 47,
+  kOle2Frame = 74,
+  kHatch = 78,
+  // Entities of declared classes: their number is the class's.
+  kImageClass = -1,
+  kWipeoutClass = -2,
 };
 
 // Classes the file declares, numbered from 500 in this order when present.
@@ -43,6 +105,11 @@ constexpr ClassInfo kClasses[] = {
     {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
     {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
     {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
+    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
+    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
+    {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
+    {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
 };
 
 // The entity's DWG type; 0 for kinds this writer leaves out.
@@ -75,12 +142,51 @@ int entityType(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(e)) return kVertexPface;
   if (dynamic_cast<const OdDbFaceRecord*>(e)) return kVertexPfaceFace;
   if (dynamic_cast<const OdDbViewport*>(e)) return kViewportEnt;
+  if (dynamic_cast<const OdDbOrdinateDimension*>(e)) return kOrdinate;
+  if (dynamic_cast<const OdDbRotatedDimension*>(e)) return kRotated;
+  if (dynamic_cast<const OdDbAlignedDimension*>(e)) return kAligned;
+  if (dynamic_cast<const OdDb3PointAngularDimension*>(e)) return kAngular3Point;
+  if (dynamic_cast<const OdDb2LineAngularDimension*>(e)) return kAngular2Line;
+  if (dynamic_cast<const OdDbDiametricDimension*>(e)) return kDiameter;
+  if (dynamic_cast<const OdDbRadialDimension*>(e)) return kRadius;
+  if (dynamic_cast<const OdDbRegion*>(e)) return kRegion;
+  if (dynamic_cast<const OdDb3dSolid*>(e)) return k3dSolid;
+  if (dynamic_cast<const OdDbBody*>(e)) return kBody;
+  if (dynamic_cast<const OdDbLeader*>(e)) return kLeader;
+  if (dynamic_cast<const OdDbFcf*>(e)) return kTolerance;
+  if (dynamic_cast<const OdDbMline*>(e)) return kMline;
+  if (dynamic_cast<const OdDbOle2Frame*>(e)) return kOle2Frame;
+  if (dynamic_cast<const OdDbHatch*>(e)) return kHatch;
+  if (dynamic_cast<const OdDbWipeout*>(e)) return kWipeoutClass;
+  if (dynamic_cast<const OdDbRasterImage*>(e)) return kImageClass;
   return 0;
 }
 
-// The entity's own fields through the shared descriptions.
-void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned) {
+// The entity's own fields through the shared descriptions; `refs` gives what the writer adds
+// for some kinds (a multiline's style, an image's definition and link).
+struct EntityRefs {
+  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
+};
+void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned, EntityRefs refs) {
   switch (type) {
+    case kOrdinate:
+    case kRotated:
+    case kAligned:
+    case kAngular3Point:
+    case kAngular2Line:
+    case kRadius:
+    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
+    case kRegion:
+    case k3dSolid:
+    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
+    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
+    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
+    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
+    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
+    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
+    case kImageClass:
+    case kWipeoutClass:
+      return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
     case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
     case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
     case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
@@ -147,8 +253,8 @@ void setLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 
 // A section framed by sentinels: sentinel, size, data, checksum of size and data, sentinel.
-void framedSection(std::vector<uint8_t>& out, const uint8_t* start, const std::vector<uint8_t>& data,
-                   const uint8_t* end) {
+void framedSection(std::vector<uint8_t>& out, const uint8_t* start,
+                   const std::vector<uint8_t>& data, const uint8_t* end) {
   out.insert(out.end(), start, start + 16);
   const size_t sizeAt = out.size();
   putLe(out, data.size(), 4);
@@ -168,6 +274,14 @@ class DwgWriter : public DwgHandleSource {
   }
 
  private:
+  // The entity's type, by its class once per class.
+  int typeOf(const OdDbEntity* e) {
+    auto [it, added] = types_.try_emplace(e->isA(), 0);
+    if (added) it->second = entityType(e);
+    return it->second;
+  }
+  std::unordered_map<const OdRxClass*, int> types_;
+
   // ---- Planning ----
   void plan();
   void planBlock(const OdDbObjectId& blockId);
@@ -179,12 +293,16 @@ class DwgWriter : public DwgHandleSource {
     size_t sizeAt = 0;
     uint64_t handle = 0;
   };
+  // The one object being written: its streams keep their buffers from object to object.
+  Obj& fresh() {
+    scratch_.d.clear();
+    scratch_.h.clear();
+    return scratch_;
+  }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
-  DwgArchive archive(Obj& o) {
-    return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this);
-  }
+  DwgArchive archive(Obj& o) { return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this); }
   void xdata(DwgBitWriter& d, const OdDbObject* obj);
   void dimVars(DwgBitWriter& d, const OdDbDimVars& v);
 
@@ -211,23 +329,35 @@ class DwgWriter : public DwgHandleSource {
 
   OdDbDatabase* db_;
   const OdDwgWriteOptions& opt_;
+  Obj scratch_;
+  // Records every entity may name, looked up once.
+  OdDbObjectId byLayer_, byBlock_, layerZero_;
+  OdDbRegAppTablePtr apps_;
   OdCodePageId cp_ = CP_ANSI_1252;
   uint64_t seed_ = 0;
   uint64_t vxControl_ = 0;
   // BLOCK and ENDBLK of each block record (by record handle).
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockEnds_;
-  // Handles of vertices, attributes and SEQENDs the database does not hold, by entity.
-  std::unordered_map<const OdDbEntity*, uint64_t> subHandles_;
+  // Handles of vertices and attributes the database does not hold, and of the SEQEND that
+  // ends each owner's list (by owner).
+  std::unordered_map<const OdDbEntity*, uint64_t> subHandles_, seqends_;
   // Block records' written entities in order, and the objects of the objects section.
   std::map<uint64_t, std::vector<OdDbEntityPtr>> blockEntities_;
   std::vector<OdDbObjectPtr> objects_;
   std::map<std::string, int> classNumbers_;
+  std::set<std::string> usedClasses_;
+  // Each image is tied to its definition by a link object the database does not hold: image
+  // handle to link handle, and definition handle to its images.
+  std::map<uint64_t, uint64_t> imageReactors_;
+  std::map<uint64_t, std::vector<uint64_t>> defImages_;
   // The objects section as it grows, and where each object starts in the file.
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
   size_t skipped_ = 0;
   std::string firstSkipped_;
+  // Texts cut and extended data left out for being longer than the format's length fields.
+  int cut_ = 0;
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -238,11 +368,18 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
   for (auto it = btr->newIterator(); !it.done(); it.step()) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
-    if (!entityType(e.get())) {
+    if (!typeOf(e.get())) {
       if (!skipped_++) firstSkipped_ = e->isA()->name();
       continue;
     }
     list.push_back(e);
+    if (auto im = odCast<OdDbRasterImage>(e)) {
+      usedClasses_.insert(odCast<OdDbWipeout>(e) ? "WIPEOUT" : "IMAGE");
+      if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
+        imageReactors_[e->objectId().getHandle()] = seed_++;
+        defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
+      }
+    }
     std::vector<OdDbEntityPtr> subs;
     if (auto pl = odCast<OdDbHeavyPolyline>(e))
       for (auto v = pl->vertexIterator(); !v.done(); v.step()) subs.push_back(v.entity());
@@ -251,7 +388,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     if (subs.empty()) continue;
     for (const OdDbEntityPtr& s : subs)
       if (!s->isDBRO()) subHandles_[s.get()] = seed_++;
-    subHandles_[e.get()] = seed_++;  // the SEQEND, kept under its owner
+    seqends_[e.get()] = seed_++;
   }
 }
 
@@ -274,23 +411,25 @@ void DwgWriter::plan() {
     if (!o || !seen.insert(todo[next].getHandle()).second) continue;
     const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
-                      odCast<OdDbGroup>(o);
+                      odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
+                      odCast<OdDbRasterVariables>(o);
     if (!kept) continue;
     objects_.push_back(o);
     if (auto d = odCast<OdDbDictionary>(o))
       for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
         todo.push_back(it.objectId());
   }
-  int number = 500;
-  for (const ClassInfo& c : kClasses) {
-    const bool used = std::any_of(objects_.begin(), objects_.end(), [&](const OdDbObjectPtr& o) {
-      const std::string_view n = c.dxfName;
-      if (n == "ACDBDICTIONARYWDFLT") return bool(odCast<OdDbDictionaryWithDefault>(o));
-      if (n == "ACDBPLACEHOLDER") return bool(odCast<OdDbPlaceHolder>(o));
-      return bool(odCast<OdDbLayout>(o));
-    });
-    if (used) classNumbers_[c.dxfName] = number++;
+  for (const OdDbObjectPtr& o : objects_) {
+    if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
+    else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");
+    else if (odCast<OdDbLayout>(o)) usedClasses_.insert("LAYOUT");
+    else if (odCast<OdDbRasterImageDef>(o)) usedClasses_.insert("IMAGEDEF");
+    else if (odCast<OdDbRasterVariables>(o)) usedClasses_.insert("RASTERVARIABLES");
   }
+  if (!imageReactors_.empty()) usedClasses_.insert("IMAGEDEF_REACTOR");
+  int number = 500;
+  for (const ClassInfo& c : kClasses)
+    if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
 }
 
 // ---- Objects ------------------------------------------------------------------------------
@@ -312,13 +451,20 @@ void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
 
 void DwgWriter::finish(Obj& o) {
   const uint32_t dataBits = uint32_t(o.d.bitPos());
-  for (int i = 0; i < 4; ++i) o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
+  for (int i = 0; i < 4; ++i)
+    o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
   o.d.append(o.h);
   o.d.alignByte();
+  // Raised before anything of the object is kept: a value no reader can use.
+  if (o.d.wroteNonFinite() || o.h.wroteNonFinite())
+    odThrow(eInvalidInput,
+            "DWG: a value that is not a number in object " + odUtf8(odHandleText(o.handle)));
+  cut_ += o.d.textsCut();
   const std::vector<uint8_t>& body = o.d.bytes();
   if (body.size() > 0x3FFFFFFF) odThrow(eInvalidInput, "DWG object too large");
   const size_t start = out_.size();
   map_.emplace_back(o.handle, base_ + start);
+
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
   out_.insert(out_.end(), ms.bytes().begin(), ms.bytes().end());
@@ -329,13 +475,23 @@ void DwgWriter::finish(Obj& o) {
 // Extended data: per application its size, its record's handle, then the items.
 void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
   if (!obj) return d.bitShort(0);
-  auto apps = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
+  const auto* style = dynamic_cast<const OdDbTextStyleTableRecord*>(obj);
+  const auto* ent = dynamic_cast<const OdDbEntity*>(obj);
+  const OdDbHyperlinkCollection links =
+      ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();
+  const std::vector<OdString> names = obj->xDataApps();
+  if (!style && links.empty() && names.empty()) return d.bitShort(0);
+  OdDbRegAppTable* apps = apps_.get();
   auto put = [&](const OdString& app, const std::function<void(std::vector<uint8_t>&)>& items) {
     const OdDbObjectId appId = apps ? apps->getAt(app) : OdDbObjectId();
     if (appId.isNull()) return;
     std::vector<uint8_t> bytes;
     items(bytes);
-    if (bytes.empty() || bytes.size() > 0x7FFF) return;
+    if (bytes.empty()) return;
+    if (bytes.size() > 0xFFFF) {
+      ++cut_;  // more than a size field counts: this application's data is left out
+      return;
+    }
     d.bitShort(int(bytes.size()));
     d.handle(5, appId.getHandle());
     d.rawBytes(bytes.data(), bytes.size());
@@ -375,6 +531,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       }
     } else if (code >= 1010 && code <= 1013) {
       const OdGePoint3d p = rb->getPoint3d();
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) odThrow(eInvalidInput);
       b.push_back(uint8_t(code - 1000));
       for (double v : {p.x, p.y, p.z}) {
         uint64_t bits;
@@ -383,6 +540,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       }
     } else if (code >= 1040 && code <= 1042) {
       const double v = rb->getDouble();
+      if (!std::isfinite(v)) odThrow(eInvalidInput);
       uint64_t bits;
       std::memcpy(&bits, &v, 8);
       b.push_back(uint8_t(code - 1000));
@@ -396,7 +554,7 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
     }
   };
   // A TrueType text style names its face in "ACAD" data, as the readers expect it.
-  if (auto style = dynamic_cast<const OdDbTextStyleTableRecord*>(obj)) {
+  if (style) {
     OdString face;
     bool bold, italic;
     int charset, pitch;
@@ -405,15 +563,13 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
       put(u"ACAD", [&](std::vector<uint8_t>& b) {
         text(b, face);
         b.push_back(71);
-        putLe(b, uint32_t((italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) |
-                          ((charset & 0xFF) << 8) | (pitch & 0xFF)),
+        putLe(b,
+              uint32_t((italic ? 0x1000000 : 0) | (bold ? 0x2000000 : 0) | ((charset & 0xFF) << 8) |
+                       (pitch & 0xFF)),
               4);
       });
   }
-  const auto* ent = dynamic_cast<const OdDbEntity*>(obj);
-  const OdDbHyperlinkCollection links =
-      ent ? OdDbEntityHyperlinkPE::getHyperlinkCollection(ent) : OdDbHyperlinkCollection();
-  for (const OdString& app : obj->xDataApps()) {
+  for (const OdString& app : names) {
     if (!links.empty() && odNamesEqual(app, u"PE_URL")) continue;
     OdResBufPtr chain = obj->xData(app);
     put(app, [&](std::vector<uint8_t>& b) {
@@ -473,7 +629,7 @@ void DwgWriter::dimVars(DwgBitWriter& d, const OdDbDimVars& v) {
 
 void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
                         const std::vector<uint64_t>& extra, bool shortCount) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), nullptr);
   objectCommon(o, 0);
   shortCount ? o.d.bitShort(int(entries.size())) : o.d.bitLong(int32_t(entries.size()));
@@ -487,20 +643,23 @@ void DwgWriter::controls() {
   auto ids = [](const OdDbObjectId& tableId) {
     std::vector<uint64_t> out;
     if (auto t = odOpen<OdDbSymbolTable>(tableId))
-      for (auto it = t->newIterator(); !it.done(); it.step()) out.push_back(it.getRecordId().getHandle());
+      for (auto it = t->newIterator(); !it.done(); it.step())
+        out.push_back(it.getRecordId().getHandle());
     return out;
   };
   auto without = [](std::vector<uint64_t> v, std::initializer_list<uint64_t> drop) {
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](uint64_t h) { return std::find(drop.begin(), drop.end(), h) != drop.end(); }),
+    v.erase(std::remove_if(
+                v.begin(), v.end(),
+                [&](uint64_t h) { return std::find(drop.begin(), drop.end(), h) != drop.end(); }),
             v.end());
     return v;
   };
-  const uint64_t model = db_->getModelSpaceId().getHandle(), paper = db_->getPaperSpaceId().getHandle();
+  const uint64_t model = db_->getModelSpaceId().getHandle(),
+                 paper = db_->getPaperSpaceId().getHandle();
   const uint64_t byLayer = db_->getLinetypeByLayerId().getHandle(),
                  byBlock = db_->getLinetypeByBlockId().getHandle();
-  control(kBlockControl, db_->getBlockTableId(), without(ids(db_->getBlockTableId()), {model, paper}),
-          {model, paper}, false);
+  control(kBlockControl, db_->getBlockTableId(),
+          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper}, false);
   control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {}, false);
   control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {}, false);
   control(kLtypeControl, db_->getLinetypeTableId(),
@@ -534,14 +693,14 @@ void DwgWriter::tableRecords() {
         if (OdDbSymbolTableRecordPtr r = it.getRecord()) fn(r.get());
   };
   each(db_->getRegAppTableId(), [&](OdDbSymbolTableRecord* r) {
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kAppid, r);
     o.d.rawChar(0);
     finish(o);
   });
   each(db_->getTextStyleTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* s = static_cast<OdDbTextStyleTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kStyle, s);
     DwgArchive ar = archive(o);
     bool shape = s->isShapeFile(), vertical = s->isVertical();
@@ -562,7 +721,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getLinetypeTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* lt = static_cast<OdDbLinetypeTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kLtype, lt);
     DwgArchive ar = archive(o);
     OdString comments = lt->comments();
@@ -601,7 +760,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getLayerTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* l = static_cast<OdDbLayerTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kLayer, l);
     DwgArchive ar = archive(o);
     int flags = (l->isFrozen() ? 1 : 0) | (l->isOff() ? 2 : 0) | (l->isLocked() ? 8 : 0) |
@@ -616,20 +775,19 @@ void DwgWriter::tableRecords() {
     ar.id(lt);
     finish(o);
   });
-  each(db_->getBlockTableId(), [&](OdDbSymbolTableRecord* r) {
-    blockRecord(static_cast<OdDbBlockTableRecord*>(r));
-  });
+  each(db_->getBlockTableId(),
+       [&](OdDbSymbolTableRecord* r) { blockRecord(static_cast<OdDbBlockTableRecord*>(r)); });
   each(db_->getDimStyleTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* ds = static_cast<OdDbDimStyleTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kDimstyle, ds);
     dimVars(o.d, ds->vars());
     o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWD));
     o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWE));
     o.d.bit(false);
     DwgArchive ar = archive(o);
-    for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK,
-                       OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
+    for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
+                       OdDimVar::DIMBLK2}) {
       OdDbObjectId id = ds->vars().getId(k);
       ar.id(id);
     }
@@ -637,7 +795,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getViewportTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* v = static_cast<OdDbViewportTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kVport, v);
     DwgBitWriter& d = o.d;
     d.bitDouble(v->height());
@@ -679,14 +837,14 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getViewTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* v = static_cast<OdDbViewTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kView, v);
     DwgBitWriter& d = o.d;
     d.bitDouble(v->height());
     d.bitDouble(v->width());
     d.raw2d(v->centerPoint());
-    d.bit3d({0, 0, 0});  // target
-    d.bit3d({0, 0, 1});  // direction
+    d.bit3d({0, 0, 0});                                            // target
+    d.bit3d({0, 0, 1});                                            // direction
     for (int i = 0; i < 4; ++i) d.bitDouble(i == 1 ? 50.0 : 0.0);  // twist, lens, clips
     d.bits(0, 4);
     d.rawChar(0);
@@ -696,7 +854,7 @@ void DwgWriter::tableRecords() {
   });
   each(db_->getUCSTableId(), [&](OdDbSymbolTableRecord* r) {
     auto* u = static_cast<OdDbUCSTableRecord*>(r);
-    Obj o;
+    Obj& o = fresh();
     recordHead(o, kUcs, u);
     const OdGeVector3d x = u->xAxis(), y = u->yAxis();
     o.d.bit3d(u->origin());
@@ -714,7 +872,7 @@ void DwgWriter::tableRecords() {
 void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   const uint64_t h = rec->objectId().getHandle();
   const std::vector<OdDbEntityPtr>& list = blockEntities_[h];
-  Obj o;
+  Obj& o = fresh();
   recordHead(o, kBlockHeader, rec);
   DwgArchive ar = archive(o);
   bool anonymous = rec->isAnonymous(), hasAttrs = false, xref = rec->isFromExternalReference(),
@@ -750,7 +908,7 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
 // BLOCK, ENDBLK and SEQEND: the common entity data and, for BLOCK, the name.
 void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
                          const OdString& name, uint64_t prev, uint64_t next) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, type, handle, nullptr);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics
@@ -768,15 +926,19 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   o.h.handle(3, 0);
   o.h.handle(4, prev);
   o.h.handle(4, next);
-  o.h.handle(5, db_->getLayerZeroId().getHandle());
+  o.h.handle(5, layerZero_.getHandle());
   finish(o);
 }
 
 void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
                        uint64_t next, const DwgOwned* owned) {
-  const int type = entityType(e);
-  Obj o;
-  begin(o, type, handle, e);
+  const int type = typeOf(e);
+  Obj& o = fresh();
+  begin(o,
+        type == kImageClass     ? classNumbers_.at("IMAGE")
+        : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
+                                : type,
+        handle, e);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics of its own
   d.bits2(entmode);
@@ -786,10 +948,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bitShort(e->colorIndex());
   d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
-  const int ltFlags = lt == db_->getLinetypeByLayerId()  ? 0
-                      : lt == db_->getLinetypeByBlockId() ? 1
-                      : lt.isNull()                       ? 0
-                                                          : 3;
+  const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
   d.bits2(ltFlags);
   d.bits2(0);  // plot style by layer
   d.bitShort(e->visibility() == OdDb::kInvisible ? 1 : 0);
@@ -798,11 +957,23 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   o.h.handle(3, 0);
   o.h.handle(4, prev);
   o.h.handle(4, next);
-  o.h.handle(5, handleOf(e->layerId().isNull() ? db_->getLayerZeroId() : e->layerId()));
+  o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
   DwgOwned own = owned ? *owned : DwgOwned();
-  entityFields(ar, e, type, own);
+  EntityRefs refs;
+  if (auto m = dynamic_cast<const OdDbMline*>(e)) {
+    auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
+    OdDbObjectId style = dict ? dict->getAt(m->styleName()) : OdDbObjectId();
+    if (style.isNull() && dict) style = dict->getAt(u"Standard");
+    refs.mlineStyle = handleOf(style);
+  } else if (auto im = dynamic_cast<const OdDbRasterImage*>(e)) {
+    if (auto it = imageReactors_.find(handle); it != imageReactors_.end()) {
+      refs.imageDef = handleOf(im->imageDefId());
+      refs.imageReactor = it->second;
+    }
+  }
+  entityFields(ar, e, type, own, refs);
   finish(o);
 }
 
@@ -838,11 +1009,10 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     DwgOwned owned;
     owned.first = subHandle(subs.front().get());
     owned.last = subHandle(subs.back().get());
-    owned.seqend = subHandle(e);
+    owned.seqend = seqends_.at(e);
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
-      entity(subs[k].get(), subHandle(subs[k].get()), h, 0,
-             k ? subHandle(subs[k - 1].get()) : 0,
+      entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
              k + 1 < subs.size() ? subHandle(subs[k + 1].get()) : 0, nullptr);
     boundary(kSeqend, owned.seqend, h, 0, {}, owned.last, 0);
   }
@@ -853,7 +1023,7 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
 
 void DwgWriter::dictionary(const OdDbDictionary* dict) {
   const auto* withDefault = dynamic_cast<const OdDbDictionaryWithDefault*>(dict);
-  Obj o;
+  Obj& o = fresh();
   begin(o, withDefault ? classNumbers_.at("ACDBDICTIONARYWDFLT") : kDictionary,
         dict->objectId().getHandle(), dict);
   objectCommon(o, handleOf(dict->ownerId()));
@@ -872,7 +1042,7 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
 }
 
 void DwgWriter::layout(const OdDbLayout* l) {
-  Obj o;
+  Obj& o = fresh();
   begin(o, classNumbers_.at("LAYOUT"), l->objectId().getHandle(), l);
   objectCommon(o, handleOf(l->ownerId()));
   DwgBitWriter& d = o.d;
@@ -911,7 +1081,8 @@ void DwgWriter::layout(const OdDbLayout* l) {
       return OdGePoint3d();
     }
   };
-  const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"), lmax = point(model ? "LIMMAX" : "PLIMMAX");
+  const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"),
+                    lmax = point(model ? "LIMMAX" : "PLIMMAX");
   d.raw2d({lmin.x, lmin.y});
   d.raw2d({lmax.x, lmax.y});
   d.bit3d({0, 0, 0});
@@ -938,12 +1109,12 @@ void DwgWriter::objects() {
     } else if (auto l = odCast<OdDbLayout>(obj)) {
       layout(l.get());
     } else if (odCast<OdDbPlaceHolder>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, classNumbers_.at("ACDBPLACEHOLDER"), obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       finish(o);
     } else if (auto m = odCast<OdDbMlineStyle>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       DwgBitWriter& d = o.d;
@@ -960,8 +1131,29 @@ void DwgWriter::objects() {
         d.bitShort(0x7FFF);  // by layer
       }
       finish(o);
+    } else if (auto def = odCast<OdDbRasterImageDef>(obj)) {
+      // The definition lists the links of its images as reactors.
+      Obj& o = fresh();
+      begin(o, classNumbers_.at("IMAGEDEF"), obj->objectId().getHandle(), obj.get());
+      const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
+      o.d.bitLong(int32_t(images.size()));
+      o.h.handle(4, handleOf(obj->ownerId()));
+      for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
+      o.h.handle(3, 0);
+      DwgArchive ar = archive(o);
+      dwgFields(ar, *def);
+      finish(o);
+    } else if (auto rv = odCast<OdDbRasterVariables>(obj)) {
+      Obj& o = fresh();
+      begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
+      objectCommon(o, handleOf(obj->ownerId()));
+      o.d.bitLong(0);
+      o.d.bitShort(rv->imageFrame());
+      o.d.bitShort(rv->imageQuality());
+      o.d.bitShort(rv->userScale());
+      finish(o);
     } else if (auto g = odCast<OdDbGroup>(obj)) {
-      Obj o;
+      Obj& o = fresh();
       begin(o, kGroup, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
       auto owner = odOpen<OdDbDictionary>(g->ownerId());
@@ -976,6 +1168,13 @@ void DwgWriter::objects() {
       for (uint64_t h : members) o.h.handle(5, h);
       finish(o);
     }
+  }
+  for (const auto& [image, reactor] : imageReactors_) {
+    Obj& o = fresh();
+    begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
+    objectCommon(o, image);
+    o.d.bitLong(2);
+    finish(o);
   }
 }
 
@@ -1031,7 +1230,8 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
     return dict ? handleOf(dict->getAt(key)) : 0;
   };
   auto h = [&](uint64_t v) { d.handle(5, v); };
-  const double now = opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+  const double now =
+      opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
 
   d.bitDouble(412148564080.0);
   d.bitDouble(1.0);
@@ -1043,19 +1243,19 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   d.text8("");
   d.bitLong(24);
   d.bitLong(0);
-  h(0);           // current viewport entity
-  d.bit(true);    // DIMASO
-  d.bit(true);    // DIMSHO
+  h(0);         // current viewport entity
+  d.bit(true);  // DIMASO
+  d.bit(true);  // DIMSHO
   for (const char* n : {"PLINEGEN", "ORTHOMODE", "REGENMODE", "FILLMODE", "QTEXTMODE", "PSLTSCALE",
                         "LIMCHECK", "USRTIMER", "SKPOLY", "ANGDIR", "SPLFRAME", "MIRRTEXT",
                         "WORLDVIEW", "TILEMODE", "PLIMCHECK", "VISRETAIN", "DISPSILH"})
     b(n);
   d.bit(false);  // PELLIPSE
   bs("PROXYGRAPHICS", 1);
-  for (const char* n : {"TREEDEPTH", "LUNITS", "LUPREC", "AUNITS", "AUPREC", "ATTMODE", "PDMODE",
-                        "USERI1", "USERI2", "USERI3", "USERI4", "USERI5", "SPLINESEGS", "SURFU",
-                        "SURFV", "SURFTYPE", "SURFTAB1", "SURFTAB2", "SPLINETYPE", "SHADEDGE",
-                        "SHADEDIF", "UNITMODE", "MAXACTVP"})
+  for (const char* n : {"TREEDEPTH",  "LUNITS",   "LUPREC",   "AUNITS",   "AUPREC",   "ATTMODE",
+                        "PDMODE",     "USERI1",   "USERI2",   "USERI3",   "USERI4",   "USERI5",
+                        "SPLINESEGS", "SURFU",    "SURFV",    "SURFTYPE", "SURFTAB1", "SURFTAB2",
+                        "SPLINETYPE", "SHADEDGE", "SHADEDIF", "UNITMODE", "MAXACTVP"})
     bs(n);
   d.bitShort(4);  // ISOLINES
   bs("CMLJUST");
@@ -1117,7 +1317,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   h(handleOf(db_->getGroupDictionaryId()));
   h(handleOf(db_->getMLStyleDictionaryId()));
   h(handleOf(db_->getNamedObjectsDictionaryId()));
-  d.bitShort(1);  // TSTACKALIGN
+  d.bitShort(1);   // TSTACKALIGN
   d.bitShort(70);  // TSTACKSIZE
   tv(sv("HYPERLINKBASE"));
   tv(sv("STYLESHEET"));
@@ -1139,6 +1339,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   h(handleOf(db_->getLinetypeByLayerId()));
   h(handleOf(db_->getLinetypeByBlockId()));
   h(handleOf(db_->getLinetypeContinuousId()));
+  if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
   d.alignByte();
   return d.take();
 }
@@ -1214,6 +1415,10 @@ std::vector<uint8_t> DwgWriter::objectMap(size_t) {
 std::vector<uint8_t> DwgWriter::write() {
   OdString codePageName;
   cp_ = odDxfFileCodePage(db_, codePageName);
+  byLayer_ = db_->getLinetypeByLayerId();
+  byBlock_ = db_->getLinetypeByBlockId();
+  layerZero_ = db_->getLayerZeroId();
+  apps_ = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
   plan();
   // File header: the version, the preview's address, the code page, five section locators.
   constexpr int kLocators = 5;
@@ -1264,10 +1469,14 @@ std::vector<uint8_t> DwgWriter::write() {
   file[end] = uint8_t(crc);
   file[end + 1] = uint8_t(crc >> 8);
   std::memcpy(file.data() + end + 2, kHeaderEnd, 16);
-  if (skipped_)
-    if (OdDbHostAppServices* host = db_->appServices())
+  if (OdDbHostAppServices* host = db_->appServices()) {
+    if (skipped_)
       host->warning(odWide("DWG: " + std::to_string(skipped_) + " entities of kinds not written (" +
                            firstSkipped_ + ")"));
+    if (cut_)
+      host->warning(odWide("DWG: " + std::to_string(cut_) +
+                           " texts or extended data longer than the format holds were cut"));
+  }
   return file;
 }
 

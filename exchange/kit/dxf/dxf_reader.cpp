@@ -33,55 +33,6 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
-int hexValue(std::u16string_view s) {
-  int v = 0;
-  for (char16_t c : s) {
-    v <<= 4;
-    if (c >= u'0' && c <= u'9') v |= c - u'0';
-    else if (c >= u'a' && c <= u'f') v |= c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F') v |= c - u'A' + 10;
-    else return -1;
-  }
-  return v;
-}
-
-// Resolves "\U+XXXX" (a UTF-16 unit, pairs joined as written) and "\M+nXXXX" (a double-byte
-// character of an Asian code page: 1 Japanese, 2 Traditional Chinese, 3 Korean, 5 Simplified
-// Chinese) escapes. Anything else stays as written.
-OdString resolveEscapes(OdString s) {
-  if (s.find(u"\\U+") == OdString::npos && s.find(u"\\M+") == OdString::npos &&
-      s.find(u"\\u+") == OdString::npos && s.find(u"\\m+") == OdString::npos)
-    return s;
-  OdString out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'\\' && i + 2 < s.size() && s[i + 2] == u'+') {
-      char16_t k = s[i + 1] | 0x20;
-      if (k == u'u' && i + 7 <= s.size()) {
-        int v = hexValue(std::u16string_view(s).substr(i + 3, 4));
-        if (v >= 0) {
-          out += static_cast<char16_t>(v);
-          i += 6;
-          continue;
-        }
-      } else if (k == u'm' && i + 8 <= s.size()) {
-        static constexpr OdCodePageId kPages[6] = {CP_UNDEFINED, CP_ANSI_932, CP_ANSI_950,
-                                                   CP_ANSI_949, CP_UNDEFINED, CP_ANSI_936};
-        int page = s[i + 3] - u'0';
-        int v = hexValue(std::u16string_view(s).substr(i + 4, 4));
-        if (page >= 1 && page <= 5 && kPages[page] != CP_UNDEFINED && v >= 0) {
-          char bytes[2] = {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-          out += odDecode(std::string_view(bytes, 2), kPages[page]);
-          i += 7;
-          continue;
-        }
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -1015,7 +966,7 @@ OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8) {
   // Plain ASCII (no backslash either) holds no escapes: the common case skips the search.
   if (isAscii(bytes)) return OdString(bytes.begin(), bytes.end());
-  return resolveEscapes(utf8 ? odWide(bytes) : odDecode(bytes, cp));
+  return odResolveTextEscapes(utf8 ? odWide(bytes) : odDecode(bytes, cp));
 }
 
 bool odDxfLooksLike(const uint8_t* data, size_t size) {

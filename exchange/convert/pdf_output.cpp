@@ -1,0 +1,286 @@
+#include "exchange/convert/pdf_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QString>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "exchange/convert/import_driver.h"
+#include "exchange/frame/call_frame.h"
+#include "exchange/kit/od_error.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/text/gx_ft_text_layout.h"
+#include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/atomic_file.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/ui_service.h"
+
+namespace zydwg {
+
+namespace {
+
+constexpr double kMinPaper = 1e-8;
+// Larger than any paper a PDF reader opens (200 in, the format's page limit).
+constexpr double kMaxPaperMm = 5080;
+
+// The placement print_drawing gives model space on a W x H page (device pixels), and the
+// offset that centres it.
+struct Page_Fit {
+  bool empty = true;
+  Zy_Pt lt;
+  double s = 0;
+  double ox = 0, oy = 0;
+  QPointF map(const Zy_Pt& p) const { return {(p.x - lt.x) * s + ox, (lt.y - p.y) * s + oy}; }
+};
+
+Page_Fit fit_page(GX_Drawing& d, double W, double H) {
+  Page_Fit f;
+  Zy_Rect r;
+  if (!d.object_list().get_head() || !api_gx_get_entity_list_rect(d.object_list(), r)) return f;
+  Zy_Pt lt = r.lt(), rb = r.rb();
+  if (lt.y - rb.y == 0.0) lt.y += 1.0;
+  if (rb.x - lt.x == 0.0) rb.x += 1.0;
+  const double w = std::abs(rb.x - lt.x), h = std::abs(lt.y - rb.y);
+  f.s = std::min(W / w, H / h);
+  if (!std::isfinite(f.s) || f.s <= 0) return f;
+  f.empty = false;
+  f.lt = lt;
+  f.ox = std::floor((W - w * f.s) / 2);
+  f.oy = std::floor((H - h * f.s) / 2);
+  return f;
+}
+
+// The characters of TrueType texts (single-line texts and the pieces of paragraphs), written
+// invisibly over the glyphs the kernel drew, so that a reader can search, select and copy them.
+class Text_Layer {
+ public:
+  Text_Layer(QPainter& p, const Page_Fit& fit) : p_(p), fit_(fit), fm_(font()) {
+    p_.save();
+    p_.setFont(font());
+    p_.setPen(QColor(0, 0, 0, 0));
+    p_.setClipping(false);
+  }
+  ~Text_Layer() { p_.restore(); }
+  Text_Layer(const Text_Layer&) = delete;
+  Text_Layer& operator=(const Text_Layer&) = delete;
+
+  void add(GX_Object* o) {
+    if (auto* t = dynamic_cast<GX_Text*>(o)) {
+      if (t->general().visibility()) write(*t);
+    } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
+      if (m->general().visibility())
+        for (const auto& piece : m->text_list()) write(*piece);
+    }
+  }
+
+ private:
+  static QFont font() {
+    QFont f;
+    f.setPixelSize(100);
+    return f;
+  }
+
+  void write(const GX_Text& t) {
+    const GX_Font_Library* lib = t.text_style().font_lib();
+    if (!t.bound_pts() || !lib || !lib->is_ttf_font()) return;
+    std::u16string units = gx_ttf_units(t.string().to_cp936().c_str(), false, true);
+    std::erase_if(units, [](char16_t c) { return c < 0x20; });
+    if (units.empty()) return;
+    const QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
+    const double advance = fm_.horizontalAdvance(s), font_h = fm_.ascent() + fm_.descent();
+    if (advance <= 0 || font_h <= 0) return;
+    const Zy_Pt* b = t.bound_pts();  // left-bottom, right-bottom, right-top, left-top
+    const QPointF o0 = fit_.map(b[0]);
+    const QPointF ex = (fit_.map(b[1]) - o0) / advance;
+    const QPointF up = fit_.map(b[3]) - o0;
+    const QPointF ey = -up / font_h;
+    const QPointF base = o0 + up * (fm_.descent() / font_h);
+    const QTransform m(ex.x(), ex.y(), ey.x(), ey.y(), base.x(), base.y());
+    if (!m.isInvertible()) return;
+    p_.setTransform(m);
+    p_.drawText(QPointF(0, 0), s);
+  }
+
+  QPainter& p_;
+  const Page_Fit& fit_;
+  QFontMetricsF fm_;
+};
+
+// A PDF the writer finished: its header and its end-of-file mark are there.
+bool looks_finished(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[5] = {}, tail[16] = {};
+  bool ok = ::pread(fd, head, 5, 0) == 5 && std::string_view(head, 5) == "%PDF-";
+  const off_t end = ::lseek(fd, 0, SEEK_END);
+  if (ok && end > off_t(sizeof tail)) {
+    const ssize_t n = ::pread(fd, tail, sizeof tail, end - off_t(sizeof tail));
+    ok = n == ssize_t(sizeof tail) &&
+         std::string_view(tail, sizeof tail).find("%%EOF") != std::string_view::npos;
+  } else {
+    ok = false;
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ::close(fd);
+  return ok;
+}
+
+// Draws the page on an open PDF printer DC; false when nothing could be drawn.
+bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
+  if (StartPage(dc) <= 0) return false;
+  const double W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
+  const Page_Fit fit = fit_page(d, W, H);
+  bool ok = true;
+  if (!fit.empty) {
+    const int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, int(fit.ox), int(fit.oy), nullptr);
+    ok = op.print_drawing(dc, &d, 0);
+    RestoreDC(dc, saved > 0 ? saved : -1);
+    if (QPainter* p = zy_printer_painter(dc); ok && p) {
+      Text_Layer layer(*p, fit);
+      for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) layer.add(o);
+    }
+  }
+  return EndPage(dc) > 0 && ok;
+}
+
+// The kernel draws through an operation's settings: the active one, or a stand-in while
+// there is none.
+class Operation_Scope {
+ public:
+  Operation_Scope() : prev_(g_active_operation) {
+    if (!prev_) {
+      own_ = std::make_unique<GX_Operation>();
+      gx_set_active_operation(own_.get());
+    }
+  }
+  ~Operation_Scope() {
+    if (own_) gx_set_active_operation(prev_);
+  }
+  Operation_Scope(const Operation_Scope&) = delete;
+  Operation_Scope& operator=(const Operation_Scope&) = delete;
+  GX_Operation& op() { return own_ ? *own_ : *prev_; }
+
+ private:
+  GX_Operation* prev_;
+  std::unique_ptr<GX_Operation> own_;
+};
+
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+Pdf_Paper pdf_paper(double width_mm, double height_mm) {
+  Pdf_Paper p;
+  if (width_mm > kMinPaper && height_mm > kMinPaper) {
+    p.width_mm = width_mm;
+    p.height_mm = height_mm;
+  }
+  return p;
+}
+
+bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_Paper& paper,
+                       std::string* error) {
+  if (path.empty()) return fail(error, "No PDF file was named.");
+  if (!(paper.width_mm > kMinPaper && paper.height_mm > kMinPaper) ||
+      paper.width_mm > kMaxPaperMm || paper.height_mm > kMaxPaperMm)
+    return fail(error, "The paper size is out of range.");
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return fail(error, "PDF output needs the host's application object.");
+  const std::string file = zy::cp936_to_utf8(path);
+  std::string temp;
+  const int fd = zy::open_replacement(file, &temp);
+  // Messages name the path as given: CP936, as message boxes take it.
+  if (fd < 0) return fail(error, "Cannot create a file in the folder of " + path + ".");
+  ::close(fd);
+
+  Operation_Scope scope;
+  bool ok = false;
+  HDC dc = CreateDCA(nullptr, ("PDF:" + zy::utf8_to_cp936(temp)).c_str(), nullptr, nullptr);
+  if (dc && zy_printer_set_paper(dc, paper.width_mm, paper.height_mm)) {
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
+    DOCINFOA doc;
+    doc.lpszDocName = name.c_str();
+    if (StartDocA(dc, &doc) > 0) {
+      ok = draw_page(dc, drawing, scope.op());
+      if (ok) ok = EndDoc(dc) > 0;
+      else AbortDoc(dc);
+    }
+  }
+  if (dc) DeleteDC(dc);
+  ok = ok && looks_finished(temp);
+  if (!zy::finish_replacement(temp, file, ok))
+    return fail(error,
+                ok ? "Cannot replace " + path + "." : "Cannot write the PDF file " + path + ".");
+  return true;
+}
+
+bool convert_drawing_to_pdf(const std::string& source, const std::string& target,
+                            const Pdf_Paper& paper, std::string* error) {
+  if (source.empty()) return fail(error, "No drawing file was named.");
+  GX_Operation* prev = g_active_operation;
+  bool ok = false;
+  {
+    GX_Operation op;
+    op.create_drawing("pdf");
+    gx_set_active_operation(&op);
+    std::string message;
+    const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
+      f.kindKeyword().clear();
+      try {
+        OdDbDatabasePtr db = read_drawing_file(f.services(), source);
+        if (!db) odThrow(eNullObjectPointer);
+        GX_Undo_Pause pause;
+        Import_Context ctx(*db, *op.drawing(), &op, f.kindKeyword());
+        import_database(ctx, Import_Request{});
+      } catch (...) {
+        message = error_text(std::current_exception(), &f.services());
+        throw;
+      }
+    });
+    if (outcome == Outcome::Done) ok = write_drawing_pdf(*op.drawing(), target, paper, error);
+    else if (error) *error = message.empty() ? "Unknown Error." : message;
+    gx_set_active_operation(prev);
+  }
+  return ok;
+}
+
+bool export_pdf(const char* path, int width_mm, int height_mm) {
+  std::string why = "No drawing is open.";
+  GX_Operation* op = g_active_operation;
+  if (!path) why = "No PDF file was named.";
+  else if (op && op->drawing() &&
+           write_drawing_pdf(*op->drawing(), path, pdf_paper(width_mm, height_mm), &why))
+    return true;
+  MessageBoxA(nullptr, why.c_str(), "PDF error", MB_OK | MB_ICONERROR);
+  return false;
+}
+
+bool convert_dwg2pdf(const char* source, const char* target, double height_mm, double width_mm) {
+  if (!source || !target) return false;
+  return convert_drawing_to_pdf(source, target, pdf_paper(width_mm, height_mm));
+}
+
+}  // namespace zydwg

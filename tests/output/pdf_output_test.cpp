@@ -1,0 +1,296 @@
+// PDF output of kernel drawings and drawing files, checked with poppler's tools: the page
+// size of each paper rule, the drawing's ink against the kernel's own picture export, the
+// text a reader extracts, and failures that keep the old file.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "exchange/convert/pdf_output.h"
+#include "kernel/api/gx_api_start.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/gdi/window.h"
+#include "platform/ui_service.h"
+#include "tests/support/temp_dir.h"
+#include "zybase/zy_globals.h"
+
+namespace {
+
+constexpr COLORREF kBlue = 0xFF0000;
+
+// Output of a shell command whose arguments are the test's own paths.
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Printing needs the application object a host always has.
+void ensure_app() {
+  static int argc = 1;
+  static char name[] = "output_tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+}
+
+bool have_poppler() {
+  return run("for t in pdfinfo pdftoppm pdftotext pdfimages; do command -v $t; done | wc -l") ==
+         "4\n";
+}
+
+// The page size pdfinfo reports, in points.
+std::pair<double, double> page_points(const std::string& pdf) {
+  const std::string info = run("pdfinfo '" + pdf + "' 2>&1");
+  double w = 0, h = 0;
+  const auto at = info.find("Page size:");
+  if (at != std::string::npos) std::sscanf(info.c_str() + at, "Page size: %lf x %lf", &w, &h);
+  return {w, h};
+}
+
+double points(double mm) { return mm * 72 / 25.4; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Which cells of an n x m grid over the ink's bounding box hold ink (dark pixels).
+std::vector<bool> ink_cells(const QImage& src, int n, int m) {
+  const QImage img = src.convertToFormat(QImage::Format_Grayscale8);
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  auto dark = [&](int x, int y) { return img.constScanLine(y)[x] < 160; };
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (dark(x, y)) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  std::vector<bool> cells(size_t(n * m), false);
+  if (x1 < 0) return cells;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x)
+      if (dark(x, y)) {
+        const int cx = std::min(n - 1, (x - x0) * n / (x1 - x0 + 1));
+        const int cy = std::min(m - 1, (y - y0) * m / (y1 - y0 + 1));
+        cells[size_t(cy * n + cx)] = true;
+      }
+  return cells;
+}
+
+// Caps the size of files this process writes while it lives.
+class File_Size_Limit {
+ public:
+  explicit File_Size_Limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit l = old_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~File_Size_Limit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  File_Size_Limit(const File_Size_Limit&) = delete;
+  File_Size_Limit& operator=(const File_Size_Limit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+// A drawing 200 x 100: a frame, a diagonal, a circle, a TrueType text and a paragraph, all
+// blue.
+class Pdf_Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_poppler()) GTEST_SKIP() << "poppler-utils are not installed";
+    ensure_app();
+    saved_y_dir_ = g_y_dir;
+    g_y_dir = true;
+    gx_kernel_start();
+    wnd_ = zy_create_window(nullptr, RECT{0, 0, 64, 48});
+    op_.init(wnd_, "pdf");
+    gx_set_active_operation(&op_);
+    const Zy_Pt c[] = {{0, 0}, {200, 0}, {200, 100}, {0, 100}};
+    for (int i = 0; i < 4; ++i) add(new GX_Line(c[i], c[(i + 1) % 4]));
+    add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(80, 100)));
+    add(new GX_Circle(Zy_Pt(150, 60), 25));
+    auto* t = new GX_Text(Zy_Pt(20, 15), GX_String("KADREL PLAN 42"));
+    GX_Text_Style style("T", "DejaVuSans.ttf", nullptr, 8, 1, 0, 0, 0, 0);
+    style.copy_to(t->text_style());
+    add(t);
+    auto* m = new GX_Mtext(Zy_Pt(110, 95), "SECOND FLOOR\\PNORTH WING");
+    style.copy_to(m->text_style());
+    m->set_base_ht(5);
+    add(m);
+  }
+  void TearDown() override {
+    if (!wnd_) return;
+    gx_set_active_operation(nullptr);
+    DestroyWindow(wnd_);
+    g_y_dir = saved_y_dir_;
+  }
+  template <class T>
+  T* add(T* e) {
+    e->general().color(kBlue);
+    e->build_draw();
+    op_.drawing()->add_object(e);
+    return e;
+  }
+
+  bool saved_y_dir_ = false;
+  HWND wnd_ = nullptr;
+  GX_Operation op_;
+  Temp_Dir dir_;
+  zy::UiRecorder ui_;
+};
+
+TEST_F(Pdf_Output, PaperRuleGivesThePageSize) {
+  struct Case {
+    int w, h;
+    double want_w, want_h;
+  } cases[] = {
+      {0, 0, 210, 297},      // A4 portrait
+      {420, 297, 420, 297},  // A3 landscape
+      {0, 297, 210, 297},    // one size alone is not a paper
+      {-5, 100, 210, 297},  {100, 100, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const std::string pdf = dir_.file("page.pdf");
+    ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), c.w, c.h));
+    const auto [w, h] = page_points(pdf);
+    EXPECT_NEAR(w, points(c.want_w), 0.6);
+    EXPECT_NEAR(h, points(c.want_h), 0.6);
+  }
+  EXPECT_EQ(ui_.count(), 0u);
+
+  // An empty drawing is an empty page, not a failure.
+  GX_Operation empty;
+  empty.create_drawing("empty");
+  gx_set_active_operation(&empty);
+  const std::string blank = dir_.file("blank.pdf");
+  EXPECT_TRUE(zydwg::export_pdf(blank.c_str(), 0, 0));
+  gx_set_active_operation(&op_);
+  EXPECT_NEAR(page_points(blank).first, points(210), 0.6);
+}
+
+TEST_F(Pdf_Output, InkLandsWhereThePictureExportPutsIt) {
+  const std::string pdf = dir_.file("plan.pdf"), png = dir_.file("plan.png");
+  ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 297, 210));
+  // A margin, so that the frame's right and bottom edges are inside the picture.
+  Zy_Rect region(Zy_Pt(-5, 105), Zy_Pt(205, -5));
+  ASSERT_TRUE(op_.draw_render()->export_image(png.c_str(), region, 0, 400, 0, 0xFFFFFF, 96));
+  run("pdftoppm -r 100 -png -singlefile '" + pdf + "' '" + dir_.file("raster") + "'");
+  const QImage page(QString::fromStdString(dir_.file("raster.png")));
+  const QImage picture(QString::fromStdString(png));
+  ASSERT_FALSE(page.isNull());
+  ASSERT_FALSE(picture.isNull());
+  // Fitted and centred on the landscape page: 200 x 100 fills its width.
+  EXPECT_NEAR(page.width(), 297 / 25.4 * 100, 2);
+  const std::vector<bool> a = ink_cells(page, 40, 20), b = ink_cells(picture, 40, 20);
+  int same = 0, inked = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    same += a[i] == b[i];
+    inked += a[i];
+  }
+  EXPECT_GT(inked, 80);  // the frame alone crosses 116 cells
+  EXPECT_GE(same, int(a.size()) * 95 / 100);
+  if (std::getenv("ZY_KEEP_PDF")) {
+    page.save("/tmp/zy_pdf_page.png");
+    picture.save("/tmp/zy_pdf_picture.png");
+  }
+}
+
+TEST_F(Pdf_Output, TrueTypeTextIsExtractableAndLinesStayVectors) {
+  const std::string pdf = dir_.file("text.pdf");
+  ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 0, 0));
+  const std::string text = run("pdftotext '" + pdf + "' -");
+  for (const char* line : {"KADREL PLAN 42", "SECOND FLOOR", "NORTH WING"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+  // Vector output: a page of lines is small, where a 600 dpi picture of it would not be.
+  EXPECT_LT(slurp(pdf).size(), 200u * 1024);
+  EXPECT_EQ(run("pdfimages -list '" + pdf + "' | tail -n +3 | wc -l"), "0\n");
+}
+
+TEST_F(Pdf_Output, AFailedWriteGivesFalseAndKeepsTheOldFile) {
+  const std::string pdf = dir_.write("old.pdf", "old contents");
+  {
+    // A disk that fills up half way: writes past 2 KiB fail (EFBIG instead of the signal).
+    File_Size_Limit full(2048);
+    EXPECT_FALSE(zydwg::export_pdf(pdf.c_str(), 0, 0));
+  }
+  EXPECT_EQ(slurp(pdf), "old contents");
+  ASSERT_EQ(ui_.count(), 1u);
+  EXPECT_EQ(ui_.entries()[0].caption, "PDF error");
+  EXPECT_NE(ui_.entries()[0].text.find("Cannot write the PDF file"), std::string::npos);
+  EXPECT_EQ(dir_.entries().size(), 1u);  // no temporary file left behind
+
+  // Paper larger than a PDF page can be, a target that is a folder, a missing folder, and no
+  // drawing at all.
+  EXPECT_FALSE(zydwg::export_pdf(pdf.c_str(), 6000, 297));
+  EXPECT_EQ(slurp(pdf), "old contents");
+  EXPECT_FALSE(zydwg::export_pdf(dir_.path().c_str(), 0, 0));
+  EXPECT_FALSE(zydwg::export_pdf(dir_.file("no/such/dir.pdf").c_str(), 0, 0));
+  gx_set_active_operation(nullptr);
+  EXPECT_FALSE(zydwg::export_pdf(dir_.file("none.pdf").c_str(), 0, 0));
+  gx_set_active_operation(&op_);
+  EXPECT_EQ(ui_.count(), 5u);
+  EXPECT_EQ(dir_.entries().size(), 1u);
+}
+
+// A DXF of two lines written by hand: the convert opens it into a fresh drawing.
+const char kDxf[] =
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
+    "0\nLINE\n8\n0\n10\n0\n20\n50\n30\n0\n11\n100\n21\n0\n31\n0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+TEST_F(Pdf_Output, ConvertTakesHeightBeforeWidthAndLeavesTheOpenDrawing) {
+  const std::string dxf = dir_.write("plan.dxf", kDxf), pdf = dir_.file("plan.pdf");
+  const int32_t before = op_.drawing()->object_list().count();
+  ASSERT_TRUE(zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 297, 420));
+  const auto [w, h] = page_points(pdf);
+  EXPECT_NEAR(w, points(420), 0.6);
+  EXPECT_NEAR(h, points(297), 0.6);
+  EXPECT_EQ(g_active_operation, &op_);
+  EXPECT_EQ(op_.drawing()->object_list().count(), before);
+  // The two crossing lines are on the page.
+  run("pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + dir_.file("cross") + "'");
+  const std::vector<bool> ink =
+      ink_cells(QImage(QString::fromStdString(dir_.file("cross.png"))), 4, 2);
+  EXPECT_EQ(std::count(ink.begin(), ink.end(), true), 8);
+
+  // A source that cannot be read: false, no message, the old PDF stays.
+  const std::string old = slurp(pdf);
+  EXPECT_FALSE(
+      zydwg::convert_dwg2pdf(dir_.write("bad.dwg", "not a drawing").c_str(), pdf.c_str(), 0, 0));
+  EXPECT_FALSE(zydwg::convert_dwg2pdf(dir_.file("missing.dxf").c_str(), pdf.c_str(), 0, 0));
+  EXPECT_EQ(slurp(pdf), old);
+  EXPECT_EQ(ui_.count(), 0u);
+}
+
+}  // namespace
