@@ -1,7 +1,7 @@
 // Read throughput (MB/s, objects/s) and peak memory of the DWG reader, on the largest R2000
 // sample and on a large R2000 drawing made from it by repeating its model-space entities;
 // beside each, the DXF reader reading a DXF of the same drawing; and on the 2004 to 2018
-// samples of the same drawing.
+// samples of the same drawing. BM_DwgBesideDxf reads one large drawing both ways by turns.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
