@@ -1,7 +1,7 @@
 // Read throughput (MB/s, objects/s) and peak memory of the DWG reader, on the largest R2000
 // sample and on a large R2000 drawing made from it by repeating its model-space entities;
 // beside each, the DXF reader reading a DXF of the same drawing; and on the 2004 to 2018
-// samples of the same drawing.
+// samples of the same drawing. BM_DwgBesideDxf reads one large drawing both ways by turns.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,9 +10,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,8 +218,8 @@ double peakMb(Fn fn) {
 }
 
 const std::vector<uint8_t>& drawing(int copies, bool dxf) {
-  static std::vector<std::vector<uint8_t>> cache(4);
-  const size_t k = (copies ? 2 : 0) + (dxf ? 1 : 0);
+  static std::map<std::pair<int, bool>, std::vector<uint8_t>> cache;
+  const auto k = std::make_pair(copies, dxf);
   if (cache[k].empty()) {
     const std::vector<uint8_t> sample = fileBytes(kFixtures + "Leader_2000.dwg");
     if (!copies)
@@ -250,6 +252,37 @@ void BM_DxfReadSameDrawing(benchmark::State& s) { BM_Read(s, true); }
 // 0: the sample as it is; 20000: its model space repeated 20000 times.
 BENCHMARK(BM_DwgRead)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DxfReadSameDrawing)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The same large drawing read as DWG and as DXF by turns (the machine's load changes less
+// between neighbouring reads); the best of each and their ratio (goal: below 1).
+void BM_DwgBesideDxf(benchmark::State& state) {
+  const int copies = int(state.range(0));
+  const std::vector<uint8_t>& dwg = drawing(copies, false);
+  const std::vector<uint8_t>& dxf = drawing(copies, true);
+  size_t objects = 0;
+  auto read = [&](bool asDxf) {
+    const std::vector<uint8_t>& bytes = asDxf ? dxf : dwg;
+    const auto t0 = std::chrono::steady_clock::now();
+    OdDbDatabasePtr db = asDxf ? odDxfReadBuffer(nullptr, bytes.data(), bytes.size())
+                               : odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    objects = db->numObjects();
+    db = nullptr;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  double bestDwg = 1e9, bestDxf = 1e9;
+  for (auto _ : state)
+    for (int k = 0; k < 5; ++k) {
+      bestDwg = std::min(bestDwg, read(false));
+      bestDxf = std::min(bestDxf, read(true));
+    }
+  state.counters["objects"] = double(objects);
+  state.counters["dwg_ms"] = bestDwg * 1e3;
+  state.counters["dxf_ms"] = bestDxf * 1e3;
+  state.counters["dwg_vs_dxf_time"] = bestDwg / bestDxf;
+  state.counters["dwg_peak_MB"] = peakMb([&] { read(false); });
+  state.counters["dxf_peak_MB"] = peakMb([&] { read(true); });
+}
+BENCHMARK(BM_DwgBesideDxf)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The largest sample of each later version (the same drawing as above, saved as 2004, 2007,
 // 2010, 2013 and 2018; the 2010 one holds a little more): their paged, compressed sections

@@ -51,26 +51,53 @@ OdResBufPtr OdDbObject::xData(const OdString& regappName) const {
   return head;
 }
 
-void OdDbObject::setXData(const OdResBuf* chain) {
-  if (!chain) return;
+// Checks everything first so that a bad chain changes nothing.
+void OdDbObject::checkXData(const OdResBuf* chain) const {
   if (chain->restype() != 1001) odThrow(eInvalidInput);
-  // Check everything first so that a bad chain changes nothing.
-  std::vector<OdResBufPtr> pieces;
   for (const OdResBuf* p = chain; p; p = p->next().get()) {
     if (p->restype() == 1001) {
       if (!p->holdsString() || p->getString().empty()) odThrow(eInvalidInput);
       if (db_ && !db_->isAppRegistered(p->getString())) odThrow(eRegappNotRegistered);
-      OdResBufPtr head = OdResBuf::newRb(1001, p->getString());
-      pieces.push_back(head);
-    } else {
-      if (p->restype() < 1000 || p->restype() > 1071) odThrow(eInvalidInput);
-      OdResBufPtr single = p->copyChain();
-      single->setNext(nullptr);
-      pieces.back()->last()->setNext(single);
+    } else if (p->restype() < 1000 || p->restype() > 1071) {
+      odThrow(eInvalidInput);
     }
   }
-  for (OdResBufPtr& piece : pieces) {
-    const OdString app = piece->getString();
+}
+
+void OdDbObject::setXData(const OdResBuf* chain) {
+  if (!chain) return;
+  checkXData(chain);
+  std::vector<OdResBufPtr> pieces;
+  OdResBuf* tail = nullptr;
+  for (const OdResBuf* p = chain; p; p = p->next().get()) {
+    OdResBufPtr item = p->copyItem();
+    if (p->restype() == 1001) pieces.push_back(item);
+    else tail->setNext(item);
+    tail = item.get();
+  }
+  storeXData(pieces);
+}
+
+void OdDbObject::adoptXData(OdResBufPtr chain) {
+  if (!chain) return;
+  checkXData(chain.get());
+  std::vector<OdResBufPtr> pieces;
+  OdResBuf* tail = nullptr;
+  for (OdResBufPtr p = chain; p;) {
+    OdResBufPtr next = p->next();
+    if (p->restype() == 1001) {
+      if (tail) tail->setNext(nullptr);
+      pieces.push_back(p);
+    }
+    tail = p.get();
+    p = std::move(next);
+  }
+  storeXData(pieces);
+}
+
+void OdDbObject::storeXData(const std::vector<OdResBufPtr>& pieces) {
+  for (const OdResBufPtr& piece : pieces) {
+    const OdString& app = piece->getString();
     auto it = std::find_if(xdata_.begin(), xdata_.end(), [&](const OdResBufPtr& c) {
       return odNamesEqual(c->getString(), app);
     });

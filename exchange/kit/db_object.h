@@ -70,6 +70,9 @@ class OdDbObject : public OdRxObject {
   // registered in the database (eRegappNotRegistered otherwise); a 1001 item with nothing
   // after it removes that application's data.
   void setXData(const OdResBuf* chain);
+  // As setXData, but takes the items of a chain nobody else holds instead of copying them
+  // (the readers build one per entity).
+  void adoptXData(OdResBufPtr chain);
   // Names of the applications with extended data, in the order they were set.
   std::vector<OdString> xDataApps() const;
 
@@ -85,6 +88,8 @@ class OdDbObject : public OdRxObject {
   OdDbObjectId owner_;
   bool erased_ = false;
   std::vector<OdResBufPtr> xdata_;  // one chain per application
+  void checkXData(const OdResBuf* chain) const;
+  void storeXData(const std::vector<OdResBufPtr>& pieces);
 };
 
 namespace OdDb {

@@ -70,11 +70,16 @@ OdResBuf* OdResBuf::last() {
   return p;
 }
 
+OdResBufPtr OdResBuf::copyItem() const {
+  OdResBufPtr c = newRb(type_);
+  c->value_ = value_;
+  return c;
+}
+
 OdResBufPtr OdResBuf::copyChain() const {
   OdResBufPtr head, tail;
   for (const OdResBuf* p = this; p; p = p->next_.get()) {
-    OdResBufPtr c = newRb(p->type_);
-    c->value_ = p->value_;
+    OdResBufPtr c = p->copyItem();
     if (tail) tail->setNext(c);
     else head = c;
     tail = c;

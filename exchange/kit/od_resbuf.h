@@ -57,6 +57,8 @@ class OdResBuf : public OdRxObject {
   OdResBuf* last();
   // A deep copy of the chain from here on.
   OdResBufPtr copyChain() const;
+  // A copy of this item alone.
+  OdResBufPtr copyItem() const;
   ~OdResBuf() override;
 
  private:

@@ -251,6 +251,28 @@ TEST(Entities, CommonDataXDataAndHyperlinks) {
   EXPECT_EQ(items, 4);
   ent->setXData(OdResBuf::newRb(1001, OdString(u"KADREL")).get());
   EXPECT_FALSE(ent->xData(u"KADREL"));
+  // A set chain is copied: changing the caller's items afterwards changes nothing.
+  ent->setXData(xd.get());
+  xd->next()->set(int32_t(7));
+  EXPECT_EQ(ent->xData(u"KADREL")->next()->getInt32(), 42);
+  // The readers hand their chains over: each application keeps only its own items, and a
+  // chain with an unregistered application changes nothing.
+  auto other = open<OdDbEntity>(ids[2]);
+  other->adoptXData(odChain({OdResBuf::newRb(1001, OdString(u"KADREL")),
+                             OdResBuf::newRb(1071, int32_t(1)), OdResBuf::newRb(1001, OdString(u"ACAD")),
+                             OdResBuf::newRb(1000, OdString(u"a")),
+                             OdResBuf::newRb(1000, OdString(u"b"))}));
+  EXPECT_EQ(other->xDataApps(), (std::vector<OdString>{u"KADREL", u"ACAD"}));
+  EXPECT_FALSE(other->xData(u"KADREL")->next()->next());
+  EXPECT_EQ(other->xData(u"ACAD")->next()->next()->getString(), u"b");
+  EXPECT_EQ(odErrorOf([&] {
+              other->adoptXData(odChain({OdResBuf::newRb(1001, OdString(u"ACAD")),
+                                         OdResBuf::newRb(1000, OdString(u"c")),
+                                         OdResBuf::newRb(1001, OdString(u"NOPE")),
+                                         OdResBuf::newRb(1000, OdString(u"d"))}));
+            }),
+            eRegappNotRegistered);
+  EXPECT_EQ(other->xData(u"ACAD")->next()->getString(), u"a");
 
   EXPECT_FALSE(db->isAppRegistered(u"PE_URL"));
   OdDbEntityHyperlinkPE::append(ent.get(), {u"http://example.com", u"site", u"#top"});

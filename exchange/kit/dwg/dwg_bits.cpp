@@ -34,18 +34,10 @@ void DwgBitReader::limitBits(size_t bits) {
   if (pos_ > size_ * 8) fail();
 }
 
-bool DwgBitReader::need(size_t nbits) {
-  if (failed_ || nbits > size_ * 8 - pos_) {
-    fail();
-    return false;
-  }
-  return true;
-}
-
 // ---- Fixed-size values ------------------------------------------------------------------
 
-uint32_t DwgBitReader::bits(int n) {
-  if (n <= 0 || n > 32 || !need(size_t(n))) return 0;
+// `bits` within the last eight bytes, where a whole word cannot be loaded.
+uint32_t DwgBitReader::bitsNearEnd(int n) {
   const size_t byte = pos_ >> 3;
   const int off = int(pos_ & 7);
   const int nbytes = (off + n + 7) >> 3;  // at most 5
@@ -57,18 +49,34 @@ uint32_t DwgBitReader::bits(int n) {
 }
 
 int16_t DwgBitReader::rawShort() {
+  if (bitsLeft() >= 16) return int16_t(__builtin_bswap16(uint16_t(bits(16))));
   uint32_t lo = rawChar();
   uint32_t hi = rawChar();
   return int16_t(uint16_t(lo | (hi << 8)));
 }
 
 int32_t DwgBitReader::rawLong() {
+  if (bitsLeft() >= 32) return int32_t(__builtin_bswap32(bits(32)));
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= uint32_t(rawChar()) << (8 * i);
   return int32_t(v);
 }
 
 double DwgBitReader::rawDouble() {
+  const size_t byte = pos_ >> 3;
+  if (!failed_ && byte + 9 <= size_) {
+    // Nine bytes hold the eight, shifted by the bit offset.
+    uint64_t w;
+    std::memcpy(&w, data_ + byte, 8);
+    const int off = int(pos_ & 7);
+    w = __builtin_bswap64(w) << off;
+    if (off) w |= uint64_t(data_[byte + 8]) >> (8 - off);
+    w = __builtin_bswap64(w);
+    pos_ += 64;
+    double d;
+    std::memcpy(&d, &w, 8);
+    return d;
+  }
   uint8_t b[8];
   rawBytes(b, 8);
   double d;
@@ -86,7 +94,11 @@ void DwgBitReader::rawBytes(uint8_t* out, size_t n) {
     pos_ += n * 8;
     return;
   }
-  for (size_t i = 0; i < n; ++i) out[i] = rawChar();
+  const uint8_t* p = data_ + (pos_ >> 3);
+  const int off = int(pos_ & 7);
+  // The last byte's low bits come from the byte after it, which `need` has shown is there.
+  for (size_t i = 0; i < n; ++i) out[i] = uint8_t(p[i] << off | p[i + 1] >> (8 - off));
+  pos_ += n * 8;
 }
 
 // ---- Compressed values ------------------------------------------------------------------

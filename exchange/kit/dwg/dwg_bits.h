@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "exchange/kit/od_ge.h"
@@ -54,7 +55,17 @@ class DwgBitReader {
 
   // ---- Fixed-size values ----
   // Up to 32 bits, most significant first.
-  uint32_t bits(int n);
+  uint32_t bits(int n) {
+    if (n <= 0 || n > 32 || !need(size_t(n))) return 0;
+    const size_t byte = pos_ >> 3;
+    if (byte + 8 > size_) return bitsNearEnd(n);
+    // Eight bytes at once, the first one on top.
+    uint64_t w;
+    std::memcpy(&w, data_ + byte, 8);
+    w = __builtin_bswap64(w) << (pos_ & 7);
+    pos_ += size_t(n);
+    return uint32_t(w >> (64 - n));
+  }
   bool bit() { return bits(1) != 0; }
   uint8_t bits2() { return uint8_t(bits(2)); }
   uint8_t rawChar() { return uint8_t(bits(8)); }
@@ -104,7 +115,14 @@ class DwgBitReader {
   std::u16string text16();
 
  private:
-  bool need(size_t nbits);
+  bool need(size_t nbits) {
+    if (failed_ || nbits > size_ * 8 - pos_) {
+      fail();
+      return false;
+    }
+    return true;
+  }
+  uint32_t bitsNearEnd(int n);
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t pos_ = 0;

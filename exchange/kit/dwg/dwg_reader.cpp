@@ -128,6 +128,7 @@ struct ParsedEntity {
   uint64_t owner = 0;
   int type = 0;
   OdDbEntityPtr entity;
+  bool child = false;  // a vertex or an attribute, which joins its owner entity
 };
 
 class DwgReader : public DwgIdResolver {
@@ -141,7 +142,10 @@ class DwgReader : public DwgIdResolver {
 
   OdDbObjectId idOf(uint64_t handle) const override {
     auto it = ids_.find(handle);
-    return it == ids_.end() ? OdDbObjectId() : it->second;
+    if (it != ids_.end()) return it->second;
+    auto e = std::lower_bound(entityIds_.begin(), entityIds_.end(), handle,
+                              [](const auto& a, uint64_t h) { return a.first < h; });
+    return e != entityIds_.end() && e->first == handle ? e->second : OdDbObjectId();
   }
 
  private:
@@ -188,8 +192,12 @@ class DwgReader : public DwgIdResolver {
   OdCodePageId cp_ = CP_ANSI_1252;
   DwgTableHandles tables_;
   std::unordered_map<uint64_t, OdDbObjectId> ids_;
+  // Entities, sorted by handle: far more of them than of other objects, kept without a node
+  // each. Looked up after `ids_`.
+  std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
   std::unordered_map<uint64_t, OdString> appNames_;
-  std::unordered_map<uint64_t, size_t> mapIndex_;
+  std::vector<std::pair<uint64_t, size_t>> mapIndex_;  // (handle, map entry), sorted
+  std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
   struct StandardIds {
     OdDbObjectId layerZero, byLayer, byBlock, continuous;
@@ -249,8 +257,9 @@ bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
 }
 
 bool DwgReader::locate(uint64_t handle, ObjectSpan& span) {
-  auto it = mapIndex_.find(handle);
-  if (it == mapIndex_.end()) return false;
+  // The first entry of a handle wins.
+  auto it = std::lower_bound(mapIndex_.begin(), mapIndex_.end(), std::make_pair(handle, size_t(0)));
+  if (it == mapIndex_.end() || it->first != handle) return false;
   return locateAt(size_t(file_.objectMap()[it->second].offset), span);
 }
 
@@ -272,12 +281,13 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
       r.fail();
       return;
     }
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t>& bytes = xdataBytes_;
+    bytes.resize(size);
     r.rawBytes(bytes.data(), size);
     auto name = appNames_.find(app);
     if (name == appNames_.end()) continue;  // data of an unknown application is dropped
     add(OdResBuf::newRb(1001, name->second));
-    DwgBitReader x(bytes.data(), bytes.size());
+    DwgBitReader x(bytes.data(), size);
     while (x.bitsLeft() >= 8) {
       const int code = x.rawChar();
       switch (code) {
@@ -465,8 +475,10 @@ OdDbDatabasePtr DwgReader::read() {
   db_->setMEASUREMENT(measurement);
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
-  mapIndex_.reserve(map.size());
-  for (size_t i = 0; i < map.size(); ++i) mapIndex_.emplace(map[i].handle, i);
+  mapIndex_.resize(map.size());
+  for (size_t i = 0; i < map.size(); ++i) mapIndex_[i] = {map[i].handle, i};
+  if (!std::is_sorted(mapIndex_.begin(), mapIndex_.end()))
+    std::sort(mapIndex_.begin(), mapIndex_.end());
   readHeader();
   readTables();
   readObjects();
@@ -588,7 +600,7 @@ void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
     app = next;
   }
   try {
-    if (keptHead) e->setXData(keptHead.get());
+    if (keptHead) e->adoptXData(keptHead);
     if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
   } catch (const OdError&) {
     // Data the database refuses (an unregistered application) is dropped.
@@ -828,10 +840,7 @@ void DwgReader::readEntities() {
           db_->getLinetypeContinuousId()};
   const auto& map = file_.objectMap();
   std::vector<ParsedEntity> parsed;
-  std::unordered_map<uint64_t, size_t> byHandle;
   parsed.reserve(map.size());
-  byHandle.reserve(map.size());
-  ids_.reserve(ids_.size() + map.size());
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) {
@@ -869,15 +878,21 @@ void DwgReader::readEntities() {
       owner = tables_.paperSpace;
     else if (o.entmode == 2)
       owner = tables_.modelSpace;
-    byHandle.emplace(o.handle, parsed.size());
-    parsed.push_back({o.handle, owner, t, e});
+    const bool child = t == kAttrib || (t >= kVertex2d && t <= kVertexPfaceFace);
+    parsed.push_back({o.handle, owner, t, e, child});
   }
+  // Owners are found in a sorted list (the first entity of a handle wins); the map is
+  // nearly always in handle order already.
+  std::vector<std::pair<uint64_t, size_t>> byHandle(parsed.size());
+  for (size_t i = 0; i < parsed.size(); ++i) byHandle[i] = {parsed[i].handle, i};
+  if (!std::is_sorted(byHandle.begin(), byHandle.end())) std::sort(byHandle.begin(), byHandle.end());
   // Vertices and attributes join the entity that owns them, in handle order.
-  std::unordered_set<size_t> taken;
+  std::vector<bool> taken(parsed.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     ParsedEntity& p = parsed[i];
-    auto parent = byHandle.find(p.owner);
-    if (parent == byHandle.end()) continue;
+    auto parent = std::lower_bound(byHandle.begin(), byHandle.end(),
+                                   std::pair<uint64_t, size_t>(p.owner, 0));
+    if (parent == byHandle.end() || parent->first != p.owner) continue;
     OdDbEntity* host = parsed[parent->second].entity.get();
     if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(host)) {
       // A vertex of the wrong kind for its polyline is dropped.
@@ -887,20 +902,24 @@ void DwgReader::readEntities() {
         } catch (const OdError&) {
         }
       }
-      taken.insert(i);
+      taken[i] = true;
     } else if (auto* ref = dynamic_cast<OdDbBlockReference*>(host)) {
       if (auto att = odCast<OdDbAttribute>(p.entity)) ref->appendAttribute(att);
-      taken.insert(i);
+      taken[i] = true;
     }
+    // Let go while the entity is still in the cache.
+    if (taken[i]) p.entity = nullptr;
   }
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
   const OdDbObjectId model = db_->getModelSpaceId();
   OdDbObjectId lastOwner;
   OdDbBlockTableRecordPtr btr;
+  std::vector<std::pair<uint64_t, OdDbObjectId>> placed;
+  placed.reserve(parsed.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
-    if (taken.count(i)) continue;
+    if (taken[i]) continue;
     ParsedEntity& p = parsed[i];
-    if (odCast<OdDbVertex>(p.entity) || odCast<OdDbAttribute>(p.entity)) continue;  // orphans
+    if (p.child) continue;  // orphans
     OdDbObjectId owner = idOf(p.owner);
     // Entities come in runs of one owner: open it once per run.
     if (!(owner == lastOwner)) {
@@ -913,8 +932,13 @@ void DwgReader::readEntities() {
     }
     if (!layers.empty() && owner == model && !layers.count(p.entity->layer())) continue;
     btr->appendOdDbEntity(p.entity);
-    ids_.emplace(p.handle, p.entity->objectId());
+    placed.emplace_back(p.handle, p.entity->objectId());
+    p.entity = nullptr;
   }
+  auto byFirst = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(placed.begin(), placed.end(), byFirst))
+    std::stable_sort(placed.begin(), placed.end(), byFirst);  // the first of a handle wins
+  entityIds_ = std::move(placed);
 }
 
 // ---- Table records --------------------------------------------------------------------

@@ -759,7 +759,7 @@ void DxfReader::setXData(OdDbEntity* ent, size_t from) {
     }
     p = q;
   }
-  if (keptHead) ent->setXData(keptHead.get());
+  if (keptHead) ent->adoptXData(keptHead);
   if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(ent, links);
 }
 
