@@ -12,96 +12,20 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
 
-// Fixed object type numbers of the 2000 format.
-enum DwgType : int {
-  kText = 1,
-  kAttrib = 2,
-  kAttdef = 3,
-  kBlock = 4,
-  kEndblk = 5,
-  kSeqend = 6,
-  kInsert = 7,
-  kMinsert = 8,
-  kVertex2d = 10,
-  kVertex3d = 11,
-  kVertexMesh = 12,
-  kVertexPface = 13,
-  kVertexPfaceFace = 14,
-  kPolyline2d = 15,
-  kPolyline3d = 16,
-  kArc = 17,
-  kCircle = 18,
-  kLine = 19,
-  kPoint = 27,
-  k3dFace = 28,
-  kPolylinePface = 29,
-  kPolylineMesh = 30,
-  kSolid = 31,
-  kTrace = 32,
-  kViewportEnt = 34,
-  kEllipse = 35,
-  kSpline = 36,
-  kRay = 40,
-  kXline = 41,
-  kDictionary = 42,
-  kMtext = 44,
-  kBlockControl = 48,
-  kBlockHeader = 49,
-  kLayerControl = 50,
-  kLayer = 51,
-  kStyleControl = 52,
-  kStyle = 53,
-  kLtypeControl = 56,
-  kLtype = 57,
-  kViewControl = 60,
-  kView = 61,
-  kUcsControl = 62,
-  kUcs = 63,
-  kVportControl = 64,
-  kVport = 65,
-  kAppidControl = 66,
-  kAppid = 67,
-  kDimstyleControl = 68,
-  kDimstyle = 69,
-  kVxControl = 70,
-  kGroup = 72,
-  kMlineStyle = 73,
-  kLwPolyline = 77,
-  kOrdinate = 20,
-  kRotated = 21,
-  kAligned = 22,
-  kAngular3Point = 23,
-  kAngular2Line = 24,
-  kRadius = 25,
-  kDiameter = 26,
-  kRegion = 37,
-  k3dSolid = 38,
-  kBody = 39,
-  kLeader = 45,
-  kTolerance = 46,
-  kMline = 47,
-  kOle2Frame = 74,
-  kHatch = 78,
-  // Entities of declared classes: their number is the class's.
-  kImageClass = -1,
-  kWipeoutClass = -2,
-};
+using namespace dwgtype;
 
-// Classes the file declares, numbered from 500 in this order when present.
-struct ClassInfo {
-  const char* dxfName;
-  const char* cppName;
-  const char* app;
-  int proxyFlags;
-  bool isEntity;
-};
-constexpr ClassInfo kClasses[] = {
+// Entities of declared classes: their number is the class's.
+enum : int { kImageClass = -1, kWipeoutClass = -2 };
+
+// The classes a DWG file declares: the DXF list's kinds this writer writes, and wipeouts.
+constexpr OdDbDeclaredClass kDwgClasses[] = {
     {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
     {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
     {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
@@ -428,7 +352,8 @@ void DwgWriter::plan() {
   }
   if (!imageReactors_.empty()) usedClasses_.insert("IMAGEDEF_REACTOR");
   int number = 500;
-  for (const ClassInfo& c : kClasses)
+  // Declared classes are numbered from 500 in the table's order, those in use only.
+  for (const OdDbDeclaredClass& c : kDwgClasses)
     if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
 }
 
@@ -1348,7 +1273,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
 
 std::vector<uint8_t> DwgWriter::classSection() {
   DwgBitWriter d;
-  for (const ClassInfo& c : kClasses) {
+  for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
     if (it == classNumbers_.end()) continue;
     d.bitShort(it->second);

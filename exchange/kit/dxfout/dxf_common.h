@@ -19,6 +19,26 @@ class OdResBuf;
 class OdDxfSink;
 struct OdDxfWriteOptions;
 
+// A class the CLASSES section (DXF and DWG alike) must declare when objects of it are written.
+struct OdDbDeclaredClass {
+  const char* dxfName;
+  const char* cppName;
+  const char* app;
+  int proxyFlags;
+  bool isEntity;
+};
+inline constexpr OdDbDeclaredClass kOdDbDeclaredClasses[] = {
+    {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
+    {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
+    {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
+    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
+    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
+    {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
+    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
+    {"ARCALIGNEDTEXT", "AcDbArcAlignedText", "ATEXT", 0, true},
+    {"RTEXT", "RText", "RTEXT", 0, true},
+};
+
 // Extents of a block's entities, leaving out viewports (the overall paper viewport frames the
 // sheet, not the drawing). False when the block is missing or has nothing with extents.
 bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext);

@@ -41,25 +41,6 @@ constexpr const char* kHeaderOrder[] = {
     "PSTYLEMODE", "EXTNAMES", "PSVPSCALE", "OLESTARTUP",
 };
 
-// A class the CLASSES section must declare when objects of it are written.
-struct ClassInfo {
-  const char* dxfName;
-  const char* cppName;
-  const char* app;
-  int proxyFlags;
-  bool isEntity;
-};
-constexpr ClassInfo kClasses[] = {
-    {"ACDBDICTIONARYWDFLT", "AcDbDictionaryWithDefault", "ObjectDBX Classes", 0, false},
-    {"ACDBPLACEHOLDER", "AcDbPlaceHolder", "ObjectDBX Classes", 0, false},
-    {"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false},
-    {"IMAGEDEF", "AcDbRasterImageDef", "ISM", 0, false},
-    {"RASTERVARIABLES", "AcDbRasterVariables", "ISM", 0, false},
-    {"IMAGE", "AcDbRasterImage", "ISM", 127, true},
-    {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
-    {"ARCALIGNEDTEXT", "AcDbArcAlignedText", "ATEXT", 0, true},
-    {"RTEXT", "RText", "RTEXT", 0, true},
-};
 
 // The kit's colour as a file's index (62) and, from the 2004 format on, true colour (420).
 struct FileColor {
@@ -300,7 +281,7 @@ void DxfWriter::classes() {
     counts["IMAGEDEF_REACTOR"] = int(imageReactors_.size());
   }
   begin("CLASSES");
-  for (const ClassInfo& c : kClasses) {
+  for (const OdDbDeclaredClass& c : kOdDbDeclaredClasses) {
     auto it = counts.find(c.dxfName);
     if (it == counts.end()) continue;
     out_.str8(0, "CLASS");
