@@ -125,7 +125,6 @@ HRESULT register_class(const ClassRegistration& reg) {
 HRESULT unregister_class(const CLSID& clsid, std::string_view progid) {
   clear_key_except(class_key(clsid), "Implemented Categories");
   if (!progid.empty()) RegDeleteTreeA(HKEY_CLASSES_ROOT, std::string(progid).c_str());
-  if (!progid.empty()) RegDeleteKeyA(HKEY_CLASSES_ROOT, std::string(progid).c_str());
   return S_OK;
 }
 
@@ -155,12 +154,10 @@ HRESULT register_typelib(const TypeLibRegistration& reg) {
 HRESULT unregister_typelib(const TypeLibRegistration& reg) {
   const std::string lib = "TypeLib\\" + guid_to_string(reg.libid);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, (lib + "\\" + reg.version).c_str());
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, (lib + "\\" + reg.version).c_str());
   RegDeleteKeyA(HKEY_CLASSES_ROOT, lib.c_str());  // only when no other version is left
   for (const auto& entry : reg.interfaces) {
     const std::string ikey = "Interface\\" + guid_to_string(entry.first);
     RegDeleteTreeA(HKEY_CLASSES_ROOT, ikey.c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, ikey.c_str());
   }
   return S_OK;
 }

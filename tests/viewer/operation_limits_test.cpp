@@ -85,6 +85,18 @@ TEST_F(Limits, SetOperationLimitNeedsThePasswordInAnyLetterCase) {
   EXPECT_TRUE(second.allowed(Limit::read));
 }
 
+// The README's command writes the same setting (Python's hashlib, salt 00 01 ... 0f).
+TEST_F(Limits, ASettingMadeOutsideTheControlIsAccepted) {
+  WritePrivateProfileStringA(
+      vuelix::kAccessSection, vuelix::kAccessKey,
+      "pbkdf2-sha256$10$000102030405060708090a0b0c0d0e0f$"
+      "e02a44393d6e63cb7ca3551e26c5b588d13676d3370fbaa956a7ca4aa3236134",
+      vuelix::kProfileFile);
+  CVuelixCtrl ctrl;
+  EXPECT_EQ(set_limit(ctrl, 6, 0, "Ab123456"), 1);
+  EXPECT_FALSE(ctrl.allowed(Limit::print));
+}
+
 TEST_F(Limits, WithoutASettingNoPasswordIsRight) {
   WritePrivateProfileStringA(vuelix::kAccessSection, vuelix::kAccessKey, nullptr,
                              vuelix::kProfileFile);

@@ -5,6 +5,7 @@
 #include <nettle/sha2.h>
 #include <sys/random.h>
 
+#include <QByteArray>
 #include <algorithm>
 #include <vector>
 
@@ -20,29 +21,15 @@ constexpr size_t kDigestBytes = SHA256_DIGEST_SIZE;
 constexpr uint32_t kMaxIterations = 10000000;
 
 std::string to_hex(const uint8_t* p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
+  return QByteArray(reinterpret_cast<const char*>(p), qsizetype(n)).toHex().toStdString();
 }
 
+// Qt's reading skips what is not a digit, so the text must also read back the same.
 bool from_hex(std::string_view s, std::vector<uint8_t>& out) {
-  if (s.size() % 2) return false;
-  auto val = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  out.clear();
-  for (size_t i = 0; i < s.size(); i += 2) {
-    const int hi = val(s[i]), lo = val(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(uint8_t(hi * 16 + lo));
-  }
+  const QByteArray text(s.data(), qsizetype(s.size()));
+  const QByteArray bytes = QByteArray::fromHex(text);
+  if (bytes.toHex() != text.toLower()) return false;
+  out.assign(bytes.begin(), bytes.end());
   return true;
 }
 
