@@ -5,6 +5,7 @@
 
 #include "platform/codec.h"
 #include "platform/com/com_server.h"
+#include "platform/loader.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "tests/viewer/viewer_env.h"
@@ -127,6 +128,24 @@ TEST(VuelixServer, RegistersItsClassesAndIsCreatedByProgId) {
   EXPECT_TRUE(zy::reg_get_string(
       HKEY_CLASSES_ROOT, cls + "\\Implemented Categories\\" + guid_to_string(CATID_SafeForScripting),
       ""));
+}
+
+// The shell registers the control by loading its file and calling the entry point by name.
+TEST(VuelixServer, TheEntryPointsAreFoundByName) {
+  Viewer_Env env;
+  const std::string file =
+      zy::module_path_of(reinterpret_cast<const void*>(&DllRegisterServer));
+  HMODULE module = LoadLibraryA(zy::utf8_to_cp936(file).c_str());
+  ASSERT_NE(module, nullptr);
+  for (const char* name :
+       {"DllRegisterServer", "DllUnregisterServer", "DllGetClassObject", "DllCanUnloadNow"})
+    EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
+  auto reg = reinterpret_cast<DllRegisterServerFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(module, "DllRegisterServer")));
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg(), S_OK);
+  EXPECT_EQ(clsid_from_progid(vuelix::kControlProgId), vuelix::CLSID_Vuelix);
+  FreeLibrary(module);
 }
 
 TEST(VuelixServer, ClassObjectsAndServerLocks) {

@@ -31,8 +31,7 @@ std::vector<EventInfo> event_interface() {
   };
 }
 
-// Extensions SaveFile hands to a plug-in or the image export; any other name is saved in the
-// native format.
+// SaveFile chooses its writer by the name's extension, in any letter case.
 bool is_ext(const std::string& path, const char* ext) { return is_file_ext(path.c_str(), ext); }
 
 }  // namespace
