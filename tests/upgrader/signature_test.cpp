@@ -1,6 +1,8 @@
-// Update archives are used only with a good signature from the key the verifier was given.
+// Update archives are used only with a good signature from the key the verifier was given,
+// and only as the version their signed manifest names.
 
 #include <QFile>
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -43,21 +45,51 @@ TEST(UpdateSignature, AcceptsOnlyTheSignedBytesUnderTheRightKey) {
   EXPECT_FALSE(UpdateVerifier(public_key_for(key(2))).verify(archive, sig));
 }
 
-TEST(UpdateSignature, FilesNeedTheirSignatureBesideThem) {
-  Temp_Dir d;
+TEST(UpdateManifest, BindsTheVersionSizeAndHashOfTheArchive) {
   const PrivateKey priv = key(3);
   UpdateVerifier v(public_key_for(priv));
-  const QString archive = QString::fromStdString(d.write("Upgrade.cab", "zip bytes"));
+  const QByteArray archive("zip bytes");
+  const QByteArray manifest = make_manifest(priv, archive, QStringLiteral("4.01.10"));
   QString why;
-  EXPECT_FALSE(v.verify_file(archive, &why));
+  std::optional<UpdateManifest> m = v.verify_archive(archive, manifest, &why);
+  ASSERT_TRUE(m) << why.toStdString();
+  EXPECT_EQ(m->version, u"4.01.10");
+  EXPECT_EQ(m->size, archive.size());
+
+  // Another archive under a good manifest, or the manifest's fields changed, or its signature.
+  EXPECT_FALSE(v.verify_archive("zip bytes, truncated or swapped", manifest, &why));
+  EXPECT_FALSE(v.verify_archive(archive.left(8), manifest));
+  QByteArray other_version = manifest;
+  other_version.replace("version 4.01.10", "version 4.01.11");
+  EXPECT_FALSE(v.read_manifest(other_version, &why));
   EXPECT_TRUE(why.contains(u"signature"));
+  QByteArray bad_sig = manifest;
+  bad_sig[bad_sig.size() - 2] = bad_sig[bad_sig.size() - 2] == '0' ? '1' : '0';
+  EXPECT_FALSE(v.read_manifest(bad_sig));
+  EXPECT_FALSE(UpdateVerifier(public_key_for(key(4))).read_manifest(manifest));
 
-  d.write("Upgrade.cab.sig", bytes(sign(priv, "zip bytes")).toStdString());
-  EXPECT_TRUE(v.verify_file(archive, &why));
+  // Only the manifest form: a bare signature of the archive (which binds no version), extra or
+  // reordered lines, upper-case hex and oversized files are refused.
+  EXPECT_FALSE(v.verify_archive(archive, bytes(sign(priv, archive))));
+  const QList<QByteArray> lines = manifest.split('\n');
+  EXPECT_FALSE(v.read_manifest(manifest + "extra\n"));
+  EXPECT_FALSE(v.read_manifest(lines[0] + '\n' + lines[2] + '\n' + lines[1] + '\n' + lines[3] +
+                               '\n' + lines[4] + '\n'));
+  EXPECT_FALSE(v.read_manifest(manifest.toUpper()));
+  EXPECT_FALSE(v.read_manifest(manifest.chopped(1)));
+  EXPECT_FALSE(v.read_manifest(manifest + QByteArray(1024, '\n')));
+}
 
-  d.write("Upgrade.cab", "zip bytes, truncated or swapped");
-  EXPECT_FALSE(v.verify_file(archive, &why));
-  EXPECT_FALSE(v.verify_file(QString::fromStdString(d.file("missing.cab")), &why));
+TEST(UpdateManifest, FilesAreReadWholeUpToTheirCap) {
+  Temp_Dir d;
+  const QString path = QString::fromStdString(d.write("Upgrade.cab", "0123456789"));
+  QByteArray got;
+  QString why;
+  EXPECT_TRUE(read_file_capped(path, 10, &got, &why));
+  EXPECT_EQ(got, "0123456789");
+  EXPECT_FALSE(read_file_capped(path, 9, &got, &why));
+  EXPECT_TRUE(got.isEmpty());
+  EXPECT_FALSE(read_file_capped(QString::fromStdString(d.file("missing")), 10, &got, &why));
 }
 
 TEST(UpdateSignature, KeysParseFromHexOnly) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The upgrader's run after its arguments are checked: wait for the shell, check the archive's
-// signature, install, run the archive's post-install script, record the version.
+// The upgrader's run after its arguments are checked: wait for the shell, read the archive and
+// its signed manifest once, check them (the manifest's version must be the offered one and
+// newer than the installed one), install those very bytes, run the archive's post-install
+// script, record the version.
 
 #include <QString>
 
