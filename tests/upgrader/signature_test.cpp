@@ -2,6 +2,7 @@
 // and only as the version their signed manifest names.
 
 #include <QFile>
+#include <QProcess>
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -99,3 +100,31 @@ TEST(UpdateSignature, KeysParseFromHexOnly) {
   EXPECT_FALSE(parse_key(QString::fromStdString(std::string(63, 'a') + "g")).has_value());
   EXPECT_FALSE(parse_key(QString()).has_value());
 }
+
+#ifdef MORVIK_SIGN_TOOL
+TEST(SignTool, WritesTheManifestTheVerifierAccepts) {
+  Temp_Dir d;
+  const PrivateKey priv = key(5);
+  d.write("key.txt",
+          QByteArray(reinterpret_cast<const char*>(priv.data()), 32).toHex().toStdString() + "\n");
+  const QByteArray archive("PK archive bytes");
+  d.write("Upgrade.cab", archive.toStdString());
+  auto run = [&](const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(MORVIK_SIGN_TOOL), args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  const QString key_file = QString::fromStdString(d.file("key.txt"));
+  const QString cab = QString::fromStdString(d.file("Upgrade.cab"));
+  EXPECT_EQ(run({key_file, cab}), 2);  // the version is required
+  EXPECT_EQ(run({key_file, cab, QStringLiteral("4.2 beta")}), 2);
+  EXPECT_FALSE(QFile::exists(signature_path(cab)));
+  ASSERT_EQ(run({key_file, cab, QStringLiteral("4.2")}), 0);
+  QFile sig(signature_path(cab));
+  ASSERT_TRUE(sig.open(QIODevice::ReadOnly));
+  std::optional<UpdateManifest> m =
+      UpdateVerifier(public_key_for(priv)).verify_archive(archive, sig.readAll());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->version, u"4.2");
+}
+#endif
