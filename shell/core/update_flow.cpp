@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "client/signature.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
@@ -24,6 +26,7 @@ namespace {
 const QString kArchiveName = QStringLiteral("Upgrade.cab");
 const QString kUpgraderName = QStringLiteral("MorvikUpgrade");
 const QString kShellName = QStringLiteral("Morvik");
+
 // Downloads into `target` through a temporary file that only a whole answer replaces it with.
 bool download(const QUrl& url, const HttpOptions& options, const QString& target) {
   QSaveFile file(target);

@@ -19,7 +19,7 @@ extern const QString kPostInstallScript;  // "Morvik.sh"
 struct UpgradeRequest {
   QString folder;       // the program folder, with the archive in it
   QString archive;      // bare file name ("Upgrade.cab")
-  QString version;      // the version being installed
+  QString version;      // the version offered; the archive's manifest must name it
   QString shell_title;  // the single-instance title of the shell to wait for
   QString lock_folder;
   int wait_ms = 60000;     // for the shell to end
