@@ -18,8 +18,11 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// The TrueType height that gives a CJK glyph the big font's cell.
-constexpr double kMissingScale = 1.0;
+// The TrueType height and the lift (parts of the text height) that put a CJK glyph of the
+// installed face into the generated big font's cell: as wide as its advance, standing on the
+// baseline rather than hanging below it.
+constexpr double kMissingScale = 0.9;
+constexpr double kMissingRise = 0.15;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -155,7 +158,11 @@ class Character_Loop {
   void ask_missing(uint32_t ansi) {
     if (ansi < 0x80) return;
     if (!missing_) missing_ = gx_missing_glyph_font();
-    if (missing_) missing_->char_2_ptlist(ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);
+    if (!missing_) return;
+    const double rise = vertical_ ? 0.0 : kMissingRise * h_;
+    pen_.y += rise;
+    missing_->char_2_ptlist(ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);
+    pen_.y -= rise;
   }
 
   // Runs one character and adds its underline and overline pieces.

@@ -200,7 +200,14 @@ TEST(GeneratedFonts, NoChineseCharacterVanishes) {
   EXPECT_EQ(drawn, total) << "missing:" << missing;
   const char* title = "\xCC\xEC\xD5\xFD\xB5\xA5\xD0\xD0\xCE\xC4\xD7\xD6\xCA\xE4\xC8\xEB";
   const double one = our_width(g_default_fname, "\xCC\xEC", g_default_big_fname);
-  EXPECT_NEAR(our_width(g_default_fname, title, g_default_big_fname), 8 * one, 0.5 * one);
+  EXPECT_NEAR(our_width(g_default_fname, title, g_default_big_fname), 8 * one, 0.2 * one);
+  // A character from the TrueType face fills the big font's cell, standing on the baseline.
+  GX_Text dan(Zy_Pt(0, 0, 0), "\xB5\xA5");
+  dan.init_text_style(&style);
+  dan.build_draw();
+  EXPECT_NEAR(dan.space_len(), one * 5.0 / 9.0, 0.05 * one);
+  EXPECT_GT(dan.rect().rb().y, -0.1);
+  EXPECT_NEAR(dan.rect().lt().y, 5.0, 0.3);
 }
 
 // Cyrillic and Greek letters come from the text font, in its proportions.
