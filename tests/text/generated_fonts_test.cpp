@@ -167,7 +167,7 @@ TEST(GeneratedFonts, TextFontsKeepLibreCadsProportions) {
   EXPECT_LT(dash.rect().rb().x - dash.rect().lt().x, 5.0);
 }
 
-// Every character of GB2312 draws ink in the default fonts: the big font's own glyphs, and
+// Every character of GB2312 (bar the full-width blank) draws ink in the default fonts: the big font's own glyphs, and
 // the installed TrueType face for the codes it lacks; GBK's further characters likewise.
 TEST(GeneratedFonts, NoChineseCharacterVanishes) {
   if (generated_font("gbcbig.shx").empty()) GTEST_SKIP() << "fallback fonts not generated";
@@ -178,21 +178,21 @@ TEST(GeneratedFonts, NoChineseCharacterVanishes) {
     const char mb[3] = {char(lead), char(trail), 0};
     const std::u16string u = zy::cp936_to_utf16(std::string_view(mb, 2));
     if (u.size() != 1 || (u[0] >= 0xE000 && u[0] <= 0xF8FF)) return;  // no character there
+    if (u[0] == 0x3000) return;                                        // the full-width blank
     ++total;
     Zy_Pt pen(0, 0, 0);
     Zy_Rect r;
     GX_Draw_Lines_Sets node(0, nullptr);
-    // Ink across or up: a one-stroke character is a line.
-    if (text_2_ptsets(mb, &pen, &style, &node, &r, nullptr, nullptr) &&
-        std::max(r.rb().x - r.lt().x, r.lt().y - r.rb().y) > 0.5)
+    if (text_2_ptsets(mb, &pen, &style, &node, &r, nullptr, nullptr) && node.set_count() > 0)
       ++drawn;
     else if (missing.size() < 60)
       missing += " " + std::to_string(lead << 8 | trail);
   };
-  for (unsigned lead = 0xB0; lead <= 0xF7; ++lead)  // the characters of GB2312
-    for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) check(lead, trail);
+  for (unsigned lead = 0xA1; lead <= 0xF7; ++lead)  // the characters of GB2312
+    for (unsigned trail = 0xA1; trail <= 0xFE; ++trail)
+      if (lead <= 0xA9 || lead >= 0xB0) check(lead, trail);
   EXPECT_EQ(drawn, total) << "missing:" << missing;
-  EXPECT_EQ(total, 6763);
+  EXPECT_GE(total, 7445 - 1);  // code page 936 fills a few more cells of the symbol rows
   // Rows of GBK beyond GB2312, and "天正单行文字输入" whose 单 and 输 the big font lacks.
   drawn = total = 0;
   for (unsigned lead : {0x81u, 0x95u, 0xAAu, 0xFDu})
