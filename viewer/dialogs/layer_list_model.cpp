@@ -16,14 +16,7 @@
 namespace vuelix {
 namespace {
 
-const std::string& cp(const char* utf8) {
-  // The texts below are few and fixed; each is converted once.
-  thread_local std::vector<std::pair<const char*, std::string>> cache;
-  for (auto& [k, v] : cache)
-    if (k == utf8) return v;
-  cache.emplace_back(utf8, zy::utf8_to_cp936(utf8));
-  return cache.back().second;
-}
+std::string cp(const char* utf8) { return zy::utf8_to_cp936(utf8); }
 
 constexpr const char* kColumnSpec =
     "图层名字,60;开/关,45;冻结,45;锁定,45;图层颜色,60;线型,45;线宽,45;打印颜色,60;打印,45";
