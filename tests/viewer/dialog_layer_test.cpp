@@ -330,6 +330,22 @@ TEST_F(LayerList, EditorRenamesOnEnterKeepsARefusedNameAndMovesWithTheKeys) {
   EXPECT_EQ(list().model_rows().text(1, M::col_name), "aisles");
 }
 
+// The list scrolls to a new layer's row before the editor takes it: the scroll must not
+// commit what the hidden editor held last.
+TEST_F(LayerList, ANewLayerFarDownTheListKeepsItsName) {
+  for (int i = 0; i < 60; ++i) layer(("extra" + std::to_string(i)).c_str());
+  dlg->load(op.get());
+  list().edit_cell(1, M::col_name);
+  list().editor()->setText("stale");
+  QTest::keyClick(list().editor(), Qt::Key_Escape);
+  dlg->on_new_layer();
+  EXPECT_EQ(boxes.count(), 0u);
+  ASSERT_TRUE(list().editing());
+  EXPECT_EQ(list().editor()->text(), QStringLiteral("layer63"));
+  EXPECT_NE(op->drawing()->find_layer("layer63"), nullptr);
+  EXPECT_EQ(op->drawing()->find_layer("stale"), nullptr);
+}
+
 TEST_F(LayerList, DialogCountsLayersAndOkSetsTheCurrentLayer) {
   EXPECT_EQ(dlg->count_text(), QStringLiteral("3"));
   dlg->on_new_layer();

@@ -55,12 +55,13 @@ void CLayerListCtrl::edit_cell(int row, int column) {
   if (!model_->editable(row, column)) return;
   if (edit_row_ == row && edit_column_ == column) return;
   if (editing() && !commit_editor()) return;
-  edit_row_ = row;
-  edit_column_ = column;
   const QModelIndex at = model_->index(row, column);
   selectionModel()->setCurrentIndex(
       at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Scrolling commits an open editor, so the cell is taken only once the row is in view.
   scrollTo(at);
+  edit_row_ = row;
+  edit_column_ = column;
   const Qt::Alignment align = model_->columns()[size_t(column)].align;
   if (!editor_) {
     editor_ = new QLineEdit(viewport());
