@@ -1,6 +1,9 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "exchange/kit/od_error.h"
 
@@ -719,12 +722,12 @@ void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   const bool writing = !ar.isReading();
   bool unknown = false, hookDir = false, arrow = e.hasArrowHead(), hookOn = false;
-  // Annotation kinds: 0 text, 3 none.
+  // Annotation kinds: 0 text, 3 none. The annotation kind comes before the path's.
   int pathType = e.isSplined() ? 1 : 0, annoType = e.annotationObjId().isNull() ? 3 : 0,
       np = e.numVertices(), arrowType = 0;
   ar.b(unknown);
-  ar.bs(pathType);
   ar.bs(annoType);
+  ar.bs(pathType);
   ar.bl(np);
   np = checkedCount(ar, np, 6);
   std::vector<OdGePoint3d> pts = writing ? e.vertices() : std::vector<OdGePoint3d>(size_t(np));
@@ -1106,8 +1109,24 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
 
 namespace {
 
+// Binary modeler data has no length of its own: it runs to its end record, which older and
+// newer modelers spell differently.
+constexpr std::string_view kSabEnds[] = {
+    std::string_view("\x0e\x03" "End\x0e\x02of\x0e\x04" "ACIS\x0d\x04" "data", 21),
+    std::string_view("\x0e\x03" "End\x0e\x02of\x0e\x03" "ASM\x0d\x04" "data", 20)};
+
+// The length of binary data up to and with its end record; 0 when it has none.
+size_t sabLength(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  size_t best = std::string_view::npos;
+  for (std::string_view end : kSabEnds)
+    if (size_t at = bytes.find(end); at != std::string_view::npos && (best == std::string_view::npos || at + end.size() < best))
+      best = at + end.size();
+  return best == std::string_view::npos ? 0 : best;
+}
+
 // Writing: SAT text in one block, each character but control ones stored as 159 minus its
-// code; binary data after its fixed head. A solid without data is written empty.
+// code; binary data up to its end record. A solid without data is written empty.
 void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
   DwgBitWriter& d = *ar.out();
   const int version = e.modelerVersion();
@@ -1128,12 +1147,20 @@ void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
     const std::vector<uint8_t>& b = e.binaryData();
     d.bit(false);
     d.bitShort(2);
-    d.rawBytes(b.data(), 15);
-    d.rawLong(int32_t(b.size() - 15));
-    d.rawBytes(b.data() + 15, b.size() - 15);
+    const size_t n = sabLength(b.data(), b.size());
+    d.rawBytes(b.data(), n ? n : b.size());
+    if (!n) {
+      const std::string_view end = kSabEnds[0];
+      d.rawBytes(reinterpret_cast<const uint8_t*>(end.data()), end.size());
+    }
   }
   d.bit(false);  // no wireframe
   d.bit(true);   // nothing further
+  // Binary data names its history, from 2007 after its materials.
+  if (sab) {
+    if (ar.r2007()) d.bitLong(0);
+    ar.handleOut()->handle(4, 0);
+  }
 }
 
 }  // namespace
@@ -1173,14 +1200,16 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
     }
     e.setAcisData(std::move(lines));
   } else if (version == 2) {
-    uint8_t head[15];
-    d.rawBytes(head, 15);
-    const uint32_t n = uint32_t(d.rawLong());
-    if (size_t(n) * 8 > d.bitsLeft()) return d.fail();
-    std::vector<uint8_t> sab(head, head + 15);
-    sab.resize(15 + n);
-    d.rawBytes(sab.data() + 15, n);
-    e.setBinaryData(std::move(sab));
+    // Binary data in the object up to its end record; from 2013 it may live in the file's
+    // data storage instead, and then the object holds none.
+    DwgBitReader probe = d;
+    std::vector<uint8_t> rest(d.bitsLeft() / 8);
+    probe.rawBytes(rest.data(), rest.size());
+    const size_t n = sabLength(rest.data(), rest.size());
+    if (n == 0) return;
+    rest.resize(n);
+    d.rawBytes(rest.data(), n);
+    e.setBinaryData(std::move(rest));
   }
 }
 
@@ -1464,13 +1493,39 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   }
 }
 
+namespace {
+
+// The item header before the compound document: two bytes, then the frame's four corners
+// (upper left, upper right, lower right, lower left) as three doubles each.
+constexpr size_t kOleCornersAt = 2, kOleHeader = kOleCornersAt + 4 * 24;
+
+bool oleHasHeader(const std::vector<uint8_t>& d) {
+  static constexpr uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (d.size() < kOleHeader) return false;
+  // Data that starts with its compound document has no header.
+  return !std::equal(kSig, kSig + 8, d.begin());
+}
+
+}  // namespace
+
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
   int type = e.type(), mode = e.tileMode(), size = int(e.data().size());
   ar.bs(type);
   if (ar.r2000()) ar.bs(mode);
   ar.bl(size);
   if (!ar.isReading()) {
-    ar.out()->rawBytes(e.data().data(), e.data().size());
+    std::vector<uint8_t> data = e.data();
+    if (oleHasHeader(data)) {
+      // The header carries the frame, which may have moved since the data was read.
+      const OdDbOle2Frame::Rect r = e.position();
+      size_t at = kOleCornersAt;
+      for (const OdGePoint3d& p : {r.upLeft, r.upRight, r.lowRight, r.lowLeft})
+        for (double v : {p.x, p.y, p.z}) {
+          std::memcpy(data.data() + at, &v, 8);
+          at += 8;
+        }
+    }
+    ar.out()->rawBytes(data.data(), data.size());
     if (ar.r2000()) ar.out()->rawChar(0);  // aspect not locked
     return;
   }
@@ -1481,5 +1536,17 @@ void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
   if (ar.failed()) return;
   e.setType(type);
   e.setTileMode(mode);
+  if (oleHasHeader(data)) {
+    OdGePoint3d c[4];
+    size_t at = kOleCornersAt;
+    bool finite = true;
+    for (OdGePoint3d& p : c)
+      for (double* v : {&p.x, &p.y, &p.z}) {
+        std::memcpy(v, data.data() + at, 8);
+        finite = finite && std::isfinite(*v);
+        at += 8;
+      }
+    if (finite) e.setPosition({c[0], c[1], c[2], c[3]});
+  }
   e.setData(std::move(data));
 }

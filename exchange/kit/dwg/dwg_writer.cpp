@@ -13,6 +13,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/entities/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
@@ -141,6 +142,86 @@ void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned, Enti
     case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
     default: odThrow(eInvalidInput);
   }
+}
+
+// Kinds the 2000 form has no record for, written as what they look like: an arc-aligned text
+// as one single-line text per character along its arc, a remote text as a single-line text
+// of its contents. Empty for other kinds.
+std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
+  std::vector<OdDbEntityPtr> out;
+  auto common = [&](OdDbText* t) {
+    t->setLayer(e->layerId());
+    t->setLinetype(e->linetypeId());
+    t->setColor(e->color(), false);
+    t->setLineWeight(e->lineWeight());
+    t->setVisibility(e->visibility());
+  };
+  if (auto a = dynamic_cast<const OdDbArcAlignedText*>(e)) {
+    std::u16string text = a->textString();
+    if (a->isReversedCharOrder()) std::reverse(text.begin(), text.end());
+    const double size = a->textSize() > 0 ? a->textSize() : 1;
+    const double advance = size * (a->xScale() > 0 ? a->xScale() : 1) + a->charSpacing();
+    const bool convex = a->textPosition() != 2;
+    // Convex text reads clockwise along the outside, concave text anticlockwise inside.
+    const double r = convex ? a->radius() + a->offsetFromArc() : a->radius() - a->offsetFromArc();
+    if (!(r > 0) || text.empty()) return out;
+    double sweep = a->endAngle() - a->startAngle();
+    while (sweep <= 0) sweep += 2 * M_PI;
+    const double length = advance * double(text.size());
+    double step = advance / r, first;
+    const double left = a->leftOffset() / r, right = a->rightOffset() / r;
+    const double from = convex ? a->startAngle() + sweep : a->startAngle();  // reading start
+    const double dir = convex ? -1 : 1;
+    switch (a->alignment()) {
+      case OdDbArcAlignedText::kFit:
+        step = (sweep - left - right) / double(text.size());
+        first = from + dir * left;
+        break;
+      case OdDbArcAlignedText::kRight:
+        first = from + dir * (sweep - right - length / r);
+        break;
+      case OdDbArcAlignedText::kCenter:
+        first = from + dir * (sweep - length / r) / 2;
+        break;
+      default:
+        first = from + dir * left;
+    }
+    const OdGeOcs ocs(a->normal());
+    const OdGePoint3d c = ocs.toOcs(a->center());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u' ') continue;
+      const double angle = first + dir * step * double(i);
+      auto t = odNew<OdDbText>();
+      common(t.get());
+      t->setNormal(a->normal());
+      t->setPosition(ocs.toWcs({c.x + r * std::cos(angle), c.y + r * std::sin(angle), c.z}));
+      t->setRotation(angle + dir * M_PI / 2);
+      t->setHeight(size);
+      if (a->xScale() > 0) t->setWidthFactor(a->xScale());
+      t->setTextStyle(a->textStyle());
+      t->setTextString(std::u16string(1, text[i]));
+      out.push_back(t);
+    }
+  } else if (auto rt = dynamic_cast<const OdDbRText*>(e)) {
+    auto t = odNew<OdDbText>();
+    common(t.get());
+    t->setNormal(rt->normal());
+    t->setPosition(rt->point());
+    t->setRotation(rt->rotation());
+    if (rt->height() > 0) t->setHeight(rt->height());
+    t->setTextStyle(rt->textStyle());
+    t->setTextString(rt->contents());
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The kind's name in messages: a proxy's by the class it stands for.
+std::string kindName(const OdDbEntity* e) {
+  if (auto p = dynamic_cast<const OdDbProxyEntity*>(e))
+    return odUtf8(p->originalClassName()) + " (proxy)";
+  if (dynamic_cast<const OdDbShape*>(e)) return "SHAPE";
+  return e->isA()->name();
 }
 
 // The file's lineweight index of a kit lineweight.
@@ -278,8 +359,16 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
-  size_t skipped_ = 0;
-  std::string firstSkipped_;
+  // Entities left out, and those written as stand-ins, by kind.
+  std::map<std::string, size_t> skipped_, stoodIn_;
+  // The handle of an entity the writer writes: its own, or one given to what the database
+  // does not hold (vertices and attributes of entities outside it, stand-ins).
+  uint64_t entityHandle(const OdDbEntity* e) const {
+    if (e->isDBRO()) return e->objectId().getHandle();
+    auto it = subHandles_.find(e);
+    if (it == subHandles_.end()) odThrow(eInvalidInput, "DWG: drawing changed while written");
+    return it->second;
+  }
   // Texts cut and extended data left out for being longer than the format's length fields.
   int cut_ = 0;
 };
@@ -293,7 +382,16 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
     if (!typeOf(e.get())) {
-      if (!skipped_++) firstSkipped_ = e->isA()->name();
+      std::vector<OdDbEntityPtr> stand = standIns(e.get());
+      if (stand.empty()) {
+        ++skipped_[kindName(e.get())];
+        continue;
+      }
+      ++stoodIn_[e->isA()->name()];
+      for (OdDbEntityPtr& s : stand) {
+        subHandles_[s.get()] = seed_++;
+        list.push_back(s);
+      }
       continue;
     }
     list.push_back(e);
@@ -913,20 +1011,15 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
   const std::vector<OdDbEntityPtr>& list = blockEntities_[bh];
   for (size_t i = 0; i < list.size(); ++i) {
     OdDbEntity* e = list[i].get();
-    const uint64_t h = e->objectId().getHandle();
-    const uint64_t prev = i ? list[i - 1]->objectId().getHandle() : 0;
-    const uint64_t next = i + 1 < list.size() ? list[i + 1]->objectId().getHandle() : 0;
+    const uint64_t h = entityHandle(e);
+    const uint64_t prev = i ? entityHandle(list[i - 1].get()) : 0;
+    const uint64_t next = i + 1 < list.size() ? entityHandle(list[i + 1].get()) : 0;
     std::vector<OdDbEntityPtr> subs;
     if (auto pl = dynamic_cast<OdDbHeavyPolyline*>(e))
       for (auto v = pl->vertexIterator(); !v.done(); v.step()) subs.push_back(v.entity());
     else if (auto br = dynamic_cast<OdDbBlockReference*>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
-    auto subHandle = [&](const OdDbEntity* s) {
-      if (s->isDBRO()) return s->objectId().getHandle();
-      auto it = subHandles_.find(s);
-      if (it == subHandles_.end()) odThrow(eInvalidInput, "DWG: drawing changed while written");
-      return it->second;
-    };
+    auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
     if (subs.empty()) {
       entity(e, h, bh, entmode, prev, next, nullptr);
       continue;
@@ -1386,7 +1479,9 @@ std::vector<uint8_t> DwgWriter::write() {
   locate(2, at, map.size());
   locate(3, 0, 0);
   at = file.size();
-  putLe(file, uint32_t(db_->getMEASUREMENT()), 4);
+  // The template section: an empty description (a 16-bit length), then the measurement.
+  putLe(file, 0, 2);
+  putLe(file, uint16_t(db_->getMEASUREMENT() ? 1 : 0), 2);
   locate(4, at, 4);
   // The header's checksum is mixed with a constant for its number of locators.
   const size_t end = locators + kLocators * 9;
@@ -1395,9 +1490,19 @@ std::vector<uint8_t> DwgWriter::write() {
   file[end + 1] = uint8_t(crc >> 8);
   std::memcpy(file.data() + end + 2, kHeaderEnd, 16);
   if (OdDbHostAppServices* host = db_->appServices()) {
-    if (skipped_)
-      host->warning(odWide("DWG: " + std::to_string(skipped_) + " entities of kinds not written (" +
-                           firstSkipped_ + ")"));
+    auto list = [](const std::map<std::string, size_t>& kinds) {
+      std::string text;
+      for (const auto& [kind, n] : kinds)
+        text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+      return text;
+    };
+    if (!skipped_.empty())
+      host->warning(odWide("DWG: entities of kinds the 2000 form cannot hold left out: " +
+                           list(skipped_)));
+    if (!stoodIn_.empty())
+      host->warning(odWide("DWG: written as single-line texts (arc-aligned texts one per "
+                           "character, remote texts as their contents): " +
+                           list(stoodIn_)));
     if (cut_)
       host->warning(odWide("DWG: " + std::to_string(cut_) +
                            " texts or extended data longer than the format holds were cut"));
