@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -1550,3 +1551,61 @@ void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
   }
   e.setData(std::move(data));
 }
+
+// ---- Any entity by its type number --------------------------------------------------------
+
+void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& owned,
+                     DwgEntityRefs& refs) {
+  using namespace dwgtype;
+  OdDbEntity* e = &entity;
+  switch (type) {
+    case kOrdinate:
+    case kRotated:
+    case kAligned:
+    case kAngular3Point:
+    case kAngular2Line:
+    case kRadius:
+    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
+    case kRegion:
+    case k3dSolid:
+    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
+    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
+    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
+    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
+    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
+    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
+    case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
+    case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
+    case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
+    case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
+    case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
+    case kArc: return dwgFields(ar, static_cast<OdDbArc&>(*e));
+    case kCircle: return dwgFields(ar, static_cast<OdDbCircle&>(*e));
+    case kLine: return dwgFields(ar, static_cast<OdDbLine&>(*e));
+    case kPoint: return dwgFields(ar, static_cast<OdDbPoint&>(*e));
+    case kEllipse: return dwgFields(ar, static_cast<OdDbEllipse&>(*e));
+    case kSpline: return dwgFields(ar, static_cast<OdDbSpline&>(*e));
+    case kXline:
+    case kRay: return dwgFields(ar, static_cast<OdDbRay&>(*e));
+    case kTrace:
+    case kSolid: return dwgFields(ar, static_cast<OdDbSolid&>(*e));
+    case k3dFace: return dwgFields(ar, static_cast<OdDbFace&>(*e));
+    case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
+    case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
+    case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);
+    case kPolyline3d: return dwgFields(ar, static_cast<OdDb3dPolyline&>(*e), owned);
+    case kPolylineMesh: return dwgFields(ar, static_cast<OdDbPolygonMesh&>(*e), owned);
+    case kPolylinePface: return dwgFields(ar, static_cast<OdDbPolyFaceMesh&>(*e), owned);
+    case kVertex2d: return dwgFields(ar, static_cast<OdDb2dVertex&>(*e));
+    case kVertex3d:
+    case kVertexMesh:
+    case kVertexPface: return dwgFields(ar, static_cast<OdDbVertex&>(*e));
+    case kVertexPfaceFace: return dwgFields(ar, static_cast<OdDbFaceRecord&>(*e));
+    case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
+    default:
+      if (type < 0)
+        return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
+      odThrow(eInvalidInput);
+  }
+}
+

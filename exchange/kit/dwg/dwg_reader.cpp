@@ -12,6 +12,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"
@@ -622,120 +623,17 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       return e;
     }
   }
-  auto fields = [&](auto ptr) -> OdDbEntityPtr {
-    dwgFields(ar, *ptr);
-    return ptr;
-  };
-  auto owning = [&](auto ptr) -> OdDbEntityPtr {
-    dwgFields(ar, *ptr, owned);
-    return ptr;
-  };
-  switch (type) {
-    case kLine:
-      return fields(odNew<OdDbLine>());
-    case kPoint:
-      return fields(odNew<OdDbPoint>());
-    case kCircle:
-      return fields(odNew<OdDbCircle>());
-    case kArc:
-      return fields(odNew<OdDbArc>());
-    case kEllipse:
-      return fields(odNew<OdDbEllipse>());
-    case kSpline:
-      return fields(odNew<OdDbSpline>());
-    case kRay: {
-      auto e = odNew<OdDbRay>();
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kXline: {
-      auto e = odNew<OdDbXline>();
-      dwgFields(ar, static_cast<OdDbRay&>(*e));
-      return e;
-    }
-    case kSolid:
-      return fields(odNew<OdDbSolid>());
-    case kTrace: {
-      auto e = odNew<OdDbTrace>();
-      dwgFields(ar, static_cast<OdDbSolid&>(*e));
-      return e;
-    }
-    case k3dFace:
-      return fields(odNew<OdDbFace>());
-    case kText:
-      return fields(odNew<OdDbText>());
-    case kAttrib:
-      return fields(odNew<OdDbAttribute>());
-    case kAttdef:
-      return fields(odNew<OdDbAttributeDefinition>());
-    case kMtext:
-      return fields(odNew<OdDbMText>());
-    case kInsert:
-      return owning(odNew<OdDbBlockReference>());
-    case kMinsert:
-      return owning(odNew<OdDbMInsertBlock>());
-    case kLwPolyline:
-      return fields(odNew<OdDbPolyline>());
-    case kPolyline2d:
-      return owning(odNew<OdDb2dPolyline>());
-    case kPolyline3d:
-      return owning(odNew<OdDb3dPolyline>());
-    case kPolylineMesh:
-      return owning(odNew<OdDbPolygonMesh>());
-    case kPolylinePface:
-      return owning(odNew<OdDbPolyFaceMesh>());
-    case kVertex2d:
-      return fields(odNew<OdDb2dVertex>());
-    case kVertex3d: {
-      auto e = odNew<OdDb3dPolylineVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexMesh: {
-      auto e = odNew<OdDbPolygonMeshVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexPface: {
-      auto e = odNew<OdDbPolyFaceMeshVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexPfaceFace:
-      return fields(odNew<OdDbFaceRecord>());
-    case kLeader: {
-      auto e = odNew<OdDbLeader>();
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kTolerance: {
-      auto e = odNew<OdDbFcf>();
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kMline: {
-      auto e = odNew<OdDbMline>();
-      uint64_t style = 0;
-      dwgFields(ar, *e, style);
-      e->setStyleName(mlineStyleName(style));
-      return e;
-    }
-    case kViewportEnt:
-      return fields(odNew<OdDbViewport>());
-    case kRegion:
-      return fields(odNew<OdDbRegion>());
-    case k3dSolid:
-      return fields(odNew<OdDb3dSolid>());
-    case kBody:
-      return fields(odNew<OdDbBody>());
-    case kHatch:
-      return fields(odNew<OdDbHatch>());
-    case kOle2Frame:
-      return fields(odNew<OdDbOle2Frame>());
-    default:
-      break;
+  // Kinds with a fixed number are made and read through the kind table; shapes name their
+  // glyph by a number only their shape file knows and are left out.
+  if (const OdDbEntityKind* kind = odDbKindByDwgType(type);
+      kind && type != kShape && type != kProxyEntity) {
+    OdDbEntityPtr e = odCast<OdDbEntity>(kind->desc()->create());
+    if (!e) return {};
+    if (auto styled = odCast<OdDbDimStyled>(e)) styled->setDimensionStyle(db_->getDimStyleStandardId());
+    DwgEntityRefs refs;
+    dwgEntityFields(ar, *e, type, owned, refs);
+    if (auto m = odCast<OdDbMline>(e)) m->setStyleName(mlineStyleName(refs.mlineStyle));
+    return e;
   }
   if (className == "IMAGE" || className == "WIPEOUT") {
     OdDbRasterImagePtr e =
@@ -756,35 +654,6 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       r.rawBytes(graphics.data(), graphics.size());
       if (!r.failed()) e->setGraphicsData(std::move(graphics));
     }
-    return e;
-  }
-  if (type >= kDimFirst && type <= kDimLast) {
-    OdDbDimensionPtr e;
-    switch (type) {
-      case 20:
-        e = odNew<OdDbOrdinateDimension>();
-        break;
-      case 21:
-        e = odNew<OdDbRotatedDimension>();
-        break;
-      case 22:
-        e = odNew<OdDbAlignedDimension>();
-        break;
-      case 23:
-        e = odNew<OdDb3PointAngularDimension>();
-        break;
-      case 24:
-        e = odNew<OdDb2LineAngularDimension>();
-        break;
-      case 25:
-        e = odNew<OdDbRadialDimension>();
-        break;
-      default:
-        e = odNew<OdDbDiametricDimension>();
-        break;
-    }
-    e->setDimensionStyle(db_->getDimStyleStandardId());
-    dwgFields(ar, *e, type);
     return e;
   }
   return {};

@@ -13,6 +13,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
@@ -21,9 +22,6 @@
 namespace {
 
 using namespace dwgtype;
-
-// Entities of declared classes: their number is the class's.
-enum : int { kImageClass = -1, kWipeoutClass = -2 };
 
 // The classes a DWG file declares: the DXF list's kinds this writer writes, and wipeouts.
 constexpr OdDbDeclaredClass kDwgClasses[] = {
@@ -37,111 +35,18 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
     {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
 };
 
-// The entity's DWG type; 0 for kinds this writer leaves out.
+// The entity's DWG type by its kind: the fixed number, or for a kind the file numbers by its
+// class table, -1 - the class's place in kDwgClasses; 0 for kinds this writer leaves out
+// (proxies, which have no data of their own here, and shapes, which the file names by a
+// number only their shape file knows).
 int entityType(const OdDbEntity* e) {
-  if (dynamic_cast<const OdDbAttribute*>(e)) return kAttrib;
-  if (dynamic_cast<const OdDbAttributeDefinition*>(e)) return kAttdef;
-  if (dynamic_cast<const OdDbText*>(e)) return kText;
-  if (dynamic_cast<const OdDbMInsertBlock*>(e)) return kMinsert;
-  if (dynamic_cast<const OdDbBlockReference*>(e)) return kInsert;
-  if (dynamic_cast<const OdDbArc*>(e)) return kArc;
-  if (dynamic_cast<const OdDbCircle*>(e)) return kCircle;
-  if (dynamic_cast<const OdDbLine*>(e)) return kLine;
-  if (dynamic_cast<const OdDbPoint*>(e)) return kPoint;
-  if (dynamic_cast<const OdDbEllipse*>(e)) return kEllipse;
-  if (dynamic_cast<const OdDbSpline*>(e)) return kSpline;
-  if (dynamic_cast<const OdDbXline*>(e)) return kXline;
-  if (dynamic_cast<const OdDbRay*>(e)) return kRay;
-  if (dynamic_cast<const OdDbTrace*>(e)) return kTrace;
-  if (dynamic_cast<const OdDbSolid*>(e)) return kSolid;
-  if (dynamic_cast<const OdDbFace*>(e)) return k3dFace;
-  if (dynamic_cast<const OdDbMText*>(e)) return kMtext;
-  if (dynamic_cast<const OdDbPolyline*>(e)) return kLwPolyline;
-  if (dynamic_cast<const OdDb2dPolyline*>(e)) return kPolyline2d;
-  if (dynamic_cast<const OdDb3dPolyline*>(e)) return kPolyline3d;
-  if (dynamic_cast<const OdDbPolygonMesh*>(e)) return kPolylineMesh;
-  if (dynamic_cast<const OdDbPolyFaceMesh*>(e)) return kPolylinePface;
-  if (dynamic_cast<const OdDb2dVertex*>(e)) return kVertex2d;
-  if (dynamic_cast<const OdDb3dPolylineVertex*>(e)) return kVertex3d;
-  if (dynamic_cast<const OdDbPolygonMeshVertex*>(e)) return kVertexMesh;
-  if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(e)) return kVertexPface;
-  if (dynamic_cast<const OdDbFaceRecord*>(e)) return kVertexPfaceFace;
-  if (dynamic_cast<const OdDbViewport*>(e)) return kViewportEnt;
-  if (dynamic_cast<const OdDbOrdinateDimension*>(e)) return kOrdinate;
-  if (dynamic_cast<const OdDbRotatedDimension*>(e)) return kRotated;
-  if (dynamic_cast<const OdDbAlignedDimension*>(e)) return kAligned;
-  if (dynamic_cast<const OdDb3PointAngularDimension*>(e)) return kAngular3Point;
-  if (dynamic_cast<const OdDb2LineAngularDimension*>(e)) return kAngular2Line;
-  if (dynamic_cast<const OdDbDiametricDimension*>(e)) return kDiameter;
-  if (dynamic_cast<const OdDbRadialDimension*>(e)) return kRadius;
-  if (dynamic_cast<const OdDbRegion*>(e)) return kRegion;
-  if (dynamic_cast<const OdDb3dSolid*>(e)) return k3dSolid;
-  if (dynamic_cast<const OdDbBody*>(e)) return kBody;
-  if (dynamic_cast<const OdDbLeader*>(e)) return kLeader;
-  if (dynamic_cast<const OdDbFcf*>(e)) return kTolerance;
-  if (dynamic_cast<const OdDbMline*>(e)) return kMline;
-  if (dynamic_cast<const OdDbOle2Frame*>(e)) return kOle2Frame;
-  if (dynamic_cast<const OdDbHatch*>(e)) return kHatch;
-  if (dynamic_cast<const OdDbWipeout*>(e)) return kWipeoutClass;
-  if (dynamic_cast<const OdDbRasterImage*>(e)) return kImageClass;
+  const OdDbEntityKind* kind = odDbKindOf(e);
+  if (!kind) return 0;
+  if (kind->dwgType) return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
+  for (size_t i = 0; i < std::size(kDwgClasses); ++i)
+    if (kDwgClasses[i].isEntity && kind->dxfName && std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
+      return -1 - int(i);
   return 0;
-}
-
-// The entity's own fields through the shared descriptions; `refs` gives what the writer adds
-// for some kinds (a multiline's style, an image's definition and link).
-struct EntityRefs {
-  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
-};
-void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned, EntityRefs refs) {
-  switch (type) {
-    case kOrdinate:
-    case kRotated:
-    case kAligned:
-    case kAngular3Point:
-    case kAngular2Line:
-    case kRadius:
-    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
-    case kRegion:
-    case k3dSolid:
-    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
-    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
-    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
-    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
-    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
-    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
-    case kImageClass:
-    case kWipeoutClass:
-      return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
-    case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
-    case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
-    case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
-    case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
-    case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
-    case kArc: return dwgFields(ar, static_cast<OdDbArc&>(*e));
-    case kCircle: return dwgFields(ar, static_cast<OdDbCircle&>(*e));
-    case kLine: return dwgFields(ar, static_cast<OdDbLine&>(*e));
-    case kPoint: return dwgFields(ar, static_cast<OdDbPoint&>(*e));
-    case kEllipse: return dwgFields(ar, static_cast<OdDbEllipse&>(*e));
-    case kSpline: return dwgFields(ar, static_cast<OdDbSpline&>(*e));
-    case kXline:
-    case kRay: return dwgFields(ar, static_cast<OdDbRay&>(*e));
-    case kTrace:
-    case kSolid: return dwgFields(ar, static_cast<OdDbSolid&>(*e));
-    case k3dFace: return dwgFields(ar, static_cast<OdDbFace&>(*e));
-    case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
-    case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
-    case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);
-    case kPolyline3d: return dwgFields(ar, static_cast<OdDb3dPolyline&>(*e), owned);
-    case kPolylineMesh: return dwgFields(ar, static_cast<OdDbPolygonMesh&>(*e), owned);
-    case kPolylinePface: return dwgFields(ar, static_cast<OdDbPolyFaceMesh&>(*e), owned);
-    case kVertex2d: return dwgFields(ar, static_cast<OdDb2dVertex&>(*e));
-    case kVertex3d:
-    case kVertexMesh:
-    case kVertexPface: return dwgFields(ar, static_cast<OdDbVertex&>(*e));
-    case kVertexPfaceFace: return dwgFields(ar, static_cast<OdDbFaceRecord&>(*e));
-    case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
-    default: odThrow(eInvalidInput);
-  }
 }
 
 // Kinds the 2000 form has no record for, written as what they look like: an arc-aligned text
@@ -395,8 +300,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       continue;
     }
     list.push_back(e);
+    if (const int type = typeOf(e.get()); type < 0) usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
-      usedClasses_.insert(odCast<OdDbWipeout>(e) ? "WIPEOUT" : "IMAGE");
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
         imageReactors_[e->objectId().getHandle()] = seed_++;
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
@@ -957,11 +862,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
                        uint64_t next, const DwgOwned* owned) {
   const int type = typeOf(e);
   Obj& o = fresh();
-  begin(o,
-        type == kImageClass     ? classNumbers_.at("IMAGE")
-        : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
-                                : type,
-        handle, e);
+  begin(o, type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type, handle, e);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics of its own
   d.bits2(entmode);
@@ -984,7 +885,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
   DwgOwned own = owned ? *owned : DwgOwned();
-  EntityRefs refs;
+  DwgEntityRefs refs;
   if (auto m = dynamic_cast<const OdDbMline*>(e)) {
     auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
     OdDbObjectId style = dict ? dict->getAt(m->styleName()) : OdDbObjectId();
@@ -996,7 +897,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
       refs.imageReactor = it->second;
     }
   }
-  entityFields(ar, e, type, own, refs);
+  dwgEntityFields(ar, *e, type, own, refs);
   finish(o);
 }
 
