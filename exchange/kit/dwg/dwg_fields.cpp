@@ -1498,7 +1498,7 @@ namespace {
 
 // The item header before the compound document: two bytes, then the frame's four corners
 // (upper left, upper right, lower right, lower left) as three doubles each.
-constexpr size_t kOleCornersAt = 2, kOleHeader = kOleCornersAt + 4 * 24;
+constexpr size_t kOleCornersAt = 2, kOleHeader = kOleCornersAt + 4 * 24, kOleItemHeader = 0x80;
 
 bool oleHasHeader(const std::vector<uint8_t>& d) {
   static constexpr uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -1510,29 +1510,37 @@ bool oleHasHeader(const std::vector<uint8_t>& d) {
 }  // namespace
 
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
-  int type = e.type(), mode = e.tileMode(), size = int(e.data().size());
+  std::vector<uint8_t> data;
+  if (!ar.isReading()) {
+    data = e.data();
+    // An item made here starts with its compound document: the header that carries the
+    // frame goes before it.
+    if (!oleHasHeader(data)) {
+      std::vector<uint8_t> head(kOleItemHeader, 0);
+      head[0] = 0x80, head[1] = 0x55;
+      data.insert(data.begin(), head.begin(), head.end());
+    }
+  }
+  int type = e.type(), mode = e.tileMode(), size = int(data.size());
   ar.bs(type);
   if (ar.r2000()) ar.bs(mode);
   ar.bl(size);
   if (!ar.isReading()) {
-    std::vector<uint8_t> data = e.data();
-    if (oleHasHeader(data)) {
-      // The header carries the frame, which may have moved since the data was read.
-      const OdDbOle2Frame::Rect r = e.position();
-      size_t at = kOleCornersAt;
-      for (const OdGePoint3d& p : {r.upLeft, r.upRight, r.lowRight, r.lowLeft})
-        for (double v : {p.x, p.y, p.z}) {
-          std::memcpy(data.data() + at, &v, 8);
-          at += 8;
-        }
-    }
+    // The header carries the frame, which may have moved since the data was read.
+    const OdDbOle2Frame::Rect r = e.position();
+    size_t at = kOleCornersAt;
+    for (const OdGePoint3d& p : {r.upLeft, r.upRight, r.lowRight, r.lowLeft})
+      for (double v : {p.x, p.y, p.z}) {
+        std::memcpy(data.data() + at, &v, 8);
+        at += 8;
+      }
     ar.out()->rawBytes(data.data(), data.size());
     if (ar.r2000()) ar.out()->rawChar(0);  // aspect not locked
     return;
   }
   if (size < 0 || size_t(size) * 8 > ar.data().bitsLeft() || size_t(size) > OdDbOle2Frame::kMaxData)
     return ar.data().fail();
-  std::vector<uint8_t> data(static_cast<size_t>(size));
+  data.resize(static_cast<size_t>(size));
   ar.data().rawBytes(data.data(), data.size());
   if (ar.failed()) return;
   e.setType(type);

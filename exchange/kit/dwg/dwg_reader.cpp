@@ -633,6 +633,11 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     DwgEntityRefs refs;
     dwgEntityFields(ar, *e, type, owned, refs);
     if (auto m = odCast<OdDbMline>(e)) m->setStyleName(mlineStyleName(refs.mlineStyle));
+    // Texts that name no style (or one the file lacks) take the standard one, as in DXF.
+    if (auto t = odCast<OdDbText>(e); t && t->textStyle().isNull())
+      t->setTextStyle(db_->getTextStyleStandardId());
+    else if (auto p = odCast<OdDbMText>(e); p && p->textStyle().isNull())
+      p->setTextStyle(db_->getTextStyleStandardId());
     return e;
   }
   if (className == "IMAGE" || className == "WIPEOUT") {
