@@ -126,6 +126,21 @@ std::map<int, int> kinds(GX_Drawing& d) {
   return out;
 }
 
+// A linear dimension of 10 along the x axis.
+GX_Dimension* linear_dimension(uint32_t id) {
+  auto* dim = new GX_Dimension();
+  dim->dim_pt2(Zy_Pt(0, 0));
+  dim->dim_pt3(Zy_Pt(10, 0));
+  dim->definition_pt(Zy_Pt(10, 5));
+  dim->text_mid(Zy_Pt(5, 5));
+  dim->measurement(10);
+  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  dim->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  dim->system_id(id);
+  return dim;
+}
+
 class Export_Roundtrip : public Export_Test {
  protected:
   // Opens `path` into a drawing of its own and hands it to `check`.
@@ -188,17 +203,7 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
   att->set_tag("NO");
   ins->attribute_list().push_back(std::move(att));
   put(ins, walls, 0x0000FF);
-  auto* dim = new GX_Dimension();
-  dim->dim_pt2(Zy_Pt(0, 0));
-  dim->dim_pt3(Zy_Pt(10, 0));
-  dim->definition_pt(Zy_Pt(10, 5));
-  dim->text_mid(Zy_Pt(5, 5));
-  dim->measurement(10);
-  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
-  dim->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
-  dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
-  dim->system_id(++id);
-  add(dim);
+  add(linear_dimension(++id));
   // A radius runs from the definition point, the centre, to the fourth point.
   auto* radius = new GX_Dimension();
   radius->flag(4);
@@ -293,15 +298,7 @@ TEST_F(Export_Roundtrip, EveryKernelKindComesBackFromDwg) {
   ole->set_width(5);
   ole->set_height(3);
   put(ole);
-  auto* dim = new GX_Dimension();
-  dim->dim_pt2(Zy_Pt(0, 0));
-  dim->dim_pt3(Zy_Pt(10, 0));
-  dim->definition_pt(Zy_Pt(10, 5));
-  dim->text_mid(Zy_Pt(5, 5));
-  dim->measurement(10);
-  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
-  dim->system_id(++id);
-  add(dim);
+  add(linear_dimension(++id));
   auto* arcText = new GX_Arc_Text(Zy_Pt(0, 40), 0.0, kPi, 10.0, "Standard", "arc");
   arcText->height(2.0);
   put(arcText);
