@@ -12,6 +12,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
+#include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/od_gemath.h"
@@ -1128,7 +1129,6 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
     OdResBufPtr v = var(name);
     return v && v->holdsString() ? v->getString() : OdString();
   };
-  auto b = [&](const char* name) { d.bit(iv(name) != 0); };
   auto bs = [&](const char* name, int def = 0) { d.bitShort(iv(name, def)); };
   auto bd = [&](const char* name, double def = 0) { d.bitDouble(rv(name, def)); };
   auto p3 = [&](const OdGePoint3d& p) { d.bit3d(p); };
@@ -1163,29 +1163,18 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   d.bitLong(24);
   d.bitLong(0);
   h(0);         // current viewport entity
-  d.bit(true);  // DIMASO
-  d.bit(true);  // DIMSHO
-  for (const char* n : {"PLINEGEN", "ORTHOMODE", "REGENMODE", "FILLMODE", "QTEXTMODE", "PSLTSCALE",
-                        "LIMCHECK", "USRTIMER", "SKPOLY", "ANGDIR", "SPLFRAME", "MIRRTEXT",
-                        "WORLDVIEW", "TILEMODE", "PLIMCHECK", "VISRETAIN", "DISPSILH"})
-    b(n);
-  d.bit(false);  // PELLIPSE
-  bs("PROXYGRAPHICS", 1);
-  for (const char* n : {"TREEDEPTH",  "LUNITS",   "LUPREC",   "AUNITS",   "AUPREC",   "ATTMODE",
-                        "PDMODE",     "USERI1",   "USERI2",   "USERI3",   "USERI4",   "USERI5",
-                        "SPLINESEGS", "SURFU",    "SURFV",    "SURFTYPE", "SURFTAB1", "SURFTAB2",
-                        "SPLINETYPE", "SHADEDGE", "SHADEDIF", "UNITMODE", "MAXACTVP"})
-    bs(n);
-  d.bitShort(4);  // ISOLINES
-  bs("CMLJUST");
-  d.bitShort(50);  // TEXTQLTY
-  for (const char* n : {"LTSCALE", "TEXTSIZE", "TRACEWID", "SKETCHINC", "FILLETRAD", "THICKNESS",
-                        "ANGBASE", "PDSIZE", "PLINEWID", "USERR1", "USERR2", "USERR3", "USERR4",
-                        "USERR5", "CHAMFERA", "CHAMFERB", "CHAMFERC", "CHAMFERD"})
-    bd(n);
-  d.bitDouble(0.5);  // FACETRES
-  bd("CMLSCALE", 1.0);
-  bd("CELTSCALE", 1.0);
+  // The runs of plain values, as the reader walks them.
+  for (auto vars : {dwgHeaderSwitches(), dwgHeaderShorts(), dwgHeaderReals()})
+    for (const DwgHeaderVar& v : vars) {
+      if (!v.in(opt_.version)) continue;
+      const std::string name = v.name ? odUtf8(v.name) : std::string();
+      switch (v.kind) {
+        case DwgVarKind::kBit: d.bit((v.name ? iv(name.c_str(), int(v.value)) : int(v.value)) != 0); break;
+        case DwgVarKind::kShort: d.bitShort(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
+        case DwgVarKind::kLong: d.bitLong(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
+        case DwgVarKind::kReal: d.bitDouble(v.name ? rv(name.c_str(), v.value) : v.value); break;
+      }
+    }
   tv(sv("MENU"));
   date(rv("TDCREATE", now));
   date(now);
