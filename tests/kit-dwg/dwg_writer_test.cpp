@@ -925,6 +925,12 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
   metric->setMEASUREMENT(1);
   std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"metric", metric}};
   for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  // Every kind ezdxf writes (images, multilines, OLE frames, solids, dimensions ...).
+  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
+      if (entry.path().extension() == ".dxf")
+        drawings.emplace_back(entry.path().filename().string(),
+                              odDxfReadFile(nullptr, odWide(entry.path().string())));
   for (const auto& [name, db] : drawings) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
