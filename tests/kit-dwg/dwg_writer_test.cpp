@@ -642,6 +642,34 @@ TEST(DwgReader, WhatIsLeftOutIsNamedInTheWarnings) {
   EXPECT_EQ(n, 2);
 }
 
+// The 2000 form has no gradients: a gradient fill is written as a solid fill in its first
+// colour (the nearest index, as for every true colour), which the native reader reads cleanly.
+TEST(DwgWriter, GradientsAreSolidFillsInTheirFirstColour) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto hatch = odNew<OdDbHatch>();
+  hatch->setDatabaseDefaults(db.get());
+  hatch->appendLoop(OdDbHatch::kPolyline | OdDbHatch::kExternal,
+                    std::vector<OdGePoint2d>{{0, 0}, {4, 0}, {4, 3}}, std::vector<double>{});
+  hatch->setGradient(OdDbHatch::kPreDefinedGradient, u"LINEAR");
+  OdCmColor red, blue;
+  red.setRGB(250, 2, 1);
+  blue.setRGB(0, 0, 255);
+  hatch->setGradientColors({red, blue}, {0, 1});
+  ms->appendOdDbEntity(hatch);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 1u);
+  auto h = odCast<OdDbHatch>(e[0]);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->isSolidFill());
+  EXPECT_FALSE(h->isGradient());
+  EXPECT_EQ(h->colorIndex(), 1);  // red
+  EXPECT_EQ(h->numLoops(), 1);
+}
+
 // ---- Fixed structures, byte by byte ----
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {

@@ -1337,6 +1337,9 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   OdGeVector3d n = e.normal();
   OdString name = e.patternName();
   bool solid = e.isSolidFill(), associative = e.associative();
+  // Before 2004 a gradient is a solid fill (in its first colour, which the writer gives the
+  // entity).
+  if (writing && !ar.r2004() && e.isGradient()) solid = true, name = u"SOLID";
   int nPaths = e.numLoops();
   ar.bd(elevation);
   ar.bd3(n);

@@ -869,8 +869,16 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bits2(entmode);
   d.bitLong(0);
   d.bit(false);  // links follow in the handles
-  // The 2000 format keeps a colour index only.
-  d.bitShort(e->colorIndex());
+  // The 2000 format keeps a colour index only: the nearest for a true colour, and a
+  // gradient's first colour for the solid fill that stands for it.
+  int colorIndex = e->colorIndex();
+  if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
+    std::vector<OdCmColor> colors;
+    std::vector<double> values;
+    hatch->getGradientColors(colors, values);
+    if (!colors.empty()) colorIndex = colors.front().colorIndex();
+  }
+  d.bitShort(colorIndex);
   d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
