@@ -41,8 +41,17 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
-      if (!odCast<OdDbProxyEntity>(e) && !odCast<OdDbShape>(e)) list.push_back(summarize(e.get()));
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
+      if (odCast<OdDbProxyEntity>(e) || odCast<OdDbShape>(e)) continue;
+      list.push_back(summarize(e.get()));
+      // A gradient is written as a solid fill in its first colour.
+      if (auto h = odCast<OdDbHatch>(e); h && h->isGradient()) {
+        std::vector<OdCmColor> colors;
+        std::vector<double> values;
+        h->getGradientColors(colors, values);
+        if (!colors.empty()) list.back().numbers[0] = colors.front().colorIndex();
+      }
+    }
   }
   return out;
 }
