@@ -1,11 +1,14 @@
 // A small host of the kernel: opens a drawing file (DWG or DXF through the exchange plug-in's
 // import, KRX through the kernel; the shipped sample drawing when none is given) and exports
-// it as an image through the view renderer, or as a PDF through the print pass.
+// it as an image through the view renderer, as a PDF through the print pass, or converts it
+// to DWG or DXF through the plug-in's export.
 //
-//   zy_export_example [--out picture.png|plan.pdf] [drawing.dwg|drawing.dxf|drawing.krx]
+//   zy_export_example [--out picture.png|plan.pdf|plan.dwg|plan.dxf] [--version R2000]
+//                     [drawing.dwg|drawing.dxf|drawing.krx]
 //
 // The picture's type follows its extension (png, bmp, jpg, gif, tif, wmf); ".pdf" writes an
-// A4 page turned like the drawing.
+// A4 page turned like the drawing; ".dwg" writes DWG in the 2000 form and ".dxf" DXF in the
+// 2018 form unless --version names another (R12, R13, R14, R2000 ... R2018).
 
 #include <strings.h>
 
@@ -19,6 +22,7 @@
 
 #include <QGuiApplication>
 
+#include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "exchange/convert/pdf_output.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -46,8 +50,21 @@ bool has_extension(const std::string& path, const char* ext) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zy_export_example [--out picture.png|plan.pdf] [drawing.dwg|.dxf|.krx]\n");
+               "usage: zy_export_example [--out picture.png|plan.pdf|plan.dwg|plan.dxf]\n"
+               "                         [--version R12|R13|R14|R2000|R2004|R2007|R2010|R2013|"
+               "R2018] [drawing.dwg|.dxf|.krx]\n");
   return 2;
+}
+
+// The kit's version code of a release name ("R2000", "2000", "r14"); 0 when unknown.
+int version_code(std::string name) {
+  if (!name.empty() && (name[0] == 'R' || name[0] == 'r')) name.erase(0, 1);
+  static const std::pair<const char*, int> kNames[] = {
+      {"12", 16}, {"13", 19}, {"14", 21}, {"2000", 23}, {"2004", 25},
+      {"2007", 27}, {"2010", 29}, {"2013", 31}, {"2018", 33}};
+  for (const auto& [n, code] : kNames)
+    if (name == n) return code;
+  return 0;
 }
 
 }  // namespace
@@ -59,9 +76,13 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   std::string out = "example.png";
   const char* input = nullptr;
+  int version = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-    else if (argv[i][0] == '-') return usage();
+    else if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
+      version = version_code(argv[++i]);
+      if (!version) return usage();
+    } else if (argv[i][0] == '-') return usage();
     else if (!input) input = argv[i];
     else return usage();
   }
@@ -92,13 +113,25 @@ int main(int argc, char** argv) {
       }
     }
 
+    const bool convert = has_extension(out, ".dwg") || has_extension(out, ".dxf");
+    if (rc == 0 && convert) {
+      // Saving through the plug-in's export: DWG in the 2000 form, DXF in the 2018 form
+      // unless asked otherwise. The export shows its own reason when it refuses.
+      const bool dwg = has_extension(out, ".dwg");
+      if (!zydwg::export_acad_file(zy::utf8_to_cp936(out).c_str(), dwg ? 0 : 1, 0,
+                                   version ? version : dwg ? 23 : 33, &op)) {
+        std::fprintf(stderr, "Cannot write %s.\n", out.c_str());
+        rc = 1;
+      }
+    }
     Zy_Rect extents;
-    if (rc == 0 && !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
+    if (rc == 0 && !convert &&
+        !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
       // What the drawing held and is not shown, the import has said already.
       std::fprintf(stderr, "Nothing to export: no entity of the drawing is shown.\n");
       rc = 1;
     }
-    if (rc == 0 && has_extension(out, ".pdf")) {
+    if (rc == 0 && !convert && has_extension(out, ".pdf")) {
       const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
       std::string why;
       if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
@@ -106,7 +139,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
         rc = 1;
       }
-    } else if (rc == 0) {
+    } else if (rc == 0 && !convert) {
       // A margin of 5 % around the extents.
       const double mx = (extents.rb().x - extents.lt().x) * 0.05 + 1;
       const double my = (extents.lt().y - extents.rb().y) * 0.05 + 1;

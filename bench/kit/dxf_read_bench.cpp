@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kit/peak_memory.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 
 #ifdef ZY_HAVE_DIME
@@ -127,51 +128,6 @@ std::string makeDrawing(int entities, bool binary) {
   return std::move(w.data());
 }
 
-double statusKb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string key;
-  while (in >> key) {
-    if (key == field) {
-      double kb = 0;
-      in >> kb;
-      return kb;
-    }
-    in.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
-
-// Memory that running `fn` once needs beyond what the process already holds (its peak
-// resident size less the resident size before), in MB. Measured in a child process whose
-// peak is reset first, so that each case is measured alone.
-template <class Fn>
-double peakMbOf(Fn fn) {
-  int fds[2];
-  if (pipe(fds) != 0) return 0;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    malloc_trim(0);  // freed memory of earlier cases must not hide this one's needs
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", f);
-      std::fclose(f);
-    }
-    const double before = statusKb("VmRSS:");
-    fn();
-    const double kb = statusKb("VmHWM:") - before;
-    (void)!write(fds[1], &kb, sizeof kb);
-    _exit(0);
-  }
-  close(fds[1]);
-  double kb = 0;
-  if (pid > 0) {
-    (void)!read(fds[0], &kb, sizeof kb);
-    waitpid(pid, nullptr, 0);
-  }
-  close(fds[0]);
-  return kb / 1024.0;
-}
-
 void BM_KitDxfRead(benchmark::State& state, bool binary) {
   const std::string data = makeDrawing(static_cast<int>(state.range(0)), binary);
   auto read = [&] {
@@ -179,7 +135,7 @@ void BM_KitDxfRead(benchmark::State& state, bool binary) {
         odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size());
     benchmark::DoNotOptimize(db.get());
   };
-  state.counters["peak_rss_MB"] = peakMbOf(read);
+  state.counters["peak_rss_MB"] = peakMb(read);
   for (auto _ : state) read();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
   state.counters["file_MB"] = double(data.size()) / (1 << 20);
@@ -223,7 +179,7 @@ void BM_KitBesideDime(benchmark::State& state) {
     kit_bin_s += seconds(kit(binary));
     dime_s += seconds(dime);
   }
-  const double kit_mb = peakMbOf(kit(ascii)), dime_mb = peakMbOf(dime);
+  const double kit_mb = peakMb(kit(ascii)), dime_mb = peakMb(dime);
   state.counters["kit_vs_dime_time"] = kit_s / dime_s;
   state.counters["time_goal"] = 0.5;
   state.counters["kit_MB"] = kit_mb;
@@ -258,7 +214,7 @@ void BM_DxflibReadAscii(benchmark::State& state) {
     dxf.in(path, &c);
     benchmark::DoNotOptimize(c.n);
   };
-  state.counters["peak_rss_MB"] = peakMbOf(parse);
+  state.counters["peak_rss_MB"] = peakMb(parse);
   for (auto _ : state) parse();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
   std::remove(path.c_str());

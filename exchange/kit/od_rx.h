@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,12 +123,22 @@ class OdRxClass : public OdRxObject {
   static const OdRxClass* desc();            \
   const OdRxClass* isA() const override
 
-// Defines them with a parent class.
-#define ODRX_DEFINE_MEMBERS(Class, Parent)                                 \
-  const OdRxClass* Class::desc() {                                         \
-    static const OdRxClass* d = new OdRxClass(#Class, Parent::desc());      \
-    return d;                                                              \
-  }                                                                        \
+// The creator of a class that can be made without arguments; null for others.
+template <class T>
+OdRxCreator odRxCreatorOf() {
+  if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+    return []() -> OdRxObject* { return new T(); };
+  else
+    return nullptr;
+}
+
+// Defines them with a parent class; desc()->create() makes a new instance where the class
+// can be made without arguments.
+#define ODRX_DEFINE_MEMBERS(Class, Parent)                                                   \
+  const OdRxClass* Class::desc() {                                                           \
+    static const OdRxClass* d = new OdRxClass(#Class, Parent::desc(), odRxCreatorOf<Class>()); \
+    return d;                                                                                \
+  }                                                                                          \
   const OdRxClass* Class::isA() const { return Class::desc(); }
 
 // A dictionary of objects by key, in key order. Holds one reference to each entry.

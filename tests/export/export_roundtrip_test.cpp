@@ -17,6 +17,7 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
@@ -24,7 +25,11 @@
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_solid.h"
 #include "kernel/text/gx_dimension.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_tolerance.h"
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
@@ -121,6 +126,21 @@ std::map<int, int> kinds(GX_Drawing& d) {
   return out;
 }
 
+// A linear dimension of 10 along the x axis.
+GX_Dimension* linear_dimension(uint32_t id) {
+  auto* dim = new GX_Dimension();
+  dim->dim_pt2(Zy_Pt(0, 0));
+  dim->dim_pt3(Zy_Pt(10, 0));
+  dim->definition_pt(Zy_Pt(10, 5));
+  dim->text_mid(Zy_Pt(5, 5));
+  dim->measurement(10);
+  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+  dim->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+  dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+  dim->system_id(id);
+  return dim;
+}
+
 class Export_Roundtrip : public Export_Test {
  protected:
   // Opens `path` into a drawing of its own and hands it to `check`.
@@ -183,17 +203,7 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
   att->set_tag("NO");
   ins->attribute_list().push_back(std::move(att));
   put(ins, walls, 0x0000FF);
-  auto* dim = new GX_Dimension();
-  dim->dim_pt2(Zy_Pt(0, 0));
-  dim->dim_pt3(Zy_Pt(10, 0));
-  dim->definition_pt(Zy_Pt(10, 5));
-  dim->text_mid(Zy_Pt(5, 5));
-  dim->measurement(10);
-  dim->dim_style().real_val(gx_dim::DIMTXT, 2.5);
-  dim->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
-  dim->dim_style().real_val(gx_dim::DIMASZ, 1.0);
-  dim->system_id(++id);
-  add(dim);
+  add(linear_dimension(++id));
   // A radius runs from the definition point, the centre, to the fourth point.
   auto* radius = new GX_Dimension();
   radius->flag(4);
@@ -228,6 +238,114 @@ TEST_F(Export_Roundtrip, EveryFormBringsTheSameEntitiesBack) {
     });
     ui.clear();
   }
+}
+
+// Every kind the DWG form holds comes back from a DWG file as it went: kind, layer, colour,
+// the kind's defining values and its extents. Arc-aligned texts, which the 2000 form has no
+// record for, come back as their letters.
+TEST_F(Export_Roundtrip, EveryKernelKindComesBackFromDwg) {
+  GX_Layer* layer = add_layer("Parts", 0x00FF00);
+  uint32_t id = 500;
+  auto put = [&](auto* e) {
+    e->general().layer(layer);
+    e->general().color(0x0000FF);
+    e->system_id(++id);
+    e->build_draw();
+    add(e);
+    return e;
+  };
+  put(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 5)));
+  put(new GX_Arc(Zy_Pt(5, 5), 3, 0.25, 2.5));
+  put(new GX_Circle(Zy_Pt(1, 2), 4));
+  put(new GX_Ellipse_Arc(Zy_Pt(2, 1), 8, 3, 0.5, 0.7, 2.9));
+  put(new GX_Polyline(true, 3, new GX_Pline_Pos[3]{{Zy_Pt(0, 0), 0.5, 0, 0},
+                                                   {Zy_Pt(4, 0), 0, 0, 0},
+                                                   {Zy_Pt(4, 4), 0, 0, 0}}));
+  put(new GX_Point(Zy_Pt(3, 3)));
+  put(new GX_Solid(Zy_Pt(0, 0), Zy_Pt(1, 0), Zy_Pt(1, 1), Zy_Pt(0, 1)));
+  auto* face = new GX_Face(3);
+  face->points()[0] = Zy_Pt(0, 0);
+  face->points()[1] = Zy_Pt(1, 0);
+  face->points()[2] = Zy_Pt(0, 1);
+  put(face);
+  auto* text = new GX_Text(Zy_Pt(2, 8), GX_String("Level 3.000"));
+  text->text_style().height(2.5);
+  put(text);
+  auto* para = new GX_Mtext(Zy_Pt(1, 20), "line\\Pnext");
+  para->set_base_ht(2.5);
+  put(para);
+  const Zy_Pt path[3] = {Zy_Pt(0, 0), Zy_Pt(5, 5), Zy_Pt(10, 5)};
+  auto* leader = new GX_Leader(3, path);
+  leader->is_line(false);
+  put(leader);
+  auto* tol = new GX_Tolerance(Zy_Pt(30, 2), "{\\Fgdt;j}%%v0.1");
+  tol->set_height(3.5);
+  put(tol);
+  auto* hatch = new GX_Hatch();
+  hatch->get_hatchtype()->name("ANSI31");
+  hatch->get_hatchtype()->patterntype(1);
+  hatch->get_hatchtype()->add_define_string("45,0,0,0,3.175");
+  auto* loop = new Zy_Loop();
+  for (Zy_Pt q : {Zy_Pt(40, 0), Zy_Pt(45, 0), Zy_Pt(45, 5)}) loop->add(q);
+  loop->closed(true);
+  hatch->loop_list().add(loop);
+  put(hatch);
+  auto* ole = new GX_Ole();
+  std::vector<unsigned char> bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  bytes.resize(512, 0);
+  ole->set_data(bytes.data(), int(bytes.size()));
+  ole->set_upleft(Zy_Pt(30, -19));
+  ole->set_width(5);
+  ole->set_height(3);
+  put(ole);
+  add(linear_dimension(++id));
+  auto* arcText = new GX_Arc_Text(Zy_Pt(0, 40), 0.0, kPi, 10.0, "Standard", "arc");
+  arcText->height(2.0);
+  put(arcText);
+
+  // Per entity: the signature and what the kind keeps beyond it, and the extents.
+  auto details = [](GX_Drawing& d) {
+    std::vector<std::string> out;
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
+      std::string s = signature(o);
+      if (auto* m = dynamic_cast<GX_Mtext*>(o)) s += " '" + m->string() + "' " + pt(m->text_pos());
+      if (auto* l = dynamic_cast<GX_Leader*>(o))
+        s += std::string(l->is_line() ? " straight" : " spline") + (l->arrow_head() ? " arrow" : "");
+      if (auto* t = dynamic_cast<GX_Tolerance*>(o)) s += " '" + t->frame_string() + "' " + pt(t->text_pos());
+      if (auto* h = dynamic_cast<GX_Hatch*>(o))
+        s += " " + std::string(h->get_hatchtype()->name()) + " loops " +
+             std::to_string(h->loop_list().count());
+      if (auto* f = dynamic_cast<GX_Ole*>(o))
+        s += " " + pt(f->upleft()) + " " + num(f->width()) + "x" + num(f->height());
+      // Extents of the geometric kinds (texts and dimensions measure theirs when drawn).
+      Zy_Rect r;
+      api_gx_get_entity_rect(o, r, &d);
+      if (o->object_type() != gx_id::type_annotation && o->object_id() != gx_id::id_text)
+        s += " [" + pt(r.lt()) + " " + pt(r.rb()) + "]";
+      out.push_back(s);
+    }
+    return out;
+  };
+  std::vector<std::string> want = details(drawing());
+  ASSERT_EQ(want.size(), 16u);
+  want.pop_back();  // the arc text, checked apart
+  // An OLE frame comes back by layer from either file type: the import gives it no colour.
+  for (std::string& w : want)
+    if (w.starts_with("112 ")) w.replace(w.find("C=255"), 5, "C=bylayer");
+  const std::string path_ = dir.file("every.dwg");
+  ASSERT_TRUE(zydwg::export_acad_file(path_.c_str(), 0, 0, OdDb::vAC23, &op));
+  reopen(path_, [&](GX_Drawing& d) {
+    std::vector<std::string> got = details(d);
+    ASSERT_GE(got.size(), want.size());
+    // The arc text's arc, then its letters as single-line texts.
+    const std::vector<std::string> rest(got.begin() + std::ptrdiff_t(want.size()), got.end());
+    got.resize(want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << i;
+    ASSERT_EQ(rest.size(), 4u);
+    EXPECT_EQ(rest[0].substr(0, 2), "3 ");
+    for (size_t i = 1; i < 4; ++i) EXPECT_NE(rest[i].find(std::string(" '") + "arc"[i - 1] + "'"), std::string::npos) << rest[i];
+  });
+  ui.clear();
 }
 
 // Kinds the export leaves out, and those a file cannot give back as the same kind.

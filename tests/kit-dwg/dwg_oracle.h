@@ -3,7 +3,12 @@
 // The independent test-time reader (LibreDWG as WebAssembly under node, tools/dwg_oracle):
 // running it on files, and the per-kind entity counts of our own reading in its names.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -106,4 +111,57 @@ inline int runDwgOracle(const std::vector<std::string>& files,
     out[file][kind] = n;
   }
   return 0;
+}
+
+// LibreDWG's native reader (a static build the project keeps beside its checkout, or where
+// ZY_DWGREAD names it): it reports the faults it meets in ERROR lines, which the WebAssembly
+// oracle does not show. Empty when absent.
+inline std::string dwgreadPath() {
+  std::vector<std::string> candidates;
+  if (const char* env = std::getenv("ZY_DWGREAD")) candidates.emplace_back(env);
+  const std::string root = ZY_TEST_SOURCE_DIR;
+  candidates.push_back(root + "/../shared/tools/libredwg/dwgread");
+  candidates.push_back(root + "/../../shared/tools/libredwg/dwgread");
+  for (const std::string& c : candidates)
+    if (!c.empty() && access(c.c_str(), X_OK) == 0) return c;
+  return {};
+}
+
+// What dwgread says of one file: its ERROR lines and the header variables it printed (name
+// to value as printed; the first of each name).
+struct DwgreadReport {
+  std::vector<std::string> errors;
+  std::map<std::string, std::string> header;
+  bool ran = false;
+};
+
+inline DwgreadReport runDwgread(const std::string& tool, const std::string& file) {
+  DwgreadReport r;
+  FILE* pipe = popen(("'" + tool + "' -v3 '" + file + "' 2>&1").c_str(), "r");
+  if (!pipe) return r;
+  std::string text;
+  char buf[65536];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
+  const int status = pclose(pipe);
+  r.ran = WIFEXITED(status);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("ERROR")) {
+      r.errors.push_back(line);
+      continue;
+    }
+    if (line.starts_with("-> HEADER.")) line = line.substr(10);
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos || colon == 0) continue;
+    const std::string name = line.substr(0, colon);
+    if (!std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }))
+      continue;
+    std::string value = line.substr(colon + 2);
+    if (size_t type = value.rfind(" ["); type != std::string::npos) value.resize(type);
+    if (size_t note = value.find(" ("); note != std::string::npos && name == "MEASUREMENT")
+      value.resize(note);
+    r.header.try_emplace(name, value);
+  }
+  return r;
 }

@@ -142,6 +142,7 @@ inline EntitySummary summarize(const OdDbEntity* e) {
     addPoint(s, d->textPosition());
   } else if (auto ld = dynamic_cast<const OdDbLeader*>(e)) {
     for (const OdGePoint3d& q : ld->vertices()) addPoint(s, q);
+    s.numbers.insert(s.numbers.end(), {ld->isSplined() ? 1.0 : 0.0, ld->hasArrowHead() ? 1.0 : 0.0});
   } else if (auto f = dynamic_cast<const OdDbFace*>(e)) {
     for (int i = 0; i < 4; ++i) {
       OdGePoint3d q;

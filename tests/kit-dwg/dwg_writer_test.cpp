@@ -41,8 +41,17 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
-    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
-      if (!odCast<OdDbProxyEntity>(e) && !odCast<OdDbShape>(e)) list.push_back(summarize(e.get()));
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
+      if (odCast<OdDbProxyEntity>(e) || odCast<OdDbShape>(e)) continue;
+      list.push_back(summarize(e.get()));
+      // A gradient is written as a solid fill in its first colour.
+      if (auto h = odCast<OdDbHatch>(e); h && h->isGradient()) {
+        std::vector<OdCmColor> colors;
+        std::vector<double> values;
+        h->getGradientColors(colors, values);
+        if (!colors.empty()) list.back().numbers[0] = colors.front().colorIndex();
+      }
+    }
   }
   return out;
 }
@@ -480,6 +489,27 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
   proxy->setDatabaseDefaults(db.get());
   proxy->setOriginalClassName(u"MULTILEADER");
   ms->appendOdDbEntity(proxy);
+  auto shape = odNew<OdDbShape>();
+  shape->setDatabaseDefaults(db.get());
+  shape->setName(u"BOX");
+  ms->appendOdDbEntity(shape);
+  // Texts the form has no record for are written as texts that look the same.
+  auto arcText = odNew<OdDbArcAlignedText>();
+  arcText->setDatabaseDefaults(db.get());
+  arcText->setTextString(u"A B");
+  arcText->setCenter({10, 0, 0});
+  arcText->setRadius(5);
+  arcText->setStartAngle(0);
+  arcText->setEndAngle(M_PI);
+  arcText->setAlignment(OdDbArcAlignedText::kLeft);
+  arcText->setTextPosition(1);
+  ms->appendOdDbEntity(arcText);
+  auto remote = odNew<OdDbRText>();
+  remote->setDatabaseDefaults(db.get());
+  remote->setContents(u"$(getvar, \"dwgname\")");
+  remote->setPoint({1, 2, 0});
+  remote->setHeight(2.5);
+  ms->appendOdDbEntity(remote);
   auto longText = odNew<OdDbMText>();
   longText->setDatabaseDefaults(db.get());
   longText->setContents(OdString(70000, u'x'));
@@ -487,14 +517,166 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
   EXPECT_TRUE(warnings.empty());
-  ASSERT_EQ(host.warnings.size(), 2u);
-  EXPECT_NE(host.warnings[0].find("1 entities of kinds not written (OdDbProxyEntity)"),
-            std::string::npos)
+  ASSERT_EQ(host.warnings.size(), 3u);
+  EXPECT_NE(host.warnings[0].find("left out: 1 MULTILEADER (proxy), 1 SHAPE"), std::string::npos)
       << host.warnings[0];
-  EXPECT_NE(host.warnings[1].find("1 texts"), std::string::npos) << host.warnings[1];
+  EXPECT_NE(host.warnings[1].find("1 OdDbArcAlignedText, 1 OdDbRText"), std::string::npos)
+      << host.warnings[1];
+  EXPECT_NE(host.warnings[2].find("1 texts"), std::string::npos) << host.warnings[2];
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));
+  // The arc text's letters stand on the arc's top half, read left to right, upright there.
+  auto a = odCast<OdDbText>(e[1]), b = odCast<OdDbText>(e[2]);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->textString(), u"A");
+  EXPECT_EQ(b->textString(), u"B");
+  EXPECT_NEAR(std::hypot(a->position().x - 10, a->position().y), 5, 1e-9);
+  EXPECT_LT(a->position().x, b->position().x);
+  EXPECT_GT(a->position().y, 0);
+  auto r = odCast<OdDbText>(e[3]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->textString(), u"$(getvar, \"dwgname\")");
+  EXPECT_EQ(r->position(), OdGePoint3d(1, 2, 0));
+  EXPECT_EQ(r->height(), 2.5);
+}
+
+// An OLE frame's corners live in its item header, and binary modeler data runs to its end
+// record: both read back as written, and the native reader reads the file without errors.
+TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto ole = odNew<OdDbOle2Frame>();
+  ole->setDatabaseDefaults(db.get());
+  std::vector<uint8_t> item(0x80, 0);
+  item[0] = 0x80, item[1] = 0x55;
+  for (int b : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) item.push_back(uint8_t(b));
+  item.resize(item.size() + 504, 0);
+  ole->setData(item);  // the header's corners are zero: the frame is what counts
+  ole->setType(2);
+  ole->setPosition({30, -19, 0}, {35, -22, 0});
+  ms->appendOdDbEntity(ole);
+  auto solid = odNew<OdDb3dSolid>();
+  solid->setDatabaseDefaults(db.get());
+  std::string sab = "ACIS BinaryFile";
+  sab += std::string("\x15\x00\x00\x00\x07\x0d" "body\x0c\x01", 13);
+  sab += std::string("\x0e\x03" "End\x0e\x02of\x0e\x04" "ACIS\x0d\x04" "data", 21);
+  solid->setModelerVersion(2);
+  solid->setBinaryData(std::vector<uint8_t>(sab.begin(), sab.end()));
+  ms->appendOdDbEntity(solid);
+  auto region = odNew<OdDbRegion>();
+  region->setDatabaseDefaults(db.get());
+  region->setModelerVersion(1);
+  region->setAcisData({u"400 0 1 0", u"body $-1 $1 $-1 $-1 #", u"End-of-ACIS-data"});
+  ms->appendOdDbEntity(region);
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(image, &warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 3u);
+  auto o = odCast<OdDbOle2Frame>(e[0]);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->position().upLeft, OdGePoint3d(30, -19, 0));
+  EXPECT_EQ(o->position().lowRight, OdGePoint3d(35, -22, 0));
+  EXPECT_EQ(o->position().lowLeft, OdGePoint3d(30, -22, 0));
+  auto s3 = odCast<OdDb3dSolid>(e[1]);
+  ASSERT_TRUE(s3);
+  EXPECT_EQ(s3->modelerVersion(), 2);
+  EXPECT_EQ(s3->binaryData(), std::vector<uint8_t>(sab.begin(), sab.end()));
+  auto r = odCast<OdDbRegion>(e[2]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->acisData(), region->acisData());
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) return;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("dwg_writer_ole_" + std::to_string(::getpid()) + ".dwg"))
+                               .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  const DwgreadReport report = runDwgread(tool, path);
+  std::filesystem::remove(path);
+  for (const std::string& err : report.errors) ADD_FAILURE() << err;
+}
+
+// Rewrites the type number of the `nth` record of type `from` in a written file (a short
+// stored as "one byte follows" and the byte), and the record's checksum with it.
+void retype(std::vector<uint8_t>& f, int from, int to, int nth = 0) {
+  DwgFile file(f.data(), f.size());
+  for (const DwgObjectLocation& loc : file.objectMap()) {
+    const size_t offset = size_t(loc.offset);
+    DwgBitReader obj(f.data() + offset, f.size() - offset);
+    const uint32_t size = obj.modularShort();
+    const size_t body = offset + obj.bytePos();
+    if (f[body] >> 6 != 1 || ((f[body] & 0x3F) << 2 | f[body + 1] >> 6) != from || nth--) continue;
+    f[body] = uint8_t((f[body] & 0xC0) | to >> 2);
+    f[body + 1] = uint8_t((f[body + 1] & 0x3F) | (to & 3) << 6);
+    const uint16_t crc = odDwgCrc16(0xC0C1, f.data() + offset, body + size - offset);
+    f[body + size] = uint8_t(crc), f[body + size + 1] = uint8_t(crc >> 8);
+    return;
+  }
+  ADD_FAILURE() << "no record of type " << from;
+}
+
+// What the reader leaves out is told: a kind it does not build (a shape, which names its
+// glyph by a number only its shape file knows) by name and count, a value the drawing
+// refuses (a 3-D vertex in a 2-D polyline) by what was lost.
+TEST(DwgReader, WhatIsLeftOutIsNamedInTheWarnings) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 0);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto pt = odNew<OdDbPoint>();
+  pt->setDatabaseDefaults(db.get());
+  ms->appendOdDbEntity(pt);
+  auto pl = odNew<OdDb2dPolyline>();
+  pl->setDatabaseDefaults(db.get());
+  ms->appendOdDbEntity(pl);
+  for (double x : {0.0, 1.0, 2.0}) {
+    auto v = odNew<OdDb2dVertex>();
+    v->setPosition({x, 0, 0});
+    pl->appendVertex(v);
+  }
+  std::vector<uint8_t> f = odDwgFileImage(db.get(), {});
+  retype(f, 27, 33);
+  retype(f, 10, 11, 1);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(f, &warnings);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("1 polyline vertices of the wrong kind left out"), std::string::npos)
+      << warnings[0];
+  EXPECT_NE(warnings[1].find("left out: 1 SHAPE"), std::string::npos) << warnings[1];
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));
+  int n = 0;
+  for (auto it = odCast<OdDb2dPolyline>(e[0])->vertexIterator(); !it.done(); it.step()) ++n;
+  EXPECT_EQ(n, 2);
+}
+
+// The 2000 form has no gradients: a gradient fill is written as a solid fill in its first
+// colour (the nearest index, as for every true colour), which the native reader reads cleanly.
+TEST(DwgWriter, GradientsAreSolidFillsInTheirFirstColour) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto hatch = odNew<OdDbHatch>();
+  hatch->setDatabaseDefaults(db.get());
+  hatch->appendLoop(OdDbHatch::kPolyline | OdDbHatch::kExternal,
+                    std::vector<OdGePoint2d>{{0, 0}, {4, 0}, {4, 3}}, std::vector<double>{});
+  hatch->setGradient(OdDbHatch::kPreDefinedGradient, u"LINEAR");
+  OdCmColor red, blue;
+  red.setRGB(250, 2, 1);
+  blue.setRGB(0, 0, 255);
+  hatch->setGradientColors({red, blue}, {0, 1});
+  ms->appendOdDbEntity(hatch);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  EXPECT_TRUE(warnings.empty());
+  const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+  ASSERT_EQ(e.size(), 1u);
+  auto h = odCast<OdDbHatch>(e[0]);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->isSolidFill());
+  EXPECT_FALSE(h->isGradient());
+  EXPECT_EQ(h->colorIndex(), 1);  // red
+  EXPECT_EQ(h->numLoops(), 1);
 }
 
 // ---- Fixed structures, byte by byte ----
@@ -587,10 +769,11 @@ TEST(DwgWriter, FixedStructuresFollowTheFormat) {
   EXPECT_EQ(at + 4 - loc[2].offset, loc[2].size);
   EXPECT_GE(sections, 3u);
   EXPECT_GT(objects, 1500u);
-  // No section 3; the measurement in its own four bytes.
+  // No section 3; the template section: an empty description's 16-bit length, then the
+  // measurement in 16 bits (metric here).
   EXPECT_EQ(loc[3].offset, 0u);
   EXPECT_EQ(loc[4].size, 4u);
-  EXPECT_EQ(le32(f, loc[4].offset), 1u);
+  EXPECT_EQ(le32(f, loc[4].offset), 0x10000u);
   // Our reader finds all of it without a warning.
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(f, &warnings);
@@ -758,6 +941,54 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
         EXPECT_EQ(theirs[p][kind], n) << kind;
       }
   }
+}
+
+// Every file we write reads in LibreDWG's own reader without an error line, and the header
+// variables the drawing keeps read there as they read from the source.
+TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) {
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dwg_writer_native_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // The variables a drawing keeps through the kit (extents and dates are the writer's own).
+  static const char* const kKept[] = {
+      "MEASUREMENT", "INSUNITS",  "LUNITS",    "LUPREC",    "AUNITS",    "AUPREC",   "ANGBASE",
+      "ANGDIR",      "LTSCALE",   "CELTSCALE", "PSLTSCALE", "TEXTSIZE",  "PDMODE",   "PDSIZE",
+      "ORTHOMODE",   "FILLMODE",  "MIRRTEXT",  "TILEMODE",  "ATTMODE",   "PLINEWID", "PLINEGEN",
+      "SPLINESEGS",  "SPLINETYPE", "LIMMIN",   "LIMMAX",    "INSBASE",   "DIMSCALE", "DIMASZ",
+      "DIMTXT",      "DIMEXO",    "DIMEXE",    "DIMGAP",    "DIMDEC",    "DIMTAD",   "LWDISPLAY"};
+  OdDbDatabasePtr metric = richDrawing();
+  metric->setMEASUREMENT(1);
+  std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"metric", metric}};
+  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  // Every kind ezdxf writes (images, multilines, OLE frames, solids, dimensions ...).
+  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
+      if (entry.path().extension() == ".dxf")
+        drawings.emplace_back(entry.path().filename().string(),
+                              odDxfReadFile(nullptr, odWide(entry.path().string())));
+  for (const auto& [name, db] : drawings) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+    const std::string path = (dir / (name + ".dwg")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    const DwgreadReport ours = runDwgread(tool, path);
+    ASSERT_TRUE(ours.ran);
+    for (const std::string& e : ours.errors) ADD_FAILURE() << e;
+    EXPECT_EQ(ours.header.count("MEASUREMENT") ? ours.header.at("MEASUREMENT") : "",
+              std::to_string(db->getMEASUREMENT()));
+    if (!name.ends_with(".dwg")) continue;
+    const DwgreadReport source = runDwgread(tool, dwgFixturePath(name));
+    for (const char* var : kKept) {
+      auto a = source.header.find(var), b = ours.header.find(var);
+      if (a == source.header.end()) continue;
+      ASSERT_NE(b, ours.header.end()) << var;
+      EXPECT_EQ(a->second, b->second) << var;
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

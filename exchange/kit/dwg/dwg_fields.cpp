@@ -1,7 +1,11 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
 
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -719,12 +723,12 @@ void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   const bool writing = !ar.isReading();
   bool unknown = false, hookDir = false, arrow = e.hasArrowHead(), hookOn = false;
-  // Annotation kinds: 0 text, 3 none.
+  // Annotation kinds: 0 text, 3 none. The annotation kind comes before the path's.
   int pathType = e.isSplined() ? 1 : 0, annoType = e.annotationObjId().isNull() ? 3 : 0,
       np = e.numVertices(), arrowType = 0;
   ar.b(unknown);
-  ar.bs(pathType);
   ar.bs(annoType);
+  ar.bs(pathType);
   ar.bl(np);
   np = checkedCount(ar, np, 6);
   std::vector<OdGePoint3d> pts = writing ? e.vertices() : std::vector<OdGePoint3d>(size_t(np));
@@ -1106,8 +1110,24 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
 
 namespace {
 
+// Binary modeler data has no length of its own: it runs to its end record, which older and
+// newer modelers spell differently.
+constexpr std::string_view kSabEnds[] = {
+    std::string_view("\x0e\x03" "End\x0e\x02of\x0e\x04" "ACIS\x0d\x04" "data", 21),
+    std::string_view("\x0e\x03" "End\x0e\x02of\x0e\x03" "ASM\x0d\x04" "data", 20)};
+
+// The length of binary data up to and with its end record; 0 when it has none.
+size_t sabLength(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  size_t best = std::string_view::npos;
+  for (std::string_view end : kSabEnds)
+    if (size_t at = bytes.find(end); at != std::string_view::npos && (best == std::string_view::npos || at + end.size() < best))
+      best = at + end.size();
+  return best == std::string_view::npos ? 0 : best;
+}
+
 // Writing: SAT text in one block, each character but control ones stored as 159 minus its
-// code; binary data after its fixed head. A solid without data is written empty.
+// code; binary data up to its end record. A solid without data is written empty.
 void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
   DwgBitWriter& d = *ar.out();
   const int version = e.modelerVersion();
@@ -1128,12 +1148,20 @@ void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
     const std::vector<uint8_t>& b = e.binaryData();
     d.bit(false);
     d.bitShort(2);
-    d.rawBytes(b.data(), 15);
-    d.rawLong(int32_t(b.size() - 15));
-    d.rawBytes(b.data() + 15, b.size() - 15);
+    const size_t n = sabLength(b.data(), b.size());
+    d.rawBytes(b.data(), n ? n : b.size());
+    if (!n) {
+      const std::string_view end = kSabEnds[0];
+      d.rawBytes(reinterpret_cast<const uint8_t*>(end.data()), end.size());
+    }
   }
   d.bit(false);  // no wireframe
   d.bit(true);   // nothing further
+  // Binary data names its history, from 2007 after its materials.
+  if (sab) {
+    if (ar.r2007()) d.bitLong(0);
+    ar.handleOut()->handle(4, 0);
+  }
 }
 
 }  // namespace
@@ -1173,14 +1201,16 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
     }
     e.setAcisData(std::move(lines));
   } else if (version == 2) {
-    uint8_t head[15];
-    d.rawBytes(head, 15);
-    const uint32_t n = uint32_t(d.rawLong());
-    if (size_t(n) * 8 > d.bitsLeft()) return d.fail();
-    std::vector<uint8_t> sab(head, head + 15);
-    sab.resize(15 + n);
-    d.rawBytes(sab.data() + 15, n);
-    e.setBinaryData(std::move(sab));
+    // Binary data in the object up to its end record; from 2013 it may live in the file's
+    // data storage instead, and then the object holds none.
+    DwgBitReader probe = d;
+    std::vector<uint8_t> rest(d.bitsLeft() / 8);
+    probe.rawBytes(rest.data(), rest.size());
+    const size_t n = sabLength(rest.data(), rest.size());
+    if (n == 0) return;
+    rest.resize(n);
+    d.rawBytes(rest.data(), n);
+    e.setBinaryData(std::move(rest));
   }
 }
 
@@ -1307,6 +1337,9 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   OdGeVector3d n = e.normal();
   OdString name = e.patternName();
   bool solid = e.isSolidFill(), associative = e.associative();
+  // Before 2004 a gradient is a solid fill (in its first colour, which the writer gives the
+  // entity).
+  if (writing && !ar.r2004() && e.isGradient()) solid = true, name = u"SOLID";
   int nPaths = e.numLoops();
   ar.bd(elevation);
   ar.bd3(n);
@@ -1464,22 +1497,126 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   }
 }
 
+namespace {
+
+// The item header before the compound document: two bytes, then the frame's four corners
+// (upper left, upper right, lower right, lower left) as three doubles each.
+constexpr size_t kOleCornersAt = 2, kOleHeader = kOleCornersAt + 4 * 24, kOleItemHeader = 0x80;
+
+bool oleHasHeader(const std::vector<uint8_t>& d) {
+  static constexpr uint8_t kSig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  if (d.size() < kOleHeader) return false;
+  // Data that starts with its compound document has no header.
+  return !std::equal(kSig, kSig + 8, d.begin());
+}
+
+}  // namespace
+
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
-  int type = e.type(), mode = e.tileMode(), size = int(e.data().size());
+  std::vector<uint8_t> data;
+  if (!ar.isReading()) {
+    data = e.data();
+    // An item made here starts with its compound document: the header that carries the
+    // frame goes before it.
+    if (!oleHasHeader(data)) {
+      std::vector<uint8_t> head(kOleItemHeader, 0);
+      head[0] = 0x80, head[1] = 0x55;
+      data.insert(data.begin(), head.begin(), head.end());
+    }
+  }
+  int type = e.type(), mode = e.tileMode(), size = int(data.size());
   ar.bs(type);
   if (ar.r2000()) ar.bs(mode);
   ar.bl(size);
   if (!ar.isReading()) {
-    ar.out()->rawBytes(e.data().data(), e.data().size());
+    // The header carries the frame, which may have moved since the data was read.
+    const OdDbOle2Frame::Rect r = e.position();
+    size_t at = kOleCornersAt;
+    for (const OdGePoint3d& p : {r.upLeft, r.upRight, r.lowRight, r.lowLeft})
+      for (double v : {p.x, p.y, p.z}) {
+        std::memcpy(data.data() + at, &v, 8);
+        at += 8;
+      }
+    ar.out()->rawBytes(data.data(), data.size());
     if (ar.r2000()) ar.out()->rawChar(0);  // aspect not locked
     return;
   }
   if (size < 0 || size_t(size) * 8 > ar.data().bitsLeft() || size_t(size) > OdDbOle2Frame::kMaxData)
     return ar.data().fail();
-  std::vector<uint8_t> data(static_cast<size_t>(size));
+  data.resize(static_cast<size_t>(size));
   ar.data().rawBytes(data.data(), data.size());
   if (ar.failed()) return;
   e.setType(type);
   e.setTileMode(mode);
+  if (oleHasHeader(data)) {
+    OdGePoint3d c[4];
+    size_t at = kOleCornersAt;
+    bool finite = true;
+    for (OdGePoint3d& p : c)
+      for (double* v : {&p.x, &p.y, &p.z}) {
+        std::memcpy(v, data.data() + at, 8);
+        finite = finite && std::isfinite(*v);
+        at += 8;
+      }
+    if (finite) e.setPosition({c[0], c[1], c[2], c[3]});
+  }
   e.setData(std::move(data));
 }
+
+// ---- Any entity by its type number --------------------------------------------------------
+
+void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& owned,
+                     DwgEntityRefs& refs) {
+  using namespace dwgtype;
+  OdDbEntity* e = &entity;
+  switch (type) {
+    case kOrdinate:
+    case kRotated:
+    case kAligned:
+    case kAngular3Point:
+    case kAngular2Line:
+    case kRadius:
+    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
+    case kRegion:
+    case k3dSolid:
+    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
+    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
+    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
+    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
+    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
+    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
+    case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
+    case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
+    case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
+    case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
+    case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
+    case kArc: return dwgFields(ar, static_cast<OdDbArc&>(*e));
+    case kCircle: return dwgFields(ar, static_cast<OdDbCircle&>(*e));
+    case kLine: return dwgFields(ar, static_cast<OdDbLine&>(*e));
+    case kPoint: return dwgFields(ar, static_cast<OdDbPoint&>(*e));
+    case kEllipse: return dwgFields(ar, static_cast<OdDbEllipse&>(*e));
+    case kSpline: return dwgFields(ar, static_cast<OdDbSpline&>(*e));
+    case kXline:
+    case kRay: return dwgFields(ar, static_cast<OdDbRay&>(*e));
+    case kTrace:
+    case kSolid: return dwgFields(ar, static_cast<OdDbSolid&>(*e));
+    case k3dFace: return dwgFields(ar, static_cast<OdDbFace&>(*e));
+    case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
+    case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
+    case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);
+    case kPolyline3d: return dwgFields(ar, static_cast<OdDb3dPolyline&>(*e), owned);
+    case kPolylineMesh: return dwgFields(ar, static_cast<OdDbPolygonMesh&>(*e), owned);
+    case kPolylinePface: return dwgFields(ar, static_cast<OdDbPolyFaceMesh&>(*e), owned);
+    case kVertex2d: return dwgFields(ar, static_cast<OdDb2dVertex&>(*e));
+    case kVertex3d:
+    case kVertexMesh:
+    case kVertexPface: return dwgFields(ar, static_cast<OdDbVertex&>(*e));
+    case kVertexPfaceFace: return dwgFields(ar, static_cast<OdDbFaceRecord&>(*e));
+    case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
+    default:
+      if (type < 0)
+        return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
+      odThrow(eInvalidInput);
+  }
+}
+

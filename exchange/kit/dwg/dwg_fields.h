@@ -63,6 +63,17 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e);
 void dwgFields(DwgArchive& ar, OdDbOle2Frame& e);
 void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);
 
+// What some kinds name by handle: a multiline's style, an image's definition and (writing)
+// its link to the definition. Reading fills the first two.
+struct DwgEntityRefs {
+  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
+};
+// The fields of `e` by its DWG type number (a fixed number, or below 0 for an image or wipeout,
+// which files number through their class table), through the descriptions above. Raises
+// eInvalidInput for a number without a description.
+void dwgEntityFields(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
+                     DwgEntityRefs& refs);
+
 // The largest count a list of points or knots may declare before it is refused; the bits
 // left in the object bound it further.
 constexpr int kDwgMaxListCount = 1000000;

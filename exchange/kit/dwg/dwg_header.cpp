@@ -8,6 +8,71 @@
 
 namespace {
 
+using K = DwgVarKind;
+// Versions: every one, R13 and R14 only, 2004 on.
+constexpr int kAll0 = 0, kAll1 = 1000, kR14 = OdDb::vAC22, kR2004 = OdDb::vAC25;
+
+constexpr DwgHeaderVar kSwitches[] = {
+    {u"DIMASO", K::kBit, kAll0, kAll1, 1},  {u"DIMSHO", K::kBit, kAll0, kAll1, 1},
+    {nullptr, K::kBit, kAll0, kR14},  // DIMSAV
+    {u"PLINEGEN", K::kBit, kAll0, kAll1},   {u"ORTHOMODE", K::kBit, kAll0, kAll1},
+    {u"REGENMODE", K::kBit, kAll0, kAll1},  {u"FILLMODE", K::kBit, kAll0, kAll1},
+    {u"QTEXTMODE", K::kBit, kAll0, kAll1},  {u"PSLTSCALE", K::kBit, kAll0, kAll1},
+    {u"LIMCHECK", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kR14},  // BLIPMODE
+    {nullptr, K::kBit, kR2004, kAll1},      {u"USRTIMER", K::kBit, kAll0, kAll1},
+    {u"SKPOLY", K::kBit, kAll0, kAll1},     {u"ANGDIR", K::kBit, kAll0, kAll1},
+    {u"SPLFRAME", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kR14},  // ATTREQ
+    {nullptr, K::kBit, kAll0, kR14},        // ATTDIA
+    {u"MIRRTEXT", K::kBit, kAll0, kAll1},   {u"WORLDVIEW", K::kBit, kAll0, kAll1},
+    {nullptr, K::kBit, kAll0, kR14},        // WIREFRAME
+    {u"TILEMODE", K::kBit, kAll0, kAll1},   {u"PLIMCHECK", K::kBit, kAll0, kAll1},
+    {u"VISRETAIN", K::kBit, kAll0, kAll1},  {nullptr, K::kBit, kAll0, kR14},  // DELOBJ
+    {u"DISPSILH", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kAll1},  // PELLIPSE
+};
+
+constexpr DwgHeaderVar kShorts[] = {
+    {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, 1},
+    {nullptr, K::kShort, kAll0, kR14},  // DRAGMODE
+    {u"TREEDEPTH", K::kShort, kAll0, kAll1},  {u"LUNITS", K::kShort, kAll0, kAll1},
+    {u"LUPREC", K::kShort, kAll0, kAll1},     {u"AUNITS", K::kShort, kAll0, kAll1},
+    {u"AUPREC", K::kShort, kAll0, kAll1},     {nullptr, K::kLong, kAll0, kR14},  // OSMODE
+    {u"ATTMODE", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kR14},  // COORDS
+    {u"PDMODE", K::kShort, kAll0, kAll1},     {nullptr, K::kShort, kAll0, kR14},  // PICKSTYLE
+    {nullptr, K::kLong, kR2004, kAll1},       {nullptr, K::kLong, kR2004, kAll1},
+    {nullptr, K::kLong, kR2004, kAll1},       {u"USERI1", K::kShort, kAll0, kAll1},
+    {u"USERI2", K::kShort, kAll0, kAll1},     {u"USERI3", K::kShort, kAll0, kAll1},
+    {u"USERI4", K::kShort, kAll0, kAll1},     {u"USERI5", K::kShort, kAll0, kAll1},
+    {u"SPLINESEGS", K::kShort, kAll0, kAll1}, {u"SURFU", K::kShort, kAll0, kAll1},
+    {u"SURFV", K::kShort, kAll0, kAll1},      {u"SURFTYPE", K::kShort, kAll0, kAll1},
+    {u"SURFTAB1", K::kShort, kAll0, kAll1},   {u"SURFTAB2", K::kShort, kAll0, kAll1},
+    {u"SPLINETYPE", K::kShort, kAll0, kAll1}, {u"SHADEDGE", K::kShort, kAll0, kAll1},
+    {u"SHADEDIF", K::kShort, kAll0, kAll1},   {u"UNITMODE", K::kShort, kAll0, kAll1},
+    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, 4},  // ISOLINES
+    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, 50},  // TEXTQLTY
+};
+
+constexpr DwgHeaderVar kReals[] = {
+    {u"LTSCALE", K::kReal, kAll0, kAll1},   {u"TEXTSIZE", K::kReal, kAll0, kAll1},
+    {u"TRACEWID", K::kReal, kAll0, kAll1},  {u"SKETCHINC", K::kReal, kAll0, kAll1},
+    {u"FILLETRAD", K::kReal, kAll0, kAll1}, {u"THICKNESS", K::kReal, kAll0, kAll1},
+    {u"ANGBASE", K::kReal, kAll0, kAll1},   {u"PDSIZE", K::kReal, kAll0, kAll1},
+    {u"PLINEWID", K::kReal, kAll0, kAll1},  {u"USERR1", K::kReal, kAll0, kAll1},
+    {u"USERR2", K::kReal, kAll0, kAll1},    {u"USERR3", K::kReal, kAll0, kAll1},
+    {u"USERR4", K::kReal, kAll0, kAll1},    {u"USERR5", K::kReal, kAll0, kAll1},
+    {u"CHAMFERA", K::kReal, kAll0, kAll1},  {u"CHAMFERB", K::kReal, kAll0, kAll1},
+    {u"CHAMFERC", K::kReal, kAll0, kAll1},  {u"CHAMFERD", K::kReal, kAll0, kAll1},
+    {nullptr, K::kReal, kAll0, kAll1, 0.5},  // FACETRES
+    {u"CMLSCALE", K::kReal, kAll0, kAll1, 1}, {u"CELTSCALE", K::kReal, kAll0, kAll1, 1},
+};
+
+}  // namespace
+
+std::span<const DwgHeaderVar> dwgHeaderSwitches() { return kSwitches; }
+std::span<const DwgHeaderVar> dwgHeaderShorts() { return kShorts; }
+std::span<const DwgHeaderVar> dwgHeaderReals() { return kReals; }
+
+namespace {
+
 // Writes the values the reader meets into the database; variables the kit does not keep are
 // read and dropped.
 class HeaderSink {
@@ -21,6 +86,18 @@ class HeaderSink {
   void bs(const char16_t* name) { setInt(name, r_.bitShort()); }
   void bl(const char16_t* name) { setInt(name, r_.bitLong()); }
   void bd(const char16_t* name) { setReal(name, r_.bitDouble()); }
+  // One run of the shared descriptions, the variables `version` has.
+  void run(std::span<const DwgHeaderVar> vars, int version) {
+    for (const DwgHeaderVar& v : vars) {
+      if (!v.in(version)) continue;
+      switch (v.kind) {
+        case DwgVarKind::kBit: b(v.name); break;
+        case DwgVarKind::kShort: bs(v.name); break;
+        case DwgVarKind::kLong: bl(v.name); break;
+        case DwgVarKind::kReal: bd(v.name); break;
+      }
+    }
+  }
   void p3(const char16_t* name) { setPoint(name, r_.bit3d()); }
   void p2(const char16_t* name) {
     OdGePoint2d p = r_.raw2d();
@@ -104,64 +181,9 @@ void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDa
   r.bitLong();
   if (r14) r.bitShort();
   if (!r2004) s.h();      // current view
-  s.b(nullptr);           // DIMASO
-  s.b(nullptr);           // DIMSHO
-  if (r14) s.b(nullptr);  // DIMSAV
-  s.b(u"PLINEGEN");
-  s.b(u"ORTHOMODE");
-  s.b(u"REGENMODE");
-  s.b(u"FILLMODE");
-  s.b(u"QTEXTMODE");
-  s.b(u"PSLTSCALE");
-  s.b(u"LIMCHECK");
-  if (r14) s.b(nullptr);  // BLIPMODE
-  if (r2004) s.b(nullptr);
-  s.b(u"USRTIMER");
-  s.b(u"SKPOLY");
-  s.b(u"ANGDIR");
-  s.b(u"SPLFRAME");
-  if (r14) {
-    s.b(nullptr);  // ATTREQ
-    s.b(nullptr);  // ATTDIA
-  }
-  s.b(u"MIRRTEXT");
-  s.b(u"WORLDVIEW");
-  if (r14) s.b(nullptr);  // WIREFRAME
-  s.b(u"TILEMODE");
-  s.b(u"PLIMCHECK");
-  s.b(u"VISRETAIN");
-  if (r14) s.b(nullptr);  // DELOBJ
-  s.b(u"DISPSILH");
-  s.b(nullptr);  // PELLIPSE
-  s.bs(u"PROXYGRAPHICS");
-  if (r14) s.bs(nullptr);  // DRAGMODE
-  s.bs(u"TREEDEPTH");
-  s.bs(u"LUNITS");
-  s.bs(u"LUPREC");
-  s.bs(u"AUNITS");
-  s.bs(u"AUPREC");
-  if (r14) s.bl(nullptr);  // OSMODE
-  s.bs(u"ATTMODE");
-  if (r14) s.bs(nullptr);  // COORDS
-  s.bs(u"PDMODE");
-  if (r14) s.bs(nullptr);  // PICKSTYLE
-  if (r2004)
-    for (int i = 0; i < 3; ++i) r.bitLong();
-  for (const char16_t* n : {u"USERI1", u"USERI2", u"USERI3", u"USERI4", u"USERI5", u"SPLINESEGS",
-                            u"SURFU", u"SURFV", u"SURFTYPE", u"SURFTAB1", u"SURFTAB2",
-                            u"SPLINETYPE", u"SHADEDGE", u"SHADEDIF", u"UNITMODE", u"MAXACTVP"})
-    s.bs(n);
-  s.bs(nullptr);  // ISOLINES
-  s.bs(u"CMLJUST");
-  s.bs(nullptr);  // TEXTQLTY
-  for (const char16_t* n :
-       {u"LTSCALE", u"TEXTSIZE", u"TRACEWID", u"SKETCHINC", u"FILLETRAD", u"THICKNESS", u"ANGBASE",
-        u"PDSIZE", u"PLINEWID", u"USERR1", u"USERR2", u"USERR3", u"USERR4", u"USERR5", u"CHAMFERA",
-        u"CHAMFERB", u"CHAMFERC", u"CHAMFERD"})
-    s.bd(n);
-  s.bd(nullptr);  // FACETRES
-  s.bd(u"CMLSCALE");
-  s.bd(u"CELTSCALE");
+  s.run(dwgHeaderSwitches(), version);
+  s.run(dwgHeaderShorts(), version);
+  s.run(dwgHeaderReals(), version);
   s.tv(u"MENU");  // from 2007 in the string stream, in the same order
   s.date(u"TDCREATE");
   s.date(u"TDUPDATE");

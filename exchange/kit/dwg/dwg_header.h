@@ -5,6 +5,7 @@
 // of the reader starts from.
 
 #include <cstdint>
+#include <span>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
@@ -20,6 +21,21 @@ struct DwgTableHandles {
   // Dimension variables that name records: text style and arrow blocks.
   uint64_t dimtxsty = 0, dimldrblk = 0, dimblk = 0, dimblk1 = 0, dimblk2 = 0;
 };
+
+// The runs of plain values near the start of the section (switches, shorts, reals), each
+// variable described once for reading and writing: its name (null for one the kit does not
+// keep), its kind, the versions that have it and the value written when the kit has none.
+enum class DwgVarKind { kBit, kShort, kLong, kReal };
+struct DwgHeaderVar {
+  const char16_t* name;
+  DwgVarKind kind;
+  int since, until;  // kit version codes, inclusive
+  double value = 0;  // written when the database has no value of that name
+  bool in(int version) const { return version >= since && version <= until; }
+};
+std::span<const DwgHeaderVar> dwgHeaderSwitches();
+std::span<const DwgHeaderVar> dwgHeaderShorts();
+std::span<const DwgHeaderVar> dwgHeaderReals();
 
 // Reads the variables from `in` (positioned at their data) into `db` and `handles`. Values
 // the database refuses keep their defaults; a damaged section fails one of the streams.

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"
@@ -130,6 +133,20 @@ class DwgReader : public DwgIdResolver {
   std::vector<std::pair<uint64_t, size_t>> mapIndex_;  // (handle, map entry), sorted
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
+  // Values the kit refused and left out, counted by what was lost; told once each at the end.
+  std::map<std::string, size_t> dropped_;
+  void drop(const char* what) { ++dropped_[what]; }
+  // Entities of kinds the kit does not build, counted by kind name.
+  std::map<std::string, size_t> leftOut_;
+  void leftOut(const Open& o) {
+    const DwgClassDef* cls = o.type >= 500 ? file_.classOf(o.type) : nullptr;
+    ++leftOut_[o.type == kShape ? "SHAPE"
+               : cls        ? cls->dxfName
+                            : "type " + std::to_string(o.type)];
+  }
+  std::function<void()> refusedName() {
+    return [this] { drop("table records with names the drawing cannot hold"); };
+  }
   struct StandardIds {
     OdDbObjectId layerZero, byLayer, byBlock, continuous;
   } std_;
@@ -419,6 +436,13 @@ OdDbDatabasePtr DwgReader::read() {
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
+  for (const auto& [what, n] : dropped_) warn(std::to_string(n) + " " + what + " left out");
+  if (!leftOut_.empty()) {
+    std::string list;
+    for (const auto& [kind, n] : leftOut_)
+      list += (list.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+    warn("entities of kinds not read left out: " + list);
+  }
   db_->setOriginalFileVersion(file_.version());
   for (const std::string& w : file_.warnings())
     if (host_) host_->warning(odWide(w));
@@ -497,7 +521,8 @@ void DwgReader::readObjects() { dictionaries(); }
 // Extended data of an entity: hyperlinks travel as the "PE_URL" application's data (the
 // address, then within braces the description and the sub-location) and go to the hyperlink
 // collection, as the DXF reader puts them; every other application's data stays.
-void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
+// False when the database refused the data (it is dropped).
+bool setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
   OdDbHyperlinkCollection links;
   OdResBufPtr keptHead;
   OdResBuf* keptTail = nullptr;
@@ -534,8 +559,9 @@ void setEntityXData(OdDbEntity* e, const OdResBufPtr& chain) {
     if (keptHead) e->adoptXData(keptHead);
     if (!links.empty()) OdDbEntityHyperlinkPE::setHyperlinkCollection(e, links);
   } catch (const OdError&) {
-    // Data the database refuses (an unregistered application) is dropped.
+    return false;  // an unregistered application
   }
+  return true;
 }
 
 void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
@@ -597,120 +623,22 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       return e;
     }
   }
-  auto fields = [&](auto ptr) -> OdDbEntityPtr {
-    dwgFields(ar, *ptr);
-    return ptr;
-  };
-  auto owning = [&](auto ptr) -> OdDbEntityPtr {
-    dwgFields(ar, *ptr, owned);
-    return ptr;
-  };
-  switch (type) {
-    case kLine:
-      return fields(odNew<OdDbLine>());
-    case kPoint:
-      return fields(odNew<OdDbPoint>());
-    case kCircle:
-      return fields(odNew<OdDbCircle>());
-    case kArc:
-      return fields(odNew<OdDbArc>());
-    case kEllipse:
-      return fields(odNew<OdDbEllipse>());
-    case kSpline:
-      return fields(odNew<OdDbSpline>());
-    case kRay: {
-      auto e = odNew<OdDbRay>();
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kXline: {
-      auto e = odNew<OdDbXline>();
-      dwgFields(ar, static_cast<OdDbRay&>(*e));
-      return e;
-    }
-    case kSolid:
-      return fields(odNew<OdDbSolid>());
-    case kTrace: {
-      auto e = odNew<OdDbTrace>();
-      dwgFields(ar, static_cast<OdDbSolid&>(*e));
-      return e;
-    }
-    case k3dFace:
-      return fields(odNew<OdDbFace>());
-    case kText:
-      return fields(odNew<OdDbText>());
-    case kAttrib:
-      return fields(odNew<OdDbAttribute>());
-    case kAttdef:
-      return fields(odNew<OdDbAttributeDefinition>());
-    case kMtext:
-      return fields(odNew<OdDbMText>());
-    case kInsert:
-      return owning(odNew<OdDbBlockReference>());
-    case kMinsert:
-      return owning(odNew<OdDbMInsertBlock>());
-    case kLwPolyline:
-      return fields(odNew<OdDbPolyline>());
-    case kPolyline2d:
-      return owning(odNew<OdDb2dPolyline>());
-    case kPolyline3d:
-      return owning(odNew<OdDb3dPolyline>());
-    case kPolylineMesh:
-      return owning(odNew<OdDbPolygonMesh>());
-    case kPolylinePface:
-      return owning(odNew<OdDbPolyFaceMesh>());
-    case kVertex2d:
-      return fields(odNew<OdDb2dVertex>());
-    case kVertex3d: {
-      auto e = odNew<OdDb3dPolylineVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexMesh: {
-      auto e = odNew<OdDbPolygonMeshVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexPface: {
-      auto e = odNew<OdDbPolyFaceMeshVertex>();
-      dwgFields(ar, static_cast<OdDbVertex&>(*e));
-      return e;
-    }
-    case kVertexPfaceFace:
-      return fields(odNew<OdDbFaceRecord>());
-    case kLeader: {
-      auto e = odNew<OdDbLeader>();
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kTolerance: {
-      auto e = odNew<OdDbFcf>();
-      e->setDimensionStyle(db_->getDimStyleStandardId());
-      dwgFields(ar, *e);
-      return e;
-    }
-    case kMline: {
-      auto e = odNew<OdDbMline>();
-      uint64_t style = 0;
-      dwgFields(ar, *e, style);
-      e->setStyleName(mlineStyleName(style));
-      return e;
-    }
-    case kViewportEnt:
-      return fields(odNew<OdDbViewport>());
-    case kRegion:
-      return fields(odNew<OdDbRegion>());
-    case k3dSolid:
-      return fields(odNew<OdDb3dSolid>());
-    case kBody:
-      return fields(odNew<OdDbBody>());
-    case kHatch:
-      return fields(odNew<OdDbHatch>());
-    case kOle2Frame:
-      return fields(odNew<OdDbOle2Frame>());
-    default:
-      break;
+  // Kinds with a fixed number are made and read through the kind table; shapes name their
+  // glyph by a number only their shape file knows and are left out.
+  if (const OdDbEntityKind* kind = odDbKindByDwgType(type);
+      kind && type != kShape && type != kProxyEntity) {
+    OdDbEntityPtr e = odCast<OdDbEntity>(kind->desc()->create());
+    if (!e) return {};
+    if (auto styled = odCast<OdDbDimStyled>(e)) styled->setDimensionStyle(db_->getDimStyleStandardId());
+    DwgEntityRefs refs;
+    dwgEntityFields(ar, *e, type, owned, refs);
+    if (auto m = odCast<OdDbMline>(e)) m->setStyleName(mlineStyleName(refs.mlineStyle));
+    // Texts that name no style (or one the file lacks) take the standard one, as in DXF.
+    if (auto t = odCast<OdDbText>(e); t && t->textStyle().isNull())
+      t->setTextStyle(db_->getTextStyleStandardId());
+    else if (auto p = odCast<OdDbMText>(e); p && p->textStyle().isNull())
+      p->setTextStyle(db_->getTextStyleStandardId());
+    return e;
   }
   if (className == "IMAGE" || className == "WIPEOUT") {
     OdDbRasterImagePtr e =
@@ -731,35 +659,6 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       r.rawBytes(graphics.data(), graphics.size());
       if (!r.failed()) e->setGraphicsData(std::move(graphics));
     }
-    return e;
-  }
-  if (type >= kDimFirst && type <= kDimLast) {
-    OdDbDimensionPtr e;
-    switch (type) {
-      case 20:
-        e = odNew<OdDbOrdinateDimension>();
-        break;
-      case 21:
-        e = odNew<OdDbRotatedDimension>();
-        break;
-      case 22:
-        e = odNew<OdDbAlignedDimension>();
-        break;
-      case 23:
-        e = odNew<OdDb3PointAngularDimension>();
-        break;
-      case 24:
-        e = odNew<OdDb2LineAngularDimension>();
-        break;
-      case 25:
-        e = odNew<OdDbRadialDimension>();
-        break;
-      default:
-        e = odNew<OdDbDiametricDimension>();
-        break;
-    }
-    e->setDimensionStyle(db_->getDimStyleStandardId());
-    dwgFields(ar, *e, type);
     return e;
   }
   return {};
@@ -795,15 +694,20 @@ void DwgReader::readEntities() {
     try {
       e = buildEntity(o, owned);
     } catch (const OdError&) {
-      e = nullptr;  // values the kit refuses (a zero radius, a degenerate ellipse)
+      // Values the kit refuses (a zero radius, a degenerate ellipse).
+      drop("entities with values the drawing cannot hold");
+      continue;
     }
-    if (!e) continue;
+    if (!e) {
+      leftOut(o);
+      continue;
+    }
     if (o.data.failed() || o.handles.failed()) {
       ++skipped_;
       continue;
     }
     applyCommon(e.get(), o);
-    if (o.xdata) setEntityXData(e.get(), o.xdata);
+    if (o.xdata && !setEntityXData(e.get(), o.xdata)) drop("extended data of unregistered applications");
     uint64_t owner = o.owner;
     if (o.entmode == 1)
       owner = tables_.paperSpace;
@@ -831,6 +735,7 @@ void DwgReader::readEntities() {
         try {
           pl->appendVertex(v);
         } catch (const OdError&) {
+          drop("polyline vertices of the wrong kind");
         }
       }
       taken[i] = true;
@@ -898,7 +803,8 @@ bool DwgReader::record(uint64_t h, int type, Open& o, OdString& name) {
 
 // A record of `Table` by name: the database's own when it has one, else a new one.
 template <class Rec, class Table>
-OdSmartPtr<Rec> tableRecord(OdDbDatabase& db, const OdDbObjectId& tableId, const OdString& name) {
+OdSmartPtr<Rec> tableRecord(OdDbDatabase& db, const OdDbObjectId& tableId, const OdString& name,
+                            const std::function<void()>& refused) {
   auto table = odOpen<Table>(tableId);
   if (!table) return {};
   if (auto rec = odOpen<Rec>(table->getAt(name))) return rec;
@@ -907,7 +813,8 @@ OdSmartPtr<Rec> tableRecord(OdDbDatabase& db, const OdDbObjectId& tableId, const
     rec->setName(name);
     table->add(rec);
   } catch (const OdError&) {
-    return {};  // a name the table cannot hold: the record is dropped
+    refused();  // a name the table cannot hold: the record is dropped
+    return {};
   }
   return rec;
 }
@@ -920,6 +827,7 @@ void DwgReader::appid(uint64_t h) {
     ids_[h] = db_->registerApp(name);
     appNames_[h] = name;
   } catch (const OdError&) {
+    drop("application names the drawing cannot hold");
   }
 }
 
@@ -946,7 +854,7 @@ void DwgReader::style(uint64_t h) {
     return;
   }
   auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
-      *db_, db_->getTextStyleTableId(), name);
+      *db_, db_->getTextStyleTableId(), name, refusedName());
   if (!rec) return;
   try {
     rec->setIsShapeFile(shape);
@@ -958,7 +866,7 @@ void DwgReader::style(uint64_t h) {
     rec->setIsUpsideDown(gen & 4);
     rec->setPriorSize(prior);
   } catch (const OdError&) {
-    // A value the record refuses keeps its default.
+    drop("text style values the drawing cannot hold (defaults kept)");
   }
   rec->setFileName(font);
   rec->setBigFontFileName(bigFont);
@@ -1029,7 +937,7 @@ void DwgReader::ltype(uint64_t h) {
     rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByBlockId());
   else
     rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(*db_, db_->getLinetypeTableId(),
-                                                                  name);
+                                                                  name, refusedName());
   if (!rec) return;
   rec->setComments(comments);
   rec->setPatternLength(length);
@@ -1100,7 +1008,7 @@ void DwgReader::layer(uint64_t h) {
     ++skipped_;
     return;
   }
-  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(*db_, db_->getLayerTableId(), name);
+  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(*db_, db_->getLayerTableId(), name, refusedName());
   if (!rec) return;
   // A negative colour index marks the layer off.
   if (color.index < 0) on = false;
@@ -1112,6 +1020,7 @@ void DwgReader::layer(uint64_t h) {
       c.setColorIndex(std::clamp(std::abs(int(color.index)), 1, 255));
     rec->setColor(c);
   } catch (const OdError&) {
+    drop("layer colours the drawing cannot hold (defaults kept)");
   }
   rec->setIsFrozen(frozen);
   rec->setIsOff(!on);
@@ -1171,7 +1080,7 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
   if (id.isNull() && odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
   if (id.isNull()) {
     auto rec =
-        tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name);
+        tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name, refusedName());
     if (!rec) return;
     id = rec->objectId();
   }
@@ -1309,7 +1218,7 @@ void DwgReader::dimstyle(uint64_t h) {
   if (fit >= 0) v.setDimfit(fit);
   if (unit >= 0) v.setDimunit(unit);
   auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
-      *db_, db_->getDimStyleTableId(), name);
+      *db_, db_->getDimStyleTableId(), name, refusedName());
   if (!rec) return;
   if (odOpen<OdDbTextStyleTableRecord>(txsty)) v.set(OdDimVar::DIMTXSTY, txsty);
   const std::pair<OdDimVar, OdDbObjectId> blocks[] = {{OdDimVar::DIMLDRBLK, ldrblk},
@@ -1368,6 +1277,7 @@ void DwgReader::vport(uint64_t h) {
       rec->setName(name);
       table->add(rec);
     } catch (const OdError&) {
+      drop("viewport records with names the drawing cannot hold");
       return;
     }
   }
@@ -1381,6 +1291,7 @@ void DwgReader::vport(uint64_t h) {
     if (height > 0) rec->setHeight(height);
     if (width > 0) rec->setWidth(width);
   } catch (const OdError&) {
+    drop("viewport sizes the drawing cannot hold (defaults kept)");
   }
   ids_[h] = rec->objectId();
 }
@@ -1399,7 +1310,7 @@ void DwgReader::view(uint64_t h) {
     ++skipped_;
     return;
   }
-  auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(*db_, db_->getViewTableId(), name);
+  auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(*db_, db_->getViewTableId(), name, refusedName());
   if (!rec) return;
   rec->setCenterPoint(center);
   rec->setHeight(height);
@@ -1421,7 +1332,7 @@ void DwgReader::ucs(uint64_t h) {
     ++skipped_;
     return;
   }
-  auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(*db_, db_->getUCSTableId(), name);
+  auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(*db_, db_->getUCSTableId(), name, refusedName());
   if (!rec) return;
   rec->setOrigin(origin);
   rec->setAxes(x, y);
@@ -1436,6 +1347,7 @@ void DwgReader::headerReferences() {
       const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(var);
       if (info) db_->setSysVar(var, OdResBuf::newRb(info->code, rec->getName()).get());
     } catch (const OdError&) {
+      drop("current record names the drawing cannot hold");
     }
   };
   setName(u"CLAYER", tables_.clayer);

@@ -12,7 +12,10 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
+#include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
@@ -20,9 +23,6 @@
 namespace {
 
 using namespace dwgtype;
-
-// Entities of declared classes: their number is the class's.
-enum : int { kImageClass = -1, kWipeoutClass = -2 };
 
 // The classes a DWG file declares: the DXF list's kinds this writer writes, and wipeouts.
 constexpr OdDbDeclaredClass kDwgClasses[] = {
@@ -36,111 +36,98 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
     {"WIPEOUT", "AcDbWipeout", "WipeOut", 127, true},
 };
 
-// The entity's DWG type; 0 for kinds this writer leaves out.
+// The entity's DWG type by its kind: the fixed number, or for a kind the file numbers by its
+// class table, -1 - the class's place in kDwgClasses; 0 for kinds this writer leaves out
+// (proxies, which have no data of their own here, and shapes, which the file names by a
+// number only their shape file knows).
 int entityType(const OdDbEntity* e) {
-  if (dynamic_cast<const OdDbAttribute*>(e)) return kAttrib;
-  if (dynamic_cast<const OdDbAttributeDefinition*>(e)) return kAttdef;
-  if (dynamic_cast<const OdDbText*>(e)) return kText;
-  if (dynamic_cast<const OdDbMInsertBlock*>(e)) return kMinsert;
-  if (dynamic_cast<const OdDbBlockReference*>(e)) return kInsert;
-  if (dynamic_cast<const OdDbArc*>(e)) return kArc;
-  if (dynamic_cast<const OdDbCircle*>(e)) return kCircle;
-  if (dynamic_cast<const OdDbLine*>(e)) return kLine;
-  if (dynamic_cast<const OdDbPoint*>(e)) return kPoint;
-  if (dynamic_cast<const OdDbEllipse*>(e)) return kEllipse;
-  if (dynamic_cast<const OdDbSpline*>(e)) return kSpline;
-  if (dynamic_cast<const OdDbXline*>(e)) return kXline;
-  if (dynamic_cast<const OdDbRay*>(e)) return kRay;
-  if (dynamic_cast<const OdDbTrace*>(e)) return kTrace;
-  if (dynamic_cast<const OdDbSolid*>(e)) return kSolid;
-  if (dynamic_cast<const OdDbFace*>(e)) return k3dFace;
-  if (dynamic_cast<const OdDbMText*>(e)) return kMtext;
-  if (dynamic_cast<const OdDbPolyline*>(e)) return kLwPolyline;
-  if (dynamic_cast<const OdDb2dPolyline*>(e)) return kPolyline2d;
-  if (dynamic_cast<const OdDb3dPolyline*>(e)) return kPolyline3d;
-  if (dynamic_cast<const OdDbPolygonMesh*>(e)) return kPolylineMesh;
-  if (dynamic_cast<const OdDbPolyFaceMesh*>(e)) return kPolylinePface;
-  if (dynamic_cast<const OdDb2dVertex*>(e)) return kVertex2d;
-  if (dynamic_cast<const OdDb3dPolylineVertex*>(e)) return kVertex3d;
-  if (dynamic_cast<const OdDbPolygonMeshVertex*>(e)) return kVertexMesh;
-  if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(e)) return kVertexPface;
-  if (dynamic_cast<const OdDbFaceRecord*>(e)) return kVertexPfaceFace;
-  if (dynamic_cast<const OdDbViewport*>(e)) return kViewportEnt;
-  if (dynamic_cast<const OdDbOrdinateDimension*>(e)) return kOrdinate;
-  if (dynamic_cast<const OdDbRotatedDimension*>(e)) return kRotated;
-  if (dynamic_cast<const OdDbAlignedDimension*>(e)) return kAligned;
-  if (dynamic_cast<const OdDb3PointAngularDimension*>(e)) return kAngular3Point;
-  if (dynamic_cast<const OdDb2LineAngularDimension*>(e)) return kAngular2Line;
-  if (dynamic_cast<const OdDbDiametricDimension*>(e)) return kDiameter;
-  if (dynamic_cast<const OdDbRadialDimension*>(e)) return kRadius;
-  if (dynamic_cast<const OdDbRegion*>(e)) return kRegion;
-  if (dynamic_cast<const OdDb3dSolid*>(e)) return k3dSolid;
-  if (dynamic_cast<const OdDbBody*>(e)) return kBody;
-  if (dynamic_cast<const OdDbLeader*>(e)) return kLeader;
-  if (dynamic_cast<const OdDbFcf*>(e)) return kTolerance;
-  if (dynamic_cast<const OdDbMline*>(e)) return kMline;
-  if (dynamic_cast<const OdDbOle2Frame*>(e)) return kOle2Frame;
-  if (dynamic_cast<const OdDbHatch*>(e)) return kHatch;
-  if (dynamic_cast<const OdDbWipeout*>(e)) return kWipeoutClass;
-  if (dynamic_cast<const OdDbRasterImage*>(e)) return kImageClass;
+  const OdDbEntityKind* kind = odDbKindOf(e);
+  if (!kind) return 0;
+  if (kind->dwgType) return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
+  for (size_t i = 0; i < std::size(kDwgClasses); ++i)
+    if (kDwgClasses[i].isEntity && kind->dxfName && std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
+      return -1 - int(i);
   return 0;
 }
 
-// The entity's own fields through the shared descriptions; `refs` gives what the writer adds
-// for some kinds (a multiline's style, an image's definition and link).
-struct EntityRefs {
-  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
-};
-void entityFields(DwgArchive& ar, OdDbEntity* e, int type, DwgOwned& owned, EntityRefs refs) {
-  switch (type) {
-    case kOrdinate:
-    case kRotated:
-    case kAligned:
-    case kAngular3Point:
-    case kAngular2Line:
-    case kRadius:
-    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
-    case kRegion:
-    case k3dSolid:
-    case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));
-    case kLeader: return dwgFields(ar, static_cast<OdDbLeader&>(*e));
-    case kTolerance: return dwgFields(ar, static_cast<OdDbFcf&>(*e));
-    case kMline: return dwgFields(ar, static_cast<OdDbMline&>(*e), refs.mlineStyle);
-    case kOle2Frame: return dwgFields(ar, static_cast<OdDbOle2Frame&>(*e));
-    case kHatch: return dwgFields(ar, static_cast<OdDbHatch&>(*e));
-    case kImageClass:
-    case kWipeoutClass:
-      return dwgFields(ar, static_cast<OdDbRasterImage&>(*e), refs.imageDef, refs.imageReactor);
-    case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
-    case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
-    case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
-    case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
-    case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
-    case kArc: return dwgFields(ar, static_cast<OdDbArc&>(*e));
-    case kCircle: return dwgFields(ar, static_cast<OdDbCircle&>(*e));
-    case kLine: return dwgFields(ar, static_cast<OdDbLine&>(*e));
-    case kPoint: return dwgFields(ar, static_cast<OdDbPoint&>(*e));
-    case kEllipse: return dwgFields(ar, static_cast<OdDbEllipse&>(*e));
-    case kSpline: return dwgFields(ar, static_cast<OdDbSpline&>(*e));
-    case kXline:
-    case kRay: return dwgFields(ar, static_cast<OdDbRay&>(*e));
-    case kTrace:
-    case kSolid: return dwgFields(ar, static_cast<OdDbSolid&>(*e));
-    case k3dFace: return dwgFields(ar, static_cast<OdDbFace&>(*e));
-    case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
-    case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
-    case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);
-    case kPolyline3d: return dwgFields(ar, static_cast<OdDb3dPolyline&>(*e), owned);
-    case kPolylineMesh: return dwgFields(ar, static_cast<OdDbPolygonMesh&>(*e), owned);
-    case kPolylinePface: return dwgFields(ar, static_cast<OdDbPolyFaceMesh&>(*e), owned);
-    case kVertex2d: return dwgFields(ar, static_cast<OdDb2dVertex&>(*e));
-    case kVertex3d:
-    case kVertexMesh:
-    case kVertexPface: return dwgFields(ar, static_cast<OdDbVertex&>(*e));
-    case kVertexPfaceFace: return dwgFields(ar, static_cast<OdDbFaceRecord&>(*e));
-    case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
-    default: odThrow(eInvalidInput);
+// Kinds the 2000 form has no record for, written as what they look like: an arc-aligned text
+// as one single-line text per character along its arc, a remote text as a single-line text
+// of its contents. Empty for other kinds.
+std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
+  std::vector<OdDbEntityPtr> out;
+  auto common = [&](OdDbText* t) {
+    t->setLayer(e->layerId());
+    t->setLinetype(e->linetypeId());
+    t->setColor(e->color(), false);
+    t->setLineWeight(e->lineWeight());
+    t->setVisibility(e->visibility());
+  };
+  if (auto a = dynamic_cast<const OdDbArcAlignedText*>(e)) {
+    std::u16string text = a->textString();
+    if (a->isReversedCharOrder()) std::reverse(text.begin(), text.end());
+    const double size = a->textSize() > 0 ? a->textSize() : 1;
+    const double advance = size * (a->xScale() > 0 ? a->xScale() : 1) + a->charSpacing();
+    const bool convex = a->textPosition() != 2;
+    // Convex text reads clockwise along the outside, concave text anticlockwise inside.
+    const double r = convex ? a->radius() + a->offsetFromArc() : a->radius() - a->offsetFromArc();
+    if (!(r > 0) || text.empty()) return out;
+    double sweep = a->endAngle() - a->startAngle();
+    while (sweep <= 0) sweep += 2 * M_PI;
+    const double length = advance * double(text.size());
+    double step = advance / r, first;
+    const double left = a->leftOffset() / r, right = a->rightOffset() / r;
+    const double from = convex ? a->startAngle() + sweep : a->startAngle();  // reading start
+    const double dir = convex ? -1 : 1;
+    switch (a->alignment()) {
+      case OdDbArcAlignedText::kFit:
+        step = (sweep - left - right) / double(text.size());
+        first = from + dir * left;
+        break;
+      case OdDbArcAlignedText::kRight:
+        first = from + dir * (sweep - right - length / r);
+        break;
+      case OdDbArcAlignedText::kCenter:
+        first = from + dir * (sweep - length / r) / 2;
+        break;
+      default:
+        first = from + dir * left;
+    }
+    const OdGeOcs ocs(a->normal());
+    const OdGePoint3d c = ocs.toOcs(a->center());
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u' ') continue;
+      const double angle = first + dir * step * double(i);
+      auto t = odNew<OdDbText>();
+      common(t.get());
+      t->setNormal(a->normal());
+      t->setPosition(ocs.toWcs({c.x + r * std::cos(angle), c.y + r * std::sin(angle), c.z}));
+      t->setRotation(angle + dir * M_PI / 2);
+      t->setHeight(size);
+      if (a->xScale() > 0) t->setWidthFactor(a->xScale());
+      t->setTextStyle(a->textStyle());
+      t->setTextString(std::u16string(1, text[i]));
+      out.push_back(t);
+    }
+  } else if (auto rt = dynamic_cast<const OdDbRText*>(e)) {
+    auto t = odNew<OdDbText>();
+    common(t.get());
+    t->setNormal(rt->normal());
+    t->setPosition(rt->point());
+    t->setRotation(rt->rotation());
+    if (rt->height() > 0) t->setHeight(rt->height());
+    t->setTextStyle(rt->textStyle());
+    t->setTextString(rt->contents());
+    out.push_back(t);
   }
+  return out;
+}
+
+// The kind's name in messages: a proxy's by the class it stands for.
+std::string kindName(const OdDbEntity* e) {
+  if (auto p = dynamic_cast<const OdDbProxyEntity*>(e))
+    return odUtf8(p->originalClassName()) + " (proxy)";
+  if (dynamic_cast<const OdDbShape*>(e)) return "SHAPE";
+  return e->isA()->name();
 }
 
 // The file's lineweight index of a kit lineweight.
@@ -278,8 +265,16 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
-  size_t skipped_ = 0;
-  std::string firstSkipped_;
+  // Entities left out, and those written as stand-ins, by kind.
+  std::map<std::string, size_t> skipped_, stoodIn_;
+  // The handle of an entity the writer writes: its own, or one given to what the database
+  // does not hold (vertices and attributes of entities outside it, stand-ins).
+  uint64_t entityHandle(const OdDbEntity* e) const {
+    if (e->isDBRO()) return e->objectId().getHandle();
+    auto it = subHandles_.find(e);
+    if (it == subHandles_.end()) odThrow(eInvalidInput, "DWG: drawing changed while written");
+    return it->second;
+  }
   // Texts cut and extended data left out for being longer than the format's length fields.
   int cut_ = 0;
 };
@@ -293,12 +288,21 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
     if (!typeOf(e.get())) {
-      if (!skipped_++) firstSkipped_ = e->isA()->name();
+      std::vector<OdDbEntityPtr> stand = standIns(e.get());
+      if (stand.empty()) {
+        ++skipped_[kindName(e.get())];
+        continue;
+      }
+      ++stoodIn_[e->isA()->name()];
+      for (OdDbEntityPtr& s : stand) {
+        subHandles_[s.get()] = seed_++;
+        list.push_back(s);
+      }
       continue;
     }
     list.push_back(e);
+    if (const int type = typeOf(e.get()); type < 0) usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
-      usedClasses_.insert(odCast<OdDbWipeout>(e) ? "WIPEOUT" : "IMAGE");
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
         imageReactors_[e->objectId().getHandle()] = seed_++;
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
@@ -859,18 +863,22 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
                        uint64_t next, const DwgOwned* owned) {
   const int type = typeOf(e);
   Obj& o = fresh();
-  begin(o,
-        type == kImageClass     ? classNumbers_.at("IMAGE")
-        : type == kWipeoutClass ? classNumbers_.at("WIPEOUT")
-                                : type,
-        handle, e);
+  begin(o, type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type, handle, e);
   DwgBitWriter& d = o.d;
   d.bit(false);  // no graphics of its own
   d.bits2(entmode);
   d.bitLong(0);
   d.bit(false);  // links follow in the handles
-  // The 2000 format keeps a colour index only.
-  d.bitShort(e->colorIndex());
+  // The 2000 format keeps a colour index only: the nearest for a true colour, and a
+  // gradient's first colour for the solid fill that stands for it.
+  int colorIndex = e->colorIndex();
+  if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
+    std::vector<OdCmColor> colors;
+    std::vector<double> values;
+    hatch->getGradientColors(colors, values);
+    if (!colors.empty()) colorIndex = colors.front().colorIndex();
+  }
+  d.bitShort(colorIndex);
   d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
@@ -886,7 +894,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
   DwgOwned own = owned ? *owned : DwgOwned();
-  EntityRefs refs;
+  DwgEntityRefs refs;
   if (auto m = dynamic_cast<const OdDbMline*>(e)) {
     auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
     OdDbObjectId style = dict ? dict->getAt(m->styleName()) : OdDbObjectId();
@@ -898,7 +906,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
       refs.imageReactor = it->second;
     }
   }
-  entityFields(ar, e, type, own, refs);
+  dwgEntityFields(ar, *e, type, own, refs);
   finish(o);
 }
 
@@ -913,20 +921,15 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
   const std::vector<OdDbEntityPtr>& list = blockEntities_[bh];
   for (size_t i = 0; i < list.size(); ++i) {
     OdDbEntity* e = list[i].get();
-    const uint64_t h = e->objectId().getHandle();
-    const uint64_t prev = i ? list[i - 1]->objectId().getHandle() : 0;
-    const uint64_t next = i + 1 < list.size() ? list[i + 1]->objectId().getHandle() : 0;
+    const uint64_t h = entityHandle(e);
+    const uint64_t prev = i ? entityHandle(list[i - 1].get()) : 0;
+    const uint64_t next = i + 1 < list.size() ? entityHandle(list[i + 1].get()) : 0;
     std::vector<OdDbEntityPtr> subs;
     if (auto pl = dynamic_cast<OdDbHeavyPolyline*>(e))
       for (auto v = pl->vertexIterator(); !v.done(); v.step()) subs.push_back(v.entity());
     else if (auto br = dynamic_cast<OdDbBlockReference*>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
-    auto subHandle = [&](const OdDbEntity* s) {
-      if (s->isDBRO()) return s->objectId().getHandle();
-      auto it = subHandles_.find(s);
-      if (it == subHandles_.end()) odThrow(eInvalidInput, "DWG: drawing changed while written");
-      return it->second;
-    };
+    auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
     if (subs.empty()) {
       entity(e, h, bh, entmode, prev, next, nullptr);
       continue;
@@ -1134,7 +1137,6 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
     OdResBufPtr v = var(name);
     return v && v->holdsString() ? v->getString() : OdString();
   };
-  auto b = [&](const char* name) { d.bit(iv(name) != 0); };
   auto bs = [&](const char* name, int def = 0) { d.bitShort(iv(name, def)); };
   auto bd = [&](const char* name, double def = 0) { d.bitDouble(rv(name, def)); };
   auto p3 = [&](const OdGePoint3d& p) { d.bit3d(p); };
@@ -1169,29 +1171,18 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   d.bitLong(24);
   d.bitLong(0);
   h(0);         // current viewport entity
-  d.bit(true);  // DIMASO
-  d.bit(true);  // DIMSHO
-  for (const char* n : {"PLINEGEN", "ORTHOMODE", "REGENMODE", "FILLMODE", "QTEXTMODE", "PSLTSCALE",
-                        "LIMCHECK", "USRTIMER", "SKPOLY", "ANGDIR", "SPLFRAME", "MIRRTEXT",
-                        "WORLDVIEW", "TILEMODE", "PLIMCHECK", "VISRETAIN", "DISPSILH"})
-    b(n);
-  d.bit(false);  // PELLIPSE
-  bs("PROXYGRAPHICS", 1);
-  for (const char* n : {"TREEDEPTH",  "LUNITS",   "LUPREC",   "AUNITS",   "AUPREC",   "ATTMODE",
-                        "PDMODE",     "USERI1",   "USERI2",   "USERI3",   "USERI4",   "USERI5",
-                        "SPLINESEGS", "SURFU",    "SURFV",    "SURFTYPE", "SURFTAB1", "SURFTAB2",
-                        "SPLINETYPE", "SHADEDGE", "SHADEDIF", "UNITMODE", "MAXACTVP"})
-    bs(n);
-  d.bitShort(4);  // ISOLINES
-  bs("CMLJUST");
-  d.bitShort(50);  // TEXTQLTY
-  for (const char* n : {"LTSCALE", "TEXTSIZE", "TRACEWID", "SKETCHINC", "FILLETRAD", "THICKNESS",
-                        "ANGBASE", "PDSIZE", "PLINEWID", "USERR1", "USERR2", "USERR3", "USERR4",
-                        "USERR5", "CHAMFERA", "CHAMFERB", "CHAMFERC", "CHAMFERD"})
-    bd(n);
-  d.bitDouble(0.5);  // FACETRES
-  bd("CMLSCALE", 1.0);
-  bd("CELTSCALE", 1.0);
+  // The runs of plain values, as the reader walks them.
+  for (auto vars : {dwgHeaderSwitches(), dwgHeaderShorts(), dwgHeaderReals()})
+    for (const DwgHeaderVar& v : vars) {
+      if (!v.in(opt_.version)) continue;
+      const std::string name = v.name ? odUtf8(v.name) : std::string();
+      switch (v.kind) {
+        case DwgVarKind::kBit: d.bit((v.name ? iv(name.c_str(), int(v.value)) : int(v.value)) != 0); break;
+        case DwgVarKind::kShort: d.bitShort(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
+        case DwgVarKind::kLong: d.bitLong(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
+        case DwgVarKind::kReal: d.bitDouble(v.name ? rv(name.c_str(), v.value) : v.value); break;
+      }
+    }
   tv(sv("MENU"));
   date(rv("TDCREATE", now));
   date(now);
@@ -1386,7 +1377,9 @@ std::vector<uint8_t> DwgWriter::write() {
   locate(2, at, map.size());
   locate(3, 0, 0);
   at = file.size();
-  putLe(file, uint32_t(db_->getMEASUREMENT()), 4);
+  // The template section: an empty description (a 16-bit length), then the measurement.
+  putLe(file, 0, 2);
+  putLe(file, uint16_t(db_->getMEASUREMENT() ? 1 : 0), 2);
   locate(4, at, 4);
   // The header's checksum is mixed with a constant for its number of locators.
   const size_t end = locators + kLocators * 9;
@@ -1395,9 +1388,19 @@ std::vector<uint8_t> DwgWriter::write() {
   file[end + 1] = uint8_t(crc >> 8);
   std::memcpy(file.data() + end + 2, kHeaderEnd, 16);
   if (OdDbHostAppServices* host = db_->appServices()) {
-    if (skipped_)
-      host->warning(odWide("DWG: " + std::to_string(skipped_) + " entities of kinds not written (" +
-                           firstSkipped_ + ")"));
+    auto list = [](const std::map<std::string, size_t>& kinds) {
+      std::string text;
+      for (const auto& [kind, n] : kinds)
+        text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+      return text;
+    };
+    if (!skipped_.empty())
+      host->warning(odWide("DWG: entities of kinds the 2000 form cannot hold left out: " +
+                           list(skipped_)));
+    if (!stoodIn_.empty())
+      host->warning(odWide("DWG: written as single-line texts (arc-aligned texts one per "
+                           "character, remote texts as their contents): " +
+                           list(stoodIn_)));
     if (cut_)
       host->warning(odWide("DWG: " + std::to_string(cut_) +
                            " texts or extended data longer than the format holds were cut"));

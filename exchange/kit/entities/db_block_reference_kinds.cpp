@@ -7,6 +7,7 @@
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_texts.h"
 
@@ -90,7 +91,11 @@ std::vector<OdDbEntityPtr> attributes(const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"INSERT", OdDbBlockReference::desc, readInsert, writeInsert, r12Insert, attributes},
+    {"INSERT", dwgtype::kInsert, OdDbBlockReference::desc, readInsert, writeInsert, r12Insert,
+     attributes},
+    // Arrays of references are INSERT records with counts in DXF, a kind of their own in DWG.
+    {"INSERT", dwgtype::kMinsert, OdDbMInsertBlock::desc, readInsert, writeInsert, r12Insert,
+     attributes},
 };
 
 }  // namespace

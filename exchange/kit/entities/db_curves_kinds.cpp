@@ -10,6 +10,7 @@
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 
@@ -418,17 +419,17 @@ void r12Face(OdDxfR12Out& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"LINE", OdDbLine::desc, readLine, writeLine, r12Line},
-    {"POINT", OdDbPoint::desc, readPoint, writePoint, r12Point},
-    {"RAY", OdDbRay::desc, readRay<OdDbRay>, writeRay},
-    {"XLINE", OdDbXline::desc, readRay<OdDbXline>, writeRay},
-    {"CIRCLE", OdDbCircle::desc, readCircle<OdDbCircle>, writeCircle, r12Circle},
-    {"ARC", OdDbArc::desc, readCircle<OdDbArc>, writeCircle, r12Circle},
-    {"ELLIPSE", OdDbEllipse::desc, readEllipse, writeEllipse, r12Ellipse},
-    {"SPLINE", OdDbSpline::desc, readSpline, writeSpline, r12Spline},
-    {"SOLID", OdDbSolid::desc, readSolid<OdDbSolid>, writeSolid, r12Solid},
-    {"TRACE", OdDbTrace::desc, readSolid<OdDbTrace>, writeSolid, r12Solid},
-    {"3DFACE", OdDbFace::desc, readFace, writeFace, r12Face},
+    {"LINE", dwgtype::kLine, OdDbLine::desc, readLine, writeLine, r12Line},
+    {"POINT", dwgtype::kPoint, OdDbPoint::desc, readPoint, writePoint, r12Point},
+    {"RAY", dwgtype::kRay, OdDbRay::desc, readRay<OdDbRay>, writeRay},
+    {"XLINE", dwgtype::kXline, OdDbXline::desc, readRay<OdDbXline>, writeRay},
+    {"CIRCLE", dwgtype::kCircle, OdDbCircle::desc, readCircle<OdDbCircle>, writeCircle, r12Circle},
+    {"ARC", dwgtype::kArc, OdDbArc::desc, readCircle<OdDbArc>, writeCircle, r12Circle},
+    {"ELLIPSE", dwgtype::kEllipse, OdDbEllipse::desc, readEllipse, writeEllipse, r12Ellipse},
+    {"SPLINE", dwgtype::kSpline, OdDbSpline::desc, readSpline, writeSpline, r12Spline},
+    {"SOLID", dwgtype::kSolid, OdDbSolid::desc, readSolid<OdDbSolid>, writeSolid, r12Solid},
+    {"TRACE", dwgtype::kTrace, OdDbTrace::desc, readSolid<OdDbTrace>, writeSolid, r12Solid},
+    {"3DFACE", dwgtype::k3dFace, OdDbFace::desc, readFace, writeFace, r12Face},
 };
 
 }  // namespace

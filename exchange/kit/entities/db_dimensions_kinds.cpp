@@ -5,6 +5,7 @@
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_version.h"
 
@@ -261,9 +262,24 @@ void writeTolerance(OdDxfEntityOut& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"DIMENSION", OdDbDimension::desc, readDimension, writeDimension, r12Dimension},
-    {"LEADER", OdDbLeader::desc, readLeader, writeLeader},
-    {"TOLERANCE", OdDbFcf::desc, readTolerance, writeTolerance},
+    {"DIMENSION", 0, OdDbDimension::desc, readDimension, writeDimension, r12Dimension},
+    // One DXF record, seven DWG kinds.
+    {"DIMENSION", dwgtype::kOrdinate, OdDbOrdinateDimension::desc, readDimension, writeDimension,
+     r12Dimension},
+    {"DIMENSION", dwgtype::kRotated, OdDbRotatedDimension::desc, readDimension, writeDimension,
+     r12Dimension},
+    {"DIMENSION", dwgtype::kAligned, OdDbAlignedDimension::desc, readDimension, writeDimension,
+     r12Dimension},
+    {"DIMENSION", dwgtype::kAngular3Point, OdDb3PointAngularDimension::desc, readDimension,
+     writeDimension, r12Dimension},
+    {"DIMENSION", dwgtype::kAngular2Line, OdDb2LineAngularDimension::desc, readDimension,
+     writeDimension, r12Dimension},
+    {"DIMENSION", dwgtype::kRadius, OdDbRadialDimension::desc, readDimension, writeDimension,
+     r12Dimension},
+    {"DIMENSION", dwgtype::kDiameter, OdDbDiametricDimension::desc, readDimension, writeDimension,
+     r12Dimension},
+    {"LEADER", dwgtype::kLeader, OdDbLeader::desc, readLeader, writeLeader},
+    {"TOLERANCE", dwgtype::kTolerance, OdDbFcf::desc, readTolerance, writeTolerance},
 };
 
 }  // namespace

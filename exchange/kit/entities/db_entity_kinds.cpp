@@ -9,6 +9,7 @@ struct Registry {
   std::vector<const OdDbEntityKind*> all;
   std::unordered_map<std::string_view, const OdDbEntityKind*> byName;
   std::unordered_map<const OdRxClass*, const OdDbEntityKind*> byClass;
+  std::unordered_map<int, const OdDbEntityKind*> byDwgType;
 
   Registry() {
     for (auto family : {odDbCurveKinds, odDbPolylineKinds, odDbTextKinds,
@@ -19,6 +20,7 @@ struct Registry {
         // The first reading entry of a name reads it.
         if (k.dxfName && k.dxfRead) byName.emplace(k.dxfName, &k);
         byClass.emplace(k.desc(), &k);
+        if (k.dwgType) byDwgType.emplace(k.dwgType, &k);
       }
   }
 };
@@ -33,6 +35,12 @@ const Registry& registry() {
 const OdDbEntityKind* odDbKindByDxfName(std::string_view name) {
   const auto& m = registry().byName;
   auto it = m.find(name);
+  return it == m.end() ? nullptr : it->second;
+}
+
+const OdDbEntityKind* odDbKindByDwgType(int type) {
+  const auto& m = registry().byDwgType;
+  auto it = m.find(type);
   return it == m.end() ? nullptr : it->second;
 }
 

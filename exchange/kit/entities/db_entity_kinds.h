@@ -1,11 +1,13 @@
 #pragma once
 
-// One entry per entity kind: its DXF record name, its class and the functions that read and
-// write it in each format. Each family of kinds keeps its entries next to its classes
+// One entry per entity kind: its DXF record name, its DWG type number, its class and the
+// functions that read and write it in each format. Each family of kinds keeps its entries next to its classes
 // (db_*_kinds.cpp), so adding or mending a kind touches one file.
 //
-// A kind is found by the DXF name of a record, or by an entity's class (the nearest registered
-// class up its parents, so that the dimension kinds share one entry).
+// A kind is found by the DXF name of a record, by a DWG type number, or by an entity's class
+// (the nearest registered class up its parents). Kinds that share a DXF record but not a DWG
+// number (the dimensions, polylines, vertices, array references) have an entry each; the
+// first reading entry of a DXF name reads it.
 
 #include <span>
 #include <string_view>
@@ -16,10 +18,12 @@
 class OdDxfEntityIn;
 class OdDxfEntityOut;
 class OdDxfR12Out;
-class OdDwgFiler;
 
 struct OdDbEntityKind {
   const char* dxfName;      // the record name; null for a kind without a record
+  // The fixed DWG object type number (one numbering from R13 on); 0 for kinds that DWG files
+  // number through their class table (by the DXF name) or that have no DWG record.
+  int dwgType;
   const OdRxClass* (*desc)();
   // Builds the entity of the record the reader holds; null leaves it out. Null: not read.
   OdDbEntityPtr (*dxfRead)(OdDxfEntityIn& in) = nullptr;
@@ -34,12 +38,12 @@ struct OdDbEntityKind {
   bool followerOnly = false;
   // A class the CLASSES section of later forms declares.
   bool customClass = false;
-  // The DWG object's fields, read and written by one description; set by the DWG filers.
-  void (*dwgFields)(OdDwgFiler& filer, OdDbEntity* ent) = nullptr;
 };
 
 // Null when no kind has that record name.
 const OdDbEntityKind* odDbKindByDxfName(std::string_view name);
+// Null when no kind has that fixed DWG type number.
+const OdDbEntityKind* odDbKindByDwgType(int type);
 // Null when neither the entity's class nor any of its parents has an entry.
 const OdDbEntityKind* odDbKindOf(const OdDbEntity* ent);
 // Every entry, family by family.

@@ -4,6 +4,7 @@
 
 #include "exchange/kit/dxf/dxf_entity_in.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/od_version.h"
@@ -315,7 +316,7 @@ void writeHatch(OdDxfEntityOut& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"HATCH", OdDbHatch::desc, readHatch, writeHatch},
+    {"HATCH", dwgtype::kHatch, OdDbHatch::desc, readHatch, writeHatch},
 };
 
 }  // namespace

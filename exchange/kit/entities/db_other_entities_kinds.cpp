@@ -6,6 +6,7 @@
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/entities/db_acis.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"
@@ -291,17 +292,17 @@ void r12Viewport(OdDxfR12Out& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"IMAGE", OdDbRasterImage::desc, readImage<OdDbRasterImage>, writeImage},
+    {"IMAGE", 0, OdDbRasterImage::desc, readImage<OdDbRasterImage>, writeImage},
     // Wipeouts are read; no writer of ours has their record yet.
-    {"WIPEOUT", OdDbWipeout::desc, readImage<OdDbWipeout>},
-    {"OLE2FRAME", OdDbOle2Frame::desc, readOle, writeOle},
-    {"REGION", OdDbRegion::desc, readModeler<OdDbRegion>},
-    {"3DSOLID", OdDb3dSolid::desc, readModeler<OdDb3dSolid>},
-    {"BODY", OdDbBody::desc, readModeler<OdDbBody>},
-    {"ACAD_PROXY_ENTITY", OdDbProxyEntity::desc, readProxy},
-    {"SHAPE", OdDbShape::desc, readShape},
-    {"MLINE", OdDbMline::desc, readMline},
-    {"VIEWPORT", OdDbViewport::desc, readViewport, writeViewport, r12Viewport},
+    {"WIPEOUT", 0, OdDbWipeout::desc, readImage<OdDbWipeout>},
+    {"OLE2FRAME", dwgtype::kOle2Frame, OdDbOle2Frame::desc, readOle, writeOle},
+    {"REGION", dwgtype::kRegion, OdDbRegion::desc, readModeler<OdDbRegion>},
+    {"3DSOLID", dwgtype::k3dSolid, OdDb3dSolid::desc, readModeler<OdDb3dSolid>},
+    {"BODY", dwgtype::kBody, OdDbBody::desc, readModeler<OdDbBody>},
+    {"ACAD_PROXY_ENTITY", dwgtype::kProxyEntity, OdDbProxyEntity::desc, readProxy},
+    {"SHAPE", dwgtype::kShape, OdDbShape::desc, readShape},
+    {"MLINE", dwgtype::kMline, OdDbMline::desc, readMline},
+    {"VIEWPORT", dwgtype::kViewportEnt, OdDbViewport::desc, readViewport, writeViewport, r12Viewport},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "exchange/kit/dxf/dxf_entity_in.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_polylines.h"
 
@@ -285,10 +286,29 @@ void writeVertex(OdDxfEntityOut& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"LWPOLYLINE", OdDbPolyline::desc, readLwPolyline, writeLwPolyline, r12LwPolyline},
-    {"POLYLINE", OdDbHeavyPolyline::desc, readPolyline, writePolyline, r12Polyline,
+    {"LWPOLYLINE", dwgtype::kLwPolyline, OdDbPolyline::desc, readLwPolyline, writeLwPolyline, r12LwPolyline},
+    {"POLYLINE", 0, OdDbHeavyPolyline::desc, readPolyline, writePolyline, r12Polyline,
      polylineVertices},
-    {"VERTEX", OdDbVertex::desc, readVertex, writeVertex, nullptr, nullptr, true},
+    // One DXF record each, a DWG kind per form.
+    {"POLYLINE", dwgtype::kPolyline2d, OdDb2dPolyline::desc, readPolyline, writePolyline,
+     r12Polyline, polylineVertices},
+    {"POLYLINE", dwgtype::kPolyline3d, OdDb3dPolyline::desc, readPolyline, writePolyline,
+     r12Polyline, polylineVertices},
+    {"POLYLINE", dwgtype::kPolylinePface, OdDbPolyFaceMesh::desc, readPolyline, writePolyline,
+     r12Polyline, polylineVertices},
+    {"POLYLINE", dwgtype::kPolylineMesh, OdDbPolygonMesh::desc, readPolyline, writePolyline,
+     r12Polyline, polylineVertices},
+    {"VERTEX", 0, OdDbVertex::desc, readVertex, writeVertex, nullptr, nullptr, true},
+    {"VERTEX", dwgtype::kVertex2d, OdDb2dVertex::desc, readVertex, writeVertex, nullptr, nullptr,
+     true},
+    {"VERTEX", dwgtype::kVertex3d, OdDb3dPolylineVertex::desc, readVertex, writeVertex, nullptr,
+     nullptr, true},
+    {"VERTEX", dwgtype::kVertexMesh, OdDbPolygonMeshVertex::desc, readVertex, writeVertex,
+     nullptr, nullptr, true},
+    {"VERTEX", dwgtype::kVertexPface, OdDbPolyFaceMeshVertex::desc, readVertex, writeVertex,
+     nullptr, nullptr, true},
+    {"VERTEX", dwgtype::kVertexPfaceFace, OdDbFaceRecord::desc, readVertex, writeVertex, nullptr,
+     nullptr, true},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "exchange/kit/dxf/dxf_entity_in.h"
 #include "exchange/kit/dxfout/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_error.h"
@@ -321,14 +322,14 @@ void writeRText(OdDxfEntityOut& o, const OdDbEntity* ent) {
 }
 
 const OdDbEntityKind kKinds[] = {
-    {"TEXT", OdDbText::desc, readText<OdDbText>, writeText, r12Text},
-    {"ATTDEF", OdDbAttributeDefinition::desc, readText<OdDbAttributeDefinition>, writeText,
+    {"TEXT", dwgtype::kText, OdDbText::desc, readText<OdDbText>, writeText, r12Text},
+    {"ATTDEF", dwgtype::kAttdef, OdDbAttributeDefinition::desc, readText<OdDbAttributeDefinition>, writeText,
      r12Text},
-    {"ATTRIB", OdDbAttribute::desc, readText<OdDbAttribute>, writeText, r12Text, nullptr, true},
-    {"MTEXT", OdDbMText::desc, readMText, writeMText, r12MText},
-    {"ARCALIGNEDTEXT", OdDbArcAlignedText::desc, readArcText, writeArcText, nullptr, nullptr,
+    {"ATTRIB", dwgtype::kAttrib, OdDbAttribute::desc, readText<OdDbAttribute>, writeText, r12Text, nullptr, true},
+    {"MTEXT", dwgtype::kMtext, OdDbMText::desc, readMText, writeMText, r12MText},
+    {"ARCALIGNEDTEXT", 0, OdDbArcAlignedText::desc, readArcText, writeArcText, nullptr, nullptr,
      false, true},
-    {"RTEXT", OdDbRText::desc, readRText, writeRText, nullptr, nullptr, false, true},
+    {"RTEXT", 0, OdDbRText::desc, readRText, writeRText, nullptr, nullptr, false, true},
 };
 
 }  // namespace
