@@ -14,55 +14,15 @@
 #include <random>
 #include <vector>
 
+#include "bench/display/drawing_recipe.h"
 #include "kernel/api/gx_api_start.h"
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/entities/gx_arc.h"
-#include "kernel/entities/gx_circle.h"
-#include "kernel/entities/gx_line.h"
-#include "kernel/entities/gx_polyline.h"
-#include "kernel/text/gx_text.h"
 #include "platform/gdi/window.h"
 
 namespace {
-
-// Side of the square the entities are spread over: 100 units per sqrt(entity).
-double side_of(int n) { return 100.0 * std::sqrt(double(n)); }
-
-void fill(GX_Drawing& d, int n) {
-  std::mt19937 rng(260);
-  const double side = side_of(n);
-  std::uniform_real_distribution<double> at(0.0, side), off(-25.0, 25.0), r(0.5, 12.0),
-      angle(0.0, 6.283185307179586);
-  std::uniform_int_distribution<int32_t> colour(1, 7);
-  const int32_t palette[8] = {0, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000, 0xFF00FF,
-                              0xFFFFFF};
-  for (int i = 0; i < n; ++i) {
-    const int k = i % 26;  // 20 lines, 2 circles, 2 arcs, 1 text, 1 polyline
-    const Zy_Pt p(at(rng), at(rng));
-    GX_Drawable* e;
-    if (k < 20) {
-      e = new GX_Line(p, Zy_Pt(p.x + off(rng), p.y + off(rng)));
-    } else if (k < 22) {
-      e = new GX_Circle(p, r(rng));
-    } else if (k < 24) {
-      const double a = angle(rng);
-      e = new GX_Arc(p, r(rng), a, a + 2.0);
-    } else if (k < 25) {
-      e = new GX_Text(p, GX_String("Text 123"));
-    } else {
-      GX_Pline_Pos v[4];
-      for (int j = 0; j < 4; ++j) v[j].pos = Zy_Pt(p.x + off(rng), p.y + off(rng));
-      e = new GX_Polyline(false, 4, v);
-    }
-    e->general().color(palette[colour(rng)]);
-    e->general().color_by_layer(false);
-    d.add_object(e);
-  }
-  d.build_draw(false);
-}
 
 // One drawing per size, kept across the cases (making 10^6 entities takes seconds).
 struct Scene {
@@ -70,7 +30,7 @@ struct Scene {
     wnd = zy_create_window(nullptr, RECT{0, 0, 1920, 1080});
     op.settings().set_long_val(gx_setting::long_background_colour, 0x000000);
     op.init(wnd, "frame");
-    fill(*op.drawing(), n);
+    bench_recipe::fill(*op.drawing(), n);
   }
   int count;
   HWND wnd = nullptr;
@@ -98,7 +58,7 @@ void BM_Frame(benchmark::State& state) {
   gx_set_active_operation(&s.op);
   GX_Draw_Render& r = *s.op.draw_render();
   r.use_index(indexed);
-  const double side = side_of(n);
+  const double side = bench_recipe::side_of(n);
   // 1 %: a window of a tenth of the side each way (the 16:9 view shows a little more across).
   if (view == whole) r.zoom_window(Zy_Pt(0, side), Zy_Pt(side, 0));
   else if (view == one_percent) r.zoom_window(Zy_Pt(0.45 * side, 0.55 * side), Zy_Pt(0.55 * side, 0.45 * side));

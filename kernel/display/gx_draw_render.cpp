@@ -388,16 +388,14 @@ void GX_Draw_Render::background_picture(std::unique_ptr<CxImage> picture, int16_
   picture_y_ = y;
 }
 
-bool GX_Draw_Render::sub_pixel(const GX_Drawable& e, POINT& at) const {
+bool GX_Draw_Render::sub_pixel(int id, const Zy_Rect& r, int& x, int& y) const {
   // Points keep their marker, and kinds drawn beyond their rectangle are drawn whole;
   // everything else under a pixel each way is one dot.
-  const int id = int(e.object_id());
   if (id == gx_id::id_point || GX_Area_Index::always_drawn(id)) return false;
-  const Zy_Rect& r = e.rect();
   const Zy_Pt a = r.lt() * d2s_, b = r.rb() * d2s_;
   if (!(std::fabs(a.x - b.x) < 1.0 && std::fabs(a.y - b.y) < 1.0)) return false;
-  at.x = zy_saturate_pixel(std::floor((a.x + b.x) / 2 + 0.5));
-  at.y = zy_saturate_pixel(std::floor((a.y + b.y) / 2 + 0.5));
+  x = zy_saturate_pixel(std::floor((a.x + b.x) / 2 + 0.5));
+  y = zy_saturate_pixel(std::floor((a.y + b.y) / 2 + 0.5));
   return true;
 }
 
@@ -442,8 +440,21 @@ void GX_Draw_Render::draw(HDC target) {
     qdc_.FillRect(r);
   }
 
-  std::vector<GX_Drawable*>& drawn = drawn_;
+  // What to paint, decided while the entity is at hand: an entity under a pixel becomes its
+  // dot here, so the paint pass does not visit it again.
+  std::vector<Paint>& drawn = drawn_;
   drawn.clear();
+  auto plan = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
+    Paint p{e, 0, 0, 0};
+    const int32_t* size = e->scr_size();
+    if (!(size[0] > 0 && size[1] > 0) && sub_pixel(id, r, p.x, p.y)) {
+      COLORREF c = effective_colour(*e);
+      if (c == qdc_.bg_color()) c = ~c & 0xFFFFFF;
+      p.colour = c;
+      p.entity = nullptr;
+    }
+    drawn.push_back(p);
+  };
   int qualified = 0;
   if (drawing_) {
     GX_Object_List& list = drawing_->object_list();
@@ -482,7 +493,7 @@ void GX_Draw_Render::draw(HDC target) {
         }
         if (qualifies) {
           take(e);
-          drawn.push_back(e);
+          plan(e, id, r);
         }
       }
     };
@@ -509,17 +520,17 @@ void GX_Draw_Render::draw(HDC target) {
 
   {
     GX_Pen_Cache pens(dc);
-    for (GX_Drawable* e : drawn) {
+    for (const Paint& p : drawn) {
+      GX_Drawable* e = p.entity;
+      if (!e) {
+        SetPixelV(dc, p.x, p.y, p.colour);
+        continue;
+      }
       Zy_Tran t = d2s_;
       const int32_t* size = e->scr_size();
       const bool fixed = size[0] > 0 && size[1] > 0;
       if (fixed) screen_size_tran(*e, t);
       qdc_.SetColor(effective_colour(*e), true);
-      POINT dot;
-      if (!fixed && sub_pixel(*e, dot)) {
-        SetPixelV(dc, dot.x, dot.y, qdc_.cur_color());
-        continue;
-      }
       pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
       pens.brush(qdc_.cur_color());
       e->draw(nullptr, qdc_, t);

@@ -217,8 +217,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
   double limited_factor(double f) const;
   bool overlaps(const Zy_Rect& r, const Zy_Rect& v) const;
-  // True, with the pixel, when the entity's rectangle maps to less than a pixel each way.
-  bool sub_pixel(const GX_Drawable& e, POINT& at) const;
+  // True, with the pixel, when an entity of kind id with rectangle r maps to less than a
+  // pixel each way.
+  bool sub_pixel(int id, const Zy_Rect& r, int& x, int& y) const;
   // The fixed-screen-size transform of an entity (the size from scr_size()); false for
   // point-like bounds.
   bool screen_size_tran(GX_Drawable& e, Zy_Tran& out) const;
@@ -271,7 +272,13 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   std::vector<int> foreign_;  // places of shown entities outside the model list
   // Scratch of a frame, kept so that a frame allocates nothing per entity.
   std::vector<GX_Drawable*> candidates_;
-  std::vector<GX_Drawable*> drawn_;
+  // One step of a frame's paint pass: the entity, or (null) a dot of that colour.
+  struct Paint {
+    GX_Drawable* entity;
+    int x, y;
+    COLORREF colour;
+  };
+  std::vector<Paint> drawn_;
 };
 
 // The renderers of an operation, one current. Owns its renderers.

@@ -244,8 +244,20 @@ void GX_Area_Index::collect(int level, uint32_t node, float x0, float y0, float 
   }
   const std::vector<Node>& below = levels_[size_t(level) - 1];
   const size_t last = std::min(below.size(), first + kFan);
-  for (size_t i = first; i < last; ++i)
-    if (meets(below[i], x0, y0, x1, y1)) collect(level - 1, uint32_t(i), x0, y0, x1, y1);
+  for (size_t i = first; i < last; ++i) {
+    const Node& b = below[i];
+    if (!meets(b, x0, y0, x1, y1)) continue;
+    if (b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1) {
+      // Wholly inside: every leaf below it, without a test each.
+      size_t span = kFan;
+      for (int l = 1; l < level; ++l) span *= kFan;
+      const size_t end = std::min(leaves_.size(), (i + 1) * span);
+      for (size_t j = i * span; j < end; ++j)
+        if (items_[leaves_[j].slot].flags & kTree) hits_.push_back(leaves_[j].slot);
+      continue;
+    }
+    collect(level - 1, uint32_t(i), x0, y0, x1, y1);
+  }
 }
 
 void GX_Area_Index::query(double ax, double ay, double bx, double by,
