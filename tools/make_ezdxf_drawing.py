@@ -6,7 +6,10 @@ scaled to the count asked for, spread over a square of 100 units per square root
 (the same density at every size), on a few layers and colours. The seed is fixed, so the same
 arguments always give the same file.
 
-Usage: make_ezdxf_drawing.py COUNT OUT.dxf
+With --kind KIND the file holds COUNT entities of one kind only (line, dimension, mtext,
+widepline), for the per-kind import bench.
+
+Usage: make_ezdxf_drawing.py [--kind KIND] COUNT OUT.dxf
 """
 import math
 import random
@@ -15,7 +18,32 @@ import sys
 import ezdxf
 
 
+def one_kind(kind, n, out):
+    rng = random.Random(44)
+    side = 100.0 * math.sqrt(n)
+    doc = ezdxf.new("R2010", setup=True)
+    msp = doc.modelspace()
+    for i in range(n):
+        x, y = rng.uniform(0, side), rng.uniform(0, side)
+        if kind == "line":
+            msp.add_line((x, y), (x + 20, y + 5))
+        elif kind == "dimension":
+            msp.add_linear_dim(base=(x, y + 5), p1=(x, y), p2=(x + 20, y)).render()
+        elif kind == "mtext":
+            msp.add_mtext("Paragraph %d\\Pwith a second line of text" % i,
+                          dxfattribs={"char_height": 2.5, "width": 40}).set_location((x, y))
+        elif kind == "widepline":
+            msp.add_lwpolyline([(x, y, 0.5, 0.5), (x + 10, y, 1.0, 0.2), (x + 10, y + 10, 0.3, 0.3)],
+                               format="xyse")
+        else:
+            sys.exit("unknown kind " + kind)
+    doc.saveas(out)
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--kind":
+        one_kind(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     n = int(sys.argv[1])
