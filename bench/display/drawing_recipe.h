@@ -41,7 +41,7 @@ inline void fill(GX_Drawing& d, int n) {
     } else if (k < 25) {
       e = new GX_Text(p, GX_String("Text 123"));
     } else {
-      GX_Pline_Pos v[4];
+      auto* v = new GX_Pline_Pos[4];  // the polyline takes the array over
       for (int j = 0; j < 4; ++j) v[j].pos = Zy_Pt(p.x + off(rng), p.y + off(rng));
       e = new GX_Polyline(false, 4, v);
     }

@@ -74,6 +74,13 @@ void BM_Frame(benchmark::State& state) {
   ReleaseDC(s.wnd, dc);
   r.use_index(true);
   state.counters["entities_drawn"] = shown;
+  if (GX_Area_Index* index = GX_Area_Index::of(s.op.drawing()->object_list())) {
+    std::vector<GX_Drawable*> found;
+    const Zy_Rect& v = r.quick_dc().visible_rect();
+    index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, found);
+    state.counters["index_found"] = double(found.size());
+    state.counters["index_waiting"] = double(index->waiting());
+  }
   state.counters["goal_ms"] = view == one_percent ? 16 : view == nothing ? 2 : 100;
 }
 // Arguments: entities, view (0: 1 %, 1: nothing, 2: whole), index (1) or walk (0).

@@ -1,9 +1,12 @@
 #pragma once
 
-// GX_Pen_Cache: the pen and brush of a drawing pass over many entities, made again only when
-// the colour, width or style asked for changes (a pass of a million entities would otherwise
-// make, select and delete a pair for each). The pass's first selection remembers what the
-// device context had; the cache puts that back and deletes its own on going.
+// GX_Pen_Cache: the pens and brushes of a drawing pass over many entities, each made once
+// per colour, width and style and kept until the pass ends (a pass of a million entities
+// would otherwise make, select and delete a pair for each). The pass's first selection
+// remembers what the device context had; the cache puts that back and deletes its own on
+// going.
+
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 
@@ -16,8 +19,7 @@ class GX_Pen_Cache {
   ~GX_Pen_Cache() {
     if (pen_set_) SelectObject(dc_, old_pen_);
     if (brush_set_) SelectObject(dc_, old_brush_);
-    if (pen_) DeleteObject(pen_);
-    if (brush_) DeleteObject(brush_);
+    for (const Kept& k : kept_) DeleteObject(k.object);
   }
   GX_Pen_Cache(const GX_Pen_Cache&) = delete;
   GX_Pen_Cache& operator=(const GX_Pen_Cache&) = delete;
@@ -25,54 +27,67 @@ class GX_Pen_Cache {
   // A pen of that style, width and colour; with `none` the device context's own pen.
   void pen(bool none, int style, int width, COLORREF c) {
     if (none) {
-      if (pen_set_ && pen_) {
-        SelectObject(dc_, old_pen_);
-        DeleteObject(pen_);
-        pen_ = nullptr;
-      }
+      if (pen_set_ && pen_) SelectObject(dc_, old_pen_);
+      pen_ = nullptr;
       return;
     }
-    if (pen_ && style == style_ && width == width_ && c == pen_colour_) return;
-    HPEN p = CreatePen(style, width, c);
-    HGDIOBJ prev = SelectObject(dc_, p);
-    if (!pen_set_) {
-      old_pen_ = prev;
-      pen_set_ = true;
-    }
-    if (pen_) DeleteObject(pen_);
+    HGDIOBJ p = find(false, style, width, c);
+    if (p && p == pen_) return;
+    if (!p) p = keep(false, style, width, c, CreatePen(style, width, c));
+    select(p, pen_set_, old_pen_);
     pen_ = p;
-    style_ = style;
-    width_ = width;
-    pen_colour_ = c;
   }
   // A solid brush of that colour (kNoBrush: the device context's own).
   void brush(COLORREF c) {
     if (c == kNoBrush) {
-      if (brush_set_ && brush_) {
-        SelectObject(dc_, old_brush_);
-        DeleteObject(brush_);
-        brush_ = nullptr;
-      }
+      if (brush_set_ && brush_) SelectObject(dc_, old_brush_);
+      brush_ = nullptr;
       return;
     }
-    if (brush_ && c == brush_colour_) return;
-    HBRUSH b = CreateSolidBrush(c);
-    HGDIOBJ prev = SelectObject(dc_, b);
-    if (!brush_set_) {
-      old_brush_ = prev;
-      brush_set_ = true;
-    }
-    if (brush_) DeleteObject(brush_);
+    HGDIOBJ b = find(true, 0, 0, c);
+    if (b && b == brush_) return;
+    if (!b) b = keep(true, 0, 0, c, CreateSolidBrush(c));
+    select(b, brush_set_, old_brush_);
     brush_ = b;
-    brush_colour_ = c;
   }
 
  private:
+  struct Kept {
+    bool brush;
+    int style, width;
+    COLORREF colour;
+    HGDIOBJ object;
+  };
+  HGDIOBJ find(bool brush, int style, int width, COLORREF c) const {
+    for (const Kept& k : kept_)
+      if (k.brush == brush && k.colour == c && k.style == style && k.width == width)
+        return k.object;
+    return nullptr;
+  }
+  HGDIOBJ keep(bool brush, int style, int width, COLORREF c, HGDIOBJ object) {
+    // A pass of many colours keeps the most recent ones only.
+    if (kept_.size() >= 64) {
+      for (auto it = kept_.begin(); it != kept_.end(); ++it)
+        if (it->object != pen_ && it->object != brush_) {
+          DeleteObject(it->object);
+          kept_.erase(it);
+          break;
+        }
+    }
+    kept_.push_back(Kept{brush, style, width, c, object});
+    return object;
+  }
+  void select(HGDIOBJ object, bool& saved, HGDIOBJ& old) {
+    HGDIOBJ prev = SelectObject(dc_, object);
+    if (!saved) {
+      old = prev;
+      saved = true;
+    }
+  }
+
   HDC dc_;
-  HPEN pen_ = nullptr;
-  HBRUSH brush_ = nullptr;
+  HGDIOBJ pen_ = nullptr, brush_ = nullptr;
   HGDIOBJ old_pen_ = nullptr, old_brush_ = nullptr;
   bool pen_set_ = false, brush_set_ = false;
-  int style_ = 0, width_ = 0;
-  COLORREF pen_colour_ = 0, brush_colour_ = 0;
+  std::vector<Kept> kept_;
 };
