@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "exchange/convert/import_driver.h"
@@ -127,5 +128,56 @@ void BM_OpenManyBlocks(benchmark::State& state) {
   state.counters["convert_us_per_block"] = 1e6 * convert / (n * double(state.iterations()));
 }
 BENCHMARK(BM_OpenManyBlocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
+// ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in
+// alternating rounds after one uncounted round of each: read, conversion and display forms.
+// Goal: each kind in at most three times the lines' time.
+double import_file(const std::string& path) {
+  GX_Operation op;
+  op.create_drawing("bench");
+  gx_set_active_operation(&op);
+  const auto t0 = std::chrono::steady_clock::now();
+  zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); },
+                    zydwg::Import_Request{});
+  op.drawing()->build_draw(false);
+  const double spent = seconds_since(t0);
+  gx_set_active_operation(nullptr);
+  return spent;
+}
+
+void BM_ImportKind(benchmark::State& state, const char* kind) {
+  const char* dir = std::getenv("ZY_BENCH_KIND_DIR");
+  if (!dir) {
+    state.SkipWithError("ZY_BENCH_KIND_DIR not set");
+    return;
+  }
+  const std::string mine = std::string(dir) + "/kind_" + kind + ".dxf";
+  const std::string lines = std::string(dir) + "/kind_line.dxf";
+  gx_kernel_start();
+  import_file(mine);
+  import_file(lines);
+  double kind_s = 0, lines_s = 0;
+  bool first = true;
+  for (auto _ : state) {
+    for (int round = 0; round < 2; ++round, first = !first) {
+      if (first) {
+        kind_s += import_file(mine);
+        lines_s += import_file(lines);
+      } else {
+        lines_s += import_file(lines);
+        kind_s += import_file(mine);
+      }
+    }
+  }
+  const double rounds = 2.0 * double(state.iterations());
+  state.counters["kind_s"] = kind_s / rounds;
+  state.counters["lines_s"] = lines_s / rounds;
+  state.counters["kind_vs_lines"] = kind_s / lines_s;
+  state.counters["goal"] = 3.0;
+}
+BENCHMARK_CAPTURE(BM_ImportKind, dimension, "dimension")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportKind, mtext, "mtext")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportKind, widepline, "widepline")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -147,15 +149,34 @@ BENCHMARK(BM_KitDxfReadAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 BENCHMARK(BM_KitDxfReadBinary)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #ifdef ZY_HAVE_DIME
-// Both readers read the same file into a full in-memory model, in turn within each iteration,
-// so the ratios are taken under the same load. Goals: the kit in at most half dime's time, at
-// no more than dime's memory, and binary files read faster than ASCII ones.
+// Both readers read the same file into a full in-memory model. One uncounted round of each
+// first, then rounds that alternate which goes first, so that neither is charged the fresh
+// memory of the process or the other's freed pages; CPU time of the process as well as wall
+// time, since the machine is shared. Goals: the kit in at most half dime's time, at no more
+// than dime's memory (each measured in its own child), and binary files faster than ASCII.
+// The ezdxf-made drawing in ZY_BENCH_DXF, when set, is read beside them too.
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_KitBesideDime(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string ascii = "/tmp/zy_dxf_dime_" + std::to_string(getpid()) + ".dxf";
+  std::string ascii = "/tmp/zy_dxf_dime_" + std::to_string(getpid()) + ".dxf";
   const std::string binary = "/tmp/zy_dxf_dime_" + std::to_string(getpid()) + "_bin.dxf";
-  std::ofstream(ascii, std::ios::binary) << makeDrawing(n, false);
-  std::ofstream(binary, std::ios::binary) << makeDrawing(n, true);
+  const char* given = std::getenv("ZY_BENCH_DXF");
+  const bool ezdxf = n == 0;
+  if (ezdxf && !(given && *given)) {
+    state.SkipWithError("ZY_BENCH_DXF not set");
+    return;
+  }
+  if (ezdxf) {
+    ascii = given;
+  } else {
+    std::ofstream(ascii, std::ios::binary) << makeDrawing(n, false);
+    std::ofstream(binary, std::ios::binary) << makeDrawing(n, true);
+  }
   auto kit = [](const std::string& path) {
     return [path] {
       OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(path));
@@ -168,27 +189,46 @@ void BM_KitBesideDime(benchmark::State& state) {
     if (!in.setFile(ascii.c_str()) || !model.read(&in)) std::fputs("dime read failed\n", stderr);
     benchmark::DoNotOptimize(&model);
   };
-  auto seconds = [](auto&& fn) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  struct Spent {
+    double wall = 0, cpu = 0;
   };
-  double kit_s = 0, kit_bin_s = 0, dime_s = 0;
+  auto measure = [](auto&& fn, Spent& into) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = cpuSeconds();
+    fn();
+    into.cpu += cpuSeconds() - c0;
+    into.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  Spent warm, kit_s, kit_bin_s, dime_s;
+  measure(kit(ascii), warm);
+  measure(dime, warm);
+  bool kit_first = true;
   for (auto _ : state) {
-    kit_s += seconds(kit(ascii));
-    kit_bin_s += seconds(kit(binary));
-    dime_s += seconds(dime);
+    for (int round = 0; round < 2; ++round, kit_first = !kit_first) {
+      if (kit_first) {
+        measure(kit(ascii), kit_s);
+        measure(dime, dime_s);
+      } else {
+        measure(dime, dime_s);
+        measure(kit(ascii), kit_s);
+      }
+      if (!ezdxf) measure(kit(binary), kit_bin_s);
+    }
   }
   const double kit_mb = peakMb(kit(ascii)), dime_mb = peakMb(dime);
-  state.counters["kit_vs_dime_time"] = kit_s / dime_s;
+  state.counters["kit_vs_dime_cpu"] = kit_s.cpu / dime_s.cpu;
+  state.counters["kit_vs_dime_wall"] = kit_s.wall / dime_s.wall;
   state.counters["time_goal"] = 0.5;
   state.counters["kit_MB"] = kit_mb;
   state.counters["dime_MB"] = dime_mb;
-  state.counters["binary_vs_ascii_time"] = kit_bin_s / kit_s;
-  std::remove(ascii.c_str());
-  std::remove(binary.c_str());
+  if (!ezdxf) state.counters["binary_vs_ascii_time"] = kit_bin_s.cpu / kit_s.cpu;
+  if (!ezdxf) {
+    std::remove(ascii.c_str());
+    std::remove(binary.c_str());
+  }
 }
-BENCHMARK(BM_KitBesideDime)->Arg(260000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Argument 0: the ezdxf-made drawing named by ZY_BENCH_DXF.
+BENCHMARK(BM_KitBesideDime)->Arg(260000)->Arg(1000000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 #ifdef ZY_HAVE_DXFLIB

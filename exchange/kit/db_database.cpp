@@ -540,13 +540,16 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
-  std::vector<uint8_t> bytes = odReadWholeStream(stream);
+  // Parsed where the stream holds them, or read once.
+  OdByteBlock hold;
+  size_t size = 0;
+  const uint8_t* bytes = odStreamBytes(stream, hold, size);
   // The content decides, not the file name: DWG by its version tag, else DXF.
   OdDbDatabasePtr db;
-  if (odDwgLooksLike(bytes.data(), bytes.size())) {
-    db = odDwgReadBuffer(host, bytes.data(), bytes.size());
-  } else if (odDxfLooksLike(bytes.data(), bytes.size())) {
-    db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  if (odDwgLooksLike(bytes, size)) {
+    db = odDwgReadBuffer(host, bytes, size);
+  } else if (odDxfLooksLike(bytes, size)) {
+    db = odDxfReadBuffer(host, bytes, size);
   } else {
     odThrow(eUnknownFileType);
   }

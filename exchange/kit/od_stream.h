@@ -50,6 +50,13 @@ class OdStreamBuf : public OdRxObject {
   virtual void copyDataTo(OdStreamBuf* dest, uint64_t start = 0, uint64_t end = 0);
   virtual int getShareMode() { return Oda::kShareDenyNo; }
   virtual void rewind() { seek(0, OdDb::kSeekFromStart); }
+  // The bytes from the position to the end when the stream already holds them in one block
+  // (null otherwise), so that a reader can parse them where they are; valid until the stream
+  // is changed, closed or freed.
+  virtual const uint8_t* inMemory(uint64_t& size) {
+    size = 0;
+    return nullptr;
+  }
 };
 using OdStreamBufPtr = OdSmartPtr<OdStreamBuf>;
 

@@ -332,36 +332,40 @@ void MappedFileReader::open(const OdString& name, int shareMode, uint32_t access
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > kMaxView) return;
   try {
-    view_.resize(static_cast<size_t>(size));
+    view_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    view_.clear();
     return;
   }
   // A private copy: later changes to the file (even truncation) cannot reach our reads.
   uint64_t got = 0;
   while (got < size) {
-    ssize_t r = pread(fd_, view_.data() + got, static_cast<size_t>(size - got),
+    ssize_t r = pread(fd_, view_.get() + got, static_cast<size_t>(size - got),
                       static_cast<off_t>(got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += static_cast<uint64_t>(r);
   }
-  view_.resize(static_cast<size_t>(got));
+  size_ = got;
   viewed_ = true;
   pos_ = 0;
 }
 
 void MappedFileReader::close() {
-  view_.clear();
-  view_.shrink_to_fit();
+  view_.reset();
+  size_ = 0;
   viewed_ = false;
   pos_ = 0;
   Win32FileStream::close();
 }
 
-bool MappedFileReader::isEof() { return viewed_ ? pos_ >= view_.size() : Win32FileStream::isEof(); }
+bool MappedFileReader::isEof() { return viewed_ ? pos_ >= size_ : Win32FileStream::isEof(); }
 uint64_t MappedFileReader::tell() { return viewed_ ? pos_ : Win32FileStream::tell(); }
-uint64_t MappedFileReader::length() { return viewed_ ? view_.size() : Win32FileStream::length(); }
+uint64_t MappedFileReader::length() { return viewed_ ? size_ : Win32FileStream::length(); }
+
+const uint8_t* MappedFileReader::inMemory(uint64_t& size) {
+  size = viewed_ ? size_ - pos_ : 0;
+  return viewed_ ? view_.get() + pos_ : nullptr;
+}
 
 void MappedFileReader::truncate() { fail(eFileWriteError); }
 void MappedFileReader::putByte(uint8_t) { fail(eFileWriteError); }
@@ -369,7 +373,7 @@ void MappedFileReader::putBytes(const void*, uint32_t) { fail(eFileWriteError); 
 
 uint64_t MappedFileReader::seek(int64_t offset, OdDb::FilerSeekType origin) {
   if (!viewed_) return Win32FileStream::seek(offset, origin);
-  const int64_t size = static_cast<int64_t>(view_.size());
+  const int64_t size = static_cast<int64_t>(size_);
   int64_t target;
   switch (origin) {
     case OdDb::kSeekFromStart: target = offset; break;
@@ -385,7 +389,7 @@ uint64_t MappedFileReader::seek(int64_t offset, OdDb::FilerSeekType origin) {
 
 uint8_t MappedFileReader::getByte() {
   if (!viewed_) return Win32FileStream::getByte();
-  if (pos_ >= view_.size()) fail(eUnexpectedEndOfFile);
+  if (pos_ >= size_) fail(eUnexpectedEndOfFile);
   return view_[pos_++];
 }
 
@@ -393,8 +397,8 @@ void MappedFileReader::getBytes(void* buffer, uint32_t n) {
   if (!viewed_) return Win32FileStream::getBytes(buffer, n);
   if (n == 0) return;
   if (!buffer) odThrow(eNullObjectPointer);
-  if (n > view_.size() - pos_) fail(eUnexpectedEndOfFile);
-  std::memcpy(buffer, view_.data() + pos_, n);
+  if (n > size_ - pos_) fail(eUnexpectedEndOfFile);
+  std::memcpy(buffer, view_.get() + pos_, n);
   pos_ += n;
 }
 
@@ -402,14 +406,14 @@ void MappedFileReader::copyDataTo(OdStreamBuf* dest, uint64_t start, uint64_t en
   if (!viewed_) return Win32FileStream::copyDataTo(dest, start, end);
   if (start == 0 && end == 0) {
     start = pos_;
-    end = view_.size();
+    end = size_;
   }
   if (end <= start) return;
-  if (end > view_.size()) fail(eUnexpectedEndOfFile);
+  if (end > size_) fail(eUnexpectedEndOfFile);
   if (!dest) odThrow(eNullObjectPointer);
   for (uint64_t off = start; off < end;) {
     uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(end - off, 1u << 30));
-    dest->putBytes(view_.data() + off, k);
+    dest->putBytes(view_.get() + off, k);
     off += k;
   }
 }

@@ -2,7 +2,8 @@
 
 // The plug-in's file streams, through which the DWG kit reads and writes files: a plain
 // stream over a file descriptor, a writer that gathers small writes in 8192 bytes, and a
-// reader that serves reads from a private copy of the whole file.
+// reader that serves reads from a private copy of the whole file (which readers may parse in
+// place).
 //
 // Share modes are honoured between openers in this and other processes that use these
 // streams, through advisory whole-file locks (flock): deny-all and deny-read take an
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,9 +122,12 @@ class MappedFileReader : public Win32FileStream {
   void putByte(uint8_t b) override;
   void putBytes(const void* buffer, uint32_t n) override;
   void copyDataTo(OdStreamBuf* dest, uint64_t start = 0, uint64_t end = 0) override;
+  const uint8_t* inMemory(uint64_t& size) override;
 
  private:
-  std::vector<uint8_t> view_;
+  // Not zero-filled first: the read overwrites it at once.
+  std::unique_ptr<uint8_t[]> view_;
+  uint64_t size_ = 0;
   bool viewed_ = false;
   uint64_t pos_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_extend_obj.h"
@@ -157,15 +158,23 @@ class Selector {
   }
 
   int run(GX_Object_List& space, bool window) {
-    for (GX_Object* o = space.get_head(); o; o = o->next()) {
+    auto consider = [&](GX_Object* o) {
       GX_Drawable* d = selectable(o, locked_ok_);
-      if (!d) continue;
+      if (!d) return;
       // Nothing infinite lies inside a window.
       if (gx_id::unbounded(d->object_id())) {
         if (!window && unbounded_hit(*d, sel_)) add(d);
-        continue;
+        return;
       }
-      if (window ? inside(sel_, d->rect()) : crossing(*d)) add(d);
+      if (window ? inside(sel_, std::as_const(*d).rect()) : crossing(*d)) add(d);
+    };
+    // Both kinds of hit need the rectangle to meet the window: the area index finds those.
+    if (GX_Area_Index* index = GX_Area_Index::of(space)) {
+      std::vector<GX_Drawable*> found;
+      index->query(sel_.x1, sel_.y1, sel_.x2, sel_.y2, found);
+      for (GX_Drawable* d : found) consider(d);
+    } else {
+      for (GX_Object* o = space.get_head(); o; o = o->next()) consider(o);
     }
     return added_;
   }

@@ -259,6 +259,7 @@ void GX_Drawable::draw(HDC, Zy_Qdc&, Zy_Tran&) {}
 void GX_Drawable::translate(const Zy_Tran& t, int16_t mode) {
   if (mode == 1 && draw_node_) draw_node_->translate(t);
   rect_.translate(t);
+  if (GX_Object_List* l = owner_list()) l->touched(this);
 }
 
 void GX_Drawable::rebuild(GX_Drawing*, GX_Operation*) { build_draw(); }

@@ -116,7 +116,12 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   // By object id from the active settings: arc long[14], B-spline long[18], ellipse long[16],
   // elliptic arc long[17], polyline long[19], any other kind long[15].
   int32_t get_def_draw_precision() const;
-  Zy_Rect& rect() { return rect_; }
+  // Writable access tells the list's watch (the area index) that the rectangle may change;
+  // code that only reads uses the const form.
+  Zy_Rect& rect() {
+    if (GX_Object_List* l = owner_list()) l->touched(this);
+    return rect_;
+  }
   const Zy_Rect& rect() const { return rect_; }
   GX_Prop_List& prop_list() { return side().prop_list; }
   const GX_Prop_List& prop_list() const { return side_or_default().prop_list; }

@@ -84,6 +84,10 @@ void GX_Object::modify_string(int n, const char* value) {
 // ---- GX_Object_List ----
 
 GX_Object_List::~GX_Object_List() {
+  if (GX_List_Watch* w = watch_) {
+    watch_ = nullptr;
+    w->list_gone();
+  }
   remove_all();
   GX_Undo_Tracker::destroyed(this);
 }

@@ -58,6 +58,10 @@ class ZYKERN_API GX_Object {
   bool is_drawable() const;
   // The object's process-wide handle (never 0 for a live object).
   GX_Handle handle() const { return handle_; }
+  // A number the watch of the object's list keeps here to find its record without a lookup
+  // (0: none). Readable while the object is being destroyed.
+  uint32_t watch_slot() const { return watch_slot_; }
+  void watch_slot(uint32_t s) { watch_slot_ = s; }
 
   // Undo hooks; each does nothing unless the active undo log records.
   void create_cmd();
@@ -86,6 +90,7 @@ class ZYKERN_API GX_Object {
   GX_Object_List* list_ = nullptr;
   GX_Handle handle_ = 0;
   uint32_t undo_refs_ = 0;  // undo steps naming this object
+  uint32_t watch_slot_ = 0;
 };
 
 // Told of every object that joins or leaves a list it watches (an index kept in step with
@@ -94,6 +99,10 @@ class ZYKERN_API GX_List_Watch {
  public:
   virtual void linked(GX_Object* p) = 0;
   virtual void unlinked(GX_Object* p) = 0;
+  // A member's bounding rectangle may be about to change (it was handed out for writing).
+  virtual void moved(GX_Object*) {}
+  // The list is being destroyed; a watch the list owns deletes itself here.
+  virtual void list_gone() {}
 
  protected:
   ~GX_List_Watch() = default;
@@ -140,6 +149,11 @@ class ZYKERN_API GX_Object_List {
   bool contains(const GX_Object* p) const { return p && p->list_ == this; }
   // One watch at most; null stops watching.
   void watch(GX_List_Watch* w) { watch_ = w; }
+  GX_List_Watch* watch() const { return watch_; }
+  // Tells the watch that member p may change its bounding rectangle.
+  void touched(GX_Object* p) {
+    if (watch_) watch_->moved(p);
+  }
 
  private:
   friend class GX_Undo_Tracker;

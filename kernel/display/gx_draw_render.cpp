@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -10,7 +11,9 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/gdi.h"
@@ -323,12 +326,18 @@ bool GX_Draw_Render::show(GX_Drawable* e) {
   if (index_stale_) reindex_shown();
   if (!e || !shown_at_.emplace(e, display_.size()).second) return false;
   display_.add(e);
+  by_address_.clear();
   return true;
 }
 
 void GX_Draw_Render::clear_shown() {
   display_.clear();
-  shown_at_.clear();
+  // A large map is dropped rather than cleared: clearing walks every bucket.
+  if (shown_at_.bucket_count() > 4096)
+    std::unordered_map<const void*, int>().swap(shown_at_);
+  else
+    shown_at_.clear();
+  by_address_.clear();
   holes_ = 0;
   index_stale_ = false;
 }
@@ -345,6 +354,8 @@ void GX_Draw_Render::reindex_shown() {
   while (display_.size() > kept) display_.remove_at(display_.size() - 1);
   holes_ = 0;
   index_stale_ = false;
+  outside_change_ = false;
+  by_address_.clear();
 }
 
 void GX_Draw_Render::redraw_object(GX_Drawable* e) {
@@ -375,6 +386,17 @@ void GX_Draw_Render::background_picture(std::unique_ptr<CxImage> picture, int16_
   picture_mode_ = mode;
   picture_x_ = x;
   picture_y_ = y;
+}
+
+bool GX_Draw_Render::sub_pixel(int id, const Zy_Rect& r, int& x, int& y) const {
+  // Points keep their marker, and kinds drawn beyond their rectangle are drawn whole;
+  // everything else under a pixel each way is one dot.
+  if (id == gx_id::id_point || GX_Area_Index::always_drawn(id)) return false;
+  const Zy_Pt a = r.lt() * d2s_, b = r.rb() * d2s_;
+  if (!(std::fabs(a.x - b.x) < 1.0 && std::fabs(a.y - b.y) < 1.0)) return false;
+  x = zy_saturate_pixel(std::floor((a.x + b.x) / 2 + 0.5));
+  y = zy_saturate_pixel(std::floor((a.y + b.y) / 2 + 0.5));
+  return true;
 }
 
 bool GX_Draw_Render::overlaps(const Zy_Rect& r, const Zy_Rect& v) const {
@@ -418,60 +440,101 @@ void GX_Draw_Render::draw(HDC target) {
     qdc_.FillRect(r);
   }
 
-  std::vector<GX_Drawable*> drawn;
+  // What to paint, decided while the entity is at hand: an entity under a pixel becomes its
+  // dot here, so the paint pass does not visit it again.
+  std::vector<Paint>& drawn = drawn_;
+  drawn.clear();
+  auto plan = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
+    Paint p{e, 0, 0, 0};
+    const int32_t* size = e->scr_size();
+    if (!(size[0] > 0 && size[1] > 0) && sub_pixel(id, r, p.x, p.y)) {
+      COLORREF c = effective_colour(*e);
+      if (c == qdc_.bg_color()) c = ~c & 0xFFFFFF;
+      p.colour = c;
+      p.entity = nullptr;
+    }
+    drawn.push_back(p);
+  };
   int qualified = 0;
   if (drawing_) {
     GX_Object_List& list = drawing_->object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
     const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
-    GX_Object* o = list.get_head();
-    if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
     const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
     const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
     double k = 0;
     const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
-    for (; o; o = o->next()) {
-      if (stop_before_last && o == list.get_tail()) break;
-      auto* e = dynamic_cast<GX_Drawable*>(o);
-      if (e) {
-        const int id = int(e->object_id());
-        const bool visible = e->general().visibility();
-        if (e->is_selected() && id != 47) {
-          e->screen_rect(RECT{-1, -1, -1, -1});
-        } else if (!visible) {
-          e->screen_rect(RECT{-1, -1, -1, -1});
-          if (keep_invisible && overlaps(e->rect(), v)) show(e);
-        } else {
-          bool qualifies = false;
-          if (display_mode_ == 0) {
-            qualifies = overlaps(e->rect(), v) || id == 100 || id == 70 || id == 101 ||
-                        gx_id::unbounded(id);
-          } else if (display_mode_ == 1) {
-            const Zy_Pt c = e->rect().center() * system_;
-            qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
-          }
-          if (qualifies) ++qualified;
-          if (qualifies && moving_) {
-            k += 1;
-            if (k >= step) k = std::trunc(k - step); else qualifies = false;
-          }
-          if (qualifies && show(e)) drawn.push_back(e);
+    // The frame's entities are distinct: the display array takes them without a lookup.
+    auto take = [&](GX_Drawable* e) {
+      display_.add(e);
+      index_stale_ = true;
+    };
+    auto consider = [&](GX_Drawable* e) {
+      const int id = int(e->object_id());
+      const bool visible = e->general().visibility();
+      const Zy_Rect& r = std::as_const(*e).rect();
+      if (e->is_selected() && id != 47) {
+        e->screen_rect(RECT{-1, -1, -1, -1});
+      } else if (!visible) {
+        e->screen_rect(RECT{-1, -1, -1, -1});
+        if (keep_invisible && overlaps(r, v)) take(e);
+      } else {
+        bool qualifies = false;
+        if (display_mode_ == 0) {
+          qualifies = overlaps(r, v) || GX_Area_Index::always_drawn(id);
+        } else if (display_mode_ == 1) {
+          const Zy_Pt c = r.center() * system_;
+          qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
+        }
+        if (qualifies) ++qualified;
+        if (qualifies && moving_) {
+          k += 1;
+          if (k >= step) k = std::trunc(k - step); else qualifies = false;
+        }
+        if (qualifies) {
+          take(e);
+          plan(e, id, r);
         }
       }
-      if (ref_mode == 1 && o == drawing_->ref_tail()) break;
+    };
+    // The plan view without a reference cut-off asks the area index; the rest walk the list.
+    GX_Area_Index* index = nullptr;
+    if (use_index_ && display_mode_ == 0 && (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2)))
+      index = GX_Area_Index::of(list);
+    if (index) {
+      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
+      GX_Object* tail = list.get_tail();
+      for (GX_Drawable* e : candidates_)
+        if (!stop_before_last || e != tail) consider(e);
+    } else {
+      GX_Object* o = list.get_head();
+      if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
+      for (; o; o = o->next()) {
+        if (stop_before_last && o == list.get_tail()) break;
+        if (auto* e = dynamic_cast<GX_Drawable*>(o)) consider(e);
+        if (ref_mode == 1 && o == drawing_->ref_tail()) break;
+      }
     }
   }
   qualified_ = qualified;
 
-  for (GX_Drawable* e : drawn) {
-    Zy_Tran t = d2s_;
-    const int32_t* size = e->scr_size();
-    const bool fixed = size[0] > 0 && size[1] > 0;
-    if (fixed) screen_size_tran(*e, t);
-    qdc_.SetColor(effective_colour(*e), true);
-    HPEN pen = fixed ? nullptr : CreatePen(PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
-    GX_Paint_Scope paint(dc, pen, CreateSolidBrush(qdc_.cur_color()));
-    e->draw(nullptr, qdc_, t);
+  {
+    GX_Pen_Cache pens(dc);
+    for (const Paint& p : drawn) {
+      GX_Drawable* e = p.entity;
+      if (!e) {
+        SetPixelV(dc, p.x, p.y, p.colour);
+        continue;
+      }
+      Zy_Tran t = d2s_;
+      const int32_t* size = e->scr_size();
+      const bool fixed = size[0] > 0 && size[1] > 0;
+      if (fixed) screen_size_tran(*e, t);
+      qdc_.SetColor(effective_colour(*e), true);
+      pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
+      pens.brush(qdc_.cur_color());
+      e->draw(nullptr, qdc_, t);
+    }
   }
 
   if (drawing_ && !drawing_->selection().is_empty()) {
@@ -526,4 +589,48 @@ void GX_Draw_Render_List::kill_all() {
     delete r;
     r = next;
   }
+}
+
+void GX_Draw_Render::shown_near(const Zy_Rect& box, std::vector<GX_Drawable*>& out) {
+  out.clear();
+  if (outside_change_) reindex_shown();
+  GX_Area_Index* index =
+      drawing_ && use_index_ && display_.size() > 256 ? GX_Area_Index::of(drawing_->object_list())
+                                                      : nullptr;
+  if (!index) {
+    for (int i = 0; i < display_.size(); ++i)
+      if (auto* e = static_cast<GX_Drawable*>(display_.at(i))) out.push_back(e);
+    return;
+  }
+  GX_Object_List& model = drawing_->object_list();
+  std::vector<std::pair<int, GX_Drawable*>> found;
+  if (by_address_.empty()) {
+    foreign_.clear();
+    by_address_.reserve(size_t(display_.size()));
+    for (int i = 0; i < display_.size(); ++i)
+      if (void* e = display_.at(i)) {
+        by_address_.emplace_back(e, i);
+        // Outside the model list, or hit by a screen-size box rather than the rectangle.
+        auto* d = static_cast<GX_Drawable*>(e);
+        const int32_t* size = d->scr_size();
+        if (d->owner_list() != &model || size[0] != 0 || size[1] != 0) foreign_.push_back(i);
+      }
+    std::sort(by_address_.begin(), by_address_.end());
+  }
+  for (const int i : foreign_)
+    if (auto* e = static_cast<GX_Drawable*>(display_.at(i))) found.emplace_back(i, e);
+  std::vector<GX_Drawable*> near;
+  index->query(box.lt().x, box.lt().y, box.rb().x, box.rb().y, near);
+  for (GX_Drawable* e : near) {
+    const void* key = e;
+    auto at = std::lower_bound(by_address_.begin(), by_address_.end(),
+                               std::pair<const void*, int>(key, -1));
+    for (; at != by_address_.end() && at->first == key; ++at)
+      if (display_.at(at->second) == key) {
+        found.emplace_back(at->second, e);
+        break;
+      }
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& f : found) out.push_back(f.second);
 }

@@ -65,13 +65,18 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   Zy_Void_Array& display_array() {
     if (holes_) reindex_shown();
     index_stale_ = true;
+    outside_change_ = true;
+    by_address_.clear();
     return display_;
   }
-  // The same array for reading only (the snapping pass), which keeps its index.
+  // The same array for reading only (the snapping pass); removed entities leave null slots.
   const Zy_Void_Array& shown_entities() {
-    tidy_shown();
+    if (outside_change_) reindex_shown();
     return display_;
   }
+  // The shown entities whose rectangle may meet `box` (and any not in the model list), in
+  // the display array's order: the area index narrows the search when the array is large.
+  void shown_near(const Zy_Rect& box, std::vector<GX_Drawable*>& out);
   bool printing() const { return printing_; }
   void printing(bool p) { printing_ = p; }
   const Zy_Tran& drawing_to_screen() const { return d2s_; }
@@ -169,6 +174,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   GX_Coor_Lines& coor_lines() { return coor_; }
   // The number of entities that qualified for the last frame before thinning.
   int qualified_count() const { return qualified_; }
+  // Whether windowed draws ask the drawing's area index (on by default; tests and benches
+  // compare against the plain walk).
+  void use_index(bool on) { use_index_ = on; }
 
   // Renders the entities of a drawing region into a bitmap of `height` pixels (the width
   // follows the region's aspect) on `background`, and saves it to `path` by its extension
@@ -209,6 +217,9 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // The factor f limited so that the zoom scale stays within bounds; 0 when f is unusable.
   double limited_factor(double f) const;
   bool overlaps(const Zy_Rect& r, const Zy_Rect& v) const;
+  // True, with the pixel, when an entity of kind id with rectangle r maps to less than a
+  // pixel each way.
+  bool sub_pixel(int id, const Zy_Rect& r, int& x, int& y) const;
   // The fixed-screen-size transform of an entity (the size from scr_size()); false for
   // point-like bounds.
   bool screen_size_tran(GX_Drawable& e, Zy_Tran& out) const;
@@ -254,6 +265,20 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   bool post_pending_ = false;
   GX_Coor_Lines coor_;
   int qualified_ = 0;
+  bool use_index_ = true;
+  bool outside_change_ = false;  // the array was handed out for writing
+  // The shown entities by address, with their place in the array (built by shown_near).
+  std::vector<std::pair<const void*, int>> by_address_;
+  std::vector<int> foreign_;  // places of shown entities outside the model list
+  // Scratch of a frame, kept so that a frame allocates nothing per entity.
+  std::vector<GX_Drawable*> candidates_;
+  // One step of a frame's paint pass: the entity, or (null) a dot of that colour.
+  struct Paint {
+    GX_Drawable* entity;
+    int x, y;
+    COLORREF colour;
+  };
+  std::vector<Paint> drawn_;
 };
 
 // The renderers of an operation, one current. Owns its renderers.

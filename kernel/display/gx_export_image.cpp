@@ -12,7 +12,9 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
@@ -96,15 +98,29 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
   DeleteObject(bg);
 
   GX_Object_List& list = drawing.get_active_object_list();
-  for (GX_Object* o = list.get_head(); o; o = o->next()) {
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility()) continue;
-    if (region && !overlaps(e->rect(), *region) && !gx_id::unbounded(e->object_id())) continue;
-    COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-    if (c == background) c = ~c & 0xFFFFFF;
-    GX_Paint_Scope paint(mem, PS_SOLID, pen_width, c);
-    Zy_Tran t = view;
-    e->draw(mem, render.quick_dc(), t);
+  {
+    GX_Pen_Cache pens(mem);
+    auto paint = [&](GX_Drawable* e) {
+      if (!e->general().visibility()) return;
+      const Zy_Rect& r = std::as_const(*e).rect();
+      if (region && !overlaps(r, *region) && !gx_id::unbounded(e->object_id())) return;
+      COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+      if (c == background) c = ~c & 0xFFFFFF;
+      pens.pen(false, PS_SOLID, pen_width, c);
+      pens.brush(c);
+      Zy_Tran t = view;
+      e->draw(mem, render.quick_dc(), t);
+    };
+    // A window asks the area index; the whole drawing walks the list.
+    GX_Area_Index* index = region ? GX_Area_Index::of(list) : nullptr;
+    if (index) {
+      std::vector<GX_Drawable*> found;
+      index->query(region->lt().x, region->lt().y, region->rb().x, region->rb().y, found);
+      for (GX_Drawable* e : found) paint(e);
+    } else {
+      for (GX_Object* o = list.get_head(); o; o = o->next())
+        if (auto* e = dynamic_cast<GX_Drawable*>(o)) paint(e);
+    }
   }
   SelectObject(mem, old_bmp);
   DeleteDC(mem);

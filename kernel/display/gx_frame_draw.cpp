@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
@@ -147,16 +149,23 @@ void GX_Draw_Render::draw_all(HDC target) {
   if (drawing_) {
     GX_Object_List& list = drawing_->get_active_object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
-    for (GX_Object* o = list.get_head(); o; o = o->next()) {
-      if (stop_before_last && o == list.get_tail()) break;
-      auto* e = dynamic_cast<GX_Drawable*>(o);
-      if (!e || e->is_selected() || !e->general().visibility() || e->general().freeze())
-        continue;
+    auto paint = [&](GX_Drawable* e) {
+      if (e->is_selected() || !e->general().visibility() || e->general().freeze()) return;
       const int id = int(e->object_id());
-      if (!overlaps(e->rect(), v) && id != 100 && id != 70 && id != 101 && !gx_id::unbounded(id))
-        continue;
+      if (!overlaps(std::as_const(*e).rect(), v) && !GX_Area_Index::always_drawn(id)) return;
       qdc_.SetColor(COLORREF(e->general().color()) & 0xFFFFFF, true);
       e->draw(nullptr, qdc_, t);
+    };
+    if (GX_Area_Index* index = use_index_ ? GX_Area_Index::of(list) : nullptr) {
+      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
+      GX_Object* tail = list.get_tail();
+      for (GX_Drawable* e : candidates_)
+        if (!stop_before_last || e != tail) paint(e);
+    } else {
+      for (GX_Object* o = list.get_head(); o; o = o->next()) {
+        if (stop_before_last && o == list.get_tail()) break;
+        if (auto* e = dynamic_cast<GX_Drawable*>(o)) paint(e);
+      }
     }
     draw_select_list(t, qdc_);
     draw_sel_rect(qdc_, t);

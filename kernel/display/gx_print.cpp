@@ -10,7 +10,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
-#include "kernel/core/gx_paint_scope.h"
+#include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -115,12 +115,13 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
   surface.bg_color(0xFFFFFF);
   {
     Background_Guard white(settings_, 0xFFFFFF);
+    GX_Pen_Cache pens(dc);
     for (GX_Object* o = list.get_head(); o; o = o->next()) {
       auto* e = dynamic_cast<GX_Drawable*>(o);
       if (!e || !e->general().visibility()) continue;
       COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
       if (c == 0xFFFFFF) c = 0;  // white paper: white lines print black
-      GX_Paint_Scope paint(dc, CreatePen(PS_SOLID, std::max(0, pen_width), c), nullptr);
+      pens.pen(false, PS_SOLID, std::max(0, pen_width), c);
       Zy_Tran view = t;
       e->draw(dc, surface, view);
     }

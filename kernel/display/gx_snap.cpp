@@ -103,10 +103,13 @@ void GX_Mouse_Tool::snap_pass() {
   const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
   const bool pick_locked = set.get_bool_val(gx_setting::flag_select_locked) != 0;
   const bool pick_members = set.get_bool_val(gx_setting::flag_pick_group_member) != 0;
-  const Zy_Void_Array& shown = view->shown_entities();
-  for (int i = 0; i < shown.size(); ++i) {
-    auto* e = static_cast<GX_Drawable*>(shown[i]);
-    if (!e) continue;
+  const Zy_Pt at = cur_pos();
+  Zy_Rect near;
+  near.lt() = Zy_Pt(at.x - tol, at.y + tol, 0.0);
+  near.rb() = Zy_Pt(at.x + tol, at.y - tol, 0.0);
+  std::vector<GX_Drawable*> shown;
+  view->shown_near(near, shown);
+  for (GX_Drawable* e : shown) {
     if (!e->general().visibility() && !keep_invisible) continue;
     if (e->general().lock() && !pick_locked) continue;
     if (!is_pt_in_object_rect(e, cur_pos(), tol)) continue;

@@ -1010,9 +1010,33 @@ std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream) {
   return bytes;
 }
 
+const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size) {
+  if (!stream) odThrow(eNullObjectPointer);
+  uint64_t held = 0;
+  if (const uint8_t* in = stream->inMemory(held)) {
+    if (held > kMaxDxfSize) odThrow(eOutOfMemory);
+    size = size_t(held);
+    return in;
+  }
+  const uint64_t len = stream->length(), at = stream->tell();
+  const uint64_t left = len > at ? len - at : 0;
+  if (left > kMaxDxfSize) odThrow(eOutOfMemory);
+  hold.data = std::make_unique_for_overwrite<uint8_t[]>(size_t(left));
+  hold.size = size_t(left);
+  for (size_t done = 0; done < hold.size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(hold.size - done, 1u << 30));
+    stream->getBytes(hold.data.get() + done, n);
+    done += n;
+  }
+  size = hold.size;
+  return hold.data.get();
+}
+
 OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream) {
-  std::vector<uint8_t> bytes = odReadWholeStream(stream);
-  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+  OdByteBlock hold;
+  size_t size = 0;
+  const uint8_t* bytes = odStreamBytes(stream, hold, size);
+  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes, size);
   if (db) db->setFilename(stream->fileName());
   return db;
 }
@@ -1022,34 +1046,39 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
   const std::string name = odUtf8(path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"), &std::fclose);
   if (!f) odThrow(eCantOpenFile, name);
-  // Read straight into one buffer of the file's size: growing it by pieces would copy the
-  // file again and again and hold two copies at the peak. A file that changes size meanwhile
-  // is still read to its end.
-  std::vector<uint8_t> bytes;
+  // Read straight into one buffer of the file's size, not zero-filled first: growing it by
+  // pieces would copy the file again and again and hold two copies at the peak. A file that
+  // changes size meanwhile is still read to its end.
+  OdByteBlock bytes;
+  auto grow = [&](size_t to, size_t used) {
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(to);
+    if (used) std::memcpy(bigger.get(), bytes.data.get(), used);
+    bytes.data = std::move(bigger);
+    bytes.size = to;
+  };
   struct stat st;
   if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (uint64_t(st.st_size) > kMaxDxfSize) odThrow(eOutOfMemory, name);
-    bytes.resize(size_t(st.st_size));
+    grow(size_t(st.st_size), 0);
   }
   size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) {
+    if (used == bytes.size) {
       // Full: grow only when there is more to read.
       const int c = std::fgetc(f.get());
       if (c == EOF) break;
-      if (bytes.size() >= kMaxDxfSize) odThrow(eOutOfMemory, name);
-      bytes.resize(std::min<size_t>(kMaxDxfSize, std::max<size_t>(bytes.size() * 2, 1 << 16)));
-      bytes[used++] = uint8_t(c);
+      if (bytes.size >= kMaxDxfSize) odThrow(eOutOfMemory, name);
+      grow(std::min<size_t>(kMaxDxfSize, std::max<size_t>(bytes.size * 2, 1 << 16)), used);
+      bytes.data[used++] = uint8_t(c);
       continue;
     }
-    const size_t n = std::fread(bytes.data() + used, 1, bytes.size() - used, f.get());
+    const size_t n = std::fread(bytes.data.get() + used, 1, bytes.size - used, f.get());
     if (n == 0) break;
     used += n;
   }
   if (std::ferror(f.get())) odThrow(eFilerError, name);
-  bytes.resize(used);
   try {
-    OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data(), bytes.size());
+    OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data.get(), used);
     db->setFilename(path);
     return db;
   } catch (const OdError& e) {

@@ -12,6 +12,7 @@
 // OdError (eFilerError, eUnexpectedEndOfFile, eInvalidDwgVersion) naming the bad record.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
@@ -37,6 +38,15 @@ bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image);
 
 // The rest of a stream as bytes (at most kMaxDxfSize; more raises eOutOfMemory).
 std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
+
+// Bytes read once into a block that is not zero-filled first.
+struct OdByteBlock {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+// The rest of a stream without needless copies: where the stream already holds them (`hold`
+// stays empty), else read once into `hold`. The same limit as odReadWholeStream.
+const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size);
 
 // Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
 // resolved. Exposed for the tests and other readers.

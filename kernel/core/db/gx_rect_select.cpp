@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
@@ -29,18 +32,26 @@ int api_gx_rect_select(GX_Drawing& drawing, const Zy_Pt& p1, const Zy_Pt& p2, bo
   std::unordered_set<const void*> present;
   for (Zy_Void_Node* n = out.head(); n; n = n->next()) present.insert(n->data());
   int added = 0;
-  for (GX_Object* o = drawing.object_list().get_head(); o; o = o->next()) {
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility()) continue;
-    if (!locked_ok && e->general().lock()) continue;
-    const Zy_Rect& r = e->rect();
+  auto consider = [&](GX_Drawable* e) {
+    if (!e->general().visibility()) return;
+    if (!locked_ok && e->general().lock()) return;
+    const Zy_Rect& r = std::as_const(*e).rect();
     const double ex0 = std::min(r.lt().x, r.rb().x), ex1 = std::max(r.lt().x, r.rb().x);
     const double ey0 = std::min(r.lt().y, r.rb().y), ey1 = std::max(r.lt().y, r.rb().y);
     const bool hit = window ? (ex0 >= x0 && ex1 <= x1 && ey0 >= y0 && ey1 <= y1)
                             : (ex1 >= x0 && ex0 <= x1 && ey1 >= y0 && ey0 <= y1);
-    if (!hit || !present.insert(e).second) continue;
+    if (!hit || !present.insert(e).second) return;
     out.add(e);
     ++added;
+  };
+  GX_Object_List& list = drawing.object_list();
+  if (GX_Area_Index* index = GX_Area_Index::of(list)) {
+    std::vector<GX_Drawable*> found;
+    index->query(x0, y0, x1, y1, found);
+    for (GX_Drawable* e : found) consider(e);
+  } else {
+    for (GX_Object* o = list.get_head(); o; o = o->next())
+      if (auto* e = dynamic_cast<GX_Drawable*>(o)) consider(e);
   }
   return added;
 }
