@@ -15,7 +15,7 @@ struct Scroll_State {
   int position = 0;
   double units = 0.0;   // drawing units per position
   // The largest position the bar itself can take (a bar clamps to range less page).
-  int max_position() const;
+  VUELIX_API int max_position() const;
 };
 
 enum class Scroll_Action { line_back, line_forward, page_back, page_forward, track, other };
