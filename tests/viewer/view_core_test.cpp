@@ -287,6 +287,24 @@ TEST_F(View_Test, ScrollBarsFollowTheViewAndPanIt) {
   EXPECT_EQ(view->hscroll().position, h.position + 50);
 }
 
+TEST_F(View_Test, PreviewPutsTheShownPictureWhereTheViewNowIs) {
+  add_grid(*view, 200, 20);
+  view->zoom_all();
+  QTransform t;
+  EXPECT_FALSE(view->preview_transform(t));  // nothing shown yet
+  view->image();
+  ASSERT_TRUE(view->preview_transform(t));
+  EXPECT_TRUE(t.isIdentity());
+  view->zoom_about(2.0, 100, 60);
+  EXPECT_TRUE(view->frame_due());
+  ASSERT_TRUE(view->preview_transform(t));
+  const QPointF fixed = t.map(QPointF(100, 60));
+  EXPECT_NEAR(fixed.x(), 100, 1e-6);
+  EXPECT_NEAR(fixed.y(), 60, 1e-6);
+  EXPECT_NEAR(t.m11(), 2.0, 1e-9);
+  EXPECT_NEAR(t.m22(), 2.0, 1e-9);
+}
+
 // The backing image as an array of pixels.
 std::vector<uint32_t> pixels(CVuelixView& v) {
   const QImage img = v.image();

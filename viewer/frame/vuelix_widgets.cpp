@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 
 #include "platform/codec.h"
+#include "platform/gdi/window.h"
+#include "platform/gdi/gdi_qt.h"
 #include "platform/win_messages.h"
 
 namespace vuelix {
@@ -22,6 +24,7 @@ namespace vuelix {
 namespace {
 
 constexpr int kCommandUpdateMs = 300;
+constexpr double kFrameBudgetMs = 16.0;
 
 unsigned mouse_flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   unsigned f = 0;
@@ -168,9 +171,28 @@ void View_Widget::lay_out_border() {
 }
 
 void View_Widget::paintEvent(QPaintEvent*) {
-  const QImage img = view_->image();
   QPainter p(this);
-  p.drawImage(0, 0, img);
+  // A frame slower than the frame budget is not drawn inside the input's handling: the
+  // picture shown is moved and scaled to where it belongs, and the frame is drawn once the
+  // events queued meanwhile (more wheel steps, for instance) have been handled.
+  QTransform t;
+  if (view_->frame_due() && view_->last_full_ms() > kFrameBudgetMs &&
+      view_->preview_transform(t)) {
+    p.fillRect(rect(), Qt::black);
+    p.setTransform(t);
+    p.drawImage(0, 0, zy_window_image(view_->window()));
+    if (!frame_pending_) {
+      frame_pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        frame_pending_ = false;
+        if (!view_->frame_due()) return;
+        view_->redraw_now();
+        update();
+      });
+    }
+    return;
+  }
+  p.drawImage(0, 0, view_->image());
 }
 
 void View_Widget::resizeEvent(QResizeEvent*) {

@@ -75,6 +75,7 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   QLabel* status_pane_ = nullptr;
   bool border_on_ = true;
   bool setting_bars_ = false;
+  bool frame_pending_ = false;
 };
 
 class VUELIX_API Frame_Widget : public QWidget {

@@ -174,11 +174,15 @@ void CVuelixView::resize(int width, int height) {
 }
 
 void CVuelixView::redraw_now() {
+  const auto t0 = std::chrono::steady_clock::now();
   painting_ = true;
   HDC dc = GetDC(wnd_);
   op_->draw(dc);
   ReleaseDC(wnd_, dc);
   painting_ = false;
+  last_full_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count();
+  if (GX_Draw_Render* r = renderer()) shown_d2s_ = r->drawing_to_screen();
   zy_take_window_invalid_rect(wnd_);
   full_due_ = false;
   ++full_frames_;
@@ -190,6 +194,19 @@ QImage CVuelixView::image() {
 }
 
 void CVuelixView::invalidate() { changed(); }
+
+bool CVuelixView::preview_transform(QTransform& out) const {
+  GX_Draw_Render* r = renderer();
+  if (!r || full_frames_ == 0) return false;
+  // A pixel of the picture shown -> its drawing point -> where the view shows that now.
+  bool ok = true;
+  const Zy_Tran back = shown_d2s_.inverse(&ok);
+  if (!ok) return false;
+  const Zy_Tran m = back * r->drawing_to_screen();
+  const Zy_Pt o = Zy_Pt(0, 0, 0) * m, ex = Zy_Pt(1, 0, 0) * m, ey = Zy_Pt(0, 1, 0) * m;
+  out = QTransform(ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y);
+  return std::isfinite(o.x) && std::isfinite(o.y);
+}
 
 // ---- Panning by strips ----
 
@@ -247,6 +264,7 @@ void CVuelixView::pan_pixels(int dx, int dy) {
     if (dy > 0) draw_strip(x0, 0, cols, dy);
     if (dy < 0) draw_strip(x0, h + dy, cols, -dy);
     q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+    shown_d2s_ = r->drawing_to_screen();
     painting_ = true;
     HDC dc = GetDC(wnd_);
     q.bitblt(dc);

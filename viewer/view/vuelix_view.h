@@ -22,12 +22,14 @@
 #include <string>
 
 #include <QImage>
+#include <QTransform>
 
 #include "platform/win_types.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
 #include "viewer/vuelix_export.h"
 #include "zybase/zy_pt.h"
+#include "zybase/zy_tran.h"
 
 class CVuelixCtrl;
 class GX_Draw_Render;
@@ -77,6 +79,12 @@ class VUELIX_API CVuelixView {
   bool frame_due() const { return full_due_; }
   // Draws a full frame now.
   void redraw_now();
+  // How long the last full frame took (ms).
+  double last_full_ms() const { return last_full_ms_; }
+  // While a full frame is due: where the pixels of the picture shown belong in the view as
+  // it stands now (a scale and a move), so that a widget can show them at once and draw the
+  // frame after the input has settled. False before the first frame.
+  bool preview_transform(QTransform& out) const;
 
   // ---- Input (x, y: client pixels; flags: the mouse-key flags MK_*) ----
   void mouse_move(int x, int y, unsigned flags);
@@ -157,4 +165,6 @@ class VUELIX_API CVuelixView {
   int drag_x_ = 0, drag_y_ = 0;
   int strips_ = 0;
   int full_frames_ = 0;
+  double last_full_ms_ = 0.0;
+  Zy_Tran shown_d2s_;  // the transform of the picture in the window
 };
