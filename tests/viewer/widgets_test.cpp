@@ -209,6 +209,14 @@ TEST_F(Widget_Test, BarPropertiesReachTheFrame) {
   EXPECT_EQ(ctrl.ZoomView(2.0), 0);
 }
 
+TEST_F(Widget_Test, ArrowsReachThePageWithNoFlags) {
+  view_widget()->setFocus();
+  sink->log.clear();
+  QTest::keyClick(view_widget(), Qt::Key_Right);
+  ASSERT_FALSE(sink->log.empty());
+  EXPECT_EQ(sink->log.front(), "KeyDown 39 0");
+}
+
 TEST_F(Widget_Test, OpenCloseAndBackColour) {
   open_sample();
   EXPECT_GT(ink(view_widget()->grab().toImage()), 1000);

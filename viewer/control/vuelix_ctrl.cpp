@@ -8,6 +8,7 @@
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/profile.h"
+#include "platform/ui_service.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_profile.h"
@@ -493,4 +494,7 @@ int32_t CVuelixCtrl::PrintFileWithFileName(std::string, std::string, int32_t, in
 // The print job lives in the view; without one nothing is printed.
 bool CVuelixCtrl::print_view(bool) { return false; }
 
-void CVuelixCtrl::AboutBox() {}
+void CVuelixCtrl::AboutBox() {
+  MessageBoxA(nullptr, "Vuelix Control, Version 4.x\nKadrel drawing viewer",
+              "About Vuelix Control", MB_OK);
+}

@@ -18,6 +18,7 @@
 #include "platform/gdi/window.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/win_messages.h"
+#include "viewer/view/print_defaults.h"
 
 namespace vuelix {
 
@@ -228,8 +229,10 @@ void View_Widget::wheelEvent(QWheelEvent* e) {
 void View_Widget::keyPressEvent(QKeyEvent* e) {
   const int vk = virtual_key(e->key());
   if (!vk) return QWidget::keyPressEvent(e);
-  view_->key_down(vk, int(e->nativeScanCode() & 0xFFFF), e->modifiers() & Qt::ControlModifier,
-                  e->modifiers() & Qt::ShiftModifier);
+  // Tab and the arrows reach the view ahead of the host's focus handling, with no flags.
+  const bool pretranslated = vk == 9 || (vk >= 37 && vk <= 40);
+  view_->key_down(vk, pretranslated ? 0 : int(e->nativeScanCode() & 0xFFFF),
+                  e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
 }
 
 void View_Widget::keyReleaseEvent(QKeyEvent* e) {
@@ -275,6 +278,7 @@ Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
   box->addWidget(toolbar_);
   box->addWidget(view_, 1);
   box->addWidget(status_);
+  load_print_defaults();
   // The control gets no idle time from its host: a timer keeps the buttons current.
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { update_commands(); });
