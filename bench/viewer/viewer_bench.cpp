@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -80,6 +81,27 @@ void BM_WheelZoomFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WheelZoomFrame)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 8}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same zoom step as the widget draws a slow frame: in bands of about 12 ms between
+// events. Time is the whole frame; longest_step_ms is the longest the window's thread is held.
+void BM_WheelZoomInBands(benchmark::State& state) {
+  Scene s(int(state.range(0)), double(state.range(1)));
+  int k = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    s.view.wheel((k++ & 1) ? -120 : 120, kW / 3, kH / 3);
+    s.view.begin_frame_in_bands();
+    for (bool done = false; !done;) {
+      const auto t0 = std::chrono::steady_clock::now();
+      done = s.view.continue_frame(12.0);
+      longest = std::max(longest, ms_since(t0));
+    }
+  }
+  state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_WheelZoomInBands)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 8}})
     ->Unit(benchmark::kMillisecond);
 

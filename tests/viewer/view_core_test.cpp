@@ -377,6 +377,39 @@ TEST_F(View_Test, PanByStripsEqualsAFullRedraw) {
   EXPECT_GT(std::count(p.begin(), p.end(), 0x00FF00u), 100);
 }
 
+TEST_F(View_Test, FrameInBandsEqualsAFullFrame) {
+  CVuelixView fresh(320, 240);
+  for (CVuelixView* v : {view.get(), &fresh})
+    for (int y = 0; y <= 300; y += 10)
+      for (int x = 0; x <= 360; x += 30) {
+        add_line(*v, Zy_Pt(x, y), Zy_Pt(x + 20, y), 0x00FF00);
+        add_line(*v, Zy_Pt(x, y), Zy_Pt(x + 7, y + 9), 0x0000FF);
+      }
+  view->image();
+  fresh.image();
+  // Whole-pixel positions: a band's transform is the view's moved by the band's corner,
+  // equal to rounding, and a point exactly on half a pixel may round the other way.
+  view->zoom_about(2.0, 100, 100);
+  fresh.zoom_about(2.0, 100, 100);
+  view->begin_frame_in_bands();
+  ASSERT_TRUE(view->frame_in_bands());
+  // With no time to spare, one band per call.
+  EXPECT_FALSE(view->continue_frame(0.0));
+  EXPECT_EQ(view->band_rows(), 64);
+  // A change meanwhile abandons the frame; it starts again.
+  view->zoom_about(1.0, 0, 0);
+  EXPECT_FALSE(view->frame_in_bands());
+  view->begin_frame_in_bands();
+  // A band over the budget sends the rest in one piece (bands then cost a whole scan each).
+  EXPECT_FALSE(view->continue_frame(0.0));
+  EXPECT_TRUE(view->continue_frame(0.0));
+  EXPECT_FALSE(view->frame_due());
+  fresh.redraw_now();
+  const auto a = pixels(*view), b = pixels(fresh);
+  EXPECT_TRUE(a == b);
+  EXPECT_GT(std::count(a.begin(), a.end(), 0x00FF00u), 100);
+}
+
 TEST_F(View_Test, ImageAfterOpenAndZoom) {
   add_line(*view, Zy_Pt(0, 0), Zy_Pt(100, 0), 0x00FF00);
   add_line(*view, Zy_Pt(0, 50), Zy_Pt(100, 50), 0x00FF00);

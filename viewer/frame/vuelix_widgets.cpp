@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kCommandUpdateMs = 300;
 constexpr double kFrameBudgetMs = 16.0;
+constexpr double kBandBudgetMs = 12.0;  // leaves the rest of a frame to the events
 
 unsigned mouse_flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   unsigned f = 0;
@@ -174,20 +175,28 @@ void View_Widget::lay_out_border() {
 void View_Widget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // A frame slower than the frame budget is not drawn inside the input's handling: the
-  // picture shown is moved and scaled to where it belongs, and the frame is drawn once the
-  // events queued meanwhile (more wheel steps, for instance) have been handled.
+  // picture shown is moved and scaled to where it belongs at once.
+  // The frame is then drawn in bands between events, each shown as it is done.
   QTransform t;
   if (view_->frame_due() && view_->last_full_ms() > kFrameBudgetMs &&
       view_->preview_transform(t)) {
+    if (!view_->frame_in_bands()) view_->begin_frame_in_bands();
     p.fillRect(rect(), Qt::black);
     p.setTransform(t);
     p.drawImage(0, 0, zy_window_image(view_->window()));
+    p.resetTransform();
+    const int rows = view_->band_rows();
+    if (rows > 0) {
+      const QRect done(0, 0, view_->width() - CVuelixView::kMargin, rows);
+      p.drawImage(done, view_->surface_image(), done);
+    }
     if (!frame_pending_) {
       frame_pending_ = true;
       QTimer::singleShot(0, this, [this] {
         frame_pending_ = false;
         if (!view_->frame_due()) return;
-        view_->redraw_now();
+        if (!view_->frame_in_bands()) view_->begin_frame_in_bands();
+        view_->continue_frame(kBandBudgetMs);
         update();
       });
     }

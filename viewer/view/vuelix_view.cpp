@@ -153,6 +153,7 @@ void CVuelixView::setup_renderer() {
 
 void CVuelixView::changed() {
   full_due_ = true;
+  band_y_ = -1;
   if (host_) host_->view_changed();
 }
 
@@ -180,12 +181,64 @@ void CVuelixView::redraw_now() {
   op_->draw(dc);
   ReleaseDC(wnd_, dc);
   painting_ = false;
-  last_full_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                      .count();
-  if (GX_Draw_Render* r = renderer()) shown_d2s_ = r->drawing_to_screen();
   zy_take_window_invalid_rect(wnd_);
+  band_y_ = -1;
+  frame_done(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                 .count());
+}
+
+void CVuelixView::frame_done(double ms) {
+  last_full_ms_ = ms;
+  if (GX_Draw_Render* r = renderer()) shown_d2s_ = r->drawing_to_screen();
   full_due_ = false;
   ++full_frames_;
+}
+
+QImage CVuelixView::surface_image() const {
+  GX_Draw_Render* r = renderer();
+  HDC dc = r ? r->quick_dc().GetDC() : nullptr;
+  HBITMAP bmp = dc ? HBITMAP(GetCurrentObject(dc, OBJ_BITMAP)) : nullptr;
+  return bmp ? zy_bitmap_view(bmp) : QImage();
+}
+
+void CVuelixView::begin_frame_in_bands() {
+  if (!full_due_ || !renderer()) return;
+  band_y_ = 0;
+  band_h_ = 64;
+  band_ms_ = 0.0;
+}
+
+bool CVuelixView::continue_frame(double budget_ms) {
+  if (band_y_ < 0) return !full_due_;
+  GX_Draw_Render* r = renderer();
+  Zy_Qdc& q = r->quick_dc();
+  const RECT c = q.client_rect();
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  };
+  while (band_y_ < h) {
+    const auto tb = std::chrono::steady_clock::now();
+    const int rows = std::min(band_h_, h - band_y_);
+    draw_strip(0, band_y_, w, rows);
+    band_y_ += rows;
+    // A band that alone is over the budget means each band pays for the whole drawing (no
+    // area index): the rest goes in one piece.
+    if (since(tb) > budget_ms) band_h_ = h;
+    if (since(t0) >= budget_ms) break;
+  }
+  band_ms_ += since(t0);
+  if (band_y_ < h) return false;
+  band_y_ = -1;
+  q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+  painting_ = true;
+  HDC dc = GetDC(wnd_);
+  q.bitblt(dc);
+  ReleaseDC(wnd_, dc);
+  painting_ = false;
+  frame_done(band_ms_);
+  return true;
 }
 
 QImage CVuelixView::image() {

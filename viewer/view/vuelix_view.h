@@ -86,6 +86,19 @@ class VUELIX_API CVuelixView {
   // frame after the input has settled. False before the first frame.
   bool preview_transform(QTransform& out) const;
 
+  // A full frame drawn in bands across several calls, so that a slow frame never holds the
+  // window's thread for long: start it, then continue it until it reports done. Any change
+  // of the view meanwhile abandons it (a new frame is due). Bands are drawn into the
+  // operation's surface and reach the window when all are done.
+  void begin_frame_in_bands();
+  bool frame_in_bands() const { return band_y_ >= 0; }
+  // Draws bands for about `budget_ms` (at least one); true when the frame is complete.
+  bool continue_frame(double budget_ms);
+  // The rows of the surface drawn so far by the frame in bands.
+  int band_rows() const { return band_y_ < 0 ? 0 : band_y_; }
+  // The operation's surface, shared (no copy).
+  QImage surface_image() const;
+
   // ---- Input (x, y: client pixels; flags: the mouse-key flags MK_*) ----
   void mouse_move(int x, int y, unsigned flags);
   void button_down(bool right, int x, int y, unsigned flags);
@@ -145,6 +158,8 @@ class VUELIX_API CVuelixView {
   void changed();
   void mouse_event(int msg, int x, int y, unsigned flags);
   void draw_strip(int x, int y, int w, int h);
+  // The surface is complete: show it and remember what it shows.
+  void frame_done(double ms);
   void push_tool(int32_t id, const char* title);
   void scroll(bool vertical, vuelix::Scroll_Action a, int track);
 
@@ -166,5 +181,8 @@ class VUELIX_API CVuelixView {
   int strips_ = 0;
   int full_frames_ = 0;
   double last_full_ms_ = 0.0;
+  int band_y_ = -1;  // next row of the frame in bands, -1 when none runs
+  int band_h_ = 64;
+  double band_ms_ = 0.0;
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
 };
