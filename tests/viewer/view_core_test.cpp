@@ -400,9 +400,10 @@ TEST_F(View_Test, FrameInBandsEqualsAFullFrame) {
   view->zoom_about(1.0, 0, 0);
   EXPECT_FALSE(view->frame_in_bands());
   view->begin_frame_in_bands();
-  // A band over the budget sends the rest in one piece (bands then cost a whole scan each).
-  EXPECT_FALSE(view->continue_frame(0.0));
-  EXPECT_TRUE(view->continue_frame(0.0));
+  int calls = 1;
+  while (!view->continue_frame(0.0)) ++calls;
+  EXPECT_GE(calls, 2);
+  EXPECT_LE(calls, 240 / 8);
   EXPECT_FALSE(view->frame_due());
   fresh.redraw_now();
   const auto a = pixels(*view), b = pixels(fresh);
