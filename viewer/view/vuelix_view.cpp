@@ -44,7 +44,8 @@ struct Mouse_View_Scope {
 };
 
 constexpr int kUnlimitedLog = 26;
-constexpr int kMinBand = 8;  // rows  // settings long: undo log on
+constexpr int kMinBand = 8;  // rows
+constexpr double kLumpFactor = 4.0;  // settings long: undo log on
 
 // Moves the pixels of a 32-bit image by (dx, dy); the uncovered part keeps old pixels. The
 // image shares the surface's pixels: writing through the image's own calls would detach a
@@ -207,7 +208,6 @@ void CVuelixView::begin_frame_in_bands() {
   band_y_ = 0;
   band_h_ = 64;
   band_ms_ = 0.0;
-  band_prev_ms_ = 0.0;
 }
 
 bool CVuelixView::continue_frame(double budget_ms) {
@@ -226,14 +226,12 @@ bool CVuelixView::continue_frame(double budget_ms) {
     draw_strip(0, band_y_, w, rows);
     band_y_ += rows;
     const double ms = since(tb);
-    // A band over the budget is halved next time. When halving does not make it markedly
-    // cheaper, each band pays for the whole drawing (no area index to ask): the rest then
-    // goes in one piece.
+    // A band over the budget is halved next time. A band of the smallest height still far
+    // over it pays for the whole drawing (no area index to ask): the rest goes in one piece.
     if (ms > budget_ms) {
-      const bool scales = band_prev_ms_ <= 0.0 || ms < 0.75 * band_prev_ms_;
-      band_h_ = scales && band_h_ > kMinBand ? band_h_ / 2 : h;
+      if (band_h_ > kMinBand) band_h_ /= 2;
+      else if (ms > kLumpFactor * std::max(budget_ms, 1.0)) band_h_ = h;
     }
-    band_prev_ms_ = ms;
     if (since(t0) >= budget_ms) break;
   }
   band_ms_ += since(t0);

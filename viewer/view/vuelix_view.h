@@ -184,6 +184,5 @@ class VUELIX_API CVuelixView {
   int band_y_ = -1;  // next row of the frame in bands, -1 when none runs
   int band_h_ = 64;
   double band_ms_ = 0.0;
-  double band_prev_ms_ = 0.0;
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
 };
