@@ -45,7 +45,7 @@ struct Mouse_View_Scope {
 
 constexpr int kUnlimitedLog = 26;
 constexpr int kMinBand = 8;  // rows
-constexpr double kLumpFactor = 4.0;  // settings long: undo log on
+constexpr double kLumpFactor = 2.0;  // settings long: undo log on
 
 // Moves the pixels of a 32-bit image by (dx, dy); the uncovered part keeps old pixels. The
 // image shares the surface's pixels: writing through the image's own calls would detach a
@@ -185,8 +185,9 @@ void CVuelixView::redraw_now() {
   painting_ = false;
   zy_take_window_invalid_rect(wnd_);
   band_y_ = -1;
-  frame_done(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                 .count());
+  single_frame_ms_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  frame_done(single_frame_ms_);
 }
 
 void CVuelixView::frame_done(double ms) {
@@ -226,12 +227,12 @@ bool CVuelixView::continue_frame(double budget_ms) {
     draw_strip(0, band_y_, w, rows);
     band_y_ += rows;
     const double ms = since(tb);
-    // A band over the budget is halved next time. A band of the smallest height still far
-    // over it pays for the whole drawing (no area index to ask): the rest goes in one piece.
-    if (ms > budget_ms) {
-      if (band_h_ > kMinBand) band_h_ /= 2;
-      else if (ms > kLumpFactor * std::max(budget_ms, 1.0)) band_h_ = h;
-    }
+    // A band over the budget is halved next time (down to a few rows). When bands at this
+    // cost would take far longer than one whole frame did (each band then pays for the whole
+    // drawing: no area index to ask), the rest goes in one piece.
+    if (ms > budget_ms && band_h_ > kMinBand) band_h_ /= 2;
+    const double bands_left = double(h - band_y_) / band_h_;
+    if (single_frame_ms_ > 0 && ms * bands_left > kLumpFactor * single_frame_ms_) band_h_ = h;
     if (since(t0) >= budget_ms) break;
   }
   band_ms_ += since(t0);

@@ -184,5 +184,6 @@ class VUELIX_API CVuelixView {
   int band_y_ = -1;  // next row of the frame in bands, -1 when none runs
   int band_h_ = 64;
   double band_ms_ = 0.0;
+  double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
 };
