@@ -3,6 +3,8 @@
 // What the viewer tests share: a private configuration folder (profile and registry store),
 // a private plug-in folder, and the message boxes recorded.
 
+#include <dlfcn.h>
+
 #include <string>
 
 #include "platform/ui_service.h"
@@ -33,6 +35,15 @@ class Viewer_Env {
                                    ".so",
                                dir_.file("plugins/" + name),
                                std::filesystem::copy_options::overwrite_existing);
+  }
+  // Puts the real exchange plug-in of this build into the plug-in folder. It is held loaded
+  // for the rest of the process, so that the leak check still reads what the plug-in's
+  // thread-local caches point to after the binder lets go of it.
+  void install_real_dwg_plugin() const {
+    const std::string to = dir_.file("plugins/zydwg2008.so");
+    std::filesystem::copy_file(std::string(ZY_TEST_BINARY_DIR) + "/lib/zydwg2008.so", to,
+                               std::filesystem::copy_options::overwrite_existing);
+    dlopen(to.c_str(), RTLD_NOW | RTLD_NODELETE);
   }
   // The calls the test plug-ins logged, one per line, and forgets them.
   std::vector<std::string> plugin_calls() const {

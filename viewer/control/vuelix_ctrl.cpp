@@ -3,11 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/profile.h"
+#include "platform/ui_service.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_profile.h"
+#include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 
@@ -41,7 +46,23 @@ CVuelixCtrl::CVuelixCtrl()
   vuelix::vuelix_app().object_created();
 }
 
-CVuelixCtrl::~CVuelixCtrl() { vuelix::vuelix_app().object_destroyed(); }
+CVuelixCtrl::~CVuelixCtrl() {
+  if (m_pView) m_pView->set_control(nullptr);
+  vuelix::vuelix_app().object_destroyed();
+}
+
+void CVuelixCtrl::attach(CVuelixView* view, vuelix::Frame_Host* frame) {
+  if (m_pView && m_pView != view) m_pView->set_control(nullptr);
+  m_pView = view;
+  frame_ = frame;
+  if (view) view->set_control(this);
+}
+
+void CVuelixCtrl::detach_view(CVuelixView* view) {
+  if (m_pView != view) return;
+  m_pView = nullptr;
+  frame_ = nullptr;
+}
 
 const zy::com::DispatchTable<CVuelixCtrl>& CVuelixCtrl::table() {
   using C = CVuelixCtrl;
@@ -188,11 +209,13 @@ void CVuelixCtrl::FireAcceleratorKey(const std::string& ctr_key, int32_t n_char,
 std::string CVuelixCtrl::GetDocumentName() { return m_strDocumentName; }
 void CVuelixCtrl::SetDocumentName(std::string name) {
   m_strDocumentName = std::move(name);
+  if (m_pView) m_pView->open_file(m_strDocumentName);
   SetModifiedFlag();
 }
 int16_t CVuelixCtrl::GetDisplayBorderStyle() { return m_displayBorderStyle; }
 void CVuelixCtrl::SetDisplayBorderStyle(int16_t v) {
   m_displayBorderStyle = v;
+  if (frame_) frame_->set_border(v != 0);
   SetModifiedFlag();
 }
 int16_t CVuelixCtrl::GetDisplayClientEdge() { return m_displayClientEdge; }
@@ -203,19 +226,57 @@ void CVuelixCtrl::SetAppTitle(std::string title) {
   SetModifiedFlag();
   set_app_title(m_strAppTitle.c_str());
 }
+// The getter does not read what the setter changes, as the original.
 int32_t CVuelixCtrl::GetBackColor() { return 0; }
-void CVuelixCtrl::SetBackColor(int32_t) { SetModifiedFlag(); }
-int16_t CVuelixCtrl::GetDisplayStandardBar() { return 0; }
-void CVuelixCtrl::SetDisplayStandardBar(int16_t) {}
+void CVuelixCtrl::SetBackColor(int32_t colour) {
+  if (m_pView) {
+    m_pView->operation().system_setting().set_long_val(0, colour);
+    m_pView->invalidate();
+  }
+  SetModifiedFlag();
+}
+int16_t CVuelixCtrl::GetDisplayStandardBar() { return frame_ && frame_->toolbar_visible() ? 1 : 0; }
+void CVuelixCtrl::SetDisplayStandardBar(int16_t v) {
+  if (!frame_) return;
+  frame_->show_toolbar(v != 0);
+  SetModifiedFlag();
+}
 int16_t CVuelixCtrl::GetDisplayScroll() { return 0; }
-void CVuelixCtrl::SetDisplayScroll(int16_t) {}
-int16_t CVuelixCtrl::GetDisplayStatusBar() { return 0; }
-void CVuelixCtrl::SetDisplayStatusBar(int16_t) {}
+void CVuelixCtrl::SetDisplayScroll(int16_t v) {
+  if (!m_pView) return;
+  const bool on = v != 0;
+  if (frame_) frame_->show_scroll(on);
+  const int m = on ? CVuelixView::kMargin : 0;
+  GX_Operation& op = m_pView->operation();
+  op.set_rect_dist(0, m, m, 0);
+  if (GX_Draw_Render* r = op.draw_render()) {
+    r->quick_dc().set_rect_dist(0, m, m, 0);
+    r->resize();
+    r->compute_transf();
+  }
+  m_pView->invalidate();
+  SetModifiedFlag();
+}
+int16_t CVuelixCtrl::GetDisplayStatusBar() {
+  return frame_ && frame_->status_bar_visible() ? 1 : 0;
+}
+void CVuelixCtrl::SetDisplayStatusBar(int16_t v) {
+  if (!frame_) return;
+  frame_->show_status_bar(v == 1);
+  SetModifiedFlag();
+}
 
 // ---- Files and output ----
 
-void CVuelixCtrl::OpenFile(std::string) {}
-int32_t CVuelixCtrl::CloseFile() { return m_pView ? 1 : 0; }
+// Local files only here; addresses come with the full open path.
+void CVuelixCtrl::OpenFile(std::string filename) {
+  if (m_pView && !filename.empty()) m_pView->open_file(filename);
+}
+int32_t CVuelixCtrl::CloseFile() {
+  if (!m_pView) return 0;
+  m_pView->close_drawing();
+  return 1;
+}
 
 int32_t CVuelixCtrl::SaveFile(std::string fname) {
   if (!allowed(vuelix::Limit::save)) return 0;
@@ -305,24 +366,44 @@ std::string CVuelixCtrl::GetCurrentFileName(int16_t) { return {}; }
 
 // ---- View, tools and settings ----
 
-void CVuelixCtrl::ZoomAll() {}
-void CVuelixCtrl::RedrawAll() {}
-int32_t CVuelixCtrl::ZoomView(double) { return m_pView ? 1 : 0; }
+void CVuelixCtrl::ZoomAll() {
+  if (m_pView) m_pView->zoom_all();
+}
+void CVuelixCtrl::RedrawAll() {
+  if (m_pView) m_pView->invalidate();
+}
+int32_t CVuelixCtrl::ZoomView(double val) {
+  if (!m_pView) return 0;
+  m_pView->zoom_about(val, m_pView->width() / 2, m_pView->height() / 2);
+  return 1;
+}
 int32_t CVuelixCtrl::ZoomWindow(double, double, double, double) { return m_pView ? 1 : 0; }
-int32_t CVuelixCtrl::PanView(double, double, double, double) { return m_pView ? 1 : 0; }
+int32_t CVuelixCtrl::PanView(double p0x, double p0y, double p1x, double p1y) {
+  if (!m_pView) return 0;
+  m_pView->pan_drawing(Zy_Vec(p1x - p0x, p1y - p0y, 0.0));
+  return 1;
+}
 int32_t CVuelixCtrl::ScaleView(double, double, double) { return 0; }
 void CVuelixCtrl::OriginalSize() {}
 int32_t CVuelixCtrl::DrawingToScreen(std::array<double, 2>&) { return 0; }
 int32_t CVuelixCtrl::ScreenToDrawing(std::array<double, 2>&) { return 0; }
 void CVuelixCtrl::GetScreenRect(std::array<double, 4>&) {}
-void CVuelixCtrl::SetTool(int32_t, std::string) {}
-void CVuelixCtrl::SetDefaultTool(int32_t, int16_t) {}
-int32_t CVuelixCtrl::GetTool() { return -1; }
+// The command at the table's index, as the toolbar sends it (and gated the same way).
+void CVuelixCtrl::SetTool(int32_t id, std::string) {
+  if (m_pView) m_pView->on_command(m_pView->commands().id(id));
+}
+void CVuelixCtrl::SetDefaultTool(int32_t id, int16_t is_use) {
+  if (m_pView) m_pView->commands().set_enabled(id, is_use != 0);
+}
+int32_t CVuelixCtrl::GetTool() { return m_pView ? m_pView->operation().get_active_tool_id() : -1; }
 int32_t CVuelixCtrl::GetCurToolID() { return 0; }
 std::string CVuelixCtrl::GetCurToolName() { return {}; }
 int32_t CVuelixCtrl::SetCurTool(int32_t, std::string) { return 1; }
 int32_t CVuelixCtrl::SetActive() { return 0; }
-int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t) { return 0; }
+int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t state) {
+  if (frame_) frame_->show_toolbar(state != 0);
+  return 0;
+}
 int32_t CVuelixCtrl::HideWindowEx(int32_t, int32_t) { return 0; }
 void CVuelixCtrl::SetMenu(int32_t, int16_t) {}
 void CVuelixCtrl::SetOperation(int16_t, int16_t) {}
@@ -413,4 +494,7 @@ int32_t CVuelixCtrl::PrintFileWithFileName(std::string, std::string, int32_t, in
 // The print job lives in the view; without one nothing is printed.
 bool CVuelixCtrl::print_view(bool) { return false; }
 
-void CVuelixCtrl::AboutBox() {}
+void CVuelixCtrl::AboutBox() {
+  MessageBoxA(nullptr, "Vuelix Control, Version 4.x\nKadrel drawing viewer",
+              "About Vuelix Control", MB_OK);
+}

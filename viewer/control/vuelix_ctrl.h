@@ -25,6 +25,23 @@
 
 class CVuelixView;
 
+namespace vuelix {
+// The frame around the view, as the control's properties reach it (the widget layer
+// implements it; a control without a window has none).
+class Frame_Host {
+ public:
+  virtual ~Frame_Host() = default;
+  virtual bool toolbar_visible() const = 0;
+  virtual void show_toolbar(bool on) = 0;
+  virtual bool status_bar_visible() const = 0;
+  virtual void show_status_bar(bool on) = 0;
+  // The view's scroll bar and layout strip.
+  virtual void show_scroll(bool on) = 0;
+  // The control window's single border.
+  virtual void set_border(bool on) = 0;
+};
+}  // namespace vuelix
+
 // The control's event ids (the first five are the stock events' ids).
 namespace vuelix::event {
 constexpr DISPID key_down = -602;
@@ -51,6 +68,11 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
   static const zy::com::DispatchTable<CVuelixCtrl>& table();
 
   CVuelixView* view() const { return m_pView; }
+  // The window layer links the view and frame once they exist; the view unlinks itself
+  // when it goes, so every member afterwards finds none and gives its failure value.
+  void attach(CVuelixView* view, vuelix::Frame_Host* frame);
+  void detach_view(CVuelixView* view);
+  vuelix::Frame_Host* frame() const { return frame_; }
   vuelix::Operation_Limits& limits() { return limits_; }
   // True when the switch allows the work; every save, export and print member asks first.
   bool allowed(vuelix::Limit l) const { return limits_.allowed(l); }
@@ -200,6 +222,7 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
   bool print_view(bool preview);
 
   CVuelixView* m_pView = nullptr;
+  vuelix::Frame_Host* frame_ = nullptr;
   std::string m_strDocumentName;
   int16_t m_displayBorderStyle = 0;
   int16_t m_displayClientEdge = 0;

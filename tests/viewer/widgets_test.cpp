@@ -1,0 +1,231 @@
+// The control's widgets under synthetic input (offscreen): toolbar commands and their update
+// timer, wheel zoom about the cursor, keys, the status bar, the scroll bars, the properties
+// that reach the frame, and a drawing opened through the exchange plug-in.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <memory>
+
+#include "tests/viewer/view_test_util.h"
+#include "tests/viewer/viewer_env.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/frame/vuelix_widgets.h"
+
+namespace cmd = vuelix::cmd;
+
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "viewer_tests";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+struct Widget_Test : ::testing::Test {
+  void SetUp() override {
+    application();
+    env.install_real_dwg_plugin();
+    control = std::make_unique<vuelix::Control_Widget>(ctrl);
+    control->resize(640, 480);
+    control->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(control.get()));
+    ctrl.events()->advise(sink);
+  }
+  void TearDown() override { control.reset(); }
+  vuelix::View_Widget* view_widget() { return control->frame()->view_widget(); }
+  CVuelixView& view() { return control->view(); }
+  void open_sample() {
+    ctrl.OpenFile(ZY_TEST_SOURCE_DIR "/examples/sample.dxf");
+    QApplication::processEvents();
+  }
+  Viewer_Env env;
+  CVuelixCtrl ctrl;
+  std::shared_ptr<Recording_Sink> sink = std::make_shared<Recording_Sink>();
+  std::unique_ptr<vuelix::Control_Widget> control;
+};
+
+int ink(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) != 0;
+  return n;
+}
+
+TEST_F(Widget_Test, FrameFillsTheControlWithToolbarViewAndFourPanes) {
+  EXPECT_EQ(ctrl.view(), &view());
+  EXPECT_EQ(control->frame()->geometry(), control->contentsRect());
+  control->resize(500, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(control->frame()->geometry(), control->contentsRect());
+  EXPECT_EQ(view().width(), view_widget()->width());
+  EXPECT_EQ(control->frame()->toolbar()->actions().size(), 22);
+  EXPECT_EQ(control->frame()->status_bar()->findChildren<QLabel*>().size(), 4);
+  EXPECT_EQ(view_widget()->layout_tabs()->tabText(0), QString::fromUtf8("模型空间"));
+  // A new control shows a single border while the property still reads 0.
+  EXPECT_NE(control->frameStyle(), int(QFrame::NoFrame));
+  EXPECT_EQ(ctrl.GetDisplayBorderStyle(), 0);
+}
+
+TEST_F(Widget_Test, ToolbarCommandsAndTheirUpdateTimer) {
+  QToolBar* bar = control->frame()->toolbar();
+  QAction* pan = control->frame()->action(cmd::pan_view);
+  QTest::mouseClick(bar->widgetForAction(pan), Qt::LeftButton);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  EXPECT_TRUE(pan->isChecked());
+  // A page disables the command: the button follows within the timer's period.
+  ctrl.SetDefaultTool(6, 0);
+  EXPECT_TRUE(pan->isEnabled());
+  QTest::qWait(700);
+  EXPECT_FALSE(pan->isEnabled());
+  EXPECT_FALSE(control->frame()->action(cmd::prev_drawing)->isEnabled());
+  // Zoom in from the toolbar, about the centre.
+  open_sample();
+  const double s0 = view().renderer()->zoom_transf().scaling();
+  control->frame()->action(cmd::zoom_in)->trigger();
+  EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 1.2, 1e-12);
+  control->frame()->action(cmd::zoom_all)->trigger();
+  EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 1.0, 1e-9);
+}
+
+TEST_F(Widget_Test, WheelZoomKeepsThePointUnderTheCursor) {
+  open_sample();
+  const QPoint at(150, 90);
+  const Zy_Pt before = under(view(), at.x(), at.y());
+  const double s0 = view().renderer()->zoom_transf().scaling();
+  QWheelEvent up(at, view_widget()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view_widget(), &up);
+  const Zy_Pt after = under(view(), at.x(), at.y());
+  EXPECT_NEAR(after.x, before.x, 1e-6);
+  EXPECT_NEAR(after.y, before.y, 1e-6);
+  EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 1.2, 1e-12);
+  EXPECT_GT(ink(view_widget()->grab().toImage()), 1000);
+}
+
+TEST_F(Widget_Test, KeysReachTheViewAndThePage) {
+  open_sample();
+  view_widget()->setFocus();
+  const double s0 = view().renderer()->zoom_transf().scaling();
+  QTest::keyClick(view_widget(), Qt::Key_Up);
+  EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 0.8, 1e-12);
+  // Tab stays with the view (the page sees it) instead of moving the focus.
+  QTest::keyClick(view_widget(), Qt::Key_Tab);
+  EXPECT_TRUE(view_widget()->hasFocus());
+  sink->log.clear();
+  QTest::keyPress(view_widget(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  // The modifier keys themselves come first (Ctrl 17, Shift 16), as on the original.
+  std::vector<std::string> s_events;
+  for (const std::string& e : sink->log)
+    if (e.find(" 83 ") != std::string::npos) s_events.push_back(e.substr(0, e.rfind(' ')));
+  EXPECT_EQ(s_events, (std::vector<std::string>{"AcceleratorKey ctrl 83", "AcceleratorKey shift 83",
+                                                "KeyDown 83"}));
+  // Space held pushes the pan tool; a drag then pans; releasing Space pops it.
+  QTest::keyPress(view_widget(), Qt::Key_Space);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  const Zy_Pt p = under(view(), 100, 100);
+  QTest::mousePress(view_widget(), Qt::LeftButton, {}, QPoint(100, 100));
+  QMouseEvent move(QEvent::MouseMove, QPointF(130, 90), view_widget()->mapToGlobal(QPointF(130, 90)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view_widget(), &move);
+  QTest::mouseRelease(view_widget(), Qt::LeftButton, {}, QPoint(130, 90));
+  const Zy_Pt q = under(view(), 130, 90);
+  EXPECT_NEAR(q.x, p.x, 1e-6);
+  EXPECT_NEAR(q.y, p.y, 1e-6);
+  QTest::keyRelease(view_widget(), Qt::Key_Space);
+  EXPECT_EQ(ctrl.GetTool(), -1);
+}
+
+TEST_F(Widget_Test, StatusBarShowsTheCursorPosition) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(20, 30), view_widget()->mapToGlobal(QPointF(20, 30)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(view_widget(), &move);
+  const Zy_Pt d = under(view(), 20, 30);
+  char want[64];
+  std::snprintf(want, sizeof want, "X:%.2f Y:%.2f", d.x, d.y);
+  EXPECT_EQ(control->frame()->status_pane()->text().toStdString(), want);
+  EXPECT_EQ(sink->log.back(), "MouseMove 512 0 20 30");
+}
+
+TEST_F(Widget_Test, ScrollBarsShowTheViewAndPanIt) {
+  open_sample();
+  QScrollBar* h = view_widget()->horizontal_bar();
+  QScrollBar* v = view_widget()->vertical_bar();
+  // The whole drawing in view: nothing to scroll.
+  EXPECT_EQ(h->maximum(), view().hscroll().max_position());
+  control->frame()->action(cmd::zoom_in)->trigger();
+  control->frame()->action(cmd::zoom_in)->trigger();
+  EXPECT_LT(view().hscroll().page, 1000);
+  EXPECT_EQ(h->pageStep(), view().hscroll().page);
+  EXPECT_EQ(h->value(), view().hscroll().position);
+  EXPECT_EQ(v->value(), view().vscroll().position);
+  const double units = view().hscroll().units;
+  const Zy_Pt left = under(view(), 0, 0);
+  h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  const double px = view().renderer()->screen_to_drawing().scaling();
+  EXPECT_NEAR(under(view(), 0, 0).x - left.x, units, px);
+  const Zy_Pt top = under(view(), 0, 0);
+  v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_LT(under(view(), 0, 0).y, top.y);
+  // DisplayScroll hides the bars and still reads 0.
+  ctrl.SetDisplayScroll(0);
+  EXPECT_TRUE(h->isHidden() || !h->isVisibleTo(view_widget()));
+  EXPECT_FALSE(v->isVisibleTo(view_widget()));
+  EXPECT_EQ(ctrl.GetDisplayScroll(), 0);
+  ctrl.SetDisplayScroll(1);
+  EXPECT_TRUE(v->isVisibleTo(view_widget()));
+}
+
+TEST_F(Widget_Test, BarPropertiesReachTheFrame) {
+  EXPECT_EQ(ctrl.GetDisplayStandardBar(), 1);
+  EXPECT_EQ(ctrl.GetDisplayStatusBar(), 1);
+  ctrl.SetDisplayStatusBar(2);  // only 1 shows it
+  EXPECT_EQ(ctrl.GetDisplayStatusBar(), 0);
+  ctrl.SetDisplayStandardBar(0);
+  EXPECT_EQ(ctrl.GetDisplayStandardBar(), 0);
+  ctrl.SetDisplayStandardBar(2);
+  EXPECT_EQ(ctrl.GetDisplayStandardBar(), 1);
+  ctrl.ShowToolBar(0, 0);
+  EXPECT_EQ(ctrl.GetDisplayStandardBar(), 0);
+  ctrl.SetDisplayBorderStyle(0);
+  EXPECT_EQ(control->frameStyle(), int(QFrame::NoFrame));
+  // After the window goes, members find no view.
+  control.reset();
+  EXPECT_EQ(ctrl.view(), nullptr);
+  EXPECT_EQ(ctrl.GetDisplayStandardBar(), 0);
+  EXPECT_EQ(ctrl.ZoomView(2.0), 0);
+}
+
+TEST_F(Widget_Test, ArrowsReachThePageWithNoFlags) {
+  view_widget()->setFocus();
+  sink->log.clear();
+  QTest::keyClick(view_widget(), Qt::Key_Right);
+  ASSERT_FALSE(sink->log.empty());
+  EXPECT_EQ(sink->log.front(), "KeyDown 39 0");
+}
+
+TEST_F(Widget_Test, OpenCloseAndBackColour) {
+  open_sample();
+  EXPECT_GT(ink(view_widget()->grab().toImage()), 1000);
+  ctrl.SetBackColor(0xFFFFFF);
+  EXPECT_EQ(ctrl.GetBackColor(), 0);
+  const QImage white = view_widget()->grab().toImage();
+  EXPECT_EQ(white.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(ctrl.CloseFile(), 1);
+  EXPECT_TRUE(view().operation().drawing()->object_list().is_empty());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The standalone viewer: the control in a window, opening the drawing named on the command
+// line (DWG and DXF through the exchange plug-in, KRX through the kernel).
+//
+//   vuelix_viewer [drawing] [--screenshot out.png]
+//
+// With --screenshot it shows the drawing, saves what the window shows and ends, so scripts
+// can check a display without a person.
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/codec.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/frame/vuelix_widgets.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::string file, shot;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--screenshot") && i + 1 < args.size()) {
+      shot = args[++i].toStdString();
+    } else if (args[i].startsWith(QLatin1String("--"))) {
+      std::fprintf(stderr, "usage: vuelix_viewer [drawing] [--screenshot out.png]\n");
+      return 2;
+    } else {
+      file = args[i].toStdString();
+    }
+  }
+  CVuelixCtrl ctrl;
+  vuelix::Control_Widget window(ctrl);
+  window.setWindowTitle(file.empty() ? QStringLiteral("Vuelix")
+                                     : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
+  window.resize(1024, 768);
+  window.show();
+  if (!file.empty()) {
+    const std::string local = zy::utf8_to_cp936(file);
+    QTimer::singleShot(0, &window, [&ctrl, local] { ctrl.OpenFile(local); });
+  }
+  if (!shot.empty()) {
+    QTimer::singleShot(1500, &window, [&window, &app, shot] {
+      const QImage img = window.grab().toImage();
+      const bool ok = img.save(QString::fromStdString(shot));
+      if (!ok) std::fprintf(stderr, "cannot write %s\n", shot.c_str());
+      app.exit(ok ? 0 : 1);
+    });
+  }
+  return app.exec();
+}

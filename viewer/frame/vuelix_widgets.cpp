@@ -1,0 +1,343 @@
+#include "viewer/frame/vuelix_widgets.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "platform/codec.h"
+#include "platform/gdi/window.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/win_messages.h"
+#include "viewer/view/print_defaults.h"
+
+namespace vuelix {
+
+namespace {
+
+constexpr int kCommandUpdateMs = 300;
+constexpr double kFrameBudgetMs = 16.0;
+constexpr double kBandBudgetMs = 12.0;  // leaves the rest of a frame to the events
+
+unsigned mouse_flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+  unsigned f = 0;
+  if (b & Qt::LeftButton) f |= unsigned(MK_LBUTTON);
+  if (b & Qt::RightButton) f |= unsigned(MK_RBUTTON);
+  if (m & Qt::ShiftModifier) f |= unsigned(MK_SHIFT);
+  if (m & Qt::ControlModifier) f |= unsigned(MK_CONTROL);
+  if (b & Qt::MiddleButton) f |= unsigned(MK_MBUTTON);
+  return f;
+}
+
+// A 16 x 16 picture with the first character of the tooltip.
+QIcon letter_icon(const QString& text) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(QColor(0, 0, 128));
+  p.drawRect(0, 0, 15, 15);
+  QFont f = p.font();
+  f.setPixelSize(11);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text.left(1));
+  return QIcon(pm);
+}
+
+}  // namespace
+
+QCursor cursor_for(const std::string& name) {
+  if (name == "IDC_CURSOR_MOVE") return QCursor(Qt::SizeAllCursor);
+  if (name == "IDC_CURSOR_UPDOWN") return QCursor(Qt::SizeVerCursor);
+  if (name == "IDC_CURSOR_LEFTRIGHT") return QCursor(Qt::SizeHorCursor);
+  if (name == "IDC_CURSOR_XIE01") return QCursor(Qt::SizeBDiagCursor);
+  if (name == "IDC_CURSOR_XIE02") return QCursor(Qt::SizeFDiagCursor);
+  if (name == "IDC_CURSOR_LINK") return QCursor(Qt::PointingHandCursor);
+  if (name.rfind("IDC_RELATION_", 0) == 0) return QCursor(Qt::CrossCursor);
+  return QCursor(Qt::ArrowCursor);
+}
+
+int virtual_key(int k) {
+  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+  switch (k) {
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    default:
+      if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+      return 0;
+  }
+}
+
+// ---- View widget ----
+
+View_Widget::View_Widget(QWidget* parent)
+    : QWidget(parent), view_(std::make_unique<CVuelixView>(200, 200)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  strip_ = new QWidget(this);
+  strip_->setAutoFillBackground(true);
+  strip_->setBackgroundRole(QPalette::Button);
+  tabs_ = new QTabBar(strip_);
+  tabs_->addTab(QString::fromUtf8("模型空间"));
+  hbar_ = new QScrollBar(Qt::Horizontal, strip_);
+  for (QScrollBar* b : {vbar_, hbar_}) {
+    b->setRange(0, 0);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(true, a); });
+  connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(false, a); });
+  view_->set_host(this);
+  view_->refresh_border();
+}
+
+View_Widget::~View_Widget() {
+  view_->set_host(nullptr);
+  view_.reset();
+}
+
+void View_Widget::status_text(const std::string& text) {
+  if (status_pane_) status_pane_->setText(QString::fromUtf8(text.c_str()));
+}
+
+void View_Widget::view_changed() { update(); }
+
+void View_Widget::set_cursor(const std::string& name) { setCursor(cursor_for(name)); }
+
+std::string View_Widget::choose_file() {
+  const QString f = QFileDialog::getOpenFileName(
+      this, QString(), QString(), QStringLiteral("Drawings (*.dwg *.dxf *.krx *.jxn)"));
+  return f.isEmpty() ? std::string() : zy::utf8_to_cp936(f.toUtf8().toStdString());
+}
+
+void View_Widget::border_changed() {
+  setting_bars_ = true;
+  auto set = [](QScrollBar* b, const Scroll_State& s) {
+    b->setRange(0, s.max_position());
+    b->setPageStep(std::clamp(s.page, 1, 1000));
+    b->setValue(s.position);
+  };
+  set(hbar_, view_->hscroll());
+  set(vbar_, view_->vscroll());
+  setting_bars_ = false;
+}
+
+void View_Widget::scroll_action(bool vertical, int action) {
+  if (setting_bars_) return;
+  QScrollBar* b = vertical ? vbar_ : hbar_;
+  Scroll_Action a = Scroll_Action::other;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: a = Scroll_Action::line_back; break;
+    case QAbstractSlider::SliderSingleStepAdd: a = Scroll_Action::line_forward; break;
+    case QAbstractSlider::SliderPageStepSub: a = Scroll_Action::page_back; break;
+    case QAbstractSlider::SliderPageStepAdd: a = Scroll_Action::page_forward; break;
+    case QAbstractSlider::SliderMove: a = Scroll_Action::track; break;
+    default: break;
+  }
+  if (vertical) view_->scroll_vertical(a, b->sliderPosition());
+  else view_->scroll_horizontal(a, b->sliderPosition());
+}
+
+void View_Widget::show_border(bool on) {
+  border_on_ = on;
+  vbar_->setVisible(on);
+  strip_->setVisible(on);
+}
+
+void View_Widget::lay_out_border() {
+  const int m = CVuelixView::kMargin;
+  vbar_->setGeometry(width() - m, 0, m, height() - m);
+  strip_->setGeometry(0, height() - m, width() - m, m);
+  const int tab_w = std::min(tabs_->sizeHint().width(), strip_->width() * 3 / 5);
+  tabs_->setGeometry(0, 0, tab_w, m);
+  hbar_->setGeometry(tab_w, 0, strip_->width() - tab_w, m);
+}
+
+void View_Widget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // A frame slower than the frame budget is not drawn inside the input's handling: the
+  // picture shown is moved and scaled to where it belongs at once.
+  // The frame is then drawn in bands between events, each shown as it is done.
+  QTransform t;
+  if (view_->frame_due() && view_->last_full_ms() > kFrameBudgetMs &&
+      view_->preview_transform(t)) {
+    if (!view_->frame_in_bands()) view_->begin_frame_in_bands();
+    p.fillRect(rect(), Qt::black);
+    p.setTransform(t);
+    p.drawImage(0, 0, zy_window_image(view_->window()));
+    p.resetTransform();
+    const int rows = view_->band_rows();
+    if (rows > 0) {
+      const QRect done(0, 0, view_->width() - CVuelixView::kMargin, rows);
+      p.drawImage(done, view_->surface_image(), done);
+    }
+    if (!frame_pending_) {
+      frame_pending_ = true;
+      QTimer::singleShot(0, this, [this] {
+        frame_pending_ = false;
+        if (!view_->frame_due()) return;
+        if (!view_->frame_in_bands()) view_->begin_frame_in_bands();
+        view_->continue_frame(kBandBudgetMs);
+        update();
+      });
+    }
+    return;
+  }
+  p.drawImage(0, 0, view_->image());
+}
+
+void View_Widget::resizeEvent(QResizeEvent*) {
+  view_->resize(width(), height());
+  lay_out_border();
+}
+
+void View_Widget::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  view_->mouse_move(p.x(), p.y(), mouse_flags(e->buttons(), e->modifiers()));
+}
+
+void View_Widget::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+  const QPoint p = e->position().toPoint();
+  view_->button_down(e->button() == Qt::RightButton, p.x(), p.y(),
+                     mouse_flags(e->buttons(), e->modifiers()));
+}
+
+void View_Widget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+  const QPoint p = e->position().toPoint();
+  view_->button_up(e->button() == Qt::RightButton, p.x(), p.y(),
+                   mouse_flags(e->buttons(), e->modifiers()));
+}
+
+void View_Widget::wheelEvent(QWheelEvent* e) {
+  const QPoint p = e->position().toPoint();
+  view_->wheel(e->angleDelta().y(), p.x(), p.y());
+  e->accept();
+}
+
+void View_Widget::keyPressEvent(QKeyEvent* e) {
+  const int vk = virtual_key(e->key());
+  if (!vk) return QWidget::keyPressEvent(e);
+  // Tab and the arrows reach the view ahead of the host's focus handling, with no flags.
+  const bool pretranslated = vk == 9 || (vk >= 37 && vk <= 40);
+  view_->key_down(vk, pretranslated ? 0 : int(e->nativeScanCode() & 0xFFFF),
+                  e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
+}
+
+void View_Widget::keyReleaseEvent(QKeyEvent* e) {
+  const int vk = virtual_key(e->key());
+  if (!vk || e->isAutoRepeat()) return QWidget::keyReleaseEvent(e);
+  view_->key_up(vk, int(e->nativeScanCode() & 0xFFFF));
+}
+
+// ---- Frame ----
+
+Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  toolbar_ = new QToolBar(this);
+  toolbar_->setIconSize(QSize(16, 16));
+  view_ = new View_Widget(this);
+  status_ = new QStatusBar(this);
+  pane_ = new QLabel(status_);
+  status_->addWidget(pane_, 1);
+  for (const char* ind : {"CAP", "NUM", "SCRL"}) {
+    auto* l = new QLabel(QString::fromLatin1(ind), status_);
+    l->setEnabled(false);
+    status_->addPermanentWidget(l);
+  }
+  view_->set_status_sink(pane_);
+  for (const Toolbar_Button& b : toolbar_buttons()) {
+    if (b.command == 0) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    const QString tip = QString::fromUtf8(b.tooltip);
+    QAction* a = toolbar_->addAction(letter_icon(tip), tip);
+    a->setToolTip(tip);
+    if (*b.prompt) a->setStatusTip(QString::fromUtf8(b.prompt));
+    const int32_t id = b.command;
+    connect(a, &QAction::triggered, this, [this, id] {
+      view_->view().on_command(id);
+      update_commands();
+    });
+    actions_.emplace_back(id, a);
+  }
+  box->addWidget(toolbar_);
+  box->addWidget(view_, 1);
+  box->addWidget(status_);
+  load_print_defaults();
+  // The control gets no idle time from its host: a timer keeps the buttons current.
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { update_commands(); });
+  timer_->start(kCommandUpdateMs);
+  update_commands();
+}
+
+Frame_Widget::~Frame_Widget() { timer_->stop(); }
+
+QAction* Frame_Widget::action(int32_t command) const {
+  for (const auto& [id, a] : actions_)
+    if (id == command) return a;
+  return nullptr;
+}
+
+void Frame_Widget::update_commands() {
+  CVuelixView& v = view_->view();
+  for (const auto& [id, a] : actions_) {
+    a->setEnabled(v.command_enabled(id));
+    const bool checked = v.command_checked(id);
+    if (checked != a->isChecked()) {
+      a->setCheckable(checked || a->isCheckable());
+      a->setChecked(checked);
+    }
+  }
+}
+
+bool Frame_Widget::toolbar_visible() const { return !toolbar_->isHidden(); }
+void Frame_Widget::show_toolbar(bool on) { toolbar_->setVisible(on); }
+bool Frame_Widget::status_bar_visible() const { return !status_->isHidden(); }
+void Frame_Widget::show_status_bar(bool on) { status_->setVisible(on); }
+void Frame_Widget::show_scroll(bool on) { view_->show_border(on); }
+
+// ---- Control ----
+
+Control_Widget::Control_Widget(CVuelixCtrl& ctrl, QWidget* parent) : QFrame(parent), ctrl_(ctrl) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  frame_ = new Frame_Widget(this);
+  box->addWidget(frame_);
+  resize(200, 200);
+  set_border(true);  // a new control shows a single border
+  ctrl_.attach(&frame_->view_widget()->view(), this);
+}
+
+Control_Widget::~Control_Widget() { ctrl_.detach_view(&frame_->view_widget()->view()); }
+
+void Control_Widget::set_border(bool on) {
+  setFrameStyle(on ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
+  setLineWidth(on ? 1 : 0);
+}
+
+}  // namespace vuelix

@@ -1,0 +1,131 @@
+#pragma once
+
+// The control's widgets: the control window hosting the frame, the frame with its toolbar
+// and four-pane status bar, and the view widget that shows the view's backing image with its
+// scroll bars and layout strip. They are thin: every decision is the view's (CVuelixView).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QWidget>
+
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/view/vuelix_view.h"
+#include "viewer/vuelix_export.h"
+
+class QAction;
+class QLabel;
+class QScrollBar;
+class QStatusBar;
+class QTabBar;
+class QTimer;
+class QToolBar;
+
+namespace vuelix {
+
+class Frame_Widget;
+
+// The Qt cursor for a cursor resource name ("" the arrow).
+VUELIX_API QCursor cursor_for(const std::string& name);
+// The virtual-key code of a Qt key, 0 for keys without one.
+VUELIX_API int virtual_key(int qt_key);
+
+class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
+ public:
+  explicit View_Widget(QWidget* parent = nullptr);
+  ~View_Widget() override;
+
+  CVuelixView& view() { return *view_; }
+  QScrollBar* vertical_bar() const { return vbar_; }
+  QScrollBar* horizontal_bar() const { return hbar_; }
+  QTabBar* layout_tabs() const { return tabs_; }
+  void set_status_sink(QLabel* pane) { status_pane_ = pane; }
+  void show_border(bool on);
+
+  // CVuelixView::Host
+  void status_text(const std::string& text) override;
+  void view_changed() override;
+  void set_cursor(const std::string& name) override;
+  void border_changed() override;
+  std::string choose_file() override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  // Tab and the arrows belong to the view, not to focus movement.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  void lay_out_border();
+  void scroll_action(bool vertical, int action);
+
+  std::unique_ptr<CVuelixView> view_;
+  QScrollBar* vbar_ = nullptr;
+  QWidget* strip_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  QLabel* status_pane_ = nullptr;
+  bool border_on_ = true;
+  bool setting_bars_ = false;
+  bool frame_pending_ = false;
+};
+
+class VUELIX_API Frame_Widget : public QWidget {
+ public:
+  explicit Frame_Widget(QWidget* parent = nullptr);
+  ~Frame_Widget() override;
+
+  View_Widget* view_widget() const { return view_; }
+  QToolBar* toolbar() const { return toolbar_; }
+  QStatusBar* status_bar() const { return status_; }
+  QLabel* status_pane() const { return pane_; }
+  QAction* action(int32_t command) const;
+  // The command states as the toolbar shows them; a timer does this every 300 ms.
+  void update_commands();
+
+  bool toolbar_visible() const;
+  void show_toolbar(bool on);
+  bool status_bar_visible() const;
+  void show_status_bar(bool on);
+  void show_scroll(bool on);
+
+ private:
+  QToolBar* toolbar_ = nullptr;
+  View_Widget* view_ = nullptr;
+  QStatusBar* status_ = nullptr;
+  QLabel* pane_ = nullptr;
+  QTimer* timer_ = nullptr;
+  std::vector<std::pair<int32_t, QAction*>> actions_;
+};
+
+// The control's window: a single-bordered box filled by the frame, linked to the control.
+class VUELIX_API Control_Widget : public QFrame, public Frame_Host {
+ public:
+  explicit Control_Widget(CVuelixCtrl& ctrl, QWidget* parent = nullptr);
+  ~Control_Widget() override;
+
+  CVuelixCtrl& control() { return ctrl_; }
+  Frame_Widget* frame() const { return frame_; }
+  CVuelixView& view() { return frame_->view_widget()->view(); }
+
+  bool toolbar_visible() const override { return frame_->toolbar_visible(); }
+  void show_toolbar(bool on) override { frame_->show_toolbar(on); }
+  bool status_bar_visible() const override { return frame_->status_bar_visible(); }
+  void show_status_bar(bool on) override { frame_->show_status_bar(on); }
+  void show_scroll(bool on) override { frame_->show_scroll(on); }
+  void set_border(bool on) override;
+
+ private:
+  CVuelixCtrl& ctrl_;
+  Frame_Widget* frame_ = nullptr;
+};
+
+}  // namespace vuelix

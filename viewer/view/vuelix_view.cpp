@@ -1,0 +1,635 @@
+#include "viewer/view/vuelix_view.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/core/gx_kernel_globals.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_rubber.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/window.h"
+#include "platform/win_messages.h"
+#include "viewer/control/plugin_binders.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "zybase/zy_geom.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
+
+namespace cmd = vuelix::cmd;
+
+namespace {
+
+// The view handling a mouse event, for the kernel's context-free cursor hook.
+CVuelixView* g_mouse_view = nullptr;
+int g_views = 0;
+
+void cursor_hook(int kind, int) {
+  if (g_mouse_view) g_mouse_view->relation_changed(kind);
+}
+
+struct Mouse_View_Scope {
+  explicit Mouse_View_Scope(CVuelixView* v) : saved(g_mouse_view) { g_mouse_view = v; }
+  ~Mouse_View_Scope() { g_mouse_view = saved; }
+  CVuelixView* saved;
+};
+
+constexpr int kUnlimitedLog = 26;
+constexpr int kMinBand = 8;  // rows
+constexpr double kLumpFactor = 2.0;  // settings long: undo log on
+
+// Moves the pixels of a 32-bit image by (dx, dy); the uncovered part keeps old pixels. The
+// image shares the surface's pixels: writing through the image's own calls would detach a
+// copy, so the rows are moved in place.
+void shift_pixels(const QImage& img, int dx, int dy) {
+  const int w = img.width(), h = img.height();
+  if (std::abs(dx) >= w || std::abs(dy) >= h) return;
+  auto* base = const_cast<uchar*>(img.constBits());
+  const qsizetype stride = img.bytesPerLine();
+  const int cols = w - std::abs(dx);
+  const int src_x = dx > 0 ? 0 : -dx, dst_x = dx > 0 ? dx : 0;
+  auto row = [&](int y_dst) {
+    const int y_src = y_dst - dy;
+    auto* d = reinterpret_cast<uint32_t*>(base + stride * y_dst);
+    const auto* s = reinterpret_cast<const uint32_t*>(base + stride * y_src);
+    std::memmove(d + dst_x, s + src_x, size_t(cols) * sizeof(uint32_t));
+  };
+  if (dy > 0) {
+    for (int y = h - 1; y >= dy; --y) row(y);
+  } else {
+    for (int y = 0; y < h + dy; ++y) row(y);
+  }
+}
+
+// The flag that enables a command, or -1 for a command that is always enabled.
+int flag_of(int32_t id) {
+  switch (id) {
+    case cmd::select: return 0;
+    case cmd::close_file: return 1;
+    case cmd::file_print: return 5;
+    case cmd::pan_view: return 6;
+    case cmd::zoom_all: return 7;
+    case cmd::zoom_window: return 8;
+    case cmd::zoom_realtime: return 9;
+    case cmd::zoom_out: return 11;
+    case cmd::zoom_in: return 12;
+    case cmd::layers: return 13;
+    case cmd::redraw: return 14;
+    case cmd::find_text: return 15;
+    case cmd::measure: return 17;
+    case cmd::sketch: return 19;
+    case cmd::help_about: return 20;
+    case cmd::print_setup: return 73;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+CVuelixView::CVuelixView(int width, int height)
+    : width_(std::max(width, 2)), height_(std::max(height, 2)) {
+  wnd_ = zy_create_window(nullptr, RECT{0, 0, width_, height_});
+  op_ = std::make_unique<GX_Operation>();
+  gx_set_active_operation(op_.get());
+  op_->system_setting().set_long_val(kUnlimitedLog, 0);
+  op_->system_setting().set_bool_val(gx_setting::flag_selection_grips, 0);
+  op_->set_rect_dist(0, kMargin, kMargin, 0);
+  op_->init(wnd_, "New file");
+  setup_renderer();
+  // The kernel invalidates the window after zooms and redraw requests: draw a full frame.
+  // The view's own drawing through the window's DC reports itself the same way: that only
+  // needs showing.
+  zy_set_window_invalidated(wnd_, [this](const RECT&) {
+    if (!painting_) changed();
+    else if (host_) host_->view_changed();
+  });
+  g_mouse_cursor_callback = cursor_hook;
+  ++g_views;
+  gx_set_active_operation(op_.get());
+}
+
+CVuelixView::~CVuelixView() {
+  if (ctrl_) ctrl_->detach_view(this);
+  zy_set_window_invalidated(wnd_, {});
+  if (GX_Mouse_Tool* t = op_->get_active_tool()) t->rubber().reset();
+  op_->clear_all_tools();
+  strip_.reset();
+  if (g_mouse_view == this) g_mouse_view = nullptr;
+  if (--g_views == 0 && g_mouse_cursor_callback == cursor_hook) g_mouse_cursor_callback = nullptr;
+  op_.reset();
+  DestroyWindow(wnd_);
+}
+
+GX_Draw_Render* CVuelixView::renderer() const { return op_->draw_render(); }
+
+// After every new drawing: the renderer's surface keeps the margins, its paper is the client
+// in pixels, and the strip renderer follows the drawing.
+void CVuelixView::setup_renderer() {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
+  const int32_t* m = op_->rect_dist();
+  r->quick_dc().set_rect_dist(m[0], m[1], m[2], m[3]);
+  r->resize();
+  const RECT& c = r->quick_dc().client_rect();
+  const double w = std::abs(double(c.right) - c.left), h = std::abs(double(c.bottom) - c.top);
+  r->paper_width(w);
+  r->paper_height(h);
+  r->mode_center(Zy_Pt(w / 2, h / 2, 0));
+  r->compute_transf();
+  r->resize();
+  strip_ = std::make_unique<GX_Draw_Render>();
+  strip_->init(op_.get(), nullptr);
+  strip_->quick_dc().window(nullptr);
+  strip_->quick_dc().set_rect_dist(0, 0, 0, 0);
+  full_due_ = true;
+}
+
+void CVuelixView::changed() {
+  full_due_ = true;
+  band_y_ = -1;
+  if (host_) host_->view_changed();
+}
+
+void CVuelixView::resize(int width, int height) {
+  width = std::max(width, 2);
+  height = std::max(height, 2);
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  MoveWindow(wnd_, 0, 0, width_, height_, FALSE);
+  if (GX_Draw_Render* r = renderer()) {
+    r->resize();
+    r->compute_transf();
+    r->resize();
+  }
+  full_due_ = true;
+  refresh_border();
+  if (host_) host_->view_changed();
+}
+
+void CVuelixView::redraw_now() {
+  const auto t0 = std::chrono::steady_clock::now();
+  painting_ = true;
+  HDC dc = GetDC(wnd_);
+  op_->draw(dc);
+  ReleaseDC(wnd_, dc);
+  painting_ = false;
+  zy_take_window_invalid_rect(wnd_);
+  band_y_ = -1;
+  single_frame_ms_ =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  frame_done(single_frame_ms_);
+}
+
+void CVuelixView::frame_done(double ms) {
+  last_full_ms_ = ms;
+  if (GX_Draw_Render* r = renderer()) shown_d2s_ = r->drawing_to_screen();
+  full_due_ = false;
+  ++full_frames_;
+}
+
+QImage CVuelixView::surface_image() const {
+  GX_Draw_Render* r = renderer();
+  HDC dc = r ? r->quick_dc().GetDC() : nullptr;
+  HBITMAP bmp = dc ? HBITMAP(GetCurrentObject(dc, OBJ_BITMAP)) : nullptr;
+  return bmp ? zy_bitmap_view(bmp) : QImage();
+}
+
+void CVuelixView::begin_frame_in_bands() {
+  if (!full_due_ || !renderer()) return;
+  band_y_ = 0;
+  band_h_ = 64;
+  band_ms_ = 0.0;
+}
+
+bool CVuelixView::continue_frame(double budget_ms) {
+  if (band_y_ < 0) return !full_due_;
+  GX_Draw_Render* r = renderer();
+  Zy_Qdc& q = r->quick_dc();
+  const RECT c = q.client_rect();
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  };
+  while (band_y_ < h) {
+    const auto tb = std::chrono::steady_clock::now();
+    const int rows = std::min(band_h_, h - band_y_);
+    draw_strip(0, band_y_, w, rows);
+    band_y_ += rows;
+    const double ms = since(tb);
+    // A band over the budget is halved next time (down to a few rows). When bands at this
+    // cost would take far longer than one whole frame did (each band then pays for the whole
+    // drawing: no area index to ask), the rest goes in one piece.
+    if (ms > budget_ms && band_h_ > kMinBand) band_h_ /= 2;
+    const double bands_left = double(h - band_y_) / band_h_;
+    if (single_frame_ms_ > 0 && ms * bands_left > kLumpFactor * single_frame_ms_) band_h_ = h;
+    if (since(t0) >= budget_ms) break;
+  }
+  band_ms_ += since(t0);
+  if (band_y_ < h) return false;
+  band_y_ = -1;
+  q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+  painting_ = true;
+  HDC dc = GetDC(wnd_);
+  q.bitblt(dc);
+  ReleaseDC(wnd_, dc);
+  painting_ = false;
+  frame_done(band_ms_);
+  return true;
+}
+
+QImage CVuelixView::image() {
+  if (full_due_) redraw_now();
+  return zy_window_image(wnd_);
+}
+
+void CVuelixView::invalidate() { changed(); }
+
+bool CVuelixView::preview_transform(QTransform& out) const {
+  GX_Draw_Render* r = renderer();
+  if (!r || full_frames_ == 0) return false;
+  // A pixel of the picture shown -> its drawing point -> where the view shows that now.
+  bool ok = true;
+  const Zy_Tran back = shown_d2s_.inverse(&ok);
+  if (!ok) return false;
+  const Zy_Tran m = back * r->drawing_to_screen();
+  const Zy_Pt o = Zy_Pt(0, 0, 0) * m, ex = Zy_Pt(1, 0, 0) * m, ey = Zy_Pt(0, 1, 0) * m;
+  out = QTransform(ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y);
+  return std::isfinite(o.x) && std::isfinite(o.y);
+}
+
+// ---- Panning by strips ----
+
+void CVuelixView::draw_strip(int x, int y, int w, int h) {
+  GX_Draw_Render* main = renderer();
+  if (w <= 0 || h <= 0 || !main || !strip_) return;
+  Zy_Qdc& q = strip_->quick_dc();
+  if (q.client_rect().right != w || q.client_rect().bottom != h) q.resize(w, h);
+  strip_->enable_rect() = main->enable_rect();
+  strip_->display_mode(main->display_mode());
+  strip_->zoom3d_transf(main->zoom3d_transf());
+  strip_->paper_width(main->paper_width());
+  strip_->paper_height(main->paper_height());
+  strip_->mode_center(main->mode_center());
+  strip_->zoom_transf(main->zoom_transf());
+  strip_->compute_transf();
+  // The strip's transform is the view's moved by the strip's corner: correct the zoom's
+  // translation by what is left over (two rounds absorb the rounding of the first).
+  const Zy_Pt origin;
+  for (int round = 0; round < 2; ++round) {
+    const Zy_Pt want = origin * main->drawing_to_screen();
+    const Zy_Pt got = origin * strip_->drawing_to_screen();
+    const double ex = want.x - x - got.x, ey = want.y - y - got.y;
+    if (std::abs(ex) < 1e-9 && std::abs(ey) < 1e-9) break;
+    const double zs = strip_->zoom_transf().scaling();
+    if (!(zs > 0)) break;
+    strip_->zoom_transf(strip_->zoom_transf() *
+                        translate_transf(Zy_Vec(ex / zs, (g_y_dir ? -ey : ey) / zs, 0)));
+    strip_->compute_transf();
+  }
+  strip_->draw(nullptr);
+  BitBlt(main->quick_dc().GetDC(), x, y, w, h, strip_->quick_dc().GetDC(), 0, 0, SRCCOPY);
+  ++strips_;
+}
+
+void CVuelixView::pan_pixels(int dx, int dy) {
+  GX_Draw_Render* r = renderer();
+  if (!r || (dx == 0 && dy == 0)) return;
+  const double zs = r->zoom_transf().scaling();
+  if (!(zs > 0)) return;
+  r->pan_view(Zy_Vec(dx / zs, (g_y_dir ? -dy : dy) / zs, 0));
+  Zy_Qdc& q = r->quick_dc();
+  const RECT c = q.client_rect();
+  const int w = c.right - c.left, h = c.bottom - c.top;
+  HBITMAP bmp = q.GetDC() ? HBITMAP(GetCurrentObject(q.GetDC(), OBJ_BITMAP)) : nullptr;
+  const QImage surface = bmp ? zy_bitmap_view(bmp) : QImage();
+  if (full_due_ || surface.isNull() || std::abs(dx) >= w || std::abs(dy) >= h) {
+    changed();
+  } else {
+    shift_pixels(surface, dx, dy);
+    // Columns uncovered at the side, then rows uncovered at the top or bottom between them.
+    if (dx > 0) draw_strip(0, 0, dx, h);
+    if (dx < 0) draw_strip(w + dx, 0, -dx, h);
+    const int x0 = dx > 0 ? dx : 0, cols = w - std::abs(dx);
+    if (dy > 0) draw_strip(x0, 0, cols, dy);
+    if (dy < 0) draw_strip(x0, h + dy, cols, -dy);
+    q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+    shown_d2s_ = r->drawing_to_screen();
+    painting_ = true;
+    HDC dc = GetDC(wnd_);
+    q.bitblt(dc);
+    ReleaseDC(wnd_, dc);
+    painting_ = false;
+    if (host_) host_->view_changed();
+  }
+  refresh_border();
+}
+
+void CVuelixView::pan_drawing(const Zy_Vec& v) {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
+  const double zs = r->zoom_transf().scaling();
+  const double px = v.x * zs, py = (g_y_dir ? -v.y : v.y) * zs;
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  // A pan wider than the view redraws everything at the exact place.
+  if (std::abs(px) >= width_ || std::abs(py) >= height_) {
+    r->pan_view(v);
+    changed();
+    refresh_border();
+    return;
+  }
+  pan_pixels(int(std::lround(px)), int(std::lround(py)));
+}
+
+void CVuelixView::zoom_about(double f, int x, int y) {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
+  r->scale_view(f, x, y);
+  changed();
+  refresh_border();
+}
+
+void CVuelixView::zoom_all() {
+  op_->zoom_all();
+  changed();
+  refresh_border();
+}
+
+// ---- Scroll bars ----
+
+void CVuelixView::refresh_border() {
+  GX_Draw_Render* r = renderer();
+  if (!r || !op_->drawing()) return;
+  // The visible area as the next frame shows it.
+  Zy_Rect v;
+  v.build_by_RECT(r->quick_dc().client_rect(), r->screen_to_drawing());
+  const Zy_Rect& d = op_->drawing()->max_rect();
+  hbar_ = vuelix::horizontal_scroll(v, d);
+  vbar_ = vuelix::vertical_scroll(v, d);
+  if (host_) host_->border_changed();
+}
+
+void CVuelixView::scroll_horizontal(vuelix::Scroll_Action a, int track) { scroll(false, a, track); }
+void CVuelixView::scroll_vertical(vuelix::Scroll_Action a, int track) { scroll(true, a, track); }
+
+void CVuelixView::scroll(bool vertical, vuelix::Scroll_Action a, int track) {
+  vuelix::Scroll_State& bar = vertical ? vbar_ : hbar_;
+  const vuelix::Scroll_Step s =
+      vertical ? vuelix::vertical_step(bar, a, track) : vuelix::horizontal_step(bar, a, track);
+  bar.position = s.position;
+  if (s.pan.x == 0.0 && s.pan.y == 0.0) return;
+  const vuelix::Scroll_State keep_v = vbar_, keep_h = hbar_;
+  pan_drawing(s.pan);
+  // The bars keep their units until the next refresh from elsewhere.
+  hbar_ = keep_h;
+  vbar_ = keep_v;
+  if (host_) host_->border_changed();
+}
+
+// ---- Mouse ----
+
+void CVuelixView::relation_changed(int kind) {
+  const char* name = vuelix::relation_cursor(kind);
+  if (!name || cursor_ == name) return;
+  cursor_ = name;
+  if (host_) host_->set_cursor(cursor_);
+}
+
+void CVuelixView::mouse_event(int msg, int x, int y, unsigned flags) {
+  gx_set_active_operation(op_.get());
+  Mouse_View_Scope scope(this);
+  POINT p{x, y};
+  op_->process_mouse_event(msg, flags, p);
+}
+
+void CVuelixView::mouse_move(int x, int y, unsigned flags) {
+  if (ctrl_) ctrl_->FireViewMouseMove(512, int16_t(flags & 0xFFFF), x, y);
+  if (dragging_ && op_->get_active_tool_id() == cmd::tool_pan) {
+    pan_pixels(x - drag_x_, y - drag_y_);
+    drag_x_ = x;
+    drag_y_ = y;
+  } else {
+    mouse_event(512, x, y, flags);
+  }
+  if (GX_Draw_Render* r = renderer()) {
+    const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
+    char text[96];
+    std::snprintf(text, sizeof text, "X:%.2f Y:%.2f", d.x, d.y);
+    status_ = text;
+    if (host_) host_->status_text(status_);
+  }
+}
+
+void CVuelixView::button_down(bool right, int x, int y, unsigned flags) {
+  set_app_wnd_title();
+  if (ctrl_) ctrl_->FireViewMouseDown(513, int16_t(flags & 0xFFFF), x, y);
+  if (!right && op_->get_active_tool_id() == cmd::tool_pan) {
+    dragging_ = true;
+    drag_x_ = x;
+    drag_y_ = y;
+  }
+  mouse_event(right ? 516 : 513, x, y, flags);
+}
+
+void CVuelixView::button_up(bool right, int x, int y, unsigned flags) {
+  if (ctrl_) ctrl_->FireViewMouseUp(514, int16_t(flags & 0xFFFF), x, y);
+  if (!right) dragging_ = false;
+  mouse_event(right ? 517 : 514, x, y, flags);
+  const int id = op_->get_active_tool_id();
+  if (id <= cmd::tool_pan && id >= cmd::tool_zoom_realtime) refresh_border();
+}
+
+void CVuelixView::wheel(int delta, int x, int y) {
+  if (GX_Mouse_Tool* t = op_->get_active_tool()) t->rubber().reset();
+  const int16_t d = int16_t(delta);
+  if (d == 0) return;
+  // One message is one step, whatever its size.
+  zoom_about(d < 0 ? 0.8 : 1.2, x, y);
+}
+
+// ---- Keys ----
+
+void CVuelixView::key_down(int key, int flags, bool ctrl, bool shift) {
+  if (ctrl) {
+    if (ctrl_) ctrl_->FireAcceleratorKey("ctrl", key, flags);
+    if (key == 'N' || key == 'n') close_drawing();
+    if (key == 'O' || key == 'o') {
+      const std::string path = host_ ? host_->choose_file() : std::string();
+      if (!path.empty()) open_file(path);
+      refresh_border();
+    }
+  }
+  if (shift && ctrl_) ctrl_->FireAcceleratorKey("shift", key, flags);
+  int16_t code = int16_t(key);
+  if (ctrl_) ctrl_->FireViewKeyDown(code, int16_t(flags & 0xFFFF));
+  if (ctrl || shift) return;
+  GX_Draw_Render* r = renderer();
+  // A quarter of the client height, in drawing units, for both directions.
+  const double step = r ? 0.25 * height_ * r->screen_to_drawing().scaling() : 0.0;
+  switch (key) {
+    case 13: g_enter_key_flag = !g_enter_key_flag; break;
+    case 27:
+      op_->clear_all_tools();
+      op_->clear_selectlist(true);
+      break;
+    case 32:
+      if (op_->get_active_tool_id() != cmd::tool_pan) push_tool(cmd::tool_pan, "平移");
+      break;
+    case 37: pan_drawing(Zy_Vec(step, 0, 0)); break;
+    case 39: pan_drawing(Zy_Vec(-step, 0, 0)); break;
+    case 38:
+      if (g_enter_key_flag) pan_drawing(Zy_Vec(0, -step, 0));
+      else zoom_about(0.8, width_ / 2, height_ / 2);
+      break;
+    case 40:
+      if (g_enter_key_flag) pan_drawing(Zy_Vec(0, step, 0));
+      else zoom_about(1.2, width_ / 2, height_ / 2);
+      break;
+    default: break;
+  }
+}
+
+void CVuelixView::key_up(int key, int flags) {
+  int16_t code = int16_t(key);
+  if (ctrl_) ctrl_->FireViewKeyUp(code, int16_t(flags & 0xFFFF));
+  if (key == 32) {
+    op_->pop_tool();
+    dragging_ = false;
+  }
+}
+
+// ---- Commands ----
+
+// The navigation, selection, measuring and sketch tools come with their own code; until
+// then their commands push a plain tool with the id and title, so the toolbar shows the
+// mode and the pan tool's drag is handled by the view.
+void CVuelixView::push_tool(int32_t id, const char* title) {
+  new GX_Mouse_Tool(id, GX_String(zy::utf8_to_cp936(title).c_str()), op_.get(), false);
+}
+
+bool CVuelixView::command_enabled(int32_t id) const {
+  if (id == cmd::prev_drawing) return !vuelix::history_prev(current_file_).empty();
+  if (id == cmd::next_drawing) return !vuelix::history_next(current_file_).empty();
+  const int flag = flag_of(id);
+  return flag < 0 || commands_.enabled(flag);
+}
+
+bool CVuelixView::command_checked(int32_t id) const {
+  const int tool = op_->get_active_tool_id();
+  switch (id) {
+    case cmd::pan_view: return tool == cmd::tool_pan;
+    case cmd::zoom_window: return tool == cmd::tool_zoom_window;
+    case cmd::zoom_realtime: return tool == cmd::tool_zoom_realtime;
+    case cmd::select: return tool == cmd::tool_select;
+    case cmd::measure: return tool == cmd::tool_measure;
+    case cmd::sketch: return tool == cmd::tool_sketch;
+    default: return false;
+  }
+}
+
+bool CVuelixView::on_command(int32_t id) {
+  if (!command_enabled(id)) return false;
+  switch (id) {
+    case cmd::close_file: close_drawing(); return true;
+    case cmd::open_file: {
+      const std::string path = host_ ? host_->choose_file() : std::string();
+      if (!path.empty()) open_file(path);
+      refresh_border();
+      return true;
+    }
+    case cmd::pan_view:
+      if (op_->get_active_tool_id() != cmd::tool_pan) push_tool(cmd::tool_pan, "平移");
+      return true;
+    case cmd::zoom_window: push_tool(cmd::tool_zoom_window, "框选放大"); return true;
+    case cmd::zoom_realtime: push_tool(cmd::tool_zoom_realtime, "框选放大"); return true;
+    case cmd::select: push_tool(cmd::tool_select, "选择"); return true;
+    case cmd::measure: push_tool(cmd::tool_measure, "测量距离"); return true;
+    case cmd::sketch: push_tool(cmd::tool_sketch, "徒手绘画"); return true;
+    case cmd::zoom_all: zoom_all(); return true;
+    case cmd::zoom_out: zoom_about(0.8, width_ / 2, height_ / 2); return true;
+    case cmd::zoom_in: zoom_about(1.2, width_ / 2, height_ / 2); return true;
+    case cmd::redraw: op_->redraw_all(); changed(); return true;
+    case cmd::prev_drawing:
+    case cmd::next_drawing: {
+      const std::string p = id == cmd::prev_drawing ? vuelix::history_prev(current_file_)
+                                                    : vuelix::history_next(current_file_);
+      if (!p.empty()) open_file(p);
+      return true;
+    }
+    case cmd::empty_a:
+    case cmd::empty_b:
+    case cmd::empty_c:
+      return true;
+    // Printing, page set-up, layers, find, the version dialog and the overview windows come
+    // with their dialogs.
+    default: return false;
+  }
+}
+
+// ---- Files ----
+
+void CVuelixView::close_drawing() {
+  op_->delete_selection();
+  op_->clear_all_tools();
+  op_->create_drawing("new file");
+  setup_renderer();
+  changed();
+  refresh_border();
+}
+
+bool CVuelixView::open_file(const std::string& path) {
+  gx_set_active_operation(op_.get());
+  op_->clear_all_tools();
+  const std::string shown = path;
+  progress_text("正在读取 " + zy::cp936_to_utf8(shown) + " ...", RGB(0, 255, 0));
+  op_->create_drawing(path.c_str());
+  setup_renderer();
+  bool ok = false;
+  if (is_file_ext(path.c_str(), "krx") || is_file_ext(path.c_str(), "jxn")) {
+    ok = op_->load_jxn(path.c_str());
+  } else if (is_file_ext(path.c_str(), "dwg") || is_file_ext(path.c_str(), "dxf")) {
+    char note[512] = {};
+    ok = vuelix::call_import_acad_file(path.c_str(), note);
+  }
+  current_file_ = path;
+  GX_Draw_Render* r = renderer();
+  if (r) r->drawing(op_->drawing());
+  op_->zoom_all();
+  changed();
+  refresh_border();
+  return ok;
+}
+
+void CVuelixView::progress_text(const std::string& text_utf8, COLORREF colour) {
+  const std::string text = zy::utf8_to_cp936(text_utf8);
+  painting_ = true;
+  HDC dc = GetDC(wnd_);
+  if (!dc) {
+    painting_ = false;
+    return;
+  }
+  HFONT font = CreateFontA(14, 0, 0, 0, 1, 0, 0, 0, GB2312_CHARSET, OUT_STROKE_PRECIS,
+                           CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
+                           zy::utf8_to_cp936("宋体").c_str());
+  HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
+  const COLORREF old_colour = SetTextColor(dc, colour);
+  const UINT old_align = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+  TextOutA(dc, width_ / 2, height_ - 18, text.c_str(), int(text.size()));
+  SetTextAlign(dc, old_align);
+  SetTextColor(dc, old_colour);
+  if (old_font) SelectObject(dc, old_font);
+  ReleaseDC(wnd_, dc);
+  painting_ = false;
+  if (font) DeleteObject(font);
+  if (host_) host_->view_changed();
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// CVuelixView: the drawing view of a control, without any widget. It owns the kernel
+// operation that holds the drawing (with its renderer, tools and settings) and a window
+// whose backing image is the picture the view widget shows. Input arrives as plain calls
+// (pixels, window-message flags, virtual-key codes) from the widget or from tests; the page
+// hears of it through the control's events.
+//
+// Speed: a pan moves the backing image and draws only the strips it uncovers, through a
+// second renderer sized to each strip; zooms and full redraws go through the operation's
+// renderer, which draws only what the view shows.
+//
+// Per control: status text, cursors and command flags go to this view's host and table.
+// The kernel's cursor hook is process-wide and carries no context, so the view routes it to
+// whichever view is handling a mouse event at that moment.
+//
+// Ownership: owns its operation, window and strip renderer; borrows its control and host
+// (each cleared by its owner when it goes). Single-threaded.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QImage>
+#include <QTransform>
+
+#include "platform/win_types.h"
+#include "viewer/view/view_border.h"
+#include "viewer/view/view_commands.h"
+#include "viewer/vuelix_export.h"
+#include "zybase/zy_pt.h"
+#include "zybase/zy_tran.h"
+
+class CVuelixCtrl;
+class GX_Draw_Render;
+class GX_Operation;
+
+class VUELIX_API CVuelixView {
+ public:
+  // What the widgets around the view do for it; a view without a host works the same and
+  // shows nothing.
+  class Host {
+   public:
+    virtual ~Host() = default;
+    // Pane 0 of the status bar (UTF-8).
+    virtual void status_text(const std::string&) {}
+    // The backing image changed: repaint.
+    virtual void view_changed() {}
+    // A cursor resource by name; "" is the standard arrow.
+    virtual void set_cursor(const std::string&) {}
+    // The scroll bars' states changed.
+    virtual void border_changed() {}
+    // The open command's file dialog: a path (CP936), or empty when cancelled.
+    virtual std::string choose_file() { return {}; }
+  };
+
+  static constexpr int kMargin = 17;  // room at the right and bottom for the scroll bars
+
+  explicit CVuelixView(int width = 200, int height = 200);
+  ~CVuelixView();
+  CVuelixView(const CVuelixView&) = delete;
+  CVuelixView& operator=(const CVuelixView&) = delete;
+
+  void set_control(CVuelixCtrl* c) { ctrl_ = c; }
+  CVuelixCtrl* control() const { return ctrl_; }
+  void set_host(Host* h) { host_ = h; }
+
+  GX_Operation& operation() { return *op_; }
+  GX_Draw_Render* renderer() const;
+  HWND window() const { return wnd_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  void resize(int width, int height);
+
+  // Brings the backing image up to date (a full frame when one is due) and returns it,
+  // shared: valid until the next resize.
+  QImage image();
+  // True when the next image() draws a full frame.
+  bool frame_due() const { return full_due_; }
+  // Draws a full frame now.
+  void redraw_now();
+  // How long the last full frame took (ms).
+  double last_full_ms() const { return last_full_ms_; }
+  // While a full frame is due: where the pixels of the picture shown belong in the view as
+  // it stands now (a scale and a move), so that a widget can show them at once and draw the
+  // frame after the input has settled. False before the first frame.
+  bool preview_transform(QTransform& out) const;
+
+  // A full frame drawn in bands across several calls, so that a slow frame never holds the
+  // window's thread for long: start it, then continue it until it reports done. Any change
+  // of the view meanwhile abandons it (a new frame is due). Bands are drawn into the
+  // operation's surface and reach the window when all are done.
+  void begin_frame_in_bands();
+  bool frame_in_bands() const { return band_y_ >= 0; }
+  // Draws bands for about `budget_ms` (at least one); true when the frame is complete.
+  bool continue_frame(double budget_ms);
+  // The rows of the surface drawn so far by the frame in bands.
+  int band_rows() const { return band_y_ < 0 ? 0 : band_y_; }
+  // The operation's surface, shared (no copy).
+  QImage surface_image() const;
+
+  // ---- Input (x, y: client pixels; flags: the mouse-key flags MK_*) ----
+  void mouse_move(int x, int y, unsigned flags);
+  void button_down(bool right, int x, int y, unsigned flags);
+  void button_up(bool right, int x, int y, unsigned flags);
+  void wheel(int delta, int x, int y);
+  // `flags` is the key message's flags word, passed to the page unchanged.
+  void key_down(int key, int flags, bool ctrl, bool shift);
+  void key_up(int key, int flags);
+
+  // ---- Commands ----
+  // Runs the command when its update rule enables it; false when it is disabled or has no
+  // handler.
+  bool on_command(int32_t id);
+  bool command_enabled(int32_t id) const;
+  bool command_checked(int32_t id) const;
+  vuelix::Command_Table& commands() { return commands_; }
+
+  // ---- View changes ----
+  // Moves the picture by whole pixels (right and down positive) and draws the uncovered
+  // strips only.
+  void pan_pixels(int dx, int dy);
+  // Pans by a vector in drawing units, to the nearest whole pixel.
+  void pan_drawing(const Zy_Vec& v);
+  // Zooms by f keeping the drawing point under the pixel (x, y) where it is.
+  void zoom_about(double f, int x, int y);
+  void zoom_all();
+  void invalidate();
+
+  // Opens a local DWG, DXF or native file (CP936 path) into a new drawing; false when it
+  // cannot (the drawing then is the new empty one, as the original leaves it).
+  bool open_file(const std::string& path);
+  // The close command: a new empty drawing.
+  void close_drawing();
+  const std::string& current_file() const { return current_file_; }
+
+  // The scroll bars.
+  const vuelix::Scroll_State& hscroll() const { return hbar_; }
+  const vuelix::Scroll_State& vscroll() const { return vbar_; }
+  void refresh_border();
+  void scroll_horizontal(vuelix::Scroll_Action a, int track = 0);
+  void scroll_vertical(vuelix::Scroll_Action a, int track = 0);
+
+  const std::string& status() const { return status_; }
+  const std::string& cursor() const { return cursor_; }
+  // A text drawn straight into the view near its bottom edge (CP936), until the next frame.
+  void progress_text(const std::string& text, COLORREF colour);
+
+  // Frame statistics, for the benchmark and the tests.
+  int strips_drawn() const { return strips_; }
+  int full_frames() const { return full_frames_; }
+
+  // The cursor hook's target while this view handles a mouse event.
+  void relation_changed(int kind);
+
+ private:
+  void setup_renderer();
+  void changed();
+  void mouse_event(int msg, int x, int y, unsigned flags);
+  void draw_strip(int x, int y, int w, int h);
+  // The surface is complete: show it and remember what it shows.
+  void frame_done(double ms);
+  void push_tool(int32_t id, const char* title);
+  void scroll(bool vertical, vuelix::Scroll_Action a, int track);
+
+  CVuelixCtrl* ctrl_ = nullptr;
+  Host* host_ = nullptr;
+  HWND wnd_ = nullptr;
+  int width_ = 0, height_ = 0;
+  std::unique_ptr<GX_Operation> op_;
+  std::unique_ptr<GX_Draw_Render> strip_;
+  vuelix::Command_Table commands_;
+  vuelix::Scroll_State hbar_, vbar_;
+  std::string current_file_;
+  std::string status_;
+  std::string cursor_;
+  bool full_due_ = true;
+  bool painting_ = false;  // drawing into the window ourselves
+  bool dragging_ = false;
+  int drag_x_ = 0, drag_y_ = 0;
+  int strips_ = 0;
+  int full_frames_ = 0;
+  double last_full_ms_ = 0.0;
+  int band_y_ = -1;  // next row of the frame in bands, -1 when none runs
+  int band_h_ = 64;
+  double band_ms_ = 0.0;
+  double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
+  Zy_Tran shown_d2s_;  // the transform of the picture in the window
+};
