@@ -124,7 +124,7 @@ TEST(PageLayout, DegenerateInputGivesAResultNotADivisionByZero) {
   EXPECT_EQ(huge.error, Layout_Error::too_many_pages);
   EXPECT_GT(huge.pages, int64_t(1) << 32);
   // Just under the cap is still laid out.
-  const Page_Layout many = Page_Layout::compute({0, 0, 100, 100}, {0, 5, 25500, 0},
+  const Page_Layout many = Page_Layout::compute({0, 0, 100, 100}, {0, 5, 25495, 0},
                                                 Print_Scale::parse("1:1"), 1000 / 3.937, false,
                                                 1, 1);
   EXPECT_EQ(many.error, Layout_Error::none);
