@@ -383,14 +383,20 @@ void CPrintJob::OnEndPrinting() {
 
 namespace {
 
+int g_runs = 0;  // runs under way in the process (all on the window thread)
+
 // Marks the job busy for a scope.
 class Running {
  public:
   Running(bool& flag, bool& stop) : flag_(flag) {
     flag_ = true;
     stop = false;
+    ++g_runs;
   }
-  ~Running() { flag_ = false; }
+  ~Running() {
+    flag_ = false;
+    --g_runs;
+  }
   Running(const Running&) = delete;
   Running& operator=(const Running&) = delete;
 
@@ -401,6 +407,8 @@ class Running {
 QApplication* widgets_app() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 }  // namespace
+
+bool print_run_active() { return g_runs > 0; }
 
 Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
   const std::string name = document_name();

@@ -95,6 +95,8 @@ class VUELIX_API CPrintJob {
   void cancel() { stop_ = true; }
   // How many entity draws the last page made (for tests of the culling).
   int64_t last_page_draws() const { return last_page_draws_; }
+  // The preview window of the last PreviewView, null before.
+  Print_Preview* preview_window() const { return preview_.get(); }
   // The document name: the file part of the drawing's path, "printer" without a folder.
   std::string document_name() const;
 
@@ -118,6 +120,10 @@ class VUELIX_API CPrintJob {
   std::unique_ptr<Print_Preview> preview_;
   friend class Print_Preview;
 };
+
+// True while any job of the process is printing: the view refuses the commands that change
+// the drawing then (the run turns the window thread's events between pages).
+VUELIX_API bool print_run_active();
 
 // The header or footer text of page `page` of `pages`: "&f" becomes the file name, "&p" the
 // page and "&P" the page count.

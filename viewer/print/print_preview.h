@@ -20,7 +20,7 @@ class QWidget;
 
 namespace vuelix {
 
-class Print_Preview : public QObject {
+class VUELIX_API Print_Preview : public QObject {
  public:
   explicit Print_Preview(CPrintJob& job);
   ~Print_Preview() override;

@@ -33,7 +33,7 @@ Print_Progress::Print_Progress(CPrintJob& job, const std::string& document, int6
   bar_->setValue(0);
   bar_->setTextVisible(false);
   box->addWidget(bar_);
-  percent_ = new QLabel(QStringLiteral("0 %"), this);
+  percent_ = new QLabel(this);
   percent_->setAlignment(Qt::AlignRight);
   box->addWidget(percent_);
   auto* cancel = new QPushButton(QStringLiteral("cancel"), this);

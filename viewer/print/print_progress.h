@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "viewer/vuelix_export.h"
+
 class QLabel;
 class QProgressBar;
 
@@ -18,7 +20,7 @@ namespace vuelix {
 
 class CPrintJob;
 
-class Print_Progress : public QDialog {
+class VUELIX_API Print_Progress : public QDialog {
  public:
   Print_Progress(CPrintJob& job, const std::string& document, int64_t count);
   // Before page k (0-based) of the run, `elapsed_ms` after its start.
