@@ -4,6 +4,10 @@
 #include <QPainter>
 
 #include "kernel/core/krx/gx_color.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_leader.h"
+#include "kernel/display/gx_draw_nodes.h"
 #include "tests/viewer/print_fixture.h"
 #include "viewer/print/print_job.h"
 
@@ -231,4 +235,63 @@ TEST_F(Print_Fixture, AnEmptyDrawingPrintsItsPageTexts) {
   const QImage page = raster("empty.pdf", 1, kDpi);
   EXPECT_GT(ink(page, 0, page.height() * 9 / 10, page.width() / 2, page.height()), 0);
   EXPECT_EQ(ink(page, 0, 0, page.width(), page.height() * 9 / 10), 0);
+}
+
+namespace {
+
+// Pixels of the page (rasterised in colour) that are clearly red, green or blue.
+std::array<int, 3> primaries(Print_Fixture& f, const std::string& file) {
+  const std::string base = f.env.dir().file("rgb");
+  run("pdftoppm -r 60 -png -singlefile '" + f.pdf(file) + "' '" + base + "'");
+  const QImage page(QString::fromStdString(base + ".png"));
+  std::array<int, 3> n{};
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      n[0] += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+      n[1] += c.green() > 150 && c.red() < 100 && c.blue() < 100;
+      n[2] += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+    }
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Print_Fixture, BlockReferencesOpenWithEachEntitysOwnPen) {
+  auto* b = new GX_Block(Zy_Pt(), GX_String("parts"), GX_String(""));
+  op.drawing()->block_list().add_tail(b);
+  b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(100, 0)));
+  b->object_list().add_tail(new GX_Line(Zy_Pt(0, 50), Zy_Pt(100, 50)));
+  auto* red = dynamic_cast<GX_Line*>(b->object_list().get_head());
+  red->general().color(0x0000FF);
+  dynamic_cast<GX_Line*>(red->next())->general().color(0xFF0000);  // blue
+  for (GX_Object* o = b->object_list().get_head(); o; o = o->next())
+    dynamic_cast<GX_Drawable*>(o)->build_draw();
+  auto* ins = new GX_Insert(Zy_Pt(0, 0), 0, 1, 1, 1);
+  ins->block(b);
+  ins->general().color(0x00FF00);  // the reference's own colour is not the entities'
+  op.drawing()->add_object(ins);
+  ins->build_draw();
+  ASSERT_EQ(print("block.pdf"), Print_Result::printed);
+  const auto n = primaries(*this, "block.pdf");
+  EXPECT_GT(n[0], 20);
+  EXPECT_GT(n[2], 20);
+  EXPECT_EQ(n[1], 0);
+}
+
+TEST_F(Print_Fixture, LeadersPrintNodeByNodeInTheirColours) {
+  const Zy_Pt pts[3] = {Zy_Pt(0, 0), Zy_Pt(50, 30), Zy_Pt(100, 30)};
+  auto* leader = new GX_Leader(3, pts);
+  leader->general().color(0x00FF00);
+  op.drawing()->add_object(leader);
+  leader->build_draw();
+  auto* nodes = dynamic_cast<GX_Draw_Nodes*>(leader->draw_node());
+  ASSERT_NE(nodes, nullptr);
+  for (GX_Draw_Node* c = nodes->node_list().head(); c; c = c->next()) c->color(0x0000FF);
+  ASSERT_EQ(print("leader.pdf"), Print_Result::printed);
+  // The nodes' red, not the entity's green.
+  const auto n = primaries(*this, "leader.pdf");
+  EXPECT_GT(n[0], 20);
+  EXPECT_EQ(n[1], 0);
+  EXPECT_EQ(job.last_page_draws(), 1);
 }

@@ -17,9 +17,11 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/krx/gx_color.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dimension.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
 #include "viewer/print/print_preview.h"
@@ -232,7 +234,23 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
     if (pen.colour == kWhite) pen.colour = 0;
     if (pen.width < 0) pen.width = dpi / 254.0;
 
-    auto* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
+    GX_Insert* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
+    if (auto* dim = id == gx_id::id_dimension ? dynamic_cast<GX_Dimension*>(e) : nullptr)
+      ins = dim->insert();
+    if (is_node_drawn(id) && !(ins && ins->block())) {
+      // Leaders and dimensions without a block draw node by node, each in its own colour.
+      if (auto* nodes = dynamic_cast<GX_Draw_Nodes*>(e->draw_node())) {
+        for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) {
+          Pen np{n->color() & 0xFFFFFF, dpi * kNodePen};
+          plot_style(np, dpi, true);
+          if (np.colour == kWhite) np.colour = 0;
+          GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(np, dpi), np.colour);
+          n->draw(dc, view, nullptr);
+        }
+        ++last_page_draws_;
+        return;
+      }
+    }
     if (!ins || !ins->block()) {
       draw_one(*e, pen, view);
       return;
