@@ -120,6 +120,11 @@ TEST_F(Run, SetCurPrinterChoosesAnInstalledPrinterWithPaperAndOrientation) {
   const Print_Settings before = print_settings();
   EXPECT_FALSE(set_cur_printer("", 8, 2));
   EXPECT_FALSE(set_cur_printer("no such queue here", 8, 2));
+  // A printer that went away since it was chosen is reported, not printed to.
+  print_settings().printer_name = "no such queue here";
+  EXPECT_EQ(print_file(job, &op), Print_Result::no_printer);
+  EXPECT_EQ(env.box_texts().size(), 1u);
+  print_settings() = before;
   EXPECT_EQ(print_settings().printer_name, before.printer_name);
   EXPECT_EQ(print_settings().paper_size, before.paper_size);
   ASSERT_TRUE(set_cur_printer("PDF:" + pdf("a3.pdf"), 8, 2));  // A3 landscape
@@ -162,6 +167,8 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   // A layout that cannot be made opens no preview.
   write_print_margins(Print_Margins{20, 20, 0, 0});
   EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
+                                 "页边距过大，页面上没有可打印的区域。")});
 }
 
 TEST(PrintSettings, ProfileDefaultsAndPageSetupWriteBack) {

@@ -24,9 +24,11 @@
 #include "kernel/text/gx_dimension.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui_service.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_progress.h"
 #include "zyimage/cx_image.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
 
 namespace vuelix {
@@ -428,6 +430,24 @@ QApplication* widgets_app() { return qobject_cast<QApplication*>(QCoreApplicatio
 
 bool print_run_active() { return g_runs > 0; }
 
+namespace {
+
+// What the user is told when a print or preview the view started does not happen.
+void report(Print_Result r) {
+  const char* text = nullptr;
+  switch (r) {
+    case Print_Result::no_printer: text = "没有默认打印机,或者没有安装打印机!"; break;
+    case Print_Result::no_printable_area: text = "页边距过大，页面上没有可打印的区域。"; break;
+    case Print_Result::too_many_pages: text = "按此比例打印需要的页数过多，请改用较小的比例。"; break;
+    case Print_Result::start_failed: text = "打印作业无法开始。"; break;
+    case Print_Result::page_failed: text = "打印作业出错，已中止。"; break;
+    default: return;
+  }
+  MessageBoxA(nullptr, zy::utf8_to_cp936(text).c_str(), get_app_title(), MB_ICONHAND);
+}
+
+}  // namespace
+
 Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
   const std::string name = document_name();
   DOCINFOA doc;
@@ -499,9 +519,13 @@ Print_Result CPrintJob::PrintView(GX_Operation* op) {
   preview_mode = false;
   if (running_) return Print_Result::busy;
   HDC dc = open_settings_printer(print_settings());
-  if (!dc) return Print_Result::no_printer;
+  if (!dc) {
+    report(Print_Result::no_printer);
+    return Print_Result::no_printer;
+  }
   const Print_Result r = print_on(op, dc);
   DeleteDC(dc);
+  report(r);
   return r;
 }
 
@@ -511,7 +535,9 @@ Print_Result CPrintJob::PreviewView(GX_Operation* op) {
   operation_ = op;
   copy_settings();
   preview_ = std::make_unique<Print_Preview>(*this);
-  return preview_->open();
+  const Print_Result r = preview_->open();
+  report(r);
+  return r;
 }
 
 bool apply_paper(HDC printer, int32_t paper_code, int32_t orientation) {

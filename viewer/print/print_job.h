@@ -71,9 +71,9 @@ class VUELIX_API CPrintJob {
   void on_print_command(std::function<void()> fn) { print_command_ = std::move(fn); }
 
   // Prints the operation's drawing on the current printer (the settings' printer name, else
-  // the print system's default).
+  // the print system's default). A print that cannot be made is reported in a message box.
   Print_Result PrintView(GX_Operation* op);
-  // Opens the print preview of the operation's drawing.
+  // Opens the print preview of the operation's drawing (failures reported as for a print).
   Print_Result PreviewView(GX_Operation* op);
   // Prints on a printer DC the caller made (a PDF file, a chosen queue); the DC stays the
   // caller's.

@@ -46,8 +46,9 @@ class VUELIX_API Print_Preview : public QObject {
   void update_actions();
 
   CPrintJob& job_;
-  std::unique_ptr<QWidget> window_;
+  // The preview widget paints on the printer: the window goes first.
   std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QWidget> window_;
   QPrintPreviewWidget* preview_ = nullptr;
   QAction* one_two_ = nullptr;
   QAction* next_ = nullptr;
