@@ -1,0 +1,153 @@
+// The page setup and print settings dialogs, offscreen: what they show, what OK, print and
+// preview take into the settings, the profile and the print job.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "platform/codec.h"
+#include "platform/profile.h"
+#include "tests/viewer/print_fixture.h"
+#include "viewer/control/vuelix_profile.h"
+#include "viewer/print/page_setup_dialog.h"
+#include "viewer/print/print_preview.h"
+#include "viewer/print/print_set_dialog.h"
+
+using namespace vuelix;
+using namespace print_test;
+
+namespace {
+
+template <class W>
+W* control(QWidget& dialog, int id) {
+  W* w = dialog.findChild<W*>(QStringLiteral("c%1").arg(id));
+  EXPECT_NE(w, nullptr) << id;
+  return w;
+}
+
+std::string profile(const char* key) {
+  return zy::profile_value(kProfileFile, "DUZAROVIDO", key).value_or("<missing>");
+}
+
+}  // namespace
+
+TEST_F(Print_Fixture, PageSetupShowsTheSettingsAndOkWritesThem) {
+  CPageSetDlg dialog;
+  auto* fit = control<QCheckBox>(dialog, 1009);
+  auto* centre = control<QCheckBox>(dialog, 1010);
+  auto* scale = control<QComboBox>(dialog, 1012);
+  // Defaults: fitted and centred, the scale combo off, header and footer off.
+  EXPECT_TRUE(fit->isChecked());
+  EXPECT_TRUE(centre->isChecked() && centre->isEnabled());
+  EXPECT_FALSE(scale->isEnabled());
+  EXPECT_EQ(scale->currentText(), "1:1");
+  EXPECT_EQ(control<QLineEdit>(dialog, 1018)->text(), "Page &p of &P");
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1014)->isChecked());
+  EXPECT_FALSE(control<QCheckBox>(dialog, 1017)->isChecked());
+  // Clearing the fit clears and disables the centring at once.
+  fit->setChecked(false);
+  EXPECT_FALSE(centre->isChecked() || centre->isEnabled());
+  EXPECT_TRUE(scale->isEnabled());
+  scale->setEditText("1:250");
+  control<QRadioButton>(dialog, 1016)->setChecked(true);  // header right
+  control<QRadioButton>(dialog, 1019)->setChecked(true);  // footer left
+  control<QCheckBox>(dialog, 1017)->setChecked(true);
+  control<QLineEdit>(dialog, 1062)->setText(QStringLiteral("样张"));
+  control<QPushButton>(dialog, 1)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(profile("TOFITPAGE"), "0");
+  EXPECT_EQ(profile("TOCENTERPAGE"), "0");
+  EXPECT_EQ(profile("PRINTSCALE"), "100.0000");
+  EXPECT_EQ(profile("PRINTSCALE_S"), "1:250");
+  EXPECT_EQ(profile("HEADERPOS"), "2");
+  EXPECT_EQ(profile("FOOTPOS"), "0");
+  EXPECT_EQ(profile("ENABLEHEADER"), "1");
+  EXPECT_EQ(profile("SHUIYINTEXT"), zy::utf8_to_cp936("样张"));
+  EXPECT_EQ(print_settings().print_scale_text, "1:250");
+  EXPECT_TRUE(print_settings().header_enabled);
+  // Cancel leaves settings and profile alone.
+  CPageSetDlg again;
+  EXPECT_EQ(control<QComboBox>(again, 1012)->currentText(), "1:250");
+  control<QCheckBox>(again, 1009)->setChecked(true);
+  control<QPushButton>(again, 2)->click();
+  EXPECT_FALSE(print_settings().fit_to_page);
+  EXPECT_EQ(profile("TOFITPAGE"), "0");
+}
+
+TEST_F(Print_Fixture, PrintSettingsRangesPagesAndMargins) {
+  print_settings().printer_name = "PDF:" + pdf("set.pdf");
+  print_settings().fit_to_page = false;
+  print_settings().print_scale_text = "1:1";
+  square(0, 0, 300, 1);
+  line(0, 800, 1, 800, 5);
+  CPrintSetDlg dialog(job);
+  // Margins come from the profile once, with 10 for a missing key.
+  EXPECT_EQ(control<QSpinBox>(dialog, 290)->value(), 10);
+  for (int id : {290, 293, 292, 291}) control<QSpinBox>(dialog, id)->setValue(0);
+  dialog.prepare(&op, nullptr);
+  EXPECT_EQ(control<QLineEdit>(dialog, 287)->text().toStdString(), "PDF:" + pdf("set.pdf"));
+  // "全部打印": the corners show the drawing's extents.
+  EXPECT_EQ(control<QLineEdit>(dialog, 277)->text(), "0.00");
+  EXPECT_EQ(control<QLineEdit>(dialog, 278)->text(), "800.00");
+  EXPECT_EQ(control<QLineEdit>(dialog, 279)->text(), "300.00");
+  EXPECT_EQ(control<QLineEdit>(dialog, 280)->text(), "0.00");
+  EXPECT_FALSE(control<QPushButton>(dialog, 275)->isEnabled());
+  // The pen table lists the two colours in the order they first appear.
+  auto* pens = control<QTableWidget>(dialog, 302);
+  ASSERT_EQ(pens->rowCount(), 2);
+  EXPECT_EQ(pens->item(1, 1)->background().color(), QColor(GetRValue(5), GetGValue(5), GetBValue(5)));
+  // Pages 2 to 3 of six print those two; the next run prints all again.
+  control<QRadioButton>(dialog, 208)->setChecked(true);
+  control<QLineEdit>(dialog, 209)->setText("2");
+  control<QLineEdit>(dialog, 210)->setText("3");
+  control<QPushButton>(dialog, 286)->click();
+  EXPECT_EQ(pdf_pages(pdf("set.pdf")), 2);
+  EXPECT_EQ(read_print_margins(10).top, 0);
+  EXPECT_TRUE(job.all_pages);
+  dialog.prepare(&op, nullptr);
+  control<QPushButton>(dialog, 286)->click();
+  EXPECT_EQ(pdf_pages(pdf("set.pdf")), 6);
+  // A first page out of range is refused with a message; nothing prints.
+  dialog.prepare(&op, nullptr);
+  control<QRadioButton>(dialog, 208)->setChecked(true);
+  control<QLineEdit>(dialog, 209)->setText("0");
+  std::filesystem::remove(pdf("set.pdf"));
+  control<QPushButton>(dialog, 286)->click();
+  EXPECT_EQ(env.box_texts().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(pdf("set.pdf")));
+}
+
+TEST_F(Print_Fixture, PickedWindowGoesToThePreviewInEitherCornerOrder) {
+  line(0, 0, 500, 500);
+  CPrintSetDlg dialog(job);
+  bool picked = false;
+  dialog.prepare(&op, [&] { picked = true; });
+  control<QRadioButton>(dialog, 273)->click();
+  auto* pick = control<QPushButton>(dialog, 275);
+  ASSERT_TRUE(pick->isEnabled());
+  pick->click();
+  EXPECT_TRUE(picked);
+  EXPECT_TRUE(dialog.pick_pending());
+  // The pick tool reports bottom-right first; the dialog reopens with the window chosen.
+  dialog.set_window_corners(Zy_Pt(200, 100, 0), Zy_Pt(100, 200, 0));
+  dialog.prepare(&op, nullptr);
+  EXPECT_EQ(dialog.range_choice(), 2);
+  EXPECT_EQ(control<QLineEdit>(dialog, 277)->text(), "100.00");
+  EXPECT_EQ(control<QLineEdit>(dialog, 278)->text(), "200.00");
+  control<QPushButton>(dialog, 284)->click();
+  EXPECT_TRUE(job.window_range);
+  EXPECT_EQ(job.corner1.x, 100);
+  EXPECT_EQ(job.corner2.y, 100);
+  ASSERT_NE(job.preview_window(), nullptr);
+  EXPECT_EQ(job.preview_window()->pages(), 1);
+  // Without an operation the dialog says so and does nothing.
+  CPrintSetDlg lone(job);
+  lone.prepare(nullptr, nullptr);
+  control<QPushButton>(lone, 284)->click();
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936("CVantorView为空!")});
+}

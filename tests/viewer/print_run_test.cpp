@@ -1,0 +1,205 @@
+// Print runs: the progress window and its cancel button, the automation members' job fields,
+// the printer choice, printing a file by name, the preview window, and the settings profile.
+
+#include <QAction>
+#include <QApplication>
+#include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/codec.h"
+#include "platform/profile.h"
+#include "tests/viewer/print_fixture.h"
+#include "viewer/control/vuelix_profile.h"
+#include "viewer/print/print_members.h"
+#include "viewer/print/print_preview.h"
+#include "viewer/print/print_progress.h"
+
+using namespace vuelix;
+using namespace print_test;
+
+namespace {
+
+Print_Progress* progress_window() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = dynamic_cast<Print_Progress*>(w); p && p->isVisible()) return p;
+  return nullptr;
+}
+
+struct Run : Print_Fixture {
+  // Six pages at 1:1 on A4 (2 columns, 3 rows), printed to a PDF file named by the settings.
+  void SetUp() override {
+    Print_Fixture::SetUp();
+    if (IsSkipped()) return;
+    print_settings().printer_name = "PDF:" + pdf("run.pdf");
+    print_settings().fit_to_page = false;
+    print_settings().print_scale_text = "1:1";
+    square(0, 0, 300);
+    line(0, 800, 1, 800);
+  }
+};
+
+}  // namespace
+
+TEST_F(Run, ProgressCountsThePagesAndCancelStopsTheRun) {
+  std::vector<std::string> percents;
+  bool active_inside = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (Print_Progress* p = progress_window(); p && !p->percent_text().isEmpty()) {
+      percents.push_back(p->percent_text().toStdString());
+      active_inside = print_run_active();
+    }
+  });
+  watch.start(0);
+  ASSERT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_EQ(pdf_pages(pdf("run.pdf")), 6);
+  EXPECT_EQ(percents, (std::vector<std::string>{"16 %", "33 %", "50 %", "66 %", "83 %", "100 %"}));
+  EXPECT_TRUE(active_inside);
+  EXPECT_FALSE(print_run_active());
+  EXPECT_EQ(progress_window(), nullptr);
+
+  // Cancel after the second page: the document is dropped, not left half written.
+  std::filesystem::remove(pdf("run.pdf"));
+  int pages_seen = 0;
+  QObject::disconnect(&watch, nullptr, nullptr, nullptr);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    Print_Progress* p = progress_window();
+    if (p && ++pages_seen == 2) p->findChild<QPushButton*>()->click();
+  });
+  EXPECT_EQ(print_file(job, &op), Print_Result::cancelled);
+  EXPECT_EQ(pages_seen, 2);
+  EXPECT_FALSE(std::filesystem::exists(pdf("run.pdf")));
+  EXPECT_FALSE(job.running());
+  // A later run is not stopped by the old cancel.
+  watch.stop();
+  EXPECT_EQ(print_direct(job, &op), Print_Result::printed);
+  EXPECT_EQ(pdf_pages(pdf("run.pdf")), 6);
+}
+
+TEST_F(Run, EachMemberSetsTheFieldsItsRunNeeds) {
+  // A preview of a window leaves nothing behind for the direct print.
+  ASSERT_EQ(print_preview(job, &op, true, Zy_Pt(0, 300, 0), Zy_Pt(100, 200, 0)),
+            Print_Result::printed);
+  EXPECT_TRUE(job.window_range);
+  EXPECT_FALSE(job.preview_mode);
+  job.all_pages = false;
+  job.first_page = job.last_page = 2;
+  ASSERT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_FALSE(job.window_range);
+  EXPECT_EQ(pdf_pages(pdf("run.pdf")), 6);
+  job.preview_mode = true;
+  print_screen(job);
+  EXPECT_FALSE(job.preview_mode);
+  set_print_image_mark(job, "mark.png", 7.5, 6);
+  EXPECT_EQ(job.stamp_path, "mark.png");
+  EXPECT_EQ(job.stamp_height, 7.5);
+  EXPECT_EQ(job.stamp_position, 6);
+}
+
+TEST_F(Run, SetPrintPageReachesTheNextRun) {
+  set_print_page("1:2", 0, "H &p", 1, 1, "F", 2, 0, "W");
+  const Print_Settings& s = print_settings();
+  EXPECT_FALSE(s.fit_to_page);
+  EXPECT_EQ(s.print_scale_text, "1:2");
+  EXPECT_TRUE(s.header_enabled);
+  EXPECT_EQ(s.header_pos, 1);
+  EXPECT_FALSE(s.foot_enabled);
+  ASSERT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_EQ(job.layout().columns * job.layout().rows, pdf_pages(pdf("run.pdf")));
+  EXPECT_EQ(job.scale_text, "1:2");
+  EXPECT_EQ(job.watermark_text, "W");
+  set_print_page("auto", 1, "", 0, 0, "", 0, 0, "");
+  EXPECT_TRUE(print_settings().fit_to_page);
+  ASSERT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_EQ(pdf_pages(pdf("run.pdf")), 1);
+}
+
+TEST_F(Run, SetCurPrinterChoosesAnInstalledPrinterWithPaperAndOrientation) {
+  const Print_Settings before = print_settings();
+  EXPECT_FALSE(set_cur_printer("", 8, 2));
+  EXPECT_FALSE(set_cur_printer("no such queue here", 8, 2));
+  // A printer that went away since it was chosen is reported, not printed to.
+  print_settings().printer_name = "no such queue here";
+  EXPECT_EQ(print_file(job, &op), Print_Result::no_printer);
+  EXPECT_EQ(env.box_texts().size(), 1u);
+  print_settings() = before;
+  EXPECT_EQ(print_settings().printer_name, before.printer_name);
+  EXPECT_EQ(print_settings().paper_size, before.paper_size);
+  ASSERT_TRUE(set_cur_printer("PDF:" + pdf("a3.pdf"), 8, 2));  // A3 landscape
+  print_settings().fit_to_page = true;
+  ASSERT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_EQ(pdf_info(pdf("a3.pdf"), "Page size"), "1191 x 842 pts (A3)");
+}
+
+TEST_F(Run, PrintFileWithNameReportsAMissingFileAndRestoresTheActiveOperation) {
+  EXPECT_FALSE(print_file_with_name(env.dir().file("nowhere.dwg"), "1:100"));
+  EXPECT_EQ(env.box_texts(),
+            std::vector<std::string>{zy::utf8_to_cp936("此文件不存在，无法进行打印操作！")});
+  EXPECT_EQ(g_active_operation, &op);
+  // Any other existing file is the empty drawing: nothing to print, and op is active again.
+  EXPECT_FALSE(print_file_with_name(env.dir().write("plan.krx", "x"), "1:100"));
+  EXPECT_EQ(g_active_operation, &op);
+}
+
+TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
+  int prints = 0;
+  job.on_print_command([&] { ++prints; });
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  Print_Preview* preview = job.preview_window();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->pages(), 6);
+  EXPECT_EQ(preview->preview()->pageCount(), 6);
+  EXPECT_TRUE(preview->window()->windowTitle().endsWith(QStringLiteral("打印预览")));
+  EXPECT_FALSE(preview->action(58115)->isEnabled());  // previous, on page 1
+  preview->next_page();
+  EXPECT_EQ(preview->preview()->currentPage(), 2);
+  EXPECT_TRUE(preview->action(58115)->isEnabled());
+  preview->zoom_in();
+  preview->zoom_in();
+  EXPECT_FALSE(preview->action(58117)->isEnabled());
+  preview->zoom_out();
+  EXPECT_TRUE(preview->action(58117)->isEnabled());
+  preview->action(58116)->trigger();
+  EXPECT_EQ(prints, 1);
+  EXPECT_FALSE(preview->window()->isVisible());
+  // A layout that cannot be made opens no preview.
+  write_print_margins(Print_Margins{20, 20, 0, 0});
+  EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
+                                 "页边距过大，页面上没有可打印的区域。")});
+}
+
+TEST(PrintSettings, ProfileDefaultsAndPageSetupWriteBack) {
+  Viewer_Env env;
+  Print_Settings s;
+  load_print_settings(s);
+  EXPECT_TRUE(s.fit_to_page);
+  EXPECT_TRUE(s.center_on_page);
+  EXPECT_EQ(s.header_text, "&f");
+  EXPECT_EQ(s.foot_text, "Page &p of &P");
+  EXPECT_FALSE(s.header_enabled || s.foot_enabled);
+  EXPECT_EQ(s.print_scale_text, "1:1");
+  EXPECT_EQ(s.paper_size, 9);
+  EXPECT_EQ(s.paper_orientation, 1);
+  s.header_pos = 2;
+  s.foot_pos = 0;
+  s.fit_to_page = false;
+  s.center_on_page = false;
+  s.print_scale_text = "1:250";
+  save_page_setup(s);
+  EXPECT_EQ(zy::profile_value(kProfileFile, "DUZAROVIDO", "PRINTSCALE").value_or(""), "100.0000");
+  EXPECT_EQ(zy::profile_value(kProfileFile, "DUZAROVIDO", "HEADERPOS").value_or(""), "2");
+  EXPECT_EQ(zy::profile_value(kProfileFile, "DUZAROVIDO", "TOCENTERPAGE").value_or(""), "0");
+  Print_Settings back;
+  load_print_settings(back);
+  EXPECT_EQ(back.print_scale_text, "1:250");
+  EXPECT_FALSE(back.fit_to_page);
+  EXPECT_EQ(back.header_pos, 2);
+  // Margins: missing keys give the caller's default; written ones come back.
+  EXPECT_EQ(read_print_margins(10).top, 10);
+  write_print_margins(Print_Margins{1, 2, 3, 4, 0});
+  const Print_Margins m = read_print_margins(10);
+  EXPECT_EQ(m.top + m.bottom * 10 + m.left * 100 + m.right * 1000, 4321);
+}

@@ -1,0 +1,562 @@
+#include "viewer/print/print_job.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPageSize>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_globals.h"
+#include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/krx/gx_color.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/display/gx_draw_nodes.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dimension.h"
+#include "platform/codec.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/ui_service.h"
+#include "viewer/print/print_preview.h"
+#include "viewer/print/print_progress.h"
+#include "zyimage/cx_image.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_qdc.h"
+
+namespace vuelix {
+
+namespace {
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr double kMinPenMm = 0.011811023622047244;   // 0.3 mm per dpi
+constexpr double kNodePen = 0.0984251968503937;     // 2.5 mm per dpi
+constexpr double kInchPerMm = 0.03937007874015748;
+constexpr double kMaskGrow = 8;  // pixels the mask leaves beyond the printable rectangle
+
+struct Pen {
+  COLORREF colour;
+  double width;  // tenths of a device pixel, as the print tables count
+};
+
+// The print tables replace a colour (and a width unless theirs is -1). Top-level entities
+// take the first index whose display colour matches; block entities every matching one.
+void plot_style(Pen& p, int dpi, bool first_only) {
+  if (!use_plot_style) return;
+  const COLORREF key = p.colour;
+  for (int i = 1; i <= 255; ++i) {
+    if ((acad_color[i] & 0xFFFFFF) != key) continue;
+    p.colour = print_color[i] & 0xFFFFFF;
+    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / 254.0;
+    if (first_only) return;
+  }
+}
+
+int pen_pixels(const Pen& p, int dpi) {
+  const double w = std::trunc(p.width / 10.0);
+  return int(std::max(w, std::trunc(dpi * kMinPenMm)));
+}
+
+bool is_node_drawn(int id) { return id == gx_id::id_dimension || id == gx_id::id_leader; }
+bool is_wide_by_setting(int id) { return id == gx_id::id_polyline || id == gx_id::id_hatch; }
+
+RECT pixel_rect(double l, double t, double r, double b) {
+  return RECT{zy_saturate_pixel(l), zy_saturate_pixel(t), zy_saturate_pixel(r),
+              zy_saturate_pixel(b)};
+}
+
+}  // namespace
+
+std::string expand_page_text(std::string_view text, const std::string& file, int64_t page,
+                             int64_t pages) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) {
+      const char c = text[i + 1];
+      if (c == 'f') { out += file; ++i; continue; }
+      if (c == 'p') { out += std::to_string(page); ++i; continue; }
+      if (c == 'P') { out += std::to_string(pages); ++i; continue; }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+CPrintJob::CPrintJob() = default;
+CPrintJob::~CPrintJob() = default;
+
+std::string CPrintJob::document_name() const {
+  const GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
+  const char* raw = d ? d->filename().ascii() : nullptr;
+  const std::string_view name(raw ? raw : "");
+  const size_t cut = name.find_last_of("/\\");
+  if (cut == std::string_view::npos) return "printer";
+  return std::string(name.substr(cut + 1));
+}
+
+void CPrintJob::copy_settings() {
+  const Print_Settings& s = print_settings();
+  scale_text = s.fit_to_page ? "auto" : s.print_scale_text;
+  centre = s.center_on_page;
+  watermark_text = s.watermark_text;
+  foot_text = s.foot_text;
+  header_text = s.header_text;
+  header_on = s.header_enabled;
+  foot_on = s.foot_enabled;
+  foot_pos = s.foot_pos;
+  header_pos = s.header_pos;
+}
+
+Print_Result CPrintJob::OnBeginPrinting(HDC dc, Print_Info& info) {
+  // The preview draws on a raster of its own resolution and says so beforehand.
+  if (info.dpi_x <= 0) info.dpi_x = GetDeviceCaps(dc, LOGPIXELSX);
+  if (info.dpi_y <= 0) info.dpi_y = GetDeviceCaps(dc, LOGPIXELSY);
+  if (info.draw_rect.width() <= 0 || info.draw_rect.height() <= 0)
+    info.draw_rect = {0, 0, double(GetDeviceCaps(dc, HORZRES)), double(GetDeviceCaps(dc, VERTRES))};
+  const Pixel_Rect printable =
+      printable_rect(info.draw_rect, read_print_margins(0), info.dpi_x);
+  Print_Extent extent;
+  nothing_to_draw_ = false;
+  GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
+  if (window_range) {
+    extent = {corner1.x, corner1.y, corner2.x, corner2.y};
+    // A window under one drawing unit prints nothing but the page texts.
+    nothing_to_draw_ = std::abs(corner2.x - corner1.x) < 1 || std::abs(corner2.y - corner1.y) < 1;
+  } else if (Zy_Rect r; d && d->object_list().get_head() &&
+                        api_gx_get_entity_list_rect(d->object_list(), r)) {
+    extent = {r.lt().x, r.lt().y, r.rb().x, r.rb().y};
+  } else {
+    nothing_to_draw_ = true;
+  }
+  layout_ = Page_Layout::compute(printable, extent, Print_Scale::parse(scale_text), info.dpi_x,
+                                 centre, g_print_x_scale, g_print_y_scale);
+  if (layout_.error == Layout_Error::no_printable_area) return Print_Result::no_printable_area;
+  if (layout_.error == Layout_Error::too_many_pages) return Print_Result::too_many_pages;
+  info.min_page = 1;
+  info.max_page = layout_.pages;
+  if (all_pages) {
+    info.first_page = 1;
+    info.last_page = layout_.pages;
+  } else {
+    info.first_page = first_page;
+    info.last_page = last_page;
+  }
+  dpi_ = info.dpi_x;
+  bucket_entities();
+  return Print_Result::printed;
+}
+
+void CPrintJob::bucket_entities() {
+  buckets_.assign(size_t(layout_.pages), {});
+  everywhere_.clear();
+  GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
+  if (!d || nothing_to_draw_) return;
+  const Page_Layout& L = layout_;
+  // Pens reach past an entity's rectangle: keep what could leave ink within the mask's
+  // 8-pixel band, with a 2.5 mm pen.
+  const double sx = L.scale_x(), sy = L.scale_y();
+  const double slack_px = kMaskGrow + 2 + dpi_ * kNodePen;
+  const double slack_x = sx > 0 ? slack_px / sx : 0, slack_y = sy > 0 ? slack_px / sy : 0;
+  for (GX_Object* o = d->object_list().get_head(); o; o = o->next()) {
+    auto* e = dynamic_cast<GX_Drawable*>(o);
+    if (!e || !e->general().visibility()) continue;
+    if (gx_id::unbounded(int(e->object_id()))) {
+      everywhere_.push_back(e);
+      continue;
+    }
+    if (!culling) {
+      for (auto& b : buckets_) b.push_back(e);
+      continue;
+    }
+    const Zy_Rect& r = e->rect();
+    const double l = std::min(r.lt().x, r.rb().x) - slack_x, rt = std::max(r.lt().x, r.rb().x) + slack_x;
+    const double t = std::max(r.lt().y, r.rb().y) + slack_y, bt = std::min(r.lt().y, r.rb().y) - slack_y;
+    if (rt < L.extent.l - slack_x || l > L.extent.r + slack_x || t < L.extent.b - slack_y ||
+        bt > L.extent.t + slack_y)
+      continue;
+    if (!L.tiled) {
+      buckets_[0].push_back(e);
+      continue;
+    }
+    auto clamp_col = [&](double v) {
+      return std::clamp<int64_t>(int64_t(std::floor(v)), 0, L.columns - 1);
+    };
+    auto clamp_row = [&](double v) {
+      return std::clamp<int64_t>(int64_t(std::floor(v)), 0, L.rows - 1);
+    };
+    const int64_t c0 = clamp_col((l - L.extent.l) / L.units_x);
+    const int64_t c1 = clamp_col((rt - L.extent.l) / L.units_x);
+    const int64_t r0 = clamp_row((L.extent.t - t) / L.units_y);
+    const int64_t r1 = clamp_row((L.extent.t - bt) / L.units_y);
+    for (int64_t c = c0; c <= c1; ++c)
+      for (int64_t row = r0; row <= r1; ++row) buckets_[size_t(c * L.rows + row)].push_back(e);
+  }
+}
+
+void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
+  last_page_draws_ = 0;
+  if (nothing_to_draw_ || page < 1 || page > int64_t(buckets_.size())) return;
+  GX_System_Setting& set = operation_->system_setting();
+  const int dpi = info.dpi_x;
+  const double poly_mm = set.get_real_val(gx_setting::real_print_line_width);
+  // White paper for the entities that look at the background; the operation's own value
+  // comes back on every way out.
+  const int32_t old_background = set.get_long_val(gx_setting::long_background_colour);
+  set.set_long_val(gx_setting::long_background_colour, int32_t(kWhite));
+  const auto restore = qScopeGuard([&set, old_background] {
+    set.set_long_val(gx_setting::long_background_colour, old_background);
+  });
+  Zy_Qdc surface;
+  surface.bg_color(kWhite);
+  const Zy_Tran view = layout_.page_transform(page);
+
+  auto draw_one = [&](GX_Drawable& e, const Pen& pen, const Zy_Tran& t) {
+    GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(pen, dpi), pen.colour);
+    Zy_Tran m = t;
+    e.draw(dc, surface, m);
+    ++last_page_draws_;
+  };
+
+  auto top_level = [&](GX_Drawable* e) {
+    const GX_General& g = e->general();
+    const int id = int(e->object_id());
+    GX_Layer* layer = g.layer();
+    Pen pen{COLORREF(g.color_by_layer() && layer ? int32_t(layer->color()) : g.color()) & 0xFFFFFF,
+            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / 254.0};
+    if (is_node_drawn(id)) pen.width = dpi * kNodePen;
+    if (is_wide_by_setting(id)) pen.width = poly_mm * dpi * kInchPerMm;
+    plot_style(pen, dpi, true);
+    if (pen.colour == kWhite) pen.colour = 0;
+    if (pen.width < 0) pen.width = dpi / 254.0;
+
+    GX_Insert* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
+    if (auto* dim = id == gx_id::id_dimension ? dynamic_cast<GX_Dimension*>(e) : nullptr)
+      ins = dim->insert();
+    if (is_node_drawn(id) && !(ins && ins->block())) {
+      // Leaders and dimensions without a block draw node by node, each in its own colour.
+      if (auto* nodes = dynamic_cast<GX_Draw_Nodes*>(e->draw_node())) {
+        for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) {
+          Pen np{n->color() & 0xFFFFFF, dpi * kNodePen};
+          plot_style(np, dpi, true);
+          if (np.colour == kWhite) np.colour = 0;
+          GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(np, dpi), np.colour);
+          n->draw(dc, view, nullptr);
+        }
+        ++last_page_draws_;
+        return;
+      }
+    }
+    if (!ins || !ins->block()) {
+      draw_one(*e, pen, view);
+      return;
+    }
+    // A block reference opens one level: each block entity with its own pen.
+    GX_Block::Visit visit(ins->block());
+    if (!visit) return;
+    const Zy_Tran m = ins->block()->tran() * ins->trans() * view;
+    for (GX_Object* o = ins->block()->object_list().get_head(); o; o = o->next()) {
+      auto* be = dynamic_cast<GX_Drawable*>(o);
+      if (!be || !be->general().visibility()) continue;
+      const int bid = int(be->object_id());
+      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / 254.0};
+      plot_style(bp, dpi, false);
+      if (bp.colour == kWhite) bp.colour = 0;
+      if (bp.width < 0 || is_wide_by_setting(bid)) bp.width = dpi * kNodePen;
+      draw_one(*be, bp, m);
+    }
+    for (auto& a : ins->attribute_list()) {
+      if (!(a->general().flag() & GX_General::flag_visible)) continue;
+      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / 254.0};
+      plot_style(ap, dpi, true);
+      if (ap.colour == kWhite) ap.colour = 0;
+      if (ap.width < 0) ap.width = dpi / 254.0;
+      draw_one(*a, ap, view);
+    }
+  };
+
+  // Ink beyond the page's printable rectangle (plus the mask's band) belongs to the
+  // neighbouring tile; the clip keeps it there.
+  const Pixel_Rect& p = layout_.printable;
+  const RECT clip = pixel_rect(p.l - kMaskGrow, p.t - kMaskGrow, p.r + kMaskGrow, p.b + kMaskGrow);
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  for (GX_Drawable* e : everywhere_) top_level(e);
+  for (GX_Drawable* e : buckets_[size_t(page - 1)]) top_level(e);
+  RestoreDC(dc, saved > 0 ? saved : -1);
+}
+
+void CPrintJob::draw_stamp(HDC dc, const Print_Info& info) {
+  if (stamp_path.empty()) return;
+  CxImage picture(stamp_path.c_str(), CXIMAGE_FORMAT_UNKNOWN);
+  // A missing or unreadable picture, or one without size, is left off the page.
+  if (!picture.IsValid() || picture.GetWidth() == 0 || picture.GetHeight() == 0) return;
+  const double h = stamp_height * info.dpi_x * kInchPerMm;
+  const double w = h * double(picture.GetWidth()) / double(picture.GetHeight());
+  if (!(h >= 1) || !(w >= 1)) return;
+  const double W = info.draw_rect.width(), H = info.draw_rect.height();
+  const int pos = stamp_position >= 0 && stamp_position <= 7 ? stamp_position : 0;
+  static constexpr int kColumn[8] = {0, 1, 2, 0, 2, 0, 1, 2};
+  static constexpr int kRow[8] = {0, 0, 0, 1, 1, 2, 2, 2};
+  const double x = kColumn[pos] == 0 ? 0 : kColumn[pos] == 1 ? (W - w) / 2 : W - w;
+  const double y = kRow[pos] == 0 ? 0 : kRow[pos] == 1 ? (H - h) / 2 : H - h;
+  // White is the paper: it lets the page show through.
+  if (picture.GetTransIndex() < 0) picture.SetTransIndex(0);
+  picture.SetTransColor(RGBQUAD{255, 255, 255, 0});
+  picture.AlphaDelete();
+  picture.Draw(dc, pixel_rect(info.draw_rect.l + x, info.draw_rect.t + y,
+                              info.draw_rect.l + x + w, info.draw_rect.t + y + h));
+}
+
+void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) {
+  const int height = int(p.height() / 30);
+  if (height <= 0) return;
+  const std::string face = zy::utf8_to_cp936("黑体");
+  const std::string file = document_name();
+  auto font = [&](int escapement) {
+    return CreateFontA(height, 0, escapement, escapement, 1, 0, 0, 0, DEFAULT_CHARSET,
+                       OUT_STROKE_PRECIS, CLIP_STROKE_PRECIS, DRAFT_QUALITY,
+                       FF_MODERN | FIXED_PITCH, face.c_str());
+  };
+  auto out = [&](const std::string& text, double x, double y, UINT align, int escapement,
+                 COLORREF colour) {
+    HFONT f = font(escapement);
+    HGDIOBJ old = SelectObject(dc, f);
+    SetTextColor(dc, colour);
+    SetTextAlign(dc, align);
+    TextOutA(dc, zy_saturate_pixel(x), zy_saturate_pixel(y), text.c_str(), int(text.size()));
+    SelectObject(dc, old);
+    DeleteObject(f);
+  };
+  auto across = [&](int16_t pos, UINT& align) {
+    if (pos == 0) { align = TA_LEFT; return p.l; }
+    if (pos == 2) { align = TA_RIGHT; return p.r; }
+    align = TA_CENTER;
+    return (p.l + p.r) / 2;
+  };
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  if (foot_on && !foot_text.empty()) {
+    UINT align = 0;
+    const double x = across(foot_pos, align);
+    out(expand_page_text(foot_text, file, info.current_page, info.max_page), x, p.b - height,
+        align | TA_BOTTOM, 0, 0);
+  }
+  if (header_on && !header_text.empty()) {
+    UINT align = 0;
+    const double x = across(header_pos, align);
+    out(expand_page_text(header_text, file, info.current_page, info.max_page), x, p.t + height,
+        align | TA_TOP, 0, 0);
+  }
+  if (!watermark_text.empty()) {
+    const double angle = std::atan(p.height() / p.width());
+    out(watermark_text, (p.l + p.r) / 2, (p.t + p.b) / 2 + height / 5.0,
+        TA_CENTER | TA_BASELINE, int(angle * 572.9577957855229), RGB(128, 128, 128));
+  }
+  SetBkMode(dc, old_mode);
+}
+
+void CPrintJob::OnPrint(HDC dc, Print_Info& info) {
+  const Pixel_Rect page{info.draw_rect.l, info.draw_rect.t, info.draw_rect.l + std::abs(info.draw_rect.width()),
+                        info.draw_rect.t + std::abs(info.draw_rect.height())};
+  const Pixel_Rect p = printable_rect(page, read_print_margins(0), info.dpi_x);
+  const int old_mode = SetBkMode(dc, TRANSPARENT);
+  if (operation_ && operation_->drawing()) {
+    draw_entities(dc, info, info.current_page);
+    draw_stamp(dc, info);
+    // The band between the page (grown) and the printable rectangle (grown) goes white.
+    HPEN pen = CreatePen(PS_SOLID, 0, kWhite);
+    HBRUSH brush = CreateSolidBrush(kWhite);
+    HGDIOBJ old_pen = SelectObject(dc, pen), old_brush = SelectObject(dc, brush);
+    const int old_fill = SetPolyFillMode(dc, ALTERNATE);
+    const RECT outer = pixel_rect(page.l - kMaskGrow, page.t - kMaskGrow, page.r + kMaskGrow,
+                                  page.b + kMaskGrow);
+    const RECT inner =
+        pixel_rect(p.l - kMaskGrow, p.t - kMaskGrow, p.r + kMaskGrow, p.b + kMaskGrow);
+    BeginPath(dc);
+    Rectangle(dc, outer.left, outer.top, outer.right, outer.bottom);
+    Rectangle(dc, inner.left, inner.top, inner.right, inner.bottom);
+    EndPath(dc);
+    StrokeAndFillPath(dc);
+    SetPolyFillMode(dc, old_fill);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+  draw_texts(dc, info, p);
+  SetBkMode(dc, old_mode);
+}
+
+void CPrintJob::OnEndPrinting() {
+  all_pages = true;
+  first_page = 1;
+  last_page = 65535;
+  buckets_.clear();
+  everywhere_.clear();
+}
+
+namespace {
+
+int g_runs = 0;  // runs under way in the process (all on the window thread)
+
+// Marks the job busy for a scope.
+class Running {
+ public:
+  Running(bool& flag, bool& stop) : flag_(flag) {
+    flag_ = true;
+    stop = false;
+    ++g_runs;
+  }
+  ~Running() {
+    flag_ = false;
+    --g_runs;
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+QApplication* widgets_app() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
+
+}  // namespace
+
+bool print_run_active() { return g_runs > 0; }
+
+namespace {
+
+// What the user is told when a print or preview the view started does not happen.
+void report(Print_Result r) {
+  const char* text = nullptr;
+  switch (r) {
+    case Print_Result::no_printer: text = "没有默认打印机,或者没有安装打印机!"; break;
+    case Print_Result::no_printable_area: text = "页边距过大，页面上没有可打印的区域。"; break;
+    case Print_Result::too_many_pages: text = "按此比例打印需要的页数过多，请改用较小的比例。"; break;
+    case Print_Result::start_failed: text = "打印作业无法开始。"; break;
+    case Print_Result::page_failed: text = "打印作业出错，已中止。"; break;
+    default: return;
+  }
+  MessageBoxA(nullptr, zy::utf8_to_cp936(text).c_str(), get_app_title(), MB_ICONHAND);
+}
+
+}  // namespace
+
+Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
+  const std::string name = document_name();
+  DOCINFOA doc;
+  doc.lpszDocName = name.c_str();
+  if (StartDocA(dc, &doc) <= 0) {
+    OnEndPrinting();
+    return Print_Result::start_failed;
+  }
+  const int64_t first = std::clamp(info.first_page, info.min_page, info.max_page);
+  const int64_t last = std::clamp(info.last_page, info.min_page, info.max_page);
+  const int64_t step = last < first ? -1 : 1;
+  const int64_t count = std::abs(last - first) + 1;
+
+  std::unique_ptr<Print_Progress> progress;
+  if (widgets_app()) progress = std::make_unique<Print_Progress>(*this, name, count);
+  QElapsedTimer clock;
+  clock.start();
+  Print_Result result = Print_Result::printed;
+  info.current_page = first;
+  for (int64_t k = 0; k < count; ++k) {
+    if (progress) progress->page(k, clock.elapsed());
+    if (StartPage(dc) <= 0) {
+      result = Print_Result::page_failed;
+      break;
+    }
+    const int saved = SaveDC(dc);
+    OnPrint(dc, info);
+    RestoreDC(dc, saved > 0 ? saved : -1);
+    if (EndPage(dc) <= 0) {
+      result = Print_Result::page_failed;
+      break;
+    }
+    // The window thread's events turn between pages: the cancel button and the page stay
+    // responsive.
+    if (progress) QCoreApplication::processEvents();
+    if (stop_) {
+      result = Print_Result::cancelled;
+      break;
+    }
+    info.current_page += step;
+  }
+  if (result == Print_Result::printed) {
+    if (EndDoc(dc) <= 0) result = Print_Result::page_failed;
+  } else {
+    AbortDoc(dc);
+  }
+  progress.reset();
+  OnEndPrinting();
+  return result;
+}
+
+Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
+  if (running_) return Print_Result::busy;
+  if (!op || !op->drawing()) return Print_Result::no_drawing;
+  if (!printer) return Print_Result::no_printer;
+  Running busy(running_, stop_);
+  operation_ = op;
+  copy_settings();
+  Print_Info info;
+  const Print_Result begun = OnBeginPrinting(printer, info);
+  if (begun != Print_Result::printed) {
+    OnEndPrinting();
+    return begun;
+  }
+  return run_job(printer, info);
+}
+
+Print_Result CPrintJob::PrintView(GX_Operation* op) {
+  preview_mode = false;
+  if (running_) return Print_Result::busy;
+  HDC dc = open_settings_printer(print_settings());
+  if (!dc) {
+    report(Print_Result::no_printer);
+    return Print_Result::no_printer;
+  }
+  const Print_Result r = print_on(op, dc);
+  DeleteDC(dc);
+  report(r);
+  return r;
+}
+
+Print_Result CPrintJob::PreviewView(GX_Operation* op) {
+  if (running_) return Print_Result::busy;
+  if (!op || !op->drawing()) return Print_Result::no_drawing;
+  operation_ = op;
+  copy_settings();
+  preview_ = std::make_unique<Print_Preview>(*this);
+  const Print_Result r = preview_->open();
+  report(r);
+  return r;
+}
+
+bool apply_paper(HDC printer, int32_t paper_code, int32_t orientation) {
+  const QPageSize::PageSizeId id = QPageSize::id(int(paper_code));
+  if (id == QPageSize::Custom) return false;
+  const QSizeF mm = QPageSize(id).size(QPageSize::Millimeter);
+  if (mm.isEmpty()) return false;
+  const bool portrait = orientation == 1;
+  const double w = portrait ? std::min(mm.width(), mm.height()) : std::max(mm.width(), mm.height());
+  const double h = portrait ? std::max(mm.width(), mm.height()) : std::min(mm.width(), mm.height());
+  return zy_printer_set_paper(printer, w, h);
+}
+
+HDC open_settings_printer(const Print_Settings& s) {
+  HDC dc = CreateDCA(nullptr, s.printer_name.empty() ? nullptr : s.printer_name.c_str(), nullptr,
+                     nullptr);
+  // A paper code the print system does not know keeps the printer's own paper.
+  if (dc) apply_paper(dc, s.paper_size, s.paper_orientation);
+  return dc;
+}
+
+}  // namespace vuelix
