@@ -258,6 +258,21 @@ TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
   EXPECT_TRUE(answer.contains("\"ok\":false")) << answer.toStdString();
 }
 
+// The page scripts/run shows: it finds the control and its buttons call members.
+TEST_F(Portal, DemoPortalPageUsesTheControl) {
+  QFile demo(QStringLiteral(ZY_TEST_SOURCE_DIR "/shell/demo/index.html"));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  server_.answer("/index.php", html(demo.readAll()));
+  TFrmMain& w = open_portal();
+  ASSERT_EQ(w.bridge()->control_count(), 1);
+  js("var b = document.querySelectorAll('button'); for (var i = 0; i < b.length; ++i) b[i].click(); 1");
+  const QString log = js("document.getElementById('log').textContent").toString();
+  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Kadrel"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Demo "))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("ZoomView('x') = error: ZoomView:"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("not available"))) << log.toStdString();
+}
+
 TEST_F(Portal, WindowClampsItsSizeAndAsksBeforeClosing) {
   TFrmMain& w = window();
   w.show();
@@ -281,6 +296,15 @@ TEST_F(Portal, WindowClampsItsSizeAndAsksBeforeClosing) {
   TFrmMain& next = window();
   next.show();
   EXPECT_TRUE(next.close());
+  EXPECT_EQ(prompter_.asked, 2);
+
+  // Closing to the tray without asking: hidden in the tray, or minimised where none exists.
+  ASSERT_TRUE(write_close_prompt(true, true));
+  TFrmMain& tray = window();
+  tray.show();
+  EXPECT_FALSE(tray.close());
+  if (tray.tray_icon()) EXPECT_FALSE(tray.isVisible());
+  else EXPECT_TRUE(tray.isVisible() && tray.isMinimized());
   EXPECT_EQ(prompter_.asked, 2);
 
   // The exit menu item ends without asking even when closing goes to the tray.
