@@ -195,11 +195,15 @@ QUrl TFrmMain::portal_address() const {
 
 void TFrmMain::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
-  if (e->spontaneous()) return;  // a restore by the window system is no new show
   setWindowTitle(opt_.environment.instance_title);
   caption_->setText(opt_.environment.top_panel);
+  // Only the first show opens the portal: coming back from the tray keeps the page and the
+  // drawings open in its controls.
   const QUrl address = portal_address();
-  if (!address.isEmpty()) browser_->load(address);
+  if (!navigated_ && !address.isEmpty()) {
+    browser_->load(address);
+    navigated_ = true;
+  }
   version_->setText(QStringLiteral("当前版本：") + opt_.client.local_version + QStringLiteral("  "));
 }
 

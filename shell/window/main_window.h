@@ -83,6 +83,7 @@ class TFrmMain : public QMainWindow {
   MainWindowOptions opt_;
   CloseState close_;
   bool maximised_ = false;
+  bool navigated_ = false;
   std::unique_ptr<ControlProvider> own_controls_;
   std::unique_ptr<ControlWidgetFactory> own_widgets_;
   std::unique_ptr<ClosePrompter> own_prompter_;

@@ -186,6 +186,15 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
       << native->geometry().top() << " " << top;
   EXPECT_EQ(native->geometry(), placeholder());
 
+  // ... and its size as the page changes it.
+  js("v.width = 400; 1");
+  EXPECT_TRUE(wait_until([&] { return native->width() == 400; })) << native->width();
+
+  // Hidden in the tray and shown again: the page and its control stay.
+  w.hide();
+  w.show();
+  EXPECT_EQ(w.bridge()->control_ids(), QList<int>{id});
+
   // A click on the control reaches the page as its MouseDown event, and the page's handler
   // calls back into the control.
   QTest::mouseClick(native, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
@@ -226,17 +235,17 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
 
 TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
   TFrmMain& w = open_portal();
-  // A frame of another origin inside the portal page.
+  // A frame of another origin inside the portal page tries the bridge by hand: refused, the
+  // portal's own control stays as it was.
+  const QList<int> ids = w.bridge()->control_ids();
+  ASSERT_EQ(ids.size(), 1);
   js(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; "
-                    "f.id = 'f'; document.body.appendChild(f); 1")
+                    "f.onload = function () { window.frameDone = true; }; "
+                    "document.body.appendChild(f); 1")
          .arg(other_.url(QStringLiteral("/frame.html")).toString()));
-  bool frame_loaded = false;
-  wait_until([&] {
-    frame_loaded = other_.requests().size() >= 1;
-    return frame_loaded;
-  });
-  EXPECT_TRUE(frame_loaded);
-  const int before = w.bridge()->control_count();
+  EXPECT_TRUE(wait_until([&] { return js("window.frameDone === true").toBool(); }));
+  EXPECT_EQ(w.bridge()->control_ids(), ids);
+  EXPECT_EQ(js("typeof v.AppTitle").toString(), QStringLiteral("string"));
 
   // The other origin as the page itself.
   bool loaded = false;
@@ -244,7 +253,6 @@ TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
                    [&loaded](bool ok) { loaded = ok; });
   w.browser()->load(other_.url(QStringLiteral("/index.php")));
   ASSERT_TRUE(wait_until([&] { return loaded; }, 20000));
-  EXPECT_EQ(before, 1);  // the frame created nothing
   const QString result = js("result").toString();
   EXPECT_TRUE(result.startsWith(QStringLiteral("members=undefined bridge=undefined")))
       << result.toStdString();
