@@ -1,0 +1,383 @@
+// The layer dialog: the cell order of its list, its rows and the actions on the drawing's
+// layers (headless), and the list's clicks and in-place editor (offscreen).
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include "kernel/core/gx_system_setting.h"
+#include "tests/viewer/dialog_test_util.h"
+#include "viewer/dialogs/layer_dlg.h"
+#include "viewer/dialogs/layer_list_ctrl.h"
+#include "viewer/dialogs/layer_list_model.h"
+#include "viewer/dialogs/list_cell_order.h"
+
+namespace {
+
+using vuelix::Layer_List_Model;
+using M = Layer_List_Model;
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(LayerCellOrder, FirstRuleBothTextsSatisfyDecides) {
+  const QLocale locale = QLocale::system();
+  auto date = [&](int y, int m, int d) {
+    return zy::cp936_from_qstr(locale.toString(QDate(y, m, d), QLocale::ShortFormat));
+  };
+  struct Case {
+    std::string a, b;
+    int expected;
+  };
+  const Case cases[] = {
+      {"ab", "10", 1},      // hexadecimal: 0xab > 0x10
+      {"ff", "100", -1},    // 255 < 256, though "100" < "ff" by bytes
+      {"1F", "1e", 1},      // digits in either case
+      {"9.5", "10.5", -1},  // decimal
+      {"9%", "10%", -1},    // one trailing percent sign
+      {"1.5", "20", -1},
+      {"9%%", "10%%", 1},                         // two signs: bytes
+      {"-2", "-10", 1},                           // signed decimals
+      {date(2024, 12, 1), date(2025, 1, 5), -1},  // dates by time
+      {"walls", date(2025, 1, 5), 1},             // a name and a date: bytes
+      {"Layer", "layer", -1},                     // bytes, case-sensitive
+      {"abc", "abc", 0},
+      {cp("图层"), "zz", 1},  // bytes unsigned: double-byte text after ASCII
+      {"", "a", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(sign(vuelix::compare_cells(c.a, c.b)), c.expected);
+    EXPECT_EQ(sign(vuelix::compare_cells(c.b, c.a)), -c.expected);
+  }
+}
+
+TEST(LayerCellOrder, SortingStaysAPermutationWhenTheRulesGoInACircle) {
+  // "1e2" < "150.5" (decimal), "150.5" < "1f" (bytes), "1f" < "1e2" (hexadecimal).
+  std::vector<vuelix::Cell_Key> keys;
+  for (int i = 0; i < 300; ++i)
+    for (const char* t : {"1e2", "150.5", "1f", "b", "2024-01-02", "x"})
+      keys.push_back(vuelix::cell_key(t));
+  for (bool ascending : {true, false}) {
+    std::vector<int> order = vuelix::sorted_order(keys, ascending);
+    std::sort(order.begin(), order.end());
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], int(i));
+  }
+  // Consistent texts come out in order, equal ones in their old order.
+  std::vector<vuelix::Cell_Key> names;
+  for (const char* t : {"c", "a", "b", "a"}) names.push_back(vuelix::cell_key(t));
+  EXPECT_EQ(vuelix::sorted_order(names, true), (std::vector<int>{1, 3, 2, 0}));
+  EXPECT_EQ(vuelix::sorted_order(names, false), (std::vector<int>{0, 2, 1, 3}));
+}
+
+TEST(LayerCellOrder, ColumnSpecification) {
+  const auto cols = vuelix::parse_column_spec("name,60;;on;centre,45,1;right,30,2;odd,x,7");
+  ASSERT_EQ(cols.size(), 5u);
+  EXPECT_EQ(cols[0].name, "name");
+  EXPECT_EQ(cols[0].width, 60);
+  EXPECT_EQ(cols[1].width, 100);  // no width
+  EXPECT_EQ(cols[2].align, Qt::AlignHCenter);
+  EXPECT_EQ(cols[3].align, Qt::AlignRight);
+  EXPECT_EQ(cols[4].width, 100);  // not a number
+  EXPECT_EQ(cols[4].align, Qt::AlignLeft);
+}
+
+using LayerModel = Drawing_Fixture;
+
+TEST_F(LayerModel, RowsShowEachLayerInTheDrawingsOrder) {
+  GX_Layer* walls = layer("walls");
+  walls->freeze(true);
+  walls->lock(true);
+  walls->plot(true);
+  walls->color(0x123456);
+  Layer_List_Model m;
+  m.fill(op.get());
+  ASSERT_EQ(m.row_count(), 3);
+  EXPECT_EQ(m.columnCount(), 9);
+  EXPECT_EQ(m.text(1, M::col_name), "walls");
+  // A frozen layer is off too.
+  EXPECT_EQ(m.image(1, M::col_on), M::img_off);
+  EXPECT_EQ(m.image(1, M::col_frozen), M::img_frozen);
+  EXPECT_EQ(m.image(1, M::col_locked), M::img_locked);
+  EXPECT_EQ(m.image(1, M::col_plot), M::img_plot);
+  EXPECT_EQ(m.background(1, M::col_colour), 0x123456u);
+  EXPECT_EQ(m.image(2, M::col_on), M::img_on);
+  EXPECT_EQ(m.image(2, M::col_plot), M::img_no_plot);
+  EXPECT_EQ(m.layer_at(2), layer("doors"));
+}
+
+TEST_F(LayerModel, NewLayerNamesAreUniqueWithoutRegardToCase) {
+  layer("LAYER3");  // rows: 0, walls, doors, LAYER3
+  Layer_List_Model m;
+  m.fill(op.get());
+  const int row = m.new_layer();
+  ASSERT_EQ(row, 4);
+  EXPECT_EQ(m.text(row, M::col_name), "layer4");
+  GX_Layer* made = op->drawing()->find_layer("layer4");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(m.layer_at(row), made);
+  EXPECT_EQ(made->color(), 0u);
+  EXPECT_TRUE(made->visibility());
+  EXPECT_FALSE(made->lock() || made->freeze() || made->plot());
+  EXPECT_EQ(m.image(row, M::col_plot), M::img_no_plot);
+  EXPECT_EQ(m.new_layer(), 5);
+  EXPECT_EQ(m.text(5, M::col_name), "layer5");
+  EXPECT_EQ(op->drawing()->layer_list().count(), 6);
+}
+
+TEST_F(LayerModel, RenamesRefuseEmptyZeroAndTakenNamesInAnyCase) {
+  Layer_List_Model m;
+  m.fill(op.get());
+  const std::string refused = cp("图层名字不能相同或不能为空或图层名字不能是0");
+  for (const char* bad : {"", "0", "DOORS", "Doors"}) {
+    SCOPED_TRACE(bad);
+    boxes.clear();
+    EXPECT_EQ(m.commit_text(1, M::col_name, bad), M::Commit::refused);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.entries()[0].text, refused);
+    EXPECT_TRUE(boxes.entries()[0].flags & MB_ICONERROR);
+  }
+  EXPECT_EQ(layer("walls")->name(), "walls");
+  EXPECT_EQ(m.commit_text(1, M::col_name, "walls"), M::Commit::unchanged);
+  // The layer's own name in another case is its own.
+  GX_Layer* walls = m.layer_at(1);
+  EXPECT_EQ(m.commit_text(1, M::col_name, "WALLS"), M::Commit::renamed);
+  EXPECT_EQ(walls->name(), "WALLS");
+  EXPECT_EQ(m.commit_text(1, M::col_name, cp("墙")), M::Commit::renamed);
+  EXPECT_EQ(op->drawing()->find_layer(cp("墙").c_str()), walls);
+  EXPECT_EQ(m.text(1, M::col_name), cp("墙"));
+  // Layer "0" is never renamed, nor is a layer through another column.
+  EXPECT_FALSE(m.editable(0, M::col_name));
+  EXPECT_EQ(m.commit_text(0, M::col_name, "zero"), M::Commit::unchanged);
+  EXPECT_EQ(m.commit_text(2, M::col_on, "x"), M::Commit::unchanged);
+  EXPECT_EQ(layer("doors")->name(), "doors");
+  EXPECT_EQ(m.text(2, M::col_on), "");
+}
+
+TEST_F(LayerModel, ColumnActionsSwitchTheLayerAndLockItsEntities) {
+  GX_Layer* doors = layer("doors");
+  GX_Line* line = add_line(doors);
+  Layer_List_Model m;
+  m.fill(op.get());
+  m.toggle(2, M::col_on);
+  EXPECT_FALSE(doors->visibility());
+  EXPECT_EQ(m.image(2, M::col_on), M::img_off);
+  m.toggle(2, M::col_on);
+  EXPECT_TRUE(doors->visibility());
+  m.toggle(2, M::col_frozen);
+  EXPECT_TRUE(doors->freeze());
+  EXPECT_EQ(m.image(2, M::col_on), M::img_off);  // frozen is off
+  m.toggle(2, M::col_frozen);
+  EXPECT_FALSE(doors->freeze());
+  m.toggle(2, M::col_locked);
+  EXPECT_TRUE(doors->lock());
+  EXPECT_TRUE(line->general().lock());
+  m.toggle(2, M::col_locked);
+  EXPECT_FALSE(line->general().lock());
+  m.toggle(2, M::col_plot);
+  EXPECT_TRUE(doors->plot());
+  EXPECT_EQ(m.image(2, M::col_plot), M::img_plot);
+  m.set_colour(2, 0x0000FF);
+  EXPECT_EQ(doors->color(), 0x0000FFu);
+  EXPECT_EQ(m.background(2, M::col_colour), 0x0000FFu);
+  // Columns 5 to 7 do nothing; a row without a layer changes only the list.
+  m.toggle(2, 5);
+  EXPECT_EQ(m.image(2, 5), -1);
+  doors->name() = "gone";
+  m.set_item_data(2, 0);
+  m.toggle(2, M::col_on);
+  EXPECT_TRUE(doors->visibility());
+  EXPECT_EQ(m.image(2, M::col_on), M::img_off);
+}
+
+TEST_F(LayerModel, DeletingALayerTakesItsEntitiesAsOneUndoCommand) {
+  op->system_setting().set_long_val(gx_setting::long_undo_recording, 1);
+  op->init_undoredo(op->drawing());
+  GX_Layer* doors = layer("doors");
+  add_line(doors);
+  Layer_List_Model m;
+  m.fill(op.get());
+
+  // Layer "0" and the current layer stay.
+  EXPECT_EQ(m.delete_layer(0), M::Delete::refused);
+  op->drawing()->current_layer(layer("walls"));
+  EXPECT_EQ(m.delete_layer(1), M::Delete::refused);
+  ASSERT_EQ(boxes.count(), 2u);
+  EXPECT_EQ(boxes.entries()[0].text, cp("该图层为默认图层不能删除"));
+  EXPECT_EQ(m.row_count(), 3);
+
+  EXPECT_EQ(m.delete_layer(2), M::Delete::deleted);
+  EXPECT_EQ(m.row_count(), 2);
+  EXPECT_EQ(op->drawing()->find_layer("doors"), nullptr);
+  EXPECT_EQ(op->drawing()->object_list().count(), 2);
+  EXPECT_STREQ(op->undo_redo().cmd_list().cur()->name(), cp("删除图层").c_str());
+
+  Zy_Void_List touched;
+  op->undo(touched);
+  EXPECT_EQ(op->drawing()->find_layer("doors"), doors);
+  EXPECT_EQ(entities_on(doors), 2);
+
+  // A row whose layer is not there goes alone.
+  m.fill(op.get());
+  m.set_text(2, M::col_name, "ghost");
+  m.set_item_data(2, 0);
+  EXPECT_EQ(m.delete_layer(2), M::Delete::no_layer);
+  EXPECT_EQ(op->drawing()->layer_list().count(), 3);
+}
+
+TEST_F(LayerModel, SortingFollowsTheCellOrderAndATakenEditResetsIt) {
+  layer("10");
+  layer("ab");
+  layer("9.5");
+  Layer_List_Model m;
+  m.fill(op.get());
+  m.sort_by(M::col_name, true);
+  std::vector<std::string> names;
+  for (int r = 0; r < m.row_count(); ++r) names.push_back(m.text(r, M::col_name));
+  // 0 < 10 < ab (hexadecimal), 9.5 < 10 (decimal), "9.5" < "ab" < "doors" (bytes).
+  EXPECT_EQ(names, (std::vector<std::string>{"0", "9.5", "10", "ab", "doors", "walls"}));
+  EXPECT_EQ(m.sort_column(), 0);
+  EXPECT_EQ(m.layer_at(3), op->drawing()->find_layer("ab"));
+  EXPECT_EQ(m.commit_text(3, M::col_name, "cd"), M::Commit::renamed);
+  EXPECT_EQ(m.sort_column(), -1);
+}
+
+// ---- the list and the dialog, offscreen ----
+
+struct LayerList : Drawing_Fixture {
+  void SetUp() override {
+    Drawing_Fixture::SetUp();
+    dlg = std::make_unique<vuelix::CLayerDlg>();
+    dlg->load(op.get());
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+  }
+  void TearDown() override {
+    dlg.reset();
+    Drawing_Fixture::TearDown();
+  }
+  vuelix::CLayerListCtrl& list() { return dlg->list(); }
+  void click(int row, int column) {
+    const QRect r = list().visualRect(list().model_rows().index(row, column));
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, r.center());
+  }
+  std::unique_ptr<vuelix::CLayerDlg> dlg;
+};
+
+TEST_F(LayerList, FirstClickSelectsASecondClickActs) {
+  GX_Layer* doors = layer("doors");
+  click(2, M::col_on);
+  EXPECT_EQ(list().single_selected_row(), 2);
+  EXPECT_TRUE(doors->visibility());
+  click(2, M::col_on);
+  EXPECT_FALSE(doors->visibility());
+  // A click on another row only moves the selection.
+  click(1, M::col_on);
+  EXPECT_TRUE(layer("walls")->visibility());
+  // Colour: cancelled changes nothing, a chosen colour goes to cell and layer.
+  int asked = 0;
+  std::optional<COLORREF> answer;
+  list().set_colour_chooser([&](QWidget*, COLORREF) {
+    ++asked;
+    return answer;
+  });
+  click(1, M::col_colour);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(layer("walls")->color(), 0x00FF00u);
+  answer = 0x0000FF;
+  click(1, M::col_colour);
+  EXPECT_EQ(layer("walls")->color(), 0x0000FFu);
+  EXPECT_EQ(list().model_rows().background(1, M::col_colour), 0x0000FFu);
+}
+
+TEST_F(LayerList, EditorRenamesOnEnterKeepsARefusedNameAndMovesWithTheKeys) {
+  click(1, M::col_name);
+  click(1, M::col_name);
+  ASSERT_TRUE(list().editing());
+  QLineEdit* ed = list().editor();
+  EXPECT_EQ(ed->selectedText(), QStringLiteral("walls"));
+  QTest::keyClicks(ed, "Doors");
+  QTest::keyClick(ed, Qt::Key_Return);
+  // Taken in another case: refused, the editor stays for a correction.
+  EXPECT_TRUE(list().editing());
+  EXPECT_EQ(boxes.count(), 1u);
+  ed->setText("rooms");
+  QTest::keyClick(ed, Qt::Key_Return);
+  EXPECT_FALSE(list().editing());
+  EXPECT_EQ(op->drawing()->find_layer("rooms"), layer("rooms"));
+  EXPECT_EQ(op->drawing()->layer_list().count(), 3);
+
+  // Escape drops the text; Down commits and goes to the row below; Up stops at row 1, as
+  // layer "0" takes no editor.
+  list().edit_cell(1, M::col_name);
+  ed->setText("lost");
+  QTest::keyClick(ed, Qt::Key_Escape);
+  EXPECT_FALSE(list().editing());
+  EXPECT_EQ(list().model_rows().text(1, M::col_name), "rooms");
+  list().edit_cell(1, M::col_name);
+  ed->setText("halls");
+  QTest::keyClick(ed, Qt::Key_Down);
+  EXPECT_EQ(list().edit_row(), 2);
+  EXPECT_EQ(list().model_rows().text(1, M::col_name), "halls");
+  QTest::keyClick(ed, Qt::Key_Tab);  // the name is the only editable cell
+  EXPECT_EQ(list().edit_row(), 2);
+  EXPECT_EQ(list().edit_column(), M::col_name);
+  QTest::keyClick(ed, Qt::Key_Up);
+  EXPECT_EQ(list().edit_row(), 1);
+  // A header click commits before it sorts.
+  ed->setText("aisles");
+  list().horizontalHeader()->sectionClicked(0);
+  EXPECT_FALSE(list().editing());
+  EXPECT_EQ(list().model_rows().text(1, M::col_name), "aisles");
+}
+
+// The list scrolls to a new layer's row before the editor takes it: the scroll must not
+// commit what the hidden editor held last.
+TEST_F(LayerList, ANewLayerFarDownTheListKeepsItsName) {
+  for (int i = 0; i < 60; ++i) layer(("extra" + std::to_string(i)).c_str());
+  dlg->load(op.get());
+  list().edit_cell(1, M::col_name);
+  list().editor()->setText("stale");
+  QTest::keyClick(list().editor(), Qt::Key_Escape);
+  dlg->on_new_layer();
+  EXPECT_EQ(boxes.count(), 0u);
+  ASSERT_TRUE(list().editing());
+  EXPECT_EQ(list().editor()->text(), QStringLiteral("layer63"));
+  EXPECT_NE(op->drawing()->find_layer("layer63"), nullptr);
+  EXPECT_EQ(op->drawing()->find_layer("stale"), nullptr);
+}
+
+TEST_F(LayerList, DialogCountsLayersAndOkSetsTheCurrentLayer) {
+  EXPECT_EQ(dlg->count_text(), QStringLiteral("3"));
+  dlg->on_new_layer();
+  EXPECT_EQ(dlg->count_text(), QStringLiteral("4"));
+  ASSERT_TRUE(list().editing());
+  EXPECT_EQ(list().edit_row(), 3);
+  list().editor()->setText("stairs");
+  QTest::keyClick(list().editor(), Qt::Key_Return);
+  GX_Layer* stairs = op->drawing()->find_layer("stairs");
+  ASSERT_NE(stairs, nullptr);
+  stairs->color(0x336699);
+
+  click(3, M::col_plot);
+  dlg->on_current_layer();
+  EXPECT_EQ(dlg->current_layer_text(), "stairs");
+  dlg->accept();
+  EXPECT_EQ(op->drawing()->current_layer(), stairs);
+  EXPECT_EQ(op->settings().get_long_val(gx_setting::long_new_colour), 0x336699);
+
+  // Deleting: the count follows; an empty current-layer box leaves no current layer.
+  dlg->load(op.get());
+  click(2, M::col_name);
+  dlg->on_delete_layer();
+  EXPECT_EQ(dlg->count_text(), QStringLiteral("3"));
+  EXPECT_EQ(op->drawing()->find_layer("doors"), nullptr);
+  dlg->on_current_layer();  // nothing selected now: the box keeps "stairs"
+  EXPECT_EQ(dlg->current_layer_text(), "stairs");
+
+  vuelix::CLayerDlg fresh;
+  fresh.load(op.get());
+  fresh.accept();
+  EXPECT_EQ(op->drawing()->current_layer(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+// CLayerListCtrl: the layer dialog's report list over a Layer_List_Model, with in-place
+// editing of names and the column actions. A click on a row that was already selected and
+// current (a second click) runs its column's action: 0 edits the name, 1/2/3/8 switch the
+// state, 4 asks for a colour. The editor: Tab commits and goes on to the next editable cell
+// of the row, Enter commits, Escape closes without committing, Up and Down commit and move
+// to the row above or below; a refused name keeps the editor open. Clicks, scrolling and
+// sorting commit the editor first. Headers sort by their column (again: the other way).
+//
+// Ownership: the list owns its editor (a child) and its model (a child); the operation is
+// borrowed. The colour chooser can be replaced (tests); by default it is QColorDialog.
+
+#include <QTableView>
+#include <functional>
+#include <optional>
+
+#include "platform/win_types.h"
+#include "viewer/vuelix_export.h"
+
+class GX_Operation;
+class QLineEdit;
+
+namespace vuelix {
+
+class Layer_List_Model;
+
+class VUELIX_API CLayerListCtrl : public QTableView {
+  Q_OBJECT
+ public:
+  // The colour for a layer, or none when the user cancels.
+  using Colour_Chooser = std::function<std::optional<COLORREF>(QWidget* parent, COLORREF initial)>;
+
+  explicit CLayerListCtrl(QWidget* parent = nullptr);
+  ~CLayerListCtrl() override;
+
+  Layer_List_Model& model_rows() const { return *model_; }
+  void set_colour_chooser(Colour_Chooser chooser) { chooser_ = std::move(chooser); }
+
+  // The only selected row, or -1.
+  int single_selected_row() const;
+  // Opens the editor on a cell (nothing for a cell that takes none).
+  void edit_cell(int row, int column);
+  // Commits the open editor; false when its text was refused (the editor stays open).
+  bool commit_editor();
+  void cancel_editor();
+  bool editing() const { return edit_row_ >= 0; }
+  int edit_row() const { return edit_row_; }
+  int edit_column() const { return edit_column_; }
+  QLineEdit* editor() const { return editor_; }
+  // Sorts by the column as a header click does.
+  void sort_by_header(int column);
+  // A new layer's row, selected, with the editor on its name.
+  int add_new_layer();
+
+ signals:
+  void sorted(int column, bool ascending);
+  void edit_committed(int row, int column);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void click(QMouseEvent* event, bool dbl);
+  void run_column_action(int row, int column);
+  void place_editor();
+
+  Layer_List_Model* model_;
+  QLineEdit* editor_ = nullptr;
+  int edit_row_ = -1;
+  int edit_column_ = -1;
+  Colour_Chooser chooser_;
+};
+
+}  // namespace vuelix

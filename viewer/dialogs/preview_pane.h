@@ -1,0 +1,60 @@
+#pragma once
+
+// CPreviewPane: the file dialog's picture of the selected file, fitted into the pane: a
+// picture no larger than the pane stands centred at its natural size, a larger one is scaled
+// down by the smaller of the two ratios and centred. What it shows, by the file's extension:
+//   .dwg, .dxf  the thumbnail the file stores, drawn by the exchange plug-in (also while the
+//               preview box is off);
+//   .krx        the header's preview picture (krx_preview.h);
+//   otherwise   the file read as a picture by the image library (BMP, JPEG, PNG, GIF, TIFF,
+//               ICO, WMF, EMF ...).
+// A file that gives no picture leaves the pane empty. The picture is made when the file is
+// set (DWG and DXF again when the pane's size changes), not on every paint.
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+#include "viewer/vuelix_export.h"
+
+namespace vuelix {
+
+// Where a picture of `picture` size goes in `target`.
+VUELIX_API QRect fit_picture(QSize picture, const QRect& target);
+
+// The file behind a shortcut: a symbolic link's final target, or the local file a ".desktop"
+// link entry (Type=Link, URL=file://...) names; any other path unchanged.
+VUELIX_API QString resolve_shortcut(const QString& path);
+
+class VUELIX_API CPreviewPane : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CPreviewPane(QWidget* parent = nullptr);
+
+  // The file to show (UTF-8 path as QString).
+  void show_file(const QString& path);
+  const QString& file() const { return path_; }
+  // Pictures and KRX previews show only while the preview box is on.
+  void set_preview_on(bool on);
+  bool preview_on() const { return preview_on_; }
+  // The picture as it is painted (null when the pane stays empty).
+  QImage shown() const;
+  // The picture's rectangle in the pane (empty when none).
+  QRect picture_rect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  enum class Kind { none, drawing, krx, picture };
+  void load();
+  QRect inner() const;
+
+  QString path_;
+  Kind kind_ = Kind::none;
+  QImage picture_;
+  bool preview_on_ = true;
+};
+
+}  // namespace vuelix
