@@ -343,6 +343,33 @@ TEST_F(Portal, SettingsDialogWritesAutostartAndTheCloseChoice) {
   EXPECT_FALSE(autostart_enabled());
 }
 
+// The menu's settings: a dimmed overlay over the page, then the dialog centred on it; its OK
+// changes what the close button does in this run too.
+TEST_F(Portal, SettingsOverlayOpensTheDialogOverThePage) {
+  TFrmMain& w = window();
+  w.show();
+  ASSERT_TRUE(w.close_state().close_to_tray);
+  QRect overlay, dialog;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dlg = dynamic_cast<TfrmConfigSet*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    poll.stop();
+    overlay = dlg->parentWidget()->geometry();
+    dialog = dlg->frameGeometry();
+    dlg->exit_option->setChecked(true);
+    QTest::keyClick(dlg, Qt::Key_Enter);
+  });
+  poll.start(20);
+  w.open_settings();
+  const QRect page(w.browser()->mapToGlobal(QPoint(0, 0)), w.browser()->size());
+  EXPECT_EQ(overlay, page);
+  EXPECT_LE(std::abs(dialog.center().x() - page.center().x()), 2);
+  EXPECT_LE(std::abs(dialog.center().y() - page.center().y()), 2);
+  EXPECT_FALSE(w.close_state().close_to_tray);
+  EXPECT_FALSE(read_window_settings().close_to_tray);
+}
+
 TEST(VariantJson, ValuesKeepTheirKindBothWays) {
   using zy::com::Variant;
   EXPECT_EQ(variant_from_json(QJsonValue(7)).vt(), zy::com::VT_I4);
