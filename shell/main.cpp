@@ -1,14 +1,16 @@
 // Morvik start-up: settings, one shell per environment, then the main window.
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include "client/instance.h"
 #include "client/settings.h"
+#include "shell/bridge/page_bridge.h"
 #include "shell/core/net_config.h"
 #include "shell/core/update_flow.h"
+#include "shell/window/main_window.h"
 
 int main(int argc, char** argv) {
+  morvik::PageBridge::register_scheme();
   QApplication app(argc, argv);
   const QString folder = morvik::program_folder();
   const morvik::ClientSettings settings = morvik::read_client_settings(folder);
@@ -26,10 +28,16 @@ int main(int argc, char** argv) {
   update.prompter = &prompter;
   if (morvik::CheckForUpdate(update)) return 0;
 
-  QMainWindow window;
-  window.setWindowTitle(env.instance_title);
+  morvik::MainWindowOptions options;
+  options.program_folder = folder;
+  options.environment = env;
+  options.client = morvik::read_client_settings(folder);  // the check may have moved the version
+  options.portal_base = update.config.portal_base(env);
+  options.maker_site = update.config.maker_site;
+  options.check_for_update = [&update] { return morvik::CheckForUpdate(update); };
+  morvik::TFrmMain window(options);
   QObject::connect(&instance, &morvik::SingleInstance::activated, &window, [&window] {
-    if (window.isMinimized()) window.showNormal();
+    if (window.isMinimized() || window.isHidden()) window.showNormal();
     window.raise();
     window.activateWindow();
   });

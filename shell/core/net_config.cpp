@@ -43,6 +43,7 @@ ClientConfig read_client_config(const QString& file) {
   c.portal_test = base_url(f, "Portal", "test");
   c.portal_experience = base_url(f, "Portal", "experience");
   c.portal_multitab = base_url(f, "Portal", "multitab");
+  c.maker_site = base_url(f, "Maker", "site");
   QUrl origin(text(f, "Update", QStringLiteral("origin")), QUrl::StrictMode);
   // Archives come over HTTPS only; any other origin allows none.
   if (origin.isValid() && origin.scheme() == u"https" && !origin.host().isEmpty())

@@ -14,10 +14,12 @@ namespace morvik {
 //   [WebService] production=<base URL>  test=<base URL>   (HTTPS only)
 //   [Portal]     production= test= experience= multitab=
 //   [Update]     origin=<https://host[:port]>   (archives are taken from here only)
+//   [Maker]      site=<base URL>   (help, feedback and about pages, opened in the browser)
 struct ClientConfig {
   QUrl service_production, service_test;
   QUrl portal_production, portal_test, portal_experience, portal_multitab;
   QUrl update_origin;
+  QUrl maker_site;
 
   QUrl service_base(const Environment& env) const;
   QUrl portal_base(const Environment& env) const;

@@ -1,0 +1,18 @@
+#include "shell/core/close_flow.h"
+
+namespace morvik {
+
+CloseAction decide_close(CloseState& state, ClosePrompter& prompter) {
+  if (state.tray_close) return CloseAction::close;
+  if (state.show_prompt) {
+    const std::optional<CloseAnswer> answer = prompter.ask(state.close_to_tray);
+    if (!answer) return CloseAction::refuse;
+    // An answer that cannot be kept still decides this close; it is asked again next run.
+    prompter.store(*answer);
+    state.close_to_tray = answer->to_tray;
+    state.show_prompt = !answer->dont_show_again;
+  }
+  return state.close_to_tray ? CloseAction::to_tray : CloseAction::close;
+}
+
+}  // namespace morvik

@@ -1,0 +1,109 @@
+#include "shell/window/dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/core/window_settings.h"
+
+namespace morvik {
+
+namespace {
+
+QDialogButtonBox* ok_cancel(QDialog* d) {
+  auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
+  return b;
+}
+
+}  // namespace
+
+TfrmClose::TfrmClose(bool to_tray, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("关闭设置"));
+  auto* l = new QVBoxLayout(this);
+  l->addWidget(new QLabel(QStringLiteral("您点击了关闭按钮，您希望   "), this));
+  to_tray_option = new QRadioButton(QStringLiteral("最小化到托盘区，不退出(&M)   "), this);
+  exit_option = new QRadioButton(QStringLiteral("退出程序(&E)"), this);
+  dont_show_again =
+      new QCheckBox(QStringLiteral("不再显示提示框，按照本次设置执行(&D)     "), this);
+  (to_tray ? to_tray_option : exit_option)->setChecked(true);
+  l->addWidget(to_tray_option);
+  l->addWidget(exit_option);
+  l->addWidget(dont_show_again);
+  QDialogButtonBox* b = ok_cancel(this);
+  connect(b, &QDialogButtonBox::accepted, this, [this] { done(1); });
+  l->addWidget(b);
+}
+
+CloseAnswer TfrmClose::answer() const {
+  return CloseAnswer{to_tray_option->isChecked(), dont_show_again->isChecked()};
+}
+
+std::optional<CloseAnswer> DialogClosePrompter::ask(bool to_tray) {
+  TfrmClose dlg(to_tray, parent_);
+  if (dlg.exec() != 1) return std::nullopt;
+  return dlg.answer();
+}
+
+bool DialogClosePrompter::store(const CloseAnswer& a) {
+  return write_close_prompt(a.to_tray, a.dont_show_again);
+}
+
+TfrmConfigSet::TfrmConfigSet(const QString& program_folder, QWidget* parent)
+    : QDialog(parent), folder_(program_folder) {
+  setWindowTitle(QStringLiteral(" Tovira个人端 "));
+  auto* l = new QVBoxLayout(this);
+  l->addWidget(new QLabel(QStringLiteral("系统设置 "), this));
+  l->addWidget(new QLabel(QStringLiteral("(此处设置的修改将在下次运行时生效) "), this));
+  autostart = new QCheckBox(QStringLiteral("开机自动启动"), this);
+  autostart->setChecked(autostart_enabled());
+  l->addWidget(autostart);
+  l->addWidget(new QLabel(QStringLiteral("点击关闭按钮时："), this));
+  to_tray_option = new QRadioButton(QStringLiteral("最小化到系统托盘区"), this);
+  exit_option = new QRadioButton(QStringLiteral("退出程序"), this);
+  (read_window_settings().close_to_tray ? to_tray_option : exit_option)->setChecked(true);
+  l->addWidget(to_tray_option);
+  l->addWidget(exit_option);
+  QDialogButtonBox* b = ok_cancel(this);
+  connect(b, &QDialogButtonBox::accepted, this, [this] {
+    save();
+    accept();
+  });
+  l->addWidget(b);
+}
+
+bool TfrmConfigSet::close_to_tray() const { return to_tray_option->isChecked(); }
+
+bool TfrmConfigSet::save() {
+  const bool start = set_autostart(autostart->isChecked(), folder_);
+  return write_close_choice(close_to_tray()) && start;
+}
+
+Tfrmconfig::Tfrmconfig(const QRect& area, const QString& program_folder, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), folder_(program_folder) {
+  setWindowOpacity(150.0 / 255.0);
+  QPalette dim = palette();
+  dim.setColor(QPalette::Window, Qt::black);
+  setPalette(dim);
+  setAutoFillBackground(true);
+  setGeometry(area);
+}
+
+void Tfrmconfig::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  QTimer::singleShot(500, this, [this] {
+    TfrmConfigSet dlg(folder_, this);
+    dlg.adjustSize();
+    const QRect g = geometry();
+    dlg.move(g.x() + (g.width() - dlg.width()) / 2, g.y() + (g.height() - dlg.height()) / 2);
+    if (dlg.exec() == QDialog::Accepted) saved_close_to_tray = dlg.close_to_tray();
+    accept();
+  });
+}
+
+}  // namespace morvik

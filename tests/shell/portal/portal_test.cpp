@@ -1,0 +1,388 @@
+// The portal window with the browser engine: a test portal on 127.0.0.1 that creates the
+// control, calls its members and gets its events; a page of another origin that cannot reach
+// the bridge; the window's minimum size, close prompt and settings dialog.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "../loopback_http.h"
+#include "portal_app.h"
+#include "shell/bridge/variant_json.h"
+#include "shell/core/window_settings.h"
+#include "shell/window/dialogs.h"
+#include "shell/window/main_window.h"
+#include "viewer/control/vuelix_app.h"
+
+// The browser engine's own library frees some of its objects with a sized delete of another
+// type; that is no fault of this code.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+namespace {
+
+using namespace morvik;
+
+const QByteArray kClassId = QByteArray::fromStdString(zy::com::guid_to_string(vuelix::CLSID_Vuelix));
+
+// The test portal: one control, members called as the page loads, events logged, and the
+// page's own mouse events counted (right clicks must never arrive).
+QByteArray portal_page() {
+  return R"(<!doctype html><html><head><meta charset="utf-8"><title>portal</title>
+<style>body{margin:0;background:#f0f0e0;font:14px sans-serif} #pad{height:2000px}</style>
+</head><body><div style="height:40px">Test portal</div>
+<object id="v" classid="clsid:)" + kClassId + R"(" width="320" height="200"></object>
+<div id="pad"></div>
+<script>
+var log = [], clicks = {left: 0, right: 0, menu: 0};
+var v = document.getElementById('v');
+log.push('title=' + v.AppTitle);
+v.AppTitle = 'Portal';
+log.push('title2=' + v.AppTitle);
+log.push('long=' + v.GetDefaultLong(0));
+log.push('case=' + (typeof v.appTitle));
+try { v.ZoomView('not a number'); log.push('no error'); } catch (e) { log.push('error=' + e.message); }
+var pt = [3, 4];
+log.push('ret=' + v.DrawingToScreen(pt) + ' pt=' + pt.length);
+v.attachEvent('MouseDown', function (b, s, x, y) {
+  log.push('down ' + b + ' ' + s + ' ' + x + ' ' + y);
+  v.AppTitle = 'clicked ' + x + ',' + y;
+});
+document.addEventListener('mousedown', function (e) { if (e.button === 2) clicks.right++; else clicks.left++; });
+document.addEventListener('contextmenu', function () { clicks.menu++; });
+</script></body></html>)";
+}
+
+// A page of another origin: it tries the bridge by hand.
+QByteArray stranger_page() {
+  return R"(<!doctype html><html><body>
+<object id="v" classid="clsid:)" + kClassId + R"(" width="100" height="100"></object>
+<script>
+var result = 'members=' + (typeof document.getElementById('v').AppTitle) +
+             ' bridge=' + (typeof window.__vuelix);
+try {
+  var x = new XMLHttpRequest();
+  x.open('GET', 'vuelix:create?d=x&cls=' + encodeURIComponent('clsid:)" + kClassId + R"('), false);
+  x.send();
+  result += ' status=' + x.status;
+} catch (e) { result += ' refused'; }
+</script></body></html>)";
+}
+
+LoopbackAnswer html(QByteArray body) {
+  return LoopbackAnswer{200, std::move(body), {{"Content-Type", "text/html; charset=utf-8"}}, -1,
+                        false};
+}
+
+struct FakePrompter : ClosePrompter {
+  std::optional<CloseAnswer> reply;
+  int asked = 0;
+  std::optional<CloseAnswer> ask(bool) override {
+    ++asked;
+    return reply;
+  }
+  bool store(const CloseAnswer& a) override { return write_close_prompt(a.to_tray, a.dont_show_again); }
+};
+
+class Portal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { portal_app(); }
+  void SetUp() override {
+    ASSERT_TRUE(config_.isValid());
+    saved_ = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    server_.answer("/index.php", html(portal_page()));
+    other_.answer("/index.php", html(stranger_page()));
+    other_.answer("/frame.html", html(stranger_page()));
+    profile_ = std::make_unique<QWebEngineProfile>();  // off the record, one per test
+  }
+  void TearDown() override {
+    window_.reset();
+    profile_.reset();
+    qputenv("XDG_CONFIG_HOME", saved_);
+  }
+
+  TFrmMain& window(QUrl portal = {}) {
+    MainWindowOptions o;
+    o.program_folder = config_.path() + u'/';
+    o.environment = environment_for(QStringLiteral("2"));
+    o.client.group_id = 5;
+    o.client.local_version = QStringLiteral("4.01 beta");
+    o.portal_base = portal;
+    o.prompter = &prompter_;
+    o.profile = profile_.get();
+    window_.reset();  // one bridge per profile
+    window_ = std::make_unique<TFrmMain>(o);
+    return *window_;
+  }
+
+  // Shows the window on the test portal and waits until its page has run.
+  TFrmMain& open_portal() {
+    TFrmMain& w = window(server_.url(QStringLiteral("/")));
+    bool loaded = false;
+    const QMetaObject::Connection c = QObject::connect(
+        w.browser()->page(), &QWebEnginePage::loadFinished, [&loaded](bool ok) { loaded = ok; });
+    w.show();
+    EXPECT_TRUE(wait_until([&] { return loaded; }, 20000));
+    QObject::disconnect(c);
+    return w;
+  }
+
+  QVariant js(const QString& s) { return run_js(window_->browser()->page(), s); }
+
+  QTemporaryDir config_;
+  QByteArray saved_;
+  LoopbackServer server_, other_;
+  FakePrompter prompter_;
+  std::unique_ptr<QWebEngineProfile> profile_;
+  std::unique_ptr<TFrmMain> window_;
+};
+
+TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
+  TFrmMain& w = open_portal();
+  // The show handler's address, version percent-encoded.
+  EXPECT_EQ(w.browser()->url().query(QUrl::FullyEncoded),
+            QStringLiteral("group=5&version=4.01%20beta"));
+  EXPECT_EQ(w.version_label()->text(), QStringLiteral("当前版本：4.01 beta  "));
+  EXPECT_EQ(w.windowTitle(), environment_for(QStringLiteral("2")).instance_title);
+  EXPECT_EQ(w.environment_caption()->text(), QStringLiteral("内部测试"));
+
+  ASSERT_EQ(w.bridge()->control_count(), 1);
+  const int id = w.bridge()->control_ids().value(0);
+  const QStringList log = js("log.join('|')").toString().split(u'|');
+  ASSERT_GE(log.size(), 6) << log.join(u'|').toStdString();
+  EXPECT_EQ(log[0], QStringLiteral("title=Kadrel"));
+  EXPECT_EQ(log[1], QStringLiteral("title2=Portal"));
+  EXPECT_EQ(log[2], QStringLiteral("long=0"));
+  EXPECT_EQ(log[3], QStringLiteral("case=undefined"));
+  EXPECT_TRUE(log[4].startsWith(QStringLiteral("error=ZoomView:"))) << log[4].toStdString();
+  EXPECT_TRUE(log[5].startsWith(QStringLiteral("ret="))) << log[5].toStdString();
+  zy::com::Variant title;
+  ASSERT_EQ(w.bridge()->control(id)->dispatch().call("AppTitle", {}, &title), S_OK);
+  EXPECT_EQ(title.utf8(), "Portal");
+
+  // The native widget covers its placeholder and follows it as the page scrolls.
+  QWidget* native = w.bridge()->control_widget(id);
+  ASSERT_NE(native, nullptr);
+  const auto placeholder = [&] {
+    const QVariantList r = js("var r = v.getBoundingClientRect(); [r.left, r.top, r.width, r.height]")
+                               .toList();
+    return QRect(qRound(r.value(0).toDouble()), qRound(r.value(1).toDouble()),
+                 qRound(r.value(2).toDouble()), qRound(r.value(3).toDouble()));
+  };
+  ASSERT_TRUE(wait_until([&] { return native->isVisible() && native->geometry() == placeholder(); }))
+      << native->geometry().y() << " " << placeholder().y();
+  EXPECT_EQ(native->size(), QSize(320, 200));
+  const int top = native->geometry().top();
+  js("window.scrollTo(0, 25)");
+  EXPECT_TRUE(wait_until([&] { return native->geometry().top() == top - 25; }))
+      << native->geometry().top() << " " << top;
+  EXPECT_EQ(native->geometry(), placeholder());
+
+  // ... and its size as the page changes it.
+  js("v.width = 400; 1");
+  EXPECT_TRUE(wait_until([&] { return native->width() == 400; })) << native->width();
+
+  // Hidden in the tray and shown again: the page and its control stay.
+  w.hide();
+  w.show();
+  EXPECT_EQ(w.bridge()->control_ids(), QList<int>{id});
+
+  // A click on the control reaches the page as its MouseDown event, and the page's handler
+  // calls back into the control.
+  QTest::mouseClick(native, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
+  ASSERT_TRUE(wait_until([&] {
+    zy::com::Variant t;
+    w.bridge()->control(id)->dispatch().call("AppTitle", {}, &t);
+    return t.utf8() == "clicked 30,40";
+  }));
+  EXPECT_TRUE(js("log.join('|')").toString().contains(QStringLiteral("down 513 1 30 40")));
+
+  // The page gets left clicks but never right ones, and no context menu.
+  QWidget* render = w.browser()->focusProxy();
+  ASSERT_NE(render, nullptr);
+  const QPoint page_point(400, 300);
+  QTest::mouseClick(render, Qt::LeftButton, {}, page_point);
+  QTest::mouseClick(render, Qt::RightButton, {}, page_point);
+  QTest::mouseDClick(render, Qt::RightButton, {}, page_point);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, page_point, render->mapToGlobal(page_point));
+  QApplication::sendEvent(render, &menu);
+  ASSERT_TRUE(wait_until([&] { return js("clicks.left").toInt() >= 1; }));
+  EXPECT_EQ(js("clicks.right + clicks.menu").toInt(), 0);
+
+  // A screenshot of the window with the control over the portal page.
+  js("window.scrollTo(0, 0)");
+  wait_until([&] { return native->geometry() == placeholder(); });
+  const QImage shot = w.grab().toImage();
+  const QString file = QStringLiteral(ZY_TEST_BINARY_DIR "/portal_window.png");
+  EXPECT_TRUE(shot.save(file));
+  const QPoint in_control = native->mapTo(&w, QPoint(5, 5));
+  EXPECT_EQ(shot.pixelColor(in_control), QColor(33, 40, 48)) << file.toStdString();
+  const QPoint in_page = w.browser()->mapTo(&w, QPoint(500, 400));
+  EXPECT_EQ(shot.pixelColor(in_page), QColor(0xf0, 0xf0, 0xe0)) << file.toStdString();
+
+  // Leaving the portal's origin drops the control and its widget.
+  w.browser()->load(other_.url(QStringLiteral("/index.php")));
+  EXPECT_TRUE(wait_until([&] { return w.bridge()->control_count() == 0; }));
+}
+
+TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
+  TFrmMain& w = open_portal();
+  // A frame of another origin inside the portal page tries the bridge by hand: refused, the
+  // portal's own control stays as it was.
+  const QList<int> ids = w.bridge()->control_ids();
+  ASSERT_EQ(ids.size(), 1);
+  js(QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; "
+                    "f.onload = function () { window.frameDone = true; }; "
+                    "document.body.appendChild(f); 1")
+         .arg(other_.url(QStringLiteral("/frame.html")).toString()));
+  EXPECT_TRUE(wait_until([&] { return js("window.frameDone === true").toBool(); }));
+  EXPECT_EQ(w.bridge()->control_ids(), ids);
+  EXPECT_EQ(js("typeof v.AppTitle").toString(), QStringLiteral("string"));
+
+  // The other origin as the page itself.
+  bool loaded = false;
+  QObject::connect(w.browser()->page(), &QWebEnginePage::loadFinished,
+                   [&loaded](bool ok) { loaded = ok; });
+  w.browser()->load(other_.url(QStringLiteral("/index.php")));
+  ASSERT_TRUE(wait_until([&] { return loaded; }, 20000));
+  const QString result = js("result").toString();
+  EXPECT_TRUE(result.startsWith(QStringLiteral("members=undefined bridge=undefined")))
+      << result.toStdString();
+  EXPECT_TRUE(result.endsWith(QStringLiteral("refused")) ||
+              result.endsWith(QStringLiteral("status=0")))
+      << result.toStdString();
+  EXPECT_EQ(w.bridge()->control_count(), 0);
+  // Asked directly, the bridge refuses any initiator but the portal's.
+  const QByteArray answer = w.bridge()->answer(QUrl(QStringLiteral("vuelix:create?cls=x")),
+                                               url_origin(other_.url(QStringLiteral("/"))));
+  EXPECT_TRUE(answer.contains("\"ok\":false")) << answer.toStdString();
+}
+
+// The page scripts/run shows: it finds the control and its buttons call members.
+TEST_F(Portal, DemoPortalPageUsesTheControl) {
+  QFile demo(QStringLiteral(ZY_TEST_SOURCE_DIR "/shell/demo/index.html"));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  server_.answer("/index.php", html(demo.readAll()));
+  TFrmMain& w = open_portal();
+  ASSERT_EQ(w.bridge()->control_count(), 1);
+  js("var b = document.querySelectorAll('button'); for (var i = 0; i < b.length; ++i) b[i].click(); 1");
+  const QString log = js("document.getElementById('log').textContent").toString();
+  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Kadrel"))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Demo "))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("ZoomView('x') = error: ZoomView:"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("not available"))) << log.toStdString();
+}
+
+TEST_F(Portal, WindowClampsItsSizeAndAsksBeforeClosing) {
+  TFrmMain& w = window();
+  w.show();
+  w.resize(100, 50);
+  EXPECT_GE(w.width(), TFrmMain::kMinWidth);
+  EXPECT_GE(w.height(), TFrmMain::kMinHeight);
+  EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_NE(w.tray_menu(), nullptr);
+
+  // Cancelled prompt: the window stays, nothing is written.
+  prompter_.reply = std::nullopt;
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(prompter_.asked, 1);
+  EXPECT_FALSE(QFile::exists(window_settings_path()));
+
+  // Exit chosen with "don't ask again": the window ends; the next one ends without asking.
+  prompter_.reply = CloseAnswer{false, true};
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(prompter_.asked, 2);
+  TFrmMain& next = window();
+  next.show();
+  EXPECT_TRUE(next.close());
+  EXPECT_EQ(prompter_.asked, 2);
+
+  // Closing to the tray without asking: hidden in the tray, or minimised where none exists.
+  ASSERT_TRUE(write_close_prompt(true, true));
+  TFrmMain& tray = window();
+  tray.show();
+  EXPECT_FALSE(tray.close());
+  if (tray.tray_icon()) EXPECT_FALSE(tray.isVisible());
+  else EXPECT_TRUE(tray.isVisible() && tray.isMinimized());
+  EXPECT_EQ(prompter_.asked, 2);
+
+  // The exit menu item ends without asking even when closing goes to the tray.
+  ASSERT_TRUE(write_close_prompt(true, false));
+  TFrmMain& third = window();
+  third.show();
+  third.exit_from_menu();
+  EXPECT_FALSE(third.isVisible());
+  EXPECT_EQ(prompter_.asked, 2);
+}
+
+TEST_F(Portal, SettingsDialogWritesAutostartAndTheCloseChoice) {
+  {
+    TfrmConfigSet dlg(QStringLiteral("/opt/tovira/"));
+    EXPECT_FALSE(dlg.autostart->isChecked());
+    EXPECT_TRUE(dlg.to_tray_option->isChecked());
+    dlg.autostart->setChecked(true);
+    dlg.exit_option->setChecked(true);
+    EXPECT_TRUE(dlg.save());
+  }
+  EXPECT_TRUE(autostart_enabled());
+  EXPECT_FALSE(read_window_settings().close_to_tray);
+  TfrmConfigSet again(QStringLiteral("/opt/tovira/"));
+  EXPECT_TRUE(again.autostart->isChecked());
+  EXPECT_TRUE(again.exit_option->isChecked());
+  again.autostart->setChecked(false);
+  EXPECT_TRUE(again.save());
+  EXPECT_FALSE(autostart_enabled());
+}
+
+// The menu's settings: a dimmed overlay over the page, then the dialog centred on it; its OK
+// changes what the close button does in this run too.
+TEST_F(Portal, SettingsOverlayOpensTheDialogOverThePage) {
+  TFrmMain& w = window();
+  w.show();
+  ASSERT_TRUE(w.close_state().close_to_tray);
+  QRect overlay, dialog;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dlg = dynamic_cast<TfrmConfigSet*>(QApplication::activeModalWidget());
+    if (!dlg || !dlg->isVisible()) return;
+    poll.stop();
+    overlay = dlg->parentWidget()->geometry();
+    dialog = dlg->frameGeometry();
+    dlg->exit_option->setChecked(true);
+    QTest::keyClick(dlg, Qt::Key_Enter);
+  });
+  poll.start(20);
+  w.open_settings();
+  const QRect page(w.browser()->mapToGlobal(QPoint(0, 0)), w.browser()->size());
+  EXPECT_EQ(overlay, page);
+  EXPECT_LE(std::abs(dialog.center().x() - page.center().x()), 2);
+  EXPECT_LE(std::abs(dialog.center().y() - page.center().y()), 2);
+  EXPECT_FALSE(w.close_state().close_to_tray);
+  EXPECT_FALSE(read_window_settings().close_to_tray);
+}
+
+TEST(VariantJson, ValuesKeepTheirKindBothWays) {
+  using zy::com::Variant;
+  EXPECT_EQ(variant_from_json(QJsonValue(7)).vt(), zy::com::VT_I4);
+  EXPECT_EQ(variant_from_json(QJsonValue(7.5)).vt(), zy::com::VT_R8);
+  EXPECT_EQ(variant_from_json(QJsonValue(4e9)).vt(), zy::com::VT_R8);
+  EXPECT_EQ(variant_from_json(QJsonValue(QStringLiteral("绘图"))).utf8(), "绘图");
+  EXPECT_EQ(variant_from_json(QJsonValue()).vt(), zy::com::VT_NULL);
+  const Variant list = variant_from_json(QJsonArray{1, 2.5, true});
+  ASSERT_EQ(list.items().size(), 3u);
+  EXPECT_EQ(json_from_variant(list), (QJsonArray{1, 2.5, true}));
+  EXPECT_EQ(json_from_variant(Variant(int16_t(-3))), QJsonValue(-3));
+  EXPECT_EQ(json_from_variant(Variant(std::vector<uint8_t>{1, 255})), (QJsonArray{1, 255}));
+  EXPECT_TRUE(json_from_variant(Variant()).isUndefined());
+}
+
+}  // namespace
