@@ -1,0 +1,255 @@
+#include "viewer/dialogs/overview_dlgs.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/window.h"
+#include "zybase/zy_draw.h"
+
+namespace vuelix {
+namespace {
+
+// Default sizes of the two windows in pixels.
+constexpr int kBirdW = 215, kBirdH = 180;
+constexpr int kEagleW = 218, kEagleH = 168;
+
+class Dc {
+ public:
+  explicit Dc(HWND w) : w_(w), dc_(GetDC(w)) {}
+  ~Dc() {
+    if (dc_) ReleaseDC(w_, dc_);
+  }
+  Dc(const Dc&) = delete;
+  Dc& operator=(const Dc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND w_;
+  HDC dc_;
+};
+
+// A solid red pen and brush selected into dc for a scope.
+class Red_Pen {
+ public:
+  Red_Pen(HDC dc, int width)
+      : dc_(dc), pen_(CreatePen(PS_SOLID, width, CBirdViewDlg::kRectColour)),
+        brush_(CreateSolidBrush(CBirdViewDlg::kRectColour)),
+        old_pen_(SelectObject(dc, pen_)), old_brush_(SelectObject(dc, brush_)) {}
+  ~Red_Pen() {
+    SelectObject(dc_, old_pen_);
+    SelectObject(dc_, old_brush_);
+    DeleteObject(pen_);
+    DeleteObject(brush_);
+  }
+  Red_Pen(const Red_Pen&) = delete;
+  Red_Pen& operator=(const Red_Pen&) = delete;
+
+ private:
+  HDC dc_;
+  HPEN pen_;
+  HBRUSH brush_;
+  HGDIOBJ old_pen_, old_brush_;
+};
+
+void paint_surface(QWidget& w, HWND hwnd) {
+  QPainter p(&w);
+  const QImage img = zy_window_image(hwnd);
+  if (!img.isNull()) p.drawImage(0, 0, img);
+}
+
+void resize_surface(HWND hwnd, const QSize& s) {
+  MoveWindow(hwnd, 0, 0, std::max(1, s.width()), std::max(1, s.height()), FALSE);
+}
+
+}  // namespace
+
+// ---- bird's-eye ----
+
+CBirdViewDlg::CBirdViewDlg(QWidget* parent) : QDialog(parent) {
+  setWindowFlag(Qt::Tool);
+  hwnd_ = zy_create_window(nullptr, RECT{0, 0, kBirdW, kBirdH});
+  resize(kBirdW, kBirdH);
+}
+
+CBirdViewDlg::~CBirdViewDlg() {
+  operation_.close_drawing();
+  DestroyWindow(hwnd_);
+}
+
+void CBirdViewDlg::Bind(GX_Operation* view) {
+  view_ = view;
+  drag_state_ = 1.0;
+  if (!view || !view->drawing()) {
+    operation_.close_drawing();
+    return;
+  }
+  // Keep the active operation: the overview's own must never become it.
+  GX_Operation* active = g_active_operation;
+  operation_.drawing(view->shared_drawing());
+  operation_.rebuild_draw_render_list(operation_.drawing(), hwnd_);
+  operation_.init_undoredo(operation_.drawing());
+  const int32_t* m = operation_.rect_dist();
+  if (GX_Draw_Render* r = operation_.draw_render()) {
+    r->quick_dc().set_rect_dist(m[0], m[1], m[2], m[3]);
+    r->resize();
+  }
+  operation_.zoom_all();
+  if (g_active_operation != active) gx_set_active_operation(active);
+}
+
+void CBirdViewDlg::Refresh() {
+  GX_Draw_Render* vr = view_ ? view_->draw_render() : nullptr;
+  if (!vr) return;
+  view_rect_ = vr->quick_dc().visible_rect();
+  DrawOverview(view_->drawing_to_screen());
+}
+
+void CBirdViewDlg::DrawOverview(Zy_Tran view_transform) {
+  view_transform_ = view_transform;
+  GX_Draw_Render* r = operation_.draw_render();
+  Dc dc(hwnd_);
+  if (!dc.get()) return;
+  if (!r) {
+    RECT c{};
+    GetClientRect(hwnd_, &c);
+    HBRUSH b = CreateSolidBrush(view_ ? COLORREF(view_->system_setting().get_long_val(0)) : 0);
+    FillRect(dc.get(), &c, b);
+    DeleteObject(b);
+    update();
+    return;
+  }
+  if (view_) {
+    const int32_t bg = view_->system_setting().get_long_val(0);
+    operation_.system_setting().set_long_val(0, bg);
+  }
+  GX_Operation* active = g_active_operation;
+  r->draw(dc.get());
+  if (g_active_operation != active) gx_set_active_operation(active);
+  const Zy_Tran& t = r->drawing_to_screen();
+  {
+    Red_Pen red(dc.get(), kRectPen);
+    api_gx_draw_rect(dc.get(), view_rect_.lt() * t, view_rect_.rb() * t, 0.0, 0);
+  }
+  update();
+}
+
+void CBirdViewDlg::press(int x, int y) {
+  DrawOverview(view_transform_);
+  GX_Draw_Render* r = operation_.draw_render();
+  if (!r) return;
+  const Zy_Pt p = Zy_Pt(x, y, 0) * r->screen_to_drawing();
+  const Zy_Pt& lt = view_rect_.lt();
+  const Zy_Pt& rb = view_rect_.rb();
+  if (lt.x <= p.x && p.x <= rb.x && rb.y <= p.y && p.y <= lt.y) {
+    last_x_ = p.x;
+    last_y_ = p.y;
+    drag_state_ = 0.0;
+  }
+}
+
+void CBirdViewDlg::drag_to(int x, int y) {
+  GX_Draw_Render* r = operation_.draw_render();
+  if (!r || drag_state_ != 0.0) return;
+  const Zy_Pt p = Zy_Pt(x, y, 0) * r->screen_to_drawing();
+  const Zy_Vec d(p.x - last_x_, p.y - last_y_, 0);
+  view_rect_.set_rect(view_rect_.lt() + d, view_rect_.rb() + d);
+  last_x_ = p.x;
+  last_y_ = p.y;
+  if (GX_Draw_Render* vr = view_ ? view_->draw_render() : nullptr) {
+    vr->pan_view(Zy_Vec(-d.x, -d.y, 0));
+    vr->invalidate();
+  }
+  DrawOverview(view_transform_);
+}
+
+void CBirdViewDlg::paintEvent(QPaintEvent*) { paint_surface(*this, hwnd_); }
+
+void CBirdViewDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  resize_surface(hwnd_, event->size());
+  if (GX_Draw_Render* r = operation_.draw_render()) r->resize();
+}
+
+void CBirdViewDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton)
+    press(int(event->position().x()), int(event->position().y()));
+  QDialog::mousePressEvent(event);
+}
+
+void CBirdViewDlg::mouseMoveEvent(QMouseEvent* event) {
+  drag_to(int(event->position().x()), int(event->position().y()));
+  QDialog::mouseMoveEvent(event);
+}
+
+void CBirdViewDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) release();
+  QDialog::mouseReleaseEvent(event);
+}
+
+// ---- eagle-eye ----
+
+CEagleViewDlg::CEagleViewDlg(QWidget* parent) : QDialog(parent) {
+  setWindowFlag(Qt::Tool);
+  hwnd_ = zy_create_window(nullptr, RECT{0, 0, kEagleW, kEagleH});
+  resize(kEagleW, kEagleH);
+}
+
+CEagleViewDlg::~CEagleViewDlg() {
+  render_.drawing(nullptr);
+  DestroyWindow(hwnd_);
+}
+
+void CEagleViewDlg::DrawAroundPixel(int x, int y) {
+  GX_Draw_Render* vr = view_ ? view_->draw_render() : nullptr;
+  if (!vr) return;
+  DrawAround(Zy_Pt(x, y, 0) * vr->screen_to_drawing(), vr->drawing_to_screen().scaling());
+}
+
+void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
+  if (!view_ || !view_->drawing() || !view_->draw_render() || !(scale > 0.0)) return;
+  // Re-bound on every call: the view may have replaced its drawing since the last one.
+  render_.init(view_, nullptr);
+  render_.quick_dc().window(hwnd_);
+  render_.quick_dc().set_rect_dist(0, 0, 0, 0);
+  render_.init_quick_dc(nullptr);
+  render_.zoom_transf(Zy_Tran());
+  render_.compute_transf();
+  const double base = render_.drawing_to_screen().scaling();
+  if (!(base > 0.0)) return;
+  render_.zoom_transf(scale_transf(scale * level_ / base));
+  render_.compute_transf();
+  RECT c{};
+  GetClientRect(hwnd_, &c);
+  const int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+  render_.pan_view(cursor, Zy_Pt(cx, cy, 0) * render_.screen_to_drawing());
+  Dc dc(hwnd_);
+  if (!dc.get()) return;
+  GX_Operation* active = g_active_operation;
+  render_.draw(dc.get());
+  if (g_active_operation != active) gx_set_active_operation(active);
+  {
+    Red_Pen red(dc.get(), 1);
+    api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_SQUARE, 3, 0);
+    api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_CENTRE, 6, 0);
+  }
+  // The drawing is the view's to replace: nothing of it is kept between calls.
+  render_.drawing(nullptr);
+  update();
+}
+
+void CEagleViewDlg::paintEvent(QPaintEvent*) { paint_surface(*this, hwnd_); }
+
+void CEagleViewDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  resize_surface(hwnd_, event->size());
+}
+
+void CEagleViewDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) raise_level();
+  if (event->button() == Qt::RightButton) lower_level();
+  QDialog::mousePressEvent(event);
+}
+
+}  // namespace vuelix
