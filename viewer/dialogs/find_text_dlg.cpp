@@ -46,11 +46,12 @@ Text_Finder::Result Text_Finder::find_next(const QString& text, GX_Operation* op
   if (!op) op = g_operation_list.is_empty() ? nullptr : g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   // Another drawing than last time: the old position means nothing there.
-  if (d != drawing_) next_ = nullptr;
+  if (d != drawing_) started_ = false;
   drawing_ = d;
   if (!d) return Result::none;
-  if (!next_) {
+  if (!started_) {
     next_ = d->object_list().get_head();
+    started_ = true;
     if (restarted) *restarted = true;
   }
   while (next_) {
@@ -62,6 +63,8 @@ Text_Finder::Result Text_Finder::find_next(const QString& text, GX_Operation* op
       return Result::found;
     }
   }
+  // The end of the list: the next press starts again at the first entity.
+  started_ = false;
   return Result::end;
 }
 

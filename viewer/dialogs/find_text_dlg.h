@@ -39,6 +39,8 @@ class VUELIX_API Text_Finder {
   GX_Object* next_ = nullptr;
   GX_Drawing* drawing_ = nullptr;
   GX_Text* match_ = nullptr;
+  // False before the first press and after the end was reached.
+  bool started_ = false;
 };
 
 class VUELIX_API CFindTextDlg : public QDialog {
