@@ -3,6 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
@@ -87,14 +90,11 @@ void CBirdViewDlg::Bind(GX_Operation* view) {
   }
   // Keep the active operation: the overview's own must never become it.
   GX_Operation* active = g_active_operation;
+  // The share first: init then finds the drawing already held and never takes it over.
   operation_.drawing(view->shared_drawing());
-  operation_.rebuild_draw_render_list(operation_.drawing(), hwnd_);
+  operation_.init(hwnd_, operation_.drawing());
   operation_.init_undoredo(operation_.drawing());
-  const int32_t* m = operation_.rect_dist();
-  if (GX_Draw_Render* r = operation_.draw_render()) {
-    r->quick_dc().set_rect_dist(m[0], m[1], m[2], m[3]);
-    r->resize();
-  }
+  if (GX_Draw_Render* r = operation_.draw_render()) r->resize();
   operation_.zoom_all();
   if (g_active_operation != active) gx_set_active_operation(active);
 }
@@ -139,10 +139,13 @@ void CBirdViewDlg::press(int x, int y) {
   DrawOverview(view_transform_);
   GX_Draw_Render* r = operation_.draw_render();
   if (!r) return;
-  const Zy_Pt p = Zy_Pt(x, y, 0) * r->screen_to_drawing();
-  const Zy_Pt& lt = view_rect_.lt();
-  const Zy_Pt& rb = view_rect_.rb();
-  if (lt.x <= p.x && p.x <= rb.x && rb.y <= p.y && p.y <= lt.y) {
+  // Compared in pixels, as the rectangle is drawn, so that a press on its edge counts.
+  const Zy_Pt a = view_rect_.lt() * r->drawing_to_screen();
+  const Zy_Pt b = view_rect_.rb() * r->drawing_to_screen();
+  const long x0 = std::lround(std::min(a.x, b.x)), x1 = std::lround(std::max(a.x, b.x));
+  const long y0 = std::lround(std::min(a.y, b.y)), y1 = std::lround(std::max(a.y, b.y));
+  if (x0 <= x && x <= x1 && y0 <= y && y <= y1) {
+    const Zy_Pt p = Zy_Pt(x, y, 0) * r->screen_to_drawing();
     last_x_ = p.x;
     last_y_ = p.y;
     drag_state_ = 0.0;
