@@ -110,3 +110,32 @@ TEST_F(Nav, RealtimeZoomFactorIsAbsoluteForTheDrag) {
 }
 
 }  // namespace
+
+// The link a double click on an entity opens.
+#include "viewer/tools/entity_link.h"
+
+namespace {
+
+TEST(EntityLink, OnlyWebAndMailAddressesAfterTheUserAgreed) {
+  std::vector<QString> asked, opened;
+  bool answer = true;
+  auto ask = [&](const QString& u) {
+    asked.push_back(u);
+    return answer;
+  };
+  auto opener = [&](const QUrl& u) {
+    opened.push_back(u.toString());
+    return true;
+  };
+  EXPECT_TRUE(vuelix::open_entity_link("https://example.com/a", ask, opener));
+  EXPECT_TRUE(vuelix::open_entity_link("mailto:a@example.com", ask, opener));
+  for (const char* bad : {"file:///bin/sh", "/usr/bin/xterm", "javascript:alert(1)",
+                          "calc.exe", "ftp://example.com/x", ""})
+    EXPECT_FALSE(vuelix::open_entity_link(bad, ask, opener)) << bad;
+  EXPECT_EQ(asked.size(), 2u);  // refused addresses are not even asked about
+  answer = false;
+  EXPECT_FALSE(vuelix::open_entity_link("http://example.com", ask, opener));
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+}  // namespace
