@@ -77,6 +77,7 @@ TEST_F(Overview, DragInsideTheRectanglePansTheView) {
   const Zy_Pt after = to_drawing(kW / 2, kH / 2);
   EXPECT_NEAR(after.x - before.x, moved, 1e-6);
   EXPECT_EQ(probe(bird.surface(), bird_px(bird, bird.view_rect().lt()).x, midy), kRed);
+  EXPECT_NE(probe(bird.surface(), lt.x - 1, midy), kRed);  // the old edge is gone
   bird.release();
   bird.drag_to(lt.x + 30, midy);
   EXPECT_NEAR(bird.view_rect().lt().x - r0.lt().x, moved, 1e-9);

@@ -77,6 +77,7 @@ CBirdViewDlg::CBirdViewDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CBirdViewDlg::~CBirdViewDlg() {
+  drop_frame();
   operation_.close_drawing();
   DestroyWindow(hwnd_);
 }
@@ -84,6 +85,7 @@ CBirdViewDlg::~CBirdViewDlg() {
 void CBirdViewDlg::Bind(GX_Operation* view) {
   view_ = view;
   drag_state_ = 1.0;
+  drop_frame();
   if (!view || !view->drawing()) {
     operation_.close_drawing();
     return;
@@ -107,26 +109,57 @@ void CBirdViewDlg::Refresh() {
 }
 
 void CBirdViewDlg::DrawOverview(Zy_Tran view_transform) {
+  drop_frame();
+  paint(view_transform, false);
+}
+
+void CBirdViewDlg::drop_frame() {
+  if (!frame_dc_) return;
+  SelectObject(frame_dc_, frame_old_);
+  DeleteObject(frame_bmp_);
+  DeleteDC(frame_dc_);
+  frame_dc_ = nullptr;
+  frame_bmp_ = nullptr;
+  frame_old_ = nullptr;
+}
+
+void CBirdViewDlg::paint(const Zy_Tran& view_transform, bool reuse) {
   view_transform_ = view_transform;
   GX_Draw_Render* r = operation_.draw_render();
   Dc dc(hwnd_);
   if (!dc.get()) return;
+  RECT c{};
+  GetClientRect(hwnd_, &c);
   if (!r) {
-    RECT c{};
-    GetClientRect(hwnd_, &c);
     HBRUSH b = CreateSolidBrush(view_ ? COLORREF(view_->system_setting().get_long_val(0)) : 0);
     FillRect(dc.get(), &c, b);
     DeleteObject(b);
     update();
     return;
   }
-  if (view_) {
-    const int32_t bg = view_->system_setting().get_long_val(0);
-    operation_.system_setting().set_long_val(0, bg);
+  if (reuse && frame_dc_) {
+    BitBlt(dc.get(), 0, 0, c.right, c.bottom, frame_dc_, 0, 0, SRCCOPY);
+  } else {
+    if (view_) {
+      const int32_t bg = view_->system_setting().get_long_val(0);
+      operation_.system_setting().set_long_val(0, bg);
+    }
+    GX_Operation* active = g_active_operation;
+    r->draw(dc.get());
+    if (g_active_operation != active) gx_set_active_operation(active);
+    // The drawing cannot change while the window holds the mouse: a drag's steps copy this
+    // frame back instead of painting every entity again.
+    drop_frame();
+    frame_dc_ = CreateCompatibleDC(dc.get());
+    frame_bmp_ = frame_dc_ ? CreateCompatibleBitmap(dc.get(), c.right, c.bottom) : nullptr;
+    if (frame_bmp_) {
+      frame_old_ = SelectObject(frame_dc_, frame_bmp_);
+      BitBlt(frame_dc_, 0, 0, c.right, c.bottom, dc.get(), 0, 0, SRCCOPY);
+    } else if (frame_dc_) {
+      DeleteDC(frame_dc_);
+      frame_dc_ = nullptr;
+    }
   }
-  GX_Operation* active = g_active_operation;
-  r->draw(dc.get());
-  if (g_active_operation != active) gx_set_active_operation(active);
   const Zy_Tran& t = r->drawing_to_screen();
   {
     Red_Pen red(dc.get(), kRectPen);
@@ -164,7 +197,7 @@ void CBirdViewDlg::drag_to(int x, int y) {
     vr->pan_view(Zy_Vec(-d.x, -d.y, 0));
     vr->invalidate();
   }
-  DrawOverview(view_transform_);
+  paint(view_transform_, true);
 }
 
 void CBirdViewDlg::paintEvent(QPaintEvent*) { paint_surface(*this, hwnd_); }
@@ -172,6 +205,7 @@ void CBirdViewDlg::paintEvent(QPaintEvent*) { paint_surface(*this, hwnd_); }
 void CBirdViewDlg::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   resize_surface(hwnd_, event->size());
+  drop_frame();
   if (GX_Draw_Render* r = operation_.draw_render()) r->resize();
 }
 

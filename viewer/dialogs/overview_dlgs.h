@@ -43,7 +43,8 @@ class VUELIX_API CBirdViewDlg : public QDialog {
   // the view's transform. What the view calls when it shows the window, on a wheel step and
   // after its drawing changed (after Bind).
   void Refresh();
-  // Paints the whole drawing and the red rectangle.
+  // Paints the whole drawing and the red rectangle. A drag step only repaints the
+  // rectangle over the frame its press painted.
   void DrawOverview(Zy_Tran view_transform);
 
   // Mouse handling in the window's client pixels (the widget's events call these).
@@ -66,7 +67,14 @@ class VUELIX_API CBirdViewDlg : public QDialog {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void paint(const Zy_Tran& view_transform, bool reuse);
+  void drop_frame();
+
   HWND hwnd_ = nullptr;
+  // The last painted frame without the rectangle.
+  HDC frame_dc_ = nullptr;
+  HBITMAP frame_bmp_ = nullptr;
+  HGDIOBJ frame_old_ = nullptr;
   GX_Operation operation_;
   GX_Operation* view_ = nullptr;
   Zy_Rect view_rect_;
