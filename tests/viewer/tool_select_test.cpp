@@ -135,6 +135,8 @@ TEST_F(Select, GripsStandEightPixelsOutsideAndGoWithTheSelection) {
   click_at(90, 90);  // empty space: the selection and the grips go
   EXPECT_EQ(selected(), 0);
   EXPECT_FALSE(tool->grips_shown());
+  click_at(30, 20);  // the view then goes with the grips shown
+  EXPECT_TRUE(tool->grips_shown());
 }
 
 TEST_F(Select, SnappedCoordinatesAppearOverAnEndPoint) {

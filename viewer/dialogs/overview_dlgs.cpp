@@ -246,7 +246,12 @@ void CEagleViewDlg::DrawAroundPixel(int x, int y) {
 
 void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
   if (!view_ || !view_->drawing() || !view_->draw_render() || !(scale > 0.0)) return;
-  // Re-bound on every call: the view may have replaced its drawing since the last one.
+  // Re-bound on every call: the view may have replaced its drawing since the last one. The
+  // drawing is the view's to replace: nothing of it is kept between calls.
+  struct Let_Go {
+    GX_Draw_Render& r;
+    ~Let_Go() { r.drawing(nullptr); }
+  } let_go{render_};
   render_.init(view_, nullptr);
   render_.quick_dc().window(hwnd_);
   render_.quick_dc().set_rect_dist(0, 0, 0, 0);
@@ -271,8 +276,6 @@ void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_SQUARE, 3, 0);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_CENTRE, 6, 0);
   }
-  // The drawing is the view's to replace: nothing of it is kept between calls.
-  render_.drawing(nullptr);
   update();
 }
 
