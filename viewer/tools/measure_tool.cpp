@@ -1,0 +1,92 @@
+#include "viewer/tools/measure_tool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "kernel/display/gx_operation.h"
+#include "zybase/zy_geom.h"
+
+namespace vuelix {
+namespace {
+
+std::string fmt(const char* f, double a) {
+  char b[96];
+  std::snprintf(b, sizeof b, f, a);
+  return b;
+}
+
+}  // namespace
+
+CMeasureTool::CMeasureTool(int32_t id, const GX_String& title, GX_Operation* op, Tool_Host host)
+    : GX_Mouse_Tool(id, title, op, false), host_(std::move(host)) {
+  host_.cursor("IDC_MEASURE_DIST");
+}
+
+CMeasureTool::~CMeasureTool() { host_.cursor(nullptr); }
+
+void CMeasureTool::lbuttondown(int) { pos_list().add_tail(snap_pos()); }
+
+void CMeasureTool::rbuttondown(int) {
+  tool_redraw_all(*this);
+  pos_list().clear();
+  tool_end(*this);
+}
+
+void CMeasureTool::mousemove(int) {
+  Zy_Pt_List& l = pos_list();
+  if (l.is_empty()) return;
+  // Shifted to the first point so that large coordinates keep their precision.
+  std::vector<Zy_Pt> q = l.to_vector();
+  q.push_back(cur_pos());
+  const Zy_Pt origin = q.front();
+  for (Zy_Pt& p : q) p = Zy_Pt(p.x - origin.x, p.y - origin.y, p.z - origin.z);
+  const int n = int(q.size());
+  const double perimeter = cal_perimeter(q.data(), n);
+  const double area = cal_pts_area(q.data(), n);
+  char coords[128];
+  std::snprintf(coords, sizeof coords, "X:%.2f,Y:%.2f", snap_pos().x, snap_pos().y);
+  readout_ = {coords, fmt("%.3f", area), fmt("%.3f", perimeter)};
+
+  GX_Rubber& rb = rubber();
+  rb.draw_begin();
+  rb.xor_flag(false);
+  rb.draw_lines(l, cur_pos(), true);
+  rb.draw_coor_lines(snap_pos());
+  const POINT px = cur_screen_point();
+  rb.draw_text(px.x + 25, px.y - 12, readout_.coords.c_str(), 12, 8);
+  rb.draw_text(px.x + 25, px.y, readout_.area.c_str(), 12, 8);
+  rb.draw_text(px.x + 25, px.y + 12, readout_.perimeter.c_str(), 12, 8);
+  rb.draw_end();
+  tool_redraw_all(*this);
+}
+
+CRectPickTool::CRectPickTool(int32_t id, const GX_String& title, GX_Operation* op, Picked picked)
+    : GX_Mouse_Tool(id, title, op, false), picked_(std::move(picked)) {}
+
+Print_Area_Texts CRectPickTool::area_texts(const Zy_Pt& a, const Zy_Pt& b) {
+  return {fmt("%.2f", std::min(a.x, b.x)), fmt("%.2f", std::max(a.y, b.y)),
+          fmt("%.2f", std::max(a.x, b.x)), fmt("%.2f", std::min(a.y, b.y))};
+}
+
+void CRectPickTool::lbuttondown(int) {
+  Zy_Pt_List& l = pos_list();
+  if (l.size() <= 1) l.add_tail(cur_pos());
+  if (l.size() != 2) return;
+  rubber().reset();
+  const Print_Area_Texts texts = area_texts(l.head()->pt, l.tail()->pt);
+  l.clear();
+  if (picked_) picked_(texts);
+}
+
+void CRectPickTool::rbuttondown(int) { pos_list().clear(); }
+
+void CRectPickTool::mousemove(int) {
+  Zy_Pt_List& l = pos_list();
+  if (l.size() != 1) return;
+  rubber().draw_begin();
+  rubber().draw_rect(l.head()->pt, cur_pos());
+  rubber().draw_end();
+}
+
+}  // namespace vuelix

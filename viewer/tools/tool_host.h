@@ -1,0 +1,36 @@
+#pragma once
+
+// What the viewer's mouse tools need from the control that hosts them, handed in at
+// construction so that the tools stay free of the view and the control: the cursor, the
+// view's relation cursor hook, the control's own modify switch and the end of a rectangle
+// pick.
+
+#include <functional>
+
+#include "kernel/display/gx_mouse_tool.h"
+#include "viewer/vuelix_export.h"
+
+namespace vuelix {
+
+struct VUELIX_API Tool_Host {
+  // Shows a cursor of the control's resource module by name; null means the standard arrow.
+  // A name that does not load leaves the cursor as it was (the host's business).
+  std::function<void(const char* name)> show_cursor;
+  // The view's relation cursor hook, restored when a navigation tool ends.
+  GX_Mouse_Cursor_Callback view_cursor_callback = nullptr;
+  // The control's modify switch; unset means allowed.
+  std::function<bool()> modify_allowed;
+
+  void cursor(const char* name) const {
+    if (show_cursor) show_cursor(name);
+  }
+  bool may_modify() const { return !modify_allowed || modify_allowed(); }
+};
+
+// Repaints the whole view of the tool's operation.
+VUELIX_API void tool_redraw_all(GX_Mouse_Tool& tool);
+// Ends a tool from inside its handler: it leaves the stack at once and is freed after the
+// message.
+VUELIX_API void tool_end(GX_Mouse_Tool& tool);
+
+}  // namespace vuelix

@@ -1,0 +1,43 @@
+#pragma once
+
+// The view navigation tool: pan by dragging, zoom to a window of two clicks, realtime zoom by
+// dragging up or down. It sits on top of the tool that was active (the selection tool comes
+// back when it ends); while it lives snapping and the view's relation cursors are off.
+// A right click ends it.
+
+#include "kernel/display/gx_mouse_tool.h"
+#include "viewer/tools/tool_host.h"
+#include "viewer/vuelix_export.h"
+
+namespace vuelix {
+
+class VUELIX_API CViewNavTool : public GX_Mouse_Tool {
+ public:
+  static constexpr int32_t kPan = -100;
+  static constexpr int32_t kZoomWindow = -101;
+  static constexpr int32_t kRealtimeZoom = -102;
+
+  CViewNavTool(int32_t id, const GX_String& title, GX_Operation* op, Tool_Host host);
+  ~CViewNavTool() override;
+
+  int process_keyboard_event(int, unsigned, unsigned, unsigned) override { return 0; }
+  void lbuttondown(int flags) override;
+  void lbuttonup(int flags) override;
+  void lbuttondblclk(int) override {}
+  void rbuttondown(int flags) override;
+  void rbuttonup(int) override {}
+  void rbuttondblclk(int) override {}
+  void mousemove(int flags) override;
+
+  // The zoom factor of the realtime drag for a pointer d pixels above the pressed point in a
+  // client area h pixels high: 1/3 for a whole height up, 2 for a whole height down.
+  static double realtime_factor(double d, double h);
+
+ private:
+  void realtime_step();
+
+  Tool_Host host_;
+  double prev_factor_ = 1.0;
+};
+
+}  // namespace vuelix
