@@ -2,7 +2,7 @@
 
 // Edit_List_Model: the rows of an editable report list. Each row keeps its item data and, per
 // column, a text (code page 936), an image index (-1: none) and a text and a background
-// colour; columns come from a specification "name,width[,format];..." (format 1 centres,
+// colour; columns come from a description "name,width[,format];..." (format 1 centres,
 // 2 right-aligns, anything else left-aligns; a missing width is 100; empty entries are
 // skipped). Sorting by a column uses the cell order of list_cell_order.h and keeps the
 // view's selection and current row with their rows. Single-threaded (the GUI thread).
@@ -24,7 +24,7 @@ struct List_Column {
   Qt::Alignment align = Qt::AlignLeft;
 };
 
-// Parses a column specification (code page 936).
+// Parses a column description (code page 936).
 VUELIX_API std::vector<List_Column> parse_column_spec(std::string_view spec);
 
 // One row's data: what the row carried before plus per-column colours.
