@@ -5,6 +5,8 @@
 
 #include "platform/com/com_types.h"
 #include "viewer/control/vuelix_app.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/frame/vuelix_widgets.h"
 
 namespace morvik {
 
@@ -69,6 +71,12 @@ std::unique_ptr<zy::com::Object> VuelixProvider::create(const QString& class_nam
                                                                      control)))
     return nullptr;
   return control;
+}
+
+QWidget* VuelixWidgetFactory::create(zy::com::Object& control, QWidget* parent) {
+  if (auto* ctrl = dynamic_cast<CVuelixCtrl*>(&control))
+    return new vuelix::Control_Widget(*ctrl, parent);
+  return new PlaceholderWidget(control, parent);
 }
 
 QWidget* PlaceholderWidgetFactory::create(zy::com::Object& control, QWidget* parent) {

@@ -3,7 +3,7 @@
 // What the page bridge needs from the outside: something that creates a control for a
 // placeholder's class, and something that makes the native widget shown over the placeholder.
 // The shell's defaults create the viewer control from the linked control module (no library
-// is loaded or registered from the program folder) and show a plain placeholder widget.
+// is loaded or registered from the program folder) and show its own control window.
 
 #include <QString>
 #include <QWidget>
@@ -35,6 +35,12 @@ class VuelixProvider : public ControlProvider {
   std::unique_ptr<zy::com::Object> create(const QString& class_name) override;
 };
 
+// The viewer's control window for a viewer control: it shows the control's drawing, and its
+// view fires the control's mouse events. Any other control gets the placeholder.
+class VuelixWidgetFactory : public ControlWidgetFactory {
+ public:
+  QWidget* create(zy::com::Object& control, QWidget* parent) override;
+};
 // A framed, empty widget; mouse presses and releases on it reach the page as the control's
 // stock MouseDown and MouseUp events, as the view's will.
 class PlaceholderWidgetFactory : public ControlWidgetFactory {

@@ -68,7 +68,7 @@ TFrmMain::TFrmMain(MainWindowOptions options, QWidget* parent)
     opt_.controls = own_controls_.get();
   }
   if (!opt_.widgets) {
-    own_widgets_ = std::make_unique<PlaceholderWidgetFactory>();
+    own_widgets_ = std::make_unique<VuelixWidgetFactory>();
     opt_.widgets = own_widgets_.get();
   }
   if (!opt_.prompter) {

@@ -35,7 +35,7 @@ struct MainWindowOptions {
   QUrl portal_base;  // ends in '/'; empty: nothing is shown
   QUrl maker_site;   // help, feedback and about pages; empty: those items do nothing
   ControlProvider* controls = nullptr;        // borrowed; null: the viewer control
-  ControlWidgetFactory* widgets = nullptr;    // borrowed; null: a placeholder widget
+  ControlWidgetFactory* widgets = nullptr;    // borrowed; null: the control's own window
   ClosePrompter* prompter = nullptr;          // borrowed; null: the close dialog
   QWebEngineProfile* profile = nullptr;       // borrowed; null: the shell's own profile
   std::function<bool()> check_for_update;     // the status panel's link; true ends the window

@@ -13,7 +13,6 @@
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/view_border.h"
-#include "viewer/view/print_defaults.h"
 #include "viewer/view/view_commands.h"
 #include "platform/profile.h"
 #include "viewer/control/vuelix_profile.h"
@@ -140,23 +139,6 @@ TEST(ScrollBars, ActionsPanByTheUnitsOfTheLastRefresh) {
   EXPECT_EQ(step.position, 801);
   EXPECT_DOUBLE_EQ(step.pan.y, 0.5);
   EXPECT_DOUBLE_EQ(vuelix::vertical_step(s, Scroll_Action::other).pan.y, 0.0);
-}
-
-TEST(PrintDefaults, FirstValuesAndTheProfileOverThem) {
-  Viewer_Env env;
-  vuelix::print_defaults() = {};
-  vuelix::load_print_defaults();
-  EXPECT_EQ(vuelix::print_defaults().scale, "1:1");
-  EXPECT_EQ(vuelix::print_defaults().header, "&f");
-  EXPECT_EQ(vuelix::print_defaults().footer, "Page &p of &P");
-  EXPECT_EQ(vuelix::print_defaults().printer_name, "");
-  WritePrivateProfileStringA(vuelix::kPrintSection, "PRINTSCALE_S", "1:50", vuelix::kProfileFile);
-  WritePrivateProfileStringA(vuelix::kPrintSection, "PTINTERPORT", "LPT1:", vuelix::kProfileFile);
-  vuelix::load_print_defaults();
-  EXPECT_EQ(vuelix::print_defaults().scale, "1:50");
-  EXPECT_EQ(vuelix::print_defaults().printer_port, "LPT1:");
-  EXPECT_EQ(vuelix::print_defaults().footer, "Page &p of &P");
-  vuelix::print_defaults() = {};
 }
 
 TEST(VuelixAbout, ShowsItsBoxWithTheVersionLine) {

@@ -12,6 +12,7 @@
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_profile.h"
+#include "viewer/print/print_members.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
@@ -272,11 +273,7 @@ void CVuelixCtrl::SetDisplayStatusBar(int16_t v) {
 void CVuelixCtrl::OpenFile(std::string filename) {
   if (m_pView && !filename.empty()) m_pView->open_file(filename);
 }
-int32_t CVuelixCtrl::CloseFile() {
-  if (!m_pView) return 0;
-  m_pView->close_drawing();
-  return 1;
-}
+int32_t CVuelixCtrl::CloseFile() { return m_pView && m_pView->close_drawing() ? 1 : 0; }
 
 int32_t CVuelixCtrl::SaveFile(std::string fname) {
   if (!allowed(vuelix::Limit::save)) return 0;
@@ -361,7 +358,10 @@ Variant CVuelixCtrl::GetFileBytes(std::string filetype) {
 }
 
 int32_t CVuelixCtrl::OpenFileByBytes(Variant, std::string) { return 0; }
-int32_t CVuelixCtrl::OpenFileWithFileDlg(int16_t) { return 0; }
+int32_t CVuelixCtrl::OpenFileWithFileDlg(int16_t) {
+  if (m_pView) m_pView->open_with_dialog();
+  return 0;
+}
 std::string CVuelixCtrl::GetCurrentFileName(int16_t) { return {}; }
 
 // ---- View, tools and settings ----
@@ -464,35 +464,60 @@ int16_t CVuelixCtrl::SetOperationLimit(int32_t item_id, int32_t limit_val, std::
 // preview, the settings dialog, printing a file by name), so a page's lock holds.
 
 void CVuelixCtrl::PrintFile() {
-  if (allowed(vuelix::Limit::print)) print_view(false);
+  if (m_pView && allowed(vuelix::Limit::print))
+    vuelix::print_file(m_pView->print_job(), &m_pView->operation());
 }
 int32_t CVuelixCtrl::PrintAll(double, int16_t) {
-  return allowed(vuelix::Limit::print) && print_view(false) ? 1 : 0;
+  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
+  vuelix::print_file(m_pView->print_job(), &m_pView->operation());
+  return 1;
 }
-void CVuelixCtrl::PrintScreen() {}
-int32_t CVuelixCtrl::PrintRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
-int32_t CVuelixCtrl::PrintSetup() { return 0; }
-int32_t CVuelixCtrl::PrintDirect() {
-  return allowed(vuelix::Limit::print) && print_view(false) ? 1 : 0;
+void CVuelixCtrl::PrintScreen() {
+  if (m_pView) vuelix::print_screen(m_pView->print_job());
 }
-int32_t CVuelixCtrl::PrintPreview(int16_t) {
-  if (allowed(vuelix::Limit::print)) print_view(true);
+int32_t CVuelixCtrl::PrintRect(int32_t, int32_t, int32_t, int32_t) {
+  if (m_pView) vuelix::print_screen(m_pView->print_job());
   return 0;
 }
-void CVuelixCtrl::SetPrintImageMark(std::string, double, double, int16_t) {}
+int32_t CVuelixCtrl::PrintSetup() {
+  if (m_pView && allowed(vuelix::Limit::print)) m_pView->print_setup();
+  return 0;
+}
+int32_t CVuelixCtrl::PrintDirect() {
+  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
+  vuelix::print_direct(m_pView->print_job(), &m_pView->operation());
+  return 1;
+}
+int32_t CVuelixCtrl::PrintPreview(int16_t flag) {
+  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
+  Zy_Pt lt, rb;
+  m_pView->visible_corners(lt, rb);
+  vuelix::print_preview(m_pView->print_job(), &m_pView->operation(), flag == 1, lt, rb);
+  return 0;
+}
+void CVuelixCtrl::SetPrintImageMark(std::string name, double hei, double, int16_t flag) {
+  if (m_pView) vuelix::set_print_image_mark(m_pView->print_job(), name, hei, flag);
+}
 void CVuelixCtrl::SetPrintTextMark(std::string, double, std::string, int16_t, int16_t) {}
 int32_t CVuelixCtrl::SetPrintXYScale(double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::SetPrintPage(std::string, int16_t, std::string, int16_t, int16_t,
-                                  std::string, int16_t, int16_t, std::string, std::string) {
+int32_t CVuelixCtrl::SetPrintPage(std::string scale, int16_t to_center, std::string header,
+                                  int16_t header_align, int16_t header_enable, std::string foot,
+                                  int16_t foot_align, int16_t foot_enable, std::string watermark,
+                                  std::string) {
+  vuelix::set_print_page(scale, to_center, header, header_align, header_enable, foot,
+                         foot_align, foot_enable, watermark);
   return 0;
 }
-int32_t CVuelixCtrl::SetCurPrinter(std::string, std::string, int32_t, int32_t) { return 0; }
-int32_t CVuelixCtrl::PrintFileWithFileName(std::string, std::string, int32_t, int16_t) {
+int32_t CVuelixCtrl::SetCurPrinter(std::string name, std::string, int32_t paper,
+                                   int32_t heng_zong) {
+  return vuelix::set_cur_printer(name, paper, heng_zong) ? 1 : 0;
+}
+int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, int32_t,
+                                           int16_t) {
+  // Failures are reported in a message box; the member's result is always 0.
+  if (allowed(vuelix::Limit::print)) vuelix::print_file_with_name(file, scale);
   return 0;
 }
-
-// The print job lives in the view; without one nothing is printed.
-bool CVuelixCtrl::print_view(bool) { return false; }
 
 void CVuelixCtrl::AboutBox() {
   MessageBoxA(nullptr, "Vuelix Control, Version 4.x\nKadrel drawing viewer",

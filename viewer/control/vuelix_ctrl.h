@@ -218,9 +218,6 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
   void AboutBox();
 
  private:
-  // Runs the view's print job (or its preview); false when nothing was printed.
-  bool print_view(bool preview);
-
   CVuelixView* m_pView = nullptr;
   vuelix::Frame_Host* frame_ = nullptr;
   std::string m_strDocumentName;

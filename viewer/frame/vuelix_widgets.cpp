@@ -1,7 +1,7 @@
 #include "viewer/frame/vuelix_widgets.h"
 
 #include <QAction>
-#include <QFileDialog>
+#include "platform/ui_service.h"
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,7 +18,8 @@
 #include "platform/gdi/window.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/win_messages.h"
-#include "viewer/view/print_defaults.h"
+#include "viewer/dialogs/bx_file_dialog.h"
+#include "viewer/print/print_settings.h"
 
 namespace vuelix {
 
@@ -124,9 +125,9 @@ void View_Widget::view_changed() { update(); }
 void View_Widget::set_cursor(const std::string& name) { setCursor(cursor_for(name)); }
 
 std::string View_Widget::choose_file() {
-  const QString f = QFileDialog::getOpenFileName(
-      this, QString(), QString(), QStringLiteral("Drawings (*.dwg *.dxf *.krx *.jxn)"));
-  return f.isEmpty() ? std::string() : zy::utf8_to_cp936(f.toUtf8().toStdString());
+  std::string path;
+  if (zy::dialogs_possible() && ask_open_drawing(this, path)) return path;
+  return {};
 }
 
 void View_Widget::border_changed() {
@@ -287,7 +288,7 @@ Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
   box->addWidget(toolbar_);
   box->addWidget(view_, 1);
   box->addWidget(status_);
-  load_print_defaults();
+  load_print_settings(print_settings());
   // The control gets no idle time from its host: a timer keeps the buttons current.
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { update_commands(); });

@@ -50,6 +50,7 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   void set_cursor(const std::string& name) override;
   void border_changed() override;
   std::string choose_file() override;
+  QWidget* dialog_parent() override { return this; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

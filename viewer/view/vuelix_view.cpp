@@ -17,9 +17,14 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "platform/win_messages.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/dialogs/layer_dlg.h"
+#include "viewer/dialogs/version_dlg.h"
+#include "viewer/print/page_setup_dialog.h"
+#include "viewer/print/print_set_dialog.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
@@ -114,11 +119,16 @@ CVuelixView::CVuelixView(int width, int height)
   });
   g_mouse_cursor_callback = cursor_hook;
   ++g_views;
+  // The preview's print button prints as the toolbar's does.
+  print_job_.on_print_command([this] { on_command(cmd::file_print); });
   gx_set_active_operation(op_.get());
 }
 
 CVuelixView::~CVuelixView() {
   if (ctrl_) ctrl_->detach_view(this);
+  print_job_.on_print_command({});
+  m_layerDlg.reset();
+  print_set_dlg_.reset();
   zy_set_window_invalidated(wnd_, {});
   if (GX_Mouse_Tool* t = op_->get_active_tool()) t->rubber().reset();
   op_->clear_all_tools();
@@ -463,11 +473,7 @@ void CVuelixView::key_down(int key, int flags, bool ctrl, bool shift) {
   if (ctrl) {
     if (ctrl_) ctrl_->FireAcceleratorKey("ctrl", key, flags);
     if (key == 'N' || key == 'n') close_drawing();
-    if (key == 'O' || key == 'o') {
-      const std::string path = host_ ? host_->choose_file() : std::string();
-      if (!path.empty()) open_file(path);
-      refresh_border();
-    }
+    if (key == 'O' || key == 'o') open_with_dialog();
   }
   if (shift && ctrl_) ctrl_->FireAcceleratorKey("shift", key, flags);
   int16_t code = int16_t(key);
@@ -539,12 +545,34 @@ bool CVuelixView::command_checked(int32_t id) const {
 
 bool CVuelixView::on_command(int32_t id) {
   if (!command_enabled(id)) return false;
+  // A print run turns the window's events between pages: nothing may change its drawing.
+  if (vuelix::print_run_active() &&
+      (id == cmd::close_file || id == cmd::open_file || id == cmd::prev_drawing ||
+       id == cmd::next_drawing || id == cmd::layers || id == cmd::file_print))
+    return false;
+  QWidget* parent = host_ ? host_->dialog_parent() : nullptr;
   switch (id) {
     case cmd::close_file: close_drawing(); return true;
-    case cmd::open_file: {
-      const std::string path = host_ ? host_->choose_file() : std::string();
-      if (!path.empty()) open_file(path);
-      refresh_border();
+    case cmd::open_file: open_with_dialog(); return true;
+    case cmd::file_print: print_job_.PrintView(op_.get()); return true;
+    case cmd::page_setup: {
+      vuelix::CPageSetDlg dlg(parent);
+      run_modal(dlg);
+      return true;
+    }
+    case cmd::print_setup: print_setup(); return true;
+    case cmd::layers:
+      if (!m_layerDlg) m_layerDlg = std::make_unique<vuelix::CLayerDlg>(parent);
+      m_layerDlg->load(op_.get());
+      run_modal(*m_layerDlg);
+      changed();
+      return true;
+    case cmd::help_about: {
+      const std::string doc = ctrl_ ? ctrl_->GetDocumentName() : current_file_;
+      vuelix::CVersionDlg dlg(vuelix::Version_Source{op_->drawing(), doc, current_file_,
+                                                     import_note_},
+                              parent);
+      run_modal(dlg);
       return true;
     }
     case cmd::pan_view:
@@ -570,24 +598,58 @@ bool CVuelixView::on_command(int32_t id) {
     case cmd::empty_b:
     case cmd::empty_c:
       return true;
-    // Printing, page set-up, layers, find, the version dialog and the overview windows come
-    // with their dialogs.
+    // Find and the overview windows come with their own windows.
     default: return false;
   }
 }
 
+int CVuelixView::run_modal(QDialog& dlg) {
+  if (run_dialog_) return run_dialog_(dlg);
+  return zy::dialogs_possible() ? dlg.exec() : int(QDialog::Rejected);
+}
+
+bool CVuelixView::open_with_dialog() {
+  const std::string path = host_ ? host_->choose_file() : std::string();
+  const bool ok = !path.empty() && open_file(path);
+  refresh_border();
+  return ok;
+}
+
+void CVuelixView::visible_corners(Zy_Pt& lt, Zy_Pt& rb) const {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
+  bool ok = true;
+  const Zy_Tran back = (full_frames_ ? shown_d2s_ : r->drawing_to_screen()).inverse(&ok);
+  if (!ok) return;
+  const int32_t* m = op_->rect_dist();
+  lt = Zy_Pt(0, 0, 0) * back;
+  rb = Zy_Pt(width_ - m[1], height_ - m[2], 0) * back;
+}
+
+int CVuelixView::print_setup() {
+  if (!print_set_dlg_)
+    print_set_dlg_ = std::make_unique<vuelix::CPrintSetDlg>(
+        print_job_, host_ ? host_->dialog_parent() : nullptr);
+  // The window pick closes the dialog; picking the corners comes with the selection tools.
+  print_set_dlg_->prepare(op_.get(), [] {});
+  return run_modal(*print_set_dlg_);
+}
+
 // ---- Files ----
 
-void CVuelixView::close_drawing() {
+bool CVuelixView::close_drawing() {
+  if (vuelix::print_run_active()) return false;
   op_->delete_selection();
   op_->clear_all_tools();
   op_->create_drawing("new file");
   setup_renderer();
   changed();
   refresh_border();
+  return true;
 }
 
 bool CVuelixView::open_file(const std::string& path) {
+  if (vuelix::print_run_active()) return false;
   gx_set_active_operation(op_.get());
   op_->clear_all_tools();
   const std::string shown = path;
@@ -600,6 +662,7 @@ bool CVuelixView::open_file(const std::string& path) {
   } else if (is_file_ext(path.c_str(), "dwg") || is_file_ext(path.c_str(), "dxf")) {
     char note[512] = {};
     ok = vuelix::call_import_acad_file(path.c_str(), note);
+    import_note_ = note;
   }
   current_file_ = path;
   GX_Draw_Render* r = renderer();

@@ -18,6 +18,7 @@
 // (each cleared by its owner when it goes). Single-threaded.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include <QTransform>
 
 #include "platform/win_types.h"
+#include "viewer/print/print_job.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
 #include "viewer/vuelix_export.h"
@@ -34,6 +36,12 @@
 class CVuelixCtrl;
 class GX_Draw_Render;
 class GX_Operation;
+class QDialog;
+class QWidget;
+namespace vuelix {
+class CLayerDlg;
+class CPrintSetDlg;
+}  // namespace vuelix
 
 class VUELIX_API CVuelixView {
  public:
@@ -52,7 +60,15 @@ class VUELIX_API CVuelixView {
     virtual void border_changed() {}
     // The open command's file dialog: a path (CP936), or empty when cancelled.
     virtual std::string choose_file() { return {}; }
+    // The parent of the view's dialogs.
+    virtual QWidget* dialog_parent() { return nullptr; }
   };
+
+  // Runs one of the view's modal dialogs and returns its result. The default shows it when
+  // a display can (zy::dialogs_possible) and otherwise answers as cancelled; tests put a
+  // recorder here.
+  using Dialog_Runner = std::function<int(QDialog&)>;
+  void set_dialog_runner(Dialog_Runner r) { run_dialog_ = std::move(r); }
 
   static constexpr int kMargin = 17;  // room at the right and bottom for the scroll bars
 
@@ -131,8 +147,20 @@ class VUELIX_API CVuelixView {
   // cannot (the drawing then is the new empty one, as the original leaves it).
   bool open_file(const std::string& path);
   // The close command: a new empty drawing.
-  void close_drawing();
+  // False, nothing changed, during a print run.
+  bool close_drawing();
   const std::string& current_file() const { return current_file_; }
+  // The open dialog's choice opened; false when cancelled or refused.
+  bool open_with_dialog();
+
+  // ---- Printing and dialogs ----
+  vuelix::CPrintJob& print_job() { return print_job_; }
+  // The drawing area the view showed at its last full frame (left-top, right-bottom); the
+  // extents of the drawing before the first frame.
+  void visible_corners(Zy_Pt& lt, Zy_Pt& rb) const;
+  // The print settings dialog, filled for this view's drawing; its result.
+  int print_setup();
+  int run_modal(QDialog& dlg);
 
   // The scroll bars.
   const vuelix::Scroll_State& hscroll() const { return hbar_; }
@@ -170,8 +198,14 @@ class VUELIX_API CVuelixView {
   std::unique_ptr<GX_Operation> op_;
   std::unique_ptr<GX_Draw_Render> strip_;
   vuelix::Command_Table commands_;
+  vuelix::CPrintJob print_job_;
+  // Made at first use: a view lives without a widgets application in some hosts.
+  std::unique_ptr<vuelix::CLayerDlg> m_layerDlg;
+  std::unique_ptr<vuelix::CPrintSetDlg> print_set_dlg_;
+  Dialog_Runner run_dialog_;
   vuelix::Scroll_State hbar_, vbar_;
   std::string current_file_;
+  std::string import_note_;  // what the last DWG/DXF import reported
   std::string status_;
   std::string cursor_;
   bool full_due_ = true;

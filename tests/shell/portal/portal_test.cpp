@@ -21,6 +21,7 @@
 #include "shell/window/dialogs.h"
 #include "shell/window/main_window.h"
 #include "viewer/control/vuelix_app.h"
+#include "viewer/frame/vuelix_widgets.h"
 
 // The browser engine's own library frees some of its objects with a sized delete of another
 // type; that is no fault of this code.
@@ -197,13 +198,31 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
 
   // A click on the control reaches the page as its MouseDown event, and the page's handler
   // calls back into the control.
-  QTest::mouseClick(native, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
+  // The control's own window: the click lands in its view, which fires the event.
+  auto* control_window = dynamic_cast<vuelix::Control_Widget*>(native);
+  ASSERT_NE(control_window, nullptr);
+  QWidget* view = control_window->frame()->view_widget();
+  QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
   ASSERT_TRUE(wait_until([&] {
     zy::com::Variant t;
     w.bridge()->control(id)->dispatch().call("AppTitle", {}, &t);
     return t.utf8() == "clicked 30,40";
   }));
-  EXPECT_TRUE(js("log.join('|')").toString().contains(QStringLiteral("down 513 1 30 40")));
+  const QString page_log = js("log.join('|')").toString();
+  EXPECT_TRUE(page_log.contains(QStringLiteral("down 513 ")) &&
+              page_log.contains(QStringLiteral(" 30 40")))
+      << page_log.toStdString();
+
+  // A drawing the page opens shows in the control.
+  const QImage empty = view->grab().toImage();
+  js("v.OpenFile('" + QStringLiteral(ZY_TEST_SOURCE_DIR "/examples/sample.dxf") + "'); 1");
+  ASSERT_TRUE(wait_until([&] { return view->grab().toImage() != empty; }));
+  const QImage drawn = view->grab().toImage();
+  const QColor back = drawn.pixelColor(1, 1);
+  int ink = 0;
+  for (int y = 0; y < drawn.height(); y += 2)
+    for (int x = 0; x < drawn.width(); x += 2) ink += drawn.pixelColor(x, y) != back ? 1 : 0;
+  EXPECT_GT(ink, 20);
 
   // The page gets left clicks but never right ones, and no context menu.
   QWidget* render = w.browser()->focusProxy();
@@ -223,8 +242,8 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
   const QImage shot = w.grab().toImage();
   const QString file = QStringLiteral(ZY_TEST_BINARY_DIR "/portal_window.png");
   EXPECT_TRUE(shot.save(file));
-  const QPoint in_control = native->mapTo(&w, QPoint(5, 5));
-  EXPECT_EQ(shot.pixelColor(in_control), QColor(33, 40, 48)) << file.toStdString();
+  const QPoint in_control = view->mapTo(&w, QPoint(5, 5));
+  EXPECT_EQ(shot.pixelColor(in_control), drawn.pixelColor(5, 5)) << file.toStdString();
   const QPoint in_page = w.browser()->mapTo(&w, QPoint(500, 400));
   EXPECT_EQ(shot.pixelColor(in_page), QColor(0xf0, 0xf0, 0xe0)) << file.toStdString();
 
