@@ -377,7 +377,13 @@ int32_t CVuelixCtrl::ZoomView(double val) {
   m_pView->zoom_about(val, m_pView->width() / 2, m_pView->height() / 2);
   return 1;
 }
-int32_t CVuelixCtrl::ZoomWindow(double, double, double, double) { return m_pView ? 1 : 0; }
+int32_t CVuelixCtrl::ZoomWindow(double p0x, double p0y, double p1x, double p1y) {
+  if (!m_pView) return 0;
+  m_pView->operation().zoom_window(Zy_Pt(p0x, p0y, 0.0), Zy_Pt(p1x, p1y, 0.0));
+  m_pView->invalidate();
+  m_pView->refresh_border();
+  return 1;
+}
 int32_t CVuelixCtrl::PanView(double p0x, double p0y, double p1x, double p1y) {
   if (!m_pView) return 0;
   m_pView->pan_drawing(Zy_Vec(p1x - p0x, p1y - p0y, 0.0));

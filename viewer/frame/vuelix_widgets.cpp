@@ -230,6 +230,12 @@ void View_Widget::mouseReleaseEvent(QMouseEvent* e) {
                    mouse_flags(e->buttons(), e->modifiers()));
 }
 
+void View_Widget::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint p = e->position().toPoint();
+  view_->double_click(p.x(), p.y(), mouse_flags(e->buttons(), e->modifiers()));
+}
+
 void View_Widget::wheelEvent(QWheelEvent* e) {
   const QPoint p = e->position().toPoint();
   view_->wheel(e->angleDelta().y(), p.x(), p.y());

@@ -1,17 +1,23 @@
 #include "viewer/view/vuelix_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include <QApplication>
+
+#include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_url.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_relation.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -25,6 +31,14 @@
 #include "viewer/dialogs/version_dlg.h"
 #include "viewer/print/page_setup_dialog.h"
 #include "viewer/print/print_set_dialog.h"
+#include "viewer/dialogs/find_text_dlg.h"
+#include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/tools/entity_link.h"
+#include "viewer/tools/measure_tool.h"
+#include "viewer/tools/redline_tool.h"
+#include "viewer/tools/select_tool.h"
+#include "viewer/tools/tool_host.h"
+#include "viewer/tools/view_nav_tool.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
@@ -114,6 +128,7 @@ CVuelixView::CVuelixView(int width, int height)
   // The view's own drawing through the window's DC reports itself the same way: that only
   // needs showing.
   zy_set_window_invalidated(wnd_, [this](const RECT&) {
+    if (tool_panning_) return;  // the view shows the pan itself
     if (!painting_) changed();
     else if (host_) host_->view_changed();
   });
@@ -122,9 +137,20 @@ CVuelixView::CVuelixView(int width, int height)
   // The preview's print button prints as the toolbar's does.
   print_job_.on_print_command([this] { on_command(cmd::file_print); });
   gx_set_active_operation(op_.get());
+  // The overview windows are widgets: none without a widget application (benchmarks).
+  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    bird_ = std::make_unique<vuelix::CBirdViewDlg>();
+    bird_->Bind(op_.get());
+    eagle_ = std::make_unique<vuelix::CEagleViewDlg>();
+    eagle_->Bind(op_.get());
+  }
 }
 
+
 CVuelixView::~CVuelixView() {
+  // The overview windows hold the operation's drawing: they go first.
+  bird_.reset();
+  eagle_.reset();
   if (ctrl_) ctrl_->detach_view(this);
   print_job_.on_print_command({});
   m_layerDlg.reset();
@@ -318,6 +344,13 @@ void CVuelixView::pan_pixels(int dx, int dy) {
   const double zs = r->zoom_transf().scaling();
   if (!(zs > 0)) return;
   r->pan_view(Zy_Vec(dx / zs, (g_y_dir ? -dy : dy) / zs, 0));
+  shift_after_pan(dx, dy);
+}
+
+// The renderer was panned by whole pixels: move the picture and draw what it uncovers.
+void CVuelixView::shift_after_pan(int dx, int dy) {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
   Zy_Qdc& q = r->quick_dc();
   const RECT c = q.client_rect();
   const int w = c.right - c.left, h = c.bottom - c.top;
@@ -419,18 +452,80 @@ void CVuelixView::mouse_event(int msg, int x, int y, unsigned flags) {
   gx_set_active_operation(op_.get());
   Mouse_View_Scope scope(this);
   POINT p{x, y};
+  GX_Draw_Render* r = renderer();
+  if (!r || op_->get_active_tool_id() != cmd::tool_pan) {
+    op_->process_mouse_event(msg, flags, p);
+    return;
+  }
+  // The pan tool moves the renderer by whole pixels: show that by strips when it is one.
+  const Zy_Pt before = Zy_Pt(0, 0, 0) * r->drawing_to_screen();
+  tool_panning_ = true;
   op_->process_mouse_event(msg, flags, p);
+  tool_panning_ = false;
+  r = renderer();
+  if (!r) return;
+  const Zy_Pt after = Zy_Pt(0, 0, 0) * r->drawing_to_screen();
+  const double dx = after.x - before.x, dy = after.y - before.y;
+  if (dx == 0.0 && dy == 0.0) return;
+  const double rx = std::round(dx), ry = std::round(dy);
+  if (std::abs(dx - rx) < 1e-3 && std::abs(dy - ry) < 1e-3 && std::abs(rx) < width_ &&
+      std::abs(ry) < height_) {
+    shift_after_pan(int(rx), int(ry));
+  } else {
+    changed();
+    refresh_border();
+  }
+}
+
+vuelix::Tool_Host CVuelixView::tool_host() {
+  vuelix::Tool_Host h;
+  h.show_cursor = [this](const char* name) {
+    cursor_ = name ? name : "";
+    if (host_) host_->set_cursor(cursor_);
+  };
+  h.view_cursor_callback = cursor_hook;
+  h.modify_allowed = [this] { return !ctrl_ || ctrl_->allowed(vuelix::Limit::modify); };
+  return h;
+}
+
+// Pushes the tool of a tool id; the navigation tools sit on the one that was active.
+void CVuelixView::start_tool(int32_t id) {
+  using namespace vuelix;
+  GX_Operation* op = op_.get();
+  gx_set_active_operation(op);
+  auto title = [](const char* utf8) { return GX_String(zy::utf8_to_cp936(utf8).c_str()); };
+  switch (id) {
+    case cmd::tool_pan: new CViewNavTool(CViewNavTool::kPan, title("平移"), op, tool_host()); break;
+    case cmd::tool_zoom_window:
+      new CViewNavTool(CViewNavTool::kZoomWindow, title("框选放大"), op, tool_host());
+      break;
+    case cmd::tool_zoom_realtime:
+      new CViewNavTool(CViewNavTool::kRealtimeZoom, title("框选放大"), op, tool_host());
+      break;
+    case cmd::tool_select: new CSelectTool(CSelectTool::kId, title("选择"), op, tool_host()); break;
+    case cmd::tool_measure:
+      new CMeasureTool(CMeasureTool::kId, title("测量距离"), op, tool_host());
+      break;
+    case cmd::tool_sketch:
+      new CRedlineTool(CRedlineTool::kId, title("徒手绘画"), op, tool_host());
+      break;
+    default: break;
+  }
+}
+
+void CVuelixView::rebind_overviews() {
+  if (!bird_) return;
+  bird_->Bind(op_.get());
+  bird_->Refresh();
 }
 
 void CVuelixView::mouse_move(int x, int y, unsigned flags) {
   if (ctrl_) ctrl_->FireViewMouseMove(512, int16_t(flags & 0xFFFF), x, y);
-  if (dragging_ && op_->get_active_tool_id() == cmd::tool_pan) {
-    pan_pixels(x - drag_x_, y - drag_y_);
-    drag_x_ = x;
-    drag_y_ = y;
-  } else {
-    mouse_event(512, x, y, flags);
-  }
+  if (eagle_ && eagle_->isVisible()) eagle_->DrawAroundPixel(x, y);
+  mouse_event(512, x, y, flags);
+  if (!op_->get_active_tool() &&
+      op_->system_setting().get_bool_val(gx_setting::flag_host_select_tool) == 1)
+    start_tool(cmd::tool_select);
   if (GX_Draw_Render* r = renderer()) {
     const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
     char text[96];
@@ -443,25 +538,48 @@ void CVuelixView::mouse_move(int x, int y, unsigned flags) {
 void CVuelixView::button_down(bool right, int x, int y, unsigned flags) {
   set_app_wnd_title();
   if (ctrl_) ctrl_->FireViewMouseDown(513, int16_t(flags & 0xFFFF), x, y);
-  if (!right && op_->get_active_tool_id() == cmd::tool_pan) {
-    dragging_ = true;
-    drag_x_ = x;
-    drag_y_ = y;
-  }
   mouse_event(right ? 516 : 513, x, y, flags);
 }
 
 void CVuelixView::button_up(bool right, int x, int y, unsigned flags) {
   if (ctrl_) ctrl_->FireViewMouseUp(514, int16_t(flags & 0xFFFF), x, y);
-  if (!right) dragging_ = false;
   mouse_event(right ? 517 : 514, x, y, flags);
   const int id = op_->get_active_tool_id();
   if (id <= cmd::tool_pan && id >= cmd::tool_zoom_realtime) refresh_border();
 }
 
+void CVuelixView::double_click(int x, int y, unsigned flags) {
+  mouse_event(515, x, y, flags);
+  GX_Mouse_Tool* t = op_->get_active_tool();
+  GX_Relation* rel = t && t->id() == cmd::tool_select ? t->get_relation() : nullptr;
+  GX_Drawable* e = rel && rel->type() == gx_snap::snap_hyperlink ? rel->able() : nullptr;
+  const GX_URL* url = e ? e->general().url() : nullptr;
+  const char* text = url ? url->current_address().ascii() : nullptr;
+  if (!text || !*text) return;
+  const std::string address = text;
+  relation_changed(0);
+  // Drawings open here; other addresses go to the link opener once the user agreed.
+  std::string ext = address.size() >= 4 ? address.substr(address.size() - 4) : std::string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* d : {".dwg", ".dxf", ".krx", ".bmp", ".jpg", ".gif", ".png", ".tif"}) {
+    if (ext == d) {
+      open_file(address);
+      vuelix::history_add(address);
+      return;
+    }
+  }
+  vuelix::open_entity_link(
+      QString::fromStdString(zy::cp936_to_utf8(address)), [](const QString& u) {
+        const std::string question = zy::utf8_to_cp936(("打开链接 " + u + " ?").toStdString());
+        return MessageBoxA(nullptr, question.c_str(), "Vuelix", MB_YESNO | MB_DEFBUTTON2) == IDYES;
+      });
+}
+
 void CVuelixView::wheel(int delta, int x, int y) {
   if (GX_Mouse_Tool* t = op_->get_active_tool()) t->rubber().reset();
   const int16_t d = int16_t(delta);
+  if (bird_ && bird_->isVisible()) bird_->Refresh();
   if (d == 0) return;
   // One message is one step, whatever its size.
   zoom_about(d < 0 ? 0.8 : 1.2, x, y);
@@ -489,7 +607,7 @@ void CVuelixView::key_down(int key, int flags, bool ctrl, bool shift) {
       op_->clear_selectlist(true);
       break;
     case 32:
-      if (op_->get_active_tool_id() != cmd::tool_pan) push_tool(cmd::tool_pan, "平移");
+      if (op_->get_active_tool_id() != cmd::tool_pan) start_tool(cmd::tool_pan);
       break;
     case 37: pan_drawing(Zy_Vec(step, 0, 0)); break;
     case 39: pan_drawing(Zy_Vec(-step, 0, 0)); break;
@@ -508,20 +626,14 @@ void CVuelixView::key_down(int key, int flags, bool ctrl, bool shift) {
 void CVuelixView::key_up(int key, int flags) {
   int16_t code = int16_t(key);
   if (ctrl_) ctrl_->FireViewKeyUp(code, int16_t(flags & 0xFFFF));
+  // Ends the pan tool a held Space pushed (and no other tool).
   if (key == 32) {
-    op_->pop_tool();
-    dragging_ = false;
+    GX_Mouse_Tool* t = op_->get_active_tool();
+    if (t && t->id() == cmd::tool_pan) gx_dispose_tool(t);
   }
 }
 
 // ---- Commands ----
-
-// The navigation, selection, measuring and sketch tools come with their own code; until
-// then their commands push a plain tool with the id and title, so the toolbar shows the
-// mode and the pan tool's drag is handled by the view.
-void CVuelixView::push_tool(int32_t id, const char* title) {
-  new GX_Mouse_Tool(id, GX_String(zy::utf8_to_cp936(title).c_str()), op_.get(), false);
-}
 
 bool CVuelixView::command_enabled(int32_t id) const {
   if (id == cmd::prev_drawing) return !vuelix::history_prev(current_file_).empty();
@@ -576,13 +688,30 @@ bool CVuelixView::on_command(int32_t id) {
       return true;
     }
     case cmd::pan_view:
-      if (op_->get_active_tool_id() != cmd::tool_pan) push_tool(cmd::tool_pan, "平移");
+      if (op_->get_active_tool_id() != cmd::tool_pan) start_tool(cmd::tool_pan);
       return true;
-    case cmd::zoom_window: push_tool(cmd::tool_zoom_window, "框选放大"); return true;
-    case cmd::zoom_realtime: push_tool(cmd::tool_zoom_realtime, "框选放大"); return true;
-    case cmd::select: push_tool(cmd::tool_select, "选择"); return true;
-    case cmd::measure: push_tool(cmd::tool_measure, "测量距离"); return true;
-    case cmd::sketch: push_tool(cmd::tool_sketch, "徒手绘画"); return true;
+    case cmd::zoom_window: start_tool(cmd::tool_zoom_window); return true;
+    case cmd::zoom_realtime: start_tool(cmd::tool_zoom_realtime); return true;
+    case cmd::select: start_tool(cmd::tool_select); return true;
+    case cmd::measure: start_tool(cmd::tool_measure); return true;
+    case cmd::sketch: start_tool(cmd::tool_sketch); return true;
+    case cmd::find_text: {
+      // On the stack: every opening starts at the first entity.
+      if (!bird_) return true;  // no widget application: no dialog
+      gx_set_active_operation(op_.get());
+      vuelix::CFindTextDlg dlg;
+      run_modal(dlg);
+      return true;
+    }
+    case cmd::bird_view:
+      if (!bird_) return false;
+      bird_->setVisible(!bird_->isVisible());
+      if (bird_->isVisible()) bird_->Refresh();
+      return true;
+    case cmd::eagle_view:
+      if (!eagle_) return false;
+      eagle_->setVisible(!eagle_->isVisible());
+      return true;
     case cmd::zoom_all: zoom_all(); return true;
     case cmd::zoom_out: zoom_about(0.8, width_ / 2, height_ / 2); return true;
     case cmd::zoom_in: zoom_about(1.2, width_ / 2, height_ / 2); return true;
@@ -645,6 +774,7 @@ bool CVuelixView::close_drawing() {
   setup_renderer();
   changed();
   refresh_border();
+  rebind_overviews();
   return true;
 }
 
@@ -670,6 +800,7 @@ bool CVuelixView::open_file(const std::string& path) {
   op_->zoom_all();
   changed();
   refresh_border();
+  rebind_overviews();
   return ok;
 }
 

@@ -39,8 +39,11 @@ class GX_Operation;
 class QDialog;
 class QWidget;
 namespace vuelix {
+class CBirdViewDlg;
+class CEagleViewDlg;
 class CLayerDlg;
 class CPrintSetDlg;
+struct Tool_Host;
 }  // namespace vuelix
 
 class VUELIX_API CVuelixView {
@@ -119,6 +122,9 @@ class VUELIX_API CVuelixView {
   void mouse_move(int x, int y, unsigned flags);
   void button_down(bool right, int x, int y, unsigned flags);
   void button_up(bool right, int x, int y, unsigned flags);
+  // A left double click: to the tools, then the link of the entity under the selection
+  // tool's cursor opens (after the user agreed).
+  void double_click(int x, int y, unsigned flags);
   void wheel(int delta, int x, int y);
   // `flags` is the key message's flags word, passed to the page unchanged.
   void key_down(int key, int flags, bool ctrl, bool shift);
@@ -169,6 +175,12 @@ class VUELIX_API CVuelixView {
   void scroll_horizontal(vuelix::Scroll_Action a, int track = 0);
   void scroll_vertical(vuelix::Scroll_Action a, int track = 0);
 
+  // The overview windows (null without a widget application).
+  vuelix::CBirdViewDlg* bird_view() const { return bird_.get(); }
+  vuelix::CEagleViewDlg* eagle_view() const { return eagle_.get(); }
+  // What this view's mouse tools get: its cursor, its cursor hook, its control's modify switch.
+  vuelix::Tool_Host tool_host();
+
   const std::string& status() const { return status_; }
   const std::string& cursor() const { return cursor_; }
   // A text drawn straight into the view near its bottom edge (CP936), until the next frame.
@@ -188,7 +200,9 @@ class VUELIX_API CVuelixView {
   void draw_strip(int x, int y, int w, int h);
   // The surface is complete: show it and remember what it shows.
   void frame_done(double ms);
-  void push_tool(int32_t id, const char* title);
+  void start_tool(int32_t id);
+  void shift_after_pan(int dx, int dy);
+  void rebind_overviews();
   void scroll(bool vertical, vuelix::Scroll_Action a, int track);
 
   CVuelixCtrl* ctrl_ = nullptr;
@@ -210,8 +224,9 @@ class VUELIX_API CVuelixView {
   std::string cursor_;
   bool full_due_ = true;
   bool painting_ = false;  // drawing into the window ourselves
-  bool dragging_ = false;
-  int drag_x_ = 0, drag_y_ = 0;
+  bool tool_panning_ = false;  // the pan tool moves the view: strips, not a full frame
+  std::unique_ptr<vuelix::CBirdViewDlg> bird_;
+  std::unique_ptr<vuelix::CEagleViewDlg> eagle_;
   int strips_ = 0;
   int full_frames_ = 0;
   double last_full_ms_ = 0.0;

@@ -1,0 +1,243 @@
+// The view's tools and windows as a page reaches them: SetTool then a drag does each tool's
+// work, Space holds the pan tool, a move with no tool starts selecting, the overview windows
+// follow the view's drawing and go with the view, the find command runs its dialog through
+// the host, and a double click on a linked entity asks before opening.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "kernel/core/gx_general.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_url.h"
+#include "kernel/entities/gx_polyline.h"
+#include "platform/win_messages.h"
+#include "tests/viewer/dialog_test_util.h"
+#include "tests/viewer/view_test_util.h"
+#include "tests/viewer/viewer_env.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/dialogs/find_text_dlg.h"
+#include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/tools/measure_tool.h"
+#include "viewer/tools/redline_tool.h"
+#include "viewer/view/view_commands.h"
+
+namespace cmd = vuelix::cmd;
+
+namespace {
+
+struct Dialog_Host : CVuelixView::Host {
+  std::vector<std::string> titles;
+};
+
+struct View_Tools : ::testing::Test {
+  void SetUp() override {
+    dialog_test_app();
+    view = std::make_unique<CVuelixView>(320, 240);
+    ctrl.attach(view.get(), nullptr);
+    view->set_host(&host);
+    view->set_dialog_runner([this](QDialog& d) {
+      host.titles.push_back(d.windowTitle().toStdString());
+      return int(QDialog::Rejected);
+    });
+    line = add_line(*view, Zy_Pt(40, 40), Zy_Pt(120, 40));
+    add_line(*view, Zy_Pt(200, 150), Zy_Pt(260, 150));
+    view->image();
+  }
+  // The table index SetTool takes for a command.
+  int index_of(int32_t command) {
+    for (int i = 0; i < 100; ++i)
+      if (view->commands().id(i) == command) return i;
+    ADD_FAILURE() << command;
+    return -1;
+  }
+  void set_tool(int32_t command) { ctrl.SetTool(index_of(command), ""); }
+  POINT px(const Zy_Pt& d) {
+    const Zy_Pt p = d * view->renderer()->drawing_to_screen();
+    return POINT{int(std::lround(p.x)), int(std::lround(p.y))};
+  }
+  void click(int x, int y, bool right = false) {
+    view->mouse_move(x, y, 0);
+    view->button_down(right, x, y, right ? MK_RBUTTON : MK_LBUTTON);
+    view->button_up(right, x, y, 0);
+  }
+  void drag(int x0, int y0, int x1, int y1) {
+    view->mouse_move(x0, y0, 0);
+    view->button_down(false, x0, y0, MK_LBUTTON);
+    for (int i = 1; i <= 4; ++i)
+      view->mouse_move(x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, MK_LBUTTON);
+    view->button_up(false, x1, y1, 0);
+  }
+  int entities() {
+    int n = 0;
+    for (GX_Object* o = view->operation().drawing()->object_list().get_head(); o; o = o->next())
+      ++n;
+    return n;
+  }
+
+  Viewer_Env env;
+  CVuelixCtrl ctrl;
+  Dialog_Host host;
+  std::unique_ptr<CVuelixView> view;
+  GX_Line* line = nullptr;
+};
+
+TEST_F(View_Tools, PanDragMovesTheViewByStrips) {
+  set_tool(cmd::pan_view);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  const Zy_Pt held = under(*view, 100, 100);
+  const int full = view->full_frames();
+  drag(100, 100, 140, 80);
+  const Zy_Pt now = under(*view, 140, 80);
+  EXPECT_NEAR(now.x, held.x, 1e-6);
+  EXPECT_NEAR(now.y, held.y, 1e-6);
+  // Whole-pixel steps: strips, never a full frame.
+  EXPECT_FALSE(view->frame_due());
+  EXPECT_GT(view->strips_drawn(), 0);
+  EXPECT_EQ(view->full_frames(), full);
+  // The pan drawn by strips equals a full frame of the view where it now is.
+  const QImage strips = view->image().copy();
+  view->redraw_now();
+  const QImage frame = view->image();
+  int diff = 0;
+  for (int y = 0; y < frame.height() - CVuelixView::kMargin; ++y)
+    for (int x = 0; x < frame.width() - CVuelixView::kMargin; ++x)
+      diff += (strips.pixel(x, y) & 0xFFFFFF) != (frame.pixel(x, y) & 0xFFFFFF);
+  EXPECT_EQ(diff, 0);
+  // The automation member pans the same way.
+  EXPECT_EQ(ctrl.PanView(0, 0, 10, 0), 1);
+  EXPECT_NEAR(under(*view, 140, 80).x, held.x - 10, 1e-6);
+}
+
+TEST_F(View_Tools, ZoomWindowAndRealtimeZoom) {
+  const double before = view->renderer()->drawing_to_screen().scaling();
+  set_tool(cmd::zoom_window);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_zoom_window);
+  click(40, 40);
+  click(120, 100);
+  const double zoomed = view->renderer()->drawing_to_screen().scaling();
+  EXPECT_GT(zoomed, before * 2);
+  view->image();
+  // Realtime zoom: dragging up zooms out.
+  click(0, 0, true);  // ends the window tool
+  set_tool(cmd::zoom_realtime);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_zoom_realtime);
+  drag(160, 200, 160, 100);
+  EXPECT_LT(view->renderer()->drawing_to_screen().scaling(), zoomed);
+  // The automation member zooms to a window too.
+  EXPECT_EQ(ctrl.ZoomWindow(0, 0, 50, 50), 1);
+  EXPECT_GT(view->renderer()->drawing_to_screen().scaling(), 3.0);
+}
+
+TEST_F(View_Tools, SelectMeasureAndSketch) {
+  set_tool(cmd::select);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_select);
+  const POINT on = px(Zy_Pt(80, 40));
+  click(on.x, on.y);
+  EXPECT_TRUE(line->is_selected());
+
+  set_tool(cmd::measure);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_measure);
+  auto* m = dynamic_cast<vuelix::CMeasureTool*>(view->operation().get_active_tool());
+  ASSERT_NE(m, nullptr);
+  click(10, 10);
+  click(40, 10);
+  view->mouse_move(40, 50, 0);
+  EXPECT_FALSE(m->readout().perimeter.empty());
+  EXPECT_FALSE(m->readout().area.empty());
+
+  set_tool(cmd::sketch);
+  ASSERT_EQ(ctrl.GetTool(), cmd::tool_sketch);
+  auto* s = dynamic_cast<vuelix::CRedlineTool*>(view->operation().get_active_tool());
+  ASSERT_NE(s, nullptr);
+  const int before = entities();
+  click(20, 20);
+  for (int x = 20; x <= 80; x += 5) view->mouse_move(x, 20 + x / 2, 0);
+  click(80, 60, true);
+  EXPECT_EQ(entities(), before + 1);
+  auto* pl = dynamic_cast<GX_Polyline*>(s->last_stroke());
+  ASSERT_NE(pl, nullptr);
+  ASSERT_NE(pl->xdata().buffer(), nullptr);
+  EXPECT_EQ(std::string(pl->xdata().buffer(), std::strlen(vuelix::CRedlineTool::kMark)),
+            "@redline");
+}
+
+TEST_F(View_Tools, SpaceHoldsThePanToolOverTheActiveOne) {
+  set_tool(cmd::select);
+  view->key_down(32, 0, false, false);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  view->key_down(32, 0, false, false);  // auto-repeat: still one pan tool
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+  // Releasing Space ends no other tool.
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+}
+
+TEST_F(View_Tools, AMoveWithNoToolStartsSelectingWhenTheFlagIsOn) {
+  GX_System_Setting& s = view->operation().system_setting();
+  s.set_bool_val(gx_setting::flag_host_select_tool, 0);
+  view->mouse_move(50, 50, 0);
+  EXPECT_EQ(ctrl.GetTool(), -1);
+  s.set_bool_val(gx_setting::flag_host_select_tool, 1);
+  view->mouse_move(51, 50, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+}
+
+TEST_F(View_Tools, OverviewWindowsFollowTheDrawingAndGoWithTheView) {
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  vuelix::CEagleViewDlg* eagle = view->eagle_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_NE(eagle, nullptr);
+  EXPECT_FALSE(bird->isVisible());
+  EXPECT_EQ(bird->overview_operation().drawing(), view->operation().drawing());
+  EXPECT_TRUE(view->on_command(cmd::bird_view));
+  EXPECT_TRUE(bird->isVisible());
+  EXPECT_TRUE(view->on_command(cmd::eagle_view));
+  EXPECT_TRUE(eagle->isVisible());
+  view->mouse_move(60, 60, 0);
+  view->wheel(120, 60, 60);
+  // A closed or opened drawing: the bird's eye shows the new one.
+  ASSERT_EQ(ctrl.CloseFile(), 1);
+  EXPECT_EQ(bird->view_operation(), &view->operation());
+  EXPECT_EQ(bird->overview_operation().drawing(), view->operation().drawing());
+  ctrl.OpenFile((env.dir().file("missing.krx")));
+  EXPECT_EQ(bird->overview_operation().drawing(), view->operation().drawing());
+  view->mouse_move(61, 60, 0);
+  EXPECT_TRUE(view->on_command(cmd::bird_view));
+  EXPECT_FALSE(bird->isVisible());
+  // Both windows are shown when the view goes: nothing of theirs outlives it (ASan).
+  view->on_command(cmd::bird_view);
+  view.reset();
+  EXPECT_EQ(ctrl.view(), nullptr);
+}
+
+TEST_F(View_Tools, FindRunsItsDialogThroughTheViewsRunner) {
+  EXPECT_TRUE(view->on_command(cmd::find_text));
+  ASSERT_EQ(host.titles.size(), 1u);
+  EXPECT_EQ(host.titles[0], "搜索文字");
+}
+
+TEST_F(View_Tools, DoubleClickOnALinkedEntityAsksFirst) {
+  auto url = std::make_unique<GX_URL>();
+  url->current_address("http://example.com/a");
+  line->general().url(std::move(url));
+  view->redraw_now();
+  set_tool(cmd::select);
+  const POINT on = px(Zy_Pt(80, 40));
+  view->mouse_move(on.x, on.y, 0);
+  env.boxes().answer_next(IDNO);
+  view->double_click(on.x, on.y, 0);
+  ASSERT_EQ(env.boxes().count(), 1u);
+  EXPECT_NE(env.boxes().entries()[0].text.find("http://example.com/a"), std::string::npos);
+  // Elsewhere nothing is asked.
+  view->double_click(5, 230, 0);
+  EXPECT_EQ(env.boxes().count(), 1u);
+}
+
+}  // namespace
