@@ -1,8 +1,5 @@
 #include "viewer/control/vuelix_ctrl.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
@@ -35,9 +32,6 @@ std::vector<EventInfo> event_interface() {
       {ev::accelerator_key, "AcceleratorKey", {str, i4, i4}},
   };
 }
-
-// SaveFile chooses its writer by the name's extension, in any letter case.
-bool is_ext(const std::string& path, const char* ext) { return is_file_ext(path.c_str(), ext); }
 
 }  // namespace
 
@@ -268,30 +262,10 @@ void CVuelixCtrl::SetDisplayStatusBar(int16_t v) {
 
 // ---- Files and output ----
 
-// Local files only here; addresses come with the full open path.
-void CVuelixCtrl::OpenFile(std::string filename) {
-  if (m_pView && !filename.empty()) m_pView->open_file(filename);
-}
 int32_t CVuelixCtrl::CloseFile() {
   if (!m_pView) return 0;
   m_pView->close_drawing();
   return 1;
-}
-
-int32_t CVuelixCtrl::SaveFile(std::string fname) {
-  if (!allowed(vuelix::Limit::save)) return 0;
-  if (is_ext(fname, "wmf")) {
-    vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, 1000.0, 1000.0,
-                                 RGB(255, 255, 255));
-    return 1;
-  }
-  if (is_ext(fname, "plt")) {
-    vuelix::call_export_plt(fname.c_str(), 10.0, -1);
-    return 1;
-  }
-  if (is_ext(fname, "rml")) return 1;
-  // Images, DWG/DXF/DXB and the native format write the view's drawing.
-  return 0;
 }
 
 int32_t CVuelixCtrl::ExportDxf(std::string) { return 0; }
@@ -341,28 +315,8 @@ std::string CVuelixCtrl::GetVantorPath() {
 
 int32_t CVuelixCtrl::GetVersionInfo(std::string, int16_t) { return 0; }
 int32_t CVuelixCtrl::ShowLibDlg(int16_t) { return 0; }
-int32_t CVuelixCtrl::OpenFtpFile(std::string, std::string, std::string, int32_t, std::string,
-                                 std::string) {
-  return 0;
-}
-
-Variant CVuelixCtrl::GetFileBytes(std::string filetype) {
-  // Only bytes this call wrote go back: a refused or failed save returns nothing, never
-  // whatever file happens to have the name.
-  if (!allowed(vuelix::Limit::save)) return Variant();
-  const int32_t written = zy::iequals_mbcs(filetype, "dwg") ? ExportAcadFile("dwg", 0, 23)
-                                                            : SaveFile(filetype);
-  if (written != 1) return Variant();
-  std::ifstream in(zy::cp936_to_utf8(filetype), std::ios::binary);
-  if (!in) return Variant();
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  return Variant(std::move(bytes));
-}
-
-int32_t CVuelixCtrl::OpenFileByBytes(Variant, std::string) { return 0; }
-int32_t CVuelixCtrl::OpenFileWithFileDlg(int16_t) { return 0; }
-std::string CVuelixCtrl::GetCurrentFileName(int16_t) { return {}; }
+// OpenFile, SaveFile, OpenFtpFile, GetFileBytes, OpenFileByBytes, OpenFileWithFileDlg and
+// GetCurrentFileName live in members_files.cpp.
 
 // ---- View, tools and settings ----
 

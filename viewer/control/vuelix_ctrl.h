@@ -220,6 +220,8 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
  private:
   // Runs the view's print job (or its preview); false when nothing was printed.
   bool print_view(bool preview);
+  // Writes the view's drawing by the name's extension: 1 written, 0 failed, -1 refused.
+  int save_as(const std::string& path);
 
   CVuelixView* m_pView = nullptr;
   vuelix::Frame_Host* frame_ = nullptr;

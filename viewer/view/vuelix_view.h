@@ -133,6 +133,7 @@ class VUELIX_API CVuelixView {
   // The close command: a new empty drawing.
   void close_drawing();
   const std::string& current_file() const { return current_file_; }
+  void set_current_file(std::string name) { current_file_ = std::move(name); }
 
   // The scroll bars.
   const vuelix::Scroll_State& hscroll() const { return hbar_; }
