@@ -386,25 +386,7 @@ int32_t CVuelixCtrl::SetNiiuquBuchang(double, double, double, int16_t) { return 
 
 // ---- Entity queries and edits ----
 
-double CVuelixCtrl::GetReal(int32_t, int32_t) { return 0.0; }
-int32_t CVuelixCtrl::GetLong(int32_t, int32_t) { return 0; }
-std::string CVuelixCtrl::GetString(int32_t, int32_t) { return {}; }
-int32_t CVuelixCtrl::GetRect(int32_t, std::array<double, 4>&) { return 0; }
-int32_t CVuelixCtrl::GetObject(int32_t) { return 0; }
-int32_t CVuelixCtrl::FindText(std::string, int16_t) { return 0; }
-int32_t CVuelixCtrl::GetSnapObject() { return 0; }
-int32_t CVuelixCtrl::RectSelect(double, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::LockObject(int32_t, int16_t) { return 0; }
-int32_t CVuelixCtrl::SetLong(int32_t, int32_t, int32_t) { return 0; }
-void CVuelixCtrl::MoveToFront(int32_t) {}
-void CVuelixCtrl::MoveToBack(int32_t) {}
-void CVuelixCtrl::MoveToForefront(int32_t) {}
-void CVuelixCtrl::MoveToBackmost(int32_t) {}
-int32_t CVuelixCtrl::RotateObject(int32_t, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::ScaleObject(int32_t, double, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::MirrorObject(int32_t, double, double, double, double, int16_t) {
-  return 0;
-}
+// The entity members live in members_entities.cpp.
 
 // ---- Operation limits ----
 
