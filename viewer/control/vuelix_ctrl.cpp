@@ -319,6 +319,7 @@ int32_t CVuelixCtrl::ShowLibDlg(int16_t) { return 0; }
 // GetCurrentFileName live in members_files.cpp.
 
 // ---- View, tools and settings ----
+// Zooms, conversions, tool queries and the settings tables live in members_view.cpp.
 
 void CVuelixCtrl::ZoomAll() {
   if (m_pView) m_pView->zoom_all();
@@ -326,22 +327,6 @@ void CVuelixCtrl::ZoomAll() {
 void CVuelixCtrl::RedrawAll() {
   if (m_pView) m_pView->invalidate();
 }
-int32_t CVuelixCtrl::ZoomView(double val) {
-  if (!m_pView) return 0;
-  m_pView->zoom_about(val, m_pView->width() / 2, m_pView->height() / 2);
-  return 1;
-}
-int32_t CVuelixCtrl::ZoomWindow(double, double, double, double) { return m_pView ? 1 : 0; }
-int32_t CVuelixCtrl::PanView(double p0x, double p0y, double p1x, double p1y) {
-  if (!m_pView) return 0;
-  m_pView->pan_drawing(Zy_Vec(p1x - p0x, p1y - p0y, 0.0));
-  return 1;
-}
-int32_t CVuelixCtrl::ScaleView(double, double, double) { return 0; }
-void CVuelixCtrl::OriginalSize() {}
-int32_t CVuelixCtrl::DrawingToScreen(std::array<double, 2>&) { return 0; }
-int32_t CVuelixCtrl::ScreenToDrawing(std::array<double, 2>&) { return 0; }
-void CVuelixCtrl::GetScreenRect(std::array<double, 4>&) {}
 // The command at the table's index, as the toolbar sends it (and gated the same way).
 void CVuelixCtrl::SetTool(int32_t id, std::string) {
   if (m_pView) m_pView->on_command(m_pView->commands().id(id));
@@ -350,10 +335,7 @@ void CVuelixCtrl::SetDefaultTool(int32_t id, int16_t is_use) {
   if (m_pView) m_pView->commands().set_enabled(id, is_use != 0);
 }
 int32_t CVuelixCtrl::GetTool() { return m_pView ? m_pView->operation().get_active_tool_id() : -1; }
-int32_t CVuelixCtrl::GetCurToolID() { return 0; }
-std::string CVuelixCtrl::GetCurToolName() { return {}; }
 int32_t CVuelixCtrl::SetCurTool(int32_t, std::string) { return 1; }
-int32_t CVuelixCtrl::SetActive() { return 0; }
 int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t state) {
   if (frame_) frame_->show_toolbar(state != 0);
   return 0;
@@ -363,13 +345,6 @@ void CVuelixCtrl::SetMenu(int32_t, int16_t) {}
 void CVuelixCtrl::SetOperation(int16_t, int16_t) {}
 void CVuelixCtrl::ShowForm(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void CVuelixCtrl::HideForm(int32_t) {}
-int32_t CVuelixCtrl::SetColor(int32_t, int32_t) { return 0; }
-void CVuelixCtrl::SetDefaultLong(int32_t, int32_t) {}
-int32_t CVuelixCtrl::GetDefaultLong(int32_t) { return 0; }
-void CVuelixCtrl::SetDefaultReal(int32_t, double) {}
-double CVuelixCtrl::GetDefaultReal(int32_t) { return 0.0; }
-bool CVuelixCtrl::SetDefaultBool(int32_t, bool) { return true; }
-bool CVuelixCtrl::GetDefaultBool(int32_t) { return true; }
 int32_t CVuelixCtrl::SetBackImage(std::string, int16_t, int32_t, int32_t) { return 0; }
 int32_t CVuelixCtrl::SetDefaultTextStyle(std::string, std::string, int16_t) { return 0; }
 
