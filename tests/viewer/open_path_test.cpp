@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,10 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// python3 serving a folder on 127.0.0.1 at a free port.
+// The system's python3, whose modules the package lists install.
+const char* python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// A python3 server of a folder on 127.0.0.1 at a free port (HTTP, or FTP with pyftpdlib).
 class Loopback_Server {
  public:
-  explicit Loopback_Server(const std::string& root) {
+  explicit Loopback_Server(const std::string& root, const char* script_name = "loopback_http.py") {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
@@ -38,8 +42,9 @@ class Loopback_Server {
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      const std::string script = std::string(ZY_TEST_SOURCE_DIR) + "/tests/viewer/data/loopback_http.py";
-      execlp("python3", "python3", script.c_str(), root.c_str(), static_cast<char*>(nullptr));
+      const std::string script =
+          std::string(ZY_TEST_SOURCE_DIR) + "/tests/viewer/data/" + script_name;
+      execlp(python(), python(), script.c_str(), root.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -161,6 +166,22 @@ TEST_F(Open_Test, AddressesDownloadIntoPrivateFilesThatGo) {
     }
   }
   EXPECT_EQ(env.box_texts().size(), 5u);
+}
+
+TEST_F(Open_Test, FtpOpensWithTheRightPasswordOnly) {
+  if (std::system((std::string(python()) + " -c 'import pyftpdlib' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  Loopback_Server server(served, "loopback_ftp.py");
+  ASSERT_NE(server.port(), 0);
+  vuelix::download_rules().total_timeout_s = 5;
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "wrong", server.port(), "Plan.KRX", ""), 0);
+  expect_unchanged();
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "secret", server.port(), "missing.krx", ""), 0);
+  expect_unchanged();
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "secret", server.port(), "Plan.KRX", ""), 0);
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  EXPECT_EQ(ctrl.GetCurrentFileName(0), "Plan.KRX");
+  EXPECT_EQ(downloads_left(tmp), 0);
 }
 
 TEST_F(Open_Test, BytesRoundTripThroughPrivateFiles) {

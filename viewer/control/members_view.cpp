@@ -27,6 +27,15 @@ bool usable_factor(double f) { return std::isfinite(f) && f > 1e-6 && f < 1e6; }
 // Pixels outside this range would not fit the renderer's integer coordinates.
 bool usable_pixel(double v) { return std::isfinite(v) && std::fabs(v) < 1e9; }
 
+// The point through one of the renderer's transforms; unchanged without a renderer.
+void convert(CVuelixView* v, std::array<double, 2>& pt,
+             const Zy_Tran& (GX_Draw_Render::*transform)() const) {
+  GX_Draw_Render* r = v ? v->operation().draw_render() : nullptr;
+  if (!r || !finite({pt[0], pt[1]})) return;
+  const Zy_Pt p = Zy_Pt(pt[0], pt[1], 0) * (r->*transform)();
+  pt = {p.x, p.y};
+}
+
 }  // namespace
 
 int32_t CVuelixCtrl::ZoomView(double val) {
@@ -63,18 +72,12 @@ void CVuelixCtrl::OriginalSize() {
 }
 
 int32_t CVuelixCtrl::DrawingToScreen(std::array<double, 2>& pt) {
-  GX_Draw_Render* r = m_pView ? m_pView->operation().draw_render() : nullptr;
-  if (!r || !finite({pt[0], pt[1]})) return 0;
-  const Zy_Pt p = Zy_Pt(pt[0], pt[1], 0) * r->drawing_to_screen();
-  pt = {p.x, p.y};
+  convert(m_pView, pt, &GX_Draw_Render::drawing_to_screen);
   return 0;
 }
 
 int32_t CVuelixCtrl::ScreenToDrawing(std::array<double, 2>& pt) {
-  GX_Draw_Render* r = m_pView ? m_pView->operation().draw_render() : nullptr;
-  if (!r || !finite({pt[0], pt[1]})) return 0;
-  const Zy_Pt p = Zy_Pt(pt[0], pt[1], 0) * r->screen_to_drawing();
-  pt = {p.x, p.y};
+  convert(m_pView, pt, &GX_Draw_Render::screen_to_drawing);
   return 0;
 }
 
