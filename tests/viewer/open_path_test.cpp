@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -200,6 +201,22 @@ TEST_F(Open_Test, BytesRoundTripThroughPrivateFiles) {
     EXPECT_EQ(ctrl.OpenFileByBytes(bytes, type), 0);
   }
   EXPECT_EQ(downloads_left(tmp), 0);
+}
+
+TEST_F(Open_Test, PicturesOfTheDrawingAndTheirBadSizes) {
+  ctrl.OpenFile(served + "/Plan.KRX");
+  const auto out = [&](const char* name) { return env.dir().file(name); };
+  EXPECT_EQ(ctrl.SaveFile(out("a.PNG")), 1);
+  EXPECT_TRUE(fs::exists(out("a.PNG")));
+  ctrl.ExportImage(out("b.png"), 200, 200, 0, 0);
+  EXPECT_TRUE(fs::exists(out("b.png")));
+  ctrl.ExportRectImage(out("c.png"), 0, 0, 50, 50, 100, 100, 0, 0);
+  EXPECT_TRUE(fs::exists(out("c.png")));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ctrl.ExportRectImage(out("d.png"), nan, 0, 50, 50, 100, 100, 0, 0);
+  ctrl.ExportImage(out("e.png"), -5, -5, 0, 0);
+  ctrl.ExportImage(out("f.png"), 2000000000, 2000000000, 0, 0);
+  for (const char* name : {"d.png", "e.png", "f.png"}) EXPECT_FALSE(fs::exists(out(name))) << name;
 }
 
 TEST_F(Open_Test, HostileArgumentsThroughTheAutomationTable) {

@@ -16,6 +16,7 @@
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_globals.h"
+#include "zybase/zy_rect.h"
 
 using zy::com::Variant;
 
@@ -66,6 +67,41 @@ int CVuelixCtrl::save_as(const std::string& fname) {
 
 // A writer's failure is the page's failure too.
 int32_t CVuelixCtrl::SaveFile(std::string fname) { return save_as(fname) == 1 ? 1 : 0; }
+
+// Pictures of the drawing: 0 whatever happened, as pages expect; the file shows the result.
+int32_t CVuelixCtrl::ExportImage(std::string fname, int32_t wid, int32_t hei, int16_t type,
+                                 int32_t back) {
+  if (!allowed(vuelix::Limit::save) || !m_pView || fname.empty()) return 0;
+  GX_Operation& op = m_pView->operation();
+  GX_Draw_Render* r = op.draw_render();
+  GX_Drawing* d = op.drawing();
+  if (!r || !d) return 0;
+  d->rebuild_max_rect();
+  Zy_Rect extents = d->max_rect();
+  r->export_image(fname.c_str(), extents, wid, hei, type, back, 72);
+  return 0;
+}
+
+int32_t CVuelixCtrl::ExportRectImage(std::string fname, double ltx, double lty, double rbx,
+                                     double rby, int32_t wid, int32_t hei, int16_t type,
+                                     int32_t back) {
+  if (!m_pView || fname.empty()) return 0;
+  for (double v : {ltx, lty, rbx, rby})
+    if (!std::isfinite(v)) return 0;
+  GX_Draw_Render* r = m_pView->operation().draw_render();
+  if (!r) return 0;
+  Zy_Rect region(Zy_Pt(ltx, lty, 0), Zy_Pt(rbx, rby, 0));
+  r->export_image(fname.c_str(), region, wid, hei, type, back, 72);
+  return 0;
+}
+
+int32_t CVuelixCtrl::ExportAcadFile(std::string fname, int32_t type, int32_t version) {
+  if (fname.empty() || !allowed(vuelix::Limit::save) || !m_pView) return 0;
+  return vuelix::call_export_acad_file_2006(m_pView->operation().drawing(), fname.c_str(), 0,
+                                            type, version)
+             ? 1
+             : 0;
+}
 
 int32_t CVuelixCtrl::OpenFtpFile(std::string ftp_name, std::string user, std::string password,
                                  int32_t port, std::string fname, std::string) {

@@ -269,14 +269,7 @@ int32_t CVuelixCtrl::CloseFile() {
 }
 
 int32_t CVuelixCtrl::ExportDxf(std::string) { return 0; }
-int32_t CVuelixCtrl::ExportImage(std::string, int32_t, int32_t, int16_t, int32_t) {
-  return 0;
-}
 int32_t CVuelixCtrl::InsertImage(std::string, double, double, double) { return 0; }
-int32_t CVuelixCtrl::ExportRectImage(std::string, double, double, double, double, int32_t,
-                                     int32_t, int16_t, int32_t) {
-  return 0;
-}
 
 int32_t CVuelixCtrl::ExportHpgl(std::string fname, int16_t flag) {
   if (!allowed(vuelix::Limit::save)) return 0;
@@ -289,11 +282,6 @@ int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, in
   return 0;
 }
 
-int32_t CVuelixCtrl::ExportAcadFile(std::string fname, int32_t, int32_t) {
-  if (fname.empty() || !allowed(vuelix::Limit::save)) return 0;
-  // The outside plug-in writes the view's drawing.
-  return 0;
-}
 
 int32_t CVuelixCtrl::ImportMif(std::string, int32_t) { return 0; }
 
