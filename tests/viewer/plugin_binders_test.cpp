@@ -89,11 +89,11 @@ TEST(PluginBinding, RedlineImportNeedsNoPlugin) {
 }
 
 // The system's own exchange plug-in, bound by its Linux file name from the library folder:
-// its import runs and reports a bad argument itself.
+// its import runs and reports a bad argument itself, and the failure comes back.
 TEST(PluginBinding, TheExchangePluginIsBoundByItsLinuxName) {
   Viewer_Env env;
   ScopedEnv system("ZY_SYSTEM_DIR", nullptr);
-  EXPECT_TRUE(vuelix::call_import_acad_file("", nullptr));
+  EXPECT_FALSE(vuelix::call_import_acad_file("", nullptr));
   const auto texts = env.box_texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].find("Not find"), std::string::npos) << texts[0];

@@ -94,6 +94,8 @@ TEST_F(Widget_Test, ToolbarCommandsAndTheirUpdateTimer) {
   EXPECT_FALSE(control->frame()->action(cmd::prev_drawing)->isEnabled());
   // Zoom in from the toolbar, about the centre.
   open_sample();
+  // The sample opens on its active viewport; measure from its extents.
+  control->frame()->action(cmd::zoom_all)->trigger();
   const double s0 = view().renderer()->zoom_transf().scaling();
   control->frame()->action(cmd::zoom_in)->trigger();
   EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 1.2, 1e-12);
@@ -162,6 +164,7 @@ TEST_F(Widget_Test, StatusBarShowsTheCursorPosition) {
 
 TEST_F(Widget_Test, ScrollBarsShowTheViewAndPanIt) {
   open_sample();
+  control->frame()->action(cmd::zoom_all)->trigger();
   QScrollBar* h = view_widget()->horizontal_bar();
   QScrollBar* v = view_widget()->vertical_bar();
   // The whole drawing in view: nothing to scroll.

@@ -84,14 +84,17 @@ bool call_export_acad_file_2006(GX_Drawing* target, const char* path, int32_t fl
 
 bool call_export_acad_file(GX_Operation* target, const char* path, int32_t flag, int32_t type,
                            int32_t version) {
+  bool wrote = false;
   return bind<Export_Acad_File_Fn>(kDwg2008, "export_acad_file", [&](Export_Acad_File_Fn f) {
-    f(path, type, flag, version, target);
-  });
+    wrote = f(path, type, flag, version, target);
+  }) && wrote;
 }
 
 bool call_import_acad_file(const char* path, char* note) {
+  bool read = false;
   return bind<Import_Acad_File_Fn>(kDwg2008, "import_acad_file",
-                                   [&](Import_Acad_File_Fn f) { f(path, note); });
+                                   [&](Import_Acad_File_Fn f) { read = f(path, note); }) &&
+         read;
 }
 
 bool call_export_plt(const char* path, double scale, int32_t pens) {

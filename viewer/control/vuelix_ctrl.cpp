@@ -1,8 +1,5 @@
 #include "viewer/control/vuelix_ctrl.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
@@ -36,9 +33,6 @@ std::vector<EventInfo> event_interface() {
       {ev::accelerator_key, "AcceleratorKey", {str, i4, i4}},
   };
 }
-
-// SaveFile chooses its writer by the name's extension, in any letter case.
-bool is_ext(const std::string& path, const char* ext) { return is_file_ext(path.c_str(), ext); }
 
 }  // namespace
 
@@ -269,37 +263,10 @@ void CVuelixCtrl::SetDisplayStatusBar(int16_t v) {
 
 // ---- Files and output ----
 
-// Local files only here; addresses come with the full open path.
-void CVuelixCtrl::OpenFile(std::string filename) {
-  if (m_pView && !filename.empty()) m_pView->open_file(filename);
-}
 int32_t CVuelixCtrl::CloseFile() { return m_pView && m_pView->close_drawing() ? 1 : 0; }
 
-int32_t CVuelixCtrl::SaveFile(std::string fname) {
-  if (!allowed(vuelix::Limit::save)) return 0;
-  if (is_ext(fname, "wmf")) {
-    vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, 1000.0, 1000.0,
-                                 RGB(255, 255, 255));
-    return 1;
-  }
-  if (is_ext(fname, "plt")) {
-    vuelix::call_export_plt(fname.c_str(), 10.0, -1);
-    return 1;
-  }
-  if (is_ext(fname, "rml")) return 1;
-  // Images, DWG/DXF/DXB and the native format write the view's drawing.
-  return 0;
-}
-
 int32_t CVuelixCtrl::ExportDxf(std::string) { return 0; }
-int32_t CVuelixCtrl::ExportImage(std::string, int32_t, int32_t, int16_t, int32_t) {
-  return 0;
-}
 int32_t CVuelixCtrl::InsertImage(std::string, double, double, double) { return 0; }
-int32_t CVuelixCtrl::ExportRectImage(std::string, double, double, double, double, int32_t,
-                                     int32_t, int16_t, int32_t) {
-  return 0;
-}
 
 int32_t CVuelixCtrl::ExportHpgl(std::string fname, int16_t flag) {
   if (!allowed(vuelix::Limit::save)) return 0;
@@ -312,11 +279,6 @@ int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, in
   return 0;
 }
 
-int32_t CVuelixCtrl::ExportAcadFile(std::string fname, int32_t, int32_t) {
-  if (fname.empty() || !allowed(vuelix::Limit::save)) return 0;
-  // The outside plug-in writes the view's drawing.
-  return 0;
-}
 
 int32_t CVuelixCtrl::ImportMif(std::string, int32_t) { return 0; }
 
@@ -338,33 +300,11 @@ std::string CVuelixCtrl::GetVantorPath() {
 
 int32_t CVuelixCtrl::GetVersionInfo(std::string, int16_t) { return 0; }
 int32_t CVuelixCtrl::ShowLibDlg(int16_t) { return 0; }
-int32_t CVuelixCtrl::OpenFtpFile(std::string, std::string, std::string, int32_t, std::string,
-                                 std::string) {
-  return 0;
-}
-
-Variant CVuelixCtrl::GetFileBytes(std::string filetype) {
-  // Only bytes this call wrote go back: a refused or failed save returns nothing, never
-  // whatever file happens to have the name.
-  if (!allowed(vuelix::Limit::save)) return Variant();
-  const int32_t written = zy::iequals_mbcs(filetype, "dwg") ? ExportAcadFile("dwg", 0, 23)
-                                                            : SaveFile(filetype);
-  if (written != 1) return Variant();
-  std::ifstream in(zy::cp936_to_utf8(filetype), std::ios::binary);
-  if (!in) return Variant();
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  return Variant(std::move(bytes));
-}
-
-int32_t CVuelixCtrl::OpenFileByBytes(Variant, std::string) { return 0; }
-int32_t CVuelixCtrl::OpenFileWithFileDlg(int16_t) {
-  if (m_pView) m_pView->open_with_dialog();
-  return 0;
-}
-std::string CVuelixCtrl::GetCurrentFileName(int16_t) { return {}; }
+// OpenFile, SaveFile, OpenFtpFile, GetFileBytes, OpenFileByBytes, OpenFileWithFileDlg and
+// GetCurrentFileName live in members_files.cpp.
 
 // ---- View, tools and settings ----
+// Zooms, conversions, tool queries and the settings tables live in members_view.cpp.
 
 void CVuelixCtrl::ZoomAll() {
   if (m_pView) m_pView->zoom_all();
@@ -372,28 +312,6 @@ void CVuelixCtrl::ZoomAll() {
 void CVuelixCtrl::RedrawAll() {
   if (m_pView) m_pView->invalidate();
 }
-int32_t CVuelixCtrl::ZoomView(double val) {
-  if (!m_pView) return 0;
-  m_pView->zoom_about(val, m_pView->width() / 2, m_pView->height() / 2);
-  return 1;
-}
-int32_t CVuelixCtrl::ZoomWindow(double p0x, double p0y, double p1x, double p1y) {
-  if (!m_pView) return 0;
-  m_pView->operation().zoom_window(Zy_Pt(p0x, p0y, 0.0), Zy_Pt(p1x, p1y, 0.0));
-  m_pView->invalidate();
-  m_pView->refresh_border();
-  return 1;
-}
-int32_t CVuelixCtrl::PanView(double p0x, double p0y, double p1x, double p1y) {
-  if (!m_pView) return 0;
-  m_pView->pan_drawing(Zy_Vec(p1x - p0x, p1y - p0y, 0.0));
-  return 1;
-}
-int32_t CVuelixCtrl::ScaleView(double, double, double) { return 0; }
-void CVuelixCtrl::OriginalSize() {}
-int32_t CVuelixCtrl::DrawingToScreen(std::array<double, 2>&) { return 0; }
-int32_t CVuelixCtrl::ScreenToDrawing(std::array<double, 2>&) { return 0; }
-void CVuelixCtrl::GetScreenRect(std::array<double, 4>&) {}
 // The command at the table's index, as the toolbar sends it (and gated the same way).
 void CVuelixCtrl::SetTool(int32_t id, std::string) {
   if (m_pView) m_pView->on_command(m_pView->commands().id(id));
@@ -402,10 +320,7 @@ void CVuelixCtrl::SetDefaultTool(int32_t id, int16_t is_use) {
   if (m_pView) m_pView->commands().set_enabled(id, is_use != 0);
 }
 int32_t CVuelixCtrl::GetTool() { return m_pView ? m_pView->operation().get_active_tool_id() : -1; }
-int32_t CVuelixCtrl::GetCurToolID() { return 0; }
-std::string CVuelixCtrl::GetCurToolName() { return {}; }
 int32_t CVuelixCtrl::SetCurTool(int32_t, std::string) { return 1; }
-int32_t CVuelixCtrl::SetActive() { return 0; }
 int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t state) {
   if (frame_) frame_->show_toolbar(state != 0);
   return 0;
@@ -415,13 +330,6 @@ void CVuelixCtrl::SetMenu(int32_t, int16_t) {}
 void CVuelixCtrl::SetOperation(int16_t, int16_t) {}
 void CVuelixCtrl::ShowForm(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void CVuelixCtrl::HideForm(int32_t) {}
-int32_t CVuelixCtrl::SetColor(int32_t, int32_t) { return 0; }
-void CVuelixCtrl::SetDefaultLong(int32_t, int32_t) {}
-int32_t CVuelixCtrl::GetDefaultLong(int32_t) { return 0; }
-void CVuelixCtrl::SetDefaultReal(int32_t, double) {}
-double CVuelixCtrl::GetDefaultReal(int32_t) { return 0.0; }
-bool CVuelixCtrl::SetDefaultBool(int32_t, bool) { return true; }
-bool CVuelixCtrl::GetDefaultBool(int32_t) { return true; }
 int32_t CVuelixCtrl::SetBackImage(std::string, int16_t, int32_t, int32_t) { return 0; }
 int32_t CVuelixCtrl::SetDefaultTextStyle(std::string, std::string, int16_t) { return 0; }
 
@@ -438,25 +346,7 @@ int32_t CVuelixCtrl::SetNiiuquBuchang(double, double, double, int16_t) { return 
 
 // ---- Entity queries and edits ----
 
-double CVuelixCtrl::GetReal(int32_t, int32_t) { return 0.0; }
-int32_t CVuelixCtrl::GetLong(int32_t, int32_t) { return 0; }
-std::string CVuelixCtrl::GetString(int32_t, int32_t) { return {}; }
-int32_t CVuelixCtrl::GetRect(int32_t, std::array<double, 4>&) { return 0; }
-int32_t CVuelixCtrl::GetObject(int32_t) { return 0; }
-int32_t CVuelixCtrl::FindText(std::string, int16_t) { return 0; }
-int32_t CVuelixCtrl::GetSnapObject() { return 0; }
-int32_t CVuelixCtrl::RectSelect(double, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::LockObject(int32_t, int16_t) { return 0; }
-int32_t CVuelixCtrl::SetLong(int32_t, int32_t, int32_t) { return 0; }
-void CVuelixCtrl::MoveToFront(int32_t) {}
-void CVuelixCtrl::MoveToBack(int32_t) {}
-void CVuelixCtrl::MoveToForefront(int32_t) {}
-void CVuelixCtrl::MoveToBackmost(int32_t) {}
-int32_t CVuelixCtrl::RotateObject(int32_t, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::ScaleObject(int32_t, double, double, double, double, int16_t) { return 0; }
-int32_t CVuelixCtrl::MirrorObject(int32_t, double, double, double, double, int16_t) {
-  return 0;
-}
+// The entity members live in members_entities.cpp.
 
 // ---- Operation limits ----
 

@@ -218,6 +218,12 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
   void AboutBox();
 
  private:
+  // Writes the view's drawing by the name's extension: 1 written, 0 failed, -1 refused.
+  int save_as(const std::string& path);
+  // GetObject walks on from its last answer, so enumerating a drawing stays linear.
+  int32_t enum_index_ = 0;
+  uint32_t enum_handle_ = 0;
+
   CVuelixView* m_pView = nullptr;
   vuelix::Frame_Host* frame_ = nullptr;
   std::string m_strDocumentName;

@@ -778,31 +778,7 @@ bool CVuelixView::close_drawing() {
   return true;
 }
 
-bool CVuelixView::open_file(const std::string& path) {
-  if (vuelix::print_run_active()) return false;
-  gx_set_active_operation(op_.get());
-  op_->clear_all_tools();
-  const std::string shown = path;
-  progress_text("正在读取 " + zy::cp936_to_utf8(shown) + " ...", RGB(0, 255, 0));
-  op_->create_drawing(path.c_str());
-  setup_renderer();
-  bool ok = false;
-  if (is_file_ext(path.c_str(), "krx") || is_file_ext(path.c_str(), "jxn")) {
-    ok = op_->load_jxn(path.c_str());
-  } else if (is_file_ext(path.c_str(), "dwg") || is_file_ext(path.c_str(), "dxf")) {
-    char note[512] = {};
-    ok = vuelix::call_import_acad_file(path.c_str(), note);
-    import_note_ = note;
-  }
-  current_file_ = path;
-  GX_Draw_Render* r = renderer();
-  if (r) r->drawing(op_->drawing());
-  op_->zoom_all();
-  changed();
-  refresh_border();
-  rebind_overviews();
-  return ok;
-}
+// open_file lives in open_path_view.cpp.
 
 void CVuelixView::progress_text(const std::string& text_utf8, COLORREF colour) {
   const std::string text = zy::utf8_to_cp936(text_utf8);

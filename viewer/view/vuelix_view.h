@@ -167,6 +167,7 @@ class VUELIX_API CVuelixView {
   // The print settings dialog, filled for this view's drawing; its result.
   int print_setup();
   int run_modal(QDialog& dlg);
+  void set_current_file(std::string name) { current_file_ = std::move(name); }
 
   // The scroll bars.
   const vuelix::Scroll_State& hscroll() const { return hbar_; }

@@ -50,6 +50,7 @@ TEST(ViewerWindow, OpensZoomsPansAndShowsTheDrawing) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ctrl.OpenFile(ZY_TEST_SOURCE_DIR "/examples/sample.dxf");
+  ctrl.ZoomAll();  // the sample opens on its active viewport; show all of it
   QTest::qWait(200);
   auto shot = [&] {
     QApplication::processEvents();

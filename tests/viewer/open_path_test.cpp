@@ -1,0 +1,243 @@
+// The open path: local files by their own letter case, addresses over a loopback server
+// (drawings, 404s, slow and oversized bodies, redirects), the drawing kept on any failure, and
+// the file members with hostile arguments.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_operation.h"
+#include "platform/com/variant.h"
+#include "tests/platform/scoped_env.h"
+#include "tests/viewer/view_test_util.h"
+#include "tests/viewer/viewer_env.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/view/open_path.h"
+#include "viewer/view/vuelix_view.h"
+
+using zy::com::Variant;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's python3, whose modules the package lists install.
+const char* python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// A python3 server of a folder on 127.0.0.1 at a free port (HTTP, or FTP with pyftpdlib).
+class Loopback_Server {
+ public:
+  explicit Loopback_Server(const std::string& root, const char* script_name = "loopback_http.py") {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      const std::string script =
+          std::string(ZY_TEST_SOURCE_DIR) + "/tests/viewer/data/" + script_name;
+      execlp(python(), python(), script.c_str(), root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    if (f && std::fscanf(f, "%d", &port_) != 1) port_ = 0;
+    if (f) std::fclose(f);
+  }
+  ~Loopback_Server() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+int downloads_left(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind("vuelix-", 0) == 0) ++n;
+  return n;
+}
+
+struct Open_Test : ::testing::Test {
+  void SetUp() override {
+    fs::create_directories(tmp);
+    fs::create_directories(served);
+    view = std::make_unique<CVuelixView>(320, 240);
+    ctrl.attach(view.get(), nullptr);
+    // A drawing of lines saved natively under a name with capitals.
+    add_grid(*view, 100, 10);
+    ASSERT_EQ(ctrl.SaveFile(served + "/Plan.KRX"), 1);
+    full_count = view->operation().drawing()->get_objs_count();
+    ctrl.CloseFile();
+    view->operation().add_entity_to_selection(add_line(*view, Zy_Pt(0, 0), Zy_Pt(5, 5)), false);
+    small_count = view->operation().drawing()->get_objs_count();
+  }
+  void TearDown() override { vuelix::download_rules() = vuelix::Download_Rules(); }
+  // The drawing and the selection are what SetUp left.
+  void expect_unchanged() {
+    EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count);
+    EXPECT_EQ(view->operation().selection().count(), 1);
+  }
+  Viewer_Env env;
+  std::string tmp = env.dir().file("tmp");
+  std::string served = env.dir().file("served");
+  ScopedEnv tmpdir{"TMPDIR", tmp.c_str()};
+  CVuelixCtrl ctrl;
+  std::unique_ptr<CVuelixView> view;
+  int32_t full_count = 0, small_count = 0;
+};
+
+TEST(OpenPathText, ExtensionsTypesAndFtpAddresses) {
+  const std::pair<const char*, const char*> ext[] = {
+      {"a.KRX", "krx"}, {"dir.x/file", ""}, {"http://h/A.DWG?x=1.png#f.jpg", "dwg"},
+      {"HTTPS://h/p/Plan.Dxf#frag", "dxf"}, {"http://h/a.b/c?q=.krx", ""}, {"", ""},
+      {"c:\\d.x\\f.Png", "png"}};
+  for (const auto& [in, want] : ext) EXPECT_EQ(vuelix::path_extension(in), want) << in;
+  EXPECT_EQ(vuelix::trim_right("a.krx \t\r\n"), "a.krx");
+  for (const char* bad : {"", "../x", "a/b", "123456789", "k r", "\xd6\xd0"})
+    EXPECT_FALSE(vuelix::is_plain_file_type(bad)) << bad;
+  EXPECT_TRUE(vuelix::is_plain_file_type("Krx1"));
+  EXPECT_EQ(vuelix::ftp_address("h.example", 0, "dir/a b.dwg"),
+            "ftp://h.example:21/dir/a%20b.dwg");
+  for (const auto& [host, port] : std::vector<std::pair<std::string, long>>{
+           {"", 21}, {"a@b", 21}, {"a/b", 21}, {"a:1", 21}, {"h", -1}, {"h", 70000}})
+    EXPECT_EQ(vuelix::ftp_address(host, port, "x.dwg"), "") << host << port;
+}
+
+TEST_F(Open_Test, LocalPathsKeepTheirCaseAndFailuresKeepTheDrawing) {
+  EXPECT_FALSE(view->open_file(served + "/plan.krx"));  // no such file in this case
+  expect_unchanged();
+  std::ofstream(served + "/short.krx") << "x";
+  EXPECT_FALSE(view->open_file(served + "/short.krx"));
+  std::ofstream(served + "/junk.krx") << "not a drawing at all";
+  EXPECT_FALSE(view->open_file(served + "/junk.krx"));
+  std::ofstream(served + "/junk.weird") << "neither an image";
+  EXPECT_FALSE(view->open_file(served + "/junk.weird"));
+  expect_unchanged();
+  EXPECT_TRUE(view->open_file(served + "/Plan.KRX  "));
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  EXPECT_EQ(ctrl.GetCurrentFileName(0), served + "/Plan.KRX");
+}
+
+TEST_F(Open_Test, AddressesDownloadIntoPrivateFilesThatGo) {
+  Loopback_Server server(served);
+  ASSERT_NE(server.port(), 0);
+  vuelix::download_rules().total_timeout_s = 2;
+  vuelix::download_rules().max_bytes = 1 << 20;
+  struct Case {
+    std::string url;
+    bool opens;
+  };
+  const Case cases[] = {
+      {server.url("missing.krx"), false},
+      {server.url("slow.krx"), false},
+      {server.url("big.krx"), false},
+      {server.url("redirect-away/Plan.KRX"), false},
+      {"http://127.0.0.1:1/Plan.KRX", false},
+      {server.url("Plan.KRX?version=2#top"), true},
+      {server.url("redirect-same/Plan.KRX"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    ctrl.OpenFile(c.url);
+    EXPECT_EQ(downloads_left(tmp), 0);
+    if (c.opens) {
+      EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+      EXPECT_EQ(ctrl.GetCurrentFileName(0), c.url);
+    } else {
+      expect_unchanged();
+    }
+  }
+  EXPECT_EQ(env.box_texts().size(), 5u);
+}
+
+TEST_F(Open_Test, FtpOpensWithTheRightPasswordOnly) {
+  if (std::system((std::string(python()) + " -c 'import pyftpdlib' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "python3-pyftpdlib is not installed";
+  Loopback_Server server(served, "loopback_ftp.py");
+  ASSERT_NE(server.port(), 0);
+  vuelix::download_rules().total_timeout_s = 5;
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "wrong", server.port(), "Plan.KRX", ""), 0);
+  expect_unchanged();
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "secret", server.port(), "missing.krx", ""), 0);
+  expect_unchanged();
+  EXPECT_EQ(ctrl.OpenFtpFile("127.0.0.1", "page", "secret", server.port(), "Plan.KRX", ""), 0);
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  EXPECT_EQ(ctrl.GetCurrentFileName(0), "Plan.KRX");
+  EXPECT_EQ(downloads_left(tmp), 0);
+}
+
+TEST_F(Open_Test, BytesRoundTripThroughPrivateFiles) {
+  ctrl.OpenFile(served + "/Plan.KRX");
+  const std::string page_path = env.dir().file("page.krx");
+  Variant bytes = ctrl.GetFileBytes(page_path);  // names the format only
+  EXPECT_FALSE(fs::exists(page_path));
+  ASSERT_EQ(bytes.vt(), zy::com::VT_ARRAY | zy::com::VT_UI1);
+  EXPECT_GT(bytes.bytes().size(), 10u);
+  ctrl.CloseFile();
+  EXPECT_EQ(ctrl.OpenFileByBytes(bytes, "KRX"), 0);
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  EXPECT_EQ(downloads_left(tmp), 0);
+  for (const char* type : {"", "../../x", "/etc/passwd", "krx/..", "123456789"}) {
+    EXPECT_TRUE(ctrl.GetFileBytes(type).is_empty()) << type;
+    EXPECT_EQ(ctrl.OpenFileByBytes(bytes, type), 0);
+  }
+  EXPECT_EQ(downloads_left(tmp), 0);
+}
+
+TEST_F(Open_Test, PicturesOfTheDrawingAndTheirBadSizes) {
+  ctrl.OpenFile(served + "/Plan.KRX");
+  const auto out = [&](const char* name) { return env.dir().file(name); };
+  EXPECT_EQ(ctrl.SaveFile(out("a.PNG")), 1);
+  EXPECT_TRUE(fs::exists(out("a.PNG")));
+  ctrl.ExportImage(out("b.png"), 200, 200, 0, 0);
+  EXPECT_TRUE(fs::exists(out("b.png")));
+  ctrl.ExportRectImage(out("c.png"), 0, 0, 50, 50, 100, 100, 0, 0);
+  EXPECT_TRUE(fs::exists(out("c.png")));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ctrl.ExportRectImage(out("d.png"), nan, 0, 50, 50, 100, 100, 0, 0);
+  ctrl.ExportImage(out("e.png"), -5, -5, 0, 0);
+  ctrl.ExportImage(out("f.png"), 2000000000, 2000000000, 0, 0);
+  for (const char* name : {"d.png", "e.png", "f.png"}) EXPECT_FALSE(fs::exists(out(name))) << name;
+}
+
+TEST_F(Open_Test, HostileArgumentsThroughTheAutomationTable) {
+  const std::string huge(100000, 'A');
+  const Variant s[] = {Variant::from_utf8(""), Variant::from_utf8(huge),
+                       Variant::from_utf8("http://"), Variant::from_utf8("ftp://\n/x"),
+                       Variant::from_utf8("/dev/zero"), Variant::from_utf8("\xe4\xb8\xad.dwg")};
+  const Variant n[] = {Variant(int32_t(-1)), Variant(int32_t(0x7fffffff)),
+                       Variant(int32_t(-2147483647 - 1))};
+  for (const Variant& a : s) {
+    Variant r;
+    EXPECT_EQ(ctrl.dispatch().call("OpenFile", {a}, &r), S_OK);
+    EXPECT_EQ(ctrl.dispatch().call("GetFileBytes", {a}, &r), S_OK);
+    EXPECT_EQ(ctrl.dispatch().call("OpenFileByBytes", {a, a}, &r), S_OK);
+    EXPECT_EQ(r, Variant(int32_t(0)));
+    for (const Variant& p : n) {
+      EXPECT_EQ(ctrl.dispatch().call("OpenFtpFile", {a, a, a, p, a, a}, &r), S_OK);
+      EXPECT_EQ(r, Variant(int32_t(0)));
+    }
+  }
+  expect_unchanged();
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "viewer/view/open_path.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace vuelix {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool starts_with_ci(const std::string& s, const char* prefix) {
+  const std::string p(prefix);
+  return s.size() >= p.size() && lower(s.substr(0, p.size())) == p;
+}
+
+struct Curl_Global {
+  Curl_Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+  ~Curl_Global() { curl_global_cleanup(); }
+};
+
+struct Url_Deleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct Curl_Deleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct Char_Deleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+
+// scheme://host:port, lower case; empty when the address does not parse.
+std::string origin_of(const std::string& address) {
+  std::unique_ptr<CURLU, Url_Deleter> u(curl_url());
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return {};
+  std::string out;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* raw = nullptr;
+    const unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
+    if (curl_url_get(u.get(), part, &raw, flags) != CURLUE_OK) return {};
+    std::unique_ptr<char, Char_Deleter> p(raw);
+    out += lower(raw) + "|";
+  }
+  return out;
+}
+
+struct Sink {
+  FILE* file = nullptr;
+  std::size_t written = 0;
+  std::size_t cap = 0;
+  bool too_big = false;
+};
+
+size_t write_body(char* data, size_t size, size_t n, void* user) {
+  auto* s = static_cast<Sink*>(user);
+  const size_t len = size * n;
+  if (s->written + len > s->cap) {
+    s->too_big = true;
+    return 0;  // aborts the transfer
+  }
+  if (std::fwrite(data, 1, len, s->file) != len) return 0;
+  s->written += len;
+  return len;
+}
+
+}  // namespace
+
+std::string trim_right(const std::string& s) {
+  size_t end = s.size();
+  while (end > 0 && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
+  return s.substr(0, end);
+}
+
+bool is_remote_address(const std::string& s) {
+  return starts_with_ci(s, "http://") || starts_with_ci(s, "https://") ||
+         starts_with_ci(s, "ftp://");
+}
+
+std::string path_extension(const std::string& path_or_address) {
+  std::string p = path_or_address;
+  if (is_remote_address(p)) p = p.substr(0, p.find_first_of("?#"));
+  const size_t slash = p.find_last_of("/\\");
+  const size_t dot = p.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  return lower(p.substr(dot + 1));
+}
+
+Download_Rules& download_rules() {
+  static Download_Rules rules;
+  return rules;
+}
+
+bool is_plain_file_type(const std::string& type) {
+  if (type.empty() || type.size() > 8) return false;
+  for (char c : type)
+    if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) > 127)
+      return false;
+  return true;
+}
+
+Temp_File::~Temp_File() { remove(); }
+
+void Temp_File::remove() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  path_.clear();
+}
+
+bool Temp_File::create(const std::string& ext) {
+  remove();
+  if (!ext.empty() && !is_plain_file_type(ext)) return false;
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  std::string name = (dir / "vuelix-XXXXXX").string();
+  const int suffix = ext.empty() ? 0 : int(ext.size() + 1);
+  if (!ext.empty()) name += "." + ext;
+  // mkstemps creates the file with mode 0600 and a name nobody else holds.
+  const int fd = mkstemps(name.data(), suffix);
+  if (fd < 0) return false;
+  ::close(fd);
+  path_ = name;
+  return true;
+}
+
+bool download(const std::string& address, Temp_File& into, std::string* error,
+              const std::string& user, const std::string& password) {
+  static Curl_Global global;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    into.remove();
+    return false;
+  };
+  if (!is_remote_address(address)) return fail("not an address");
+  const std::string ext = path_extension(address);
+  if (!into.create(is_plain_file_type(ext) ? ext : std::string())) return fail("no temp file");
+  const Download_Rules rules = download_rules();
+  const std::string first_origin = origin_of(address);
+  if (first_origin.empty()) return fail("bad address");
+  std::string url = address;
+  for (long hop = 0;; ++hop) {
+    std::unique_ptr<CURL, Curl_Deleter> c(curl_easy_init());
+    if (!c) return fail("no transfer");
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(into.path().c_str(), "wb"), &std::fclose);
+    if (!f) return fail("cannot write");
+    Sink sink{f.get(), 0, rules.max_bytes, false};
+    curl_easy_setopt(c.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, rules.connect_timeout_s);
+    curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, rules.total_timeout_s);
+    curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(rules.max_bytes));
+    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &write_body);
+    curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+    if (!user.empty()) curl_easy_setopt(c.get(), CURLOPT_USERNAME, user.c_str());
+    if (!password.empty()) curl_easy_setopt(c.get(), CURLOPT_PASSWORD, password.c_str());
+    const CURLcode rc = curl_easy_perform(c.get());
+    if (std::fflush(f.get()) != 0) return fail("cannot write");
+    if (sink.too_big || rc == CURLE_FILESIZE_EXCEEDED) return fail("too large");
+    if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+    long status = 0;
+    curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status >= 400) return true;
+    // A redirect: only within the origin, or up to https.
+    char* next = nullptr;
+    curl_easy_getinfo(c.get(), CURLINFO_REDIRECT_URL, &next);
+    if (!next || hop >= rules.max_redirects) return fail("redirect refused");
+    const std::string target = next;
+    if (origin_of(target) != first_origin && !starts_with_ci(target, "https://"))
+      return fail("redirect refused");
+    url = target;
+  }
+}
+
+std::string ftp_address(const std::string& host, long port, const std::string& path) {
+  if (host.empty() || host.size() > 253 || path.empty()) return {};
+  for (char c : host)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return {};
+  if (port == 0) port = 21;
+  if (port < 1 || port > 65535) return {};
+  std::unique_ptr<CURLU, Url_Deleter> u(curl_url());
+  if (!u) return {};
+  std::string p = path[0] == '/' ? path : "/" + path;
+  if (curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_PORT, std::to_string(port).c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_PATH, p.c_str(), CURLU_URLENCODE) != CURLUE_OK)
+    return {};
+  char* raw = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
+  std::unique_ptr<char, Char_Deleter> out(raw);
+  return raw;
+}
+
+bool read_file_bytes(const std::string& path, std::vector<unsigned char>& out,
+                     std::size_t max_bytes) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > max_bytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.resize(size);
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size));
+  return in.gcount() == std::streamsize(size);
+}
+
+}  // namespace vuelix

@@ -1,0 +1,64 @@
+#pragma once
+// Helpers of the view's open path: the reader choice by a path's or address's extension, and
+// the blocking download of an address into a private temporary file.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "viewer/vuelix_export.h"
+
+namespace vuelix {
+
+// Trailing white space removed.
+VUELIX_API std::string trim_right(const std::string& s);
+// True for http://, https:// and ftp:// in any letter case.
+VUELIX_API bool is_remote_address(const std::string& s);
+// The lower-cased extension (no dot) of the path part: for an address the query and fragment
+// are dropped first. Empty when the last path segment has none.
+VUELIX_API std::string path_extension(const std::string& path_or_address);
+
+// What a download may do; the defaults suit pages, tests shorten them.
+struct Download_Rules {
+  std::size_t max_bytes = std::size_t(512) << 20;
+  long connect_timeout_s = 15;
+  long total_timeout_s = 300;
+  long max_redirects = 5;
+};
+VUELIX_API Download_Rules& download_rules();
+
+// A file in the temporary folder that only this user can read, removed when this goes.
+class VUELIX_API Temp_File {
+ public:
+  Temp_File() = default;
+  ~Temp_File();
+  Temp_File(const Temp_File&) = delete;
+  Temp_File& operator=(const Temp_File&) = delete;
+  // Creates a new empty file ending in "." + ext (ext must be [A-Za-z0-9]{0,8}).
+  bool create(const std::string& ext);
+  const std::string& path() const { return path_; }
+  void remove();
+
+ private:
+  std::string path_;
+};
+
+// Downloads the address into `into` (created here with the extension). Certificates are
+// checked; a redirect is followed only to the same origin or to https; the body is capped
+// and timed. On failure returns false with a short reason in *error.
+VUELIX_API bool download(const std::string& address, Temp_File& into, std::string* error,
+                         const std::string& user = {}, const std::string& password = {});
+
+// [A-Za-z0-9]{1,8}.
+VUELIX_API bool is_plain_file_type(const std::string& type);
+
+}  // namespace vuelix
+
+namespace vuelix {
+// ftp://host:port/path with the path escaped; empty for a host that is not a plain name or
+// address, or a port outside 1..65535 (0 means 21).
+VUELIX_API std::string ftp_address(const std::string& host, long port, const std::string& path);
+// The whole file, at most max_bytes; false when it cannot be read or is larger.
+VUELIX_API bool read_file_bytes(const std::string& path, std::vector<unsigned char>& out,
+                                std::size_t max_bytes);
+}  // namespace vuelix
