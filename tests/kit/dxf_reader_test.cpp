@@ -273,6 +273,40 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
   EXPECT_EQ(dims[0]->getGeomExtents(ext), eOk);  // falls back to its definition points
 }
 
+// Blocks that each insert the one before ten times, nine deep: a billion lines from a few
+// kilobytes. The extents walk stops when its budget of entities is spent.
+TEST(DxfReader, BlockFanOutExtentsStayWithinTheBudget) {
+  std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                     "0\nENDBLK\n";
+  for (int level = 1; level <= 9; ++level) {
+    text += "0\nBLOCK\n2\nB" + std::to_string(level) + "\n";
+    for (int i = 0; i < 10; ++i)
+      text += "0\nINSERT\n2\nB" + std::to_string(level - 1) + "\n10\n" + std::to_string(i) +
+              "\n20\n0\n";
+    text += "0\nENDBLK\n";
+  }
+  text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB9\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_LT(text.size(), 8000u);
+  OdDbDatabasePtr db = readText(text);
+  auto ref = first<OdDbBlockReference>(db);
+  ASSERT_TRUE(ref);
+  const int64_t budget = OdDbExtentsNesting::workBudget();
+  OdDbExtentsNesting::setWorkBudget(20000);
+  OdGeExtents3d ext;
+  EXPECT_EQ(ref->getGeomExtents(ext), eOk);
+  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 20000);
+  EXPECT_DOUBLE_EQ(ext.min.x, 0);
+  // A walk that fits is whole: block 2 holds a hundred lines reaching x = 9 + 9 + 1.
+  OdDbExtentsNesting::setWorkBudget(budget);
+  auto b2 = odOpen<OdDbBlockTable>(db->getBlockTableId())->getAt(u"B2");
+  auto small = odNew<OdDbBlockReference>();
+  small->setDatabaseDefaults(db.get());
+  small->setBlockTableRecord(b2);
+  EXPECT_EQ(small->getGeomExtents(ext), eOk);
+  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 210);
+  EXPECT_DOUBLE_EQ(ext.max.x, 19);
+}
+
 namespace {
 
 size_t entityCount(const OdDbDatabasePtr& db) {

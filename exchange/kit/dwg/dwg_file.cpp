@@ -175,12 +175,11 @@ const std::vector<DwgClassDef>& DwgFile::classes() {
 
 const DwgClassDef* DwgFile::classOf(int type) {
   const auto& cls = classes();
-  // Classes are numbered from 500 in order; look it up directly and fall back to a search.
+  // Classes are numbered from 500 in order; look it up directly, else in the index.
   const size_t i = size_t(type - 500);
   if (type >= 500 && i < cls.size() && cls[i].number == type) return &cls[i];
-  for (const DwgClassDef& c : cls)
-    if (c.number == type) return &c;
-  return nullptr;
+  const auto at = classIndex_.find(type);
+  return at == classIndex_.end() ? nullptr : &cls[at->second];
 }
 
 void DwgFile::readClasses() {
@@ -227,6 +226,7 @@ void DwgFile::readClasses() {
       warn("class section damaged");
       break;
     }
+    classIndex_.emplace(c.number, classes_.size());
     classes_.push_back(std::move(c));
   }
 }
@@ -281,6 +281,20 @@ void DwgFile::readObjectMap() {
     if (r.failed()) warn("object map section damaged");
     pos += sectionSize + 2;
   }
+  // Each entry must name the record it points at.
+  size_t foreign = 0;
+  map_.erase(std::remove_if(map_.begin(), map_.end(),
+                            [&](const DwgObjectLocation& loc) {
+                              uint64_t stored = 0;
+                              const bool other = recordHandle(loc.offset, stored) &&
+                                                 stored != loc.handle;
+                              foreign += other;
+                              return other;
+                            }),
+             map_.end());
+  if (foreign)
+    warn("object map damaged: " + std::to_string(foreign) +
+         " entries point at an object of another handle");
   std::stable_sort(
       map_.begin(), map_.end(),
       [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
@@ -289,6 +303,32 @@ void DwgFile::readObjectMap() {
                            return a.handle == b.handle;
                          }),
              map_.end());
+}
+
+bool DwgFile::recordHandle(uint64_t offset, uint64_t& handle) const {
+  if (offset >= size_) return false;
+  DwgBitReader r(data_ + offset, size_ - size_t(offset));
+  const uint32_t bytes = r.modularShort();
+  if (isR2010()) r.modularCharUnsigned();
+  const size_t start = size_t(offset) + r.bytePos();
+  if (r.failed() || bytes == 0 || start > size_ || bytes > size_ - start) return false;
+  DwgBitReader d(data_ + start, bytes);
+  odDwgObjectType(d, isR2010());
+  if (isR2000() && !isR2010()) d.rawLong();  // the data's size in bits
+  handle = d.handle().value;
+  return !d.failed();
+}
+
+int odDwgObjectType(DwgBitReader& d, bool r2010) {
+  if (!r2010) return d.bitShort();
+  switch (d.bits2()) {
+    case 0:
+      return d.rawChar();
+    case 1:
+      return 0x1F0 + d.rawChar();
+    default:
+      return uint16_t(d.rawShort());
+  }
 }
 
 int DwgFile::measurement() const {

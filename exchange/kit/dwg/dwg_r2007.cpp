@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "exchange/kit/od_error.h"
 
@@ -13,7 +14,7 @@ uint64_t le64(const uint8_t* p) {
   return v;
 }
 
-[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+[[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
 
 // A bounded cursor over compressed input: reading past the end sets `bad`.
 struct Input {
@@ -107,6 +108,9 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
   if (compressed == 0 || compressed > kMaxPage2007 || expanded > kMaxPage2007 || copies == 0 ||
       copies > 16)
     damaged(what);
+  // What the stored bytes cannot expand to is refused before anything is allocated.
+  if (expanded > compressed * DwgSectionBudget::kRatio2007)
+    damaged(std::string(what) + ": larger than its stored bytes can expand to");
   const uint64_t encoded = ((compressed + 7) & ~uint64_t(7)) * copies;
   const uint64_t blocks = (encoded + 238) / 239;
   const uint64_t stored = (blocks * 255 + 7) & ~uint64_t(7);
@@ -275,15 +279,18 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
                                              sectionMapSize, sectionMapCopies, "section map");
   // Each section: eight fields, its UTF-16 name, then its pages of seven fields each.
   size_t pos = 0;
+  DwgSectionBudget budget(size, DwgSectionBudget::kRatio2007);
+  std::set<int64_t> used;  // a page belongs to one section, once
   std::vector<uint8_t> scratch;
+  std::vector<DwgListedPage> listed;
   while (pos + 64 <= sm.size()) {
     const uint8_t* d = sm.data() + pos;
     const uint64_t total = le64(d), encrypted = le64(d + 16), nameBytes = le64(d + 32),
                    count = le64(d + 56);
     pos += 64;
-    if (nameBytes > sm.size() - pos || count > (sm.size() - pos - nameBytes) / 56 ||
-        total > kDwgMaxSectionSize)
-      damaged("section map");
+    if (nameBytes > sm.size() - pos || count > (sm.size() - pos - nameBytes) / 56)
+      damaged("section map: more pages listed than the map holds");
+    if (total > kDwgMaxSectionSize) damaged("section map: a section larger than any drawing's");
     std::string name;
     for (size_t i = 0; i + 1 < nameBytes; i += 2) {
       const uint16_t c = uint16_t(sm[pos + i] | sm[pos + i + 1] << 8);
@@ -292,36 +299,50 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     }
     pos += size_t(nameBytes);
     if (encrypted == 1 && count > 0) odThrow(ePasswordNeeded, "DWG drawing is password protected");
-    // A section is as long as its pages can make it, whatever size it declares.
-    uint64_t reach = 0;
+    const uint8_t* entries = sm.data() + pos;
+    pos += size_t(count) * 56;
+    // The pages that exist, each with the most it can expand to: a section is as long as
+    // they can make it, whatever size it declares.
+    listed.clear();
+    size_t missing = 0, repeated = 0;
     for (uint64_t p = 0; p < count; ++p) {
-      const uint8_t* e = sm.data() + pos + 56 * p;
-      const uint64_t start = le64(e), expanded = le64(e + 24);
-      if (start <= total && expanded <= kMaxPage2007) reach = std::max(reach, start + expanded);
-    }
-    std::vector<uint8_t> out(size_t(std::min(total, reach)), 0);
-    for (uint64_t p = 0; p < count; ++p, pos += 56) {
-      const uint8_t* e = sm.data() + pos;
+      const uint8_t* e = entries + 56 * p;
       const uint64_t start = le64(e), id = le64(e + 16), expanded = le64(e + 24),
                      packed = le64(e + 32);
       const auto page = pages.find(int64_t(id));
       if (page == pages.end() || page->second.at > size ||
-          page->second.size > size - page->second.at || start > out.size() ||
+          page->second.size > size - page->second.at || start > total ||
           expanded > kMaxPage2007 || packed > kMaxPage2007) {
-        warnings.push_back(name + " page missing");
+        ++missing;
         continue;
       }
-      const uint8_t* stored = data + page->second.at;
-      const size_t room = size_t(std::min<uint64_t>(expanded, out.size() - start));
+      if (!used.insert(int64_t(id)).second) {
+        ++repeated;
+        continue;
+      }
+      const uint64_t stored = std::min(packed, page->second.size);
+      const uint64_t expands = packed == expanded ? stored : stored * DwgSectionBudget::kRatio2007;
+      listed.push_back({start, std::min(expanded, expands), size_t(p)});
+    }
+    const uint64_t length = budget.layOut(name, total, listed, missing, repeated, warnings);
+    std::vector<uint8_t> out(size_t(length), 0);
+    for (const DwgListedPage& l : listed) {
+      const uint8_t* e = entries + 56 * l.entry;
+      const uint64_t expanded = le64(e + 24), packed = le64(e + 32);
+      const Page& page = pages.at(int64_t(le64(e + 16)));
+      const uint8_t* stored = data + page.at;
+      const size_t start = size_t(l.start);
+      const size_t room = size_t(std::min<uint64_t>(l.reach, out.size() - start));
+      if (room == 0) continue;
       if (packed == expanded) {
-        std::memcpy(out.data() + start, stored, std::min<size_t>(room, page->second.size));
+        std::memcpy(out.data() + start, stored, room);
         continue;
       }
-      // Code words of 251 data bytes; the page expands into its declared size.
+      // Code words of 251 data bytes; the page expands into what it can make.
       const uint64_t blocks = (((packed + 7) & ~uint64_t(7)) + 250) / 251;
       const std::vector<uint8_t> plain =
-          odDwgDeinterleave(stored, size_t(page->second.size), size_t(blocks), 251);
-      scratch.assign(size_t(expanded), 0);
+          odDwgDeinterleave(stored, size_t(page.size), size_t(blocks), 251);
+      scratch.assign(size_t(l.reach), 0);
       if (plain.empty() ||
           odDwgDecompress2007(plain.data(), std::min<size_t>(plain.size(), size_t(packed)),
                               scratch.data(), scratch.size()) < 0) {
@@ -332,4 +353,5 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     }
     if (!name.empty()) sections_[name] = std::move(out);
   }
+  held_ = budget.used();
 }

@@ -1,5 +1,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 
+#include <atomic>
+
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/od_error.h"
 
@@ -7,13 +9,27 @@ ODRX_DEFINE_MEMBERS(OdDbBlockReference, OdDbEntity)
 ODRX_DEFINE_MEMBERS(OdDbMInsertBlock, OdDbBlockReference)
 
 namespace {
-// Nesting depth of the extents walk on this thread.
+// Nesting depth of the extents walk on this thread, and the entities it has visited.
 thread_local int gExtentsDepth = 0;
+thread_local int64_t gExtentsSteps = 0;
+std::atomic<int64_t> gExtentsBudget{OdDbExtentsNesting::kDefaultWorkBudget};
 }  // namespace
 
 OdDbExtentsNesting::OdDbExtentsNesting() : entered_(gExtentsDepth < kMaxNesting) {
-  if (entered_) ++gExtentsDepth;
+  if (!entered_) return;
+  if (gExtentsDepth == 0) gExtentsSteps = 0;
+  ++gExtentsDepth;
 }
+
+bool OdDbExtentsNesting::step() {
+  if (gExtentsSteps >= gExtentsBudget.load(std::memory_order_relaxed)) return false;
+  ++gExtentsSteps;
+  return true;
+}
+
+int64_t OdDbExtentsNesting::lastWalkSteps() { return gExtentsSteps; }
+int64_t OdDbExtentsNesting::workBudget() { return gExtentsBudget.load(); }
+void OdDbExtentsNesting::setWorkBudget(int64_t entities) { gExtentsBudget.store(entities); }
 
 OdDbExtentsNesting::~OdDbExtentsNesting() {
   if (entered_) --gExtentsDepth;
@@ -65,7 +81,7 @@ int OdDbBlockReference::getGeomExtents(OdGeExtents3d& ext) const {
   auto btr = odOpen<OdDbBlockTableRecord>(block_);
   OdDbExtentsNesting nesting;
   if (btr && nesting.entered()) {
-    for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
+    for (OdDbObjectIterator it = btr->newIterator(); !it.done() && nesting.step(); it.step()) {
       OdDbEntityPtr ent = it.entity();
       OdGeExtents3d e;
       if (!ent || ent->getGeomExtents(e) != eOk) continue;

@@ -5,21 +5,31 @@
 // Ownership: a reference owns its attributes (one reference each) and frees them with
 // itself; the block it shows is an id into the database.
 
+#include <cstdint>
 #include <vector>
 
 #include "exchange/kit/entities/db_texts.h"
 
 // Guards the extents walk through blocks (references and dimensions both enter their
 // blocks): damaged files can make a block contain itself. `entered()` is false once the
-// walk is kMaxNesting blocks deep on this thread.
+// walk is kMaxNesting blocks deep on this thread. Blocks that insert each other many times
+// over are bounded by work: the outermost walk may visit workBudget() entities (by default
+// kDefaultWorkBudget), each taken with `step()`; past that the walk adds nothing more.
 class OdDbExtentsNesting {
  public:
   static constexpr int kMaxNesting = 32;
+  static constexpr int64_t kDefaultWorkBudget = 10'000'000;
   OdDbExtentsNesting();
   ~OdDbExtentsNesting();
   OdDbExtentsNesting(const OdDbExtentsNesting&) = delete;
   OdDbExtentsNesting& operator=(const OdDbExtentsNesting&) = delete;
   bool entered() const { return entered_; }
+  // Takes one entity from the walk's budget; false once it is spent.
+  bool step();
+  // The entities the last outermost walk on this thread visited (kept after it ends).
+  static int64_t lastWalkSteps();
+  static int64_t workBudget();
+  static void setWorkBudget(int64_t entities);
 
  private:
   bool entered_;

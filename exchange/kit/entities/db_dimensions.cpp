@@ -64,7 +64,7 @@ int OdDbDimension::getGeomExtents(OdGeExtents3d& ext) const {
   OdDbExtentsNesting nesting;
   auto btr = odOpen<OdDbBlockTableRecord>(block_);
   if (btr && nesting.entered()) {
-    for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
+    for (OdDbObjectIterator it = btr->newIterator(); !it.done() && nesting.step(); it.step()) {
       OdGeExtents3d e;
       OdDbEntityPtr ent = it.entity();
       if (ent && ent->getGeomExtents(e) == eOk) ext.addExt(e);
