@@ -81,6 +81,17 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
   }
 }
 
+TEST_F(Import_Test, ADamagedDwgSaysWhatIsWrong) {
+  // The kit's detail follows the code's text: which part of the file, and what is wrong.
+  const std::string bytes =
+      read_all(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/Line_2004.dwg");
+  ASSERT_GT(bytes.size(), 0x200u);
+  EXPECT_FALSE(open_bytes(bytes.data(), 0x200));
+  EXPECT_EQ(error, "Unexpected end of file: DWG page map: starts past the end");
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].text, error);
+}
+
 TEST_F(Import_Test, UndoRecordingIsLeftAsItWas) {
   NEED_FIXTURES();
   GX_Undo_Redo* log = api_get_active_undo_redo();

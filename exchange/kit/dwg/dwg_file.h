@@ -50,10 +50,6 @@ struct DwgStreams {
   bool split = false;
 };
 
-// Caps that bound what a hostile file can make the reader do.
-constexpr size_t kDwgMaxObjects = 20000000;
-constexpr size_t kDwgMaxClasses = 10000;
-
 // An object record's type number, read where the record's data starts: a BS, or from 2010
 // two bits saying how it is stored.
 int odDwgObjectType(DwgBitReader& d, bool r2010);

@@ -166,12 +166,12 @@ namespace {
 std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t address, uint32_t type,
                                 const char* what, std::vector<std::string>& warnings) {
   if (address > size || size - address < kSystemPageHeader)
-    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": starts past the end");
   const uint8_t* h = data + address;
-  if (le32(h) != type) damaged(what);
+  if (le32(h) != type) damaged(std::string(what) + ": not where the file header puts it");
   const uint32_t expanded = le32(h + 4), compressed = le32(h + 8), kind = le32(h + 12);
   if (compressed > size - address - kSystemPageHeader)
-    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
   // What the stored bytes cannot expand to is refused before anything is allocated.
   if (expanded > kDwgMaxPageSize * 16 ||
       (kind == 2 && expanded > uint64_t(compressed) * DwgSectionBudget::kRatio2004))
@@ -186,9 +186,9 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
   if (kind == 2) {
     if (odDwgDecompress2004(h + kSystemPageHeader, compressed, out.data(), out.size()) !=
         long(expanded))
-      damaged(what);
+      damaged(std::string(what) + ": does not expand to its size");
   } else {
-    if (compressed < expanded) damaged(what);
+    if (compressed < expanded) damaged(std::string(what) + ": shorter than its size");
     std::memcpy(out.data(), h + kSystemPageHeader, expanded);
   }
   return out;
@@ -198,7 +198,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
 
 DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
                                    std::vector<std::string>& warnings) {
-  if (size < 0x100) odThrow(eUnexpectedEndOfFile, "DWG file header");
+  if (size < 0x100) odThrow(eUnexpectedEndOfFile, "DWG file header: cut short");
   // The header at 0x80 is masked with a pseudo-random sequence from seed 1.
   uint8_t hdr[0x6C];
   uint32_t seed = 1;
@@ -206,7 +206,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     seed = seed * 0x343FD + 0x269EC3;
     hdr[i] = data[0x80 + i] ^ uint8_t(seed >> 16);
   }
-  if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header");
+  if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header: its mark is damaged");
   const uint64_t pageMapAddress = le64(hdr + 0x54) + 0x100;
   const uint32_t sectionMapId = le32(hdr + 0x5C);
 
@@ -228,11 +228,11 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     address += pageSize;
   }
   const auto smAt = pageAddress.find(int32_t(sectionMapId));
-  if (smAt == pageAddress.end()) damaged("section map missing");
+  if (smAt == pageAddress.end()) damaged("section map: not in the page map");
   const std::vector<uint8_t> sm =
       systemPage(data, size, smAt->second, kSectionMapType, "section map", warnings);
 
-  if (sm.size() < 20) damaged("section map");
+  if (sm.size() < 20) damaged("section map: cut short");
   const uint32_t count = le32(sm.data());
   size_t pos = 20;
   DwgSectionBudget budget(size, DwgSectionBudget::kRatio2004);

@@ -21,9 +21,14 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
 // The checksum of data pages (two running sums modulo 0xFFF1), continued from `seed`.
 uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size);
 
-// Caps that bound what a hostile container can make the reader allocate.
+// The DWG reader's budget: what a hostile file can make it allocate or repeat. Pages and
+// sections are capped here and all sections together by DwgSectionBudget below; objects and
+// classes by the counts here (each map entry names its own record, so no record is read as
+// many objects); a record's lists by what its bits can hold (kDwgMaxListCount).
 constexpr size_t kDwgMaxPageSize = 0x100000;
 constexpr size_t kDwgMaxSectionSize = size_t(512) << 20;
+constexpr size_t kDwgMaxObjects = 20000000;
+constexpr size_t kDwgMaxClasses = 10000;
 
 // A data page as a section map lists it: where it goes in the section and the most it can
 // expand to (`reach`); `entry` is its place in the map.

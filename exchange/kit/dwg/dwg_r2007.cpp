@@ -107,20 +107,21 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
                                 uint64_t expanded, uint64_t copies, const char* what) {
   if (compressed == 0 || compressed > kMaxPage2007 || expanded > kMaxPage2007 || copies == 0 ||
       copies > 16)
-    damaged(what);
+    damaged(std::string(what) + ": sizes out of range");
   // What the stored bytes cannot expand to is refused before anything is allocated.
   if (expanded > compressed * DwgSectionBudget::kRatio2007)
     damaged(std::string(what) + ": larger than its stored bytes can expand to");
   const uint64_t encoded = ((compressed + 7) & ~uint64_t(7)) * copies;
   const uint64_t blocks = (encoded + 238) / 239;
   const uint64_t stored = (blocks * 255 + 7) & ~uint64_t(7);
-  if (at > size || stored > size - at) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (at > size || stored > size - at)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
   std::vector<uint8_t> plain = odDwgDeinterleave(data + at, size_t(stored), size_t(blocks), 239);
   std::vector<uint8_t> out(size_t(expanded), 0);
   if (compressed < expanded) {
     if (odDwgDecompress2007(plain.data(), std::min<size_t>(plain.size(), size_t(compressed)),
                             out.data(), out.size()) < 0)
-      damaged(what);
+      damaged(std::string(what) + ": does not expand to its size");
   } else {
     std::memcpy(out.data(), plain.data(), std::min(out.size(), plain.size()));
   }
@@ -238,7 +239,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
                                    std::vector<std::string>& warnings) {
   // The file header: three code words at 0x80, holding a compressed block of 64-bit fields.
   constexpr size_t kHeaderAt = 0x80, kHeaderBytes = 0x3D8, kPagesFrom = 0x480;
-  if (size < kPagesFrom) odThrow(eUnexpectedEndOfFile, "DWG file header");
+  if (size < kPagesFrom) odThrow(eUnexpectedEndOfFile, "DWG file header: cut short");
   const std::vector<uint8_t> words = odDwgDeinterleave(data + kHeaderAt, kHeaderBytes, 3, 239);
   uint8_t h[0x110] = {};
   const int32_t headerPacked = int32_t(le64(words.data() + 24) & 0xFFFFFFFF);
@@ -246,7 +247,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     if (odDwgDecompress2007(words.data() + 32,
                             std::min<size_t>(size_t(headerPacked), words.size() - 32), h,
                             sizeof h) < 0)
-      damaged("file header");
+      damaged("file header: does not expand");
   } else {
     std::memcpy(h, words.data() + 32, sizeof h);
   }
@@ -268,13 +269,13 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
   for (size_t pos = 0; pos + 16 <= pm.size() && pages.size() < kMaxPages2007; pos += 16) {
     const uint64_t pageSize = le64(pm.data() + pos);
     const int64_t id = int64_t(le64(pm.data() + pos + 8));
-    if (pageSize > size) damaged("page map");
+    if (pageSize > size) damaged("page map: a page larger than the file");
     pages[id] = {at, pageSize};
     at += pageSize;
   }
 
   const auto mapPage = pages.find(int64_t(sectionMapId));
-  if (mapPage == pages.end()) damaged("section map");
+  if (mapPage == pages.end()) damaged("section map: not in the page map");
   const std::vector<uint8_t> sm = systemPage(data, size, mapPage->second.at, sectionMapPacked,
                                              sectionMapSize, sectionMapCopies, "section map");
   // Each section: eight fields, its UTF-16 name, then its pages of seven fields each.
