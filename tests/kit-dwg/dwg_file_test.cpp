@@ -8,6 +8,8 @@
 
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/entities/db_curves.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
@@ -55,8 +57,19 @@ Bytes withMap(Bytes file, const std::vector<DwgObjectLocation>& map) {
   return file;
 }
 
+// The smallest readable 2000 file: a new drawing holding one line, as the writer makes it.
+Bytes oneLine2000() {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(line);
+  line->setEndPoint({1, 1, 0});
+  return odDwgFileImage(db.get(), {});
+}
+
 TEST(DwgObjectMap, EntriesMustNameTheirRecord) {
-  const Bytes good = dwgFixtureBytes("Line_2000.dwg");
+  const Bytes good = oneLine2000();
+  keepAsFuzzSeed("one_line_2000.dwg", good);
   DwgFile file(good.data(), good.size());
   std::vector<DwgObjectLocation> map = file.objectMap();
   ASSERT_FALSE(map.empty());
@@ -78,10 +91,10 @@ TEST(DwgObjectMap, EntriesMustNameTheirRecord) {
   }
   for (uint64_t i = 0; i < 1000; ++i) map.push_back({next + i, lineAt});
   const Bytes hostile = withMap(good, map);
+  keepAsFuzzSeed("object_map_repeat_2000.dwg", hostile);
   std::vector<std::string> warnings;
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, hostile.data(), hostile.size(), {}, &warnings);
-  EXPECT_EQ(entityCounts(db->getModelSpaceId()),
-            entityCounts(readDwgFixture("Line_2000.dwg")->getModelSpaceId()));
+  EXPECT_EQ(entityCounts(db->getModelSpaceId()), (std::map<std::string, int>{{"OdDbLine", 1}}));
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
     return w.find("object map damaged: 1000 entries") != std::string::npos;
   }));

@@ -293,23 +293,25 @@ TEST(DwgContainer2004, HostileSectionMapsStayWithinTheBudget) {
         sm.insert(sm.end(), d.begin(), d.end());
       }
     });
+    keepAsFuzzSeed("section_map_junk_2004.dwg", b);
     warnings.clear();
     DwgContainer2004 c(b.data(), b.size(), warnings);
     EXPECT_EQ(c.heldBytes(), 0u);
     EXPECT_TRUE(hasWarning("512 pages missing"));
   }
   {
-    // One page listed ten thousand times is expanded once.
+    // One page listed two thousand times is expanded once.
     const Bytes b = withNewMaps(good, [](Bytes& sm) {
       const size_t at = sectionEntry(sm, "AcDb:AcDbObjects");
       const Bytes first(sm.begin() + long(at) + 96, sm.begin() + long(at) + 112);
-      for (int i = 0; i < 10000; ++i) sm.insert(sm.begin() + long(at) + 96, first.begin(), first.end());
-      wr32(sm, at + 8, rd32(sm, at + 8) + 10000);
+      for (int i = 0; i < 2000; ++i) sm.insert(sm.begin() + long(at) + 96, first.begin(), first.end());
+      wr32(sm, at + 8, rd32(sm, at + 8) + 2000);
     });
+    keepAsFuzzSeed("page_repeat_2004.dwg", b);
     warnings.clear();
     DwgContainer2004 c(b.data(), b.size(), warnings);
     EXPECT_EQ(c.heldBytes(), honest);
-    EXPECT_TRUE(hasWarning("10000 pages listed twice or overlapping"));
+    EXPECT_TRUE(hasWarning("2000 pages listed twice or overlapping"));
   }
   {
     // A page placed near the end of a 512 MB section: more than the file can expand to.

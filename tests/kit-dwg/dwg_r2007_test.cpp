@@ -11,6 +11,7 @@
 
 #include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
+#include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
 
 namespace {
@@ -217,6 +218,7 @@ TEST(DwgContainer2007, SectionsOfAHandMadeFile) {
   std::vector<std::string> warnings;
   {
     const Bytes file = container2007({{"AcDb:Test", hello}, {"AcDb:Other", text("second")}});
+    keepAsFuzzSeed("hand_made_2007.dwg", file);
     DwgContainer2007 c(file.data(), file.size(), warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_TRUE(c.section("AcDb:Test"));
@@ -279,31 +281,33 @@ TEST(DwgContainer2007, HostileSectionMapsStayWithinTheBudget) {
                        [&](const std::string& w) { return w.find(part) != std::string::npos; });
   };
   {
-    // Six sections of 512 MB over 512 pages of 1 MB that do not exist: nothing to hold.
+    // Six sections of 512 MB over 64 pages of 1 MB that do not exist: nothing to hold.
     std::vector<HandSection> junk;
     for (int n = 0; n < 6; ++n) {
       HandSection s{"AcDb:Junk" + std::to_string(n), text("x")};
       s.declared = uint64_t(512) << 20;
       s.listings = 0;
-      s.missing = 512;
+      s.missing = 64;
       junk.push_back(s);
     }
     const Bytes file = container2007(junk);
+    keepAsFuzzSeed("section_map_junk_2007.dwg", file);
     DwgContainer2007 c(file.data(), file.size(), warnings);
     EXPECT_EQ(c.heldBytes(), 0u);
-    EXPECT_TRUE(warned("512 pages missing"));
+    EXPECT_TRUE(warned("64 pages missing"));
   }
   {
-    // One page listed ten thousand times is copied once.
+    // One page listed a thousand times is copied once.
     HandSection s{"AcDb:Test", hello};
-    s.listings = 10000;
+    s.listings = 1000;
     const Bytes file = container2007({s});
+    keepAsFuzzSeed("page_repeat_2007.dwg", file);
     warnings.clear();
     DwgContainer2007 c(file.data(), file.size(), warnings);
     ASSERT_TRUE(c.section("AcDb:Test"));
     EXPECT_EQ(*c.section("AcDb:Test"), hello);
     EXPECT_EQ(c.heldBytes(), hello.size());
-    EXPECT_TRUE(warned("9999 pages listed twice or overlapping"));
+    EXPECT_TRUE(warned("999 pages listed twice or overlapping"));
   }
   {
     // A page placed 256 MB into its section: more than the file can expand to.

@@ -183,6 +183,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
                                          h + kSystemPageHeader, compressed);
   if (sum != le32(h + 16)) warnings.push_back(std::string(what) + " checksum mismatch");
   std::vector<uint8_t> out(expanded);
+  if (out.empty()) return out;
   if (kind == 2) {
     if (odDwgDecompress2004(h + kSystemPageHeader, compressed, out.data(), out.size()) !=
         long(expanded))

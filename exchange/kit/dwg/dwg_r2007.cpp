@@ -118,6 +118,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
     odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
   std::vector<uint8_t> plain = odDwgDeinterleave(data + at, size_t(stored), size_t(blocks), 239);
   std::vector<uint8_t> out(size_t(expanded), 0);
+  if (out.empty()) return out;
   if (compressed < expanded) {
     if (odDwgDecompress2007(plain.data(), std::min<size_t>(plain.size(), size_t(compressed)),
                             out.data(), out.size()) < 0)
