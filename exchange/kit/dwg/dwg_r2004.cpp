@@ -215,7 +215,10 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
   // negative number is a gap followed by four more values.
   const std::vector<uint8_t> pm =
       systemPage(data, size, pageMapAddress, kPageMapType, "page map", warnings);
-  std::unordered_map<int32_t, uint64_t> pageAddress;
+  struct Stored {
+    uint64_t at, size;
+  };
+  std::unordered_map<int32_t, Stored> pageAddress;
   uint64_t address = 0x100;
   for (size_t i = 0; i + 8 <= pm.size();) {
     const int32_t number = int32_t(le32(pm.data() + i));
@@ -224,14 +227,14 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     if (number < 0) {
       i += 16;
     } else {
-      pageAddress[number] = address;
+      pageAddress[number] = {address, pageSize};
     }
     address += pageSize;
   }
   const auto smAt = pageAddress.find(int32_t(sectionMapId));
   if (smAt == pageAddress.end()) damaged("section map: not in the page map");
   const std::vector<uint8_t> sm =
-      systemPage(data, size, smAt->second, kSectionMapType, "section map", warnings);
+      systemPage(data, size, smAt->second.at, kSectionMapType, "section map", warnings);
 
   if (sm.size() < 20) damaged("section map: cut short");
   const uint32_t count = le32(sm.data());
@@ -264,9 +267,11 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
       const int32_t number = int32_t(le32(e));
       const uint32_t dataSize = le32(e + 4);
       const uint64_t start = le64(e + 8);
+      // A page's data lies within its own stretch of the file, so pages cannot share bytes.
       const auto at = pageAddress.find(number);
-      if (at == pageAddress.end() || at->second > size ||
-          size - at->second < kDataPageHeader + uint64_t(dataSize) || start > total) {
+      if (at == pageAddress.end() || at->second.at > size ||
+          size - at->second.at < kDataPageHeader + uint64_t(dataSize) ||
+          at->second.size < kDataPageHeader + uint64_t(dataSize) || start > total) {
         ++missing;
         continue;
       }
@@ -284,7 +289,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     std::vector<uint8_t> out(size_t(length), 0);
     for (const DwgListedPage& l : listed) {
       const uint8_t* e = entries + l.entry * 16;
-      const uint64_t pageAt = pageAddress.at(int32_t(le32(e)));
+      const uint64_t pageAt = pageAddress.at(int32_t(le32(e))).at;
       const uint32_t dataSize = le32(e + 4);
       const size_t start = size_t(l.start);
       const uint8_t* page = data + pageAt;
