@@ -26,8 +26,7 @@ GX_Krx_Registration reg_block_begin('B', &gx_krx_make<GX_Block_Begin>);
 GX_Krx_Registration reg_block_end('N', &gx_krx_make<GX_Block_End>);
 
 thread_local int g_walk_depth = 0;
-// The outermost walk's block, what is left of its budget and whether it ran out.
-thread_local GX_Block* g_walk_root = nullptr;
+// What is left of the outermost walk's budget, and whether it ran out.
 thread_local int64_t g_walk_left = 0;
 thread_local bool g_walk_spent = false;
 
@@ -69,7 +68,6 @@ const char* label_prefix(gx_id::GX_ID id) {
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
   if (g_walk_depth == 0) {
-    g_walk_root = block_;
     g_walk_left = gx_context::settings().walk_budget();
     g_walk_spent = false;
   }

@@ -258,6 +258,71 @@ TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
             ePasswordNeeded);
 }
 
+// A container of version `tag` built by hand: each section in one stored (not compressed)
+// data page, then the section map and the page map.
+Bytes container2004(const std::string& tag, const std::vector<std::pair<std::string, Bytes>>& sections) {
+  Bytes file(0x100, 0);
+  std::memcpy(file.data(), tag.data(), 6);
+  Bytes pm, sm(20, 0);
+  wr32(sm, 0, uint32_t(sections.size()));
+  uint32_t number = 1;
+  for (const auto& [name, data] : sections) {
+    const size_t at = file.size();
+    Bytes page(32, 0);
+    wr32(page, 0, 0x4163043B);
+    wr32(page, 8, uint32_t(data.size()));
+    wr32(page, 12, uint32_t(data.size()));
+    const uint32_t sum = odDwgPageChecksum(0, data.data(), data.size());
+    wr32(page, 0x1C, sum);
+    wr32(page, 0x18, odDwgPageChecksum(sum, page.data(), 32));
+    for (size_t w = 0; w < 32; w += 4) wr32(page, w, rd32(page, w) ^ 0x4164536B ^ uint32_t(at));
+    page.insert(page.end(), data.begin(), data.end());
+    while (page.size() % 32) page.push_back(0);
+    file.insert(file.end(), page.begin(), page.end());
+    Bytes d(96 + 16, 0);
+    wr32(d, 0, uint32_t(data.size()));
+    wr32(d, 8, 1);
+    wr32(d, 12, 0x7400);
+    wr32(d, 20, 1);
+    std::memcpy(&d[32], name.data(), name.size());
+    wr32(d, 96, number);
+    wr32(d, 100, uint32_t(data.size()));
+    sm.insert(sm.end(), d.begin(), d.end());
+    pm.resize(pm.size() + 8);
+    wr32(pm, pm.size() - 8, number++);
+    wr32(pm, pm.size() - 4, uint32_t(page.size()));
+  }
+  const Bytes smPage = systemPage(0x4163003B, sm);
+  pm.resize(pm.size() + 8);
+  wr32(pm, pm.size() - 8, number);
+  wr32(pm, pm.size() - 4, uint32_t(smPage.size()));
+  file.insert(file.end(), smPage.begin(), smPage.end());
+  const Bytes pmPage = systemPage(0x41630E3B, pm);
+  const std::string mark = "AcFssFcAJMB";
+  std::memcpy(&file[0x80], mark.c_str(), mark.size() + 1);
+  wr32(file, 0x80 + 0x54, uint32_t(file.size() - 0x100));
+  wr32(file, 0x80 + 0x5C, number);
+  file.insert(file.end(), pmPage.begin(), pmPage.end());
+  maskHeader(file);
+  return file;
+}
+
+TEST(DwgContainer2004, SectionsOfAHandMadeFile) {
+  const Bytes hello = text("hello, 2004 file");
+  for (const char* tag : {"AC1018", "AC1024", "AC1027", "AC1032"}) {
+    const Bytes file = container2004(tag, {{"AcDb:Test", hello}, {"AcDb:Other", text("second")}});
+    keepAsFuzzSeed(std::string("hand_made_") + tag + ".dwg", file);
+    std::vector<std::string> warnings;
+    DwgContainer2004 c(file.data(), file.size(), warnings);
+    EXPECT_TRUE(warnings.empty()) << tag;
+    ASSERT_TRUE(c.section("AcDb:Test"));
+    EXPECT_EQ(*c.section("AcDb:Test"), hello);
+    ASSERT_TRUE(c.section("AcDb:Other"));
+    EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
+    EXPECT_EQ(c.heldBytes(), hello.size() + 6);
+  }
+}
+
 // Section maps that would make the reader hold or expand far more than the file: each is
 // read within the budget (what the file's bytes can expand to) or refused.
 TEST(DwgContainer2004, HostileSectionMapsStayWithinTheBudget) {
