@@ -2,9 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvik {
@@ -23,9 +24,27 @@ QString base_for(const QString& title, const QString& folder) {
 
 }  // namespace
 
+QString private_folder(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QByteArray native = QFile::encodeName(path);
+  ::mkdir(native.constData(), 0700);  // an existing one is checked like a new one
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return path;
+}
+
 QString default_lock_folder() {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return dir.isEmpty() ? QDir::tempPath() : dir;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && !private_folder(runtime).isEmpty()) return runtime;
+  // The shared temporary folder only through a folder of our own: a predictable name there
+  // could be taken by anyone.
+  const QString temp = private_folder(QDir(QDir::tempPath()).filePath(
+      QStringLiteral("morvik-%1").arg(::getuid())));
+  if (!temp.isEmpty()) return temp;
+  const QString home = private_folder(QDir::home().filePath(QStringLiteral(".morvik-run")));
+  return home.isEmpty() ? QDir::homePath() : home;
 }
 
 SingleInstance::SingleInstance(const QString& title, const QString& lock_folder)

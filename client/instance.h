@@ -13,7 +13,14 @@
 
 namespace morvik {
 
-// The folder the locks live in: the user's runtime folder, else the temporary folder.
+// `path` when it is a folder only this user can enter: created with mode 0700 when missing;
+// an existing one must be a real folder (no link) owned by the user, closed to everyone else.
+// Empty otherwise.
+QString private_folder(const QString& path);
+
+// The folder the locks live in, where no other user can plant or take the lock: the user's
+// runtime folder, else "morvik-<uid>" in the temporary folder, else ".morvik-run" in the home
+// folder (each only when private_folder accepts it).
 QString default_lock_folder();
 
 class SingleInstance : public QObject {

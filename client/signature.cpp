@@ -1,15 +1,41 @@
 #include "client/signature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QList>
 
 #include <nettle/eddsa.h>
+
+#include "client/version.h"
 
 namespace morvik {
 
 namespace {
 
-// A signature or archive larger than this is not ours.
-constexpr qint64 kMaxArchive = qint64(1) << 31;
+// The first line names the form, so a manifest's signature can never stand for archive bytes.
+const QByteArray kManifestHead = QByteArrayLiteral("morvik-update 1\n");
+
+// "key value" with exactly one blank; the value is returned only for the expected key.
+std::optional<QByteArray> field(const QByteArray& line, const char* key) {
+  const QByteArray prefix = QByteArray(key) + ' ';
+  if (!line.startsWith(prefix)) return std::nullopt;
+  QByteArray v = line.mid(prefix.size());
+  if (v.isEmpty()) return std::nullopt;
+  return v;
+}
+
+std::optional<QByteArray> lower_hex(const QByteArray& v, qsizetype bytes) {
+  if (v.size() != 2 * bytes) return std::nullopt;
+  for (char c : v)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  return QByteArray::fromHex(v);
+}
+
+QByteArray manifest_body(const QByteArray& archive, const QString& version) {
+  return kManifestHead + "version " + version.toLatin1() + "\nsize " +
+         QByteArray::number(archive.size()) + "\nsha256 " +
+         QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex() + '\n';
+}
 
 }  // namespace
 
@@ -39,19 +65,65 @@ bool UpdateVerifier::verify(const QByteArray& data, const QByteArray& signature)
                                reinterpret_cast<const std::uint8_t*>(signature.constData())) != 0;
 }
 
-bool UpdateVerifier::verify_file(const QString& archive, QString* error) const {
+std::optional<UpdateManifest> UpdateVerifier::read_manifest(const QByteArray& file,
+                                                            QString* error) const {
+  auto fail = [&](const QString& why) -> std::optional<UpdateManifest> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const QString malformed = QStringLiteral("malformed update manifest");
+  if (file.size() > kMaxManifestBytes || !file.startsWith(kManifestHead) || !file.endsWith('\n'))
+    return fail(malformed);
+  const QList<QByteArray> lines = file.chopped(1).split('\n');
+  if (lines.size() != 5) return fail(malformed);
+  const auto version = field(lines[1], "version");
+  const auto size = field(lines[2], "size");
+  const auto sha_hex = field(lines[3], "sha256");
+  const auto sig_hex = field(lines[4], "signature");
+  if (!version || !size || !sha_hex || !sig_hex) return fail(malformed);
+  const auto sha = lower_hex(*sha_hex, 32);
+  const auto sig = lower_hex(*sig_hex, 64);
+  if (!sha || !sig) return fail(malformed);
+  // The signature covers every line before its own.
+  const QByteArray body = file.left(file.size() - lines[4].size() - 1);
+  if (!verify(body, *sig)) return fail(QStringLiteral("bad signature on the update manifest"));
+  UpdateManifest m;
+  m.version = QString::fromLatin1(*version);
+  bool ok = false;
+  m.size = size->toLongLong(&ok);
+  // Signed, so these hold for our own releases; checked anyway before any use.
+  if (!valid_version(m.version) || !ok || m.size < 0 || QByteArray::number(m.size) != *size)
+    return fail(malformed);
+  m.sha256 = *sha;
+  return m;
+}
+
+std::optional<UpdateManifest> UpdateVerifier::verify_archive(const QByteArray& archive,
+                                                             const QByteArray& manifest,
+                                                             QString* error) const {
+  std::optional<UpdateManifest> m = read_manifest(manifest, error);
+  if (!m) return m;
+  if (archive.size() != m->size ||
+      QCryptographicHash::hash(archive, QCryptographicHash::Sha256) != m->sha256) {
+    if (error) *error = QStringLiteral("the archive is not the one its manifest describes");
+    return std::nullopt;
+  }
+  return m;
+}
+
+bool read_file_capped(const QString& path, qint64 cap, QByteArray* out, QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
+    out->clear();
     return false;
   };
-  QFile a(archive), s(signature_path(archive));
-  if (!a.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + archive);
-  if (a.size() > kMaxArchive) return fail(QStringLiteral("archive too large: ") + archive);
-  if (!s.open(QIODevice::ReadOnly) || s.size() != 64)
-    return fail(QStringLiteral("missing or malformed signature for ") + archive);
-  QByteArray data = a.readAll();
-  if (data.size() != a.size()) return fail(QStringLiteral("cannot read ") + archive);
-  if (!verify(data, s.readAll())) return fail(QStringLiteral("bad signature on ") + archive);
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + path);
+  if (f.size() > cap) return fail(QStringLiteral("file too large: ") + path);
+  *out = f.readAll();
+  if (f.error() != QFileDevice::NoError) return fail(QStringLiteral("cannot read ") + path);
+  // Checked again: the file may have grown while it was read.
+  if (out->size() > cap) return fail(QStringLiteral("file too large: ") + path);
   return true;
 }
 
@@ -67,6 +139,15 @@ Signature sign(const PrivateKey& priv, const QByteArray& data) {
   ed25519_sha512_sign(pub.data(), priv.data(), size_t(data.size()),
                       reinterpret_cast<const std::uint8_t*>(data.constData()), sig.data());
   return sig;
+}
+
+QByteArray make_manifest(const PrivateKey& priv, const QByteArray& archive,
+                         const QString& version) {
+  const QByteArray body = manifest_body(archive, version);
+  const Signature sig = sign(priv, body);
+  return body + "signature " +
+         QByteArray(reinterpret_cast<const char*>(sig.data()), qsizetype(sig.size())).toHex() +
+         '\n';
 }
 
 }  // namespace morvik

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
 
     Zy_Rect extents;
     if (rc == 0 && !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
-      std::fprintf(stderr, "The drawing has no entities: nothing to export.\n");
+      // What the drawing held and is not shown, the import has said already.
+      std::fprintf(stderr, "Nothing to export: no entity of the drawing is shown.\n");
       rc = 1;
     }
     if (rc == 0 && has_extension(out, ".pdf")) {

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   morvik::UpdateContext update;
   update.folder = folder;
   update.config = morvik::read_client_config(morvik::config_path(folder));
-  update.download.max_bytes = qint64(1) << 30;
+  update.download.max_bytes = morvik::kMaxArchiveBytes;
   update.prompter = &prompter;
   if (morvik::CheckForUpdate(update)) return 0;
 

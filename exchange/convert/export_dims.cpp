@@ -296,7 +296,9 @@ void export_dimension(ExportTarget& t, GX_Dimension& d) {
       break;
     }
   }
-  if (kind == OdDbDimension::kRotated || kind == OdDbDimension::kAligned)
+  if (!d.string().empty())  // the user's text over the measured value, of any kind
+    dim->setDimensionText(od_text(d.string()));
+  else if (kind == OdDbDimension::kRotated || kind == OdDbDimension::kAligned)
     dim->setDimensionText(od_text(d.dim_text()));
   const Zy_Pt& tm = d.text_mid();
   dim->setTextPosition({tm.x, tm.y, tm.z});

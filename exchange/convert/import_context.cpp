@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "exchange/convert/convert_common.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -117,6 +118,25 @@ void Import_Context::assign_system_id(GX_Drawable& e, int64_t wanted) {
   if (id == 0) return;
   ids_.insert(id);
   if (int64_t(id) > drawing.max_system_id()) drawing.max_system_id(int32_t(id));
+}
+
+void Import_Context::note_left_out(const OdDbEntity& e) {
+  const OdDbEntityKind* k = odDbKindOf(&e);
+  const std::string name = k && k->dxfName ? k->dxfName : e.isA()->name();
+  for (auto& [n, count] : left_out)
+    if (n == name) {
+      ++count;
+      return;
+    }
+  left_out.emplace_back(name, 1);
+}
+
+std::string Import_Context::left_out_note() const {
+  if (left_out.empty()) return {};
+  std::string s = "The drawing holds only entities of kinds that are not shown:";
+  for (size_t i = 0; i < left_out.size(); ++i)
+    s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
+  return s + ".";
 }
 
 }  // namespace zydwg

@@ -67,6 +67,12 @@ class Import_Context {
   std::vector<GX_Block*> fix_blocks;
   // The block being defined, while its entities are converted.
   GX_Block* open_block = nullptr;
+  // Model-space entities of kinds the import does not convert: record name and count, in the
+  // order first met.
+  std::vector<std::pair<std::string, int>> left_out;
+  void note_left_out(const OdDbEntity& e);
+  // What model space held and was not shown, as one sentence; "" when nothing was left out.
+  std::string left_out_note() const;
 
   // The CP936 name of a table record, converted once per record ("" for none).
   const std::string& record_name(const OdDbObjectId& id);

@@ -136,7 +136,11 @@ void import_dim_styles(Import_Context& ctx) {
 void import_dimension(Entity_Job& job) {
   const auto& d = static_cast<const OdDbDimension&>(job.ent);
   auto dim = std::make_unique<GX_Dimension>();
-  dim->dim_text(kit_text(d.dimensionText()).c_str());
+  // A text the user wrote over the measured value (group 1) is the dimension's own string,
+  // which the rebuild draws in place of the value.
+  const std::string user_text = kit_text(d.dimensionText());
+  dim->dim_text(user_text.c_str());
+  if (!user_text.empty() && user_text != "<>") dim->string() = user_text.c_str();
   const std::string style = record_name(d.dimensionStyle());
   dim->dimstyle_name(style.c_str());
   if (GX_Dim_Style* s = job.ctx.dim_style(style)) s->copy_to(dim->dim_style());

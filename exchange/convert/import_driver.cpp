@@ -365,7 +365,7 @@ OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* d
 
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
                 const Import_Request& req, std::string* error) {
-  std::string message, repairs;
+  std::string message, repairs, left_out;
   GX_Operation* op = g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   if (!d) {
@@ -384,6 +384,8 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       import_database(ctx, req);
       // A drawing the reader had to mend opens with what could be read, and says so.
       for (const OdString& w : db->readWarnings()) repairs += "\n" + odUtf8(w);
+      // An empty picture says what the model space held that is not shown.
+      if (!d->object_list().get_head()) left_out = ctx.left_out_note();
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
@@ -391,8 +393,11 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     }
   });
   if (outcome == Outcome::Done) {
-    if (!repairs.empty())
-      show_error_box("The drawing was damaged; what could be read was opened." + repairs);
+    // One message for both.
+    std::string note;
+    if (!repairs.empty()) note = "The drawing was damaged; what could be read was opened." + repairs;
+    if (!left_out.empty()) note += (note.empty() ? "" : "\n") + left_out;
+    if (!note.empty()) show_error_box(note);
     return true;
   }
   if (message.empty()) message = "Unknown Error.";

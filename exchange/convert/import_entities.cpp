@@ -554,6 +554,10 @@ void dispatch(Entity_Job& job) {
     if (keyword) kind = keyword;
     fn(job);
   };
+  // Kinds with no conversion: counted in model space, so an empty picture can say why.
+  auto leave_out = [&] {
+    if (&job.target == &job.ctx.drawing.object_list()) job.ctx.note_left_out(e);
+  };
   if (is<OdDbMInsertBlock>(e)) return run("minsert", import_minsert);
   if (is<OdDbAttribute>(e)) {
     kind = "attribute";  // converted with its reference
@@ -574,7 +578,7 @@ void dispatch(Entity_Job& job) {
   }
   if (is<OdDbSpline>(e)) return run("spline", import_spline);
   if (is<OdDbLeader>(e)) return run("leader", import_leader);
-  if (is<OdDbRay>(e)) return;  // rays and construction lines have no extent to show
+  if (is<OdDbRay>(e)) return leave_out();  // rays and construction lines have no extent to show
   if (is<OdDbEllipse>(e)) return run("ellipse", import_ellipse);
   if (is<OdDbRotatedDimension>(e)) return run("rotatedimension", import_dimension);
   if (is<OdDbAlignedDimension>(e)) return run("aligneddimension", import_dimension);
@@ -584,24 +588,25 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbOrdinateDimension>(e)) return run("ordinatedimension", import_dimension);
   if (is<OdDbRadialDimension>(e)) return run("radialdimension", import_dimension);
   if (is<OdDbOle2Frame>(e)) return run(nullptr, import_ole);
-  if (is<OdDbProxyEntity>(e)) return;
+  if (is<OdDbProxyEntity>(e)) return leave_out();
   if (is<OdDbRegion>(e)) return run("region", import_region);
   if (is<OdDbMText>(e)) return run("mtext", import_mtext);
   if (is<OdDbHatch>(e)) return run("hatch", import_hatch);
   if (is<OdDbFace>(e)) return run("face", import_face);
   if (is<OdDbArcAlignedText>(e)) return run("arcalignedtext", import_arc_text);
   if (is<OdDbRText>(e)) return run(nullptr, import_rtext);
-  if (is<OdDbWipeout>(e)) return;
+  if (is<OdDbWipeout>(e)) return leave_out();
   if (is<OdDbRasterImage>(e)) return run("rasterimage", import_image);
   if (is<OdDbText>(e)) return run("text", import_text);
   if (is<OdDbPolygonMesh>(e)) return run("polygonmesh", import_polygon_mesh);
   if (is<OdDbPolyFaceMesh>(e)) return run("polyfacemesh", import_polyface_mesh);
-  if (is<OdDbShape>(e)) return;
+  if (is<OdDbShape>(e)) return leave_out();
   if (is<OdDbTrace>(e)) return run("trace", import_solid);
   if (is<OdDbFcf>(e)) return run("fcf", import_tolerance);
-  if (is<OdDbModelerEntity>(e)) return;  // 3-D solids and bodies
+  if (is<OdDbModelerEntity>(e)) return leave_out();  // 3-D solids and bodies
   if (is<OdDbSolid>(e)) return run("solid", import_solid);
   if (is<OdDbPoint>(e)) return run(nullptr, import_point);
+  leave_out();
 }
 
 }  // namespace

@@ -42,30 +42,38 @@ constexpr double kMinPaper = 1e-8;
 // Larger than any paper a PDF reader opens (200 in, the format's page limit).
 constexpr double kMaxPaperMm = 5080;
 
-// The placement print_drawing gives model space on a W x H page (device pixels), and the
-// offset that centres it.
+// A margin of 5 % of the extents on every side, as the picture export leaves.
+constexpr double kMargin = 0.05;
+// The millimetres to the inch print_drawing reckons with in its fixed-scale mode.
+constexpr double kPrintInchPerMm = 0.03937;
+
+// The placement on a W x H page (device pixels): model space fitted within the margin and
+// centred, as print_drawing draws it at the scale `mm_scale`.
 struct Page_Fit {
   bool empty = true;
   Zy_Pt lt;
   double s = 0;
   double ox = 0, oy = 0;
+  double mm_scale = 0;
   QPointF map(const Zy_Pt& p) const { return {(p.x - lt.x) * s + ox, (lt.y - p.y) * s + oy}; }
 };
 
-Page_Fit fit_page(GX_Drawing& d, double W, double H) {
+Page_Fit fit_page(GX_Drawing& d, double W, double H, int dpi) {
   Page_Fit f;
   Zy_Rect r;
-  if (!d.object_list().get_head() || !api_gx_get_entity_list_rect(d.object_list(), r)) return f;
+  if (dpi <= 0 || !d.object_list().get_head() || !api_gx_get_entity_list_rect(d.object_list(), r))
+    return f;
   Zy_Pt lt = r.lt(), rb = r.rb();
   if (lt.y - rb.y == 0.0) lt.y += 1.0;
   if (rb.x - lt.x == 0.0) rb.x += 1.0;
   const double w = std::abs(rb.x - lt.x), h = std::abs(lt.y - rb.y);
-  f.s = std::min(W / w, H / h);
-  if (!std::isfinite(f.s) || f.s <= 0) return f;
+  f.s = std::min(W / w, H / h) / (1 + 2 * kMargin);
+  f.mm_scale = f.s / (dpi * kPrintInchPerMm);
+  if (!std::isfinite(f.s) || f.s <= 0 || !std::isfinite(f.mm_scale) || f.mm_scale <= 0) return f;
   f.empty = false;
   f.lt = lt;
-  f.ox = std::floor((W - w * f.s) / 2);
-  f.oy = std::floor((H - h * f.s) / 2);
+  f.ox = (W - w * f.s) / 2;
+  f.oy = (H - h * f.s) / 2;
   return f;
 }
 
@@ -148,13 +156,11 @@ bool looks_finished(const std::string& file) {
 bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
   if (StartPage(dc) <= 0) return false;
   const double W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
-  const Page_Fit fit = fit_page(d, W, H);
+  const Page_Fit fit = fit_page(d, W, H, GetDeviceCaps(dc, LOGPIXELSX));
   bool ok = true;
   if (!fit.empty) {
-    const int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, int(fit.ox), int(fit.oy), nullptr);
-    ok = op.print_drawing(dc, &d, 0);
-    RestoreDC(dc, saved > 0 ? saved : -1);
+    // At a fixed scale print_drawing centres the extents on the page.
+    ok = op.print_drawing(dc, &d, fit.mm_scale);
     if (QPainter* p = zy_printer_painter(dc); ok && p) {
       Text_Layer layer(*p, fit);
       for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) layer.add(o);

@@ -262,6 +262,9 @@ void GX_Hatch::draw_gradient(HDC dc, const Zy_Tran& view) {
     counts.push_back(INT(px.size()));
   }
   if (counts.empty()) return;
+  // A clip region is in device units: a page drawn with its origin moved (a centred print)
+  // would clip the fill away from the outline.
+  LPtoDP(dc, pts.data(), int(pts.size()));
   HRGN clip = CreatePolyPolygonRgn(pts.data(), counts.data(), int(counts.size()), ALTERNATE);
   SelectClipRgn(dc, clip);
   // The gradient runs over the whole rectangle; only its ends are kept near the surface.

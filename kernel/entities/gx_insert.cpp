@@ -160,7 +160,9 @@ void GX_Insert::build_transf() { trans_ = reference_tran(point_, angle_, scale_,
 
 // ---------------------------------------------------------------- file
 
-GX_Result GX_Insert::serialize(GX_File_IO& io) const {
+GX_Result GX_Insert::serialize(GX_File_IO& io) const { return serialize_at(io, point_); }
+
+GX_Result GX_Insert::serialize_at(GX_File_IO& io, const Zy_Pt& at) const {
   const std::string name = block_ ? block_->name().to_cp936() : block_name_.to_cp936();
   if (name.empty()) return gx_krx_drop(io, "block reference without a block");
   if (GX_Result r = general().serialize(io)) return r;
@@ -168,7 +170,7 @@ GX_Result GX_Insert::serialize(GX_File_IO& io) const {
   if (GX_Result r = io.error()) return r;
   if (GX_Result r = io.write(uint8_t('I'))) return r;
   if (GX_Result r = const_cast<GX_Insert*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(point_)) return r;
+  if (GX_Result r = io.write_position(at)) return r;
   if (GX_Result r = io.write_double(angle_)) return r;
   if (GX_Result r = io.write_double(scale_[0])) return r;
   if (GX_Result r = io.write_double(scale_[1])) return r;
@@ -653,7 +655,12 @@ void GX_Minsert::build_cells() {
     }
 }
 
-GX_Result GX_Minsert::serialize(GX_File_IO& io) const { return gx_krx_drop(io, "array insert"); }
+GX_Result GX_Minsert::serialize(GX_File_IO& io) const {
+  if (cell_points_.empty()) return gx_krx_drop(io, "array insert");
+  for (const Zy_Pt& at : cell_points_)
+    if (GX_Result r = serialize_at(io, at)) return r;
+  return gx_result::ok;
+}
 
 bool GX_Minsert::copy_to(GX_Object*& target) {
   GX_Minsert* t = nullptr;

@@ -129,6 +129,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   void unlink_lines(GX_Lines* lines);
 
  protected:
+  // The record of a reference at `at` (the rest as this one's).
+  GX_Result serialize_at(GX_File_IO& io, const Zy_Pt& at) const;
   // The block's entities mapped by m, each drawn with its effective colour and width.
   void draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, bool resolve_attributes);
   bool copy_insert_part(GX_Insert& target);
@@ -159,6 +161,7 @@ class ZYKERN_API GX_Minsert : public GX_Insert {
              double column_spacing, uint32_t rows, double row_spacing);
 
   GX_ID object_id() const override { return gx_id::id_minsert; }
+  // The file has no array record: the grid is written as its single references, row by row.
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }

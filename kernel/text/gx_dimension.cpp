@@ -129,8 +129,12 @@ double GX_Dimension::text_width(const std::string& text) {
 
 GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt& at,
                                                  const Zy_Vec& dir, GX_Draw_Nodes& nodes) {
+  // The user's own text replaces the measured one; "<>" in it stands for the measured value.
   const GX_String& user = string();
-  const std::string text = !user.empty() && user.length() > 0 ? user.to_cp936() : given;
+  std::string text = !user.empty() && user.length() > 0 ? user.to_cp936() : given;
+  if (text != given)
+    for (size_t k = text.find("<>"); k != std::string::npos; k = text.find("<>", k + given.size()))
+      text.replace(k, 2, given);
   GX_Text_Style& ts = style_->text_style();
   ts.angle(dir.angle2D());
   const double gap = style_->real_val(gx_dim::DIMGAP);

@@ -85,6 +85,8 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
 
   GX_Dim_Style& dim_style() { return *style_; }
   const GX_Dim_Style& dim_style() const { return *style_; }
+  GX_Dim_Style* dim_style_star() { return style_.get(); }
+  const GX_Dim_Style* dim_style_star() const { return style_.get(); }
   const GX_String& dim_text() const { return dim_text_; }
   void dim_text(const char* t);
   const GX_String& pseundo_blk() const { return pseudo_block_; }
@@ -114,6 +116,16 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   void real(int i, double v);
   double dim_angle() const { return reals_[r_dim_angle]; }
   void dim_angle(double v) { real(r_dim_angle, v); }
+  double leader_len() const { return reals_[r_leader_len]; }
+  void leader_len(double v) { real(r_leader_len, v); }
+  double hor_dir() const { return reals_[r_hor_dir]; }
+  void hor_dir(double v) { real(r_hor_dir, v); }
+  double oblique_angle() const { return reals_[r_oblique]; }
+  void oblique_angle(double v) { real(r_oblique, v); }
+  double text_angle() const { return reals_[r_text_angle]; }
+  void text_angle(double v) { real(r_text_angle, v); }
+  double block_angle() const { return reals_[r_block_angle]; }
+  void block_angle(double v) { real(r_block_angle, v); }
   uint8_t flag() const { return flag_; }
   void flag(uint8_t f);
   int kind() const { return flag_ & 7; }

@@ -113,6 +113,11 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
     piece->init_text_style(style_.get());
   } else {
     GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
+    // A shape font without a big font of its own keeps the paragraph's big font.
+    if (!spec.format.big_font.empty())
+      face.big_font_lib(spec.format.big_font.c_str());
+    else if (!spec.format.ttf)
+      face.big_font_lib(style_->big_font_lib());
     piece->init_text_style(&face);
   }
   piece->text_style().height(spec.format.height);

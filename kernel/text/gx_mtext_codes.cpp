@@ -132,15 +132,27 @@ class Parser {
     return true;
   }
 
+  static std::string shx_name(std::string name) {
+    if (name.size() < 4 || name[name.size() - 4] != '.') name += ".shx";
+    return name;
+  }
+
   void font_code(bool ttf) {
     const size_t from = i_ + 2;
     const size_t stop = find_any(from, "|;");
     std::string name = slice(from, stop);
     i_ = stop;
     skip_through_semicolon();  // font options after '|' are ignored
-    if (!ttf && (name.size() < 4 || name[name.size() - 4] != '.')) name += ".shx";
+    std::string big;
+    // A shape font may come as a pair "text font,big font".
+    if (const size_t comma = name.find(','); !ttf && comma != std::string::npos) {
+      if (comma + 1 < name.size()) big = shx_name(name.substr(comma + 1));
+      name = name.substr(0, comma);
+    }
+    if (!ttf) name = shx_name(std::move(name));
     cur_.ttf = ttf;
     cur_.font = std::move(name);
+    cur_.big_font = std::move(big);
   }
 
   void code_run() {
@@ -302,6 +314,11 @@ class Parser {
       }
       if (!k) {  // a backslash at the very end escapes nothing
         ++i_;
+        continue;
+      }
+      if (k == '~') {  // a non-breaking space: a blank inside the word
+        pending_ += ' ';
+        i_ += 2;
         continue;
       }
       pending_ += k;

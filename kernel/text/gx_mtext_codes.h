@@ -20,6 +20,7 @@ ZYKERN_API extern const char* const g_mtext_own_style;
 // the codes keep no stack of formats.
 struct GX_Mtext_Format {
   std::string font = g_mtext_own_style;  // a shape font file, or a TrueType face when ttf
+  std::string big_font;                   // the second of a shape font pair, when one is named
   bool ttf = false;
   double height = 2.5;
   double width = 1.0;

@@ -39,6 +39,7 @@ using namespace gx_prop;
 namespace {
 
 GX_Krx_Registration reg_text('T', &gx_krx_make<GX_Text>);
+GX_Krx_Registration reg_text_old(0x14, &gx_krx_make<GX_Text>);
 
 // Signed angle about +z from a to b.
 double angle_between(const Zy_Vec& a, const Zy_Vec& b) {

@@ -18,6 +18,11 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The TrueType height and the lift (parts of the text height) that put a CJK glyph of the
+// installed face into the generated big font's cell: as wide as its advance, standing on the
+// baseline rather than hanging below it.
+constexpr double kMissingScale = 0.9;
+constexpr double kMissingRise = 0.15;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,9 +87,13 @@ class Character_Loop {
         unsigned char trail = static_cast<unsigned char>(t[i + 1]);
         uint32_t code = uint32_t(c) << 8 | trail;
         put([&] {
+          const uint32_t u = trail ? unicode_of(c, trail) : 0;
+          // Letters of alphabets the text font may have (Cyrillic, Greek) keep its style.
+          const bool alphabetic = u && u < 0x2E80;
+          if (alphabetic && ask(main_, u)) return;
           if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
-          uint32_t u = trail ? unicode_of(c, trail) : 0;
-          ask(main_, u);
+          if (!alphabetic && ask(main_, u)) return;
+          if (trail) ask_missing(code);
         });
         if (!trail) return;  // a lead byte at the end ends the text
         i += 2;
@@ -141,7 +150,19 @@ class Character_Loop {
     return code && lib && lib->char_2_ptlist(code, work_, pen_, h_, w_, vertical_);
   }
   void ask_big_first(uint32_t code) {
-    if (!ask(big_, code)) ask(main_, code);
+    if (ask(big_, code) || ask(main_, code) || code == ' ') return;
+    ask_missing(ansi_of(code));
+  }
+  // A character no shape font of the text has comes from the TrueType face for missing
+  // glyphs, scaled to the big font's cell, so that nothing the text holds vanishes.
+  void ask_missing(uint32_t ansi) {
+    if (ansi < 0x80) return;
+    if (!missing_) missing_ = gx_missing_glyph_font();
+    if (!missing_) return;
+    const double rise = vertical_ ? 0.0 : kMissingRise * h_;
+    pen_.y += rise;
+    missing_->char_2_ptlist(ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);
+    pen_.y -= rise;
   }
 
   // Runs one character and adds its underline and overline pieces.
@@ -167,6 +188,7 @@ class Character_Loop {
 
   GX_Font_Library* main_;
   GX_Font_Library* big_;
+  GX_Font_Library* missing_ = nullptr;
   Zy_Pt& pen_;
   Zy_Void_List& work_;
   double h_, w_;

@@ -20,6 +20,7 @@ using namespace gx_prop;
 
 const char* g_default_fname = "txt.shx";
 const char* g_default_big_fname = "gbcbig.shx";
+const char* g_missing_glyph_fname = "simsun.ttc";
 
 namespace {
 
@@ -36,6 +37,12 @@ GX_Font_Library* font_with_fallback(const char* file, const char* fallback) {
   GX_Font_Library* lib = cached_font(file);
   return lib ? lib : cached_font(fallback);
 }
+
+}  // namespace
+
+GX_Font_Library* gx_missing_glyph_font() { return cached_font(g_missing_glyph_fname); }
+
+namespace {
 
 // The name a style record and the option records carry for a library.
 std::string library_name(const GX_Font_Library* lib) { return lib->name().to_cp936(); }

@@ -29,6 +29,11 @@ enum GX_Text_Style_Prop : int32_t {
 // The default font files: the main font and the big font of a style that names none.
 ZYKERN_API extern const char* g_default_fname;
 ZYKERN_API extern const char* g_default_big_fname;
+// The TrueType file that draws what a drawing's shape fonts lack (CJK, Cyrillic, Greek); the
+// platform's alias table maps it to an installed face.
+ZYKERN_API extern const char* g_missing_glyph_fname;
+// Its library, from the cache (loaded on first use); null when no face answers.
+ZYKERN_API GX_Font_Library* gx_missing_glyph_font();
 
 class ZYKERN_API GX_Text_Style : public GX_Attribute {
  public:

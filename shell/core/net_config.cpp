@@ -17,12 +17,14 @@ QString text(const std::string& file, const char* section, const QString& key) {
 }
 
 // A base URL ends in '/', so that relative names append to it.
-QUrl base_url(const std::string& file, const char* section, const char* key) {
+QUrl base_url(const std::string& file, const char* section, const char* key,
+              bool https_only = false) {
   QString v = text(file, section, QString::fromLatin1(key));
   if (v.isEmpty()) return {};
   if (!v.endsWith(u'/')) v += u'/';
   QUrl u(v, QUrl::StrictMode);
-  return u.isValid() && (u.scheme() == u"https" || u.scheme() == u"http") ? u : QUrl();
+  const bool ok = u.scheme() == u"https" || (!https_only && u.scheme() == u"http");
+  return u.isValid() && ok ? u : QUrl();
 }
 
 }  // namespace
@@ -34,8 +36,9 @@ QString config_path(const QString& folder) {
 ClientConfig read_client_config(const QString& file) {
   const std::string f = profile_name(file);
   ClientConfig c;
-  c.service_production = base_url(f, "WebService", "production");
-  c.service_test = base_url(f, "WebService", "test");
+  // The service's reply decides which update is offered: HTTPS only, like the archives.
+  c.service_production = base_url(f, "WebService", "production", true);
+  c.service_test = base_url(f, "WebService", "test", true);
   c.portal_production = base_url(f, "Portal", "production");
   c.portal_test = base_url(f, "Portal", "test");
   c.portal_experience = base_url(f, "Portal", "experience");

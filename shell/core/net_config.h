@@ -11,7 +11,7 @@
 namespace morvik {
 
 // "Morvik.ini":
-//   [WebService] production=<base URL>  test=<base URL>
+//   [WebService] production=<base URL>  test=<base URL>   (HTTPS only)
 //   [Portal]     production= test= experience= multitab=
 //   [Update]     origin=<https://host[:port]>   (archives are taken from here only)
 struct ClientConfig {

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <algorithm>
+
 #include "client/signature.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
@@ -17,13 +19,13 @@ namespace morvik {
 
 const QString kDownloadFailedText = QStringLiteral("更新文件下载失败，请稍后再试。");
 const QString kUpgraderStartFailedText = QStringLiteral("更新程序无法启动，请联系开发商。");
+const QString kUpdateRefusedText = QStringLiteral("更新文件校验失败，请联系开发商。");
 
 namespace {
 
 const QString kArchiveName = QStringLiteral("Upgrade.cab");
 const QString kUpgraderName = QStringLiteral("MorvikUpgrade");
 const QString kShellName = QStringLiteral("Morvik");
-constexpr qint64 kMaxSignatureFile = 1024;
 
 // Downloads into `target` through a temporary file that only a whole answer replaces it with.
 bool download(const QUrl& url, const HttpOptions& options, const QString& target) {
@@ -50,7 +52,8 @@ UpdatePrompter::~UpdatePrompter() = default;
 QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
                            const QString& action) {
   const QUrl url = ctx.config.service_request(env, action);
-  if (url.isEmpty()) return {};
+  // The reply decides what is offered: it must come from the service itself.
+  if (url.isEmpty() || url.scheme() != u"https") return {};
   HttpOptions options = ctx.service;
   options.proxy = read_proxy_settings(ctx.folder);
   return http_get(url, options).body;
@@ -63,6 +66,7 @@ bool CheckForUpdate(const UpdateContext& ctx) {
     ui.message(kMissingUpgraderText);
     return false;
   }
+  if (!ctx.verifier) return false;  // this build can accept no update
   const ClientSettings settings = read_client_settings(ctx.folder);
   const Environment env = environment_for(settings.tag);
   const QString archive = folder.filePath(kArchiveName);
@@ -88,24 +92,45 @@ bool CheckForUpdate(const UpdateContext& ctx) {
   }
 
   const ProxySettings proxy = read_proxy_settings(ctx.folder);
-  HttpOptions options = ctx.download;
-  options.proxy = proxy;
-  HttpOptions sig_options = options;
-  sig_options.max_bytes = kMaxSignatureFile;
+  HttpOptions manifest_options = ctx.download;
+  manifest_options.proxy = proxy;
+  manifest_options.max_bytes = kMaxManifestBytes;
   const QUrl address(reply.address, QUrl::StrictMode);
-  QUrl sig_address = address;
-  sig_address.setPath(address.path() + QStringLiteral(".sig"));
-
-  ui.show_notice(kDownloadingText);
-  const bool fetched = download(address, options, archive) &&
-                       download(sig_address, sig_options, signature_path(archive));
-  ui.hide_notice();
-  if (!fetched) {
+  QUrl manifest_address = address;
+  manifest_address.setPath(address.path() + QStringLiteral(".sig"));
+  const QString manifest_path = signature_path(archive);
+  auto drop = [&](const QString& text) {
     QFile::remove(archive);
-    QFile::remove(signature_path(archive));
-    ui.message(kDownloadFailedText);
+    QFile::remove(manifest_path);
+    ui.message(text);
     return false;
+  };
+
+  // The signed manifest first: it says which version the archive is and how long it is, so a
+  // forged offer costs no archive download.
+  ui.show_notice(kDownloadingText);
+  const HttpResult manifest_reply = http_get(manifest_address, manifest_options);
+  std::optional<UpdateManifest> manifest;
+  if (manifest_reply.ok) manifest = ctx.verifier->read_manifest(manifest_reply.body);
+  bool fetched = manifest_reply.ok;
+  if (manifest && manifest->version == reply.version) {
+    HttpOptions options = ctx.download;
+    options.proxy = proxy;
+    options.max_bytes = std::min(std::min(options.max_bytes, manifest->size), kMaxArchiveBytes);
+    fetched = download(address, options, archive);
   }
+  ui.hide_notice();
+  if (!fetched) return drop(kDownloadFailedText);
+  QByteArray bytes;
+  if (!manifest || manifest->version != reply.version ||
+      !read_file_capped(archive, kMaxArchiveBytes, &bytes) ||
+      !ctx.verifier->verify_archive(bytes, manifest_reply.body))
+    return drop(kUpdateRefusedText);
+  QSaveFile manifest_file(manifest_path);
+  if (!manifest_file.open(QIODevice::WriteOnly) ||
+      manifest_file.write(manifest_reply.body) != manifest_reply.body.size() ||
+      !manifest_file.commit())
+    return drop(kDownloadFailedText);
   // The upgrader records the version once the archive is verified and installed.
   const QStringList args = {kArchiveName, QStringLiteral("1"), reply.version, kShellName};
   const QString upgrader = folder.filePath(kUpgraderName);

@@ -1,16 +1,18 @@
 #pragma once
 
 // The update check the shell runs before its main window (and the main window runs on the
-// user's request): ask the web service, offer the newer version, download the signed archive
-// and hand over to the upgrader.
+// user's request): ask the web service, offer the newer version, download the signed manifest
+// and the archive, check that they are the offered version, and hand over to the upgrader.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "client/settings.h"
+#include "client/signature.h"
 #include "shell/core/http_client.h"
 #include "shell/core/net_config.h"
 
@@ -18,6 +20,7 @@ namespace morvik {
 
 extern const QString kDownloadFailedText;
 extern const QString kUpgraderStartFailedText;
+extern const QString kUpdateRefusedText;  // the download is not the signed offered version
 
 // What the check asks of the user. The shell's own answers are dialogs; tests script them.
 class UpdatePrompter {
@@ -38,12 +41,14 @@ struct UpdateContext {
   QString folder;  // the program folder, with a trailing '/'
   ClientConfig config;
   HttpOptions service;   // the web-service request (proxy filled in by the check)
-  HttpOptions download;  // the archive and its signature
+  HttpOptions download;  // the archive (its manifest is capped smaller)
+  // The release key; without one no update is looked for.
+  std::optional<UpdateVerifier> verifier = UpdateVerifier::release();
   UpdatePrompter* prompter = nullptr;
   ProgramStarter start;  // default: QProcess::startDetached
 };
 
-// The web service's answer to `action`, empty on any failure.
+// The web service's answer to `action`, empty on any failure; only an HTTPS service is asked.
 QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
                            const QString& action);
 

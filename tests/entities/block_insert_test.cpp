@@ -456,7 +456,7 @@ TEST(GX_Insert, ExplodeMatchesEzdxf) {
   }
 }
 
-TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
+TEST(GX_Minsert, CellsAreCappedAndTheArraySavesAsItsGrid) {
   GX_Minsert huge(Zy_Pt(), 0.0, 1, 1, 1, 0xFFFFFFFFu, 1.0, 0xFFFFFFFFu, 1.0);
   EXPECT_EQ(huge.cell_count(), 0u);  // 2^64 cells refused, no overflow
   Zy_Qdc q;
@@ -491,15 +491,26 @@ TEST(GX_Minsert, CellsAreCappedAndTheArrayIsReportedDroppedOnSave) {
   const std::string path = dir.file("minsert.krx");
   ASSERT_TRUE(s.save_jxn(path.c_str()));
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("array insert: 1"), std::string::npos);
+  EXPECT_EQ(ui.entries()[0].text.find("array insert"), std::string::npos);
   EXPECT_NE(ui.entries()[0].text.find("block attribute text: 1"), std::string::npos);
   GX_Drawing back;
   GX_Krx_Stream r;
   r.drawing(&back);
   ASSERT_TRUE(r.load_jxn(path.c_str()));
-  ASSERT_EQ(back.object_list().count(), 1);
+  // The reference, then the array's six cells as single references of the same block.
+  ASSERT_EQ(back.object_list().count(), 7);
   EXPECT_TRUE(static_cast<GX_Insert*>(back.object_list().get_head())->attribute_list().empty());
   EXPECT_EQ(back.block_list().count(), 1);
+  size_t i = 0;
+  for (GX_Object* o = back.object_list().get_head()->next(); o; o = o->next(), ++i) {
+    auto* cell = dynamic_cast<GX_Insert*>(o);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->object_id(), gx_id::id_insert);
+    EXPECT_EQ(cell->block(), back.block_list().get_head());
+    expect_pt(cell->point(), m->cell_point(i).x, m->cell_point(i).y, 0, 1e-9);
+    EXPECT_NEAR(cell->angle(), kPi / 2, 1e-12);
+  }
+  EXPECT_EQ(i, 6u);
 }
 
 }  // namespace

@@ -116,6 +116,28 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_TRUE(leaders[0]->arrow_head());
 }
 
+TEST_F(Import_Test, DimensionTextsTheUserWroteAreDrawnWithoutABlock) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("dims_override.dxf"))) << error;
+  auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
+  ASSERT_EQ(dims.size(), 3u);
+  EXPECT_STREQ(dims[0]->string().ascii(), "platewidth");
+  EXPECT_STREQ(dims[1]->string().ascii(), "<> mm");
+  EXPECT_TRUE(dims[2]->string().empty());
+  auto width = [](GX_Dimension& d) {
+    EXPECT_EQ(d.insert(), nullptr);
+    d.build_draw();
+    EXPECT_NEAR(d.measurement(), 12, 1e-9);
+    return std::fabs(d.text_rect().rb().x - d.text_rect().lt().x);
+  };
+  const double own = width(*dims[0]), with_unit = width(*dims[1]), measured = width(*dims[2]);
+  ASSERT_GT(measured, 0.0);
+  // "platewidth" is ten letters against "12.0000"; "<> mm" adds three to the value.
+  EXPECT_GT(own, measured * 1.2);
+  EXPECT_GT(with_unit, measured * 1.2);
+  EXPECT_LT(with_unit, measured * 1.8);
+}
+
 TEST_F(Import_Test, ImagesAreFoundBesideTheDrawingAndDevicesAreRefused) {
   NEED_FIXTURES();
   QImage pic(4, 2, QImage::Format_RGB32);

@@ -184,4 +184,23 @@ TEST_F(Import_Test, BlocksThatReachThemselvesOpenAndDraw) {
   drawing().build_draw(false);  // every walk through a block stops at the cycle
 }
 
+TEST_F(Import_Test, AnEmptyPictureSaysWhatWasLeftOut) {
+  NEED_FIXTURES();
+  ui.clear();
+  ASSERT_TRUE(open(fixture("left_out.dxf"))) << error;
+  EXPECT_EQ(model().count(), 0);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].text,
+            "The drawing holds only entities of kinds that are not shown: 1 RAY, 2 XLINE, 1 MLINE.");
+  // Beside something shown, nothing is said.
+  GX_Operation other;
+  other.create_drawing("line");
+  gx_set_active_operation(&other);
+  ui.clear();
+  ASSERT_TRUE(open(fixture("left_out_line.dxf"))) << error;
+  EXPECT_EQ(other.drawing()->object_list().count(), 1);
+  EXPECT_EQ(ui.count(), 0u);
+  gx_set_active_operation(&op);
+}
+
 }  // namespace

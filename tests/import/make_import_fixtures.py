@@ -136,9 +136,33 @@ def dims():
     r.render()
     msp.add_leader([(60, 0), (65, 5), (70, 5)])
     doc.saveas(os.path.join(out, 'dims.dxf'))
+    # Texts over the measured value, with no block of drawn geometry: the import rebuilds them.
+    doc = ezdxf.new('R2000', setup=True)
+    msp = doc.modelspace()
+    msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(12, 0), text='platewidth')
+    msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(12, 20), text='<> mm')
+    msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(12, 40))
+    doc.saveas(os.path.join(out, 'dims_override.dxf'))
 
 
 dims()
+
+
+# Model space of kinds the import leaves out, and the same beside a line.
+def left_out():
+    for name, with_line in (('left_out.dxf', False), ('left_out_line.dxf', True)):
+        doc = ezdxf.new('R2000')
+        msp = doc.modelspace()
+        msp.add_ray((0, 0), (1, 0))
+        msp.add_xline((0, 0), (0, 1))
+        msp.add_xline((0, 0), (1, 1))
+        msp.add_mline([(0, 0), (10, 0), (10, 5)])
+        if with_line:
+            msp.add_line((0, 0), (5, 5))
+        doc.saveas(os.path.join(out, name))
+
+
+left_out()
 
 
 # Blocks that reach themselves through references.

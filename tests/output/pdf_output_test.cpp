@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -77,16 +78,22 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The bounding box of the ink (dark pixels): x0, y0, x1, y1; x1 is -1 without ink.
+std::array<int, 4> ink_box(const QImage& img) {
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.constScanLine(y)[x] < 160) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  return {x0, y0, x1, y1};
+}
+
 // Which cells of an n x m grid over the ink's bounding box hold ink (dark pixels).
 std::vector<bool> ink_cells(const QImage& src, int n, int m) {
   const QImage img = src.convertToFormat(QImage::Format_Grayscale8);
-  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
   auto dark = [&](int x, int y) { return img.constScanLine(y)[x] < 160; };
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if (dark(x, y)) {
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
+  const auto [x0, y0, x1, y1] = ink_box(img);
   std::vector<bool> cells(size_t(n * m), false);
   if (x1 < 0) return cells;
   for (int y = y0; y <= y1; ++y)
@@ -209,8 +216,14 @@ TEST_F(Pdf_Output, InkLandsWhereThePictureExportPutsIt) {
   const QImage picture(QString::fromStdString(png));
   ASSERT_FALSE(page.isNull());
   ASSERT_FALSE(picture.isNull());
-  // Fitted and centred on the landscape page: 200 x 100 fills its width.
+  // Fitted and centred on the landscape page: 200 x 100 fills its width but for a margin of
+  // 5 % of the extents on either side.
   EXPECT_NEAR(page.width(), 297 / 25.4 * 100, 2);
+  const auto box = ink_box(page.convertToFormat(QImage::Format_Grayscale8));
+  const double margin = page.width() / 1.1 * 0.05;
+  EXPECT_NEAR(box[0], margin, 3);
+  EXPECT_NEAR(page.width() - 1 - box[2], margin, 3);
+  EXPECT_NEAR(box[1] + box[3], page.height() - 1, 3);  // centred up and down
   const std::vector<bool> a = ink_cells(page, 40, 20), b = ink_cells(picture, 40, 20);
   int same = 0, inked = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -291,6 +304,47 @@ TEST_F(Pdf_Output, ConvertTakesHeightBeforeWidthAndLeavesTheOpenDrawing) {
   EXPECT_FALSE(zydwg::convert_dwg2pdf(dir_.file("missing.dxf").c_str(), pdf.c_str(), 0, 0));
   EXPECT_EQ(slurp(pdf), old);
   EXPECT_EQ(ui_.count(), 0u);
+}
+
+TEST_F(Pdf_Output, GradientHatchesAreFilledWhole) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed";
+  // A square 100 x 100 filled from red to blue inside a wide frame, on a tall page: the
+  // drawing is centred up and down, and the fill must follow it there.
+  const std::string dxf = dir_.file("gradient.dxf"), pdf = dir_.file("gradient.pdf");
+  const std::string script =
+      "import ezdxf\n"
+      "doc = ezdxf.new('R2004')\n"
+      "msp = doc.modelspace()\n"
+      "h = msp.add_hatch()\n"
+      "h.set_gradient(color1=(255, 0, 0), color2=(0, 0, 255), rotation=0, name='LINEAR')\n"
+      "h.paths.add_polyline_path([(0, 0), (100, 0), (100, 100), (0, 100)], is_closed=True)\n"
+      "msp.add_lwpolyline([(-100, -50), (200, -50), (200, 150), (-100, 150)], close=True)\n"
+      "doc.saveas('" + dxf + "')\n";
+  const std::string py = dir_.write("gradient.py", script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + py + "'").c_str()), 0);
+  ASSERT_TRUE(zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0));
+  run("pdftoppm -r 40 -png -singlefile '" + pdf + "' '" + dir_.file("gradient") + "'");
+  const QImage page =
+      QImage(QString::fromStdString(dir_.file("gradient.png"))).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  // Coloured pixels: the gradient (the frame is black).
+  int x0 = page.width(), y0 = page.height(), x1 = -1, y1 = -1, coloured = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const QColor c = page.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) < 60)
+        continue;
+      ++coloured;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  ASSERT_GT(coloured, 0);
+  const double w = x1 - x0 + 1, h = y1 - y0 + 1;
+  // A third of the frame's width, square, and filled in full.
+  const double frame = page.width() / 1.1;
+  EXPECT_NEAR(w, frame / 3, frame * 0.02);
+  EXPECT_NEAR(h, frame / 3, frame * 0.02);
+  EXPECT_GT(coloured, 0.95 * w * h);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ TEST(ClientConfig, AddressesPerEnvironment) {
   EXPECT_EQ(c.update_origin, QUrl(QStringLiteral("https://dl.example")));
 }
 
-TEST(ClientConfig, MissingOrPlainHttpOriginAllowsNoDownload) {
+TEST(ClientConfig, MissingOrPlainHttpOriginOrServiceAllowsNoUpdate) {
   Temp_Dir d;
-  d.write("Morvik.ini", "[Update]\norigin=http://dl.example\n");
+  d.write("Morvik.ini",
+          "[WebService]\nproduction=http://svc.example/\n[Update]\norigin=http://dl.example\n");
   ClientConfig c = read_client_config(config_path(QString::fromStdString(d.path())));
   EXPECT_TRUE(c.update_origin.isEmpty());
   EXPECT_TRUE(c.service_request(environment_for(QStringLiteral("1")), QStringLiteral("softclient"))

@@ -6,6 +6,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <unistd.h>
+
+#include <initializer_list>
+#include <tuple>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "client/instance.h"
@@ -132,6 +138,76 @@ TEST(SingleInstance, LockIsFreeAgainWhenTheFirstEnds) {
 }
 
 // The child half of the two-process test: a second start in another process.
+namespace {
+
+// Sets environment variables for one scope; an empty value unsets.
+class Scoped_Env {
+ public:
+  explicit Scoped_Env(std::initializer_list<std::pair<const char*, std::string>> vars) {
+    for (const auto& [name, value] : vars) {
+      saved_.emplace_back(name, qEnvironmentVariableIsSet(name), qgetenv(name));
+      if (value.empty()) qunsetenv(name);
+      else qputenv(name, QByteArray::fromStdString(value));
+    }
+  }
+  ~Scoped_Env() {
+    for (const auto& [name, was_set, value] : saved_) {
+      if (was_set) qputenv(name, value);
+      else qunsetenv(name);
+    }
+  }
+
+ private:
+  std::vector<std::tuple<const char*, bool, QByteArray>> saved_;
+};
+
+std::filesystem::perms mode_of(const std::string& path) {
+  return std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::all;
+}
+
+}  // namespace
+
+TEST(SingleInstance, LocksLiveInAFolderOfTheUsersOwn) {
+  application();
+  Temp_Dir d;
+  std::filesystem::create_directories(d.file("tmp"));
+  std::filesystem::create_directories(d.file("home"));
+  std::filesystem::create_directories(d.file("planted"));
+  Scoped_Env env{{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", d.file("tmp")}, {"HOME", d.file("home")}};
+  const std::string mine = d.file("tmp") + "/morvik-" + std::to_string(getuid());
+
+  // Without a runtime folder: a folder of our own in the temporary folder, never the shared
+  // folder itself.
+  EXPECT_EQ(default_lock_folder().toStdString(), mine);
+  EXPECT_EQ(mode_of(mine), std::filesystem::perms::owner_all);
+  {
+    SingleInstance first(QStringLiteral("title"));
+    ASSERT_TRUE(first.acquire());
+    EXPECT_EQ(QFileInfo(first.lock_path()).absolutePath().toStdString(), mine);
+  }
+
+  // Another user's link or an open folder in its place is not used: the home folder's is.
+  std::filesystem::remove_all(mine);
+  std::filesystem::create_directory_symlink(d.file("planted"), mine);
+  const std::string home = d.file("home") + "/.morvik-run";
+  EXPECT_EQ(default_lock_folder().toStdString(), home);
+  EXPECT_EQ(mode_of(home), std::filesystem::perms::owner_all);
+  SingleInstance second(QStringLiteral("title"));
+  ASSERT_TRUE(second.acquire());
+  EXPECT_TRUE(std::filesystem::is_empty(d.file("planted")));
+  std::filesystem::remove(mine);
+  std::filesystem::create_directory(mine);
+  std::filesystem::permissions(mine, std::filesystem::perms::all);
+  EXPECT_TRUE(private_folder(QString::fromStdString(mine)).isEmpty());
+  EXPECT_EQ(default_lock_folder().toStdString(), home);
+
+  // A private runtime folder is used as it is.
+  std::filesystem::create_directory(d.file("run"));
+  std::filesystem::permissions(d.file("run"), std::filesystem::perms::owner_all);
+  Scoped_Env runtime{{"XDG_RUNTIME_DIR", d.file("run")}};
+  EXPECT_EQ(default_lock_folder().toStdString(), d.file("run"));
+}
+
 TEST(SingleInstanceChild, SecondStart) {
   QByteArray dir = qgetenv("MORVIK_TEST_LOCK_DIR");
   if (dir.isEmpty()) GTEST_SKIP() << "run by TwoProcesses";

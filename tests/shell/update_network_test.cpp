@@ -1,10 +1,12 @@
 // The network side of the update check against loopback servers: the blocking GET and its
-// limits, TLS, the proxy profile, and whole checks from the reply to the hand-over.
+// limits, TLS, the proxy profile, and whole checks from the reply to the hand-over (and on to
+// the upgrader's install).
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 
+#include <fstream>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include "tests/shell/loopback_http.h"
 #include "tests/shell/test_app.h"
 #include "tests/support/temp_dir.h"
+#include "tests/upgrader/zip_writer.h"
+#include "upgrader/core/upgrade.h"
 
 using namespace morvik;
 
@@ -134,12 +138,18 @@ class ScriptedPrompter : public UpdatePrompter {
   void hide_notice() override { calls << "hide"; }
 };
 
-// A program folder with its upgrader, settings and site configuration, and the two servers:
-// the web service (plain HTTP, as the sites are configured) and the update origin (HTTPS).
+PrivateKey release_key() {
+  PrivateKey k{};
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = std::uint8_t(i * 11 + 3);
+  return k;
+}
+
+// A program folder with its upgrader, settings and site configuration, and the two HTTPS
+// servers: the web service and the update origin, which publishes a signed archive of 4.01.10.
 struct UpdateSite {
   Temp_Dir dir;
   QString folder = QString::fromStdString(dir.path()) + u'/';
-  LoopbackServer service;
+  LoopbackServer service{/*tls=*/true};
   LoopbackServer origin{/*tls=*/true};
   ScriptedPrompter prompter;
   QStringList started;
@@ -149,28 +159,39 @@ struct UpdateSite {
     std::filesystem::create_directory(dir.file("SysTem"));
     dir.write("SysTem/System.dat", "[Ver]\r\nNO:=4.01.09\r\n");
     dir.write("MorvikUpgrade", "#!/bin/sh\n");
-    dir.write("Morvik.ini", "[WebService]\nproduction=http://127.0.0.1:" +
-                                std::to_string(service.port()) + "/\n[Update]\norigin=https://127.0.0.1:" +
-                                std::to_string(origin.port()) + "\n");
-    origin.answer("/u/Upgrade.CAB", {200, "archive bytes", {}, -1, false});
-    origin.answer("/u/Upgrade.CAB.sig", {200, QByteArray(64, 's'), {}, -1, false});
+    configure("https://127.0.0.1:" + std::to_string(service.port()));
+    publish(origin, "archive bytes", "4.01.10");
     ctx.folder = folder;
-    ctx.config = read_client_config(config_path(folder));
     ctx.service = quick();
-    ctx.download = quick();
-    ctx.download.extra_ca << loopback_certificate();
+    ctx.service.extra_ca << loopback_certificate();
+    ctx.download = ctx.service;
     ctx.prompter = &prompter;
+    ctx.verifier = UpdateVerifier(public_key_for(release_key()));
     ctx.start = [this](const QString& program, const QStringList& args, const QString&) {
       started << QFileInfo(program).fileName() << args;
       return true;
     };
   }
+  void configure(const std::string& service_base) {
+    dir.write("Morvik.ini", "[WebService]\nproduction=" + service_base +
+                                "/\n[Update]\norigin=https://127.0.0.1:" +
+                                std::to_string(origin.port()) + "\n");
+    ctx.config = read_client_config(config_path(folder));
+  }
+  // The archive and its manifest on `server`; the manifest names `version`.
+  static void publish(LoopbackServer& server, const QByteArray& archive, const char* version,
+                      const PrivateKey& key = release_key()) {
+    server.answer("/u/Upgrade.CAB", {200, archive, {}, -1, false});
+    server.answer("/u/Upgrade.CAB.sig",
+                  {200, make_manifest(key, archive, QString::fromLatin1(version)), {}, -1, false});
+  }
+  LoopbackAnswer service_answer;
   void reply(const QByteArray& version, const QByteArray& address, const QByteArray& force) {
-    service.answer("/WebService.php",
-                   {200,
-                    "<?xml version=\"1.0\"?><Xml><Xml_Ed>" + version + "</Xml_Ed><Xml_Force>" +
-                        force + "</Xml_Force><Xml_Url><![CDATA[" + address + "]]></Xml_Url></Xml>",
-                    {}, -1, false});
+    service_answer = {200,
+                      "<?xml version=\"1.0\"?><Xml><Xml_Ed>" + version + "</Xml_Ed><Xml_Force>" +
+                          force + "</Xml_Force><Xml_Url><![CDATA[" + address + "]]></Xml_Url></Xml>",
+                      {}, -1, false};
+    service.answer("/WebService.php", service_answer);
   }
   QByteArray cab() const { return origin.url(QStringLiteral("/u/Upgrade.CAB")).toEncoded(); }
   bool has_archive() const { return QFile::exists(folder + "Upgrade.cab"); }
@@ -277,6 +298,122 @@ TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {
     EXPECT_FALSE(CheckForUpdate(site.ctx));
     EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpgraderStartFailedText);
   }
+}
+
+TEST(CheckForUpdate, ForgedAnswersInstallNothing) {
+  // From the service's answer to the upgrader's end: the upgrader runs in this process on
+  // what the shell hands it. Only the genuine offer installs and records its version.
+  shell_test_app();
+  Zip_Writer signed_zip;
+  signed_zip.add({"Morvik", "new program"});
+  signed_zip.add({"Morvik.sh", "echo ran > post-install.txt\n"});
+  const QByteArray zip = signed_zip.bytes();
+  enum class Where { genuine, http_service, other_origin };
+  struct Case {
+    const char* name;
+    QByteArray offered;     // the service's version
+    const char* signed_as;  // the manifest's version
+    QByteArray force;
+    Where where;
+    QString message;  // what the user sees; empty: nothing, the shell starts as usual
+    bool archive_fetched;
+  } cases[] = {
+      {"genuine", "4.01.10", "4.01.10", "0", Where::genuine, {}, true},
+      {"older version", "4.01.08", "4.01.08", "0", Where::genuine, {}, false},
+      {"equal version", "4.01.09", "4.01.09", "0", Where::genuine, {}, false},
+      {"force flag, old version", "4.01.08", "4.01.08", "1", Where::genuine, {}, false},
+      {"an old release offered as new", "4.01.10", "4.01.05", "0", Where::genuine,
+       kUpdateRefusedText, false},
+      {"manifest names a later version", "4.01.10", "4.01.11", "0", Where::genuine,
+       kUpdateRefusedText, false},
+      {"http service", "4.01.10", "4.01.10", "0", Where::http_service, {}, false},
+      {"signed archive on another https origin", "4.01.10", "4.01.10", "0", Where::other_origin,
+       kBadAddressText, false},
+  };
+  for (const Case& c : cases) {
+    UpdateSite site;
+    site.dir.write("Morvik", "old program");
+    std::filesystem::create_directory(site.dir.file("locks"));
+    UpdateSite::publish(site.origin, zip, c.signed_as);
+    LoopbackServer plain, elsewhere{/*tls=*/true};
+    UpdateSite::publish(elsewhere, zip, c.signed_as);
+    QByteArray address = site.cab();
+    if (c.where == Where::other_origin)
+      address = elsewhere.url(QStringLiteral("/u/Upgrade.CAB")).toEncoded();
+    site.reply(c.offered, address, c.force);
+    if (c.where == Where::http_service) {
+      plain.answer("/WebService.php", site.service_answer);
+      site.configure("http://127.0.0.1:" + std::to_string(plain.port()));
+    }
+    UpgradeOutcome outcome;
+    site.ctx.start = [&](const QString&, const QStringList& args, const QString& dir) {
+      UpgradeRequest req;
+      req.folder = dir;
+      req.archive = args.value(0);
+      req.version = args.value(2);
+      req.shell_title = QStringLiteral("shell");
+      req.lock_folder = QString::fromStdString(site.dir.file("locks"));
+      outcome = run_upgrade(req, *site.ctx.verifier);
+      return true;
+    };
+    const bool handed_over = CheckForUpdate(site.ctx);
+    const bool genuine = c.name == std::string_view("genuine");
+    EXPECT_EQ(handed_over, genuine) << c.name;
+    EXPECT_EQ(outcome.ok, genuine) << c.name << " " << outcome.error.toStdString();
+    QStringList messages = site.prompter.calls.filter(QStringLiteral("message:"));
+    EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList("message:" + c.message))
+        << c.name;
+    std::ifstream program(site.dir.file("Morvik"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(program), {}),
+              genuine ? "new program" : "old program")
+        << c.name;
+    EXPECT_EQ(std::filesystem::exists(site.dir.file("post-install.txt")), genuine) << c.name;
+    EXPECT_EQ(read_client_settings(site.folder).local_version, genuine ? u"4.01.10" : u"4.01.09")
+        << c.name;
+    if (!genuine) {
+      EXPECT_FALSE(site.has_archive()) << c.name;
+    }
+    bool fetched = false;
+    for (const LoopbackRequest& r : site.origin.requests() + elsewhere.requests())
+      fetched |= r.line.startsWith("GET /u/Upgrade.CAB ");
+    EXPECT_EQ(fetched, c.archive_fetched) << c.name;
+    EXPECT_TRUE(plain.requests().isEmpty()) << c.name;
+  }
+}
+
+TEST(CheckForUpdate, ADownloadThatIsNotTheSignedArchiveIsRefused) {
+  shell_test_app();
+  struct Case {
+    const char* name;
+    QByteArray archive;
+    QByteArray manifest;
+  } cases[] = {
+      {"manifest under another key", "archive bytes",
+       make_manifest(PrivateKey{}, "archive bytes", QStringLiteral("4.01.10"))},
+      {"archive swapped on the origin", "other bytes!!",
+       make_manifest(release_key(), "archive bytes", QStringLiteral("4.01.10"))},
+      {"a bare signature", "archive bytes",
+       [] {
+         const Signature s = sign(release_key(), "archive bytes");
+         return QByteArray(reinterpret_cast<const char*>(s.data()), 64);
+       }()},
+  };
+  for (const Case& c : cases) {
+    UpdateSite site;
+    site.origin.answer("/u/Upgrade.CAB", {200, c.archive, {}, -1, false});
+    site.origin.answer("/u/Upgrade.CAB.sig", {200, c.manifest, {}, -1, false});
+    site.reply("4.01.10", site.cab(), "0");
+    EXPECT_FALSE(CheckForUpdate(site.ctx)) << c.name;
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpdateRefusedText) << c.name;
+    EXPECT_FALSE(site.has_archive()) << c.name;
+    EXPECT_FALSE(QFile::exists(signature_path(site.folder + "Upgrade.cab"))) << c.name;
+    EXPECT_TRUE(site.started.isEmpty()) << c.name;
+  }
+  UpdateSite site;  // a build without a key asks nobody
+  site.ctx.verifier.reset();
+  site.reply("4.01.10", site.cab(), "0");
+  EXPECT_FALSE(CheckForUpdate(site.ctx));
+  EXPECT_TRUE(site.service.requests().isEmpty());
 }
 
 TEST(UpdateDialogs, OfferWindowAndNoticeAsDesigned) {

@@ -92,6 +92,23 @@ TEST(Dimension, PropertyCodes) {
   EXPECT_STREQ(d->dim_text().ascii(), "10.00");
 }
 
+TEST(Dimension, NamedRealsAreTheIndexedOnes) {
+  GX_Dimension d;
+  d.leader_len(1);
+  d.dim_angle(2);
+  d.hor_dir(3);
+  d.oblique_angle(4);
+  d.text_angle(5);
+  d.block_angle(6);
+  const int order[] = {GX_Dimension::r_leader_len, GX_Dimension::r_dim_angle,
+                       GX_Dimension::r_hor_dir,    GX_Dimension::r_oblique,
+                       GX_Dimension::r_text_angle, GX_Dimension::r_block_angle};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.real(order[i]), i + 1.0) << i;
+  EXPECT_EQ(d.leader_len() + d.hor_dir() + d.oblique_angle() + d.text_angle() + d.block_angle(),
+            1 + 3 + 4 + 5 + 6);
+  EXPECT_EQ(d.dim_style_star(), &d.dim_style());
+}
+
 TEST(Dimension, RecordRoundTripAndDamagedRecords) {
   std::unique_ptr<GX_Dimension> d(rotated_dimension());
   d->flag(0x0B);  // diameter, with upper bits that must survive
@@ -214,6 +231,23 @@ TEST(Dimension, AngularTextStaysWhereTheUserPutIt) {
   // The text node is laid out there too (a gap above it).
   EXPECT_GT(d.text_rect().lt().x, 15);
   EXPECT_GT(std::min(d.text_rect().lt().y, d.text_rect().rb().y), 25);
+}
+
+TEST(Dimension, TheUsersTextReplacesTheMeasuredValue) {
+  auto width = [](const char* user) {
+    std::unique_ptr<GX_Dimension> d(rotated_dimension());
+    if (user) d->string() = user;
+    d->build_draw();
+    EXPECT_DOUBLE_EQ(d->measurement(), 10.0);
+    return std::fabs(d->text_rect().rb().x - d->text_rect().lt().x);
+  };
+  const double measured = width(nullptr), ten = width("10.0000");
+  ASSERT_GT(measured, 0.0);
+  EXPECT_NEAR(ten, measured, 1e-9);
+  EXPECT_GT(width("platewidth"), measured * 1.2);
+  // "<>" stands for the measured value, wherever it stands and how often.
+  EXPECT_NEAR(width("W=<>"), width("W=10.0000"), 1e-9);
+  EXPECT_NEAR(width("<>-<>"), width("10.0000-10.0000"), 1e-9);
 }
 
 TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {

@@ -16,6 +16,10 @@
 #include "kernel/text/gx_shp_library.h"
 #include "kernel/text/gx_shx_library.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_layout.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "platform/codec.h"
+#include "zybase/zy_rect.h"
 #include "tests/text/text_test_util.h"
 
 namespace {
@@ -97,6 +101,131 @@ TEST(GeneratedFonts, TextInTheDefaultFonts) {
   ASSERT_NE(t.draw_node(), nullptr);
   EXPECT_NEAR(t.rect().lt().y, 5.0, 1.0);
   EXPECT_GT(t.rect().rb().x, 15.0);  // two Latin letters, a blank and two full-width glyphs
+}
+
+// ---- proportions of LibreCAD's stroke fonts, the peer that draws these names
+
+// Advances of a LibreCAD stroke font at capital height 9: each glyph's right-most point plus
+// the letter spacing (3), the blank 6.75; glyphs that copy another ("C0041") take its width.
+std::map<uint32_t, double> lff_advances(const std::string& path) {
+  std::map<uint32_t, double> right;
+  std::map<uint32_t, uint32_t> copies;
+  std::ifstream f(path);
+  std::string line;
+  uint32_t cur = 0;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      cur = uint32_t(std::stoul(line.substr(1), nullptr, 16));
+      right[cur] = 0;
+    } else if (line[0] == 'C') {
+      copies[cur] = uint32_t(std::stoul(line.substr(1), nullptr, 16));
+    } else {
+      std::istringstream pts(line);
+      std::string p;
+      while (std::getline(pts, p, ';')) right[cur] = std::max(right[cur], std::atof(p.c_str()));
+    }
+  }
+  for (auto [code, from] : copies) right[code] = std::max(right[code], right[from]);
+  std::map<uint32_t, double> adv;
+  for (auto [code, r] : right) adv[code] = r + 3;
+  adv[' '] = 6.75;
+  return adv;
+}
+
+// The width our layout gives `text` in `font` at height 9 (the pen's travel).
+double our_width(const char* font, const char* text, const char* big = nullptr) {
+  GX_Text_Style style("T", font, big, 9.0, 1.0, 0.0, 0.0, 0, 0);
+  GX_Text t(Zy_Pt(0, 0, 0), text);
+  t.init_text_style(&style);
+  t.build_draw();
+  return t.space_len();
+}
+
+TEST(GeneratedFonts, TextFontsKeepLibreCadsProportions) {
+  SKIP_WITHOUT_FONTS();
+  const std::string dir = "/usr/share/librecad/fonts/";
+  if (!std::ifstream(dir + "standard.lff")) GTEST_SKIP() << "librecad-data is not installed";
+  const char* line = "DRAWN BY: J. Smith - Plate 42, rev B (1:50)";
+  for (auto [font, lff] : {std::pair{"txt.shx", "standard.lff"}, {"simplex.shx", "simplex.lff"},
+                           {"romans.shx", "romans.lff"}, {"isocp.shx", "iso.lff"}}) {
+    const auto adv = lff_advances(dir + lff);
+    double want = 0;
+    for (const char* c = line; *c; ++c) want += adv.at(uint32_t(*c));
+    const double got = our_width(font, line);
+    EXPECT_NEAR(got / want, 1.0, 0.05) << font << ": " << got << " against " << want;
+  }
+  // Capitals one text height tall; a hyphen a short stroke.
+  GX_Text_Style style("T", "txt.shx", nullptr, 10.0, 1.0, 0.0, 0.0, 0, 0);
+  GX_Text h(Zy_Pt(0, 0, 0), "H");
+  h.init_text_style(&style);
+  h.build_draw();
+  EXPECT_NEAR(h.rect().lt().y, 10.0, 0.1);
+  GX_Text dash(Zy_Pt(0, 0, 0), "-");
+  dash.init_text_style(&style);
+  dash.build_draw();
+  EXPECT_LT(dash.rect().rb().x - dash.rect().lt().x, 5.0);
+}
+
+// Every character of GB2312 (bar the full-width blank) draws ink in the default fonts: the big font's own glyphs, and
+// the installed TrueType face for the codes it lacks; GBK's further characters likewise.
+TEST(GeneratedFonts, NoChineseCharacterVanishes) {
+  if (generated_font("gbcbig.shx").empty()) GTEST_SKIP() << "fallback fonts not generated";
+  GX_Text_Style style("T", g_default_fname, g_default_big_fname, 5.0, 1.0, 0.0, 0.0, 0, 0);
+  int drawn = 0, total = 0;
+  std::string missing;
+  auto check = [&](unsigned lead, unsigned trail) {
+    const char mb[3] = {char(lead), char(trail), 0};
+    const std::u16string u = zy::cp936_to_utf16(std::string_view(mb, 2));
+    if (u.size() != 1 || (u[0] >= 0xE000 && u[0] <= 0xF8FF)) return;  // no character there
+    if (u[0] == 0x3000) return;                                        // the full-width blank
+    ++total;
+    Zy_Pt pen(0, 0, 0);
+    Zy_Rect r;
+    GX_Draw_Lines_Sets node(0, nullptr);
+    if (text_2_ptsets(mb, &pen, &style, &node, &r, nullptr, nullptr) && node.set_count() > 0)
+      ++drawn;
+    else if (missing.size() < 60)
+      missing += " " + std::to_string(lead << 8 | trail);
+  };
+  for (unsigned lead = 0xA1; lead <= 0xF7; ++lead)  // the characters of GB2312
+    for (unsigned trail = 0xA1; trail <= 0xFE; ++trail)
+      if (lead <= 0xA9 || lead >= 0xB0) check(lead, trail);
+  EXPECT_EQ(drawn, total) << "missing:" << missing;
+  EXPECT_GE(total, 7445 - 1);  // code page 936 fills a few more cells of the symbol rows
+  // Rows of GBK beyond GB2312, and "天正单行文字输入" whose 单 and 输 the big font lacks.
+  drawn = total = 0;
+  for (unsigned lead : {0x81u, 0x95u, 0xAAu, 0xFDu})
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) check(lead, trail);
+  EXPECT_EQ(drawn, total) << "missing:" << missing;
+  const char* title = "\xCC\xEC\xD5\xFD\xB5\xA5\xD0\xD0\xCE\xC4\xD7\xD6\xCA\xE4\xC8\xEB";
+  const double one = our_width(g_default_fname, "\xCC\xEC", g_default_big_fname);
+  EXPECT_NEAR(our_width(g_default_fname, title, g_default_big_fname), 8 * one, 0.2 * one);
+  // A character from the TrueType face fills the big font's cell, standing on the baseline.
+  GX_Text dan(Zy_Pt(0, 0, 0), "\xB5\xA5");
+  dan.init_text_style(&style);
+  dan.build_draw();
+  EXPECT_NEAR(dan.space_len(), one * 5.0 / 9.0, 0.05 * one);
+  EXPECT_GT(dan.rect().rb().y, -0.1);
+  EXPECT_NEAR(dan.rect().lt().y, 5.0, 0.3);
+}
+
+// Cyrillic and Greek letters come from the text font, in its proportions.
+TEST(GeneratedFonts, CyrillicAndGreekDrawInTheTextFont) {
+  SKIP_WITHOUT_FONTS();
+  // "ДОМ" and "ΩΣ" as code page 936 gives them.
+  const char* cyrillic = "\xA7\xA5\xA7\xB0\xA7\xAE";
+  const char* greek = "\xA6\xB8\xA6\xB2";
+  for (const char* big : {static_cast<const char*>(nullptr), g_default_big_fname}) {
+    const double w = our_width("txt.shx", cyrillic, big);
+    // Three letters of about a capital's width each, not three full-width cells or nothing.
+    EXPECT_GT(w, 3 * 5.0);
+    EXPECT_LT(w, 3 * 10.0);
+    EXPECT_GT(our_width("txt.shx", greek, big), 2 * 5.0);
+  }
+  GX_Shx_Library lib("txt.shx");
+  for (uint32_t code : {0x414u, 0x41Eu, 0x44Fu, 0x3A9u, 0x3A3u, 0x3B1u, 0x3C9u})
+    EXPECT_NE(lib.char_list().find(code), nullptr) << code;
 }
 
 // ---- python3-ezdxf as the second reader

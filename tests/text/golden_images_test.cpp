@@ -15,6 +15,7 @@
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
+#include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/text/gx_tolerance.h"
@@ -105,6 +106,26 @@ TEST(Golden, Texts) {
   check_golden("text_ttf_pattern", *cjk);
 }
 
+// A title block's texts, Latin and Cyrillic, in the fallback text font; and a paragraph of
+// Chinese and Latin whose font code names a text font and a big font.
+TEST(Golden, FallbackFontTexts) {
+  GX_Mtext block(Zy_Pt(0, 0), zy::utf8_to_cp936("DRAWN BY: Smith\\PЧертёж № 42-Б\\PScale 1:50").c_str());
+  GX_Text_Style txt("S", "txt.shx", nullptr, 10, 1, 0, 0, 0, 0);
+  txt.copy_to(block.text_style());
+  block.set_base_ht(5);
+  block.general().color(0x00FFFF);
+  block.build_draw();
+  check_golden("title_block", block);
+
+  GX_Mtext mixed(Zy_Pt(0, 0),
+                 zy::utf8_to_cp936("{\\Fsimplex.shx,gbcbig.shx;天正单行文字输入 Plate-42}").c_str());
+  txt.copy_to(mixed.text_style());
+  mixed.set_base_ht(5);
+  mixed.general().color(0x00FFFF);
+  mixed.build_draw();
+  check_golden("paragraph_font_pair", mixed);
+}
+
 TEST(Golden, Dimensions) {
   GX_Dimension rotated;
   rotated.dim_pt2(Zy_Pt(0, 0));
@@ -113,6 +134,16 @@ TEST(Golden, Dimensions) {
   rotated.text_mid(Zy_Pt(20, 14));
   rotated.build_draw();
   check_golden("dim_rotated", rotated);
+
+  // The user's text in place of the value, which "<>" brings back.
+  GX_Dimension overridden;
+  overridden.dim_pt2(Zy_Pt(0, 0));
+  overridden.dim_pt3(Zy_Pt(40, 0));
+  overridden.definition_pt(Zy_Pt(40, 12));
+  overridden.text_mid(Zy_Pt(20, 14));
+  overridden.string() = "W=<>";
+  overridden.build_draw();
+  check_golden("dim_override", overridden);
 
   GX_Dimension angular;
   angular.flag(gx_dim_geom::kind_angular_3_points);

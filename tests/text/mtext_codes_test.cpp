@@ -56,6 +56,7 @@ TEST(MtextCodes, PiecesAndPlainText) {
       {"\\H2", "", ""},                            // a code cut short ends the parse
       {"\\fArial", "", ""},
       {"\\S1^", ":1|1:2", ""},
+      {"a\\~b c", "a b| |c", "a b c"},  // a non-breaking space joins its word
   };
   for (const Case& c : cases) {
     std::vector<GX_Mtext_Piece_Spec> pieces;
@@ -127,6 +128,29 @@ TEST(MtextCodes, FormatOfEachPiece) {
     EXPECT_EQ(f.ttf, c.ttf) << c.in;
     EXPECT_EQ(f.underline, c.under) << c.in;
     EXPECT_EQ(f.overline, c.over) << c.in;
+  }
+}
+
+TEST(MtextCodes, AFontPairNamesTextAndBigFont) {
+  struct Case {
+    const char* in;
+    const char* font;
+    const char* big;
+  } cases[] = {
+      {"\\Fsimplex.shx,gbcbig.shx;x", "simplex.shx", "gbcbig.shx"},
+      {"\\Fsimplex,gbcbig;x", "simplex.shx", "gbcbig.shx"},
+      {"\\Fsimplex,;x", "simplex.shx", ""},
+      {"\\Fsimplex;x", "simplex.shx", ""},
+      {"\\fSim,Sun;x", "Sim,Sun", ""},  // a TrueType face is never a pair
+  };
+  for (const Case& c : cases) {
+    std::vector<GX_Mtext_Piece_Spec> pieces;
+    std::string plain;
+    gx_mtext_parse(c.in, start_format(), pieces, plain);
+    ASSERT_EQ(pieces.size(), 1u) << c.in;
+    EXPECT_EQ(pieces[0].format.font, c.font) << c.in;
+    EXPECT_EQ(pieces[0].format.big_font, c.big) << c.in;
+    EXPECT_EQ(plain, "x");
   }
 }
 

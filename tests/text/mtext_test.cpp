@@ -342,6 +342,23 @@ TEST(Mtext, CutRecordsFailCleanly) {
   }
 }
 
+TEST(Mtext, AFontPairDrawsBothHalves) {
+  const std::string big = generated_font("gbcbig.shx");
+  if (big.empty()) GTEST_SKIP() << "the generated big font was not made";
+  const Bytes bytes = read_file(big);
+  Box_Fonts fonts;
+  fonts.write("gbcbig.shx", std::string(bytes.begin(), bytes.end()));
+  // The paragraph's own style has no big font: the pair alone brings it.
+  auto m = paragraph("{\\Ftxt.shx,gbcbig.shx;ab\xD6\xD0}\xD6\xD0");
+  m->build_draw();
+  const auto& p = m->text_list();
+  ASSERT_EQ(texts(*m), (std::vector<std::string>{"ab", "\xD6\xD0", "\xD6\xD0"}));
+  ASSERT_NE(p[1]->text_style().big_font_lib(), nullptr);
+  EXPECT_GT(p[0]->space_len(), 0.0);
+  EXPECT_GT(p[1]->space_len(), 0.0);
+  EXPECT_GT(p[1]->rect().rb().x - p[1]->rect().lt().x, 0.5);
+}
+
 TEST(Mtext, FontCodesChooseThePieceStyle) {
   Box_Fonts fonts;
   // A shape font is a base name inside the fonts folder, whatever folders the code names.

@@ -363,6 +363,22 @@ TEST(Text, RecordRoundTrip) {
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->set_count(), 2);
 
+  // The older opcode 0x14 reads the same single-line text.
+  Record_Writer head;
+  head.io.drawing(&source);
+  ASSERT_EQ(t.general().serialize(head.io), gx_result::ok);
+  ASSERT_EQ(t.text_style().sync_write(head.io), gx_result::ok);
+  const size_t at = head.bytes().size();
+  ASSERT_LT(at, bytes.size());
+  ASSERT_EQ(bytes[at], 'T');
+  Bytes old = bytes;
+  old[at] = 0x14;
+  GX_Drawing d_old;
+  ASSERT_EQ(read_into(d_old, old), gx_result::ok);
+  auto* read_old = only_entity<GX_Text>(d_old);
+  ASSERT_NE(read_old, nullptr);
+  EXPECT_STREQ(read_old->string().ascii(), "AB");
+
   // An empty text writes nothing at all.
   GX_Text empty(Zy_Pt(0, 0, 0), "");
   EXPECT_TRUE(record_of(empty).empty());

@@ -36,8 +36,7 @@ struct Install_Fixture {
   QString folder() const { return QString::fromStdString(app); }
   InstallResult install(const Zip_Writer& z, const ZipLimits& lim = {},
                         const QByteArray& password = kPassword) const {
-    QString archive = QString::fromStdString(d.write("Upgrade.cab", z.bytes().toStdString()));
-    return install_archive(archive, folder(), password, lim);
+    return install_archive(z.bytes(), folder(), password, lim);
   }
   void expect_old_tree() const {
     EXPECT_EQ(read(app + "/Morvik"), "old program");
@@ -79,8 +78,7 @@ TEST(InstallArchive, ReplacesAndAddsFiles) {
   z.add({"MorvikUpgrade1", QByteArray(100000, 'u'), 0});        // a DOS entry: no mode
   z.add({"plug-ins/新建.dll", "lib", 0100644, true, nullptr});  // unencrypted is fine too
   int last_total = -1;
-  QString archive = QString::fromStdString(f.d.write("Upgrade.cab", z.bytes().toStdString()));
-  InstallResult r = install_archive(archive, f.folder(), kPassword, {},
+  InstallResult r = install_archive(z.bytes(), f.folder(), kPassword, {},
                                     [&](int, int total) { last_total = total; });
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_EQ(read(f.app + "/Morvik"), "new program");
@@ -127,6 +125,7 @@ TEST(InstallArchive, HostileArchivesLeaveTheOldTree) {
       {"too many", one({"y", "y"}), ZipLimits{.max_entries = 1}},
       {"twice", one({"MORVIK", "other"}), {}},
       {"our staging folder", one({".upgrade-staging/x", "x"}), {}},
+      {"a kept backup", one({".Upgrade-Backup-20260101-000000/Morvik", "x"}), {}},
   };
   for (Case& c : cases) {
     Install_Fixture f;
@@ -157,8 +156,7 @@ TEST(InstallArchive, DamagedArchivesAndWrongPasswordLeaveTheOldTree) {
   };
   for (const Case& c : cases) {
     Install_Fixture f;
-    QString archive = QString::fromStdString(f.d.write("Upgrade.cab", c.bytes.toStdString()));
-    InstallResult r = install_archive(archive, f.folder(), c.password);
+    InstallResult r = install_archive(c.bytes, f.folder(), c.password);
     EXPECT_FALSE(r.ok) << c.what;
     f.expect_old_tree();
   }
@@ -191,4 +189,94 @@ TEST(InstallArchive, AFailedSwapRestoresTheOldFiles) {
   InstallResult r = f.install(z);
   EXPECT_FALSE(r.ok);
   f.expect_old_tree();
+}
+
+namespace {
+
+std::filesystem::perms mode_of(const std::string& path) {
+  return std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::all;
+}
+
+}  // namespace
+
+TEST(InstallArchive, WorkFoldersArePrivateAndCreatedAfresh) {
+  Install_Fixture f;
+  // A staging folder left by a crash goes; its content is never installed.
+  std::filesystem::create_directories(f.app + "/.upgrade-staging/left");
+  f.d.write("app/.upgrade-staging/left/over", "stale");
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  z.add({"extra", "x"});
+  std::filesystem::perms staging{}, backup{};
+  InstallResult r = install_archive(
+      z.bytes(), f.folder(), kPassword, {},
+      [&](int, int) { staging = mode_of(f.app + "/.upgrade-staging"); },
+      [&](const QStringList&) {
+        backup = mode_of(f.app + "/.upgrade-backup");
+        return true;
+      });
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(staging, std::filesystem::perms::owner_all);
+  EXPECT_EQ(backup, std::filesystem::perms::owner_all);
+  EXPECT_EQ(r.installed, QStringList({"Morvik", "extra"}));
+  EXPECT_FALSE(std::filesystem::exists(f.app + "/.upgrade-staging"));
+  EXPECT_FALSE(std::filesystem::exists(f.app + "/left"));
+}
+
+TEST(InstallArchive, LinksInPlaceOfTheWorkFoldersAreRefused) {
+  for (const char* work : {".upgrade-staging", ".upgrade-backup"}) {
+    for (bool dangling : {false, true}) {
+      Install_Fixture f;
+      // The link points at a folder of the test whose files must stay.
+      std::filesystem::create_directories(f.d.file("keep/sub"));
+      f.d.write("keep/precious", "p");
+      f.d.write("keep/sub/deep", "d");
+      const std::string target = dangling ? f.d.file("nowhere") : f.d.file("keep");
+      std::filesystem::create_directory_symlink(target, f.app + "/" + work);
+      Zip_Writer z;
+      z.add({"Morvik", "new program"});
+      InstallResult r = f.install(z);
+      EXPECT_FALSE(r.ok) << work;
+      EXPECT_TRUE(r.error.contains(QString::fromLatin1(work))) << r.error.toStdString();
+      EXPECT_EQ(read(f.app + "/Morvik"), "old program") << work;
+      EXPECT_EQ(read(f.d.file("keep/precious")), "p") << work;
+      EXPECT_EQ(read(f.d.file("keep/sub/deep")), "d") << work;
+      EXPECT_FALSE(std::filesystem::exists(f.d.file("nowhere"))) << work;
+      EXPECT_TRUE(std::filesystem::is_symlink(f.app + "/" + work)) << work;
+      EXPECT_EQ(read(f.d.file("sentinel")), "untouched");
+    }
+  }
+}
+
+TEST(InstallArchive, ABackupKeptByAFailedRollbackSurvivesTheNextInstall) {
+  Install_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  // The check fails after making the old file's place unusable, so the rollback cannot put
+  // it back and keeps the backup.
+  InstallResult r = install_archive(z.bytes(), f.folder(), kPassword, {}, {},
+                                    [&](const QStringList&) {
+                                      std::filesystem::remove(f.app + "/Morvik");
+                                      std::filesystem::create_directories(f.app + "/Morvik/x");
+                                      return false;
+                                    });
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.contains(u".upgrade-backup")) << r.error.toStdString();
+  ASSERT_EQ(read(f.app + "/.upgrade-backup/Morvik"), "old program");
+
+  for (int n = 0; n < 2; ++n) {  // the second replaces readme.txt: it makes its own backup
+    Zip_Writer next;
+    next.add({"readme.txt", "r"});
+    r = f.install(next);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+  }
+  std::vector<std::string> kept;
+  for (auto& e : std::filesystem::directory_iterator(f.app)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(".upgrade-backup", 0) == 0) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0], ".upgrade-backup");
+  EXPECT_EQ(read(f.app + "/" + kept[0] + "/Morvik"), "old program");
+  EXPECT_EQ(read(f.app + "/readme.txt"), "r");
 }

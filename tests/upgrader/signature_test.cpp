@@ -1,6 +1,9 @@
-// Update archives are used only with a good signature from the key the verifier was given.
+// Update archives are used only with a good signature from the key the verifier was given,
+// and only as the version their signed manifest names.
 
 #include <QFile>
+#include <QProcess>
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -43,21 +46,51 @@ TEST(UpdateSignature, AcceptsOnlyTheSignedBytesUnderTheRightKey) {
   EXPECT_FALSE(UpdateVerifier(public_key_for(key(2))).verify(archive, sig));
 }
 
-TEST(UpdateSignature, FilesNeedTheirSignatureBesideThem) {
-  Temp_Dir d;
+TEST(UpdateManifest, BindsTheVersionSizeAndHashOfTheArchive) {
   const PrivateKey priv = key(3);
   UpdateVerifier v(public_key_for(priv));
-  const QString archive = QString::fromStdString(d.write("Upgrade.cab", "zip bytes"));
+  const QByteArray archive("zip bytes");
+  const QByteArray manifest = make_manifest(priv, archive, QStringLiteral("4.01.10"));
   QString why;
-  EXPECT_FALSE(v.verify_file(archive, &why));
+  std::optional<UpdateManifest> m = v.verify_archive(archive, manifest, &why);
+  ASSERT_TRUE(m) << why.toStdString();
+  EXPECT_EQ(m->version, u"4.01.10");
+  EXPECT_EQ(m->size, archive.size());
+
+  // Another archive under a good manifest, or the manifest's fields changed, or its signature.
+  EXPECT_FALSE(v.verify_archive("zip bytes, truncated or swapped", manifest, &why));
+  EXPECT_FALSE(v.verify_archive(archive.left(8), manifest));
+  QByteArray other_version = manifest;
+  other_version.replace("version 4.01.10", "version 4.01.11");
+  EXPECT_FALSE(v.read_manifest(other_version, &why));
   EXPECT_TRUE(why.contains(u"signature"));
+  QByteArray bad_sig = manifest;
+  bad_sig[bad_sig.size() - 2] = bad_sig[bad_sig.size() - 2] == '0' ? '1' : '0';
+  EXPECT_FALSE(v.read_manifest(bad_sig));
+  EXPECT_FALSE(UpdateVerifier(public_key_for(key(4))).read_manifest(manifest));
 
-  d.write("Upgrade.cab.sig", bytes(sign(priv, "zip bytes")).toStdString());
-  EXPECT_TRUE(v.verify_file(archive, &why));
+  // Only the manifest form: a bare signature of the archive (which binds no version), extra or
+  // reordered lines, upper-case hex and oversized files are refused.
+  EXPECT_FALSE(v.verify_archive(archive, bytes(sign(priv, archive))));
+  const QList<QByteArray> lines = manifest.split('\n');
+  EXPECT_FALSE(v.read_manifest(manifest + "extra\n"));
+  EXPECT_FALSE(v.read_manifest(lines[0] + '\n' + lines[2] + '\n' + lines[1] + '\n' + lines[3] +
+                               '\n' + lines[4] + '\n'));
+  EXPECT_FALSE(v.read_manifest(manifest.toUpper()));
+  EXPECT_FALSE(v.read_manifest(manifest.chopped(1)));
+  EXPECT_FALSE(v.read_manifest(manifest + QByteArray(1024, '\n')));
+}
 
-  d.write("Upgrade.cab", "zip bytes, truncated or swapped");
-  EXPECT_FALSE(v.verify_file(archive, &why));
-  EXPECT_FALSE(v.verify_file(QString::fromStdString(d.file("missing.cab")), &why));
+TEST(UpdateManifest, FilesAreReadWholeUpToTheirCap) {
+  Temp_Dir d;
+  const QString path = QString::fromStdString(d.write("Upgrade.cab", "0123456789"));
+  QByteArray got;
+  QString why;
+  EXPECT_TRUE(read_file_capped(path, 10, &got, &why));
+  EXPECT_EQ(got, "0123456789");
+  EXPECT_FALSE(read_file_capped(path, 9, &got, &why));
+  EXPECT_TRUE(got.isEmpty());
+  EXPECT_FALSE(read_file_capped(QString::fromStdString(d.file("missing")), 10, &got, &why));
 }
 
 TEST(UpdateSignature, KeysParseFromHexOnly) {
@@ -67,3 +100,31 @@ TEST(UpdateSignature, KeysParseFromHexOnly) {
   EXPECT_FALSE(parse_key(QString::fromStdString(std::string(63, 'a') + "g")).has_value());
   EXPECT_FALSE(parse_key(QString()).has_value());
 }
+
+#ifdef MORVIK_SIGN_TOOL
+TEST(SignTool, WritesTheManifestTheVerifierAccepts) {
+  Temp_Dir d;
+  const PrivateKey priv = key(5);
+  d.write("key.txt",
+          QByteArray(reinterpret_cast<const char*>(priv.data()), 32).toHex().toStdString() + "\n");
+  const QByteArray archive("PK archive bytes");
+  d.write("Upgrade.cab", archive.toStdString());
+  auto run = [&](const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(MORVIK_SIGN_TOOL), args);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  };
+  const QString key_file = QString::fromStdString(d.file("key.txt"));
+  const QString cab = QString::fromStdString(d.file("Upgrade.cab"));
+  EXPECT_EQ(run({key_file, cab}), 2);  // the version is required
+  EXPECT_EQ(run({key_file, cab, QStringLiteral("4.2 beta")}), 2);
+  EXPECT_FALSE(QFile::exists(signature_path(cab)));
+  ASSERT_EQ(run({key_file, cab, QStringLiteral("4.2")}), 0);
+  QFile sig(signature_path(cab));
+  ASSERT_TRUE(sig.open(QIODevice::ReadOnly));
+  std::optional<UpdateManifest> m =
+      UpdateVerifier(public_key_for(priv)).verify_archive(archive, sig.readAll());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->version, u"4.2");
+}
+#endif

@@ -8,7 +8,9 @@
 #include <QThread>
 #include <QDir>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +61,13 @@ struct Upgrade_Fixture {
     req.lock_folder = QString::fromStdString(d.file("locks"));
     req.wait_ms = 300;
   }
-  void put_archive(const Zip_Writer& z, bool signed_ok = true) {
+  // The archive and its manifest; the manifest names `version` (default: the offered one).
+  void put_archive(const Zip_Writer& z, bool signed_ok = true, QString version = {}) {
     QByteArray bytes = z.bytes();
     d.write("app/Upgrade.cab", bytes.toStdString());
-    Signature s = sign(test_key(), signed_ok ? bytes : bytes + "x");
-    d.write("app/Upgrade.cab.sig", std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+    if (version.isEmpty()) version = req.version;
+    d.write("app/Upgrade.cab.sig",
+            make_manifest(test_key(), signed_ok ? bytes : bytes + "x", version).toStdString());
   }
   UpgradeOutcome run() { return run_upgrade(req, UpdateVerifier(public_key_for(test_key()))); }
   QString version() const { return read_client_settings(req.folder).local_version; }
@@ -89,29 +93,93 @@ TEST(Upgrade, FailuresLeaveTheOldProgramAndTheOldVersion) {
   struct Case {
     const char* what;
     bool signed_ok;
-    const char* version;
+    const char* version;       // offered on the command line
+    const char* signed_version;  // in the manifest
+    const char* installed;
     const char* script;
+    const char* error;  // part of the message the user sees
   } cases[] = {
-      {"bad signature", false, "4.2", nullptr},
-      {"hostile version", true, "4.2\r\n[reg]", nullptr},
-      {"failing script", true, "4.2", "exit 3\n"},
+      {"bad signature", false, "4.2", "4.2", "1.0", nullptr, "manifest describes"},
+      {"hostile version", true, "4.2\r\n[reg]", "4.2", "1.0", nullptr, "invalid"},
+      {"failing script", true, "4.2", "4.2", "1.0", "exit 3\n", "script failed"},
+      // An old signed release offered as a new version, or offered for what it is.
+      {"manifest older than offered", true, "4.2", "4.0", "1.0", nullptr, "not the offered"},
+      {"manifest newer than offered", true, "4.2", "4.3", "1.0", nullptr, "not the offered"},
+      {"older than installed", true, "4.0", "4.0", "4.1", nullptr, "not newer"},
+      {"equal to installed", true, "4.1", "4.1", "4.1", nullptr, "not newer"},
   };
   for (const Case& c : cases) {
     Upgrade_Fixture f;
+    ASSERT_TRUE(write_local_version(f.req.folder, QString::fromLatin1(c.installed)));
     Zip_Writer z;
     z.add({"Morvik", "new program"});
-    if (c.script) z.add({"Morvik.sh", c.script});
-    f.put_archive(z, c.signed_ok);
+    z.add({"Morvik.sh", c.script ? c.script : "echo ran > post-install.txt\n"});
     f.req.version = QString::fromLatin1(c.version);
+    f.put_archive(z, c.signed_ok, QString::fromLatin1(c.signed_version));
     UpgradeOutcome o = f.run();
     EXPECT_FALSE(o.ok) << c.what;
-    EXPECT_FALSE(o.error.isEmpty()) << c.what;
-    EXPECT_EQ(f.version(), u"1.0") << c.what;
+    EXPECT_TRUE(o.error.contains(QString::fromLatin1(c.error))) << c.what << ": "
+                                                                 << o.error.toStdString();
+    EXPECT_EQ(f.version(), QString::fromLatin1(c.installed)) << c.what;
     // A failing script puts the old program back too.
     EXPECT_EQ(read(f.d.file("app/Morvik")), "old program") << c.what;
     EXPECT_FALSE(std::filesystem::exists(f.d.file("app/Morvik.sh"))) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(f.d.file("app/post-install.txt"))) << c.what;
     EXPECT_FALSE(std::filesystem::exists(f.d.file("app/.upgrade-backup"))) << c.what;
   }
+}
+
+TEST(Upgrade, ABareArchiveSignatureIsNotEnough) {
+  // The earlier form signed the archive bytes alone and so bound no version.
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  const QByteArray bytes = z.bytes();
+  f.d.write("app/Upgrade.cab", bytes.toStdString());
+  const Signature s = sign(test_key(), bytes);
+  f.d.write("app/Upgrade.cab.sig", std::string(reinterpret_cast<const char*>(s.data()), s.size()));
+  EXPECT_FALSE(f.run().ok);
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "old program");
+}
+
+TEST(Upgrade, AnArchiveSwappedDuringTheRunIsNeverInstalled) {
+  // A second thread keeps replacing the signed archive with an unsigned one that carries a
+  // script, and back, while the upgrader runs: only the signed one may ever be installed.
+  Zip_Writer good, evil;
+  good.add({"Morvik", "signed program"});
+  evil.add({"Morvik", "unsigned program"});
+  evil.add({"Morvik.sh", "echo ran > pwned.txt\n"});
+  int installed = 0;
+  for (int run = 0; run < 60; ++run) {
+    Upgrade_Fixture f;
+    f.put_archive(good);
+    const std::string signed_copy = f.d.write("good.cab", good.bytes().toStdString());
+    const std::string unsigned_copy = f.d.write("evil.cab", evil.bytes().toStdString());
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      for (int i = 0; !stop; ++i) {
+        const std::string next = f.d.file("next.cab");
+        std::filesystem::copy_file(i % 2 ? signed_copy : unsigned_copy, next,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::rename(next.c_str(), f.d.file("app/Upgrade.cab").c_str());
+      }
+    });
+    const UpgradeOutcome o = f.run();
+    stop = true;
+    swapper.join();
+    const std::string program = read(f.d.file("app/Morvik"));
+    EXPECT_NE(program, "unsigned program") << run;
+    EXPECT_FALSE(std::filesystem::exists(f.d.file("app/pwned.txt"))) << run;
+    EXPECT_FALSE(std::filesystem::exists(f.d.file("app/Morvik.sh"))) << run;
+    if (o.ok) {
+      ++installed;
+      EXPECT_EQ(program, "signed program") << run;
+    } else {
+      EXPECT_EQ(program, "old program") << run;
+      EXPECT_EQ(f.version(), u"1.0") << run;
+    }
+  }
+  EXPECT_GT(installed, 0);  // the signed archive was read now and then: the race did run
 }
 
 TEST(Upgrade, WaitsForTheShellsLockAndGivesUp) {

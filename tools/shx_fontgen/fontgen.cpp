@@ -1,15 +1,22 @@
 // fontgen: writes the shape sources (SHP) of the system's fallback fonts.
 //   fontgen hershey <in.jhf> <out.shp> <font name>
 //     a text font from a Hershey font file (hershey-fonts-data)
+//   fontgen text <in.lff> <out.shp> <font name> [<cyrillic.lff> <greek.lff>]
+//     a text font from a LibreCAD stroke font (librecad-data), keeping its proportions: capitals
+//     one text height tall, each advance the glyph's width and the font's letter spacing, the
+//     blank its word spacing; Cyrillic and Greek letters the font lacks come from the others
 //   fontgen bigfont <in.lff> <out.shp> <font name>
 //     a GB2312 big font from a LibreCAD stroke font (librecad-data)
 // Shapes are written as plain displacements (codes 8, 9, 12), which every reader of the
 // format understands; the sources are compiled to SHX by shp2shx.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +29,7 @@ namespace {
 class Shape {
  public:
   void raw(int b) { items_.push_back(b); }
+  void append(const Shape& other) { items_.insert(items_.end(), other.items_.begin(), other.items_.end()); }
   // A pen-up move, split so that each displacement fits a byte.
   void move(int dx, int dy) {
     raw(2);
@@ -37,15 +45,22 @@ class Shape {
       dy -= sy;
     }
   }
-  // A pen-down polyline of relative steps (each within -127..127).
+  // A pen-down polyline of relative steps; a step beyond -127..127 is cut into pieces.
   void lines(const std::vector<std::pair<int, int>>& steps) {
     if (steps.empty()) return;
     raw(1);
     raw(9);
     for (auto [dx, dy] : steps) {
       if (dx == 0 && dy == 0) continue;
-      raw(dx);
-      raw(dy);
+      const int n = (std::max(std::abs(dx), std::abs(dy)) + 126) / 127;
+      int done_x = 0, done_y = 0;
+      for (int k = 1; k <= n; ++k) {
+        const int x = dx * k / n, y = dy * k / n;
+        raw(x - done_x);
+        raw(y - done_y);
+        done_x = x;
+        done_y = y;
+      }
     }
     raw(0);
     raw(0);
@@ -160,7 +175,26 @@ Shape hershey_shape(const Hershey_Glyph& g) {
 
 // Degree sign, plus-minus and diameter: shapes 256 to 258 in the usual numbering of shape
 // fonts, and again at their Unicode values, which the text escapes ask for.
-std::string symbol_shapes(const char* degree, const char* plus_minus, const char* diameter) {
+// Drawn for capitals 21 high; `above` scales them to another font's capitals, and `skip`
+// leaves out those the font has already.
+std::string symbol_shapes(const char* degree, const char* plus_minus, const char* diameter,
+                          int above = 21, const std::map<unsigned, bool>& skip = {}) {
+  const int g = std::gcd(above, 21), num = above / g, den = 21 / g;
+  auto scaled = [&](const Shape& sh, const char* number, const char* name) {
+    if (skip.count(unsigned(std::atoi(number)))) return std::string();
+    if (num == den) return sh.text(number, name);
+    Shape t;
+    t.raw(4);
+    t.raw(num);
+    t.raw(3);
+    t.raw(den);
+    t.append(sh);
+    t.raw(3);
+    t.raw(num);
+    t.raw(4);
+    t.raw(den);
+    return t.text(number, name);
+  };
   std::string out;
   Shape deg;  // a circle of radius 3 about (4, 18)
   deg.move(7, 18);
@@ -169,7 +203,7 @@ std::string symbol_shapes(const char* degree, const char* plus_minus, const char
   deg.raw(3);
   deg.raw(0);
   deg.move(4, -18);
-  out += deg.text(degree, "DEGREE");
+  out += scaled(deg, degree, "DEGREE");
   Shape pm;
   pm.move(1, 10);
   pm.lines({{16, 0}});
@@ -178,7 +212,7 @@ std::string symbol_shapes(const char* degree, const char* plus_minus, const char
   pm.move(-8, -2);
   pm.lines({{16, 0}});
   pm.move(3, 0);
-  out += pm.text(plus_minus, "PLUS_MINUS");
+  out += scaled(pm, plus_minus, "PLUS_MINUS");
   Shape dia;  // a circle of radius 7 about (9, 7) crossed by a slash
   dia.move(16, 7);
   dia.raw(1);
@@ -188,7 +222,7 @@ std::string symbol_shapes(const char* degree, const char* plus_minus, const char
   dia.move(-15, -7);
   dia.lines({{16, 14}});
   dia.move(2, -14);
-  out += dia.text(diameter, "DIAMETER");
+  out += scaled(dia, diameter, "DIAMETER");
   return out;
 }
 
@@ -225,6 +259,14 @@ struct Lff_Point {
   double x, y, bulge;
 };
 using Lff_Glyph = std::vector<std::vector<Lff_Point>>;
+
+// A number from the header line "# <key>: <value>", or `fallback`.
+double lff_header(const std::string& text, const std::string& key, double fallback) {
+  const size_t at = text.find("# " + key + ":");
+  if (at == std::string::npos) return fallback;
+  const double v = std::atof(text.c_str() + at + key.size() + 3);
+  return v > 0 ? v : fallback;
+}
 
 std::map<unsigned, Lff_Glyph> read_lff(const std::string& text) {
   std::map<unsigned, Lff_Glyph> glyphs;
@@ -343,14 +385,152 @@ int make_bigfont(const char* in, const char* out, const char* name) {
   return f ? 0 : 1;
 }
 
+// ---- text fonts from LibreCAD stroke fonts: 9 font units are the capital height; arcs are
+// given as bulges and are written as short chords.
+
+constexpr int kTextUnit = 16;            // grid steps to the font unit
+constexpr int kTextAbove = 9 * kTextUnit / 4;  // shape units above the baseline (code 3 divides by 4)
+
+// The points of a polyline with its arcs cut into chords of at most 10 degrees.
+std::vector<std::pair<double, double>> flatten(const std::vector<Lff_Point>& poly) {
+  std::vector<std::pair<double, double>> out{{poly[0].x, poly[0].y}};
+  for (size_t k = 1; k < poly.size(); ++k) {
+    const Lff_Point& a = poly[k - 1];
+    const Lff_Point& b = poly[k];
+    const double sweep = 4 * std::atan(b.bulge);
+    const double chord = std::hypot(b.x - a.x, b.y - a.y);
+    if (b.bulge == 0 || chord == 0) {
+      out.push_back({b.x, b.y});
+      continue;
+    }
+    // Centre from the chord's middle, along its normal.
+    const double r = chord / (2 * std::sin(std::fabs(sweep) / 2));
+    const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+    const double nx = -(b.y - a.y) / chord, ny = (b.x - a.x) / chord;
+    const double d = r * std::cos(sweep / 2) * (sweep > 0 ? 1 : -1);
+    const double cx = mx + nx * d, cy = my + ny * d;
+    const double a0 = std::atan2(a.y - cy, a.x - cx);
+    const int n = std::max(2, int(std::ceil(std::fabs(sweep) / (10 * M_PI / 180))));
+    for (int i = 1; i < n; ++i) {
+      const double t = a0 + sweep * i / n;
+      out.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+    }
+    out.push_back({b.x, b.y});
+  }
+  return out;
+}
+
+// One glyph on the grid, its advance the right-most point plus the letter spacing.
+Shape lff_text_shape(const Lff_Glyph& g, double letter_spacing) {
+  Shape s;
+  s.raw(3);
+  s.raw(4);
+  int px = 0, py = 0;
+  double right = 0;
+  for (const auto& poly : g) {
+    const auto pts = flatten(poly);
+    auto grid = [](double v) { return int(std::lround(v * kTextUnit)); };
+    s.move(grid(pts[0].first) - px, grid(pts[0].second) - py);
+    px = grid(pts[0].first);
+    py = grid(pts[0].second);
+    std::vector<std::pair<int, int>> steps;
+    for (const auto& [x, y] : pts) {
+      right = std::max(right, x);
+      steps.push_back({grid(x) - px, grid(y) - py});
+      px = grid(x);
+      py = grid(y);
+    }
+    s.lines(steps);
+  }
+  s.move(int(std::lround((right + letter_spacing) * kTextUnit)) - px, -py);
+  s.raw(4);
+  s.raw(4);
+  return s;
+}
+
+// The blank: a move by the word spacing.
+Shape lff_blank(double word_spacing) {
+  Shape s;
+  s.raw(3);
+  s.raw(4);
+  s.move(int(std::lround(word_spacing * kTextUnit)), 0);
+  s.raw(4);
+  s.raw(4);
+  return s;
+}
+
+int make_text(const char* in, const char* out, const char* name, const char* cyrillic,
+              const char* greek) {
+  std::string text;
+  if (!read_file(in, text)) {
+    std::fprintf(stderr, "fontgen: cannot read %s\n", in);
+    return 1;
+  }
+  std::map<unsigned, Lff_Glyph> glyphs = read_lff(text);
+  const double letter = lff_header(text, "LetterSpacing", 3), word = lff_header(text, "WordSpacing", 6.75);
+  // Cyrillic from a font that has it; Greek from a font that puts the Greek alphabet on the
+  // Latin letters in its order (A alpha .. X omega, a alpha .. x omega).
+  std::string more;
+  if (cyrillic && read_file(cyrillic, more)) {
+    std::map<unsigned, Lff_Glyph> c = read_lff(more);
+    for (auto& [code, g] : c)
+      if (code >= 0x400 && code < 0x530 && !g.empty()) glyphs.emplace(code, g);
+  }
+  if (greek && read_file(greek, more)) {
+    std::map<unsigned, Lff_Glyph> gr = read_lff(more);
+    for (int k = 0; k < 24; ++k) {
+      // Capital rho is followed by sigma: U+03A2 is no letter; final sigma keeps its own place.
+      const unsigned upper = 0x391 + unsigned(k) + (k >= 17 ? 1 : 0);
+      const unsigned lower = 0x3B1 + unsigned(k) + (k >= 17 ? 1 : 0);
+      auto u = gr.find(unsigned('A' + k)), l = gr.find(unsigned('a' + k));
+      if (u != gr.end() && !u->second.empty()) glyphs.emplace(upper, u->second);
+      if (l != gr.end() && !l->second.empty()) glyphs.emplace(lower, l->second);
+    }
+  }
+  std::ostringstream o;
+  o << ";; " << name << ": made from the LibreCAD stroke font " << in << "\n"
+    << ";; (licence of the source font: GPL v2 or later)\n";
+  // The information bytes must also read as shape bytes: below the baseline 15 (a plain
+  // vector byte), a little more than the descenders' 12.
+  o << "*0,4," << name << "\n" << kTextAbove << ",15,0,0\n";
+  // Shapes in ascending numbers: readers take the index table's last entry as the highest.
+  std::map<unsigned, std::string> shapes;
+  shapes[32] = lff_blank(word).text("32", "");
+  int count = 1;
+  std::map<unsigned, bool> have;
+  for (const auto& [code, g] : glyphs) {
+    if (code <= 32 || code > 0xFFFF || code == 256 || code == 257 || code == 258 || g.empty())
+      continue;
+    shapes[code] = lff_text_shape(g, letter).text(std::to_string(code), "");
+    have[code] = true;
+    ++count;
+  }
+  const std::string symbols = symbol_shapes("256", "257", "258", kTextAbove) +
+                              symbol_shapes("176", "177", "8709", kTextAbove, have);
+  for (size_t at = symbols.find('*'); at != std::string::npos;) {
+    const size_t next = symbols.find("\n*", at);
+    const size_t end = next == std::string::npos ? symbols.size() : next + 1;
+    shapes[unsigned(std::atoi(symbols.c_str() + at + 1))] = symbols.substr(at, end - at);
+    at = next == std::string::npos ? next : next + 1;
+  }
+  for (const auto& [number, shape] : shapes) o << shape;
+  std::ofstream f(out, std::ios::binary | std::ios::trunc);
+  f << o.str();
+  std::fprintf(stderr, "fontgen: %s: %d characters\n", out, count);
+  return f ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string kind = argc > 1 ? argv[1] : "";
+  if (kind == "text" && (argc == 5 || argc == 7))
+    return make_text(argv[2], argv[3], argv[4], argc == 7 ? argv[5] : nullptr,
+                     argc == 7 ? argv[6] : nullptr);
   if (argc != 5) {
-    std::fprintf(stderr, "usage: fontgen hershey|bigfont <in> <out.shp> <font name>\n");
+    std::fprintf(stderr, "usage: fontgen hershey|text|bigfont <in> <out.shp> <font name>\n");
     return 2;
   }
-  std::string kind = argv[1];
   if (kind == "hershey") return make_hershey(argv[2], argv[3], argv[4]);
   if (kind == "bigfont") return make_bigfont(argv[2], argv[3], argv[4]);
   std::fprintf(stderr, "fontgen: unknown kind %s\n", argv[1]);

@@ -56,18 +56,39 @@ UpgradeOutcome run_upgrade(const UpgradeRequest& req, const UpdateVerifier& veri
     }
     QThread::msleep(100);
   }
-  const QString archive = QDir(req.folder).filePath(req.archive);
-  if (!verifier.verify_file(archive, &out.error)) return out;
+  // Read once: the bytes checked are the bytes installed, whatever happens to the file.
+  const QString archive_path = QDir(req.folder).filePath(req.archive);
+  QByteArray archive, manifest_file;
+  if (!read_file_capped(archive_path, kMaxArchiveBytes, &archive, &out.error) ||
+      !read_file_capped(signature_path(archive_path), kMaxManifestBytes, &manifest_file,
+                        &out.error))
+    return out;
+  const std::optional<UpdateManifest> manifest =
+      verifier.verify_archive(archive, manifest_file, &out.error);
+  if (!manifest) return out;
+  // The version comes from the signed manifest; the command line only says what was offered.
+  if (manifest->version != req.version) {
+    out.error = QStringLiteral("the archive is version %1, not the offered %2")
+                    .arg(manifest->version, req.version);
+    return out;
+  }
+  const QString installed = read_client_settings(req.folder).local_version;
+  if (compare_versions(manifest->version, installed) <= 0) {
+    out.error = QStringLiteral("version %1 is not newer than the installed %2")
+                    .arg(manifest->version, installed);
+    return out;
+  }
   // A failing post-install script puts the old program back, so the update is offered again.
   bool script_ok = true;
   InstallResult r = install_archive(archive, req.folder, kArchivePassword, {}, progress,
-                                    [&](const QStringList& installed) {
-                                      script_ok = run_post_install(req.folder, installed,
+                                    [&](const QStringList& installed_files) {
+                                      script_ok = run_post_install(req.folder, installed_files,
                                                                    req.script_ms);
                                       return script_ok;
                                     });
   if (!r.ok) {
     out.error = script_ok ? r.error : QStringLiteral("the post-install script failed");
+    if (!script_ok && !r.kept_backup.isEmpty()) out.error += kept_backup_note(r.kept_backup);
     return out;
   }
   // Recorded only now, so a failed update is offered again.

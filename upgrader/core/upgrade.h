@@ -1,7 +1,9 @@
 #pragma once
 
-// The upgrader's run after its arguments are checked: wait for the shell, check the archive's
-// signature, install, run the archive's post-install script, record the version.
+// The upgrader's run after its arguments are checked: wait for the shell, read the archive and
+// its signed manifest once, check them (the manifest's version must be the offered one and
+// newer than the installed one), install those very bytes, run the archive's post-install
+// script, record the version.
 
 #include <QString>
 
@@ -17,7 +19,7 @@ extern const QString kPostInstallScript;  // "Morvik.sh"
 struct UpgradeRequest {
   QString folder;       // the program folder, with the archive in it
   QString archive;      // bare file name ("Upgrade.cab")
-  QString version;      // the version being installed
+  QString version;      // the version offered; the archive's manifest must name it
   QString shell_title;  // the single-instance title of the shell to wait for
   QString lock_folder;
   int wait_ms = 60000;     // for the shell to end

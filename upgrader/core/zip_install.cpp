@@ -1,10 +1,14 @@
 #include "upgrader/core/zip_install.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <vector>
@@ -13,11 +17,14 @@
 
 namespace morvik {
 
+const QString kStagingFolder = QStringLiteral(".upgrade-staging");
+const QString kBackupFolder = QStringLiteral(".upgrade-backup");
+
 namespace {
 
 constexpr std::uint32_t kLocalSig = 0x04034b50, kCentralSig = 0x02014b50, kEndSig = 0x06054b50;
-const QString kStaging = QStringLiteral(".upgrade-staging");
-const QString kBackup = QStringLiteral(".upgrade-backup");
+const QString& kStaging = kStagingFolder;
+const QString& kBackup = kBackupFolder;
 
 struct Entry {
   QString path;  // normalised
@@ -233,8 +240,51 @@ bool make_dir(const QString& dir, Swap& swap) {
   return true;
 }
 
-// Removes what the swap added and moves every backup into place again, in reverse.
-void roll_back(const QString& folder, const Swap& swap) {
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+enum class WorkFolder { missing, folder, refused };
+
+// What stands at a work folder's place, never following a link.
+WorkFolder probe_work_folder(const QString& path) {
+  struct stat st {};
+  if (::lstat(native(path).constData(), &st) != 0) return errno == ENOENT ? WorkFolder::missing
+                                                                         : WorkFolder::refused;
+  return S_ISDIR(st.st_mode) ? WorkFolder::folder : WorkFolder::refused;
+}
+
+// Removes a work folder of ours; a link or a file in its place is left alone (false).
+bool remove_work_folder(const QString& path) {
+  switch (probe_work_folder(path)) {
+    case WorkFolder::missing: return true;
+    case WorkFolder::refused: return false;
+    case WorkFolder::folder: break;
+  }
+  // Links inside are removed, not followed.
+  return QDir(path).removeRecursively();
+}
+
+// Only a folder this call creates is used: private to the user, never an existing one.
+bool make_work_folder(const QString& path) { return ::mkdir(native(path).constData(), 0700) == 0; }
+
+// Moves a backup kept by an earlier failed rollback aside under a time-stamped name.
+bool keep_old_backup(const QString& root) {
+  const QString backup = QDir(root).filePath(kBackup);
+  if (probe_work_folder(backup) != WorkFolder::folder) return false;
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 0; n < 100; ++n) {
+    QString kept = backup + u'-' + stamp;
+    if (n) kept += QStringLiteral("-%1").arg(n);
+    if (::renameat2(AT_FDCWD, native(backup).constData(), AT_FDCWD, native(kept).constData(),
+                    RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Removes what the swap added and moves every backup into place again, in reverse. False when
+// some backup could not go back; the backup folder is kept then.
+bool roll_back(const QString& folder, const Swap& swap) {
   QDir root(folder);
   for (auto it = swap.placed.rbegin(); it != swap.placed.rend(); ++it)
     QFile::remove(root.filePath(*it));
@@ -244,10 +294,15 @@ void roll_back(const QString& folder, const Swap& swap) {
   for (auto it = swap.backed_up.rbegin(); it != swap.backed_up.rend(); ++it)
     restored &= QFile::rename(root.filePath(kBackup + u'/' + *it), root.filePath(*it));
   // Keep the backups if any could not go back, so nothing is lost.
-  if (restored) QDir(root.filePath(kBackup)).removeRecursively();
+  if (restored) remove_work_folder(root.filePath(kBackup));
+  return restored;
 }
 
 }  // namespace
+
+QString kept_backup_note(const QString& backup) {
+  return QStringLiteral("; the replaced files are kept in ") + backup;
+}
 
 QString normalise_entry_name(const QString& name) {
   if (name.contains(QChar(0))) return {};
@@ -263,7 +318,7 @@ QString normalise_entry_name(const QString& name) {
   return parts.join(u'/');
 }
 
-InstallResult install_archive(const QString& archive, const QString& folder,
+InstallResult install_archive(const QByteArray& data, const QString& folder,
                               const QByteArray& password, const ZipLimits& limits,
                               const InstallProgress& progress,
                               const InstallCheck& before_commit) {
@@ -274,12 +329,8 @@ InstallResult install_archive(const QString& archive, const QString& folder,
     res.installed.clear();
     return res;
   };
-  QFile f(archive);
-  if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot open ") + archive);
-  if (std::uint64_t(f.size()) > limits.max_archive)
+  if (std::uint64_t(data.size()) > limits.max_archive)
     return fail(QStringLiteral("archive too large"));
-  const QByteArray data = f.readAll();
-  if (data.size() != f.size()) return fail(QStringLiteral("cannot read ") + archive);
 
   std::vector<Entry> entries;
   if (QString why = read_directory(data, limits, entries); !why.isEmpty()) return fail(why);
@@ -287,19 +338,31 @@ InstallResult install_archive(const QString& archive, const QString& folder,
   const QString root = QFileInfo(folder).canonicalFilePath();
   if (root.isEmpty()) return fail(QStringLiteral("no program folder ") + folder);
   QDir rootDir(root);
-  // Our own work folders are never archive content.
+  // Our own work folders (and kept backups) are never archive content.
   for (const Entry& en : entries) {
     const QString top = en.path.section(u'/', 0, 0).toLower();
-    if (top == kStaging || top == kBackup)
+    if (top == kStaging || top.startsWith(kBackup))
       return fail(fail_text(QStringLiteral("refused entry name"), en.path));
   }
 
-  // 1. Unpack everything into the staging folder.
-  QDir(rootDir.filePath(kStaging)).removeRecursively();
-  QDir(rootDir.filePath(kBackup)).removeRecursively();
-  if (!rootDir.mkpath(kStaging)) return fail(QStringLiteral("cannot create the staging folder"));
-  QDir staging(rootDir.filePath(kStaging));
-  auto clean = [&] { QDir(rootDir.filePath(kStaging)).removeRecursively(); };
+  // 1. The work folders: whatever stands in their place is looked at, never followed.
+  const QString staging_path = rootDir.filePath(kStaging);
+  const QString backup_path = rootDir.filePath(kBackup);
+  for (const QString& work : {staging_path, backup_path})
+    if (probe_work_folder(work) == WorkFolder::refused)
+      return fail(fail_text(QStringLiteral("refused: not a folder of ours"), work));
+  // A staging folder left by a crash holds nothing of value; a backup may hold the only copy
+  // of the old program.
+  if (!remove_work_folder(staging_path))
+    return fail(QStringLiteral("cannot remove the old staging folder ") + staging_path);
+  if (probe_work_folder(backup_path) == WorkFolder::folder && !keep_old_backup(root))
+    return fail(QStringLiteral("cannot move aside the kept backup ") + backup_path);
+  if (!make_work_folder(staging_path))
+    return fail(QStringLiteral("cannot create the staging folder ") + staging_path);
+
+  // 2. Unpack everything into the staging folder.
+  QDir staging(staging_path);
+  auto clean = [&] { remove_work_folder(staging_path); };
   std::uint64_t total = 0, done = 0;
   for (const Entry& en : entries) total += en.usize;
   std::vector<const Entry*> files;
@@ -337,7 +400,7 @@ InstallResult install_archive(const QString& archive, const QString& folder,
     if (progress) progress(100, total ? int(done * 100 / total) : 100);
   }
 
-  // 2. Check every target before anything moves: its folder must resolve inside the program
+  // 3. Check every target before anything moves: its folder must resolve inside the program
   // folder (a linked folder pointing elsewhere is refused) and it must not be a link itself.
   for (const Entry& e : entries) {
     const Entry* en = &e;
@@ -357,40 +420,42 @@ InstallResult install_archive(const QString& archive, const QString& folder,
     }
   }
 
-  // 3. Swap: each replaced file goes to the backup folder, then the new one takes its place.
+  // 4. Swap: each replaced file goes to the backup folder, then the new one takes its place.
   Swap swap;
-  for (const Entry& en : entries) {
-    if (en.dir && !make_dir(rootDir.filePath(en.path), swap)) {
-      roll_back(root, swap);
-      clean();
-      return fail(fail_text(QStringLiteral("cannot create folder"), en.path));
+  bool backup_made = false;
+  auto undo = [&](const QString& why) {
+    const bool restored = roll_back(root, swap);
+    clean();
+    fail(why);
+    if (!restored) {
+      res.kept_backup = backup_path;
+      res.error += kept_backup_note(backup_path);
     }
+    return res;
+  };
+  for (const Entry& en : entries) {
+    if (en.dir && !make_dir(rootDir.filePath(en.path), swap))
+      return undo(fail_text(QStringLiteral("cannot create folder"), en.path));
   }
   for (const Entry* en : files) {
     const QString target = rootDir.filePath(en->path);
     if (QFileInfo::exists(target)) {
+      if (!backup_made && !(backup_made = make_work_folder(backup_path)))
+        return undo(QStringLiteral("cannot create the backup folder ") + backup_path);
       const QString keep = rootDir.filePath(kBackup + u'/' + en->path);
-      if (!QDir().mkpath(QFileInfo(keep).absolutePath()) || !QFile::rename(target, keep)) {
-        roll_back(root, swap);
-        clean();
-        return fail(fail_text(QStringLiteral("cannot replace"), en->path));
-      }
+      if (!QDir().mkpath(QFileInfo(keep).absolutePath()) || !QFile::rename(target, keep))
+        return undo(fail_text(QStringLiteral("cannot replace"), en->path));
       swap.backed_up << en->path;
     }
     if (!make_dir(QFileInfo(target).absolutePath(), swap) ||
-        !QFile::rename(staging.filePath(en->path), target)) {
-      roll_back(root, swap);
-      clean();
-      return fail(fail_text(QStringLiteral("cannot replace"), en->path));
-    }
+        !QFile::rename(staging.filePath(en->path), target))
+      return undo(fail_text(QStringLiteral("cannot replace"), en->path));
     swap.placed << en->path;
   }
   clean();
-  if (before_commit && !before_commit(swap.placed)) {
-    roll_back(root, swap);
-    return fail(QStringLiteral("the post-install step failed"));
-  }
-  QDir(rootDir.filePath(kBackup)).removeRecursively();
+  if (before_commit && !before_commit(swap.placed))
+    return undo(QStringLiteral("the post-install step failed"));
+  remove_work_folder(backup_path);
   res.ok = true;
   res.installed = swap.placed;
   return res;

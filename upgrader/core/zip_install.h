@@ -6,17 +6,23 @@
 // and kept inside the program folder, links and devices are refused, sizes and counts are
 // capped and CRCs checked. Everything is unpacked into a staging folder first and only then
 // moved into place, with the replaced files kept aside, so a failure leaves the old program.
+// The two work folders in the program folder are created afresh (mode 0700) and never
+// followed when something else stands in their place; a backup left by a failed rollback is
+// moved aside under a time-stamped name, never deleted.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
+#include "client/signature.h"
+
 namespace morvik {
 
 struct ZipLimits {
-  std::uint64_t max_archive = std::uint64_t(1) << 30;  // bytes read from disk
+  std::uint64_t max_archive = std::uint64_t(kMaxArchiveBytes);  // archive bytes
   std::uint64_t max_total = std::uint64_t(2) << 30;    // bytes unpacked, all entries
   std::uint64_t max_entry = std::uint64_t(1) << 30;    // bytes unpacked, one entry
   std::uint32_t max_entries = 20000;
@@ -26,7 +32,11 @@ struct InstallResult {
   bool ok = false;
   QString error;          // why it failed, for the user
   QStringList installed;  // relative paths of the files put in place
+  QString kept_backup;    // where the replaced files stay when the rollback failed
 };
+
+// The text added to an error when the rollback failed.
+QString kept_backup_note(const QString& backup);
 
 // Called with the current file's and the whole archive's percentage.
 using InstallProgress = std::function<void(int file_percent, int total_percent)>;
@@ -35,9 +45,14 @@ using InstallProgress = std::function<void(int file_percent, int total_percent)>
 // rolls the install back. Gets the relative paths installed.
 using InstallCheck = std::function<bool(const QStringList& installed)>;
 
-// Unpacks `archive` with `password` over `folder`. On failure (the check's included) the
-// folder holds exactly what it held before.
-InstallResult install_archive(const QString& archive, const QString& folder,
+// The work folders' names in the program folder; kept backups add "-<time stamp>".
+extern const QString kStagingFolder;  // ".upgrade-staging"
+extern const QString kBackupFolder;   // ".upgrade-backup"
+
+// Unpacks the archive bytes `archive` with `password` over `folder`. On failure (the check's
+// included) the folder holds exactly what it held before, unless the rollback itself failed:
+// then the error names the folder the replaced files are kept in.
+InstallResult install_archive(const QByteArray& archive, const QString& folder,
                               const QByteArray& password, const ZipLimits& limits = {},
                               const InstallProgress& progress = {},
                               const InstallCheck& before_commit = {});

@@ -1,5 +1,6 @@
 // morvik-sign: the release step that signs an update archive.
-//   morvik-sign <private key file> <archive>   writes <archive>.sig
+//   morvik-sign <private key file> <archive> <version>
+//       writes <archive>.sig, the signed manifest: the version, the archive's size and SHA-256
 //   morvik-sign --public <private key file>    prints the key to configure MORVIK_UPDATE_KEY with
 // The private key file holds 64 hex digits (32 random bytes) and never leaves the release machine.
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "client/signature.h"
+#include "client/version.h"
 
 namespace {
 
@@ -34,14 +36,19 @@ int main(int argc, char** argv) {
                 QByteArray(reinterpret_cast<const char*>(pub.data()), 32).toHex().constData());
     return 0;
   }
-  if (a.size() != 3) return std::fprintf(stderr, "usage: morvik-sign <key file> <archive>\n"), 2;
+  if (a.size() != 4)
+    return std::fprintf(stderr, "usage: morvik-sign <key file> <archive> <version>\n"), 2;
+  if (!morvik::valid_version(a[3]))
+    return std::fprintf(stderr, "a version is 1 to 32 characters of [0-9A-Za-z._-]\n"), 2;
   if (!read_key(a[1], key)) return std::fprintf(stderr, "cannot read the key\n"), 1;
-  QFile in(a[2]);
-  if (!in.open(QIODevice::ReadOnly)) return std::fprintf(stderr, "cannot read the archive\n"), 1;
-  const morvik::Signature sig = morvik::sign(key, in.readAll());
+  QByteArray archive;
+  QString why;
+  if (!morvik::read_file_capped(a[2], morvik::kMaxArchiveBytes, &archive, &why))
+    return std::fprintf(stderr, "%s\n", qPrintable(why)), 1;
+  const QByteArray manifest = morvik::make_manifest(key, archive, a[3]);
   QFile out(morvik::signature_path(a[2]));
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write(reinterpret_cast<const char*>(sig.data()), 64) != 64 || !out.flush())
-    return std::fprintf(stderr, "cannot write the signature\n"), 1;
+      out.write(manifest) != manifest.size() || !out.flush())
+    return std::fprintf(stderr, "cannot write the manifest\n"), 1;
   return 0;
 }

@@ -1,0 +1,416 @@
+#include "viewer/control/vuelix_ctrl.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/codec.h"
+#include "platform/profile.h"
+#include "viewer/control/plugin_binders.h"
+#include "viewer/control/vuelix_app.h"
+#include "viewer/control/vuelix_profile.h"
+#include "zybase/zy_geom.h"
+#include "zybase/zy_globals.h"
+
+using zy::com::EventInfo;
+using zy::com::ParamInfo;
+using zy::com::Variant;
+namespace ev = vuelix::event;
+
+namespace {
+
+std::vector<EventInfo> event_interface() {
+  using namespace zy::com;
+  const ParamInfo i2{VT_I2, false}, i2_ref{VT_I2, true}, i4{VT_I4, false}, str{VT_BSTR, false};
+  return {
+      {ev::key_down, "KeyDown", {i2_ref, i2}},
+      {ev::key_up, "KeyUp", {i2_ref, i2}},
+      {ev::mouse_down, "MouseDown", {i2, i2, i4, i4}},
+      {ev::mouse_up, "MouseUp", {i2, i2, i4, i4}},
+      {ev::mouse_move, "MouseMove", {i2, i2, i4, i4}},
+      {ev::accelerator_key, "AcceleratorKey", {str, i4, i4}},
+  };
+}
+
+// SaveFile chooses its writer by the name's extension, in any letter case.
+bool is_ext(const std::string& path, const char* ext) { return is_file_ext(path.c_str(), ext); }
+
+}  // namespace
+
+CVuelixCtrl::CVuelixCtrl()
+    : m_strAppTitle("Kadrel"), events_(event_interface()), dispatch_(*this, table()) {
+  vuelix::vuelix_app().object_created();
+}
+
+CVuelixCtrl::~CVuelixCtrl() { vuelix::vuelix_app().object_destroyed(); }
+
+const zy::com::DispatchTable<CVuelixCtrl>& CVuelixCtrl::table() {
+  using C = CVuelixCtrl;
+  static const zy::com::DispatchTable<C> t = [] {
+    zy::com::DispatchTable<C> d;
+    d.property(1, "DocumentName", &C::GetDocumentName, &C::SetDocumentName)
+        .property(2, "DisplayBorderStyle", &C::GetDisplayBorderStyle, &C::SetDisplayBorderStyle)
+        .property(3, "DisplayClientEdge", &C::GetDisplayClientEdge, &C::SetDisplayClientEdge)
+        .property(4, "AppTitle", &C::GetAppTitle, &C::SetAppTitle)
+        .property(5, "BackColor", &C::GetBackColor, &C::SetBackColor)
+        .property(6, "DisplayStandardBar", &C::GetDisplayStandardBar, &C::SetDisplayStandardBar)
+        .property(7, "DisplayScroll", &C::GetDisplayScroll, &C::SetDisplayScroll)
+        .property(8, "DisplayStatusBar", &C::GetDisplayStatusBar, &C::SetDisplayStatusBar);
+    d.method(9, "OpenFile", &C::OpenFile)
+        .method(10, "PrintFile", &C::PrintFile)
+        .method(11, "ZoomAll", &C::ZoomAll)
+        .method(12, "SetTool", &C::SetTool)
+        .method(13, "RedrawAll", &C::RedrawAll)
+        .method(14, "CloseFile", &C::CloseFile)
+        .method(15, "SaveFile", &C::SaveFile)
+        .method(16, "ExportDxf", &C::ExportDxf)
+        .method(17, "PrintScreen", &C::PrintScreen)
+        .method(18, "SetOperation", &C::SetOperation)
+        .method(19, "SetColor", &C::SetColor)
+        .method(20, "ExportImage", &C::ExportImage)
+        .method(21, "PrintRect", &C::PrintRect)
+        .method(22, "GetVersionInfo", &C::GetVersionInfo)
+        .method(23, "ZoomView", &C::ZoomView)
+        .method(24, "ZoomWindow", &C::ZoomWindow)
+        .method(25, "InsertImage", &C::InsertImage)
+        .method(26, "GetReal", &C::GetReal)
+        .method(27, "GetLong", &C::GetLong)
+        .method(28, "ExportRectImage", &C::ExportRectImage)
+        .method(29, "GetRect", &C::GetRect)
+        .method(30, "GetString", &C::GetString)
+        .method(31, "PrintAll", &C::PrintAll)
+        .method(32, "ExportHpgl", &C::ExportHpgl)
+        .method(33, "Object2Image", &C::Object2Image)
+        .method(34, "GetTool", &C::GetTool)
+        .method(35, "PanView", &C::PanView)
+        .method(36, "SetActive", &C::SetActive)
+        .method(37, "RectSelect", &C::RectSelect)
+        .method(38, "ExportAcadFile", &C::ExportAcadFile)
+        .method(39, "ImportMif", &C::ImportMif)
+        .method(40, "ExportWmf", &C::ExportWmf)
+        .method(41, "SetOperationLimit", &C::SetOperationLimit)
+        .method(42, "InsertRectImage", &C::InsertRectImage)
+        .method(43, "IsModify", &C::IsModify)
+        .method(44, "PrintSetup", &C::PrintSetup)
+        .method(45, "PrintDirect", &C::PrintDirect)
+        .method(46, "LockObject", &C::LockObject)
+        .method(47, "SetBackImage", &C::SetBackImage)
+        .method(48, "GetVantorPath", &C::GetVantorPath)
+        .method(49, "FindText", &C::FindText)
+        .method(50, "ShowForm", &C::ShowForm)
+        .method(51, "HideForm", &C::HideForm)
+        .method(52, "SetMenu", &C::SetMenu)
+        .method(53, "MoveToFront", &C::MoveToFront)
+        .method(54, "MoveToBack", &C::MoveToBack)
+        .method(55, "MoveToForefront", &C::MoveToForefront)
+        .method(56, "MoveToBackmost", &C::MoveToBackmost)
+        .method(57, "ShowLibDlg", &C::ShowLibDlg)
+        .method(59, "SetDefaultTool", &C::SetDefaultTool)
+        .method(60, "ShowToolBar", &C::ShowToolBar)
+        .method(61, "GetCurToolID", &C::GetCurToolID)
+        .method(62, "SetCurTool", &C::SetCurTool)
+        .method(63, "GetSnapObject", &C::GetSnapObject)
+        .method(64, "GetCurToolName", &C::GetCurToolName)
+        .method(65, "GetObject", &C::GetObject)
+        .method(66, "SetPrintImageMark", &C::SetPrintImageMark)
+        .method(67, "SetPrintTextMark", &C::SetPrintTextMark)
+        .method(68, "OpenFtpFile", &C::OpenFtpFile)
+        .method(69, "GetFileBytes", &C::GetFileBytes)
+        .method(70, "OpenFileByBytes", &C::OpenFileByBytes)
+        .method(71, "OriginalSize", &C::OriginalSize)
+        .method(73, "OpenFileWithFileDlg", &C::OpenFileWithFileDlg)
+        .method(74, "SetDefaultBool", &C::SetDefaultBool)
+        .method(75, "GetDefaultBool", &C::GetDefaultBool)
+        .method(76, "SetDefaultLong", &C::SetDefaultLong)
+        .method(77, "GetDefaultLong", &C::GetDefaultLong)
+        .method(78, "PrintFileWithFileName", &C::PrintFileWithFileName)
+        .method(79, "SetDefaultReal", &C::SetDefaultReal)
+        .method(80, "GetDefaultReal", &C::GetDefaultReal)
+        .method(81, "RotateObject", &C::RotateObject)
+        .method(82, "ScaleView", &C::ScaleView)
+        .method(83, "ScaleObject", &C::ScaleObject)
+        .method(84, "MirrorObject", &C::MirrorObject)
+        .method(85, "DrawingToScreen", &C::DrawingToScreen)
+        .method(86, "ScreenToDrawing", &C::ScreenToDrawing)
+        .method(87, "GetScreenRect", &C::GetScreenRect)
+        .method(88, "PrintPreview", &C::PrintPreview)
+        .method(89, "SetCurPrinter", &C::SetCurPrinter)
+        .method(90, "SetDefaultTextStyle", &C::SetDefaultTextStyle)
+        .method(91, "SetLong", &C::SetLong)
+        .method(92, "SetPrintXYScale", &C::SetPrintXYScale)
+        .method(93, "DivideAllByDuan", &C::DivideAllByDuan)
+        .method(94, "HideWindowEx", &C::HideWindowEx)
+        .method(95, "SetNiiuquBuchang", &C::SetNiiuquBuchang)
+        .method(96, "GetCurrentFileName", &C::GetCurrentFileName)
+        .method(97, "SetPrintPage", &C::SetPrintPage)
+        .method(98, "SetLanguage", &C::SetLanguage)
+        .method(-552, "AboutBox", &C::AboutBox);
+    return d;
+  }();
+  return t;
+}
+
+// ---- Events ----
+
+void CVuelixCtrl::FireViewKeyDown(int16_t& key_code, int16_t shift) {
+  std::vector<Variant> args{Variant(key_code), Variant(shift)};
+  events_.fire(ev::key_down, args);
+  key_code = args[0].i2();
+}
+
+void CVuelixCtrl::FireViewKeyUp(int16_t& key_code, int16_t shift) {
+  std::vector<Variant> args{Variant(key_code), Variant(shift)};
+  events_.fire(ev::key_up, args);
+  key_code = args[0].i2();
+}
+
+void CVuelixCtrl::FireViewMouseDown(int16_t button, int16_t shift, int32_t x, int32_t y) {
+  events_.fire(ev::mouse_down, {Variant(button), Variant(shift), Variant(x), Variant(y)});
+}
+
+void CVuelixCtrl::FireViewMouseUp(int16_t button, int16_t shift, int32_t x, int32_t y) {
+  events_.fire(ev::mouse_up, {Variant(button), Variant(shift), Variant(x), Variant(y)});
+}
+
+void CVuelixCtrl::FireViewMouseMove(int16_t button, int16_t shift, int32_t x, int32_t y) {
+  events_.fire(ev::mouse_move, {Variant(button), Variant(shift), Variant(x), Variant(y)});
+}
+
+void CVuelixCtrl::FireAcceleratorKey(const std::string& ctr_key, int32_t n_char,
+                                     int32_t n_flags) {
+  events_.fire(ev::accelerator_key,
+               {Variant::from_cp936(ctr_key), Variant(n_char), Variant(n_flags)});
+}
+
+// ---- Properties ----
+// Without a window the properties keep only what needs no view; the view re-applies the
+// rest when it exists.
+
+std::string CVuelixCtrl::GetDocumentName() { return m_strDocumentName; }
+void CVuelixCtrl::SetDocumentName(std::string name) {
+  m_strDocumentName = std::move(name);
+  SetModifiedFlag();
+}
+int16_t CVuelixCtrl::GetDisplayBorderStyle() { return m_displayBorderStyle; }
+void CVuelixCtrl::SetDisplayBorderStyle(int16_t v) {
+  m_displayBorderStyle = v;
+  SetModifiedFlag();
+}
+int16_t CVuelixCtrl::GetDisplayClientEdge() { return m_displayClientEdge; }
+void CVuelixCtrl::SetDisplayClientEdge(int16_t v) { m_displayClientEdge = v; }
+std::string CVuelixCtrl::GetAppTitle() { return m_strAppTitle; }
+void CVuelixCtrl::SetAppTitle(std::string title) {
+  m_strAppTitle = std::move(title);
+  SetModifiedFlag();
+  set_app_title(m_strAppTitle.c_str());
+}
+int32_t CVuelixCtrl::GetBackColor() { return 0; }
+void CVuelixCtrl::SetBackColor(int32_t) { SetModifiedFlag(); }
+int16_t CVuelixCtrl::GetDisplayStandardBar() { return 0; }
+void CVuelixCtrl::SetDisplayStandardBar(int16_t) {}
+int16_t CVuelixCtrl::GetDisplayScroll() { return 0; }
+void CVuelixCtrl::SetDisplayScroll(int16_t) {}
+int16_t CVuelixCtrl::GetDisplayStatusBar() { return 0; }
+void CVuelixCtrl::SetDisplayStatusBar(int16_t) {}
+
+// ---- Files and output ----
+
+void CVuelixCtrl::OpenFile(std::string) {}
+int32_t CVuelixCtrl::CloseFile() { return m_pView ? 1 : 0; }
+
+int32_t CVuelixCtrl::SaveFile(std::string fname) {
+  if (!allowed(vuelix::Limit::save)) return 0;
+  if (is_ext(fname, "wmf")) {
+    vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, 1000.0, 1000.0,
+                                 RGB(255, 255, 255));
+    return 1;
+  }
+  if (is_ext(fname, "plt")) {
+    vuelix::call_export_plt(fname.c_str(), 10.0, -1);
+    return 1;
+  }
+  if (is_ext(fname, "rml")) return 1;
+  // Images, DWG/DXF/DXB and the native format write the view's drawing.
+  return 0;
+}
+
+int32_t CVuelixCtrl::ExportDxf(std::string) { return 0; }
+int32_t CVuelixCtrl::ExportImage(std::string, int32_t, int32_t, int16_t, int32_t) {
+  return 0;
+}
+int32_t CVuelixCtrl::InsertImage(std::string, double, double, double) { return 0; }
+int32_t CVuelixCtrl::ExportRectImage(std::string, double, double, double, double, int32_t,
+                                     int32_t, int16_t, int32_t) {
+  return 0;
+}
+
+int32_t CVuelixCtrl::ExportHpgl(std::string fname, int16_t flag) {
+  if (!allowed(vuelix::Limit::save)) return 0;
+  vuelix::call_export_plt(fname.c_str(), double(flag), -1);
+  return 1;
+}
+
+int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, int32_t, int32_t,
+                                  int32_t) {
+  return 0;
+}
+
+int32_t CVuelixCtrl::ExportAcadFile(std::string fname, int32_t, int32_t) {
+  if (fname.empty() || !allowed(vuelix::Limit::save)) return 0;
+  // The outside plug-in writes the view's drawing.
+  return 0;
+}
+
+int32_t CVuelixCtrl::ImportMif(std::string, int32_t) { return 0; }
+
+int32_t CVuelixCtrl::ExportWmf(std::string fname, double wid, double hei, int32_t) {
+  if (!allowed(vuelix::Limit::save)) return 0;
+  // The background is always white, whatever the page asks.
+  vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, wid, hei, RGB(255, 255, 255));
+  return 1;
+}
+
+int32_t CVuelixCtrl::InsertRectImage(std::string, double, double, double, double) { return 0; }
+int32_t CVuelixCtrl::IsModify() { return 1; }
+
+std::string CVuelixCtrl::GetVantorPath() {
+  char dir[512] = {};
+  get_system_dir(dir, sizeof dir);
+  return dir;
+}
+
+int32_t CVuelixCtrl::GetVersionInfo(std::string, int16_t) { return 0; }
+int32_t CVuelixCtrl::ShowLibDlg(int16_t) { return 0; }
+int32_t CVuelixCtrl::OpenFtpFile(std::string, std::string, std::string, int32_t, std::string,
+                                 std::string) {
+  return 0;
+}
+
+Variant CVuelixCtrl::GetFileBytes(std::string filetype) {
+  // Only bytes this call wrote go back: a refused or failed save returns nothing, never
+  // whatever file happens to have the name.
+  if (!allowed(vuelix::Limit::save)) return Variant();
+  const int32_t written = zy::iequals_mbcs(filetype, "dwg") ? ExportAcadFile("dwg", 0, 23)
+                                                            : SaveFile(filetype);
+  if (written != 1) return Variant();
+  std::ifstream in(zy::cp936_to_utf8(filetype), std::ios::binary);
+  if (!in) return Variant();
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  return Variant(std::move(bytes));
+}
+
+int32_t CVuelixCtrl::OpenFileByBytes(Variant, std::string) { return 0; }
+int32_t CVuelixCtrl::OpenFileWithFileDlg(int16_t) { return 0; }
+std::string CVuelixCtrl::GetCurrentFileName(int16_t) { return {}; }
+
+// ---- View, tools and settings ----
+
+void CVuelixCtrl::ZoomAll() {}
+void CVuelixCtrl::RedrawAll() {}
+int32_t CVuelixCtrl::ZoomView(double) { return m_pView ? 1 : 0; }
+int32_t CVuelixCtrl::ZoomWindow(double, double, double, double) { return m_pView ? 1 : 0; }
+int32_t CVuelixCtrl::PanView(double, double, double, double) { return m_pView ? 1 : 0; }
+int32_t CVuelixCtrl::ScaleView(double, double, double) { return 0; }
+void CVuelixCtrl::OriginalSize() {}
+int32_t CVuelixCtrl::DrawingToScreen(std::array<double, 2>&) { return 0; }
+int32_t CVuelixCtrl::ScreenToDrawing(std::array<double, 2>&) { return 0; }
+void CVuelixCtrl::GetScreenRect(std::array<double, 4>&) {}
+void CVuelixCtrl::SetTool(int32_t, std::string) {}
+void CVuelixCtrl::SetDefaultTool(int32_t, int16_t) {}
+int32_t CVuelixCtrl::GetTool() { return -1; }
+int32_t CVuelixCtrl::GetCurToolID() { return 0; }
+std::string CVuelixCtrl::GetCurToolName() { return {}; }
+int32_t CVuelixCtrl::SetCurTool(int32_t, std::string) { return 1; }
+int32_t CVuelixCtrl::SetActive() { return 0; }
+int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t) { return 0; }
+int32_t CVuelixCtrl::HideWindowEx(int32_t, int32_t) { return 0; }
+void CVuelixCtrl::SetMenu(int32_t, int16_t) {}
+void CVuelixCtrl::SetOperation(int16_t, int16_t) {}
+void CVuelixCtrl::ShowForm(int32_t, int32_t, int32_t, int32_t, int32_t) {}
+void CVuelixCtrl::HideForm(int32_t) {}
+int32_t CVuelixCtrl::SetColor(int32_t, int32_t) { return 0; }
+void CVuelixCtrl::SetDefaultLong(int32_t, int32_t) {}
+int32_t CVuelixCtrl::GetDefaultLong(int32_t) { return 0; }
+void CVuelixCtrl::SetDefaultReal(int32_t, double) {}
+double CVuelixCtrl::GetDefaultReal(int32_t) { return 0.0; }
+bool CVuelixCtrl::SetDefaultBool(int32_t, bool) { return true; }
+bool CVuelixCtrl::GetDefaultBool(int32_t) { return true; }
+int32_t CVuelixCtrl::SetBackImage(std::string, int16_t, int32_t, int32_t) { return 0; }
+int32_t CVuelixCtrl::SetDefaultTextStyle(std::string, std::string, int16_t) { return 0; }
+
+int32_t CVuelixCtrl::SetLanguage(int16_t lang, int16_t) {
+  // Read at the next load of the module.
+  if (lang >= -1 && lang <= 1)
+    WritePrivateProfileStringA(vuelix::kSettingSection, "LANGUAGE", std::to_string(lang).c_str(),
+                               vuelix::kProfileFile);
+  return 0;
+}
+
+int32_t CVuelixCtrl::DivideAllByDuan(double, int16_t) { return 0; }
+int32_t CVuelixCtrl::SetNiiuquBuchang(double, double, double, int16_t) { return 0; }
+
+// ---- Entity queries and edits ----
+
+double CVuelixCtrl::GetReal(int32_t, int32_t) { return 0.0; }
+int32_t CVuelixCtrl::GetLong(int32_t, int32_t) { return 0; }
+std::string CVuelixCtrl::GetString(int32_t, int32_t) { return {}; }
+int32_t CVuelixCtrl::GetRect(int32_t, std::array<double, 4>&) { return 0; }
+int32_t CVuelixCtrl::GetObject(int32_t) { return 0; }
+int32_t CVuelixCtrl::FindText(std::string, int16_t) { return 0; }
+int32_t CVuelixCtrl::GetSnapObject() { return 0; }
+int32_t CVuelixCtrl::RectSelect(double, double, double, double, int16_t) { return 0; }
+int32_t CVuelixCtrl::LockObject(int32_t, int16_t) { return 0; }
+int32_t CVuelixCtrl::SetLong(int32_t, int32_t, int32_t) { return 0; }
+void CVuelixCtrl::MoveToFront(int32_t) {}
+void CVuelixCtrl::MoveToBack(int32_t) {}
+void CVuelixCtrl::MoveToForefront(int32_t) {}
+void CVuelixCtrl::MoveToBackmost(int32_t) {}
+int32_t CVuelixCtrl::RotateObject(int32_t, double, double, double, int16_t) { return 0; }
+int32_t CVuelixCtrl::ScaleObject(int32_t, double, double, double, double, int16_t) { return 0; }
+int32_t CVuelixCtrl::MirrorObject(int32_t, double, double, double, double, int16_t) {
+  return 0;
+}
+
+// ---- Operation limits ----
+
+int16_t CVuelixCtrl::SetOperationLimit(int32_t item_id, int32_t limit_val, std::string password) {
+  return vuelix::set_operation_limit(limits_, item_id, limit_val, password);
+}
+
+// ---- Printing ----
+
+// Every print path asks the print switch, also those the original left open (direct print,
+// preview, the settings dialog, printing a file by name), so a page's lock holds.
+
+void CVuelixCtrl::PrintFile() {
+  if (allowed(vuelix::Limit::print)) print_view(false);
+}
+int32_t CVuelixCtrl::PrintAll(double, int16_t) {
+  return allowed(vuelix::Limit::print) && print_view(false) ? 1 : 0;
+}
+void CVuelixCtrl::PrintScreen() {}
+int32_t CVuelixCtrl::PrintRect(int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t CVuelixCtrl::PrintSetup() { return 0; }
+int32_t CVuelixCtrl::PrintDirect() {
+  return allowed(vuelix::Limit::print) && print_view(false) ? 1 : 0;
+}
+int32_t CVuelixCtrl::PrintPreview(int16_t) {
+  if (allowed(vuelix::Limit::print)) print_view(true);
+  return 0;
+}
+void CVuelixCtrl::SetPrintImageMark(std::string, double, double, int16_t) {}
+void CVuelixCtrl::SetPrintTextMark(std::string, double, std::string, int16_t, int16_t) {}
+int32_t CVuelixCtrl::SetPrintXYScale(double, double, int16_t) { return 0; }
+int32_t CVuelixCtrl::SetPrintPage(std::string, int16_t, std::string, int16_t, int16_t,
+                                  std::string, int16_t, int16_t, std::string, std::string) {
+  return 0;
+}
+int32_t CVuelixCtrl::SetCurPrinter(std::string, std::string, int32_t, int32_t) { return 0; }
+int32_t CVuelixCtrl::PrintFileWithFileName(std::string, std::string, int32_t, int16_t) {
+  return 0;
+}
+
+// The print job lives in the view; without one nothing is printed.
+bool CVuelixCtrl::print_view(bool) { return false; }
+
+void CVuelixCtrl::AboutBox() {}

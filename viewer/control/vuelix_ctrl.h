@@ -1,0 +1,211 @@
+#pragma once
+
+// CVuelixCtrl: the viewer control that pages create, with its automation interface
+// (_DVuelix: eight properties, the methods with their fixed ids, AboutBox) and its events
+// (_DVuelixEvents).
+//
+// Pages and tests reach it only through dispatch() (ids and names as the interface has them,
+// names without regard to case); C++ hosts may also call the members directly. The control
+// owns its operation limits and its event connections; it borrows its view (null until the
+// view exists). Members that need the view or later parts of the control give their failure
+// value until then (see the README's list of members). Single-threaded: everything runs on
+// the thread that created the control.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_server.h"
+#include "platform/com/dispatch.h"
+#include "platform/com/events.h"
+#include "viewer/control/operation_limits.h"
+#include "viewer/vuelix_export.h"
+
+class CVuelixView;
+
+// The control's event ids (the first five are the stock events' ids).
+namespace vuelix::event {
+constexpr DISPID key_down = -602;
+constexpr DISPID key_up = -604;
+constexpr DISPID mouse_down = -605;
+constexpr DISPID mouse_move = -606;
+constexpr DISPID mouse_up = -607;
+constexpr DISPID accelerator_key = 1;
+}  // namespace vuelix::event
+
+class VUELIX_API CVuelixCtrl : public zy::com::Object {
+ public:
+  using Variant = zy::com::Variant;
+
+  CVuelixCtrl();
+  ~CVuelixCtrl() override;
+  CVuelixCtrl(const CVuelixCtrl&) = delete;
+  CVuelixCtrl& operator=(const CVuelixCtrl&) = delete;
+
+  // zy::com::Object
+  zy::com::Dispatch& dispatch() override { return dispatch_; }
+  zy::com::EventSource* events() override { return &events_; }
+  // The interface as a table, shared by every control.
+  static const zy::com::DispatchTable<CVuelixCtrl>& table();
+
+  CVuelixView* view() const { return m_pView; }
+  vuelix::Operation_Limits& limits() { return limits_; }
+  // True when the switch allows the work; every save, export and print member asks first.
+  bool allowed(vuelix::Limit l) const { return limits_.allowed(l); }
+  bool IsModified() const { return modified_; }
+  void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+
+  // Events, as the view fires them. A sink may change the key code.
+  void FireViewKeyDown(int16_t& key_code, int16_t shift);
+  void FireViewKeyUp(int16_t& key_code, int16_t shift);
+  void FireViewMouseDown(int16_t button, int16_t shift, int32_t x, int32_t y);
+  void FireViewMouseUp(int16_t button, int16_t shift, int32_t x, int32_t y);
+  void FireViewMouseMove(int16_t button, int16_t shift, int32_t x, int32_t y);
+  void FireAcceleratorKey(const std::string& ctr_key, int32_t n_char, int32_t n_flags);
+
+  // ---- Properties (strings are CP936) ----
+  std::string GetDocumentName();
+  void SetDocumentName(std::string name);
+  int16_t GetDisplayBorderStyle();
+  void SetDisplayBorderStyle(int16_t v);
+  int16_t GetDisplayClientEdge();
+  void SetDisplayClientEdge(int16_t v);
+  std::string GetAppTitle();
+  void SetAppTitle(std::string title);
+  int32_t GetBackColor();
+  void SetBackColor(int32_t colour);
+  int16_t GetDisplayStandardBar();
+  void SetDisplayStandardBar(int16_t v);
+  int16_t GetDisplayScroll();
+  void SetDisplayScroll(int16_t v);
+  int16_t GetDisplayStatusBar();
+  void SetDisplayStatusBar(int16_t v);
+
+  // ---- Files and output ----
+  void OpenFile(std::string filename);
+  int32_t CloseFile();
+  int32_t SaveFile(std::string fname);
+  int32_t ExportDxf(std::string fname);
+  int32_t ExportImage(std::string fname, int32_t wid, int32_t hei, int16_t type, int32_t back);
+  int32_t InsertImage(std::string file, double px, double py, double angle);
+  int32_t ExportRectImage(std::string file, double lt_x, double lt_y, double rb_x, double rb_y,
+                          int32_t width, int32_t height, int16_t type, int32_t back);
+  int32_t ExportHpgl(std::string fname, int16_t flag);
+  int32_t Object2Image(std::vector<int32_t> ids, int32_t count, std::string image, int32_t wid,
+                       int32_t hei, int32_t back);
+  int32_t ExportAcadFile(std::string fname, int32_t type, int32_t version);
+  int32_t ImportMif(std::string fname, int32_t layer_index);
+  int32_t ExportWmf(std::string fname, double wid, double hei, int32_t back);
+  int32_t InsertRectImage(std::string file, double ltx, double lty, double rbx, double rby);
+  int32_t IsModify();
+  std::string GetVantorPath();
+  int32_t GetVersionInfo(std::string verinfo, int16_t show_dlg);
+  int32_t ShowLibDlg(int16_t flag);
+  int32_t OpenFtpFile(std::string server, std::string user, std::string password, int32_t port,
+                      std::string fname, std::string flags);
+  Variant GetFileBytes(std::string filetype);
+  int32_t OpenFileByBytes(Variant bytes, std::string filetype);
+  int32_t OpenFileWithFileDlg(int16_t flag);
+  std::string GetCurrentFileName(int16_t flag);
+
+  // ---- View, tools and settings ----
+  void ZoomAll();
+  void RedrawAll();
+  int32_t ZoomView(double val);
+  int32_t ZoomWindow(double p0x, double p0y, double p1x, double p1y);
+  int32_t PanView(double p0x, double p0y, double p1x, double p1y);
+  int32_t ScaleView(double scale, double base_x, double base_y);
+  void OriginalSize();
+  int32_t DrawingToScreen(std::array<double, 2>& pt);
+  int32_t ScreenToDrawing(std::array<double, 2>& pt);
+  void GetScreenRect(std::array<double, 4>& pts);
+  void SetTool(int32_t id, std::string name);
+  void SetDefaultTool(int32_t id, int16_t is_use);
+  int32_t GetTool();
+  int32_t GetCurToolID();
+  std::string GetCurToolName();
+  int32_t SetCurTool(int32_t tool_id, std::string tool_name);
+  int32_t SetActive();
+  int32_t ShowToolBar(int32_t toolbar_id, int32_t state);
+  int32_t HideWindowEx(int32_t wnd, int32_t flag);
+  void SetMenu(int32_t menu_id, int16_t is_use);
+  void SetOperation(int16_t opid, int16_t val);
+  void ShowForm(int32_t form_id, int32_t left, int32_t top, int32_t right, int32_t bottom);
+  void HideForm(int32_t form_id);
+  int32_t SetColor(int32_t color_id, int32_t color_val);
+  void SetDefaultLong(int32_t item_id, int32_t val);
+  int32_t GetDefaultLong(int32_t item_id);
+  void SetDefaultReal(int32_t item_id, double val);
+  double GetDefaultReal(int32_t item_id);
+  bool SetDefaultBool(int32_t item_id, bool val);
+  bool GetDefaultBool(int32_t item_id);
+  int32_t SetBackImage(std::string file, int16_t flag, int32_t cx, int32_t cy);
+  int32_t SetDefaultTextStyle(std::string small_font, std::string big_font, int16_t flag);
+  int32_t SetLanguage(int16_t lang, int16_t flag);
+  int32_t DivideAllByDuan(double length, int16_t flag);
+  int32_t SetNiiuquBuchang(double actual, double left, double right, int16_t flag);
+
+  // ---- Entity queries and edits ----
+  double GetReal(int32_t object_id, int32_t item_id);
+  int32_t GetLong(int32_t object_id, int32_t item_id);
+  std::string GetString(int32_t object_id, int32_t item_id);
+  int32_t GetRect(int32_t object_id, std::array<double, 4>& pts);
+  int32_t GetObject(int32_t index);
+  int32_t FindText(std::string text, int16_t flag);
+  int32_t GetSnapObject();
+  int32_t RectSelect(double ltx, double lty, double rbx, double rby, int16_t flag);
+  int32_t LockObject(int32_t obj_id, int16_t val);
+  int32_t SetLong(int32_t object_id, int32_t item_id, int32_t val);
+  void MoveToFront(int32_t obj_id);
+  void MoveToBack(int32_t obj_id);
+  void MoveToForefront(int32_t obj_id);
+  void MoveToBackmost(int32_t obj_id);
+  int32_t RotateObject(int32_t object_id, double base_x, double base_y, double angle,
+                       int16_t flag);
+  int32_t ScaleObject(int32_t obj_id, double base_x, double base_y, double sx, double sy,
+                      int16_t flag);
+  int32_t MirrorObject(int32_t object_id, double p0x, double p0y, double p1x, double p1y,
+                       int16_t if_delete);
+
+  // ---- Operation limits ----
+  int16_t SetOperationLimit(int32_t item_id, int32_t limit_val, std::string password);
+
+  // ---- Printing ----
+  void PrintFile();
+  int32_t PrintAll(double angle, int16_t flag);
+  void PrintScreen();
+  int32_t PrintRect(int32_t ltx, int32_t lty, int32_t rbx, int32_t rby);
+  int32_t PrintSetup();
+  int32_t PrintDirect();
+  int32_t PrintPreview(int16_t flag);
+  void SetPrintImageMark(std::string image, double height, double width, int16_t flag);
+  void SetPrintTextMark(std::string text, double height, std::string font, int16_t position,
+                        int16_t flag);
+  int32_t SetPrintXYScale(double xscale, double yscale, int16_t flag);
+  int32_t SetPrintPage(std::string scale, int16_t to_center, std::string header,
+                       int16_t header_align, int16_t header_enable, std::string footer,
+                       int16_t foot_align, int16_t foot_enable, std::string watermark,
+                       std::string flag);
+  int32_t SetCurPrinter(std::string name, std::string port, int32_t paper_size,
+                        int32_t orientation);
+  int32_t PrintFileWithFileName(std::string filename, std::string scale, int32_t paper_size,
+                                int16_t is_preview);
+
+  void AboutBox();
+
+ private:
+  // Runs the view's print job (or its preview); false when nothing was printed.
+  bool print_view(bool preview);
+
+  CVuelixView* m_pView = nullptr;
+  std::string m_strDocumentName;
+  int16_t m_displayBorderStyle = 0;
+  int16_t m_displayClientEdge = 0;
+  std::string m_strAppTitle;
+  bool modified_ = false;
+  vuelix::Operation_Limits limits_;
+  zy::com::EventSource events_;
+  zy::com::TableDispatch<CVuelixCtrl> dispatch_;
+};
