@@ -274,7 +274,8 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
 }
 
 // Blocks that each insert the one before ten times, nine deep: a billion lines from a few
-// kilobytes. The extents walk stops when its budget of entities is spent.
+// kilobytes. The extents walk works out each reference once, so it stays linear; its budget
+// of entities stops whatever is left.
 TEST(DxfReader, BlockFanOutExtentsStayWithinTheBudget) {
   std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n"
                      "0\nENDBLK\n";
@@ -290,21 +291,18 @@ TEST(DxfReader, BlockFanOutExtentsStayWithinTheBudget) {
   OdDbDatabasePtr db = readText(text);
   auto ref = first<OdDbBlockReference>(db);
   ASSERT_TRUE(ref);
-  const int64_t budget = OdDbExtentsNesting::workBudget();
-  OdDbExtentsNesting::setWorkBudget(20000);
+  // Whole and exact: each level shifts by up to 9, the line reaches 1 further.
   OdGeExtents3d ext;
   EXPECT_EQ(ref->getGeomExtents(ext), eOk);
-  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 20000);
   EXPECT_DOUBLE_EQ(ext.min.x, 0);
-  // A walk that fits is whole: block 2 holds a hundred lines reaching x = 9 + 9 + 1.
+  EXPECT_DOUBLE_EQ(ext.max.x, 9 * 9 + 1);
+  EXPECT_LT(OdDbExtentsNesting::lastWalkSteps(), 1000);
+  // A walk that meets the budget stops there.
+  const int64_t budget = OdDbExtentsNesting::workBudget();
+  OdDbExtentsNesting::setWorkBudget(50);
+  EXPECT_EQ(ref->getGeomExtents(ext), eOk);
+  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 50);
   OdDbExtentsNesting::setWorkBudget(budget);
-  auto b2 = odOpen<OdDbBlockTable>(db->getBlockTableId())->getAt(u"B2");
-  auto small = odNew<OdDbBlockReference>();
-  small->setDatabaseDefaults(db.get());
-  small->setBlockTableRecord(b2);
-  EXPECT_EQ(small->getGeomExtents(ext), eOk);
-  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 210);
-  EXPECT_DOUBLE_EQ(ext.max.x, 19);
 }
 
 namespace {

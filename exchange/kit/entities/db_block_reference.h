@@ -13,8 +13,9 @@
 // Guards the extents walk through blocks (references and dimensions both enter their
 // blocks): damaged files can make a block contain itself. `entered()` is false once the
 // walk is kMaxNesting blocks deep on this thread. Blocks that insert each other many times
-// over are bounded by work: the outermost walk may visit workBudget() entities (by default
-// kDefaultWorkBudget), each taken with `step()`; past that the walk adds nothing more.
+// over are bounded by work: within the outermost walk each reference's extents are worked
+// out once (`recall`, `remember`), and the walk may visit workBudget() entities (by default
+// kDefaultWorkBudget), each taken with `step()`; past that it adds nothing more.
 class OdDbExtentsNesting {
  public:
   static constexpr int kMaxNesting = 32;
@@ -26,6 +27,10 @@ class OdDbExtentsNesting {
   bool entered() const { return entered_; }
   // Takes one entity from the walk's budget; false once it is spent.
   bool step();
+  // Within a walk: the extents already worked out for `ref` (false when none), and keeping
+  // them for the rest of the walk.
+  static bool recall(const void* ref, OdGeExtents3d& ext);
+  static void remember(const void* ref, const OdGeExtents3d& ext);
   // The entities the last outermost walk on this thread visited (kept after it ends).
   static int64_t lastWalkSteps();
   static int64_t workBudget();
