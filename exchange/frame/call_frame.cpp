@@ -114,7 +114,11 @@ std::string error_text(const std::exception_ptr& e, DrawingHostServices* service
     if (e) std::rethrow_exception(e);
   } catch (const OdError& err) {
     OdString text = services ? services->formatMessage(err.code()) : odWide(odResultText(err.code()));
-    return odUtf8(text);
+    // The kit's own detail (which file, section or map, what was expected) follows the
+    // code's text, so the user learns what is wrong.
+    std::string message = odUtf8(text);
+    if (!err.fileName().empty()) message += ": " + err.fileName();
+    return message;
   } catch (...) {
   }
   return "Unknown Error.";

@@ -79,7 +79,8 @@ enum class Outcome { Done, KitError, OtherError };
 Outcome run_export(const FrameOptions& options, ErrorReport report,
                    const std::function<void(KitCallFrame&)>& work);
 
-// The text of an error for a message box: a kit error's formatted message, otherwise
+// The text of an error for a message box: a kit error's formatted message followed by the
+// kit's detail when it gave one ("File internal error: DWG section map: ..."), otherwise
 // "Unknown Error.".
 std::string error_text(const std::exception_ptr& e, DrawingHostServices* services);
 

@@ -181,6 +181,12 @@ class ZYKERN_API GX_System_Setting {
   const Snap& snap_entry(int i) const;
   bool explode_text() const { return explode_text_; }
   void explode_text(bool v) { explode_text_ = v; }
+  // The most entities one walk through block references (a draw, an extents or explode
+  // pass) visits; the rest of that walk is left out. Far above any real drawing, it stops
+  // a small file whose blocks insert each other many times over.
+  int64_t walk_budget() const { return walk_budget_; }
+  void walk_budget(int64_t v) { walk_budget_ = v; }
+  static constexpr int64_t kDefaultWalkBudget = 100'000'000;
 
  private:
   std::array<Zy_Pt, kPoints> points_{};
@@ -190,4 +196,5 @@ class ZYKERN_API GX_System_Setting {
   std::array<uint16_t, kFlags> flags_{};
   std::array<Snap, kSnaps> snaps_{};
   bool explode_text_ = false;
+  int64_t walk_budget_ = kDefaultWalkBudget;
 };

@@ -18,6 +18,7 @@
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_qdc.h"
 
 namespace {
@@ -25,6 +26,9 @@ GX_Krx_Registration reg_block_begin('B', &gx_krx_make<GX_Block_Begin>);
 GX_Krx_Registration reg_block_end('N', &gx_krx_make<GX_Block_End>);
 
 thread_local int g_walk_depth = 0;
+// What is left of the outermost walk's budget, and whether it ran out.
+thread_local int64_t g_walk_left = 0;
+thread_local bool g_walk_spent = false;
 
 bool at_origin(const Zy_Rect& r) {
   return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
@@ -61,8 +65,18 @@ const char* label_prefix(gx_id::GX_ID id) {
 
 // ---------------------------------------------------------------- walks
 
-GX_Block::Visit::Visit(GX_Block* block) : block_(block) {
+GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
+  if (g_walk_depth == 0) {
+    g_walk_left = gx_context::settings().walk_budget();
+    g_walk_spent = false;
+  }
+  const int64_t cost = std::max<int64_t>(copies, 1) * (int64_t(block_->entities_.count()) + 1);
+  if (g_walk_spent || cost > g_walk_left) {
+    g_walk_spent = true;
+    return;
+  }
+  g_walk_left -= cost;
   block_->walking_ = true;
   ++g_walk_depth;
   entered_ = true;
@@ -71,7 +85,16 @@ GX_Block::Visit::Visit(GX_Block* block) : block_(block) {
 GX_Block::Visit::~Visit() {
   if (!entered_) return;
   block_->walking_ = false;
-  --g_walk_depth;
+  if (--g_walk_depth > 0 || !g_walk_spent) return;
+  g_walk_spent = false;
+  // One message for each block whose walks run out, not one for every repaint.
+  if (block_->budget_reported_) return;
+  block_->budget_reported_ = true;
+  const std::string text = "The references in block \"" + std::string(block_->name_.ascii()) +
+                           "\" nest more than " +
+                           std::to_string(gx_context::settings().walk_budget()) +
+                           " entities; the rest of it is left out.";
+  MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_ICONWARNING);
 }
 
 // ---------------------------------------------------------------- block

@@ -11,6 +11,9 @@
 // Blocks can reach themselves through references (any file can say so). Every walk through a
 // block's references holds a GX_Block::Visit, which refuses a block already being walked and
 // any walk deeper than kMaxDepth, so a cycle is skipped instead of overflowing the stack.
+// Blocks that insert each other many times over are bounded by work, not by depth: each
+// Visit spends the block's entity count from the walk's budget (the settings' walk_budget),
+// and once it is spent the walk's further visits are refused and one message says so.
 
 #include <memory>
 #include <unordered_set>
@@ -84,11 +87,12 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   void attach(GX_Insert* insert) { inserts_.insert(insert); }
   void detach(GX_Insert* insert) { inserts_.erase(insert); }
 
-  // Marks a block as being walked for the scope's life; false when it already is, or when
-  // walks are nested kMaxDepth deep.
+  // Marks a block as being walked for the scope's life; false when it already is, when
+  // walks are nested kMaxDepth deep, or when the outermost walk's budget cannot pay for
+  // `copies` times the block's entities.
   class ZYKERN_API Visit {
    public:
-    explicit Visit(GX_Block* block);
+    explicit Visit(GX_Block* block, int64_t copies = 1);
     ~Visit();
     Visit(const Visit&) = delete;
     Visit& operator=(const Visit&) = delete;
@@ -112,6 +116,7 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   std::vector<std::unique_ptr<GX_Object>> attributes_;
   std::unordered_set<GX_Insert*> inserts_;
   bool walking_ = false;
+  bool budget_reported_ = false;  // a walk from this block ran out of budget, and said so
 };
 
 // 'B': opens a block while a stream is read. A 'B' that arrives while another block is still

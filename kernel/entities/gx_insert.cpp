@@ -704,7 +704,7 @@ void GX_Minsert::build_draw() {
 
 void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!block_ || cells_.empty() || block_->object_list().is_empty()) return;
-  GX_Block::Visit visit(block_);
+  GX_Block::Visit visit(block_, int64_t(cells_.size()));
   if (!visit) return;
   const Zy_Tran base = block_->tran();
   for (const Zy_Tran& cell : cells_) draw_block(dc, qdc, base * cell * view, false);

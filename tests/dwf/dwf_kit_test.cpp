@@ -480,6 +480,35 @@ TEST_F(Dwf_Kit, ThePackagesSheetsAreFoundThroughTheirDescriptors) {
   EXPECT_EQ(error, eInvalidIndex);
 }
 
+// Packages that would make the reader repeat work: a descriptor the manifest lists
+// thousands of times is read once (not until the size cap ends it), and a long reference
+// full of "&amp;" decodes in one pass.
+TEST_F(Dwf_Kit, RepeatedDescriptorsAndEscapesAreReadOnce) {
+  std::string manifest = "<dwf:Manifest>";
+  for (int i = 0; i < 5000; ++i)
+    manifest += "<dwf:Resource role=\"descriptor\" href=\"d&amp;.xml\"/>";
+  manifest += "</dwf:Manifest>";
+  const std::string descriptor =
+      "<ePlot:Page><ePlot:GraphicResource mime=\"application/x-w2d\" href=\"one.w2d\"/>" +
+      std::string(200000, ' ') + "<x href=\"" + [] {
+        std::string amps;
+        for (int i = 0; i < 40000; ++i) amps += "&amp;";
+        return amps;
+      }() + "\" mime=\"application/x-w2d\"/></ePlot:Page>";
+  const std::string file =
+      odZipWrite("(DWF V06.00)", {{"manifest.xml", manifest},
+                                  {"d&.xml", descriptor},
+                                  {"one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)"}});
+  OdDbDatabasePtr out = host.createDatabase(true, 1);
+  OdDwfImportParams p;
+  p.database = out.get();
+  EXPECT_EQ(errorOf([&] {
+              odImportDwfBuffer(p, reinterpret_cast<const uint8_t*>(file.data()), file.size());
+            }),
+            eOk);
+  EXPECT_EQ(of<OdDbLine>(out.get()).size(), 1u);
+}
+
 TEST_F(Dwf_Kit, AUnitsTransformThatCannotBeUsedIsIgnored) {
   for (const char* units :
        {"(0,0,0,0)(0,0,0,0)(0,0,1,0)(0,0,0,1)", "(1e-300,0,0,0)(0,1e-300,0,0)(0,0,1,0)(0,0,0,1)",

@@ -9,8 +9,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_arc.h"
@@ -94,6 +96,57 @@ TEST(GX_Block, SelfReferenceIsSkippedInEveryWalk) {
   Zy_Void_List made;
   EXPECT_TRUE(top->explode(nullptr, made));
   for (Zy_Void_Node* n = made.head(); n; n = n->next()) delete static_cast<GX_Object*>(n->data());
+}
+
+// A line that counts how often it is drawn.
+int g_lines_drawn = 0;
+struct Counted_Line : GX_Line {
+  using GX_Line::GX_Line;
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override {
+    ++g_lines_drawn;
+    GX_Line::draw(dc, qdc, view);
+  }
+};
+
+// Blocks that each insert the one before ten times, nine deep: a billion lines from a few
+// records. Each walk stops once the settings' budget of entities is spent, and the block
+// says so once, not at every repaint.
+TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
+  GX_Basic_Context ctx;
+  ctx.settings().walk_budget(20000);
+  gx_context::Scope scope(&ctx);
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  GX_Block* prev = add_block(d, "B0");
+  prev->object_list().add_tail(new Counted_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  prev->build_draw(&d);
+  std::vector<GX_Block*> levels{prev};
+  for (int level = 1; level <= 9; ++level) {
+    GX_Block* b = add_block(d, ("B" + std::to_string(level)).c_str());
+    for (int i = 0; i < 10; ++i) add_insert(b->object_list(), prev, Zy_Pt(i, 0, 0))->build_draw();
+    b->build_draw(&d);
+    levels.push_back(prev = b);
+  }
+  GX_Insert* top = add_insert(d.object_list(), prev);
+  top->build_draw();
+  Raster r(64, 64);
+  Zy_Tran view;
+  g_lines_drawn = 0;
+  top->draw(nullptr, r.q, view);
+  EXPECT_GT(g_lines_drawn, 0);
+  EXPECT_LT(g_lines_drawn, 20000);
+  top->draw(nullptr, r.q, view);
+  Zy_Void_List owners;
+  top->get_owner_blocks(owners);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("\"B9\""), std::string::npos);
+  // A walk within the budget is whole: block 3 draws its thousand lines.
+  GX_Insert* small = add_insert(d.object_list(), levels[3]);
+  small->build_draw();
+  g_lines_drawn = 0;
+  small->draw(nullptr, r.q, view);
+  EXPECT_EQ(g_lines_drawn, 1000);
+  EXPECT_EQ(boxes.count(), 1u);
 }
 
 TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {

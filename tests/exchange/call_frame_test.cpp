@@ -120,6 +120,10 @@ TEST(KitCallFrame, ErrorsBecomeTextsInTheMessageBox) {
             "Can't open file");
   EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(OdError(600)), &host),
             "Unknown message (code: 600)");
+  // The kit's detail reaches the user after the code's text.
+  EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(OdError(eFilerError, "DWG section map")),
+                              &host),
+            "File internal error: DWG section map");
   EXPECT_EQ(zydwg::error_text(std::make_exception_ptr(std::runtime_error("x")), &host),
             "Unknown Error.");
 

@@ -9,6 +9,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
 #include "tests/import/import_test_util.h"
+#include "zybase/zy_qdc.h"
 
 using namespace importtest;
 
@@ -79,6 +80,48 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     }
     gx_set_active_operation(&op);
   }
+}
+
+TEST_F(Import_Test, ADamagedDwgSaysWhatIsWrong) {
+  // The kit's detail follows the code's text: which part of the file, and what is wrong.
+  const std::string bytes =
+      read_all(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/Line_2004.dwg");
+  ASSERT_GT(bytes.size(), 0x200u);
+  EXPECT_FALSE(open_bytes(bytes.data(), 0x200));
+  EXPECT_EQ(error, "Unexpected end of file: DWG page map: starts past the end");
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.entries()[0].text, error);
+}
+
+TEST_F(Import_Test, BlocksThatFanOutOpenAndDrawWithinTheWalkBudget) {
+  // Each block inserts the one before ten times, nine deep: a billion lines from 4 KB.
+  std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n"
+                     "20\n0\n11\n1\n21\n1\n0\nENDBLK\n";
+  for (int level = 1; level <= 9; ++level) {
+    text += "0\nBLOCK\n2\nB" + std::to_string(level) + "\n10\n0\n20\n0\n";
+    for (int i = 0; i < 10; ++i)
+      text += "0\nINSERT\n8\n0\n2\nB" + std::to_string(level - 1) + "\n10\n" + std::to_string(i) +
+              "\n20\n0\n";
+    text += "0\nENDBLK\n";
+  }
+  text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB9\n10\n0\n20\n0\n0\nENDSEC\n"
+          "0\nEOF\n";
+  ASSERT_LT(text.size(), 8000u);
+  op.settings().walk_budget(50000);
+  ASSERT_TRUE(open_bytes(text.data(), int64_t(text.size()))) << error;
+  ASSERT_EQ(model().count(), 1);
+  auto* top = dynamic_cast<GX_Insert*>(model().get_head());
+  ASSERT_TRUE(top);
+  ui.clear();
+  drawing().build_draw(false);
+  Zy_Qdc surface;
+  ASSERT_TRUE(surface.resize(64, 64));
+  Zy_Tran view;
+  top->draw(nullptr, surface, view);
+  top->draw(nullptr, surface, view);
+  // One message for the block whose walks ran out, however often it is drawn.
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("\"B9\""), std::string::npos);
 }
 
 TEST_F(Import_Test, UndoRecordingIsLeftAsItWas) {

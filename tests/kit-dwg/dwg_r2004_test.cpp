@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "exchange/kit/dwg/dwg_r2004.h"
+#include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
@@ -194,8 +197,8 @@ void maskHeader(Bytes& b) {
 }
 
 // The sample with new section and page maps appended and the header pointed at them; the
-// objects section marked encrypted when `encrypt`.
-Bytes withNewMaps(Bytes b, bool encrypt) {
+// section map (expanded) changed by `edit` first.
+Bytes withNewMaps(Bytes b, const std::function<void(Bytes& sm)>& edit) {
   maskHeader(b);
   const uint64_t pageMapAt = rd32(b, 0x80 + 0x54) + 0x100;
   const uint32_t sectionMapId = rd32(b, 0x80 + 0x5C);
@@ -213,12 +216,7 @@ Bytes withNewMaps(Bytes b, bool encrypt) {
     end += rd32(pm, i + 4);
   }
   Bytes sm = expandPage(sectionMapAt);
-  for (size_t pos = 20; pos + 96 <= sm.size();) {
-    const uint32_t pages = rd32(sm, pos + 8);
-    if (encrypt && std::string(reinterpret_cast<const char*>(&sm[pos + 32])) == "AcDb:AcDbObjects")
-      wr32(sm, pos + 28, 1);
-    pos += 96 + size_t(pages) * 16;
-  }
+  edit(sm);
   // The pages tile the file up to `end`: the new pages go there.
   b.resize(size_t(end), 0);
   const Bytes newSm = systemPage(0x4163003B, sm);
@@ -236,17 +234,206 @@ Bytes withNewMaps(Bytes b, bool encrypt) {
   return b;
 }
 
+// The place in the section map of the section named `name` (its 96-byte entry; its pages'
+// entries follow).
+size_t sectionEntry(const Bytes& sm, const std::string& name) {
+  for (size_t pos = 20; pos + 96 <= sm.size(); pos += 96 + size_t(rd32(sm, pos + 8)) * 16)
+    if (std::string(reinterpret_cast<const char*>(&sm[pos + 32])) == name) return pos;
+  ADD_FAILURE() << name;
+  return 0;
+}
+
 TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
   const Bytes good = dwgFixtureBytes("Line_2004.dwg");
   // The rebuilt maps alone change nothing: the drawing still reads.
-  const Bytes rebuilt = withNewMaps(good, false);
+  const Bytes rebuilt = withNewMaps(good, [](Bytes&) {});
   OdDbDatabasePtr db = readDwgFixture("Line_2004.dwg");
   OdDbDatabasePtr again;
   ASSERT_NO_THROW(again = odDwgReadBuffer(nullptr, rebuilt.data(), rebuilt.size()));
   EXPECT_EQ(entityCounts(again->getModelSpaceId()), entityCounts(db->getModelSpaceId()));
-  const Bytes encrypted = withNewMaps(good, true);
+  const Bytes encrypted = withNewMaps(good, [](Bytes& sm) {
+    wr32(sm, sectionEntry(sm, "AcDb:AcDbObjects") + 28, 1);
+  });
   EXPECT_EQ(odErrorOf([&] { odDwgReadBuffer(nullptr, encrypted.data(), encrypted.size()); }),
             ePasswordNeeded);
+}
+
+// A container of version `tag` built by hand: each section in one stored (not compressed)
+// data page, then the section map and the page map.
+Bytes container2004(const std::string& tag, const std::vector<std::pair<std::string, Bytes>>& sections) {
+  Bytes file(0x100, 0);
+  std::memcpy(file.data(), tag.data(), 6);
+  Bytes pm, sm(20, 0);
+  wr32(sm, 0, uint32_t(sections.size()));
+  uint32_t number = 1;
+  for (const auto& [name, data] : sections) {
+    const size_t at = file.size();
+    Bytes page(32, 0);
+    wr32(page, 0, 0x4163043B);
+    wr32(page, 8, uint32_t(data.size()));
+    wr32(page, 12, uint32_t(data.size()));
+    const uint32_t sum = odDwgPageChecksum(0, data.data(), data.size());
+    wr32(page, 0x1C, sum);
+    wr32(page, 0x18, odDwgPageChecksum(sum, page.data(), 32));
+    for (size_t w = 0; w < 32; w += 4) wr32(page, w, rd32(page, w) ^ 0x4164536B ^ uint32_t(at));
+    page.insert(page.end(), data.begin(), data.end());
+    while (page.size() % 32) page.push_back(0);
+    file.insert(file.end(), page.begin(), page.end());
+    Bytes d(96 + 16, 0);
+    wr32(d, 0, uint32_t(data.size()));
+    wr32(d, 8, 1);
+    wr32(d, 12, 0x7400);
+    wr32(d, 20, 1);
+    std::memcpy(&d[32], name.data(), name.size());
+    wr32(d, 96, number);
+    wr32(d, 100, uint32_t(data.size()));
+    sm.insert(sm.end(), d.begin(), d.end());
+    pm.resize(pm.size() + 8);
+    wr32(pm, pm.size() - 8, number++);
+    wr32(pm, pm.size() - 4, uint32_t(page.size()));
+  }
+  const Bytes smPage = systemPage(0x4163003B, sm);
+  pm.resize(pm.size() + 8);
+  wr32(pm, pm.size() - 8, number);
+  wr32(pm, pm.size() - 4, uint32_t(smPage.size()));
+  file.insert(file.end(), smPage.begin(), smPage.end());
+  const Bytes pmPage = systemPage(0x41630E3B, pm);
+  const std::string mark = "AcFssFcAJMB";
+  std::memcpy(&file[0x80], mark.c_str(), mark.size() + 1);
+  wr32(file, 0x80 + 0x54, uint32_t(file.size() - 0x100));
+  wr32(file, 0x80 + 0x5C, number);
+  file.insert(file.end(), pmPage.begin(), pmPage.end());
+  maskHeader(file);
+  return file;
+}
+
+TEST(DwgContainer2004, SectionsOfAHandMadeFile) {
+  const Bytes hello = text("hello, 2004 file");
+  for (const char* tag : {"AC1018", "AC1024", "AC1027", "AC1032"}) {
+    const Bytes file = container2004(tag, {{"AcDb:Test", hello}, {"AcDb:Other", text("second")}});
+    keepAsFuzzSeed(std::string("hand_made_") + tag + ".dwg", file);
+    std::vector<std::string> warnings;
+    DwgContainer2004 c(file.data(), file.size(), warnings);
+    EXPECT_TRUE(warnings.empty()) << tag;
+    ASSERT_TRUE(c.section("AcDb:Test"));
+    EXPECT_EQ(*c.section("AcDb:Test"), hello);
+    ASSERT_TRUE(c.section("AcDb:Other"));
+    EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
+    EXPECT_EQ(c.heldBytes(), hello.size() + 6);
+  }
+}
+
+// Section maps that would make the reader hold or expand far more than the file: each is
+// read within the budget (what the file's bytes can expand to) or refused.
+TEST(DwgContainer2004, HostileSectionMapsStayWithinTheBudget) {
+  const Bytes good = dwgFixtureBytes("Line_2004.dwg");
+  std::vector<std::string> warnings;
+  const Bytes rebuilt = withNewMaps(good, [](Bytes&) {});
+  const uint64_t honest = DwgContainer2004(rebuilt.data(), rebuilt.size(), warnings).heldBytes();
+  ASSERT_GT(honest, 0u);
+  const auto hasWarning = [&](const std::string& part) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const std::string& w) { return w.find(part) != std::string::npos; });
+  };
+  {
+    // Six sections of 512 MB, each over 512 pages of 1 MB that do not exist: nothing to hold.
+    const Bytes b = withNewMaps(good, [](Bytes& sm) {
+      sm.resize(20);
+      wr32(sm, 0, 6);
+      for (int n = 0; n < 6; ++n) {
+        Bytes d(96, 0);
+        wr32(d, 0, 512u << 20);
+        wr32(d, 8, 512);
+        wr32(d, 12, uint32_t(kDwgMaxPageSize));
+        wr32(d, 20, 2);
+        const std::string name = "AcDb:Junk" + std::to_string(n);
+        std::memcpy(&d[32], name.data(), name.size());
+        for (uint32_t p = 0; p < 512; ++p) {
+          Bytes e(16, 0);
+          wr32(e, 0, 0x60000000 + p);
+          wr32(e, 4, 0x100);
+          wr32(e, 8, p << 20);
+          d.insert(d.end(), e.begin(), e.end());
+        }
+        sm.insert(sm.end(), d.begin(), d.end());
+      }
+    });
+    keepAsFuzzSeed("section_map_junk_2004.dwg", b);
+    warnings.clear();
+    DwgContainer2004 c(b.data(), b.size(), warnings);
+    EXPECT_EQ(c.heldBytes(), 0u);
+    EXPECT_TRUE(hasWarning("512 pages missing"));
+  }
+  {
+    // One page listed two thousand times is expanded once.
+    const Bytes b = withNewMaps(good, [](Bytes& sm) {
+      const size_t at = sectionEntry(sm, "AcDb:AcDbObjects");
+      const Bytes first(sm.begin() + long(at) + 96, sm.begin() + long(at) + 112);
+      for (int i = 0; i < 2000; ++i) sm.insert(sm.begin() + long(at) + 96, first.begin(), first.end());
+      wr32(sm, at + 8, rd32(sm, at + 8) + 2000);
+    });
+    keepAsFuzzSeed("page_repeat_2004.dwg", b);
+    warnings.clear();
+    DwgContainer2004 c(b.data(), b.size(), warnings);
+    EXPECT_EQ(c.heldBytes(), honest);
+    EXPECT_TRUE(hasWarning("2000 pages listed twice or overlapping"));
+  }
+  {
+    // A page placed near the end of a 512 MB section: more than the file can expand to.
+    const Bytes b = withNewMaps(good, [](Bytes& sm) {
+      const size_t at = sectionEntry(sm, "AcDb:AcDbObjects");
+      wr32(sm, at, (512u << 20) - 1);
+      wr32(sm, at + 96 + 8, 500u << 20);
+    });
+    warnings.clear();
+    try {
+      DwgContainer2004 c(b.data(), b.size(), warnings);
+      ADD_FAILURE() << "read";
+    } catch (const OdError& e) {
+      EXPECT_EQ(e.code(), eFilerError);
+      EXPECT_NE(e.fileName().find("larger than the file can hold"), std::string::npos);
+    }
+  }
+}
+
+// The budget rests on the compressions' ratios: the densest streams of each stay within them.
+TEST(DwgSectionBudget, NoStreamExpandsPastItsRatio) {
+  // 2004: the long copy, 255 bytes for each extension byte.
+  Bytes dense = cat({{0x01}, text("abcd")});
+  for (int i = 0; i < 50; ++i) {
+    dense.push_back(0x20);
+    dense.insert(dense.end(), 200, 0x00);
+    dense.insert(dense.end(), {0xFF, 0x00, 0x00});
+  }
+  dense.push_back(0x11);
+  Bytes out(dense.size() * DwgSectionBudget::kRatio2004);
+  const long n = odDwgDecompress2004(dense.data(), dense.size(), out.data(), out.size());
+  ASSERT_GT(n, 0);
+  EXPECT_GT(uint64_t(n), dense.size() * 250);
+  // 2007: the two-byte offset form with the longest length, five bytes each.
+  Bytes dense7 = cat({{0x00}, text("abcdefgh")});
+  for (int i = 0; i < 20; ++i) dense7.insert(dense7.end(), {0x2F, 0x01, 0x00, 0xFF, 0xF8});
+  Bytes out7(dense7.size() * DwgSectionBudget::kRatio2007);
+  const long n7 = odDwgDecompress2007(dense7.data(), dense7.size(), out7.data(), out7.size());
+  ASSERT_GT(n7, 0);
+  EXPECT_GT(uint64_t(n7), dense7.size() * 12000);
+  // The budget itself: the file's bytes times the ratio, refused past it with the section's name.
+  DwgSectionBudget budget(1000, DwgSectionBudget::kRatio2004);
+  budget.take(200000, "AcDb:A");
+  EXPECT_EQ(budget.used(), 200000u);
+  try {
+    budget.take(56001, "AcDb:B");
+    ADD_FAILURE();
+  } catch (const OdError& e) {
+    EXPECT_NE(e.fileName().find("AcDb:B"), std::string::npos);
+  }
+  // Pages that repeat or overlap are dropped; the rest come in order.
+  std::vector<DwgListedPage> pages = {{200, 100, 0}, {0, 100, 1}, {100, 100, 2}, {100, 100, 3},
+                                      {150, 10, 4}};
+  EXPECT_EQ(odDwgOrderPages(pages), 2u);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].entry, 1u);
+  EXPECT_EQ(pages[2].entry, 0u);
 }
 
 }  // namespace

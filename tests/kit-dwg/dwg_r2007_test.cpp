@@ -11,6 +11,7 @@
 
 #include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
+#include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
 
 namespace {
@@ -145,7 +146,10 @@ struct HandSection {
   uint64_t encrypted = 0;
   int64_t pageId = 0;      // 0: its own page (the map lists itself, the section map, then these)
   uint64_t declared = 0;   // the section's size; 0 for the data's
-  uint64_t pageCount = 1;  // pages the section map says follow
+  uint64_t pageCount = 1;  // pages the section map says follow (1: as many as are listed)
+  uint64_t listings = 1;   // times the page is listed
+  uint64_t start = 0;      // where the page goes in the section
+  uint64_t missing = 0;    // further listed pages of 1 MB that the page map does not have
 };
 
 // A 2007 file holding `sections`, each in one stored (not compressed) page.
@@ -162,13 +166,18 @@ Bytes container2007(const std::vector<HandSection>& sections) {
     put64(sm, 2 * (s.name.size() + 1));
     put64(sm, 0);
     put64(sm, 4);
-    put64(sm, s.pageCount);
+    put64(sm, s.pageCount == 1 ? s.listings + s.missing : s.pageCount);
     for (char c : s.name) sm.insert(sm.end(), {uint8_t(c), 0});
     sm.insert(sm.end(), {0, 0});
     if (s.pageCount == 0) continue;
-    for (uint64_t v : {uint64_t(0), uint64_t(32), uint64_t(page), uint64_t(s.data.size()),
-                       uint64_t(s.data.size()), uint64_t(0), uint64_t(0)})
-      put64(sm, v);
+    for (uint64_t n = 0; n < s.listings; ++n)
+      for (uint64_t v : {s.start, uint64_t(32), uint64_t(page), uint64_t(s.data.size()),
+                         uint64_t(s.data.size()), uint64_t(0), uint64_t(0)})
+        put64(sm, v);
+    for (uint64_t n = 0; n < s.missing; ++n)
+      for (uint64_t v : {n << 20, uint64_t(32), uint64_t(0x7000 + n), uint64_t(1) << 20,
+                         uint64_t(0x100), uint64_t(0), uint64_t(0)})
+        put64(sm, v);
   }
   const Bytes smStored = interleave(sm, 239);
   Bytes pm;
@@ -209,6 +218,7 @@ TEST(DwgContainer2007, SectionsOfAHandMadeFile) {
   std::vector<std::string> warnings;
   {
     const Bytes file = container2007({{"AcDb:Test", hello}, {"AcDb:Other", text("second")}});
+    keepAsFuzzSeed("hand_made_2007.dwg", file);
     DwgContainer2007 c(file.data(), file.size(), warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_TRUE(c.section("AcDb:Test"));
@@ -217,7 +227,7 @@ TEST(DwgContainer2007, SectionsOfAHandMadeFile) {
     EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
   }
   {
-    // A page the page map does not list: reported, the section stays as long as it says.
+    // A page the page map does not list: reported.
     HandSection s{"AcDb:Test", hello};
     s.pageId = 99;
     const Bytes file = container2007({s});
@@ -258,5 +268,54 @@ TEST(DwgContainer2007, ProtectedOrBrokenFilesRaiseKitErrors) {
     std::vector<std::string> warnings;
     EXPECT_EQ(odErrorOf([&] { DwgContainer2007(c.file.data(), c.file.size(), warnings); }), c.code)
         << c.what;
+  }
+}
+
+// Section maps that would make the reader hold or expand far more than the file: each is
+// read within the budget (what the file's bytes can expand to) or refused.
+TEST(DwgContainer2007, HostileSectionMapsStayWithinTheBudget) {
+  const Bytes hello = text("hello, 2007 file");
+  std::vector<std::string> warnings;
+  const auto warned = [&](const std::string& part) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const std::string& w) { return w.find(part) != std::string::npos; });
+  };
+  {
+    // Six sections of 512 MB over 64 pages of 1 MB that do not exist: nothing to hold.
+    std::vector<HandSection> junk;
+    for (int n = 0; n < 6; ++n) {
+      HandSection s{"AcDb:Junk" + std::to_string(n), text("x")};
+      s.declared = uint64_t(512) << 20;
+      s.listings = 0;
+      s.missing = 64;
+      junk.push_back(s);
+    }
+    const Bytes file = container2007(junk);
+    keepAsFuzzSeed("section_map_junk_2007.dwg", file);
+    DwgContainer2007 c(file.data(), file.size(), warnings);
+    EXPECT_EQ(c.heldBytes(), 0u);
+    EXPECT_TRUE(warned("64 pages missing"));
+  }
+  {
+    // One page listed a thousand times is copied once.
+    HandSection s{"AcDb:Test", hello};
+    s.listings = 1000;
+    const Bytes file = container2007({s});
+    keepAsFuzzSeed("page_repeat_2007.dwg", file);
+    warnings.clear();
+    DwgContainer2007 c(file.data(), file.size(), warnings);
+    ASSERT_TRUE(c.section("AcDb:Test"));
+    EXPECT_EQ(*c.section("AcDb:Test"), hello);
+    EXPECT_EQ(c.heldBytes(), hello.size());
+    EXPECT_TRUE(warned("999 pages listed twice or overlapping"));
+  }
+  {
+    // A page placed 256 MB into its section: more than the file can expand to.
+    HandSection s{"AcDb:Test", hello};
+    s.declared = uint64_t(512) << 20;
+    s.start = uint64_t(256) << 20;
+    const Bytes file = container2007({s});
+    EXPECT_EQ(odErrorOf([&] { DwgContainer2007(file.data(), file.size(), warnings); }),
+              eFilerError);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,6 +35,15 @@ inline std::vector<uint8_t> dwgFixtureGunzip(const std::string& name) {
   while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
   gzclose(f);
   return out;
+}
+
+// Keeps a crafted file as a fuzz seed: written to the folder ZY_FUZZ_SEED_DIR names, when it
+// is set (the seeds under fuzz/kit-dwg/corpus were made so).
+inline void keepAsFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const char* dir = std::getenv("ZY_FUZZ_SEED_DIR");
+  if (!dir || !*dir) return;
+  std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline OdDbDatabasePtr readDwgFixture(const std::string& name,

@@ -273,6 +273,38 @@ TEST(DxfReader, DamagedValuesAreRepairedWhereSafe) {
   EXPECT_EQ(dims[0]->getGeomExtents(ext), eOk);  // falls back to its definition points
 }
 
+// Blocks that each insert the one before ten times, nine deep: a billion lines from a few
+// kilobytes. The extents walk works out each reference once, so it stays linear; its budget
+// of entities stops whatever is left.
+TEST(DxfReader, BlockFanOutExtentsStayWithinTheBudget) {
+  std::string text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB0\n0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                     "0\nENDBLK\n";
+  for (int level = 1; level <= 9; ++level) {
+    text += "0\nBLOCK\n2\nB" + std::to_string(level) + "\n";
+    for (int i = 0; i < 10; ++i)
+      text += "0\nINSERT\n2\nB" + std::to_string(level - 1) + "\n10\n" + std::to_string(i) +
+              "\n20\n0\n";
+    text += "0\nENDBLK\n";
+  }
+  text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB9\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_LT(text.size(), 8000u);
+  OdDbDatabasePtr db = readText(text);
+  auto ref = first<OdDbBlockReference>(db);
+  ASSERT_TRUE(ref);
+  // Whole and exact: each level shifts by up to 9, the line reaches 1 further.
+  OdGeExtents3d ext;
+  EXPECT_EQ(ref->getGeomExtents(ext), eOk);
+  EXPECT_DOUBLE_EQ(ext.min.x, 0);
+  EXPECT_DOUBLE_EQ(ext.max.x, 9 * 9 + 1);
+  EXPECT_LT(OdDbExtentsNesting::lastWalkSteps(), 1000);
+  // A walk that meets the budget stops there.
+  const int64_t budget = OdDbExtentsNesting::workBudget();
+  OdDbExtentsNesting::setWorkBudget(50);
+  EXPECT_EQ(ref->getGeomExtents(ext), eOk);
+  EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 50);
+  OdDbExtentsNesting::setWorkBudget(budget);
+}
+
 namespace {
 
 size_t entityCount(const OdDbDatabasePtr& db) {

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/kit/db_database.h"
@@ -42,9 +43,14 @@ std::vector<std::string> tagAttributes(const std::string& xml, const std::string
     if (v == std::string::npos) continue;
     const size_t end = tag.find('"', v + key.size());
     if (end == std::string::npos) continue;
-    std::string value = tag.substr(v + key.size(), end - v - key.size());
-    for (size_t amp; (amp = value.find("&amp;")) != std::string::npos;) value.replace(amp, 5, "&");
-    out.push_back(value);
+    // "&amp;" stands for "&": one pass, each stored character copied once.
+    std::string value;
+    value.reserve(end - v - key.size());
+    for (size_t i = v + key.size(); i < end;) {
+      value += tag[i];
+      i += tag.compare(i, 5, "&amp;") == 0 ? 5 : 1;
+    }
+    out.push_back(std::move(value));
   }
   return out;
 }
@@ -63,19 +69,21 @@ std::string asText(const std::vector<uint8_t>& v) { return std::string(v.begin()
 // The 2-D streams of the package's sheets, in the manifest's order.
 std::vector<std::string> sheetStreams(OdZipReader& zip) {
   std::vector<std::string> streams;
+  std::unordered_set<std::string> seen;
   const auto addFrom = [&](const std::string& xml, const std::string& from) {
     for (const std::string& href : tagAttributes(xml, "application/x-w2d", "href")) {
       const std::string name = resolve(zip, href, from);
-      if (!name.empty() && std::find(streams.begin(), streams.end(), name) == streams.end())
-        streams.push_back(name);
+      if (!name.empty() && seen.insert(name).second) streams.push_back(name);
     }
   };
   if (zip.has("manifest.xml")) {
     const std::string manifest = asText(zip.read("manifest.xml"));
     addFrom(manifest, "manifest.xml");
+    // Each descriptor is read once, however often the manifest lists it.
+    std::unordered_set<std::string> descriptors;
     for (const std::string& href : tagAttributes(manifest, "role=\"descriptor\"", "href")) {
       const std::string name = resolve(zip, href, "manifest.xml");
-      if (!name.empty()) addFrom(asText(zip.read(name)), name);
+      if (!name.empty() && descriptors.insert(name).second) addFrom(asText(zip.read(name)), name);
     }
   }
   if (streams.empty())  // a package without usable metadata: its streams by name

@@ -134,17 +134,17 @@ OdZipReader::OdZipReader(const uint8_t* data, size_t size) : src_{data, size, 0}
 void OdZipReader::readDirectory() {
   unz_global_info64 g{};
   if (unzGetGlobalInfo64(zip_, &g) != UNZ_OK) odThrow(eInvalidDrawingFile);
-  if (g.number_entry > kZipMaxEntries) odThrow(eOutOfMemory);
+  if (g.number_entry > kZipMaxEntries) odThrow(eOutOfMemory, "DWF package has too many entries");
   size_t seen = 0;
   for (int r = unzGoToFirstFile(zip_); r == UNZ_OK; r = unzGoToNextFile(zip_)) {
-    if (++seen > kZipMaxEntries) odThrow(eOutOfMemory);
+    if (++seen > kZipMaxEntries) odThrow(eOutOfMemory, "DWF package has too many entries");
     char name[1025];
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       odThrow(eInvalidDrawingFile);
     if (info.size_filename >= sizeof name) continue;  // a name this long is not ours to read
     const std::string n(name);
-    if (odZipSafeName(n)) names_.push_back(n);
+    if (odZipSafeName(n) && index_.insert(n).second) names_.push_back(n);
   }
 }
 
@@ -153,7 +153,7 @@ OdZipReader::~OdZipReader() {
 }
 
 bool OdZipReader::has(const std::string& name) const {
-  return std::find(names_.begin(), names_.end(), name) != names_.end();
+  return index_.count(name) != 0;
 }
 
 std::vector<uint8_t> OdZipReader::read(const std::string& name) {
@@ -166,7 +166,8 @@ std::vector<uint8_t> OdZipReader::read(const std::string& name) {
     odThrow(eInvalidDrawingFile);
   // The declared size only hints the first allocation; the inflated bytes are what count.
   const size_t cap = std::min(kZipMaxEntrySize, kZipMaxTotalSize - total_);
-  if (info.uncompressed_size > cap) odThrow(eOutOfMemory);
+  if (info.uncompressed_size > cap)
+    odThrow(eOutOfMemory, "DWF package entry " + name + " is larger than the reader allows");
   if (unzOpenCurrentFile(zip_) != UNZ_OK) odThrow(eInvalidDrawingFile);
   std::vector<uint8_t> out;
   out.reserve(size_t(std::min<uint64_t>(info.uncompressed_size, 1 << 20)));
@@ -175,7 +176,7 @@ std::vector<uint8_t> OdZipReader::read(const std::string& name) {
   while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
     if (out.size() + size_t(n) > cap) {
       unzCloseCurrentFile(zip_);
-      odThrow(eOutOfMemory);
+      odThrow(eOutOfMemory, "DWF package entry " + name + " is larger than the reader allows");
     }
     out.insert(out.end(), buf, buf + n);
   }

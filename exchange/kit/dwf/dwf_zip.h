@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+// The DWF reader's budget: entries in a package, bytes one entry and all entries read may
+// inflate to. Each entry is found through an index and read at most once by the importer.
 constexpr size_t kZipMaxEntries = 4096;
 constexpr size_t kZipMaxEntrySize = size_t(256) << 20;
 constexpr size_t kZipMaxTotalSize = size_t(512) << 20;
@@ -51,5 +54,6 @@ class OdZipReader {
   OdZipSpan src_;
   void* zip_ = nullptr;
   std::vector<std::string> names_;
+  std::unordered_set<std::string> index_;  // names_, for lookups
   size_t total_ = 0;
 };

@@ -26,7 +26,7 @@ constexpr uint8_t kImageStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+[[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
 
 }  // namespace
 
@@ -41,9 +41,10 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
   const int v = OdDb::versionFromTag(std::string_view(reinterpret_cast<const char*>(data), 6));
   if (v != OdDb::vAC19 && v != OdDb::vAC21 && v != OdDb::vAC23 && v != OdDb::vAC25 &&
       v != OdDb::vAC27 && v != OdDb::vAC29 && v != OdDb::vAC31 && v != OdDb::vAC33)
-    odThrow(eInvalidDwgVersion);
+    odThrow(eInvalidDwgVersion,
+            "DWG version " + std::string(reinterpret_cast<const char*>(data), 6) + " not read");
   version_ = v;
-  if (size < 25) odThrow(eUnexpectedEndOfFile);
+  if (size < 25) odThrow(eUnexpectedEndOfFile, "DWG file header: cut short");
   maintenance_ = data[0x0B];
   if (v >= OdDb::vAC25) {
     codePage_ = le16(data + 0x13);
@@ -60,7 +61,8 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
   codePage_ = le16(data + 0x13);
   const uint32_t count = le32(data + 0x15);
   // The locator records, a checksum and the sentinel must fit in the file.
-  if (count > 64 || 25 + size_t(count) * 9 + 18 > size) damaged("file header");
+  if (count > 64 || 25 + size_t(count) * 9 + 18 > size)
+    damaged("file header: " + std::to_string(count) + " section locators do not fit");
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* p = data + 25 + i * 9;
     sections_.push_back({p[0], le32(p + 1), le32(p + 5)});
@@ -99,14 +101,14 @@ const DwgFile::Locator* DwgFile::section(int number) const {
 
 const std::vector<uint8_t>& DwgFile::named(const char* name, const char* what) const {
   const std::vector<uint8_t>* s = container_->section(name);
-  if (!s) damaged(what);
+  if (!s) damaged(std::string(what) + ": section " + name + " missing");
   return *s;
 }
 
 DwgBitReader DwgFile::framedSection(int number, const uint8_t* startSentinel,
                                     const uint8_t* endSentinel, const char* what) {
   const Locator* loc = section(number);
-  if (!loc || loc->offset == 0) damaged(what);
+  if (!loc || loc->offset == 0) damaged(std::string(what) + ": section not located");
   return framedAt(data_, size_, loc->offset, startSentinel, endSentinel, what);
 }
 
@@ -119,12 +121,13 @@ DwgBitReader DwgFile::framedAt(const uint8_t* base, size_t limit, size_t off,
                                const char* what) {
   // Sentinel, size, data, checksum, sentinel.
   if (off > limit || limit - off < 16 + 4)
-    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": starts past the end");
   if (std::memcmp(base + off, startSentinel, 16) != 0)
     warn(std::string(what) + " start sentinel damaged");
   // The size leaves out the high part of the size that follows it.
   const uint64_t bytes = uint64_t(le32(base + off + 16)) + (hasHighSize() ? 4 : 0);
-  if (bytes > limit - off - 20) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (bytes > limit - off - 20)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": its size runs past the end");
   const uint8_t* body = base + off + 20;
   if (size_t(bytes) + 2 <= limit - off - 20) {
     const uint16_t crc = odDwgCrc16(0xC0C1, base + off + 16, size_t(bytes) + 4);
@@ -144,7 +147,8 @@ DwgStreams DwgFile::splitSection(DwgBitReader r, const char* what) {
   if (hasHighSize()) r.rawLong();
   const size_t origin = r.bitPos();
   const size_t bits = uint32_t(r.rawLong());
-  if (r.failed() || bits > r.bitSize() - origin) odThrow(eFilerError, std::string("DWG ") + what);
+  if (r.failed() || bits > r.bitSize() - origin)
+    damaged(std::string(what) + ": its streams run past the section");
   out.handles = r;
   out.handles.setBitPos(origin + bits);
   out.strings = odDwgStringStream(r, origin + bits);
@@ -175,12 +179,11 @@ const std::vector<DwgClassDef>& DwgFile::classes() {
 
 const DwgClassDef* DwgFile::classOf(int type) {
   const auto& cls = classes();
-  // Classes are numbered from 500 in order; look it up directly and fall back to a search.
+  // Classes are numbered from 500 in order; look it up directly, else in the index.
   const size_t i = size_t(type - 500);
   if (type >= 500 && i < cls.size() && cls[i].number == type) return &cls[i];
-  for (const DwgClassDef& c : cls)
-    if (c.number == type) return &c;
-  return nullptr;
+  const auto at = classIndex_.find(type);
+  return at == classIndex_.end() ? nullptr : &cls[at->second];
 }
 
 void DwgFile::readClasses() {
@@ -227,6 +230,7 @@ void DwgFile::readClasses() {
       warn("class section damaged");
       break;
     }
+    classIndex_.emplace(c.number, classes_.size());
     classes_.push_back(std::move(c));
   }
 }
@@ -246,7 +250,7 @@ void DwgFile::readObjectMap() {
     end = s.size();
   } else {
     const Locator* loc = section(2);
-    if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map");
+    if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map: not located");
     begin = loc->offset;
     end = std::min(size_, begin + size_t(loc->size));
   }
@@ -281,6 +285,20 @@ void DwgFile::readObjectMap() {
     if (r.failed()) warn("object map section damaged");
     pos += sectionSize + 2;
   }
+  // Each entry must name the record it points at.
+  size_t foreign = 0;
+  map_.erase(std::remove_if(map_.begin(), map_.end(),
+                            [&](const DwgObjectLocation& loc) {
+                              uint64_t stored = 0;
+                              const bool other = recordHandle(loc.offset, stored) &&
+                                                 stored != loc.handle;
+                              foreign += other;
+                              return other;
+                            }),
+             map_.end());
+  if (foreign)
+    warn("object map damaged: " + std::to_string(foreign) +
+         " entries point at an object of another handle");
   std::stable_sort(
       map_.begin(), map_.end(),
       [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
@@ -289,6 +307,32 @@ void DwgFile::readObjectMap() {
                            return a.handle == b.handle;
                          }),
              map_.end());
+}
+
+bool DwgFile::recordHandle(uint64_t offset, uint64_t& handle) const {
+  if (offset >= size_) return false;
+  DwgBitReader r(data_ + offset, size_ - size_t(offset));
+  const uint32_t bytes = r.modularShort();
+  if (isR2010()) r.modularCharUnsigned();
+  const size_t start = size_t(offset) + r.bytePos();
+  if (r.failed() || bytes == 0 || start > size_ || bytes > size_ - start) return false;
+  DwgBitReader d(data_ + start, bytes);
+  odDwgObjectType(d, isR2010());
+  if (isR2000() && !isR2010()) d.rawLong();  // the data's size in bits
+  handle = d.handle().value;
+  return !d.failed();
+}
+
+int odDwgObjectType(DwgBitReader& d, bool r2010) {
+  if (!r2010) return d.bitShort();
+  switch (d.bits2()) {
+    case 0:
+      return d.rawChar();
+    case 1:
+      return 0x1F0 + d.rawChar();
+    default:
+      return uint16_t(d.rawShort());
+  }
 }
 
 int DwgFile::measurement() const {

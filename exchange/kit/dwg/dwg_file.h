@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/kit/dwg/dwg_bits.h"
@@ -49,9 +50,9 @@ struct DwgStreams {
   bool split = false;
 };
 
-// Caps that bound what a hostile file can make the reader do.
-constexpr size_t kDwgMaxObjects = 20000000;
-constexpr size_t kDwgMaxClasses = 10000;
+// An object record's type number, read where the record's data starts: a BS, or from 2010
+// two bits saying how it is stored.
+int odDwgObjectType(DwgBitReader& d, bool r2010);
 
 class DwgFile {
  public:
@@ -73,7 +74,9 @@ class DwgFile {
   // The header variables as readers over their data; raises when the section is missing or
   // out of the file.
   DwgStreams headerVariables();
-  // The classes and the object map (sorted by handle, duplicates dropped); read once.
+  // The classes and the object map (sorted by handle, duplicates dropped); read once. An
+  // entry whose record carries another handle is dropped: one record listed under many
+  // handles would otherwise be read as many objects.
   const std::vector<DwgClassDef>& classes();
   const std::vector<DwgObjectLocation>& objectMap();
   const DwgClassDef* classOf(int type);
@@ -109,6 +112,8 @@ class DwgFile {
   // most files) and the bit size of the data and strings; splits `r` into its streams.
   DwgStreams splitSection(DwgBitReader r, const char* what);
   void readObjectMap();
+  // The handle stored at the start of the record at `offset`; false when it cannot be read.
+  bool recordHandle(uint64_t offset, uint64_t& handle) const;
 
   const uint8_t* data_;
   size_t size_;
@@ -121,6 +126,7 @@ class DwgFile {
   uint32_t previewOffset_ = 0;
   std::vector<Locator> sections_;
   std::vector<DwgClassDef> classes_;
+  std::unordered_map<int, size_t> classIndex_;  // class number -> first class of it
   std::vector<DwgObjectLocation> map_;
   bool classesRead_ = false, mapRead_ = false;
   std::vector<std::string> warnings_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "exchange/kit/od_error.h"
 
@@ -11,7 +12,7 @@ namespace {
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint64_t le64(const uint8_t* p) { return le32(p) | uint64_t(le32(p + 4)) << 32; }
 
-[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+[[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
 
 constexpr uint32_t kPageMapType = 0x41630E3B;
 constexpr uint32_t kSectionMapType = 0x4163003B;
@@ -108,6 +109,45 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
   return s.bad ? -1 : long(written);
 }
 
+DwgSectionBudget::DwgSectionBudget(size_t fileSize, uint64_t ratio)
+    : limit_(std::min(kMaxTotal, uint64_t(fileSize) * ratio)) {}
+
+void DwgSectionBudget::take(uint64_t bytes, const std::string& section) {
+  if (bytes > limit_ - used_)
+    odThrow(eFilerError, "DWG section map: " + section + " is larger than the file can hold");
+  used_ += bytes;
+}
+
+uint64_t DwgSectionBudget::layOut(const std::string& section, uint64_t declared,
+                                  std::vector<DwgListedPage>& pages, size_t missing,
+                                  size_t repeated, std::vector<std::string>& warnings) {
+  repeated += odDwgOrderPages(pages);
+  if (missing) warnings.push_back(section + ": " + std::to_string(missing) + " pages missing");
+  if (repeated)
+    warnings.push_back(section + ": " + std::to_string(repeated) +
+                       " pages listed twice or overlapping");
+  uint64_t length = 0;
+  for (const DwgListedPage& p : pages) length = std::max(length, p.start + p.reach);
+  length = std::min(length, declared);
+  take(length, section);
+  return length;
+}
+
+size_t odDwgOrderPages(std::vector<DwgListedPage>& pages) {
+  std::sort(pages.begin(), pages.end(),
+            [](const DwgListedPage& a, const DwgListedPage& b) { return a.start < b.start; });
+  size_t kept = 0;
+  uint64_t end = 0;
+  for (const DwgListedPage& p : pages) {
+    if (kept > 0 && p.start < end) continue;
+    end = p.start + p.reach;
+    pages[kept++] = p;
+  }
+  const size_t dropped = pages.size() - kept;
+  pages.resize(kept);
+  return dropped;
+}
+
 uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size) {
   uint32_t sum1 = seed & 0xFFFF, sum2 = seed >> 16;
   while (size) {
@@ -126,13 +166,16 @@ namespace {
 std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t address, uint32_t type,
                                 const char* what, std::vector<std::string>& warnings) {
   if (address > size || size - address < kSystemPageHeader)
-    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": starts past the end");
   const uint8_t* h = data + address;
-  if (le32(h) != type) damaged(what);
+  if (le32(h) != type) damaged(std::string(what) + ": not where the file header puts it");
   const uint32_t expanded = le32(h + 4), compressed = le32(h + 8), kind = le32(h + 12);
   if (compressed > size - address - kSystemPageHeader)
-    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
-  if (expanded > kDwgMaxPageSize * 16) damaged(what);
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
+  // What the stored bytes cannot expand to is refused before anything is allocated.
+  if (expanded > kDwgMaxPageSize * 16 ||
+      (kind == 2 && expanded > uint64_t(compressed) * DwgSectionBudget::kRatio2004))
+    damaged(std::string(what) + ": larger than its stored bytes can expand to");
   uint8_t header[kSystemPageHeader];
   std::memcpy(header, h, sizeof header);
   std::memset(header + 16, 0, 4);
@@ -140,12 +183,13 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
                                          h + kSystemPageHeader, compressed);
   if (sum != le32(h + 16)) warnings.push_back(std::string(what) + " checksum mismatch");
   std::vector<uint8_t> out(expanded);
+  if (out.empty()) return out;
   if (kind == 2) {
     if (odDwgDecompress2004(h + kSystemPageHeader, compressed, out.data(), out.size()) !=
         long(expanded))
-      damaged(what);
+      damaged(std::string(what) + ": does not expand to its size");
   } else {
-    if (compressed < expanded) damaged(what);
+    if (compressed < expanded) damaged(std::string(what) + ": shorter than its size");
     std::memcpy(out.data(), h + kSystemPageHeader, expanded);
   }
   return out;
@@ -155,7 +199,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
 
 DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
                                    std::vector<std::string>& warnings) {
-  if (size < 0x100) odThrow(eUnexpectedEndOfFile, "DWG file header");
+  if (size < 0x100) odThrow(eUnexpectedEndOfFile, "DWG file header: cut short");
   // The header at 0x80 is masked with a pseudo-random sequence from seed 1.
   uint8_t hdr[0x6C];
   uint32_t seed = 1;
@@ -163,7 +207,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     seed = seed * 0x343FD + 0x269EC3;
     hdr[i] = data[0x80 + i] ^ uint8_t(seed >> 16);
   }
-  if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header");
+  if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header: its mark is damaged");
   const uint64_t pageMapAddress = le64(hdr + 0x54) + 0x100;
   const uint32_t sectionMapId = le32(hdr + 0x5C);
 
@@ -171,7 +215,10 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
   // negative number is a gap followed by four more values.
   const std::vector<uint8_t> pm =
       systemPage(data, size, pageMapAddress, kPageMapType, "page map", warnings);
-  std::unordered_map<int32_t, uint64_t> pageAddress;
+  struct Stored {
+    uint64_t at, size;
+  };
+  std::unordered_map<int32_t, Stored> pageAddress;
   uint64_t address = 0x100;
   for (size_t i = 0; i + 8 <= pm.size();) {
     const int32_t number = int32_t(le32(pm.data() + i));
@@ -180,50 +227,75 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     if (number < 0) {
       i += 16;
     } else {
-      pageAddress[number] = address;
+      pageAddress[number] = {address, pageSize};
     }
     address += pageSize;
   }
   const auto smAt = pageAddress.find(int32_t(sectionMapId));
-  if (smAt == pageAddress.end()) damaged("section map missing");
+  if (smAt == pageAddress.end()) damaged("section map: not in the page map");
   const std::vector<uint8_t> sm =
-      systemPage(data, size, smAt->second, kSectionMapType, "section map", warnings);
+      systemPage(data, size, smAt->second.at, kSectionMapType, "section map", warnings);
 
-  if (sm.size() < 20) damaged("section map");
+  if (sm.size() < 20) damaged("section map: cut short");
   const uint32_t count = le32(sm.data());
   size_t pos = 20;
+  DwgSectionBudget budget(size, DwgSectionBudget::kRatio2004);
+  std::unordered_set<int32_t> used;  // a page belongs to one section, once
   std::vector<uint8_t> scratch;
+  std::vector<DwgListedPage> listed;
   for (uint32_t n = 0; n < count; ++n) {
-    if (sm.size() - pos < 96) damaged("section map");
+    if (sm.size() - pos < 96) damaged("section map: a section's entry is cut short");
     const uint8_t* d = sm.data() + pos;
-    uint64_t total = le64(d);
+    const uint64_t total = le64(d);
     const uint32_t pages = le32(d + 8), maxPage = le32(d + 12), compressed = le32(d + 20),
                    encrypted = le32(d + 28);
     std::string name(reinterpret_cast<const char*>(d + 32),
                      strnlen(reinterpret_cast<const char*>(d + 32), 64));
     pos += 96;
-    if (size_t(pages) > (sm.size() - pos) / 16) damaged("section map");
-    if (maxPage > kDwgMaxPageSize || total > kDwgMaxSectionSize) damaged("section map");
-    // A section may declare a size with no pages to hold it (the template does): it is
-    // as long as its pages can make it.
-    total = std::min<uint64_t>(total, uint64_t(pages) * maxPage);
+    if (size_t(pages) > (sm.size() - pos) / 16)
+      damaged("section map: more pages listed than the map holds");
+    if (maxPage > kDwgMaxPageSize || total > kDwgMaxSectionSize)
+      damaged("section map: a section or page larger than any drawing's");
     if (encrypted == 1) odThrow(ePasswordNeeded, "DWG drawing is password protected");
-    std::vector<uint8_t> out(size_t(total), 0);
-    for (uint32_t p = 0; p < pages; ++p, pos += 16) {
-      const uint8_t* e = sm.data() + pos;
+    const uint8_t* entries = sm.data() + pos;
+    pos += size_t(pages) * 16;
+    // The pages that exist, each with the most it can expand to.
+    listed.clear();
+    size_t missing = 0, repeated = 0;
+    for (uint32_t p = 0; p < pages; ++p) {
+      const uint8_t* e = entries + size_t(p) * 16;
       const int32_t number = int32_t(le32(e));
       const uint32_t dataSize = le32(e + 4);
       const uint64_t start = le64(e + 8);
+      // A page's data lies within its own stretch of the file, so pages cannot share bytes.
       const auto at = pageAddress.find(number);
-      if (at == pageAddress.end() || at->second > size ||
-          size - at->second < kDataPageHeader + uint64_t(dataSize) || start > total) {
-        warnings.push_back(name + " page missing");
+      if (at == pageAddress.end() || at->second.at > size ||
+          size - at->second.at < kDataPageHeader + uint64_t(dataSize) ||
+          at->second.size < kDataPageHeader + uint64_t(dataSize) || start > total) {
+        ++missing;
         continue;
       }
-      const uint8_t* page = data + at->second;
+      if (!used.insert(number).second) {
+        ++repeated;
+        continue;
+      }
+      const uint64_t expands =
+          compressed == 2 ? uint64_t(dataSize) * DwgSectionBudget::kRatio2004 : dataSize;
+      listed.push_back({start, std::min<uint64_t>(maxPage, expands), p});
+    }
+    // A section may declare a size with no pages to hold it (the template does): it is
+    // as long as its pages can make it.
+    const uint64_t length = budget.layOut(name, total, listed, missing, repeated, warnings);
+    std::vector<uint8_t> out(size_t(length), 0);
+    for (const DwgListedPage& l : listed) {
+      const uint8_t* e = entries + l.entry * 16;
+      const uint64_t pageAt = pageAddress.at(int32_t(le32(e))).at;
+      const uint32_t dataSize = le32(e + 4);
+      const size_t start = size_t(l.start);
+      const uint8_t* page = data + pageAt;
       // The page header is masked with a value that depends on where the page lies.
       uint8_t ph[kDataPageHeader];
-      const uint32_t mask = 0x4164536B ^ uint32_t(at->second);
+      const uint32_t mask = 0x4164536B ^ uint32_t(pageAt);
       for (size_t w = 0; w < kDataPageHeader; w += 4) {
         const uint32_t v = le32(page + w) ^ mask;
         for (int b = 0; b < 4; ++b) ph[w + b] = uint8_t(v >> (8 * b));
@@ -238,13 +310,14 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
       std::memset(ph + 0x18, 0, 4);
       if (sum != le32(ph + 0x1C) || odDwgPageChecksum(sum, ph, sizeof ph) != headerSum)
         warnings.push_back(name + " page checksum mismatch");
-      const size_t room = std::min<uint64_t>(maxPage, total - start);
+      const size_t room = std::min<uint64_t>(l.reach, length - start);
+      if (room == 0) continue;
       if (compressed == 2) {
         // A page may expand past the section's declared end (its padding): expand into a
-        // page-sized buffer and keep what the section holds.
-        scratch.resize(maxPage);
+        // buffer of what the page can make and keep what the section holds.
+        scratch.resize(size_t(l.reach));
         const long got =
-            odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), maxPage);
+            odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), scratch.size());
         if (got < 0) warnings.push_back(name + " page damaged");
         else std::memcpy(out.data() + start, scratch.data(), std::min<size_t>(size_t(got), room));
       } else {
@@ -253,6 +326,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     }
     if (!name.empty()) sections_[name] = std::move(out);
   }
+  held_ = budget.used();
 }
 
 const std::vector<uint8_t>* DwgContainer2004::section(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "exchange/kit/od_error.h"
 
@@ -13,7 +14,7 @@ uint64_t le64(const uint8_t* p) {
   return v;
 }
 
-[[noreturn]] void damaged(const char* what) { odThrow(eFilerError, std::string("DWG ") + what); }
+[[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
 
 // A bounded cursor over compressed input: reading past the end sets `bad`.
 struct Input {
@@ -106,17 +107,22 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
                                 uint64_t expanded, uint64_t copies, const char* what) {
   if (compressed == 0 || compressed > kMaxPage2007 || expanded > kMaxPage2007 || copies == 0 ||
       copies > 16)
-    damaged(what);
+    damaged(std::string(what) + ": sizes out of range");
+  // What the stored bytes cannot expand to is refused before anything is allocated.
+  if (expanded > compressed * DwgSectionBudget::kRatio2007)
+    damaged(std::string(what) + ": larger than its stored bytes can expand to");
   const uint64_t encoded = ((compressed + 7) & ~uint64_t(7)) * copies;
   const uint64_t blocks = (encoded + 238) / 239;
   const uint64_t stored = (blocks * 255 + 7) & ~uint64_t(7);
-  if (at > size || stored > size - at) odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what);
+  if (at > size || stored > size - at)
+    odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
   std::vector<uint8_t> plain = odDwgDeinterleave(data + at, size_t(stored), size_t(blocks), 239);
   std::vector<uint8_t> out(size_t(expanded), 0);
+  if (out.empty()) return out;
   if (compressed < expanded) {
     if (odDwgDecompress2007(plain.data(), std::min<size_t>(plain.size(), size_t(compressed)),
                             out.data(), out.size()) < 0)
-      damaged(what);
+      damaged(std::string(what) + ": does not expand to its size");
   } else {
     std::memcpy(out.data(), plain.data(), std::min(out.size(), plain.size()));
   }
@@ -234,7 +240,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
                                    std::vector<std::string>& warnings) {
   // The file header: three code words at 0x80, holding a compressed block of 64-bit fields.
   constexpr size_t kHeaderAt = 0x80, kHeaderBytes = 0x3D8, kPagesFrom = 0x480;
-  if (size < kPagesFrom) odThrow(eUnexpectedEndOfFile, "DWG file header");
+  if (size < kPagesFrom) odThrow(eUnexpectedEndOfFile, "DWG file header: cut short");
   const std::vector<uint8_t> words = odDwgDeinterleave(data + kHeaderAt, kHeaderBytes, 3, 239);
   uint8_t h[0x110] = {};
   const int32_t headerPacked = int32_t(le64(words.data() + 24) & 0xFFFFFFFF);
@@ -242,7 +248,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     if (odDwgDecompress2007(words.data() + 32,
                             std::min<size_t>(size_t(headerPacked), words.size() - 32), h,
                             sizeof h) < 0)
-      damaged("file header");
+      damaged("file header: does not expand");
   } else {
     std::memcpy(h, words.data() + 32, sizeof h);
   }
@@ -264,26 +270,29 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
   for (size_t pos = 0; pos + 16 <= pm.size() && pages.size() < kMaxPages2007; pos += 16) {
     const uint64_t pageSize = le64(pm.data() + pos);
     const int64_t id = int64_t(le64(pm.data() + pos + 8));
-    if (pageSize > size) damaged("page map");
+    if (pageSize > size) damaged("page map: a page larger than the file");
     pages[id] = {at, pageSize};
     at += pageSize;
   }
 
   const auto mapPage = pages.find(int64_t(sectionMapId));
-  if (mapPage == pages.end()) damaged("section map");
+  if (mapPage == pages.end()) damaged("section map: not in the page map");
   const std::vector<uint8_t> sm = systemPage(data, size, mapPage->second.at, sectionMapPacked,
                                              sectionMapSize, sectionMapCopies, "section map");
   // Each section: eight fields, its UTF-16 name, then its pages of seven fields each.
   size_t pos = 0;
+  DwgSectionBudget budget(size, DwgSectionBudget::kRatio2007);
+  std::set<int64_t> used;  // a page belongs to one section, once
   std::vector<uint8_t> scratch;
+  std::vector<DwgListedPage> listed;
   while (pos + 64 <= sm.size()) {
     const uint8_t* d = sm.data() + pos;
     const uint64_t total = le64(d), encrypted = le64(d + 16), nameBytes = le64(d + 32),
                    count = le64(d + 56);
     pos += 64;
-    if (nameBytes > sm.size() - pos || count > (sm.size() - pos - nameBytes) / 56 ||
-        total > kDwgMaxSectionSize)
-      damaged("section map");
+    if (nameBytes > sm.size() - pos || count > (sm.size() - pos - nameBytes) / 56)
+      damaged("section map: more pages listed than the map holds");
+    if (total > kDwgMaxSectionSize) damaged("section map: a section larger than any drawing's");
     std::string name;
     for (size_t i = 0; i + 1 < nameBytes; i += 2) {
       const uint16_t c = uint16_t(sm[pos + i] | sm[pos + i + 1] << 8);
@@ -292,36 +301,50 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     }
     pos += size_t(nameBytes);
     if (encrypted == 1 && count > 0) odThrow(ePasswordNeeded, "DWG drawing is password protected");
-    // A section is as long as its pages can make it, whatever size it declares.
-    uint64_t reach = 0;
+    const uint8_t* entries = sm.data() + pos;
+    pos += size_t(count) * 56;
+    // The pages that exist, each with the most it can expand to: a section is as long as
+    // they can make it, whatever size it declares.
+    listed.clear();
+    size_t missing = 0, repeated = 0;
     for (uint64_t p = 0; p < count; ++p) {
-      const uint8_t* e = sm.data() + pos + 56 * p;
-      const uint64_t start = le64(e), expanded = le64(e + 24);
-      if (start <= total && expanded <= kMaxPage2007) reach = std::max(reach, start + expanded);
-    }
-    std::vector<uint8_t> out(size_t(std::min(total, reach)), 0);
-    for (uint64_t p = 0; p < count; ++p, pos += 56) {
-      const uint8_t* e = sm.data() + pos;
+      const uint8_t* e = entries + 56 * p;
       const uint64_t start = le64(e), id = le64(e + 16), expanded = le64(e + 24),
                      packed = le64(e + 32);
       const auto page = pages.find(int64_t(id));
       if (page == pages.end() || page->second.at > size ||
-          page->second.size > size - page->second.at || start > out.size() ||
+          page->second.size > size - page->second.at || start > total ||
           expanded > kMaxPage2007 || packed > kMaxPage2007) {
-        warnings.push_back(name + " page missing");
+        ++missing;
         continue;
       }
-      const uint8_t* stored = data + page->second.at;
-      const size_t room = size_t(std::min<uint64_t>(expanded, out.size() - start));
+      if (!used.insert(int64_t(id)).second) {
+        ++repeated;
+        continue;
+      }
+      const uint64_t stored = std::min(packed, page->second.size);
+      const uint64_t expands = packed == expanded ? stored : stored * DwgSectionBudget::kRatio2007;
+      listed.push_back({start, std::min(expanded, expands), size_t(p)});
+    }
+    const uint64_t length = budget.layOut(name, total, listed, missing, repeated, warnings);
+    std::vector<uint8_t> out(size_t(length), 0);
+    for (const DwgListedPage& l : listed) {
+      const uint8_t* e = entries + 56 * l.entry;
+      const uint64_t expanded = le64(e + 24), packed = le64(e + 32);
+      const Page& page = pages.at(int64_t(le64(e + 16)));
+      const uint8_t* stored = data + page.at;
+      const size_t start = size_t(l.start);
+      const size_t room = size_t(std::min<uint64_t>(l.reach, out.size() - start));
+      if (room == 0) continue;
       if (packed == expanded) {
-        std::memcpy(out.data() + start, stored, std::min<size_t>(room, page->second.size));
+        std::memcpy(out.data() + start, stored, room);
         continue;
       }
-      // Code words of 251 data bytes; the page expands into its declared size.
+      // Code words of 251 data bytes; the page expands into what it can make.
       const uint64_t blocks = (((packed + 7) & ~uint64_t(7)) + 250) / 251;
       const std::vector<uint8_t> plain =
-          odDwgDeinterleave(stored, size_t(page->second.size), size_t(blocks), 251);
-      scratch.assign(size_t(expanded), 0);
+          odDwgDeinterleave(stored, size_t(page.size), size_t(blocks), 251);
+      scratch.assign(size_t(l.reach), 0);
       if (plain.empty() ||
           odDwgDecompress2007(plain.data(), std::min<size_t>(plain.size(), size_t(packed)),
                               scratch.data(), scratch.size()) < 0) {
@@ -332,4 +355,5 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     }
     if (!name.empty()) sections_[name] = std::move(out);
   }
+  held_ = budget.used();
 }

@@ -44,19 +44,6 @@ struct ObjectSpan {
   int type = 0;
 };
 
-// The type number: a BS, or from 2010 two bits saying how it is stored.
-int objectType(DwgBitReader& d, bool r2010) {
-  if (!r2010) return d.bitShort();
-  switch (d.bits2()) {
-    case 0:
-      return d.rawChar();
-    case 1:
-      return 0x1F0 + d.rawChar();
-    default:
-      return uint16_t(d.rawShort());
-  }
-}
-
 struct ParsedEntity {
   uint64_t handle = 0;
   uint64_t owner = 0;
@@ -200,7 +187,7 @@ bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
   if (size > file_.size() - span.start) return false;
   span.size = size;
   DwgBitReader d(file_.data() + span.start, span.size);
-  span.type = objectType(d, file_.isR2010());
+  span.type = odDwgObjectType(d, file_.isR2010());
   return !d.failed();
 }
 
@@ -315,7 +302,7 @@ void DwgReader::readXData(DwgBitReader& r, Open& o) {
 bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   DwgBitReader d(file_.data() + span.start, span.size);
   const bool r2010 = file_.isR2010(), r2007 = file_.isR2007();
-  o.type = objectType(d, r2010);
+  o.type = odDwgObjectType(d, r2010);
   size_t handleBits = 0;
   const bool r2000 = file_.isR2000();
   // The data (with the strings at its end from 2007) ends where the handles begin.

@@ -5,21 +5,36 @@
 // Ownership: a reference owns its attributes (one reference each) and frees them with
 // itself; the block it shows is an id into the database.
 
+#include <cstdint>
 #include <vector>
 
 #include "exchange/kit/entities/db_texts.h"
 
 // Guards the extents walk through blocks (references and dimensions both enter their
 // blocks): damaged files can make a block contain itself. `entered()` is false once the
-// walk is kMaxNesting blocks deep on this thread.
+// walk is kMaxNesting blocks deep on this thread. Blocks that insert each other many times
+// over are bounded by work: within the outermost walk each reference's extents are worked
+// out once (`recall`, `remember`), and the walk may visit workBudget() entities (by default
+// kDefaultWorkBudget), each taken with `step()`; past that it adds nothing more.
 class OdDbExtentsNesting {
  public:
   static constexpr int kMaxNesting = 32;
+  static constexpr int64_t kDefaultWorkBudget = 10'000'000;
   OdDbExtentsNesting();
   ~OdDbExtentsNesting();
   OdDbExtentsNesting(const OdDbExtentsNesting&) = delete;
   OdDbExtentsNesting& operator=(const OdDbExtentsNesting&) = delete;
   bool entered() const { return entered_; }
+  // Takes one entity from the walk's budget; false once it is spent.
+  bool step();
+  // Within a walk: the extents already worked out for `ref` (false when none), and keeping
+  // them for the rest of the walk.
+  static bool recall(const void* ref, OdGeExtents3d& ext);
+  static void remember(const void* ref, const OdGeExtents3d& ext);
+  // The entities the last outermost walk on this thread visited (kept after it ends).
+  static int64_t lastWalkSteps();
+  static int64_t workBudget();
+  static void setWorkBudget(int64_t entities);
 
  private:
   bool entered_;

@@ -59,22 +59,26 @@ OdCmColor OdDbDimStyled::dimclrt() const {
 // ---- Dimensions ----
 
 int OdDbDimension::getGeomExtents(OdGeExtents3d& ext) const {
-  // The display block's contents when present; the definition points otherwise.
+  // The display block's contents when present; the definition points otherwise. A
+  // dimension met again in the same walk gives what it gave before.
   ext = {};
+  if (OdDbExtentsNesting::recall(this, ext)) return eOk;
   OdDbExtentsNesting nesting;
   auto btr = odOpen<OdDbBlockTableRecord>(block_);
   if (btr && nesting.entered()) {
-    for (OdDbObjectIterator it = btr->newIterator(); !it.done(); it.step()) {
+    for (OdDbObjectIterator it = btr->newIterator(); !it.done() && nesting.step(); it.step()) {
       OdGeExtents3d e;
       OdDbEntityPtr ent = it.entity();
       if (ent && ent->getGeomExtents(e) == eOk) ext.addExt(e);
     }
-    if (ext.isValid()) return eOk;
   }
-  std::vector<OdGePoint3d> pts;
-  definitionPoints(pts);
-  pts.push_back(textPos_);
-  for (const OdGePoint3d& p : pts) ext.addPoint(p);
+  if (!ext.isValid()) {
+    std::vector<OdGePoint3d> pts;
+    definitionPoints(pts);
+    pts.push_back(textPos_);
+    for (const OdGePoint3d& p : pts) ext.addPoint(p);
+  }
+  OdDbExtentsNesting::remember(this, ext);
   return eOk;
 }
 
