@@ -282,7 +282,7 @@ Bytes container2004(const std::string& tag, const std::vector<std::pair<std::str
     Bytes d(96 + 16, 0);
     wr32(d, 0, uint32_t(data.size()));
     wr32(d, 8, 1);
-    wr32(d, 12, 0x7400);
+    wr32(d, 12, std::max<uint32_t>(0x7400, uint32_t(data.size())));
     wr32(d, 20, 1);
     std::memcpy(&d[32], name.data(), name.size());
     wr32(d, 96, number);
@@ -321,6 +321,33 @@ TEST(DwgContainer2004, SectionsOfAHandMadeFile) {
     EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
     EXPECT_EQ(c.heldBytes(), hello.size() + 6);
   }
+}
+
+// A page larger than a megabyte (a big preview picture) is read; a section whose pages the
+// reader will not take is skipped with a warning, and the rest of the file is still read.
+TEST(DwgContainer2004, LargePagesAreReadAndOversizedSectionsSkipped) {
+  Bytes preview(1270000);
+  for (size_t i = 0; i < preview.size(); ++i) preview[i] = uint8_t(i * 7);
+  const Bytes hello = text("hello");
+  Bytes file = container2004("AC1018", {{"AcDb:Preview", preview}, {"AcDb:Test", hello}});
+  std::vector<std::string> warnings;
+  {
+    DwgContainer2004 c(file.data(), file.size(), warnings);
+    ASSERT_TRUE(c.section("AcDb:Preview"));
+    EXPECT_EQ(*c.section("AcDb:Preview"), preview);
+    EXPECT_TRUE(warnings.empty());
+  }
+  // The same preview declared with pages of 32 MB: skipped, named, the other section read.
+  file = withNewMaps(file, [](Bytes& sm) {
+    wr32(sm, sectionEntry(sm, "AcDb:Preview") + 12, 32u << 20);
+  });
+  warnings.clear();
+  DwgContainer2004 c(file.data(), file.size(), warnings);
+  EXPECT_FALSE(c.section("AcDb:Preview"));
+  ASSERT_TRUE(c.section("AcDb:Test"));
+  EXPECT_EQ(*c.section("AcDb:Test"), hello);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("AcDb:Preview skipped"), std::string::npos);
 }
 
 // Section maps that would make the reader hold or expand far more than the file: each is

@@ -254,11 +254,13 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     pos += 96;
     if (size_t(pages) > (sm.size() - pos) / 16)
       damaged("section map: more pages listed than the map holds");
-    if (maxPage > kDwgMaxPageSize || total > kDwgMaxSectionSize)
-      damaged("section map: a section or page larger than any drawing's");
     if (encrypted == 1) odThrow(ePasswordNeeded, "DWG drawing is password protected");
     const uint8_t* entries = sm.data() + pos;
     pos += size_t(pages) * 16;
+    if (maxPage > kDwgMaxDataPageSize || total > kDwgMaxSectionSize) {
+      warnings.push_back(name + " skipped: its pages or its size are larger than the reader takes");
+      continue;
+    }
     // The pages that exist, each with the most it can expand to.
     listed.clear();
     size_t missing = 0, repeated = 0;

@@ -26,6 +26,10 @@ uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size);
 // classes by the counts here (each map entry names its own record, so no record is read as
 // many objects); a record's lists by what its bits can hold (kDwgMaxListCount).
 constexpr size_t kDwgMaxPageSize = 0x100000;
+// A data page as the section map declares it (a large preview picture takes more than a
+// megabyte); a section over this or kDwgMaxSectionSize is skipped with a warning, the rest of
+// the file is read.
+constexpr size_t kDwgMaxDataPageSize = 0x1000000;
 constexpr size_t kDwgMaxSectionSize = size_t(512) << 20;
 constexpr size_t kDwgMaxObjects = 20000000;
 constexpr size_t kDwgMaxClasses = 10000;
