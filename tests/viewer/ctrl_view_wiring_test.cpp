@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include "kernel/api/gx_table_api.h"
@@ -108,6 +112,41 @@ TEST_F(Wired, DialogCommandsRunTheirDialogsThroughTheViewsRunner) {
   EXPECT_GE(layers, 1);  // the list was filled from the view's drawing
   // Without a host there is no file dialog: nothing opens.
   EXPECT_EQ(call("OpenFileWithFileDlg", {Variant(int16_t(0))}), Variant(int32_t(0)));
+}
+
+// The print settings' window pick closes the dialog, lets the user pick two corners in the view
+// and reopens the dialog with them, after the tool's mouse message (no dialog inside it).
+TEST_F(Wired, PrintSettingsWindowPickReopensTheDialogWithTheCorners) {
+  int shown = 0, range_after = -1;
+  QStringList corners;
+  view.set_dialog_runner([&](QDialog& d) {
+    auto* dlg = dynamic_cast<vuelix::CPrintSetDlg*>(&d);
+    if (!dlg) return int(QDialog::Rejected);
+    if (++shown == 1) {
+      for (auto* r : dlg->findChildren<QRadioButton*>())
+        if (r->text() == QStringLiteral("框选打印")) r->click();
+      for (auto* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("选择打印区域")) b->click();
+    } else {
+      range_after = dlg->range_choice();
+      for (auto* e : dlg->findChildren<QLineEdit*>())
+        if (!e->text().isEmpty()) corners << e->text();
+    }
+    return int(QDialog::Rejected);
+  });
+  EXPECT_EQ(call("PrintSetup"), Variant(int32_t(0)));
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(view.operation().get_active_tool_id(), 0);  // the pick tool waits for corners
+  view.button_down(false, 40, 40, 0);
+  view.button_up(false, 40, 40, 0);
+  view.button_down(false, 200, 150, 0);
+  EXPECT_EQ(shown, 1);  // not inside the tool's message
+  view.button_up(false, 200, 150, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(range_after, 2);  // "框选打印"
+  EXPECT_GE(corners.size(), 4);
+  EXPECT_NE(view.operation().get_active_tool_id(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
@@ -24,6 +25,7 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
 #include "platform/ui_service.h"
+#include "platform/numfmt.h"
 #include "platform/win_messages.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
@@ -759,8 +761,23 @@ int CVuelixView::print_setup() {
   if (!print_set_dlg_)
     print_set_dlg_ = std::make_unique<vuelix::CPrintSetDlg>(
         print_job_, host_ ? host_->dialog_parent() : nullptr);
-  // The window pick closes the dialog; picking the corners comes with the selection tools.
-  print_set_dlg_->prepare(op_.get(), [] {});
+  // The window pick closes the dialog and starts the rectangle pick; the picked corners go
+  // back into the dialog, which reopens once the tool's mouse message is over (queued on the
+  // dialog, so nothing runs after the view is gone).
+  print_set_dlg_->prepare(op_.get(), [this] {
+    gx_set_active_operation(op_.get());
+    new vuelix::CRectPickTool(0, GX_String(zy::utf8_to_cp936("框选打印").c_str()), op_.get(),
+                              [this](const vuelix::Print_Area_Texts& t) {
+      QTimer::singleShot(0, print_set_dlg_.get(), [this, t] {
+        if (GX_Mouse_Tool* tool = op_->get_active_tool(); tool && tool->id() == 0)
+          gx_dispose_tool(tool);
+        print_set_dlg_->set_window_corners(
+            Zy_Pt(zy::atof_c(t.left.c_str()), zy::atof_c(t.top.c_str()), 0),
+            Zy_Pt(zy::atof_c(t.right.c_str()), zy::atof_c(t.bottom.c_str()), 0));
+        print_setup();
+      });
+    });
+  });
   return run_modal(*print_set_dlg_);
 }
 
