@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
@@ -31,29 +32,6 @@ class Dc {
  private:
   HWND w_;
   HDC dc_;
-};
-
-// A solid red pen and brush selected into dc for a scope.
-class Red_Pen {
- public:
-  Red_Pen(HDC dc, int width)
-      : dc_(dc), pen_(CreatePen(PS_SOLID, width, CBirdViewDlg::kRectColour)),
-        brush_(CreateSolidBrush(CBirdViewDlg::kRectColour)),
-        old_pen_(SelectObject(dc, pen_)), old_brush_(SelectObject(dc, brush_)) {}
-  ~Red_Pen() {
-    SelectObject(dc_, old_pen_);
-    SelectObject(dc_, old_brush_);
-    DeleteObject(pen_);
-    DeleteObject(brush_);
-  }
-  Red_Pen(const Red_Pen&) = delete;
-  Red_Pen& operator=(const Red_Pen&) = delete;
-
- private:
-  HDC dc_;
-  HPEN pen_;
-  HBRUSH brush_;
-  HGDIOBJ old_pen_, old_brush_;
 };
 
 void paint_surface(QWidget& w, HWND hwnd) {
@@ -162,7 +140,7 @@ void CBirdViewDlg::paint(const Zy_Tran& view_transform, bool reuse) {
   }
   const Zy_Tran& t = r->drawing_to_screen();
   {
-    Red_Pen red(dc.get(), kRectPen);
+    GX_Paint_Scope red(dc.get(), PS_SOLID, kRectPen, kRectColour);
     api_gx_draw_rect(dc.get(), view_rect_.lt() * t, view_rect_.rb() * t, 0.0, 0);
   }
   update();
@@ -272,7 +250,7 @@ void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
   render_.draw(dc.get());
   if (g_active_operation != active) gx_set_active_operation(active);
   {
-    Red_Pen red(dc.get(), 1);
+    GX_Paint_Scope red(dc.get(), PS_SOLID, 1, CBirdViewDlg::kRectColour);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_SQUARE, 3, 0);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_CENTRE, 6, 0);
   }

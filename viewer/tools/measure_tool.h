@@ -28,13 +28,8 @@ class VUELIX_API CMeasureTool : public GX_Mouse_Tool {
 
   int process_keyboard_event(int, unsigned, unsigned, unsigned) override { return 0; }
   void lbuttondown(int flags) override;
-  void lbuttonup(int) override {}
-  void lbuttondblclk(int) override {}
   void rbuttondown(int flags) override;
-  void rbuttonup(int) override {}
-  void rbuttondblclk(int) override {}
   void mousemove(int flags) override;
-  void draw(HDC) override {}
 
   // The three texts of the last measuring step (empty before the first).
   const Readout& readout() const { return readout_; }
@@ -59,11 +54,7 @@ class VUELIX_API CRectPickTool : public GX_Mouse_Tool {
 
   int process_keyboard_event(int, unsigned, unsigned, unsigned) override { return 0; }
   void lbuttondown(int flags) override;
-  void lbuttonup(int) override {}
-  void lbuttondblclk(int) override {}
   void rbuttondown(int flags) override;
-  void rbuttonup(int) override {}
-  void rbuttondblclk(int) override {}
   void mousemove(int flags) override;
 
   static Print_Area_Texts area_texts(const Zy_Pt& a, const Zy_Pt& b);

@@ -30,11 +30,7 @@ class VUELIX_API CRedlineTool : public GX_Mouse_Tool {
 
   int process_keyboard_event(int, unsigned, unsigned, unsigned) override { return 0; }
   void lbuttondown(int flags) override;
-  void lbuttonup(int) override {}
-  void lbuttondblclk(int) override {}
   void rbuttondown(int flags) override;
-  void rbuttonup(int) override {}
-  void rbuttondblclk(int) override {}
   void mousemove(int flags) override;
 
   // The polyline of the last finished stroke (null when none was made); borrowed from the

@@ -31,8 +31,6 @@ class VUELIX_API CSelectTool : public GX_Mouse_Tool {
   void lbuttonup(int flags) override;
   void lbuttondblclk(int flags) override;
   void rbuttondown(int flags) override;
-  void rbuttonup(int) override {}
-  void rbuttondblclk(int) override {}
   void mousemove(int flags) override;
 
   bool window_started() const { return window_ != 0; }

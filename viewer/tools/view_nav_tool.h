@@ -23,10 +23,7 @@ class VUELIX_API CViewNavTool : public GX_Mouse_Tool {
   int process_keyboard_event(int, unsigned, unsigned, unsigned) override { return 0; }
   void lbuttondown(int flags) override;
   void lbuttonup(int flags) override;
-  void lbuttondblclk(int) override {}
   void rbuttondown(int flags) override;
-  void rbuttonup(int) override {}
-  void rbuttondblclk(int) override {}
   void mousemove(int flags) override;
 
   // The zoom factor of the realtime drag for a pointer d pixels above the pressed point in a
