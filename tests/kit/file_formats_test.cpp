@@ -64,9 +64,8 @@ TEST(KitFileFormats, SaveAndOpenThroughTheKitsFormats) {
   struct Case {
     int saveType;
     std::string head;  // how the file starts
-  } cases[] = {{OdDb::kDwg, "AC1015"},
-               {OdDb::kDxf, "  0\r\nSECTION"},
-               {OdDb::kDxb, "AutoCAD Binary DXF"}};
+  } cases[] = {
+      {OdDb::kDwg, "AC1015"}, {OdDb::kDxf, "  0\r\nSECTION"}, {OdDb::kDxb, "AutoCAD Binary DXF"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saveType);
     OdMemoryStreamPtr out = OdMemoryStream::createNew();
@@ -84,14 +83,15 @@ TEST(KitFileFormats, SaveAndOpenThroughTheKitsFormats) {
   OdDwfExportParams plot;
   plot.database = db.get();
   const std::string dwf = odDwfBytes(plot);
-  OdDbDatabasePtr fromDwf = odReadDatabase(&host, streamOf(dwf.data(), dwf.size()).get(), true,
-                                           false, {});
+  OdDbDatabasePtr fromDwf =
+      odReadDatabase(&host, streamOf(dwf.data(), dwf.size()).get(), true, false, {});
   EXPECT_EQ(modelCount(fromDwf.get()), 1);
 
   // What no format takes is refused, and nothing is written for a save type nobody writes.
   const char pdf[] = "%PDF-1.4\n0\n";
-  EXPECT_EQ(odErrorOf([&] { odReadDatabase(&host, streamOf(pdf, sizeof pdf).get(), true, false, {}); }),
-            eUnknownFileType);
+  EXPECT_EQ(
+      odErrorOf([&] { odReadDatabase(&host, streamOf(pdf, sizeof pdf).get(), true, false, {}); }),
+      eUnknownFileType);
   OdMemoryStreamPtr none = OdMemoryStream::createNew();
   EXPECT_EQ(odErrorOf([&] { db->writeFile(none.get(), 9, OdDb::vAC23); }), eInvalidDwgVersion);
   EXPECT_EQ(none->length(), 0u);
