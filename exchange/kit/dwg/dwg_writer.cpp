@@ -13,11 +13,11 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
-#include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
-#include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
