@@ -393,4 +393,17 @@ TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
   EXPECT_EQ(proxy->explodeGraphics()[0]->colorIndex(), 5);
   proxy->setGraphicsData({1, 2, 3});
   EXPECT_TRUE(proxy->explodeGraphics().empty());
+  // A transform that takes a point past any number: that record shows nothing, as a value no
+  // writer can store would otherwise make the drawing unsavable.
+  GraphicsBuilder huge;
+  for (double v : {1e300, 0.0, 0.0, 0.0, 0.0, 1e300, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0})
+    huge.real(v);
+  huge.end(29);
+  huge.u32(2).pt(0, 0).pt(1e10, 0).end(6);
+  huge.end(32);
+  huge.u32(2).pt(0, 0).pt(1, 1).end(6);
+  proxy->setGraphicsData(huge.take());
+  const std::vector<OdDbEntityPtr> kept = proxy->explodeGraphics();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(odCast<OdDbLine>(kept[0])->endPoint(), OdGePoint3d(1, 1, 0));
 }

@@ -199,9 +199,17 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
     }
     return q;
   };
-  auto at = [&](const OdGePoint3d& q) { return map(q, 1); };
-  auto along = [&](const OdGeVector3d& v) { return odVec(map(odPt(v), 0)); };
+  // Set when a transform overflows: the record then shows nothing, since a value that is no
+  // number would make the whole drawing unwritable.
+  bool overflow = false;
+  auto checked = [&](const OdGePoint3d& q) {
+    overflow = overflow || !std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z);
+    return q;
+  };
+  auto at = [&](const OdGePoint3d& q) { return checked(map(q, 1)); };
+  auto along = [&](const OdGeVector3d& v) { return odVec(checked(map(odPt(v), 0))); };
   auto add = [&](OdDbEntityPtr e) {
+    if (overflow) return;
     e->setColor(color, false);
     e->setLayer(layerId());
     e->setLinetype(linetypeId());
@@ -268,6 +276,7 @@ std::vector<OdDbEntityPtr> OdDbProxyEntity::explodeGraphics() const {
     if (size < 8 || size > all.left) break;
     GraphicsReader r{all.p + 8, size - 8};
     all.p += size, all.left -= size;
+    overflow = false;
     try {
       switch (type) {
         case kCircle: {
