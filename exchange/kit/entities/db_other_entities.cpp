@@ -8,7 +8,7 @@
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
-#include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/od_gemath.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_stream.h"
