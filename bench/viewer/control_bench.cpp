@@ -9,6 +9,7 @@
 // the shared samples is opened beside them when the folder is there.
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,7 +38,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The kernel's peak of resident memory, in MiB, since the last reset_peak().
+// The process's peak of resident memory, in MiB, since the last reset_peak().
 double peak_mib() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);)
@@ -70,14 +71,22 @@ std::string temp_name(const char* ext) {
       .string();
 }
 
-// The bench's own 10^6-line file of the given kind (0 DWG, 1 DXF), written once.
+// The bench's own 10^6-line file of the given kind (0 DWG, 1 DXF), written once, in a child
+// process: the memory that making it took is not counted against the open.
 const std::string& own_file(int type) {
   static std::string paths[2];
   if (paths[type].empty()) {
-    CVuelixView maker(kW, kH);
-    fill(maker, kLines);
     const std::string p = temp_name(type == 0 ? "dwg" : "dxf");
-    if (vuelix::call_export_acad_file(&maker.operation(), p.c_str(), 0, type, 23)) paths[type] = p;
+    const pid_t child = fork();
+    if (child == 0) {
+      CVuelixView maker(kW, kH);
+      fill(maker, kLines);
+      _exit(vuelix::call_export_acad_file(&maker.operation(), p.c_str(), 0, type, 23) ? 0 : 1);
+    }
+    int status = 1;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0)
+      paths[type] = p;
   }
   return paths[type];
 }
@@ -99,7 +108,7 @@ void open_through_control(benchmark::State& state, const std::string& path) {
     state.SkipWithError("no file: the exchange plug-in could not be bound");
     return;
   }
-  double open_ms = 0, paint_ms = 0, peak = 0, before = 0;
+  double open_ms = 0, paint_ms = 0, peak = 0, before = 0, process_peak = 0;
   int64_t entities = 0;
   for (auto _ : state) {
     CVuelixCtrl ctrl;
@@ -114,6 +123,7 @@ void open_through_control(benchmark::State& state, const std::string& path) {
     benchmark::DoNotOptimize(view.image().constBits());
     paint_ms += ms_since(t0);
     peak = std::max(peak, peak_mib() - before);
+    process_peak = std::max(process_peak, peak_mib());
     entities = view.operation().drawing()->object_list().count();
   }
   const double n = double(state.iterations());
@@ -121,6 +131,7 @@ void open_through_control(benchmark::State& state, const std::string& path) {
   state.counters["first_paint_ms"] = paint_ms / n;
   state.counters["to_first_paint_ms"] = (open_ms + paint_ms) / n;
   state.counters["peak_MiB"] = peak;
+  state.counters["process_peak_MiB"] = process_peak;
   std::error_code ec;
   state.counters["file_MiB"] = double(std::filesystem::file_size(path, ec)) / (1024.0 * 1024.0);
   state.counters["entities"] = double(entities);
