@@ -123,7 +123,7 @@ TEST_F(View_Members, PageToolsOverviewsPictureAndTextStyle) {
   ASSERT_NE(view->renderer()->background_picture(), nullptr);
   EXPECT_FALSE(view->renderer()->background_picture()->IsValid());
 
-  // The default text style takes the two font files (unknown names fall back).
+  // The default text style takes the two font files, by the kernel's font cache rules.
   GX_Text_Style& style = gx_default_text_style();
   GX_Font_Library* const small = style.font_lib();
   GX_Font_Library* const big = style.big_font_lib();
@@ -133,6 +133,10 @@ TEST_F(View_Members, PageToolsOverviewsPictureAndTextStyle) {
   EXPECT_EQ(style.font_lib(), swapped.font_lib());
   EXPECT_EQ(style.big_font_lib(), swapped.big_font_lib());
   ctrl.SetDefaultTextStyle("no-such-font.shx", "no-such-big.shx", 0);
+  GX_Text_Style unknown("y", "no-such-font.shx", "no-such-big.shx", 8, 1, 0, 0, 0, 0);
+  EXPECT_EQ(style.font_lib(), unknown.font_lib());
+  EXPECT_EQ(style.big_font_lib(), unknown.big_font_lib());
+  ctrl.SetDefaultTextStyle(g_default_fname, g_default_big_fname, 0);
   EXPECT_EQ(style.font_lib(), small);
   EXPECT_EQ(style.big_font_lib(), big);
 }
