@@ -107,6 +107,35 @@ TEST_F(Entity_Test, EditsLocksTextAndSelection) {
   EXPECT_EQ(ctrl.FindText("nope", 0), 0);
 }
 
+// Each recorded edit goes back with undo and comes again with redo.
+TEST_F(Entity_Test, EditsUndoThenRedo) {
+  GX_Operation& op = view->operation();
+  Zy_Void_List touched;
+  auto low_y = [&](int i) {
+    std::array<double, 4> r{};
+    EXPECT_EQ(ctrl.GetRect(h(i), r), 1);
+    return std::min(r[1], r[3]);
+  };
+  ctrl.RotateObject(h(1), 1, 0, M_PI, 0);
+  EXPECT_NEAR(low_y(1), -10.0, 1e-9);
+  ASSERT_TRUE(op.is_can_undo());
+  op.undo(touched);
+  EXPECT_NEAR(low_y(1), 0.0, 1e-9);
+  ASSERT_TRUE(op.is_can_redo());
+  op.redo(touched);
+  EXPECT_NEAR(low_y(1), -10.0, 1e-9);
+
+  op.rec_cmd_begin("colour");
+  EXPECT_EQ(ctrl.SetLong(h(2), -200, 42), 0);
+  EXPECT_EQ(ctrl.GetLong(h(2), -200), 42);
+  op.undo(touched);
+  EXPECT_EQ(ctrl.GetLong(h(2), -200), 2);
+  op.redo(touched);
+  EXPECT_EQ(ctrl.GetLong(h(2), -200), 42);
+  // The rotation is still there under the colour step.
+  EXPECT_NEAR(low_y(1), -10.0, 1e-9);
+}
+
 TEST_F(Entity_Test, HostileIdsAndNumbersGiveTheFailureValue) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -2,6 +2,7 @@
 // (drawings, 404s, slow and oversized bodies, redirects), the drawing kept on any failure, and
 // the file members with hostile arguments.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -86,6 +87,10 @@ struct Open_Test : ::testing::Test {
     add_grid(*view, 100, 10);
     ASSERT_EQ(ctrl.SaveFile(served + "/Plan.KRX"), 1);
     full_count = view->operation().drawing()->get_objs_count();
+    start_small();
+  }
+  // A new drawing of one selected line.
+  void start_small() {
     ctrl.CloseFile();
     view->operation().add_entity_to_selection(add_line(*view, Zy_Pt(0, 0), Zy_Pt(5, 5)), false);
     small_count = view->operation().drawing()->get_objs_count();
@@ -185,6 +190,94 @@ TEST_F(Open_Test, FtpOpensWithTheRightPasswordOnly) {
   EXPECT_EQ(downloads_left(tmp), 0);
 }
 
+// The outside readers: each plug-in absent, present but failing half way, and working; the
+// readers that add keep the current drawing, the others replace it.
+TEST_F(Open_Test, OutsideReadersByExtension) {
+  struct Case {
+    const char* file;
+    const char* plugin;
+    const char* logged;  // the export the stand-in logs
+    bool adds;
+  };
+  const Case cases[] = {
+      {"a.DWF", "zydwg2008.so", "import_dwf_file", true},
+      {"a.mif", "zymif.so", "import_mif", true},
+      {"a.dgn", "zydgn.so", "api_read_dgn_fun", false},
+      {"a.plt", "zyhpgl.so", "import_plt", false},
+      {"a.Hp", "zyhpgl.so", "import_plt", false},
+      {"a.hpgl", "zyhpgl.so", "import_plt", false},
+      {"a.prt", "zyhpgl.so", "import_plt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    start_small();
+    const std::string ext = std::string(c.file).substr(1);
+    const std::string good = served + "/" + c.file, bad = served + "/fail" + ext;
+    std::ofstream(good) << "stand-in data";
+    std::ofstream(bad) << "stand-in data";
+    fs::remove(env.dir().file(std::string("plugins/") + c.plugin));
+
+    EXPECT_FALSE(view->open_file(good));
+    ASSERT_EQ(env.box_texts().size(), 1u);
+    EXPECT_EQ(env.box_texts()[0].rfind("Not find", 0), 0u) << env.box_texts()[0];
+    env.boxes().clear();
+    expect_unchanged();
+
+    env.install_plugin("full", c.plugin);
+    EXPECT_FALSE(view->open_file(bad));  // the reader added a line, then gave up
+    expect_unchanged();
+    EXPECT_TRUE(view->open_file(good));
+    const auto calls = env.plugin_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].rfind(std::string(c.logged) + " " + good, 0), 0u) << calls[1];
+    EXPECT_EQ(view->operation().drawing()->get_objs_count(), c.adds ? small_count + 1 : 1);
+    EXPECT_EQ(view->operation().selection().count(), c.adds ? 1 : 0);
+    EXPECT_EQ(ctrl.GetCurrentFileName(0), good);
+    EXPECT_EQ(env.boxes().count(), 0u);
+  }
+}
+
+// A DWF file the exchange plug-in wrote opens into the current drawing.
+TEST_F(Open_Test, DwfAddsThroughTheExchangePlugin) {
+  env.install_real_dwg_plugin();
+  CVuelixView maker(100, 100);
+  add_grid(maker, 100, 10);
+  const std::string dwf = served + "/Grid.dwf";
+  using Export_Dwf_Fn = bool (*)(const char*, const char*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t, GX_Operation*);
+  void* module = dlopen(env.dir().file("plugins/zydwg2008.so").c_str(), RTLD_NOW);
+  ASSERT_NE(module, nullptr);
+  auto export_dwf = reinterpret_cast<Export_Dwf_Fn>(dlsym(module, "export_dwf"));
+  ASSERT_NE(export_dwf, nullptr);
+  ASSERT_TRUE(export_dwf(dwf.c_str(), "B6", 0, 0, 0, 0, 0, &maker.operation()));
+  dlclose(module);
+  EXPECT_TRUE(view->open_file(dwf));
+  EXPECT_GT(view->operation().drawing()->get_objs_count(), small_count);
+  EXPECT_EQ(view->operation().selection().count(), 1);
+  EXPECT_EQ(env.boxes().count(), 0u) << env.box_texts()[0];
+}
+
+TEST_F(Open_Test, ImportMifAddsToThisControlsDrawing) {
+  const std::string mif = served + "/roads.mif", bad = served + "/fail.mif";
+  std::ofstream(mif) << "stand-in data";
+  std::ofstream(bad) << "stand-in data";
+  EXPECT_EQ(ctrl.ImportMif(mif, 0), 0);
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{"Not find zymif.dll"});
+  env.boxes().clear();
+  EXPECT_EQ(ctrl.ImportMif("", 0), 0);
+  EXPECT_EQ(env.boxes().count(), 0u);
+  env.install_plugin("full", "zymif.so");
+  EXPECT_EQ(ctrl.ImportMif(bad, 3), 0);
+  expect_unchanged();
+  // Another control made active last does not receive the objects.
+  CVuelixView other(50, 50);
+  gx_set_active_operation(&other.operation());
+  EXPECT_EQ(ctrl.ImportMif(mif, -1), 0);
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count + 1);
+  EXPECT_EQ(other.operation().drawing()->get_objs_count(), 0);
+  EXPECT_EQ(env.plugin_calls().size(), 2u);
+}
+
 TEST_F(Open_Test, BytesRoundTripThroughPrivateFiles) {
   ctrl.OpenFile(served + "/Plan.KRX");
   const std::string page_path = env.dir().file("page.krx");
@@ -232,6 +325,10 @@ TEST_F(Open_Test, HostileArgumentsThroughTheAutomationTable) {
     EXPECT_EQ(ctrl.dispatch().call("GetFileBytes", {a}, &r), S_OK);
     EXPECT_EQ(ctrl.dispatch().call("OpenFileByBytes", {a, a}, &r), S_OK);
     EXPECT_EQ(r, Variant(int32_t(0)));
+    for (const Variant& p : n) {
+      EXPECT_EQ(ctrl.dispatch().call("ImportMif", {a, p}, &r), S_OK);
+      EXPECT_EQ(r, Variant(int32_t(0)));
+    }
     for (const Variant& p : n) {
       EXPECT_EQ(ctrl.dispatch().call("OpenFtpFile", {a, a, a, p, a, a}, &r), S_OK);
       EXPECT_EQ(r, Variant(int32_t(0)));

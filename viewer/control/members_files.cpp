@@ -103,6 +103,12 @@ int32_t CVuelixCtrl::ExportAcadFile(std::string fname, int32_t type, int32_t ver
              : 0;
 }
 
+int32_t CVuelixCtrl::ImportMif(std::string fname, int32_t) {
+  // Into this control's drawing, whichever control was made active last.
+  if (m_pView && !fname.empty()) m_pView->import_mif(fname);
+  return 0;
+}
+
 int32_t CVuelixCtrl::OpenFtpFile(std::string ftp_name, std::string user, std::string password,
                                  int32_t port, std::string fname, std::string) {
   // Network and file errors end here: the page sees 0 and the drawing stays.

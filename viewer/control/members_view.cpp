@@ -2,12 +2,20 @@
 // settings tables of the view's operation.
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
 
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_image.h"
+#include "kernel/text/gx_text_pieces.h"
+#include "kernel/text/gx_text_style.h"
+#include "platform/codec.h"
+#include "viewer/dialogs/overview_dlgs.h"
+#include "zyimage/cx_image.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
@@ -102,6 +110,44 @@ std::string CVuelixCtrl::GetCurToolName() {
 
 int32_t CVuelixCtrl::SetActive() {
   if (m_pView) gx_set_active_operation(&m_pView->operation());
+  return 0;
+}
+
+// A plain kernel tool the page follows through the control's mouse events. -219 and -220
+// are refused (the result is 1 all the same).
+int32_t CVuelixCtrl::SetCurTool(int32_t id, std::string name) {
+  if (!m_pView || id == -219 || id == -220) return 1;
+  // The operation owns the tool from here on and disposes of it with its other tools.
+  auto* tool = new GX_Mouse_Tool(id, GX_String(name.c_str()), &m_pView->operation(), false);
+  tool->is_snap(true);
+  return 1;
+}
+
+int32_t CVuelixCtrl::HideWindowEx(int32_t wnd, int32_t) {
+  if (!m_pView) return 0;
+  if (wnd == 0 && m_pView->bird_view()) m_pView->bird_view()->hide();
+  if (wnd == 1 && m_pView->eagle_view()) m_pView->eagle_view()->hide();
+  return 0;
+}
+
+// A file that cannot be read leaves an empty picture, as the image library gives it.
+int32_t CVuelixCtrl::SetBackImage(std::string file, int16_t mode, int32_t cx, int32_t cy) {
+  GX_Draw_Render* r = m_pView ? m_pView->operation().draw_render() : nullptr;
+  if (!r) return 0;
+  // Only a plain file is read: a device or a pipe would never end.
+  std::error_code ec;
+  const bool plain = std::filesystem::is_regular_file(zy::cp936_to_utf8(file), ec);
+  auto picture = plain ? std::make_unique<CxImage>(file.c_str(), DWORD(FindImageType(file.c_str())))
+                       : std::make_unique<CxImage>();
+  r->background_picture(std::move(picture), mode, cx, cy);
+  return 0;
+}
+
+// The kernel's process-wide default style, made on first use.
+int32_t CVuelixCtrl::SetDefaultTextStyle(std::string small_font, std::string big_font, int16_t) {
+  GX_Text_Style& style = gx_default_text_style();
+  style.font_lib(small_font.c_str());
+  style.big_font_lib(big_font.c_str());
   return 0;
 }
 

@@ -103,22 +103,39 @@ bool call_export_plt(const char* path, double scale, int32_t pens) {
 }
 
 bool call_import_plt(const char* path) {
-  return bind<Import_Plt_Fn>(kHpgl, "import_plt", [&](Import_Plt_Fn f) { f(path, nullptr); });
+  bool read = false;
+  return bind<Import_Plt_Fn>(kHpgl, "import_plt",
+                             [&](Import_Plt_Fn f) { read = f(path, nullptr); }) &&
+         read;
 }
 
 bool call_import_rml(const char*) { return true; }
 
 bool call_import_dwf2006(const char* path) {
+  bool read = false;
   return bind<Import_Dwf2006_Fn>(kDwf2006, "import_dwf2006",
-                                 [&](Import_Dwf2006_Fn f) { f(path, nullptr); });
+                                 [&](Import_Dwf2006_Fn f) { read = f(path, nullptr); }) &&
+         read;
+}
+
+bool call_import_dwf_file(const char* path) {
+  bool read = false;
+  return bind<Import_Dwf_File_Fn>(kDwg2008, "import_dwf_file",
+                                  [&](Import_Dwf_File_Fn f) { read = f(path); }) &&
+         read;
 }
 
 bool call_import_mif(const char* path) {
-  return bind<Import_Mif_Fn>(kMif, "import_mif", [&](Import_Mif_Fn f) { f(path, nullptr); });
+  bool read = false;
+  return bind<Import_Mif_Fn>(kMif, "import_mif",
+                             [&](Import_Mif_Fn f) { read = f(path, nullptr); }) &&
+         read;
 }
 
 bool call_api_read_dgn_fun(const char* path) {
-  return bind<Read_Dgn_Fn>(kDgn, "api_read_dgn_fun", [&](Read_Dgn_Fn f) { f(path); });
+  bool read = false;
+  return bind<Read_Dgn_Fn>(kDgn, "api_read_dgn_fun", [&](Read_Dgn_Fn f) { read = f(path); }) &&
+         read;
 }
 
 bool call_draw_dwg_dxf_preview(HDC dc, const char* path, int32_t x, int32_t y, int32_t width,

@@ -13,8 +13,9 @@
 // Version check: a plug-in may export `int zy_plugin_version()`; when it does, it must give
 // kPluginVersion, or the file counts as one that does not load.
 //
-// Paths are CP936. Each binder returns true when the export was called (its own result is
-// the plug-in's business and not looked at).
+// Paths are CP936. An export binder returns true when the export was called (its own result
+// is the plug-in's business and not looked at); an import binder returns true only when the
+// reader also reports success, so the open path can put the old drawing back.
 
 #include <cstdint>
 
@@ -39,6 +40,7 @@ using Import_Acad_File_Fn = bool (*)(const char* path, char* note);
 using Export_Plt_Fn = bool (*)(const char* path, void* unused, double scale, int32_t pens);
 using Import_Plt_Fn = bool (*)(const char* path, void* unused);
 using Import_Dwf2006_Fn = bool (*)(const char* path, void* unused);
+using Import_Dwf_File_Fn = bool (*)(const char* path);
 using Import_Mif_Fn = bool (*)(const char* path, void* unused);
 using Read_Dgn_Fn = bool (*)(const char* path);
 using Draw_Preview_Fn = bool (*)(HDC dc, const char* path, int32_t x, int32_t y,
@@ -58,16 +60,20 @@ VUELIX_API bool call_export_acad_file(GX_Operation* target, const char* path, in
 // zydwg2008.dll import_acad_file(path, note): into the active operation's drawing; false
 // when the plug-in is missing or the reader fails.
 VUELIX_API bool call_import_acad_file(const char* path, char* note);
-// zyhpgl.dll export_plt(path, 0, scale, pen option) and import_plt(path, 0).
+// zyhpgl.dll export_plt(path, 0, scale, pen option) and import_plt(path, 0) into the active
+// operation's drawing.
 VUELIX_API bool call_export_plt(const char* path, double scale, int32_t pens);
 VUELIX_API bool call_import_plt(const char* path);
 // The redline import has no reader: nothing is loaded, true.
 VUELIX_API bool call_import_rml(const char* path);
-// zydwf2006.dll import_dwf2006(path, 0).
+// zydwf2006.dll import_dwf2006(path, 0), adding to the active operation's drawing.
 VUELIX_API bool call_import_dwf2006(const char* path);
-// zymif.dll import_mif(path, 0).
+// zydwg2008.dll import_dwf_file(path): the system's own DWF reader, adding to the active
+// operation's drawing. The open path reads DWF through it.
+VUELIX_API bool call_import_dwf_file(const char* path);
+// zymif.dll import_mif(path, 0), adding to the active operation's drawing.
 VUELIX_API bool call_import_mif(const char* path);
-// zydgn.dll api_read_dgn_fun(path).
+// zydgn.dll api_read_dgn_fun(path) into the active operation's (new) drawing.
 VUELIX_API bool call_api_read_dgn_fun(const char* path);
 // zydwg2008.dll Draw_DWG_DXF_Preview(dc, path, x, y, width, height).
 VUELIX_API bool call_draw_dwg_dxf_preview(HDC dc, const char* path, int32_t x, int32_t y,

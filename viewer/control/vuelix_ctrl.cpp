@@ -280,8 +280,6 @@ int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, in
 }
 
 
-int32_t CVuelixCtrl::ImportMif(std::string, int32_t) { return 0; }
-
 int32_t CVuelixCtrl::ExportWmf(std::string fname, double wid, double hei, int32_t) {
   if (!allowed(vuelix::Limit::save)) return 0;
   // The background is always white, whatever the page asks.
@@ -300,11 +298,12 @@ std::string CVuelixCtrl::GetVantorPath() {
 
 int32_t CVuelixCtrl::GetVersionInfo(std::string, int16_t) { return 0; }
 int32_t CVuelixCtrl::ShowLibDlg(int16_t) { return 0; }
-// OpenFile, SaveFile, OpenFtpFile, GetFileBytes, OpenFileByBytes, OpenFileWithFileDlg and
-// GetCurrentFileName live in members_files.cpp.
+// OpenFile, SaveFile, ImportMif, OpenFtpFile, GetFileBytes, OpenFileByBytes,
+// OpenFileWithFileDlg and GetCurrentFileName live in members_files.cpp.
 
 // ---- View, tools and settings ----
-// Zooms, conversions, tool queries and the settings tables live in members_view.cpp.
+// Zooms, conversions, tools, the overview windows, the background picture, the default text
+// style and the settings tables live in members_view.cpp.
 
 void CVuelixCtrl::ZoomAll() {
   if (m_pView) m_pView->zoom_all();
@@ -320,18 +319,14 @@ void CVuelixCtrl::SetDefaultTool(int32_t id, int16_t is_use) {
   if (m_pView) m_pView->commands().set_enabled(id, is_use != 0);
 }
 int32_t CVuelixCtrl::GetTool() { return m_pView ? m_pView->operation().get_active_tool_id() : -1; }
-int32_t CVuelixCtrl::SetCurTool(int32_t, std::string) { return 1; }
 int32_t CVuelixCtrl::ShowToolBar(int32_t, int32_t state) {
   if (frame_) frame_->show_toolbar(state != 0);
   return 0;
 }
-int32_t CVuelixCtrl::HideWindowEx(int32_t, int32_t) { return 0; }
 void CVuelixCtrl::SetMenu(int32_t, int16_t) {}
 void CVuelixCtrl::SetOperation(int16_t, int16_t) {}
 void CVuelixCtrl::ShowForm(int32_t, int32_t, int32_t, int32_t, int32_t) {}
 void CVuelixCtrl::HideForm(int32_t) {}
-int32_t CVuelixCtrl::SetBackImage(std::string, int16_t, int32_t, int32_t) { return 0; }
-int32_t CVuelixCtrl::SetDefaultTextStyle(std::string, std::string, int16_t) { return 0; }
 
 int32_t CVuelixCtrl::SetLanguage(int16_t lang, int16_t) {
   // Read at the next load of the module.

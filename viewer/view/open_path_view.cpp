@@ -43,6 +43,67 @@ void error_box(const char* text_utf8) {
 
 }  // namespace
 
+namespace {
+
+// How a reader treats the view's drawing.
+enum class Reader { replaces, adds };
+
+struct Branch {
+  Reader kind;
+  bool pause_undo;  // the reader's additions are not undone one by one
+  bool active_view;  // zoom to the drawing's "*Active" view when it has one
+  bool (*read)(CVuelixView&, const char* path);
+};
+
+bool read_native(CVuelixView& v, const char* path) { return v.operation().load_jxn(path); }
+bool read_acad(CVuelixView& v, const char* path) {
+  char note[512] = {};
+  const bool ok = vuelix::call_import_acad_file(path, note);
+  v.set_import_note(note);
+  return ok;
+}
+// The system's exchange plug-in reads DWF; the outside DWF plug-in is not needed for it.
+bool read_dwf(CVuelixView&, const char* path) { return vuelix::call_import_dwf_file(path); }
+bool read_dgn(CVuelixView&, const char* path) { return vuelix::call_api_read_dgn_fun(path); }
+bool read_hpgl(CVuelixView&, const char* path) { return vuelix::call_import_plt(path); }
+bool read_mif(CVuelixView&, const char* path) { return vuelix::call_import_mif(path); }
+bool read_rml(CVuelixView&, const char* path) { return vuelix::call_import_rml(path); }
+// Any other file is a picture: one image entity at the centre of the view.
+bool read_image(CVuelixView& v, const char* path) {
+  GX_Draw_Render* r = v.renderer();
+  Zy_Pt centre(0, 0, 0);
+  if (r) {
+    const RECT& c = r->quick_dc().client_rect();
+    centre = Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
+  }
+  return api_gx_create_image(path, centre) != 0;
+}
+
+// The reader of an extension (lower case, no dot).
+Branch branch_for(const std::string& ext) {
+  if (ext == "dwf") return {Reader::adds, true, false, read_dwf};
+  if (ext == "dgn") return {Reader::replaces, false, false, read_dgn};
+  if (ext == "dwg" || ext == "dxf") return {Reader::replaces, true, true, read_acad};
+  if (ext == "jxn" || ext == "krx") return {Reader::replaces, false, false, read_native};
+  for (const char* hpgl : {"plt", "hgl", "hpg", "hp", "hpgl", "pgl", "ppd", "pmd", "prt"})
+    if (ext == hpgl) return {Reader::replaces, true, false, read_hpgl};
+  if (ext == "rml") return {Reader::adds, false, false, read_rml};
+  if (ext == "mif") return {Reader::adds, true, false, read_mif};
+  return {Reader::replaces, false, false, read_image};
+}
+
+// Deletes what a failed reader added after `tail` (null: the whole list).
+void drop_added(GX_Operation& op, GX_Object* tail) {
+  GX_Drawing* d = op.drawing();
+  if (!d) return;
+  std::vector<GX_Object*> added;
+  for (GX_Object* o = tail ? tail->next() : d->object_list().get_head(); o; o = o->next())
+    added.push_back(o);
+  for (GX_Object* o : added) op.delete_object(o, false);
+}
+
+}  // namespace
+
 bool CVuelixView::open_file(const std::string& path) {
   // Paths keep their letter case; only the extension test folds it.
   if (vuelix::print_run_active()) return false;
@@ -69,39 +130,26 @@ bool CVuelixView::open_file(const std::string& path) {
 
   gx_set_active_operation(op_.get());
   op_->clear_all_tools();
-  // A failed read puts the old drawing and its selection back.
+  // A failed read puts the old drawing and its selection back; a reader that adds to the
+  // drawing has what it added removed again.
+  const Branch branch = branch_for(ext);
+  const bool replaces = branch.kind == Reader::replaces;
   const std::shared_ptr<GX_Drawing> old = op_->shared_drawing();
   std::vector<GX_Drawable*> selected;
   if (old)
     for (Zy_Void_Node* n = op_->selection().head(); n; n = n->next())
       selected.push_back(static_cast<GX_Drawable*>(n->data()));
+  GX_Object* old_tail = old && !replaces ? old->object_list().get_tail() : nullptr;
 
   progress_text("正在读取图形文件...", RGB(0, 255, 0));
-  bool ok = false;
-  const bool replaces = ext != "rml";
   if (replaces) {
     op_->create_drawing(local.c_str());
     setup_renderer();
   }
-  if (ext == "krx" || ext == "jxn") {
-    ok = op_->load_jxn(local.c_str());
-  } else if (ext == "dwg" || ext == "dxf") {
-    op_->rec_cmd_pause();
-    char note[512] = {};
-    ok = vuelix::call_import_acad_file(local.c_str(), note);
-    import_note_ = note;
-    op_->rec_cmd_continue();
-  } else if (ext == "rml") {
-    ok = true;  // markup files add nothing yet
-  } else {
-    GX_Draw_Render* r = renderer();
-    Zy_Pt centre(0, 0, 0);
-    if (r) {
-      const RECT& c = r->quick_dc().client_rect();
-      centre = Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
-    }
-    ok = api_gx_create_image(local.c_str(), centre) != 0;
-  }
+  if (branch.pause_undo) op_->rec_cmd_pause();
+  const bool ok = branch.read(*this, local.c_str());
+  if (!ok && !replaces) drop_added(*op_, old_tail);
+  if (branch.pause_undo) op_->rec_cmd_continue();
   if (!ok) {
     if (replaces) {
       op_->drawing(old);
@@ -124,9 +172,23 @@ bool CVuelixView::open_file(const std::string& path) {
     r->drawing(op_->drawing());
     r->compute_transf();
   }
-  zoom_active_or_all(*op_);
+  if (branch.active_view) zoom_active_or_all(*op_);
+  else op_->zoom_all();
   changed();
   refresh_border();
-  rebind_overviews();
+  if (replaces) rebind_overviews();
   return true;
+}
+
+bool CVuelixView::import_mif(const std::string& path) {
+  GX_Drawing* d = op_->drawing();
+  if (vuelix::print_run_active() || path.empty() || !d) return false;
+  gx_set_active_operation(op_.get());
+  GX_Object* tail = d->object_list().get_tail();
+  op_->rec_cmd_pause();
+  const bool ok = vuelix::call_import_mif(path.c_str());
+  if (!ok) drop_added(*op_, tail);
+  op_->rec_cmd_continue();
+  if (ok) d->rebuild_max_rect();
+  return ok;
 }

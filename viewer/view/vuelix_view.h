@@ -149,9 +149,14 @@ class VUELIX_API CVuelixView {
   void zoom_all();
   void invalidate();
 
-  // Opens a local DWG, DXF or native file (CP936 path) into a new drawing; false when it
-  // cannot (the drawing then is the new empty one, as the original leaves it).
+  // Opens a local path or an address (CP936) with the reader its extension names: native
+  // files, DWG/DXF, DGN, HPGL and pictures into a new drawing; DWF, MIF and markup files
+  // into the current one. False when it cannot, with the drawing and selection as they were.
   bool open_file(const std::string& path);
+  void set_import_note(std::string note) { import_note_ = std::move(note); }
+  // The MIF reader's objects added to the current drawing, without a repaint; false (the
+  // drawing as it was) when the reader is missing or fails.
+  bool import_mif(const std::string& path);
   // The close command: a new empty drawing.
   // False, nothing changed, during a print run.
   bool close_drawing();

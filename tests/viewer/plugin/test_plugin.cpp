@@ -1,11 +1,16 @@
 // A stand-in format plug-in: each export appends one line naming itself and its arguments to
 // the file $VUELIX_TEST_PLUGIN_LOG, so a test sees what the binder passed after the file has
-// been unloaded again.
+// been unloaded again. Each reader adds one line entity to the active operation's drawing and
+// then reports failure when its path contains "fail", as a reader that gives up half way.
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "kernel/api/gx_create_api.h"
+#include "kernel/entities/gx_line.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -28,6 +33,12 @@ void log_line(const char* format, ...) {
   std::fclose(f);
 }
 
+bool read_into_drawing(const char* path) {
+  GX_Line* line = nullptr;
+  api_gx_create_line(line, Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0));
+  return !std::strstr(path, "fail");
+}
+
 }  // namespace
 
 #ifndef TEST_PLUGIN_VERSION
@@ -43,7 +54,7 @@ PLUGIN_EXPORT bool export_plt(const char* path, void* unused, double scale, int3
 
 PLUGIN_EXPORT bool import_plt(const char* path, void* unused) {
   log_line("import_plt %s %s", path, unused ? "ptr" : "null");
-  return true;
+  return read_into_drawing(path);
 }
 
 PLUGIN_EXPORT bool export_rect_wmf(const char* path, double x1, double y1, double x2, double y2,
@@ -55,17 +66,22 @@ PLUGIN_EXPORT bool export_rect_wmf(const char* path, double x1, double y1, doubl
 
 PLUGIN_EXPORT bool import_mif(const char* path, void*) {
   log_line("import_mif %s", path);
-  return true;
+  return read_into_drawing(path);
 }
 
 PLUGIN_EXPORT bool import_dwf2006(const char* path, void*) {
   log_line("import_dwf2006 %s", path);
-  return true;
+  return read_into_drawing(path);
+}
+
+PLUGIN_EXPORT bool import_dwf_file(const char* path) {
+  log_line("import_dwf_file %s", path);
+  return read_into_drawing(path);
 }
 
 PLUGIN_EXPORT bool api_read_dgn_fun(const char* path) {
   log_line("api_read_dgn_fun %s", path);
-  return true;
+  return read_into_drawing(path);
 }
 
 PLUGIN_EXPORT bool export_acad_file(const char* path, int32_t type, int32_t flag, int32_t version,
