@@ -1,7 +1,8 @@
-// Table records, dimension variables and header variables are described once and walked both
-// ways: each is written with values far from its defaults and read back in every version
-// the reader takes, field by field, so a field read and written in different layouts (an
-// order, a code, a version range or a conversion that one direction lacks) fails here.
+// Table records, the objects the writer writes, dimension variables and header variables are
+// described once and walked both ways: each is written with values far from its defaults and
+// read back in every version the reader takes, field by field, so a field read and written in
+// different layouts (an order, a code, a version range or a conversion that one direction
+// lacks) fails here.
 
 #include "exchange/kit/dwg/dwg_records.h"
 
@@ -223,6 +224,44 @@ std::string describe(const DwgUcsRecord& r, int version) {
   return f.str();
 }
 
+std::string describe(const DwgDictionaryRecord& r, int version) {
+  Fields f;
+  if (version >= OdDb::vAC21 && version < OdDb::vAC23) f("unknown", r.unknown);
+  if (version >= OdDb::vAC23) f("cloning", r.cloning)("hardOwner", r.hardOwner);
+  for (const OdString& k : r.keys) f("key", k);
+  f("entries", r.entries)("default", r.defaultEntry);
+  return f.str();
+}
+
+std::string describe(const DwgGroupRecord& r, int) {
+  Fields f;
+  f("description", r.description)("unnamed", r.unnamed)("selectable", r.selectable)(
+      "entities", r.entities);
+  return f.str();
+}
+
+std::string describe(const DwgLayoutRecord& r, int version) {
+  Fields f;
+  f("pageSetup", r.pageSetup)("device", r.device)("paperName", r.paperName)(
+      "styleSheet", r.styleSheet)("plotFlags", r.plotFlags)("units", r.units)(
+      "rotation", r.rotation)("plotType", r.plotType)("scaleType", r.scaleType);
+  for (double m : r.margins) f("margin", m);
+  for (double w : r.window) f("window", w);
+  f("paperWidth", r.paperWidth)("paperHeight", r.paperHeight)("paperUnits", r.paperUnits)(
+      "drawingUnits", r.drawingUnits)("scale", r.scale)("plotOrigin", r.plotOrigin)(
+      "imageOrigin", r.imageOrigin)("name", r.name)("tab", r.tab)("flags", r.flags)(
+      "orthoType", r.orthoType)("ucsOrigin", r.ucsOrigin)("insBase", r.insBase)(
+      "extMin", r.extMin)("extMax", r.extMax)("limMin", r.limMin)("limMax", r.limMax)(
+      "ucsX", r.ucsX)("ucsY", r.ucsY)("elevation", r.elevation)("block", r.block)(
+      "lastViewport", r.lastViewport)("baseUcs", r.baseUcs)("namedUcs", r.namedUcs);
+  if (version < OdDb::vAC25) f("plotView", r.plotView);
+  if (version >= OdDb::vAC25)
+    f("shadeMode", r.shadeMode)("shadeResolution", r.shadeResolution)("shadeDpi", r.shadeDpi)(
+        "plotViewRef", r.plotViewRef)("viewports", r.viewports);
+  if (version >= OdDb::vAC27) f("visualStyle", r.visualStyle);
+  return f.str();
+}
+
 DwgRecordHead someHead(const char16_t* name) {
   DwgRecordHead h;
   h.name = name;
@@ -425,6 +464,69 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
     v.namedUcs = 0xA5;
     v.liveSection = 0xA6;
     roundTrip(v, version);
+
+    DwgDictionaryRecord dict;
+    dict.unknown = 1;
+    dict.cloning = 3;
+    dict.hardOwner = 1;
+    dict.keys = {u"ACAD_GROUP", u"ACAD_LAYOUT", u"Mine"};
+    dict.entries = {0xC1, 0xC2, 0xC3};
+    dict.withDefault = true;
+    dict.defaultEntry = 0xC4;
+    DwgDictionaryRecord withDefault;
+    withDefault.withDefault = true;
+    roundTrip(dict, version, withDefault);
+
+    DwgGroupRecord group;
+    group.description = u"Doors";
+    group.unnamed = 1;
+    group.selectable = 0;
+    group.entities = {0xD1, 0xD2};
+    roundTrip(group, version);
+
+    DwgLayoutRecord sheet;
+    sheet.pageSetup = u"Setup";
+    sheet.device = u"plotter.pc3";
+    sheet.paperName = u"ISO A3";
+    sheet.plotView = u"Front";
+    sheet.styleSheet = u"mono.ctb";
+    sheet.plotFlags = 1712;
+    sheet.units = 0;
+    sheet.rotation = 1;
+    sheet.plotType = 4;
+    sheet.scaleType = 0;
+    for (int i = 0; i < 4; ++i) sheet.margins[i] = 1 + i, sheet.window[i] = 10 + i;
+    sheet.paperWidth = 420;
+    sheet.paperHeight = 297;
+    sheet.paperUnits = 2;
+    sheet.drawingUnits = 3;
+    sheet.scale = 0.5;
+    sheet.plotOrigin = {5, 6};
+    sheet.imageOrigin = {7, 8};
+    sheet.shadeMode = 2;
+    sheet.shadeResolution = 4;
+    sheet.shadeDpi = 600;
+    sheet.name = u"Sheet 1";
+    sheet.tab = 2;
+    sheet.flags = 0;
+    sheet.orthoType = 3;
+    sheet.ucsOrigin = {1, 2, 3};
+    sheet.insBase = {4, 5, 6};
+    sheet.extMin = {-1, -2, 0};
+    sheet.extMax = {100, 50, 0};
+    sheet.limMin = {0, 0.5};
+    sheet.limMax = {420, 297};
+    sheet.ucsX = {0, 1, 0};
+    sheet.ucsY = {-1, 0, 0};
+    sheet.elevation = 1.5;
+    sheet.plotViewRef = 0xE1;
+    sheet.visualStyle = 0xE2;
+    sheet.block = 0xE3;
+    sheet.lastViewport = 0xE4;
+    sheet.baseUcs = 0xE5;
+    sheet.namedUcs = 0xE6;
+    sheet.viewports = {0xE4, 0xE7};
+    roundTrip(sheet, version);
 
     DwgUcsRecord u;
     u.head = someHead(u"Tilted");

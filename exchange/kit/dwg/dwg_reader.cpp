@@ -1073,40 +1073,28 @@ void DwgReader::dictionaries() {
     } else if (layout) {
       readLayout(o);
     } else if (dict) {
-      int n = 0;
-      ar.bl(n);
-      if (!ar.r2000())
-        o.data.rawChar();
-      else {
-        o.data.bitShort();
-        o.data.rawChar();
-      }
-      // Each key takes at least two bits and each entry a byte of handles.
-      if (n < 0 || size_t(n) * 2 > o.data.bitsLeft() || size_t(n) * 8 > o.handles.bitsLeft()) {
+      DwgDictionaryRecord r;
+      r.withDefault = !(span.type == kDictionary);
+      dwgFields(ar, r);
+      if (ar.failed()) {
         ++skipped_;
         continue;
       }
-      std::vector<OdString> keys(static_cast<size_t>(n));
-      for (OdString& k : keys) ar.text(k);
-      for (const OdString& k : keys) {
-        const uint64_t h = ar.handle();
-        if (h && !ar.failed()) dictKeys_.emplace(h, k);
-      }
+      for (size_t i = 0; i < r.keys.size(); ++i)
+        if (r.entries[i]) dictKeys_.emplace(r.entries[i], r.keys[i]);
     } else {
+      DwgGroupRecord r;
+      dwgFields(ar, r);
+      if (ar.failed()) {
+        ++skipped_;
+        continue;
+      }
       GroupRecord g;
       g.handle = o.handle;
-      int unnamed = 0, selectable = 1, n = 0;
-      ar.text(g.description);
-      ar.bs(unnamed);
-      ar.bs(selectable);
-      ar.bl(n);
-      if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
-        ++skipped_;
-        continue;
-      }
-      g.selectable = selectable != 0;
-      for (int i = 0; i < n; ++i) g.entities.push_back(ar.handle());
-      if (!ar.failed()) groups_.push_back(std::move(g));
+      g.description = r.description;
+      g.selectable = r.selectable != 0;
+      g.entities = std::move(r.entities);
+      groups_.push_back(std::move(g));
     }
   }
   if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
@@ -1154,55 +1142,20 @@ void DwgReader::groups() {
 
 void DwgReader::readLayout(Open& o) {
   DwgArchive ar = archive(o);
-  OdLayoutRecord l;
-  OdString text;
-  double d = 0;
-  int units = 1, n = 0;
-  OdGePoint2d p2;
-  OdGePoint3d p3;
-  // The sheet (plot settings) first: names, flags, margins, then the paper.
-  ar.text(text);
-  ar.text(text);
-  ar.bs(n);
-  for (int i = 0; i < 4; ++i) ar.bd(d);
-  ar.bd(l.paperW);
-  ar.bd(l.paperH);
-  ar.text(text);
-  ar.bd(d), ar.bd(d);  // plot origin
-  ar.bs(units);
-  ar.bs(n);                              // rotation
-  ar.bs(n);                              // plot type
-  for (int i = 0; i < 4; ++i) ar.bd(d);  // plot window
-  if (!ar.r2004()) ar.text(text);        // plot view name
-  ar.bd(d), ar.bd(d);                    // paper and drawing units
-  ar.text(text);                         // style sheet
-  ar.bs(n);                              // scale type
-  ar.bd(d);                              // scale factor
-  ar.bd(d), ar.bd(d);                    // paper image origin
-  if (ar.r2004())
-    for (int i = 0; i < 3; ++i) ar.bs(n);
-  // The layout's own part.
-  ar.text(l.name);
-  ar.bs(l.tab);
-  ar.bs(n);
-  ar.bd3(p3);
-  ar.rd2(p2), ar.rd2(p2);
-  for (int i = 0; i < 3; ++i) ar.bd3(p3);
-  ar.bd(d);
-  ar.bs(n);
-  ar.bd3(p3), ar.bd3(p3);
-  if (ar.r2004()) {
-    ar.bl(n);
-    ar.handle();  // plot view
-  }
-  if (ar.r2007()) ar.handle();  // visual style
-  l.block = ar.handle();
-  l.viewport = ar.handle();
-  if (ar.failed() || l.name.empty() || !l.block) {
+  DwgLayoutRecord r;
+  dwgFields(ar, r);
+  if (ar.failed() || r.name.empty() || !r.block) {
     ++skipped_;
     return;
   }
-  if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  OdLayoutRecord l;
+  l.name = r.name;
+  l.tab = r.tab;
+  l.block = r.block;
+  l.viewport = r.lastViewport;
+  l.paperW = r.paperWidth;
+  l.paperH = r.paperHeight;
+  if (r.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
   layouts_.push_back(std::move(l));
 }
 

@@ -319,3 +319,84 @@ void dwgFields(DwgArchive& ar, DwgUcsRecord& r) {
     ar.ref(r.namedUcs);
   }
 }
+
+void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r) {
+  int n = int(r.keys.size());
+  ar.bl(n);
+  if (ar.version() >= OdDb::vAC21 && !ar.r2000()) {
+    ar.rc(r.unknown);  // R14 only
+  } else if (ar.r2000()) {
+    ar.bs(r.cloning);
+    ar.rc(r.hardOwner);
+  }
+  if (ar.isReading()) {
+    // Each key takes at least two bits, each entry a byte of references.
+    n = checkedCount(ar, n, ar.data(), 2);
+    r.keys.assign(size_t(checkedCount(ar, n, ar.handles(), 8)), OdString());
+  }
+  for (OdString& k : r.keys) ar.text(k);
+  refs(ar, r.entries, int(r.keys.size()), 2);
+  if (r.withDefault) ar.ref(r.defaultEntry);
+}
+
+void dwgFields(DwgArchive& ar, DwgGroupRecord& r) {
+  ar.text(r.description);
+  ar.bs(r.unnamed);
+  ar.bs(r.selectable);
+  int n = int(r.entities.size());
+  ar.bl(n);
+  refs(ar, r.entities, n, 5);
+}
+
+void dwgFields(DwgArchive& ar, DwgLayoutRecord& r) {
+  ar.text(r.pageSetup);
+  ar.text(r.device);
+  ar.bs(r.plotFlags);
+  for (double& m : r.margins) ar.bd(m);
+  ar.bd(r.paperWidth);
+  ar.bd(r.paperHeight);
+  ar.text(r.paperName);
+  ar.bd(r.plotOrigin.x);
+  ar.bd(r.plotOrigin.y);
+  ar.bs(r.units);
+  ar.bs(r.rotation);
+  ar.bs(r.plotType);
+  for (double& w : r.window) ar.bd(w);
+  if (!ar.r2004()) ar.text(r.plotView);  // from 2004 named by reference
+  ar.bd(r.paperUnits);
+  ar.bd(r.drawingUnits);
+  ar.text(r.styleSheet);
+  ar.bs(r.scaleType);
+  ar.bd(r.scale);
+  ar.bd(r.imageOrigin.x);
+  ar.bd(r.imageOrigin.y);
+  if (ar.r2004()) {
+    ar.bs(r.shadeMode);
+    ar.bs(r.shadeResolution);
+    ar.bs(r.shadeDpi);
+  }
+  ar.text(r.name);
+  ar.bs(r.tab);
+  ar.bs(r.flags);
+  ar.bd3(r.ucsOrigin);
+  ar.rd2(r.limMin);
+  ar.rd2(r.limMax);
+  ar.bd3(r.insBase);
+  ar.bd3(r.ucsX);
+  ar.bd3(r.ucsY);
+  ar.bd(r.elevation);
+  ar.bs(r.orthoType);
+  ar.bd3(r.extMin);
+  ar.bd3(r.extMax);
+  int viewports = int(r.viewports.size());
+  if (ar.r2004()) {
+    ar.bl(viewports);
+    ar.ref(r.plotViewRef, 4);
+  }
+  if (ar.r2007()) ar.ref(r.visualStyle);
+  ar.ref(r.block, 4);
+  ar.ref(r.lastViewport, 4);
+  ar.ref(r.baseUcs);
+  ar.ref(r.namedUcs);
+  if (ar.r2004()) refs(ar, r.viewports, viewports, 4);
+}

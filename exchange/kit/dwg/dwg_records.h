@@ -135,6 +135,43 @@ struct DwgUcsRecord {
   uint64_t baseUcs = 0, namedUcs = 0;
 };
 
+// ---- Objects ----
+
+// Dictionaries, with a default entry for the kind that has one (known from its class).
+struct DwgDictionaryRecord {
+  int unknown = 0;                 // R14
+  int cloning = 1, hardOwner = 0;  // 2000 on
+  std::vector<OdString> keys;
+  std::vector<uint64_t> entries;   // one per key
+  bool withDefault = false;
+  uint64_t defaultEntry = 0;
+};
+
+struct DwgGroupRecord {
+  OdString description;
+  int unnamed = 0, selectable = 1;
+  std::vector<uint64_t> entities;
+};
+
+// A layout: its sheet (the plot settings) first, then the layout's own part.
+struct DwgLayoutRecord {
+  OdString pageSetup, device, paperName, plotView, styleSheet;
+  int plotFlags = 688, units = 1, rotation = 0, plotType = 5, scaleType = 16;
+  double margins[4] = {}, window[4] = {};
+  double paperWidth = 0, paperHeight = 0, paperUnits = 1, drawingUnits = 1, scale = 1;
+  OdGePoint2d plotOrigin, imageOrigin;
+  int shadeMode = 0, shadeResolution = 2, shadeDpi = 300;  // 2004 on
+  OdString name;
+  int tab = 0, flags = 1, orthoType = 0;
+  OdGePoint3d ucsOrigin, insBase, extMin, extMax;
+  OdGePoint2d limMin, limMax;
+  OdGeVector3d ucsX{1, 0, 0}, ucsY{0, 1, 0};
+  double elevation = 0;
+  uint64_t plotViewRef = 0, visualStyle = 0, block = 0, lastViewport = 0, baseUcs = 0,
+           namedUcs = 0;
+  std::vector<uint64_t> viewports;  // 2004 on
+};
+
 void dwgFields(DwgArchive& ar, DwgRecordHead& r);
 void dwgFields(DwgArchive& ar, DwgAppIdRecord& r);
 void dwgFields(DwgArchive& ar, DwgStyleRecord& r);
@@ -145,3 +182,6 @@ void dwgFields(DwgArchive& ar, DwgDimStyleRecord& r);
 void dwgFields(DwgArchive& ar, DwgVportRecord& r);
 void dwgFields(DwgArchive& ar, DwgViewRecord& r);
 void dwgFields(DwgArchive& ar, DwgUcsRecord& r);
+void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r);
+void dwgFields(DwgArchive& ar, DwgGroupRecord& r);
+void dwgFields(DwgArchive& ar, DwgLayoutRecord& r);

@@ -817,17 +817,17 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   begin(o, withDefault ? classNumbers_.at("ACDBDICTIONARYWDFLT") : kDictionary,
         dict->objectId().getHandle(), dict);
   objectCommon(o, handleOf(dict->ownerId()));
-  std::vector<std::pair<OdString, uint64_t>> items;
-  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next())
-    if (const uint64_t h = handleOf(it.objectId())) items.emplace_back(it.name(), h);
-  o.d.bitLong(int32_t(items.size()));
-  o.d.bitShort(1);  // cloning: keep existing
-  o.d.rawChar(0);   // not a hard owner
-  for (const auto& [name, h] : items) {
-    o.d.text8(odEncode(name, cp_));
-    o.h.handle(2, h);
+  DwgDictionaryRecord r;
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    if (const uint64_t h = handleOf(it.objectId())) {
+      r.keys.push_back(it.name());
+      r.entries.push_back(h);
+    }
   }
-  if (withDefault) o.h.handle(5, handleOf(withDefault->defaultId()));
+  r.withDefault = withDefault != nullptr;
+  if (withDefault) r.defaultEntry = handleOf(withDefault->defaultId());
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -835,35 +835,7 @@ void DwgWriter::layout(const OdDbLayout* l) {
   Obj& o = fresh();
   begin(o, classNumbers_.at("LAYOUT"), l->objectId().getHandle(), l);
   objectCommon(o, handleOf(l->ownerId()));
-  DwgBitWriter& d = o.d;
   const bool model = l->modelType();
-  // The sheet: no device, millimetres, the paper the layout has.
-  d.text8("");
-  d.text8("none_device");
-  d.bitShort(model ? 1712 : 688);
-  for (int i = 0; i < 4; ++i) d.bitDouble(0.0);
-  d.bitDouble(l->paperWidth());
-  d.bitDouble(l->paperHeight());
-  d.text8("");
-  d.bitDouble(0.0);
-  d.bitDouble(0.0);
-  d.bitShort(1);  // millimetres
-  d.bitShort(0);
-  d.bitShort(5);
-  for (int i = 0; i < 4; ++i) d.bitDouble(0.0);
-  d.text8("");
-  d.bitDouble(1.0);
-  d.bitDouble(1.0);
-  d.text8("");
-  d.bitShort(16);
-  d.bitDouble(1.0);
-  d.bitDouble(0.0);
-  d.bitDouble(0.0);
-  // The layout's own part.
-  d.text8(odEncode(l->getLayoutName(), cp_));
-  d.bitShort(l->getTabOrder());
-  d.bitShort(1);
-  d.bit3d({0, 0, 0});
   auto point = [&](const char* name) {
     try {
       return db_->getSysVar(odWide(name))->getPoint3d();
@@ -871,24 +843,27 @@ void DwgWriter::layout(const OdDbLayout* l) {
       return OdGePoint3d();
     }
   };
+  // The sheet: no device, millimetres, the paper the layout has.
+  DwgLayoutRecord r;
+  r.device = u"none_device";
+  r.plotFlags = model ? 1712 : 688;
+  r.paperWidth = l->paperWidth();
+  r.paperHeight = l->paperHeight();
+  r.name = l->getLayoutName();
+  r.tab = l->getTabOrder();
   const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"),
                     lmax = point(model ? "LIMMAX" : "PLIMMAX");
-  d.raw2d({lmin.x, lmin.y});
-  d.raw2d({lmax.x, lmax.y});
-  d.bit3d({0, 0, 0});
-  d.bit3d({1, 0, 0});
-  d.bit3d({0, 1, 0});
-  d.bitDouble(0.0);
-  d.bitShort(0);
+  r.limMin = {lmin.x, lmin.y};
+  r.limMax = {lmax.x, lmax.y};
   OdGeExtents3d ext;
   if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
     ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
-  d.bit3d(ext.min);
-  d.bit3d(ext.max);
-  o.h.handle(4, handleOf(l->getBlockTableRecordId()));
-  o.h.handle(4, model ? 0 : handleOf(l->activeViewportId()));
-  o.h.handle(5, 0);
-  o.h.handle(5, 0);
+  r.extMin = ext.min;
+  r.extMax = ext.max;
+  r.block = handleOf(l->getBlockTableRecordId());
+  r.lastViewport = model ? 0 : handleOf(l->activeViewportId());
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -948,14 +923,14 @@ void DwgWriter::objects() {
       objectCommon(o, handleOf(obj->ownerId()));
       auto owner = odOpen<OdDbDictionary>(g->ownerId());
       const OdString name = owner ? owner->nameAt(g->objectId()) : OdString();
-      std::vector<uint64_t> members;
+      DwgGroupRecord r;
+      r.description = g->description();
+      r.unnamed = !name.empty() && name[0] == u'*' ? 1 : 0;
+      r.selectable = g->isSelectable() ? 1 : 0;
       for (const OdDbObjectId& id : g->allEntityIds())
-        if (const uint64_t h = handleOf(id)) members.push_back(h);
-      o.d.text8(odEncode(g->description(), cp_));
-      o.d.bitShort(!name.empty() && name[0] == u'*' ? 1 : 0);
-      o.d.bitShort(g->isSelectable() ? 1 : 0);
-      o.d.bitLong(int32_t(members.size()));
-      for (uint64_t h : members) o.h.handle(5, h);
+        if (const uint64_t h = handleOf(id)) r.entities.push_back(h);
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     }
   }
