@@ -15,6 +15,8 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab.h"
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 
@@ -259,6 +261,17 @@ std::string describe(const DwgLayoutRecord& r, int version) {
     f("shadeMode", r.shadeMode)("shadeResolution", r.shadeResolution)("shadeDpi", r.shadeDpi)(
         "plotViewRef", r.plotViewRef)("viewports", r.viewports);
   if (version >= OdDb::vAC27) f("visualStyle", r.visualStyle);
+  return f.str();
+}
+
+std::string describe(const DwgMlineStyleRecord& r, int version) {
+  Fields f;
+  f("name", r.name)("description", r.description)("flags", r.flags)("fill", r.fill)(
+      "startAngle", r.startAngle)("endAngle", r.endAngle);
+  for (const DwgMlineStyleLine& l : r.lines) {
+    f("offset", l.offset)("color", l.color);
+    version >= OdDb::vAC33 ? f("linetype", l.linetype) : f("linetypeIndex", l.linetypeIndex);
+  }
   return f.str();
 }
 
@@ -528,6 +541,22 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
     sheet.viewports = {0xE4, 0xE7};
     roundTrip(sheet, version);
 
+    DwgMlineStyleRecord mstyle;
+    mstyle.name = u"Rails";
+    mstyle.description = u"Two rails";
+    mstyle.flags = 0x10;
+    mstyle.fill.index = 4;
+    mstyle.startAngle = 1.2;
+    mstyle.endAngle = 1.9;
+    for (int i = 0; i < 3; ++i) {
+      DwgMlineStyleLine& l = mstyle.lines.emplace_back();
+      l.offset = 0.5 - i * 0.5;
+      l.color.index = int16_t(1 + i);
+      l.linetypeIndex = i;
+      l.linetype = 0xF0u + uint64_t(i);
+    }
+    roundTrip(mstyle, version);
+
     DwgUcsRecord u;
     u.head = someHead(u"Tilted");
     u.ucs = someUcs();
@@ -565,6 +594,58 @@ TEST(DwgRecords, CountsBeyondTheStreamsFailInsteadOfAllocating) {
     EXPECT_TRUE(in.failed());
     EXPECT_EQ(read.owned.size() + read.preview.size(), 0u);
   }
+}
+
+// Through the writer and the reader: the records the kit keeps of the kinds the drawing tests
+// elsewhere leave at their defaults (views, the active viewport, every dimension variable).
+TEST(DwgRecords, ViewsViewportsAndDimensionStylesReadBackThroughAFile) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 0);
+  auto view = odNew<OdDbViewTableRecord>();
+  view->setName(u"Front");
+  view->setCenterPoint({12, -4});
+  view->setHeight(40);
+  view->setWidth(75);
+  odOpen<OdDbViewTable>(db->getViewTableId())->add(view);
+  auto active = odOpen<OdDbViewportTableRecord>(db->activeViewportId());
+  active->setCenterPoint({5, 6});
+  active->setTarget({1, 2, 3});
+  active->setViewDirection({0, -1, 1});
+  active->setViewTwist(0.25);
+  active->setLowerLeftCorner({0.1, 0.2});
+  active->setUpperRightCorner({0.9, 0.8});
+  active->setHeight(33);
+  active->setWidth(44);
+  auto style = odNew<OdDbDimStyleTableRecord>();
+  style->setName(u"Plans");
+  style->vars() = someDimVars();
+  style->vars().set(OdDimVar::DIMTXSTY, db->getTextStyleStandardId());
+  odOpen<OdDbDimStyleTable>(db->getDimStyleTableId())->add(style);
+
+  const std::vector<uint8_t> file = odDwgFileImage(db.get(), {});
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, file.data(), file.size(), {}, nullptr);
+  ASSERT_TRUE(back);
+  auto v = odOpen<OdDbViewTableRecord>(odOpen<OdDbViewTable>(back->getViewTableId())->getAt(u"Front"));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->centerPoint(), (OdGePoint2d{12, -4}));
+  EXPECT_EQ(v->height(), 40);
+  EXPECT_EQ(v->width(), 75);
+  auto a = odOpen<OdDbViewportTableRecord>(back->activeViewportId());
+  EXPECT_EQ(a->centerPoint(), (OdGePoint2d{5, 6}));
+  EXPECT_EQ(a->target(), (OdGePoint3d{1, 2, 3}));
+  EXPECT_EQ(a->viewDirection(), (OdGeVector3d{0, -1, 1}));
+  EXPECT_EQ(a->viewTwist(), 0.25);
+  EXPECT_EQ(a->lowerLeftCorner(), (OdGePoint2d{0.1, 0.2}));
+  EXPECT_EQ(a->upperRightCorner(), (OdGePoint2d{0.9, 0.8}));
+  EXPECT_EQ(a->height(), 33);
+  EXPECT_EQ(a->width(), 44);
+  auto plans = odOpen<OdDbDimStyleTableRecord>(
+      odOpen<OdDbDimStyleTable>(back->getDimStyleTableId())->getAt(u"Plans"));
+  ASSERT_TRUE(plans);
+  Fields want, got;
+  dims(want, style->vars(), {}, OdDb::vAC23);
+  dims(got, plans->vars(), {}, OdDb::vAC23);
+  EXPECT_EQ(got.str(), want.str());
+  EXPECT_EQ(plans->vars().getId(OdDimVar::DIMTXSTY), back->getTextStyleStandardId());
 }
 
 // A header value as text, whatever it holds.

@@ -455,6 +455,78 @@ void lineFlags(DwgArchive& ar, HeaderValues& values) {
   }
 }
 
+// A value of the database (or, unnamed, of the table) by kind: numbers, texts, points, dates
+// and colours.
+void plainValue(DwgArchive& ar, HeaderValues& values, const DwgHeaderVar& v) {
+  const bool writing = !ar.isReading();
+  auto number = [&] { return writing ? values.number(v.name, int(v.value[0])) : 0; };
+  switch (v.kind) {
+    case K::kBit: {
+      bool b = number() != 0;
+      ar.b(b);
+      values.setInt(v.name, b);
+      break;
+    }
+    case K::kShort:
+    case K::kLong:
+    case K::kRawChar: {
+      int i = number();
+      v.kind == K::kShort ? ar.bs(i) : v.kind == K::kLong ? ar.bl(i) : ar.rc(i);
+      values.setInt(v.name, i);
+      break;
+    }
+    case K::kLongLong: {
+      uint64_t i = uint64_t(v.value[0]);
+      ar.bll(i);
+      break;
+    }
+    case K::kReal: {
+      double d = writing ? values.real(v) : 0;
+      ar.bd(d);
+      values.setReal(v.name, d);
+      break;
+    }
+    case K::kText: {
+      OdString s = writing ? values.text(v) : OdString();
+      ar.text(s);
+      values.set(v.name, OdResBuf::newRb(1, s));
+      break;
+    }
+    case K::kPoint2: {
+      const OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
+      OdGePoint2d q{p.x, p.y};
+      ar.rd2(q);
+      values.setPoint(v.name, {q.x, q.y, 0});
+      break;
+    }
+    case K::kPoint3: {
+      OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
+      ar.bd3(p);
+      values.setPoint(v.name, p);
+      break;
+    }
+    case K::kDate: {
+      // A Julian day as whole days and milliseconds.
+      const double julian = writing ? values.real(v) : 0;
+      const double whole = std::floor(julian);
+      int days = int(whole), ms = int(std::lround((julian - whole) * 86400000.0));
+      ar.bl(days);
+      ar.bl(ms);
+      values.setReal(v.name, double(days) + double(ms) / 86400000.0);
+      break;
+    }
+    case K::kColor: {
+      DwgColor c;
+      if (writing) c.index = int16_t(number());
+      ar.color(c);
+      if (c.index >= 0 && c.index <= 256) values.setInt(v.name, c.index);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
@@ -462,69 +534,7 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
   HeaderValues values(ar, data);
   for (const DwgHeaderVar& v : kVars) {
     if (!v.in(ar.version())) continue;
-    auto number = [&] { return writing ? values.number(v.name, int(v.value[0])) : 0; };
     switch (v.kind) {
-      case K::kBit: {
-        bool b = number() != 0;
-        ar.b(b);
-        values.setInt(v.name, b);
-        break;
-      }
-      case K::kShort:
-      case K::kLong:
-      case K::kRawChar: {
-        int i = number();
-        v.kind == K::kShort ? ar.bs(i) : v.kind == K::kLong ? ar.bl(i) : ar.rc(i);
-        values.setInt(v.name, i);
-        break;
-      }
-      case K::kLongLong: {
-        uint64_t i = uint64_t(v.value[0]);
-        ar.bll(i);
-        break;
-      }
-      case K::kReal: {
-        double d = writing ? values.real(v) : 0;
-        ar.bd(d);
-        values.setReal(v.name, d);
-        break;
-      }
-      case K::kText: {
-        OdString s = writing ? values.text(v) : OdString();
-        ar.text(s);
-        values.set(v.name, OdResBuf::newRb(1, s));
-        break;
-      }
-      case K::kPoint2: {
-        const OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
-        OdGePoint2d q{p.x, p.y};
-        ar.rd2(q);
-        values.setPoint(v.name, {q.x, q.y, 0});
-        break;
-      }
-      case K::kPoint3: {
-        OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
-        ar.bd3(p);
-        values.setPoint(v.name, p);
-        break;
-      }
-      case K::kDate: {
-        // A Julian day as whole days and milliseconds.
-        const double julian = writing ? values.real(v) : 0;
-        const double whole = std::floor(julian);
-        int days = int(whole), ms = int(std::lround((julian - whole) * 86400000.0));
-        ar.bl(days);
-        ar.bl(ms);
-        values.setReal(v.name, double(days) + double(ms) / 86400000.0);
-        break;
-      }
-      case K::kColor: {
-        DwgColor c;
-        if (writing) c.index = int16_t(number());
-        ar.color(c);
-        if (c.index >= 0 && c.index <= 256) values.setInt(v.name, c.index);
-        break;
-      }
       case K::kHandle: {
         uint64_t h = v.ref && writing ? data.refs.*v.ref : 0;
         ar.ref(h);
@@ -545,7 +555,7 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
         lineFlags(ar, values);
         break;
       case K::kPlotStyle: {
-        int type = number();
+        int type = writing ? values.number(v.name, 0) : 0;
         ar.bs(type);
         values.setInt(v.name, type);
         if (type == 3) {
@@ -555,6 +565,9 @@ void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
         }
         break;
       }
+      default:
+        plainValue(ar, values, v);
+        break;
     }
   }
 }

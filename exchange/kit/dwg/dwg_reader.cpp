@@ -1163,9 +1163,10 @@ OdString DwgReader::mlineStyleName(uint64_t h) {
   ObjectSpan span;
   Open o;
   if (!h || !locate(h, span) || span.type != kMlineStyle || !openObject(span, false, o)) return {};
-  OdString name;
-  archive(o).text(name);
-  return o.data.failed() ? OdString() : name;
+  DwgMlineStyleRecord r;
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
+  return ar.failed() ? OdString() : r.name;
 }
 
 }  // namespace

@@ -400,3 +400,23 @@ void dwgFields(DwgArchive& ar, DwgLayoutRecord& r) {
   ar.ref(r.namedUcs);
   if (ar.r2004()) refs(ar, r.viewports, viewports, 4);
 }
+
+void dwgFields(DwgArchive& ar, DwgMlineStyleRecord& r) {
+  ar.text(r.name);
+  ar.text(r.description);
+  ar.bs(r.flags);
+  ar.color(r.fill);
+  ar.bd(r.startAngle);
+  ar.bd(r.endAngle);
+  int n = int(r.lines.size());
+  ar.rc(n);
+  if (ar.isReading()) r.lines.resize(size_t(n));
+  for (DwgMlineStyleLine& l : r.lines) {
+    ar.bd(l.offset);
+    ar.color(l.color);
+    if (ar.r2018())
+      ar.ref(l.linetype);
+    else
+      ar.bs(l.linetypeIndex);
+  }
+}

@@ -6,6 +6,7 @@
 // record of the file's values both ways, so the reader and the writer cannot disagree on
 // order, codes or versions; turning those values into kit records is theirs.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -172,6 +173,20 @@ struct DwgLayoutRecord {
   std::vector<uint64_t> viewports;  // 2004 on
 };
 
+struct DwgMlineStyleLine {
+  double offset = 0;
+  DwgColor color;
+  int linetypeIndex = 0x7FFF;  // by layer; up to 2013
+  uint64_t linetype = 0;       // 2018 on
+};
+struct DwgMlineStyleRecord {
+  OdString name, description;
+  int flags = 0;
+  DwgColor fill;
+  double startAngle = M_PI / 2, endAngle = M_PI / 2;
+  std::vector<DwgMlineStyleLine> lines;
+};
+
 void dwgFields(DwgArchive& ar, DwgRecordHead& r);
 void dwgFields(DwgArchive& ar, DwgAppIdRecord& r);
 void dwgFields(DwgArchive& ar, DwgStyleRecord& r);
@@ -185,3 +200,4 @@ void dwgFields(DwgArchive& ar, DwgUcsRecord& r);
 void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r);
 void dwgFields(DwgArchive& ar, DwgGroupRecord& r);
 void dwgFields(DwgArchive& ar, DwgLayoutRecord& r);
+void dwgFields(DwgArchive& ar, DwgMlineStyleRecord& r);

@@ -213,6 +213,9 @@ class DwgWriter : public DwgHandleSource {
   void tableRecords();
   template <class Rec>
   void record(int type, const OdDbSymbolTableRecord* rec, Rec& r);
+  // Each record of a table, through `make`, which gives its file values.
+  template <class Kit, class Make>
+  void table(const OdDbObjectId& tableId, int type, Make make);
   void blockRecord(const OdDbBlockTableRecord* rec);
   void blockEntities(const OdDbObjectId& blockId);
   void entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
@@ -569,99 +572,116 @@ void DwgWriter::record(int type, const OdDbSymbolTableRecord* rec, Rec& r) {
   finish(o);
 }
 
+namespace {
+
+// The file's values of each kind of record the kit keeps.
+DwgStyleRecord fileRecord(const OdDbTextStyleTableRecord& s) {
+  DwgStyleRecord r;
+  r.shapeFile = s.isShapeFile();
+  r.vertical = s.isVertical();
+  r.size = s.textSize();
+  r.xScale = s.xScale();
+  r.oblique = s.obliquingAngle();
+  r.priorSize = s.priorSize();
+  r.generation = (s.isBackwards() ? 2 : 0) | (s.isUpsideDown() ? 4 : 0);
+  r.font = s.fileName();
+  r.bigFont = s.bigFontFileName();
+  return r;
+}
+
+DwgLtypeRecord fileRecord(const OdDbLinetypeTableRecord& lt) {
+  DwgLtypeRecord r;
+  r.comments = lt.comments();
+  r.patternLength = lt.patternLength();
+  for (int i = 0; i < lt.numDashes(); ++i) {
+    DwgLtypeDash& d = r.dashes.emplace_back();
+    d.length = lt.dashLengthAt(i);
+    d.shape = lt.shapeNumberAt(i);
+    d.offset = lt.shapeOffsetAt(i);
+    d.scale = lt.shapeScaleAt(i);
+    d.rotation = lt.shapeRotationAt(i);
+    d.flags = lt.shapeIsUcsOrientedAt(i) ? 1 : 0;
+    d.text = lt.textAt(i);
+    d.style = lt.shapeStyleAt(i);
+  }
+  return r;
+}
+
+DwgLayerRecord fileRecord(const OdDbLayerTableRecord& l) {
+  DwgLayerRecord r;
+  r.frozen = l.isFrozen();
+  r.on = !l.isOff();
+  r.locked = l.isLocked();
+  r.plottable = l.isPlottable();
+  r.lineWeight = l.lineWeight();
+  // An index only: the 2000 format keeps no true colour.
+  r.color.index = int16_t(std::clamp(int(l.colorIndex()), 1, 255));
+  r.linetype = l.linetypeObjectId();
+  return r;
+}
+
+DwgVportRecord fileRecord(const OdDbViewportTableRecord& v) {
+  DwgVportRecord r;
+  r.view.height = v.height();
+  r.view.width = v.width();
+  r.view.center = v.centerPoint();
+  r.view.target = v.target();
+  r.view.direction = v.viewDirection();
+  r.view.twist = v.viewTwist();
+  r.lowerLeft = v.lowerLeftCorner();
+  r.upperRight = v.upperRightCorner();
+  return r;
+}
+
+DwgViewRecord fileRecord(const OdDbViewTableRecord& v) {
+  DwgViewRecord r;
+  r.view.height = v.height();
+  r.view.width = v.width();
+  r.view.center = v.centerPoint();
+  return r;
+}
+
+DwgUcsRecord fileRecord(const OdDbUCSTableRecord& u) {
+  DwgUcsRecord r;
+  r.ucs.origin = u.origin();
+  r.ucs.xAxis = u.xAxis();
+  r.ucs.yAxis = u.yAxis();
+  return r;
+}
+
+}  // namespace
+
+template <class Kit, class Make>
+void DwgWriter::table(const OdDbObjectId& tableId, int type, Make make) {
+  if (auto t = odOpen<OdDbSymbolTable>(tableId))
+    for (auto it = t->newIterator(); !it.done(); it.step())
+      if (OdDbSymbolTableRecordPtr rec = it.getRecord()) {
+        auto r = make(static_cast<const Kit&>(*rec));
+        record(type, rec.get(), r);
+      }
+}
+
 void DwgWriter::tableRecords() {
-  auto each = [&](const OdDbObjectId& tableId, auto fn) {
-    if (auto t = odOpen<OdDbSymbolTable>(tableId))
-      for (auto it = t->newIterator(); !it.done(); it.step())
-        if (OdDbSymbolTableRecordPtr r = it.getRecord()) fn(r.get());
-  };
-  each(db_->getRegAppTableId(), [&](OdDbSymbolTableRecord* rec) {
-    DwgAppIdRecord r;
-    record(kAppid, rec, r);
-  });
-  each(db_->getTextStyleTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* s = static_cast<OdDbTextStyleTableRecord*>(rec);
-    DwgStyleRecord r;
-    r.shapeFile = s->isShapeFile();
-    r.vertical = s->isVertical();
-    r.size = s->textSize();
-    r.xScale = s->xScale();
-    r.oblique = s->obliquingAngle();
-    r.priorSize = s->priorSize();
-    r.generation = (s->isBackwards() ? 2 : 0) | (s->isUpsideDown() ? 4 : 0);
-    r.font = s->fileName();
-    r.bigFont = s->bigFontFileName();
-    record(kStyle, s, r);
-  });
-  each(db_->getLinetypeTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* lt = static_cast<OdDbLinetypeTableRecord*>(rec);
-    DwgLtypeRecord r;
-    r.comments = lt->comments();
-    r.patternLength = lt->patternLength();
-    for (int i = 0; i < lt->numDashes(); ++i) {
-      DwgLtypeDash& d = r.dashes.emplace_back();
-      d.length = lt->dashLengthAt(i);
-      d.shape = lt->shapeNumberAt(i);
-      d.offset = lt->shapeOffsetAt(i);
-      d.scale = lt->shapeScaleAt(i);
-      d.rotation = lt->shapeRotationAt(i);
-      d.flags = lt->shapeIsUcsOrientedAt(i) ? 1 : 0;
-      d.text = lt->textAt(i);
-      d.style = lt->shapeStyleAt(i);
-    }
-    record(kLtype, lt, r);
-  });
-  each(db_->getLayerTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* l = static_cast<OdDbLayerTableRecord*>(rec);
-    DwgLayerRecord r;
-    r.frozen = l->isFrozen();
-    r.on = !l->isOff();
-    r.locked = l->isLocked();
-    r.plottable = l->isPlottable();
-    r.lineWeight = l->lineWeight();
-    // An index only: the 2000 format keeps no true colour.
-    r.color.index = int16_t(std::clamp(int(l->colorIndex()), 1, 255));
-    r.linetype = l->linetypeObjectId();
-    record(kLayer, l, r);
-  });
-  each(db_->getBlockTableId(),
-       [&](OdDbSymbolTableRecord* r) { blockRecord(static_cast<OdDbBlockTableRecord*>(r)); });
-  each(db_->getDimStyleTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* ds = static_cast<OdDbDimStyleTableRecord*>(rec);
-    DwgDimStyleRecord r;
-    r.vars = ds->vars();
-    r.refs = dimRefs(r.vars);
-    record(kDimstyle, ds, r);
-  });
-  each(db_->getViewportTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* v = static_cast<OdDbViewportTableRecord*>(rec);
-    DwgVportRecord r;
-    r.view.height = v->height();
-    r.view.width = v->width();
-    r.view.center = v->centerPoint();
-    r.view.target = v->target();
-    r.view.direction = v->viewDirection();
-    r.view.twist = v->viewTwist();
-    r.lowerLeft = v->lowerLeftCorner();
-    r.upperRight = v->upperRightCorner();
-    record(kVport, v, r);
-  });
-  each(db_->getViewTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* v = static_cast<OdDbViewTableRecord*>(rec);
-    DwgViewRecord r;
-    r.view.height = v->height();
-    r.view.width = v->width();
-    r.view.center = v->centerPoint();
-    record(kView, v, r);
-  });
-  each(db_->getUCSTableId(), [&](OdDbSymbolTableRecord* rec) {
-    auto* u = static_cast<OdDbUCSTableRecord*>(rec);
-    DwgUcsRecord r;
-    r.ucs.origin = u->origin();
-    r.ucs.xAxis = u->xAxis();
-    r.ucs.yAxis = u->yAxis();
-    record(kUcs, u, r);
-  });
+  auto file = [](const auto& rec) { return fileRecord(rec); };
+  table<OdDbRegAppTableRecord>(db_->getRegAppTableId(), kAppid,
+                               [](const OdDbRegAppTableRecord&) { return DwgAppIdRecord(); });
+  table<OdDbTextStyleTableRecord>(db_->getTextStyleTableId(), kStyle, file);
+  table<OdDbLinetypeTableRecord>(db_->getLinetypeTableId(), kLtype, file);
+  table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, file);
+  if (auto blocks = odOpen<OdDbSymbolTable>(db_->getBlockTableId()))
+    for (auto it = blocks->newIterator(); !it.done(); it.step())
+      if (OdDbSymbolTableRecordPtr rec = it.getRecord())
+        blockRecord(static_cast<OdDbBlockTableRecord*>(rec.get()));
+  table<OdDbDimStyleTableRecord>(db_->getDimStyleTableId(), kDimstyle,
+                                 [&](const OdDbDimStyleTableRecord& ds) {
+                                   DwgDimStyleRecord r;
+                                   r.vars = ds.vars();
+                                   r.refs = dimRefs(r.vars);
+                                   return r;
+                                 });
+  table<OdDbViewportTableRecord>(db_->getViewportTableId(), kVport, file);
+  table<OdDbViewTableRecord>(db_->getViewTableId(), kView, file);
+  table<OdDbUCSTableRecord>(db_->getUCSTableId(), kUcs, file);
 }
 
 DwgDimRefs DwgWriter::dimRefs(const OdDbDimVars& v) const {
@@ -882,19 +902,15 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
-      DwgBitWriter& d = o.d;
-      d.text8(odEncode(m->name(), cp_));
-      d.text8(odEncode(m->description(), cp_));
-      d.bitShort(0);
-      d.bitShort(256);
-      d.bitDouble(M_PI / 2);
-      d.bitDouble(M_PI / 2);
-      d.rawChar(2);
-      for (double offset : {0.5, -0.5}) {
-        d.bitDouble(offset);
-        d.bitShort(256);
-        d.bitShort(0x7FFF);  // by layer
-      }
+      // The name and description; the two lines of the standard style.
+      DwgMlineStyleRecord r;
+      r.name = m->name();
+      r.description = m->description();
+      r.lines.resize(2);
+      r.lines[0].offset = 0.5;
+      r.lines[1].offset = -0.5;
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     } else if (auto def = odCast<OdDbRasterImageDef>(obj)) {
       // The definition lists the links of its images as reactors.
