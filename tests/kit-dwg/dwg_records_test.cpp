@@ -16,6 +16,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_types.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
@@ -115,6 +116,13 @@ void dims(Fields& f, const OdDbDimVars& v, const DwgDimRefs& refs, int version) 
   f("txsty", refs.txsty);
   if (since(version, OdDb::vAC23))
     f("ldrblk", refs.ldrblk)("blk", refs.blk)("blk1", refs.blk1)("blk2", refs.blk2);
+}
+
+std::string describe(const DwgControlRecord& r, int version) {
+  Fields f;
+  f("entries", r.entries)("fixed", r.fixed);
+  if (version >= OdDb::vAC23) f("further", r.further);
+  return f.str();
 }
 
 std::string describe(const DwgAppIdRecord& r, int version) {
@@ -366,6 +374,18 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
   const OdDbObjectId standard = ids.db->getTextStyleStandardId();
   const OdDbObjectId layout = odOpen<OdDbBlockTableRecord>(ids.db->getPaperSpaceId())->getLayoutId();
   for (int version : kVersions) {
+    // Control objects: counts as shorts or longs, the fixed records of two tables.
+    using namespace dwgtype;
+    for (int type : {kBlockControl, kLayerControl, kStyleControl, kLtypeControl, kViewControl,
+                     kUcsControl, kVportControl, kAppidControl, kDimstyleControl, kVxControl}) {
+      DwgControlRecord control, fresh;
+      control.type = fresh.type = type;
+      control.entries = {0x11, 0x12, 0x13};
+      if (type == kBlockControl || type == kLtypeControl)
+        control.fixed = {0x14, 0x15};
+      roundTrip(control, version, fresh);
+    }
+
     DwgAppIdRecord app;
     app.head = someHead(u"MYAPP");
     roundTrip(app, version);

@@ -89,8 +89,10 @@ class DwgReader : public DwgIdResolver {
   // ---- Passes ----
   void readHeader();
   void readTables();
+  // The records a control object lists; `fixed` receives the two fixed records of the block
+  // and linetype tables.
   std::vector<uint64_t> controlEntries(uint64_t control, int type,
-                                       std::vector<uint64_t>* extra = nullptr);
+                                       std::vector<uint64_t>* fixed = nullptr);
   void readObjects();
   void readEntities();
   OdDbEntityPtr buildEntity(Open& o, DwgOwned& owned);
@@ -438,7 +440,7 @@ void DwgReader::readHeader() {
 }
 
 std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
-                                                std::vector<uint64_t>* extra) {
+                                                std::vector<uint64_t>* fixed) {
   std::vector<uint64_t> out;
   ObjectSpan span;
   Open o;
@@ -446,24 +448,14 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
     if (control) warn("table control object damaged");
     return out;
   }
-  // Entry counts are a short for some tables and a long for others.
-  const bool isShort = type == kLtypeControl || type == kUcsControl || type == kVportControl ||
-                       type == kAppidControl || type == kDimstyleControl;
-  int n = isShort ? uint16_t(o.data.bitShort()) : o.data.bitLong();
-  if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
-    warn("table control object damaged");
-    return out;
-  }
-  out.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const uint64_t h = o.handles.handle().absolute(o.handle);
+  DwgArchive ar = archive(o);
+  DwgControlRecord r;
+  r.type = type;
+  dwgFields(ar, r);
+  if (ar.failed()) warn("table control object damaged");
+  for (uint64_t h : r.entries)
     if (h) out.push_back(h);
-  }
-  if (extra) {
-    const int k = type == kBlockControl || type == kLtypeControl ? 2 : 0;
-    for (int i = 0; i < k; ++i) extra->push_back(o.handles.handle().absolute(o.handle));
-  }
-  if (o.handles.failed()) warn("table control object damaged");
+  if (fixed && !ar.failed()) *fixed = r.fixed;
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/kit/dwg/dwg_types.h"
+
 namespace {
 
 // A declared count of items that each take at least `minBits` of `stream`, refused (failing
@@ -98,6 +100,25 @@ void ltypeTextsRead(DwgArchive& ar, std::vector<DwgLtypeDash>& dashes,
 }
 
 }  // namespace
+
+void dwgFields(DwgArchive& ar, DwgControlRecord& r) {
+  using namespace dwgtype;
+  // Entry counts are a short for some tables and a long for others.
+  const bool shortCount = r.type == kLtypeControl || r.type == kUcsControl ||
+                          r.type == kVportControl || r.type == kAppidControl ||
+                          r.type == kDimstyleControl || r.type == kVxControl;
+  int n = int(r.entries.size());
+  if (shortCount) {
+    ar.bs(n);
+    n = int(uint16_t(n));
+  } else {
+    ar.bl(n);
+  }
+  if (r.type == kDimstyleControl && ar.r2000()) ar.rc(r.further);
+  refs(ar, r.entries, n, 2);
+  const bool hasFixed = r.type == kBlockControl || r.type == kLtypeControl;
+  refs(ar, r.fixed, hasFixed ? 2 : 0, 3);
+}
 
 void dwgFields(DwgArchive& ar, DwgRecordHead& r) {
   ar.text(r.name);

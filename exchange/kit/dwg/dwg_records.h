@@ -15,6 +15,15 @@
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/od_ge.h"
 
+// A table's control object: its records, and for the block and linetype tables the two
+// records every drawing has (model and paper space; by block and by layer).
+struct DwgControlRecord {
+  int type = 0;  // the control object's type number
+  std::vector<uint64_t> entries;
+  std::vector<uint64_t> fixed;
+  int further = 0;  // dimension styles from 2000: references after the entries
+};
+
 // What every table record starts with.
 struct DwgRecordHead {
   OdString name;
@@ -187,6 +196,7 @@ struct DwgMlineStyleRecord {
   std::vector<DwgMlineStyleLine> lines;
 };
 
+void dwgFields(DwgArchive& ar, DwgControlRecord& r);
 void dwgFields(DwgArchive& ar, DwgRecordHead& r);
 void dwgFields(DwgArchive& ar, DwgAppIdRecord& r);
 void dwgFields(DwgArchive& ar, DwgStyleRecord& r);

@@ -209,7 +209,7 @@ class DwgWriter : public DwgHandleSource {
 
   void controls();
   void control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
-               const std::vector<uint64_t>& extra, bool shortCount);
+               const std::vector<uint64_t>& fixed);
   void tableRecords();
   template <class Rec>
   void record(int type, const OdDbSymbolTableRecord* rec, Rec& r);
@@ -516,14 +516,16 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
 // ---- Tables -------------------------------------------------------------------------------
 
 void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
-                        const std::vector<uint64_t>& extra, bool shortCount) {
+                        const std::vector<uint64_t>& fixed) {
   Obj& o = fresh();
   begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), nullptr);
   objectCommon(o, 0);
-  shortCount ? o.d.bitShort(int(entries.size())) : o.d.bitLong(int32_t(entries.size()));
-  if (type == kDimstyleControl) o.d.rawChar(0);  // no further handles
-  for (uint64_t h : entries) o.h.handle(2, h);
-  for (uint64_t h : extra) o.h.handle(3, h);
+  DwgControlRecord r;
+  r.type = type;
+  r.entries = entries;
+  r.fixed = fixed;
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -547,17 +549,17 @@ void DwgWriter::controls() {
   const uint64_t byLayer = db_->getLinetypeByLayerId().getHandle(),
                  byBlock = db_->getLinetypeByBlockId().getHandle();
   control(kBlockControl, db_->getBlockTableId(),
-          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper}, false);
-  control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {}, false);
-  control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {}, false);
+          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper});
+  control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {});
+  control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {});
   control(kLtypeControl, db_->getLinetypeTableId(),
-          without(ids(db_->getLinetypeTableId()), {byLayer, byBlock}), {byBlock, byLayer}, true);
-  control(kViewControl, db_->getViewTableId(), ids(db_->getViewTableId()), {}, false);
-  control(kUcsControl, db_->getUCSTableId(), ids(db_->getUCSTableId()), {}, true);
-  control(kVportControl, db_->getViewportTableId(), ids(db_->getViewportTableId()), {}, true);
-  control(kAppidControl, db_->getRegAppTableId(), ids(db_->getRegAppTableId()), {}, true);
-  control(kDimstyleControl, db_->getDimStyleTableId(), ids(db_->getDimStyleTableId()), {}, true);
-  control(kVxControl, {}, {}, {}, true);
+          without(ids(db_->getLinetypeTableId()), {byLayer, byBlock}), {byBlock, byLayer});
+  control(kViewControl, db_->getViewTableId(), ids(db_->getViewTableId()), {});
+  control(kUcsControl, db_->getUCSTableId(), ids(db_->getUCSTableId()), {});
+  control(kVportControl, db_->getViewportTableId(), ids(db_->getViewportTableId()), {});
+  control(kAppidControl, db_->getRegAppTableId(), ids(db_->getRegAppTableId()), {});
+  control(kDimstyleControl, db_->getDimStyleTableId(), ids(db_->getDimStyleTableId()), {});
+  control(kVxControl, {}, {}, {});
 }
 
 // Writes one table record: its common object data, then `r`'s fields.
