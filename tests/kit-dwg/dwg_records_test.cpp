@@ -283,6 +283,18 @@ std::string describe(const DwgMlineStyleRecord& r, int version) {
   return f.str();
 }
 
+std::string describe(const DwgRasterVariablesRecord& r, int) {
+  Fields f;
+  f("classVersion", r.classVersion)("frame", r.frame)("quality", r.quality)("units", r.units);
+  return f.str();
+}
+
+std::string describe(const DwgImageLinkRecord& r, int) {
+  Fields f;
+  f("classVersion", r.classVersion);
+  return f.str();
+}
+
 DwgRecordHead someHead(const char16_t* name) {
   DwgRecordHead h;
   h.name = name;
@@ -576,6 +588,9 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
       l.linetype = 0xF0u + uint64_t(i);
     }
     roundTrip(mstyle, version);
+
+    roundTrip(DwgRasterVariablesRecord{1, 0, 2, 5}, version);
+    roundTrip(DwgImageLinkRecord{3}, version);
 
     DwgUcsRecord u;
     u.head = someHead(u"Tilted");

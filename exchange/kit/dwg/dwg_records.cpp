@@ -441,3 +441,12 @@ void dwgFields(DwgArchive& ar, DwgMlineStyleRecord& r) {
       ar.bs(l.linetypeIndex);
   }
 }
+
+void dwgFields(DwgArchive& ar, DwgRasterVariablesRecord& r) {
+  ar.bl(r.classVersion);
+  ar.bs(r.frame);
+  ar.bs(r.quality);
+  ar.bs(r.units);
+}
+
+void dwgFields(DwgArchive& ar, DwgImageLinkRecord& r) { ar.bl(r.classVersion); }

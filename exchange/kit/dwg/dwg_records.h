@@ -196,6 +196,15 @@ struct DwgMlineStyleRecord {
   std::vector<DwgMlineStyleLine> lines;
 };
 
+// Image settings of the drawing, and the link between an image and its definition (only the
+// writer writes these; the reader keeps neither).
+struct DwgRasterVariablesRecord {
+  int classVersion = 0, frame = 1, quality = 1, units = 0;
+};
+struct DwgImageLinkRecord {
+  int classVersion = 2;
+};
+
 void dwgFields(DwgArchive& ar, DwgControlRecord& r);
 void dwgFields(DwgArchive& ar, DwgRecordHead& r);
 void dwgFields(DwgArchive& ar, DwgAppIdRecord& r);
@@ -211,3 +220,5 @@ void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r);
 void dwgFields(DwgArchive& ar, DwgGroupRecord& r);
 void dwgFields(DwgArchive& ar, DwgLayoutRecord& r);
 void dwgFields(DwgArchive& ar, DwgMlineStyleRecord& r);
+void dwgFields(DwgArchive& ar, DwgRasterVariablesRecord& r);
+void dwgFields(DwgArchive& ar, DwgImageLinkRecord& r);

@@ -930,10 +930,12 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
-      o.d.bitLong(0);
-      o.d.bitShort(rv->imageFrame());
-      o.d.bitShort(rv->imageQuality());
-      o.d.bitShort(rv->userScale());
+      DwgRasterVariablesRecord r;
+      r.frame = rv->imageFrame();
+      r.quality = rv->imageQuality();
+      r.units = rv->userScale();
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     } else if (auto g = odCast<OdDbGroup>(obj)) {
       Obj& o = fresh();
@@ -956,7 +958,9 @@ void DwgWriter::objects() {
     Obj& o = fresh();
     begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
     objectCommon(o, image);
-    o.d.bitLong(2);
+    DwgImageLinkRecord r;
+    DwgArchive ar = archive(o);
+    dwgFields(ar, r);
     finish(o);
   }
 }
