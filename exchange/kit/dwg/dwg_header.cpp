@@ -126,7 +126,7 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kShort, kAll0, kR14},
     {nullptr, K::kHandle, kAll0, kTo2000},  // current viewport entity
     // Switches.
-    {u"DIMASO", K::kBit, kAll0, kAll1, 1},  {u"DIMSHO", K::kBit, kAll0, kAll1, 1},
+    {u"DIMASO", K::kBit, kAll0, kAll1, {1}},  {u"DIMSHO", K::kBit, kAll0, kAll1, {1}},
     {nullptr, K::kBit, kAll0, kR14},  // DIMSAV
     {u"PLINEGEN", K::kBit, kAll0, kAll1},   {u"ORTHOMODE", K::kBit, kAll0, kAll1},
     {u"REGENMODE", K::kBit, kAll0, kAll1},  {u"FILLMODE", K::kBit, kAll0, kAll1},
@@ -140,9 +140,9 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kBit, kAll0, kR14},        // WIREFRAME
     {u"TILEMODE", K::kBit, kAll0, kAll1},   {u"PLIMCHECK", K::kBit, kAll0, kAll1},
     {u"VISRETAIN", K::kBit, kAll0, kAll1},  {nullptr, K::kBit, kAll0, kR14},  // DELOBJ
-    {u"DISPSILH", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kAll1},  // PELLIPSE,
+    {u"DISPSILH", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kAll1},  // PELLIPSE
     // Shorts.
-    {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, 1},
+    {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, {1}},
     {nullptr, K::kShort, kAll0, kR14},  // DRAGMODE
     {u"TREEDEPTH", K::kShort, kAll0, kAll1},  {u"LUNITS", K::kShort, kAll0, kAll1},
     {u"LUPREC", K::kShort, kAll0, kAll1},     {u"AUNITS", K::kShort, kAll0, kAll1},
@@ -158,8 +158,8 @@ constexpr DwgHeaderVar kVars[] = {
     {u"SURFTAB1", K::kShort, kAll0, kAll1},   {u"SURFTAB2", K::kShort, kAll0, kAll1},
     {u"SPLINETYPE", K::kShort, kAll0, kAll1}, {u"SHADEDGE", K::kShort, kAll0, kAll1},
     {u"SHADEDIF", K::kShort, kAll0, kAll1},   {u"UNITMODE", K::kShort, kAll0, kAll1},
-    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, 4},  // ISOLINES
-    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, 50},  // TEXTQLTY,
+    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, {4}},  // ISOLINES
+    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, {50}},  // TEXTQLTY
     // Reals.
     {u"LTSCALE", K::kReal, kAll0, kAll1},   {u"TEXTSIZE", K::kReal, kAll0, kAll1},
     {u"TRACEWID", K::kReal, kAll0, kAll1},  {u"SKETCHINC", K::kReal, kAll0, kAll1},
@@ -170,8 +170,8 @@ constexpr DwgHeaderVar kVars[] = {
     {u"USERR4", K::kReal, kAll0, kAll1},    {u"USERR5", K::kReal, kAll0, kAll1},
     {u"CHAMFERA", K::kReal, kAll0, kAll1},  {u"CHAMFERB", K::kReal, kAll0, kAll1},
     {u"CHAMFERC", K::kReal, kAll0, kAll1},  {u"CHAMFERD", K::kReal, kAll0, kAll1},
-    {nullptr, K::kReal, kAll0, kAll1, 0.5},  // FACETRES
-    {u"CMLSCALE", K::kReal, kAll0, kAll1, 1}, {u"CELTSCALE", K::kReal, kAll0, kAll1, 1},
+    {nullptr, K::kReal, kAll0, kAll1, {0.5}},  // FACETRES
+    {u"CMLSCALE", K::kReal, kAll0, kAll1, {1}}, {u"CELTSCALE", K::kReal, kAll0, kAll1, {1}},
     {u"MENU", K::kText, kAll0, kAll1},
     {u"TDCREATE", K::kDate, kAll0, kAll1},
     {u"TDUPDATE", K::kDate, kAll0, kAll1},
