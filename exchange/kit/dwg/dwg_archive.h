@@ -9,6 +9,7 @@
 // source) for one object.
 
 #include <cstdint>
+#include <vector>
 
 #include "exchange/kit/db_object.h"
 #include "exchange/kit/dwg/dwg_bits.h"
@@ -58,6 +59,7 @@ class DwgArchive {
 
   bool isReading() const { return wd_ == nullptr; }
   int version() const { return version_; }
+  OdCodePageId codePage() const { return cp_; }
   // Version tests in file order: R13/R14 forms, the 2000 forms, 2004, 2007 and on.
   bool r2000() const { return version_ >= OdDb::vAC23; }
   bool r2004() const { return version_ >= OdDb::vAC25; }
@@ -83,6 +85,14 @@ class DwgArchive {
   void rc(int& v) { wd_ ? wd_->rawChar(v) : void(v = d_->rawChar()); }
   void rs(int& v) { wd_ ? wd_->rawShort(v) : void(v = d_->rawShort()); }
   void rl(int& v) { wd_ ? wd_->rawLong(v) : void(v = d_->rawLong()); }
+  void bll(uint64_t& v) { wd_ ? wd_->bitLongLong(v) : void(v = d_->bitLongLong()); }
+  // `n` plain bits (a field of flags).
+  void bits(int& v, int n) { wd_ ? wd_->bits(uint32_t(v), n) : void(v = int(d_->bits(n))); }
+  // Raw bytes, as many as `v` holds.
+  void bytes(std::vector<uint8_t>& v) {
+    if (v.empty()) return;
+    wd_ ? wd_->rawBytes(v.data(), v.size()) : d_->rawBytes(v.data(), v.size());
+  }
   void bd(double& v) { wd_ ? wd_->bitDouble(v) : void(v = d_->bitDouble()); }
   void rd(double& v) { wd_ ? wd_->rawDouble(v) : void(v = d_->rawDouble()); }
   void dd(double& v, double def) {

@@ -1,19 +1,132 @@
 #include "exchange/kit/dwg/dwg_header.h"
 
 #include <cmath>
+#include <iterator>
 
-#include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 
 namespace {
 
-using K = DwgVarKind;
-// Versions: every one, R13 and R14 only, 2004 on.
-constexpr int kAll0 = 0, kAll1 = 1000, kR14 = OdDb::vAC22, kR2004 = OdDb::vAC25;
+// Versions: every one, R13 and R14 only, 2000 on, up to 2000, 2004 on, 2007 on, 2010 on,
+// 2013 on.
+constexpr int kAll0 = 0, kAll1 = 1000, kR14 = OdDb::vAC22, kR2000 = OdDb::vAC23,
+              kTo2000 = OdDb::vAC24, kR2004 = OdDb::vAC25, kR2007 = OdDb::vAC27,
+              kR2010 = OdDb::vAC29, kR2013 = OdDb::vAC31;
 
-constexpr DwgHeaderVar kSwitches[] = {
-    {u"DIMASO", K::kBit, kAll0, kAll1, 1},  {u"DIMSHO", K::kBit, kAll0, kAll1, 1},
+// ---- Dimension variables ----
+
+using D = DwgDimKind;
+using V = OdDimVar;
+constexpr V kNone = OdDimVar::kCount;
+
+constexpr DwgDimField kDims[] = {
+    // R13 and R14: switches and small numbers first, as bytes where later versions use shorts.
+    {V::DIMTOL, D::kBit, kAll0, kR14},     {V::DIMLIM, D::kBit, kAll0, kR14},
+    {V::DIMTIH, D::kBit, kAll0, kR14},     {V::DIMTOH, D::kBit, kAll0, kR14},
+    {V::DIMSE1, D::kBit, kAll0, kR14},     {V::DIMSE2, D::kBit, kAll0, kR14},
+    {V::DIMALT, D::kBit, kAll0, kR14},     {V::DIMTOFL, D::kBit, kAll0, kR14},
+    {V::DIMSAH, D::kBit, kAll0, kR14},     {V::DIMTIX, D::kBit, kAll0, kR14},
+    {V::DIMSOXD, D::kBit, kAll0, kR14},    {V::DIMALTD, D::kRawChar, kAll0, kR14},
+    {V::DIMZIN, D::kRawChar, kAll0, kR14}, {V::DIMSD1, D::kBit, kAll0, kR14},
+    {V::DIMSD2, D::kBit, kAll0, kR14},     {V::DIMTOLJ, D::kRawChar, kAll0, kR14},
+    {V::DIMJUST, D::kRawChar, kAll0, kR14}, {kNone, D::kFit, kAll0, kR14},  // DIMFIT
+    {V::DIMUPT, D::kBit, kAll0, kR14},     {V::DIMTZIN, D::kRawChar, kAll0, kR14},
+    {V::DIMALTZ, D::kRawChar, kAll0, kR14}, {V::DIMALTTZ, D::kRawChar, kAll0, kR14},
+    {V::DIMTAD, D::kRawChar, kAll0, kR14}, {kNone, D::kUnit, kAll0, kR14},  // DIMUNIT
+    {V::DIMAUNIT, D::kShort, kAll0, kR14}, {V::DIMDEC, D::kShort, kAll0, kR14},
+    {V::DIMTDEC, D::kShort, kAll0, kR14},  {V::DIMALTU, D::kShort, kAll0, kR14},
+    {V::DIMALTTD, D::kShort, kAll0, kR14}, {V::DIMTXSTY, D::kHandle, kAll0, kR14},
+    // 2000 on: the suffixes lead.
+    {V::DIMPOST, D::kText, kR2000, kAll1}, {V::DIMAPOST, D::kText, kR2000, kAll1},
+    {V::DIMSCALE, D::kReal, kAll0, kAll1}, {V::DIMASZ, D::kReal, kAll0, kAll1},
+    {V::DIMEXO, D::kReal, kAll0, kAll1},   {V::DIMDLI, D::kReal, kAll0, kAll1},
+    {V::DIMEXE, D::kReal, kAll0, kAll1},   {V::DIMRND, D::kReal, kAll0, kAll1},
+    {V::DIMDLE, D::kReal, kAll0, kAll1},   {V::DIMTP, D::kReal, kAll0, kAll1},
+    {V::DIMTM, D::kReal, kAll0, kAll1},
+    {kNone, D::kReal, kR2007, kAll1, 1},           // DIMFXL
+    {kNone, D::kReal, kR2007, kAll1, M_PI / 4},    // DIMJOGANG
+    {kNone, D::kShort, kR2007, kAll1},             // DIMTFILL
+    {kNone, D::kColor, kR2007, kAll1},             // DIMTFILLCLR
+    {V::DIMTOL, D::kBit, kR2000, kAll1},   {V::DIMLIM, D::kBit, kR2000, kAll1},
+    {V::DIMTIH, D::kBit, kR2000, kAll1},   {V::DIMTOH, D::kBit, kR2000, kAll1},
+    {V::DIMSE1, D::kBit, kR2000, kAll1},   {V::DIMSE2, D::kBit, kR2000, kAll1},
+    {V::DIMTAD, D::kShort, kR2000, kAll1}, {V::DIMZIN, D::kShort, kR2000, kAll1},
+    {V::DIMAZIN, D::kShort, kR2000, kAll1},
+    {kNone, D::kShort, kR2007, kAll1},  // DIMARCSYM
+    {V::DIMTXT, D::kReal, kAll0, kAll1},   {V::DIMCEN, D::kReal, kAll0, kAll1},
+    {V::DIMTSZ, D::kReal, kAll0, kAll1},   {V::DIMALTF, D::kReal, kAll0, kAll1},
+    {V::DIMLFAC, D::kReal, kAll0, kAll1},  {V::DIMTVP, D::kReal, kAll0, kAll1},
+    {V::DIMTFAC, D::kReal, kAll0, kAll1},  {V::DIMGAP, D::kReal, kAll0, kAll1},
+    // R13 and R14: the suffixes and the arrow blocks by name.
+    {V::DIMPOST, D::kText, kAll0, kR14},   {V::DIMAPOST, D::kText, kAll0, kR14},
+    {kNone, D::kText, kAll0, kR14},  // DIMBLK
+    {kNone, D::kText, kAll0, kR14},  // DIMBLK1
+    {kNone, D::kText, kAll0, kR14},  // DIMBLK2
+    {V::DIMALTRND, D::kReal, kR2000, kAll1}, {V::DIMALT, D::kBit, kR2000, kAll1},
+    {V::DIMALTD, D::kShort, kR2000, kAll1}, {V::DIMTOFL, D::kBit, kR2000, kAll1},
+    {V::DIMSAH, D::kBit, kR2000, kAll1},   {V::DIMTIX, D::kBit, kR2000, kAll1},
+    {V::DIMSOXD, D::kBit, kR2000, kAll1},
+    {V::DIMCLRD, D::kColor, kAll0, kAll1}, {V::DIMCLRE, D::kColor, kAll0, kAll1},
+    {V::DIMCLRT, D::kColor, kAll0, kAll1},
+    {V::DIMADEC, D::kShort, kR2000, kAll1}, {V::DIMDEC, D::kShort, kR2000, kAll1},
+    {V::DIMTDEC, D::kShort, kR2000, kAll1}, {V::DIMALTU, D::kShort, kR2000, kAll1},
+    {V::DIMALTTD, D::kShort, kR2000, kAll1}, {V::DIMAUNIT, D::kShort, kR2000, kAll1},
+    {V::DIMFRAC, D::kShort, kR2000, kAll1}, {V::DIMLUNIT, D::kShort, kR2000, kAll1},
+    {V::DIMDSEP, D::kShort, kR2000, kAll1}, {V::DIMTMOVE, D::kShort, kR2000, kAll1},
+    {V::DIMJUST, D::kShort, kR2000, kAll1}, {V::DIMSD1, D::kBit, kR2000, kAll1},
+    {V::DIMSD2, D::kBit, kR2000, kAll1},   {V::DIMTOLJ, D::kShort, kR2000, kAll1},
+    {V::DIMTZIN, D::kShort, kR2000, kAll1}, {V::DIMALTZ, D::kShort, kR2000, kAll1},
+    {V::DIMALTTZ, D::kShort, kR2000, kAll1}, {V::DIMUPT, D::kBit, kR2000, kAll1},
+    {V::DIMATFIT, D::kShort, kR2000, kAll1},
+    {kNone, D::kBit, kR2007, kAll1},          // DIMFXLON
+    {kNone, D::kBit, kR2010, kAll1},          // DIMTXTDIRECTION
+    {kNone, D::kReal, kR2010, kAll1, 100},    // DIMALTMZF
+    {kNone, D::kText, kR2010, kAll1},         // DIMALTMZS
+    {kNone, D::kReal, kR2010, kAll1, 100},    // DIMMZF
+    {kNone, D::kText, kR2010, kAll1},         // DIMMZS
+    {V::DIMTXSTY, D::kHandle, kR2000, kAll1}, {V::DIMLDRBLK, D::kHandle, kR2000, kAll1},
+    {V::DIMBLK, D::kHandle, kR2000, kAll1},  {V::DIMBLK1, D::kHandle, kR2000, kAll1},
+    {V::DIMBLK2, D::kHandle, kR2000, kAll1},
+    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTYPE
+    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTEX1
+    {kNone, D::kHandle, kR2007, kAll1},  // DIMLTEX2
+    {V::DIMLWD, D::kShort, kR2000, kAll1}, {V::DIMLWE, D::kShort, kR2000, kAll1},
+};
+
+uint64_t* dimRef(DwgDimRefs& refs, OdDimVar v) {
+  switch (v) {
+    case V::DIMTXSTY: return &refs.txsty;
+    case V::DIMLDRBLK: return &refs.ldrblk;
+    case V::DIMBLK: return &refs.blk;
+    case V::DIMBLK1: return &refs.blk1;
+    case V::DIMBLK2: return &refs.blk2;
+    default: return nullptr;
+  }
+}
+
+// ---- Header variables ----
+
+using K = DwgVarKind;
+using T = DwgTableHandles;
+
+constexpr DwgHeaderVar kVars[] = {
+    {nullptr, K::kLongLong, kR2013, kAll1},  // REQUIREDVERSIONS
+    // Unit ratios and names.
+    {nullptr, K::kReal, kAll0, kAll1, {412148564080.0}},
+    {nullptr, K::kReal, kAll0, kAll1, {1}},
+    {nullptr, K::kReal, kAll0, kAll1, {1}},
+    {nullptr, K::kReal, kAll0, kAll1, {1}},
+    {nullptr, K::kText, kAll0, kAll1, {}, nullptr, u"m"},
+    {nullptr, K::kText, kAll0, kAll1},
+    {nullptr, K::kText, kAll0, kAll1},
+    {nullptr, K::kText, kAll0, kAll1},
+    {nullptr, K::kLong, kAll0, kAll1, {24}},
+    {nullptr, K::kLong, kAll0, kAll1},
+    {nullptr, K::kShort, kAll0, kR14},
+    {nullptr, K::kHandle, kAll0, kTo2000},  // current viewport entity
+    // Switches.
+    {u"DIMASO", K::kBit, kAll0, kAll1, {1}},  {u"DIMSHO", K::kBit, kAll0, kAll1, {1}},
     {nullptr, K::kBit, kAll0, kR14},  // DIMSAV
     {u"PLINEGEN", K::kBit, kAll0, kAll1},   {u"ORTHOMODE", K::kBit, kAll0, kAll1},
     {u"REGENMODE", K::kBit, kAll0, kAll1},  {u"FILLMODE", K::kBit, kAll0, kAll1},
@@ -28,10 +141,8 @@ constexpr DwgHeaderVar kSwitches[] = {
     {u"TILEMODE", K::kBit, kAll0, kAll1},   {u"PLIMCHECK", K::kBit, kAll0, kAll1},
     {u"VISRETAIN", K::kBit, kAll0, kAll1},  {nullptr, K::kBit, kAll0, kR14},  // DELOBJ
     {u"DISPSILH", K::kBit, kAll0, kAll1},   {nullptr, K::kBit, kAll0, kAll1},  // PELLIPSE
-};
-
-constexpr DwgHeaderVar kShorts[] = {
-    {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, 1},
+    // Shorts.
+    {u"PROXYGRAPHICS", K::kShort, kAll0, kAll1, {1}},
     {nullptr, K::kShort, kAll0, kR14},  // DRAGMODE
     {u"TREEDEPTH", K::kShort, kAll0, kAll1},  {u"LUNITS", K::kShort, kAll0, kAll1},
     {u"LUPREC", K::kShort, kAll0, kAll1},     {u"AUNITS", K::kShort, kAll0, kAll1},
@@ -47,11 +158,9 @@ constexpr DwgHeaderVar kShorts[] = {
     {u"SURFTAB1", K::kShort, kAll0, kAll1},   {u"SURFTAB2", K::kShort, kAll0, kAll1},
     {u"SPLINETYPE", K::kShort, kAll0, kAll1}, {u"SHADEDGE", K::kShort, kAll0, kAll1},
     {u"SHADEDIF", K::kShort, kAll0, kAll1},   {u"UNITMODE", K::kShort, kAll0, kAll1},
-    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, 4},  // ISOLINES
-    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, 50},  // TEXTQLTY
-};
-
-constexpr DwgHeaderVar kReals[] = {
+    {u"MAXACTVP", K::kShort, kAll0, kAll1},   {nullptr, K::kShort, kAll0, kAll1, {4}},  // ISOLINES
+    {u"CMLJUST", K::kShort, kAll0, kAll1},    {nullptr, K::kShort, kAll0, kAll1, {50}},  // TEXTQLTY
+    // Reals.
     {u"LTSCALE", K::kReal, kAll0, kAll1},   {u"TEXTSIZE", K::kReal, kAll0, kAll1},
     {u"TRACEWID", K::kReal, kAll0, kAll1},  {u"SKETCHINC", K::kReal, kAll0, kAll1},
     {u"FILLETRAD", K::kReal, kAll0, kAll1}, {u"THICKNESS", K::kReal, kAll0, kAll1},
@@ -61,334 +170,412 @@ constexpr DwgHeaderVar kReals[] = {
     {u"USERR4", K::kReal, kAll0, kAll1},    {u"USERR5", K::kReal, kAll0, kAll1},
     {u"CHAMFERA", K::kReal, kAll0, kAll1},  {u"CHAMFERB", K::kReal, kAll0, kAll1},
     {u"CHAMFERC", K::kReal, kAll0, kAll1},  {u"CHAMFERD", K::kReal, kAll0, kAll1},
-    {nullptr, K::kReal, kAll0, kAll1, 0.5},  // FACETRES
-    {u"CMLSCALE", K::kReal, kAll0, kAll1, 1}, {u"CELTSCALE", K::kReal, kAll0, kAll1, 1},
+    {nullptr, K::kReal, kAll0, kAll1, {0.5}},  // FACETRES
+    {u"CMLSCALE", K::kReal, kAll0, kAll1, {1}}, {u"CELTSCALE", K::kReal, kAll0, kAll1, {1}},
+    {u"MENU", K::kText, kAll0, kAll1},
+    {u"TDCREATE", K::kDate, kAll0, kAll1},
+    {u"TDUPDATE", K::kDate, kAll0, kAll1},
+    {nullptr, K::kLong, kR2004, kAll1},
+    {nullptr, K::kLong, kR2004, kAll1},
+    {nullptr, K::kLong, kR2004, kAll1},
+    {u"TDINDWG", K::kDate, kAll0, kAll1},
+    {u"TDUSRTIMER", K::kDate, kAll0, kAll1},
+    {u"CECOLOR", K::kColor, kAll0, kAll1, {256}},
+    {u"HANDSEED", K::kHandSeed, kAll0, kAll1, {}, &T::handseed},
+    {u"CLAYER", K::kHandle, kAll0, kAll1, {}, &T::clayer},
+    {u"TEXTSTYLE", K::kHandle, kAll0, kAll1, {}, &T::textstyle},
+    {u"CELTYPE", K::kHandle, kAll0, kAll1, {}, &T::celtype},
+    {nullptr, K::kHandle, kR2007, kAll1},  // CMATERIAL
+    {u"DIMSTYLE", K::kHandle, kAll0, kAll1, {}, &T::dimstyle},
+    {u"CMLSTYLE", K::kHandle, kAll0, kAll1, {}, &T::cmlstyle},
+    {u"PSVPSCALE", K::kReal, kR2000, kAll1},
+    // Paper space: base, extents, limits, elevation and UCS.
+    {u"PINSBASE", K::kPoint3, kAll0, kAll1},
+    {u"PEXTMIN", K::kPoint3, kAll0, kAll1},
+    {u"PEXTMAX", K::kPoint3, kAll0, kAll1},
+    {u"PLIMMIN", K::kPoint2, kAll0, kAll1},
+    {u"PLIMMAX", K::kPoint2, kAll0, kAll1},
+    {u"PELEVATION", K::kReal, kAll0, kAll1},
+    {nullptr, K::kPoint3, kAll0, kAll1},             // PUCSORG
+    {nullptr, K::kPoint3, kAll0, kAll1, {1, 0, 0}},  // PUCSXDIR
+    {nullptr, K::kPoint3, kAll0, kAll1, {0, 1, 0}},  // PUCSYDIR
+    {nullptr, K::kHandle, kAll0, kAll1},             // PUCSNAME
+    {nullptr, K::kHandle, kR2000, kAll1},            // PUCSORTHOREF
+    {nullptr, K::kShort, kR2000, kAll1},             // PUCSORTHOVIEW
+    {nullptr, K::kHandle, kR2000, kAll1},            // PUCSBASE
+    {nullptr, K::kPoint3, kR2000, kAll1},            // PUCSORGTOP to PUCSORGRIGHT
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    // Model space, the same.
+    {u"INSBASE", K::kPoint3, kAll0, kAll1},
+    {u"EXTMIN", K::kPoint3, kAll0, kAll1},
+    {u"EXTMAX", K::kPoint3, kAll0, kAll1},
+    {u"LIMMIN", K::kPoint2, kAll0, kAll1},
+    {u"LIMMAX", K::kPoint2, kAll0, kAll1},
+    {u"ELEVATION", K::kReal, kAll0, kAll1},
+    {u"UCSORG", K::kPoint3, kAll0, kAll1},
+    {u"UCSXDIR", K::kPoint3, kAll0, kAll1},
+    {u"UCSYDIR", K::kPoint3, kAll0, kAll1},
+    {nullptr, K::kHandle, kAll0, kAll1},   // UCSNAME
+    {nullptr, K::kHandle, kR2000, kAll1},  // UCSORTHOREF
+    {nullptr, K::kShort, kR2000, kAll1},   // UCSORTHOVIEW
+    {nullptr, K::kHandle, kR2000, kAll1},  // UCSBASE
+    {nullptr, K::kPoint3, kR2000, kAll1},  // UCSORGTOP to UCSORGRIGHT
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kPoint3, kR2000, kAll1},
+    {nullptr, K::kDims, kAll0, kAll1},
+    // Table control objects and dictionaries.
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::blockControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::layerControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::styleControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::ltypeControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::viewControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::ucsControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::vportControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::appidControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::dimstyleControl},
+    {nullptr, K::kHandle, kAll0, kTo2000, {}, &T::vxControl},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::groupDictionary},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::mlineStyleDictionary},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::namedObjects},
+    {nullptr, K::kShort, kR2000, kAll1, {1}},   // TSTACKALIGN
+    {nullptr, K::kShort, kR2000, kAll1, {70}},  // TSTACKSIZE
+    {u"HYPERLINKBASE", K::kText, kR2000, kAll1},
+    {u"STYLESHEET", K::kText, kR2000, kAll1},
+    {nullptr, K::kHandle, kR2000, kAll1, {}, &T::layoutDictionary},
+    {nullptr, K::kHandle, kR2000, kAll1, {}, &T::plotSettings},
+    {nullptr, K::kHandle, kR2000, kAll1, {}, &T::plotStyleDictionary},
+    {nullptr, K::kHandle, kR2004, kAll1},  // materials
+    {nullptr, K::kHandle, kR2004, kAll1},  // colours
+    {nullptr, K::kHandle, kR2007, kAll1},  // visual styles
+    {nullptr, K::kHandle, kR2013, kAll1},
+    {nullptr, K::kLineFlags, kR2000, kAll1},
+    {u"INSUNITS", K::kShort, kR2000, kAll1},
+    {u"CEPSNTYPE", K::kPlotStyle, kR2000, kAll1, {}, &T::plotStyle},
+    {nullptr, K::kText, kR2000, kAll1},  // fingerprint
+    {nullptr, K::kText, kR2000, kAll1},  // version id
+    {nullptr, K::kRawChar, kR2004, kAll1, {127}},  // SORTENTS
+    {nullptr, K::kRawChar, kR2004, kAll1},         // INDEXCTL
+    {nullptr, K::kRawChar, kR2004, kAll1, {1}},    // HIDETEXT
+    {nullptr, K::kRawChar, kR2004, kAll1},         // XCLIPFRAME
+    {nullptr, K::kRawChar, kR2004, kAll1, {2}},    // DIMASSOC
+    {nullptr, K::kRawChar, kR2004, kAll1},         // HALOGAP
+    {nullptr, K::kShort, kR2004, kAll1, {257}},    // OBSCOLOR
+    {nullptr, K::kShort, kR2004, kAll1, {257}},    // INTERSECTIONCOLOR
+    {nullptr, K::kRawChar, kR2004, kAll1},         // OBSLTYPE
+    {nullptr, K::kRawChar, kR2004, kAll1},         // INTERSECTIONDISPLAY
+    {nullptr, K::kText, kR2004, kAll1},            // PROJECTNAME
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::paperSpace},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::modelSpace},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byLayer},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byBlock},
+    {nullptr, K::kHandle, kAll0, kAll1, {}, &T::continuous},
 };
+
+constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                            53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
 }  // namespace
 
-std::span<const DwgHeaderVar> dwgHeaderSwitches() { return kSwitches; }
-std::span<const DwgHeaderVar> dwgHeaderShorts() { return kShorts; }
-std::span<const DwgHeaderVar> dwgHeaderReals() { return kReals; }
+int dwgLineWeight(int index) {
+  if (index >= 0 && index < int(std::size(kWeights))) return kWeights[index];
+  if (index == 30) return OdDb::kLnWtByBlock;
+  if (index == 31) return OdDb::kLnWtByLwDefault;
+  return OdDb::kLnWtByLayer;
+}
 
-namespace {
+int dwgLineWeightIndex(int lineWeight) {
+  for (int i = 0; i < int(std::size(kWeights)); ++i)
+    if (kWeights[i] == lineWeight) return i;
+  if (lineWeight == OdDb::kLnWtByBlock) return 30;
+  if (lineWeight == OdDb::kLnWtByLwDefault) return 31;
+  return 29;  // by layer
+}
 
-// Writes the values the reader meets into the database; variables the kit does not keep are
-// read and dropped.
-class HeaderSink {
- public:
-  // `strings` is null before 2007, when texts are in the data stream; `handles` is `r` then.
-  HeaderSink(DwgBitReader& r, DwgBitReader* strings, DwgBitReader& handles, OdDbDatabase& db,
-             OdCodePageId cp, bool r2004)
-      : r_(r), s_(strings), h_(handles), db_(db), cp_(cp), r2004_(r2004) {}
+std::span<const DwgDimField> dwgDimFields() { return kDims; }
+std::span<const DwgHeaderVar> dwgHeaderVars() { return kVars; }
 
-  void b(const char16_t* name) { setInt(name, r_.bit()); }
-  void bs(const char16_t* name) { setInt(name, r_.bitShort()); }
-  void bl(const char16_t* name) { setInt(name, r_.bitLong()); }
-  void bd(const char16_t* name) { setReal(name, r_.bitDouble()); }
-  // One run of the shared descriptions, the variables `version` has.
-  void run(std::span<const DwgHeaderVar> vars, int version) {
-    for (const DwgHeaderVar& v : vars) {
-      if (!v.in(version)) continue;
-      switch (v.kind) {
-        case DwgVarKind::kBit: b(v.name); break;
-        case DwgVarKind::kShort: bs(v.name); break;
-        case DwgVarKind::kLong: bl(v.name); break;
-        case DwgVarKind::kReal: bd(v.name); break;
+void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs) {
+  const bool writing = !ar.isReading();
+  for (const DwgDimField& f : kDims) {
+    if (!f.in(ar.version())) continue;
+    const bool kept = f.var != kNone;
+    auto number = [&] { return kept ? vars.getInt(f.var) : int(f.value); };
+    // Values the kit cannot hold (not a number, a colour out of range) keep theirs.
+    auto keep = [&](OdDbDimVars::Value v) {
+      if (!writing && kept && !ar.failed()) vars.set(f.var, std::move(v));
+    };
+    switch (f.kind) {
+      case D::kBit: {
+        bool b = writing && number() != 0;
+        ar.b(b);
+        keep(int32_t(b));
+        break;
+      }
+      case D::kRawChar:
+      case D::kShort: {
+        int i = writing ? number() : 0;
+        f.kind == D::kShort ? ar.bs(i) : ar.rc(i);
+        keep(int32_t(i));
+        break;
+      }
+      case D::kReal: {
+        double d = writing ? (kept ? vars.getDouble(f.var) : f.value) : 0;
+        ar.bd(d);
+        if (std::isfinite(d)) keep(d);
+        break;
+      }
+      case D::kText: {
+        OdString s = writing && kept ? vars.getString(f.var) : OdString();
+        ar.text(s);
+        keep(s);
+        break;
+      }
+      case D::kColor: {
+        DwgColor c;
+        if (writing) c.index = int16_t(number());
+        ar.color(c);
+        if (c.index >= 0 && c.index <= 256) keep(int32_t(c.index));
+        break;
+      }
+      case D::kHandle: {
+        uint64_t* ref = kept ? dimRef(refs, f.var) : nullptr;
+        uint64_t h = ref && writing ? *ref : 0;
+        ar.ref(h);
+        if (ref && !writing) *ref = h;
+        break;
+      }
+      case D::kFit:
+      case D::kUnit: {
+        // Derived values: setting them splits them into the variables they stand for.
+        const bool fit = f.kind == D::kFit;
+        int i = writing ? (fit ? vars.dimfit() : vars.dimunit()) : 0;
+        fit ? ar.rc(i) : ar.bs(i);
+        if (!writing && !ar.failed()) fit ? vars.setDimfit(i) : vars.setDimunit(i);
+        break;
       }
     }
   }
-  void p3(const char16_t* name) { setPoint(name, r_.bit3d()); }
-  void p2(const char16_t* name) {
-    OdGePoint2d p = r_.raw2d();
-    setPoint(name, {p.x, p.y, 0});
-  }
-  OdString text() { return s_ ? s_->text16() : dwgDecode(r_.text8(), cp_); }
-  void tv(const char16_t* name) {
-    OdString s = text();
-    if (name) set(name, OdResBuf::newRb(1, s));
-  }
-  // A date as days and milliseconds, kept as a Julian day.
-  void date(const char16_t* name) {
-    const int days = r_.bitLong();
-    const int ms = r_.bitLong();
-    setReal(name, double(days) + double(ms) / 86400000.0);
-  }
-  uint64_t h() { return h_.handle().value; }
-  // The one reference kept in the data stream.
-  uint64_t dataHandle() { return r_.handle().value; }
-  DwgColor color() { return r_.cmColor(r2004_, s_); }
-  void skip(int bits) { r_.bits(bits); }
+}
 
-  void setInt(const char16_t* name, int v) {
-    if (name) set(name, OdResBuf::newRb(70, int32_t(v)));
+namespace {
+
+// The database side of the header walk.
+class HeaderValues {
+ public:
+  HeaderValues(DwgArchive& ar, DwgHeaderData& data) : ar_(ar), data_(data) {}
+
+  // Writing: the value of `name`, `given` first; null when there is none.
+  OdResBufPtr var(const char16_t* name) const {
+    if (!name) return {};
+    if (auto it = data_.given.find(name); it != data_.given.end()) return it->second;
+    try {
+      return data_.db.getSysVar(name);
+    } catch (const OdError&) {
+      return {};
+    }
   }
+  int number(const char16_t* name, int def) const {
+    OdResBufPtr v = var(name);
+    return v && v->holdsInt() ? int(v->getInt32()) : def;
+  }
+  double real(const DwgHeaderVar& v) const {
+    OdResBufPtr r = var(v.name);
+    return r && r->holdsDouble() ? r->getDouble() : v.value[0];
+  }
+  OdGePoint3d point(const DwgHeaderVar& v) const {
+    const OdGePoint3d def{v.value[0], v.value[1], v.value[2]};
+    OdResBufPtr r = var(v.name);
+    try {
+      return r ? r->getPoint3d() : def;
+    } catch (const OdError&) {
+      return def;
+    }
+  }
+  OdString text(const DwgHeaderVar& v) const {
+    OdResBufPtr r = var(v.name);
+    return r && r->holdsString() ? r->getString() : OdString(v.text);
+  }
+
+  // Reading: stores a value the database takes; one it refuses keeps its default.
+  void set(const char16_t* name, const OdResBufPtr& v) {
+    if (!name || !ar_.isReading() || ar_.failed()) return;
+    try {
+      if (OdDbDatabase::headerVarInfo(name)) data_.db.setSysVar(name, v.get());
+    } catch (const OdError&) {
+    }
+  }
+  void setInt(const char16_t* name, int v) { set(name, OdResBuf::newRb(70, int32_t(v))); }
   void setReal(const char16_t* name, double v) {
-    if (name && std::isfinite(v)) set(name, OdResBuf::newRb(40, v));
+    if (std::isfinite(v)) set(name, OdResBuf::newRb(40, v));
   }
   void setPoint(const char16_t* name, const OdGePoint3d& p) {
-    if (name && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
       set(name, OdResBuf::newRb(10, p));
-  }
-  // Dimension variables go to the current dimension set.
-  void dimD(OdDimVar v) {
-    const double d = r_.bitDouble();
-    if (std::isfinite(d)) db_.dimVars().set(v, d);
-  }
-  void dimI(OdDimVar v, int value) { db_.dimVars().set(v, int32_t(value)); }
-  void dimS(OdDimVar v) {
-    OdString s = text();
-    if (!r_.failed()) db_.dimVars().set(v, s);
-  }
-  void dimColor(OdDimVar v) {
-    const DwgColor c = color();
-    if (c.index >= 0 && c.index <= 256) db_.dimVars().set(v, int32_t(c.index));
   }
 
  private:
-  void set(const char16_t* name, const OdResBufPtr& v) {
-    if (r_.failed() || (s_ && s_->failed())) return;
-    try {
-      if (OdDbDatabase::headerVarInfo(name)) db_.setSysVar(name, v.get());
-    } catch (const OdError&) {
-      // A value the database refuses keeps its default.
+  DwgArchive& ar_;
+  DwgHeaderData& data_;
+};
+
+// CELWEIGHT's index and the switches packed with it, and the value each has when missing.
+struct LineFlag {
+  const char16_t* name;
+  int shift, mask, def;
+  bool inverted;  // the bit is set when the variable is 0
+};
+constexpr LineFlag kLineFlags[] = {
+    {u"ENDCAPS", 5, 3, 0, false},    {u"JOINSTYLE", 7, 3, 0, false},
+    {u"LWDISPLAY", 9, 1, 0, true},   {u"XEDIT", 10, 1, 1, true},
+    {u"EXTNAMES", 11, 1, 1, false},  {u"PSTYLEMODE", 13, 1, 1, false},
+    {u"OLESTARTUP", 14, 1, 0, false},
+};
+
+void lineFlags(DwgArchive& ar, HeaderValues& values) {
+  int flags = 0;
+  if (!ar.isReading()) {
+    flags = dwgLineWeightIndex(values.number(u"CELWEIGHT", -1));
+    for (const LineFlag& f : kLineFlags) {
+      const int v = values.number(f.name, f.def);
+      flags |= (f.inverted ? (v ? 0 : 1) : (v & f.mask)) << f.shift;
     }
   }
-  DwgBitReader& r_;
-  DwgBitReader* s_;
-  DwgBitReader& h_;
-  OdDbDatabase& db_;
-  OdCodePageId cp_;
-  bool r2004_;
-};
+  ar.bl(flags);
+  values.setInt(u"CELWEIGHT", dwgLineWeight(flags & 0x1F));
+  for (const LineFlag& f : kLineFlags) {
+    const int v = (flags >> f.shift) & f.mask;
+    values.setInt(f.name, f.inverted ? !v : v);
+  }
+}
+
+// A value of the database (or, unnamed, of the table) by kind: numbers, texts, points, dates
+// and colours.
+void plainValue(DwgArchive& ar, HeaderValues& values, const DwgHeaderVar& v) {
+  const bool writing = !ar.isReading();
+  auto number = [&] { return writing ? values.number(v.name, int(v.value[0])) : 0; };
+  switch (v.kind) {
+    case K::kBit: {
+      bool b = number() != 0;
+      ar.b(b);
+      values.setInt(v.name, b);
+      break;
+    }
+    case K::kShort:
+    case K::kLong:
+    case K::kRawChar: {
+      int i = number();
+      v.kind == K::kShort ? ar.bs(i) : v.kind == K::kLong ? ar.bl(i) : ar.rc(i);
+      values.setInt(v.name, i);
+      break;
+    }
+    case K::kLongLong: {
+      uint64_t i = uint64_t(v.value[0]);
+      ar.bll(i);
+      break;
+    }
+    case K::kReal: {
+      double d = writing ? values.real(v) : 0;
+      ar.bd(d);
+      values.setReal(v.name, d);
+      break;
+    }
+    case K::kText: {
+      OdString s = writing ? values.text(v) : OdString();
+      ar.text(s);
+      values.set(v.name, OdResBuf::newRb(1, s));
+      break;
+    }
+    case K::kPoint2: {
+      const OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
+      OdGePoint2d q{p.x, p.y};
+      ar.rd2(q);
+      values.setPoint(v.name, {q.x, q.y, 0});
+      break;
+    }
+    case K::kPoint3: {
+      OdGePoint3d p = writing ? values.point(v) : OdGePoint3d();
+      ar.bd3(p);
+      values.setPoint(v.name, p);
+      break;
+    }
+    case K::kDate: {
+      // A Julian day as whole days and milliseconds.
+      const double julian = writing ? values.real(v) : 0;
+      const double whole = std::floor(julian);
+      int days = int(whole), ms = int(std::lround((julian - whole) * 86400000.0));
+      ar.bl(days);
+      ar.bl(ms);
+      values.setReal(v.name, double(days) + double(ms) / 86400000.0);
+      break;
+    }
+    case K::kColor: {
+      DwgColor c;
+      if (writing) c.index = int16_t(number());
+      ar.color(c);
+      if (c.index >= 0 && c.index <= 256) values.setInt(v.name, c.index);
+      break;
+    }
+    default:
+      break;
+  }
+}
 
 }  // namespace
 
+void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data) {
+  const bool writing = !ar.isReading();
+  HeaderValues values(ar, data);
+  for (const DwgHeaderVar& v : kVars) {
+    if (!v.in(ar.version())) continue;
+    switch (v.kind) {
+      case K::kHandle: {
+        uint64_t h = v.ref && writing ? data.refs.*v.ref : 0;
+        ar.ref(h);
+        if (v.ref && !writing) data.refs.*v.ref = h;
+        break;
+      }
+      case K::kHandSeed:
+        // The one reference kept in the data stream.
+        if (writing)
+          ar.out()->handle(0, data.refs.handseed);
+        else
+          data.refs.handseed = ar.data().handle().value;
+        break;
+      case K::kDims:
+        dwgDimFields(ar, data.db.dimVars(), data.refs.dims);
+        break;
+      case K::kLineFlags:
+        lineFlags(ar, values);
+        break;
+      case K::kPlotStyle: {
+        int type = writing ? values.number(v.name, 0) : 0;
+        ar.bs(type);
+        values.setInt(v.name, type);
+        if (type == 3) {
+          uint64_t h = writing ? data.refs.*v.ref : 0;
+          ar.ref(h);
+          if (!writing) data.refs.*v.ref = h;
+        }
+        break;
+      }
+      default:
+        plainValue(ar, values, v);
+        break;
+    }
+  }
+}
+
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
-                            DwgTableHandles& t) {
-  const bool r14 = version < OdDb::vAC23;     // R13 and R14 forms
-  const bool r2004 = version >= OdDb::vAC25;  // colours with true colour and names
-  const bool r2007 = version >= OdDb::vAC27;  // texts and handles in their own streams
-  const bool r2010 = version >= OdDb::vAC29;
-  const bool r2013 = version >= OdDb::vAC31;
-  DwgBitReader& r = in.data;
-  HeaderSink s(r, in.split ? &in.strings : nullptr, in.split ? in.handles : in.data, db, cp,
-               r2004);
-  if (r2013) r.bitLongLong();                 // REQUIREDVERSIONS
-  for (int i = 0; i < 4; ++i) r.bitDouble();  // unit ratios
-  for (int i = 0; i < 4; ++i) s.tv(nullptr);  // unit names
-  r.bitLong();
-  r.bitLong();
-  if (r14) r.bitShort();
-  if (!r2004) s.h();      // current view
-  s.run(dwgHeaderSwitches(), version);
-  s.run(dwgHeaderShorts(), version);
-  s.run(dwgHeaderReals(), version);
-  s.tv(u"MENU");  // from 2007 in the string stream, in the same order
-  s.date(u"TDCREATE");
-  s.date(u"TDUPDATE");
-  if (r2004)
-    for (int i = 0; i < 3; ++i) r.bitLong();
-  s.date(u"TDINDWG");
-  s.date(u"TDUSRTIMER");
-  {
-    const DwgColor c = s.color();
-    if (c.index >= 0 && c.index <= 256) s.setInt(u"CECOLOR", c.index);
-  }
-  s.dataHandle();  // HANDSEED: the database numbers its own handles
-  t.clayer = s.h();
-  t.textstyle = s.h();
-  t.celtype = s.h();
-  if (r2007) s.h();  // CMATERIAL
-  t.dimstyle = s.h();
-  s.h();  // CMLSTYLE
-  if (!r14) s.bd(u"PSVPSCALE");
-  s.p3(u"PINSBASE");
-  s.p3(u"PEXTMIN");
-  s.p3(u"PEXTMAX");
-  s.p2(u"PLIMMIN");
-  s.p2(u"PLIMMAX");
-  s.bd(u"PELEVATION");
-  for (int i = 0; i < 3; ++i) r.bit3d();  // paper-space UCS origin and axes
-  s.h();                                  // PUCSNAME
-  if (!r14) {
-    s.h();
-    r.bitShort();
-    s.h();
-    for (int i = 0; i < 6; ++i) r.bit3d();
-  }
-  s.p3(u"INSBASE");
-  s.p3(u"EXTMIN");
-  s.p3(u"EXTMAX");
-  s.p2(u"LIMMIN");
-  s.p2(u"LIMMAX");
-  s.bd(u"ELEVATION");
-  s.p3(u"UCSORG");
-  s.p3(u"UCSXDIR");
-  s.p3(u"UCSYDIR");
-  s.h();  // UCSNAME
-  if (!r14) {
-    s.h();
-    r.bitShort();
-    s.h();
-    for (int i = 0; i < 6; ++i) r.bit3d();
-    s.dimS(OdDimVar::DIMPOST);
-    s.dimS(OdDimVar::DIMAPOST);
-  }
-  if (r14) {
-    for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
-                       OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMALT, OdDimVar::DIMTOFL,
-                       OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
-      s.dimI(v, r.bit());
-    s.dimI(OdDimVar::DIMALTD, r.rawChar());
-    s.dimI(OdDimVar::DIMZIN, r.rawChar());
-    s.dimI(OdDimVar::DIMSD1, r.bit());
-    s.dimI(OdDimVar::DIMSD2, r.bit());
-    s.dimI(OdDimVar::DIMTOLJ, r.rawChar());
-    s.dimI(OdDimVar::DIMJUST, r.rawChar());
-    const int fit = r.rawChar();
-    s.dimI(OdDimVar::DIMUPT, r.bit());
-    s.dimI(OdDimVar::DIMTZIN, r.rawChar());
-    s.dimI(OdDimVar::DIMALTZ, r.rawChar());
-    s.dimI(OdDimVar::DIMALTTZ, r.rawChar());
-    s.dimI(OdDimVar::DIMTAD, r.rawChar());
-    const int unit = r.bitShort();
-    s.dimI(OdDimVar::DIMAUNIT, r.bitShort());
-    s.dimI(OdDimVar::DIMDEC, r.bitShort());
-    s.dimI(OdDimVar::DIMTDEC, r.bitShort());
-    s.dimI(OdDimVar::DIMALTU, r.bitShort());
-    s.dimI(OdDimVar::DIMALTTD, r.bitShort());
-    t.dimtxsty = s.h();
-    if (!r.failed()) {
-      db.dimVars().setDimfit(fit);
-      db.dimVars().setDimunit(unit);
-    }
-  }
-  for (OdDimVar v :
-       {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI, OdDimVar::DIMEXE,
-        OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
-    s.dimD(v);
-  if (r2007) {
-    r.bitDouble();  // DIMFXL
-    r.bitDouble();  // DIMJOGANG
-    r.bitShort();   // DIMTFILL
-    s.color();      // DIMTFILLCLR
-  }
-  if (!r14) {
-    for (OdDimVar v : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
-                       OdDimVar::DIMSE1, OdDimVar::DIMSE2})
-      s.dimI(v, r.bit());
-    s.dimI(OdDimVar::DIMTAD, r.bitShort());
-    s.dimI(OdDimVar::DIMZIN, r.bitShort());
-    s.dimI(OdDimVar::DIMAZIN, r.bitShort());
-  }
-  if (r2007) r.bitShort();  // DIMARCSYM
-  for (OdDimVar v : {OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
-                     OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
-    s.dimD(v);
-  if (r14) {
-    s.dimS(OdDimVar::DIMPOST);
-    s.dimS(OdDimVar::DIMAPOST);
-    for (int i = 0; i < 3; ++i) r.text8();  // arrow block names
-  } else {
-    s.dimD(OdDimVar::DIMALTRND);
-    s.dimI(OdDimVar::DIMALT, r.bit());
-    s.dimI(OdDimVar::DIMALTD, r.bitShort());
-    s.dimI(OdDimVar::DIMTOFL, r.bit());
-    s.dimI(OdDimVar::DIMSAH, r.bit());
-    s.dimI(OdDimVar::DIMTIX, r.bit());
-    s.dimI(OdDimVar::DIMSOXD, r.bit());
-  }
-  s.dimColor(OdDimVar::DIMCLRD);
-  s.dimColor(OdDimVar::DIMCLRE);
-  s.dimColor(OdDimVar::DIMCLRT);
-  if (!r14) {
-    for (OdDimVar v :
-         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
-          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
-      s.dimI(v, r.bitShort());
-    s.dimI(OdDimVar::DIMSD1, r.bit());
-    s.dimI(OdDimVar::DIMSD2, r.bit());
-    for (OdDimVar v : {OdDimVar::DIMTOLJ, OdDimVar::DIMTZIN, OdDimVar::DIMALTZ, OdDimVar::DIMALTTZ})
-      s.dimI(v, r.bitShort());
-    s.dimI(OdDimVar::DIMUPT, r.bit());
-    s.dimI(OdDimVar::DIMATFIT, r.bitShort());
-    if (r2007) r.bit();  // DIMFXLON
-    if (r2010) {
-      r.bit();         // DIMTXTDIRECTION
-      r.bitDouble();   // DIMALTMZF
-      s.tv(nullptr);   // DIMALTMZS
-      r.bitDouble();   // DIMMZF
-      s.tv(nullptr);   // DIMMZS
-    }
-    t.dimtxsty = s.h();
-    t.dimldrblk = s.h();
-    t.dimblk = s.h();
-    t.dimblk1 = s.h();
-    t.dimblk2 = s.h();
-    if (r2007)
-      for (int i = 0; i < 3; ++i) s.h();  // dimension and extension line linetypes
-    s.dimI(OdDimVar::DIMLWD, r.bitShort());
-    s.dimI(OdDimVar::DIMLWE, r.bitShort());
-  }
-  t.blockControl = s.h();
-  t.layerControl = s.h();
-  t.styleControl = s.h();
-  t.ltypeControl = s.h();
-  t.viewControl = s.h();
-  t.ucsControl = s.h();
-  t.vportControl = s.h();
-  t.appidControl = s.h();
-  t.dimstyleControl = s.h();
-  if (!r2004) s.h();  // viewport entity control
-  t.groupDictionary = s.h();
-  t.mlineStyleDictionary = s.h();
-  t.namedObjects = s.h();
-  if (!r14) {
-    r.bitShort();  // TSTACKALIGN
-    r.bitShort();  // TSTACKSIZE
-    s.tv(u"HYPERLINKBASE");
-    s.tv(u"STYLESHEET");
-    t.layoutDictionary = s.h();
-    s.h();  // plot settings
-    t.plotStyleDictionary = s.h();
-    if (r2004) {
-      s.h();  // materials
-      s.h();  // colours
-    }
-    if (r2007) s.h();  // visual styles
-    if (r2013) s.h();
-    const int flags = r.bitLong();
-    if (!r.failed()) {
-      static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                         53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-      const int lw = flags & 0x1F;
-      s.setInt(u"CELWEIGHT", lw < 24 ? kWeights[lw] : lw == 30 ? -2 : lw == 31 ? -3 : -1);
-      s.setInt(u"ENDCAPS", (flags & 0x60) >> 5);
-      s.setInt(u"JOINSTYLE", (flags & 0x180) >> 7);
-      s.setInt(u"LWDISPLAY", (flags & 0x200) ? 0 : 1);
-      s.setInt(u"XEDIT", (flags & 0x400) ? 0 : 1);
-      s.setInt(u"EXTNAMES", (flags & 0x800) ? 1 : 0);
-      s.setInt(u"PSTYLEMODE", (flags & 0x2000) ? 1 : 0);
-      s.setInt(u"OLESTARTUP", (flags & 0x4000) ? 1 : 0);
-    }
-    s.bs(u"INSUNITS");
-    const int pstype = r.bitShort();
-    s.setInt(u"CEPSNTYPE", pstype);
-    if (pstype == 3) s.h();
-    s.tv(nullptr);  // fingerprint
-    s.tv(nullptr);  // version id
-  }
-  if (r2004) {
-    for (int i = 0; i < 6; ++i) r.rawChar();  // SORTENTS to HALOGAP
-    r.bitShort();                             // OBSCOLOR
-    r.bitShort();                             // INTERSECTIONCOLOR
-    r.rawChar();                              // OBSLTYPE
-    r.rawChar();                              // INTERSECTIONDISPLAY
-    s.tv(nullptr);                            // PROJECTNAME
-  }
-  t.paperSpace = s.h();
-  t.modelSpace = s.h();
-  // By-layer, by-block and continuous linetypes follow; the control object names them too.
+                            DwgTableHandles& handles) {
+  DwgArchive ar(in.data, in.split ? in.handles : in.data, version, cp, 0, nullptr,
+                in.split ? &in.strings : nullptr);
+  DwgHeaderData data{db, handles, {}};
+  dwgHeaderFields(ar, data);
 }

@@ -1,43 +1,93 @@
 #pragma once
 
-// The header variables of DWG files R13 to 2018: read in file order into the database's
-// header, with the handles of the table control objects and standard records that the rest
-// of the reader starts from.
+// The header variables of DWG files R13 to 2018 and the dimension variables that the header
+// and dimension style records share, each described once as a table in file order and walked
+// both ways: reading stores into the database, writing takes from it.
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/dwg/dwg_file.h"
+
+// Records the dimension variables name by handle: text style and arrow blocks.
+struct DwgDimRefs {
+  uint64_t txsty = 0, ldrblk = 0, blk = 0, blk1 = 0, blk2 = 0;
+};
 
 // Handles the header names; 0 when absent.
 struct DwgTableHandles {
+  uint64_t handseed = 0;
   uint64_t blockControl = 0, layerControl = 0, styleControl = 0, ltypeControl = 0, viewControl = 0,
-           ucsControl = 0, vportControl = 0, appidControl = 0, dimstyleControl = 0;
+           ucsControl = 0, vportControl = 0, appidControl = 0, dimstyleControl = 0, vxControl = 0;
   uint64_t groupDictionary = 0, mlineStyleDictionary = 0, namedObjects = 0, layoutDictionary = 0,
-           plotStyleDictionary = 0;
-  uint64_t modelSpace = 0, paperSpace = 0;
-  uint64_t clayer = 0, textstyle = 0, celtype = 0, dimstyle = 0;
-  // Dimension variables that name records: text style and arrow blocks.
-  uint64_t dimtxsty = 0, dimldrblk = 0, dimblk = 0, dimblk1 = 0, dimblk2 = 0;
+           plotSettings = 0, plotStyleDictionary = 0;
+  uint64_t modelSpace = 0, paperSpace = 0, byLayer = 0, byBlock = 0, continuous = 0;
+  uint64_t clayer = 0, textstyle = 0, celtype = 0, dimstyle = 0, cmlstyle = 0, plotStyle = 0;
+  DwgDimRefs dims;
 };
 
-// The runs of plain values near the start of the section (switches, shorts, reals), each
-// variable described once for reading and writing: its name (null for one the kit does not
-// keep), its kind, the versions that have it and the value written when the kit has none.
-enum class DwgVarKind { kBit, kShort, kLong, kReal };
+// ---- Dimension variables ----
+enum class DwgDimKind { kBit, kRawChar, kShort, kReal, kText, kColor, kHandle, kFit, kUnit };
+// One dimension variable: the kit's variable (kCount for one the kit does not keep, or for
+// the derived DIMFIT and DIMUNIT), its kind, the versions that have it (kit version codes,
+// inclusive) and the value written for one the kit does not keep.
+struct DwgDimField {
+  OdDimVar var;
+  DwgDimKind kind;
+  int since, until;
+  double value = 0;
+  bool in(int version) const { return version >= since && version <= until; }
+};
+std::span<const DwgDimField> dwgDimFields();
+
+// Walks the dimension variables of `ar`'s version: reading sets `vars` (values the kit cannot
+// hold keep theirs) and `refs`, writing stores them. References go to the handle stream.
+void dwgDimFields(DwgArchive& ar, OdDbDimVars& vars, DwgDimRefs& refs);
+
+// ---- Header variables ----
+enum class DwgVarKind {
+  kBit, kShort, kLong, kLongLong, kRawChar, kReal, kText, kPoint2, kPoint3, kDate, kColor,
+  kHandle,     // a reference, kept in `ref`
+  kHandSeed,   // the next free handle, in the data stream
+  kDims,       // the run of dimension variables
+  kLineFlags,  // CELWEIGHT, ENDCAPS, JOINSTYLE and switches packed in a long
+  kPlotStyle,  // CEPSNTYPE, followed by the style's handle when it names one
+};
+// One header variable: its name (null for one the kit does not keep), its kind, the versions
+// that have it, and what is written when the database has no value of that name.
 struct DwgHeaderVar {
   const char16_t* name;
   DwgVarKind kind;
-  int since, until;  // kit version codes, inclusive
-  double value = 0;  // written when the database has no value of that name
+  int since, until;        // kit version codes, inclusive
+  double value[3] = {};    // a number or a point
+  uint64_t DwgTableHandles::*ref = nullptr;
+  const char16_t* text = u"";
   bool in(int version) const { return version >= since && version <= until; }
 };
-std::span<const DwgHeaderVar> dwgHeaderSwitches();
-std::span<const DwgHeaderVar> dwgHeaderShorts();
-std::span<const DwgHeaderVar> dwgHeaderReals();
+std::span<const DwgHeaderVar> dwgHeaderVars();
 
-// Reads the variables from `in` (positioned at their data) into `db` and `handles`. Values
-// the database refuses keep their defaults; a damaged section fails one of the streams.
+// What the walk stores into (reading) or takes from (writing). Values in `given` stand for
+// the database's when writing (the time of saving, extents worked out from the blocks).
+struct DwgHeaderData {
+  OdDbDatabase& db;
+  DwgTableHandles& refs;
+  std::map<std::u16string, OdResBufPtr> given;
+};
+
+// Walks the header variables of `ar`'s version. The archive's handle stream is its data
+// stream before 2007. Reading, values the database refuses keep their defaults and a damaged
+// section fails one of the streams.
+void dwgHeaderFields(DwgArchive& ar, DwgHeaderData& data);
+
+// Reads the variables from `in` (positioned at their data) into `db` and `handles`.
 void dwgReadHeaderVariables(DwgStreams& in, int version, OdCodePageId cp, OdDbDatabase& db,
                             DwgTableHandles& handles);
+
+// A lineweight of the kit (hundredths of a millimetre, or by layer, by block, default) and
+// the file's index of it.
+int dwgLineWeight(int index);
+int dwgLineWeightIndex(int lineWeight);

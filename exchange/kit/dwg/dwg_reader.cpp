@@ -11,6 +11,7 @@
 
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -24,16 +25,6 @@ using namespace dwgtype;
 bool isFixedEntityType(int t) {
   return (t >= 1 && t <= 41 && t != 9) || (t >= 43 && t <= 47) || t == kOle2Frame ||
          t == kLwPolyline || t == kHatch || t == kProxyEntity;
-}
-
-// The file's lineweight index to hundredths of a millimetre.
-int lineWeightOf(int index) {
-  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-  if (index >= 0 && index < int(std::size(kWeights))) return kWeights[index];
-  if (index == 30) return OdDb::kLnWtByBlock;
-  if (index == 31) return OdDb::kLnWtByLwDefault;
-  return OdDb::kLnWtByLayer;
 }
 
 // One object record located in the file.
@@ -98,8 +89,10 @@ class DwgReader : public DwgIdResolver {
   // ---- Passes ----
   void readHeader();
   void readTables();
+  // The records a control object lists; `fixed` receives the two fixed records of the block
+  // and linetype tables.
   std::vector<uint64_t> controlEntries(uint64_t control, int type,
-                                       std::vector<uint64_t>* extra = nullptr);
+                                       std::vector<uint64_t>* fixed = nullptr);
   void readObjects();
   void readEntities();
   OdDbEntityPtr buildEntity(Open& o, DwgOwned& owned);
@@ -139,8 +132,10 @@ class DwgReader : public DwgIdResolver {
   } std_;
 
   // ---- Table records (dwg_reader_tables) ----
-  // Opens a table record of `type` and reads its name and flags.
-  bool record(uint64_t h, int type, Open& o, OdString& name);
+  // Opens a table record of `type` and reads its fields into `r`; false when it is damaged
+  // (counted) or has no name.
+  template <class Rec>
+  bool record(uint64_t h, int type, Open& o, Rec& r);
   void appid(uint64_t h);
   void style(uint64_t h);
   void ltype(uint64_t h);
@@ -150,6 +145,7 @@ class DwgReader : public DwgIdResolver {
   void vport(uint64_t h);
   void view(uint64_t h);
   void ucs(uint64_t h);
+  void applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const;
   void dictionaries();
   void groups();
   OdString mlineStyleName(uint64_t h);
@@ -444,7 +440,7 @@ void DwgReader::readHeader() {
 }
 
 std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
-                                                std::vector<uint64_t>* extra) {
+                                                std::vector<uint64_t>* fixed) {
   std::vector<uint64_t> out;
   ObjectSpan span;
   Open o;
@@ -452,24 +448,14 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
     if (control) warn("table control object damaged");
     return out;
   }
-  // Entry counts are a short for some tables and a long for others.
-  const bool isShort = type == kLtypeControl || type == kUcsControl || type == kVportControl ||
-                       type == kAppidControl || type == kDimstyleControl;
-  int n = isShort ? uint16_t(o.data.bitShort()) : o.data.bitLong();
-  if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
-    warn("table control object damaged");
-    return out;
-  }
-  out.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    const uint64_t h = o.handles.handle().absolute(o.handle);
+  DwgArchive ar = archive(o);
+  DwgControlRecord r;
+  r.type = type;
+  dwgFields(ar, r);
+  if (ar.failed()) warn("table control object damaged");
+  for (uint64_t h : r.entries)
     if (h) out.push_back(h);
-  }
-  if (extra) {
-    const int k = type == kBlockControl || type == kLtypeControl ? 2 : 0;
-    for (int i = 0; i < k; ++i) extra->push_back(o.handles.handle().absolute(o.handle));
-  }
-  if (o.handles.failed()) warn("table control object damaged");
+  if (fixed && !ar.failed()) *fixed = r.fixed;
   return out;
 }
 
@@ -579,7 +565,7 @@ void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
     if (index <= 256) e->setColorIndex(index, false);
   }
   if (o.ltscale > 0 && std::isfinite(o.ltscale)) e->setLinetypeScale(o.ltscale);
-  e->setLineWeight(file_.isR2000() ? lineWeightOf(o.lineweight) : OdDb::kLnWtByLayer);
+  e->setLineWeight(file_.isR2000() ? dwgLineWeight(o.lineweight) : OdDb::kLnWtByLayer);
   e->setVisibility(o.invisible & 1 ? OdDb::kInvisible : OdDb::kVisible);
 }
 
@@ -766,26 +752,21 @@ void DwgReader::readEntities() {
 
 // ---- Table records --------------------------------------------------------------------
 
-bool DwgReader::record(uint64_t h, int type, Open& o, OdString& name) {
+template <class Rec>
+bool DwgReader::record(uint64_t h, int type, Open& o, Rec& r) {
   ObjectSpan span;
   if (!locate(h, span) || span.type != type || !openObject(span, false, o)) {
     ++skipped_;
     return false;
   }
   DwgArchive ar = archive(o);
-  bool xref64 = false, xdep = false;
-  int xrefIndex = 0;
-  ar.text(name);
-  ar.b(xref64);
-  if (!ar.r2007()) ar.bs(xrefIndex);  // from 2007 no longer stored
-  ar.b(xdep);
-  o.handles.handle();  // the external reference block
+  dwgFields(ar, r);
   if (ar.failed()) {
     ++skipped_;
     return false;
   }
   // A record without a name (a shape file's style entry) makes nothing.
-  return !name.empty();
+  return !r.head.name.empty();
 }
 
 // A record of `Table` by name: the database's own when it has one, else a new one.
@@ -808,11 +789,11 @@ OdSmartPtr<Rec> tableRecord(OdDbDatabase& db, const OdDbObjectId& tableId, const
 
 void DwgReader::appid(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kAppid, o, name)) return;
+  DwgAppIdRecord r;
+  if (!record(h, kAppid, o, r)) return;
   try {
-    ids_[h] = db_->registerApp(name);
-    appNames_[h] = name;
+    ids_[h] = db_->registerApp(r.head.name);
+    appNames_[h] = r.head.name;
   } catch (const OdError&) {
     drop("application names the drawing cannot hold");
   }
@@ -820,43 +801,25 @@ void DwgReader::appid(uint64_t h) {
 
 void DwgReader::style(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kStyle, o, name)) return;
-  DwgArchive ar = archive(o);
-  bool shape = false, vertical = false;
-  double size = 0, xscale = 1, oblique = 0, prior = 0;
-  int gen = 0;
-  OdString font, bigFont;
-  ar.b(shape);
-  ar.b(vertical);
-  ar.bd(size);
-  ar.bd(xscale);
-  ar.bd(oblique);
-  ar.rc(gen);
-  ar.bd(prior);
-  ar.text(font);
-  ar.text(bigFont);
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
+  DwgStyleRecord r;
+  if (!record(h, kStyle, o, r)) return;
   auto rec = tableRecord<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
-      *db_, db_->getTextStyleTableId(), name, refusedName());
+      *db_, db_->getTextStyleTableId(), r.head.name, refusedName());
   if (!rec) return;
   try {
-    rec->setIsShapeFile(shape);
-    rec->setIsVertical(vertical);
-    rec->setTextSize(size);
-    if (xscale > 0) rec->setXScale(xscale);
-    rec->setObliquingAngle(oblique);
-    rec->setIsBackwards(gen & 2);
-    rec->setIsUpsideDown(gen & 4);
-    rec->setPriorSize(prior);
+    rec->setIsShapeFile(r.shapeFile);
+    rec->setIsVertical(r.vertical);
+    rec->setTextSize(r.size);
+    if (r.xScale > 0) rec->setXScale(r.xScale);
+    rec->setObliquingAngle(r.oblique);
+    rec->setIsBackwards(r.generation & 2);
+    rec->setIsUpsideDown(r.generation & 4);
+    rec->setPriorSize(r.priorSize);
   } catch (const OdError&) {
     drop("text style values the drawing cannot hold (defaults kept)");
   }
-  rec->setFileName(font);
-  rec->setBigFontFileName(bigFont);
+  rec->setFileName(r.font);
+  rec->setBigFontFileName(r.bigFont);
   // The TrueType face travels as the "ACAD" application's data: its name, then the packed
   // italic, bold, charset and pitch-and-family.
   OdString face;
@@ -878,45 +841,9 @@ void DwgReader::style(uint64_t h) {
 
 void DwgReader::ltype(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kLtype, o, name)) return;
-  DwgArchive ar = archive(o);
-  OdString comments;
-  double length = 0;
-  int align = 0, n = 0;
-  ar.text(comments);
-  ar.bd(length);
-  ar.rc(align);
-  ar.rc(n);
-  struct Dash {
-    double length = 0, x = 0, y = 0, scale = 1, rotation = 0;
-    int shape = 0, flags = 0;
-  };
-  std::vector<Dash> dashes(size_t(std::min(n, OdDbLinetypeTableRecord::kMaxDashes)));
-  bool texts = false;
-  for (int i = 0; i < n; ++i) {
-    Dash d;
-    ar.bd(d.length);
-    ar.bs(d.shape);
-    ar.rd(d.x);
-    ar.rd(d.y);
-    ar.bd(d.scale);
-    ar.bd(d.rotation);
-    ar.bs(d.flags);
-    texts = texts || (d.flags & 2);
-    if (size_t(i) < dashes.size()) dashes[size_t(i)] = d;
-  }
-  // A fixed area of texts follows, the texts of text elements sit in it: 256 bytes of 8-bit
-  // text, or from 2007 512 bytes of UTF-16 text when some element is a text.
-  std::vector<uint8_t> area;
-  if (!ar.r2007() || texts) {
-    area.resize(ar.r2007() ? 512 : 256);
-    o.data.rawBytes(area.data(), area.size());
-  }
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
+  DwgLtypeRecord r;
+  if (!record(h, kLtype, o, r)) return;
+  const OdString& name = r.head.name;
   OdSmartPtr<OdDbLinetypeTableRecord> rec;
   if (odNamesEqual(name, u"ByLayer"))
     rec = odOpen<OdDbLinetypeTableRecord>(db_->getLinetypeByLayerId());
@@ -926,136 +853,56 @@ void DwgReader::ltype(uint64_t h) {
     rec = tableRecord<OdDbLinetypeTableRecord, OdDbLinetypeTable>(*db_, db_->getLinetypeTableId(),
                                                                   name, refusedName());
   if (!rec) return;
-  rec->setComments(comments);
-  rec->setPatternLength(length);
-  rec->setNumDashes(int(dashes.size()));
-  for (size_t i = 0; i < dashes.size(); ++i) {
-    const Dash& d = dashes[i];
-    const int k = int(i);
+  rec->setComments(r.comments);
+  rec->setPatternLength(r.patternLength);
+  const int n = std::min(int(r.dashes.size()), OdDbLinetypeTableRecord::kMaxDashes);
+  rec->setNumDashes(n);
+  for (int k = 0; k < n; ++k) {
+    const DwgLtypeDash& d = r.dashes[size_t(k)];
     rec->setDashLengthAt(k, d.length);
     rec->setShapeNumberAt(k, d.shape);
-    rec->setShapeOffsetAt(k, {d.x, d.y});
+    rec->setShapeOffsetAt(k, d.offset);
     rec->setShapeScaleAt(k, d.scale);
     rec->setShapeRotationAt(k, d.rotation);
     rec->setShapeIsUcsOrientedAt(k, d.flags & 1);
-    if ((d.flags & 2) && d.shape >= 0 && size_t(d.shape) < area.size()) {
-      // Text elements: the shape number is the text's offset into the area, in bytes.
-      const uint8_t* p = area.data() + d.shape;
-      const size_t room = area.size() - size_t(d.shape);
-      if (ar.r2007()) {
-        OdString text;
-        for (size_t at = 0; at + 1 < room && (p[at] || p[at + 1]); at += 2)
-          text += char16_t(p[at] | p[at + 1] << 8);
-        rec->setTextAt(k, text);
-      } else {
-        const size_t len = strnlen(reinterpret_cast<const char*>(p), room);
-        rec->setTextAt(k, decode(std::string(reinterpret_cast<const char*>(p), len)));
-      }
-      rec->setShapeNumberAt(k, 0);
-    }
-  }
-  for (size_t i = 0; i < dashes.size(); ++i) {
-    OdDbObjectId style;
-    ar.id(style);
-    rec->setShapeStyleAt(int(i), style);
+    if (d.flags & 2) rec->setTextAt(k, d.text);
+    rec->setShapeStyleAt(k, d.style);
   }
   ids_[h] = rec->objectId();
 }
 
 void DwgReader::layer(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kLayer, o, name)) return;
-  DwgArchive ar = archive(o);
-  bool frozen = false, on = true, locked = false, plottable = true;
-  int weight = OdDb::kLnWtByLwDefault;
-  if (!ar.r2000()) {
-    // The second bit is not the on state: the colour's sign is (below).
-    bool frozenNew = false, unused = false;
-    ar.b(frozen);
-    ar.b(unused);
-    ar.b(frozenNew);
-    ar.b(locked);
-  } else {
-    int flags = 0;
-    ar.bs(flags);
-    frozen = flags & 1;
-    on = !(flags & 2);
-    locked = flags & 8;
-    plottable = flags & 16;
-    weight = lineWeightOf((flags & 0x3E0) >> 5);
-  }
-  DwgColor color;
-  ar.color(color);
-  OdDbObjectId linetype;
-  if (ar.r2000()) o.handles.handle();  // plot style
-  if (ar.r2007()) o.handles.handle();  // material
-  ar.id(linetype);
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
-  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(*db_, db_->getLayerTableId(), name, refusedName());
+  DwgLayerRecord r;
+  if (!record(h, kLayer, o, r)) return;
+  auto rec = tableRecord<OdDbLayerTableRecord, OdDbLayerTable>(*db_, db_->getLayerTableId(),
+                                                               r.head.name, refusedName());
   if (!rec) return;
-  // A negative colour index marks the layer off.
-  if (color.index < 0) on = false;
   try {
     OdCmColor c;
-    if (color.hasRgb)
-      c.setRGB(uint8_t(color.rgb >> 16), uint8_t(color.rgb >> 8), uint8_t(color.rgb));
+    if (r.color.hasRgb)
+      c.setRGB(uint8_t(r.color.rgb >> 16), uint8_t(r.color.rgb >> 8), uint8_t(r.color.rgb));
     else
-      c.setColorIndex(std::clamp(std::abs(int(color.index)), 1, 255));
+      c.setColorIndex(std::clamp(int(r.color.index), 1, 255));
     rec->setColor(c);
   } catch (const OdError&) {
     drop("layer colours the drawing cannot hold (defaults kept)");
   }
-  rec->setIsFrozen(frozen);
-  rec->setIsOff(!on);
-  rec->setIsLocked(locked);
-  rec->setIsPlottable(plottable);
-  rec->setLineWeight(weight);
-  rec->setLinetypeObjectId(linetype.isNull() ? db_->getLinetypeContinuousId() : linetype);
+  rec->setIsFrozen(r.frozen);
+  rec->setIsOff(!r.on);
+  rec->setIsLocked(r.locked);
+  rec->setIsPlottable(r.plottable);
+  rec->setLineWeight(r.lineWeight);
+  rec->setLinetypeObjectId(r.linetype.isNull() ? db_->getLinetypeContinuousId() : r.linetype);
   ids_[h] = rec->objectId();
 }
 
 void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
   if (ids_.count(h)) return;  // model and paper space come first and are listed again
   Open o;
-  OdString name;
-  if (!record(h, kBlockHeader, o, name)) return;
-  DwgArchive ar = archive(o);
-  bool anonymous = false, hasAttrs = false, xref = false, overlaid = false, loaded = false;
-  ar.b(anonymous);
-  ar.b(hasAttrs);
-  ar.b(xref);
-  ar.b(overlaid);
-  if (ar.r2000()) ar.b(loaded);
-  // From 2004 a block counts the entities it owns (listed among its references).
-  if (ar.r2004() && !xref && !overlaid) o.data.bitLong();
-  OdGePoint3d base;
-  OdString path, description;
-  ar.bd3(base);
-  ar.text(path);
-  if (ar.r2000()) {
-    // A run of non-zero bytes, one per insert that names the block, ended by a zero.
-    for (size_t i = 0; i < o.data.bitSize() && o.data.rawChar() != 0 && !o.data.failed(); ++i) {
-    }
-    ar.text(description);
-    const uint32_t preview = uint32_t(o.data.bitLong());
-    if (size_t(preview) * 8 > o.data.bitsLeft())
-      o.data.fail();
-    else
-      o.data.setBitPos(o.data.bitPos() + size_t(preview) * 8);
-  }
-  if (ar.r2007()) {
-    o.data.bitShort();  // insert units
-    o.data.bit();       // explodable
-    o.data.rawChar();   // scaling
-  }
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
+  DwgBlockRecord r;
+  if (!record(h, kBlockHeader, o, r)) return;
+  OdString name = r.head.name;
   OdDbObjectId id = fixed;
   // Further paper spaces carry the name "*Paper_Space" too; they are numbered as DXF files
   // name them ("*Paper_Space0", ...), the first free number each.
@@ -1066,194 +913,52 @@ void DwgReader::block(uint64_t h, const OdDbObjectId& fixed) {
   }
   if (id.isNull() && odNamesEqual(name, u"*Model_Space")) id = db_->getModelSpaceId();
   if (id.isNull()) {
-    auto rec =
-        tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(), name, refusedName());
+    auto rec = tableRecord<OdDbBlockTableRecord, OdDbBlockTable>(*db_, db_->getBlockTableId(),
+                                                                 name, refusedName());
     if (!rec) return;
     id = rec->objectId();
   }
   if (auto rec = odOpen<OdDbBlockTableRecord>(id)) {
-    rec->setOrigin(base);
-    if (xref && !path.empty()) rec->setPathName(path);
-    if (!description.empty()) rec->setComments(description);
+    rec->setOrigin(r.base);
+    if (r.xref && !r.path.empty()) rec->setPathName(r.path);
+    if (!r.description.empty()) rec->setComments(r.description);
   }
   ids_[h] = id;
 }
 
 void DwgReader::dimstyle(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kDimstyle, o, name)) return;
-  DwgArchive ar = archive(o);
-  OdDbDimVars v;
-  v.setDefaults(db_->getMEASUREMENT());
-  DwgBitReader& d = o.data;
-  auto dbl = [&](OdDimVar k) {
-    const double x = d.bitDouble();
-    if (std::isfinite(x)) v.set(k, x);
-  };
-  auto i32 = [&](OdDimVar k, int x) { v.set(k, int32_t(x)); };
-  auto str = [&](OdDimVar k) {
-    OdString s;
-    ar.text(s);
-    v.set(k, s);
-  };
-  auto col = [&](OdDimVar k) {
-    DwgColor c;
-    ar.color(c);
-    if (c.index >= 0 && c.index <= 256) v.set(k, int32_t(c.index));
-  };
-  int fit = -1, unit = -1;
-  if (!ar.r2000()) {
-    for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
-                       OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMALT, OdDimVar::DIMTOFL,
-                       OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
-      i32(k, d.bit());
-    i32(OdDimVar::DIMALTD, d.rawChar());
-    i32(OdDimVar::DIMZIN, d.rawChar());
-    i32(OdDimVar::DIMSD1, d.bit());
-    i32(OdDimVar::DIMSD2, d.bit());
-    i32(OdDimVar::DIMTOLJ, d.rawChar());
-    i32(OdDimVar::DIMJUST, d.rawChar());
-    fit = d.rawChar();
-    i32(OdDimVar::DIMUPT, d.bit());
-    i32(OdDimVar::DIMTZIN, d.rawChar());
-    i32(OdDimVar::DIMALTZ, d.rawChar());
-    i32(OdDimVar::DIMALTTZ, d.rawChar());
-    i32(OdDimVar::DIMTAD, d.rawChar());
-    unit = d.bitShort();
-    for (OdDimVar k : {OdDimVar::DIMAUNIT, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-                       OdDimVar::DIMALTTD})
-      i32(k, d.bitShort());
-    for (OdDimVar k :
-         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
-          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM,
-          OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
-          OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP})
-      dbl(k);
-    str(OdDimVar::DIMPOST);
-    str(OdDimVar::DIMAPOST);
-    for (int i = 0; i < 3; ++i) d.text8();  // arrow block names
-    col(OdDimVar::DIMCLRD);
-    col(OdDimVar::DIMCLRE);
-    col(OdDimVar::DIMCLRT);
-  } else {
-    str(OdDimVar::DIMPOST);
-    str(OdDimVar::DIMAPOST);
-    for (OdDimVar k :
-         {OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI,
-          OdDimVar::DIMEXE, OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM})
-      dbl(k);
-    if (ar.r2007()) {
-      d.bitDouble();  // DIMFXL
-      d.bitDouble();  // DIMJOGANG
-      d.bitShort();   // DIMTFILL
-      DwgColor fill;
-      ar.color(fill);
-    }
-    for (OdDimVar k : {OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH,
-                       OdDimVar::DIMSE1, OdDimVar::DIMSE2})
-      i32(k, d.bit());
-    for (OdDimVar k : {OdDimVar::DIMTAD, OdDimVar::DIMZIN, OdDimVar::DIMAZIN}) i32(k, d.bitShort());
-    if (ar.r2007()) d.bitShort();
-    for (OdDimVar k : {OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF,
-                       OdDimVar::DIMLFAC, OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP,
-                       OdDimVar::DIMALTRND})
-      dbl(k);
-    i32(OdDimVar::DIMALT, d.bit());
-    i32(OdDimVar::DIMALTD, d.bitShort());
-    for (OdDimVar k : {OdDimVar::DIMTOFL, OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD})
-      i32(k, d.bit());
-    col(OdDimVar::DIMCLRD);
-    col(OdDimVar::DIMCLRE);
-    col(OdDimVar::DIMCLRT);
-    for (OdDimVar k :
-         {OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
-          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST})
-      i32(k, d.bitShort());
-    i32(OdDimVar::DIMSD1, d.bit());
-    i32(OdDimVar::DIMSD2, d.bit());
-    for (OdDimVar k : {OdDimVar::DIMTOLJ, OdDimVar::DIMTZIN, OdDimVar::DIMALTZ, OdDimVar::DIMALTTZ})
-      i32(k, d.bitShort());
-    i32(OdDimVar::DIMUPT, d.bit());
-    i32(OdDimVar::DIMATFIT, d.bitShort());
-    if (ar.r2007()) d.bit();  // DIMFXLON
-    if (ar.r2010()) {
-      OdString suffix;
-      d.bit();  // DIMTXTDIRECTION
-      d.bitDouble();  // DIMALTMZF
-      ar.text(suffix);
-      d.bitDouble();  // DIMMZF
-      ar.text(suffix);
-    }
-    i32(OdDimVar::DIMLWD, d.bitShort());
-    i32(OdDimVar::DIMLWE, d.bitShort());
-  }
-  d.bit();  // flag bit 0 of the record
-  OdDbObjectId txsty, ldrblk, blk, blk1, blk2;
-  ar.id(txsty);
-  if (ar.r2000()) {
-    ar.id(ldrblk);
-    ar.id(blk);
-    ar.id(blk1);
-    ar.id(blk2);
-  }
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
-  if (fit >= 0) v.setDimfit(fit);
-  if (unit >= 0) v.setDimunit(unit);
+  DwgDimStyleRecord r;
+  r.vars.setDefaults(db_->getMEASUREMENT());
+  if (!record(h, kDimstyle, o, r)) return;
   auto rec = tableRecord<OdDbDimStyleTableRecord, OdDbDimStyleTable>(
-      *db_, db_->getDimStyleTableId(), name, refusedName());
+      *db_, db_->getDimStyleTableId(), r.head.name, refusedName());
   if (!rec) return;
-  if (odOpen<OdDbTextStyleTableRecord>(txsty)) v.set(OdDimVar::DIMTXSTY, txsty);
-  const std::pair<OdDimVar, OdDbObjectId> blocks[] = {{OdDimVar::DIMLDRBLK, ldrblk},
-                                                      {OdDimVar::DIMBLK, blk},
-                                                      {OdDimVar::DIMBLK1, blk1},
-                                                      {OdDimVar::DIMBLK2, blk2}};
-  for (const auto& [k, id] : blocks)
-    if (odOpen<OdDbBlockTableRecord>(id)) v.set(k, id);
-  rec->vars() = v;
+  applyDimRefs(r.vars, r.refs);
+  rec->vars() = r.vars;
   ids_[h] = rec->objectId();
+}
+
+// The records the dimension variables name, where they are records of the right kind.
+void DwgReader::applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const {
+  if (auto id = idOf(refs.txsty); odOpen<OdDbTextStyleTableRecord>(id))
+    v.set(OdDimVar::DIMTXSTY, id);
+  const std::pair<OdDimVar, uint64_t> blocks[] = {{OdDimVar::DIMLDRBLK, refs.ldrblk},
+                                                  {OdDimVar::DIMBLK, refs.blk},
+                                                  {OdDimVar::DIMBLK1, refs.blk1},
+                                                  {OdDimVar::DIMBLK2, refs.blk2}};
+  for (const auto& [k, bh] : blocks)
+    if (auto id = idOf(bh); odOpen<OdDbBlockTableRecord>(id)) v.set(k, id);
 }
 
 void DwgReader::vport(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kVport, o, name)) return;
-  DwgArchive ar = archive(o);
-  double height = 0, width = 0, twist = 0, lens = 0, front = 0, back = 0;
-  OdGePoint2d center, ll, ur;
-  OdGePoint3d target;
-  OdGeVector3d dir;
-  ar.bd(height);
-  ar.bd(width);
-  ar.rd2(center);
-  ar.bd3(target);
-  ar.bd3(dir);
-  ar.bd(twist);
-  ar.bd(lens);
-  ar.bd(front);
-  ar.bd(back);
-  o.data.bits(4);                    // view mode
-  if (ar.r2000()) o.data.rawChar();  // render mode
-  if (ar.r2007()) {
-    o.data.bit();
-    o.data.rawChar();
-    o.data.bitDouble();
-    o.data.bitDouble();
-    o.data.cmColor(true);
-  }
-  ar.rd2(ll);
-  ar.rd2(ur);
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
+  DwgVportRecord r;
+  if (!record(h, kVport, o, r)) return;
+  const DwgViewData& v = r.view;
   OdSmartPtr<OdDbViewportTableRecord> rec;
   // The first "*Active" record fills the database's own; further ones are added.
-  if (odNamesEqual(name, u"*Active") && !activeSeen_) {
+  if (odNamesEqual(r.head.name, u"*Active") && !activeSeen_) {
     rec = odOpen<OdDbViewportTableRecord>(db_->activeViewportId());
     activeSeen_ = true;
   }
@@ -1261,22 +966,23 @@ void DwgReader::vport(uint64_t h) {
     auto table = odOpen<OdDbViewportTable>(db_->getViewportTableId());
     rec = odNew<OdDbViewportTableRecord>();
     try {
-      rec->setName(name);
+      rec->setName(r.head.name);
       table->add(rec);
     } catch (const OdError&) {
       drop("viewport records with names the drawing cannot hold");
       return;
     }
   }
-  rec->setCenterPoint(center);
-  rec->setTarget(target);
-  if (odLength(dir) > 0 && std::isfinite(odLength(dir))) rec->setViewDirection(dir);
-  rec->setViewTwist(twist);
-  rec->setLowerLeftCorner(ll);
-  rec->setUpperRightCorner(ur);
+  rec->setCenterPoint(v.center);
+  rec->setTarget(v.target);
+  if (odLength(v.direction) > 0 && std::isfinite(odLength(v.direction)))
+    rec->setViewDirection(v.direction);
+  rec->setViewTwist(v.twist);
+  rec->setLowerLeftCorner(r.lowerLeft);
+  rec->setUpperRightCorner(r.upperRight);
   try {
-    if (height > 0) rec->setHeight(height);
-    if (width > 0) rec->setWidth(width);
+    if (v.height > 0) rec->setHeight(v.height);
+    if (v.width > 0) rec->setWidth(v.width);
   } catch (const OdError&) {
     drop("viewport sizes the drawing cannot hold (defaults kept)");
   }
@@ -1285,44 +991,26 @@ void DwgReader::vport(uint64_t h) {
 
 void DwgReader::view(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kView, o, name)) return;
-  DwgArchive ar = archive(o);
-  double height = 0, width = 0;
-  OdGePoint2d center;
-  ar.bd(height);
-  ar.bd(width);
-  ar.rd2(center);
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
-  auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(*db_, db_->getViewTableId(), name, refusedName());
+  DwgViewRecord r;
+  if (!record(h, kView, o, r)) return;
+  auto rec = tableRecord<OdDbViewTableRecord, OdDbViewTable>(*db_, db_->getViewTableId(),
+                                                             r.head.name, refusedName());
   if (!rec) return;
-  rec->setCenterPoint(center);
-  rec->setHeight(height);
-  rec->setWidth(width);
+  rec->setCenterPoint(r.view.center);
+  rec->setHeight(r.view.height);
+  rec->setWidth(r.view.width);
   ids_[h] = rec->objectId();
 }
 
 void DwgReader::ucs(uint64_t h) {
   Open o;
-  OdString name;
-  if (!record(h, kUcs, o, name)) return;
-  DwgArchive ar = archive(o);
-  OdGePoint3d origin;
-  OdGeVector3d x, y;
-  ar.bd3(origin);
-  ar.bd3(x);
-  ar.bd3(y);
-  if (ar.failed()) {
-    ++skipped_;
-    return;
-  }
-  auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(*db_, db_->getUCSTableId(), name, refusedName());
+  DwgUcsRecord r;
+  if (!record(h, kUcs, o, r)) return;
+  auto rec = tableRecord<OdDbUCSTableRecord, OdDbUCSTable>(*db_, db_->getUCSTableId(),
+                                                           r.head.name, refusedName());
   if (!rec) return;
-  rec->setOrigin(origin);
-  rec->setAxes(x, y);
+  rec->setOrigin(r.ucs.origin);
+  rec->setAxes(r.ucs.xAxis, r.ucs.yAxis);
   ids_[h] = rec->objectId();
 }
 
@@ -1341,14 +1029,7 @@ void DwgReader::headerReferences() {
   setName(u"TEXTSTYLE", tables_.textstyle);
   setName(u"CELTYPE", tables_.celtype);
   setName(u"DIMSTYLE", tables_.dimstyle);
-  if (auto id = idOf(tables_.dimtxsty); odOpen<OdDbTextStyleTableRecord>(id))
-    db_->dimVars().set(OdDimVar::DIMTXSTY, id);
-  const std::pair<OdDimVar, uint64_t> blocks[] = {{OdDimVar::DIMLDRBLK, tables_.dimldrblk},
-                                                  {OdDimVar::DIMBLK, tables_.dimblk},
-                                                  {OdDimVar::DIMBLK1, tables_.dimblk1},
-                                                  {OdDimVar::DIMBLK2, tables_.dimblk2}};
-  for (const auto& [k, h] : blocks)
-    if (auto id = idOf(h); odOpen<OdDbBlockTableRecord>(id)) db_->dimVars().set(k, id);
+  applyDimRefs(db_->dimVars(), tables_.dims);
 }
 
 void DwgReader::dictionaries() {
@@ -1384,40 +1065,28 @@ void DwgReader::dictionaries() {
     } else if (layout) {
       readLayout(o);
     } else if (dict) {
-      int n = 0;
-      ar.bl(n);
-      if (!ar.r2000())
-        o.data.rawChar();
-      else {
-        o.data.bitShort();
-        o.data.rawChar();
-      }
-      // Each key takes at least two bits and each entry a byte of handles.
-      if (n < 0 || size_t(n) * 2 > o.data.bitsLeft() || size_t(n) * 8 > o.handles.bitsLeft()) {
+      DwgDictionaryRecord r;
+      r.withDefault = !(span.type == kDictionary);
+      dwgFields(ar, r);
+      if (ar.failed()) {
         ++skipped_;
         continue;
       }
-      std::vector<OdString> keys(static_cast<size_t>(n));
-      for (OdString& k : keys) ar.text(k);
-      for (const OdString& k : keys) {
-        const uint64_t h = ar.handle();
-        if (h && !ar.failed()) dictKeys_.emplace(h, k);
-      }
+      for (size_t i = 0; i < r.keys.size(); ++i)
+        if (r.entries[i]) dictKeys_.emplace(r.entries[i], r.keys[i]);
     } else {
+      DwgGroupRecord r;
+      dwgFields(ar, r);
+      if (ar.failed()) {
+        ++skipped_;
+        continue;
+      }
       GroupRecord g;
       g.handle = o.handle;
-      int unnamed = 0, selectable = 1, n = 0;
-      ar.text(g.description);
-      ar.bs(unnamed);
-      ar.bs(selectable);
-      ar.bl(n);
-      if (n < 0 || size_t(n) * 8 > o.handles.bitsLeft()) {
-        ++skipped_;
-        continue;
-      }
-      g.selectable = selectable != 0;
-      for (int i = 0; i < n; ++i) g.entities.push_back(ar.handle());
-      if (!ar.failed()) groups_.push_back(std::move(g));
+      g.description = r.description;
+      g.selectable = r.selectable != 0;
+      g.entities = std::move(r.entities);
+      groups_.push_back(std::move(g));
     }
   }
   if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
@@ -1465,55 +1134,20 @@ void DwgReader::groups() {
 
 void DwgReader::readLayout(Open& o) {
   DwgArchive ar = archive(o);
-  OdLayoutRecord l;
-  OdString text;
-  double d = 0;
-  int units = 1, n = 0;
-  OdGePoint2d p2;
-  OdGePoint3d p3;
-  // The sheet (plot settings) first: names, flags, margins, then the paper.
-  ar.text(text);
-  ar.text(text);
-  ar.bs(n);
-  for (int i = 0; i < 4; ++i) ar.bd(d);
-  ar.bd(l.paperW);
-  ar.bd(l.paperH);
-  ar.text(text);
-  ar.bd(d), ar.bd(d);  // plot origin
-  ar.bs(units);
-  ar.bs(n);                              // rotation
-  ar.bs(n);                              // plot type
-  for (int i = 0; i < 4; ++i) ar.bd(d);  // plot window
-  if (!ar.r2004()) ar.text(text);        // plot view name
-  ar.bd(d), ar.bd(d);                    // paper and drawing units
-  ar.text(text);                         // style sheet
-  ar.bs(n);                              // scale type
-  ar.bd(d);                              // scale factor
-  ar.bd(d), ar.bd(d);                    // paper image origin
-  if (ar.r2004())
-    for (int i = 0; i < 3; ++i) ar.bs(n);
-  // The layout's own part.
-  ar.text(l.name);
-  ar.bs(l.tab);
-  ar.bs(n);
-  ar.bd3(p3);
-  ar.rd2(p2), ar.rd2(p2);
-  for (int i = 0; i < 3; ++i) ar.bd3(p3);
-  ar.bd(d);
-  ar.bs(n);
-  ar.bd3(p3), ar.bd3(p3);
-  if (ar.r2004()) {
-    ar.bl(n);
-    ar.handle();  // plot view
-  }
-  if (ar.r2007()) ar.handle();  // visual style
-  l.block = ar.handle();
-  l.viewport = ar.handle();
-  if (ar.failed() || l.name.empty() || !l.block) {
+  DwgLayoutRecord r;
+  dwgFields(ar, r);
+  if (ar.failed() || r.name.empty() || !r.block) {
     ++skipped_;
     return;
   }
-  if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  OdLayoutRecord l;
+  l.name = r.name;
+  l.tab = r.tab;
+  l.block = r.block;
+  l.viewport = r.lastViewport;
+  l.paperW = r.paperWidth;
+  l.paperH = r.paperHeight;
+  if (r.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
   layouts_.push_back(std::move(l));
 }
 
@@ -1521,9 +1155,10 @@ OdString DwgReader::mlineStyleName(uint64_t h) {
   ObjectSpan span;
   Open o;
   if (!h || !locate(h, span) || span.type != kMlineStyle || !openObject(span, false, o)) return {};
-  OdString name;
-  archive(o).text(name);
-  return o.data.failed() ? OdString() : name;
+  DwgMlineStyleRecord r;
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
+  return ar.failed() ? OdString() : r.name;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_gemath.h"
@@ -131,17 +132,6 @@ std::string kindName(const OdDbEntity* e) {
   return e->isA()->name();
 }
 
-// The file's lineweight index of a kit lineweight.
-int lineWeightIndex(int lw) {
-  static constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
-                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
-  for (int i = 0; i < int(std::size(kWeights)); ++i)
-    if (kWeights[i] == lw) return i;
-  if (lw == OdDb::kLnWtByBlock) return 30;
-  if (lw == OdDb::kLnWtByLwDefault) return 31;
-  return 29;  // by layer
-}
-
 constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
                                     0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
 constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
@@ -216,13 +206,17 @@ class DwgWriter : public DwgHandleSource {
   void objectCommon(Obj& o, uint64_t owner);
   DwgArchive archive(Obj& o) { return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this); }
   void xdata(DwgBitWriter& d, const OdDbObject* obj);
-  void dimVars(DwgBitWriter& d, const OdDbDimVars& v);
+  DwgDimRefs dimRefs(const OdDbDimVars& v) const;
 
   void controls();
   void control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
-               const std::vector<uint64_t>& extra, bool shortCount);
+               const std::vector<uint64_t>& fixed);
   void tableRecords();
-  void recordHead(Obj& o, int type, const OdDbSymbolTableRecord* rec);
+  template <class Rec>
+  void record(int type, const OdDbSymbolTableRecord* rec, Rec& r);
+  // Each record of a table, through `make`, which gives its file values.
+  template <class Kit, class Make>
+  void table(const OdDbObjectId& tableId, int type, Make make);
   void blockRecord(const OdDbBlockTableRecord* rec);
   void blockEntities(const OdDbObjectId& blockId);
   void entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmode, uint64_t prev,
@@ -526,50 +520,17 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
 
 // ---- Tables -------------------------------------------------------------------------------
 
-// The dimension variables from DIMPOST to DIMATFIT, in the order the header and the dimension
-// style records share.
-void DwgWriter::dimVars(DwgBitWriter& d, const OdDbDimVars& v) {
-  auto dbl = [&](std::initializer_list<OdDimVar> ks) {
-    for (OdDimVar k : ks) d.bitDouble(v.getDouble(k));
-  };
-  auto bits = [&](std::initializer_list<OdDimVar> ks) {
-    for (OdDimVar k : ks) d.bit(v.getInt(k) != 0);
-  };
-  auto shorts = [&](std::initializer_list<OdDimVar> ks) {
-    for (OdDimVar k : ks) d.bitShort(v.getInt(k));
-  };
-  d.text8(odEncode(v.getString(OdDimVar::DIMPOST), cp_));
-  d.text8(odEncode(v.getString(OdDimVar::DIMAPOST), cp_));
-  dbl({OdDimVar::DIMSCALE, OdDimVar::DIMASZ, OdDimVar::DIMEXO, OdDimVar::DIMDLI, OdDimVar::DIMEXE,
-       OdDimVar::DIMRND, OdDimVar::DIMDLE, OdDimVar::DIMTP, OdDimVar::DIMTM});
-  bits({OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMTIH, OdDimVar::DIMTOH, OdDimVar::DIMSE1,
-        OdDimVar::DIMSE2});
-  shorts({OdDimVar::DIMTAD, OdDimVar::DIMZIN, OdDimVar::DIMAZIN});
-  dbl({OdDimVar::DIMTXT, OdDimVar::DIMCEN, OdDimVar::DIMTSZ, OdDimVar::DIMALTF, OdDimVar::DIMLFAC,
-       OdDimVar::DIMTVP, OdDimVar::DIMTFAC, OdDimVar::DIMGAP, OdDimVar::DIMALTRND});
-  bits({OdDimVar::DIMALT});
-  shorts({OdDimVar::DIMALTD});
-  bits({OdDimVar::DIMTOFL, OdDimVar::DIMSAH, OdDimVar::DIMTIX, OdDimVar::DIMSOXD});
-  for (OdDimVar k : {OdDimVar::DIMCLRD, OdDimVar::DIMCLRE, OdDimVar::DIMCLRT})
-    d.bitShort(v.getInt(k));
-  shorts({OdDimVar::DIMADEC, OdDimVar::DIMDEC, OdDimVar::DIMTDEC, OdDimVar::DIMALTU,
-          OdDimVar::DIMALTTD, OdDimVar::DIMAUNIT, OdDimVar::DIMFRAC, OdDimVar::DIMLUNIT,
-          OdDimVar::DIMDSEP, OdDimVar::DIMTMOVE, OdDimVar::DIMJUST});
-  bits({OdDimVar::DIMSD1, OdDimVar::DIMSD2});
-  shorts({OdDimVar::DIMTOLJ, OdDimVar::DIMTZIN, OdDimVar::DIMALTZ, OdDimVar::DIMALTTZ});
-  bits({OdDimVar::DIMUPT});
-  shorts({OdDimVar::DIMATFIT});
-}
-
 void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
-                        const std::vector<uint64_t>& extra, bool shortCount) {
+                        const std::vector<uint64_t>& fixed) {
   Obj& o = fresh();
   begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), nullptr);
   objectCommon(o, 0);
-  shortCount ? o.d.bitShort(int(entries.size())) : o.d.bitLong(int32_t(entries.size()));
-  if (type == kDimstyleControl) o.d.rawChar(0);  // no further handles
-  for (uint64_t h : entries) o.h.handle(2, h);
-  for (uint64_t h : extra) o.h.handle(3, h);
+  DwgControlRecord r;
+  r.type = type;
+  r.entries = entries;
+  r.fixed = fixed;
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -593,248 +554,171 @@ void DwgWriter::controls() {
   const uint64_t byLayer = db_->getLinetypeByLayerId().getHandle(),
                  byBlock = db_->getLinetypeByBlockId().getHandle();
   control(kBlockControl, db_->getBlockTableId(),
-          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper}, false);
-  control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {}, false);
-  control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {}, false);
+          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper});
+  control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {});
+  control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {});
   control(kLtypeControl, db_->getLinetypeTableId(),
-          without(ids(db_->getLinetypeTableId()), {byLayer, byBlock}), {byBlock, byLayer}, true);
-  control(kViewControl, db_->getViewTableId(), ids(db_->getViewTableId()), {}, false);
-  control(kUcsControl, db_->getUCSTableId(), ids(db_->getUCSTableId()), {}, true);
-  control(kVportControl, db_->getViewportTableId(), ids(db_->getViewportTableId()), {}, true);
-  control(kAppidControl, db_->getRegAppTableId(), ids(db_->getRegAppTableId()), {}, true);
-  control(kDimstyleControl, db_->getDimStyleTableId(), ids(db_->getDimStyleTableId()), {}, true);
-  control(kVxControl, {}, {}, {}, true);
+          without(ids(db_->getLinetypeTableId()), {byLayer, byBlock}), {byBlock, byLayer});
+  control(kViewControl, db_->getViewTableId(), ids(db_->getViewTableId()), {});
+  control(kUcsControl, db_->getUCSTableId(), ids(db_->getUCSTableId()), {});
+  control(kVportControl, db_->getViewportTableId(), ids(db_->getViewportTableId()), {});
+  control(kAppidControl, db_->getRegAppTableId(), ids(db_->getRegAppTableId()), {});
+  control(kDimstyleControl, db_->getDimStyleTableId(), ids(db_->getDimStyleTableId()), {});
+  control(kVxControl, {}, {}, {});
 }
 
-void DwgWriter::recordHead(Obj& o, int type, const OdDbSymbolTableRecord* rec) {
+// Writes one table record: its common object data, then `r`'s fields.
+template <class Rec>
+void DwgWriter::record(int type, const OdDbSymbolTableRecord* rec, Rec& r) {
+  Obj& o = fresh();
   begin(o, type, rec->objectId().getHandle(), rec);
   objectCommon(o, rec->ownerId().getHandle());
+  r.head.name = rec->getName();
   DwgArchive ar = archive(o);
-  OdString name = rec->getName();
-  bool referenced = false, dependent = false;
-  int xrefIndex = 0;
-  ar.text(name);
-  ar.b(referenced);
-  ar.bs(xrefIndex);
-  ar.b(dependent);
-  o.h.handle(5, 0);  // no external reference block
+  dwgFields(ar, r);
+  finish(o);
+}
+
+namespace {
+
+// The file's values of each kind of record the kit keeps.
+DwgStyleRecord fileRecord(const OdDbTextStyleTableRecord& s) {
+  DwgStyleRecord r;
+  r.shapeFile = s.isShapeFile();
+  r.vertical = s.isVertical();
+  r.size = s.textSize();
+  r.xScale = s.xScale();
+  r.oblique = s.obliquingAngle();
+  r.priorSize = s.priorSize();
+  r.generation = (s.isBackwards() ? 2 : 0) | (s.isUpsideDown() ? 4 : 0);
+  r.font = s.fileName();
+  r.bigFont = s.bigFontFileName();
+  return r;
+}
+
+DwgLtypeRecord fileRecord(const OdDbLinetypeTableRecord& lt) {
+  DwgLtypeRecord r;
+  r.comments = lt.comments();
+  r.patternLength = lt.patternLength();
+  for (int i = 0; i < lt.numDashes(); ++i) {
+    DwgLtypeDash& d = r.dashes.emplace_back();
+    d.length = lt.dashLengthAt(i);
+    d.shape = lt.shapeNumberAt(i);
+    d.offset = lt.shapeOffsetAt(i);
+    d.scale = lt.shapeScaleAt(i);
+    d.rotation = lt.shapeRotationAt(i);
+    d.flags = lt.shapeIsUcsOrientedAt(i) ? 1 : 0;
+    d.text = lt.textAt(i);
+    d.style = lt.shapeStyleAt(i);
+  }
+  return r;
+}
+
+DwgLayerRecord fileRecord(const OdDbLayerTableRecord& l) {
+  DwgLayerRecord r;
+  r.frozen = l.isFrozen();
+  r.on = !l.isOff();
+  r.locked = l.isLocked();
+  r.plottable = l.isPlottable();
+  r.lineWeight = l.lineWeight();
+  // An index only: the 2000 format keeps no true colour.
+  r.color.index = int16_t(std::clamp(int(l.colorIndex()), 1, 255));
+  r.linetype = l.linetypeObjectId();
+  return r;
+}
+
+DwgVportRecord fileRecord(const OdDbViewportTableRecord& v) {
+  DwgVportRecord r;
+  r.view.height = v.height();
+  r.view.width = v.width();
+  r.view.center = v.centerPoint();
+  r.view.target = v.target();
+  r.view.direction = v.viewDirection();
+  r.view.twist = v.viewTwist();
+  r.lowerLeft = v.lowerLeftCorner();
+  r.upperRight = v.upperRightCorner();
+  return r;
+}
+
+DwgViewRecord fileRecord(const OdDbViewTableRecord& v) {
+  DwgViewRecord r;
+  r.view.height = v.height();
+  r.view.width = v.width();
+  r.view.center = v.centerPoint();
+  return r;
+}
+
+DwgUcsRecord fileRecord(const OdDbUCSTableRecord& u) {
+  DwgUcsRecord r;
+  r.ucs.origin = u.origin();
+  r.ucs.xAxis = u.xAxis();
+  r.ucs.yAxis = u.yAxis();
+  return r;
+}
+
+}  // namespace
+
+template <class Kit, class Make>
+void DwgWriter::table(const OdDbObjectId& tableId, int type, Make make) {
+  if (auto t = odOpen<OdDbSymbolTable>(tableId))
+    for (auto it = t->newIterator(); !it.done(); it.step())
+      if (OdDbSymbolTableRecordPtr rec = it.getRecord()) {
+        auto r = make(static_cast<const Kit&>(*rec));
+        record(type, rec.get(), r);
+      }
 }
 
 void DwgWriter::tableRecords() {
-  auto each = [&](const OdDbObjectId& tableId, auto fn) {
-    if (auto t = odOpen<OdDbSymbolTable>(tableId))
-      for (auto it = t->newIterator(); !it.done(); it.step())
-        if (OdDbSymbolTableRecordPtr r = it.getRecord()) fn(r.get());
-  };
-  each(db_->getRegAppTableId(), [&](OdDbSymbolTableRecord* r) {
-    Obj& o = fresh();
-    recordHead(o, kAppid, r);
-    o.d.rawChar(0);
-    finish(o);
-  });
-  each(db_->getTextStyleTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* s = static_cast<OdDbTextStyleTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kStyle, s);
-    DwgArchive ar = archive(o);
-    bool shape = s->isShapeFile(), vertical = s->isVertical();
-    double size = s->textSize(), xscale = s->xScale(), oblique = s->obliquingAngle(),
-           prior = s->priorSize();
-    int gen = (s->isBackwards() ? 2 : 0) | (s->isUpsideDown() ? 4 : 0);
-    OdString font = s->fileName(), bigFont = s->bigFontFileName();
-    ar.b(shape);
-    ar.b(vertical);
-    ar.bd(size);
-    ar.bd(xscale);
-    ar.bd(oblique);
-    ar.rc(gen);
-    ar.bd(prior);
-    ar.text(font);
-    ar.text(bigFont);
-    finish(o);
-  });
-  each(db_->getLinetypeTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* lt = static_cast<OdDbLinetypeTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kLtype, lt);
-    DwgArchive ar = archive(o);
-    OdString comments = lt->comments();
-    double length = lt->patternLength();
-    int align = 'A', n = lt->numDashes();
-    ar.text(comments);
-    ar.bd(length);
-    ar.rc(align);
-    ar.rc(n);
-    // Texts of text elements go to a fixed area, each dash naming its offset there.
-    std::vector<uint8_t> area(256, 0);
-    size_t used = 0;
-    for (int i = 0; i < n; ++i) {
-      int shape = lt->shapeNumberAt(i), flags = lt->shapeIsUcsOrientedAt(i) ? 1 : 0;
-      const std::string text = odEncode(lt->textAt(i), cp_);
-      if (!text.empty() && used + text.size() + 1 <= area.size()) {
-        shape = int(used);
-        flags |= 2;
-        std::memcpy(area.data() + used, text.data(), text.size());
-        used += text.size() + 1;
-      }
-      double dash = lt->dashLengthAt(i), scale = lt->shapeScaleAt(i), rot = lt->shapeRotationAt(i);
-      OdGePoint2d off = lt->shapeOffsetAt(i);
-      ar.bd(dash);
-      ar.bs(shape);
-      ar.rd(off.x);
-      ar.rd(off.y);
-      ar.bd(scale);
-      ar.bd(rot);
-      ar.bs(flags);
-      OdDbObjectId style = lt->shapeStyleAt(i);
-      ar.id(style);
-    }
-    o.d.rawBytes(area.data(), area.size());
-    finish(o);
-  });
-  each(db_->getLayerTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* l = static_cast<OdDbLayerTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kLayer, l);
-    DwgArchive ar = archive(o);
-    int flags = (l->isFrozen() ? 1 : 0) | (l->isOff() ? 2 : 0) | (l->isLocked() ? 8 : 0) |
-                (l->isPlottable() ? 16 : 0) | (lineWeightIndex(l->lineWeight()) << 5);
-    ar.bs(flags);
-    // An index only: the 2000 format keeps no true colour; off layers have it negative.
-    DwgColor c;
-    c.index = int16_t(std::clamp(int(l->colorIndex()), 1, 255) * (l->isOff() ? -1 : 1));
-    ar.color(c);
-    o.h.handle(5, 0);  // plot style
-    OdDbObjectId lt = l->linetypeObjectId();
-    ar.id(lt);
-    finish(o);
-  });
-  each(db_->getBlockTableId(),
-       [&](OdDbSymbolTableRecord* r) { blockRecord(static_cast<OdDbBlockTableRecord*>(r)); });
-  each(db_->getDimStyleTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* ds = static_cast<OdDbDimStyleTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kDimstyle, ds);
-    dimVars(o.d, ds->vars());
-    o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWD));
-    o.d.bitShort(ds->vars().getInt(OdDimVar::DIMLWE));
-    o.d.bit(false);
-    DwgArchive ar = archive(o);
-    for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
-                       OdDimVar::DIMBLK2}) {
-      OdDbObjectId id = ds->vars().getId(k);
-      ar.id(id);
-    }
-    finish(o);
-  });
-  each(db_->getViewportTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* v = static_cast<OdDbViewportTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kVport, v);
-    DwgBitWriter& d = o.d;
-    d.bitDouble(v->height());
-    d.bitDouble(v->width());
-    d.raw2d(v->centerPoint());
-    d.bit3d(v->target());
-    const OdGeVector3d dir = v->viewDirection();
-    d.bit3d({dir.x, dir.y, dir.z});
-    d.bitDouble(v->viewTwist());
-    d.bitDouble(50.0);  // lens length
-    d.bitDouble(0.0);
-    d.bitDouble(0.0);
-    d.bits(0, 4);  // view mode
-    d.rawChar(0);  // render mode
-    d.raw2d(v->lowerLeftCorner());
-    d.raw2d(v->upperRightCorner());
-    d.bit(false);       // UCS follow
-    d.bitShort(1000);   // circle zoom
-    d.bit(true);        // fast zoom
-    d.bits2(3);         // UCS icon
-    d.bit(false);       // grid
-    d.raw2d({10, 10});  // grid spacing
-    d.bit(false);       // snap
-    d.bit(false);       // snap style
-    d.bitShort(0);
-    d.bitDouble(0.0);
-    d.raw2d({0, 0});
-    d.raw2d({10, 10});
-    d.bit(false);
-    d.bit(true);  // UCS per viewport
-    d.bit3d({0, 0, 0});
-    d.bit3d({1, 0, 0});
-    d.bit3d({0, 1, 0});
-    d.bitDouble(0.0);
-    d.bitShort(0);
-    o.h.handle(5, 0);  // named UCS
-    o.h.handle(5, 0);  // base UCS
-    finish(o);
-  });
-  each(db_->getViewTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* v = static_cast<OdDbViewTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kView, v);
-    DwgBitWriter& d = o.d;
-    d.bitDouble(v->height());
-    d.bitDouble(v->width());
-    d.raw2d(v->centerPoint());
-    d.bit3d({0, 0, 0});                                            // target
-    d.bit3d({0, 0, 1});                                            // direction
-    for (int i = 0; i < 4; ++i) d.bitDouble(i == 1 ? 50.0 : 0.0);  // twist, lens, clips
-    d.bits(0, 4);
-    d.rawChar(0);
-    d.bit(false);  // model space view
-    d.bit(false);  // no UCS of its own
-    finish(o);
-  });
-  each(db_->getUCSTableId(), [&](OdDbSymbolTableRecord* r) {
-    auto* u = static_cast<OdDbUCSTableRecord*>(r);
-    Obj& o = fresh();
-    recordHead(o, kUcs, u);
-    const OdGeVector3d x = u->xAxis(), y = u->yAxis();
-    o.d.bit3d(u->origin());
-    o.d.bit3d({x.x, x.y, x.z});
-    o.d.bit3d({y.x, y.y, y.z});
-    o.d.bitDouble(0.0);
-    o.d.bitShort(0);
-    o.d.bitShort(0);
-    o.h.handle(5, 0);
-    o.h.handle(5, 0);
-    finish(o);
-  });
+  auto file = [](const auto& rec) { return fileRecord(rec); };
+  table<OdDbRegAppTableRecord>(db_->getRegAppTableId(), kAppid,
+                               [](const OdDbRegAppTableRecord&) { return DwgAppIdRecord(); });
+  table<OdDbTextStyleTableRecord>(db_->getTextStyleTableId(), kStyle, file);
+  table<OdDbLinetypeTableRecord>(db_->getLinetypeTableId(), kLtype, file);
+  table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, file);
+  if (auto blocks = odOpen<OdDbSymbolTable>(db_->getBlockTableId()))
+    for (auto it = blocks->newIterator(); !it.done(); it.step())
+      if (OdDbSymbolTableRecordPtr rec = it.getRecord())
+        blockRecord(static_cast<OdDbBlockTableRecord*>(rec.get()));
+  table<OdDbDimStyleTableRecord>(db_->getDimStyleTableId(), kDimstyle,
+                                 [&](const OdDbDimStyleTableRecord& ds) {
+                                   DwgDimStyleRecord r;
+                                   r.vars = ds.vars();
+                                   r.refs = dimRefs(r.vars);
+                                   return r;
+                                 });
+  table<OdDbViewportTableRecord>(db_->getViewportTableId(), kVport, file);
+  table<OdDbViewTableRecord>(db_->getViewTableId(), kView, file);
+  table<OdDbUCSTableRecord>(db_->getUCSTableId(), kUcs, file);
+}
+
+DwgDimRefs DwgWriter::dimRefs(const OdDbDimVars& v) const {
+  DwgDimRefs r;
+  r.txsty = handleOf(v.getId(OdDimVar::DIMTXSTY));
+  r.ldrblk = handleOf(v.getId(OdDimVar::DIMLDRBLK));
+  r.blk = handleOf(v.getId(OdDimVar::DIMBLK));
+  r.blk1 = handleOf(v.getId(OdDimVar::DIMBLK1));
+  r.blk2 = handleOf(v.getId(OdDimVar::DIMBLK2));
+  return r;
 }
 
 void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   const uint64_t h = rec->objectId().getHandle();
   const std::vector<OdDbEntityPtr>& list = blockEntities_[h];
-  Obj& o = fresh();
-  recordHead(o, kBlockHeader, rec);
-  DwgArchive ar = archive(o);
-  bool anonymous = rec->isAnonymous(), hasAttrs = false, xref = rec->isFromExternalReference(),
-       overlaid = false, loaded = false;
+  DwgBlockRecord r;
+  r.anonymous = rec->isAnonymous();
+  r.xref = rec->isFromExternalReference();
   for (const OdDbEntityPtr& e : list)
-    hasAttrs = hasAttrs || bool(odCast<OdDbAttributeDefinition>(e));
-  OdGePoint3d base = rec->origin();
-  OdString path = rec->pathName(), description = rec->comments();
-  ar.b(anonymous);
-  ar.b(hasAttrs);
-  ar.b(xref);
-  ar.b(overlaid);
-  ar.b(loaded);
-  ar.bd3(base);
-  ar.text(path);
-  o.d.rawChar(0);  // no inserts listed
-  ar.text(description);
-  o.d.bitLong(0);  // no preview
-  const auto [blockBegin, blockEnd] = blockEnds_.at(h);
-  o.h.handle(3, blockBegin);
-  if (!xref) {
-    o.h.handle(4, list.empty() ? 0 : list.front()->objectId().getHandle());
-    o.h.handle(4, list.empty() ? 0 : list.back()->objectId().getHandle());
+    r.hasAttributes = r.hasAttributes || bool(odCast<OdDbAttributeDefinition>(e));
+  r.base = rec->origin();
+  r.path = rec->pathName();
+  r.description = rec->comments();
+  std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
+  if (!list.empty()) {
+    r.first = list.front()->objectId().getHandle();
+    r.last = list.back()->objectId().getHandle();
   }
-  o.h.handle(3, blockEnd);
-  OdDbObjectId layout = rec->getLayoutId();
-  ar.id(layout);
-  finish(o);
+  r.layout = rec->getLayoutId();
+  record(kBlockHeader, rec, r);
 }
 
 // ---- Blocks and entities ------------------------------------------------------------------
@@ -890,7 +774,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bits2(ltFlags);
   d.bits2(0);  // plot style by layer
   d.bitShort(e->visibility() == OdDb::kInvisible ? 1 : 0);
-  d.rawChar(lineWeightIndex(e->lineWeight()));
+  d.rawChar(dwgLineWeightIndex(e->lineWeight()));
   if (entmode == 0) o.h.handle(4, owner);
   o.h.handle(3, 0);
   o.h.handle(4, prev);
@@ -960,17 +844,17 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   begin(o, withDefault ? classNumbers_.at("ACDBDICTIONARYWDFLT") : kDictionary,
         dict->objectId().getHandle(), dict);
   objectCommon(o, handleOf(dict->ownerId()));
-  std::vector<std::pair<OdString, uint64_t>> items;
-  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next())
-    if (const uint64_t h = handleOf(it.objectId())) items.emplace_back(it.name(), h);
-  o.d.bitLong(int32_t(items.size()));
-  o.d.bitShort(1);  // cloning: keep existing
-  o.d.rawChar(0);   // not a hard owner
-  for (const auto& [name, h] : items) {
-    o.d.text8(odEncode(name, cp_));
-    o.h.handle(2, h);
+  DwgDictionaryRecord r;
+  for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+    if (const uint64_t h = handleOf(it.objectId())) {
+      r.keys.push_back(it.name());
+      r.entries.push_back(h);
+    }
   }
-  if (withDefault) o.h.handle(5, handleOf(withDefault->defaultId()));
+  r.withDefault = withDefault != nullptr;
+  if (withDefault) r.defaultEntry = handleOf(withDefault->defaultId());
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -978,35 +862,7 @@ void DwgWriter::layout(const OdDbLayout* l) {
   Obj& o = fresh();
   begin(o, classNumbers_.at("LAYOUT"), l->objectId().getHandle(), l);
   objectCommon(o, handleOf(l->ownerId()));
-  DwgBitWriter& d = o.d;
   const bool model = l->modelType();
-  // The sheet: no device, millimetres, the paper the layout has.
-  d.text8("");
-  d.text8("none_device");
-  d.bitShort(model ? 1712 : 688);
-  for (int i = 0; i < 4; ++i) d.bitDouble(0.0);
-  d.bitDouble(l->paperWidth());
-  d.bitDouble(l->paperHeight());
-  d.text8("");
-  d.bitDouble(0.0);
-  d.bitDouble(0.0);
-  d.bitShort(1);  // millimetres
-  d.bitShort(0);
-  d.bitShort(5);
-  for (int i = 0; i < 4; ++i) d.bitDouble(0.0);
-  d.text8("");
-  d.bitDouble(1.0);
-  d.bitDouble(1.0);
-  d.text8("");
-  d.bitShort(16);
-  d.bitDouble(1.0);
-  d.bitDouble(0.0);
-  d.bitDouble(0.0);
-  // The layout's own part.
-  d.text8(odEncode(l->getLayoutName(), cp_));
-  d.bitShort(l->getTabOrder());
-  d.bitShort(1);
-  d.bit3d({0, 0, 0});
   auto point = [&](const char* name) {
     try {
       return db_->getSysVar(odWide(name))->getPoint3d();
@@ -1014,24 +870,27 @@ void DwgWriter::layout(const OdDbLayout* l) {
       return OdGePoint3d();
     }
   };
+  // The sheet: no device, millimetres, the paper the layout has.
+  DwgLayoutRecord r;
+  r.device = u"none_device";
+  r.plotFlags = model ? 1712 : 688;
+  r.paperWidth = l->paperWidth();
+  r.paperHeight = l->paperHeight();
+  r.name = l->getLayoutName();
+  r.tab = l->getTabOrder();
   const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"),
                     lmax = point(model ? "LIMMAX" : "PLIMMAX");
-  d.raw2d({lmin.x, lmin.y});
-  d.raw2d({lmax.x, lmax.y});
-  d.bit3d({0, 0, 0});
-  d.bit3d({1, 0, 0});
-  d.bit3d({0, 1, 0});
-  d.bitDouble(0.0);
-  d.bitShort(0);
+  r.limMin = {lmin.x, lmin.y};
+  r.limMax = {lmax.x, lmax.y};
   OdGeExtents3d ext;
   if (!odDxfBlockExtents(l->getBlockTableRecordId(), ext))
     ext.min = point(model ? "EXTMIN" : "PEXTMIN"), ext.max = point(model ? "EXTMAX" : "PEXTMAX");
-  d.bit3d(ext.min);
-  d.bit3d(ext.max);
-  o.h.handle(4, handleOf(l->getBlockTableRecordId()));
-  o.h.handle(4, model ? 0 : handleOf(l->activeViewportId()));
-  o.h.handle(5, 0);
-  o.h.handle(5, 0);
+  r.extMin = ext.min;
+  r.extMax = ext.max;
+  r.block = handleOf(l->getBlockTableRecordId());
+  r.lastViewport = model ? 0 : handleOf(l->activeViewportId());
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
   finish(o);
 }
 
@@ -1050,19 +909,15 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
-      DwgBitWriter& d = o.d;
-      d.text8(odEncode(m->name(), cp_));
-      d.text8(odEncode(m->description(), cp_));
-      d.bitShort(0);
-      d.bitShort(256);
-      d.bitDouble(M_PI / 2);
-      d.bitDouble(M_PI / 2);
-      d.rawChar(2);
-      for (double offset : {0.5, -0.5}) {
-        d.bitDouble(offset);
-        d.bitShort(256);
-        d.bitShort(0x7FFF);  // by layer
-      }
+      // The name and description; the two lines of the standard style.
+      DwgMlineStyleRecord r;
+      r.name = m->name();
+      r.description = m->description();
+      r.lines.resize(2);
+      r.lines[0].offset = 0.5;
+      r.lines[1].offset = -0.5;
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     } else if (auto def = odCast<OdDbRasterImageDef>(obj)) {
       // The definition lists the links of its images as reactors.
@@ -1080,10 +935,12 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, classNumbers_.at("RASTERVARIABLES"), obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
-      o.d.bitLong(0);
-      o.d.bitShort(rv->imageFrame());
-      o.d.bitShort(rv->imageQuality());
-      o.d.bitShort(rv->userScale());
+      DwgRasterVariablesRecord r;
+      r.frame = rv->imageFrame();
+      r.quality = rv->imageQuality();
+      r.units = rv->userScale();
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     } else if (auto g = odCast<OdDbGroup>(obj)) {
       Obj& o = fresh();
@@ -1091,14 +948,14 @@ void DwgWriter::objects() {
       objectCommon(o, handleOf(obj->ownerId()));
       auto owner = odOpen<OdDbDictionary>(g->ownerId());
       const OdString name = owner ? owner->nameAt(g->objectId()) : OdString();
-      std::vector<uint64_t> members;
+      DwgGroupRecord r;
+      r.description = g->description();
+      r.unnamed = !name.empty() && name[0] == u'*' ? 1 : 0;
+      r.selectable = g->isSelectable() ? 1 : 0;
       for (const OdDbObjectId& id : g->allEntityIds())
-        if (const uint64_t h = handleOf(id)) members.push_back(h);
-      o.d.text8(odEncode(g->description(), cp_));
-      o.d.bitShort(!name.empty() && name[0] == u'*' ? 1 : 0);
-      o.d.bitShort(g->isSelectable() ? 1 : 0);
-      o.d.bitLong(int32_t(members.size()));
-      for (uint64_t h : members) o.h.handle(5, h);
+        if (const uint64_t h = handleOf(id)) r.entities.push_back(h);
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
       finish(o);
     }
   }
@@ -1106,7 +963,9 @@ void DwgWriter::objects() {
     Obj& o = fresh();
     begin(o, classNumbers_.at("IMAGEDEF_REACTOR"), reactor, nullptr);
     objectCommon(o, image);
-    o.d.bitLong(2);
+    DwgImageLinkRecord r;
+    DwgArchive ar = archive(o);
+    dwgFields(ar, r);
     finish(o);
   }
 }
@@ -1115,151 +974,72 @@ void DwgWriter::objects() {
 
 std::vector<uint8_t> DwgWriter::headerVariables() {
   DwgBitWriter d;
-  auto var = [&](const char* name) -> OdResBufPtr {
+  DwgTableHandles t;
+  DwgHeaderData data{*db_, t, {}};
+  auto var = [&](const char16_t* name) -> OdResBufPtr {
     try {
-      return db_->getSysVar(odWide(name));
+      return db_->getSysVar(name);
     } catch (const OdError&) {
       return {};
     }
   };
-  auto iv = [&](const char* name, int def = 0) {
-    OdResBufPtr v = var(name);
-    return v && v->holdsInt() ? int(v->getInt32()) : def;
+  auto name = [&](const char16_t* v) {
+    OdResBufPtr r = var(v);
+    return r && r->holdsString() ? r->getString() : OdString();
   };
-  auto rv = [&](const char* name, double def = 0) {
-    OdResBufPtr v = var(name);
-    return v && v->holdsDouble() ? v->getDouble() : def;
-  };
-  auto pv = [&](const char* name) {
-    OdResBufPtr v = var(name);
-    try {
-      return v ? v->getPoint3d() : OdGePoint3d();
-    } catch (const OdError&) {
-      return OdGePoint3d();
-    }
-  };
-  auto sv = [&](const char* name) {
-    OdResBufPtr v = var(name);
-    return v && v->holdsString() ? v->getString() : OdString();
-  };
-  auto bs = [&](const char* name, int def = 0) { d.bitShort(iv(name, def)); };
-  auto bd = [&](const char* name, double def = 0) { d.bitDouble(rv(name, def)); };
-  auto p3 = [&](const OdGePoint3d& p) { d.bit3d(p); };
-  auto p2 = [&](const OdGePoint3d& p) { d.raw2d({p.x, p.y}); };
-  auto tv = [&](const OdString& s) { d.text8(odEncode(s, cp_)); };
-  // Dates as days and milliseconds.
-  auto date = [&](double julian) {
-    const double days = std::floor(julian);
-    d.bitLong(int32_t(days));
-    d.bitLong(int32_t(std::lround((julian - days) * 86400000.0)));
-  };
-  auto record = [&](const OdDbObjectId& tableId, const OdString& name) -> uint64_t {
-    auto t = odOpen<OdDbSymbolTable>(tableId);
-    return t ? handleOf(t->getAt(name)) : 0;
+  auto record = [&](const OdDbObjectId& tableId, const OdString& key) -> uint64_t {
+    auto table = odOpen<OdDbSymbolTable>(tableId);
+    return table ? handleOf(table->getAt(key)) : 0;
   };
   auto dictEntry = [&](const OdDbObjectId& dictId, const OdString& key) -> uint64_t {
     auto dict = odOpen<OdDbDictionary>(dictId);
     return dict ? handleOf(dict->getAt(key)) : 0;
   };
-  auto h = [&](uint64_t v) { d.handle(5, v); };
+  // What the database's values do not give: the time of saving, extents from the blocks,
+  // and no plot style of its own (the file would have to name one).
   const double now =
       opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
-
-  d.bitDouble(412148564080.0);
-  d.bitDouble(1.0);
-  d.bitDouble(1.0);
-  d.bitDouble(1.0);
-  d.text8("m");
-  d.text8("");
-  d.text8("");
-  d.text8("");
-  d.bitLong(24);
-  d.bitLong(0);
-  h(0);         // current viewport entity
-  // The runs of plain values, as the reader walks them.
-  for (auto vars : {dwgHeaderSwitches(), dwgHeaderShorts(), dwgHeaderReals()})
-    for (const DwgHeaderVar& v : vars) {
-      if (!v.in(opt_.version)) continue;
-      const std::string name = v.name ? odUtf8(v.name) : std::string();
-      switch (v.kind) {
-        case DwgVarKind::kBit: d.bit((v.name ? iv(name.c_str(), int(v.value)) : int(v.value)) != 0); break;
-        case DwgVarKind::kShort: d.bitShort(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
-        case DwgVarKind::kLong: d.bitLong(v.name ? iv(name.c_str(), int(v.value)) : int(v.value)); break;
-        case DwgVarKind::kReal: d.bitDouble(v.name ? rv(name.c_str(), v.value) : v.value); break;
-      }
-    }
-  tv(sv("MENU"));
-  date(rv("TDCREATE", now));
-  date(now);
-  date(rv("TDINDWG"));
-  date(rv("TDUSRTIMER"));
-  d.bitShort(iv("CECOLOR", 256));
-  d.handle(0, seed_);  // HANDSEED
-  h(record(db_->getLayerTableId(), sv("CLAYER")));
-  h(record(db_->getTextStyleTableId(), sv("TEXTSTYLE")));
-  h(record(db_->getLinetypeTableId(), sv("CELTYPE")));
-  h(record(db_->getDimStyleTableId(), sv("DIMSTYLE")));
-  h(dictEntry(db_->getMLStyleDictionaryId(), sv("CMLSTYLE")));
-  bd("PSVPSCALE");
-  // Paper space, then model space: base, extents, limits, elevation and UCS.
-  OdGeExtents3d paper, model;
-  const bool hasPaper = odDxfBlockExtents(db_->getPaperSpaceId(), paper);
-  const bool hasModel = odDxfBlockExtents(db_->getModelSpaceId(), model);
-  for (bool isPaper : {true, false}) {
-    const OdGeExtents3d& ext = isPaper ? paper : model;
-    const bool has = isPaper ? hasPaper : hasModel;
-    p3(pv(isPaper ? "PINSBASE" : "INSBASE"));
-    p3(has ? ext.min : pv(isPaper ? "PEXTMIN" : "EXTMIN"));
-    p3(has ? ext.max : pv(isPaper ? "PEXTMAX" : "EXTMAX"));
-    p2(pv(isPaper ? "PLIMMIN" : "LIMMIN"));
-    p2(pv(isPaper ? "PLIMMAX" : "LIMMAX"));
-    bd(isPaper ? "PELEVATION" : "ELEVATION");
-    p3(isPaper ? OdGePoint3d() : pv("UCSORG"));
-    p3(isPaper ? OdGePoint3d{1, 0, 0} : pv("UCSXDIR"));
-    p3(isPaper ? OdGePoint3d{0, 1, 0} : pv("UCSYDIR"));
-    h(0);  // named UCS
-    h(0);  // orthographic reference
-    d.bitShort(0);
-    h(0);  // base UCS
-    for (int i = 0; i < 6; ++i) p3({});
+  if (OdResBufPtr created = var(u"TDCREATE"); !created || !created->holdsDouble())
+    data.given[u"TDCREATE"] = OdResBuf::newRb(40, now);
+  data.given[u"TDUPDATE"] = OdResBuf::newRb(40, now);
+  for (bool paper : {true, false}) {
+    OdGeExtents3d ext;
+    if (!odDxfBlockExtents(paper ? db_->getPaperSpaceId() : db_->getModelSpaceId(), ext)) continue;
+    data.given[paper ? u"PEXTMIN" : u"EXTMIN"] = OdResBuf::newRb(10, ext.min);
+    data.given[paper ? u"PEXTMAX" : u"EXTMAX"] = OdResBuf::newRb(10, ext.max);
   }
-  dimVars(d, db_->dimVars());
-  for (OdDimVar k : {OdDimVar::DIMTXSTY, OdDimVar::DIMLDRBLK, OdDimVar::DIMBLK, OdDimVar::DIMBLK1,
-                     OdDimVar::DIMBLK2})
-    h(handleOf(db_->dimVars().getId(k)));
-  d.bitShort(db_->dimVars().getInt(OdDimVar::DIMLWD));
-  d.bitShort(db_->dimVars().getInt(OdDimVar::DIMLWE));
-  for (const OdDbObjectId& t :
-       {db_->getBlockTableId(), db_->getLayerTableId(), db_->getTextStyleTableId(),
-        db_->getLinetypeTableId(), db_->getViewTableId(), db_->getUCSTableId(),
-        db_->getViewportTableId(), db_->getRegAppTableId(), db_->getDimStyleTableId()})
-    h(handleOf(t));
-  h(vxControl_);
-  h(handleOf(db_->getGroupDictionaryId()));
-  h(handleOf(db_->getMLStyleDictionaryId()));
-  h(handleOf(db_->getNamedObjectsDictionaryId()));
-  d.bitShort(1);   // TSTACKALIGN
-  d.bitShort(70);  // TSTACKSIZE
-  tv(sv("HYPERLINKBASE"));
-  tv(sv("STYLESHEET"));
-  h(handleOf(db_->getLayoutDictionaryId()));
-  h(dictEntry(db_->getNamedObjectsDictionaryId(), u"ACAD_PLOTSETTINGS"));
-  h(handleOf(db_->getPlotStyleNameDictionaryId()));
-  const int flags = lineWeightIndex(iv("CELWEIGHT", -1)) | (iv("ENDCAPS") & 3) << 5 |
-                    (iv("JOINSTYLE") & 3) << 7 | (iv("LWDISPLAY") ? 0 : 0x200) |
-                    (iv("XEDIT", 1) ? 0 : 0x400) | (iv("EXTNAMES", 1) ? 0x800 : 0) |
-                    (iv("PSTYLEMODE", 1) ? 0x2000 : 0) | (iv("OLESTARTUP") ? 0x4000 : 0);
-  d.bitLong(flags);
-  bs("INSUNITS");
-  const int pstype = iv("CEPSNTYPE");
-  d.bitShort(pstype == 3 ? 0 : pstype);
-  tv(u"");  // fingerprint
-  tv(u"");  // version id
-  h(handleOf(db_->getPaperSpaceId()));
-  h(handleOf(db_->getModelSpaceId()));
-  h(handleOf(db_->getLinetypeByLayerId()));
-  h(handleOf(db_->getLinetypeByBlockId()));
-  h(handleOf(db_->getLinetypeContinuousId()));
+  if (OdResBufPtr ps = var(u"CEPSNTYPE"); ps && ps->holdsInt() && ps->getInt32() == 3)
+    data.given[u"CEPSNTYPE"] = OdResBuf::newRb(70, int32_t(0));
+  t.handseed = seed_;
+  t.clayer = record(db_->getLayerTableId(), name(u"CLAYER"));
+  t.textstyle = record(db_->getTextStyleTableId(), name(u"TEXTSTYLE"));
+  t.celtype = record(db_->getLinetypeTableId(), name(u"CELTYPE"));
+  t.dimstyle = record(db_->getDimStyleTableId(), name(u"DIMSTYLE"));
+  t.cmlstyle = dictEntry(db_->getMLStyleDictionaryId(), name(u"CMLSTYLE"));
+  t.dims = dimRefs(db_->dimVars());
+  t.blockControl = handleOf(db_->getBlockTableId());
+  t.layerControl = handleOf(db_->getLayerTableId());
+  t.styleControl = handleOf(db_->getTextStyleTableId());
+  t.ltypeControl = handleOf(db_->getLinetypeTableId());
+  t.viewControl = handleOf(db_->getViewTableId());
+  t.ucsControl = handleOf(db_->getUCSTableId());
+  t.vportControl = handleOf(db_->getViewportTableId());
+  t.appidControl = handleOf(db_->getRegAppTableId());
+  t.dimstyleControl = handleOf(db_->getDimStyleTableId());
+  t.vxControl = vxControl_;
+  t.groupDictionary = handleOf(db_->getGroupDictionaryId());
+  t.mlineStyleDictionary = handleOf(db_->getMLStyleDictionaryId());
+  t.namedObjects = handleOf(db_->getNamedObjectsDictionaryId());
+  t.layoutDictionary = handleOf(db_->getLayoutDictionaryId());
+  t.plotSettings = dictEntry(db_->getNamedObjectsDictionaryId(), u"ACAD_PLOTSETTINGS");
+  t.plotStyleDictionary = handleOf(db_->getPlotStyleNameDictionaryId());
+  t.paperSpace = handleOf(db_->getPaperSpaceId());
+  t.modelSpace = handleOf(db_->getModelSpaceId());
+  t.byLayer = handleOf(db_->getLinetypeByLayerId());
+  t.byBlock = handleOf(db_->getLinetypeByBlockId());
+  t.continuous = handleOf(db_->getLinetypeContinuousId());
+  DwgArchive ar(d, d, opt_.version, cp_, 0, this);
+  dwgHeaderFields(ar, data);
   if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
   d.alignByte();
   return d.take();
