@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/line_batch.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_pt.h"
@@ -33,6 +34,8 @@ void Zy_Qdc::set_rect_dist(LONG top, LONG right, LONG bottom, LONG left) {
 }
 
 void Zy_Qdc::release_surface() {
+  zy_line_batch_close(batch_);
+  batch_ = nullptr;
   if (dc_) {
     if (old_bitmap_) SelectObject(dc_, old_bitmap_);
     DeleteDC(dc_);
@@ -58,6 +61,8 @@ bool Zy_Qdc::make_surface(HDC reference, int width, int height) {
   dc_ = dc;
   bitmap_ = bmp;
   old_bitmap_ = SelectObject(dc_, bitmap_);
+  batch_ = zy_line_batch_open(dc_);
+  if (pen_) zy_line_batch_pen(batch_, pen_);
   return true;
 }
 
@@ -99,10 +104,13 @@ void Zy_Qdc::SetLineStyleDashed(int dashed) { dashed_ = dashed ? 1 : 0; }
 
 HPEN Zy_Qdc::pen() {
   if (pen_ && pen_color_ == color_ && pen_dashed_ == dashed_) return pen_;
-  if (pen_) DeleteObject(pen_);
+  HPEN old = pen_;
   pen_ = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
   pen_color_ = color_;
   pen_dashed_ = dashed_;
+  // The batch lets go of the old pen before it is deleted.
+  if (batch_) zy_line_batch_pen(batch_, pen_);
+  if (old) DeleteObject(old);
   return pen_;
 }
 
@@ -114,7 +122,9 @@ void Zy_Qdc::Polyline(const POINT* pts, int n) {
 
 void Zy_Qdc::draw_runs(const POINT* pts, const int* counts, int runs) {
   if (!dc_ || runs <= 0) return;
-  HGDIOBJ old = SelectObject(dc_, pen());
+  HPEN p = pen();
+  if (batch_ && zy_line_batch_draw(batch_, pts, counts, runs)) return;
+  HGDIOBJ old = SelectObject(dc_, p);
   // The gaps of dashed lines show what lies below; solid lines have none.
   const int old_mode = dashed_ ? SetBkMode(dc_, TRANSPARENT) : 0;
   for (int r = 0; r < runs; ++r) {

@@ -17,6 +17,7 @@
 
 class Zy_Pt;
 class Zy_Tran;
+struct ZyLineBatch;
 
 class ZYBASE_API Zy_Qdc {
 public:
@@ -103,6 +104,8 @@ private:
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;
   HPEN pen_ = nullptr;
+  // The device context and pen looked up once for the many polylines of a frame.
+  ZyLineBatch* batch_ = nullptr;
   COLORREF pen_color_ = 0;
   int pen_dashed_ = 0;
   RECT client_{0, 0, 0, 0};
