@@ -223,6 +223,45 @@ int64_t to_px(double v) {
   return int64_t(std::llround(std::clamp(v, -kLimit, kLimit)));
 }
 
+// Steps n pixels from px: each step moves by inc_low, or by inc_high when the remainder r
+// (kept in [0, s2)) passes s2. The last pixel is written, not stepped past.
+template <class Put>
+void walk_pixels(uint32_t* px, int64_t n, int64_t r, int64_t dr, int64_t s2, ptrdiff_t inc_low,
+                 ptrdiff_t inc_high, Put put) {
+  for (int64_t k = 0;;) {
+    put(px);
+    if (++k == n) break;
+    r += dr;
+    if (r >= s2) {
+      r -= s2;
+      px += inc_high;
+    } else {
+      px += inc_low;
+    }
+  }
+}
+
+// The common line of a frame: solid, copied, both ends inside a screen-compatible bitmap
+// (so every step is), end pixel excluded. The same stepping as RasterDevice::line.
+void inside_solid(Bitmap& bmp, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t out) {
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+  const int64_t steps = std::max(adx, ady);
+  if (steps == 0) return;
+  const bool x_major = adx >= ady;
+  const int64_t dir = (x_major ? dx : dy) > 0 ? 1 : -1;
+  const int64_t dminor = x_major ? dy : dx;
+  const int64_t s2 = 2 * steps;
+  const int64_t dq = dminor < 0 ? -1 : (dminor == steps ? 1 : 0);
+  const ptrdiff_t stride = bmp.stride / 4;
+  const ptrdiff_t major_inc = x_major ? dir : dir * stride;
+  const ptrdiff_t minor_inc = x_major ? stride : 1;
+  const ptrdiff_t inc_low = major_inc + dq * minor_inc;
+  uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) + ptrdiff_t(y0) * stride + x0;
+  walk_pixels(px, steps, steps, 2 * dminor - dq * s2, s2, inc_low, inc_low + minor_inc,
+              [out](uint32_t* p) { *p = out; });
+}
+
 class RasterDevice final : public Device {
  public:
   explicit RasterDevice(Dc* owner) : owner_(owner) {}
@@ -283,6 +322,35 @@ class RasterDevice final : public Device {
       x = to_px(d.x());
       y = to_px(d.y());
     };
+    // The common pen of a frame on a screen-compatible bitmap: segments inside go straight
+    // to the pixels, the others through the clipping stepper.
+    const bool quick = plain && !dc.st.clip && pen.style == PS_SOLID && dc.st.rop2 == R2_COPYPEN &&
+                       bmp->bpp == 32 && bmp->top_down && bmp->opaque_alpha;
+    if (quick) {
+      const uint32_t out = color | 0xFF000000u;
+      const int64_t w = bmp->width, h = bmp->height;
+      for (int r = 0; r < runs; ++r) {
+        const int n = counts[r];
+        if (n >= 2) {
+          Style style{dashes, 0};
+          int64_t x0 = pts[0].x + ox, y0 = pts[0].y + oy;
+          bool in0 = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h;
+          for (int i = 1; i < n; ++i) {
+            const int64_t x1 = pts[i].x + ox, y1 = pts[i].y + oy;
+            const bool in1 = x1 >= 0 && x1 < w && y1 >= 0 && y1 < h;
+            if (in0 && in1)
+              inside_solid(*bmp, x0, y0, x1, y1, out);
+            else
+              line(dc, *bmp, clip, x0, y0, x1, y1, color, style, opaque_gaps);
+            x0 = x1;
+            y0 = y1;
+            in0 = in1;
+          }
+        }
+        pts += n;
+      }
+      return true;
+    }
     for (int r = 0; r < runs; ++r) {
       const int n = counts[r];
       if (n >= 2) {
@@ -576,24 +644,11 @@ class RasterDevice final : public Device {
       uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) +
                      (x_major ? ptrdiff_t(minor) * stride + major : ptrdiff_t(major) * stride + minor);
       const ptrdiff_t inc_low = major_inc + dq * minor_inc, inc_high = inc_low + minor_inc;
-      auto walk = [&](auto put) {
-        for (int k = 0;;) {
-          put(px);
-          if (++k == n) break;
-          r += dr;
-          if (r >= S2) {
-            r -= S2;
-            px += inc_high;
-          } else {
-            px += inc_low;
-          }
-        }
-      };
       if (rop == R2_COPYPEN) {
         const uint32_t out = color | 0xFF000000u;
-        walk([out](uint32_t* p) { *p = out; });
+        walk_pixels(px, n, r, dr, S2, inc_low, inc_high, [out](uint32_t* p) { *p = out; });
       } else {
-        walk([rop, color](uint32_t* p) {
+        walk_pixels(px, n, r, dr, S2, inc_low, inc_high, [rop, color](uint32_t* p) {
           *p = rop2_apply(rop, color, *p & 0xFFFFFF) | 0xFF000000u;
         });
       }

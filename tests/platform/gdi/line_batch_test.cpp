@@ -56,6 +56,8 @@ TEST(GdiLineBatch, DrawsWhatTheSelectedPenDraws) {
       {{2, 3}, {40, 3}},      {{40, 5}, {2, 5}},       {{6, 1}, {6, 40}},     {{8, 40}, {8, 1}},
       {{10, 10}, {30, 30}},   {{30, 10}, {10, 30}},    {{12, 2}, {50, 14}},   {{50, 20}, {12, 8}},
       {{20, 2}, {26, 44}},    {{28, 44}, {22, 2}},     {{33, 33}, {33, 33}},  {{-10, 5}, {30, 20}},
+      // Even lengths with an odd rise: steps exactly half-way between two rows.
+      {{2, 20}, {10, 21}},    {{30, 40}, {22, 39}},    {{40, 10}, {41, 20}},  {{45, 30}, {44, 20}},
       {{50, 40}, {80, 60}},   {{10, -5}, {12, 60}},    {{-20, -20}, {-5, -1}}, {{70, 10}, {90, 30}},
       {{-kHuge, 10}, {kHuge, 30}}, {{5, -kHuge}, {40, kHuge}}, {{-kHuge, -kHuge}, {kHuge, kHuge}},
       {{5, 40}, {20, 30}, {35, 42}, {60, 5}, {44, 44}},
@@ -123,14 +125,16 @@ TEST(GdiLineBatch, DrawsWhatTheSelectedPenDraws) {
 // Both ends inside the target: every pixel from the stepping rule, in every octant, on a
 // screen-compatible bitmap (written straight) and a 24-bit one (written pixel by pixel).
 TEST(GdiLineBatch, InsideSegmentsFollowTheSteppingRule) {
-  constexpr int S = 33, C = 16, R = 15;
+  constexpr int S = 33, C = 16;
+  // Rings of even and odd radius: even lengths meet steps exactly half-way between rows.
   std::vector<POINT> ends;
-  for (int k = -R; k < R; ++k) {
-    ends.push_back({C + k, C - R});
-    ends.push_back({C + R, C + k});
-    ends.push_back({C - k, C + R});
-    ends.push_back({C - R, C - k});
-  }
+  for (int R : {14, 15})
+    for (int k = -R; k < R; ++k) {
+      ends.push_back({C + k, C - R});
+      ends.push_back({C + R, C + k});
+      ends.push_back({C - k, C + R});
+      ends.push_back({C - R, C - k});
+    }
   for (int bpp : {32, 24}) {
     for (POINT e : ends) {
       HDC dc = CreateCompatibleDC(nullptr);
