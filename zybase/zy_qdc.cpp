@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/line_batch.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_pt.h"
@@ -33,6 +34,9 @@ void Zy_Qdc::set_rect_dist(LONG top, LONG right, LONG bottom, LONG left) {
 }
 
 void Zy_Qdc::release_surface() {
+  zy_line_batch_close(batch_);
+  batch_ = nullptr;
+  batch_pen_ = nullptr;
   if (dc_) {
     if (old_bitmap_) SelectObject(dc_, old_bitmap_);
     DeleteDC(dc_);
@@ -58,6 +62,8 @@ bool Zy_Qdc::make_surface(HDC reference, int width, int height) {
   dc_ = dc;
   bitmap_ = bmp;
   old_bitmap_ = SelectObject(dc_, bitmap_);
+  batch_ = zy_line_batch_open(dc_);
+  batch_pen_ = nullptr;
   return true;
 }
 
@@ -98,15 +104,25 @@ void Zy_Qdc::SetColor(COLORREF color, bool contrast) {
 void Zy_Qdc::SetLineStyleDashed(int dashed) { dashed_ = dashed ? 1 : 0; }
 
 HPEN Zy_Qdc::pen() {
+  HPEN p = nullptr;
   for (const Kept_Pen& k : pens_)
-    if (k.colour == color_ && k.dashed == dashed_) return k.pen;
+    if (k.colour == color_ && k.dashed == dashed_) {
+      p = k.pen;
+      break;
+    }
+  if (!p) {
+    p = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
+    if (!p) return nullptr;
+    pens_.push_back(Kept_Pen{color_, dashed_, p});
+  }
+  if (batch_ && p != batch_pen_) zy_line_batch_pen(batch_, p);
+  batch_pen_ = p;
+  // The batch has let go of an evicted pen before it is deleted: it holds the new one.
   constexpr size_t kMaxPens = 16;
-  if (pens_.size() >= kMaxPens) {
+  if (pens_.size() > kMaxPens) {
     DeleteObject(pens_.front().pen);
     pens_.erase(pens_.begin());
   }
-  HPEN p = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
-  if (p) pens_.push_back(Kept_Pen{color_, dashed_, p});
   return p;
 }
 
@@ -118,7 +134,9 @@ void Zy_Qdc::Polyline(const POINT* pts, int n) {
 
 void Zy_Qdc::draw_runs(const POINT* pts, const int* counts, int runs) {
   if (!dc_ || runs <= 0) return;
-  HGDIOBJ old = SelectObject(dc_, pen());
+  HPEN p = pen();
+  if (batch_ && zy_line_batch_draw(batch_, pts, counts, runs)) return;
+  HGDIOBJ old = SelectObject(dc_, p);
   // The gaps of dashed lines show what lies below; solid lines have none.
   const int old_mode = dashed_ ? SetBkMode(dc_, TRANSPARENT) : 0;
   for (int r = 0; r < runs; ++r) {

@@ -17,6 +17,7 @@
 
 class Zy_Pt;
 class Zy_Tran;
+struct ZyLineBatch;
 
 class ZYBASE_API Zy_Qdc {
 public:
@@ -111,6 +112,9 @@ private:
     HPEN pen;
   };
   std::vector<Kept_Pen> pens_;
+  // The device context and pen looked up once for the many polylines of a frame.
+  ZyLineBatch* batch_ = nullptr;
+  HPEN batch_pen_ = nullptr;
   RECT client_{0, 0, 0, 0};
   Zy_Rect visible_;
   std::vector<POINT> run_points_;

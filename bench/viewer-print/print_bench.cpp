@@ -1,6 +1,8 @@
 // Tiled printing: a drawing at 1:100 over 6 to 50 A4 pages at 600 dpi into a PDF file, with
 // each page drawing only the entities of its tile and with every page drawing all of them.
-// Counters: pages per second and the peak resident memory of the process.
+// Counters: pages per second and the peak resident memory of the process. And a window of
+// about 1 % of a large drawing printed on one page, through the area index and by walking
+// the whole list.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -8,9 +10,12 @@
 
 #include <QGuiApplication>
 
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_circle.h"
@@ -93,5 +98,54 @@ BENCHMARK(BM_TiledPrint)
     ->Args({4, 5, 0})
     ->Args({5, 10, 1})
     ->Args({5, 10, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+namespace {
+
+void BM_WindowPrint(benchmark::State& state) {
+  ensure_app();
+  g_y_dir = true;
+  const int n = int(state.range(0));
+  const bool indexed = state.range(1) != 0;
+  vuelix::Print_Settings& s = vuelix::print_settings();
+  s.fit_to_page = true;
+  GX_Operation op;
+  op.create_drawing("bench");
+  // Short lines at the same density at every size: 100 units per square root of the count.
+  const double side = 100.0 * std::sqrt(double(n));
+  std::mt19937 rng(44);
+  std::uniform_real_distribution<double> at(0, side), d(-20, 20);
+  for (int i = 0; i < n; ++i) {
+    const double x = at(rng), y = at(rng);
+    auto* e = new GX_Line(Zy_Pt(x, y), Zy_Pt(x + d(rng), y + d(rng)));
+    op.drawing()->add_object(e);
+    e->build_draw();
+  }
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("zy_print_bench_w" + std::to_string(getpid()) + ".pdf"))
+          .string();
+  vuelix::CPrintJob job;
+  job.window_range = true;
+  job.corner1 = Zy_Pt(side * 0.45, side * 0.55, 0);
+  job.corner2 = Zy_Pt(side * 0.55, side * 0.45, 0);
+  GX_Area_Index::set_enabled(indexed);
+  for (auto _ : state) {
+    HDC dc = CreateDCA(nullptr, ("PDF:" + file).c_str(), nullptr, nullptr);
+    vuelix::apply_paper(dc, 9, 1);
+    if (job.print_on(&op, dc) != vuelix::Print_Result::printed) state.SkipWithError("print failed");
+    DeleteDC(dc);
+  }
+  GX_Area_Index::set_enabled(true);
+  std::filesystem::remove(file);
+  state.counters["drawn"] = double(job.last_page_draws());
+}
+
+}  // namespace
+
+// {entities, index}: the same window with the area index and without.
+BENCHMARK(BM_WindowPrint)
+    ->Args({200000, 1})
+    ->Args({200000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

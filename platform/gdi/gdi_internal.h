@@ -159,6 +159,15 @@ class Device {
   // A pen outline through `pts`; `closed` joins the last point back to the first. Open
   // strokes with a cosmetic pen leave out the last pixel.
   virtual void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) = 0;
+  // Open polylines through the logical points `pts`, `runs` of them with `counts` points
+  // each, drawn with `pen` rather than the DC's, the gaps of a styled pen painted only when
+  // `opaque_gaps`: what selecting the pen and one Polyline per run draw. False when the
+  // device has no such path for this pen; the caller then selects the pen and draws.
+  virtual bool stroke_runs(Dc& dc, const Pen& pen, bool opaque_gaps, const POINT* pts,
+                           const int* counts, int runs) {
+    (void)dc, (void)pen, (void)opaque_gaps, (void)pts, (void)counts, (void)runs;
+    return false;
+  }
   // Fills `area` with `brush` through ROP2 (`use_rop` false: copy, as FillRect).
   virtual void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool use_rop) = 0;
   virtual void fill_rect(Dc& dc, const QRect& r, const Brush& brush, DWORD rop3) = 0;

@@ -223,6 +223,45 @@ int64_t to_px(double v) {
   return int64_t(std::llround(std::clamp(v, -kLimit, kLimit)));
 }
 
+// Steps n pixels from px: each step moves by inc_low, or by inc_high when the remainder r
+// (kept in [0, s2)) passes s2. The last pixel is written, not stepped past.
+template <class Put>
+void walk_pixels(uint32_t* px, int64_t n, int64_t r, int64_t dr, int64_t s2, ptrdiff_t inc_low,
+                 ptrdiff_t inc_high, Put put) {
+  for (int64_t k = 0;;) {
+    put(px);
+    if (++k == n) break;
+    r += dr;
+    if (r >= s2) {
+      r -= s2;
+      px += inc_high;
+    } else {
+      px += inc_low;
+    }
+  }
+}
+
+// The common line of a frame: solid, copied, both ends inside a screen-compatible bitmap
+// (so every step is), end pixel excluded. The same stepping as RasterDevice::line.
+void inside_solid(Bitmap& bmp, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t out) {
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+  const int64_t steps = std::max(adx, ady);
+  if (steps == 0) return;
+  const bool x_major = adx >= ady;
+  const int64_t dir = (x_major ? dx : dy) > 0 ? 1 : -1;
+  const int64_t dminor = x_major ? dy : dx;
+  const int64_t s2 = 2 * steps;
+  const int64_t dq = dminor < 0 ? -1 : (dminor == steps ? 1 : 0);
+  const ptrdiff_t stride = bmp.stride / 4;
+  const ptrdiff_t major_inc = x_major ? dir : dir * stride;
+  const ptrdiff_t minor_inc = x_major ? stride : 1;
+  const ptrdiff_t inc_low = major_inc + dq * minor_inc;
+  uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) + ptrdiff_t(y0) * stride + x0;
+  walk_pixels(px, steps, steps, 2 * dminor - dq * s2, s2, inc_low, inc_low + minor_inc,
+              [out](uint32_t* p) { *p = out; });
+}
+
 class RasterDevice final : public Device {
  public:
   explicit RasterDevice(Dc* owner) : owner_(owner) {}
@@ -237,15 +276,17 @@ class RasterDevice final : public Device {
     auto bmp = dc.target();
     const Pen& pen = *dc.st.pen;
     if (!bmp || pen.is_null() || pts.empty()) return;
-    if (pen.geometric && pen.width * std::abs(dc.scale_x()) > 1.0) {
+    if (wide(dc, pen)) {
       fill_mask(dc, *bmp, stroke_outline(dc, pen, pts, closed), [&](int, int) {
         return std::optional<uint32_t>(rgb_of(pen.color));
       }, true, rgb_of(pen.color));
       return;
     }
     Clip clip(dc, QSize(bmp->width, bmp->height));
-    Style style{cosmetic_dashes(pen), 0};
-    uint32_t color = rgb_of(pen.color);
+    const std::vector<int> dashes = cosmetic_dashes(pen);
+    Style style{dashes, 0};
+    const uint32_t color = rgb_of(pen.color);
+    const bool opaque_gaps = dc.st.bk_mode == OPAQUE;
     size_t n = pts.size();
     if (n == 1) return;
     size_t segs = closed ? n : n - 1;
@@ -253,8 +294,80 @@ class RasterDevice final : public Device {
       const QPointF& a = pts[i];
       const QPointF& b = pts[(i + 1) % n];
       line(dc, *bmp, clip, to_px(a.x()), to_px(a.y()), to_px(b.x()), to_px(b.y()), color,
-           style);
+           style, opaque_gaps);
     }
+  }
+
+  bool stroke_runs(Dc& dc, const Pen& pen, bool opaque_gaps, const POINT* pts, const int* counts,
+                   int runs) override {
+    // Memory DCs only: their bitmap is at hand without a handle lookup.
+    if (dc.dc_kind != DcKind::Memory || wide(dc, pen)) return false;
+    Bitmap* bmp = dc.st.bitmap.get();
+    if (!bmp || pen.is_null()) return true;
+    Clip clip(dc, QSize(bmp->width, bmp->height));
+    const uint32_t color = rgb_of(pen.color);
+    const std::vector<int> dashes = cosmetic_dashes(pen);
+    // Without scaling the device pixel is the logical one moved by the origins, exactly what
+    // the mapping gives in doubles.
+    const bool plain = dc.st.map_mode == MM_TEXT;
+    const int64_t ox = int64_t(dc.st.vp_org.x) - dc.st.win_org.x;
+    const int64_t oy = int64_t(dc.st.vp_org.y) - dc.st.win_org.y;
+    auto device = [&](const POINT& p, int64_t& x, int64_t& y) {
+      if (plain) {
+        x = p.x + ox;
+        y = p.y + oy;
+        return;
+      }
+      const QPointF d = dc.to_device(p.x, p.y);
+      x = to_px(d.x());
+      y = to_px(d.y());
+    };
+    // The common pen of a frame on a screen-compatible bitmap: segments inside go straight
+    // to the pixels, the others through the clipping stepper.
+    const bool quick = plain && !dc.st.clip && pen.style == PS_SOLID && dc.st.rop2 == R2_COPYPEN &&
+                       bmp->bpp == 32 && bmp->top_down && bmp->opaque_alpha;
+    if (quick) {
+      const uint32_t out = color | 0xFF000000u;
+      const int64_t w = bmp->width, h = bmp->height;
+      for (int r = 0; r < runs; ++r) {
+        const int n = counts[r];
+        if (n >= 2) {
+          Style style{dashes, 0};
+          int64_t x0 = pts[0].x + ox, y0 = pts[0].y + oy;
+          bool in0 = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h;
+          for (int i = 1; i < n; ++i) {
+            const int64_t x1 = pts[i].x + ox, y1 = pts[i].y + oy;
+            const bool in1 = x1 >= 0 && x1 < w && y1 >= 0 && y1 < h;
+            if (in0 && in1)
+              inside_solid(*bmp, x0, y0, x1, y1, out);
+            else
+              line(dc, *bmp, clip, x0, y0, x1, y1, color, style, opaque_gaps);
+            x0 = x1;
+            y0 = y1;
+            in0 = in1;
+          }
+        }
+        pts += n;
+      }
+      return true;
+    }
+    for (int r = 0; r < runs; ++r) {
+      const int n = counts[r];
+      if (n >= 2) {
+        Style style{dashes, 0};
+        int64_t x0, y0;
+        device(pts[0], x0, y0);
+        for (int i = 1; i < n; ++i) {
+          int64_t x1, y1;
+          device(pts[i], x1, y1);
+          line(dc, *bmp, clip, x0, y0, x1, y1, color, style, opaque_gaps);
+          x0 = x1;
+          y0 = y1;
+        }
+      }
+      pts += n;
+    }
+    return true;
   }
 
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool use_rop) override {
@@ -407,16 +520,22 @@ class RasterDevice final : public Device {
   }
 
  private:
+  // A pen drawn as a filled outline rather than stepped pixel by pixel.
+  static bool wide(const Dc& dc, const Pen& pen) {
+    return pen.geometric && pen.width * std::abs(dc.scale_x()) > 1.0;
+  }
+
   struct Style {
-    std::vector<int> dashes;  // empty: solid
+    const std::vector<int>& dashes;  // empty: solid
     int64_t pos = 0;          // pixels stepped so far along the styled figure
   };
 
   // One segment, end pixel excluded. The steps whose pixels fall inside the clip bounds are
-  // found once per segment; the minor coordinate is then carried by an integer remainder, so
-  // no pixel costs a division and saturated far-away coordinates stay cheap.
+  // found once per segment (no work at all when both ends are inside, the common case); the
+  // minor coordinate is then carried by an integer remainder, so no pixel costs a division
+  // and saturated far-away coordinates stay cheap.
   void line(Dc& dc, Bitmap& bmp, const Clip& clip, int64_t x0, int64_t y0, int64_t x1,
-            int64_t y1, uint32_t color, Style& style) {
+            int64_t y1, uint32_t color, Style& style, bool opaque_gaps) {
     using Wide = __int128;
     int64_t dx = x1 - x0, dy = y1 - y0;
     int64_t adx = std::llabs(dx), ady = std::llabs(dy);
@@ -430,69 +549,78 @@ class RasterDevice final : public Device {
     int64_t minor0 = x_major ? y0 : x0;
     int64_t dminor = x_major ? dy : dx;
     const QRect& b = clip.bounds();
-    int64_t lo = x_major ? b.left() : b.top();
-    int64_t hi = x_major ? b.right() : b.bottom();
-    const int64_t minor_lo = x_major ? b.top() : b.left();
-    const int64_t minor_hi = x_major ? b.bottom() : b.right();
-    // Step indices whose major coordinate is inside the bounds.
-    int64_t i0, i1;
-    if (dir > 0) {
-      i0 = lo - major0;
-      i1 = hi - major0;
-    } else {
-      i0 = major0 - hi;
-      i1 = major0 - lo;
-    }
-    i0 = std::max<int64_t>(i0, 0);
-    i1 = std::min<int64_t>(i1, steps - 1);
-    if (i0 > i1) return;
     // Minor coordinate of step i, rounded half up: floor((2*i*dminor + steps) / (2*steps)).
-    const Wide s2 = Wide(2) * steps;
-    // 128-bit only where the products could leave 64 bits; screen-sized segments stay narrow.
-    const bool narrow = steps < (int64_t{1} << 29) && std::llabs(minor0) < (int64_t{1} << 29);
-    auto wide_floor_div = [narrow](Wide a, Wide d) {
-      if (narrow) {
-        const int64_t a64 = int64_t(a), d64 = int64_t(d);
-        int64_t q = a64 / d64;
-        if ((a64 % d64 != 0) && ((a64 < 0) != (d64 < 0))) --q;
-        return Wide(q);
+    // Stepping state at the first step drawn, i0: minor = minor0 + q0, remainder r in
+    // [0, 2*steps). From step 0 that is q0 = 0, r = steps.
+    int64_t i0 = 0, i1 = steps - 1, q0 = 0, r = steps;
+    auto in_bounds = [&b](int64_t x, int64_t y) {
+      return x >= b.left() && x <= b.right() && y >= b.top() && y <= b.bottom();
+    };
+    // With both ends inside, every step is: the minor coordinate lies between the ends'.
+    if (!in_bounds(x0, y0) || !in_bounds(x1, y1)) {
+      int64_t lo = x_major ? b.left() : b.top();
+      int64_t hi = x_major ? b.right() : b.bottom();
+      const int64_t minor_lo = x_major ? b.top() : b.left();
+      const int64_t minor_hi = x_major ? b.bottom() : b.right();
+      // Step indices whose major coordinate is inside the bounds.
+      if (dir > 0) {
+        i0 = lo - major0;
+        i1 = hi - major0;
+      } else {
+        i0 = major0 - hi;
+        i1 = major0 - lo;
       }
-      Wide q = a / d;
-      if ((a % d != 0) && ((a < 0) != (d < 0))) --q;
-      return q;
-    };
-    auto minor_at = [&](int64_t i) {
-      return Wide(minor0) + wide_floor_div(Wide(2) * i * dminor + steps, s2);
-    };
-    // Narrow by the minor axis (with a pixel of slack for rounding), then trim the ends to
-    // the exact steps: the minor coordinate is monotonic, so what is left is all inside.
-    if (dminor == 0 && (minor0 < minor_lo || minor0 > minor_hi)) return;
-    if (dminor != 0) {
-      Wide ta = wide_floor_div(Wide(minor_lo - 1 - minor0) * steps, dminor);
-      Wide tb = wide_floor_div(Wide(minor_hi + 1 - minor0) * steps, dminor);
-      if (ta > tb) std::swap(ta, tb);
-      i0 = int64_t(std::max<Wide>(i0, ta - 1));
-      i1 = int64_t(std::min<Wide>(i1, tb + 1));
+      i0 = std::max<int64_t>(i0, 0);
+      i1 = std::min<int64_t>(i1, steps - 1);
+      if (i0 > i1) return;
+      const Wide s2 = Wide(2) * steps;
+      // 128-bit only where the products could leave 64 bits; screen-sized segments stay
+      // narrow.
+      const bool narrow = steps < (int64_t{1} << 29) && std::llabs(minor0) < (int64_t{1} << 29);
+      auto wide_floor_div = [narrow](Wide a, Wide d) {
+        if (narrow) {
+          const int64_t a64 = int64_t(a), d64 = int64_t(d);
+          int64_t q = a64 / d64;
+          if ((a64 % d64 != 0) && ((a64 < 0) != (d64 < 0))) --q;
+          return Wide(q);
+        }
+        Wide q = a / d;
+        if ((a % d != 0) && ((a < 0) != (d < 0))) --q;
+        return q;
+      };
+      auto minor_at = [&](int64_t i) {
+        return Wide(minor0) + wide_floor_div(Wide(2) * i * dminor + steps, s2);
+      };
+      // Narrow by the minor axis (with a pixel of slack for rounding), then trim the ends to
+      // the exact steps: the minor coordinate is monotonic, so what is left is all inside.
+      if (dminor == 0 && (minor0 < minor_lo || minor0 > minor_hi)) return;
+      if (dminor != 0) {
+        Wide ta = wide_floor_div(Wide(minor_lo - 1 - minor0) * steps, dminor);
+        Wide tb = wide_floor_div(Wide(minor_hi + 1 - minor0) * steps, dminor);
+        if (ta > tb) std::swap(ta, tb);
+        i0 = int64_t(std::max<Wide>(i0, ta - 1));
+        i1 = int64_t(std::min<Wide>(i1, tb + 1));
+      }
+      auto inside = [&](Wide m) { return m >= minor_lo && m <= minor_hi; };
+      while (i0 <= i1 && !inside(minor_at(i0))) ++i0;
+      while (i1 >= i0 && !inside(minor_at(i1))) --i1;
+      if (i0 > i1) return;
+      const Wide num0 = Wide(2) * i0 * dminor + steps;
+      const Wide wq0 = wide_floor_div(num0, s2);
+      q0 = int64_t(wq0);
+      r = int64_t(num0 - wq0 * s2);
     }
-    auto inside = [&](Wide m) { return m >= minor_lo && m <= minor_hi; };
-    while (i0 <= i1 && !inside(minor_at(i0))) ++i0;
-    while (i1 >= i0 && !inside(minor_at(i1))) --i1;
-    if (i0 > i1) return;
 
-    // Stepping state at i0: minor = minor0 + q, remainder r in [0, 2*steps).
-    const Wide num0 = Wide(2) * i0 * dminor + steps;
-    const Wide q0 = wide_floor_div(num0, s2);
-    const int64_t S2 = int64_t(s2);
-    int64_t r = int64_t(num0 - q0 * s2);
+    const int64_t S2 = 2 * steps;
     const int64_t D = 2 * dminor;
-    const int64_t dq = int64_t(wide_floor_div(D, s2));  // -1, 0 or 1
+    // floor(D / S2) with |dminor| <= steps: -1, 0, or 1 on a diagonal.
+    const int64_t dq = dminor < 0 ? -1 : (dminor == steps ? 1 : 0);
     const int64_t dr = D - dq * S2;
     int major = int(major0 + dir * i0);
     int minor = int(minor0 + q0);
     const int n = int(i1 - i0 + 1);
 
     const int rop = dc.st.rop2;
-    const bool opaque_gaps = dc.st.bk_mode == OPAQUE;
     const uint32_t bk = rgb_of(dc.st.bk_color);
     // Dash state at i0: the dash index and the pixels left in it.
     const std::vector<int>& dashes = style.dashes;
@@ -515,16 +643,14 @@ class RasterDevice final : public Device {
       const ptrdiff_t minor_inc = x_major ? stride : 1;
       uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) +
                      (x_major ? ptrdiff_t(minor) * stride + major : ptrdiff_t(major) * stride + minor);
-      const uint32_t out = color | 0xFF000000u;
-      for (int k = 0; k < n; ++k) {
-        *px = rop == R2_COPYPEN ? out : (rop2_apply(rop, color, *px & 0xFFFFFF) | 0xFF000000u);
-        r += dr;
-        ptrdiff_t step_minor = ptrdiff_t(dq);
-        if (r >= S2) {
-          r -= S2;
-          ++step_minor;
-        }
-        px += major_inc + step_minor * minor_inc;
+      const ptrdiff_t inc_low = major_inc + dq * minor_inc, inc_high = inc_low + minor_inc;
+      if (rop == R2_COPYPEN) {
+        const uint32_t out = color | 0xFF000000u;
+        walk_pixels(px, n, r, dr, S2, inc_low, inc_high, [out](uint32_t* p) { *p = out; });
+      } else {
+        walk_pixels(px, n, r, dr, S2, inc_low, inc_high, [rop, color](uint32_t* p) {
+          *p = rop2_apply(rop, color, *p & 0xFFFFFF) | 0xFF000000u;
+        });
       }
       return;
     }

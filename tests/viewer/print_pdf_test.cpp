@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/krx/gx_color.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
@@ -294,4 +295,47 @@ TEST_F(Print_Fixture, LeadersPrintNodeByNodeInTheirColours) {
   EXPECT_GT(n[0], 20);
   EXPECT_EQ(n[1], 0);
   EXPECT_EQ(job.last_page_draws(), 1);
+}
+
+// A window print asks the drawing's area index; every page comes out as the plain walk of
+// the list draws it, before and after entities join the drawing.
+TEST_F(Print_Fixture, AWindowPrintsTheSameThroughTheAreaIndex) {
+  uint32_t state = 44;
+  auto next = [&](double lo, double hi) {
+    state = state * 1103515245u + 12345u;
+    return lo + (hi - lo) * double((state >> 8) & 0xFFFF) / 65535.0;
+  };
+  auto scatter = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      const double x = next(0, 1000), y = next(0, 1000);
+      line(x, y, x + next(-30, 30), y + next(-30, 30));
+    }
+  };
+  scatter(3000);
+  print_settings().fit_to_page = false;
+  print_settings().print_scale_text = "1:1";
+  job.window_range = true;
+  job.corner1 = Zy_Pt(300, 650, 0);
+  job.corner2 = Zy_Pt(700, 350, 0);
+  for (int round = 0; round < 2; ++round) {
+    std::vector<QImage> pages[2];
+    int64_t last_draws[2] = {0, 0};
+    for (int plain = 0; plain < 2; ++plain) {
+      GX_Area_Index::set_enabled(plain == 0);
+      const std::string file = "window" + std::to_string(plain) + ".pdf";
+      ASSERT_EQ(print(file), Print_Result::printed);
+      last_draws[plain] = job.last_page_draws();
+      const int n = pdf_pages(pdf(file));
+      for (int p = 1; p <= n; ++p) pages[plain].push_back(raster(file, p, kDpi));
+    }
+    GX_Area_Index::set_enabled(true);
+    ASSERT_EQ(pages[0].size(), 4u);  // 400 x 300 units at 1:1: two columns, two rows
+    ASSERT_EQ(pages[1].size(), pages[0].size());
+    for (size_t p = 0; p < pages[0].size(); ++p)
+      EXPECT_TRUE(pages[0][p] == pages[1][p]) << "round " << round << ", page " << p + 1;
+    EXPECT_EQ(last_draws[0], last_draws[1]) << "round " << round;
+    EXPECT_GT(last_draws[0], 0);
+    EXPECT_LT(last_draws[0], 1000);  // a tile of the window, not the drawing
+    scatter(500);
+  }
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
@@ -164,26 +165,25 @@ void CPrintJob::bucket_entities() {
   const double sx = L.scale_x(), sy = L.scale_y();
   const double slack_px = kMaskGrow + 2 + dpi_ * kNodePen;
   const double slack_x = sx > 0 ? slack_px / sx : 0, slack_y = sy > 0 ? slack_px / sy : 0;
-  for (GX_Object* o = d->object_list().get_head(); o; o = o->next()) {
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility()) continue;
+  auto file = [&](GX_Drawable* e) {
+    if (!e->general().visibility()) return;
     if (gx_id::unbounded(int(e->object_id()))) {
       everywhere_.push_back(e);
-      continue;
+      return;
     }
     if (!culling) {
       for (auto& b : buckets_) b.push_back(e);
-      continue;
+      return;
     }
     const Zy_Rect& r = e->rect();
     const double l = std::min(r.lt().x, r.rb().x) - slack_x, rt = std::max(r.lt().x, r.rb().x) + slack_x;
     const double t = std::max(r.lt().y, r.rb().y) + slack_y, bt = std::min(r.lt().y, r.rb().y) - slack_y;
     if (rt < L.extent.l - slack_x || l > L.extent.r + slack_x || t < L.extent.b - slack_y ||
         bt > L.extent.t + slack_y)
-      continue;
+      return;
     if (!L.tiled) {
       buckets_[0].push_back(e);
-      continue;
+      return;
     }
     auto clamp_col = [&](double v) {
       return std::clamp<int64_t>(int64_t(std::floor(v)), 0, L.columns - 1);
@@ -197,6 +197,19 @@ void CPrintJob::bucket_entities() {
     const int64_t r1 = clamp_row((L.extent.t - bt) / L.units_y);
     for (int64_t c = c0; c <= c1; ++c)
       for (int64_t row = r0; row <= r1; ++row) buckets_[size_t(c * L.rows + row)].push_back(e);
+  };
+  // A window asks the area index for what may meet it, pen slack included (rays and lines
+  // without end come with every answer); the whole drawing walks the list. Both keep the
+  // list's order.
+  GX_Object_List& list = d->object_list();
+  if (GX_Area_Index* index = culling && window_range ? GX_Area_Index::of(list) : nullptr) {
+    std::vector<GX_Drawable*> found;
+    index->query(L.extent.l - 2 * slack_x, L.extent.b - 2 * slack_y, L.extent.r + 2 * slack_x,
+                 L.extent.t + 2 * slack_y, found);
+    for (GX_Drawable* e : found) file(e);
+  } else {
+    for (GX_Object* o = list.get_head(); o; o = o->next())
+      if (auto* e = dynamic_cast<GX_Drawable*>(o)) file(e);
   }
 }
 

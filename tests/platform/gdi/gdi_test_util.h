@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 struct MemDc {
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;
@@ -31,3 +33,18 @@ struct MemDc {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+// The union of the rectangles as a region the caller deletes; null for none.
+inline HRGN region_of(const std::vector<RECT>& rects) {
+  HRGN rgn = nullptr;
+  for (const RECT& r : rects) {
+    HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+    if (rgn) {
+      CombineRgn(rgn, rgn, part, RGN_OR);
+      DeleteObject(part);
+    } else {
+      rgn = part;
+    }
+  }
+  return rgn;
+}

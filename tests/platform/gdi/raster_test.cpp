@@ -491,16 +491,7 @@ TEST(GdiLines, ClippedSegmentsFollowTheSteppingRule) {
         int64_t x0 = next(-span, W + span), y0 = next(-span, H + span);
         int64_t x1 = next(-span, W + span), y1 = next(-span, H + span);
         MemDc dc(W, H);
-        HRGN rgn = nullptr;
-        for (const RECT& r : clip.rects) {
-          HRGN part = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-          if (rgn) {
-            CombineRgn(rgn, rgn, part, RGN_OR);
-            DeleteObject(part);
-          } else {
-            rgn = part;
-          }
-        }
+        HRGN rgn = region_of(clip.rects);
         if (rgn) SelectClipRgn(dc, rgn);
         Pen pen(style, 0, kPen);
         SelectObject(dc, pen.h);

@@ -1,0 +1,76 @@
+// Line batches: a DC and a pen looked up once for many polylines. A frame of a million small
+// lines would otherwise spend more on handle lookups and selections than on pixels.
+
+#include "platform/gdi/line_batch.h"
+#include "platform/gdi/gdi_internal.h"
+
+#include <memory>
+
+using namespace zy::gdi;
+
+struct ZyLineBatch {
+  HDC handle = nullptr;
+  std::shared_ptr<Dc> dc;
+  HPEN pen_handle = nullptr;
+  std::shared_ptr<Pen> pen;
+  bool styled = false;
+};
+
+namespace {
+
+constexpr int kMaxPoints = 1 << 24;  // per run, as Polyline takes
+
+// What the caller would do by hand: select the pen, make styled gaps transparent, draw each
+// run, put both back. For DCs that record, write metafiles, collect a path or have no
+// bitmap of their own at hand, so their logs, records and figures stay as they were.
+void draw_selected(const ZyLineBatch& b, const POINT* pts, const int* counts, int runs) {
+  HGDIOBJ old = SelectObject(b.handle, b.pen_handle);
+  const int old_mode = b.styled ? SetBkMode(b.handle, TRANSPARENT) : 0;
+  for (int r = 0; r < runs; ++r) {
+    if (counts[r] >= 2) Polyline(b.handle, pts, counts[r]);
+    pts += counts[r];
+  }
+  if (b.styled) SetBkMode(b.handle, old_mode);
+  if (old) SelectObject(b.handle, old);
+}
+
+}  // namespace
+
+ZyLineBatch* zy_line_batch_open(HDC hdc) {
+  auto dc = dc_of(hdc);
+  if (!dc) return nullptr;
+  auto* b = new ZyLineBatch;
+  b->handle = hdc;
+  b->dc = std::move(dc);
+  return b;
+}
+
+BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen) {
+  if (!batch) return FALSE;
+  auto p = lookup<Pen>(pen, Kind::Pen);
+  if (!p) {
+    batch->pen.reset();
+    batch->pen_handle = nullptr;
+    return FALSE;
+  }
+  batch->styled = !cosmetic_dashes(*p).empty();
+  batch->pen_handle = pen;
+  batch->pen = std::move(p);
+  return TRUE;
+}
+
+BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts, int runs) {
+  if (!batch || !batch->pen || !pts || !counts || runs <= 0) return FALSE;
+  for (int r = 0; r < runs; ++r)
+    if (counts[r] < 0 || counts[r] > kMaxPoints) return FALSE;
+  Dc& dc = *batch->dc;
+  if (!dc.recording() && !dc.meta && !dc.st.in_path) {
+    // Gaps are transparent: a styled pen leaves them, a solid one has none.
+    Device* dev = dc.dev();
+    if (dev && dev->stroke_runs(dc, *batch->pen, false, pts, counts, runs)) return TRUE;
+  }
+  draw_selected(*batch, pts, counts, runs);
+  return TRUE;
+}
+
+void zy_line_batch_close(ZyLineBatch* batch) { delete batch; }

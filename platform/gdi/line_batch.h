@@ -1,0 +1,21 @@
+#pragma once
+
+// Line batches of the GDI stand-in (our own addition; see gdi.h for the rest).
+#include "platform/gdi/gdi.h"
+
+// Many polylines into one memory DC with one pen, as a view's off-screen surface draws a
+// frame of small lines: the DC and the pen are looked up once, when the batch opens or takes
+// its pen, instead of on every call. Each draw reads the DC's state (mapping, clip, raster
+// operation, bitmap) as it is then and draws what selecting the pen, with transparent gaps
+// for a styled pen, and one Polyline per run would, without changing the DC's selection.
+// The batch keeps its DC and pen alive; the caller closes it before deleting either.
+struct ZyLineBatch;
+// Null for a handle that is not a live DC.
+ZYPLATFORM_API ZyLineBatch* zy_line_batch_open(HDC hdc);
+// FALSE for a handle that is not a live pen; the batch then has none and draws nothing.
+ZYPLATFORM_API BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen);
+// `runs` polylines, run r the next counts[r] points of `pts`; runs under two points draw
+// nothing. FALSE without a batch, a pen or points.
+ZYPLATFORM_API BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts,
+                                       int runs);
+ZYPLATFORM_API void zy_line_batch_close(ZyLineBatch* batch);
