@@ -218,6 +218,7 @@ bool api_gx_save_nc_file(const char* path, short precision) {
   }
   Nc_Writer writer(file, uint16_t(precision));
   writer.flush(header_text());
+  GX_Block::Walk_Total walks;
   for (GX_Object* o = drawing->object_list().get_head(); o && writer.ok(); o = o->next())
     if (auto* e = dynamic_cast<GX_Drawable*>(o)) writer.entity(e, nullptr);
   writer.flush("*EOF\r\n");

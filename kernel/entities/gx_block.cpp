@@ -29,6 +29,8 @@ thread_local int g_walk_depth = 0;
 // What is left of the outermost walk's budget, and whether it ran out.
 thread_local int64_t g_walk_left = 0;
 thread_local bool g_walk_spent = false;
+// The scope whose walks share one budget, if any.
+thread_local GX_Block::Walk_Total* g_walk_total = nullptr;
 
 bool at_origin(const Zy_Rect& r) {
   return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
@@ -68,12 +70,17 @@ const char* label_prefix(gx_id::GX_ID id) {
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
   if (g_walk_depth == 0) {
-    g_walk_left = gx_context::settings().walk_budget();
-    g_walk_spent = false;
+    g_walk_left = g_walk_total ? g_walk_total->left_ : gx_context::settings().walk_budget();
+    g_walk_spent = g_walk_total && g_walk_total->spent_;
   }
   const int64_t cost = std::max<int64_t>(copies, 1) * (int64_t(block_->entities_.count()) + 1);
   if (g_walk_spent || cost > g_walk_left) {
     g_walk_spent = true;
+    if (g_walk_depth == 0) {
+      // Nothing further in: no walk ends to say so.
+      if (g_walk_total) g_walk_total->spent_ = true;
+      block_->report_spent();
+    }
     return;
   }
   g_walk_left -= cost;
@@ -85,17 +92,48 @@ GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
 GX_Block::Visit::~Visit() {
   if (!entered_) return;
   block_->walking_ = false;
-  if (--g_walk_depth > 0 || !g_walk_spent) return;
+  if (--g_walk_depth > 0) return;
+  if (g_walk_total) {
+    g_walk_total->left_ = g_walk_left;
+    g_walk_total->spent_ = g_walk_total->spent_ || g_walk_spent;
+  }
+  if (!g_walk_spent) return;
   g_walk_spent = false;
+  block_->report_spent();
+}
+
+void GX_Block::report_spent() {
   // One message for each block whose walks run out, not one for every repaint.
-  if (block_->budget_reported_) return;
-  block_->budget_reported_ = true;
-  const std::string text = "The references in block \"" + std::string(block_->name_.ascii()) +
-                           "\" nest more than " +
-                           std::to_string(gx_context::settings().walk_budget()) +
+  if (budget_reported_) return;
+  budget_reported_ = true;
+  const std::string budget = std::to_string(gx_context::settings().walk_budget());
+  const std::string name = "\"" + std::string(name_.ascii()) + "\"";
+  if (g_walk_total) {
+    // The first block to go short stands for the rest.
+    if (g_walk_total->message_.empty())
+      g_walk_total->message_ = "The block references here reach more than " + budget +
+                               " entities in all; from block " + name + " on they are left out.";
+    return;
+  }
+  const std::string text = "The references in block " + name + " nest more than " + budget +
                            " entities; the rest of it is left out.";
   MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_ICONWARNING);
 }
+
+GX_Block::Walk_Total::Walk_Total() {
+  if (g_walk_total || g_walk_depth > 0) return;
+  owner_ = true;
+  left_ = gx_context::settings().walk_budget();
+  g_walk_total = this;
+}
+
+GX_Block::Walk_Total::~Walk_Total() {
+  if (!owner_) return;
+  g_walk_total = nullptr;
+  if (!message_.empty()) MessageBoxA(nullptr, message_.c_str(), get_app_title(), MB_ICONWARNING);
+}
+
+int64_t GX_Block::Walk_Total::left() const { return g_walk_total ? g_walk_total->left_ : left_; }
 
 // ---------------------------------------------------------------- block
 

@@ -13,9 +13,13 @@
 // any walk deeper than kMaxDepth, so a cycle is skipped instead of overflowing the stack.
 // Blocks that insert each other many times over are bounded by work, not by depth: each
 // Visit spends the block's entity count from the walk's budget (the settings' walk_budget),
-// and once it is spent the walk's further visits are refused and one message says so.
+// and once it is spent the walk's further visits are refused and one message says so. A
+// frame, picture, print, export or pick holds a GX_Block::Walk_Total, so that all its walks
+// share that one budget: many references to a costly block cannot multiply it.
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +107,28 @@ class ZYKERN_API GX_Block : public GX_Attribute {
     bool entered_ = false;
   };
 
+  // For its life, the outermost walks on this thread draw on one budget (the settings'
+  // walk_budget) instead of each on its own, and when it runs out one message names the
+  // first block that went short, shown as the scope ends. A scope opened inside another one,
+  // or inside a walk, joins what is already there.
+  class ZYKERN_API Walk_Total {
+   public:
+    Walk_Total();
+    ~Walk_Total();
+    Walk_Total(const Walk_Total&) = delete;
+    Walk_Total& operator=(const Walk_Total&) = delete;
+    // What is left of the budget (of the outermost scope on this thread).
+    int64_t left() const;
+
+   private:
+    friend class GX_Block;
+    friend class Visit;
+    bool owner_ = false;
+    int64_t left_ = 0;
+    bool spent_ = false;
+    std::string message_;
+  };
+
  private:
   void collect_owner_blocks(Zy_Void_List& out);
 
@@ -117,6 +143,8 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   std::unordered_set<GX_Insert*> inserts_;
   bool walking_ = false;
   bool budget_reported_ = false;  // a walk from this block ran out of budget, and said so
+  // Tells once per block that walks from it ran out: now, or when the total's scope ends.
+  void report_spent();
 };
 
 // 'B': opens a block while a stream is read. A 'B' that arrives while another block is still

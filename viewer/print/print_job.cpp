@@ -216,6 +216,8 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
   Zy_Qdc surface;
   surface.bg_color(kWhite);
   const Zy_Tran view = layout_.page_transform(page);
+  // The page's references share one walk budget.
+  GX_Block::Walk_Total walks;
 
   auto draw_one = [&](GX_Drawable& e, const Pen& pen, const Zy_Tran& t) {
     GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(pen, dpi), pen.colour);
