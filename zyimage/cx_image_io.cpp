@@ -72,28 +72,22 @@ bool looks_like_tga(const BYTE* b, DWORD size) {
   return known_type && known_depth && (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
 }
 
-uint32_t le(const BYTE* b, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[i];
-  return v;
-}
-
 // False when a BMP file's header declares more rows than its bytes can describe (see
 // CxImage::kMaxBmpRleRowsPerByte). The reader reads headers of unknown size as the old 12-byte
 // form: the layout is the one whose width matches the size the reader declared. Headers the
 // reader refuses, or that match neither layout, pass here.
 bool bmp_fits_its_bytes(const BYTE* b, DWORD size, const QSize& declared) {
   if (size < 26 || b[0] != 'B' || b[1] != 'M') return true;
-  const uint32_t header = le(b + 14, 4);
+  const uint32_t header = zyimage::u32(b + 14);
   uint64_t bpp, header_bytes;
   uint32_t compression = BI_RGB;
-  if (size >= 34 && int32_t(le(b + 18, 4)) == declared.width()) {
+  if (size >= 34 && int32_t(zyimage::u32(b + 18)) == declared.width()) {
     header_bytes = header;
-    bpp = le(b + 28, 2);
-    if (header >= 20) compression = le(b + 30, 4);
-  } else if (int16_t(le(b + 18, 2)) == declared.width()) {
+    bpp = zyimage::u16(b + 28);
+    if (header >= 20) compression = zyimage::u32(b + 30);
+  } else if (int16_t(zyimage::u16(b + 18)) == declared.width()) {
     header_bytes = 12;
-    bpp = le(b + 24, 2);
+    bpp = zyimage::u16(b + 24);
   } else {
     return true;
   }
@@ -101,7 +95,7 @@ bool bmp_fits_its_bytes(const BYTE* b, DWORD size, const QSize& declared) {
   const uint64_t rows = uint64_t(std::abs(int64_t(declared.height())));
   // Pixels start where the file header says; an offset that makes no sense counts
   // everything after the header (palette included) as pixels, to refuse only the impossible.
-  const uint64_t offset = le(b + 10, 4);
+  const uint64_t offset = zyimage::u32(b + 10);
   const uint64_t start = offset >= 14 + header_bytes && offset <= size ? offset : 14 + header_bytes;
   const uint64_t data = size > start ? size - start : 0;
   constexpr uint32_t kAlphaBitFields = 6;
