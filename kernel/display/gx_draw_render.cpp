@@ -12,11 +12,11 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_view_undo_redo.h"
-#include "kernel/entities/gx_block.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_globals.h"
@@ -411,7 +411,7 @@ void GX_Draw_Render::draw(HDC target) {
   if (!dc) return;
   take_queued();
   // The frame's references share one walk budget.
-  GX_Block::Walk_Total walks;
+  GX_Walk_Total walks;
   GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
   const auto start = std::chrono::steady_clock::now();
   const bool limits = !same_point(lt(), rb(), resabs);

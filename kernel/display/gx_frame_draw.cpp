@@ -15,8 +15,8 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_rubber.h"
-#include "kernel/entities/gx_block.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
@@ -148,7 +148,7 @@ void GX_Draw_Render::draw_all(HDC target) {
   v.build_by_RECT(client, screen_to_drawing());
   Zy_Tran t = d2s_;
   if (drawing_) {
-    GX_Block::Walk_Total walks;
+    GX_Walk_Total walks;
     GX_Object_List& list = drawing_->get_active_object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
     auto paint = [&](GX_Drawable* e) {

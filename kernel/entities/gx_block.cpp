@@ -11,6 +11,7 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
@@ -29,8 +30,6 @@ thread_local int g_walk_depth = 0;
 // What is left of the outermost walk's budget, and whether it ran out.
 thread_local int64_t g_walk_left = 0;
 thread_local bool g_walk_spent = false;
-// The scope whose walks share one budget, if any.
-thread_local GX_Block::Walk_Total* g_walk_total = nullptr;
 
 bool at_origin(const Zy_Rect& r) {
   return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
@@ -69,16 +68,17 @@ const char* label_prefix(gx_id::GX_ID id) {
 
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
+  GX_Walk_Total* total = GX_Walk_Total::current();
   if (g_walk_depth == 0) {
-    g_walk_left = g_walk_total ? g_walk_total->left_ : gx_context::settings().walk_budget();
-    g_walk_spent = g_walk_total && g_walk_total->spent_;
+    g_walk_left = total ? total->left() : gx_context::settings().walk_budget();
+    g_walk_spent = total && total->spent();
   }
   const int64_t cost = std::max<int64_t>(copies, 1) * (int64_t(block_->entities_.count()) + 1);
   if (g_walk_spent || cost > g_walk_left) {
     g_walk_spent = true;
     if (g_walk_depth == 0) {
       // Nothing further in: no walk ends to say so.
-      if (g_walk_total) g_walk_total->spent_ = true;
+      if (total) total->settle(g_walk_left, true);
       block_->report_spent();
     }
     return;
@@ -93,10 +93,7 @@ GX_Block::Visit::~Visit() {
   if (!entered_) return;
   block_->walking_ = false;
   if (--g_walk_depth > 0) return;
-  if (g_walk_total) {
-    g_walk_total->left_ = g_walk_left;
-    g_walk_total->spent_ = g_walk_total->spent_ || g_walk_spent;
-  }
+  if (GX_Walk_Total* total = GX_Walk_Total::current()) total->settle(g_walk_left, g_walk_spent);
   if (!g_walk_spent) return;
   g_walk_spent = false;
   block_->report_spent();
@@ -108,32 +105,16 @@ void GX_Block::report_spent() {
   budget_reported_ = true;
   const std::string budget = std::to_string(gx_context::settings().walk_budget());
   const std::string name = "\"" + std::string(name_.ascii()) + "\"";
-  if (g_walk_total) {
+  if (GX_Walk_Total* total = GX_Walk_Total::current()) {
     // The first block to go short stands for the rest.
-    if (g_walk_total->message_.empty())
-      g_walk_total->message_ = "The block references here reach more than " + budget +
-                               " entities in all; from block " + name + " on they are left out.";
+    total->note("The block references here reach more than " + budget +
+                " entities in all; from block " + name + " on they are left out.");
     return;
   }
   const std::string text = "The references in block " + name + " nest more than " + budget +
                            " entities; the rest of it is left out.";
   MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_ICONWARNING);
 }
-
-GX_Block::Walk_Total::Walk_Total() {
-  if (g_walk_total || g_walk_depth > 0) return;
-  owner_ = true;
-  left_ = gx_context::settings().walk_budget();
-  g_walk_total = this;
-}
-
-GX_Block::Walk_Total::~Walk_Total() {
-  if (!owner_) return;
-  g_walk_total = nullptr;
-  if (!message_.empty()) MessageBoxA(nullptr, message_.c_str(), get_app_title(), MB_ICONWARNING);
-}
-
-int64_t GX_Block::Walk_Total::left() const { return g_walk_total ? g_walk_total->left_ : left_; }
 
 // ---------------------------------------------------------------- block
 

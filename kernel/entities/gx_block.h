@@ -14,12 +14,11 @@
 // Blocks that insert each other many times over are bounded by work, not by depth: each
 // Visit spends the block's entity count from the walk's budget (the settings' walk_budget),
 // and once it is spent the walk's further visits are refused and one message says so. A
-// frame, picture, print, export or pick holds a GX_Block::Walk_Total, so that all its walks
-// share that one budget: many references to a costly block cannot multiply it.
+// frame, picture, print, export or pick holds a GX_Walk_Total, so that all its walks share
+// that one budget: many references to a costly block cannot multiply it.
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -105,28 +104,6 @@ class ZYKERN_API GX_Block : public GX_Attribute {
    private:
     GX_Block* block_;
     bool entered_ = false;
-  };
-
-  // For its life, the outermost walks on this thread draw on one budget (the settings'
-  // walk_budget) instead of each on its own, and when it runs out one message names the
-  // first block that went short, shown as the scope ends. A scope opened inside another one,
-  // or inside a walk, joins what is already there.
-  class ZYKERN_API Walk_Total {
-   public:
-    Walk_Total();
-    ~Walk_Total();
-    Walk_Total(const Walk_Total&) = delete;
-    Walk_Total& operator=(const Walk_Total&) = delete;
-    // What is left of the budget (of the outermost scope on this thread).
-    int64_t left() const;
-
-   private:
-    friend class GX_Block;
-    friend class Visit;
-    bool owner_ = false;
-    int64_t left_ = 0;
-    bool spent_ = false;
-    std::string message_;
   };
 
  private:

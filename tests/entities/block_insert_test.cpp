@@ -14,6 +14,7 @@
 #include "entity_test_util.h"
 #include "kernel/api/gx_output_api.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_arc.h"
@@ -124,18 +125,29 @@ std::vector<GX_Block*> fan_out(GX_Drawing& d, int depth) {
   return levels;
 }
 
+// A fanned-out drawing under its own context with the given walk budget, and the messages
+// shown while it lives.
+struct Fan_Out_Drawing {
+  Fan_Out_Drawing(int64_t budget, int depth) {
+    ctx.settings().walk_budget(budget);
+    levels = fan_out(d, depth);
+  }
+  GX_Basic_Context ctx;
+  gx_context::Scope scope{&ctx};
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  std::vector<GX_Block*> levels;
+};
+
 // Blocks that each insert the one before ten times, nine deep: a billion lines from a few
 // records. Each walk stops once the settings' budget of entities is spent, and the block
 // says so once, not at every repaint.
 TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
-  GX_Basic_Context ctx;
-  ctx.settings().walk_budget(20000);
-  gx_context::Scope scope(&ctx);
-  zy::UiRecorder boxes;
-  GX_Drawing d;
-  const std::vector<GX_Block*> levels = fan_out(d, 9);
-  GX_Block* prev = levels.back();
-  GX_Insert* top = add_insert(d.object_list(), prev);
+  Fan_Out_Drawing f(20000, 9);
+  zy::UiRecorder& boxes = f.boxes;
+  GX_Drawing& d = f.d;
+  const std::vector<GX_Block*>& levels = f.levels;
+  GX_Insert* top = add_insert(d.object_list(), levels.back());
   top->build_draw();
   Raster r(64, 64);
   Zy_Tran view;
@@ -160,15 +172,11 @@ TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
 // Fifty top-level references to a block of a thousand lines: each walk fits the budget, so
 // only a total across the picture's walks keeps the picture bounded.
 TEST(GX_Block, ReferencesInOnePictureShareOneWalkBudget) {
-  GX_Basic_Context ctx;
-  ctx.settings().walk_budget(7000);
-  gx_context::Scope scope(&ctx);
-  zy::UiRecorder boxes;
-  GX_Drawing d;
-  GX_Block* prev = fan_out(d, 3).back();
+  Fan_Out_Drawing f(7000, 3);
+  zy::UiRecorder& boxes = f.boxes;
   Zy_Void_List tops;
   for (int i = 0; i < 50; ++i) {
-    GX_Insert* top = add_insert(d.object_list(), prev, Zy_Pt(0, i, 0));
+    GX_Insert* top = add_insert(f.d.object_list(), f.levels.back(), Zy_Pt(0, i, 0));
     top->build_draw();
     tops.add(top);
   }
@@ -185,9 +193,9 @@ TEST(GX_Block, ReferencesInOnePictureShareOneWalkBudget) {
   // Each picture has its own total, and a scope inside another one joins it.
   g_lines_drawn = 0;
   {
-    GX_Block::Walk_Total outer;
+    GX_Walk_Total outer;
     {
-      GX_Block::Walk_Total inner;
+      GX_Walk_Total inner;
       Zy_Tran view;
       static_cast<GX_Insert*>(tops.head()->data())->draw(nullptr, r.q, view);
     }
