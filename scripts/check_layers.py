@@ -25,9 +25,20 @@ LAYERS = {
 }
 for i, layer in enumerate(_KERNEL):
     LAYERS[layer] = _BELOW_KERNEL + ["kernel"] + _KERNEL[: i + 1]
-# The DWG kit stands alone: it is our stand-in for an outside platform.
+# The DWG kit stands alone: it is our stand-in for an outside platform. Its core (the files
+# directly in exchange/kit: objects, database, tables, streams, and the pieces every kind and
+# format shares) is lowest, the entities above it, each format above both, and the formats'
+# registration on top.
+_KIT_CORE = ["exchange/kit", "exchange/kit/entities"]
 LAYERS["exchange/kit"] = ["exchange/kit"]
-LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange", "exchange/kit"]
+LAYERS["exchange/kit/entities"] = _KIT_CORE
+for fmt in ["dxf", "dxfout", "dwf", "plotstyle"]:
+    LAYERS["exchange/kit/" + fmt] = _KIT_CORE + ["exchange/kit/" + fmt]
+# The DWG writer shares the DXF writer's pieces (declared classes, extents, code page).
+LAYERS["exchange/kit/dwg"] = _KIT_CORE + ["exchange/kit/dwg", "exchange/kit/dxfout"]
+_KIT = [l for l in LAYERS if l.startswith("exchange/kit")] + ["exchange/kit/formats"]
+LAYERS["exchange/kit/formats"] = _KIT
+LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange"] + _KIT
 LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
 _UNDER_VIEWER = LAYERS["exchange"] + ["ole"]
 LAYERS["viewer"] = _UNDER_VIEWER + ["viewer"]

@@ -27,12 +27,23 @@ Zy_Pt_Set& Zy_Pt_Set::operator=(const Zy_Pt_Set& other) {
   return *this;
 }
 
-Zy_Pt_Set::~Zy_Pt_Set() { delete[] pts_; }
+Zy_Pt_Set::~Zy_Pt_Set() {
+  if (!view_) delete[] pts_;
+}
 
 void Zy_Pt_Set::clear() {
-  delete[] pts_;
+  if (!view_) delete[] pts_;
   pts_ = nullptr;
   count_ = 0;
+  view_ = false;
+}
+
+void Zy_Pt_Set::view(Zy_Pt* pts, int n) {
+  clear();
+  if (n <= 0 || !pts) return;
+  pts_ = pts;
+  count_ = n;
+  view_ = true;
 }
 
 bool Zy_Pt_Set::init(int n) {

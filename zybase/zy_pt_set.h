@@ -36,6 +36,12 @@ public:
   bool init(const Zy_Pt* pts, int n);
   // A copy of the list's points.
   bool init(const Zy_Pt_List& list);
+  // Shows n points that the caller keeps alive and owns: nothing is copied or freed, and
+  // writes through points() reach the caller's points. The next init, clear or view ends it;
+  // copies of the set own copies of the points. Saves a heap copy per entity whose display
+  // points are its own (a line's two ends).
+  void view(Zy_Pt* pts, int n);
+  bool is_view() const { return view_; }
   void clear();
 
   void translate(const Zy_Tran& t);
@@ -50,6 +56,7 @@ public:
 
 private:
   int count_ = 0;
+  bool view_ = false;
   Zy_Pt* pts_ = nullptr;
 };
 

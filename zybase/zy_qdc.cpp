@@ -22,7 +22,7 @@ Zy_Qdc::Zy_Qdc() = default;
 
 Zy_Qdc::~Zy_Qdc() {
   release_surface();
-  if (pen_) DeleteObject(pen_);
+  for (const Kept_Pen& k : pens_) DeleteObject(k.pen);
 }
 
 void Zy_Qdc::set_rect_dist(LONG top, LONG right, LONG bottom, LONG left) {
@@ -98,12 +98,16 @@ void Zy_Qdc::SetColor(COLORREF color, bool contrast) {
 void Zy_Qdc::SetLineStyleDashed(int dashed) { dashed_ = dashed ? 1 : 0; }
 
 HPEN Zy_Qdc::pen() {
-  if (pen_ && pen_color_ == color_ && pen_dashed_ == dashed_) return pen_;
-  if (pen_) DeleteObject(pen_);
-  pen_ = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
-  pen_color_ = color_;
-  pen_dashed_ = dashed_;
-  return pen_;
+  for (const Kept_Pen& k : pens_)
+    if (k.colour == color_ && k.dashed == dashed_) return k.pen;
+  constexpr size_t kMaxPens = 16;
+  if (pens_.size() >= kMaxPens) {
+    DeleteObject(pens_.front().pen);
+    pens_.erase(pens_.begin());
+  }
+  HPEN p = CreatePen(dashed_ ? PS_DASH : PS_SOLID, 0, color_);
+  if (p) pens_.push_back(Kept_Pen{color_, dashed_, p});
+  return p;
 }
 
 void Zy_Qdc::Polyline(const POINT* pts, int n) {

@@ -102,9 +102,15 @@ private:
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;
-  HPEN pen_ = nullptr;
-  COLORREF pen_color_ = 0;
-  int pen_dashed_ = 0;
+  // Pens by colour and dash, kept while the surface lives: a frame of entities in a few
+  // alternating colours would otherwise make and delete a pen for each. Selected only inside
+  // draw_runs, so any of them can go.
+  struct Kept_Pen {
+    COLORREF colour;
+    int dashed;
+    HPEN pen;
+  };
+  std::vector<Kept_Pen> pens_;
   RECT client_{0, 0, 0, 0};
   Zy_Rect visible_;
   std::vector<POINT> run_points_;

@@ -3,9 +3,10 @@
 // 5,000 layers. The conversion's cost per entity must not grow with the layer count; the
 // kit's own read is the reference taken in the same run (conversion / read ratio). A second
 // case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per block must
-// not grow with the number of blocks.
+// not grow with the number of blocks. A third measures the heap an imported line keeps.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -102,6 +103,22 @@ std::string make_blocks_dxf(int n) {
   return s;
 }
 
+// Reads `dxf` into the kit and converts it into op's drawing; the conversion's seconds.
+double import_buffer(const std::string& dxf, GX_Operation& op) {
+  double convert = 0;
+  zydwg::run_export(
+      zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
+        OdDbDatabasePtr db =
+            zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
+        const auto t0 = std::chrono::steady_clock::now();
+        std::string kind;
+        zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
+        zydwg::import_database(ctx, {});
+        convert = seconds_since(t0);
+      });
+  return convert;
+}
+
 void BM_OpenManyBlocks(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::string dxf = make_blocks_dxf(n);
@@ -111,16 +128,7 @@ void BM_OpenManyBlocks(benchmark::State& state) {
     GX_Operation op;
     op.create_drawing("bench");
     gx_set_active_operation(&op);
-    zydwg::run_export(
-        zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
-          OdDbDatabasePtr db =
-              zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
-          const auto t0 = std::chrono::steady_clock::now();
-          std::string kind;
-          zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
-          zydwg::import_database(ctx, {});
-          convert += seconds_since(t0);
-        });
+    convert += import_buffer(dxf, op);
     if (op.drawing()->block_list().count() != n) state.SkipWithError("blocks lost");
     gx_set_active_operation(nullptr);
   }
@@ -128,6 +136,37 @@ void BM_OpenManyBlocks(benchmark::State& state) {
   state.counters["convert_us_per_block"] = 1e6 * convert / (n * double(state.iterations()));
 }
 BENCHMARK(BM_OpenManyBlocks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The heap a drawing holds per line once the import is over and the kit's database is gone:
+// entities, display forms and the drawing's index, as malloc counts them (overhead included).
+// Goal: 300 bytes a line.
+void BM_ImportedLineBytes(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string dxf = make_dxf(n, 10);
+  gx_kernel_start();
+  double per_line = 0;
+  for (auto _ : state) {
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    malloc_trim(0);
+    const size_t before = heap_in_use();
+    import_buffer(dxf, op);
+    op.drawing()->build_draw(false);
+    malloc_trim(0);
+    per_line = double(heap_in_use() - before) / n;
+    if (op.drawing()->object_list().count() != n) state.SkipWithError("entities lost");
+    gx_set_active_operation(nullptr);
+  }
+  state.counters["bytes_per_line"] = per_line;
+  state.counters["goal_bytes"] = 300;
+}
+BENCHMARK(BM_ImportedLineBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in

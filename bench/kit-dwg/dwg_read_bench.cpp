@@ -20,6 +20,7 @@
 
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/formats/kit_formats.h"
 #include "bench/kit/peak_memory.h"
 #include "exchange/kit/od_stream.h"
 
@@ -179,6 +180,7 @@ std::vector<uint8_t> makeLarge(const std::vector<uint8_t>& sample, int copies) {
 std::vector<uint8_t> asDxf(const std::vector<uint8_t>& dwg) {
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, dwg.data(), dwg.size());
   OdMemoryStreamPtr s = OdMemoryStream::createNew(1 << 20);
+  odRegisterKitFormats();
   db->writeFile(s.get(), OdDb::kDxf, OdDb::vAC23);
   return s->contents();
 }

@@ -149,12 +149,55 @@ BENCHMARK(BM_KitDxfReadAscii)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMilli
 BENCHMARK(BM_KitDxfReadBinary)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #ifdef ZY_HAVE_DIME
+// One reader's peak memory in a process of its own: this program run again, with
+// ZY_BENCH_PEAK_OF naming the reader and the file ("kit:PATH" or "dime:PATH") and
+// ZY_BENCH_PEAK_FD the pipe for the answer, runs only the benchmark below. A child merely
+// forked would inherit the pages earlier reads left resident and show less than a fresh
+// reader needs, the more so the more ran before it.
+void readWith(const std::string& who, const std::string& path) {
+  if (who == "kit") {
+    OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(path));
+    benchmark::DoNotOptimize(db.get());
+  } else {
+    dimeInput in;
+    dimeModel model;
+    if (!in.setFile(path.c_str()) || !model.read(&in)) std::fputs("dime read failed\n", stderr);
+    benchmark::DoNotOptimize(&model);
+  }
+}
+
+void BM_PeakChild(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const std::string role = std::getenv("ZY_BENCH_PEAK_OF");
+  const size_t colon = role.find(':');
+  const double before = vmKb("VmRSS:");
+  readWith(role.substr(0, colon), role.substr(colon + 1));
+  const double mb = (vmKb("VmHWM:") - before) / 1024.0;
+  (void)!write(std::atoi(std::getenv("ZY_BENCH_PEAK_FD")), &mb, sizeof mb);
+}
+[[maybe_unused]] const bool kPeakChild =
+    std::getenv("ZY_BENCH_PEAK_OF") && std::getenv("ZY_BENCH_PEAK_FD") &&
+    benchmark::RegisterBenchmark("BM_PeakChild", &BM_PeakChild)->Iterations(1);
+
+double freshPeakMb(const std::string& who, const std::string& path) {
+  return numberFromChild([&](int fd) {
+    setenv("ZY_BENCH_PEAK_OF", (who + ":" + path).c_str(), 1);
+    setenv("ZY_BENCH_PEAK_FD", std::to_string(fd).c_str(), 1);
+    // Its report is the number in the pipe; the parent prints the rest.
+    for (std::FILE* f : {stdout, stderr})
+      if (std::FILE* quiet = std::freopen("/dev/null", "w", f)) (void)quiet;
+    execl("/proc/self/exe", "kit_dxf_read_bench", "--benchmark_filter=^BM_PeakChild/",
+          static_cast<char*>(nullptr));
+  });
+}
+
 // Both readers read the same file into a full in-memory model. One uncounted round of each
 // first, then rounds that alternate which goes first, so that neither is charged the fresh
 // memory of the process or the other's freed pages; CPU time of the process as well as wall
 // time, since the machine is shared. Goals: the kit in at most half dime's time, at no more
-// than dime's memory (each measured in its own child), and binary files faster than ASCII.
-// The ezdxf-made drawing in ZY_BENCH_DXF, when set, is read beside them too.
+// than dime's memory (each measured in a process of its own), and binary files faster than
+// ASCII. The ezdxf-made drawing in ZY_BENCH_DXF, when set, is read beside them too.
 double cpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -177,18 +220,8 @@ void BM_KitBesideDime(benchmark::State& state) {
     std::ofstream(ascii, std::ios::binary) << makeDrawing(n, false);
     std::ofstream(binary, std::ios::binary) << makeDrawing(n, true);
   }
-  auto kit = [](const std::string& path) {
-    return [path] {
-      OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(path));
-      benchmark::DoNotOptimize(db.get());
-    };
-  };
-  auto dime = [&] {
-    dimeInput in;
-    dimeModel model;
-    if (!in.setFile(ascii.c_str()) || !model.read(&in)) std::fputs("dime read failed\n", stderr);
-    benchmark::DoNotOptimize(&model);
-  };
+  auto kit = [](const std::string& path) { return [path] { readWith("kit", path); }; };
+  auto dime = [&] { readWith("dime", ascii); };
   struct Spent {
     double wall = 0, cpu = 0;
   };
@@ -199,6 +232,7 @@ void BM_KitBesideDime(benchmark::State& state) {
     into.cpu += cpuSeconds() - c0;
     into.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
+  const double kit_mb = freshPeakMb("kit", ascii), dime_mb = freshPeakMb("dime", ascii);
   Spent warm, kit_s, kit_bin_s, dime_s;
   measure(kit(ascii), warm);
   measure(dime, warm);
@@ -215,7 +249,6 @@ void BM_KitBesideDime(benchmark::State& state) {
       if (!ezdxf) measure(kit(binary), kit_bin_s);
     }
   }
-  const double kit_mb = peakMb(kit(ascii)), dime_mb = peakMb(dime);
   state.counters["kit_vs_dime_cpu"] = kit_s.cpu / dime_s.cpu;
   state.counters["kit_vs_dime_wall"] = kit_s.wall / dime_s.wall;
   state.counters["time_goal"] = 0.5;

@@ -18,21 +18,15 @@ inline double vmKb(const char* key) {
   return 0;
 }
 
-// Peak memory of running `fn` once beyond what the process holds, in MB: measured in a child
-// process whose freed memory is returned and whose peak is reset first.
-template <class Fn>
-double peakMb(Fn fn) {
+// A number in MB that `child(fd)` writes to `fd` in a child process (which it ends).
+template <class Child>
+double numberFromChild(Child child) {
   int fds[2];
   if (pipe(fds) != 0) return 0;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = vmKb("VmRSS:");
-    fn();
-    const double mb = (vmKb("VmHWM:") - before) / 1024.0;
-    (void)!write(fds[1], &mb, sizeof mb);
+    child(fds[1]);
     _exit(0);
   }
   close(fds[1]);
@@ -43,4 +37,18 @@ double peakMb(Fn fn) {
   }
   close(fds[0]);
   return mb;
+}
+
+// Peak memory of running `fn` once beyond what the process holds, in MB: measured in a child
+// process whose freed memory is returned and whose peak is reset first.
+template <class Fn>
+double peakMb(Fn fn) {
+  return numberFromChild([&](int fd) {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = vmKb("VmRSS:");
+    fn();
+    const double mb = (vmKb("VmHWM:") - before) / 1024.0;
+    (void)!write(fd, &mb, sizeof mb);
+  });
 }

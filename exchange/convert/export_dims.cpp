@@ -3,6 +3,7 @@
 
 #include "exchange/convert/export_dims.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "exchange/convert/export_entities.h"
@@ -122,6 +123,75 @@ double rotated_dimension_angle(const GX_Dimension& d) {
   return th + kPi / 2.0;
 }
 
+// An ordinate dimension's look, which the kernel's dimension geometry does not lay out: a
+// leader from the feature point (DIMEXO off it) along the measured axis's normal to the
+// leader end, jogging across within the last two arrow sizes when the end is off that line,
+// and the measured coordinate after the end, along the leader. Readers show the block, so
+// without it the dimension would show nothing.
+void ordinate_block(ExportContext& ctx, GX_Dimension& d, OdDbBlockTableRecord* rec) {
+  const GX_Dim_Style& s = d.dim_style();
+  const Zy_Pt &F = d.dim_pt2(), &L = d.dim_pt3(), &O = d.definition_pt();
+  const bool xDatum = (d.flag() & 0x40) != 0;
+  // The leader runs across the measured axis: up or down for x, sideways for y.
+  const double along = xDatum ? L.y - F.y : L.x - F.x;
+  const double side = xDatum ? L.x - F.x : L.y - F.y;
+  const double sign = along < 0.0 ? -1.0 : 1.0;
+  const Zy_Pt dir = xDatum ? Zy_Pt(0, sign, 0) : Zy_Pt(sign, 0, 0);
+  const Zy_Pt across = xDatum ? Zy_Pt(1, 0, 0) : Zy_Pt(0, 1, 0);
+  const double length = std::fabs(along), exo = s.real_val(gx_dim::DIMEXO);
+  const double asz = s.real_val(gx_dim::DIMASZ);
+  for (double v : {F.x, F.y, L.x, L.y, O.x, O.y, exo, asz})
+    if (!std::isfinite(v)) return;
+  const OdCmColor line = kit_color(s.color(gx_dim::DIMCLRD));
+  const OdCmColor textColor = kit_color(s.color(gx_dim::DIMCLRT));
+  auto point = [&](double t, double off) {
+    return OdGePoint3d(F.x + dir.x * t + across.x * off, F.y + dir.y * t + across.y * off, 0.0);
+  };
+  auto segment = [&](const OdGePoint3d& a, const OdGePoint3d& b) {
+    if (a == b) return;
+    auto ln = odNew<OdDbLine>();
+    ln->setStartPoint(a);
+    ln->setEndPoint(b);
+    ln->setDatabaseDefaults(ctx.db);
+    ln->setColor(line);
+    rec->appendOdDbEntity(ln.get());
+  };
+  const double start = std::min(std::fabs(exo), length);
+  if (std::fabs(side) < 1e-9) {
+    segment(point(start, 0), point(length, 0));
+  } else {
+    const double jog = std::fabs(asz) > 0.0 ? std::fabs(asz) : 1.0;
+    const double bend1 = std::max(start, length - 2.0 * jog);
+    const double bend2 = std::max(bend1, length - jog);
+    segment(point(start, 0), point(bend1, 0));
+    segment(point(bend1, 0), point(bend2, side));
+    segment(point(bend2, side), point(length, side));
+  }
+  const double lfac = s.real_val(gx_dim::DIMLFAC);
+  double value = std::fabs(xDatum ? F.x - O.x : F.y - O.y);
+  if (lfac > 0.0) value *= lfac;
+  const double height = s.real_val(gx_dim::DIMTXT) * s.real_val(gx_dim::DIMSCALE);
+  const GX_String& user = d.string();
+  const OdString text = !user.empty() ? od_text(user) : od_text(s.format_value(value));
+  if (text.empty() || !(height > 0.0) || !s.show_value()) return;
+  // Read bottom to top (x) or left to right (y); the text starts or ends at the gap after
+  // the leader's end, whichever way the leader points.
+  const OdGePoint3d at = point(length + s.real_val(gx_dim::DIMGAP), side);
+  auto tx = odNew<OdDbText>();
+  tx->setTextString(text);
+  tx->setHeight(height);
+  tx->setRotation(xDatum ? kPi / 2.0 : 0.0);
+  tx->setHorizontalMode(sign > 0.0 ? OdDb::kTextLeft : OdDb::kTextRight);
+  tx->setVerticalMode(OdDb::kTextVertMid);
+  tx->setPosition(at);
+  tx->setAlignmentPoint(at);
+  const OdDbObjectId style = text_style_id(ctx, s.text_style().name().to_cp936());
+  tx->setDatabaseDefaults(ctx.db);
+  tx->setTextStyle(style.isNull() ? ctx.db->getTextStyleStandardId() : style);
+  tx->setColor(textColor);
+  rec->appendOdDbEntity(tx.get());
+}
+
 // The anonymous block that shows a dimension: its own block when the kernel draws one,
 // else lines, arrows and text from the kernel's dimension geometry.
 OdDbObjectId dimension_block(ExportContext& ctx, GX_Dimension& d) {
@@ -132,6 +202,10 @@ OdDbObjectId dimension_block(ExportContext& ctx, GX_Dimension& d) {
   ++ctx.dimBlockCount;
   if (GX_Insert* ins = d.insert(); ins && ins->block()) {
     export_entity(ctx, ins->block()->object_list().get_head(), recId);
+    return recId;
+  }
+  if (d.kind() == OdDbDimension::kOrdinate) {
+    ordinate_block(ctx, d, rec.get());
     return recId;
   }
   const GX_Dim_Style& s = d.dim_style();

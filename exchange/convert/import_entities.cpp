@@ -518,7 +518,8 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
     OdGeExtents3d ext;
     if (source.getGeomExtents(ext) == 0 && ext.isValid())
       e.rect().set_rect(Zy_Pt(ext.min.x, ext.max.y, 0), Zy_Pt(ext.max.x, ext.min.y, 0));
-  } else {
+  } else if (!ctx.open_block || e.owner_list() != &ctx.open_block->object_list()) {
+    // A block's entities are built once, when the block is closed.
     e.build_draw();
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/plotstyle/od_plotstyle.h"
 #include "exchange/services/crypto_service.h"
@@ -64,6 +65,7 @@ KitCallFrame::KitCallFrame(const FrameOptions& options) : lock_(exportLock()) {
     if (options.builtInModules) odrxInitStaticModuleMap(builtinModules());
     services_ = std::make_unique<DrawingHostServices>();
     if (options.searchPath) services_->setSearchPath({options.supportDir, options.fontsDir});
+    odRegisterKitFormats();
     odInitialize(services_.get());
     initialised_ = true;
     if (options.crypto) {

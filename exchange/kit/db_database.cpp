@@ -2,10 +2,7 @@
 
 #include <ctime>
 
-#include "exchange/kit/dwg/dwg_reader.h"
-#include "exchange/kit/dwg/dwg_writer.h"
-#include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDatabase, OdRxObject)
@@ -505,18 +502,12 @@ void OdDbDatabase::setSysVar(const OdString& name, const OdResBuf* value) {
 void OdDbDatabase::writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail,
                              int dxfPrecision) {
   if (!stream) odThrow(eNullObjectPointer);
-  if (saveType == OdDb::kDwg) {
-    OdDwgWriteOptions opt;
-    opt.version = version;
-    opt.saveThumbnail = saveThumbnail;
-    return odWriteDwg(this, stream, opt);
+  const std::optional<OdDbFileWriter> writer = odDbWriterFor(saveType);
+  if (!writer) {
+    if (odDbFileWriters().empty()) odThrow(eNotInitializedYet, "no file format registered");
+    odThrow(eInvalidDwgVersion);
   }
-  OdDxfWriteOptions opt;
-  opt.saveType = OdDb::SaveType(saveType);
-  opt.version = version;
-  opt.saveThumbnail = saveThumbnail;
-  opt.precision = dxfPrecision;
-  odWriteDxf(this, stream, opt);
+  writer->write(this, stream, {saveType, version, saveThumbnail, dxfPrecision});
 }
 
 // ---- Host application services: databases ----
@@ -544,15 +535,13 @@ OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, b
   OdByteBlock hold;
   size_t size = 0;
   const uint8_t* bytes = odStreamBytes(stream, hold, size);
-  // The content decides, not the file name: DWG by its version tag, else DXF.
-  OdDbDatabasePtr db;
-  if (odDwgLooksLike(bytes, size)) {
-    db = odDwgReadBuffer(host, bytes, size);
-  } else if (odDxfLooksLike(bytes, size)) {
-    db = odDxfReadBuffer(host, bytes, size);
-  } else {
+  // The content decides, not the file name.
+  const std::optional<OdDbFileReader> reader = odDbReaderFor(bytes, size);
+  if (!reader) {
+    if (odDbFileReaders().empty()) odThrow(eNotInitializedYet, "no file format registered");
     odThrow(eUnknownFileType);
   }
+  OdDbDatabasePtr db = reader->read(host, bytes, size);
   db->setFilename(stream->fileName());
   return db;
 }

@@ -136,11 +136,13 @@ class OdDbDatabase : public OdRxObject {
   const std::vector<OdString>& readWarnings() const { return readWarnings_; }
   void setReadWarnings(std::vector<OdString> w) { readWarnings_ = std::move(w); }
 
-  // Writes the drawing to `stream`: save type 0 DWG (the 2000 format only, version 23;
-  // others raise eInvalidDwgVersion), 1 DXF or 2 binary DXF, the kit version code, the preview
-  // when `saveThumbnail`, and `dxfPrecision` significant digits for reals. Files are better
-  // saved through odSaveDwgFile (exchange/kit/dwg/dwg_writer.h) or odSaveDxfFile
-  // (exchange/kit/dxfout/safe_save.h), which keep the old file when writing fails.
+  // Writes the drawing to `stream` through the writer registered for `saveType`
+  // (exchange/kit/db_file_formats.h; the kit's: 0 DWG of the 2000 format only, version 23,
+  // others raising eInvalidDwgVersion; 1 DXF or 2 binary DXF), with the kit version code, the
+  // preview when `saveThumbnail`, and `dxfPrecision` significant digits for reals. A save type
+  // no writer takes raises eInvalidDwgVersion; no writer registered at all, eNotInitializedYet.
+  // Files are better saved through odSaveDwgFile (exchange/kit/dwg/dwg_writer.h) or
+  // odSaveDxfFile (exchange/kit/dxfout/safe_save.h), which keep the old file when writing fails.
   void writeFile(OdStreamBuf* stream, int saveType, int version, bool saveThumbnail = false,
                  int dxfPrecision = 16);
 
@@ -183,9 +185,10 @@ class OdDbDatabase : public OdRxObject {
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
-// Reads a database from the rest of `stream`: DWG (R13 to 2000) or DXF (ASCII or binary),
-// told apart by content. Other content raises eUnknownFileType; a damaged file raises the
-// reader's error.
+// Reads a database from the rest of `stream` through the first registered reader that takes
+// its content (the kit's: DWG, DXF ASCII or binary, DWF). Content no reader takes raises
+// eUnknownFileType, and no reader registered at all eNotInitializedYet; a damaged file raises
+// the reader's error.
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream,
                                bool allowCodePageConversion, bool partialLoad,
                                const OdString& password);

@@ -41,7 +41,8 @@ void OdDbObject::erase(bool erasing) {
 OdResBufPtr OdDbObject::xData(const OdString& regappName) const {
   OdResBufPtr head;
   OdResBuf* tail = nullptr;
-  for (const OdResBufPtr& chain : xdata_) {
+  if (!extrasIfAny()) return head;
+  for (const OdResBufPtr& chain : extrasIfAny()->xdata) {
     if (!regappName.empty() && !odNamesEqual(chain->getString(), regappName)) continue;
     OdResBufPtr copy = chain->copyChain();
     if (tail) tail->setNext(copy);
@@ -96,24 +97,27 @@ void OdDbObject::adoptXData(OdResBufPtr chain) {
 }
 
 void OdDbObject::storeXData(const std::vector<OdResBufPtr>& pieces) {
+  if (pieces.empty()) return;
+  std::vector<OdResBufPtr>& chains = extras().xdata;
   for (const OdResBufPtr& piece : pieces) {
     const OdString& app = piece->getString();
-    auto it = std::find_if(xdata_.begin(), xdata_.end(), [&](const OdResBufPtr& c) {
+    auto it = std::find_if(chains.begin(), chains.end(), [&](const OdResBufPtr& c) {
       return odNamesEqual(c->getString(), app);
     });
     bool remove = !piece->next();
-    if (it != xdata_.end()) {
-      if (remove) xdata_.erase(it);
+    if (it != chains.end()) {
+      if (remove) chains.erase(it);
       else *it = piece;
     } else if (!remove) {
-      xdata_.push_back(piece);
+      chains.push_back(piece);
     }
   }
 }
 
 std::vector<OdString> OdDbObject::xDataApps() const {
   std::vector<OdString> names;
-  for (const OdResBufPtr& c : xdata_) names.push_back(c->getString());
+  if (extrasIfAny())
+    for (const OdResBufPtr& c : extrasIfAny()->xdata) names.push_back(c->getString());
   return names;
 }
 
@@ -183,22 +187,25 @@ void OdDbEntity::setLinetypeScale(double s) {
 int OdDbEntity::getGeomExtents(OdGeExtents3d&) const { return eInvalidExtents; }
 
 OdDbHyperlinkCollection OdDbEntityHyperlinkPE::getHyperlinkCollection(const OdDbEntity* ent) {
-  return ent ? ent->hyperlinks_ : OdDbHyperlinkCollection();
+  const OdDbEntity::Extras* x = ent ? ent->extrasIfAny() : nullptr;
+  return x ? x->hyperlinks : OdDbHyperlinkCollection();
 }
 
 void OdDbEntityHyperlinkPE::setHyperlinkCollection(OdDbEntity* ent,
                                                    const OdDbHyperlinkCollection& links) {
   if (!ent) odThrow(eNullObjectPointer);
   if (!links.empty() && ent->database()) ent->database()->registerApp(u"PE_URL");
-  ent->hyperlinks_ = links;
+  if (links.empty() && !ent->extrasIfAny()) return;
+  ent->extras().hyperlinks = links;
 }
 
 void OdDbEntityHyperlinkPE::append(OdDbEntity* ent, const OdDbHyperlink& link) {
   if (!ent) odThrow(eNullObjectPointer);
   if (ent->database()) ent->database()->registerApp(u"PE_URL");
-  ent->hyperlinks_.push_back(link);
+  ent->extras().hyperlinks.push_back(link);
 }
 
 bool OdDbEntityHyperlinkPE::hasHyperlink(const OdDbEntity* ent) {
-  return ent && !ent->hyperlinks_.empty();
+  const OdDbEntity::Extras* x = ent ? ent->extrasIfAny() : nullptr;
+  return x && !x->hyperlinks.empty();
 }

@@ -8,6 +8,7 @@
 // resolved on each open, so an id of an erased or unknown object opens to null.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "exchange/kit/od_color.h"
@@ -51,6 +52,16 @@ OdSmartPtr<T> odOpen(const OdDbObjectId& id, bool openErased = false) {
   return odCast<T>(id.openObject(openErased));
 }
 
+struct OdDbHyperlink {
+  OdString name;
+  OdString description;
+  OdString subLocation;
+  bool operator==(const OdDbHyperlink&) const = default;
+};
+
+// Every hyperlink of one entity, in order.
+using OdDbHyperlinkCollection = std::vector<OdDbHyperlink>;
+
 class OdDbObject : public OdRxObject {
   ODRX_DECLARE_MEMBERS(OdDbObject);
   OdDbObjectId objectId() const { return id_; }
@@ -79,15 +90,26 @@ class OdDbObject : public OdRxObject {
  protected:
   friend class OdDbDatabase;
   void assignDatabase(OdDbDatabase* db) { db_ = db; }
-  // Protected objects of the database cannot be erased.
   bool erasable_ = true;
+  // What few objects carry, kept apart so that the many that carry none (a drawing's
+  // hundreds of thousands of lines) do not pay for it: extended data, one chain per
+  // application, and an entity's hyperlinks. Owned here; null until something is set.
+  struct Extras {
+    std::vector<OdResBufPtr> xdata;
+    OdDbHyperlinkCollection hyperlinks;
+  };
+  const Extras* extrasIfAny() const { return extras_.get(); }
+  Extras& extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
 
  private:
+  bool erased_ = false;  // beside erasable_, in the same word
   OdDbDatabase* db_ = nullptr;
   OdDbObjectId id_;
   OdDbObjectId owner_;
-  bool erased_ = false;
-  std::vector<OdResBufPtr> xdata_;  // one chain per application
+  std::unique_ptr<Extras> extras_;
   void checkXData(const OdResBuf* chain) const;
   void storeXData(const std::vector<OdResBufPtr>& pieces);
 };
@@ -106,16 +128,6 @@ enum Visibility { kVisible = 0, kInvisible = 1 };
 // A lineweight the formats can store: -1/-2/-3 stay, anything else becomes the nearest
 // standard weight in 1/100 mm (the files keep an index, not a free value).
 OdDb::LineWeight odDbNearestLineWeight(int weight);
-
-struct OdDbHyperlink {
-  OdString name;
-  OdString description;
-  OdString subLocation;
-  bool operator==(const OdDbHyperlink&) const = default;
-};
-
-// Every hyperlink of one entity, in order.
-using OdDbHyperlinkCollection = std::vector<OdDbHyperlink>;
 
 class OdDbEntity : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbEntity);
@@ -154,7 +166,6 @@ class OdDbEntity : public OdDbObject {
 
  protected:
   friend class OdDbEntityHyperlinkPE;
-  OdDbHyperlinkCollection hyperlinks_;
 
  private:
   OdCmColor color_;

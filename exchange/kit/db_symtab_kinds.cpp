@@ -5,9 +5,8 @@
 
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/db_symtab_kinds.h"
-#include "exchange/kit/dxf/dxf_entity_in.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
-#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/od_version.h"
 #include "exchange/kit/od_error.h"
 

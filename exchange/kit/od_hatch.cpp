@@ -69,20 +69,20 @@ void OdHatchPatternManager::parsePatternFile(std::string_view text,
   }
 }
 
-void OdHatchPatternManager::appendPattern(OdDbHatch::HatchPatternType type, const OdString& name,
+void OdHatchPatternManager::appendPattern(OdHatchPatternKinds::HatchPatternType type, const OdString& name,
                                           const OdHatchPattern& pattern) {
   if (name.empty()) odThrow(eInvalidInput);
-  if (type == OdDbHatch::kPreDefined) {
+  if (type == OdHatchPatternKinds::kPreDefined) {
     for (auto& table : predefined_) table[odUpperAscii(name)] = pattern;
   } else {
     custom_[odUpperAscii(name)] = pattern;
   }
 }
 
-int OdHatchPatternManager::retrievePattern(OdDbHatch::HatchPatternType type, const OdString& name,
+int OdHatchPatternManager::retrievePattern(OdHatchPatternKinds::HatchPatternType type, const OdString& name,
                                            OdHatchPattern& pattern, int measurement) {
   const OdString key = odUpperAscii(name);
-  if (type == OdDbHatch::kCustomDefined) {
+  if (type == OdHatchPatternKinds::kCustomDefined) {
     auto it = custom_.find(key);
     if (it == custom_.end()) return eKeyNotFound;
     pattern = it->second;

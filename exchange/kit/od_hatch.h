@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/od_hatch_pattern.h"
 #include "exchange/kit/od_rx.h"
 #include "exchange/kit/od_string.h"
@@ -20,11 +19,11 @@ class OdHatchPatternManager : public OdRxObject {
  public:
   explicit OdHatchPatternManager(OdDbHostAppServices* host) : host_(host) {}
   // Adds or replaces a pattern under `name` (names compare without case).
-  void appendPattern(OdDbHatch::HatchPatternType type, const OdString& name,
+  void appendPattern(OdHatchPatternKinds::HatchPatternType type, const OdString& name,
                      const OdHatchPattern& pattern);
   // eOk with the pattern, or eKeyNotFound. Predefined patterns come from "acadiso.pat" for
   // metric drawings and "acad.pat" otherwise, loaded on first use.
-  int retrievePattern(OdDbHatch::HatchPatternType type, const OdString& name,
+  int retrievePattern(OdHatchPatternKinds::HatchPatternType type, const OdString& name,
                       OdHatchPattern& pattern, int measurement = 0);
   // Parses pattern-file text ("*NAME,description" then "angle,x,y,dx,dy[,dash...]" lines)
   // into `out` by upper-case name. Malformed lines are skipped; counts are capped.

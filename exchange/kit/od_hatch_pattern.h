@@ -14,3 +14,8 @@ struct OdHatchPatternLine {
   std::vector<double> m_dashes;
 };
 using OdHatchPattern = std::vector<OdHatchPatternLine>;
+
+// Where a hatch's pattern comes from; the hatch entity takes the same values.
+struct OdHatchPatternKinds {
+  enum HatchPatternType { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
+};

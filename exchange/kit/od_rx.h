@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -40,7 +41,9 @@ class OdRxObject {
   static const OdRxClass* desc();
 
  private:
-  mutable std::atomic<long> refs_{1};
+  // 32 bits: the members of derived objects start in the rest of this word, which a
+  // drawing's hundreds of thousands of objects would otherwise each leave empty.
+  mutable std::atomic<int32_t> refs_{1};
 };
 
 // Smart pointer holding one reference. `attach` adopts a fresh object's first reference.

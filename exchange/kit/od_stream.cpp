@@ -108,3 +108,39 @@ std::vector<uint8_t> OdMemoryStream::contents() const {
   }
   return out;
 }
+
+std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream) {
+  if (!stream) odThrow(eNullObjectPointer);
+  const uint64_t len = stream->length(), at = stream->tell();
+  const uint64_t left = len > at ? len - at : 0;
+  if (left > kOdMaxWholeRead) odThrow(eOutOfMemory);
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
+  for (size_t done = 0; done < bytes.size();) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    stream->getBytes(bytes.data() + done, n);
+    done += n;
+  }
+  return bytes;
+}
+
+const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size) {
+  if (!stream) odThrow(eNullObjectPointer);
+  uint64_t held = 0;
+  if (const uint8_t* in = stream->inMemory(held)) {
+    if (held > kOdMaxWholeRead) odThrow(eOutOfMemory);
+    size = size_t(held);
+    return in;
+  }
+  const uint64_t len = stream->length(), at = stream->tell();
+  const uint64_t left = len > at ? len - at : 0;
+  if (left > kOdMaxWholeRead) odThrow(eOutOfMemory);
+  hold.data = std::make_unique_for_overwrite<uint8_t[]>(size_t(left));
+  hold.size = size_t(left);
+  for (size_t done = 0; done < hold.size;) {
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(hold.size - done, 1u << 30));
+    stream->getBytes(hold.data.get() + done, n);
+    done += n;
+  }
+  size = hold.size;
+  return hold.data.get();
+}

@@ -88,3 +88,18 @@ class OdMemoryStream : public OdStreamBuf {
   std::vector<std::unique_ptr<uint8_t[]>> pages_;
 };
 using OdMemoryStreamPtr = OdSmartPtr<OdMemoryStream>;
+
+// The most a stream is read whole at once.
+constexpr uint64_t kOdMaxWholeRead = uint64_t(2) << 30;
+
+// The rest of a stream as bytes (at most kOdMaxWholeRead; more raises eOutOfMemory).
+std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
+
+// Bytes read once into a block that is not zero-filled first.
+struct OdByteBlock {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+// The rest of a stream without needless copies: where the stream already holds them (`hold`
+// stays empty), else read once into `hold`. The same limit as odReadWholeStream.
+const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size);

@@ -58,3 +58,7 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp);
 // Chinese) escapes, the form 8-bit drawing texts give characters their code page lacks.
 // Anything else stays as written.
 OdString odResolveTextEscapes(OdString s);
+
+// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown (`known`,
+// when given, tells which).
+OdCodePageId odDxfCodePageByName(std::string_view name, bool* known = nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/od_hatch.h"
 #include "exchange/kit/od_services.h"
 #include "fuzz/fuzz_files.h"

@@ -318,7 +318,8 @@ void GX_Drawable::build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit) {
 }
 
 int32_t GX_Drawable::get_draw_precision() const {
-  return draw_precision_ > 0 ? draw_precision_ : get_def_draw_precision();
+  const int32_t own = draw_precision();
+  return own > 0 ? own : get_def_draw_precision();
 }
 
 int32_t GX_Drawable::get_def_draw_precision() const {

@@ -109,8 +109,10 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   GX_Draw_Node* draw_node() const { return draw_node_.get(); }
   // Replaces the display node (ownership taken; null removes it).
   void draw_node(std::unique_ptr<GX_Draw_Node> node);
-  int32_t draw_precision() const { return draw_precision_; }
-  void draw_precision(int32_t p) { draw_precision_ = p; }
+  int32_t draw_precision() const { return side_ ? side_->draw_precision : 0; }
+  void draw_precision(int32_t p) {
+    if (side_ || p != 0) side().draw_precision = p;
+  }
   // draw_precision when above 0, else the default of the entity's kind.
   int32_t get_draw_precision() const;
   // By object id from the active settings: arc long[14], B-spline long[18], ellipse long[16],
@@ -137,8 +139,9 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     if (side_ || v) side().tran_used = v;
   }
   // Objects related to this one (for an insert, the vertex lists that carry it); borrowed.
-  Zy_Void_List& mark_list() { return mark_list_; }
-  const Zy_Void_List& mark_list() const { return mark_list_; }
+  // Few entities have any: code that only walks it uses the const form.
+  Zy_Void_List& mark_list() { return side().mark_list; }
+  const Zy_Void_List& mark_list() const { return side_or_default().mark_list; }
   GX_Fill* fill() const { return side_ ? side_->fill.get() : nullptr; }
   const Zy_Uvec& normal() const { return side_or_default().normal; }
   void normal(const Zy_Uvec& v) { side().normal = v; }
@@ -196,6 +199,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     Zy_Uvec u_axis{1.0, 0.0, 0.0};
     Zy_Uvec v_axis{0.0, 1.0, 0.0};
     RECT screen_rect{-1, -1, -1, -1};
+    Zy_Void_List mark_list;
+    int32_t draw_precision = 0;
   };
   Side& side() {
     if (!side_) side_ = std::make_unique<Side>();
@@ -211,12 +216,9 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   std::unique_ptr<Side> side_;
   GX_General general_;
   Zy_Rect rect_;
-  // Inline, though often empty: entities walk it whenever they rebuild.
-  Zy_Void_List mark_list_;
   uint32_t save_flag_ = 0;
   uint32_t system_id_ = 0;
   uint32_t user_id_ = 0;
-  int32_t draw_precision_ = 0;
   int32_t scr_size_[2] = {0, 0};
   int16_t sel_flag_ = 1;
 };

@@ -10,11 +10,11 @@
 GX_General::GX_General() {
   const GX_System_Setting& s = gx_context::settings();
   color_ = s.get_long_val(gx_setting::long_new_colour);
-  fill_color_ = s.get_long_val(gx_setting::long_new_fill_colour);
+  fill_color(s.get_long_val(gx_setting::long_new_fill_colour));
   display_width_ = s.get_long_val(gx_setting::long_new_display_width);
   line_scale_ = s.get_real_val(gx_setting::real_new_line_scale);
   width_ = s.get_real_val(gx_setting::real_new_width);
-  thickness_ = s.get_real_val(gx_setting::real_new_thickness);
+  thickness(s.get_real_val(gx_setting::real_new_thickness));
   GX_Drawing* d = gx_context::drawing();
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   if (d && link) layer_ = link->current_layer(*d);
@@ -22,36 +22,43 @@ GX_General::GX_General() {
 }
 
 GX_General::GX_General(const GX_General& o)
-    : color_(o.color_),
-      fill_color_(o.fill_color_),
-      display_width_(o.display_width_),
+    : layer_(o.layer_),
+      line_type_(o.line_type_),
       line_scale_(o.line_scale_),
       width_(o.width_),
-      thickness_(o.thickness_),
-      layer_(o.layer_),
-      line_type_(o.line_type_),
-      url_(o.url_ ? new GX_URL(*o.url_) : nullptr),
+      color_(o.color_),
+      display_width_(o.display_width_),
       flag_(o.flag_),
       color_by_block_(o.color_by_block_),
       color_by_layer_(o.color_by_layer_),
       ltype_by_block_(o.ltype_by_block_),
       ltype_by_layer_(o.ltype_by_layer_),
       linewidth_by_block_(o.linewidth_by_block_),
-      linewidth_by_layer_(o.linewidth_by_layer_),
-      max_dash_(o.max_dash_) {}
+      linewidth_by_layer_(o.linewidth_by_layer_) {
+  if (o.rare_) {
+    Rare& r = rare();
+    r.thickness = o.rare_->thickness;
+    if (o.rare_->url) r.url = std::make_unique<GX_URL>(*o.rare_->url);
+    r.max_dash = o.rare_->max_dash;
+    r.fill_color = o.rare_->fill_color;
+  }
+}
+
+GX_General::Rare& GX_General::rare() {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
 
 GX_General& GX_General::operator=(const GX_General& o) {
   if (this == &o) return *this;
   GX_General copy(o);
   color_ = copy.color_;
-  fill_color_ = copy.fill_color_;
+  width_ = copy.width_;
   display_width_ = copy.display_width_;
   line_scale_ = copy.line_scale_;
-  width_ = copy.width_;
-  thickness_ = copy.thickness_;
   layer_ = copy.layer_;
   line_type_ = copy.line_type_;
-  url_ = std::move(copy.url_);
+  rare_ = std::move(copy.rare_);
   flag_ = copy.flag_;
   color_by_block_ = copy.color_by_block_;
   color_by_layer_ = copy.color_by_layer_;
@@ -59,17 +66,19 @@ GX_General& GX_General::operator=(const GX_General& o) {
   ltype_by_layer_ = copy.ltype_by_layer_;
   linewidth_by_block_ = copy.linewidth_by_block_;
   linewidth_by_layer_ = copy.linewidth_by_layer_;
-  max_dash_ = copy.max_dash_;
   return *this;
 }
 
 GX_General::~GX_General() = default;
 
-void GX_General::url(std::unique_ptr<GX_URL> url) { url_ = std::move(url); }
+void GX_General::url(std::unique_ptr<GX_URL> url) {
+  if (rare_ || url) rare().url = std::move(url);
+}
 
 GX_URL* GX_General::get_enable_url() {
-  if (!url_) url_ = std::make_unique<GX_URL>();
-  return url_.get();
+  Rare& r = rare();
+  if (!r.url) r.url = std::make_unique<GX_URL>();
+  return r.url.get();
 }
 
 bool GX_General::copy_to(GX_Object*& target) const {
@@ -79,11 +88,11 @@ bool GX_General::copy_to(GX_Object*& target) const {
   GX_General& g = d->general();
   if (&g == this) return true;
   g.color_ = color_;
-  g.fill_color_ = fill_color_;
+  g.fill_color(fill_color());
   g.display_width_ = display_width_;
   g.line_scale_ = line_scale_;
   g.width_ = width_;
-  g.thickness_ = thickness_;
+  g.thickness(thickness());
   g.layer_ = layer_;
   g.line_type_ = line_type_;
   g.color_by_block_ = color_by_block_;
@@ -119,8 +128,8 @@ bool GX_General::lock() const {
 GX_Result GX_General::serialize(GX_File_IO& io) const {
   GX_FIFO_Rendition* state = io.fifo_rendition();
   if (!state) return gx_result::internal_error;
-  state->write_sync_prop(uint32_t(color_), display_width_, line_scale_, width_, thickness_,
-                         line_type_, layer_, url_.get());
+  state->write_sync_prop(uint32_t(color_), display_width_, line_scale_, width_, thickness(),
+                         line_type_, layer_, url());
   state->write_bylayerbyblock(color_by_layer_, color_by_block_, ltype_by_layer_, ltype_by_block_,
                               linewidth_by_layer_, linewidth_by_block_);
   return io.error();
@@ -135,7 +144,7 @@ GX_Result GX_General::materialize(const GX_Opcode&, GX_File_IO& io) {
   display_width_ = state->display_width();
   line_scale_ = state->line_scale();
   width_ = state->width();
-  thickness_ = state->thickness();
+  thickness(state->thickness());
   line_type_ = state->line_type();
   layer_ = state->layer();
   color_by_layer_ = state->color_by_layer();

@@ -4,6 +4,7 @@
 // line type, hyperlink, flag byte, by-layer / by-block markers). It owns its URL (copies get
 // their own); the layer and line type are borrowed from the drawing's tables.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -33,30 +34,34 @@ class ZYKERN_API GX_General {
   GX_General();
   GX_General(const GX_General& other);
   GX_General& operator=(const GX_General& other);
-  virtual ~GX_General();
+  ~GX_General();
   // Copies colours, widths, layer, line type and the six markers into a drawable target
   // (not the flag byte, URL or dash length). False for a null or non-drawable target.
-  virtual bool copy_to(GX_Object*& target) const;
+  bool copy_to(GX_Object*& target) const;
 
   int32_t color() const { return color_; }
   void color(int32_t c) { color_ = c; }
   int32_t display_color() const { return color_; }
   void display_color(int32_t c) { color_ = c; }
-  int32_t fill_color() const { return fill_color_; }
-  void fill_color(int32_t c) { fill_color_ = c; }
+  int32_t fill_color() const { return rare_ ? rare_->fill_color : -1; }
+  void fill_color(int32_t c) {
+    if (rare_ || c != -1) rare().fill_color = c;
+  }
   int32_t display_width() const { return display_width_; }
   void display_width(int32_t w) { display_width_ = w; }
   double line_scale() const { return line_scale_; }
   void line_scale(double s) { line_scale_ = s; }
   double width() const { return width_; }
   void width(double w) { width_ = w; }
-  double thickness() const { return thickness_; }
-  void thickness(double t) { thickness_ = t; }
+  double thickness() const { return rare_ ? rare_->thickness : 0.0; }
+  void thickness(double t) {
+    if (rare_ || t != 0.0 || std::signbit(t)) rare().thickness = t;
+  }
   GX_Layer* layer() const { return layer_; }
   void layer(GX_Layer* l) { layer_ = l; }
   GX_Line_Type* line_type() const { return line_type_; }
   void line_type(GX_Line_Type* t) { line_type_ = t; }
-  GX_URL* url() const { return url_.get(); }
+  GX_URL* url() const { return rare_ ? rare_->url.get() : nullptr; }
   // Takes ownership of `url` (null removes the link).
   void url(std::unique_ptr<GX_URL> url);
   // The URL, created empty when there is none.
@@ -75,8 +80,10 @@ class ZYKERN_API GX_General {
   void linewidth_by_block(bool v) { linewidth_by_block_ = v; }
   bool linewidth_by_layer() const { return linewidth_by_layer_; }
   void linewidth_by_layer(bool v) { linewidth_by_layer_ = v; }
-  double max_linetype_dashed_length() const { return max_dash_; }
-  void max_linetype_dashed_length(double d) { max_dash_ = d; }
+  double max_linetype_dashed_length() const { return rare_ ? rare_->max_dash : -1.0; }
+  void max_linetype_dashed_length(double d) {
+    if (rare_ || d != -1.0) rare().max_dash = d;
+  }
 
   // Not frozen (own bit or layer), layer visible, own visible bit set.
   bool visibility() const;
@@ -102,17 +109,26 @@ class ZYKERN_API GX_General {
   GX_Result process(GX_File_IO&) { return gx_result::ok; }
 
  private:
+  // Values most entities leave at their defaults (no thickness, URL or fill colour, no dash
+  // gap), kept apart and made on the first other value: an entity without them pays one
+  // pointer.
+  struct Rare {
+    double thickness = 0.0;
+    std::unique_ptr<GX_URL> url;
+    double max_dash = -1.0;
+    int32_t fill_color = -1;
+  };
+  Rare& rare();
   void set_bit(uint8_t bit, bool on) { flag_ = on ? uint8_t(flag_ | bit) : uint8_t(flag_ & ~bit); }
 
-  int32_t color_;
-  int32_t fill_color_;
-  int32_t display_width_;
-  double line_scale_;
-  double width_;
-  double thickness_;
+  // Ordered by size so that nothing pads.
   GX_Layer* layer_ = nullptr;
   GX_Line_Type* line_type_ = nullptr;
-  std::unique_ptr<GX_URL> url_;
+  std::unique_ptr<Rare> rare_;
+  double line_scale_;
+  double width_;
+  int32_t color_;
+  int32_t display_width_;
   uint8_t flag_ = flag_visible;
   bool color_by_block_ = false;
   bool color_by_layer_ = false;
@@ -120,5 +136,4 @@ class ZYKERN_API GX_General {
   bool ltype_by_layer_ = false;
   bool linewidth_by_block_ = false;
   bool linewidth_by_layer_ = false;
-  double max_dash_ = -1.0;
 };

@@ -13,6 +13,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/gx_walk_total.h"
+#include "kernel/display/gx_dot_writer.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
@@ -42,6 +43,12 @@ COLORREF effective_colour(const GX_Drawable& e) {
   if (g.color_by_layer() && g.layer()) return COLORREF(g.layer()->color()) & 0xFFFFFF;
   return COLORREF(g.color()) & 0xFFFFFF;
 }
+
+// How many members of a query's result are asked for ahead of their turn.
+constexpr size_t kAhead = 16;
+// The cache lines of an entity that a frame reads: its kind, display attributes, rectangle
+// and screen size.
+constexpr int kAheadLines = 5;
 
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
@@ -393,10 +400,19 @@ bool GX_Draw_Render::sub_pixel(int id, const Zy_Rect& r, int& x, int& y) const {
   // Points keep their marker, and kinds drawn beyond their rectangle are drawn whole;
   // everything else under a pixel each way is one dot.
   if (id == gx_id::id_point || GX_Area_Index::always_drawn(id)) return false;
-  const Zy_Pt a = r.lt() * d2s_, b = r.rb() * d2s_;
-  if (!(std::fabs(a.x - b.x) < 1.0 && std::fabs(a.y - b.y) < 1.0)) return false;
-  x = zy_saturate_pixel(std::floor((a.x + b.x) / 2 + 0.5));
-  y = zy_saturate_pixel(std::floor((a.y + b.y) / 2 + 0.5));
+  // Zy_Pt * d2s_ written out, in the same order of operations: a frame asks this of each
+  // entity it finds.
+  const double* m = d2s_.affine();
+  const Zy_Vec t = d2s_.translation();
+  const Zy_Pt& p = r.lt();
+  const Zy_Pt& q = r.rb();
+  const double ax = (p.x * m[0] + p.y * m[3] + p.z * m[6]) + t.x;
+  const double ay = (p.x * m[1] + p.y * m[4] + p.z * m[7]) + t.y;
+  const double bx = (q.x * m[0] + q.y * m[3] + q.z * m[6]) + t.x;
+  const double by = (q.x * m[1] + q.y * m[4] + q.z * m[7]) + t.y;
+  if (!(std::fabs(ax - bx) < 1.0 && std::fabs(ay - by) < 1.0)) return false;
+  x = zy_saturate_pixel(std::floor((ax + bx) / 2 + 0.5));
+  y = zy_saturate_pixel(std::floor((ay + by) / 2 + 0.5));
   return true;
 }
 
@@ -443,101 +459,106 @@ void GX_Draw_Render::draw(HDC target) {
     qdc_.FillRect(r);
   }
 
-  // What to paint, decided while the entity is at hand: an entity under a pixel becomes its
-  // dot here, so the paint pass does not visit it again.
-  std::vector<Paint>& drawn = drawn_;
-  drawn.clear();
-  auto plan = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
-    Paint p{e, 0, 0, 0};
-    const int32_t* size = e->scr_size();
-    if (!(size[0] > 0 && size[1] > 0) && sub_pixel(id, r, p.x, p.y)) {
-      COLORREF c = effective_colour(*e);
-      if (c == qdc_.bg_color()) c = ~c & 0xFFFFFF;
-      p.colour = c;
-      p.entity = nullptr;
-    }
-    drawn.push_back(p);
-  };
-  int qualified = 0;
-  if (drawing_) {
-    GX_Object_List& list = drawing_->object_list();
-    const bool stop_before_last = operation_ && operation_->state() == -2;
-    const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
-    const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
-    const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
-    double k = 0;
-    const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
-    // The frame's entities are distinct: the display array takes them without a lookup.
-    auto take = [&](GX_Drawable* e) {
-      display_.add(e);
-      index_stale_ = true;
-    };
-    auto consider = [&](GX_Drawable* e) {
-      const int id = int(e->object_id());
-      const bool visible = e->general().visibility();
-      const Zy_Rect& r = std::as_const(*e).rect();
-      if (e->is_selected() && id != 47) {
-        e->screen_rect(RECT{-1, -1, -1, -1});
-      } else if (!visible) {
-        e->screen_rect(RECT{-1, -1, -1, -1});
-        if (keep_invisible && overlaps(r, v)) take(e);
-      } else {
-        bool qualifies = false;
-        if (display_mode_ == 0) {
-          qualifies = overlaps(r, v) || GX_Area_Index::always_drawn(id);
-        } else if (display_mode_ == 1) {
-          const Zy_Pt c = r.center() * system_;
-          qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
-        }
-        if (qualifies) ++qualified;
-        if (qualifies && moving_) {
-          k += 1;
-          if (k >= step) k = std::trunc(k - step); else qualifies = false;
-        }
-        if (qualifies) {
-          take(e);
-          plan(e, id, r);
-        }
-      }
-    };
-    // The plan view without a reference cut-off asks the area index; the rest walk the list.
-    GX_Area_Index* index = nullptr;
-    if (use_index_ && display_mode_ == 0 && (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2)))
-      index = GX_Area_Index::of(list);
-    if (index) {
-      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
-      GX_Object* tail = list.get_tail();
-      for (GX_Drawable* e : candidates_)
-        if (!stop_before_last || e != tail) consider(e);
-    } else {
-      GX_Object* o = list.get_head();
-      if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
-      for (; o; o = o->next()) {
-        if (stop_before_last && o == list.get_tail()) break;
-        if (auto* e = dynamic_cast<GX_Drawable*>(o)) consider(e);
-        if (ref_mode == 1 && o == drawing_->ref_tail()) break;
-      }
-    }
-  }
-  qualified_ = qualified;
-
+  // Each entity is painted as soon as it qualifies, while it is still in the cache; one
+  // under a pixel is a single dot. The pens go back before the selection is drawn.
   {
     GX_Pen_Cache pens(dc);
-    for (const Paint& p : drawn) {
-      GX_Drawable* e = p.entity;
-      if (!e) {
-        SetPixelV(dc, p.x, p.y, p.colour);
-        continue;
-      }
-      Zy_Tran t = d2s_;
+    GX_Dot_Writer dots(dc);
+    auto paint = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
       const int32_t* size = e->scr_size();
       const bool fixed = size[0] > 0 && size[1] > 0;
+      int x = 0, y = 0;
+      if (!fixed && sub_pixel(id, r, x, y)) {
+        COLORREF c = effective_colour(*e);
+        if (c == qdc_.bg_color()) c = ~c & 0xFFFFFF;
+        dots.dot(x, y, c);
+        return;
+      }
+      Zy_Tran t = d2s_;
       if (fixed) screen_size_tran(*e, t);
       qdc_.SetColor(effective_colour(*e), true);
       pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
       pens.brush(qdc_.cur_color());
       e->draw(nullptr, qdc_, t);
+    };
+    int qualified = 0;
+    if (drawing_) {
+      GX_Object_List& list = drawing_->object_list();
+      const bool stop_before_last = operation_ && operation_->state() == -2;
+      const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
+      const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
+      const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
+      double k = 0;
+      const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
+      // The frame's entities are distinct: the display array takes them without a lookup.
+      auto take = [&](GX_Drawable* e) {
+        display_.add(e);
+        index_stale_ = true;
+      };
+      auto consider = [&](GX_Drawable* e) {
+        const int id = int(e->object_id());
+        const bool visible = e->general().visibility();
+        const Zy_Rect& r = std::as_const(*e).rect();
+        if (e->is_selected() && id != 47) {
+          e->screen_rect(RECT{-1, -1, -1, -1});
+        } else if (!visible) {
+          e->screen_rect(RECT{-1, -1, -1, -1});
+          if (keep_invisible && overlaps(r, v)) take(e);
+        } else {
+          bool qualifies = false;
+          if (display_mode_ == 0) {
+            qualifies = overlaps(r, v) || GX_Area_Index::always_drawn(id);
+          } else if (display_mode_ == 1) {
+            const Zy_Pt c = r.center() * system_;
+            qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
+          }
+          if (qualifies) ++qualified;
+          if (qualifies && moving_) {
+            k += 1;
+            if (k >= step) k = std::trunc(k - step);
+            else qualifies = false;
+          }
+          if (qualifies) {
+            take(e);
+            paint(e, id, r);
+          }
+        }
+      };
+      // The plan view without a reference cut-off asks the area index; the rest walk the list.
+      GX_Area_Index* index = nullptr;
+      if (use_index_ && display_mode_ == 0 &&
+          (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2)))
+        index = GX_Area_Index::of(list);
+      if (index) {
+        index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
+        GX_Object* tail = list.get_tail();
+        const size_t n = candidates_.size();
+        for (size_t i = 0; i < n; ++i) {
+          // The members found lie scattered in memory: ask for those a few steps ahead early.
+          if (i + kAhead < n) {
+            const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
+            for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
+          }
+          // Halfway there the entity itself has arrived: ask for what it points to.
+          if (i + kAhead / 2 < n) {
+            const GX_Drawable* near = candidates_[i + kAhead / 2];
+            __builtin_prefetch(&near->screen_rect());
+            if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
+          }
+          GX_Drawable* e = candidates_[i];
+          if (!stop_before_last || e != tail) consider(e);
+        }
+      } else {
+        GX_Object* o = list.get_head();
+        if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
+        for (; o; o = o->next()) {
+          if (stop_before_last && o == list.get_tail()) break;
+          if (auto* e = dynamic_cast<GX_Drawable*>(o)) consider(e);
+          if (ref_mode == 1 && o == drawing_->ref_tail()) break;
+        }
+      }
     }
+    qualified_ = qualified;
   }
 
   if (drawing_ && !drawing_->selection().is_empty()) {

@@ -272,13 +272,6 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   std::vector<int> foreign_;  // places of shown entities outside the model list
   // Scratch of a frame, kept so that a frame allocates nothing per entity.
   std::vector<GX_Drawable*> candidates_;
-  // One step of a frame's paint pass: the entity, or (null) a dot of that colour.
-  struct Paint {
-    GX_Drawable* entity;
-    int x, y;
-    COLORREF colour;
-  };
-  std::vector<Paint> drawn_;
 };
 
 // The renderers of an operation, one current. Owns its renderers.

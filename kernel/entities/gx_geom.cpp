@@ -37,6 +37,12 @@ void GX_Geom::set_display(const Zy_Pt* pts, int n) {
   build_draw_node_with_ltype(segments_, true);
 }
 
+void GX_Geom::show_own_points(Zy_Pt* pts, int n) {
+  segments_.view(pts, n);
+  rect().init_by_pts(segments_.points(), segments_.count());
+  build_draw_node_with_ltype(segments_, true);
+}
+
 void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
   const int n = segments_.count();
   if (n == 0) return;
@@ -125,7 +131,7 @@ void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
 }
 
 void GX_Geom::translate(const Zy_Tran& t, int16_t mode) {
-  if (mode == 1) segments_.translate(t);
+  if (mode == 1 && !segments_.is_view()) segments_.translate(t);
   GX_Drawable::translate(t, mode);
 }
 

@@ -25,7 +25,8 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
   // The fill when there is one, else the draw node, else the display points as a polyline
   // with the selected pen (a line width makes a wide pen on a surface).
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
-  // Mode 1 also maps the display points, so the display follows without a rebuild.
+  // Mode 1 also maps the display points, so the display follows without a rebuild (points
+  // shown in place moved with the entity already).
   void translate(const Zy_Tran& t, int16_t mode) override;
   // The first and last display points coincide (false when there are none).
   bool is_closed() override;
@@ -49,6 +50,9 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
   GX_Geom();
   // Display points := pts[0..n), bounds from them, then the line-typed draw node.
   void set_display(const Zy_Pt* pts, int n);
+  // The same over points the entity itself keeps (they must outlive it and sit in one
+  // array): shown in place, not copied, so they follow every change of the entity.
+  void show_own_points(Zy_Pt* pts, int n);
   // Draws the display points (or pts) on dc or the surface's polyline, keeping screen_rect.
   void paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
 

@@ -176,7 +176,7 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
 }
 
 void GX_Line::build_draw() {
-  set_display(&start_, 2);
+  show_own_points(&start_, 2);
   // Objects hung on the line follow it (read through the const view: most lines have none and
   // need no side block for asking).
   const GX_Drawable& self = *this;

@@ -1,11 +1,16 @@
 #include "kernel/text/gx_ttf_files.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 
+#include "kernel/core/db/gx_system_resource.h"
 #include "kernel/text/gx_font_files.h"
 #include "platform/codec.h"
 #include "platform/fonts/font_engine.h"
@@ -118,23 +123,77 @@ bool api_gx_get_font_filename(const char* face, std::string* file, int* index) {
   return true;
 }
 
-std::string gx_ttf_font_path(const char* name, int* index) {
-  if (index) *index = 0;
-  const std::string base = gx_font_base_name(name);
-  if (base.empty()) return {};
+namespace {
+
+std::string find_ttf_path(const std::string& base, int& index) {
   std::string path = gx_font_file_path(base.c_str());
   if (!path.empty()) return path;
   zy::fonts::FaceMatch m = zy::fonts::match_face(base, 400, false);
   if (m.exact && !m.file.empty()) {
-    if (index) *index = m.index;
+    index = m.index;
     return m.file;
   }
   const std::string want = ascii_lower(zy::cp936_to_utf8(base));
   for (const GX_Font_Entry& e : gx_installed_fonts()) {
     if (ascii_lower(base_of(e.file)) == want) {
-      if (index) *index = e.index;
+      index = e.index;
       return e.file;
     }
   }
   return {};
+}
+
+// Every text layout asks for its file (and the fallback face's) again, and an answer costs a
+// listing of the fonts folder and a walk of the installed faces. Answers are kept per folder
+// while its entries stay as they were (same modification time and inode), so a font copied
+// in or removed is seen at once.
+class Path_Cache {
+ public:
+  std::string find(const std::string& base, int& index) {
+    const std::string dir = g_system_resource.fonts_dir();
+    struct stat st {};
+    const bool dir_ok = !dir.empty() && ::stat(dir.c_str(), &st) == 0;
+    // A folder changed in the last moments may change again within the same clock tick
+    // without a new time: it is read afresh until it has been still for a while.
+    if (!dir_ok || std::time(nullptr) - st.st_mtim.tv_sec < 2) return find_ttf_path(base, index);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (dir != dir_ || st.st_ino != ino_ || st.st_mtim.tv_sec != sec_ ||
+        st.st_mtim.tv_nsec != nsec_) {
+      answers_.clear();
+      dir_ = dir;
+      ino_ = st.st_ino;
+      sec_ = st.st_mtim.tv_sec;
+      nsec_ = st.st_mtim.tv_nsec;
+    }
+    if (auto it = answers_.find(base); it != answers_.end()) {
+      index = it->second.second;
+      return it->second.first;
+    }
+    // Names come from drawings: a hostile file could name endless fonts.
+    if (answers_.size() >= 4096) answers_.clear();
+    std::string path = find_ttf_path(base, index);
+    answers_.emplace(base, std::make_pair(path, index));
+    return path;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string dir_;
+  ino_t ino_ = 0;
+  time_t sec_ = 0;
+  long nsec_ = 0;
+  std::unordered_map<std::string, std::pair<std::string, int>> answers_;
+};
+
+}  // namespace
+
+std::string gx_ttf_font_path(const char* name, int* index) {
+  if (index) *index = 0;
+  const std::string base = gx_font_base_name(name);
+  if (base.empty()) return {};
+  static Path_Cache cache;
+  int i = 0;
+  std::string path = cache.find(base, i);
+  if (index) *index = i;
+  return path;
 }

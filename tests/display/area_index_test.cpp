@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "display_test_util.h"
@@ -48,9 +49,10 @@ std::vector<GX_Drawable*> indexed(GX_Area_Index& index, GX_Object_List& list, co
   std::vector<GX_Drawable*> found;
   index.query(w.x0, w.y0, w.x1, w.y1, found);
   const std::vector<GX_Drawable*> exact = brute(list, w);
+  const std::unordered_set<GX_Drawable*> in(exact.begin(), exact.end());
   std::vector<GX_Drawable*> kept;
   for (GX_Drawable* e : found)
-    if (std::find(exact.begin(), exact.end(), e) != exact.end()) kept.push_back(e);
+    if (in.count(e)) kept.push_back(e);
   return kept;
 }
 
@@ -110,6 +112,9 @@ TEST_F(Area_Index, SameEntitiesAsAScanThroughEditsUndoAndRedo) {
       const Box w = random_box();
       ASSERT_EQ(indexed(*index, list, w), brute(list, w)) << "round " << round;
     }
+    // A window over the whole drawing takes the index's walk over everything.
+    const Box all{-1e4, -1e4, 1e4, 1e4};
+    ASSERT_EQ(indexed(*index, list, all), brute(list, all)) << "round " << round;
   };
   check(-1);
   std::uniform_int_distribution<int> action(0, 7);

@@ -178,12 +178,31 @@ TEST(GX_Line, TransformsMoveThePointsAndTheDisplay) {
     expect_pt(l.end(), b.x, b.y, b.z);
     ASSERT_EQ(l.segment_set().count(), 2);
     expect_pt(l.segment_set()[1], b.x, b.y, b.z);
-    // Mode 0 leaves the display where it was.
+    // The display points are the line's own ends, shown in place: they follow in mode 0 too,
+    // and mode 1 must not move them a second time.
     GX_Line m(Zy_Pt(1, 2), Zy_Pt(-3, 4));
     m.build_draw();
     m.translate(t, 0);
-    expect_pt(m.segment_set()[1], -3, 4);
+    expect_pt(m.segment_set()[1], b.x, b.y, b.z);
+    EXPECT_EQ(m.segment_set().points(), m.points());
   }
+}
+
+TEST(GX_Line, DisplayCopiesAndRebuildsStayApartFromTheLine) {
+  GX_Line l(Zy_Pt(1, 2), Zy_Pt(3, 4));
+  l.build_draw();
+  l.build_draw();
+  Zy_Pt_Set copy = l.segment_set();
+  copy[0] = Zy_Pt(9, 9);
+  expect_pt(l.start(), 1, 2);
+  GX_Object* target = nullptr;
+  ASSERT_TRUE(l.copy_to(target));
+  auto* other = static_cast<GX_Line*>(target);
+  other->build_draw();
+  other->start(Zy_Pt(7, 7));
+  expect_pt(l.segment_set()[0], 1, 2);
+  expect_pt(other->segment_set()[0], 7, 7);
+  delete other;
 }
 
 TEST(GX_Line, CopyChecksTheTargetKind) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_version.h"
 #include "exchange/services/crypto_service.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
@@ -40,6 +42,11 @@ TEST(KitCallFrame, SetsTheKitUpForTheCallAndTakesItDownOnEveryPath) {
     // Built modules load by name; one not built gives none.
     EXPECT_TRUE(OdRxDynamicLinker::loadModule("PlotStyleServices"));
     EXPECT_FALSE(OdRxDynamicLinker::loadModule("DD_DynBlocks"));
+    // The kit's file formats are there for the call's reads and saves.
+    EXPECT_TRUE(odDbWriterFor(OdDb::kDwg).has_value());
+    EXPECT_TRUE(odDbWriterFor(OdDb::kDxf).has_value());
+    const char dxf[] = "  0\nEOF\n";
+    EXPECT_TRUE(odDbReaderFor(reinterpret_cast<const uint8_t*>(dxf), sizeof dxf - 1).has_value());
     frame.phase() = "tables";
   }
   EXPECT_TRUE(kitIsDown());

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/drawing_host_services.h"
 #include "exchange/services/file_streams.h"
@@ -62,6 +63,7 @@ TEST(DrawingHostServices, MessagesAndFileFacts) {
   EXPECT_EQ(code, eNoFileName);
 
   // Reading a drawing opens the file through the kit's current services.
+  odRegisterKitFormats();
   odInitialize(&host);
   int missing = 0, unread = 0;
   try {

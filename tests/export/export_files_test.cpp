@@ -27,6 +27,7 @@
 #include "zybase/zy_loop.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
+#include "tests/kit-dwg/dwg_oracle.h"
 
 namespace {
 
@@ -243,6 +244,76 @@ TEST_F(Export_Files, DwgAndDxfOfVersion23AreBothAC1015AndReadBack) {
   EXPECT_EQ(zydwg::convert_acad_file(dwg.c_str(), back.c_str(), OdDb::kDxf, OdDb::vAC27),
             OdDb::vAC23);
   EXPECT_EQ(model(read_back(back).get()).size(), 4u);
+}
+
+// An ordinate dimension reaches other readers with the block that shows it (a leader jogging
+// to its end and the measured coordinate), as the other kinds do; LibreDWG reads the file
+// without an error and finds the dimensions and their blocks.
+TEST_F(Export_Files, OrdinateDimensionsAreSavedWithTheBlockThatShowsThem) {
+  auto ordinate = [&](uint8_t flag, Zy_Pt feature, Zy_Pt end) {
+    auto* d = add(new GX_Dimension());
+    d->flag(flag);
+    d->definition_pt(Zy_Pt(2, 1));  // the origin
+    d->dim_pt2(feature);
+    d->dim_pt3(end);
+    d->text_mid(end);
+    d->measurement(1);
+    d->dim_style().real_val(gx_dim::DIMTXT, 2.5);
+    d->dim_style().real_val(gx_dim::DIMSCALE, 1.0);
+    d->dim_style().real_val(gx_dim::DIMASZ, 1.0);
+    d->dim_style().real_val(gx_dim::DIMEXO, 0.5);
+    d->dim_style().real_val(gx_dim::DIMGAP, 0.5);
+    d->dim_style().int_val(gx_dim::DIMDEC, 1);
+  };
+  ordinate(0x46, Zy_Pt(32, 5), Zy_Pt(32, 20));   // x datum, the leader straight up
+  ordinate(0x06, Zy_Pt(32, 5), Zy_Pt(20, 9));    // y datum, leftward with a jog
+  const std::string dwg = dir.file("ordinates.dwg");
+  ASSERT_TRUE(zydwg::export_acad_file(dwg.c_str(), OdDb::kDwg, 0, OdDb::vAC23, &op));
+  OdDbDatabasePtr db = read_back(dwg);
+  std::vector<OdDbEntityPtr> e = model(db.get());
+  ASSERT_EQ(e.size(), 5u);
+  struct Expect {
+    size_t at;
+    int lines;
+    const char16_t* text;
+    double rotation;
+    OdGePoint3d textAt;
+    OdDb::TextHorzMode mode;
+  };
+  for (const Expect& x : {Expect{3, 1, u"30.0", M_PI / 2, {32, 20.5, 0}, OdDb::kTextLeft},
+                          Expect{4, 3, u"4.0", 0.0, {19.5, 9, 0}, OdDb::kTextRight}}) {
+    SCOPED_TRACE(x.at);
+    auto dim = odCast<OdDbOrdinateDimension>(e[x.at]);
+    ASSERT_TRUE(dim);
+    auto block = odOpen<OdDbBlockTableRecord>(dim->dimBlockId());
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->isAnonymous());
+    std::vector<OdSmartPtr<OdDbLine>> lines;
+    OdSmartPtr<OdDbText> text;
+    for (auto it = block->newIterator(); !it.done(); it.step()) {
+      if (auto l = odCast<OdDbLine>(it.entity())) lines.push_back(l);
+      if (auto t = odCast<OdDbText>(it.entity())) text = t;
+    }
+    ASSERT_EQ(int(lines.size()), x.lines);
+    // The leader leaves the feature by DIMEXO and ends where the dimension says.
+    const OdGePoint3d from = lines.front()->startPoint();
+    EXPECT_NEAR(std::hypot(from.x - 32, from.y - 5), 0.5, 1e-12);
+    EXPECT_EQ(lines.back()->endPoint(), dim->leaderEndPoint());
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i]->startPoint(), lines[i - 1]->endPoint());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textString(), x.text);
+    EXPECT_NEAR(text->rotation(), x.rotation, 1e-12);
+    EXPECT_EQ(text->alignmentPoint(), x.textAt);
+    EXPECT_EQ(text->horizontalMode(), x.mode);
+  }
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
+  DwgreadReport report = runDwgread(tool, dwg);
+  ASSERT_TRUE(report.ran);
+  for (const std::string& err : report.errors) ADD_FAILURE() << err;
+  EXPECT_EQ(report.entities["DIMENSION_ORDINATE"], 2);
+  EXPECT_GE(report.entities["BLOCK"], 2);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "exchange/convert/export_driver.h"
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/formats/kit_formats.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/api/gx_api_start.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -75,6 +76,7 @@ class Export_Test : public ::testing::Test {
     auto mem = OdMemoryStream::createNew();
     if (!bytes.empty()) mem->putBytes(bytes.data(), uint32_t(bytes.size()));
     mem->rewind();
+    odRegisterKitFormats();
     return odReadDatabase(&host, mem.get(), true, false, OdString());
   }
 

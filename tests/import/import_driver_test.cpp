@@ -7,6 +7,7 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_insert.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"
@@ -122,6 +123,30 @@ TEST_F(Import_Test, BlocksThatFanOutOpenAndDrawWithinTheWalkBudget) {
   // One message for the block whose walks ran out, however often it is drawn.
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_NE(ui.entries()[0].text.find("\"B9\""), std::string::npos);
+}
+
+// A block's entities get their display once, when the block closes: none may be left without.
+TEST_F(Import_Test, BlockEntitiesAreBuiltWhenTheBlockCloses) {
+  const std::string dxf =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n"
+      "0\nLINE\n8\n0\n10\n1\n20\n2\n30\n0\n11\n5\n21\n7\n31\n0\n"
+      "0\nCIRCLE\n8\n0\n10\n20\n20\n0\n30\n0\n40\n2\n"
+      "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nINSERT\n8\n0\n2\nB\n10\n100\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(open_bytes(dxf.data(), int64_t(dxf.size()))) << error;
+  auto* block = dynamic_cast<GX_Block*>(drawing().find_block("B"));
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->object_list().count(), 2);
+  for (GX_Object* o = block->object_list().get_head(); o; o = o->next()) {
+    auto* g = dynamic_cast<GX_Geom*>(o);
+    ASSERT_TRUE(g);
+    EXPECT_GE(g->segment_set().count(), 2) << o->object_id();
+  }
+  const Zy_Rect& r = block->rect();
+  EXPECT_DOUBLE_EQ(r.lt().x, 1);
+  EXPECT_DOUBLE_EQ(r.rb().x, 22);
+  EXPECT_DOUBLE_EQ(r.lt().y, 7);
+  EXPECT_DOUBLE_EQ(r.rb().y, -2);
 }
 
 TEST_F(Import_Test, UndoRecordingIsLeftAsItWas) {

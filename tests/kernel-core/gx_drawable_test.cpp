@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -236,6 +238,53 @@ TEST(GX_General, UrlIsOwnedAndCopiedDeeply) {
   url->current_address(nullptr);
   EXPECT_STREQ(copy.url()->current_address().ascii(), "http://a");
   EXPECT_TRUE(url->current_address().empty());
+}
+
+TEST(GX_General, RarelySetValuesKeepTheirDefaultsAndTravelWithCopies) {
+  GX_Basic_Context ctx;
+  ctx.settings().set_long_val(gx_setting::long_new_fill_colour, 0x123456);
+  ctx.settings().set_real_val(gx_setting::real_new_thickness, 2.5);
+  {
+    gx_context::Scope scope(&ctx);
+    GX_General g;
+    EXPECT_EQ(g.fill_color(), 0x123456);
+    EXPECT_EQ(g.thickness(), 2.5);
+  }
+  GX_General plain;
+  EXPECT_EQ(plain.fill_color(), -1);
+  EXPECT_EQ(plain.thickness(), 0.0);
+  EXPECT_EQ(plain.max_linetype_dashed_length(), -1.0);
+  EXPECT_EQ(plain.url(), nullptr);
+
+  Test_Entity src, dst;
+  src.general().fill_color(0x00AA00);
+  src.general().thickness(-0.0);
+  src.general().max_linetype_dashed_length(4.0);
+  src.general().width(1.5);
+  EXPECT_TRUE(std::signbit(src.general().thickness()));
+  GX_General copied(src.general());
+  GX_General assigned;
+  assigned = src.general();
+  for (const GX_General* g : {&copied, &assigned}) {
+    EXPECT_EQ(g->fill_color(), 0x00AA00);
+    EXPECT_TRUE(std::signbit(g->thickness()));
+    EXPECT_EQ(g->max_linetype_dashed_length(), 4.0);
+    EXPECT_EQ(g->width(), 1.5);
+  }
+  // copy_to takes the colours and widths, not the dash length.
+  dst.general().max_linetype_dashed_length(7.0);
+  GX_Object* target = &dst;
+  ASSERT_TRUE(src.general().copy_to(target));
+  EXPECT_EQ(dst.general().fill_color(), 0x00AA00);
+  EXPECT_EQ(dst.general().width(), 1.5);
+  EXPECT_EQ(dst.general().max_linetype_dashed_length(), 7.0);
+  // Back to the defaults.
+  src.general().fill_color(-1);
+  src.general().thickness(0.0);
+  GX_Object* back = &dst;
+  ASSERT_TRUE(src.general().copy_to(back));
+  EXPECT_EQ(dst.general().fill_color(), -1);
+  EXPECT_FALSE(std::signbit(dst.general().thickness()));
 }
 
 TEST(GX_General, CopyToChecksTheTarget) {

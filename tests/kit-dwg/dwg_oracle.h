@@ -127,11 +127,12 @@ inline std::string dwgreadPath() {
   return {};
 }
 
-// What dwgread says of one file: its ERROR lines and the header variables it printed (name
-// to value as printed; the first of each name).
+// What dwgread says of one file: its ERROR lines, the header variables it printed (name
+// to value as printed; the first of each name) and how many entities of each kind it added.
 struct DwgreadReport {
   std::vector<std::string> errors;
   std::map<std::string, std::string> header;
+  std::map<std::string, int> entities;
   bool ran = false;
 };
 
@@ -148,6 +149,11 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("ERROR")) {
       r.errors.push_back(line);
+      continue;
+    }
+    if (line.starts_with("Add entity ")) {
+      const std::string kind = line.substr(11, line.find(' ', 11) - 11);
+      ++r.entities[kind];
       continue;
     }
     if (line.starts_with("-> HEADER.")) line = line.substr(10);

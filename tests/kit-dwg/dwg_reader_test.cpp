@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/od_stream.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
@@ -53,6 +54,7 @@ TEST(DwgReader, PreviewReadsAloneEvenWhenTheRestIsGone) {
 }
 
 TEST(DwgReader, ReadDatabaseChoosesByContent) {
+  odRegisterKitFormats();
   Host host;
   for (const char* name : {"Line_2000.dwg", "Line_2007.dxf.gz"}) {
     std::vector<uint8_t> bytes =

@@ -28,21 +28,33 @@ OdDbDatabasePtr readFixture(const std::string& name) {
   return name.ends_with(".gz") ? readDxfFixture(name) : readDwgFixture(name);
 }
 
+// A host that keeps the warnings the writer gives it.
+struct WarningHost : OdDbHostAppServices {
+  std::vector<std::string> warnings;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
+};
+
 OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::string>* warnings) {
   return odDwgReadBuffer(nullptr, image.data(), image.size(), {}, warnings);
 }
 
-// The entities of every block, by block name. Proxies are left out: the writer, like the DXF
-// writer, has no record for them; so are shapes, which the file names by a number only their
-// shape file knows.
+// The entities of every block, by block name. A proxy stands for what its graphics show, as
+// the writer writes it (entities of its own making, which read back after the drawing's);
+// shapes are left out: the file names them by a number only their shape file knows.
 std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
   std::map<std::string, std::vector<EntitySummary>> out;
   auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) {
     auto b = odOpen<OdDbBlockTableRecord>(it.getRecordId());
     std::vector<EntitySummary>& list = out[odUtf8(b->getName())];
+    std::vector<EntitySummary> made;
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
-      if (odCast<OdDbProxyEntity>(e) || odCast<OdDbShape>(e)) continue;
+      if (auto p = odCast<OdDbProxyEntity>(e)) {
+        for (const OdDbEntityPtr& part : p->explodeGraphics()) made.push_back(summarize(part.get()));
+        continue;
+      }
+      if (odCast<OdDbShape>(e)) continue;
       list.push_back(summarize(e.get()));
       // A gradient is written as a solid fill in its first colour.
       if (auto h = odCast<OdDbHatch>(e); h && h->isGradient()) {
@@ -52,6 +64,7 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
         if (!colors.empty()) list.back().numbers[0] = colors.front().colorIndex();
       }
     }
+    list.insert(list.end(), made.begin(), made.end());
   }
   return out;
 }
@@ -478,11 +491,7 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
 // What the 2000 form cannot hold is written as far as it can be and the host is told: kinds
 // without a record, texts longer than a length field counts.
 TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
-  struct Host : OdDbHostAppServices {
-    std::vector<std::string> warnings;
-    using OdDbHostAppServices::warning;
-    void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
-  } host;
+  WarningHost host;
   OdDbDatabasePtr db = host.createDatabase(true, 1);
   auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
   auto proxy = odNew<OdDbProxyEntity>();
@@ -539,6 +548,74 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
   EXPECT_EQ(r->textString(), u"$(getvar, \"dwgname\")");
   EXPECT_EQ(r->position(), OdGePoint3d(1, 2, 0));
   EXPECT_EQ(r->height(), 2.5);
+}
+
+// A proxy keeps its look: the 2000 form has no record for it that other readers take, so it
+// is written as the lines, fills and texts its graphics show (here a multileader's, from a
+// real drawing: its leader lines, filled arrowhead and text), in the proxy's layer and
+// colour unless the graphics set one. A proxy without graphics has nothing to show and is
+// left out; the messages say which was which.
+TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
+  OdDbDatabasePtr source = readDwgFixture("Leader_2000.dwg");
+  std::vector<uint8_t> graphics;
+  for (const OdDbEntityPtr& e : entitiesOf(source->getModelSpaceId()))
+    if (auto p = odCast<OdDbProxyEntity>(e)) graphics = p->graphicsData();
+  ASSERT_FALSE(graphics.empty());
+  WarningHost host;
+  OdDbDatabasePtr db = host.createDatabase(true, 1);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto layer = odNew<OdDbLayerTableRecord>();
+  layer->setName(u"Notes");
+  const OdDbObjectId notes = odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer.get());
+  auto proxy = [&](std::vector<uint8_t> g) {
+    auto p = odNew<OdDbProxyEntity>();
+    p->setDatabaseDefaults(db.get());
+    p->setOriginalClassName(u"MULTILEADER");
+    p->setGraphicsData(std::move(g));
+    p->setLayer(notes);
+    ms->appendOdDbEntity(p);
+  };
+  proxy(graphics);
+  proxy({});
+  std::vector<uint8_t> cut(graphics.begin(), graphics.begin() + 220);  // damaged midway
+  proxy(cut);
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+  ASSERT_EQ(host.warnings.size(), 2u);
+  EXPECT_NE(host.warnings[0].find("left out: 1 MULTILEADER (proxy)"), std::string::npos)
+      << host.warnings[0];
+  EXPECT_NE(host.warnings[1].find("their graphics show: 2 MULTILEADER (proxy)"),
+            std::string::npos)
+      << host.warnings[1];
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(image, &warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  std::map<std::string, int> kinds;
+  OdSmartPtr<OdDbText> text;
+  for (const OdDbEntityPtr& e : entitiesOf(back->getModelSpaceId())) {
+    ++kinds[e->isA()->name()];
+    EXPECT_EQ(e->layer(), u"Notes");
+    if (auto t = odCast<OdDbText>(e)) text = t;
+  }
+  // The whole multileader: text, arrowhead and two leader lines; what the damaged copy holds
+  // before its cut: the text alone.
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"OdDbLine", 2}, {"OdDbSolid", 1}, {"OdDbText", 2}}));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->textString(), u"LEADER");
+  EXPECT_NEAR(text->height(), 0.18, 1e-12);
+  EXPECT_NEAR(text->position().x, 16.76, 0.01);
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("dwg_writer_proxy_" + std::to_string(::getpid()) + ".dwg"))
+                               .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  DwgreadReport report = runDwgread(tool, path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(report.ran);
+  for (const std::string& err : report.errors) ADD_FAILURE() << err;
+  EXPECT_EQ(report.entities["TEXT"], 2);
+  EXPECT_EQ(report.entities["SOLID"], 1);
 }
 
 // An OLE frame's corners live in its item header, and binary modeler data runs to its end

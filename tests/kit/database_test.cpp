@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_hatch.h"
 #include "tests/kit/od_error_of.h"

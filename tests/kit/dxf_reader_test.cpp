@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/dxf_tokenizer.h"
+#include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -144,6 +145,7 @@ TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
     EXPECT_EQ(e.code(), eCantOpenFile);
   }
   // The database reader takes DXF through its stream and leaves other formats alone.
+  odRegisterKitFormats();
   stream->rewind();
   OdDbHostAppServices host;
   OdDbDatabasePtr viaHost = odReadDatabase(&host, stream.get(), true, false, {});
@@ -469,6 +471,7 @@ TEST(DxfReader, HandlesResolveAcrossTheFileAndGiveTheDrawOrder) {
 }
 
 TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
+  odRegisterKitFormats();
   OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
   auto line = odNew<OdDbLine>();
   line->setDatabaseDefaults(db.get());

@@ -302,3 +302,108 @@ TEST(Entities, RegionExplodesItsAcisEdges) {
   EXPECT_LT(odAcisEdgeCurves(cut).size(), 3u);
   EXPECT_TRUE(odAcisEdgeCurves({u"x", u"y", u"z", u"edge $99 $98 $97 $96 $95 #"}).empty());
 }
+
+namespace {
+
+// A proxy graphics stream built record by record.
+struct GraphicsBuilder {
+  std::vector<uint8_t> bytes, record;
+  uint32_t count = 0;
+  GraphicsBuilder& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) record.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+  }
+  GraphicsBuilder& real(double v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    record.insert(record.end(), p, p + 8);
+    return *this;
+  }
+  GraphicsBuilder& pt(double x, double y, double z = 0) { return real(x).real(y).real(z); }
+  // Closes the record of `type` built since the last one, its size declared as `size` when given.
+  GraphicsBuilder& end(uint32_t type, uint32_t size = 0) {
+    const uint32_t n = size ? size : uint32_t(record.size() + 8);
+    for (uint32_t v : {n, type})
+      for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    record.clear();
+    ++count;
+    return *this;
+  }
+  std::vector<uint8_t> take() {
+    std::vector<uint8_t> out;
+    for (uint32_t v : {uint32_t(bytes.size() + 8), count})
+      for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    return out;
+  }
+};
+
+}  // namespace
+
+// A proxy's graphics become the entities they show: colours and fills carry to the records
+// after them, a pushed transform moves the records inside it, arcs sweep either way, and
+// reading stops at a record that claims more than the stream holds.
+TEST(Entities, ProxyGraphicsExplodeIntoWhatTheyShow) {
+  GraphicsBuilder g;
+  g.u32(1).end(14);                                               // colour 1
+  g.pt(1, 2).real(3).pt(0, 0, 1).end(2);                          // circle
+  g.pt(0, 0).real(2).pt(0, 0, 1).pt(0, 1).real(-M_PI / 2).end(4);  // arc, clockwise from 90°
+  g.u32(1).end(20);                                               // fill on
+  for (double v : {1.0, 0.0, 0.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0})
+    g.real(v);
+  g.end(29);                                                      // move by (10, 0)
+  g.u32(3).pt(0, 0).pt(1, 0).pt(0, 1).end(7);                     // filled triangle
+  g.end(32);
+  g.u32(0).end(20);                                               // fill off
+  g.u32(4).pt(0, 0).pt(1, 0).pt(1, 1).pt(0, 1).end(7);            // outline
+  g.u32(2).pt(0, 0).pt(5, 5).end(6);                              // line
+  g.u32(1000).end(6, 4096);                                       // claims more than there is
+  g.u32(2).pt(0, 0).pt(1, 1).end(6);                              // never reached
+  auto proxy = odNew<OdDbProxyEntity>();
+  proxy->setColorIndex(5);
+  proxy->setGraphicsData(g.take());
+  const std::vector<OdDbEntityPtr> e = proxy->explodeGraphics();
+  ASSERT_EQ(e.size(), 5u);
+  auto circle = odCast<OdDbCircle>(e[0]);
+  ASSERT_TRUE(circle);
+  EXPECT_EQ(circle->center(), OdGePoint3d(1, 2, 0));
+  EXPECT_EQ(circle->radius(), 3);
+  EXPECT_EQ(circle->colorIndex(), 1);
+  auto arc = odCast<OdDbArc>(e[1]);
+  ASSERT_TRUE(arc);
+  EXPECT_NEAR(arc->startAngle(), 0, 1e-12);
+  EXPECT_NEAR(arc->endAngle(), M_PI / 2, 1e-12);
+  auto solid = odCast<OdDbSolid>(e[2]);
+  ASSERT_TRUE(solid);
+  OdGePoint3d p;
+  solid->getPointAt(1, p);
+  EXPECT_EQ(p, OdGePoint3d(11, 0, 0));
+  auto outline = odCast<OdDbPolyline>(e[3]);
+  ASSERT_TRUE(outline);
+  EXPECT_TRUE(outline->isClosed());
+  EXPECT_EQ(outline->numVerts(), 4u);
+  auto line = odCast<OdDbLine>(e[4]);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->endPoint(), OdGePoint3d(5, 5, 0));
+  // Without a colour of its own a record takes the proxy's.
+  GraphicsBuilder plain;
+  plain.u32(2).pt(0, 0).pt(1, 1).end(6);
+  proxy->setGraphicsData(plain.take());
+  ASSERT_EQ(proxy->explodeGraphics().size(), 1u);
+  EXPECT_EQ(proxy->explodeGraphics()[0]->colorIndex(), 5);
+  proxy->setGraphicsData({1, 2, 3});
+  EXPECT_TRUE(proxy->explodeGraphics().empty());
+  // A transform that takes a point past any number: that record shows nothing, as a value no
+  // writer can store would otherwise make the drawing unsavable.
+  GraphicsBuilder huge;
+  for (double v : {1e300, 0.0, 0.0, 0.0, 0.0, 1e300, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0})
+    huge.real(v);
+  huge.end(29);
+  huge.u32(2).pt(0, 0).pt(1e10, 0).end(6);
+  huge.end(32);
+  huge.u32(2).pt(0, 0).pt(1, 1).end(6);
+  proxy->setGraphicsData(huge.take());
+  const std::vector<OdDbEntityPtr> kept = proxy->explodeGraphics();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(odCast<OdDbLine>(kept[0])->endPoint(), OdGePoint3d(1, 1, 0));
+}

@@ -9,7 +9,9 @@
 #include FT_IMAGE_H
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -113,6 +115,31 @@ TEST(TtfFiles, FacesAndDrawingFileNamesResolveToInstalledFonts) {
   EXPECT_EQ(gx_ttf_font_path("../../../etc/passwd"), "");
   EXPECT_EQ(gx_ttf_font_path(".."), "");
   EXPECT_EQ(gx_ttf_font_path(nullptr), "");
+}
+
+// Answers about a fonts folder are kept while it stays as it was: a font copied in or removed
+// later is seen, also when the folder's time was set back (a copy keeping the source's time).
+TEST(TtfFiles, FontsFolderChangesAreSeenAfterEarlierAnswers) {
+  Fonts_Dir fonts;
+  const std::string dir = fonts.dir().path();
+  const auto age = [&](int minutes) {
+    std::filesystem::last_write_time(
+        dir, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutes));
+  };
+  age(60);
+  EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
+  EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
+  const std::string file = fonts.write("ZyOwnFace.ttf", "not a real face");
+  age(30);
+  EXPECT_EQ(gx_ttf_font_path("zyownface.TTF"), file);
+  EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), file);
+  std::filesystem::remove(file);
+  age(15);
+  EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
+  // Fresh changes are read at once.
+  EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
+  fonts.write("ZyOwnFace.ttf", "x");
+  EXPECT_NE(gx_ttf_font_path("ZyOwnFace.ttf"), "");
 }
 
 TEST(TtfUnits, EscapesBecomeUnitsAndTheBufferIsBounded) {

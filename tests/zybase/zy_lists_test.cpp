@@ -194,6 +194,34 @@ TEST(ZyPtSet, InitRefusesBadCountsAndCopiesDeeply) {
   EXPECT_EQ(copy[0], Zy_Pt(10, 0));
 }
 
+TEST(ZyPtSet, ViewShowsTheCallersPointsUntilInitOrClear) {
+  Zy_Pt own[] = {{1, 2}, {3, 4}};
+  Zy_Pt_Set s;
+  s.view(own, 2);
+  ASSERT_TRUE(s.is_view());
+  EXPECT_EQ(s.points(), own);
+  own[1] = Zy_Pt(5, 6);
+  EXPECT_EQ(s[1], Zy_Pt(5, 6));
+  // A copy owns its points; the viewed ones stay the caller's.
+  Zy_Pt_Set copy(s);
+  EXPECT_FALSE(copy.is_view());
+  copy[0] = Zy_Pt(-1, -1);
+  EXPECT_EQ(own[0], Zy_Pt(1, 2));
+  // Re-initialising from the viewed points copies them and never frees the caller's array.
+  ASSERT_TRUE(s.init(s.points(), 2));
+  EXPECT_FALSE(s.is_view());
+  EXPECT_NE(s.points(), own);
+  EXPECT_EQ(s[1], Zy_Pt(5, 6));
+  s.view(own, 2);
+  s.clear();
+  EXPECT_FALSE(s.is_view());
+  EXPECT_EQ(s.count(), 0);
+  s.view(nullptr, 3);
+  EXPECT_EQ(s.count(), 0);
+  EXPECT_FALSE(s.is_view());
+  EXPECT_EQ(own[0], Zy_Pt(1, 2));
+}
+
 TEST(ZyPtSet, SnapLinesFindsNearestSegment) {
   const Zy_Pt pts[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   const Zy_Pt_Set s(pts, 4);

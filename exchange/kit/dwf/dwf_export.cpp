@@ -11,7 +11,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwf/dwf_w2d.h"
 #include "exchange/kit/dwf/dwf_zip.h"
-#include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_dimensions.h"

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/dwf/dwf_export.h"
 #include "exchange/kit/dwf/dwf_w2d.h"
 #include "exchange/kit/dwf/dwf_zip.h"
-#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/od_stream.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -356,3 +357,21 @@ void odImportDwf(const OdDwfImportParams& params) {
   const std::vector<uint8_t> bytes = odReadWholeStream(stream.get());
   odImportDwfBuffer(params, bytes.data(), bytes.size());
 }
+
+namespace {
+
+bool looksLikeDwf(const uint8_t* data, size_t size) {
+  return data && odW2dHeader(data, size, "DWF", nullptr);
+}
+
+OdDbDatabasePtr readDwf(OdDbHostAppServices* host, const uint8_t* data, size_t size) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(host, true, 1);
+  OdDwfImportParams params;
+  params.database = db.get();
+  odImportDwfBuffer(params, data, size);
+  return db;
+}
+
+}  // namespace
+
+void odDwfRegisterReader() { odDbRegisterReader({"DWF", ".dwf", looksLikeDwf, readDwf}); }

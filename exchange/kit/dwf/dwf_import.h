@@ -31,6 +31,10 @@ struct OdDwfImportParams {
   bool importW3d = true;
 };
 
+// Registers this reader with the database's file formats (exchange/kit/db_file_formats.h):
+// a DWF file read that way lands in a new metric database, its first sheet for a package.
+void odDwfRegisterReader();
+
 // Reads params.dwfPath through the kit's system services. Raises eUnknownFileType for a file
 // that is not DWF, eInvalidDrawingFile for a damaged package or one without 2-D graphics,
 // eInvalidIndex for a sheet the package lacks, and the services' errors for the file.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/od_error.h"
 
 namespace {

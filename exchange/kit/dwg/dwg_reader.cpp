@@ -11,7 +11,7 @@
 
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"

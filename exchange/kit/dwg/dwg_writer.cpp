@@ -13,11 +13,11 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
-#include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
-#include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -37,9 +37,10 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
 };
 
 // The entity's DWG type by its kind: the fixed number, or for a kind the file numbers by its
-// class table, -1 - the class's place in kDwgClasses; 0 for kinds this writer leaves out
-// (proxies, which have no data of their own here, and shapes, which the file names by a
-// number only their shape file knows).
+// class table, -1 - the class's place in kDwgClasses; 0 for kinds this writer does not write
+// as themselves (proxies, which have no data of their own here and are written as what
+// their graphics show, and shapes, which the file names by a number only their shape file
+// knows).
 int entityType(const OdDbEntity* e) {
   const OdDbEntityKind* kind = odDbKindOf(e);
   if (!kind) return 0;
@@ -265,8 +266,9 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> out_;
   size_t base_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> map_;
-  // Entities left out, and those written as stand-ins, by kind.
-  std::map<std::string, size_t> skipped_, stoodIn_;
+  // Entities left out, those written as stand-ins, and proxies written as what their
+  // graphics show, by kind.
+  std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
   // The handle of an entity the writer writes: its own, or one given to what the database
   // does not hold (vertices and attributes of entities outside it, stand-ins).
   uint64_t entityHandle(const OdDbEntity* e) const {
@@ -288,12 +290,15 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
     if (!typeOf(e.get())) {
-      std::vector<OdDbEntityPtr> stand = standIns(e.get());
+      // A proxy has no record of its own in the 2000 form that other readers take; it keeps
+      // its look as the plain entities its graphics show.
+      auto proxy = odCast<OdDbProxyEntity>(e);
+      std::vector<OdDbEntityPtr> stand = proxy ? proxy->explodeGraphics() : standIns(e.get());
       if (stand.empty()) {
         ++skipped_[kindName(e.get())];
         continue;
       }
-      ++stoodIn_[e->isA()->name()];
+      ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[e->isA()->name()]);
       for (OdDbEntityPtr& s : stand) {
         subHandles_[s.get()] = seed_++;
         list.push_back(s);
@@ -1397,6 +1402,10 @@ std::vector<uint8_t> DwgWriter::write() {
     if (!skipped_.empty())
       host->warning(odWide("DWG: entities of kinds the 2000 form cannot hold left out: " +
                            list(skipped_)));
+    if (!proxies_.empty())
+      host->warning(odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
+                           "their graphics show: " +
+                           list(proxies_)));
     if (!stoodIn_.empty())
       host->warning(odWide("DWG: written as single-line texts (arc-aligned texts one per "
                            "character, remote texts as their contents): " +

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+#include "exchange/kit/od_stream.h"
+
 struct DxfReadLimits {
   // Whole files are held in memory while read; a larger file is refused with eOutOfMemory.
-  static constexpr uint64_t kMaxBytes = uint64_t(2) << 30;
+  static constexpr uint64_t kMaxBytes = kOdMaxWholeRead;
   // Entities built from one file, vertices and attributes included. Eight bytes of file
   // ("0\nPOINT\n") make an entity of a few hundred bytes in the database, so a file of
   // entities alone could ask for thirty times its size; this stays well above the largest

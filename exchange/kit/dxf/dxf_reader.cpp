@@ -11,10 +11,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_layouts.h"
 #include "exchange/kit/db_symtab_kinds.h"
-#include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_acis.h"
 #include "exchange/kit/entities/db_block_reference.h"
@@ -956,23 +957,6 @@ void DxfReader::resolve() {
 
 // ---- Entry points ------------------------------------------------------------------
 
-OdCodePageId odDxfCodePageByName(std::string_view name, bool* known) {
-  std::string n = upper(name);
-  struct Entry { const char* name; OdCodePageId cp; };
-  static constexpr Entry kPages[] = {
-      {"ANSI_874", CP_ANSI_874},   {"ANSI_932", CP_ANSI_932},   {"ANSI_936", CP_ANSI_936},
-      {"ANSI_949", CP_ANSI_949},   {"ANSI_950", CP_ANSI_950},   {"ANSI_1250", CP_ANSI_1250},
-      {"ANSI_1251", CP_ANSI_1251}, {"ANSI_1252", CP_ANSI_1252}, {"ANSI_1253", CP_ANSI_1253},
-      {"ANSI_1254", CP_ANSI_1254}, {"ANSI_1255", CP_ANSI_1255}, {"ANSI_1256", CP_ANSI_1256},
-      {"ANSI_1257", CP_ANSI_1257}, {"GB2312", CP_GB2312},       {"ASCII", CP_ASCII},
-      {"DOS932", CP_ANSI_932},     {"BIG5", CP_ANSI_950}};
-  if (known) *known = true;
-  for (const Entry& e : kPages)
-    if (n == e.name) return e.cp;
-  if (known) *known = false;
-  return CP_ANSI_1252;
-}
-
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8) {
   // Plain ASCII (no backslash either) holds no escapes: the common case skips the search.
   if (isAscii(bytes)) return OdString(bytes.begin(), bytes.end());
@@ -1011,40 +995,8 @@ OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, 
   }
 }
 
-std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream) {
-  if (!stream) odThrow(eNullObjectPointer);
-  const uint64_t len = stream->length(), at = stream->tell();
-  const uint64_t left = len > at ? len - at : 0;
-  if (left > kMaxDxfSize) odThrow(eOutOfMemory);
-  std::vector<uint8_t> bytes(static_cast<size_t>(left));
-  for (size_t done = 0; done < bytes.size();) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    stream->getBytes(bytes.data() + done, n);
-    done += n;
-  }
-  return bytes;
-}
-
-const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size) {
-  if (!stream) odThrow(eNullObjectPointer);
-  uint64_t held = 0;
-  if (const uint8_t* in = stream->inMemory(held)) {
-    if (held > kMaxDxfSize) odThrow(eOutOfMemory);
-    size = size_t(held);
-    return in;
-  }
-  const uint64_t len = stream->length(), at = stream->tell();
-  const uint64_t left = len > at ? len - at : 0;
-  if (left > kMaxDxfSize) odThrow(eOutOfMemory);
-  hold.data = std::make_unique_for_overwrite<uint8_t[]>(size_t(left));
-  hold.size = size_t(left);
-  for (size_t done = 0; done < hold.size;) {
-    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(hold.size - done, 1u << 30));
-    stream->getBytes(hold.data.get() + done, n);
-    done += n;
-  }
-  size = hold.size;
-  return hold.data.get();
+void odDxfRegisterReader() {
+  odDbRegisterReader({"DXF", ".dxf", odDxfLooksLike, odDxfReadBuffer});
 }
 
 OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream) {

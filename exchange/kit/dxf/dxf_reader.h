@@ -17,6 +17,10 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dxf/dxf_limits.h"
+#include "exchange/kit/od_stream.h"
+
+// Registers this reader with the database's file formats (exchange/kit/db_file_formats.h).
+void odDxfRegisterReader();
 
 // True when the bytes start like a DXF file: the binary sentinel, or a first group of
 // code 0 or 999 (leading blanks allowed).
@@ -40,21 +44,6 @@ constexpr uint64_t kMaxDxfSize = DxfReadLimits::kMaxBytes;
 bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& image);
 bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image);
 
-// The rest of a stream as bytes (at most kMaxDxfSize; more raises eOutOfMemory).
-std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream);
-
-// Bytes read once into a block that is not zero-filled first.
-struct OdByteBlock {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-};
-// The rest of a stream without needless copies: where the stream already holds them (`hold`
-// stays empty), else read once into `hold`. The same limit as odReadWholeStream.
-const uint8_t* odStreamBytes(OdStreamBuf* stream, OdByteBlock& hold, size_t& size);
-
 // Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
 // resolved. Exposed for the tests and other readers.
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8);
-// A $DWGCODEPAGE value ("ANSI_1252") as a kit code page; ANSI_1252 when unknown (`known`,
-// when given, tells which).
-OdCodePageId odDxfCodePageByName(std::string_view name, bool* known = nullptr);

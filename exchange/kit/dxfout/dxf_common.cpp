@@ -4,8 +4,7 @@
 #include <string>
 
 #include "exchange/kit/db_database.h"
-#include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_symtab.h"

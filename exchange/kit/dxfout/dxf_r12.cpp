@@ -8,7 +8,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -238,15 +238,6 @@ void R12Writer::entity(const OdDbEntity* e, bool paper) {
 }
 
 }  // namespace
-
-bool odDxfR12DimCode(int c) {
-  return (c >= 3 && c <= 4) || (c >= 40 && c <= 48) || (c >= 140 && c <= 147) ||
-         (c >= 71 && c <= 78) || (c >= 170 && c <= 178);
-}
-
-void OdDxfR12Out::normal(const OdGeVector3d& n) {
-  if (!(n.x == 0 && n.y == 0 && n.z == 1)) sink().pt(210, {n.x, n.y, n.z});
-}
 
 void odWriteDxfR12(OdDbDatabase* db, OdDxfSink& out, const OdDxfWriteOptions& options,
                    int segmentsPerQuarter) {

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
+#include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_block_reference.h"
@@ -688,6 +689,23 @@ void DxfWriter::thumbnail() {
 }
 
 }  // namespace
+
+namespace {
+
+void writeDxf(OdDbDatabase* db, OdStreamBuf* stream, const OdDbWriteRequest& request) {
+  OdDxfWriteOptions opt;
+  opt.saveType = OdDb::SaveType(request.saveType);
+  opt.version = request.version;
+  opt.saveThumbnail = request.saveThumbnail;
+  opt.precision = request.dxfPrecision;
+  odWriteDxf(db, stream, opt);
+}
+
+}  // namespace
+
+void odDxfRegisterWriter() {
+  odDbRegisterWriter({"DXF", (1u << OdDb::kDxf) | (1u << OdDb::kDxb), writeDxf});
+}
 
 bool odDxfCanWrite(int saveType, int version) {
   if (saveType != OdDb::kDxf && saveType != OdDb::kDxb) return false;

@@ -32,6 +32,10 @@ struct OdDxfWriteOptions {
   double now = 0;
 };
 
+// Registers this writer, for save types kDxf and kDxb, with the database's file formats
+// (exchange/kit/db_file_formats.h).
+void odDxfRegisterWriter();
+
 // True when the writer can write `version` with `saveType`.
 bool odDxfCanWrite(int saveType, int version);
 

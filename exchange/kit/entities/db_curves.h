@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "exchange/kit/db_object.h"
-#include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/od_gemath.h"
 
 // Thickness and normal, shared by the planar kinds.
 class OdDbPlanarEntity : public OdDbEntity {

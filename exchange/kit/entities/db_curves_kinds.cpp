@@ -6,11 +6,10 @@
 #include <numbers>
 #include <string>
 
-#include "exchange/kit/dxf/dxf_entity_in.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
-#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/entities/db_curves.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 

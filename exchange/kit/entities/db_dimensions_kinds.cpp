@@ -1,11 +1,10 @@
 // DXF reading and writing of the dimension kinds: DIMENSION (every kind), LEADER and
 // TOLERANCE.
 
-#include "exchange/kit/dxf/dxf_entity_in.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
-#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/entities/db_dimensions.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_version.h"
 

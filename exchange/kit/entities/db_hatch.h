@@ -44,7 +44,8 @@ struct OdDbHatchLoop {
 
 class OdDbHatch : public OdDbEntity {
   ODRX_DECLARE_MEMBERS(OdDbHatch);
-  enum HatchPatternType { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
+  using HatchPatternType = OdHatchPatternKinds::HatchPatternType;
+  using enum OdHatchPatternKinds::HatchPatternType;
   enum HatchStyle { kNormal = 0, kOuter = 1, kIgnore = 2 };
   enum HatchLoopType { kDefault = 0, kExternal = 1, kPolyline = 2, kDerived = 4, kTextbox = 8,
                        kOutermost = 0x10, kNotClosed = 0x20, kSelfIntersecting = 0x40,

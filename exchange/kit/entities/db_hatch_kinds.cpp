@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "exchange/kit/dxf/dxf_entity_in.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/dxf_entities.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/od_version.h"

@@ -139,6 +139,11 @@ class OdDbProxyEntity : public OdDbEntity {
   void setOriginalClassName(const OdString& n) { className_ = n; }
   const std::vector<uint8_t>& graphicsData() const { return graphics_; }
   void setGraphicsData(std::vector<uint8_t> d) { graphics_ = std::move(d); }
+  // What the graphics show, as plain entities outside any database with this proxy's layer,
+  // linetype, lineweight, visibility and colour (unless the graphics set one): lines and
+  // polylines, closed polylines or solids for polygons, circles, arcs and single-line
+  // texts. Records of other kinds are passed over; reading stops at the first damaged one.
+  std::vector<OdDbEntityPtr> explodeGraphics() const;
 
  private:
   OdString className_;

@@ -2,11 +2,10 @@
 // MLINE and paper-space VIEWPORT.
 
 #include "exchange/kit/db_objects.h"
-#include "exchange/kit/dxf/dxf_entity_in.h"
-#include "exchange/kit/dxfout/dxf_entities.h"
-#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/dxf_entity_in.h"
+#include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/entities/db_acis.h"
-#include "exchange/kit/dwg/dwg_types.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"

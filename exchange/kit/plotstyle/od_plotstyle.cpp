@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdPsPlotStyleTable, OdRxObject)

@@ -131,6 +131,7 @@ void GX_Area_Index::unlinked(GX_Object* p) {
   // May come from p's destructor: only its base part is read.
   const int64_t s = slot_of(p);
   if (s < 0) return;
+  leave_tree(uint32_t(s));
   Item& it = items_[size_t(s)];
   it.flags = 0;
   it.object = nullptr;
@@ -148,6 +149,13 @@ void GX_Area_Index::moved(GX_Object* p) {
   dirty_.push_back(uint32_t(s));
 }
 
+void GX_Area_Index::leave_tree(uint32_t s) {
+  Item& it = items_[s];
+  if (!(it.flags & kTree)) return;
+  leaves_[leaf_of_[s]].slot = kGone;
+  it.flags &= ~uint32_t(kTree);
+}
+
 void GX_Area_Index::renumber() {
   int64_t k = 0;
   for (GX_Object* o = list_.get_head(); o; o = o->next())
@@ -160,7 +168,7 @@ void GX_Area_Index::flush() {
     if (!(it.flags & kLive)) continue;
     it.flags &= ~uint32_t(kDirty);
     if (!take_box(it)) continue;
-    it.flags &= ~uint32_t(kTree);
+    leave_tree(s);
     if (!(it.flags & kLoose)) {
       it.flags |= kLoose;
       loose_.push_back(s);
@@ -208,6 +216,8 @@ void GX_Area_Index::rebuild() {
   for (size_t i = 0; i < n; i += per_slice)
     std::sort(leaves_.begin() + ptrdiff_t(i), leaves_.begin() + ptrdiff_t(std::min(n, i + per_slice)),
               [](const Leaf& a, const Leaf& b) { return mid(a.y0, a.y1) < mid(b.y0, b.y1); });
+  leaf_of_.assign(items_.size(), kGone);
+  for (size_t i = 0; i < n; ++i) leaf_of_[leaves_[i].slot] = uint32_t(i);
   auto group = [](auto const& below, std::vector<Node>& above) {
     for (size_t i = 0; i < below.size(); i += kFan) {
       Node b{INFINITY, INFINITY, -INFINITY, -INFINITY};
@@ -238,7 +248,7 @@ void GX_Area_Index::collect(int level, uint32_t node, float x0, float y0, float 
     const size_t last = std::min(leaves_.size(), first + kFan);
     for (size_t i = first; i < last; ++i) {
       const Leaf& l = leaves_[i];
-      if (meets(l, x0, y0, x1, y1) && (items_[l.slot].flags & kTree)) hits_.push_back(l.slot);
+      if (l.slot != kGone && meets(l, x0, y0, x1, y1)) hits_.push_back(l.slot);
     }
     return;
   }
@@ -253,7 +263,7 @@ void GX_Area_Index::collect(int level, uint32_t node, float x0, float y0, float 
       for (int l = 1; l < level; ++l) span *= kFan;
       const size_t end = std::min(leaves_.size(), (i + 1) * span);
       for (size_t j = i * span; j < end; ++j)
-        if (items_[leaves_[j].slot].flags & kTree) hits_.push_back(leaves_[j].slot);
+        if (leaves_[j].slot != kGone) hits_.push_back(leaves_[j].slot);
       continue;
     }
     collect(level - 1, uint32_t(i), x0, y0, x1, y1);
@@ -272,8 +282,19 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
   const bool nan_window = std::isnan(ax) || std::isnan(ay) || std::isnan(bx) || std::isnan(by);
   hits_.clear();
   loose_hits_.clear();
-  if (!nan_window && !levels_.empty() && meets(levels_.back()[0], x0, y0, x1, y1))
-    collect(int(levels_.size()) - 1, 0, x0, y0, x1, y1);
+  bool in_order = false;
+  if (!nan_window && !levels_.empty() && meets(levels_.back()[0], x0, y0, x1, y1)) {
+    const Node& all = levels_.back()[0];
+    if (all.x0 >= x0 && all.x1 <= x1 && all.y0 >= y0 && all.y1 <= y1) {
+      // The window holds the whole tree: its members in slot order, which is list order,
+      // without descending or sorting.
+      for (uint32_t s = 0; s < items_.size(); ++s)
+        if (items_[s].flags & kTree) hits_.push_back(s);
+      in_order = true;
+    } else {
+      collect(int(levels_.size()) - 1, 0, x0, y0, x1, y1);
+    }
+  }
   for (const uint32_t s : loose_) {
     const Item& it = items_[s];
     if (!(it.flags & kLive)) continue;
@@ -281,7 +302,9 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
       loose_hits_.push_back(s);
   }
   // Tree slots rise with the list order; many hits are put in order through a bit set.
-  if (hits_.size() > 4096 && hits_.size() * 16 > items_.size()) {
+  if (in_order) {
+    // Already in order.
+  } else if (hits_.size() > 4096 && hits_.size() * 16 > items_.size()) {
     bits_.assign((items_.size() + 63) / 64, 0);
     for (const uint32_t s : hits_) bits_[s / 64] |= uint64_t(1) << (s % 64);
     hits_.clear();

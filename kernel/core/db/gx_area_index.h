@@ -68,6 +68,9 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
     int64_t order;  // rises along the list
     uint32_t flags;
   };
+  // A leaf whose member has left the tree keeps its place with the slot kGone, so that
+  // queries read the leaves alone.
+  static constexpr uint32_t kGone = 0xFFFFFFFFu;
   struct Leaf {
     float x0, y0, x1, y1;
     uint32_t slot;
@@ -81,6 +84,8 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
   // Reads the member's rectangle into the item; true when the box or its always flag changed.
   bool take_box(Item& it) const;
   void file(GX_Object* p);
+  // Takes slot s out of the tree (its leaf becomes kGone); nothing when it is not there.
+  void leave_tree(uint32_t s);
   void renumber();
   void flush();
   void rebuild();
@@ -91,6 +96,7 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
   std::vector<uint32_t> loose_;
   std::vector<uint32_t> dirty_;
   std::vector<Leaf> leaves_;
+  std::vector<uint32_t> leaf_of_;  // slot -> its leaf, for slots in the tree
   // levels_[0] groups leaves, each higher level groups the one below; the last has one node.
   std::vector<std::vector<Node>> levels_;
   size_t live_ = 0;

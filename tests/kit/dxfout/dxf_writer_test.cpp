@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 #include "tests/kit/od_error_of.h"

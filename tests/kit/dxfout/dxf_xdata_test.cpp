@@ -6,7 +6,7 @@
 #include <QJsonArray>
 
 #include "exchange/kit/dxf/dxf_reader.h"
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxfout/dxf_test_util.h"

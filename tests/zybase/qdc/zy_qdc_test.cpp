@@ -159,6 +159,28 @@ TEST_F(Memory_Surface, XorLineTwiceRestoresAndDashesLeaveGaps) {
   EXPECT_EQ(lit() - dashed, 50);
 }
 
+// Lines in more colours than the surface keeps pens for, solid and dashed, then the first
+// ones again: each row shows its own colour, whichever pen was kept or made again.
+TEST_F(Memory_Surface, LinesKeepTheirColourAcrossManyPens) {
+  auto colour_of = [](int i) { return COLORREF(0x010203 * (i + 1)) & 0xFFFFFF; };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 19; ++i) {
+      q.SetLineStyleDashed(i % 3 == 0);
+      q.SetColor(colour_of(i), false);
+      q.Line(0, 2 * i, 50, 2 * i);
+    }
+    q.SetLineStyleDashed(0);
+    for (int i = 0; i < 19; ++i) {
+      EXPECT_EQ(GetPixel(q.GetDC(), 0, 2 * i), colour_of(i)) << "pass " << pass << " row " << i;
+      if (i % 3) {
+        EXPECT_EQ(GetPixel(q.GetDC(), 49, 2 * i), colour_of(i)) << "row " << i;
+      }
+    }
+    q.SetColor(0, false);
+    q.FillRect(q.client_rect());
+  }
+}
+
 TEST_F(Memory_Surface, PolygonFilledOrOutlined) {
   const POINT ring[5] = {{10, 10}, {30, 10}, {30, 30}, {10, 30}, {10, 10}};
   q.Polygon(ring, 5, 0, kRed);

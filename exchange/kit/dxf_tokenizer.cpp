@@ -1,4 +1,4 @@
-#include "exchange/kit/dxf/dxf_tokenizer.h"
+#include "exchange/kit/dxf_tokenizer.h"
 
 #include <charconv>
 #include <cmath>

@@ -13,8 +13,8 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_symtab.h"
-#include "exchange/kit/dxf/dxf_tokenizer.h"
-#include "exchange/kit/entities/od_gemath.h"
+#include "exchange/kit/dxf_tokenizer.h"
+#include "exchange/kit/od_gemath.h"
 #include "exchange/kit/od_error.h"
 
 class OdDxfEntityIn {

@@ -1,4 +1,4 @@
-#include "exchange/kit/dxfout/dxf_sink.h"
+#include "exchange/kit/dxf_sink.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "exchange/kit/dxfout/dxf_entities.h"
+#include "exchange/kit/dxf_entities.h"
 
 #include "exchange/kit/db_symtab.h"
 
@@ -25,4 +25,13 @@ void odDxfVector(OdDxfSink& out, int code, const OdGeVector3d& v) { out.pt(code,
 OdString odDxfRecordName(const OdDbObjectId& id, const char16_t* fallback) {
   auto rec = odOpen<OdDbSymbolTableRecord>(id);
   return rec ? rec->getName() : OdString(fallback);
+}
+
+bool odDxfR12DimCode(int c) {
+  return (c >= 3 && c <= 4) || (c >= 40 && c <= 48) || (c >= 140 && c <= 147) ||
+         (c >= 71 && c <= 78) || (c >= 170 && c <= 178);
+}
+
+void OdDxfR12Out::normal(const OdGeVector3d& n) {
+  if (!(n.x == 0 && n.y == 0 && n.z == 1)) sink().pt(210, {n.x, n.y, n.z});
 }

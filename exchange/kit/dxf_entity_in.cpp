@@ -1,4 +1,4 @@
-#include "exchange/kit/dxf/dxf_entity_in.h"
+#include "exchange/kit/dxf_entity_in.h"
 
 #include "exchange/kit/od_error.h"
 
