@@ -8,6 +8,7 @@
 // Ownership: the archive borrows its streams and the id resolver (or, writing, the handle
 // source) for one object.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,10 @@ class DwgHandleSource {
   virtual uint64_t handleOf(const OdDbObjectId& id) const = 0;
 };
 
+// The largest count a list of points or knots may declare before it is refused; the bits
+// left in the object bound it further.
+constexpr int kDwgMaxListCount = 1000000;
+
 class DwgArchive {
  public:
   // Reading an object's streams; from 2007 texts come from a third, `strings`.
@@ -72,6 +77,19 @@ class DwgArchive {
   }
   DwgBitReader& data() { return *d_; }
   DwgBitReader& handles() { return *h_; }
+  // A declared count of items that each take at least `minBits` of `stream`, refused (failing
+  // the data stream, giving 0) when negative, over `cap` or more than the stream can hold, so
+  // nothing is allocated for counts a file cannot hold. Writing passes it through.
+  int checkedCount(int n, const DwgBitReader& stream, size_t minBits, int cap = INT_MAX) {
+    if (!isReading()) return n;
+    if (n < 0 || n > cap || size_t(n) * minBits > stream.bitsLeft()) {
+      d_->fail();
+      return 0;
+    }
+    return n;
+  }
+  // A list of points, knots and the like in the data stream.
+  int listCount(int n, size_t minBits) { return checkedCount(n, *d_, minBits, kDwgMaxListCount); }
   // The writer's streams; null when reading.
   DwgBitWriter* out() { return wd_; }
   DwgBitWriter* handleOut() { return wh_; }
