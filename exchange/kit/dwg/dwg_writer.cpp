@@ -342,9 +342,9 @@ void DwgWriter::plan() {
     blockEnds_[h] = {b, seed_++};
     planBlock(it.getRecordId());
   }
-  int number = 0;
+  int dimBlockNumber = 0;
   for (uint64_t dim : blocklessDims_) {
-    const OdString name = odDxfFreeDimBlockName(blocks.get(), number);
+    const OdString name = odDxfFreeDimBlockName(blocks.get(), dimBlockNumber);
     const uint64_t rec = seed_++, begin = seed_++;
     dimBlocks_[dim] = {name, rec, begin, seed_++};
   }
@@ -373,7 +373,7 @@ void DwgWriter::plan() {
     else if (odCast<OdDbRasterVariables>(o)) usedClasses_.insert("RASTERVARIABLES");
   }
   if (!imageReactors_.empty()) usedClasses_.insert("IMAGEDEF_REACTOR");
-  number = 500;
+  int number = 500;
   // Declared classes are numbered from 500 in the table's order, those in use only.
   for (const OdDbDeclaredClass& c : kDwgClasses)
     if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
