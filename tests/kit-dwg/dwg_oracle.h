@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,11 +129,14 @@ inline std::string dwgreadPath() {
 }
 
 // What dwgread says of one file: its ERROR lines, the header variables it printed (name
-// to value as printed; the first of each name) and how many entities of each kind it added.
+// to value as printed; the first of each name), how many entities of each kind it added,
+// the handles (hex) of the block records it read and the block each dimension names.
 struct DwgreadReport {
   std::vector<std::string> errors;
   std::map<std::string, std::string> header;
   std::map<std::string, int> entities;
+  std::set<std::string> blockRecords;
+  std::vector<std::string> dimensionBlocks;
   bool ran = false;
 };
 
@@ -146,16 +150,28 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
   const int status = pclose(pipe);
   r.ran = WIFEXITED(status);
   std::istringstream lines(text);
+  std::string current;  // the kind of the object being read
+  // The hex handle that ends "handle: 0.1.2F [H 5]" or "block: (5.1.2F) abs:2F [H 0]".
+  auto lastHandle = [](const std::string& line, char before) {
+    const size_t end = line.find(" [");
+    const size_t start = line.rfind(before, end) + 1;
+    return line.substr(start, end - start);
+  };
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("ERROR")) {
       r.errors.push_back(line);
       continue;
     }
-    if (line.starts_with("Add entity ")) {
-      const std::string kind = line.substr(11, line.find(' ', 11) - 11);
-      ++r.entities[kind];
+    if (line.starts_with("Add ")) {
+      const size_t end = line.find(" [");
+      current = line.substr(line.rfind(' ', end - 1) + 1, end - line.rfind(' ', end - 1) - 1);
+      if (line.starts_with("Add entity ")) ++r.entities[current];
       continue;
     }
+    if (current == "BLOCK_HEADER" && line.starts_with("handle: "))
+      r.blockRecords.insert(lastHandle(line, '.'));
+    if (current.starts_with("DIMENSION_") && line.starts_with("block: "))
+      r.dimensionBlocks.push_back(lastHandle(line, ':'));
     if (line.starts_with("-> HEADER.")) line = line.substr(10);
     const size_t colon = line.find(": ");
     if (colon == std::string::npos || colon == 0) continue;

@@ -39,6 +39,19 @@ OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::st
   return odDwgReadBuffer(nullptr, image.data(), image.size(), {}, warnings);
 }
 
+// What dwgread says of a written image, saved for it as a file named from `stem`.
+DwgreadReport dwgreadImage(const std::string& tool, const std::vector<uint8_t>& image,
+                           const std::string& stem) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".dwg"))
+          .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  DwgreadReport report = runDwgread(tool, path);
+  std::filesystem::remove(path);
+  return report;
+}
+
 // The entities of every block, by block name. A proxy stands for what its graphics show, as
 // the writer writes it (entities of its own making, which read back after the drawing's);
 // shapes are left out: the file names them by a number only their shape file knows.
@@ -77,13 +90,39 @@ std::vector<std::string> recordNames(const OdDbObjectId& table) {
   return out;
 }
 
+// The blocks of `b` that the writer made for dimensions of `a` without one: anonymous and
+// empty, one for each such dimension.
+std::set<std::string> madeDimBlocks(OdDbDatabase& a, OdDbDatabase& b) {
+  size_t blockless = 0;
+  for (const OdDbObjectId& id : odOpen<OdDbBlockTable>(a.getBlockTableId())->recordIds())
+    for (const OdDbEntityPtr& e : entitiesOf(id))
+      if (auto d = odCast<OdDbDimension>(e); d && !odOpen<OdDbBlockTableRecord>(d->dimBlockId()))
+        ++blockless;
+  const std::vector<std::string> before = recordNames(a.getBlockTableId());
+  std::set<std::string> made;
+  for (const OdDbObjectId& id : odOpen<OdDbBlockTable>(b.getBlockTableId())->recordIds()) {
+    auto r = odOpen<OdDbBlockTableRecord>(id);
+    const std::string name = odUtf8(r->getName());
+    if (name.starts_with("*D") && std::find(before.begin(), before.end(), name) == before.end() &&
+        r->isAnonymous() && entitiesOf(id).empty())
+      made.insert(name);
+  }
+  EXPECT_EQ(made.size(), blockless);
+  return made;
+}
+
 void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
+  const std::set<std::string> made = madeDimBlocks(a, b);
   for (auto table : {&OdDbDatabase::getLayerTableId, &OdDbDatabase::getTextStyleTableId,
                      &OdDbDatabase::getLinetypeTableId, &OdDbDatabase::getDimStyleTableId,
                      &OdDbDatabase::getBlockTableId, &OdDbDatabase::getRegAppTableId,
-                     &OdDbDatabase::getViewTableId, &OdDbDatabase::getUCSTableId})
-    EXPECT_EQ(recordNames((a.*table)()), recordNames((b.*table)()));
+                     &OdDbDatabase::getViewTableId, &OdDbDatabase::getUCSTableId}) {
+    std::vector<std::string> names = recordNames((b.*table)());
+    std::erase_if(names, [&](const std::string& n) { return made.count(n) != 0; });
+    EXPECT_EQ(recordNames((a.*table)()), names);
+  }
   auto x = spaces(a), y = spaces(b);
+  for (const std::string& n : made) y.erase(n);
   ASSERT_EQ(x.size(), y.size());
   for (const auto& [name, list] : x) {
     const std::vector<EntitySummary>& other = y[name];
@@ -605,13 +644,7 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   EXPECT_NEAR(text->position().x, 16.76, 0.01);
   const std::string tool = dwgreadPath();
   if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("dwg_writer_proxy_" + std::to_string(::getpid()) + ".dwg"))
-                               .string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  DwgreadReport report = runDwgread(tool, path);
-  std::filesystem::remove(path);
+  DwgreadReport report = dwgreadImage(tool, image, "dwg_writer_proxy");
   ASSERT_TRUE(report.ran);
   for (const std::string& err : report.errors) ADD_FAILURE() << err;
   EXPECT_EQ(report.entities["TEXT"], 2);
@@ -666,13 +699,7 @@ TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
   EXPECT_EQ(r->acisData(), region->acisData());
   const std::string tool = dwgreadPath();
   if (tool.empty()) return;
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("dwg_writer_ole_" + std::to_string(::getpid()) + ".dwg"))
-                               .string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  const DwgreadReport report = runDwgread(tool, path);
-  std::filesystem::remove(path);
+  const DwgreadReport report = dwgreadImage(tool, image, "dwg_writer_ole");
   for (const std::string& err : report.errors) ADD_FAILURE() << err;
 }
 
@@ -1066,6 +1093,74 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
     }
   }
   std::filesystem::remove_all(dir);
+}
+
+// Other readers drop a dimension whose block is missing, so one without a block is written
+// with an empty anonymous block of its own, named clear of the drawing's blocks, in model
+// space and inside a block alike; a dimension that has its block keeps it. The drawing
+// itself is left as it was.
+TEST(DwgWriter, DimensionsWithoutABlockGetAnEmptyBlockOfTheirOwn) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  auto block = [&](const char16_t* name) {
+    auto b = odNew<OdDbBlockTableRecord>();
+    b->setName(name);
+    blocks->add(b.get());
+    return b;
+  };
+  auto taken = block(u"*D1");  // a dimension's block the drawing has
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  line->setEndPoint({10, 0, 0});
+  taken->appendOdDbEntity(line);
+  auto part = block(u"PART");
+  auto dimension = [&](OdDbBlockTableRecord* owner, double y, const OdDbObjectId& dimBlock) {
+    auto d = odNew<OdDbRotatedDimension>();
+    d->setDatabaseDefaults(db.get());
+    owner->appendOdDbEntity(d);
+    d->setXLine1Point({0, y, 0});
+    d->setXLine2Point({10, y, 0});
+    d->setDimLinePoint({5, y - 3, 0});
+    if (!dimBlock.isNull()) d->setDimBlockId(dimBlock);
+    return d;
+  };
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  dimension(ms.get(), 0, taken->objectId());
+  auto loose = dimension(ms.get(), 20, {});
+  dimension(part.get(), 40, {});
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+  EXPECT_TRUE(loose->dimBlockId().isNull());
+  EXPECT_EQ(recordNames(db->getBlockTableId()).size(), 4u);
+
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(image, &warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  std::vector<std::string> names;  // each dimension's block, in model space then PART
+  auto backBlocks = odOpen<OdDbBlockTable>(back->getBlockTableId());
+  for (const OdDbObjectId& owner : {back->getModelSpaceId(), backBlocks->getAt(u"PART")})
+    for (const OdDbEntityPtr& e : entitiesOf(owner)) {
+      auto d = odCast<OdDbDimension>(e);
+      ASSERT_TRUE(d);
+      auto b = odOpen<OdDbBlockTableRecord>(d->dimBlockId());
+      ASSERT_TRUE(b) << names.size();
+      names.push_back(odUtf8(b->getName()));
+      EXPECT_TRUE(b->isAnonymous());
+      EXPECT_EQ(entitiesOf(b->objectId()).size(), names.size() == 1 ? 1u : 0u) << names.back();
+    }
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "*D1");
+  EXPECT_TRUE(names[1].starts_with("*D") && names[2].starts_with("*D"));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 3u);
+
+  const std::string tool = dwgreadPath();
+  if (tool.empty()) GTEST_SKIP() << "dwgread is not installed beside the checkout";
+  DwgreadReport report = dwgreadImage(tool, image, "dwg_writer_dimblock");
+  ASSERT_TRUE(report.ran);
+  for (const std::string& err : report.errors) ADD_FAILURE() << err;
+  EXPECT_EQ(report.entities["DIMENSION_LINEAR"], 3);
+  ASSERT_EQ(report.dimensionBlocks.size(), 3u);
+  for (const std::string& h : report.dimensionBlocks)
+    EXPECT_TRUE(report.blockRecords.count(h)) << "no block record " << h;
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 // Ownership: the archive borrows its streams and the id resolver (or, writing, the handle
 // source) for one object.
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "exchange/kit/db_object.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_limits.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
 
@@ -72,6 +74,19 @@ class DwgArchive {
   }
   DwgBitReader& data() { return *d_; }
   DwgBitReader& handles() { return *h_; }
+  // A declared count of items that each take at least `minBits` of `stream`, refused (failing
+  // the data stream, giving 0) when negative, over `cap` or more than the stream can hold, so
+  // nothing is allocated for counts a file cannot hold. Writing passes it through.
+  int checkedCount(int n, const DwgBitReader& stream, size_t minBits, int cap = INT_MAX) {
+    if (!isReading()) return n;
+    if (n < 0 || n > cap || size_t(n) * minBits > stream.bitsLeft()) {
+      d_->fail();
+      return 0;
+    }
+    return n;
+  }
+  // A list of points, knots and the like in the data stream.
+  int listCount(int n, size_t minBits) { return checkedCount(n, *d_, minBits, DwgReadLimits::kMaxListCount); }
   // The writer's streams; null when reading.
   DwgBitWriter* out() { return wd_; }
   DwgBitWriter* handleOut() { return wh_; }

@@ -10,17 +10,6 @@
 
 namespace {
 
-// A declared count, refused (failing the stream) when it exceeds the cap or the bits left
-// (each item needs at least `minBits`), so nothing is allocated for counts a file cannot hold.
-int checkedCount(DwgArchive& ar, int n, size_t minBits) {
-  if (!ar.isReading()) return n;
-  if (n < 0 || n > DwgReadLimits::kMaxListCount || size_t(n) * minBits > ar.data().bitsLeft()) {
-    ar.data().fail();
-    return 0;
-  }
-  return n;
-}
-
 OdGeVector3d fileNormal(const OdGeVector3d& v) {
   return odLength(v) < 1e-12 ? OdGeVector3d::kZAxis() : odNormalized(v);
 }
@@ -371,8 +360,8 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
     ar.bl(nk);
     ar.bl(nc);
     ar.b(weighted);
-    nk = checkedCount(ar, nk, 2);
-    nc = checkedCount(ar, nc, 6);
+    nk = ar.listCount(nk, 2);
+    nc = ar.listCount(nc, 6);
     knots.resize(size_t(nk));
     for (double& k : knots) ar.bd(k);
     ctrl.resize(size_t(nc));
@@ -388,7 +377,7 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
     ar.bd3(st);
     ar.bd3(et);
     ar.bl(nf);
-    nf = checkedCount(ar, nf, 6);
+    nf = ar.listCount(nf, 6);
     fit.resize(size_t(nf));
     for (OdGePoint3d& p : fit) ar.bd3(p);
   }
@@ -575,10 +564,10 @@ void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
   if (flags & 16) ar.bl(nb);
   if (ar.version() >= OdDb::vAC29 && (flags & 1024)) ar.bl(nid);
   if (flags & 32) ar.bl(nw);
-  np = checkedCount(ar, np, 4);
-  nb = checkedCount(ar, nb, 2);
-  nid = checkedCount(ar, nid, 2);
-  nw = checkedCount(ar, nw, 4);
+  np = ar.listCount(np, 4);
+  nb = ar.listCount(nb, 2);
+  nid = ar.listCount(nid, 2);
+  nw = ar.listCount(nw, 4);
   std::vector<OdGePoint2d> pts(static_cast<size_t>(np));
   std::vector<double> bulges(static_cast<size_t>(nb));
   std::vector<std::pair<double, double>> widths(static_cast<size_t>(nw));
@@ -730,7 +719,7 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   ar.bs(annoType);
   ar.bs(pathType);
   ar.bl(np);
-  np = checkedCount(ar, np, 6);
+  np = ar.listCount(np, 6);
   std::vector<OdGePoint3d> pts = writing ? e.vertices() : std::vector<OdGePoint3d>(size_t(np));
   for (OdGePoint3d& p : pts) ar.bd3(p);
   OdGePoint3d origin = pts.empty() ? OdGePoint3d() : pts.front(), offset, endProj;
@@ -778,7 +767,7 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   if (!style.isNull()) e.setDimensionStyle(style);
 }
 
-void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
+void dwgFields(DwgArchive& ar, OdDbDimension& e, int type, uint64_t madeBlock) {
   if (ar.version() >= OdDb::vAC29) {
     int classVersion = 0;
     ar.rc(classVersion);
@@ -891,7 +880,10 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type) {
   }
   OdDbObjectId style = e.dimensionStyle(), block = e.dimBlockId();
   ar.id(style);
-  ar.id(block);
+  if (writing && madeBlock)
+    ar.ref(madeBlock);
+  else
+    ar.id(block);
   if (writing || ar.failed()) return;
   n = fileNormal(n);
   e.setNormal(n);
@@ -1019,7 +1011,7 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   ar.bs(flags);
   ar.rc(lines);
   ar.bs(nv);
-  nv = checkedCount(ar, nv, 18);
+  nv = ar.listCount(nv, 18);
   std::vector<OdGePoint3d> verts;
   for (int i = 0; i < nv && !ar.failed(); ++i) {
     OdGePoint3d v;
@@ -1032,7 +1024,7 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
       for (int part = 0; part < 2; ++part) {  // segment, then area-fill parameters
         int k = 0;
         ar.bs(k);
-        k = checkedCount(ar, k, 2);
+        k = ar.listCount(k, 2);
         for (int q = 0; q < k; ++q) {
           double d = 0;
           ar.bd(d);
@@ -1249,7 +1241,7 @@ void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t 
   ar.bs(clipType);
   int n = writing ? int(clip.size()) : 2;
   if (clipType != 1) ar.bl(n);
-  n = checkedCount(ar, n, 128);
+  n = ar.listCount(n, 128);
   clip.resize(static_cast<size_t>(n));
   for (OdGePoint2d& p : clip) ar.rd2(p);
   ar.ref(imageDef, 5);
@@ -1304,7 +1296,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
     ar.bl(oneColor);
     ar.bd(tint);
     ar.bl(nColors);
-    nColors = checkedCount(ar, nColors, 4);
+    nColors = ar.listCount(nColors, 4);
     colors.resize(size_t(nColors));
     shifts.resize(size_t(nColors));
     for (int i = 0; i < nColors; ++i) {
@@ -1347,7 +1339,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   ar.b(solid);
   ar.b(associative);
   ar.bl(nPaths);
-  nPaths = checkedCount(ar, nPaths, 34);
+  nPaths = ar.listCount(nPaths, 34);
   bool derived = false;
   for (int p = 0; p < nPaths && !ar.failed(); ++p) {
     OdDbHatchLoop loop = writing ? e.loopAt(p) : OdDbHatchLoop();
@@ -1358,7 +1350,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
     if (!(flags & 2)) {
       int ns = int(loop.edges.size());
       ar.bl(ns);
-      ns = checkedCount(ar, ns, 8);
+      ns = ar.listCount(ns, 8);
       loop.edges.resize(size_t(ns));
       for (int s = 0; s < ns && !ar.failed(); ++s) {
         OdDbHatchEdge& edge = loop.edges[size_t(s)];
@@ -1395,8 +1387,8 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
             ar.b(edge.periodic);
             ar.bl(nk);
             ar.bl(nc);
-            nk = checkedCount(ar, nk, 2);
-            nc = checkedCount(ar, nc, 128);
+            nk = ar.listCount(nk, 2);
+            nc = ar.listCount(nc, 128);
             edge.knots.resize(static_cast<size_t>(nk));
             for (double& k : edge.knots) ar.bd(k);
             edge.controlPoints.resize(size_t(nc));
@@ -1408,7 +1400,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
             if (ar.version() >= OdDb::vAC31) {
               int nf = int(edge.fitPoints.size());
               ar.bl(nf);
-              nf = checkedCount(ar, nf, 128);
+              nf = ar.listCount(nf, 128);
               edge.fitPoints.resize(static_cast<size_t>(nf));
               for (OdGePoint2d& pt : edge.fitPoints) ar.rd2(pt);
             }
@@ -1427,7 +1419,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
       ar.b(bulges);
       ar.b(loop.closed);
       ar.bl(nv);
-      nv = checkedCount(ar, nv, 128);
+      nv = ar.listCount(nv, 128);
       loop.vertices.resize(size_t(nv));
       loop.bulges.resize(bulges ? size_t(nv) : 0, 0.0);
       for (int v = 0; v < nv; ++v) {
@@ -1451,7 +1443,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
     ar.bd(scale);
     ar.b(isDouble);
     ar.bs(nLines);
-    nLines = checkedCount(ar, nLines, 10);
+    nLines = ar.listCount(nLines, 10);
     lines.resize(size_t(nLines));
     for (int i = 0; i < nLines && !ar.failed(); ++i) {
       OdHatchPatternLine& l = lines[size_t(i)];
@@ -1462,7 +1454,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
       ar.bd(l.m_patternOffset.x);
       ar.bd(l.m_patternOffset.y);
       ar.bs(nd);
-      nd = checkedCount(ar, nd, 2);
+      nd = ar.listCount(nd, 2);
       l.m_dashes.resize(static_cast<size_t>(nd));
       for (double& dash : l.m_dashes) ar.bd(dash);
     }
@@ -1479,7 +1471,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   std::vector<OdGePoint2d> seeds = e.seedPoints();
   int nSeeds = int(seeds.size());
   ar.bl(nSeeds);
-  nSeeds = checkedCount(ar, nSeeds, 128);
+  nSeeds = ar.listCount(nSeeds, 128);
   seeds.resize(size_t(nSeeds));
   for (OdGePoint2d& pt : seeds) ar.rd2(pt);
   if (writing || ar.failed()) return;
@@ -1576,7 +1568,7 @@ void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& own
     case kAngular3Point:
     case kAngular2Line:
     case kRadius:
-    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type);
+    case kDiameter: return dwgFields(ar, static_cast<OdDbDimension&>(*e), type, refs.dimBlock);
     case kRegion:
     case k3dSolid:
     case kBody: return dwgFields(ar, static_cast<OdDbModelerEntity&>(*e));

@@ -49,8 +49,9 @@ void dwgFields(DwgArchive& ar, OdDb2dVertex& e);
 void dwgFields(DwgArchive& ar, OdDbVertex& e);
 void dwgFields(DwgArchive& ar, OdDbFaceRecord& e);
 void dwgFields(DwgArchive& ar, OdDbLeader& e);
-// The seven dimension kinds by their DWG type number (20..26).
-void dwgFields(DwgArchive& ar, OdDbDimension& e, int type);
+// The seven dimension kinds by their DWG type number (20..26). Writing, a non-zero
+// `madeBlock` is the handle written for a dimension whose own block is missing.
+void dwgFields(DwgArchive& ar, OdDbDimension& e, int type, uint64_t madeBlock = 0);
 
 void dwgFields(DwgArchive& ar, OdDbFcf& e);
 // The multiline's style is named by a handle; `style` receives it (writing, gives it).
@@ -65,9 +66,10 @@ void dwgFields(DwgArchive& ar, OdDbOle2Frame& e);
 void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);
 
 // What some kinds name by handle: a multiline's style, an image's definition and (writing)
-// its link to the definition. Reading fills the first two.
+// its link to the definition and the block made for a dimension without one. Reading fills
+// the first two.
 struct DwgEntityRefs {
-  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0;
+  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0, dimBlock = 0;
 };
 // The fields of `e` by its DWG type number (a fixed number, or below 0 for an image or wipeout,
 // which files number through their class table), through the descriptions above. Raises

@@ -7,20 +7,9 @@
 
 namespace {
 
-// A declared count of items that each take at least `minBits` of `stream`, refused (failing
-// the data stream) when the stream cannot hold them, so nothing is allocated for it.
-int checkedCount(DwgArchive& ar, int n, const DwgBitReader& stream, size_t minBits) {
-  if (!ar.isReading()) return n;
-  if (n < 0 || size_t(n) * minBits > stream.bitsLeft()) {
-    ar.data().fail();
-    return 0;
-  }
-  return n;
-}
-
 // A list of references, as many as `n`.
 void refs(DwgArchive& ar, std::vector<uint64_t>& v, int n, int code) {
-  if (ar.isReading()) v.assign(size_t(checkedCount(ar, n, ar.handles(), 8)), 0);
+  if (ar.isReading()) v.assign(size_t(ar.checkedCount(n, ar.handles(), 8)), 0);
   for (uint64_t& h : v) ar.ref(h, code);
 }
 
@@ -155,7 +144,7 @@ void dwgFields(DwgArchive& ar, DwgLtypeRecord& r) {
   ar.rc(n);
   std::vector<uint8_t> area;
   if (ar.isReading())
-    r.dashes.resize(size_t(checkedCount(ar, n, ar.data(), 138)));
+    r.dashes.resize(size_t(ar.checkedCount(n, ar.data(), 138)));
   else
     ltypeTexts(ar, r.dashes, area);
   bool texts = false;
@@ -243,7 +232,7 @@ void dwgFields(DwgArchive& ar, DwgBlockRecord& r) {
     ar.text(r.description);
     int size = int(r.preview.size());
     ar.bl(size);
-    if (!writing) r.preview.resize(size_t(checkedCount(ar, size, ar.data(), 8)));
+    if (!writing) r.preview.resize(size_t(ar.checkedCount(size, ar.data(), 8)));
     ar.bytes(r.preview);
   }
   if (ar.r2007()) {
@@ -352,8 +341,8 @@ void dwgFields(DwgArchive& ar, DwgDictionaryRecord& r) {
   }
   if (ar.isReading()) {
     // Each key takes at least two bits, each entry a byte of references.
-    n = checkedCount(ar, n, ar.data(), 2);
-    r.keys.assign(size_t(checkedCount(ar, n, ar.handles(), 8)), OdString());
+    n = ar.checkedCount(n, ar.data(), 2);
+    r.keys.assign(size_t(ar.checkedCount(n, ar.handles(), 8)), OdString());
   }
   for (OdString& k : r.keys) ar.text(k);
   refs(ar, r.entries, int(r.keys.size()), 2);

@@ -214,6 +214,8 @@ class DwgWriter : public DwgHandleSource {
   void tableRecords();
   template <class Rec>
   void record(int type, const OdDbSymbolTableRecord* rec, Rec& r);
+  template <class Rec>
+  void record(int type, uint64_t handle, uint64_t owner, const OdDbObject* xdataOf, Rec& r);
   // Each record of a table, through `make`, which gives its file values.
   template <class Kit, class Make>
   void table(const OdDbObjectId& tableId, int type, Make make);
@@ -256,6 +258,14 @@ class DwgWriter : public DwgHandleSource {
   // handle to link handle, and definition handle to its images.
   std::map<uint64_t, uint64_t> imageReactors_;
   std::map<uint64_t, std::vector<uint64_t>> defImages_;
+  // Readers drop a dimension whose block is missing. A dimension without one gets an empty
+  // anonymous block of its own in the file (record, BLOCK and ENDBLK), by dimension handle.
+  struct MadeBlock {
+    OdString name;
+    uint64_t record, begin, end;
+  };
+  std::map<uint64_t, MadeBlock> dimBlocks_;
+  std::vector<uint64_t> blocklessDims_;
   // The objects section as it grows, and where each object starts in the file.
   std::vector<uint8_t> out_;
   size_t base_ = 0;
@@ -306,6 +316,9 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
         imageReactors_[e->objectId().getHandle()] = seed_++;
         defImages_[def->objectId().getHandle()].push_back(e->objectId().getHandle());
       }
+    } else if (auto dim = odCast<OdDbDimension>(e);
+               dim && !odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) {
+      blocklessDims_.push_back(e->objectId().getHandle());
     }
     std::vector<OdDbEntityPtr> subs;
     if (auto pl = odCast<OdDbHeavyPolyline>(e))
@@ -328,6 +341,12 @@ void DwgWriter::plan() {
     const uint64_t b = seed_++;
     blockEnds_[h] = {b, seed_++};
     planBlock(it.getRecordId());
+  }
+  int dimBlockNumber = 0;
+  for (uint64_t dim : blocklessDims_) {
+    const OdString name = odDxfFreeDimBlockName(blocks.get(), dimBlockNumber);
+    const uint64_t rec = seed_++, begin = seed_++;
+    dimBlocks_[dim] = {name, rec, begin, seed_++};
   }
   // The objects reachable from the root dictionary, each dictionary before its entries;
   // kinds the file has no record for are left out.
@@ -553,8 +572,9 @@ void DwgWriter::controls() {
                  paper = db_->getPaperSpaceId().getHandle();
   const uint64_t byLayer = db_->getLinetypeByLayerId().getHandle(),
                  byBlock = db_->getLinetypeByBlockId().getHandle();
-  control(kBlockControl, db_->getBlockTableId(),
-          without(ids(db_->getBlockTableId()), {model, paper}), {model, paper});
+  std::vector<uint64_t> blocks = without(ids(db_->getBlockTableId()), {model, paper});
+  for (const auto& [dim, b] : dimBlocks_) blocks.push_back(b.record);
+  control(kBlockControl, db_->getBlockTableId(), blocks, {model, paper});
   control(kLayerControl, db_->getLayerTableId(), ids(db_->getLayerTableId()), {});
   control(kStyleControl, db_->getTextStyleTableId(), ids(db_->getTextStyleTableId()), {});
   control(kLtypeControl, db_->getLinetypeTableId(),
@@ -570,10 +590,16 @@ void DwgWriter::controls() {
 // Writes one table record: its common object data, then `r`'s fields.
 template <class Rec>
 void DwgWriter::record(int type, const OdDbSymbolTableRecord* rec, Rec& r) {
-  Obj& o = fresh();
-  begin(o, type, rec->objectId().getHandle(), rec);
-  objectCommon(o, rec->ownerId().getHandle());
   r.head.name = rec->getName();
+  record(type, rec->objectId().getHandle(), rec->ownerId().getHandle(), rec, r);
+}
+
+template <class Rec>
+void DwgWriter::record(int type, uint64_t handle, uint64_t owner, const OdDbObject* xdataOf,
+                       Rec& r) {
+  Obj& o = fresh();
+  begin(o, type, handle, xdataOf);
+  objectCommon(o, owner);
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);
@@ -679,6 +705,14 @@ void DwgWriter::tableRecords() {
     for (auto it = blocks->newIterator(); !it.done(); it.step())
       if (OdDbSymbolTableRecordPtr rec = it.getRecord())
         blockRecord(static_cast<OdDbBlockTableRecord*>(rec.get()));
+  for (const auto& [dim, b] : dimBlocks_) {
+    DwgBlockRecord r;
+    r.head.name = b.name;
+    r.anonymous = true;
+    r.blockBegin = b.begin;
+    r.blockEnd = b.end;
+    record(kBlockHeader, b.record, db_->getBlockTableId().getHandle(), nullptr, r);
+  }
   table<OdDbDimStyleTableRecord>(db_->getDimStyleTableId(), kDimstyle,
                                  [&](const OdDbDimStyleTableRecord& ds) {
                                    DwgDimStyleRecord r;
@@ -794,6 +828,8 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
       refs.imageDef = handleOf(im->imageDefId());
       refs.imageReactor = it->second;
     }
+  } else if (auto made = dimBlocks_.find(handle); made != dimBlocks_.end()) {
+    refs.dimBlock = made->second.record;
   }
   dwgEntityFields(ar, *e, type, own, refs);
   finish(o);
@@ -1154,6 +1190,10 @@ std::vector<uint8_t> DwgWriter::write() {
   tableRecords();
   auto blocks = odOpen<OdDbBlockTable>(db_->getBlockTableId());
   for (auto it = blocks->newIterator(); !it.done(); it.step()) blockEntities(it.getRecordId());
+  for (const auto& [dim, b] : dimBlocks_) {
+    boundary(kBlock, b.begin, b.record, 0, b.name, 0, 0);
+    boundary(kEndblk, b.end, b.record, 0, {}, 0, 0);
+  }
   objects();
   file.insert(file.end(), out_.begin(), out_.end());
   at = file.size();
