@@ -146,9 +146,6 @@ TEST_F(White_Ink, SwappedAgainstTheExportBackgroundWhateverTheScreenHas) {
     EXPECT_EQ(ink(img, 180, 200, c.picture), 0);
     // What the screen draws is as it was.
     EXPECT_EQ(text->draw_node()->color(), screen_ink);
-
-    // What the screen draws is as it was.
-
   }
 }
 
