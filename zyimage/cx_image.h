@@ -55,6 +55,9 @@ class ZYIMAGE_API CxImage {
   // transparent pixels), or fully transparent pixels.
   enum OverflowMethod { OM_COLOR = 1, OM_BACKGROUND = 2, OM_TRANSPARENT = 3 };
 
+  // What decoding may cost, all in one place: a picture from a web page or a damaged drawing
+  // must not stall or exhaust the process, whatever its header says.
+  //
   // Largest width or height accepted, and largest pixel block: hostile files declare huge
   // sizes, and nothing bigger is a picture a drawing shows.
   static constexpr DWORD kMaxDimension = 65535;
@@ -64,6 +67,11 @@ class ZYIMAGE_API CxImage {
   static constexpr int kMaxFrames = 4096;
   // Most pixels decoded to reach one frame (the frames before it are decoded on the way).
   static constexpr uint64_t kMaxFramePixels = 1ull << 31;
+  // Rows a BMP's run-length data can reach per byte of it: a 4-byte jump moves at most 255
+  // rows down. Uncompressed BMP rows must be there in full (the last may lack its padding).
+  // A header promising more than its bytes can hold is refused before any pixel memory is
+  // taken: otherwise a 43-byte file makes the reader fill the largest picture from nothing.
+  static constexpr uint64_t kMaxBmpRleRowsPerByte = 64;
 
   // An empty image that remembers `imagetype` as its type.
   explicit CxImage(DWORD imagetype = CXIMAGE_FORMAT_UNKNOWN);

@@ -8,8 +8,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QList>
+#include <QSize>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +70,43 @@ bool looks_like_tga(const BYTE* b, DWORD size) {
                           type == 11;
   const bool known_depth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
   return known_type && known_depth && (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
+}
+
+// False when a BMP file's header declares more rows than its bytes can describe (see
+// CxImage::kMaxBmpRleRowsPerByte). The reader reads headers of unknown size as the old 12-byte
+// form: the layout is the one whose width matches the size the reader declared. Headers the
+// reader refuses, or that match neither layout, pass here.
+bool bmp_fits_its_bytes(const BYTE* b, DWORD size, const QSize& declared) {
+  if (size < 26 || b[0] != 'B' || b[1] != 'M') return true;
+  const uint32_t header = zyimage::u32(b + 14);
+  uint64_t bpp, header_bytes;
+  uint32_t compression = BI_RGB;
+  if (size >= 34 && int32_t(zyimage::u32(b + 18)) == declared.width()) {
+    header_bytes = header;
+    bpp = zyimage::u16(b + 28);
+    if (header >= 20) compression = zyimage::u32(b + 30);
+  } else if (int16_t(zyimage::u16(b + 18)) == declared.width()) {
+    header_bytes = 12;
+    bpp = zyimage::u16(b + 24);
+  } else {
+    return true;
+  }
+  const uint64_t width = uint64_t(std::abs(int64_t(declared.width())));
+  const uint64_t rows = uint64_t(std::abs(int64_t(declared.height())));
+  // Pixels start where the file header says; an offset that makes no sense counts
+  // everything after the header (palette included) as pixels, to refuse only the impossible.
+  const uint64_t offset = zyimage::u32(b + 10);
+  const uint64_t start = offset >= 14 + header_bytes && offset <= size ? offset : 14 + header_bytes;
+  const uint64_t data = size > start ? size - start : 0;
+  constexpr uint32_t kAlphaBitFields = 6;
+  if (compression == BI_RLE8 || compression == BI_RLE4)
+    return rows <= data * CxImage::kMaxBmpRleRowsPerByte + 1;
+  if (compression != BI_RGB && compression != BI_BITFIELDS && compression != kAlphaBitFields)
+    return true;
+  if (rows == 0 || width == 0 || bpp == 0) return true;
+  const uint64_t row_bits = width * bpp;
+  const uint64_t stride = (row_bits + 31) / 32 * 4;
+  return (rows - 1) * stride + (row_bits + 7) / 8 <= data;
 }
 
 struct ReaderLimit {
@@ -175,11 +214,18 @@ bool CxImage::decode_qt(const BYTE* buffer, DWORD size, DWORD imagetype) {
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     if (!reader.canRead()) continue;
-    const QSize declared = reader.size();
+    // A top-down BMP declares a negative height: the size is what counts (-1 is unknown).
+    const QSize signed_size = reader.size();
+    const auto magnitude = [](int v) { return v >= -1 ? v : v == INT_MIN ? INT_MAX : -v; };
+    const QSize declared(magnitude(signed_size.width()), magnitude(signed_size.height()));
     if (declared.isValid() &&
         (DWORD(declared.width()) > kMaxDimension || DWORD(declared.height()) > kMaxDimension ||
          uint64_t(declared.width()) * uint64_t(declared.height()) * 4 > kMaxPixelBytes)) {
       error = "image too large";
+      continue;
+    }
+    if (use == "bmp" && !bmp_fits_its_bytes(buffer, size, signed_size)) {
+      error = "image data cut short";
       continue;
     }
     const int count = std::clamp(reader.imageCount(), 1, kMaxFrames);
@@ -241,12 +287,22 @@ bool CxImage::FromQImage(const QImage& image) {
       AlphaCreate();
     }
     if (trans_index_ >= 0) SetTransColor(pal[trans_index_]);
+    // Whole rows: both sides keep 1-bit rows most significant bit first.
+    const QImage src = image.format() == QImage::Format_MonoLSB
+                           ? image.convertToFormat(QImage::Format_Mono)
+                           : image;
+    if (src.isNull()) return fail("out of memory");
+    const size_t row_used = mono ? (w + 7) / 8 : w;
+    const BYTE last_mask = mono && w % 8 ? BYTE(0xFF << (8 - w % 8)) : BYTE(0xFF);
     for (DWORD y = 0; y < h; ++y) {
+      const uchar* line = src.constScanLine(int(h - 1 - y));
+      BYTE* dst = row(LONG(y));
+      std::memcpy(dst, line, row_used);
+      dst[row_used - 1] &= last_mask;
+      if (!channel) continue;
       for (DWORD x = 0; x < w; ++x) {
-        const int index = image.pixelIndex(int(x), int(h - 1 - y));
-        SetPixelIndex(LONG(x), LONG(y), BYTE(index));
-        if (channel && index < table.size())
-          alpha_[size_t(y) * w + x] = BYTE(qAlpha(table[index]));
+        const int index = mono ? (line[x / 8] >> (7 - x % 8)) & 1 : line[x];
+        if (index < table.size()) alpha_[size_t(y) * w + x] = BYTE(qAlpha(table[index]));
       }
     }
   } else {

@@ -44,9 +44,6 @@ bool is_state_record(uint16_t f) {
   }
 }
 
-uint16_t u16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t u32(const BYTE* p) { return uint32_t(u16(p)) | (uint32_t(u16(p + 2)) << 16); }
-
 void put16(std::vector<BYTE>& v, uint32_t x) {
   v.push_back(BYTE(x & 0xFF));
   v.push_back(BYTE((x >> 8) & 0xFF));

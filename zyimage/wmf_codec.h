@@ -8,6 +8,7 @@
 // left to the GDI layer's metafile player.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 class CxImage;
 
 namespace zyimage {
+
+// Little-endian fields of picture files.
+inline uint16_t u16(const BYTE* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t u32(const BYTE* p) { return uint32_t(u16(p)) | (uint32_t(u16(p + 2)) << 16); }
 
 bool looks_like_wmf(const BYTE* data, size_t size);
 bool looks_like_emf(const BYTE* data, size_t size);

@@ -14,6 +14,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_geom.h"
@@ -218,6 +219,7 @@ bool api_gx_save_nc_file(const char* path, short precision) {
   }
   Nc_Writer writer(file, uint16_t(precision));
   writer.flush(header_text());
+  GX_Walk_Total walks;
   for (GX_Object* o = drawing->object_list().get_head(); o && writer.ok(); o = o->next())
     if (auto* e = dynamic_cast<GX_Drawable*>(o)) writer.entity(e, nullptr);
   writer.flush("*EOF\r\n");

@@ -8,6 +8,7 @@
 
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_export_image.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
@@ -57,6 +58,7 @@ Zy_Tran api_gx_draw_object_list_on_dc(HDC hdc, Zy_Void_List& list, int centre_x,
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
   HGDIOBJ old = SelectObject(hdc, pen);
   Zy_Qdc qdc;
+  GX_Walk_Total walks;
   for (Zy_Void_Node* n = list.head(); n; n = n->next()) {
     auto* e = static_cast<GX_Drawable*>(n->data());
     if (!e) continue;
@@ -99,6 +101,7 @@ bool api_gx_draw_object_list_to_file(const char* path, Zy_Void_List& list, int w
   DeleteObject(bg_brush);
 
   Zy_Qdc qdc;
+  GX_Walk_Total walks;
   for (Zy_Void_Node* n = list.head(); n; n = n->next()) {
     auto* e = static_cast<GX_Drawable*>(n->data());
     if (!e) continue;

@@ -12,6 +12,7 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_dot_writer.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_pen_cache.h"
@@ -425,6 +426,8 @@ void GX_Draw_Render::draw(HDC target) {
   HDC dc = qdc_.GetDC();
   if (!dc) return;
   take_queued();
+  // The frame's references share one walk budget.
+  GX_Walk_Total walks;
   GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
   const auto start = std::chrono::steady_clock::now();
   const bool limits = !same_point(lt(), rb(), resabs);

@@ -13,6 +13,7 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
@@ -86,6 +87,7 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
   GX_Object_List& list = drawing.get_active_object_list();
   {
     GX_Paper_Background paper(gx_context::settings(), &render.quick_dc(), background);
+    GX_Walk_Total walks;
     GX_Pen_Cache pens(mem);
     auto paint = [&](GX_Drawable* e) {
       if (!e->general().visibility()) return;

@@ -15,6 +15,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
@@ -147,6 +148,7 @@ void GX_Draw_Render::draw_all(HDC target) {
   v.build_by_RECT(client, screen_to_drawing());
   Zy_Tran t = d2s_;
   if (drawing_) {
+    GX_Walk_Total walks;
     GX_Object_List& list = drawing_->get_active_object_list();
     const bool stop_before_last = operation_ && operation_->state() == -2;
     auto paint = [&](GX_Drawable* e) {

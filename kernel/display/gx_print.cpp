@@ -10,6 +10,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_paper_background.h"
@@ -100,6 +101,7 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
   surface.bg_color(0xFFFFFF);
   {
     GX_Paper_Background white(settings_, &surface, 0xFFFFFF);
+    GX_Walk_Total walks;
     GX_Pen_Cache pens(dc);
     for (GX_Object* o = list.get_head(); o; o = o->next()) {
       auto* e = dynamic_cast<GX_Drawable*>(o);

@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
@@ -109,6 +110,7 @@ void GX_Mouse_Tool::snap_pass() {
   near.rb() = Zy_Pt(at.x + tol, at.y - tol, 0.0);
   std::vector<GX_Drawable*> shown;
   view->shown_near(near, shown);
+  GX_Walk_Total walks;
   for (GX_Drawable* e : shown) {
     if (!e->general().visibility() && !keep_invisible) continue;
     if (e->general().lock() && !pick_locked) continue;

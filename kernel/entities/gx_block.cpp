@@ -11,6 +11,7 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
@@ -67,13 +68,19 @@ const char* label_prefix(gx_id::GX_ID id) {
 
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
+  GX_Walk_Total* total = GX_Walk_Total::current();
   if (g_walk_depth == 0) {
-    g_walk_left = gx_context::settings().walk_budget();
-    g_walk_spent = false;
+    g_walk_left = total ? total->left() : gx_context::settings().walk_budget();
+    g_walk_spent = total && total->spent();
   }
   const int64_t cost = std::max<int64_t>(copies, 1) * (int64_t(block_->entities_.count()) + 1);
   if (g_walk_spent || cost > g_walk_left) {
     g_walk_spent = true;
+    if (g_walk_depth == 0) {
+      // Nothing further in: no walk ends to say so.
+      if (total) total->settle(g_walk_left, true);
+      block_->report_spent();
+    }
     return;
   }
   g_walk_left -= cost;
@@ -85,14 +92,26 @@ GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
 GX_Block::Visit::~Visit() {
   if (!entered_) return;
   block_->walking_ = false;
-  if (--g_walk_depth > 0 || !g_walk_spent) return;
+  if (--g_walk_depth > 0) return;
+  if (GX_Walk_Total* total = GX_Walk_Total::current()) total->settle(g_walk_left, g_walk_spent);
+  if (!g_walk_spent) return;
   g_walk_spent = false;
+  block_->report_spent();
+}
+
+void GX_Block::report_spent() {
   // One message for each block whose walks run out, not one for every repaint.
-  if (block_->budget_reported_) return;
-  block_->budget_reported_ = true;
-  const std::string text = "The references in block \"" + std::string(block_->name_.ascii()) +
-                           "\" nest more than " +
-                           std::to_string(gx_context::settings().walk_budget()) +
+  if (budget_reported_) return;
+  budget_reported_ = true;
+  const std::string budget = std::to_string(gx_context::settings().walk_budget());
+  const std::string name = "\"" + std::string(name_.ascii()) + "\"";
+  if (GX_Walk_Total* total = GX_Walk_Total::current()) {
+    // The first block to go short stands for the rest.
+    total->note("The block references here reach more than " + budget +
+                " entities in all; from block " + name + " on they are left out.");
+    return;
+  }
+  const std::string text = "The references in block " + name + " nest more than " + budget +
                            " entities; the rest of it is left out.";
   MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_ICONWARNING);
 }

@@ -13,8 +13,11 @@
 // any walk deeper than kMaxDepth, so a cycle is skipped instead of overflowing the stack.
 // Blocks that insert each other many times over are bounded by work, not by depth: each
 // Visit spends the block's entity count from the walk's budget (the settings' walk_budget),
-// and once it is spent the walk's further visits are refused and one message says so.
+// and once it is spent the walk's further visits are refused and one message says so. A
+// frame, picture, print, export or pick holds a GX_Walk_Total, so that all its walks share
+// that one budget: many references to a costly block cannot multiply it.
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -117,6 +120,8 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   std::unordered_set<GX_Insert*> inserts_;
   bool walking_ = false;
   bool budget_reported_ = false;  // a walk from this block ran out of budget, and said so
+  // Tells once per block that walks from it ran out: now, or when the total's scope ends.
+  void report_spent();
 };
 
 // 'B': opens a block while a stream is read. A 'B' that arrives while another block is still

@@ -20,6 +20,7 @@
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/window.h"
 #include "platform/ui_service.h"
+#include "tests/support/headless_view.h"
 #include "test_line_entity.h"
 #include "zybase/zy_globals.h"
 
@@ -29,12 +30,6 @@ void expect_pt(const Zy_Pt& p, double x, double y, double tol = 1e-9) {
   EXPECT_NEAR(p.x, x, tol);
   EXPECT_NEAR(p.y, y, tol);
 }
-
-struct Y_Up {
-  Y_Up() : saved(g_y_dir) { g_y_dir = true; }
-  ~Y_Up() { g_y_dir = saved; }
-  bool saved;
-};
 
 // A renderer over a headless window of the given client size.
 struct View : ::testing::Test {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwf/dwf_export.h"
 #include "exchange/kit/dwf/dwf_import.h"
+#include "exchange/kit/dwf/dwf_limits.h"
 #include "exchange/kit/dwf/dwf_w2d.h"
 #include "exchange/kit/dwf/dwf_zip.h"
 #include "exchange/kit/entities/db_block_reference.h"
@@ -411,6 +413,10 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
   const size_t dirAt = huge.find("PK\x01\x02");
   ASSERT_NE(dirAt, std::string::npos);
   huge.replace(dirAt + 24, 4, std::string("\x00\x00\x00\x80", 4));
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (size_t i = 0; i <= DwfReadLimits::kMaxEntries; ++i)
+    entries.push_back({std::to_string(i), ""});
+  const std::string crowded = odZipWrite("(DWF V06.00)", entries);
   std::string cut = odZipWrite("(DWF V06.00)", {{"a.w2d", std::string(5000, 'L')}});
   cut.resize(cut.size() / 2);
   struct Case {
@@ -426,6 +432,7 @@ TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
       {"entry reaching outside the package", traversal, eInvalidDrawingFile},
       {"package cut in half", cut, eInvalidDrawingFile},
       {"entry declaring more than the cap", huge, eOutOfMemory},
+      {"more entries than the cap", crowded, eOutOfMemory},
       {"header and garbage for a package", "(DWF V06.00)PK\x03\x04garbage", eInvalidDrawingFile},
   };
   for (const Case& c : cases) {

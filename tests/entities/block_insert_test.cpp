@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "entity_test_util.h"
+#include "kernel/api/gx_output_api.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_arc.h"
@@ -108,26 +110,44 @@ struct Counted_Line : GX_Line {
   }
 };
 
-// Blocks that each insert the one before ten times, nine deep: a billion lines from a few
-// records. Each walk stops once the settings' budget of entities is spent, and the block
-// says so once, not at every repaint.
-TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
-  GX_Basic_Context ctx;
-  ctx.settings().walk_budget(20000);
-  gx_context::Scope scope(&ctx);
-  zy::UiRecorder boxes;
-  GX_Drawing d;
+// Blocks B0 (one counted line) to B<depth>, each inserting the one before ten times.
+std::vector<GX_Block*> fan_out(GX_Drawing& d, int depth) {
   GX_Block* prev = add_block(d, "B0");
   prev->object_list().add_tail(new Counted_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
   prev->build_draw(&d);
   std::vector<GX_Block*> levels{prev};
-  for (int level = 1; level <= 9; ++level) {
+  for (int level = 1; level <= depth; ++level) {
     GX_Block* b = add_block(d, ("B" + std::to_string(level)).c_str());
     for (int i = 0; i < 10; ++i) add_insert(b->object_list(), prev, Zy_Pt(i, 0, 0))->build_draw();
     b->build_draw(&d);
     levels.push_back(prev = b);
   }
-  GX_Insert* top = add_insert(d.object_list(), prev);
+  return levels;
+}
+
+// A fanned-out drawing under its own context with the given walk budget, and the messages
+// shown while it lives.
+struct Fan_Out_Drawing {
+  Fan_Out_Drawing(int64_t budget, int depth) {
+    ctx.settings().walk_budget(budget);
+    levels = fan_out(d, depth);
+  }
+  GX_Basic_Context ctx;
+  gx_context::Scope scope{&ctx};
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  std::vector<GX_Block*> levels;
+};
+
+// Blocks that each insert the one before ten times, nine deep: a billion lines from a few
+// records. Each walk stops once the settings' budget of entities is spent, and the block
+// says so once, not at every repaint.
+TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
+  Fan_Out_Drawing f(20000, 9);
+  zy::UiRecorder& boxes = f.boxes;
+  GX_Drawing& d = f.d;
+  const std::vector<GX_Block*>& levels = f.levels;
+  GX_Insert* top = add_insert(d.object_list(), levels.back());
   top->build_draw();
   Raster r(64, 64);
   Zy_Tran view;
@@ -145,6 +165,42 @@ TEST(GX_Block, FanOutIsBoundedByTheWalkBudget) {
   small->build_draw();
   g_lines_drawn = 0;
   small->draw(nullptr, r.q, view);
+  EXPECT_EQ(g_lines_drawn, 1000);
+  EXPECT_EQ(boxes.count(), 1u);
+}
+
+// Fifty top-level references to a block of a thousand lines: each walk fits the budget, so
+// only a total across the picture's walks keeps the picture bounded.
+TEST(GX_Block, ReferencesInOnePictureShareOneWalkBudget) {
+  Fan_Out_Drawing f(7000, 3);
+  zy::UiRecorder& boxes = f.boxes;
+  Zy_Void_List tops;
+  for (int i = 0; i < 50; ++i) {
+    GX_Insert* top = add_insert(f.d.object_list(), f.levels.back(), Zy_Pt(0, i, 0));
+    top->build_draw();
+    tops.add(top);
+  }
+  Raster r(64, 64);
+  g_lines_drawn = 0;
+  api_gx_draw_object_list_on_dc(r.q.GetDC(), tops, 32, 32, 64, 64);
+  // A walk costs 3221 (each visit pays its block's entities and one); two whole walks fit,
+  // the third ends part way, and every one after it is refused. Alone, each would fit.
+  EXPECT_GE(g_lines_drawn, 2000);
+  EXPECT_LT(g_lines_drawn, 3000);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("\"B3\""), std::string::npos);
+
+  // Each picture has its own total, and a scope inside another one joins it.
+  g_lines_drawn = 0;
+  {
+    GX_Walk_Total outer;
+    {
+      GX_Walk_Total inner;
+      Zy_Tran view;
+      static_cast<GX_Insert*>(tops.head()->data())->draw(nullptr, r.q, view);
+    }
+    EXPECT_EQ(outer.left(), 7000 - 3221);
+  }
   EXPECT_EQ(g_lines_drawn, 1000);
   EXPECT_EQ(boxes.count(), 1u);
 }

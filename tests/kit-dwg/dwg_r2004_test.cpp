@@ -371,7 +371,7 @@ TEST(DwgContainer2004, HostileSectionMapsStayWithinTheBudget) {
         Bytes d(96, 0);
         wr32(d, 0, 512u << 20);
         wr32(d, 8, 512);
-        wr32(d, 12, uint32_t(kDwgMaxPageSize));
+        wr32(d, 12, uint32_t(DwgReadLimits::kMaxPageSize));
         wr32(d, 20, 2);
         const std::string name = "AcDb:Junk" + std::to_string(n);
         std::memcpy(&d[32], name.data(), name.size());
@@ -433,19 +433,19 @@ TEST(DwgSectionBudget, NoStreamExpandsPastItsRatio) {
     dense.insert(dense.end(), {0xFF, 0x00, 0x00});
   }
   dense.push_back(0x11);
-  Bytes out(dense.size() * DwgSectionBudget::kRatio2004);
+  Bytes out(dense.size() * DwgReadLimits::kRatio2004);
   const long n = odDwgDecompress2004(dense.data(), dense.size(), out.data(), out.size());
   ASSERT_GT(n, 0);
   EXPECT_GT(uint64_t(n), dense.size() * 250);
   // 2007: the two-byte offset form with the longest length, five bytes each.
   Bytes dense7 = cat({{0x00}, text("abcdefgh")});
   for (int i = 0; i < 20; ++i) dense7.insert(dense7.end(), {0x2F, 0x01, 0x00, 0xFF, 0xF8});
-  Bytes out7(dense7.size() * DwgSectionBudget::kRatio2007);
+  Bytes out7(dense7.size() * DwgReadLimits::kRatio2007);
   const long n7 = odDwgDecompress2007(dense7.data(), dense7.size(), out7.data(), out7.size());
   ASSERT_GT(n7, 0);
   EXPECT_GT(uint64_t(n7), dense7.size() * 12000);
   // The budget itself: the file's bytes times the ratio, refused past it with the section's name.
-  DwgSectionBudget budget(1000, DwgSectionBudget::kRatio2004);
+  DwgSectionBudget budget(1000, DwgReadLimits::kRatio2004);
   budget.take(200000, "AcDb:A");
   EXPECT_EQ(budget.used(), 200000u);
   try {

@@ -9,6 +9,7 @@
 
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxf_test_util.h"
 
@@ -108,6 +109,48 @@ TEST(DxfRepair, OneBadEntityNeverRefusesTheFile) {
       EXPECT_EQ(db->readState(), OdDbDatabase::kReadWhole);
     }
   }
+}
+
+// Entities past the reader's cap are left out, vertices and attributes counted with them,
+// and the host is told once; the cap is the reader's, so a small one shows it.
+TEST(DxfRepair, EntitiesPastTheCapAreLeftOutWithOneWarning) {
+  const std::string text = kHead +
+                           dxf({{0, "POLYLINE"},
+                                {66, "1"},
+                                {70, "0"},
+                                {0, "VERTEX"},
+                                {10, "1"},
+                                {20, "1"},
+                                {0, "VERTEX"},
+                                {10, "2"},
+                                {20, "2"},
+                                {0, "VERTEX"},
+                                {10, "3"},
+                                {20, "3"},
+                                {0, "SEQEND"},
+                                {0, "LINE"},
+                                {11, "5"}}) +
+                           kTail;
+  DxfReadLimits limits;
+  limits.maxEntities = 3;  // the line, the polyline and its first vertex
+  Host host;
+  OdDbDatabasePtr db =
+      odDxfReadBuffer(&host, reinterpret_cast<const uint8_t*>(text.data()), text.size(), limits);
+  EXPECT_EQ(count(db, db->getModelSpaceId()), 2u);
+  auto pl = first<OdDb2dPolyline>(db);
+  ASSERT_TRUE(pl);
+  size_t vertices = 0;
+  for (auto it = pl->vertexIterator(); !it.done(); it.step()) ++vertices;
+  EXPECT_EQ(vertices, 1u);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_TRUE(host.told("entities past the first 3 left out")) << host.warnings[0];
+  EXPECT_TRUE(host.told("and 3 more")) << host.warnings[0];
+  EXPECT_EQ(db->readState(), OdDbDatabase::kReadWithRepairs);
+  // The default cap reads the same file whole.
+  Host whole;
+  OdDbDatabasePtr all = read(whole, text);
+  EXPECT_EQ(count(all, all->getModelSpaceId()), 4u);
+  EXPECT_TRUE(whole.warnings.empty());
 }
 
 TEST(DxfRepair, SwappedEllipseIsTheSameCurve) {

@@ -277,7 +277,7 @@ TEST(KrxStreamRead, CountsAreCheckedAgainstTheDataLeft) {
   Mem_Reader r2(Bytes(100, 0));
   EXPECT_EQ(r2.io.check_count(-1, 1), gx_result::corrupt_data);
   Mem_Reader r3(Bytes(100, 0));
-  EXPECT_EQ(r3.io.check_count(GX_File_IO::kMaxRecordCount + 1, 0), gx_result::corrupt_data);
+  EXPECT_EQ(r3.io.check_count(GX_Krx_Read_Limits::kMaxRecordCount + 1, 0), gx_result::corrupt_data);
   // A damaged count is sticky: the stream reads nothing more.
   uint8_t c;
   EXPECT_EQ(r3.io.read(c), gx_result::corrupt_data);

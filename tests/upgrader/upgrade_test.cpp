@@ -17,6 +17,7 @@
 #include "client/instance.h"
 #include "client/settings.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/widgets_app.h"
 #include "tests/upgrader/zip_writer.h"
 #include "upgrader/core/upgrade.h"
 #include "upgrader/core/upgrade_window.h"
@@ -26,14 +27,7 @@ using namespace morvik;
 namespace {
 
 // A widgets application, as the upgrader's window needs one.
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "upgrader_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& application() { return test_widgets_app("upgrader_tests"); }
 
 std::string read(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -20,15 +20,9 @@
 #include "platform/codec.h"
 #include "platform/gdi/window.h"
 #include "platform/ui_service.h"
+#include "tests/support/widgets_app.h"
 
-inline QApplication& dialog_test_app() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+inline QApplication& dialog_test_app() { return test_widgets_app("viewer_tests"); }
 
 // UTF-8 source text as the kernel keeps it.
 inline std::string cp(const char* utf8) { return zy::utf8_to_cp936(utf8); }

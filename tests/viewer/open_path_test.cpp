@@ -94,11 +94,13 @@ struct Open_Test : ::testing::Test {
     ctrl.CloseFile();
     view->operation().add_entity_to_selection(add_line(*view, Zy_Pt(0, 0), Zy_Pt(5, 5)), false);
     small_count = view->operation().drawing()->get_objs_count();
+    small_layers = view->operation().drawing()->layer_list().count();
   }
   void TearDown() override { vuelix::download_rules() = vuelix::Download_Rules(); }
-  // The drawing and the selection are what SetUp left.
+  // The drawing, its layers and the selection are what SetUp left.
   void expect_unchanged() {
     EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count);
+    EXPECT_EQ(view->operation().drawing()->layer_list().count(), small_layers);
     EXPECT_EQ(view->operation().selection().count(), 1);
   }
   Viewer_Env env;
@@ -107,7 +109,7 @@ struct Open_Test : ::testing::Test {
   ScopedEnv tmpdir{"TMPDIR", tmp.c_str()};
   CVuelixCtrl ctrl;
   std::unique_ptr<CVuelixView> view;
-  int32_t full_count = 0, small_count = 0;
+  int32_t full_count = 0, small_count = 0, small_layers = 0;
 };
 
 TEST(OpenPathText, ExtensionsTypesAndFtpAddresses) {
@@ -224,13 +226,16 @@ TEST_F(Open_Test, OutsideReadersByExtension) {
     expect_unchanged();
 
     env.install_plugin("full", c.plugin);
-    EXPECT_FALSE(view->open_file(bad));  // the reader added a line, then gave up
+    EXPECT_FALSE(view->open_file(bad));  // the reader added a layer and a line, then gave up
     expect_unchanged();
+    EXPECT_EQ(view->operation().drawing()->find_layer("stand-in"), nullptr);
     EXPECT_TRUE(view->open_file(good));
     const auto calls = env.plugin_calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].rfind(std::string(c.logged) + " " + good, 0), 0u) << calls[1];
-    EXPECT_EQ(view->operation().drawing()->get_objs_count(), c.adds ? small_count + 1 : 1);
+    // The reader's line and layer, beside the small drawing or in a drawing of their own.
+    EXPECT_EQ(view->operation().drawing()->get_objs_count(), c.adds ? small_count + 2 : 2);
+    EXPECT_NE(view->operation().drawing()->find_layer("stand-in"), nullptr);
     EXPECT_EQ(view->operation().selection().count(), c.adds ? 1 : 0);
     EXPECT_EQ(ctrl.GetCurrentFileName(0), good);
     EXPECT_EQ(env.boxes().count(), 0u);
@@ -273,7 +278,7 @@ TEST_F(Open_Test, ImportMifAddsToThisControlsDrawing) {
   CVuelixView other(50, 50);
   gx_set_active_operation(&other.operation());
   EXPECT_EQ(ctrl.ImportMif(mif, -1), 0);
-  EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count + 1);
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count + 2);  // line and layer
   EXPECT_EQ(other.operation().drawing()->get_objs_count(), 0);
   EXPECT_EQ(env.plugin_calls().size(), 2u);
 }

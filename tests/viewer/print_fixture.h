@@ -16,6 +16,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
+#include "tests/support/widgets_app.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_settings.h"
@@ -36,12 +37,7 @@ inline bool have_poppler() {
   return run("command -v pdfinfo >/dev/null && command -v pdftoppm >/dev/null && echo y") == "y\n";
 }
 
-inline void ensure_app() {
-  static int argc = 1;
-  static char name[] = "viewer_print_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
+inline void ensure_app() { test_widgets_app("viewer_print_tests"); }
 
 // The value after "<key>:" in pdfinfo's report.
 inline std::string pdf_info(const std::string& file, const std::string& key) {

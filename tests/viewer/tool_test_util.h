@@ -1,12 +1,10 @@
 #pragma once
 
-// What the tool tests share: a view (operation on a headless 200 x 100 window, drawing y up,
-// one drawing unit per pixel, pixel (x, y) at drawing (x, 100 - y)) that is the active
-// operation, lines added to its drawing, and mouse messages in client pixels.
+// What the tool tests share: the headless view with lines added to its drawing, and mouse
+// messages in client pixels.
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,29 +12,16 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/display/gx_mouse_tool.h"
-#include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
-#include "platform/gdi/window.h"
 #include "platform/win_messages.h"
+#include "tests/support/headless_view.h"
 #include "viewer/tools/tool_host.h"
 #include "zybase/zy_globals.h"
 
-struct Tool_View : ::testing::Test {
-  static constexpr int kW = 200, kH = 100;
-  void SetUp() override {
-    saved_y_ = g_y_dir;
-    g_y_dir = true;
-    wnd = zy_create_window(nullptr, RECT{0, 0, kW, kH});
-    op = std::make_unique<GX_Operation>();
-    op->init(wnd, "drawing");
-    gx_set_active_operation(op.get());
-  }
+struct Tool_View : Headless_View {
   void TearDown() override {
-    op.reset();
-    gx_set_active_operation(nullptr);
-    DestroyWindow(wnd);
+    Headless_View::TearDown();
     g_mouse_cursor_callback = nullptr;
-    g_y_dir = saved_y_;
   }
   GX_Line* add_line(const Zy_Pt& a, const Zy_Pt& b) {
     GX_Line* line = nullptr;
@@ -44,12 +29,6 @@ struct Tool_View : ::testing::Test {
     line->build_draw();
     op->drawing()->add_object(line);
     return line;
-  }
-  // Paints a frame, so that the entities in view can be picked.
-  void paint() {
-    HDC dc = GetDC(wnd);
-    op->draw(dc);
-    ReleaseDC(wnd, dc);
   }
   int send(int msg, int x, int y, int flags = 0) { return op->process_event(msg, x, y, flags); }
   void click(int x, int y) {
@@ -70,10 +49,5 @@ struct Tool_View : ::testing::Test {
     return h;
   }
 
-  HWND wnd = nullptr;
-  std::unique_ptr<GX_Operation> op;
   std::vector<std::string> cursors;
-
- private:
-  bool saved_y_ = false;
 };

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "tests/support/widgets_app.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
@@ -26,14 +27,7 @@ namespace cmd = vuelix::cmd;
 
 namespace {
 
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "viewer_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& application() { return test_widgets_app("viewer_tests"); }
 
 struct Widget_Test : ::testing::Test {
   void SetUp() override {

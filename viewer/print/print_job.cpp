@@ -18,6 +18,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/krx/gx_color.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
@@ -229,6 +230,8 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
   Zy_Qdc surface;
   surface.bg_color(kWhite);
   const Zy_Tran view = layout_.page_transform(page);
+  // The page's references share one walk budget.
+  GX_Walk_Total walks;
 
   auto draw_one = [&](GX_Drawable& e, const Pen& pen, const Zy_Tran& t) {
     GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(pen, dpi), pen.colour);

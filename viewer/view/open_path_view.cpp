@@ -5,6 +5,7 @@
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/display/gx_draw_render.h"
@@ -92,14 +93,34 @@ Branch branch_for(const std::string& ext) {
   return {Reader::replaces, false, false, read_image};
 }
 
-// Deletes what a failed reader added after `tail` (null: the whole list).
-void drop_added(GX_Operation& op, GX_Object* tail) {
+// Where the drawing's entity and layer lists ended before a reader that adds to it started.
+struct Added_Mark {
+  GX_Object* entity_tail = nullptr;
+  GX_Object* layer_tail = nullptr;
+};
+
+Added_Mark mark_added(GX_Drawing* d) {
+  if (!d) return {};
+  return {d->object_list().get_tail(), d->layer_list().get_tail()};
+}
+
+// Deletes what a failed reader added after `mark`: its entities, then the layers it created
+// that no entity uses any more (a null tail stands for the whole list; the current layer and
+// layer "0" stay).
+void drop_added(GX_Operation& op, const Added_Mark& mark) {
   GX_Drawing* d = op.drawing();
   if (!d) return;
   std::vector<GX_Object*> added;
-  for (GX_Object* o = tail ? tail->next() : d->object_list().get_head(); o; o = o->next())
+  for (GX_Object* o = mark.entity_tail ? mark.entity_tail->next() : d->object_list().get_head();
+       o; o = o->next())
     added.push_back(o);
   for (GX_Object* o : added) op.delete_object(o, false);
+  std::vector<GX_Layer*> layers;
+  for (GX_Object* o = mark.layer_tail ? mark.layer_tail->next() : d->layer_list().get_head(); o;
+       o = o->next())
+    if (o->object_id() == gx_id::id_layer) layers.push_back(static_cast<GX_Layer*>(o));
+  for (GX_Layer* l : layers)
+    if (d->layer_users(l).empty()) op.delete_object(l, false);
 }
 
 }  // namespace
@@ -139,7 +160,7 @@ bool CVuelixView::open_file(const std::string& path) {
   if (old)
     for (Zy_Void_Node* n = op_->selection().head(); n; n = n->next())
       selected.push_back(static_cast<GX_Drawable*>(n->data()));
-  GX_Object* old_tail = old && !replaces ? old->object_list().get_tail() : nullptr;
+  const Added_Mark mark = replaces ? Added_Mark{} : mark_added(old.get());
 
   progress_text("正在读取图形文件...", RGB(0, 255, 0));
   if (replaces) {
@@ -148,7 +169,7 @@ bool CVuelixView::open_file(const std::string& path) {
   }
   if (branch.pause_undo) op_->rec_cmd_pause();
   const bool ok = branch.read(*this, local.c_str());
-  if (!ok && !replaces) drop_added(*op_, old_tail);
+  if (!ok && !replaces) drop_added(*op_, mark);
   if (branch.pause_undo) op_->rec_cmd_continue();
   if (!ok) {
     if (replaces) {
@@ -184,10 +205,10 @@ bool CVuelixView::import_mif(const std::string& path) {
   GX_Drawing* d = op_->drawing();
   if (vuelix::print_run_active() || path.empty() || !d) return false;
   gx_set_active_operation(op_.get());
-  GX_Object* tail = d->object_list().get_tail();
+  const Added_Mark mark = mark_added(d);
   op_->rec_cmd_pause();
   const bool ok = vuelix::call_import_mif(path.c_str());
-  if (!ok) drop_added(*op_, tail);
+  if (!ok) drop_added(*op_, mark);
   op_->rec_cmd_continue();
   if (ok) d->rebuild_max_rect();
   return ok;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "exchange/kit/dwf/dwf_limits.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -256,7 +257,7 @@ class Reader {
       }
       const uint8_t op = *p_++;
       if (!opcode(op)) return;
-      if (doc_.prims.size() > kW2dMaxPrims || points_ > kW2dMaxPoints) {
+      if (doc_.prims.size() > DwfReadLimits::kMaxPrims || points_ > DwfReadLimits::kMaxPoints) {
         warn("the stream holds more than can be read; the rest was left out");
         return;
       }
@@ -609,7 +610,7 @@ class Reader {
       if (!name.empty()) l.name = name;
       return;
     }
-    if (doc_.layers.size() >= kW2dMaxLayers) fail("too many layers");
+    if (doc_.layers.size() >= DwfReadLimits::kMaxLayers) fail("too many layers");
     doc_.layers.push_back({layer_, name});
   }
   void colorMapOp() {

@@ -65,11 +65,6 @@ enum class OdW2dEncoding { kCompactBinary = 0, kBinary = 1, kAscii = 2 };
 // The stream's file header ("(DWF V00.55)", "(W2D V06.00)"), its opcodes and the trailer.
 std::string odW2dWrite(const OdW2dDocument& doc, OdW2dEncoding enc, const std::string& header);
 
-// Caps on what one stream may make the reader build.
-constexpr size_t kW2dMaxPrims = 5'000'000;
-constexpr size_t kW2dMaxPoints = 32'000'000;
-constexpr size_t kW2dMaxLayers = 32768;
-
 // Reads a stream that starts with a "(DWF V" or "(W2D V" header. A missing header raises
 // eUnknownFileType; damage after it ends the reading with a warning in `doc.warnings`.
 // Returns the header's version (55 for "00.55", 600 for "06.00").

@@ -134,10 +134,12 @@ OdZipReader::OdZipReader(const uint8_t* data, size_t size) : src_{data, size, 0}
 void OdZipReader::readDirectory() {
   unz_global_info64 g{};
   if (unzGetGlobalInfo64(zip_, &g) != UNZ_OK) odThrow(eInvalidDrawingFile);
-  if (g.number_entry > kZipMaxEntries) odThrow(eOutOfMemory, "DWF package has too many entries");
+  if (g.number_entry > DwfReadLimits::kMaxEntries)
+    odThrow(eOutOfMemory, "DWF package has too many entries");
   size_t seen = 0;
   for (int r = unzGoToFirstFile(zip_); r == UNZ_OK; r = unzGoToNextFile(zip_)) {
-    if (++seen > kZipMaxEntries) odThrow(eOutOfMemory, "DWF package has too many entries");
+    if (++seen > DwfReadLimits::kMaxEntries)
+      odThrow(eOutOfMemory, "DWF package has too many entries");
     char name[1025];
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -165,7 +167,7 @@ std::vector<uint8_t> OdZipReader::read(const std::string& name) {
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
     odThrow(eInvalidDrawingFile);
   // The declared size only hints the first allocation; the inflated bytes are what count.
-  const size_t cap = std::min(kZipMaxEntrySize, kZipMaxTotalSize - total_);
+  const size_t cap = std::min(DwfReadLimits::kMaxEntrySize, DwfReadLimits::kMaxTotalSize - total_);
   if (info.uncompressed_size > cap)
     odThrow(eOutOfMemory, "DWF package entry " + name + " is larger than the reader allows");
   if (unzOpenCurrentFile(zip_) != UNZ_OK) odThrow(eInvalidDrawingFile);

@@ -2,8 +2,8 @@
 
 // ZIP containers of DWF packages, in memory, through minizip. Writing appends the archive to
 // a prefix (the package's version header) so that its offsets count from the file's start.
-// Reading takes untrusted bytes: entries are bounded in count and size, names that could
-// reach outside the package are refused, and no entry is inflated past its cap.
+// Reading takes untrusted bytes: entries are bounded in count and size (DwfReadLimits), names that
+// could reach outside the package are refused, and no entry is inflated past its cap.
 
 #include <cstdint>
 #include <string>
@@ -11,11 +11,7 @@
 #include <utility>
 #include <vector>
 
-// The DWF reader's budget: entries in a package, bytes one entry and all entries read may
-// inflate to. Each entry is found through an index and read at most once by the importer.
-constexpr size_t kZipMaxEntries = 4096;
-constexpr size_t kZipMaxEntrySize = size_t(256) << 20;
-constexpr size_t kZipMaxTotalSize = size_t(512) << 20;
+#include "exchange/kit/dwf/dwf_limits.h"
 
 // Deflates each (name, content) into a ZIP after `prefix`. Raises eFileWriteError when the
 // library fails.
@@ -36,7 +32,7 @@ struct OdZipSpan {
 class OdZipReader {
  public:
   // Reads the central directory. A damaged archive raises eInvalidDrawingFile; more entries
-  // than kZipMaxEntries raise eOutOfMemory.
+  // than DwfReadLimits::kMaxEntries raise eOutOfMemory.
   OdZipReader(const uint8_t* data, size_t size);
   ~OdZipReader();
   OdZipReader(const OdZipReader&) = delete;

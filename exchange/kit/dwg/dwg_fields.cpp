@@ -14,7 +14,7 @@ namespace {
 // (each item needs at least `minBits`), so nothing is allocated for counts a file cannot hold.
 int checkedCount(DwgArchive& ar, int n, size_t minBits) {
   if (!ar.isReading()) return n;
-  if (n < 0 || n > kDwgMaxListCount || size_t(n) * minBits > ar.data().bitsLeft()) {
+  if (n < 0 || n > DwgReadLimits::kMaxListCount || size_t(n) * minBits > ar.data().bitsLeft()) {
     ar.data().fail();
     return 0;
   }

@@ -9,6 +9,7 @@
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg/dwg_archive.h"
+#include "exchange/kit/dwg/dwg_limits.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_dimensions.h"
@@ -73,7 +74,3 @@ struct DwgEntityRefs {
 // eInvalidInput for a number without a description.
 void dwgEntityFields(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
                      DwgEntityRefs& refs);
-
-// The largest count a list of points or knots may declare before it is refused; the bits
-// left in the object bound it further.
-constexpr int kDwgMaxListCount = 1000000;

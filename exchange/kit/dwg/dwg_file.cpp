@@ -189,7 +189,7 @@ const DwgClassDef* DwgFile::classOf(int type) {
 void DwgFile::readClasses() {
   classesRead_ = true;
   DwgBitReader r, strings;
-  size_t count = kDwgMaxClasses;
+  size_t count = DwgReadLimits::kMaxClasses;
   if (container_) {
     const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
     r = framedAt(s.data(), s.size(), 0, kClassesStart, kClassesEnd, "classes");
@@ -273,7 +273,7 @@ void DwgFile::readObjectMap() {
     DwgBitReader r(bytes + pos + 2, sectionSize - 2);
     uint64_t handle = 0;
     int64_t offset = 0;
-    while (r.bitsLeft() >= 16 && map_.size() < kDwgMaxObjects) {
+    while (r.bitsLeft() >= 16 && map_.size() < DwgReadLimits::kMaxObjects) {
       const uint64_t dh = r.modularCharUnsigned();
       const int64_t doff = r.modularChar();
       if (r.failed()) break;

@@ -110,7 +110,7 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
 }
 
 DwgSectionBudget::DwgSectionBudget(size_t fileSize, uint64_t ratio)
-    : limit_(std::min(kMaxTotal, uint64_t(fileSize) * ratio)) {}
+    : limit_(std::min(DwgReadLimits::kMaxSectionsTotal, uint64_t(fileSize) * ratio)) {}
 
 void DwgSectionBudget::take(uint64_t bytes, const std::string& section) {
   if (bytes > limit_ - used_)
@@ -173,8 +173,8 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
   if (compressed > size - address - kSystemPageHeader)
     odThrow(eUnexpectedEndOfFile, std::string("DWG ") + what + ": runs past the end");
   // What the stored bytes cannot expand to is refused before anything is allocated.
-  if (expanded > kDwgMaxPageSize * 16 ||
-      (kind == 2 && expanded > uint64_t(compressed) * DwgSectionBudget::kRatio2004))
+  if (expanded > DwgReadLimits::kMaxPageSize * 16 ||
+      (kind == 2 && expanded > uint64_t(compressed) * DwgReadLimits::kRatio2004))
     damaged(std::string(what) + ": larger than its stored bytes can expand to");
   uint8_t header[kSystemPageHeader];
   std::memcpy(header, h, sizeof header);
@@ -239,7 +239,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
   if (sm.size() < 20) damaged("section map: cut short");
   const uint32_t count = le32(sm.data());
   size_t pos = 20;
-  DwgSectionBudget budget(size, DwgSectionBudget::kRatio2004);
+  DwgSectionBudget budget(size, DwgReadLimits::kRatio2004);
   std::unordered_set<int32_t> used;  // a page belongs to one section, once
   std::vector<uint8_t> scratch;
   std::vector<DwgListedPage> listed;
@@ -257,7 +257,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     if (encrypted == 1) odThrow(ePasswordNeeded, "DWG drawing is password protected");
     const uint8_t* entries = sm.data() + pos;
     pos += size_t(pages) * 16;
-    if (maxPage > kDwgMaxDataPageSize || total > kDwgMaxSectionSize) {
+    if (maxPage > DwgReadLimits::kMaxDataPageSize || total > DwgReadLimits::kMaxSectionSize) {
       warnings.push_back(name + " skipped: its pages or its size are larger than the reader takes");
       continue;
     }
@@ -282,7 +282,7 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
         continue;
       }
       const uint64_t expands =
-          compressed == 2 ? uint64_t(dataSize) * DwgSectionBudget::kRatio2004 : dataSize;
+          compressed == 2 ? uint64_t(dataSize) * DwgReadLimits::kRatio2004 : dataSize;
       listed.push_back({start, std::min<uint64_t>(maxPage, expands), p});
     }
     // A section may declare a size with no pages to hold it (the template does): it is

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_limits.h"
+
 // Expands a stream of the 2004 compression into `out`, which holds `outSize` bytes at most.
 // Returns the bytes written, or -1 when the stream reads or refers outside its bounds or
 // would write more than `outSize`.
@@ -20,19 +22,6 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
 
 // The checksum of data pages (two running sums modulo 0xFFF1), continued from `seed`.
 uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size);
-
-// The DWG reader's budget: what a hostile file can make it allocate or repeat. Pages and
-// sections are capped here and all sections together by DwgSectionBudget below; objects and
-// classes by the counts here (each map entry names its own record, so no record is read as
-// many objects); a record's lists by what its bits can hold (kDwgMaxListCount).
-constexpr size_t kDwgMaxPageSize = 0x100000;
-// A data page as the section map declares it (a large preview picture takes more than a
-// megabyte); a section over this or kDwgMaxSectionSize is skipped with a warning, the rest of
-// the file is read.
-constexpr size_t kDwgMaxDataPageSize = 0x1000000;
-constexpr size_t kDwgMaxSectionSize = size_t(512) << 20;
-constexpr size_t kDwgMaxObjects = 20000000;
-constexpr size_t kDwgMaxClasses = 10000;
 
 // A data page as a section map lists it: where it goes in the section and the most it can
 // expand to (`reach`); `entry` is its place in the map.
@@ -45,16 +34,11 @@ struct DwgListedPage {
 size_t odDwgOrderPages(std::vector<DwgListedPage>& pages);
 
 // The budget of the paged containers: all their sections together hold at most what the
-// file's bytes can expand to, and never more than kMaxTotal. Neither compression turns a
-// byte into more than its ratio (the 2004 form's longest copy adds 255 bytes per extension
-// byte; the 2007 form's copies 65,791 bytes with five). Each page is expanded once: a page
-// listed again, or one that overlaps another of its section, is dropped.
+// file's bytes can expand to at the container's ratio (DwgReadLimits), and never more than
+// DwgReadLimits::kMaxSectionsTotal. Each page is expanded once: a page listed again, or one
+// that overlaps another of its section, is dropped.
 class DwgSectionBudget {
  public:
-  static constexpr uint64_t kRatio2004 = 256;
-  static constexpr uint64_t kRatio2007 = 13312;
-  static constexpr uint64_t kMaxTotal = uint64_t(1) << 30;
-
   DwgSectionBudget(size_t fileSize, uint64_t ratio);
   // Takes `bytes` for a section; raises eFilerError naming `section` when the file cannot
   // hold that much.

@@ -109,7 +109,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
       copies > 16)
     damaged(std::string(what) + ": sizes out of range");
   // What the stored bytes cannot expand to is refused before anything is allocated.
-  if (expanded > compressed * DwgSectionBudget::kRatio2007)
+  if (expanded > compressed * DwgReadLimits::kRatio2007)
     damaged(std::string(what) + ": larger than its stored bytes can expand to");
   const uint64_t encoded = ((compressed + 7) & ~uint64_t(7)) * copies;
   const uint64_t blocks = (encoded + 238) / 239;
@@ -281,7 +281,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
                                              sectionMapSize, sectionMapCopies, "section map");
   // Each section: eight fields, its UTF-16 name, then its pages of seven fields each.
   size_t pos = 0;
-  DwgSectionBudget budget(size, DwgSectionBudget::kRatio2007);
+  DwgSectionBudget budget(size, DwgReadLimits::kRatio2007);
   std::set<int64_t> used;  // a page belongs to one section, once
   std::vector<uint8_t> scratch;
   std::vector<DwgListedPage> listed;
@@ -292,7 +292,8 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
     pos += 64;
     if (nameBytes > sm.size() - pos || count > (sm.size() - pos - nameBytes) / 56)
       damaged("section map: more pages listed than the map holds");
-    if (total > kDwgMaxSectionSize) damaged("section map: a section larger than any drawing's");
+    if (total > DwgReadLimits::kMaxSectionSize)
+      damaged("section map: a section larger than any drawing's");
     std::string name;
     for (size_t i = 0; i + 1 < nameBytes; i += 2) {
       const uint16_t c = uint16_t(sm[pos + i] | sm[pos + i + 1] << 8);
@@ -323,7 +324,7 @@ DwgContainer2007::DwgContainer2007(const uint8_t* data, size_t size,
         continue;
       }
       const uint64_t stored = std::min(packed, page->second.size);
-      const uint64_t expands = packed == expanded ? stored : stored * DwgSectionBudget::kRatio2007;
+      const uint64_t expands = packed == expanded ? stored : stored * DwgReadLimits::kRatio2007;
       listed.push_back({start, std::min(expanded, expands), size_t(p)});
     }
     const uint64_t length = budget.layOut(name, total, listed, missing, repeated, warnings);

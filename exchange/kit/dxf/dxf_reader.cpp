@@ -49,8 +49,9 @@ std::string upper(std::string_view s) {
 
 class DxfReader : public OdDxfEntityIn {
  public:
-  DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)) {
+  DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
+            const DxfReadLimits& limits)
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
     auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
     if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
       defaultViewport_ = layout->activeViewportId();
@@ -159,6 +160,8 @@ class DxfReader : public OdDxfEntityIn {
   std::vector<SortTable> sortTables_;
   bool seenActive_ = false;
   OdDbObjectId layerZero_, byLayer_;
+  DxfReadLimits limits_;
+  uint64_t entities_ = 0;  // built so far, against limits_.maxEntities
 };
 
 // ---- Repairs -----------------------------------------------------------------------
@@ -600,6 +603,13 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
 }
 
 OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* parent) {
+  if (entities_ >= limits_.maxEntities) {
+    // Followers of a parent left out are skipped with it.
+    followers_ = false;
+    repaired("entities past the first " + std::to_string(limits_.maxEntities) + " left out");
+    return {};
+  }
+  ++entities_;
   groups_ = rec_;
   own_ = rec_.size();
   parent_ = parent;
@@ -968,10 +978,15 @@ bool odDxfLooksLike(const uint8_t* data, size_t size) {
 }
 
 OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size) {
+  return odDxfReadBuffer(host, data, size, DxfReadLimits{});
+}
+
+OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size,
+                                const DxfReadLimits& limits) {
   if (!data && size) odThrow(eNullObjectPointer);
-  if (size > kMaxDxfSize) odThrow(eOutOfMemory);
+  if (size > DxfReadLimits::kMaxBytes) odThrow(eOutOfMemory);
   try {
-    DxfReader reader(host, data, size);
+    DxfReader reader(host, data, size, limits);
     return reader.read();
   } catch (const std::bad_alloc&) {
     odThrow(eOutOfMemory);

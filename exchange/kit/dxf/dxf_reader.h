@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxf/dxf_limits.h"
 #include "exchange/kit/od_stream.h"
 
 // Registers this reader with the database's file formats (exchange/kit/db_file_formats.h).
@@ -28,12 +29,15 @@ bool odDxfLooksLike(const uint8_t* data, size_t size);
 // Reads a database from DXF bytes. `host` is borrowed by the database (may be null). The
 // database reports the file's version through originalFileVersion().
 OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size);
+// The same within other limits than the defaults (tests lower them).
+OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, size_t size,
+                                const DxfReadLimits& limits);
 // The same from the rest of `stream` (read whole first; at most kMaxDxfSize bytes).
 OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream);
 // The same from a file path (UTF-16); a missing file raises eCantOpenFile.
 OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path);
 
-constexpr uint64_t kMaxDxfSize = kOdMaxWholeRead;
+constexpr uint64_t kMaxDxfSize = DxfReadLimits::kMaxBytes;
 
 // The THUMBNAILIMAGE section's bytes (a BMP without its file header, or a PNG for newer
 // files). False when the file has none. Damage raises as the reader does.

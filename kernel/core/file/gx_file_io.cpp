@@ -445,7 +445,7 @@ int64_t GX_File_IO::file_offset() const {
 }
 
 int64_t GX_File_IO::source_bytes_left() {
-  constexpr int64_t kUnknown = INT64_MAX / (4 * kMaxExpansion);
+  constexpr int64_t kUnknown = INT64_MAX / (4 * GX_Krx_Read_Limits::kMaxExpansion);
   if (!handle_) return 0;
   int64_t pos = ftello(handle_);
   if (pos < 0) return kUnknown;
@@ -463,7 +463,7 @@ int64_t GX_File_IO::source_bytes_left() {
 int64_t GX_File_IO::bytes_left_bound() {
   int64_t left = source_bytes_left();
   if (data_decompression_ || decompressor_) {
-    left *= kMaxExpansion;
+    left *= GX_Krx_Read_Limits::kMaxExpansion;
     if (auto* d = dynamic_cast<GX_LZ_Decompressor*>(decompressor_.get())) left += d->pending_output();
   }
   left += put_back_queue_.count();
@@ -473,7 +473,8 @@ int64_t GX_File_IO::bytes_left_bound() {
 }
 
 GX_Result GX_File_IO::check_count(int64_t count, int64_t unit_bytes) {
-  if (count < 0 || count > kMaxRecordCount) return note_read_failure(gx_result::corrupt_data);
+  if (count < 0 || count > GX_Krx_Read_Limits::kMaxRecordCount)
+    return note_read_failure(gx_result::corrupt_data);
   if (unit_bytes > 0 && count > bytes_left_bound() / unit_bytes)
     return note_read_failure(gx_result::corrupt_data);
   return gx_result::ok;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "kernel/core/file/gx_byte_queue.h"
+#include "kernel/core/file/gx_krx_limits.h"
 #include "kernel/core/gx_result.h"
 #include "kernel/core/gx_rgb.h"
 #include "kernel/zykern_export.h"
@@ -76,11 +77,6 @@ class ZYKERN_API GX_File_Heuristics {
 class ZYKERN_API GX_File_IO {
  public:
   enum GX_File_mode : int32_t { File_Closed = 0, File_Read = 1, File_Write = 2 };
-
-  // Largest element count any record may announce; larger counts are damage.
-  static constexpr int64_t kMaxRecordCount = 64 * 1024 * 1024;
-  // Largest decoded size one compressed byte can stand for (a 4-byte token of 273 bytes).
-  static constexpr int64_t kMaxExpansion = 69;
 
   // Writes the file header when a stream is opened for writing; set once by the file
   // structure code. Without one, open writes nothing.
@@ -298,7 +294,7 @@ class ZYKERN_API GX_File_IO {
   // the file holds after its current position, decoded at the largest expansion).
   int64_t bytes_left_bound();
   // ok when count elements of unit_bytes each can still follow: corrupt_data for a negative
-  // count, one above kMaxRecordCount, or one the remaining data cannot hold.
+  // count, one above GX_Krx_Read_Limits::kMaxRecordCount, or one the remaining data cannot hold.
   GX_Result check_count(int64_t count, int64_t unit_bytes);
 
   // ---- Positioning ----

@@ -6,6 +6,7 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_krx_limits.h"
 #include "kernel/core/file/gx_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -100,7 +101,9 @@ GX_Result GX_File_Header::materialize(const GX_Opcode&, GX_File_IO& io) {
       int32_t w = 0, h = 0;
       if (GX_Result r = io.read(w)) return r;
       if (GX_Result r = io.read(h)) return r;
-      if (w < 0 || h < 0 || w > kMaxPreviewSide || h > kMaxPreviewSide) return gx_result::not_krx_file;
+      if (w < 0 || h < 0 || w > GX_Krx_Read_Limits::kMaxPreviewSide ||
+          h > GX_Krx_Read_Limits::kMaxPreviewSide)
+        return gx_result::not_krx_file;
       int64_t n = int64_t(w) * h;
       if (n > 0) {
         if (io.check_count(n, 4) != gx_result::ok) return gx_result::not_krx_file;

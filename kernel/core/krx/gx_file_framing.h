@@ -17,8 +17,6 @@ class ZYKERN_API GX_File_Header : public GX_Attribute {
  public:
   static constexpr int kPreviewWidth = 150;
   static constexpr int kPreviewHeight = 180;
-  // Largest preview side a reader accepts; larger sides are damage.
-  static constexpr int kMaxPreviewSide = 4096;
 
   // Draws the preview of the stream's drawing: fills `pixels` with kPreviewWidth x
   // kPreviewHeight values 0x00BBGGRR, rows from the top. False when there is nothing to draw

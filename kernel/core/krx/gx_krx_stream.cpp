@@ -36,6 +36,8 @@ GX_Result GX_Krx_Stream::get_next_object_shell() {
   set_object(nullptr);
   set_opcode_start(logical_position());
   if (GX_Result r = opcode_.get_opcode(*this, 0)) return r;
+  // Past the object budget the file reads as damaged from here: what came before is kept.
+  if (object_count() >= max_objects_) return gx_result::corrupt_data;
   increment_object_count();
   std::unique_ptr<GX_Object> obj;
   GX_Result r = opcode_.object_shell(*this, obj);

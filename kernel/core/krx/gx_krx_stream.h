@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_krx_limits.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_opcode.h"
@@ -95,6 +96,8 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
 
   // The stream's version of a file being read, or of the current one when writing.
   static int32_t version_of(GX_File_IO& io);
+  // Objects one read may make (GX_Krx_Read_Limits::kMaxObjects; tests lower it).
+  void max_objects(int64_t n) { max_objects_ = n; }
 
  private:
   GX_FIFO_Rendition fifo_;
@@ -103,6 +106,7 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   GX_String ref_name_;
   GX_Result last_result_ = gx_result::ok;
   bool compression_ = true;
+  int64_t max_objects_ = GX_Krx_Read_Limits::kMaxObjects;
   std::vector<std::pair<std::string, int32_t>> dropped_;
   bool damaged_ = false;
   // Of the file last read: whether its header was read, where reading stopped, its size.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/file/gx_krx_limits.h"
 #include "kernel/core/gx_string.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
@@ -131,7 +132,8 @@ GX_Result GX_Object_Background::save(GX_File_IO& io) const {
   if (image_ && image_->IsValid()) {
     uint32_t type = image_type_for(image_file_);
     if (type == CXIMAGE_FORMAT_UNKNOWN) type = CXIMAGE_FORMAT_PNG;
-    if (!image_->Encode(bytes, type) || bytes.size() > size_t(kMaxImageBytes)) bytes.clear();
+    if (!image_->Encode(bytes, type) || bytes.size() > size_t(GX_Krx_Read_Limits::kMaxImageBytes))
+      bytes.clear();
   }
   if (GX_Result r = io.write(int32_t(bytes.size()))) return r;
   if (bytes.empty()) return gx_result::ok;
@@ -151,7 +153,7 @@ GX_Result GX_Object_Background::load(GX_File_IO& io) {
     init_cximage(nullptr);
     return gx_result::ok;
   }
-  if (n > kMaxImageBytes) return gx_result::corrupt_data;
+  if (n > GX_Krx_Read_Limits::kMaxImageBytes) return gx_result::corrupt_data;
   if (GX_Result r = io.check_count(n, 1)) return r;
   std::vector<BYTE> bytes(static_cast<size_t>(n));
   if (GX_Result r = io.read(n, bytes.data())) return r;

@@ -23,9 +23,6 @@ class Zy_Void_List;
 
 class ZYKERN_API GX_Object_Background {
  public:
-  // Largest encoded picture a record may carry.
-  static constexpr int32_t kMaxImageBytes = 64 * 1024 * 1024;
-
   GX_Object_Background();
   GX_Object_Background(const GX_Object_Background& other);
   GX_Object_Background& operator=(const GX_Object_Background& other);

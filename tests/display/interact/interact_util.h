@@ -1,8 +1,7 @@
 #pragma once
 
-// Shared pieces of the interaction tests: a view (operation bound to a headless 200 x 100
-// window, y up, one drawing unit per pixel) that adds test lines, and a tool that records
-// what reaches it.
+// Shared pieces of the interaction tests: the headless view adding test lines, and a tool
+// that records what reaches it.
 
 #include <gtest/gtest.h>
 
@@ -17,43 +16,19 @@
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
-#include "platform/gdi/window.h"
 #include "tests/display/display_test_util.h"
 #include "tests/display/test_line_entity.h"
+#include "tests/support/headless_view.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
 
-struct Y_Up {
-  Y_Up() : saved(g_y_dir) { g_y_dir = true; }
-  ~Y_Up() { g_y_dir = saved; }
-  bool saved;
-};
-
-// An operation over a headless window; it is the active operation for the test.
-struct View_Fixture : ::testing::Test {
-  static constexpr int kW = 200, kH = 100;
-  void SetUp() override {
-    wnd = zy_create_window(nullptr, RECT{0, 0, kW, kH});
-    op = std::make_unique<GX_Operation>();
-    op->init(wnd, "drawing");
-    gx_set_active_operation(op.get());
-  }
-  void TearDown() override {
-    op.reset();
-    gx_set_active_operation(nullptr);
-    DestroyWindow(wnd);
-  }
+// The headless view, adding test lines; `log` is where recording tools write.
+struct View_Fixture : Headless_View {
   Test_Line* add_line(const Zy_Pt& a, const Zy_Pt& b, int32_t colour = 0xFFFFFF,
                         GX_Object::GX_ID id = gx_id::id_line) {
     auto* e = new Test_Line(a, b, colour, id);
     op->drawing()->add_object(e);
     return e;
-  }
-  // Paints a frame into the window.
-  void paint(GX_Operation& o) {
-    HDC dc = GetDC(o.wnd());
-    o.draw(dc);
-    ReleaseDC(o.wnd(), dc);
   }
   COLORREF pixel(int x, int y) {
     HDC dc = GetDC(wnd);
@@ -67,10 +42,7 @@ struct View_Fixture : ::testing::Test {
     ReleaseDC(wnd, dc);
     return n;
   }
-  Y_Up y_up;
-  std::vector<std::string> log;  // outlives the tools that write to it
-  HWND wnd = nullptr;
-  std::unique_ptr<GX_Operation> op;
+  std::vector<std::string> log;  // the operation and its tools go in TearDown, before it
 };
 
 // Records every handler call as text; optional actions run inside a handler.

@@ -101,7 +101,7 @@ struct Damaged_Load {
   std::vector<zy::UiRecorder::Entry> boxes;
 };
 
-Damaged_Load load_bytes(const Temp_Dir& dir, const Bytes& bytes) {
+Damaged_Load load_bytes(const Temp_Dir& dir, const Bytes& bytes, int64_t max_objects = -1) {
   const std::string path = dir.file("bad.krx");
   write_file(path, bytes);
   zy::UiRecorder ui;
@@ -109,6 +109,7 @@ Damaged_Load load_bytes(const Temp_Dir& dir, const Bytes& bytes) {
   d.add_object(new Test_Line);
   GX_Krx_Stream io;
   io.drawing(&d);
+  if (max_objects >= 0) io.max_objects(max_objects);
   Damaged_Load out;
   out.loaded = io.load_jxn(path.c_str());
   out.damaged = io.damaged();
@@ -179,6 +180,27 @@ TEST_F(DrawingFile, DamagedEntityInTheMiddleKeepsTheEntitiesBeforeIt) {
   EXPECT_FALSE(l.damaged);
   EXPECT_EQ(l.kept, 3);
   EXPECT_TRUE(l.boxes.empty());
+}
+
+// A few compressed bytes make an object: past the reader's object budget the file reads as
+// damaged there, keeping what came before. The budget is the stream's, so a small one shows it.
+TEST_F(DrawingFile, ObjectsPastTheBudgetAreDamage) {
+  GX_Drawing source;
+  add_lines(source, 12);
+  const Bytes file = save_entities(dir, source, true);
+  int kept = -1;
+  for (int64_t budget : {4, 12, 20}) {
+    Damaged_Load l = load_bytes(dir, file, budget);
+    ASSERT_TRUE(l.loaded) << budget;
+    EXPECT_TRUE(l.damaged) << budget;
+    EXPECT_EQ(l.result, gx_result::corrupt_data) << budget;
+    EXPECT_LT(l.kept, 12) << budget;
+    EXPECT_GE(l.kept, kept) << budget;
+    kept = l.kept;
+    expect_damage_box(l);
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_EQ(load_bytes(dir, file).kept, 12);
 }
 
 TEST_F(DrawingFile, ByteChangesNeverCrashAndRefusalsChangeNothing) {

@@ -1,7 +1,8 @@
 // A stand-in format plug-in: each export appends one line naming itself and its arguments to
 // the file $VUELIX_TEST_PLUGIN_LOG, so a test sees what the binder passed after the file has
-// been unloaded again. Each reader adds one line entity to the active operation's drawing and
-// then reports failure when its path contains "fail", as a reader that gives up half way.
+// been unloaded again. Each reader adds a layer and one line entity on it to the active
+// operation's drawing and then reports failure when its path contains "fail", as a reader that
+// gives up half way.
 
 #include <cstdarg>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <cstring>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_table_api.h"
+#include "kernel/core/gx_drawable.h"
 #include "kernel/entities/gx_line.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
@@ -34,8 +37,11 @@ void log_line(const char* format, ...) {
 }
 
 bool read_into_drawing(const char* path) {
+  GX_Layer* layer = nullptr;
+  api_gx_create_layer(layer, "stand-in", 1, 0, true, false, false, nullptr);
   GX_Line* line = nullptr;
   api_gx_create_line(line, Zy_Pt(0, 0, 0), Zy_Pt(1, 1, 0));
+  if (line && layer) line->general().layer(layer);
   return !std::strstr(path, "fail");
 }
 

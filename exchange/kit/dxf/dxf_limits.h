@@ -1,0 +1,20 @@
+#pragma once
+
+// What one DXF file may make the reader build, in one place. The other amplifications are
+// closed by construction: nothing is allocated from a declared count, text values are views
+// into the file until kept, blocks nest only through references (whose walks have their own
+// budget), and a record's groups are bounded by its bytes.
+
+#include <cstdint>
+
+#include "exchange/kit/od_stream.h"
+
+struct DxfReadLimits {
+  // Whole files are held in memory while read; a larger file is refused with eOutOfMemory.
+  static constexpr uint64_t kMaxBytes = kOdMaxWholeRead;
+  // Entities built from one file, vertices and attributes included. Eight bytes of file
+  // ("0\nPOINT\n") make an entity of a few hundred bytes in the database, so a file of
+  // entities alone could ask for thirty times its size; this stays well above the largest
+  // real drawings. Entities past it are left out and reported as a repair.
+  uint64_t maxEntities = 10'000'000;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+// One walk budget for a whole frame, picture, print, export or pick. Block walks spend the
+// settings' walk_budget (see GX_Block::Visit); without a total each outermost walk has its
+// own, so many references to a costly block would multiply it. While a GX_Walk_Total lives,
+// the outermost walks on its thread draw on its one budget, and when that runs out the first
+// block to go short is named in one message as the scope ends. A scope opened while another
+// lives joins it.
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/zykern_export.h"
+
+class ZYKERN_API GX_Walk_Total {
+ public:
+  GX_Walk_Total();
+  ~GX_Walk_Total();
+  GX_Walk_Total(const GX_Walk_Total&) = delete;
+  GX_Walk_Total& operator=(const GX_Walk_Total&) = delete;
+
+  // The scope whose budget this thread's walks draw on; null when there is none.
+  static GX_Walk_Total* current();
+  // What is left of the budget, and whether a walk has gone short of it.
+  int64_t left() const;
+  bool spent() const { return spent_; }
+  // What an outermost walk left.
+  void settle(int64_t left, bool spent);
+  // Keeps the first message given, to show as the scope ends; true when it was kept.
+  bool note(const std::string& text);
+
+ private:
+  bool owner_ = false;
+  int64_t left_ = 0;
+  bool spent_ = false;
+  std::string message_;
+};
