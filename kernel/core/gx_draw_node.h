@@ -60,6 +60,8 @@ class ZYKERN_API GX_Draw_Node {
   COLORREF color() const { return color_; }
   // Stores the colour and applies build_color.
   void color(COLORREF c);
+  // Stores the colour as it is: puts back one saved from color().
+  void set_raw_color(COLORREF c) { color_ = c; }
   GX_Draw_Node* prev() const { return prev_; }
   void prev(GX_Draw_Node* n) { prev_ = n; }
   GX_Draw_Node* next() const { return next_; }
@@ -78,8 +80,6 @@ class ZYKERN_API GX_Draw_Node {
  protected:
   void set_rect(const Zy_Rect& r);
   void clear_rect();
-  // The colour stored as it is, for kinds that keep it without contrast.
-  void set_raw_color(COLORREF c) { color_ = c; }
 
  private:
   COLORREF color_ = 0;

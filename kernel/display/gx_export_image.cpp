@@ -17,6 +17,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_paper_background.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
@@ -44,23 +45,6 @@ std::string lower_extension(const char* path) {
   return ext;
 }
 
-// Puts a setting back on every way out of an export.
-class Long_Setting_Guard {
- public:
-  Long_Setting_Guard(GX_System_Setting& s, int index, int32_t value)
-      : s_(s), index_(index), old_(s.get_long_val(index)) {
-    s_.set_long_val(index_, value);
-  }
-  ~Long_Setting_Guard() { s_.set_long_val(index_, old_); }
-  Long_Setting_Guard(const Long_Setting_Guard&) = delete;
-  Long_Setting_Guard& operator=(const Long_Setting_Guard&) = delete;
-
- private:
-  GX_System_Setting& s_;
-  int index_;
-  int32_t old_;
-};
-
 bool overlaps(const Zy_Rect& e, const Zy_Rect& v) {
   if (e.rb().x < v.lt().x || e.lt().x > v.rb().x) return false;
   const double e0 = std::min(e.lt().y, e.rb().y), e1 = std::max(e.lt().y, e.rb().y);
@@ -80,7 +64,9 @@ void report_too_large(HWND owner) { MessageBoxA(owner, kTooLarge, kCaption, MB_O
 // The one entity pass of every picture made from a drawing: a bitmap compatible with the
 // window's DC, filled with the background, each visible entity (within the region, when one
 // is given) drawn through the view in its colour, a colour equal to the background in its
-// complement. Null when the bitmap cannot be made; the caller owns the result.
+// complement. The entities were built against the screen's background, which need not be
+// this one: for the pass, they and the settings they read take the picture's. Null when the
+// bitmap cannot be made; the caller owns the result.
 HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int width,
                       int height, const Zy_Tran& view, COLORREF background, int pen_width,
                       const Zy_Rect* region) {
@@ -100,6 +86,7 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
 
   GX_Object_List& list = drawing.get_active_object_list();
   {
+    GX_Paper_Background paper(gx_context::settings(), &render.quick_dc(), background);
     GX_Walk_Total walks;
     GX_Pen_Cache pens(mem);
     auto paint = [&](GX_Drawable* e) {
@@ -110,6 +97,7 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
       if (c == background) c = ~c & 0xFFFFFF;
       pens.pen(false, PS_SOLID, pen_width, c);
       pens.brush(c);
+      paper.prepare(*e);
       Zy_Tran t = view;
       e->draw(mem, render.quick_dc(), t);
     };
@@ -242,7 +230,6 @@ bool GX_Draw_Render::export_image(const char* path, Zy_Rect& region, int32_t /*w
 bool GX_Draw_Render::export_image_old(const char* path, Zy_Rect& region, int32_t width,
                                       int32_t height, int16_t /*kind*/, int32_t background,
                                       int32_t /*unused*/) {
-  Long_Setting_Guard keep(gx_context::settings(), 0, background);
   const double rw = region.rb().x - region.lt().x;
   const double rh = region.lt().y - region.rb().y;
   if (!(std::abs(rw) >= 0.001) || !(std::abs(rh) >= 0.001)) return false;

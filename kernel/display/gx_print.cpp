@@ -13,6 +13,7 @@
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_paper_background.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui_service.h"
@@ -35,22 +36,6 @@ std::string document_name(const GX_Drawing& d) {
   if (cut == std::string_view::npos) return "printer";
   return std::string(name.substr(cut + 1, kDocNameMax));
 }
-
-// Puts the background setting back on every way out.
-class Background_Guard {
- public:
-  Background_Guard(GX_System_Setting& s, int32_t value)
-      : s_(s), old_(s.get_long_val(gx_setting::long_background_colour)) {
-    s_.set_long_val(gx_setting::long_background_colour, value);
-  }
-  ~Background_Guard() { s_.set_long_val(gx_setting::long_background_colour, old_); }
-  Background_Guard(const Background_Guard&) = delete;
-  Background_Guard& operator=(const Background_Guard&) = delete;
-
- private:
-  GX_System_Setting& s_;
-  int32_t old_;
-};
 
 }  // namespace
 
@@ -115,7 +100,7 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
   Zy_Qdc surface;
   surface.bg_color(0xFFFFFF);
   {
-    Background_Guard white(settings_, 0xFFFFFF);
+    GX_Paper_Background white(settings_, &surface, 0xFFFFFF);
     GX_Walk_Total walks;
     GX_Pen_Cache pens(dc);
     for (GX_Object* o = list.get_head(); o; o = o->next()) {
@@ -124,6 +109,7 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
       COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
       if (c == 0xFFFFFF) c = 0;  // white paper: white lines print black
       pens.pen(false, PS_SOLID, std::max(0, pen_width), c);
+      white.prepare(*e);
       Zy_Tran view = t;
       e->draw(dc, surface, view);
     }

@@ -52,7 +52,8 @@ class Paint_As {
     GX_General& g = e_.general();
     g.display_width(width_);
     g.color(colour_);
-    if (GX_Draw_Node* n = e_.draw_node()) n->color(node_colour_);
+    // As it was: contrast applied again would swap it when the background changed since.
+    if (GX_Draw_Node* n = e_.draw_node()) n->set_raw_color(node_colour_);
   }
   Paint_As(const Paint_As&) = delete;
   Paint_As& operator=(const Paint_As&) = delete;

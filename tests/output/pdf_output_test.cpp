@@ -23,6 +23,11 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_polyline.h"
+#include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_draw_node.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/text/gx_mtext.h"
@@ -345,6 +350,74 @@ TEST_F(Pdf_Output, GradientHatchesAreFilledWhole) {
   EXPECT_NEAR(w, frame / 3, frame * 0.02);
   EXPECT_NEAR(h, frame / 3, frame * 0.02);
   EXPECT_GT(coloured, 0.95 * w * h);
+}
+
+TEST_F(Pdf_Output, WhiteInkPrintsDarkWhateverTheScreenBackground) {
+  // A line at y = 0, a polyline at y = 50 and a block's by-block text from y = 100, all white
+  // on a white layer, built while the screen has a black or a white background.
+  for (const COLORREF screen : {COLORREF(0x000000), COLORREF(0xFFFFFF)}) {
+    SCOPED_TRACE(screen);
+    GX_Operation op;
+    op.init(wnd_, "white");
+    gx_set_active_operation(&op);
+    op.settings().set_long_val(gx_setting::long_background_colour, int32_t(screen));
+    auto* layer = new GX_Layer(GX_String("WHITE"));
+    layer->color(0xFFFFFF);
+    layer->lay_flag(GX_Layer::flag_visible);
+    op.drawing()->layer_list().add_tail(layer);
+    auto white = [&](GX_Drawable* e, bool by_block = false) {
+      e->general().layer(layer);
+      e->general().visibility(true);
+      e->general().color(0xFFFFFF);
+      e->general().color_by_layer(!by_block);
+      e->general().color_by_block(by_block);
+      return e;
+    };
+    op.drawing()->add_object(white(new GX_Line(Zy_Pt(0, 0), Zy_Pt(200, 0))));
+    auto polyline = [](double y) {
+      return new GX_Polyline(false, 2, new GX_Pline_Pos[2]{GX_Pline_Pos{Zy_Pt(0, y), 0, 0, 0},
+                                                           GX_Pline_Pos{Zy_Pt(200, y), 0, 0, 0}});
+    };
+    op.drawing()->add_object(white(polyline(50)));
+    auto* b = new GX_Block(Zy_Pt(), GX_String("mark"), GX_String(""));
+    op.drawing()->block_list().add_tail(b);
+    auto* member = new GX_Text(Zy_Pt(0, 100), GX_String("HHHHHHHHHHHH"));
+    GX_Text_Style style("T", "DejaVuSans.ttf", nullptr, 10, 1, 0, 0, 0, 0);
+    style.copy_to(member->text_style());
+    white(member, true);
+    b->object_list().add_tail(member);
+    member->build_draw();
+    auto* ins = new GX_Insert(Zy_Pt(0, 0), 0, 1, 1, 1);
+    ins->block(b);
+    op.drawing()->add_object(white(ins));
+    op.build_draw(false);
+    ASSERT_NE(member->draw_node(), nullptr);
+    const COLORREF screen_ink = member->draw_node()->color();
+
+    const std::string pdf = dir_.file("white.pdf");
+    ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 297, 210));
+    EXPECT_EQ(COLORREF(op.settings().get_long_val(gx_setting::long_background_colour)), screen);
+    EXPECT_EQ(member->draw_node()->color(), screen_ink);  // the screen draws as before
+    run("pdftoppm -r 40 -gray -png -singlefile '" + pdf + "' '" + dir_.file("white") + "'");
+    const QImage page = QImage(QString::fromStdString(dir_.file("white.png")))
+                            .convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    // Rows dark across most of the page: two separate lines, and the text's ink above them.
+    int lines = 0, first_line = -1, above = 0;
+    bool in_line = false;
+    for (int y = 0; y < page.height(); ++y) {
+      int dark = 0;
+      for (int x = 0; x < page.width(); ++x) dark += page.constScanLine(y)[x] < 160;
+      const bool full = dark > page.width() / 2;
+      if (full && first_line < 0) first_line = y;
+      if (!full && first_line < 0) above += dark;
+      lines += full && !in_line;
+      in_line = full;
+    }
+    EXPECT_EQ(lines, 2);
+    EXPECT_GT(above, 50) << "the text";
+    gx_set_active_operation(&op_);
+  }
 }
 
 }  // namespace
