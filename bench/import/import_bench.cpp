@@ -1,9 +1,10 @@
-// Opening a large DXF into the kernel, phase by phase: the kit's read, the conversion into a
-// kernel drawing, and building the display lists, for 10^6 lines spread over 10, 500 and
-// 5,000 layers. The conversion's cost per entity must not grow with the layer count; the
-// kit's own read is the reference taken in the same run (conversion / read ratio). A second
-// case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per block must
-// not grow with the number of blocks. A third measures the heap an imported line keeps.
+// Opening a large DXF into the kernel, phase by phase: the kit's read and the conversion into a
+// kernel drawing (which builds each entity's display as it files it), for 10^6 lines spread
+// over 10, 500 and 5,000 layers. The conversion's cost per entity must not grow with the layer
+// count; the kit's own read is the reference taken in the same run (conversion / read ratio).
+// A second case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per
+// block must not grow with the number of blocks. A third measures the heap an imported line
+// keeps.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -49,7 +50,7 @@ void BM_OpenDxfIntoKernel(benchmark::State& state) {
   const int n = int(state.range(0)), layers = int(state.range(1));
   const std::string dxf = make_dxf(n, layers);
   gx_kernel_start();
-  double read = 0, convert = 0, build = 0;
+  double read = 0, convert = 0;
   for (auto _ : state) {
     GX_Operation op;
     op.create_drawing("bench");
@@ -66,16 +67,12 @@ void BM_OpenDxfIntoKernel(benchmark::State& state) {
           zydwg::import_database(ctx, {});
           convert += seconds_since(t0);
         });
-    auto t0 = std::chrono::steady_clock::now();
-    op.drawing()->build_draw(false);
-    build += seconds_since(t0);
     if (op.drawing()->object_list().count() != n) state.SkipWithError("entities lost");
     gx_set_active_operation(nullptr);
   }
   const double it = double(state.iterations());
   state.counters["read_ent_per_s"] = n * it / read;
   state.counters["convert_ent_per_s"] = n * it / convert;
-  state.counters["build_ent_per_s"] = n * it / build;
   state.counters["convert_over_read"] = convert / read;
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -157,7 +154,6 @@ void BM_ImportedLineBytes(benchmark::State& state) {
     malloc_trim(0);
     const size_t before = heap_in_use();
     import_buffer(dxf, op);
-    op.drawing()->build_draw(false);
     malloc_trim(0);
     per_line = double(heap_in_use() - before) / n;
     if (op.drawing()->object_list().count() != n) state.SkipWithError("entities lost");
@@ -170,7 +166,8 @@ BENCHMARK(BM_ImportedLineBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 // The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in
-// alternating rounds after one uncounted round of each: read, conversion and display forms.
+// alternating rounds after one uncounted round of each: read and conversion with the display
+// forms, then the extents, as a viewer's open does.
 // Goal: each kind in at most three times the lines' time.
 double import_file(const std::string& path) {
   GX_Operation op;
@@ -179,7 +176,7 @@ double import_file(const std::string& path) {
   const auto t0 = std::chrono::steady_clock::now();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); },
                     zydwg::Import_Request{});
-  op.drawing()->build_draw(false);
+  op.drawing()->rebuild_max_rect();
   const double spent = seconds_since(t0);
   gx_set_active_operation(nullptr);
   return spent;

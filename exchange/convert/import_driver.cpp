@@ -305,8 +305,11 @@ void import_paper(Import_Context& ctx, bool convert) {
   auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId());
   if (!paper) return;
   import_entity(ctx, *paper, layout->object_list(), Import_Walk{});
+  // Each entity was built as it was filed; paper texts are shown built even when model
+  // texts keep the file's box.
+  if (!ctx.text_rect_from_file) return;
   for (GX_Object* o = layout->object_list().get_head(); o; o = o->next())
-    if (auto* d = dynamic_cast<GX_Drawable*>(o)) d->build_draw();
+    if (o->object_id() == gx_id::id_text) static_cast<GX_Drawable*>(o)->build_draw();
 }
 
 }  // namespace

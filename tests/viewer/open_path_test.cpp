@@ -16,7 +16,10 @@
 #include <memory>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
+#include "platform/gdi/gdi.h"
 #include "platform/com/variant.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/viewer/view_test_util.h"
@@ -24,6 +27,8 @@
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/vuelix_view.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
 
 using zy::com::Variant;
 namespace fs = std::filesystem;
@@ -239,6 +244,33 @@ TEST_F(Open_Test, OutsideReadersByExtension) {
     EXPECT_EQ(view->operation().selection().count(), c.adds ? 1 : 0);
     EXPECT_EQ(ctrl.GetCurrentFileName(0), good);
     EXPECT_EQ(env.boxes().count(), 0u);
+  }
+}
+
+// The DXF reader builds what it adds, so the open does not build again; texts it leaves with
+// the file's box get their display from the open.
+TEST_F(Open_Test, DxfOpensDrawnWhetherTextsKeepTheFilesBox) {
+  env.install_real_dwg_plugin();
+  const std::string dxf = served + "/t.dxf";
+  std::ofstream(dxf) << "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n9\n21\n3\n31\n0\n"
+                        "0\nTEXT\n8\n0\n10\n1\n20\n1\n30\n0\n40\n2\n1\nAB\n"
+                        "0\nENDSEC\n0\nEOF\n";
+  for (const uint16_t keep : {uint16_t(0), uint16_t(1)}) {
+    SCOPED_TRACE(keep);
+    view->operation().system_setting().set_bool_val(gx_setting::flag_text_rect_from_file, keep);
+    ASSERT_TRUE(view->open_file(dxf));
+    GX_Object_List& model = view->operation().drawing()->object_list();
+    ASSERT_EQ(model.count(), 2);
+    for (GX_Object* o = model.get_head(); o; o = o->next()) {
+      HDC dc = zy_create_recording_dc(200, 200);
+      Zy_Qdc surface;
+      ASSERT_TRUE(surface.resize(16, 16));
+      Zy_Tran zoom = scale_transf(10.0);
+      static_cast<GX_Drawable*>(o)->draw(dc, surface, zoom);
+      EXPECT_FALSE(zy_recording_log(dc).empty()) << int(o->object_id());
+      DeleteDC(dc);
+    }
   }
 }
 

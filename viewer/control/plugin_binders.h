@@ -57,8 +57,8 @@ VUELIX_API bool call_export_acad_file_2006(GX_Drawing* target, const char* path,
 // plug-in is missing or reports a failure.
 VUELIX_API bool call_export_acad_file(GX_Operation* target, const char* path, int32_t flag,
                                       int32_t type, int32_t version);
-// zydwg2008.dll import_acad_file(path, note): into the active operation's drawing; false
-// when the plug-in is missing or the reader fails.
+// zydwg2008.dll import_acad_file(path, note): into the active operation's drawing, each entity
+// with its display built; false when the plug-in is missing or the reader fails.
 VUELIX_API bool call_import_acad_file(const char* path, char* note);
 // zyhpgl.dll export_plt(path, 0, scale, pen option) and import_plt(path, 0) into the active
 // operation's drawing.

@@ -54,6 +54,9 @@ struct Branch {
   bool pause_undo;  // the reader's additions are not undone one by one
   bool active_view;  // zoom to the drawing's "*Active" view when it has one
   bool (*read)(CVuelixView&, const char* path);
+  // The reader builds each entity's display as it adds it; building them all again after it
+  // would double the open's cost for the same result.
+  bool builds = false;
 };
 
 bool read_native(CVuelixView& v, const char* path) { return v.operation().load_jxn(path); }
@@ -84,7 +87,7 @@ bool read_image(CVuelixView& v, const char* path) {
 Branch branch_for(const std::string& ext) {
   if (ext == "dwf") return {Reader::adds, true, false, read_dwf};
   if (ext == "dgn") return {Reader::replaces, false, false, read_dgn};
-  if (ext == "dwg" || ext == "dxf") return {Reader::replaces, true, true, read_acad};
+  if (ext == "dwg" || ext == "dxf") return {Reader::replaces, true, true, read_acad, true};
   if (ext == "jxn" || ext == "krx") return {Reader::replaces, false, false, read_native};
   for (const char* hpgl : {"plt", "hgl", "hpg", "hp", "hpgl", "pgl", "ppd", "pmd", "prt"})
     if (ext == hpgl) return {Reader::replaces, true, false, read_hpgl};
@@ -185,7 +188,10 @@ bool CVuelixView::open_file(const std::string& path) {
   }
   progress_text("正在重建显示数据...", RGB(0, 255, 0));
   if (GX_Drawing* d = op_->drawing()) {
-    d->build_draw(false);
+    // Texts that keep the file's box are left unbuilt by the reader; they get their display here.
+    if (!branch.builds ||
+        op_->system_setting().get_bool_val(gx_setting::flag_text_rect_from_file) != 0)
+      d->build_draw(false);
     d->rebuild_max_rect();
   }
   current_file_ = source;
