@@ -168,6 +168,8 @@ void GX_Mtext::set_base_point() {
       m, prm,
       [this](size_t i, const Zy_Pt& at, int32_t align) {
         GX_Text& p = *pieces_[i];
+        // Measured at the origin already: moving its strokes spares a second layout.
+        if (align == kMtextKeepAlign && p.shift_laid_out(at)) return;
         p.base_pos(at);
         if (align != kMtextKeepAlign) p.text_style().ali_flag(align);
         p.build_draw();

@@ -178,6 +178,21 @@ void GX_Text::fill_outlines(GX_Draw_Lines_Sets& outlines) {
 
 void GX_Text::build_draw() { layout(false); }
 
+bool GX_Text::shift_laid_out(const Zy_Pt& to) {
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  // Glyph layouts do not all carry the insertion point's z into the strokes.
+  if (!node || node->total_count() == 0 || style_->use_gdi() == 1 || is_have_htype() ||
+      to.z != base_.z)
+    return false;
+  const Zy_Tran t = translate_transf(to - base_);
+  node->Zy_Pt_Sets::translate(t);
+  rect().init_by_pts(node->points(), node->total_count());
+  if (bound_)
+    for (Zy_Pt& p : *bound_) p *= t;
+  base_ = to;
+  return true;
+}
+
 void GX_Text::build_draw0() { layout(true); }
 
 void GX_Text::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {

@@ -90,6 +90,12 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void init_text_style(const GX_Text_Style* style);
   // Lays the text out again as the stroke layout does for every font kind.
   void build_draw0();
+  // Moves laid-out strokes, extents and bound points so that the insertion point lands on
+  // `to`, which is what laying the text out there gives, without building the glyphs again.
+  // False, with nothing changed, when the text must be laid out anew: no strokes yet, drawn
+  // by the window system, filled with a pattern (whose lines keep to the drawing's grid), or
+  // a move in z.
+  bool shift_laid_out(const Zy_Pt& to);
   // Stand-ins for text too small to read (the renderer's choice; draw calls neither): the
   // string in a "宋体" font `pixels` high at the extents' lower left, complemented when its
   // colour is `bg`; or the mapped extents filled (2 pixels and more), one stroke along them,

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_mtext.h"
@@ -404,4 +405,56 @@ TEST(Mtext, PiecesFillTheirTrueTypeGlyphsWithTheParagraphPattern) {
   }
   // The paragraph keeps no loops of its own.
   EXPECT_TRUE(m->htype().loop_list().is_empty());
+}
+
+// Pieces are measured at the origin and then moved into their lines: each must end where
+// laying it out at its place gives, strokes, extents and bound points alike.
+TEST(Mtext, PlacedPiecesMatchALayoutInPlace) {
+  Box_Fonts fonts;
+  struct Case {
+    const char* text;
+    const char* font;
+    char attach;
+    double oblique;
+    double wrap;
+  } cases[] = {
+      {"ab cd\\Pef", "txt.shx", 1, 0.0, 0.0},
+      {"ab cd\\Pef", "txt.shx", 5, 0.0, 0.0},         // centred: every line shifted
+      {"ab cd ef gh", "txt.shx", 9, 0.3, 4.0},        // slanted, wrapped, bottom right
+      {"x\\S1^2;y", "txt.shx", 1, 0.0, 0.0},          // a stack realigns its parts
+      {"Ab Cd\\PEf", "DejaVuSans.ttf", 2, 0.0, 0.0},  // TrueType outlines
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, c.attach == 5 ? 1.0 : 0.0), c.text);
+    GX_Text_Style s("S", c.font, nullptr, 2.5, 1.0, 0.0, c.oblique, 0, 0);
+    s.copy_to(m->text_style());
+    m->set_base_ht(2.5);
+    m->set_attachpt(c.attach);
+    if (c.wrap > 0.0) {
+      m->set_width(c.wrap);
+      m->set_boxwid(c.wrap);
+    }
+    m->build_draw();
+    ASSERT_GT(m->text_list().size(), 2u);
+    for (const auto& p : m->text_list()) {
+      auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node());
+      if (!node || node->total_count() == 0) continue;
+      const std::vector<Zy_Pt> placed(node->points(), node->points() + node->total_count());
+      const Zy_Rect r = p->rect();
+      std::vector<Zy_Pt> bound;
+      if (const Zy_Pt* b = p->bound_pts()) bound.assign(b, b + 4);
+      p->build_draw();
+      node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node());
+      ASSERT_EQ(node->total_count(), int(placed.size()));
+      for (size_t k = 0; k < placed.size(); ++k)
+        expect_pt(placed[k], node->points()[k].x, node->points()[k].y, node->points()[k].z,
+                  1e-9);
+      expect_pt(r.lt(), p->rect().lt().x, p->rect().lt().y, p->rect().lt().z, 1e-9);
+      expect_pt(r.rb(), p->rect().rb().x, p->rect().rb().y, p->rect().rb().z, 1e-9);
+      for (size_t k = 0; k < bound.size(); ++k)
+        expect_pt(bound[k], p->bound_pts()[k].x, p->bound_pts()[k].y, p->bound_pts()[k].z,
+                  1e-9);
+    }
+  }
 }
