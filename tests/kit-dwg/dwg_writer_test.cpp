@@ -40,13 +40,17 @@ OdDbDatabasePtr readImage(const std::vector<uint8_t>& image, std::vector<std::st
 }
 
 // What dwgread says of a written image, saved for it as a file named from `stem`.
+void writeImage(const std::string& path, const std::vector<uint8_t>& image) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
 DwgreadReport dwgreadImage(const std::string& tool, const std::vector<uint8_t>& image,
                            const std::string& stem) {
   const std::string path =
       (std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".dwg"))
           .string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  writeImage(path, image);
   DwgreadReport report = runDwgread(tool, path);
   std::filesystem::remove(path);
   return report;
@@ -166,6 +170,18 @@ std::vector<std::string> allFixtures() {
   return out;
 }
 const std::vector<std::string> kFixtures = allFixtures();
+
+// The given drawings, then every fixture, then every DXF python3-ezdxf wrote (when it could).
+std::vector<std::pair<std::string, OdDbDatabasePtr>> withEveryFixture(
+    std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings) {
+  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
+  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
+    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
+      if (entry.path().extension() == ".dxf")
+        drawings.emplace_back(entry.path().filename().string(),
+                              odDxfReadFile(nullptr, odWide(entry.path().string())));
+  return drawings;
+}
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
                          [](const auto& param) {
@@ -1006,18 +1022,11 @@ TEST(DwgWriter, IndependentReaderReadsEveryFileWithTheSameCounts) {
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   std::map<std::string, std::map<std::string, int>> ours;
-  std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"rich", richDrawing()}};
-  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
-  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
-    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
-      if (entry.path().extension() == ".dxf")
-        drawings.emplace_back(entry.path().filename().string(),
-                              odDxfReadFile(nullptr, odWide(entry.path().string())));
+  const auto drawings = withEveryFixture({{"rich", richDrawing()}});
   for (const auto& [name, db] : drawings) {
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
     const std::string path = (dir / (name + ".dwg")).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    writeImage(path, image);
     paths.push_back(path);
     std::map<std::string, int> counts = oracleCountsOf(readImage(image, nullptr).get());
     // Tables and dimension kinds the kit keeps as block references are written as such.
@@ -1064,20 +1073,13 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
       "DIMTXT",      "DIMEXO",    "DIMEXE",    "DIMGAP",    "DIMDEC",    "DIMTAD",   "LWDISPLAY"};
   OdDbDatabasePtr metric = richDrawing();
   metric->setMEASUREMENT(1);
-  std::vector<std::pair<std::string, OdDbDatabasePtr>> drawings = {{"metric", metric}};
-  for (const std::string& f : kFixtures) drawings.emplace_back(f, readFixture(f));
-  // Every kind ezdxf writes (images, multilines, OLE frames, solids, dimensions ...).
-  if (const std::string& ezdxf = dxftest::fixtureDir(); !ezdxf.empty())
-    for (const auto& entry : std::filesystem::directory_iterator(ezdxf))
-      if (entry.path().extension() == ".dxf")
-        drawings.emplace_back(entry.path().filename().string(),
-                              odDxfReadFile(nullptr, odWide(entry.path().string())));
+  // Every kind ezdxf writes too (images, multilines, OLE frames, solids, dimensions ...).
+  const auto drawings = withEveryFixture({{"metric", metric}});
   for (const auto& [name, db] : drawings) {
     SCOPED_TRACE(name);
     const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
     const std::string path = (dir / (name + ".dwg")).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    writeImage(path, image);
     const DwgreadReport ours = runDwgread(tool, path);
     ASSERT_TRUE(ours.ran);
     for (const std::string& e : ours.errors) ADD_FAILURE() << e;
