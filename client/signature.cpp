@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QTimeZone>
 
 #include <nettle/eddsa.h>
 
@@ -13,7 +14,22 @@ namespace morvik {
 namespace {
 
 // The first line names the form, so a manifest's signature can never stand for archive bytes.
-const QByteArray kManifestHead = QByteArrayLiteral("morvik-update 1\n");
+// Form 1 had no issue time and is refused: its age cannot be told.
+const QByteArray kManifestHead = QByteArrayLiteral("morvik-update 2\n");
+const QByteArray kOldManifestHead = QByteArrayLiteral("morvik-update 1\n");
+
+// The issue time as signed: UTC to the second, "yyyy-MM-ddTHH:mm:ssZ".
+QByteArray issue_text(const QDateTime& t) {
+  return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")).toLatin1();
+}
+
+std::optional<QDateTime> parse_issue(const QByteArray& v) {
+  QDateTime t = QDateTime::fromString(QString::fromLatin1(v), QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+  if (!t.isValid()) return std::nullopt;
+  t.setTimeZone(QTimeZone::utc());
+  if (issue_text(t) != v) return std::nullopt;  // one spelling per time
+  return t;
+}
 
 // "key value" with exactly one blank; the value is returned only for the expected key.
 std::optional<QByteArray> field(const QByteArray& line, const char* key) {
@@ -31,8 +47,10 @@ std::optional<QByteArray> lower_hex(const QByteArray& v, qsizetype bytes) {
   return QByteArray::fromHex(v);
 }
 
-QByteArray manifest_body(const QByteArray& archive, const QString& version) {
-  return kManifestHead + "version " + version.toLatin1() + "\nsize " +
+QByteArray manifest_body(const QByteArray& archive, const QString& version,
+                         const QDateTime& issued) {
+  return kManifestHead + "version " + version.toLatin1() + "\nissued " + issue_text(issued) +
+         "\nsize " +
          QByteArray::number(archive.size()) + "\nsha256 " +
          QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex() + '\n';
 }
@@ -49,6 +67,11 @@ std::optional<PublicKey> parse_key(const QString& hex) {
   PublicKey k{};
   std::copy(raw.begin(), raw.end(), k.begin());
   return k;
+}
+
+UpdateVerifier::UpdateVerifier(const PublicKey& key, Clock clock)
+    : key_(key), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 std::optional<UpdateVerifier> UpdateVerifier::release() {
@@ -72,20 +95,24 @@ std::optional<UpdateManifest> UpdateVerifier::read_manifest(const QByteArray& fi
     return std::nullopt;
   };
   const QString malformed = QStringLiteral("malformed update manifest");
+  if (file.startsWith(kOldManifestHead))
+    return fail(QStringLiteral("the update manifest has no issue date"));
   if (file.size() > kMaxManifestBytes || !file.startsWith(kManifestHead) || !file.endsWith('\n'))
     return fail(malformed);
   const QList<QByteArray> lines = file.chopped(1).split('\n');
-  if (lines.size() != 5) return fail(malformed);
+  if (lines.size() != 6) return fail(malformed);
   const auto version = field(lines[1], "version");
-  const auto size = field(lines[2], "size");
-  const auto sha_hex = field(lines[3], "sha256");
-  const auto sig_hex = field(lines[4], "signature");
-  if (!version || !size || !sha_hex || !sig_hex) return fail(malformed);
+  const auto issued = field(lines[2], "issued");
+  const auto size = field(lines[3], "size");
+  const auto sha_hex = field(lines[4], "sha256");
+  const auto sig_hex = field(lines[5], "signature");
+  if (!version || !issued || !size || !sha_hex || !sig_hex) return fail(malformed);
   const auto sha = lower_hex(*sha_hex, 32);
   const auto sig = lower_hex(*sig_hex, 64);
-  if (!sha || !sig) return fail(malformed);
+  const auto when = parse_issue(*issued);
+  if (!sha || !sig || !when) return fail(malformed);
   // The signature covers every line before its own.
-  const QByteArray body = file.left(file.size() - lines[4].size() - 1);
+  const QByteArray body = file.left(file.size() - lines[5].size() - 1);
   if (!verify(body, *sig)) return fail(QStringLiteral("bad signature on the update manifest"));
   UpdateManifest m;
   m.version = QString::fromLatin1(*version);
@@ -95,7 +122,25 @@ std::optional<UpdateManifest> UpdateVerifier::read_manifest(const QByteArray& fi
   if (!valid_version(m.version) || !ok || m.size < 0 || QByteArray::number(m.size) != *size)
     return fail(malformed);
   m.sha256 = *sha;
+  m.issued = *when;
   return m;
+}
+
+bool UpdateVerifier::fresh(const UpdateManifest& m, QString* error) const {
+  const QDateTime now = clock_();
+  const qint64 age = m.issued.secsTo(now);
+  if (age > kMaxManifestAgeSecs) {
+    if (error)
+      *error = QStringLiteral("the update manifest was issued %1 days ago, more than the %2 allowed")
+                   .arg(age / 86400)
+                   .arg(kMaxManifestAgeSecs / 86400);
+    return false;
+  }
+  if (-age > kManifestClockSkewSecs) {
+    if (error) *error = QStringLiteral("the update manifest is dated ahead of this machine's clock");
+    return false;
+  }
+  return true;
 }
 
 std::optional<UpdateManifest> UpdateVerifier::verify_archive(const QByteArray& archive,
@@ -103,6 +148,7 @@ std::optional<UpdateManifest> UpdateVerifier::verify_archive(const QByteArray& a
                                                              QString* error) const {
   std::optional<UpdateManifest> m = read_manifest(manifest, error);
   if (!m) return m;
+  if (!fresh(*m, error)) return std::nullopt;
   if (archive.size() != m->size ||
       QCryptographicHash::hash(archive, QCryptographicHash::Sha256) != m->sha256) {
     if (error) *error = QStringLiteral("the archive is not the one its manifest describes");
@@ -142,8 +188,9 @@ Signature sign(const PrivateKey& priv, const QByteArray& data) {
 }
 
 QByteArray make_manifest(const PrivateKey& priv, const QByteArray& archive,
-                         const QString& version) {
-  const QByteArray body = manifest_body(archive, version);
+                         const QString& version, const QDateTime& issued) {
+  const QByteArray body = manifest_body(
+      archive, version, issued.isValid() ? issued : QDateTime::currentDateTimeUtc());
   const Signature sig = sign(priv, body);
   return body + "signature " +
          QByteArray(reinterpret_cast<const char*>(sig.data()), qsizetype(sig.size())).toHex() +

@@ -34,10 +34,13 @@ int main(int argc, char** argv) {
   options.client = morvik::read_client_settings(folder);  // the check may have moved the version
   options.portal_base = update.config.portal_base(env);
   options.maker_site = update.config.maker_site;
-  options.check_for_update = [&update] { return morvik::CheckForUpdate(update); };
+  options.check_for_update = [&update] { return morvik::CheckForUpdateOnRequest(update); };
   morvik::TFrmMain window(options);
   QObject::connect(&instance, &morvik::SingleInstance::activated, &window, [&window] {
-    if (window.isMinimized() || window.isHidden()) window.showNormal();
+    if (window.isMinimized() || window.isHidden()) {
+      window.restore_from_tray();
+      return;
+    }
     window.raise();
     window.activateWindow();
   });

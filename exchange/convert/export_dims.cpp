@@ -145,7 +145,7 @@ void ordinate_block(ExportContext& ctx, GX_Dimension& d, OdDbBlockTableRecord* r
   const OdCmColor line = kit_color(s.color(gx_dim::DIMCLRD));
   const OdCmColor textColor = kit_color(s.color(gx_dim::DIMCLRT));
   auto point = [&](double t, double off) {
-    return OdGePoint3d(F.x + dir.x * t + across.x * off, F.y + dir.y * t + across.y * off, 0.0);
+    return OdGePoint3d{F.x + dir.x * t + across.x * off, F.y + dir.y * t + across.y * off, 0.0};
   };
   auto segment = [&](const OdGePoint3d& a, const OdGePoint3d& b) {
     if (a == b) return;

@@ -1,5 +1,7 @@
 #include "shell/core/close_flow.h"
 
+#include "shell/core/window_settings.h"
+
 namespace morvik {
 
 CloseAction decide_close(CloseState& state, ClosePrompter& prompter) {
@@ -7,8 +9,11 @@ CloseAction decide_close(CloseState& state, ClosePrompter& prompter) {
   if (state.show_prompt) {
     const std::optional<CloseAnswer> answer = prompter.ask(state.close_to_tray);
     if (!answer) return CloseAction::refuse;
-    // An answer that cannot be kept still decides this close; it is asked again next run.
-    prompter.store(*answer);
+    // An answer that cannot be kept still decides this close, and the user is told that it
+    // will be asked again next run.
+    if (!prompter.store(*answer))
+      shell_message(kSettingsNotSavedText + window_settings_path(), QStringLiteral("关闭设置"),
+                    true);
     state.close_to_tray = answer->to_tray;
     state.show_prompt = !answer->dont_show_again;
   }

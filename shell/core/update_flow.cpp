@@ -20,6 +20,11 @@ namespace morvik {
 const QString kDownloadFailedText = QStringLiteral("更新文件下载失败，请稍后再试。");
 const QString kUpgraderStartFailedText = QStringLiteral("更新程序无法启动，请联系开发商。");
 const QString kUpdateRefusedText = QStringLiteral("更新文件校验失败，请联系开发商。");
+const QString kNoUpdateServiceText = QStringLiteral("没有配置更新服务，无法检查更新。");
+const QString kLatestVersionText = QStringLiteral("当前已是最新版本。");
+const QString kServiceUnreachableText = QStringLiteral("无法连接更新服务，请稍后再试。");
+const QString kUpdateExpiredText =
+    QStringLiteral("更新服务提供的更新信息已过期，暂时无法更新，请联系开发商。");
 
 namespace {
 
@@ -60,31 +65,50 @@ QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
 }
 
 bool CheckForUpdate(const UpdateContext& ctx) {
+  return check_for_update(ctx) == UpdateCheck::handed_over;
+}
+
+bool CheckForUpdateOnRequest(const UpdateContext& ctx) {
+  switch (check_for_update(ctx)) {
+    case UpdateCheck::handed_over: return true;
+    case UpdateCheck::no_service: ctx.prompter->message(kNoUpdateServiceText); break;
+    case UpdateCheck::unreachable: ctx.prompter->message(kServiceUnreachableText); break;
+    case UpdateCheck::latest: ctx.prompter->message(kLatestVersionText); break;
+    case UpdateCheck::stopped: break;
+  }
+  return false;
+}
+
+UpdateCheck check_for_update(const UpdateContext& ctx) {
+  constexpr UpdateCheck stopped = UpdateCheck::stopped;
   UpdatePrompter& ui = *ctx.prompter;
   const QDir folder(ctx.folder);
   if (!install_newer_upgrader(ctx.folder)) {
     ui.message(kMissingUpgraderText);
-    return false;
+    return stopped;
   }
-  if (!ctx.verifier) return false;  // this build can accept no update
   const ClientSettings settings = read_client_settings(ctx.folder);
   const Environment env = environment_for(settings.tag);
+  // This build can accept no update, or there is no service to ask.
+  const QUrl service = ctx.config.service_request(env, QStringLiteral("softclient"));
+  if (!ctx.verifier || service.scheme() != u"https") return UpdateCheck::no_service;
   const QString archive = folder.filePath(kArchiveName);
   QFile::remove(archive);
   QFile::remove(signature_path(archive));
 
   const QByteArray answer = QueryWebService(ctx, env, QStringLiteral("softclient"));
-  if (answer.isEmpty()) return false;
+  if (answer.isEmpty()) return UpdateCheck::unreachable;
   const UpdateReply reply = parse_update_reply(answer);
   switch (decide_update(reply, settings.local_version, ctx.config.update_origin)) {
     case UpdateVerdict::none:
+      return UpdateCheck::latest;
     case UpdateVerdict::bad_version:
-      return false;
+      return stopped;
     case UpdateVerdict::bad_address:
       ui.message(kBadAddressText);
-      return false;
+      return stopped;
     case UpdateVerdict::offer:
-      if (!ui.offer(kOfferText)) return false;
+      if (!ui.offer(kOfferText)) return stopped;
       break;
     case UpdateVerdict::forced:
       ui.announce(kOfferText);
@@ -103,7 +127,7 @@ bool CheckForUpdate(const UpdateContext& ctx) {
     QFile::remove(archive);
     QFile::remove(manifest_path);
     ui.message(text);
-    return false;
+    return stopped;
   };
 
   // The signed manifest first: it says which version the archive is and how long it is, so a
@@ -112,6 +136,11 @@ bool CheckForUpdate(const UpdateContext& ctx) {
   const HttpResult manifest_reply = http_get(manifest_address, manifest_options);
   std::optional<UpdateManifest> manifest;
   if (manifest_reply.ok) manifest = ctx.verifier->read_manifest(manifest_reply.body);
+  // An old manifest, still answered, would hide every later release: say so, fetch nothing.
+  if (manifest && !ctx.verifier->fresh(*manifest)) {
+    ui.hide_notice();
+    return drop(kUpdateExpiredText);
+  }
   bool fetched = manifest_reply.ok;
   if (manifest && manifest->version == reply.version) {
     HttpOptions options = ctx.download;
@@ -138,9 +167,9 @@ bool CheckForUpdate(const UpdateContext& ctx) {
                                  : QProcess::startDetached(upgrader, args, ctx.folder);
   if (!started) {
     ui.message(kUpgraderStartFailedText);
-    return false;
+    return stopped;
   }
-  return true;
+  return UpdateCheck::handed_over;
 }
 
 struct DialogPrompter::Notice {

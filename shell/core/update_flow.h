@@ -21,6 +21,7 @@ namespace morvik {
 extern const QString kDownloadFailedText;
 extern const QString kUpgraderStartFailedText;
 extern const QString kUpdateRefusedText;  // the download is not the signed offered version
+extern const QString kUpdateExpiredText;  // the signed manifest is older than allowed
 
 // What the check asks of the user. The shell's own answers are dialogs; tests script them.
 class UpdatePrompter {
@@ -52,10 +53,28 @@ struct UpdateContext {
 QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
                            const QString& action);
 
+extern const QString kNoUpdateServiceText;
+extern const QString kLatestVersionText;
+extern const QString kServiceUnreachableText;
+
+enum class UpdateCheck {
+  handed_over,  // the upgrader has been started: the caller ends the program
+  no_service,   // no update service (or no release key) is configured
+  unreachable,  // the service gave no answer
+  latest,       // the service names no newer version
+  stopped,      // declined, refused or failed (a failure has been shown)
+};
+
+UpdateCheck check_for_update(const UpdateContext& ctx);
+
 // True when the upgrader has been started with the downloaded archive: the caller ends the
-// program. False in every other case (no update, declined, refused, failed; a failure has
-// been shown), and the caller goes on.
+// program. False in every other case, and the caller goes on. Silent where nothing is to be
+// done, as the start-up check must be.
 bool CheckForUpdate(const UpdateContext& ctx);
+
+// The check the user asked for ("检查更新 "): also says when no service is configured, when
+// it cannot be reached, and when this is the latest version.
+bool CheckForUpdateOnRequest(const UpdateContext& ctx);
 
 // The shell's prompter: the offer dialog and the download notice where dialogs can be shown,
 // the UI service's message boxes otherwise (where an unanswered offer counts as declined).

@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
-"""The demo portal: serves this folder's index.html for the client's index.php on 127.0.0.1.
+"""The demo portal: serves this folder's index.html for the client's index.php on 127.0.0.1,
+with the path of the project's sample drawing filled in, which the page opens on load.
 
 Usage: serve.py PORT_FILE  -- picks a free port, writes it to PORT_FILE, serves until killed.
 """
 import http.server
+import json
 import pathlib
 import sys
 
-PAGE = (pathlib.Path(__file__).parent / "index.html").read_bytes()
+HERE = pathlib.Path(__file__).resolve().parent
+SAMPLE = HERE.parent.parent / "examples" / "sample.dxf"
+
+
+def page():
+    # The path goes in as the inside of a JSON string, so no character of it ends the literal.
+    quoted = json.dumps(str(SAMPLE))[1:-1]
+    return (HERE / "index.html").read_text(encoding="utf-8").replace("{{SAMPLE}}", quoted).encode()
+
+
+PAGE = page()
 
 
 class Portal(http.server.BaseHTTPRequestHandler):

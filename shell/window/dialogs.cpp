@@ -70,9 +70,9 @@ TfrmConfigSet::TfrmConfigSet(const QString& program_folder, QWidget* parent)
   l->addWidget(to_tray_option);
   l->addWidget(exit_option);
   QDialogButtonBox* b = ok_cancel(this);
+  // A choice that cannot be written keeps the dialog open, after saying so.
   connect(b, &QDialogButtonBox::accepted, this, [this] {
-    save();
-    accept();
+    if (save()) accept();
   });
   l->addWidget(b);
 }
@@ -80,8 +80,12 @@ TfrmConfigSet::TfrmConfigSet(const QString& program_folder, QWidget* parent)
 bool TfrmConfigSet::close_to_tray() const { return to_tray_option->isChecked(); }
 
 bool TfrmConfigSet::save() {
+  const QString caption = QStringLiteral("系统设置");
   const bool start = set_autostart(autostart->isChecked(), folder_);
-  return write_close_choice(close_to_tray()) && start;
+  if (!start) shell_message(kAutostartNotSavedText + autostart_path(), caption, true);
+  const bool choice = write_close_choice(close_to_tray());
+  if (!choice) shell_message(kSettingsNotSavedText + window_settings_path(), caption, true);
+  return start && choice;
 }
 
 Tfrmconfig::Tfrmconfig(const QRect& area, const QString& program_folder, QWidget* parent)

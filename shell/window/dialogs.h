@@ -39,7 +39,8 @@ class DialogClosePrompter : public ClosePrompter {
 class TfrmConfigSet : public QDialog {
  public:
   TfrmConfigSet(const QString& program_folder, QWidget* parent = nullptr);
-  // Writes the autostart entry and the close choice; false when one of them failed.
+  // Writes the autostart entry and the close choice; false when one of them failed, which a
+  // message has named.
   bool save();
   bool close_to_tray() const;
   QCheckBox* autostart;

@@ -19,6 +19,7 @@
 
 #include "shell/bridge/control_host.h"
 #include "shell/bridge/page_bridge.h"
+#include "shell/core/update_check.h"
 #include "shell/core/window_settings.h"
 #include "shell/window/dialogs.h"
 
@@ -102,9 +103,7 @@ TFrmMain::TFrmMain(MainWindowOptions options, QWidget* parent)
     tray_->setToolTip(opt_.environment.app_title);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
       if (r == QSystemTrayIcon::Context) return;
-      showNormal();
-      raise();
-      activateWindow();
+      restore_from_tray();
     });
     tray_->show();
   }
@@ -169,12 +168,10 @@ void TFrmMain::make_menu() {
   menu_ = new QMenu(this);
   menu_->addAction(QStringLiteral("系统设置"), this, &TFrmMain::open_settings);
   menu_->addSeparator();
-  menu_->addAction(QStringLiteral("查看帮助"), this,
-                   [this] { open_maker_page(QStringLiteral("gr-bz.php?id=69")); });
+  menu_->addAction(QStringLiteral("查看帮助"), this, &TFrmMain::show_help);
   menu_->addAction(QStringLiteral("意见反馈"), this,
                    [this] { open_maker_page(QStringLiteral("zxkf.php")); });
-  menu_->addAction(QStringLiteral("关于我们"), this,
-                   [this] { open_maker_page(QStringLiteral("gywm.php?id=35&gid=8")); });
+  menu_->addAction(QStringLiteral("关于我们"), this, &TFrmMain::show_about);
   QAction* logout = menu_->addAction(QStringLiteral("退出登录"), this, [this] {
     if (!opt_.portal_base.isEmpty())
       browser_->load(opt_.portal_base.resolved(QUrl(QStringLiteral("logout.php"))));
@@ -185,7 +182,66 @@ void TFrmMain::make_menu() {
 }
 
 void TFrmMain::open_maker_page(const QString& page) {
-  if (!opt_.maker_site.isEmpty()) QDesktopServices::openUrl(opt_.maker_site.resolved(QUrl(page)));
+  if (opt_.maker_site.isEmpty()) return;
+  const QUrl url = opt_.maker_site.resolved(QUrl(page));
+  if (opt_.open_page) opt_.open_page(url);
+  else QDesktopServices::openUrl(url);
+}
+
+void TFrmMain::show_help() {
+  if (opt_.maker_site.isEmpty()) {
+    shell_message(kNoHelpPageText, kMessageCaption);
+    return;
+  }
+  open_maker_page(QStringLiteral("gr-bz.php?id=69"));
+}
+
+void TFrmMain::show_about() {
+  // The maker's about page cannot know which version is installed here: the box says it.
+  QString text = opt_.environment.app_title + QStringLiteral("\n当前版本：") +
+                 opt_.client.local_version;
+  if (!opt_.maker_site.isEmpty())
+    text += u'\n' + opt_.maker_site.resolved(QUrl(QStringLiteral("gywm.php?id=35&gid=8")))
+                        .toString();
+  shell_message(text, QStringLiteral("关于我们"));
+}
+
+void TFrmMain::check_for_update() {
+  // A second check while one runs (its dialogs spin the event loop) would delete the first
+  // one's archive and start a second upgrader.
+  if (checking_ || !opt_.check_for_update) return;
+  checking_ = true;
+  update_->setEnabled(false);
+  const bool handed_over = opt_.check_for_update();
+  checking_ = false;
+  update_->setEnabled(true);
+  if (handed_over) {
+    close_.tray_close = true;  // the upgrader takes over: end without asking
+    close();
+  }
+}
+
+void TFrmMain::restore_from_tray() {
+  if (maximised_) showMaximized();
+  else showNormal();
+  raise();
+  activateWindow();
+}
+
+void TFrmMain::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  // The title bar follows the window's real state, whoever changed it, so dragging is never
+  // refused for a window that is not maximised.
+  if (e->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized) &&
+      isVisible()) {
+    maximised_ = (windowState() & Qt::WindowMaximized) != 0;
+    show_maximised_buttons();
+  }
+}
+
+void TFrmMain::show_maximised_buttons() {
+  max_button_->setVisible(!maximised_);
+  restore_button_->setVisible(maximised_);
 }
 
 QUrl TFrmMain::portal_address() const {
@@ -215,8 +271,7 @@ void TFrmMain::toggle_maximised() {
     showNormal();
     maximised_ = false;
   }
-  max_button_->setVisible(!maximised_);
-  restore_button_->setVisible(maximised_);
+  show_maximised_buttons();
 }
 
 void TFrmMain::exit_from_menu() {
@@ -278,11 +333,8 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* e) {
       update_->setStyleSheet(QStringLiteral("color: rgb(251, 0, 0);"));
     else if (e->type() == QEvent::Leave)
       update_->setStyleSheet(QStringLiteral("color: rgb(17, 17, 17);"));
-    else if (e->type() == QEvent::MouseButtonRelease && opt_.check_for_update &&
-             opt_.check_for_update()) {
-      close_.tray_close = true;  // the upgrader takes over: end without asking
-      close();
-    }
+    else if (e->type() == QEvent::MouseButtonRelease)
+      check_for_update();
   }
   return QMainWindow::eventFilter(watched, e);
 }

@@ -39,6 +39,7 @@ struct MainWindowOptions {
   ClosePrompter* prompter = nullptr;          // borrowed; null: the close dialog
   QWebEngineProfile* profile = nullptr;       // borrowed; null: the shell's own profile
   std::function<bool()> check_for_update;     // the status panel's link; true ends the window
+  std::function<void(const QUrl&)> open_page;  // null: the desktop's browser
 };
 
 class TFrmMain : public QMainWindow {
@@ -64,6 +65,14 @@ class TFrmMain : public QMainWindow {
   bool maximised_by_button() const { return maximised_; }
 
   void toggle_maximised();
+  // Back from the tray or the taskbar in the state the window had: maximised stays maximised.
+  void restore_from_tray();
+  // The status panel's link: one check at a time, the link disabled while it runs.
+  void check_for_update();
+  bool checking_for_update() const { return checking_; }
+  // The menu's help and about items.
+  void show_help();
+  void show_about();
   void open_settings();
   // The " 退  出" item: ends without a prompt.
   void exit_from_menu();
@@ -71,6 +80,7 @@ class TFrmMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -78,11 +88,13 @@ class TFrmMain : public QMainWindow {
   QWidget* make_status_panel();
   void make_menu();
   void open_maker_page(const QString& page);
+  void show_maximised_buttons();
   void to_tray();
 
   MainWindowOptions opt_;
   CloseState close_;
   bool maximised_ = false;
+  bool checking_ = false;
   bool navigated_ = false;
   std::unique_ptr<ControlProvider> own_controls_;
   std::unique_ptr<ControlWidgetFactory> own_widgets_;

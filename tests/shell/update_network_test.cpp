@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include <fstream>
+#include <functional>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -180,10 +181,11 @@ struct UpdateSite {
   }
   // The archive and its manifest on `server`; the manifest names `version`.
   static void publish(LoopbackServer& server, const QByteArray& archive, const char* version,
-                      const PrivateKey& key = release_key()) {
+                      const PrivateKey& key = release_key(), const QDateTime& issued = {}) {
     server.answer("/u/Upgrade.CAB", {200, archive, {}, -1, false});
     server.answer("/u/Upgrade.CAB.sig",
-                  {200, make_manifest(key, archive, QString::fromLatin1(version)), {}, -1, false});
+                  {200, make_manifest(key, archive, QString::fromLatin1(version), issued), {}, -1,
+                   false});
   }
   LoopbackAnswer service_answer;
   void reply(const QByteArray& version, const QByteArray& address, const QByteArray& force) {
@@ -257,6 +259,62 @@ TEST(CheckForUpdate, EachReplyEndsAsTheRulesSay) {
       EXPECT_TRUE(site.origin.requests().isEmpty()) << c.name;
     }
   }
+}
+
+// The check the user asks for answers every time; the start-up check stays silent.
+TEST(CheckForUpdate, AskedByTheUserItSaysWhatItFound) {
+  shell_test_app();
+  struct Case {
+    const char* name;
+    std::function<void(UpdateSite&)> setup;
+    QString said;
+  } cases[] = {
+      {"no service configured", [](UpdateSite& s) {
+         s.dir.write("Morvik.ini", "");
+         s.ctx.config = read_client_config(config_path(s.folder));
+       }, kNoUpdateServiceText},
+      {"a service that is not HTTPS", [](UpdateSite& s) {
+         s.configure("http://127.0.0.1:" + std::to_string(s.service.port()));
+       }, kNoUpdateServiceText},
+      {"a build without a release key", [](UpdateSite& s) { s.ctx.verifier.reset(); },
+       kNoUpdateServiceText},
+      {"no answer", [](UpdateSite&) {}, kServiceUnreachableText},
+      {"the installed version", [](UpdateSite& s) { s.reply("4.01.09", s.cab(), "0"); },
+       kLatestVersionText},
+      {"an older version", [](UpdateSite& s) { s.reply("4.01.08", s.cab(), "1"); },
+       kLatestVersionText},
+  };
+  for (const Case& c : cases) {
+    for (bool asked : {true, false}) {
+      UpdateSite site;
+      c.setup(site);
+      EXPECT_FALSE(asked ? CheckForUpdateOnRequest(site.ctx) : CheckForUpdate(site.ctx)) << c.name;
+      EXPECT_EQ(site.prompter.calls, asked ? QStringList("message:" + c.said) : QStringList())
+          << c.name;
+      EXPECT_TRUE(site.origin.requests().isEmpty()) << c.name;
+    }
+  }
+  UpdateSite site;  // a newer version is offered as before
+  site.prompter.accept = false;
+  site.reply("4.01.10", site.cab(), "0");
+  EXPECT_FALSE(CheckForUpdateOnRequest(site.ctx));
+  EXPECT_EQ(site.prompter.calls, QStringList("offer:" + kOfferText));
+}
+
+// A service that keeps answering an old signed manifest cannot hold back newer releases
+// unseen: the manifest's age is checked before the archive is fetched.
+TEST(CheckForUpdate, AnOutOfDateManifestIsRefusedWithItsMessage) {
+  shell_test_app();
+  UpdateSite site;
+  UpdateSite::publish(site.origin, "archive bytes", "4.01.10", release_key(),
+                      QDateTime::currentDateTimeUtc().addDays(-40));
+  site.reply("4.01.10", site.cab(), "0");
+  EXPECT_FALSE(CheckForUpdate(site.ctx));
+  EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpdateExpiredText);
+  ASSERT_EQ(site.origin.requests().size(), 1);
+  EXPECT_TRUE(site.origin.requests()[0].line.contains(".sig"));
+  EXPECT_FALSE(site.has_archive());
+  EXPECT_TRUE(site.started.isEmpty());
 }
 
 TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {

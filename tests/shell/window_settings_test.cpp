@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "shell/core/close_flow.h"
 #include "shell/core/window_settings.h"
 
@@ -102,9 +104,10 @@ struct FakePrompter : ClosePrompter {
     asked_to_tray = to_tray;
     return reply;
   }
+  bool store_ok = true;
   bool store(const CloseAnswer& a) override {
     stored.push_back(a);
-    return true;
+    return store_ok;
   }
 };
 
@@ -144,6 +147,39 @@ TEST(CloseFlow, PromptAnswersDecideAndAreKept) {
     EXPECT_EQ(s.close_to_tray, c.after.close_to_tray);
     EXPECT_EQ(s.show_prompt, c.after.show_prompt);
   }
+}
+
+// An answer that cannot be written still decides this close, and the user is told: a failed
+// write was dropped without a word before.
+TEST(CloseFlow, AnAnswerThatCannotBeKeptIsReported) {
+  zy::UiRecorder ui;
+  FakePrompter p;
+  p.reply = CloseAnswer{false, true};
+  p.store_ok = false;
+  CloseState s;
+  EXPECT_EQ(decide_close(s, p), CloseAction::close);
+  ASSERT_EQ(ui.entries().size(), 1u);
+  EXPECT_EQ(zy::cp936_to_utf8(ui.entries()[0].text),
+            (kSettingsNotSavedText + window_settings_path()).toStdString());
+  EXPECT_EQ(ui.entries()[0].flags & MB_ICONMASK, MB_ICONERROR);
+  p.store_ok = true;
+  s = CloseState{};
+  decide_close(s, p);
+  EXPECT_EQ(ui.entries().size(), 1u);
+}
+
+// Where the user's configuration folder cannot hold the files (a plain file stands where a
+// folder must be), the writes say so.
+TEST_F(UserConfig, WritesThatCannotHappenReportFailure) {
+  QFile blocker(path("Tovira"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  EXPECT_FALSE(write_close_choice(false));
+  EXPECT_FALSE(write_close_prompt(false, true));
+  QFile autostart(path("autostart"));
+  ASSERT_TRUE(autostart.open(QIODevice::WriteOnly));
+  autostart.close();
+  EXPECT_FALSE(set_autostart(true, QStringLiteral("/opt/tovira/")));
 }
 
 }  // namespace

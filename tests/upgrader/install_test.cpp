@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
@@ -279,4 +285,48 @@ TEST(InstallArchive, ABackupKeptByAFailedRollbackSurvivesTheNextInstall) {
   EXPECT_NE(kept[0], ".upgrade-backup");
   EXPECT_EQ(read(f.app + "/" + kept[0] + "/Morvik"), "old program");
   EXPECT_EQ(read(f.app + "/readme.txt"), "r");
+}
+
+// The work folders are removed through a descriptor opened without following links: a link
+// swapped in for the folder between any two steps of the removal is never followed. A second
+// thread keeps exchanging the folder with a link to a folder of the test while it is removed.
+TEST(InstallArchive, ALinkSwappedInDuringARemovalIsNeverFollowed) {
+  Temp_Dir d;
+  const std::string app = d.file("app"), outside = d.file("outside");
+  std::filesystem::create_directories(app);
+  std::filesystem::create_directories(outside + "/sub");
+  const auto fill = [&] {
+    d.write("outside/precious", "p");
+    d.write("outside/sub/deep", "d");
+  };
+  fill();
+  const std::string work = app + "/.upgrade-staging", parked = app + "/parked";
+  int removed = 0;
+  for (int run = 0; run < 300; ++run) {
+    std::filesystem::remove_all(parked);
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    std::filesystem::create_directories(work + "/a/b");
+    d.write("app/.upgrade-staging/a/b/f", "x");
+    std::filesystem::create_directory_symlink(outside, parked);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop) ::renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, parked.c_str(), RENAME_EXCHANGE);
+    });
+    removed += remove_work_folder(QString::fromStdString(app), kStagingFolder) ? 1 : 0;
+    stop = true;
+    swapper.join();
+    ASSERT_EQ(read(outside + "/precious"), "p") << run;
+    ASSERT_EQ(read(outside + "/sub/deep"), "d") << run;
+  }
+  EXPECT_GT(removed, 0);  // the folder itself did go now and then
+  // Plain cases: nothing there is fine; a link or a file in its place stays and is refused.
+  std::filesystem::remove_all(parked);
+  std::error_code ec;
+  std::filesystem::remove(work, ec);
+  EXPECT_TRUE(remove_work_folder(QString::fromStdString(app), kStagingFolder));
+  std::filesystem::create_directory_symlink(outside, work);
+  EXPECT_FALSE(remove_work_folder(QString::fromStdString(app), kStagingFolder));
+  EXPECT_TRUE(std::filesystem::is_symlink(work));
+  EXPECT_EQ(read(outside + "/precious"), "p");
 }

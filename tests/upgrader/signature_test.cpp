@@ -1,9 +1,11 @@
 // Update archives are used only with a good signature from the key the verifier was given,
 // and only as the version their signed manifest names.
 
+#include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QList>
+#include <QProcess>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -75,10 +77,67 @@ TEST(UpdateManifest, BindsTheVersionSizeAndHashOfTheArchive) {
   const QList<QByteArray> lines = manifest.split('\n');
   EXPECT_FALSE(v.read_manifest(manifest + "extra\n"));
   EXPECT_FALSE(v.read_manifest(lines[0] + '\n' + lines[2] + '\n' + lines[1] + '\n' + lines[3] +
-                               '\n' + lines[4] + '\n'));
+                               '\n' + lines[4] + '\n' + lines[5] + '\n'));
   EXPECT_FALSE(v.read_manifest(manifest.toUpper()));
   EXPECT_FALSE(v.read_manifest(manifest.chopped(1)));
   EXPECT_FALSE(v.read_manifest(manifest + QByteArray(1024, '\n')));
+}
+
+// A service that keeps answering an old manifest must not hold back newer releases unseen: the
+// manifest carries a signed issue time and ages out.
+TEST(UpdateManifest, CarriesASignedIssueTimeAndAgesOut) {
+  const PrivateKey priv = key(6);
+  const QDateTime now(QDate(2026, 12, 15), QTime(3, 0), QTimeZone::utc());
+  const UpdateVerifier v(public_key_for(priv), [now] { return now; });
+  const QByteArray archive("zip bytes");
+  struct Case {
+    const char* what;
+    qint64 issued_secs_ago;
+    bool fresh;
+    const char* why;
+  } cases[] = {
+      {"just issued", 0, true, ""},
+      {"29 days old", 29 * 86400, true, ""},
+      {"30 days old, to the second", 30 * 86400, true, ""},
+      {"31 days old", 31 * 86400, false, "31 days ago"},
+      {"a year old", 365 * 86400, false, "365 days ago"},
+      {"an hour ahead of this clock", -3600, true, ""},
+      {"two days ahead", -2 * 86400, false, "ahead"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray manifest = make_manifest(priv, archive, QStringLiteral("4.2"),
+                                              now.addSecs(-c.issued_secs_ago));
+    QString why;
+    const auto m = v.read_manifest(manifest, &why);
+    ASSERT_TRUE(m) << c.what << ": " << why.toStdString();
+    EXPECT_EQ(m->issued, now.addSecs(-c.issued_secs_ago)) << c.what;
+    EXPECT_EQ(v.fresh(*m, &why), c.fresh) << c.what;
+    EXPECT_EQ(v.verify_archive(archive, manifest, &why).has_value(), c.fresh) << c.what;
+    if (!c.fresh) {
+      EXPECT_TRUE(why.contains(QString::fromLatin1(c.why))) << why.toStdString();
+    }
+  }
+  // The time is signed: moved forward by hand, the signature no longer holds.
+  QByteArray old = make_manifest(priv, archive, QStringLiteral("4.2"), now.addDays(-40));
+  const auto signed_text = [](const QDateTime& t) {
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'")).toLatin1();
+  };
+  ASSERT_TRUE(old.contains("issued " + signed_text(now.addDays(-40)) + '\n'));
+  old.replace(signed_text(now.addDays(-40)), signed_text(now));
+  QString why;
+  EXPECT_FALSE(v.read_manifest(old, &why));
+  EXPECT_TRUE(why.contains(u"signature")) << why.toStdString();
+  // The earlier form, without a time, cannot show its age: refused, with that reason.
+  const QByteArray body = "morvik-update 1\nversion 4.2\nsize 9\nsha256 " +
+                          QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex() +
+                          '\n';
+  const QByteArray form1 = body + "signature " + bytes(sign(priv, body)).toHex() + '\n';
+  EXPECT_FALSE(v.verify_archive(archive, form1, &why));
+  EXPECT_TRUE(why.contains(u"no issue date")) << why.toStdString();
+  // Times in any other spelling are not this form.
+  QByteArray offset = make_manifest(priv, archive, QStringLiteral("4.2"), now);
+  offset.replace("Z\n", "+00:00\n");
+  EXPECT_FALSE(v.read_manifest(offset));
 }
 
 TEST(UpdateManifest, FilesAreReadWholeUpToTheirCap) {

@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QProgressBar>
-#include <QThread>
 #include <QDir>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,7 +23,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/widgets_app.h"
 #include "tests/upgrader/zip_writer.h"
+#include "upgrader/core/folder_lock.h"
 #include "upgrader/core/upgrade.h"
+#include "upgrader/core/upgrade_texts.h"
 #include "upgrader/core/upgrade_window.h"
 
 using namespace morvik;
@@ -261,4 +267,196 @@ TEST(Upgrade, WaitsForAShellProcessToEnd) {
   EXPECT_TRUE(shell.state() == QProcess::NotRunning || shell.waitForFinished(5000));
   EXPECT_EQ(shell.exitCode(), 0);
   EXPECT_EQ(read(f.d.file("app/Morvik")), "new program");
+}
+
+// Two upgraders on one program folder used to delete each other's staging folder, and both
+// failed. The first holds the folder's lock for its whole run; the second stops at once with
+// its message, and the first completes.
+TEST(Upgrade, ASecondUpgraderOnTheFolderStopsAndTheFirstCompletes) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  z.add({"lib/one.so", QByteArray(5000, 'x')});
+  f.put_archive(z);
+  std::atomic<bool> first_in_staging{false}, second_done{false};
+  UpgradeOutcome second;
+  std::thread other;
+  // The first run is stopped inside its install (staging folder full) until the second ends.
+  UpgradeOutcome first =
+      run_upgrade(f.req, UpdateVerifier(public_key_for(test_key())), {}, [&](int, int) {
+        if (first_in_staging.exchange(true)) return;
+        other = std::thread([&] {
+          second = f.run();
+          second_done = true;
+        });
+        while (!second_done) QThread::msleep(5);
+      });
+  if (other.joinable()) other.join();
+  ASSERT_TRUE(first_in_staging.load());
+  ASSERT_TRUE(first.ok) << first.error.toStdString();
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.reason, UpgradeText::busy);
+  EXPECT_EQ(second.message(UpgradeLanguage::chinese),
+            QStringLiteral("另一个升级程序正在更新此文件夹，本次升级已停止。"));
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "new program");
+  EXPECT_EQ(read(f.d.file("app/lib/one.so")).size(), 5000u);
+  EXPECT_FALSE(std::filesystem::exists(f.d.file("app/.upgrade-staging")));
+  // Once the first is done the folder is free again.
+  FolderLock lock;
+  EXPECT_TRUE(lock.try_lock(f.req.folder));
+}
+
+TEST(Upgrade, AnOutOfDateManifestIsRefusedWithItsMessage) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  const QByteArray bytes = z.bytes();
+  f.d.write("app/Upgrade.cab", bytes.toStdString());
+  const QDateTime issued = QDateTime::currentDateTimeUtc().addDays(-45);
+  f.d.write("app/Upgrade.cab.sig",
+            make_manifest(test_key(), bytes, f.req.version, issued).toStdString());
+  const UpgradeOutcome o = f.run();
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.reason, UpgradeText::expired);
+  EXPECT_TRUE(o.error.contains(u"45 days ago")) << o.error.toStdString();
+  EXPECT_EQ(o.message(UpgradeLanguage::chinese), QStringLiteral("升级失败：更新信息已过期。"));
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "old program");
+}
+
+// The user reads why an update failed in the program's language: Chinese with no English
+// words, English with the details.
+TEST(Upgrade, MessagesAreInTheProgramsLanguage) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  f.put_archive(z, /*signed_ok=*/false);
+  const UpgradeOutcome o = f.run();
+  ASSERT_FALSE(o.ok);
+  const QString zh = o.message(UpgradeLanguage::chinese);
+  const QString en = o.message(UpgradeLanguage::english);
+  EXPECT_EQ(zh, QStringLiteral("升级失败：更新文件校验失败。"));
+  EXPECT_TRUE(en.startsWith(QStringLiteral("The update failed: the update file did not pass")))
+      << en.toStdString();
+  EXPECT_TRUE(en.contains(u"manifest describes")) << en.toStdString();
+  const auto cjk = [](const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x2e80; });
+  };
+  EXPECT_FALSE(cjk(en));
+  for (UpgradeText t : {UpgradeText::window_caption, UpgradeText::close_the_program,
+                        UpgradeText::succeeded, UpgradeText::program_missing,
+                        UpgradeText::no_arguments, UpgradeText::busy, UpgradeText::expired}) {
+    EXPECT_FALSE(cjk(upgrade_text(t, UpgradeLanguage::english))) << int(t);
+    EXPECT_TRUE(cjk(upgrade_text(t, UpgradeLanguage::chinese))) << int(t);
+  }
+  // The product's own texts stand as they are.
+  EXPECT_EQ(upgrade_text(UpgradeText::succeeded, UpgradeLanguage::chinese), u"升级成功!");
+  EXPECT_EQ(upgrade_text(UpgradeText::close_the_program, UpgradeLanguage::chinese),
+            u"请关闭Tovira软件，升级才会成功！");
+}
+
+TEST(UpgradeLanguage, FollowsTheProgramsSettingThenTheLocale) {
+  struct Case {
+    int setting;
+    const char* locale;
+    UpgradeLanguage want;
+  } cases[] = {
+      {1, "zh_CN.UTF-8", UpgradeLanguage::english}, {0, "en_US.UTF-8", UpgradeLanguage::chinese},
+      {-1, "zh_CN.UTF-8", UpgradeLanguage::chinese}, {-1, "zh", UpgradeLanguage::chinese},
+      {-1, "zh_TW.UTF-8", UpgradeLanguage::english}, {-1, "C.UTF-8", UpgradeLanguage::english},
+      {-1, "", UpgradeLanguage::english},             {7, "zh_CN", UpgradeLanguage::chinese},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(choose_upgrade_language(c.setting, QString::fromLatin1(c.locale)), c.want)
+        << c.setting << " " << c.locale;
+}
+
+// Argument 4 names the program started after the run, in the upgrader's folder.
+TEST(Upgrade, TheProgramToRestartIsArgumentFourInTheFolder) {
+  const QString folder = QStringLiteral("/opt/tovira/");
+  struct Case {
+    const char* arg;
+    const char* want;  // empty: none
+  } cases[] = {
+      {"Morvik", "/opt/tovira/Morvik"},  {"Morvik.exe", "/opt/tovira/Morvik"},
+      {"MORVIK.EXE", "/opt/tovira/MORVIK"}, {"Other", "/opt/tovira/Other"},
+      {"", ""},  {"../Morvik", ""},  {"/bin/sh", ""},  {"sub\\Morvik", ""},  {"..", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(restart_program(folder, QString::fromLatin1(c.arg)), QString::fromLatin1(c.want))
+        << c.arg;
+}
+
+// The window starts Timer1 (1000 ms, off until shown) when it is shown; the one tick stops it
+// and starts the run.
+TEST(UpgradeWindow, TheTimerTicksOnceAfterTheShow) {
+  application();
+  TfrmUpgrade window;
+  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_EQ(window.Timer1->interval(), 1000);
+  int ticks = 0;
+  window.on_tick = [&] { ++ticks; };
+  window.show();
+  EXPECT_TRUE(window.Timer1->isActive());
+  window.Timer1->setInterval(10);  // the test does not wait a second
+  QElapsedTimer t;
+  t.start();
+  while (ticks == 0 && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(window.Timer1->isActive());
+  window.hide();
+  window.show();  // a second show starts nothing
+  EXPECT_FALSE(window.Timer1->isActive());
+}
+
+// While the run waits for the program to end, the window keeps painting and its Cancel is
+// heard: the run ends at once with "cancelled" and nothing installed.
+TEST(UpgradeWindow, TheWaitIsOffTheWindowsThreadAndCanBeCancelled) {
+  Upgrade_Fixture f;
+  Zip_Writer z;
+  z.add({"Morvik", "new program"});
+  f.put_archive(z);
+  SingleInstance shell(f.req.shell_title, f.req.lock_folder);
+  ASSERT_TRUE(shell.acquire());
+  f.req.wait_ms = 60000;
+  TfrmUpgrade window;
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  window.installEventFilter(&counter);
+  window.show();
+  std::optional<UpgradeOutcome> outcome;
+  const UpdateVerifier verifier(public_key_for(test_key()));
+  window.start_run(
+      [&](const std::function<bool()>& cancelled, const InstallProgress& progress) {
+        return run_upgrade(f.req, verifier, cancelled, progress);
+      },
+      [&](const UpgradeOutcome& o) { outcome = o; });
+  EXPECT_TRUE(window.running());
+  // A second of the wait: the window's thread is free, it repaints.
+  QElapsedTimer t;
+  t.start();
+  int turns = 0;
+  while (t.elapsed() < 1000) {
+    window.update();
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+    ++turns;
+  }
+  EXPECT_FALSE(outcome.has_value());
+  EXPECT_GT(turns, 20);
+  EXPECT_GT(counter.paints, 5);
+  EXPECT_TRUE(window.cancel_button->isEnabled());
+  window.cancel_button->click();
+  t.restart();
+  while (!outcome && t.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_LT(t.elapsed(), 2000);
+  EXPECT_EQ(outcome->reason, UpgradeText::cancelled);
+  EXPECT_FALSE(window.running());
+  EXPECT_EQ(read(f.d.file("app/Morvik")), "old program");
 }

@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/codec.h"
@@ -252,15 +255,33 @@ WorkFolder probe_work_folder(const QString& path) {
   return S_ISDIR(st.st_mode) ? WorkFolder::folder : WorkFolder::refused;
 }
 
-// Removes a work folder of ours; a link or a file in its place is left alone (false).
-bool remove_work_folder(const QString& path) {
-  switch (probe_work_folder(path)) {
-    case WorkFolder::missing: return true;
-    case WorkFolder::refused: return false;
-    case WorkFolder::folder: break;
+// Empties the folder open at `dir`, relative to it: a sub-folder is entered only through a
+// descriptor opened without following links, so a link met anywhere, or swapped in at any
+// moment, is removed as a link and never followed.
+bool empty_folder_at(int dir, int depth) {
+  if (depth > 256) return false;  // deeper than anything we unpack
+  const int listing = ::dup(dir);
+  if (listing < 0) return false;
+  DIR* d = ::fdopendir(listing);
+  if (!d) {
+    ::close(listing);
+    return false;
   }
-  // Links inside are removed, not followed.
-  return QDir(path).removeRecursively();
+  bool ok = true;
+  while (dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+      ok = empty_folder_at(sub, depth + 1) && ok;
+      ::close(sub);
+      ok = ::unlinkat(dir, name, AT_REMOVEDIR) == 0 && ok;
+    } else {
+      ok = ::unlinkat(dir, name, 0) == 0 && ok;  // a file or a link
+    }
+  }
+  ::closedir(d);
+  return ok;
 }
 
 // Only a folder this call creates is used: private to the user, never an existing one.
@@ -289,16 +310,35 @@ bool roll_back(const QString& folder, const Swap& swap) {
   for (auto it = swap.placed.rbegin(); it != swap.placed.rend(); ++it)
     QFile::remove(root.filePath(*it));
   for (auto it = swap.created_dirs.rbegin(); it != swap.created_dirs.rend(); ++it)
-    QDir(*it).removeRecursively();
+    remove_work_folder(QFileInfo(*it).absolutePath(), QFileInfo(*it).fileName());
   bool restored = true;
   for (auto it = swap.backed_up.rbegin(); it != swap.backed_up.rend(); ++it)
     restored &= QFile::rename(root.filePath(kBackup + u'/' + *it), root.filePath(*it));
   // Keep the backups if any could not go back, so nothing is lost.
-  if (restored) remove_work_folder(root.filePath(kBackup));
+  if (restored) remove_work_folder(folder, kBackup);
   return restored;
 }
 
 }  // namespace
+
+bool remove_work_folder(const QString& folder, const QString& name) {
+  const int parent =
+      ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const QByteArray n = native(name);
+  bool ok = false;
+  const int dir = ::openat(parent, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) {
+    ok = empty_folder_at(dir, 0);
+    ::close(dir);
+    // AT_REMOVEDIR removes only a folder: a link swapped in meanwhile stays, and is reported.
+    ok = ::unlinkat(parent, n.constData(), AT_REMOVEDIR) == 0 && ok;
+  } else {
+    ok = errno == ENOENT;  // nothing there; a link or a file in its place is left alone
+  }
+  ::close(parent);
+  return ok;
+}
 
 QString kept_backup_note(const QString& backup) {
   return QStringLiteral("; the replaced files are kept in ") + backup;
@@ -353,7 +393,7 @@ InstallResult install_archive(const QByteArray& data, const QString& folder,
       return fail(fail_text(QStringLiteral("refused: not a folder of ours"), work));
   // A staging folder left by a crash holds nothing of value; a backup may hold the only copy
   // of the old program.
-  if (!remove_work_folder(staging_path))
+  if (!remove_work_folder(root, kStaging))
     return fail(QStringLiteral("cannot remove the old staging folder ") + staging_path);
   if (probe_work_folder(backup_path) == WorkFolder::folder && !keep_old_backup(root))
     return fail(QStringLiteral("cannot move aside the kept backup ") + backup_path);
@@ -362,7 +402,7 @@ InstallResult install_archive(const QByteArray& data, const QString& folder,
 
   // 2. Unpack everything into the staging folder.
   QDir staging(staging_path);
-  auto clean = [&] { remove_work_folder(staging_path); };
+  auto clean = [&] { remove_work_folder(root, kStaging); };
   std::uint64_t total = 0, done = 0;
   for (const Entry& en : entries) total += en.usize;
   std::vector<const Entry*> files;
@@ -455,7 +495,7 @@ InstallResult install_archive(const QByteArray& data, const QString& folder,
   clean();
   if (before_commit && !before_commit(swap.placed))
     return undo(QStringLiteral("the post-install step failed"));
-  remove_work_folder(backup_path);
+  remove_work_folder(root, kBackup);
   res.ok = true;
   res.installed = swap.placed;
   return res;

@@ -57,6 +57,12 @@ InstallResult install_archive(const QByteArray& archive, const QString& folder,
                               const InstallProgress& progress = {},
                               const InstallCheck& before_commit = {});
 
+// Removes the work folder `name` of `folder` through descriptors: it is opened without
+// following a link and emptied relative to that descriptor, so no link that stands there, or
+// is swapped in at any moment, is ever followed. True when nothing of that name is left or
+// none was there; false when something else stands there or a part could not be removed.
+bool remove_work_folder(const QString& folder, const QString& name);
+
 // The normalised relative path of an entry name ('\\' becomes '/', "." and empty parts
 // dropped), or an empty string when the name is absolute, has a drive, a "..", or a NUL.
 QString normalise_entry_name(const QString& name);

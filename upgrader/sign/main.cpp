@@ -1,6 +1,8 @@
 // morvik-sign: the release step that signs an update archive.
 //   morvik-sign <private key file> <archive> <version>
-//       writes <archive>.sig, the signed manifest: the version, the archive's size and SHA-256
+//       writes <archive>.sig, the signed manifest: the version, the time of signing, the
+//       archive's size and SHA-256. Clients refuse a manifest older than 30 days, so the
+//       current release is signed again within that time.
 //   morvik-sign --public <private key file>    prints the key to configure MORVIK_UPDATE_KEY with
 // The private key file holds 64 hex digits (32 random bytes) and never leaves the release machine.
 

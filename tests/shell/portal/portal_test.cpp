@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,13 +16,23 @@
 #include <QWebEngineView>
 
 #include "../loopback_http.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "portal_app.h"
+#include "shell/bridge/bridge_script.h"
 #include "shell/bridge/variant_json.h"
 #include "shell/core/window_settings.h"
 #include "shell/window/dialogs.h"
 #include "shell/window/main_window.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/frame/vuelix_widgets.h"
+
+TEST(BridgeScript, ComesFromItsResourceWithTheOriginFilledIn) {
+  const QString s = morvik::bridge_script(QStringLiteral("https://portal.example"));
+  EXPECT_TRUE(s.contains(QStringLiteral("location.origin !== \"https://portal.example\")")));
+  EXPECT_TRUE(s.contains(QStringLiteral("vuelix:")));
+  EXPECT_FALSE(s.contains(QStringLiteral("ORIGIN")));
+}
 
 // The browser engine's own library frees some of its objects with a sized delete of another
 // type; that is no fault of this code.
@@ -285,19 +296,149 @@ TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
   EXPECT_TRUE(answer.contains("\"ok\":false")) << answer.toStdString();
 }
 
-// The page scripts/run shows: it finds the control and its buttons call members.
-TEST_F(Portal, DemoPortalPageUsesTheControl) {
+// The page scripts/run shows: it opens the sample drawing on load, and its buttons reach the
+// control's members; what they and the control's events do shows in its log.
+TEST_F(Portal, DemoPortalPageOpensTheSampleAndUsesTheControl) {
   QFile demo(QStringLiteral(ZY_TEST_SOURCE_DIR "/shell/demo/index.html"));
   ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-  server_.answer("/index.php", html(demo.readAll()));
+  // As the demo server fills it in.
+  QByteArray page = demo.readAll();
+  page.replace("{{SAMPLE}}", ZY_TEST_SOURCE_DIR "/examples/sample.dxf");
+  server_.answer("/index.php", html(page));
   TFrmMain& w = open_portal();
   ASSERT_EQ(w.bridge()->control_count(), 1);
-  js("var b = document.querySelectorAll('button'); for (var i = 0; i < b.length; ++i) b[i].click(); 1");
-  const QString log = js("document.getElementById('log').textContent").toString();
-  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Kadrel"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("AppTitle = Demo "))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("ZoomView('x') = error: ZoomView:"))) << log.toStdString();
-  EXPECT_FALSE(log.contains(QStringLiteral("not available"))) << log.toStdString();
+  const auto log = [&] { return js("document.getElementById('log').textContent").toString(); };
+  EXPECT_TRUE(log().contains(QStringLiteral("OpenFile(sample) = "))) << log().toStdString();
+  EXPECT_FALSE(log().contains(QStringLiteral("not available"))) << log().toStdString();
+  zy::com::Variant name;
+  const int id = w.bridge()->control_ids().value(0);
+  ASSERT_EQ(w.bridge()->control(id)->dispatch().call("GetCurrentFileName", {zy::com::Variant(int16_t(0))}, &name), S_OK);
+  EXPECT_TRUE(QString::fromStdString(name.utf8()).endsWith(u"sample.dxf")) << name.utf8();
+
+  // The buttons without a modal window of their own (those are the control's dialogs).
+  for (const char* button : {"zoomall", "measure"})
+    js(QStringLiteral("document.getElementById('%1').click(); 1").arg(QLatin1String(button)));
+  EXPECT_TRUE(log().contains(QStringLiteral("ZoomAll() = "))) << log().toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("SetTool(17) measure = "))) << log().toStdString();
+  EXPECT_FALSE(log().contains(QStringLiteral("error"))) << log().toStdString();
+  // Every button names a member the control has.
+  const QStringList members = js("var m = []; var s = document.querySelectorAll('button'); "
+                                 "for (var i = 0; i < s.length; ++i) m.push(s[i].id); m.join(',')")
+                                  .toString()
+                                  .split(u',');
+  EXPECT_EQ(members, QStringList({"open", "zoomall", "layers", "find", "measure", "preview",
+                                  "saveas", "pdf"}));
+  for (const char* member : {"OpenFileWithFileDlg", "ZoomAll", "SetTool", "GetCurToolName",
+                             "PrintPreview", "SaveFile", "SetCurPrinter", "PrintDirect"})
+    EXPECT_EQ(js(QStringLiteral("typeof viewer.%1").arg(QLatin1String(member))).toString(),
+              u"function")
+        << member;
+
+  // A click in the control reaches the log as its events.
+  auto* control_window = dynamic_cast<vuelix::Control_Widget*>(w.bridge()->control_widget(id));
+  ASSERT_NE(control_window, nullptr);
+  QWidget* view = control_window->frame()->view_widget();
+  QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(30, 40));
+  EXPECT_TRUE(wait_until([&] { return log().contains(QStringLiteral("event MouseUp")); }))
+      << log().toStdString();
+
+  // The drawing is on screen: a screenshot of the window has ink in the control.
+  ASSERT_TRUE(wait_until([&] { return w.bridge()->control_widget(id)->isVisible(); }));
+  const QImage shot = w.grab().toImage();
+  EXPECT_TRUE(shot.save(QStringLiteral(ZY_TEST_BINARY_DIR "/demo_portal.png")));
+  const QRect area(view->mapTo(&w, QPoint(0, 0)), view->size());
+  const QColor back = shot.pixelColor(area.topLeft() + QPoint(1, 1));
+  int ink = 0;
+  for (int y = area.top(); y < area.bottom(); y += 2)
+    for (int x = area.left(); x < area.right(); x += 2) ink += shot.pixelColor(x, y) != back;
+  EXPECT_GT(ink, 50);
+}
+
+// "检查更新 " runs one check at a time: the link is disabled while one runs, and a click then
+// (the check's dialogs keep the event loop going) starts nothing.
+TEST_F(Portal, TheUpdateLinkRunsOneCheckAtATime) {
+  int checks = 0;
+  bool link_enabled_during = true;
+  TFrmMain* self = nullptr;
+  MainWindowOptions o;
+  o.environment = environment_for(QStringLiteral("1"));
+  o.prompter = &prompter_;
+  o.profile = profile_.get();
+  o.check_for_update = [&] {
+    ++checks;
+    link_enabled_during = self->update_link()->isEnabled();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                      Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                        Qt::NoButton, {});
+    QApplication::sendEvent(self->update_link(), &press);
+    QApplication::sendEvent(self->update_link(), &release);
+    return false;
+  };
+  window_ = std::make_unique<TFrmMain>(o);
+  self = window_.get();
+  self->show();
+  QTest::mouseClick(self->update_link(), Qt::LeftButton);
+  EXPECT_EQ(checks, 1);
+  EXPECT_FALSE(link_enabled_during);
+  EXPECT_TRUE(self->update_link()->isEnabled());
+  EXPECT_FALSE(self->checking_for_update());
+  QTest::mouseClick(self->update_link(), Qt::LeftButton);  // and again afterwards
+  EXPECT_EQ(checks, 2);
+}
+
+// Back from the tray the window has the state it left in: maximised stays maximised (and the
+// title bar agrees, so a normal window can be dragged).
+TEST_F(Portal, TheWindowComesBackFromTheTrayAsItWas) {
+  TFrmMain& w = window();
+  w.show();
+  w.toggle_maximised();
+  ASSERT_TRUE(wait_until([&] { return w.isMaximized(); }));
+  w.hide();  // to the tray
+  w.restore_from_tray();
+  EXPECT_TRUE(wait_until([&] { return w.isVisible() && w.isMaximized(); }));
+  EXPECT_TRUE(w.maximised_by_button());
+  w.toggle_maximised();
+  ASSERT_TRUE(wait_until([&] { return !w.isMaximized(); }));
+  w.hide();
+  w.restore_from_tray();
+  EXPECT_TRUE(wait_until([&] { return w.isVisible() && !w.isMaximized(); }));
+  EXPECT_FALSE(w.maximised_by_button());
+  // Whoever un-maximises the window, the title bar follows.
+  w.toggle_maximised();
+  ASSERT_TRUE(wait_until([&] { return w.isMaximized(); }));
+  w.showNormal();
+  EXPECT_TRUE(wait_until([&] { return !w.maximised_by_button(); }));
+}
+
+// The menu's help and about items say something in every case.
+TEST_F(Portal, HelpAndAboutAnswerWithOrWithoutTheMakersSite) {
+  zy::UiRecorder ui;
+  QList<QUrl> opened;
+  for (bool site : {false, true}) {
+    MainWindowOptions o;
+    o.environment = environment_for(QStringLiteral("1"));
+    o.client.local_version = QStringLiteral("4.01.09");
+    o.prompter = &prompter_;
+    o.profile = profile_.get();
+    if (site) o.maker_site = QUrl(QStringLiteral("https://maker.example/"));
+    o.open_page = [&](const QUrl& u) { opened << u; };
+    window_.reset();
+    window_ = std::make_unique<TFrmMain>(o);
+    window_->show_help();
+    window_->show_about();
+  }
+  const std::vector<zy::UiRecorder::Entry> boxes = ui.entries();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(zy::cp936_to_utf8(boxes[0].text), kNoHelpPageText.toStdString());
+  const QString about = QString::fromStdString(zy::cp936_to_utf8(boxes[1].text));
+  EXPECT_EQ(zy::cp936_to_utf8(boxes[1].caption), "关于我们");
+  EXPECT_TRUE(about.contains(u"4.01.09")) << about.toStdString();
+  const QString about_site = QString::fromStdString(zy::cp936_to_utf8(boxes[2].text));
+  EXPECT_TRUE(about_site.contains(u"4.01.09"));
+  EXPECT_TRUE(about_site.contains(u"https://maker.example/gywm.php?id=35&gid=8"))
+      << about_site.toStdString();
+  EXPECT_EQ(opened, QList<QUrl>({QUrl(QStringLiteral("https://maker.example/gr-bz.php?id=69"))}));
 }
 
 TEST_F(Portal, WindowClampsItsSizeAndAsksBeforeClosing) {
@@ -341,6 +482,34 @@ TEST_F(Portal, WindowClampsItsSizeAndAsksBeforeClosing) {
   third.exit_from_menu();
   EXPECT_FALSE(third.isVisible());
   EXPECT_EQ(prompter_.asked, 2);
+}
+
+// A write that fails says so, names the file, and keeps the dialog open; nothing was said
+// before.
+TEST_F(Portal, SettingsThatCannotBeWrittenAreReported) {
+  zy::UiRecorder ui;
+  for (const char* blocked : {"autostart", "Tovira"}) {
+    for (const char* name : {"autostart", "Tovira"}) {
+      QDir(config_.path() + u'/' + QLatin1String(name)).removeRecursively();
+      QFile::remove(config_.path() + u'/' + QLatin1String(name));
+    }
+    QFile blocker(config_.path() + u'/' + QLatin1String(blocked));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmConfigSet dlg(QStringLiteral("/opt/tovira/"));
+    dlg.autostart->setChecked(true);
+    dlg.exit_option->setChecked(true);
+    dlg.show();
+    const std::size_t before = ui.entries().size();
+    QTest::keyClick(&dlg, Qt::Key_Enter);
+    EXPECT_TRUE(dlg.isVisible()) << blocked;
+    ASSERT_EQ(ui.entries().size(), before + 1) << blocked;
+    const std::string text = zy::cp936_to_utf8(ui.entries().back().text);
+    const QString want = std::string(blocked) == "autostart"
+                             ? kAutostartNotSavedText + autostart_path()
+                             : kSettingsNotSavedText + window_settings_path();
+    EXPECT_EQ(text, want.toStdString());
+  }
 }
 
 TEST_F(Portal, SettingsDialogWritesAutostartAndTheCloseChoice) {
