@@ -110,9 +110,10 @@ void CViewBorder::create(QWidget* parent, Scroll_Handler on_scroll) {
     b->setRange(0, 0);
     b->setFocusPolicy(Qt::NoFocus);
     const bool vertical = b == m_vScroll;
-    QObject::connect(b, &QScrollBar::actionTriggered, parent, [this, b, vertical, on_scroll](int a) {
-      if (!refreshing_) on_scroll(vertical, a, b->sliderPosition());
-    });
+    QObject::connect(b, &QScrollBar::actionTriggered, parent,
+                     [this, b, vertical, on_scroll](int a) {
+                       if (!refreshing_) on_scroll(vertical, a, b->sliderPosition());
+                     });
   }
 }
 

@@ -29,8 +29,12 @@ struct Command_Handlers {
   static void zoom_window(CVuelixView& v) { v.start_tool(cmd::tool_zoom_window); }
   static void zoom_realtime(CVuelixView& v) { v.start_tool(cmd::tool_zoom_realtime); }
   static void zoom_all(CVuelixView& v) { v.zoom_all(); }
-  static void zoom_out(CVuelixView& v) { v.zoom_about(CVuelixView::kZoomOutStep, v.width_ / 2, v.height_ / 2); }
-  static void zoom_in(CVuelixView& v) { v.zoom_about(CVuelixView::kZoomInStep, v.width_ / 2, v.height_ / 2); }
+  static void zoom_out(CVuelixView& v) {
+    v.zoom_about(CVuelixView::kZoomOutStep, v.width_ / 2, v.height_ / 2);
+  }
+  static void zoom_in(CVuelixView& v) {
+    v.zoom_about(CVuelixView::kZoomInStep, v.width_ / 2, v.height_ / 2);
+  }
   static void redraw(CVuelixView& v) {
     v.op_->redraw_all();
     v.changed();

@@ -6,9 +6,11 @@
 // (pixels, window-message flags, virtual-key codes) from the widget or from tests; the page
 // hears of it through the view's owner (View_Owner, which the control implements).
 //
-// Commands: every command's rules and handler are its entry in view_commands()
-// (view_commands.h); the view asks the entry and runs it. The view owns the dialogs it keeps
-// between commands (the layer and print settings dialogs) alone: they have no Qt parent.
+// The view is three pieces: this class (operation, renderers, backing image, zoom, pan and
+// scroll state), its input router (View_Input: mouse, wheel and keys to the page, the tools
+// and the commands) and its commands with the dialogs they run (command_handlers.cpp: every
+// command's rules and handler are its entry in view_commands()). The view owns the dialogs
+// it keeps between commands (the layer and print settings dialogs) alone: no Qt parent.
 //
 // Speed: a pan moves the backing image and draws only the strips it uncovers, through a
 // second renderer sized to each strip; zooms and full redraws go through the operation's
@@ -33,6 +35,7 @@
 #include "viewer/print/print_job.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
+#include "viewer/view/view_input.h"
 #include "viewer/view/view_owner.h"
 #include "viewer/vuelix_export.h"
 #include "zybase/zy_pt.h"
@@ -123,19 +126,20 @@ class VUELIX_API CVuelixView {
   // The operation's surface, shared (no copy).
   QImage surface_image() const;
 
-  // ---- Input (x, y: client pixels; flags: the mouse-key flags MK_*) ----
-  void mouse_move(int x, int y, unsigned flags);
-  void button_down(bool right, int x, int y, unsigned flags);
-  void button_up(bool right, int x, int y, unsigned flags);
-  // A left double click: to the tools, then the link of the entity under the selection
-  // tool's cursor opens (after the user agreed).
-  void double_click(int x, int y, unsigned flags);
-  void wheel(int delta, int x, int y);
-  // `flags` is the key message's flags word, passed to the page unchanged.
-  void key_down(int key, int flags, bool ctrl, bool shift);
-  void key_up(int key, int flags);
-  // The Enter key's mode, this view's own: Up and Down pan instead of zooming.
-  bool enter_key_mode() const { return enter_key_mode_; }
+  // ---- Input: the view's router (View_Input) takes it ----
+  vuelix::View_Input& input() { return input_; }
+  void mouse_move(int x, int y, unsigned flags) { input_.mouse_move(x, y, flags); }
+  void button_down(bool right, int x, int y, unsigned flags) {
+    input_.button_down(right, x, y, flags);
+  }
+  void button_up(bool right, int x, int y, unsigned flags) { input_.button_up(right, x, y, flags); }
+  void double_click(int x, int y, unsigned flags) { input_.double_click(x, y, flags); }
+  void wheel(int delta, int x, int y) { input_.wheel(delta, x, y); }
+  void key_down(int key, int flags, bool ctrl, bool shift) {
+    input_.key_down(key, flags, ctrl, shift);
+  }
+  void key_up(int key, int flags) { input_.key_up(key, flags); }
+  bool enter_key_mode() const { return input_.enter_key_mode(); }
 
   // ---- Commands ----
   // Runs the command when its enable rule allows it; false when it is disabled or no
@@ -212,6 +216,7 @@ class VUELIX_API CVuelixView {
 
  private:
   friend struct vuelix::Command_Handlers;
+  friend class vuelix::View_Input;
 
   QWidget* dialog_parent() const { return host_ ? host_->dialog_parent() : nullptr; }
   void run_layer_dialog();
@@ -247,7 +252,6 @@ class VUELIX_API CVuelixView {
   bool full_due_ = true;
   bool painting_ = false;  // drawing into the window ourselves
   bool tool_panning_ = false;  // the pan tool moves the view: strips, not a full frame
-  bool enter_key_mode_ = false;
   std::unique_ptr<vuelix::CBirdViewDlg> bird_;
   std::unique_ptr<vuelix::CEagleViewDlg> eagle_;
   int strips_ = 0;
@@ -258,4 +262,5 @@ class VUELIX_API CVuelixView {
   double band_ms_ = 0.0;
   double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
+  vuelix::View_Input input_{*this};
 };
