@@ -1,24 +1,19 @@
 #include "viewer/view/vuelix_view.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <QApplication>
 #include <QTimer>
 
-#include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_system_setting.h"
-#include "kernel/core/gx_url.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/display/gx_relation.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -27,13 +22,11 @@
 #include "platform/ui_service.h"
 #include "platform/numfmt.h"
 #include "platform/win_messages.h"
-#include "viewer/control/active_operation.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/control/vuelix_string_ids.h"
 #include "viewer/dialogs/layer_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
 #include "viewer/print/print_set_dialog.h"
-#include "viewer/tools/entity_link.h"
 #include "viewer/tools/measure_tool.h"
 #include "viewer/tools/redline_tool.h"
 #include "viewer/tools/select_tool.h"
