@@ -40,11 +40,44 @@ _KIT = [l for l in LAYERS if l.startswith("exchange/kit")] + ["exchange/kit/form
 LAYERS["exchange/kit/formats"] = _KIT
 LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange"] + _KIT
 LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
-_UNDER_VIEWER = LAYERS["exchange"] + ["ole"]
+# The viewer binds the exchange plug-in at run time: of it, only the ground's binders see the
+# header of the exports' types.
+FILE_LAYERS = {"exchange/module/zydwg_plugin_api.h": "exchange/api"}
+LAYERS["exchange/api"] = ["platform", "exchange/api"]
+LAYERS["exchange"].append("exchange/api")
+_UNDER_VIEWER = _BELOW_KERNEL + ["kernel"] + _KERNEL
+# The viewer is a stack of floors, lowest first; each includes its own floor and those below.
+#   ground:  the profile names, the plug-in's signatures and binders, the string tables, the
+#            active-operation switch (files beside the control, named one by one below);
+#   parts:   the mouse tools, the dialogs, printing (one floor: they use each other);
+#   view:    the view without widgets, its input and its commands;
+#   top:     the control and its widgets (frame/), then the viewer window (app/).
+# The view tells the control of its events through an interface the control implements,
+# so nothing runs back up. The export header at viewer/ belongs to every floor.
 LAYERS["viewer"] = _UNDER_VIEWER + ["viewer"]
+VIEWER_GROUND = ["viewer/control/" + f for f in [
+    "active_operation.h", "plugin_binders.h", "plugin_binders.cpp", "vuelix_profile.h",
+    "vuelix_resources.h", "vuelix_resources.cpp", "vuelix_string_ids.h",
+    "vuelix_view_texts.cpp"]]
+# The one header hosts outside the viewer include.
+VIEWER_PUBLIC = ["viewer/control/vuelix_control.h"]
+FILE_LAYERS.update({f: "viewer/ground" for f in VIEWER_GROUND})
+FILE_LAYERS.update({f: "viewer/public" for f in VIEWER_PUBLIC})
+_GROUND = _UNDER_VIEWER + ["viewer", "viewer/ground"]
+LAYERS["viewer/ground"] = _GROUND + ["exchange/api"]
+_PARTS = ["viewer/tools", "viewer/dialogs", "viewer/print"]
+for part in _PARTS:
+    LAYERS[part] = _GROUND + _PARTS
+LAYERS["viewer/view"] = _GROUND + _PARTS + ["viewer/view"]
+_TOP = ["viewer/control", "viewer/frame", "viewer/public"]
+for top in _TOP:
+    LAYERS[top] = LAYERS["viewer/view"] + _TOP
+LAYERS["viewer/app"] = LAYERS["viewer/view"] + _TOP + ["viewer/app"]
 # What the shell and the upgrader share: settings, environments, instance lock, updates.
 LAYERS["client"] = _BELOW_KERNEL + ["client"]
-LAYERS["shell"] = _UNDER_VIEWER + ["viewer", "client", "shell"]
+# The shell reaches the viewer through its public header only, and never the kernel or the
+# exchange plug-in.
+LAYERS["shell"] = _BELOW_KERNEL + ["client", "shell", "viewer/public"]
 LAYERS["upgrader"] = _BELOW_KERNEL + ["client", "upgrader"]
 
 # Only the platform (its message-box service) and the code above the kernel may use widgets.
@@ -57,7 +90,10 @@ SOURCES = (".h", ".hpp", ".c", ".cpp")
 
 
 def layer_of(path):
-    """The longest layer folder that holds path, or None."""
+    """The layer of a file named one by one, else the longest layer folder that holds path,
+    or None."""
+    if path in FILE_LAYERS:
+        return FILE_LAYERS[path]
     best = None
     for layer in LAYERS:
         if path == layer or path.startswith(layer + "/"):

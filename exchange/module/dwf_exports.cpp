@@ -2,9 +2,11 @@
 // drawing, and turning a DWF file into PDF.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "exchange/convert/dwf_output.h"
 #include "exchange/module/zydwg_export.h"
+#include "exchange/module/zydwg_plugin_api.h"
 
 class GX_Operation;
 
@@ -21,3 +23,5 @@ ZYDWG_EXPORT bool api_gx_convert_dwf2pdf(const char* source, const char* pdf, do
                                          double paperWidth) {
   return zydwg::convert_dwf_to_pdf(source, pdf, paperHeight, paperWidth);
 }
+
+static_assert(std::is_same_v<decltype(&import_dwf_file), zydwg_api::Import_Dwf_File_Fn>);

@@ -1,7 +1,10 @@
 // The plug-in's writing exports, by their plain names.
 
+#include <type_traits>
+
 #include "exchange/convert/export_acad.h"
 #include "exchange/module/zydwg_export.h"
+#include "exchange/module/zydwg_plugin_api.h"
 
 ZYDWG_EXPORT bool export_acad_file(const char* path, int save_type, int selection_only,
                                    int version, GX_Operation* operation) {
@@ -19,3 +22,5 @@ ZYDWG_EXPORT int convert_acad_file(const char* source, const char* target, int s
                                    int version) {
   return zydwg::convert_acad_file(source, target, save_type, version);
 }
+
+static_assert(std::is_same_v<decltype(&export_acad_file), zydwg_api::Export_Acad_File_Fn>);

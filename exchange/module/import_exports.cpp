@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "exchange/convert/import_driver.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/module/zydwg_export.h"
+#include "exchange/module/zydwg_plugin_api.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_void_list.h"
 
@@ -76,3 +78,5 @@ ZYDWG_EXPORT bool Get_Dwgfile_Layer_Name(const char* path, Zy_Void_List* out) {
   }
   return ok;
 }
+
+static_assert(std::is_same_v<decltype(&import_acad_file), zydwg_api::Import_Acad_File_Fn>);

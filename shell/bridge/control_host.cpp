@@ -4,9 +4,7 @@
 #include <QPainter>
 
 #include "platform/com/com_types.h"
-#include "viewer/control/vuelix_app.h"
-#include "viewer/control/vuelix_ctrl.h"
-#include "viewer/frame/vuelix_widgets.h"
+#include "viewer/control/vuelix_control.h"
 
 namespace morvik {
 

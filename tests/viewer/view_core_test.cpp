@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
 #include "platform/profile.h"
@@ -28,10 +33,7 @@ struct View_Test : ::testing::Test {
     ctrl.attach(view.get(), nullptr);
     ctrl.events()->advise(sink);
   }
-  void TearDown() override {
-    view.reset();
-    g_enter_key_flag = false;
-  }
+  void TearDown() override { view.reset(); }
   Viewer_Env env;
   CVuelixCtrl ctrl;
   std::shared_ptr<Recording_Sink> sink = std::make_shared<Recording_Sink>();
@@ -55,6 +57,64 @@ TEST(CommandTable, IndexesFlagsAndOutOfRange) {
   EXPECT_FALSE(t.enabled(6));
   t.reset();
   EXPECT_TRUE(t.enabled(6));
+}
+
+// The commands' one home: every command id the view answers is there once, with its
+// picture, its tooltip and a handler (or a handler stated empty); the index table only hands
+// out ids that are commands, the two that nothing answers, or the filler.
+TEST(CommandTable, EveryCommandOnceWithIconTooltipAndHandler) {
+  using Kind = vuelix::View_Command::Kind;
+  const std::vector<int32_t> runs = {
+      cmd::close_file, cmd::open_file,  cmd::file_print,    cmd::print_setup, cmd::page_setup,
+      cmd::pan_view,   cmd::zoom_window, cmd::zoom_realtime, cmd::zoom_all,   cmd::zoom_out,
+      cmd::zoom_in,    cmd::redraw,     cmd::layers,        cmd::find_text,   cmd::select,
+      cmd::measure,    cmd::sketch,     cmd::help_about,    cmd::bird_view,   cmd::eagle_view,
+      cmd::prev_drawing, cmd::next_drawing};
+  const std::vector<int32_t> empties = {cmd::empty_a, cmd::empty_b, cmd::empty_c};
+  const auto& all = vuelix::view_commands();
+  EXPECT_EQ(all.size(), runs.size() + empties.size());
+  for (int32_t id : runs) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const auto& c) { return c.id == id; }), 1);
+    const vuelix::View_Command* c = vuelix::find_command(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, Kind::run);
+    EXPECT_NE(c->handler, nullptr);
+    EXPECT_EQ(std::string(c->name).rfind("ID_", 0), 0u);
+    ASSERT_NE(c->icon, nullptr);
+    EXPECT_FALSE(QImage(QString::fromLatin1(c->icon)).isNull()) << c->icon;
+    EXPECT_FALSE(vuelix::ui_text(c->tooltip).empty());
+  }
+  for (int32_t id : empties) {
+    const vuelix::View_Command* c = vuelix::find_command(id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, Kind::empty);
+    EXPECT_FALSE(c->toolbar);
+  }
+  // 21 buttons, and no two share a picture.
+  std::set<std::string> icons;
+  int buttons = 0;
+  for (const auto& c : all)
+    if (c.toolbar) {
+      ++buttons;
+      icons.insert(c.icon);
+    }
+  EXPECT_EQ(buttons, 21);
+  EXPECT_EQ(icons.size(), 21u);
+  vuelix::Command_Table t;
+  for (int i = 0; i < vuelix::Command_Table::kSize; ++i) {
+    const int32_t id = t.id(i);
+    if (id == cmd::filler || id == cmd::unhandled_a || id == cmd::unhandled_b) {
+      EXPECT_EQ(vuelix::find_command(id), nullptr);
+    } else {
+      EXPECT_NE(vuelix::find_command(id), nullptr) << i;
+    }
+  }
+  // The keys: Ctrl+N, Ctrl+O (either letter case) and Space.
+  EXPECT_EQ(vuelix::command_for_key('n', true)->id, cmd::close_file);
+  EXPECT_EQ(vuelix::command_for_key('O', true)->id, cmd::open_file);
+  EXPECT_EQ(vuelix::command_for_key(32, false)->id, cmd::pan_view);
+  EXPECT_EQ(vuelix::command_for_key('N', false), nullptr);
 }
 
 TEST(FileHistory, NeighboursIgnoreCaseAndRepeatsAreNotAdded) {
@@ -211,7 +271,7 @@ TEST_F(View_Test, KeysZoomAboutTheCentreOrPanAfterEnter) {
   view->key_down(40, 0, false, false);  // Down: zoom in
   EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 0.8 * 1.2, 1e-12);
   view->key_down(13, 0, false, false);  // Enter: Up and Down pan
-  EXPECT_TRUE(g_enter_key_flag);
+  EXPECT_TRUE(view->enter_key_mode());
   const double s1 = view->renderer()->zoom_transf().scaling();
   const Zy_Pt top = under(*view, 0, 0);
   view->key_down(40, 0, false, false);
@@ -222,6 +282,14 @@ TEST_F(View_Test, KeysZoomAboutTheCentreOrPanAfterEnter) {
   const Zy_Pt left = under(*view, 0, 0);
   view->key_down(37, 0, false, false);
   EXPECT_NEAR(under(*view, 0, 0).x - left.x, -quarter, 1.0 / s1);
+  // The mode is this view's: another view's Up still zooms.
+  CVuelixView other(320, 240);
+  EXPECT_FALSE(other.enter_key_mode());
+  add_grid(other, 200, 20);
+  other.zoom_all();
+  const double o0 = other.renderer()->zoom_transf().scaling();
+  other.key_down(38, 0, false, false);
+  EXPECT_NEAR(other.renderer()->zoom_transf().scaling() / o0, 0.8, 1e-12);
 }
 
 TEST_F(View_Test, PageEventsCarryTheOriginalValues) {

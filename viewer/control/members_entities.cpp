@@ -14,6 +14,8 @@
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
 #include "zybase/zy_rect.h"
@@ -206,7 +208,7 @@ int32_t CVuelixCtrl::RotateObject(int32_t id, double bx, double by, double angle
   const Zy_Pt base(bx, by, 0);
   if (api_gx_rotate_entity_list(list, base, angle)) {
     GX_Operation& op = m_pView->operation();
-    op.rec_cmd_begin(zy::utf8_to_cp936("旋转").c_str());
+    op.rec_cmd_begin(vuelix::ui_text_cp936(vuelix::res::undo_rotate).c_str());
     op.undo_redo().rec_drag(list, base, 1.0, 1.0, angle);
   }
   drawing_of(m_pView)->build_sel_rect();

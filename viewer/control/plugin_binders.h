@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "exchange/module/zydwg_plugin_api.h"
 #include "platform/win_types.h"
 #include "viewer/vuelix_export.h"
 
@@ -29,22 +30,21 @@ namespace vuelix {
 
 inline constexpr int kPluginVersion = 1;
 
-// The exports' signatures, as the plug-ins define them.
+// The exports' signatures. The system's own plug-in (zydwg2008) declares its own in the header
+// it compiles its exports against; the outside plug-ins' are as they define them.
+using Export_Acad_File_Fn = zydwg_api::Export_Acad_File_Fn;
+using Import_Acad_File_Fn = zydwg_api::Import_Acad_File_Fn;
+using Import_Dwf_File_Fn = zydwg_api::Import_Dwf_File_Fn;
+using Draw_Preview_Fn = zydwg_api::Draw_Preview_Fn;
 using Export_Rect_Wmf_Fn = bool (*)(const char* path, double x1, double y1, double x2,
                                     double y2, double width, double height, int32_t back);
 using Export_Acad_File_2006_Fn = bool (*)(const char* path, int32_t type, int32_t flag,
                                           int32_t version, GX_Drawing* drawing);
-using Export_Acad_File_Fn = bool (*)(const char* path, int32_t type, int32_t flag,
-                                     int32_t version, GX_Operation* operation);
-using Import_Acad_File_Fn = bool (*)(const char* path, char* note);
 using Export_Plt_Fn = bool (*)(const char* path, void* unused, double scale, int32_t pens);
 using Import_Plt_Fn = bool (*)(const char* path, void* unused);
 using Import_Dwf2006_Fn = bool (*)(const char* path, void* unused);
-using Import_Dwf_File_Fn = bool (*)(const char* path);
 using Import_Mif_Fn = bool (*)(const char* path, void* unused);
 using Read_Dgn_Fn = bool (*)(const char* path);
-using Draw_Preview_Fn = bool (*)(HDC dc, const char* path, int32_t x, int32_t y,
-                                 int32_t width, int32_t height);
 using Plugin_Version_Fn = int (*)();
 
 // zywmf.dll export_rect_wmf(path, x1, y1, x2, y2, width, height, back colour).

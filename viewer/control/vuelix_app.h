@@ -35,6 +35,9 @@ class VUELIX_API CVuelixApp {
   // `english_file`: the English table (CP936 path); "" means "english_vue.ini" in the
   // kernel library's folder.
   explicit CVuelixApp(std::string english_file = {});
+  ~CVuelixApp();
+  CVuelixApp(const CVuelixApp&) = delete;
+  CVuelixApp& operator=(const CVuelixApp&) = delete;
 
   // Start-up: writes the registry value, then picks the texts from the profile's LANGUAGE
   // (-1 when absent) and the system language. Runs once; later calls do nothing.

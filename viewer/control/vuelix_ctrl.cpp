@@ -42,15 +42,15 @@ CVuelixCtrl::CVuelixCtrl()
 }
 
 CVuelixCtrl::~CVuelixCtrl() {
-  if (m_pView) m_pView->set_control(nullptr);
+  if (m_pView) m_pView->set_owner(nullptr);
   vuelix::vuelix_app().object_destroyed();
 }
 
 void CVuelixCtrl::attach(CVuelixView* view, vuelix::Frame_Host* frame) {
-  if (m_pView && m_pView != view) m_pView->set_control(nullptr);
+  if (m_pView && m_pView != view) m_pView->set_owner(nullptr);
   m_pView = view;
   frame_ = frame;
-  if (view) view->set_control(this);
+  if (view) view->set_owner(this);
 }
 
 void CVuelixCtrl::detach_view(CVuelixView* view) {

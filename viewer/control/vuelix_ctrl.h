@@ -21,6 +21,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/events.h"
 #include "viewer/control/operation_limits.h"
+#include "viewer/view/view_owner.h"
 #include "viewer/vuelix_export.h"
 
 class CVuelixView;
@@ -52,7 +53,7 @@ constexpr DISPID mouse_up = -607;
 constexpr DISPID accelerator_key = 1;
 }  // namespace vuelix::event
 
-class VUELIX_API CVuelixCtrl : public zy::com::Object {
+class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner {
  public:
   using Variant = zy::com::Variant;
 
@@ -80,6 +81,25 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object {
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
 
   // Events, as the view fires them. A sink may change the key code.
+  // vuelix::View_Owner: the view's events go to the page as the control's events.
+  void view_gone(CVuelixView& view) override { detach_view(&view); }
+  void view_mouse_down(int16_t b, int16_t f, int32_t x, int32_t y) override {
+    FireViewMouseDown(b, f, x, y);
+  }
+  void view_mouse_up(int16_t b, int16_t f, int32_t x, int32_t y) override {
+    FireViewMouseUp(b, f, x, y);
+  }
+  void view_mouse_move(int16_t b, int16_t f, int32_t x, int32_t y) override {
+    FireViewMouseMove(b, f, x, y);
+  }
+  void view_key_down(int16_t& key, int16_t flags) override { FireViewKeyDown(key, flags); }
+  void view_key_up(int16_t& key, int16_t flags) override { FireViewKeyUp(key, flags); }
+  void view_accelerator_key(const std::string& which, int32_t key, int32_t flags) override {
+    FireAcceleratorKey(which, key, flags);
+  }
+  bool view_modify_allowed() const override { return allowed(vuelix::Limit::modify); }
+  std::string view_document_name() override { return GetDocumentName(); }
+
   void FireViewKeyDown(int16_t& key_code, int16_t shift);
   void FireViewKeyUp(int16_t& key_code, int16_t shift);
   void FireViewMouseDown(int16_t button, int16_t shift, int32_t x, int32_t y);

@@ -56,6 +56,7 @@ uint16_t system_language_id() {
 Resource_Strings Resource_Strings::chinese() {
   Resource_Strings r;
   for (const Builtin& b : kChinese) r.texts_[b.id] = zy::utf8_to_cp936(b.utf8);
+  for (const Builtin_Text& b : view_texts()) r.texts_[b.id] = zy::utf8_to_cp936(b.utf8);
   return r;
 }
 
@@ -73,6 +74,21 @@ bool Resource_Strings::load(std::string_view cp936_file) {
   texts_ = std::move(texts);
   return true;
 }
+
+namespace {
+const Resource_Strings* g_ui_english = nullptr;
+}  // namespace
+
+void set_ui_strings(const Resource_Strings* english) { g_ui_english = english; }
+const Resource_Strings* ui_strings() { return g_ui_english; }
+
+std::string ui_text_cp936(UINT id) {
+  static const Resource_Strings builtin = Resource_Strings::chinese();
+  if (g_ui_english && !g_ui_english->text(id).empty()) return g_ui_english->text(id);
+  return builtin.text(id);
+}
+
+std::string ui_text(UINT id) { return zy::cp936_to_utf8(ui_text_cp936(id)); }
 
 const std::string& Resource_Strings::text(UINT id) const {
   auto it = texts_.find(id);

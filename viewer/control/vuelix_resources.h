@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "viewer/vuelix_export.h"
@@ -50,5 +51,23 @@ class VUELIX_API Resource_Strings {
  private:
   std::map<UINT, std::string> texts_;
 };
+
+// A built-in text.
+struct Builtin_Text {
+  UINT id;
+  const char* utf8;
+};
+// The built-in texts of the view, its frame and its tools (vuelix_string_ids.h).
+VUELIX_API const std::vector<Builtin_Text>& view_texts();
+
+// The module's choice of table for ui_text: the English one, or null for the built-in one
+// (also before the module starts). The table must outlive the choice.
+VUELIX_API void set_ui_strings(const Resource_Strings* english);
+VUELIX_API const Resource_Strings* ui_strings();
+// A text by id from the chosen table, else the built-in one, as UTF-8; "" when neither has
+// it.
+VUELIX_API std::string ui_text(UINT id);
+// The same in CP936, for the kernel's texts.
+VUELIX_API std::string ui_text_cp936(UINT id);
 
 }  // namespace vuelix

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -18,6 +19,8 @@
 #include "platform/gdi/window.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/win_messages.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 #include "viewer/dialogs/bx_file_dialog.h"
 #include "viewer/print/print_settings.h"
 
@@ -39,18 +42,13 @@ unsigned mouse_flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   return f;
 }
 
-// A 16 x 16 picture with the first character of the tooltip.
-QIcon letter_icon(const QString& text) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setPen(QColor(0, 0, 128));
-  p.drawRect(0, 0, 15, 15);
-  QFont f = p.font();
-  f.setPixelSize(11);
-  p.setFont(f);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text.left(1));
-  return QIcon(pm);
+// A command's picture from the viewer's resources; the style's generic one when it has none.
+QIcon command_icon(const View_Command& c, const QStyle* style) {
+  QIcon icon;
+  if (c.icon) icon = QIcon(QString::fromLatin1(c.icon));
+  if (icon.isNull() || icon.availableSizes().isEmpty())
+    icon = style->standardIcon(QStyle::SP_FileIcon);
+  return icon;
 }
 
 }  // namespace
@@ -69,22 +67,81 @@ QCursor cursor_for(const std::string& name) {
 int virtual_key(int k) {
   if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
   switch (k) {
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
+    case Qt::Key_Return: case Qt::Key_Enter: return int(VK_RETURN);
+    case Qt::Key_Escape: return int(VK_ESCAPE);
+    case Qt::Key_Space: return int(VK_SPACE);
+    case Qt::Key_Tab: return int(VK_TAB);
+    case Qt::Key_Backspace: return int(VK_BACK);
+    case Qt::Key_Left: return int(VK_LEFT);
+    case Qt::Key_Up: return int(VK_UP);
+    case Qt::Key_Right: return int(VK_RIGHT);
+    case Qt::Key_Down: return int(VK_DOWN);
+    case Qt::Key_Delete: return int(VK_DELETE);
+    case Qt::Key_Shift: return int(VK_SHIFT);
+    case Qt::Key_Control: return int(VK_CONTROL);
     default:
-      if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+      if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return int(VK_F1) + (k - Qt::Key_F1);
       return 0;
   }
+}
+
+// ---- Border ----
+
+CLayoutTabBar::CLayoutTabBar(QWidget* parent) : QWidget(parent) {
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Button);
+  tabs_ = new QTabBar(this);
+  m_hScroll = new QScrollBar(Qt::Horizontal, this);
+}
+
+void CLayoutTabBar::add_layout(const QString& name) { tabs_->setCurrentIndex(tabs_->addTab(name)); }
+
+void CLayoutTabBar::lay_out() {
+  const int tab_w = std::min(tabs_->sizeHint().width(), width() * 3 / 5);
+  tabs_->setGeometry(0, 0, tab_w, height());
+  m_hScroll->setGeometry(tab_w, 0, width() - tab_w, height());
+}
+
+void CViewBorder::create(QWidget* parent, Scroll_Handler on_scroll) {
+  m_parent = parent;
+  m_vScroll = new QScrollBar(Qt::Vertical, parent);
+  m_tabBar = new CLayoutTabBar(parent);
+  for (QScrollBar* b : {m_vScroll, m_tabBar->h_scroll()}) {
+    b->setRange(0, 0);
+    b->setFocusPolicy(Qt::NoFocus);
+    const bool vertical = b == m_vScroll;
+    QObject::connect(b, &QScrollBar::actionTriggered, parent,
+                     [this, b, vertical, on_scroll](int a) {
+                       if (!refreshing_) on_scroll(vertical, a, b->sliderPosition());
+                     });
+  }
+}
+
+void CViewBorder::lay_out(int width, int height) {
+  if (!m_parent) return;
+  const int m = CVuelixView::kMargin;
+  m_vScroll->setGeometry(width - m, 0, m, height - m);
+  m_tabBar->setGeometry(0, height - m, width - m, m);
+  m_tabBar->lay_out();
+}
+
+void CViewBorder::refresh(const Scroll_State& horizontal, const Scroll_State& vertical) {
+  if (!m_parent) return;
+  refreshing_ = true;
+  auto set = [](QScrollBar* b, const Scroll_State& s) {
+    b->setRange(0, s.max_position());
+    b->setPageStep(std::clamp(s.page, 1, 1000));
+    b->setValue(s.position);
+  };
+  set(m_tabBar->h_scroll(), horizontal);
+  set(m_vScroll, vertical);
+  refreshing_ = false;
+}
+
+void CViewBorder::show(bool on) {
+  if (!m_parent) return;
+  m_vScroll->setVisible(on);
+  m_tabBar->setVisible(on);
 }
 
 // ---- View widget ----
@@ -94,19 +151,10 @@ View_Widget::View_Widget(QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  vbar_ = new QScrollBar(Qt::Vertical, this);
-  strip_ = new QWidget(this);
-  strip_->setAutoFillBackground(true);
-  strip_->setBackgroundRole(QPalette::Button);
-  tabs_ = new QTabBar(strip_);
-  tabs_->addTab(QString::fromUtf8("模型空间"));
-  hbar_ = new QScrollBar(Qt::Horizontal, strip_);
-  for (QScrollBar* b : {vbar_, hbar_}) {
-    b->setRange(0, 0);
-    b->setFocusPolicy(Qt::NoFocus);
-  }
-  connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(true, a); });
-  connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { scroll_action(false, a); });
+  border_.create(this, [this](bool vertical, int action, int position) {
+    scroll_action(vertical, action, position);
+  });
+  border_.tab_bar()->add_layout(QString::fromStdString(ui_text(res::layout_model)));
   view_->set_host(this);
   view_->refresh_border();
 }
@@ -130,21 +178,9 @@ std::string View_Widget::choose_file() {
   return {};
 }
 
-void View_Widget::border_changed() {
-  setting_bars_ = true;
-  auto set = [](QScrollBar* b, const Scroll_State& s) {
-    b->setRange(0, s.max_position());
-    b->setPageStep(std::clamp(s.page, 1, 1000));
-    b->setValue(s.position);
-  };
-  set(hbar_, view_->hscroll());
-  set(vbar_, view_->vscroll());
-  setting_bars_ = false;
-}
+void View_Widget::border_changed() { border_.refresh(view_->hscroll(), view_->vscroll()); }
 
-void View_Widget::scroll_action(bool vertical, int action) {
-  if (setting_bars_) return;
-  QScrollBar* b = vertical ? vbar_ : hbar_;
+void View_Widget::scroll_action(bool vertical, int action, int position) {
   Scroll_Action a = Scroll_Action::other;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub: a = Scroll_Action::line_back; break;
@@ -154,24 +190,11 @@ void View_Widget::scroll_action(bool vertical, int action) {
     case QAbstractSlider::SliderMove: a = Scroll_Action::track; break;
     default: break;
   }
-  if (vertical) view_->scroll_vertical(a, b->sliderPosition());
-  else view_->scroll_horizontal(a, b->sliderPosition());
+  if (vertical) view_->scroll_vertical(a, position);
+  else view_->scroll_horizontal(a, position);
 }
 
-void View_Widget::show_border(bool on) {
-  border_on_ = on;
-  vbar_->setVisible(on);
-  strip_->setVisible(on);
-}
-
-void View_Widget::lay_out_border() {
-  const int m = CVuelixView::kMargin;
-  vbar_->setGeometry(width() - m, 0, m, height() - m);
-  strip_->setGeometry(0, height() - m, width() - m, m);
-  const int tab_w = std::min(tabs_->sizeHint().width(), strip_->width() * 3 / 5);
-  tabs_->setGeometry(0, 0, tab_w, m);
-  hbar_->setGeometry(tab_w, 0, strip_->width() - tab_w, m);
-}
+void View_Widget::show_border(bool on) { border_.show(on); }
 
 void View_Widget::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -208,7 +231,7 @@ void View_Widget::paintEvent(QPaintEvent*) {
 
 void View_Widget::resizeEvent(QResizeEvent*) {
   view_->resize(width(), height());
-  lay_out_border();
+  border_.lay_out(width(), height());
 }
 
 void View_Widget::mouseMoveEvent(QMouseEvent* e) {
@@ -246,7 +269,8 @@ void View_Widget::keyPressEvent(QKeyEvent* e) {
   const int vk = virtual_key(e->key());
   if (!vk) return QWidget::keyPressEvent(e);
   // Tab and the arrows reach the view ahead of the host's focus handling, with no flags.
-  const bool pretranslated = vk == 9 || (vk >= 37 && vk <= 40);
+  const bool pretranslated =
+      vk == int(VK_TAB) || (vk >= int(VK_LEFT) && vk <= int(VK_DOWN));
   view_->key_down(vk, pretranslated ? 0 : int(e->nativeScanCode() & 0xFFFF),
                   e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
 }
@@ -275,16 +299,14 @@ Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
     status_->addPermanentWidget(l);
   }
   view_->set_status_sink(pane_);
-  for (const Toolbar_Button& b : toolbar_buttons()) {
-    if (b.command == 0) {
-      toolbar_->addSeparator();
-      continue;
-    }
-    const QString tip = QString::fromUtf8(b.tooltip);
-    QAction* a = toolbar_->addAction(letter_icon(tip), tip);
+  for (const View_Command& c : view_commands()) {
+    if (!c.toolbar) continue;
+    if (c.separator_before) toolbar_->addSeparator();
+    const QString tip = QString::fromStdString(ui_text(c.tooltip));
+    QAction* a = toolbar_->addAction(command_icon(c, style()), tip);
     a->setToolTip(tip);
-    if (*b.prompt) a->setStatusTip(QString::fromUtf8(b.prompt));
-    const int32_t id = b.command;
+    if (c.prompt) a->setStatusTip(QString::fromStdString(ui_text(c.prompt)));
+    const int32_t id = c.id;
     connect(a, &QAction::triggered, this, [this, id] {
       view_->view().on_command(id);
       update_commands();

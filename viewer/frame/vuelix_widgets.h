@@ -4,6 +4,7 @@
 // and four-pane status bar, and the view widget that shows the view's backing image with its
 // scroll bars and layout strip. They are thin: every decision is the view's (CVuelixView).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,50 @@ namespace vuelix {
 
 class Frame_Widget;
 
+// The strip along the view's bottom edge: the layout tabs (the model space only) and the
+// horizontal scroll bar.
+class VUELIX_API CLayoutTabBar : public QWidget {
+ public:
+  explicit CLayoutTabBar(QWidget* parent);
+  QTabBar* tabs() const { return tabs_; }
+  QScrollBar* h_scroll() const { return m_hScroll; }
+  // Adds a layout name and makes it the current one.
+  void add_layout(const QString& name);
+  // The tabs take up to 3/5 of the strip, the bar the rest.
+  void lay_out();
+
+ private:
+  QTabBar* tabs_ = nullptr;
+  QScrollBar* m_hScroll = nullptr;
+};
+
+// The view's border (not a window): the vertical scroll bar along the right edge and the
+// layout strip along the bottom, in the margin the view keeps for them. It shows the view's
+// scroll states; a moved bar reports its action through `on_scroll`.
+class VUELIX_API CViewBorder {
+ public:
+  // vertical: which bar; action: QAbstractSlider's action; position: the slider's.
+  using Scroll_Handler = std::function<void(bool vertical, int action, int position)>;
+
+  CViewBorder() = default;
+  // Creates the bars as children of the view's widget.
+  void create(QWidget* parent, Scroll_Handler on_scroll);
+  // Places the bars in the margins of a view widget of that size.
+  void lay_out(int width, int height);
+  // Shows the scroll states (a refresh moves no view).
+  void refresh(const Scroll_State& horizontal, const Scroll_State& vertical);
+  void show(bool on);
+
+  CLayoutTabBar* tab_bar() const { return m_tabBar; }
+  QScrollBar* v_scroll() const { return m_vScroll; }
+
+ private:
+  QWidget* m_parent = nullptr;
+  CLayoutTabBar* m_tabBar = nullptr;  // children of m_parent, which owns them
+  QScrollBar* m_vScroll = nullptr;
+  bool refreshing_ = false;
+};
+
 // The Qt cursor for a cursor resource name ("" the arrow).
 VUELIX_API QCursor cursor_for(const std::string& name);
 // The virtual-key code of a Qt key, 0 for keys without one.
@@ -38,9 +83,9 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   ~View_Widget() override;
 
   CVuelixView& view() { return *view_; }
-  QScrollBar* vertical_bar() const { return vbar_; }
-  QScrollBar* horizontal_bar() const { return hbar_; }
-  QTabBar* layout_tabs() const { return tabs_; }
+  QScrollBar* vertical_bar() const { return border_.v_scroll(); }
+  QScrollBar* horizontal_bar() const { return border_.tab_bar()->h_scroll(); }
+  QTabBar* layout_tabs() const { return border_.tab_bar()->tabs(); }
   void set_status_sink(QLabel* pane) { status_pane_ = pane; }
   void show_border(bool on);
 
@@ -66,17 +111,11 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  void lay_out_border();
-  void scroll_action(bool vertical, int action);
+  void scroll_action(bool vertical, int action, int position);
 
   std::unique_ptr<CVuelixView> view_;
-  QScrollBar* vbar_ = nullptr;
-  QWidget* strip_ = nullptr;
-  QTabBar* tabs_ = nullptr;
-  QScrollBar* hbar_ = nullptr;
+  CViewBorder border_;
   QLabel* status_pane_ = nullptr;
-  bool border_on_ = true;
-  bool setting_bars_ = false;
   bool frame_pending_ = false;
 };
 

@@ -11,13 +11,14 @@
 
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/tools/tool_host.h"
+#include "viewer/tools/tool_ids.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {
 
 class VUELIX_API CMeasureTool : public GX_Mouse_Tool {
  public:
-  static constexpr int32_t kId = -401;
+  static constexpr int32_t kId = cmd::tool_measure;
 
   struct Readout {
     std::string coords, area, perimeter;

@@ -9,26 +9,12 @@
 #include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
+#include "viewer/control/active_operation.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 
 namespace vuelix {
 namespace {
-
-// The kernel files new entities into the active operation's drawing: the stroke belongs to
-// the drawing it was drawn on, so that operation is active for the call.
-class Active_Scope {
- public:
-  explicit Active_Scope(GX_Operation* op) : saved_(g_active_operation) {
-    if (op != saved_) gx_set_active_operation(op);
-  }
-  ~Active_Scope() {
-    if (g_active_operation != saved_) gx_set_active_operation(saved_);
-  }
-  Active_Scope(const Active_Scope&) = delete;
-  Active_Scope& operator=(const Active_Scope&) = delete;
-
- private:
-  GX_Operation* saved_;
-};
 
 GX_Drawable* find_by_handle(GX_Drawing& d, long handle) {
   for (GX_Object_List* l : {&d.get_active_object_list(), &d.object_list()})
@@ -81,12 +67,13 @@ void CRedlineTool::finish_stroke() {
     l.clear();
     return;
   }
-  op->undo_redo().rec_cmd_begin(zy::utf8_to_cp936("创建折线").c_str());
+  op->undo_redo().rec_cmd_begin(ui_text_cp936(res::undo_polyline).c_str());
   const std::vector<Zy_Pt> pts = l.to_vector();
   const std::vector<double> widths(pts.size(), kWidth), bulges(pts.size(), 0.0);
   long handle = 0;
   {
-    Active_Scope active(op);
+    // The stroke belongs to the drawing it was drawn on.
+    Active_Operation_Scope active(op);
     handle = api_gx_create_polyline(int(pts.size()), pts.data(), widths.data(), widths.data(),
                                     bulges.data(), 1);
   }

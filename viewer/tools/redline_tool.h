@@ -12,6 +12,7 @@
 
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/tools/tool_host.h"
+#include "viewer/tools/tool_ids.h"
 #include "viewer/vuelix_export.h"
 
 class GX_Drawable;
@@ -20,7 +21,7 @@ namespace vuelix {
 
 class VUELIX_API CRedlineTool : public GX_Mouse_Tool {
  public:
-  static constexpr int32_t kId = -218;
+  static constexpr int32_t kId = cmd::tool_sketch;
   static constexpr double kMinStepPx = 2.0;
   static constexpr double kWidth = 5.0;
   static constexpr const char* kMark = "@redline";

@@ -6,6 +6,7 @@
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_extend_obj.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_relation.h"
@@ -16,7 +17,8 @@ namespace vuelix {
 namespace {
 
 bool is_end_like(int32_t kind) {
-  return kind == 1013 || kind == 1014 || kind == 1016 || kind == 1022;
+  using namespace gx_snap;
+  return kind == snap_start || kind == snap_end || kind == snap_centre || kind == snap_key_point;
 }
 
 GX_Extend_Obj* as_extension(GX_Drawable* e) {

@@ -13,13 +13,14 @@
 
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/tools/tool_host.h"
+#include "viewer/tools/tool_ids.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {
 
 class VUELIX_API CSelectTool : public GX_Mouse_Tool {
  public:
-  static constexpr int32_t kId = -300;
+  static constexpr int32_t kId = cmd::tool_select;
   // Grips stand this many pixels outside the selection's extents.
   static constexpr double kGripOffsetPx = 8.0;
 

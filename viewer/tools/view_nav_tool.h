@@ -7,15 +7,16 @@
 
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/tools/tool_host.h"
+#include "viewer/tools/tool_ids.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {
 
 class VUELIX_API CViewNavTool : public GX_Mouse_Tool {
  public:
-  static constexpr int32_t kPan = -100;
-  static constexpr int32_t kZoomWindow = -101;
-  static constexpr int32_t kRealtimeZoom = -102;
+  static constexpr int32_t kPan = cmd::tool_pan;
+  static constexpr int32_t kZoomWindow = cmd::tool_zoom_window;
+  static constexpr int32_t kRealtimeZoom = cmd::tool_zoom_realtime;
 
   CViewNavTool(int32_t id, const GX_String& title, GX_Operation* op, Tool_Host host);
   ~CViewNavTool() override;

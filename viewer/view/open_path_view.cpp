@@ -13,6 +13,8 @@
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "viewer/control/plugin_binders.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 #include "viewer/print/print_members.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/vuelix_view.h"
@@ -20,6 +22,8 @@
 #include "zybase/zy_tran.h"
 
 namespace {
+
+constexpr COLORREF kProgressColour = RGB(0, 255, 0);
 
 // The import names the active viewport configuration "*Active"; without one, extents.
 void zoom_active_or_all(GX_Operation& op) {
@@ -37,8 +41,8 @@ void zoom_active_or_all(GX_Operation& op) {
   op.zoom_all();
 }
 
-void error_box(const char* text_utf8) {
-  MessageBoxA(nullptr, zy::utf8_to_cp936(text_utf8).c_str(), get_app_title(),
+void error_box(UINT text) {
+  MessageBoxA(nullptr, vuelix::ui_text_cp936(text).c_str(), get_app_title(),
               MB_OK | MB_ICONERROR);
 }
 
@@ -139,7 +143,7 @@ bool CVuelixView::open_file(const std::string& path) {
   if (vuelix::is_remote_address(source)) {
     std::string why;
     if (!vuelix::download(source, download, &why)) {
-      error_box("URL文件无法打开,\r\n可能是文件地址或网路连接错误");
+      error_box(vuelix::res::msg_url_failed);
       return false;
     }
     local = download.path();
@@ -147,7 +151,7 @@ bool CVuelixView::open_file(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(zy::cp936_to_utf8(local), ec);
   if (ec) {
-    error_box("打开失败，找不到此文件");
+    error_box(vuelix::res::msg_file_missing);
     return false;
   }
   if (size < 2) return false;
@@ -165,7 +169,7 @@ bool CVuelixView::open_file(const std::string& path) {
       selected.push_back(static_cast<GX_Drawable*>(n->data()));
   const Added_Mark mark = replaces ? Added_Mark{} : mark_added(old.get());
 
-  progress_text("正在读取图形文件...", RGB(0, 255, 0));
+  progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
   if (replaces) {
     op_->create_drawing(local.c_str());
     setup_renderer();
@@ -186,7 +190,7 @@ bool CVuelixView::open_file(const std::string& path) {
     rebind_overviews();
     return false;
   }
-  progress_text("正在重建显示数据...", RGB(0, 255, 0));
+  progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   if (GX_Drawing* d = op_->drawing()) {
     // Texts that keep the file's box are left unbuilt by the reader; they get their display here.
     if (!branch.builds ||

@@ -2,29 +2,17 @@
 
 #include <algorithm>
 
+#include "kernel/core/gx_system_setting.h"
 #include "platform/codec.h"
 
 namespace vuelix {
 
-const std::vector<Toolbar_Button>& toolbar_buttons() {
-  static const std::vector<Toolbar_Button> b = {
-      {cmd::close_file, "关闭", ""},      {cmd::prev_drawing, "前一张图", ""},
-      {cmd::next_drawing, "后一张图", ""}, {cmd::file_print, "打印", ""},
-      {cmd::print_setup, "打印设置", ""},  {cmd::pan_view, "显示平移", ""},
-      {cmd::zoom_all, "全部显示", ""},     {cmd::zoom_window, "框选放大", ""},
-      {cmd::zoom_realtime, "自由缩放", ""}, {cmd::zoom_out, "显示缩小", ""},
-      {cmd::zoom_in, "显示放大", ""},      {cmd::layers, "图层", ""},
-      {cmd::redraw, "显示刷新", ""},       {cmd::find_text, "查找", ""},
-      {0, "", ""},                        {cmd::select, "选择", ""},
-      {cmd::sketch, "草图", ""},           {cmd::measure, "测量", ""},
-      {cmd::help_about, "帮助", ""},       {cmd::bird_view, "鸟瞰", "鸟瞰"},
-      {cmd::eagle_view, "鹰眼", "鹰眼"},   {cmd::page_setup, "页面设置", "页面设置"},
-  };
-  return b;
-}
+Command_Table::Command_Table() { init_command_table(*this); }
 
-void Command_Table::reset() {
-  ids_.fill(cmd::filler);
+void Command_Table::reset() { init_command_table(*this); }
+
+void init_command_table(Command_Table& t) {
+  t.g_command_ids.fill(cmd::filler);
   const int32_t first[] = {cmd::select,      cmd::close_file,  cmd::open_file,   cmd::unhandled_a,
                            cmd::empty_a,     cmd::file_print,  cmd::pan_view,    cmd::zoom_all,
                            cmd::zoom_window, cmd::zoom_realtime, cmd::empty_c,   cmd::zoom_out,
@@ -32,23 +20,23 @@ void Command_Table::reset() {
                            cmd::unhandled_b, cmd::measure,     cmd::select,      cmd::sketch,
                            cmd::help_about,  cmd::empty_b,     cmd::bird_view,   cmd::eagle_view,
                            cmd::page_setup};
-  std::copy(std::begin(first), std::end(first), ids_.begin());
-  std::fill(ids_.begin() + 25, ids_.begin() + 50, cmd::empty_b);
-  ids_[73] = cmd::print_setup;
-  enabled_.fill(true);
+  std::copy(std::begin(first), std::end(first), t.g_command_ids.begin());
+  std::fill(t.g_command_ids.begin() + 25, t.g_command_ids.begin() + 50, cmd::empty_b);
+  t.g_command_ids[73] = cmd::print_setup;
+  t.g_command_enabled.fill(true);
 }
 
 int32_t Command_Table::id(int index) const {
-  return index >= 0 && index < kSize ? ids_[size_t(index)] : cmd::filler;
+  return index >= 0 && index < kSize ? g_command_ids[size_t(index)] : cmd::filler;
 }
 
 bool Command_Table::enabled(int index) const {
-  return index >= 0 && index < kSize && enabled_[size_t(index)];
+  return index >= 0 && index < kSize && g_command_enabled[size_t(index)];
 }
 
 bool Command_Table::set_enabled(int index, bool on) {
   if (index < 0 || index >= kSize) return false;
-  enabled_[size_t(index)] = on;
+  g_command_enabled[size_t(index)] = on;
   return true;
 }
 
@@ -89,23 +77,26 @@ bool history_empty() { return history().empty(); }
 void history_clear() { history().clear(); }
 
 const char* relation_cursor(int kind) {
+  using namespace gx_snap;
   switch (kind) {
-    case 1012: case 1013: case 1014: case 1022: return "IDC_RELATION_END";
-    case 1023: return "IDC_CURSOR_MOVE";
-    case 1024: case 1025: return "IDC_CURSOR_UPDOWN";
-    case 1026: case 1027: return "IDC_CURSOR_LEFTRIGHT";
-    case 1028: case 1031: return "IDC_CURSOR_XIE02";
-    case 1029: case 1030: return "IDC_CURSOR_XIE01";
-    case 2051: return "IDC_RELATION_ON_LINE";
-    case 2052: return "IDC_RELATION_ON_ARC";
-    case 2053: return "IDC_RELATION_ON_CIR";
-    case 2054: return "IDC_RELATION_ON_ELLI";
-    case 2055: return "IDC_RELATION_ON_SPLINE";
-    case 2057: return "IDC_RELATION_ON_PLOYLINE";
-    case 2060: return "IDC_RELATION_ON_LINES";
-    case 3080: return "IDC_RELATION_SOLID";
-    case 3084: return "IDC_CURSOR_LINK";
-    case 2056: case 2058: case 2059: return nullptr;
+    case snap_point: case snap_start: case snap_end: case snap_key_point:
+      return "IDC_RELATION_END";
+    case snap_grip_centre: return "IDC_CURSOR_MOVE";
+    case snap_grip_top: case snap_grip_bottom: return "IDC_CURSOR_UPDOWN";
+    case snap_grip_left: case snap_grip_right: return "IDC_CURSOR_LEFTRIGHT";
+    case snap_grip_first: case snap_grip_second: return "IDC_CURSOR_XIE02";
+    case snap_grip_first_second: case snap_grip_second_first: return "IDC_CURSOR_XIE01";
+    case snap_near_line: return "IDC_RELATION_ON_LINE";
+    case snap_near_arc: return "IDC_RELATION_ON_ARC";
+    case snap_near_circle: return "IDC_RELATION_ON_CIR";
+    case snap_near_ellipse: return "IDC_RELATION_ON_ELLI";
+    case snap_near_spline: return "IDC_RELATION_ON_SPLINE";
+    case snap_near_polyline: return "IDC_RELATION_ON_PLOYLINE";
+    case snap_near_segment: return "IDC_RELATION_ON_LINES";
+    case snap_inside_area: return "IDC_RELATION_SOLID";
+    case snap_hyperlink: return "IDC_CURSOR_LINK";
+    // The extension and the two kinds without a name keep whatever cursor was set.
+    case snap_extension: case 2058: case 2059: return nullptr;
     default: return "";
   }
 }

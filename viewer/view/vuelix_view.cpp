@@ -1,24 +1,19 @@
 #include "viewer/view/vuelix_view.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <QApplication>
 #include <QTimer>
 
-#include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_system_setting.h"
-#include "kernel/core/gx_url.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/display/gx_relation.h"
 #include "kernel/display/gx_rubber.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -27,15 +22,11 @@
 #include "platform/ui_service.h"
 #include "platform/numfmt.h"
 #include "platform/win_messages.h"
-#include "viewer/control/plugin_binders.h"
-#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 #include "viewer/dialogs/layer_dlg.h"
-#include "viewer/dialogs/version_dlg.h"
-#include "viewer/print/page_setup_dialog.h"
-#include "viewer/print/print_set_dialog.h"
-#include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
-#include "viewer/tools/entity_link.h"
+#include "viewer/print/print_set_dialog.h"
 #include "viewer/tools/measure_tool.h"
 #include "viewer/tools/redline_tool.h"
 #include "viewer/tools/select_tool.h"
@@ -91,29 +82,6 @@ void shift_pixels(const QImage& img, int dx, int dy) {
   }
 }
 
-// The flag that enables a command, or -1 for a command that is always enabled.
-int flag_of(int32_t id) {
-  switch (id) {
-    case cmd::select: return 0;
-    case cmd::close_file: return 1;
-    case cmd::file_print: return 5;
-    case cmd::pan_view: return 6;
-    case cmd::zoom_all: return 7;
-    case cmd::zoom_window: return 8;
-    case cmd::zoom_realtime: return 9;
-    case cmd::zoom_out: return 11;
-    case cmd::zoom_in: return 12;
-    case cmd::layers: return 13;
-    case cmd::redraw: return 14;
-    case cmd::find_text: return 15;
-    case cmd::measure: return 17;
-    case cmd::sketch: return 19;
-    case cmd::help_about: return 20;
-    case cmd::print_setup: return 73;
-    default: return -1;
-  }
-}
-
 }  // namespace
 
 CVuelixView::CVuelixView(int width, int height)
@@ -153,7 +121,7 @@ CVuelixView::~CVuelixView() {
   // The overview windows hold the operation's drawing: they go first.
   bird_.reset();
   eagle_.reset();
-  if (ctrl_) ctrl_->detach_view(this);
+  if (owner_) owner_->view_gone(*this);
   print_job_.on_print_command({});
   m_layerDlg.reset();
   print_set_dlg_.reset();
@@ -486,7 +454,7 @@ vuelix::Tool_Host CVuelixView::tool_host() {
     if (host_) host_->set_cursor(cursor_);
   };
   h.view_cursor_callback = cursor_hook;
-  h.modify_allowed = [this] { return !ctrl_ || ctrl_->allowed(vuelix::Limit::modify); };
+  h.modify_allowed = [this] { return !owner_ || owner_->view_modify_allowed(); };
   return h;
 }
 
@@ -495,21 +463,26 @@ void CVuelixView::start_tool(int32_t id) {
   using namespace vuelix;
   GX_Operation* op = op_.get();
   gx_set_active_operation(op);
-  auto title = [](const char* utf8) { return GX_String(zy::utf8_to_cp936(utf8).c_str()); };
+  auto title = [](UINT text) { return GX_String(ui_text_cp936(text).c_str()); };
   switch (id) {
-    case cmd::tool_pan: new CViewNavTool(CViewNavTool::kPan, title("平移"), op, tool_host()); break;
+    case cmd::tool_pan:
+      new CViewNavTool(CViewNavTool::kPan, title(res::tool_pan), op, tool_host());
+      break;
     case cmd::tool_zoom_window:
-      new CViewNavTool(CViewNavTool::kZoomWindow, title("框选放大"), op, tool_host());
+      new CViewNavTool(CViewNavTool::kZoomWindow, title(res::tool_zoom_window), op, tool_host());
       break;
     case cmd::tool_zoom_realtime:
-      new CViewNavTool(CViewNavTool::kRealtimeZoom, title("框选放大"), op, tool_host());
+      new CViewNavTool(CViewNavTool::kRealtimeZoom, title(res::tool_zoom_window), op,
+                       tool_host());
       break;
-    case cmd::tool_select: new CSelectTool(CSelectTool::kId, title("选择"), op, tool_host()); break;
+    case cmd::tool_select:
+      new CSelectTool(CSelectTool::kId, title(res::tool_select), op, tool_host());
+      break;
     case cmd::tool_measure:
-      new CMeasureTool(CMeasureTool::kId, title("测量距离"), op, tool_host());
+      new CMeasureTool(CMeasureTool::kId, title(res::tool_measure), op, tool_host());
       break;
     case cmd::tool_sketch:
-      new CRedlineTool(CRedlineTool::kId, title("徒手绘画"), op, tool_host());
+      new CRedlineTool(CRedlineTool::kId, title(res::tool_sketch), op, tool_host());
       break;
     default: break;
   }
@@ -521,217 +494,39 @@ void CVuelixView::rebind_overviews() {
   bird_->Refresh();
 }
 
-void CVuelixView::mouse_move(int x, int y, unsigned flags) {
-  if (ctrl_) ctrl_->FireViewMouseMove(512, int16_t(flags & 0xFFFF), x, y);
-  if (eagle_ && eagle_->isVisible()) eagle_->DrawAroundPixel(x, y);
-  mouse_event(512, x, y, flags);
-  if (!op_->get_active_tool() &&
-      op_->system_setting().get_bool_val(gx_setting::flag_host_select_tool) == 1)
-    start_tool(cmd::tool_select);
-  if (GX_Draw_Render* r = renderer()) {
-    const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
-    char text[96];
-    std::snprintf(text, sizeof text, "X:%.2f Y:%.2f", d.x, d.y);
-    status_ = text;
-    if (host_) host_->status_text(status_);
-  }
-}
-
-void CVuelixView::button_down(bool right, int x, int y, unsigned flags) {
-  set_app_wnd_title();
-  if (ctrl_) ctrl_->FireViewMouseDown(513, int16_t(flags & 0xFFFF), x, y);
-  mouse_event(right ? 516 : 513, x, y, flags);
-}
-
-void CVuelixView::button_up(bool right, int x, int y, unsigned flags) {
-  if (ctrl_) ctrl_->FireViewMouseUp(514, int16_t(flags & 0xFFFF), x, y);
-  mouse_event(right ? 517 : 514, x, y, flags);
-  const int id = op_->get_active_tool_id();
-  if (id <= cmd::tool_pan && id >= cmd::tool_zoom_realtime) refresh_border();
-}
-
-void CVuelixView::double_click(int x, int y, unsigned flags) {
-  mouse_event(515, x, y, flags);
-  GX_Mouse_Tool* t = op_->get_active_tool();
-  GX_Relation* rel = t && t->id() == cmd::tool_select ? t->get_relation() : nullptr;
-  GX_Drawable* e = rel && rel->type() == gx_snap::snap_hyperlink ? rel->able() : nullptr;
-  const GX_URL* url = e ? e->general().url() : nullptr;
-  const char* text = url ? url->current_address().ascii() : nullptr;
-  if (!text || !*text) return;
-  const std::string address = text;
-  relation_changed(0);
-  // Drawings open here; other addresses go to the link opener once the user agreed.
-  std::string ext = address.size() >= 4 ? address.substr(address.size() - 4) : std::string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  for (const char* d : {".dwg", ".dxf", ".krx", ".bmp", ".jpg", ".gif", ".png", ".tif"}) {
-    if (ext == d) {
-      open_file(address);
-      vuelix::history_add(address);
-      return;
-    }
-  }
-  vuelix::open_entity_link(
-      QString::fromStdString(zy::cp936_to_utf8(address)), [](const QString& u) {
-        const std::string question = zy::utf8_to_cp936(("打开链接 " + u + " ?").toStdString());
-        return MessageBoxA(nullptr, question.c_str(), "Vuelix", MB_YESNO | MB_DEFBUTTON2) == IDYES;
-      });
-}
-
-void CVuelixView::wheel(int delta, int x, int y) {
-  if (GX_Mouse_Tool* t = op_->get_active_tool()) t->rubber().reset();
-  const int16_t d = int16_t(delta);
-  if (bird_ && bird_->isVisible()) bird_->Refresh();
-  if (d == 0) return;
-  // One message is one step, whatever its size.
-  zoom_about(d < 0 ? 0.8 : 1.2, x, y);
-}
-
-// ---- Keys ----
-
-void CVuelixView::key_down(int key, int flags, bool ctrl, bool shift) {
-  if (ctrl) {
-    if (ctrl_) ctrl_->FireAcceleratorKey("ctrl", key, flags);
-    if (key == 'N' || key == 'n') close_drawing();
-    if (key == 'O' || key == 'o') open_with_dialog();
-  }
-  if (shift && ctrl_) ctrl_->FireAcceleratorKey("shift", key, flags);
-  int16_t code = int16_t(key);
-  if (ctrl_) ctrl_->FireViewKeyDown(code, int16_t(flags & 0xFFFF));
-  if (ctrl || shift) return;
-  GX_Draw_Render* r = renderer();
-  // A quarter of the client height, in drawing units, for both directions.
-  const double step = r ? 0.25 * height_ * r->screen_to_drawing().scaling() : 0.0;
-  switch (key) {
-    case 13: g_enter_key_flag = !g_enter_key_flag; break;
-    case 27:
-      op_->clear_all_tools();
-      op_->clear_selectlist(true);
-      break;
-    case 32:
-      if (op_->get_active_tool_id() != cmd::tool_pan) start_tool(cmd::tool_pan);
-      break;
-    case 37: pan_drawing(Zy_Vec(step, 0, 0)); break;
-    case 39: pan_drawing(Zy_Vec(-step, 0, 0)); break;
-    case 38:
-      if (g_enter_key_flag) pan_drawing(Zy_Vec(0, -step, 0));
-      else zoom_about(0.8, width_ / 2, height_ / 2);
-      break;
-    case 40:
-      if (g_enter_key_flag) pan_drawing(Zy_Vec(0, step, 0));
-      else zoom_about(1.2, width_ / 2, height_ / 2);
-      break;
-    default: break;
-  }
-}
-
-void CVuelixView::key_up(int key, int flags) {
-  int16_t code = int16_t(key);
-  if (ctrl_) ctrl_->FireViewKeyUp(code, int16_t(flags & 0xFFFF));
-  // Ends the pan tool a held Space pushed (and no other tool).
-  if (key == 32) {
-    GX_Mouse_Tool* t = op_->get_active_tool();
-    if (t && t->id() == cmd::tool_pan) gx_dispose_tool(t);
-  }
-}
-
 // ---- Commands ----
 
 bool CVuelixView::command_enabled(int32_t id) const {
-  if (id == cmd::prev_drawing) return !vuelix::history_prev(current_file_).empty();
-  if (id == cmd::next_drawing) return !vuelix::history_next(current_file_).empty();
-  const int flag = flag_of(id);
-  return flag < 0 || commands_.enabled(flag);
+  const vuelix::View_Command* c = vuelix::find_command(id);
+  if (!c) return true;  // nothing to run: the caller finds no handler
+  if (c->enable_rule) return c->enable_rule(*this);
+  return c->flag < 0 || commands_.enabled(c->flag);
 }
 
 bool CVuelixView::command_checked(int32_t id) const {
-  const int tool = op_->get_active_tool_id();
-  switch (id) {
-    case cmd::pan_view: return tool == cmd::tool_pan;
-    case cmd::zoom_window: return tool == cmd::tool_zoom_window;
-    case cmd::zoom_realtime: return tool == cmd::tool_zoom_realtime;
-    case cmd::select: return tool == cmd::tool_select;
-    case cmd::measure: return tool == cmd::tool_measure;
-    case cmd::sketch: return tool == cmd::tool_sketch;
-    default: return false;
-  }
+  const vuelix::View_Command* c = vuelix::find_command(id);
+  return c && c->pressed_at != 0 && op_->get_active_tool_id() == c->pressed_at;
 }
 
 bool CVuelixView::on_command(int32_t id) {
-  if (!command_enabled(id)) return false;
+  const vuelix::View_Command* c = vuelix::find_command(id);
+  if (!c || !command_enabled(id)) return false;
   // A print run turns the window's events between pages: nothing may change its drawing.
   if (vuelix::print_run_active() &&
       (id == cmd::close_file || id == cmd::open_file || id == cmd::prev_drawing ||
        id == cmd::next_drawing || id == cmd::layers || id == cmd::file_print))
     return false;
-  QWidget* parent = host_ ? host_->dialog_parent() : nullptr;
-  switch (id) {
-    case cmd::close_file: close_drawing(); return true;
-    case cmd::open_file: open_with_dialog(); return true;
-    case cmd::file_print: print_job_.PrintView(op_.get()); return true;
-    case cmd::page_setup: {
-      vuelix::CPageSetDlg dlg(parent);
-      run_modal(dlg);
-      return true;
-    }
-    case cmd::print_setup: print_setup(); return true;
-    case cmd::layers:
-      if (!m_layerDlg) m_layerDlg = std::make_unique<vuelix::CLayerDlg>(parent);
-      m_layerDlg->load(op_.get());
-      run_modal(*m_layerDlg);
-      changed();
-      return true;
-    case cmd::help_about: {
-      const std::string doc = ctrl_ ? ctrl_->GetDocumentName() : current_file_;
-      vuelix::CVersionDlg dlg(vuelix::Version_Source{op_->drawing(), doc, current_file_,
-                                                     import_note_},
-                              parent);
-      run_modal(dlg);
-      return true;
-    }
-    case cmd::pan_view:
-      if (op_->get_active_tool_id() != cmd::tool_pan) start_tool(cmd::tool_pan);
-      return true;
-    case cmd::zoom_window: start_tool(cmd::tool_zoom_window); return true;
-    case cmd::zoom_realtime: start_tool(cmd::tool_zoom_realtime); return true;
-    case cmd::select: start_tool(cmd::tool_select); return true;
-    case cmd::measure: start_tool(cmd::tool_measure); return true;
-    case cmd::sketch: start_tool(cmd::tool_sketch); return true;
-    case cmd::find_text: {
-      // On the stack: every opening starts at the first entity.
-      if (!bird_) return true;  // no widget application: no dialog
-      gx_set_active_operation(op_.get());
-      vuelix::CFindTextDlg dlg;
-      run_modal(dlg);
-      return true;
-    }
-    case cmd::bird_view:
-      if (!bird_) return false;
-      bird_->setVisible(!bird_->isVisible());
-      if (bird_->isVisible()) bird_->Refresh();
-      return true;
-    case cmd::eagle_view:
-      if (!eagle_) return false;
-      eagle_->setVisible(!eagle_->isVisible());
-      return true;
-    case cmd::zoom_all: zoom_all(); return true;
-    case cmd::zoom_out: zoom_about(0.8, width_ / 2, height_ / 2); return true;
-    case cmd::zoom_in: zoom_about(1.2, width_ / 2, height_ / 2); return true;
-    case cmd::redraw: op_->redraw_all(); changed(); return true;
-    case cmd::prev_drawing:
-    case cmd::next_drawing: {
-      const std::string p = id == cmd::prev_drawing ? vuelix::history_prev(current_file_)
-                                                    : vuelix::history_next(current_file_);
-      if (!p.empty()) open_file(p);
-      return true;
-    }
-    case cmd::empty_a:
-    case cmd::empty_b:
-    case cmd::empty_c:
-      return true;
-    // Find and the overview windows come with their own windows.
-    default: return false;
-  }
+  // The overview windows exist only with a widget application.
+  if ((id == cmd::bird_view && !bird_) || (id == cmd::eagle_view && !eagle_)) return false;
+  if (c->kind == vuelix::View_Command::Kind::run) c->handler(*this);
+  return true;
+}
+
+void CVuelixView::run_layer_dialog() {
+  if (!m_layerDlg) m_layerDlg = std::make_unique<vuelix::CLayerDlg>();
+  m_layerDlg->load(op_.get());
+  run_modal(*m_layerDlg);
+  changed();
 }
 
 int CVuelixView::run_modal(QDialog& dlg) {
@@ -759,14 +554,14 @@ void CVuelixView::visible_corners(Zy_Pt& lt, Zy_Pt& rb) const {
 
 int CVuelixView::print_setup() {
   if (!print_set_dlg_)
-    print_set_dlg_ = std::make_unique<vuelix::CPrintSetDlg>(
-        print_job_, host_ ? host_->dialog_parent() : nullptr);
+    print_set_dlg_ = std::make_unique<vuelix::CPrintSetDlg>(print_job_);
   // The window pick closes the dialog and starts the rectangle pick; the picked corners go
   // back into the dialog, which reopens once the tool's mouse message is over (queued on the
   // dialog, so nothing runs after the view is gone).
   print_set_dlg_->prepare(op_.get(), [this] {
     gx_set_active_operation(op_.get());
-    new vuelix::CRectPickTool(0, GX_String(zy::utf8_to_cp936("框选打印").c_str()), op_.get(),
+    const GX_String title(vuelix::ui_text_cp936(vuelix::res::tool_print_window).c_str());
+    new vuelix::CRectPickTool(0, title, op_.get(),
                               [this](const vuelix::Print_Area_Texts& t) {
       QTimer::singleShot(0, print_set_dlg_.get(), [this, t] {
         if (GX_Mouse_Tool* tool = op_->get_active_tool(); tool && tool->id() == 0)
@@ -807,7 +602,7 @@ void CVuelixView::progress_text(const std::string& text_utf8, COLORREF colour) {
   }
   HFONT font = CreateFontA(14, 0, 0, 0, 1, 0, 0, 0, GB2312_CHARSET, OUT_STROKE_PRECIS,
                            CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
-                           zy::utf8_to_cp936("宋体").c_str());
+                           vuelix::ui_text_cp936(vuelix::res::font_progress).c_str());
   HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
   const COLORREF old_colour = SetTextColor(dc, colour);
   const UINT old_align = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);

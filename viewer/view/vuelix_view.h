@@ -4,7 +4,13 @@
 // operation that holds the drawing (with its renderer, tools and settings) and a window
 // whose backing image is the picture the view widget shows. Input arrives as plain calls
 // (pixels, window-message flags, virtual-key codes) from the widget or from tests; the page
-// hears of it through the control's events.
+// hears of it through the view's owner (View_Owner, which the control implements).
+//
+// The view is three pieces: this class (operation, renderers, backing image, zoom, pan and
+// scroll state), its input router (View_Input: mouse, wheel and keys to the page, the tools
+// and the commands) and its commands with the dialogs they run (command_handlers.cpp: every
+// command's rules and handler are its entry in view_commands()). The view owns the dialogs
+// it keeps between commands (the layer and print settings dialogs) alone: no Qt parent.
 //
 // Speed: a pan moves the backing image and draws only the strips it uncovers, through a
 // second renderer sized to each strip; zooms and full redraws go through the operation's
@@ -14,8 +20,8 @@
 // The kernel's cursor hook is process-wide and carries no context, so the view routes it to
 // whichever view is handling a mouse event at that moment.
 //
-// Ownership: owns its operation, window and strip renderer; borrows its control and host
-// (each cleared by its owner when it goes). Single-threaded.
+// Ownership: owns its operation, window, strip renderer and kept dialogs; borrows its owner
+// and host (each cleared by its owner when it goes). Single-threaded.
 
 #include <cstdint>
 #include <functional>
@@ -29,11 +35,12 @@
 #include "viewer/print/print_job.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
+#include "viewer/view/view_input.h"
+#include "viewer/view/view_owner.h"
 #include "viewer/vuelix_export.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zy_tran.h"
 
-class CVuelixCtrl;
 class GX_Draw_Render;
 class GX_Operation;
 class QDialog;
@@ -43,6 +50,7 @@ class CBirdViewDlg;
 class CEagleViewDlg;
 class CLayerDlg;
 class CPrintSetDlg;
+struct Command_Handlers;
 struct Tool_Host;
 }  // namespace vuelix
 
@@ -80,8 +88,8 @@ class VUELIX_API CVuelixView {
   CVuelixView(const CVuelixView&) = delete;
   CVuelixView& operator=(const CVuelixView&) = delete;
 
-  void set_control(CVuelixCtrl* c) { ctrl_ = c; }
-  CVuelixCtrl* control() const { return ctrl_; }
+  void set_owner(vuelix::View_Owner* o) { owner_ = o; }
+  vuelix::View_Owner* owner() const { return owner_; }
   void set_host(Host* h) { host_ = h; }
 
   GX_Operation& operation() { return *op_; }
@@ -118,21 +126,24 @@ class VUELIX_API CVuelixView {
   // The operation's surface, shared (no copy).
   QImage surface_image() const;
 
-  // ---- Input (x, y: client pixels; flags: the mouse-key flags MK_*) ----
-  void mouse_move(int x, int y, unsigned flags);
-  void button_down(bool right, int x, int y, unsigned flags);
-  void button_up(bool right, int x, int y, unsigned flags);
-  // A left double click: to the tools, then the link of the entity under the selection
-  // tool's cursor opens (after the user agreed).
-  void double_click(int x, int y, unsigned flags);
-  void wheel(int delta, int x, int y);
-  // `flags` is the key message's flags word, passed to the page unchanged.
-  void key_down(int key, int flags, bool ctrl, bool shift);
-  void key_up(int key, int flags);
+  // ---- Input: the view's router (View_Input) takes it ----
+  vuelix::View_Input& input() { return input_; }
+  void mouse_move(int x, int y, unsigned flags) { input_.mouse_move(x, y, flags); }
+  void button_down(bool right, int x, int y, unsigned flags) {
+    input_.button_down(right, x, y, flags);
+  }
+  void button_up(bool right, int x, int y, unsigned flags) { input_.button_up(right, x, y, flags); }
+  void double_click(int x, int y, unsigned flags) { input_.double_click(x, y, flags); }
+  void wheel(int delta, int x, int y) { input_.wheel(delta, x, y); }
+  void key_down(int key, int flags, bool ctrl, bool shift) {
+    input_.key_down(key, flags, ctrl, shift);
+  }
+  void key_up(int key, int flags) { input_.key_up(key, flags); }
+  bool enter_key_mode() const { return input_.enter_key_mode(); }
 
   // ---- Commands ----
-  // Runs the command when its update rule enables it; false when it is disabled or has no
-  // handler.
+  // Runs the command when its enable rule allows it; false when it is disabled or no
+  // command has the id.
   bool on_command(int32_t id);
   bool command_enabled(int32_t id) const;
   bool command_checked(int32_t id) const;
@@ -199,7 +210,16 @@ class VUELIX_API CVuelixView {
   // The cursor hook's target while this view handles a mouse event.
   void relation_changed(int kind);
 
+  // Zoom factors of one step out and in (keys, wheel, toolbar).
+  static constexpr double kZoomOutStep = 0.8;
+  static constexpr double kZoomInStep = 1.2;
+
  private:
+  friend struct vuelix::Command_Handlers;
+  friend class vuelix::View_Input;
+
+  QWidget* dialog_parent() const { return host_ ? host_->dialog_parent() : nullptr; }
+  void run_layer_dialog();
   void setup_renderer();
   void changed();
   void mouse_event(int msg, int x, int y, unsigned flags);
@@ -211,7 +231,7 @@ class VUELIX_API CVuelixView {
   void rebind_overviews();
   void scroll(bool vertical, vuelix::Scroll_Action a, int track);
 
-  CVuelixCtrl* ctrl_ = nullptr;
+  vuelix::View_Owner* owner_ = nullptr;
   Host* host_ = nullptr;
   HWND wnd_ = nullptr;
   int width_ = 0, height_ = 0;
@@ -219,7 +239,8 @@ class VUELIX_API CVuelixView {
   std::unique_ptr<GX_Draw_Render> strip_;
   vuelix::Command_Table commands_;
   vuelix::CPrintJob print_job_;
-  // Made at first use: a view lives without a widgets application in some hosts.
+  // Made at first use: a view lives without a widgets application in some hosts. Owned
+  // here alone (no Qt parent).
   std::unique_ptr<vuelix::CLayerDlg> m_layerDlg;
   std::unique_ptr<vuelix::CPrintSetDlg> print_set_dlg_;
   Dialog_Runner run_dialog_;
@@ -241,4 +262,5 @@ class VUELIX_API CVuelixView {
   double band_ms_ = 0.0;
   double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
+  vuelix::View_Input input_{*this};
 };

@@ -1,0 +1,57 @@
+#pragma once
+
+// The ids of the texts the view, its frame and its tools show, in the control's string
+// tables (vuelix_resources.h): the built-in Chinese ones in vuelix_view_texts.cpp, the
+// English ones in resources/english_vue.ini.
+
+#include "platform/win_types.h"
+
+namespace vuelix::res {
+
+// Toolbar tooltips; the status-bar prompts of the three commands that have one share them.
+constexpr UINT tip_close = 10001;
+constexpr UINT tip_open = 10002;
+constexpr UINT tip_print = 10003;
+constexpr UINT tip_print_setup = 10004;
+constexpr UINT tip_page_setup = 10005;
+constexpr UINT tip_pan = 10006;
+constexpr UINT tip_zoom_window = 10007;
+constexpr UINT tip_zoom_realtime = 10008;
+constexpr UINT tip_zoom_all = 10009;
+constexpr UINT tip_zoom_out = 10010;
+constexpr UINT tip_zoom_in = 10011;
+constexpr UINT tip_redraw = 10012;
+constexpr UINT tip_layers = 10013;
+constexpr UINT tip_find = 10014;
+constexpr UINT tip_select = 10015;
+constexpr UINT tip_measure = 10016;
+constexpr UINT tip_sketch = 10017;
+constexpr UINT tip_help = 10018;
+constexpr UINT tip_bird_view = 10019;
+constexpr UINT tip_eagle_view = 10020;
+constexpr UINT tip_prev_drawing = 10021;
+constexpr UINT tip_next_drawing = 10022;
+
+// Names the drawing and the page read back (tool titles through GetCurToolName, undo
+// steps, the layout): kept in every language as the drawing has them, so the English
+// table has none of them.
+constexpr UINT tool_pan = 10100;
+constexpr UINT tool_zoom_window = 10101;  // the real-time zoom has the same title
+constexpr UINT tool_select = 10102;
+constexpr UINT tool_measure = 10103;
+constexpr UINT tool_sketch = 10104;
+constexpr UINT tool_print_window = 10105;
+constexpr UINT undo_polyline = 10110;
+constexpr UINT undo_rotate = 10111;
+constexpr UINT layout_model = 10120;
+
+// Messages and progress texts.
+constexpr UINT msg_open_link = 10200;  // %1: the address
+constexpr UINT msg_url_failed = 10201;
+constexpr UINT msg_file_missing = 10202;
+constexpr UINT msg_reading = 10203;
+constexpr UINT msg_rebuilding = 10204;
+// The font of the progress text (a face name, not shown).
+constexpr UINT font_progress = 10205;
+
+}  // namespace vuelix::res

@@ -1,0 +1,154 @@
+#include "viewer/view/view_input.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_url.h"
+#include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_relation.h"
+#include "kernel/display/gx_rubber.h"
+#include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "platform/win_messages.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/tools/entity_link.h"
+#include "viewer/view/view_commands.h"
+#include "viewer/view/vuelix_view.h"
+#include "zybase/zy_globals.h"
+
+namespace vuelix {
+
+namespace {
+
+// The low word of the mouse-key flags, as the page's events carry them.
+int16_t key_flags(unsigned flags) { return int16_t(flags & 0xFFFF); }
+
+}  // namespace
+
+void View_Input::mouse_move(int x, int y, unsigned flags) {
+  if (View_Owner* o = view_.owner_)
+    o->view_mouse_move(int16_t(WM_MOUSEMOVE), key_flags(flags), x, y);
+  if (view_.eagle_ && view_.eagle_->isVisible()) view_.eagle_->DrawAroundPixel(x, y);
+  view_.mouse_event(WM_MOUSEMOVE, x, y, flags);
+  if (!view_.op_->get_active_tool() &&
+      view_.op_->system_setting().get_bool_val(gx_setting::flag_host_select_tool) == 1)
+    view_.start_tool(cmd::tool_select);
+  if (GX_Draw_Render* r = view_.renderer()) {
+    const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
+    char text[96];
+    std::snprintf(text, sizeof text, "X:%.2f Y:%.2f", d.x, d.y);
+    view_.status_ = text;
+    if (view_.host_) view_.host_->status_text(view_.status_);
+  }
+}
+
+void View_Input::button_down(bool right, int x, int y, unsigned flags) {
+  set_app_wnd_title();
+  // The page hears the left button's message for either button.
+  if (View_Owner* o = view_.owner_)
+    o->view_mouse_down(int16_t(WM_LBUTTONDOWN), key_flags(flags), x, y);
+  view_.mouse_event(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, x, y, flags);
+}
+
+void View_Input::button_up(bool right, int x, int y, unsigned flags) {
+  if (View_Owner* o = view_.owner_) o->view_mouse_up(int16_t(WM_LBUTTONUP), key_flags(flags), x, y);
+  view_.mouse_event(right ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, flags);
+  const int id = view_.op_->get_active_tool_id();
+  if (id <= cmd::tool_pan && id >= cmd::tool_zoom_realtime) view_.refresh_border();
+}
+
+void View_Input::double_click(int x, int y, unsigned flags) {
+  view_.mouse_event(WM_LBUTTONDBLCLK, x, y, flags);
+  GX_Mouse_Tool* t = view_.op_->get_active_tool();
+  GX_Relation* rel = t && t->id() == cmd::tool_select ? t->get_relation() : nullptr;
+  GX_Drawable* e = rel && rel->type() == gx_snap::snap_hyperlink ? rel->able() : nullptr;
+  const GX_URL* url = e ? e->general().url() : nullptr;
+  const char* text = url ? url->current_address().ascii() : nullptr;
+  if (!text || !*text) return;
+  const std::string address = text;
+  view_.relation_changed(0);
+  // Drawings open here; other addresses go to the link opener once the user agreed.
+  std::string ext = address.size() >= 4 ? address.substr(address.size() - 4) : std::string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* d : {".dwg", ".dxf", ".krx", ".bmp", ".jpg", ".gif", ".png", ".tif"}) {
+    if (ext == d) {
+      view_.open_file(address);
+      history_add(address);
+      return;
+    }
+  }
+  open_entity_link(
+      QString::fromStdString(zy::cp936_to_utf8(address)), [](const QString& u) {
+        const QString ask = QString::fromStdString(ui_text(res::msg_open_link));
+        const std::string question = zy::utf8_to_cp936(ask.arg(u).toStdString());
+        return MessageBoxA(nullptr, question.c_str(), "Vuelix", MB_YESNO | MB_DEFBUTTON2) ==
+               IDYES;
+      });
+}
+
+void View_Input::wheel(int delta, int x, int y) {
+  if (GX_Mouse_Tool* t = view_.op_->get_active_tool()) t->rubber().reset();
+  const int16_t d = int16_t(delta);
+  if (view_.bird_ && view_.bird_->isVisible()) view_.bird_->Refresh();
+  if (d == 0) return;
+  // One message is one step, whatever its size.
+  view_.zoom_about(d < 0 ? CVuelixView::kZoomOutStep : CVuelixView::kZoomInStep, x, y);
+}
+
+void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
+  // The keys run their commands straight away: their enable rules do not gate them.
+  if (ctrl) {
+    if (view_.owner_) view_.owner_->view_accelerator_key("ctrl", key, flags);
+    if (const View_Command* c = command_for_key(key, true)) c->handler(view_);
+  }
+  if (shift && view_.owner_) view_.owner_->view_accelerator_key("shift", key, flags);
+  int16_t code = int16_t(key);
+  if (view_.owner_) view_.owner_->view_key_down(code, key_flags(flags));
+  if (ctrl || shift) return;
+  if (const View_Command* c = command_for_key(key, false)) {
+    c->handler(view_);
+    return;
+  }
+  GX_Draw_Render* r = view_.renderer();
+  // A quarter of the client height, in drawing units, for both directions.
+  const double step = r ? 0.25 * view_.height_ * r->screen_to_drawing().scaling() : 0.0;
+  switch (UINT(key)) {
+    case VK_RETURN: enter_key_mode_ = !enter_key_mode_; break;
+    case VK_ESCAPE:
+      view_.op_->clear_all_tools();
+      view_.op_->clear_selectlist(true);
+      break;
+    case VK_LEFT: view_.pan_drawing(Zy_Vec(step, 0, 0)); break;
+    case VK_RIGHT: view_.pan_drawing(Zy_Vec(-step, 0, 0)); break;
+    case VK_UP:
+      if (enter_key_mode_) view_.pan_drawing(Zy_Vec(0, -step, 0));
+      else view_.zoom_about(CVuelixView::kZoomOutStep, view_.width_ / 2, view_.height_ / 2);
+      break;
+    case VK_DOWN:
+      if (enter_key_mode_) view_.pan_drawing(Zy_Vec(0, step, 0));
+      else view_.zoom_about(CVuelixView::kZoomInStep, view_.width_ / 2, view_.height_ / 2);
+      break;
+    default: break;
+  }
+}
+
+void View_Input::key_up(int key, int flags) {
+  int16_t code = int16_t(key);
+  if (view_.owner_) view_.owner_->view_key_up(code, key_flags(flags));
+  // Ends the pan tool a held Space pushed (and no other tool).
+  if (UINT(key) == VK_SPACE) {
+    GX_Mouse_Tool* t = view_.op_->get_active_tool();
+    if (t && t->id() == cmd::tool_pan) gx_dispose_tool(t);
+  }
+}
+
+}  // namespace vuelix

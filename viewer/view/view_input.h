@@ -1,0 +1,40 @@
+#pragma once
+
+// The view's input router: mouse, wheel and key input of one view (from its widget or from
+// tests) goes to the page's events through the view's owner, to the kernel's tools through
+// the view's operation, and to the view's commands and navigation. It keeps the input's own
+// state: the Enter key's pan mode, which belongs to this view alone.
+
+#include "viewer/vuelix_export.h"
+
+class CVuelixView;
+
+namespace vuelix {
+
+class VUELIX_API View_Input {
+ public:
+  explicit View_Input(CVuelixView& view) : view_(view) {}
+  View_Input(const View_Input&) = delete;
+  View_Input& operator=(const View_Input&) = delete;
+
+  // x, y: client pixels; flags: the mouse-key flags MK_*.
+  void mouse_move(int x, int y, unsigned flags);
+  void button_down(bool right, int x, int y, unsigned flags);
+  void button_up(bool right, int x, int y, unsigned flags);
+  // A left double click: to the tools, then the link of the entity under the selection
+  // tool's cursor opens (after the user agreed).
+  void double_click(int x, int y, unsigned flags);
+  void wheel(int delta, int x, int y);
+  // `flags` is the key message's flags word, passed to the page unchanged.
+  void key_down(int key, int flags, bool ctrl, bool shift);
+  void key_up(int key, int flags);
+
+  // Up and Down pan instead of zooming (Enter switches).
+  bool enter_key_mode() const { return enter_key_mode_; }
+
+ private:
+  CVuelixView& view_;
+  bool enter_key_mode_ = false;
+};
+
+}  // namespace vuelix
