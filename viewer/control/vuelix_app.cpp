@@ -85,9 +85,11 @@ void CVuelixApp::InitInstance() {
   const int setting = static_cast<int32_t>(
       GetPrivateProfileIntA(kSettingSection, "LANGUAGE", -1, kProfileFile));
   language_ = choose_language(setting, system_language_id(), english_found);
+  use_strings(language_, &english_);
 }
 
 void CVuelixApp::ExitInstance() {
+  use_strings(Language::chinese, nullptr);
   english_ = Resource_Strings();
   language_ = Language::chinese;
   started_ = false;

@@ -12,13 +12,13 @@
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/core/gx_paint_scope.h"
-#include "kernel/core/krx/gx_color.h"
-#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_walk_total.h"
+#include "kernel/core/krx/gx_color.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
@@ -27,11 +27,12 @@
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui_service.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_progress.h"
-#include "zyimage/cx_image.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
+#include "zyimage/cx_image.h"
 
 namespace vuelix {
 
@@ -412,7 +413,7 @@ void CPrintJob::OnPrint(HDC dc, Print_Info& info) {
 void CPrintJob::OnEndPrinting() {
   all_pages = true;
   first_page = 1;
-  last_page = 65535;
+  last_page = int32_t(kMaxPrintPages);
   buckets_.clear();
   everywhere_.clear();
 }
@@ -450,22 +451,22 @@ namespace {
 
 // What the user is told when a print or preview the view started does not happen.
 void report(Print_Result r) {
-  const char* text = nullptr;
+  UINT text = 0;
   switch (r) {
-    case Print_Result::no_printer: text = "没有默认打印机,或者没有安装打印机!"; break;
-    case Print_Result::no_printable_area: text = "页边距过大，页面上没有可打印的区域。"; break;
-    case Print_Result::too_many_pages: text = "按此比例打印需要的页数过多，请改用较小的比例。"; break;
-    case Print_Result::start_failed: text = "打印作业无法开始。"; break;
-    case Print_Result::page_failed: text = "打印作业出错，已中止。"; break;
+    case Print_Result::no_printer: text = res::print_no_printer; break;
+    case Print_Result::no_printable_area: text = res::print_no_area; break;
+    case Print_Result::too_many_pages: text = res::print_too_many_pages; break;
+    case Print_Result::start_failed: text = res::print_start_failed; break;
+    case Print_Result::page_failed: text = res::print_page_failed; break;
     default: return;
   }
-  MessageBoxA(nullptr, zy::utf8_to_cp936(text).c_str(), get_app_title(), MB_ICONHAND);
+  MessageBoxA(nullptr, load_text(text).c_str(), get_app_title(), MB_ICONHAND);
 }
 
 }  // namespace
 
-Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
-  const std::string name = document_name();
+Print_Result CPrintJobBase::run_pages(Print_Info& info, const std::string& name) {
+  HDC dc = info.dc;
   DOCINFOA doc;
   doc.lpszDocName = name.c_str();
   if (StartDocA(dc, &doc) <= 0) {
@@ -515,43 +516,102 @@ Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
   return result;
 }
 
-Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
+void CPrintJobBase::OnPrint(HDC, Print_Info&) {}
+void CPrintJobBase::OnEndPrinting() {}
+Print_Result CPrintJobBase::OnBeginPrinting(HDC, Print_Info&) { return Print_Result::printed; }
+
+Print_Result CPrintJobBase::RunJob(Print_Info& info) {
+  const char* title = get_app_title();
+  return run_pages(info, title ? title : "");
+}
+
+bool CPrintJobBase::OnPreparePrinting(Print_Info& info, bool skip, bool) {
+  prepare_result_ = Print_Result::printed;
+  if (skip) return true;
+  info.max_page = std::max(info.max_page, info.min_page);
+  if (!info.dc) {
+    info.dc = open_settings_printer(print_settings());
+    info.owns_dc = info.dc != nullptr;
+  }
+  if (!info.dc) prepare_result_ = Print_Result::no_printer;
+  return info.dc != nullptr;
+}
+
+Print_Result CPrintJobBase::start(Print_Info& info, bool skip, bool flag) {
+  Print_Result r = OnPreparePrinting(info, skip, flag) ? RunJob(info) : prepare_result_;
+  if (info.owns_dc) DeleteDC(info.dc);
+  info.dc = nullptr;
+  info.owns_dc = false;
+  return r;
+}
+
+Print_Result CPrintJobBase::StartPrint() {
+  Print_Info info;
+  info.direct = true;
+  return start(info, false, false);
+}
+
+Print_Result CPrintJobBase::StartPreview() {
+  Print_Info info;
+  info.preview = true;
+  return start(info, true, true);
+}
+
+bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
+  prepare_result_ = Print_Result::printed;
+  GX_Operation* op = target_;
+  if (preview_mode || flag) {
+    // The preview runs its own pages; the start ends here.
+    if (!op || !op->drawing()) {
+      prepare_result_ = Print_Result::no_drawing;
+      return false;
+    }
+    operation_ = op;
+    copy_settings();
+    preview_ = std::make_unique<Print_Preview>(*this);
+    prepare_result_ = preview_->open();
+    return false;
+  }
+  return CPrintJobBase::OnPreparePrinting(info, false, flag);
+}
+
+Print_Result CPrintJob::RunJob(Print_Info& info) {
   if (running_) return Print_Result::busy;
+  GX_Operation* op = target_;
   if (!op || !op->drawing()) return Print_Result::no_drawing;
-  if (!printer) return Print_Result::no_printer;
+  if (!info.dc) return Print_Result::no_printer;
   Running busy(running_, stop_);
   operation_ = op;
   copy_settings();
-  Print_Info info;
-  const Print_Result begun = OnBeginPrinting(printer, info);
+  const Print_Result begun = OnBeginPrinting(info.dc, info);
   if (begun != Print_Result::printed) {
     OnEndPrinting();
     return begun;
   }
-  return run_job(printer, info);
+  return run_pages(info, document_name());
+}
+
+Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
+  if (running_) return Print_Result::busy;
+  target_ = op;
+  Print_Info info;
+  info.dc = printer;
+  return RunJob(info);
 }
 
 Print_Result CPrintJob::PrintView(GX_Operation* op) {
   preview_mode = false;
   if (running_) return Print_Result::busy;
-  HDC dc = open_settings_printer(print_settings());
-  if (!dc) {
-    report(Print_Result::no_printer);
-    return Print_Result::no_printer;
-  }
-  const Print_Result r = print_on(op, dc);
-  DeleteDC(dc);
+  target_ = op;
+  const Print_Result r = StartPrint();
   report(r);
   return r;
 }
 
 Print_Result CPrintJob::PreviewView(GX_Operation* op) {
   if (running_) return Print_Result::busy;
-  if (!op || !op->drawing()) return Print_Result::no_drawing;
-  operation_ = op;
-  copy_settings();
-  preview_ = std::make_unique<Print_Preview>(*this);
-  const Print_Result r = preview_->open();
+  target_ = op;
+  const Print_Result r = StartPreview();
   report(r);
   return r;
 }
