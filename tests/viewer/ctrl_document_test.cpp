@@ -10,6 +10,7 @@
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/control/vuelix_document.h"
 #include "viewer/control/vuelix_prop_exchange.h"
+#include "viewer/view/vuelix_view.h"
 
 namespace {
 
@@ -140,6 +141,22 @@ TEST(ControlDocument, TheNewestLiveDocumentIsTheContainer) {
   third.reset();
   EXPECT_EQ(vuelix::container_document(), second.get());
   second.reset();
+  EXPECT_EQ(vuelix::container_document(), nullptr);
+}
+
+TEST(ControlDocument, MadeWithTheViewAndGoneWithIt) {
+  dialog_test_app();
+  Viewer_Env env;
+  CVuelixCtrl ctrl;
+  EXPECT_EQ(ctrl.document(), nullptr);
+  {
+    CVuelixView view(100, 100);
+    ctrl.attach(&view, nullptr);
+    ASSERT_NE(ctrl.document(), nullptr);
+    EXPECT_EQ(vuelix::container_document(), ctrl.document());
+    EXPECT_FALSE(ctrl.document()->IsModified());
+  }
+  EXPECT_EQ(ctrl.document(), nullptr);
   EXPECT_EQ(vuelix::container_document(), nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "kernel/core/gx_system_setting.h"
+#include "viewer/control/vuelix_resources.h"
 #include "tests/viewer/dialog_test_util.h"
 #include "viewer/dialogs/layer_cell_delegates.h"
 #include "viewer/dialogs/layer_dlg.h"
@@ -299,6 +300,30 @@ TEST(LayerMarks, EveryStateHasAPictureFromTheResources) {
   }
   EXPECT_TRUE(vuelix::layer_mark(M::img_no_plot + 1).isNull());
   EXPECT_TRUE(vuelix::layer_mark(-1).isNull());
+}
+
+// The dialogs' texts come from the string table in the language the module chose.
+TEST(DialogTexts, EveryTextHasAnEnglishOneAndTheDialogsFollowTheChoice) {
+  dialog_test_app();
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  for (UINT id : vuelix::Resource_Strings::chinese().ids()) {
+    if (id < vuelix::res::ok) continue;
+    EXPECT_FALSE(english.text(id).empty()) << id;
+  }
+  EXPECT_EQ(vuelix::parse_column_spec(english.text(vuelix::res::layer_columns)).size(),
+            size_t(M::column_count));
+
+  vuelix::use_strings(vuelix::Language::english, &english);
+  {
+    vuelix::CLayerDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Layers"));
+    EXPECT_EQ(dlg.list().model()->headerData(M::col_on, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("On/Off"));
+  }
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+  vuelix::CLayerDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("图层"));
 }
 
 // ---- the list and the dialog, offscreen ----

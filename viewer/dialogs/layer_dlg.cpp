@@ -18,16 +18,22 @@
 #include "viewer/dialogs/layer_list_model.h"
 
 namespace vuelix {
+namespace {
+
+// The longest text the two boxes take, as the dialog's template limits them.
+constexpr int kBoxTextLimit = 100;
+
+}  // namespace
 
 CLayerDlg::CLayerDlg(QWidget* parent) : QDialog(parent), list_(new CLayerListCtrl(this)) {
   setWindowTitle(load_qtext(res::layer_caption));
   setSizeGripEnabled(true);
   current_ = new QLineEdit(this);
   current_->setReadOnly(true);
-  current_->setMaxLength(100);
+  current_->setMaxLength(kBoxTextLimit);
   count_ = new QLineEdit(this);
   count_->setReadOnly(true);
-  count_->setMaxLength(100);
+  count_->setMaxLength(kBoxTextLimit);
 
   auto* add = new QPushButton(load_qtext(res::layer_new), this);
   auto* remove = new QPushButton(load_qtext(res::layer_delete), this);

@@ -51,13 +51,18 @@ struct Pen {
 
 // The print tables replace a colour (and a width unless theirs is -1). Top-level entities
 // take the first index whose display colour matches; block entities every matching one.
+// The colour indexes of the print tables (0 is "by block").
+constexpr int kFirstColourIndex = 1, kLastColourIndex = 255;
+// Widths are kept in tenths of a millimetre: 254 to the inch.
+constexpr double kTenthsMmPerInch = 254.0;
+
 void plot_style(Pen& p, int dpi, bool first_only) {
   if (!use_plot_style) return;
   const COLORREF key = p.colour;
-  for (int i = 1; i <= 255; ++i) {
+  for (int i = kFirstColourIndex; i <= kLastColourIndex; ++i) {
     if ((acad_color[i] & 0xFFFFFF) != key) continue;
     p.colour = print_color[i] & 0xFFFFFF;
-    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / 254.0;
+    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / kTenthsMmPerInch;
     if (first_only) return;
   }
 }
@@ -246,12 +251,12 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
     const int id = int(e->object_id());
     GX_Layer* layer = g.layer();
     Pen pen{COLORREF(g.color_by_layer() && layer ? int32_t(layer->color()) : g.color()) & 0xFFFFFF,
-            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / 254.0};
+            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / kTenthsMmPerInch};
     if (is_node_drawn(id)) pen.width = dpi * kNodePen;
     if (is_wide_by_setting(id)) pen.width = poly_mm * dpi * kInchPerMm;
     plot_style(pen, dpi, true);
     if (pen.colour == kWhite) pen.colour = 0;
-    if (pen.width < 0) pen.width = dpi / 254.0;
+    if (pen.width < 0) pen.width = dpi / kTenthsMmPerInch;
 
     GX_Insert* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
     if (auto* dim = id == gx_id::id_dimension ? dynamic_cast<GX_Dimension*>(e) : nullptr)
@@ -282,7 +287,7 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
       auto* be = dynamic_cast<GX_Drawable*>(o);
       if (!be || !be->general().visibility()) continue;
       const int bid = int(be->object_id());
-      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / 254.0};
+      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / kTenthsMmPerInch};
       plot_style(bp, dpi, false);
       if (bp.colour == kWhite) bp.colour = 0;
       if (bp.width < 0 || is_wide_by_setting(bid)) bp.width = dpi * kNodePen;
@@ -290,10 +295,10 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
     }
     for (auto& a : ins->attribute_list()) {
       if (!(a->general().flag() & GX_General::flag_visible)) continue;
-      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / 254.0};
+      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / kTenthsMmPerInch};
       plot_style(ap, dpi, true);
       if (ap.colour == kWhite) ap.colour = 0;
-      if (ap.width < 0) ap.width = dpi / 254.0;
+      if (ap.width < 0) ap.width = dpi / kTenthsMmPerInch;
       draw_one(*a, ap, view);
     }
   };
@@ -332,7 +337,12 @@ void CPrintJob::draw_stamp(HDC dc, const Print_Info& info) {
 }
 
 void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) {
-  const int height = int(p.height() / 30);
+  // The page texts are a thirtieth of the printable height; escapements are in tenths of a
+  // degree.
+  constexpr int kTextLinesPerPage = 30;
+  constexpr double kTenthDegreesPerRadian = 572.9577957855229;
+  constexpr COLORREF kWatermarkGrey = RGB(128, 128, 128);
+  const int height = int(p.height() / kTextLinesPerPage);
   if (height <= 0) return;
   const std::string face = zy::utf8_to_cp936("黑体");
   const std::string file = document_name();
@@ -373,7 +383,7 @@ void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) 
   if (!watermark_text.empty()) {
     const double angle = std::atan(p.height() / p.width());
     out(watermark_text, (p.l + p.r) / 2, (p.t + p.b) / 2 + height / 5.0,
-        TA_CENTER | TA_BASELINE, int(angle * 572.9577957855229), RGB(128, 128, 128));
+        TA_CENTER | TA_BASELINE, int(angle * kTenthDegreesPerRadian), kWatermarkGrey);
   }
   SetBkMode(dc, old_mode);
 }
