@@ -14,6 +14,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/display/gx_operation.h"
 #include "viewer/dialogs/layer_list_model.h"
+#include "viewer/dialogs/list_sort_proxy.h"
 
 namespace {
 
@@ -59,11 +60,13 @@ Layers& layers() {
 void BM_LayerListSort(benchmark::State& state) {
   Layers& l = layers();
   vuelix::Layer_List_Model model;
+  vuelix::List_Sort_Proxy sorter;
+  sorter.setSourceModel(&model);
   for (auto _ : state) {
     model.fill(&l.op);
-    model.sort_by(0, true);
-    model.sort_by(0, false);
-    benchmark::DoNotOptimize(model.text(0, 0));
+    sorter.sort_by(0, true);
+    sorter.sort_by(0, false);
+    benchmark::DoNotOptimize(model.text(sorter.source_row(0), 0));
   }
   state.counters["rows"] = model.row_count();
 }

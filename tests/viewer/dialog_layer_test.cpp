@@ -6,11 +6,14 @@
 #include <QTest>
 
 #include "kernel/core/gx_system_setting.h"
+#include "viewer/control/vuelix_resources.h"
 #include "tests/viewer/dialog_test_util.h"
+#include "viewer/dialogs/layer_cell_delegates.h"
 #include "viewer/dialogs/layer_dlg.h"
 #include "viewer/dialogs/layer_list_ctrl.h"
 #include "viewer/dialogs/layer_list_model.h"
 #include "viewer/dialogs/list_cell_order.h"
+#include "viewer/dialogs/list_sort_proxy.h"
 
 namespace {
 
@@ -230,15 +233,97 @@ TEST_F(LayerModel, SortingFollowsTheCellOrderAndATakenEditResetsIt) {
   layer("9.5");
   Layer_List_Model m;
   m.fill(op.get());
-  m.sort_by(M::col_name, true);
-  std::vector<std::string> names;
-  for (int r = 0; r < m.row_count(); ++r) names.push_back(m.text(r, M::col_name));
+  vuelix::List_Sort_Proxy p;
+  p.setSourceModel(&m);
+  p.sort_by(M::col_name, true);
+  auto shown = [&] {
+    std::vector<std::string> names;
+    for (int r = 0; r < p.rowCount(); ++r)
+      names.push_back(zy::cp936_from_qstr(p.index(r, M::col_name).data().toString()));
+    return names;
+  };
   // 0 < 10 < ab (hexadecimal), 9.5 < 10 (decimal), "9.5" < "ab" < "doors" (bytes).
-  EXPECT_EQ(names, (std::vector<std::string>{"0", "9.5", "10", "ab", "doors", "walls"}));
-  EXPECT_EQ(m.sort_column(), 0);
-  EXPECT_EQ(m.layer_at(3), op->drawing()->find_layer("ab"));
-  EXPECT_EQ(m.commit_text(3, M::col_name, "cd"), M::Commit::renamed);
-  EXPECT_EQ(m.sort_column(), -1);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"0", "9.5", "10", "ab", "doors", "walls"}));
+  EXPECT_EQ(p.sort_column(), 0);
+  const int ab = p.source_row(3);
+  EXPECT_EQ(m.layer_at(ab), op->drawing()->find_layer("ab"));
+  EXPECT_EQ(p.proxy_row(ab), 3);
+  EXPECT_EQ(m.commit_text(ab, M::col_name, "cd"), M::Commit::renamed);
+  EXPECT_EQ(p.sort_column(), -1);
+  // The rows keep their places until the next sort; a new layer shows at the end.
+  EXPECT_EQ(shown()[3], "cd");
+  const int added = m.new_layer();
+  EXPECT_EQ(p.proxy_row(added), p.rowCount() - 1);
+  p.sort_by(M::col_name, false);
+  EXPECT_EQ(shown().front(), "walls");
+  // A removed row leaves the others in their order.
+  m.delete_layer(p.source_row(0));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"layer6", "doors", "cd", "10", "9.5", "0"}));
+}
+
+// The proxy hands its order to the merge sort: texts whose order goes in a circle still sort
+// into a permutation, and the view's selection stays with its rows.
+TEST_F(LayerModel, ProxySortStaysInRangeAndKeepsTheSelection) {
+  // Per i: hexadecimal and decimal ("<i>e1"), decimal only ("<100+i>.5"), hexadecimal only
+  // ("<i>f"), as "1e2" < "150.5" < "1f" < "1e2".
+  for (int i = 1; i <= 40; ++i)
+    for (const std::string& t :
+         {std::to_string(i) + "e1", std::to_string(100 + i) + ".5", std::to_string(i) + "f"})
+      layer(t.c_str());
+  Layer_List_Model m;
+  m.fill(op.get());
+  vuelix::List_Sort_Proxy p;
+  p.setSourceModel(&m);
+  QItemSelectionModel selection(&p);
+  const int picked = p.proxy_row(m.row_count() - 1);
+  selection.select(p.index(picked, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  for (bool ascending : {true, false, true}) {
+    p.sort_by(M::col_name, ascending);
+    std::vector<int> rows;
+    for (int r = 0; r < p.rowCount(); ++r) {
+      rows.push_back(p.source_row(r));
+      ASSERT_EQ(p.mapFromSource(p.mapToSource(p.index(r, 1))).row(), r);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], int(i));
+    const QModelIndexList sel = selection.selectedRows();
+    ASSERT_EQ(sel.size(), 1);
+    EXPECT_EQ(p.source_row(sel.front().row()), m.row_count() - 1);
+  }
+}
+
+TEST(LayerMarks, EveryStateHasAPictureFromTheResources) {
+  dialog_test_app();
+  for (int i = M::img_off; i <= M::img_no_plot; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(vuelix::layer_mark(i).pixmap(16, 16).isNull());
+  }
+  EXPECT_TRUE(vuelix::layer_mark(M::img_no_plot + 1).isNull());
+  EXPECT_TRUE(vuelix::layer_mark(-1).isNull());
+}
+
+// The dialogs' texts come from the string table in the language the module chose.
+TEST(DialogTexts, EveryTextHasAnEnglishOneAndTheDialogsFollowTheChoice) {
+  dialog_test_app();
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  for (UINT id : vuelix::Resource_Strings::chinese().ids()) {
+    if (id < vuelix::res::ok) continue;
+    EXPECT_FALSE(english.text(id).empty()) << id;
+  }
+  EXPECT_EQ(vuelix::parse_column_spec(english.text(vuelix::res::layer_columns)).size(),
+            size_t(M::column_count));
+
+  vuelix::use_strings(vuelix::Language::english, &english);
+  {
+    vuelix::CLayerDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Layers"));
+    EXPECT_EQ(dlg.list().model()->headerData(M::col_on, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("On/Off"));
+  }
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+  vuelix::CLayerDlg dlg;
+  EXPECT_EQ(dlg.windowTitle(), QStringLiteral("图层"));
 }
 
 // ---- the list and the dialog, offscreen ----
@@ -257,7 +342,7 @@ struct LayerList : Drawing_Fixture {
   }
   vuelix::CLayerListCtrl& list() { return dlg->list(); }
   void click(int row, int column) {
-    const QRect r = list().visualRect(list().model_rows().index(row, column));
+    const QRect r = list().visualRect(list().model()->index(row, column));
     QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, r.center());
   }
   std::unique_ptr<vuelix::CLayerDlg> dlg;

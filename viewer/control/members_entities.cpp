@@ -208,7 +208,7 @@ int32_t CVuelixCtrl::RotateObject(int32_t id, double bx, double by, double angle
   const Zy_Pt base(bx, by, 0);
   if (api_gx_rotate_entity_list(list, base, angle)) {
     GX_Operation& op = m_pView->operation();
-    op.rec_cmd_begin(vuelix::ui_text_cp936(vuelix::res::undo_rotate).c_str());
+    op.rec_cmd_begin(vuelix::load_text(vuelix::res::undo_rotate).c_str());
     op.undo_redo().rec_drag(list, base, 1.0, 1.0, angle);
   }
   drawing_of(m_pView)->build_sel_rect();

@@ -75,10 +75,6 @@ CVuelixApp::CVuelixApp(std::string english_file) : english_file_(std::move(engli
         zy::module_dir_of(reinterpret_cast<const void*>(&g_limit_save)) + "english_vue.ini");
 }
 
-CVuelixApp::~CVuelixApp() {
-  if (ui_strings() == &english_) set_ui_strings(nullptr);
-}
-
 void CVuelixApp::InitInstance() {
   if (started_) return;
   started_ = true;
@@ -89,11 +85,11 @@ void CVuelixApp::InitInstance() {
   const int setting = static_cast<int32_t>(
       GetPrivateProfileIntA(kSettingSection, "LANGUAGE", -1, kProfileFile));
   language_ = choose_language(setting, system_language_id(), english_found);
-  set_ui_strings(language_ == Language::english ? &english_ : nullptr);
+  use_strings(language_, &english_);
 }
 
 void CVuelixApp::ExitInstance() {
-  if (ui_strings() == &english_) set_ui_strings(nullptr);
+  use_strings(Language::chinese, nullptr);
   english_ = Resource_Strings();
   language_ = Language::chinese;
   started_ = false;

@@ -35,7 +35,6 @@ class VUELIX_API CVuelixApp {
   // `english_file`: the English table (CP936 path); "" means "english_vue.ini" in the
   // kernel library's folder.
   explicit CVuelixApp(std::string english_file = {});
-  ~CVuelixApp();
   CVuelixApp(const CVuelixApp&) = delete;
   CVuelixApp& operator=(const CVuelixApp&) = delete;
 

@@ -9,6 +9,7 @@
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_profile.h"
+#include "viewer/control/vuelix_prop_exchange.h"
 #include "viewer/print/print_members.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_geom.h"
@@ -50,13 +51,23 @@ void CVuelixCtrl::attach(CVuelixView* view, vuelix::Frame_Host* frame) {
   if (m_pView && m_pView != view) m_pView->set_owner(nullptr);
   m_pView = view;
   frame_ = frame;
-  if (view) view->set_owner(this);
+  if (!view) {
+    document_.reset();
+    return;
+  }
+  if (!document_) {
+    document_ = std::make_unique<vuelix::CVuelixDocument>();
+    document_->OnNewDocument();
+  }
+  view->set_owner(this);
 }
 
 void CVuelixCtrl::detach_view(CVuelixView* view) {
   if (m_pView != view) return;
   m_pView = nullptr;
   frame_ = nullptr;
+  // The document goes with the window, unsaved: nothing is written.
+  document_.reset();
 }
 
 const zy::com::DispatchTable<CVuelixCtrl>& CVuelixCtrl::table() {
@@ -413,4 +424,56 @@ int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, 
 void CVuelixCtrl::AboutBox() {
   MessageBoxA(nullptr, "Vuelix Control, Version 4.x\nKadrel drawing viewer",
               "About Vuelix Control", MB_OK);
+}
+
+// ---- Persistence and design-time drawing ----
+
+namespace {
+
+constexpr DWORD kPropVersion = vuelix::make_prop_version(1, 0);
+// The extent is kept in hundredths of a millimetre, as hosts keep it, at 96 pixels an inch.
+constexpr int kHimetricPerInch = 2540;
+constexpr int kScreenDpi = 96;
+
+int32_t to_himetric(int px) {
+  return int32_t((int64_t(px) * kHimetricPerInch + kScreenDpi / 2) / kScreenDpi);
+}
+int from_himetric(int32_t hm) {
+  return int((int64_t(hm) * kScreenDpi + kHimetricPerInch / 2) / kHimetricPerInch);
+}
+
+}  // namespace
+
+void CVuelixCtrl::DoPropExchange(vuelix::CPropExchange& px) {
+  DWORD version = 0;
+  px.ExchangeVersion(version, kPropVersion, true);
+  int32_t cx = to_himetric(size_.cx), cy = to_himetric(size_.cy);
+  const int32_t def_cx = to_himetric(200), def_cy = to_himetric(200);
+  px.PX_Long("_ExtentX", cx, def_cx);
+  px.PX_Long("_ExtentY", cy, def_cy);
+  // A size no window can have loads as the default.
+  if (px.IsLoading())
+    size_ = SIZE{from_himetric(cx > 0 ? cx : def_cx), from_himetric(cy > 0 ? cy : def_cy)};
+}
+
+void CVuelixCtrl::OnDraw(HDC dc, const RECT& bounds) const {
+  if (!dc) return;
+  constexpr int kBannerHeight = 42;
+  constexpr COLORREF kShadow = 0xABABAB;
+  constexpr COLORREF kBanner = 0x0000FA;
+  static constexpr char kText[] = "Vuelix (www.kadrel.example.com)";
+  HFONT font =
+      CreateFontA(kBannerHeight, 0, 0, 0, 1, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_STROKE_PRECIS,
+                  CLIP_STROKE_PRECIS, DRAFT_QUALITY, FIXED_PITCH | FF_MODERN, "Arial Black");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_CENTER);
+  const int x = (bounds.left + bounds.right) / 2, y = (bounds.top + bounds.bottom) / 2;
+  const int n = int(sizeof kText - 1);
+  SetTextColor(dc, kShadow);
+  TextOutA(dc, x, y, kText, n);
+  SetTextColor(dc, kBanner);
+  TextOutA(dc, x + 1, y + 1, kText, n);
+  SelectObject(dc, old);
+  DeleteObject(font);
 }

@@ -20,13 +20,16 @@
 #include "platform/com/com_server.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/events.h"
+#include "platform/gdi/gdi.h"
 #include "viewer/control/operation_limits.h"
+#include "viewer/control/vuelix_document.h"
 #include "viewer/view/view_owner.h"
 #include "viewer/vuelix_export.h"
 
 class CVuelixView;
 
 namespace vuelix {
+class CPropExchange;
 // The frame around the view, as the control's properties reach it (the widget layer
 // implements it; a control without a window has none).
 class Frame_Host {
@@ -79,6 +82,18 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
   bool allowed(vuelix::Limit l) const { return limits_.allowed(l); }
   bool IsModified() const { return modified_; }
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+  // The document made with the view (null without one).
+  vuelix::CVuelixDocument* document() const { return document_.get(); }
+
+  // The control's size in pixels, 200 x 200 until the host sets it.
+  SIZE GetControlSize() const { return size_; }
+  void SetControlSize(int cx, int cy) { size_ = SIZE{cx, cy}; }
+  // Persistence: the version (1.0, older ones converted) and the control's extent. The eight
+  // properties are not persisted: a page sets them through the interface.
+  void DoPropExchange(vuelix::CPropExchange& px);
+  // The design-time picture, drawn where no frame covers the control: the product banner,
+  // centred on the bounds. A null DC draws nothing.
+  void OnDraw(HDC dc, const RECT& bounds) const;
 
   // Events, as the view fires them. A sink may change the key code.
   // vuelix::View_Owner: the view's events go to the page as the control's events.
@@ -246,6 +261,8 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
 
   CVuelixView* m_pView = nullptr;
   vuelix::Frame_Host* frame_ = nullptr;
+  std::unique_ptr<vuelix::CVuelixDocument> document_;
+  SIZE size_{200, 200};
   std::string m_strDocumentName;
   int16_t m_displayBorderStyle = 0;
   int16_t m_displayClientEdge = 0;

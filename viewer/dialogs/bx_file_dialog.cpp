@@ -9,21 +9,23 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/dialogs/preview_pane.h"
 
 namespace vuelix {
 
 const std::vector<File_Filter>& open_file_filters() {
   static const std::vector<File_Filter> filters = {
-      {"所有支持格式",
+      {nullptr,
        "*.dwg;*.dxf;*.jxm;*.dgn;*.dwf;*.krx;*.jpg;*.bmp;*.tif;*.jxn;*.png;*.plt;*.rml;*.mif;*.wmf;*"
-       ".emf"},
+       ".emf",
+       res::filter_supported},
       {"RedlineXML(*.rml)", "*.rml"},
-      {"Kadrel文件格式(*.krx)", "*.krx"},
-      {"AutoCAD文件格式(*.dwg,*.dxf,*.dwf)", "*.dwg;*.dxf;*.dwf"},
-      {"Micstation文件格式(*.dgn)", "*.dgn"},
-      {"MapInfo文件格式 (*.mif)", "*.mif"},
-      {"光珊文件格式", "*.jpg;*.bmp;*.tif;*.wmf;*.emf;*.gif;*.tga;*.png;*.pcx;*.ico"},
+      {nullptr, "*.krx", res::filter_krx},
+      {nullptr, "*.dwg;*.dxf;*.dwf", res::filter_acad},
+      {nullptr, "*.dgn", res::filter_dgn},
+      {nullptr, "*.mif", res::filter_mif},
+      {nullptr, "*.jpg;*.bmp;*.tif;*.wmf;*.emf;*.gif;*.tga;*.png;*.pcx;*.ico", res::filter_raster},
       {"HPGL(*.hgl,*.plt)", "*.hgl;*.plt"},
       {"Jpeg (*.jpg)", "*.jpg"},
       {"Bitmap (*.bmp)", "*.bmp"},
@@ -45,7 +47,7 @@ const std::vector<File_Filter>& open_file_filters() {
       {"dwf (*.dwf)", "*.dwf"},
       {"Dgn (*.dgn)", "*.dgn"},
       {"Access Database mdb (*.mdb)", "*.mdb"},
-      {"All Files (*.*)", "*.*"},
+      {nullptr, "*.*", res::filter_all},
   };
   return filters;
 }
@@ -59,7 +61,8 @@ QStringList qt_name_filters(const std::vector<File_Filter>& filters) {
     patterns.replace(';', ' ');
     // "*.*" means every file on Windows, also those without an extension.
     if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
-    out << QString::fromUtf8(f.text) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    const QString text = f.text ? QString::fromUtf8(f.text) : load_qtext(f.text_id);
+    out << text + QStringLiteral(" (") + patterns + QLatin1Char(')');
   }
   return out;
 }
@@ -67,7 +70,7 @@ QStringList qt_name_filters(const std::vector<File_Filter>& filters) {
 BXFileDialog::BXFileDialog(bool open, bool preview, bool sizing, QWidget* parent)
     : QFileDialog(parent),
       pane_(new CPreviewPane(this)),
-      box_(new QCheckBox(QStringLiteral("&P预览"), this)),
+      box_(new QCheckBox(load_qtext(res::file_preview), this)),
       preview_on_(preview) {
   setOption(QFileDialog::DontUseNativeDialog);
   setOption(QFileDialog::HideNameFilterDetails);

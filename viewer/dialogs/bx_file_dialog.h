@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win_types.h"
 #include "viewer/vuelix_export.h"
 
 class QCheckBox;
@@ -23,8 +24,9 @@ namespace vuelix {
 class CPreviewPane;
 
 struct File_Filter {
-  const char* text;      // UTF-8
+  const char* text;      // UTF-8; null: the text of text_id
   const char* patterns;  // "*.dwg;*.dxf"
+  UINT text_id = 0;      // a text of the string table
 };
 // The open dialog's filters, in order ("所有支持格式" first).
 VUELIX_API const std::vector<File_Filter>& open_file_filters();

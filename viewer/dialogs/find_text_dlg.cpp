@@ -13,6 +13,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_text.h"
 #include "platform/gdi/window.h"
+#include "viewer/control/vuelix_resources.h"
 
 namespace vuelix {
 namespace {
@@ -69,15 +70,15 @@ Text_Finder::Result Text_Finder::find_next(const QString& text, GX_Operation* op
 }
 
 CFindTextDlg::CFindTextDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("搜索文字"));
-  auto* group = new QGroupBox(QStringLiteral("请输入文字"), this);
+  setWindowTitle(load_qtext(res::find_caption));
+  auto* group = new QGroupBox(load_qtext(res::find_prompt), this);
   edit_ = new QLineEdit(group);
   auto* gl = new QVBoxLayout(group);
   gl->addWidget(edit_);
-  next_ = new QPushButton(QStringLiteral("查找下一个"), this);
+  next_ = new QPushButton(load_qtext(res::find_next), this);
   next_->setDefault(true);
-  auto* quit = new QPushButton(QStringLiteral("&退出"), this);
-  status_ = new QLabel(QStringLiteral("开始查找..."), this);
+  auto* quit = new QPushButton(load_qtext(res::find_quit), this);
+  status_ = new QLabel(load_qtext(res::find_starting), this);
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(next_);
   buttons->addWidget(quit);
@@ -95,7 +96,7 @@ CFindTextDlg::CFindTextDlg(QWidget* parent) : QDialog(parent) {
 Text_Finder::Result CFindTextDlg::find_next() {
   bool restarted = false;
   const Text_Finder::Result r = finder_.find_next(edit_->text(), nullptr, &restarted);
-  if (restarted) status_->setText(QStringLiteral("开始查找"));
+  if (restarted) status_->setText(load_qtext(res::find_restarted));
   return r;
 }
 

@@ -13,39 +13,46 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/dialogs/layer_list_ctrl.h"
 #include "viewer/dialogs/layer_list_model.h"
 
 namespace vuelix {
+namespace {
+
+// The longest text the two boxes take, as the dialog's template limits them.
+constexpr int kBoxTextLimit = 100;
+
+}  // namespace
 
 CLayerDlg::CLayerDlg(QWidget* parent) : QDialog(parent), list_(new CLayerListCtrl(this)) {
-  setWindowTitle(QStringLiteral("图层"));
+  setWindowTitle(load_qtext(res::layer_caption));
   setSizeGripEnabled(true);
   current_ = new QLineEdit(this);
   current_->setReadOnly(true);
-  current_->setMaxLength(100);
+  current_->setMaxLength(kBoxTextLimit);
   count_ = new QLineEdit(this);
   count_->setReadOnly(true);
-  count_->setMaxLength(100);
+  count_->setMaxLength(kBoxTextLimit);
 
-  auto* add = new QPushButton(QStringLiteral("新建"), this);
-  auto* remove = new QPushButton(QStringLiteral("删除"), this);
-  auto* make_current = new QPushButton(QStringLiteral("当前图层"), this);
+  auto* add = new QPushButton(load_qtext(res::layer_new), this);
+  auto* remove = new QPushButton(load_qtext(res::layer_delete), this);
+  auto* make_current = new QPushButton(load_qtext(res::layer_current), this);
   for (QPushButton* b : {add, remove, make_current}) b->setAutoDefault(false);
   connect(add, &QPushButton::clicked, this, &CLayerDlg::on_new_layer);
   connect(remove, &QPushButton::clicked, this, &CLayerDlg::on_delete_layer);
   connect(make_current, &QPushButton::clicked, this, &CLayerDlg::on_current_layer);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  buttons->addButton(load_qtext(res::ok), QDialogButtonBox::AcceptRole);
+  buttons->addButton(load_qtext(res::cancel), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CLayerDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CLayerDlg::reject);
 
   auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel(QStringLiteral("当前图层"), this), 0, 0);
+  fields->addWidget(new QLabel(load_qtext(res::layer_current), this), 0, 0);
   fields->addWidget(current_, 0, 1);
-  fields->addWidget(new QLabel(QStringLiteral("图层总数"), this), 0, 2);
+  fields->addWidget(new QLabel(load_qtext(res::layer_count), this), 0, 2);
   fields->addWidget(count_, 0, 3);
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {add, remove, make_current}) side->addWidget(b);
@@ -86,14 +93,14 @@ void CLayerDlg::on_new_layer() {
 }
 
 void CLayerDlg::on_delete_layer() {
-  const int row = list_->single_selected_row();
+  const int row = list_->layer_row(list_->single_selected_row());
   if (row < 0) return;
   list_->model_rows().delete_layer(row);
   update_count();
 }
 
 void CLayerDlg::on_current_layer() {
-  const int row = list_->single_selected_row();
+  const int row = list_->layer_row(list_->single_selected_row());
   if (row < 0) return;
   current_->setText(zy::qstr_from_cp936(list_->model_rows().text(row, Layer_List_Model::col_name)));
 }

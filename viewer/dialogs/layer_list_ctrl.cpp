@@ -1,6 +1,5 @@
 #include "viewer/dialogs/layer_list_ctrl.h"
 
-#include <QColorDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,22 +7,25 @@
 
 #include "platform/codec.h"
 #include "viewer/dialogs/layer_list_model.h"
+#include "viewer/dialogs/list_sort_proxy.h"
 
 namespace vuelix {
-namespace {
 
-std::optional<COLORREF> ask_colour(QWidget* parent, COLORREF initial) {
-  const QColor c = QColorDialog::getColor(
-      QColor(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF)), parent);
-  if (!c.isValid()) return std::nullopt;
-  return COLORREF(c.red()) | (COLORREF(c.green()) << 8) | (COLORREF(c.blue()) << 16);
-}
-
-}  // namespace
+using M = Layer_List_Model;
 
 CLayerListCtrl::CLayerListCtrl(QWidget* parent)
-    : QTableView(parent), model_(new Layer_List_Model(this)), chooser_(&ask_colour) {
-  setModel(model_);
+    : QTableView(parent),
+      model_(new Layer_List_Model(this)),
+      sorter_(new List_Sort_Proxy(this)),
+      marks_(new Layer_Mark_Delegate(this)),
+      colour_(new Layer_Colour_Delegate(this)),
+      name_(new Layer_Name_Delegate(this)) {
+  sorter_->setSourceModel(model_);
+  setModel(sorter_);
+  setItemDelegateForColumn(M::col_name, name_);
+  for (int column : {M::col_on, M::col_frozen, M::col_locked, M::col_plot})
+    setItemDelegateForColumn(column, marks_);
+  setItemDelegateForColumn(M::col_colour, colour_);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -36,8 +38,8 @@ CLayerListCtrl::CLayerListCtrl(QWidget* parent)
     setColumnWidth(int(i), model_->columns()[i].width);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CLayerListCtrl::sort_by_header);
   // Any change of the rows (a refill, a removed row) ends an editor whose cell may be gone.
-  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &CLayerListCtrl::cancel_editor);
-  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+  connect(sorter_, &QAbstractItemModel::modelAboutToBeReset, this, &CLayerListCtrl::cancel_editor);
+  connect(sorter_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
           [this](const QModelIndex&, int first, int last) {
             if (edit_row_ >= first && edit_row_ <= last) cancel_editor();
             else if (editing()) commit_editor();
@@ -46,30 +48,30 @@ CLayerListCtrl::CLayerListCtrl(QWidget* parent)
 
 CLayerListCtrl::~CLayerListCtrl() = default;
 
+int CLayerListCtrl::layer_row(int row) const { return sorter_->source_row(row); }
+
 int CLayerListCtrl::single_selected_row() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
   return rows.size() == 1 ? rows.front().row() : -1;
 }
 
 void CLayerListCtrl::edit_cell(int row, int column) {
-  if (!model_->editable(row, column)) return;
+  if (!model_->editable(layer_row(row), column)) return;
   if (edit_row_ == row && edit_column_ == column) return;
   if (editing() && !commit_editor()) return;
-  const QModelIndex at = model_->index(row, column);
+  const QModelIndex at = sorter_->index(row, column);
   selectionModel()->setCurrentIndex(
       at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   // Scrolling commits an open editor, so the cell is taken only once the row is in view.
   scrollTo(at);
   edit_row_ = row;
   edit_column_ = column;
-  const Qt::Alignment align = model_->columns()[size_t(column)].align;
   if (!editor_) {
-    editor_ = new QLineEdit(viewport());
+    editor_ = qobject_cast<QLineEdit*>(name_->createEditor(viewport(), {}, at));
     editor_->installEventFilter(this);
   }
-  editor_->setAlignment(align | Qt::AlignVCenter);
   editor_->setFont(font());
-  editor_->setText(zy::qstr_from_cp936(model_->text(row, column)));
+  name_->setEditorData(editor_, at);
   place_editor();
   editor_->show();
   editor_->selectAll();
@@ -78,17 +80,14 @@ void CLayerListCtrl::edit_cell(int row, int column) {
 
 void CLayerListCtrl::place_editor() {
   if (!editor_ || !editing()) return;
-  QRect r = visualRect(model_->index(edit_row_, edit_column_));
-  // An image cell keeps its picture visible beside the editor.
-  if (edit_column_ != 0 && model_->image(edit_row_, edit_column_) >= 0) r.setLeft(r.left() + 16);
-  editor_->setGeometry(r);
+  editor_->setGeometry(visualRect(sorter_->index(edit_row_, edit_column_)));
 }
 
 bool CLayerListCtrl::commit_editor() {
   if (!editing()) return true;
   const int row = edit_row_, column = edit_column_;
   const std::string text = zy::cp936_from_qstr(editor_->text());
-  if (model_->commit_text(row, column, text) == Layer_List_Model::Commit::refused) {
+  if (model_->commit_text(layer_row(row), column, text) == M::Commit::refused) {
     editor_->setFocus();
     return false;
   }
@@ -107,15 +106,15 @@ void CLayerListCtrl::cancel_editor() {
 
 void CLayerListCtrl::sort_by_header(int column) {
   if (editing() && !commit_editor()) return;
-  const bool ascending = column != model_->sort_column() || !model_->sort_ascending();
-  model_->sort_by(column, ascending);
+  const bool ascending = column != sorter_->sort_column() || !sorter_->sort_ascending();
+  sorter_->sort_by(column, ascending);
   emit sorted(column, ascending);
 }
 
 int CLayerListCtrl::add_new_layer() {
   if (editing() && !commit_editor()) return -1;
-  const int row = model_->new_layer();
-  if (row >= 0) edit_cell(row, Layer_List_Model::col_name);
+  const int row = sorter_->proxy_row(model_->new_layer());
+  if (row >= 0) edit_cell(row, M::col_name);
   return row;
 }
 
@@ -147,14 +146,12 @@ void CLayerListCtrl::click(QMouseEvent* event, bool dbl) {
 }
 
 void CLayerListCtrl::run_column_action(int row, int column) {
-  switch (column) {
-    case Layer_List_Model::col_name: edit_cell(row, column); break;
-    case Layer_List_Model::col_colour:
-      if (std::optional<COLORREF> c = chooser_ ? chooser_(this, 0) : std::nullopt)
-        model_->set_colour(row, *c);
-      break;
-    default: model_->toggle(row, column); break;
+  if (column == M::col_name) {
+    edit_cell(row, column);
+    return;
   }
+  if (auto* cell = qobject_cast<Layer_Cell_Delegate*>(itemDelegateForColumn(column)))
+    cell->act(this, sorter_, sorter_->index(row, column));
 }
 
 void CLayerListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -183,7 +180,7 @@ bool CLayerListCtrl::eventFilter(QObject* watched, QEvent* event) {
       const int n = model_->columnCount();
       for (int i = 1; i <= n; ++i) {
         const int next = (column + i) % n;
-        if (model_->editable(row, next)) {
+        if (model_->editable(layer_row(row), next)) {
           edit_cell(row, next);
           break;
         }
@@ -196,7 +193,7 @@ bool CLayerListCtrl::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
       const int next = row + (key->key() == Qt::Key_Up ? -1 : 1);
-      if (next < 0 || next >= model_->row_count()) return true;
+      if (next < 0 || next >= sorter_->rowCount()) return true;
       if (!commit_editor()) return true;
       edit_cell(next, column);
       return true;

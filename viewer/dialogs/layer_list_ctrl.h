@@ -1,14 +1,16 @@
 #pragma once
 
-// CLayerListCtrl: the layer dialog's report list over a Layer_List_Model, with in-place
-// editing of names and the column actions. A click on a row that was already selected and
+// CLayerListCtrl: the layer dialog's report list: a Layer_List_Model shown through a
+// List_Sort_Proxy, each cell kind drawn and acted on by its delegate (layer_cell_delegates.h),
+// with in-place editing of names. Rows the list takes and gives are the rows as shown
+// (layer_row() finds the model's). A click on a row that was already selected and
 // current (a second click) runs its column's action: 0 edits the name, 1/2/3/8 switch the
 // state, 4 asks for a colour. The editor: Tab commits and goes on to the next editable cell
 // of the row, Enter commits, Escape closes without committing, Up and Down commit and move
 // to the row above or below; a refused name keeps the editor open. Clicks, scrolling and
 // sorting commit the editor first. Headers sort by their column (again: the other way).
 //
-// Ownership: the list owns its editor (a child) and its model (a child); the operation is
+// Ownership: the list owns its editor, model, proxy and delegates (children); the operation is
 // borrowed. The colour chooser can be replaced (tests); by default it is QColorDialog.
 
 #include <QTableView>
@@ -16,6 +18,7 @@
 #include <optional>
 
 #include "platform/win_types.h"
+#include "viewer/dialogs/layer_cell_delegates.h"
 #include "viewer/vuelix_export.h"
 
 class GX_Operation;
@@ -24,18 +27,22 @@ class QLineEdit;
 namespace vuelix {
 
 class Layer_List_Model;
+class List_Sort_Proxy;
 
 class VUELIX_API CLayerListCtrl : public QTableView {
   Q_OBJECT
  public:
   // The colour for a layer, or none when the user cancels.
-  using Colour_Chooser = std::function<std::optional<COLORREF>(QWidget* parent, COLORREF initial)>;
+  using Colour_Chooser = Layer_Colour_Delegate::Chooser;
 
   explicit CLayerListCtrl(QWidget* parent = nullptr);
   ~CLayerListCtrl() override;
 
   Layer_List_Model& model_rows() const { return *model_; }
-  void set_colour_chooser(Colour_Chooser chooser) { chooser_ = std::move(chooser); }
+  List_Sort_Proxy& sorter() const { return *sorter_; }
+  void set_colour_chooser(Colour_Chooser chooser) { colour_->set_chooser(std::move(chooser)); }
+  // The model's row of a shown row (-1 for none).
+  int layer_row(int row) const;
 
   // The only selected row, or -1.
   int single_selected_row() const;
@@ -70,10 +77,13 @@ class VUELIX_API CLayerListCtrl : public QTableView {
   void place_editor();
 
   Layer_List_Model* model_;
+  List_Sort_Proxy* sorter_;
+  Layer_Mark_Delegate* marks_;
+  Layer_Colour_Delegate* colour_;
+  Layer_Name_Delegate* name_;
   QLineEdit* editor_ = nullptr;
   int edit_row_ = -1;
   int edit_column_ = -1;
-  Colour_Chooser chooser_;
 };
 
 }  // namespace vuelix

@@ -1,7 +1,6 @@
 #include "viewer/dialogs/layer_list_model.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <QColor>
 
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -11,100 +10,111 @@
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
+#include "viewer/control/vuelix_resources.h"
 #include "zybase/zy_void_list.h"
 
 namespace vuelix {
 namespace {
 
-std::string cp(const char* utf8) { return zy::utf8_to_cp936(utf8); }
+// The window colour, which cells without a colour of their own show.
+constexpr COLORREF kWindow = 0xFFFFFF;
+constexpr COLORREF kRgbMask = 0xFFFFFF;
+constexpr const char* kZeroLayer = "0";
+constexpr const char* kNewLayerPrefix = "layer";
 
-constexpr const char* kColumnSpec =
-    "图层名字,60;开/关,45;冻结,45;锁定,45;图层颜色,60;线型,45;线宽,45;打印颜色,60;打印,45";
+const std::string kEmpty;
 
-void error_box(const char* utf8) {
-  MessageBoxA(nullptr, cp(utf8).c_str(), nullptr, MB_OK | MB_ICONERROR);
+void error_box(UINT text_id) {
+  MessageBoxA(nullptr, load_text(text_id).c_str(), nullptr, MB_OK | MB_ICONERROR);
 }
 
-// The eight 16 x 16 state pictures: a lamp on and off, frozen and thawed, a lock closed and
-// open, a printer and a crossed-out printer.
-QIcon state_icon(int index) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  switch (index) {
-    case Layer_List_Model::img_off:
-    case Layer_List_Model::img_on:
-      p.setPen(Qt::black);
-      p.setBrush(index == Layer_List_Model::img_on ? QColor(255, 220, 0) : QColor(90, 90, 140));
-      p.drawEllipse(3, 1, 9, 9);
-      p.fillRect(6, 11, 4, 3, Qt::gray);
-      break;
-    case Layer_List_Model::img_frozen:
-      p.setPen(QPen(QColor(40, 120, 220), 2));
-      p.drawLine(8, 1, 8, 14);
-      p.drawLine(2, 4, 14, 11);
-      p.drawLine(2, 11, 14, 4);
-      break;
-    case Layer_List_Model::img_thawed:
-      p.setPen(QColor(230, 140, 0));
-      p.setBrush(QColor(255, 200, 0));
-      p.drawEllipse(4, 4, 8, 8);
-      break;
-    case Layer_List_Model::img_locked:
-    case Layer_List_Model::img_unlocked:
-      p.setPen(QPen(Qt::darkGray, 2));
-      if (index == Layer_List_Model::img_locked) p.drawArc(4, 1, 8, 10, 0, 180 * 16);
-      else p.drawArc(8, 1, 8, 10, 0, 180 * 16);
-      p.fillRect(3, 7, 10, 8, QColor(200, 160, 0));
-      break;
-    default:
-      p.setPen(Qt::black);
-      p.setBrush(Qt::lightGray);
-      p.drawRect(2, 6, 12, 6);
-      p.setBrush(Qt::white);
-      p.drawRect(4, 2, 8, 4);
-      if (index == Layer_List_Model::img_no_plot) {
-        p.setPen(QPen(Qt::red, 2));
-        p.drawLine(1, 1, 14, 14);
-      }
-      break;
-  }
-  return QIcon(pm);
+QColor qcolour(COLORREF c) {
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-bool is_zero_name(std::string_view name) { return name == "0"; }
+bool is_zero_name(std::string_view name) { return name == kZeroLayer; }
+
+bool is_state_column(int column) {
+  return column == Layer_List_Model::col_on || column == Layer_List_Model::col_frozen ||
+         column == Layer_List_Model::col_locked || column == Layer_List_Model::col_plot;
+}
 
 }  // namespace
 
-Layer_List_Model::Layer_List_Model(QObject* parent) : Edit_List_Model(parent) {
-  set_columns(cp(kColumnSpec));
-  std::vector<QIcon> icons;
-  for (int i = 0; i < 8; ++i) icons.push_back(state_icon(i));
-  set_images(std::move(icons));
+Layer_List_Model::Layer_List_Model(QObject* parent)
+    : QAbstractTableModel(parent), columns_(parse_column_spec(load_text(res::layer_columns))) {
+  columns_.resize(column_count);
 }
 
 void Layer_List_Model::fill(GX_Operation* operation) {
+  beginResetModel();
   operation_ = operation;
-  clear_rows();
+  rows_.clear();
   GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
-  if (!d) return;
-  for (GX_Object* o = d->layer_list().get_head(); o; o = o->next()) {
+  for (GX_Object* o = d ? d->layer_list().get_head() : nullptr; o; o = o->next()) {
     auto* layer = static_cast<GX_Layer*>(o);
     const char* name = layer->name().ascii();
-    const int row = insert_row(-1, name ? name : "");
-    set_item_data(row, layer->handle());
-    show_layer(row, *layer);
+    rows_.push_back(row_of(*layer, name ? name : ""));
   }
-  reset_sort();
+  endResetModel();
+}
+
+bool Layer_List_Model::valid(int row, int column) const {
+  return row >= 0 && row < row_count() && column >= 0 && column < column_count;
+}
+
+const std::string& Layer_List_Model::text(int row, int column) const {
+  return valid(row, column) && column == col_name ? rows_[size_t(row)].name : kEmpty;
+}
+
+void Layer_List_Model::set_text(int row, int column, std::string_view text) {
+  if (!valid(row, column) || column != col_name) return;
+  rows_[size_t(row)].name.assign(text);
+  emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::EditRole});
+}
+
+int Layer_List_Model::image(int row, int column) const {
+  return valid(row, column) ? rows_[size_t(row)].marks[size_t(column)] : -1;
+}
+
+void Layer_List_Model::set_mark(int row, int column, int mark) {
+  rows_[size_t(row)].marks[size_t(column)] = mark;
+  emit dataChanged(index(row, column), index(row, column), {mark_role, Qt::DecorationRole});
+}
+
+COLORREF Layer_List_Model::background(int row, int column) const {
+  return valid(row, column) && column == col_colour ? rows_[size_t(row)].colour : kWindow;
+}
+
+uintptr_t Layer_List_Model::item_data(int row) const {
+  return row >= 0 && row < row_count() ? rows_[size_t(row)].handle : 0;
+}
+
+void Layer_List_Model::set_item_data(int row, uintptr_t data) {
+  if (row >= 0 && row < row_count()) rows_[size_t(row)].handle = data;
+}
+
+Layer_List_Model::Row Layer_List_Model::row_of(const GX_Layer& layer, std::string name) {
+  Row r;
+  r.handle = layer.handle();
+  r.name = std::move(name);
+  r.marks.fill(-1);
+  read_layer(r, layer);
+  return r;
+}
+
+void Layer_List_Model::read_layer(Row& r, const GX_Layer& layer) {
+  r.marks[col_on] = layer.visibility() ? img_on : img_off;
+  r.marks[col_frozen] = layer.freeze() ? img_frozen : img_thawed;
+  r.marks[col_locked] = layer.lock() ? img_locked : img_unlocked;
+  r.marks[col_plot] = layer.plot() ? img_plot : img_no_plot;
+  r.colour = layer.color();
 }
 
 void Layer_List_Model::show_layer(int row, const GX_Layer& layer) {
-  set_image(row, col_on, layer.visibility() ? img_on : img_off);
-  set_image(row, col_frozen, layer.freeze() ? img_frozen : img_thawed);
-  set_image(row, col_locked, layer.lock() ? img_locked : img_unlocked);
-  set_image(row, col_plot, layer.plot() ? img_plot : img_no_plot);
-  set_background(row, col_colour, layer.color());
+  read_layer(rows_[size_t(row)], layer);
+  emit dataChanged(index(row, col_on), index(row, col_plot),
+                   {mark_role, colour_role, Qt::DecorationRole, Qt::BackgroundRole});
 }
 
 GX_Layer* Layer_List_Model::layer_at(int row) const {
@@ -127,42 +137,46 @@ int Layer_List_Model::new_layer() {
   if (!d) return -1;
   std::string name;
   for (long n = row_count();; ++n) {
-    name = "layer" + std::to_string(n);
+    name = kNewLayerPrefix + std::to_string(n);
     if (!d->find_layer(name.c_str())) break;
   }
   GX_Layer* layer = nullptr;
   if (!api_gx_create_layer(layer, name.c_str(), 0, 0, true, false, false, d) || !layer) return -1;
-  const int row = insert_row(-1, name);
-  set_item_data(row, layer->handle());
-  show_layer(row, *layer);
+  const int row = row_count();
+  beginInsertRows(QModelIndex(), row, row);
+  rows_.push_back(row_of(*layer, name));
+  endInsertRows();
   return row;
 }
 
 Layer_List_Model::Delete Layer_List_Model::delete_layer(int row) {
   if (row < 0 || row >= row_count()) return Delete::refused;
   if (is_zero_name(text(row, col_name))) {
-    error_box("该图层为默认图层不能删除");
+    error_box(res::layer_zero_kept);
     return Delete::refused;
   }
   GX_Layer* layer = layer_at(row);
   if (layer) {
     GX_Drawing* d = operation_->drawing();
     if (d->current_layer() == layer) {
-      error_box("当前图层不能删除");
+      error_box(res::layer_current_kept);
       return Delete::refused;
     }
     bool gone = false;
     {
-      GX_Undo_Command_Scope command(&operation_->undo_redo(), cp("删除图层").c_str());
+      GX_Undo_Command_Scope command(&operation_->undo_redo(),
+                                    load_text(res::layer_delete_command).c_str());
       gone = operation_->delete_object(layer, false);
     }
     if (!gone) {
-      error_box("图层上的对象无法移到图层0，不能删除该图层");
+      error_box(res::layer_entities_kept);
       return Delete::refused;
     }
     redraw();
   }
-  remove_row(row);
+  beginRemoveRows(QModelIndex(), row, row);
+  rows_.erase(rows_.begin() + row);
+  endRemoveRows();
   return layer ? Delete::deleted : Delete::no_layer;
 }
 
@@ -172,16 +186,16 @@ void Layer_List_Model::toggle(int row, int column) {
   const int now = image(row, column);
   switch (column) {
     case col_on:
-      set_image(row, column, now == img_on ? img_off : img_on);
+      set_mark(row, column, now == img_on ? img_off : img_on);
       if (layer) layer->visibility(now != img_on);
       break;
     case col_frozen:
-      set_image(row, column, now == img_thawed ? img_frozen : img_thawed);
+      set_mark(row, column, now == img_thawed ? img_frozen : img_thawed);
       if (layer) layer->freeze(now == img_thawed);
       break;
     case col_locked: {
       const bool lock = now == img_unlocked;
-      set_image(row, column, lock ? img_locked : img_unlocked);
+      set_mark(row, column, lock ? img_locked : img_unlocked);
       if (layer) {
         layer->lock(lock);
         Zy_Void_List entities;
@@ -192,7 +206,7 @@ void Layer_List_Model::toggle(int row, int column) {
       return;
     }
     case col_plot:
-      set_image(row, column, now == img_no_plot ? img_plot : img_no_plot);
+      set_mark(row, column, now == img_no_plot ? img_plot : img_no_plot);
       if (layer) layer->plot(now == img_no_plot);
       return;
     default: return;
@@ -205,8 +219,10 @@ void Layer_List_Model::toggle(int row, int column) {
 
 void Layer_List_Model::set_colour(int row, COLORREF colour) {
   if (!valid(row, col_colour)) return;
-  set_background(row, col_colour, colour);
-  if (GX_Layer* layer = layer_at(row)) layer->color(colour & 0xFFFFFF);
+  rows_[size_t(row)].colour = colour;
+  emit dataChanged(index(row, col_colour), index(row, col_colour),
+                   {colour_role, Qt::BackgroundRole});
+  if (GX_Layer* layer = layer_at(row)) layer->color(colour & kRgbMask);
 }
 
 bool Layer_List_Model::editable(int row, int column) const {
@@ -227,13 +243,66 @@ Layer_List_Model::Commit Layer_List_Model::commit_text(int row, int column,
     taken = same && same != layer;
   }
   if (taken) {
-    error_box("图层名字不能相同或不能为空或图层名字不能是0");
+    error_box(res::layer_name_refused);
     return Commit::refused;
   }
   if (layer) layer->name() = std::string(text_in).c_str();
   set_text(row, column, text_in);
-  reset_sort();
   return Commit::renamed;
+}
+
+int Layer_List_Model::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : row_count();
+}
+
+int Layer_List_Model::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : column_count;
+}
+
+QVariant Layer_List_Model::data(const QModelIndex& i, int role) const {
+  if (!i.isValid() || !valid(i.row(), i.column())) return {};
+  const int row = i.row(), column = i.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return zy::qstr_from_cp936(text(row, column));
+    case mark_role: return is_state_column(column) ? QVariant(image(row, column)) : QVariant();
+    case colour_role:
+      return column == col_colour ? QVariant(uint(rows_[size_t(row)].colour)) : QVariant();
+    case Qt::BackgroundRole:
+      return column == col_colour ? QVariant(qcolour(rows_[size_t(row)].colour)) : QVariant();
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(columns_[size_t(column)].align | Qt::AlignVCenter));
+    default: return {};
+  }
+}
+
+bool Layer_List_Model::setData(const QModelIndex& i, const QVariant& value, int role) {
+  if (!i.isValid() || !valid(i.row(), i.column())) return false;
+  const int row = i.row(), column = i.column();
+  if (role == Qt::EditRole)
+    return commit_text(row, column, zy::cp936_from_qstr(value.toString())) != Commit::refused;
+  if (role == mark_role && is_state_column(column)) {
+    if (value.toInt() != image(row, column)) toggle(row, column);
+    return true;
+  }
+  if (role == colour_role && column == col_colour) {
+    set_colour(row, COLORREF(value.toUInt()));
+    return true;
+  }
+  return false;
+}
+
+Qt::ItemFlags Layer_List_Model::flags(const QModelIndex& i) const {
+  Qt::ItemFlags f = QAbstractTableModel::flags(i);
+  if (i.isValid() && editable(i.row(), i.column())) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+QVariant Layer_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= column_count) return {};
+  if (role == Qt::DisplayRole) return zy::qstr_from_cp936(columns_[size_t(section)].name);
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(columns_[size_t(section)].align);
+  return {};
 }
 
 }  // namespace vuelix

@@ -1,26 +1,35 @@
 #pragma once
 
-// Layer_List_Model: the rows of the layer dialog's list, one per layer of an operation's
-// drawing, and what the list's actions do to those layers. Every change goes to the kernel's
-// layer at once. The model borrows the operation (the view owns it) for as long as it is
-// filled from it; rows remember their layer by handle and find it again only while it is
-// still in the drawing's layer list, else by name (without regard to case).
+// Layer_List_Model: the layer dialog's rows, one per layer of an operation's drawing in the
+// drawing's order, and what the list's actions do to those layers. Every change goes to the
+// kernel's layer at once. The model borrows the operation (the view owns it) for as long as
+// it is filled from it; rows remember their layer by handle and find it again only while it
+// is still in the drawing's layer list, else by name (without regard to case). A row keeps
+// what it shows (name, marks, colour), so a row whose layer went still answers.
 //
 // Columns: 0 name, 1 on/off, 2 frozen, 3 locked, 4 colour (the cell's background), 5-7
 // empty, 8 plotted. Layer names are unique without regard to case: a rename to another
 // layer's name in any case is refused, and a new layer takes the first free "layer"+N.
+// Views show the rows through a List_Sort_Proxy and the cell delegates of
+// layer_cell_delegates.h; the model's rows are never reordered.
 
+#include <QAbstractTableModel>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "viewer/dialogs/edit_list_model.h"
+#include "platform/win_types.h"
+#include "viewer/dialogs/list_columns.h"
+#include "viewer/vuelix_export.h"
 
 class GX_Layer;
 class GX_Operation;
 
 namespace vuelix {
 
-class VUELIX_API Layer_List_Model : public Edit_List_Model {
+class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum Column {
@@ -29,9 +38,10 @@ class VUELIX_API Layer_List_Model : public Edit_List_Model {
     col_frozen = 2,
     col_locked = 3,
     col_colour = 4,
-    col_plot = 8
+    col_plot = 8,
+    column_count = 9
   };
-  // Indexes of the list's eight state images.
+  // The marks of the state cells.
   enum Image {
     img_off = 0,
     img_on = 1,
@@ -42,6 +52,8 @@ class VUELIX_API Layer_List_Model : public Edit_List_Model {
     img_plot = 6,
     img_no_plot = 7,
   };
+  // Item roles beyond Qt's: a state cell's mark (an Image), the colour cell's COLORREF.
+  enum Role { mark_role = Qt::UserRole + 1, colour_role };
   enum class Commit { unchanged, renamed, refused };
   enum class Delete { deleted, refused, no_layer };
 
@@ -52,6 +64,19 @@ class VUELIX_API Layer_List_Model : public Edit_List_Model {
   void fill(GX_Operation* operation);
   GX_Operation* operation() const { return operation_; }
   GX_Layer* layer_at(int row) const;
+  const std::vector<List_Column>& columns() const { return columns_; }
+  int row_count() const { return int(rows_.size()); }
+  bool valid(int row, int column) const;
+
+  // What a row shows: the name (column 0; "" elsewhere, code page 936), a state cell's mark
+  // (-1 for other cells) and a cell's background.
+  const std::string& text(int row, int column) const;
+  void set_text(int row, int column, std::string_view text);
+  int image(int row, int column) const;
+  COLORREF background(int row, int column) const;
+  // The handle the row finds its layer by.
+  uintptr_t item_data(int row) const;
+  void set_item_data(int row, uintptr_t data);
 
   // A new visible, unlocked, thawed, unplotted black layer "layer"+N (N the row count, or the
   // next number free without regard to case), appended to the drawing and to the rows;
@@ -62,7 +87,7 @@ class VUELIX_API Layer_List_Model : public Edit_List_Model {
   // with a message for "0", the current layer, or when layer "0" is missing but needed; the
   // row goes when the layer went or no layer matches it.
   Delete delete_layer(int row);
-  // The action of a click on columns 1, 2, 3 or 8 of a row; the row's images follow the
+  // The action of a click on columns 1, 2, 3 or 8 of a row; the row's marks follow the
   // layer. Locking also locks (unlocking unlocks) every entity on the layer. On/off and
   // freezing redraw the view.
   void toggle(int row, int column);
@@ -74,10 +99,30 @@ class VUELIX_API Layer_List_Model : public Edit_List_Model {
   // columns keep their text.
   Commit commit_text(int row, int column, std::string_view text);
 
+  // QAbstractTableModel. setData takes a name (EditRole, false when refused), a mark
+  // (mark_role: switches the cell when it differs) or a colour (colour_role).
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
  private:
+  struct Row {
+    uintptr_t handle = 0;
+    std::string name;  // code page 936
+    std::array<int, column_count> marks;
+    COLORREF colour = 0;
+  };
+  static Row row_of(const GX_Layer& layer, std::string name);
+  static void read_layer(Row& r, const GX_Layer& layer);
   void show_layer(int row, const GX_Layer& layer);
+  void set_mark(int row, int column, int mark);
   void redraw() const;
 
+  std::vector<List_Column> columns_;
+  std::vector<Row> rows_;
   GX_Operation* operation_ = nullptr;
 };
 

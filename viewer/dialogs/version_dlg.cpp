@@ -9,13 +9,14 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
+#include "viewer/control/vuelix_resources.h"
 
 namespace vuelix {
 
 CVersionDlg::CVersionDlg(const Version_Source& source, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Vuelix 版本信息"));
-  auto* title = new QLabel(QStringLiteral("Vuelix ActiveX Control, Version 4.x"), this);
-  auto* notice = new QLabel(QStringLiteral("Copyright (C) Kadrel. All rights reserved."), this);
+  setWindowTitle(load_qtext(res::version_caption));
+  auto* title = new QLabel(load_qtext(res::version_title), this);
+  auto* notice = new QLabel(load_qtext(res::version_notice), this);
   info_ = new QPlainTextEdit(this);
   info_->setReadOnly(true);
   info_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -28,13 +29,13 @@ CVersionDlg::CVersionDlg(const Version_Source& source, QWidget* parent) : QDialo
   web_->SetURL(QString::fromLatin1(kSupportWeb));
   mail_ = new CLinkStatic(QString::fromLatin1(kSupportMail), this);
   mail_->SetURL(QStringLiteral("mailto:") + QString::fromLatin1(kSupportMail));
-  auto* support = new QGroupBox(QStringLiteral("技术支持"), this);
+  auto* support = new QGroupBox(load_qtext(res::version_support), this);
   auto* form = new QFormLayout(support);
-  form->addRow(QStringLiteral("网址:"), web_);
-  form->addRow(QStringLiteral("电子邮件:"), mail_);
+  form->addRow(load_qtext(res::version_web), web_);
+  form->addRow(load_qtext(res::version_mail), mail_);
 
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(load_qtext(res::ok), QDialogButtonBox::AcceptRole)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
   auto* all = new QVBoxLayout(this);

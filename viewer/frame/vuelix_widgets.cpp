@@ -154,7 +154,7 @@ View_Widget::View_Widget(QWidget* parent)
   border_.create(this, [this](bool vertical, int action, int position) {
     scroll_action(vertical, action, position);
   });
-  border_.tab_bar()->add_layout(QString::fromStdString(ui_text(res::layout_model)));
+  border_.tab_bar()->add_layout(load_qtext(res::layout_model));
   view_->set_host(this);
   view_->refresh_border();
 }
@@ -302,10 +302,10 @@ Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
   for (const View_Command& c : view_commands()) {
     if (!c.toolbar) continue;
     if (c.separator_before) toolbar_->addSeparator();
-    const QString tip = QString::fromStdString(ui_text(c.tooltip));
+    const QString tip = load_qtext(c.tooltip);
     QAction* a = toolbar_->addAction(command_icon(c, style()), tip);
     a->setToolTip(tip);
-    if (c.prompt) a->setStatusTip(QString::fromStdString(ui_text(c.prompt)));
+    if (c.prompt) a->setStatusTip(load_qtext(c.prompt));
     const int32_t id = c.id;
     connect(a, &QAction::triggered, this, [this, id] {
       view_->view().on_command(id);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_settings.h"
 
 namespace vuelix {
@@ -49,6 +50,20 @@ QGroupBox* text_group(QWidget* parent, const QString& title, QLineEdit*& edit, i
   return box;
 }
 
+// The controls of dialog 144, by their ids in its template.
+enum Control_Id : int {
+  id_fit = 1009,
+  id_centre = 1010,
+  id_scale = 1012,
+  id_header = 1013,
+  id_header_left = 1014,  // then centre and right
+  id_header_on = 1017,
+  id_footer = 1018,
+  id_footer_left = 1019,  // then centre and right
+  id_footer_on = 1022,
+  id_watermark = 1062,
+};
+
 void check_position(QButtonGroup* g, int16_t pos) {
   if (QAbstractButton* b = g->button(pos >= 0 && pos <= 2 ? pos : 0)) b->setChecked(true);
 }
@@ -56,32 +71,35 @@ void check_position(QButtonGroup* g, int16_t pos) {
 }  // namespace
 
 CPageSetDlg::CPageSetDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("页面设置"));
+  setWindowTitle(load_qtext(res::page_setup_caption));
   auto* v = new QVBoxLayout(this);
-  fit_ = named(new QCheckBox(QStringLiteral("缩放至页面大小"), this), 1009);
-  centre_ = named(new QCheckBox(QStringLiteral("居中打印"), this), 1010);
-  scale_ = named(new QComboBox(this), 1012);
+  fit_ = named(new QCheckBox(load_qtext(res::page_fit), this), id_fit);
+  centre_ = named(new QCheckBox(load_qtext(res::page_centre), this), id_centre);
+  scale_ = named(new QComboBox(this), id_scale);
   scale_->setEditable(true);
   scale_->addItems({"1:1", "1:2", "1:3", "1:4", "1:10", "1:100", "2:1", "3:1", "4:1", "10:1",
                     "100:1"});
   auto* form = new QFormLayout;
   form->addRow(fit_);
   form->addRow(centre_);
-  form->addRow(QStringLiteral("缩放比例："), scale_);
+  form->addRow(load_qtext(res::page_scale), scale_);
   v->addLayout(form);
-  v->addWidget(text_group(this, QStringLiteral("页眉"), header_, 1013, header_pos_,
-                          {QStringLiteral("左上"), QStringLiteral("中上"), QStringLiteral("右上")},
-                          1014, header_on_, QStringLiteral("打印时使用页眉"), 1017));
-  v->addWidget(text_group(this, QStringLiteral("页脚"), foot_, 1018, foot_pos_,
-                          {QStringLiteral("左下"), QStringLiteral("中下"), QStringLiteral("右下")},
-                          1019, foot_on_, QStringLiteral("打印时使用页脚"), 1022));
-  auto* mark = new QGroupBox(QStringLiteral("水印文字"), this);
-  watermark_ = named(new QLineEdit(mark), 1062);
+  v->addWidget(text_group(this, load_qtext(res::page_header), header_, id_header, header_pos_,
+                          {load_qtext(res::page_top_left), load_qtext(res::page_top_centre),
+                           load_qtext(res::page_top_right)},
+                          id_header_left, header_on_, load_qtext(res::page_header_on),
+                          id_header_on));
+  v->addWidget(text_group(this, load_qtext(res::page_footer), foot_, id_footer, foot_pos_,
+                          {load_qtext(res::page_bottom_left), load_qtext(res::page_bottom_centre),
+                           load_qtext(res::page_bottom_right)},
+                          id_footer_left, foot_on_, load_qtext(res::page_footer_on), id_footer_on));
+  auto* mark = new QGroupBox(load_qtext(res::page_watermark), this);
+  watermark_ = named(new QLineEdit(mark), id_watermark);
   (new QVBoxLayout(mark))->addWidget(watermark_);
   v->addWidget(mark);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName("c1");
-  buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName("c2");
+  buttons->addButton(load_qtext(res::ok), QDialogButtonBox::AcceptRole)->setObjectName("c1");
+  buttons->addButton(load_qtext(res::cancel), QDialogButtonBox::RejectRole)->setObjectName("c2");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   v->addWidget(buttons);

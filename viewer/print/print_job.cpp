@@ -12,13 +12,13 @@
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/core/gx_paint_scope.h"
-#include "kernel/core/krx/gx_color.h"
-#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_walk_total.h"
+#include "kernel/core/krx/gx_color.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
@@ -27,11 +27,12 @@
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui_service.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_progress.h"
-#include "zyimage/cx_image.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
+#include "zyimage/cx_image.h"
 
 namespace vuelix {
 
@@ -50,13 +51,18 @@ struct Pen {
 
 // The print tables replace a colour (and a width unless theirs is -1). Top-level entities
 // take the first index whose display colour matches; block entities every matching one.
+// The colour indexes of the print tables (0 is "by block").
+constexpr int kFirstColourIndex = 1, kLastColourIndex = 255;
+// Widths are kept in tenths of a millimetre: 254 to the inch.
+constexpr double kTenthsMmPerInch = 254.0;
+
 void plot_style(Pen& p, int dpi, bool first_only) {
   if (!use_plot_style) return;
   const COLORREF key = p.colour;
-  for (int i = 1; i <= 255; ++i) {
+  for (int i = kFirstColourIndex; i <= kLastColourIndex; ++i) {
     if ((acad_color[i] & 0xFFFFFF) != key) continue;
     p.colour = print_color[i] & 0xFFFFFF;
-    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / 254.0;
+    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / kTenthsMmPerInch;
     if (first_only) return;
   }
 }
@@ -245,12 +251,12 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
     const int id = int(e->object_id());
     GX_Layer* layer = g.layer();
     Pen pen{COLORREF(g.color_by_layer() && layer ? int32_t(layer->color()) : g.color()) & 0xFFFFFF,
-            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / 254.0};
+            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / kTenthsMmPerInch};
     if (is_node_drawn(id)) pen.width = dpi * kNodePen;
     if (is_wide_by_setting(id)) pen.width = poly_mm * dpi * kInchPerMm;
     plot_style(pen, dpi, true);
     if (pen.colour == kWhite) pen.colour = 0;
-    if (pen.width < 0) pen.width = dpi / 254.0;
+    if (pen.width < 0) pen.width = dpi / kTenthsMmPerInch;
 
     GX_Insert* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
     if (auto* dim = id == gx_id::id_dimension ? dynamic_cast<GX_Dimension*>(e) : nullptr)
@@ -281,7 +287,7 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
       auto* be = dynamic_cast<GX_Drawable*>(o);
       if (!be || !be->general().visibility()) continue;
       const int bid = int(be->object_id());
-      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / 254.0};
+      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / kTenthsMmPerInch};
       plot_style(bp, dpi, false);
       if (bp.colour == kWhite) bp.colour = 0;
       if (bp.width < 0 || is_wide_by_setting(bid)) bp.width = dpi * kNodePen;
@@ -289,10 +295,10 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
     }
     for (auto& a : ins->attribute_list()) {
       if (!(a->general().flag() & GX_General::flag_visible)) continue;
-      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / 254.0};
+      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / kTenthsMmPerInch};
       plot_style(ap, dpi, true);
       if (ap.colour == kWhite) ap.colour = 0;
-      if (ap.width < 0) ap.width = dpi / 254.0;
+      if (ap.width < 0) ap.width = dpi / kTenthsMmPerInch;
       draw_one(*a, ap, view);
     }
   };
@@ -331,7 +337,12 @@ void CPrintJob::draw_stamp(HDC dc, const Print_Info& info) {
 }
 
 void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) {
-  const int height = int(p.height() / 30);
+  // The page texts are a thirtieth of the printable height; escapements are in tenths of a
+  // degree.
+  constexpr int kTextLinesPerPage = 30;
+  constexpr double kTenthDegreesPerRadian = 572.9577957855229;
+  constexpr COLORREF kWatermarkGrey = RGB(128, 128, 128);
+  const int height = int(p.height() / kTextLinesPerPage);
   if (height <= 0) return;
   const std::string face = zy::utf8_to_cp936("黑体");
   const std::string file = document_name();
@@ -372,7 +383,7 @@ void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) 
   if (!watermark_text.empty()) {
     const double angle = std::atan(p.height() / p.width());
     out(watermark_text, (p.l + p.r) / 2, (p.t + p.b) / 2 + height / 5.0,
-        TA_CENTER | TA_BASELINE, int(angle * 572.9577957855229), RGB(128, 128, 128));
+        TA_CENTER | TA_BASELINE, int(angle * kTenthDegreesPerRadian), kWatermarkGrey);
   }
   SetBkMode(dc, old_mode);
 }
@@ -412,7 +423,7 @@ void CPrintJob::OnPrint(HDC dc, Print_Info& info) {
 void CPrintJob::OnEndPrinting() {
   all_pages = true;
   first_page = 1;
-  last_page = 65535;
+  last_page = int32_t(kMaxPrintPages);
   buckets_.clear();
   everywhere_.clear();
 }
@@ -450,22 +461,22 @@ namespace {
 
 // What the user is told when a print or preview the view started does not happen.
 void report(Print_Result r) {
-  const char* text = nullptr;
+  UINT text = 0;
   switch (r) {
-    case Print_Result::no_printer: text = "没有默认打印机,或者没有安装打印机!"; break;
-    case Print_Result::no_printable_area: text = "页边距过大，页面上没有可打印的区域。"; break;
-    case Print_Result::too_many_pages: text = "按此比例打印需要的页数过多，请改用较小的比例。"; break;
-    case Print_Result::start_failed: text = "打印作业无法开始。"; break;
-    case Print_Result::page_failed: text = "打印作业出错，已中止。"; break;
+    case Print_Result::no_printer: text = res::print_no_printer; break;
+    case Print_Result::no_printable_area: text = res::print_no_area; break;
+    case Print_Result::too_many_pages: text = res::print_too_many_pages; break;
+    case Print_Result::start_failed: text = res::print_start_failed; break;
+    case Print_Result::page_failed: text = res::print_page_failed; break;
     default: return;
   }
-  MessageBoxA(nullptr, zy::utf8_to_cp936(text).c_str(), get_app_title(), MB_ICONHAND);
+  MessageBoxA(nullptr, load_text(text).c_str(), get_app_title(), MB_ICONHAND);
 }
 
 }  // namespace
 
-Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
-  const std::string name = document_name();
+Print_Result CPrintJobBase::run_pages(Print_Info& info, const std::string& name) {
+  HDC dc = info.dc;
   DOCINFOA doc;
   doc.lpszDocName = name.c_str();
   if (StartDocA(dc, &doc) <= 0) {
@@ -515,43 +526,102 @@ Print_Result CPrintJob::run_job(HDC dc, Print_Info& info) {
   return result;
 }
 
-Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
+void CPrintJobBase::OnPrint(HDC, Print_Info&) {}
+void CPrintJobBase::OnEndPrinting() {}
+Print_Result CPrintJobBase::OnBeginPrinting(HDC, Print_Info&) { return Print_Result::printed; }
+
+Print_Result CPrintJobBase::RunJob(Print_Info& info) {
+  const char* title = get_app_title();
+  return run_pages(info, title ? title : "");
+}
+
+bool CPrintJobBase::OnPreparePrinting(Print_Info& info, bool skip, bool) {
+  prepare_result_ = Print_Result::printed;
+  if (skip) return true;
+  info.max_page = std::max(info.max_page, info.min_page);
+  if (!info.dc) {
+    info.dc = open_settings_printer(print_settings());
+    info.owns_dc = info.dc != nullptr;
+  }
+  if (!info.dc) prepare_result_ = Print_Result::no_printer;
+  return info.dc != nullptr;
+}
+
+Print_Result CPrintJobBase::start(Print_Info& info, bool skip, bool flag) {
+  Print_Result r = OnPreparePrinting(info, skip, flag) ? RunJob(info) : prepare_result_;
+  if (info.owns_dc) DeleteDC(info.dc);
+  info.dc = nullptr;
+  info.owns_dc = false;
+  return r;
+}
+
+Print_Result CPrintJobBase::StartPrint() {
+  Print_Info info;
+  info.direct = true;
+  return start(info, false, false);
+}
+
+Print_Result CPrintJobBase::StartPreview() {
+  Print_Info info;
+  info.preview = true;
+  return start(info, true, true);
+}
+
+bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
+  prepare_result_ = Print_Result::printed;
+  GX_Operation* op = target_;
+  if (preview_mode || flag) {
+    // The preview runs its own pages; the start ends here.
+    if (!op || !op->drawing()) {
+      prepare_result_ = Print_Result::no_drawing;
+      return false;
+    }
+    operation_ = op;
+    copy_settings();
+    preview_ = std::make_unique<Print_Preview>(*this);
+    prepare_result_ = preview_->open();
+    return false;
+  }
+  return CPrintJobBase::OnPreparePrinting(info, false, flag);
+}
+
+Print_Result CPrintJob::RunJob(Print_Info& info) {
   if (running_) return Print_Result::busy;
+  GX_Operation* op = target_;
   if (!op || !op->drawing()) return Print_Result::no_drawing;
-  if (!printer) return Print_Result::no_printer;
+  if (!info.dc) return Print_Result::no_printer;
   Running busy(running_, stop_);
   operation_ = op;
   copy_settings();
-  Print_Info info;
-  const Print_Result begun = OnBeginPrinting(printer, info);
+  const Print_Result begun = OnBeginPrinting(info.dc, info);
   if (begun != Print_Result::printed) {
     OnEndPrinting();
     return begun;
   }
-  return run_job(printer, info);
+  return run_pages(info, document_name());
+}
+
+Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
+  if (running_) return Print_Result::busy;
+  target_ = op;
+  Print_Info info;
+  info.dc = printer;
+  return RunJob(info);
 }
 
 Print_Result CPrintJob::PrintView(GX_Operation* op) {
   preview_mode = false;
   if (running_) return Print_Result::busy;
-  HDC dc = open_settings_printer(print_settings());
-  if (!dc) {
-    report(Print_Result::no_printer);
-    return Print_Result::no_printer;
-  }
-  const Print_Result r = print_on(op, dc);
-  DeleteDC(dc);
+  target_ = op;
+  const Print_Result r = StartPrint();
   report(r);
   return r;
 }
 
 Print_Result CPrintJob::PreviewView(GX_Operation* op) {
   if (running_) return Print_Result::busy;
-  if (!op || !op->drawing()) return Print_Result::no_drawing;
-  operation_ = op;
-  copy_settings();
-  preview_ = std::make_unique<Print_Preview>(*this);
-  const Print_Result r = preview_->open();
+  target_ = op;
+  const Print_Result r = StartPreview();
   report(r);
   return r;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-// CPrintJob: prints the drawing of an operation over one or more pages, or shows it in the
-// print preview. One job is embedded in each drawing view and lives as long as the view. Each
-// run copies the process-wide print settings first, works out scale, printable area and
-// tiles, then draws page after page: the entities of the tile through the page transform
-// with pens mapped through the kernel's print tables, the stamp picture, a white mask over
-// the margins, footer, header and watermark.
+// CPrintJobBase: the start of a print run, step by step (prepare, run the pages), each step a
+// virtual the job replaces. CPrintJob: prints the drawing of an operation over one or more
+// pages, or shows it in the print preview. One job is embedded in each drawing view and lives as
+// long as the view. Each run copies the process-wide print settings first, works out scale,
+// printable area and tiles, then draws page after page: the entities of the tile through the page
+// transform with pens mapped through the kernel's print tables, the stamp picture, a white mask
+// over the margins, footer, header and watermark.
 //
 // Ownership: borrows the operation it prints (which must outlive the run) and the owning
 // view's print callback; owns the page buckets of the current run and the preview window.
@@ -35,19 +36,56 @@ struct Print_Info {
   int64_t first_page = 1, last_page = 1;
   int64_t current_page = 1;
   bool preview = false;
+  bool direct = false;   // printed without asking for a printer
   Pixel_Rect draw_rect;  // the page in device pixels
   int dpi_x = 0, dpi_y = 0;
+  HDC dc = nullptr;      // the printer, once prepared
+  bool owns_dc = false;  // made by the preparation, deleted when the start ends
 };
 
 enum class Print_Result { printed, cancelled, no_printer, no_printable_area, too_many_pages,
                           start_failed, page_failed, busy, no_drawing };
 
-class VUELIX_API CPrintJob {
+class VUELIX_API CPrintJobBase {
+ public:
+  CPrintJobBase() = default;
+  virtual ~CPrintJobBase() = default;
+  CPrintJobBase(const CPrintJobBase&) = delete;
+  CPrintJobBase& operator=(const CPrintJobBase&) = delete;
+
+  // Prints on the settings' printer: OnPreparePrinting (not skipped), then RunJob when the
+  // preparation succeeds. The result says what happened, or why nothing did.
+  virtual Print_Result StartPrint();
+  // The same for a preview: OnPreparePrinting may skip the printer.
+  virtual Print_Result StartPreview();
+  // One page.
+  virtual void OnPrint(HDC dc, Print_Info& info);
+  // The page loop with its progress window; the job is named after the application.
+  virtual Print_Result RunJob(Print_Info& info);
+  virtual void OnEndPrinting();
+  virtual Print_Result OnBeginPrinting(HDC dc, Print_Info& info);
+  // True when the run goes on. `skip` keeps the printer as it is; otherwise the settings'
+  // printer is opened into info.dc (false, with prepare_result() no_printer, when none).
+  virtual bool OnPreparePrinting(Print_Info& info, bool skip, bool flag);
+
+  // Why the last preparation ended the start (printed when it went on or showed a preview).
+  Print_Result prepare_result() const { return prepare_result_; }
+  // Stops the run after the page being drawn (the progress window's cancel button).
+  void cancel() { stop_ = true; }
+
+ protected:
+  Print_Result start(Print_Info& info, bool skip, bool flag);
+  // The pages of info on info.dc under the job name `name`.
+  Print_Result run_pages(Print_Info& info, const std::string& name);
+
+  Print_Result prepare_result_ = Print_Result::printed;
+  bool stop_ = false;
+};
+
+class VUELIX_API CPrintJob : public CPrintJobBase {
  public:
   CPrintJob();
-  ~CPrintJob();
-  CPrintJob(const CPrintJob&) = delete;
-  CPrintJob& operator=(const CPrintJob&) = delete;
+  ~CPrintJob() override;
 
   // Fields the dialogs and the automation members set (see each member's comment).
   bool preview_mode = false;  // the next start opens the preview
@@ -59,7 +97,7 @@ class VUELIX_API CPrintJob {
   bool window_range = false;  // print the window of the two corners, not the extents
   Zy_Pt corner1, corner2;
   bool all_pages = true;
-  int32_t first_page = 1, last_page = 65535;
+  int32_t first_page = 1, last_page = int32_t(kMaxPrintPages);
   std::string stamp_path;  // CP936; empty: no stamp
   double stamp_height = 5.0;  // millimetres
   int16_t stamp_position = 0;
@@ -82,17 +120,20 @@ class VUELIX_API CPrintJob {
   // The page steps, for the preview and for tests. begin copies nothing: call
   // copy_settings() first when the process-wide settings are to apply.
   void copy_settings();
-  Print_Result OnBeginPrinting(HDC dc, Print_Info& info);
-  void OnPrint(HDC dc, Print_Info& info);
-  void OnEndPrinting();
+  Print_Result OnBeginPrinting(HDC dc, Print_Info& info) override;
+  void OnPrint(HDC dc, Print_Info& info) override;
+  void OnEndPrinting() override;
+  // Measures the pages, then runs them under the drawing's file name.
+  Print_Result RunJob(Print_Info& info) override;
+  // Copies the settings, then opens the preview (preview mode or a preview start; returns
+  // false) or prepares the printer as the base does.
+  bool OnPreparePrinting(Print_Info& info, bool skip, bool flag) override;
 
   const Page_Layout& layout() const { return layout_; }
   GX_Operation* operation() const { return operation_; }
   // True while a run or preview page loop is under way: the view refuses commands that
   // change the drawing then.
   bool running() const { return running_; }
-  // Stops the run after the page being drawn (the progress window's cancel button).
-  void cancel() { stop_ = true; }
   // How many entity draws the last page made (for tests of the culling).
   int64_t last_page_draws() const { return last_page_draws_; }
   // The preview window of the last PreviewView, null before.
@@ -101,16 +142,15 @@ class VUELIX_API CPrintJob {
   std::string document_name() const;
 
  private:
-  Print_Result run_job(HDC dc, Print_Info& info);
   void bucket_entities();
   void draw_entities(HDC dc, const Print_Info& info, int64_t page);
   void draw_stamp(HDC dc, const Print_Info& info);
   void draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& printable);
 
   GX_Operation* operation_ = nullptr;
+  GX_Operation* target_ = nullptr;  // what the start under way is for
   Page_Layout layout_;
   bool running_ = false;
-  bool stop_ = false;
   bool nothing_to_draw_ = false;
   int dpi_ = 0;
   int64_t last_page_draws_ = 0;

@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "viewer/control/plugin_binders.h"
+#include "viewer/control/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {
@@ -104,8 +105,7 @@ bool print_file_with_name(const std::string& filename, const std::string& scale_
   gx_set_active_operation(&tmp);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(zy::to_native_path(filename), ec)) {
-    MessageBoxA(nullptr, zy::utf8_to_cp936("此文件不存在，无法进行打印操作！").c_str(),
-                get_app_title(), MB_OK);
+    MessageBoxA(nullptr, load_text(res::print_no_file).c_str(), get_app_title(), MB_OK);
     return false;
   }
   if (ends_with_nocase(filename, "dwg") || ends_with_nocase(filename, "dxf")) {

@@ -14,6 +14,7 @@
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
+#include "viewer/control/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {
@@ -64,26 +65,26 @@ Print_Result Print_Preview::open() {
 
   window_ = std::make_unique<QWidget>();
   window_->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : "") +
-                          QStringLiteral("打印预览"));
+                          load_qtext(res::preview_caption));
   auto* box = new QVBoxLayout(window_.get());
   auto* bar = new QToolBar(window_.get());
   box->addWidget(bar);
   preview_ = new QPrintPreviewWidget(printer_.get(), window_.get());
   box->addWidget(preview_);
-  print_ = bar->addAction(QStringLiteral("打印"), this, [this] { print(); });
-  next_ = bar->addAction(QStringLiteral("下一页"), this, [this] { next_page(); });
-  previous_ = bar->addAction(QStringLiteral("上一页"), this, [this] { previous_page(); });
-  one_two_ = bar->addAction(QStringLiteral("两页"), this, [this] {
+  print_ = bar->addAction(load_qtext(res::preview_print), this, [this] { print(); });
+  next_ = bar->addAction(load_qtext(res::preview_next), this, [this] { next_page(); });
+  previous_ = bar->addAction(load_qtext(res::preview_previous), this, [this] { previous_page(); });
+  one_two_ = bar->addAction(load_qtext(res::preview_two_pages), this, [this] {
     if (preview_->viewMode() == QPrintPreviewWidget::SinglePageView) {
       preview_->setViewMode(QPrintPreviewWidget::FacingPagesView);
-      one_two_->setText(QStringLiteral("一页"));
+      one_two_->setText(load_qtext(res::preview_one_page));
     } else {
       preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
-      one_two_->setText(QStringLiteral("两页"));
+      one_two_->setText(load_qtext(res::preview_two_pages));
     }
   });
-  zoom_in_ = bar->addAction(QStringLiteral("放大"), this, [this] { zoom_in(); });
-  zoom_out_ = bar->addAction(QStringLiteral("缩小"), this, [this] { zoom_out(); });
+  zoom_in_ = bar->addAction(load_qtext(res::preview_zoom_in), this, [this] { zoom_in(); });
+  zoom_out_ = bar->addAction(load_qtext(res::preview_zoom_out), this, [this] { zoom_out(); });
   connect(preview_, &QPrintPreviewWidget::paintRequested, this,
           [this](QPrinter* p) { paint(p); });
   preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
@@ -159,12 +160,12 @@ void Print_Preview::zoom_out() {
 
 QAction* Print_Preview::action(int command) const {
   switch (command) {
-    case 58113: return one_two_;
-    case 58114: return next_;
-    case 58115: return previous_;
-    case 58116: return print_;
-    case 58117: return zoom_in_;
-    case 58118: return zoom_out_;
+    case cmd_two_pages: return one_two_;
+    case cmd_next: return next_;
+    case cmd_previous: return previous_;
+    case cmd_print: return print_;
+    case cmd_zoom_in: return zoom_in_;
+    case cmd_zoom_out: return zoom_out_;
     default: return nullptr;
   }
 }

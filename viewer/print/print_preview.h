@@ -3,6 +3,9 @@
 // The print preview: a window with the pages of a print job drawn by the job itself, and a
 // toolbar for one or two pages, next and previous page, print, zoom in and out. Pages are
 // drawn on a raster at the preview's resolution and shown through Qt's preview widget.
+// The preview's frame window and its page view (CViewPrintPreview) are this one class: Qt's
+// preview widget is both the page view and the frame's client, so a separate view class
+// would only forward to it.
 //
 // Ownership: borrows the job (which owns the preview and outlives it); owns its window.
 
@@ -39,6 +42,15 @@ class VUELIX_API Print_Preview : public QObject {
   void zoom_in();
   void zoom_out();
   void print();
+  // The preview's commands, by the class library's command ids.
+  enum Command : int {
+    cmd_two_pages = 58113,  // one page / two pages
+    cmd_next = 58114,
+    cmd_previous = 58115,
+    cmd_print = 58116,
+    cmd_zoom_in = 58117,
+    cmd_zoom_out = 58118,
+  };
   QAction* action(int command) const;
 
  private:

@@ -7,25 +7,26 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_settings.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {
 
-Print_Progress::Print_Progress(CPrintJob& job, const std::string& document, int64_t count)
+Print_Progress::Print_Progress(CPrintJobBase& job, const std::string& document, int64_t count)
     : count_(count > 0 ? count : 1) {
   const QString title = zy::qstr_from_cp936(get_app_title() ? get_app_title() : "");
-  setWindowTitle(QStringLiteral("正在打印  %1  ..").arg(title));
+  setWindowTitle(load_qtext(res::progress_caption).arg(title));
   setModal(false);
   auto* box = new QVBoxLayout(this);
   const Print_Settings& s = print_settings();
-  const QString printer =
-      s.printer_name.empty() ? QStringLiteral("default") : zy::qstr_from_cp936(s.printer_name);
-  box->addWidget(new QLabel(QStringLiteral("Printing %1 on %2 on %3  ..")
-                                .arg(zy::qstr_from_cp936(document), printer,
-                                     zy::qstr_from_cp936(s.printer_port)),
-                            this));
+  const QString printer = s.printer_name.empty() ? load_qtext(res::progress_default_printer)
+                                                 : zy::qstr_from_cp936(s.printer_name);
+  box->addWidget(new QLabel(
+      load_qtext(res::progress_printing)
+          .arg(zy::qstr_from_cp936(document), printer, zy::qstr_from_cp936(s.printer_port)),
+      this));
   page_line_ = new QLabel(this);
   box->addWidget(page_line_);
   bar_ = new QProgressBar(this);
@@ -36,7 +37,7 @@ Print_Progress::Print_Progress(CPrintJob& job, const std::string& document, int6
   percent_ = new QLabel(this);
   percent_->setAlignment(Qt::AlignRight);
   box->addWidget(percent_);
-  auto* cancel = new QPushButton(QStringLiteral("cancel"), this);
+  auto* cancel = new QPushButton(load_qtext(res::progress_cancel), this);
   box->addWidget(cancel);
   connect(cancel, &QPushButton::clicked, this, [&job] { job.cancel(); });
   show();
@@ -49,10 +50,10 @@ void Print_Progress::page(int64_t k, int64_t elapsed_ms) {
   const int64_t average = k > 0 ? elapsed_ms / k : 0;
   const int64_t left = (count_ - k) * average / 1000;
   QString time;
-  if (left > 60) time = QStringLiteral("%1 minuti, %2 secondi").arg(left / 60).arg(left % 60);
-  else if (count_ > 1) time = left ? QStringLiteral("%1 secondi").arg(left) : QStringLiteral("??");
-  page_line_->setText(
-      QStringLiteral("Page %1 of %2, %3 left to end ..").arg(k + 1).arg(count_).arg(time));
+  if (left > 60) time = load_qtext(res::progress_minutes).arg(left / 60).arg(left % 60);
+  else if (count_ > 1)
+    time = left ? load_qtext(res::progress_seconds).arg(left) : QStringLiteral("??");
+  page_line_->setText(load_qtext(res::progress_page).arg(k + 1).arg(count_).arg(time));
 }
 
 QString Print_Progress::percent_text() const { return percent_->text(); }

@@ -18,11 +18,11 @@ class QProgressBar;
 
 namespace vuelix {
 
-class CPrintJob;
+class CPrintJobBase;
 
 class VUELIX_API Print_Progress : public QDialog {
  public:
-  Print_Progress(CPrintJob& job, const std::string& document, int64_t count);
+  Print_Progress(CPrintJobBase& job, const std::string& document, int64_t count);
   // Before page k (0-based) of the run, `elapsed_ms` after its start.
   void page(int64_t k, int64_t elapsed_ms);
   QString percent_text() const;

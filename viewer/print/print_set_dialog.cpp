@@ -29,6 +29,7 @@
 #include "platform/codec.h"
 #include "platform/numfmt.h"
 #include "platform/ui_service.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_job.h"
 #include "zybase/zy_globals.h"
 
@@ -37,6 +38,40 @@ namespace vuelix {
 namespace {
 
 constexpr int kNoRange = 0, kScreenRange = 1, kWindowRange = 2;
+
+// The controls of the dialog and its pages, by their ids in the dialog templates.
+enum Control_Id : int {
+  id_ok = 1,
+  id_cancel = 2,
+  id_all_pages = 207,
+  id_some_pages = 208,
+  id_first_page = 209,
+  id_last_page = 210,
+  id_range_all = 271,  // then the screen and window ranges
+  id_printer_setup = 274,
+  id_pick = 275,
+  id_corner_left = 277,
+  id_corner_top = 278,
+  id_corner_right = 279,
+  id_corner_bottom = 280,
+  id_preview = 284,
+  id_tabs = 285,
+  id_print = 286,
+  id_printer_name = 287,
+  id_printer_port = 288,
+  id_margin_top = 290,
+  id_margin_right = 291,
+  id_margin_left = 292,
+  id_margin_bottom = 293,
+  id_pens = 302,
+};
+// Margins the profile does not give, and the largest one the spin boxes take (millimetres).
+constexpr int kDefaultMargin = 10;
+constexpr int kMaxMargin = 1000;
+// The page numbers the range takes.
+constexpr int kLastPageNumber = int(kMaxPrintPages);
+constexpr int kPenRows = 5, kPenColumns = 4;
+constexpr int kPenNumberWidth = 30, kPenColumnWidth = 80;
 
 template <class W>
 W* named(W* w, int id) {
@@ -56,26 +91,27 @@ double number(const QLineEdit* e) {
   return v;
 }
 
-void message(QWidget*, const char* utf8) {
-  MessageBoxA(nullptr, zy::utf8_to_cp936(utf8).c_str(), get_app_title(), MB_OK);
+void message(QWidget*, UINT text) {
+  MessageBoxA(nullptr, load_text(text).c_str(), get_app_title(), MB_OK);
 }
 
 }  // namespace
 
 CPrintSetDlg::CPrintSetDlg(CPrintJob& job, QWidget* parent)
-    : QDialog(parent), job_(job), margins_(read_print_margins(10)) {
-  setWindowTitle(QStringLiteral("打印绘图设置"));
+    : QDialog(parent), job_(job), margins_(read_print_margins(kDefaultMargin)) {
+  setWindowTitle(load_qtext(res::print_set_caption));
   auto* v = new QVBoxLayout(this);
-  tabs_ = named(new QTabWidget(this), 285);
-  tabs_->addTab(range_page(), QStringLiteral("一般属性"));
-  tabs_->addTab(paper_page(), QStringLiteral("页面设置"));
-  tabs_->addTab(pen_page(), QStringLiteral("笔表"));
+  tabs_ = named(new QTabWidget(this), id_tabs);
+  tabs_->addTab(range_page(), load_qtext(res::print_set_general));
+  tabs_->addTab(paper_page(), load_qtext(res::page_setup_caption));
+  tabs_->addTab(pen_page(), load_qtext(res::print_set_pens));
   v->addWidget(tabs_);
   auto* row = new QHBoxLayout;
-  auto* print_button = named(new QPushButton(QStringLiteral("打印/绘图"), this), 286);
-  auto* preview_button = named(new QPushButton(QStringLiteral("预览"), this), 284);
-  auto* ok = named(new QPushButton(QStringLiteral("确定"), this), 1);
-  auto* cancel = named(new QPushButton(QStringLiteral("取消"), this), 2);
+  auto* print_button = named(new QPushButton(load_qtext(res::print_set_print), this), id_print);
+  auto* preview_button =
+      named(new QPushButton(load_qtext(res::print_set_preview), this), id_preview);
+  auto* ok = named(new QPushButton(load_qtext(res::ok), this), id_ok);
+  auto* cancel = named(new QPushButton(load_qtext(res::cancel), this), id_cancel);
   for (QPushButton* b : {print_button, preview_button, ok, cancel}) row->addWidget(b);
   v->addLayout(row);
   connect(print_button, &QPushButton::clicked, this, [this] { print(); });
@@ -88,16 +124,16 @@ QWidget* CPrintSetDlg::range_page() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
   range_ = new QButtonGroup(page);
-  const char* names[] = {"全部打印", "显示区域", "框选打印"};
+  const UINT names[] = {res::print_set_all, res::print_set_screen, res::print_set_window};
   for (int i = 0; i < 3; ++i) {
-    auto* r = named(new QRadioButton(QString::fromUtf8(names[i]), page), 271 + i);
+    auto* r = named(new QRadioButton(load_qtext(names[i]), page), id_range_all + i);
     range_->addButton(r, i);
     grid->addWidget(r, 0, i);
   }
   connect(range_, &QButtonGroup::idClicked, this, [this] { range_changed(); });
-  const int ids[4] = {277, 278, 279, 280};
-  grid->addWidget(new QLabel(QStringLiteral("左上角"), page), 1, 0);
-  grid->addWidget(new QLabel(QStringLiteral("右下角"), page), 2, 0);
+  const int ids[4] = {id_corner_left, id_corner_top, id_corner_right, id_corner_bottom};
+  grid->addWidget(new QLabel(load_qtext(res::print_set_top_left), page), 1, 0);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_bottom_right), page), 2, 0);
   for (int i = 0; i < 4; ++i) {
     corner_[i] = named(new QLineEdit(page), ids[i]);
     corner_[i]->setEnabled(false);
@@ -105,7 +141,7 @@ QWidget* CPrintSetDlg::range_page() {
   }
   corner_[0]->setText("0.0");
   corner_[3]->setText("0.0");
-  pick_button_ = named(new QPushButton(QStringLiteral("选择打印区域"), page), 275);
+  pick_button_ = named(new QPushButton(load_qtext(res::print_set_pick), page), id_pick);
   pick_button_->setEnabled(false);
   grid->addWidget(pick_button_, 3, 0);
   connect(pick_button_, &QPushButton::clicked, this, [this] {
@@ -114,15 +150,15 @@ QWidget* CPrintSetDlg::range_page() {
     QDialog::reject();
     pick_();
   });
-  grid->addWidget(new QLabel(QStringLiteral("名称:"), page), 4, 0);
-  printer_name_ = named(new QLineEdit(page), 287);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_name), page), 4, 0);
+  printer_name_ = named(new QLineEdit(page), id_printer_name);
   printer_name_->setEnabled(false);
   grid->addWidget(printer_name_, 4, 1, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("端口:"), page), 5, 0);
-  printer_port_ = named(new QLineEdit(page), 288);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_port), page), 5, 0);
+  printer_port_ = named(new QLineEdit(page), id_printer_port);
   printer_port_->setEnabled(false);
   grid->addWidget(printer_port_, 5, 1, 1, 2);
-  auto* setup = named(new QPushButton(QStringLiteral("打印机设置"), page), 274);
+  auto* setup = named(new QPushButton(load_qtext(res::print_set_printer), page), id_printer_setup);
   grid->addWidget(setup, 6, 0);
   connect(setup, &QPushButton::clicked, this, [this] {
     QPrinter printer;
@@ -135,17 +171,17 @@ QWidget* CPrintSetDlg::range_page() {
     if (dialog.exec() == QDialog::Accepted) apply_printer_choice(printer);
   });
   pages_ = new QButtonGroup(page);
-  auto* all = named(new QRadioButton(QStringLiteral("所有"), page), 207);
-  auto* some = named(new QRadioButton(QStringLiteral("选择页"), page), 208);
+  auto* all = named(new QRadioButton(load_qtext(res::print_set_all_pages), page), id_all_pages);
+  auto* some = named(new QRadioButton(load_qtext(res::print_set_some_pages), page), id_some_pages);
   pages_->addButton(all, 0);
   pages_->addButton(some, 1);
   grid->addWidget(all, 7, 0);
   grid->addWidget(some, 7, 1);
-  grid->addWidget(new QLabel(QStringLiteral("从"), page), 8, 0);
-  first_ = named(new QLineEdit(page), 209);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_from), page), 8, 0);
+  first_ = named(new QLineEdit(page), id_first_page);
   grid->addWidget(first_, 8, 1);
-  grid->addWidget(new QLabel(QStringLiteral("到"), page), 9, 0);
-  last_ = named(new QLineEdit(page), 210);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_to), page), 9, 0);
+  last_ = named(new QLineEdit(page), id_last_page);
   grid->addWidget(last_, 9, 1);
   return page;
 }
@@ -153,13 +189,14 @@ QWidget* CPrintSetDlg::range_page() {
 QWidget* CPrintSetDlg::paper_page() {
   auto* page = new QWidget(this);
   auto* grid = new QGridLayout(page);
-  const char* labels[4] = {"顶端距离:", "低端距离:", "左边距离:", "右边距离:"};
-  const int ids[4] = {290, 293, 292, 291};
+  const UINT labels[4] = {res::print_set_margin_top, res::print_set_margin_bottom,
+                          res::print_set_margin_left, res::print_set_margin_right};
+  const int ids[4] = {id_margin_top, id_margin_bottom, id_margin_left, id_margin_right};
   const int32_t values[4] = {margins_.top, margins_.bottom, margins_.left, margins_.right};
   for (int i = 0; i < 4; ++i) {
-    grid->addWidget(new QLabel(QString::fromUtf8(labels[i]), page), i, 0);
+    grid->addWidget(new QLabel(load_qtext(labels[i]), page), i, 0);
     margin_[i] = named(new QSpinBox(page), ids[i]);
-    margin_[i]->setRange(0, 1000);
+    margin_[i]->setRange(0, kMaxMargin);
     margin_[i]->setValue(values[i]);
     grid->addWidget(margin_[i], i, 1);
   }
@@ -167,12 +204,13 @@ QWidget* CPrintSetDlg::paper_page() {
 }
 
 QWidget* CPrintSetDlg::pen_page() {
-  pens_ = named(new QTableWidget(5, 4, this), 302);
+  pens_ = named(new QTableWidget(kPenRows, kPenColumns, this), id_pens);
   pens_->setHorizontalHeaderLabels(
-      {QStringLiteral("N0."), QStringLiteral("颜色"), QStringLiteral("线宽"), QStringLiteral("笔号")});
+      {load_qtext(res::print_set_pen_number), load_qtext(res::print_set_pen_colour),
+       load_qtext(res::print_set_pen_width), load_qtext(res::print_set_pen)});
   pens_->verticalHeader()->hide();
-  pens_->setColumnWidth(0, 30);
-  for (int c = 1; c < 4; ++c) pens_->setColumnWidth(c, 80);
+  pens_->setColumnWidth(0, kPenNumberWidth);
+  for (int c = 1; c < kPenColumns; ++c) pens_->setColumnWidth(c, kPenColumnWidth);
   return pens_;
 }
 
@@ -206,7 +244,7 @@ void CPrintSetDlg::prepare(GX_Operation* op, std::function<void()> pick_window) 
   pick_ = std::move(pick_window);
   pages_->button(0)->setChecked(true);
   first_->setText(QStringLiteral("1"));
-  last_->setText(QStringLiteral("65535"));
+  last_->setText(QString::number(kLastPageNumber));
   const Print_Settings& s = print_settings();
   if (!s.printer_name.empty()) {
     printer_name_->setText(zy::qstr_from_cp936(s.printer_name));
@@ -274,12 +312,12 @@ bool CPrintSetDlg::commit() {
   if (pages_->checkedId() == 1) {
     bool ok_first = false, ok_last = false;
     const int first = first_->text().toInt(&ok_first), last = last_->text().toInt(&ok_last);
-    if (!ok_first || first < 1 || first > 65535) {
-      message(this, "请输入 1 到 65535 之间的整数。");
+    if (!ok_first || first < 1 || first > kLastPageNumber) {
+      message(this, res::print_set_first_page);
       return false;
     }
-    if (!ok_last || last < 0 || last > 65535) {
-      message(this, "请输入 0 到 65535 之间的整数。");
+    if (!ok_last || last < 0 || last > kLastPageNumber) {
+      message(this, res::print_set_last_page);
       return false;
     }
   }
@@ -298,7 +336,7 @@ void CPrintSetDlg::window_to_job() {
 void CPrintSetDlg::preview() {
   if (!commit()) return;
   if (!op_) {
-    message(this, "CVantorView为空!");
+    message(this, res::print_set_no_view);
     return;
   }
   window_to_job();
@@ -312,7 +350,7 @@ void CPrintSetDlg::print() {
   if (op_) op_->clear_all_tools();
   if (!commit()) return;
   if (!op_) {
-    message(this, "CVantorView为空!");
+    message(this, res::print_set_no_view);
     return;
   }
   window_to_job();

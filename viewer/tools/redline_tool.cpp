@@ -67,7 +67,7 @@ void CRedlineTool::finish_stroke() {
     l.clear();
     return;
   }
-  op->undo_redo().rec_cmd_begin(ui_text_cp936(res::undo_polyline).c_str());
+  op->undo_redo().rec_cmd_begin(load_text(res::undo_polyline).c_str());
   const std::vector<Zy_Pt> pts = l.to_vector();
   const std::vector<double> widths(pts.size(), kWidth), bulges(pts.size(), 0.0);
   long handle = 0;

@@ -42,7 +42,7 @@ void zoom_active_or_all(GX_Operation& op) {
 }
 
 void error_box(UINT text) {
-  MessageBoxA(nullptr, vuelix::ui_text_cp936(text).c_str(), get_app_title(),
+  MessageBoxA(nullptr, vuelix::load_text(text).c_str(), get_app_title(),
               MB_OK | MB_ICONERROR);
 }
 

@@ -88,7 +88,7 @@ void View_Input::double_click(int x, int y, unsigned flags) {
   }
   open_entity_link(
       QString::fromStdString(zy::cp936_to_utf8(address)), [](const QString& u) {
-        const QString ask = QString::fromStdString(ui_text(res::msg_open_link));
+        const QString ask = load_qtext(res::msg_open_link);
         const std::string question = zy::utf8_to_cp936(ask.arg(u).toStdString());
         return MessageBoxA(nullptr, question.c_str(), "Vuelix", MB_YESNO | MB_DEFBUTTON2) ==
                IDYES;

@@ -463,7 +463,7 @@ void CVuelixView::start_tool(int32_t id) {
   using namespace vuelix;
   GX_Operation* op = op_.get();
   gx_set_active_operation(op);
-  auto title = [](UINT text) { return GX_String(ui_text_cp936(text).c_str()); };
+  auto title = [](UINT text) { return GX_String(load_text(text).c_str()); };
   switch (id) {
     case cmd::tool_pan:
       new CViewNavTool(CViewNavTool::kPan, title(res::tool_pan), op, tool_host());
@@ -560,7 +560,7 @@ int CVuelixView::print_setup() {
   // dialog, so nothing runs after the view is gone).
   print_set_dlg_->prepare(op_.get(), [this] {
     gx_set_active_operation(op_.get());
-    const GX_String title(vuelix::ui_text_cp936(vuelix::res::tool_print_window).c_str());
+    const GX_String title(vuelix::load_text(vuelix::res::tool_print_window).c_str());
     new vuelix::CRectPickTool(0, title, op_.get(),
                               [this](const vuelix::Print_Area_Texts& t) {
       QTimer::singleShot(0, print_set_dlg_.get(), [this, t] {
@@ -602,7 +602,7 @@ void CVuelixView::progress_text(const std::string& text_utf8, COLORREF colour) {
   }
   HFONT font = CreateFontA(14, 0, 0, 0, 1, 0, 0, 0, GB2312_CHARSET, OUT_STROKE_PRECIS,
                            CLIP_STROKE_PRECIS, DRAFT_QUALITY, FF_MODERN | FIXED_PITCH,
-                           vuelix::ui_text_cp936(vuelix::res::font_progress).c_str());
+                           vuelix::load_text(vuelix::res::font_progress).c_str());
   HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
   const COLORREF old_colour = SetTextColor(dc, colour);
   const UINT old_align = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
