@@ -116,9 +116,10 @@ TEST_F(Real_Files, EveryLibrecadDxfOpens) {
   const auto files = files_under("/usr/share/librecad", ".dxf");
   if (files.empty()) GTEST_SKIP() << "librecad-data is not installed";
   for (const std::string& f : files) EXPECT_TRUE(open_fresh(f)) << f << ": " << error;
+  // Sound files: no repair; notes of kinds not shown and of pictures not found.
   for (const auto& e : ui.entries()) {
     EXPECT_EQ(e.caption, "Note");
-    EXPECT_EQ(e.text.rfind("Left out, as kinds this system does not show: ", 0), 0u) << e.text;
+    EXPECT_EQ(e.text.find("damaged"), std::string::npos) << e.text;
   }
 }
 
