@@ -27,8 +27,10 @@
 #include "exchange/convert/pdf_output.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
+#include "kernel/core/db/gx_layout.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_export_image.h"
+#include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/gdi/window.h"
@@ -125,7 +127,12 @@ int main(int argc, char** argv) {
       }
     }
     Zy_Rect extents;
-    if (rc == 0 && !convert &&
+    // A PDF prints the paper layout the drawing had current, when it had one.
+    GX_Layout* layout = op.drawing() && has_extension(out, ".pdf")
+                            ? gx_current_layout(*op.drawing())
+                            : nullptr;
+    if (layout && !gx_layout_extents(*layout, extents)) layout = nullptr;
+    if (rc == 0 && !convert && !layout &&
         !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
       // What the drawing held and is not shown, the import has said already.
       std::fprintf(stderr, "Nothing to export: no entity of the drawing is shown.\n");

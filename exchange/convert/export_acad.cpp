@@ -190,17 +190,24 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
 int convert_acad_file(const char* source, const char* target, int saveType, int version) {
   if (!source || !target) return -1;
   int result = -1;
+  std::vector<std::string> skipped;
   run_export(writing_options(), ErrorReport::Silent, [&](KitCallFrame& frame) {
     frame.services().setR12SaveAccuracy(48);
     const std::string file = zy::cp936_to_utf8(target);
     check_target(file);
     check_type(saveType, version);
+    // The reader's repairs and kinds it does not read, then what the target form cannot
+    // hold, are told as the kernel's export tells them.
+    SaveHost host(frame.services());
+    host.setR12SaveAccuracy(48);
     OdDbDatabasePtr db =
-        frame.services().readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
+        host.readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
     const int read = db->originalFileVersion();
     odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, {}); });
     result = read;
+    skipped = std::move(host.warnings);
   });
+  if (result >= 0) report_skipped(skipped);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -121,22 +122,47 @@ void Import_Context::assign_system_id(GX_Drawable& e, int64_t wanted) {
 }
 
 void Import_Context::note_left_out(const OdDbEntity& e) {
-  const OdDbEntityKind* k = odDbKindOf(&e);
-  const std::string name = k && k->dxfName ? k->dxfName : e.isA()->name();
-  for (auto& [n, count] : left_out)
-    if (n == name) {
-      ++count;
+  // A proxy by the class it stands for, as the file names it.
+  std::string name;
+  if (auto p = dynamic_cast<const OdDbProxyEntity*>(&e)) name = odUtf8(p->originalClassName());
+  if (name.empty()) {
+    const OdDbEntityKind* k = odDbKindOf(&e);
+    name = k && k->dxfName ? k->dxfName : e.isA()->name();
+  }
+  note_left_out(name, 1);
+}
+
+void Import_Context::note_left_out(const std::string& name, size_t n) {
+  for (auto& [known, count] : left_out)
+    if (known == name) {
+      count += n;
       return;
     }
-  left_out.emplace_back(name, 1);
+  left_out.emplace_back(name, n);
+}
+
+void Import_Context::note_missing_file(const std::string& path) {
+  // A drawing may name the same file many times; the note lists a few dozen at most.
+  constexpr size_t kListed = 32;
+  if (missing_files.size() < kListed &&
+      std::find(missing_files.begin(), missing_files.end(), path) == missing_files.end())
+    missing_files.push_back(path);
 }
 
 std::string Import_Context::left_out_note() const {
-  if (left_out.empty()) return {};
-  std::string s = "The drawing holds only entities of kinds that are not shown:";
-  for (size_t i = 0; i < left_out.size(); ++i)
-    s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
-  return s + ".";
+  std::string s;
+  if (!left_out.empty()) {
+    s = "Left out, as kinds this system does not show:";
+    for (size_t i = 0; i < left_out.size(); ++i)
+      s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
+    s += ".";
+  }
+  if (!missing_files.empty()) {
+    s += std::string(s.empty() ? "" : "\n") + "Pictures not found, shown as their frames:";
+    for (size_t i = 0; i < missing_files.size(); ++i) s += (i ? ", " : " ") + missing_files[i];
+    s += ".";
+  }
+  return s;
 }
 
 }  // namespace zydwg

@@ -67,11 +67,15 @@ class Import_Context {
   std::vector<GX_Block*> fix_blocks;
   // The block being defined, while its entities are converted.
   GX_Block* open_block = nullptr;
-  // Model-space entities of kinds the import does not convert: record name and count, in the
-  // order first met.
-  std::vector<std::pair<std::string, int>> left_out;
+  // Entities of kinds the import does not convert, wherever they are (model space, layouts,
+  // blocks): the kind's own name and count, in the order first met.
+  std::vector<std::pair<std::string, size_t>> left_out;
   void note_left_out(const OdDbEntity& e);
-  // What model space held and was not shown, as one sentence; "" when nothing was left out.
+  void note_left_out(const std::string& name, size_t n);
+  // Files the drawing names (pictures) that were not found, each once.
+  std::vector<std::string> missing_files;
+  void note_missing_file(const std::string& path);
+  // What was left out or not found, as one sentence each; "" when nothing was.
   std::string left_out_note() const;
 
   // The CP936 name of a table record, converted once per record ("" for none).

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <vector>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_entities.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/db_layouts.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/api/gx_table_api.h"
@@ -299,12 +301,43 @@ GX_Layout* first_layout(Import_Context& ctx) {
   return static_cast<GX_Layout*>(ctx.drawing.layout_list().get_head());
 }
 
+// The viewports of the paper space, as the kernel layout keeps them. The overall viewport
+// (the paper's own view, number 1 and the first of them) shows no model space.
+void import_layout_viewports(Import_Context& ctx, const OdDbBlockTableRecord& paper,
+                             GX_Layout& layout) {
+  std::vector<OdSmartPtr<OdDbViewport>> all;
+  bool numbered = false;
+  for (OdDbObjectIterator it = paper.newIterator(); !it.done(); it.step())
+    if (auto vp = odCast<OdDbViewport>(it.entity()); vp && !vp->isErased()) {
+      numbered = numbered || vp->number() != 1;
+      all.push_back(vp);
+    }
+  for (size_t i = 0; i < all.size(); ++i) {
+    const OdDbViewport& vp = *all[i];
+    if (numbered ? vp.number() == 1 : i == 0) continue;
+    if (!vp.isOn() || !(vp.width() > 0) || !(vp.height() > 0) || !(vp.viewHeight() > 0)) continue;
+    GX_Layout_Viewport v;
+    v.centre = Zy_Pt(vp.centerPoint().x, vp.centerPoint().y, 0);
+    v.width = vp.width();
+    v.height = vp.height();
+    v.view_centre = Zy_Pt(vp.viewCenter().x, vp.viewCenter().y, 0);
+    v.view_height = vp.viewHeight();
+    v.twist = vp.twistAngle();
+    for (const OdDbObjectId& id : vp.frozenLayers())
+      if (GX_Layer* l = ctx.layer(ctx.record_name(id))) v.frozen_layers.push_back(l);
+    layout.viewports().push_back(std::move(v));
+  }
+}
+
 void import_paper(Import_Context& ctx, bool convert) {
   GX_Layout* layout = first_layout(ctx);
   if (!layout || !convert) return;
   auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId());
   if (!paper) return;
   import_entity(ctx, *paper, layout->object_list(), Import_Walk{});
+  import_layout_viewports(ctx, *paper, *layout);
+  // Prints show the paper layout when the file had it current.
+  layout->is_current(!ctx.db.getTILEMODE());
   // Each entity was built as it was filed; paper texts are shown built even when model
   // texts keep the file's box.
   if (!ctx.text_rect_from_file) return;
@@ -387,8 +420,10 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       import_database(ctx, req);
       // A drawing the reader had to mend opens with what could be read, and says so.
       for (const OdString& w : db->readWarnings()) repairs += "\n" + odUtf8(w);
-      // An empty picture says what the model space held that is not shown.
-      if (!d->object_list().get_head()) left_out = ctx.left_out_note();
+      // And what it held that is not shown: kinds the kit does not read, then kinds the
+      // import does not convert.
+      for (const auto& [kind, n] : db->kindsNotRead()) ctx.note_left_out(kind, n);
+      left_out = ctx.left_out_note();
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
@@ -400,7 +435,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     std::string note;
     if (!repairs.empty()) note = "The drawing was damaged; what could be read was opened." + repairs;
     if (!left_out.empty()) note += (note.empty() ? "" : "\n") + left_out;
-    if (!note.empty()) show_error_box(note);
+    if (!note.empty()) show_note_box(note);
     return true;
   }
   if (message.empty()) message = "Unknown Error.";

@@ -555,10 +555,8 @@ void dispatch(Entity_Job& job) {
     if (keyword) kind = keyword;
     fn(job);
   };
-  // Kinds with no conversion: counted in model space, so an empty picture can say why.
-  auto leave_out = [&] {
-    if (&job.target == &job.ctx.drawing.object_list()) job.ctx.note_left_out(e);
-  };
+  // Kinds with no conversion are counted, so the import can say what it left out.
+  auto leave_out = [&] { job.ctx.note_left_out(e); };
   if (is<OdDbMInsertBlock>(e)) return run("minsert", import_minsert);
   if (is<OdDbAttribute>(e)) {
     kind = "attribute";  // converted with its reference

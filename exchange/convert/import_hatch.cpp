@@ -326,29 +326,41 @@ void import_image(Entity_Job& job) {
   const auto& img = static_cast<const OdDbRasterImage&>(job.ent);
   auto def = odOpen<OdDbRasterImageDef>(img.imageDefId());
   if (!def) return;
-  const fs::path file = image_file(odUtf8(def->sourceFileName()), odUtf8(job.ctx.db.getFilename()));
-  if (file.empty()) return;
+  const std::string stored = odUtf8(def->sourceFileName());
+  const fs::path file = image_file(stored, odUtf8(job.ctx.db.getFilename()));
   const std::vector<OdGePoint3d> c = img.corners();  // origin, +u, +u+v, +v
   if (c.size() < 4) return;
   const OdGePoint3d o = c[0];
   const double w = std::hypot(c[1].x - o.x, c[1].y - o.y);
   const double ht = std::hypot(c[3].x - o.x, c[3].y - o.y);
   if (!(w > 0) || !(ht > 0)) return;
-  const std::string local = zy::utf8_to_cp936(file.string());
   auto image = std::make_unique<GX_Image>();
-  image->set_filename(local.c_str());
-  const int type = std::max(FindImageType(local.c_str()), 0);
-  image->image_format(uint16_t(type));
-  const bool meta = is_file_ext(local.c_str(), "emf") || is_file_ext(local.c_str(), "wmf");
-  if (meta ? !image->LoadPictureFile(local.c_str()) : !image->init_cximage(local.c_str(), type))
-    return;
+  bool found = !file.empty();
+  if (found) {
+    const std::string local = zy::utf8_to_cp936(file.string());
+    image->set_filename(local.c_str());
+    const int type = std::max(FindImageType(local.c_str()), 0);
+    image->image_format(uint16_t(type));
+    const bool meta = is_file_ext(local.c_str(), "emf") || is_file_ext(local.c_str(), "wmf");
+    found = meta ? image->LoadPictureFile(local.c_str()) : image->init_cximage(local.c_str(), type);
+  }
+  if (!found) {
+    // Kept with the path the file gives, and shown as its frame and file name.
+    if (stored.empty()) return;
+    image = std::make_unique<GX_Image>();
+    const std::string local = zy::utf8_to_cp936(stored);
+    image->set_filename(local.c_str());
+    image->image_format(uint16_t(std::max(FindImageType(local.c_str()), 0)));
+    image->picture_not_found();
+    job.ctx.note_missing_file(stored);
+  }
   // The centre of the placed picture, halfway along both of its directions, turned as its
   // width direction is.
   image->center(Zy_Pt((c[0].x + c[2].x) / 2, (c[0].y + c[2].y) / 2, o.z));
   image->width(w);
   image->height(ht);
   image->angle(direction_angle(c[1].x - o.x, c[1].y - o.y));
-  if (img.isClipped() && img.clipBoundary().size() >= 2) {
+  if (found && img.isClipped() && img.clipBoundary().size() >= 2) {
     // Both keep pixels from the picture's top left; the file's count from pixel centres.
     const auto& cb = img.clipBoundary();
     Zy_Pt_List pts;

@@ -22,7 +22,10 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_mtext.h"
@@ -152,10 +155,49 @@ bool looks_finished(const std::string& file) {
   return ok;
 }
 
+// The paper layout fitted within the margin and centred, as model space is.
+Page_Fit fit_layout(GX_Layout& layout, double W, double H) {
+  Page_Fit f;
+  Zy_Rect r;
+  if (!gx_layout_extents(layout, r)) return f;
+  const double w = std::max(std::abs(r.rb().x - r.lt().x), 1e-9);
+  const double h = std::max(std::abs(r.lt().y - r.rb().y), 1e-9);
+  f.s = std::min(W / w, H / h) / (1 + 2 * kMargin);
+  if (!std::isfinite(f.s) || f.s <= 0) return f;
+  f.empty = false;
+  f.lt = Zy_Pt(std::min(r.lt().x, r.rb().x), std::max(r.lt().y, r.rb().y), 0);
+  f.ox = (W - w * f.s) / 2;
+  f.oy = (H - h * f.s) / 2;
+  return f;
+}
+
+// Prints the drawing's current paper layout: its paper entities and its viewports' views.
+bool draw_layout_page(HDC dc, GX_Drawing& d, GX_Layout& layout, GX_Operation& op, double W,
+                      double H) {
+  const Page_Fit fit = fit_layout(layout, W, H);
+  if (fit.empty) return true;
+  const Zy_Tran paper_to_device =
+      translate_transf(Zy_Vec(-fit.lt.x, -fit.lt.y, 0.0)) * scale_transf(fit.s) *
+      translate_transf(Zy_Vec(fit.ox, -fit.oy, 0.0)) * reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  const double line_mm = op.system_setting().get_real_val(gx_setting::real_print_line_width);
+  const int pen_width = line_mm == 0.0 ? 0 : int(std::trunc(dpi * line_mm * 0.03937007874015748));
+  gx_draw_layout(dc, d, layout, paper_to_device, op.system_setting(), 0xFFFFFF, pen_width);
+  if (QPainter* p = zy_printer_painter(dc)) {
+    Text_Layer text(*p, fit);
+    for (GX_Object* o = layout.object_list().get_head(); o; o = o->next()) text.add(o);
+  }
+  return true;
+}
+
 // Draws the page on an open PDF printer DC; false when nothing could be drawn.
 bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
   if (StartPage(dc) <= 0) return false;
   const double W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
+  if (GX_Layout* layout = gx_current_layout(d)) {
+    const bool ok = draw_layout_page(dc, d, *layout, op, W, H);
+    return EndPage(dc) > 0 && ok;
+  }
   const Page_Fit fit = fit_page(d, W, H, GetDeviceCaps(dc, LOGPIXELSX));
   bool ok = true;
   if (!fit.empty) {

@@ -165,4 +165,9 @@ void show_error_box(const std::string& text) {
   MessageBoxA(nullptr, local.c_str(), nullptr, MB_OK);
 }
 
+void show_note_box(const std::string& text) {
+  const std::string local = zy::utf8_to_cp936(text);
+  MessageBoxA(nullptr, local.c_str(), "Note", MB_OK | MB_ICONINFORMATION);
+}
+
 }  // namespace zydwg

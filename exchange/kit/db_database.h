@@ -135,6 +135,11 @@ class OdDbDatabase : public OdRxObject {
   // One line per kind of repair, as the host was told.
   const std::vector<OdString>& readWarnings() const { return readWarnings_; }
   void setReadWarnings(std::vector<OdString> w) { readWarnings_ = std::move(w); }
+  // Entities the reader met but does not build, counted by their kind's own name (a class
+  // name where the file gives one). Not damage: the file is sound, the kit lacks the kind.
+  using KindCounts = std::vector<std::pair<std::string, size_t>>;
+  const KindCounts& kindsNotRead() const { return kindsNotRead_; }
+  void setKindsNotRead(KindCounts k) { kindsNotRead_ = std::move(k); }
 
   // Writes the drawing to `stream` through the writer registered for `saveType`
   // (exchange/kit/db_file_formats.h; the kit's: 0 DWG of the 2000 format only, version 23,
@@ -182,6 +187,7 @@ class OdDbDatabase : public OdRxObject {
   OdString filename_;
   int originalVersion_ = 0;
   std::vector<OdString> readWarnings_;
+  KindCounts kindsNotRead_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 

@@ -1,5 +1,7 @@
 #include "exchange/kit/db_layouts.h"
 
+#include <vector>
+
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/od_error.h"
@@ -8,7 +10,16 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
                     const std::function<OdDbObjectId(uint64_t)>& find,
                     OdDbObjectId defaultViewport) {
   auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId());
-  for (const OdLayoutRecord& l : records) {
+  // Blocks that are layouts already (the current paper space) take their names first: the
+  // name a new database gave them ("Layout1") may be the file's name of another layout.
+  std::vector<const OdLayoutRecord*> order;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const OdLayoutRecord& l : records) {
+      auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
+      if (btr && btr->isLayout() == (pass == 0)) order.push_back(&l);
+    }
+  for (const OdLayoutRecord* record : order) {
+    const OdLayoutRecord& l = *record;
     auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
     if (!btr || !dict || btr->objectId() == db.getModelSpaceId()) continue;
     OdSmartPtr<OdDbLayout> layout;

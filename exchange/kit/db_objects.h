@@ -106,6 +106,12 @@ class OdDbViewport : public OdDbEntity {
   void setNumber(int n) { number_ = n; }
   bool isOn() const { return on_; }
   void setOn(bool b) { on_ = b; }
+  // The view's turn about its centre (radians), and the layers frozen in this viewport only.
+  double twistAngle() const { return twist_; }
+  void setTwistAngle(double a) { twist_ = a; }
+  const OdDbObjectIdArray& frozenLayers() const { return frozen_; }
+  void setFrozenLayers(OdDbObjectIdArray ids) { frozen_ = std::move(ids); }
+  void addFrozenLayer(const OdDbObjectId& id) { frozen_.push_back(id); }
   int getGeomExtents(OdGeExtents3d& ext) const override;
 
  private:
@@ -113,6 +119,8 @@ class OdDbViewport : public OdDbEntity {
   double width_ = 12, height_ = 9;
   OdGePoint2d viewCenter_;
   double viewHeight_ = 9;
+  double twist_ = 0;
+  OdDbObjectIdArray frozen_;
   int number_ = 1;
   bool on_ = true;
 };

@@ -186,7 +186,10 @@ bool GX_Image::adopt_loaded() {
   }
   job_->owner = nullptr;
   job_.reset();
-  if (!img) return false;
+  if (!img) {
+    load_failed_ = true;
+    return false;
+  }
   encoded_format_ = uint16_t(img->GetType());
   image_ = std::move(img);
   encoded_ = std::move(bytes);
@@ -519,7 +522,15 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
       PlayEnhMetaFile(dc, emf_, &screen);
     } else if (!image_) {
       const std::string& path = load_path_;
-      if (has_name_ && !path.empty() && !job_) start_load(path);
+      if (has_name_ && !path.empty() && !job_ && !load_failed_) start_load(path);
+      // Without its picture (a file not found, or not read yet) the image shows where it
+      // sits and what it names, as a missing reference is shown.
+      const Zy_Pt c[5] = {lt(), rt(), rb(), lb(), lt()};
+      gx_pixel::polyline(dc, c, 5, view);
+      if (has_name_ && !filename_.empty()) {
+        const std::string name = filename_.substr(filename_.find_last_of("/\\") + 1);
+        TextOutA(dc, screen.left + 2, screen.top + 2, name.c_str(), int(name.size()));
+      }
     } else if (hdc) {
       print_image(hdc, screen);
     } else {

@@ -129,6 +129,9 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void emf(HENHMETAFILE m);
   const char* get_filename() const { return has_name_ ? filename_.c_str() : nullptr; }
   void set_filename(const char* name);
+  // The named file was not found where the drawing was read: the image keeps its name and
+  // shows its frame, and no load of the name is tried.
+  void picture_not_found() { load_failed_ = true; }
   uint16_t image_format() const { return format_; }
   void image_format(uint16_t f) { format_ = f; }
   Zy_Void_List& loop_list() { return loops_; }
@@ -198,6 +201,7 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   std::string filename_;
   bool has_name_ = false;
   std::string load_path_;  // where the picture of a stored name is read from
+  bool load_failed_ = false;  // the named file could not be read: not tried again each frame
   uint16_t format_ = 6;
   Zy_Void_List loops_;
   bool clipped_ = false;

@@ -7,6 +7,7 @@
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/text/gx_glyph_fallback.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
@@ -93,7 +94,7 @@ class Character_Loop {
           if (alphabetic && ask(main_, u)) return;
           if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
           if (!alphabetic && ask(main_, u)) return;
-          if (trail) ask_missing(code);
+          if (trail) ask_missing(code, u);
         });
         if (!trail) return;  // a lead byte at the end ends the text
         i += 2;
@@ -151,14 +152,16 @@ class Character_Loop {
   }
   void ask_big_first(uint32_t code) {
     if (ask(big_, code) || ask(main_, code) || code == ' ') return;
-    ask_missing(ansi_of(code));
+    ask_missing(ansi_of(code), code);
   }
   // A character no shape font of the text has comes from the TrueType face for missing
-  // glyphs, scaled to the big font's cell, so that nothing the text holds vanishes.
-  void ask_missing(uint32_t ansi) {
-    if (ansi < 0x80) return;
-    if (!missing_) missing_ = gx_missing_glyph_font();
-    if (!missing_) return;
+  // glyphs, scaled to the big font's cell, so that nothing the text holds vanishes; one the
+  // ANSI code page lacks (or a single-byte one), from any installed face that has it.
+  void ask_missing(uint32_t ansi, uint32_t u) {
+    if (ansi <= 0xFF || !(missing_ || (missing_ = gx_missing_glyph_font()))) {
+      if (u >= 0x80) gx_fallback_glyph(u, work_, pen_, h_, w_, vertical_);
+      return;
+    }
     const double rise = vertical_ ? 0.0 : kMissingRise * h_;
     pen_.y += rise;
     missing_->char_2_ptlist(ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);

@@ -190,6 +190,18 @@ TEST_F(Export_Files, ConvertWritesAnotherVersionAndReturnsTheSources) {
   EXPECT_EQ(zydwg::convert_acad_file(dir.file("missing.dxf").c_str(), none.c_str(), 1, 23), -1);
   EXPECT_FALSE(fs::exists(none));
   EXPECT_TRUE(ui.entries().empty());
+
+  // What the kit does not read (a multileader) is named, as the kernel's export names what
+  // it leaves out.
+  const std::string leader = dir.write(
+      "leader.dxf",
+      "0\nSECTION\n2\nENTITIES\n0\nMULTILEADER\n8\n0\n"
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n");
+  EXPECT_GE(zydwg::convert_acad_file(leader.c_str(), dir.file("leader.dwg").c_str(), OdDb::kDwg,
+                                     OdDb::vAC23),
+            0);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("1 MULTILEADER"), std::string::npos) << ui.entries()[0].text;
 }
 
 TEST_F(Export_Files, SavedFilesCarryAPreviewOfTheDrawing) {

@@ -408,7 +408,8 @@ TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
     ++compared;
   }
   EXPECT_EQ(compared, int(files.size()));
-  EXPECT_EQ(ui.count(), 0u);
+  // The imports' notes of what they do not show; no export complained.
+  for (const auto& e : ui.entries()) EXPECT_EQ(e.caption, "Note") << e.text;
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST_F(Import_Test, ImagesAreFoundBesideTheDrawingAndDevicesAreRefused) {
   ASSERT_TRUE(pic.save(QString::fromStdString(fixture("pic.png"))));
   ASSERT_TRUE(open(fixture("images.dxf"))) << error;
   auto images = all<GX_Image>(model(), gx_id::id_image);
-  ASSERT_EQ(images.size(), 2u);  // /dev/zero is not read
+  // /dev/zero is not read: kept with its name, as a picture not found.
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_STREQ(images[2]->get_filename(), "/dev/zero");
   GX_Image& turned = *images[0];
   EXPECT_NEAR(turned.width(), 8, 1e-9);
   EXPECT_NEAR(turned.height(), 4, 1e-9);

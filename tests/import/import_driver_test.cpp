@@ -216,16 +216,49 @@ TEST_F(Import_Test, AnEmptyPictureSaysWhatWasLeftOut) {
   EXPECT_EQ(model().count(), 0);
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_EQ(ui.entries()[0].text,
-            "The drawing holds only entities of kinds that are not shown: 1 RAY, 2 XLINE, 1 MLINE.");
-  // Beside something shown, nothing is said.
-  GX_Operation other;
-  other.create_drawing("line");
-  gx_set_active_operation(&other);
-  ui.clear();
-  ASSERT_TRUE(open(fixture("left_out_line.dxf"))) << error;
-  EXPECT_EQ(other.drawing()->object_list().count(), 1);
-  EXPECT_EQ(ui.count(), 0u);
-  gx_set_active_operation(&op);
+            "Left out, as kinds this system does not show: 1 RAY, 2 XLINE, 1 MLINE.");
+  EXPECT_EQ(ui.entries()[0].caption, "Note");
+}
+
+// Open cases, each beside a line: what could not be shown is named in the one note, by the
+// kind's own name and count, whatever else the drawing holds; what can be shown is.
+TEST_F(Import_Test, EveryCaseLeftOutIsNamedBesideWhatIsShown) {
+  NEED_FIXTURES();
+  struct Case {
+    const char* file;
+    const char* note;   // "" when nothing is left out
+    gx_id::GX_ID shown;  // a kind the case adds beside the line
+  };
+  const Case cases[] = {
+      {"case_mesh.dxf", "Left out, as kinds this system does not show: 1 MESH.",
+       gx_id::id_polygon_mesh},
+      {"case_image.dxf", "Pictures not found, shown as their frames: absent_picture.png.",
+       gx_id::id_image},
+      {"case_table.dxf", "", gx_id::id_insert},
+      {"case_multileader.dxf", "Left out, as kinds this system does not show: 1 MULTILEADER.",
+       gx_id::id_line},
+      {"case_helix.dxf", "Left out, as kinds this system does not show: 1 HELIX.", gx_id::id_line},
+      {"case_underlay.dxf", "Left out, as kinds this system does not show: 1 PDFUNDERLAY.",
+       gx_id::id_line},
+  };
+  for (const Case& c : cases) {
+    GX_Operation other;
+    other.create_drawing(c.file);
+    gx_set_active_operation(&other);
+    ui.clear();
+    ASSERT_TRUE(open(fixture(c.file))) << c.file << ": " << error;
+    GX_Object_List& list = other.drawing()->object_list();
+    EXPECT_FALSE(all<GX_Object>(list, gx_id::id_line).empty()) << c.file;
+    EXPECT_FALSE(all<GX_Object>(list, c.shown).empty()) << c.file;
+    if (*c.note) {
+      ASSERT_EQ(ui.count(), 1u) << c.file;
+      EXPECT_EQ(ui.entries()[0].text, c.note) << c.file;
+      EXPECT_EQ(ui.entries()[0].caption, "Note") << c.file;
+    } else {
+      EXPECT_EQ(ui.count(), 0u) << c.file;
+    }
+    gx_set_active_operation(&op);
+  }
 }
 
 }  // namespace

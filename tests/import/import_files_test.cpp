@@ -98,7 +98,11 @@ TEST_F(Real_Files, DwgSamplesOpenWithTheirEntities) {
     EXPECT_TRUE(open_fresh(f)) << f << ": " << error;
     EXPECT_GT(entities, 0) << f;
   }
-  EXPECT_EQ(ui.count(), 0u);
+  // Sound files: no repair, at most a note of the kinds not shown.
+  for (const auto& e : ui.entries()) {
+    EXPECT_EQ(e.caption, "Note");
+    EXPECT_EQ(e.text.rfind("Left out, as kinds this system does not show: ", 0), 0u) << e.text;
+  }
 }
 
 TEST_F(Real_Files, EveryKindOpensBuilt) {
@@ -112,7 +116,11 @@ TEST_F(Real_Files, EveryLibrecadDxfOpens) {
   const auto files = files_under("/usr/share/librecad", ".dxf");
   if (files.empty()) GTEST_SKIP() << "librecad-data is not installed";
   for (const std::string& f : files) EXPECT_TRUE(open_fresh(f)) << f << ": " << error;
-  EXPECT_EQ(ui.count(), 0u);
+  // Sound files: no repair; notes of kinds not shown and of pictures not found.
+  for (const auto& e : ui.entries()) {
+    EXPECT_EQ(e.caption, "Note");
+    EXPECT_EQ(e.text.find("damaged"), std::string::npos) << e.text;
+  }
 }
 
 }  // namespace

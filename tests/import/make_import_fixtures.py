@@ -196,3 +196,72 @@ def images():
 
 
 images()
+
+
+# Drawings of one case each that the import cannot show whole, each beside a line: what is
+# left out must be named whatever else the drawing holds.
+def open_cases():
+    def new():
+        doc = ezdxf.new('R2018')
+        doc.modelspace().add_line((0, 0), (10, 10))
+        return doc, doc.modelspace()
+
+    doc, msp = new()
+    mesh = msp.add_mesh()
+    with mesh.edit_data() as d:
+        d.vertices = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        d.faces = [(0, 1, 2, 3)]
+    pm = msp.add_polymesh((3, 3))
+    for m in range(3):
+        for n in range(3):
+            pm.set_mesh_vertex((m, n), (20 + m * 5, n * 5, m * n))
+    doc.saveas(os.path.join(out, 'case_mesh.dxf'))
+
+    doc, msp = new()
+    gone = doc.add_image_def(filename='absent_picture.png', size_in_pixel=(4, 2))
+    msp.add_image(gone, insert=(20, 0), size_in_units=(8, 4))
+    doc.saveas(os.path.join(out, 'case_image.dxf'))
+
+    doc, msp = new()
+    ml = msp.add_multileader_mtext('Standard')
+    ml.set_content('NOTE', char_height=1.0)
+    ml.add_leader_line(ezdxf.render.ConnectionSide.left, [(0, 20)])
+    ml.build(insert=ezdxf.math.Vec2(5, 25))
+    doc.saveas(os.path.join(out, 'case_multileader.dxf'))
+
+    doc, msp = new()
+    msp.add_helix(radius=5, pitch=1, turns=3)
+    doc.saveas(os.path.join(out, 'case_helix.dxf'))
+
+    doc, msp = new()
+    underlay = doc.add_underlay_def(filename='plan.pdf', fmt='pdf', name='1')
+    msp.add_underlay(underlay, insert=(0, 0), scale=1.0)
+    doc.saveas(os.path.join(out, 'case_underlay.dxf'))
+
+    # A table draws as its anonymous block; ezdxf writes no tables, so a reference to the
+    # block is written and turned into one.
+    doc, msp = new()
+    block = doc.blocks.new('*T1')
+    for y in (30, 35, 40):
+        block.add_line((0, y), (20, y))
+    for x in (0, 20):
+        block.add_line((x, 30), (x, 40))
+    block.add_text('CELL', dxfattribs={'insert': (2, 36), 'height': 2})
+    ref = msp.add_blockref('*T1', (0, 0))
+    path = os.path.join(out, 'case_table.dxf')
+    doc.saveas(path)
+    text = open(path).read()
+    handle = ref.dxf.handle
+    head = '  0\nINSERT\n  5\n%s\n' % handle
+    at = text.index(head)
+    body_end = text.index('\n  0\n', at + len(head))
+    record = text[at:body_end].replace('INSERT', 'ACAD_TABLE', 1)
+    record += ('\n100\nAcDbTable\n280\n0\n342\n0\n343\n0\n 11\n1.0\n 21\n0.0\n 31\n0.0\n'
+               ' 90\n22\n 91\n2\n 92\n1\n 93\n0\n 94\n0\n 95\n0\n 96\n0\n141\n5.0\n141\n5.0\n'
+               '142\n20.0\n171\n1\n172\n0\n173\n0\n174\n0\n175\n1\n176\n1\n 91\n0\n178\n0\n'
+               '145\n0.0\n 92\n0\n301\nCELL_VALUE\n 93\n0\n 90\n4\n  1\nCELL\n 94\n0\n300\n\n302\nCELL\n'
+               '304\nACVALUE_END')
+    open(path, 'w').write(text[:at] + record + text[body_end:])
+
+
+open_cases()

@@ -130,12 +130,14 @@ inline std::string dwgreadPath() {
 
 // What dwgread says of one file: its ERROR lines, the header variables it printed (name
 // to value as printed; the first of each name), how many entities of each kind it added,
-// the handles (hex) of the block records it read and the block each dimension names.
+// the handles (hex) of the block records it read with their first and last entity links,
+// and the block each dimension names.
 struct DwgreadReport {
   std::vector<std::string> errors;
   std::map<std::string, std::string> header;
   std::map<std::string, int> entities;
   std::set<std::string> blockRecords;
+  std::map<std::string, std::pair<std::string, std::string>> blockLinks;
   std::vector<std::string> dimensionBlocks;
   bool ran = false;
 };
@@ -151,6 +153,7 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
   r.ran = WIFEXITED(status);
   std::istringstream lines(text);
   std::string current;  // the kind of the object being read
+  std::string record;   // the handle of the block record being read
   // The hex handle that ends "handle: 0.1.2F [H 5]" or "block: (5.1.2F) abs:2F [H 0]".
   auto lastHandle = [](const std::string& line, char before) {
     const size_t end = line.find(" [");
@@ -169,7 +172,11 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
       continue;
     }
     if (current == "BLOCK_HEADER" && line.starts_with("handle: "))
-      r.blockRecords.insert(lastHandle(line, '.'));
+      r.blockRecords.insert(record = lastHandle(line, '.'));
+    if (current == "BLOCK_HEADER" && line.starts_with("first_entity: "))
+      r.blockLinks[record].first = lastHandle(line, ':');
+    if (current == "BLOCK_HEADER" && line.starts_with("last_entity: "))
+      r.blockLinks[record].second = lastHandle(line, ':');
     if (current.starts_with("DIMENSION_") && line.starts_with("block: "))
       r.dimensionBlocks.push_back(lastHandle(line, ':'));
     if (line.starts_with("-> HEADER.")) line = line.substr(10);

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "exchange/kit/db_layouts.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/od_stream.h"
 #include "tests/kit-dwg/dwg_test_util.h"
@@ -171,6 +176,31 @@ TEST(DwgReader, DamagedObjectsAreSkippedWithAWarning) {
   EXPECT_GE(entityCounts(db->getModelSpaceId())["OdDbLine"], int(lines) - 1);
   ASSERT_FALSE(warnings.empty());
   EXPECT_NE(warnings.back().find("skipped"), std::string::npos);
+}
+
+// A file whose current layout is "Layout2" keeps "Layout1" in a second paper space: the
+// name a new database gave the current paper space must not cost the other layout its own.
+TEST(DwgReader, EveryPaperLayoutKeepsItsNameWhicheverIsCurrent) {
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  auto second = odNew<OdDbBlockTableRecord>();
+  second->setName(u"*Paper_Space0");
+  const OdDbObjectId secondId = odOpen<OdDbBlockTable>(db->getBlockTableId())->add(second.get());
+  std::vector<OdLayoutRecord> records(2);
+  records[0].name = u"Layout1", records[0].tab = 1, records[0].block = 100;
+  records[1].name = u"Layout2", records[1].tab = 2, records[1].block = 200;
+  odApplyLayouts(*db, records,
+                 [&](uint64_t h) {
+                   return h == 100 ? secondId : h == 200 ? db->getPaperSpaceId() : OdDbObjectId();
+                 },
+                 OdDbObjectId());
+  std::map<std::string, OdDbObjectId> blocks;
+  auto dict = odOpen<OdDbDictionary>(db->getLayoutDictionaryId());
+  for (auto it = dict->newIterator(); !it.done(); it.next())
+    if (auto l = odOpen<OdDbLayout>(it.objectId()))
+      blocks[odUtf8(l->getLayoutName())] = l->getBlockTableRecordId();
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks["Layout1"], secondId);
+  EXPECT_EQ(blocks["Layout2"], db->getPaperSpaceId());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -665,6 +666,14 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   for (const std::string& err : report.errors) ADD_FAILURE() << err;
   EXPECT_EQ(report.entities["TEXT"], 2);
   EXPECT_EQ(report.entities["SOLID"], 1);
+  // The first and the last entity of model space are proxies: the block record links the
+  // pieces written for them, not an empty handle.
+  char model[32];
+  std::snprintf(model, sizeof model, "%llX",
+                static_cast<unsigned long long>(db->getModelSpaceId().getHandle()));
+  ASSERT_TRUE(report.blockLinks.count(model)) << model;
+  EXPECT_NE(report.blockLinks[model].first, "0");
+  EXPECT_NE(report.blockLinks[model].second, "0");
 }
 
 // An OLE frame's corners live in its item header, and binary modeler data runs to its end
@@ -760,10 +769,12 @@ TEST(DwgReader, WhatIsLeftOutIsNamedInTheWarnings) {
   retype(f, 10, 11, 1);
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(f, &warnings);
-  ASSERT_EQ(warnings.size(), 2u);
+  ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("1 polyline vertices of the wrong kind left out"), std::string::npos)
       << warnings[0];
-  EXPECT_NE(warnings[1].find("left out: 1 SHAPE"), std::string::npos) << warnings[1];
+  // The repair reaches the database's list; the kind not read, its list of what was left out.
+  ASSERT_EQ(back->readWarnings().size(), 1u);
+  EXPECT_EQ(back->kindsNotRead(), (OdDbDatabase::KindCounts{{"SHAPE", 1}}));
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
   ASSERT_EQ(e.size(), 1u);
   int n = 0;

@@ -421,3 +421,102 @@ TEST_F(Pdf_Output, WhiteInkPrintsDarkWhateverTheScreenBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paper layout made with ezdxf, current when the file was saved: a border 400 x 280 and a
+// text on paper, and two viewports onto a model space of a red circle of radius 10 and a
+// long green line through it: the left one at 4 : 1 (160 x 160 about (100, 140)), the right
+// one at 1 : 1 (120 x 120 about (300, 160)), a frozen layer in the right one only.
+constexpr char kLayoutScript[] =
+    "import sys\n"
+    "import ezdxf\n"
+    "doc = ezdxf.new('R2000')\n"
+    "doc.layers.add('HIDDEN_RIGHT', color=5)\n"
+    "msp = doc.modelspace()\n"
+    "msp.add_circle((0, 0), 10, dxfattribs={'color': 1})\n"
+    "msp.add_line((-1000, 0), (1000, 0), dxfattribs={'color': 3})\n"
+    "msp.add_circle((0, 0), 4, dxfattribs={'layer': 'HIDDEN_RIGHT'})\n"
+    "paper = doc.layout('Layout1')\n"
+    "paper.add_lwpolyline([(0, 0), (400, 0), (400, 280), (0, 280)], close=True)\n"
+    "paper.add_text('TITLE', dxfattribs={'insert': (300, 20), 'height': 8})\n"
+    "paper.add_viewport(center=(100, 140), size=(160, 160), view_center_point=(0, 0),\n"
+    "                   view_height=40)\n"
+    "right = paper.add_viewport(center=(300, 160), size=(120, 120), view_center_point=(0, 0),\n"
+    "                           view_height=120)\n"
+    "right.frozen_layers = ['HIDDEN_RIGHT']\n"
+    "doc.layouts.set_active_layout('Layout1')\n"
+    "doc.header['$TILEMODE'] = 0\n"
+    "doc.saveas(sys.argv[1])\n";
+
+}  // namespace
+
+TEST_F(Pdf_Output, ACurrentPaperLayoutPrintsWithItsViewports) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-ezdxf is not installed";
+  const std::string dxf = dir_.file("layout.dxf"), pdf = dir_.file("layout.pdf");
+  const std::string script = dir_.write("layout.py", kLayoutScript);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + dxf + "'").c_str()), 0);
+  ASSERT_TRUE(zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 210, 297));
+  constexpr int kDpi = 50;
+  run("pdftoppm -r " + std::to_string(kDpi) + " -png -singlefile '" + pdf + "' '" +
+      dir_.file("layout") + "'");
+  const QImage page =
+      QImage(QString::fromStdString(dir_.file("layout.png"))).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  // Paper to pixels: the border fitted within a 5 % margin and centred.
+  const double W = page.width(), H = page.height();
+  const double s = std::min(W / 400, H / 280) / 1.1;
+  const double ox = (W - 400 * s) / 2, oy = (H - 280 * s) / 2;
+  auto px = [&](double x) { return ox + x * s; };
+  auto py = [&](double y) { return oy + (280 - y) * s; };
+  auto kind = [&](int x, int y) {
+    const QColor c = page.pixelColor(x, y);
+    if (c.red() > 180 && c.green() < 100 && c.blue() < 100) return 'r';
+    if (c.green() > 150 && c.red() < 100 && c.blue() < 100) return 'g';
+    if (c.blue() > 150 && c.red() < 100 && c.green() < 100) return 'b';
+    if (c.red() < 100 && c.green() < 100 && c.blue() < 100) return 'k';
+    return ' ';
+  };
+  // Extents of each colour left and right of the page's middle (x0, x1).
+  struct Span {
+    int x0 = 1 << 30, x1 = -1;
+    void add(int x) { x0 = std::min(x0, x), x1 = std::max(x1, x); }
+  };
+  Span red[2], green[2], blue[2];
+  int black_text = 0, green_in_gap = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) {
+      const char k = kind(x, y);
+      const int side = x < px(200) ? 0 : 1;
+      if (k == 'r') red[side].add(x);
+      if (k == 'g') green[side].add(x);
+      if (k == 'b') blue[side].add(x);
+      if (k == 'g' && x > px(182) && x < px(238)) ++green_in_gap;
+      if (k == 'k' && x > px(298) && x < px(340) && y > py(30) && y < py(18)) ++black_text;
+    }
+  // The two views, scaled: the circle 80 units wide on paper at 4 : 1, 20 at 1 : 1, each
+  // about its viewport's centre.
+  EXPECT_NEAR(red[0].x1 - red[0].x0, 80 * s, 3);
+  EXPECT_NEAR((red[0].x0 + red[0].x1) / 2.0, px(100), 3);
+  EXPECT_NEAR(red[1].x1 - red[1].x0, 20 * s, 3);
+  EXPECT_NEAR((red[1].x0 + red[1].x1) / 2.0, px(300), 3);
+  // Clipped: the endless line stops at each viewport's edge.
+  EXPECT_NEAR(green[0].x0, px(20), 3);
+  EXPECT_NEAR(green[0].x1, px(180), 3);
+  EXPECT_NEAR(green[1].x0, px(240), 3);
+  EXPECT_NEAR(green[1].x1, px(360), 3);
+  EXPECT_EQ(green_in_gap, 0);
+  // The layer frozen in the right viewport shows in the left one only.
+  EXPECT_GE(blue[0].x1, 0);
+  EXPECT_LT(blue[1].x1, 0);
+  // The border and the paper text.
+  auto border_at = [&](double x) {
+    for (int d = -3; d <= 3; ++d)
+      if (kind(int(px(x)) + d, int(py(140))) == 'k') return true;
+    return false;
+  };
+  EXPECT_TRUE(border_at(0));
+  EXPECT_TRUE(border_at(400));
+  EXPECT_GT(black_text, 0);
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_shp_source.h"
@@ -211,3 +213,48 @@ TEST(TextLayout, MirroringAndBoundPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether an installed face has code point `u`, as fontconfig answers.
+bool installed_face_has(unsigned u) {
+  char cmd[96];
+  std::snprintf(cmd, sizeof cmd, "fc-list ':charset=%x' file 2>/dev/null | grep -q .", u);
+  return std::system(cmd) == 0;
+}
+
+}  // namespace
+
+// Characters neither the text font nor the big font has come from an installed face that
+// has them, scaled to the text's cell; where no face has one, a box a cell high shows it.
+TEST(TextLayout, CharactersNoFontOfTheTextHasAreDrawnAnyway) {
+  if (std::system("command -v fc-list >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fc-list";
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  struct Case {
+    const char* text;
+    unsigned u;
+  } cases[] = {{"\\U+20AC", 0x20AC}, {"\\U+2122", 0x2122}, {"\\U+D55C", 0xD55C}};
+  for (const Case& c : cases) {
+    Layout l = lay_out(c.text, s);
+    ASSERT_TRUE(l.ok) << c.text;
+    if (!installed_face_has(c.u)) {
+      ADD_FAILURE() << "no installed face has " << c.text << "; the test needs one";
+      continue;
+    }
+    // A glyph's outline, not the box: more points than a rectangle, within the cell.
+    EXPECT_GT(l.pts.size(), 5u) << c.text;
+    EXPECT_GT(l.advance, 2) << c.text;
+    EXPECT_LT(l.advance, 20) << c.text;
+    EXPECT_GT(l.rect.lt().y - l.rect.rb().y, 3) << c.text;
+    EXPECT_LT(l.rect.lt().y - l.rect.rb().y, 16) << c.text;
+  }
+  // U+0378 is assigned to nothing: no face has it, and a box stands for it.
+  ASSERT_FALSE(installed_face_has(0x378));
+  Layout box = lay_out("A\\U+0378A", s);
+  ASSERT_TRUE(box.ok);
+  EXPECT_GT(box.advance, 12 + 5);
+  Layout plain = lay_out("AA", s);
+  EXPECT_EQ(box.pts.size(), plain.pts.size() + 5);
+  EXPECT_NEAR(box.rect.lt().y - box.rect.rb().y, 10, 1e-9);
+}

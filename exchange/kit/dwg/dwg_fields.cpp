@@ -1056,7 +1056,7 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   if (!ar.r2000()) return;  // older files keep the view in extended data
   OdGePoint3d target;
   OdGeVector3d dir{0, 0, 1};
-  double twist = 0, viewHeight = e.viewHeight();
+  double twist = e.twistAngle(), viewHeight = e.viewHeight();
   OdGePoint2d viewCenter = e.viewCenter();
   ar.bd3(target);
   ar.bd3(dir);
@@ -1098,6 +1098,25 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   if (ar.failed()) return;
   e.setViewCenter(viewCenter);
   e.setViewHeight(viewHeight);
+  if (std::isfinite(twist)) e.setTwistAngle(twist);
+  // The layers frozen in this viewport: their count in the data, their references first in
+  // the viewport's own handles.
+  OdGePoint2d snapBase, snapSpacing, gridSpacing;
+  int circleZoom = 0, frozen = 0;
+  ar.rd2(snapBase);
+  ar.rd2(snapSpacing);
+  ar.rd2(gridSpacing);
+  ar.bs(circleZoom);
+  ar.bl(frozen);
+  constexpr int kMaxFrozenLayers = 4096;
+  if (ar.failed() || frozen <= 0 || frozen > kMaxFrozenLayers) return;
+  OdDbObjectIdArray layers;
+  for (int i = 0; i < frozen && !ar.failed(); ++i) {
+    OdDbObjectId id;
+    ar.id(id);
+    if (!id.isNull()) layers.push_back(id);
+  }
+  if (!ar.failed()) e.setFrozenLayers(std::move(layers));
 }
 
 namespace {

@@ -424,11 +424,17 @@ OdDbDatabasePtr DwgReader::read() {
     std::string list;
     for (const auto& [kind, n] : leftOut_)
       list += (list.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
-    warn("entities of kinds not read left out: " + list);
+    if (host_) host_->warning(odWide("entities of kinds not read left out: " + list));
+    db_->setKindsNotRead({leftOut_.begin(), leftOut_.end()});
   }
   db_->setOriginalFileVersion(file_.version());
-  for (const std::string& w : file_.warnings())
+  // The repairs reach whoever opens the database, as the DXF reader's do.
+  std::vector<OdString> lines;
+  for (const std::string& w : file_.warnings()) {
+    lines.push_back(odWide("DWG: " + w));
     if (host_) host_->warning(odWide(w));
+  }
+  db_->setReadWarnings(std::move(lines));
   return db_;
 }
 
@@ -622,7 +628,14 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     return e;
   }
   if (type == kProxyEntity || !className.empty()) {
-    // A kind the kit does not know: kept with its class name and its own graphics.
+    // A kind the kit does not know: kept with its class name and its own graphics. A proxy
+    // record names its class by number first in its data (2000 and later).
+    if (className.empty() && ar.r2000()) {
+      int classId = 0;
+      ar.bl(classId);
+      if (const DwgClassDef* cls = ar.failed() || classId < 500 ? nullptr : file_.classOf(classId))
+        className = cls->dxfName;
+    }
     auto e = odNew<OdDbProxyEntity>();
     e->setOriginalClassName(odWide(className.empty() ? "ACAD_PROXY_ENTITY" : className));
     if (o.previewSize) {

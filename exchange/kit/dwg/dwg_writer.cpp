@@ -748,8 +748,9 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
   r.description = rec->comments();
   std::tie(r.blockBegin, r.blockEnd) = blockEnds_.at(h);
   if (!list.empty()) {
-    r.first = list.front()->objectId().getHandle();
-    r.last = list.back()->objectId().getHandle();
+    // A proxy written as its graphics has no handle of its own in the database.
+    r.first = entityHandle(list.front().get());
+    r.last = entityHandle(list.back().get());
   }
   r.layout = rec->getLayoutId();
   record(kBlockHeader, rec, r);

@@ -162,6 +162,9 @@ class DxfReader : public OdDxfEntityIn {
   OdDbObjectId layerZero_, byLayer_;
   DxfReadLimits limits_;
   uint64_t entities_ = 0;  // built so far, against limits_.maxEntities
+  // Entities of kinds the kit does not build, by their record name.
+  OdDbDatabase::KindCounts notRead_;
+  void notRead(std::string_view name);
 };
 
 // ---- Repairs -----------------------------------------------------------------------
@@ -187,6 +190,24 @@ void DxfReader::reportRepairs() {
   if (OdDbHostAppServices* host = db_->appServices())
     for (const OdString& l : lines) host->warning(l);
   db_->setReadWarnings(std::move(lines));
+  if (!notRead_.empty()) {
+    std::string list;
+    for (const auto& [kind, n] : notRead_)
+      list += (list.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+    if (OdDbHostAppServices* host = db_->appServices())
+      host->warning(odWide("entities of kinds not read left out: " + list));
+    db_->setKindsNotRead(std::move(notRead_));
+  }
+}
+
+void DxfReader::notRead(std::string_view name) {
+  // A file could name a new kind in every record: the names kept are few and short.
+  constexpr size_t kNames = 32, kLength = 64;
+  if (name.empty() || name.size() > kLength) name = "unnamed";
+  for (auto& [kind, n] : notRead_)
+    if (kind == name) return void(++n);
+  if (notRead_.size() < kNames) notRead_.emplace_back(std::string(name), 1);
+  else ++notRead_.back().second;
 }
 
 // ---- Groups ------------------------------------------------------------------------
@@ -581,7 +602,20 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       return;
     }
     const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
-    readRecord();
+    if (!kind && g.text == "ACAD_TABLE") {
+      // A table draws as its block: read as a reference to it from the groups before the
+      // table's own (its cells, styles and sizes are the block's already).
+      readRecord();
+      const auto own = std::find_if(rec_.begin(), rec_.end(), [](const OdDxfGroup& r) {
+        return r.code == 100 && r.text == "AcDbTable";
+      });
+      const auto xdata = std::find_if(own, rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
+      rec_.erase(own, xdata);
+      kind = odDbKindByDxfName("INSERT");
+    } else {
+      if (!kind) notRead(g.text);
+      readRecord();
+    }
     // Kinds the kit does not hold, and vertices, attributes and ends of sequences without
     // their parent, are skipped.
     if (!kind || kind->followerOnly) continue;

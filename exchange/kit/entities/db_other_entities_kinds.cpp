@@ -13,6 +13,9 @@
 
 namespace {
 
+// Layers one viewport may freeze: more than any drawing has, few enough to cost nothing.
+constexpr size_t kMaxFrozenLayers = 4096;
+
 // ---- IMAGE and WIPEOUT ----
 
 template <class T>
@@ -221,6 +224,14 @@ OdDbEntityPtr readViewport(OdDxfEntityIn& in) {
       case 69: e->setNumber(r.asInt32()); break;
       case 12: { OdGePoint3d p = in.point(i); e->setViewCenter({p.x, p.y}); break; }
       case 45: e->setViewHeight(r.asDouble()); break;
+      case 51: e->setTwistAngle(r.asDouble() * in.kDeg); break;
+      case 331: {
+        // Layers frozen in this viewport, known once the tables are resolved.
+        OdDbViewport* vp = e.get();
+        if (vp->frozenLayers().size() < kMaxFrozenLayers)
+          in.later(r.asHandle(), [vp](const OdDbObjectId& id) { vp->addFrozenLayer(id); });
+        break;
+      }
     }
   });
   return e;
@@ -246,7 +257,7 @@ void writeViewport(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.d(44, 0.0);
   out.d(45, vp->viewHeight());
   out.d(50, 0.0);
-  out.d(51, 0.0);
+  out.d(51, vp->twistAngle() / OdDxfEntityIn::kDeg);
   out.i(72, 1000);
   out.i(90, 32864);
   out.str8(1, "");

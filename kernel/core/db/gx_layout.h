@@ -4,9 +4,25 @@
 // list owns the layout; the layout owns the entities of its list and deletes them with
 // itself (nothing else would, and they must not outlive their drawing).
 
+#include <vector>
+
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/zykern_export.h"
+#include "zybase/zy_pt.h"
+
+class GX_Layer;
+
+// A window of a paper layout onto model space: where it sits on the paper, and the view it
+// shows there. Kept as read from a drawing file; the kernel's own file does not store it.
+struct GX_Layout_Viewport {
+  Zy_Pt centre;                  // on paper
+  double width = 0, height = 0;  // on paper
+  Zy_Pt view_centre;             // in model space
+  double view_height = 0;        // the model-space height shown across the viewport's height
+  double twist = 0;              // the view's turn, radians
+  std::vector<const GX_Layer*> frozen_layers;  // frozen in this viewport only
+};
 
 class ZYKERN_API GX_Layout : public GX_Attribute {
  public:
@@ -24,8 +40,16 @@ class ZYKERN_API GX_Layout : public GX_Attribute {
   GX_String& name() { return name_; }
   const GX_String& name() const { return name_; }
   GX_Object_List& object_list() { return objects_; }
+  std::vector<GX_Layout_Viewport>& viewports() { return viewports_; }
+  const std::vector<GX_Layout_Viewport>& viewports() const { return viewports_; }
+  // The layout the drawing file had current (its prints show it); model space when no
+  // layout is.
+  bool is_current() const { return current_; }
+  void is_current(bool on) { current_ = on; }
 
  private:
   GX_String name_;
   GX_Object_List objects_;
+  std::vector<GX_Layout_Viewport> viewports_;
+  bool current_ = false;
 };

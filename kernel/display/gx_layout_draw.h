@@ -1,0 +1,31 @@
+#pragma once
+
+// Drawing a paper layout: its paper-space entities, and through each of its viewports the
+// model space that viewport shows (its view centre and scale, its twist, clipped to its
+// rectangle, without the layers it freezes). The PDF output prints the drawing's current
+// layout with it; a view that shows the layouts one at a time (a tab strip) draws the one
+// it shows the same way, with its own paper-to-device transform.
+
+#include "kernel/zykern_export.h"
+#include "platform/gdi/gdi.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
+
+class GX_Drawing;
+class GX_Layout;
+class GX_System_Setting;
+
+// The layout the drawing file had current, when it holds something to show; null when the
+// drawing shows model space.
+ZYKERN_API GX_Layout* gx_current_layout(GX_Drawing& d);
+
+// The paper extents of `layout`: its entities and its viewports' rectangles. False when it
+// has neither.
+ZYKERN_API bool gx_layout_extents(GX_Layout& layout, Zy_Rect& r);
+
+// Draws `layout` of `d` onto `dc`. `paper_to_device` maps paper coordinates to device pixels
+// (y down). Colours are swapped against `background` as on a printed page (white lines on
+// white paper draw black); `pen_width` is the lines' width in device pixels (0: thinnest).
+ZYKERN_API void gx_draw_layout(HDC dc, GX_Drawing& d, GX_Layout& layout,
+                               const Zy_Tran& paper_to_device, GX_System_Setting& settings,
+                               COLORREF background, int pen_width);
