@@ -75,8 +75,6 @@ std::vector<POINT> ellipse_points(const Zy_Pt& c, double a, double b, double rot
 
 }  // namespace
 
-POINT zy_pixel_point(const Zy_Pt& p) { return POINT{px(p.x), px(p.y)}; }
-
 void zy_pixel_runs(const Zy_Pt* pts, int n, const Zy_Tran& t, double x0, double y0, double x1,
                    double y1, std::vector<POINT>& points, std::vector<int>& counts) {
   points.clear();

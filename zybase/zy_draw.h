@@ -7,14 +7,15 @@
 
 #include <vector>
 
+#include "platform/gdi/gdi.h"
 #include "platform/win_types.h"
+#include "zybase/zy_pt.h"
 #include "zybase/zybase_export.h"
 
-class Zy_Pt;
 class Zy_Tran;
 
 // p's x and y truncated toward zero, saturating (NaN gives 0): the pixel every helper uses.
-ZYBASE_API POINT zy_pixel_point(const Zy_Pt& p);
+inline POINT zy_pixel_point(const Zy_Pt& p) { return POINT{zy_saturate_pixel(p.x), zy_saturate_pixel(p.y)}; }
 // The polyline pts[0..n) mapped by t to pixels, as runs of at least two points: one run when
 // every mapped point lies in the box [x0, x1] x [y0, y1], else what is left after clipping
 // each segment to the box and dropping non-finite points (a run ends where a segment was cut

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cmath>
+
 #include "zybase/zybase_export.h"
 
 // Points, vectors and unit vectors: three doubles each, public so that callers and file
 // records read them directly. Point - point is a vector, vector * vector the cross product,
-// vector % vector the dot product.
+// vector % vector the dot product. The arithmetic is inline: a frame maps millions of points,
+// and a call across the library boundary for each costs more than the sum itself.
 
 class Zy_Vec;
 
@@ -41,7 +44,7 @@ public:
   // The vector from the origin to p.
   explicit Zy_Vec(const Zy_Pt& p) : x(p.x), y(p.y), z(p.z) {}
 
-  double len() const;
+  double len() const { return std::sqrt(x * x + y * y + z * z); }
   double len_sq() const { return x * x + y * y + z * z; }
   // Scales to length 1 in place; a vector shorter than resmch stays as it is and the
   // result is false.
@@ -67,29 +70,44 @@ public:
   Zy_Uvec(const Zy_Vec& v);  // NOLINT: converting on purpose, as a unit vector is a vector
 };
 
-ZYBASE_API Zy_Vec operator-(const Zy_Pt& a, const Zy_Pt& b);
-ZYBASE_API Zy_Pt operator+(const Zy_Pt& p, const Zy_Vec& v);
-ZYBASE_API Zy_Pt operator+(const Zy_Vec& v, const Zy_Pt& p);
-ZYBASE_API Zy_Pt operator-(const Zy_Pt& p, const Zy_Vec& v);
-ZYBASE_API Zy_Vec operator+(const Zy_Vec& a, const Zy_Vec& b);
-ZYBASE_API Zy_Vec operator-(const Zy_Vec& a, const Zy_Vec& b);
-ZYBASE_API Zy_Vec operator*(const Zy_Vec& v, double s);
-ZYBASE_API Zy_Vec operator*(double s, const Zy_Vec& v);
-ZYBASE_API Zy_Vec operator/(const Zy_Vec& v, double s);
+inline Zy_Pt::Zy_Pt(const Zy_Vec& v) : x(v.x), y(v.y), z(v.z) {}
+inline Zy_Pt& Zy_Pt::operator+=(const Zy_Vec& v) {
+  x += v.x; y += v.y; z += v.z;
+  return *this;
+}
+inline Zy_Pt& Zy_Pt::operator-=(const Zy_Vec& v) {
+  x -= v.x; y -= v.y; z -= v.z;
+  return *this;
+}
+
+inline Zy_Vec operator-(const Zy_Pt& a, const Zy_Pt& b) { return Zy_Vec(a.x - b.x, a.y - b.y, a.z - b.z); }
+inline Zy_Pt operator+(const Zy_Pt& p, const Zy_Vec& v) { return Zy_Pt(p.x + v.x, p.y + v.y, p.z + v.z); }
+inline double Zy_Pt::distance(const Zy_Pt& q) const { return (*this - q).len(); }
+inline Zy_Pt operator+(const Zy_Vec& v, const Zy_Pt& p) { return p + v; }
+inline Zy_Pt operator-(const Zy_Pt& p, const Zy_Vec& v) { return Zy_Pt(p.x - v.x, p.y - v.y, p.z - v.z); }
+inline Zy_Vec operator+(const Zy_Vec& a, const Zy_Vec& b) { return Zy_Vec(a.x + b.x, a.y + b.y, a.z + b.z); }
+inline Zy_Vec operator-(const Zy_Vec& a, const Zy_Vec& b) { return Zy_Vec(a.x - b.x, a.y - b.y, a.z - b.z); }
+inline Zy_Vec operator*(const Zy_Vec& v, double s) { return Zy_Vec(v.x * s, v.y * s, v.z * s); }
+inline Zy_Vec operator*(double s, const Zy_Vec& v) { return v * s; }
+inline Zy_Vec operator/(const Zy_Vec& v, double s) { return Zy_Vec(v.x / s, v.y / s, v.z / s); }
+inline Zy_Vec cross(const Zy_Vec& a, const Zy_Vec& b) {
+  return Zy_Vec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 // Cross product.
-ZYBASE_API Zy_Vec operator*(const Zy_Vec& a, const Zy_Vec& b);
+inline Zy_Vec operator*(const Zy_Vec& a, const Zy_Vec& b) { return cross(a, b); }
+inline double dot(const Zy_Vec& a, const Zy_Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // Dot product.
-ZYBASE_API double operator%(const Zy_Vec& a, const Zy_Vec& b);
-ZYBASE_API double dot(const Zy_Vec& a, const Zy_Vec& b);
-ZYBASE_API Zy_Vec cross(const Zy_Vec& a, const Zy_Vec& b);
+inline double operator%(const Zy_Vec& a, const Zy_Vec& b) { return dot(a, b); }
 
 // Exact comparisons; use same_point for a tolerance.
-ZYBASE_API bool operator==(const Zy_Pt& a, const Zy_Pt& b);
-ZYBASE_API bool operator==(const Zy_Vec& a, const Zy_Vec& b);
+inline bool operator==(const Zy_Pt& a, const Zy_Pt& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool operator==(const Zy_Vec& a, const Zy_Vec& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // True when p and q are no further apart than tol (resabs when tol is negative).
 ZYBASE_API bool same_point(const Zy_Pt& p, const Zy_Pt& q, double tol = -1.0);
 // True when the vectors differ by no more than tol in length (resabs when negative).
 ZYBASE_API bool same_vector(const Zy_Vec& a, const Zy_Vec& b, double tol = -1.0);
 // The point halfway between a and b.
-ZYBASE_API Zy_Pt mid_point(const Zy_Pt& a, const Zy_Pt& b);
+inline Zy_Pt mid_point(const Zy_Pt& a, const Zy_Pt& b) {
+  return Zy_Pt((a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0);
+}

@@ -62,6 +62,11 @@ public:
   // Sets the current colour. With `contrast` a colour equal to the background becomes its
   // complement, so that nothing is drawn invisibly.
   void SetColor(COLORREF color, bool contrast);
+  // Levels of detail: entities drawn on this surface smaller than `px` pixels may be drawn in
+  // a simpler form (a text as its box). 0, the default, draws everything in full; a view's
+  // frames turn it on, exports and previews leave it off.
+  void detail_px(double px) { detail_px_ = px > 0.0 ? px : 0.0; }
+  double detail_px() const { return detail_px_; }
   // 1: later lines are dashed; 0: solid.
   void SetLineStyleDashed(int dashed);
   int line_style_dashed() const { return dashed_; }
@@ -100,6 +105,7 @@ private:
   COLORREF bg_ = 0;
   COLORREF color_ = 0xFFFFFF;
   int dashed_ = 0;
+  double detail_px_ = 0.0;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ old_bitmap_ = nullptr;

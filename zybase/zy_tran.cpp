@@ -91,28 +91,8 @@ Zy_Tran operator*(const Zy_Tran& a, const Zy_Tran& b) {
   return Zy_Tran(m, t, a.scaling() * b.scaling());
 }
 
-Zy_Vec operator*(const Zy_Vec& v, const Zy_Tran& t) {
-  const double* m = t.affine();
-  return Zy_Vec(v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
-                v.x * m[2] + v.y * m[5] + v.z * m[8]);
-}
-
-Zy_Pt operator*(const Zy_Pt& p, const Zy_Tran& t) {
-  return Zy_Pt(Zy_Vec(p) * t + t.translation());
-}
-
 Zy_Uvec operator*(const Zy_Uvec& v, const Zy_Tran& t) {
   return Zy_Uvec(static_cast<const Zy_Vec&>(v) * t);
-}
-
-Zy_Pt& operator*=(Zy_Pt& p, const Zy_Tran& t) {
-  p = p * t;
-  return p;
-}
-
-Zy_Vec& operator*=(Zy_Vec& v, const Zy_Tran& t) {
-  v = v * t;
-  return v;
 }
 
 Zy_Tran translate_transf(const Zy_Vec& v) { return Zy_Tran(kIdentity, v, 1.0); }

@@ -30,7 +30,7 @@ public:
   // x axis.
   const double* affine() const { return m_; }
   double affine(int row, int col) const { return m_[row * 3 + col]; }
-  Zy_Vec translation() const { return t_; }
+  const Zy_Vec& translation() const { return t_; }
   double scaling() const { return scale_; }
   int flags() const { return flags_; }
   bool rotates() const { return (flags_ & 0x3) != 0; }
@@ -54,13 +54,23 @@ private:
 
 // a * b: the transform that applies a, then b.
 ZYBASE_API Zy_Tran operator*(const Zy_Tran& a, const Zy_Tran& b);
-ZYBASE_API Zy_Pt operator*(const Zy_Pt& p, const Zy_Tran& t);
-// Vectors take the linear part only (no translation).
-ZYBASE_API Zy_Vec operator*(const Zy_Vec& v, const Zy_Tran& t);
+// Vectors take the linear part only (no translation). Inline, as the point's: a frame maps
+// every point it draws.
+inline Zy_Vec operator*(const Zy_Vec& v, const Zy_Tran& t) {
+  const double* m = t.affine();
+  return Zy_Vec(v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
+                v.x * m[2] + v.y * m[5] + v.z * m[8]);
+}
+inline Zy_Pt operator*(const Zy_Pt& p, const Zy_Tran& t) {
+  const double* m = t.affine();
+  const Zy_Vec o = t.translation();
+  return Zy_Pt(p.x * m[0] + p.y * m[3] + p.z * m[6] + o.x, p.x * m[1] + p.y * m[4] + p.z * m[7] + o.y,
+               p.x * m[2] + p.y * m[5] + p.z * m[8] + o.z);
+}
 // A unit vector stays a unit vector: the image is normalised again.
 ZYBASE_API Zy_Uvec operator*(const Zy_Uvec& v, const Zy_Tran& t);
-ZYBASE_API Zy_Pt& operator*=(Zy_Pt& p, const Zy_Tran& t);
-ZYBASE_API Zy_Vec& operator*=(Zy_Vec& v, const Zy_Tran& t);
+inline Zy_Pt& operator*=(Zy_Pt& p, const Zy_Tran& t) { return p = p * t; }
+inline Zy_Vec& operator*=(Zy_Vec& v, const Zy_Tran& t) { return v = v * t; }
 
 ZYBASE_API Zy_Tran translate_transf(const Zy_Vec& v);
 // Counter-clockwise by angle radians about axis (through the origin; the right-hand rule

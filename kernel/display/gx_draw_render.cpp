@@ -59,6 +59,7 @@ GX_Draw_Render::GX_Draw_Render()
       owner_thread_(std::this_thread::get_id()),
       poster_(std::make_unique<QObject>()) {
   history_->init(this);
+  qdc_.detail_px(kDetailPx);
 }
 
 GX_Draw_Render::~GX_Draw_Render() {

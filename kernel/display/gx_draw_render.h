@@ -177,6 +177,11 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // Whether windowed draws ask the drawing's area index (on by default; tests and benches
   // compare against the plain walk).
   void use_index(bool on) { use_index_ = on; }
+  // Whether the view's frames draw small entities in a simpler form (on by default; the
+  // tests compare against the full form).
+  void use_detail_levels(bool on) { qdc_.detail_px(on ? kDetailPx : 0.0); }
+  // Texts under this many pixels high are drawn as their box.
+  static constexpr double kDetailPx = 3.0;
 
   // Renders the entities of a drawing region into a bitmap of `height` pixels (the width
   // follows the region's aspect) on `background`, and saves it to `path` by its extension

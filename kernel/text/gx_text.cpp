@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
@@ -210,6 +211,16 @@ void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     return;
   }
   if (GX_Draw_Node* node = draw_node()) {
+    // A text a few pixels high shows as a smudge of strokes: its box gives much the same
+    // ink for a fraction of the points.
+    const double detail = qdc.detail_px();
+    if (!dc && detail > 0.0 && style_->height() * view.scaling() < detail) {
+      const Zy_Rect& r = std::as_const(*this).rect();
+      const Zy_Pt box[5] = {r.lt(), Zy_Pt(r.rb().x, r.lt().y, 0), r.rb(),
+                            Zy_Pt(r.lt().x, r.rb().y, 0), r.lt()};
+      qdc.Polyline(box, 5, view, nullptr);
+      return;
+    }
     if (dc)
       node->draw(dc, view, nullptr);
     else

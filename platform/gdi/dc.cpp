@@ -131,15 +131,6 @@ auto with_dc(HDC hdc, F f, decltype(f(std::declval<Dc&>())) fail) {
 
 }  // namespace
 
-LONG zy_saturate_pixel(double v) {
-  // Leave head room so that x + width or a difference of two pixels stays representable.
-  constexpr double kLimit = double(std::numeric_limits<LONG>::max() / 4);
-  if (std::isnan(v)) return 0;
-  if (v >= kLimit) return LONG(kLimit);
-  if (v <= -kLimit) return LONG(-kLimit);
-  return LONG(v);
-}
-
 HDC CreateCompatibleDC(HDC hdc) {
   if (hdc && !dc_of(hdc)) return nullptr;
   auto dc = std::make_shared<Dc>();

@@ -14,7 +14,9 @@
 #include "platform/win_types.h"
 #include "platform/zyplatform_export.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -780,8 +782,15 @@ ZYPLATFORM_API int DescribePixelFormat(HDC hdc, int index, UINT size, PIXELFORMA
 // Our own additions
 
 // Pixel coordinate from a double: rounds toward zero and saturates to a range that keeps
-// later arithmetic (x + width, differences) from overflowing; NaN gives 0.
-ZYPLATFORM_API LONG zy_saturate_pixel(double v);
+// later arithmetic (x + width, differences) from overflowing; NaN gives 0. Inline: a frame
+// converts every point it draws.
+inline LONG zy_saturate_pixel(double v) {
+  constexpr double kLimit = double(std::numeric_limits<LONG>::max() / 4);
+  if (std::isnan(v)) return 0;
+  if (v >= kLimit) return LONG(kLimit);
+  if (v <= -kLimit) return LONG(-kLimit);
+  return LONG(v);
+}
 
 // A recording DC: keeps GDI state like any DC, draws nothing, and logs every call made on
 // it as one line of text ("LineTo(10,20)", "SelectObject(pen#3)"). `width`/`height` are

@@ -3,6 +3,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/metafile.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -15,11 +16,36 @@ struct Table {
   std::mutex mu;
   std::unordered_map<const void*, std::shared_ptr<Object>> live;
   uint32_t next_serial = 1;
+  // Counts removals; a thread's remembered lookups hold only while it stands still.
+  std::atomic<uint64_t> removals{0};
 };
 
 Table& table() {
   static Table* t = new Table;  // outlives every static that may free handles at exit
   return *t;
+}
+
+// The handles this thread looked up lately, by address. A frame selects pens and draws into
+// one DC for every entity: the lock and the hash find would cost more than the drawing. The
+// entries are weak, so a deleted object is not kept alive; and any removal from the table
+// forgets them all, so a handle reused for a new object is never mistaken for the old one.
+struct Recent_Lookups {
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    const void* handle = nullptr;
+    std::weak_ptr<Object> object;
+  };
+  uint64_t removals = ~uint64_t(0);
+  Slot entries[kSlots];
+  static size_t slot_of(const void* h) {
+    const auto a = reinterpret_cast<uintptr_t>(h);
+    return ((a >> 4) ^ (a >> 10)) & (kSlots - 1);
+  }
+};
+
+Recent_Lookups& recent_lookups() {
+  thread_local Recent_Lookups r;
+  return r;
 }
 
 const char* stock_name(const Object* o) {
@@ -57,9 +83,27 @@ uint32_t register_object(std::shared_ptr<Object> obj) {
 std::shared_ptr<Object> lookup_any(const void* handle) {
   if (!handle) return nullptr;
   auto& t = table();
-  std::lock_guard lk(t.mu);
-  auto it = t.live.find(handle);
-  return it == t.live.end() ? nullptr : it->second;
+  Recent_Lookups& recent = recent_lookups();
+  const uint64_t removals = t.removals.load(std::memory_order_acquire);
+  if (recent.removals != removals) {
+    for (auto& s : recent.entries) s = Recent_Lookups::Slot{};
+    recent.removals = removals;
+  }
+  auto& slot = recent.entries[Recent_Lookups::slot_of(handle)];
+  if (slot.handle == handle)
+    if (auto o = slot.object.lock()) return o;
+  std::shared_ptr<Object> found;
+  {
+    std::lock_guard lk(t.mu);
+    auto it = t.live.find(handle);
+    if (it != t.live.end()) found = it->second;
+  }
+  // Remembered only when no removal came between reading the count and the find.
+  if (found && t.removals.load(std::memory_order_acquire) == removals) {
+    slot.handle = handle;
+    slot.object = found;
+  }
+  return found;
 }
 
 bool unregister_object(const void* handle) {
@@ -68,6 +112,7 @@ bool unregister_object(const void* handle) {
   std::lock_guard lk(t.mu);
   auto it = t.live.find(handle);
   if (it == t.live.end() || it->second->stock) return false;
+  t.removals.fetch_add(1, std::memory_order_acq_rel);
   keep = std::move(it->second);
   t.live.erase(it);
   return true;
