@@ -10,6 +10,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
+#include "viewer/control/active_operation.h"
 #include "zybase/zy_draw.h"
 
 namespace vuelix {
@@ -69,14 +70,13 @@ void CBirdViewDlg::Bind(GX_Operation* view) {
     return;
   }
   // Keep the active operation: the overview's own must never become it.
-  GX_Operation* active = g_active_operation;
+  const Active_Operation_Scope keep(g_active_operation);
   // The share first: init then finds the drawing already held and never takes it over.
   operation_.drawing(view->shared_drawing());
   operation_.init(hwnd_, operation_.drawing());
   operation_.init_undoredo(operation_.drawing());
   if (GX_Draw_Render* r = operation_.draw_render()) r->resize();
   operation_.zoom_all();
-  if (g_active_operation != active) gx_set_active_operation(active);
 }
 
 void CBirdViewDlg::Refresh() {
@@ -122,9 +122,10 @@ void CBirdViewDlg::paint(const Zy_Tran& view_transform, bool reuse) {
       const int32_t bg = view_->system_setting().get_long_val(0);
       operation_.system_setting().set_long_val(0, bg);
     }
-    GX_Operation* active = g_active_operation;
-    r->draw(dc.get());
-    if (g_active_operation != active) gx_set_active_operation(active);
+    {
+      const Active_Operation_Scope keep(g_active_operation);
+      r->draw(dc.get());
+    }
     // The drawing cannot change while the window holds the mouse: a drag's steps copy this
     // frame back instead of painting every entity again.
     drop_frame();
@@ -246,9 +247,10 @@ void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
   render_.pan_view(cursor, Zy_Pt(cx, cy, 0) * render_.screen_to_drawing());
   Dc dc(hwnd_);
   if (!dc.get()) return;
-  GX_Operation* active = g_active_operation;
-  render_.draw(dc.get());
-  if (g_active_operation != active) gx_set_active_operation(active);
+  {
+    const Active_Operation_Scope keep(g_active_operation);
+    render_.draw(dc.get());
+  }
   {
     GX_Paint_Scope red(dc.get(), PS_SOLID, 1, CBirdViewDlg::kRectColour);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_SQUARE, 3, 0);

@@ -1,7 +1,5 @@
 #include "viewer/print/print_members.h"
 
-#include <QScopeGuard>
-
 #include <filesystem>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -9,6 +7,7 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
+#include "viewer/control/active_operation.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_resources.h"
 #include "zybase/zy_globals.h"
@@ -96,8 +95,8 @@ bool set_cur_printer(const std::string& name, int32_t paper_size, int32_t orient
 }
 
 bool print_file_with_name(const std::string& filename, const std::string& scale_text) {
-  GX_Operation* before = g_active_operation;
-  const auto back = qScopeGuard([before] { gx_set_active_operation(before); });
+  // Put back once the temporary operation is gone.
+  const Active_Operation_Scope keep(g_active_operation);
   GX_Operation tmp;
   tmp.create_drawing(filename.c_str());
   tmp.init_undoredo(tmp.drawing());
