@@ -45,13 +45,16 @@ TEST_F(Measure, AreaPerimeterAndSnappedCoordinatesFollowThePointer) {
   click_at(10, 10);
   move_to(40, 10);  // one point: the outline is the segment, drawn closed
   EXPECT_EQ(tool->readout().area, "0.000");
-  // The base library's perimeter is the length of the path through the points.
-  EXPECT_EQ(tool->readout().perimeter, "30.000");
+  EXPECT_EQ(tool->readout().perimeter, "30.000");  // a segment is measured once
   click_at(40, 10);
-  move_to(40, 50);  // right triangle 30 x 40
+  move_to(40, 50);  // right triangle 30-40-50, counter-clockwise
   EXPECT_EQ(tool->readout().area, "600.000");
-  EXPECT_EQ(tool->readout().perimeter, "70.000");
+  EXPECT_EQ(tool->readout().perimeter, "120.000");  // the closing edge counts
   EXPECT_EQ(tool->readout().coords, "X:40.00,Y:50.00");
+  // The lines shown say what each number is.
+  EXPECT_EQ(tool->readout().lines[0], "X:40.00,Y:50.00");
+  EXPECT_EQ(tool->readout().lines[1], zy::utf8_to_cp936("面积: 600.000"));
+  EXPECT_EQ(tool->readout().lines[2], zy::utf8_to_cp936("周长: 120.000"));
   // The preview is painted with the view, not XOR-drawn.
   EXPECT_FALSE(tool->rubber().xor_flag());
 
@@ -59,6 +62,16 @@ TEST_F(Measure, AreaPerimeterAndSnappedCoordinatesFollowThePointer) {
   send(0x200, 5, 5);
   EXPECT_EQ(op->get_active_tool(), nullptr);
   EXPECT_EQ(cursors.back(), "arrow");
+}
+
+// Clockwise outlines give the same area as counter-clockwise ones: no sign.
+TEST_F(Measure, ClockwiseOutlineHasThePositiveArea) {
+  auto* tool = new CMeasureTool(CMeasureTool::kId, GX_String("measure"), op.get(), host());
+  click_at(10, 10);
+  click_at(40, 50);
+  move_to(40, 10);
+  EXPECT_EQ(tool->readout().area, "600.000");
+  EXPECT_EQ(tool->readout().perimeter, "120.000");
 }
 
 TEST_F(Measure, CoordinatesShowTheSnappedPointWhileTheOutlineFollowsThePointer) {

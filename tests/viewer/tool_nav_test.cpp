@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "tool_test_util.h"
 #include "viewer/tools/select_tool.h"
@@ -87,6 +88,39 @@ TEST_F(Nav, ZoomWindowFillsTheViewAndRecordsIt) {
   click(100, 50);
   click(100, 50);
   EXPECT_TRUE(std::isfinite(scale()));
+}
+
+// Press, drag and release gives the same window as two clicks; a press and release in place
+// still waits for the second corner.
+TEST_F(Nav, ZoomWindowByDragEqualsTwoClicks) {
+  push(CViewNavTool::kZoomWindow);
+  GX_Draw_Render* r = op->draw_render();
+  const Zy_Tran start = r->zoom_transf();
+  const Zy_Pt corner = to_drawing(20, 20);
+  click(20, 20);
+  send(0x200, 60, 40);
+  click(60, 40);
+  const double by_clicks = scale();
+  const Zy_Pt corner_px = to_pixel(corner);
+  r->zoom_transf(start);
+  r->compute_transf();
+
+  const double s0 = scale();
+  send(0x201, 20, 20, MK_LBUTTON);
+  send(0x200, 40, 30, MK_LBUTTON);
+  send(0x200, 60, 40, MK_LBUTTON);
+  EXPECT_DOUBLE_EQ(scale(), s0);  // not before the release
+  send(0x202, 60, 40);
+  EXPECT_NEAR(scale(), by_clicks, 1e-9 * by_clicks);
+  EXPECT_NEAR(to_pixel(corner).x, corner_px.x, 1e-6);
+  EXPECT_NEAR(to_pixel(corner).y, corner_px.y, 1e-6);
+  EXPECT_TRUE(op->get_active_tool()->pos_list().is_empty());
+  // A release within a few pixels of the press is a click.
+  const double s = scale();
+  send(0x201, 30, 30, MK_LBUTTON);
+  send(0x202, 32, 31);
+  EXPECT_DOUBLE_EQ(scale(), s);
+  EXPECT_EQ(op->get_active_tool()->pos_list().size(), 1);
 }
 
 TEST_F(Nav, RealtimeZoomFactorIsAbsoluteForTheDrag) {

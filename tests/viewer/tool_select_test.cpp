@@ -86,6 +86,32 @@ TEST_F(Select, WindowAndCrossingRectangles) {
   EXPECT_TRUE(a->is_selected());
 }
 
+TEST_F(Select, ADragFromEmptySpaceSelectsLikeTwoClicks) {
+  CSelectTool* tool = push();
+  flag(gx_setting::flag_pick_arms_rect, true);
+  modify = false;  // selecting is no modification
+  struct Case {
+    double x0, y0, x1, y1;
+    bool a, b;
+  };
+  // Left to right: a window; right to left: crossing.
+  for (const Case& c : {Case{10, 10, 130, 70, true, false}, Case{130, 90, 5, 10, true, true}}) {
+    const POINT p = px(c.x0, c.y0), q = px(c.x1, c.y1);
+    send(0x200, p.x, p.y);
+    send(0x201, p.x, p.y, MK_LBUTTON);
+    EXPECT_TRUE(tool->window_started());
+    send(0x200, (p.x + q.x) / 2, (p.y + q.y) / 2, MK_LBUTTON);
+    send(0x200, q.x, q.y, MK_LBUTTON);
+    send(0x202, q.x, q.y);
+    EXPECT_FALSE(tool->window_started());
+    EXPECT_EQ(a->is_selected(), c.a);
+    EXPECT_EQ(b->is_selected(), c.b);
+  }
+  // A click in empty space still waits for the second corner.
+  click_at(130, 90);
+  EXPECT_TRUE(tool->window_started());
+}
+
 TEST_F(Select, RubberRectangleIsSolidForWindowAndDottedForCrossing) {
   push();
   flag(gx_setting::flag_pick_arms_rect, true);

@@ -253,11 +253,59 @@ TEST_F(View_Test, WheelZoomKeepsThePointUnderTheCursor) {
   EXPECT_NEAR(after.x, before.x, 1e-9 * std::abs(before.x) + 1e-9);
   EXPECT_NEAR(after.y, before.y, 1e-9 * std::abs(before.y) + 1e-9);
   EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 1.2, 1e-12);
-  // A larger delta is one step; delta 0 changes nothing.
+  // Two notches in one message are two steps; delta 0 changes nothing.
   view->wheel(-240, 10, 200);
-  EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 1.2 * 0.8, 1e-12);
+  EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 1.2 * 0.8 * 0.8, 1e-12);
   view->wheel(0, 10, 200);
-  EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 1.2 * 0.8, 1e-12);
+  EXPECT_NEAR(view->renderer()->zoom_transf().scaling() / s0, 1.2 * 0.8 * 0.8, 1e-12);
+}
+
+// Touchpads and fine wheels send small deltas: they add up to a step per 120 units, and
+// turning back forgets what was left of the other way.
+TEST_F(View_Test, SmallWheelDeltasAddUpToOneStep) {
+  add_grid(*view, 200, 20);
+  view->zoom_all();
+  const double s0 = view->renderer()->zoom_transf().scaling();
+  auto ratio = [&] { return view->renderer()->zoom_transf().scaling() / s0; };
+  for (int i = 0; i < 7; ++i) view->wheel(15, 70, 50);
+  EXPECT_DOUBLE_EQ(ratio(), 1.0);
+  view->wheel(15, 70, 50);
+  EXPECT_NEAR(ratio(), 1.2, 1e-12);
+  for (int i = 0; i < 7; ++i) view->wheel(15, 70, 50);
+  for (int i = 0; i < 7; ++i) view->wheel(-15, 70, 50);
+  EXPECT_NEAR(ratio(), 1.2, 1e-12);
+  view->wheel(-15, 70, 50);
+  EXPECT_NEAR(ratio(), 1.2 * 0.8, 1e-12);
+}
+
+// In a narrow view a line of the bar is under half a pixel: the fractions add up, so the
+// arrows still move the view, by the bar's units in all.
+TEST_F(View_Test, ScrollLinesUnderHalfAPixelAddUp) {
+  CVuelixView narrow(200, 150);
+  add_grid(narrow, 200, 20);
+  narrow.zoom_all();
+  narrow.zoom_about(2.0, 100, 60);
+  const double units = narrow.hscroll().units;
+  const double zs = narrow.renderer()->zoom_transf().scaling();
+  ASSERT_LT(units * zs, 0.5);
+  const Zy_Pt before = under(narrow, 0, 0);
+  for (int i = 0; i < 20; ++i) narrow.scroll_horizontal(Scroll_Action::line_forward);
+  EXPECT_NEAR(under(narrow, 0, 0).x - before.x, 20 * units, 1.0 / zs);
+  EXPECT_GT(under(narrow, 0, 0).x - before.x, 0.0);
+  // Back again: the view returns within a pixel.
+  for (int i = 0; i < 20; ++i) narrow.scroll_horizontal(Scroll_Action::line_back);
+  EXPECT_NEAR(under(narrow, 0, 0).x, before.x, 1.0 / zs);
+}
+
+// The bars follow changes the view did not make itself: the page's ZoomWindow.
+TEST_F(View_Test, ScrollBarsFollowTheZoomWindowMember) {
+  add_grid(*view, 200, 20);
+  view->zoom_all();
+  ASSERT_GE(view->hscroll().page, 900);
+  ASSERT_EQ(ctrl.ZoomWindow(50, 50, 100, 100), 1);
+  EXPECT_LT(view->hscroll().page, 500);
+  EXPECT_LT(view->vscroll().page, 500);
+  EXPECT_GT(view->hscroll().position, 0);
 }
 
 TEST_F(View_Test, KeysZoomAboutTheCentreOrPanAfterEnter) {

@@ -15,6 +15,7 @@
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_url.h"
+#include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_polyline.h"
 #include "platform/win_messages.h"
 #include "tests/viewer/dialog_test_util.h"
@@ -215,6 +216,25 @@ TEST_F(View_Tools, OverviewWindowsFollowTheDrawingAndGoWithTheView) {
   view->on_command(cmd::bird_view);
   view.reset();
   EXPECT_EQ(ctrl.view(), nullptr);
+}
+
+TEST_F(View_Tools, ABirdsEyeDragMovesTheScrollBars) {
+  view->zoom_about(3.0, 40, 40);
+  view->image();
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  const int before = view->hscroll().position;
+  GX_Draw_Render* r = bird->overview_operation().draw_render();
+  const Zy_Rect box = bird->view_rect();
+  const Zy_Pt lt = box.lt() * r->drawing_to_screen(), rb = box.rb() * r->drawing_to_screen();
+  const int x = int(std::lround((lt.x + rb.x) / 2)), y = int(std::lround((lt.y + rb.y) / 2));
+  bird->press(x, y);
+  ASSERT_TRUE(bird->dragging());
+  bird->drag_to(x + 20, y);
+  bird->release();
+  EXPECT_GT(view->hscroll().position, before);
+  view->on_command(cmd::bird_view);
 }
 
 TEST_F(View_Tools, FindRunsItsDialogThroughTheViewsRunner) {

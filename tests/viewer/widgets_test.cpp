@@ -112,6 +112,114 @@ TEST_F(Widget_Test, WheelZoomKeepsThePointUnderTheCursor) {
   EXPECT_GT(ink(view_widget()->grab().toImage()), 1000);
 }
 
+TEST_F(Widget_Test, TouchpadWheelEventsOfFifteenUnitsMakeOneStep) {
+  open_sample();
+  const QPoint at(150, 90);
+  const double s0 = view().renderer()->zoom_transf().scaling();
+  for (int i = 0; i < 8; ++i) {
+    QWheelEvent e(at, view_widget()->mapToGlobal(at), QPoint(0, 2), QPoint(0, 15), Qt::NoButton,
+                  Qt::NoModifier, Qt::ScrollUpdate, false);
+    QApplication::sendEvent(view_widget(), &e);
+    if (i < 7) {
+      EXPECT_DOUBLE_EQ(view().renderer()->zoom_transf().scaling(), s0) << i;
+    }
+  }
+  EXPECT_NEAR(view().renderer()->zoom_transf().scaling() / s0, 1.2, 1e-12);
+}
+
+TEST_F(Widget_Test, MiddleButtonDragPansAndLeavesTheToolAlone) {
+  open_sample();
+  view().on_command(cmd::select);
+  const Zy_Pt grabbed = under(view(), 100, 100);
+  auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+    QMouseEvent e(type, p, view_widget()->mapToGlobal(p), b, held, Qt::NoModifier);
+    QApplication::sendEvent(view_widget(), &e);
+  };
+  send(QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+  EXPECT_EQ(view().cursor(), "IDC_PAN_VIEW1");
+  send(QEvent::MouseMove, {130, 110}, Qt::NoButton, Qt::MiddleButton);
+  send(QEvent::MouseMove, {160, 140}, Qt::NoButton, Qt::MiddleButton);
+  send(QEvent::MouseButtonRelease, {170, 150}, Qt::MiddleButton, Qt::NoButton);
+  // The grabbed drawing point followed the pointer.
+  const Zy_Pt now = under(view(), 170, 150);
+  EXPECT_NEAR(now.x, grabbed.x, 1e-6 * (1 + std::abs(grabbed.x)));
+  EXPECT_NEAR(now.y, grabbed.y, 1e-6 * (1 + std::abs(grabbed.y)));
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+  EXPECT_FALSE(view().input().middle_panning());
+  // The moves after the release pan nothing.
+  send(QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::NoButton);
+  EXPECT_NEAR(under(view(), 170, 150).x, grabbed.x, 1e-6 * (1 + std::abs(grabbed.x)));
+}
+
+// Every cursor the view and its tools name is a real one: a drawn picture that loads, or a
+// platform shape other than the arrow.
+TEST(Cursors, EveryNamedCursorIsARealOne) {
+  application();
+  struct Case {
+    const char* name;
+    Qt::CursorShape shape;  // Qt::BitmapCursor for a drawn one
+  };
+  const Case cases[] = {
+      {"IDC_PAN_VIEW0", Qt::OpenHandCursor},         {"IDC_PAN_VIEW1", Qt::ClosedHandCursor},
+      {"IDC_ZOOM_WINDOW_CUR", Qt::BitmapCursor},     {"IDC_ZOOM_OUTIN", Qt::BitmapCursor},
+      {"IDC_MEASURE_DIST", Qt::BitmapCursor},        {"IDC_CURSOR_REDLINE", Qt::BitmapCursor},
+      {"IDC_WAIT", Qt::WaitCursor},                  {"IDC_SPLITER", Qt::SplitHCursor},
+      {"IDC_CURSOR_MOVE", Qt::SizeAllCursor},        {"IDC_CURSOR_UPDOWN", Qt::SizeVerCursor},
+      {"IDC_CURSOR_LEFTRIGHT", Qt::SizeHorCursor},   {"IDC_CURSOR_XIE01", Qt::SizeBDiagCursor},
+      {"IDC_CURSOR_XIE02", Qt::SizeFDiagCursor},     {"IDC_CURSOR_LINK", Qt::PointingHandCursor},
+      {"IDC_RELATION_END", Qt::BitmapCursor},        {"IDC_RELATION_ON_LINE", Qt::BitmapCursor},
+      {"IDC_RELATION_ON_ARC", Qt::BitmapCursor},     {"IDC_RELATION_ON_CIR", Qt::BitmapCursor},
+      {"IDC_RELATION_ON_ELLI", Qt::BitmapCursor},    {"IDC_RELATION_ON_SPLINE", Qt::BitmapCursor},
+      {"IDC_RELATION_ON_PLOYLINE", Qt::BitmapCursor}, {"IDC_RELATION_ON_LINES", Qt::BitmapCursor},
+      {"IDC_RELATION_SOLID", Qt::BitmapCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QCursor cur = vuelix::cursor_for(c.name);
+    EXPECT_EQ(cur.shape(), c.shape);
+    if (c.shape == Qt::BitmapCursor) {
+      EXPECT_EQ(cur.pixmap().size(), QSize(32, 32));
+      const QPoint hot = cur.hotSpot();
+      EXPECT_TRUE(hot.x() >= 0 && hot.x() < 32 && hot.y() >= 0 && hot.y() < 32);
+    }
+  }
+  EXPECT_EQ(vuelix::cursor_for("").shape(), Qt::ArrowCursor);
+  EXPECT_EQ(vuelix::cursor_for("IDC_NO_SUCH").shape(), Qt::ArrowCursor);
+}
+
+// What the view widget shows while each tool is active.
+TEST_F(Widget_Test, EachToolShowsItsCursor) {
+  open_sample();
+  const QPoint at(150, 90);
+  auto move = [&](Qt::MouseButtons held) {
+    QMouseEvent e(QEvent::MouseMove, at, view_widget()->mapToGlobal(at), Qt::NoButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(view_widget(), &e);
+  };
+  auto drawn = [&](const char* name) {
+    const QCursor c = view_widget()->cursor();
+    return c.shape() == Qt::BitmapCursor &&
+           c.pixmap().toImage() == vuelix::cursor_for(name).pixmap().toImage();
+  };
+  view().on_command(cmd::zoom_window);
+  EXPECT_TRUE(drawn("IDC_ZOOM_WINDOW_CUR"));
+  view().on_command(cmd::zoom_realtime);
+  EXPECT_TRUE(drawn("IDC_ZOOM_OUTIN"));
+  view().on_command(cmd::pan_view);
+  move(Qt::NoButton);
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::OpenHandCursor);
+  QTest::mousePress(view_widget(), Qt::LeftButton, {}, at);
+  move(Qt::LeftButton);
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::ClosedHandCursor);
+  QTest::mouseRelease(view_widget(), Qt::LeftButton, {}, at);
+  view().on_command(cmd::measure);
+  EXPECT_TRUE(drawn("IDC_MEASURE_DIST"));
+  view().on_command(cmd::sketch);
+  EXPECT_TRUE(drawn("IDC_CURSOR_REDLINE"));
+  view().on_command(cmd::select);
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::ArrowCursor);  // the sketch tool's end
+}
+
 TEST_F(Widget_Test, KeysReachTheViewAndThePage) {
   open_sample();
   view_widget()->setFocus();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -54,13 +55,47 @@ QIcon command_icon(const View_Command& c, const QStyle* style) {
 }  // namespace
 
 QCursor cursor_for(const std::string& name) {
-  if (name == "IDC_CURSOR_MOVE") return QCursor(Qt::SizeAllCursor);
-  if (name == "IDC_CURSOR_UPDOWN") return QCursor(Qt::SizeVerCursor);
-  if (name == "IDC_CURSOR_LEFTRIGHT") return QCursor(Qt::SizeHorCursor);
-  if (name == "IDC_CURSOR_XIE01") return QCursor(Qt::SizeBDiagCursor);
-  if (name == "IDC_CURSOR_XIE02") return QCursor(Qt::SizeFDiagCursor);
-  if (name == "IDC_CURSOR_LINK") return QCursor(Qt::PointingHandCursor);
-  if (name.rfind("IDC_RELATION_", 0) == 0) return QCursor(Qt::CrossCursor);
+  // Every cursor the view and its tools name: a picture of the viewer's resources with its
+  // hot spot, or the nearest shape of the platform's own.
+  struct Entry {
+    const char* name;
+    const char* picture;  // under :/vuelix/cursors/, or null
+    int hot_x, hot_y;
+    Qt::CursorShape shape;  // without a picture, or when it does not load
+  };
+  static const Entry table[] = {
+      {"IDC_CURSOR_MOVE", nullptr, 0, 0, Qt::SizeAllCursor},
+      {"IDC_CURSOR_UPDOWN", nullptr, 0, 0, Qt::SizeVerCursor},
+      {"IDC_CURSOR_LEFTRIGHT", nullptr, 0, 0, Qt::SizeHorCursor},
+      {"IDC_CURSOR_XIE01", nullptr, 0, 0, Qt::SizeBDiagCursor},
+      {"IDC_CURSOR_XIE02", nullptr, 0, 0, Qt::SizeFDiagCursor},
+      {"IDC_CURSOR_LINK", nullptr, 0, 0, Qt::PointingHandCursor},
+      {"IDC_PAN_VIEW0", nullptr, 0, 0, Qt::OpenHandCursor},
+      {"IDC_PAN_VIEW1", nullptr, 0, 0, Qt::ClosedHandCursor},
+      {"IDC_WAIT", nullptr, 0, 0, Qt::WaitCursor},
+      {"IDC_SPLITER", nullptr, 0, 0, Qt::SplitHCursor},
+      {"IDC_ZOOM_WINDOW_CUR", "zoom_window", 11, 11, Qt::CrossCursor},
+      {"IDC_ZOOM_OUTIN", "zoom_outin", 11, 11, Qt::SizeVerCursor},
+      {"IDC_MEASURE_DIST", "measure_dist", 15, 15, Qt::CrossCursor},
+      {"IDC_CURSOR_REDLINE", "redline", 2, 29, Qt::CrossCursor},
+      {"IDC_RELATION_END", "relation_end", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_LINE", "relation_on_line", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_ARC", "relation_on_arc", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_CIR", "relation_on_cir", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_ELLI", "relation_on_elli", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_SPLINE", "relation_on_spline", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_PLOYLINE", "relation_on_ployline", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_ON_LINES", "relation_on_lines", 11, 11, Qt::CrossCursor},
+      {"IDC_RELATION_SOLID", "relation_solid", 11, 11, Qt::CrossCursor},
+  };
+  for (const Entry& e : table) {
+    if (name != e.name) continue;
+    if (e.picture) {
+      const QPixmap pixmap(QStringLiteral(":/vuelix/cursors/%1.png").arg(QLatin1String(e.picture)));
+      if (!pixmap.isNull()) return QCursor(pixmap, e.hot_x, e.hot_y);
+    }
+    return QCursor(e.shape);
+  }
   return QCursor(Qt::ArrowCursor);
 }
 
@@ -240,15 +275,17 @@ void View_Widget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void View_Widget::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
   const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::MiddleButton) return view_->input().middle_down(p.x(), p.y());
+  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
   view_->button_down(e->button() == Qt::RightButton, p.x(), p.y(),
                      mouse_flags(e->buttons(), e->modifiers()));
 }
 
 void View_Widget::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
   const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::MiddleButton) return view_->input().middle_up(p.x(), p.y());
+  if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
   view_->button_up(e->button() == Qt::RightButton, p.x(), p.y(),
                    mouse_flags(e->buttons(), e->modifiers()));
 }

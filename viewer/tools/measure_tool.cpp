@@ -1,10 +1,12 @@
 #include "viewer/tools/measure_tool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "kernel/display/gx_operation.h"
+#include "platform/codec.h"
 #include "zybase/zy_geom.h"
 
 namespace vuelix {
@@ -42,11 +44,20 @@ void CMeasureTool::mousemove(int) {
   const Zy_Pt origin = q.front();
   for (Zy_Pt& p : q) p = Zy_Pt(p.x - origin.x, p.y - origin.y, p.z - origin.z);
   const int n = int(q.size());
-  const double perimeter = cal_perimeter(q.data(), n);
-  const double area = cal_pts_area(q.data(), n);
+  // The base library measures the open path and signs the area by the turning direction:
+  // the outline shown is closed, and an area has no direction. Two points are a segment,
+  // measured once.
+  double perimeter = cal_perimeter(q.data(), n);
+  if (n >= 3) perimeter += (q.front() - q.back()).len();
+  const double area = std::fabs(cal_pts_area(q.data(), n));
   char coords[128];
   std::snprintf(coords, sizeof coords, "X:%.2f,Y:%.2f", snap_pos().x, snap_pos().y);
-  readout_ = {coords, fmt("%.3f", area), fmt("%.3f", perimeter)};
+  readout_.coords = coords;
+  readout_.area = fmt("%.3f", area);
+  readout_.perimeter = fmt("%.3f", perimeter);
+  readout_.lines[0] = coords;
+  readout_.lines[1] = zy::utf8_to_cp936(host_.area_label + ": " + readout_.area);
+  readout_.lines[2] = zy::utf8_to_cp936(host_.perimeter_label + ": " + readout_.perimeter);
 
   GX_Rubber& rb = rubber();
   rb.draw_begin();
@@ -54,9 +65,8 @@ void CMeasureTool::mousemove(int) {
   rb.draw_lines(l, cur_pos(), true);
   rb.draw_coor_lines(snap_pos());
   const POINT px = cur_screen_point();
-  rb.draw_text(px.x + 25, px.y - 12, readout_.coords.c_str(), 12, 8);
-  rb.draw_text(px.x + 25, px.y, readout_.area.c_str(), 12, 8);
-  rb.draw_text(px.x + 25, px.y + 12, readout_.perimeter.c_str(), 12, 8);
+  for (int i = 0; i < 3; ++i)
+    rb.draw_text(px.x + 25, px.y + 12 * (i - 1), readout_.lines[i].c_str(), 12, 8);
   rb.draw_end();
   tool_redraw_all(*this);
 }

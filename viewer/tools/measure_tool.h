@@ -1,7 +1,8 @@
 #pragma once
 
 // Two small tools: measuring (click points; each move shows the closed outline through them
-// and the pointer with its area, perimeter and the snapped coordinates) and the rectangle
+// and the pointer with its area, without sign, its perimeter, closing edge included, and the
+// snapped coordinates) and the rectangle
 // pick of the print settings (two corners become the print area; the dialog is reopened by
 // the host from a queued call, never from inside the mouse message).
 
@@ -20,8 +21,11 @@ class VUELIX_API CMeasureTool : public GX_Mouse_Tool {
  public:
   static constexpr int32_t kId = cmd::tool_measure;
 
+  // The numbers, and the three lines shown beside the pointer (CP936, as the kernel draws
+  // them): the coordinates, then the area and the perimeter with their labels.
   struct Readout {
     std::string coords, area, perimeter;
+    std::string lines[3];
   };
 
   CMeasureTool(int32_t id, const GX_String& title, GX_Operation* op, Tool_Host host);

@@ -111,23 +111,36 @@ void CSelectTool::lbuttondown(int) {
       op->redraw_all();
     }
   }
-  if (l.size() == 2 && window_ == 1) {
-    rubber().reset();
-    host_.cursor("IDC_WAIT");
-    const Zy_Pt a = l.head()->pt, b = l.tail()->pt;
-    op->rect_select(a, b, true);
-    update_grips();
-    op->redraw_all();
-    l.clear();
-    window_ = 0;
-    host_.cursor(nullptr);
-  }
+  if (l.size() == 1 && window_ == 1) press_px_ = cur_screen_point();
+  if (l.size() == 2 && window_ == 1) finish_window();
+}
+
+void CSelectTool::finish_window() {
+  GX_Operation* op = operation();
+  Zy_Pt_List& l = pos_list();
+  rubber().reset();
+  host_.cursor("IDC_WAIT");
+  const Zy_Pt a = l.head()->pt, b = l.tail()->pt;
+  op->rect_select(a, b, true);
+  update_grips();
+  op->redraw_all();
+  l.clear();
+  window_ = 0;
+  host_.cursor(nullptr);
 }
 
 void CSelectTool::lbuttonup(int) {
   GX_Operation* op = operation();
-  if (!op || !op->drawing() || !host_.may_modify()) return;
+  if (!op || !op->drawing()) return;
   Zy_Pt_List& l = pos_list();
+  // A drag from empty space selects by the rectangle up to the release, as a second click
+  // would. Selecting is no modification: the modify switch does not gate it.
+  if (window_ == 1 && l.size() == 1 && is_drag(press_px_, cur_screen_point())) {
+    push_pos();
+    if (l.size() == 2) finish_window();
+    return;
+  }
+  if (!host_.may_modify()) return;
   if (l.size() == 1 && window_ == 0) {
     GX_Drawable* e = get_snap_entity();
     if (e && same_point(snap_pos(), l.head()->pt, resabs)) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The selection tool: click an entity to select it (again, with no movement, to deselect
-// it), two clicks in empty space select by window (left to right) or crossing (right to
-// left). It shows a cross-hair and snap markers, optionally the snapped coordinates, and
+// it), two clicks in empty space, or a drag from empty space, select by window (left to
+// right) or crossing (right to left). It shows a cross-hair and snap markers, optionally the snapped coordinates, and
 // grips around the selection; double clicks and moves over an extension object go to it.
 // It replaces every other tool; a right click ends it.
 //
@@ -44,10 +44,13 @@ class VUELIX_API CSelectTool : public GX_Mouse_Tool {
  private:
   bool flag(int i) const;
   void remove_grips();
+  // Selects by the rectangle of the two points in the list and ends the window.
+  void finish_window();
 
   Tool_Host host_;
   unsigned char window_ = 0;
   bool grips_on_ = false;
+  POINT press_px_{0, 0};  // where the window's first corner was pressed
 };
 
 }  // namespace vuelix

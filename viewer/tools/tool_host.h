@@ -6,6 +6,7 @@
 // pick.
 
 #include <functional>
+#include <string>
 
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/vuelix_export.h"
@@ -20,12 +21,23 @@ struct VUELIX_API Tool_Host {
   GX_Mouse_Cursor_Callback view_cursor_callback = nullptr;
   // The control's modify switch; unset means allowed.
   std::function<bool()> modify_allowed;
+  // The measuring tool's labels (UTF-8), in the control's language.
+  std::string area_label = "面积";
+  std::string perimeter_label = "周长";
 
   void cursor(const char* name) const {
     if (show_cursor) show_cursor(name);
   }
   bool may_modify() const { return !modify_allowed || modify_allowed(); }
 };
+
+// A press and a release further apart than this (pixels, either axis) are a drag: the
+// rectangle tools then take the release as their second corner.
+constexpr int kDragPixels = 4;
+inline bool is_drag(const POINT& press, const POINT& release) {
+  return release.x - press.x > kDragPixels || press.x - release.x > kDragPixels ||
+         release.y - press.y > kDragPixels || press.y - release.y > kDragPixels;
+}
 
 // Repaints the whole view of the tool's operation.
 VUELIX_API void tool_redraw_all(GX_Mouse_Tool& tool);

@@ -27,24 +27,37 @@ double CViewNavTool::realtime_factor(double d, double h) {
   return d >= 0.0 ? 1.0 - d * (2.0 / 3.0) / h : 1.0 + std::fabs(d) / h;
 }
 
+void CViewNavTool::zoom_to(const Zy_Pt& a, const Zy_Pt& b) {
+  rubber().reset();
+  if (GX_Draw_Render* r = draw_render()) {
+    r->zoom_window(a, b);
+    r->invalidate();
+  }
+  operation()->record_trans();
+  pos_list().clear();
+}
+
 void CViewNavTool::lbuttondown(int) {
   Zy_Pt_List& l = pos_list();
   l.add_tail(cur_pos());
-  if (id() == kZoomWindow && l.size() == 2) {
-    rubber().reset();
-    if (GX_Draw_Render* r = draw_render()) {
-      r->zoom_window(l.head()->pt, cur_pos());
-      r->invalidate();
-    }
-    operation()->record_trans();
-    l.clear();
+  if (id() == kZoomWindow && l.size() == 1) {
+    press_px_ = cur_screen_point();
+  } else if (id() == kZoomWindow && l.size() == 2) {
+    zoom_to(l.head()->pt, cur_pos());
   } else if (id() == kRealtimeZoom && l.size() == 1) {
     prev_factor_ = 1.0;
   }
 }
 
 void CViewNavTool::lbuttonup(int) {
-  if (id() != kZoomWindow) pos_list().clear();
+  if (id() != kZoomWindow) {
+    pos_list().clear();
+    return;
+  }
+  // A drag from the first corner gives the window at the release; a click waits for a
+  // second click.
+  Zy_Pt_List& l = pos_list();
+  if (l.size() == 1 && is_drag(press_px_, cur_screen_point())) zoom_to(l.head()->pt, cur_pos());
 }
 
 void CViewNavTool::rbuttondown(int) { tool_end(*this); }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The view navigation tool: pan by dragging, zoom to a window of two clicks, realtime zoom by
+// The view navigation tool: pan by dragging, zoom to a window of two clicks (or one drag),
+// realtime zoom by
 // dragging up or down. It sits on top of the tool that was active (the selection tool comes
 // back when it ends); while it lives snapping and the view's relation cursors are off.
 // A right click ends it.
@@ -33,9 +34,11 @@ class VUELIX_API CViewNavTool : public GX_Mouse_Tool {
 
  private:
   void realtime_step();
+  void zoom_to(const Zy_Pt& a, const Zy_Pt& b);
 
   Tool_Host host_;
   double prev_factor_ = 1.0;
+  POINT press_px_{0, 0};  // where the zoom window's first corner was pressed
 };
 
 }  // namespace vuelix

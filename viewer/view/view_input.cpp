@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,9 @@ namespace vuelix {
 
 namespace {
 
+// The angle delta of one notch of a plain wheel.
+constexpr int kWheelNotch = 120;
+
 // The low word of the mouse-key flags, as the page's events carry them.
 int16_t key_flags(unsigned flags) { return int16_t(flags & 0xFFFF); }
 
@@ -37,10 +41,17 @@ void View_Input::mouse_move(int x, int y, unsigned flags) {
   if (View_Owner* o = view_.owner_)
     o->view_mouse_move(int16_t(WM_MOUSEMOVE), key_flags(flags), x, y);
   if (view_.eagle_ && view_.eagle_->isVisible()) view_.eagle_->DrawAroundPixel(x, y);
-  view_.mouse_event(WM_MOUSEMOVE, x, y, flags);
-  if (!view_.op_->get_active_tool() &&
-      view_.op_->system_setting().get_bool_val(gx_setting::flag_host_select_tool) == 1)
-    view_.start_tool(cmd::tool_select);
+  if (middle_drag_) {
+    // The tools sit the drag out: their rubber bands would smear over the moving picture.
+    view_.pan_pixels(x - drag_x_, y - drag_y_);
+    drag_x_ = x;
+    drag_y_ = y;
+  } else {
+    view_.mouse_event(WM_MOUSEMOVE, x, y, flags);
+    if (!view_.op_->get_active_tool() &&
+        view_.op_->system_setting().get_bool_val(gx_setting::flag_host_select_tool) == 1)
+      view_.start_tool(cmd::tool_select);
+  }
   if (GX_Draw_Render* r = view_.renderer()) {
     const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
     char text[96];
@@ -100,8 +111,30 @@ void View_Input::wheel(int delta, int x, int y) {
   const int16_t d = int16_t(delta);
   if (view_.bird_ && view_.bird_->isVisible()) view_.bird_->Refresh();
   if (d == 0) return;
-  // One message is one step, whatever its size.
-  view_.zoom_about(d < 0 ? CVuelixView::kZoomOutStep : CVuelixView::kZoomInStep, x, y);
+  // Turning back drops what was left of the other direction.
+  if ((wheel_rest_ < 0) != (d < 0)) wheel_rest_ = 0;
+  wheel_rest_ += d;
+  const int steps = wheel_rest_ / kWheelNotch;
+  wheel_rest_ -= steps * kWheelNotch;
+  const double f = steps < 0 ? CVuelixView::kZoomOutStep : CVuelixView::kZoomInStep;
+  for (int i = 0; i < std::abs(steps); ++i) view_.zoom_about(f, x, y);
+}
+
+void View_Input::middle_down(int x, int y) {
+  if (middle_drag_) return;
+  if (GX_Mouse_Tool* t = view_.op_->get_active_tool()) t->rubber().reset();
+  middle_drag_ = true;
+  drag_x_ = x;
+  drag_y_ = y;
+  cursor_before_drag_ = view_.cursor_;
+  view_.show_cursor("IDC_PAN_VIEW1");
+}
+
+void View_Input::middle_up(int x, int y) {
+  if (!middle_drag_) return;
+  view_.pan_pixels(x - drag_x_, y - drag_y_);
+  middle_drag_ = false;
+  view_.show_cursor(cursor_before_drag_);
 }
 
 void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {

@@ -5,6 +5,8 @@
 // the view's operation, and to the view's commands and navigation. It keeps the input's own
 // state: the Enter key's pan mode, which belongs to this view alone.
 
+#include <string>
+
 #include "viewer/vuelix_export.h"
 
 class CVuelixView;
@@ -24,7 +26,13 @@ class VUELIX_API View_Input {
   // A left double click: to the tools, then the link of the entity under the selection
   // tool's cursor opens (after the user agreed).
   void double_click(int x, int y, unsigned flags);
+  // Wheel angle deltas add up: one zoom step per 120 units (a notch of a plain wheel), so
+  // that the many small deltas of touchpads and fine wheels zoom no faster than notches.
   void wheel(int delta, int x, int y);
+  // The middle button pans while it is held down.
+  void middle_down(int x, int y);
+  void middle_up(int x, int y);
+  bool middle_panning() const { return middle_drag_; }
   // `flags` is the key message's flags word, passed to the page unchanged.
   void key_down(int key, int flags, bool ctrl, bool shift);
   void key_up(int key, int flags);
@@ -35,6 +43,10 @@ class VUELIX_API View_Input {
  private:
   CVuelixView& view_;
   bool enter_key_mode_ = false;
+  int wheel_rest_ = 0;  // angle delta not yet turned into a step
+  bool middle_drag_ = false;
+  int drag_x_ = 0, drag_y_ = 0;  // the pointer at the last pan of the middle drag
+  std::string cursor_before_drag_;
 };
 
 }  // namespace vuelix

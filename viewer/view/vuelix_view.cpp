@@ -159,9 +159,12 @@ void CVuelixView::setup_renderer() {
   full_due_ = true;
 }
 
+// Every change of the view comes here (the kernel's invalidations included: zoom window,
+// the bird's eye, the automation members), so the scroll bars follow each one.
 void CVuelixView::changed() {
   full_due_ = true;
   band_y_ = -1;
+  refresh_border();
   if (host_) host_->view_changed();
 }
 
@@ -357,11 +360,17 @@ void CVuelixView::pan_drawing(const Zy_Vec& v) {
   // A pan wider than the view redraws everything at the exact place.
   if (std::abs(px) >= width_ || std::abs(py) >= height_) {
     r->pan_view(v);
+    pan_rest_x_ = pan_rest_y_ = 0.0;
     changed();
-    refresh_border();
     return;
   }
-  pan_pixels(int(std::lround(px)), int(std::lround(py)));
+  // Whole pixels now; the fraction is carried to the next pan, so that steps under half a
+  // pixel (the scroll bar's arrows in a narrow view) add up instead of vanishing.
+  const double want_x = px + pan_rest_x_, want_y = py + pan_rest_y_;
+  const double rx = std::round(want_x), ry = std::round(want_y);
+  pan_rest_x_ = want_x - rx;
+  pan_rest_y_ = want_y - ry;
+  pan_pixels(int(rx), int(ry));
 }
 
 void CVuelixView::zoom_about(double f, int x, int y) {
@@ -447,12 +456,14 @@ void CVuelixView::mouse_event(int msg, int x, int y, unsigned flags) {
   }
 }
 
+void CVuelixView::show_cursor(const std::string& name) {
+  cursor_ = name;
+  if (host_) host_->set_cursor(cursor_);
+}
+
 vuelix::Tool_Host CVuelixView::tool_host() {
   vuelix::Tool_Host h;
-  h.show_cursor = [this](const char* name) {
-    cursor_ = name ? name : "";
-    if (host_) host_->set_cursor(cursor_);
-  };
+  h.show_cursor = [this](const char* name) { show_cursor(name ? name : ""); };
   h.view_cursor_callback = cursor_hook;
   h.modify_allowed = [this] { return !owner_ || owner_->view_modify_allowed(); };
   return h;

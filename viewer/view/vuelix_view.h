@@ -153,7 +153,8 @@ class VUELIX_API CVuelixView {
   // Moves the picture by whole pixels (right and down positive) and draws the uncovered
   // strips only.
   void pan_pixels(int dx, int dy);
-  // Pans by a vector in drawing units, to the nearest whole pixel.
+  // Pans by a vector in drawing units, to the nearest whole pixel; what rounding left out
+  // joins the next pan.
   void pan_drawing(const Zy_Vec& v);
   // Zooms by f keeping the drawing point under the pixel (x, y) where it is.
   void zoom_about(double f, int x, int y);
@@ -200,6 +201,8 @@ class VUELIX_API CVuelixView {
 
   const std::string& status() const { return status_; }
   const std::string& cursor() const { return cursor_; }
+  // Shows a cursor by resource name ("" the standard arrow).
+  void show_cursor(const std::string& name);
   // A text drawn straight into the view near its bottom edge (CP936), until the next frame.
   void progress_text(const std::string& text, COLORREF colour);
 
@@ -262,5 +265,6 @@ class VUELIX_API CVuelixView {
   double band_ms_ = 0.0;
   double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
+  double pan_rest_x_ = 0.0, pan_rest_y_ = 0.0;  // pixels of pans not yet shown
   vuelix::View_Input input_{*this};
 };
