@@ -1,8 +1,10 @@
 #include "kernel/core/gx_object.h"
 
+#include <atomic>
 #include <cassert>
 
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_list_changes.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/gx_undo_tracker.h"
 
@@ -83,6 +85,13 @@ void GX_Object::modify_string(int n, const char* value) {
 
 // ---- GX_Object_List ----
 
+namespace {
+std::atomic<uint64_t> g_list_changes{0};
+void list_changed() { g_list_changes.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t gx_object_list_changes() { return g_list_changes.load(std::memory_order_relaxed); }
+
 GX_Object_List::~GX_Object_List() {
   if (GX_List_Watch* w = watch_) {
     watch_ = nullptr;
@@ -106,6 +115,7 @@ void GX_Object_List::link_after(GX_Object* p, GX_Object* after) {
     after->next_ = p;
   else
     head_ = p;
+  list_changed();
   if (watch_) watch_->linked(p);
 }
 
@@ -120,6 +130,7 @@ void GX_Object_List::unlink(GX_Object* p) {
     tail_ = p->prev_;
   p->next_ = p->prev_ = nullptr;
   p->list_ = nullptr;
+  list_changed();
   if (watch_) watch_->unlinked(p);
 }
 
@@ -183,6 +194,7 @@ bool GX_Object_List::remove_all() {
     p = n;
   }
   head_ = tail_ = nullptr;
+  list_changed();
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kernel/core/gx_attribute_head.h"
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_list_changes.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_stubs.h"
 #include "tests/kernel-core/core_test_util.h"
@@ -79,8 +80,11 @@ TEST_F(List_Fixture, InsertionTable) {
     list.add_tail(&c);
     p.next();  // p starts unlinked
     if (p.owner_list()) p.owner_list()->remove(&p);
+    // The change count moves exactly when the list changed.
+    const uint64_t before = gx_object_list_changes();
     k.op(list, p, b);
     EXPECT_EQ(order(list), k.expect);
+    EXPECT_EQ(gx_object_list_changes() != before, std::string(k.expect) != "abc");
   }
 }
 
@@ -91,7 +95,9 @@ TEST_F(List_Fixture, QueriesAndRemoveAll) {
   EXPECT_EQ(list.get(-1), nullptr);
   EXPECT_EQ(list.find(&c), 2);
   EXPECT_EQ(list.find(&p), -1);
+  const uint64_t before = gx_object_list_changes();
   EXPECT_TRUE(list.remove_all());
+  EXPECT_NE(gx_object_list_changes(), before);
   EXPECT_TRUE(list.is_empty());
   EXPECT_EQ(b.next(), nullptr);
   EXPECT_EQ(b.prev(), nullptr);

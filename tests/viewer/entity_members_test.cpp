@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
+#include "kernel/api/gx_select_api.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_mouse_tool.h"
+#include "kernel/display/gx_relation.h"
+#include "kernel/entities/gx_ray.h"
+#include "kernel/entities/gx_xline.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_text.h"
 #include "tests/viewer/view_test_util.h"
@@ -175,6 +181,126 @@ TEST_F(Entity_Test, HostileIdsAndNumbersGiveTheFailureValue) {
   }
   EXPECT_EQ(order().size(), 4u);
   for (GX_Line* l : lines) EXPECT_FALSE(l->general().lock());
+}
+
+// After any change to the entity list GetObject names what the list holds now, not the
+// neighbour of its last answer. Each case asks for the second entity, changes the list (ahead
+// of that entity or around it), then asks for the second and third again.
+TEST_F(Entity_Test, GetObjectFollowsEveryChangeToTheList) {
+  GX_Operation& op = view->operation();
+  GX_Object_List& list = op.drawing()->object_list();
+  const auto at = [&](int i) { return int32_t(list.get(i - 1)->handle()); };
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // runs before the answer is remembered
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"MoveToForefront", nullptr, [&] { ctrl.MoveToForefront(at(2)); }},
+      {"MoveToFront", nullptr, [&] { ctrl.MoveToFront(at(2)); }},
+      {"MoveToBack", nullptr, [&] { ctrl.MoveToBack(at(2)); }},
+      {"MoveToBackmost", nullptr, [&] { ctrl.MoveToBackmost(at(4)); }},
+      {"insert ahead", nullptr,
+       [&] { list.add_head(add_line(*view, Zy_Pt(9, 9), Zy_Pt(9, 19), 9)); }},
+      {"delete ahead", nullptr, [&] { list.kill_object(list.get_head()); }},
+      {"undo of a delete ahead",
+       [&] {
+         op.rec_cmd_begin("delete");
+         ASSERT_TRUE(api_gx_delete_entity(at(1), op));
+       },
+       [&] {
+         Zy_Void_List touched;
+         op.undo(touched);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    const int32_t second = at(2);
+    EXPECT_EQ(ctrl.GetObject(2), second);
+    c.change();
+    ASSERT_GE(list.count(), 3);
+    EXPECT_EQ(ctrl.GetObject(2), at(2));
+    EXPECT_EQ(ctrl.GetObject(3), at(3));
+  }
+}
+
+// Rays and construction lines have no extents: they leave the answer where the bounded
+// entities put it.
+TEST_F(Entity_Test, GetRectLeavesOutUnboundedEntities) {
+  GX_Object_List& list = view->operation().drawing()->object_list();
+  for (GX_Line* l : lines) list.kill_object(l);
+  lines.clear();
+  add_line(*view, Zy_Pt(100, 50), Zy_Pt(110, 60), 1);
+  for (GX_Line* l : {static_cast<GX_Line*>(new GX_Ray(Zy_Pt(5, 5), Zy_Pt(6, 6))),
+                     static_cast<GX_Line*>(new GX_Xline(Zy_Pt(-5, 5), Zy_Pt(6, -6)))}) {
+    list.add_head(l);
+    l->build_draw();
+  }
+  std::array<double, 4> r{};
+  ASSERT_EQ(ctrl.GetRect(-1, r), 1);
+  EXPECT_DOUBLE_EQ(std::min(r[0], r[2]), 100.0);
+  EXPECT_DOUBLE_EQ(std::max(r[0], r[2]), 110.0);
+  EXPECT_DOUBLE_EQ(std::min(r[1], r[3]), 50.0);
+  EXPECT_DOUBLE_EQ(std::max(r[1], r[3]), 60.0);
+}
+
+// The snapped entity is the active tool's, the top of the stack, not the bottom tool's.
+TEST_F(Entity_Test, GetSnapObjectReadsTheActiveTool) {
+  GX_Operation& op = view->operation();
+  EXPECT_EQ(ctrl.GetSnapObject(), 0);
+  auto snap_to = [&](GX_Mouse_Tool* tool, GX_Line* line) {
+    auto* rel = new GX_Relation(1, op.drawing());
+    rel->ent_list().add_tail(line);
+    tool->relation_list().add_tail(rel);
+  };
+  auto* bottom = new GX_Mouse_Tool(1, GX_String("bottom"), &op, false);
+  snap_to(bottom, lines[0]);
+  auto* top = new GX_Mouse_Tool(2, GX_String("top"), &op, true);
+  ASSERT_EQ(op.get_active_tool(), top);
+  EXPECT_EQ(ctrl.GetSnapObject(), 0);
+  snap_to(top, lines[2]);
+  EXPECT_EQ(ctrl.GetSnapObject(), h(2));
+}
+
+// Two controls on one page: each member that makes or changes entities works on its own
+// control's drawing and undo log, whichever operation the pointer made active last, and
+// leaves that one active afterwards.
+TEST_F(Entity_Test, EditsWorkOnTheirOwnControlsOperation) {
+  CVuelixView other_view(200, 150);
+  CVuelixCtrl other;
+  other.attach(&other_view, nullptr);
+  add_line(other_view, Zy_Pt(50, 50), Zy_Pt(60, 60), 5);
+  GX_Operation& mine = view->operation();
+  GX_Operation& theirs = other_view.operation();
+  struct Case {
+    const char* name;
+    std::function<void(Entity_Test&)> edit;
+    int added;  // entities the edit adds to this control's drawing
+  };
+  const Case cases[] = {
+      {"MirrorObject", [](Entity_Test& t) { t.ctrl.MirrorObject(t.h(1), 0, 0, 0, 1, 0); }, 1},
+      {"RotateObject", [](Entity_Test& t) { t.ctrl.RotateObject(t.h(1), 0, 0, 1, 0); }, 0},
+      {"ScaleObject", [](Entity_Test& t) { t.ctrl.ScaleObject(t.h(1), 0, 0, 2, 2, 1); }, 0},
+      {"SetLong", [](Entity_Test& t) { t.ctrl.SetLong(t.h(1), -200, 3); }, 0},
+      {"LockObject", [](Entity_Test& t) { t.ctrl.LockObject(t.h(1), 1); }, 0},
+      {"MoveToForefront", [](Entity_Test& t) { t.ctrl.MoveToForefront(t.h(1)); }, 0},
+      {"RectSelect", [](Entity_Test& t) { t.ctrl.RectSelect(-1, 11, 5, -1, 0); }, 0},
+  };
+  const bool theirs_undo = theirs.is_can_undo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t mine_before = mine.drawing()->object_list().count();
+    gx_set_active_operation(&theirs);
+    mine.rec_cmd_begin(c.name);
+    c.edit(*this);
+    EXPECT_EQ(g_active_operation, &theirs);
+    EXPECT_EQ(mine.drawing()->object_list().count(), mine_before + c.added);
+    EXPECT_EQ(theirs.drawing()->object_list().count(), 1);
+    EXPECT_EQ(theirs.is_can_undo(), theirs_undo);
+    EXPECT_EQ(theirs.selection().count(), 0);
+  }
+  EXPECT_EQ(other.GetObject(2), 0);
 }
 
 }  // namespace

@@ -135,15 +135,26 @@ TEST(OpenPathText, ExtensionsTypesAndFtpAddresses) {
 }
 
 TEST_F(Open_Test, LocalPathsKeepTheirCaseAndFailuresKeepTheDrawing) {
+  // The user's zoom and pan stay too.
+  ctrl.ScaleView(3, 40, 30);
+  ctrl.PanView(0, 0, 7, 3);
+  const auto shown = [&] { return Zy_Pt(5, 5, 0) * view->renderer()->drawing_to_screen(); };
+  const Zy_Pt before = shown();
+  const auto expect_same_view = [&] {
+    EXPECT_NEAR(shown().x, before.x, 1e-6);
+    EXPECT_NEAR(shown().y, before.y, 1e-6);
+  };
   EXPECT_FALSE(view->open_file(served + "/plan.krx"));  // no such file in this case
   expect_unchanged();
   std::ofstream(served + "/short.krx") << "x";
   EXPECT_FALSE(view->open_file(served + "/short.krx"));
   std::ofstream(served + "/junk.krx") << "not a drawing at all";
   EXPECT_FALSE(view->open_file(served + "/junk.krx"));
+  expect_same_view();
   std::ofstream(served + "/junk.weird") << "neither an image";
   EXPECT_FALSE(view->open_file(served + "/junk.weird"));
   expect_unchanged();
+  expect_same_view();
   EXPECT_TRUE(view->open_file(served + "/Plan.KRX  "));
   EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
   EXPECT_EQ(ctrl.GetCurrentFileName(0), served + "/Plan.KRX");

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/operation_limits.h"
 #include "viewer/control/vuelix_ctrl.h"
@@ -184,6 +187,33 @@ TEST_F(Limits, SaveAndExportMembersAskTheSaveSwitch) {
     }
   }
   EXPECT_EQ(env_.boxes().count(), 0u);
+}
+
+// The picture members that need the view's drawing write only with the save switch on.
+TEST_F(Limits, PicturesOfTheViewAskTheSaveSwitch) {
+  CVuelixView view(200, 150);
+  add_line(view, Zy_Pt(0, 0), Zy_Pt(10, 10), 1);
+  for (bool allow : {true, false}) {
+    CVuelixCtrl ctrl;
+    ctrl.attach(&view, nullptr);
+    ASSERT_EQ(set_limit(ctrl, 5, allow, "ab123456"), 1);
+    const std::string whole = env_.dir().file(allow ? "w1.png" : "w0.png");
+    const std::string part = env_.dir().file(allow ? "r1.png" : "r0.png");
+    ctrl.ExportImage(whole, 50, 50, 0, 0);
+    ctrl.ExportRectImage(part, 0, 0, 5, 5, 50, 50, 0, 0);
+    EXPECT_EQ(std::filesystem::exists(whole), allow);
+    EXPECT_EQ(std::filesystem::exists(part), allow);
+  }
+}
+
+// Without their plug-in the HPGL and WMF exports fail, as the other binders' members do.
+TEST_F(Limits, ExportsWithoutTheirPluginFail) {
+  CVuelixCtrl ctrl;
+  const std::string out = env_.dir().file("gone");
+  EXPECT_EQ(ctrl.ExportHpgl(out + ".plt", 5), 0);
+  EXPECT_EQ(ctrl.ExportWmf(out + ".wmf", 300, 200, 0), 0);
+  EXPECT_EQ(env_.boxes().count(), 2u);  // each names its missing file
+  EXPECT_TRUE(env_.plugin_calls().empty());
 }
 
 // A stale file of the asked name is never handed back as if this call had written it.

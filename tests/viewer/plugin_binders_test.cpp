@@ -85,6 +85,20 @@ TEST(PluginBinding, EachFailureShowsItsPluginsTextAndNothingStaysLoaded) {
   }
 }
 
+// The folder setting is joined to the file name whether or not it ends in a separator.
+TEST(PluginBinding, TheFolderSettingNeedsNoTrailingSeparator) {
+  Viewer_Env env;
+  env.install_plugin("full", "zyhpgl.so");
+  const std::string folder = env.dir().file("plugins");
+  for (const std::string& setting : {folder, folder + "/", folder + "//"}) {
+    SCOPED_TRACE(setting);
+    ScopedEnv system("ZY_SYSTEM_DIR", setting.c_str());
+    EXPECT_TRUE(vuelix::call_export_plt("a.plt", 2.0, -1));
+    EXPECT_EQ(env.plugin_calls(), std::vector<std::string>{"export_plt a.plt null 2 -1"});
+  }
+  EXPECT_EQ(env.boxes().count(), 0u);
+}
+
 TEST(PluginBinding, RedlineImportNeedsNoPlugin) {
   Viewer_Env env;
   EXPECT_TRUE(vuelix::call_import_rml("a.rml"));

@@ -175,6 +175,14 @@ TEST(ScrollBars, PagesPositionsAndUnits) {
   EXPECT_EQ(vuelix::horizontal_scroll(rect(-10, 75, 250, 25), d).position, 0);
   // A drawing without width gives a full page.
   EXPECT_EQ(vuelix::horizontal_scroll(mid, rect(5, 100, 5, 0)).page, 1000);
+  // Far out from a flat drawing the view dwarfs it: the page stops past the whole bar.
+  const Zy_Rect flat = rect(0, 1e-9, 200, 0);
+  const Zy_Rect far_out = rect(-1e12, 1e12, 1e12, -1e12);
+  v = vuelix::vertical_scroll(far_out, flat);
+  EXPECT_EQ(v.page, 1001);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(v.max_position(), 0);
+  EXPECT_EQ(vuelix::horizontal_scroll(far_out, flat).page, 1000);
 }
 
 TEST(ScrollBars, ActionsPanByTheUnitsOfTheLastRefresh) {

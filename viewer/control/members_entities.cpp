@@ -6,13 +6,16 @@
 #include "kernel/api/gx_select_api.h"
 #include "kernel/api/gx_transform_api.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_list_changes.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
+#include "viewer/control/active_operation.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/control/vuelix_string_ids.h"
@@ -74,6 +77,12 @@ bool entities_of(CVuelixView* v, int32_t id, Zy_Void_List& out) {
 
 int32_t handle_of(const GX_Object* o) { return o ? int32_t(o->handle()) : 0; }
 
+// Edits run on this control's operation: the kernel files new entities and undo steps in the
+// active one, which on a page of several controls is whichever the pointer crossed last.
+vuelix::Active_Operation_Scope own_operation(CVuelixView* v) {
+  return vuelix::Active_Operation_Scope(v ? &v->operation() : g_active_operation);
+}
+
 }  // namespace
 
 double CVuelixCtrl::GetReal(int32_t id, int32_t item) {
@@ -95,14 +104,10 @@ std::string CVuelixCtrl::GetString(int32_t id, int32_t item) {
 int32_t CVuelixCtrl::GetRect(int32_t id, std::array<double, 4>& pts) {
   Zy_Void_List list;
   if (!entities_of(m_pView, id, list)) return 0;
+  // The kernel's extents leave out the empty boxes of rays and construction lines, which
+  // would otherwise stretch the answer to the origin.
   Zy_Rect r;
-  bool any = false;
-  for (Zy_Void_Node* n = list.head(); n; n = n->next()) {
-    const Zy_Rect& e = static_cast<GX_Drawable*>(n->data())->rect();
-    if (any) r.add_rect(e);
-    else r = e;
-    any = true;
-  }
+  if (!api_gx_get_entity_list_rect(list, r)) return 0;
   pts = {r.lt().x, r.lt().y, r.rb().x, r.rb().y};
   return 1;
 }
@@ -111,13 +116,19 @@ int32_t CVuelixCtrl::GetObject(int32_t index) {
   GX_Drawing* d = drawing_of(m_pView);
   if (!d || index < 1) return 0;
   GX_Object_List& list = d->object_list();
+  // The last answer is a position only while no list has changed since: a move in the
+  // drawing order, an insert or delete ahead of it or an undo shifts what an index names.
+  GX_Object* last = enum_index_ > 0 && enum_changes_ == gx_object_list_changes()
+                        ? gx_handles::lookup(enum_handle_)
+                        : nullptr;
+  if (last && !list.contains(last)) last = nullptr;
   GX_Object* o = nullptr;
-  GX_Object* last = enum_index_ > 0 ? gx_handles::lookup(enum_handle_) : nullptr;
-  if (last && list.contains(last) && index == enum_index_ + 1) o = last->next();
-  else if (last && list.contains(last) && index == enum_index_) o = last;
+  if (last && index == enum_index_ + 1) o = last->next();
+  else if (last && index == enum_index_) o = last;
   else o = index <= list.count() ? list.get(index - 1) : nullptr;
   enum_index_ = o ? index : 0;
   enum_handle_ = o ? o->handle() : 0;
+  enum_changes_ = gx_object_list_changes();
   return handle_of(o);
 }
 
@@ -134,20 +145,21 @@ int32_t CVuelixCtrl::FindText(std::string text, int16_t) {
 
 int32_t CVuelixCtrl::GetSnapObject() {
   if (!m_pView) return 0;
-  Zy_Void_Node* n = m_pView->operation().mousetool_list().head();
-  auto* tool = n ? static_cast<GX_Mouse_Tool*>(n->data()) : nullptr;
+  GX_Mouse_Tool* tool = m_pView->operation().get_active_tool();
   GX_Drawable* e = tool ? tool->get_snap_entity() : nullptr;
   GX_Drawing* d = drawing_of(m_pView);
   return e && d && checked(*d, handle_of(e)) ? handle_of(e) : 0;
 }
 
 int32_t CVuelixCtrl::RectSelect(double ltx, double lty, double rbx, double rby, int16_t flag) {
+  const auto active = own_operation(m_pView);
   if (m_pView && drawing_of(m_pView))
     m_pView->operation().rect_select(Zy_Pt(ltx, lty, 0), Zy_Pt(rbx, rby, 0), flag == 1);
   return 0;
 }
 
 int32_t CVuelixCtrl::LockObject(int32_t id, int16_t val) {
+  const auto active = own_operation(m_pView);
   Zy_Void_List list;
   if ((val != 0 && val != 1) || !entities_of(m_pView, id, list)) return 0;
   for (Zy_Void_Node* n = list.head(); n; n = n->next())
@@ -156,6 +168,7 @@ int32_t CVuelixCtrl::LockObject(int32_t id, int16_t val) {
 }
 
 int32_t CVuelixCtrl::SetLong(int32_t id, int32_t item, int32_t val) {
+  const auto active = own_operation(m_pView);
   GX_Drawing* d = drawing_of(m_pView);
   if (!d) return 0;
   if (GX_Object* style = checked(*d, id); style && style->object_id() == gx_id::id_text_style) {
@@ -173,6 +186,7 @@ int32_t CVuelixCtrl::SetLong(int32_t id, int32_t item, int32_t val) {
 }
 
 void CVuelixCtrl::MoveToFront(int32_t id) {
+  const auto active = own_operation(m_pView);
   GX_Object* e = ordered_entity(m_pView, id);
   if (!e || !e->next()) return;
   GX_Object* after = e->next();
@@ -183,6 +197,7 @@ void CVuelixCtrl::MoveToFront(int32_t id) {
 }
 
 void CVuelixCtrl::MoveToBack(int32_t id) {
+  const auto active = own_operation(m_pView);
   GX_Object* e = ordered_entity(m_pView, id);
   if (!e) return;
   GX_Object_List& list = drawing_of(m_pView)->object_list();
@@ -191,6 +206,7 @@ void CVuelixCtrl::MoveToBack(int32_t id) {
 }
 
 void CVuelixCtrl::MoveToForefront(int32_t id) {
+  const auto active = own_operation(m_pView);
   GX_Object* e = ordered_entity(m_pView, id);
   if (!e) return;
   GX_Object_List& list = drawing_of(m_pView)->object_list();
@@ -201,6 +217,7 @@ void CVuelixCtrl::MoveToForefront(int32_t id) {
 void CVuelixCtrl::MoveToBackmost(int32_t id) { MoveToBack(id); }
 
 int32_t CVuelixCtrl::RotateObject(int32_t id, double bx, double by, double angle, int16_t) {
+  const auto active = own_operation(m_pView);
   Zy_Void_List list;
   if (!std::isfinite(bx) || !std::isfinite(by) || !std::isfinite(angle) ||
       !entities_of(m_pView, id, list))
@@ -217,6 +234,7 @@ int32_t CVuelixCtrl::RotateObject(int32_t id, double bx, double by, double angle
 
 int32_t CVuelixCtrl::ScaleObject(int32_t id, double bx, double by, double sx, double sy,
                                  int16_t flag) {
+  const auto active = own_operation(m_pView);
   Zy_Void_List list;
   if (!std::isfinite(bx) || !std::isfinite(by) || !std::isfinite(sx) || !std::isfinite(sy) ||
       !entities_of(m_pView, id, list))
@@ -233,6 +251,7 @@ int32_t CVuelixCtrl::ScaleObject(int32_t id, double bx, double by, double sx, do
 
 int32_t CVuelixCtrl::MirrorObject(int32_t id, double x0, double y0, double x1, double y1,
                                   int16_t) {
+  const auto active = own_operation(m_pView);
   Zy_Void_List list;
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
       !entities_of(m_pView, id, list))

@@ -85,7 +85,7 @@ int32_t CVuelixCtrl::ExportImage(std::string fname, int32_t wid, int32_t hei, in
 int32_t CVuelixCtrl::ExportRectImage(std::string fname, double ltx, double lty, double rbx,
                                      double rby, int32_t wid, int32_t hei, int16_t type,
                                      int32_t back) {
-  if (!m_pView || fname.empty()) return 0;
+  if (!allowed(vuelix::Limit::save) || !m_pView || fname.empty()) return 0;
   for (double v : {ltx, lty, rbx, rby})
     if (!std::isfinite(v)) return 0;
   GX_Draw_Render* r = m_pView->operation().draw_render();

@@ -39,7 +39,10 @@ Fn as(FARPROC p) {
 // step fails.
 template <typename Fn, typename Call>
 bool bind(const Plugin& plugin, const char* name, Call&& call) {
-  const std::string path = zy::utf8_to_cp936(get_system_dir()) + plugin.file;
+  // The folder setting may or may not end in a separator.
+  std::string path = zy::utf8_to_cp936(get_system_dir());
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += plugin.file;
   if (zy::find_module_file(path).empty()) {
     tell(std::string("Not find ") + plugin.file);
     return false;

@@ -281,8 +281,7 @@ int32_t CVuelixCtrl::InsertImage(std::string, double, double, double) { return 0
 
 int32_t CVuelixCtrl::ExportHpgl(std::string fname, int16_t flag) {
   if (!allowed(vuelix::Limit::save)) return 0;
-  vuelix::call_export_plt(fname.c_str(), double(flag), -1);
-  return 1;
+  return vuelix::call_export_plt(fname.c_str(), double(flag), -1) ? 1 : 0;
 }
 
 int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, int32_t, int32_t,
@@ -294,8 +293,10 @@ int32_t CVuelixCtrl::Object2Image(std::vector<int32_t>, int32_t, std::string, in
 int32_t CVuelixCtrl::ExportWmf(std::string fname, double wid, double hei, int32_t) {
   if (!allowed(vuelix::Limit::save)) return 0;
   // The background is always white, whatever the page asks.
-  vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, wid, hei, RGB(255, 255, 255));
-  return 1;
+  return vuelix::call_export_rect_wmf(fname.c_str(), 0.0, 0.0, 0.0, 0.0, wid, hei,
+                                      RGB(255, 255, 255))
+             ? 1
+             : 0;
 }
 
 int32_t CVuelixCtrl::InsertRectImage(std::string, double, double, double, double) { return 0; }

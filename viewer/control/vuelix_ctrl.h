@@ -255,9 +255,11 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
  private:
   // Writes the view's drawing by the name's extension: 1 written, 0 failed, -1 refused.
   int save_as(const std::string& path);
-  // GetObject walks on from its last answer, so enumerating a drawing stays linear.
+  // GetObject walks on from its last answer, so enumerating a drawing stays linear; the
+  // answer counts only while the object lists' change count is the one it was given at.
   int32_t enum_index_ = 0;
   uint32_t enum_handle_ = 0;
+  uint64_t enum_changes_ = 0;
 
   CVuelixView* m_pView = nullptr;
   vuelix::Frame_Host* frame_ = nullptr;

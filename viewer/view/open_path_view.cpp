@@ -1,6 +1,7 @@
 // The view's open path: every open of a drawing ends here.
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "kernel/api/gx_create_api.h"
@@ -168,6 +169,14 @@ bool CVuelixView::open_file(const std::string& path) {
     for (Zy_Void_Node* n = op_->selection().head(); n; n = n->next())
       selected.push_back(static_cast<GX_Drawable*>(n->data()));
   const Added_Mark mark = replaces ? Added_Mark{} : mark_added(old.get());
+  // A new drawing comes with new renderers: the old view's zoom and pan are kept here.
+  struct Saved_View {
+    Zy_Tran zoom, zoom3d;
+    bool flag3d = false;
+  };
+  std::optional<Saved_View> view_before;
+  if (const GX_Draw_Render* r = renderer(); replaces && r)
+    view_before = Saved_View{r->zoom_transf(), r->zoom3d_transf(), r->zoom3d_flag()};
 
   progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
   if (replaces) {
@@ -183,6 +192,12 @@ bool CVuelixView::open_file(const std::string& path) {
       op_->drawing(old);
       if (GX_Draw_Render* r = renderer()) r->drawing(op_->drawing());
       setup_renderer();
+      if (GX_Draw_Render* r = renderer(); r && view_before) {
+        r->zoom_transf(view_before->zoom);
+        r->zoom3d_transf(view_before->zoom3d);
+        r->zoom3d_flag(view_before->flag3d);
+        r->compute_transf();
+      }
       for (GX_Drawable* e : selected) op_->add_entity_to_selection(e, false);
     }
     changed();

@@ -11,6 +11,14 @@ constexpr int kRange = 1000;
 
 int round_half_up(double v) { return int(std::floor(v + 0.5)); }
 
+// The share of the bar the view takes. Far out from a flat drawing the view is many orders
+// larger than the extents; past a whole bar and one position nothing changes, so the share
+// stops there instead of overflowing.
+int page_share(double view, double whole) {
+  const double p = view * kRange / whole;
+  return std::isnan(p) ? kRange + 1 : int(std::clamp(p, 0.0, double(kRange + 1)));
+}
+
 int clamp_position(const Scroll_State& s, int p) { return std::clamp(p, 0, s.max_position()); }
 
 // The bar's move and the distance it stands for, in positions (signed: + is forward).
@@ -53,7 +61,7 @@ Scroll_State horizontal_scroll(const Zy_Rect& v, const Zy_Rect& d) {
   double g = w;
   if (dl > vl) g += dl - vl;
   if (vr > dr) g += vr - dr;
-  s.page = w > 0 ? int((vr - vl) * kRange / g) : kRange;
+  s.page = w > 0 ? page_share(vr - vl, g) : kRange;
   if (s.page < kRange) s.units = (g - (vr - vl)) / (kRange - s.page);
   if (dl > vl) {
     s.position = 0;
@@ -84,7 +92,7 @@ Scroll_State vertical_scroll(const Zy_Rect& v, const Zy_Rect& d) {
     const double t = dt - vt, u = vb - db;
     s.position = h > 0 ? round_half_up(t * (kRange - (vt - vb) * kRange / h + 1) / (u + t)) : 0;
   }
-  s.page = h > 0 ? int((vt - vb) * kRange / span) : kRange;
+  s.page = h > 0 ? page_share(vt - vb, span) : kRange;
   if (s.page < kRange) s.units = (span - (vt - vb)) / (kRange - s.page);
   return s;
 }
