@@ -260,4 +260,27 @@ TEST_F(View_Tools, DoubleClickOnALinkedEntityAsksFirst) {
   EXPECT_EQ(env.boxes().count(), 1u);
 }
 
+// A link to a drawing or a picture would replace the drawing and its markup: it asks too,
+// and No keeps the drawing, wherever the address points.
+TEST_F(View_Tools, DoubleClickOnADrawingLinkAsksFirstAndNoKeepsTheDrawing) {
+  const GX_Drawing* before = view->operation().drawing();
+  const POINT on = px(Zy_Pt(80, 40));
+  size_t asked = 0;
+  for (const char* address : {"http://example.com/b.dwg", "ftp://example.com/c.PNG",
+                              "/tmp/no-such-folder/d.dxf", "https://example.com/e.krx"}) {
+    SCOPED_TRACE(address);
+    auto url = std::make_unique<GX_URL>();
+    url->current_address(address);
+    line->general().url(std::move(url));
+    view->redraw_now();
+    set_tool(cmd::select);
+    view->mouse_move(on.x, on.y, 0);
+    env.boxes().answer_next(IDNO);
+    view->double_click(on.x, on.y, 0);
+    ASSERT_EQ(env.boxes().count(), ++asked);
+    EXPECT_NE(env.boxes().entries().back().text.find(address), std::string::npos);
+    EXPECT_EQ(view->operation().drawing(), before);
+  }
+}
+
 }  // namespace

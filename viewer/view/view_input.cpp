@@ -86,24 +86,27 @@ void View_Input::double_click(int x, int y, unsigned flags) {
   if (!text || !*text) return;
   const std::string address = text;
   view_.relation_changed(0);
+  // Every link asks first, No by default: opening one replaces the drawing and its markup,
+  // or hands the address to another program.
+  const auto ask = [](const QString& u) {
+    const QString question = load_qtext(res::msg_open_link).arg(u);
+    return MessageBoxA(nullptr, zy::utf8_to_cp936(question.toStdString()).c_str(), "Vuelix",
+                       MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  };
   // Drawings open here; other addresses go to the link opener once the user agreed.
   std::string ext = address.size() >= 4 ? address.substr(address.size() - 4) : std::string();
   std::transform(ext.begin(), ext.end(), ext.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
   for (const char* d : {".dwg", ".dxf", ".krx", ".bmp", ".jpg", ".gif", ".png", ".tif"}) {
     if (ext == d) {
+      if (!ask(QString::fromStdString(zy::cp936_to_utf8(address)))) return;
       view_.open_file(address);
       history_add(address);
       return;
     }
   }
-  open_entity_link(
-      QString::fromStdString(zy::cp936_to_utf8(address)), [](const QString& u) {
-        const QString ask = load_qtext(res::msg_open_link);
-        const std::string question = zy::utf8_to_cp936(ask.arg(u).toStdString());
-        return MessageBoxA(nullptr, question.c_str(), "Vuelix", MB_YESNO | MB_DEFBUTTON2) ==
-               IDYES;
-      });
+  open_entity_link(QString::fromStdString(zy::cp936_to_utf8(address)), ask);
+});
 }
 
 void View_Input::wheel(int delta, int x, int y) {
