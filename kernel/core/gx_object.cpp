@@ -51,6 +51,10 @@ bool GX_Object::is_drawable() const {
   return t >= gx_id::type_geometry && t <= gx_id::type_extension;
 }
 
+void GX_Object::name_changing() {
+  if (list_) list_->renamed(this);
+}
+
 void GX_Object::create_cmd() {
   if (api_if_record_command()) api_get_active_undo_redo()->rec_create(this);
 }

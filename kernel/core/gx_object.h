@@ -75,6 +75,10 @@ class ZYKERN_API GX_Object {
   void modify_string(int n, const char* value);
 
  protected:
+  // A table entry calls this before its name changes, so that a name index over its list
+  // files it again on the next lookup.
+  void name_changing();
+
   // Records a creation step when the active log records.
   GX_Object();
   // A copy gets fresh links (it is in no list), a new handle, and records nothing.
@@ -101,6 +105,8 @@ class ZYKERN_API GX_List_Watch {
   virtual void unlinked(GX_Object* p) = 0;
   // A member's bounding rectangle may be about to change (it was handed out for writing).
   virtual void moved(GX_Object*) {}
+  // A member's name may be about to change.
+  virtual void renamed(GX_Object*) {}
   // The list is being destroyed; a watch the list owns deletes itself here.
   virtual void list_gone() {}
 
@@ -153,6 +159,10 @@ class ZYKERN_API GX_Object_List {
   // Tells the watch that member p may change its bounding rectangle.
   void touched(GX_Object* p) {
     if (watch_) watch_->moved(p);
+  }
+  // Tells the watch that member p may change its name.
+  void renamed(GX_Object* p) {
+    if (watch_) watch_->renamed(p);
   }
 
  private:

@@ -30,6 +30,12 @@ thread_local int g_walk_depth = 0;
 // What is left of the outermost walk's budget, and whether it ran out.
 thread_local int64_t g_walk_left = 0;
 thread_local bool g_walk_spent = false;
+// The outermost walk's budget as the total had it, and what the walk was granted of it (less
+// for a block whose walks were cut before).
+thread_local int64_t g_walk_start = 0;
+thread_local int64_t g_walk_granted = 0;
+// The total was spent before the outermost walk began.
+thread_local bool g_walk_found_spent = false;
 
 bool at_origin(const Zy_Rect& r) {
   return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
@@ -67,19 +73,29 @@ const char* label_prefix(gx_id::GX_ID id) {
 // ---------------------------------------------------------------- walks
 
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
-  if (!block_ || block_->walking_ || g_walk_depth >= kMaxDepth) return;
+  if (!block_ || block_->walking_) return;
+  if (g_walk_depth >= kMaxDepth) {
+    block_->report_too_deep();
+    return;
+  }
   GX_Walk_Total* total = GX_Walk_Total::current();
   if (g_walk_depth == 0) {
-    g_walk_left = total ? total->left() : gx_context::settings().walk_budget();
+    g_walk_start = total ? total->left() : gx_context::settings().walk_budget();
+    g_walk_left = g_walk_start;
+    if (block_->walk_cut_)
+      g_walk_left = std::min(g_walk_left,
+                             gx_context::settings().walk_budget() / GX_Block::kCutWalkShare);
+    g_walk_granted = g_walk_left;
     g_walk_spent = total && total->spent();
+    g_walk_found_spent = g_walk_spent;
   }
   const int64_t cost = std::max<int64_t>(copies, 1) * (int64_t(block_->entities_.count()) + 1);
   if (g_walk_spent || cost > g_walk_left) {
     g_walk_spent = true;
     if (g_walk_depth == 0) {
       // Nothing further in: no walk ends to say so.
-      if (total) total->settle(g_walk_left, true);
-      block_->report_spent();
+      block_->end_walk(total);
+      g_walk_spent = false;
     }
     return;
   }
@@ -93,10 +109,33 @@ GX_Block::Visit::~Visit() {
   if (!entered_) return;
   block_->walking_ = false;
   if (--g_walk_depth > 0) return;
-  if (GX_Walk_Total* total = GX_Walk_Total::current()) total->settle(g_walk_left, g_walk_spent);
-  if (!g_walk_spent) return;
+  block_->end_walk(GX_Walk_Total::current());
   g_walk_spent = false;
-  block_->report_spent();
+}
+
+void GX_Block::report_too_deep() {
+  // Only a frame, picture, print or export tells: a rebuild of every block of a deep chain
+  // would otherwise tell once for each.
+  GX_Walk_Total* total = GX_Walk_Total::current();
+  if (depth_reported_ || !total) return;
+  depth_reported_ = true;
+  total->note("Blocks here nest more than " + std::to_string(kMaxDepth) + " deep; from block \"" +
+              std::string(name_.ascii() ? name_.ascii() : "") + "\" on they are left out.");
+}
+
+void GX_Block::end_walk(GX_Walk_Total* total) {
+  // A walk held to its share after an earlier cut takes only what it used from the total,
+  // and running out of that share is what was expected: not a new cut.
+  const bool held = g_walk_granted < g_walk_start;
+  const int64_t used = g_walk_granted - g_walk_left;
+  const bool spent = g_walk_spent && !held;
+  if (total) total->settle(g_walk_start - used, spent);
+  if (!spent) return;
+  // Remembered only when the block alone outran a whole budget: a walk cut short because
+  // other walks of the same picture had spent most of it says nothing of the block.
+  if (!g_walk_found_spent && g_walk_start >= gx_context::settings().walk_budget())
+    walk_cut_ = true;
+  report_spent();
 }
 
 void GX_Block::report_spent() {

@@ -15,7 +15,10 @@
 // Visit spends the block's entity count from the walk's budget (the settings' walk_budget),
 // and once it is spent the walk's further visits are refused and one message says so. A
 // frame, picture, print, export or pick holds a GX_Walk_Total, so that all its walks share
-// that one budget: many references to a costly block cannot multiply it.
+// that one budget: many references to a costly block cannot multiply it. A block whose walk
+// ran out once remembers it: its later walks get only a share of the budget
+// (kCutWalkShare), so every later frame draws what fits that share instead of paying the
+// whole budget again; the message is not repeated.
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +42,9 @@ class GX_Operation;
 class ZYKERN_API GX_Block : public GX_Attribute {
  public:
   static constexpr int kMaxDepth = 32;
+  // After a walk of a block ran out, its later walks may spend 1/kCutWalkShare of the walk
+  // budget: 10^6 of the default 10^8 entities, a frame of about a tenth of a second.
+  static constexpr int64_t kCutWalkShare = 100;
   // String codes of blocks besides the table name.
   enum Code : int32_t { prop_name = -301, prop_description = -316 };
 
@@ -93,6 +99,8 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   // Marks a block as being walked for the scope's life; false when it already is, when
   // walks are nested kMaxDepth deep, or when the outermost walk's budget cannot pay for
   // `copies` times the block's entities.
+  // True once a walk from this block ran out of budget.
+  bool walk_cut() const { return walk_cut_; }
   class ZYKERN_API Visit {
    public:
     explicit Visit(GX_Block* block, int64_t copies = 1);
@@ -120,8 +128,14 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   std::unordered_set<GX_Insert*> inserts_;
   bool walking_ = false;
   bool budget_reported_ = false;  // a walk from this block ran out of budget, and said so
+  bool walk_cut_ = false;         // a walk from this block ran out: later ones get a share
+  bool depth_reported_ = false;   // a walk reached this block kMaxDepth deep, and said so
   // Tells once per block that walks from it ran out: now, or when the total's scope ends.
   void report_spent();
+  // Tells once per block, through the walk's total, that walks reach it nested too deep.
+  void report_too_deep();
+  // The outermost walk from this block ends: settles the total, remembers and tells a cut.
+  void end_walk(class GX_Walk_Total* total);
 };
 
 // 'B': opens a block while a stream is read. A 'B' that arrives while another block is still

@@ -19,6 +19,7 @@
 #include "kernel/text/gx_font_files.h"
 #include "kernel/text/gx_mtext_codes.h"
 #include "kernel/text/gx_mtext_layout.h"
+#include "kernel/text/gx_text_budget.h"
 #include "kernel/text/gx_text_pattern_io.h"
 #include "kernel/text/gx_text_pieces.h"
 #include "kernel/text/gx_ttf_files.h"
@@ -135,9 +136,35 @@ void GX_Mtext::deal_string() {
   start.height = height_;
   start.width = style_->width_scale();
   start.colour = COLORREF(general().color());
+  // The text budget: the source up to its byte limit, then pieces up to the character limit
+  // (a break counts as one) and the stroke points the drawing has left.
+  std::string source;
+  bool cut = false;
+  if (text_.size() > GX_Text_Limits::kMaxSourceBytes) {
+    source.assign(text_, 0, gx_text_fit_bytes(text_, GX_Text_Limits::kMaxSourceBytes));
+    cut = true;
+  }
   std::vector<GX_Mtext_Piece_Spec> specs;
-  gx_mtext_parse(text_.c_str(), start, specs, plain_);
-  for (const GX_Mtext_Piece_Spec& s : specs) create_text(s);
+  gx_mtext_parse(cut ? source.c_str() : text_.c_str(), start, specs, plain_);
+  const int64_t points_left = gx_text_points_left(drawing()) + points_;
+  size_t chars = 0;
+  int64_t points = 0;
+  for (GX_Mtext_Piece_Spec& s : specs) {
+    if (chars >= GX_Text_Limits::kMaxChars) {
+      cut = true;
+      break;
+    }
+    if (gx_text_cut_chars(s.text, GX_Text_Limits::kMaxChars - chars)) cut = true;
+    chars += std::max<size_t>(1, gx_text_chars(s.text));
+    if (points >= points_left) {
+      gx_text_report_points_cut(drawing());
+      break;
+    }
+    create_text(s);
+    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(pieces_.back()->draw_node()))
+      points += node->total_count();
+  }
+  if (cut) gx_text_report_chars_cut(drawing());
 }
 
 void GX_Mtext::set_base_point() {
@@ -187,6 +214,12 @@ void GX_Mtext::build_draw() {
   plain_.clear();
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
   deal_string();
+  int64_t points = 0;
+  for (const auto& p : pieces_)
+    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
+      points += node->total_count();
+  gx_text_points_used(drawing(), points_, points);
+  points_ = points;
   if (pieces_.empty()) return;
   if (box_height_ < 0) box_height_ = pieces_.front()->text_style().height();
   set_base_point();

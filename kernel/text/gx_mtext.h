@@ -138,4 +138,6 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   bool backwards_ = false;
   Zy_Pt dir_;  // a vector, kept as the record keeps it
   std::string scratch_;
+  // Stroke points the pieces hold, as counted against the drawing's text budget.
+  int64_t points_ = 0;
 };

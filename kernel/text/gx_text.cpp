@@ -19,6 +19,7 @@
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/text/gx_ft_text_layout.h"
+#include "kernel/text/gx_text_budget.h"
 #include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_pattern_io.h"
 #include "platform/codec.h"
@@ -130,6 +131,17 @@ void GX_Text::layout(bool any_font) {
   }
   std::string s = text_.to_cp936();
   if (s.empty() || !style_->font_lib()) return;
+  // The text budget: characters per text, stroke points per drawing.
+  GX_Drawing* d = drawing();
+  auto* old = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  const int64_t old_points = old ? old->total_count() : 0;
+  if (gx_text_cut_chars(s)) gx_text_report_chars_cut(d);
+  if (gx_text_points_left(d) + old_points <= 0) {
+    gx_text_points_used(d, old_points, 0);
+    draw_node(nullptr);
+    gx_text_report_points_cut(d);
+    return;
+  }
   auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   Zy_Pt pen = base_;
   Zy_Pt b[4];
@@ -149,6 +161,7 @@ void GX_Text::layout(bool any_font) {
   }
   pattern_->clear();
   if (style_->font_lib()->is_ttf_font()) fill_outlines(*raw);
+  gx_text_points_used(d, old_points, raw->total_count());
   draw_node(std::move(node));
 }
 

@@ -80,6 +80,7 @@ GX_Text_Style::GX_Text_Style(const GX_Text_Style& other)
 
 GX_Text_Style& GX_Text_Style::operator=(const GX_Text_Style& other) {
   if (this == &other) return *this;
+  name_changing();
   name_ = other.name_;
   font_lib_ = other.font_lib_;
   big_font_lib_ = other.big_font_lib_;
@@ -103,6 +104,7 @@ void GX_Text_Style::big_font_lib(const char* file) {
 }
 
 void GX_Text_Style::load_default() {
+  name_changing();
   name_ = "*default";
   font_lib(g_default_fname);
   big_font_lib(g_default_big_fname);
@@ -121,6 +123,7 @@ void GX_Text_Style::copy_to(GX_Text_Style& other) const {
   other.longs_[1] = longs_[1];
   other.font_lib_ = font_lib_;
   other.big_font_lib_ = big_font_lib_;
+  other.name_changing();
   other.name_ = name_;
 }
 
@@ -204,6 +207,7 @@ GX_Result GX_Text_Style::materialize(const GX_Opcode&, GX_File_IO& io) {
   GX_TRY(io.read(align));
   for (double v : reals)
     if (!std::isfinite(v)) return gx_result::corrupt_data;
+  name_changing();
   name_ = name;
   std::string m = main.to_cp936(), b = big.to_cp936();
   if (!m.empty() && m[0] != '*') font_lib(m.c_str());

@@ -75,9 +75,16 @@ class ZYKERN_API GX_Text_Style : public GX_Attribute {
   // values and fonts.
   GX_Result sync_read(const GX_Opcode& op, GX_File_IO& io);
 
-  GX_String& name() { return name_; }
+  // Renames go past the drawing's style index, which files the style again.
+  GX_String& name() {
+    name_changing();
+    return name_;
+  }
   const GX_String& name() const { return name_; }
-  void name(const char* n) { name_ = n ? n : ""; }
+  void name(const char* n) {
+    name_changing();
+    name_ = n ? n : "";
+  }
   GX_Font_Library* font_lib() const { return font_lib_; }
   void font_lib(GX_Font_Library* lib) { font_lib_ = lib; }
   // From the cache (loaded on first use); falls back to g_default_fname. Null does nothing.

@@ -404,6 +404,26 @@ TEST_F(Dwf_Kit, DamagedStreamsKeepWhatCameBeforeTheDamage) {
   }
 }
 
+// A few bytes of stream make a whole primitive, so the budget is in bytes of what is built:
+// 10^7 lines in a 311 KB file once reached 4.5 GB. The lines that fit are all kept.
+TEST_F(Dwf_Kit, AStreamBuildsNoMoreThanItsByteBudget) {
+  OdW2dDocument many;
+  const size_t lines = DwfReadLimits::kMaxBuiltBytes / DwfReadLimits::kBytesPerPrim + 1000;
+  many.prims.resize(lines);
+  for (size_t i = 0; i < lines; ++i) many.prims[i].pts = {{0, 0}, {int32_t(i % 1000), 7}};
+  const std::string stream = odW2dWrite(many, OdW2dEncoding::kCompactBinary, "(DWF V00.55)");
+  many = {};
+  OdW2dDocument back;
+  odW2dRead(reinterpret_cast<const uint8_t*>(stream.data()), stream.size(), back);
+  size_t built = 0;
+  for (const OdW2dPrim& p : back.prims) built += odW2dBuiltBytes(p);
+  EXPECT_LE(built, DwfReadLimits::kMaxBuiltBytes);
+  const size_t perLine = DwfReadLimits::kBytesPerPrim + 2 * DwfReadLimits::kBytesPerPoint;
+  EXPECT_EQ(back.prims.size(), DwfReadLimits::kMaxBuiltBytes / perLine);
+  ASSERT_EQ(back.warnings.size(), 1u);
+  EXPECT_NE(back.warnings[0].find("512 MB"), std::string::npos) << back.warnings[0];
+}
+
 TEST_F(Dwf_Kit, FilesThatAreNotDwfOrHaveNothingToReadFailWithTheirError) {
   const std::string noStream = odZipWrite("(DWF V06.00)", {{"manifest.xml", "<dwf:Manifest/>"}});
   const std::string traversal =

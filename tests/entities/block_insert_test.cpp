@@ -205,6 +205,68 @@ TEST(GX_Block, ReferencesInOnePictureShareOneWalkBudget) {
   EXPECT_EQ(boxes.count(), 1u);
 }
 
+// A frame whose walk was cut once must not pay the whole budget again at every repaint: the
+// block remembers the cut, later frames walk only its share, and the message is not repeated.
+TEST(GX_Block, FramesAfterACutWalkOnlyTheirShare) {
+  constexpr int64_t kBudget = 100000;
+  Fan_Out_Drawing f(kBudget, 9);
+  GX_Insert* top = add_insert(f.d.object_list(), f.levels.back());
+  top->build_draw();
+  Raster r(64, 64);
+  Zy_Tran view;
+  auto frame = [&] {
+    GX_Walk_Total walks;
+    top->draw(nullptr, r.q, view);
+    return kBudget - walks.left();  // the walk steps the frame took
+  };
+  EXPECT_GT(frame(), kBudget * 9 / 10);
+  EXPECT_TRUE(f.levels.back()->walk_cut());
+  for (int repaint = 0; repaint < 3; ++repaint) {
+    g_lines_drawn = 0;
+    EXPECT_LE(frame(), kBudget / GX_Block::kCutWalkShare);
+    EXPECT_GT(g_lines_drawn, 0);  // what fits is still drawn
+  }
+  EXPECT_EQ(f.boxes.count(), 1u);
+  // Blocks whose walks fit are whole as before.
+  GX_Insert* small = add_insert(f.d.object_list(), f.levels[3]);
+  small->build_draw();
+  g_lines_drawn = 0;
+  small->draw(nullptr, r.q, view);
+  EXPECT_EQ(g_lines_drawn, 1000);
+  EXPECT_FALSE(f.levels[3]->walk_cut());
+}
+
+// A chain of blocks each inserting the next (a 10^6-deep one once ran for minutes) is walked
+// kMaxDepth deep and no further, and a frame says so once, not at every repaint.
+TEST(GX_Block, DeepChainsAreWalkedToTheDepthLimitAndToldOnce) {
+  GX_Basic_Context ctx;
+  gx_context::Scope scope{&ctx};
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  std::vector<GX_Block*> chain;
+  for (int i = 0; i < 1000; ++i) {
+    chain.push_back(add_block(d, ("C" + std::to_string(i)).c_str()));
+    chain.back()->object_list().add_tail(new Counted_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  }
+  for (int i = 999; i >= 0; --i) {
+    if (i + 1 < 1000) add_insert(chain[i]->object_list(), chain[i + 1], Zy_Pt(0, 1, 0));
+    chain[i]->build_draw(&d);
+  }
+  GX_Insert* top = add_insert(d.object_list(), chain[0]);
+  top->build_draw();
+  Raster r(64, 64);
+  Zy_Tran view;
+  for (int frame = 0; frame < 3; ++frame) {
+    GX_Walk_Total walks;
+    g_lines_drawn = 0;
+    top->draw(nullptr, r.q, view);
+    EXPECT_EQ(g_lines_drawn, GX_Block::kMaxDepth);
+  }
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("more than 32 deep"), std::string::npos);
+  EXPECT_NE(boxes.entries()[0].text.find("\"C32\""), std::string::npos);
+}
+
 TEST(GX_Block, DeletingBlocksAndReferencesInAnyOrderLeavesNothingDangling) {
   for (int order = 0; order < 5; ++order) {
     auto d = std::make_unique<GX_Drawing>();

@@ -9,7 +9,9 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_text_budget.h"
 #include "kernel/text/gx_text_pattern_io.h"
+#include "platform/ui_service.h"
 #include "tests/entities/entity_test_util.h"
 #include "tests/text/box_font_util.h"
 
@@ -457,4 +459,64 @@ TEST(Mtext, PlacedPiecesMatchALayoutInPlace) {
                   1e-9);
     }
   }
+}
+
+// Text layout has a budget: a few bytes of file made a piece or a stroke each, and a paragraph
+// of 10^6 breaks once took 1.75 GB. Characters laid out per text and per paragraph stop at the
+// limit (a break counts as one), once told; the text itself is kept whole.
+TEST(Mtext, LayoutStopsAtTheCharacterBudgetAndSaysSoOnce) {
+  Box_Fonts fonts;
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  const size_t limit = GX_Text_Limits::kMaxChars;
+  std::string breaks;
+  for (size_t i = 0; i < limit + 5000; ++i) breaks += "\\P";
+  auto m = paragraph(breaks.c_str());
+  m->drawing(&d);
+  m->build_draw();
+  EXPECT_EQ(m->text_list().size(), limit);
+  EXPECT_EQ(m->string(), breaks);
+
+  auto line = std::make_unique<GX_Text>(Zy_Pt(), GX_String(std::string(limit + 100, 'A').c_str()));
+  GX_Text_Style s = box_style();
+  line->init_text_style(&s);
+  line->drawing(&d);
+  line->build_draw();
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(line->draw_node());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(size_t(node->set_count()), limit);  // one stroke a character in this font
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("65536 characters"), std::string::npos);
+}
+
+// The drawing's stroke points are one budget for all its texts: once spent, further texts are
+// not laid out, told once; a text laid out again gives back what it held.
+TEST(Mtext, TextsStopOnceTheDrawingsStrokePointsAreSpent) {
+  Box_Fonts fonts;
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  GX_Text_Style s = box_style();
+  auto make = [&](const char* text) {
+    auto t = std::make_unique<GX_Text>(Zy_Pt(), GX_String(text));
+    t->init_text_style(&s);
+    t->drawing(&d);
+    t->build_draw();
+    return t;
+  };
+  auto first = make("AAAA");
+  const int64_t four = d.text_budget().points;
+  EXPECT_GT(four, 0);
+  first->build_draw();
+  EXPECT_EQ(d.text_budget().points, four);  // laid out again, counted once
+  d.text_budget().points = GX_Text_Limits::kMaxStrokePoints;
+  auto late = make("AAAA");
+  EXPECT_EQ(late->draw_node(), nullptr);
+  auto para = paragraph("ab\\Pcd");
+  para->drawing(&d);
+  para->build_draw();
+  EXPECT_TRUE(para->text_list().empty());
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("16000000 stroke points"), std::string::npos);
+  d.build_draw(false);  // a whole rebuild counts afresh
+  EXPECT_EQ(d.text_budget().points, 0);
 }

@@ -257,9 +257,21 @@ class Reader {
       }
       const uint8_t op = *p_++;
       if (!opcode(op)) return;
-      if (doc_.prims.size() > DwfReadLimits::kMaxPrims || points_ > DwfReadLimits::kMaxPoints) {
-        warn("the stream holds more than can be read; the rest was left out");
-        return;
+      if (!doc_.prims.empty() && doc_.prims.size() > counted_) {
+        for (; counted_ < doc_.prims.size(); ++counted_)
+          built_ += odW2dBuiltBytes(doc_.prims[counted_]);
+        if (built_ > DwfReadLimits::kMaxBuiltBytes) {
+          // The primitive that crossed the budget goes too: what is kept fits it.
+          while (built_ > DwfReadLimits::kMaxBuiltBytes && !doc_.prims.empty()) {
+            built_ -= odW2dBuiltBytes(doc_.prims.back());
+            doc_.prims.pop_back();
+          }
+          warn("the stream would build more than " +
+               std::to_string(DwfReadLimits::kMaxBuiltBytes >> 20) +
+               " MB of drawing; the primitives after the first " +
+               std::to_string(doc_.prims.size()) + " were left out");
+          return;
+        }
       }
     }
   }
@@ -348,14 +360,12 @@ class Reader {
     return p;
   }
   void addPoly(std::vector<OdW2dPoint> pts) {
-    points_ += pts.size();
     OdW2dPrim& p = add(fill_ ? OdW2dPrim::kPolygon : OdW2dPrim::kPolyline);
     p.pts = std::move(pts);
   }
   void addLine(const OdW2dPoint& a, const OdW2dPoint& b) {
     OdW2dPrim& p = add(OdW2dPrim::kLine);
     p.pts = {a, b};
-    points_ += 2;
   }
   void addArc(const OdW2dPoint& c, uint32_t r, uint32_t s, uint32_t e) {
     const bool whole = (s % 65536) == (e % 65536);
@@ -653,10 +663,17 @@ class Reader {
   int layer_ = 0;
   bool fill_ = false;
   OdW2dColor color_;
-  size_t points_ = 0;
+  // Primitives counted into built_ so far.
+  size_t counted_ = 0;
+  size_t built_ = 0;
 };
 
 }  // namespace
+
+size_t odW2dBuiltBytes(const OdW2dPrim& prim) {
+  return DwfReadLimits::kBytesPerPrim + prim.pts.size() * DwfReadLimits::kBytesPerPoint +
+         prim.text.size() * DwfReadLimits::kBytesPerChar;
+}
 
 std::string odW2dWrite(const OdW2dDocument& doc, OdW2dEncoding enc, const std::string& header) {
   std::string out = header;

@@ -69,6 +69,8 @@ std::string odW2dWrite(const OdW2dDocument& doc, OdW2dEncoding enc, const std::s
 // eUnknownFileType; damage after it ends the reading with a warning in `doc.warnings`.
 // Returns the header's version (55 for "00.55", 600 for "06.00").
 int odW2dRead(const uint8_t* data, size_t size, OdW2dDocument& doc);
+// The bytes a primitive counts against DwfReadLimits::kMaxBuiltBytes.
+size_t odW2dBuiltBytes(const OdW2dPrim& prim);
 
 // True when `data` starts with a DWF or W2D header; `version` receives its version.
 bool odW2dHeader(const uint8_t* data, size_t size, const char* tag, int* version);

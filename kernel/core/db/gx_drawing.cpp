@@ -52,13 +52,30 @@ const char* gx_table_name(GX_Object* entry) {
   return entry->get_string(gx_prop::prop_table_name, 0);
 }
 
-GX_Drawing::GX_Drawing() : block_index_(blocks_, gx_table_name) {
+namespace {
+
+std::string entry_name(GX_Object* entry) {
+  // A layer's name may be wide text; it is compared in its CP936 form.
+  if (entry && entry->object_id() == gx_id::id_layer) {
+    const GX_String& n = static_cast<const GX_Layer*>(entry)->name();
+    return n.is_ascii() ? std::string(n.ascii() ? n.ascii() : "") : n.to_cp936();
+  }
+  const char* n = gx_table_name(entry);
+  return n ? n : "";
+}
+
+}  // namespace
+
+GX_Drawing::GX_Drawing()
+    : block_index_(blocks_, entry_name),
+      layer_index_(layers_, entry_name),
+      text_style_index_(text_styles_, entry_name),
+      line_type_index_(line_types_, entry_name) {
   g_opening_drawing_list.add(this);
 }
 
-GX_Drawing::GX_Drawing(const GX_String& filename)
-    : block_index_(blocks_, gx_table_name), filename_(filename) {
-  g_opening_drawing_list.add(this);
+GX_Drawing::GX_Drawing(const GX_String& filename) : GX_Drawing() {
+  filename_ = filename;
 }
 
 GX_Drawing::~GX_Drawing() {
@@ -125,30 +142,7 @@ void GX_Drawing::fi_position(Zy_Pt& p) {
 GX_Object* GX_Drawing::find_block(const char* name) { return block_index_.find(name); }
 
 GX_Layer* GX_Drawing::find_layer(const char* name) {
-  if (!name) return nullptr;
-  auto matches = [name](GX_Layer* l) {
-    const GX_String& n = l->name();
-    return n.is_ascii() ? name_equals(n.ascii(), name) : name_equals(n.to_cp936().c_str(), name);
-  };
-  std::string key = zy::to_lower_mbcs(name);
-  auto hit = layer_cache_.find(key);
-  if (hit != layer_cache_.end()) {
-    // The handle table refuses a deleted layer, so a stale entry is never dereferenced.
-    GX_Object* o = gx_handles::lookup(hit->second);
-    if (o && o->owner_list() == &layers_ && o->object_id() == gx_id::id_layer) {
-      auto* l = static_cast<GX_Layer*>(o);
-      if (matches(l)) return l;
-    }
-    layer_cache_.erase(hit);
-  }
-  for (GX_Object* o = layers_.get_head(); o; o = o->next()) {
-    auto* l = static_cast<GX_Layer*>(o);
-    if (matches(l)) {
-      layer_cache_[key] = l->handle();
-      return l;
-    }
-  }
-  return nullptr;
+  return static_cast<GX_Layer*>(layer_index_.find(name));
 }
 
 GX_Layer* GX_Drawing::find_layer(unsigned long position) {
@@ -159,11 +153,7 @@ GX_Layer* GX_Drawing::find_layer(unsigned long position) {
 GX_Line_Type* GX_Drawing::find_line_type(const char* name, GX_Layer* layer) {
   if (!name) return nullptr;
   if (layer && name_equals(name, "bylayer")) return layer->line_type();
-  for (GX_Object* o = line_types_.get_head(); o; o = o->next()) {
-    auto* t = static_cast<GX_Line_Type*>(o);
-    if (name_equals(t->name(), name)) return t;
-  }
-  return nullptr;
+  return static_cast<GX_Line_Type*>(line_type_index_.find(name));
 }
 
 GX_Line_Type* GX_Drawing::find_or_adopt_line_type(const char* name) {
@@ -182,9 +172,7 @@ GX_Line_Type* GX_Drawing::find_or_adopt_line_type(const char* name) {
 GX_Object* GX_Drawing::find_text_style(const char* name) {
   if (!name) return nullptr;
   if (name_equals(name, "DEFAULT_STYLE")) return reinterpret_cast<GX_Object*>(g_text_style);
-  for (GX_Object* o = text_styles_.get_head(); o; o = o->next())
-    if (name_equals(gx_table_name(o), name)) return o;
-  return nullptr;
+  return text_style_index_.find(name);
 }
 
 GX_Drawable* GX_Drawing::find_obj(unsigned long system_id) {
@@ -380,6 +368,8 @@ int32_t GX_Drawing::get_objs_count() const {
 void GX_Drawing::build_draw(bool skip_saved_nodes) {
   static const std::string message = zy::utf8_to_cp936("重建模型...");
   progress_.restart(message.c_str(), get_objs_count());
+  // Every text is laid out again and counts its strokes anew.
+  text_budget_.points = 0;
   GX_Entity_Link* link = GX_Entity_Link::get();
   for (GX_Object* b = blocks_.get_head(); b; b = b->next()) {
     progress_.run_callback_fun(b);

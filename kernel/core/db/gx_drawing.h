@@ -101,6 +101,15 @@ class ZYKERN_API GX_Drawing {
   void read_version(int32_t v) { read_version_ = v; }
   int32_t kernel_version() const { return kKernelVersion; }
   GX_SaveLoad_Progress& progress() { return progress_; }
+  // Stroke points laid out for the drawing's texts since its last whole rebuild, and which
+  // cuts of the text budget have been told (the text layer keeps both).
+  struct Text_Budget {
+    int64_t points = 0;
+    bool told_chars = false;
+    bool told_points = false;
+  };
+  Text_Budget& text_budget() { return text_budget_; }
+  const Text_Budget& text_budget() const { return text_budget_; }
 
   // Lookups: names compare without regard to case, double-byte characters exactly. Null when
   // nothing matches.
@@ -108,7 +117,10 @@ class ZYKERN_API GX_Drawing {
   // A block of the table was renamed: its lookups follow (the index also notices a rename
   // the next time the old name is looked up).
   void block_renamed(GX_Object* block) { block_index_.rekey(block); }
-  const GX_Name_Index& block_index() const { return block_index_; }
+  GX_Name_Index& block_index() { return block_index_; }
+  GX_Name_Index& layer_index() { return layer_index_; }
+  GX_Name_Index& line_type_index() { return line_type_index_; }
+  GX_Name_Index& text_style_index() { return text_style_index_; }
   GX_Layer* find_layer(const char* name);
   GX_Layer* find_layer(unsigned long position);
   // "bylayer" with a layer gives the layer's line type.
@@ -185,10 +197,14 @@ class ZYKERN_API GX_Drawing {
   // Blocks by name, kept in step with blocks_ (declared after it, so it goes first).
   GX_Name_Index block_index_;
   GX_Object_List layers_;
+  // Layers, text styles and line types by name, each declared after its list.
+  GX_Name_Index layer_index_;
   GX_Object_List dim_styles_;
   GX_Object_List text_styles_;
+  GX_Name_Index text_style_index_;
   GX_Object_List shapes_;
   GX_Object_List line_types_;
+  GX_Name_Index line_type_index_;
   GX_Object_List mline_types_;
   GX_Object_List hatch_types_;
   Zy_Tran zoom_;
@@ -207,10 +223,8 @@ class ZYKERN_API GX_Drawing {
   GX_Object* ref_tail_ = nullptr;
   int32_t read_version_ = 0;
   GX_SaveLoad_Progress progress_;
+  Text_Budget text_budget_;
   std::vector<GX_Drawing_Observer*> observers_;
-  // Lower-cased layer name -> handle of the first layer found with it. Entries are checked
-  // on every hit (the layer list can be changed directly), so a stale one is only a miss.
-  std::unordered_map<std::string, GX_Handle> layer_cache_;
 };
 
 // The name of a table entry (layer, line type, layout, view, or a later layer's block, text

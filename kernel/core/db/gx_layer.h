@@ -47,7 +47,11 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
 
-  GX_String& name() { return name_; }
+  // Handed out for writing: the layer index files the layer again on its next lookup.
+  GX_String& name() {
+    name_changing();
+    return name_;
+  }
   const GX_String& name() const { return name_; }
   uint16_t& id() { return id_; }
   uint16_t id() const { return id_; }

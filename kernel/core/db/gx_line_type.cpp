@@ -176,7 +176,9 @@ GX_Line_Type::GX_Line_Type() {
 GX_Line_Type::~GX_Line_Type() = default;
 
 void GX_Line_Type::name(const char* s) {
-  if (s) GX_Prop_Node::assign(name_, s, kMaxText);
+  if (!s) return;
+  name_changing();
+  GX_Prop_Node::assign(name_, s, kMaxText);
 }
 
 void GX_Line_Type::desc(const char* s) {
@@ -197,6 +199,7 @@ bool GX_Line_Type::copy_to(GX_Object*& target) {
     if (!t) return false;
     if (t == this) return true;
   }
+  t->name_changing();
   t->name_ = name_;
   t->desc_ = desc_;
   t->data_ = data_;

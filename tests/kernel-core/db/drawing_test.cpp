@@ -11,6 +11,7 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "platform/codec.h"
 #include "zybase/zy_globals.h"
 
 namespace {
@@ -95,6 +96,59 @@ TEST(Drawing, LayerLookupFollowsChangesMadeDirectlyToTheList) {
   other.layer_list().add_tail(again);  // moved to another drawing
   EXPECT_EQ(d.find_layer("DOORS"), nullptr);
   EXPECT_EQ(other.find_layer("DOORS"), again);
+}
+
+// Filing a table of many new names must not compare each new name with every entry: a
+// 10^5-layer file once took minutes for that alone.
+TEST(Drawing, NewTableNamesCostAFewComparisonsEachNotTheTableSize) {
+  Fake_Entity_Link link;
+  GX_Drawing d;
+  constexpr int kEntries = 20000;
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string name = "L" + std::to_string(i);
+    ASSERT_EQ(d.find_layer(name.c_str()), nullptr);
+    add_layer(d, name.c_str());
+    ASSERT_EQ(d.find_line_type(name.c_str()), nullptr);
+    add_line_type(d, name.c_str());
+    ASSERT_EQ(d.find_text_style(name.c_str()), nullptr);
+    d.text_style_list().add_tail(new Fake_Block(name.c_str()));
+    ASSERT_NE(d.find_layer(("l" + std::to_string(i)).c_str()), nullptr);
+  }
+  EXPECT_LE(d.layer_index().comparisons(), uint64_t(2 * kEntries));
+  EXPECT_LE(d.line_type_index().comparisons(), uint64_t(2 * kEntries));
+  EXPECT_LE(d.text_style_index().comparisons(), uint64_t(2 * kEntries));
+}
+
+// The index follows renames, deletes and their undo, whichever way they are made.
+TEST(Drawing, LayerIndexFollowsRenamesDeletesAndUndo) {
+  GX_Drawing d;
+  GX_Layer* walls = add_layer(d, "Walls");
+  add_layer(d, "Doors");
+  walls->name() = GX_String(u"\u5899");  // renamed to a wide name, found in its CP936 form
+  const std::string wide = zy::utf8_to_cp936("墙");
+  EXPECT_EQ(d.find_layer(wide.c_str()), walls);
+  EXPECT_EQ(d.find_layer("walls"), nullptr);
+  GX_Line_Type* dashed = add_line_type(d, "Dashed");
+  dashed->name("Dotted");
+  EXPECT_EQ(d.find_line_type("DOTTED"), dashed);
+  EXPECT_EQ(d.find_line_type("dashed"), nullptr);
+  GX_Object* copy = nullptr;
+  dashed->copy_to(copy);
+  static_cast<GX_Line_Type*>(copy)->name("Dashed");
+  d.line_type_list().add_head(copy);
+  EXPECT_EQ(d.find_line_type("dashed"), copy);
+  {
+    Recording rec(&d);
+    d.remove_object(walls, d.layer_list());
+    EXPECT_EQ(d.find_layer(wide.c_str()), nullptr);
+    GX_Object_Vector touched;
+    rec.log.undo(touched);
+    EXPECT_EQ(d.find_layer(wide.c_str()), walls);
+    rec.log.redo(touched);
+    EXPECT_EQ(d.find_layer(wide.c_str()), nullptr);
+  }
+  EXPECT_TRUE(d.layer_index().consistent());
+  EXPECT_TRUE(d.line_type_index().consistent());
 }
 
 TEST(Drawing, LineTypeTextStyleAndBlockLookups) {
