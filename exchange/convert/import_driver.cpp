@@ -334,6 +334,9 @@ void import_paper(Import_Context& ctx, bool convert) {
   if (!layout || !convert) return;
   auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId());
   if (!paper) return;
+  // The file's tab name: the viewer's layout strip shows it.
+  if (auto tab = odOpen<OdDbLayout>(paper->getLayoutId()))
+    layout->name() = GX_String(kit_text(tab->getLayoutName()).c_str());
   import_entity(ctx, *paper, layout->object_list(), Import_Walk{});
   import_layout_viewports(ctx, *paper, *layout);
   // Prints show the paper layout when the file had it current.

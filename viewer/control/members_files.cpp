@@ -76,6 +76,11 @@ int32_t CVuelixCtrl::ExportImage(std::string fname, int32_t wid, int32_t hei, in
   GX_Draw_Render* r = op.draw_render();
   GX_Drawing* d = op.drawing();
   if (!r || !d) return 0;
+  // A shown paper layout is what the picture shows.
+  if (m_pView->shown_layout()) {
+    m_pView->export_layout_image(fname.c_str(), hei, COLORREF(back));
+    return 0;
+  }
   d->rebuild_max_rect();
   Zy_Rect extents = d->max_rect();
   r->export_image(fname.c_str(), extents, wid, hei, type, back, 72);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "kernel/core/db/gx_layout.h"
 #include "platform/codec.h"
 #include "platform/gdi/window.h"
 #include "platform/gdi/gdi_qt.h"
@@ -126,10 +127,27 @@ CLayoutTabBar::CLayoutTabBar(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Button);
   tabs_ = new QTabBar(this);
+  tabs_->setFocusPolicy(Qt::NoFocus);
   m_hScroll = new QScrollBar(Qt::Horizontal, this);
+  QObject::connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
+    if (!setting_ && i >= 0 && on_choose_) on_choose_(i);
+  });
 }
 
 void CLayoutTabBar::add_layout(const QString& name) { tabs_->setCurrentIndex(tabs_->addTab(name)); }
+
+void CLayoutTabBar::set_layouts(const QStringList& names, int current) {
+  setting_ = true;
+  bool same = tabs_->count() == names.size();
+  for (int i = 0; same && i < names.size(); ++i) same = tabs_->tabText(i) == names[i];
+  if (!same) {
+    while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
+    for (const QString& n : names) tabs_->addTab(n);
+    lay_out();
+  }
+  if (tabs_->currentIndex() != current) tabs_->setCurrentIndex(current);
+  setting_ = false;
+}
 
 void CLayoutTabBar::lay_out() {
   const int tab_w = std::min(tabs_->sizeHint().width(), width() * 3 / 5);
@@ -190,6 +208,7 @@ View_Widget::View_Widget(QWidget* parent)
     scroll_action(vertical, action, position);
   });
   border_.tab_bar()->add_layout(load_qtext(res::layout_model));
+  border_.tab_bar()->on_choose([this](int i) { choose_layout(i); });
   view_->set_host(this);
   view_->refresh_border();
 }
@@ -213,7 +232,31 @@ std::string View_Widget::choose_file() {
   return {};
 }
 
-void View_Widget::border_changed() { border_.refresh(view_->hscroll(), view_->vscroll()); }
+void View_Widget::border_changed() {
+  border_.refresh(view_->hscroll(), view_->vscroll());
+  sync_layouts();
+}
+
+void View_Widget::sync_layouts() {
+  QStringList names{load_qtext(res::layout_model)};
+  const std::vector<GX_Layout*> all = view_->layouts();
+  GX_Layout* shown = view_->shown_layout();
+  int current = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const char* name = all[i]->name().ascii();
+    names << zy::qstr_from_cp936(name ? name : "");
+    if (all[i] == shown) current = int(i) + 1;
+  }
+  border_.tab_bar()->set_layouts(names, current);
+}
+
+// Tab 0 is model space; tab i the drawing's i-th paper layout.
+void View_Widget::choose_layout(int index) {
+  const std::vector<GX_Layout*> all = view_->layouts();
+  GX_Layout* l = index > 0 && size_t(index) <= all.size() ? all[size_t(index) - 1] : nullptr;
+  view_->show_layout(l);
+  sync_layouts();
+}
 
 void View_Widget::scroll_action(bool vertical, int action, int position) {
   Scroll_Action a = Scroll_Action::other;

@@ -28,8 +28,8 @@ namespace vuelix {
 
 class Frame_Widget;
 
-// The strip along the view's bottom edge: the layout tabs (the model space only) and the
-// horizontal scroll bar.
+// The strip along the view's bottom edge: the layout tabs (model space, then the drawing's
+// paper layouts) and the horizontal scroll bar.
 class VUELIX_API CLayoutTabBar : public QWidget {
  public:
   explicit CLayoutTabBar(QWidget* parent);
@@ -37,12 +37,18 @@ class VUELIX_API CLayoutTabBar : public QWidget {
   QScrollBar* h_scroll() const { return m_hScroll; }
   // Adds a layout name and makes it the current one.
   void add_layout(const QString& name);
+  // Shows these tabs with `current` chosen; tabs already so stay as they are.
+  void set_layouts(const QStringList& names, int current);
+  // A tab chosen by the user: its index.
+  void on_choose(std::function<void(int)> fn) { on_choose_ = std::move(fn); }
   // The tabs take up to 3/5 of the strip, the bar the rest.
   void lay_out();
 
  private:
   QTabBar* tabs_ = nullptr;
   QScrollBar* m_hScroll = nullptr;
+  std::function<void(int)> on_choose_;
+  bool setting_ = false;  // tabs changed by set_layouts, not by the user
 };
 
 // The view's border (not a window): the vertical scroll bar along the right edge and the
@@ -112,6 +118,9 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
 
  private:
   void scroll_action(bool vertical, int action, int position);
+  // The strip follows the view's drawing and the layout it shows.
+  void sync_layouts();
+  void choose_layout(int index);
 
   std::unique_ptr<CVuelixView> view_;
   CViewBorder border_;

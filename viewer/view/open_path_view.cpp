@@ -175,8 +175,11 @@ bool CVuelixView::open_file(const std::string& path) {
     bool flag3d = false;
   };
   std::optional<Saved_View> view_before;
+  // A shown paper layout comes back too: the old drawing keeps it.
+  GX_Layout* const layout_before = replaces ? shown_layout() : nullptr;
   if (const GX_Draw_Render* r = renderer(); replaces && r)
-    view_before = Saved_View{r->zoom_transf(), r->zoom3d_transf(), r->zoom3d_flag()};
+    view_before = Saved_View{layout_before ? model_zoom_ : r->zoom_transf(), r->zoom3d_transf(),
+                             r->zoom3d_flag()};
 
   progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
   if (replaces) {
@@ -198,6 +201,7 @@ bool CVuelixView::open_file(const std::string& path) {
         r->zoom3d_flag(view_before->flag3d);
         r->compute_transf();
       }
+      if (layout_before) show_layout(layout_before);
       for (GX_Drawable* e : selected) op_->add_entity_to_selection(e, false);
     }
     changed();

@@ -156,6 +156,8 @@ void CVuelixView::setup_renderer() {
   strip_->init(op_.get(), nullptr);
   strip_->quick_dc().window(nullptr);
   strip_->quick_dc().set_rect_dist(0, 0, 0, 0);
+  // A new drawing opens in model space.
+  layout_ = nullptr;
   full_due_ = true;
 }
 
@@ -189,7 +191,8 @@ void CVuelixView::redraw_now() {
   const auto t0 = std::chrono::steady_clock::now();
   painting_ = true;
   HDC dc = GetDC(wnd_);
-  op_->draw(dc);
+  if (GX_Draw_Render* r = renderer(); r && draw_shown_layout(*r)) r->quick_dc().bitblt(dc);
+  else op_->draw(dc);
   ReleaseDC(wnd_, dc);
   painting_ = false;
   zy_take_window_invalid_rect(wnd_);
@@ -306,7 +309,7 @@ void CVuelixView::draw_strip(int x, int y, int w, int h) {
                         translate_transf(Zy_Vec(ex / zs, (g_y_dir ? -ey : ey) / zs, 0)));
     strip_->compute_transf();
   }
-  strip_->draw(nullptr);
+  if (!draw_shown_layout(*strip_)) strip_->draw(nullptr);
   BitBlt(main->quick_dc().GetDC(), x, y, w, h, strip_->quick_dc().GetDC(), 0, 0, SRCCOPY);
   ++strips_;
 }
@@ -382,7 +385,7 @@ void CVuelixView::zoom_about(double f, int x, int y) {
 }
 
 void CVuelixView::zoom_all() {
-  op_->zoom_all();
+  if (!fit_shown_layout()) op_->zoom_all();
   changed();
   refresh_border();
 }
@@ -395,7 +398,7 @@ void CVuelixView::refresh_border() {
   // The visible area as the next frame shows it.
   Zy_Rect v;
   v.build_by_RECT(r->quick_dc().client_rect(), r->screen_to_drawing());
-  const Zy_Rect& d = op_->drawing()->max_rect();
+  const Zy_Rect d = shown_extents();
   hbar_ = vuelix::horizontal_scroll(v, d);
   vbar_ = vuelix::vertical_scroll(v, d);
   if (host_) host_->border_changed();

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QTransform>
@@ -42,6 +43,7 @@
 #include "zybase/zy_tran.h"
 
 class GX_Draw_Render;
+class GX_Layout;
 class GX_Operation;
 class QDialog;
 class QWidget;
@@ -186,6 +188,21 @@ class VUELIX_API CVuelixView {
   int run_modal(QDialog& dlg);
   void set_current_file(std::string name) { current_file_ = std::move(name); }
 
+  // ---- Layouts ----
+  // The paper layouts of the drawing that hold something to show, in their tab order (model
+  // space is not among them).
+  std::vector<GX_Layout*> layouts() const;
+  // The paper layout the view shows; null while it shows model space.
+  GX_Layout* shown_layout() const;
+  // Shows a paper layout of the drawing with what its viewports show, fitted to the view;
+  // null goes back to model space as it was left. False, nothing changed, for a layout the
+  // drawing does not have.
+  bool show_layout(GX_Layout* layout);
+  // The shown paper layout as a picture `height` pixels high (the width follows its
+  // extents) on `background`, saved by the path's extension; false, nothing written, for a
+  // bad path or size, or while model space is shown.
+  bool export_layout_image(const char* path, int height, COLORREF background);
+
   // The scroll bars.
   const vuelix::Scroll_State& hscroll() const { return hbar_; }
   const vuelix::Scroll_State& vscroll() const { return vbar_; }
@@ -233,6 +250,13 @@ class VUELIX_API CVuelixView {
   void shift_after_pan(int dx, int dy);
   void rebind_overviews();
   void scroll(bool vertical, vuelix::Scroll_Action a, int track);
+  // Draws the shown paper layout onto a renderer's surface through its transform; false
+  // while model space is shown (the renderer draws that itself).
+  bool draw_shown_layout(GX_Draw_Render& r);
+  // Fits the shown paper layout into the view; false while model space is shown.
+  bool fit_shown_layout();
+  // What the view pans and scrolls over: the drawing's or the shown layout's extents.
+  Zy_Rect shown_extents() const;
 
   vuelix::View_Owner* owner_ = nullptr;
   Host* host_ = nullptr;
@@ -265,6 +289,8 @@ class VUELIX_API CVuelixView {
   double band_ms_ = 0.0;
   double single_frame_ms_ = 0.0;  // the last frame drawn in one piece
   Zy_Tran shown_d2s_;  // the transform of the picture in the window
+  GX_Layout* layout_ = nullptr;  // the paper layout shown, of the drawing; null: model space
+  Zy_Tran model_zoom_;           // model space's zoom while a layout is shown
   double pan_rest_x_ = 0.0, pan_rest_y_ = 0.0;  // pixels of pans not yet shown
   vuelix::View_Input input_{*this};
 };
