@@ -106,7 +106,6 @@ void View_Input::double_click(int x, int y, unsigned flags) {
     }
   }
   open_entity_link(QString::fromStdString(zy::cp936_to_utf8(address)), ask);
-});
 }
 
 void View_Input::wheel(int delta, int x, int y) {
