@@ -9,6 +9,7 @@
 // dialog; the dialog owns its pages.
 
 #include <QDialog>
+#include <QSizeF>
 
 #include <functional>
 
@@ -59,8 +60,11 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   void range_changed();
   void fill_pens();
   // Reads the pages into the job's fields and the margins into the profile; false (with the
-  // message shown) when the page range is out of bounds.
+  // message shown, nothing written) when the margins leave no printable area or the page
+  // range is out of bounds.
   bool commit();
+  // The paper of this job's printer, in millimetres as it is turned.
+  QSizeF paper_mm() const;
   void window_to_job();
 
   CPrintJob& job_;
