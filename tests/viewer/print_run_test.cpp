@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -212,11 +211,11 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   Print_Preview* preview = job.preview_window();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages(), 6);
-  EXPECT_EQ(preview->preview()->pageCount(), 6);
+  EXPECT_EQ(preview->current_page(), 1);
   EXPECT_TRUE(preview->window()->windowTitle().endsWith(QStringLiteral("打印预览")));
   EXPECT_FALSE(preview->action(58115)->isEnabled());  // previous, on page 1
   preview->next_page();
-  EXPECT_EQ(preview->preview()->currentPage(), 2);
+  EXPECT_EQ(preview->current_page(), 2);
   EXPECT_TRUE(preview->action(58115)->isEnabled());
   preview->zoom_in();
   preview->zoom_in();
@@ -231,6 +230,29 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
   EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
                                  "页边距过大，页面上没有可打印的区域。")});
+}
+
+// The preview draws the pages on show as they come into view, not the whole layout first.
+TEST_F(Run, PreviewDrawsOnlyThePagesShown) {
+  square(0, 0, 6000);  // at 1:1 on A4 some thousand pages
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  Print_Preview* preview = job.preview_window();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_GT(preview->pages(), 500);
+  EXPECT_EQ(preview->pages_drawn(), 1);
+  preview->next_page();
+  EXPECT_EQ(preview->current_page(), 2);
+  EXPECT_EQ(preview->pages_drawn(), 2);
+  preview->action(Print_Preview::cmd_two_pages)->trigger();  // pages 2 and 3
+  EXPECT_TRUE(preview->two_pages());
+  EXPECT_EQ(preview->pages_drawn(), 4);
+  preview->zoom_in();
+  EXPECT_EQ(preview->pages_drawn(), 6);
+  // Each page is laid out afresh: a layout that shrank meanwhile keeps the page in range.
+  job.scale_text = "auto";
+  preview->next_page();
+  EXPECT_EQ(preview->pages(), 1);
+  EXPECT_EQ(preview->current_page(), 1);
 }
 
 TEST(PrintSettings, ProfileDefaultsAndPageSetupWriteBack) {
