@@ -571,13 +571,16 @@ Print_Result CPrintJobBase::StartPreview() {
   return start(info, true, true);
 }
 
+Printer_Choice CPrintJob::printer_choice() const {
+  if (!own_printer_.name.empty()) return own_printer_;
+  const Print_Settings& s = print_settings();
+  return Printer_Choice{s.printer_name, s.paper_size, s.paper_orientation};
+}
+
 Print_Result CPrintJob::admit(Print_Info& info, bool preview) {
   if (limits_ && !limits_(Limit::print)) return Print_Result::refused;
   if (preview || info.dc) return Print_Result::printed;
-  const Print_Settings& s = print_settings();
-  const Printer_Choice c = own_printer_.name.empty()
-                               ? Printer_Choice{s.printer_name, s.paper_size, s.paper_orientation}
-                               : own_printer_;
+  const Printer_Choice c = printer_choice();
   // A print into a file is a save, and may not replace what is not a PDF.
   if (is_file_printer(c.name)) {
     if (limits_ && !limits_(Limit::save)) return Print_Result::refused;
@@ -668,6 +671,13 @@ HDC open_printer(const Printer_Choice& c) {
   // A paper code the print system does not know keeps the printer's own paper.
   if (dc) apply_paper(dc, c.paper_size, c.orientation);
   return dc;
+}
+
+QSizeF paper_mm(const Printer_Choice& c) {
+  const QPageSize::PageSizeId id = QPageSize::id(int(c.paper_size));
+  const QSizeF mm = QPageSize(id == QPageSize::Custom ? QPageSize::A4 : id).size(QPageSize::Millimeter);
+  const double lo = std::min(mm.width(), mm.height()), hi = std::max(mm.width(), mm.height());
+  return c.orientation == 1 ? QSizeF(lo, hi) : QSizeF(hi, lo);
 }
 
 HDC open_settings_printer(const Print_Settings& s) {

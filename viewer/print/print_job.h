@@ -11,6 +11,8 @@
 // Ownership: borrows the operation it prints (which must outlive the run) and the owning
 // view's print callback; owns the page buckets of the current run and the preview window.
 
+#include <QSizeF>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +128,8 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   // go there rather than to the process-wide printer. An empty name drops it.
   void set_own_printer(Printer_Choice c) { own_printer_ = std::move(c); }
   const Printer_Choice& own_printer() const { return own_printer_; }
+  // The printer this job prints on: its own choice, else the process-wide settings'.
+  Printer_Choice printer_choice() const;
 
   // The view's print command, sent by the preview's print button.
   void on_print_command(std::function<void()> fn) { print_command_ = std::move(fn); }
@@ -202,6 +206,9 @@ VUELIX_API std::string expand_page_text(std::string_view text, const std::string
 // printer; a file printer that cannot be made gives null.
 VUELIX_API HDC open_settings_printer(const Print_Settings& s);
 VUELIX_API HDC open_printer(const Printer_Choice& c);
+// The paper of a choice as it is turned, in millimetres (A4 for a paper code Qt does not know,
+// as the printer then keeps its own).
+VUELIX_API QSizeF paper_mm(const Printer_Choice& c);
 // Applies a device-mode paper code and orientation to a printer DC before its document
 // starts; false for an unknown paper code.
 VUELIX_API bool apply_paper(HDC printer, int32_t paper_code, int32_t orientation);

@@ -58,15 +58,10 @@ Print_Preview::Print_Preview(CPrintJob& job) : job_(job) {}
 Print_Preview::~Print_Preview() = default;
 
 Print_Result Print_Preview::open() {
-  const Print_Settings& s = print_settings();
-  const Printer_Choice& own = job_.own_printer();
-  const int32_t code = own.name.empty() ? s.paper_size : own.paper_size;
-  const bool portrait = (own.name.empty() ? s.paper_orientation : own.orientation) == 1;
-  const QPageSize::PageSizeId id = QPageSize::id(int(code));
-  const QSizeF inch = QPageSize(id == QPageSize::Custom ? QPageSize::A4 : id).size(QPageSize::Inch);
-  const double lo = std::min(inch.width(), inch.height()), hi = std::max(inch.width(), inch.height());
-  page_w_in_ = portrait ? lo : hi;
-  page_h_in_ = portrait ? hi : lo;
+  constexpr double kMmPerInch = 25.4;
+  const QSizeF mm = paper_mm(job_.printer_choice());
+  page_w_in_ = mm.width() / kMmPerInch;
+  page_h_in_ = mm.height() / kMmPerInch;
   // The layout alone, no page drawn: a layout that cannot be made opens no window.
   render(0);
   if (layout_result_ != Print_Result::printed) return layout_result_;

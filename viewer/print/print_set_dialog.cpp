@@ -240,18 +240,6 @@ void CPrintSetDlg::fill_pens() {
   }
 }
 
-QSizeF CPrintSetDlg::paper_mm() const {
-  const Print_Settings& s = print_settings();
-  const Printer_Choice& own = job_.own_printer();
-  const int32_t code = own.name.empty() ? s.paper_size : own.paper_size;
-  const bool portrait = (own.name.empty() ? s.paper_orientation : own.orientation) == 1;
-  QPageSize::PageSizeId id = QPageSize::id(int(code));
-  if (id == QPageSize::Custom) id = QPageSize::A4;  // the printer keeps its paper: A4 is usual
-  const QSizeF mm = QPageSize(id).size(QPageSize::Millimeter);
-  const double lo = std::min(mm.width(), mm.height()), hi = std::max(mm.width(), mm.height());
-  return portrait ? QSizeF(lo, hi) : QSizeF(hi, lo);
-}
-
 int CPrintSetDlg::range_choice() const { return std::max(0, range_->checkedId()); }
 
 void CPrintSetDlg::prepare(GX_Operation* op, std::function<void()> pick_window) {
@@ -325,7 +313,7 @@ bool CPrintSetDlg::commit() {
   m.left = margin_[2]->value();
   m.right = margin_[3]->value();
   // Margins that meet across the paper leave nothing to print: refused before they are kept.
-  const QSizeF paper = paper_mm();
+  const QSizeF paper = paper_mm(job_.printer_choice());
   if ((m.left + m.right) * kMmPerCm >= paper.width() ||
       (m.top + m.bottom) * kMmPerCm >= paper.height()) {
     message(this, res::print_no_area);

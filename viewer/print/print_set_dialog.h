@@ -9,7 +9,6 @@
 // dialog; the dialog owns its pages.
 
 #include <QDialog>
-#include <QSizeF>
 
 #include <functional>
 
@@ -63,8 +62,6 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   // message shown, nothing written) when the margins leave no printable area or the page
   // range is out of bounds.
   bool commit();
-  // The paper of this job's printer, in millimetres as it is turned.
-  QSizeF paper_mm() const;
   void window_to_job();
 
   CPrintJob& job_;
