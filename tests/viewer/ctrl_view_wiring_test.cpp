@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include <QAction>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +19,8 @@
 #include "viewer/dialogs/layer_dlg.h"
 #include "viewer/dialogs/layer_list_ctrl.h"
 #include "viewer/dialogs/version_dlg.h"
+#include "viewer/print/print_members.h"
+#include "viewer/print/print_preview.h"
 #include "viewer/print/print_set_dialog.h"
 
 using zy::com::Variant;
@@ -63,6 +69,66 @@ TEST_F(Wired, PrintMembersPrintTheViewsDrawing) {
   EXPECT_NE(print_test::pdf_info(pdf("direct.pdf"), "Page size").find("842 x 595"),
             std::string::npos);  // A4 across
 
+}
+
+// Every path that prints or previews asks the control's print switch; a print into a file
+// asks the save switch as well.
+TEST_F(Wired, EveryPrintPathAsksTheLimits) {
+  if (!print_test::have_poppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  vuelix::CPrintJob& job = view.print_job();
+  auto button = [this](int id) {
+    view.set_dialog_runner([id](QDialog& d) {
+      if (auto* b = d.findChild<QPushButton*>(QStringLiteral("c%1").arg(id))) b->click();
+      return int(QDialog::Rejected);
+    });
+  };
+  auto set_tool = [this](int tool) { call("SetTool", {Variant(tool), Variant::from_utf8("")}); };
+  struct Path {
+    const char* name;
+    std::function<void()> run;
+    bool preview;
+  };
+  const Path paths[] = {
+      {"toolbar print", [&] { view.on_command(vuelix::cmd::file_print); }, false},
+      {"SetTool(5)", [&] { set_tool(5); }, false},
+      {"SetTool(73), Print", [&] { button(286); set_tool(73); }, false},
+      {"SetTool(73), Preview", [&] { button(284); set_tool(73); }, true},
+      {"preview's Print",
+       [&] {
+         // The preview opened while printing was allowed; its button asks again.
+         const vuelix::Operation_Limits was = ctrl.limits();
+         ctrl.limits() = vuelix::Operation_Limits{};
+         vuelix::print_preview(job, &view.operation(), false, {}, {});
+         ctrl.limits() = was;
+         ASSERT_NE(job.preview_window(), nullptr);
+         job.preview_window()->action(vuelix::Print_Preview::cmd_print)->trigger();
+       },
+       false},
+      {"PrintFile", [&] { call("PrintFile"); }, false},
+      {"PrintAll", [&] { call("PrintAll", {Variant(0.0), Variant(int16_t(0))}); }, false},
+      {"PrintDirect", [&] { call("PrintDirect"); }, false},
+      {"PrintPreview", [&] { call("PrintPreview", {Variant(int16_t(0))}); }, true},
+  };
+  struct Limits {
+    bool print, save;
+  } const limits[] = {{true, true}, {false, true}, {true, false}};
+  int n = 0;
+  for (const Limits& l : limits) {
+    for (const Path& p : paths) {
+      SCOPED_TRACE(std::string(p.name) + (l.print ? " print on" : " print off") +
+                   (l.save ? ", save on" : ", save off"));
+      const std::string file = pdf("path" + std::to_string(++n) + ".pdf");
+      vuelix::print_settings().printer_name = "PDF:" + file;
+      if (job.preview_window()) job.preview_window()->window()->hide();
+      ctrl.limits().set(vuelix::Limit::print, l.print);
+      ctrl.limits().set(vuelix::Limit::save, l.save);
+      p.run();
+      const bool shown = job.preview_window() && job.preview_window()->window()->isVisible();
+      EXPECT_EQ(shown, p.preview && l.print);
+      EXPECT_EQ(std::filesystem::exists(file), !p.preview && l.print && l.save);
+    }
+  }
+  ctrl.limits() = vuelix::Operation_Limits{};
 }
 
 TEST_F(Wired, MembersThatChangeTheDrawingAreRefusedDuringAPrintRun) {

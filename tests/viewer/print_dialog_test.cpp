@@ -1,9 +1,12 @@
 // The page setup and print settings dialogs, offscreen: what they show, what OK, print and
 // preview take into the settings, the profile and the print job.
 
+#include <filesystem>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -86,8 +89,8 @@ TEST_F(Print_Fixture, PrintSettingsRangesPagesAndMargins) {
   square(0, 0, 300, 1);
   line(0, 800, 1, 800, 5);
   CPrintSetDlg dialog(job);
-  // Margins come from the profile once, with 10 for a missing key.
-  EXPECT_EQ(control<QSpinBox>(dialog, 290)->value(), 10);
+  // Margins come from the profile once, with 1 cm for a missing key.
+  EXPECT_EQ(control<QSpinBox>(dialog, 290)->value(), 1);
   for (int id : {290, 293, 292, 291}) control<QSpinBox>(dialog, id)->setValue(0);
   dialog.prepare(&op, nullptr);
   EXPECT_EQ(control<QLineEdit>(dialog, 287)->text().toStdString(), "PDF:" + pdf("set.pdf"));
@@ -150,4 +153,47 @@ TEST_F(Print_Fixture, PickedWindowGoesToThePreviewInEitherCornerOrder) {
   lone.prepare(nullptr, nullptr);
   control<QPushButton>(lone, 284)->click();
   EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936("CVantorView为空!")});
+}
+
+// Margins are centimetres, shown with their unit. Margins that leave no printable area are
+// refused with a message, and neither kept nor printed with.
+TEST_F(Print_Fixture, PrintSettingsRefuseMarginsWithoutAPrintableArea) {
+  print_settings().printer_name = "PDF:" + pdf("margins.pdf");
+  square(0, 0, 300, 1);
+  struct Case {
+    int32_t paper, orientation;
+    int top, bottom, left, right;
+    bool taken;
+  } const cases[] = {
+      {9, 1, 1, 1, 1, 1, true},      // A4 portrait, 21 x 29.7 cm
+      {9, 1, 13, 13, 9, 9, true},    // 3 cm across, 3.7 cm down
+      {9, 1, 15, 15, 0, 0, false},   // 30 cm down on 29.7 cm
+      {9, 1, 0, 0, 11, 10, false},   // 21 cm across on 21 cm
+      {9, 2, 11, 10, 0, 0, false},   // A4 landscape: 21 cm down on 21 cm
+      {8, 1, 20, 20, 0, 0, true},    // A3 portrait: 42 cm down
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.paper << "/" << c.orientation << " " << c.top << " "
+                                    << c.bottom << " " << c.left << " " << c.right);
+    print_settings().paper_size = c.paper;
+    print_settings().paper_orientation = c.orientation;
+    write_print_margins(Print_Margins{});
+    std::filesystem::remove(pdf("margins.pdf"));
+    env.boxes().clear();
+    CPrintSetDlg dialog(job);
+    dialog.prepare(&op, nullptr);
+    const int values[4] = {c.top, c.right, c.left, c.bottom};
+    const int ids[4] = {290, 291, 292, 293};
+    for (int i = 0; i < 4; ++i) control<QSpinBox>(dialog, ids[i])->setValue(values[i]);
+    control<QPushButton>(dialog, 286)->click();
+    const Print_Margins kept = read_print_margins(-1);
+    EXPECT_EQ(kept.top == c.top && kept.left == c.left, c.taken);
+    EXPECT_EQ(std::filesystem::exists(pdf("margins.pdf")), c.taken);
+    EXPECT_EQ(env.box_texts().size(), c.taken ? 0u : 1u);
+  }
+  // The fields say their unit.
+  CPrintSetDlg dialog(job);
+  int units = 0;
+  for (auto* l : dialog.findChildren<QLabel*>()) units += l->text() == QStringLiteral("厘米");
+  EXPECT_EQ(units, 4);
 }

@@ -24,8 +24,11 @@ TEST(PrintScale, TextsThatTileAndTextsThatFit) {
   } cases[] = {
       {"1:100", 1, 100}, {"2:1", 2, 1},   {" 1 : 250 ", 1, 250}, {"0.5:1", 0.5, 1},
       {"1:0", 0, 0},     {"0:1", 0, 0},   {"auto", 0, 0},        {"", 0, 0},
-      {"100", 0, 0},     {"x:1", 0, 0},   {"1:2x", 0, 0},        {"-1:100", 0, 0},
-      {"1:-5", 0, 0},    {"1:nan", 0, 0}, {"1:1:2", 0, 0},
+      {"100", 0, 0},     {"x:1", 0, 0},   {"-1:100", 0, 0},      {"1:-5", 0, 0},
+      {"1:nan", 0, 0},   {"1:inf", 0, 0},
+      // The leading number of each part counts; what follows it does not.
+      {"1:100mm", 1, 100}, {"1:2x", 1, 2}, {"1mm:50", 1, 50}, {"1:1:2", 1, 1},
+      {"1: 20 cm", 1, 20}, {"mm1:100", 0, 0},
   };
   for (const auto& c : cases) {
     const Print_Scale s = Print_Scale::parse(c.text);

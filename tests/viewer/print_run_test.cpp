@@ -1,9 +1,10 @@
 // Print runs: the progress window and its cancel button, the automation members' job fields,
 // the printer choice, printing a file by name, the preview window, and the settings profile.
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
-#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -116,21 +117,81 @@ TEST_F(Run, SetPrintPageReachesTheNextRun) {
   EXPECT_EQ(pdf_pages(pdf("run.pdf")), 1);
 }
 
+// Points the default printer at a PDF file for a scope.
+class Default_Printer {
+ public:
+  explicit Default_Printer(const std::string& pdf_file) {
+    if (const char* old = std::getenv("ZY_DEFAULT_PRINTER")) saved_ = old, had_ = true;
+    setenv("ZY_DEFAULT_PRINTER", ("PDF:" + pdf_file).c_str(), 1);
+  }
+  ~Default_Printer() {
+    if (had_) setenv("ZY_DEFAULT_PRINTER", saved_.c_str(), 1);
+    else unsetenv("ZY_DEFAULT_PRINTER");
+  }
+  Default_Printer(const Default_Printer&) = delete;
+  Default_Printer& operator=(const Default_Printer&) = delete;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 TEST_F(Run, SetCurPrinterChoosesAnInstalledPrinterWithPaperAndOrientation) {
   const Print_Settings before = print_settings();
-  EXPECT_FALSE(set_cur_printer("", 8, 2));
-  EXPECT_FALSE(set_cur_printer("no such queue here", 8, 2));
-  // A printer that went away since it was chosen is reported, not printed to.
-  print_settings().printer_name = "no such queue here";
-  EXPECT_EQ(print_file(job, &op), Print_Result::no_printer);
-  EXPECT_EQ(env.box_texts().size(), 1u);
-  print_settings() = before;
+  EXPECT_FALSE(set_cur_printer(job, "", 8, 2));
+  EXPECT_FALSE(set_cur_printer(job, "no such queue here", 8, 2));
   EXPECT_EQ(print_settings().printer_name, before.printer_name);
   EXPECT_EQ(print_settings().paper_size, before.paper_size);
-  ASSERT_TRUE(set_cur_printer("PDF:" + pdf("a3.pdf"), 8, 2));  // A3 landscape
+  // A remembered printer that has gone prints on the default printer, without a message.
+  {
+    const Default_Printer fallback(pdf("default.pdf"));
+    print_settings().printer_name = "no such queue here";
+    EXPECT_EQ(print_file(job, &op), Print_Result::printed);
+    EXPECT_EQ(pdf_pages(pdf("default.pdf")), 6);
+    EXPECT_TRUE(env.box_texts().empty());
+  }
+  print_settings() = before;
+  // A file printer is the job's own: the settings, which every control shares, keep theirs.
+  ASSERT_TRUE(set_cur_printer(job, "PDF:" + pdf("a3.pdf"), 8, 2));  // A3 landscape
+  EXPECT_EQ(print_settings().printer_name, before.printer_name);
   print_settings().fit_to_page = true;
   ASSERT_EQ(print_file(job, &op), Print_Result::printed);
   EXPECT_EQ(pdf_info(pdf("a3.pdf"), "Page size"), "1191 x 842 pts (A3)");
+  CPrintJob other;
+  std::filesystem::remove(pdf("run.pdf"));
+  ASSERT_EQ(print_file(other, &op), Print_Result::printed);
+  EXPECT_TRUE(std::filesystem::exists(pdf("run.pdf")));
+}
+
+// A print into a file writes only a file named ".pdf" that is absent or a PDF already.
+TEST_F(Run, FilePrinterWritesOnlyPdfFiles) {
+  const std::string not_pdf = env.dir().write("notes.pdf", "keep me");
+  const std::string dot_file = env.dir().write(".profile", "keep me too");
+  std::filesystem::create_directory(pdf("folder.pdf"));
+  print_settings().fit_to_page = true;
+  struct Case {
+    std::string file;
+    Print_Result result;
+  } cases[] = {
+      {pdf("fresh.pdf"), Print_Result::printed},
+      {pdf("fresh.pdf"), Print_Result::printed},  // now a PDF of ours: replaced
+      {pdf("UPPER.PDF"), Print_Result::printed},
+      {not_pdf, Print_Result::bad_file},
+      {dot_file, Print_Result::bad_file},
+      {pdf("plan.dwg"), Print_Result::bad_file},
+      {pdf("folder.pdf"), Print_Result::bad_file},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(set_cur_printer(job, "PDF:" + c.file, 9, 1));
+    EXPECT_EQ(print_direct(job, &op), c.result) << c.file;
+    if (c.result == Print_Result::printed) {
+      EXPECT_EQ(pdf_pages(c.file), 1) << c.file;
+    }
+  }
+  EXPECT_EQ(print_test::run("cat '" + not_pdf + "'"), "keep me");
+  EXPECT_EQ(print_test::run("cat '" + dot_file + "'"), "keep me too");
+  EXPECT_FALSE(std::filesystem::exists(pdf("plan.dwg")));
+  EXPECT_EQ(env.box_texts().size(), 4u);
 }
 
 TEST_F(Run, PrintFileWithNameReportsAMissingFileAndRestoresTheActiveOperation) {
@@ -150,11 +211,11 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   Print_Preview* preview = job.preview_window();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages(), 6);
-  EXPECT_EQ(preview->preview()->pageCount(), 6);
+  EXPECT_EQ(preview->current_page(), 1);
   EXPECT_TRUE(preview->window()->windowTitle().endsWith(QStringLiteral("打印预览")));
   EXPECT_FALSE(preview->action(58115)->isEnabled());  // previous, on page 1
   preview->next_page();
-  EXPECT_EQ(preview->preview()->currentPage(), 2);
+  EXPECT_EQ(preview->current_page(), 2);
   EXPECT_TRUE(preview->action(58115)->isEnabled());
   preview->zoom_in();
   preview->zoom_in();
@@ -169,6 +230,29 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
   EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
                                  "页边距过大，页面上没有可打印的区域。")});
+}
+
+// The preview draws the pages on show as they come into view, not the whole layout first.
+TEST_F(Run, PreviewDrawsOnlyThePagesShown) {
+  square(0, 0, 6000);  // at 1:1 on A4 some thousand pages
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  Print_Preview* preview = job.preview_window();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_GT(preview->pages(), 500);
+  EXPECT_EQ(preview->pages_drawn(), 1);
+  preview->next_page();
+  EXPECT_EQ(preview->current_page(), 2);
+  EXPECT_EQ(preview->pages_drawn(), 2);
+  preview->action(Print_Preview::cmd_two_pages)->trigger();  // pages 2 and 3
+  EXPECT_TRUE(preview->two_pages());
+  EXPECT_EQ(preview->pages_drawn(), 4);
+  preview->zoom_in();
+  EXPECT_EQ(preview->pages_drawn(), 6);
+  // Each page is laid out afresh: a layout that shrank meanwhile keeps the page in range.
+  job.scale_text = "auto";
+  preview->next_page();
+  EXPECT_EQ(preview->pages(), 1);
+  EXPECT_EQ(preview->current_page(), 1);
 }
 
 TEST(PrintSettings, ProfileDefaultsAndPageSetupWriteBack) {

@@ -43,12 +43,18 @@ CVuelixCtrl::CVuelixCtrl()
 }
 
 CVuelixCtrl::~CVuelixCtrl() {
-  if (m_pView) m_pView->set_owner(nullptr);
+  if (m_pView) {
+    m_pView->set_owner(nullptr);
+    m_pView->print_job().set_limits({});
+  }
   vuelix::vuelix_app().object_destroyed();
 }
 
 void CVuelixCtrl::attach(CVuelixView* view, vuelix::Frame_Host* frame) {
-  if (m_pView && m_pView != view) m_pView->set_owner(nullptr);
+  if (m_pView && m_pView != view) {
+    m_pView->set_owner(nullptr);
+    m_pView->print_job().set_limits({});
+  }
   m_pView = view;
   frame_ = frame;
   if (!view) {
@@ -60,6 +66,8 @@ void CVuelixCtrl::attach(CVuelixView* view, vuelix::Frame_Host* frame) {
     document_->OnNewDocument();
   }
   view->set_owner(this);
+  // Every print of the view, whichever path starts it, asks this control's switches.
+  view->print_job().set_limits([this](vuelix::Limit l) { return allowed(l); });
 }
 
 void CVuelixCtrl::detach_view(CVuelixView* view) {
@@ -363,17 +371,18 @@ int16_t CVuelixCtrl::SetOperationLimit(int32_t item_id, int32_t limit_val, std::
 
 // ---- Printing ----
 
-// Every print path asks the print switch, also those the original left open (direct print,
-// preview, the settings dialog, printing a file by name), so a page's lock holds.
+// The view's print job asks this control's switches on every run (see attach), so the
+// toolbar, the dialogs, the preview and these members are refused alike.
 
 void CVuelixCtrl::PrintFile() {
-  if (m_pView && allowed(vuelix::Limit::print))
-    vuelix::print_file(m_pView->print_job(), &m_pView->operation());
+  if (m_pView) vuelix::print_file(m_pView->print_job(), &m_pView->operation());
 }
 int32_t CVuelixCtrl::PrintAll(double, int16_t) {
-  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
-  vuelix::print_file(m_pView->print_job(), &m_pView->operation());
-  return 1;
+  if (!m_pView) return 0;
+  return vuelix::print_file(m_pView->print_job(), &m_pView->operation()) ==
+                 vuelix::Print_Result::refused
+             ? 0
+             : 1;
 }
 void CVuelixCtrl::PrintScreen() {
   if (m_pView) vuelix::print_screen(m_pView->print_job());
@@ -387,12 +396,14 @@ int32_t CVuelixCtrl::PrintSetup() {
   return 0;
 }
 int32_t CVuelixCtrl::PrintDirect() {
-  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
-  vuelix::print_direct(m_pView->print_job(), &m_pView->operation());
-  return 1;
+  if (!m_pView) return 0;
+  return vuelix::print_direct(m_pView->print_job(), &m_pView->operation()) ==
+                 vuelix::Print_Result::refused
+             ? 0
+             : 1;
 }
 int32_t CVuelixCtrl::PrintPreview(int16_t flag) {
-  if (!m_pView || !allowed(vuelix::Limit::print)) return 0;
+  if (!m_pView) return 0;
   Zy_Pt lt, rb;
   m_pView->visible_corners(lt, rb);
   vuelix::print_preview(m_pView->print_job(), &m_pView->operation(), flag == 1, lt, rb);
@@ -413,7 +424,8 @@ int32_t CVuelixCtrl::SetPrintPage(std::string scale, int16_t to_center, std::str
 }
 int32_t CVuelixCtrl::SetCurPrinter(std::string name, std::string, int32_t paper,
                                    int32_t heng_zong) {
-  return vuelix::set_cur_printer(name, paper, heng_zong) ? 1 : 0;
+  if (!m_pView) return 0;
+  return vuelix::set_cur_printer(m_pView->print_job(), name, paper, heng_zong) ? 1 : 0;
 }
 int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, int32_t,
                                            int16_t) {

@@ -90,6 +90,7 @@ constexpr Builtin kChinese[] = {
     {res::print_start_failed, "打印作业无法开始。"},
     {res::print_page_failed, "打印作业出错，已中止。"},
     {res::print_no_file, "此文件不存在，无法进行打印操作！"},
+    {res::print_bad_file, "打印文件须以 .pdf 结尾，且不能覆盖已有的非 PDF 文件。"},
     {res::preview_caption, "打印预览"},
     {res::preview_print, "打印"},
     {res::preview_next, "下一页"},
@@ -134,6 +135,7 @@ constexpr Builtin kChinese[] = {
     {res::print_set_first_page, "请输入 1 到 65535 之间的整数。"},
     {res::print_set_last_page, "请输入 0 到 65535 之间的整数。"},
     {res::print_set_no_view, "CVantorView为空!"},
+    {res::print_set_margin_unit, "厘米"},
 };
 
 }  // namespace

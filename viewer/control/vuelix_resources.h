@@ -96,6 +96,7 @@ constexpr UINT print_too_many_pages = 21022;
 constexpr UINT print_start_failed = 21023;
 constexpr UINT print_page_failed = 21024;
 constexpr UINT print_no_file = 21025;
+constexpr UINT print_bad_file = 21026;
 // Print preview.
 constexpr UINT preview_caption = 21030;
 constexpr UINT preview_print = 21031;
@@ -143,6 +144,7 @@ constexpr UINT print_set_pen = 21075;
 constexpr UINT print_set_first_page = 21076;
 constexpr UINT print_set_last_page = 21077;
 constexpr UINT print_set_no_view = 21078;
+constexpr UINT print_set_margin_unit = 21079;
 }  // namespace res
 
 enum class Language { chinese, english };

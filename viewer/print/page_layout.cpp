@@ -13,12 +13,12 @@ namespace {
 constexpr double kInchPerMm = 0.03937;
 constexpr double kPixelsPerCmPerDpi = 0.39370078740157477;
 
-// A whole decimal number or 0: "1x" is not a number, as the page setup means it.
+// The leading decimal number, or 0 when the text does not start with one: "100mm" is 100,
+// as users type a unit after it.
 double number(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   double v = 0;
-  if (s.empty() || zy::parse_double(s, &v) != s.size() || !std::isfinite(v)) return 0.0;
+  if (s.empty() || zy::parse_double(s, &v) == 0 || !std::isfinite(v)) return 0.0;
   return v;
 }
 

@@ -13,8 +13,9 @@
 
 namespace vuelix {
 
-// "a:b": a paper millimetres print b drawing units. Either part missing, not a number, zero
-// or negative means "fit to one page".
+// "a:b": a paper millimetres print b drawing units, each part read as its leading number
+// ("1:100mm" is 1:100). Either part missing, not starting with a number, zero or negative
+// means "fit to one page".
 struct VUELIX_API Print_Scale {
   double a = 0, b = 0;
   bool tiled() const { return a > 0 && b > 0; }

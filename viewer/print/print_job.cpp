@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "kernel/core/db/gx_area_index.h"
@@ -26,6 +28,7 @@
 #include "kernel/text/gx_dimension.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_preview.h"
@@ -468,6 +471,7 @@ void report(Print_Result r) {
     case Print_Result::too_many_pages: text = res::print_too_many_pages; break;
     case Print_Result::start_failed: text = res::print_start_failed; break;
     case Print_Result::page_failed: text = res::print_page_failed; break;
+    case Print_Result::bad_file: text = res::print_bad_file; break;
     default: return;
   }
   MessageBoxA(nullptr, load_text(text).c_str(), get_app_title(), MB_ICONHAND);
@@ -567,9 +571,30 @@ Print_Result CPrintJobBase::StartPreview() {
   return start(info, true, true);
 }
 
+Printer_Choice CPrintJob::printer_choice() const {
+  if (!own_printer_.name.empty()) return own_printer_;
+  const Print_Settings& s = print_settings();
+  return Printer_Choice{s.printer_name, s.paper_size, s.paper_orientation};
+}
+
+Print_Result CPrintJob::admit(Print_Info& info, bool preview) {
+  if (limits_ && !limits_(Limit::print)) return Print_Result::refused;
+  if (preview || info.dc) return Print_Result::printed;
+  const Printer_Choice c = printer_choice();
+  // A print into a file is a save, and may not replace what is not a PDF.
+  if (is_file_printer(c.name)) {
+    if (limits_ && !limits_(Limit::save)) return Print_Result::refused;
+    if (!may_print_to_file(c.name.substr(4))) return Print_Result::bad_file;
+  }
+  info.dc = open_printer(c);
+  info.owns_dc = info.dc != nullptr;
+  return info.dc ? Print_Result::printed : Print_Result::no_printer;
+}
+
 bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
-  prepare_result_ = Print_Result::printed;
   GX_Operation* op = target_;
+  prepare_result_ = admit(info, preview_mode || flag);
+  if (prepare_result_ != Print_Result::printed) return false;
   if (preview_mode || flag) {
     // The preview runs its own pages; the start ends here.
     if (!op || !op->drawing()) {
@@ -604,9 +629,10 @@ Print_Result CPrintJob::RunJob(Print_Info& info) {
 Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
   if (running_) return Print_Result::busy;
   target_ = op;
+  preview_mode = false;
   Print_Info info;
   info.dc = printer;
-  return RunJob(info);
+  return start(info, false, false);
 }
 
 Print_Result CPrintJob::PrintView(GX_Operation* op) {
@@ -637,12 +663,45 @@ bool apply_paper(HDC printer, int32_t paper_code, int32_t orientation) {
   return zy_printer_set_paper(printer, w, h);
 }
 
-HDC open_settings_printer(const Print_Settings& s) {
-  HDC dc = CreateDCA(nullptr, s.printer_name.empty() ? nullptr : s.printer_name.c_str(), nullptr,
-                     nullptr);
+HDC open_printer(const Printer_Choice& c) {
+  HDC dc = CreateDCA(nullptr, c.name.empty() ? nullptr : c.name.c_str(), nullptr, nullptr);
+  // A remembered queue that has gone prints on the default printer; a file never falls back.
+  if (!dc && !c.name.empty() && !is_file_printer(c.name))
+    dc = CreateDCA(nullptr, nullptr, nullptr, nullptr);
   // A paper code the print system does not know keeps the printer's own paper.
-  if (dc) apply_paper(dc, s.paper_size, s.paper_orientation);
+  if (dc) apply_paper(dc, c.paper_size, c.orientation);
   return dc;
+}
+
+QSizeF paper_mm(const Printer_Choice& c) {
+  const QPageSize::PageSizeId id = QPageSize::id(int(c.paper_size));
+  const QSizeF mm = QPageSize(id == QPageSize::Custom ? QPageSize::A4 : id).size(QPageSize::Millimeter);
+  const double lo = std::min(mm.width(), mm.height()), hi = std::max(mm.width(), mm.height());
+  return c.orientation == 1 ? QSizeF(lo, hi) : QSizeF(hi, lo);
+}
+
+HDC open_settings_printer(const Print_Settings& s) {
+  return open_printer(Printer_Choice{s.printer_name, s.paper_size, s.paper_orientation});
+}
+
+bool is_file_printer(const std::string& name) {
+  return name.size() > 4 && (name.compare(0, 4, "PDF:") == 0 || name.compare(0, 4, "pdf:") == 0);
+}
+
+bool may_print_to_file(const std::string& path) {
+  static constexpr std::string_view kExt = ".pdf";
+  if (path.size() <= kExt.size()) return false;
+  for (size_t i = 0; i < kExt.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - kExt.size() + i])) != kExt[i])
+      return false;
+  const std::filesystem::path native = zy::to_native_path(path);
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(native, ec);
+  if (st.type() == std::filesystem::file_type::not_found) return true;
+  if (ec || !std::filesystem::is_regular_file(native, ec)) return false;
+  std::ifstream in(native, std::ios::binary);
+  char head[4] = {};
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF";
 }
 
 }  // namespace vuelix

@@ -11,6 +11,8 @@
 // Ownership: borrows the operation it prints (which must outlive the run) and the owning
 // view's print callback; owns the page buckets of the current run and the preview window.
 
+#include <QSizeF>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "viewer/control/operation_limits.h"
 #include "viewer/print/page_layout.h"
 #include "viewer/vuelix_export.h"
 #include "zybase/zy_pt.h"
@@ -44,7 +47,20 @@ struct Print_Info {
 };
 
 enum class Print_Result { printed, cancelled, no_printer, no_printable_area, too_many_pages,
-                          start_failed, page_failed, busy, no_drawing };
+                          start_failed, page_failed, busy, no_drawing, refused, bad_file };
+
+// A printer choice: a print-system queue or "PDF:<file>", with a paper code and orientation.
+struct Printer_Choice {
+  std::string name;  // empty: none made
+  int32_t paper_size = 9;
+  int32_t orientation = 1;
+};
+
+// True for a printer name that prints into a file ("PDF:<path>").
+VUELIX_API bool is_file_printer(const std::string& name);
+// Whether a print may write the file `path` (CP936): its name ends in ".pdf" and it does not
+// exist or is a PDF already (it starts with "%PDF").
+VUELIX_API bool may_print_to_file(const std::string& path);
 
 class VUELIX_API CPrintJobBase {
  public:
@@ -105,6 +121,16 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   // (the clip hides the rest), which the benchmark compares.
   bool culling = true;
 
+  // The owning control's switches. Every run asks the print switch (a preview too), and a
+  // print into a file the save switch as well. Without an owner every run is allowed.
+  void set_limits(std::function<bool(Limit)> allowed) { limits_ = std::move(allowed); }
+  // The owning control's own printer choice (SetCurPrinter of a file printer): its prints
+  // go there rather than to the process-wide printer. An empty name drops it.
+  void set_own_printer(Printer_Choice c) { own_printer_ = std::move(c); }
+  const Printer_Choice& own_printer() const { return own_printer_; }
+  // The printer this job prints on: its own choice, else the process-wide settings'.
+  Printer_Choice printer_choice() const;
+
   // The view's print command, sent by the preview's print button.
   void on_print_command(std::function<void()> fn) { print_command_ = std::move(fn); }
 
@@ -114,7 +140,7 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   // Opens the print preview of the operation's drawing (failures reported as for a print).
   Print_Result PreviewView(GX_Operation* op);
   // Prints on a printer DC the caller made (a PDF file, a chosen queue); the DC stays the
-  // caller's.
+  // caller's. The limits are asked as for any print.
   Print_Result print_on(GX_Operation* op, HDC printer);
 
   // The page steps, for the preview and for tests. begin copies nothing: call
@@ -146,6 +172,9 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   void draw_entities(HDC dc, const Print_Info& info, int64_t page);
   void draw_stamp(HDC dc, const Print_Info& info);
   void draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& printable);
+  // Whether the owner's switches let this run go on, and opens this job's printer into
+  // info.dc when the caller gave none.
+  Print_Result admit(Print_Info& info, bool preview);
 
   GX_Operation* operation_ = nullptr;
   GX_Operation* target_ = nullptr;  // what the start under way is for
@@ -157,6 +186,8 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   std::vector<std::vector<GX_Drawable*>> buckets_;
   std::vector<GX_Drawable*> everywhere_;  // rays and lines without end meet every page
   std::function<void()> print_command_;
+  std::function<bool(Limit)> limits_;
+  Printer_Choice own_printer_;
   std::unique_ptr<Print_Preview> preview_;
   friend class Print_Preview;
 };
@@ -171,8 +202,13 @@ VUELIX_API std::string expand_page_text(std::string_view text, const std::string
                                         int64_t page, int64_t pages);
 
 // Opens the printer the settings name (or the default one) with their paper and
-// orientation; null when there is none.
+// orientation; null when there is none. A named queue that is gone leaves the default
+// printer; a file printer that cannot be made gives null.
 VUELIX_API HDC open_settings_printer(const Print_Settings& s);
+VUELIX_API HDC open_printer(const Printer_Choice& c);
+// The paper of a choice as it is turned, in millimetres (A4 for a paper code Qt does not know,
+// as the printer then keeps its own).
+VUELIX_API QSizeF paper_mm(const Printer_Choice& c);
 // Applies a device-mode paper code and orientation to a printer DC before its document
 // starts; false for an unknown paper code.
 VUELIX_API bool apply_paper(HDC printer, int32_t paper_code, int32_t orientation);

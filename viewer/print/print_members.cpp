@@ -82,8 +82,14 @@ void set_print_page(const std::string& scale, int16_t to_centre, const std::stri
   s.watermark_text = watermark;
 }
 
-bool set_cur_printer(const std::string& name, int32_t paper_size, int32_t orientation) {
+bool set_cur_printer(CPrintJob& job, const std::string& name, int32_t paper_size,
+                     int32_t orientation) {
   if (name.empty()) return false;
+  // The file is checked, and the save switch asked, when a print writes it.
+  if (is_file_printer(name)) {
+    job.set_own_printer(Printer_Choice{name, paper_size, orientation});
+    return true;
+  }
   HDC dc = CreateDCA(nullptr, name.c_str(), nullptr, nullptr);
   if (!dc) return false;
   DeleteDC(dc);
@@ -91,6 +97,7 @@ bool set_cur_printer(const std::string& name, int32_t paper_size, int32_t orient
   s.printer_name = name;
   s.paper_size = paper_size;
   s.paper_orientation = orientation;
+  job.set_own_printer({});
   return true;
 }
 

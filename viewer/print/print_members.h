@@ -34,10 +34,11 @@ VUELIX_API void set_print_page(const std::string& scale, int16_t to_centre,
                                int16_t header_enable, const std::string& foot,
                                int16_t foot_align, int16_t foot_enable,
                                const std::string& watermark);
-// SetCurPrinter: selects a printer (a print-system queue or "PDF:<file>") with a paper code
-// and orientation; false, and nothing changed, when the name is empty or no such printer
-// opens.
-VUELIX_API bool set_cur_printer(const std::string& name, int32_t paper_size,
+// SetCurPrinter: selects a printer with a paper code and orientation. A print-system queue
+// becomes the process-wide printer (and drops the job's own choice); a file ("PDF:<file>")
+// stays the job's own, so the control's later prints write there and no other control's do.
+// False, and nothing changed, when the name is empty or no such queue opens.
+VUELIX_API bool set_cur_printer(CPrintJob& job, const std::string& name, int32_t paper_size,
                                 int32_t orientation);
 // PrintFileWithFileName: prints a DWG or DXF file without showing it, through a temporary
 // operation, at the scale of `scale_text` (b / a of "a:b"; 0 fits); any other existing file

@@ -1,9 +1,12 @@
 #include "viewer/print/print_preview.h"
 
 #include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QPageSize>
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -55,13 +58,13 @@ Print_Preview::Print_Preview(CPrintJob& job) : job_(job) {}
 Print_Preview::~Print_Preview() = default;
 
 Print_Result Print_Preview::open() {
-  printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
-  const Print_Settings& s = print_settings();
-  const QPageSize::PageSizeId id = QPageSize::id(int(s.paper_size));
-  printer_->setPageSize(QPageSize(id == QPageSize::Custom ? QPageSize::A4 : id));
-  printer_->setPageOrientation(s.paper_orientation == 1 ? QPageLayout::Portrait
-                                                        : QPageLayout::Landscape);
-  printer_->setFullPage(true);
+  constexpr double kMmPerInch = 25.4;
+  const QSizeF mm = paper_mm(job_.printer_choice());
+  page_w_in_ = mm.width() / kMmPerInch;
+  page_h_in_ = mm.height() / kMmPerInch;
+  // The layout alone, no page drawn: a layout that cannot be made opens no window.
+  render(0);
+  if (layout_result_ != Print_Result::printed) return layout_result_;
 
   window_ = std::make_unique<QWidget>();
   window_->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : "") +
@@ -69,92 +72,112 @@ Print_Result Print_Preview::open() {
   auto* box = new QVBoxLayout(window_.get());
   auto* bar = new QToolBar(window_.get());
   box->addWidget(bar);
-  preview_ = new QPrintPreviewWidget(printer_.get(), window_.get());
-  box->addWidget(preview_);
+  auto* scroll = new QScrollArea(window_.get());
+  scroll->setAlignment(Qt::AlignCenter);
+  scroll->setBackgroundRole(QPalette::Dark);
+  surface_ = new QLabel(scroll);
+  scroll->setWidget(surface_);
+  box->addWidget(scroll);
   print_ = bar->addAction(load_qtext(res::preview_print), this, [this] { print(); });
   next_ = bar->addAction(load_qtext(res::preview_next), this, [this] { next_page(); });
   previous_ = bar->addAction(load_qtext(res::preview_previous), this, [this] { previous_page(); });
   one_two_ = bar->addAction(load_qtext(res::preview_two_pages), this, [this] {
-    if (preview_->viewMode() == QPrintPreviewWidget::SinglePageView) {
-      preview_->setViewMode(QPrintPreviewWidget::FacingPagesView);
-      one_two_->setText(load_qtext(res::preview_one_page));
-    } else {
-      preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
-      one_two_->setText(load_qtext(res::preview_two_pages));
-    }
+    two_pages_ = !two_pages_;
+    one_two_->setText(load_qtext(two_pages_ ? res::preview_one_page : res::preview_two_pages));
+    show_pages();
   });
   zoom_in_ = bar->addAction(load_qtext(res::preview_zoom_in), this, [this] { zoom_in(); });
   zoom_out_ = bar->addAction(load_qtext(res::preview_zoom_out), this, [this] { zoom_out(); });
-  connect(preview_, &QPrintPreviewWidget::paintRequested, this,
-          [this](QPrinter* p) { paint(p); });
-  preview_->setViewMode(QPrintPreviewWidget::SinglePageView);
-  preview_->updatePreview();
-  if (layout_result_ != Print_Result::printed) return layout_result_;
+  current_ = 1;
+  show_pages();
   update_actions();
   window_->showMaximized();
   return Print_Result::printed;
 }
 
-void Print_Preview::paint(QPrinter* printer) {
-  const int w = int(std::lround(printer->pageLayout().fullRect(QPageLayout::Inch).width() * kDpi));
-  const int h = int(std::lround(printer->pageLayout().fullRect(QPageLayout::Inch).height() * kDpi));
+QImage Print_Preview::render(int64_t n) {
+  const int w = int(std::lround(page_w_in_ * kDpi));
+  const int h = int(std::lround(page_h_in_ * kDpi));
   Print_Info info;
   info.preview = true;
   info.dpi_x = info.dpi_y = kDpi;
   info.draw_rect = {0, 0, double(w), double(h)};
+  // A fresh layout each time: the drawing may have changed since the last page.
   Raster_Page probe(1, 1);
   layout_result_ = job_.OnBeginPrinting(probe.dc, info);
   pages_ = layout_result_ == Print_Result::printed ? info.max_page : 0;
-  if (pages_ == 0) {
-    job_.OnEndPrinting();
-    return;
-  }
-  QPainter painter(printer);
-  const QRectF target = printer->pageLayout().fullRectPixels(printer->resolution());
-  for (int64_t n = 1; n <= pages_; ++n) {
-    if (n > 1) printer->newPage();
+  QImage out;
+  if (n >= 1 && n <= pages_) {
     Raster_Page page(w, h);
-    if (!page.ok()) break;
-    info.current_page = n;
-    job_.OnPrint(page.dc, info);
-    // Kept as 24-bit pixels: the preview holds every page.
-    painter.drawImage(target, zy_bitmap_to_qimage(page.bitmap).convertToFormat(QImage::Format_RGB888));
+    if (page.ok()) {
+      info.current_page = n;
+      job_.OnPrint(page.dc, info);
+      out = zy_bitmap_to_qimage(page.bitmap).convertToFormat(QImage::Format_RGB32);
+      ++drawn_;
+    }
   }
   // The page range goes back to all pages, as after a print.
   job_.OnEndPrinting();
+  return out;
+}
+
+void Print_Preview::show_pages() {
+  if (!surface_) return;
+  QImage first = render(current_);
+  if (current_ > pages_ && pages_ > 0) {  // the drawing shrank meanwhile
+    current_ = pages_;
+    first = render(current_);
+  }
+  QImage second = two_pages_ && current_ < pages_ ? render(current_ + 1) : QImage();
+  constexpr int kGap = 10;
+  QImage both(first.width() + (second.isNull() ? 0 : kGap + second.width()),
+              std::max(first.height(), second.height()), QImage::Format_RGB32);
+  both.fill(Qt::darkGray);
+  {
+    QPainter p(&both);
+    p.drawImage(0, 0, first);
+    if (!second.isNull()) p.drawImage(first.width() + kGap, 0, second);
+  }
+  static constexpr double kZoom[kMaxZoomStep + 1] = {0.6, 1.0, 1.5};
+  const double z = kZoom[std::clamp(zoom_step_, 0, kMaxZoomStep)];
+  surface_->setPixmap(QPixmap::fromImage(
+      both.scaled(QSize(int(both.width() * z), int(both.height() * z)), Qt::KeepAspectRatio,
+                  Qt::SmoothTransformation)));
+  surface_->adjustSize();
 }
 
 void Print_Preview::update_actions() {
-  const int current = preview_->currentPage();
-  next_->setEnabled(pages_ >= 2 && current < pages_);
-  previous_->setEnabled(pages_ >= 2 && current > 1);
+  next_->setEnabled(pages_ >= 2 && current_ < pages_);
+  previous_->setEnabled(pages_ >= 2 && current_ > 1);
   zoom_in_->setEnabled(zoom_step_ < kMaxZoomStep);
   zoom_out_->setEnabled(zoom_step_ > 0);
 }
 
 void Print_Preview::next_page() {
   if (pages_ < 2) return;
-  preview_->setCurrentPage(std::min<int>(preview_->currentPage() + 1, int(pages_)));
+  current_ = std::min(current_ + 1, pages_);
+  show_pages();
   update_actions();
 }
 
 void Print_Preview::previous_page() {
   if (pages_ < 2) return;
-  preview_->setCurrentPage(std::max(preview_->currentPage() - 1, 1));
+  current_ = std::max<int64_t>(current_ - 1, 1);
+  show_pages();
   update_actions();
 }
 
 void Print_Preview::zoom_in() {
   if (zoom_step_ >= kMaxZoomStep) return;
   ++zoom_step_;
-  preview_->zoomIn();
+  show_pages();
   update_actions();
 }
 
 void Print_Preview::zoom_out() {
   if (zoom_step_ <= 0) return;
   --zoom_step_;
-  preview_->zoomOut();
+  show_pages();
   update_actions();
 }
 

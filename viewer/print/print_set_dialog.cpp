@@ -65,9 +65,11 @@ enum Control_Id : int {
   id_margin_bottom = 293,
   id_pens = 302,
 };
-// Margins the profile does not give, and the largest one the spin boxes take (millimetres).
-constexpr int kDefaultMargin = 10;
+// Margins are centimetres, as the print job reads them: the one for a key the profile does
+// not give, and the largest one the spin boxes take.
+constexpr int kDefaultMargin = 1;
 constexpr int kMaxMargin = 1000;
+constexpr double kMmPerCm = 10.0;
 // The page numbers the range takes.
 constexpr int kLastPageNumber = int(kMaxPrintPages);
 constexpr int kPenRows = 5, kPenColumns = 4;
@@ -199,6 +201,7 @@ QWidget* CPrintSetDlg::paper_page() {
     margin_[i]->setRange(0, kMaxMargin);
     margin_[i]->setValue(values[i]);
     grid->addWidget(margin_[i], i, 1);
+    grid->addWidget(new QLabel(load_qtext(res::print_set_margin_unit), page), i, 2);
   }
   return page;
 }
@@ -304,10 +307,19 @@ void CPrintSetDlg::apply_printer_choice(const QPrinter& printer) {
 }
 
 bool CPrintSetDlg::commit() {
-  margins_.top = margin_[0]->value();
-  margins_.bottom = margin_[1]->value();
-  margins_.left = margin_[2]->value();
-  margins_.right = margin_[3]->value();
+  Print_Margins m = margins_;
+  m.top = margin_[0]->value();
+  m.bottom = margin_[1]->value();
+  m.left = margin_[2]->value();
+  m.right = margin_[3]->value();
+  // Margins that meet across the paper leave nothing to print: refused before they are kept.
+  const QSizeF paper = paper_mm(job_.printer_choice());
+  if ((m.left + m.right) * kMmPerCm >= paper.width() ||
+      (m.top + m.bottom) * kMmPerCm >= paper.height()) {
+    message(this, res::print_no_area);
+    return false;
+  }
+  margins_ = m;
   write_print_margins(margins_);
   if (pages_->checkedId() == 1) {
     bool ok_first = false, ok_last = false;

@@ -59,7 +59,8 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   void range_changed();
   void fill_pens();
   // Reads the pages into the job's fields and the margins into the profile; false (with the
-  // message shown) when the page range is out of bounds.
+  // message shown, nothing written) when the margins leave no printable area or the page
+  // range is out of bounds.
   bool commit();
   void window_to_job();
 
