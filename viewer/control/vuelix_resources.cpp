@@ -44,6 +44,8 @@ constexpr Builtin kChinese[] = {
     {res::find_quit, "&退出"},
     {res::find_starting, "开始查找..."},
     {res::find_restarted, "开始查找"},
+    {res::find_not_found, "找不到文字“%1”"},
+    {res::find_wrapped, "已查到图形末尾，再按“查找下一个”从头查找"},
     {res::version_caption, "Vuelix 版本信息"},
     {res::version_title, "Vuelix ActiveX Control, Version 4.x"},
     {res::version_notice, "Copyright (C) Kadrel. All rights reserved."},

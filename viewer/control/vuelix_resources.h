@@ -46,6 +46,8 @@ constexpr UINT find_next = 20032;
 constexpr UINT find_quit = 20033;
 constexpr UINT find_starting = 20034;
 constexpr UINT find_restarted = 20035;
+constexpr UINT find_not_found = 20036;  // %1: the search text
+constexpr UINT find_wrapped = 20037;
 // Version dialog and its text.
 constexpr UINT version_caption = 20040;
 constexpr UINT version_title = 20041;
