@@ -231,8 +231,10 @@ void import_layers(Import_Context& ctx, bool with_weight) {
     const bool off = rec.isOff() || (rec.color().isByACI() && rec.colorIndex() < 0);
     GX_Layer* layer = nullptr;
     if (api_gx_create_layer(layer, name.c_str(), long(layer_colour(rec.color())), 1, !off,
-                            rec.isLocked(), rec.isFrozen(), nullptr))
+                            rec.isLocked(), rec.isFrozen(), nullptr)) {
       ctx.add_layer(layer);
+      layer->plot(rec.isPlottable());
+    }
     if (!layer) return;
     if (auto lt = odOpen<OdDbLinetypeTableRecord>(rec.linetypeObjectId())) {
       const std::string ltn = kit_text(lt->getName());

@@ -1,6 +1,7 @@
 // The import's calls: failures reported as failures, the area, layer and buffer variants,
 // the layer listing, and damaged or hostile drawings.
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -262,3 +263,25 @@ TEST_F(Import_Test, EveryCaseLeftOutIsNamedBesideWhatIsShown) {
 }
 
 }  // namespace
+
+namespace importtest {
+
+// The layer's plot switch comes from the file: the layer dialog and the print paths read it.
+TEST_F(Import_Test, LayersKeepTheirPlotSwitch) {
+  if (!haveEzdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string path = std::string(ZY_TEST_BINARY_DIR) + "/import_plot_" +
+                           std::to_string(static_cast<long>(::getpid())) + ".dxf";
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import ezdxf, sys; d = ezdxf.new('R2000'); "
+      "d.layers.add('PLOTTED'); d.layers.add('NOT_PLOTTED').dxf.plot = 0; "
+      "d.saveas(sys.argv[1])\" '" + path + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(open(path)) << error;
+  std::remove(path.c_str());
+  ASSERT_TRUE(layer("PLOTTED") && layer("NOT_PLOTTED"));
+  EXPECT_TRUE(layer("PLOTTED")->plot());
+  EXPECT_TRUE(layer("0")->plot());
+  EXPECT_FALSE(layer("NOT_PLOTTED")->plot());
+}
+
+}  // namespace importtest

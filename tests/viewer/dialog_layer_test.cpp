@@ -1,7 +1,9 @@
 // The layer dialog: the cell order of its list, its rows and the actions on the drawing's
 // layers (headless), and the list's clicks and in-place editor (offscreen).
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <functional>
 #include <QLineEdit>
 #include <QTest>
 
@@ -192,6 +194,65 @@ TEST_F(LayerModel, ColumnActionsSwitchTheLayerAndLockItsEntities) {
   EXPECT_EQ(m.image(2, M::col_on), M::img_off);
 }
 
+TEST_F(LayerModel, RowsShowTheLineTypeAndThePlotSwitch) {
+  GX_Line_Type* dashed = nullptr;
+  ASSERT_TRUE(api_gx_create_line_type(dashed, "DASHED", "", 0, 0, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr));
+  layer("walls")->line_type(dashed);
+  layer("walls")->plot(true);
+  Layer_List_Model m;
+  m.fill(op.get());
+  EXPECT_EQ(m.text(1, M::col_line_type), "DASHED");
+  EXPECT_EQ(m.text(2, M::col_line_type), "Continuous");  // none of its own
+  EXPECT_EQ(m.image(1, M::col_plot), M::img_plot);
+  EXPECT_EQ(m.image(2, M::col_plot), M::img_no_plot);
+}
+
+// Each row keeps a text and a background colour per column; inserting or deleting a column
+// moves them with their cells, and the layer columns keep their meaning wherever they are.
+TEST_F(LayerModel, ColumnChangesKeepEachRowsCellColours) {
+  Layer_List_Model m;
+  m.fill(op.get());
+  m.set_text_colour(1, 2, 0x0000FF);
+  m.set_background(1, 2, 0x00FFFF);
+  m.set_text_colour(1, 7, 0x00FF00);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int frozen_column, plot_column;  // where those cells are after the step
+  };
+  const Step steps[] = {
+      {"insert before 2", [&] { ASSERT_EQ(m.insert_column(2, {"note", 80}), 2); }, 3, 9},
+      {"insert at the end", [&] { ASSERT_EQ(m.insert_column(m.column_total(), {"x"}), 10); },
+       3, 9},
+      {"delete the first inserted", [&] { ASSERT_TRUE(m.delete_column(2)); }, 2, 8},
+      {"delete the name", [&] { ASSERT_TRUE(m.delete_column(0)); }, 1, 7},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    st.change();
+    EXPECT_EQ(m.columnCount(), int(m.columns().size()));
+    EXPECT_EQ(m.column_of(M::col_frozen), st.frozen_column);
+    EXPECT_EQ(m.column_of(M::col_plot), st.plot_column);
+    EXPECT_EQ(m.text_colour(1, st.frozen_column), 0x0000FFu);
+    EXPECT_EQ(m.background(1, st.frozen_column), 0x00FFFFu);
+    EXPECT_EQ(m.text_colour(1, st.plot_column - 1), 0x00FF00u);
+    EXPECT_EQ(m.image(1, st.frozen_column), M::img_thawed);
+    for (int row = 0; row < m.row_count(); ++row)
+      for (int c = 0; c < m.column_total(); ++c)
+        if (m.kind_of(c) == M::kPlainColumn) {
+          EXPECT_EQ(m.text_colour(row, c), M::kDefaultText);
+          EXPECT_EQ(m.background(row, c), M::kDefaultBackground);
+        }
+  }
+  // The actions follow their columns; the layers are still found by name.
+  m.toggle(1, m.column_of(M::col_frozen));
+  EXPECT_TRUE(layer("walls")->freeze());
+  EXPECT_EQ(m.layer_at(1), layer("walls"));
+  EXPECT_EQ(m.insert_column(-1, {}), -1);
+  EXPECT_FALSE(m.delete_column(m.column_total()));
+}
+
 TEST_F(LayerModel, DeletingALayerTakesItsEntitiesAsOneUndoCommand) {
   op->system_setting().set_long_val(gx_setting::long_undo_recording, 1);
   op->init_undoredo(op->drawing());
@@ -333,6 +394,7 @@ struct LayerList : Drawing_Fixture {
     Drawing_Fixture::SetUp();
     dlg = std::make_unique<vuelix::CLayerDlg>();
     dlg->load(op.get());
+    dlg->resize(1100, 400);  // every column in sight
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
   }
@@ -348,16 +410,38 @@ struct LayerList : Drawing_Fixture {
   std::unique_ptr<vuelix::CLayerDlg> dlg;
 };
 
-TEST_F(LayerList, FirstClickSelectsASecondClickActs) {
+TEST_F(LayerList, OneClickSwitchesAStateCellAndTheNameTakesTwo) {
   GX_Layer* doors = layer("doors");
-  click(2, M::col_on);
-  EXPECT_EQ(list().single_selected_row(), 2);
-  EXPECT_TRUE(doors->visibility());
-  click(2, M::col_on);
-  EXPECT_FALSE(doors->visibility());
-  // A click on another row only moves the selection.
-  click(1, M::col_on);
-  EXPECT_TRUE(layer("walls")->visibility());
+  struct Case {
+    int column;
+    std::function<bool()> state;
+  };
+  const Case cases[] = {
+      {M::col_on, [&] { return doors->visibility(); }},
+      {M::col_frozen, [&] { return doors->freeze(); }},
+      {M::col_locked, [&] { return doors->lock(); }},
+      {M::col_plot, [&] { return doors->plot(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    list().clearSelection();
+    const bool before = c.state();
+    click(2, c.column);  // a row not selected before
+    EXPECT_EQ(list().single_selected_row(), 2);
+    EXPECT_NE(c.state(), before);
+    // A double click (a press, then the double-click event in place of the second press)
+    // switches once.
+    const QRect r = list().visualRect(list().model()->index(2, c.column));
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list().viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(c.state(), before);
+  }
+  // The first click on a name selects the row; the second edits it.
+  click(1, M::col_name);
+  EXPECT_FALSE(list().editing());
+  click(1, M::col_name);
+  EXPECT_TRUE(list().editing());
+  QTest::keyClick(list().editor(), Qt::Key_Escape);
   // Colour: cancelled changes nothing, a chosen colour goes to cell and layer.
   int asked = 0;
   std::optional<COLORREF> answer;
@@ -365,11 +449,12 @@ TEST_F(LayerList, FirstClickSelectsASecondClickActs) {
     ++asked;
     return answer;
   });
-  click(1, M::col_colour);
+  click(2, M::col_colour);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(layer("walls")->color(), 0x00FF00u);
+  EXPECT_EQ(layer("doors")->color(), 0x00FF00u);
   answer = 0x0000FF;
   click(1, M::col_colour);
+  EXPECT_EQ(asked, 2);
   EXPECT_EQ(layer("walls")->color(), 0x0000FFu);
   EXPECT_EQ(list().model_rows().background(1, M::col_colour), 0x0000FFu);
 }
@@ -403,11 +488,24 @@ TEST_F(LayerList, EditorRenamesOnEnterKeepsARefusedNameAndMovesWithTheKeys) {
   QTest::keyClick(ed, Qt::Key_Down);
   EXPECT_EQ(list().edit_row(), 2);
   EXPECT_EQ(list().model_rows().text(1, M::col_name), "halls");
-  QTest::keyClick(ed, Qt::Key_Tab);  // the name is the only editable cell
-  EXPECT_EQ(list().edit_row(), 2);
-  EXPECT_EQ(list().edit_column(), M::col_name);
+  // Tab goes through every column of the row and back to the name; what is typed into a
+  // layer's other cells renames nothing.
+  for (int column = 1; column <= M::column_count; ++column) {
+    QTest::keyClick(ed, Qt::Key_Tab);
+    EXPECT_EQ(list().edit_row(), 2);
+    EXPECT_EQ(list().edit_column(), column % M::column_count);
+    if (column < M::column_count) ed->setText("typed");
+  }
+  EXPECT_EQ(layer("doors")->name(), "doors");
+  EXPECT_EQ(list().model_rows().text(2, M::col_line_type), "Continuous");
   QTest::keyClick(ed, Qt::Key_Up);
   EXPECT_EQ(list().edit_row(), 1);
+  // On layer "0" Tab passes over the name, which it keeps.
+  list().edit_cell(0, M::col_plot);
+  QTest::keyClick(ed, Qt::Key_Tab);
+  EXPECT_EQ(list().edit_row(), 0);
+  EXPECT_EQ(list().edit_column(), M::col_on);
+  list().edit_cell(1, M::col_name);
   // A header click commits before it sorts.
   ed->setText("aisles");
   list().horizontalHeader()->sectionClicked(0);
@@ -459,10 +557,49 @@ TEST_F(LayerList, DialogCountsLayersAndOkSetsTheCurrentLayer) {
   dlg->on_current_layer();  // nothing selected now: the box keeps "stairs"
   EXPECT_EQ(dlg->current_layer_text(), "stairs");
 
+  // Each run starts at the drawing's current layer.
   vuelix::CLayerDlg fresh;
   fresh.load(op.get());
+  EXPECT_EQ(fresh.current_layer_text(), "stairs");
+  fresh.accept();
+  EXPECT_EQ(op->drawing()->current_layer(), stairs);
+  op->drawing()->current_layer(nullptr);
+  fresh.load(op.get());
+  EXPECT_EQ(fresh.current_layer_text(), "");
   fresh.accept();
   EXPECT_EQ(op->drawing()->current_layer(), nullptr);
+}
+
+TEST_F(LayerList, ColumnsHoldTheirLongestTextAndHeader) {
+  const std::string long_name = cp("一个很长很长的图层名字_with_a_long_tail_0123456789");
+  layer(long_name.c_str());
+  dlg->load(op.get());
+  const QFontMetrics fm(list().font());
+  EXPECT_GT(list().columnWidth(M::col_name),
+            fm.horizontalAdvance(zy::qstr_from_cp936(long_name)));
+  for (int c = 0; c < M::column_count; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_GE(list().columnWidth(c), list().horizontalHeader()->sectionSizeHint(c));
+  }
+}
+
+// A column inserted into the shown list moves the cells' delegates with their columns.
+TEST_F(LayerList, AnInsertedColumnKeepsTheClicksOnTheirCells) {
+  list().edit_cell(1, M::col_name);
+  list().editor()->setText("walls2");
+  ASSERT_EQ(list().insert_column(1, {"note", 50}), 1);
+  EXPECT_FALSE(list().editing());  // committed first
+  EXPECT_NE(op->drawing()->find_layer("walls2"), nullptr);
+  const int on = list().model_rows().column_of(M::col_on);
+  ASSERT_EQ(on, 2);
+  list().clearSelection();
+  click(2, on);
+  EXPECT_FALSE(layer("doors")->visibility());
+  click(2, 1);  // the plain column: nothing happens to the layer
+  EXPECT_FALSE(layer("doors")->visibility());
+  ASSERT_TRUE(list().delete_column(1));
+  click(2, M::col_on);
+  EXPECT_TRUE(layer("doors")->visibility());
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/dialog_test_util.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/dialogs/bx_file_dialog.h"
 #include "viewer/dialogs/krx_preview.h"
 #include "viewer/dialogs/preview_pane.h"
@@ -222,6 +226,23 @@ TEST_F(PreviewPane, PicturesAndKrxPreviewsShowWhileThePreviewIsOn) {
   pane().render(&shot);  // paints without a picture
 }
 
+// Files whose names code page 936 cannot hold (ä ñ ø ß) preview like any other.
+TEST_F(PreviewPane, NamesOutsideTheCodePagePreview) {
+  const std::string odd = "Plän señor Øre Straße";
+  d.write(odd + ".dxf", dxf_with_thumbnail());
+  QImage pic(8, 8, QImage::Format_RGB32);
+  pic.fill(qRgb(0, 255, 0));
+  ASSERT_TRUE(pic.save(file(odd + ".png")));
+  const Bytes krx = krx_header(30, 20);
+  d.write(odd + ".krx", std::string(krx.begin(), krx.end()));
+  for (const char* ext : {".dxf", ".png", ".krx"}) {
+    SCOPED_TRACE(ext);
+    pane().show_file(file(odd + ext));
+    EXPECT_FALSE(pane().shown().isNull());
+  }
+  EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(PreviewPane, ShortcutsLeadToTheirTargets) {
   QImage img(8, 8, QImage::Format_RGB32);
   img.fill(Qt::green);
@@ -261,13 +282,75 @@ TEST(OpenDialog, QtsOwnDialogWithTheDrawingFiltersAndPlaces) {
   EXPECT_TRUE(filters[0].startsWith(QStringLiteral("所有支持格式 (*.dwg *.dxf *.jxm")));
   EXPECT_EQ(filters[3], QStringLiteral("AutoCAD文件格式(*.dwg,*.dxf,*.dwf) (*.dwg *.dxf *.dwf)"));
   EXPECT_EQ(filters.back(), QStringLiteral("All Files (*.*) (*)"));
-  EXPECT_FALSE(dlg.sidebarUrls().isEmpty());
   EXPECT_EQ(dlg.preview_box().text(), QStringLiteral("&P预览"));
   EXPECT_TRUE(dlg.preview_on());
 
   vuelix::BXFileDialog save(false, false, false);
   EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
   EXPECT_TRUE(save.preview_box().isHidden());
+}
+
+// The places bar: five places with their labels, each enabled where its folder exists and
+// jumping there; the Open and Save buttons with their own texts.
+TEST(OpenDialog, PlacesBarAndTheOpenAndSaveButtons) {
+  dialog_test_app();
+  Temp_Dir history;
+  vuelix::remember_chosen_folder(QString::fromStdString(history.path()));
+  struct Label {
+    int command;
+    const char* chinese;
+    const char* english;
+  };
+  const Label labels[] = {
+      {4097, "历史记录", "History"},   {4098, "我的文档", "My Documents"},
+      {4099, "桌面", "Desktop"},       {4100, "收藏夹", "Favorites"},
+      {4101, "网络邻居", "Network"},
+  };
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  for (bool in_english : {false, true}) {
+    SCOPED_TRACE(in_english ? "English" : "Chinese");
+    if (in_english) vuelix::use_strings(vuelix::Language::english, &english);
+    vuelix::BXFileDialog open(true, true, true);
+    vuelix::BXFileDialog save(false, false, false);
+    vuelix::CPlacesBar& bar = open.places_bar();
+    ASSERT_EQ(bar.count(), 5);
+    for (int i = 0; i < bar.count(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(bar.place(i).command, labels[i].command);
+      EXPECT_EQ(bar.button(i).text(),
+                QString::fromUtf8(in_english ? labels[i].english : labels[i].chinese));
+      EXPECT_EQ(bar.button(i).isEnabled(), QFileInfo(bar.place(i).folder).isDir());
+      EXPECT_FALSE(bar.button(i).icon().isNull());
+    }
+    ASSERT_NE(open.accept_button(), nullptr);
+    ASSERT_NE(save.accept_button(), nullptr);
+    EXPECT_EQ(open.accept_button()->text(), in_english ? QStringLiteral("&Open") : QStringLiteral("&O打开"));
+    EXPECT_EQ(save.accept_button()->text(), in_english ? QStringLiteral("&Save") : QStringLiteral("&S保存"));
+    EXPECT_FALSE(open.accept_button()->icon().isNull());
+  }
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+
+  // A jump opens the place's folder, selects its button and empties the name box; a folder
+  // that is no place's selects none.
+  vuelix::BXFileDialog dlg(true, true, true);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  EXPECT_TRUE(dlg.places_bar().isVisible());
+  auto* name = dlg.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setText("typed.dwg");
+  QTest::mouseClick(&dlg.places_bar().button(0), Qt::LeftButton);
+  EXPECT_EQ(QFileInfo(dlg.directory().absolutePath()).canonicalFilePath(),
+            QFileInfo(QString::fromStdString(history.path())).canonicalFilePath());
+  EXPECT_EQ(dlg.places_bar().selected(), 0);
+  EXPECT_TRUE(name->text().isEmpty());
+  Temp_Dir elsewhere;
+  dlg.places_bar().select_folder(QString::fromStdString(elsewhere.path()));
+  EXPECT_EQ(dlg.places_bar().selected(), -1);
+  dlg.places_bar().select_folder(QString::fromStdString(history.path()));
+  EXPECT_EQ(dlg.places_bar().selected(), 0);
+  vuelix::remember_chosen_folder({});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
+#include "platform/codec.h"
 #include "platform/com/variant.h"
 #include "tests/platform/scoped_env.h"
 #include "tests/viewer/view_test_util.h"
@@ -158,6 +159,49 @@ TEST_F(Open_Test, LocalPathsKeepTheirCaseAndFailuresKeepTheDrawing) {
   EXPECT_TRUE(view->open_file(served + "/Plan.KRX  "));
   EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
   EXPECT_EQ(ctrl.GetCurrentFileName(0), served + "/Plan.KRX");
+}
+
+// Names that code page 936 cannot hold (ä ñ ø ß) open from the open dialog's choice, which
+// is the file system's own UTF-8 path; the drawing is named after the file, and the link the
+// readers went through is gone afterwards.
+TEST_F(Open_Test, NamesOutsideTheCodePageOpenFromTheDialog) {
+  env.install_real_dwg_plugin();
+  struct Chooser : CVuelixView::Host {
+    std::string choose_file() override { return chosen; }
+    std::string chosen;
+  } host;
+  view->set_host(&host);
+  const std::string stem = served + "/Plän señor Øre Straße";
+  fs::copy_file(served + "/Plan.KRX", stem + ".krx");
+  std::ofstream(stem + ".dxf") << "0\nSECTION\n2\nENTITIES\n"
+                                  "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n9\n21\n3\n31\n0\n"
+                                  "0\nENDSEC\n0\nEOF\n";
+  struct Case {
+    std::string file;
+    int32_t objects;  // what the drawing holds once open (-1: the saved drawing's count)
+  };
+  const Case cases[] = {{stem + ".krx", -1}, {stem + ".dxf", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    start_small();
+    // As code page 936 has it, the name is another file's: it fails and says so.
+    env.boxes().clear();
+    EXPECT_FALSE(view->open_file(zy::utf8_to_cp936(c.file)));
+    expect_unchanged();
+    ASSERT_EQ(env.boxes().count(), 1u);
+    EXPECT_EQ(env.boxes().entries()[0].text, zy::utf8_to_cp936("打开失败，找不到此文件"));
+    host.chosen = c.file;
+    ASSERT_TRUE(view->open_with_dialog());
+    GX_Drawing* d = view->operation().drawing();
+    if (c.objects < 0) EXPECT_EQ(d->get_objs_count(), full_count);
+    else EXPECT_EQ(d->object_list().count(), c.objects);
+    EXPECT_EQ(view->current_file(), zy::utf8_to_cp936(c.file));
+    EXPECT_EQ(downloads_left(tmp), 0);
+  }
+  // The DXF's drawing is named after the file, not after the link it was read through.
+  EXPECT_EQ(std::string(view->operation().drawing()->filename().ascii()),
+            zy::utf8_to_cp936(stem + ".dxf"));
+  view->set_host(nullptr);
 }
 
 TEST_F(Open_Test, AddressesDownloadIntoPrivateFilesThatGo) {

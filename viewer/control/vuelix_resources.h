@@ -46,6 +46,8 @@ constexpr UINT find_next = 20032;
 constexpr UINT find_quit = 20033;
 constexpr UINT find_starting = 20034;
 constexpr UINT find_restarted = 20035;
+constexpr UINT find_not_found = 20036;  // %1: the search text
+constexpr UINT find_wrapped = 20037;
 // Version dialog and its text.
 constexpr UINT version_caption = 20040;
 constexpr UINT version_title = 20041;
@@ -73,6 +75,13 @@ constexpr UINT filter_dgn = 20064;
 constexpr UINT filter_mif = 20065;
 constexpr UINT filter_raster = 20066;
 constexpr UINT filter_all = 20067;
+constexpr UINT place_history = 20068;  // the places bar, top to bottom
+constexpr UINT place_documents = 20069;
+constexpr UINT place_desktop = 20070;
+constexpr UINT place_favourites = 20071;
+constexpr UINT place_network = 20072;
+constexpr UINT file_open_button = 20073;
+constexpr UINT file_save_button = 20074;
 // Page setup dialog.
 constexpr UINT page_setup_caption = 21000;
 constexpr UINT page_fit = 21001;

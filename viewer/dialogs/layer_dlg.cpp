@@ -71,6 +71,11 @@ void CLayerDlg::load(GX_Operation* operation) {
   operation_ = operation;
   list_->cancel_editor();
   list_->model_rows().fill(operation);
+  // The box starts at the drawing's current layer.
+  GX_Drawing* d = operation ? operation->drawing() : nullptr;
+  const GX_Layer* current = d ? d->current_layer() : nullptr;
+  const char* name = current ? current->name().ascii() : nullptr;
+  current_->setText(zy::qstr_from_cp936(name ? name : ""));
   update_count();
 }
 

@@ -8,7 +8,7 @@
 // Cancel keeps what was done.
 //
 // The view keeps one dialog for its life and runs it with its operation (borrowed for the
-// run); the current-layer box keeps its text between runs.
+// run); each run starts with the drawing's current layer in the current-layer box.
 
 #include <QDialog>
 #include <string>

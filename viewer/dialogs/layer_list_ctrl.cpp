@@ -1,5 +1,6 @@
 #include "viewer/dialogs/layer_list_ctrl.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,6 +14,19 @@ namespace vuelix {
 
 using M = Layer_List_Model;
 
+namespace {
+
+// Room a cell takes beside its text: the item margins and the grid line.
+constexpr int kCellPadding = 16;
+// The mark at the left of a state cell, which the editor leaves visible.
+constexpr int kMarkWidth = 16;
+
+bool is_mark_kind(int kind) {
+  return kind == M::col_on || kind == M::col_frozen || kind == M::col_locked || kind == M::col_plot;
+}
+
+}  // namespace
+
 CLayerListCtrl::CLayerListCtrl(QWidget* parent)
     : QTableView(parent),
       model_(new Layer_List_Model(this)),
@@ -22,10 +36,7 @@ CLayerListCtrl::CLayerListCtrl(QWidget* parent)
       name_(new Layer_Name_Delegate(this)) {
   sorter_->setSourceModel(model_);
   setModel(sorter_);
-  setItemDelegateForColumn(M::col_name, name_);
-  for (int column : {M::col_on, M::col_frozen, M::col_locked, M::col_plot})
-    setItemDelegateForColumn(column, marks_);
-  setItemDelegateForColumn(M::col_colour, colour_);
+  assign_delegates();
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -34,9 +45,22 @@ CLayerListCtrl::CLayerListCtrl(QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   verticalHeader()->hide();
   horizontalHeader()->setSectionsClickable(true);
-  for (size_t i = 0; i < model_->columns().size(); ++i)
-    setColumnWidth(int(i), model_->columns()[i].width);
+  fit_columns();
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CLayerListCtrl::sort_by_header);
+  connect(sorter_, &QAbstractItemModel::modelReset, this, &CLayerListCtrl::fit_columns);
+  connect(this, &CLayerListCtrl::edit_committed, this, &CLayerListCtrl::fit_columns);
+  // The list's own column changes commit the editor first; one the model makes by itself
+  // only closes it, as its cell moves. The delegates follow their columns.
+  connect(sorter_, &QAbstractItemModel::columnsAboutToBeInserted, this,
+          &CLayerListCtrl::cancel_editor);
+  connect(sorter_, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+          &CLayerListCtrl::cancel_editor);
+  auto columns_changed = [this] {
+    assign_delegates();
+    fit_columns();
+  };
+  connect(sorter_, &QAbstractItemModel::columnsInserted, this, columns_changed);
+  connect(sorter_, &QAbstractItemModel::columnsRemoved, this, columns_changed);
   // Any change of the rows (a refill, a removed row) ends an editor whose cell may be gone.
   connect(sorter_, &QAbstractItemModel::modelAboutToBeReset, this, &CLayerListCtrl::cancel_editor);
   connect(sorter_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -47,6 +71,42 @@ CLayerListCtrl::CLayerListCtrl(QWidget* parent)
 }
 
 CLayerListCtrl::~CLayerListCtrl() = default;
+
+int CLayerListCtrl::insert_column(int at, const List_Column& column) {
+  if (editing() && !commit_editor()) cancel_editor();
+  return model_->insert_column(at, column);
+}
+
+bool CLayerListCtrl::delete_column(int at) {
+  if (edit_column_ == at) cancel_editor();
+  else if (editing() && !commit_editor()) cancel_editor();
+  return model_->delete_column(at);
+}
+
+void CLayerListCtrl::assign_delegates() {
+  for (int c = 0; c < model_->column_total(); ++c) {
+    const int kind = model_->kind_of(c);
+    QAbstractItemDelegate* d = kind == M::col_name     ? name_
+                               : is_mark_kind(kind)    ? static_cast<QAbstractItemDelegate*>(marks_)
+                               : kind == M::col_colour ? colour_
+                                                       : nullptr;
+    setItemDelegateForColumn(c, d);
+  }
+}
+
+void CLayerListCtrl::fit_columns() {
+  const QFontMetrics fm(font());
+  for (int c = 0; c < model_->column_total(); ++c) {
+    int w = model_->columns()[size_t(c)].width;
+    w = std::max(w, horizontalHeader()->sectionSizeHint(c));
+    for (int r = 0; r < model_->row_count(); ++r) {
+      const std::string& t = model_->text(r, c);
+      if (!t.empty())
+        w = std::max(w, fm.horizontalAdvance(zy::qstr_from_cp936(t)) + kCellPadding);
+    }
+    setColumnWidth(c, w);
+  }
+}
 
 int CLayerListCtrl::layer_row(int row) const { return sorter_->source_row(row); }
 
@@ -71,6 +131,8 @@ void CLayerListCtrl::edit_cell(int row, int column) {
     editor_->installEventFilter(this);
   }
   editor_->setFont(font());
+  const auto align = at.data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+  editor_->setAlignment((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
   name_->setEditorData(editor_, at);
   place_editor();
   editor_->show();
@@ -80,7 +142,11 @@ void CLayerListCtrl::edit_cell(int row, int column) {
 
 void CLayerListCtrl::place_editor() {
   if (!editor_ || !editing()) return;
-  editor_->setGeometry(visualRect(sorter_->index(edit_row_, edit_column_)));
+  const QModelIndex at = sorter_->index(edit_row_, edit_column_);
+  QRect r = visualRect(at);
+  // A cell with a mark keeps it in sight beside the editor.
+  if (edit_column_ > 0 && at.data(M::mark_role).isValid()) r.setLeft(r.left() + kMarkWidth);
+  editor_->setGeometry(r);
 }
 
 bool CLayerListCtrl::commit_editor() {
@@ -140,13 +206,17 @@ void CLayerListCtrl::click(QMouseEvent* event, bool dbl) {
                            currentIndex().row() == hit.row();
   if (was_editing && !commit_editor()) return;
   base();
-  // Only a second click on the current row acts; the first one selects.
-  if (!was_editing && was_current && single_selected_row() == hit.row())
-    run_column_action(hit.row(), hit.column());
+  // A state or colour cell acts on the click that selects its row; the second press of a
+  // double click has acted already. The name is edited only on a second click on the
+  // current row, so that selecting a row by its name does not open the editor.
+  const int kind = model_->kind_of(hit.column());
+  const bool at_once = is_mark_kind(kind) || kind == M::col_colour;
+  if (was_editing || single_selected_row() != hit.row() || !hit.isValid()) return;
+  if (at_once ? !dbl : was_current) run_column_action(hit.row(), hit.column());
 }
 
 void CLayerListCtrl::run_column_action(int row, int column) {
-  if (column == M::col_name) {
+  if (model_->kind_of(column) == M::col_name) {
     edit_cell(row, column);
     return;
   }

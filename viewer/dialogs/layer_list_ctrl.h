@@ -3,12 +3,14 @@
 // CLayerListCtrl: the layer dialog's report list: a Layer_List_Model shown through a
 // List_Sort_Proxy, each cell kind drawn and acted on by its delegate (layer_cell_delegates.h),
 // with in-place editing of names. Rows the list takes and gives are the rows as shown
-// (layer_row() finds the model's). A click on a row that was already selected and
-// current (a second click) runs its column's action: 0 edits the name, 1/2/3/8 switch the
-// state, 4 asks for a colour. The editor: Tab commits and goes on to the next editable cell
-// of the row, Enter commits, Escape closes without committing, Up and Down commit and move
-// to the row above or below; a refused name keeps the editor open. Clicks, scrolling and
-// sorting commit the editor first. Headers sort by their column (again: the other way).
+// (layer_row() finds the model's). A click on a state cell (1/2/3/8) switches it and a
+// click on the colour cell (4) asks for a colour, as it selects the row; a click on a name
+// that was already selected and current (a second click) edits it. The editor: Tab commits
+// and goes on to the next column of the row (after the last, the first; the name of layer
+// "0" takes no editor), Enter commits, Escape closes without committing, Up and Down commit
+// and move to the row above or below; a refused name keeps the editor open. Clicks,
+// scrolling, sorting and column changes commit the editor first. Headers sort by their
+// column (again: the other way). Columns are as wide as their header and longest text.
 //
 // Ownership: the list owns its editor, model, proxy and delegates (children); the operation is
 // borrowed. The colour chooser can be replaced (tests); by default it is QColorDialog.
@@ -19,6 +21,7 @@
 
 #include "platform/win_types.h"
 #include "viewer/dialogs/layer_cell_delegates.h"
+#include "viewer/dialogs/list_columns.h"
 #include "viewer/vuelix_export.h"
 
 class GX_Operation;
@@ -59,6 +62,12 @@ class VUELIX_API CLayerListCtrl : public QTableView {
   void sort_by_header(int column);
   // A new layer's row, selected, with the editor on its name.
   int add_new_layer();
+  // Widens each column to its header and its longest text (never under its given width).
+  void fit_columns();
+  // Inserts a plain column before `at` / deletes a column (Layer_List_Model), committing the
+  // editor first (a refused text is dropped; the editor of a deleted column just closes).
+  int insert_column(int at, const List_Column& column);
+  bool delete_column(int at);
 
  signals:
   void sorted(int column, bool ascending);
@@ -73,6 +82,8 @@ class VUELIX_API CLayerListCtrl : public QTableView {
 
  private:
   void click(QMouseEvent* event, bool dbl);
+  // Each column's delegate by its kind.
+  void assign_delegates();
   void run_column_action(int row, int column);
   void place_editor();
 

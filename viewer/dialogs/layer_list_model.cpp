@@ -5,6 +5,7 @@
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/display/gx_operation.h"
@@ -16,9 +17,9 @@
 namespace vuelix {
 namespace {
 
-// The window colour, which cells without a colour of their own show.
-constexpr COLORREF kWindow = 0xFFFFFF;
 constexpr COLORREF kRgbMask = 0xFFFFFF;
+// What the line-type column shows for a layer without a line type of its own.
+constexpr const char* kContinuous = "Continuous";
 constexpr const char* kZeroLayer = "0";
 constexpr const char* kNewLayerPrefix = "layer";
 
@@ -34,9 +35,18 @@ QColor qcolour(COLORREF c) {
 
 bool is_zero_name(std::string_view name) { return name == kZeroLayer; }
 
-bool is_state_column(int column) {
-  return column == Layer_List_Model::col_on || column == Layer_List_Model::col_frozen ||
-         column == Layer_List_Model::col_locked || column == Layer_List_Model::col_plot;
+bool is_state_kind(int kind) {
+  return kind == Layer_List_Model::col_on || kind == Layer_List_Model::col_frozen ||
+         kind == Layer_List_Model::col_locked || kind == Layer_List_Model::col_plot;
+}
+
+template <typename T>
+void insert_at(std::vector<T>& v, int at, T value) {
+  v.insert(v.begin() + at, std::move(value));
+}
+template <typename T>
+void erase_at(std::vector<T>& v, int at) {
+  v.erase(v.begin() + at);
 }
 
 }  // namespace
@@ -44,6 +54,47 @@ bool is_state_column(int column) {
 Layer_List_Model::Layer_List_Model(QObject* parent)
     : QAbstractTableModel(parent), columns_(parse_column_spec(load_text(res::layer_columns))) {
   columns_.resize(column_count);
+  for (int k = 0; k < column_count; ++k) kinds_.push_back(k);
+}
+
+int Layer_List_Model::column_of(int kind) const {
+  for (size_t i = 0; i < kinds_.size(); ++i)
+    if (kinds_[i] == kind) return int(i);
+  return -1;
+}
+
+int Layer_List_Model::kind_of(int column) const {
+  return column >= 0 && column < column_total() ? kinds_[size_t(column)] : -1;
+}
+
+int Layer_List_Model::insert_column(int at, const List_Column& column) {
+  if (at < 0 || at > column_total()) return -1;
+  beginInsertColumns(QModelIndex(), at, at);
+  insert_at(columns_, at, column);
+  insert_at(kinds_, at, int(kPlainColumn));
+  for (Row& r : rows_) {
+    insert_at(r.texts, at, std::string());
+    insert_at(r.marks, at, -1);
+    insert_at(r.text_colours, at, kDefaultText);
+    insert_at(r.backgrounds, at, kDefaultBackground);
+  }
+  endInsertColumns();
+  return at;
+}
+
+bool Layer_List_Model::delete_column(int at) {
+  if (at < 0 || at >= column_total()) return false;
+  beginRemoveColumns(QModelIndex(), at, at);
+  erase_at(columns_, at);
+  erase_at(kinds_, at);
+  for (Row& r : rows_) {
+    erase_at(r.texts, at);
+    erase_at(r.marks, at);
+    erase_at(r.text_colours, at);
+    erase_at(r.backgrounds, at);
+  }
+  endRemoveColumns();
+  return true;
 }
 
 void Layer_List_Model::fill(GX_Operation* operation) {
@@ -60,16 +111,20 @@ void Layer_List_Model::fill(GX_Operation* operation) {
 }
 
 bool Layer_List_Model::valid(int row, int column) const {
-  return row >= 0 && row < row_count() && column >= 0 && column < column_count;
+  return row >= 0 && row < row_count() && column >= 0 && column < column_total();
 }
 
 const std::string& Layer_List_Model::text(int row, int column) const {
-  return valid(row, column) && column == col_name ? rows_[size_t(row)].name : kEmpty;
+  if (!valid(row, column)) return kEmpty;
+  const Row& r = rows_[size_t(row)];
+  return kind_of(column) == col_name ? r.name : r.texts[size_t(column)];
 }
 
 void Layer_List_Model::set_text(int row, int column, std::string_view text) {
-  if (!valid(row, column) || column != col_name) return;
-  rows_[size_t(row)].name.assign(text);
+  if (!valid(row, column)) return;
+  Row& r = rows_[size_t(row)];
+  if (kind_of(column) == col_name) r.name.assign(text);
+  else r.texts[size_t(column)].assign(text);
   emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::EditRole});
 }
 
@@ -83,7 +138,23 @@ void Layer_List_Model::set_mark(int row, int column, int mark) {
 }
 
 COLORREF Layer_List_Model::background(int row, int column) const {
-  return valid(row, column) && column == col_colour ? rows_[size_t(row)].colour : kWindow;
+  return valid(row, column) ? rows_[size_t(row)].backgrounds[size_t(column)] : kDefaultBackground;
+}
+
+COLORREF Layer_List_Model::text_colour(int row, int column) const {
+  return valid(row, column) ? rows_[size_t(row)].text_colours[size_t(column)] : kDefaultText;
+}
+
+void Layer_List_Model::set_background(int row, int column, COLORREF colour) {
+  if (!valid(row, column)) return;
+  rows_[size_t(row)].backgrounds[size_t(column)] = colour;
+  emit dataChanged(index(row, column), index(row, column), {colour_role, Qt::BackgroundRole});
+}
+
+void Layer_List_Model::set_text_colour(int row, int column, COLORREF colour) {
+  if (!valid(row, column)) return;
+  rows_[size_t(row)].text_colours[size_t(column)] = colour;
+  emit dataChanged(index(row, column), index(row, column), {Qt::ForegroundRole});
 }
 
 uintptr_t Layer_List_Model::item_data(int row) const {
@@ -94,26 +165,38 @@ void Layer_List_Model::set_item_data(int row, uintptr_t data) {
   if (row >= 0 && row < row_count()) rows_[size_t(row)].handle = data;
 }
 
-Layer_List_Model::Row Layer_List_Model::row_of(const GX_Layer& layer, std::string name) {
+Layer_List_Model::Row Layer_List_Model::row_of(const GX_Layer& layer, std::string name) const {
   Row r;
   r.handle = layer.handle();
   r.name = std::move(name);
-  r.marks.fill(-1);
+  const size_t n = columns_.size();
+  r.texts.assign(n, std::string());
+  r.marks.assign(n, -1);
+  r.text_colours.assign(n, kDefaultText);
+  r.backgrounds.assign(n, kDefaultBackground);
   read_layer(r, layer);
   return r;
 }
 
-void Layer_List_Model::read_layer(Row& r, const GX_Layer& layer) {
-  r.marks[col_on] = layer.visibility() ? img_on : img_off;
-  r.marks[col_frozen] = layer.freeze() ? img_frozen : img_thawed;
-  r.marks[col_locked] = layer.lock() ? img_locked : img_unlocked;
-  r.marks[col_plot] = layer.plot() ? img_plot : img_no_plot;
-  r.colour = layer.color();
+void Layer_List_Model::read_layer(Row& r, const GX_Layer& layer) const {
+  auto mark = [&](int kind, bool set, int on, int off) {
+    if (const int c = column_of(kind); c >= 0) r.marks[size_t(c)] = set ? on : off;
+  };
+  mark(col_on, layer.visibility(), img_on, img_off);
+  mark(col_frozen, layer.freeze(), img_frozen, img_thawed);
+  mark(col_locked, layer.lock(), img_locked, img_unlocked);
+  mark(col_plot, layer.plot(), img_plot, img_no_plot);
+  if (const int c = column_of(col_colour); c >= 0) r.backgrounds[size_t(c)] = layer.color();
+  if (const int c = column_of(col_line_type); c >= 0) {
+    const GX_Line_Type* t = layer.line_type();
+    const char* name = t ? t->name() : nullptr;
+    r.texts[size_t(c)] = name && *name ? name : kContinuous;
+  }
 }
 
 void Layer_List_Model::show_layer(int row, const GX_Layer& layer) {
   read_layer(rows_[size_t(row)], layer);
-  emit dataChanged(index(row, col_on), index(row, col_plot),
+  emit dataChanged(index(row, 0), index(row, column_total() - 1),
                    {mark_role, colour_role, Qt::DecorationRole, Qt::BackgroundRole});
 }
 
@@ -125,7 +208,7 @@ GX_Layer* Layer_List_Model::layer_at(int row) const {
   GX_Object* o = gx_handles::lookup(GX_Handle(item_data(row)));
   if (o && o->object_id() == gx_id::id_layer && o->owner_list() == &d->layer_list())
     return static_cast<GX_Layer*>(o);
-  return d->find_layer(text(row, col_name).c_str());
+  return d->find_layer(rows_[size_t(row)].name.c_str());
 }
 
 void Layer_List_Model::redraw() const {
@@ -151,7 +234,7 @@ int Layer_List_Model::new_layer() {
 
 Layer_List_Model::Delete Layer_List_Model::delete_layer(int row) {
   if (row < 0 || row >= row_count()) return Delete::refused;
-  if (is_zero_name(text(row, col_name))) {
+  if (is_zero_name(rows_[size_t(row)].name)) {
     error_box(res::layer_zero_kept);
     return Delete::refused;
   }
@@ -184,7 +267,7 @@ void Layer_List_Model::toggle(int row, int column) {
   GX_Layer* layer = layer_at(row);
   if (!valid(row, column)) return;
   const int now = image(row, column);
-  switch (column) {
+  switch (kind_of(column)) {
     case col_on:
       set_mark(row, column, now == img_on ? img_off : img_on);
       if (layer) layer->visibility(now != img_on);
@@ -218,24 +301,28 @@ void Layer_List_Model::toggle(int row, int column) {
 }
 
 void Layer_List_Model::set_colour(int row, COLORREF colour) {
-  if (!valid(row, col_colour)) return;
-  rows_[size_t(row)].colour = colour;
-  emit dataChanged(index(row, col_colour), index(row, col_colour),
-                   {colour_role, Qt::BackgroundRole});
+  const int column = column_of(col_colour);
+  if (!valid(row, column)) return;
+  set_background(row, column, colour);
   if (GX_Layer* layer = layer_at(row)) layer->color(colour & kRgbMask);
 }
 
 bool Layer_List_Model::editable(int row, int column) const {
-  return column == col_name && valid(row, column) && !is_zero_name(text(row, column));
+  // Layer "0" keeps its name: renaming it would leave the drawing without its default layer.
+  return valid(row, column) && !(kind_of(column) == col_name && is_zero_name(text(row, column)));
 }
 
 Layer_List_Model::Commit Layer_List_Model::commit_text(int row, int column,
                                                        std::string_view text_in) {
   if (!valid(row, column) || text(row, column) == text_in) return Commit::unchanged;
-  if (column != col_name || is_zero_name(text(row, column))) return Commit::unchanged;
+  if (kind_of(column) == kPlainColumn) {
+    set_text(row, column, text_in);
+    return Commit::renamed;
+  }
+  if (kind_of(column) != col_name || is_zero_name(text(row, column))) return Commit::unchanged;
   bool taken = text_in.empty() || is_zero_name(text_in);
   for (int r = 0; r < row_count() && !taken; ++r)
-    taken = r != row && zy::iequals_mbcs(text(r, col_name), text_in);
+    taken = r != row && zy::iequals_mbcs(rows_[size_t(r)].name, text_in);
   GX_Layer* layer = layer_at(row);
   if (!taken && operation_ && operation_->drawing()) {
     const std::string name(text_in);
@@ -256,20 +343,31 @@ int Layer_List_Model::rowCount(const QModelIndex& parent) const {
 }
 
 int Layer_List_Model::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : column_count;
+  return parent.isValid() ? 0 : column_total();
 }
 
 QVariant Layer_List_Model::data(const QModelIndex& i, int role) const {
   if (!i.isValid() || !valid(i.row(), i.column())) return {};
   const int row = i.row(), column = i.column();
+  const Row& r = rows_[size_t(row)];
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return zy::qstr_from_cp936(text(row, column));
-    case mark_role: return is_state_column(column) ? QVariant(image(row, column)) : QVariant();
+    case mark_role:
+      return is_state_kind(kind_of(column)) ? QVariant(image(row, column)) : QVariant();
     case colour_role:
-      return column == col_colour ? QVariant(uint(rows_[size_t(row)].colour)) : QVariant();
-    case Qt::BackgroundRole:
-      return column == col_colour ? QVariant(qcolour(rows_[size_t(row)].colour)) : QVariant();
+      return kind_of(column) == col_colour ? QVariant(uint(r.backgrounds[size_t(column)]))
+                                           : QVariant();
+    // A cell of the default colours leaves them to the style, which knows the selection.
+    case Qt::BackgroundRole: {
+      const COLORREF c = r.backgrounds[size_t(column)];
+      return kind_of(column) == col_colour || c != kDefaultBackground ? QVariant(qcolour(c))
+                                                                      : QVariant();
+    }
+    case Qt::ForegroundRole: {
+      const COLORREF c = r.text_colours[size_t(column)];
+      return c != kDefaultText ? QVariant(qcolour(c)) : QVariant();
+    }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(columns_[size_t(column)].align | Qt::AlignVCenter));
     default: return {};
@@ -281,11 +379,11 @@ bool Layer_List_Model::setData(const QModelIndex& i, const QVariant& value, int 
   const int row = i.row(), column = i.column();
   if (role == Qt::EditRole)
     return commit_text(row, column, zy::cp936_from_qstr(value.toString())) != Commit::refused;
-  if (role == mark_role && is_state_column(column)) {
+  if (role == mark_role && is_state_kind(kind_of(column))) {
     if (value.toInt() != image(row, column)) toggle(row, column);
     return true;
   }
-  if (role == colour_role && column == col_colour) {
+  if (role == colour_role && kind_of(column) == col_colour) {
     set_colour(row, COLORREF(value.toUInt()));
     return true;
   }
@@ -299,7 +397,7 @@ Qt::ItemFlags Layer_List_Model::flags(const QModelIndex& i) const {
 }
 
 QVariant Layer_List_Model::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= column_count) return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= column_total()) return {};
   if (role == Qt::DisplayRole) return zy::qstr_from_cp936(columns_[size_t(section)].name);
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(columns_[size_t(section)].align);
   return {};

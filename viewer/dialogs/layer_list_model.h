@@ -7,14 +7,16 @@
 // is still in the drawing's layer list, else by name (without regard to case). A row keeps
 // what it shows (name, marks, colour), so a row whose layer went still answers.
 //
-// Columns: 0 name, 1 on/off, 2 frozen, 3 locked, 4 colour (the cell's background), 5-7
-// empty, 8 plotted. Layer names are unique without regard to case: a rename to another
-// layer's name in any case is refused, and a new layer takes the first free "layer"+N.
-// Views show the rows through a List_Sort_Proxy and the cell delegates of
+// Columns: 0 name, 1 on/off, 2 frozen, 3 locked, 4 colour (the cell's background), 5 line
+// type, 6-7 empty, 8 plotted. Columns can be inserted and deleted like those of any report
+// list: each column keeps its kind (what its cells show and do), an inserted one is a plain
+// text column, and every row keeps one text colour and one background colour per column,
+// moved with the columns. Layer names are unique without regard to case: a rename to
+// another layer's name in any case is refused, and a new layer takes the first free
+// "layer"+N. Views show the rows through a List_Sort_Proxy and the cell delegates of
 // layer_cell_delegates.h; the model's rows are never reordered.
 
 #include <QAbstractTableModel>
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +40,7 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
     col_frozen = 2,
     col_locked = 3,
     col_colour = 4,
+    col_line_type = 5,
     col_plot = 8,
     column_count = 9
   };
@@ -54,6 +57,11 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   };
   // Item roles beyond Qt's: a state cell's mark (an Image), the colour cell's COLORREF.
   enum Role { mark_role = Qt::UserRole + 1, colour_role };
+  // The kind of a column that is none of the dialog's own (an inserted one).
+  static constexpr int kPlainColumn = -1;
+  // A cell's colours before anything is set: the window's text and background.
+  static constexpr COLORREF kDefaultText = 0x000000;
+  static constexpr COLORREF kDefaultBackground = 0xFFFFFF;
   enum class Commit { unchanged, renamed, refused };
   enum class Delete { deleted, refused, no_layer };
 
@@ -66,14 +74,27 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   GX_Layer* layer_at(int row) const;
   const std::vector<List_Column>& columns() const { return columns_; }
   int row_count() const { return int(rows_.size()); }
+  int column_total() const { return int(columns_.size()); }
   bool valid(int row, int column) const;
+  // The column of a kind (a Column), -1 when it was deleted; the kind of a column
+  // (kPlainColumn for an inserted one, -1 past the end).
+  int column_of(int kind) const;
+  int kind_of(int column) const;
+  // Inserts a plain text column before `at` (at the end when `at` is the column count);
+  // returns its index, or -1 for a bad index. Deletes a column; false for a bad index.
+  int insert_column(int at, const List_Column& column);
+  bool delete_column(int at);
 
-  // What a row shows: the name (column 0; "" elsewhere, code page 936), a state cell's mark
-  // (-1 for other cells) and a cell's background.
+  // What a row shows: a cell's text (the layer's name in the name column, its line type's
+  // in the line-type column; code page 936), a state cell's mark (-1 for other cells) and a
+  // cell's text and background colours.
   const std::string& text(int row, int column) const;
   void set_text(int row, int column, std::string_view text);
   int image(int row, int column) const;
   COLORREF background(int row, int column) const;
+  COLORREF text_colour(int row, int column) const;
+  void set_background(int row, int column, COLORREF colour);
+  void set_text_colour(int row, int column, COLORREF colour);
   // The handle the row finds its layer by.
   uintptr_t item_data(int row) const;
   void set_item_data(int row, uintptr_t data);
@@ -92,11 +113,11 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   // freezing redraw the view.
   void toggle(int row, int column);
   void set_colour(int row, COLORREF colour);
-  // Whether a cell takes the in-place editor: the name of any layer but "0".
+  // Whether a cell takes the in-place editor: every cell but the name of layer "0".
   bool editable(int row, int column) const;
   // Commits an edited text: in the name column a different, valid name renames the layer;
-  // an empty name, "0" or another layer's name (any case) is refused with a message. Other
-  // columns keep their text.
+  // an empty name, "0" or another layer's name (any case) is refused with a message. An
+  // inserted column takes the text; the other columns show the layer and keep theirs.
   Commit commit_text(int row, int column, std::string_view text);
 
   // QAbstractTableModel. setData takes a name (EditRole, false when refused), a mark
@@ -109,19 +130,24 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  // One row's cells, by column (the name is kept apart: lookups need it whatever the
+  // columns are).
   struct Row {
     uintptr_t handle = 0;
     std::string name;  // code page 936
-    std::array<int, column_count> marks;
-    COLORREF colour = 0;
+    std::vector<std::string> texts;
+    std::vector<int> marks;
+    std::vector<COLORREF> text_colours;
+    std::vector<COLORREF> backgrounds;
   };
-  static Row row_of(const GX_Layer& layer, std::string name);
-  static void read_layer(Row& r, const GX_Layer& layer);
+  Row row_of(const GX_Layer& layer, std::string name) const;
+  void read_layer(Row& r, const GX_Layer& layer) const;
   void show_layer(int row, const GX_Layer& layer);
   void set_mark(int row, int column, int mark);
   void redraw() const;
 
   std::vector<List_Column> columns_;
+  std::vector<int> kinds_;  // by column
   std::vector<Row> rows_;
   GX_Operation* operation_ = nullptr;
 };

@@ -41,6 +41,26 @@ void List_Sort_Proxy::setSourceModel(QAbstractItemModel* source) {
     connect(source, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) { source_removed(first, last); });
     connect(source, &QAbstractItemModel::dataChanged, this, &List_Sort_Proxy::source_changed);
+    // Columns pass through one to one; the sorted column moves with its neighbours.
+    connect(source, &QAbstractItemModel::columnsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+              beginInsertColumns(QModelIndex(), first, last);
+            });
+    connect(source, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+              if (sort_column_ >= first) sort_column_ += last - first + 1;
+              endInsertColumns();
+            });
+    connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+              beginRemoveColumns(QModelIndex(), first, last);
+            });
+    connect(source, &QAbstractItemModel::columnsRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+              if (sort_column_ >= first && sort_column_ <= last) reset_sort();
+              else if (sort_column_ > last) sort_column_ -= last - first + 1;
+              endRemoveColumns();
+            });
     connect(source, &QAbstractItemModel::headerDataChanged, this,
             &QAbstractItemModel::headerDataChanged);
   }

@@ -6,10 +6,10 @@
 #include <QUrl>
 #include <cmath>
 
-#include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
 #include "viewer/control/plugin_binders.h"
+#include "viewer/dialogs/code_page_path.h"
 #include "viewer/dialogs/krx_preview.h"
 #include "zyimage/cx_image.h"
 
@@ -18,6 +18,8 @@ namespace {
 
 // A ".desktop" file is a few lines; anything longer is not one to follow.
 constexpr qint64 kMaxDesktopFile = 64 * 1024;
+// Larger picture files are not previewed (they are read whole).
+constexpr qint64 kMaxPictureFile = 256 * 1024 * 1024;
 
 QString desktop_link_target(const QString& path) {
   QFile f(path);
@@ -50,10 +52,11 @@ QImage drawing_thumbnail(const QString& path, int w, int h) {
     HGDIOBJ old = SelectObject(dc, bmp);
     RECT all{0, 0, w, h};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const std::string cp = zy::cp936_from_qstr(path);
+    // The plug-in takes code-page paths; the file system names the file in UTF-8.
+    const Code_Page_Path cp(path.toStdString());
     // The binder tells only that the plug-in was called; a pane left all white got no
     // picture (and would look the same with one).
-    if (call_draw_dwg_dxf_preview(dc, cp.c_str(), 0, 0, w, h)) {
+    if (!cp.path().empty() && call_draw_dwg_dxf_preview(dc, cp.path().c_str(), 0, 0, w, h)) {
       out = zy_bitmap_to_qimage(bmp).convertToFormat(QImage::Format_RGB32);
       bool painted = false;
       for (int y = 0; y < out.height() && !painted; ++y) {
@@ -70,10 +73,16 @@ QImage drawing_thumbnail(const QString& path, int w, int h) {
   return out;
 }
 
+// The file read by its own name and decoded from memory, so that any name opens.
 QImage picture_file(const QString& path) {
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || f.size() > kMaxPictureFile || !f.open(QIODevice::ReadOnly))
+    return {};
+  const QByteArray bytes = f.readAll();
   CxImage image;
-  const std::string cp = zy::cp936_from_qstr(path);
-  if (!QFileInfo(path).isFile() || !image.Load(cp.c_str())) return {};
+  if (bytes.isEmpty() || !image.Decode(reinterpret_cast<const BYTE*>(bytes.constData()),
+                                       DWORD(bytes.size()), CXIMAGE_FORMAT_UNKNOWN))
+    return {};
   return image.ToQImage();
 }
 

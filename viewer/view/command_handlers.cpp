@@ -2,7 +2,6 @@
 
 #include "kernel/display/gx_operation.h"
 #include "platform/win_messages.h"
-#include "viewer/control/active_operation.h"
 #include "viewer/control/vuelix_string_ids.h"
 #include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
@@ -43,8 +42,7 @@ struct Command_Handlers {
   static void find_text(CVuelixView& v) {
     // On the stack: every opening starts at the first entity.
     if (!v.bird_) return;  // no widget application: no dialog
-    Active_Operation_Scope active(v.op_.get());
-    CFindTextDlg dlg;
+    CFindTextDlg dlg(v.op_.get(), v.dialog_parent());
     v.run_modal(dlg);
   }
   static void select(CVuelixView& v) { v.start_tool(cmd::tool_select); }

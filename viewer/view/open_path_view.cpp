@@ -16,6 +16,7 @@
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/control/vuelix_string_ids.h"
+#include "viewer/dialogs/code_page_path.h"
 #include "viewer/print/print_members.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/vuelix_view.h"
@@ -133,29 +134,39 @@ void drop_added(GX_Operation& op, const Added_Mark& mark) {
 
 }  // namespace
 
-bool CVuelixView::open_file(const std::string& path) {
+bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
+
+bool CVuelixView::open_native_file(const std::string& native) {
+  return open_source(zy::utf8_to_cp936(vuelix::trim_right(native)), vuelix::trim_right(native));
+}
+
+bool CVuelixView::open_source(const std::string& path, const std::string& native) {
   // Paths keep their letter case; only the extension test folds it.
   if (vuelix::print_run_active()) return false;
   const std::string source = vuelix::trim_right(path);
   if (source.empty()) return false;
   const std::string ext = vuelix::path_extension(source);
   vuelix::Temp_File download;
-  std::string local = source;
-  if (vuelix::is_remote_address(source)) {
+  std::string local_native = native.empty() ? zy::cp936_to_utf8(source) : native;
+  if (native.empty() && vuelix::is_remote_address(source)) {
     std::string why;
     if (!vuelix::download(source, download, &why)) {
       error_box(vuelix::res::msg_url_failed);
       return false;
     }
-    local = download.path();
+    local_native = zy::cp936_to_utf8(download.path());
   }
   std::error_code ec;
-  const auto size = std::filesystem::file_size(zy::cp936_to_utf8(local), ec);
-  if (ec) {
+  const auto size = std::filesystem::file_size(local_native, ec);
+  // The readers take code-page paths: a name that code page cannot hold is read through a
+  // link whose name it can.
+  const vuelix::Code_Page_Path reader_path(local_native);
+  if (ec || reader_path.path().empty()) {
     error_box(vuelix::res::msg_file_missing);
     return false;
   }
   if (size < 2) return false;
+  const std::string local = reader_path.path();
 
   gx_set_active_operation(op_.get());
   op_->clear_all_tools();
@@ -183,7 +194,8 @@ bool CVuelixView::open_file(const std::string& path) {
 
   progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
   if (replaces) {
-    op_->create_drawing(local.c_str());
+    // The drawing is named after the file, not after a link that goes after the read.
+    op_->create_drawing((reader_path.linked() ? source : local).c_str());
     setup_renderer();
   }
   if (branch.pause_undo) op_->rec_cmd_pause();

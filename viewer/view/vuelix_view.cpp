@@ -550,7 +550,7 @@ int CVuelixView::run_modal(QDialog& dlg) {
 
 bool CVuelixView::open_with_dialog() {
   const std::string path = host_ ? host_->choose_file() : std::string();
-  const bool ok = !path.empty() && open_file(path);
+  const bool ok = !path.empty() && open_native_file(path);
   refresh_border();
   return ok;
 }

@@ -71,7 +71,7 @@ class VUELIX_API CVuelixView {
     virtual void set_cursor(const std::string&) {}
     // The scroll bars' states changed.
     virtual void border_changed() {}
-    // The open command's file dialog: a path (CP936), or empty when cancelled.
+    // The open command's file dialog: a file-system path (UTF-8), or empty when cancelled.
     virtual std::string choose_file() { return {}; }
     // The parent of the view's dialogs.
     virtual QWidget* dialog_parent() { return nullptr; }
@@ -167,6 +167,9 @@ class VUELIX_API CVuelixView {
   // files, DWG/DXF, DGN, HPGL and pictures into a new drawing; DWF, MIF and markup files
   // into the current one. False when it cannot, with the drawing and selection as they were.
   bool open_file(const std::string& path);
+  // The same for a local file named as the file system names it (UTF-8), such as the open
+  // dialog's choice; the name need not fit code page 936.
+  bool open_native_file(const std::string& native);
   void set_import_note(std::string note) { import_note_ = std::move(note); }
   // The MIF reader's objects added to the current drawing, without a repaint; false (the
   // drawing as it was) when the reader is missing or fails.
@@ -240,6 +243,9 @@ class VUELIX_API CVuelixView {
 
   QWidget* dialog_parent() const { return host_ ? host_->dialog_parent() : nullptr; }
   void run_layer_dialog();
+  // open_file's work: `path` (CP936) as shown and stored, `native` the file-system path of a
+  // local file when known (empty: from `path`).
+  bool open_source(const std::string& path, const std::string& native);
   void setup_renderer();
   void changed();
   void mouse_event(int msg, int x, int y, unsigned flags);
