@@ -179,10 +179,7 @@ bool draw_layout_page(HDC dc, GX_Drawing& d, GX_Layout& layout, GX_Operation& op
   const Zy_Tran paper_to_device =
       translate_transf(Zy_Vec(-fit.lt.x, -fit.lt.y, 0.0)) * scale_transf(fit.s) *
       translate_transf(Zy_Vec(fit.ox, -fit.oy, 0.0)) * reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-  const double line_mm = op.system_setting().get_real_val(gx_setting::real_print_line_width);
-  const int pen_width = line_mm == 0.0 ? 0 : int(std::trunc(dpi * line_mm * 0.03937007874015748));
-  gx_draw_layout(dc, d, layout, paper_to_device, op.system_setting(), 0xFFFFFF, pen_width);
+  gx_draw_layout(dc, d, layout, paper_to_device, op.system_setting(), 0xFFFFFF, 0, true);
   if (QPainter* p = zy_printer_painter(dc)) {
     Text_Layer text(*p, fit);
     for (GX_Object* o = layout.object_list().get_head(); o; o = o->next()) text.add(o);

@@ -17,6 +17,7 @@
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
@@ -39,9 +40,7 @@ bool usable(const Zy_Tran& t) {
 Zy_Tran reflect_y() { return reflect_transf(Zy_Vec(0.0, 1.0, 0.0)); }
 
 COLORREF effective_colour(const GX_Drawable& e) {
-  const GX_General& g = e.general();
-  if (g.color_by_layer() && g.layer()) return COLORREF(g.layer()->color()) & 0xFFFFFF;
-  return COLORREF(g.color()) & 0xFFFFFF;
+  return COLORREF(gx_pen_colour(e.general(), nullptr)) & 0xFFFFFF;
 }
 
 // How many members of a query's result are asked for ahead of their turn.

@@ -7,9 +7,10 @@
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_paper_background.h"
-#include "kernel/display/gx_pen_cache.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "zybase/zy_qdc.h"
 
 namespace {
@@ -24,21 +25,9 @@ bool model_to_paper(const GX_Layout_Viewport& v, Zy_Tran& t) {
   return true;
 }
 
-void draw_list(HDC dc, GX_Object_List& list, const Zy_Tran& t, GX_Paper_Background& paper,
-               GX_Pen_Cache& pens, Zy_Qdc& surface, COLORREF background, int pen_width,
-               const std::vector<const GX_Layer*>* frozen) {
-  for (GX_Object* o = list.get_head(); o; o = o->next()) {
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility()) continue;
-    if (frozen && std::find(frozen->begin(), frozen->end(), e->general().layer()) != frozen->end())
-      continue;
-    COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-    if (c == background) c = background == 0xFFFFFF ? 0 : 0xFFFFFF;
-    pens.pen(false, PS_SOLID, std::max(0, pen_width), c);
-    paper.prepare(*e);
-    Zy_Tran view = t;
-    e->draw(dc, surface, view);
-  }
+void draw_list(GX_Object_List& list, const Zy_Tran& t, GX_Pen_Walk& walk) {
+  for (GX_Object* o = list.get_head(); o; o = o->next())
+    if (auto* e = dynamic_cast<GX_Drawable*>(o)) walk.draw(*e, t);
 }
 
 }  // namespace
@@ -73,17 +62,24 @@ bool gx_layout_extents(GX_Layout& layout, Zy_Rect& r) {
 }
 
 void gx_draw_layout(HDC dc, GX_Drawing& d, GX_Layout& layout, const Zy_Tran& paper_to_device,
-                    GX_System_Setting& settings, COLORREF background, int pen_width) {
+                    GX_System_Setting& settings, COLORREF background, int pen_width,
+                    bool print_pens) {
   if (!dc) return;
   Zy_Qdc surface;
   surface.bg_color(background);
   GX_Paper_Background paper(settings, &surface, background);
   GX_Walk_Total walks;
-  GX_Pen_Cache pens(dc);
+  GX_Pen_Walk::Setup setup;
+  setup.print = print_pens;
+  setup.dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  setup.wide_mm = settings.get_real_val(gx_setting::real_print_line_width);
+  setup.screen_pixels = pen_width;
+  setup.paper = background;
+  setup.background = &paper;
   for (const GX_Layout_Viewport& v : layout.viewports()) {
     Zy_Tran to_paper;
     if (!(v.width > 0) || !(v.height > 0) || !model_to_paper(v, to_paper)) continue;
-    // Clipped to the viewport's rectangle on the page.
+    // Clipped to the viewport's rectangle on the page, within the clip the device has.
     const Zy_Pt corners[4] = {Zy_Pt(v.centre.x - v.width / 2, v.centre.y - v.height / 2),
                               Zy_Pt(v.centre.x + v.width / 2, v.centre.y - v.height / 2),
                               Zy_Pt(v.centre.x + v.width / 2, v.centre.y + v.height / 2),
@@ -93,13 +89,26 @@ void gx_draw_layout(HDC dc, GX_Drawing& d, GX_Layout& layout, const Zy_Tran& pap
       const Zy_Pt p = corners[i] * paper_to_device;
       px[i] = POINT{LONG(std::lround(p.x)), LONG(std::lround(p.y))};
     }
-    HRGN clip = CreatePolygonRgn(px, 4, ALTERNATE);
-    SelectClipRgn(dc, clip);
-    draw_list(dc, d.object_list(), to_paper * paper_to_device, paper, pens, surface, background,
-              pen_width, &v.frozen_layers);
-    SelectClipRgn(dc, nullptr);
+    const bool upright = px[0].y == px[1].y && px[2].y == px[3].y && px[0].x == px[3].x &&
+                         px[1].x == px[2].x;
+    const int saved = SaveDC(dc);
+    HRGN clip = nullptr;
+    if (upright) {
+      IntersectClipRect(dc, std::min(px[0].x, px[1].x), std::min(px[0].y, px[2].y),
+                        std::max(px[0].x, px[1].x), std::max(px[0].y, px[2].y));
+    } else {
+      clip = CreatePolygonRgn(px, 4, ALTERNATE);
+      SelectClipRgn(dc, clip);
+    }
+    {
+      // Its pens go before the device context's state comes back.
+      GX_Pen_Walk walk(dc, surface, setup);
+      walk.leave_out(&v.frozen_layers);
+      draw_list(d.object_list(), to_paper * paper_to_device, walk);
+    }
+    RestoreDC(dc, saved > 0 ? saved : -1);
     if (clip) DeleteObject(clip);
   }
-  draw_list(dc, layout.object_list(), paper_to_device, paper, pens, surface, background, pen_width,
-            nullptr);
+  GX_Pen_Walk walk(dc, surface, setup);
+  draw_list(layout.object_list(), paper_to_device, walk);
 }

@@ -23,9 +23,11 @@ ZYKERN_API GX_Layout* gx_current_layout(GX_Drawing& d);
 // has neither.
 ZYKERN_API bool gx_layout_extents(GX_Layout& layout, Zy_Rect& r);
 
-// Draws `layout` of `d` onto `dc`. `paper_to_device` maps paper coordinates to device pixels
-// (y down). Colours are swapped against `background` as on a printed page (white lines on
-// white paper draw black); `pen_width` is the lines' width in device pixels (0: thinnest).
+// Draws `layout` of `d` onto `dc` by the pen rule. `paper_to_device` maps paper coordinates to
+// device pixels (y down). Colours are swapped against `background` as on a printed page
+// (white lines on white paper draw black); `pen_width` is the lines' width in device pixels
+// (0: thinnest). With `print_pens` the page is a print: the print pens of the device's
+// resolution, plot styles and the layers' plot switch instead.
 ZYKERN_API void gx_draw_layout(HDC dc, GX_Drawing& d, GX_Layout& layout,
                                const Zy_Tran& paper_to_device, GX_System_Setting& settings,
-                               COLORREF background, int pen_width);
+                               COLORREF background, int pen_width, bool print_pens = false);

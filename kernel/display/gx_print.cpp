@@ -1,6 +1,7 @@
 // Printing a drawing: print_direct opens the default printer (the platform's printer DC
 // takes the profile's "windows"/"device" entry, else the print system's default queue) and
-// prints one page; print_drawing draws the model-space entities on any printer DC.
+// prints one page; print_drawing draws the model-space entities on any printer DC with the
+// pen rule's print pens.
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,9 @@
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_walk_total.h"
-#include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_paper_background.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui_service.h"
@@ -95,24 +96,18 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
     t = translate_transf(Zy_Vec(-lt.x, -lt.y, -lt.z)) * scale_transf(s) * mirror;
   }
 
-  const double line_mm = settings_.get_real_val(gx_setting::real_print_line_width);
-  const int pen_width = line_mm == 0.0 ? 0 : int(std::trunc(dpi * line_mm * 0.03937007874015748));
   Zy_Qdc surface;
   surface.bg_color(0xFFFFFF);
   {
     GX_Paper_Background white(settings_, &surface, 0xFFFFFF);
     GX_Walk_Total walks;
-    GX_Pen_Cache pens(dc);
-    for (GX_Object* o = list.get_head(); o; o = o->next()) {
-      auto* e = dynamic_cast<GX_Drawable*>(o);
-      if (!e || !e->general().visibility()) continue;
-      COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-      if (c == 0xFFFFFF) c = 0;  // white paper: white lines print black
-      pens.pen(false, PS_SOLID, std::max(0, pen_width), c);
-      white.prepare(*e);
-      Zy_Tran view = t;
-      e->draw(dc, surface, view);
-    }
+    GX_Pen_Walk::Setup pens;
+    pens.dpi = dpi;
+    pens.wide_mm = settings_.get_real_val(gx_setting::real_print_line_width);
+    pens.background = &white;
+    GX_Pen_Walk walk(dc, surface, pens);
+    for (GX_Object* o = list.get_head(); o; o = o->next())
+      if (auto* e = dynamic_cast<GX_Drawable*>(o)) walk.draw(*e, t);
   }
   if (GX_Draw_Render* view = draw_render()) view->invalidate();
   return true;

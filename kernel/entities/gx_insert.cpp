@@ -14,6 +14,7 @@
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/core/krx/gx_krx_unsaved.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_ellipse_arc.h"
@@ -28,42 +29,6 @@
 namespace {
 GX_Krx_Registration reg_insert('I', &gx_krx_make<GX_Insert>);
 constexpr double kPi = 3.141592653589793;
-
-bool is_layer_zero(const GX_Layer* l) {
-  return l && l->name() == "0";
-}
-
-// Draws one entity with a colour and a width that hold for this paint only; the entity's
-// own values (and its draw node's colour) are back in place when the scope ends.
-class Paint_As {
- public:
-  Paint_As(GX_Drawable& e, int32_t width, int32_t colour) : e_(e) {
-    GX_General& g = e.general();
-    width_ = g.display_width();
-    colour_ = g.color();
-    g.display_width(width);
-    g.color(colour);
-    if (GX_Draw_Node* n = e.draw_node()) {
-      node_colour_ = n->color();
-      n->color(COLORREF(colour) & 0xFFFFFF);
-    }
-  }
-  ~Paint_As() {
-    GX_General& g = e_.general();
-    g.display_width(width_);
-    g.color(colour_);
-    // As it was: contrast applied again would swap it when the background changed since.
-    if (GX_Draw_Node* n = e_.draw_node()) n->set_raw_color(node_colour_);
-  }
-  Paint_As(const Paint_As&) = delete;
-  Paint_As& operator=(const Paint_As&) = delete;
-
- private:
-  GX_Drawable& e_;
-  int32_t width_ = 0;
-  int32_t colour_ = 0;
-  COLORREF node_colour_ = 0;
-};
 
 double finite_or(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -344,40 +309,30 @@ void GX_Insert::build_draw() {
   build_marklist();
 }
 
-void GX_Insert::draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, bool resolve) {
-  GX_Layer* my_layer = general().layer();
-  int32_t my_width = general().display_width();
-  if (general().linewidth_by_layer() && my_layer) my_width = my_layer->width();
+void GX_Insert::draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, const GX_Pen_Owner& owner,
+                           bool resolve) {
   for (GX_Object* o = block_->object_list().get_head(); o; o = o->next()) {
     auto* e = dynamic_cast<GX_Drawable*>(o);
     if (!e) continue;
     const GX_General& g = e->general();
-    if (!(g.flag() & GX_General::flag_visible) || (g.flag() & GX_General::flag_frozen)) continue;
-    GX_Layer* layer = g.layer();
-    if (is_layer_zero(layer) && my_layer) layer = my_layer;
-    if (layer && (layer->freeze() || !layer->visibility())) continue;
-    int32_t width = g.display_width();
-    int32_t colour = g.color();
-    if (resolve) {
-      if (g.linewidth_by_block())
-        width = my_width;
-      else if (g.linewidth_by_layer() && my_layer)
-        width = my_layer->width();
-      if (g.color_by_block())
-        colour = general().color();
-      else if (g.color_by_layer() && my_layer && is_layer_zero(g.layer()))
-        colour = int32_t(my_layer->color());
-      else if (g.color_by_layer() && g.layer())
-        colour = int32_t(g.layer()->color());
-    }
+    if (!gx_pen_shown(g, &owner)) continue;
+    const int32_t width = resolve ? gx_pen_width(g, &owner) : g.display_width();
+    const int32_t colour = resolve ? gx_pen_colour(g, &owner) : g.color();
     if (!dc) qdc.SetColor(COLORREF(colour) & 0xFFFFFF, true);
-    Paint_As scope(*e, width, colour);
+    GX_Paint_As scope(*e, width, colour);
     Zy_Tran mm = m;
-    e->draw(dc, qdc, mm);
+    // A nested reference resolves its own members against this one.
+    auto* nested = resolve && e->object_id() == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
+    if (nested)
+      nested->draw_as(dc, qdc, mm, &owner);
+    else
+      e->draw(dc, qdc, mm);
   }
 }
 
-void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) { draw_as(dc, qdc, view, nullptr); }
+
+void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* outer) {
   if (!block_ || block_->object_list().is_empty()) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
@@ -392,17 +347,14 @@ void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     }
   }
   const COLORREF before = qdc.cur_color();
-  draw_block(dc, qdc, block_->tran() * trans_ * view, true);
+  const GX_Pen_Owner owner = gx_pen_owner(general(), outer);
+  draw_block(dc, qdc, block_->tran() * trans_ * view, owner, true);
   for (auto& a : attributes_) {
     const GX_General& g = a->general();
     if (!(g.flag() & GX_General::flag_visible)) continue;
-    int32_t colour = g.color();
-    if (g.color_by_layer() && g.layer())
-      colour = int32_t(g.layer()->color());
-    else if (g.color_by_block())
-      colour = general().color();
+    const int32_t colour = gx_pen_colour(g, &owner);
     if (!dc) qdc.SetColor(COLORREF(colour) & 0xFFFFFF, true);
-    Paint_As scope(*a, g.display_width(), colour);
+    GX_Paint_As scope(*a, g.display_width(), colour);
     a->draw(dc, qdc, view);
   }
   if (!dc) qdc.SetColor(before, false);
@@ -708,5 +660,6 @@ void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   GX_Block::Visit visit(block_, int64_t(cells_.size()));
   if (!visit) return;
   const Zy_Tran base = block_->tran();
-  for (const Zy_Tran& cell : cells_) draw_block(dc, qdc, base * cell * view, false);
+  const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
+  for (const Zy_Tran& cell : cells_) draw_block(dc, qdc, base * cell * view, owner, false);
 }

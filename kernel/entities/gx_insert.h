@@ -18,6 +18,7 @@
 #include "kernel/core/gx_drawable.h"
 
 class GX_Block;
+struct GX_Pen_Owner;
 class GX_Lines;
 
 class ZYKERN_API GX_Insert : public GX_Drawable {
@@ -68,6 +69,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // By-block and by-layer colours and widths are resolved for this paint only: the block's
   // entities keep their own values.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Draws as a member of the reference `outer` (null: of the drawing itself).
+  void draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* outer);
   // The highlight the view gives the reference under the cursor: curves as their bare display
   // points in their own colours, other entities (surface only) in the reference layer's
   // colour, then the visible attribute texts.
@@ -132,7 +135,9 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // The record of a reference at `at` (the rest as this one's).
   GX_Result serialize_at(GX_File_IO& io, const Zy_Pt& at) const;
   // The block's entities mapped by m, each drawn with its effective colour and width.
-  void draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, bool resolve_attributes);
+  // `owner` is this reference as the pen rule resolved it; without `resolve` the entities keep
+  // their own colours and widths.
+  void draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, const GX_Pen_Owner& owner, bool resolve);
   bool copy_insert_part(GX_Insert& target);
 
   Zy_Pt point_;

@@ -92,7 +92,7 @@ TEST_F(LayerModel, RowsShowEachLayerInTheDrawingsOrder) {
   GX_Layer* walls = layer("walls");
   walls->freeze(true);
   walls->lock(true);
-  walls->plot(true);
+  walls->plot(false);
   walls->color(0x123456);
   Layer_List_Model m;
   m.fill(op.get());
@@ -103,10 +103,11 @@ TEST_F(LayerModel, RowsShowEachLayerInTheDrawingsOrder) {
   EXPECT_EQ(m.image(1, M::col_on), M::img_off);
   EXPECT_EQ(m.image(1, M::col_frozen), M::img_frozen);
   EXPECT_EQ(m.image(1, M::col_locked), M::img_locked);
-  EXPECT_EQ(m.image(1, M::col_plot), M::img_plot);
+  EXPECT_EQ(m.image(1, M::col_plot), M::img_no_plot);
   EXPECT_EQ(m.background(1, M::col_colour), 0x123456u);
   EXPECT_EQ(m.image(2, M::col_on), M::img_on);
-  EXPECT_EQ(m.image(2, M::col_plot), M::img_no_plot);
+  // A layer plots until it is switched off.
+  EXPECT_EQ(m.image(2, M::col_plot), M::img_plot);
   EXPECT_EQ(m.layer_at(2), layer("doors"));
 }
 
@@ -122,8 +123,9 @@ TEST_F(LayerModel, NewLayerNamesAreUniqueWithoutRegardToCase) {
   EXPECT_EQ(m.layer_at(row), made);
   EXPECT_EQ(made->color(), 0u);
   EXPECT_TRUE(made->visibility());
-  EXPECT_FALSE(made->lock() || made->freeze() || made->plot());
-  EXPECT_EQ(m.image(row, M::col_plot), M::img_no_plot);
+  EXPECT_FALSE(made->lock() || made->freeze());
+  EXPECT_TRUE(made->plot());
+  EXPECT_EQ(m.image(row, M::col_plot), M::img_plot);
   EXPECT_EQ(m.new_layer(), 5);
   EXPECT_EQ(m.text(5, M::col_name), "layer5");
   EXPECT_EQ(op->drawing()->layer_list().count(), 6);
@@ -179,8 +181,8 @@ TEST_F(LayerModel, ColumnActionsSwitchTheLayerAndLockItsEntities) {
   m.toggle(2, M::col_locked);
   EXPECT_FALSE(line->general().lock());
   m.toggle(2, M::col_plot);
-  EXPECT_TRUE(doors->plot());
-  EXPECT_EQ(m.image(2, M::col_plot), M::img_plot);
+  EXPECT_FALSE(doors->plot());
+  EXPECT_EQ(m.image(2, M::col_plot), M::img_no_plot);
   m.set_colour(2, 0x0000FF);
   EXPECT_EQ(doors->color(), 0x0000FFu);
   EXPECT_EQ(m.background(2, M::col_colour), 0x0000FFu);

@@ -14,18 +14,13 @@
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
-#include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_object_id.h"
-#include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_color.h"
-#include "kernel/display/gx_draw_nodes.h"
+#include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_operation.h"
-#include "kernel/entities/gx_block.h"
-#include "kernel/entities/gx_insert.h"
-#include "kernel/text/gx_dimension.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/paths.h"
@@ -42,41 +37,9 @@ namespace vuelix {
 namespace {
 
 constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr double kMinPenMm = 0.011811023622047244;   // 0.3 mm per dpi
 constexpr double kNodePen = 0.0984251968503937;     // 2.5 mm per dpi
 constexpr double kInchPerMm = 0.03937007874015748;
 constexpr double kMaskGrow = 8;  // pixels the mask leaves beyond the printable rectangle
-
-struct Pen {
-  COLORREF colour;
-  double width;  // tenths of a device pixel, as the print tables count
-};
-
-// The print tables replace a colour (and a width unless theirs is -1). Top-level entities
-// take the first index whose display colour matches; block entities every matching one.
-// The colour indexes of the print tables (0 is "by block").
-constexpr int kFirstColourIndex = 1, kLastColourIndex = 255;
-// Widths are kept in tenths of a millimetre: 254 to the inch.
-constexpr double kTenthsMmPerInch = 254.0;
-
-void plot_style(Pen& p, int dpi, bool first_only) {
-  if (!use_plot_style) return;
-  const COLORREF key = p.colour;
-  for (int i = kFirstColourIndex; i <= kLastColourIndex; ++i) {
-    if ((acad_color[i] & 0xFFFFFF) != key) continue;
-    p.colour = print_color[i] & 0xFFFFFF;
-    if (print_width[i] != -1.0) p.width = print_width[i] * dpi / kTenthsMmPerInch;
-    if (first_only) return;
-  }
-}
-
-int pen_pixels(const Pen& p, int dpi) {
-  const double w = std::trunc(p.width / 10.0);
-  return int(std::max(w, std::trunc(dpi * kMinPenMm)));
-}
-
-bool is_node_drawn(int id) { return id == gx_id::id_dimension || id == gx_id::id_leader; }
-bool is_wide_by_setting(int id) { return id == gx_id::id_polyline || id == gx_id::id_hatch; }
 
 RECT pixel_rect(double l, double t, double r, double b) {
   return RECT{zy_saturate_pixel(l), zy_saturate_pixel(t), zy_saturate_pixel(r),
@@ -125,6 +88,13 @@ void CPrintJob::copy_settings() {
   header_pos = s.header_pos;
 }
 
+GX_Pen_Walk::Setup CPrintJob::print_pens(int dpi) const {
+  GX_Pen_Walk::Setup s;
+  s.dpi = dpi;
+  s.wide_mm = operation_->system_setting().get_real_val(gx_setting::real_print_line_width);
+  return s;
+}
+
 Print_Result CPrintJob::OnBeginPrinting(HDC dc, Print_Info& info) {
   // The preview draws on a raster of its own resolution and says so beforehand.
   if (info.dpi_x <= 0) info.dpi_x = GetDeviceCaps(dc, LOGPIXELSX);
@@ -136,10 +106,16 @@ Print_Result CPrintJob::OnBeginPrinting(HDC dc, Print_Info& info) {
   Print_Extent extent;
   nothing_to_draw_ = false;
   GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
+  // The paper layout the view shows prints in place of model space, in paper units.
+  page_layout_ = d && shown_layout_ ? shown_layout_() : nullptr;
   if (window_range) {
     extent = {corner1.x, corner1.y, corner2.x, corner2.y};
     // A window under one drawing unit prints nothing but the page texts.
     nothing_to_draw_ = std::abs(corner2.x - corner1.x) < 1 || std::abs(corner2.y - corner1.y) < 1;
+  } else if (Zy_Rect paper; page_layout_ && gx_layout_extents(*page_layout_, paper)) {
+    extent = {paper.lt().x, paper.lt().y, paper.rb().x, paper.rb().y};
+  } else if (page_layout_) {
+    nothing_to_draw_ = true;
   } else if (Zy_Rect r; d && d->object_list().get_head() &&
                         api_gx_get_entity_list_rect(d->object_list(), r)) {
     extent = {r.lt().x, r.lt().y, r.rb().x, r.rb().y};
@@ -168,7 +144,8 @@ void CPrintJob::bucket_entities() {
   buckets_.assign(size_t(layout_.pages), {});
   everywhere_.clear();
   GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
-  if (!d || nothing_to_draw_) return;
+  // A paper layout draws whole on every page; the clip keeps each tile's part.
+  if (!d || nothing_to_draw_ || page_layout_) return;
   const Page_Layout& L = layout_;
   // Pens reach past an entity's rectangle: keep what could leave ink within the mask's
   // 8-pixel band, with a 2.5 mm pen.
@@ -227,8 +204,6 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
   last_page_draws_ = 0;
   if (nothing_to_draw_ || page < 1 || page > int64_t(buckets_.size())) return;
   GX_System_Setting& set = operation_->system_setting();
-  const int dpi = info.dpi_x;
-  const double poly_mm = set.get_real_val(gx_setting::real_print_line_width);
   // White paper for the entities that look at the background; the operation's own value
   // comes back on every way out.
   const int32_t old_background = set.get_long_val(gx_setting::long_background_colour);
@@ -241,80 +216,29 @@ void CPrintJob::draw_entities(HDC dc, const Print_Info& info, int64_t page) {
   const Zy_Tran view = layout_.page_transform(page);
   // The page's references share one walk budget.
   GX_Walk_Total walks;
-
-  auto draw_one = [&](GX_Drawable& e, const Pen& pen, const Zy_Tran& t) {
-    GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(pen, dpi), pen.colour);
-    Zy_Tran m = t;
-    e.draw(dc, surface, m);
-    ++last_page_draws_;
-  };
-
-  auto top_level = [&](GX_Drawable* e) {
-    const GX_General& g = e->general();
-    const int id = int(e->object_id());
-    GX_Layer* layer = g.layer();
-    Pen pen{COLORREF(g.color_by_layer() && layer ? int32_t(layer->color()) : g.color()) & 0xFFFFFF,
-            (g.linewidth_by_layer() && layer ? layer->width() : g.display_width()) * dpi / kTenthsMmPerInch};
-    if (is_node_drawn(id)) pen.width = dpi * kNodePen;
-    if (is_wide_by_setting(id)) pen.width = poly_mm * dpi * kInchPerMm;
-    plot_style(pen, dpi, true);
-    if (pen.colour == kWhite) pen.colour = 0;
-    if (pen.width < 0) pen.width = dpi / kTenthsMmPerInch;
-
-    GX_Insert* ins = id == gx_id::id_insert ? dynamic_cast<GX_Insert*>(e) : nullptr;
-    if (auto* dim = id == gx_id::id_dimension ? dynamic_cast<GX_Dimension*>(e) : nullptr)
-      ins = dim->insert();
-    if (is_node_drawn(id) && !(ins && ins->block())) {
-      // Leaders and dimensions without a block draw node by node, each in its own colour.
-      if (auto* nodes = dynamic_cast<GX_Draw_Nodes*>(e->draw_node())) {
-        for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) {
-          Pen np{n->color() & 0xFFFFFF, dpi * kNodePen};
-          plot_style(np, dpi, true);
-          if (np.colour == kWhite) np.colour = 0;
-          GX_Paint_Scope paint(dc, PS_SOLID, pen_pixels(np, dpi), np.colour);
-          n->draw(dc, view, nullptr);
-        }
-        ++last_page_draws_;
-        return;
-      }
-    }
-    if (!ins || !ins->block()) {
-      draw_one(*e, pen, view);
-      return;
-    }
-    // A block reference opens one level: each block entity with its own pen.
-    GX_Block::Visit visit(ins->block());
-    if (!visit) return;
-    const Zy_Tran m = ins->block()->tran() * ins->trans() * view;
-    for (GX_Object* o = ins->block()->object_list().get_head(); o; o = o->next()) {
-      auto* be = dynamic_cast<GX_Drawable*>(o);
-      if (!be || !be->general().visibility()) continue;
-      const int bid = int(be->object_id());
-      Pen bp{COLORREF(be->general().color()) & 0xFFFFFF, be->general().display_width() * dpi / kTenthsMmPerInch};
-      plot_style(bp, dpi, false);
-      if (bp.colour == kWhite) bp.colour = 0;
-      if (bp.width < 0 || is_wide_by_setting(bid)) bp.width = dpi * kNodePen;
-      draw_one(*be, bp, m);
-    }
-    for (auto& a : ins->attribute_list()) {
-      if (!(a->general().flag() & GX_General::flag_visible)) continue;
-      Pen ap{COLORREF(a->general().color()) & 0xFFFFFF, a->general().display_width() * dpi / kTenthsMmPerInch};
-      plot_style(ap, dpi, true);
-      if (ap.colour == kWhite) ap.colour = 0;
-      if (ap.width < 0) ap.width = dpi / kTenthsMmPerInch;
-      draw_one(*a, ap, view);
-    }
-  };
-
   // Ink beyond the page's printable rectangle (plus the mask's band) belongs to the
   // neighbouring tile; the clip keeps it there.
   const Pixel_Rect& p = layout_.printable;
   const RECT clip = pixel_rect(p.l - kMaskGrow, p.t - kMaskGrow, p.r + kMaskGrow, p.b + kMaskGrow);
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-  for (GX_Drawable* e : everywhere_) top_level(e);
-  for (GX_Drawable* e : buckets_[size_t(page - 1)]) top_level(e);
+  if (page_layout_) {
+    draw_layout_page(dc, view);
+  } else {
+    GX_Pen_Walk walk(dc, surface, print_pens(info.dpi_x));
+    for (GX_Drawable* e : everywhere_) walk.draw(*e, view);
+    for (GX_Drawable* e : buckets_[size_t(page - 1)]) walk.draw(*e, view);
+    last_page_draws_ = walk.draws();
+  }
   RestoreDC(dc, saved > 0 ? saved : -1);
+}
+
+void CPrintJob::draw_layout_page(HDC dc, const Zy_Tran& paper_to_device) {
+  GX_Drawing* d = operation_->drawing();
+  if (!d) return;
+  gx_draw_layout(dc, *d, *page_layout_, paper_to_device, operation_->system_setting(), kWhite, 0,
+                 true);
+  ++last_page_draws_;
 }
 
 void CPrintJob::draw_stamp(HDC dc, const Print_Info& info) {
@@ -429,6 +353,7 @@ void CPrintJob::OnEndPrinting() {
   last_page = int32_t(kMaxPrintPages);
   buckets_.clear();
   everywhere_.clear();
+  page_layout_ = nullptr;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/display/gx_pen_rule.h"
 #include "platform/gdi/gdi.h"
 #include "viewer/control/operation_limits.h"
 #include "viewer/print/page_layout.h"
@@ -27,6 +28,7 @@
 #include "zybase/zy_pt.h"
 
 class GX_Drawable;
+class GX_Layout;
 class GX_Operation;
 
 namespace vuelix {
@@ -131,6 +133,10 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   // The printer this job prints on: its own choice, else the process-wide settings'.
   Printer_Choice printer_choice() const;
 
+  // The paper layout the owning view shows (null: model space), asked at the start of each
+  // run: a layout prints in place of model space, as the view shows it.
+  void print_layout_from(std::function<GX_Layout*()> shown) { shown_layout_ = std::move(shown); }
+
   // The view's print command, sent by the preview's print button.
   void on_print_command(std::function<void()> fn) { print_command_ = std::move(fn); }
 
@@ -170,6 +176,10 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
  private:
   void bucket_entities();
   void draw_entities(HDC dc, const Print_Info& info, int64_t page);
+  // The page's part of the paper layout being printed, with print pens.
+  void draw_layout_page(HDC dc, const Zy_Tran& paper_to_device);
+  // The kernel's print pens at `dpi` with the operation's print line width.
+  GX_Pen_Walk::Setup print_pens(int dpi) const;
   void draw_stamp(HDC dc, const Print_Info& info);
   void draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& printable);
   // Whether the owner's switches let this run go on, and opens this job's printer into
@@ -185,6 +195,8 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   int64_t last_page_draws_ = 0;
   std::vector<std::vector<GX_Drawable*>> buckets_;
   std::vector<GX_Drawable*> everywhere_;  // rays and lines without end meet every page
+  std::function<GX_Layout*()> shown_layout_;
+  GX_Layout* page_layout_ = nullptr;  // the paper layout this run prints, if any
   std::function<void()> print_command_;
   std::function<bool(Limit)> limits_;
   Printer_Choice own_printer_;

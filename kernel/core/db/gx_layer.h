@@ -23,7 +23,9 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
     flag_visible = 0x01,
     flag_locked = 0x02,
     flag_frozen = 0x04,
-    flag_plot = 0x08,
+    // Switched off for plotting. Files and imports never set this bit, so a layer plots
+    // until the user turns it off.
+    flag_no_plot = 0x08,
   };
 
   // Named "layer0", visible. The id starts at 0 until the creator gives one.
@@ -61,11 +63,11 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   bool visibility() const { return !freeze() && (flag_ & flag_visible); }
   bool lock() const { return flag_ & flag_locked; }
   bool freeze() const { return flag_ & flag_frozen; }
-  bool plot() const { return flag_ & flag_plot; }
+  bool plot() const { return !(flag_ & flag_no_plot); }
   void visibility(bool on) { set_bit(flag_visible, on); }
   void lock(bool on) { set_bit(flag_locked, on); }
   void freeze(bool on) { set_bit(flag_frozen, on); }
-  void plot(bool on) { set_bit(flag_plot, on); }
+  void plot(bool on) { set_bit(flag_no_plot, !on); }
   GX_Line_Type* line_type() const { return line_type_; }
   void line_type(GX_Line_Type* t) { line_type_ = t; }
   double line_scale() const { return line_scale_; }
