@@ -151,7 +151,8 @@ CFindTextDlg::CFindTextDlg(GX_Operation* op, QWidget* parent) : QDialog(parent),
 }
 
 QRect CFindTextDlg::match_on_screen() const {
-  GX_Text* t = finder_.last_match();
+  // Read through const: the writable rect() would tell the area index it changed.
+  const GX_Text* t = finder_.last_match();
   GX_Draw_Render* r = op_ ? op_->draw_render() : nullptr;
   if (!t || !r || !parentWidget()) return {};
   const Zy_Tran& d2s = r->drawing_to_screen();
