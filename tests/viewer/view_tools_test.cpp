@@ -26,6 +26,7 @@
 #include "viewer/dialogs/overview_dlgs.h"
 #include "viewer/tools/measure_tool.h"
 #include "viewer/tools/redline_tool.h"
+#include "viewer/tools/select_tool.h"
 #include "viewer/view/view_commands.h"
 
 namespace cmd = vuelix::cmd;
@@ -178,6 +179,73 @@ TEST_F(View_Tools, SpaceHoldsThePanToolOverTheActiveOne) {
   // Releasing Space ends no other tool.
   view->key_up(32, 0);
   EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+}
+
+// A frame too slow for one piece is drawn in bands; once whole it shows what a frame in one
+// piece shows: the tools' outlines, texts and grips, each once and in the view's pixels,
+// wherever the band boundaries fall.
+TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
+  GX_System_Setting& s = view->operation().system_setting();
+  s.set_bool_val(gx_setting::flag_selection_grips, 1);
+  s.set_bool_val(gx_setting::flag_label_snap_point, 1);
+  const COLORREF bg = COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
+  // Below the first band (64 rows), so that a band's own rows would misplace them.
+  GX_Line* low = add_line(*view, under(*view, 60, 180), under(*view, 200, 180));
+  ASSERT_NE(low, nullptr);
+  view->redraw_now();  // the selection tool picks among what the view shows
+  auto image_of = [](CVuelixView& v) {
+    const QImage img = v.image();
+    std::vector<uint32_t> out;
+    for (int y = 0; y < img.height() - CVuelixView::kMargin; ++y)
+      for (int x = 0; x < img.width() - CVuelixView::kMargin; ++x)
+        out.push_back(img.pixel(x, y) & 0xFFFFFF);
+    return out;
+  };
+  const int w = view->width() - CVuelixView::kMargin;
+  // Ink other than the background within a few pixels of (x, y).
+  auto ink_near = [&](const std::vector<uint32_t>& p, int x, int y) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        if (p[size_t((y + dy) * w + x + dx)] != bg) return true;
+    return false;
+  };
+  auto banded = [&] {
+    view->invalidate();
+    view->begin_frame_in_bands();
+    int calls = 1;
+    while (!view->continue_frame(0.0)) ++calls;
+    EXPECT_GE(calls, 2);
+    return image_of(*view);
+  };
+
+  // The selection's grips and the snapped coordinates beside the pointer on an end point.
+  set_tool(cmd::select);
+  click(130, 180);
+  ASSERT_TRUE(low->is_selected());
+  auto* sel = dynamic_cast<vuelix::CSelectTool*>(view->operation().get_active_tool());
+  ASSERT_NE(sel, nullptr);
+  ASSERT_TRUE(sel->grips_shown());
+  view->mouse_move(200, 180, 0);
+  view->redraw_now();
+  const auto whole = image_of(*view);
+  const auto bands = banded();
+  EXPECT_TRUE(bands == whole);
+  const Zy_Rect& box = view->operation().drawing()->sel_rect();
+  const Zy_Pt grip = Zy_Pt(box.lt().x, box.rb().y, 0) * view->renderer()->drawing_to_screen();
+  EXPECT_TRUE(ink_near(bands, int(std::lround(grip.x)), int(std::lround(grip.y))));
+  EXPECT_TRUE(ink_near(bands, 200 + 12, 180));  // the coordinates' text starts at the pointer
+
+  // The measuring outline and its three lines of text.
+  set_tool(cmd::measure);
+  click(60, 120);
+  click(160, 120);
+  view->mouse_move(160, 200, 0);
+  view->redraw_now();
+  const auto whole2 = image_of(*view);
+  const auto bands2 = banded();
+  EXPECT_TRUE(bands2 == whole2);
+  EXPECT_TRUE(ink_near(bands2, 110, 160));       // the closing side, from (160, 200) to (60, 120)
+  EXPECT_TRUE(ink_near(bands2, 160 + 30, 200));  // the texts, 25 pixels right of the pointer
 }
 
 TEST_F(View_Tools, AMoveWithNoToolStartsSelectingWhenTheFlagIsOn) {

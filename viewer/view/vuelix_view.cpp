@@ -156,6 +156,9 @@ void CVuelixView::setup_renderer() {
   strip_->init(op_.get(), nullptr);
   strip_->quick_dc().window(nullptr);
   strip_->quick_dc().set_rect_dist(0, 0, 0, 0);
+  // The tools' previews and grips are placed in the view's pixels: a strip would put them at
+  // its own rows. A frame in bands lays them on once it is whole.
+  strip_->draws_overlays(false);
   // A new drawing opens in model space.
   layout_ = nullptr;
   full_due_ = true;
@@ -251,9 +254,14 @@ bool CVuelixView::continue_frame(double budget_ms) {
   if (band_y_ < h) return false;
   band_y_ = -1;
   q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+  // As a frame of model space in one piece ends: the overlays on the whole picture, then the
+  // XOR previews over the window.
+  const bool model = !shown_layout();
+  if (model) r->draw_overlays(q.GetDC());
   painting_ = true;
   HDC dc = GetDC(wnd_);
   q.bitblt(dc);
+  if (model) GX_Rubber::overlay(*r, dc);
   ReleaseDC(wnd_, dc);
   painting_ = false;
   frame_done(band_ms_);
