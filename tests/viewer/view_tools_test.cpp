@@ -24,6 +24,7 @@
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/tools/measure_tool.h"
 #include "viewer/tools/redline_tool.h"
 #include "viewer/tools/select_tool.h"
@@ -176,9 +177,11 @@ TEST_F(View_Tools, SpaceHoldsThePanToolOverTheActiveOne) {
   view->key_down(32, 0, false, false);  // auto-repeat: still one pan tool
   view->key_up(32, 0);
   EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
-  // Releasing Space ends no other tool.
+  // Releasing Space pops the top of the tool stack, whichever tool it is.
   view->key_up(32, 0);
-  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+  EXPECT_EQ(ctrl.GetTool(), -1);
+  view->key_up(32, 0);  // an empty stack stays empty
+  EXPECT_EQ(ctrl.GetTool(), -1);
 }
 
 // A frame too slow for one piece is drawn in bands; once whole it shows what a frame in one
@@ -246,6 +249,40 @@ TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
   EXPECT_TRUE(bands2 == whole2);
   EXPECT_TRUE(ink_near(bands2, 110, 160));       // the closing side, from (160, 200) to (60, 120)
   EXPECT_TRUE(ink_near(bands2, 160 + 30, 200));  // the texts, 25 pixels right of the pointer
+}
+
+// The view's own record of the printer its settings dialog showed, and of the file it read as
+// the open path was given it (a download's local copy, when the control opened one).
+TEST_F(View_Tools, TheViewKeepsItsPrinterAndShownFile) {
+  EXPECT_EQ(view->printer_name(), "");
+  EXPECT_EQ(view->printer_port(), "");
+  const vuelix::Print_Settings keep = vuelix::print_settings();
+  vuelix::print_settings().printer_name = "Plotter-A3";
+  vuelix::print_settings().printer_port = "LPT2:";
+  int answer = QDialog::Rejected;
+  view->set_dialog_runner([&](QDialog& d) {
+    if (answer == QDialog::Accepted) d.accept();
+    return answer;
+  });
+  view->print_setup();  // cancelled: nothing kept
+  EXPECT_EQ(view->printer_name(), "");
+  answer = QDialog::Accepted;
+  view->print_setup();
+  EXPECT_EQ(view->printer_name(), "Plotter-A3");
+  EXPECT_EQ(view->printer_port(), "LPT2:");
+  vuelix::print_settings() = keep;
+
+  EXPECT_EQ(view->shown_file(), "");
+  const std::string file = env.dir().file("kept.krx");
+  ASSERT_EQ(ctrl.SaveFile(file), 1);
+  ASSERT_TRUE(view->open_file(file));
+  EXPECT_EQ(view->shown_file(), file);
+  EXPECT_EQ(view->current_file(), file);
+  // A copy fetched by the control: the page's name is current, the local copy is shown.
+  view->set_current_file("ftp-side/plan.krx");
+  EXPECT_EQ(view->shown_file(), file);
+  EXPECT_FALSE(view->open_file(env.dir().file("missing.krx")));
+  EXPECT_EQ(view->shown_file(), file);
 }
 
 TEST_F(View_Tools, AMoveWithNoToolStartsSelectingWhenTheFlagIsOn) {

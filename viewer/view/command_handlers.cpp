@@ -52,7 +52,7 @@ struct Command_Handlers {
   static void sketch(CVuelixView& v) { v.start_tool(cmd::tool_sketch); }
   static void help_about(CVuelixView& v) {
     const std::string doc = v.owner_ ? v.owner_->view_document_name() : v.current_file_;
-    CVersionDlg dlg(Version_Source{v.op_->drawing(), doc, v.current_file_, v.import_note_},
+    CVersionDlg dlg(Version_Source{v.op_->drawing(), doc, v.shown_file_, v.import_note_},
                     v.dialog_parent());
     v.run_modal(dlg);
   }

@@ -218,6 +218,7 @@ bool CVuelixView::open_file(const std::string& path) {
     d->rebuild_max_rect();
   }
   current_file_ = source;
+  shown_file_ = path;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());
     r->compute_transf();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "kernel/core/gx_kernel_globals.h"
@@ -595,7 +596,18 @@ int CVuelixView::print_setup() {
       });
     });
   });
-  return run_modal(*print_set_dlg_);
+  const int result = run_modal(*print_set_dlg_);
+  // Print, preview and OK leave the dialog accepted: the view keeps the printer it showed. The
+  // fields are the dialog's controls 287 and 288.
+  if (result == QDialog::Accepted) {
+    auto field = [this](const char* name) {
+      const auto* e = print_set_dlg_->findChild<QLineEdit*>(QLatin1String(name));
+      return e ? zy::cp936_from_qstr(e->text()) : std::string();
+    };
+    printer_name_ = field("c287");
+    printer_port_ = field("c288");
+  }
+  return result;
 }
 
 // ---- Files ----
