@@ -11,6 +11,7 @@
 #include <string>
 
 #include <QDialog>
+#include <QWindow>
 
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_system_setting.h"
@@ -321,6 +322,75 @@ TEST_F(View_Tools, OverviewWindowsFollowTheDrawingAndGoWithTheView) {
   view->on_command(cmd::bird_view);
   view.reset();
   EXPECT_EQ(ctrl.view(), nullptr);
+}
+
+// The overview windows are tool windows of the view's widget (above it and minimised with
+// it), caption-less as their templates are, and first show beside the view: the bird's eye at
+// its right, the eagle eye below it. Later showings keep where the user put them.
+TEST_F(View_Tools, OverviewWindowsAreToolWindowsOfTheViewShownBesideIt) {
+  struct Widget_Host : CVuelixView::Host {
+    QWidget* widget = nullptr;
+    QWidget* dialog_parent() override { return widget; }
+  };
+  QWidget frame;
+  frame.setGeometry(40, 60, 320, 240);
+  frame.show();
+  Widget_Host h;
+  h.widget = &frame;
+  view->set_host(&h);
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  vuelix::CEagleViewDlg* eagle = view->eagle_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_NE(eagle, nullptr);
+  for (QDialog* d : {static_cast<QDialog*>(bird), static_cast<QDialog*>(eagle)}) {
+    EXPECT_EQ(d->parentWidget(), &frame);
+    EXPECT_EQ(d->windowType(), Qt::Tool);
+    EXPECT_TRUE(d->isWindow());
+    EXPECT_TRUE(d->windowTitle().isEmpty());
+    EXPECT_FALSE(d->isVisible());
+  }
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  ASSERT_TRUE(view->on_command(cmd::eagle_view));
+  ASSERT_TRUE(bird->isVisible());
+  ASSERT_TRUE(eagle->isVisible());
+  const QRect v(frame.mapToGlobal(QPoint(0, 0)), frame.size());
+  const QRect b = bird->frameGeometry(), e = eagle->frameGeometry();
+  EXPECT_EQ(b.topLeft(), QPoint(v.right() + 1 + vuelix::kOverviewGap, v.top()));
+  EXPECT_EQ(e.left(), b.left());
+  EXPECT_EQ(e.top(), b.bottom() + 1 + vuelix::kOverviewGap);
+  ASSERT_NE(bird->windowHandle(), nullptr);
+  EXPECT_EQ(bird->windowHandle()->transientParent(), frame.windowHandle());
+  // Moved by the user, hidden and shown again: where the user left it.
+  bird->move(500, 20);
+  view->on_command(cmd::bird_view);
+  EXPECT_FALSE(bird->isVisible());
+  view->on_command(cmd::bird_view);
+  EXPECT_EQ(bird->pos(), QPoint(500, 20));
+  // The host gone, the windows have no owner but the view.
+  view->set_host(&host);
+  EXPECT_EQ(bird->parentWidget(), nullptr);
+  EXPECT_EQ(eagle->parentWidget(), nullptr);
+}
+
+TEST(OverviewPosition, RightOfTheViewElseLeftElseInsideItsRightEdge) {
+  const QRect screen(0, 0, 800, 600);
+  const QSize size(200, 150);
+  const int gap = vuelix::kOverviewGap;
+  struct Case {
+    QRect view;
+    int down;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {QRect(100, 50, 300, 200), 0, QPoint(400 + gap, 50)},            // room at the right
+      {QRect(500, 50, 200, 200), 0, QPoint(500 - gap - 200, 50)},      // room at the left only
+      {QRect(0, 0, 800, 600), 0, QPoint(600, 0)},                      // none: inside, right
+      {QRect(100, 400, 300, 150), 100, QPoint(400 + gap, 450)},        // kept on the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view.x());
+    EXPECT_EQ(vuelix::overview_position(c.view, screen, size, c.down), c.at);
+  }
 }
 
 TEST_F(View_Tools, ABirdsEyeDragMovesTheScrollBars) {

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,31 @@ void resize_surface(HWND hwnd, const QSize& s) {
 }
 
 }  // namespace
+
+QPoint overview_position(const QRect& view, const QRect& screen, const QSize& size, int down) {
+  int x = view.right() + 1 + kOverviewGap;
+  if (x + size.width() - 1 > screen.right()) {
+    x = view.left() - kOverviewGap - size.width();
+    if (x < screen.left()) x = view.right() + 1 - size.width();
+  }
+  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+  int y = view.top() + down;
+  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+  return QPoint(x, y);
+}
+
+void show_overview(QDialog& window, const QWidget* view, int down) {
+  static const char* const kPlaced = "vuelix_overview_placed";
+  if (view && !window.property(kPlaced).toBool()) {
+    const QRect r(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QScreen* screen = view->screen();
+    const QRect area = screen ? screen->availableGeometry() : r;
+    window.move(overview_position(r, area, window.frameGeometry().size(), down));
+    window.setProperty(kPlaced, true);
+  }
+  window.show();
+  window.raise();
+}
 
 // ---- bird's-eye ----
 

@@ -138,6 +138,15 @@ CVuelixView::~CVuelixView() {
 
 GX_Draw_Render* CVuelixView::renderer() const { return op_->draw_render(); }
 
+void CVuelixView::set_host(Host* h) {
+  host_ = h;
+  // Tool windows of the view's widget: above the viewer's window and minimised with it. The
+  // view still owns them; the widget only holds them while it is the host.
+  QWidget* owner = h ? h->dialog_parent() : nullptr;
+  for (QDialog* d : {static_cast<QDialog*>(bird_.get()), static_cast<QDialog*>(eagle_.get())})
+    if (d && d->parentWidget() != owner) d->setParent(owner, Qt::Tool);
+}
+
 // After every new drawing: the renderer's surface keeps the margins, its paper is the client
 // in pixels, and the strip renderer follows the drawing.
 void CVuelixView::setup_renderer() {

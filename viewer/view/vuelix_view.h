@@ -92,7 +92,9 @@ class VUELIX_API CVuelixView {
 
   void set_owner(vuelix::View_Owner* o) { owner_ = o; }
   vuelix::View_Owner* owner() const { return owner_; }
-  void set_host(Host* h) { host_ = h; }
+  // The host's dialog parent becomes the owner of the overview windows' (a host clears itself
+  // here before it goes).
+  void set_host(Host* h);
 
   GX_Operation& operation() { return *op_; }
   GX_Draw_Render* renderer() const;
