@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@
 #include "kernel/core/gx_url.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_polyline.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win_messages.h"
 #include "tests/viewer/dialog_test_util.h"
 #include "tests/viewer/view_test_util.h"
@@ -197,14 +200,6 @@ TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
   GX_Line* low = add_line(*view, under(*view, 60, 180), under(*view, 200, 180));
   ASSERT_NE(low, nullptr);
   view->redraw_now();  // the selection tool picks among what the view shows
-  auto image_of = [](CVuelixView& v) {
-    const QImage img = v.image();
-    std::vector<uint32_t> out;
-    for (int y = 0; y < img.height() - CVuelixView::kMargin; ++y)
-      for (int x = 0; x < img.width() - CVuelixView::kMargin; ++x)
-        out.push_back(img.pixel(x, y) & 0xFFFFFF);
-    return out;
-  };
   const int w = view->width() - CVuelixView::kMargin;
   // Ink other than the background within a few pixels of (x, y).
   auto ink_near = [&](const std::vector<uint32_t>& p, int x, int y) {
@@ -219,7 +214,7 @@ TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
     int calls = 1;
     while (!view->continue_frame(0.0)) ++calls;
     EXPECT_GE(calls, 2);
-    return image_of(*view);
+    return pixels(*view);
   };
 
   // The selection's grips and the snapped coordinates beside the pointer on an end point.
@@ -231,7 +226,7 @@ TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
   ASSERT_TRUE(sel->grips_shown());
   view->mouse_move(200, 180, 0);
   view->redraw_now();
-  const auto whole = image_of(*view);
+  const auto whole = pixels(*view);
   const auto bands = banded();
   EXPECT_TRUE(bands == whole);
   const Zy_Rect& box = view->operation().drawing()->sel_rect();
@@ -245,7 +240,7 @@ TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
   click(160, 120);
   view->mouse_move(160, 200, 0);
   view->redraw_now();
-  const auto whole2 = image_of(*view);
+  const auto whole2 = pixels(*view);
   const auto bands2 = banded();
   EXPECT_TRUE(bands2 == whole2);
   EXPECT_TRUE(ink_near(bands2, 110, 160));       // the closing side, from (160, 200) to (60, 120)
@@ -390,6 +385,62 @@ TEST(OverviewPosition, RightOfTheViewElseLeftElseInsideItsRightEdge) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.view.x());
     EXPECT_EQ(vuelix::overview_position(c.view, screen, size, c.down), c.at);
+  }
+}
+
+// A DWF opened into the drawing, or a MIF imported into it, adds to what the bird's eye must
+// show: it is zoomed again to the drawing's extents and repainted. (The stand-in readers add a
+// short line at the origin, outside the view's lines.)
+TEST_F(View_Tools, TheBirdsEyeShowsWhatADwfOrMifAdded) {
+  env.install_plugin("full", "zydwg2008.so");
+  env.install_plugin("full", "zymif.so");
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  struct Case {
+    const char* file;
+    bool mif_member;
+  };
+  for (const Case c : {Case{"added.dwf", false}, Case{"added.mif", true}}) {
+    SCOPED_TRACE(c.file);
+    ctrl.CloseFile();
+    line = add_line(*view, Zy_Pt(40, 40), Zy_Pt(120, 40));
+    add_line(*view, Zy_Pt(200, 150), Zy_Pt(260, 150));
+    view->zoom_all();
+    view->image();
+    bird->Bind(&view->operation());
+    bird->Refresh();
+    GX_Draw_Render* r = bird->overview_operation().draw_render();
+    ASSERT_NE(r, nullptr);
+    RECT client{};
+    GetClientRect(bird->surface(), &client);
+    // Zoomed to the extents, a corner of them may fall on the client's edge.
+    auto inside = [&](const Zy_Pt& p) {
+      const Zy_Pt q = p * r->drawing_to_screen();
+      return q.x >= client.left - 1 && q.x <= client.right + 1 && q.y >= client.top - 1 &&
+             q.y <= client.bottom + 1;
+    };
+    ASSERT_FALSE(inside(Zy_Pt(0, 0, 0)));
+    const std::string path = env.dir().file(c.file);
+    std::ofstream(path) << "stand-in data";
+    if (c.mif_member) EXPECT_EQ(ctrl.ImportMif(path, 0), 0);
+    else EXPECT_TRUE(view->open_file(path));
+    r = bird->overview_operation().draw_render();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(inside(Zy_Pt(0, 0, 0)));
+    EXPECT_TRUE(inside(Zy_Pt(260, 150, 0)));
+    // The window was painted again: the added line's pixel has ink.
+    const Zy_Pt q = Zy_Pt(0.5, 0.5, 0) * r->drawing_to_screen();
+    HDC dc = GetDC(bird->surface());
+    const COLORREF bg =
+        COLORREF(view->operation().system_setting().get_long_val(0)) & 0xFFFFFF;
+    bool ink = false;
+    const int x0 = std::max(0, int(q.x) - 2), x1 = std::min(int(client.right) - 1, int(q.x) + 2);
+    const int y0 = std::max(0, int(q.y) - 2), y1 = std::min(int(client.bottom) - 1, int(q.y) + 2);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) ink |= GetPixel(dc, x, y) != bg;
+    ReleaseDC(bird->surface(), dc);
+    EXPECT_TRUE(ink);
   }
 }
 

@@ -227,7 +227,8 @@ bool CVuelixView::open_file(const std::string& path) {
   else op_->zoom_all();
   changed();
   refresh_border();
-  if (replaces) rebind_overviews();
+  // What a reader added changes the overview as much as a new drawing does.
+  rebind_overviews();
   return true;
 }
 
@@ -240,6 +241,9 @@ bool CVuelixView::import_mif(const std::string& path) {
   const bool ok = vuelix::call_import_mif(path.c_str());
   if (!ok) drop_added(*op_, mark);
   op_->rec_cmd_continue();
-  if (ok) d->rebuild_max_rect();
+  if (ok) {
+    d->rebuild_max_rect();
+    rebind_overviews();
+  }
   return ok;
 }
