@@ -566,14 +566,18 @@ void GX_Draw_Render::draw(HDC target) {
     draw_select_list(t, qdc_);
     draw_sel_rect(qdc_, t);
   }
-  if (operation_)
-    if (GX_Mouse_Tool* tool = operation_->get_active_tool()) tool->rubber().draw_no_xor(dc);
-  if (after_draw_) after_draw_(dc, after_draw_value_);
+  if (overlays_) draw_overlays(dc);
   qdc_.bitblt(target);
   lay_previews(target);
   g_draw_time = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count());
+}
+
+void GX_Draw_Render::draw_overlays(HDC dc) {
+  if (operation_)
+    if (GX_Mouse_Tool* tool = operation_->get_active_tool()) tool->rubber().draw_no_xor(dc);
+  if (after_draw_) after_draw_(dc, after_draw_value_);
 }
 
 // ---------------------------------------------------------------------------------------

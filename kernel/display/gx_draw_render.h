@@ -132,6 +132,11 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
     after_draw_ = fn;
     after_draw_value_ = value;
   }
+  // What draw() lays over each frame in this renderer's pixels: the active tool's preview
+  // (without XOR mode) and the after-draw hook. A renderer that draws only a part of another
+  // renderer's view is told to leave them out (they belong to the whole view).
+  void draw_overlays(HDC dc);
+  void draws_overlays(bool on) { overlays_ = on; }
 
   // View control. Degenerate input (a client of a pixel or less, a paper side under 0.001,
   // a zero-size window, a non-finite or non-positive factor) leaves the view unchanged; the
@@ -259,6 +264,7 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   bool moving_ = false;
   After_Draw after_draw_ = nullptr;
   intptr_t after_draw_value_ = 0;
+  bool overlays_ = true;
   std::unique_ptr<CxImage> picture_;
   int16_t picture_mode_ = 0;
   int picture_x_ = 0, picture_y_ = 0;

@@ -146,4 +146,35 @@ TEST_F(Overview, EagleEyeMagnifiesAroundThePointer) {
   eagle.DrawAroundPixel(50, 50);  // no view: nothing
 }
 
+// The eagle eye's zoom is laid over the renderer's own and given back after the picture: the
+// pointer lands exactly on the centre pixel at the view's scale times the level, far from the
+// origin too, and the transform drawn with stays until the next recompute.
+TEST_F(Overview, EagleEyeZoomPutsThePointerOnTheCentreAndIsGivenBack) {
+  CEagleViewDlg eagle;
+  eagle.Bind(op.get());
+  RECT c{};
+  GetClientRect(eagle.surface(), &c);
+  const double cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
+  struct Case {
+    Zy_Pt pointer;
+    double scale;
+    int level;
+  };
+  const Case cases[] = {{Zy_Pt(100, 50, 0), 1.0, 3},
+                        {Zy_Pt(-12345.5, 67890.25, 0), 0.037, 5},
+                        {Zy_Pt(3e5, -2e5, 0), 250.0, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.level);
+    while (eagle.level() > 1) eagle.lower_level();
+    while (eagle.level() < k.level) eagle.raise_level();
+    eagle.DrawAround(k.pointer, k.scale);
+    EXPECT_TRUE(eagle.renderer().zoom_transf().is_identity());
+    const Zy_Tran& t = eagle.renderer().drawing_to_screen();
+    EXPECT_NEAR(t.scaling(), k.level * k.scale, 1e-9 * k.level * k.scale);
+    const Zy_Pt at = k.pointer * t;
+    EXPECT_NEAR(at.x, cx, 1e-6);
+    EXPECT_NEAR(at.y, cy, 1e-6);
+  }
+}
+
 }  // namespace

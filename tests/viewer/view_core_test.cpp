@@ -440,16 +440,6 @@ TEST_F(View_Test, PreviewPutsTheShownPictureWhereTheViewNowIs) {
   EXPECT_NEAR(t.m22(), 2.0, 1e-9);
 }
 
-// The backing image as an array of pixels.
-std::vector<uint32_t> pixels(CVuelixView& v) {
-  const QImage img = v.image();
-  std::vector<uint32_t> out;
-  for (int y = 0; y < img.height() - CVuelixView::kMargin; ++y)
-    for (int x = 0; x < img.width() - CVuelixView::kMargin; ++x)
-      out.push_back(img.pixel(x, y) & 0xFFFFFF);
-  return out;
-}
-
 TEST_F(View_Test, PanByStripsEqualsAFullRedraw) {
   // Short segments only: the kernel cuts a line 64 pixels outside the surface it draws on
   // before rounding, so a long line is rounded where it is cut, which depends on the

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_draw_render.h"
@@ -35,6 +37,16 @@ inline void add_grid(CVuelixView& v, int size, int step) {
   }
   add_line(v, Zy_Pt(0, 0), Zy_Pt(size, size), 0xFFFFFF);
   add_line(v, Zy_Pt(0, size), Zy_Pt(size, 0), 0xFF00FF);
+}
+
+// The backing image as an array of pixels (RGB), less the scroll bars' margins.
+inline std::vector<uint32_t> pixels(CVuelixView& v) {
+  const QImage img = v.image();
+  std::vector<uint32_t> out;
+  for (int y = 0; y < img.height() - CVuelixView::kMargin; ++y)
+    for (int x = 0; x < img.width() - CVuelixView::kMargin; ++x)
+      out.push_back(img.pixel(x, y) & 0xFFFFFF);
+  return out;
 }
 
 // The drawing point under a pixel.

@@ -5,18 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include <QDialog>
+#include <QWindow>
 
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_url.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_polyline.h"
+#include "platform/gdi/gdi.h"
 #include "platform/win_messages.h"
 #include "tests/viewer/dialog_test_util.h"
 #include "tests/viewer/view_test_util.h"
@@ -24,8 +28,10 @@
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/tools/measure_tool.h"
 #include "viewer/tools/redline_tool.h"
+#include "viewer/tools/select_tool.h"
 #include "viewer/view/view_commands.h"
 
 namespace cmd = vuelix::cmd;
@@ -175,9 +181,104 @@ TEST_F(View_Tools, SpaceHoldsThePanToolOverTheActiveOne) {
   view->key_down(32, 0, false, false);  // auto-repeat: still one pan tool
   view->key_up(32, 0);
   EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
-  // Releasing Space ends no other tool.
+  // Releasing Space pops the top of the tool stack, whichever tool it is.
   view->key_up(32, 0);
-  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
+  EXPECT_EQ(ctrl.GetTool(), -1);
+  view->key_up(32, 0);  // an empty stack stays empty
+  EXPECT_EQ(ctrl.GetTool(), -1);
+}
+
+// A frame too slow for one piece is drawn in bands; once whole it shows what a frame in one
+// piece shows: the tools' outlines, texts and grips, each once and in the view's pixels,
+// wherever the band boundaries fall.
+TEST_F(View_Tools, AFrameInBandsLaysTheToolOverlaysOnceInViewPixels) {
+  GX_System_Setting& s = view->operation().system_setting();
+  s.set_bool_val(gx_setting::flag_selection_grips, 1);
+  s.set_bool_val(gx_setting::flag_label_snap_point, 1);
+  const COLORREF bg = COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
+  // Below the first band (64 rows), so that a band's own rows would misplace them.
+  GX_Line* low = add_line(*view, under(*view, 60, 180), under(*view, 200, 180));
+  ASSERT_NE(low, nullptr);
+  view->redraw_now();  // the selection tool picks among what the view shows
+  const int w = view->width() - CVuelixView::kMargin;
+  // Ink other than the background within a few pixels of (x, y).
+  auto ink_near = [&](const std::vector<uint32_t>& p, int x, int y) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx)
+        if (p[size_t((y + dy) * w + x + dx)] != bg) return true;
+    return false;
+  };
+  auto banded = [&] {
+    view->invalidate();
+    view->begin_frame_in_bands();
+    int calls = 1;
+    while (!view->continue_frame(0.0)) ++calls;
+    EXPECT_GE(calls, 2);
+    return pixels(*view);
+  };
+
+  // The selection's grips and the snapped coordinates beside the pointer on an end point.
+  set_tool(cmd::select);
+  click(130, 180);
+  ASSERT_TRUE(low->is_selected());
+  auto* sel = dynamic_cast<vuelix::CSelectTool*>(view->operation().get_active_tool());
+  ASSERT_NE(sel, nullptr);
+  ASSERT_TRUE(sel->grips_shown());
+  view->mouse_move(200, 180, 0);
+  view->redraw_now();
+  const auto whole = pixels(*view);
+  const auto bands = banded();
+  EXPECT_TRUE(bands == whole);
+  const Zy_Rect& box = view->operation().drawing()->sel_rect();
+  const Zy_Pt grip = Zy_Pt(box.lt().x, box.rb().y, 0) * view->renderer()->drawing_to_screen();
+  EXPECT_TRUE(ink_near(bands, int(std::lround(grip.x)), int(std::lround(grip.y))));
+  EXPECT_TRUE(ink_near(bands, 200 + 12, 180));  // the coordinates' text starts at the pointer
+
+  // The measuring outline and its three lines of text.
+  set_tool(cmd::measure);
+  click(60, 120);
+  click(160, 120);
+  view->mouse_move(160, 200, 0);
+  view->redraw_now();
+  const auto whole2 = pixels(*view);
+  const auto bands2 = banded();
+  EXPECT_TRUE(bands2 == whole2);
+  EXPECT_TRUE(ink_near(bands2, 110, 160));       // the closing side, from (160, 200) to (60, 120)
+  EXPECT_TRUE(ink_near(bands2, 160 + 30, 200));  // the texts, 25 pixels right of the pointer
+}
+
+// The view's own record of the printer its settings dialog showed, and of the file it read as
+// the open path was given it (a download's local copy, when the control opened one).
+TEST_F(View_Tools, TheViewKeepsItsPrinterAndShownFile) {
+  EXPECT_EQ(view->printer_name(), "");
+  EXPECT_EQ(view->printer_port(), "");
+  const vuelix::Print_Settings keep = vuelix::print_settings();
+  vuelix::print_settings().printer_name = "Plotter-A3";
+  vuelix::print_settings().printer_port = "LPT2:";
+  int answer = QDialog::Rejected;
+  view->set_dialog_runner([&](QDialog& d) {
+    if (answer == QDialog::Accepted) d.accept();
+    return answer;
+  });
+  view->print_setup();  // cancelled: nothing kept
+  EXPECT_EQ(view->printer_name(), "");
+  answer = QDialog::Accepted;
+  view->print_setup();
+  EXPECT_EQ(view->printer_name(), "Plotter-A3");
+  EXPECT_EQ(view->printer_port(), "LPT2:");
+  vuelix::print_settings() = keep;
+
+  EXPECT_EQ(view->shown_file(), "");
+  const std::string file = env.dir().file("kept.krx");
+  ASSERT_EQ(ctrl.SaveFile(file), 1);
+  ASSERT_TRUE(view->open_file(file));
+  EXPECT_EQ(view->shown_file(), file);
+  EXPECT_EQ(view->current_file(), file);
+  // A copy fetched by the control: the page's name is current, the local copy is shown.
+  view->set_current_file("ftp-side/plan.krx");
+  EXPECT_EQ(view->shown_file(), file);
+  EXPECT_FALSE(view->open_file(env.dir().file("missing.krx")));
+  EXPECT_EQ(view->shown_file(), file);
 }
 
 TEST_F(View_Tools, AMoveWithNoToolStartsSelectingWhenTheFlagIsOn) {
@@ -216,6 +317,131 @@ TEST_F(View_Tools, OverviewWindowsFollowTheDrawingAndGoWithTheView) {
   view->on_command(cmd::bird_view);
   view.reset();
   EXPECT_EQ(ctrl.view(), nullptr);
+}
+
+// The overview windows are tool windows of the view's widget (above it and minimised with
+// it), caption-less as their templates are, and first show beside the view: the bird's eye at
+// its right, the eagle eye below it. Later showings keep where the user put them.
+TEST_F(View_Tools, OverviewWindowsAreToolWindowsOfTheViewShownBesideIt) {
+  struct Widget_Host : CVuelixView::Host {
+    QWidget* widget = nullptr;
+    QWidget* dialog_parent() override { return widget; }
+  };
+  QWidget frame;
+  frame.setGeometry(40, 60, 320, 240);
+  frame.show();
+  Widget_Host h;
+  h.widget = &frame;
+  view->set_host(&h);
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  vuelix::CEagleViewDlg* eagle = view->eagle_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_NE(eagle, nullptr);
+  for (QDialog* d : {static_cast<QDialog*>(bird), static_cast<QDialog*>(eagle)}) {
+    EXPECT_EQ(d->parentWidget(), &frame);
+    EXPECT_EQ(d->windowType(), Qt::Tool);
+    EXPECT_TRUE(d->isWindow());
+    EXPECT_TRUE(d->windowTitle().isEmpty());
+    EXPECT_FALSE(d->isVisible());
+  }
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  ASSERT_TRUE(view->on_command(cmd::eagle_view));
+  ASSERT_TRUE(bird->isVisible());
+  ASSERT_TRUE(eagle->isVisible());
+  const QRect v(frame.mapToGlobal(QPoint(0, 0)), frame.size());
+  const QRect b = bird->frameGeometry(), e = eagle->frameGeometry();
+  EXPECT_EQ(b.topLeft(), QPoint(v.right() + 1 + vuelix::kOverviewGap, v.top()));
+  EXPECT_EQ(e.left(), b.left());
+  EXPECT_EQ(e.top(), b.bottom() + 1 + vuelix::kOverviewGap);
+  ASSERT_NE(bird->windowHandle(), nullptr);
+  EXPECT_EQ(bird->windowHandle()->transientParent(), frame.windowHandle());
+  // Moved by the user, hidden and shown again: where the user left it.
+  bird->move(500, 20);
+  view->on_command(cmd::bird_view);
+  EXPECT_FALSE(bird->isVisible());
+  view->on_command(cmd::bird_view);
+  EXPECT_EQ(bird->pos(), QPoint(500, 20));
+  // The host gone, the windows have no owner but the view.
+  view->set_host(&host);
+  EXPECT_EQ(bird->parentWidget(), nullptr);
+  EXPECT_EQ(eagle->parentWidget(), nullptr);
+}
+
+TEST(OverviewPosition, RightOfTheViewElseLeftElseInsideItsRightEdge) {
+  const QRect screen(0, 0, 800, 600);
+  const QSize size(200, 150);
+  const int gap = vuelix::kOverviewGap;
+  struct Case {
+    QRect view;
+    int down;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {QRect(100, 50, 300, 200), 0, QPoint(400 + gap, 50)},            // room at the right
+      {QRect(500, 50, 200, 200), 0, QPoint(500 - gap - 200, 50)},      // room at the left only
+      {QRect(0, 0, 800, 600), 0, QPoint(600, 0)},                      // none: inside, right
+      {QRect(100, 400, 300, 150), 100, QPoint(400 + gap, 450)},        // kept on the screen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.view.x());
+    EXPECT_EQ(vuelix::overview_position(c.view, screen, size, c.down), c.at);
+  }
+}
+
+// A DWF opened into the drawing, or a MIF imported into it, adds to what the bird's eye must
+// show: it is zoomed again to the drawing's extents and repainted. (The stand-in readers add a
+// short line at the origin, outside the view's lines.)
+TEST_F(View_Tools, TheBirdsEyeShowsWhatADwfOrMifAdded) {
+  env.install_plugin("full", "zydwg2008.so");
+  env.install_plugin("full", "zymif.so");
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  struct Case {
+    const char* file;
+    bool mif_member;
+  };
+  for (const Case c : {Case{"added.dwf", false}, Case{"added.mif", true}}) {
+    SCOPED_TRACE(c.file);
+    ctrl.CloseFile();
+    line = add_line(*view, Zy_Pt(40, 40), Zy_Pt(120, 40));
+    add_line(*view, Zy_Pt(200, 150), Zy_Pt(260, 150));
+    view->zoom_all();
+    view->image();
+    bird->Bind(&view->operation());
+    bird->Refresh();
+    GX_Draw_Render* r = bird->overview_operation().draw_render();
+    ASSERT_NE(r, nullptr);
+    RECT client{};
+    GetClientRect(bird->surface(), &client);
+    // Zoomed to the extents, a corner of them may fall on the client's edge.
+    auto inside = [&](const Zy_Pt& p) {
+      const Zy_Pt q = p * r->drawing_to_screen();
+      return q.x >= client.left - 1 && q.x <= client.right + 1 && q.y >= client.top - 1 &&
+             q.y <= client.bottom + 1;
+    };
+    ASSERT_FALSE(inside(Zy_Pt(0, 0, 0)));
+    const std::string path = env.dir().file(c.file);
+    std::ofstream(path) << "stand-in data";
+    if (c.mif_member) EXPECT_EQ(ctrl.ImportMif(path, 0), 0);
+    else EXPECT_TRUE(view->open_file(path));
+    r = bird->overview_operation().draw_render();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(inside(Zy_Pt(0, 0, 0)));
+    EXPECT_TRUE(inside(Zy_Pt(260, 150, 0)));
+    // The window was painted again: the added line's pixel has ink.
+    const Zy_Pt q = Zy_Pt(0.5, 0.5, 0) * r->drawing_to_screen();
+    HDC dc = GetDC(bird->surface());
+    const COLORREF bg =
+        COLORREF(view->operation().system_setting().get_long_val(0)) & 0xFFFFFF;
+    bool ink = false;
+    const int x0 = std::max(0, int(q.x) - 2), x1 = std::min(int(client.right) - 1, int(q.x) + 2);
+    const int y0 = std::max(0, int(q.y) - 2), y1 = std::min(int(client.bottom) - 1, int(q.y) + 2);
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) ink |= GetPixel(dc, x, y) != bg;
+    ReleaseDC(bird->surface(), dc);
+    EXPECT_TRUE(ink);
+  }
 }
 
 TEST_F(View_Tools, ABirdsEyeDragMovesTheScrollBars) {

@@ -253,6 +253,52 @@ TEST_F(Widget_Test, KeysReachTheViewAndThePage) {
   EXPECT_EQ(ctrl.GetTool(), -1);
 }
 
+// Every key of the keyboard reaches the page with its virtual-key code, pressed and released:
+// the navigation block, punctuation (shifted or not), the numeric keypad, the function keys.
+TEST_F(Widget_Test, EveryKeyReachesThePageWithItsCode) {
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int code;
+  };
+  const Qt::KeyboardModifiers none, pad = Qt::KeypadModifier;
+  const Case cases[] = {
+      {Qt::Key_PageUp, none, 0x21},      {Qt::Key_PageDown, none, 0x22},
+      {Qt::Key_End, none, 0x23},         {Qt::Key_Home, none, 0x24},
+      {Qt::Key_Insert, none, 0x2D},      {Qt::Key_Delete, none, 0x2E},
+      {Qt::Key_Pause, none, 0x13},       {Qt::Key_Menu, none, 0x5D},
+      {Qt::Key_Semicolon, none, 0xBA},   {Qt::Key_Equal, none, 0xBB},
+      {Qt::Key_Comma, none, 0xBC},       {Qt::Key_Minus, none, 0xBD},
+      {Qt::Key_Period, none, 0xBE},      {Qt::Key_Slash, none, 0xBF},
+      {Qt::Key_QuoteLeft, none, 0xC0},   {Qt::Key_BracketLeft, none, 0xDB},
+      {Qt::Key_Backslash, none, 0xDC},   {Qt::Key_BracketRight, none, 0xDD},
+      {Qt::Key_Apostrophe, none, 0xDE},  {Qt::Key_Question, none, 0xBF},
+      {Qt::Key_Exclam, none, '1'},       {Qt::Key_Q, none, 'Q'},
+      {Qt::Key_0, pad, 0x60},            {Qt::Key_7, pad, 0x67},
+      {Qt::Key_9, pad, 0x69},            {Qt::Key_Asterisk, pad, 0x6A},
+      {Qt::Key_Plus, pad, 0x6B},         {Qt::Key_Minus, pad, 0x6D},
+      {Qt::Key_Period, pad, 0x6E},       {Qt::Key_Slash, pad, 0x6F},
+      {Qt::Key_Enter, pad, 0x0D},        {Qt::Key_Home, pad, 0x24},
+      {Qt::Key_Clear, pad, 0x0C},        {Qt::Key_NumLock, none, 0x90},
+      {Qt::Key_F5, none, 0x74},          {Qt::Key_F13, none, 0x7C},
+  };
+  view_widget()->setFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    sink->log.clear();
+    QTest::keyPress(view_widget(), c.key, c.mods);
+    QTest::keyRelease(view_widget(), c.key, c.mods);
+    const std::string code = " " + std::to_string(c.code) + " ";
+    std::vector<std::string> seen;
+    for (const std::string& e : sink->log)
+      if (e.find(code) != std::string::npos) seen.push_back(e.substr(0, e.find(code)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"KeyDown", "KeyUp"}));
+  }
+  // Keys the keyboard does not have keep no code: the page hears nothing.
+  EXPECT_EQ(vuelix::virtual_key(Qt::Key_Adiaeresis, false), 0);
+  EXPECT_EQ(vuelix::virtual_key(Qt::Key_VolumeUp, false), 0);
+}
+
 TEST_F(Widget_Test, StatusBarShowsTheCursorPosition) {
   QMouseEvent move(QEvent::MouseMove, QPointF(20, 30), view_widget()->mapToGlobal(QPointF(20, 30)),
                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);

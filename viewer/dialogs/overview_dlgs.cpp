@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,31 @@ void resize_surface(HWND hwnd, const QSize& s) {
 }
 
 }  // namespace
+
+QPoint overview_position(const QRect& view, const QRect& screen, const QSize& size, int down) {
+  int x = view.right() + 1 + kOverviewGap;
+  if (x + size.width() - 1 > screen.right()) {
+    x = view.left() - kOverviewGap - size.width();
+    if (x < screen.left()) x = view.right() + 1 - size.width();
+  }
+  x = std::max(screen.left(), std::min(x, screen.right() + 1 - size.width()));
+  int y = view.top() + down;
+  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - size.height()));
+  return QPoint(x, y);
+}
+
+void show_overview(QDialog& window, const QWidget* view, int down) {
+  static const char* const kPlaced = "vuelix_overview_placed";
+  if (view && !window.property(kPlaced).toBool()) {
+    const QRect r(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QScreen* screen = view->screen();
+    const QRect area = screen ? screen->availableGeometry() : r;
+    window.move(overview_position(r, area, window.frameGeometry().size(), down));
+    window.setProperty(kPlaced, true);
+  }
+  window.show();
+  window.raise();
+}
 
 // ---- bird's-eye ----
 
@@ -232,30 +258,36 @@ void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
     ~Let_Go() { r.drawing(nullptr); }
   } let_go{render_};
   render_.init(view_, nullptr);
+  // The picture is drawn on a surface of this window's size, not the view's: the part of a
+  // view-sized one beyond the window would be drawn on every move and never shown.
   render_.quick_dc().window(hwnd_);
   render_.quick_dc().set_rect_dist(0, 0, 0, 0);
   render_.init_quick_dc(nullptr);
-  render_.zoom_transf(Zy_Tran());
-  render_.compute_transf();
-  const double base = render_.drawing_to_screen().scaling();
-  if (!(base > 0.0)) return;
-  render_.zoom_transf(scale_transf(scale * level_ / base));
   render_.compute_transf();
   RECT c{};
   GetClientRect(hwnd_, &c);
   const int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
-  render_.pan_view(cursor, Zy_Pt(cx, cy, 0) * render_.screen_to_drawing());
+  const double level = level_;
+  // The renderer's zoom moves first and scales after: moving the cursor to q, the centre's
+  // point p divided by the new scale, puts it on the centre pixel once scaled.
+  const Zy_Pt p = Zy_Pt(cx, cy, 0) * render_.screen_to_drawing();
+  const Zy_Tran z0 = render_.zoom_transf();
+  const Zy_Pt q = p * scale_transf(1.0 / scale / level);
+  const Zy_Vec v = q - cursor;
+  render_.zoom_transf(z0 * scale_transf(level * scale) * translate_transf(v));
+  render_.compute_transf();
   Dc dc(hwnd_);
-  if (!dc.get()) return;
-  {
-    const Active_Operation_Scope keep(g_active_operation);
-    render_.draw(dc.get());
-  }
-  {
+  if (dc.get()) {
+    {
+      const Active_Operation_Scope keep(g_active_operation);
+      render_.draw(dc.get());
+    }
     GX_Paint_Scope red(dc.get(), PS_SOLID, 1, CBirdViewDlg::kRectColour);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_SQUARE, 3, 0);
     api_gx_draw_point(dc.get(), Zy_Pt(cx, cy, 0), ZY_MARK_CENTRE, 6, 0);
   }
+  // The zoom goes back; the transform drawn with stays until the next recompute.
+  render_.zoom_transf(z0);
   update();
 }
 

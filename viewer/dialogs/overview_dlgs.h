@@ -12,7 +12,9 @@
 // re-bound to the view's operation on every DrawAround and never outlives a call's drawing.
 //
 // Both paint into a headless window whose backing image their widget copies when it
-// repaints. Copying is withheld.
+// repaints. They are tool windows: the view that owns them gives them its widget as their
+// window's owner, so they stay above the viewer and are minimised with it. They keep the
+// empty caption of their templates. Copying is withheld.
 
 #include <QDialog>
 
@@ -26,6 +28,19 @@
 #include "zybase/zy_tran.h"
 
 namespace vuelix {
+
+// The gap between the view and an overview window beside it, and between the two windows.
+inline constexpr int kOverviewGap = 4;
+
+// Where an overview window of `size` first shows, in global pixels: beside `view` (the view's
+// rectangle) at its right, `down` pixels below its top; at its left when the screen has no room
+// at the right; inside the view's right edge when it has room at neither side. Kept on the
+// screen.
+VUELIX_API QPoint overview_position(const QRect& view, const QRect& screen, const QSize& size,
+                                    int down);
+// Shows an overview window and raises it: the first time beside `view` (see
+// overview_position; null leaves it where it is), afterwards where the user left it.
+VUELIX_API void show_overview(QDialog& window, const QWidget* view, int down);
 
 class VUELIX_API CBirdViewDlg : public QDialog {
   Q_OBJECT

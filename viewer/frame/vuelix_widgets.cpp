@@ -100,27 +100,6 @@ QCursor cursor_for(const std::string& name) {
   return QCursor(Qt::ArrowCursor);
 }
 
-int virtual_key(int k) {
-  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
-  switch (k) {
-    case Qt::Key_Return: case Qt::Key_Enter: return int(VK_RETURN);
-    case Qt::Key_Escape: return int(VK_ESCAPE);
-    case Qt::Key_Space: return int(VK_SPACE);
-    case Qt::Key_Tab: return int(VK_TAB);
-    case Qt::Key_Backspace: return int(VK_BACK);
-    case Qt::Key_Left: return int(VK_LEFT);
-    case Qt::Key_Up: return int(VK_UP);
-    case Qt::Key_Right: return int(VK_RIGHT);
-    case Qt::Key_Down: return int(VK_DOWN);
-    case Qt::Key_Delete: return int(VK_DELETE);
-    case Qt::Key_Shift: return int(VK_SHIFT);
-    case Qt::Key_Control: return int(VK_CONTROL);
-    default:
-      if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return int(VK_F1) + (k - Qt::Key_F1);
-      return 0;
-  }
-}
-
 // ---- Border ----
 
 CLayoutTabBar::CLayoutTabBar(QWidget* parent) : QWidget(parent) {
@@ -346,7 +325,7 @@ void View_Widget::wheelEvent(QWheelEvent* e) {
 }
 
 void View_Widget::keyPressEvent(QKeyEvent* e) {
-  const int vk = virtual_key(e->key());
+  const int vk = virtual_key(e->key(), e->modifiers() & Qt::KeypadModifier);
   if (!vk) return QWidget::keyPressEvent(e);
   // Tab and the arrows reach the view ahead of the host's focus handling, with no flags.
   const bool pretranslated =
@@ -356,7 +335,7 @@ void View_Widget::keyPressEvent(QKeyEvent* e) {
 }
 
 void View_Widget::keyReleaseEvent(QKeyEvent* e) {
-  const int vk = virtual_key(e->key());
+  const int vk = virtual_key(e->key(), e->modifiers() & Qt::KeypadModifier);
   if (!vk || e->isAutoRepeat()) return QWidget::keyReleaseEvent(e);
   view_->key_up(vk, int(e->nativeScanCode() & 0xFFFF));
 }

@@ -80,8 +80,6 @@ class VUELIX_API CViewBorder {
 
 // The Qt cursor for a cursor resource name ("" the arrow).
 VUELIX_API QCursor cursor_for(const std::string& name);
-// The virtual-key code of a Qt key, 0 for keys without one.
-VUELIX_API int virtual_key(int qt_key);
 
 class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
  public:

@@ -50,17 +50,22 @@ struct Command_Handlers {
   static void sketch(CVuelixView& v) { v.start_tool(cmd::tool_sketch); }
   static void help_about(CVuelixView& v) {
     const std::string doc = v.owner_ ? v.owner_->view_document_name() : v.current_file_;
-    CVersionDlg dlg(Version_Source{v.op_->drawing(), doc, v.current_file_, v.import_note_},
+    CVersionDlg dlg(Version_Source{v.op_->drawing(), doc, v.shown_file_, v.import_note_},
                     v.dialog_parent());
     v.run_modal(dlg);
   }
   static void bird_view(CVuelixView& v) {
     if (!v.bird_) return;
-    v.bird_->setVisible(!v.bird_->isVisible());
-    if (v.bird_->isVisible()) v.bird_->Refresh();
+    if (v.bird_->isVisible()) return v.bird_->hide();
+    show_overview(*v.bird_, v.dialog_parent(), 0);
+    v.bird_->Refresh();
   }
   static void eagle_view(CVuelixView& v) {
-    if (v.eagle_) v.eagle_->setVisible(!v.eagle_->isVisible());
+    if (!v.eagle_) return;
+    if (v.eagle_->isVisible()) return v.eagle_->hide();
+    // Below the bird's eye, so that both fit beside the view.
+    const int below = v.bird_ ? v.bird_->frameGeometry().height() + kOverviewGap : 0;
+    show_overview(*v.eagle_, v.dialog_parent(), below);
   }
   static void prev_drawing(CVuelixView& v) {
     const std::string p = history_prev(v.current_file_);

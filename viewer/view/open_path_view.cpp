@@ -230,6 +230,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     d->rebuild_max_rect();
   }
   current_file_ = source;
+  shown_file_ = path;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());
     r->compute_transf();
@@ -238,7 +239,8 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   else op_->zoom_all();
   changed();
   refresh_border();
-  if (replaces) rebind_overviews();
+  // What a reader added changes the overview as much as a new drawing does.
+  rebind_overviews();
   return true;
 }
 
@@ -251,6 +253,9 @@ bool CVuelixView::import_mif(const std::string& path) {
   const bool ok = vuelix::call_import_mif(path.c_str());
   if (!ok) drop_added(*op_, mark);
   op_->rec_cmd_continue();
-  if (ok) d->rebuild_max_rect();
+  if (ok) {
+    d->rebuild_max_rect();
+    rebind_overviews();
+  }
   return ok;
 }

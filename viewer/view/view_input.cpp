@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include <Qt>
+
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_url.h"
@@ -35,7 +37,78 @@ constexpr int kWheelNotch = 120;
 // The low word of the mouse-key flags, as the page's events carry them.
 int16_t key_flags(unsigned flags) { return int16_t(flags & 0xFFFF); }
 
+// The punctuation keys of a US keyboard.
+constexpr int VK_OEM_1 = 0xBA;       // ; :
+constexpr int VK_OEM_PLUS = 0xBB;    // = +
+constexpr int VK_OEM_COMMA = 0xBC;   // , <
+constexpr int VK_OEM_MINUS = 0xBD;   // - _
+constexpr int VK_OEM_PERIOD = 0xBE;  // . >
+constexpr int VK_OEM_2 = 0xBF;       // / ?
+constexpr int VK_OEM_3 = 0xC0;       // ` ~
+constexpr int VK_OEM_4 = 0xDB;       // [ {
+constexpr int VK_OEM_5 = 0xDC;       // \ |
+constexpr int VK_OEM_6 = 0xDD;       // ] }
+constexpr int VK_OEM_7 = 0xDE;       // ' "
+
 }  // namespace
+
+int virtual_key(int k, bool keypad) {
+  if (k >= Qt::Key_0 && k <= Qt::Key_9)
+    return keypad ? int(VK_NUMPAD0) + (k - Qt::Key_0) : k;
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return int(VK_F1) + (k - Qt::Key_F1);
+  if (keypad) {
+    switch (k) {
+      case Qt::Key_Asterisk: return int(VK_MULTIPLY);
+      case Qt::Key_Plus: return int(VK_ADD);
+      case Qt::Key_Minus: return int(VK_SUBTRACT);
+      case Qt::Key_Period: return int(VK_DECIMAL);
+      case Qt::Key_Slash: return int(VK_DIVIDE);
+      default: break;  // Enter, and the navigation keys of the keypad without Num Lock
+    }
+  }
+  struct Pair {
+    int qt, vk;
+  };
+  static constexpr Pair table[] = {
+      {Qt::Key_Backspace, int(VK_BACK)},   {Qt::Key_Tab, int(VK_TAB)},
+      {Qt::Key_Backtab, int(VK_TAB)},      {Qt::Key_Clear, int(VK_CLEAR)},
+      {Qt::Key_Return, int(VK_RETURN)},    {Qt::Key_Enter, int(VK_RETURN)},
+      {Qt::Key_Shift, int(VK_SHIFT)},      {Qt::Key_Control, int(VK_CONTROL)},
+      {Qt::Key_Alt, int(VK_MENU)},         {Qt::Key_AltGr, int(VK_MENU)},
+      {Qt::Key_Pause, int(VK_PAUSE)},      {Qt::Key_CapsLock, int(VK_CAPITAL)},
+      {Qt::Key_Escape, int(VK_ESCAPE)},    {Qt::Key_Space, int(VK_SPACE)},
+      {Qt::Key_PageUp, int(VK_PRIOR)},     {Qt::Key_PageDown, int(VK_NEXT)},
+      {Qt::Key_End, int(VK_END)},          {Qt::Key_Home, int(VK_HOME)},
+      {Qt::Key_Left, int(VK_LEFT)},        {Qt::Key_Up, int(VK_UP)},
+      {Qt::Key_Right, int(VK_RIGHT)},      {Qt::Key_Down, int(VK_DOWN)},
+      {Qt::Key_Select, int(VK_SELECT)},    {Qt::Key_Print, int(VK_SNAPSHOT)},
+      {Qt::Key_Insert, int(VK_INSERT)},    {Qt::Key_Delete, int(VK_DELETE)},
+      {Qt::Key_Help, int(VK_HELP)},        {Qt::Key_Meta, int(VK_LWIN)},
+      {Qt::Key_Super_L, int(VK_LWIN)},     {Qt::Key_Super_R, int(VK_RWIN)},
+      {Qt::Key_Menu, int(VK_APPS)},        {Qt::Key_NumLock, int(VK_NUMLOCK)},
+      {Qt::Key_ScrollLock, int(VK_SCROLL)},
+      // Shifted digits give the digit's key.
+      {Qt::Key_ParenRight, '0'},  {Qt::Key_Exclam, '1'},      {Qt::Key_At, '2'},
+      {Qt::Key_NumberSign, '3'},  {Qt::Key_Dollar, '4'},      {Qt::Key_Percent, '5'},
+      {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'},   {Qt::Key_Asterisk, '8'},
+      {Qt::Key_ParenLeft, '9'},
+      {Qt::Key_Semicolon, VK_OEM_1},     {Qt::Key_Colon, VK_OEM_1},
+      {Qt::Key_Equal, VK_OEM_PLUS},      {Qt::Key_Plus, VK_OEM_PLUS},
+      {Qt::Key_Comma, VK_OEM_COMMA},     {Qt::Key_Less, VK_OEM_COMMA},
+      {Qt::Key_Minus, VK_OEM_MINUS},     {Qt::Key_Underscore, VK_OEM_MINUS},
+      {Qt::Key_Period, VK_OEM_PERIOD},   {Qt::Key_Greater, VK_OEM_PERIOD},
+      {Qt::Key_Slash, VK_OEM_2},         {Qt::Key_Question, VK_OEM_2},
+      {Qt::Key_QuoteLeft, VK_OEM_3},     {Qt::Key_AsciiTilde, VK_OEM_3},
+      {Qt::Key_BracketLeft, VK_OEM_4},   {Qt::Key_BraceLeft, VK_OEM_4},
+      {Qt::Key_Backslash, VK_OEM_5},     {Qt::Key_Bar, VK_OEM_5},
+      {Qt::Key_BracketRight, VK_OEM_6},  {Qt::Key_BraceRight, VK_OEM_6},
+      {Qt::Key_Apostrophe, VK_OEM_7},    {Qt::Key_QuoteDbl, VK_OEM_7},
+  };
+  for (const Pair& p : table)
+    if (p.qt == k) return p.vk;
+  return 0;
+}
 
 void View_Input::mouse_move(int x, int y, unsigned flags) {
   if (View_Owner* o = view_.owner_)
@@ -179,11 +252,8 @@ void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
 void View_Input::key_up(int key, int flags) {
   int16_t code = int16_t(key);
   if (view_.owner_) view_.owner_->view_key_up(code, key_flags(flags));
-  // Ends the pan tool a held Space pushed (and no other tool).
-  if (UINT(key) == VK_SPACE) {
-    GX_Mouse_Tool* t = view_.op_->get_active_tool();
-    if (t && t->id() == cmd::tool_pan) gx_dispose_tool(t);
-  }
+  // Ends the pan tool a held Space pushed: the top of the tool stack goes, whichever it is.
+  if (UINT(key) == VK_SPACE) view_.op_->pop_tool();
 }
 
 }  // namespace vuelix

@@ -13,6 +13,12 @@ class CVuelixView;
 
 namespace vuelix {
 
+// The virtual-key code of a Qt key (Qt::Key), as the page's key events carry it; 0 for a key
+// that has none. `keypad`: the key came from the numeric keypad (Qt::KeypadModifier), where
+// digits and operators have codes of their own. Punctuation keys have the codes of their place
+// on a US keyboard, shifted or not.
+VUELIX_API int virtual_key(int qt_key, bool keypad);
+
 class VUELIX_API View_Input {
  public:
   explicit View_Input(CVuelixView& view) : view_(view) {}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "kernel/core/gx_kernel_globals.h"
@@ -140,6 +141,15 @@ CVuelixView::~CVuelixView() {
 
 GX_Draw_Render* CVuelixView::renderer() const { return op_->draw_render(); }
 
+void CVuelixView::set_host(Host* h) {
+  host_ = h;
+  // Tool windows of the view's widget: above the viewer's window and minimised with it. The
+  // view still owns them; the widget only holds them while it is the host.
+  QWidget* owner = h ? h->dialog_parent() : nullptr;
+  for (QDialog* d : {static_cast<QDialog*>(bird_.get()), static_cast<QDialog*>(eagle_.get())})
+    if (d && d->parentWidget() != owner) d->setParent(owner, Qt::Tool);
+}
+
 // After every new drawing: the renderer's surface keeps the margins, its paper is the client
 // in pixels, and the strip renderer follows the drawing.
 void CVuelixView::setup_renderer() {
@@ -159,6 +169,9 @@ void CVuelixView::setup_renderer() {
   strip_->init(op_.get(), nullptr);
   strip_->quick_dc().window(nullptr);
   strip_->quick_dc().set_rect_dist(0, 0, 0, 0);
+  // The tools' previews and grips are placed in the view's pixels: a strip would put them at
+  // its own rows. A frame in bands lays them on once it is whole.
+  strip_->draws_overlays(false);
   // A new drawing opens in model space.
   layout_ = nullptr;
   full_due_ = true;
@@ -254,9 +267,14 @@ bool CVuelixView::continue_frame(double budget_ms) {
   if (band_y_ < h) return false;
   band_y_ = -1;
   q.visible_rect().build_by_RECT(c, r->screen_to_drawing());
+  // As a frame of model space in one piece ends: the overlays on the whole picture, then the
+  // XOR previews over the window.
+  const bool model = !shown_layout();
+  if (model) r->draw_overlays(q.GetDC());
   painting_ = true;
   HDC dc = GetDC(wnd_);
   q.bitblt(dc);
+  if (model) GX_Rubber::overlay(*r, dc);
   ReleaseDC(wnd_, dc);
   painting_ = false;
   frame_done(band_ms_);
@@ -590,7 +608,18 @@ int CVuelixView::print_setup() {
       });
     });
   });
-  return run_modal(*print_set_dlg_);
+  const int result = run_modal(*print_set_dlg_);
+  // Print, preview and OK leave the dialog accepted: the view keeps the printer it showed. The
+  // fields are the dialog's controls 287 and 288.
+  if (result == QDialog::Accepted) {
+    auto field = [this](const char* name) {
+      const auto* e = print_set_dlg_->findChild<QLineEdit*>(QLatin1String(name));
+      return e ? zy::cp936_from_qstr(e->text()) : std::string();
+    };
+    printer_name_ = field("c287");
+    printer_port_ = field("c288");
+  }
+  return result;
 }
 
 // ---- Files ----

@@ -92,7 +92,9 @@ class VUELIX_API CVuelixView {
 
   void set_owner(vuelix::View_Owner* o) { owner_ = o; }
   vuelix::View_Owner* owner() const { return owner_; }
-  void set_host(Host* h) { host_ = h; }
+  // The host's dialog parent becomes the owner of the overview windows' (a host clears itself
+  // here before it goes).
+  void set_host(Host* h);
 
   GX_Operation& operation() { return *op_; }
   GX_Draw_Render* renderer() const;
@@ -190,6 +192,14 @@ class VUELIX_API CVuelixView {
   int print_setup();
   int run_modal(QDialog& dlg);
   void set_current_file(std::string name) { current_file_ = std::move(name); }
+  // The file the view last read (CP936): the open path's argument as it was passed in, or the
+  // local copy of a download that the control opened. The version dialog shows it.
+  const std::string& shown_file() const { return shown_file_; }
+  void set_shown_file(std::string name) { shown_file_ = std::move(name); }
+  // The printer name and port that the print settings dialog showed when it was last left by
+  // print, preview or OK (CP936); empty before.
+  const std::string& printer_name() const { return printer_name_; }
+  const std::string& printer_port() const { return printer_port_; }
 
   // ---- Layouts ----
   // The paper layouts of the drawing that hold something to show, in their tab order (model
@@ -278,7 +288,9 @@ class VUELIX_API CVuelixView {
   std::unique_ptr<vuelix::CPrintSetDlg> print_set_dlg_;
   Dialog_Runner run_dialog_;
   vuelix::Scroll_State hbar_, vbar_;
+  std::string printer_name_, printer_port_;
   std::string current_file_;
+  std::string shown_file_;
   std::string import_note_;  // what the last DWG/DXF import reported
   std::string status_;
   std::string cursor_;
