@@ -7,7 +7,14 @@
 #include "kernel/core/gx_general.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/core/krx/gx_color.h"
+#include "kernel/display/gx_draw_nodes.h"
 #include "kernel/display/gx_pen_rule.h"
+#include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_leader.h"
+#include "platform/gdi/window.h"
+#include "tests/display/display_test_util.h"
+#include "zybase/zy_qdc.h"
 
 namespace {
 
@@ -142,4 +149,54 @@ TEST(PrintPen, PlotStylesThenTheWidthSettingWhiteAsBlackAtLeastThreeTenths) {
   EXPECT_EQ(gx_pen_kind(gx_id::id_leader), GX_Pen_Kind::nodes);
   EXPECT_EQ(gx_pen_kind(gx_id::id_dimension), GX_Pen_Kind::nodes);
   EXPECT_EQ(gx_pen_kind(gx_id::id_line), GX_Pen_Kind::plain);
+}
+
+// A leader inside a block prints node by node in its nodes' colours, as one at the top does,
+// not with one pen of the reference's or its own colour.
+TEST(PenWalk, LeadersInsideABlockPrintNodeByNode) {
+  Context_Scope context;
+  constexpr int kSize = 120;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, kSize, kSize);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  const RECT all{0, 0, kSize, kSize};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &all, white);
+  DeleteObject(white);
+
+  GX_Block block(Zy_Pt(), GX_String("tag"), GX_String(""));
+  const Zy_Pt pts[3] = {Zy_Pt(10, 10), Zy_Pt(50, 60), Zy_Pt(100, 60)};
+  auto* leader = new GX_Leader(3, pts);
+  leader->general().color(0x00FF00);
+  block.object_list().add_tail(leader);
+  GX_Insert ref(Zy_Pt(0, 0), 0, 1, 1, 1);
+  ref.block(&block);
+  ref.general().color(0xFF0000);
+  ref.build_draw();
+  auto* nodes = dynamic_cast<GX_Draw_Nodes*>(leader->draw_node());
+  ASSERT_NE(nodes, nullptr);
+  for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) n->color(0x0000FF);
+
+  Zy_Qdc surface;
+  GX_Pen_Walk::Setup setup;
+  setup.dpi = 25;  // thin pens
+  int64_t draws = 0;
+  {
+    GX_Pen_Walk walk(dc, surface, setup);
+    walk.draw(ref, reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) * translate_transf(Zy_Vec(0, kSize, 0)));
+    draws = walk.draws();
+  }
+  EXPECT_EQ(draws, 1);
+  int ink = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) ink += (GetPixel(dc, x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(ink, 20);
+  EXPECT_GT(count_colour(dc, kSize, kSize, 0x0000FF), 20);
+  EXPECT_EQ(count_colour(dc, kSize, kSize, 0x00FF00), 0);
+  EXPECT_EQ(count_colour(dc, kSize, kSize, 0xFF0000), 0);
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }
