@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -167,17 +168,24 @@ BENCHMARK(BM_ImportedLineBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 // The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in
 // alternating rounds after one uncounted round of each: read and conversion with the display
-// forms, then the extents, as a viewer's open does.
+// forms, then the extents, as a viewer's open does; CPU time of the importing thread.
 // Goal: each kind in at most three times the lines' time.
+// The thread's CPU seconds: on a shared machine the clock would count other processes' turns.
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double import_file(const std::string& path) {
   GX_Operation op;
   op.create_drawing("bench");
   gx_set_active_operation(&op);
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = cpu_now();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); },
                     zydwg::Import_Request{});
   op.drawing()->rebuild_max_rect();
-  const double spent = seconds_since(t0);
+  const double spent = cpu_now() - t0;
   gx_set_active_operation(nullptr);
   return spent;
 }

@@ -11,12 +11,14 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "exchange/convert/pdf_output.h"
 #include "kernel/api/gx_api_start.h"
@@ -90,6 +92,7 @@ std::string drawing(int n) {
 struct Run {
   bool ok = false;
   double seconds = 0;
+  double cpu_seconds = 0;  // the child's user and system time
   double peak_mib = 0;
 };
 
@@ -105,6 +108,8 @@ Run in_child(F child) {
   Run r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.cpu_seconds = double(use.ru_utime.tv_sec) + double(use.ru_utime.tv_usec) * 1e-6 +
+                  double(use.ru_stime.tv_sec) + double(use.ru_stime.tv_usec) * 1e-6;
   r.peak_mib = double(use.ru_maxrss) / 1024.0;
   return r;
 }
@@ -118,19 +123,24 @@ void report(benchmark::State& state, const Run& r, const std::string& pdf) {
   if (!r.ok || ec) state.SkipWithError("the conversion failed or ran out of time");
 }
 
+// Our conversion of `dxf` into `pdf`, in a child process.
+Run ours_in_child(const std::string& dxf, const std::string& pdf) {
+  return in_child([&] {
+    static int argc = 1;
+    static char name[] = "pdf_bench";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    gx_kernel_start();
+    return zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0) ? 0 : 1;
+  });
+}
+
 void BM_Ours(benchmark::State& state) {
   const std::string dxf = drawing(int(state.range(0)));
   const std::string pdf = (work_dir() / "ours.pdf").string();
   for (auto _ : state) {
-    const Run r = in_child([&] {
-      static int argc = 1;
-      static char name[] = "pdf_bench";
-      static char* argv[] = {name, nullptr};
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      QGuiApplication app(argc, argv);
-      gx_kernel_start();
-      return zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0) ? 0 : 1;
-    });
+    const Run r = ours_in_child(dxf, pdf);
     report(state, r, pdf);
   }
 }
@@ -163,8 +173,71 @@ void BM_LibreCAD(benchmark::State& state) {
   }
 }
 
+// An ezdxf-made drawing (ZY_BENCH_DXF; tools/make_ezdxf_drawing.py writes one) opened and
+// written as PDF by us and by LibreCAD's dxf2pdf, in rounds that alternate which goes first;
+// the medians of each side's CPU time and peak memory. Goal: at most a third of LibreCAD's
+// CPU time, at most its memory.
+void BM_EzdxfPdfBesideLibreCAD(benchmark::State& state) {
+  const char* dxf = std::getenv("ZY_BENCH_DXF");
+  if (!dxf || !fs::exists(dxf) || std::system("command -v librecad >/dev/null 2>&1") != 0) {
+    state.SkipWithError("ZY_BENCH_DXF names no file, or librecad is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const std::string ours_pdf = (work_dir() / "ours.pdf").string();
+  const fs::path out_dir = work_dir() / "librecad";
+  fs::create_directories(out_dir);
+  auto ours = [&] { return ours_in_child(dxf, ours_pdf); };
+  const std::string timeout = std::to_string(kPeerTimeoutSeconds);
+  auto peer = [&] {
+    return in_child([&] {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execlp("timeout", "timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a", "-o",
+             (out_dir / "peer.pdf").c_str(), dxf, static_cast<char*>(nullptr));
+      return 127;
+    });
+  };
+  const char* rounds_text = std::getenv("ZY_BENCH_ROUNDS");
+  const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 3);
+  std::vector<double> our_cpu, peer_cpu, our_mib, peer_mib;
+  bool ok = true;
+  for (auto _ : state) {
+    for (int k = 0; k < rounds; ++k) {
+      Run a, b;
+      if (k % 2 == 0) {
+        a = ours();
+        b = peer();
+      } else {
+        b = peer();
+        a = ours();
+      }
+      ok = ok && a.ok && b.ok;
+      our_cpu.push_back(a.cpu_seconds);
+      peer_cpu.push_back(b.cpu_seconds);
+      our_mib.push_back(a.peak_mib);
+      peer_mib.push_back(b.peak_mib);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_cpu_s"] = median(our_cpu);
+  state.counters["peer_cpu_s"] = median(peer_cpu);
+  state.counters["cpu_vs_peer"] = median(our_cpu) / median(peer_cpu);
+  state.counters["ours_MiB"] = median(our_mib);
+  state.counters["peer_MiB"] = median(peer_mib);
+  state.counters["goal_cpu_vs_peer"] = 0.33;
+  if (!ok) state.SkipWithError("a conversion failed");
+}
+
 }  // namespace
 
+BENCHMARK(BM_EzdxfPdfBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
 BENCHMARK(BM_LibreCAD)

@@ -105,7 +105,31 @@ bool GX_Shp_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos,
   return true;
 }
 
+bool GX_Shp_Library::char_strokes(uint32_t code, GX_Stroke_Points& out, Zy_Pt& pos, double h,
+                                  double w, bool vertical) {
+  if (code == 0 || code > 0xFFFF) return false;
+  GX_Font_Char* g = font_char_set(uint16_t(code));
+  if (!g) return false;
+  double s = h / height();
+  if (!std::isfinite(s) || !std::isfinite(w)) return false;
+  const GX_Glyph_Strokes& strokes = strokes_.get(code, false, [&](GX_Glyph_Strokes& made) {
+    std::vector<Zy_Pt> stroke;
+    for (Zy_Void_Node* n = g->position_list().head(); n; n = n->next()) {
+      auto* pts = static_cast<Zy_Void_List*>(n->data());
+      if (pts->count() < 2) continue;
+      stroke.clear();
+      for (Zy_Void_Node* p = pts->head(); p; p = p->next())
+        stroke.push_back(*static_cast<Zy_Pt*>(p->data()));
+      made.strokes.add(stroke.data(), int(stroke.size()));
+    }
+    made.end = g->end_pos();
+  });
+  gx_place_glyph_strokes(strokes, out, pos, s, h, w, vertical);
+  return true;
+}
+
 void GX_Shp_Library::clear() {
+  strokes_.clear();
   subs_.clear();
   glyphs_.clear();
   by_code_.clear();

@@ -14,6 +14,7 @@
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/text/gx_font_char.h"
+#include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/zykern_export.h"
 
 class GX_Shp_Source;
@@ -70,6 +71,9 @@ class ZYKERN_API GX_Shp_Library : public GX_Font_Library {
   // Places the glyph's recorded strokes like an SHX font does.
   bool char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h, double w,
                      bool vertical) override;
+  // The same strokes as point arrays, each glyph's kept after its first use.
+  bool char_strokes(uint32_t code, GX_Stroke_Points& out, Zy_Pt& pos, double h, double w,
+                    bool vertical);
 
   // Loads the file named by file_name() from the fonts folder (read-only). False, after the
   // message, when it cannot be read or holds no shape.
@@ -97,4 +101,5 @@ class ZYKERN_API GX_Shp_Library : public GX_Font_Library {
   std::vector<std::unique_ptr<GX_Sub_Shp>> subs_;
   std::vector<std::unique_ptr<GX_Font_Char>> glyphs_;
   std::unordered_map<uint32_t, GX_Font_Char*> by_code_;
+  GX_Glyph_Cache strokes_;
 };

@@ -98,6 +98,7 @@ bool GX_Shx_Library::copy_to(GX_Object*& target) {
   t->mode_ = mode_;
   t->kind_ = kind_;
   t->gbcbig_ = gbcbig_;
+  t->strokes_.clear();
   t->glyphs_.kill_all();
   t->glyphs_.wide_subshapes(glyphs_.wide_subshapes());
   t->glyphs_.cell_subshapes(glyphs_.cell_subshapes());
@@ -136,6 +137,24 @@ bool GX_Shx_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos,
   return true;
 }
 
+bool GX_Shx_Library::char_strokes(uint32_t code, GX_Stroke_Points& out, Zy_Pt& pos, double h,
+                                  double w, bool vertical) {
+  if (code == 0) return false;
+  const Zy_Shx_Char* g = glyphs_.find(code);
+  if (!g) return false;
+  double s = h / height();
+  if (gbcbig_) s *= kGbcbigScale;
+  if (!std::isfinite(s) || !std::isfinite(w)) return false;
+  const bool form = vertical && mode_ == 2;
+  const GX_Glyph_Strokes& strokes = strokes_.get(code, form, [&](GX_Glyph_Strokes& made) {
+    Zy_Void_List lists;
+    g->add_shx_char_to_list(lists, made.end, glyphs_, form);
+    made.strokes.take(lists);
+  });
+  gx_place_glyph_strokes(strokes, out, pos, s, h, w, vertical);
+  return true;
+}
+
 int GX_Shx_Library::kind_of(const uint8_t* data, size_t size) {
   if (!data || size < kSignatureBytes) return kind_none;
   size_t cut = kSignatureBytes;
@@ -165,6 +184,7 @@ bool GX_Shx_Library::load_shx_file(const char* name) {
 bool GX_Shx_Library::load_shx_data(const uint8_t* data, size_t size) {
   int kind = kind_of(data, size);
   if (kind == kind_none) return false;
+  strokes_.clear();
   kind_ = kind;
   switch (kind) {
     case kind_shapes:

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/core/db/gx_font_library.h"
+#include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_shx_char.h"
 
@@ -36,6 +37,9 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   double height() const override;
   bool char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h, double w,
                      bool vertical) override;
+  // The same strokes as point arrays, each glyph run through the interpreter only once.
+  bool char_strokes(uint32_t code, GX_Stroke_Points& out, Zy_Pt& pos, double h, double w,
+                    bool vertical);
 
   // Loads the glyphs of the font file `name`, looked up by its base name inside the fonts
   // folder and opened read-only. True when the file was read and its kind recognised, even
@@ -45,7 +49,11 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   // The same for the bytes of a file already in memory.
   bool load_shx_data(const uint8_t* data, size_t size);
 
-  Zy_Shx_Char_List& char_list() { return glyphs_; }
+  // Writable access forgets the strokes laid out so far.
+  Zy_Shx_Char_List& char_list() {
+    strokes_.clear();
+    return glyphs_;
+  }
   const Zy_Shx_Char_List& char_list() const { return glyphs_; }
   uint16_t above() const { return above_; }
   uint16_t below() const { return below_; }
@@ -66,6 +74,7 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   void add_glyph(uint32_t code, const uint8_t* def, size_t len);
 
   Zy_Shx_Char_List glyphs_;
+  GX_Glyph_Cache strokes_;
   uint16_t above_ = 1, below_ = 1, mode_ = 0;
   int kind_ = kind_none;
   bool gbcbig_ = false;

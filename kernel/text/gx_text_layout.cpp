@@ -8,10 +8,10 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_glyph_fallback.h"
+#include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
-#include "zybase/zy_pt_list.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
 #include "zybase/zy_void_list.h"
@@ -45,11 +45,6 @@ long hex4(const char* s) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-void free_work(Zy_Void_List& work) {
-  for (Zy_Void_Node* n = work.head(); n; n = n->next()) delete static_cast<Zy_Pt_List*>(n->data());
-  work.emptyYourself();
-}
-
 // A double-byte character as its UTF-16 value, 0 when code page 936 has none.
 uint32_t unicode_of(unsigned char lead, unsigned char trail) {
   char mb[2] = {char(lead), char(trail)};
@@ -71,7 +66,7 @@ uint32_t ansi_of(uint32_t u) {
 
 class Character_Loop {
  public:
-  Character_Loop(GX_Text_Style& style, Zy_Pt& pen, Zy_Void_List& work)
+  Character_Loop(GX_Text_Style& style, Zy_Pt& pen, GX_Stroke_Points& work)
       : main_(style.font_lib()),
         big_(style.big_font_lib()),
         pen_(pen),
@@ -92,7 +87,7 @@ class Character_Loop {
           // Letters of alphabets the text font may have (Cyrillic, Greek) keep its style.
           const bool alphabetic = u && u < 0x2E80;
           if (alphabetic && ask(main_, u)) return;
-          if (big_ && big_->char_2_ptlist(code, work_, pen_, h_, w_, vertical_)) return;
+          if (big_ && gx_char_strokes(big_, code, work_, pen_, h_, w_, vertical_)) return;
           if (!alphabetic && ask(main_, u)) return;
           if (trail) ask_missing(code, u);
         });
@@ -148,7 +143,7 @@ class Character_Loop {
 
  private:
   bool ask(GX_Font_Library* lib, uint32_t code) {
-    return code && lib && lib->char_2_ptlist(code, work_, pen_, h_, w_, vertical_);
+    return code && lib && gx_char_strokes(lib, code, work_, pen_, h_, w_, vertical_);
   }
   void ask_big_first(uint32_t code) {
     if (ask(big_, code) || ask(main_, code) || code == ' ') return;
@@ -159,12 +154,16 @@ class Character_Loop {
   // ANSI code page lacks (or a single-byte one), from any installed face that has it.
   void ask_missing(uint32_t ansi, uint32_t u) {
     if (ansi <= 0xFF || !(missing_ || (missing_ = gx_missing_glyph_font()))) {
-      if (u >= 0x80) gx_fallback_glyph(u, work_, pen_, h_, w_, vertical_);
+      if (u >= 0x80) {
+        Zy_Void_List lists;
+        gx_fallback_glyph(u, lists, pen_, h_, w_, vertical_);
+        work_.take(lists);
+      }
       return;
     }
     const double rise = vertical_ ? 0.0 : kMissingRise * h_;
     pen_.y += rise;
-    missing_->char_2_ptlist(ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);
+    gx_char_strokes(missing_, ansi, work_, pen_, h_ * kMissingScale, w_, vertical_);
     pen_.y -= rise;
   }
 
@@ -183,17 +182,15 @@ class Character_Loop {
     if (over_) piece(s, e, below * (-1.2 * h_));
   }
   void piece(const Zy_Pt& s, const Zy_Pt& e, const Zy_Vec& by) {
-    auto* l = new Zy_Pt_List();
-    l->add_tail(s + by);
-    l->add_tail(e + by);
-    work_.add(l);
+    const Zy_Pt two[2] = {s + by, e + by};
+    work_.add(two, 2);
   }
 
   GX_Font_Library* main_;
   GX_Font_Library* big_;
   GX_Font_Library* missing_ = nullptr;
   Zy_Pt& pen_;
-  Zy_Void_List& work_;
+  GX_Stroke_Points& work_;
   double h_, w_;
   bool vertical_;
   bool under_ = false, over_ = false;
@@ -313,23 +310,20 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
   const Zy_Pt P = *pen;
   const bool ttf = style->font_lib()->is_ttf_font();
   const double h = style->height(), w = style->width_scale();
-  Zy_Void_List work;
+  // One scratch buffer per thread: a drawing's texts lay out without growing it anew.
+  thread_local GX_Stroke_Points work;
+  work.pts.clear();
+  work.counts.clear();
   if (ttf) {
-    ttf_text_2_ptlist(text, pen, style, style->font_lib(), work, advance);
+    Zy_Void_List lists;
+    ttf_text_2_ptlist(text, pen, style, style->font_lib(), lists, advance);
+    work.take(lists);
   } else {
     Character_Loop(*style, *pen, work).run(text);
     if (advance) *advance = (*pen - P).len();
   }
-
-  std::vector<int> counts;
-  std::vector<Zy_Pt> pts;
-  for (Zy_Void_Node* n = work.head(); n; n = n->next()) {
-    auto* l = static_cast<Zy_Pt_List*>(n->data());
-    if (l->count() == 0) continue;
-    counts.push_back(l->count());
-    for (Zy_Pt_Node* p = l->head(); p; p = p->next()) pts.push_back(p->pt);
-  }
-  free_work(work);
+  std::vector<Zy_Pt>& pts = work.pts;
+  const std::vector<int>& counts = work.counts;
   if (pts.empty()) return false;
 
   Zy_Rect box;

@@ -189,7 +189,7 @@ TEST_F(LayerModel, ColumnActionsSwitchTheLayerAndLockItsEntities) {
   // Columns 5 to 7 do nothing; a row without a layer changes only the list.
   m.toggle(2, 5);
   EXPECT_EQ(m.image(2, 5), -1);
-  doors->name() = "gone";
+  doors->name("gone");
   m.set_item_data(2, 0);
   m.toggle(2, M::col_on);
   EXPECT_TRUE(doors->visibility());

@@ -333,7 +333,7 @@ Layer_List_Model::Commit Layer_List_Model::commit_text(int row, int column,
     error_box(res::layer_name_refused);
     return Commit::refused;
   }
-  if (layer) layer->name() = std::string(text_in).c_str();
+  if (layer) layer->name(std::string(text_in).c_str());
   set_text(row, column, text_in);
   return Commit::renamed;
 }

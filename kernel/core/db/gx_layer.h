@@ -49,12 +49,13 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
 
-  // Handed out for writing: the layer index files the layer again on its next lookup.
-  GX_String& name() {
-    name_changing();
-    return name_;
-  }
+  // Reading costs nothing; a rename tells the layer index, which files the layer again on
+  // its next lookup.
   const GX_String& name() const { return name_; }
+  void name(const GX_String& n) {
+    name_changing();
+    name_ = n;
+  }
   uint16_t& id() { return id_; }
   uint16_t id() const { return id_; }
   uint8_t lay_flag() const { return flag_; }

@@ -89,7 +89,7 @@ TEST(Drawing, LayerLookupFollowsChangesMadeDirectlyToTheList) {
   EXPECT_EQ(d.find_layer("walls"), nullptr);
   GX_Layer* again = add_layer(d, "WALLS");
   EXPECT_EQ(d.find_layer("Walls"), again);
-  again->name() = "Doors";
+  again->name("Doors");
   EXPECT_EQ(d.find_layer("walls"), nullptr);
   EXPECT_EQ(d.find_layer("doors"), again);
   GX_Drawing other;
@@ -124,7 +124,7 @@ TEST(Drawing, LayerIndexFollowsRenamesDeletesAndUndo) {
   GX_Drawing d;
   GX_Layer* walls = add_layer(d, "Walls");
   add_layer(d, "Doors");
-  walls->name() = GX_String(u"\u5899");  // renamed to a wide name, found in its CP936 form
+  walls->name(GX_String(u"\u5899"));  // renamed to a wide name, found in its CP936 form
   const std::string wide = zy::utf8_to_cp936("墙");
   EXPECT_EQ(d.find_layer(wide.c_str()), walls);
   EXPECT_EQ(d.find_layer("walls"), nullptr);
