@@ -106,6 +106,11 @@ CVuelixView::CVuelixView(int width, int height)
   ++g_views;
   // The preview's print button prints as the toolbar's does.
   print_job_.on_print_command([this] { on_command(cmd::file_print); });
+  // The preview takes over the window the view sits in while it shows.
+  print_job_.set_main_window([this]() -> QWidget* {
+    QWidget* w = dialog_parent();
+    return w ? w->window() : nullptr;
+  });
   gx_set_active_operation(op_.get());
   // The overview windows are widgets: none without a widget application (benchmarks).
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -123,6 +128,7 @@ CVuelixView::~CVuelixView() {
   eagle_.reset();
   if (owner_) owner_->view_gone(*this);
   print_job_.on_print_command({});
+  print_job_.set_main_window({});
   m_layerDlg.reset();
   print_set_dlg_.reset();
   zy_set_window_invalidated(wnd_, {});
