@@ -59,7 +59,7 @@ TEST_F(Wired, PrintMembersPrintTheViewsDrawing) {
   // SetCurPrinter and SetPrintPage, then PrintDirect.
   EXPECT_EQ(call("SetCurPrinter", {Variant::from_utf8("PDF:" + pdf("direct.pdf")),
                                    Variant::from_utf8(""), Variant(9), Variant(2)}),
-            Variant(int32_t(1)));
+            Variant(int32_t(0)));
   call("SetPrintPage", {Variant::from_utf8("1:1"), Variant(int16_t(1)), Variant::from_utf8("&f"),
                         Variant(int16_t(1)), Variant(int16_t(1)), Variant::from_utf8("&p"),
                         Variant(int16_t(1)), Variant(int16_t(1)), Variant::from_utf8(""),
@@ -101,7 +101,7 @@ TEST_F(Wired, EveryPrintPathAsksTheLimits) {
          vuelix::print_preview(job, &view.operation(), false, {}, {});
          ctrl.limits() = was;
          ASSERT_NE(job.preview_window(), nullptr);
-         job.preview_window()->action(vuelix::Print_Preview::cmd_print)->trigger();
+         job.preview_window()->action(vuelix::CViewMyPreview::cmd_print)->trigger();
        },
        false},
       {"PrintFile", [&] { call("PrintFile"); }, false},

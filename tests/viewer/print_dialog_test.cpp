@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include "platform/codec.h"
 #include "platform/profile.h"
@@ -177,6 +180,7 @@ TEST_F(Print_Fixture, PrintSettingsRefuseMarginsWithoutAPrintableArea) {
                                     << c.bottom << " " << c.left << " " << c.right);
     print_settings().paper_size = c.paper;
     print_settings().paper_orientation = c.orientation;
+    print_settings().orientation_chosen = true;
     write_print_margins(Print_Margins{});
     std::filesystem::remove(pdf("margins.pdf"));
     env.boxes().clear();
@@ -196,4 +200,84 @@ TEST_F(Print_Fixture, PrintSettingsRefuseMarginsWithoutAPrintableArea) {
   int units = 0;
   for (auto* l : dialog.findChildren<QLabel*>()) units += l->text() == QStringLiteral("厘米");
   EXPECT_EQ(units, 4);
+}
+
+// The three pages with the controls the dialog keeps hidden, and the scale list's hand-over:
+// the job's scale shows when the dialog opens ("Auto" without one) and goes back to the job
+// on OK, print and preview.
+TEST_F(Print_Fixture, PagesKeepTheirHiddenControlsAndTheScaleGoesToTheJob) {
+  square(0, 0, 100);
+  print_settings().printer_name = "PDF:" + pdf("scale.pdf");
+  CPrintSetDlg dialog(job);
+  // The pages in their tabs, named after their templates.
+  auto* tabs = control<QTabWidget>(dialog, 285);
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->widget(0), static_cast<QWidget*>(dialog.range_page()));
+  EXPECT_EQ(tabs->widget(1), static_cast<QWidget*>(dialog.paper_page()));
+  EXPECT_EQ(tabs->widget(2), static_cast<QWidget*>(dialog.pen_page()));
+  EXPECT_EQ(dialog.range_page()->objectName(), "c217");
+  EXPECT_EQ(dialog.paper_page()->objectName(), "c219");
+  EXPECT_EQ(dialog.pen_page()->objectName(), "c220");
+  EXPECT_NE(dialog.pen_page()->findChild<QTableWidget*>(QStringLiteral("c302")), nullptr);
+  for (int id : {268, 269, 270, 276})
+    EXPECT_TRUE(control<QWidget>(*dialog.range_page(), id)->isHidden()) << id;
+  EXPECT_TRUE(control<QRadioButton>(dialog, 269)->isChecked());
+  EXPECT_TRUE(control<QListWidget>(*dialog.paper_page(), 295)->isHidden());
+  for (int id : {296, 297, 301}) {
+    EXPECT_TRUE(control<QWidget>(*dialog.paper_page(), id)->isHidden()) << id;
+    EXPECT_FALSE(control<QWidget>(*dialog.paper_page(), id)->isEnabled()) << id;
+  }
+  EXPECT_FALSE(control<QLabel>(*dialog.paper_page(), 289)->isHidden());
+
+  auto* scale = control<QComboBox>(dialog, 276);
+  QStringList items;
+  for (int i = 0; i < scale->count(); ++i) items << scale->itemText(i);
+  EXPECT_EQ(items, (QStringList{"Auto", "1:1", "1:2", "1:4", "1:8", "1:10"}));
+  dialog.prepare(&op, nullptr);
+  EXPECT_EQ(scale->currentText(), "Auto");
+  scale->setCurrentIndex(3);
+  control<QPushButton>(dialog, 1)->click();
+  EXPECT_EQ(job.scale_text, "1:4");
+  job.scale_text = "1:250";
+  dialog.prepare(&op, nullptr);
+  EXPECT_EQ(scale->currentText(), "1:250");
+  // The preview and the print hand it over before their run takes the page setup's scale.
+  std::string at_start;
+  scale->setCurrentIndex(1);
+  job.set_limits([&](Limit) {
+    at_start = job.scale_text;
+    return false;
+  });
+  control<QPushButton>(dialog, 286)->click();
+  EXPECT_EQ(at_start, "1:1");
+  dialog.prepare(&op, nullptr);
+  scale->setCurrentIndex(2);
+  control<QPushButton>(dialog, 284)->click();
+  EXPECT_EQ(at_start, "1:2");
+  job.set_limits({});
+  // Every start sets the job's three fixed texts.
+  EXPECT_EQ(job.welcome_text, zy::utf8_to_cp936("欢迎使用"));
+  EXPECT_EQ(job.page_of_text, zy::utf8_to_cp936("页 %d 总 %d"));
+  EXPECT_EQ(job.sample_text, zy::utf8_to_cp936("Kadrel打印样张 \r\n "));
+}
+
+// On the margins page Enter and Escape move on to the next field; the dialog stays open.
+TEST_F(Print_Fixture, MarginsPageEnterAndEscapeMoveTheFocus) {
+  CPrintSetDlg dialog(job);
+  dialog.prepare(&op, nullptr);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* tabs = control<QTabWidget>(dialog, 285);
+  tabs->setCurrentWidget(dialog.paper_page());
+  auto* top = control<QSpinBox>(dialog, 290);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    top->setFocus();
+    ASSERT_TRUE(top->hasFocus());
+    QTest::keyClick(top, key);
+    EXPECT_TRUE(dialog.isVisible()) << key;
+    EXPECT_FALSE(top->hasFocus()) << key;
+  }
+  EXPECT_EQ(dialog.result(), 0);
+  dialog.hide();
 }

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -120,6 +122,22 @@ inline int ink(const QImage& img, int x0, int y0, int x1, int y1, int below = 12
     for (int x = std::max(0, x0); x < std::min(img.width(), x1); ++x) n += row[x] < below;
   }
   return n;
+}
+
+// The smallest rectangle holding every dark pixel (null when there is none).
+inline QRect ink_box(const QImage& grey, int below = 128) {
+  int l = grey.width(), t = grey.height(), r = -1, b = -1;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); ++x) {
+      if (row[x] >= below) continue;
+      l = std::min(l, x);
+      r = std::max(r, x);
+      t = std::min(t, y);
+      b = std::max(b, y);
+    }
+  }
+  return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
 }
 
 }  // namespace print_test

@@ -5,7 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,6 +16,7 @@
 #include "platform/profile.h"
 #include "tests/viewer/print_fixture.h"
 #include "viewer/control/vuelix_profile.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/print/print_members.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_progress.h"
@@ -208,7 +212,7 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   int prints = 0;
   job.on_print_command([&] { ++prints; });
   ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
-  Print_Preview* preview = job.preview_window();
+  CViewMyPreview* preview = job.preview_window();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages(), 6);
   EXPECT_EQ(preview->current_page(), 1);
@@ -236,14 +240,14 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
 TEST_F(Run, PreviewDrawsOnlyThePagesShown) {
   square(0, 0, 6000);  // at 1:1 on A4 some thousand pages
   ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
-  Print_Preview* preview = job.preview_window();
+  CViewMyPreview* preview = job.preview_window();
   ASSERT_NE(preview, nullptr);
   EXPECT_GT(preview->pages(), 500);
   EXPECT_EQ(preview->pages_drawn(), 1);
   preview->next_page();
   EXPECT_EQ(preview->current_page(), 2);
   EXPECT_EQ(preview->pages_drawn(), 2);
-  preview->action(Print_Preview::cmd_two_pages)->trigger();  // pages 2 and 3
+  preview->action(CViewMyPreview::cmd_two_pages)->trigger();  // pages 2 and 3
   EXPECT_TRUE(preview->two_pages());
   EXPECT_EQ(preview->pages_drawn(), 4);
   preview->zoom_in();
@@ -253,6 +257,125 @@ TEST_F(Run, PreviewDrawsOnlyThePagesShown) {
   preview->next_page();
   EXPECT_EQ(preview->pages(), 1);
   EXPECT_EQ(preview->current_page(), 1);
+}
+
+// A fitted preview fills the printable area across or down and sits in its middle; where no
+// orientation was chosen the paper turns with the drawing.
+TEST_F(Print_Fixture, PreviewFitsCentresAndTurnsThePage) {
+  square(0, 0, 100);
+  line(0, 0, 400, 0);  // 400 across, 100 up
+  write_print_margins(Print_Margins{1, 1, 1, 1});
+  const double cm = CViewMyPreview::kDpi / 2.54;
+  struct Case {
+    bool chosen;  // portrait chosen in the settings
+    bool centre;
+    bool landscape;
+  } const cases[] = {{false, true, true}, {true, true, false}, {true, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.chosen << c.centre);
+    print_settings().orientation_chosen = c.chosen;
+    print_settings().center_on_page = c.centre;
+    ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+    ASSERT_NE(job.preview_window(), nullptr);
+    const QImage page = job.preview_window()->shown_page().convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(page.width() > page.height(), c.landscape);
+    const QRect box = ink_box(page);
+    ASSERT_FALSE(box.isNull());
+    EXPECT_NEAR(box.left(), cm, 2);
+    EXPECT_NEAR(page.width() - 1 - box.right(), cm, 2);
+    if (c.centre) EXPECT_NEAR(box.center().y(), page.height() / 2.0, 2);
+    else EXPECT_NEAR(box.top(), cm, 2);
+  }
+}
+
+// The preview takes the main window's place while it shows and gives it back when it is
+// closed or prints.
+TEST_F(Print_Fixture, PreviewTakesOverTheMainWindowAndGivesItBack) {
+  square(0, 0, 100);
+  QWidget main;
+  main.show();
+  job.set_main_window([&] { return &main; });
+  int prints = 0;
+  job.on_print_command([&] {
+    ++prints;
+    EXPECT_TRUE(main.isVisible());
+  });
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  ASSERT_NE(job.preview(), nullptr);
+  EXPECT_EQ(job.preview()->main_window(), &main);
+  QPointer<QWidget> frame = job.preview()->frame();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_TRUE(frame->isMaximized());
+  EXPECT_FALSE(main.isVisible());
+  frame->close();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(job.preview_window(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(frame);  // destroyed
+
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  EXPECT_FALSE(main.isVisible());
+  job.preview_window()->action(CViewMyPreview::cmd_print)->trigger();
+  EXPECT_EQ(prints, 1);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(job.preview_window(), nullptr);
+  job.set_main_window({});
+}
+
+// With no printer installed a print asks the print dialog, which always offers a PDF file:
+// the file gets the drawing fitted on one page, and the progress line names it.
+TEST_F(Print_Fixture, WithoutAPrinterThePrintDialogWritesAPdfFile) {
+  if (HDC any = CreateDCA(nullptr, nullptr, nullptr, nullptr)) {
+    DeleteDC(any);
+    GTEST_SKIP() << "a default printer is installed";
+  }
+  square(0, 0, 100);
+  line(0, 0, 400, 0);  // 400 across, 100 up: fitted by its width on portrait A4
+  std::optional<std::string> answer = "PDF:" + pdf("chosen.pdf");
+  int asked = 0;
+  set_print_dialog([&](const Printer_Choice& c) {
+    ++asked;
+    EXPECT_EQ(c.paper_size, 9);
+    return answer;
+  });
+  const auto restore = qScopeGuard([] { set_print_dialog({}); });
+  QString line_1027;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (Print_Progress* p = progress_window()) line_1027 = p->printing_text();
+  });
+  watch.start(0);
+  ASSERT_EQ(job.PrintView(&op), Print_Result::printed);
+  watch.stop();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(line_1027.toStdString(),
+            std::string("Printing ") + get_app_title() + " on PDF on " + pdf("chosen.pdf") + "  ..");
+  ASSERT_EQ(pdf_pages(pdf("chosen.pdf")), 1);
+  const QImage page = raster("chosen.pdf", 1, 50);
+  const QRect box = ink_box(page);
+  ASSERT_FALSE(box.isNull());
+  const int left = box.left(), right = page.width() - 1 - box.right();
+  EXPECT_NEAR(left, right, 2);                    // centred across
+  EXPECT_GT(box.width(), page.width() * 8 / 10);  // and fills the printable width
+  EXPECT_NEAR(box.center().y(), page.height() / 2, 2);
+  EXPECT_TRUE(env.box_texts().empty());
+
+  // Cancelling the dialog prints nothing and says nothing; a file the rules refuse, or no
+  // dialog to show, is reported.
+  struct Case {
+    std::optional<std::string> answer;
+    Print_Result result;
+  } cases[] = {{std::string(), Print_Result::cancelled},
+               {"PDF:" + env.dir().write("notes.txt", "keep"), Print_Result::bad_file},
+               {std::nullopt, Print_Result::no_printer}};
+  for (const Case& c : cases) {
+    answer = c.answer;
+    EXPECT_EQ(job.PrintView(&op), c.result);
+  }
+  EXPECT_EQ(env.box_texts(),
+            (std::vector<std::string>{load_text(res::print_bad_file), load_text(res::print_no_printer)}));
+  EXPECT_EQ(print_test::run("cat '" + env.dir().file("notes.txt") + "'"), "keep");
 }
 
 TEST(PrintSettings, ProfileDefaultsAndPageSetupWriteBack) {

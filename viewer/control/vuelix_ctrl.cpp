@@ -424,8 +424,9 @@ int32_t CVuelixCtrl::SetPrintPage(std::string scale, int16_t to_center, std::str
 }
 int32_t CVuelixCtrl::SetCurPrinter(std::string name, std::string, int32_t paper,
                                    int32_t heng_zong) {
-  if (!m_pView) return 0;
-  return vuelix::set_cur_printer(m_pView->print_job(), name, paper, heng_zong) ? 1 : 0;
+  // Pages written for this member read 0 whatever the choice gave: it stays 0.
+  if (m_pView) vuelix::set_cur_printer(m_pView->print_job(), name, paper, heng_zong);
+  return 0;
 }
 int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, int32_t,
                                            int16_t) {

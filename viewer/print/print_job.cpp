@@ -1,8 +1,12 @@
 #include "viewer/print/print_job.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -41,6 +45,11 @@ constexpr double kNodePen = 0.0984251968503937;     // 2.5 mm per dpi
 constexpr double kInchPerMm = 0.03937007874015748;
 constexpr double kMaskGrow = 8;  // pixels the mask leaves beyond the printable rectangle
 
+// The rectangle of the drawing's entities, the extent a whole-drawing print lays out.
+bool printed_rect(GX_Drawing* d, Zy_Rect& r) {
+  return d && d->object_list().get_head() && api_gx_get_entity_list_rect(d->object_list(), r);
+}
+
 RECT pixel_rect(double l, double t, double r, double b) {
   return RECT{zy_saturate_pixel(l), zy_saturate_pixel(t), zy_saturate_pixel(r),
               zy_saturate_pixel(b)};
@@ -65,6 +74,8 @@ std::string expand_page_text(std::string_view text, const std::string& file, int
 
 CPrintJob::CPrintJob() = default;
 CPrintJob::~CPrintJob() = default;
+
+CViewMyPreview* CPrintJob::preview_window() const { return preview_ ? preview_->view() : nullptr; }
 
 std::string CPrintJob::document_name() const {
   const GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
@@ -116,8 +127,7 @@ Print_Result CPrintJob::OnBeginPrinting(HDC dc, Print_Info& info) {
     extent = {paper.lt().x, paper.lt().y, paper.rb().x, paper.rb().y};
   } else if (page_layout_) {
     nothing_to_draw_ = true;
-  } else if (Zy_Rect r; d && d->object_list().get_head() &&
-                        api_gx_get_entity_list_rect(d->object_list(), r)) {
+  } else if (Zy_Rect r; printed_rect(d, r)) {
     extent = {r.lt().x, r.lt().y, r.rb().x, r.rb().y};
   } else {
     nothing_to_draw_ = true;
@@ -418,7 +428,7 @@ Print_Result CPrintJobBase::run_pages(Print_Info& info, const std::string& name)
   const int64_t count = std::abs(last - first) + 1;
 
   std::unique_ptr<Print_Progress> progress;
-  if (widgets_app()) progress = std::make_unique<Print_Progress>(*this, name, count);
+  if (widgets_app()) progress = std::make_unique<Print_Progress>(*this, info.printer, count);
   QElapsedTimer clock;
   clock.start();
   Print_Result result = Print_Result::printed;
@@ -471,6 +481,7 @@ bool CPrintJobBase::OnPreparePrinting(Print_Info& info, bool skip, bool) {
   if (!info.dc) {
     info.dc = open_settings_printer(print_settings());
     info.owns_dc = info.dc != nullptr;
+    info.printer = print_settings().printer_name;
   }
   if (!info.dc) prepare_result_ = Print_Result::no_printer;
   return info.dc != nullptr;
@@ -499,25 +510,86 @@ Print_Result CPrintJobBase::StartPreview() {
 Printer_Choice CPrintJob::printer_choice() const {
   if (!own_printer_.name.empty()) return own_printer_;
   const Print_Settings& s = print_settings();
-  return Printer_Choice{s.printer_name, s.paper_size, s.paper_orientation};
+  Printer_Choice c{s.printer_name, s.paper_size, s.paper_orientation};
+  if (!s.orientation_chosen) c.orientation = printed_orientation();
+  return c;
 }
+
+int32_t CPrintJob::printed_orientation() const {
+  constexpr int32_t kPortrait = 1, kLandscape = 2;
+  if (window_range)
+    return std::abs(corner2.x - corner1.x) > std::abs(corner2.y - corner1.y) ? kLandscape
+                                                                             : kPortrait;
+  GX_Operation* op = target_ ? target_ : operation_;
+  GX_Drawing* d = op ? op->drawing() : nullptr;
+  Zy_Rect r;
+  if (!printed_rect(d, r)) return kPortrait;
+  return std::abs(r.rb().x - r.lt().x) > std::abs(r.lt().y - r.rb().y) ? kLandscape : kPortrait;
+}
+
+namespace {
+
+Print_Dialog& print_dialog_hook() {
+  static Print_Dialog hook;
+  return hook;
+}
+
+// Qt's print dialog, with a PDF file among the printers.
+std::optional<std::string> qt_print_dialog(const Printer_Choice& c, const std::string& document) {
+  if (!zy::dialogs_possible()) return std::nullopt;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(
+      QDir::home().filePath(QFileInfo(zy::qstr_from_cp936(document)).completeBaseName() + ".pdf"));
+  printer.setPageSize(QPageSize(paper_mm(c), QPageSize::Millimeter));
+  QPrintDialog dialog(&printer);
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dialog.exec() != QDialog::Accepted) return std::string();
+  if (printer.outputFormat() == QPrinter::PdfFormat)
+    return printer.outputFileName().isEmpty()
+               ? std::string()
+               : "PDF:" + zy::cp936_from_qstr(printer.outputFileName());
+  return zy::cp936_from_qstr(printer.printerName());
+}
+
+}  // namespace
+
+void set_print_dialog(Print_Dialog dialog) { print_dialog_hook() = std::move(dialog); }
 
 Print_Result CPrintJob::admit(Print_Info& info, bool preview) {
   if (limits_ && !limits_(Limit::print)) return Print_Result::refused;
   if (preview || info.dc) return Print_Result::printed;
-  const Printer_Choice c = printer_choice();
+  Printer_Choice c = printer_choice();
+  HDC dc = is_file_printer(c.name) ? nullptr : open_printer(c);
+  if (!dc && !is_file_printer(c.name)) {
+    // No printer to print on: the print dialog, where a PDF file is always there to choose.
+    const std::optional<std::string> chosen =
+        print_dialog_hook() ? print_dialog_hook()(c) : qt_print_dialog(c, document_name());
+    if (!chosen) return Print_Result::no_printer;
+    if (chosen->empty()) return Print_Result::cancelled;
+    c.name = *chosen;
+    if (!is_file_printer(c.name)) dc = open_printer(c);
+  }
   // A print into a file is a save, and may not replace what is not a PDF.
   if (is_file_printer(c.name)) {
     if (limits_ && !limits_(Limit::save)) return Print_Result::refused;
     if (!may_print_to_file(c.name.substr(4))) return Print_Result::bad_file;
+    dc = open_printer(c);
   }
-  info.dc = open_printer(c);
-  info.owns_dc = info.dc != nullptr;
-  return info.dc ? Print_Result::printed : Print_Result::no_printer;
+  info.dc = dc;
+  info.owns_dc = dc != nullptr;
+  info.printer = c.name;
+  return dc ? Print_Result::printed : Print_Result::no_printer;
 }
 
 bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
   GX_Operation* op = target_;
+  if (op) operation_ = op;  // the print dialog proposes a file named after its drawing
+  sample_text = zy::utf8_to_cp936("Kadrel打印样张 \r\n ");
+  welcome_text = zy::utf8_to_cp936("欢迎使用");
+  page_of_text = zy::utf8_to_cp936("页 %d 总 %d");
   prepare_result_ = admit(info, preview_mode || flag);
   if (prepare_result_ != Print_Result::printed) return false;
   if (preview_mode || flag) {
@@ -528,8 +600,10 @@ bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
     }
     operation_ = op;
     copy_settings();
-    preview_ = std::make_unique<Print_Preview>(*this);
-    prepare_result_ = preview_->open();
+    // A preview still on show ends before the new one takes over.
+    preview_.reset();
+    preview_ = std::make_unique<CViewPrintPreview>(*this, main_window_ ? main_window_() : nullptr);
+    prepare_result_ = preview_->start();
     return false;
   }
   return CPrintJobBase::OnPreparePrinting(info, false, flag);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +31,12 @@
 class GX_Drawable;
 class GX_Layout;
 class GX_Operation;
+class QWidget;
 
 namespace vuelix {
 
-class Print_Preview;
+class CViewMyPreview;
+class CViewPrintPreview;
 
 // What a run knows about its device and its pages (the class library's print information).
 struct Print_Info {
@@ -46,6 +49,7 @@ struct Print_Info {
   int dpi_x = 0, dpi_y = 0;
   HDC dc = nullptr;      // the printer, once prepared
   bool owns_dc = false;  // made by the preparation, deleted when the start ends
+  std::string printer;   // the printer's name ("PDF:<file>" for a file), for the progress line
 };
 
 enum class Print_Result { printed, cancelled, no_printer, no_printable_area, too_many_pages,
@@ -57,6 +61,13 @@ struct Printer_Choice {
   int32_t paper_size = 9;
   int32_t orientation = 1;
 };
+
+// The print dialog a print shows when it finds no printer to print on. It offers the
+// print system's queues and, always, a PDF file. The answer: the chosen printer ("PDF:<file>"
+// for a file), an empty name when the user cancelled, nothing when no dialog can be shown.
+using Print_Dialog = std::function<std::optional<std::string>(const Printer_Choice&)>;
+// Replaces that dialog (tests); an empty function puts Qt's print dialog back.
+VUELIX_API void set_print_dialog(Print_Dialog dialog);
 
 // True for a printer name that prints into a file ("PDF:<path>").
 VUELIX_API bool is_file_printer(const std::string& name);
@@ -119,6 +130,8 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   std::string stamp_path;  // CP936; empty: no stamp
   double stamp_height = 5.0;  // millimetres
   int16_t stamp_position = 0;
+  // Three texts every start sets; no page prints them (CP936).
+  std::string sample_text, welcome_text, page_of_text;
   // Draws each page's entities from its own bucket; off draws every entity on every page
   // (the clip hides the rest), which the benchmark compares.
   bool culling = true;
@@ -130,8 +143,11 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   // go there rather than to the process-wide printer. An empty name drops it.
   void set_own_printer(Printer_Choice c) { own_printer_ = std::move(c); }
   const Printer_Choice& own_printer() const { return own_printer_; }
-  // The printer this job prints on: its own choice, else the process-wide settings'.
+  // The printer this job prints on: its own choice, else the process-wide settings'. Where
+  // no orientation was chosen, the paper turns with what is printed.
   Printer_Choice printer_choice() const;
+  // Landscape (2) for a printed area wider than high, else portrait (1).
+  int32_t printed_orientation() const;
 
   // The paper layout the owning view shows (null: model space), asked at the start of each
   // run: a layout prints in place of model space, as the view shows it.
@@ -168,8 +184,13 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   bool running() const { return running_; }
   // How many entity draws the last page made (for tests of the culling).
   int64_t last_page_draws() const { return last_page_draws_; }
-  // The preview window of the last PreviewView, null before.
-  Print_Preview* preview_window() const { return preview_.get(); }
+  // The page view of the preview on show, null when none shows.
+  CViewMyPreview* preview_window() const;
+  // The preview's frame while it shows, else null.
+  CViewPrintPreview* preview() const { return preview_.get(); }
+  // The application's main window, which the preview takes over while it shows (the
+  // owning view's window). Without one, no window hides.
+  void set_main_window(std::function<QWidget*()> fn) { main_window_ = std::move(fn); }
   // The document name: the file part of the drawing's path, "printer" without a folder.
   std::string document_name() const;
 
@@ -200,8 +221,9 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   std::function<void()> print_command_;
   std::function<bool(Limit)> limits_;
   Printer_Choice own_printer_;
-  std::unique_ptr<Print_Preview> preview_;
-  friend class Print_Preview;
+  std::function<QWidget*()> main_window_;
+  std::unique_ptr<CViewPrintPreview> preview_;
+  friend class CViewMyPreview;
 };
 
 // True while any job of the process is printing: the view refuses the commands that change

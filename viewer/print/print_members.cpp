@@ -97,6 +97,7 @@ bool set_cur_printer(CPrintJob& job, const std::string& name, int32_t paper_size
   s.printer_name = name;
   s.paper_size = paper_size;
   s.paper_orientation = orientation;
+  s.orientation_chosen = true;
   job.set_own_printer({});
   return true;
 }

@@ -1,6 +1,7 @@
 #include "viewer/print/print_preview.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPageSize>
@@ -53,11 +54,61 @@ struct Raster_Page {
 
 }  // namespace
 
-Print_Preview::Print_Preview(CPrintJob& job) : job_(job) {}
+CViewPrintPreview::CViewPrintPreview(CPrintJob& job, QWidget* main_window)
+    : job_(job), main_(main_window) {}
 
-Print_Preview::~Print_Preview() = default;
+CViewPrintPreview::~CViewPrintPreview() {
+  end_preview();
+  delete frame_.data();
+}
 
-Print_Result Print_Preview::open() {
+Print_Result CViewPrintPreview::start() {
+  frame_ = new QWidget;
+  frame_->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : "") +
+                         load_qtext(res::preview_caption));
+  auto* box = new QVBoxLayout(frame_);
+  box->setContentsMargins(0, 0, 0, 0);
+  view_ = new CViewMyPreview(*this, frame_);
+  box->addWidget(view_);
+  const Print_Result r = view_->open();
+  if (r != Print_Result::printed) {
+    delete frame_.data();
+    view_ = nullptr;
+    ended_ = true;
+    return r;
+  }
+  frame_->installEventFilter(this);
+  // The frame stands in for the main window until the preview ends.
+  if (main_ && main_ != frame_) main_->hide();
+  frame_->showMaximized();
+  return Print_Result::printed;
+}
+
+void CViewPrintPreview::end_preview() {
+  if (ended_ || !frame_) return;
+  ended_ = true;
+  frame_->removeEventFilter(this);
+  frame_->hide();
+  if (main_) main_->show();
+  // The frame goes once the event that ended the preview (its close, a toolbar button and
+  // the print it starts) is over.
+  frame_->deleteLater();
+}
+
+bool CViewPrintPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == frame_ && event->type() == QEvent::Close) end_preview();
+  return QObject::eventFilter(watched, event);
+}
+
+CViewMyPreview::CViewMyPreview(CViewPrintPreview& frame, QWidget* parent)
+    : QWidget(parent), frame_(frame), job_(frame.job()) {}
+
+const QImage& CViewMyPreview::shown_page() const {
+  static const QImage none;
+  return shown_ ? *shown_ : none;
+}
+
+Print_Result CViewMyPreview::open() {
   constexpr double kMmPerInch = 25.4;
   const QSizeF mm = paper_mm(job_.printer_choice());
   page_w_in_ = mm.width() / kMmPerInch;
@@ -66,13 +117,10 @@ Print_Result Print_Preview::open() {
   render(0);
   if (layout_result_ != Print_Result::printed) return layout_result_;
 
-  window_ = std::make_unique<QWidget>();
-  window_->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : "") +
-                          load_qtext(res::preview_caption));
-  auto* box = new QVBoxLayout(window_.get());
-  auto* bar = new QToolBar(window_.get());
+  auto* box = new QVBoxLayout(this);
+  auto* bar = new QToolBar(this);
   box->addWidget(bar);
-  auto* scroll = new QScrollArea(window_.get());
+  auto* scroll = new QScrollArea(this);
   scroll->setAlignment(Qt::AlignCenter);
   scroll->setBackgroundRole(QPalette::Dark);
   surface_ = new QLabel(scroll);
@@ -91,11 +139,10 @@ Print_Result Print_Preview::open() {
   current_ = 1;
   show_pages();
   update_actions();
-  window_->showMaximized();
   return Print_Result::printed;
 }
 
-QImage Print_Preview::render(int64_t n) {
+QImage CViewMyPreview::render(int64_t n) {
   const int w = int(std::lround(page_w_in_ * kDpi));
   const int h = int(std::lround(page_h_in_ * kDpi));
   Print_Info info;
@@ -121,13 +168,14 @@ QImage Print_Preview::render(int64_t n) {
   return out;
 }
 
-void Print_Preview::show_pages() {
+void CViewMyPreview::show_pages() {
   if (!surface_) return;
   QImage first = render(current_);
   if (current_ > pages_ && pages_ > 0) {  // the drawing shrank meanwhile
     current_ = pages_;
     first = render(current_);
   }
+  shown_ = std::make_unique<QImage>(first);
   QImage second = two_pages_ && current_ < pages_ ? render(current_ + 1) : QImage();
   constexpr int kGap = 10;
   QImage both(first.width() + (second.isNull() ? 0 : kGap + second.width()),
@@ -146,42 +194,42 @@ void Print_Preview::show_pages() {
   surface_->adjustSize();
 }
 
-void Print_Preview::update_actions() {
+void CViewMyPreview::update_actions() {
   next_->setEnabled(pages_ >= 2 && current_ < pages_);
   previous_->setEnabled(pages_ >= 2 && current_ > 1);
   zoom_in_->setEnabled(zoom_step_ < kMaxZoomStep);
   zoom_out_->setEnabled(zoom_step_ > 0);
 }
 
-void Print_Preview::next_page() {
+void CViewMyPreview::next_page() {
   if (pages_ < 2) return;
   current_ = std::min(current_ + 1, pages_);
   show_pages();
   update_actions();
 }
 
-void Print_Preview::previous_page() {
+void CViewMyPreview::previous_page() {
   if (pages_ < 2) return;
   current_ = std::max<int64_t>(current_ - 1, 1);
   show_pages();
   update_actions();
 }
 
-void Print_Preview::zoom_in() {
+void CViewMyPreview::zoom_in() {
   if (zoom_step_ >= kMaxZoomStep) return;
   ++zoom_step_;
   show_pages();
   update_actions();
 }
 
-void Print_Preview::zoom_out() {
+void CViewMyPreview::zoom_out() {
   if (zoom_step_ <= 0) return;
   --zoom_step_;
   show_pages();
   update_actions();
 }
 
-QAction* Print_Preview::action(int command) const {
+QAction* CViewMyPreview::action(int command) const {
   switch (command) {
     case cmd_two_pages: return one_two_;
     case cmd_next: return next_;
@@ -193,12 +241,12 @@ QAction* Print_Preview::action(int command) const {
   }
 }
 
-void Print_Preview::print() {
+void CViewMyPreview::print() {
   // The preview closes first; the view's print command prints with the job's settings.
-  if (window_) window_->hide();
   CPrintJob& job = job_;
   GX_Operation* op = job.operation();
   auto command = job.print_command_;
+  frame_.end_preview();
   if (command) command();
   else job.PrintView(op);
 }

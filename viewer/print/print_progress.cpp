@@ -14,19 +14,27 @@
 
 namespace vuelix {
 
-Print_Progress::Print_Progress(CPrintJobBase& job, const std::string& document, int64_t count)
+Print_Progress::Print_Progress(CPrintJobBase& job, const std::string& printer, int64_t count)
     : count_(count > 0 ? count : 1) {
   const QString title = zy::qstr_from_cp936(get_app_title() ? get_app_title() : "");
   setWindowTitle(load_qtext(res::progress_caption).arg(title));
   setModal(false);
   auto* box = new QVBoxLayout(this);
+  // A file printer names its file where a queue names its port.
   const Print_Settings& s = print_settings();
-  const QString printer = s.printer_name.empty() ? load_qtext(res::progress_default_printer)
-                                                 : zy::qstr_from_cp936(s.printer_name);
-  box->addWidget(new QLabel(
-      load_qtext(res::progress_printing)
-          .arg(zy::qstr_from_cp936(document), printer, zy::qstr_from_cp936(s.printer_port)),
-      this));
+  QString device, on;
+  if (is_file_printer(printer)) {
+    device = QStringLiteral("PDF");
+    on = zy::qstr_from_cp936(printer.substr(4));
+  } else {
+    device = printer.empty() ? load_qtext(res::progress_default_printer)
+                             : zy::qstr_from_cp936(printer);
+    on = printer == s.printer_name && !s.printer_port.empty()
+             ? zy::qstr_from_cp936(s.printer_port)
+             : load_qtext(res::progress_default_printer);
+  }
+  printing_line_ = new QLabel(load_qtext(res::progress_printing).arg(title, device, on), this);
+  box->addWidget(printing_line_);
   page_line_ = new QLabel(this);
   box->addWidget(page_line_);
   bar_ = new QProgressBar(this);
@@ -58,5 +66,6 @@ void Print_Progress::page(int64_t k, int64_t elapsed_ms) {
 
 QString Print_Progress::percent_text() const { return percent_->text(); }
 QString Print_Progress::page_text() const { return page_line_->text(); }
+QString Print_Progress::printing_text() const { return printing_line_->text(); }
 
 }  // namespace vuelix

@@ -1,11 +1,14 @@
 #include "viewer/print/print_set_dialog.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -18,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <vector>
 
@@ -47,9 +51,12 @@ enum Control_Id : int {
   id_some_pages = 208,
   id_first_page = 209,
   id_last_page = 210,
+  id_properties = 268,
+  id_printer = 269,  // then the plotter
   id_range_all = 271,  // then the screen and window ranges
   id_printer_setup = 274,
   id_pick = 275,
+  id_scale = 276,
   id_corner_left = 277,
   id_corner_top = 278,
   id_corner_right = 279,
@@ -59,12 +66,19 @@ enum Control_Id : int {
   id_print = 286,
   id_printer_name = 287,
   id_printer_port = 288,
+  id_paper_picture = 289,
   id_margin_top = 290,
   id_margin_right = 291,
   id_margin_left = 292,
   id_margin_bottom = 293,
+  id_paper_position = 295,
+  id_plotter_height = 296,
+  id_plotter_width = 297,
+  id_plotter_paper = 301,
   id_pens = 302,
 };
+// The hidden controls' texts: they never show, so they stay in the dialog's own language.
+constexpr const char* kScaleItems[] = {"Auto", "1:1", "1:2", "1:4", "1:8", "1:10"};
 // Margins are centimetres, as the print job reads them: the one for a key the profile does
 // not give, and the largest one the spin boxes take.
 constexpr int kDefaultMargin = 1;
@@ -74,6 +88,7 @@ constexpr double kMmPerCm = 10.0;
 constexpr int kLastPageNumber = int(kMaxPrintPages);
 constexpr int kPenRows = 5, kPenColumns = 4;
 constexpr int kPenNumberWidth = 30, kPenColumnWidth = 80;
+constexpr int kPaperPictureWidth = 60, kPaperPictureHeight = 85;
 
 template <class W>
 W* named(W* w, int id) {
@@ -99,14 +114,178 @@ void message(QWidget*, UINT text) {
 
 }  // namespace
 
+CPrintRangePage::CPrintRangePage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("c217"));
+  auto* grid = new QGridLayout(this);
+  range = new QButtonGroup(this);
+  const UINT names[] = {res::print_set_all, res::print_set_screen, res::print_set_window};
+  for (int i = 0; i < 3; ++i) {
+    auto* r = named(new QRadioButton(load_qtext(names[i]), this), id_range_all + i);
+    range->addButton(r, i);
+    grid->addWidget(r, 0, i);
+  }
+  const int ids[4] = {id_corner_left, id_corner_top, id_corner_right, id_corner_bottom};
+  grid->addWidget(new QLabel(load_qtext(res::print_set_top_left), this), 1, 0);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_bottom_right), this), 2, 0);
+  for (int i = 0; i < 4; ++i) {
+    corner[i] = named(new QLineEdit(this), ids[i]);
+    corner[i]->setEnabled(false);
+    grid->addWidget(corner[i], 1 + i / 2, 1 + i % 2);
+  }
+  corner[0]->setText("0.0");
+  corner[3]->setText("0.0");
+  pick = named(new QPushButton(load_qtext(res::print_set_pick), this), id_pick);
+  pick->setEnabled(false);
+  grid->addWidget(pick, 3, 0);
+  // Printer or plotter: kept, hidden, and not used further.
+  device = new QButtonGroup(this);
+  const char* devices[2] = {"打印机", "绘图仪"};
+  for (int i = 0; i < 2; ++i) {
+    auto* r = named(new QRadioButton(QString::fromUtf8(devices[i]), this), id_printer + i);
+    r->hide();
+    device->addButton(r, i);
+  }
+  device->button(0)->setChecked(true);
+  scale = named(new QComboBox(this), id_scale);
+  scale->setEditable(true);
+  for (const char* item : kScaleItems) scale->addItem(QString::fromLatin1(item));
+  scale->setCurrentIndex(-1);
+  scale->hide();
+  grid->addWidget(new QLabel(load_qtext(res::print_set_name), this), 4, 0);
+  printer_name = named(new QLineEdit(this), id_printer_name);
+  printer_name->setEnabled(false);
+  grid->addWidget(printer_name, 4, 1, 1, 2);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_port), this), 5, 0);
+  printer_port = named(new QLineEdit(this), id_printer_port);
+  printer_port->setEnabled(false);
+  grid->addWidget(printer_port, 5, 1, 1, 2);
+  printer_setup =
+      named(new QPushButton(load_qtext(res::print_set_printer), this), id_printer_setup);
+  grid->addWidget(printer_setup, 6, 0);
+  properties = named(new QPushButton(QString::fromUtf8("属性"), this), id_properties);
+  properties->hide();
+  pages = new QButtonGroup(this);
+  auto* all = named(new QRadioButton(load_qtext(res::print_set_all_pages), this), id_all_pages);
+  auto* some = named(new QRadioButton(load_qtext(res::print_set_some_pages), this), id_some_pages);
+  pages->addButton(all, 0);
+  pages->addButton(some, 1);
+  grid->addWidget(all, 7, 0);
+  grid->addWidget(some, 7, 1);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_from), this), 8, 0);
+  first = named(new QLineEdit(this), id_first_page);
+  grid->addWidget(first, 8, 1);
+  grid->addWidget(new QLabel(load_qtext(res::print_set_to), this), 9, 0);
+  last = named(new QLineEdit(this), id_last_page);
+  grid->addWidget(last, 9, 1);
+}
+
+int CPrintRangePage::range_choice() const { return std::max(0, range->checkedId()); }
+
+QString CPrintRangePage::scale_text() const { return scale->currentText(); }
+
+CPlotterPaperPage::CPlotterPaperPage(const Print_Margins& m, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("c219"));
+  auto* grid = new QGridLayout(this);
+  const UINT labels[4] = {res::print_set_margin_top, res::print_set_margin_bottom,
+                          res::print_set_margin_left, res::print_set_margin_right};
+  const int ids[4] = {id_margin_top, id_margin_bottom, id_margin_left, id_margin_right};
+  const int32_t values[4] = {m.top, m.bottom, m.left, m.right};
+  // The picture of a page sits between the four margins.
+  auto* picture = named(new QLabel(this), id_paper_picture);
+  picture->setFrameShape(QFrame::Box);
+  picture->setMinimumSize(kPaperPictureWidth, kPaperPictureHeight);
+  for (int i = 0; i < 4; ++i) {
+    grid->addWidget(new QLabel(load_qtext(labels[i]), this), i, 0);
+    margin[i] = named(new QSpinBox(this), ids[i]);
+    margin[i]->setRange(0, kMaxMargin);
+    margin[i]->setValue(values[i]);
+    grid->addWidget(margin[i], i, 1);
+    grid->addWidget(new QLabel(load_qtext(res::print_set_margin_unit), this), i, 2);
+  }
+  grid->addWidget(picture, 0, 3, 4, 1);
+  paper_position = named(new QListWidget(this), id_paper_position);
+  paper_position->hide();
+  // The plotter's paper size: there, hidden and disabled.
+  auto* plotter_paper = named(new QListWidget(this), id_plotter_paper);
+  auto* plotter_h = named(new QLineEdit(this), id_plotter_height);
+  auto* plotter_w = named(new QLineEdit(this), id_plotter_width);
+  auto* unit = new QLabel(QStringLiteral("MM"), this);
+  for (QWidget* w : std::initializer_list<QWidget*>{plotter_paper, plotter_h, plotter_w, unit}) {
+    w->setEnabled(false);
+    w->hide();
+  }
+}
+
+Print_Margins CPlotterPaperPage::margins(const Print_Margins& before) const {
+  Print_Margins m = before;
+  m.top = margin[0]->value();
+  m.bottom = margin[1]->value();
+  m.left = margin[2]->value();
+  m.right = margin[3]->value();
+  if (paper_position->currentRow() >= 0) m.paper_position = paper_position->currentRow();
+  return m;
+}
+
+void CPlotterPaperPage::keyPressEvent(QKeyEvent* e) {
+  // Typing margins: Enter and Escape go on to the next field, the dialog stays.
+  const int k = e->key();
+  if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape) {
+    focusNextChild();
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+CPenTablePage::CPenTablePage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("c220"));
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  pens = named(new QTableWidget(kPenRows, kPenColumns, this), id_pens);
+  pens->setHorizontalHeaderLabels(
+      {load_qtext(res::print_set_pen_number), load_qtext(res::print_set_pen_colour),
+       load_qtext(res::print_set_pen_width), load_qtext(res::print_set_pen)});
+  pens->verticalHeader()->hide();
+  pens->setColumnWidth(0, kPenNumberWidth);
+  for (int c = 1; c < kPenColumns; ++c) pens->setColumnWidth(c, kPenColumnWidth);
+  box->addWidget(pens);
+}
+
+void CPenTablePage::fill(GX_Operation* op) {
+  std::vector<COLORREF> colours;
+  GX_Drawing* d = op ? op->drawing() : nullptr;
+  if (d) {
+    for (GX_Object* o = d->object_list().get_head(); o; o = o->next()) {
+      auto* e = dynamic_cast<GX_Drawable*>(o);
+      if (!e) continue;
+      const COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
+      if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    }
+  }
+  pens->setRowCount(int(colours.size()));
+  for (int k = 0; k < int(colours.size()); ++k) {
+    pens->setItem(k, 0, new QTableWidgetItem(QString::number(k + 1)));
+    auto* cell = new QTableWidgetItem;
+    const COLORREF c = colours[size_t(k)];
+    cell->setBackground(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    pens->setItem(k, 1, cell);
+    pens->setItem(k, 2, new QTableWidgetItem(QStringLiteral("1")));
+    pens->setItem(k, 3, new QTableWidgetItem(QStringLiteral("1")));
+  }
+}
+
 CPrintSetDlg::CPrintSetDlg(CPrintJob& job, QWidget* parent)
     : QDialog(parent), job_(job), margins_(read_print_margins(kDefaultMargin)) {
+  set_app_wnd_title();
   setWindowTitle(load_qtext(res::print_set_caption));
   auto* v = new QVBoxLayout(this);
   tabs_ = named(new QTabWidget(this), id_tabs);
-  tabs_->addTab(range_page(), load_qtext(res::print_set_general));
-  tabs_->addTab(paper_page(), load_qtext(res::page_setup_caption));
-  tabs_->addTab(pen_page(), load_qtext(res::print_set_pens));
+  range_ = new CPrintRangePage(this);
+  paper_ = new CPlotterPaperPage(margins_, this);
+  pens_ = new CPenTablePage(this);
+  tabs_->addTab(range_, load_qtext(res::print_set_general));
+  tabs_->addTab(paper_, load_qtext(res::page_setup_caption));
+  tabs_->addTab(pens_, load_qtext(res::print_set_pens));
   v->addWidget(tabs_);
   auto* row = new QHBoxLayout;
   auto* print_button = named(new QPushButton(load_qtext(res::print_set_print), this), id_print);
@@ -120,156 +299,74 @@ CPrintSetDlg::CPrintSetDlg(CPrintJob& job, QWidget* parent)
   connect(preview_button, &QPushButton::clicked, this, [this] { preview(); });
   connect(ok, &QPushButton::clicked, this, [this] { accept(); });
   connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-}
-
-QWidget* CPrintSetDlg::range_page() {
-  auto* page = new QWidget(this);
-  auto* grid = new QGridLayout(page);
-  range_ = new QButtonGroup(page);
-  const UINT names[] = {res::print_set_all, res::print_set_screen, res::print_set_window};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = named(new QRadioButton(load_qtext(names[i]), page), id_range_all + i);
-    range_->addButton(r, i);
-    grid->addWidget(r, 0, i);
-  }
-  connect(range_, &QButtonGroup::idClicked, this, [this] { range_changed(); });
-  const int ids[4] = {id_corner_left, id_corner_top, id_corner_right, id_corner_bottom};
-  grid->addWidget(new QLabel(load_qtext(res::print_set_top_left), page), 1, 0);
-  grid->addWidget(new QLabel(load_qtext(res::print_set_bottom_right), page), 2, 0);
-  for (int i = 0; i < 4; ++i) {
-    corner_[i] = named(new QLineEdit(page), ids[i]);
-    corner_[i]->setEnabled(false);
-    grid->addWidget(corner_[i], 1 + i / 2, 1 + i % 2);
-  }
-  corner_[0]->setText("0.0");
-  corner_[3]->setText("0.0");
-  pick_button_ = named(new QPushButton(load_qtext(res::print_set_pick), page), id_pick);
-  pick_button_->setEnabled(false);
-  grid->addWidget(pick_button_, 3, 0);
-  connect(pick_button_, &QPushButton::clicked, this, [this] {
+  connect(range_->range, &QButtonGroup::idClicked, this, [this] { range_changed(); });
+  connect(range_->pick, &QPushButton::clicked, this, [this] {
     if (!pick_) return;
     pick_pending_ = true;
     QDialog::reject();
     pick_();
   });
-  grid->addWidget(new QLabel(load_qtext(res::print_set_name), page), 4, 0);
-  printer_name_ = named(new QLineEdit(page), id_printer_name);
-  printer_name_->setEnabled(false);
-  grid->addWidget(printer_name_, 4, 1, 1, 2);
-  grid->addWidget(new QLabel(load_qtext(res::print_set_port), page), 5, 0);
-  printer_port_ = named(new QLineEdit(page), id_printer_port);
-  printer_port_->setEnabled(false);
-  grid->addWidget(printer_port_, 5, 1, 1, 2);
-  auto* setup = named(new QPushButton(load_qtext(res::print_set_printer), page), id_printer_setup);
-  grid->addWidget(setup, 6, 0);
-  connect(setup, &QPushButton::clicked, this, [this] {
-    QPrinter printer;
-    const Print_Settings& s = print_settings();
-    if (!s.printer_name.empty()) printer.setPrinterName(zy::qstr_from_cp936(s.printer_name));
-    QPrintDialog dialog(&printer, this);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() == QDialog::Accepted) apply_printer_choice(printer);
-  });
-  pages_ = new QButtonGroup(page);
-  auto* all = named(new QRadioButton(load_qtext(res::print_set_all_pages), page), id_all_pages);
-  auto* some = named(new QRadioButton(load_qtext(res::print_set_some_pages), page), id_some_pages);
-  pages_->addButton(all, 0);
-  pages_->addButton(some, 1);
-  grid->addWidget(all, 7, 0);
-  grid->addWidget(some, 7, 1);
-  grid->addWidget(new QLabel(load_qtext(res::print_set_from), page), 8, 0);
-  first_ = named(new QLineEdit(page), id_first_page);
-  grid->addWidget(first_, 8, 1);
-  grid->addWidget(new QLabel(load_qtext(res::print_set_to), page), 9, 0);
-  last_ = named(new QLineEdit(page), id_last_page);
-  grid->addWidget(last_, 9, 1);
-  return page;
+  connect(range_->printer_setup, &QPushButton::clicked, this, [this] { printer_dialog(true); });
+  connect(range_->properties, &QPushButton::clicked, this, [this] { printer_dialog(false); });
 }
 
-QWidget* CPrintSetDlg::paper_page() {
-  auto* page = new QWidget(this);
-  auto* grid = new QGridLayout(page);
-  const UINT labels[4] = {res::print_set_margin_top, res::print_set_margin_bottom,
-                          res::print_set_margin_left, res::print_set_margin_right};
-  const int ids[4] = {id_margin_top, id_margin_bottom, id_margin_left, id_margin_right};
-  const int32_t values[4] = {margins_.top, margins_.bottom, margins_.left, margins_.right};
-  for (int i = 0; i < 4; ++i) {
-    grid->addWidget(new QLabel(load_qtext(labels[i]), page), i, 0);
-    margin_[i] = named(new QSpinBox(page), ids[i]);
-    margin_[i]->setRange(0, kMaxMargin);
-    margin_[i]->setValue(values[i]);
-    grid->addWidget(margin_[i], i, 1);
-    grid->addWidget(new QLabel(load_qtext(res::print_set_margin_unit), page), i, 2);
+void CPrintSetDlg::printer_dialog(bool choose) {
+  QPrinter printer;
+  const Print_Settings& s = print_settings();
+  if (!s.printer_name.empty()) printer.setPrinterName(zy::qstr_from_cp936(s.printer_name));
+  QPrintDialog dialog(&printer, this);
+  // A PDF file is always there to choose, a printer installed or not.
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (choose) {
+    apply_printer_choice(printer);
+    return;
   }
-  return page;
+  // The properties only show the name and port of what was picked.
+  range_->printer_name->setText(printer.outputFormat() == QPrinter::PdfFormat
+                                    ? QStringLiteral("PDF:") + printer.outputFileName()
+                                    : printer.printerName());
+  range_->printer_port->clear();
 }
 
-QWidget* CPrintSetDlg::pen_page() {
-  pens_ = named(new QTableWidget(kPenRows, kPenColumns, this), id_pens);
-  pens_->setHorizontalHeaderLabels(
-      {load_qtext(res::print_set_pen_number), load_qtext(res::print_set_pen_colour),
-       load_qtext(res::print_set_pen_width), load_qtext(res::print_set_pen)});
-  pens_->verticalHeader()->hide();
-  pens_->setColumnWidth(0, kPenNumberWidth);
-  for (int c = 1; c < kPenColumns; ++c) pens_->setColumnWidth(c, kPenColumnWidth);
-  return pens_;
-}
-
-void CPrintSetDlg::fill_pens() {
-  std::vector<COLORREF> colours;
-  GX_Drawing* d = op_ ? op_->drawing() : nullptr;
-  if (d) {
-    for (GX_Object* o = d->object_list().get_head(); o; o = o->next()) {
-      auto* e = dynamic_cast<GX_Drawable*>(o);
-      if (!e) continue;
-      const COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
-      if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
-    }
-  }
-  pens_->setRowCount(int(colours.size()));
-  for (int k = 0; k < int(colours.size()); ++k) {
-    pens_->setItem(k, 0, new QTableWidgetItem(QString::number(k + 1)));
-    auto* cell = new QTableWidgetItem;
-    const COLORREF c = colours[size_t(k)];
-    cell->setBackground(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    pens_->setItem(k, 1, cell);
-    pens_->setItem(k, 2, new QTableWidgetItem(QStringLiteral("1")));
-    pens_->setItem(k, 3, new QTableWidgetItem(QStringLiteral("1")));
-  }
-}
-
-int CPrintSetDlg::range_choice() const { return std::max(0, range_->checkedId()); }
+int CPrintSetDlg::range_choice() const { return range_->range_choice(); }
 
 void CPrintSetDlg::prepare(GX_Operation* op, std::function<void()> pick_window) {
   op_ = op;
   pick_ = std::move(pick_window);
-  pages_->button(0)->setChecked(true);
-  first_->setText(QStringLiteral("1"));
-  last_->setText(QString::number(kLastPageNumber));
+  range_->pages->button(0)->setChecked(true);
+  range_->first->setText(QStringLiteral("1"));
+  range_->last->setText(QString::number(kLastPageNumber));
   const Print_Settings& s = print_settings();
-  if (!s.printer_name.empty()) {
-    printer_name_->setText(zy::qstr_from_cp936(s.printer_name));
-    printer_port_->setText(zy::qstr_from_cp936(s.printer_port));
+  if (!job_.own_printer().name.empty()) {
+    range_->printer_name->setText(zy::qstr_from_cp936(job_.own_printer().name));
+    range_->printer_port->clear();
+  } else if (!s.printer_name.empty()) {
+    range_->printer_name->setText(zy::qstr_from_cp936(s.printer_name));
+    range_->printer_port->setText(zy::qstr_from_cp936(s.printer_port));
   } else {
-    printer_name_->setText(QPrinterInfo::defaultPrinterName());
-    printer_port_->clear();
+    range_->printer_name->setText(QPrinterInfo::defaultPrinterName());
+    range_->printer_port->clear();
   }
-  range_->button(pick_pending_ ? kWindowRange : kNoRange)->setChecked(true);
+  // The scale the job has, else "Auto".
+  if (!job_.scale_text.empty()) range_->scale->setCurrentText(zy::qstr_from_cp936(job_.scale_text));
+  else range_->scale->setCurrentIndex(0);
+  range_->range->button(pick_pending_ ? kWindowRange : kNoRange)->setChecked(true);
   range_changed();
-  fill_pens();
+  pens_->fill(op_);
 }
 
 void CPrintSetDlg::range_changed() {
   const int choice = range_choice();
-  pick_button_->setEnabled(choice == kWindowRange);
+  range_->pick->setEnabled(choice == kWindowRange);
   GX_Drawing* d = op_ ? op_->drawing() : nullptr;
   auto show = [this](const Zy_Pt& a, const Zy_Pt& b) {
-    corner_[0]->setText(fixed2(a.x));
-    corner_[1]->setText(fixed2(a.y));
-    corner_[2]->setText(fixed2(b.x));
-    corner_[3]->setText(fixed2(b.y));
+    range_->corner[0]->setText(fixed2(a.x));
+    range_->corner[1]->setText(fixed2(a.y));
+    range_->corner[2]->setText(fixed2(b.x));
+    range_->corner[3]->setText(fixed2(b.y));
   };
   if (choice == kNoRange) {
     Zy_Rect r;
@@ -287,31 +384,41 @@ void CPrintSetDlg::range_changed() {
 void CPrintSetDlg::set_window_corners(const Zy_Pt& a, const Zy_Pt& b) {
   pick_pending_ = true;
   const Zy_Pt lt(std::min(a.x, b.x), std::max(a.y, b.y), 0), rb(std::max(a.x, b.x), std::min(a.y, b.y), 0);
-  range_->button(kWindowRange)->setChecked(true);
-  pick_button_->setEnabled(true);
-  corner_[0]->setText(fixed2(lt.x));
-  corner_[1]->setText(fixed2(lt.y));
-  corner_[2]->setText(fixed2(rb.x));
-  corner_[3]->setText(fixed2(rb.y));
+  range_->range->button(kWindowRange)->setChecked(true);
+  range_->pick->setEnabled(true);
+  range_->corner[0]->setText(fixed2(lt.x));
+  range_->corner[1]->setText(fixed2(lt.y));
+  range_->corner[2]->setText(fixed2(rb.x));
+  range_->corner[3]->setText(fixed2(rb.y));
 }
 
 void CPrintSetDlg::apply_printer_choice(const QPrinter& printer) {
+  const int32_t paper = printer.pageLayout().pageSize().windowsId();
+  const int32_t orientation = printer.pageLayout().orientation() == QPageLayout::Portrait ? 1 : 2;
+  if (printer.outputFormat() == QPrinter::PdfFormat) {
+    // A file is this view's own choice: it is neither kept in the profile nor written by
+    // another control's prints.
+    if (printer.outputFileName().isEmpty()) return;
+    const std::string name = "PDF:" + zy::cp936_from_qstr(printer.outputFileName());
+    job_.set_own_printer(Printer_Choice{name, paper, orientation});
+    range_->printer_name->setText(zy::qstr_from_cp936(name));
+    range_->printer_port->clear();
+    return;
+  }
+  job_.set_own_printer({});
   Print_Settings& s = print_settings();
   s.printer_name = zy::cp936_from_qstr(printer.printerName());
   s.printer_port.clear();
-  s.paper_size = printer.pageLayout().pageSize().windowsId();
-  s.paper_orientation = printer.pageLayout().orientation() == QPageLayout::Portrait ? 1 : 2;
+  s.paper_size = paper;
+  s.paper_orientation = orientation;
+  s.orientation_chosen = true;
   save_printer_choice(s);
-  printer_name_->setText(printer.printerName());
-  printer_port_->clear();
+  range_->printer_name->setText(printer.printerName());
+  range_->printer_port->clear();
 }
 
 bool CPrintSetDlg::commit() {
-  Print_Margins m = margins_;
-  m.top = margin_[0]->value();
-  m.bottom = margin_[1]->value();
-  m.left = margin_[2]->value();
-  m.right = margin_[3]->value();
+  const Print_Margins m = paper_->margins(margins_);
   // Margins that meet across the paper leave nothing to print: refused before they are kept.
   const QSizeF paper = paper_mm(job_.printer_choice());
   if ((m.left + m.right) * kMmPerCm >= paper.width() ||
@@ -321,9 +428,9 @@ bool CPrintSetDlg::commit() {
   }
   margins_ = m;
   write_print_margins(margins_);
-  if (pages_->checkedId() == 1) {
+  if (range_->pages->checkedId() == 1) {
     bool ok_first = false, ok_last = false;
-    const int first = first_->text().toInt(&ok_first), last = last_->text().toInt(&ok_last);
+    const int first = range_->first->text().toInt(&ok_first), last = range_->last->text().toInt(&ok_last);
     if (!ok_first || first < 1 || first > kLastPageNumber) {
       message(this, res::print_set_first_page);
       return false;
@@ -340,8 +447,8 @@ void CPrintSetDlg::window_to_job() {
   const int choice = range_choice();
   job_.window_range = choice == kScreenRange || choice == kWindowRange;
   if (job_.window_range) {
-    job_.corner1 = Zy_Pt(number(corner_[0]), number(corner_[1]), 0);
-    job_.corner2 = Zy_Pt(number(corner_[2]), number(corner_[3]), 0);
+    job_.corner1 = Zy_Pt(number(range_->corner[0]), number(range_->corner[1]), 0);
+    job_.corner2 = Zy_Pt(number(range_->corner[2]), number(range_->corner[3]), 0);
   }
 }
 
@@ -352,6 +459,7 @@ void CPrintSetDlg::preview() {
     return;
   }
   window_to_job();
+  job_.scale_text = zy::cp936_from_qstr(range_->scale_text());
   job_.preview_mode = true;
   QDialog::accept();
   job_.PreviewView(op_);
@@ -365,13 +473,14 @@ void CPrintSetDlg::print() {
     message(this, res::print_set_no_view);
     return;
   }
+  job_.scale_text = zy::cp936_from_qstr(range_->scale_text());
   window_to_job();
   pick_pending_ = false;
   job_.preview_mode = false;
-  job_.all_pages = pages_->checkedId() != 1;
+  job_.all_pages = range_->pages->checkedId() != 1;
   if (!job_.all_pages) {
-    job_.first_page = first_->text().toInt();
-    job_.last_page = last_->text().toInt();
+    job_.first_page = range_->first->text().toInt();
+    job_.last_page = range_->last->text().toInt();
   }
   job_.PrintView(op_);
   QDialog::accept();
@@ -379,6 +488,7 @@ void CPrintSetDlg::print() {
 
 void CPrintSetDlg::accept() {
   if (!commit()) return;
+  job_.scale_text = zy::cp936_from_qstr(range_->scale_text());
   if (op_) op_->clear_all_tools();
   pick_pending_ = false;
   QDialog::accept();

@@ -4,11 +4,16 @@
 // print (the whole drawing, the area on screen or a picked window), which pages, the printer
 // and the page margins, and list the drawing's colours as pens; its buttons fill the view's
 // print job and print or preview. Controls are named "c<id>" after the dialog's control ids.
+// The pages: CPrintRangePage (range, pages, printer), CPlotterPaperPage (margins) and
+// CPenTablePage (pens). Some controls are kept hidden, as the dialog has always had them:
+// the device choice, the scale list (handed to the job), the printer properties button, the
+// paper position list and the plotter paper size.
 //
 // Ownership: borrows the job and the operation (both the view's); the Qt parent owns the
 // dialog; the dialog owns its pages.
 
 #include <QDialog>
+#include <QWidget>
 
 #include <functional>
 
@@ -18,7 +23,9 @@
 
 class GX_Operation;
 class QButtonGroup;
+class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPrinter;
 class QPushButton;
 class QSpinBox;
@@ -28,6 +35,52 @@ class QTabWidget;
 namespace vuelix {
 
 class CPrintJob;
+
+// The range page: what to print, which pages, on which printer.
+class VUELIX_API CPrintRangePage : public QWidget {
+ public:
+  explicit CPrintRangePage(QWidget* parent);
+  int range_choice() const;
+  // The scale text the job gets ("Auto" unless the job had one).
+  QString scale_text() const;
+
+  QButtonGroup* range = nullptr;
+  QLineEdit* corner[4] = {};  // left, top, right, bottom
+  QPushButton* pick = nullptr;
+  QButtonGroup* device = nullptr;  // printer or plotter (hidden)
+  QComboBox* scale = nullptr;      // hidden
+  QLineEdit* printer_name = nullptr;
+  QLineEdit* printer_port = nullptr;
+  QPushButton* printer_setup = nullptr;
+  QPushButton* properties = nullptr;  // hidden
+  QButtonGroup* pages = nullptr;
+  QLineEdit* first = nullptr;
+  QLineEdit* last = nullptr;
+};
+
+// The plotter paper page: the margins in centimetres. Enter and Escape move to the next
+// control here rather than closing the dialog.
+class VUELIX_API CPlotterPaperPage : public QWidget {
+ public:
+  CPlotterPaperPage(const Print_Margins& m, QWidget* parent);
+  // The margins as typed; the paper position as the (empty) list has it.
+  Print_Margins margins(const Print_Margins& before) const;
+
+  QSpinBox* margin[4] = {};  // top, bottom, left, right
+  QListWidget* paper_position = nullptr;  // hidden
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+};
+
+// The pen table page: the drawing's colours, each with width and pen 1.
+class VUELIX_API CPenTablePage : public QWidget {
+ public:
+  explicit CPenTablePage(QWidget* parent);
+  void fill(GX_Operation* op);
+
+  QTableWidget* pens = nullptr;
+};
 
 class VUELIX_API CPrintSetDlg : public QDialog {
  public:
@@ -39,8 +92,8 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   void prepare(GX_Operation* op, std::function<void()> pick_window);
   // The picked window, in either corner order; selects "框选打印".
   void set_window_corners(const Zy_Pt& a, const Zy_Pt& b);
-  // The printer setup's choice: name, port, paper and orientation into the settings and the
-  // profile.
+  // The printer setup's choice: a queue's name, port, paper and orientation into the
+  // settings and the profile; a PDF file as this view's own printer.
   void apply_printer_choice(const QPrinter& printer);
 
   // The dialog's buttons.
@@ -52,17 +105,18 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   bool pick_pending() const { return pick_pending_; }
   int range_choice() const;
 
+  CPrintRangePage* range_page() const { return range_; }
+  CPlotterPaperPage* paper_page() const { return paper_; }
+  CPenTablePage* pen_page() const { return pens_; }
+
  private:
-  QWidget* range_page();
-  QWidget* paper_page();
-  QWidget* pen_page();
   void range_changed();
-  void fill_pens();
   // Reads the pages into the job's fields and the margins into the profile; false (with the
   // message shown, nothing written) when the margins leave no printable area or the page
   // range is out of bounds.
   bool commit();
   void window_to_job();
+  void printer_dialog(bool choose);
 
   CPrintJob& job_;
   GX_Operation* op_ = nullptr;
@@ -70,16 +124,9 @@ class VUELIX_API CPrintSetDlg : public QDialog {
   bool pick_pending_ = false;
   Print_Margins margins_;
   QTabWidget* tabs_;
-  QButtonGroup* range_;
-  QLineEdit* corner_[4];
-  QPushButton* pick_button_;
-  QLineEdit* printer_name_;
-  QLineEdit* printer_port_;
-  QButtonGroup* pages_;
-  QLineEdit* first_;
-  QLineEdit* last_;
-  QSpinBox* margin_[4];  // top, bottom, left, right
-  QTableWidget* pens_;
+  CPrintRangePage* range_;
+  CPlotterPaperPage* paper_;
+  CPenTablePage* pens_;
 };
 
 }  // namespace vuelix

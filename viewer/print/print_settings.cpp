@@ -47,6 +47,7 @@ void load_print_settings(Print_Settings& s) {
   read_text("PTINTERPORT", s.printer_port);
   s.paper_size = read_int(kSection, "PRINTERPAPERSIZE", s.paper_size);
   s.paper_orientation = read_int(kSection, "HENGZONG", s.paper_orientation);
+  if (value(kSection, "HENGZONG")) s.orientation_chosen = true;
   s.fit_to_page = read_int(kSection, "TOFITPAGE", s.fit_to_page) != 0;
   if (auto v = value(kSection, "PRINTSCALE")) {
     double d = 0;

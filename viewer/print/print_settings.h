@@ -17,6 +17,9 @@ struct VUELIX_API Print_Settings {
   std::string printer_port;
   int32_t paper_size = 9;         // device-mode paper code; 9 is A4
   int32_t paper_orientation = 1;  // 1 portrait, anything else landscape
+  // False while neither the profile nor a printer choice has set the orientation: the page
+  // then turns with the printed drawing (wider than high prints across).
+  bool orientation_chosen = false;
   bool fit_to_page = true;
   double print_scale = 100.0;  // kept for the profile only
   bool center_on_page = true;

@@ -109,6 +109,11 @@ CVuelixView::CVuelixView(int width, int height)
   print_job_.on_print_command([this] { on_command(cmd::file_print); });
   // Print and preview follow the layout the view shows.
   print_job_.print_layout_from([this] { return shown_layout(); });
+  // The preview takes over the window the view sits in while it shows.
+  print_job_.set_main_window([this]() -> QWidget* {
+    QWidget* w = dialog_parent();
+    return w ? w->window() : nullptr;
+  });
   gx_set_active_operation(op_.get());
   // The overview windows are widgets: none without a widget application (benchmarks).
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -127,6 +132,7 @@ CVuelixView::~CVuelixView() {
   if (owner_) owner_->view_gone(*this);
   print_job_.on_print_command({});
   print_job_.print_layout_from({});
+  print_job_.set_main_window({});
   m_layerDlg.reset();
   print_set_dlg_.reset();
   zy_set_window_invalidated(wnd_, {});
