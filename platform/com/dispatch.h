@@ -62,10 +62,15 @@ struct MemberInfo {
   bool can_put = false;  // properties only
 };
 
+struct TypeInfo;
+
 // The interface hosts call: the page bridge, tests and other C++ hosts.
 class ZYPLATFORM_API Dispatch {
  public:
   virtual ~Dispatch();
+  // The interface's type information from its server's type library (GetTypeInfo); null
+  // when the server describes none.
+  virtual std::shared_ptr<const TypeInfo> type_info() const { return nullptr; }
   // The member's id for `name` (ASCII letters compared without case).
   virtual HRESULT get_id(std::string_view name, DISPID& id) const = 0;
   // Calls member `id`: a method (DISPATCH_METHOD, also together with DISPATCH_PROPERTYGET as
@@ -329,10 +334,13 @@ class TableDispatch : public Dispatch {
     return table_.invoke(&obj_, id, flags, args, result, err);
   }
   std::vector<MemberInfo> members() const override { return table_.members(); }
+  std::shared_ptr<const TypeInfo> type_info() const override { return type_info_; }
+  void set_type_info(std::shared_ptr<const TypeInfo> t) { type_info_ = std::move(t); }
 
  private:
   C& obj_;
   const DispatchTable<C>& table_;
+  std::shared_ptr<const TypeInfo> type_info_;
 };
 
 }  // namespace zy::com

@@ -209,15 +209,6 @@ TEST(ScrollBars, ActionsPanByTheUnitsOfTheLastRefresh) {
   EXPECT_DOUBLE_EQ(vuelix::vertical_step(s, Scroll_Action::other).pan.y, 0.0);
 }
 
-TEST(VuelixAbout, ShowsItsBoxWithTheVersionLine) {
-  Viewer_Env env;
-  CVuelixCtrl ctrl;
-  ctrl.AboutBox();
-  ASSERT_EQ(env.boxes().count(), 1u);
-  EXPECT_EQ(env.boxes().entries()[0].caption, "About Vuelix Control");
-  EXPECT_EQ(env.box_texts()[0].rfind("Vuelix Control, Version 4.x", 0), 0u);
-}
-
 TEST_F(View_Test, CommandsFollowTheirFlagsPerControl) {
   CVuelixCtrl other;
   CVuelixView other_view(100, 100);

@@ -1,5 +1,6 @@
-// The standalone viewer: the control in a window, opening the drawing named on the command
-// line (DWG and DXF through the exchange plug-in, KRX through the kernel).
+// The standalone viewer: the control in a window with a File menu (open, save as, export,
+// print, close), opening the drawing named on the command line (DWG and DXF through the
+// exchange plug-in, KRX through the kernel).
 //
 //   vuelix_viewer [drawing] [--screenshot out.png]
 //
@@ -16,8 +17,8 @@
 #include <string>
 
 #include "platform/codec.h"
+#include "viewer/app/viewer_window.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/frame/vuelix_widgets.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -34,9 +35,7 @@ int main(int argc, char** argv) {
     }
   }
   CVuelixCtrl ctrl;
-  vuelix::Control_Widget window(ctrl);
-  window.setWindowTitle(file.empty() ? QStringLiteral("Vuelix")
-                                     : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
+  vuelix::Viewer_Window window(ctrl);
   window.resize(1024, 768);
   window.show();
   if (!file.empty()) {

@@ -78,6 +78,8 @@ CVuelixApp::CVuelixApp(std::string english_file) : english_file_(std::move(engli
 void CVuelixApp::InitInstance() {
   if (started_) return;
   started_ = true;
+  // The type library's description, handed out once the library is registered.
+  zy::com::add_type_library(CVuelixCtrl::type_library());
   // Nothing in the system reads this value; it is kept for outside tools that look for it.
   zy::reg_set_string(HKEY_LOCAL_MACHINE, zy::utf8_to_cp936("software\\Vuelix浏览控件"), "",
                      zy::utf8_to_cp936("浏览控件"));

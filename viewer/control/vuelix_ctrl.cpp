@@ -1,5 +1,7 @@
 #include "viewer/control/vuelix_ctrl.h"
 
+#include <QDialog>
+
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_operation.h"
@@ -8,6 +10,8 @@
 #include "platform/ui_service.h"
 #include "viewer/control/plugin_binders.h"
 #include "viewer/control/vuelix_app.h"
+#include "viewer/control/vuelix_ctrl_about.h"
+#include "viewer/control/vuelix_prop_page.h"
 #include "viewer/control/vuelix_profile.h"
 #include "viewer/control/vuelix_prop_exchange.h"
 #include "viewer/print/print_members.h"
@@ -37,9 +41,61 @@ std::vector<EventInfo> event_interface() {
 
 }  // namespace
 
+std::shared_ptr<const zy::com::TypeLib> CVuelixCtrl::type_library() {
+  using namespace zy::com;
+  static const std::shared_ptr<const TypeLib> lib = [] {
+    auto l = std::make_shared<TypeLib>();
+    l->libid = vuelix::LIBID_VUELIXLib;
+    l->lcid = 0x409;
+    l->name = "VUELIXLib";
+    l->help = "Vuelix ActiveX Control module";
+    TypeInfo dispatch_if;
+    dispatch_if.guid = vuelix::DIID__DVuelix;
+    dispatch_if.name = "_DVuelix";
+    dispatch_if.help = "Dispatch interface for Vuelix Control";
+    dispatch_if.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDISPATCHABLE;
+    dispatch_if.members = table().members();
+    TypeInfo events_if;
+    events_if.guid = vuelix::DIID__DVuelixEvents;
+    events_if.name = "_DVuelixEvents";
+    events_if.help = "Event interface for Vuelix Control";
+    for (const EventInfo& e : event_interface()) {
+      MemberInfo m;
+      m.id = e.id;
+      m.name = e.name;
+      m.params = e.params;
+      events_if.members.push_back(std::move(m));
+    }
+    TypeInfo control;
+    control.kind = TypeInfo::coclass;
+    control.guid = vuelix::CLSID_Vuelix;
+    control.name = "Vuelix";
+    control.help = zy::utf8_to_cp936("Vuelix 浏览控件v4.x");
+    control.flags = TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL;
+    control.implemented = {{vuelix::DIID__DVuelix, true, false},
+                           {vuelix::DIID__DVuelixEvents, true, true}};
+    l->types = {std::move(dispatch_if), std::move(events_if), std::move(control)};
+    return l;
+  }();
+  return lib;
+}
+
+HRESULT CVuelixCtrl::GetTypeLib(uint32_t lcid,
+                                std::shared_ptr<const zy::com::TypeLib>& out) const {
+  return zy::com::LoadRegTypeLib(vuelix::LIBID_VUELIXLib, 1, 0, lcid, out);
+}
+
+const std::vector<CLSID>& CVuelixCtrl::GetPropPageIDs() {
+  static const std::vector<CLSID> ids{vuelix::CLSID_VuelixPropPage};
+  return ids;
+}
+
 CVuelixCtrl::CVuelixCtrl()
     : m_strAppTitle("Kadrel"), events_(event_interface()), dispatch_(*this, table()) {
   vuelix::vuelix_app().object_created();
+  const std::shared_ptr<const zy::com::TypeLib> lib = type_library();
+  dispatch_.set_type_info(
+      std::shared_ptr<const zy::com::TypeInfo>(lib, lib->find(vuelix::DIID__DVuelix)));
 }
 
 CVuelixCtrl::~CVuelixCtrl() {
@@ -226,6 +282,9 @@ void CVuelixCtrl::SetDocumentName(std::string name) {
   if (m_pView) m_pView->open_file(m_strDocumentName);
   SetModifiedFlag();
 }
+std::string CVuelixCtrl::view_document_name() {
+  return m_pView ? m_pView->current_file() : m_strDocumentName;
+}
 int16_t CVuelixCtrl::GetDisplayBorderStyle() { return m_displayBorderStyle; }
 void CVuelixCtrl::SetDisplayBorderStyle(int16_t v) {
   m_displayBorderStyle = v;
@@ -233,7 +292,14 @@ void CVuelixCtrl::SetDisplayBorderStyle(int16_t v) {
   SetModifiedFlag();
 }
 int16_t CVuelixCtrl::GetDisplayClientEdge() { return m_displayClientEdge; }
-void CVuelixCtrl::SetDisplayClientEdge(int16_t v) { m_displayClientEdge = v; }
+void CVuelixCtrl::SetDisplayClientEdge(int16_t v) {
+  m_displayClientEdge = v;
+  // Without a window only the value is kept.
+  if (!m_pView) return;
+  if (frame_) frame_->set_client_edge(v != 0);
+  m_pView->invalidate();
+  SetModifiedFlag();
+}
 std::string CVuelixCtrl::GetAppTitle() { return m_strAppTitle; }
 void CVuelixCtrl::SetAppTitle(std::string title) {
   m_strAppTitle = std::move(title);
@@ -435,9 +501,18 @@ int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, 
   return 0;
 }
 
+void CVuelixCtrl::OnProperties() {
+  CVuelixPropPage page;
+  page.SetObjects(&dispatch_);
+  const std::unique_ptr<QDialog> dlg = page.create_dialog(nullptr);
+  if (m_pView) m_pView->run_modal(*dlg);
+  else if (zy::dialogs_possible()) dlg->exec();
+}
+
 void CVuelixCtrl::AboutBox() {
-  MessageBoxA(nullptr, "Vuelix Control, Version 4.x\nKadrel drawing viewer",
-              "About Vuelix Control", MB_OK);
+  vuelix::CAboutDlg dlg;
+  if (m_pView) m_pView->run_modal(dlg);
+  else if (zy::dialogs_possible()) dlg.exec();
 }
 
 // ---- Persistence and design-time drawing ----

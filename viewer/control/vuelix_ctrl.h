@@ -20,6 +20,7 @@
 #include "platform/com/com_server.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/events.h"
+#include "platform/com/type_info.h"
 #include "platform/gdi/gdi.h"
 #include "viewer/control/operation_limits.h"
 #include "viewer/control/vuelix_document.h"
@@ -43,6 +44,8 @@ class Frame_Host {
   virtual void show_scroll(bool on) = 0;
   // The control window's single border.
   virtual void set_border(bool on) = 0;
+  // The sunken client edge around the view.
+  virtual void set_client_edge(bool on) = 0;
 };
 }  // namespace vuelix
 
@@ -70,6 +73,16 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
   zy::com::EventSource* events() override { return &events_; }
   // The interface as a table, shared by every control.
   static const zy::com::DispatchTable<CVuelixCtrl>& table();
+  // The type library VUELIXLib as the module describes it: _DVuelix, _DVuelixEvents and the
+  // class Vuelix, with their help strings.
+  static std::shared_ptr<const zy::com::TypeLib> type_library();
+  // The registered type library (version 1.0) for a locale; TYPE_E_LIBNOTREGISTERED before
+  // the module was registered.
+  HRESULT GetTypeLib(uint32_t lcid, std::shared_ptr<const zy::com::TypeLib>& out) const;
+  // The class ids of the control's property pages (one: CVuelixPropPage).
+  static const std::vector<CLSID>& GetPropPageIDs();
+  // The standard properties verb: the property page over this control, modal.
+  void OnProperties();
 
   CVuelixView* view() const { return m_pView; }
   // The window layer links the view and frame once they exist; the view unlinks itself
@@ -113,7 +126,9 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
     FireAcceleratorKey(which, key, flags);
   }
   bool view_modify_allowed() const override { return allowed(vuelix::Limit::modify); }
-  std::string view_document_name() override { return GetDocumentName(); }
+  // The file the view shows now: what the last open was given, by OpenFile, DocumentName or
+  // the view's own commands.
+  std::string view_document_name() override;
 
   void FireViewKeyDown(int16_t& key_code, int16_t shift);
   void FireViewKeyUp(int16_t& key_code, int16_t shift);

@@ -54,4 +54,42 @@ constexpr UINT msg_rebuilding = 10204;
 // The font of the progress text (a face name, not shown).
 constexpr UINT font_progress = 10205;
 
+// The standalone viewer window's File menu and its messages.
+constexpr UINT window_menu_file = 10600;
+constexpr UINT window_open = 10601;
+constexpr UINT window_save_as = 10602;
+constexpr UINT window_export_png = 10603;
+constexpr UINT window_export_pdf = 10604;
+constexpr UINT window_print = 10605;
+constexpr UINT window_close = 10606;
+constexpr UINT window_quit = 10607;
+constexpr UINT window_filter_drawing = 10608;
+constexpr UINT window_filter_png = 10609;
+constexpr UINT window_filter_pdf = 10610;
+constexpr UINT window_write_failed = 10611;  // %1: the file
+// The version dialog's support numbers.
+constexpr UINT version_phone = 10612;
+constexpr UINT version_fax = 10613;
+constexpr UINT version_im = 10614;
+// The status-bar prompts of the commands whose prompt is not their tooltip.
+constexpr UINT prompt_close = 10620;
+constexpr UINT prompt_open = 10621;
+constexpr UINT prompt_print = 10622;
+constexpr UINT prompt_print_setup = 10623;
+constexpr UINT prompt_pan = 10624;
+constexpr UINT prompt_zoom_window = 10625;
+constexpr UINT prompt_zoom_realtime = 10626;
+constexpr UINT prompt_zoom_all = 10627;
+constexpr UINT prompt_zoom_out = 10628;
+constexpr UINT prompt_zoom_in = 10629;
+constexpr UINT prompt_redraw = 10630;
+constexpr UINT prompt_layers = 10631;
+constexpr UINT prompt_find = 10632;
+constexpr UINT prompt_select = 10633;
+constexpr UINT prompt_measure = 10634;
+constexpr UINT prompt_sketch = 10635;
+constexpr UINT prompt_help = 10636;
+constexpr UINT prompt_prev_drawing = 10637;
+constexpr UINT prompt_next_drawing = 10638;
+
 }  // namespace vuelix::res

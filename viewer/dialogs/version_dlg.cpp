@@ -3,18 +3,62 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
+#include "platform/profile.h"
+#include "viewer/control/vuelix_profile.h"
 #include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
 
 namespace vuelix {
 
+namespace {
+
+QString support_value(const char* key) {
+  const auto v = zy::profile_value(kProfileFile, kSupportSection, key);
+  return v ? zy::qstr_from_cp936(*v).trimmed() : QString();
+}
+
+}  // namespace
+
+Support_Contacts support_contacts() {
+  return {support_value("WEB"), support_value("MAIL"), support_value("PHONE"),
+          support_value("FAX"), support_value("IM")};
+}
+
+QPixmap version_logo() {
+  constexpr int kWidth = 91, kHeight = 33;
+  QPixmap logo(kWidth, kHeight);
+  logo.fill(Qt::white);
+  QPainter p(&logo);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A drawing sheet with a red check mark, then the product name.
+  p.setPen(QPen(QColor(30, 70, 160), 1.5));
+  p.setBrush(QColor(225, 235, 250));
+  p.drawRect(QRectF(3.5, 3.5, 22, 26));
+  p.setPen(QPen(QColor(220, 30, 30), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(8, 10), QPointF(14.5, 24), QPointF(21, 10)}));
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(17);
+  p.setFont(f);
+  p.setPen(QColor(30, 70, 160));
+  p.drawText(QRect(29, 0, kWidth - 29, kHeight), Qt::AlignVCenter | Qt::AlignLeft,
+             QStringLiteral("Vuelix"));
+  return logo;
+}
+
 CVersionDlg::CVersionDlg(const Version_Source& source, QWidget* parent) : QDialog(parent) {
   setWindowTitle(load_qtext(res::version_caption));
+  auto* logo = new QLabel(this);
+  logo->setObjectName(QStringLiteral("logo"));
+  logo->setPixmap(version_logo());
   auto* title = new QLabel(load_qtext(res::version_title), this);
   auto* notice = new QLabel(load_qtext(res::version_notice), this);
   info_ = new QPlainTextEdit(this);
@@ -25,21 +69,36 @@ CVersionDlg::CVersionDlg(const Version_Source& source, QWidget* parent) : QDialo
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   info_->setPlainText(text);
 
-  web_ = new CLinkStatic(QString(), this);
-  web_->SetURL(QString::fromLatin1(kSupportWeb));
-  mail_ = new CLinkStatic(QString::fromLatin1(kSupportMail), this);
-  mail_->SetURL(QStringLiteral("mailto:") + QString::fromLatin1(kSupportMail));
+  const Support_Contacts c = support_contacts();
+  web_ = new CLinkStatic(c.web, this);
+  web_->SetURL(c.web);
+  mail_ = new CLinkStatic(c.mail, this);
+  mail_->SetURL(c.mail.isEmpty() ? QString() : QStringLiteral("mailto:") + c.mail);
   auto* support = new QGroupBox(load_qtext(res::version_support), this);
   auto* form = new QFormLayout(support);
-  form->addRow(load_qtext(res::version_web), web_);
-  form->addRow(load_qtext(res::version_mail), mail_);
+  if (!c.web.isEmpty()) form->addRow(load_qtext(res::version_web), web_);
+  else web_->hide();
+  if (!c.mail.isEmpty()) form->addRow(load_qtext(res::version_mail), mail_);
+  else mail_->hide();
+  const QString numbers[] = {c.phone, c.fax, c.im};
+  const UINT labels[] = {res::version_phone, res::version_fax, res::version_im};
+  for (size_t i = 0; i < contacts_.size(); ++i) {
+    contacts_[i] = new QLabel(numbers[i], support);
+    contacts_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (!numbers[i].isEmpty()) form->addRow(load_qtext(labels[i]), contacts_[i]);
+    else contacts_[i]->hide();
+  }
+  support->setVisible(form->rowCount() > 0);
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton(load_qtext(res::ok), QDialogButtonBox::AcceptRole)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
   auto* all = new QVBoxLayout(this);
-  all->addWidget(title);
+  auto* head = new QHBoxLayout;
+  head->addWidget(logo);
+  head->addWidget(title, 1);
+  all->addLayout(head);
   all->addWidget(notice);
   all->addWidget(info_, 1);
   all->addWidget(support);

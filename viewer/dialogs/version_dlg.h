@@ -4,19 +4,31 @@
 // the maker's support data, whose web and mail addresses are CLinkStatic links. The view's
 // help command builds one on its stack, fills the source and runs it.
 
+#include <array>
+
 #include <QDialog>
+#include <QPixmap>
 
 #include "viewer/dialogs/link_static.h"
 #include "viewer/dialogs/version_info.h"
 #include "viewer/vuelix_export.h"
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace vuelix {
 
-// The maker's support data shown in the dialog.
-inline constexpr const char* kSupportWeb = "https://www.kadrel.example.com";
-inline constexpr const char* kSupportMail = "support@kadrel.example.com";
+// The maker's support data, as the installation configures it in the control's profile
+// (section "SUPPORT", keys "WEB", "MAIL", "PHONE", "FAX" and "IM"). A field that is
+// not set is left out of the dialog.
+inline constexpr const char* kSupportSection = "SUPPORT";
+struct Support_Contacts {
+  QString web, mail, phone, fax, im;
+};
+VUELIX_API Support_Contacts support_contacts();
+
+// The maker's logo (91 x 33 pixels), drawn here rather than shipped as a picture.
+VUELIX_API QPixmap version_logo();
 
 class VUELIX_API CVersionDlg : public QDialog {
   Q_OBJECT
@@ -26,6 +38,8 @@ class VUELIX_API CVersionDlg : public QDialog {
   QString info_text() const;
   CLinkStatic& web_link() const { return *web_; }
   CLinkStatic& mail_link() const { return *mail_; }
+  // The telephone, fax and instant-messaging fields (0, 1, 2).
+  QLabel* contact(int i) const { return contacts_[size_t(i)]; }
   // Both links open through `opener` (tests record what would be opened).
   void set_opener(const Link_Opener& opener);
 
@@ -33,6 +47,7 @@ class VUELIX_API CVersionDlg : public QDialog {
   QPlainTextEdit* info_;
   CLinkStatic* web_;
   CLinkStatic* mail_;
+  std::array<QLabel*, 3> contacts_{};
 };
 
 }  // namespace vuelix

@@ -1,5 +1,8 @@
 #include "viewer/dialogs/version_info.h"
 
+#include <cctype>
+#include <fstream>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "platform/codec.h"
 #include "platform/loader.h"
@@ -7,6 +10,29 @@
 #include "zybase/zy_globals.h"
 
 namespace vuelix {
+
+int acad_file_version(const std::string& cp936_path) {
+  // The release code "AC1xxx" opens a DWG and follows $ACADVER in a DXF's header.
+  constexpr size_t kHeaderBytes = 64 * 1024;
+  std::ifstream in(zy::cp936_to_utf8(cp936_path), std::ios::binary);
+  if (!in) return 0;
+  std::string head(kHeaderBytes, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  size_t at = std::string::npos;
+  if (head.compare(0, 2, "AC") == 0) {
+    at = 0;
+  } else if (const size_t key = head.find("$ACADVER"); key != std::string::npos) {
+    at = head.find("AC", key + 8);
+  }
+  if (at == std::string::npos || at + 6 > head.size()) return 0;
+  int v = 0;
+  for (size_t i = at + 2; i < at + 6; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(head[i]))) return 0;
+    v = v * 10 + (head[i] - '0');
+  }
+  return v;
+}
 
 std::string plugin_list_text() {
   std::string out = "\r\n\r\n the file list:";
@@ -32,10 +58,14 @@ std::string version_info_text(const Version_Source& s) {
   t += "\r\n" + cp(res::version_install_dir) + zy::utf8_to_cp936(get_system_dir());
   t += "\r\n" + cp(res::version_fonts_dir) + zy::utf8_to_cp936(get_fonts_dir()) + " \r\n";
   const char* base = get_base_ver();
+  // A drawing imported from DWG or DXF has no kernel file version: its file's release shows.
+  int read_version = s.drawing ? s.drawing->read_version() : 0;
+  if (read_version == 0 && s.drawing && !s.local_file.empty())
+    read_version = acad_file_version(s.local_file);
   t += "\r\n" + cp(res::version_draw_time) + std::to_string(g_draw_time) + " \r\n" +
        cp(res::version_app) + std::to_string(g_app_version) + " \r\n" + cp(res::version_build) +
        (base ? base : "") + " \r\n" + cp(res::version_read) +
-       std::to_string(s.drawing ? s.drawing->read_version() : 0) + "  \r\n" +
+       std::to_string(read_version) + "  \r\n" +
        cp(res::version_saved) +
        std::to_string(s.drawing ? s.drawing->kernel_version() : GX_Drawing::kKernelVersion);
   t += "\r\n" + cp(res::version_document) + s.document_name + "[" + s.import_note + "]";

@@ -26,6 +26,8 @@ inline constexpr const char* kListedPlugins[] = {"zywmf.dll",  "zydwg2008.dll", 
                                                  "zyjxm.dll",  "zyemf.dll"};
 
 VUELIX_API std::string version_info_text(const Version_Source& source);
+// The release number of a DWG or DXF file ("AC1015" gives 1015); 0 for other files.
+VUELIX_API int acad_file_version(const std::string& cp936_path);
 // "\r\n\r\n the file list:" and one "\r\n<n>.<name> ......ok" per plug-in present.
 VUELIX_API std::string plugin_list_text();
 

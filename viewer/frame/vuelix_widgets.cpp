@@ -1,7 +1,6 @@
 #include "viewer/frame/vuelix_widgets.h"
 
 #include <QAction>
-#include "platform/ui_service.h"
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -20,10 +19,12 @@
 #include "platform/codec.h"
 #include "platform/gdi/window.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui_service.h"
 #include "platform/win_messages.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/control/vuelix_string_ids.h"
 #include "viewer/dialogs/bx_file_dialog.h"
+#include "viewer/view/view_commands.h"
 #include "viewer/print/print_settings.h"
 
 namespace vuelix {
@@ -44,16 +45,84 @@ unsigned mouse_flags(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
   return f;
 }
 
-// A command's picture from the viewer's resources; the style's generic one when it has none.
-QIcon command_icon(const View_Command& c, const QStyle* style) {
-  QIcon icon;
-  if (c.icon) icon = QIcon(QString::fromLatin1(c.icon));
-  if (icon.isNull() || icon.availableSizes().isEmpty())
-    icon = style->standardIcon(QStyle::SP_FileIcon);
-  return icon;
+// The desktop theme's names for each command's picture, best first. Themes differ: Breeze
+// names pan, measure, freehand and layers; Adwaita has the zoom, find and print ones.
+struct Theme_Names {
+  int32_t command;
+  std::array<const char*, 3> names;
+};
+constexpr Theme_Names kThemeNames[] = {
+    {cmd::close_file, {"document-close", "window-close", nullptr}},
+    {cmd::open_file, {"document-open", nullptr, nullptr}},
+    {cmd::prev_drawing, {"go-previous", nullptr, nullptr}},
+    {cmd::next_drawing, {"go-next", nullptr, nullptr}},
+    {cmd::file_print, {"document-print", "printer", nullptr}},
+    {cmd::print_setup, {"document-print-preview", "printer", nullptr}},
+    {cmd::pan_view, {"transform-move", "hand", "object-move"}},
+    {cmd::zoom_all, {"zoom-fit-best", "zoom-fit-page", nullptr}},
+    {cmd::zoom_window, {"zoom-select", "zoom-fit-selection", nullptr}},
+    {cmd::zoom_realtime, {"zoom", "zoom-original", nullptr}},
+    {cmd::zoom_out, {"zoom-out", nullptr, nullptr}},
+    {cmd::zoom_in, {"zoom-in", nullptr, nullptr}},
+    {cmd::layers, {"layer-visible-on", "layers", "view-list-details"}},
+    {cmd::redraw, {"view-refresh", nullptr, nullptr}},
+    {cmd::find_text, {"edit-find", "system-search", nullptr}},
+    {cmd::select, {"edit-select", "tool-pointer", nullptr}},
+    {cmd::sketch, {"draw-freehand", "draw-brush", nullptr}},
+    {cmd::measure, {"measure", "tool-measure", nullptr}},
+    {cmd::help_about, {"help-about", nullptr, nullptr}},
+    {cmd::bird_view, {"view-preview", nullptr, nullptr}},
+    {cmd::eagle_view, {"zoom-fit-page", "view-fullscreen", nullptr}},
+    {cmd::page_setup, {"document-page-setup", "document-properties", nullptr}},
+};
+
+Lock_Keys& lock_state() {
+  static Lock_Keys k;
+  return k;
 }
 
+// X11's modifier bits for Caps Lock and (on every common layout) Num Lock.
+constexpr quint32 kX11LockMask = 0x2;
+constexpr quint32 kX11Mod2Mask = 0x10;
+
+// Watches the key events reaching the view (where the keys go) for the lock states.
+class Lock_Key_Watch : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+      note_lock_keys(*static_cast<QKeyEvent*>(e));
+    return QObject::eventFilter(o, e);
+  }
+};
+
+
 }  // namespace
+
+QIcon command_icon(const View_Command& c) {
+  for (const Theme_Names& t : kThemeNames) {
+    if (t.command != c.id) continue;
+    for (const char* name : t.names)
+      if (name && QIcon::hasThemeIcon(QLatin1String(name)))
+        return QIcon::fromTheme(QLatin1String(name));
+  }
+  QIcon own;
+  if (c.icon) own = QIcon(QString::fromLatin1(c.icon));
+  return own.availableSizes().isEmpty() ? QIcon() : own;
+}
+
+Lock_Keys lock_keys() { return lock_state(); }
+
+void note_lock_keys(const QKeyEvent& e) {
+  Lock_Keys& k = lock_state();
+  // Events made by a program carry no native bits; only a key of the X server's tells.
+  if (e.nativeScanCode() != 0 || e.nativeModifiers() != 0) {
+    k.caps = e.nativeModifiers() & kX11LockMask;
+    k.num = e.nativeModifiers() & kX11Mod2Mask;
+  }
+  if (e.key() == Qt::Key_ScrollLock && e.type() == QEvent::KeyPress && !e.isAutoRepeat())
+    k.scroll = !k.scroll;
+}
 
 QCursor cursor_for(const std::string& name) {
   // Every cursor the view and its tools name: a picture of the viewer's resources with its
@@ -342,41 +411,60 @@ void View_Widget::keyReleaseEvent(QKeyEvent* e) {
 
 // ---- Frame ----
 
-Frame_Widget::Frame_Widget(QWidget* parent) : QWidget(parent) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->setSpacing(0);
+Frame_Widget::Frame_Widget(QWidget* parent) : QMainWindow(parent) {
+  // A frame inside the control, not a window of its own.
+  setWindowFlags(Qt::Widget);
+  setDockOptions(QMainWindow::AnimatedDocks);
   toolbar_ = new QToolBar(this);
+  toolbar_->setObjectName(QStringLiteral("standard"));
   toolbar_->setIconSize(QSize(16, 16));
-  view_ = new View_Widget(this);
+  // Docks on every side and floats, as a frame's toolbar with a gripper does.
+  toolbar_->setMovable(true);
+  toolbar_->setFloatable(true);
+  toolbar_->setAllowedAreas(Qt::AllToolBarAreas);
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+  edge_ = new QFrame(this);
+  auto* box = new QVBoxLayout(edge_);
+  box->setContentsMargins(0, 0, 0, 0);
+  view_ = new View_Widget(edge_);
+  box->addWidget(view_);
+  setCentralWidget(edge_);
+  show_client_edge(false);
   status_ = new QStatusBar(this);
   pane_ = new QLabel(status_);
   status_->addWidget(pane_, 1);
-  for (const char* ind : {"CAP", "NUM", "SCRL"}) {
-    auto* l = new QLabel(QString::fromLatin1(ind), status_);
-    l->setEnabled(false);
-    status_->addPermanentWidget(l);
+  const char* names[] = {"CAP", "NUM", "SCRL"};
+  for (size_t i = 0; i < indicators_.size(); ++i) {
+    indicators_[i] = new QLabel(QString::fromLatin1(names[i]), status_);
+    indicators_[i]->setEnabled(false);
+    status_->addPermanentWidget(indicators_[i]);
   }
+  setStatusBar(status_);
   view_->set_status_sink(pane_);
+  view_->installEventFilter(new Lock_Key_Watch(this));
   for (const View_Command& c : view_commands()) {
-    if (!c.toolbar) continue;
-    if (c.separator_before) toolbar_->addSeparator();
+    if (c.kind != View_Command::Kind::run) continue;
     const QString tip = load_qtext(c.tooltip);
-    QAction* a = toolbar_->addAction(command_icon(c, style()), tip);
+    const QString prompt = c.prompt ? load_qtext(c.prompt) : QString();
+    auto* a = new QAction(command_icon(c), tip, c.toolbar ? static_cast<QObject*>(toolbar_)
+                                                          : static_cast<QObject*>(this));
     a->setToolTip(tip);
-    if (c.prompt) a->setStatusTip(load_qtext(c.prompt));
+    a->setStatusTip(prompt);
+    if (c.toolbar) {
+      if (c.separator_before) toolbar_->addSeparator();
+      toolbar_->addAction(a);
+    }
     const int32_t id = c.id;
-    connect(a, &QAction::triggered, this, [this, id] {
+    connect(a, &QAction::triggered, this, [this, id, prompt] {
+      // The prompt stays while the command runs; hovering elsewhere replaces it.
+      if (!prompt.isEmpty()) status_->showMessage(prompt);
       view_->view().on_command(id);
       update_commands();
     });
     actions_.emplace_back(id, a);
   }
-  box->addWidget(toolbar_);
-  box->addWidget(view_, 1);
-  box->addWidget(status_);
   load_print_settings(print_settings());
-  // The control gets no idle time from its host: a timer keeps the buttons current.
+  // The control gets no idle time from its host: a timer keeps the command states current.
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { update_commands(); });
   timer_->start(kCommandUpdateMs);
@@ -401,6 +489,9 @@ void Frame_Widget::update_commands() {
       a->setChecked(checked);
     }
   }
+  const Lock_Keys k = lock_keys();
+  const bool on[] = {k.caps, k.num, k.scroll};
+  for (size_t i = 0; i < indicators_.size(); ++i) indicators_[i]->setEnabled(on[i]);
 }
 
 bool Frame_Widget::toolbar_visible() const { return !toolbar_->isHidden(); }
@@ -408,6 +499,16 @@ void Frame_Widget::show_toolbar(bool on) { toolbar_->setVisible(on); }
 bool Frame_Widget::status_bar_visible() const { return !status_->isHidden(); }
 void Frame_Widget::show_status_bar(bool on) { status_->setVisible(on); }
 void Frame_Widget::show_scroll(bool on) { view_->show_border(on); }
+
+void Frame_Widget::show_client_edge(bool on) {
+  // The sunken two-pixel edge of a window with a client edge.
+  edge_->setFrameStyle(on ? (QFrame::Panel | QFrame::Sunken) : QFrame::NoFrame);
+  edge_->setLineWidth(on ? 2 : 0);
+  edge_->layout()->setContentsMargins(0, 0, 0, 0);
+  edge_->update();
+}
+
+bool Frame_Widget::client_edge() const { return edge_->frameStyle() != int(QFrame::NoFrame); }
 
 // ---- Control ----
 

@@ -4,19 +4,24 @@
 // and four-pane status bar, and the view widget that shows the view's backing image with its
 // scroll bars and layout strip. They are thin: every decision is the view's (CVuelixView).
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QFrame>
+#include <QIcon>
+#include <QMainWindow>
 #include <QWidget>
 
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/view/view_commands.h"
 #include "viewer/view/vuelix_view.h"
 #include "viewer/vuelix_export.h"
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QScrollBar;
 class QStatusBar;
@@ -126,7 +131,24 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   bool frame_pending_ = false;
 };
 
-class VUELIX_API Frame_Widget : public QWidget {
+// A command's picture: the desktop icon theme's, else the viewer's own; null when neither
+// has one.
+VUELIX_API QIcon command_icon(const View_Command& c);
+
+// The lock keys the status bar shows, as the last key event reported them.
+struct Lock_Keys {
+  bool caps = false;
+  bool num = false;
+  bool scroll = false;
+};
+VUELIX_API Lock_Keys lock_keys();
+// Takes the lock states from a key event (its native modifier bits on X11; Scroll Lock
+// toggles on its own key).
+VUELIX_API void note_lock_keys(const QKeyEvent& e);
+
+// The frame inside the control: a main window without title or menu, so its toolbar docks
+// on any side or floats, and command prompts show in its status bar.
+class VUELIX_API Frame_Widget : public QMainWindow {
  public:
   explicit Frame_Widget(QWidget* parent = nullptr);
   ~Frame_Widget() override;
@@ -135,8 +157,12 @@ class VUELIX_API Frame_Widget : public QWidget {
   QToolBar* toolbar() const { return toolbar_; }
   QStatusBar* status_bar() const { return status_; }
   QLabel* status_pane() const { return pane_; }
+  // The Caps Lock, Num Lock and Scroll Lock panes (0, 1, 2).
+  QLabel* indicator(int i) const { return indicators_[size_t(i)]; }
+  // Every command of the view has an action; the toolbar shows those it carries.
   QAction* action(int32_t command) const;
-  // The command states as the toolbar shows them; a timer does this every 300 ms.
+  // Every command state: the actions' enabled and pressed states and the lock-key panes; a
+  // timer does this every 300 ms.
   void update_commands();
 
   bool toolbar_visible() const;
@@ -144,12 +170,17 @@ class VUELIX_API Frame_Widget : public QWidget {
   bool status_bar_visible() const;
   void show_status_bar(bool on);
   void show_scroll(bool on);
+  // The sunken edge around the view.
+  void show_client_edge(bool on);
+  bool client_edge() const;
 
  private:
   QToolBar* toolbar_ = nullptr;
+  QFrame* edge_ = nullptr;  // holds the view; draws the client edge
   View_Widget* view_ = nullptr;
   QStatusBar* status_ = nullptr;
   QLabel* pane_ = nullptr;
+  std::array<QLabel*, 3> indicators_{};
   QTimer* timer_ = nullptr;
   std::vector<std::pair<int32_t, QAction*>> actions_;
 };
@@ -170,6 +201,7 @@ class VUELIX_API Control_Widget : public QFrame, public Frame_Host {
   void show_status_bar(bool on) override { frame_->show_status_bar(on); }
   void show_scroll(bool on) override { frame_->show_scroll(on); }
   void set_border(bool on) override;
+  void set_client_edge(bool on) override { frame_->show_client_edge(on); }
 
  private:
   CVuelixCtrl& ctrl_;

@@ -1,0 +1,126 @@
+// The standalone viewer's window: its File menu reaches the control's members with the usual
+// shortcuts, each save format reads back, exports write real files, and Ctrl+N leaves the
+// drawing open while Ctrl+W closes it.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_operation.h"
+#include "tests/support/widgets_app.h"
+#include "tests/viewer/viewer_env.h"
+#include "viewer/app/viewer_window.h"
+#include "viewer/frame/vuelix_widgets.h"
+
+namespace {
+
+using vuelix::Viewer_Window;
+
+std::string head_of(const std::string& path, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), std::streamsize(n));
+  s.resize(size_t(in.gcount()));
+  return s;
+}
+
+int32_t objects(CVuelixCtrl& c) {
+  GX_Drawing* d = c.view() ? c.view()->operation().drawing() : nullptr;
+  return d ? d->get_objs_count() : -1;
+}
+
+struct Window_Test : ::testing::Test {
+  void SetUp() override {
+    test_widgets_app("viewer_tests");
+    env.install_real_dwg_plugin();
+    window = std::make_unique<Viewer_Window>(ctrl);
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->set_path_chooser([this](Viewer_Window::File_Kind) { return next_path; });
+    ctrl.OpenFile(ZY_TEST_SOURCE_DIR "/examples/sample.dxf");
+    QApplication::processEvents();
+    shown = objects(ctrl);
+    ASSERT_GT(shown, 0);
+  }
+  void TearDown() override { window.reset(); }
+  Viewer_Env env;
+  CVuelixCtrl ctrl;
+  std::unique_ptr<Viewer_Window> window;
+  std::string next_path;
+  int32_t shown = 0;
+};
+
+TEST_F(Window_Test, MenuEntriesHaveTheirShortcuts) {
+  const struct {
+    QAction* action;
+    QKeySequence key;
+  } cases[] = {
+      {window->save_as_action(), QKeySequence(QKeySequence::SaveAs)},
+      {window->print_action(), QKeySequence(QKeySequence::Print)},
+      {window->close_action(), QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {window->export_pdf_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+      {window->export_png_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.action, nullptr);
+    EXPECT_EQ(c.action->shortcut(), c.key) << c.action->text().toStdString();
+    EXPECT_FALSE(c.action->text().isEmpty());
+  }
+  QTest::qWait(400);  // the title follows the shown file on the window's timer
+  EXPECT_EQ(window->windowTitle(),
+            QStringLiteral("Vuelix - ") + QStringLiteral(ZY_TEST_SOURCE_DIR "/examples/sample.dxf"));
+}
+
+TEST_F(Window_Test, CtrlNKeepsTheDrawingAndCtrlWClosesIt) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* view = window->control()->frame()->view_widget();
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(objects(ctrl), shown);
+  QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(objects(ctrl), 0);
+}
+
+TEST_F(Window_Test, SaveAsWritesEachFormatThatReadsBack) {
+  for (const char* ext : {"dwg", "dxf", "krx"}) {
+    next_path = env.dir().file(std::string("plan.") + ext);
+    window->save_as_action()->trigger();
+    ASSERT_TRUE(std::filesystem::exists(next_path)) << ext;
+    CVuelixCtrl back;
+    vuelix::Control_Widget other(back);
+    back.OpenFile(next_path);
+    EXPECT_GT(objects(back), 0) << ext;
+    // KRX keeps one entity fewer of the sample: the kernel's writer's matter, not the window's.
+    if (std::string(ext) != "krx") {
+      EXPECT_EQ(objects(back), shown) << ext;
+    }
+  }
+  EXPECT_TRUE(env.box_texts().empty());
+  // A name the writers do not know is refused with a message, and nothing is written.
+  EXPECT_FALSE(window->save_as(env.dir().file("plan.txt")));
+  EXPECT_FALSE(std::filesystem::exists(env.dir().file("plan.txt")));
+  EXPECT_EQ(env.box_texts().size(), 1u);
+}
+
+TEST_F(Window_Test, ExportsWritePngAndPdf) {
+  next_path = env.dir().file("plan.png");
+  window->export_png_action()->trigger();
+  EXPECT_EQ(head_of(next_path, 4), "\x89PNG");
+  next_path = env.dir().file("plan.pdf");
+  window->export_pdf_action()->trigger();
+  EXPECT_EQ(head_of(next_path, 5), "%PDF-");
+  // The PDF was this export's printer only.
+  EXPECT_TRUE(ctrl.view()->print_job().own_printer().name.empty());
+  EXPECT_TRUE(env.box_texts().empty());
+}
+
+}  // namespace
