@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/ui_service.h"
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "kernel/core/gx_fill.h"
@@ -36,6 +37,12 @@
 #include "zybase/zy_loop.h"
 
 namespace {
+
+// These tests read the import's notes in English.
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
 
 namespace fs = std::filesystem;
 constexpr double kPi = 3.14159265358979323846;

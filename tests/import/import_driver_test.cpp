@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/ui_service.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
@@ -15,6 +16,12 @@
 using namespace importtest;
 
 namespace {
+
+// These tests read the import's notes in English.
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
 
 std::string read_all(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

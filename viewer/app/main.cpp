@@ -18,6 +18,7 @@
 #include "platform/codec.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
+#include "viewer/view/vuelix_view.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -35,8 +36,17 @@ int main(int argc, char** argv) {
   }
   CVuelixCtrl ctrl;
   vuelix::Control_Widget window(ctrl);
-  window.setWindowTitle(file.empty() ? QStringLiteral("Vuelix")
-                                     : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
+  // The title names the file the shown drawing came from, whichever way it was opened.
+  auto follow_file = [&window, &ctrl] {
+    const std::string shown = ctrl.view() ? ctrl.view()->shown_file() : std::string();
+    const QString title = shown.empty() ? QStringLiteral("Vuelix")
+                                        : QStringLiteral("Vuelix - ") + zy::qstr_from_cp936(shown);
+    if (window.windowTitle() != title) window.setWindowTitle(title);
+  };
+  follow_file();
+  QTimer title_timer;
+  QObject::connect(&title_timer, &QTimer::timeout, &window, follow_file);
+  title_timer.start(300);
   window.resize(1024, 768);
   window.show();
   if (!file.empty()) {

@@ -43,6 +43,13 @@ const std::vector<Builtin_Text>& view_texts() {
       {res::msg_reading, "正在读取图形文件..."},
       {res::msg_rebuilding, "正在重建显示数据..."},
       {res::font_progress, "宋体"},
+      {res::msg_open_folder, "打开失败：%1 是一个文件夹，不是图形文件。"},
+      {res::msg_open_unreadable, "打开失败：没有权限读取 %1。"},
+      {res::msg_open_empty, "打开失败：%1 是一个空文件，里面没有图形。"},
+      {res::msg_open_not_drawing, "打开失败：%1 不是图形文件，或者不是本程序能读的格式。"},
+      {res::msg_open_version,
+       "打开失败：%1 是 %2 版本的 DWG 图形，本程序不能读这个版本（能读 R13 到 2018 版本）。"},
+      {res::msg_open_damaged, "打开失败：%1 已损坏或不完整。"},
   };
   return t;
 }
