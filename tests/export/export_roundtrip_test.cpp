@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 
-#include "platform/ui_service.h"
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "kernel/core/gx_fill.h"
@@ -33,6 +32,7 @@
 #include "kernel/text/gx_tolerance.h"
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "tests/export/export_test_util.h"
 #include "zybase/zy_loop.h"
 

@@ -4,12 +4,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/ui_service.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_insert.h"
+#include "platform/ui_service.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"
 

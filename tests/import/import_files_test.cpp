@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/ui_service.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/entities/gx_block.h"
+#include "platform/ui_service.h"
 #include "tests/display/display_test_util.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"

@@ -5,12 +5,12 @@
 // gives up half way.
 
 #include <chrono>
-#include <thread>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_table_api.h"
