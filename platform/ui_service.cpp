@@ -17,6 +17,7 @@ namespace zy {
 namespace {
 
 std::atomic<UiService*> g_service{nullptr};
+std::atomic<bool> g_english{false};
 
 QMessageBox::StandardButton to_qt(int answer) {
   switch (answer) {
@@ -62,8 +63,12 @@ int close_answer(UINT flags) {
   return b.size() == 1 ? b.front() : message_box_default(flags);
 }
 
-int show_qt_box(std::string_view text, std::string_view caption, UINT flags) {
-  QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text));
+int show_qt_box(std::string_view text, std::string_view caption, UINT flags,
+                std::string_view details = {}) {
+  // Over the window the user works in, not in the middle of the screen.
+  QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text),
+                  QMessageBox::NoButton, QApplication::activeWindow());
+  if (!details.empty()) box.setDetailedText(qstr_from_cp936(details));
   for (int id : message_box_buttons(flags)) box.addButton(to_qt(id));
   if (QAbstractButton* def = box.button(to_qt(message_box_default(flags))))
     box.setDefaultButton(qobject_cast<QPushButton*>(def));
@@ -88,6 +93,13 @@ class DefaultUi : public UiService {
     QMetaObject::invokeMethod(
         app, [&] { answer = show_qt_box(t, c, flags); }, Qt::BlockingQueuedConnection);
     return answer ? answer : message_box_default(flags);
+  }
+  int message_box_details(HWND owner, std::string_view text, std::string_view details,
+                          std::string_view caption, UINT flags) override {
+    if (!dialogs_possible() ||
+        QThread::currentThread() != QCoreApplication::instance()->thread())
+      return UiService::message_box_details(owner, text, details, caption, flags);
+    return show_qt_box(text, caption, flags, details);
   }
 
  private:
@@ -119,6 +131,16 @@ int message_box_default(UINT flags) {
 }
 
 UiService::~UiService() = default;
+
+int UiService::message_box_details(HWND owner, std::string_view text, std::string_view details,
+                                   std::string_view caption, UINT flags) {
+  if (details.empty()) return message_box(owner, text, caption, flags);
+  const std::string all = std::string(text) + "\n\n" + std::string(details);
+  return message_box(owner, all, caption, flags);
+}
+
+bool ui_english() { return g_english.load(std::memory_order_relaxed); }
+void set_ui_english(bool english) { g_english.store(english, std::memory_order_relaxed); }
 
 bool dialogs_possible() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
@@ -191,4 +213,12 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags) {
   return zy::ui_service().message_box(owner, text ? std::string_view(text) : std::string_view(),
                                       caption ? std::string_view(caption) : std::string_view("Error"),
                                       flags);
+}
+
+int MessageBoxDetailsA(HWND owner, const char* text, const char* details, const char* caption,
+                       UINT flags) {
+  return zy::ui_service().message_box_details(
+      owner, text ? std::string_view(text) : std::string_view(),
+      details ? std::string_view(details) : std::string_view(),
+      caption ? std::string_view(caption) : std::string_view("Error"), flags);
 }

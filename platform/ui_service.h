@@ -58,6 +58,10 @@ constexpr int IDNO = 7;
 // Shows a message box: `text` and `caption` are CP936 (null caption: "Error", null text: "").
 // Returns the answer, IDOK..IDNO.
 ZYPLATFORM_API int MessageBoxA(HWND owner, const char* text, const char* caption, UINT flags);
+// The same with a technical detail the user may unfold ("" none); a service that cannot show
+// it apart appends it to the text after a blank line.
+ZYPLATFORM_API int MessageBoxDetailsA(HWND owner, const char* text, const char* details,
+                                      const char* caption, UINT flags);
 
 namespace zy {
 
@@ -72,7 +76,18 @@ class ZYPLATFORM_API UiService {
   // Texts are CP936. Returns one of the answers message_box_buttons(flags) allows.
   virtual int message_box(HWND owner, std::string_view text, std::string_view caption,
                           UINT flags) = 0;
+  virtual int message_box_details(HWND owner, std::string_view text, std::string_view details,
+                                  std::string_view caption, UINT flags);
 };
+
+// Whether the user interface runs in English; the libraries below it word the messages they
+// show to match. The viewer sets it when it picks its texts; false (Chinese) until then.
+ZYPLATFORM_API bool ui_english();
+ZYPLATFORM_API void set_ui_english(bool english);
+// The text of the language in use: `chinese` and `english` are UTF-8.
+inline const char* ui_pick(const char* chinese, const char* english) {
+  return ui_english() ? english : chinese;
+}
 
 // The service in use (never null). Thread-safe.
 ZYPLATFORM_API UiService& ui_service();

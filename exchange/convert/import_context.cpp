@@ -7,6 +7,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "platform/ui_service.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
@@ -152,13 +153,14 @@ void Import_Context::note_missing_file(const std::string& path) {
 std::string Import_Context::left_out_note() const {
   std::string s;
   if (!left_out.empty()) {
-    s = "Left out, as kinds this system does not show:";
+    s = zy::ui_pick("以下类型本系统不显示，未打开：", "Left out, as kinds this system does not show:");
     for (size_t i = 0; i < left_out.size(); ++i)
       s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
     s += ".";
   }
   if (!missing_files.empty()) {
-    s += std::string(s.empty() ? "" : "\n") + "Pictures not found, shown as their frames:";
+    s += std::string(s.empty() ? "" : "\n") +
+         zy::ui_pick("找不到以下图片，只显示其边框：", "Pictures not found, shown as their frames:");
     for (size_t i = 0; i < missing_files.size(); ++i) s += (i ? ", " : " ") + missing_files[i];
     s += ".";
   }

@@ -27,6 +27,7 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/numfmt.h"
+#include "platform/ui_service.h"
 
 namespace zydwg {
 
@@ -410,7 +411,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
   GX_Operation* op = g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   if (!d) {
-    message = "No drawing is open to import into.";
+    message = zy::ui_pick("没有可以导入的图形。", "No drawing is open to import into.");
     if (error) *error = message;
     show_error_box(message);
     return false;
@@ -436,14 +437,16 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     }
   });
   if (outcome == Outcome::Done) {
-    // One message for both.
+    // One message for both: what was mended is the reader's detail.
     std::string note;
-    if (!repairs.empty()) note = "The drawing was damaged; what could be read was opened." + repairs;
+    if (!repairs.empty())
+      note = zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
+                         "The drawing was damaged; what could be read was opened.");
     if (!left_out.empty()) note += (note.empty() ? "" : "\n") + left_out;
-    if (!note.empty()) show_note_box(note);
+    if (!note.empty()) show_note_box(note, repairs.empty() ? std::string() : repairs.substr(1));
     return true;
   }
-  if (message.empty()) message = "Unknown Error.";
+  if (message.empty()) message = zy::ui_pick("未知错误。", "Unknown Error.");
   if (error) *error = message;
   show_error_box(message);
   return false;

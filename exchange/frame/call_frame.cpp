@@ -162,12 +162,15 @@ Outcome run_export(const FrameOptions& options, ErrorReport report,
 
 void show_error_box(const std::string& text) {
   const std::string local = zy::utf8_to_cp936(text);
-  MessageBoxA(nullptr, local.c_str(), nullptr, MB_OK);
+  MessageBoxA(nullptr, local.c_str(), zy::utf8_to_cp936(zy::ui_pick("错误", "Error")).c_str(),
+              MB_OK);
 }
 
-void show_note_box(const std::string& text) {
-  const std::string local = zy::utf8_to_cp936(text);
-  MessageBoxA(nullptr, local.c_str(), "Note", MB_OK | MB_ICONINFORMATION);
+void show_note_box(const std::string& text, const std::string& details) {
+  MessageBoxDetailsA(nullptr, zy::utf8_to_cp936(text).c_str(),
+                     zy::utf8_to_cp936(details).c_str(),
+                     zy::utf8_to_cp936(zy::ui_pick("提示", "Note")).c_str(),
+                     MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace zydwg

@@ -86,7 +86,8 @@ std::string error_text(const std::exception_ptr& e, DrawingHostServices* service
 
 // Shows `text` (UTF-8) in the plug-in's message box (OK button) through the UI service.
 void show_error_box(const std::string& text);
-// The same for a note that is no error (what an import mended or left out).
-void show_note_box(const std::string& text);
+// The same for a note that is no error (what an import mended or left out), with the
+// reader's technical detail apart.
+void show_note_box(const std::string& text, const std::string& details = {});
 
 }  // namespace zydwg

@@ -1,7 +1,10 @@
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QThread>
 
 #include "exchange/services/drawing_host_services.h"
 #include "platform/ui_service.h"
@@ -11,22 +14,32 @@ namespace {
 // The plug-in's password prompt: a modal dialog with a hidden-text field.
 class PasswordDialogProvider : public PasswordProvider {
  public:
-  bool askPassword(const OdString&, bool, OdString& password) override {
+  bool askPassword(const OdString& name, bool again, OdString& password) override {
     if (!zy::dialogs_possible()) return false;
+    // A reader on a worker thread asks on the window thread and waits for the answer.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() != app->thread()) {
+      bool answered = false;
+      QMetaObject::invokeMethod(
+          app, [&] { answered = askPassword(name, again, password); },
+          Qt::BlockingQueuedConnection);
+      return answered;
+    }
     QDialog dlg;
-    dlg.setWindowTitle(QString::fromUtf8("密码"));
+    dlg.setWindowTitle(QString::fromUtf8(zy::ui_pick("密码", "Password")));
     dlg.setFont(QFont(QString::fromUtf8("宋体"), 10));
     dlg.setFixedSize(281, 124);
-    auto* label = new QLabel(QString::fromUtf8("请输入密码以打开当前图形文件："), &dlg);
+    auto* label = new QLabel(QString::fromUtf8(
+        zy::ui_pick("请输入密码以打开当前图形文件：", "Enter the password of this drawing:")), &dlg);
     label->setGeometry(11, 21, 260, 16);
     auto* edit = new QLineEdit(&dlg);
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(static_cast<int>(DrawingHostServices::kMaxPassword));
     edit->setGeometry(11, 57, 259, 20);
-    auto* ok = new QPushButton(QString::fromUtf8("确定"), &dlg);
+    auto* ok = new QPushButton(QString::fromUtf8(zy::ui_pick("确定", "OK")), &dlg);
     ok->setGeometry(56, 89, 75, 23);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QString::fromUtf8("取消"), &dlg);
+    auto* cancel = new QPushButton(QString::fromUtf8(zy::ui_pick("取消", "Cancel")), &dlg);
     cancel->setGeometry(158, 89, 75, 23);
     QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);

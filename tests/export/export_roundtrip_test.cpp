@@ -32,10 +32,17 @@
 #include "kernel/text/gx_tolerance.h"
 #include "kernel/text/gx_text.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "tests/export/export_test_util.h"
 #include "zybase/zy_loop.h"
 
 namespace {
+
+// These tests read the import's notes in English.
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
 
 namespace fs = std::filesystem;
 constexpr double kPi = 3.14159265358979323846;

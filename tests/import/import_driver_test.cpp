@@ -10,12 +10,19 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_insert.h"
+#include "platform/ui_service.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"
 
 using namespace importtest;
 
 namespace {
+
+// These tests read the import's notes in English.
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
 
 std::string read_all(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

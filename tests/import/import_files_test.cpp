@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/entities/gx_block.h"
+#include "platform/ui_service.h"
 #include "tests/display/display_test_util.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"
@@ -18,6 +19,12 @@ using namespace importtest;
 namespace fs = std::filesystem;
 
 namespace {
+
+// These tests read the import's notes in English.
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
 
 std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {
   std::vector<std::string> out;

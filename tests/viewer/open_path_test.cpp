@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -19,14 +21,21 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
+#include <QString>
+#include <QTimer>
+
+#include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/codec.h"
 #include "platform/com/variant.h"
 #include "tests/platform/scoped_env.h"
+#include "tests/viewer/dialog_test_util.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/control/vuelix_resources.h"
 #include "viewer/view/open_path.h"
+#include "viewer/view/view_commands.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_tran.h"
@@ -288,6 +297,8 @@ TEST_F(Open_Test, OutsideReadersByExtension) {
     env.install_plugin("full", c.plugin);
     EXPECT_FALSE(view->open_file(bad));  // the reader added a layer and a line, then gave up
     expect_unchanged();
+    EXPECT_EQ(env.boxes().count(), 1u);  // it is damaged or incomplete
+    env.boxes().clear();
     EXPECT_EQ(view->operation().drawing()->find_layer("stand-in"), nullptr);
     EXPECT_TRUE(view->open_file(good));
     const auto calls = env.plugin_calls();
@@ -430,3 +441,213 @@ TEST_F(Open_Test, HostileArgumentsThroughTheAutomationTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DXF of one line from (0, 0) to (100, 50) whose active viewport is centred at (cx, cy)
+// and `h` drawing units high.
+void write_viewport_dxf(const std::string& path, double cx, double cy, double h) {
+  std::ofstream(path) << "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nVPORT\n70\n1\n"
+                         "0\nVPORT\n2\n*ACTIVE\n70\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                      << "12\n" << cx << "\n22\n" << cy << "\n40\n" << h << "\n41\n1.5\n"
+                      << "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+                         "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
+                         "0\nENDSEC\n0\nEOF\n";
+}
+
+bool has_cjk(const std::string& utf8) {
+  const QString s = QString::fromUtf8(utf8.c_str());
+  for (QChar c : s)
+    if (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(OpenPathText, SavedViewsAreKeptOnlyWhenTheyShowTheDrawing) {
+  struct Case {
+    double vx0, vy0, vx1, vy1;
+    bool kept;
+  } cases[] = {
+      {-10, 60, 110, -10, true},       // around it
+      {900, 1100, 1100, 900, false},   // elsewhere
+      {0, 50, 50, 0, false},           // half of it
+      {-1e5, 1e5, 1e5, -1e5, false},   // a speck in the middle
+      {0, 50, 100, 0, true},           // exactly
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vuelix::view_shows_extents(c.vx0, c.vy0, c.vx1, c.vy1, 0, 50, 100, 0), c.kept)
+        << c.vx0 << " " << c.vx1;
+  // A drawing of one point inside the view is shown by it, an empty rectangle is not.
+  EXPECT_TRUE(vuelix::view_shows_extents(-1, 1, 1, -1, 0, 0, 0.5, 0));
+  EXPECT_FALSE(vuelix::view_shows_extents(0, 0, 0, 0, 0, 50, 100, 0));
+  bool readable = true;
+  EXPECT_EQ(vuelix::dwg_release("AC1009", &readable), "R11/R12");
+  EXPECT_FALSE(readable);
+  EXPECT_EQ(vuelix::dwg_release("AC1032", &readable), "2018");
+  EXPECT_TRUE(readable);
+  EXPECT_EQ(vuelix::dwg_release("AC1040", &readable), "AC1040");
+  EXPECT_FALSE(readable);
+  EXPECT_EQ(vuelix::dwg_release("PK\x03\x04", &readable), "");
+}
+
+// A drawing whose saved view misses it opens with its ink centred; one whose view shows it
+// opens at that view.
+TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
+  env.install_real_dwg_plugin();
+  const std::string dxf = served + "/view.dxf";
+  struct Case {
+    const char* what;
+    double cx, cy, h;
+    bool fitted;
+  } cases[] = {
+      {"view elsewhere", 1000, 1000, 10, true},
+      {"view far too large", 50, 25, 1e5, true},
+      {"view on a corner", 0, 0, 20, true},
+      {"view around it", 60, 25, 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_viewport_dxf(dxf, c.cx, c.cy, c.h);
+    ASSERT_TRUE(view->open_file(dxf));
+    const RECT client = view->renderer()->quick_dc().client_rect();
+    const Zy_Tran& to_screen = view->renderer()->drawing_to_screen();
+    const Zy_Pt a = Zy_Pt(0, 0, 0) * to_screen, b = Zy_Pt(100, 50, 0) * to_screen;
+    const double mid_x = (client.left + client.right) / 2.0;
+    const double mid_y = (client.top + client.bottom) / 2.0;
+    if (c.fitted) {
+      EXPECT_NEAR((a.x + b.x) / 2, mid_x, 2.0);
+      EXPECT_NEAR((a.y + b.y) / 2, mid_y, 2.0);
+      // Nearly the whole width: fitted, not a speck.
+      EXPECT_GT(std::fabs(b.x - a.x), 0.8 * (client.right - client.left));
+      EXPECT_GE(std::min(a.x, b.x), client.left - 1.0);
+      EXPECT_LE(std::max(a.x, b.x), client.right + 1.0);
+    } else {
+      const Zy_Pt centre = Zy_Pt(c.cx, c.cy, 0) * to_screen;
+      EXPECT_NEAR(centre.x, mid_x, 2.0);
+      EXPECT_NEAR(centre.y, mid_y, 2.0);
+    }
+  }
+}
+
+// Every open that fails says why, in plain words and in the user's language; the reader's
+// own words go into the details; the drawing stays.
+TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {
+  env.install_real_dwg_plugin();
+  fs::create_directories(served + "/folder.dwg");
+  std::ofstream(served + "/empty.dwg");
+  std::ofstream(served + "/empty.dxf");
+  std::ofstream(served + "/words.dwg") << "hello, this is text";
+  std::ofstream(served + "/words.dxf") << "hello\nworld\n";
+  std::ofstream(served + "/old.dwg") << "AC1009" << std::string(200, '\x01');
+  {
+    std::ifstream in(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/Line_2018.dwg",
+                     std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 1000u);
+    std::ofstream(served + "/cut.dwg", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  }
+  struct Case {
+    const char* file;
+    const char* chinese;  // a part of the message
+    const char* english;
+    bool details;
+  } cases[] = {
+      {"missing.dwg", "找不到此文件", "not found", false},
+      {"folder.dwg", "文件夹", "is a folder", false},
+      {"empty.dwg", "空文件", "is an empty file", false},
+      {"empty.dxf", "空文件", "is an empty file", false},
+      {"words.dwg", "不是图形文件", "is not a drawing", false},
+      {"words.dxf", "不是图形文件", "is not a drawing", false},
+      {"old.dwg", "R11/R12 版本", "release R11/R12", false},
+      {"cut.dwg", "已损坏或不完整", "damaged or incomplete", true},
+  };
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  for (const bool in_english : {false, true}) {
+    vuelix::use_strings(in_english ? vuelix::Language::english : vuelix::Language::chinese,
+                        &english);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (in_english ? " en" : " zh"));
+      env.boxes().clear();
+      EXPECT_FALSE(view->open_file(served + "/" + c.file));
+      expect_unchanged();
+      const auto boxes = env.boxes().entries();
+      ASSERT_EQ(boxes.size(), 1u);
+      const std::string text = zy::cp936_to_utf8(boxes[0].text);
+      EXPECT_NE(text.find(in_english ? c.english : c.chinese), std::string::npos) << text;
+      if (std::string(c.file) != "missing.dwg") {
+        EXPECT_NE(text.find(c.file), std::string::npos) << text;
+      }
+      EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONERROR);
+      // The reader's technical words only after the plain ones.
+      const size_t gap = text.find("\n\n");
+      EXPECT_EQ(gap != std::string::npos, c.details) << text;
+      if (in_english) {
+        EXPECT_FALSE(has_cjk(text)) << text;
+      }
+    }
+  }
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+}
+
+// Opened files join the history the previous and next drawing commands walk, and the file
+// the drawing came from is known until it is closed.
+TEST_F(Open_Test, OpenedFilesEnterTheHistory) {
+  vuelix::history_clear();
+  ASSERT_EQ(ctrl.SaveFile(served + "/a.krx"), 1);
+  ASSERT_EQ(ctrl.SaveFile(served + "/b.krx"), 1);
+  EXPECT_EQ(view->drawing_file(), "");
+  ASSERT_TRUE(view->open_file(served + "/a.krx"));
+  EXPECT_EQ(view->drawing_file(), served + "/a.krx");
+  EXPECT_FALSE(view->command_enabled(vuelix::cmd::prev_drawing));
+  ASSERT_TRUE(view->open_file(served + "/b.krx"));
+  EXPECT_EQ(view->drawing_file(), served + "/b.krx");
+  EXPECT_TRUE(view->command_enabled(vuelix::cmd::prev_drawing));
+  EXPECT_FALSE(view->command_enabled(vuelix::cmd::next_drawing));
+  view->on_command(vuelix::cmd::prev_drawing);
+  EXPECT_EQ(view->drawing_file(), served + "/a.krx");
+  EXPECT_TRUE(view->command_enabled(vuelix::cmd::next_drawing));
+  view->on_command(vuelix::cmd::next_drawing);
+  EXPECT_EQ(view->drawing_file(), served + "/b.krx");
+  // A failed open neither joins nor changes the shown file.
+  EXPECT_FALSE(view->open_file(served + "/gone.krx"));
+  EXPECT_EQ(vuelix::history_next(served + "/b.krx"), "");
+  EXPECT_EQ(view->drawing_file(), served + "/b.krx");
+  ctrl.CloseFile();
+  EXPECT_EQ(view->drawing_file(), "");
+  vuelix::history_clear();
+}
+
+// A DWG or DXF drawing is read apart from the window: the window's timers fire while a slow
+// read runs, and a failed read leaves the drawing, its selection and its view as they were.
+TEST_F(Open_Test, TheWindowPaintsWhileADrawingIsRead) {
+  dialog_test_app();
+  env.install_plugin("full", "zydwg2008.so");
+  const std::string header = std::string("AC1032") + std::string(64, '\x01');
+  std::ofstream(served + "/slow.dwg", std::ios::binary) << header;
+  std::ofstream(served + "/slow_fail.dwg", std::ios::binary) << header;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(10);
+
+  ctrl.ScaleView(3, 40, 30);
+  const Zy_Pt before = Zy_Pt(5, 5, 0) * view->renderer()->drawing_to_screen();
+  EXPECT_FALSE(view->open_file(served + "/slow_fail.dwg"));
+  EXPECT_GT(ticks, 3);
+  expect_unchanged();
+  const Zy_Pt after = Zy_Pt(5, 5, 0) * view->renderer()->drawing_to_screen();
+  EXPECT_NEAR(after.x, before.x, 1e-6);
+  EXPECT_NEAR(after.y, before.y, 1e-6);
+  EXPECT_EQ(env.boxes().count(), 1u);  // damaged or incomplete
+
+  ticks = 0;
+  ASSERT_TRUE(view->open_file(served + "/slow.dwg"));
+  EXPECT_GT(ticks, 3);
+  // What the reader made is the view's drawing, and the view's operation is the active one.
+  EXPECT_NE(view->operation().drawing()->find_layer("stand-in"), nullptr);
+  EXPECT_EQ(view->operation().selection().count(), 0);
+  EXPECT_EQ(g_active_operation, &view->operation());
+  EXPECT_EQ(view->shown_file(), served + "/slow.dwg");
+}

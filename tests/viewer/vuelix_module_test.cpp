@@ -60,6 +60,7 @@ TEST(VuelixLanguage, TheSettingAndTheSystemLanguageChooseTheTexts) {
     // Start-up leaves its registry value under the machine's software key.
     EXPECT_EQ(zy::reg_get_string(HKEY_LOCAL_MACHINE, zy::utf8_to_cp936("software\\Vuelix浏览控件"), ""),
               zy::utf8_to_cp936("浏览控件"));
+    app.ExitInstance();  // the later tests see the built-in texts
   }
 }
 
@@ -78,6 +79,7 @@ TEST(VuelixLanguage, SetLanguageWritesTheSettingForTheNextStart) {
   vuelix::CVuelixApp next(english_table());
   next.InitInstance();
   EXPECT_EQ(next.language(), vuelix::Language::english);
+  next.ExitInstance();
 }
 
 TEST(VuelixServer, RegistersItsClassesAndIsCreatedByProgId) {

@@ -159,7 +159,8 @@ bool Viewer_Window::export_pdf(const std::string& path) {
 }
 
 void Viewer_Window::update_title() {
-  const std::string file = ctrl_.GetCurrentFileName(0);
+  // The file the shown drawing came from: empty once it is closed.
+  const std::string file = ctrl_.view() ? ctrl_.view()->drawing_file() : std::string();
   if (file == titled_ && !windowTitle().isEmpty()) return;
   titled_ = file;
   setWindowTitle(file.empty()

@@ -283,7 +283,7 @@ void CVuelixCtrl::SetDocumentName(std::string name) {
   SetModifiedFlag();
 }
 std::string CVuelixCtrl::view_document_name() {
-  return m_pView ? m_pView->current_file() : m_strDocumentName;
+  return m_pView ? m_pView->drawing_file() : m_strDocumentName;
 }
 int16_t CVuelixCtrl::GetDisplayBorderStyle() { return m_displayBorderStyle; }
 void CVuelixCtrl::SetDisplayBorderStyle(int16_t v) {

@@ -7,6 +7,7 @@
 
 #include "platform/codec.h"
 #include "platform/profile.h"
+#include "platform/ui_service.h"
 
 namespace vuelix {
 
@@ -229,6 +230,8 @@ const Resource_Strings& builtin() {
 
 void use_strings(Language language, const Resource_Strings* english) {
   chosen_english() = language == Language::english && english ? *english : Resource_Strings();
+  // The plug-ins and libraries below word their messages in the same language.
+  zy::set_ui_english(!chosen_english().empty());
 }
 
 const std::string& load_text(UINT id) {

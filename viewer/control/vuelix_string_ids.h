@@ -33,8 +33,8 @@ constexpr UINT tip_prev_drawing = 10021;
 constexpr UINT tip_next_drawing = 10022;
 
 // Names the drawing and the page read back (tool titles through GetCurToolName, undo
-// steps, the layout): kept in every language as the drawing has them, so the English
-// table has none of them.
+// steps): kept in every language as the drawing has them, so the English table has none of
+// them. The model tab's name is only shown, and has an English one.
 constexpr UINT tool_pan = 10100;
 constexpr UINT tool_zoom_window = 10101;  // the real-time zoom has the same title
 constexpr UINT tool_select = 10102;
@@ -91,5 +91,12 @@ constexpr UINT prompt_sketch = 10635;
 constexpr UINT prompt_help = 10636;
 constexpr UINT prompt_prev_drawing = 10637;
 constexpr UINT prompt_next_drawing = 10638;
+// Why an open failed (%1: the file as given; %2: the DWG release).
+constexpr UINT msg_open_folder = 10400;
+constexpr UINT msg_open_unreadable = 10401;
+constexpr UINT msg_open_empty = 10402;
+constexpr UINT msg_open_not_drawing = 10403;
+constexpr UINT msg_open_version = 10404;
+constexpr UINT msg_open_damaged = 10405;
 
 }  // namespace vuelix::res

@@ -79,6 +79,13 @@ const std::vector<Builtin_Text>& view_texts() {
       {res::prompt_help, "显示版本信息"},
       {res::prompt_prev_drawing, "打开前一张图"},
       {res::prompt_next_drawing, "打开后一张图"},
+      {res::msg_open_folder, "打开失败：%1 是一个文件夹，不是图形文件。"},
+      {res::msg_open_unreadable, "打开失败：没有权限读取 %1。"},
+      {res::msg_open_empty, "打开失败：%1 是一个空文件，里面没有图形。"},
+      {res::msg_open_not_drawing, "打开失败：%1 不是图形文件，或者不是本程序能读的格式。"},
+      {res::msg_open_version,
+       "打开失败：%1 是 %2 版本的 DWG 图形，本程序不能读这个版本（能读 R13 到 2018 版本）。"},
+      {res::msg_open_damaged, "打开失败：%1 已损坏或不完整。"},
   };
   return t;
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +221,107 @@ bool read_file_bytes(const std::string& path, std::vector<unsigned char>& out,
   out.resize(size);
   in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size));
   return in.gcount() == std::streamsize(size);
+}
+
+namespace {
+
+// What a DXF file starts with: the binary form's sentinel, or group-code lines of which one of
+// the first is a section or the end of the file.
+bool looks_like_dxf(const std::string& head) {
+  if (head.rfind("AutoCAD Binary DXF", 0) == 0) return true;
+  if (head.find('\0') != std::string::npos) return false;
+  size_t pos = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  for (int line = 0; line < 64 && pos < head.size(); ++line) {
+    size_t end = head.find('\n', pos);
+    if (end == std::string::npos) end = head.size();
+    std::string text = trim_right(head.substr(pos, end - pos));
+    text.erase(0, text.find_first_not_of(" \t"));
+    if (text == "SECTION" || text == "EOF") return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string dwg_release(const std::string& magic, bool* readable) {
+  static const struct {
+    const char* magic;
+    const char* release;
+    bool read;
+  } kReleases[] = {
+      {"AC1.2", "R1.2", false},    {"AC1.40", "R1.40", false},  {"AC1.50", "R2.05", false},
+      {"AC2.10", "R2.10", false},  {"AC1001", "R2.22", false},  {"AC1002", "R2.5", false},
+      {"AC1003", "R2.6", false},   {"AC1004", "R9", false},     {"AC1006", "R10", false},
+      {"AC1009", "R11/R12", false}, {"AC1012", "R13", true},    {"AC1014", "R14", true},
+      {"AC1015", "2000", true},    {"AC1018", "2004", true},    {"AC1021", "2007", true},
+      {"AC1024", "2010", true},    {"AC1027", "2013", true},    {"AC1032", "2018", true},
+  };
+  if (readable) *readable = false;
+  for (const auto& r : kReleases)
+    if (magic.rfind(r.magic, 0) == 0) {
+      if (readable) *readable = r.read;
+      return r.release;
+    }
+  // A later release than the reader knows: named by its code.
+  if (magic.size() >= 6 && magic.rfind("AC10", 0) == 0 &&
+      std::all_of(magic.begin() + 4, magic.begin() + 6,
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return magic.substr(0, 6);
+  return {};
+}
+
+File_Check check_drawing_file(const std::string& utf8_path, const std::string& ext) {
+  namespace fs = std::filesystem;
+  auto problem = [](Open_Problem p, std::string version = {}) {
+    File_Check c;
+    c.problem = p;
+    c.version = std::move(version);
+    return c;
+  };
+  std::error_code ec;
+  const fs::file_status st = fs::status(utf8_path, ec);
+  if (ec || !fs::exists(st))
+    return problem(ec && ec != std::errc::no_such_file_or_directory ? Open_Problem::unreadable
+                                                                    : Open_Problem::missing);
+  if (fs::is_directory(st)) return problem(Open_Problem::folder);
+  std::ifstream in(utf8_path, std::ios::binary);
+  if (!in) return problem(Open_Problem::unreadable);
+  std::string head(64 * 1024, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  if (head.empty()) return problem(Open_Problem::empty);
+  if (head.size() < 2) return problem(Open_Problem::not_drawing);
+  if (ext == "dwg") {
+    bool readable = false;
+    const std::string release = dwg_release(head.substr(0, 6), &readable);
+    if (release.empty()) return problem(Open_Problem::not_drawing);
+    if (!readable) return problem(Open_Problem::old_version, release);
+  } else if (ext == "dxf" && !looks_like_dxf(head)) {
+    return problem(Open_Problem::not_drawing);
+  }
+  return {};
+}
+
+bool view_shows_extents(double vx0, double vy0, double vx1, double vy1, double ex0, double ey0,
+                        double ex1, double ey1) {
+  for (double v : {vx0, vy0, vx1, vy1, ex0, ey0, ex1, ey1})
+    if (!std::isfinite(v)) return false;
+  // The part of the extents' span inside the view's, per axis; a span of no length counts
+  // whole when it lies inside.
+  auto inside = [](double v0, double v1, double e0, double e1) {
+    if (v0 > v1) std::swap(v0, v1);
+    if (e0 > e1) std::swap(e0, e1);
+    const double len = e1 - e0;
+    if (len <= 0) return e0 >= v0 && e0 <= v1 ? 1.0 : 0.0;
+    return std::max(0.0, std::min(v1, e1) - std::max(v0, e0)) / len;
+  };
+  if (inside(vx0, vx1, ex0, ex1) * inside(vy0, vy1, ey0, ey1) < 0.9) return false;
+  // The drawing must take a fair part of the view in one direction at least.
+  const double vw = std::fabs(vx1 - vx0), vh = std::fabs(vy1 - vy0);
+  const double fill = std::max(vw > 0 ? std::fabs(ex1 - ex0) / vw : 1.0,
+                               vh > 0 ? std::fabs(ey1 - ey0) / vh : 1.0);
+  return fill >= 0.25;
 }
 
 }  // namespace vuelix

@@ -55,6 +55,39 @@ VUELIX_API bool is_plain_file_type(const std::string& type);
 }  // namespace vuelix
 
 namespace vuelix {
+
+// Why a local file cannot be opened, as the user is told.
+enum class Open_Problem {
+  none,
+  missing,
+  folder,
+  unreadable,
+  empty,
+  not_drawing,
+  old_version,
+  damaged,  // found by the reader, not by the look at the file
+};
+
+struct File_Check {
+  Open_Problem problem = Open_Problem::none;
+  std::string version;  // the DWG release, for old_version ("R12")
+};
+
+// Looks at a local file (UTF-8 path) before a reader gets it: that it exists, is a file that
+// can be read and holds something, and for DWG and DXF (`ext` lower case) that its first
+// bytes are those of such a drawing, of a DWG release the reader reads.
+VUELIX_API File_Check check_drawing_file(const std::string& utf8_path, const std::string& ext);
+
+// The release a DWG file's first six bytes name ("R14", "2018"), "" when they are no DWG
+// version; `readable` tells whether the reader reads that release.
+VUELIX_API std::string dwg_release(const std::string& magic, bool* readable = nullptr);
+
+// True when a saved view (corners in drawing units) shows a drawing's extents well enough to
+// open at it: nearly all of the drawing inside, and not lost in a view many times its size.
+VUELIX_API bool view_shows_extents(double view_x0, double view_y0, double view_x1,
+                                   double view_y1, double ext_x0, double ext_y0, double ext_x1,
+                                   double ext_y1);
+
 // ftp://host:port/path with the path escaped; empty for a host that is not a plain name or
 // address, or a port outside 1..65535 (0 means 21).
 VUELIX_API std::string ftp_address(const std::string& host, long port, const std::string& path);

@@ -1,8 +1,18 @@
 // The view's open path: every open of a drawing ends here.
 
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QString>
+#include <QThread>
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -27,13 +37,18 @@ namespace {
 
 constexpr COLORREF kProgressColour = RGB(0, 255, 0);
 
-// The import names the active viewport configuration "*Active"; without one, extents.
+// The import names the active viewport configuration "*Active"; without one, or when it
+// misses much of the drawing or shows it lost in a corner, extents.
 void zoom_active_or_all(GX_Operation& op) {
   if (GX_Drawing* d = op.drawing()) {
     for (GX_Object* o = d->named_view_list().get_head(); o; o = o->next()) {
       auto* v = static_cast<GX_Named_View*>(o);
       const char* name = v->name().ascii();
       if (name && std::string(name) == "*Active") {
+        const Zy_Rect& e = d->max_rect();
+        if (!vuelix::view_shows_extents(v->lt().x, v->lt().y, v->rb().x, v->rb().y, e.lt().x,
+                                        e.lt().y, e.rb().x, e.rb().y))
+          break;
         op.zoom_window(v->lt(), v->rb());
         op.redraw_all();
         return;
@@ -48,6 +63,72 @@ void error_box(UINT text) {
               MB_OK | MB_ICONERROR);
 }
 
+// Tells the user why a file did not open, in plain words; `details` (CP936) is what the
+// reader said, for those who unfold it.
+void tell_open_failure(vuelix::Open_Problem problem, const std::string& path,
+                       const std::string& version = {}, const std::string& details = {}) {
+  using vuelix::Open_Problem;
+  namespace res = vuelix::res;
+  UINT id = res::msg_open_damaged;
+  switch (problem) {
+    case Open_Problem::none: return;
+    case Open_Problem::missing: id = res::msg_file_missing; break;
+    case Open_Problem::folder: id = res::msg_open_folder; break;
+    case Open_Problem::unreadable: id = res::msg_open_unreadable; break;
+    case Open_Problem::empty: id = res::msg_open_empty; break;
+    case Open_Problem::not_drawing: id = res::msg_open_not_drawing; break;
+    case Open_Problem::old_version: id = res::msg_open_version; break;
+    case Open_Problem::damaged: id = res::msg_open_damaged; break;
+  }
+  QString text = vuelix::load_qtext(id);
+  if (text.contains(QLatin1String("%1"))) text = text.arg(zy::qstr_from_cp936(path));
+  if (text.contains(QLatin1String("%2"))) text = text.arg(QString::fromStdString(version));
+  MessageBoxDetailsA(nullptr, zy::cp936_from_qstr(text).c_str(), details.c_str(),
+                     get_app_title(), MB_OK | MB_ICONERROR);
+}
+
+// Holds back the boxes a reader shows while it runs: its errors become the details of the
+// open's own message, its notes are shown once it is done. Questions still reach the user.
+class Reader_Boxes : public zy::UiService {
+ public:
+  Reader_Boxes() : previous_(zy::ui_service()), guard_(*this) {}
+  int message_box(HWND owner, std::string_view text, std::string_view caption,
+                  UINT flags) override {
+    // Questions, and the binder's word that the plug-in is missing or broken, reach the
+    // user as they are.
+    if ((flags & MB_TYPEMASK) != MB_OK || (flags & MB_ICONMASK) == MB_ICONEXCLAMATION) {
+      told_ = true;
+      return previous_.message_box(owner, text, caption, flags);
+    }
+    std::lock_guard lock(mutex_);
+    if ((flags & MB_ICONMASK) == MB_ICONINFORMATION)
+      notes_.push_back({std::string(caption), std::string(text)});
+    else
+      errors_ += (errors_.empty() ? "" : "\n") + std::string(text);
+    return IDOK;
+  }
+  const std::string& errors() const { return errors_; }
+  // The user was told already why the reader failed.
+  bool told() const { return told_; }
+  // Shows the held notes (after the guard is gone) and gives them as one text.
+  std::string show_notes() {
+    std::string all;
+    for (const auto& [caption, text] : notes_) {
+      previous_.message_box(nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
+      all += (all.empty() ? "" : "\n") + text;
+    }
+    return all;
+  }
+
+ private:
+  zy::UiService& previous_;
+  zy::UiServiceOverride guard_;
+  std::mutex mutex_;
+  std::string errors_;
+  std::vector<std::pair<std::string, std::string>> notes_;
+  std::atomic<bool> told_{false};
+};
+
 }  // namespace
 
 namespace {
@@ -60,18 +141,25 @@ struct Branch {
   bool pause_undo;  // the reader's additions are not undone one by one
   bool active_view;  // zoom to the drawing's "*Active" view when it has one
   bool (*read)(CVuelixView&, const char* path);
+  // The same reader without the view, for one that runs apart.
+  bool (*read_file)(const char* path) = nullptr;
   // The reader builds each entity's display as it adds it; building them all again after it
   // would double the open's cost for the same result.
   bool builds = false;
+  // What the user is told when the reader fails (unless the binder said the plug-in is
+  // missing); the reader's own boxes are held back and become the message's details.
+  vuelix::Open_Problem on_failure = vuelix::Open_Problem::damaged;
+  // The reader fills the drawing of the active operation and nothing else the window
+  // uses, so it may run on a worker thread while the window keeps painting.
+  bool apart = false;
 };
 
 bool read_native(CVuelixView& v, const char* path) { return v.operation().load_jxn(path); }
-bool read_acad(CVuelixView& v, const char* path) {
+bool read_acad_file(const char* path) {
   char note[512] = {};
-  const bool ok = vuelix::call_import_acad_file(path, note);
-  v.set_import_note(note);
-  return ok;
+  return vuelix::call_import_acad_file(path, note);
 }
+bool read_acad(CVuelixView&, const char* path) { return read_acad_file(path); }
 // The system's exchange plug-in reads DWF; the outside DWF plug-in is not needed for it.
 bool read_dwf(CVuelixView&, const char* path) { return vuelix::call_import_dwf_file(path); }
 bool read_dgn(CVuelixView&, const char* path) { return vuelix::call_api_read_dgn_fun(path); }
@@ -91,15 +179,19 @@ bool read_image(CVuelixView& v, const char* path) {
 
 // The reader of an extension (lower case, no dot).
 Branch branch_for(const std::string& ext) {
+  using vuelix::Open_Problem;
   if (ext == "dwf") return {Reader::adds, true, false, read_dwf};
   if (ext == "dgn") return {Reader::replaces, false, false, read_dgn};
-  if (ext == "dwg" || ext == "dxf") return {Reader::replaces, true, true, read_acad, true};
+  if (ext == "dwg" || ext == "dxf")
+    return {Reader::replaces, true, true, read_acad, read_acad_file, true, Open_Problem::damaged,
+            true};
   if (ext == "jxn" || ext == "krx") return {Reader::replaces, false, false, read_native};
   for (const char* hpgl : {"plt", "hgl", "hpg", "hp", "hpgl", "pgl", "ppd", "pmd", "prt"})
     if (ext == hpgl) return {Reader::replaces, true, false, read_hpgl};
   if (ext == "rml") return {Reader::adds, false, false, read_rml};
   if (ext == "mif") return {Reader::adds, true, false, read_mif};
-  return {Reader::replaces, false, false, read_image};
+  return {Reader::replaces, false, false, read_image, nullptr, false,
+          Open_Problem::not_drawing};
 }
 
 // Where the drawing's entity and layer lists ended before a reader that adds to it started.
@@ -132,6 +224,44 @@ void drop_added(GX_Operation& op, const Added_Mark& mark) {
     if (d->layer_users(l).empty()) op.delete_object(l, false);
 }
 
+// True where a reader may run apart: a Qt application runs and this is its thread, so this
+// thread can wait for the reader in an event loop.
+bool can_wait_for_reader() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Reads `path` on a worker thread into a new drawing of an operation of its own, which is the
+// active one meanwhile; this thread waits in an event loop that paints but holds back the
+// user's input, under the wait cursor. The view's operation is left alone; the settings the
+// reader reads and sets go from it and back to it. Null when the reader failed.
+std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
+                                       const Branch& branch, bool& reading) {
+  auto reader = std::make_unique<GX_Operation>();
+  reader->system_setting() = view_op.system_setting();
+  reader->create_drawing(path.c_str());
+  gx_set_active_operation(reader.get());
+  if (branch.pause_undo) reader->rec_cmd_pause();
+  reading = true;
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  QEventLoop wait;
+  std::atomic<bool> ok{false};
+  std::thread worker([&] {
+    ok = branch.read_file(path.c_str());
+    QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+  });
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (gui) QGuiApplication::restoreOverrideCursor();
+  reading = false;
+  if (branch.pause_undo) reader->rec_cmd_continue();
+  gx_set_active_operation(&view_op);
+  if (!ok) return nullptr;
+  view_op.system_setting() = reader->system_setting();
+  return reader->shared_drawing();
+}
+
 }  // namespace
 
 bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
@@ -142,7 +272,7 @@ bool CVuelixView::open_native_file(const std::string& native) {
 
 bool CVuelixView::open_source(const std::string& path, const std::string& native) {
   // Paths keep their letter case; only the extension test folds it.
-  if (vuelix::print_run_active()) return false;
+  if (vuelix::print_run_active() || reading_) return false;
   const std::string source = vuelix::trim_right(path);
   if (source.empty()) return false;
   const std::string ext = vuelix::path_extension(source);
@@ -156,17 +286,21 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     }
     local_native = zy::cp936_to_utf8(download.path());
   }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(local_native, ec);
+  const vuelix::File_Check check = vuelix::check_drawing_file(local_native, ext);
+  if (check.problem != vuelix::Open_Problem::none) {
+    tell_open_failure(check.problem, source, check.version);
+    return false;
+  }
   // The readers take code-page paths: a name that code page cannot hold is read through a
   // link whose name it can.
   const vuelix::Code_Page_Path reader_path(local_native);
-  if (ec || reader_path.path().empty()) {
+  if (reader_path.path().empty()) {
     error_box(vuelix::res::msg_file_missing);
     return false;
   }
-  if (size < 2) return false;
   const std::string local = reader_path.path();
+  // The drawing is named after the file, not after a link that goes after the read.
+  const std::string drawing_name = reader_path.linked() ? source : local;
 
   gx_set_active_operation(op_.get());
   op_->clear_all_tools();
@@ -192,18 +326,32 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     view_before = Saved_View{layout_before ? model_zoom_ : r->zoom_transf(), r->zoom3d_transf(),
                              r->zoom3d_flag()};
 
+  const bool apart = branch.apart && replaces && can_wait_for_reader();
   progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
-  if (replaces) {
-    // The drawing is named after the file, not after a link that goes after the read.
-    op_->create_drawing((reader_path.linked() ? source : local).c_str());
+  if (replaces && !apart) {
+    op_->create_drawing(drawing_name.c_str());
     setup_renderer();
   }
-  if (branch.pause_undo) op_->rec_cmd_pause();
-  const bool ok = branch.read(*this, local.c_str());
+  if (branch.pause_undo && !apart) op_->rec_cmd_pause();
+  std::optional<Reader_Boxes> boxes;
+  boxes.emplace();
+  bool ok = false;
+  if (apart) {
+    // The view's drawing, selection and zoom stay as they are until the new drawing is read.
+    std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, branch, reading_);
+    ok = read != nullptr;
+    if (ok) {
+      op_->create_drawing(drawing_name.c_str());
+      op_->drawing(std::move(read));
+      setup_renderer();
+    }
+  } else {
+    ok = branch.read(*this, local.c_str());
+  }
   if (!ok && !replaces) drop_added(*op_, mark);
-  if (branch.pause_undo) op_->rec_cmd_continue();
+  if (branch.pause_undo && !apart) op_->rec_cmd_continue();
   if (!ok) {
-    if (replaces) {
+    if (replaces && !apart) {
       op_->drawing(old);
       if (GX_Draw_Render* r = renderer()) r->drawing(op_->drawing());
       setup_renderer();
@@ -219,8 +367,15 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     changed();
     refresh_border();
     rebind_overviews();
+    const std::string details = boxes->errors();
+    const bool told = boxes->told();
+    boxes.reset();
+    if (!told) tell_open_failure(branch.on_failure, source, {}, details);
     return false;
   }
+  const std::string notes = boxes->show_notes();
+  boxes.reset();
+  if (branch.active_view) import_note_ = notes;
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   if (GX_Drawing* d = op_->drawing()) {
     // Texts that keep the file's box are left unbuilt by the reader; they get their display here.
@@ -231,6 +386,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   }
   current_file_ = source;
   shown_file_ = path;
+  // Opened files join the history the previous and next drawing commands walk.
+  vuelix::history_add(source);
+  if (replaces) file_shown_ = true;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());
     r->compute_transf();

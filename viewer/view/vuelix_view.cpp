@@ -288,7 +288,7 @@ bool CVuelixView::continue_frame(double budget_ms) {
 }
 
 QImage CVuelixView::image() {
-  if (full_due_) redraw_now();
+  if (full_due_ && !reading_) redraw_now();
   return zy_window_image(wnd_);
 }
 
@@ -635,6 +635,7 @@ bool CVuelixView::close_drawing() {
   op_->delete_selection();
   op_->clear_all_tools();
   op_->create_drawing("new file");
+  file_shown_ = false;
   setup_renderer();
   changed();
   refresh_border();

@@ -107,7 +107,7 @@ class VUELIX_API CVuelixView {
   // shared: valid until the next resize.
   QImage image();
   // True when the next image() draws a full frame.
-  bool frame_due() const { return full_due_; }
+  bool frame_due() const { return full_due_ && !reading_; }
   // Draws a full frame now.
   void redraw_now();
   // How long the last full frame took (ms).
@@ -180,6 +180,8 @@ class VUELIX_API CVuelixView {
   // False, nothing changed, during a print run.
   bool close_drawing();
   const std::string& current_file() const { return current_file_; }
+  // The file the shown drawing was opened from; empty for a new or closed drawing.
+  std::string drawing_file() const { return file_shown_ ? current_file_ : std::string(); }
   // The open dialog's choice opened; false when cancelled or refused.
   bool open_with_dialog();
 
@@ -292,6 +294,9 @@ class VUELIX_API CVuelixView {
   std::string current_file_;
   std::string shown_file_;
   std::string import_note_;  // what the last DWG/DXF import reported
+  bool file_shown_ = false;  // the drawing came from current_file_
+  // A reader runs apart: the window shows its last picture and draws nothing new.
+  bool reading_ = false;
   std::string status_;
   std::string cursor_;
   bool full_due_ = true;

@@ -4,11 +4,13 @@
 // operation's drawing and then reports failure when its path contains "fail", as a reader that
 // gives up half way.
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_table_api.h"
@@ -87,6 +89,13 @@ PLUGIN_EXPORT bool import_dwf_file(const char* path) {
 
 PLUGIN_EXPORT bool api_read_dgn_fun(const char* path) {
   log_line("api_read_dgn_fun %s", path);
+  return read_into_drawing(path);
+}
+
+// A drawing whose name says "slow" takes a while, as a large one does.
+PLUGIN_EXPORT bool import_acad_file(const char* path, char*) {
+  log_line("import_acad_file %s", path);
+  if (std::strstr(path, "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return read_into_drawing(path);
 }
 

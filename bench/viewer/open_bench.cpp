@@ -1,0 +1,144 @@
+// Opening a large drawing in the window: the read alone, beside the open through the control
+// in a shown window (time to the first paint of the new drawing, and the longest time the
+// window went without handling its events while the drawing was read).
+//
+// Files: ZY_BENCH_DXF names the ezdxf-made drawing (tools/make_ezdxf_drawing.py 260000
+// OUT.dxf writes one of about 46 MB); without it that case is skipped. The 10^6-line DXF is
+// written by the bench itself through the exchange plug-in.
+//
+//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=/tmp/ezdxf46.dxf build/release/bench/viewer/viewer_open_bench \
+//     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "kernel/api/gx_create_api.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_line.h"
+#include "viewer/control/plugin_binders.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/frame/vuelix_widgets.h"
+#include "viewer/view/vuelix_view.h"
+
+namespace {
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+QApplication& app() {
+  static int argc = 1;
+  static char name[] = "viewer_open_bench";
+  static char* argv[] = {name, nullptr};
+  static QApplication a(argc, argv);
+  return a;
+}
+
+// 10^6 lines as DXF, written once by a child process.
+const std::string& lines_file() {
+  static std::string path;
+  if (!path.empty()) return path;
+  const std::string p = (std::filesystem::temp_directory_path() /
+                         ("zy_open_bench_" + std::to_string(getpid()) + ".dxf"))
+                            .string();
+  const pid_t child = fork();
+  if (child == 0) {
+    CVuelixView maker(800, 600);
+    gx_set_active_operation(&maker.operation());
+    std::mt19937 rng(11);
+    const double side = 100.0 * std::sqrt(1e6);
+    std::uniform_real_distribution<double> pos(0, side), step(-40, 40);
+    for (int i = 0; i < 1000000; ++i) {
+      const Zy_Pt a(pos(rng), pos(rng));
+      GX_Line* line = nullptr;
+      api_gx_create_line(line, a, Zy_Pt(a.x + step(rng) + 1, a.y + step(rng)));
+    }
+    _exit(vuelix::call_export_acad_file(&maker.operation(), p.c_str(), 0, 1, 23) ? 0 : 1);
+  }
+  int status = 1;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+      WEXITSTATUS(status) == 0)
+    path = p;
+  return path;
+}
+
+std::string dxf_from_env() {
+  const char* p = std::getenv("ZY_BENCH_DXF");
+  return p && std::filesystem::exists(p) ? p : std::string();
+}
+
+void read_alone(benchmark::State& state, const std::string& path) {
+  if (path.empty()) return state.SkipWithError("no file");
+  double ms = 0;
+  for (auto _ : state) {
+    GX_Operation op;
+    op.create_drawing(path.c_str());
+    gx_set_active_operation(&op);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!vuelix::call_import_acad_file(path.c_str(), nullptr)) state.SkipWithError("read failed");
+    ms += ms_since(t0);
+    gx_set_active_operation(nullptr);
+  }
+  state.counters["read_ms"] = ms / double(state.iterations());
+}
+
+void open_in_window(benchmark::State& state, const std::string& path) {
+  if (path.empty()) return state.SkipWithError("no file");
+  app();
+  double first_paint = 0, stall = 0;
+  for (auto _ : state) {
+    CVuelixCtrl ctrl;
+    auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
+    window->resize(1280, 800);
+    window->show();
+    QApplication::processEvents();
+    // The longest time between two turns of the event loop while the drawing is read.
+    QElapsedTimer since_tick;
+    double longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longest = std::max(longest, double(since_tick.restart()));
+    });
+    tick.start(5);
+    since_tick.start();
+    const auto t0 = std::chrono::steady_clock::now();
+    ctrl.OpenFile(path);
+    longest = std::max(longest, double(since_tick.elapsed()));
+    tick.stop();
+    const int frames = ctrl.view()->full_frames();
+    window->frame()->view_widget()->repaint();
+    if (ctrl.view()->full_frames() == frames) state.SkipWithError("no frame drawn");
+    first_paint += ms_since(t0);
+    stall += longest;
+  }
+  const double n = double(state.iterations());
+  state.counters["to_first_paint_ms"] = first_paint / n;
+  state.counters["longest_stall_ms"] = stall / n;
+}
+
+void BM_ReadEzdxf(benchmark::State& s) { read_alone(s, dxf_from_env()); }
+void BM_OpenEzdxfInWindow(benchmark::State& s) { open_in_window(s, dxf_from_env()); }
+void BM_ReadLines(benchmark::State& s) { read_alone(s, lines_file()); }
+void BM_OpenLinesInWindow(benchmark::State& s) { open_in_window(s, lines_file()); }
+
+BENCHMARK(BM_ReadEzdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenEzdxfInWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenLinesInWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,108 @@
+// With the English table chosen, the window has no Chinese left: the frame's texts, tooltips
+// and status prompts, the messages of a failed open and the import's notes.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QString>
+#include <QTabBar>
+#include <QWidget>
+
+#include <fstream>
+#include <set>
+
+#include "platform/codec.h"
+#include "tests/viewer/dialog_test_util.h"
+#include "tests/viewer/viewer_env.h"
+#include "platform/profile.h"
+#include "viewer/control/vuelix_app.h"
+#include "viewer/control/vuelix_ctrl.h"
+#include "viewer/control/vuelix_profile.h"
+#include "viewer/control/vuelix_resources.h"
+#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/frame/vuelix_widgets.h"
+
+namespace {
+
+bool has_cjk(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff) return true;
+  return false;
+}
+
+// Every text a user can see on the widget and its children.
+std::vector<QString> shown_texts(QWidget& top) {
+  std::vector<QString> out;
+  QList<QWidget*> widgets = top.findChildren<QWidget*>();
+  widgets.prepend(&top);
+  for (QWidget* w : widgets) {
+    out.insert(out.end(), {w->windowTitle(), w->toolTip(), w->statusTip(), w->whatsThis()});
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) out.push_back(b->text());
+    if (auto* l = qobject_cast<QLabel*>(w)) out.push_back(l->text());
+    if (auto* t = qobject_cast<QTabBar*>(w))
+      for (int i = 0; i < t->count(); ++i) out.insert(out.end(), {t->tabText(i), t->tabToolTip(i)});
+  }
+  for (QAction* a : top.findChildren<QAction*>())
+    out.insert(out.end(), {a->text(), a->toolTip(), a->statusTip()});
+  return out;
+}
+
+}  // namespace
+
+TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
+  dialog_test_app();
+  Viewer_Env env;
+  env.install_real_dwg_plugin();
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  // The names the drawing and the page read back stay as they are.
+  namespace res = vuelix::res;
+  const std::set<UINT> kept = {res::tool_pan,     res::tool_zoom_window, res::tool_select,
+                               res::tool_measure, res::tool_sketch,      res::tool_print_window,
+                               res::undo_polyline, res::undo_rotate,     res::font_progress};
+  for (const vuelix::Builtin_Text& t : vuelix::view_texts())
+    if (!kept.count(t.id)) {
+      EXPECT_FALSE(english.text(t.id).empty()) << t.id;
+    }
+
+  // LANGUAGE=1, as a user sets it, read at the module's start.
+  const auto start_with = [](const char* language) {
+    WritePrivateProfileStringA(vuelix::kSettingSection, "LANGUAGE", language, vuelix::kProfileFile);
+    vuelix::vuelix_app().ExitInstance();
+    vuelix::vuelix_app().InitInstance();
+  };
+  start_with("1");
+  ASSERT_EQ(vuelix::vuelix_app().language(), vuelix::Language::english);
+  {
+    CVuelixCtrl ctrl;
+    vuelix::Control_Widget window(ctrl);
+    window.resize(640, 480);
+    window.show();
+    QApplication::processEvents();
+    for (const QString& text : shown_texts(window))
+      EXPECT_FALSE(has_cjk(text)) << text.toStdString();
+
+    // A failed open and an import's note.
+    const std::string empty = env.dir().file("empty.dxf");
+    std::ofstream(empty).flush();
+    const std::string ray = env.dir().file("ray.dxf");
+    std::ofstream(ray) << "0\nSECTION\n2\nENTITIES\n"
+                          "0\nRAY\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                          "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n9\n21\n3\n31\n0\n"
+                          "0\nENDSEC\n0\nEOF\n";
+    env.boxes().clear();
+    ctrl.OpenFile(empty);
+    ctrl.OpenFile(ray);
+    const auto boxes = env.boxes().entries();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& b : boxes) {
+      EXPECT_FALSE(has_cjk(zy::qstr_from_cp936(b.text))) << zy::cp936_to_utf8(b.text);
+      EXPECT_FALSE(has_cjk(zy::qstr_from_cp936(b.caption))) << zy::cp936_to_utf8(b.caption);
+    }
+    EXPECT_NE(boxes[1].text.find("RAY"), std::string::npos) << boxes[1].text;
+  }
+  start_with("0");
+}
