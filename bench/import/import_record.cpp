@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/convert/import_driver.h"
@@ -23,11 +24,18 @@
 namespace {
 
 void blank_serials(std::string& line) {
-  for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
-    size_t end = hash + 1;
+  // Serial numbers after '#' differ from run to run; keep only their place.
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    if (line[i] != '#') continue;
+    size_t end = i + 1;
     while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
-    line.replace(hash + 1, end - hash - 1, "N");
+    out += 'N';
+    i = end - 1;
   }
+  line = std::move(out);
 }
 
 int record(const char* path, HWND wnd) {
