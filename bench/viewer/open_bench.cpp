@@ -6,7 +6,7 @@
 // OUT.dxf writes one of about 46 MB); without it that case is skipped. The 10^6-line DXF is
 // written by the bench itself through the exchange plug-in.
 //
-//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=/tmp/ezdxf46.dxf build/release/bench/viewer/viewer_open_bench \
+//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=/tmp/ezdxf46.dxf build/release/bin/viewer_open_bench
 //     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
