@@ -327,33 +327,12 @@ OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
   return table->add(rec.get());
 }
 
-OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
-  if (auto done = ctx.blocks.find(&b); done != ctx.blocks.end()) return done->second;
-  // A block reached again while it is being written refers to itself.
-  if (!ctx.visiting.insert(&b).second) return {};
-  struct Leave {
-    ExportContext& c;
-    GX_Block* b;
-    ~Leave() { c.visiting.erase(b); }
-  } leave{ctx, &b};
+namespace {
 
+// Writes one block whose nested blocks are written (or being written) already.
+OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& name) {
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
-  const std::string name = b.name().to_cp936();
   const bool anonymous = !name.empty() && name[0] == '*';
-  if (!anonymous && table->has(od_text(name))) {
-    const OdDbObjectId existing = table->getAt(od_text(name));
-    ctx.blocks.emplace(&b, existing);
-    return {};
-  }
-  // Blocks the members refer to first, so that their references find them.
-  for (GX_Object* o = b.object_list().get_head(); o; o = o->next()) {
-    auto* ins = dynamic_cast<GX_Insert*>(o);
-    GX_Block* nested = ins ? ins->block() : nullptr;
-    if (!nested || ctx.blocks.count(nested)) continue;
-    const std::string n = nested->name().to_cp936();
-    if (!n.empty() && n[0] == '*' && !exported_anonymous(n)) continue;
-    export_block(ctx, *nested);
-  }
   auto rec = odNew<OdDbBlockTableRecord>();
   if (anonymous) {
     OdString given = u"*X";
@@ -383,6 +362,64 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& b) {
     rec->appendOdDbEntity(def.get());
   }
   return id;
+}
+
+}  // namespace
+
+OdDbObjectId export_block(ExportContext& ctx, GX_Block& root) {
+  // Blocks the members refer to first, so that their references find them: depth first, on
+  // a stack of our own, as a chain of references may be as long as the drawing. A block
+  // stays in `visiting` while it is on the stack, so a reference back to it is seen.
+  struct Frame {
+    GX_Block* block;
+    GX_Object* next;  // the member to look at next
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](GX_Block& b) {
+    if (ctx.blocks.count(&b) || !ctx.visiting.insert(&b).second) return;
+    const std::string name = b.name().to_cp936();
+    const bool anonymous = !name.empty() && name[0] == '*';
+    auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
+    if (!anonymous && table->has(od_text(name))) {
+      ctx.blocks.emplace(&b, table->getAt(od_text(name)));
+      ctx.visiting.erase(&b);
+      return;
+    }
+    stack.push_back({&b, b.object_list().get_head()});
+  };
+  struct Leave {
+    ExportContext& c;
+    std::vector<Frame>& s;
+    ~Leave() {
+      for (const Frame& f : s) c.visiting.erase(f.block);
+    }
+  } leave{ctx, stack};
+  if (auto done = ctx.blocks.find(&root); done != ctx.blocks.end()) return done->second;
+  if (ctx.visiting.count(&root)) return {};  // reached again while it is being written
+  enter(root);
+  OdDbObjectId rootId;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    GX_Block* nested = nullptr;
+    for (; f.next && !nested; f.next = f.next->next()) {
+      auto* ins = dynamic_cast<GX_Insert*>(f.next);
+      GX_Block* n = ins ? ins->block() : nullptr;
+      if (!n || ctx.blocks.count(n) || ctx.visiting.count(n)) continue;
+      const std::string name = n->name().to_cp936();
+      if (!name.empty() && name[0] == '*' && !exported_anonymous(name)) continue;
+      nested = n;
+    }
+    if (nested) {
+      enter(*nested);
+      continue;
+    }
+    GX_Block* b = f.block;
+    const OdDbObjectId id = write_block(ctx, *b, b->name().to_cp936());
+    if (b == &root) rootId = id;
+    ctx.visiting.erase(b);
+    stack.pop_back();
+  }
+  return rootId;
 }
 
 void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing) {

@@ -67,6 +67,12 @@ class Import_Context {
   std::vector<GX_Block*> fix_blocks;
   // The block being defined, while its entities are converted.
   GX_Block* open_block = nullptr;
+  // Marks the open block for fixing once every block is defined. Blocks are defined one at a
+  // time, so the open block, if marked already, is the last one marked.
+  void fix_later() {
+    if (open_block && (fix_blocks.empty() || fix_blocks.back() != open_block))
+      fix_blocks.push_back(open_block);
+  }
   // Entities of kinds the import does not convert, wherever they are (model space, layouts,
   // blocks): the kind's own name and count, in the order first met.
   std::vector<std::pair<std::string, size_t>> left_out;

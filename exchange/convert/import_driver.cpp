@@ -8,6 +8,7 @@
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_entities.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/db_layouts.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/od_error.h"
@@ -247,6 +248,9 @@ void import_layers(Import_Context& ctx, bool with_weight) {
 }
 
 // ---- blocks ----
+
+// The readers leave out blocks nested deeper than the walks draw: the same depth.
+static_assert(OdDbBlockNesting::kMaxDepth == GX_Block::kMaxDepth);
 
 // Ends the open block on every path, so a failure inside a block leaves nothing open for
 // later creations to land in.

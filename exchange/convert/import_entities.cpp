@@ -354,10 +354,7 @@ std::unique_ptr<GX_Insert> make_insert(Import_Context& ctx, const OdDbBlockRefer
   const std::string name = kit_text(r.blockName());
   ins->block_name(name.c_str());
   if (GX_Block* b = ctx.block(name)) ins->block(b);
-  if (!ins->block() && ctx.open_block &&
-      std::find(ctx.fix_blocks.begin(), ctx.fix_blocks.end(), ctx.open_block) ==
-          ctx.fix_blocks.end())
-    ctx.fix_blocks.push_back(ctx.open_block);
+  if (!ins->block()) ctx.fix_later();
   return ins;
 }
 
@@ -397,10 +394,7 @@ void import_minsert(Entity_Job& job) {
   const std::string name = kit_text(m.blockName());
   arr->block_name(name.c_str());
   if (GX_Block* b = job.ctx.block(name)) arr->block(b);
-  if (!arr->block() && job.ctx.open_block &&
-      std::find(job.ctx.fix_blocks.begin(), job.ctx.fix_blocks.end(), job.ctx.open_block) ==
-          job.ctx.fix_blocks.end())
-    job.ctx.fix_blocks.push_back(job.ctx.open_block);
+  if (!arr->block()) job.ctx.fix_later();
   file_entity(job, std::move(arr), attr_scale | attr_width);
 }
 

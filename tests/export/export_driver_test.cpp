@@ -206,6 +206,30 @@ TEST_F(Export_Blocks, AnonymousBlocksAreRenumberedAndNamedByTheirReferences) {
   EXPECT_EQ(ref->attributes()[0]->colorIndex(), 7);
 }
 
+// A chain of blocks, each defined before the block it inserts and far deeper than a thread's
+// stack would take one call per block: each block is written after the one it refers to.
+TEST_F(Export_Blocks, AChainOfBlocksAsLongAsTheDrawingIsWrittenWhole) {
+  constexpr int kDepth = 50000;
+  std::vector<GX_Block*> chain;
+  for (int i = 0; i < kDepth; ++i) chain.push_back(block(("C" + std::to_string(i)).c_str()));
+  for (int i = 0; i + 1 < kDepth; ++i) insert_of(chain[size_t(i) + 1], &chain[size_t(i)]->object_list());
+  chain.back()->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
+  insert_of(chain.front());
+
+  OdDbDatabasePtr db = convert();
+  auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  size_t resolved = 0;
+  for (int i = 0; i + 1 < kDepth; ++i) {
+    auto rec = odOpen<OdDbBlockTableRecord>(table->getAt(odWide("C" + std::to_string(i))));
+    ASSERT_TRUE(rec) << i;
+    for (auto it = rec->newIterator(); !it.done(); it.step())
+      if (auto ref = odCast<OdDbBlockReference>(it.entity()))
+        resolved += ref->blockName() == odWide("C" + std::to_string(i + 1));
+  }
+  EXPECT_EQ(resolved, size_t(kDepth - 1));
+  EXPECT_EQ(block_of(model(db.get()).at(0)), u"C0");
+}
+
 TEST_F(Export_Blocks, ABlockThatHoldsItselfEndsAndManyAnonymousBlocksAllResolve) {
   GX_Block* self = block("Self");
   insert_of(self, &self->object_list());

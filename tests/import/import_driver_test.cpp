@@ -133,6 +133,37 @@ TEST_F(Import_Test, BlocksThatFanOutOpenAndDrawWithinTheWalkBudget) {
   EXPECT_NE(ui.entries()[0].text.find("\"B9\""), std::string::npos);
 }
 
+// A chain of blocks each inserting the next, far deeper than walks draw: only the blocks a
+// walk reaches are read and made, each reference among them finds its block, and one note
+// names the limit. Each block is defined before the one it inserts, so every reference waits
+// for the blocks to be made; marking its block to fix once keeps that linear.
+TEST_F(Import_Test, BlockChainsDeeperThanWalksDrawAreCutAsRead) {
+  const int depth = 5000;
+  std::string text = "0\nSECTION\n2\nBLOCKS\n";
+  for (int i = 0; i < depth; ++i) {
+    text += "0\nBLOCK\n8\n0\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+    if (i + 1 < depth) text += "0\nINSERT\n8\n0\n2\nB" + std::to_string(i + 1) + "\n10\n1\n20\n0\n";
+    text += "0\nENDBLK\n";
+  }
+  text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB0\n10\n0\n20\n0\n"
+          "0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(open_bytes(text.data(), int64_t(text.size()))) << error;
+  std::vector<GX_Block*> blocks = all<GX_Block>(drawing().block_list(), gx_id::id_block);
+  ASSERT_EQ(blocks.size(), size_t(GX_Block::kMaxDepth));
+  size_t resolved = 0;
+  for (GX_Block* b : blocks)
+    for (GX_Insert* ins : all<GX_Insert>(b->object_list(), gx_id::id_insert))
+      resolved += ins->block() != nullptr;
+  // B0..B30 each insert the next; B31 lost its reference to B32.
+  EXPECT_EQ(resolved, size_t(GX_Block::kMaxDepth - 1));
+  EXPECT_TRUE(drawing().find_block(("B" + std::to_string(GX_Block::kMaxDepth - 1)).c_str()));
+  EXPECT_FALSE(drawing().find_block(("B" + std::to_string(GX_Block::kMaxDepth)).c_str()));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("nested more than 32 deep left out (4968 blocks"),
+            std::string::npos)
+      << ui.entries()[0].text;
+}
+
 // A block's entities get their display once, when the block closes: none may be left without.
 TEST_F(Import_Test, BlockEntitiesAreBuiltWhenTheBlockCloses) {
   const std::string dxf =

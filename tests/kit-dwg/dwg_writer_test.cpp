@@ -16,6 +16,7 @@
 #include <set>
 #include <tuple>
 
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
@@ -542,6 +543,43 @@ TEST(DwgWriter, WritingLeavesTheDrawingAsItWas) {
   const std::vector<uint8_t> before = asDxf(db.get());
   odDwgFileImage(db.get(), {});
   EXPECT_EQ(asDxf(db.get()), before);
+}
+
+// A chain of blocks deeper than walks draw, as a DWG: the reader keeps the blocks a walk can
+// reach, and leaves out the rest with the references to them, in one warning.
+TEST(DwgReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
+  const int kMax = OdDbBlockNesting::kMaxDepth, n = kMax + 8;
+  OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+  OdDbDatabase& d = *db;
+  std::vector<OdDbBlockTableRecordPtr> chain;
+  for (int i = 0; i < n; ++i)
+    chain.push_back(addRecord<OdDbBlockTableRecord, OdDbBlockTable>(d, d.getBlockTableId(),
+                                                                    odWide("B" + std::to_string(i))));
+  auto refer = [&](OdDbBlockTableRecord& from, const OdDbBlockTableRecord& to) {
+    auto ref = odNew<OdDbBlockReference>();
+    ref->setDatabaseDefaults(db.get());
+    from.appendOdDbEntity(ref);
+    ref->setBlockTableRecord(to.objectId());
+  };
+  for (int i = 0; i + 1 < n; ++i) refer(*chain[size_t(i)], *chain[size_t(i) + 1]);
+  auto line = odNew<OdDbLine>();
+  line->setDatabaseDefaults(db.get());
+  chain.back()->appendOdDbEntity(line);
+  refer(*odOpen<OdDbBlockTableRecord>(d.getModelSpaceId()), *chain[0]);
+
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), {}), &warnings);
+  auto table = odOpen<OdDbBlockTable>(back->getBlockTableId());
+  std::string kept;
+  for (int i = 0; i < n; ++i) kept += table->has(odWide("B" + std::to_string(i))) ? '1' : '0';
+  EXPECT_EQ(kept, std::string(size_t(kMax), '1') + "00000000");
+  // B31, the last kept, lost its reference to B32; B30 still refers to B31.
+  EXPECT_TRUE(entitiesOf(table->getAt(odWide("B" + std::to_string(kMax - 1)))).empty());
+  EXPECT_EQ(entitiesOf(table->getAt(odWide("B" + std::to_string(kMax - 2)))).size(), 1u);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), OdDbBlockNesting::warning(8)), 1);
+  EXPECT_EQ(std::count(back->readWarnings().begin(), back->readWarnings().end(),
+                       odWide("DWG: " + OdDbBlockNesting::warning(8))),
+            1);
 }
 
 // What the 2000 form cannot hold is written as far as it can be and the host is told: kinds

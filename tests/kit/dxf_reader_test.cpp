@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/formats/kit_formats.h"
@@ -305,6 +306,93 @@ TEST(DxfReader, BlockFanOutExtentsStayWithinTheBudget) {
   EXPECT_EQ(ref->getGeomExtents(ext), eOk);
   EXPECT_EQ(OdDbExtentsNesting::lastWalkSteps(), 50);
   OdDbExtentsNesting::setWorkBudget(budget);
+}
+
+namespace {
+
+// Blocks B0..B<n-1>, each inserting the next, the last holding a line; `top` names the blocks
+// model space inserts, `back` adds a reference from the last block to B0 (a ring).
+std::string blockChain(int n, std::initializer_list<int> top, bool back = false) {
+  std::string text = "0\nSECTION\n2\nBLOCKS\n";
+  for (int i = 0; i < n; ++i) {
+    text += "0\nBLOCK\n2\nB" + std::to_string(i) + "\n10\n0\n20\n0\n";
+    if (i + 1 < n) text += "0\nINSERT\n2\nB" + std::to_string(i + 1) + "\n10\n1\n20\n0\n";
+    else text += "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n";
+    if (i + 1 == n && back) text += "0\nINSERT\n2\nB0\n10\n1\n20\n0\n";
+    text += "0\nENDBLK\n";
+  }
+  text += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int b : top) text += "0\nINSERT\n2\nB" + std::to_string(b) + "\n10\n0\n20\n0\n";
+  return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+// Which blocks of B0..B<n-1> the database holds, as a string of 0 and 1.
+std::string keptBlocks(const OdDbDatabasePtr& db, int n) {
+  auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  std::string kept;
+  for (int i = 0; i < n; ++i) kept += table->has(odWide("B" + std::to_string(i))) ? '1' : '0';
+  return kept;
+}
+
+}  // namespace
+
+// Blocks nest only through references, and walks draw 32 deep: blocks no layout reaches in
+// 32 steps are left out as the file is read, with the references to them, and said once.
+TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
+  const int kMax = OdDbBlockNesting::kMaxDepth;
+  const std::string upToMax = std::string(size_t(kMax), '1');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"a chain model space inserts", blockChain(kMax + 8, {0}), upToMax + "00000000"},
+      {"a chain nothing inserts", blockChain(kMax + 8, {}), upToMax + "00000000"},
+      {"a chain just within the limit", blockChain(kMax, {0}), upToMax},
+      // Model space also inserts B35: it and what it holds are shallow that way.
+      {"a chain with a shortcut", blockChain(kMax + 8, {0, kMax + 3}), upToMax + "00011111"},
+      {"a ring nothing inserts", blockChain(kMax + 8, {}, true), upToMax + "00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OdDbDatabasePtr db = readText(c.text);
+    const int n = int(c.kept.size());
+    EXPECT_EQ(keptBlocks(db, n), c.kept);
+    // The last kept block of a cut chain holds no reference to a block left out.
+    auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+    for (int i = 0; i < n; ++i) {
+      auto btr = odOpen<OdDbBlockTableRecord>(table->getAt(odWide("B" + std::to_string(i))));
+      if (!btr) continue;
+      for (auto it = btr->newIterator(); !it.done(); it.step()) {
+        if (auto ref = odCast<OdDbBlockReference>(it.entity())) {
+          EXPECT_TRUE(odOpen<OdDbBlockTableRecord>(ref->blockTableRecord())) << i;
+        }
+      }
+    }
+    const size_t left = size_t(std::count(c.kept.begin(), c.kept.end(), '0'));
+    ASSERT_EQ(db->readWarnings().size(), left ? 1u : 0u);
+    if (left) {
+      EXPECT_EQ(odUtf8(db->readWarnings()[0]), "DXF: " + OdDbBlockNesting::warning(left));
+    }
+  }
+  EXPECT_NE(OdDbBlockNesting::warning(8).find("32 deep"), std::string::npos);
+}
+
+// Each block's depth is lowered only a few times, whatever the references: a long chain
+// whose every block also refers back to the first costs a bounded number of visits each.
+TEST(DxfReader, BlockNestingWorkStaysLinear) {
+  OdDbBlockNesting nesting;
+  const size_t n = 100000;
+  const size_t model = nesting.add(true);
+  for (size_t i = 0; i < n; ++i) nesting.add(false);
+  nesting.refer(model, 1);
+  for (size_t i = 1; i < n; ++i) {
+    nesting.refer(i, i + 1);
+    nesting.refer(i + 1, 1);
+  }
+  const std::vector<bool> deep = nesting.tooDeep();
+  EXPECT_EQ(size_t(std::count(deep.begin(), deep.end(), false)), size_t(1 + OdDbBlockNesting::kMaxDepth));
+  EXPECT_LE(nesting.lastSteps(), uint64_t(OdDbBlockNesting::kMaxDepth + 2) * (n + 1));
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exchange/kit/db_block_nesting.h"
+
 struct DwgReadLimits {
   // A system page (page map, section map) of the paged containers.
   static constexpr size_t kMaxPageSize = 0x100000;
@@ -30,4 +32,7 @@ struct DwgReadLimits {
   // The largest count a list of points or knots may declare before it is refused; the bits
   // left in the object bound it further.
   static constexpr int kMaxListCount = 1000000;
+  // Blocks no layout reaches within this many references are never drawn (the walks stop
+  // there too): they, their entities and the references to them are left out with a warning.
+  static constexpr int kMaxBlockNesting = OdDbBlockNesting::kMaxDepth;
 };

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_records.h"
@@ -95,6 +97,9 @@ class DwgReader : public DwgIdResolver {
                                        std::vector<uint64_t>* fixed = nullptr);
   void readObjects();
   void readEntities();
+  // Leaves out the blocks nested too deep to be drawn, with their entities and the
+  // references to them.
+  void leaveOutTooDeep(std::vector<ParsedEntity>& parsed, const std::vector<bool>& taken);
   OdDbEntityPtr buildEntity(Open& o, DwgOwned& owned);
   void applyCommon(OdDbEntity* e, const Open& o);
   void warn(std::string text) { file_.warn(std::move(text)); }
@@ -732,6 +737,7 @@ void DwgReader::readEntities() {
     // Let go while the entity is still in the cache.
     if (taken[i]) p.entity = nullptr;
   }
+  leaveOutTooDeep(parsed, taken);
   std::unordered_set<std::u16string> layers(options_.layers.begin(), options_.layers.end());
   const OdDbObjectId model = db_->getModelSpaceId();
   OdDbObjectId lastOwner;
@@ -741,7 +747,7 @@ void DwgReader::readEntities() {
   for (size_t i = 0; i < parsed.size(); ++i) {
     if (taken[i]) continue;
     ParsedEntity& p = parsed[i];
-    if (p.child) continue;  // orphans
+    if (p.child || !p.entity) continue;  // orphans, and entities of blocks left out
     OdDbObjectId owner = idOf(p.owner);
     // Entities come in runs of one owner: open it once per run.
     if (!(owner == lastOwner)) {
@@ -761,6 +767,52 @@ void DwgReader::readEntities() {
   if (!std::is_sorted(placed.begin(), placed.end(), byFirst))
     std::stable_sort(placed.begin(), placed.end(), byFirst);  // the first of a handle wins
   entityIds_ = std::move(placed);
+}
+
+void DwgReader::leaveOutTooDeep(std::vector<ParsedEntity>& parsed, const std::vector<bool>& taken) {
+  // Block records by handle; the references among them, from the parsed entities.
+  auto table = odOpen<OdDbBlockTable>(db_->getBlockTableId());
+  if (!table) return;
+  OdDbBlockNesting nesting;
+  std::unordered_map<uint64_t, size_t> index;
+  std::vector<OdDbObjectId> ids;
+  const uint64_t model = db_->getModelSpaceId().getHandle(), paper = db_->getPaperSpaceId().getHandle();
+  for (const OdDbObjectId& id : table->recordIds()) {
+    auto rec = odOpen<OdDbBlockTableRecord>(id);
+    if (!rec) continue;
+    const uint64_t h = id.getHandle();
+    index.emplace(h, nesting.add(rec->isLayout() || h == model || h == paper));
+    ids.push_back(id);
+  }
+  auto blockOf = [&](const OdDbObjectId& id) {
+    auto it = index.find(id.getHandle());
+    return it == index.end() ? SIZE_MAX : it->second;
+  };
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    const auto* ref = taken[i] || parsed[i].child
+                          ? nullptr
+                          : dynamic_cast<const OdDbBlockReference*>(parsed[i].entity.get());
+    if (!ref) continue;
+    const size_t from = blockOf(idOf(parsed[i].owner)), to = blockOf(ref->blockTableRecord());
+    if (from == SIZE_MAX || to == SIZE_MAX) continue;
+    nesting.refer(from, to);
+  }
+  const std::vector<bool> deep = nesting.tooDeep();
+  const size_t left = size_t(std::count(deep.begin(), deep.end(), true));
+  if (!left) return;
+  // Their entities and the references to them go; the records are erased.
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    ParsedEntity& p = parsed[i];
+    if (taken[i] || !p.entity) continue;
+    const size_t owner = blockOf(idOf(p.owner));
+    const auto* ref = dynamic_cast<const OdDbBlockReference*>(p.entity.get());
+    const size_t to = ref ? blockOf(ref->blockTableRecord()) : SIZE_MAX;
+    if ((owner != SIZE_MAX && deep[owner]) || (to != SIZE_MAX && deep[to])) p.entity = nullptr;
+  }
+  for (size_t b = 0; b < deep.size(); ++b)
+    if (deep[b])
+      if (auto rec = odOpen<OdDbBlockTableRecord>(ids[b])) rec->erase();
+  warn(OdDbBlockNesting::warning(left));
 }
 
 // ---- Table records --------------------------------------------------------------------

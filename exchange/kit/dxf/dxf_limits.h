@@ -2,16 +2,21 @@
 
 // What one DXF file may make the reader build, in one place. The other amplifications are
 // closed by construction: nothing is allocated from a declared count, text values are views
-// into the file until kept, blocks nest only through references (whose walks have their own
-// budget), and a record's groups are bounded by its bytes.
+// into the file until kept, and a record's groups are bounded by its bytes.
 
 #include <cstdint>
 
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/od_stream.h"
 
 struct DxfReadLimits {
-  // Whole files are held in memory while read; a larger file is refused with eOutOfMemory.
+  // Whole files are held in memory while read (2 GB, the most any stream is read whole);
+  // a larger file is refused with eOutOfMemory.
   static constexpr uint64_t kMaxBytes = kOdMaxWholeRead;
+  // Blocks nest only through references; those no layout reaches within this many are
+  // never drawn (the walks stop there too), so they and the references to them are left
+  // out before they are built and reported as a repair.
+  static constexpr int kMaxBlockNesting = OdDbBlockNesting::kMaxDepth;
   // Entities built from one file, vertices and attributes included. Eight bytes of file
   // ("0\nPOINT\n") make an entity of a few hundred bytes in the database, so a file of
   // entities alone could ask for thirty times its size; this stays well above the largest

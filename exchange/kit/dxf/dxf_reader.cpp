@@ -9,8 +9,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dxf_entity_in.h"
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_layouts.h"
@@ -51,7 +53,8 @@ class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
+      : tok_(data, size), data_(data), size_(size), db_(odNew<OdDbDatabase>(host, true, 0)),
+        limits_(limits) {
     auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
     if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
       defaultViewport_ = layout->activeViewportId();
@@ -107,6 +110,10 @@ class DxfReader : public OdDxfEntityIn {
   void readObjects();
   void readObject(std::string_view type, OdDbObjectId& imageDict);
   void resolve();
+  // Finds, before anything is built, the blocks nested too deep to be drawn.
+  void scanNesting();
+  // Whether the reference in rec_ names one of them.
+  bool refersTooDeep() const;
 
   // ---- Records ----
 
@@ -120,6 +127,8 @@ class DxfReader : public OdDxfEntityIn {
   void readSubEntities(OdDbEntity* parent);
 
   OdDxfTokenizer tok_;
+  const uint8_t* data_;
+  size_t size_;
   OdDbDatabasePtr db_;
   std::vector<OdDxfGroup> rec_;
   int version_ = 0;
@@ -127,6 +136,7 @@ class DxfReader : public OdDxfEntityIn {
   bool utf8_ = false;
   std::unordered_map<uint64_t, OdDbObjectId> handles_;
   std::unordered_map<std::string, OdDbObjectId> blocks_;  // upper-case file name
+  std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
@@ -266,6 +276,7 @@ OdDbDatabasePtr DxfReader::read() {
 
 OdDbDatabasePtr DxfReader::readAll() {
   bool ended = false;
+  scanNesting();
   try {
     ended = readSections();
   } catch (const OdError& e) {
@@ -548,6 +559,72 @@ OdDbObjectId DxfReader::blockByName(std::string_view raw) {
 
 // ---- Blocks ------------------------------------------------------------------------
 
+void DxfReader::scanNesting() {
+  // One pass over the groups with a tokenizer of its own: block names and the blocks their
+  // references name (INSERT, and ACAD_TABLE, which draws as its block). Names stay views
+  // into the file.
+  OdDbBlockNesting nesting;
+  std::unordered_map<std::string, size_t> index;
+  std::vector<const std::string*> names;
+  auto blockOf = [&](std::string_view raw) {
+    auto [it, added] = index.emplace(upper(raw), nesting.size());
+    if (added) {
+      const std::string& k = it->first;
+      const bool layout = k.rfind("*MODEL_SPACE", 0) == 0 || k.rfind("*PAPER_SPACE", 0) == 0 ||
+                          k.rfind("$MODEL_SPACE", 0) == 0 || k.rfind("$PAPER_SPACE", 0) == 0;
+      nesting.add(layout);
+      names.push_back(&k);
+    }
+    return it->second;
+  };
+  const size_t layouts = blockOf("*MODEL_SPACE");
+  OdDxfTokenizer scan(data_, size_);
+  OdDxfGroup g;
+  enum { kOther, kBlocks, kEntities } section = kOther;
+  enum { kNone, kBlockHead, kReference } record = kNone;
+  size_t owner = layouts;
+  bool sectionName = false;
+  try {
+    while (scan.next(g)) {
+      if (g.code == 0) {
+        sectionName = g.text == "SECTION";
+        if (g.text == "ENDSEC") section = kOther;
+        record = kNone;
+        if (section == kBlocks && g.text == "BLOCK") record = kBlockHead;
+        else if (section == kBlocks && g.text == "ENDBLK") owner = layouts;
+        else if (section != kOther && (g.text == "INSERT" || g.text == "ACAD_TABLE")) record = kReference;
+        continue;
+      }
+      if (sectionName && g.code == 2) {
+        const std::string_view name = trimmed(g.text);
+        section = name == "BLOCKS" ? kBlocks : name == "ENTITIES" ? kEntities : kOther;
+        owner = layouts;
+        sectionName = false;
+        continue;
+      }
+      if (g.code != 2 || record == kNone) continue;
+      if (record == kBlockHead) owner = blockOf(g.text);
+      else nesting.refer(owner, blockOf(g.text));
+      record = kNone;
+    }
+  } catch (const OdError& e) {
+    // The read proper finds the damage and says what it keeps.
+    if (e.code() == eOutOfMemory) throw;
+  }
+  const std::vector<bool> deep = nesting.tooDeep();
+  for (size_t b = 0; b < deep.size(); ++b)
+    if (deep[b]) tooDeep_.insert(*names[b]);
+  if (!tooDeep_.empty()) note(OdDbBlockNesting::warning(tooDeep_.size()));
+}
+
+bool DxfReader::refersTooDeep() const {
+  for (const OdDxfGroup& r : rec_) {
+    if (r.code >= 1000) break;
+    if (r.code == 2) return tooDeep_.count(upper(r.text)) != 0;
+  }
+  return false;
+}
+
 void DxfReader::readBlocks() {
   OdDxfGroup g;
   while (next(g)) {
@@ -570,6 +647,20 @@ void DxfReader::readBlocks() {
       else if (r.code == 5) handle = r.asHandle();
     }
     if (name.empty()) bad();
+    if (!tooDeep_.empty() && tooDeep_.count(upper(name))) {
+      // Its entities are read past without being built.
+      while (next(g)) {
+        if (isZero(g, "ENDBLK")) {
+          readRecord();
+          break;
+        }
+        if (isZero(g, "ENDSEC")) {
+          tok_.unread();
+          break;
+        }
+      }
+      continue;
+    }
     OdDbObjectId id = blockByName(name);
     auto btr = odOpen<OdDbBlockTableRecord>(id);
     if (!btr) bad();
@@ -619,6 +710,8 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
     // Kinds the kit does not hold, and vertices, attributes and ends of sequences without
     // their parent, are skipped.
     if (!kind || kind->followerOnly) continue;
+    // A reference to a block left out goes too, its attributes as orphans.
+    if (!tooDeep_.empty() && std::string_view(kind->dxfName) == "INSERT" && refersTooDeep()) continue;
     uint64_t handle = 0;
     OdDbObjectId owner = defaultOwner;
     for (const OdDxfGroup& r : rec_) {

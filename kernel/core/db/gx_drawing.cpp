@@ -190,7 +190,10 @@ void GX_Drawing::add_object(GX_Object* object) {
   if (auto* d = dynamic_cast<GX_Drawable*>(object)) {
     d->drawing(this);
     if (d->system_id() == 0) {
-      d->system_id(uint32_t(++max_system_id_));
+      // A file may have raised the counter to its top: later objects then share the top id
+      // rather than wrap to ids that are taken.
+      if (max_system_id_ < INT32_MAX) ++max_system_id_;
+      d->system_id(uint32_t(max_system_id_));
     } else if (int64_t(d->system_id()) > int64_t(max_system_id_)) {
       // A kept id raises the counter, or a later new object would get the same id.
       max_system_id_ = int32_t(std::min<uint32_t>(d->system_id(), 0x7FFFFFFFu));
