@@ -34,6 +34,7 @@
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
 
 namespace {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // PDF output prints through Qt, which needs the application object.
   QGuiApplication app(argc, argv);
+  // A command-line tool: its notes are in English, as its own messages are.
+  zy::set_ui_english(true);
   std::string out = "example.png";
   const char* input = nullptr;
   int version = 0;

@@ -202,6 +202,7 @@ TEST_F(LayerModel, RowsShowTheLineTypeAndThePlotSwitch) {
                                       nullptr, nullptr, nullptr, nullptr));
   layer("walls")->line_type(dashed);
   layer("walls")->plot(true);
+  layer("doors")->plot(false);
   Layer_List_Model m;
   m.fill(op.get());
   EXPECT_EQ(m.text(1, M::col_line_type), "DASHED");

@@ -120,7 +120,7 @@ TEST_F(Window_Test, ExportsWritePngAndPdf) {
   EXPECT_EQ(head_of(next_path, 5), "%PDF-");
   // The PDF was this export's printer only.
   EXPECT_TRUE(ctrl.view()->print_job().own_printer().name.empty());
-  EXPECT_TRUE(env.box_texts().empty());
+  EXPECT_TRUE(env.box_texts().empty()) << env.box_texts().front();
 }
 
 }  // namespace

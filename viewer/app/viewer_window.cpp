@@ -149,8 +149,9 @@ bool Viewer_Window::export_pdf(const std::string& path) {
   // The PDF "printer" is chosen for this one print; the control's own choice comes back.
   const Printer_Choice kept = view->print_job().own_printer();
   const std::string local = zy::utf8_to_cp936(path);
-  bool ok = ctrl_.SetCurPrinter("PDF:" + local, "", kPaperA4, kLandscape) != 0 &&
-            ctrl_.PrintDirect() != 0;
+  // SetCurPrinter answers 0 whatever happens; the written file tells.
+  ctrl_.SetCurPrinter("PDF:" + local, "", kPaperA4, kLandscape);
+  bool ok = ctrl_.PrintDirect() != 0;
   view->print_job().set_own_printer(kept);
   std::error_code ec;
   ok = ok && std::filesystem::file_size(std::filesystem::path(path), ec) > 0 && !ec;

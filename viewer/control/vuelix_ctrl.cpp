@@ -1,5 +1,7 @@
 #include "viewer/control/vuelix_ctrl.h"
 
+#include <QApplication>
+
 #include <QDialog>
 
 #include "kernel/display/gx_draw_render.h"
@@ -502,6 +504,8 @@ int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, 
 }
 
 void CVuelixCtrl::OnProperties() {
+  // Pages are widgets: a host without a widget application (a script runner) gets none.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   CVuelixPropPage page;
   page.SetObjects(&dispatch_);
   const std::unique_ptr<QDialog> dlg = page.create_dialog(nullptr);
@@ -510,6 +514,7 @@ void CVuelixCtrl::OnProperties() {
 }
 
 void CVuelixCtrl::AboutBox() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   vuelix::CAboutDlg dlg;
   if (m_pView) m_pView->run_modal(dlg);
   else if (zy::dialogs_possible()) dlg.exec();
