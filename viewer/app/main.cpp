@@ -19,6 +19,7 @@
 #include "platform/codec.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/view/vuelix_view.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -39,8 +40,13 @@ int main(int argc, char** argv) {
   window.resize(1024, 768);
   window.show();
   if (!file.empty()) {
+    // Members take code-page names; a name that code page cannot hold opens as the file
+    // system spells it.
     const std::string local = zy::utf8_to_cp936(file);
-    QTimer::singleShot(0, &window, [&ctrl, local] { ctrl.OpenFile(local); });
+    QTimer::singleShot(0, &window, [&ctrl, local, file] {
+      if (zy::cp936_to_utf8(local) == file || !ctrl.view()) ctrl.OpenFile(local);
+      else ctrl.view()->open_native_file(file);
+    });
   }
   if (!shot.empty()) {
     QTimer::singleShot(1500, &window, [&window, &app, shot] {
