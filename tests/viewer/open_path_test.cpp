@@ -211,6 +211,14 @@ TEST_F(Open_Test, NamesOutsideTheCodePageOpenFromTheDialog) {
   EXPECT_EQ(std::string(view->operation().drawing()->filename().ascii()),
             zy::utf8_to_cp936(stem + ".dxf"));
   view->set_host(nullptr);
+  // Such names stand in the previous/next history too, and open again from it.
+  vuelix::history_clear();
+  ASSERT_TRUE(view->open_native_file(stem + ".krx"));
+  ASSERT_TRUE(view->open_native_file(stem + ".dxf"));
+  view->on_command(vuelix::cmd::prev_drawing);
+  EXPECT_EQ(view->current_file(), zy::utf8_to_cp936(stem + ".krx"));
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  vuelix::history_clear();
 }
 
 TEST_F(Open_Test, AddressesDownloadIntoPrivateFilesThatGo) {

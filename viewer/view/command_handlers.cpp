@@ -69,11 +69,11 @@ struct Command_Handlers {
   }
   static void prev_drawing(CVuelixView& v) {
     const std::string p = history_prev(v.current_file_);
-    if (!p.empty()) v.open_file(p);
+    if (!p.empty()) v.open_history_entry(p);
   }
   static void next_drawing(CVuelixView& v) {
     const std::string p = history_next(v.current_file_);
-    if (!p.empty()) v.open_file(p);
+    if (!p.empty()) v.open_history_entry(p);
   }
   static bool has_prev(const CVuelixView& v) { return !history_prev(v.current_file_).empty(); }
   static bool has_next(const CVuelixView& v) { return !history_next(v.current_file_).empty(); }

@@ -270,6 +270,11 @@ bool CVuelixView::open_native_file(const std::string& native) {
   return open_source(zy::utf8_to_cp936(vuelix::trim_right(native)), vuelix::trim_right(native));
 }
 
+bool CVuelixView::open_history_entry(const std::string& name) {
+  const auto native = native_names_.find(name);
+  return native == native_names_.end() ? open_file(name) : open_native_file(native->second);
+}
+
 bool CVuelixView::open_source(const std::string& path, const std::string& native) {
   // Paths keep their letter case; only the extension test folds it.
   if (vuelix::print_run_active() || reading_) return false;
@@ -388,6 +393,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   shown_file_ = path;
   // Opened files join the history the previous and next drawing commands walk.
   vuelix::history_add(source);
+  if (!native.empty() && zy::cp936_to_utf8(source) != native) native_names_[source] = native;
   if (replaces) file_shown_ = true;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());

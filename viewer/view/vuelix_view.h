@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,9 @@ class VUELIX_API CVuelixView {
   // The same for a local file named as the file system names it (UTF-8), such as the open
   // dialog's choice; the name need not fit code page 936.
   bool open_native_file(const std::string& native);
+  // A name of the previous/next history opened again, by its file system spelling where the
+  // code page lost it.
+  bool open_history_entry(const std::string& name);
   void set_import_note(std::string note) { import_note_ = std::move(note); }
   // The MIF reader's objects added to the current drawing, without a repaint; false (the
   // drawing as it was) when the reader is missing or fails.
@@ -293,6 +297,8 @@ class VUELIX_API CVuelixView {
   std::string printer_name_, printer_port_;
   std::string current_file_;
   std::string shown_file_;
+  // Names the code page could not hold, as the file system spells them, by their history name.
+  std::map<std::string, std::string> native_names_;
   std::string import_note_;  // what the last DWG/DXF import reported
   bool file_shown_ = false;  // the drawing came from current_file_
   // A reader runs apart: the window shows its last picture and draws nothing new.
