@@ -316,7 +316,9 @@ bool view_shows_extents(double vx0, double vy0, double vx1, double vy1, double e
     if (len <= 0) return e0 >= v0 && e0 <= v1 ? 1.0 : 0.0;
     return std::max(0.0, std::min(v1, e1) - std::max(v0, e0)) / len;
   };
-  if (inside(vx0, vx1, ex0, ex1) * inside(vy0, vy1, ey0, ey1) < 0.9) return false;
+  // A view that cuts an edge off is not kept: the user would have to zoom out at once.
+  constexpr double kShown = 0.98;
+  if (inside(vx0, vx1, ex0, ex1) < kShown || inside(vy0, vy1, ey0, ey1) < kShown) return false;
   // The drawing must take a fair part of the view in one direction at least.
   const double vw = std::fabs(vx1 - vx0), vh = std::fabs(vy1 - vy0);
   const double fill = std::max(vw > 0 ? std::fabs(ex1 - ex0) / vw : 1.0,

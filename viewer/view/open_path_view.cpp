@@ -231,15 +231,16 @@ bool can_wait_for_reader() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Reads `path` on a worker thread into a new drawing of an operation of its own, which is the
-// active one meanwhile; this thread waits in an event loop that paints but holds back the
-// user's input, under the wait cursor. The view's operation is left alone; the settings the
-// reader reads and sets go from it and back to it. Null when the reader failed.
+// Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
+// that is the active one meanwhile; this thread waits in an event loop that paints but holds
+// back the user's input, under the wait cursor. The view's operation is left alone; the
+// settings the reader reads and sets go from it and back to it. Null when the reader failed.
 std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
-                                       const Branch& branch, bool& reading) {
+                                       const std::string& name, const Branch& branch,
+                                       bool& reading) {
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
-  reader->create_drawing(path.c_str());
+  reader->create_drawing(name.c_str());
   gx_set_active_operation(reader.get());
   if (branch.pause_undo) reader->rec_cmd_pause();
   reading = true;
@@ -343,7 +344,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   bool ok = false;
   if (apart) {
     // The view's drawing, selection and zoom stay as they are until the new drawing is read.
-    std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, branch, reading_);
+    std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, drawing_name, branch, reading_);
     ok = read != nullptr;
     if (ok) {
       op_->create_drawing(drawing_name.c_str());
