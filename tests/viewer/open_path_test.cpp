@@ -525,12 +525,19 @@ TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
     const double mid_x = (client.left + client.right) / 2.0;
     const double mid_y = (client.top + client.bottom) / 2.0;
     if (c.fitted) {
-      EXPECT_NEAR((a.x + b.x) / 2, mid_x, 2.0);
-      EXPECT_NEAR((a.y + b.y) / 2, mid_y, 2.0);
+      // Fitted into what the scroll bars leave (margins: top, right, bottom, left), a few
+      // pixels inside its edges.
+      const int32_t* m = view->operation().rect_dist();
+      const double left = client.left + m[3], right = client.right - m[1];
+      const double top = client.top + m[0], bottom = client.bottom - m[2];
+      EXPECT_NEAR((a.x + b.x) / 2, (left + right) / 2, 2.0);
+      EXPECT_NEAR((a.y + b.y) / 2, (top + bottom) / 2, 2.0);
       // Nearly the whole width: fitted, not a speck.
-      EXPECT_GT(std::fabs(b.x - a.x), 0.8 * (client.right - client.left));
-      EXPECT_GE(std::min(a.x, b.x), client.left - 1.0);
-      EXPECT_LE(std::max(a.x, b.x), client.right + 1.0);
+      EXPECT_GT(std::fabs(b.x - a.x), 0.8 * (right - left));
+      EXPECT_GE(std::min(a.x, b.x), left + 2.0);
+      EXPECT_LE(std::max(a.x, b.x), right - 2.0);
+      EXPECT_GE(std::min(a.y, b.y), top + 2.0);
+      EXPECT_LE(std::max(a.y, b.y), bottom - 2.0);
     } else {
       const Zy_Pt centre = Zy_Pt(c.cx, c.cy, 0) * to_screen;
       EXPECT_NEAR(centre.x, mid_x, 2.0);

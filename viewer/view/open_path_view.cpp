@@ -37,9 +37,10 @@ namespace {
 
 constexpr COLORREF kProgressColour = RGB(0, 255, 0);
 
-// The import names the active viewport configuration "*Active"; without one, or when it
-// misses much of the drawing or shows it lost in a corner, extents.
-void zoom_active_or_all(GX_Operation& op) {
+// The import names the active viewport configuration "*Active": shown when it shows the
+// drawing well. False when there is none or it misses much of the drawing or shows it lost
+// in a corner.
+bool zoom_active(GX_Operation& op) {
   if (GX_Drawing* d = op.drawing()) {
     for (GX_Object* o = d->named_view_list().get_head(); o; o = o->next()) {
       auto* v = static_cast<GX_Named_View*>(o);
@@ -51,11 +52,11 @@ void zoom_active_or_all(GX_Operation& op) {
           break;
         op.zoom_window(v->lt(), v->rb());
         op.redraw_all();
-        return;
+        return true;
       }
     }
   }
-  op.zoom_all();
+  return false;
 }
 
 void error_box(UINT text) {
@@ -400,8 +401,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     r->drawing(op_->drawing());
     r->compute_transf();
   }
-  if (branch.active_view) zoom_active_or_all(*op_);
-  else op_->zoom_all();
+  if (!branch.active_view || !zoom_active(*op_)) zoom_all();
   changed();
   refresh_border();
   // What a reader added changes the overview as much as a new drawing does.

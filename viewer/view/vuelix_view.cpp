@@ -412,7 +412,9 @@ void CVuelixView::zoom_about(double f, int x, int y) {
 }
 
 void CVuelixView::zoom_all() {
-  if (!fit_shown_layout()) op_->zoom_all();
+  if (fit_shown_layout()) return;
+  op_->zoom_all();
+  if (GX_Drawing* d = op_->drawing()) fit_box(d->max_rect().lt(), d->max_rect().rb());
   changed();
   refresh_border();
 }

@@ -277,6 +277,9 @@ class VUELIX_API CVuelixView {
   bool draw_shown_layout(GX_Draw_Render& r);
   // Fits the shown paper layout into the view; false while model space is shown.
   bool fit_shown_layout();
+  // Shows the box [lt, rb] whole and centred in the part of the view the scroll bars leave,
+  // a few pixels inside its edges.
+  void fit_box(const Zy_Pt& lt, const Zy_Pt& rb);
   // What the view pans and scrolls over: the drawing's or the shown layout's extents.
   Zy_Rect shown_extents() const;
 
