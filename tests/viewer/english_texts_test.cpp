@@ -24,6 +24,7 @@
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/control/vuelix_string_ids.h"
 #include "viewer/frame/vuelix_widgets.h"
+#include "viewer/tools/tool_host.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
     QApplication::processEvents();
     for (const QString& text : shown_texts(window))
       EXPECT_FALSE(has_cjk(text)) << text.toStdString();
+    // The measuring tool's labels, drawn into the view.
+    EXPECT_EQ(ctrl.view()->tool_host().area_label, "Area");
+    EXPECT_EQ(ctrl.view()->tool_host().perimeter_label, "Perimeter");
 
     // A failed open and an import's note.
     const std::string empty = env.dir().file("empty.dxf");

@@ -91,6 +91,9 @@ constexpr UINT prompt_sketch = 10635;
 constexpr UINT prompt_help = 10636;
 constexpr UINT prompt_prev_drawing = 10637;
 constexpr UINT prompt_next_drawing = 10638;
+// The measuring tool's labels.
+constexpr UINT measure_area = 10640;
+constexpr UINT measure_perimeter = 10641;
 // Why an open failed (%1: the file as given; %2: the DWG release).
 constexpr UINT msg_open_folder = 10400;
 constexpr UINT msg_open_unreadable = 10401;

@@ -79,6 +79,8 @@ const std::vector<Builtin_Text>& view_texts() {
       {res::prompt_help, "显示版本信息"},
       {res::prompt_prev_drawing, "打开前一张图"},
       {res::prompt_next_drawing, "打开后一张图"},
+      {res::measure_area, "面积"},
+      {res::measure_perimeter, "周长"},
       {res::msg_open_folder, "打开失败：%1 是一个文件夹，不是图形文件。"},
       {res::msg_open_unreadable, "打开失败：没有权限读取 %1。"},
       {res::msg_open_empty, "打开失败：%1 是一个空文件，里面没有图形。"},

@@ -498,6 +498,8 @@ vuelix::Tool_Host CVuelixView::tool_host() {
   h.show_cursor = [this](const char* name) { show_cursor(name ? name : ""); };
   h.view_cursor_callback = cursor_hook;
   h.modify_allowed = [this] { return !owner_ || owner_->view_modify_allowed(); };
+  h.area_label = vuelix::ui_text(vuelix::res::measure_area);
+  h.perimeter_label = vuelix::ui_text(vuelix::res::measure_perimeter);
   return h;
 }
 
