@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <QApplication>
@@ -417,6 +418,33 @@ void CVuelixView::zoom_all() {
   if (GX_Drawing* d = op_->drawing()) fit_box(d->max_rect().lt(), d->max_rect().rb());
   changed();
   refresh_border();
+}
+
+void CVuelixView::fit_box(const Zy_Pt& lt, const Zy_Pt& rb) {
+  GX_Draw_Render* r = renderer();
+  if (!r) return;
+  // The kernel fits the whole client rectangle, under the scroll bars too; this view draws
+  // only inside the margins, and leaves a few pixels so no edge or label touches them.
+  constexpr double kPad = 6;
+  r->zoom_window(lt, rb);
+  const RECT& c = r->quick_dc().client_rect();
+  const int32_t* m = op_->rect_dist();  // top, right, bottom, left
+  const double left = c.left + m[3], top = c.top + m[0];
+  const double right = c.right - m[1], bottom = c.bottom - m[2];
+  const double k = r->drawing_to_screen().scaling();
+  const double ww = k * std::fabs(rb.x - lt.x), wh = k * std::fabs(rb.y - lt.y);
+  double f = std::numeric_limits<double>::infinity();
+  if (ww > 0) f = std::min(f, (right - left - 2 * kPad) / ww);
+  if (wh > 0) f = std::min(f, (bottom - top - 2 * kPad) / wh);
+  if (!std::isfinite(f) || f <= 0) return;
+  r->set_zoom_transf(Zy_Vec(), f);
+  const Zy_Pt mid((lt.x + rb.x) / 2, (lt.y + rb.y) / 2, (lt.z + rb.z) / 2);
+  const Zy_Pt at = mid * r->drawing_to_screen();
+  const Zy_Pt target((left + right) / 2, (top + bottom) / 2, at.z);
+  r->set_zoom_transf((target - at) * r->screen_to_drawing(), 1.0);
+  r->compute_transf();
+  r->quick_dc().visible_rect().build_by_RECT(c, r->screen_to_drawing());
+  r->invalidate();
 }
 
 // ---- Scroll bars ----
