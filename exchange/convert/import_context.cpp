@@ -158,6 +158,11 @@ std::string Import_Context::left_out_note() const {
       s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
     s += ".";
   }
+  if (oversized_arrays) {
+    s += std::string(s.empty() ? "" : "\n") +
+         zy::ui_pick("超过 16777216 个单元的块阵列未打开：", "Left out, as block arrays of more "
+                     "than 16,777,216 cells: ") + std::to_string(oversized_arrays) + ".";
+  }
   if (!missing_files.empty()) {
     s += std::string(s.empty() ? "" : "\n") +
          zy::ui_pick("找不到以下图片，只显示其边框：", "Pictures not found, shown as their frames:");

@@ -78,6 +78,8 @@ class Import_Context {
   std::vector<std::pair<std::string, size_t>> left_out;
   void note_left_out(const OdDbEntity& e);
   void note_left_out(const std::string& name, size_t n);
+  // Block arrays with more cells than the kernel's array holds (`GX_Minsert::kMaxCells`).
+  size_t oversized_arrays = 0;
   // Files the drawing names (pictures) that were not found, each once.
   std::vector<std::string> missing_files;
   void note_missing_file(const std::string& path);

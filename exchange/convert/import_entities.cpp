@@ -383,7 +383,10 @@ void import_block_reference(Entity_Job& job) {
 void import_minsert(Entity_Job& job) {
   const auto& m = static_cast<const OdDbMInsertBlock&>(job.ent);
   const uint64_t cells = uint64_t(std::max(m.rows(), 1)) * uint64_t(std::max(m.columns(), 1));
-  if (cells > GX_Minsert::kMaxCells) return;
+  if (cells > GX_Minsert::kMaxCells) {
+    ++job.ctx.oversized_arrays;
+    return;
+  }
   // One array object: the kernel's own repeats the block over the grid, turned with it.
   OdGeScale3d s = m.scaleFactors();
   if (s.sz == 0) s.sz = 1;

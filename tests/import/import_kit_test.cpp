@@ -36,6 +36,7 @@ class Kit_Import : public Import_Test {
                                build(*db);
                                zydwg::Import_Context ctx(*db, drawing(), &op, kind);
                                zydwg::import_database(ctx, {});
+                               note = ctx.left_out_note();
                              }) == zydwg::Outcome::Done;
   }
   template <class T>
@@ -44,6 +45,7 @@ class Kit_Import : public Import_Test {
     odOpen<OdDbBlockTableRecord>(db.getModelSpaceId())->appendOdDbEntity(e.get());
   }
   std::string kind;
+  std::string note;  // what the last import left out, as the user is told
 };
 
 TEST_F(Kit_Import, ViewportsBecomeNamedViewsWithTheirAxesAndCorners) {
@@ -264,6 +266,7 @@ TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
   // The grid turns with the array: the second column stands 10 up, not 10 right.
   EXPECT_NEAR(arrays[0]->cell_point(1).x, 0, 1e-9);
   EXPECT_NEAR(arrays[0]->cell_point(1).y, 10, 1e-9);
+  EXPECT_EQ(note, "Left out, as block arrays of more than 16,777,216 cells: 1.");
 }
 
 TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {
