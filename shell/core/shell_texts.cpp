@@ -38,6 +38,8 @@ const std::vector<ShellTextRow>& shell_text_table() {
       {T::settings_close_button, "点击关闭按钮时：", "When the close button is clicked:"},
       {T::settings_to_tray, "最小化到系统托盘区", "Minimise to the notification area"},
       {T::settings_exit, "退出程序", "Exit the program"},
+      {T::ok, "确定", "OK"},
+      {T::cancel, "取消", "Cancel"},
       {T::message_caption, "提示信息", "Information"},
       {T::offer_caption, "更新内容", "Update"},
       {T::offer,

@@ -44,6 +44,9 @@ enum class ShellText {
   settings_close_button,
   settings_to_tray,
   settings_exit,
+  // The dialogs' buttons (Qt words its own in English).
+  ok,
+  cancel,
   // The update check: its windows and messages (\r breaks the offer's lines).
   message_caption,
   offer_caption,

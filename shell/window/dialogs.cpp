@@ -18,6 +18,8 @@ namespace {
 
 QDialogButtonBox* ok_cancel(QDialog* d) {
   auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  b->button(QDialogButtonBox::Ok)->setText(shell_text(ShellText::ok));
+  b->button(QDialogButtonBox::Cancel)->setText(shell_text(ShellText::cancel));
   QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
   return b;
 }
