@@ -20,7 +20,6 @@
 #include "shell/bridge/control_host.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/core/shell_texts.h"
-#include "shell/core/update_check.h"
 #include "shell/core/window_settings.h"
 #include "shell/window/dialogs.h"
 
