@@ -6,9 +6,11 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "platform/codec.h"
 
@@ -63,8 +65,35 @@ int close_answer(UINT flags) {
   return b.size() == 1 ? b.front() : message_box_default(flags);
 }
 
+// Qt words the details button ("Show Details...") in English where no Qt translation is
+// installed, and words it again on every click. While a box in Chinese is up, Qt finds the
+// Chinese words here.
+class DetailsWords : public QTranslator {
+ public:
+  DetailsWords() : on_(!ui_english()) {
+    if (on_) QCoreApplication::installTranslator(this);
+  }
+  ~DetailsWords() override {
+    if (on_) QCoreApplication::removeTranslator(this);
+  }
+  DetailsWords(const DetailsWords&) = delete;
+  DetailsWords& operator=(const DetailsWords&) = delete;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override {
+    if (qstrcmp(context, "QMessageBox") != 0) return {};
+    if (qstrcmp(source, "Show Details...") == 0) return QString::fromUtf8("显示详细信息...");
+    if (qstrcmp(source, "Hide Details...") == 0) return QString::fromUtf8("隐藏详细信息...");
+    return {};
+  }
+
+ private:
+  bool on_;
+};
+
 int show_qt_box(std::string_view text, std::string_view caption, UINT flags,
                 std::string_view details = {}) {
+  std::optional<DetailsWords> words;
+  if (!details.empty()) words.emplace();
   // Over the window the user works in, not in the middle of the screen.
   QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text),
                   QMessageBox::NoButton, QApplication::activeWindow());

@@ -8,10 +8,14 @@
 #include "shell/core/net_config.h"
 #include "shell/core/update_flow.h"
 #include "shell/window/main_window.h"
+#include "viewer/control/vuelix_control.h"
 
 int main(int argc, char** argv) {
   morvik::PageBridge::register_scheme();
   QApplication app(argc, argv);
+  // The viewer control picks the language of every text the window shows, the shell's own
+  // included: it starts before the first of them.
+  vuelix::vuelix_app();
   const QString folder = morvik::program_folder();
   const morvik::ClientSettings settings = morvik::read_client_settings(folder);
   const morvik::Environment env = morvik::environment_for(settings.tag);

@@ -1,5 +1,6 @@
 #include "shell/core/close_flow.h"
 
+#include "shell/core/shell_texts.h"
 #include "shell/core/window_settings.h"
 
 namespace morvik {
@@ -12,8 +13,8 @@ CloseAction decide_close(CloseState& state, ClosePrompter& prompter) {
     // An answer that cannot be kept still decides this close, and the user is told that it
     // will be asked again next run.
     if (!prompter.store(*answer))
-      shell_message(kSettingsNotSavedText + window_settings_path(), QStringLiteral("关闭设置"),
-                    true);
+      shell_message(shell_text(ShellText::settings_not_saved) + window_settings_path(),
+                    shell_text(ShellText::close_caption), true);
     state.close_to_tray = answer->to_tray;
     state.show_prompt = !answer->dont_show_again;
   }

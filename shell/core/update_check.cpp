@@ -11,14 +11,6 @@
 
 namespace morvik {
 
-const QString kMessageCaption = QStringLiteral("提示信息");
-const QString kOfferText = QStringLiteral(
-    "    Tovira已升级至新版本，只需花几分钟\r就会让您体验到更新的产品数据和更强大的\r 产品功能，"
-    "立即更新？                  ");
-const QString kBadAddressText = QStringLiteral("请与开发商联系。网络文件格式不对！");
-const QString kMissingUpgraderText = QStringLiteral("缺少更新程序，请联系开发商。");
-const QString kDownloadingText = QStringLiteral("您正在下载更新本地程序，请稍等！");
-
 namespace {
 
 // Blanks and control characters, as the address is trimmed of both.

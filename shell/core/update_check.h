@@ -8,13 +8,6 @@
 
 namespace morvik {
 
-// Texts the shell shows during an update (UTF-16; \r breaks the offer's lines).
-extern const QString kMessageCaption;  // "提示信息"
-extern const QString kOfferText;
-extern const QString kBadAddressText;  // the archive address is refused
-extern const QString kMissingUpgraderText;
-extern const QString kDownloadingText;
-
 struct UpdateReply {
   QString version;  // <Xml_Ed>, not trimmed
   QString address;  // the first CDATA section, trimmed

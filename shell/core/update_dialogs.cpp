@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "shell/core/shell_texts.h"
+
 namespace morvik {
 
 namespace {
@@ -29,13 +31,13 @@ QLabel* centred_label(QWidget* parent) {
 
 TfrmCheckUpdate::TfrmCheckUpdate(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
-  setWindowTitle(QStringLiteral("更新内容"));
+  setWindowTitle(shell_text(ShellText::offer_caption));
   setFixedSize(364, 173);
   setObjectName(QStringLiteral("TfrmCheckUpdate"));
   Label1 = centred_label(this);
   Label1->setObjectName(QStringLiteral("Label1"));
-  auto* accept = new QPushButton(QStringLiteral("立即更新"), this);
-  auto* decline = new QPushButton(QStringLiteral("以后再说"), this);
+  auto* accept = new QPushButton(shell_text(ShellText::offer_accept), this);
+  auto* decline = new QPushButton(shell_text(ShellText::offer_decline), this);
   accept_button = accept;
   decline_button = decline;
   connect(accept, &QPushButton::clicked, this, [this] { done(1); });
@@ -52,7 +54,7 @@ TfrmCheckUpdate::TfrmCheckUpdate(QWidget* parent)
 
 Tfrmstate::Tfrmstate(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-  setWindowTitle(QStringLiteral("提示框"));
+  setWindowTitle(shell_text(ShellText::notice_caption));
   setFixedSize(501, 188);
   setObjectName(QStringLiteral("Tfrmstate"));
   labtitle = centred_label(this);

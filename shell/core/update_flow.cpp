@@ -12,19 +12,11 @@
 #include "client/signature.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/update_check.h"
 #include "shell/core/update_dialogs.h"
 
 namespace morvik {
-
-const QString kDownloadFailedText = QStringLiteral("更新文件下载失败，请稍后再试。");
-const QString kUpgraderStartFailedText = QStringLiteral("更新程序无法启动，请联系开发商。");
-const QString kUpdateRefusedText = QStringLiteral("更新文件校验失败，请联系开发商。");
-const QString kNoUpdateServiceText = QStringLiteral("没有配置更新服务，无法检查更新。");
-const QString kLatestVersionText = QStringLiteral("当前已是最新版本。");
-const QString kServiceUnreachableText = QStringLiteral("无法连接更新服务，请稍后再试。");
-const QString kUpdateExpiredText =
-    QStringLiteral("更新服务提供的更新信息已过期，暂时无法更新，请联系开发商。");
 
 namespace {
 
@@ -71,9 +63,13 @@ bool CheckForUpdate(const UpdateContext& ctx) {
 bool CheckForUpdateOnRequest(const UpdateContext& ctx) {
   switch (check_for_update(ctx)) {
     case UpdateCheck::handed_over: return true;
-    case UpdateCheck::no_service: ctx.prompter->message(kNoUpdateServiceText); break;
-    case UpdateCheck::unreachable: ctx.prompter->message(kServiceUnreachableText); break;
-    case UpdateCheck::latest: ctx.prompter->message(kLatestVersionText); break;
+    case UpdateCheck::no_service:
+      ctx.prompter->message(shell_text(ShellText::no_update_service));
+      break;
+    case UpdateCheck::unreachable:
+      ctx.prompter->message(shell_text(ShellText::service_unreachable));
+      break;
+    case UpdateCheck::latest: ctx.prompter->message(shell_text(ShellText::latest_version)); break;
     case UpdateCheck::stopped: break;
   }
   return false;
@@ -84,7 +80,7 @@ UpdateCheck check_for_update(const UpdateContext& ctx) {
   UpdatePrompter& ui = *ctx.prompter;
   const QDir folder(ctx.folder);
   if (!install_newer_upgrader(ctx.folder)) {
-    ui.message(kMissingUpgraderText);
+    ui.message(shell_text(ShellText::missing_upgrader));
     return stopped;
   }
   const ClientSettings settings = read_client_settings(ctx.folder);
@@ -104,15 +100,11 @@ UpdateCheck check_for_update(const UpdateContext& ctx) {
       return UpdateCheck::latest;
     case UpdateVerdict::bad_version:
       return stopped;
-    case UpdateVerdict::bad_address:
-      ui.message(kBadAddressText);
-      return stopped;
+    case UpdateVerdict::bad_address: ui.message(shell_text(ShellText::bad_address)); return stopped;
     case UpdateVerdict::offer:
-      if (!ui.offer(kOfferText)) return stopped;
+      if (!ui.offer(shell_text(ShellText::offer))) return stopped;
       break;
-    case UpdateVerdict::forced:
-      ui.announce(kOfferText);
-      break;
+    case UpdateVerdict::forced: ui.announce(shell_text(ShellText::offer)); break;
   }
 
   const ProxySettings proxy = read_proxy_settings(ctx.folder);
@@ -132,14 +124,14 @@ UpdateCheck check_for_update(const UpdateContext& ctx) {
 
   // The signed manifest first: it says which version the archive is and how long it is, so a
   // forged offer costs no archive download.
-  ui.show_notice(kDownloadingText);
+  ui.show_notice(shell_text(ShellText::downloading));
   const HttpResult manifest_reply = http_get(manifest_address, manifest_options);
   std::optional<UpdateManifest> manifest;
   if (manifest_reply.ok) manifest = ctx.verifier->read_manifest(manifest_reply.body);
   // An old manifest, still answered, would hide every later release: say so, fetch nothing.
   if (manifest && !ctx.verifier->fresh(*manifest)) {
     ui.hide_notice();
-    return drop(kUpdateExpiredText);
+    return drop(shell_text(ShellText::update_expired));
   }
   bool fetched = manifest_reply.ok;
   if (manifest && manifest->version == reply.version) {
@@ -149,24 +141,24 @@ UpdateCheck check_for_update(const UpdateContext& ctx) {
     fetched = download(address, options, archive);
   }
   ui.hide_notice();
-  if (!fetched) return drop(kDownloadFailedText);
+  if (!fetched) return drop(shell_text(ShellText::download_failed));
   QByteArray bytes;
   if (!manifest || manifest->version != reply.version ||
       !read_file_capped(archive, kMaxArchiveBytes, &bytes) ||
       !ctx.verifier->verify_archive(bytes, manifest_reply.body))
-    return drop(kUpdateRefusedText);
+    return drop(shell_text(ShellText::update_refused));
   QSaveFile manifest_file(manifest_path);
   if (!manifest_file.open(QIODevice::WriteOnly) ||
       manifest_file.write(manifest_reply.body) != manifest_reply.body.size() ||
       !manifest_file.commit())
-    return drop(kDownloadFailedText);
+    return drop(shell_text(ShellText::download_failed));
   // The upgrader records the version once the archive is verified and installed.
   const QStringList args = {kArchiveName, QStringLiteral("1"), reply.version, kShellName};
   const QString upgrader = folder.filePath(kUpgraderName);
   const bool started = ctx.start ? ctx.start(upgrader, args, ctx.folder)
                                  : QProcess::startDetached(upgrader, args, ctx.folder);
   if (!started) {
-    ui.message(kUpgraderStartFailedText);
+    ui.message(shell_text(ShellText::upgrader_start_failed));
     return stopped;
   }
   return UpdateCheck::handed_over;
@@ -186,14 +178,16 @@ bool DialogPrompter::offer(const QString& text) {
     dialog.Label1->setText(text);
     return dialog.exec() == 1;
   }
-  return box(text, QStringLiteral("更新内容"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-         IDYES;
+  return box(text, shell_text(ShellText::offer_caption),
+             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
-void DialogPrompter::announce(const QString& text) { box(text, kMessageCaption, MB_OK); }
+void DialogPrompter::announce(const QString& text) {
+  box(text, shell_text(ShellText::message_caption), MB_OK);
+}
 
 void DialogPrompter::message(const QString& text) {
-  box(text, kMessageCaption, MB_OK | MB_ICONINFORMATION);
+  box(text, shell_text(ShellText::message_caption), MB_OK | MB_ICONINFORMATION);
 }
 
 void DialogPrompter::show_notice(const QString& text) {

@@ -18,18 +18,13 @@
 
 namespace morvik {
 
-extern const QString kDownloadFailedText;
-extern const QString kUpgraderStartFailedText;
-extern const QString kUpdateRefusedText;  // the download is not the signed offered version
-extern const QString kUpdateExpiredText;  // the signed manifest is older than allowed
-
 // What the check asks of the user. The shell's own answers are dialogs; tests script them.
 class UpdatePrompter {
  public:
   virtual ~UpdatePrompter();
   virtual bool offer(const QString& text) = 0;     // true: the user accepted
   virtual void announce(const QString& text) = 0;  // a forced update: OK only
-  virtual void message(const QString& text) = 0;   // information, caption "提示信息"
+  virtual void message(const QString& text) = 0;   // information, the message caption
   virtual void show_notice(const QString& text) = 0;
   virtual void hide_notice() = 0;
 };
@@ -52,10 +47,6 @@ struct UpdateContext {
 // The web service's answer to `action`, empty on any failure; only an HTTPS service is asked.
 QByteArray QueryWebService(const UpdateContext& ctx, const Environment& env,
                            const QString& action);
-
-extern const QString kNoUpdateServiceText;
-extern const QString kLatestVersionText;
-extern const QString kServiceUnreachableText;
 
 enum class UpdateCheck {
   handed_over,  // the upgrader has been started: the caller ends the program

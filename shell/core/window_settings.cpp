@@ -14,10 +14,6 @@
 
 namespace morvik {
 
-const QString kSettingsNotSavedText = QStringLiteral("无法保存设置，请检查文件：");
-const QString kAutostartNotSavedText = QStringLiteral("无法设置开机自动启动，请检查文件：");
-const QString kNoHelpPageText = QStringLiteral("没有设置帮助页面。");
-
 void shell_message(const QString& text, const QString& caption, bool error) {
   MessageBoxA(nullptr, zy::utf8_to_cp936(text.toStdString()).c_str(),
               zy::utf8_to_cp936(caption.toStdString()).c_str(),

@@ -18,11 +18,6 @@ struct WindowSettings {
 // The settings file; its folder is created when written.
 QString window_settings_path();
 WindowSettings read_window_settings();
-// Told when a choice could not be kept (the message names the file).
-extern const QString kSettingsNotSavedText;   // the close choice: + the settings file
-extern const QString kAutostartNotSavedText;  // the autostart entry: + its file
-extern const QString kNoHelpPageText;
-
 // A message box of the shell through the UI service (tests record it).
 void shell_message(const QString& text, const QString& caption, bool error = false);
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "shell/core/shell_texts.h"
 #include "shell/core/window_settings.h"
 
 namespace morvik {
@@ -17,6 +18,8 @@ namespace {
 
 QDialogButtonBox* ok_cancel(QDialog* d) {
   auto* b = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
+  b->button(QDialogButtonBox::Ok)->setText(shell_text(ShellText::ok));
+  b->button(QDialogButtonBox::Cancel)->setText(shell_text(ShellText::cancel));
   QObject::connect(b, &QDialogButtonBox::rejected, d, &QDialog::reject);
   return b;
 }
@@ -24,13 +27,12 @@ QDialogButtonBox* ok_cancel(QDialog* d) {
 }  // namespace
 
 TfrmClose::TfrmClose(bool to_tray, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("关闭设置"));
+  setWindowTitle(shell_text(ShellText::close_caption));
   auto* l = new QVBoxLayout(this);
-  l->addWidget(new QLabel(QStringLiteral("您点击了关闭按钮，您希望   "), this));
-  to_tray_option = new QRadioButton(QStringLiteral("最小化到托盘区，不退出(&M)   "), this);
-  exit_option = new QRadioButton(QStringLiteral("退出程序(&E)"), this);
-  dont_show_again =
-      new QCheckBox(QStringLiteral("不再显示提示框，按照本次设置执行(&D)     "), this);
+  l->addWidget(new QLabel(shell_text(ShellText::close_question), this));
+  to_tray_option = new QRadioButton(shell_text(ShellText::close_to_tray), this);
+  exit_option = new QRadioButton(shell_text(ShellText::close_exit), this);
+  dont_show_again = new QCheckBox(shell_text(ShellText::close_dont_ask), this);
   (to_tray ? to_tray_option : exit_option)->setChecked(true);
   l->addWidget(to_tray_option);
   l->addWidget(exit_option);
@@ -56,16 +58,16 @@ bool DialogClosePrompter::store(const CloseAnswer& a) {
 
 TfrmConfigSet::TfrmConfigSet(const QString& program_folder, QWidget* parent)
     : QDialog(parent), folder_(program_folder) {
-  setWindowTitle(QStringLiteral(" Tovira个人端 "));
+  setWindowTitle(shell_text(ShellText::settings_caption));
   auto* l = new QVBoxLayout(this);
-  l->addWidget(new QLabel(QStringLiteral("系统设置 "), this));
-  l->addWidget(new QLabel(QStringLiteral("(此处设置的修改将在下次运行时生效) "), this));
-  autostart = new QCheckBox(QStringLiteral("开机自动启动"), this);
+  l->addWidget(new QLabel(shell_text(ShellText::settings_title), this));
+  l->addWidget(new QLabel(shell_text(ShellText::settings_next_run), this));
+  autostart = new QCheckBox(shell_text(ShellText::settings_autostart), this);
   autostart->setChecked(autostart_enabled());
   l->addWidget(autostart);
-  l->addWidget(new QLabel(QStringLiteral("点击关闭按钮时："), this));
-  to_tray_option = new QRadioButton(QStringLiteral("最小化到系统托盘区"), this);
-  exit_option = new QRadioButton(QStringLiteral("退出程序"), this);
+  l->addWidget(new QLabel(shell_text(ShellText::settings_close_button), this));
+  to_tray_option = new QRadioButton(shell_text(ShellText::settings_to_tray), this);
+  exit_option = new QRadioButton(shell_text(ShellText::settings_exit), this);
   (read_window_settings().close_to_tray ? to_tray_option : exit_option)->setChecked(true);
   l->addWidget(to_tray_option);
   l->addWidget(exit_option);
@@ -80,11 +82,14 @@ TfrmConfigSet::TfrmConfigSet(const QString& program_folder, QWidget* parent)
 bool TfrmConfigSet::close_to_tray() const { return to_tray_option->isChecked(); }
 
 bool TfrmConfigSet::save() {
-  const QString caption = QStringLiteral("系统设置");
+  const QString caption = shell_text(ShellText::menu_settings);
   const bool start = set_autostart(autostart->isChecked(), folder_);
-  if (!start) shell_message(kAutostartNotSavedText + autostart_path(), caption, true);
+  if (!start)
+    shell_message(shell_text(ShellText::autostart_not_saved) + autostart_path(), caption, true);
   const bool choice = write_close_choice(close_to_tray());
-  if (!choice) shell_message(kSettingsNotSavedText + window_settings_path(), caption, true);
+  if (!choice)
+    shell_message(shell_text(ShellText::settings_not_saved) + window_settings_path(), caption,
+                  true);
   return start && choice;
 }
 

@@ -19,7 +19,7 @@
 
 #include "shell/bridge/control_host.h"
 #include "shell/bridge/page_bridge.h"
-#include "shell/core/update_check.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/window_settings.h"
 #include "shell/window/dialogs.h"
 
@@ -51,6 +51,7 @@ bool right_button(const QEvent* e) {
 
 TFrmMain::TFrmMain(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent), opt_(std::move(options)) {
+  opt_.environment = shown_environment(opt_.environment);
   QApplication::setApplicationDisplayName(opt_.environment.app_title);
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
   setMinimumSize(kMinWidth, kMinHeight);
@@ -122,20 +123,24 @@ QWidget* TFrmMain::make_title_bar() {
   auto* l = new QHBoxLayout(title_bar_);
   l->setContentsMargins(6, 0, 0, 0);
   l->setSpacing(2);
-  auto* product = new QLabel(QStringLiteral("Tovira个人端 "), title_bar_);
+  auto* product = new QLabel(shell_text(ShellText::product), title_bar_);
   product->setAttribute(Qt::WA_TransparentForMouseEvents);
   l->addWidget(product);
   caption_ = new QLabel(title_bar_);
   caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
   l->addWidget(caption_);
   l->addStretch(1);
-  menu_button_ = title_button(title_bar_, QStyle::SP_TitleBarMenuButton, QStringLiteral("主菜单"));
-  auto* min = title_button(title_bar_, QStyle::SP_TitleBarMinButton, QStringLiteral("最小化"));
-  max_button_ = title_button(title_bar_, QStyle::SP_TitleBarMaxButton, QStringLiteral("最大化"));
-  restore_button_ =
-      title_button(title_bar_, QStyle::SP_TitleBarNormalButton, QStringLiteral("还原"));
+  menu_button_ = title_button(title_bar_, QStyle::SP_TitleBarMenuButton,
+                              shell_text(ShellText::hint_main_menu));
+  auto* min =
+      title_button(title_bar_, QStyle::SP_TitleBarMinButton, shell_text(ShellText::hint_minimise));
+  max_button_ =
+      title_button(title_bar_, QStyle::SP_TitleBarMaxButton, shell_text(ShellText::hint_maximise));
+  restore_button_ = title_button(title_bar_, QStyle::SP_TitleBarNormalButton,
+                                 shell_text(ShellText::hint_restore));
   restore_button_->hide();
-  auto* close = title_button(title_bar_, QStyle::SP_TitleBarCloseButton, QStringLiteral("关闭"));
+  auto* close =
+      title_button(title_bar_, QStyle::SP_TitleBarCloseButton, shell_text(ShellText::hint_close));
   for (QToolButton* b : {menu_button_, min, max_button_, restore_button_, close}) l->addWidget(b);
   connect(menu_button_, &QToolButton::clicked, this, [this] {
     menu_->popup(menu_button_->mapToGlobal(QPoint(0, menu_button_->height())));
@@ -153,7 +158,7 @@ QWidget* TFrmMain::make_status_panel() {
   auto* l = new QHBoxLayout(panel);
   l->setContentsMargins(6, 0, 6, 0);
   version_ = new QLabel(panel);
-  update_ = new QLabel(QStringLiteral("检查更新 "), panel);
+  update_ = new QLabel(shell_text(ShellText::check_update), panel);
   update_->setCursor(Qt::PointingHandCursor);
   update_->setStyleSheet(QStringLiteral("color: rgb(17, 17, 17);"));
   update_->installEventFilter(this);
@@ -166,19 +171,19 @@ QWidget* TFrmMain::make_status_panel() {
 
 void TFrmMain::make_menu() {
   menu_ = new QMenu(this);
-  menu_->addAction(QStringLiteral("系统设置"), this, &TFrmMain::open_settings);
+  menu_->addAction(shell_text(ShellText::menu_settings), this, &TFrmMain::open_settings);
   menu_->addSeparator();
-  menu_->addAction(QStringLiteral("查看帮助"), this, &TFrmMain::show_help);
-  menu_->addAction(QStringLiteral("意见反馈"), this,
+  menu_->addAction(shell_text(ShellText::menu_help), this, &TFrmMain::show_help);
+  menu_->addAction(shell_text(ShellText::menu_feedback), this,
                    [this] { open_maker_page(QStringLiteral("zxkf.php")); });
-  menu_->addAction(QStringLiteral("关于我们"), this, &TFrmMain::show_about);
-  QAction* logout = menu_->addAction(QStringLiteral("退出登录"), this, [this] {
+  menu_->addAction(shell_text(ShellText::menu_about), this, &TFrmMain::show_about);
+  QAction* logout = menu_->addAction(shell_text(ShellText::menu_logout), this, [this] {
     if (!opt_.portal_base.isEmpty())
       browser_->load(opt_.portal_base.resolved(QUrl(QStringLiteral("logout.php"))));
   });
   logout->setVisible(false);
   menu_->addSeparator();
-  menu_->addAction(QStringLiteral(" 退  出"), this, &TFrmMain::exit_from_menu);
+  menu_->addAction(shell_text(ShellText::menu_exit), this, &TFrmMain::exit_from_menu);
 }
 
 void TFrmMain::open_maker_page(const QString& page) {
@@ -190,7 +195,7 @@ void TFrmMain::open_maker_page(const QString& page) {
 
 void TFrmMain::show_help() {
   if (opt_.maker_site.isEmpty()) {
-    shell_message(kNoHelpPageText, kMessageCaption);
+    shell_message(shell_text(ShellText::no_help_page), shell_text(ShellText::message_caption));
     return;
   }
   open_maker_page(QStringLiteral("gr-bz.php?id=69"));
@@ -198,12 +203,12 @@ void TFrmMain::show_help() {
 
 void TFrmMain::show_about() {
   // The maker's about page cannot know which version is installed here: the box says it.
-  QString text = opt_.environment.app_title + QStringLiteral("\n当前版本：") +
+  QString text = opt_.environment.app_title + u'\n' + shell_text(ShellText::current_version) +
                  opt_.client.local_version;
   if (!opt_.maker_site.isEmpty())
     text += u'\n' + opt_.maker_site.resolved(QUrl(QStringLiteral("gywm.php?id=35&gid=8")))
                         .toString();
-  shell_message(text, QStringLiteral("关于我们"));
+  shell_message(text, shell_text(ShellText::menu_about));
 }
 
 void TFrmMain::check_for_update() {
@@ -260,7 +265,8 @@ void TFrmMain::showEvent(QShowEvent* e) {
     browser_->load(address);
     navigated_ = true;
   }
-  version_->setText(QStringLiteral("当前版本：") + opt_.client.local_version + QStringLiteral("  "));
+  version_->setText(shell_text(ShellText::current_version) + opt_.client.local_version +
+                    QStringLiteral("  "));
 }
 
 void TFrmMain::toggle_maximised() {

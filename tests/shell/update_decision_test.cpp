@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/version.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/update_check.h"
 #include "tests/support/temp_dir.h"
 
@@ -119,10 +120,11 @@ TEST(UpdateDecision, AnOriginThatIsNotHttpsAllowsNothing) {
 }
 
 TEST(UpdateTexts, OfferTextKeepsItsBlanks) {
-  EXPECT_TRUE(kOfferText.startsWith(u"    Tovira"));
-  EXPECT_TRUE(kOfferText.endsWith(QStringLiteral("立即更新？") + QString(18, u' ')));
-  EXPECT_EQ(kOfferText.count(u'\r'), 2);
-  EXPECT_TRUE(kOfferText.contains(u"\r 产品功能"));
+  const QString offer = shell_text(ShellText::offer);
+  EXPECT_TRUE(offer.startsWith(u"    Tovira"));
+  EXPECT_TRUE(offer.endsWith(QStringLiteral("立即更新？") + QString(18, u' ')));
+  EXPECT_EQ(offer.count(u'\r'), 2);
+  EXPECT_TRUE(offer.contains(u"\r 产品功能"));
 }
 
 TEST(NewerUpgrader, ReplacesTheUpgraderAndTellsWhetherOneExists) {

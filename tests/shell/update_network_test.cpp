@@ -16,6 +16,7 @@
 #include "client/signature.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/update_check.h"
 #include "shell/core/update_dialogs.h"
 #include "shell/core/update_flow.h"
@@ -145,6 +146,19 @@ PrivateKey release_key() {
   return k;
 }
 
+// The check's texts, in Chinese as the tests run.
+const QString kOffer = shell_text(ShellText::offer);
+const QString kDownloading = shell_text(ShellText::downloading);
+const QString kBadAddress = shell_text(ShellText::bad_address);
+const QString kNoService = shell_text(ShellText::no_update_service);
+const QString kUnreachable = shell_text(ShellText::service_unreachable);
+const QString kLatest = shell_text(ShellText::latest_version);
+const QString kExpired = shell_text(ShellText::update_expired);
+const QString kDownloadFailed = shell_text(ShellText::download_failed);
+const QString kMissingUpgrader = shell_text(ShellText::missing_upgrader);
+const QString kStartFailed = shell_text(ShellText::upgrader_start_failed);
+const QString kRefused = shell_text(ShellText::update_refused);
+
 // A program folder with its upgrader, settings and site configuration, and the two HTTPS
 // servers: the web service and the update origin, which publishes a signed archive of 4.01.10.
 struct UpdateSite {
@@ -207,7 +221,7 @@ TEST(CheckForUpdate, OfferedAcceptedUpdateDownloadsAndHandsOver) {
   site.reply("4.01.10", site.cab(), "0");
   EXPECT_TRUE(CheckForUpdate(site.ctx));
   EXPECT_EQ(site.prompter.calls,
-            QStringList({"offer:" + kOfferText, "notice:" + kDownloadingText, "hide"}));
+            QStringList({"offer:" + kOffer, "notice:" + kDownloading, "hide"}));
   QFile cab(site.folder + "Upgrade.cab");
   ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
   EXPECT_EQ(cab.readAll(), "archive bytes");
@@ -232,16 +246,16 @@ TEST(CheckForUpdate, EachReplyEndsAsTheRulesSay) {
     bool want;
     QStringList calls;
   } cases[] = {
-      {"declined", "4.01.10", true, "", "0", false, false, {"offer:" + kOfferText}},
+      {"declined", "4.01.10", true, "", "0", false, false, {"offer:" + kOffer}},
       {"forced", "4.01.10", true, "", "1", true, true,
-       {"announce:" + kOfferText, "notice:" + kDownloadingText, "hide"}},
+       {"announce:" + kOffer, "notice:" + kDownloading, "hide"}},
       {"equal and forced", "4.01.09", true, "", "1", true, false, {}},
       {"older", "4.01.08", true, "", "0", true, false, {}},
       {"no version", "", true, "", "0", true, false, {}},
       {"a zip", "4.01.10", false, "https://127.0.0.1/u/Upgrade.zip", "0", true, false,
-       {"message:" + kBadAddressText}},
+       {"message:" + kBadAddress}},
       {"plain http", "4.01.10", false, "http://127.0.0.1/u/Upgrade.CAB", "0", true, false,
-       {"message:" + kBadAddressText}},
+       {"message:" + kBadAddress}},
       {"blank in version", "4.01 10", true, "", "0", true, false, {}},
       {"quote in version", "5\"", true, "", "0", true, false, {}},
       {"line break in version", "5\r\n", true, "", "0", true, false, {}},
@@ -272,17 +286,17 @@ TEST(CheckForUpdate, AskedByTheUserItSaysWhatItFound) {
       {"no service configured", [](UpdateSite& s) {
          s.dir.write("Morvik.ini", "");
          s.ctx.config = read_client_config(config_path(s.folder));
-       }, kNoUpdateServiceText},
+       }, kNoService},
       {"a service that is not HTTPS", [](UpdateSite& s) {
          s.configure("http://127.0.0.1:" + std::to_string(s.service.port()));
-       }, kNoUpdateServiceText},
+       }, kNoService},
       {"a build without a release key", [](UpdateSite& s) { s.ctx.verifier.reset(); },
-       kNoUpdateServiceText},
-      {"no answer", [](UpdateSite&) {}, kServiceUnreachableText},
+       kNoService},
+      {"no answer", [](UpdateSite&) {}, kUnreachable},
       {"the installed version", [](UpdateSite& s) { s.reply("4.01.09", s.cab(), "0"); },
-       kLatestVersionText},
+       kLatest},
       {"an older version", [](UpdateSite& s) { s.reply("4.01.08", s.cab(), "1"); },
-       kLatestVersionText},
+       kLatest},
   };
   for (const Case& c : cases) {
     for (bool asked : {true, false}) {
@@ -298,7 +312,30 @@ TEST(CheckForUpdate, AskedByTheUserItSaysWhatItFound) {
   site.prompter.accept = false;
   site.reply("4.01.10", site.cab(), "0");
   EXPECT_FALSE(CheckForUpdateOnRequest(site.ctx));
-  EXPECT_EQ(site.prompter.calls, QStringList("offer:" + kOfferText));
+  EXPECT_EQ(site.prompter.calls, QStringList("offer:" + kOffer));
+}
+
+// With the window in English, the check words its windows and messages in English too.
+TEST(CheckForUpdate, InEnglishItSaysItInEnglish) {
+  shell_test_app();
+  zy::set_ui_english(true);
+  UpdateSite none;
+  none.dir.write("Morvik.ini", "");
+  none.ctx.config = read_client_config(config_path(none.folder));
+  EXPECT_FALSE(CheckForUpdateOnRequest(none.ctx));
+  UpdateSite newer;
+  newer.prompter.accept = false;
+  newer.reply("4.01.10", newer.cab(), "0");
+  EXPECT_FALSE(CheckForUpdateOnRequest(newer.ctx));
+  const TfrmCheckUpdate offer;
+  const Tfrmstate notice;
+  zy::set_ui_english(false);
+  EXPECT_EQ(none.prompter.calls, QStringList("message:No update service is configured, so "
+                                             "updates cannot be checked."));
+  ASSERT_EQ(newer.prompter.calls.size(), 1);
+  EXPECT_TRUE(newer.prompter.calls[0].startsWith(u"offer:A new version of Tovira"));
+  EXPECT_EQ(offer.windowTitle(), u"Update");
+  EXPECT_EQ(notice.windowTitle(), u"Notice");
 }
 
 // A service that keeps answering an old signed manifest cannot hold back newer releases
@@ -310,7 +347,7 @@ TEST(CheckForUpdate, AnOutOfDateManifestIsRefusedWithItsMessage) {
                       QDateTime::currentDateTimeUtc().addDays(-40));
   site.reply("4.01.10", site.cab(), "0");
   EXPECT_FALSE(CheckForUpdate(site.ctx));
-  EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpdateExpiredText);
+  EXPECT_EQ(site.prompter.calls.last(), "message:" + kExpired);
   ASSERT_EQ(site.origin.requests().size(), 1);
   EXPECT_TRUE(site.origin.requests()[0].line.contains(".sig"));
   EXPECT_FALSE(site.has_archive());
@@ -323,7 +360,7 @@ TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {
     UpdateSite site;  // the archive is missing on the origin
     site.reply("4.01.10", site.origin.url(QStringLiteral("/u/Missing.CAB")).toEncoded(), "0");
     EXPECT_FALSE(CheckForUpdate(site.ctx));
-    EXPECT_EQ(site.prompter.calls.last(), "message:" + kDownloadFailedText);
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kDownloadFailed);
     EXPECT_FALSE(site.has_archive());
     EXPECT_TRUE(site.started.isEmpty());
   }
@@ -346,7 +383,7 @@ TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {
     QFile::remove(site.folder + "MorvikUpgrade");
     site.reply("4.01.10", site.cab(), "0");
     EXPECT_FALSE(CheckForUpdate(site.ctx));
-    EXPECT_EQ(site.prompter.calls, QStringList({"message:" + kMissingUpgraderText}));
+    EXPECT_EQ(site.prompter.calls, QStringList({"message:" + kMissingUpgrader}));
     EXPECT_TRUE(site.service.requests().isEmpty());
   }
   {
@@ -354,7 +391,7 @@ TEST(CheckForUpdate, FailuresShowAMessageAndLeaveNoArchive) {
     site.ctx.start = [](const QString&, const QStringList&, const QString&) { return false; };
     site.reply("4.01.10", site.cab(), "0");
     EXPECT_FALSE(CheckForUpdate(site.ctx));
-    EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpgraderStartFailedText);
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kStartFailed);
   }
 }
 
@@ -381,12 +418,12 @@ TEST(CheckForUpdate, ForgedAnswersInstallNothing) {
       {"equal version", "4.01.09", "4.01.09", "0", Where::genuine, {}, false},
       {"force flag, old version", "4.01.08", "4.01.08", "1", Where::genuine, {}, false},
       {"an old release offered as new", "4.01.10", "4.01.05", "0", Where::genuine,
-       kUpdateRefusedText, false},
+       kRefused, false},
       {"manifest names a later version", "4.01.10", "4.01.11", "0", Where::genuine,
-       kUpdateRefusedText, false},
+       kRefused, false},
       {"http service", "4.01.10", "4.01.10", "0", Where::http_service, {}, false},
       {"signed archive on another https origin", "4.01.10", "4.01.10", "0", Where::other_origin,
-       kBadAddressText, false},
+       kBadAddress, false},
   };
   for (const Case& c : cases) {
     UpdateSite site;
@@ -462,7 +499,7 @@ TEST(CheckForUpdate, ADownloadThatIsNotTheSignedArchiveIsRefused) {
     site.origin.answer("/u/Upgrade.CAB.sig", {200, c.manifest, {}, -1, false});
     site.reply("4.01.10", site.cab(), "0");
     EXPECT_FALSE(CheckForUpdate(site.ctx)) << c.name;
-    EXPECT_EQ(site.prompter.calls.last(), "message:" + kUpdateRefusedText) << c.name;
+    EXPECT_EQ(site.prompter.calls.last(), "message:" + kRefused) << c.name;
     EXPECT_FALSE(site.has_archive()) << c.name;
     EXPECT_FALSE(QFile::exists(signature_path(site.folder + "Upgrade.cab"))) << c.name;
     EXPECT_TRUE(site.started.isEmpty()) << c.name;
@@ -494,12 +531,12 @@ TEST(UpdateDialogs, WithoutADisplayTheOfferIsAQuestionThatDefaultsToNo) {
   zy::UiRecorder ui;
   DialogPrompter prompter;
   ui.answer_next(IDYES);
-  EXPECT_TRUE(prompter.offer(kOfferText));
-  EXPECT_FALSE(prompter.offer(kOfferText));  // unanswered: the default button declines
-  prompter.message(kBadAddressText);
+  EXPECT_TRUE(prompter.offer(kOffer));
+  EXPECT_FALSE(prompter.offer(kOffer));  // unanswered: the default button declines
+  prompter.message(kBadAddress);
   const auto boxes = ui.entries();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].text, zy::utf8_to_cp936(kOfferText.toStdString()));
+  EXPECT_EQ(boxes[0].text, zy::utf8_to_cp936(kOffer.toStdString()));
   EXPECT_EQ(boxes[0].caption, zy::utf8_to_cp936("更新内容"));
   EXPECT_EQ(boxes[2].caption, zy::utf8_to_cp936("提示信息"));
   EXPECT_EQ(boxes[2].text, zy::utf8_to_cp936("请与开发商联系。网络文件格式不对！"));

@@ -9,6 +9,7 @@
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "shell/core/close_flow.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/window_settings.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST(CloseFlow, AnAnswerThatCannotBeKeptIsReported) {
   EXPECT_EQ(decide_close(s, p), CloseAction::close);
   ASSERT_EQ(ui.entries().size(), 1u);
   EXPECT_EQ(zy::cp936_to_utf8(ui.entries()[0].text),
-            (kSettingsNotSavedText + window_settings_path()).toStdString());
+            (shell_text(ShellText::settings_not_saved) + window_settings_path()).toStdString());
   EXPECT_EQ(ui.entries()[0].flags & MB_ICONMASK, MB_ICONERROR);
   p.store_ok = true;
   s = CloseState{};

@@ -1,6 +1,6 @@
 // The portal window with the browser engine: a test portal on 127.0.0.1 that creates the
 // control, calls its members and gets its events; a page of another origin that cannot reach
-// the bridge; the window's minimum size, close prompt and settings dialog.
+// the bridge; the window's minimum size, close prompt and settings dialog; its language.
 
 #include <QCheckBox>
 #include <QDir>
@@ -8,23 +8,30 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "../cjk.h"
 #include "../loopback_http.h"
 #include "platform/codec.h"
+#include "platform/profile.h"
 #include "platform/ui_service.h"
 #include "portal_app.h"
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/variant_json.h"
+#include "shell/core/shell_texts.h"
 #include "shell/core/window_settings.h"
 #include "shell/window/dialogs.h"
 #include "shell/window/main_window.h"
 #include "viewer/control/vuelix_app.h"
+#include "viewer/control/vuelix_profile.h"
 #include "viewer/frame/vuelix_widgets.h"
 
 TEST(BridgeScript, ComesFromItsResourceWithTheOriginFilledIn) {
@@ -93,6 +100,33 @@ LoopbackAnswer html(QByteArray body) {
                         false};
 }
 
+// The window speaks the viewer control's language: the tests choose it (LANGUAGE in the
+// control's profile, in a folder of their own), whatever the machine's locale.
+void start_viewer_in(const char* language) {
+  static QTemporaryDir profiles;
+  qputenv("ZY_CONFIG_DIR", profiles.path().toUtf8());
+  WritePrivateProfileStringA(vuelix::kSettingSection, "LANGUAGE", language, vuelix::kProfileFile);
+  vuelix::vuelix_app().ExitInstance();
+  vuelix::vuelix_app().InitInstance();
+}
+
+// Every text a user can see on the widget and its children, its menus and actions.
+QStringList shown_texts(QWidget& top) {
+  QStringList out;
+  QList<QWidget*> widgets = top.findChildren<QWidget*>();
+  widgets.prepend(&top);
+  for (QWidget* w : widgets) {
+    out << w->windowTitle() << w->toolTip() << w->statusTip() << w->whatsThis();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) out << b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+    if (auto* m = qobject_cast<QMenu*>(w)) out << m->title();
+  }
+  for (QAction* a : top.findChildren<QAction*>())
+    out << a->text() << a->toolTip() << a->statusTip();
+  out.removeAll(QString());
+  return out;
+}
+
 struct FakePrompter : ClosePrompter {
   std::optional<CloseAnswer> reply;
   int asked = 0;
@@ -105,7 +139,10 @@ struct FakePrompter : ClosePrompter {
 
 class Portal : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { portal_app(); }
+  static void SetUpTestSuite() {
+    portal_app();
+    start_viewer_in("0");
+  }
   void SetUp() override {
     ASSERT_TRUE(config_.isValid());
     saved_ = qgetenv("XDG_CONFIG_HOME");
@@ -430,7 +467,7 @@ TEST_F(Portal, HelpAndAboutAnswerWithOrWithoutTheMakersSite) {
   }
   const std::vector<zy::UiRecorder::Entry> boxes = ui.entries();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(zy::cp936_to_utf8(boxes[0].text), kNoHelpPageText.toStdString());
+  EXPECT_EQ(zy::cp936_to_utf8(boxes[0].text), shell_text(ShellText::no_help_page).toStdString());
   const QString about = QString::fromStdString(zy::cp936_to_utf8(boxes[1].text));
   EXPECT_EQ(zy::cp936_to_utf8(boxes[1].caption), "关于我们");
   EXPECT_TRUE(about.contains(u"4.01.09")) << about.toStdString();
@@ -506,8 +543,8 @@ TEST_F(Portal, SettingsThatCannotBeWrittenAreReported) {
     ASSERT_EQ(ui.entries().size(), before + 1) << blocked;
     const std::string text = zy::cp936_to_utf8(ui.entries().back().text);
     const QString want = std::string(blocked) == "autostart"
-                             ? kAutostartNotSavedText + autostart_path()
-                             : kSettingsNotSavedText + window_settings_path();
+                             ? shell_text(ShellText::autostart_not_saved) + autostart_path()
+                             : shell_text(ShellText::settings_not_saved) + window_settings_path();
     EXPECT_EQ(text, want.toStdString());
   }
 }
@@ -574,3 +611,84 @@ TEST(VariantJson, ValuesKeepTheirKindBothWays) {
 }
 
 }  // namespace
+
+// With the viewer in English (LANGUAGE=1) no Chinese is left in the window: its title bar,
+// status panel, menu, tooltips, dialogs and messages. In Chinese they are the product's own.
+TEST_F(Portal, TheWindowSpeaksTheViewersLanguage) {
+  const char* const kChinese[] = {
+      "Tovira_个人端外壳_tamlo_test", "Tovira个人端 ", "用户体验", "主菜单", "最小化", "最大化",
+      "还原", "关闭", "当前版本：4.01  ", "检查更新 ", "系统设置", "查看帮助", "意见反馈",
+      "关于我们", " 退  出", "关闭设置", "您点击了关闭按钮，您希望   ",
+      "最小化到托盘区，不退出(&M)   ", "退出程序(&E)", "不再显示提示框，按照本次设置执行(&D)     ",
+      " Tovira个人端 ", "系统设置 ", "(此处设置的修改将在下次运行时生效) ", "开机自动启动",
+      "点击关闭按钮时：", "最小化到系统托盘区", "退出程序", "没有设置帮助页面。", "提示信息", "确定", "取消"};
+  for (const char* language : {"1", "0"}) {
+    SCOPED_TRACE(language);
+    const bool english = *language == '1';
+    start_viewer_in(language);
+    ASSERT_EQ(zy::ui_english(), english);
+    MainWindowOptions o;
+    o.program_folder = config_.path() + u'/';
+    o.environment = environment_for(QStringLiteral("3"));
+    o.client.local_version = QStringLiteral("4.01");
+    o.prompter = &prompter_;
+    o.profile = profile_.get();
+    window_ = std::make_unique<TFrmMain>(o);
+    window_->show();
+    QApplication::processEvents();
+    QStringList texts = shown_texts(*window_);
+    texts << QApplication::applicationDisplayName();
+    if (window_->tray_icon()) texts << window_->tray_icon()->toolTip();
+    TfrmClose close(true);
+    TfrmConfigSet settings(QStringLiteral("/opt/tovira/"));
+    texts << shown_texts(close) << shown_texts(settings);
+    zy::UiRecorder ui;
+    window_->show_help();
+    window_->show_about();
+    for (const zy::UiRecorder::Entry& e : ui.entries())
+      texts << zy::qstr_from_cp936(e.text) << zy::qstr_from_cp936(e.caption);
+    ASSERT_EQ(ui.entries().size(), 2u);
+    if (english) {
+      for (const QString& t : texts) EXPECT_FALSE(has_cjk(t)) << t.toStdString();
+      EXPECT_TRUE(texts.contains(u"Check for updates ")) << texts.join(u'|').toStdString();
+      EXPECT_TRUE(texts.contains(u"User experience"));
+      continue;
+    }
+    for (const char* want : kChinese)
+      EXPECT_TRUE(texts.contains(QString::fromUtf8(want))) << want;
+  }
+}
+
+// A message with details words its details button in the window's language, as it unfolds
+// and folds again (Qt alone says "Show Details..." in a Chinese window).
+TEST_F(Portal, TheDetailsButtonSpeaksTheWindowsLanguage) {
+  if (!zy::dialogs_possible()) GTEST_SKIP() << "no window system for a real message box";
+  for (const char* language : {"0", "1"}) {
+    start_viewer_in(language);
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::ActionRole) {
+          seen << b->text();
+          b->click();
+          seen << b->text();
+          b->click();
+          seen << b->text();
+        }
+      box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    MessageBoxDetailsA(nullptr, "cannot open", "page map: a page larger than the file", "Kadrel",
+                       MB_OK | MB_ICONERROR);
+    const QString show = *language == '1' ? QStringLiteral("Show Details...")
+                                          : QStringLiteral("显示详细信息...");
+    const QString hide = *language == '1' ? QStringLiteral("Hide Details...")
+                                          : QStringLiteral("隐藏详细信息...");
+    EXPECT_EQ(seen, QStringList({show, hide, show})) << language;
+  }
+  start_viewer_in("0");
+}
