@@ -149,4 +149,8 @@ TEST_F(Zoom_All_Ink, AMovedParagraphLabelIsDrawnWhole) {
 INSTANTIATE_TEST_SUITE_P(Fonts, Zoom_All_Ink,
                          ::testing::Values(Label_Font{"txt.shx", false},
                                            Label_Font{"DejaVuSans.ttf", false},
-                                           Label_Font{"txt.shx", true}));
+                                           Label_Font{"txt.shx", true}),
+                         [](const ::testing::TestParamInfo<Label_Font>& i) {
+                           if (i.param.window_text) return std::string("window");
+                           return std::string(i.param.font[0] == 't' ? "stroke" : "truetype");
+                         });
