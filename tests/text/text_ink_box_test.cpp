@@ -168,20 +168,24 @@ TEST(TextInk, MovedTextsKeepTheirInkInTheirBox) {
     EXPECT_NEAR(got.rb().x, want.rb().x, 1e-9);
     EXPECT_NEAR(got.rb().y, want.rb().y, 1e-9);
   };
+  // Shifted: as built there. Then turned: the ink inside the box; the box is left turned.
+  auto shift_then_turn = [&](GX_Drawable& e, int lit) {
+    e.build_draw();
+    e.translate(shift, 1);
+    const Zy_Rect moved = e.rect();
+    e.build_draw();
+    expect_box(moved, e.rect());
+    e.translate(turn, 1);
+    const Ink ink = ink_outside_box(e);
+    EXPECT_GT(ink.lit, lit);
+    EXPECT_EQ(ink.outside, 0) << "up to " << ink.worst << " px out";
+    return Zy_Rect(e.rect());
+  };
   {
     SCOPED_TRACE("text");
     GX_Text t(Zy_Pt(3, -7, 0), "gjpqy");
     t.init_text_style(&s);
-    t.build_draw();
-    t.translate(shift, 1);
-    const Zy_Rect moved = t.rect();
-    t.build_draw();
-    expect_box(moved, t.rect());
-    t.translate(turn, 1);
-    const Ink ink = ink_outside_box(t);
-    EXPECT_GT(ink.lit, 50);
-    EXPECT_EQ(ink.outside, 0) << "up to " << ink.worst << " px out";
-    const Zy_Rect turned = t.rect();
+    const Zy_Rect turned = shift_then_turn(t, 50);
     t.build_draw();
     expect_box(turned, t.rect());
   }
@@ -190,16 +194,7 @@ TEST(TextInk, MovedTextsKeepTheirInkInTheirBox) {
     GX_Mtext m(Zy_Pt(10, 20, 0), "jumping gy\\Pover lazy dogs");
     s.copy_to(m.text_style());
     m.set_base_ht(2.5);
-    m.build_draw();
-    m.translate(shift, 1);
-    const Zy_Rect moved = m.rect();
-    m.build_draw();
-    expect_box(moved, m.rect());
-    m.translate(turn, 1);
-    const Ink ink = ink_outside_box(m);
-    EXPECT_GT(ink.lit, 200);
-    EXPECT_EQ(ink.outside, 0) << "up to " << ink.worst << " px out";
-    const Zy_Rect turned = m.rect();
+    const Zy_Rect turned = shift_then_turn(m, 200);
     // Turned with the paragraph's direction, a fresh build gives the same box.
     m.direction(Zy_Pt(std::cos(0.5), std::sin(0.5), 0));
     m.build_draw();
@@ -212,14 +207,6 @@ TEST(TextInk, MovedTextsKeepTheirInkInTheirBox) {
     tr.height(5);
     const Zy_Pt path[3] = {Zy_Pt(0, 0, 0), Zy_Pt(40, 10, 0), Zy_Pt(80, 0, 0)};
     tr.pt_set(Zy_Pt_Set(path, 3));
-    tr.build_draw();
-    tr.translate(shift, 1);
-    const Zy_Rect moved = tr.rect();
-    tr.build_draw();
-    expect_box(moved, tr.rect());
-    tr.translate(turn, 1);
-    const Ink ink = ink_outside_box(tr);
-    EXPECT_GT(ink.lit, 50);
-    EXPECT_EQ(ink.outside, 0) << "up to " << ink.worst << " px out";
+    shift_then_turn(tr, 50);
   }
 }
