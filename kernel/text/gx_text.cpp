@@ -55,7 +55,8 @@ bool is_solid_pattern(const char* v) { return strcasecmp(v, "SOLID") == 0 || str
 Zy_Rect window_text_box(const Zy_Pt& at, const GX_Text_Style& s, size_t bytes) {
   const double h = s.height();
   Zy_Rect r;
-  r.set_rect(Zy_Pt(at.x, at.y + h, at.z), Zy_Pt(at.x + h * s.width_scale() * double(bytes), at.y, at.z));
+  r.set_rect(Zy_Pt(at.x, at.y + h, at.z),
+             Zy_Pt(at.x + h * s.width_scale() * double(bytes), at.y, at.z));
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "kernel/api/gx_create_api.h"
@@ -16,8 +17,8 @@
 #include "kernel/text/gx_text_style.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
-#include "zybase/zy_void_list.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "zybase/zy_void_list.h"
 
 namespace {
 
