@@ -105,6 +105,11 @@ TEST_P(Zoom_All_Ink, LabelsAtTheEdgesAreDrawnWholeWithAMargin) {
         if (r > 150 && g > 150 && b < 100) yellow.add(x, y);
       }
     ASSERT_FALSE(red.empty() || green.empty() || blue.empty() || yellow.empty());
+    // Whole: each label at least six tenths of its height across its line, and inside the
+    // picture by a few pixels.
+    const double k = view->renderer()->drawing_to_screen().scaling();
+    EXPECT_GE(red.x1 - red.x0, 6 * k);
+    for (const Box* b : {&green, &blue, &yellow}) EXPECT_GE(b->y1 - b->y0, 6 * k);
     for (const Box* b : {&red, &green, &blue, &yellow}) {
       EXPECT_GE(b->x0, left + 3);
       EXPECT_LE(b->x1, right - 4);
