@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
@@ -39,6 +43,29 @@ constexpr int32_t kFirstShownVersion = 450;
 constexpr int32_t kFirstPatternVersion = 461;
 
 bool is_break(const GX_Text& t) { return t.string().to_cp936().rfind('\n', 0) == 0; }
+
+// The union of the boxes of the pieces that draw: blanks, breaks and pieces whose box is a
+// point are left out, and so is a box at the origin once one is taken. `taken` sees each
+// piece that counts, from the first onwards.
+template <class Taken>
+bool ink_box(const std::vector<std::unique_ptr<GX_Text>>& pieces, Zy_Rect& box, Taken taken) {
+  bool any = false;
+  for (const auto& p : pieces) {
+    const std::string s = p->string().to_cp936();
+    const Zy_Rect& r = std::as_const(*p).rect();
+    const bool point = same_point(r.lt(), r.rb(), resabs);
+    const bool at_origin = r.lt() == Zy_Pt() && r.rb() == Zy_Pt();
+    if (s == " " || is_break(*p) || point || (any && at_origin)) continue;
+    if (!any) {
+      box = r;
+      any = true;
+    } else {
+      gx_join_rect(box, r);
+    }
+    taken(*p);
+  }
+  return any;
+}
 
 Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
   const Zy_Vec to_origin = Zy_Pt() - centre;
@@ -257,22 +284,10 @@ void GX_Mtext::build_draw() {
       }
   }
 
-  bool any = false;
   Zy_Rect box;
-  for (auto& p : pieces_) {
-    const std::string s = p->string().to_cp936();
-    const Zy_Rect& r = p->rect();
-    const bool point = same_point(r.lt(), r.rb(), resabs);
-    const bool at_origin = r.lt() == Zy_Pt() && r.rb() == Zy_Pt();
-    if (s == " " || is_break(*p) || point || (any && at_origin)) continue;
-    if (!any) {
-      box = r;
-      any = true;
-    } else {
-      gx_join_rect(box, r);
-    }
-    p->general().display_width(general().display_width());
-  }
+  const bool any = ink_box(pieces_, box, [this](GX_Text& p) {
+    p.general().display_width(general().display_width());
+  });
   if (any) rect() = box;
   for (auto& p : pieces_)
     if (GX_Draw_Node* node = p->draw_node()) node->owner(this);
@@ -318,6 +333,9 @@ void GX_Mtext::translate(const Zy_Tran& t, int16_t mode) {
   GX_Undo_Pause pause;
   for (auto& p : pieces_) p->translate(t, 1);
   GX_Drawable::translate(t, mode);
+  // The moved corners of a turned box hold more than the pieces: take theirs again.
+  Zy_Rect box;
+  if (ink_box(pieces_, box, [](GX_Text&) {})) rect() = box;
 }
 
 void GX_Mtext::convert_mtext_string() {

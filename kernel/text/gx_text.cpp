@@ -50,6 +50,16 @@ double angle_between(const Zy_Vec& a, const Zy_Vec& b) {
 
 bool is_solid_pattern(const char* v) { return strcasecmp(v, "SOLID") == 0 || strcasecmp(v, "_SOLID") == 0; }
 
+// The box a window-system text is written in: from the insertion point, `bytes` cells of the
+// height times the width factor wide and the height high.
+Zy_Rect window_text_box(const Zy_Pt& at, const GX_Text_Style& s, size_t bytes) {
+  const double h = s.height();
+  Zy_Rect r;
+  r.set_rect(Zy_Pt(at.x, at.y + h, at.z),
+             Zy_Pt(at.x + h * s.width_scale() * double(bytes), at.y, at.z));
+  return r;
+}
+
 }  // namespace
 
 GX_Text::GX_Text() { make_style(); }
@@ -127,6 +137,11 @@ void GX_Text::layout(bool any_font) {
   if (!any_font && style_->use_gdi() == 1) {
     rect().set_rect(Zy_Pt(base_.x - 0.1, base_.y + 0.1, base_.z),
                     Zy_Pt(base_.x + 0.1, base_.y - 0.1, base_.z));
+    // Written in the box its height and width factor give, which must hold it for zoom all
+    // and picking; a text of a fixed pixel height has no box in drawing units.
+    const size_t n = text_.to_cp936().size();
+    if (style_->fixed_height() != 1 && n > 0 && style_->height() > 0.0)
+      rect() = window_text_box(base_, *style_, n);
     return;
   }
   std::string s = text_.to_cp936();
@@ -252,16 +267,16 @@ void GX_Text::draw_ttf(HDC dc, const Zy_Tran& view) {
   SetBkMode(dc, TRANSPARENT);
   COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
   SetTextColor(dc, c == 0 ? 0xFFFFFF : c);
-  // A GDI text's extents are only the small square its build marks the insertion point with;
-  // it is written in the box its height and width factor give.
-  if (style_->use_gdi() == 1 || same_point(rect().lt(), rect().rb(), resabs)) {
-    double h = style_->height();
-    Zy_Pt lb = base_;
-    Zy_Pt rt(base_.x + h * style_->width_scale() * n, base_.y + h, base_.z);
-    rect().set_rect(Zy_Pt(lb.x, rt.y, lb.z), Zy_Pt(rt.x, lb.y, lb.z));
+  // A GDI text, or one laid out to a point, is written in the box its height and width
+  // factor give. The build gives a GDI text that box already: the rectangle is written only
+  // when it changes, so that a paint does not stir the area index.
+  const Zy_Rect& r = std::as_const(*this).rect();
+  if (style_->use_gdi() == 1 || same_point(r.lt(), r.rb(), resabs)) {
+    const Zy_Rect box = window_text_box(base_, *style_, size_t(n));
+    if (!(r.lt() == box.lt() && r.rb() == box.rb())) rect() = box;
   }
-  POINT lb = gx_pixel::map(Zy_Pt(rect().lt().x, rect().rb().y, 0), view);
-  POINT rt = gx_pixel::map(Zy_Pt(rect().rb().x, rect().lt().y, 0), view);
+  POINT lb = gx_pixel::map(Zy_Pt(r.lt().x, r.rb().y, 0), view);
+  POINT rt = gx_pixel::map(Zy_Pt(r.rb().x, r.lt().y, 0), view);
   RECT box{lb.x, rt.y, rt.x, lb.y};
   if (std::abs(long(box.bottom) - long(box.top)) <= 2) return;
   HFONT font = CreateFontA(int(box.bottom - box.top), int((long(box.right) - box.left) / n), 0, 0,
@@ -308,7 +323,7 @@ void GX_Text::draw_small_ttf(HDC dc, const Zy_Tran& view, int pixels, COLORREF b
                            zy::utf8_to_cp936("宋体").c_str());
   HGDIOBJ old = SelectObject(dc, font);
   UINT align = SetTextAlign(dc, TA_LEFT | TA_BOTTOM);
-  const Zy_Rect& r = rect();
+  const Zy_Rect& r = std::as_const(*this).rect();
   POINT at = gx_pixel::map(Zy_Pt(r.lt().x, std::min(r.lt().y, r.rb().y), 0), view);
   TextOutA(dc, at.x, at.y, s.c_str(), int(s.size()));
   SetTextAlign(dc, align);
@@ -320,7 +335,7 @@ void GX_Text::draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double 
   HDC target = dc ? dc : qdc.GetDC();
   if (!target) return;
   const COLORREF c = COLORREF(general().color()) & 0xFFFFFF;
-  const Zy_Rect& r = rect();
+  const Zy_Rect& r = std::as_const(*this).rect();
   const POINT a = gx_pixel::map(Zy_Pt(r.lt().x, r.lt().y, 0), view);
   const POINT b = gx_pixel::map(Zy_Pt(r.rb().x, r.rb().y, 0), view);
   const RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -385,13 +400,13 @@ void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
   base_ *= t;
   if (bound_)
     for (Zy_Pt& p : *bound_) p *= t;
-  if (mode == 1)
-    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node())) {
-      node->Zy_Pt_Sets::translate(t);
-      rect().init_by_pts(node->points(), node->total_count());
-    }
   pattern_->translate(t, mode);
+  // The base moves the strokes (mode 1) and the box's corners; a turned box is wider than
+  // the turned strokes, so the box is taken from them again.
   GX_Drawable::translate(t, mode);
+  if (mode == 1)
+    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node()))
+      if (node->total_count() > 0) rect().init_by_pts(node->points(), node->total_count());
 }
 
 bool GX_Text::copy_to(GX_Object*& target) {

@@ -321,6 +321,9 @@ void GX_Trace_Text::translate(const Zy_Tran& t, int16_t mode) {
   for (Zy_Void_Node* n = ptsets_.head(); n; n = n->next())
     static_cast<Zy_Pt_Sets*>(n->data())->translate(t);
   GX_Drawable::translate(t, mode);
+  // The moved corners of a turned box hold more than the characters: take theirs again.
+  Zy_Rect box;
+  if (gx_pieces_rect(items_, box)) rect() = box;
 }
 
 bool GX_Trace_Text::copy_to(GX_Object*& target) {

@@ -61,12 +61,19 @@ TEST(Text, BuildsStrokesBoundPointsAndExtents) {
   expect_pt(t.rect().lt(), 1, 2);
   EXPECT_NE(t.draw_node(), nullptr);
 
-  // A GDI text keeps no strokes and a small square about its insertion point.
+  // A GDI text keeps no strokes; its extents are the box it is written in: two cells of
+  // height times width factor from the insertion point. At a fixed pixel height it has no
+  // such box and keeps a small square about its insertion point.
   GX_Text g(Zy_Pt(5, 5, 0), "AB");
   g.init_text_style(&s);
   g.text_style().use_gdi(1);
+  g.text_style().width_scale(0.5);
   g.build_draw();
   EXPECT_EQ(g.draw_node(), nullptr);
+  expect_pt(g.rect().lt(), 5, 15);
+  expect_pt(g.rect().rb(), 15, 5);
+  g.text_style().fixed_height(1);
+  g.build_draw();
   expect_pt(g.rect().lt(), 4.9, 5.1);
   expect_pt(g.rect().rb(), 5.1, 4.9);
 }
@@ -92,8 +99,9 @@ TEST(Text, PickAndDraw) {
   g.init_text_style(&s);
   g.text_style().use_gdi(1);
   g.build_draw();
-  EXPECT_TRUE(g.pick(Zy_Pt(5.05, 4.95, 0), scratch, 0.01, out, code, index, nullptr));
+  EXPECT_TRUE(g.pick(Zy_Pt(14, 14, 0), scratch, 0.01, out, code, index, nullptr));
   EXPECT_EQ(code, 2066);
+  EXPECT_FALSE(g.pick(Zy_Pt(5.05, 4.95, 0), scratch, 0.01, out, code, index, nullptr));
 
   // The strokes reach the surface; an empty GDI text draws nothing and does not fail.
   Raster r(40, 40);
