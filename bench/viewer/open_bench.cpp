@@ -6,6 +6,9 @@
 // OUT.dxf writes one of about 46 MB); without it that case is skipped. The 10^6-line DXF is
 // written by the bench itself through the exchange plug-in.
 //
+// ZY_BENCH_LINES_DXF names a 10^6-line file kept from an earlier run (the bench leaves its own
+// in the temporary folder as zy_open_bench_PID.dxf).
+//
 //   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=/tmp/ezdxf46.dxf build/release/bin/viewer_open_bench
 //     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -45,14 +48,18 @@ QApplication& app() {
   static int argc = 1;
   static char name[] = "viewer_open_bench";
   static char* argv[] = {name, nullptr};
-  static QApplication a(argc, argv);
-  return a;
+  // Never destroyed: Qt's own teardown at exit outlives a static application and crashed.
+  static QApplication* a = new QApplication(argc, argv);
+  return *a;
 }
 
-// 10^6 lines as DXF, written once by a child process.
+// 10^6 lines as DXF, written once by a child process (or ZY_BENCH_LINES_DXF, one written
+// before).
 const std::string& lines_file() {
   static std::string path;
   if (!path.empty()) return path;
+  if (const char* given = std::getenv("ZY_BENCH_LINES_DXF"); given && std::filesystem::exists(given))
+    return path = given;
   const std::string p = (std::filesystem::temp_directory_path() /
                          ("zy_open_bench_" + std::to_string(getpid()) + ".dxf"))
                             .string();

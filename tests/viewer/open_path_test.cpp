@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_system_setting.h"
@@ -336,6 +339,16 @@ TEST_F(Open_Test, DxfOpensDrawnWhetherTextsKeepTheFilesBox) {
     ASSERT_TRUE(view->open_file(dxf));
     GX_Object_List& model = view->operation().drawing()->object_list();
     ASSERT_EQ(model.count(), 2);
+    // The extents and the area index are ready for the first frame.
+    const Zy_Rect& e = view->operation().drawing()->max_rect();
+    EXPECT_LE(std::min(e.lt().x, e.rb().x), 0.0);
+    EXPECT_GE(std::max(e.lt().x, e.rb().x), 9.0);
+    GX_Area_Index* index = GX_Area_Index::of(model);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->size(), 2u);
+    std::vector<GX_Drawable*> all;
+    index->query(e.lt().x, e.lt().y, e.rb().x, e.rb().y, all);
+    EXPECT_EQ(all.size(), 2u);
     for (GX_Object* o = model.get_head(); o; o = o->next()) {
       HDC dc = zy_create_recording_dc(200, 200);
       Zy_Qdc surface;

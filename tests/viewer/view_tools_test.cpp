@@ -444,6 +444,38 @@ TEST_F(View_Tools, TheBirdsEyeShowsWhatADwfOrMifAdded) {
   }
 }
 
+// A hidden bird's eye is not drawn while a drawing opens; shown later, it shows that drawing.
+TEST_F(View_Tools, AHiddenBirdsEyeShowsTheOpenedDrawingOnceShown) {
+  env.install_real_dwg_plugin();
+  vuelix::CBirdViewDlg* bird = view->bird_view();
+  ASSERT_NE(bird, nullptr);
+  ASSERT_FALSE(bird->isVisible());
+  const std::string dxf = env.dir().file("far.dxf");
+  std::ofstream(dxf) << "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLINE\n8\n0\n10\n1000\n20\n1000\n30\n0\n11\n1400\n21\n1000\n31\n0\n"
+                        "0\nLINE\n8\n0\n10\n1000\n20\n1300\n30\n0\n11\n1400\n21\n1300\n31\n0\n"
+                        "0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(view->open_file(dxf));
+  EXPECT_EQ(bird->overview_operation().drawing(), view->operation().drawing());
+  ASSERT_TRUE(view->on_command(cmd::bird_view));
+  ASSERT_TRUE(bird->isVisible());
+  GX_Draw_Render* r = bird->overview_operation().draw_render();
+  ASSERT_NE(r, nullptr);
+  RECT client{};
+  GetClientRect(bird->surface(), &client);
+  const COLORREF bg = COLORREF(view->operation().system_setting().get_long_val(0)) & 0xFFFFFF;
+  HDC dc = GetDC(bird->surface());
+  // Ink near the middle of the lower line.
+  const Zy_Pt q = Zy_Pt(1200, 1000, 0) * r->drawing_to_screen();
+  bool ink = false;
+  for (int y = std::max(0, int(q.y) - 2); y <= std::min(int(client.bottom) - 1, int(q.y) + 2); ++y)
+    for (int x = std::max(0, int(q.x) - 2); x <= std::min(int(client.right) - 1, int(q.x) + 2);
+         ++x)
+      ink |= GetPixel(dc, x, y) != bg;
+  ReleaseDC(bird->surface(), dc);
+  EXPECT_TRUE(ink);
+}
+
 TEST_F(View_Tools, ABirdsEyeDragMovesTheScrollBars) {
   view->zoom_about(3.0, 40, 40);
   view->image();

@@ -1,5 +1,7 @@
 // The view's open path: every open of a drawing ends here.
 
+#include <malloc.h>
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <QThread>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_named_view.h"
@@ -232,13 +235,46 @@ bool can_wait_for_reader() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// Whether the reader leaves the texts' display to be built after it (see `Branch::builds`).
+bool needs_build(GX_Operation& op, const Branch& branch) {
+  return !branch.builds ||
+         op.system_setting().get_bool_val(gx_setting::flag_text_rect_from_file) != 0;
+}
+
+// What the view needs of a drawing just read before its first frame, done where the drawing
+// was read: the displays the reader left unbuilt, the extents, and the model space's area
+// index (built on first use otherwise, in the first frame, while the window waits).
+void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
+  GX_Drawing* d = op.drawing();
+  if (!d) return;
+  // The kit's copy of the drawing is gone: its pages go back before the index and the first
+  // frame take more.
+  malloc_trim(0);
+  if (needs_build(op, branch)) d->build_draw(false);
+  d->rebuild_max_rect();
+  if (GX_Area_Index* index = GX_Area_Index::of(d->object_list())) {
+    std::vector<GX_Drawable*> none;
+    index->query(0, 0, 0, 0, none);
+  }
+}
+
+// A thread's own malloc heap grows a page at a time, a system call each, so a reader on a
+// worker thread spent as long growing its heap as reading. Heaps that start with room to
+// spare grow in few steps.
+void roomy_thread_heaps() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
+}
+
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
-// that is the active one meanwhile; this thread waits in an event loop that paints but holds
-// back the user's input, under the wait cursor. The view's operation is left alone; the
-// settings the reader reads and sets go from it and back to it. Null when the reader failed.
+// that is the active one meanwhile, and prepares it for its first frame there; this thread
+// waits in an event loop that paints but holds back the user's input, under the wait cursor.
+// The view's operation is left alone; the settings the reader reads and sets go from it and
+// back to it. Null when the reader failed.
 std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
                                        const std::string& name, const Branch& branch,
                                        bool& reading) {
+  roomy_thread_heaps();
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());
@@ -251,6 +287,7 @@ std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string&
   std::atomic<bool> ok{false};
   std::thread worker([&] {
     ok = branch.read_file(path.c_str());
+    if (ok) prepare_read_drawing(*reader, branch);
     QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
   });
   wait.exec(QEventLoop::ExcludeUserInputEvents);
@@ -384,12 +421,13 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   boxes.reset();
   if (branch.active_view) import_note_ = notes;
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
-  if (GX_Drawing* d = op_->drawing()) {
-    // Texts that keep the file's box are left unbuilt by the reader; they get their display here.
-    if (!branch.builds ||
-        op_->system_setting().get_bool_val(gx_setting::flag_text_rect_from_file) != 0)
-      d->build_draw(false);
-    d->rebuild_max_rect();
+  // Texts that keep the file's box are left unbuilt by the reader; they get their display here
+  // (a reader that ran apart had it done on its thread).
+  if (!apart) {
+    if (GX_Drawing* d = op_->drawing()) {
+      if (needs_build(*op_, branch)) d->build_draw(false);
+      d->rebuild_max_rect();
+    }
   }
   current_file_ = source;
   shown_file_ = path;

@@ -564,7 +564,9 @@ void CVuelixView::start_tool(int32_t id) {
 void CVuelixView::rebind_overviews() {
   if (!bird_) return;
   bird_->Bind(op_.get());
-  bird_->Refresh();
+  // A hidden bird's eye draws when it is shown; drawing it now would cost a second whole
+  // frame of the drawing.
+  if (bird_->isVisible()) bird_->Refresh();
 }
 
 // ---- Commands ----
