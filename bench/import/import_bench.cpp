@@ -142,7 +142,7 @@ size_t heap_in_use() {
 
 // The heap a drawing holds per line once the import is over and the kit's database is gone:
 // entities, display forms and the drawing's index, as malloc counts them (overhead included).
-// Goal: 300 bytes a line.
+// Goal: 250 bytes a line.
 void BM_ImportedLineBytes(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::string dxf = make_dxf(n, 10);
@@ -161,14 +161,15 @@ void BM_ImportedLineBytes(benchmark::State& state) {
     gx_set_active_operation(nullptr);
   }
   state.counters["bytes_per_line"] = per_line;
-  state.counters["goal_bytes"] = 300;
+  state.counters["goal_bytes"] = 250;
 }
 BENCHMARK(BM_ImportedLineBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in
 // alternating rounds after one uncounted round of each: read and conversion with the display
-// forms, then the extents, as a viewer's open does; CPU time of the importing thread.
+// forms, then the extents, as a viewer's open does; CPU time of the importing thread. The
+// uncounted rounds also give the heap each entity keeps (kind_heap_B, lines_heap_B).
 // Goal: each kind in at most three times the lines' time.
 // The thread's CPU seconds: on a shared machine the clock would count other processes' turns.
 double cpu_now() {
@@ -177,15 +178,23 @@ double cpu_now() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-double import_file(const std::string& path) {
+// The import's CPU seconds; `heap`, when given, receives the heap bytes the drawing holds
+// afterwards, per entity (no malloc_trim here: after one, glibc's malloc walks its bins for
+// most of the next import's time).
+double import_file(const std::string& path, double* heap = nullptr) {
   GX_Operation op;
   op.create_drawing("bench");
   gx_set_active_operation(&op);
+  const size_t before = heap ? heap_in_use() : 0;
   const double t0 = cpu_now();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); },
                     zydwg::Import_Request{});
   op.drawing()->rebuild_max_rect();
   const double spent = cpu_now() - t0;
+  if (heap) {
+    const int n = op.drawing()->object_list().count();
+    *heap = n > 0 ? (double(heap_in_use()) - double(before)) / n : 0.0;
+  }
   gx_set_active_operation(nullptr);
   return spent;
 }
@@ -199,8 +208,9 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   const std::string mine = std::string(dir) + "/kind_" + kind + ".dxf";
   const std::string lines = std::string(dir) + "/kind_line.dxf";
   gx_kernel_start();
-  import_file(mine);
-  import_file(lines);
+  double kind_heap = 0, lines_heap = 0;
+  import_file(mine, &kind_heap);
+  import_file(lines, &lines_heap);
   double kind_s = 0, lines_s = 0;
   bool first = true;
   for (auto _ : state) {
@@ -219,6 +229,8 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   state.counters["lines_s"] = lines_s / rounds;
   state.counters["kind_vs_lines"] = kind_s / lines_s;
   state.counters["goal"] = 3.0;
+  state.counters["kind_heap_B"] = kind_heap;
+  state.counters["lines_heap_B"] = lines_heap;
 }
 BENCHMARK_CAPTURE(BM_ImportKind, dimension, "dimension")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, mtext, "mtext")->Unit(benchmark::kSecond)->Iterations(1);

@@ -93,7 +93,7 @@ bool GX_Drawable::copy_to(GX_Object*& target) {
   GX_Object* as_object = t;
   general_.copy_to(as_object);
   t->save_flag_ = save_flag_;
-  t->user_id_ = user_id_;
+  t->user_id(user_id());
   if (side_) {
     Side& ts = t->side();
     ts.string = side_->string;
@@ -142,11 +142,11 @@ double GX_Drawable::get_real(int n, int) const {
 int32_t GX_Drawable::get_int(int n, int) const {
   switch (n) {
     case gx_prop::prop_colour: return general_.color();
-    case gx_prop::prop_user_id: return int32_t(user_id_);
+    case gx_prop::prop_user_id: return int32_t(user_id());
     case gx_prop::prop_fill_alpha: return fill() ? int32_t(fill()->alpha()) : 100;
     case gx_prop::prop_display_width: return general_.display_width();
-    case gx_prop::prop_screen_size_second: return scr_size_[1];
-    case gx_prop::prop_screen_size_first: return scr_size_[0];
+    case gx_prop::prop_screen_size_second: return scr_size()[1];
+    case gx_prop::prop_screen_size_first: return scr_size()[0];
     case gx_prop::prop_fill_colour: return fill() ? fill()->color() : general_.color();
     default:
       return GX_Object::get_int(n, 0);
@@ -198,7 +198,7 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
       }
       general_.color_by_layer(false);
       break;
-    case gx_prop::prop_user_id: user_id_ = uint32_t(value); break;
+    case gx_prop::prop_user_id: user_id(uint32_t(value)); break;
     case gx_prop::prop_fill_alpha:
       if (GX_Fill* f = fill(); f && value >= 0 && value <= 255 && uint16_t(value) != f->alpha())
         f->alpha(uint16_t(value));
@@ -207,8 +207,12 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
       if (value > 0 && value < 512) general_.display_width(value);
       break;
     case gx_prop::prop_colour_by_block: general_.color_by_block(true); break;
-    case gx_prop::prop_screen_size_second: scr_size_[1] = value; break;
-    case gx_prop::prop_screen_size_first: scr_size_[0] = value; break;
+    case gx_prop::prop_screen_size_second:
+      if (side_ || value != 0) side().scr_size[1] = value;
+      break;
+    case gx_prop::prop_screen_size_first:
+      if (side_ || value != 0) side().scr_size[0] = value;
+      break;
     case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
     case gx_prop::prop_fill_colour:
       if (GX_Fill* f = fill(); f && value != f->color()) f->color(value);
@@ -347,7 +351,7 @@ void GX_Drawable::set_layer(uint16_t id, GX_Drawing& drawing) {
 uint32_t GX_Drawable::build_save_flag() {
   uint32_t f = 0;
   if (system_id_ != 0) f |= bit_system_id;
-  if (user_id_ != 0) f |= bit_user_id;
+  if (user_id() != 0) f |= bit_user_id;
   if (side_) {
     if (!side_->string.empty()) f |= bit_string;
     if (side_->real_val != 0.0) f |= bit_real_val;

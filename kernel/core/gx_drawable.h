@@ -91,8 +91,10 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void save_flag(uint32_t f) { save_flag_ = f; }
   uint32_t system_id() const { return system_id_; }
   void system_id(uint32_t id) { system_id_ = id; }
-  uint32_t user_id() const { return user_id_; }
-  void user_id(uint32_t id) { user_id_ = id; }
+  uint32_t user_id() const { return side_ ? side_->user_id : 0; }
+  void user_id(uint32_t id) {
+    if (side_ || id != 0) side().user_id = id;
+  }
   GX_String& string() { return side().string; }
   const GX_String& string() const { return side_or_default().string; }
   double real_val() const { return side_ ? side_->real_val : 0.0; }
@@ -127,7 +129,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   const Zy_Rect& rect() const { return rect_; }
   GX_Prop_List& prop_list() { return side().prop_list; }
   const GX_Prop_List& prop_list() const { return side_or_default().prop_list; }
-  int32_t* scr_size() { return scr_size_; }
+  // The fixed size on screen (0, 0: none); written through the property protocol.
+  const int32_t* scr_size() const { return side_or_default().scr_size; }
   GX_Variant* get_user_data() { return &side().user_data; }
   void set_user_data(const GX_Variant& v) {
     if (side_ || v.kind() != GX_Variant_Kind::empty) side().user_data = v;
@@ -201,6 +204,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     RECT screen_rect{-1, -1, -1, -1};
     Zy_Void_List mark_list;
     int32_t draw_precision = 0;
+    uint32_t user_id = 0;
+    int32_t scr_size[2] = {0, 0};
   };
   Side& side() {
     if (!side_) side_ = std::make_unique<Side>();
@@ -209,16 +214,15 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   const Side& side_or_default() const { return side_ ? *side_ : no_side(); }
   static const Side& no_side();
 
-  // Ordered by size so that nothing pads.
+  // Ordered so that nothing pads: the first field fills the four bytes the object base
+  // leaves at its end.
+  uint32_t save_flag_ = 0;
   GX_Drawing* drawing_ = nullptr;
   GX_Drawable* owner_ = nullptr;
   std::unique_ptr<GX_Draw_Node> draw_node_;
   std::unique_ptr<Side> side_;
   GX_General general_;
   Zy_Rect rect_;
-  uint32_t save_flag_ = 0;
   uint32_t system_id_ = 0;
-  uint32_t user_id_ = 0;
-  int32_t scr_size_[2] = {0, 0};
   int16_t sel_flag_ = 1;
 };

@@ -164,7 +164,7 @@ GX_Result GX_Drawable::save_xdata(GX_File_IO& io) {
   GX_TRY(io.write(uint8_t(general_.flag())));
   GX_TRY(io.write(build_save_flag()));
   if (save_flag_ & bit_system_id) GX_TRY(io.write(system_id_));
-  if (save_flag_ & bit_user_id) GX_TRY(io.write(user_id_));
+  if (save_flag_ & bit_user_id) GX_TRY(io.write(user_id()));
   const Side& s = side_or_default();
   if (save_flag_ & bit_string) GX_TRY(s.string.serialize(io));
   if (save_flag_ & bit_real_val) GX_TRY(io.write_double(s.real_val));
@@ -207,7 +207,11 @@ GX_Result GX_Drawable::read_xdata(const GX_Opcode& op, GX_File_IO& io) {
   general_.flag(version < 458 ? uint8_t(flag | GX_General::flag_visible) : flag);
   GX_TRY(io.read(save_flag_));
   if (save_flag_ & bit_system_id) GX_TRY(io.read(system_id_));
-  if (save_flag_ & bit_user_id) GX_TRY(io.read(user_id_));
+  if (save_flag_ & bit_user_id) {
+    uint32_t id = 0;
+    GX_TRY(io.read(id));
+    user_id(id);
+  }
   if (save_flag_ & bit_string) GX_TRY(string().materialize(io));
   if (save_flag_ & bit_real_val) {
     double v = 0.0;

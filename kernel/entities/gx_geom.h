@@ -2,9 +2,8 @@
 
 // GX_Geom: the base of the entities whose display is one polyline computed from their
 // geometry (points, lines, circles, arcs, ellipses, solids, faces and the later curve kinds).
-// It keeps that polyline (the display point set, in drawing units, rebuilt by build_draw),
-// two parameter values for the subclasses, and the four operations relating a curve
-// parameter to points. It paints the display point set itself when no draw node does.
+// It keeps that polyline (the display point set, in drawing units, rebuilt by build_draw)
+// and the four operations relating a curve parameter to points. It paints the display point set itself when no draw node does.
 //
 // Ownership: owns its display point set; everything else is the drawable's.
 
@@ -41,10 +40,6 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
   Zy_Pt_Set& edge() { return segments_; }
   Zy_Pt_Set& segment_set() { return segments_; }
   const Zy_Pt_Set& segment_set() const { return segments_; }
-  double start_param() const { return start_param_; }
-  void start_param(double v) { start_param_ = v; }
-  double end_param() const { return end_param_; }
-  void end_param(double v) { end_param_ = v; }
 
  protected:
   GX_Geom();
@@ -58,8 +53,6 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
 
  private:
   Zy_Pt_Set segments_;
-  double start_param_ = 0.0;
-  double end_param_ = 0.0;
 };
 
 // Segment counts of flattened curves: computed in double and clamped before conversion, so

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -37,6 +39,8 @@ constexpr double kUnderY = -563.2;
 constexpr double kOverY = 3604.48;
 constexpr size_t kMaxUnits = 499;
 constexpr size_t kMaxFaces = 32;
+constexpr size_t kMaxGlyphs = 8192;
+constexpr size_t kMaxScratch = 1 << 16;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
@@ -53,12 +57,36 @@ bool name_is_one_of(const char* file, std::initializer_list<const char*> names) 
   return false;
 }
 
+// One glyph's outline as FreeType loads it at the origin, and its advance: a text places it by
+// moving the points by whole outline units, which gives the same outline as loading it there.
+struct Glyph_Outline {
+  bool ok = false;
+  long advance = 0;
+  int flags = 0;
+  std::vector<FT_Vector> points;
+  std::vector<std::remove_pointer_t<decltype(FT_Outline::tags)>> tags;
+  std::vector<std::remove_pointer_t<decltype(FT_Outline::contours)>> contours;
+
+  // Appends the flattened contours with the outline moved by (dx, dy); `moved` is scratch.
+  void flatten_at(long dx, long dy, int steps, std::vector<FT_Vector>& moved,
+                  std::vector<Zy_Pt>& pts, std::vector<int>& counts) const;
+};
+
 // FreeType stays open for the process; faces are kept per file and face index, since opening
-// a collection such as a CJK TTC costs far more than laying out a line. One lock covers the
-// library, the cache and every face in use: FreeType faces are not shared between threads.
+// a collection such as a CJK TTC costs far more than laying out a line. Each face's glyph
+// outlines are kept once loaded (texts and dimensions repeat few characters many times). One
+// lock covers the library, the cache and every face in use: FreeType faces are not shared
+// between threads.
 class Face_Cache {
  public:
   std::mutex& lock() { return mutex_; }
+  // Scratch arrays of the layout that holds the lock, kept so a text allocates none of them.
+  struct Scratch {
+    std::vector<Zy_Pt> pts;
+    std::vector<int> counts;
+    std::vector<FT_Vector> moved;
+  };
+  Scratch& scratch() { return scratch_; }
   void release() {
     std::lock_guard<std::mutex> guard(mutex_);
     clear();
@@ -67,6 +95,33 @@ class Face_Cache {
   // Keeps the cache bounded; called before a layout takes its faces, never while it holds them.
   void make_room() {
     if (faces_.size() + 2 > kMaxFaces) clear();
+    // A long text leaves big arrays behind: give them back.
+    if (scratch_.pts.capacity() > kMaxScratch) scratch_ = Scratch();
+    if (glyph_count_ > kMaxGlyphs) {
+      glyphs_.clear();
+      glyph_count_ = 0;
+    }
+  }
+
+  // The outline of glyph `gi` of `face` (loaded without transform at the face's current size,
+  // which every layout sets to the same 64 pixels).
+  const Glyph_Outline& glyph(FT_Face face, FT_UInt gi) {
+    auto [it, added] = glyphs_[face].try_emplace(gi);
+    Glyph_Outline& g = it->second;
+    if (!added) return g;
+    ++glyph_count_;
+    FT_Set_Transform(face, nullptr, nullptr);
+    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      return g;  // failures are remembered too
+    const FT_Outline& o = face->glyph->outline;
+    g.ok = true;
+    g.advance = face->glyph->advance.x;
+    g.flags = o.flags;
+    g.points.assign(o.points, o.points + o.n_points);
+    g.tags.assign(o.tags, o.tags + o.n_points);
+    g.contours.assign(o.contours, o.contours + o.n_contours);
+    return g;
   }
 
   // Null when the file is no face FreeType can open.
@@ -89,11 +144,16 @@ class Face_Cache {
     for (auto& [k, f] : faces_)
       if (f) FT_Done_Face(f);
     faces_.clear();
+    glyphs_.clear();
+    glyph_count_ = 0;
   }
 
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   std::map<std::pair<std::string, int>, FT_Face> faces_;
+  std::unordered_map<FT_Face, std::unordered_map<FT_UInt, Glyph_Outline>> glyphs_;
+  size_t glyph_count_ = 0;
+  Scratch scratch_;
 };
 
 Face_Cache& cache() {
@@ -106,16 +166,18 @@ std::string default_ttf() {
   return get_default_ttf_fname(buf, sizeof buf) ? zy::to_native_path(buf) : std::string();
 }
 
-// Flattens one outline into closed point lists, in outline units.
+// Flattens one outline into closed point lists, in outline units: their points one after the
+// other in `pts`, their sizes in `counts` (one array for a whole line, not one per contour).
 class Flattener {
  public:
-  Flattener(std::vector<std::vector<Zy_Pt>>& out, int steps) : out_(out), steps_(steps) {}
+  Flattener(std::vector<Zy_Pt>& pts, std::vector<int>& counts, int steps)
+      : pts_(pts), counts_(counts), steps_(steps) {}
 
   void run(FT_Outline* outline) {
     FT_Outline_Funcs f{};
     f.move_to = [](const FT_Vector* to, void* u) {
       auto* self = static_cast<Flattener*>(u);
-      self->out_.emplace_back();
+      self->counts_.push_back(0);
       self->add(*to);
       return 0;
     };
@@ -138,7 +200,11 @@ class Flattener {
  private:
   void add(const FT_Vector& v) {
     at_ = Zy_Pt(double(v.x), double(v.y), 0);
-    out_.back().push_back(at_);
+    push(at_);
+  }
+  void push(const Zy_Pt& p) {
+    pts_.push_back(p);
+    ++counts_.back();
   }
   // Points at t = k/N, k = 1..N; with no steps the curve keeps only its end.
   void curve(const FT_Vector* const* c, int n, const FT_Vector& to) {
@@ -157,15 +223,33 @@ class Flattener {
                   s * s * s * q0.y + 3 * s * s * t * q1.y + 3 * s * t * t * q2.y + t * t * t * q3.y,
                   0);
       }
-      out_.back().push_back(p);
+      push(p);
     }
     at_ = q3;
   }
 
-  std::vector<std::vector<Zy_Pt>>& out_;
+  std::vector<Zy_Pt>& pts_;
+  std::vector<int>& counts_;
   int steps_;
   Zy_Pt at_;
 };
+
+void Glyph_Outline::flatten_at(long dx, long dy, int steps, std::vector<FT_Vector>& moved,
+                               std::vector<Zy_Pt>& pts, std::vector<int>& counts) const {
+  moved.assign(points.begin(), points.end());
+  for (FT_Vector& v : moved) {
+    v.x += dx;
+    v.y += dy;
+  }
+  FT_Outline o{};
+  o.n_contours = static_cast<decltype(o.n_contours)>(contours.size());
+  o.n_points = static_cast<decltype(o.n_points)>(moved.size());
+  o.points = moved.data();
+  o.tags = const_cast<decltype(o.tags)>(tags.data());
+  o.contours = const_cast<decltype(o.contours)>(contours.data());
+  o.flags = flags;
+  Flattener(pts, counts, steps).run(&o);
+}
 
 }  // namespace
 
@@ -173,7 +257,15 @@ void gx_ft_release_faces() { cache().release(); }
 
 void gx_flatten_outline(const FT_Outline_& outline, int steps,
                         std::vector<std::vector<Zy_Pt>>& out) {
-  Flattener(out, steps).run(const_cast<FT_Outline*>(&outline));
+  std::vector<Zy_Pt> pts;
+  std::vector<int> counts;
+  Flattener(pts, counts, steps).run(const_cast<FT_Outline*>(&outline));
+  size_t at = 0;
+  for (int n : counts) {
+    const auto first = pts.begin() + std::ptrdiff_t(at);
+    out.emplace_back(first, first + n);
+    at += size_t(n);
+  }
 }
 
 std::u16string gx_ttf_units(const char* t, bool symbol, bool has_diameter) {
@@ -281,32 +373,34 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
   const std::u16string units = gx_ttf_units(text, symbol, has_diameter);
   const bool vertical = (style->font_style() & GX_Text_Style::style_vertical) != 0;
 
-  std::vector<std::vector<Zy_Pt>> lists;
+  std::vector<Zy_Pt>& pts = fc.scratch().pts;
+  std::vector<int>& counts = fc.scratch().counts;
+  std::vector<FT_Vector>& moved = fc.scratch().moved;
+  pts.clear();
+  counts.clear();
   long pen_x = 0, pen_y = 0;
   bool over = false, under = false;
   for (char16_t u : units) {
     if (u == 1) { over = !over; continue; }
     if (u == 2) { under = !under; continue; }
-    FT_Vector delta{pen_x, pen_y};
     FT_Face face = main;
-    FT_Set_Transform(main, nullptr, &delta);
     FT_UInt gi = FT_Get_Char_Index(main, u);
     if (gi == 0) {
       if (simsun_file || !fallback) continue;
       face = fallback;
-      FT_Set_Transform(fallback, nullptr, &delta);
       gi = FT_Get_Char_Index(fallback, u);
     }
-    if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-      continue;
-    gx_flatten_outline(face->glyph->outline, steps, lists);
-    const long a = face->glyph->advance.x;
+    const Glyph_Outline& g = fc.glyph(face, gi);
+    if (!g.ok) continue;
+    g.flatten_at(pen_x, pen_y, steps, moved, pts, counts);
+    const long a = g.advance;
     // The pieces follow the pen, so vertical text gets one under each character.
     auto piece = [&](double y) {
       const double x0 = static_cast<double>(pen_x), yy = static_cast<double>(pen_y) + y;
       const double x1 = x0 + static_cast<double>(a);
-      lists.push_back({Zy_Pt(x0, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x0, yy, 0)});
+      pts.insert(pts.end(),
+                 {Zy_Pt(x0, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x1, yy, 0), Zy_Pt(x0, yy, 0)});
+      counts.push_back(4);
     };
     if (under) piece(kUnderY);
     if (over) piece(kOverY);
@@ -314,16 +408,7 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
     else if (half_width && u < 256) pen_x += a / 2;
     else pen_x += a;
   }
-  FT_Set_Transform(main, nullptr, nullptr);
-  if (fallback) FT_Set_Transform(fallback, nullptr, nullptr);
 
-  std::vector<int> counts;
-  std::vector<Zy_Pt> pts;
-  for (auto& l : lists) {
-    if (l.empty()) continue;
-    counts.push_back(int(l.size()));
-    pts.insert(pts.end(), l.begin(), l.end());
-  }
   const double h = style->height(), w = style->width_scale();
   // Blanks draw nothing but still move the pen: a paragraph spaces its words by this.
   if (advance) *advance = h * w * kUnit * double(pen_x);

@@ -146,16 +146,16 @@ std::string find_ttf_path(const std::string& base, int& index) {
 // Every text layout asks for its file (and the fallback face's) again, and an answer costs a
 // listing of the fonts folder and a walk of the installed faces. Answers are kept per folder
 // while its entries stay as they were (same modification time and inode), so a font copied
-// in or removed is seen at once.
+// in or removed is seen at once; a missing folder counts as one state, left when it appears.
 class Path_Cache {
  public:
   std::string find(const std::string& base, int& index) {
     const std::string dir = g_system_resource.fonts_dir();
     struct stat st {};
-    const bool dir_ok = !dir.empty() && ::stat(dir.c_str(), &st) == 0;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) st = {};
     // A folder changed in the last moments may change again within the same clock tick
     // without a new time: it is read afresh until it has been still for a while.
-    if (!dir_ok || std::time(nullptr) - st.st_mtim.tv_sec < 2) return find_ttf_path(base, index);
+    else if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return find_ttf_path(base, index);
     std::lock_guard<std::mutex> guard(lock_);
     if (dir != dir_ || st.st_ino != ino_ || st.st_mtim.tv_sec != sec_ ||
         st.st_mtim.tv_nsec != nsec_) {

@@ -251,8 +251,8 @@ TEST(GX_Image, FixedScreenSizePicksInPixelsAboutTheCentre) {
   GX_Drawing d;
   GX_Image* img = api_gx_create_image(d, write_png(dir, "p.png", 4, 2).c_str(), Zy_Pt(0, 0));
   ASSERT_NE(img, nullptr);  // 4 x 2 units about the origin
-  img->scr_size()[0] = 10;
-  img->scr_size()[1] = 10;
+  img->set_int(gx_prop::prop_screen_size_first, 10, 0);
+  img->set_int(gx_prop::prop_screen_size_second, 10, 0);
   Zy_Pt snapped;
   Zy_Pt_List scratch;
   auto picks = [&](const Zy_Pt& p, int* code_out = nullptr) {
@@ -273,7 +273,7 @@ TEST(GX_Image, FixedScreenSizePicksInPixelsAboutTheCentre) {
   EXPECT_FALSE(picks(Zy_Pt(2, -1)));   // the corner key is not offered
   EXPECT_TRUE(picks(Zy_Pt(0.02, 0), &code));
   expect_pt(snapped, 0, 0);
-  img->scr_size()[1] = 0;  // both sizes are needed
+  img->set_int(gx_prop::prop_screen_size_second, 0, 0);  // both sizes are needed
   EXPECT_TRUE(picks(Zy_Pt(1.5, 0)));
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,26 @@ TEST(GX_Object, HandlesAreCheckedOnLookup) {
   EXPECT_EQ(gx_handles::lookup(h), nullptr);
   EXPECT_EQ(gx_handles::lookup(0), nullptr);
   EXPECT_EQ(gx_handles::lookup(0xFFFFFFF0u), nullptr);
+}
+
+// Thousands of objects span several blocks of the handle index; a block whose objects are all
+// gone is dropped while its neighbours' objects are still found, and its handles are refused.
+TEST(GX_Object, HandlesSurviveWhenNeighbouringObjectsGo) {
+  const size_t live = gx_handles::live_count();
+  std::vector<std::unique_ptr<Named>> objects;
+  for (int i = 0; i < 10000; ++i) objects.push_back(std::make_unique<Named>('a'));
+  EXPECT_EQ(gx_handles::live_count(), live + 10000);
+  std::vector<GX_Handle> gone;
+  for (size_t i = 0; i + 1 < objects.size(); ++i) {
+    gone.push_back(objects[i]->handle());
+    objects[i].reset();
+  }
+  for (GX_Handle h : gone) ASSERT_EQ(gx_handles::lookup(h), nullptr) << h;
+  EXPECT_EQ(gx_handles::lookup(objects.back()->handle()), objects.back().get());
+  EXPECT_EQ(gx_handles::live_count(), live + 1);
+  Named fresh('f');
+  EXPECT_GT(fresh.handle(), objects.back()->handle());
+  EXPECT_EQ(gx_handles::lookup(fresh.handle()), &fresh);
 }
 
 class Head : public GX_Attribute_Head {

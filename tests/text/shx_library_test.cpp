@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "kernel/text/gx_font_char.h"
 #include "kernel/text/gx_font_files.h"
@@ -302,6 +304,21 @@ TEST(FontFiles, MissingFontsDrawWithASubstitute) {
   EXPECT_EQ(g_system_resource.get_fontlib("UNHEARD_OF.SHX"), lib);
   // A substitute that is missing too gives nothing rather than an empty font.
   EXPECT_EQ(g_system_resource.load_font("hztxt.shx"), nullptr);
+}
+
+// A font the folder lacks is not searched for again while the folder stays as it was, and
+// is found as soon as it is copied in.
+TEST(FontFiles, AMissingFontIsFoundOnceCopiedIn) {
+  Fonts_Dir fonts;
+  const std::string dir = fonts.dir().path();
+  std::filesystem::last_write_time(
+      dir, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(60));
+  EXPECT_EQ(g_system_resource.load_font("late.shx"), nullptr);
+  EXPECT_EQ(g_system_resource.load_font("late.shx"), nullptr);
+  fonts.write("late.shx", shx_of(kShapeFont));
+  GX_Font_Library* lib = g_system_resource.load_font("late.shx");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(static_cast<GX_Shx_Library*>(lib)->char_list().count(), 2);
 }
 
 }  // namespace

@@ -279,6 +279,27 @@ TEST(FtLayout, VerticalTextStacksItsGlyphsAndItsUnderlines) {
   EXPECT_NEAR(flat.rect.rb().y, flat1.rect.rb().y, 1e-6);
 }
 
+// Glyph outlines are kept once loaded: a glyph met again is its first outline moved to the
+// pen, and a layout from kept outlines gives the very points of one from fresh faces.
+TEST(FtLayout, KeptGlyphOutlinesLayOutLikeFreshOnes) {
+  Ttf_Style s("DejaVuSans.ttf");
+  Layout o = ft("O", s.style), oa = ft("OA", s.style), warm = ft("OAO", s.style);
+  gx_ft_release_faces();
+  Layout cold = ft("OAO", s.style);
+  ASSERT_TRUE(o.ok && oa.ok && warm.ok && cold.ok);
+  ASSERT_EQ(warm.pts.size(), cold.pts.size());
+  for (size_t i = 0; i < warm.pts.size(); ++i) {
+    EXPECT_EQ(warm.pts[i].x, cold.pts[i].x) << i;
+    EXPECT_EQ(warm.pts[i].y, cold.pts[i].y) << i;
+  }
+  const size_t n = o.pts.size(), last = warm.pts.size() - n;
+  ASSERT_GT(warm.pts.size(), 2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_NEAR(warm.pts[last + i].x, o.pts[i].x + oa.advance, 1e-9) << i;
+    EXPECT_NEAR(warm.pts[last + i].y, o.pts[i].y, 1e-9) << i;
+  }
+}
+
 TEST(FtLayout, CurveStepsComeFromTheSettingsWithOrWithoutAnOperation) {
   Ttf_Style s("DejaVuSans.ttf");
   Layout dflt = ft("O", s.style);  // no active operation: the process defaults (2 steps)

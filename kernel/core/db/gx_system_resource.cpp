@@ -1,8 +1,13 @@
 #include "kernel/core/db/gx_system_resource.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -14,6 +19,57 @@
 namespace {
 
 GX_System_Resource::Font_Factory g_factories[GX_System_Resource::font_kinds] = {};
+
+// Font files that failed to load. A drawing that names a font the fonts folder lacks asks
+// for it again with every text and dimension style it makes; each ask is a search of the
+// folder. The answers are forgotten when the folder changes (another folder, modification
+// time or inode; a folder changed in the last moments is searched afresh) or a font kind
+// gets another factory.
+class Failed_Loads {
+ public:
+  bool known(const std::string& dir, const std::string& path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return same_folder(dir) && failed_.count(path) > 0;
+  }
+  void add(const std::string& dir, const std::string& path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    // Names come from drawings: a hostile file could name endless fonts.
+    if (failed_.size() >= 4096) failed_.clear();
+    if (same_folder(dir)) failed_.insert(path);
+  }
+  void forget() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    failed_.clear();
+  }
+
+ private:
+  // False while the folder is fresh; drops the answers kept for another state of it.
+  bool same_folder(const std::string& dir) {
+    struct stat st {};
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) st = {};
+    if (dir != dir_ || st.st_ino != ino_ || st.st_mtim.tv_sec != sec_ ||
+        st.st_mtim.tv_nsec != nsec_) {
+      failed_.clear();
+      dir_ = dir;
+      ino_ = st.st_ino;
+      sec_ = st.st_mtim.tv_sec;
+      nsec_ = st.st_mtim.tv_nsec;
+    }
+    return st.st_ino == 0 || std::time(nullptr) - st.st_mtim.tv_sec >= 2;
+  }
+
+  std::mutex mutex_;
+  std::string dir_;
+  ino_t ino_ = 0;
+  time_t sec_ = 0;
+  long nsec_ = 0;
+  std::unordered_set<std::string> failed_;
+};
+
+Failed_Loads& failed_loads() {
+  static auto* f = new Failed_Loads();  // fonts may be asked for while the process ends
+  return *f;
+}
 
 struct File_Closer {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -141,20 +197,29 @@ GX_Font_Library* GX_System_Resource::load_font(const char* path) {
       break;
   }
   std::string p(path);
+  const std::string dir = fonts_dir_;
+  if (failed_loads().known(dir, p)) return nullptr;
   size_t slash = p.find_last_of("/\\");
   std::string file = slash == std::string::npos ? p : p.substr(slash + 1);
   GX_Undo_Pause pause;
   GX_Font_Library* lib = nullptr;
+  bool tried = false;
+  auto make = [&](Font_Kind kind, const char* f_path, const char* f_file) {
+    if (!g_factories[kind]) return;
+    tried = true;
+    lib = g_factories[kind](f_path, f_file);
+  };
   if (is_file_ext(file.c_str(), "ttf") || is_file_ext(file.c_str(), "ttc")) {
-    if (g_factories[font_truetype]) lib = g_factories[font_truetype](path, file.c_str());
+    make(font_truetype, path, file.c_str());
   } else if (is_file_ext(file.c_str(), "shx")) {
-    if (g_factories[font_shx]) lib = g_factories[font_shx](path, file.c_str());
+    make(font_shx, path, file.c_str());
   } else if (is_file_ext(file.c_str(), "shp")) {
-    if (g_factories[font_shp]) lib = g_factories[font_shp](path, file.c_str());
-  } else if (g_factories[font_truetype]) {
-    lib = g_factories[font_truetype]("simsun.ttc", "simsun.ttc");
+    make(font_shp, path, file.c_str());
+  } else {
+    make(font_truetype, "simsun.ttc", "simsun.ttc");
   }
   if (lib) font_libs_.add(lib);
+  else if (tried) failed_loads().add(dir, p);
   return lib;
 }
 
@@ -162,6 +227,7 @@ void GX_System_Resource::free() {
   for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next())
     delete static_cast<GX_Font_Library*>(n->data());
   font_libs_.emptyYourself();
+  failed_loads().forget();
 }
 
 GX_System_Resource::Font_Factory GX_System_Resource::register_font_factory(Font_Kind kind,
@@ -169,5 +235,6 @@ GX_System_Resource::Font_Factory GX_System_Resource::register_font_factory(Font_
   if (kind < 0 || kind >= font_kinds) return nullptr;
   Font_Factory previous = g_factories[kind];
   g_factories[kind] = factory;
+  failed_loads().forget();
   return previous;
 }

@@ -290,8 +290,8 @@ TEST_F(Snap, ToleranceIsFixedInPixelsAtEveryZoom) {
 
 TEST_F(Snap, EntityDrawnAtAFixedScreenSizeIsAnArea) {
   auto* icon = add(new Snap_Line(Zy_Pt(200, 250), Zy_Pt(202, 250)));
-  icon->scr_size()[0] = 20;
-  icon->scr_size()[1] = 20;
+  icon->set_int(gx_prop::prop_screen_size_first, 20, 0);
+  icon->set_int(gx_prop::prop_screen_size_second, 20, 0);
   frame();
   // The line's own pick would give its middle; the fixed-size box answers first.
   move(Zy_Pt(201, 251));
