@@ -3,7 +3,8 @@
 // GX_Geom: the base of the entities whose display is one polyline computed from their
 // geometry (points, lines, circles, arcs, ellipses, solids, faces and the later curve kinds).
 // It keeps that polyline (the display point set, in drawing units, rebuilt by build_draw)
-// and the four operations relating a curve parameter to points. It paints the display point set itself when no draw node does.
+// and the four operations relating a curve parameter to points. It paints the display point
+// set itself when no draw node does.
 //
 // Ownership: owns its display point set; everything else is the drawable's.
 
