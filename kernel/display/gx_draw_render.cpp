@@ -50,9 +50,9 @@ constexpr size_t kAhead = 16;
 // and screen size.
 constexpr int kAheadLines = 5;
 
-// Kinds whose frame draws stroke through the surface's own pens, or select their own pen and
-// brush: lines and curves with no fill and no draw node but their line type's. The pen and
-// brush the frame selects for everything else are not selected for them.
+// Lines and curves with no fill, and no draw node but their line type's, stroke through the
+// surface's own pens or select their own: selecting the frame's pen and brush for each of them
+// would cost two handle lookups an entity and change no pixel.
 bool own_pens(const GX_Drawable& e, int id) {
   switch (id) {
     case gx_id::id_line:
