@@ -2,6 +2,11 @@
 // are drawn) and a wheel-zoom step (a full frame of what the view shows), for 10^4, 10^5 and
 // 10^6 lines, with the whole drawing in view and zoomed in 8 times; and the first paint after
 // opening a 260,000-line DXF (the size of the 46 MB test drawing) against the open itself.
+// With ZY_BENCH_DXF naming a file (tools/make_ezdxf_drawing.py 300000 OUT.dxf writes the 300k
+// mixed one), that drawing opened in the view: one wheel step at the whole-drawing view, and
+// zoom all; each with its full frame. Goal: 100 ms.
+//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=OUT.dxf build/release/bin/viewer_bench \
+//     --benchmark_filter=OnFile --benchmark_repetitions=5
 //
 // The renderer draws what the view shows; on this branch it finds that by testing every
 // entity's box (the kernel has no spatial index here yet), so the frames' cost grows with
@@ -12,13 +17,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
@@ -131,6 +139,31 @@ void BM_OpenThenFirstPaint(benchmark::State& state) {
   state.counters["open_plus_paint_vs_open"] = (open_ms + paint_ms) / open_ms;
   std::remove(path.c_str());
 }
+// One wheel step (0) or zoom all (1) on the file ZY_BENCH_DXF names, from the whole-drawing
+// view, with the full frame that follows.
+void BM_StepOnFile(benchmark::State& state) {
+  const char* path = std::getenv("ZY_BENCH_DXF");
+  struct stat st {};
+  if (!path || stat(path, &st) != 0) return state.SkipWithError("ZY_BENCH_DXF names no file");
+  // Opened once for all the cases: reading the file takes seconds.
+  static auto* view = [&] {
+    auto* v = new CVuelixView(kW, kH);
+    v->open_file(path);
+    return v;
+  }();
+  view->zoom_all();
+  view->image();
+  const bool wheel = state.range(0) == 0;
+  int k = 0;
+  for (auto _ : state) {
+    if (wheel) view->wheel((k++ & 1) ? -120 : 120, kW / 2, kH / 2);
+    else view->zoom_all();
+    benchmark::DoNotOptimize(view->image().constBits());
+  }
+  state.counters["entities"] = double(view->operation().drawing()->object_list().count());
+}
+BENCHMARK(BM_StepOnFile)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_OpenThenFirstPaint)->Arg(260000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
@@ -48,6 +49,26 @@ constexpr size_t kAhead = 16;
 // The cache lines of an entity that a frame reads: its kind, display attributes, rectangle
 // and screen size.
 constexpr int kAheadLines = 5;
+
+// Lines and curves with no fill, and no draw node but their line type's, stroke through the
+// surface's own pens or select their own: selecting the frame's pen and brush for each of them
+// would cost two handle lookups an entity and change no pixel.
+bool own_pens(const GX_Drawable& e, int id) {
+  switch (id) {
+    case gx_id::id_line:
+    case gx_id::id_circle:
+    case gx_id::id_arc:
+    case gx_id::id_ellipse:
+    case gx_id::id_ellipse_arc:
+    case gx_id::id_bspline:
+      break;
+    default:
+      return false;
+  }
+  if (e.fill()) return false;
+  const GX_Draw_Node* node = e.draw_node();
+  return !node || node->draw_node_id() == GX_Draw_Node::kLinesSets;
+}
 
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
@@ -477,8 +498,10 @@ void GX_Draw_Render::draw(HDC target) {
       Zy_Tran t = d2s_;
       if (fixed) screen_size_tran(*e, t);
       qdc_.SetColor(effective_colour(*e), true);
-      pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
-      pens.brush(qdc_.cur_color());
+      if (fixed || !own_pens(*e, id)) {
+        pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
+        pens.brush(qdc_.cur_color());
+      }
       e->draw(nullptr, qdc_, t);
     };
     int qualified = 0;

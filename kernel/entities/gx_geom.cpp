@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/db/gx_layer.h"
@@ -13,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
 
 namespace gx_curve {
 
@@ -43,32 +45,93 @@ void GX_Geom::show_own_points(Zy_Pt* pts, int n) {
   build_draw_node_with_ltype(segments_, true);
 }
 
-void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
-  const int n = segments_.count();
-  if (n == 0) return;
-  const Zy_Pt* pts = segments_.points();
-  // A closed outline repeats its second point so the closing vertex is drawn as a joint.
-  std::vector<Zy_Pt> closed;
-  int count = n;
-  if (n >= 2 && same_point(pts[0], pts[n - 1])) {
-    closed.assign(pts, pts + n);
-    closed.push_back(pts[1]);
-    pts = closed.data();
-    count = n + 1;
-  }
-  RECT box{0, 0, 0, 0};
+namespace {
+
+bool is_curve(int id) {
+  return id == gx_id::id_circle || id == gx_id::id_arc || id == gx_id::id_ellipse ||
+         id == gx_id::id_ellipse_arc || id == gx_id::id_bspline;
+}
+
+// Every stride-th point of a flattened curve a few pixels across, with its last point: a
+// curve under a few pixels shows no more of its shape with segments shorter than `px` pixels
+// on screen. The length is bounded by the box's perimeter (exact enough for the convex kinds,
+// and a spline that wiggles within a few pixels shows no wiggle anyway), so nothing is
+// summed point by point. 1 draws every point.
+int detail_stride(const Zy_Rect& r, int n, double scale, double px) {
+  const double w = std::fabs(r.rb().x - r.lt().x), h = std::fabs(r.lt().y - r.rb().y);
+  const double length_px = 2.0 * (w + h) * scale;
+  if (!(length_px > 0.0) || n < 3) return 1;
+  const double stride = px * (n - 1) / length_px;
+  return stride >= 2.0 ? int(std::min(stride, double(n - 1))) : 1;
+}
+
+// The pixel box of pts[0..count) under view. Pixels saturate by truncation, which keeps
+// order: the box of the mapped points in double, saturated once per side, is the box of the
+// saturated points, without saturating each. A point that maps to NaN (saturated to 0) takes
+// the point by point way.
+RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   for (int i = 0; i < count; ++i) {
-    const POINT p = gx_pixel::map(pts[i], view);
+    const Zy_Pt q = pts[i] * view;
+    if (std::isnan(q.x) || std::isnan(q.y)) {
+      RECT box{0, 0, 0, 0};
+      for (int j = 0; j < count; ++j) {
+        const POINT p = gx_pixel::map(pts[j], view);
+        if (j == 0) {
+          box = RECT{p.x, p.y, p.x, p.y};
+        } else {
+          box.left = std::min(box.left, p.x);
+          box.top = std::min(box.top, p.y);
+          box.right = std::max(box.right, p.x);
+          box.bottom = std::max(box.bottom, p.y);
+        }
+      }
+      return box;
+    }
     if (i == 0) {
-      box = RECT{p.x, p.y, p.x, p.y};
+      x0 = x1 = q.x;
+      y0 = y1 = q.y;
     } else {
-      box.left = std::min(box.left, p.x);
-      box.top = std::min(box.top, p.y);
-      box.right = std::max(box.right, p.x);
-      box.bottom = std::max(box.bottom, p.y);
+      x0 = std::min(x0, q.x);
+      x1 = std::max(x1, q.x);
+      y0 = std::min(y0, q.y);
+      y1 = std::max(y1, q.y);
     }
   }
-  screen_rect(box);
+  return RECT{zy_saturate_pixel(x0), zy_saturate_pixel(y0), zy_saturate_pixel(x1),
+              zy_saturate_pixel(y1)};
+}
+
+}  // namespace
+
+void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
+  int n = segments_.count();
+  if (n == 0) return;
+  const Zy_Pt* pts = segments_.points();
+  // Reused by every entity a frame paints on this thread.
+  thread_local std::vector<Zy_Pt> buffer;
+  buffer.clear();
+  // A view's frame draws a curve a few pixels across by fewer segments.
+  if (!dc && qdc.detail_px() > 0.0 && is_curve(int(object_id()))) {
+    const int stride =
+        detail_stride(std::as_const(*this).rect(), n, view.scaling(), qdc.detail_px());
+    if (stride > 1) {
+      for (int i = 0; i < n - 1; i += stride) buffer.push_back(pts[i]);
+      buffer.push_back(pts[n - 1]);
+      pts = buffer.data();
+      n = int(buffer.size());
+    }
+  }
+  // A closed outline repeats its second point so the closing vertex is drawn as a joint.
+  int count = n;
+  if (n >= 2 && same_point(pts[0], pts[n - 1])) {
+    if (buffer.empty()) buffer.assign(pts, pts + n);
+    const Zy_Pt second = buffer[1];
+    buffer.push_back(second);
+    pts = buffer.data();
+    count = n + 1;
+  }
+  screen_rect(screen_box(pts, count, view));
   if (dc)
     gx_pixel::polyline(dc, pts, count, view);
   else
@@ -129,6 +192,7 @@ void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   }
   paint_points(nullptr, qdc, view);
 }
+
 
 void GX_Geom::translate(const Zy_Tran& t, int16_t mode) {
   if (mode == 1 && !segments_.is_view()) segments_.translate(t);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -325,6 +326,20 @@ void GX_Hatch::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (gradient_) {
     draw_gradient(dc, view);
     return;
+  }
+  // In a view's frame a hatch a few pixels across shows as its box: its pattern or fill
+  // would ink much the same pixels through far more work.
+  if (!hdc && qdc.detail_px() > 0.0 && !is_selected()) {
+    const Zy_Rect& r = std::as_const(*this).rect();
+    const double k = view.scaling();
+    if (std::fabs(r.rb().x - r.lt().x) * k < qdc.detail_px() &&
+        std::fabs(r.lt().y - r.rb().y) * k < qdc.detail_px()) {
+      const Zy_Pt box[5] = {r.lt(), Zy_Pt(r.rb().x, r.lt().y, 0), r.rb(),
+                            Zy_Pt(r.lt().x, r.rb().y, 0), r.lt()};
+      qdc.SetColor(pen_colour(qdc.bg_color()), false);
+      qdc.Polyline(box, 5, view, nullptr);
+      return;
+    }
   }
   const bool no_pattern = type_def_->string_list().empty() && ptsets_.is_empty();
   const bool solid = name_is(type_def_->name(), "SOLID") || name_is(type_def_->name(), "_SOLID") ||

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QRegion>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,6 +121,9 @@ struct EnhMetafile : Object {
 // null.
 uint32_t register_object(std::shared_ptr<Object> obj);
 std::shared_ptr<Object> lookup_any(const void* handle);
+// How many handles have been removed so far: a lookup remembered while it stays the same
+// still names the same object.
+uint64_t removal_count();
 template <class T>
 std::shared_ptr<T> lookup(const void* handle, Kind kind) {
   auto o = lookup_any(handle);

@@ -4,6 +4,7 @@
 #include "platform/gdi/line_batch.h"
 #include "platform/gdi/gdi_internal.h"
 
+#include <array>
 #include <memory>
 
 using namespace zy::gdi;
@@ -14,6 +15,17 @@ struct ZyLineBatch {
   HPEN pen_handle = nullptr;
   std::shared_ptr<Pen> pen;
   bool styled = false;
+  // The pens taken lately: a frame of entities in a few alternating colours changes the pen
+  // for nearly every entity. Forgotten on any handle's removal, so a reused handle never
+  // draws with the pen it named before.
+  struct Kept {
+    HPEN handle = nullptr;
+    std::shared_ptr<Pen> pen;
+    bool styled = false;
+  };
+  std::array<Kept, 16> kept;
+  size_t next_kept = 0;
+  uint64_t removals = ~uint64_t(0);
 };
 
 namespace {
@@ -47,6 +59,19 @@ ZyLineBatch* zy_line_batch_open(HDC hdc) {
 
 BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen) {
   if (!batch) return FALSE;
+  const uint64_t removals = removal_count();
+  if (batch->removals != removals) {
+    batch->kept.fill(ZyLineBatch::Kept{});
+    batch->removals = removals;
+  }
+  if (pen)
+    for (const ZyLineBatch::Kept& k : batch->kept)
+      if (k.handle == pen) {
+        batch->pen_handle = pen;
+        batch->pen = k.pen;
+        batch->styled = k.styled;
+        return TRUE;
+      }
   auto p = lookup<Pen>(pen, Kind::Pen);
   if (!p) {
     batch->pen.reset();
@@ -56,6 +81,11 @@ BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen) {
   batch->styled = !cosmetic_dashes(*p).empty();
   batch->pen_handle = pen;
   batch->pen = std::move(p);
+  // Kept only when nothing was removed while it was looked up.
+  if (removal_count() == removals) {
+    batch->kept[batch->next_kept] = ZyLineBatch::Kept{pen, batch->pen, batch->styled};
+    batch->next_kept = (batch->next_kept + 1) % batch->kept.size();
+  }
   return TRUE;
 }
 

@@ -80,6 +80,8 @@ uint32_t register_object(std::shared_ptr<Object> obj) {
   return t.live[key]->serial;
 }
 
+uint64_t removal_count() { return table().removals.load(std::memory_order_acquire); }
+
 std::shared_ptr<Object> lookup_any(const void* handle) {
   if (!handle) return nullptr;
   auto& t = table();

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kernel/core/gx_kernel_context.h"
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_rect.h"
+#include "zybase/zy_tran.h"
 
 // Makes a context with its own settings current for the test's scope.
 struct Context_Scope {
@@ -37,4 +40,36 @@ inline int count_colour(HDC dc, int w, int h, COLORREF c) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) n += GetPixel(dc, x, y) == c;
   return n;
+}
+
+// The pixel box of a drawing rectangle under t, a pixel wider each way.
+inline RECT pixel_box_around(const Zy_Rect& r, const Zy_Tran& t) {
+  const Zy_Pt a = r.lt() * t, z = r.rb() * t;
+  return RECT{LONG(std::min(a.x, z.x)) - 1, LONG(std::min(a.y, z.y)) - 1,
+              LONG(std::max(a.x, z.x)) + 2, LONG(std::max(a.y, z.y)) + 2};
+}
+
+// How many pixels of two w x h frames (row by row) differ; a failure names the first that
+// lies in none of `boxes`.
+inline int differences_within(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b,
+                              int w, int h, const std::vector<RECT>& boxes) {
+  int differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (a[size_t(y) * size_t(w) + size_t(x)] == b[size_t(y) * size_t(w) + size_t(x)]) continue;
+      ++differ;
+      const bool in_box = std::any_of(boxes.begin(), boxes.end(), [&](const RECT& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      if (!in_box) {
+        ADD_FAILURE() << "differs outside the boxes at " << x << "," << y;
+        return differ;
+      }
+    }
+  return differ;
+}
+
+// Pixels that are not black.
+inline double ink_of(const std::vector<COLORREF>& px) {
+  return double(std::count_if(px.begin(), px.end(), [](COLORREF c) { return c != 0; }));
 }

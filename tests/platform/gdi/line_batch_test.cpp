@@ -184,6 +184,42 @@ TEST(GdiLineBatch, InsideSegmentsFollowTheSteppingRule) {
   }
 }
 
+// A batch remembers the pens it took: taken again, each draws its own colour; a pen deleted
+// and a new one made (often at the same handle) draws the new one's colour, and a handle
+// that names nothing any more is refused.
+TEST(GdiLineBatch, PensTakenAgainDrawTheirOwnColourAcrossDeletions) {
+  MemDc dc(W, H);
+  ZyLineBatch* batch = zy_line_batch_open(dc);
+  ASSERT_TRUE(batch);
+  const int two = 2;
+  auto row = [&](int y) {
+    const POINT line[2] = {{0, y}, {W, y}};
+    EXPECT_TRUE(zy_line_batch_draw(batch, line, &two, 1));
+    return GetPixel(dc, W / 2, y);
+  };
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  HPEN green = CreatePen(PS_SOLID, 0, RGB(0, 255, 0));
+  for (int y = 0; y < 6; ++y) {
+    ASSERT_TRUE(zy_line_batch_pen(batch, y % 2 ? green : red));
+    EXPECT_EQ(row(y), y % 2 ? RGB(0, 255, 0) : RGB(255, 0, 0)) << y;
+  }
+  for (int k = 1; k < 40; ++k) {
+    ASSERT_TRUE(zy_line_batch_pen(batch, green));
+    EXPECT_EQ(row(6), RGB(0, 255, 0));
+    DeleteObject(red);
+    red = CreatePen(PS_SOLID, 0, RGB(BYTE(k), 0, 255));
+    ASSERT_TRUE(zy_line_batch_pen(batch, red));
+    EXPECT_EQ(row(7 + k % 8), RGB(BYTE(k), 0, 255)) << k;
+  }
+  HPEN gone = green;
+  DeleteObject(green);
+  if (gone != red) {
+    EXPECT_FALSE(zy_line_batch_pen(batch, gone));
+  }
+  zy_line_batch_close(batch);
+  DeleteObject(red);
+}
+
 // Recording and metafile DCs see the calls a caller would make by hand; bad arguments fail.
 TEST(GdiLineBatch, RecordsTheSelectionItStandsForAndRefusesBadArguments) {
   HDC rec = zy_create_recording_dc(100, 100);
