@@ -89,7 +89,7 @@ OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects,
 
 OdDbDatabase::~OdDbDatabase() {
   // Objects that outlive the database through outside references must not reach back.
-  for (auto& [h, obj] : objects_) {
+  for (auto& obj : objects_) {
     obj->db_ = nullptr;
     obj->id_ = OdDbObjectId();
     obj->owner_ = OdDbObjectId();
@@ -104,18 +104,17 @@ OdDbObjectId OdDbDatabase::addOdDbObject(OdDbObject* obj, const OdDbObjectId& ow
   obj->db_ = this;
   obj->id_ = id;
   obj->owner_ = ownerId;
-  objects_.emplace(id.getHandle(), OdDbObjectPtr(obj));
+  objects_.emplace_back(obj);
   return id;
 }
 
 OdDbObjectId OdDbDatabase::getOdDbObjectId(uint64_t handle) const {
-  return objects_.count(handle) ? OdDbObjectId(const_cast<OdDbDatabase*>(this), handle)
-                                : OdDbObjectId();
+  return handle - 1 < objects_.size() ? OdDbObjectId(const_cast<OdDbDatabase*>(this), handle)
+                                      : OdDbObjectId();
 }
 
 OdDbObjectPtr OdDbDatabase::getObject(uint64_t handle) const {
-  auto it = objects_.find(handle);
-  return it == objects_.end() ? OdDbObjectPtr() : it->second;
+  return handle - 1 < objects_.size() ? objects_[handle - 1] : OdDbObjectPtr();
 }
 
 void OdDbDatabase::protect(const OdDbObjectId& id) {

@@ -7,6 +7,7 @@
 // borrows the host application services it was created with.
 
 #include <map>
+#include <vector>
 #include <variant>
 
 #include "exchange/kit/db_dimvars.h"
@@ -177,7 +178,9 @@ class OdDbDatabase : public OdRxObject {
   OdString recordName(const OdDbObjectId& id) const;
 
   OdDbHostAppServices* host_;
-  std::map<uint64_t, OdDbObjectPtr> objects_;
+  // Indexed by handle - 1: handles are handed out from 1 in turn and objects stay until the
+  // database goes, so a flat array is the whole index (a tree cost about 50 bytes an object).
+  std::vector<OdDbObjectPtr> objects_;
   uint64_t nextHandle_ = 1;
   OdDbObjectId blockTable_, layerTable_, styleTable_, ltypeTable_, dimTable_, vportTable_,
       appTable_, viewTable_, ucsTable_, nod_;

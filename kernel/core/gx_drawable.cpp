@@ -74,14 +74,6 @@ GX_Drawable::~GX_Drawable() {
   side_.reset();
 }
 
-void GX_Drawable::screen_rect(const RECT& r) {
-  // Every frame resets the rectangle of entities it skips: that must not make a side block.
-  const RECT& now = side_or_default().screen_rect;
-  if (r.left == now.left && r.top == now.top && r.right == now.right && r.bottom == now.bottom)
-    return;
-  side().screen_rect = r;
-}
-
 void GX_Drawable::draw_node(std::unique_ptr<GX_Draw_Node> node) { draw_node_ = std::move(node); }
 
 bool GX_Drawable::copy_to(GX_Object*& target) {

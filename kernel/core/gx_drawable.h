@@ -154,8 +154,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void uAxis(const Zy_Uvec& v) { side().u_axis = v; }
   const Zy_Uvec& vAxis() const { return side_or_default().v_axis; }
   void vAxis(const Zy_Uvec& v) { side().v_axis = v; }
-  const RECT& screen_rect() const { return side_or_default().screen_rect; }
-  void screen_rect(const RECT& r);
+  const RECT& screen_rect() const { return screen_rect_; }
+  void screen_rect(const RECT& r) { screen_rect_ = r; }
   Zy_Tran get_screen_tran() const { return Zy_Tran(); }
 
   // Layer lookups in the given drawing; nothing changes when none matches.
@@ -201,7 +201,6 @@ class ZYKERN_API GX_Drawable : public GX_Object {
     Zy_Pt origin;
     Zy_Uvec u_axis{1.0, 0.0, 0.0};
     Zy_Uvec v_axis{0.0, 1.0, 0.0};
-    RECT screen_rect{-1, -1, -1, -1};
     Zy_Void_List mark_list;
     int32_t draw_precision = 0;
     uint32_t user_id = 0;
@@ -223,6 +222,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   std::unique_ptr<Side> side_;
   GX_General general_;
   Zy_Rect rect_;
+  // Every frame writes it for every entity it draws: kept here, not in the side block.
+  RECT screen_rect_{-1, -1, -1, -1};
   uint32_t system_id_ = 0;
   int16_t sel_flag_ = 1;
 };

@@ -193,7 +193,6 @@ void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   paint_points(nullptr, qdc, view);
 }
 
-
 void GX_Geom::translate(const Zy_Tran& t, int16_t mode) {
   if (mode == 1 && !segments_.is_view()) segments_.translate(t);
   GX_Drawable::translate(t, mode);
