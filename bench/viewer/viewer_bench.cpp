@@ -5,12 +5,11 @@
 // With ZY_BENCH_DXF naming a file (tools/make_ezdxf_drawing.py 300000 OUT.dxf writes the 300k
 // mixed one), that drawing opened in the view: one wheel step at the whole-drawing view, and
 // zoom all; each with its full frame. Goal: 100 ms.
-//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=OUT.dxf build/release/bin/viewer_bench \
+//   QT_QPA_PLATFORM=offscreen ZY_BENCH_DXF=OUT.dxf build/release/bin/viewer_bench
 //     --benchmark_filter=OnFile --benchmark_repetitions=5
 //
-// The renderer draws what the view shows; on this branch it finds that by testing every
-// entity's box (the kernel has no spatial index here yet), so the frames' cost grows with
-// the drawing even when little is in view.
+// The renderer finds what the view shows through the model space's area index, so a zoomed-in
+// frame costs what it shows, not the whole drawing.
 
 #include <benchmark/benchmark.h>
 
