@@ -26,5 +26,6 @@ done
   ls "$out"/kinds/*.dxf
 } | while read -r f; do
   name=$(echo "$f" | sed "s|^$out/||" | tr '/' '_')
-  QT_QPA_PLATFORM=offscreen "$build/bin/import_record" "$f" > "$out/$name.txt" 2>&1 || true
+  # The made drawings are named without OUT, so that two folders compare equal.
+  QT_QPA_PLATFORM=offscreen "$build/bin/import_record" "$f" 2>&1 | sed "1s|^file $out/|file |" > "$out/$name.txt" || true
 done
