@@ -70,6 +70,12 @@ const std::shared_ptr<const GX_Text_Style>& blank_style() {
   return *blank;
 }
 
+// What a text without a tag or prompt reads.
+const GX_String& no_string() {
+  static const auto* none = new GX_String();
+  return *none;
+}
+
 // What a text without a pattern of its own reads.
 const GX_Hatch_Type& default_pattern() {
   static const auto* pattern = new GX_Hatch_Type();
@@ -130,6 +136,19 @@ bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
 
 void GX_Text::init_text_style(const GX_Text_Style* style) {
   if (style) style->copy_to(own_style());
+}
+
+const GX_String& GX_Text::tag() const { return attribute_ ? attribute_->tag : no_string(); }
+
+void GX_Text::set_tag(const char* s) { attribute_strings().tag = s ? s : ""; }
+
+const GX_String& GX_Text::prompt() const { return attribute_ ? attribute_->prompt : no_string(); }
+
+void GX_Text::set_prompt(const char* s) { attribute_strings().prompt = s ? s : ""; }
+
+GX_Text::Attribute_Strings& GX_Text::attribute_strings() {
+  if (!attribute_) attribute_ = std::make_unique<Attribute_Strings>();
+  return *attribute_;
 }
 
 void GX_Text::bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3) {
@@ -459,7 +478,7 @@ bool GX_Text::copy_to(GX_Object*& target) {
   }
   t->base_ = base_;
   t->text_ = text_;
-  t->tag_ = tag_;
+  if (attribute_ || t->attribute_) t->attribute_strings().tag = tag();
   GX_Text_Style& style = t->own_style();
   style_->copy_to(style);
   // A copy is drawn as its source is: the window-system settings and the box go along.
@@ -494,8 +513,8 @@ int32_t GX_Text::get_int(int n, int sub) const {
 const char* GX_Text::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: scratch_ = text_.to_cp936(); return scratch_.c_str();
-    case prop_text_tag: scratch_ = tag_.to_cp936(); return scratch_.c_str();
-    case prop_text_prompt: scratch_ = prompt_.to_cp936(); return scratch_.c_str();
+    case prop_text_tag: scratch_ = tag().to_cp936(); return scratch_.c_str();
+    case prop_text_prompt: scratch_ = prompt().to_cp936(); return scratch_.c_str();
     case prop_text_font:
       scratch_ = style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
       return scratch_.c_str();
@@ -559,11 +578,11 @@ void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
       break;
     case prop_text_tag:
       modify_string(n, v);
-      tag_ = v;
+      attribute_strings().tag = v;
       break;
     case prop_text_prompt:
       modify_string(n, v);
-      prompt_ = v;
+      attribute_strings().prompt = v;
       break;
     case prop_text_font:
       modify_string(n, v);

@@ -118,10 +118,11 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void base_pos(const Zy_Pt& p) { base_ = p; }
   const GX_String& string() const { return text_; }
   void set_text(const char* s) { text_ = s ? s : ""; }
-  const GX_String& tag() const { return tag_; }
-  void set_tag(const char* s) { tag_ = s ? s : ""; }
-  const GX_String& prompt() const { return prompt_; }
-  void set_prompt(const char* s) { prompt_ = s ? s : ""; }
+  // Empty unless set.
+  const GX_String& tag() const;
+  void set_tag(const char* s);
+  const GX_String& prompt() const;
+  void set_prompt(const char* s);
   bool visibility() const { return visible_; }
   void visibility(bool v) { visible_ = v; }
   unsigned char flag() const { return flag_; }
@@ -152,7 +153,13 @@ class ZYKERN_API GX_Text : public GX_Drawable {
 
   unsigned char flag_ = 0;
   Zy_Pt base_;
-  GX_String text_, tag_, prompt_;
+  GX_String text_;
+  // An attribute definition's tag and prompt: most texts have neither.
+  struct Attribute_Strings {
+    GX_String tag, prompt;
+  };
+  Attribute_Strings& attribute_strings();
+  std::unique_ptr<Attribute_Strings> attribute_;
   bool visible_ = true;
   std::shared_ptr<const GX_Text_Style> style_;
   std::unique_ptr<GX_Hatch_Type> pattern_;  // null: the default pattern
