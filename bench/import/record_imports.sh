@@ -9,6 +9,12 @@ build=$1
 out=$2
 samples=${3:-/work/shared/samples/dwg}
 here=$(cd "$(dirname "$0")" && pwd)
+# Texts are laid out in the build's fallback shape fonts; without them every text records an
+# empty box and no drawing calls.
+if [ -z "${ZY_FONTS_DIR:-}" ] && [ ! -f "$build/share/kadrel/fonts/txt.shx" ]; then
+  echo "record_imports.sh: no fonts in $build/share/kadrel/fonts (build the kadrel_fonts target)" >&2
+  exit 1
+fi
 mkdir -p "$out/kinds"
 for k in mtext dimension; do
   [ -f "$out/kinds/kind_$k.dxf" ] ||
@@ -20,5 +26,6 @@ done
   ls "$out"/kinds/*.dxf
 } | while read -r f; do
   name=$(echo "$f" | sed "s|^$out/||" | tr '/' '_')
-  QT_QPA_PLATFORM=offscreen "$build/bin/import_record" "$f" > "$out/$name.txt" 2>&1 || true
+  # The made drawings are named without OUT, so that two folders compare equal.
+  QT_QPA_PLATFORM=offscreen "$build/bin/import_record" "$f" 2>&1 | sed "1s|^file $out/|file |" > "$out/$name.txt" || true
 done

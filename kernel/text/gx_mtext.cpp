@@ -67,6 +67,22 @@ bool ink_box(const std::vector<std::unique_ptr<GX_Text>>& pieces, Zy_Rect& box, 
   return any;
 }
 
+// The style values a piece takes from its format.
+bool same_style(const GX_Mtext_Format& a, const GX_Mtext_Format& b) {
+  return a.font == b.font && a.big_font == b.big_font && a.ttf == b.ttf && a.height == b.height &&
+         a.width == b.width;
+}
+
+// A pattern as made, which a piece need not copy: it reads as that without one of its own.
+bool is_default_pattern(const GX_Hatch_Type& p) {
+  static const GX_Hatch_Type blank;
+  return p.patterntype() == blank.patterntype() && p.name() == blank.name() &&
+         p.desc() == blank.desc() && p.data() == blank.data() &&
+         p.string_list() == blank.string_list() && p.scale() == blank.scale() &&
+         p.angle() == blank.angle() && p.savedwg_angle() == blank.savedwg_angle() &&
+         p.savedwg_scale() == blank.savedwg_scale();
+}
+
 Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
   const Zy_Vec to_origin = Zy_Pt() - centre;
   return translate_transf(to_origin) * t * translate_transf(-to_origin);
@@ -118,7 +134,42 @@ double GX_Mtext::rotation() const {
 
 // ---- pieces ----
 
-void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
+namespace {
+
+// The piece's style: the paragraph's own, or the format's font with the paragraph's big font.
+void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_Style& paragraph) {
+  const bool own = format.font == g_mtext_own_style;
+  std::string file;
+  if (!own) {
+    if (!format.ttf) {
+      file = format.font;
+    } else if (std::string path; api_gx_get_font_filename(format.font.c_str(), &path)) {
+      file = gx_font_base_name(path.c_str());
+    } else if (const char* f = gx_mtext_face_file(format.font.c_str())) {
+      file = f;
+    }
+  }
+  if (file.empty()) {
+    piece.init_text_style(&paragraph);
+  } else {
+    GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
+    // A shape font without a big font of its own keeps the paragraph's big font.
+    if (!format.big_font.empty())
+      face.big_font_lib(format.big_font.c_str());
+    else if (!format.ttf)
+      face.big_font_lib(paragraph.big_font_lib());
+    piece.init_text_style(&face);
+  }
+  piece.text_style().height(format.height);
+  // The paragraph's own font keeps the own style's width: "\W" does not reach it.
+  if (!own) piece.text_style().width_scale(format.width);
+}
+
+}  // namespace
+
+void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) { create_text(spec, nullptr); }
+
+void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece_Spec* previous) {
   GX_Undo_Pause pause;
   std::string text;
   if (spec.format.underline) text += "%%U";
@@ -126,32 +177,11 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec) {
   text += spec.text;
   auto piece = std::make_unique<GX_Text>(Zy_Pt(), GX_String(text.c_str()));
   piece->general().color(int32_t(spec.format.colour));
-  const bool own = spec.format.font == g_mtext_own_style;
-  std::string file;
-  if (!own) {
-    if (!spec.format.ttf) {
-      file = spec.format.font;
-    } else if (std::string path; api_gx_get_font_filename(spec.format.font.c_str(), &path)) {
-      file = gx_font_base_name(path.c_str());
-    } else if (const char* f = gx_mtext_face_file(spec.format.font.c_str())) {
-      file = f;
-    }
-  }
-  if (file.empty()) {
-    piece->init_text_style(style_.get());
-  } else {
-    GX_Text_Style face("xxx", file.c_str(), nullptr, 8.0, 1.0, 0.0, 0.0, 0, 0);
-    // A shape font without a big font of its own keeps the paragraph's big font.
-    if (!spec.format.big_font.empty())
-      face.big_font_lib(spec.format.big_font.c_str());
-    else if (!spec.format.ttf)
-      face.big_font_lib(style_->big_font_lib());
-    piece->init_text_style(&face);
-  }
-  piece->text_style().height(spec.format.height);
-  // The paragraph's own font keeps the own style's width: "\W" does not reach it.
-  if (!own) piece->text_style().width_scale(spec.format.width);
-  pattern_->copy_to(piece->htype());
+  if (previous && !pieces_.empty() && same_style(previous->format, spec.format))
+    piece->share_text_style(*pieces_.back());
+  else
+    piece_style(*piece, spec.format, *style_);
+  if (!is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
   piece->build_draw();
   pieces_.push_back(std::move(piece));
@@ -176,6 +206,8 @@ void GX_Mtext::deal_string() {
   const int64_t points_left = gx_text_points_left(drawing()) + points_;
   size_t chars = 0;
   int64_t points = 0;
+  const GX_Mtext_Piece_Spec* previous = nullptr;
+  pieces_.reserve(pieces_.size() + specs.size());
   for (GX_Mtext_Piece_Spec& s : specs) {
     if (chars >= GX_Text_Limits::kMaxChars) {
       cut = true;
@@ -187,7 +219,8 @@ void GX_Mtext::deal_string() {
       gx_text_report_points_cut(drawing());
       break;
     }
-    create_text(s);
+    create_text(s, previous);
+    previous = &s;
     if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(pieces_.back()->draw_node()))
       points += node->total_count();
   }
@@ -204,7 +237,7 @@ void GX_Mtext::set_base_point() {
     q.kind = p->piece_kind();
     q.is_break = !s.empty() && s[0] == '\n';
     q.is_blank = !s.empty() && s[0] == ' ';
-    q.height = p->text_style().height();
+    q.height = std::as_const(*p).text_style().height();
     q.advance = p->space_len();
     q.width = std::fabs(r.rb().x - r.lt().x);
     m.push_back(q);
@@ -225,7 +258,9 @@ void GX_Mtext::set_base_point() {
         // Measured at the origin already: moving its strokes spares a second layout.
         if (align == kMtextKeepAlign && p.shift_laid_out(at)) return;
         p.base_pos(at);
-        if (align != kMtextKeepAlign) p.text_style().ali_flag(align);
+        // Pieces of one style share it: only a change takes a copy.
+        if (align != kMtextKeepAlign && std::as_const(p).text_style().ali_flag() != align)
+          p.text_style().ali_flag(align);
         p.build_draw();
       },
       [this](size_t i) {
@@ -248,7 +283,7 @@ void GX_Mtext::build_draw() {
   gx_text_points_used(drawing(), points_, points);
   points_ = points;
   if (pieces_.empty()) return;
-  if (box_height_ < 0) box_height_ = pieces_.front()->text_style().height();
+  if (box_height_ < 0) box_height_ = std::as_const(*pieces_.front()).text_style().height();
   set_base_point();
 
   const bool flipped = std::fabs(normal().z + 1.0) <= resabs;
@@ -280,7 +315,7 @@ void GX_Mtext::build_draw() {
       if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
         node->Zy_Pt_Sets::translate(m);
         p->rect().init_by_pts(node->points(), node->total_count());
-        p->htype()->translate(m, 1);  // pattern lines follow their outlines
+        p->translate_pattern(m);  // pattern lines follow their outlines
       }
   }
 
@@ -299,7 +334,7 @@ void GX_Mtext::build_draw() {
       if (!is_break(*p))
         if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
           node->Zy_Pt_Sets::translate(m);
-          p->htype()->translate(m, 1);
+          p->translate_pattern(m);
         }
   }
 }

@@ -60,6 +60,28 @@ Zy_Rect window_text_box(const Zy_Pt& at, const GX_Text_Style& s, size_t bytes) {
   return r;
 }
 
+// The style every text starts from, shared until a text writes to its own. Never freed:
+// texts may still be made and dropped while the process ends.
+const std::shared_ptr<const GX_Text_Style>& blank_style() {
+  static const auto* blank = [] {
+    GX_Undo_Pause pause;
+    return new std::shared_ptr<const GX_Text_Style>(std::make_shared<GX_Text_Style>());
+  }();
+  return *blank;
+}
+
+// What a text without a tag or prompt reads.
+const GX_String& no_string() {
+  static const auto* none = new GX_String();
+  return *none;
+}
+
+// What a text without a pattern of its own reads.
+const GX_Hatch_Type& default_pattern() {
+  static const auto* pattern = new GX_Hatch_Type();
+  return *pattern;
+}
+
 }  // namespace
 
 GX_Text::GX_Text() { make_style(); }
@@ -74,18 +96,30 @@ GX_Text::GX_Text(const Zy_Pt& base, const GX_String& text, const Zy_Pt*, int, co
 
 GX_Text::~GX_Text() = default;
 
-void GX_Text::make_style() {
-  GX_Undo_Pause pause;
-  style_ = std::make_unique<GX_Text_Style>();
-  pattern_ = std::make_unique<GX_Hatch_Type>();
+void GX_Text::make_style() { style_ = blank_style(); }
+
+GX_Text_Style& GX_Text::own_style() {
+  if (style_.use_count() > 1) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Text_Style>(*style_);
+  }
+  // Made writable and held by this text alone.
+  return const_cast<GX_Text_Style&>(*style_);
 }
+
+GX_Hatch_Type* GX_Text::htype() {
+  if (!pattern_) pattern_ = std::make_unique<GX_Hatch_Type>();
+  return pattern_.get();
+}
+
+const GX_Hatch_Type* GX_Text::htype() const { return pattern_ ? pattern_.get() : &default_pattern(); }
 
 bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
   if (d && name) {
     for (GX_Object* o = d->text_style_list().get_head(); o; o = o->next()) {
       auto* s = dynamic_cast<GX_Text_Style*>(o);
       if (s && zy::iequals_mbcs(s->name().to_cp936(), name)) {
-        s->copy_to(*style_);
+        s->copy_to(own_style());
         return true;
       }
     }
@@ -96,16 +130,33 @@ bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
                                      1.0, 0.0, 0.0, 0, 0);
     if (d) d->text_style_list().add_tail(new GX_Text_Style(*g_text_style));
   }
-  g_text_style->copy_to(*style_);
+  g_text_style->copy_to(own_style());
   return false;
 }
 
 void GX_Text::init_text_style(const GX_Text_Style* style) {
-  if (style) style->copy_to(*style_);
+  if (style) style->copy_to(own_style());
+}
+
+const GX_String& GX_Text::tag() const { return attribute_ ? attribute_->tag : no_string(); }
+
+void GX_Text::set_tag(const char* s) { attribute_strings().tag = s ? s : ""; }
+
+const GX_String& GX_Text::prompt() const { return attribute_ ? attribute_->prompt : no_string(); }
+
+void GX_Text::set_prompt(const char* s) { attribute_strings().prompt = s ? s : ""; }
+
+GX_Text::Attribute_Strings& GX_Text::attribute_strings() {
+  if (!attribute_) attribute_ = std::make_unique<Attribute_Strings>();
+  return *attribute_;
 }
 
 void GX_Text::bound_pts(const Zy_Pt& p0, const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3) {
-  bound_ = std::make_unique<std::array<Zy_Pt, 4>>(std::array<Zy_Pt, 4>{p0, p1, p2, p3});
+  // Every layout sets them: the array is made once.
+  if (bound_)
+    *bound_ = {p0, p1, p2, p3};
+  else
+    bound_ = std::make_unique<std::array<Zy_Pt, 4>>(std::array<Zy_Pt, 4>{p0, p1, p2, p3});
 }
 
 void GX_Text::build_text_by_bound_pts() {
@@ -121,10 +172,11 @@ void GX_Text::build_text_by_bound_pts() {
   // A box with no height would make the width factor infinite.
   if (height <= resabs) return;
   Zy_Vec base = b[1] - b[0];
-  style_->height(height);
-  style_->width_scale(std::hypot(base.x, base.y) / (double(n) * height));
-  style_->angle(angle_between(Zy_Vec(1, 0, 0), base));
-  style_->oblique_angle(angle_between(base, b[2] - b[1]));
+  GX_Text_Style& style = own_style();
+  style.height(height);
+  style.width_scale(std::hypot(base.x, base.y) / (double(n) * height));
+  style.angle(angle_between(Zy_Vec(1, 0, 0), base));
+  style.oblique_angle(angle_between(base, b[2] - b[1]));
   build_draw();
 }
 
@@ -162,10 +214,12 @@ void GX_Text::layout(bool any_font) {
   Zy_Pt b[4];
   GX_Draw_Lines_Sets* raw = node.get();
   const bool ttf = style_->font_lib()->is_ttf_font() && !any_font;
+  // The layouts only read the style.
+  auto* style = const_cast<GX_Text_Style*>(style_.get());
   if (ttf)
-    ft_text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+    ft_text_2_ptsets(s.c_str(), &pen, style, raw, &rect(), b, &space_len_);
   else
-    text_2_ptsets(s.c_str(), &pen, style_.get(), raw, &rect(), b, &space_len_);
+    text_2_ptsets(s.c_str(), &pen, style, raw, &rect(), b, &space_len_);
   bound_pts(b[0], b[1], b[2], b[3]);
   if (!any_font && !g_y_dir) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - base_;
@@ -174,7 +228,7 @@ void GX_Text::layout(bool any_font) {
     raw->Zy_Pt_Sets::translate(m);
     rect().init_by_pts(raw->points(), raw->total_count());
   }
-  pattern_->clear();
+  if (pattern_) pattern_->clear();
   if (style_->font_lib()->is_ttf_font()) fill_outlines(*raw);
   gx_text_points_used(d, old_points, raw->total_count());
   draw_node(std::move(node));
@@ -253,7 +307,7 @@ void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       node->draw(dc, view, nullptr);
     else
       node->draw(qdc, view, nullptr);
-    pattern_->draw(dc, qdc, view, this);
+    if (pattern_) pattern_->draw(dc, qdc, view, this);
     return;
   }
   if (!text_.empty() && surface) draw_ttf(surface, view);
@@ -387,20 +441,23 @@ void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
     if (std::hypot(d.x, d.y) > 0.0) {
       double turned = std::atan2(d.y, d.x) - M_PI;
       if (turned < 0.0) turned += 2 * M_PI;
-      style_->angle(turned);
-      style_->font_style(style_->font_style() ^ 0x80);
+      GX_Text_Style& style = own_style();
+      style.angle(turned);
+      style.font_style(style.font_style() ^ 0x80);
     }
   } else if (t.rotates()) {
     Zy_Vec x(t.affine(0, 0), t.affine(0, 1), 0);
     double len = std::hypot(x.x, x.y);
-    if (len > 0.0) style_->angle(style_->angle() + angle_between(Zy_Vec(1, 0, 0), x / len));
+    if (len > 0.0) own_style().angle(style_->angle() + angle_between(Zy_Vec(1, 0, 0), x / len));
   }
+  // A plain move leaves a shared style shared.
   double s = t.scaling();
-  if (std::isfinite(s) && s > 0.0) style_->height(style_->height() * s);
+  if (std::isfinite(s) && s > 0.0 && style_->height() * s != style_->height())
+    own_style().height(style_->height() * s);
   base_ *= t;
   if (bound_)
     for (Zy_Pt& p : *bound_) p *= t;
-  pattern_->translate(t, mode);
+  if (pattern_) pattern_->translate(t, mode);
   // The base moves the strokes (mode 1) and the box's corners; a turned box is wider than
   // the turned strokes, so the box is taken from them again.
   GX_Drawable::translate(t, mode);
@@ -421,14 +478,15 @@ bool GX_Text::copy_to(GX_Object*& target) {
   }
   t->base_ = base_;
   t->text_ = text_;
-  t->tag_ = tag_;
-  style_->copy_to(*t->style_);
+  if (attribute_ || t->attribute_) t->attribute_strings().tag = tag();
+  GX_Text_Style& style = t->own_style();
+  style_->copy_to(style);
   // A copy is drawn as its source is: the window-system settings and the box go along.
-  t->style_->use_gdi(style_->use_gdi());
-  t->style_->fixed_height(style_->fixed_height());
-  t->style_->gdi_font() = style_->gdi_font();
+  style.use_gdi(style_->use_gdi());
+  style.fixed_height(style_->fixed_height());
+  style.gdi_font() = style_->gdi_font();
   if (bound_) t->bound_pts((*bound_)[0], (*bound_)[1], (*bound_)[2], (*bound_)[3]);
-  pattern_->copy_to(t->pattern_.get());
+  if (pattern_ || t->pattern_) std::as_const(*this).htype()->copy_to(t->htype());
   t->visible_ = visible_;
   return GX_Drawable::copy_to(target);
 }
@@ -455,8 +513,8 @@ int32_t GX_Text::get_int(int n, int sub) const {
 const char* GX_Text::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: scratch_ = text_.to_cp936(); return scratch_.c_str();
-    case prop_text_tag: scratch_ = tag_.to_cp936(); return scratch_.c_str();
-    case prop_text_prompt: scratch_ = prompt_.to_cp936(); return scratch_.c_str();
+    case prop_text_tag: scratch_ = tag().to_cp936(); return scratch_.c_str();
+    case prop_text_prompt: scratch_ = prompt().to_cp936(); return scratch_.c_str();
     case prop_text_font:
       scratch_ = style_->font_lib() ? style_->font_lib()->name().to_cp936() : std::string();
       return scratch_.c_str();
@@ -472,15 +530,15 @@ const char* GX_Text::get_string(int n, int sub) {
 void GX_Text::set_real(int32_t n, double value, int32_t sub) {
   double* slot = nullptr;
   switch (n) {
-    case prop_text_height: slot = &style_->reals()[0]; break;
-    case prop_text_width_scale: slot = &style_->reals()[1]; break;
+    case prop_text_height: slot = &own_style().reals()[0]; break;
+    case prop_text_width_scale: slot = &own_style().reals()[1]; break;
     case prop_text_angle:
-    case prop_text_direction: slot = &style_->reals()[2]; break;
-    case prop_text_oblique: slot = &style_->reals()[3]; break;
+    case prop_text_direction: slot = &own_style().reals()[2]; break;
+    case prop_text_oblique: slot = &own_style().reals()[3]; break;
     case prop_text_pattern_scale:
       if (!std::isfinite(value)) return;
       modify_real(n, value);
-      pattern_->scale(value);
+      htype()->scale(value);
       return;
     default: return GX_Drawable::set_real(n, value, sub);
   }
@@ -520,27 +578,27 @@ void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
       break;
     case prop_text_tag:
       modify_string(n, v);
-      tag_ = v;
+      attribute_strings().tag = v;
       break;
     case prop_text_prompt:
       modify_string(n, v);
-      prompt_ = v;
+      attribute_strings().prompt = v;
       break;
     case prop_text_font:
       modify_string(n, v);
-      style_->font_lib(v);
+      own_style().font_lib(v);
       break;
     case prop_text_gdi_font:
       modify_string(n, v);
-      style_->gdi_font(v);
+      own_style().gdi_font(v);
       break;
     case prop_text_pattern:
       modify_string(n, v);
-      gx_pattern_by_name(*pattern_, v);
+      gx_pattern_by_name(*htype(), v);
       break;
     case prop_text_user_pattern:
       modify_string(n, v);
-      gx_pattern_by_text(*pattern_, v);
+      gx_pattern_by_text(*htype(), v);
       break;
     default:
       break;
@@ -559,7 +617,7 @@ GX_Result GX_Text::load_display(GX_File_IO& io) {
   GX_TRY(io.read(static_cast<Zy_Pt_Sets&>(*node)));
   GX_TRY(io.read(rect()));
   // Stored glyph outlines are filled again as the build would fill them.
-  pattern_->clear();
+  if (pattern_) pattern_->clear();
   if (style_->font_lib() && style_->font_lib()->is_ttf_font()) fill_outlines(*node);
   draw_node(std::move(node));
   return gx_result::ok;
@@ -578,7 +636,7 @@ GX_Result GX_Text::serialize(GX_File_IO& io) const {
   GX_TRY(io.write(style_->fixed_height()));
   GX_TRY(style_->gdi_font().serialize(io));
   GX_TRY(io.write(uint8_t(1)));
-  GX_TRY(gx_write_pattern(io, *pattern_));
+  GX_TRY(gx_write_pattern(io, *htype()));
   GX_Drawing* d = io.drawing() ? io.drawing() : drawing();
   if (d && d->drawing_info().is_save_display_node()) GX_TRY(save_display(io));
   return gx_result::ok;
@@ -589,7 +647,7 @@ GX_Result GX_Text::materialize(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(gx_entity_io::read_position(io, base_));
   GX_TRY(text_.materialize(io));
   GX_TRY(general().materialize(op, io));
-  GX_TRY(style_->sync_read(op, io));
+  GX_TRY(own_style().sync_read(op, io));
   const int32_t version = GX_Krx_Stream::version_of(io);
   if (version >= 463) {
     int32_t gdi = 0, fixed = 0;
@@ -597,14 +655,15 @@ GX_Result GX_Text::materialize(const GX_Opcode& op, GX_File_IO& io) {
     GX_TRY(io.read(gdi));
     GX_TRY(io.read(fixed));
     GX_TRY(face.materialize(io));
-    style_->use_gdi(gdi);
-    style_->fixed_height(fixed);
-    style_->gdi_font() = face;
+    GX_Text_Style& style = own_style();
+    style.use_gdi(gdi);
+    style.fixed_height(fixed);
+    style.gdi_font() = face;
   }
   if (version >= 461) {
     uint8_t has = 0;
     GX_TRY(io.read(has));
-    if (has == 1) GX_TRY(gx_read_pattern(io, *pattern_));
+    if (has == 1) GX_TRY(gx_read_pattern(io, *htype()));
   }
   GX_Drawing* d = io.drawing();
   if (version >= 469 && d && d->drawing_info().is_save_display_node()) GX_TRY(load_display(io));

@@ -3,8 +3,9 @@
 // GX_Text: one line of text at an insertion point, shaped by a private copy of a text style
 // and drawn as strokes (or, for a style with use_gdi, by the window system at paint time).
 // A TrueType text's glyph outlines are painted filled, or filled with its background pattern.
-// Owns its style copy, its background pattern and its bound points; borrows its fonts from
-// the font cache.
+// Owns its background pattern and its bound points; borrows its fonts from the font cache.
+// The style copy may be shared with other texts (a paragraph's pieces of one format) until
+// one of them writes to it: the writable accessors take a copy of its own first.
 
 #include <array>
 #include <memory>
@@ -109,29 +110,39 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void delete_bound_pts() { bound_.reset(); }
   bool is_have_htype() const;
 
-  GX_Text_Style& text_style() { return *style_; }
+  GX_Text_Style& text_style() { return own_style(); }
   const GX_Text_Style& text_style() const { return *style_; }
+  // Takes `other`'s style as it stands, shared until either text writes to it.
+  void share_text_style(const GX_Text& other) { style_ = other.style_; }
   const Zy_Pt& base_pos() const { return base_; }
   void base_pos(const Zy_Pt& p) { base_ = p; }
   const GX_String& string() const { return text_; }
   void set_text(const char* s) { text_ = s ? s : ""; }
-  const GX_String& tag() const { return tag_; }
-  void set_tag(const char* s) { tag_ = s ? s : ""; }
-  const GX_String& prompt() const { return prompt_; }
-  void set_prompt(const char* s) { prompt_ = s ? s : ""; }
+  // Empty unless set.
+  const GX_String& tag() const;
+  void set_tag(const char* s);
+  const GX_String& prompt() const;
+  void set_prompt(const char* s);
   bool visibility() const { return visible_; }
   void visibility(bool v) { visible_ = v; }
   unsigned char flag() const { return flag_; }
   void flag(unsigned char f) { flag_ = f; }
-  // The background pattern (never null): its lines fill a TrueType text's outlines.
-  GX_Hatch_Type* htype() { return pattern_.get(); }
-  const GX_Hatch_Type* htype() const { return pattern_.get(); }
+  // The background pattern (never null): its lines fill a TrueType text's outlines. A text
+  // keeps none until one is asked for writing; until then it reads as the default pattern.
+  GX_Hatch_Type* htype();
+  const GX_Hatch_Type* htype() const;
+  // Moves the background pattern's lines along with strokes moved in place.
+  void translate_pattern(const Zy_Tran& t) {
+    if (pattern_) pattern_->translate(t, 1);
+  }
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
 
  private:
   void make_style();
+  // The style, first copied when another text shares it.
+  GX_Text_Style& own_style();
   void layout(bool any_font);
   // TrueType outlines: painted filled, or their rings filled with the background pattern.
   void fill_outlines(GX_Draw_Lines_Sets& outlines);
@@ -142,10 +153,16 @@ class ZYKERN_API GX_Text : public GX_Drawable {
 
   unsigned char flag_ = 0;
   Zy_Pt base_;
-  GX_String text_, tag_, prompt_;
+  GX_String text_;
+  // An attribute definition's tag and prompt: most texts have neither.
+  struct Attribute_Strings {
+    GX_String tag, prompt;
+  };
+  Attribute_Strings& attribute_strings();
+  std::unique_ptr<Attribute_Strings> attribute_;
   bool visible_ = true;
-  std::unique_ptr<GX_Text_Style> style_;
-  std::unique_ptr<GX_Hatch_Type> pattern_;
+  std::shared_ptr<const GX_Text_Style> style_;
+  std::unique_ptr<GX_Hatch_Type> pattern_;  // null: the default pattern
   std::unique_ptr<std::array<Zy_Pt, 4>> bound_;
   double space_len_ = 0.0;
   int32_t piece_kind_ = 0;

@@ -115,6 +115,7 @@ class ZYKERN_API GX_Text_Style : public GX_Attribute {
   const char* font_name() const { return font_name_.c_str(); }
   void font_name(const char* n) { font_name_ = n ? n : ""; }
   GX_String& gdi_font() { return gdi_font_; }
+  const GX_String& gdi_font() const { return gdi_font_; }
   void gdi_font(const char* n) { gdi_font_ = n ? n : ""; }
 
  private:

@@ -409,6 +409,32 @@ TEST(Mtext, PiecesFillTheirTrueTypeGlyphsWithTheParagraphPattern) {
   EXPECT_TRUE(m->htype().loop_list().is_empty());
 }
 
+// Pieces of one format share one style until one of them writes to its own, and take no
+// pattern from a paragraph that has none of its own.
+TEST(Mtext, PiecesShareTheirStyleUntilOneWritesToIt) {
+  Box_Fonts fonts;
+  auto m = paragraph("ab cd\\H5;ef");
+  m->build_draw();
+  ASSERT_EQ(texts(*m), (std::vector<std::string>{"ab", " ", "cd", "ef"}));
+  const auto& p = m->text_list();
+  const GX_Text& ab = *p[0];
+  const GX_Text& cd = *p[2];
+  const GX_Text& ef = *p[3];
+  EXPECT_EQ(&ab.text_style(), &cd.text_style());
+  EXPECT_NE(&ab.text_style(), &ef.text_style());
+  EXPECT_DOUBLE_EQ(ef.text_style().height(), 5.0);
+  // A write reaches only the piece written to.
+  p[0]->text_style().height(7.0);
+  EXPECT_DOUBLE_EQ(ab.text_style().height(), 7.0);
+  EXPECT_DOUBLE_EQ(cd.text_style().height(), 2.5);
+  EXPECT_NE(&ab.text_style(), &cd.text_style());
+
+  EXPECT_TRUE(cd.htype()->string_list().empty());
+  p[2]->set_string(prop_text_user_pattern, "45,0,0,0,0.5", 0);
+  EXPECT_FALSE(cd.htype()->string_list().empty());
+  EXPECT_TRUE(ab.htype()->string_list().empty());
+}
+
 // Pieces are measured at the origin and then moved into their lines: each must end where
 // laying it out at its place gives, strokes, extents and bound points alike.
 TEST(Mtext, PlacedPiecesMatchALayoutInPlace) {
