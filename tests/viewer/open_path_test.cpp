@@ -559,6 +559,37 @@ TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
   }
 }
 
+// What an import left out is said over the drawing it is about: by the time the note comes,
+// the drawing is in view and fitted, so the window paints it behind the box.
+TEST_F(Open_Test, ImportNotesComeOverTheFittedDrawing) {
+  env.install_real_dwg_plugin();
+  const std::string dxf = served + "/ray.dxf";
+  std::ofstream(dxf) << "0\nSECTION\n2\nENTITIES\n"
+                        "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
+                        "0\nRAY\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                        "0\nENDSEC\n0\nEOF\n";
+  struct At_Note : zy::UiService {
+    CVuelixView* view = nullptr;
+    std::vector<std::string> notes;
+    std::vector<Zy_Pt> corner;  // the line's far end on screen when each note came
+    int message_box(HWND, std::string_view text, std::string_view, UINT) override {
+      notes.emplace_back(text);
+      corner.push_back(Zy_Pt(100, 50, 0) * view->renderer()->drawing_to_screen());
+      return IDOK;
+    }
+  } ui;
+  ui.view = view.get();
+  {
+    zy::UiServiceOverride guard(ui);
+    ASSERT_TRUE(view->open_file(dxf));
+  }
+  ASSERT_EQ(ui.notes.size(), 1u);
+  EXPECT_NE(ui.notes[0].find("RAY"), std::string::npos) << ui.notes[0];
+  const Zy_Pt now = Zy_Pt(100, 50, 0) * view->renderer()->drawing_to_screen();
+  EXPECT_NEAR(ui.corner[0].x, now.x, 1e-9);
+  EXPECT_NEAR(ui.corner[0].y, now.y, 1e-9);
+}
+
 // Every open that fails says why, in plain words and in the user's language; the reader's
 // own words go into the details; the drawing stays.
 TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {

@@ -114,15 +114,8 @@ class Reader_Boxes : public zy::UiService {
   const std::string& errors() const { return errors_; }
   // The user was told already why the reader failed.
   bool told() const { return told_; }
-  // Shows the held notes (after the guard is gone) and gives them as one text.
-  std::string show_notes() {
-    std::string all;
-    for (const auto& [caption, text] : notes_) {
-      previous_.message_box(nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
-      all += (all.empty() ? "" : "\n") + text;
-    }
-    return all;
-  }
+  // The held notes (caption, text), to be shown once the guard is gone.
+  std::vector<std::pair<std::string, std::string>> take_notes() { return std::move(notes_); }
 
  private:
   zy::UiService& previous_;
@@ -132,6 +125,16 @@ class Reader_Boxes : public zy::UiService {
   std::vector<std::pair<std::string, std::string>> notes_;
   std::atomic<bool> told_{false};
 };
+
+// Shows notes a reader held back and gives them as one text.
+std::string show_notes(const std::vector<std::pair<std::string, std::string>>& notes) {
+  std::string all;
+  for (const auto& [caption, text] : notes) {
+    zy::ui_service().message_box(nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
+    all += (all.empty() ? "" : "\n") + text;
+  }
+  return all;
+}
 
 }  // namespace
 
@@ -417,9 +420,8 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     if (!told) tell_open_failure(branch.on_failure, source, {}, details);
     return false;
   }
-  const std::string notes = boxes->show_notes();
+  const auto notes = boxes->take_notes();
   boxes.reset();
-  if (branch.active_view) import_note_ = notes;
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   // Texts that keep the file's box are left unbuilt by the reader; they get their display here
   // (a reader that ran apart had it done on its thread).
@@ -444,6 +446,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   refresh_border();
   // What a reader added changes the overview as much as a new drawing does.
   rebind_overviews();
+  // Over the drawing they are about: the boxes' own event loop paints it behind them.
+  const std::string told = show_notes(notes);
+  if (branch.active_view) import_note_ = told;
   return true;
 }
 
