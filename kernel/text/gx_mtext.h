@@ -119,8 +119,8 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
 
  private:
   void make_owned();
-  // As create_text; a piece of the same style values as `previous`, the spec of the last
-  // piece made, shares that piece's style.
+  // As create_text; a piece whose style values match `previous` (how the last piece was
+  // made) shares that piece's style.
   void create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece_Spec* previous);
 
   std::vector<std::unique_ptr<GX_Text>> pieces_;
