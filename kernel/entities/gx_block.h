@@ -142,11 +142,17 @@ class ZYKERN_API GX_Block : public GX_Attribute {
 // open closes that one first, so no block is lost.
 class ZYKERN_API GX_Block_Begin : public GX_Attribute {
  public:
+  GX_Block_Begin() = default;
+  // The record of a block about to be written (a null name is empty).
+  GX_Block_Begin(const Zy_Pt& base, const char* name, const GX_String& desc)
+      : base_(base), name_(name), desc_(desc) {}
   GX_ID object_id() const override { return gx_id::id_block_begin; }
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;
   GX_Block* block() const { return block_; }
+  // Not owned: the block being written. Reading replaces it by the block it opens.
+  void block(GX_Block* b) { block_ = b; }
 
  private:
   Zy_Pt base_;

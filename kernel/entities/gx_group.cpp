@@ -8,6 +8,7 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_pixel.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -340,7 +341,12 @@ void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     return;
   }
   const bool selected = is_selected();
+  auto own_colour = [&](GX_Drawable* d) {
+    return COLORREF(follow_ ? general().color() : d->general().color()) & 0xFFFFFF;
+  };
   if (selected && !dc && back_color_ >= 0) {
+    // A selected group with a back colour shows its members solid, in their own colours,
+    // on that colour.
     if (HDC sdc = qdc.GetDC()) {
       const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
       RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -348,14 +354,28 @@ void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       FillRect(sdc, &box, brush);
       DeleteObject(brush);
     }
+    const int dashed = qdc.line_style_dashed();
+    for (GX_Object* m : members_) {
+      GX_Drawable* d = as_drawable(m);
+      if (!d || !d->general().visibility()) continue;
+      qdc.SetLineStyleDashed(0);
+      qdc.SetColor(own_colour(d), true);
+      d->draw(nullptr, qdc, view);
+    }
+    qdc.SetLineStyleDashed(dashed);
+    return;
   }
+  const COLORREF sel =
+      selected
+          ? COLORREF(gx_context::settings().get_long_val(gx_setting::long_selection_colour)) &
+                0xFFFFFF
+          : 0;
   for (GX_Object* m : members_) {
     GX_Drawable* d = as_drawable(m);
     if (!d || !d->general().visibility()) continue;
-    if (!dc) {
-      const int32_t c = follow_ ? general().color() : d->general().color();
-      qdc.SetColor(COLORREF(c) & 0xFFFFFF, true);
-    }
+    if (!dc) qdc.SetColor(own_colour(d), true);
+    // Otherwise the members' own colours would hide that the group is selected.
+    if (selected) qdc.SetColor(sel, false);
     d->draw(dc, qdc, view);
   }
 }

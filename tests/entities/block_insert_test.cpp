@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,13 @@ TEST(GX_Block, RecordRoundTripRenamesDuplicatesAndClosesNestedBegin) {
   EXPECT_EQ(rec.front(), 'B');
   EXPECT_EQ(rec.back(), 'N');
   EXPECT_TRUE(record_of(*src.block_list().get_tail()).empty());
+  // A begin record made from the block's values writes the block's opening bytes.
+  GX_Block_Begin begin(Zy_Pt(1, 2, 0), "door", b->desc());
+  begin.block(b);
+  EXPECT_EQ(begin.block(), b);
+  const Bytes head = record_of(begin);
+  ASSERT_LT(head.size(), rec.size());
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), rec.begin()));
 
   GX_Drawing d;
   ASSERT_EQ(read_into(d, rec + rec), gx_result::ok);

@@ -7,6 +7,8 @@
 
 #include "entity_test_util.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_copy.h"
 #include "kernel/entities/gx_group.h"
@@ -107,6 +109,39 @@ TEST(GX_Group, OwnershipColoursPickAndCopies) {
   d->object_list().kill_object(g);
   EXPECT_TRUE(d->object_list().contains(shared));
   d.reset();
+}
+
+// Drawn in the selection pass (no device context, dashed lines): without a back colour the
+// members take the selection colour; with one they are drawn solid in their own colours on it.
+TEST(GX_Group, SelectedGroupShowsItsSelection) {
+  Context_Scope ctx;
+  const COLORREF sel =
+      COLORREF(gx_context::settings().get_long_val(gx_setting::long_selection_colour)) & 0xFFFFFF;
+  const COLORREF own = sel == 0x00FF00 ? 0xFF0000 : 0x00FF00;
+  for (int32_t back : {-1, 0x202020}) {
+    SCOPED_TRACE(back);
+    Raster r(30, 30);
+    GX_Group g;
+    for (double y : {5.0, 15.0}) {
+      auto* l = new GX_Line(Zy_Pt(2, y), Zy_Pt(20, y));
+      l->general().color(int32_t(own));
+      g.add_member(l, true);
+    }
+    g.build_draw();
+    g.back_color(back);
+    g.sel_flag(GX_Drawable::kSelected);
+    r.q.SetLineStyleDashed(1);
+    Zy_Tran view;
+    g.draw(nullptr, r.q, view);
+    if (back < 0) {
+      EXPECT_GT(r.count(sel), 0);
+      EXPECT_EQ(r.count(own), 0);
+    } else {
+      EXPECT_EQ(r.count(own), 36);  // two solid lines of 18 pixels
+      EXPECT_GT(r.count(0x202020), 0);
+      EXPECT_EQ(r.q.line_style_dashed(), 1);
+    }
+  }
 }
 
 GX_Layer* add_layer(GX_Drawing& d, const char* name) {
