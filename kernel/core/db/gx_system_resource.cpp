@@ -114,7 +114,8 @@ GX_System_Resource::GX_System_Resource() {
 }
 
 GX_System_Resource::~GX_System_Resource() {
-  free();
+  // The process is ending: the listeners' objects may be gone already, so none is told.
+  free_fonts();
   free_line_types();
 }
 
@@ -232,11 +233,15 @@ GX_Font_Library* GX_System_Resource::load_font(const char* path) {
 }
 
 void GX_System_Resource::free() {
+  free_fonts();
+  for (Free_Listener l : free_listeners()) l();
+}
+
+void GX_System_Resource::free_fonts() {
   for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next())
     delete static_cast<GX_Font_Library*>(n->data());
   font_libs_.emptyYourself();
   failed_loads().forget();
-  for (Free_Listener l : free_listeners()) l();
 }
 
 void GX_System_Resource::add_free_listener(Free_Listener listener) {

@@ -64,6 +64,8 @@ class ZYKERN_API GX_System_Resource {
   static Font_Factory register_font_factory(Font_Kind kind, Font_Factory factory);
 
  private:
+  void free_fonts();
+
   std::string system_dir_, fonts_dir_, support_dir_;
   Zy_Void_List line_types_;
   Zy_Void_List font_libs_;
