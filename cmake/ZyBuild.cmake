@@ -15,6 +15,11 @@ endif()
 if(ZY_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer build is the test build: its reports need functions, files and lines, not
+  # the types and locals of full debug information, which cost much of its compile and link
+  # time. It comes after the build type's -g and wins; set it to -g for a debugging session.
+  set(ZY_SANITIZE_DEBUG_INFO -g1 CACHE STRING "Debug-information option of the sanitizer build")
+  add_compile_options(${ZY_SANITIZE_DEBUG_INFO})
 endif()
 
 # The fuzz build (clang): every library and program carries coverage instrumentation and the
@@ -145,11 +150,21 @@ function(zy_add_test_folder label name)
 endfunction()
 
 # zy_add_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built, not run by ctest,
-# once its libraries exist.
+# once its libraries exist. In a build without the programs (ZY_BENCH off, as the test build
+# has them) ZY_BENCH_CHECK still compiles their sources, unlinked, unoptimised, without
+# sanitizers or debug information: a cheap check that they keep compiling. The check keeps the
+# program's name, so a folder's settings for it (definitions, libraries) apply to both.
 function(zy_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   zy_libs_ready(ready ${ARG_LIBS})
   if(NOT ready)
+    return()
+  endif()
+  if(NOT ZY_BENCH)
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

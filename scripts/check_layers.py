@@ -3,6 +3,9 @@
 
 Usage: check_layers.py <source root>
 
+An include is placed where the compiler finds it: a quoted include beside the including file
+first, then from the root; an angled one from the root.
+
 Prints each offending include as "<file>:<line>: <include> (<why>)" and exits 1 when there
 is one. Folders that do not exist yet are simply empty, so a new layer is checked from its
 first file on.
@@ -87,7 +90,7 @@ NO_WIDGETS = ["zybase", "zyimage", "kernel", "exchange/kit"]
 WIDGETS = re.compile(
     r"^(QtWidgets|Q(Application|Widget|MainWindow|Dialog|MessageBox|FileDialog)([>.]|$))")
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCES = (".h", ".hpp", ".c", ".cpp")
 
 
@@ -109,6 +112,16 @@ def is_ours(include):
         "tests", "bench", "fuzz", "examples", "tools", "support"}
 
 
+def resolve(root, rel, quoted, inc):
+    """The root-relative path an include names, found as the compiler finds it: a quoted
+    include in the including file's folder first, then from the root."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(os.path.dirname(rel), inc)).replace(os.sep, "/")
+        if not beside.startswith("../") and os.path.isfile(os.path.join(root, beside)):
+            return beside
+    return inc
+
+
 def check_file(root, rel, layer):
     allowed = LAYERS[layer]
     faults = []
@@ -117,12 +130,13 @@ def check_file(root, rel, layer):
             m = INCLUDE.match(line)
             if not m:
                 continue
-            inc = m.group(1)
+            inc = m.group(2)
+            path = resolve(root, rel, m.group(1) == '"', inc)
             why = None
             if inc.startswith("../"):
                 why = "relative include out of its folder; include from the root"
-            elif "/" in inc and is_ours(inc):
-                target = layer_of(inc)
+            elif "/" in path and is_ours(path):
+                target = layer_of(path)
                 if target is None or target not in allowed:
                     why = "%s may not include %s" % (layer, target or inc.split("/", 1)[0])
             elif WIDGETS.match(inc) and any(layer == w or layer.startswith(w + "/")

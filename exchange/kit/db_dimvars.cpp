@@ -3,8 +3,6 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr OdDimVarInfo kInfo[] = {
@@ -90,10 +88,12 @@ OdDbObjectId OdDbDimVars::getId(OdDimVar v) const {
 }
 
 int OdDbDimVars::dimfit() const {
+  // Anything outside the two variables' ranges reads as the default fit, 3; clamping
+  // would turn a damaged header into a real but different choice.
+  int atfit = getInt(OdDimVar::DIMATFIT);
   int move = getInt(OdDimVar::DIMTMOVE);
-  if (move == 1) return 4;
-  if (move == 2) return 5;
-  return std::clamp(getInt(OdDimVar::DIMATFIT), 0, 3);
+  if (atfit < 0 || atfit > 3 || move < 0 || move > 2) return 3;
+  return move == 0 ? atfit : move + 3;
 }
 
 void OdDbDimVars::setDimfit(int fit) {
@@ -103,13 +103,16 @@ void OdDbDimVars::setDimfit(int fit) {
 }
 
 int OdDbDimVars::dimunit() const {
+  // Out-of-range values read as decimal (2), the default unit.
   int lunit = getInt(OdDimVar::DIMLUNIT);
-  bool unstacked = getInt(OdDimVar::DIMFRAC) == 2;
+  int frac = getInt(OdDimVar::DIMFRAC);
+  if (lunit < 1 || lunit > 6 || frac < 0 || frac > 2) return 2;
+  bool unstacked = frac == 2;
   switch (lunit) {
     case 4: return unstacked ? 6 : 4;
     case 5: return unstacked ? 7 : 5;
     case 6: return 8;
-    default: return std::clamp(lunit, 1, 3);
+    default: return lunit;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "kernel/text/gx_text_budget.h"
 #include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_pattern_io.h"
+#include "kernel/text/gx_text_pieces.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_draw.h"
@@ -125,12 +126,10 @@ bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
     }
   }
   GX_Undo_Pause pause;
-  if (!g_text_style) {
-    g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,
-                                     1.0, 0.0, 0.0, 0, 0);
-    if (d) d->text_style_list().add_tail(new GX_Text_Style(*g_text_style));
-  }
-  g_text_style->copy_to(own_style());
+  const bool made = !g_text_style;
+  GX_Text_Style& standard = gx_default_text_style();
+  if (made && d) d->text_style_list().add_tail(new GX_Text_Style(standard));
+  standard.copy_to(own_style());
   return false;
 }
 

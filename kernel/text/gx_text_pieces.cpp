@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_system_resource.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_rect.h"
@@ -17,7 +18,21 @@ std::vector<std::string> gx_split_chars(const std::string& s) {
   return out;
 }
 
+namespace {
+
+// The default style borrows fonts from the kernel's font cache: when the cache is freed the
+// style goes too, and the next use makes it again from the fonts then at hand.
+void drop_default_text_style() {
+  delete g_text_style;
+  g_text_style = nullptr;
+}
+
+}  // namespace
+
 GX_Text_Style& gx_default_text_style() {
+  static const bool listening =
+      (GX_System_Resource::add_free_listener(&drop_default_text_style), true);
+  (void)listening;
   if (!g_text_style) {
     GX_Undo_Pause pause;
     g_text_style = new GX_Text_Style("DEFAULT_STYLE", g_default_fname, g_default_big_fname, 8.0,

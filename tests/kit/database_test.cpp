@@ -101,6 +101,22 @@ TEST(DatabaseHeader, VariablesByNameAndDerivedDimVars) {
     EXPECT_EQ(db->dimVars().getInt(OdDimVar::DIMLUNIT), u.lunit) << u.unit;
     EXPECT_EQ(db->getDIMUNIT(), u.unit);
   }
+  // Values outside their ranges (a damaged or hand-edited header) read as the defaults:
+  // fit 3, decimal units 2.
+  struct Raw { int atfit, tmove, fit; };
+  for (Raw r : {Raw{3, 1, 4}, Raw{1, 0, 1}, Raw{1, 3, 3}, Raw{4, 0, 3}, Raw{-1, 1, 3},
+                Raw{2, -1, 3}}) {
+    db->setSysVar(u"DIMATFIT", OdResBuf::newRb(70, int32_t(r.atfit)).get());
+    db->setSysVar(u"DIMTMOVE", OdResBuf::newRb(70, int32_t(r.tmove)).get());
+    EXPECT_EQ(db->getDIMFIT(), r.fit) << r.atfit << "/" << r.tmove;
+  }
+  struct RawUnit { int lunit, frac, unit; };
+  for (RawUnit r : {RawUnit{4, 2, 6}, RawUnit{6, 0, 8}, RawUnit{3, 1, 3}, RawUnit{0, 0, 2},
+                    RawUnit{7, 0, 2}, RawUnit{4, 3, 2}, RawUnit{1, -1, 2}}) {
+    db->setSysVar(u"DIMLUNIT", OdResBuf::newRb(70, int32_t(r.lunit)).get());
+    db->setSysVar(u"DIMFRAC", OdResBuf::newRb(70, int32_t(r.frac)).get());
+    EXPECT_EQ(db->getDIMUNIT(), r.unit) << r.lunit << "/" << r.frac;
+  }
 
   // Names of records: set by name, read back by name.
   EXPECT_EQ(odErrorOf([&] { db->setSysVar(u"CLAYER", OdResBuf::newRb(8, OdString(u"nope")).get()); }),

@@ -336,9 +336,25 @@ TEST(Text, StyleByNameOrTheDefault) {
   EXPECT_STREQ(t.text_style().name().ascii(), "DEFAULT_STYLE");
   EXPECT_EQ(t.text_style().height(), 8.0);
   EXPECT_LE(d.text_style_list().count(), before + 1);
-  // The default style borrows fonts of this test's fonts folder, which goes with the test.
-  delete g_text_style;
-  g_text_style = nullptr;
+}
+
+// The default style borrows its fonts from the kernel's cache: freeing the cache (another
+// fonts folder here) must not leave it pointing at freed fonts.
+TEST(Text, DefaultStyleOutlivesAFreedFontCache) {
+  {
+    Text_Fonts fonts;
+    GX_Text t(Zy_Pt(0, 0, 0), "A");
+    t.init_text_style(nullptr, nullptr);
+    ASSERT_NE(t.text_style().font_lib(), nullptr);
+  }
+  Text_Fonts fonts;
+  GX_Text t(Zy_Pt(0, 0, 0), "AB");
+  t.init_text_style(nullptr, nullptr);
+  GX_Font_Library* lib = g_system_resource.get_fontlib("txt.shx");
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(t.text_style().font_lib(), lib);
+  t.build_draw();
+  EXPECT_DOUBLE_EQ(t.space_len(), 9.6);  // two advances of 6 at the default height 8
 }
 
 TEST(Text, RecordRoundTrip) {

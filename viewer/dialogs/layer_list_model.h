@@ -99,7 +99,7 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
   uintptr_t item_data(int row) const;
   void set_item_data(int row, uintptr_t data);
 
-  // A new visible, unlocked, thawed, unplotted black layer "layer"+N (N the row count, or the
+  // A new visible, unlocked, thawed, plotted black layer "layer"+N (N the row count, or the
   // next number free without regard to case), appended to the drawing and to the rows;
   // returns its row (-1 without a drawing).
   int new_layer();

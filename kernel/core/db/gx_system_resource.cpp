@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -66,6 +68,12 @@ class Failed_Loads {
   std::unordered_set<std::string> failed_;
 };
 
+// Listeners of free(), never destroyed: the process's own resources free at exit.
+std::vector<GX_System_Resource::Free_Listener>& free_listeners() {
+  static auto* l = new std::vector<GX_System_Resource::Free_Listener>();
+  return *l;
+}
+
 Failed_Loads& failed_loads() {
   static auto* f = new Failed_Loads();  // fonts may be asked for while the process ends
   return *f;
@@ -106,7 +114,8 @@ GX_System_Resource::GX_System_Resource() {
 }
 
 GX_System_Resource::~GX_System_Resource() {
-  free();
+  // The process is ending: the listeners' objects may be gone already, so none is told.
+  free_fonts();
   free_line_types();
 }
 
@@ -224,10 +233,20 @@ GX_Font_Library* GX_System_Resource::load_font(const char* path) {
 }
 
 void GX_System_Resource::free() {
+  free_fonts();
+  for (Free_Listener l : free_listeners()) l();
+}
+
+void GX_System_Resource::free_fonts() {
   for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next())
     delete static_cast<GX_Font_Library*>(n->data());
   font_libs_.emptyYourself();
   failed_loads().forget();
+}
+
+void GX_System_Resource::add_free_listener(Free_Listener listener) {
+  auto& l = free_listeners();
+  if (listener && std::find(l.begin(), l.end(), listener) == l.end()) l.push_back(listener);
 }
 
 GX_System_Resource::Font_Factory GX_System_Resource::register_font_factory(Font_Kind kind,

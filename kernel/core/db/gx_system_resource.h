@@ -53,13 +53,19 @@ class ZYKERN_API GX_System_Resource {
   // empty path, one starting with '*', '.', '?' or '\', when no factory is registered for the
   // kind, or when the factory yields nothing. Absolute paths ('/...') are accepted.
   GX_Font_Library* load_font(const char* path);
-  // Deletes every cached font library.
+  // Deletes every cached font library, then tells the listeners (holders of borrowed fonts
+  // outside the drawings, such as the default text style) so they drop their pointers.
   void free();
+  using Free_Listener = void (*)();
+  // Adds a listener called by every free(); adding one twice calls it once.
+  static void add_free_listener(Free_Listener listener);
 
   // Registers the factory of a kind (null removes it); returns the previous one.
   static Font_Factory register_font_factory(Font_Kind kind, Font_Factory factory);
 
  private:
+  void free_fonts();
+
   std::string system_dir_, fonts_dir_, support_dir_;
   Zy_Void_List line_types_;
   Zy_Void_List font_libs_;
