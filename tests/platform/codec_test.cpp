@@ -206,7 +206,9 @@ TEST(Codec, CharactersAndEscapesAreWholeCodePoints) {
   for (const auto& e : escapes) {
     char32_t cp = 0;
     EXPECT_EQ(zy::unicode_escape_at(e.s.c_str(), 0, &cp), e.len) << e.s;
-    if (e.len) EXPECT_EQ(cp, e.cp) << e.s;
+    if (e.len) {
+      EXPECT_EQ(cp, e.cp) << e.s;
+    }
   }
   std::string out;
   zy::append_unicode_escape(out, 0x2205);

@@ -293,5 +293,7 @@ TEST(TextLayout, CharacterBeyondTheBasicPlaneIsOneGlyph) {
   ASSERT_TRUE(one.ok && halves.ok && box.ok);
   EXPECT_EQ(one.pts, halves.pts);
   EXPECT_LT(one.advance, 1.5 * std::max(box.advance, 10.0));
-  if (installed_face_has(0x1F600)) EXPECT_NE(one.pts.size(), box.pts.size());
+  if (installed_face_has(0x1F600)) {
+    EXPECT_NE(one.pts.size(), box.pts.size());
+  }
 }
