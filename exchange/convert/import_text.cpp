@@ -10,6 +10,7 @@
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_mtext.h"
