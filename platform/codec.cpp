@@ -1,4 +1,5 @@
 #include "platform/codec.h"
+#include "platform/code_points.h"
 
 #include <QStringDecoder>
 #include <bit>
@@ -233,6 +234,19 @@ size_t mbcs_next_offset(std::string_view s, size_t pos) {
   if (pos >= s.size()) return s.size();
   if (is_lead_byte(s[pos]) && pos + 1 < s.size()) return pos + 2;
   return pos + 1;
+}
+
+char32_t cp936_char_at(std::string_view s, size_t pos, size_t* len) {
+  const size_t next = mbcs_next_offset(s, pos);
+  if (len) *len = next - pos;
+  if (pos >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[pos]);
+  if (c < 0x80) return c;
+  if (next - pos == 1 && is_lead_byte(c)) return 0;
+  char16_t w[2] = {};
+  const int n = MultiByteToWideChar(kAnsiCodePage, MB_ERR_INVALID_CHARS, s.data() + pos,
+                                    int(next - pos), w, 2);
+  return n == 1 ? char32_t(w[0]) : 0;
 }
 
 size_t mbcs_find(std::string_view s, char c) {

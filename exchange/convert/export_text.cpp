@@ -12,10 +12,20 @@
 
 namespace zydwg {
 
+namespace {
+
+// One bit of a 3 x 3 grid: top row first, left to right.
+constexpr int32_t kFlags[9] = {0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000};
+
+}  // namespace
+
 bool text_modes(int32_t aliFlag, int& horizontal, int& vertical) {
-  // One bit of a 3 x 3 grid: top row first, left to right.
-  static constexpr int32_t kFlags[9] = {0x20, 0x40, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000,
-                                        0x2000};
+  // Centred and right on the baseline are the kernel's flags 2 and 16384.
+  if (aliFlag == 2 || aliFlag == 16384) {
+    horizontal = aliFlag == 2 ? 1 : 2;
+    vertical = 0;
+    return true;
+  }
   for (int i = 0; i < 9; ++i) {
     if (aliFlag == kFlags[i]) {
       horizontal = i % 3;
@@ -24,6 +34,12 @@ bool text_modes(int32_t aliFlag, int& horizontal, int& vertical) {
     }
   }
   return false;
+}
+
+int32_t text_flag(int horizontal, int vertical) {
+  if (horizontal < 0 || horizontal > 2 || vertical < 0 || vertical > 3) return -1;
+  if (vertical == 0) return horizontal == 0 ? 0 : horizontal == 1 ? 2 : 16384;
+  return kFlags[(3 - vertical) * 3 + horizontal];
 }
 
 double kit_width_factor(double w) { return w > 0.0 ? w : 1.0; }
@@ -40,6 +56,15 @@ void set_mirror(OdDbText& out, int32_t fontStyle) {
   out.mirrorInY((fontStyle & GX_Text_Style::style_upside_down) != 0);
 }
 
+// The modes of the text's alignment flag, and its insertion point as the alignment point.
+void set_alignment(const GX_Text& text, OdDbText& out) {
+  int h = 0, v = 0;
+  if (text_modes(text.text_style().ali_flag(), h, v)) {
+    out.setHorizontalMode(OdDb::TextHorzMode(h));
+    out.setVerticalMode(OdDb::TextVertMode(v));
+  }
+  out.setAlignmentPoint(to_od(text.base_pos()));
+}
 
 // The text part of a text, a piece of a traced text or an attribute.
 void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
@@ -57,6 +82,7 @@ void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
 
 void fill_attribute(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
   fill_common(ctx, text, out);
+  set_alignment(text, out);
   out.setOblique(text.text_style().oblique_angle());
   const GX_General& g = text.general();
   if (g.color_by_block())
@@ -164,12 +190,7 @@ bool export_text_kind(ExportTarget& t, GX_Object& obj) {
   auto ent = odNew<OdDbText>();
   ent->setDatabaseDefaults(t.ctx.db);
   fill_common(t.ctx, text, *ent);
-  int h = 0, v = 0;
-  if (text_modes(text.text_style().ali_flag(), h, v)) {
-    ent->setHorizontalMode(OdDb::TextHorzMode(h));
-    ent->setVerticalMode(OdDb::TextVertMode(v));
-  }
-  ent->setAlignmentPoint(to_od(text.base_pos()));
+  set_alignment(text, *ent);
   append(t, ent.get());
   finish(t, text, ent.get(), kTextSteps);
   return true;

@@ -5,14 +5,18 @@
 #include <ctime>
 
 #include "exchange/convert/convert_common.h"
+#include "exchange/convert/export_text.h"
 #include "exchange/convert/import_kinds.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_mtext.h"
+#include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_text.h"
+#include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_style.h"
 
 namespace zydwg {
@@ -55,6 +59,54 @@ void mirror_flags(GX_Text& t, const OdDbText& src, bool normal_test) {
   s.font_style(f);
 }
 
+// The ink width of the text laid out unturned at its own height and width factor.
+double natural_width(GX_Text& t) {
+  GX_Text_Style style = t.text_style();
+  if (!style.font_lib()) return 0.0;
+  style.angle(0.0);
+  style.ali_flag(0);
+  style.font_style(style.font_style() & ~(GX_Text_Style::style_backward |
+                                          GX_Text_Style::style_upside_down));
+  const std::string s = t.string().to_cp936();
+  Zy_Pt pen(0, 0, 0);
+  Zy_Rect box;
+  const bool laid = style.font_lib()->is_ttf_font()
+                        ? ft_text_2_ptsets(s.c_str(), &pen, &style, nullptr, &box, nullptr, nullptr)
+                        : text_2_ptsets(s.c_str(), &pen, &style, nullptr, &box, nullptr, nullptr);
+  return laid ? box.rb().x - box.lt().x : 0.0;
+}
+
+// The kit text's alignment on the kernel text: the flag of its horizontal and vertical modes,
+// the alignment point as the insertion point. Aligned and fit texts run between their two
+// points: centred between them, turned along them and stretched to their distance (fit
+// stretches the width only, aligned the height too).
+void align(GX_Text& t, const OdDbText& src) {
+  const int h = int(src.horizontalMode()), v = int(src.verticalMode());
+  if (h == 0 && v == 0) return;  // left on the baseline: the position point
+  const Zy_Pt at = to_pt(src.alignmentPoint());
+  GX_Text_Style& s = t.text_style();
+  if (v == 0 && (h == 3 || h == 5)) {
+    const Zy_Pt from = t.base_pos();
+    const double dx = at.x - from.x, dy = at.y - from.y, dist = std::hypot(dx, dy);
+    if (!finite(dist) || dist <= 0.0) return;
+    const double w = natural_width(t);
+    if (finite(w) && w > 0.0) {
+      const double k = dist / w;
+      if (h == 3) s.height(s.height() * k);
+      else s.width_scale(s.width_scale() * k);
+    }
+    s.angle(std::atan2(dy, dx));
+    s.ali_flag(2);
+    t.base_pos(Zy_Pt((from.x + at.x) / 2, (from.y + at.y) / 2, (from.z + at.z) / 2));
+    return;
+  }
+  // Middle is the centre of the text's ink.
+  const int32_t flag = v == 0 && h == 4 ? 512 : text_flag(h, v);
+  if (flag < 0) return;
+  s.ali_flag(flag);
+  t.base_pos(at);
+}
+
 }  // namespace
 
 void import_text(Entity_Job& job) {
@@ -64,6 +116,7 @@ void import_text(Entity_Job& job) {
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.position()),
                      src.height(), src.widthFactor(), src.rotation());
   mirror_flags(*t, src, true);
+  align(*t, src);
   file_entity(job, std::move(t), attr_scale | attr_width);
 }
 
@@ -77,6 +130,7 @@ void import_attribute_definition(Entity_Job& job) {
   t->set_tag(kit_text(src.tag()).c_str());
   t->set_prompt(kit_text(src.prompt()).c_str());
   mirror_flags(*t, src, false);
+  align(*t, src);
   if (GX_Block* b = job.ctx.open_block) {
     // A block keeps its attribute definitions apart from its entities.
     GX_Text* raw = t.get();
@@ -95,6 +149,7 @@ std::unique_ptr<GX_Text> make_attribute_text(Import_Context& ctx, const OdDbAttr
   t->set_tag(kit_text(att.tag()).c_str());
   if (att.isInvisible()) t->visibility(false);
   mirror_flags(*t, att, false);
+  align(*t, att);
   return t;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/code_points.h"
+
 std::string odUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -189,12 +191,6 @@ iconv_t converter(OdCodePageId cp, bool decode) {
   return cache.get(*name ? name : "ASCII", decode);
 }
 
-void appendEscape(std::string& out, char16_t unit) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(unit));
-  out += buf;
-}
-
 }  // namespace
 
 OdString odDecode(std::string_view bytes, OdCodePageId cp) {
@@ -243,16 +239,18 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp) {
     out.append(buf, static_cast<size_t>(dst - buf));
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
       // No mapping (or a lone surrogate): escape the code unit, never drop it.
+      // A character beyond U+FFFF is one escape of its code point.
       size_t idx = static_cast<size_t>(src - in.data()) / 2;
-      appendEscape(out, text[idx]);
+      char32_t unit = text[idx];
       src += 2;
       left -= 2;
       if (idx + 1 < text.size() && text[idx] >= 0xD800 && text[idx] <= 0xDBFF &&
           text[idx + 1] >= 0xDC00 && text[idx + 1] <= 0xDFFF) {
-        appendEscape(out, text[idx + 1]);
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(text[idx + 1]) - 0xDC00);
         src += 2;
         left -= 2;
       }
+      zy::append_unicode_escape(out, unit);
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -280,13 +278,17 @@ OdString odResolveTextEscapes(OdString s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'\\' && i + 2 < s.size() && s[i + 2] == u'+') {
       char16_t k = s[i + 1] | 0x20;
-      if (k == u'u' && i + 7 <= s.size()) {
-        int v = hexValue(std::u16string_view(s).substr(i + 3, 4));
-        if (v >= 0) {
-          out += static_cast<char16_t>(v);
-          i += 6;
-          continue;
+      char32_t cp = 0;
+      const size_t n = k == u'u' ? zy::unicode_escape_at(std::u16string_view(s), i, &cp) : 0;
+      if (n) {
+        if (cp > 0xFFFF) {
+          out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+          out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+          out += static_cast<char16_t>(cp);
         }
+        i += n - 1;
+        continue;
       } else if (k == u'm' && i + 8 <= s.size()) {
         static constexpr OdCodePageId kPages[6] = {CP_UNDEFINED, CP_ANSI_932, CP_ANSI_950,
                                                    CP_ANSI_949, CP_UNDEFINED, CP_ANSI_936};

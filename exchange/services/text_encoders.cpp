@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/codec.h"
+#include "platform/code_points.h"
 
 namespace zydwg {
 
@@ -72,11 +73,11 @@ std::string wide_to_ansi_escaped(std::u16string_view in) {
     if (len > 0 && !usedDefault) {
       out.append(buf, static_cast<size_t>(len));
     } else {
-      for (size_t k = 0; k < n; ++k) {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\U+%04X", static_cast<unsigned>(in[i + k]));
-        out += esc;
-      }
+      // One escape per character: a pair's code point, else the unit (a lone half too).
+      const char32_t cp = n == 2 ? 0x10000 + ((char32_t(in[i]) - 0xD800) << 10) +
+                                       (char32_t(in[i + 1]) - 0xDC00)
+                                 : char32_t(in[i]);
+      zy::append_unicode_escape(out, cp);
     }
     i += n;
   }

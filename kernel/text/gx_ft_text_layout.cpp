@@ -19,11 +19,13 @@
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/text/gx_font_files.h"
+#include "kernel/text/gx_glyph_fallback.h"
 #include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/text/gx_ttf_files.h"
 #include "platform/codec.h"
 #include "platform/paths.h"
+#include "platform/code_points.h"
 #include "zybase/zy_font_manage.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_rect.h"
@@ -43,13 +45,6 @@ constexpr size_t kMaxGlyphs = 8192;
 constexpr size_t kMaxScratch = 1 << 16;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool name_is_one_of(const char* file, std::initializer_list<const char*> names) {
   for (const char* n : names)
@@ -272,9 +267,17 @@ std::u16string gx_ttf_units(const char* t, bool symbol, bool has_diameter) {
   std::u16string out;
   if (!t) return out;
   const size_t n = std::strlen(t);
+  // A character beyond U+FFFF is its two halves, never only one of them.
   auto put = [&](uint32_t u) {
-    if (u && out.size() < kMaxUnits) out.push_back(char16_t(u));
+    if (!u || out.size() + (u > 0xFFFF ? 2 : 1) > kMaxUnits) return;
+    if (u > 0xFFFF) {
+      out.push_back(char16_t(0xD800 + ((u - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((u - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(char16_t(u));
+    }
   };
+  const std::string_view text(t, n);
   size_t i = 0;
   while (i < n && out.size() < kMaxUnits) {
     const auto c = static_cast<unsigned char>(t[i]);
@@ -295,30 +298,22 @@ std::u16string gx_ttf_units(const char* t, bool symbol, bool has_diameter) {
         continue;
       }
     }
-    if (c == '\\' && i + 6 < n && lower(t[i + 1]) == 'u' && t[i + 2] == '+') {
-      long v = 0;
-      bool hex = true;
-      for (int k = 0; k < 4 && hex; ++k) {
-        int d = hex_digit(t[i + 3 + k]);
-        hex = d >= 0;
-        v = v * 16 + d;
-      }
-      if (hex) {
-        // Without the diameter sign in the face, the slashed o stands for it.
-        put(v == 0x2205 && !has_diameter ? 248 : uint32_t(v));
-        i += 7;
-        continue;
-      }
+    char32_t escaped = 0;
+    if (const size_t step = c == '\\' ? zy::unicode_escape_at(text, i, &escaped) : 0) {
+      // Without the diameter sign in the face, the slashed o stands for it.
+      put(escaped == 0x2205 && !has_diameter ? 248 : uint32_t(escaped));
+      i += step;
+      continue;
     }
     if (symbol) {
       put(0xF000 + c);
       ++i;
       continue;
     }
-    if (c >= 0x80 && i + 1 >= n) break;  // a lead byte at the end ends the text
-    const size_t len = c >= 0x80 ? 2 : 1;
-    char16_t w[2] = {};
-    if (MultiByteToWideChar(936, 0, t + i, int(len), w, 2) >= 1) put(w[0]);
+    size_t len = 1;
+    const char32_t u = zy::cp936_char_at(text, i, &len);
+    if (zy::is_lead_byte(c) && len < 2) break;  // a lead byte at the end ends the text
+    put(u);
     i += len;
   }
   return out;
@@ -380,15 +375,31 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
   counts.clear();
   long pen_x = 0, pen_y = 0;
   bool over = false, under = false;
-  for (char16_t u : units) {
+  for (size_t k = 0; k < units.size(); ++k) {
+    uint32_t u = units[k];
     if (u == 1) { over = !over; continue; }
     if (u == 2) { under = !under; continue; }
+    if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+        units[k + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[k + 1] - 0xDC00);
+      ++k;
+    }
     FT_Face face = main;
     FT_UInt gi = FT_Get_Char_Index(main, u);
+    if (gi == 0 && fallback && (gi = FT_Get_Char_Index(fallback, u)) != 0) face = fallback;
     if (gi == 0) {
-      if (simsun_file || !fallback) continue;
-      face = fallback;
-      gi = FT_Get_Char_Index(fallback, u);
+      // The faces of the text lack it: any installed face that has it, as a stroke text
+      // finds one; with none, the main face's box shows that something is there.
+      int fi = 0;
+      const std::string fpath = gx_fallback_face_file(u, &fi);
+      FT_Face other = fpath.empty() ? nullptr : fc.face(fpath, fi);
+      if (other && other != main && FT_Select_Charmap(other, FT_ENCODING_UNICODE) == 0 &&
+          FT_Set_Pixel_Sizes(other, 0, 64) == 0 && (gi = FT_Get_Char_Index(other, u)) != 0)
+        face = other;
+      else if (simsun_file || !fallback)
+        continue;
+      else
+        face = fallback;
     }
     const Glyph_Outline& g = fc.glyph(face, gi);
     if (!g.ok) continue;

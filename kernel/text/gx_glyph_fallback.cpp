@@ -34,6 +34,39 @@ struct Glyph {
   double advance = 0;
 };
 
+}  // namespace
+
+std::string gx_fallback_face_file(uint32_t u, int* index) {
+  if (index) *index = 0;
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, u);
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddCharSet(pat, FC_CHARSET, chars);
+  FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  FcCharSetDestroy(chars);
+  if (!match) return {};
+  // The best match may still lack the character: then no installed face has it.
+  FcCharSet* has = nullptr;
+  FcChar8* file = nullptr;
+  int at = 0;
+  std::string path;
+  if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+      FcCharSetHasChar(has, u) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+      file)
+    path = reinterpret_cast<const char*>(file);
+  if (FcPatternGetInteger(match, FC_INDEX, 0, &at) != FcResultMatch) at = 0;
+  FcPatternDestroy(match);
+  if (index && !path.empty()) *index = at;
+  return path;
+}
+
+namespace {
+
 class Outline_Strokes {
  public:
   explicit Outline_Strokes(double scale) : scale_(scale) {}
@@ -128,29 +161,8 @@ class Fallback_Faces {
       library_ = nullptr;
       return nullptr;
     }
-    FcCharSet* chars = FcCharSetCreate();
-    FcCharSetAddChar(chars, u);
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddCharSet(pat, FC_CHARSET, chars);
-    FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    FcPatternDestroy(pat);
-    FcCharSetDestroy(chars);
-    if (!match) return nullptr;
-    // The best match may still lack the character: then no installed face has it.
-    FcCharSet* has = nullptr;
-    FcChar8* file = nullptr;
     int index = 0;
-    std::string path;
-    if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
-        FcCharSetHasChar(has, u) && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        file)
-      path = reinterpret_cast<const char*>(file);
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
-    FcPatternDestroy(match);
+    const std::string path = gx_fallback_face_file(u, &index);
     if (path.empty()) return nullptr;
     const auto key = std::make_pair(path, index);
     auto it = faces_.find(key);

@@ -6,6 +6,7 @@
 // there. Nothing a text holds vanishes.
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
@@ -17,3 +18,7 @@ class Zy_Void_List;
 // installed face has the character and the box was drawn instead.
 ZYKERN_API bool gx_fallback_glyph(uint32_t u, Zy_Void_List& out, Zy_Pt& pen, double h, double w,
                                   bool vertical);
+
+// The file (and face index in it) of the installed face that fontconfig chooses for code point
+// `u`; empty when no installed face has the character.
+ZYKERN_API std::string gx_fallback_face_file(uint32_t u, int* index);

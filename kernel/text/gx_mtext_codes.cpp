@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/codec.h"
 #include "platform/numfmt.h"
 
 const char* const g_mtext_own_style = "default_text_style";
@@ -277,7 +278,7 @@ class Parser {
         piece(slice(from, i_), mtext_plain, true);
         return;
       }
-      if (c >= 0x80) {
+      if (zy::is_lead_byte(c)) {
         flush();
         const size_t n = at(i_ + 1) ? 2 : 1;
         piece(slice(i_, i_ + n), mtext_plain, true);

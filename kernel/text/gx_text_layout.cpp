@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -11,6 +12,7 @@
 #include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/codec.h"
+#include "platform/code_points.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
@@ -45,19 +47,14 @@ long hex4(const char* s) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// A double-byte character as its UTF-16 value, 0 when code page 936 has none.
-uint32_t unicode_of(unsigned char lead, unsigned char trail) {
-  char mb[2] = {char(lead), char(trail)};
-  char16_t w[2] = {};
-  int n = MultiByteToWideChar(936, 0, mb, 2, w, 2);
-  return n == 1 ? uint32_t(w[0]) : 0;
-}
-
-// A UTF-16 value as the code of the ANSI double-byte code page.
+// A code point as the code of the ANSI double-byte code page; 0 when the code page lacks it.
 uint32_t ansi_of(uint32_t u) {
+  if (u == 0 || u > 0xFFFF) return 0;
   char16_t w = char16_t(u);
   char mb[4] = {};
-  int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, nullptr);
+  BOOL lacked = FALSE;
+  int n = WideCharToMultiByte(936, 0, &w, 1, mb, 4, nullptr, &lacked);
+  if (lacked) return 0;
   if (n == 2)
     return uint32_t(static_cast<unsigned char>(mb[0])) << 8 | static_cast<unsigned char>(mb[1]);
   if (n == 1) return static_cast<unsigned char>(mb[0]);
@@ -76,23 +73,35 @@ class Character_Loop {
         vertical_((style.font_style() & GX_Text_Style::style_vertical) != 0) {}
 
   void run(const char* t) {
+    const std::string_view text(t);
     size_t i = 0;
-    while (t[i]) {
+    while (i < text.size()) {
       unsigned char c = static_cast<unsigned char>(t[i]);
-      if (c >= 0x80) {
-        unsigned char trail = static_cast<unsigned char>(t[i + 1]);
-        uint32_t code = uint32_t(c) << 8 | trail;
+      size_t len = 1;
+      const char32_t u = zy::cp936_char_at(text, i, &len);
+      if (len == 2) {
+        const unsigned char trail = static_cast<unsigned char>(t[i + 1]);
+        const uint32_t code = uint32_t(c) << 8 | trail;
         put([&] {
-          const uint32_t u = trail ? unicode_of(c, trail) : 0;
           // Letters of alphabets the text font may have (Cyrillic, Greek) keep its style.
           const bool alphabetic = u && u < 0x2E80;
           if (alphabetic && ask(main_, u)) return;
           if (big_ && gx_char_strokes(big_, code, work_, pen_, h_, w_, vertical_)) return;
           if (!alphabetic && ask(main_, u)) return;
-          if (trail) ask_missing(code, u);
+          ask_missing(code, u);
         });
-        if (!trail) return;  // a lead byte at the end ends the text
         i += 2;
+        continue;
+      }
+      if (zy::is_lead_byte(c)) {
+        // A lead byte at the end ends the text; its half character draws as the big font has it.
+        put([&] { if (big_) gx_char_strokes(big_, uint32_t(c) << 8, work_, pen_, h_, w_, vertical_); });
+        return;
+      }
+      if (c >= 0x80) {
+        // A single-byte character above ASCII (the euro sign) is the same as its escape.
+        put([&] { ask_big_first(uint32_t(u)); });
+        ++i;
         continue;
       }
       if (c == '%' && t[i + 1] == '%' && t[i + 2]) {
@@ -118,8 +127,9 @@ class Character_Loop {
           code = hex4(t + i + 4);
           step = 8;
         } else if (k == 'u') {
-          code = hex4(t + i + 3);
-          step = 7;
+          char32_t cp = 0;
+          step = zy::unicode_escape_at(text, i, &cp);
+          if (step) code = long(cp);
         } else if (k == 's') {
           // Code 0 would draw the big font's information bytes; the escape draws nothing.
           i += 2;
@@ -265,17 +275,30 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
   auto ask = [&](uint32_t code) {
     if (code) lib->char_2_ptlist(code, work, *pen, h, w, vertical);
   };
+  // The library takes ANSI codes; a character the code page lacks comes from an installed
+  // face that has it, as in the stroke layout.
+  auto ask_unicode = [&](uint32_t u) {
+    if (const uint32_t code = ansi_of(u)) ask(code);
+    else if (u) gx_fallback_glyph(u, work, *pen, h, w, vertical);
+  };
+  const std::string_view t(text);
   size_t i = 0;
-  while (text[i]) {
+  while (i < t.size()) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      unsigned char trail = static_cast<unsigned char>(text[i + 1]);
-      ask(uint32_t(c) << 8 | trail);
-      if (!trail) break;
+    size_t len = 1;
+    const char32_t u = zy::cp936_char_at(t, i, &len);
+    char32_t escaped = 0;
+    size_t escape = 0;
+    if (zy::is_lead_byte(c)) {
+      ask(len == 2 ? uint32_t(c) << 8 | static_cast<unsigned char>(text[i + 1]) : uint32_t(c) << 8);
+      if (len < 2) break;
       i += 2;
+    } else if (c >= 0x80) {
+      ask_unicode(u);
+      ++i;
     } else if (c == '%' && text[i + 1] == '%' && text[i + 2]) {
-      // The library takes ANSI codes: the signs go through the code page, and a diameter
-      // sign the code page lacks is drawn as its usual stand-in, Φ.
+      // The signs go through the code page, and a diameter sign the code page lacks is
+      // drawn as its usual stand-in, Φ.
       switch (lower(text[i + 2])) {
         case '%': ask('%'); break;
         case 'c': ask(ansi_of(0x2205) ? ansi_of(0x2205) : ansi_of(0x03A6)); break;
@@ -284,17 +307,18 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
         default: break;
       }
       i += 3;
-    } else if (c == '\\' && text[i + 1] && text[i + 2] == '+' &&
-               (lower(text[i + 1]) == 'm' || lower(text[i + 1]) == 'u')) {
-      bool m = lower(text[i + 1]) == 'm';
-      long code = m ? (text[i + 3] ? hex4(text + i + 4) : -1) : hex4(text + i + 3);
+    } else if (c == '\\' && text[i + 1] && text[i + 2] == '+' && lower(text[i + 1]) == 'm') {
+      const long code = text[i + 3] ? hex4(text + i + 4) : -1;
       if (code < 0) {
         ask('\\');
         ++i;
       } else {
-        ask(m ? uint32_t(code) : ansi_of(uint32_t(code)));
-        i += m ? 8 : 7;
+        ask(uint32_t(code));
+        i += 8;
       }
+    } else if (c == '\\' && (escape = zy::unicode_escape_at(t, i, &escaped)) != 0) {
+      ask_unicode(escaped);
+      i += escape;
     } else {
       ask(c);
       ++i;

@@ -6,14 +6,15 @@
 #include "kernel/core/db/gx_system_resource.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/text/gx_text.h"
+#include "platform/codec.h"
 #include "zybase/zy_rect.h"
 
 std::vector<std::string> gx_split_chars(const std::string& s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
-    const size_t n = static_cast<unsigned char>(s[i]) >= 0x80 && i + 1 < s.size() ? 2 : 1;
-    out.push_back(s.substr(i, n));
-    i += n;
+    const size_t next = zy::mbcs_next_offset(s, i);
+    out.push_back(s.substr(i, next - i));
+    i = next;
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/text/gx_ttf_files.h"
+#include "platform/codec.h"
 #include "platform/paths.h"
 #include "zybase/zy_font_manage.h"
 #include "zybase/zy_pt_list.h"
@@ -134,7 +135,7 @@ std::unique_ptr<GX_TTF_Outline> CreateOutline(HDC hdc, const char* text) {
   if (!text || !*text) return nullptr;
   const auto lead = static_cast<unsigned char>(text[0]);
   const auto trail = static_cast<unsigned char>(text[1]);
-  const long code = lead >= 0x80 && trail ? long(lead) << 8 | trail : long(lead);
+  const long code = zy::is_lead_byte(lead) && trail ? long(lead) << 8 | trail : long(lead);
   return CreateOutline(hdc, code);
 }
 

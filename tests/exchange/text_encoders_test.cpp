@@ -36,7 +36,7 @@ TEST(TextEncoders, UnmappableCharactersAreEscapedNeverLost) {
       {u"中文", zy::utf8_to_cp936("中文")},
       {u"\u9555", zy::utf16_to_cp936(u"\u9555")},  // GBK has it, GB2312 does not
       {u"\uAC00", "\\U+AC00"},                     // Korean
-      {u"\U0001F600", "\\U+D83D\\U+DE00"},         // beyond the BMP: both units
+      {u"\U0001F600", "\\U+0001F600"},             // beyond the BMP: one escape
       {u"a?b", "a?b"},
   };
   for (const Case& c : cases) {

@@ -176,6 +176,8 @@ TEST(DxfReader, TextEscapesAndCodePages) {
       {"\\M+1829F", CP_ANSI_1252, false, u"\u3041"},  // Shift-JIS small hiragana a
       {"\\U+ZZZZ stays", CP_ANSI_1252, false, u"\\U+ZZZZ stays"},
       {"cut \\U+12", CP_ANSI_1252, false, u"cut \\U+12"},
+      {"a\\U+0001F600b", CP_ANSI_1252, false, u"a\U0001F600b"},  // one escape, one character
+      {"\\U+D83D\\U+DE00", CP_ANSI_1252, false, u"\U0001F600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

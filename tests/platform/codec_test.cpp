@@ -1,4 +1,5 @@
 #include "platform/codec.h"
+#include "platform/code_points.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,59 @@ TEST(Codec, CasingAndSteppingKeepDoubleByteCharacters) {
   const char lone[] = "a\x81";
   EXPECT_EQ(zy::mbcs_next(lone + 1), lone + 2);
   EXPECT_EQ(zy::mbcs_next(lone + 2), lone + 2);
+}
+
+// One character is one code point: the euro sign is the single byte 0x80, never a lead
+// byte, and a character beyond U+FFFF is one escape (its two halves' escapes read as one).
+TEST(Codec, CharactersAndEscapesAreWholeCodePoints) {
+  const struct {
+    std::string s;
+    size_t pos;
+    char32_t cp;
+    size_t len;
+  } chars[] = {
+      {"a\x80" "b", 1, 0x20AC, 1}, {"a\x80", 1, 0x20AC, 1}, {"\xD6\xD0", 0, 0x4E2D, 2},
+      {"\xD6\x80", 0, 0x8B24, 2},  // 0x80 as a trail byte stays one
+      {"A\xD6", 1, 0, 1},           // a lead byte that ends the text
+      {"\xFF", 0, 0, 1},           {"z", 0, 'z', 1},
+  };
+  for (const auto& c : chars) {
+    size_t len = 99;
+    EXPECT_EQ(zy::cp936_char_at(c.s, c.pos, &len), c.cp) << c.s;
+    EXPECT_EQ(len, c.len) << c.s;
+  }
+  // Stored files keep the byte: the euro sign converts to and from 0x80.
+  EXPECT_EQ(zy::utf8_to_cp936("\u20AC"), "\x80");
+  EXPECT_EQ(zy::cp936_to_utf8("1\x80" "2"), "1\u20AC" "2");
+
+  const struct {
+    std::string s;
+    char32_t cp;
+    size_t len;
+  } escapes[] = {
+      {"\\U+20AC!", 0x20AC, 7},
+      {"\\u+0001f600", 0x1F600, 11},
+      {"\\U+D83D\\U+DE00x", 0x1F600, 14},  // the halves as older text wrote them
+      {"\\U+D83Dx", 0xD83D, 7},              // a lone half stays a unit
+      {"\\U+0041BEEF", 0x41, 7},             // 0041 names no plane: four digits and text
+      {"\\U+0011FFFF", 0x11, 7},
+      {"\\U+12", 0, 0},
+      {"\\X+20AC", 0, 0},
+  };
+  for (const auto& e : escapes) {
+    char32_t cp = 0;
+    EXPECT_EQ(zy::unicode_escape_at(e.s.c_str(), 0, &cp), e.len) << e.s;
+    if (e.len) {
+      EXPECT_EQ(cp, e.cp) << e.s;
+    }
+  }
+  std::string out;
+  zy::append_unicode_escape(out, 0x2205);
+  zy::append_unicode_escape(out, 0x1F600);
+  EXPECT_EQ(out, "\\U+2205\\U+0001F600");
+  std::u16string wide;
+  zy::append_unicode_escape(wide, 0x10FFFF);
+  EXPECT_EQ(wide, u"\\U+0010FFFF");
 }
 
 TEST(Codec, ConvertsFromManyThreads) {

@@ -258,3 +258,42 @@ TEST(TextLayout, CharactersNoFontOfTheTextHasAreDrawnAnyway) {
   EXPECT_EQ(box.pts.size(), plain.pts.size() + 5);
   EXPECT_NEAR(box.rect.lt().y - box.rect.rb().y, 10, 1e-9);
 }
+
+// Code page 936 holds the euro sign as the single byte 0x80: it is one character wherever it
+// stands, drawn as its escape is, and never swallows the byte after it.
+TEST(TextLayout, EuroSignByteIsOneCharacter) {
+  Fonts f;
+  for (bool with_big : {true, false}) {
+    GX_Text_Style s = style_of(f, with_big);
+    const struct {
+      const char* bytes;
+      const char* escaped;
+    } cases[] = {
+        {"A\x80" "B", "A\\U+20ACB"},
+        {"A\x80", "A\\U+20AC"},
+        {"\x80\x80" "A", "\\U+20AC\\U+20ACA"},
+    };
+    for (const auto& c : cases) {
+      Layout bytes = lay_out(c.bytes, s), escaped = lay_out(c.escaped, s);
+      ASSERT_TRUE(bytes.ok) << c.escaped;
+      EXPECT_EQ(bytes.pts.size(), escaped.pts.size()) << c.escaped;
+      EXPECT_NEAR(bytes.advance, escaped.advance, 1e-9) << c.escaped;
+    }
+    // Something is drawn for it: more than the letters alone.
+    EXPECT_GT(lay_out("A\x80" "B", s).advance, lay_out("AB", s).advance + 1) << with_big;
+  }
+}
+
+// A character beyond U+FFFF is one escape and one glyph (or one box), never two halves.
+TEST(TextLayout, CharacterBeyondTheBasicPlaneIsOneGlyph) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  Layout one = lay_out("\\U+0001F600", s), halves = lay_out("\\U+D83D\\U+DE00", s);
+  Layout box = lay_out("\\U+0378", s);
+  ASSERT_TRUE(one.ok && halves.ok && box.ok);
+  EXPECT_EQ(one.pts, halves.pts);
+  EXPECT_LT(one.advance, 1.5 * std::max(box.advance, 10.0));
+  if (installed_face_has(0x1F600)) {
+    EXPECT_NE(one.pts.size(), box.pts.size());
+  }
+}

@@ -555,3 +555,45 @@ TEST(TtfText, StoredOutlinesAreFilledAgainWhenRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A TrueType text's characters that neither its face nor the Chinese fallback has come from
+// the installed face that has them, as a stroke text's do: Arabic, a check mark and a
+// character beyond U+FFFF each draw as one glyph, not as boxes. The euro sign byte is one
+// character of its own, in the middle and at the end.
+TEST(FtLayout, CharactersTheFacesLackComeFromAnInstalledFace) {
+  Ttf_Style latin("LiberationSans-Regular.ttf");
+  const Layout box = ft("\\U+E000", latin.style);  // nobody has it: the face's box
+  ASSERT_TRUE(box.ok);
+  const struct {
+    const char* text;
+    unsigned u;
+  } cases[] = {{"\\U+0627", 0x627}, {"\\U+2713", 0x2713}, {"\\U+0001F600", 0x1F600}};
+  for (const auto& c : cases) {
+    const Layout one = ft(c.text, latin.style);
+    ASSERT_TRUE(one.ok) << c.text;
+    EXPECT_NE(one.pts, box.pts) << c.text;
+    // One glyph: neither two boxes nor a glyph and a box.
+    EXPECT_LT(one.advance, 1.6 * box.advance + 10) << c.text;
+    const Layout twice = ft(std::string(c.text) + c.text, latin.style);
+    EXPECT_EQ(twice.pts.size(), 2 * one.pts.size()) << c.text;
+  }
+  // The halves older text held read as the same one character.
+  EXPECT_EQ(ft("\\U+D83D\\U+DE00", latin.style).pts, ft("\\U+0001F600", latin.style).pts);
+
+  const struct {
+    const char* bytes;
+    const char* escaped;
+  } euro[] = {{"Price \x80" "100 net", "Price \\U+20AC100 net"}, {"A\x80", "A\\U+20AC"}};
+  for (const auto& e : euro) {
+    const Layout bytes = ft(e.bytes, latin.style), escaped = ft(e.escaped, latin.style);
+    ASSERT_TRUE(bytes.ok) << e.escaped;
+    EXPECT_EQ(bytes.pts, escaped.pts) << e.escaped;
+    EXPECT_NEAR(bytes.advance, escaped.advance, 1e-9) << e.escaped;
+  }
+  EXPECT_GT(ft("A\x80", latin.style).advance, ft("A", latin.style).advance + 2);
+  EXPECT_EQ(gx_ttf_units("1\x80" "2", false, true), u"1\u20AC" "2");
+}
+
+}  // namespace
