@@ -63,7 +63,7 @@ TEST_F(Window_Test, MenuEntriesHaveTheirShortcuts) {
     QAction* action;
     QKeySequence key;
   } cases[] = {
-      {window->save_as_action(), QKeySequence(QKeySequence::SaveAs)},
+      {window->save_as_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
       {window->print_action(), QKeySequence(QKeySequence::Print)},
       {window->close_action(), QKeySequence(Qt::CTRL | Qt::Key_W)},
       {window->export_pdf_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
@@ -88,6 +88,17 @@ TEST_F(Window_Test, CtrlNKeepsTheDrawingAndCtrlWClosesIt) {
   EXPECT_EQ(objects(ctrl), shown);
   QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(objects(ctrl), 0);
+}
+
+// The key works whatever the platform theme binds to Save As (some bind nothing).
+TEST_F(Window_Test, CtrlShiftSSavesAs) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* view = window->control()->frame()->view_widget();
+  view->setFocus();
+  next_path = env.dir().file("keyed.dxf");
+  QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(std::filesystem::exists(next_path));
 }
 
 TEST_F(Window_Test, SaveAsWritesEachFormatThatReadsBack) {

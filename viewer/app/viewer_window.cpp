@@ -74,7 +74,8 @@ Viewer_Window::Viewer_Window(CVuelixCtrl& ctrl, QWidget* parent)
   };
   entry(res::window_open, QKeySequence::Open, [this] { ctrl_.OpenFileWithFileDlg(0); });
   file->addSeparator();
-  save_as_ = entry(res::window_save_as, QKeySequence::SaveAs,
+  // Named, not the theme's Save As key: some platform themes have none.
+  save_as_ = entry(res::window_save_as, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                    [this] { ask_and(File_Kind::drawing, &Viewer_Window::save_as); });
   export_png_ = entry(res::window_export_png, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                       [this] { ask_and(File_Kind::png, &Viewer_Window::export_png); });

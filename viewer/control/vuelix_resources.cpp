@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QString>
+#include <QTranslator>
 
 #include "platform/codec.h"
 #include "platform/profile.h"
@@ -232,6 +237,23 @@ void use_strings(Language language, const Resource_Strings* english) {
   chosen_english() = language == Language::english && english ? *english : Resource_Strings();
   // The plug-ins and libraries below word their messages in the same language.
   zy::set_ui_english(!chosen_english().empty());
+  use_qt_translations(chosen_english().empty());
+}
+
+void use_qt_translations(bool chinese) {
+  // Qt's own words (standard buttons, the file dialog) follow the window's language.
+  static QPointer<QTranslator> qt_words;  // goes with the application object
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (!qt_words) {
+    qt_words = new QTranslator(app);
+    if (!qt_words->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      return;  // Qt's translations are not installed: its words stay as Qt has them
+  }
+  if (qt_words->isEmpty()) return;
+  if (chinese) QCoreApplication::installTranslator(qt_words);
+  else QCoreApplication::removeTranslator(qt_words);
 }
 
 const std::string& load_text(UINT id) {

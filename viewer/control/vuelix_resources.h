@@ -203,6 +203,9 @@ VUELIX_API QString load_qtext(UINT id);
 // The module's choice, which load_text follows from then on (a copy of `english` is kept;
 // null: the built-in texts).
 VUELIX_API void use_strings(Language language, const Resource_Strings* english);
+// Puts Qt's own translations in place for Chinese and takes them away for English; nothing
+// before the application object exists or where Qt's translations are not installed.
+VUELIX_API void use_qt_translations(bool chinese);
 // The same text as UTF-8.
 VUELIX_API std::string ui_text(UINT id);
 

@@ -482,8 +482,11 @@ void CVuelixView::scroll(bool vertical, vuelix::Scroll_Action a, int track) {
 
 void CVuelixView::relation_changed(int kind) {
   const char* name = vuelix::relation_cursor(kind);
-  if (!name || cursor_ == name) return;
-  cursor_ = name;
+  if (!name) return;
+  // Without a snap relation the tool's own cursor shows again, not the arrow.
+  const std::string want = *name ? std::string(name) : tool_cursor_;
+  if (cursor_ == want) return;
+  cursor_ = want;
   if (host_) host_->set_cursor(cursor_);
 }
 
@@ -517,6 +520,7 @@ void CVuelixView::mouse_event(int msg, int x, int y, unsigned flags) {
 }
 
 void CVuelixView::show_cursor(const std::string& name) {
+  tool_cursor_ = name;
   cursor_ = name;
   if (host_) host_->set_cursor(cursor_);
 }

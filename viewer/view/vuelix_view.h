@@ -308,6 +308,7 @@ class VUELIX_API CVuelixView {
   bool reading_ = false;
   std::string status_;
   std::string cursor_;
+  std::string tool_cursor_;  // the last one a tool showed; back when no snap relation shows
   bool full_due_ = true;
   bool painting_ = false;  // drawing into the window ourselves
   bool tool_panning_ = false;  // the pan tool moves the view: strips, not a full frame
