@@ -44,6 +44,7 @@ constexpr Builtin kChinese[] = {
     {res::layer_delete_command, "删除图层"},
     {res::layer_entities_kept, "图层上的对象无法移到图层0，不能删除该图层"},
     {res::layer_name_refused, "图层名字不能相同或不能为空或图层名字不能是0"},
+    {res::layer_width_default, "默认"},
     {res::find_caption, "搜索文字"},
     {res::find_prompt, "请输入文字"},
     {res::find_next, "查找下一个"},

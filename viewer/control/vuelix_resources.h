@@ -39,6 +39,7 @@ constexpr UINT layer_current_kept = 20017;
 constexpr UINT layer_delete_command = 20018;  // the undo command's name
 constexpr UINT layer_entities_kept = 20019;
 constexpr UINT layer_name_refused = 20020;
+constexpr UINT layer_width_default = 20021;  // the line width column's default weight
 // Find-text dialog.
 constexpr UINT find_caption = 20030;
 constexpr UINT find_prompt = 20031;
