@@ -201,7 +201,8 @@ TEST_F(Open_Test, NamesOutsideTheCodePageOpenFromTheDialog) {
     EXPECT_FALSE(view->open_file(zy::utf8_to_cp936(c.file)));
     expect_unchanged();
     ASSERT_EQ(env.boxes().count(), 1u);
-    EXPECT_EQ(env.boxes().entries()[0].text, zy::utf8_to_cp936("打开失败，找不到此文件"));
+    EXPECT_EQ(env.boxes().entries()[0].text,
+              zy::utf8_to_cp936("打开失败，找不到此文件：") + zy::utf8_to_cp936(c.file));
     host.chosen = c.file;
     ASSERT_TRUE(view->open_with_dialog());
     GX_Drawing* d = view->operation().drawing();
@@ -636,9 +637,7 @@ TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {
       ASSERT_EQ(boxes.size(), 1u);
       const std::string text = zy::cp936_to_utf8(boxes[0].text);
       EXPECT_NE(text.find(in_english ? c.english : c.chinese), std::string::npos) << text;
-      if (std::string(c.file) != "missing.dwg") {
-        EXPECT_NE(text.find(c.file), std::string::npos) << text;
-      }
+      EXPECT_NE(text.find(c.file), std::string::npos) << text;
       EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONERROR);
       // The reader's technical words only after the plain ones.
       const size_t gap = text.find("\n\n");

@@ -68,8 +68,10 @@ std::string version_info_text(const Version_Source& s) {
        std::to_string(read_version) + "  \r\n" +
        cp(res::version_saved) +
        std::to_string(s.drawing ? s.drawing->kernel_version() : GX_Drawing::kKernelVersion);
-  t += "\r\n" + cp(res::version_document) + s.document_name + "[" + s.import_note + "]";
-  t += "\r\n" + cp(res::version_drawing) + s.local_file + "[" + s.import_note + "]";
+  // The import's note in brackets after each name, when there is one.
+  const std::string note = s.import_note.empty() ? "" : "[" + s.import_note + "]";
+  t += "\r\n" + cp(res::version_document) + s.document_name + note;
+  t += "\r\n" + cp(res::version_drawing) + s.local_file + note;
   return t + plugin_list_text();
 }
 

@@ -342,7 +342,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   // link whose name it can.
   const vuelix::Code_Page_Path reader_path(local_native);
   if (reader_path.path().empty()) {
-    error_box(vuelix::res::msg_file_missing);
+    tell_open_failure(vuelix::Open_Problem::missing, source);
     return false;
   }
   const std::string local = reader_path.path();
