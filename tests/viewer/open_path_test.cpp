@@ -497,6 +497,8 @@ TEST(OpenPathText, SavedViewsAreKeptOnlyWhenTheyShowTheDrawing) {
       {-1e5, 1e5, 1e5, -1e5, false},   // a speck in the middle
       {0, 50, 100, 0, true},           // exactly
       {0, 50, 100, 2.5, false},        // its bottom edge cut off
+      {0, 50, 100, 0.5, false},        // a sliver of its bottom cut off
+      {0, 50, 99.5, 0, false},         // a sliver of its right edge cut off
   };
   for (const Case& c : cases)
     EXPECT_EQ(vuelix::view_shows_extents(c.vx0, c.vy0, c.vx1, c.vy1, 0, 50, 100, 0), c.kept)

@@ -115,6 +115,7 @@ constexpr Builtin kChinese[] = {
     {res::preview_one_page, "一页"},
     {res::preview_zoom_in, "放大"},
     {res::preview_zoom_out, "缩小"},
+    {res::preview_close, "关闭"},
     {res::progress_caption, "正在打印  %1  .."},
     {res::progress_printing, "Printing %1 on %2 on %3  .."},
     {res::progress_default_printer, "default"},

@@ -116,6 +116,7 @@ constexpr UINT preview_two_pages = 21034;
 constexpr UINT preview_one_page = 21035;
 constexpr UINT preview_zoom_in = 21036;
 constexpr UINT preview_zoom_out = 21037;
+constexpr UINT preview_close = 21038;
 // Progress window (%1... are the arguments).
 constexpr UINT progress_caption = 21040;
 constexpr UINT progress_printing = 21041;

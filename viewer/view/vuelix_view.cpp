@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -290,6 +292,13 @@ bool CVuelixView::continue_frame(double budget_ms) {
 
 QImage CVuelixView::image() {
   if (full_due_ && !reading_) redraw_now();
+  if (full_frames_ == 0 && width_ > 0 && height_ > 0) {
+    // Nothing drawn yet (the first drawing is still being read): the empty drawing's paper.
+    const COLORREF bg = COLORREF(op_->system_setting().get_long_val(0));
+    QImage paper(width_, height_, QImage::Format_RGB32);
+    paper.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+    return paper;
+  }
   return zy_window_image(wnd_);
 }
 
