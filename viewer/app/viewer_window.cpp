@@ -162,12 +162,13 @@ bool Viewer_Window::export_pdf(const std::string& path) {
 
 void Viewer_Window::update_title() {
   // The file the shown drawing came from: empty once it is closed.
-  const std::string file = ctrl_.view() ? ctrl_.view()->drawing_file() : std::string();
+  // As the file system spells it: the code-page form may have lost letters.
+  const std::string file = ctrl_.view() ? ctrl_.view()->drawing_native_file() : std::string();
   if (file == titled_ && !windowTitle().isEmpty()) return;
   titled_ = file;
   setWindowTitle(file.empty()
                      ? QStringLiteral("Vuelix")
-                     : QStringLiteral("Vuelix - ") + zy::qstr_from_cp936(file));
+                     : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
 }
 
 }  // namespace vuelix

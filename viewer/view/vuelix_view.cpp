@@ -290,6 +290,12 @@ bool CVuelixView::continue_frame(double budget_ms) {
   return true;
 }
 
+void CVuelixView::set_current_file(std::string name) {
+  current_file_ = std::move(name);
+  history_key_ = current_file_;
+  native_file_ = zy::cp936_to_utf8(current_file_);
+}
+
 QImage CVuelixView::image() {
   if (full_due_ && !reading_) redraw_now();
   if (full_frames_ == 0 && width_ > 0 && height_ > 0) {
