@@ -590,15 +590,14 @@ TEST_F(LayerList, DialogCountsLayersAndOkSetsTheCurrentLayer) {
 
 // The dialog opens wide enough to show all nine columns without scrolling sideways.
 TEST_F(LayerModel, DialogOpensWideEnoughForEveryColumn) {
+  layer("mechanical_ducts_level_2");
   vuelix::CLayerDlg dlg;
   dlg.load(op.get());
   dlg.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
   QApplication::processEvents();
-  EXPECT_FALSE(dlg.list().horizontalScrollBar()->isVisible());
-  EXPECT_GE(dlg.list().viewport()->width(),
-            dlg.list().columnViewportPosition(M::column_count - 1) +
-                dlg.list().columnWidth(M::column_count - 1));
+  EXPECT_EQ(dlg.list().horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(dlg.list().viewport()->width(), dlg.list().horizontalHeader()->length());
 }
 
 TEST_F(LayerList, ColumnsHoldTheirLongestTextAndHeader) {

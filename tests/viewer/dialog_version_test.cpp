@@ -122,7 +122,9 @@ TEST(VersionText, AnImportedDrawingShowsItsFilesRelease) {
   EXPECT_EQ(vuelix::acad_file_version(env.dir().write("a.krx", "KRX")), 0);
   EXPECT_EQ(vuelix::acad_file_version(env.dir().file("missing.dwg")), 0);
   GX_Drawing drawing;
-  vuelix::Version_Source src{&drawing, dwg, dwg, ""};
+  vuelix::Version_Source src;
+  src.drawing = &drawing;
+  src.document_name = src.local_file = dwg;
   EXPECT_NE(vuelix::version_info_text(src).find(cp("打开版本:1027  ")), std::string::npos);
   // A drawing with a kernel file version keeps it.
   drawing.read_version(468);

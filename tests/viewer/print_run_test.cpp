@@ -333,7 +333,8 @@ TEST_F(Print_Fixture, PreviewTakesOverTheMainWindowAndGivesItBack) {
   ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
   frame = job.preview()->frame();
   frame->activateWindow();
-  QTest::keyClick(job.preview_window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(frame->focusWidget() ? frame->focusWidget() : frame.data(), Qt::Key_Escape);
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(job.preview_window(), nullptr);
   EXPECT_EQ(prints, 1);

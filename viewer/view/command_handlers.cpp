@@ -50,7 +50,11 @@ struct Command_Handlers {
   static void sketch(CVuelixView& v) { v.start_tool(cmd::tool_sketch); }
   static void help_about(CVuelixView& v) {
     const std::string doc = v.owner_ ? v.owner_->view_document_name() : v.current_file_;
-    Version_Source src{v.op_->drawing(), doc, v.shown_file_, v.import_note_};
+    Version_Source src;
+    src.drawing = v.op_->drawing();
+    src.document_name = doc;
+    src.local_file = v.shown_file_;
+    src.import_note = v.import_note_;
     src.native_file = v.native_file_;
     if (doc == v.current_file_) src.native_document = v.native_file_;
     CVersionDlg dlg(src, v.dialog_parent());
