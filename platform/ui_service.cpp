@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTranslator>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -90,13 +91,22 @@ class DetailsWords : public QTranslator {
   bool on_;
 };
 
+// The window the user works in: the active one, else (no window manager has activated one)
+// the first shown main window.
+QWidget* box_parent() {
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowType() == Qt::Window) return w;
+  return nullptr;
+}
+
 int show_qt_box(std::string_view text, std::string_view caption, UINT flags,
                 std::string_view details = {}) {
   std::optional<DetailsWords> words;
   if (!details.empty()) words.emplace();
   // Over the window the user works in, not in the middle of the screen.
   QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text),
-                  QMessageBox::NoButton, QApplication::activeWindow());
+                  QMessageBox::NoButton, box_parent());
   if (!details.empty()) box.setDetailedText(qstr_from_cp936(details));
   for (int id : message_box_buttons(flags)) box.addButton(to_qt(id));
   if (QAbstractButton* def = box.button(to_qt(message_box_default(flags))))

@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <functional>
 #include <QLineEdit>
 #include <QTest>
@@ -209,6 +210,20 @@ TEST_F(LayerModel, RowsShowTheLineTypeAndThePlotSwitch) {
   EXPECT_EQ(m.text(2, M::col_line_type), "Continuous");  // none of its own
   EXPECT_EQ(m.image(1, M::col_plot), M::img_plot);
   EXPECT_EQ(m.image(2, M::col_plot), M::img_no_plot);
+}
+
+TEST_F(LayerModel, RowsShowTheLineWidthAndThePlotColour) {
+  layer("walls")->width(35);
+  layer("doors")->width(-3);
+  layer("walls")->color(0x336699);
+  Layer_List_Model m;
+  m.fill(op.get());
+  EXPECT_EQ(m.text(1, M::col_line_width), "0.35 mm");
+  EXPECT_EQ(m.text(2, M::col_line_width), cp("默认"));
+  EXPECT_EQ(m.background(1, M::col_plot_colour), 0x336699u);
+  // A colour given in the list is the plot colour too.
+  m.set_colour(1, 0x00FF00);
+  EXPECT_EQ(m.background(1, M::col_plot_colour), 0x00FF00u);
 }
 
 // Each row keeps a text and a background colour per column; inserting or deleting a column
@@ -571,6 +586,18 @@ TEST_F(LayerList, DialogCountsLayersAndOkSetsTheCurrentLayer) {
   EXPECT_EQ(fresh.current_layer_text(), "");
   fresh.accept();
   EXPECT_EQ(op->drawing()->current_layer(), nullptr);
+}
+
+// The dialog opens wide enough to show all nine columns without scrolling sideways.
+TEST_F(LayerModel, DialogOpensWideEnoughForEveryColumn) {
+  layer("mechanical_ducts_level_2");
+  vuelix::CLayerDlg dlg;
+  dlg.load(op.get());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QApplication::processEvents();
+  EXPECT_EQ(dlg.list().horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(dlg.list().viewport()->width(), dlg.list().horizontalHeader()->length());
 }
 
 TEST_F(LayerList, ColumnsHoldTheirLongestTextAndHeader) {

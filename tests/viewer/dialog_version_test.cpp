@@ -49,9 +49,12 @@ TEST(VersionText, ShowsVersionsFoldersAndTheViewsFiles) {
   const std::string text = vuelix::version_info_text(src);
   for (const std::string& part :
        {cp("RELEASE版本"), cp("\r\n安装路径") + env.dir().file("plugins/"),
-        cp("打开版本:468  \r\n保存版本:475"), cp("\r\n当前文件:图纸.dwg[]"),
-        cp("\r\n图形文件:/tmp/plan.dwg[]\r\n\r\n the file list:")})
+        cp("打开版本:468  \r\n保存版本:475"), cp("\r\n当前文件:图纸.dwg\r\n"),
+        cp("\r\n图形文件:/tmp/plan.dwg\r\n\r\n the file list:")})
     EXPECT_NE(text.find(part), std::string::npos) << zy::cp936_to_utf8(part);
+  EXPECT_EQ(text.find("[]"), std::string::npos);  // no note: no empty brackets
+  src.import_note = "2 RAY left out";
+  EXPECT_NE(vuelix::version_info_text(src).find("/tmp/plan.dwg[2 RAY left out]"), std::string::npos);
   EXPECT_EQ(
       text.rfind(
           std::string(get_version_info()) + " Ver" + std::to_string(get_version_no()) + "\r\n", 0),
@@ -119,7 +122,9 @@ TEST(VersionText, AnImportedDrawingShowsItsFilesRelease) {
   EXPECT_EQ(vuelix::acad_file_version(env.dir().write("a.krx", "KRX")), 0);
   EXPECT_EQ(vuelix::acad_file_version(env.dir().file("missing.dwg")), 0);
   GX_Drawing drawing;
-  vuelix::Version_Source src{&drawing, dwg, dwg, ""};
+  vuelix::Version_Source src;
+  src.drawing = &drawing;
+  src.document_name = src.local_file = dwg;
   EXPECT_NE(vuelix::version_info_text(src).find(cp("打开版本:1027  ")), std::string::npos);
   // A drawing with a kernel file version keeps it.
   drawing.read_version(468);
@@ -142,7 +147,8 @@ TEST(VersionDialog, TheHelpCommandFollowsTheFileShown) {
   ctrl.OpenFile(dxf);
   ctrl.OpenFile(dwg);
   control.view().on_command(vuelix::cmd::help_about);
-  EXPECT_TRUE(text.contains(QString::fromStdString("当前文件:" + dwg + "[]"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromStdString("当前文件:" + dwg))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("[]"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("打开版本:1027"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("sample.dxf")));
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QString>
 #include <QTabBar>
 #include <QWidget>
@@ -109,4 +110,29 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
     EXPECT_NE(boxes[1].text.find("RAY"), std::string::npos) << boxes[1].text;
   }
   start_with("0");
+}
+
+// Qt's own words follow the window's language: a Chinese window's message box has Chinese
+// buttons, an English one English buttons.
+TEST(QtWords, MessageBoxButtonsInTheWindowsLanguage) {
+  dialog_test_app();
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  const auto button_texts = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes |
+                           QMessageBox::No);
+    QStringList out;
+    for (QMessageBox::StandardButton b :
+         {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No})
+      out << box.button(b)->text().remove(QLatin1Char('&'));
+    return out;
+  };
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+  const QStringList chinese = button_texts();
+  for (const QString& t : chinese) EXPECT_TRUE(has_cjk(t)) << t.toStdString();
+  EXPECT_TRUE(chinese.front().startsWith(QString::fromUtf8("确定"))) << chinese.front().toStdString();
+  vuelix::use_strings(vuelix::Language::english, &english);
+  EXPECT_EQ(button_texts(), (QStringList{"OK", "Cancel", "Yes", "No"}));
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "tool_test_util.h"
 #include "viewer/control/vuelix_resources.h"
 #include "viewer/dialogs/find_text_dlg.h"
+#include "viewer/tools/select_tool.h"
 
 using vuelix::CFindTextDlg;
 using vuelix::Text_Finder;
@@ -90,6 +91,31 @@ TEST_F(Find, NothingFoundSaysSoInTheUsersLanguage) {
   EXPECT_EQ(dlg.find_next(), R::not_found);
   EXPECT_EQ(dlg.status().text(), QStringLiteral("Cannot find \"zz\""));
   vuelix::use_strings(vuelix::Language::chinese, nullptr);
+}
+
+// The selection tool's grips follow the selection Find makes: their box is around the found
+// text, not around what was selected before.
+TEST_F(Find, GripsFollowTheFoundText) {
+  add_line(Zy_Pt(20, 20, 0), Zy_Pt(40, 20, 0));
+  GX_Text* found = text("AB", 180, 90);
+  ASSERT_TRUE(found);
+  auto* tool = new vuelix::CSelectTool(vuelix::CSelectTool::kId, GX_String("select"), op.get(),
+                                       host());
+  op->system_setting().set_bool_val(gx_setting::flag_selection_grips, 1);
+  op->system_setting().set_bool_val(gx_setting::flag_pick_arms_rect, 1);
+  paint();
+  const Zy_Pt p = to_pixel(Zy_Pt(30, 20, 0));
+  click(int(p.x + 0.5), int(p.y + 0.5));
+  ASSERT_TRUE(tool->grips_shown());
+  ASSERT_EQ(op->selection().size(), 1);
+  ASSERT_TRUE(op->drawing()->sel_rect().pt_in_rect(Zy_Pt(30, 20, 0)));
+  CFindTextDlg dlg(op.get());
+  dlg.edit().setText("AB");
+  EXPECT_EQ(dlg.find_next(), R::found);
+  const Zy_Rect& box = op->drawing()->sel_rect();
+  EXPECT_TRUE(tool->grips_shown());
+  EXPECT_TRUE(box.pt_in_rect(found->base_pos()));
+  EXPECT_FALSE(box.pt_in_rect(Zy_Pt(30, 20, 0)));
 }
 
 TEST_F(Find, SearchComparesCharactersNotCodePageBytes) {

@@ -201,7 +201,8 @@ TEST_F(Open_Test, NamesOutsideTheCodePageOpenFromTheDialog) {
     EXPECT_FALSE(view->open_file(zy::utf8_to_cp936(c.file)));
     expect_unchanged();
     ASSERT_EQ(env.boxes().count(), 1u);
-    EXPECT_EQ(env.boxes().entries()[0].text, zy::utf8_to_cp936("打开失败，找不到此文件"));
+    EXPECT_EQ(env.boxes().entries()[0].text,
+              zy::utf8_to_cp936("打开失败，找不到此文件：") + zy::utf8_to_cp936(c.file));
     host.chosen = c.file;
     ASSERT_TRUE(view->open_with_dialog());
     GX_Drawing* d = view->operation().drawing();
@@ -496,6 +497,8 @@ TEST(OpenPathText, SavedViewsAreKeptOnlyWhenTheyShowTheDrawing) {
       {-1e5, 1e5, 1e5, -1e5, false},   // a speck in the middle
       {0, 50, 100, 0, true},           // exactly
       {0, 50, 100, 2.5, false},        // its bottom edge cut off
+      {0, 50, 100, 0.5, false},        // a sliver of its bottom cut off
+      {0, 50, 99.5, 0, false},         // a sliver of its right edge cut off
   };
   for (const Case& c : cases)
     EXPECT_EQ(vuelix::view_shows_extents(c.vx0, c.vy0, c.vx1, c.vy1, 0, 50, 100, 0), c.kept)
@@ -636,9 +639,7 @@ TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {
       ASSERT_EQ(boxes.size(), 1u);
       const std::string text = zy::cp936_to_utf8(boxes[0].text);
       EXPECT_NE(text.find(in_english ? c.english : c.chinese), std::string::npos) << text;
-      if (std::string(c.file) != "missing.dwg") {
-        EXPECT_NE(text.find(c.file), std::string::npos) << text;
-      }
+      EXPECT_NE(text.find(c.file), std::string::npos) << text;
       EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONERROR);
       // The reader's technical words only after the plain ones.
       const size_t gap = text.find("\n\n");

@@ -5,9 +5,11 @@
 #include "dialog_test_util.h"
 #include "tool_test_util.h"
 #include "viewer/dialogs/overview_dlgs.h"
+#include "viewer/tools/measure_tool.h"
 
 using vuelix::CBirdViewDlg;
 using vuelix::CEagleViewDlg;
+using vuelix::CMeasureTool;
 
 namespace {
 
@@ -144,6 +146,26 @@ TEST_F(Overview, EagleEyeMagnifiesAroundThePointer) {
   eagle.DrawAroundPixel(50, 50);
   op->close_drawing();
   eagle.DrawAroundPixel(50, 50);  // no view: nothing
+}
+
+// A tool's preview in the view (a measuring outline in its top-left corner) stays out of the
+// magnified picture.
+TEST_F(Overview, EagleEyePictureIsUnchangedByAToolsPreview) {
+  CEagleViewDlg eagle;
+  eagle.Bind(op.get());
+  const double scale = op->drawing_to_screen().scaling();
+  const Zy_Pt far(1000, 1000, 0);  // empty paper: only the marker is drawn
+  const auto picture = [&] {
+    eagle.DrawAround(far, scale);
+    return eagle.grab().toImage();
+  };
+  const QImage before = picture();
+  auto* tool = new CMeasureTool(CMeasureTool::kId, GX_String("measure"), op.get(), host());
+  click(2, 2);
+  click(60, 2);
+  send(0x200, 60, 40);
+  ASSERT_FALSE(tool->readout().area.empty());
+  EXPECT_EQ(picture(), before);
 }
 
 // The eagle eye's zoom is laid over the renderer's own and given back after the picture: the

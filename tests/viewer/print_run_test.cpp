@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QTest>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -320,6 +321,23 @@ TEST_F(Print_Fixture, PreviewTakesOverTheMainWindowAndGivesItBack) {
   EXPECT_EQ(prints, 1);
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(job.preview_window(), nullptr);
+
+  // Its own close button, and Escape, give the main window back too.
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  QAction* close = job.preview_window()->action(CViewMyPreview::cmd_close);
+  ASSERT_NE(close, nullptr);
+  EXPECT_FALSE(close->text().isEmpty());
+  close->trigger();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(job.preview_window(), nullptr);
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  frame = job.preview()->frame();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QTest::keyClick(frame->focusWidget() ? frame->focusWidget() : frame.data(), Qt::Key_Escape);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(job.preview_window(), nullptr);
+  EXPECT_EQ(prints, 1);
   job.set_main_window({});
 }
 

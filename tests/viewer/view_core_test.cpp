@@ -373,6 +373,30 @@ TEST_F(View_Test, EscapeRemovesToolsAndCtrlNStartsANewDrawing) {
   EXPECT_TRUE(view->operation().drawing()->object_list().is_empty());
 }
 
+// The Space key's release ends only the pan tool its own press pushed.
+TEST_F(View_Test, SpaceReleaseEndsOnlyThePanItsPressPushed) {
+  view->on_command(cmd::measure);
+  // Shift+Space and Ctrl+Space push nothing, so their release leaves the measuring tool.
+  view->key_down(32, 0, false, true);
+  view->key_up(32, 0);
+  view->key_down(32, 0, true, false);
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_measure);
+  // A held Space (repeating) pushes one pan over it and its release ends that pan.
+  view->key_down(32, 0, false, false);
+  view->key_down(32, 0, false, false);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_measure);
+  // A Space tap during a pan from the toolbar leaves that pan on.
+  view->on_command(cmd::pan_view);
+  view->key_down(32, 0, false, false);
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+  view->key_up(32, 0);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
+}
+
 TEST_F(View_Test, CursorsGoToTheViewThatHandlesTheMouse) {
   CVuelixView other(100, 100);
   view->relation_changed(1023);

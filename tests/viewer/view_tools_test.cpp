@@ -181,11 +181,9 @@ TEST_F(View_Tools, SpaceHoldsThePanToolOverTheActiveOne) {
   view->key_down(32, 0, false, false);  // auto-repeat: still one pan tool
   view->key_up(32, 0);
   EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
-  // Releasing Space pops the top of the tool stack, whichever tool it is.
+  // A release with no pan of its own leaves the tool below alone.
   view->key_up(32, 0);
-  EXPECT_EQ(ctrl.GetTool(), -1);
-  view->key_up(32, 0);  // an empty stack stays empty
-  EXPECT_EQ(ctrl.GetTool(), -1);
+  EXPECT_EQ(ctrl.GetTool(), cmd::tool_select);
 }
 
 // A frame too slow for one piece is drawn in bands; once whole it shows what a frame in one

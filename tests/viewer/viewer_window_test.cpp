@@ -17,6 +17,8 @@
 #include "tests/support/widgets_app.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/app/viewer_window.h"
+#include "viewer/dialogs/version_dlg.h"
+#include "viewer/view/vuelix_view.h"
 #include "viewer/frame/vuelix_widgets.h"
 
 namespace {
@@ -63,7 +65,7 @@ TEST_F(Window_Test, MenuEntriesHaveTheirShortcuts) {
     QAction* action;
     QKeySequence key;
   } cases[] = {
-      {window->save_as_action(), QKeySequence(QKeySequence::SaveAs)},
+      {window->save_as_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
       {window->print_action(), QKeySequence(QKeySequence::Print)},
       {window->close_action(), QKeySequence(Qt::CTRL | Qt::Key_W)},
       {window->export_pdf_action(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
@@ -88,6 +90,17 @@ TEST_F(Window_Test, CtrlNKeepsTheDrawingAndCtrlWClosesIt) {
   EXPECT_EQ(objects(ctrl), shown);
   QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(objects(ctrl), 0);
+}
+
+// The key works whatever the platform theme binds to Save As (some bind nothing).
+TEST_F(Window_Test, CtrlShiftSSavesAs) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* view = window->control()->frame()->view_widget();
+  view->setFocus();
+  next_path = env.dir().file("keyed.dxf");
+  QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(std::filesystem::exists(next_path));
 }
 
 TEST_F(Window_Test, SaveAsWritesEachFormatThatReadsBack) {
@@ -121,6 +134,37 @@ TEST_F(Window_Test, ExportsWritePngAndPdf) {
   // The PDF was this export's printer only.
   EXPECT_TRUE(ctrl.view()->print_job().own_printer().name.empty());
   EXPECT_TRUE(env.box_texts().empty()) << env.box_texts().front();
+}
+
+// A name code page 936 cannot hold ("ä", "ö"): the title, the version dialog and the history
+// keep the real letters, and two such names keep two history entries.
+TEST_F(Window_Test, NamesOutsideTheCodePageKeepTheirLetters) {
+  const std::filesystem::path corpus = ZY_TEST_SOURCE_DIR "/fuzz/kit-dwg/corpus/line_2013.dwg";
+  const std::string plaen = env.dir().file("Plän.dwg"), ploen = env.dir().file("Plön.dwg");
+  std::filesystem::copy_file(corpus, plaen);
+  std::filesystem::copy_file(corpus, ploen);
+  CVuelixView& view = window->control()->view();
+  QString version;
+  view.set_dialog_runner([&](QDialog& dlg) {
+    if (auto* v = dynamic_cast<vuelix::CVersionDlg*>(&dlg)) version = v->info_text();
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(view.open_native_file(plaen));
+  QTest::qWait(400);  // the title follows on the window's timer
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(plaen));
+  view.on_command(vuelix::cmd::help_about);
+  EXPECT_TRUE(version.contains(QString::fromStdString(plaen))) << version.toStdString();
+  EXPECT_TRUE(version.contains(QStringLiteral("打开版本:1027"))) << version.toStdString();
+
+  ASSERT_TRUE(view.open_native_file(ploen));
+  ASSERT_TRUE(view.command_enabled(vuelix::cmd::prev_drawing));
+  view.on_command(vuelix::cmd::prev_drawing);
+  QTest::qWait(400);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(plaen));
+  ASSERT_TRUE(view.command_enabled(vuelix::cmd::next_drawing));
+  view.on_command(vuelix::cmd::next_drawing);
+  QTest::qWait(400);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(ploen));
 }
 
 }  // namespace

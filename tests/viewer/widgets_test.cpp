@@ -187,10 +187,11 @@ TEST(Cursors, EveryNamedCursorIsARealOne) {
   EXPECT_EQ(vuelix::cursor_for("IDC_NO_SUCH").shape(), Qt::ArrowCursor);
 }
 
-// What the view widget shows while each tool is active.
+// What the view widget shows while each tool is active, before and after the pointer moves
+// over empty paper (no snap relation there).
 TEST_F(Widget_Test, EachToolShowsItsCursor) {
   open_sample();
-  const QPoint at(150, 90);
+  const QPoint at(2, 2);
   auto move = [&](Qt::MouseButtons held) {
     QMouseEvent e(QEvent::MouseMove, at, view_widget()->mapToGlobal(at), Qt::NoButton, held,
                   Qt::NoModifier);
@@ -201,10 +202,24 @@ TEST_F(Widget_Test, EachToolShowsItsCursor) {
     return c.shape() == Qt::BitmapCursor &&
            c.pixmap().toImage() == vuelix::cursor_for(name).pixmap().toImage();
   };
-  view().on_command(cmd::zoom_window);
-  EXPECT_TRUE(drawn("IDC_ZOOM_WINDOW_CUR"));
-  view().on_command(cmd::zoom_realtime);
-  EXPECT_TRUE(drawn("IDC_ZOOM_OUTIN"));
+  const struct {
+    int command;
+    const char* cursor;
+  } drawn_tools[] = {
+      {cmd::zoom_window, "IDC_ZOOM_WINDOW_CUR"},
+      {cmd::zoom_realtime, "IDC_ZOOM_OUTIN"},
+      {cmd::measure, "IDC_MEASURE_DIST"},
+      {cmd::sketch, "IDC_CURSOR_REDLINE"},
+  };
+  for (const auto& t : drawn_tools) {
+    SCOPED_TRACE(t.cursor);
+    view().on_command(t.command);
+    EXPECT_TRUE(drawn(t.cursor));
+    move(Qt::NoButton);
+    EXPECT_TRUE(drawn(t.cursor));
+    move(Qt::NoButton);
+    EXPECT_TRUE(drawn(t.cursor));
+  }
   view().on_command(cmd::pan_view);
   move(Qt::NoButton);
   EXPECT_EQ(view_widget()->cursor().shape(), Qt::OpenHandCursor);
@@ -212,12 +227,17 @@ TEST_F(Widget_Test, EachToolShowsItsCursor) {
   move(Qt::LeftButton);
   EXPECT_EQ(view_widget()->cursor().shape(), Qt::ClosedHandCursor);
   QTest::mouseRelease(view_widget(), Qt::LeftButton, {}, at);
+  move(Qt::NoButton);
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::OpenHandCursor);
+  // The pan tool a held Space pushes over the measuring tool.
   view().on_command(cmd::measure);
-  EXPECT_TRUE(drawn("IDC_MEASURE_DIST"));
-  view().on_command(cmd::sketch);
-  EXPECT_TRUE(drawn("IDC_CURSOR_REDLINE"));
+  view_widget()->setFocus();
+  QTest::keyPress(view_widget(), Qt::Key_Space);
+  move(Qt::NoButton);
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::OpenHandCursor);
+  QTest::keyRelease(view_widget(), Qt::Key_Space);
   view().on_command(cmd::select);
-  EXPECT_EQ(view_widget()->cursor().shape(), Qt::ArrowCursor);  // the sketch tool's end
+  EXPECT_EQ(view_widget()->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(Widget_Test, KeysReachTheViewAndThePage) {
@@ -297,6 +317,39 @@ TEST_F(Widget_Test, EveryKeyReachesThePageWithItsCode) {
   // Keys the keyboard does not have keep no code: the page hears nothing.
   EXPECT_EQ(vuelix::virtual_key(Qt::Key_Adiaeresis, false), 0);
   EXPECT_EQ(vuelix::virtual_key(Qt::Key_VolumeUp, false), 0);
+}
+
+// X11 key events carry the modifier state from before the key: the lock panes must show the
+// state after it. Switching a lock off: the press and the release both still have its bit.
+TEST(LockPanes, ShowTheLockStateAfterTheKey) {
+  application();
+  constexpr quint32 caps_bit = 0x2, num_bit = 0x10;
+  auto key = [](QEvent::Type t, int k, quint32 bits) {
+    vuelix::note_lock_keys(QKeyEvent(t, k, Qt::NoModifier, 66, 0, bits));
+  };
+  const struct {
+    int key;
+    quint32 bit;
+    bool vuelix::Lock_Keys::*lock;
+  } locks[] = {{Qt::Key_CapsLock, caps_bit, &vuelix::Lock_Keys::caps},
+               {Qt::Key_NumLock, num_bit, &vuelix::Lock_Keys::num}};
+  for (const auto& l : locks) {
+    SCOPED_TRACE(l.key);
+    key(QEvent::KeyPress, Qt::Key_A, 0);
+    key(QEvent::KeyPress, l.key, 0);  // on
+    EXPECT_TRUE(vuelix::lock_keys().*l.lock);
+    key(QEvent::KeyRelease, l.key, l.bit);
+    EXPECT_TRUE(vuelix::lock_keys().*l.lock);
+    key(QEvent::KeyPress, l.key, l.bit);  // off
+    EXPECT_FALSE(vuelix::lock_keys().*l.lock);
+    key(QEvent::KeyRelease, l.key, l.bit);
+    EXPECT_FALSE(vuelix::lock_keys().*l.lock);
+    // Another key tells the state as it is.
+    key(QEvent::KeyPress, Qt::Key_A, l.bit);
+    EXPECT_TRUE(vuelix::lock_keys().*l.lock);
+    key(QEvent::KeyPress, Qt::Key_A, 0);
+    EXPECT_FALSE(vuelix::lock_keys().*l.lock);
+  }
 }
 
 TEST_F(Widget_Test, StatusBarShowsTheCursorPosition) {

@@ -74,7 +74,8 @@ Viewer_Window::Viewer_Window(CVuelixCtrl& ctrl, QWidget* parent)
   };
   entry(res::window_open, QKeySequence::Open, [this] { ctrl_.OpenFileWithFileDlg(0); });
   file->addSeparator();
-  save_as_ = entry(res::window_save_as, QKeySequence::SaveAs,
+  // Named, not the theme's Save As key: some platform themes have none.
+  save_as_ = entry(res::window_save_as, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                    [this] { ask_and(File_Kind::drawing, &Viewer_Window::save_as); });
   export_png_ = entry(res::window_export_png, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                       [this] { ask_and(File_Kind::png, &Viewer_Window::export_png); });
@@ -161,12 +162,13 @@ bool Viewer_Window::export_pdf(const std::string& path) {
 
 void Viewer_Window::update_title() {
   // The file the shown drawing came from: empty once it is closed.
-  const std::string file = ctrl_.view() ? ctrl_.view()->drawing_file() : std::string();
+  // As the file system spells it: the code-page form may have lost letters.
+  const std::string file = ctrl_.view() ? ctrl_.view()->drawing_native_file() : std::string();
   if (file == titled_ && !windowTitle().isEmpty()) return;
   titled_ = file;
   setWindowTitle(file.empty()
                      ? QStringLiteral("Vuelix")
-                     : QStringLiteral("Vuelix - ") + zy::qstr_from_cp936(file));
+                     : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
 }
 
 }  // namespace vuelix

@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QString>
+#include <QTranslator>
 
 #include "platform/codec.h"
 #include "platform/profile.h"
@@ -39,6 +44,7 @@ constexpr Builtin kChinese[] = {
     {res::layer_delete_command, "删除图层"},
     {res::layer_entities_kept, "图层上的对象无法移到图层0，不能删除该图层"},
     {res::layer_name_refused, "图层名字不能相同或不能为空或图层名字不能是0"},
+    {res::layer_width_default, "默认"},
     {res::find_caption, "搜索文字"},
     {res::find_prompt, "请输入文字"},
     {res::find_next, "查找下一个"},
@@ -109,6 +115,7 @@ constexpr Builtin kChinese[] = {
     {res::preview_one_page, "一页"},
     {res::preview_zoom_in, "放大"},
     {res::preview_zoom_out, "缩小"},
+    {res::preview_close, "关闭"},
     {res::progress_caption, "正在打印  %1  .."},
     {res::progress_printing, "Printing %1 on %2 on %3  .."},
     {res::progress_default_printer, "default"},
@@ -232,6 +239,23 @@ void use_strings(Language language, const Resource_Strings* english) {
   chosen_english() = language == Language::english && english ? *english : Resource_Strings();
   // The plug-ins and libraries below word their messages in the same language.
   zy::set_ui_english(!chosen_english().empty());
+  use_qt_translations(chosen_english().empty());
+}
+
+void use_qt_translations(bool chinese) {
+  // Qt's own words (standard buttons, the file dialog) follow the window's language.
+  static QPointer<QTranslator> qt_words;  // goes with the application object
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  if (!qt_words) {
+    qt_words = new QTranslator(app);
+    if (!qt_words->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      return;  // Qt's translations are not installed: its words stay as Qt has them
+  }
+  if (qt_words->isEmpty()) return;
+  if (chinese) QCoreApplication::installTranslator(qt_words);
+  else QCoreApplication::removeTranslator(qt_words);
 }
 
 const std::string& load_text(UINT id) {

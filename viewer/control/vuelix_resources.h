@@ -39,6 +39,7 @@ constexpr UINT layer_current_kept = 20017;
 constexpr UINT layer_delete_command = 20018;  // the undo command's name
 constexpr UINT layer_entities_kept = 20019;
 constexpr UINT layer_name_refused = 20020;
+constexpr UINT layer_width_default = 20021;  // the line width column's default weight
 // Find-text dialog.
 constexpr UINT find_caption = 20030;
 constexpr UINT find_prompt = 20031;
@@ -115,6 +116,7 @@ constexpr UINT preview_two_pages = 21034;
 constexpr UINT preview_one_page = 21035;
 constexpr UINT preview_zoom_in = 21036;
 constexpr UINT preview_zoom_out = 21037;
+constexpr UINT preview_close = 21038;
 // Progress window (%1... are the arguments).
 constexpr UINT progress_caption = 21040;
 constexpr UINT progress_printing = 21041;
@@ -203,6 +205,9 @@ VUELIX_API QString load_qtext(UINT id);
 // The module's choice, which load_text follows from then on (a copy of `english` is kept;
 // null: the built-in texts).
 VUELIX_API void use_strings(Language language, const Resource_Strings* english);
+// Puts Qt's own translations in place for Chinese and takes them away for English; nothing
+// before the application object exists or where Qt's translations are not installed.
+VUELIX_API void use_qt_translations(bool chinese);
 // The same text as UTF-8.
 VUELIX_API std::string ui_text(UINT id);
 

@@ -39,7 +39,7 @@ const std::vector<Builtin_Text>& view_texts() {
       {res::layout_model, "模型空间"},
       {res::msg_open_link, "打开链接 %1 ?"},
       {res::msg_url_failed, "URL文件无法打开,\r\n可能是文件地址或网路连接错误"},
-      {res::msg_file_missing, "打开失败，找不到此文件"},
+      {res::msg_file_missing, "打开失败，找不到此文件：%1"},
       {res::msg_reading, "正在读取图形文件..."},
       {res::msg_rebuilding, "正在重建显示数据..."},
       {res::font_progress, "宋体"},

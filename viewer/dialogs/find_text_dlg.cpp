@@ -18,6 +18,7 @@
 #include "platform/gdi/window.h"
 #include "viewer/control/active_operation.h"
 #include "viewer/control/vuelix_resources.h"
+#include "viewer/tools/select_tool.h"
 
 namespace vuelix {
 namespace {
@@ -100,6 +101,10 @@ Text_Finder::Result Text_Finder::find_next(const QString& text, GX_Operation* op
       op->clear_selectlist(false);
       op->add_entity_to_selection(hit, false);
       centre_on(*op, hit->base_pos());
+      // The selection tool's grips move to the found text (their box is in pixels: after the
+      // view moved).
+      if (auto* select = dynamic_cast<CSelectTool*>(op->get_active_tool()))
+        select->update_grips();
       op->invalidate();
       return Result::found;
     }

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
@@ -77,6 +79,12 @@ void CLayerDlg::load(GX_Operation* operation) {
   const char* name = current ? current->name().ascii() : nullptr;
   current_->setText(zy::qstr_from_cp936(name ? name : ""));
   update_count();
+  // Wide enough for every column, as far as the screen allows.
+  const QScreen* s = screen();
+  const int room = s ? s->availableGeometry().width() * 9 / 10 : 1600;
+  list_->setMinimumWidth(std::min(list_->columns_width(), room));
+  if (QLayout* l = layout()) l->activate();
+  resize(std::max(width(), minimumSizeHint().width()), height());
 }
 
 int CLayerDlg::run(GX_Operation* operation) {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -106,6 +107,13 @@ void CLayerListCtrl::fit_columns() {
     }
     setColumnWidth(c, w);
   }
+}
+
+int CLayerListCtrl::columns_width() const {
+  int w = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  if (!verticalHeader()->isHidden()) w += verticalHeader()->width();
+  for (int c = 0; c < model_->column_total(); ++c) w += columnWidth(c);
+  return w;
 }
 
 int CLayerListCtrl::layer_row(int row) const { return sorter_->source_row(row); }

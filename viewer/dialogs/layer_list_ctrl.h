@@ -64,6 +64,8 @@ class VUELIX_API CLayerListCtrl : public QTableView {
   int add_new_layer();
   // Widens each column to its header and its longest text (never under its given width).
   void fit_columns();
+  // The width that shows every column side by side, with the frame and a vertical scroll bar.
+  int columns_width() const;
   // Inserts a plain column before `at` / deletes a column (Layer_List_Model), committing the
   // editor first (a refused text is dropped; the editor of a deleted column just closes).
   int insert_column(int at, const List_Column& column);

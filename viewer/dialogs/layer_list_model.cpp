@@ -192,6 +192,14 @@ void Layer_List_Model::read_layer(Row& r, const GX_Layer& layer) const {
     const char* name = t ? t->name() : nullptr;
     r.texts[size_t(c)] = name && *name ? name : kContinuous;
   }
+  // The lineweight code is in hundredths of a millimetre; below zero the default weight.
+  if (const int c = column_of(col_line_width); c >= 0) {
+    const int w = layer.width();
+    r.texts[size_t(c)] = w < 0 ? load_text(res::layer_width_default)
+                               : QString::asprintf("%.2f mm", w / 100.0).toStdString();
+  }
+  // A layer plots in its own colour.
+  if (const int c = column_of(col_plot_colour); c >= 0) r.backgrounds[size_t(c)] = layer.color();
 }
 
 void Layer_List_Model::show_layer(int row, const GX_Layer& layer) {
@@ -304,6 +312,8 @@ void Layer_List_Model::set_colour(int row, COLORREF colour) {
   const int column = column_of(col_colour);
   if (!valid(row, column)) return;
   set_background(row, column, colour);
+  if (const int plot = column_of(col_plot_colour); plot >= 0)
+    set_background(row, plot, colour & kRgbMask);
   if (GX_Layer* layer = layer_at(row)) layer->color(colour & kRgbMask);
 }
 
@@ -361,8 +371,10 @@ QVariant Layer_List_Model::data(const QModelIndex& i, int role) const {
     // A cell of the default colours leaves them to the style, which knows the selection.
     case Qt::BackgroundRole: {
       const COLORREF c = r.backgrounds[size_t(column)];
-      return kind_of(column) == col_colour || c != kDefaultBackground ? QVariant(qcolour(c))
-                                                                      : QVariant();
+      const int kind = kind_of(column);
+      return kind == col_colour || kind == col_plot_colour || c != kDefaultBackground
+                 ? QVariant(qcolour(c))
+                 : QVariant();
     }
     case Qt::ForegroundRole: {
       const COLORREF c = r.text_colours[size_t(column)];

@@ -41,6 +41,8 @@ class VUELIX_API Layer_List_Model : public QAbstractTableModel {
     col_locked = 3,
     col_colour = 4,
     col_line_type = 5,
+    col_line_width = 6,
+    col_plot_colour = 7,
     col_plot = 8,
     column_count = 9
   };

@@ -236,6 +236,8 @@ CEagleViewDlg::CEagleViewDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::Tool);
   hwnd_ = zy_create_window(nullptr, RECT{0, 0, kEagleW, kEagleH});
   resize(kEagleW, kEagleH);
+  // A tool's preview and readout belong to the view's pixels, not to the magnified picture.
+  render_.draws_overlays(false);
 }
 
 CEagleViewDlg::~CEagleViewDlg() {
@@ -257,15 +259,24 @@ void CEagleViewDlg::DrawAround(const Zy_Pt& cursor, double scale) {
     GX_Draw_Render& r;
     ~Let_Go() { r.drawing(nullptr); }
   } let_go{render_};
-  render_.init(view_, nullptr);
+  // Bound to the view once (that sets up a view-sized surface); after that only the drawing.
+  if (render_.operation() != view_) {
+    render_.init(view_, nullptr);
+    surface_ = RECT{};
+  }
+  render_.drawing(view_->drawing());
   // The picture is drawn on a surface of this window's size, not the view's: the part of a
-  // view-sized one beyond the window would be drawn on every move and never shown.
+  // view-sized one beyond the window would be drawn on every move and never shown. It is
+  // made again only when the window's size changed.
   render_.quick_dc().window(hwnd_);
   render_.quick_dc().set_rect_dist(0, 0, 0, 0);
-  render_.init_quick_dc(nullptr);
-  render_.compute_transf();
   RECT c{};
   GetClientRect(hwnd_, &c);
+  if (c.right != surface_.right || c.bottom != surface_.bottom) {
+    render_.init_quick_dc(nullptr);
+    surface_ = c;
+  }
+  render_.compute_transf();
   const int cx = (c.left + c.right) / 2, cy = (c.top + c.bottom) / 2;
   const double level = level_;
   // The renderer's zoom moves first and scales after: moving the cursor to q, the centre's

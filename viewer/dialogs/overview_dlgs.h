@@ -107,7 +107,10 @@ class VUELIX_API CEagleViewDlg : public QDialog {
   ~CEagleViewDlg() override;
 
   // The view whose drawing is shown (null: none).
-  void Bind(GX_Operation* view) { view_ = view; }
+  void Bind(GX_Operation* view) {
+    render_.init(nullptr, nullptr);  // the next picture binds the renderer afresh
+    view_ = view;
+  }
   // Paints the drawing around `cursor` (drawing units) at `scale` pixels per unit times
   // the level, the cursor at the window's centre. The view calls it on each mouse move
   // while the window is visible; nothing without a view, drawing or renderer.
@@ -133,6 +136,7 @@ class VUELIX_API CEagleViewDlg : public QDialog {
   GX_Operation* view_ = nullptr;
   int level_ = kFirstLevel;
   GX_Draw_Render render_;
+  RECT surface_{};  // the client size the renderer's surface was made for
 };
 
 }  // namespace vuelix

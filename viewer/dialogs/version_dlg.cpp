@@ -67,6 +67,14 @@ CVersionDlg::CVersionDlg(const Version_Source& source, QWidget* parent) : QDialo
   // The text's line breaks are "\r\n"; the box wants bare ones.
   QString text = zy::qstr_from_cp936(version_info_text(source));
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  // A name the code page could not hold shows as the file system spells it.
+  const auto real_name = [&text](const std::string& cp936, const std::string& native) {
+    const QString lossy = zy::qstr_from_cp936(cp936), real = QString::fromStdString(native);
+    if (!native.empty() && !cp936.empty() && lossy != real)
+      text.replace(QLatin1String(":") + lossy, QLatin1String(":") + real);
+  };
+  real_name(source.document_name, source.native_document);
+  real_name(source.local_file, source.native_file);
   info_->setPlainText(text);
 
   const Support_Contacts c = support_contacts();

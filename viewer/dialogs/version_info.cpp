@@ -11,10 +11,10 @@
 
 namespace vuelix {
 
-int acad_file_version(const std::string& cp936_path) {
+int acad_file_version(const std::string& native_path) {
   // The release code "AC1xxx" opens a DWG and follows $ACADVER in a DXF's header.
   constexpr size_t kHeaderBytes = 64 * 1024;
-  std::ifstream in(zy::cp936_to_utf8(cp936_path), std::ios::binary);
+  std::ifstream in(native_path, std::ios::binary);
   if (!in) return 0;
   std::string head(kHeaderBytes, '\0');
   in.read(head.data(), std::streamsize(head.size()));
@@ -61,15 +61,18 @@ std::string version_info_text(const Version_Source& s) {
   // A drawing imported from DWG or DXF has no kernel file version: its file's release shows.
   int read_version = s.drawing ? s.drawing->read_version() : 0;
   if (read_version == 0 && s.drawing && !s.local_file.empty())
-    read_version = acad_file_version(s.local_file);
+    read_version = acad_file_version(s.native_file.empty() ? zy::cp936_to_utf8(s.local_file)
+                                                           : s.native_file);
   t += "\r\n" + cp(res::version_draw_time) + std::to_string(g_draw_time) + " \r\n" +
        cp(res::version_app) + std::to_string(g_app_version) + " \r\n" + cp(res::version_build) +
        (base ? base : "") + " \r\n" + cp(res::version_read) +
        std::to_string(read_version) + "  \r\n" +
        cp(res::version_saved) +
        std::to_string(s.drawing ? s.drawing->kernel_version() : GX_Drawing::kKernelVersion);
-  t += "\r\n" + cp(res::version_document) + s.document_name + "[" + s.import_note + "]";
-  t += "\r\n" + cp(res::version_drawing) + s.local_file + "[" + s.import_note + "]";
+  // The import's note in brackets after each name, when there is one.
+  const std::string note = s.import_note.empty() ? "" : "[" + s.import_note + "]";
+  t += "\r\n" + cp(res::version_document) + s.document_name + note;
+  t += "\r\n" + cp(res::version_drawing) + s.local_file + note;
   return t + plugin_list_text();
 }
 

@@ -18,6 +18,10 @@ struct Version_Source {
   std::string document_name;            // the view's current document
   std::string local_file;               // the local file the view last read
   std::string import_note;              // the note buffer handed to the DWG import
+  // The two names as the file system spells them (UTF-8), where known: they are shown and
+  // looked up in place of code-page forms that lost letters.
+  std::string native_document;
+  std::string native_file;
 };
 
 // The plug-in files the list looks for, in order (Windows names, as shown).
@@ -27,7 +31,7 @@ inline constexpr const char* kListedPlugins[] = {"zywmf.dll",  "zydwg2008.dll", 
 
 VUELIX_API std::string version_info_text(const Version_Source& source);
 // The release number of a DWG or DXF file ("AC1015" gives 1015); 0 for other files.
-VUELIX_API int acad_file_version(const std::string& cp936_path);
+VUELIX_API int acad_file_version(const std::string& native_path);
 // "\r\n\r\n the file list:" and one "\r\n<n>.<name> ......ok" per plug-in present.
 VUELIX_API std::string plugin_list_text();
 

@@ -1,6 +1,7 @@
 #include "viewer/frame/vuelix_widgets.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +15,12 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <cstdlib>
+#if __has_include(<xcb/xcb.h>) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#define VUELIX_ASK_X11 1
+#endif
 
 #include "kernel/core/db/gx_layout.h"
 #include "platform/codec.h"
@@ -92,6 +99,8 @@ class Lock_Key_Watch : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
       note_lock_keys(*static_cast<QKeyEvent*>(e));
+    else if (e->type() == QEvent::FocusIn)
+      read_lock_keys();  // a lock may have changed while another window had the keys
     return QObject::eventFilter(o, e);
   }
 };
@@ -117,11 +126,36 @@ void note_lock_keys(const QKeyEvent& e) {
   Lock_Keys& k = lock_state();
   // Events made by a program carry no native bits; only a key of the X server's tells.
   if (e.nativeScanCode() != 0 || e.nativeModifiers() != 0) {
-    k.caps = e.nativeModifiers() & kX11LockMask;
-    k.num = e.nativeModifiers() & kX11Mod2Mask;
+    // The bits are the state before the event: a lock key's press switches its own lock,
+    // and its release (switching off happens there) still shows the lock set.
+    const bool caps_key = e.key() == Qt::Key_CapsLock, num_key = e.key() == Qt::Key_NumLock;
+    const bool press = e.type() == QEvent::KeyPress && !e.isAutoRepeat();
+    const bool caps = e.nativeModifiers() & kX11LockMask;
+    const bool num = e.nativeModifiers() & kX11Mod2Mask;
+    if (!caps_key) k.caps = caps;
+    else if (press) k.caps = !caps;
+    if (!num_key) k.num = num;
+    else if (press) k.num = !num;
   }
   if (e.key() == Qt::Key_ScrollLock && e.type() == QEvent::KeyPress && !e.isAutoRepeat())
     k.scroll = !k.scroll;
+}
+
+void read_lock_keys() {
+#ifdef VUELIX_ASK_X11
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return;
+  xcb_query_pointer_reply_t* r =
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+  if (!r) return;
+  Lock_Keys& k = lock_state();
+  k.caps = r->mask & kX11LockMask;
+  k.num = r->mask & kX11Mod2Mask;
+  std::free(r);
+#endif
 }
 
 QCursor cursor_for(const std::string& name) {

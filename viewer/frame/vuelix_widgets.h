@@ -145,6 +145,8 @@ VUELIX_API Lock_Keys lock_keys();
 // Takes the lock states from a key event (its native modifier bits on X11; Scroll Lock
 // toggles on its own key).
 VUELIX_API void note_lock_keys(const QKeyEvent& e);
+// Asks the display server for the Caps and Num Lock states (X11 only; elsewhere nothing).
+VUELIX_API void read_lock_keys();
 
 // The frame inside the control: a main window without title or menu, so its toolbar docks
 // on any side or floats, and command prompts show in its status bar.

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QKeySequence>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -136,6 +137,10 @@ Print_Result CViewMyPreview::open() {
   });
   zoom_in_ = bar->addAction(load_qtext(res::preview_zoom_in), this, [this] { zoom_in(); });
   zoom_out_ = bar->addAction(load_qtext(res::preview_zoom_out), this, [this] { zoom_out(); });
+  // The preview hides the main window: it needs a way back of its own.
+  close_ = bar->addAction(load_qtext(res::preview_close), this, [this] { frame_.end_preview(); });
+  close_->setShortcut(QKeySequence(Qt::Key_Escape));
+  close_->setShortcutContext(Qt::WindowShortcut);
   current_ = 1;
   show_pages();
   update_actions();
@@ -237,6 +242,7 @@ QAction* CViewMyPreview::action(int command) const {
     case cmd_print: return print_;
     case cmd_zoom_in: return zoom_in_;
     case cmd_zoom_out: return zoom_out_;
+    case cmd_close: return close_;
     default: return nullptr;
   }
 }

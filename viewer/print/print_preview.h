@@ -55,6 +55,7 @@ class VUELIX_API CViewMyPreview : public QWidget {
   void print();
   // The preview's commands, by the class library's command ids.
   enum Command : int {
+    cmd_close = 58112,
     cmd_two_pages = 58113,  // one page / two pages
     cmd_next = 58114,
     cmd_previous = 58115,
@@ -80,6 +81,7 @@ class VUELIX_API CViewMyPreview : public QWidget {
   QAction* print_ = nullptr;
   QAction* zoom_in_ = nullptr;
   QAction* zoom_out_ = nullptr;
+  QAction* close_ = nullptr;
   int zoom_step_ = 0;
   bool two_pages_ = false;
   int64_t pages_ = 0;

@@ -50,8 +50,14 @@ struct Command_Handlers {
   static void sketch(CVuelixView& v) { v.start_tool(cmd::tool_sketch); }
   static void help_about(CVuelixView& v) {
     const std::string doc = v.owner_ ? v.owner_->view_document_name() : v.current_file_;
-    CVersionDlg dlg(Version_Source{v.op_->drawing(), doc, v.shown_file_, v.import_note_},
-                    v.dialog_parent());
+    Version_Source src;
+    src.drawing = v.op_->drawing();
+    src.document_name = doc;
+    src.local_file = v.shown_file_;
+    src.import_note = v.import_note_;
+    src.native_file = v.native_file_;
+    if (doc == v.current_file_) src.native_document = v.native_file_;
+    CVersionDlg dlg(src, v.dialog_parent());
     v.run_modal(dlg);
   }
   static void bird_view(CVuelixView& v) {
@@ -68,15 +74,15 @@ struct Command_Handlers {
     show_overview(*v.eagle_, v.dialog_parent(), below);
   }
   static void prev_drawing(CVuelixView& v) {
-    const std::string p = history_prev(v.current_file_);
+    const std::string p = history_prev(v.history_key_);
     if (!p.empty()) v.open_history_entry(p);
   }
   static void next_drawing(CVuelixView& v) {
-    const std::string p = history_next(v.current_file_);
+    const std::string p = history_next(v.history_key_);
     if (!p.empty()) v.open_history_entry(p);
   }
-  static bool has_prev(const CVuelixView& v) { return !history_prev(v.current_file_).empty(); }
-  static bool has_next(const CVuelixView& v) { return !history_next(v.current_file_).empty(); }
+  static bool has_prev(const CVuelixView& v) { return !history_prev(v.history_key_).empty(); }
+  static bool has_next(const CVuelixView& v) { return !history_next(v.history_key_).empty(); }
 };
 
 namespace {

@@ -307,18 +307,15 @@ bool view_shows_extents(double vx0, double vy0, double vx1, double vy1, double e
                         double ex1, double ey1) {
   for (double v : {vx0, vy0, vx1, vy1, ex0, ey0, ex1, ey1})
     if (!std::isfinite(v)) return false;
-  // The part of the extents' span inside the view's, per axis; a span of no length counts
-  // whole when it lies inside.
+  // Whether the extents' span lies inside the view's, per axis (up to rounding).
   auto inside = [](double v0, double v1, double e0, double e1) {
     if (v0 > v1) std::swap(v0, v1);
     if (e0 > e1) std::swap(e0, e1);
-    const double len = e1 - e0;
-    if (len <= 0) return e0 >= v0 && e0 <= v1 ? 1.0 : 0.0;
-    return std::max(0.0, std::min(v1, e1) - std::max(v0, e0)) / len;
+    const double tol = 1e-9 * std::max({std::fabs(v0), std::fabs(v1), v1 - v0, 1.0});
+    return e0 >= v0 - tol && e1 <= v1 + tol;
   };
-  // A view that cuts an edge off is not kept: the user would have to zoom out at once.
-  constexpr double kShown = 0.98;
-  if (inside(vx0, vx1, ex0, ex1) < kShown || inside(vy0, vy1, ey0, ey1) < kShown) return false;
+  // A view that cuts any ink off is not kept: the user would have to zoom out at once.
+  if (!inside(vx0, vx1, ex0, ex1) || !inside(vy0, vy1, ey0, ey1)) return false;
   // The drawing must take a fair part of the view in one direction at least.
   const double vw = std::fabs(vx1 - vx0), vh = std::fabs(vy1 - vy0);
   const double fill = std::max(vw > 0 ? std::fabs(ex1 - ex0) / vw : 1.0,

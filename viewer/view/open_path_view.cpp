@@ -342,7 +342,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   // link whose name it can.
   const vuelix::Code_Page_Path reader_path(local_native);
   if (reader_path.path().empty()) {
-    error_box(vuelix::res::msg_file_missing);
+    tell_open_failure(vuelix::Open_Problem::missing, source);
     return false;
   }
   const std::string local = reader_path.path();
@@ -433,9 +433,13 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   }
   current_file_ = source;
   shown_file_ = path;
-  // Opened files join the history the previous and next drawing commands walk.
-  vuelix::history_add(source);
-  if (!native.empty() && zy::cp936_to_utf8(source) != native) native_names_[source] = native;
+  native_file_ = native.empty() ? zy::cp936_to_utf8(source) : native;
+  // Opened files join the history the previous and next drawing commands walk; a name the
+  // code page cannot hold goes in by its real spelling.
+  const bool lossy = !native.empty() && zy::cp936_to_utf8(source) != native;
+  history_key_ = lossy ? native : source;
+  vuelix::history_add(history_key_);
+  if (lossy) native_names_[history_key_] = native;
   if (replaces) file_shown_ = true;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());

@@ -223,7 +223,11 @@ void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
   if (view_.owner_) view_.owner_->view_key_down(code, key_flags(flags));
   if (ctrl || shift) return;
   if (const View_Command* c = command_for_key(key, false)) {
+    const GX_Mouse_Tool* before = view_.op_->get_active_tool();
     c->handler(view_);
+    // Only this press's own pan tool ends with the Space key's release.
+    if (UINT(key) == VK_SPACE && view_.op_->get_active_tool() != before)
+      space_pan_ = view_.op_->get_active_tool();
     return;
   }
   GX_Draw_Render* r = view_.renderer();
@@ -252,8 +256,10 @@ void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
 void View_Input::key_up(int key, int flags) {
   int16_t code = int16_t(key);
   if (view_.owner_) view_.owner_->view_key_up(code, key_flags(flags));
-  // Ends the pan tool a held Space pushed: the top of the tool stack goes, whichever it is.
-  if (UINT(key) == VK_SPACE) view_.op_->pop_tool();
+  // Ends the pan tool this Space press pushed, when it is still the one on top.
+  if (UINT(key) != VK_SPACE || !space_pan_) return;
+  if (view_.op_->get_active_tool() == space_pan_) view_.op_->pop_tool();
+  space_pan_ = nullptr;
 }
 
 }  // namespace vuelix

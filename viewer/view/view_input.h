@@ -10,6 +10,7 @@
 #include "viewer/vuelix_export.h"
 
 class CVuelixView;
+class GX_Mouse_Tool;
 
 namespace vuelix {
 
@@ -53,6 +54,7 @@ class VUELIX_API View_Input {
   bool middle_drag_ = false;
   int drag_x_ = 0, drag_y_ = 0;  // the pointer at the last pan of the middle drag
   std::string cursor_before_drag_;
+  const GX_Mouse_Tool* space_pan_ = nullptr;  // the pan tool the held Space pushed
 };
 
 }  // namespace vuelix

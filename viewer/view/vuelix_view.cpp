@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -288,8 +290,21 @@ bool CVuelixView::continue_frame(double budget_ms) {
   return true;
 }
 
+void CVuelixView::set_current_file(std::string name) {
+  current_file_ = std::move(name);
+  history_key_ = current_file_;
+  native_file_ = zy::cp936_to_utf8(current_file_);
+}
+
 QImage CVuelixView::image() {
   if (full_due_ && !reading_) redraw_now();
+  if (full_frames_ == 0 && width_ > 0 && height_ > 0) {
+    // Nothing drawn yet (the first drawing is still being read): the empty drawing's paper.
+    const COLORREF bg = COLORREF(op_->system_setting().get_long_val(0));
+    QImage paper(width_, height_, QImage::Format_RGB32);
+    paper.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+    return paper;
+  }
   return zy_window_image(wnd_);
 }
 
@@ -482,8 +497,11 @@ void CVuelixView::scroll(bool vertical, vuelix::Scroll_Action a, int track) {
 
 void CVuelixView::relation_changed(int kind) {
   const char* name = vuelix::relation_cursor(kind);
-  if (!name || cursor_ == name) return;
-  cursor_ = name;
+  if (!name) return;
+  // Without a snap relation the tool's own cursor shows again, not the arrow.
+  const std::string want = *name ? std::string(name) : tool_cursor_;
+  if (cursor_ == want) return;
+  cursor_ = want;
   if (host_) host_->set_cursor(cursor_);
 }
 
@@ -517,6 +535,7 @@ void CVuelixView::mouse_event(int msg, int x, int y, unsigned flags) {
 }
 
 void CVuelixView::show_cursor(const std::string& name) {
+  tool_cursor_ = name;
   cursor_ = name;
   if (host_) host_->set_cursor(cursor_);
 }

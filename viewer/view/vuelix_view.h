@@ -186,6 +186,9 @@ class VUELIX_API CVuelixView {
   const std::string& current_file() const { return current_file_; }
   // The file the shown drawing was opened from; empty for a new or closed drawing.
   std::string drawing_file() const { return file_shown_ ? current_file_ : std::string(); }
+  // The same file as the file system spells it (UTF-8): a name code page 936 cannot hold
+  // keeps its real letters here.
+  std::string drawing_native_file() const { return file_shown_ ? native_file_ : std::string(); }
   // The open dialog's choice opened; false when cancelled or refused.
   bool open_with_dialog();
 
@@ -197,7 +200,7 @@ class VUELIX_API CVuelixView {
   // The print settings dialog, filled for this view's drawing; its result.
   int print_setup();
   int run_modal(QDialog& dlg);
-  void set_current_file(std::string name) { current_file_ = std::move(name); }
+  void set_current_file(std::string name);
   // The file the view last read (CP936): the open path's argument as it was passed in, or the
   // local copy of a download that the control opened. The version dialog shows it.
   const std::string& shown_file() const { return shown_file_; }
@@ -299,6 +302,10 @@ class VUELIX_API CVuelixView {
   vuelix::Scroll_State hbar_, vbar_;
   std::string printer_name_, printer_port_;
   std::string current_file_;
+  std::string native_file_;  // current_file_ as the file system spells it (UTF-8)
+  // current_file_'s entry in the history: the real name where the code-page form is lossy,
+  // so that two names differing only in such letters keep two entries.
+  std::string history_key_;
   std::string shown_file_;
   // Names the code page could not hold, as the file system spells them, by their history name.
   std::map<std::string, std::string> native_names_;
@@ -308,6 +315,7 @@ class VUELIX_API CVuelixView {
   bool reading_ = false;
   std::string status_;
   std::string cursor_;
+  std::string tool_cursor_;  // the last one a tool showed; back when no snap relation shows
   bool full_due_ = true;
   bool painting_ = false;  // drawing into the window ourselves
   bool tool_panning_ = false;  // the pan tool moves the view: strips, not a full frame
