@@ -96,7 +96,9 @@ std::string OdDxfSink::encode(std::u16string_view s) const {
     }
   if (plain) return std::string(s.begin(), s.end());
   OdString esc = caretEscaped(s);
-  return utf8_ ? odUtf8(esc) : odEncode(esc, codePage_);
+  // A UTF-8 file holds every character itself, so escapes of characters its reader would
+  // otherwise have to resolve are written as the characters.
+  return utf8_ ? odUtf8(odResolveTextEscapes(std::move(esc))) : odEncode(esc, codePage_);
 }
 
 void OdDxfSink::raw(const void* p, size_t n) {

@@ -189,9 +189,11 @@ TEST_F(Import_Text, WholeCharactersThroughADxfSave) {
     std::ifstream in(saved, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.find("\\U+D83D"), std::string::npos) << version;
-    // Escapes stay escapes in the kit's text; the euro sign is the file's own character.
-    const std::string written = version == OdDb::vAC27 ? std::string("A\xE2\x82\xAC" "B\\U+0001F600C")
-                                                      : std::string("\\U+0001F600C");
+    // A UTF-8 file holds both characters themselves; a code-page file escapes what its
+    // page lacks, one escape a character.
+    const std::string written = version == OdDb::vAC27
+                                    ? std::string("A\xE2\x82\xAC" "B\xF0\x9F\x98\x80" "C")
+                                    : std::string("\\U+0001F600C");
     EXPECT_NE(bytes.find(written), std::string::npos) << version;
     reopen(saved, [&](GX_Operation& back) {
       std::vector<GX_Text*> t = texts(back);
