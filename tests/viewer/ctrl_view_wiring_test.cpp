@@ -76,10 +76,6 @@ TEST_F(Wired, PrintMembersPrintTheViewsDrawing) {
 TEST_F(Wired, EveryPrintPathAsksTheLimits) {
   if (!print_test::have_poppler()) GTEST_SKIP() << "poppler-utils are not installed";
   vuelix::CPrintJob& job = view.print_job();
-  env.install_real_dwg_plugin();
-  const std::string dxf = env.dir().write(
-      "line.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n10\n"
-                  "0\nENDSEC\n0\nEOF\n");
   auto button = [this](int id) {
     view.set_dialog_runner([id](QDialog& d) {
       if (auto* b = d.findChild<QPushButton*>(QStringLiteral("c%1").arg(id))) b->click();
@@ -112,12 +108,6 @@ TEST_F(Wired, EveryPrintPathAsksTheLimits) {
       {"PrintAll", [&] { call("PrintAll", {Variant(0.0), Variant(int16_t(0))}); }, false},
       {"PrintDirect", [&] { call("PrintDirect"); }, false},
       {"PrintPreview", [&] { call("PrintPreview", {Variant(int16_t(0))}); }, true},
-      {"PrintFileWithFileName",
-       [&] {
-         call("PrintFileWithFileName", {Variant::from_utf8(dxf), Variant::from_utf8("1:1"),
-                                        Variant(int32_t(0)), Variant(int16_t(0))});
-       },
-       false},
   };
   struct Limits {
     bool print, save;

@@ -388,7 +388,8 @@ TEST_F(Open_Test, DwfReadersNoteIsShown) {
   std::ofstream(dwf, std::ios::binary) << "(DWF V00.55)L 0,0 100,100\n";
   EXPECT_TRUE(view->open_file(dwf));
   ASSERT_EQ(env.boxes().count(), 1u);
-  const auto& box = env.boxes().entries()[0];
+  const auto entries = env.boxes().entries();
+  const auto& box = entries[0];
   EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONINFORMATION));
   EXPECT_NE(box.text.find("the stream ends without its trailer"), std::string::npos) << box.text;
 }
