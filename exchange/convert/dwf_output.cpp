@@ -128,6 +128,7 @@ bool import_dwf_file(const char* path) {
   }
   FrameOptions options;
   options.crypto = false;
+  Import_Note note;
   const Outcome out = run_export(options, ErrorReport::KitText, [&](KitCallFrame& f) {
     // The page the importer fits a stream without units into: A4 landscape.
     OdDbDatabasePtr db = read_dwf(f.services(), kernel_text(path), 297.0, 210.0);
@@ -136,7 +137,9 @@ bool import_dwf_file(const char* path) {
     Import_Request req;
     req.variant = Import_Variant::Dwf;
     import_database(ctx, req);
+    note = take_import_note(*db, ctx);
   });
+  if (out == Outcome::Done) show_import_note(note);
   return out != Outcome::OtherError;
 }
 

@@ -409,9 +409,31 @@ OdDbDatabasePtr read_drawing_buffer(DrawingHostServices& services, const void* d
   return odReadDatabase(&services, stream.get(), true, false, OdString());
 }
 
+Import_Note take_import_note(OdDbDatabase& db, Import_Context& ctx) {
+  Import_Note note;
+  // A drawing the reader had to mend opens with what could be read, and says so.
+  for (const OdString& w : db.readWarnings()) note.repairs += "\n" + odUtf8(w);
+  // And what it held that is not shown: kinds the kit does not read, then kinds the
+  // import does not convert.
+  for (const auto& [kind, n] : db.kindsNotRead()) ctx.note_left_out(kind, n);
+  note.left_out = ctx.left_out_note();
+  return note;
+}
+
+void show_import_note(const Import_Note& n) {
+  // One message for both: what was mended is the reader's detail.
+  std::string text;
+  if (!n.repairs.empty())
+    text = zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
+                       "The drawing was damaged; what could be read was opened.");
+  if (!n.left_out.empty()) text += (text.empty() ? "" : "\n") + n.left_out;
+  if (!text.empty()) show_note_box(text, n.repairs.empty() ? std::string() : n.repairs.substr(1));
+}
+
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
                 const Import_Request& req, std::string* error) {
-  std::string message, repairs, left_out;
+  std::string message;
+  Import_Note note;
   GX_Operation* op = g_active_operation;
   GX_Drawing* d = op ? op->drawing() : nullptr;
   if (!d) {
@@ -428,12 +450,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());
       import_database(ctx, req);
-      // A drawing the reader had to mend opens with what could be read, and says so.
-      for (const OdString& w : db->readWarnings()) repairs += "\n" + odUtf8(w);
-      // And what it held that is not shown: kinds the kit does not read, then kinds the
-      // import does not convert.
-      for (const auto& [kind, n] : db->kindsNotRead()) ctx.note_left_out(kind, n);
-      left_out = ctx.left_out_note();
+      note = take_import_note(*db, ctx);
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";
@@ -441,13 +458,7 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
     }
   });
   if (outcome == Outcome::Done) {
-    // One message for both: what was mended is the reader's detail.
-    std::string note;
-    if (!repairs.empty())
-      note = zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
-                         "The drawing was damaged; what could be read was opened.");
-    if (!left_out.empty()) note += (note.empty() ? "" : "\n") + left_out;
-    if (!note.empty()) show_note_box(note, repairs.empty() ? std::string() : repairs.substr(1));
+    show_import_note(note);
     return true;
   }
   if (message.empty()) message = zy::ui_pick("未知错误。", "Unknown Error.");

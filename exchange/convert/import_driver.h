@@ -42,6 +42,15 @@ void import_database(Import_Context& ctx, const Import_Request& req);
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,
                 const Import_Request& req, std::string* error = nullptr);
 
+// What a finished import tells: the reader's repairs (each after a line break) and what was
+// left out, by kind and count.
+struct Import_Note {
+  std::string repairs, left_out;
+};
+Import_Note take_import_note(OdDbDatabase& db, Import_Context& ctx);
+// One note box when there is anything to tell, shown once the kit is down.
+void show_import_note(const Import_Note& note);
+
 // Readers for run_import. Paths are CP936.
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path);
 // A null pointer or a size that is not positive raises eInvalidInput.

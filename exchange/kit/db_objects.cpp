@@ -1,6 +1,7 @@
 #include "exchange/kit/db_objects.h"
 
 #include <algorithm>
+#include <string>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
@@ -15,28 +16,39 @@ ODRX_DEFINE_MEMBERS(OdDbLayout, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbRasterImageDef, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbRasterVariables, OdDbObject)
 
+size_t OdDbDictionary::find(const OdString& name) const {
+  const OdString key = odUpperAscii(name);
+  const size_t bucket = index_.bucket(key);
+  for (auto it = index_.begin(bucket); it != index_.end(bucket); ++it) {
+    ++compares_;
+    if (it->first == key) return it->second;
+  }
+  return std::string::npos;
+}
+
 OdDbObjectId OdDbDictionary::setAt(const OdString& name, OdDbObject* obj) {
   if (!obj || !database()) odThrow(eNullObjectPointer);
   if (name.empty()) odThrow(eInvalidInput);
   OdDbObjectId id = obj->isDBRO() ? obj->objectId() : database()->addOdDbObject(obj, objectId());
   if (obj->database() != database()) odThrow(eWrongDatabase);
   obj->setOwnerId(objectId());
-  for (auto& [key, entry] : items_) {
-    if (!odNamesEqual(key, name)) continue;
+  if (const size_t at = find(name); at != std::string::npos) {
+    OdDbObjectId& entry = items_[at].second;
     if (entry != id) {
       if (OdDbObjectPtr old = entry.openObject()) old->erase(true);
       entry = id;
     }
     return id;
   }
+  index_.emplace(odUpperAscii(name), items_.size());
   items_.emplace_back(name, id);
   return id;
 }
 
 OdDbObjectId OdDbDictionary::getAt(const OdString& name) const {
-  for (const auto& [key, id] : items_)
-    if (odNamesEqual(key, name) && !id.isErased()) return id;
-  return {};
+  const size_t at = find(name);
+  if (at == std::string::npos || items_[at].second.isErased()) return {};
+  return items_[at].second;
 }
 
 OdString OdDbDictionary::nameAt(const OdDbObjectId& id) const {
@@ -46,11 +58,22 @@ OdString OdDbDictionary::nameAt(const OdDbObjectId& id) const {
 }
 
 bool OdDbDictionary::remove(const OdString& name) {
-  auto it = std::find_if(items_.begin(), items_.end(),
-                         [&](const auto& kv) { return odNamesEqual(kv.first, name); });
-  if (it == items_.end()) return false;
-  items_.erase(it);
+  const size_t at = find(name);
+  if (at == std::string::npos) return false;
+  index_.erase(odUpperAscii(name));
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [key, pos] : index_)
+    if (pos > at) --pos;
   return true;
+}
+
+OdString OdDbDictionary::freeKey(const OdString& base) {
+  if (!has(base)) return base;
+  int& next = nextSuffix_[odUpperAscii(base)];
+  OdString key;
+  do key = base + u"_" + odWide(std::to_string(++next));
+  while (has(key));
+  return key;
 }
 
 size_t OdDbDictionary::numEntries() const {

@@ -5,6 +5,8 @@
 //
 // Ownership: a dictionary holds ids of its entries; the database owns every object.
 
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,9 +44,22 @@ class OdDbDictionary : public OdDbObject {
   bool remove(const OdString& name);
   size_t numEntries() const;
   OdDbDictionaryIterator newIterator() const;
+  // `base` when no entry has that key, else the first free of base_1, base_2, ...; a file
+  // with thousands of entries under one key costs a few lookups each.
+  OdString freeKey(const OdString& base);
+  // Keys compared by lookups and inserts so far (for tests: a few each, whatever the size).
+  uint64_t keyCompares() const { return compares_; }
 
  private:
+  // The entry's position under `name`, or npos.
+  size_t find(const OdString& name) const;
+
   std::vector<std::pair<OdString, OdDbObjectId>> items_;
+  // Positions in `items_` by key in upper case, as the symbol tables file their names.
+  std::unordered_map<OdString, size_t> index_;
+  // The next suffix `freeKey` tries, by key in upper case.
+  std::unordered_map<OdString, int> nextSuffix_;
+  mutable uint64_t compares_ = 0;
 };
 using OdDbDictionaryPtr = OdSmartPtr<OdDbDictionary>;
 

@@ -108,6 +108,8 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   CxImage* image() const { return image_.get(); }
   // Replaces the picture (ownership taken); the kept encoded bytes go.
   void image(CxImage* img);
+  // The frames of an animated picture (empty otherwise).
+  const std::vector<std::unique_ptr<CxImage>>& image_array() const { return frames_; }
   int32_t array_size() const { return int32_t(frames_.size()); }
   CxImage* frame(int i) const;
   int32_t current_frame() const { return cur_frame_; }
@@ -171,8 +173,11 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   // Marks the display points of the selected circle on dc over the picture (the picture
   // itself is never changed).
   void draw_image_by_loops(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, Zy_Void_List& selection);
-  // Not implemented: always false.
-  bool draw_image_by_loops_ex(CxImage*, Zy_Pt*, int) { return false; }
+  // Whether a clip of `image` by the `count` points could be drawn: an image and at least
+  // three points. Nothing is changed.
+  bool draw_image_by_loops_ex(CxImage* image, Zy_Pt* pts, int count) const {
+    return image && pts && count >= 3;
+  }
 
  private:
   struct Load_Job;

@@ -189,7 +189,22 @@ TEST(GX_Image, AnimatedFramesAdvanceOnTheirTimer) {
   GX_Image img;
   ASSERT_TRUE(img.init_image_array(path.c_str(), Zy_Pt(5, 5)));
   EXPECT_EQ(img.array_size(), 3);
+  ASSERT_EQ(img.image_array().size(), 3u);
+  EXPECT_EQ(img.image_array()[1].get(), img.frame(1));
   EXPECT_TRUE(img.timer_running());
+  // A clip needs an image and three points; nothing is drawn or changed.
+  Zy_Pt corners[3] = {Zy_Pt(0, 0), Zy_Pt(1, 0), Zy_Pt(0, 1)};
+  struct Clip {
+    CxImage* image;
+    Zy_Pt* pts;
+    int count;
+    bool ok;
+  } const clips[] = {{img.image_array()[0].get(), corners, 3, true},
+                     {nullptr, corners, 3, false},
+                     {img.image_array()[0].get(), nullptr, 3, false},
+                     {img.image_array()[0].get(), corners, 2, false}};
+  for (const Clip& c : clips)
+    EXPECT_EQ(img.draw_image_by_loops_ex(c.image, c.pts, c.count), c.ok) << c.count;
   for (int want : {1, 2, 0}) {
     img.advance_frame();
     EXPECT_EQ(img.current_frame(), want);

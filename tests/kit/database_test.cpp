@@ -362,6 +362,33 @@ TEST(Dictionaries, GroupsImagesAndVariables) {
   EXPECT_EQ(OdDbRasterVariables::openRasterVariables(db.get()).get(), vars.get());
 }
 
+// A file may hold 10^5 image definitions, or thousands under one key: each insert and lookup
+// compares a few keys, not the dictionary's size, and removing one keeps the rest found.
+TEST(Dictionaries, KeysAreIndexed) {
+  NoHost host;
+  OdDbDatabasePtr db = host.createDatabase();
+  auto dict = open<OdDbDictionary>(OdDbRasterImageDef::createImageDictionary(db.get()));
+  constexpr int kKeys = 20000, kShared = 3000;
+  const uint64_t before = dict->keyCompares();
+  std::vector<OdDbObjectId> ids;
+  for (int i = 0; i < kKeys; ++i)
+    ids.push_back(dict->setAt(dict->freeKey(u"img" + odWide(std::to_string(i))),
+                              odNew<OdDbRasterImageDef>()));
+  for (int i = 0; i < kShared; ++i) dict->setAt(dict->freeKey(u"SAME"), odNew<OdDbRasterImageDef>());
+  const double perInsert = double(dict->keyCompares() - before) / (kKeys + kShared);
+  EXPECT_LT(perInsert, 8.0);
+  EXPECT_EQ(dict->numEntries(), size_t(kKeys + kShared));
+  EXPECT_FALSE(dict->getAt(u"same").isNull());
+  EXPECT_FALSE(dict->getAt(u"SAME_2999").isNull());
+
+  EXPECT_TRUE(dict->remove(u"IMG5"));
+  EXPECT_FALSE(dict->remove(u"img5"));
+  EXPECT_TRUE(dict->getAt(u"img5").isNull());
+  EXPECT_EQ(dict->getAt(u"img6"), ids[6]);
+  EXPECT_EQ(dict->getAt(u"IMG19999"), ids[19999]);
+  EXPECT_EQ(dict->nameAt(ids[19999]), u"img19999");
+}
+
 TEST(DimVars, EffectiveValuesApplyEntityOverrides) {
   NoHost host;
   OdDbDatabasePtr db = host.createDatabase();

@@ -598,3 +598,26 @@ TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
   }
   EXPECT_EQ(other->length(), 0u);
 }
+
+// A hatch keeps its first loops up to the bound; the rest are left out with one repair.
+TEST(DxfReaderLimits, HatchLoopsPastTheBoundAreLeftOut) {
+  const int loops = OdDbHatch::kMaxLoops + 5;
+  std::string text = "0\nSECTION\n2\nENTITIES\n0\nHATCH\n8\n0\n2\nSOLID\n70\n1\n71\n0\n91\n" +
+                     std::to_string(loops) + "\n";
+  for (int k = 0; k < loops; ++k) {
+    const std::string x = std::to_string(k % 1000), y = std::to_string(k / 1000);
+    text += "92\n2\n72\n0\n73\n1\n93\n3\n10\n" + x + "\n20\n" + y + "\n10\n" + x + ".5\n20\n" + y +
+            "\n10\n" + x + "\n20\n" + y + ".5\n97\n0\n";
+  }
+  text += "75\n0\n76\n1\n98\n0\n0\nENDSEC\n0\nEOF\n";
+  OdDbDatabasePtr db = readText(text);
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto it = ms->newIterator();
+  ASSERT_FALSE(it.done());
+  auto hatch = odCast<OdDbHatch>(it.entity());
+  ASSERT_TRUE(hatch);
+  EXPECT_EQ(hatch->numLoops(), OdDbHatch::kMaxLoops);
+  EXPECT_EQ(hatch->loopsLeftOut(), 5);
+  ASSERT_EQ(db->readWarnings().size(), 1u);
+  EXPECT_NE(odUtf8(db->readWarnings()[0]).find("loops past 100000 left out"), std::string::npos);
+}

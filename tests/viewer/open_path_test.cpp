@@ -382,6 +382,19 @@ TEST_F(Open_Test, DwfAddsThroughTheExchangePlugin) {
   EXPECT_EQ(env.boxes().count(), 0u) << env.box_texts()[0];
 }
 
+// What the DWF reader cut or mended reaches the window as the import's note, after the open.
+TEST_F(Open_Test, DwfReadersNoteIsShown) {
+  env.install_real_dwg_plugin();
+  const std::string dwf = served + "/cut.dwf";
+  std::ofstream(dwf, std::ios::binary) << "(DWF V00.55)L 0,0 100,100\n";
+  EXPECT_TRUE(view->open_file(dwf));
+  ASSERT_EQ(env.boxes().count(), 1u);
+  const auto entries = env.boxes().entries();
+  const auto& box = entries[0];
+  EXPECT_EQ(box.flags & MB_ICONMASK, UINT(MB_ICONINFORMATION));
+  EXPECT_NE(box.text.find("the stream ends without its trailer"), std::string::npos) << box.text;
+}
+
 TEST_F(Open_Test, ImportMifAddsToThisControlsDrawing) {
   const std::string mif = served + "/roads.mif", bad = served + "/fail.mif";
   std::ofstream(mif) << "stand-in data";

@@ -173,6 +173,9 @@ TEST_F(Run, FilePrinterWritesOnlyPdfFiles) {
   const std::string not_pdf = env.dir().write("notes.pdf", "keep me");
   const std::string dot_file = env.dir().write(".profile", "keep me too");
   std::filesystem::create_directory(pdf("folder.pdf"));
+  // A link to a PDF is refused, not followed to the file it names.
+  const std::string target = env.dir().write("target.pdf", "%PDF-1.4 keep");
+  std::filesystem::create_symlink(target, pdf("link.pdf"));
   print_settings().fit_to_page = true;
   struct Case {
     std::string file;
@@ -185,6 +188,7 @@ TEST_F(Run, FilePrinterWritesOnlyPdfFiles) {
       {dot_file, Print_Result::bad_file},
       {pdf("plan.dwg"), Print_Result::bad_file},
       {pdf("folder.pdf"), Print_Result::bad_file},
+      {pdf("link.pdf"), Print_Result::bad_file},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(set_cur_printer(job, "PDF:" + c.file, 9, 1));
@@ -196,7 +200,8 @@ TEST_F(Run, FilePrinterWritesOnlyPdfFiles) {
   EXPECT_EQ(print_test::run("cat '" + not_pdf + "'"), "keep me");
   EXPECT_EQ(print_test::run("cat '" + dot_file + "'"), "keep me too");
   EXPECT_FALSE(std::filesystem::exists(pdf("plan.dwg")));
-  EXPECT_EQ(env.box_texts().size(), 4u);
+  EXPECT_EQ(print_test::run("cat '" + target + "'"), "%PDF-1.4 keep");
+  EXPECT_EQ(env.box_texts().size(), 5u);
 }
 
 TEST_F(Run, PrintFileWithNameReportsAMissingFileAndRestoresTheActiveOperation) {

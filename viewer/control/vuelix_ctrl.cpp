@@ -498,8 +498,13 @@ int32_t CVuelixCtrl::SetCurPrinter(std::string name, std::string, int32_t paper,
 }
 int32_t CVuelixCtrl::PrintFileWithFileName(std::string file, std::string scale, int32_t,
                                            int16_t) {
-  // Failures are reported in a message box; the member's result is always 0.
-  if (allowed(vuelix::Limit::print)) vuelix::print_file_with_name(file, scale);
+  // Failures are reported in a message box; the member's result is always 0. A print into a
+  // file is a save too.
+  if (!allowed(vuelix::Limit::print)) return 0;
+  if (vuelix::is_file_printer(vuelix::print_settings().printer_name) &&
+      !allowed(vuelix::Limit::save))
+    return 0;
+  vuelix::print_file_with_name(file, scale);
   return 0;
 }
 

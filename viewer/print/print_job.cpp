@@ -1,5 +1,9 @@
 #include "viewer/print/print_job.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -694,13 +699,16 @@ bool may_print_to_file(const std::string& path) {
     if (std::tolower(static_cast<unsigned char>(path[path.size() - kExt.size() + i])) != kExt[i])
       return false;
   const std::filesystem::path native = zy::to_native_path(path);
-  std::error_code ec;
-  const auto st = std::filesystem::symlink_status(native, ec);
-  if (st.type() == std::filesystem::file_type::not_found) return true;
-  if (ec || !std::filesystem::is_regular_file(native, ec)) return false;
-  std::ifstream in(native, std::ios::binary);
+  // Not through a link: a link to a PDF would have the print replace the file it points at.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
   char head[4] = {};
-  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "%PDF";
+  const bool pdf = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   ::read(fd, head, sizeof head) == ssize_t(sizeof head) &&
+                   std::string_view(head, sizeof head) == "%PDF";
+  ::close(fd);
+  return pdf;
 }
 
 }  // namespace vuelix

@@ -261,14 +261,6 @@ void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
   }
 }
 
-// A thread's own malloc heap grows a page at a time, a system call each, so a reader on a
-// worker thread spent as long growing its heap as reading. Heaps that start with room to
-// spare grow in few steps.
-void roomy_thread_heaps() {
-  static std::once_flag once;
-  std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
-}
-
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
 // that is the active one meanwhile, and prepares it for its first frame there; this thread
 // waits in an event loop that paints but holds back the user's input, under the wait cursor.
@@ -277,7 +269,8 @@ void roomy_thread_heaps() {
 std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
                                        const std::string& name, const Branch& branch,
                                        bool& reading) {
-  roomy_thread_heaps();
+  // No malloc settings here: any of them fixes the process's mmap threshold at 128 KB, and
+  // every larger block after it is fresh pages from the system.
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());

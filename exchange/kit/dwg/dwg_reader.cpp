@@ -170,6 +170,7 @@ class DwgReader : public DwgIdResolver {
   bool activeSeen_ = false;
   OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
+  bool hatchLoopsCut_ = false;  // said once
 };
 
 // ---- Objects --------------------------------------------------------------------------
@@ -617,6 +618,10 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
     DwgEntityRefs refs;
     dwgEntityFields(ar, *e, type, owned, refs);
     if (auto m = odCast<OdDbMline>(e)) m->setStyleName(mlineStyleName(refs.mlineStyle));
+    if (auto h = odCast<OdDbHatch>(e); h && h->loopsLeftOut() && !hatchLoopsCut_) {
+      hatchLoopsCut_ = true;
+      warn("hatch boundary loops past " + std::to_string(OdDbHatch::kMaxLoops) + " left out");
+    }
     // Texts that name no style (or one the file lacks) take the standard one, as in DXF.
     if (auto t = odCast<OdDbText>(e); t && t->textStyle().isNull())
       t->setTextStyle(db_->getTextStyleStandardId());
@@ -1157,6 +1162,7 @@ void DwgReader::dictionaries() {
   if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
   // Image definitions go to the image dictionary under the keys the file gives them.
   OdDbObjectId dictId;
+  size_t filed = 0;
   for (const auto& [handle, span] : imageDefs) {
     Open o;
     if (!openObject(span, false, o)) continue;
@@ -1172,10 +1178,10 @@ void DwgReader::dictionaries() {
     if (!dict) break;
     auto it = dictKeys_.find(handle);
     OdString key =
-        it != dictKeys_.end() ? it->second : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+        it != dictKeys_.end() ? it->second : u"IMAGE_" + odWide(std::to_string(filed));
+    ++filed;
     // Keys stay unique so that no definition replaces another.
-    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
-    ids_[handle] = dict->setAt(key, def);
+    ids_[handle] = dict->setAt(dict->freeKey(key), def);
   }
 }
 

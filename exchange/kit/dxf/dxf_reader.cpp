@@ -139,6 +139,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
+  size_t imageDefs_ = 0;  // image definitions filed so far
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
   struct Later {
     uint64_t handle;
@@ -1004,10 +1005,10 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     if (!dict) return;
     auto it = dictNames_.find(handle);
     OdString key = it != dictNames_.end() ? text(it->second)
-                                          : u"IMAGE_" + odWide(std::to_string(dict->numEntries()));
+                                          : u"IMAGE_" + odWide(std::to_string(imageDefs_));
+    ++imageDefs_;
     // Keys stay unique so that no definition replaces another.
-    for (int k = 1; dict->has(key); ++k) key += u"_" + odWide(std::to_string(k));
-    OdDbObjectId id = dict->setAt(key, def);
+    OdDbObjectId id = dict->setAt(dict->freeKey(key), def);
     if (handle) handles_[handle] = id;
   }
 }

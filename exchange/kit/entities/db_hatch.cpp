@@ -21,7 +21,7 @@ void OdDbHatch::appendLoop(int loopType, const std::vector<OdGePoint2d>& vertice
   loop.type = loopType | kPolyline;
   loop.vertices = vertices;
   loop.bulges = bulges;
-  loops_.push_back(std::move(loop));
+  appendLoop(std::move(loop));
 }
 
 void OdDbHatch::appendLoop(int loopType, const std::vector<OdDbHatchEdge>& edges) {
@@ -29,11 +29,12 @@ void OdDbHatch::appendLoop(int loopType, const std::vector<OdDbHatchEdge>& edges
   OdDbHatchLoop loop;
   loop.type = loopType;
   loop.edges = edges;
-  loops_.push_back(std::move(loop));
+  appendLoop(std::move(loop));
 }
 
 void OdDbHatch::appendLoop(OdDbHatchLoop loop) {
   if (!loop.bulges.empty() && loop.bulges.size() != loop.vertices.size()) odThrow(eInvalidInput);
+  if (loops_.size() >= size_t(kMaxLoops)) return void(++leftOut_);
   loops_.push_back(std::move(loop));
 }
 

@@ -65,7 +65,13 @@ class OdDbHatch : public OdDbEntity {
   void setHatchStyle(int s);
 
   // ---- Loops ----
+  // Loops a hatch keeps: a fill's cost grows with its loops, and a 70 MB file of one hatch of
+  // 10^6 loops took most of a minute and a gigabyte; drawn hatches hold far fewer. Loops
+  // appended past it are counted and left out.
+  static constexpr int kMaxLoops = 100'000;
   int numLoops() const { return static_cast<int>(loops_.size()); }
+  // Loops left out because the hatch held kMaxLoops already.
+  int loopsLeftOut() const { return leftOut_; }
   // Index checks raise eInvalidIndex.
   int loopTypeAt(int i) const { return loopAt(i).type; }
   void appendLoop(int loopType, const std::vector<OdGePoint2d>& vertices,
@@ -131,6 +137,7 @@ class OdDbHatch : public OdDbEntity {
   bool associative_ = false, solid_ = false, double_ = false;
   HatchStyle style_ = kNormal;
   std::vector<OdDbHatchLoop> loops_;
+  int leftOut_ = 0;
   HatchPatternType patternType_ = kPreDefined;
   OdString patternName_ = u"SOLID";
   double angle_ = 0, scale_ = 1, space_ = 1;

@@ -122,6 +122,9 @@ OdDbEntityPtr readHatch(OdDxfEntityIn& in) {
           }
           e->appendLoop(std::move(loop));
         }
+        if (e->loopsLeftOut())
+          in.repaired("hatch boundary loops past " + std::to_string(OdDbHatch::kMaxLoops) +
+                      " left out");
         continue;
       }
       case 75: e->setHatchStyle(std::clamp(r.asInt32(), 0, 2)); break;

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the hostile drawings the budgets are measured on, into the folder given.
+
+  make_hostile.py OUT_DIR [--small]
+
+polyline.dxf   one LWPOLYLINE of 2*10^6 vertices
+hatch.dxf      one HATCH of 10^6 triangle loops (about 70 MB)
+imagedefs.dxf  10^5 image definitions, then 3,000 under one key
+images.dxf     100 IMAGE entities naming one 8192x8192 PNG (picture.png beside it)
+lines.dwf      a classic DWF stream of 10^7 short lines
+--small divides every count by 100, for a quick look.
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def pairs(out, groups):
+    out.write("".join(f"{c}\n{v}\n" for c, v in groups))
+
+
+def entities(path, body):
+    with open(path, "w") as out:
+        pairs(out, [(0, "SECTION"), (2, "ENTITIES")])
+        body(out)
+        pairs(out, [(0, "ENDSEC"), (0, "EOF")])
+
+
+def polyline(path, n):
+    def body(out):
+        pairs(out, [(0, "LWPOLYLINE"), (8, "0"), (90, n), (70, 0)])
+        out.write("".join(f"10\n{k % 1000}\n20\n{k // 1000}\n" for k in range(n)))
+    entities(path, body)
+
+
+def hatch(path, n):
+    def body(out):
+        pairs(out, [(0, "HATCH"), (8, "0"), (2, "SOLID"), (70, 1), (71, 0), (91, n)])
+        for k in range(n):
+            x, y = k % 1000, k // 1000
+            out.write(f"92\n2\n72\n0\n73\n1\n93\n3\n10\n{x}\n20\n{y}\n10\n{x}.5\n20\n{y}\n"
+                      f"10\n{x}\n20\n{y}.5\n97\n0\n")
+        pairs(out, [(75, 0), (76, 1), (98, 0)])
+    entities(path, body)
+
+
+def imagedefs(path, n, shared):
+    with open(path, "w") as out:
+        pairs(out, [(0, "SECTION"), (2, "OBJECTS"), (0, "DICTIONARY"), (5, "C"), (3, "ACAD_IMAGE_DICT"),
+                    (350, "D"), (0, "DICTIONARY"), (5, "D")])
+        keys = [f"IMG{k}" for k in range(n)] + ["SAME"] * shared
+        out.write("".join(f"3\n{key}\n350\n{0x100 + k:X}\n" for k, key in enumerate(keys)))
+        for k in range(len(keys)):
+            pairs(out, [(0, "IMAGEDEF"), (5, f"{0x100 + k:X}"), (1, f"pic{k}.png"), (10, 64), (20, 64)])
+        pairs(out, [(0, "ENDSEC"), (0, "EOF")])
+
+
+def png(path, side):
+    raw = zlib.compress(b"".join(b"\0" + bytes((k * 7) % 256 for k in range(side * 3))
+                                 for _ in range(1)) * side, 9)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+def images(path, picture, count, side):
+    png(picture, side)
+    with open(path, "w") as out:
+        pairs(out, [(0, "SECTION"), (2, "ENTITIES")])
+        for k in range(count):
+            pairs(out, [(0, "IMAGE"), (5, f"{0x200 + k:X}"), (8, "0"), (10, k * 10), (20, 0),
+                        (11, 8 / side), (21, 0), (12, 0), (22, 8 / side), (13, side), (23, side),
+                        (340, "1F")])
+        pairs(out, [(0, "ENDSEC"), (0, "SECTION"), (2, "OBJECTS"),
+                    (0, "DICTIONARY"), (5, "1E"), (3, "ACAD_IMAGE_DICT"), (350, "1D"),
+                    (0, "DICTIONARY"), (5, "1D"), (3, "PICTURE"), (350, "1F"),
+                    (0, "IMAGEDEF"), (5, "1F"), (1, os.path.basename(picture)), (10, side), (20, side),
+                    (0, "ENDSEC"), (0, "EOF")])
+
+
+def dwf_lines(path, n):
+    with open(path, "w") as out:
+        out.write("(DWF V00.55)")
+        out.write("".join(f"L {k % 1000},{k // 1000} {k % 1000 + 1},{k // 1000}\n" for k in range(n)))
+        out.write("(EndOfDWF)")
+
+
+def main():
+    out = sys.argv[1]
+    div = 100 if "--small" in sys.argv else 1
+    os.makedirs(out, exist_ok=True)
+    polyline(os.path.join(out, "polyline.dxf"), 2_000_000 // div)
+    hatch(os.path.join(out, "hatch.dxf"), 1_000_000 // div)
+    imagedefs(os.path.join(out, "imagedefs.dxf"), 100_000 // div, 3_000 // div)
+    images(os.path.join(out, "images.dxf"), os.path.join(out, "picture.png"), 100, 8192 // (8 if div > 1 else 1))
+    dwf_lines(os.path.join(out, "lines.dwf"), 10_000_000 // div)
+
+
+if __name__ == "__main__":
+    main()

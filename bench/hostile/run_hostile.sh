@@ -1,0 +1,15 @@
+#!/bin/sh
+# Times every hostile drawing to PNG and to PDF with a Release build's converter, each run
+# alone and pinned; the budget is 30 s and 1 GB each.
+#   bench/hostile/run_hostile.sh BUILD_DIR [OUT_DIR]
+set -eu
+build=$1
+out=${2:-/tmp/hostile}
+here=$(dirname "$0")
+[ -f "$out/hatch.dxf" ] || python3 "$here/make_hostile.py" "$out"
+for f in polyline.dxf hatch.dxf imagedefs.dxf images.dxf; do
+  for to in png pdf; do
+    echo "== $f -> $to"
+    farm-bench --pin 0 -n 3 --timeout 600 -- "$build/bin/zy_export_example" --out "$out/out.$to" "$out/$f"
+  done
+done
