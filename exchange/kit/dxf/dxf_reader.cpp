@@ -983,6 +983,31 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
       else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
     }
     if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
+  } else if (type == "GROUP") {
+    auto group = odNew<OdDbGroup>();
+    uint64_t handle = 0;
+    std::vector<uint64_t> members;
+    for (const OdDxfGroup& r : rec_) {
+      switch (r.code) {
+        case 5: handle = r.asHandle(); break;
+        case 300: group->setDescription(text(r)); break;
+        case 71: group->setSelectable(r.asInt32() != 0); break;
+        case 340: members.push_back(r.asHandle()); break;
+      }
+    }
+    auto dict = odOpen<OdDbDictionary>(db_->getGroupDictionaryId());
+    if (!dict) return;
+    auto it = dictNames_.find(handle);
+    OdString key = it != dictNames_.end() && !it->second.empty()
+                       ? text(it->second)
+                       : u"*A" + odWide(std::to_string(dict->numEntries() + 1));
+    if (dict->has(key)) return;  // the first group of a name stays
+    const OdDbObjectId id = dict->setAt(key, group);
+    // Members in their order, once every entity has its id.
+    for (uint64_t h : members)
+      later(h, [id](const OdDbObjectId& member) {
+        if (auto g = odOpen<OdDbGroup>(id)) g->append(member);
+      });
   } else if (type == "IMAGEDEF") {
     auto def = odNew<OdDbRasterImageDef>();
     uint64_t handle = 0;
