@@ -171,8 +171,8 @@ std::string dxf_kind_name(const GX_Object& obj) {
     case gx_id::id_ellipse:
     case gx_id::id_ellipse_arc: return "ELLIPSE";
     case gx_id::id_hatch: return "HATCH";
-    case gx_id::id_insert: return "INSERT";
-    case gx_id::id_minsert: return "MINSERT";
+    case gx_id::id_insert:
+    case gx_id::id_minsert: return "INSERT";
     case gx_id::id_image: return "IMAGE";
     case gx_id::id_line: return "LINE";
     case gx_id::id_lines: return dynamic_cast<const GX_Lines*>(&obj) ? "POLYLINE" : "MLINE";

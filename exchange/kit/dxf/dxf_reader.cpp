@@ -94,6 +94,7 @@ class DxfReader : public OdDxfEntityIn {
   void readRecord();
   bool isZero(const OdDxfGroup& g, std::string_view s) const { return g.code == 0 && g.text == s; }
   void skipSection();
+  void readClasses();
 
   // ---- Values ----
   using OdDxfEntityIn::text;
@@ -139,6 +140,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
   std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
+  std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
   struct Later {
     uint64_t handle;
@@ -235,6 +237,21 @@ void DxfReader::readRecord() {
       return;
     }
     rec_.push_back(g);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+// The classes' record names in file order: a proxy names its class by number (500 the first).
+void DxfReader::readClasses() {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) continue;
+    if (isZero(g, "ENDSEC")) return;
+    readRecord();
+    std::string name;
+    for (const OdDxfGroup& r : rec_)
+      if (r.code == 1) name = std::string(r.text);
+    classNames_.push_back(std::move(name));
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -344,7 +361,8 @@ bool DxfReader::readSections() {
     else if (name == "BLOCKS") readBlocks();
     else if (name == "ENTITIES") readEntities(db_->getModelSpaceId(), false);
     else if (name == "OBJECTS") readObjects();
-    else skipSection();  // CLASSES, THUMBNAILIMAGE, ACDSDATA and others
+    else if (name == "CLASSES") readClasses();
+    else skipSection();  // THUMBNAILIMAGE, ACDSDATA and others
   }
   if (!any) bad();
   return false;
@@ -743,6 +761,16 @@ OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* par
   followers_ = false;
   try {
     OdDbEntityPtr ent = kind.dxfRead(*this);
+    if (auto proxy = odCast<OdDbProxyEntity>(ent)) {
+      // Named by its application's class, as a DWG proxy is.
+      for (size_t i = 0; i < own_; ++i)
+        if (rec_[i].code == 91) {
+          const int64_t n = rec_[i].asInt() - 500;
+          if (n >= 0 && n < int64_t(classNames_.size()) && !classNames_[size_t(n)].empty())
+            proxy->setOriginalClassName(text(classNames_[size_t(n)]));
+          break;
+        }
+    }
     if (ent) {
       try {
         setXData(ent.get(), own_);
