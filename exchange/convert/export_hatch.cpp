@@ -275,9 +275,8 @@ void export_ole(ExportTarget& t, GX_Ole& ole) {
   const unsigned char* data = ole.get_data();
   const int len = ole.get_len();
   if (!data || len <= 0) return not_written(t, ole);
-  // The item from its compound document on; bytes with no such document go as they are.
-  static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  const unsigned char* found = std::search(data, data + len, kSignature, kSignature + 8);
+  // The item from its compound document (its first 0xD0) on; bytes with none go as they are.
+  const unsigned char* found = std::find(data, data + len, 0xD0);
   const int start = found == data + len ? 0 : int(found - data);
   auto stream = OdMemoryStream::createNew(2048);
   stream->putBytes(data + start, static_cast<uint32_t>(len - start));
