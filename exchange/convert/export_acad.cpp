@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/convert/export_driver.h"
+#include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_preview.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -112,13 +113,23 @@ OdDbDatabasePtr new_database(SaveHost& host, int measurement, int dimfit) {
   return db;
 }
 
+// What the saved file lacks: kinds not written with their counts, then objects the kit
+// refused, then what the target form could not hold.
+std::vector<std::string> save_notes(ExportContext& ctx, const SaveHost& host) {
+  std::vector<std::string> notes = not_written_lines(ctx);
+  notes.insert(notes.end(), ctx.skipped.begin(), ctx.skipped.end());
+  notes.insert(notes.end(), host.warnings.begin(), host.warnings.end());
+  return notes;
+}
+
+// The file was written: what it lacks is a note, not an error.
 void report_skipped(const std::vector<std::string>& skipped) {
   if (skipped.empty()) return;
   std::string text = "Not everything could be saved:";
   const size_t shown = std::min<size_t>(skipped.size(), 10);
   for (size_t i = 0; i < shown; ++i) text += "\n" + skipped[i];
   if (shown < skipped.size()) text += "\n...";
-  show_error_box(text);
+  show_note_box(text);
 }
 
 }  // namespace
@@ -142,8 +153,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       const std::vector<uint8_t> preview = export_preview(*operation);
       odSaveFileSafely(file,
                        [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
-      skipped = std::move(ctx.skipped);
-      skipped.insert(skipped.end(), host.warnings.begin(), host.warnings.end());
+      skipped = save_notes(ctx, host);
     });
   });
   if (out != Outcome::Done) return false;
@@ -177,8 +187,7 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
         if (needed > 0) mem->getBytes(dest, uint32_t(needed));
         written = true;
       }
-      skipped = std::move(ctx.skipped);
-      skipped.insert(skipped.end(), host.warnings.begin(), host.warnings.end());
+      skipped = save_notes(ctx, host);
     });
   });
   if (out != Outcome::Done) return false;

@@ -8,6 +8,7 @@
 // the operation and the kernel objects it maps, all of which outlive the conversion.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +18,7 @@
 
 class GX_Block;
 class GX_Layer;
+class GX_Group;
 class GX_Object;
 class GX_Operation;
 
@@ -52,6 +54,11 @@ struct ExportContext {
   std::unordered_set<const void*> walkedLists;
   // Groups being walked, so that a group that holds itself ends.
   int groupDepth = 0;
+  // Groups written, and the entities each member became, so that the file's groups can be
+  // made once every member has its entities.
+  std::vector<const GX_Group*> groups;
+  std::unordered_set<const GX_Object*> groupMembers;
+  std::unordered_map<const GX_Object*, std::vector<OdDbObjectId>> memberIds;
   // Image definitions are named by this counter.
   int imageCount = 0;
   // Anonymous blocks made for dimensions.
@@ -59,6 +66,8 @@ struct ExportContext {
 
   // What was left out, one line each ("kind id: reason"), for the report after the save.
   std::vector<std::string> skipped;
+  // Objects no exporter wrote, counted by the file kind they would have been (DXF name).
+  std::map<std::string, int> notWritten;
 };
 
 }  // namespace zydwg

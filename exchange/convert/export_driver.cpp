@@ -337,6 +337,9 @@ OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& nam
   if (anonymous) {
     OdString given = u"*X";
     given[1] = char16_t(std::toupper(static_cast<unsigned char>(name[1])));
+    // A dimension's block written for a reference has no dimension in the file: it is an
+    // anonymous block like any other.
+    if (given[1] == u'D') given[1] = u'U';
     rec->setName(given);
   } else {
     rec->setName(od_text(name));
@@ -436,6 +439,7 @@ void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing)
     export_entity(ctx, d->selection(), model);
   else
     export_entity(ctx, d->open_obj_list().get_head(), model);
+  export_groups(ctx);
   export_viewport(ctx);
 }
 

@@ -9,6 +9,7 @@
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/text_encoders.h"
 #include "kernel/core/db/gx_layer.h"
@@ -22,11 +23,20 @@
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_fubian.h"
+#include "kernel/entities/gx_fun_curver.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polyface_mesh.h"
+#include "kernel/entities/gx_polygon.h"
+#include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_ray.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/entities/gx_xline.h"
+#include "zybase/zy_loop.h"
 #include "platform/codec.h"
 #include "zybase/zy_void_list.h"
 
@@ -55,8 +65,15 @@ void export_one(ExportTarget& t, GX_Object* obj) {
   const size_t before = t.record->entityIds().size();
   try {
     if (export_curve_kind(t, *obj) || export_text_kind(t, *obj) ||
-        export_composite_kind(t, *obj) || export_annotation_kind(t, *obj))
+        export_composite_kind(t, *obj) || export_annotation_kind(t, *obj)) {
+      if (!t.ctx.groupMembers.empty() && obj->object_id() != gx_id::id_group &&
+          t.ctx.groupMembers.count(obj)) {
+        const std::vector<OdDbObjectId>& ids = t.record->entityIds();
+        t.ctx.memberIds[obj].assign(ids.begin() + std::ptrdiff_t(before), ids.end());
+      }
       return;
+    }
+    not_written(t, *obj);
   } catch (const std::exception& e) {
     const std::vector<OdDbObjectId>& ids = t.record->entityIds();
     for (size_t i = before; i < ids.size(); ++i)
@@ -72,13 +89,57 @@ OdDbBlockTableRecordPtr open_record(const OdDbObjectId& id) {
   return r;
 }
 
+// Members of the list's groups (nested ones too) are noted first: their entities are kept
+// for the groups, wherever the members are written.
+void note_group_members(ExportContext& ctx, const GX_Group& g, int depth) {
+  if (depth > 64) return;
+  for (GX_Object* m : g.members()) {
+    if (!m || !ctx.groupMembers.insert(m).second) continue;
+    if (m->object_id() == gx_id::id_group)
+      if (auto* inner = dynamic_cast<GX_Group*>(m)) note_group_members(ctx, *inner, depth + 1);
+  }
+}
+
+void collect_member_ids(const ExportContext& ctx, const GX_Object* m, std::vector<OdDbObjectId>& out,
+                        int depth) {
+  if (depth > 64) return;
+  if (auto it = ctx.memberIds.find(m); it != ctx.memberIds.end())
+    out.insert(out.end(), it->second.begin(), it->second.end());
+  if (m->object_id() == gx_id::id_group)
+    if (auto* inner = dynamic_cast<const GX_Group*>(m))
+      for (const GX_Object* n : inner->members())
+        if (n) collect_member_ids(ctx, n, out, depth + 1);
+}
+
 }  // namespace
+
+void export_groups(ExportContext& ctx) {
+  if (ctx.groups.empty()) return;
+  auto dict = odOpen<OdDbDictionary>(ctx.db->getGroupDictionaryId());
+  if (!dict) return;
+  int anonymous = 0;
+  for (const GX_Group* g : ctx.groups) {
+    std::vector<OdDbObjectId> ids;
+    collect_member_ids(ctx, g, ids, 0);
+    if (ids.empty()) continue;
+    OdString key = od_text(g->name());
+    if (key.empty()) key = u"*A" + odWide(std::to_string(++anonymous));
+    // A name already taken (a group written twice through a block) keeps the first.
+    if (dict->has(key)) continue;
+    auto group = odNew<OdDbGroup>();
+    dict->setAt(key, group);
+    for (const OdDbObjectId& id : ids) group->append(id);
+  }
+}
 
 void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& target) {
   if (!first) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
   ExportTarget t{ctx, rec.get(), target, {}};
   if (first->owner_list()) ctx.walkedLists.insert(first->owner_list());
+  for (GX_Object* o = first; o; o = o->next())
+    if (o->object_id() == gx_id::id_group)
+      if (auto* g = dynamic_cast<GX_Group*>(o)) note_group_members(ctx, *g, 0);
   for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
 }
 
@@ -99,6 +160,53 @@ void export_entity(ExportContext& ctx, const std::vector<GX_Object*>& members,
 }
 
 // ---- Shared pieces ----
+
+std::string dxf_kind_name(const GX_Object& obj) {
+  switch (obj.object_id()) {
+    case gx_id::id_arc: return "ARC";
+    case gx_id::id_arc_text: return "ARCALIGNEDTEXT";
+    case gx_id::id_bspline: return "SPLINE";
+    case gx_id::id_circle: return "CIRCLE";
+    case gx_id::id_dimension: return "DIMENSION";
+    case gx_id::id_ellipse:
+    case gx_id::id_ellipse_arc: return "ELLIPSE";
+    case gx_id::id_hatch: return "HATCH";
+    case gx_id::id_insert:
+    case gx_id::id_minsert: return "INSERT";
+    case gx_id::id_image: return "IMAGE";
+    case gx_id::id_line: return "LINE";
+    case gx_id::id_lines: return dynamic_cast<const GX_Lines*>(&obj) ? "POLYLINE" : "MLINE";
+    case gx_id::id_xline: return "XLINE";
+    case gx_id::id_ray: return "RAY";
+    case gx_id::id_polygon:
+    case gx_id::id_polyline:
+    case gx_id::id_fubian: return "LWPOLYLINE";
+    case gx_id::id_fun_curver:
+    case gx_id::id_polyface_mesh:
+    case gx_id::id_polygon_mesh: return "POLYLINE";
+    case gx_id::id_solid: return "SOLID";
+    case gx_id::id_text:
+    case gx_id::id_trace_text: return "TEXT";
+    case gx_id::id_tolerance: return "TOLERANCE";
+    case gx_id::id_mtext: return "MTEXT";
+    case gx_id::id_point: return "POINT";
+    case gx_id::id_face: return "3DFACE";
+    case gx_id::id_group: return "GROUP";
+    case gx_id::id_extend_obj: return "ACAD_PROXY_ENTITY";
+    case gx_id::id_ole: return "OLE2FRAME";
+    case gx_id::id_leader: return "LEADER";
+    default: return "object kind " + std::to_string(obj.object_id());
+  }
+}
+
+void not_written(ExportTarget& t, const GX_Object& obj) { ++t.ctx.notWritten[dxf_kind_name(obj)]; }
+
+std::vector<std::string> not_written_lines(const ExportContext& ctx) {
+  std::vector<std::string> out;
+  for (const auto& [kind, n] : ctx.notWritten)
+    out.push_back(std::to_string(n) + " " + kind + " not written");
+  return out;
+}
 
 OdDbObjectId append(ExportTarget& t, OdDbEntity* ent) {
   ent->setDatabaseDefaults(t.ctx.db);
@@ -307,7 +415,7 @@ void export_ellipse(ExportTarget& t, GX_Ellipse& e, bool arc) {
 void export_spline(ExportTarget& t, GX_Bspline& s) {
   Zy_Pt_Set& fit = s.fitpts();
   Zy_Pt_Set& ctl = s.ctlpts();
-  if (fit.count() == 0 && ctl.count() == 0) return;
+  if (fit.count() == 0 && ctl.count() == 0) return not_written(t, s);
   auto ent = odNew<OdDbSpline>();
   auto vec = [](const Zy_Uvec& v) { return OdGeVector3d{v.x, v.y, v.z}; };
   if (fit.count() != 0) {
@@ -327,25 +435,123 @@ void export_spline(ExportTarget& t, GX_Bspline& s) {
   finish(t, s, ent.get(), kCurveSteps);
 }
 
-void export_lines(ExportTarget& t, GX_Lines& l) {
+OdSmartPtr<OdDb3dPolyline> polyline_3d(const std::vector<Zy_Pt>& pts, bool closed) {
   auto ent = odNew<OdDb3dPolyline>();
-  auto add = [&](const Zy_Pt& p) {
+  for (const Zy_Pt& p : pts) {
     auto v = odNew<OdDb3dPolylineVertex>();
+    v->setVertexFlags(32);  // a 3-D polyline's vertex
     v->setPosition(to_od(p));
     ent->appendVertex(v);
-  };
-  if (!l.pt_list().empty()) {
-    for (const GX_Lines::Vertex& v : l.pt_list()) add(v.p);
-  } else {
-    for (int i = 0; i < l.pt_set().count(); ++i) add(l.pt_set().points()[i]);
   }
+  if (closed) ent->makeClosed();
+  return ent;
+}
+
+bool flat(const std::vector<Zy_Pt>& pts) {
+  for (const Zy_Pt& p : pts)
+    if (p.z != pts.front().z) return false;
+  return true;
+}
+
+// Kinds the files have no record for, written as the outline they draw: a light polyline
+// when the points lie at one height, else a 3-D polyline. A closing point that repeats the
+// first is dropped for the closed flag.
+void export_outline(ExportTarget& t, GX_Drawable& src, std::vector<Zy_Pt> pts, bool closed) {
+  if (closed && pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
+  if (pts.size() < 2) return not_written(t, src);
+  if (!flat(pts)) {
+    auto ent = polyline_3d(pts, closed);
+    append(t, ent.get());
+    finish(t, src, ent.get(), kCurveSteps);
+    return;
+  }
+  auto ent = odNew<OdDbPolyline>();
+  for (size_t i = 0; i < pts.size(); ++i) ent->addVertexAt(uint32_t(i), pt2(pts[i]));
+  ent->setClosed(closed);
+  ent->setElevation(pts.front().z);
+  append(t, ent.get());
+  finish(t, src, ent.get(), kCurveSteps);
+}
+
+std::vector<Zy_Pt> shown_points(const GX_Geom& g) {
+  const Zy_Pt_Set& s = g.segment_set();
+  return {s.points(), s.points() + s.count()};
+}
+
+void export_lines(ExportTarget& t, GX_Lines& l) {
+  std::vector<Zy_Pt> pts;
+  if (!l.pt_list().empty()) {
+    for (const GX_Lines::Vertex& v : l.pt_list()) pts.push_back(v.p);
+  } else {
+    pts.assign(l.pt_set().points(), l.pt_set().points() + l.pt_set().count());
+  }
+  auto ent = polyline_3d(pts, false);
   append(t, ent.get());
   finish(t, l, ent.get(), kCurveSteps | kFillItems);
 }
 
+void export_unbounded(ExportTarget& t, GX_Line& l, bool both_ways) {
+  const Zy_Vec d = l.end() - l.start();
+  if (!(d.len() > 0.0)) return not_written(t, l);
+  OdSmartPtr<OdDbRay> ent = both_ways ? OdSmartPtr<OdDbRay>(odNew<OdDbXline>()) : odNew<OdDbRay>();
+  ent->setBasePoint(to_od(l.start()));
+  ent->setUnitDir({d.x, d.y, d.z});
+  append(t, ent.get());
+  finish(t, l, ent.get(), kCurveSteps);
+}
+
+void export_polygon_mesh(ExportTarget& t, GX_Polygon_Mesh& m) {
+  if (m.meshm() < 2 || m.meshn() < 2 || m.count() != m.meshm() * m.meshn())
+    return not_written(t, m);
+  auto ent = odNew<OdDbPolygonMesh>();
+  ent->setMSize(m.meshm());
+  ent->setNSize(m.meshn());
+  ent->setMSurfaceDensity(m.meshm_density());
+  ent->setNSurfaceDensity(m.meshn_density());
+  ent->setPolylineFlags(16 | (m.meshm_closed() ? 1 : 0) | (m.meshn_closed() ? 32 : 0));
+  for (int i = 0; i < m.count(); ++i) {
+    auto v = odNew<OdDbPolygonMeshVertex>();
+    v->setVertexFlags(64);
+    v->setPosition(to_od(m[i]));
+    ent->appendVertex(v);
+  }
+  append(t, ent.get());
+  finish(t, m, ent.get(), kCurveSteps);
+}
+
+void export_polyface_mesh(ExportTarget& t, GX_Polyface_Mesh& m) {
+  const std::vector<int32_t>& idx = m.face_indexes();
+  if (m.count() == 0 || idx.empty()) return not_written(t, m);
+  auto ent = odNew<OdDbPolyFaceMesh>();
+  ent->setPolylineFlags(64);
+  for (int i = 0; i < m.count(); ++i) {
+    auto v = odNew<OdDbPolyFaceMeshVertex>();
+    v->setVertexFlags(64 | 128);
+    v->setPosition(to_od(m[i]));
+    ent->appendVertex(v);
+  }
+  for (size_t f = 0; f + 4 <= idx.size(); f += 4) {
+    auto r = odNew<OdDbFaceRecord>();
+    r->setVertexFlags(128);
+    for (int k = 0; k < 4; ++k) r->setVertexAt(k, idx[f + size_t(k)]);
+    ent->appendVertex(r);
+  }
+  append(t, ent.get());
+  finish(t, m, ent.get(), kCurveSteps);
+}
+
 void export_polyline(ExportTarget& t, GX_Polyline& p) {
-  auto ent = odNew<OdDbPolyline>();
   const GX_Pline_Pos* v = p.pline_pos();
+  std::vector<Zy_Pt> pts;
+  for (uint32_t i = 0; v && i < p.count(); ++i) pts.push_back(v[i].pos);
+  // A light polyline has one elevation: vertices at several heights keep theirs in a 3-D one.
+  if (!pts.empty() && !flat(pts)) {
+    auto ent = polyline_3d(pts, p.closed());
+    append(t, ent.get());
+    finish(t, p, ent.get(), kCurveSteps);
+    return;
+  }
+  auto ent = odNew<OdDbPolyline>();
   for (uint32_t i = 0; v && i < p.count(); ++i) {
     const double sw = v[i].start_width > 0.0 ? v[i].start_width : -1.0;
     const double ew = v[i].end_width > 0.0 ? v[i].end_width : -1.0;
@@ -437,6 +643,7 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_lines:
       // Multilines share the id; only vertex lists are exported.
       if (auto* l = dynamic_cast<GX_Lines*>(&obj)) export_lines(t, *l);
+      else not_written(t, obj);
       return true;
     case gx_id::id_polyline:
       export_polyline(t, static_cast<GX_Polyline&>(obj));
@@ -455,6 +662,28 @@ bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
     case gx_id::id_face:
       export_face(t, static_cast<GX_Face&>(obj));
       return true;
+    case gx_id::id_ray:
+    case gx_id::id_xline:
+      export_unbounded(t, static_cast<GX_Line&>(obj), obj.object_id() == gx_id::id_xline);
+      return true;
+    case gx_id::id_polygon_mesh:
+      export_polygon_mesh(t, static_cast<GX_Polygon_Mesh&>(obj));
+      return true;
+    case gx_id::id_polyface_mesh:
+      export_polyface_mesh(t, static_cast<GX_Polyface_Mesh&>(obj));
+      return true;
+    case gx_id::id_polygon:
+    case gx_id::id_fun_curver: {
+      auto& g = static_cast<GX_Geom&>(obj);
+      if (g.segment_set().count() == 0) g.build_draw();
+      export_outline(t, g, shown_points(g), obj.object_id() == gx_id::id_polygon);
+      return true;
+    }
+    case gx_id::id_fubian: {
+      auto& b = static_cast<GX_Fubian&>(obj);
+      export_outline(t, b, b.max_loop().points(), true);
+      return true;
+    }
     default:
       return false;
   }

@@ -80,6 +80,16 @@ OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name);
 // A kit layer id for a kernel layer (null: none or not exported).
 OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src);
 
+// The file's groups (GROUP objects, named as the kernel's) of the groups written so far.
+void export_groups(ExportContext& ctx);
+
+// The file kind (DXF name) a kernel object is written as, for the save's note.
+std::string dxf_kind_name(const GX_Object& obj);
+// Counts `obj` among what the save could not write.
+void not_written(ExportTarget& t, const GX_Object& obj);
+// The save's lines for what no exporter wrote ("3 MINSERT not written"), by kind.
+std::vector<std::string> not_written_lines(const ExportContext& ctx);
+
 // Per family; each returns true when it knew the kind (even when it wrote nothing).
 bool export_curve_kind(ExportTarget& t, GX_Object& obj);
 bool export_text_kind(ExportTarget& t, GX_Object& obj);

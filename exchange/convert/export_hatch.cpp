@@ -1,12 +1,14 @@
 // Hatches (and the pictures some hatches carry), raster images, block references with
 // their attributes, groups and OLE objects.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_text.h"
 #include "exchange/kit/db_objects.h"
@@ -215,6 +217,9 @@ OdDbObjectId referenced_record(ExportContext& ctx, GX_Block* block) {
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
   if (!table || name.empty()) return {};
   if (name[0] != '*') return table->getAt(od_text(name));
+  // A dimension's block that came without its dimension (an arc dimension read from DWG):
+  // the block goes with its reference, as an anonymous block of its own.
+  if (name.size() >= 2 && (name[1] == 'D' || name[1] == 'd')) return export_block(ctx, *block);
   if (name.size() < 2 || (name[1] != 'X' && name[1] != 'x')) return {};
   // An anonymous block of another drawing: through the renumbering, else as named.
   const int n = std::atoi(name.c_str() + 2);
@@ -226,15 +231,25 @@ OdDbObjectId referenced_record(ExportContext& ctx, GX_Block* block) {
 
 void export_insert(ExportTarget& t, GX_Insert& ins) {
   GX_Block* block = ins.block();
-  if (!block) return;
+  if (!block) return not_written(t, ins);
   // A reference inside the block it names would make the file's blocks endless.
   if (t.ctx.visiting.count(block)) {
     t.ctx.skipped.push_back("reference to " + block->name().to_cp936() + " inside itself");
     return;
   }
   const OdDbObjectId rec = referenced_record(t.ctx, block);
-  if (rec.isNull()) return;
-  auto ent = odNew<OdDbBlockReference>();
+  if (rec.isNull()) return not_written(t, ins);
+  OdSmartPtr<OdDbBlockReference> ent;
+  if (auto* grid = dynamic_cast<GX_Minsert*>(&ins)) {
+    auto m = odNew<OdDbMInsertBlock>();
+    m->setColumns(int(std::max<uint32_t>(grid->columns(), 1)));
+    m->setRows(int(std::max<uint32_t>(grid->rows(), 1)));
+    m->setColumnSpacing(grid->column_spacing());
+    m->setRowSpacing(grid->row_spacing());
+    ent = m;
+  } else {
+    ent = odNew<OdDbBlockReference>();
+  }
   ent->setBlockTableRecord(rec);
   const double* s = ins.scale();
   auto nz = [](double v) { return v == 0.0 ? 1.0 : v; };
@@ -259,9 +274,10 @@ void export_insert(ExportTarget& t, GX_Insert& ins) {
 void export_ole(ExportTarget& t, GX_Ole& ole) {
   const unsigned char* data = ole.get_data();
   const int len = ole.get_len();
-  int start = 0;
-  while (start < len && data[start] != 0xD0) ++start;
-  if (start >= len) return;
+  if (!data || len <= 0) return not_written(t, ole);
+  // The item from its compound document (its first 0xD0) on; bytes with none go as they are.
+  const unsigned char* found = std::find(data, data + len, 0xD0);
+  const int start = found == data + len ? 0 : int(found - data);
   auto stream = OdMemoryStream::createNew(2048);
   stream->putBytes(data + start, static_cast<uint32_t>(len - start));
   stream->rewind();
@@ -287,12 +303,13 @@ bool export_composite_kind(ExportTarget& t, GX_Object& obj) {
       if (auto* im = dynamic_cast<GX_Image*>(&obj)) export_image(t, *im);
       return true;
     case gx_id::id_insert:
-      // Array inserts have an id of their own and are not exported.
+    case gx_id::id_minsert:
       if (auto* ins = dynamic_cast<GX_Insert*>(&obj)) export_insert(t, *ins);
       return true;
     case gx_id::id_group: {
       auto* g = dynamic_cast<GX_Group*>(&obj);
       if (!g || g->members().empty() || t.ctx.groupDepth >= kMaxGroupDepth) return true;
+      t.ctx.groups.push_back(g);
       // Members the editing operations left in a list that is written anyway stay there.
       std::vector<GX_Object*> members;
       for (GX_Object* m : g->members())

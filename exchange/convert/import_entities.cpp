@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_kinds.h"
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -26,6 +30,7 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
@@ -607,16 +612,77 @@ void dispatch(Entity_Job& job) {
 
 }  // namespace
 
+namespace {
+
+// The file's groups as the record's entities find them: each member's place in its group.
+struct File_Groups {
+  struct Group {
+    std::string name;
+    std::vector<std::vector<GX_Object*>> members;  // per member, what it became
+  };
+  std::vector<Group> groups;
+  std::unordered_map<uint64_t, std::pair<size_t, size_t>> place;  // entity -> group, member
+
+  explicit File_Groups(const OdDbDatabase& db) {
+    auto dict = odOpen<OdDbDictionary>(db.getGroupDictionaryId());
+    if (!dict || dict->numEntries() == 0) return;
+    for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
+      auto g = odCast<OdDbGroup>(it.getObject());
+      if (!g || g->numEntities() == 0) continue;
+      // An anonymous group ("*A1") has no name of its own.
+      std::string name = kit_text(it.name());
+      if (name.starts_with("*")) name.clear();
+      const size_t index = groups.size();
+      groups.push_back({std::move(name), std::vector<std::vector<GX_Object*>>(g->numEntities())});
+      for (size_t i = 0; i < g->numEntities(); ++i)
+        place.emplace(g->allEntityIds()[i].getHandle(), std::make_pair(index, i));  // first group wins
+    }
+  }
+
+  // The kernel groups: members leave the record's list for their group's, in the group's
+  // order; the group takes the place of its first member.
+  void make(Import_Context& ctx, GX_Object_List& target) {
+    for (Group& g : groups) {
+      std::vector<GX_Object*> objects;
+      for (const auto& m : g.members) objects.insert(objects.end(), m.begin(), m.end());
+      if (objects.empty()) continue;
+      auto group = std::make_unique<GX_Group>();
+      group->name(g.name.c_str());
+      GX_Object* at = objects.front()->next();
+      while (at && std::find(objects.begin(), objects.end(), at) != objects.end()) at = at->next();
+      for (GX_Object* o : objects) {
+        target.remove(o);
+        group->add_member(o, true);
+      }
+      GX_Group* raw = group.release();
+      ctx.place(raw, target);
+      if (at) target.insert(raw, at);
+      ctx.assign_system_id(*raw, 0);
+      raw->build_draw();
+    }
+  }
+};
+
+}  // namespace
+
 void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
                    const Import_Walk& walk) {
   GX_Undo_Pause pause;
+  File_Groups groups(ctx.db);
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();
     if (!ent || ent->isErased() || ent->visibility() == OdDb::kInvisible) continue;
     if (!in_area(walk, *ent) || !layer_allowed(ctx, walk, *ent)) continue;
+    GX_Object* last = target.get_tail();
     Entity_Job job{ctx, *ent, target, walk, capture(ctx, *ent)};
     dispatch(job);
+    if (groups.place.empty()) continue;
+    auto member = groups.place.find(ent->objectId().getHandle());
+    if (member == groups.place.end()) continue;
+    auto& made = groups.groups[member->second.first].members[member->second.second];
+    for (GX_Object* o = last ? last->next() : target.get_head(); o; o = o->next()) made.push_back(o);
   }
+  groups.make(ctx, target);
 }
 
 }  // namespace zydwg

@@ -154,8 +154,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   std::vector<GX_Lines*> lines_;
 };
 
-// An array of references: columns x rows cells. A version-475 file cannot hold it: saving
-// leaves it out and tells the user.
+// An array of references: columns x rows cells. DWG and DXF keep it as one array reference;
+// a KRX file has no array record and gets the grid as its single references.
 class ZYKERN_API GX_Minsert : public GX_Insert {
  public:
   // Cells beyond this are refused (the array stays empty).
@@ -179,6 +179,8 @@ class ZYKERN_API GX_Minsert : public GX_Insert {
 
   uint32_t columns() const { return columns_; }
   uint32_t rows() const { return rows_; }
+  double column_spacing() const { return column_spacing_; }
+  double row_spacing() const { return row_spacing_; }
   size_t cell_count() const { return cells_.size(); }
   const Zy_Pt& cell_point(size_t i) const { return cell_points_[i]; }
   const Zy_Tran& cell_tran(size_t i) const { return cells_[i]; }

@@ -194,11 +194,15 @@ TEST_F(Export_Blocks, AnonymousBlocksAreRenumberedAndNamedByTheirReferences) {
   EXPECT_TRUE(def->isInvisible());
   EXPECT_TRUE(def->color().isByLayer());
   std::vector<OdDbEntityPtr> e = model(db.get());
-  ASSERT_EQ(e.size(), 2u);  // the *D3 reference has no block to name
+  ASSERT_EQ(e.size(), 3u);
   const OdString x = block_of(e[0]);
   EXPECT_EQ(x.substr(0, 2), u"*X");
   EXPECT_TRUE(odOpen<OdDbBlockTableRecord>(table->getAt(x))->isAnonymous());
-  auto ref = odCast<OdDbBlockReference>(e[1]);
+  // The *D3 reference, which no dimension owns, keeps its block as an anonymous one.
+  const OdString u = block_of(e[1]);
+  EXPECT_EQ(u.substr(0, 2), u"*U");
+  EXPECT_EQ(odOpen<OdDbBlockTableRecord>(table->getAt(u))->entityIds().size(), 1u);
+  auto ref = odCast<OdDbBlockReference>(e[2]);
   EXPECT_EQ(ref->blockName(), u"Outer");
   EXPECT_EQ(ref->scaleFactors(), (OdGeScale3d{1, 2, 1}));
   ASSERT_EQ(ref->attributes().size(), 1u);

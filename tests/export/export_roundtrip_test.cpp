@@ -1,6 +1,6 @@
 // Kernel drawing -> file -> import: the same entities come back, in every form the export
-// writes; and real drawings (librecad-data) keep their entity counts per kind when they are
-// opened, saved and opened again.
+// writes; every kind the kernel holds is written; and drawings from files keep their entity
+// counts per kind when they are opened, saved and opened again.
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,13 @@
 #include <map>
 #include <sstream>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "exchange/convert/export_acad.h"
+#include "exchange/convert/export_entities.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/convert/import_driver.h"
 #include "kernel/core/gx_fill.h"
 #include "kernel/entities/gx_arc.h"
@@ -17,7 +23,15 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_face.h"
+#include "kernel/entities/gx_fubian.h"
+#include "kernel/entities/gx_fun_curver.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_ole.h"
+#include "kernel/entities/gx_polyface_mesh.h"
+#include "kernel/entities/gx_polygon.h"
+#include "kernel/entities/gx_polygon_mesh.h"
+#include "kernel/entities/gx_ray.h"
+#include "kernel/entities/gx_xline.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
@@ -34,6 +48,7 @@
 #include "platform/codec.h"
 #include "platform/ui_service.h"
 #include "tests/export/export_test_util.h"
+#include "tests/kit/dxfout/dxf_test_util.h"
 #include "zybase/zy_loop.h"
 
 namespace {
@@ -355,23 +370,6 @@ TEST_F(Export_Roundtrip, EveryKernelKindComesBackFromDwg) {
   ui.clear();
 }
 
-// Kinds the export leaves out, and those a file cannot give back as the same kind.
-bool kept_kind(int id) {
-  switch (id) {
-    case gx_id::id_xline:
-    case gx_id::id_ray:
-    case gx_id::id_minsert:
-    case gx_id::id_polyface_mesh:
-    case gx_id::id_polygon_mesh:
-    case gx_id::id_polygon:
-    case gx_id::id_fun_curver:
-    case gx_id::id_extend_obj:
-      return false;
-    default:
-      return true;
-  }
-}
-
 std::vector<std::string> files_under(const std::string& dir, const std::string& ext) {
   std::vector<std::string> files;
   std::error_code ec;
@@ -383,19 +381,216 @@ std::vector<std::string> files_under(const std::string& dir, const std::string& 
   return files;
 }
 
-// The kit's DWG samples (those of the versions it reads) and every librecad-data DXF.
-TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
-  std::vector<std::string> files;
-  for (const std::string& f :
-       files_under(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures", ".dwg"))
-    if (f.find("_2000") != std::string::npos || f.find("_2004") != std::string::npos)
-      files.push_back(f);
+// Model space by DXF kind: as the kit reads a saved file, and as ezdxf reads it.
+std::map<std::string, int> file_kinds(OdDbDatabase* db) {
+  std::map<std::string, int> out;
+  auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  for (auto it = ms->newIterator(); !it.done(); it.step()) {
+    const OdDbEntityKind* k = odDbKindOf(it.entity().get());
+    ++out[k && k->dxfName ? k->dxfName : "?"];
+  }
+  return out;
+}
+std::map<std::string, int> ezdxf_kinds(const QJsonObject& summary) {
+  std::map<std::string, int> out;
+  for (const QJsonValue& e : summary["entities"].toArray())
+    if (e["layout"].toString() == "Model") ++out[e["type"].toString().toStdString()];
+  return out;
+}
+
+struct Saved_Form {
+  int type, version;
+  const char* name;
+};
+constexpr Saved_Form kForms[] = {{1, OdDb::vAC27, "saved.dxf"}, {0, OdDb::vAC23, "saved.dwg"}};
+
+class Export_Kinds : public Export_Roundtrip {
+ protected:
+  // Saves the active drawing in `form` and returns the save's note ("" when none).
+  std::string save(const Saved_Form& f, GX_Operation& from) {
+    ui.clear();
+    EXPECT_TRUE(zydwg::export_acad_file(dir.file(f.name).c_str(), f.type, 0, f.version, &from));
+    std::string note;
+    for (const auto& e : ui.entries()) {
+      EXPECT_EQ(e.caption, "Note") << e.text;
+      note += e.text + "\n";
+    }
+    ui.clear();
+    return note;
+  }
+  // ezdxf's count of the saved DXF's model space is the kit's.
+  void expect_ezdxf_agrees(const std::string& path) {
+    if (dxftest::ezdxfPython().empty()) return;
+    bool ok = false;
+    const QJsonObject summary = dxftest::audit(path, {}, ok);
+    EXPECT_TRUE(ok) << path;
+    EXPECT_EQ(ezdxf_kinds(summary), file_kinds(read_back(path).get())) << path;
+  }
+};
+
+int64_t count_of(const std::map<int, int>& m, int kind) {
+  auto it = m.find(kind);
+  return it == m.end() ? 0 : it->second;
+}
+
+// A kernel drawing holding every kind it can hold: each is written as its file kind (or, with
+// none, as its outline) and comes back; the file holds the kinds the import does not show.
+TEST_F(Export_Kinds, EveryKernelKindIsWrittenAsItsFileKind) {
+  g_parser_callback = [](GX_Fun_Curver* c) {
+    const Zy_Pt pts[4] = {Zy_Pt(0, 0), Zy_Pt(1, 1), Zy_Pt(2, 0), Zy_Pt(3, 1)};
+    c->segment_set().init(pts, 4);
+  };
+  struct Hook_Reset {
+    ~Hook_Reset() { g_parser_callback = nullptr; }
+  } reset;
+  auto put = [&](GX_Drawable* e) {
+    e->build_draw();
+    add(e);
+    return e;
+  };
+  put(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 5)));
+  put(new GX_Circle(Zy_Pt(1, 2), 4));
+  auto* block = new GX_Block(Zy_Pt(0, 0), GX_String("Seat"), GX_String(""));
+  block->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 0)));
+  drawing().block_list().add_tail(block);
+  auto* ins = new GX_Insert(Zy_Pt(20, 20), 0, 1, 1, 1);
+  ins->block(block);
+  put(ins);
+  auto* grid = new GX_Minsert(Zy_Pt(50, 0), 0.25, 1, 1, 1, 3, 2.0, 4, 1.5);
+  grid->block(block);
+  put(grid);
+  auto* mesh = new GX_Polygon_Mesh(3, 3, 0, 0);
+  for (int i = 0; i < 9; ++i) mesh->add_point(Zy_Pt(i % 3, i / 3, i == 4 ? 2 : 0), i);
+  put(mesh);
+  auto* faces = new GX_Polyface_Mesh(4, 2);
+  for (int i = 0; i < 4; ++i) faces->add_point(Zy_Pt(i & 1, i >> 1, i), i);
+  const int32_t corners[8] = {1, 2, 4, 0, 1, -4, 3, 0};
+  for (int i = 0; i < 8; ++i) faces->set_face_pos(corners[i], i);
+  put(faces);
+  put(new GX_Ray(Zy_Pt(0, 0), Zy_Pt(1, 1)));
+  put(new GX_Xline(Zy_Pt(0, 5), Zy_Pt(1, 5)));
+  put(new GX_Polygon(Zy_Pt(30, 30), 5, 7));  // six sides: the last corner closes
+  auto* fun = new GX_Fun_Curver();
+  fun->base_pos(Zy_Pt(40, 40));
+  put(fun);
+  auto* outline = new GX_Fubian();
+  for (Zy_Pt q : {Zy_Pt(60, 0), Zy_Pt(65, 0), Zy_Pt(65, 5)}) outline->max_loop().add(q);
+  put(outline);
+  auto* ole = new GX_Ole();  // bytes with no compound document in them
+  const unsigned char bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  ole->set_data(bytes, 16);
+  ole->set_upleft(Zy_Pt(0, 80));
+  ole->set_width(5);
+  ole->set_height(3);
+  put(ole);
+  auto* group = new GX_Group();
+  group->name("Doors");
+  group->add_member(new GX_Line(Zy_Pt(0, 90), Zy_Pt(5, 90)), true);
+  group->add_member(new GX_Circle(Zy_Pt(0, 95), 1), true);
+  put(group);
+  put(new GX_Polyline(false, 3, new GX_Pline_Pos[3]{{Zy_Pt(0, 0, 0), 0, 0, 0},
+                                                    {Zy_Pt(4, 0, 5), 0, 0, 0},
+                                                    {Zy_Pt(4, 4, 2), 0, 0, 0}}));
+  // A reference whose block is gone cannot be written: the note says so.
+  put(new GX_Insert(Zy_Pt(0, 0), 0, 1, 1, 1));
+
+  // Group members count with the rest; an array reference is an INSERT with a grid; meshes
+  // and the 3-D polyline are POLYLINEs; the polygon, the function curve and the outline lie
+  // flat, as light polylines.
+  const std::map<std::string, int> want_file = {
+      {"LINE", 2},     {"CIRCLE", 2},     {"INSERT", 2},    {"RAY", 1}, {"XLINE", 1},
+      {"POLYLINE", 3}, {"LWPOLYLINE", 3}, {"OLE2FRAME", 1}};
+  for (const Saved_Form& f : kForms) {
+    SCOPED_TRACE(f.name);
+    const std::string note = save(f, op);
+    EXPECT_EQ(note, "Not everything could be saved:\n1 INSERT not written\n");
+    const std::string path = dir.file(f.name);
+    OdDbDatabasePtr db = read_back(path);
+    EXPECT_EQ(file_kinds(db.get()), want_file);
+    auto dict = odOpen<OdDbDictionary>(db->getGroupDictionaryId());
+    ASSERT_TRUE(dict);
+    auto doors = odOpen<OdDbGroup>(dict->getAt(u"Doors"));
+    ASSERT_TRUE(doors);
+    EXPECT_EQ(doors->numEntities(), 2u);
+    if (f.type == 1) expect_ezdxf_agrees(path);
+    reopen(path, [&](GX_Drawing& d) {
+      const std::map<int, int> got = kinds(d);
+      EXPECT_EQ(count_of(got, gx_id::id_line), 1);
+      EXPECT_EQ(count_of(got, gx_id::id_insert), 1);
+      EXPECT_EQ(count_of(got, gx_id::id_minsert), 1);
+      EXPECT_EQ(count_of(got, gx_id::id_polygon_mesh), 1);
+      EXPECT_EQ(count_of(got, gx_id::id_face), 2);  // the polyface mesh's faces
+      EXPECT_EQ(count_of(got, gx_id::id_polyline), 4);
+      EXPECT_EQ(count_of(got, gx_id::id_ole), 1);
+      EXPECT_EQ(count_of(got, gx_id::id_group), 1);
+      for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) {
+        if (auto* m = dynamic_cast<GX_Minsert*>(o)) {
+          EXPECT_EQ(m->columns(), 3u);
+          EXPECT_EQ(m->rows(), 4u);
+          EXPECT_NEAR(m->column_spacing(), 2.0, 1e-9);
+          EXPECT_NEAR(m->row_spacing(), 1.5, 1e-9);
+          EXPECT_TRUE(m->block());
+        }
+        if (auto* g = dynamic_cast<GX_Group*>(o)) {
+          EXPECT_EQ(g->name(), "Doors");
+          EXPECT_EQ(g->members().size(), 2u);
+        }
+        if (auto* mm = dynamic_cast<GX_Polygon_Mesh*>(o)) {
+          EXPECT_EQ((*mm)[4].z, 2.0);
+        }
+      }
+      // The 3-D polyline came back with its heights.
+      bool heights = false;
+      for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+        if (auto* p = dynamic_cast<GX_Polyline*>(o); p && p->count() == 3)
+          heights |= p->pline_pos()[1].pos.z == 5.0 && p->pline_pos()[2].pos.z == 2.0;
+      EXPECT_TRUE(heights);
+    });
+  }
+}
+
+// Drawings from files (the kit's DWG samples of every version, a drawing ezdxf made with the
+// kinds the kernel holds, and every librecad-data DXF) keep their entity counts per kind
+// through a DXF and a DWG save, or the save's note names the kind that differs.
+TEST_F(Export_Kinds, DrawingsFromFilesKeepTheirKinds) {
+  std::vector<std::string> files =
+      files_under(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures", ".dwg");
+  if (!dxftest::ezdxfPython().empty()) {
+    const std::string script = dir.write("make.py", R"(import sys, ezdxf
+doc = ezdxf.new("R2010")
+msp = doc.modelspace()
+seat = doc.blocks.new("SEAT")
+seat.add_line((0, 0), (1, 0))
+msp.add_line((0, 0), (10, 5))
+msp.add_circle((1, 2), 4)
+msp.add_lwpolyline([(0, 0), (4, 0), (4, 4)])
+msp.add_polyline3d([(0, 0, 0), (4, 0, 5), (4, 4, 2)])
+mesh = msp.add_polymesh((3, 3))
+for m in range(3):
+    for n in range(3):
+        mesh.set_mesh_vertex((m, n), (m, n, 1 if m == n == 1 else 0))
+face = msp.add_polyface()
+face.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 1)])
+face.append_face([(0, 0, 0), (1, 1, 1), (0, 1, 2)])
+msp.add_blockref("SEAT", (20, 20)).grid(size=(4, 3), spacing=(1.5, 2.0))
+msp.add_blockref("SEAT", (30, 20))
+msp.add_ray((0, 0), (1, 1))
+msp.add_xline((0, 5), (1, 0))
+msp.add_text("Level", dxfattribs={"height": 2.5, "insert": (2, 8)})
+msp.add_point((3, 3))
+msp.add_3dface([(0, 0), (1, 0), (1, 1)])
+doors = doc.groups.new("DOORS")
+doors.extend([msp.add_line((0, 90), (5, 90)), msp.add_circle((0, 95), 1)])
+doc.saveas(sys.argv[1])
+)");
+    const std::string made = dir.file("made.dxf");
+    ASSERT_EQ(std::system((dxftest::ezdxfPython() + " " + script + " " + made).c_str()), 0);
+    files.push_back(made);
+  }
   const std::vector<std::string> dxf = files_under("/usr/share/librecad", ".dxf");
-  if (dxf.empty()) GTEST_SKIP() << "librecad-data is not installed";
   files.insert(files.end(), dxf.begin(), dxf.end());
-  const std::string saved = dir.file("saved.dxf");
-  int compared = 0;
   for (const std::string& file : files) {
+    SCOPED_TRACE(file);
     GX_Operation first;
     first.create_drawing("first");
     gx_set_active_operation(&first);
@@ -403,20 +598,45 @@ TEST_F(Export_Roundtrip, RealDrawingsKeepTheirEntityCountsPerKind) {
     if (!zydwg::run_import(
             [&file](DrawingHostServices& s) { return zydwg::read_drawing_file(s, file); }, {},
             &error)) {
-      ADD_FAILURE() << file << ": " << error;
+      ADD_FAILURE() << error;
       continue;
     }
-    std::map<int, int> before;
-    for (const auto& [k, n] : kinds(*first.drawing()))
-      if (kept_kind(k)) before[k] = n;
-    ASSERT_TRUE(zydwg::export_acad_file(saved.c_str(), 1, 0, OdDb::vAC23, &first)) << file;
+    ui.clear();
+    const std::map<int, int> before = kinds(*first.drawing());
+    std::map<int, std::string> names;  // kernel kind -> the file kind the note uses
+    for (GX_Object* o = first.drawing()->object_list().get_head(); o; o = o->next())
+      names.emplace(o->object_id(), zydwg::dxf_kind_name(*o));
+    const bool librecad = file.starts_with("/usr/share/librecad");
+    for (const Saved_Form& f : kForms) {
+      // librecad-data's many drawings go through DXF only.
+      if (librecad && f.type == 0) continue;
+      SCOPED_TRACE(f.name);
+      const std::string note = save(f, first);
+      gx_set_active_operation(&op);
+      reopen(dir.file(f.name), [&](GX_Drawing& d) {
+        const std::map<int, int> after = kinds(d);
+        for (const auto& [kind, n] : before) {
+          if (count_of(after, kind) != n) {
+            EXPECT_NE(note.find(" " + names[kind] + " "), std::string::npos)
+                << "kind " << kind << ": " << n << " -> " << count_of(after, kind);
+          }
+        }
+        for (const auto& [kind, n] : after)
+          EXPECT_TRUE(before.count(kind)) << "kind " << kind << " appeared " << n << " times";
+        if (file.ends_with("made.dxf")) {
+          bool doors = false;
+          for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+            if (auto* g = dynamic_cast<GX_Group*>(o)) doors |= g->name() == "DOORS" && g->members().size() == 2;
+          EXPECT_TRUE(doors);
+        }
+      });
+      ui.clear();
+      gx_set_active_operation(&first);
+      // ezdxf's reading is checked on the drawings of our own table (librecad-data's are many).
+      if (f.type == 1 && !librecad) expect_ezdxf_agrees(dir.file(f.name));
+    }
     gx_set_active_operation(&op);
-    reopen(saved, [&](GX_Drawing& d) { EXPECT_EQ(kinds(d), before) << file; });
-    ++compared;
   }
-  EXPECT_EQ(compared, int(files.size()));
-  // The imports' notes of what they do not show; no export complained.
-  for (const auto& e : ui.entries()) EXPECT_EQ(e.caption, "Note") << e.text;
 }
 
 }  // namespace

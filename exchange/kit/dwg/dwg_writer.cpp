@@ -126,10 +126,8 @@ std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
 
 // The kind's name in messages: a proxy's by the class it stands for.
 std::string kindName(const OdDbEntity* e) {
-  if (auto p = dynamic_cast<const OdDbProxyEntity*>(e))
-    return odUtf8(p->originalClassName()) + " (proxy)";
-  if (dynamic_cast<const OdDbShape*>(e)) return "SHAPE";
-  return e->isA()->name();
+  if (dynamic_cast<const OdDbProxyEntity*>(e)) return odDbKindName(e) + " (proxy)";
+  return odDbKindName(e);
 }
 
 constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
@@ -302,7 +300,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
         ++skipped_[kindName(e.get())];
         continue;
       }
-      ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[e->isA()->name()]);
+      ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[kindName(e.get())]);
       for (OdDbEntityPtr& s : stand) {
         subHandles_[s.get()] = seed_++;
         list.push_back(s);

@@ -94,6 +94,7 @@ class DxfReader : public OdDxfEntityIn {
   void readRecord();
   bool isZero(const OdDxfGroup& g, std::string_view s) const { return g.code == 0 && g.text == s; }
   void skipSection();
+  void readClasses();
 
   // ---- Values ----
   using OdDxfEntityIn::text;
@@ -140,6 +141,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
   size_t imageDefs_ = 0;  // image definitions filed so far
+  std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
   std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
   struct Later {
     uint64_t handle;
@@ -236,6 +238,21 @@ void DxfReader::readRecord() {
       return;
     }
     rec_.push_back(g);
+  }
+  odThrow(eUnexpectedEndOfFile);
+}
+
+// The classes' record names in file order: a proxy names its class by number (500 the first).
+void DxfReader::readClasses() {
+  OdDxfGroup g;
+  while (next(g)) {
+    if (g.code != 0) continue;
+    if (isZero(g, "ENDSEC")) return;
+    readRecord();
+    std::string name;
+    for (const OdDxfGroup& r : rec_)
+      if (r.code == 1) name = std::string(r.text);
+    classNames_.push_back(std::move(name));
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -345,7 +362,8 @@ bool DxfReader::readSections() {
     else if (name == "BLOCKS") readBlocks();
     else if (name == "ENTITIES") readEntities(db_->getModelSpaceId(), false);
     else if (name == "OBJECTS") readObjects();
-    else skipSection();  // CLASSES, THUMBNAILIMAGE, ACDSDATA and others
+    else if (name == "CLASSES") readClasses();
+    else skipSection();  // THUMBNAILIMAGE, ACDSDATA and others
   }
   if (!any) bad();
   return false;
@@ -744,6 +762,16 @@ OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* par
   followers_ = false;
   try {
     OdDbEntityPtr ent = kind.dxfRead(*this);
+    if (auto proxy = odCast<OdDbProxyEntity>(ent)) {
+      // Named by its application's class, as a DWG proxy is.
+      for (size_t i = 0; i < own_; ++i)
+        if (rec_[i].code == 91) {
+          const int64_t n = rec_[i].asInt() - 500;
+          if (n >= 0 && n < int64_t(classNames_.size()) && !classNames_[size_t(n)].empty())
+            proxy->setOriginalClassName(text(classNames_[size_t(n)]));
+          break;
+        }
+    }
     if (ent) {
       try {
         setXData(ent.get(), own_);
@@ -984,6 +1012,31 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
       else if (body && r.code == 5 && ent) t.entries.emplace_back(ent, r.asHandle()), ent = 0;
     }
     if (t.block && !t.entries.empty()) sortTables_.push_back(std::move(t));
+  } else if (type == "GROUP") {
+    auto group = odNew<OdDbGroup>();
+    uint64_t handle = 0;
+    std::vector<uint64_t> members;
+    for (const OdDxfGroup& r : rec_) {
+      switch (r.code) {
+        case 5: handle = r.asHandle(); break;
+        case 300: group->setDescription(text(r)); break;
+        case 71: group->setSelectable(r.asInt32() != 0); break;
+        case 340: members.push_back(r.asHandle()); break;
+      }
+    }
+    auto dict = odOpen<OdDbDictionary>(db_->getGroupDictionaryId());
+    if (!dict) return;
+    auto it = dictNames_.find(handle);
+    OdString key = it != dictNames_.end() && !it->second.empty()
+                       ? text(it->second)
+                       : u"*A" + odWide(std::to_string(dict->numEntries() + 1));
+    if (dict->has(key)) return;  // the first group of a name stays
+    const OdDbObjectId id = dict->setAt(key, group);
+    // Members in their order, once every entity has its id.
+    for (uint64_t h : members)
+      later(h, [id](const OdDbObjectId& member) {
+        if (auto g = odOpen<OdDbGroup>(id)) g->append(member);
+      });
   } else if (type == "IMAGEDEF") {
     auto def = odNew<OdDbRasterImageDef>();
     uint64_t handle = 0;

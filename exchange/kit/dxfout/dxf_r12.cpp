@@ -58,7 +58,7 @@ class R12Writer : public OdDxfR12Out {
   int accuracy() const override { return acc_; }
   void warn(const OdDbObject* o) override {
     if (OdDbHostAppServices* host = db_->appServices())
-      host->warning(odWide("DXF R12: " + o->isA()->name() + " has no R12 form; not written"));
+      host->warning(odWide("DXF R12: " + odDbKindName(o) + " has no R12 form; not written"));
   }
   OdString dimBlock(const OdDbDimension* d) override {
     auto made = dimBlocks_.find(d->objectId().getHandle());

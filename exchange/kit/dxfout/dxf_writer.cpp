@@ -442,7 +442,7 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
     if (OdDbHostAppServices* host = db_->appServices())
-      host->warning(odWide("DXF: entity of class " + ent->isA()->name() + " not written"));
+      host->warning(odWide("DXF: " + odDbKindName(ent) + " not written"));
     return;
   }
   const uint64_t handle = ent->objectId().getHandle();
@@ -658,7 +658,7 @@ void DxfWriter::objects() {
       out_.i(72, rv->userScale());
     } else {
       if (OdDbHostAppServices* host = db_->appServices())
-        host->warning(odWide("DXF: object of class " + o->isA()->name() + " not written"));
+        host->warning(odWide("DXF: " + odDbKindName(o.get()) + " not written"));
       continue;
     }
     xdata(o.get());

@@ -1,7 +1,10 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 
+#include <cctype>
 #include <string>
 #include <unordered_map>
+
+#include "exchange/kit/entities/db_other_entities.h"
 
 namespace {
 
@@ -55,3 +58,15 @@ const OdDbEntityKind* odDbKindOf(const OdDbEntity* ent) {
 }
 
 std::span<const OdDbEntityKind* const> odDbEntityKinds() { return registry().all; }
+
+std::string odDbKindName(const OdDbObject* o) {
+  if (!o) return {};
+  if (auto p = dynamic_cast<const OdDbProxyEntity*>(o); p && !p->originalClassName().empty())
+    return odUtf8(p->originalClassName());
+  if (auto e = dynamic_cast<const OdDbEntity*>(o))
+    if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) return k->dxfName;
+  std::string name = o->isA()->name();
+  if (name.starts_with("OdDb")) name.erase(0, 4);
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}

@@ -10,6 +10,7 @@
 // first reading entry of a DXF name reads it.
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,10 @@ const OdDbEntityKind* odDbKindByDxfName(std::string_view name);
 const OdDbEntityKind* odDbKindByDwgType(int type);
 // Null when neither the entity's class nor any of its parents has an entry.
 const OdDbEntityKind* odDbKindOf(const OdDbEntity* ent);
+// The name messages give an object's kind: a proxy's by the class it stands for, a kind
+// with a record by its DXF name, any other by its class name without the kit's prefix,
+// upper-case (3DSOLID).
+std::string odDbKindName(const OdDbObject* o);
 // Every entry, family by family.
 std::span<const OdDbEntityKind* const> odDbEntityKinds();
 
