@@ -711,3 +711,66 @@ TEST_F(Open_Test, TheWindowPaintsWhileADrawingIsRead) {
   EXPECT_EQ(g_active_operation, &view->operation());
   EXPECT_EQ(view->shown_file(), served + "/slow.dwg");
 }
+
+// A damaged file opens with what could be read, says so in the note a mended drawing gets, and
+// the view shows the drawing as incomplete until it is saved under another name or closed.
+TEST_F(Open_Test, DamagedFilesOpenWhatCouldBeReadAndSaySo) {
+  env.install_real_dwg_plugin();
+  ctrl.CloseFile();
+  add_grid(*view, 4000, 2);  // entities well beyond the header and its preview
+  const int32_t whole_count = view->operation().drawing()->get_objs_count();
+  auto bytes_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 200; ++i)
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" +
+           std::to_string(i) + "\n21\n50\n31\n0\n";
+  ASSERT_EQ(ctrl.SaveFile(served + "/whole.krx"), 1);
+  ASSERT_EQ(ctrl.SaveFile(served + "/whole.dwg"), 1);
+  const std::string krx = bytes_of(served + "/whole.krx");
+  std::string dwg = bytes_of(served + "/whole.dwg");
+  // The DWG reader needs its object map at the end: its objects are spoilt instead.
+  for (size_t i = dwg.size() / 3; i < dwg.size() / 2; ++i) dwg[i] = '\xff';
+  struct Case {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"cut.krx", krx.substr(0, krx.size() * 9 / 10)},
+      {"cut.dxf", dxf.substr(0, dxf.size() * 3 / 5)},
+      {"spoilt.dwg", dwg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(served + "/" + c.file, std::ios::binary) << c.bytes;
+    start_small();
+    env.boxes().clear();
+    ASSERT_TRUE(view->open_file(served + "/" + c.file));
+    const int32_t n = view->operation().drawing()->get_objs_count();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, std::string(c.file).find("dxf") != std::string::npos ? 200 : whole_count);
+    const auto boxes = env.boxes().entries();
+    ASSERT_FALSE(boxes.empty());
+    const std::string note = zy::cp936_to_utf8(boxes[0].text);
+    EXPECT_NE(note.find("图形文件有损坏，已打开能读出的部分。"), std::string::npos) << note;
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_TRUE(view->drawing_incomplete());
+    EXPECT_EQ(view->status().rfind(view->incomplete_mark(), 0), 0u) << view->status();
+    // Saved again under its own name it is still the damaged file; under another it is whole.
+    ASSERT_EQ(ctrl.SaveFile(view->current_file()), 1);
+    EXPECT_TRUE(view->drawing_incomplete());
+    ASSERT_EQ(ctrl.SaveFile(served + "/kept.krx"), 1);
+    EXPECT_FALSE(view->drawing_incomplete());
+  }
+  // A whole file opens whole; a close ends the mark as well.
+  std::ofstream(served + "/cut.krx", std::ios::binary) << cases[0].bytes;
+  ASSERT_TRUE(view->open_file(served + "/cut.krx"));
+  EXPECT_TRUE(view->drawing_incomplete());
+  ctrl.CloseFile();
+  EXPECT_FALSE(view->drawing_incomplete());
+  ASSERT_TRUE(view->open_file(served + "/cut.krx"));
+  ASSERT_TRUE(view->open_file(served + "/whole.krx"));
+  EXPECT_FALSE(view->drawing_incomplete());
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), whole_count);
+}

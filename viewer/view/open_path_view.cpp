@@ -111,7 +111,18 @@ class Reader_Boxes : public zy::UiService {
       errors_ += (errors_.empty() ? "" : "\n") + std::string(text);
     return IDOK;
   }
+  // A note with details is a reader's word that it mended the file: what could be read was
+  // read, the rest is lost.
+  int message_box_details(HWND owner, std::string_view text, std::string_view details,
+                          std::string_view caption, UINT flags) override {
+    if ((flags & MB_TYPEMASK) == MB_OK && (flags & MB_ICONMASK) == MB_ICONINFORMATION &&
+        !details.empty())
+      repaired_ = true;
+    return zy::UiService::message_box_details(owner, text, details, caption, flags);
+  }
   const std::string& errors() const { return errors_; }
+  // The reader mended the file and told so in a held note.
+  bool repaired() const { return repaired_; }
   // The user was told already why the reader failed.
   bool told() const { return told_; }
   // The held notes (caption, text), to be shown once the guard is gone.
@@ -124,6 +135,7 @@ class Reader_Boxes : public zy::UiService {
   std::string errors_;
   std::vector<std::pair<std::string, std::string>> notes_;
   std::atomic<bool> told_{false};
+  std::atomic<bool> repaired_{false};
 };
 
 // Shows notes a reader held back and gives them as one text.
@@ -306,6 +318,10 @@ std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string&
 
 }  // namespace
 
+std::string CVuelixView::incomplete_mark() const {
+  return incomplete_ ? zy::ui_pick("[图形不完整]", "[Incomplete drawing]") : std::string();
+}
+
 bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
 
 bool CVuelixView::open_native_file(const std::string& native) {
@@ -420,8 +436,21 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     if (!told) tell_open_failure(branch.on_failure, source, {}, details);
     return false;
   }
-  const auto notes = boxes->take_notes();
+  // A reader that kept only what came before damage still succeeds: the user hears so in the
+  // note a mended file gets, and the view shows the drawing as incomplete until it is saved
+  // under another name or closed.
+  auto notes = boxes->take_notes();
+  const std::string lost = boxes->errors();
+  const bool incomplete = boxes->repaired() || !lost.empty();
+  if (!boxes->repaired() && !lost.empty())
+    notes.insert(notes.begin(),
+                 {zy::utf8_to_cp936(zy::ui_pick("提示", "Note")),
+                  zy::utf8_to_cp936(zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
+                                                "The drawing was damaged; what could be read "
+                                                "was opened.")) +
+                      "\n\n" + lost});
   boxes.reset();
+  incomplete_ = incomplete || (!replaces && incomplete_);
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   // Texts that keep the file's box are left unbuilt by the reader; they get their display here
   // (a reader that ran apart had it done on its thread).
@@ -446,6 +475,10 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   refresh_border();
   // What a reader added changes the overview as much as a new drawing does.
   rebind_overviews();
+  if (incomplete_) {
+    status_ = incomplete_mark();
+    if (host_) host_->status_text(status_);
+  }
   // Over the drawing they are about: the boxes' own event loop paints it behind them.
   const std::string told = show_notes(notes);
   if (branch.active_view) import_note_ = told;

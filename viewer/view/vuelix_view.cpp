@@ -670,6 +670,7 @@ bool CVuelixView::close_drawing() {
   op_->clear_all_tools();
   op_->create_drawing("new file");
   file_shown_ = false;
+  incomplete_ = false;
   setup_renderer();
   changed();
   refresh_border();
