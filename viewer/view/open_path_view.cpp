@@ -281,11 +281,14 @@ void roomy_thread_heaps() {
   std::call_once(once, [] { mallopt(M_TOP_PAD, 64 << 20); });
 }
 
+int g_reads = 0;  // views waiting for their reader (all on the window thread)
+
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
-// that is the active one meanwhile, and prepares it for its first frame there; this thread
+// that is that thread's active one, and prepares it for its first frame there; this thread
 // waits in an event loop that paints but holds back the user's input, under the wait cursor.
-// The view's operation is left alone; the settings the reader reads and sets go from it and
-// back to it. Null when the reader failed.
+// The view's operation stays this thread's active one, so nothing this thread does meanwhile
+// reaches the reader's drawing; the settings the reader reads and sets go from it and back to
+// it. Null when the reader failed.
 std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
                                        const std::string& name, const Branch& branch,
                                        bool& reading) {
@@ -293,24 +296,26 @@ std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string&
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());
-  gx_set_active_operation(reader.get());
   if (branch.pause_undo) reader->rec_cmd_pause();
   reading = true;
+  ++g_reads;
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   QEventLoop wait;
   std::atomic<bool> ok{false};
   std::thread worker([&] {
+    gx_set_active_operation(reader.get());
     ok = branch.read_file(path.c_str());
     if (ok) prepare_read_drawing(*reader, branch);
+    gx_set_active_operation(nullptr);
     QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
   });
   wait.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (gui) QGuiApplication::restoreOverrideCursor();
   reading = false;
+  --g_reads;
   if (branch.pause_undo) reader->rec_cmd_continue();
-  gx_set_active_operation(&view_op);
   if (!ok) return nullptr;
   view_op.system_setting() = reader->system_setting();
   return reader->shared_drawing();
@@ -321,6 +326,8 @@ std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string&
 std::string CVuelixView::incomplete_mark() const {
   return incomplete_ ? zy::ui_pick("[图形不完整]", "[Incomplete drawing]") : std::string();
 }
+
+bool vuelix::open_read_active() { return g_reads > 0; }
 
 bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
 
@@ -402,6 +409,8 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   if (apart) {
     // The view's drawing, selection and zoom stay as they are until the new drawing is read.
     std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, drawing_name, branch, reading_);
+    // Whatever ran meanwhile made another operation active; the open ends with the view's.
+    gx_set_active_operation(op_.get());
     ok = read != nullptr;
     if (ok) {
       op_->create_drawing(drawing_name.c_str());

@@ -186,6 +186,8 @@ class VUELIX_API CVuelixView {
   const std::string& current_file() const { return current_file_; }
   // The file the shown drawing was opened from; empty for a new or closed drawing.
   std::string drawing_file() const { return file_shown_ ? current_file_ : std::string(); }
+  // A drawing is being read on a worker thread: commands and member calls are refused.
+  bool reading() const { return reading_; }
   // The shown drawing was read with losses (a damaged file); true until the drawing is saved
   // under another name or closed. The status pane leads with incomplete_mark() meanwhile.
   bool drawing_incomplete() const { return incomplete_; }
