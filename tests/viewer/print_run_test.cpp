@@ -89,6 +89,7 @@ TEST_F(Run, EachMemberSetsTheFieldsItsRunNeeds) {
             Print_Result::printed);
   EXPECT_TRUE(job.window_range);
   EXPECT_FALSE(job.preview_mode);
+  job.preview()->end_preview();  // no run while it shows
   job.all_pages = false;
   job.first_page = job.last_page = 2;
   ASSERT_EQ(print_file(job, &op), Print_Result::printed);
