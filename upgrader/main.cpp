@@ -85,6 +85,12 @@ int main(int argc, char** argv) {
         },
         finish);
   };
+  window.on_cancel = [&] {
+    UpgradeOutcome cancelled;
+    cancelled.reason = UpgradeText::cancelled;
+    cancelled.error = QStringLiteral("cancelled before the run started");
+    finish(cancelled);
+  };
   // Shown, the window starts its timer; without a display the run starts at once.
   if (zy::dialogs_possible()) window.show();
   else window.Timer1->start(0);

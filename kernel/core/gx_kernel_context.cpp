@@ -4,7 +4,8 @@
 
 namespace {
 
-GX_Kernel_Context* g_context = nullptr;
+// Per thread, as the active operation that sets it.
+thread_local GX_Kernel_Context* g_context = nullptr;
 
 GX_System_Setting& process_defaults() {
   static GX_System_Setting* s = new GX_System_Setting;  // lives until the process ends

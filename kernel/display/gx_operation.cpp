@@ -35,7 +35,7 @@ GX_Result krx_save(GX_Operation& op, GX_Drawing& drawing, const char* path) {
 }  // namespace
 
 Zy_Void_List g_operation_list;
-GX_Operation* g_active_operation = nullptr;
+thread_local GX_Operation* g_active_operation = nullptr;
 GX_Drawing_Op_Callback g_drawing_op_callback = nullptr;
 GX_Jxn_File_Fn g_jxn_loader = krx_load;
 GX_Jxn_File_Fn g_jxn_saver = krx_save;

@@ -36,7 +36,9 @@ class GX_Operation;
 ZYKERN_API extern Zy_Void_List g_operation_list;
 // The active operation or null. Hosts set it with gx_set_active_operation, which also makes
 // the operation the kernel's current context.
-ZYKERN_API extern GX_Operation* g_active_operation;
+// Each thread has its own: a reader on a worker thread files into its operation whatever the
+// window thread makes active meanwhile.
+ZYKERN_API extern thread_local GX_Operation* g_active_operation;
 ZYKERN_API void gx_set_active_operation(GX_Operation* op);
 // Told of drawing life-cycle events: "After Create", "Before Load", "After Load", "Before
 // Save", "After Save"; extra is always "". The result is ignored.

@@ -1,6 +1,9 @@
 #include "shell/bridge/page_bridge.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QThread>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +21,8 @@
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/variant_json.h"
 #include "shell/core/window_settings.h"
+#include "viewer/print/print_job.h"
+#include "viewer/view/open_path.h"
 
 namespace morvik {
 
@@ -84,6 +89,9 @@ PageBridge::PageBridge(QWebEngineView* view, ControlProvider& provider,
 
 PageBridge::~PageBridge() {
   drop_all();
+  // The window goes: nothing is left to wait for.
+  for (const std::shared_ptr<Control>& c : std::exchange(dropped_, {}))
+    if (c->widget) delete c->widget.data();
   if (view_) view_->page()->profile()->removeUrlSchemeHandler(this);
 }
 
@@ -233,11 +241,37 @@ void PageBridge::place(Control& c, const QString& geometry) {
 
 void PageBridge::drop_all() {
   // Taken out first: a control's teardown may fire events or re-enter the bridge.
+  // A control may be inside a dialog, a message box, a print run or a read of its own (the
+  // page left meanwhile): its widget is hidden now and deleted once that is over.
   const QHash<int, std::shared_ptr<Control>> gone = std::exchange(controls_, {});
   for (const std::shared_ptr<Control>& c : gone) {
-    if (c->widget) delete c->widget.data();
+    if (c->widget) c->widget->hide();
     if (zy::com::EventSource* events = c->object->events(); events && c->cookie)
       events->unadvise(c->cookie);
+    c->cookie = 0;
+    dropped_.push_back(c);
+  }
+  if (!dropped_.empty() && !sweep_due_) {
+    sweep_due_ = true;
+    QTimer::singleShot(0, this, &PageBridge::sweep_dropped);
+  }
+}
+
+void PageBridge::sweep_dropped() {
+  sweep_due_ = false;
+  // A modal dialog or message box, the open's wait for its reader, or a print run turning
+  // the event loop may hold a dropped control's view or job on the stack.
+  if (QApplication::activeModalWidget() || vuelix::print_run_active() ||
+      vuelix::open_read_active()) {
+    sweep_due_ = true;
+    QTimer::singleShot(50, this, &PageBridge::sweep_dropped);
+    return;
+  }
+  for (const std::shared_ptr<Control>& c : std::exchange(dropped_, {})) {
+    if (!c->widget) continue;
+    // The control lives as long as its widget, which shows its view.
+    connect(c->widget.data(), &QObject::destroyed, [c] {});
+    c->widget->deleteLater();
   }
 }
 

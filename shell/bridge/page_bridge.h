@@ -63,6 +63,9 @@ class PageBridge : public QWebEngineUrlSchemeHandler {
   QByteArray call(Control& c, const QString& member, const QString& kind, const QByteArray& args);
   void place(Control& c, const QString& geometry);
   void drop_all();
+  // Deletes the dropped controls' widgets once none of them can be on the stack, else tries
+  // again shortly.
+  void sweep_dropped();
   void deliver(int id, const QString& name, const std::vector<zy::com::Variant>& args);
   void install_script();
 
@@ -73,6 +76,9 @@ class PageBridge : public QWebEngineUrlSchemeHandler {
   QString document_;
   int next_id_ = 1;
   QHash<int, std::shared_ptr<Control>> controls_;
+  // Dropped controls whose widgets wait to be deleted.
+  std::vector<std::shared_ptr<Control>> dropped_;
+  bool sweep_due_ = false;
 };
 
 }  // namespace morvik

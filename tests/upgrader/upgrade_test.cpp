@@ -409,6 +409,28 @@ TEST(UpgradeWindow, TheTimerTicksOnceAfterTheShow) {
   EXPECT_FALSE(window.Timer1->isActive());
 }
 
+// A Cancel before the tick is no silent close: the program has quit for the hand-over, so the
+// caller hears it (to say so and start the program again) and the run never starts.
+TEST(UpgradeWindow, ACancelBeforeTheTickIsHeardAndStartsNothing) {
+  application();
+  TfrmUpgrade window;
+  int ticks = 0, cancels = 0;
+  window.on_tick = [&] { ++ticks; };
+  window.on_cancel = [&] { ++cancels; };
+  window.show();
+  ASSERT_TRUE(window.Timer1->isActive());
+  window.cancel_button->click();
+  window.reject();  // the title bar's close as well: heard once
+  window.Timer1->setInterval(10);
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FALSE(window.Timer1->isActive());
+  EXPECT_FALSE(window.running());
+}
+
 // While the run waits for the program to end, the window keeps painting and its Cancel is
 // heard: the run ends at once with "cancelled" and nothing installed.
 TEST(UpgradeWindow, TheWaitIsOffTheWindowsThreadAndCanBeCancelled) {

@@ -725,3 +725,126 @@ TEST_F(Open_Test, TheWindowPaintsWhileADrawingIsRead) {
   EXPECT_EQ(g_active_operation, &view->operation());
   EXPECT_EQ(view->shown_file(), served + "/slow.dwg");
 }
+
+// While a drawing is read on the worker thread, a page's timer keeps firing commands and
+// member calls, and another control makes its operation active: every entity, layer and
+// block goes into the drawing read, the drawing shown before is untouched, and the calls are
+// refused until the read is over.
+TEST_F(Open_Test, CallsDuringAReadNeitherDivertNorTouchTheDrawings) {
+  dialog_test_app();
+  env.install_real_dwg_plugin();
+  constexpr int kLines = 20000, kLayers = 8;
+  std::string dxf = "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n";
+  for (int l = 0; l < kLayers; ++l)
+    dxf += "0\nLAYER\n2\nL" + std::to_string(l) + "\n70\n0\n62\n" + std::to_string(l + 1) +
+           "\n6\nCONTINUOUS\n";
+  dxf += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB1\n70\n0\n"
+         "10\n0\n20\n0\n30\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+         "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < kLines; ++i)
+    dxf += "0\nLINE\n8\nL" + std::to_string(i % kLayers) + "\n10\n" + std::to_string(i) +
+           "\n20\n0\n30\n0\n11\n" + std::to_string(i) + "\n21\n9\n31\n0\n";
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  std::ofstream(served + "/many.dxf") << dxf;
+
+  const std::shared_ptr<GX_Drawing> old = view->operation().shared_drawing();
+  GX_Operation other;
+  other.create_drawing("other");
+  const int32_t other_layers = other.drawing()->layer_list().count();
+  int ticks = 0, refused = 0, ran = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    gx_set_active_operation(&other);
+    if (view->on_command(vuelix::cmd::tool_select)) ++ran;
+    Variant r;
+    for (const char* member : {"GetTool", "ZoomAll"})
+      (ctrl.dispatch().call(member, {}, &r) == DISP_E_EXCEPTION ? refused : ran) += 1;
+    if (ctrl.dispatch().call("SetTool", {Variant(int32_t(1)), Variant::from_utf8("")}, &r) ==
+        DISP_E_EXCEPTION)
+      ++refused;
+  });
+  timer.start(1);
+  ASSERT_TRUE(view->open_file(served + "/many.dxf"));
+  timer.stop();
+  EXPECT_GT(ticks, 3);
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(ran, 0);
+  GX_Drawing* read = view->operation().drawing();
+  ASSERT_NE(read, old.get());
+  EXPECT_EQ(read->object_list().count(), kLines);
+  for (int l = 0; l < kLayers; ++l)
+    EXPECT_NE(read->find_layer(("L" + std::to_string(l)).c_str()), nullptr) << l;
+  EXPECT_NE(read->find_block("B1"), nullptr);
+  EXPECT_EQ(old->get_objs_count(), small_count);
+  EXPECT_EQ(old->layer_list().count(), small_layers);
+  EXPECT_EQ(other.drawing()->get_objs_count(), 0);
+  EXPECT_EQ(other.drawing()->layer_list().count(), other_layers);
+  EXPECT_EQ(g_active_operation, &view->operation());
+  // Once the drawing is open, members answer again.
+  Variant r;
+  EXPECT_EQ(ctrl.dispatch().call("GetTool", {}, &r), S_OK);
+}
+
+// A damaged file opens with what could be read, says so in the note a mended drawing gets, and
+// the view shows the drawing as incomplete until it is saved under another name or closed.
+TEST_F(Open_Test, DamagedFilesOpenWhatCouldBeReadAndSaySo) {
+  env.install_real_dwg_plugin();
+  ctrl.CloseFile();
+  add_grid(*view, 4000, 2);  // entities well beyond the header and its preview
+  const int32_t whole_count = view->operation().drawing()->get_objs_count();
+  auto bytes_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 200; ++i)
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" +
+           std::to_string(i) + "\n21\n50\n31\n0\n";
+  ASSERT_EQ(ctrl.SaveFile(served + "/whole.krx"), 1);
+  ASSERT_EQ(ctrl.SaveFile(served + "/whole.dwg"), 1);
+  const std::string krx = bytes_of(served + "/whole.krx");
+  std::string dwg = bytes_of(served + "/whole.dwg");
+  // The DWG reader needs its object map at the end: its objects are spoilt instead.
+  for (size_t i = dwg.size() / 3; i < dwg.size() / 2; ++i) dwg[i] = '\xff';
+  struct Case {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"cut.krx", krx.substr(0, krx.size() * 9 / 10)},
+      {"cut.dxf", dxf.substr(0, dxf.size() * 3 / 5)},
+      {"spoilt.dwg", dwg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(served + "/" + c.file, std::ios::binary) << c.bytes;
+    start_small();
+    env.boxes().clear();
+    ASSERT_TRUE(view->open_file(served + "/" + c.file));
+    const int32_t n = view->operation().drawing()->get_objs_count();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, std::string(c.file).find("dxf") != std::string::npos ? 200 : whole_count);
+    const auto boxes = env.boxes().entries();
+    ASSERT_FALSE(boxes.empty());
+    const std::string note = zy::cp936_to_utf8(boxes[0].text);
+    EXPECT_NE(note.find("图形文件有损坏，已打开能读出的部分。"), std::string::npos) << note;
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_TRUE(view->drawing_incomplete());
+    EXPECT_EQ(view->status().rfind(view->incomplete_mark(), 0), 0u) << view->status();
+    // Saved again under its own name it is still the damaged file; under another it is whole.
+    ASSERT_EQ(ctrl.SaveFile(view->current_file()), 1);
+    EXPECT_TRUE(view->drawing_incomplete());
+    ASSERT_EQ(ctrl.SaveFile(served + "/kept.krx"), 1);
+    EXPECT_FALSE(view->drawing_incomplete());
+  }
+  // A whole file opens whole; a close ends the mark as well.
+  std::ofstream(served + "/cut.krx", std::ios::binary) << cases[0].bytes;
+  ASSERT_TRUE(view->open_file(served + "/cut.krx"));
+  EXPECT_TRUE(view->drawing_incomplete());
+  ctrl.CloseFile();
+  EXPECT_FALSE(view->drawing_incomplete());
+  ASSERT_TRUE(view->open_file(served + "/cut.krx"));
+  ASSERT_TRUE(view->open_file(served + "/whole.krx"));
+  EXPECT_FALSE(view->drawing_incomplete());
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), whole_count);
+}

@@ -90,6 +90,7 @@ TEST_F(Run, EachMemberSetsTheFieldsItsRunNeeds) {
             Print_Result::printed);
   EXPECT_TRUE(job.window_range);
   EXPECT_FALSE(job.preview_mode);
+  job.preview()->end_preview();  // no run while it shows
   job.all_pages = false;
   job.first_page = job.last_page = 2;
   ASSERT_EQ(print_file(job, &op), Print_Result::printed);
@@ -240,6 +241,25 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
   EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
                                  "页边距过大，页面上没有可打印的区域。")});
+}
+
+// A run of a job whose preview shows is refused: the preview's page turns would lay the run's
+// pages out again. Once the preview is closed the job prints as before.
+TEST_F(Run, NoRunWhileThePreviewOfTheJobShows) {
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  CViewMyPreview* preview = job.preview_window();
+  ASSERT_NE(preview, nullptr);
+  preview->next_page();
+  EXPECT_EQ(print_file(job, &op), Print_Result::busy);
+  EXPECT_EQ(print_direct(job, &op), Print_Result::busy);
+  EXPECT_EQ(job.PrintView(&op), Print_Result::busy);
+  EXPECT_FALSE(std::filesystem::exists(pdf("run.pdf")));
+  EXPECT_EQ(preview->current_page(), 2);
+  EXPECT_EQ(preview->pages(), 6);
+  preview->window()->close();
+  ASSERT_EQ(job.preview_window(), nullptr);
+  EXPECT_EQ(print_file(job, &op), Print_Result::printed);
+  EXPECT_EQ(pdf_pages(pdf("run.pdf")), 6);
 }
 
 // The preview draws the pages on show as they come into view, not the whole layout first.

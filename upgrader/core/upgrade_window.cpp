@@ -71,6 +71,14 @@ void TfrmUpgrade::show_progress(int file_percent, int total_percent) {
 
 void TfrmUpgrade::reject() {
   if (!worker_) {
+    // Before the tick nothing has run yet, but the program has quit for the hand-over: the
+    // caller says so and starts it again, as after a cancelled run.
+    Timer1->stop();
+    if (on_cancel && !cancel_.exchange(true)) {
+      on_tick = nullptr;
+      on_cancel();
+      return;
+    }
     QDialog::reject();
     return;
   }

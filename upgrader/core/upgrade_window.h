@@ -32,6 +32,9 @@ class TfrmUpgrade : public QDialog {
 
   // What the timer's tick runs; by default nothing.
   std::function<void()> on_tick;
+  // What a Cancel or close before any run started does instead of closing the window (the
+  // tick is called off); by default the window just closes.
+  std::function<void()> on_cancel;
 
   // Runs `run` on a worker thread, with a cancel flag the Cancel button and the window's close
   // set, and a progress callback that reaches the bars on this thread; `done` gets the outcome

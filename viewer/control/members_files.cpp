@@ -66,7 +66,11 @@ int CVuelixCtrl::save_as(const std::string& fname) {
 }
 
 // A writer's failure is the page's failure too.
-int32_t CVuelixCtrl::SaveFile(std::string fname) { return save_as(fname) == 1 ? 1 : 0; }
+int32_t CVuelixCtrl::SaveFile(std::string fname) {
+  const int saved = save_as(fname);
+  if (saved == 1 && m_pView) m_pView->saved_as(fname);
+  return saved == 1 ? 1 : 0;
+}
 
 // Pictures of the drawing: 0 whatever happened, as pages expect; the file shows the result.
 int32_t CVuelixCtrl::ExportImage(std::string fname, int32_t wid, int32_t hei, int16_t type,

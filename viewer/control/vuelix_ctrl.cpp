@@ -92,6 +92,17 @@ const std::vector<CLSID>& CVuelixCtrl::GetPropPageIDs() {
   return ids;
 }
 
+HRESULT CVuelixCtrl::Ctrl_Dispatch::invoke(DISPID id, WORD flags, std::vector<Variant>& args,
+                                           Variant* result, zy::com::ExcepInfo* err) {
+  if (ctrl_.m_pView && ctrl_.m_pView->reading()) {
+    if (err)
+      err->description = zy::ui_pick("正在读取图形文件，请稍后再试。",
+                                     "A drawing is being read; try again when it is open.");
+    return DISP_E_EXCEPTION;
+  }
+  return TableDispatch::invoke(id, flags, args, result, err);
+}
+
 CVuelixCtrl::CVuelixCtrl()
     : m_strAppTitle("Kadrel"), events_(event_interface()), dispatch_(*this, table()) {
   vuelix::vuelix_app().object_created();

@@ -287,5 +287,17 @@ class VUELIX_API CVuelixCtrl : public zy::com::Object, public vuelix::View_Owner
   bool modified_ = false;
   vuelix::Operation_Limits limits_;
   zy::com::EventSource events_;
-  zy::com::TableDispatch<CVuelixCtrl> dispatch_;
+  // Refuses every member while the view reads a drawing: a page's timer would otherwise
+  // act on the drawing the read is about to replace.
+  class Ctrl_Dispatch : public zy::com::TableDispatch<CVuelixCtrl> {
+   public:
+    Ctrl_Dispatch(CVuelixCtrl& ctrl, const zy::com::DispatchTable<CVuelixCtrl>& table)
+        : TableDispatch(ctrl, table), ctrl_(ctrl) {}
+    HRESULT invoke(DISPID id, WORD flags, std::vector<Variant>& args, Variant* result,
+                   zy::com::ExcepInfo* err) override;
+
+   private:
+    CVuelixCtrl& ctrl_;
+  };
+  Ctrl_Dispatch dispatch_;
 };

@@ -614,8 +614,12 @@ bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
   return CPrintJobBase::OnPreparePrinting(info, false, flag);
 }
 
+// A preview of this job lays its pages out again on every page turn: a run meanwhile would
+// print pages laid out for the preview. The preview's own print button ends it first.
+bool CPrintJob::busy() const { return running_ || preview_window() != nullptr; }
+
 Print_Result CPrintJob::RunJob(Print_Info& info) {
-  if (running_) return Print_Result::busy;
+  if (busy()) return Print_Result::busy;
   GX_Operation* op = target_;
   if (!op || !op->drawing()) return Print_Result::no_drawing;
   if (!info.dc) return Print_Result::no_printer;
@@ -631,7 +635,7 @@ Print_Result CPrintJob::RunJob(Print_Info& info) {
 }
 
 Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
-  if (running_) return Print_Result::busy;
+  if (busy()) return Print_Result::busy;
   target_ = op;
   preview_mode = false;
   Print_Info info;
@@ -641,7 +645,7 @@ Print_Result CPrintJob::print_on(GX_Operation* op, HDC printer) {
 
 Print_Result CPrintJob::PrintView(GX_Operation* op) {
   preview_mode = false;
-  if (running_) return Print_Result::busy;
+  if (busy()) return Print_Result::busy;
   target_ = op;
   const Print_Result r = StartPrint();
   report(r);

@@ -195,6 +195,8 @@ class VUELIX_API CPrintJob : public CPrintJobBase {
   std::string document_name() const;
 
  private:
+  // A run of this job is under way or its preview shows: a run is refused.
+  bool busy() const;
   void bucket_entities();
   void draw_entities(HDC dc, const Print_Info& info, int64_t page);
   // The page's part of the paper layout being printed, with print pens.

@@ -52,6 +52,9 @@ VUELIX_API bool download(const std::string& address, Temp_File& into, std::strin
 // [A-Za-z0-9]{1,8}.
 VUELIX_API bool is_plain_file_type(const std::string& type);
 
+// True while some view waits for a drawing read on a worker thread (its event loop turns).
+VUELIX_API bool open_read_active();
+
 }  // namespace vuelix
 
 namespace vuelix {

@@ -111,7 +111,18 @@ class Reader_Boxes : public zy::UiService {
       errors_ += (errors_.empty() ? "" : "\n") + std::string(text);
     return IDOK;
   }
+  // A note with details is a reader's word that it mended the file: what could be read was
+  // read, the rest is lost.
+  int message_box_details(HWND owner, std::string_view text, std::string_view details,
+                          std::string_view caption, UINT flags) override {
+    if ((flags & MB_TYPEMASK) == MB_OK && (flags & MB_ICONMASK) == MB_ICONINFORMATION &&
+        !details.empty())
+      repaired_ = true;
+    return zy::UiService::message_box_details(owner, text, details, caption, flags);
+  }
   const std::string& errors() const { return errors_; }
+  // The reader mended the file and told so in a held note.
+  bool repaired() const { return repaired_; }
   // The user was told already why the reader failed.
   bool told() const { return told_; }
   // The held notes (caption, text), to be shown once the guard is gone.
@@ -124,6 +135,7 @@ class Reader_Boxes : public zy::UiService {
   std::string errors_;
   std::vector<std::pair<std::string, std::string>> notes_;
   std::atomic<bool> told_{false};
+  std::atomic<bool> repaired_{false};
 };
 
 // Shows notes a reader held back and gives them as one text.
@@ -261,11 +273,14 @@ void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
   }
 }
 
+int g_reads = 0;  // views waiting for their reader (all on the window thread)
+
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
-// that is the active one meanwhile, and prepares it for its first frame there; this thread
+// that is that thread's active one, and prepares it for its first frame there; this thread
 // waits in an event loop that paints but holds back the user's input, under the wait cursor.
-// The view's operation is left alone; the settings the reader reads and sets go from it and
-// back to it. Null when the reader failed.
+// The view's operation stays this thread's active one, so nothing this thread does meanwhile
+// reaches the reader's drawing; the settings the reader reads and sets go from it and back to
+// it. Null when the reader failed.
 std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
                                        const std::string& name, const Branch& branch,
                                        bool& reading) {
@@ -274,30 +289,38 @@ std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string&
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());
-  gx_set_active_operation(reader.get());
   if (branch.pause_undo) reader->rec_cmd_pause();
   reading = true;
+  ++g_reads;
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   QEventLoop wait;
   std::atomic<bool> ok{false};
   std::thread worker([&] {
+    gx_set_active_operation(reader.get());
     ok = branch.read_file(path.c_str());
     if (ok) prepare_read_drawing(*reader, branch);
+    gx_set_active_operation(nullptr);
     QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
   });
   wait.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
   if (gui) QGuiApplication::restoreOverrideCursor();
   reading = false;
+  --g_reads;
   if (branch.pause_undo) reader->rec_cmd_continue();
-  gx_set_active_operation(&view_op);
   if (!ok) return nullptr;
   view_op.system_setting() = reader->system_setting();
   return reader->shared_drawing();
 }
 
 }  // namespace
+
+std::string CVuelixView::incomplete_mark() const {
+  return incomplete_ ? zy::ui_pick("[图形不完整]", "[Incomplete drawing]") : std::string();
+}
+
+bool vuelix::open_read_active() { return g_reads > 0; }
 
 bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
 
@@ -379,6 +402,8 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   if (apart) {
     // The view's drawing, selection and zoom stay as they are until the new drawing is read.
     std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, drawing_name, branch, reading_);
+    // Whatever ran meanwhile made another operation active; the open ends with the view's.
+    gx_set_active_operation(op_.get());
     ok = read != nullptr;
     if (ok) {
       op_->create_drawing(drawing_name.c_str());
@@ -413,8 +438,21 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     if (!told) tell_open_failure(branch.on_failure, source, {}, details);
     return false;
   }
-  const auto notes = boxes->take_notes();
+  // A reader that kept only what came before damage still succeeds: the user hears so in the
+  // note a mended file gets, and the view shows the drawing as incomplete until it is saved
+  // under another name or closed.
+  auto notes = boxes->take_notes();
+  const std::string lost = boxes->errors();
+  const bool incomplete = boxes->repaired() || !lost.empty();
+  if (!boxes->repaired() && !lost.empty())
+    notes.insert(notes.begin(),
+                 {zy::utf8_to_cp936(zy::ui_pick("提示", "Note")),
+                  zy::utf8_to_cp936(zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
+                                                "The drawing was damaged; what could be read "
+                                                "was opened.")) +
+                      "\n\n" + lost});
   boxes.reset();
+  incomplete_ = incomplete || (!replaces && incomplete_);
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   // Texts that keep the file's box are left unbuilt by the reader; they get their display here
   // (a reader that ran apart had it done on its thread).
@@ -443,6 +481,10 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   refresh_border();
   // What a reader added changes the overview as much as a new drawing does.
   rebind_overviews();
+  if (incomplete_) {
+    status_ = incomplete_mark();
+    if (host_) host_->status_text(status_);
+  }
   // Over the drawing they are about: the boxes' own event loop paints it behind them.
   const std::string told = show_notes(notes);
   if (branch.active_view) import_note_ = told;

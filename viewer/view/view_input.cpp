@@ -129,7 +129,8 @@ void View_Input::mouse_move(int x, int y, unsigned flags) {
     const Zy_Pt d = Zy_Pt(x, y, 0) * r->screen_to_drawing();
     char text[96];
     std::snprintf(text, sizeof text, "X:%.2f Y:%.2f", d.x, d.y);
-    view_.status_ = text;
+    const std::string mark = view_.incomplete_mark();
+    view_.status_ = mark.empty() ? std::string(text) : mark + " " + text;
     if (view_.host_) view_.host_->status_text(view_.status_);
   }
 }

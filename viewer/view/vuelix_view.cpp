@@ -605,6 +605,8 @@ bool CVuelixView::command_checked(int32_t id) const {
 bool CVuelixView::on_command(int32_t id) {
   const vuelix::View_Command* c = vuelix::find_command(id);
   if (!c || !command_enabled(id)) return false;
+  // Nothing runs while a drawing is read: the wait cursor and the reading text show why.
+  if (reading_) return false;
   // A print run turns the window's events between pages: nothing may change its drawing.
   if (vuelix::print_run_active() &&
       (id == cmd::close_file || id == cmd::open_file || id == cmd::prev_drawing ||
@@ -689,6 +691,7 @@ bool CVuelixView::close_drawing() {
   op_->clear_all_tools();
   op_->create_drawing("new file");
   file_shown_ = false;
+  incomplete_ = false;
   setup_renderer();
   changed();
   refresh_border();

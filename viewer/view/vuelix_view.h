@@ -189,6 +189,16 @@ class VUELIX_API CVuelixView {
   // The same file as the file system spells it (UTF-8): a name code page 936 cannot hold
   // keeps its real letters here.
   std::string drawing_native_file() const { return file_shown_ ? native_file_ : std::string(); }
+  // A drawing is being read on a worker thread: commands and member calls are refused.
+  bool reading() const { return reading_; }
+  // The shown drawing was read with losses (a damaged file); true until the drawing is saved
+  // under another name or closed. The status pane leads with incomplete_mark() meanwhile.
+  bool drawing_incomplete() const { return incomplete_; }
+  std::string incomplete_mark() const;  // UTF-8, "" for a whole drawing
+  // The drawing was saved as `name` (CP936): under another name it is whole from now on.
+  void saved_as(const std::string& name) {
+    if (name != current_file_) incomplete_ = false;
+  }
   // The open dialog's choice opened; false when cancelled or refused.
   bool open_with_dialog();
 
@@ -311,6 +321,7 @@ class VUELIX_API CVuelixView {
   std::map<std::string, std::string> native_names_;
   std::string import_note_;  // what the last DWG/DXF import reported
   bool file_shown_ = false;  // the drawing came from current_file_
+  bool incomplete_ = false;  // see drawing_incomplete()
   // A reader runs apart: the window shows its last picture and draws nothing new.
   bool reading_ = false;
   std::string status_;

@@ -3,6 +3,10 @@
 // the bridge; the window's minimum size, close prompt and settings dialog; its language.
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,7 +36,10 @@
 #include "shell/window/main_window.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_profile.h"
+#include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
+#include "viewer/print/print_job.h"
+#include "viewer/view/vuelix_view.h"
 
 TEST(BridgeScript, ComesFromItsResourceWithTheOriginFilledIn) {
   const QString s = morvik::bridge_script(QStringLiteral("https://portal.example"));
@@ -298,6 +305,58 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
   // Leaving the portal's origin drops the control and its widget.
   w.browser()->load(other_.url(QStringLiteral("/index.php")));
   EXPECT_TRUE(wait_until([&] { return w.bridge()->control_count() == 0; }));
+}
+
+// The page leaves while the control shows a modal dialog or its preview: the control and its
+// widget stay until the dialog is over, then go; the client stays up.
+TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
+  struct Case {
+    const char* name;
+    bool modal;
+    std::function<void(CVuelixView&)> show;
+  } cases[] = {
+      {"print settings", true, [](CVuelixView& v) { v.print_setup(); }},
+      {"print dialog", true,
+       [](CVuelixView& v) { v.print_job().PrintView(&v.operation()); }},
+      {"message box", true, [](CVuelixView& v) { v.open_file("/nowhere/gone.dwg"); }},
+      {"preview", false,
+       [](CVuelixView& v) { v.print_job().PreviewView(&v.operation()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFrmMain& w = open_portal();
+    ASSERT_EQ(w.bridge()->control_count(), 1);
+    const int id = w.bridge()->control_ids().value(0);
+    auto* ctrl = dynamic_cast<CVuelixCtrl*>(w.bridge()->control(id));
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_NE(ctrl->view(), nullptr);
+    QPointer<QWidget> native = w.bridge()->control_widget(id);
+    bool left = false, kept_meanwhile = false;
+    auto leave = [&] {
+      w.browser()->load(other_.url(QStringLiteral("/index.php")));
+      left = wait_until([&] { return w.bridge()->control_count() == 0; });
+      // A moment more of the dialog's own loop: the widget must stay under it.
+      QElapsedTimer t;
+      t.start();
+      while (t.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      kept_meanwhile = !native.isNull();
+    };
+    if (c.modal) {
+      QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(wait_until([] { return QApplication::activeModalWidget() != nullptr; }));
+        leave();
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+      });
+      c.show(*ctrl->view());
+      EXPECT_TRUE(kept_meanwhile);
+    } else {
+      c.show(*ctrl->view());
+      leave();
+    }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(wait_until([&] { return native.isNull(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
