@@ -62,6 +62,8 @@ struct Print_Fixture : ::testing::Test {
     saved_y_dir = g_y_dir;
     g_y_dir = true;
     vuelix::print_settings() = vuelix::Print_Settings{};
+    // Pages laid out edge to edge unless a test sets margins.
+    vuelix::write_print_margins(vuelix::Print_Margins{});
     op.create_drawing("plan");
     gx_set_active_operation(&op);
   }

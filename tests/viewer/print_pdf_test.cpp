@@ -9,7 +9,9 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_leader.h"
 #include "kernel/display/gx_draw_nodes.h"
+#include "platform/profile.h"
 #include "tests/viewer/print_fixture.h"
+#include "viewer/control/vuelix_profile.h"
 #include "viewer/print/print_job.h"
 
 using namespace vuelix;
@@ -124,6 +126,22 @@ TEST_F(Print_Fixture, LandscapeFitWithMarginsHeaderFooterAndWatermark) {
         grey += v > 40 && v < 230;
       }
   EXPECT_GT(grey, 20);
+}
+
+TEST_F(Print_Fixture, MarginsNeverConfirmedAreTheOnesTheSettingsShow) {
+  // A PDF file has no unprintable edge: without the settings' margins the ink met the paper.
+  WritePrivateProfileStringA("Kadrel Print Setting", nullptr, nullptr, kProfileFile);
+  line(-1000, 50, 1100, 50);
+  line(50, -1000, 50, 1100);
+  job.window_range = true;
+  job.corner1 = Zy_Pt(0, 100, 0);
+  job.corner2 = Zy_Pt(100, 0, 0);
+  ASSERT_EQ(print("unset.pdf"), Print_Result::printed);
+  const QImage page = raster("unset.pdf", 1, kDpi);
+  const int edge = int(kDefaultPrintMargin * kDpi / 2.54) - 2;
+  EXPECT_EQ(ink(page, 0, 0, edge, page.height(), 200), 0);
+  EXPECT_EQ(ink(page, page.width() - edge, 0, page.width(), page.height(), 200), 0);
+  EXPECT_GT(ink(page, edge + 2, 0, edge + 12, page.height(), 200), 0);
 }
 
 TEST(PrintTexts, PageTokensAreReplaced) {

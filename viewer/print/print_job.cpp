@@ -118,7 +118,7 @@ Print_Result CPrintJob::OnBeginPrinting(HDC dc, Print_Info& info) {
   if (info.draw_rect.width() <= 0 || info.draw_rect.height() <= 0)
     info.draw_rect = {0, 0, double(GetDeviceCaps(dc, HORZRES)), double(GetDeviceCaps(dc, VERTRES))};
   const Pixel_Rect printable =
-      printable_rect(info.draw_rect, read_print_margins(0), info.dpi_x);
+      printable_rect(info.draw_rect, read_print_margins(), info.dpi_x);
   Print_Extent extent;
   nothing_to_draw_ = false;
   GX_Drawing* d = operation_ ? operation_->drawing() : nullptr;
@@ -333,7 +333,7 @@ void CPrintJob::draw_texts(HDC dc, const Print_Info& info, const Pixel_Rect& p) 
 void CPrintJob::OnPrint(HDC dc, Print_Info& info) {
   const Pixel_Rect page{info.draw_rect.l, info.draw_rect.t, info.draw_rect.l + std::abs(info.draw_rect.width()),
                         info.draw_rect.t + std::abs(info.draw_rect.height())};
-  const Pixel_Rect p = printable_rect(page, read_print_margins(0), info.dpi_x);
+  const Pixel_Rect p = printable_rect(page, read_print_margins(), info.dpi_x);
   const int old_mode = SetBkMode(dc, TRANSPARENT);
   if (operation_ && operation_->drawing()) {
     draw_entities(dc, info, info.current_page);

@@ -79,9 +79,7 @@ enum Control_Id : int {
 };
 // The hidden controls' texts: they never show, so they stay in the dialog's own language.
 constexpr const char* kScaleItems[] = {"Auto", "1:1", "1:2", "1:4", "1:8", "1:10"};
-// Margins are centimetres, as the print job reads them: the one for a key the profile does
-// not give, and the largest one the spin boxes take.
-constexpr int kDefaultMargin = 1;
+// Margins are centimetres, as the print job reads them: the largest one the spin boxes take.
 constexpr int kMaxMargin = 1000;
 constexpr double kMmPerCm = 10.0;
 // The page numbers the range takes.
@@ -275,7 +273,7 @@ void CPenTablePage::fill(GX_Operation* op) {
 }
 
 CPrintSetDlg::CPrintSetDlg(CPrintJob& job, QWidget* parent)
-    : QDialog(parent), job_(job), margins_(read_print_margins(kDefaultMargin)) {
+    : QDialog(parent), job_(job), margins_(read_print_margins()) {
   set_app_wnd_title();
   setWindowTitle(load_qtext(res::print_set_caption));
   auto* v = new QVBoxLayout(this);

@@ -50,8 +50,13 @@ VUELIX_API void save_page_setup(const Print_Settings& s);
 // Writes the printer choice (name, port, paper size, orientation).
 VUELIX_API void save_printer_choice(const Print_Settings& s);
 
+// The margin, in centimetres, of a key the profile does not give: the settings dialog shows it
+// and the print job prints with it, so a page printed before the dialog was ever confirmed has
+// the margins the dialog shows (a PDF file has no unprintable edge to stand in for them).
+constexpr int32_t kDefaultPrintMargin = 1;
+
 // The margins of section "Kadrel Print Setting"; a missing key gives `missing`.
-VUELIX_API Print_Margins read_print_margins(int32_t missing);
+VUELIX_API Print_Margins read_print_margins(int32_t missing = kDefaultPrintMargin);
 VUELIX_API void write_print_margins(const Print_Margins& m);
 
 }  // namespace vuelix
