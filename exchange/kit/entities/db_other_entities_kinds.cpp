@@ -259,6 +259,8 @@ void writeViewport(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.d(50, 0.0);
   out.d(51, vp->twistAngle() / OdDxfEntityIn::kDeg);
   out.i(72, 1000);
+  for (const OdDbObjectId& id : vp->frozenLayers())
+    if (!id.isNull() && !id.isErased()) out.handle(331, id.getHandle());
   out.i(90, 32864);
   out.str8(1, "");
   out.i(281, 0);
