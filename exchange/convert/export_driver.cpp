@@ -281,6 +281,7 @@ void export_layout_viewports(ExportContext& ctx, const GX_Layout& l, OdDbBlockTa
     vp->setCenterPoint({v.centre.x, v.centre.y, 0});
     vp->setWidth(v.width);
     vp->setHeight(v.height);
+    vp->setViewTarget({v.target.x, v.target.y, v.target.z});
     vp->setViewCenter({v.view_centre.x, v.view_centre.y});
     vp->setViewHeight(v.view_height);
     vp->setTwistAngle(v.twist);

@@ -344,6 +344,7 @@ void import_layout_viewports(Import_Context& ctx, const OdDbBlockTableRecord& pa
     v.centre = Zy_Pt(vp.centerPoint().x, vp.centerPoint().y, 0);
     v.width = vp.width();
     v.height = vp.height();
+    v.target = to_pt(vp.viewTarget());
     v.view_centre = Zy_Pt(vp.viewCenter().x, vp.viewCenter().y, 0);
     v.view_height = vp.viewHeight();
     v.twist = vp.twistAngle();

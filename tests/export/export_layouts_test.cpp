@@ -13,6 +13,8 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/display/gx_layout_draw.h"
+#include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -43,7 +45,8 @@ m.add_line((0, 0), (0, 50), dxfattribs={'layer': 'VPFROZEN'})
 a = d.layouts.get('Layout1'); d.layouts.rename('Layout1', 'Sheet A')
 a.add_lwpolyline([(0, 0), (420, 0), (420, 297), (0, 297)], close=True)
 a.add_text('TITLE A', dxfattribs={'height': 5, 'insert': (300, 20)})
-a.add_viewport(center=(200, 150), size=(200, 120), view_center_point=(50, 25), view_height=60)
+va = a.add_viewport(center=(200, 150), size=(200, 120), view_center_point=(50, 25), view_height=60)
+va.dxf.view_target_point = (5, 7, 0)
 b = d.layouts.new('Sheet B')
 b.add_lwpolyline([(0, 0), (297, 0), (297, 210), (0, 210)], close=True)
 vp = b.add_viewport(center=(150, 100), size=(120, 80), view_center_point=(10, 20), view_height=40)
@@ -63,8 +66,10 @@ out = []
 for l in sorted((l for l in d.layouts if l.name != 'Model'), key=lambda l: l.dxf.taborder):
     vps = [v for v in l.viewports() if v.dxf.id != 1]
     out.append('%s %d %s' % (l.name, len(l) - len(l.viewports()), ' '.join(
-        '%g,%g/%g,%g/%g/%g/%s' % (v.dxf.center[0], v.dxf.center[1], v.dxf.view_center_point[0],
-                                 v.dxf.view_center_point[1], v.dxf.view_height,
+        '%g,%g/%g,%g/%g,%g/%g/%g/%s' % (v.dxf.center[0], v.dxf.center[1],
+                                 v.dxf.view_target_point[0], v.dxf.view_target_point[1],
+                                 v.dxf.view_center_point[0], v.dxf.view_center_point[1],
+                                 v.dxf.view_height,
                                  round(v.dxf.get('view_twist_angle', 0), 6),
                                  '+'.join(sorted(v.frozen_layers))) for v in vps)))
 out.append('tilemode=%d current=%s' % (d.header['$TILEMODE'], d.layouts.active_layout().name))
@@ -106,7 +111,8 @@ std::string layouts_of(GX_Drawing& d) {
     for (const auto& [k, n] : kinds) s += " " + std::to_string(k) + "x" + std::to_string(n);
     for (const GX_Layout_Viewport& v : l->viewports()) {
       s += "\n  vp " + num(v.centre.x) + "," + num(v.centre.y) + " " + num(v.width) + "x" +
-           num(v.height) + " view " + num(v.view_centre.x) + "," + num(v.view_centre.y) + " h" +
+           num(v.height) + " target " + num(v.target.x) + "," + num(v.target.y) + " view " +
+           num(v.view_centre.x) + "," + num(v.view_centre.y) + " h" +
            num(v.view_height) + " twist " + num(v.twist) + " frozen";
       for (const GX_Layer* f : v.frozen_layers) s += " " + f->name().to_cp936();
     }
@@ -167,9 +173,9 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
   const std::string layouts = layouts_of(drawing());
   EXPECT_EQ(layouts,
             "[Sheet A] 71x1 88x1\n"
-            "  vp 200,150 200x120 view 50,25 h60 twist 0 frozen\n"
+            "  vp 200,150 200x120 target 5,7 view 50,25 h60 twist 0 frozen\n"
             "[Sheet B] current 71x1\n"
-            "  vp 150,100 120x80 view 10,20 h40 twist 0.523598776 frozen VPFROZEN\n");
+            "  vp 150,100 120x80 target 0,0 view 10,20 h40 twist 0.523598776 frozen VPFROZEN\n");
   const std::string layers = layers_of(drawing());
   EXPECT_NE(layers.find("current NOPLOT\n"), std::string::npos) << layers;
   EXPECT_NE(layers.find("\n0: cff00 lt DASHED w50 plot1 vis1 lock0 frz0"), std::string::npos)
@@ -213,8 +219,8 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
                                  : lossy          ? "c148 rgbNone"
                                                   : "c148 rgb(18, 52, 86)";
     EXPECT_EQ(run("/usr/bin/python3 '" + reader + "' '" + path + "'"),
-              "Sheet A 2 200,150/50,25/60/0/\n"
-              "Sheet B 1 150,100/10,20/40/30/VPFROZEN\n"
+              "Sheet A 2 200,150/5,7/50,25/60/0/\n"
+              "Sheet B 1 150,100/0,0/10,20/40/30/VPFROZEN\n"
               "tilemode=0 current=Sheet B\n"
               "clayer=NOPLOT\n"
               "0 c3 rgbNone DASHED w50 p1 off0 lock0 frz0\n"
@@ -228,6 +234,82 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, Export_Layouts,
                          ::testing::Values(Source{"R2000", false}, Source{"R2018", true}));
+
+// A viewport looking at a target away from the origin with a quarter turn, and one turned by
+// 30 degrees: a small model-space circle shows on paper where the file's display coordinates
+// put it (about the target, turned by the twist, less the view centre, times the scale).
+const char kMakeViews[] = R"PY(
+import ezdxf, sys
+d = ezdxf.new('R2018')
+d.modelspace().add_circle((30, 10), 1, dxfattribs={'color': 1})
+p = d.layouts.get('Layout1')
+a = p.add_viewport(center=(100, 100), size=(80, 80), view_center_point=(5, 5), view_height=40)
+a.dxf.view_target_point = (20, 0, 0)
+a.dxf.view_twist_angle = 90
+b = p.add_viewport(center=(300, 100), size=(80, 80), view_center_point=(0, 0), view_height=80)
+b.dxf.view_twist_angle = 30
+d.layouts.set_active_layout('Layout1')
+d.saveas(sys.argv[1])
+# Where ezdxf's own transform puts the circle through the viewport without a target.
+print('%.3f,%.3f' % tuple(b.get_transformation_matrix().transform((30, 10, 0)))[:2])
+)PY";
+
+TEST_F(Export_Test, TwistedAndTargetedViewportsShowModelSpaceWhereTheFileSays) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  Temp_Dir dir;
+  const std::string path = dir.file("views.dxf");
+  const std::string ezdxf_b =
+      run("/usr/bin/python3 '" + dir.write("make.py", kMakeViews) + "' '" + path + "'");
+  std::string error;
+  ASSERT_TRUE(zydwg::run_import(
+      [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, {}, &error))
+      << error;
+  auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
+  ASSERT_TRUE(layout);
+  ASSERT_EQ(layout->viewports().size(), 2u);
+
+  const double k = std::sqrt(0.75);  // cos 30
+  const Zy_Pt want_a(100 + 2 * (-10 - 5), 100 + 2 * (10 - 5), 0);
+  const Zy_Pt want_b(300 + 30 * k - 10 * 0.5, 100 + 30 * 0.5 + 10 * k, 0);
+  char b_text[64];
+  std::snprintf(b_text, sizeof b_text, "%.3f,%.3f\n", want_b.x, want_b.y);
+  EXPECT_EQ(ezdxf_b, b_text);
+  for (size_t i = 0; i < 2; ++i) {
+    Zy_Tran t;
+    ASSERT_TRUE(gx_model_to_paper(layout->viewports()[i], t));
+    const Zy_Pt got = Zy_Pt(30, 10, 0) * t, want = i ? want_b : want_a;
+    EXPECT_NEAR(got.x, want.x, 1e-9) << i;
+    EXPECT_NEAR(got.y, want.y, 1e-9) << i;
+  }
+
+  // Drawn on a page of 400 x 200 paper units, one pixel each, y down.
+  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 400, 200});
+  HDC wdc = GetDC(wnd);
+  HDC mem = CreateCompatibleDC(wdc);
+  HBITMAP bmp = CreateCompatibleBitmap(wdc, 400, 200);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  RECT all{0, 0, 400, 200};
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(mem, &all, white);
+  DeleteObject(white);
+  const Zy_Tran to_device =
+      reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) * translate_transf(Zy_Vec(0.0, 200.0, 0.0));
+  gx_draw_layout(mem, drawing(), *layout, to_device, op.system_setting(), 0xFFFFFF, 1);
+  auto ink_near = [&](const Zy_Pt& p) {
+    int n = 0;
+    for (int y = int(200 - p.y) - 4; y <= int(200 - p.y) + 4; ++y)
+      for (int x = int(p.x) - 4; x <= int(p.x) + 4; ++x)
+        if ((GetPixel(mem, x, y) & 0xFFFFFF) != 0xFFFFFF) ++n;
+    return n;
+  };
+  EXPECT_GT(ink_near(want_a), 0);
+  EXPECT_GT(ink_near(want_b), 0);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, wdc);
+  DestroyWindow(wnd);
+}
 
 // A drawing without paper layouts stays in model space: no layout is made up for it.
 TEST_F(Export_Test, ModelOnlyDrawingKeepsTheDefaultLayout) {

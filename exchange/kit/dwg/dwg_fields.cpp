@@ -1054,7 +1054,7 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
     e.setHeight(height);
   }
   if (!ar.r2000()) return;  // older files keep the view in extended data
-  OdGePoint3d target;
+  OdGePoint3d target = e.viewTarget();
   OdGeVector3d dir{0, 0, 1};
   double twist = e.twistAngle(), viewHeight = e.viewHeight();
   OdGePoint2d viewCenter = e.viewCenter();
@@ -1102,6 +1102,8 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   if (ar.failed()) return;
   e.setViewCenter(viewCenter);
   e.setViewHeight(viewHeight);
+  if (std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(target.z))
+    e.setViewTarget(target);
   if (std::isfinite(twist)) e.setTwistAngle(twist);
   // The layers frozen in this viewport: their count in the data, their references first in
   // the viewport's own handles.
