@@ -13,6 +13,7 @@
 #include "kernel/display/gx_paper_background.h"
 #include "kernel/display/gx_pen_rule.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/window.h"
 #include "zybase/zy_qdc.h"
 #include "zyimage/cx_image.h"
 
