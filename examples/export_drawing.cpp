@@ -130,10 +130,9 @@ int main(int argc, char** argv) {
       }
     }
     Zy_Rect extents;
-    // A PDF prints the paper layout the drawing had current, when it had one.
-    GX_Layout* layout = op.drawing() && has_extension(out, ".pdf")
-                            ? gx_current_layout(*op.drawing())
-                            : nullptr;
+    // A PDF prints, and a picture shows, the paper layout the drawing had current, when it
+    // had one.
+    GX_Layout* layout = op.drawing() && !convert ? gx_current_layout(*op.drawing()) : nullptr;
     if (layout && !gx_layout_extents(*layout, extents)) layout = nullptr;
     if (rc == 0 && !convert && !layout &&
         !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
@@ -159,6 +158,12 @@ int main(int argc, char** argv) {
       if (!why.empty()) {
         std::fprintf(stderr, "Cannot write %s: %s.\n", out.c_str(), why.c_str());
         rc = 1;
+      } else if (layout) {
+        if (!gx_export_layout_image(wnd, *op.drawing(), *layout, op.system_setting(), out.c_str(),
+                                    600, 0x000000)) {
+          std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
+          rc = 1;
+        }
       } else if (!op.draw_render() ||
                  // Black, as drawings are made to be seen: colour 7 is white.
                  !op.draw_render()->export_image(out.c_str(), region, 0, 600, 0, 0x000000, 96)) {

@@ -10,11 +10,13 @@
 #include "exchange/convert/export_dims.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_text.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_error.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
@@ -198,6 +200,22 @@ void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
   }
 }
 
+// Every setting a layer record holds. Layer "0" keeps the database's colour when the kernel
+// gives none (0).
+void fill_layer(ExportContext& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec, bool zero) {
+  rec.setIsFrozen(l.freeze());
+  rec.setIsLocked(l.lock());
+  // Off is its own switch: a frozen layer is not off for being frozen.
+  rec.setIsOff(!(l.lay_flag() & GX_Layer::flag_visible));
+  rec.setIsPlottable(l.plot());
+  if (!zero || l.color() != 0) rec.setColor(kit_color(int32_t(l.color())));
+  rec.setLineWeight(l.width());
+  if (const GX_Line_Type* lt = l.line_type(); lt && lt->name()[0]) {
+    const OdDbObjectId id = linetype_id(ctx, lt->name());
+    if (!id.isNull()) rec.setLinetypeObjectId(id);
+  }
+}
+
 void export_layers(ExportContext& ctx, GX_Drawing& d) {
   ctx.phase = "Layer";
   for (GX_Object* o = d.layer_list().get_head(); o; o = o->next()) {
@@ -207,16 +225,22 @@ void export_layers(ExportContext& ctx, GX_Drawing& d) {
     record_step(ctx, "layer " + name, [&] {
       if (name == "0") {
         auto zero = odOpen<OdDbLayerTableRecord>(ctx.db->getLayerZeroId());
-        zero->setIsFrozen(l->freeze());
-        zero->setIsLocked(l->lock());
-        zero->setIsOff(!l->visibility());
-        if (l->color() != 0) zero->setColor(kit_color(int32_t(l->color())));
+        fill_layer(ctx, *l, *zero, true);
         ctx.layers[l] = zero->objectId();
         return;
       }
       const OdDbObjectId id = export_layer(ctx, *l);
       if (!id.isNull()) ctx.layers[l] = id;
     });
+  }
+  // The drawing's current layer, where the database has it.
+  if (const GX_Layer* current = d.current_layer()) {
+    const auto it = ctx.layers.find(current);
+    if (it != ctx.layers.end())
+      if (auto rec = odOpen<OdDbLayerTableRecord>(it->second))
+        record_step(ctx, "current layer " + current->name().to_cp936(), [&] {
+          ctx.db->setSysVar(u"CLAYER", OdResBuf::newRb(8, rec->getName()).get());
+        });
   }
 }
 
@@ -246,6 +270,72 @@ void export_viewport(ExportContext& ctx) {
   vp->setCenterPoint({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
   vp->setWidth(w);
   vp->setHeight(h);
+}
+
+// One paper layout's viewports, after the overall one the layout has already.
+void export_layout_viewports(ExportContext& ctx, const GX_Layout& l, OdDbBlockTableRecord& paper) {
+  int number = 2;
+  for (const GX_Layout_Viewport& v : l.viewports()) {
+    auto vp = odNew<OdDbViewport>();
+    vp->setDatabaseDefaults(ctx.db);
+    vp->setCenterPoint({v.centre.x, v.centre.y, 0});
+    vp->setWidth(v.width);
+    vp->setHeight(v.height);
+    vp->setViewTarget({v.target.x, v.target.y, v.target.z});
+    vp->setViewCenter({v.view_centre.x, v.view_centre.y});
+    vp->setViewHeight(v.view_height);
+    vp->setTwistAngle(v.twist);
+    vp->setNumber(number++);
+    for (const GX_Layer* frozen : v.frozen_layers)
+      if (auto it = ctx.layers.find(frozen); it != ctx.layers.end())
+        vp->addFrozenLayer(it->second);
+    paper.appendOdDbEntity(vp.get());
+  }
+}
+
+// The database's own paper layout, renamed for the drawing's first one.
+OdDbObjectId first_paper_layout(ExportContext& ctx, const OdString& name) {
+  const OdDbObjectId id = odOpen<OdDbBlockTableRecord>(ctx.db->getPaperSpaceId())->getLayoutId();
+  auto layout = odOpen<OdDbLayout>(id);
+  auto dict = odOpen<OdDbDictionary>(ctx.db->getLayoutDictionaryId());
+  if (!layout || !dict) odThrow(eNullObjectId);
+  if (layout->getLayoutName() != name) {
+    if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+    dict->remove(layout->getLayoutName());
+    layout->setLayoutName(name);
+    dict->setAt(name, layout.get());
+  }
+  return id;
+}
+
+// Every paper layout with its name, tab, paper entities and viewports, in the drawing's
+// order; the drawing's current one is current in the database too (TILEMODE 0).
+void export_layouts(ExportContext& ctx, GX_Drawing& d) {
+  ctx.phase = "layout";
+  OdDbObjectId current;
+  int tab = 0;
+  for (GX_Object* o = d.layout_list().get_head(); o; o = o->next()) {
+    auto* l = dynamic_cast<GX_Layout*>(o);
+    if (!l) continue;
+    std::string name = l->name().to_cp936();
+    // An unnamed empty layout stands in for a file that had none.
+    if (name.empty() && !l->object_list().get_head() && l->viewports().empty()) continue;
+    ++tab;
+    if (name.empty()) name = "Layout" + std::to_string(tab);
+    record_step(ctx, "layout " + name, [&] {
+      const OdDbObjectId id = tab == 1 ? first_paper_layout(ctx, od_text(name))
+                                       : ctx.db->createLayout(od_text(name));
+      auto layout = odOpen<OdDbLayout>(id);
+      layout->setTabOrder(tab);
+      auto paper = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId());
+      export_entity(ctx, l->object_list().get_head(), paper->objectId());
+      export_layout_viewports(ctx, *l, *paper);
+      if (l->is_current()) current = id;
+    });
+    ctx.phase = "layout";
+  }
+  if (!current.isNull())
+    record_step(ctx, "current layout", [&] { ctx.db->setCurrentLayout(current); });
 }
 
 }  // namespace
@@ -315,15 +405,7 @@ OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
   }
   auto rec = odNew<OdDbLayerTableRecord>();
   rec->setName(name);
-  rec->setIsFrozen(l.freeze());
-  rec->setIsLocked(l.lock());
-  rec->setIsOff(!l.visibility());
-  rec->setColor(kit_color(int32_t(l.color())));
-  rec->setLineWeight(l.width());
-  if (const GX_Line_Type* lt = l.line_type(); lt && lt->name()[0]) {
-    const OdDbObjectId id = linetype_id(ctx, lt->name());
-    if (!id.isNull()) rec->setLinetypeObjectId(id);
-  }
+  fill_layer(ctx, l, *rec, false);
   return table->add(rec.get());
 }
 
@@ -439,6 +521,8 @@ void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing)
     export_entity(ctx, d->selection(), model);
   else
     export_entity(ctx, d->open_obj_list().get_head(), model);
+  if (!selectionOnly) export_layouts(ctx, *d);
+  // After every space is written, so that a group finds its paper members too.
   export_groups(ctx);
   export_viewport(ctx);
 }

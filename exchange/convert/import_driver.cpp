@@ -1,5 +1,6 @@
 #include "exchange/convert/import_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -247,6 +248,22 @@ void import_layers(Import_Context& ctx, bool with_weight) {
   });
 }
 
+// The file's current layer becomes the drawing's: new entities go on it, the layer dialog
+// shows it.
+void import_current_layer(Import_Context& ctx) {
+  OdResBufPtr v;
+  try {
+    v = ctx.db.getSysVar(u"CLAYER");
+  } catch (const OdError&) {
+    return;
+  }
+  if (!v) return;
+  const std::string name = kit_text(v->getString());
+  GX_Layer* l = ctx.layer(name);
+  if (!l) l = ctx.drawing.find_layer(name.c_str());
+  if (l) ctx.drawing.current_layer(l);
+}
+
 // ---- blocks ----
 
 // The readers leave out blocks nested deeper than the walks draw: the same depth.
@@ -327,6 +344,7 @@ void import_layout_viewports(Import_Context& ctx, const OdDbBlockTableRecord& pa
     v.centre = Zy_Pt(vp.centerPoint().x, vp.centerPoint().y, 0);
     v.width = vp.width();
     v.height = vp.height();
+    v.target = to_pt(vp.viewTarget());
     v.view_centre = Zy_Pt(vp.viewCenter().x, vp.viewCenter().y, 0);
     v.view_height = vp.viewHeight();
     v.twist = vp.twistAngle();
@@ -336,23 +354,65 @@ void import_layout_viewports(Import_Context& ctx, const OdDbBlockTableRecord& pa
   }
 }
 
-void import_paper(Import_Context& ctx, bool convert) {
-  GX_Layout* layout = first_layout(ctx);
-  if (!layout || !convert) return;
-  auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId());
-  if (!paper) return;
-  // The file's tab name: the viewer's layout strip shows it.
-  if (auto tab = odOpen<OdDbLayout>(paper->getLayoutId()))
-    layout->name() = GX_String(kit_text(tab->getLayoutName()).c_str());
-  import_entity(ctx, *paper, layout->object_list(), Import_Walk{});
-  import_layout_viewports(ctx, *paper, *layout);
+// The file's paper layouts, in tab order: the current paper space first when the file names
+// none (a database without a layout dictionary).
+std::vector<OdSmartPtr<OdDbLayout>> paper_layouts(const OdDbDatabase& db) {
+  std::vector<OdSmartPtr<OdDbLayout>> out;
+  if (auto dict = odOpen<OdDbDictionary>(db.getLayoutDictionaryId()))
+    for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next())
+      if (auto l = odCast<OdDbLayout>(it.getObject()); l && !l->modelType() && !l->isErased())
+        if (odOpen<OdDbBlockTableRecord>(l->getBlockTableRecordId())) out.push_back(l);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a->getTabOrder() < b->getTabOrder(); });
+  return out;
+}
+
+GX_Layout* layout_named(GX_Drawing& d, const std::string& name) {
+  for (GX_Object* o = d.layout_list().get_head(); o; o = o->next())
+    if (auto* l = dynamic_cast<GX_Layout*>(o); l && l->name().to_cp936() == name) return l;
+  return nullptr;
+}
+
+void import_layout(Import_Context& ctx, const OdDbBlockTableRecord& paper, GX_Layout& layout,
+                   bool current) {
+  import_entity(ctx, paper, layout.object_list(), Import_Walk{});
+  import_layout_viewports(ctx, paper, layout);
   // Prints show the paper layout when the file had it current.
-  layout->is_current(!ctx.db.getTILEMODE());
+  layout.is_current(current);
   // Each entity was built as it was filed; paper texts are shown built even when model
   // texts keep the file's box.
   if (!ctx.text_rect_from_file) return;
-  for (GX_Object* o = layout->object_list().get_head(); o; o = o->next())
+  for (GX_Object* o = layout.object_list().get_head(); o; o = o->next())
     if (o->object_id() == gx_id::id_text) static_cast<GX_Drawable*>(o)->build_draw();
+}
+
+void import_paper(Import_Context& ctx, bool convert) {
+  GX_Layout* first = first_layout(ctx);
+  if (!first || !convert) return;
+  // The current paper layout's block is the paper space.
+  const bool paper_current = !ctx.db.getTILEMODE();
+  const std::vector<OdSmartPtr<OdDbLayout>> tabs = paper_layouts(ctx.db);
+  if (tabs.empty()) {
+    if (auto paper = odOpen<OdDbBlockTableRecord>(ctx.db.getPaperSpaceId()))
+      import_layout(ctx, *paper, *first, paper_current);
+    return;
+  }
+  // Every paper layout has its tab: the first goes into the drawing's first layout, the
+  // others into a layout of their name.
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    const std::string name = kit_text(tabs[i]->getLayoutName());
+    GX_Layout* layout = i == 0 ? first : layout_named(ctx.drawing, name);
+    if (!layout) {
+      api_gx_create_layout(name.c_str());
+      layout = static_cast<GX_Layout*>(ctx.drawing.layout_list().get_tail());
+    }
+    if (!layout) continue;
+    // The file's tab name: the viewer's layout strip shows it.
+    layout->name() = GX_String(name.c_str());
+    auto paper = odOpen<OdDbBlockTableRecord>(tabs[i]->getBlockTableRecordId());
+    import_layout(ctx, *paper, *layout,
+                  paper_current && tabs[i]->getBlockTableRecordId() == ctx.db.getPaperSpaceId());
+  }
 }
 
 }  // namespace
@@ -373,6 +433,7 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
                                    : Style_Variant::Lower);
   import_line_types(ctx);
   import_layers(ctx, !buffer);
+  if (full) import_current_layer(ctx);
   if (buffer) import_viewports(ctx, true);
   const bool dwf = req.variant == Import_Variant::Dwf;
   if (full || dwf) import_dim_styles(ctx);

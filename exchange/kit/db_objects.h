@@ -124,6 +124,9 @@ class OdDbViewport : public OdDbEntity {
   // The view's turn about its centre (radians), and the layers frozen in this viewport only.
   double twistAngle() const { return twist_; }
   void setTwistAngle(double a) { twist_ = a; }
+  // The model point the view looks at; the view centre is given about it.
+  OdGePoint3d viewTarget() const { return target_; }
+  void setViewTarget(const OdGePoint3d& p) { target_ = p; }
   const OdDbObjectIdArray& frozenLayers() const { return frozen_; }
   void setFrozenLayers(OdDbObjectIdArray ids) { frozen_ = std::move(ids); }
   void addFrozenLayer(const OdDbObjectId& id) { frozen_.push_back(id); }
@@ -135,6 +138,7 @@ class OdDbViewport : public OdDbEntity {
   OdGePoint2d viewCenter_;
   double viewHeight_ = 9;
   double twist_ = 0;
+  OdGePoint3d target_;
   OdDbObjectIdArray frozen_;
   int number_ = 1;
   bool on_ = true;

@@ -14,6 +14,12 @@
 class GX_Drawing;
 class GX_Layout;
 class GX_System_Setting;
+struct GX_Layout_Viewport;
+
+// The model-space to paper transform of a viewport: model points about its target, turned by
+// its twist, its view centre onto its centre, its view height across its height. False for a
+// view that cannot be shown (no height, a twist that is not a number).
+ZYKERN_API bool gx_model_to_paper(const GX_Layout_Viewport& v, Zy_Tran& t);
 
 // The layout the drawing file had current, when it holds something to show; null when the
 // drawing shows model space.
@@ -22,6 +28,18 @@ ZYKERN_API GX_Layout* gx_current_layout(GX_Drawing& d);
 // The paper extents of `layout`: its entities and its viewports' rectangles. False when it
 // has neither.
 ZYKERN_API bool gx_layout_extents(GX_Layout& layout, Zy_Rect& r);
+
+// Those extents with a little room around the border (2 % each side): what a view of the
+// layout, or a picture of it, shows. False when the layout has no extents.
+ZYKERN_API bool gx_layout_frame(GX_Layout& layout, Zy_Pt& lt, Zy_Pt& rb);
+
+// A picture of `layout`, `height` pixels high, of its frame on `background`, written to
+// `path` in the format its extension names. `wnd` gives the device the bitmap is made for
+// (null: the screen). False when the layout has no frame, the picture would be too large or
+// the file cannot be written.
+ZYKERN_API bool gx_export_layout_image(HWND wnd, GX_Drawing& d, GX_Layout& layout,
+                                       GX_System_Setting& settings, const char* path,
+                                       int height, COLORREF background);
 
 // Draws `layout` of `d` onto `dc` by the pen rule. `paper_to_device` maps paper coordinates to
 // device pixels (y down). Colours are swapped against `background` as on a printed page

@@ -1,6 +1,9 @@
 #include "kernel/display/gx_operation.h"
 
+#include <cmath>
+
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_info.h"
 #include "kernel/core/db/gx_extend_obj.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/core/gx_drawable.h"
@@ -25,6 +28,16 @@ GX_Result krx_load(GX_Operation& op, GX_Drawing& drawing, const char* path) {
 }
 
 GX_Result krx_save(GX_Operation& op, GX_Drawing& drawing, const char* path) {
+  // The file keeps the view it was saved in: the visible rectangle of the current view.
+  if (GX_Draw_Render* r = op.draw_render()) {
+    const Zy_Rect& seen = r->quick_dc().visible_rect();
+    const Zy_Pt &lt = seen.lt(), &rb = seen.rb();
+    if (std::isfinite(lt.x) && std::isfinite(lt.y) && std::isfinite(rb.x) && std::isfinite(rb.y) &&
+        (lt.x != rb.x || lt.y != rb.y)) {
+      drawing.drawing_info().draw_lt(lt);
+      drawing.drawing_info().draw_rb(rb);
+    }
+  }
   GX_Krx_Stream io;
   io.drawing(&drawing);
   // The header's preview draws through the operation's window and renderer.

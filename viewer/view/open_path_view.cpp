@@ -22,6 +22,7 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_kernel_globals.h"
+#include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
@@ -477,6 +478,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     r->compute_transf();
   }
   if (!branch.active_view || !zoom_active(*op_)) zoom_all();
+  // A drawing saved on a paper layout opens on that layout's tab (model space stays fitted).
+  if (replaces)
+    if (GX_Drawing* d = op_->drawing()) show_layout(gx_current_layout(*d));
   changed();
   refresh_border();
   // What a reader added changes the overview as much as a new drawing does.

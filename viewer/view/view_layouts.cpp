@@ -9,30 +9,14 @@
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_render.h"
-#include "kernel/display/gx_export_image.h"
 #include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
 #include "viewer/view/vuelix_view.h"
 #include "zybase/zy_qdc.h"
-#include "zyimage/cx_image.h"
 
 namespace {
-
-// A layout fills the view with a little room around its border.
-constexpr double kLayoutMargin = 0.02;
-
-bool padded_extents(GX_Layout& l, Zy_Pt& lt, Zy_Pt& rb) {
-  Zy_Rect e;
-  if (!gx_layout_extents(l, e)) return false;
-  const double dx = (e.rb().x - e.lt().x) * kLayoutMargin;
-  const double dy = (e.lt().y - e.rb().y) * kLayoutMargin;
-  lt = Zy_Pt(e.lt().x - dx, e.lt().y + dy, 0);
-  rb = Zy_Pt(e.rb().x + dx, e.rb().y - dy, 0);
-  return true;
-}
 
 void fill(HDC dc, const RECT& r, COLORREF colour) {
   HBRUSH b = CreateSolidBrush(colour);
@@ -47,9 +31,10 @@ std::vector<GX_Layout*> CVuelixView::layouts() const {
   GX_Drawing* d = op_->drawing();
   if (!d) return out;
   for (GX_Object* o = d->layout_list().get_head(); o; o = o->next())
-    // The import keeps an empty paper space too: only one with something to show is a tab.
+    // Every paper layout of the file is a tab; the unnamed empty one an import makes for a
+    // file without paper space is not.
     if (auto* l = dynamic_cast<GX_Layout*>(o);
-        l && (l->object_list().get_head() || !l->viewports().empty()))
+        l && (l->name().length() > 0 || l->object_list().get_head() || !l->viewports().empty()))
       out.push_back(l);
   return out;
 }
@@ -89,7 +74,7 @@ bool CVuelixView::fit_shown_layout() {
   GX_Draw_Render* r = renderer();
   if (!l || !r) return false;
   Zy_Pt lt, rb;
-  if (padded_extents(*l, lt, rb)) fit_box(lt, rb);
+  if (gx_layout_frame(*l, lt, rb)) fit_box(lt, rb);
   return true;
 }
 
@@ -117,42 +102,6 @@ Zy_Rect CVuelixView::shown_extents() const {
 bool CVuelixView::export_layout_image(const char* path, int height, COLORREF background) {
   GX_Layout* l = shown_layout();
   GX_Drawing* d = op_->drawing();
-  Zy_Pt lt, rb;
-  if (!l || !d || !path || !gx_export_image_path_error(path).empty() ||
-      !padded_extents(*l, lt, rb))
-    return false;
-  const double rw = rb.x - lt.x, rh = lt.y - rb.y;
-  if (!(rw >= 0.001) || !(rh >= 0.001) || height <= 1) return false;
-  const double w = std::trunc(height * rw / rh), h = height;
-  if (!(w > 1) || w > CxImage::kMaxDimension || h > CxImage::kMaxDimension ||
-      w * h > double(g_export_image_max_pixels))
-    return false;
-  const double k = std::min(h / rh, w / rw);
-  const Zy_Pt c((lt.x + rb.x) / 2, (lt.y + rb.y) / 2, 0);
-  const Zy_Tran paper_to_device = translate_transf(Zy_Vec(-c.x, -c.y, 0)) * scale_transf(k) *
-                                  reflect_transf(Zy_Vec(0.0, 1.0, 0.0)) *
-                                  translate_transf(Zy_Vec(w / 2, h / 2, 0.0));
-  HDC wdc = GetDC(wnd_);
-  HDC mem = wdc ? CreateCompatibleDC(wdc) : nullptr;
-  HBITMAP bmp = mem ? CreateCompatibleBitmap(wdc, int(w), int(h)) : nullptr;
-  bool ok = false;
-  if (bmp) {
-    HGDIOBJ old = SelectObject(mem, bmp);
-    fill(mem, RECT{0, 0, int(w), int(h)}, background & 0xFFFFFF);
-    gx_draw_layout(mem, *d, *l, paper_to_device, op_->system_setting(), background & 0xFFFFFF, 0);
-    SelectObject(mem, old);
-    CxImage image;
-    image.SetXDPI(72);
-    image.SetYDPI(72);
-    const uint32_t format = gx_export_image_format(path);
-    const bool direct = format == CXIMAGE_FORMAT_PNG || format == CXIMAGE_FORMAT_JPG ||
-                        format == CXIMAGE_FORMAT_TIF;
-    QImage pixels = direct ? zy_bitmap_view(bmp) : QImage();
-    if (!pixels.isNull()) ok = image.SavePixels(std::move(pixels), path, format);
-    else if (image.CreateFromHBITMAP(bmp)) ok = image.Save(path, format);
-    DeleteObject(bmp);
-  }
-  if (mem) DeleteDC(mem);
-  if (wdc) ReleaseDC(wnd_, wdc);
-  return ok;
+  return l && d &&
+         gx_export_layout_image(wnd_, *d, *l, op_->system_setting(), path, height, background);
 }

@@ -1054,7 +1054,7 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
     e.setHeight(height);
   }
   if (!ar.r2000()) return;  // older files keep the view in extended data
-  OdGePoint3d target;
+  OdGePoint3d target = e.viewTarget();
   OdGeVector3d dir{0, 0, 1};
   double twist = e.twistAngle(), viewHeight = e.viewHeight();
   OdGePoint2d viewCenter = e.viewCenter();
@@ -1067,10 +1067,13 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   }
   ar.rd2(viewCenter);
   if (writing) {
-    // What the kit does not keep is written as a new viewport has it: snap and grid, no
-    // frozen layers, the viewport on, its own world UCS.
+    // What the kit does not keep is written as a new viewport has it: snap and grid, the
+    // viewport on, its own world UCS.
+    OdDbObjectIdArray layers;
+    for (const OdDbObjectId& id : e.frozenLayers())
+      if (!id.isNull() && !id.isErased()) layers.push_back(id);
     OdGePoint2d snapBase, snapSpacing{10, 10}, gridSpacing{10, 10};
-    int circleZoom = 100, frozen = 0, status = e.isOn() ? 0x8000 : 0x28000, renderMode = 0,
+    int circleZoom = 100, frozen = int(layers.size()), status = e.isOn() ? 0x8000 : 0x28000, renderMode = 0,
         orthoView = 0;
     OdString styleSheet;
     bool ucsAtOrigin = true, ucsPerViewport = false;
@@ -1091,6 +1094,7 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
     ar.bd3(ucsY);
     ar.bd(ucsElevation);
     ar.bs(orthoView);
+    for (OdDbObjectId& id : layers) ar.id(id, 5);  // the frozen layers come first
     DwgBitWriter& h = *ar.handleOut();
     for (int i = 0; i < 4; ++i) h.handle(5, 0);  // clip boundary, table entry, named and base UCS
     return;
@@ -1098,6 +1102,8 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   if (ar.failed()) return;
   e.setViewCenter(viewCenter);
   e.setViewHeight(viewHeight);
+  if (std::isfinite(target.x) && std::isfinite(target.y) && std::isfinite(target.z))
+    e.setViewTarget(target);
   if (std::isfinite(twist)) e.setTwistAngle(twist);
   // The layers frozen in this viewport: their count in the data, their references first in
   // the viewport's own handles.

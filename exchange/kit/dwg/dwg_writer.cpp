@@ -281,6 +281,8 @@ class DwgWriter : public DwgHandleSource {
   }
   // Texts cut and extended data left out for being longer than the format's length fields.
   int cut_ = 0;
+  // Layers whose true colour is written as the nearest index.
+  int layerColours_ = 0;
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -698,7 +700,10 @@ void DwgWriter::tableRecords() {
                                [](const OdDbRegAppTableRecord&) { return DwgAppIdRecord(); });
   table<OdDbTextStyleTableRecord>(db_->getTextStyleTableId(), kStyle, file);
   table<OdDbLinetypeTableRecord>(db_->getLinetypeTableId(), kLtype, file);
-  table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, file);
+  table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, [&](const OdDbLayerTableRecord& l) {
+    if (l.color().isByColor()) ++layerColours_;
+    return fileRecord(l);
+  });
   if (auto blocks = odOpen<OdDbSymbolTable>(db_->getBlockTableId()))
     for (auto it = blocks->newIterator(); !it.done(); it.step())
       if (OdDbSymbolTableRecordPtr rec = it.getRecord())
@@ -1229,6 +1234,9 @@ std::vector<uint8_t> DwgWriter::write() {
       host->warning(odWide("DWG: written as single-line texts (arc-aligned texts one per "
                            "character, remote texts as their contents): " +
                            list(stoodIn_)));
+    if (layerColours_)
+      host->warning(odWide("DWG: " + std::to_string(layerColours_) +
+                           " layer true colours written as the nearest colour index"));
     if (cut_)
       host->warning(odWide("DWG: " + std::to_string(cut_) +
                            " texts or extended data longer than the format holds were cut"));

@@ -335,6 +335,16 @@ void DxfWriter::tables() {
       {"BLOCK_RECORD", db_->getBlockTableId()}};
   OdDxfEntityOut body(out_, opt_.version);
   body.plotStyleNormal = plotStyleNormal_;
+  // Layer true colours came with the 2004 form: older ones get the nearest index.
+  if (!atLeast(OdDb::vAC24))
+    if (OdDbHostAppServices* host = db_->appServices()) {
+      size_t n = 0;
+      for (const OdDbObjectId& id : liveRecords(db_->getLayerTableId()))
+        if (auto l = odOpen<OdDbLayerTableRecord>(id); l && l->color().isByColor()) ++n;
+      if (n)
+        host->warning(odWide("DXF: " + std::to_string(n) +
+                             " layer true colours written as the nearest colour index"));
+    }
   for (const auto& [name, tableId] : tables) {
     const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(name);
     const std::vector<OdDbObjectId> ids = liveRecords(tableId);

@@ -223,6 +223,7 @@ OdDbEntityPtr readViewport(OdDxfEntityIn& in) {
       case 41: e->setHeight(r.asDouble()); break;
       case 69: e->setNumber(r.asInt32()); break;
       case 12: { OdGePoint3d p = in.point(i); e->setViewCenter({p.x, p.y}); break; }
+      case 17: e->setViewTarget(in.point(i)); break;
       case 45: e->setViewHeight(r.asDouble()); break;
       case 51: e->setTwistAngle(r.asDouble() * in.kDeg); break;
       case 331: {
@@ -251,7 +252,7 @@ void writeViewport(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.pt2(14, {10, 10});
   out.pt2(15, {10, 10});
   out.pt(16, {0, 0, 1});
-  out.pt(17, {0, 0, 0});
+  out.pt(17, vp->viewTarget());
   out.d(42, 50.0);
   out.d(43, 0.0);
   out.d(44, 0.0);
@@ -259,6 +260,8 @@ void writeViewport(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.d(50, 0.0);
   out.d(51, vp->twistAngle() / OdDxfEntityIn::kDeg);
   out.i(72, 1000);
+  for (const OdDbObjectId& id : vp->frozenLayers())
+    if (!id.isNull() && !id.isErased()) out.handle(331, id.getHandle());
   out.i(90, 32864);
   out.str8(1, "");
   out.i(281, 0);
@@ -283,9 +286,9 @@ void r12Viewport(OdDxfR12Out& o, const OdDbEntity* ent) {
   out.str8(1000, "MVIEW");
   out.str8(1002, "{");
   out.i(1070, 16);
-  out.pt(1010, {0, 0, 0});  // target
+  out.pt(1010, vp->viewTarget());
   out.pt(1010, {0, 0, 1});  // direction
-  out.d(1040, 0.0);         // twist
+  out.d(1040, vp->twistAngle() / OdDxfEntityIn::kDeg);
   out.d(1040, vp->viewHeight());
   out.d(1040, vp->viewCenter().x);
   out.d(1040, vp->viewCenter().y);

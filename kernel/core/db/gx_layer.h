@@ -23,8 +23,7 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
     flag_visible = 0x01,
     flag_locked = 0x02,
     flag_frozen = 0x04,
-    // Switched off for plotting. Files and imports never set this bit, so a layer plots
-    // until the user turns it off.
+    // Switched off for plotting: set by the user, or by an import whose layer does not plot.
     flag_no_plot = 0x08,
   };
 

@@ -18,9 +18,12 @@ class GX_Layer;
 struct GX_Layout_Viewport {
   Zy_Pt centre;                  // on paper
   double width = 0, height = 0;  // on paper
-  Zy_Pt view_centre;             // in model space
+  // The view's own display coordinates: model space about `target`, turned by `twist`
+  // (radians); `view_centre` is given in them.
+  Zy_Pt target;
+  Zy_Pt view_centre;
   double view_height = 0;        // the model-space height shown across the viewport's height
-  double twist = 0;              // the view's turn, radians
+  double twist = 0;
   std::vector<const GX_Layer*> frozen_layers;  // frozen in this viewport only
 };
 
