@@ -45,8 +45,7 @@ bool draw_bitmap(const std::vector<uint8_t>& b, HDC dc, int x, int y, int W, int
   std::memcpy(&h, b.data(), sizeof h);
   const int bpp = h.biBitCount;
   if (h.biSize < sizeof h || h.biSize > b.size() || h.biWidth <= 0 || h.biHeight == 0 ||
-      h.biWidth > kMaxPictureSide || h.biHeight > kMaxPictureSide ||
-      h.biHeight < -kMaxPictureSide)
+      h.biWidth > kMaxPictureSide || h.biHeight > kMaxPictureSide || h.biHeight < -kMaxPictureSide)
     return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   size_t masks = 0;
@@ -163,8 +162,8 @@ void read_preview_data(PreviewData& data, const char* path) {
   run_export(options, ErrorReport::Silent, [&](KitCallFrame& frame) {
     OdStreamBufPtr stream =
         frame.services().createFile(name, Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting);
-    const std::vector<uint8_t> bytes = odReadWholeStream(stream.get());
     if (ext == ".dwg") {
+      const std::vector<uint8_t> bytes = odReadWholeStream(stream.get());
       OdDwgPreview p;
       if (!odDwgReadPreview(bytes.data(), bytes.size(), p)) return;
       data.header = std::move(p.header);
@@ -173,7 +172,8 @@ void read_preview_data(PreviewData& data, const char* path) {
       data.png = std::move(p.png);
     } else {
       std::vector<uint8_t> image;
-      if (!odDxfReadThumbnail(bytes.data(), bytes.size(), image)) return;
+      // Read from the end, where the thumbnail is kept, not whole.
+      if (!odDxfReadThumbnail(stream.get(), image)) return;
       (has_png_signature(image) ? data.png : data.bitmap) = std::move(image);
     }
   });

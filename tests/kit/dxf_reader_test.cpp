@@ -216,6 +216,58 @@ TEST(DxfReader, ThumbnailWithoutLoadingTheDrawing) {
                OdError);
 }
 
+// A memory stream that counts the bytes read from it.
+struct CountingStream : OdMemoryStream {
+  uint64_t read = 0;
+  uint8_t getByte() override {
+    ++read;
+    return OdMemoryStream::getByte();
+  }
+  void getBytes(void* buffer, uint32_t n) override {
+    read += n;
+    OdMemoryStream::getBytes(buffer, n);
+  }
+};
+
+// A large drawing is not read whole for its picture: the thumbnail is found from the end.
+TEST(DxfReader, ThumbnailOfALargeFileIsReadFromItsEnd) {
+  // 90 KB of picture in chunks of 128 bytes: more than the first window read.
+  std::string big = "0\nENDSEC\n0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n92160\n";
+  for (int i = 0; i < 720; ++i) big += "310\n" + std::string(256, 'A') + "\n";
+  big += "0\nENDSEC\n0\nEOF\n";
+  std::string lines;
+  const std::string line = dxf({{0, "LINE"}, {8, "0"}, {10, "1.5"}, {20, "2.5"}, {11, "3"},
+                                {21, "4"}});
+  while (lines.size() < 25u * 1024 * 1024) lines += line;
+  const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
+  struct Case {
+    const char* what;
+    std::string tail;
+    bool found;
+    size_t bytes;
+  } cases[] = {
+      {"small picture, CRLF",
+       "  0\r\nENDSEC\r\n  0\r\nSECTION\r\n  2\r\nTHUMBNAILIMAGE\r\n 90\r\n3\r\n310\r\n"
+       "282A2B\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       true, 3},
+      {"large picture", big, true, 92160},
+      {"no picture", dxf({{0, "ENDSEC"}, {0, "EOF"}}), false, 0},
+      {"section name in a text value",
+       dxf({{0, "TEXT"}, {1, "THUMBNAILIMAGE"}, {0, "ENDSEC"}, {0, "EOF"}}), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingStream s;
+    const std::string whole = head + lines + c.tail;
+    s.putBytes(whole.data(), uint32_t(whole.size()));
+    s.rewind();
+    std::vector<uint8_t> image;
+    EXPECT_EQ(odDxfReadThumbnail(&s, image), c.found);
+    EXPECT_EQ(image.size(), c.bytes);
+    EXPECT_LT(s.read, 1024u * 1024) << "of " << whole.size();
+  }
+}
+
 TEST(DxfReader, HostileFilesFailWithAKitError) {
   const std::string head = dxf({{0, "SECTION"}, {2, "ENTITIES"}});
   const std::string tail = dxf({{0, "ENDSEC"}, {0, "EOF"}});

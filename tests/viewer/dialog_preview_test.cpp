@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+
+#include <atomic>
 
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/dialog_test_util.h"
@@ -168,6 +172,11 @@ struct PreviewPane : ::testing::Test {
     pane_->resize(202, 202);
   }
   QString file(const std::string& name) const { return QString::fromStdString(d.file(name)); }
+  // Shows a file and waits for the worker's picture.
+  void show(const QString& path) {
+    pane_->show_file(path);
+    pane_->settle();
+  }
   Temp_Dir d;
   vuelix::CPreviewPane& pane() { return *pane_; }
   std::unique_ptr<vuelix::CPreviewPane> pane_;
@@ -176,15 +185,16 @@ struct PreviewPane : ::testing::Test {
 
 TEST_F(PreviewPane, DrawingThumbnailsComeFromTheExchangePlugin) {
   d.write("plan.DXF", dxf_with_thumbnail());
-  pane().show_file(file("plan.DXF"));
+  show(file("plan.DXF"));
   QImage img = pane().shown();
   ASSERT_FALSE(img.isNull()) << (boxes.count() ? boxes.entries()[0].text : "");
-  EXPECT_EQ(pane().picture_rect(), QRect(1, 1, 199, 199));
-  EXPECT_GT(count_colour(img, qRgb(255, 0, 0)), 199 * 120);  // scaled down to the width
+  ASSERT_EQ(img.size(), QSize(300, 200));  // the stored picture at its own size
+  EXPECT_EQ(count_colour(img, qRgb(255, 0, 0)), 300 * 200);
+  EXPECT_EQ(pane().picture_rect(), QRect(1, 34, 199, 133));  // scaled down to the width
 
   // A DWG's stored bitmap, also while the preview box is off.
   pane().set_preview_on(false);
-  pane().show_file(QStringLiteral(ZY_TEST_SOURCE_DIR "/tests/kit-dwg/fixtures/Line_2004.dwg"));
+  show(QStringLiteral(ZY_TEST_SOURCE_DIR "/tests/kit-dwg/fixtures/Line_2004.dwg"));
   img = pane().shown();
   ASSERT_FALSE(img.isNull());
   EXPECT_LT(count_colour(img, qRgb(255, 255, 255)), img.width() * img.height());
@@ -192,23 +202,86 @@ TEST_F(PreviewPane, DrawingThumbnailsComeFromTheExchangePlugin) {
   // Without a stored picture, or without the file, the pane stays empty.
   d.write("bare.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
   for (const char* name : {"bare.dxf", "gone.dwg"}) {
-    pane().show_file(file(name));
+    show(file(name));
     EXPECT_TRUE(pane().shown().isNull()) << name;
   }
   EXPECT_EQ(boxes.count(), 0u);
+}
+
+// Holds the preview worker until the test lets it go, and counts the files it reads.
+struct HeldWorker {
+  static inline QSemaphore entered{0}, go{0};
+  static inline std::atomic<int> reads{0};
+  static inline std::atomic<bool> on_gui_thread{false};
+  static void hook() {
+    ++reads;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) on_gui_thread = true;
+    entered.release();
+    go.tryAcquire(1, 10000);
+  }
+  HeldWorker() { vuelix::set_preview_read_hook(&hook); }
+  ~HeldWorker() {
+    vuelix::set_preview_read_hook(nullptr);
+    go.release(100);
+  }
+};
+
+// A 25 MB drawing: the selection returns while the worker reads, the picture is read once
+// and a resize only fits it again.
+TEST_F(PreviewPane, ALargeDrawingIsReadOffTheGuiThreadOncePerFile) {
+  const std::string line = "0\nLINE\n8\n0\n10\n1.5\n20\n2.5\n11\n3.5\n21\n4.5\n";
+  std::string big = "0\nSECTION\n2\nENTITIES\n";
+  big.reserve(26u << 20);
+  while (big.size() < (25u << 20)) big += line;
+  d.write("large.dxf", big + "0\nENDSEC\n" + dxf_with_thumbnail());
+  d.write("small.dxf", dxf_with_thumbnail());
+
+  HeldWorker held;
+  pane().show_file(file("large.dxf"));
+  ASSERT_TRUE(HeldWorker::entered.tryAcquire(1, 10000));
+  // The worker holds the file unread, yet the selection has returned.
+  EXPECT_TRUE(pane().pending());
+  EXPECT_TRUE(pane().shown().isNull());
+  QImage shot(pane().size(), QImage::Format_RGB32);
+  pane().render(&shot);  // paints meanwhile
+  HeldWorker::go.release();
+  pane().settle();
+  EXPECT_FALSE(HeldWorker::on_gui_thread);
+  ASSERT_EQ(pane().shown().size(), QSize(300, 200));
+  EXPECT_EQ(HeldWorker::reads, 1);
+
+  // Resizes fit the same picture again without reading.
+  for (const QSize size : {QSize(402, 302), QSize(160, 160)}) {
+    pane().resize(size);
+    pane().render(&shot);
+    EXPECT_FALSE(pane().pending());
+    const QRect inner(QPoint(1, 1), size - QSize(3, 3));
+    EXPECT_EQ(pane().picture_rect(), vuelix::fit_picture(QSize(300, 200), inner));
+  }
+  // Back to a file seen before: shown at once. A file that changed is read again.
+  HeldWorker::go.release(2);
+  show(file("small.dxf"));
+  pane().show_file(file("large.dxf"));
+  EXPECT_FALSE(pane().pending());
+  EXPECT_EQ(pane().shown().size(), QSize(300, 200));
+  EXPECT_EQ(HeldWorker::reads, 2);
+  d.write("small.dxf", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  show(file("small.dxf"));
+  EXPECT_TRUE(pane().shown().isNull());
+  EXPECT_EQ(HeldWorker::reads, 3);
 }
 
 TEST_F(PreviewPane, PicturesAndKrxPreviewsShowWhileThePreviewIsOn) {
   QImage big(400, 100, QImage::Format_RGB32);
   big.fill(qRgb(0, 0, 255));
   ASSERT_TRUE(big.save(file("wide.png")));
-  pane().show_file(file("wide.png"));
+  show(file("wide.png"));
   ASSERT_EQ(pane().shown().size(), QSize(400, 100));
   EXPECT_EQ(pane().picture_rect(), QRect(1, 75, 199, 50));
 
   const Bytes krx = krx_header(30, 20);
   d.write("plan.KRX", std::string(krx.begin(), krx.end()));
-  pane().show_file(file("plan.KRX"));
+  show(file("plan.KRX"));
   EXPECT_EQ(pane().shown().size(), QSize(30, 20));
   EXPECT_EQ(pane().picture_rect(), QRect(85, 90, 30, 20));
   pane().set_preview_on(false);
@@ -219,7 +292,7 @@ TEST_F(PreviewPane, PicturesAndKrxPreviewsShowWhileThePreviewIsOn) {
   d.write("broken.png", "\x89PNG\r\n\x1a\n broken");
   d.write("notes.txt", "text");
   for (const char* name : {"broken.png", "notes.txt", "missing.bmp"}) {
-    pane().show_file(file(name));
+    show(file(name));
     EXPECT_TRUE(pane().shown().isNull()) << name;
   }
   QImage shot(pane().size(), QImage::Format_RGB32);
@@ -237,7 +310,7 @@ TEST_F(PreviewPane, NamesOutsideTheCodePagePreview) {
   d.write(odd + ".krx", std::string(krx.begin(), krx.end()));
   for (const char* ext : {".dxf", ".png", ".krx"}) {
     SCOPED_TRACE(ext);
-    pane().show_file(file(odd + ext));
+    show(file(odd + ext));
     EXPECT_FALSE(pane().shown().isNull());
   }
   EXPECT_EQ(boxes.count(), 0u);
@@ -261,6 +334,7 @@ TEST_F(PreviewPane, ShortcutsLeadToTheirTargets) {
 
   vuelix::BXFileDialog dlg(true, true, true);
   dlg.selection_changed(file("pic.desktop"));
+  dlg.preview_pane().settle();
   EXPECT_EQ(dlg.preview_pane().file(), file("pic.png"));
   EXPECT_EQ(dlg.preview_pane().shown().size(), QSize(8, 8));
   // With the box off the pane keeps its file.

@@ -1,10 +1,18 @@
 #include "viewer/dialogs/preview_pane.h"
 
+#include <QCache>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
@@ -40,9 +48,17 @@ QString desktop_link_target(const QString& path) {
   return is_link && u.isLocalFile() ? u.toLocalFile() : QString();
 }
 
-// The exchange plug-in's thumbnail drawn into a w x h picture on the window colour.
-QImage drawing_thumbnail(const QString& path, int w, int h) {
-  if (w <= 0 || h <= 0 || !QFileInfo(path).isFile()) return {};
+// The plug-in scales a thumbnail down, never up, into the rectangle it is given: one this
+// large takes the picture at its own size (or larger than any pane), so it is made once.
+constexpr int kThumbnailCanvas = 1024;
+// The canvas starts in a colour no thumbnail is expected to paint, so the picture is what
+// differs from it.
+constexpr COLORREF kUnpainted = RGB(1, 254, 3);
+
+// The exchange plug-in's thumbnail, cut to the rectangle it painted.
+QImage drawing_thumbnail(const QString& path) {
+  if (!QFileInfo(path).isFile()) return {};
+  const int w = kThumbnailCanvas, h = kThumbnailCanvas;
   HDC dc = CreateCompatibleDC(nullptr);
   const BITMAPINFO bi = zy_dib_info_32(w, h);
   void* bits = nullptr;
@@ -51,20 +67,26 @@ QImage drawing_thumbnail(const QString& path, int w, int h) {
   if (bmp) {
     HGDIOBJ old = SelectObject(dc, bmp);
     RECT all{0, 0, w, h};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HBRUSH unpainted = CreateSolidBrush(kUnpainted);
+    FillRect(dc, &all, unpainted);
+    DeleteObject(unpainted);
     // The plug-in takes code-page paths; the file system names the file in UTF-8.
     const Code_Page_Path cp(path.toStdString());
-    // The binder tells only that the plug-in was called; a pane left all white got no
-    // picture (and would look the same with one).
+    // The binder tells only that the plug-in was called; what it painted is what differs
+    // from the canvas.
     if (!cp.path().empty() && call_draw_dwg_dxf_preview(dc, cp.path().c_str(), 0, 0, w, h)) {
-      out = zy_bitmap_to_qimage(bmp).convertToFormat(QImage::Format_RGB32);
-      bool painted = false;
-      for (int y = 0; y < out.height() && !painted; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
-        for (int x = 0; x < out.width() && !painted; ++x)
-          painted = (line[x] & 0xFFFFFF) != 0xFFFFFF;
+      const QImage all_img = zy_bitmap_to_qimage(bmp).convertToFormat(QImage::Format_RGB32);
+      const QRgb blank = qRgb(GetRValue(kUnpainted), GetGValue(kUnpainted), GetBValue(kUnpainted));
+      int left = w, top = h, right = -1, bottom = -1;
+      for (int y = 0; y < all_img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(all_img.constScanLine(y));
+        for (int x = 0; x < all_img.width(); ++x) {
+          if ((line[x] & 0xFFFFFF) == (blank & 0xFFFFFF)) continue;
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
       }
-      if (!painted) out = QImage();
+      if (right >= left) out = all_img.copy(QRect(QPoint(left, top), QPoint(right, bottom)));
     }
     SelectObject(dc, old);
     DeleteObject(bmp);
@@ -86,7 +108,39 @@ QImage picture_file(const QString& path) {
   return image.ToQImage();
 }
 
+// Thumbnails and pictures are made one at a time: the plug-in is not asked twice at once.
+QThreadPool& preview_workers() {
+  static QThreadPool pool;
+  pool.setMaxThreadCount(1);
+  return pool;
+}
+
+std::atomic<void (*)()> g_read_hook{nullptr};
+
+// Made pictures by file; touched on the GUI thread only.
+QCache<QString, QImage>& preview_cache() {
+  static QCache<QString, QImage> cache(64 * 1024 * 1024);
+  return cache;
+}
+
+QString file_key(const QString& path) {
+  const QFileInfo info(path);
+  return path + QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+         QLatin1Char('\n') + QString::number(info.size());
+}
+
+qsizetype image_cost(const QImage& img) { return std::max<qsizetype>(1, img.sizeInBytes()); }
+
 }  // namespace
+
+void set_preview_read_hook(void (*hook)()) { g_read_hook = hook; }
+
+struct CPreviewPane::Job {
+  QString key;
+  std::promise<QImage> promise;
+  std::shared_future<QImage> made;
+  bool stored = false;  // GUI thread only
+};
 
 QRect fit_picture(QSize picture, const QRect& target) {
   if (picture.isEmpty() || target.isEmpty()) return {};
@@ -140,13 +194,65 @@ QRect CPreviewPane::inner() const {
 
 void CPreviewPane::load() {
   picture_ = QImage();
-  switch (kind_) {
-    case Kind::drawing:
-      picture_ = drawing_thumbnail(path_, inner().width(), inner().height());
-      break;
-    case Kind::krx: picture_ = read_krx_preview(path_.toStdString()); break;
-    case Kind::picture: picture_ = picture_file(path_); break;
-    case Kind::none: break;
+  job_.reset();
+  key_ = kind_ == Kind::none ? QString() : file_key(path_);
+  if (key_.isEmpty()) return;
+  if (const QImage* made = preview_cache().object(key_)) {
+    picture_ = *made;
+    return;
+  }
+  // The worker only makes the picture; ready() stores and shows it on this thread.
+  auto job = std::make_shared<Job>();
+  job->key = key_;
+  job->made = job->promise.get_future().share();
+  job_ = job;
+  const Kind kind = kind_;
+  const QString path = path_;
+  QPointer<CPreviewPane> self(this);
+  preview_workers().start([job, kind, path, self] {
+    if (void (*hook)() = g_read_hook.load()) hook();
+    QImage made;
+    switch (kind) {
+      case Kind::drawing: made = drawing_thumbnail(path); break;
+      case Kind::krx: made = read_krx_preview(path.toStdString()); break;
+      case Kind::picture: made = picture_file(path); break;
+      case Kind::none: break;
+    }
+    job->promise.set_value(made);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app,
+        [job, self] {
+          if (self) self->ready(job);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CPreviewPane::ready(const std::shared_ptr<Job>& job) {
+  if (job->stored) return;
+  job->stored = true;
+  const QImage made = job->made.get();
+  // Kept also when another file is shown by now, for when it comes back.
+  preview_cache().insert(job->key, new QImage(made), image_cost(made));
+  if (job == job_) {
+    picture_ = made;
+    job_.reset();
+    update();
+  }
+}
+
+bool CPreviewPane::pending() const {
+  return job_ && job_->made.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void CPreviewPane::settle() {
+  if (std::shared_ptr<Job> job = job_) {
+    // Events keep flowing: the worker may wait on this thread for a message box.
+    while (job->made.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+      QCoreApplication::processEvents();
+    ready(job);
   }
 }
 
@@ -158,12 +264,11 @@ QImage CPreviewPane::shown() const {
 QRect CPreviewPane::picture_rect() const {
   const QImage p = shown();
   if (p.isNull()) return {};
-  // The plug-in fits the thumbnail itself into the whole pane.
-  return kind_ == Kind::drawing ? inner() : fit_picture(p.size(), inner());
+  return fit_picture(p.size(), inner());
 }
 
 void CPreviewPane::resizeEvent(QResizeEvent* event) {
-  if (kind_ == Kind::drawing) load();
+  // The picture is made once; a new size only fits it again when painted.
   QWidget::resizeEvent(event);
 }
 

@@ -1266,7 +1266,95 @@ bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& 
   return false;
 }
 
+namespace {
+
+// The thumbnail is the last section of a text file: look for its name in a window at the
+// end, doubling the window until it holds the name or reaches the limit.
+constexpr uint64_t kThumbnailFirstWindow = 64 * 1024;
+constexpr uint64_t kThumbnailMaxWindow = 16 * 1024 * 1024;
+constexpr std::string_view kThumbnailName = "THUMBNAILIMAGE";
+
+// A line's text without its carriage return and the blanks around it.
+std::string_view lineText(std::string_view t) {
+  while (!t.empty() && (t.back() == '\r' || t.back() == ' ' || t.back() == '\t'))
+    t.remove_suffix(1);
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  return t;
+}
+
+// The last whole line of `w` that reads `text`: its start, or npos. When `cut` the window
+// begins inside a line, which therefore does not count.
+size_t lastLine(std::string_view w, std::string_view text, bool cut) {
+  for (size_t at = w.rfind(text); at != std::string_view::npos; at = w.rfind(text, at - 1)) {
+    const size_t brk = at == 0 ? std::string_view::npos : w.rfind('\n', at - 1);
+    const size_t stop = w.find('\n', at);
+    const bool whole = brk != std::string_view::npos || !cut;
+    const size_t start = brk == std::string_view::npos ? 0 : brk + 1;
+    if (whole && stop != std::string_view::npos && lineText(w.substr(start, stop - start)) == text)
+      return start;
+    if (at == 0) break;
+  }
+  return std::string_view::npos;
+}
+
+// The text of the line `back` lines above the one starting at `start`; false when the
+// window does not hold it whole.
+bool lineAbove(std::string_view w, size_t start, int back, std::string_view& out) {
+  size_t from = start;
+  for (int i = 0; i < back; ++i) {
+    if (from < 2) return false;
+    const size_t brk = from - 1;  // the break that ends the line above
+    const size_t prev = w.rfind('\n', brk - 1);
+    if (prev == std::string_view::npos) return false;
+    from = prev + 1;
+    out = lineText(w.substr(from, brk - from));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image) {
-  std::vector<uint8_t> bytes = odReadWholeStream(stream);
-  return odDxfReadThumbnail(bytes.data(), bytes.size(), image);
+  image.clear();
+  if (!stream) return false;
+  const uint64_t begin = stream->tell(), end = stream->length();
+  if (end <= begin) return false;
+  const uint64_t size = end - begin;
+  // A binary file is read whole: its tokens cannot be found from the end.
+  std::string head(size_t(std::min<uint64_t>(size, OdDxfTokenizer::kBinarySentinel.size())), '\0');
+  stream->getBytes(head.data(), uint32_t(head.size()));
+  if (head == OdDxfTokenizer::kBinarySentinel) {
+    stream->seek(int64_t(begin), OdDb::kSeekFromStart);
+    std::vector<uint8_t> bytes = odReadWholeStream(stream);
+    return odDxfReadThumbnail(bytes.data(), bytes.size(), image);
+  }
+  std::string window;
+  for (uint64_t want = kThumbnailFirstWindow;; want *= 2) {
+    const uint64_t have = window.size();
+    const uint64_t take = std::min({want, size, kThumbnailMaxWindow});
+    if (take > have) {
+      // Only the bytes in front of what is already held are read.
+      std::string more(size_t(take - have), '\0');
+      stream->seek(int64_t(end - take), OdDb::kSeekFromStart);
+      stream->getBytes(more.data(), uint32_t(more.size()));
+      window.insert(0, more);
+    }
+    const bool cut = take < size;
+    const size_t name = lastLine(window, kThumbnailName, cut);
+    if (name != std::string_view::npos) {
+      // The section from its name on, behind a section start the tokenizer can follow.
+      std::string section = "0\nSECTION\n2\n";
+      section.append(window, name, std::string::npos);
+      return odDxfReadThumbnail(reinterpret_cast<const uint8_t*>(section.data()), section.size(),
+                                image);
+    }
+    // The last section ends in hexadecimal chunks when it is the thumbnail; any other last
+    // group shows there is none, without reading further.
+    const size_t endsec = lastLine(window, "ENDSEC", cut);
+    std::string_view code;
+    if (endsec != std::string_view::npos && lineAbove(window, endsec, 3, code) && code != "310" &&
+        code != "90")
+      return false;
+    if (take == size || take == kThumbnailMaxWindow) return false;
+  }
 }

@@ -42,6 +42,8 @@ constexpr uint64_t kMaxDxfSize = DxfReadLimits::kMaxBytes;
 // The THUMBNAILIMAGE section's bytes (a BMP without its file header, or a PNG for newer
 // files). False when the file has none. Damage raises as the reader does.
 bool odDxfReadThumbnail(const uint8_t* data, size_t size, std::vector<uint8_t>& image);
+// From a stream: a text file is read from its end, in growing windows of at most 16 MB, so
+// that a large drawing is not read whole for its picture.
 bool odDxfReadThumbnail(OdStreamBuf* stream, std::vector<uint8_t>& image);
 
 // Text from a file: bytes in `cp` (or UTF-8), with "\U+XXXX" and "\M+nXXXX" escapes
