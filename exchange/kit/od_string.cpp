@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/code_points.h"
-
 std::string odUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -191,6 +189,15 @@ iconv_t converter(OdCodePageId cp, bool decode) {
   return cache.get(*name ? name : "ASCII", decode);
 }
 
+// The escape of a character the code page lacks: \U+ and four hexadecimal digits, or eight
+// (plane 1 to 16) for a character beyond U+FFFF, one escape a character.
+void appendEscape(std::string& out, char32_t cp) {
+  char buf[16];
+  const char* form = cp > 0xFFFF ? "\\U+%08X" : "\\U+%04X";
+  std::snprintf(buf, sizeof buf, form, static_cast<unsigned>(cp));
+  out += buf;
+}
+
 }  // namespace
 
 OdString odDecode(std::string_view bytes, OdCodePageId cp) {
@@ -250,7 +257,7 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp) {
         src += 2;
         left -= 2;
       }
-      zy::append_unicode_escape(out, unit);
+      appendEscape(out, unit);
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -278,16 +285,22 @@ OdString odResolveTextEscapes(OdString s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'\\' && i + 2 < s.size() && s[i + 2] == u'+') {
       char16_t k = s[i + 1] | 0x20;
-      char32_t cp = 0;
-      const size_t n = k == u'u' ? zy::unicode_escape_at(std::u16string_view(s), i, &cp) : 0;
-      if (n) {
-        if (cp > 0xFFFF) {
+      const std::u16string_view rest = std::u16string_view(s).substr(i + 3);
+      const int unit = k == u'u' && rest.size() >= 4 ? hexValue(rest.substr(0, 4)) : -1;
+      if (unit >= 0) {
+        // Plane 1 to 16 followed by four more digits is one character beyond U+FFFF; the
+        // escapes of its two UTF-16 halves, as older files write it, pair up by themselves.
+        const int low =
+            unit >= 1 && unit <= 0x10 && rest.size() >= 8 ? hexValue(rest.substr(4, 4)) : -1;
+        if (low >= 0) {
+          const char32_t cp = char32_t(unit) << 16 | char32_t(low);
           out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
           out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+          i += 10;
         } else {
-          out += static_cast<char16_t>(cp);
+          out += static_cast<char16_t>(unit);
+          i += 6;
         }
-        i += n - 1;
         continue;
       } else if (k == u'm' && i + 8 <= s.size()) {
         static constexpr OdCodePageId kPages[6] = {CP_UNDEFINED, CP_ANSI_932, CP_ANSI_950,

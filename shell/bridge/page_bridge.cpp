@@ -21,8 +21,7 @@
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/variant_json.h"
 #include "shell/core/window_settings.h"
-#include "viewer/print/print_job.h"
-#include "viewer/view/open_path.h"
+#include "viewer/control/vuelix_control.h"
 
 namespace morvik {
 
@@ -261,8 +260,7 @@ void PageBridge::sweep_dropped() {
   sweep_due_ = false;
   // A modal dialog or message box, the open's wait for its reader, or a print run turning
   // the event loop may hold a dropped control's view or job on the stack.
-  if (QApplication::activeModalWidget() || vuelix::print_run_active() ||
-      vuelix::open_read_active()) {
+  if (QApplication::activeModalWidget() || vuelix::module_busy()) {
     sweep_due_ = true;
     QTimer::singleShot(50, this, &PageBridge::sweep_dropped);
     return;

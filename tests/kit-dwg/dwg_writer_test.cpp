@@ -623,7 +623,7 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
   ASSERT_EQ(host.warnings.size(), 3u);
   EXPECT_NE(host.warnings[0].find("left out: 1 MULTILEADER (proxy), 1 SHAPE"), std::string::npos)
       << host.warnings[0];
-  EXPECT_NE(host.warnings[1].find("1 OdDbArcAlignedText, 1 OdDbRText"), std::string::npos)
+  EXPECT_NE(host.warnings[1].find("1 ARCALIGNEDTEXT, 1 RTEXT"), std::string::npos)
       << host.warnings[1];
   EXPECT_NE(host.warnings[2].find("1 texts"), std::string::npos) << host.warnings[2];
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());

@@ -91,6 +91,7 @@ TEST_F(Print_Fixture, PrintSettingsRangesPagesAndMargins) {
   print_settings().print_scale_text = "1:1";
   square(0, 0, 300, 1);
   line(0, 800, 1, 800, 5);
+  WritePrivateProfileStringA("Kadrel Print Setting", nullptr, nullptr, kProfileFile);
   CPrintSetDlg dialog(job);
   // Margins come from the profile once, with 1 cm for a missing key.
   EXPECT_EQ(control<QSpinBox>(dialog, 290)->value(), 1);

@@ -8,6 +8,8 @@
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/control/vuelix_profile.h"
 #include "viewer/control/vuelix_prop_page.h"
+#include "viewer/print/print_job.h"
+#include "viewer/view/open_path.h"
 
 namespace vuelix {
 
@@ -107,6 +109,8 @@ CVuelixApp& vuelix_app() {
   app.InitInstance();
   return app;
 }
+
+bool module_busy() { return print_run_active() || open_read_active(); }
 
 }  // namespace vuelix
 

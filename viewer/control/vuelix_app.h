@@ -67,6 +67,10 @@ class VUELIX_API CVuelixApp {
 // The module's one instance, started.
 VUELIX_API CVuelixApp& vuelix_app();
 
+// True while the module turns an event loop of its own with a view or a print job on the
+// stack (a print run, an open waiting for its reader): a host deletes no control meanwhile.
+VUELIX_API bool module_busy();
+
 }  // namespace vuelix
 
 // The server entry points (C linkage, found by name by the shell's loader).
