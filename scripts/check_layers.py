@@ -51,23 +51,14 @@ LAYERS["exchange"].append("exchange/api")
 _UNDER_VIEWER = _BELOW_KERNEL + ["kernel"] + _KERNEL
 # The viewer is a stack of floors, lowest first; each includes its own floor and those below.
 #   ground:  the profile names, the operation limits, the plug-in's signatures and binders, the
-#            string tables, the active-operation switch (files beside the control, named one by
-#            one below);
+#            string tables, the active-operation switch;
 #   parts:   the mouse tools, the dialogs, printing (one floor: they use each other);
 #   view:    the view without widgets, its input and its commands;
-#   top:     the control and its widgets (frame/), then the viewer window (app/).
+#   top:     the control, its widgets (frame/) and the one header hosts include (public/),
+#            then the viewer window (app/).
 # The view tells the control of its events through an interface the control implements,
 # so nothing runs back up. The export header at viewer/ belongs to every floor.
 LAYERS["viewer"] = _UNDER_VIEWER + ["viewer"]
-VIEWER_GROUND = ["viewer/control/" + f for f in [
-    "active_operation.h", "operation_limits.h", "operation_limits.cpp", "plugin_binders.h",
-    "plugin_binders.cpp", "vuelix_profile.h",
-    "vuelix_resources.h", "vuelix_resources.cpp", "vuelix_string_ids.h",
-    "vuelix_view_texts.cpp"]]
-# The one header hosts outside the viewer include.
-VIEWER_PUBLIC = ["viewer/control/vuelix_control.h"]
-FILE_LAYERS.update({f: "viewer/ground" for f in VIEWER_GROUND})
-FILE_LAYERS.update({f: "viewer/public" for f in VIEWER_PUBLIC})
 _GROUND = _UNDER_VIEWER + ["viewer", "viewer/ground"]
 LAYERS["viewer/ground"] = _GROUND + ["exchange/api"]
 _PARTS = ["viewer/tools", "viewer/dialogs", "viewer/print"]

@@ -8,7 +8,7 @@
 #include "shell/core/net_config.h"
 #include "shell/core/update_flow.h"
 #include "shell/window/main_window.h"
-#include "viewer/control/vuelix_control.h"
+#include "viewer/public/vuelix_control.h"
 
 int main(int argc, char** argv) {
   morvik::PageBridge::register_scheme();

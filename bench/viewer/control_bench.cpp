@@ -25,7 +25,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
 #include "platform/com/variant.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/vuelix_view.h"
 

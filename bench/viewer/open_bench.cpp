@@ -33,7 +33,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
 #include "viewer/view/vuelix_view.h"

@@ -29,7 +29,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_line.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 #include "viewer/view/vuelix_view.h"
 
 namespace {

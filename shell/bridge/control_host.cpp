@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "platform/com/com_types.h"
-#include "viewer/control/vuelix_control.h"
+#include "viewer/public/vuelix_control.h"
 
 namespace morvik {
 

@@ -21,7 +21,7 @@
 #include "shell/bridge/bridge_script.h"
 #include "shell/bridge/variant_json.h"
 #include "shell/core/window_settings.h"
-#include "viewer/control/vuelix_control.h"
+#include "viewer/public/vuelix_control.h"
 
 namespace morvik {
 

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "kernel/core/gx_system_setting.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "tests/viewer/dialog_test_util.h"
 #include "viewer/dialogs/layer_cell_delegates.h"
 #include "viewer/dialogs/layer_dlg.h"

@@ -16,7 +16,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/viewer/dialog_test_util.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/dialogs/bx_file_dialog.h"
 #include "viewer/dialogs/krx_preview.h"
 #include "viewer/dialogs/preview_pane.h"

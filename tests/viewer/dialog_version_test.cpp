@@ -9,7 +9,7 @@
 #include "tests/viewer/dialog_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "platform/profile.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/dialogs/version_dlg.h"
 #include "viewer/frame/vuelix_widgets.h"

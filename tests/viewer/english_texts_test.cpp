@@ -21,9 +21,9 @@
 #include "platform/profile.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_profile.h"
-#include "viewer/control/vuelix_resources.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/vuelix_profile.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 #include "viewer/frame/vuelix_widgets.h"
 #include "viewer/tools/tool_host.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/api/gx_create_api.h"
 #include "kernel/text/gx_text.h"
 #include "tool_test_util.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/tools/select_tool.h"
 

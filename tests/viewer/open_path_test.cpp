@@ -36,7 +36,7 @@
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/view_commands.h"
 #include "viewer/view/vuelix_view.h"

@@ -9,9 +9,9 @@
 #include "platform/profile.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
-#include "viewer/control/operation_limits.h"
+#include "viewer/ground/operation_limits.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 
 using vuelix::Access_Password;
 using vuelix::Limit;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/viewer/viewer_env.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 
 namespace {
 

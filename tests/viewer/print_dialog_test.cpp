@@ -19,7 +19,7 @@
 #include "platform/codec.h"
 #include "platform/profile.h"
 #include "tests/viewer/print_fixture.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/print/page_setup_dialog.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_set_dialog.h"

@@ -11,7 +11,7 @@
 #include "kernel/display/gx_draw_nodes.h"
 #include "platform/profile.h"
 #include "tests/viewer/print_fixture.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/print/print_job.h"
 
 using namespace vuelix;

@@ -16,11 +16,11 @@
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
 #include "platform/profile.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 
 namespace cmd = vuelix::cmd;
 using vuelix::Scroll_Action;

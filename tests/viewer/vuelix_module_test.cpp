@@ -11,7 +11,7 @@
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/control/vuelix_prop_page.h"
 
 using namespace zy::com;

@@ -12,8 +12,8 @@
 
 #include "platform/codec.h"
 #include "platform/ui_service.h"
-#include "viewer/control/vuelix_resources.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 #include "viewer/frame/vuelix_widgets.h"
 #include "viewer/view/vuelix_view.h"
 

@@ -9,7 +9,7 @@
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/view_commands.h"

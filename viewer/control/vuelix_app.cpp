@@ -6,7 +6,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "viewer/control/vuelix_ctrl.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/control/vuelix_prop_page.h"
 #include "viewer/print/print_job.h"
 #include "viewer/view/open_path.h"

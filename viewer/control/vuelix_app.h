@@ -11,7 +11,7 @@
 
 #include "platform/com/com_server.h"
 #include "platform/com/com_types.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {

@@ -22,7 +22,7 @@
 #include "platform/com/events.h"
 #include "platform/com/type_info.h"
 #include "platform/gdi/gdi.h"
-#include "viewer/control/operation_limits.h"
+#include "viewer/ground/operation_limits.h"
 #include "viewer/control/vuelix_document.h"
 #include "viewer/view/view_owner.h"
 #include "viewer/vuelix_export.h"

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/dialogs/preview_pane.h"
 
 namespace vuelix {

@@ -16,8 +16,8 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/text/gx_text.h"
 #include "platform/gdi/window.h"
-#include "viewer/control/active_operation.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/active_operation.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/tools/select_tool.h"
 
 namespace vuelix {

@@ -15,7 +15,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/dialogs/layer_list_ctrl.h"
 #include "viewer/dialogs/layer_list_model.h"
 

@@ -11,7 +11,7 @@
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "platform/ui_service.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "zybase/zy_void_list.h"
 
 namespace vuelix {

@@ -11,7 +11,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
-#include "viewer/control/active_operation.h"
+#include "viewer/ground/active_operation.h"
 #include "zybase/zy_draw.h"
 
 namespace vuelix {

@@ -16,7 +16,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 #include "viewer/dialogs/code_page_path.h"
 #include "viewer/dialogs/krx_preview.h"
 #include "zyimage/cx_image.h"

@@ -12,9 +12,9 @@
 
 #include "platform/codec.h"
 #include "platform/profile.h"
-#include "viewer/control/vuelix_profile.h"
-#include "viewer/control/vuelix_resources.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/vuelix_profile.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 
 namespace vuelix {
 

@@ -6,7 +6,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "platform/codec.h"
 #include "platform/loader.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {

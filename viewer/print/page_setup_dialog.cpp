@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/print/print_settings.h"
 
 namespace vuelix {

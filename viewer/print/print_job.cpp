@@ -34,7 +34,7 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/print/print_preview.h"
 #include "viewer/print/print_progress.h"
 #include "zybase/zy_globals.h"

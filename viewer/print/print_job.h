@@ -23,7 +23,7 @@
 
 #include "kernel/display/gx_pen_rule.h"
 #include "platform/gdi/gdi.h"
-#include "viewer/control/operation_limits.h"
+#include "viewer/ground/operation_limits.h"
 #include "viewer/print/page_layout.h"
 #include "viewer/vuelix_export.h"
 #include "zybase/zy_pt.h"

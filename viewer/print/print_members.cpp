@@ -7,9 +7,9 @@
 #include "platform/codec.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
-#include "viewer/control/active_operation.h"
-#include "viewer/control/plugin_binders.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/active_operation.h"
+#include "viewer/ground/plugin_binders.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {

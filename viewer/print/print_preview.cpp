@@ -19,7 +19,7 @@
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
 namespace vuelix {

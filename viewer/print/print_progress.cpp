@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/codec.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_settings.h"
 #include "zybase/zy_globals.h"

@@ -33,7 +33,7 @@
 #include "platform/codec.h"
 #include "platform/numfmt.h"
 #include "platform/ui_service.h"
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/print/print_job.h"
 #include "zybase/zy_globals.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/numfmt.h"
 #include "platform/profile.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 
 namespace vuelix {
 

@@ -9,9 +9,9 @@
 #include "kernel/core/gx_prop_codes.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
-#include "viewer/control/active_operation.h"
-#include "viewer/control/vuelix_resources.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/active_operation.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 
 namespace vuelix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "kernel/display/gx_operation.h"
 #include "platform/win_messages.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/vuelix_string_ids.h"
 #include "viewer/dialogs/find_text_dlg.h"
 #include "viewer/dialogs/overview_dlgs.h"
 #include "viewer/dialogs/version_dlg.h"

@@ -35,7 +35,7 @@
 #include "shell/window/dialogs.h"
 #include "shell/window/main_window.h"
 #include "viewer/control/vuelix_app.h"
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
 #include "viewer/print/print_job.h"

@@ -1,6 +1,6 @@
 // The built-in (Chinese) texts of the view, its frame and its tools.
-#include "viewer/control/vuelix_resources.h"
-#include "viewer/control/vuelix_string_ids.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 
 namespace vuelix {
 

@@ -1,4 +1,4 @@
-#include "viewer/control/plugin_binders.h"
+#include "viewer/ground/plugin_binders.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "viewer/control/vuelix_resources.h"
+#include "viewer/ground/vuelix_resources.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "viewer/control/operation_limits.h"
+#include "viewer/ground/operation_limits.h"
 
 #include <nettle/memops.h>
 #include <nettle/pbkdf2.h>

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/control/vuelix_profile.h"
+#include "viewer/ground/vuelix_profile.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {
