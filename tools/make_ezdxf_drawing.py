@@ -2,9 +2,11 @@
 """Writes a DXF drawing made by ezdxf for the speed benches.
 
 Per 260,000 entities: 200k lines, 20k circles, 20k arcs, 10k texts and 10k light polylines,
-scaled to the count asked for, spread over a square of 100 units per square root of the count
-(the same density at every size), on a few layers and colours. The seed is fixed, so the same
-arguments always give the same file.
+scaled to the count asked for, spread over a square of 100 mm per square root of the count
+(the same density at every size), on a few layers and colours. Each entity is 1 to 8 pixels
+across when the whole square fills the height of a 1920 x 1080 view, so a whole-view frame
+strokes real pixels rather than one dot an entity. Drawings are in millimetres. The seed is
+fixed, so the same arguments always give the same file.
 
 With --kind KIND the file holds COUNT entities of one kind only (line, dimension, mtext,
 widepline), for the per-kind import bench.
@@ -17,11 +19,23 @@ import sys
 
 import ezdxf
 
+# $INSUNITS of millimetres; ezdxf's own default is metres, which makes a peer's print of the
+# drawing a page hundreds of metres wide.
+MILLIMETRES = 4
+# The height in pixels of the view the sizes are chosen for.
+VIEW_PX = 1080
+
+
+def new_drawing(setup=False):
+    doc = ezdxf.new("R2010", setup=setup, units=MILLIMETRES)
+    doc.header["$MEASUREMENT"] = 1
+    return doc
+
 
 def one_kind(kind, n, out):
     rng = random.Random(44)
     side = 100.0 * math.sqrt(n)
-    doc = ezdxf.new("R2010", setup=True)
+    doc = new_drawing(setup=True)
     msp = doc.modelspace()
     for i in range(n):
         x, y = rng.uniform(0, side), rng.uniform(0, side)
@@ -50,7 +64,8 @@ def main():
     out = sys.argv[2]
     rng = random.Random(260)
     side = 100.0 * math.sqrt(n)
-    doc = ezdxf.new("R2010")
+    px = side / VIEW_PX  # drawing units per pixel at the whole view
+    doc = new_drawing()
     for i in range(8):
         doc.layers.add("L%d" % i, color=1 + i)
     msp = doc.modelspace()
@@ -59,20 +74,25 @@ def main():
         k = i % 26
         x, y = rng.uniform(0, side), rng.uniform(0, side)
         attribs = {"layer": "L%d" % (i % 8), "color": 1 + i % 7}
+        span = rng.uniform(1.0, 8.0) * px  # across, in drawing units
         if k < 20:
-            msp.add_line((x, y), (x + rng.uniform(-25, 25), y + rng.uniform(-25, 25)),
-                         dxfattribs=attribs)
+            a = rng.uniform(0, 2 * math.pi)
+            c, s = math.cos(a), math.sin(a)
+            m = max(abs(c), abs(s))
+            msp.add_line((x, y), (x + span * c / m, y + span * s / m), dxfattribs=attribs)
         elif k < 22:
-            msp.add_circle((x, y), rng.uniform(0.5, 12), dxfattribs=attribs)
+            msp.add_circle((x, y), span / 2, dxfattribs=attribs)
         elif k < 24:
             a = rng.uniform(0, 360)
-            msp.add_arc((x, y), rng.uniform(0.5, 12), a, a + 115, dxfattribs=attribs)
+            msp.add_arc((x, y), span / 2, a, a + 115, dxfattribs=attribs)
         elif k < 25:
-            attribs["height"] = 2.5
-            msp.add_text("Text %d" % i, dxfattribs=attribs).set_placement((x, y))
+            label = "Text %d" % i
+            # About as wide as span: a character is about as wide as the text is high.
+            attribs["height"] = span / len(label)
+            msp.add_text(label, dxfattribs=attribs).set_placement((x, y))
         else:
-            pts = [(x + rng.uniform(-25, 25), y + rng.uniform(-25, 25)) for _ in range(4)]
-            msp.add_lwpolyline(pts, dxfattribs=attribs)
+            pts = [(x + rng.uniform(0, span), y + rng.uniform(0, span)) for _ in range(3)]
+            msp.add_lwpolyline([(x, y)] + pts, dxfattribs=attribs)
     doc.saveas(out)
 
 

@@ -42,14 +42,16 @@ fs::path work_dir() {
   return dir;
 }
 
-// A plan-like R12 DXF of n entities: lines, circles, arcs, polylines and texts on a grid of
-// cells across 10 layers.
+// A plan-like R12 DXF of n entities in millimetres: lines, circles, arcs, polylines and texts
+// on a grid of cells across 10 layers. Without the units a peer takes the drawing for metres
+// and prints a page hundreds of metres wide.
 std::string drawing(int n) {
   static std::map<int, std::string> made;
   if (auto it = made.find(n); it != made.end()) return it->second;
   const std::string path = (work_dir() / ("plan_" + std::to_string(n) + ".dxf")).string();
   FILE* f = std::fopen(path.c_str(), "w");
-  std::fprintf(f, "0\nSECTION\n2\nENTITIES\n");
+  std::fprintf(f, "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n9\n$MEASUREMENT\n70\n1\n"
+                 "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
   for (int k = 0; k < n; ++k) {
     const double x = (k % 1000) * 10.0, y = (k / 1000) * 10.0;
     const int layer = k % 10;

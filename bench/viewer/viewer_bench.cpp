@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,15 +37,20 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-// n short lines in random places over a 10,000-unit square, in a few colours.
+// n short lines in random places over a 10,000-unit square, in a few colours, each 1 to 8
+// pixels across when the square fills the view's height.
 void fill(CVuelixView& v, int n) {
   gx_set_active_operation(&v.operation());
   std::mt19937 rng(11);
-  std::uniform_real_distribution<double> pos(0, 10000), step(-40, 40);
+  constexpr double kSide = 10000, kPixel = kSide / kH;
+  std::uniform_real_distribution<double> pos(0, kSide), across(1 * kPixel, 8 * kPixel),
+      angle(0, 6.283185307179586);
   const int32_t colours[] = {0xFFFFFF, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF};
   for (int i = 0; i < n; ++i) {
     const Zy_Pt a(pos(rng), pos(rng));
-    const Zy_Pt b(a.x + step(rng) + 1, a.y + step(rng));
+    const double span = across(rng), t = angle(rng), c = std::cos(t), s = std::sin(t);
+    const double m = std::max(std::fabs(c), std::fabs(s));
+    const Zy_Pt b(a.x + span * c / m, a.y + span * s / m);
     GX_Line* line = nullptr;
     if (api_gx_create_line(line, a, b)) line->general().color(colours[i % 5]);
   }
