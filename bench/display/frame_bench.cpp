@@ -1,9 +1,10 @@
 // One pan or zoom frame of a 1920x1080 view over 10^4 to 10^6 entities, with the area index
 // and with the plain walk of the list, at three views: 1 % of the drawing, nothing of it,
-// and all of it (entities under a pixel drawn as points). The drawing follows the recipe of
-// the ezdxf-made test drawings (per 260,000 entities: 200k lines, 20k circles, 20k arcs, 10k
+// and all of it (each entity 1 to 8 pixels across). The drawing follows the recipe of the
+// ezdxf-made test drawings (per 260,000 entities: 200k lines, 20k circles, 20k arcs, 10k
 // texts, 10k light polylines) at the same density whatever the count. Goals at 10^6: 16 ms,
 // 2 ms and 100 ms.
+//   build/release/bin/frame_bench --benchmark_filter='Frame/1000000/2/1|WholeAfter'
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +88,29 @@ void BM_Frame(benchmark::State& state) {
 BENCHMARK(BM_Frame)
     ->ArgsProduct({{10000, 100000, 1000000}, {0, 1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->MinTime(2.0);
+
+// The whole drawing again after a frame of 1 % of it (out of the timing), as after zooming in
+// and out: it should cost what a whole frame after a whole frame costs (BM_Frame, view 2).
+void BM_WholeAfterZoomedIn(benchmark::State& state) {
+  const int n = int(state.range(0));
+  Scene& s = scene(n);
+  gx_set_active_operation(&s.op);
+  GX_Draw_Render& r = *s.op.draw_render();
+  const double side = bench_recipe::side_of(n);
+  HDC dc = GetDC(s.wnd);
+  for (auto _ : state) {
+    state.PauseTiming();
+    r.zoom_window(Zy_Pt(0.45 * side, 0.55 * side), Zy_Pt(0.55 * side, 0.45 * side));
+    r.draw(dc);
+    r.zoom_window(Zy_Pt(0, side), Zy_Pt(side, 0));
+    state.ResumeTiming();
+    r.draw(dc);
+  }
+  ReleaseDC(s.wnd, dc);
+  state.counters["goal_ms"] = 100;
+}
+BENCHMARK(BM_WholeAfterZoomedIn)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Building the index from scratch over a drawing (the first windowed draw after an open).
 void BM_IndexBuild(benchmark::State& state) {

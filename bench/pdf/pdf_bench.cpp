@@ -147,8 +147,10 @@ void BM_Ours(benchmark::State& state) {
   }
 }
 
+bool have_librecad() { return std::system("command -v librecad >/dev/null 2>&1") == 0; }
+
 void BM_LibreCAD(benchmark::State& state) {
-  if (std::system("command -v librecad >/dev/null 2>&1") != 0) {
+  if (!have_librecad()) {
     state.SkipWithError("librecad is not installed");
     for (auto _ : state) {
     }
@@ -175,18 +177,10 @@ void BM_LibreCAD(benchmark::State& state) {
   }
 }
 
-// An ezdxf-made drawing (ZY_BENCH_DXF; tools/make_ezdxf_drawing.py writes one) opened and
-// written as PDF by us and by LibreCAD's dxf2pdf, in rounds that alternate which goes first;
-// the medians of each side's CPU time and peak memory. Goal: at most a third of LibreCAD's
-// CPU time, at most its memory.
-void BM_EzdxfPdfBesideLibreCAD(benchmark::State& state) {
-  const char* dxf = std::getenv("ZY_BENCH_DXF");
-  if (!dxf || !fs::exists(dxf) || std::system("command -v librecad >/dev/null 2>&1") != 0) {
-    state.SkipWithError("ZY_BENCH_DXF names no file, or librecad is not installed");
-    for (auto _ : state) {
-    }
-    return;
-  }
+// A drawing opened and written as PDF by us and by LibreCAD's dxf2pdf, in rounds that
+// alternate which goes first; the medians of each side's CPU time and peak memory. Goal: at
+// most a third of LibreCAD's CPU time, at most its memory.
+void beside_librecad(benchmark::State& state, const std::string& dxf) {
   const std::string ours_pdf = (work_dir() / "ours.pdf").string();
   const fs::path out_dir = work_dir() / "librecad";
   fs::create_directories(out_dir);
@@ -198,8 +192,9 @@ void BM_EzdxfPdfBesideLibreCAD(benchmark::State& state) {
       const int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
-      execlp("timeout", "timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a", "-o",
-             (out_dir / "peer.pdf").c_str(), dxf, static_cast<char*>(nullptr));
+      // This version writes where -t says, whatever -o says.
+      execlp("timeout", "timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a", "-t",
+             out_dir.c_str(), dxf.c_str(), static_cast<char*>(nullptr));
       return 127;
     });
   };
@@ -237,9 +232,33 @@ void BM_EzdxfPdfBesideLibreCAD(benchmark::State& state) {
   if (!ok) state.SkipWithError("a conversion failed");
 }
 
+// An ezdxf-made drawing: ZY_BENCH_DXF names it (tools/make_ezdxf_drawing.py writes one).
+void BM_EzdxfPdfBesideLibreCAD(benchmark::State& state) {
+  const char* dxf = std::getenv("ZY_BENCH_DXF");
+  if (!dxf || !fs::exists(dxf) || !have_librecad()) {
+    state.SkipWithError("ZY_BENCH_DXF names no file, or librecad is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  beside_librecad(state, dxf);
+}
+
+// This bench's own plan-like drawing of n entities.
+void BM_PlanPdfBesideLibreCAD(benchmark::State& state) {
+  if (!have_librecad()) {
+    state.SkipWithError("librecad is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  beside_librecad(state, drawing(int(state.range(0))));
+}
+
 }  // namespace
 
 BENCHMARK(BM_EzdxfPdfBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PlanPdfBesideLibreCAD)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);
 BENCHMARK(BM_LibreCAD)
