@@ -281,7 +281,9 @@ void GX_Draw_Render::zoom_all() {
     if (stop_before_last && o == list.get_tail()) break;
     auto* e = dynamic_cast<GX_Drawable*>(o);
     if (!e || !e->general().visibility() || e->general().freeze()) continue;
-    const Zy_Rect& r = e->rect();
+    // Read only: the writable form would send every member to the area index to be looked
+    // at again before the next frame.
+    const Zy_Rect& r = std::as_const(*e).rect();
     if (int(e->object_id()) == 45 && same_point(r.lt(), r.rb(), resabs)) continue;
     if (gx_id::unbounded(e->object_id())) continue;
     if (!any) {

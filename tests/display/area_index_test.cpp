@@ -212,6 +212,35 @@ TEST_F(Area_Index, FramesMatchThePlainWalk) {
   ReleaseDC(wnd, dc);
 }
 
+// Zoom all and a frame only read the members' rectangles: none is handed to the list's watch
+// as moved, which would have the index look at every member again before the next query.
+TEST_F(Area_Index, ZoomAllAndFramesMoveNoMember) {
+  struct Counting_Watch final : GX_List_Watch {
+    void linked(GX_Object*) override {}
+    void unlinked(GX_Object*) override {}
+    void moved(GX_Object*) override { ++moves; }
+    int moves = 0;
+  } watch;
+  GX_Drawing& d = *op.drawing();
+  for (int i = 0; i < 40; ++i) {
+    d.add_object(line(coord(rng), coord(rng), 5, 3, 0xFFFFFF));
+    d.add_object(circle(coord(rng), coord(rng), 4, 0x00FF00));
+  }
+  GX_Object_List& list = d.object_list();
+  list.watch(&watch);
+  GX_Draw_Render& r = *op.draw_render();
+  HDC dc = GetDC(wnd);
+  r.zoom_all();
+  r.draw(dc);
+  r.scale_view(4.0);
+  r.draw(dc);
+  r.zoom_all();
+  r.draw(dc);
+  ReleaseDC(wnd, dc);
+  list.watch(nullptr);
+  EXPECT_EQ(watch.moves, 0);
+}
+
 TEST_F(Area_Index, WindowSelectionFindsWhatTheWalkFinds) {
   GX_Drawing& d = *op.drawing();
   std::uniform_real_distribution<double> len(-40.0, 40.0);
