@@ -90,8 +90,9 @@ BENCHMARK(BM_Frame)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// The whole drawing again after a frame of 1 % of it (out of the timing), as after zooming in
-// and out: it should cost what a whole frame after a whole frame costs (BM_Frame, view 2).
+// The whole drawing again after a frame of 1 % of it, as a user zooms in and then asks for
+// zoom all (both out of the timing): it should cost what a whole frame after a whole frame
+// costs (BM_Frame, view 2).
 void BM_WholeAfterZoomedIn(benchmark::State& state) {
   const int n = int(state.range(0));
   Scene& s = scene(n);
@@ -103,7 +104,7 @@ void BM_WholeAfterZoomedIn(benchmark::State& state) {
     state.PauseTiming();
     r.zoom_window(Zy_Pt(0.45 * side, 0.55 * side), Zy_Pt(0.55 * side, 0.45 * side));
     r.draw(dc);
-    r.zoom_window(Zy_Pt(0, side), Zy_Pt(side, 0));
+    r.zoom_all();
     state.ResumeTiming();
     r.draw(dc);
   }
