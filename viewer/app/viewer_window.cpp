@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
 
 #include "platform/codec.h"
@@ -169,6 +170,17 @@ void Viewer_Window::update_title() {
   setWindowTitle(file.empty()
                      ? QStringLiteral("Vuelix")
                      : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
+}
+
+void Viewer_Window::show_fitted(QSize size) {
+  if (const QScreen* s = screen()) {
+    const QRect free = s->availableGeometry();
+    const QSize fitted = size.boundedTo(free.size());
+    if (fitted != size) move(free.topLeft());
+    size = fitted;
+  }
+  resize(size);
+  show();
 }
 
 }  // namespace vuelix
