@@ -201,7 +201,7 @@ void read_preview_data(PreviewData& data, const char* path) {
   FrameOptions options;
   options.builtInModules = false;
   options.crypto = false;
-  run_export(options, ErrorReport::Silent, [&](KitCallFrame&) {
+  const Outcome read = run_export(options, ErrorReport::Silent, [&](KitCallFrame&) {
     // Read through the descriptor: the services' reader would copy the whole file first.
     auto stream = odNew<Win32FileStream>();
     stream->open(name, Oda::kShareDenyNo, Oda::kFileRead, Oda::kOpenExisting);
@@ -214,6 +214,8 @@ void read_preview_data(PreviewData& data, const char* path) {
       (has_png_signature(image) ? data.png : data.bitmap) = std::move(image);
     }
   });
+  // A read cut short (the file shrank meanwhile) leaves no half-read picture.
+  if (read != Outcome::Done) data = {};
 }
 
 bool draw_preview_data(const PreviewData& data, HDC dc, int x, int y, int W, int H) {
