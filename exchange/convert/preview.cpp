@@ -8,9 +8,9 @@
 #include <string>
 
 #include "exchange/frame/call_frame.h"
-#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/services/file_streams.h"
 #include "platform/codec.h"
 
 namespace zydwg {
@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kMaxPictureSide = 8192;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
+// What opens a DWG's picture directory, at the address its file header gives.
+constexpr uint8_t kPictureStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
+                                       0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
+// A picture block larger than this is no thumbnail; it is left out.
+constexpr uint32_t kMaxPictureBlock = 64u << 20;
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 int16_t s16(const uint8_t* p) { return int16_t(u16(p)); }
@@ -119,6 +124,43 @@ bool draw_metafile(const std::vector<uint8_t>& m, HDC dc, int x, int y, int W, i
   return ok;
 }
 
+// A DWG (R13 on) names in its file header where its picture directory lies, in every
+// version; the directory gives each block's file address and size. Only those bytes are
+// read, never the drawing. True when the directory was found (it may list no picture).
+bool read_dwg_picture(OdStreamBuf& s, PreviewData& data) {
+  const uint64_t size = s.length();
+  uint8_t head[0x11];
+  if (size < sizeof head) return false;
+  s.getBytes(head, sizeof head);
+  if (std::memcmp(head, "AC10", 4) != 0) return false;
+  const uint64_t at = u32(head + 0x0D);
+  uint8_t dir[21];
+  if (at > size || size - at < sizeof dir) return false;
+  s.seek(int64_t(at), OdDb::kSeekFromStart);
+  s.getBytes(dir, sizeof dir);
+  if (std::memcmp(dir, kPictureStart, sizeof kPictureStart) != 0) return false;
+  const uint32_t count = dir[20];
+  if (uint64_t(count) * 9 > size - at - sizeof dir) return false;
+  std::vector<uint8_t> entries(size_t(count) * 9);
+  if (count) s.getBytes(entries.data(), uint32_t(entries.size()));
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* e = entries.data() + size_t(i) * 9;
+    const uint32_t start = u32(e + 1), bytes = u32(e + 5);
+    std::vector<uint8_t>* block = e[0] == 1   ? &data.header
+                                  : e[0] == 2 ? &data.bitmap
+                                  : e[0] == 3 ? &data.metafile
+                                  : e[0] == 6 ? &data.png
+                                              : nullptr;
+    // A block outside the file is damaged and skipped.
+    if (!block || bytes == 0 || bytes > kMaxPictureBlock || start > size || bytes > size - start)
+      continue;
+    block->resize(bytes);
+    s.seek(int64_t(start), OdDb::kSeekFromStart);
+    s.getBytes(block->data(), bytes);
+  }
+  return true;
+}
+
 }  // namespace
 
 FitRect fit_preview_rect(int w, int h, int W, int H) {
@@ -159,17 +201,12 @@ void read_preview_data(PreviewData& data, const char* path) {
   FrameOptions options;
   options.builtInModules = false;
   options.crypto = false;
-  run_export(options, ErrorReport::Silent, [&](KitCallFrame& frame) {
-    OdStreamBufPtr stream =
-        frame.services().createFile(name, Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting);
+  const Outcome read = run_export(options, ErrorReport::Silent, [&](KitCallFrame&) {
+    // Read through the descriptor: the services' reader would copy the whole file first.
+    auto stream = odNew<Win32FileStream>();
+    stream->open(name, Oda::kShareDenyNo, Oda::kFileRead, Oda::kOpenExisting);
     if (ext == ".dwg") {
-      const std::vector<uint8_t> bytes = odReadWholeStream(stream.get());
-      OdDwgPreview p;
-      if (!odDwgReadPreview(bytes.data(), bytes.size(), p)) return;
-      data.header = std::move(p.header);
-      data.bitmap = std::move(p.bitmap);
-      data.metafile = std::move(p.metafile);
-      data.png = std::move(p.png);
+      if (!read_dwg_picture(*stream, data)) data = {};
     } else {
       std::vector<uint8_t> image;
       // Read from the end, where the thumbnail is kept, not whole.
@@ -177,6 +214,8 @@ void read_preview_data(PreviewData& data, const char* path) {
       (has_png_signature(image) ? data.png : data.bitmap) = std::move(image);
     }
   });
+  // A read cut short (the file shrank meanwhile) leaves no half-read picture.
+  if (read != Outcome::Done) data = {};
 }
 
 bool draw_preview_data(const PreviewData& data, HDC dc, int x, int y, int W, int H) {

@@ -1,16 +1,21 @@
 // Stored previews: the fitted rectangle, painting each picture kind, hostile pictures, and
-// reading the picture of DWG and DXF files.
+// reading the picture of DWG and DXF files, large ones by their header and picture only.
 
 #include <QBuffer>
 #include <QImage>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "exchange/convert/preview.h"
+#include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "tests/support/temp_dir.h"
 
 using namespace zydwg;
@@ -207,11 +212,11 @@ TEST(Preview, PicturesThatContradictTheirBytesPaintNothing) {
   EXPECT_EQ(s.at(32, 32), RGB(255, 0, 0));
 }
 
-TEST(Preview, ReadsTheStoredPictureOfDwgAndDxfFiles) {
-  Temp_Dir d;
-  // A DXF whose thumbnail is the red bitmap, as hex in 310 groups.
-  const Bytes dib = red_dib(16, 12);
-  std::string dxf = "0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n" + std::to_string(dib.size()) + "\n";
+namespace {
+
+// A DXF whose thumbnail is `dib`, as hex in 310 groups, after `before` (whole groups).
+std::string thumbnail_dxf(const Bytes& dib, const std::string& before = {}) {
+  std::string dxf = before + "0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n" + std::to_string(dib.size()) + "\n";
   static const char* hex = "0123456789ABCDEF";
   for (size_t i = 0; i < dib.size(); i += 64) {
     dxf += "310\n";
@@ -222,6 +227,30 @@ TEST(Preview, ReadsTheStoredPictureOfDwgAndDxfFiles) {
     dxf += "\n";
   }
   dxf += "0\nENDSEC\n0\nEOF\n";
+  return dxf;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes this process has read from files so far.
+uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+}  // namespace
+
+TEST(Preview, ReadsTheStoredPictureOfDwgAndDxfFiles) {
+  Temp_Dir d;
+  const Bytes dib = red_dib(16, 12);
+  const std::string dxf = thumbnail_dxf(dib);
   d.write("plan.DXF", dxf);
   PreviewData data;
   read_preview_data(data, d.file("plan.DXF").c_str());  // the extension in any case
@@ -238,5 +267,55 @@ TEST(Preview, ReadsTheStoredPictureOfDwgAndDxfFiles) {
   for (std::string path : {d.write("plan.txt", dxf), d.file("gone.dwg"), std::string()}) {
     read_preview_data(data, path.c_str());
     EXPECT_TRUE(data.empty()) << path;
+  }
+}
+
+// Every version's picture, found through the file header alone, is the one the DWG reader
+// finds in the whole file.
+TEST(Preview, DwgPictureFromTheHeaderMatchesTheWholeFileRead) {
+  int pictures = 0;
+  for (const auto& e : std::filesystem::directory_iterator(ZY_TEST_SOURCE_DIR "/tests/kit-dwg/fixtures")) {
+    if (e.path().extension() != ".dwg") continue;
+    const std::string path = e.path().string(), bytes = file_bytes(path);
+    OdDwgPreview whole;
+    odDwgReadPreview(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), whole);
+    PreviewData data;
+    read_preview_data(data, path.c_str());
+    EXPECT_EQ(data.header, whole.header) << path;
+    EXPECT_EQ(data.bitmap, whole.bitmap) << path;
+    EXPECT_EQ(data.metafile, whole.metafile) << path;
+    EXPECT_EQ(data.png, whole.png) << path;
+    pictures += !data.empty();
+  }
+  EXPECT_GT(pictures, 10);
+}
+
+// A large file's preview reads its header and picture, not the drawing: a bitmap DWG, a PNG
+// DWG and a DXF, each grown to 40 MB.
+TEST(Preview, ALargeFileReadsOnlyItsHeaderAndPicture) {
+  constexpr size_t kLarge = 40u << 20;
+  Temp_Dir d;
+  const Bytes dib = red_dib(16, 12);
+  const std::string comment = "999\n" + std::string(70, 'x') + "\n";
+  std::string filler;
+  while (filler.size() < kLarge) filler += comment;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"bitmap.dwg", file_bytes(ZY_TEST_SOURCE_DIR "/tests/kit-dwg/fixtures/Line_2004.dwg") +
+                         std::string(kLarge, '\0')},
+      {"png.dwg", file_bytes(ZY_TEST_SOURCE_DIR "/tests/kit-dwg/fixtures/Line_2013.dwg") +
+                      std::string(kLarge, '\0')},
+      {"plan.dxf", thumbnail_dxf(dib, filler)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = d.write(c.name, c.bytes);
+    PreviewData data;
+    const uint64_t before = bytes_read();
+    read_preview_data(data, path.c_str());
+    const uint64_t read = bytes_read() - before;
+    EXPECT_FALSE(data.empty()) << c.name;
+    EXPECT_LT(read, 1u << 20) << c.name;
   }
 }

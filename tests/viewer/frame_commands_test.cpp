@@ -1,6 +1,6 @@
 // The frame's commands as a user meets them (offscreen): every toolbar button with a picture
 // (the desktop theme's first), every prompt in the status bar, a toolbar that docks on any
-// side, the 300 ms refresh of every command state, the client edge and the About dialog.
+// side, the idle refresh of every command state, the client edge and the About dialog.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "tests/support/widgets_app.h"
+#include "tests/viewer/idle_loop.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
@@ -115,7 +116,7 @@ TEST_F(Frame_Test, ToolbarDocksOnEverySideAndFloats) {
   EXPECT_EQ(ctrl.GetDisplayStandardBar(), 1);
 }
 
-TEST_F(Frame_Test, TheTimerRefreshesEveryCommandStateAndTheLockPanes) {
+TEST_F(Frame_Test, IdleRefreshesEveryCommandStateAndTheLockPanes) {
   // Commands off the toolbar have their state too.
   QAction* open = frame()->action(cmd::open_file);
   ASSERT_NE(open, nullptr);
@@ -124,13 +125,13 @@ TEST_F(Frame_Test, TheTimerRefreshesEveryCommandStateAndTheLockPanes) {
   // A key of the X server with Caps Lock and Num Lock on (its native state bits).
   QKeyEvent locked(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0x61, 0x2 | 0x10);
   QApplication::sendEvent(view, &locked);
-  QTest::qWait(700);
+  run_event_loop(50);
   EXPECT_TRUE(frame()->indicator(0)->isEnabled());
   EXPECT_TRUE(frame()->indicator(1)->isEnabled());
   EXPECT_FALSE(frame()->indicator(2)->isEnabled());
   QKeyEvent scroll(QEvent::KeyPress, Qt::Key_ScrollLock, Qt::NoModifier, 78, 0xff14, 0);
   QApplication::sendEvent(view, &scroll);
-  QTest::qWait(700);
+  run_event_loop(50);
   EXPECT_FALSE(frame()->indicator(0)->isEnabled());
   EXPECT_FALSE(frame()->indicator(1)->isEnabled());
   EXPECT_TRUE(frame()->indicator(2)->isEnabled());

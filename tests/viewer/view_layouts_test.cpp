@@ -213,4 +213,41 @@ TEST_F(Layout_Strip, ANewDrawingShowsModelSpaceOnly) {
   EXPECT_EQ(tabs()->currentIndex(), 1);
 }
 
+// Three paper layouts made in the order Gamma, Alpha, Beta, with the tab order Beta, Gamma,
+// Alpha (neither the order made nor the alphabet's), and the drawing saved on Gamma.
+constexpr char kTabOrderScript[] =
+    "import sys\n"
+    "import ezdxf\n"
+    "doc = ezdxf.new('R2000')\n"
+    "doc.modelspace().add_circle((0, 0), 10)\n"
+    "doc.layouts.rename('Layout1', 'Gamma')\n"
+    "for name in ('Alpha', 'Beta'):\n"
+    "    doc.layouts.new(name)\n"
+    "for tab, name in enumerate(('Beta', 'Gamma', 'Alpha'), start=1):\n"
+    "    paper = doc.layout(name)\n"
+    "    paper.dxf.taborder = tab\n"
+    "    paper.add_lwpolyline([(0, 0), (400, 0), (400, 280), (0, 280)], close=True)\n"
+    "    paper.add_text(name, dxfattribs={'insert': (20, 20), 'height': 8})\n"
+    "doc.layouts.set_active_layout('Gamma')\n"
+    "doc.header['$TILEMODE'] = 0\n"
+    "doc.saveas(sys.argv[1])\n";
+
+TEST_F(Layout_Strip, TabsFollowTheFileTabOrderAndOpenOnTheCurrentPaperLayout) {
+  const std::string file = env.dir().file("tabs.dxf");
+  const std::string script = env.dir().write("tabs.py", kTabOrderScript);
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + file + "'").c_str()), 0);
+  ASSERT_TRUE(view().open_file(file));
+  QApplication::processEvents();
+  QStringList names;
+  for (int i = 0; i < tabs()->count(); ++i) names << tabs()->tabText(i);
+  EXPECT_EQ(names, QStringList({QString::fromUtf8("模型空间"), "Beta", "Gamma", "Alpha"}));
+  EXPECT_EQ(tabs()->currentIndex(), 2);
+  ASSERT_NE(view().shown_layout(), nullptr);
+  EXPECT_STREQ(view().shown_layout()->name().ascii(), "Gamma");
+  // Each tab shows its own layout.
+  click_tab(3);
+  ASSERT_NE(view().shown_layout(), nullptr);
+  EXPECT_STREQ(view().shown_layout()->name().ascii(), "Alpha");
+}
+
 }  // namespace

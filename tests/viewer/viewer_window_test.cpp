@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
 #include "tests/support/widgets_app.h"
+#include "tests/viewer/idle_loop.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/app/viewer_window.h"
 #include "viewer/dialogs/version_dlg.h"
@@ -76,7 +78,7 @@ TEST_F(Window_Test, MenuEntriesHaveTheirShortcuts) {
     EXPECT_EQ(c.action->shortcut(), c.key) << c.action->text().toStdString();
     EXPECT_FALSE(c.action->text().isEmpty());
   }
-  QTest::qWait(400);  // the title follows the shown file on the window's timer
+  run_event_loop(50);  // the title follows the shown file once the window is idle
   EXPECT_EQ(window->windowTitle(),
             QStringLiteral("Vuelix - ") + QStringLiteral(ZY_TEST_SOURCE_DIR "/examples/sample.dxf"));
 }
@@ -136,6 +138,47 @@ TEST_F(Window_Test, ExportsWritePngAndPdf) {
   EXPECT_TRUE(env.box_texts().empty()) << env.box_texts().front();
 }
 
+// An idle window is left asleep: no timer wakes it to look for changes. The title and the
+// command states still follow each change once its events are handled: a close, an open, a
+// save, a page switching a command off, the select tool.
+TEST_F(Window_Test, TitleAndCommandsFollowChangesWithoutWakingTheIdleWindow) {
+  run_event_loop(100);
+  int wakes = 0;
+  auto counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                   &QAbstractEventDispatcher::awake, [&wakes] { ++wakes; });
+  run_event_loop(1000);
+  QObject::disconnect(counting);
+  EXPECT_LE(wakes, 2) << "the idle window was woken";  // the loop's own quit timer
+
+  vuelix::Frame_Widget* frame = window->control()->frame();
+  const auto title_after = [&](const auto& change) {
+    change();
+    run_event_loop(50);
+    return window->windowTitle();
+  };
+  const std::string sample = ZY_TEST_SOURCE_DIR "/examples/sample.dxf";
+  EXPECT_EQ(title_after([&] { ctrl.CloseFile(); }), QStringLiteral("Vuelix"));
+  EXPECT_EQ(title_after([&] { ctrl.OpenFile(sample); }),
+            QStringLiteral("Vuelix - ") + QString::fromStdString(sample));
+  // A save keeps the title (the shown file stays the one opened); opening the saved copy
+  // names it.
+  const std::string copy = env.dir().file("copy.dxf");
+  EXPECT_EQ(title_after([&] { window->save_as(copy); }),
+            QStringLiteral("Vuelix - ") + QString::fromStdString(sample));
+  EXPECT_EQ(title_after([&] { ctrl.OpenFile(copy); }),
+            QStringLiteral("Vuelix - ") + QString::fromStdString(copy));
+
+  QAction* pan = frame->action(vuelix::cmd::pan_view);
+  ctrl.SetDefaultTool(6, 0);
+  run_event_loop(50);
+  EXPECT_FALSE(pan->isEnabled());
+  QAction* select = frame->action(vuelix::cmd::select);
+  ASSERT_FALSE(select->isChecked());
+  ctrl.SetCurTool(vuelix::cmd::tool_select, "select");
+  run_event_loop(50);
+  EXPECT_TRUE(select->isChecked());
+}
+
 // A name code page 936 cannot hold ("ä", "ö"): the title, the version dialog and the history
 // keep the real letters, and two such names keep two history entries.
 TEST_F(Window_Test, NamesOutsideTheCodePageKeepTheirLetters) {
@@ -150,7 +193,7 @@ TEST_F(Window_Test, NamesOutsideTheCodePageKeepTheirLetters) {
     return int(QDialog::Accepted);
   });
   ASSERT_TRUE(view.open_native_file(plaen));
-  QTest::qWait(400);  // the title follows on the window's timer
+  run_event_loop(50);  // the title follows once the window is idle
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(plaen));
   view.on_command(vuelix::cmd::help_about);
   EXPECT_TRUE(version.contains(QString::fromStdString(plaen))) << version.toStdString();
@@ -159,11 +202,11 @@ TEST_F(Window_Test, NamesOutsideTheCodePageKeepTheirLetters) {
   ASSERT_TRUE(view.open_native_file(ploen));
   ASSERT_TRUE(view.command_enabled(vuelix::cmd::prev_drawing));
   view.on_command(vuelix::cmd::prev_drawing);
-  QTest::qWait(400);
+  run_event_loop(50);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(plaen));
   ASSERT_TRUE(view.command_enabled(vuelix::cmd::next_drawing));
   view.on_command(vuelix::cmd::next_drawing);
-  QTest::qWait(400);
+  run_event_loop(50);
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Vuelix - ") + QString::fromStdString(ploen));
 }
 

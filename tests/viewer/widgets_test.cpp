@@ -1,5 +1,5 @@
-// The control's widgets under synthetic input (offscreen): toolbar commands and their update
-// timer, wheel zoom about the cursor, keys, the status bar, the scroll bars, the properties
+// The control's widgets under synthetic input (offscreen): toolbar commands and their idle
+// update, wheel zoom about the cursor, keys, the status bar, the scroll bars, the properties
 // that reach the frame, and a drawing opened through the exchange plug-in.
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "tests/support/widgets_app.h"
+#include "tests/viewer/idle_loop.h"
 #include "tests/viewer/view_test_util.h"
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
@@ -74,16 +75,16 @@ TEST_F(Widget_Test, FrameFillsTheControlWithToolbarViewAndFourPanes) {
   EXPECT_EQ(ctrl.GetDisplayBorderStyle(), 0);
 }
 
-TEST_F(Widget_Test, ToolbarCommandsAndTheirUpdateTimer) {
+TEST_F(Widget_Test, ToolbarCommandsAndTheirIdleUpdate) {
   QToolBar* bar = control->frame()->toolbar();
   QAction* pan = control->frame()->action(cmd::pan_view);
   QTest::mouseClick(bar->widgetForAction(pan), Qt::LeftButton);
   EXPECT_EQ(ctrl.GetTool(), cmd::tool_pan);
   EXPECT_TRUE(pan->isChecked());
-  // A page disables the command: the button follows within the timer's period.
+  // A page disables the command: the button follows once the window turns idle.
   ctrl.SetDefaultTool(6, 0);
   EXPECT_TRUE(pan->isEnabled());
-  QTest::qWait(700);
+  run_event_loop(50);
   EXPECT_FALSE(pan->isEnabled());
   EXPECT_FALSE(control->frame()->action(cmd::prev_drawing)->isEnabled());
   // Zoom in from the toolbar, about the centre.

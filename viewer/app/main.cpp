@@ -37,8 +37,7 @@ int main(int argc, char** argv) {
   }
   CVuelixCtrl ctrl;
   vuelix::Viewer_Window window(ctrl);
-  window.resize(1024, 768);
-  window.show();
+  window.show_fitted(QSize(1024, 768));
   if (!file.empty()) {
     // Members take code-page names; a name that code page cannot hold opens as the file
     // system spells it.

@@ -2,13 +2,14 @@
 
 #include <filesystem>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 
 #include "platform/codec.h"
 #include "platform/ui_service.h"
@@ -21,7 +22,6 @@ namespace vuelix {
 
 namespace {
 
-constexpr int kTitleUpdateMs = 300;
 // A PNG export is the drawing at this width and height (pixels) at most.
 constexpr int32_t kPngSize = 2000;
 constexpr int32_t kPaperA4 = 9;
@@ -91,9 +91,10 @@ Viewer_Window::Viewer_Window(CVuelixCtrl& ctrl, QWidget* parent)
   auto* keep = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
   keep->setContext(Qt::WindowShortcut);
 
-  auto* timer = new QTimer(this);
-  connect(timer, &QTimer::timeout, this, [this] { update_title(); });
-  timer->start(kTitleUpdateMs);
+  // The title follows the shown file once the events that changed it are handled, when the
+  // event loop is about to wait; no timer wakes an idle window.
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { update_title(); });
   update_title();
 }
 
@@ -169,6 +170,17 @@ void Viewer_Window::update_title() {
   setWindowTitle(file.empty()
                      ? QStringLiteral("Vuelix")
                      : QStringLiteral("Vuelix - ") + QString::fromStdString(file));
+}
+
+void Viewer_Window::show_fitted(QSize size) {
+  if (const QScreen* s = screen()) {
+    const QRect free = s->availableGeometry();
+    const QSize fitted = size.boundedTo(free.size());
+    if (fitted != size) move(free.topLeft());
+    size = fitted;
+  }
+  resize(size);
+  show();
 }
 
 }  // namespace vuelix

@@ -44,6 +44,9 @@ class VUELIX_API Viewer_Window : public QMainWindow {
   bool export_pdf(const std::string& path);
   // The window's title names the drawing shown.
   void update_title();
+  // Shows the window at `size`, or at as much of it as the screen's free area holds: a
+  // window larger than the screen had the drawing's right and bottom cut off.
+  void show_fitted(QSize size);
 
  private:
   QAction* add(const QString& text, const QKeySequence& key, std::function<void()> run);

@@ -1,5 +1,6 @@
 #include "viewer/frame/vuelix_widgets.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -38,7 +39,6 @@ namespace vuelix {
 
 namespace {
 
-constexpr int kCommandUpdateMs = 300;
 constexpr double kFrameBudgetMs = 16.0;
 constexpr double kBandBudgetMs = 12.0;  // leaves the rest of a frame to the events
 
@@ -498,14 +498,15 @@ Frame_Widget::Frame_Widget(QWidget* parent) : QMainWindow(parent) {
     actions_.emplace_back(id, a);
   }
   load_print_settings(print_settings());
-  // The control gets no idle time from its host: a timer keeps the command states current.
-  timer_ = new QTimer(this);
-  connect(timer_, &QTimer::timeout, this, [this] { update_commands(); });
-  timer_->start(kCommandUpdateMs);
+  // The command states follow whatever the events just handled changed: they are brought up
+  // to date each time the event loop has nothing left and is about to wait. No timer: with
+  // nothing happening, nothing runs.
+  if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread()))
+    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { update_commands(); });
   update_commands();
 }
 
-Frame_Widget::~Frame_Widget() { timer_->stop(); }
+Frame_Widget::~Frame_Widget() = default;
 
 QAction* Frame_Widget::action(int32_t command) const {
   for (const auto& [id, a] : actions_)

@@ -26,7 +26,6 @@ class QLabel;
 class QScrollBar;
 class QStatusBar;
 class QTabBar;
-class QTimer;
 class QToolBar;
 
 namespace vuelix {
@@ -163,8 +162,8 @@ class VUELIX_API Frame_Widget : public QMainWindow {
   QLabel* indicator(int i) const { return indicators_[size_t(i)]; }
   // Every command of the view has an action; the toolbar shows those it carries.
   QAction* action(int32_t command) const;
-  // Every command state: the actions' enabled and pressed states and the lock-key panes; a
-  // timer does this every 300 ms.
+  // Every command state: the actions' enabled and pressed states and the lock-key panes; done
+  // whenever the event loop turns idle after handling events.
   void update_commands();
 
   bool toolbar_visible() const;
@@ -183,7 +182,6 @@ class VUELIX_API Frame_Widget : public QMainWindow {
   QStatusBar* status_ = nullptr;
   QLabel* pane_ = nullptr;
   std::array<QLabel*, 3> indicators_{};
-  QTimer* timer_ = nullptr;
   std::vector<std::pair<int32_t, QAction*>> actions_;
 };
 

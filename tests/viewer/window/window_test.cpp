@@ -1,16 +1,22 @@
 // The control in a real window on the X server: open the sample drawing, zoom and pan with
-// the wheel and keys, and check a screenshot taken from the server for the drawing's ink.
+// the wheel and keys, and check a screenshot taken from the server for the drawing's ink; a
+// circle stays round in windows of any shape and after a resize; message boxes open over the
+// window.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <memory>
 
+#include "platform/ui_service.h"
 #include "tests/viewer/viewer_env.h"
+#include "viewer/app/viewer_window.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
 
@@ -77,6 +83,82 @@ TEST(ViewerWindow, OpensZoomsPansAndShowsTheDrawing) {
   EXPECT_GT(coloured(after), 2000);
   EXPECT_EQ(view->view().full_frames() > 0, true);
   EXPECT_GT(view->view().strips_drawn(), 0);  // the key pans drew strips
+}
+
+// One red circle of radius 50 about the origin.
+constexpr char kCircleDxf[] =
+    "0\nSECTION\n2\nENTITIES\n"
+    "0\nCIRCLE\n8\n0\n62\n1\n10\n0.0\n20\n0.0\n30\n0.0\n40\n50.0\n"
+    "0\nENDSEC\n0\nEOF\n";
+
+// The box around the red ink that the server shows of the view (what lies off the screen is
+// not shown).
+QRect red_ink(const QWidget& view) {
+  QScreen* screen = view.screen();
+  const QRect shown = QRect(view.mapToGlobal(QPoint()), view.size()) & screen->geometry();
+  const QImage img = screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+                         .toImage();
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 80 && c.blue() < 80) box |= QRect(x, y, 1, 1);
+    }
+  return box;
+}
+
+// The viewer's own window asked for more than the screen holds, then resized square, wide
+// and tall: the circle's ink on the screen is as wide as it is high.
+TEST(ViewerWindow, CirclesStayRoundInWindowsOfAnyShape) {
+  if (!x_application()) GTEST_SKIP() << "no X display";
+  Viewer_Env env;
+  env.install_real_dwg_plugin();
+  const std::string dxf = env.dir().write("circle.dxf", kCircleDxf);
+  CVuelixCtrl ctrl;
+  vuelix::Viewer_Window window(ctrl);
+  const QRect free = window.screen()->availableGeometry();
+  window.show_fitted(free.size() + QSize(400, 100));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ctrl.OpenFile(dxf);
+  QWidget* view = window.control()->frame()->view_widget();
+  const QSize sizes[] = {{0, 0}, {768, 768}, {1000, 500}, {500, 900}};
+  for (const QSize& s : sizes) {
+    if (!s.isEmpty()) {
+      window.resize(s);
+      QTest::qWait(100);
+      ctrl.ZoomAll();
+    }
+    view->update();
+    QTest::qWait(200);
+    const QRect ink = red_ink(*view);
+    ASSERT_GT(ink.height(), 100) << window.width() << "x" << window.height();
+    EXPECT_NEAR(ink.width(), ink.height(), 2) << window.width() << "x" << window.height();
+  }
+}
+
+// A message box opens over the window the user works in, not in the middle of the screen.
+TEST(ViewerWindow, MessageBoxesOpenOverTheWindow) {
+  if (!x_application()) GTEST_SKIP() << "no X display";
+  QWidget window;
+  window.setGeometry(40, 60, 420, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QRect box;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!m || !m->isVisible()) return;
+    box = m->frameGeometry();
+    m->done(0);
+  });
+  look.start(20);
+  MessageBoxA(nullptr, "file not found", "Vuelix", MB_OK);
+  look.stop();
+  ASSERT_TRUE(box.isValid());
+  const QPoint centre = window.frameGeometry().center();
+  EXPECT_TRUE(window.frameGeometry().contains(box.center()))
+      << box.center().x() << "," << box.center().y();
+  EXPECT_LT((box.center() - centre).manhattanLength(), 60);
 }
 
 }  // namespace
