@@ -31,10 +31,7 @@ bool gx_is_switch_block_name(const char* name) {
   return false;
 }
 
-GX_Lines::GX_Lines(int n) {
-  std::vector<Zy_Pt> pts(size_t(std::max(n, 0)));
-  pt_set_.init(pts.data(), int(pts.size()));
-}
+GX_Lines::GX_Lines(int n) { pt_set_.init(std::max(n, 0)); }
 
 GX_Lines::~GX_Lines() {
   for (Vertex& v : list_)
@@ -204,6 +201,14 @@ bool GX_Lines::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int
   return true;
 }
 
+void GX_Lines::build_marked() {
+  // Objects hung on the entity follow it (read through the const view: most entities have
+  // none and need no side block for asking).
+  const GX_Drawable& self = *this;
+  for (Zy_Void_Node* n = self.mark_list().head(); n; n = n->next())
+    if (auto* d = static_cast<GX_Drawable*>(n->data())) d->build_draw();
+}
+
 void GX_Lines::refresh_list_display() {
   std::vector<Zy_Pt> pts;
   pts.reserve(list_.size());
@@ -211,6 +216,7 @@ void GX_Lines::refresh_list_display() {
   segment_set().init(pts.data(), int(pts.size()));
   rect().init_by_pts(pts.data(), int(pts.size()));
   build_draw_node_with_ltype(segment_set(), true);
+  build_marked();
 }
 
 void GX_Lines::build_draw() {
@@ -221,6 +227,7 @@ void GX_Lines::build_draw() {
     segment_set() = pt_set_;
     rect().init_by_pts(pt_set_.points(), pt_set_.count());
     build_draw_node_with_ltype(segment_set(), true);
+    build_marked();
   }
 }
 
@@ -409,6 +416,12 @@ GX_Lines* GX_Lines::break_lines(const Zy_Pt& p, GX_Insert*, double tol, GX_Drawi
   build_draw();
   second->build_draw();
   return second;
+}
+
+bool GX_Lines::intersection(const GX_Lines& other, Zy_Pt_List& out) const {
+  const Zy_Pt_Set& a = segment_set();
+  const Zy_Pt_Set& b = other.segment_set();
+  return api_gx_lines_intersection(a.points(), a.count(), b.points(), b.count(), out);
 }
 
 bool GX_Lines::add_or_remove_point(const Zy_Pt& p, double tol) {

@@ -60,7 +60,11 @@ class ZYKERN_API GX_Lines : public GX_Geom {
   int count() const { return list_mode() ? int(list_.size()) : pt_set_.count(); }
   bool closed() const { return closed_; }
   void closed(bool c) { closed_ = c; }
+  // Array-mode vertices: n at the origin, a copy of n points, or a copy of the list's points.
+  void init(int n) { pt_set_.init(n); }
   void init(int n, const Zy_Pt* pts) { pt_set_.init(pts, n); }
+  void init(const Zy_Pt_List& list) { pt_set_.init(list); }
+  Zy_Pt* points() { return pt_set_.points(); }
   // Switches to list mode with these points and no attachments.
   void init_list(const Zy_Pt* pts, int n);
 
@@ -80,6 +84,9 @@ class ZYKERN_API GX_Lines : public GX_Geom {
   // split point) filed in the drawing. Null when nothing was split.
   GX_Lines* break_lines(const Zy_Pt& p, GX_Insert* insert, double tol, GX_Drawing* drawing);
   bool add_or_remove_point(const Zy_Pt& p, double tol);
+  // The crossings of the two entities' display polylines, appended to `out` (each node's flag
+  // is the index of the other entity's crossed segment); false when there are none.
+  bool intersection(const GX_Lines& other, Zy_Pt_List& out) const;
 
   // Link maintenance (called by GX_Insert).
   void detach_insert(GX_Insert* insert);
@@ -88,6 +95,7 @@ class ZYKERN_API GX_Lines : public GX_Geom {
  private:
   void attach(size_t vertex, GX_Insert* insert);
   void refresh_list_display();
+  void build_marked();
 
   Zy_Pt_Set pt_set_;
   bool closed_ = false;

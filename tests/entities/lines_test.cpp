@@ -10,6 +10,7 @@
 #include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_tp_relation.h"
 #include "platform/codec.h"
+#include "zybase/zy_pt_list.h"
 
 namespace {
 
@@ -110,6 +111,55 @@ TEST(GX_Lines, BreakKeepsAttributesAndSharesTheSplitPoint) {
   ASSERT_EQ(ins->attached_lines().size(), 1u);
   EXPECT_EQ(ins->attached_lines()[0], second);
   EXPECT_EQ(d.object_list().get_tail(), second);
+}
+
+// Objects hung on a vertex list follow its rebuild in both modes (and when a reference moves
+// a vertex); two lists report where they cross and which segment of the other they cross.
+TEST(GX_Lines, ArrayInitCrossingsAndHungObjects) {
+  Zy_Pt_List pts;
+  pts.add_tail(Zy_Pt(0, 0, 0));
+  pts.add_tail(Zy_Pt(10, 0, 0));
+  pts.add_tail(Zy_Pt(10, 10, 0));
+  GX_Lines a;
+  a.init(pts);
+  ASSERT_EQ(a.count(), 3);
+  EXPECT_EQ(a.points()[2], Zy_Pt(10, 10, 0));
+  a.build_draw();
+  GX_Lines b;
+  b.init(2);
+  EXPECT_EQ(b.points()[1], Zy_Pt());
+  b.points()[0] = Zy_Pt(0, -5, 0);
+  b.points()[1] = Zy_Pt(10, 5, 0);
+  b.build_draw();
+  Zy_Pt_List cross;
+  ASSERT_TRUE(a.intersection(b, cross));
+  ASSERT_EQ(cross.count(), 2);
+  EXPECT_EQ(cross.head()->pt, Zy_Pt(5, 0, 0));
+  EXPECT_EQ(cross.tail()->pt, Zy_Pt(10, 5, 0));
+  EXPECT_EQ(cross.tail()->flag, 0);
+  Zy_Pt_List none;
+  GX_Lines far_away(2);
+  far_away.build_draw();
+  EXPECT_FALSE(a.intersection(far_away, none));
+
+  GX_Lines hung(2);
+  hung.build_draw();
+  a.mark_list().add(&hung);
+  hung.init(3, a.points());  // changed, not rebuilt yet
+  a.build_draw();
+  EXPECT_EQ(hung.segment_set().count(), 3);
+
+  std::unique_ptr<GX_Lines> w(wire({Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)}));
+  w->mark_list().add(&hung);
+  hung.init(4);
+  GX_Insert ins(Zy_Pt(), 0, 1, 1, 1);
+  ASSERT_EQ(w->add_insert(Zy_Pt(1, 0, 0), &ins, 0.1, nullptr), 1);
+  ins.point(Zy_Pt(3, 0, 0));
+  w->build_by_insert(&ins);
+  EXPECT_EQ(w->get_point(1, 0), Zy_Pt(3, 0, 0));
+  EXPECT_EQ(hung.segment_set().count(), 4);
+  w->mark_list().emptyYourself();
+  a.mark_list().emptyYourself();
 }
 
 TEST(GX_Tp_Relation, LongChainsSwitchesAndUserIds) {

@@ -80,6 +80,8 @@ class ZYKERN_API GX_FIFO_Rendition {
   // The open block objects are collected into (a block definition of the drawing).
   GX_Object* block() const { return block_; }
   void block(GX_Object* b) { block_ = b; }
+  // Opens that block of the drawing for collecting, without a name lookup.
+  void start_block(GX_Object* b) { block_ = b; }
   GX_File_IO* file_io() const { return io_; }
   void file_io(GX_File_IO* io) { io_ = io; }
   bool color_by_block() const { return color_by_block_; }
