@@ -260,12 +260,13 @@ void DwgFile::readObjectMap() {
   if (container_) {
     const std::vector<uint8_t>* s = container_->section("AcDb:Handles");
     const DwgContainer2004::Stretches* filled = container_->filled("AcDb:Handles");
-    located = s != nullptr;
-    if (s) end = s->size();
-    if (s) bytes = s->data();
-    // A map whose pages are not all there is read up to its first hole.
-    if (s && filled && !filled->empty() && filled->front().first == 0)
-      end = size_t(filled->front().second);
+    // A map whose pages are not all there is read up to its first hole; one whose first page
+    // is lost is as good as missing.
+    located = s && (!filled || (!filled->empty() && filled->front().first == 0));
+    if (located) {
+      bytes = s->data();
+      end = filled ? size_t(filled->front().second) : s->size();
+    }
   } else {
     const Locator* loc = section(2);
     located = loc && loc->offset != 0 && loc->offset < size_;
