@@ -406,20 +406,19 @@ TEST(DwgContainer2004, HostileSectionMapsStayWithinTheBudget) {
     EXPECT_TRUE(hasWarning("2000 pages listed twice or overlapping"));
   }
   {
-    // A page placed near the end of a 512 MB section: more than the file can expand to.
+    // A page placed near the end of a 512 MB section: more than the file can expand to. The
+    // map is refused and the pages are found by their own headers, within the same budget.
     const Bytes b = withNewMaps(good, [](Bytes& sm) {
       const size_t at = sectionEntry(sm, "AcDb:AcDbObjects");
       wr32(sm, at, (512u << 20) - 1);
       wr32(sm, at + 96 + 8, 500u << 20);
     });
     warnings.clear();
-    try {
-      DwgContainer2004 c(b.data(), b.size(), warnings);
-      ADD_FAILURE() << "read";
-    } catch (const OdError& e) {
-      EXPECT_EQ(e.code(), eFilerError);
-      EXPECT_NE(e.fileName().find("larger than the file can hold"), std::string::npos);
-    }
+    DwgContainer2004 c(b.data(), b.size(), warnings);
+    EXPECT_LE(c.heldBytes(), uint64_t(b.size()) * DwgReadLimits::kRatio2004);
+    EXPECT_TRUE(hasWarning("found by their own headers"));
+    ASSERT_TRUE(c.section("AcDb:AcDbObjects"));
+    EXPECT_LT(c.section("AcDb:AcDbObjects")->size(), size_t(1) << 20);
   }
 }
 

@@ -146,12 +146,6 @@ TEST(DwgReader, UnreadableFilesRaiseKitErrors) {
       {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 24), eUnexpectedEndOfFile});
   cases.push_back({"huge locator count", good, eFilerError});
   cases.back().bytes[0x15] = 0xFF;
-  cases.push_back({"object map out of the file", good, eFilerError});
-  {
-    std::vector<uint8_t>& b = cases.back().bytes;
-    for (uint32_t i = 0; i < le32(b, 0x15); ++i)
-      if (b[25 + i * 9] == 2) std::memset(&b[25 + i * 9 + 1], 0xFF, 4);
-  }
   for (const Case& c : cases)
     EXPECT_EQ(odErrorOf([&] { odDwgReadBuffer(nullptr, c.bytes.data(), c.bytes.size()); }), c.code)
         << c.what;

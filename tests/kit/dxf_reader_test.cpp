@@ -380,6 +380,13 @@ std::string blockChain(int n, std::initializer_list<int> top, bool back = false)
   return text + "0\nENDSEC\n0\nEOF\n";
 }
 
+// The same file with every INSERT an ACAD_TABLE.
+std::string tablesFor(std::string text) {
+  for (size_t at = 0; (at = text.find("INSERT", at)) != std::string::npos; at += 10)
+    text.replace(at, 6, "ACAD_TABLE");
+  return text;
+}
+
 // Which blocks of B0..B<n-1> the database holds, as a string of 0 and 1.
 std::string keptBlocks(const OdDbDatabasePtr& db, int n) {
   auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
@@ -406,6 +413,8 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
       // Model space also inserts B35: it and what it holds are shallow that way.
       {"a chain with a shortcut", blockChain(kMax + 8, {0, kMax + 3}), upToMax + "00011111"},
       {"a ring nothing inserts", blockChain(kMax + 8, {}, true), upToMax + "00000000"},
+      // Tables draw as their block: a file whose only references they are is checked too.
+      {"a chain of tables", tablesFor(blockChain(kMax + 8, {0})), upToMax + "00000000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

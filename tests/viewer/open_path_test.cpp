@@ -617,7 +617,8 @@ TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {
   std::ofstream(served + "/words.dxf") << "hello\nworld\n";
   std::ofstream(served + "/old.dwg") << "AC1009" << std::string(200, '\x01');
   {
-    std::ifstream in(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/Line_2018.dwg",
+    // A 2007 file cut short cannot be read (its pages carry no header to be found by).
+    std::ifstream in(std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/Line_2007.dwg",
                      std::ios::binary);
     const std::string whole((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(whole.size(), 1000u);

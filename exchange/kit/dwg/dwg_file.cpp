@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "exchange/kit/dwg/dwg_r2007.h"
+#include "exchange/kit/dwg/dwg_sentinels.h"
+#include "exchange/kit/dwg_types.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_string.h"
 #include "exchange/kit/od_version.h"
@@ -12,21 +14,18 @@ namespace {
 
 constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
                                     0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
-constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
-                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
 constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
                                   0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
-constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
-                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
 constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
                                      0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
-constexpr uint8_t kImageStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
-                                     0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 [[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
+
+// How far past where the object data should start its first record is looked for.
+constexpr size_t kObjectSearch = 0x4000;
 
 }  // namespace
 
@@ -68,6 +67,13 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
     sections_.push_back({p[0], le32(p + 1), le32(p + 5)});
   }
   const size_t end = 25 + size_t(count) * 9;
+  // What lies past the end is lost, even when the drawing itself was read whole.
+  uint64_t reach = 0;
+  for (const Locator& l : sections_)
+    if (l.offset) reach = std::max(reach, uint64_t(l.offset) + l.size);
+  if (reach > size)
+    warn("file cut short or damaged: it ends at byte " + std::to_string(size) +
+         ", its sections reach byte " + std::to_string(reach));
   // The checksum is taken from seed 0 and then mixed with a constant that depends on the
   // number of records.
   uint16_t crc = odDwgCrc16(0, data, end);
@@ -162,9 +168,9 @@ DwgStreams DwgFile::headerVariables() {
   DwgBitReader r;
   if (container_) {
     const std::vector<uint8_t>& s = named("AcDb:Header", "header variables");
-    r = framedAt(s.data(), s.size(), 0, kVarsStart, kVarsEnd, "header variables");
+    r = framedAt(s.data(), s.size(), 0, kDwgVarsStart, kVarsEnd, "header variables");
   } else {
-    r = framedSection(0, kVarsStart, kVarsEnd, "header variables");
+    r = framedSection(0, kDwgVarsStart, kVarsEnd, "header variables");
   }
   if (isR2007()) return splitSection(r, "header variables");
   DwgStreams out;
@@ -191,8 +197,14 @@ void DwgFile::readClasses() {
   DwgBitReader r, strings;
   size_t count = DwgReadLimits::kMaxClasses;
   if (container_) {
+    // Pages found without their maps may not hold the classes: objects of classes are then
+    // left out as unknown.
+    if (!container_->section("AcDb:Classes")) {
+      warn("classes missing");
+      return;
+    }
     const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
-    r = framedAt(s.data(), s.size(), 0, kClassesStart, kClassesEnd, "classes");
+    r = framedAt(s.data(), s.size(), 0, kDwgClassesStart, kClassesEnd, "classes");
     if (isR2007()) {
       DwgStreams split = splitSection(r, "classes");
       r = split.data;
@@ -206,7 +218,7 @@ void DwgFile::readClasses() {
     // From 2007 the highest number gives the count: the data's end holds the strings.
     if (isR2007()) count = highest >= 500 ? std::min<size_t>(size_t(highest - 499), count) : 0;
   } else {
-    r = framedSection(1, kClassesStart, kClassesEnd, "classes");
+    r = framedSection(1, kDwgClassesStart, kClassesEnd, "classes");
   }
   auto text = [&] {
     return isR2007() ? odUtf8(strings.text16()) : r.text8();
@@ -244,22 +256,36 @@ void DwgFile::readObjectMap() {
   mapRead_ = true;
   const uint8_t* bytes = fileData_;
   size_t begin = 0, end = 0;
+  bool located = true;
   if (container_) {
-    const std::vector<uint8_t>& s = named("AcDb:Handles", "object map");
-    bytes = s.data();
-    end = s.size();
+    const std::vector<uint8_t>* s = container_->section("AcDb:Handles");
+    const DwgContainer2004::Stretches* filled = container_->filled("AcDb:Handles");
+    // A map whose pages are not all there is read up to its first hole; one whose first page
+    // is lost is as good as missing.
+    located = s && (!filled || (!filled->empty() && filled->front().first == 0));
+    if (located) {
+      bytes = s->data();
+      end = filled ? size_t(filled->front().second) : s->size();
+    }
   } else {
     const Locator* loc = section(2);
-    if (!loc || loc->offset == 0 || loc->offset >= size_) damaged("object map: not located");
-    begin = loc->offset;
-    end = std::min(size_, begin + size_t(loc->size));
+    located = loc && loc->offset != 0 && loc->offset < size_;
+    if (located) {
+      begin = loc->offset;
+      end = std::min(size_, begin + size_t(loc->size));
+    }
   }
+  // The map ends with a section of size 2; a map without it was cut short.
+  bool whole = false;
   size_t pos = begin;
   // Sections of at most 2032 bytes: a big-endian size, handle and offset deltas as modular
   // chars, and a big-endian checksum. A section of size 2 ends the map.
-  while (pos + 2 <= end) {
+  while (located && pos + 2 <= end) {
     const size_t sectionSize = size_t(bytes[pos]) << 8 | bytes[pos + 1];
-    if (sectionSize <= 2) break;
+    if (sectionSize <= 2) {
+      whole = true;
+      break;
+    }
     if (sectionSize > end - pos) {
       warn("object map section runs past its end");
       break;
@@ -299,6 +325,7 @@ void DwgFile::readObjectMap() {
   if (foreign)
     warn("object map damaged: " + std::to_string(foreign) +
          " entries point at an object of another handle");
+  if (!whole) walkObjects(located);
   std::stable_sort(
       map_.begin(), map_.end(),
       [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
@@ -307,6 +334,70 @@ void DwgFile::readObjectMap() {
                            return a.handle == b.handle;
                          }),
              map_.end());
+}
+
+void DwgFile::walkObjects(bool mapLocated) {
+  // Where the object data lies: from 2004 the objects section (the stretches its pages
+  // filled), before that from the end of the classes to the map or the file's end.
+  DwgContainer2004::Stretches stretches;
+  if (container_) {
+    if (const DwgContainer2004::Stretches* f = container_->filled("AcDb:AcDbObjects"))
+      stretches = *f;
+    else
+      stretches.emplace_back(0, size_);
+  } else {
+    size_t from = 0, to = size_;
+    if (const Locator* c = section(1); c && c->offset < size_ && c->size <= size_ - c->offset)
+      from = size_t(c->offset) + c->size;
+    if (const Locator* m = section(2); m && m->offset > from && m->offset < size_)
+      to = m->offset;
+    stretches.emplace_back(from, to);
+  }
+  const size_t listed = map_.size();
+  size_t found = 0;
+  for (const auto& [from, to] : stretches) {
+    const size_t end = size_t(std::min<uint64_t>(to, size_));
+    // The first record is where two records follow one another; each further one must follow
+    // the last, and the first that does not hold together ends the stretch.
+    size_t pos = size_t(from), next = 0, after = 0;
+    uint64_t handle = 0, second = 0;
+    const size_t scanEnd = std::min(end, pos + kObjectSearch);
+    while (pos < scanEnd && !(recordAt(pos, end, next, handle) &&
+                              (next == end || recordAt(next, end, after, second))))
+      ++pos;
+    while (pos < end && map_.size() < DwgReadLimits::kMaxObjects &&
+           recordAt(pos, end, next, handle)) {
+      map_.push_back({handle, pos});
+      ++found;
+      pos = next;
+    }
+  }
+  warn(std::string(mapLocated ? "object map cut short" : "object map missing") +
+       " (the file is cut short or damaged): " + std::to_string(found) +
+       " objects found by walking the object data, " + std::to_string(listed) + " listed");
+}
+
+bool DwgFile::recordAt(size_t offset, size_t end, size_t& next, uint64_t& handle) {
+  // A size, from 2010 the handles' size, the data and a checksum of all but itself.
+  DwgBitReader r(data_ + offset, end - offset);
+  const uint32_t bytes = r.modularShort();
+  if (isR2010()) r.modularCharUnsigned();
+  const size_t start = offset + r.bytePos();
+  if (r.failed() || bytes == 0 || start > end || end - start < size_t(bytes) + 2) return false;
+  DwgBitReader d(data_ + start, bytes);
+  const int type = odDwgObjectType(d, isR2010());
+  if (isR2000() && !isR2010()) d.rawLong();  // the data's size in bits
+  handle = d.handle().value;
+  // A type no record has is garbage (checked before the sum, which costs the record's bytes).
+  // Without the classes (lost with the file's end) any class number passes.
+  const bool known = (type > 0 && type <= dwgtype::kLayout) || type == dwgtype::kProxyEntity ||
+                     type == dwgtype::kProxyObject ||
+                     (type >= 500 && (classes().empty()
+                                          ? size_t(type - 500) < DwgReadLimits::kMaxClasses
+                                          : classOf(type) != nullptr));
+  if (d.failed() || handle == 0 || !known) return false;
+  next = start + bytes + 2;
+  return odDwgCrc16(0xC0C1, data_ + offset, start + bytes - offset) == le16(data_ + start + bytes);
 }
 
 bool DwgFile::recordHandle(uint64_t offset, uint64_t& handle) const {
@@ -359,7 +450,7 @@ bool DwgFile::readPreview(OdDwgPreview& out) const {
     base = s->data(), limit = s->size(), off = 0;
   }
   if ((!container_ && off == 0) || off > limit || limit - off < 16 + 5) return false;
-  if (std::memcmp(base + off, kImageStart, 16) != 0) return false;
+  if (std::memcmp(base + off, kDwgImageStart, 16) != 0) return false;
   const uint8_t count = base[off + 20];
   const size_t dir = off + 21;
   if (size_t(count) * 9 > limit - dir) return false;

@@ -74,6 +74,8 @@ class DwgFile {
   // The header variables as readers over their data; raises when the section is missing or
   // out of the file.
   DwgStreams headerVariables();
+  // False when a paged file's pages, found without their maps, do not hold them.
+  bool hasHeaderVariables() const { return !container_ || container_->section("AcDb:Header"); }
   // The classes and the object map (sorted by handle, duplicates dropped); read once. An
   // entry whose record carries another handle is dropped: one record listed under many
   // handles would otherwise be read as many objects.
@@ -111,7 +113,15 @@ class DwgFile {
   // From 2007 a framed section starts its data with sizes: a high size part (2010 on, in
   // most files) and the bit size of the data and strings; splits `r` into its streams.
   DwgStreams splitSection(DwgBitReader r, const char* what);
+  // Reads the map; when it is missing or cut short, adds the objects walkObjects finds.
   void readObjectMap();
+  // Finds the objects by walking their records in order through the object data, each record
+  // checked (its size, type, handle and checksum); the first that does not hold together ends
+  // the walk. Warns with the counts.
+  void walkObjects(bool mapLocated);
+  // The record at `offset` when it holds together within `end`: its handle and where the next
+  // record would start.
+  bool recordAt(size_t offset, size_t end, size_t& next, uint64_t& handle);
   // The handle stored at the start of the record at `offset`; false when it cannot be read.
   bool recordHandle(uint64_t offset, uint64_t& handle) const;
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -43,9 +44,12 @@ struct Input {
 
 }  // namespace
 
-long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
+long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
+                         bool keepPrefix) {
   Input s{in, inSize};
   size_t written = 0;
+  // Input that ends early keeps what it made when asked to.
+  auto cut = [&] { return keepPrefix && s.bad ? long(written) : -1L; };
   auto literals = [&](size_t count) {
     if (count > s.n - s.pos || count > outSize - written) return false;
     std::memcpy(out + written, s.p + s.pos, count);
@@ -62,9 +66,9 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
   };
   uint8_t op = 0;
   size_t lit = literalLength(s.next(), op);
-  if (s.bad) return -1;
+  if (s.bad) return cut();
   if (lit) {
-    if (!literals(lit)) return -1;
+    if (!literals(lit)) return keepPrefix ? long(written) : -1;
     op = s.next();
   }
   while (!s.bad && op != 0x11) {
@@ -95,18 +99,19 @@ long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t 
     } else {
       return -1;  // a literal length where a copy must stand
     }
-    if (s.bad || offset > written || length > outSize - written) return -1;
+    if (s.bad) return cut();
+    if (offset > written || length > outSize - written) return -1;
     // The copy may overlap what it writes (a repeated run): byte by byte.
     for (size_t i = 0; i < length; ++i, ++written) out[written] = out[written - offset];
     if (litCount == 0) {
       litCount = unsigned(literalLength(s.next(), op));
-      if (s.bad) return -1;
+      if (s.bad) return cut();
       if (litCount == 0) continue;
     }
-    if (!literals(litCount)) return -1;
+    if (!literals(litCount)) return keepPrefix ? long(written) : -1;
     op = s.next();
   }
-  return s.bad ? -1 : long(written);
+  return s.bad ? cut() : long(written);
 }
 
 DwgSectionBudget::DwgSectionBudget(size_t fileSize, uint64_t ratio)
@@ -195,6 +200,41 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t addre
   return out;
 }
 
+// The header of the data page at file address `at`, unmasked (its mask depends on where the
+// page lies); false when it is not a data page's.
+bool unmaskPageHeader(const uint8_t* page, uint64_t at, uint8_t (&ph)[kDataPageHeader]) {
+  const uint32_t mask = 0x4164536B ^ uint32_t(at);
+  for (size_t w = 0; w < kDataPageHeader; w += 4) {
+    const uint32_t v = le32(page + w) ^ mask;
+    for (int b = 0; b < 4; ++b) ph[w + b] = uint8_t(v >> (8 * b));
+  }
+  return le32(ph) == kDataPageType;
+}
+
+// The data's checksum seeds the header's, taken with its own field cleared: a header checks
+// against the data's sum it states even when the data is cut off.
+bool headerSumMatches(const uint8_t (&ph)[kDataPageHeader]) {
+  uint8_t h[kDataPageHeader];
+  std::memcpy(h, ph, sizeof h);
+  std::memset(h + 0x18, 0, 4);
+  return odDwgPageChecksum(le32(ph + 0x1C), h, sizeof h) == le32(ph + 0x18);
+}
+
+bool pageSumsMatch(const uint8_t* page, const uint8_t (&ph)[kDataPageHeader], size_t dataSize) {
+  return odDwgPageChecksum(0, page + kDataPageHeader, dataSize) == le32(ph + 0x1C) &&
+         headerSumMatches(ph);
+}
+
+// The section a salvaged page starting a section begins, told by its first bytes; empty when
+// the reader needs none of its kind.
+std::string sectionByItsStart(const std::vector<uint8_t>& s) {
+  if (s.size() >= 16 && std::memcmp(s.data(), kDwgVarsStart, 16) == 0) return "AcDb:Header";
+  if (s.size() >= 16 && std::memcmp(s.data(), kDwgClassesStart, 16) == 0) return "AcDb:Classes";
+  if (s.size() >= 16 && std::memcmp(s.data(), kDwgImageStart, 16) == 0) return "AcDb:Preview";
+  if (s.size() >= 4 && le32(s.data()) == kDwgObjectsMark) return "AcDb:AcDbObjects";
+  return {};
+}
+
 }  // namespace
 
 DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
@@ -210,7 +250,18 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
   if (std::memcmp(hdr, "AcFssFcAJMB", 12) != 0) damaged("file header: its mark is damaged");
   const uint64_t pageMapAddress = le64(hdr + 0x54) + 0x100;
   const uint32_t sectionMapId = le32(hdr + 0x5C);
+  try {
+    readMaps(data, size, pageMapAddress, sectionMapId, warnings);
+  } catch (const OdError& e) {
+    if (e.code() == ePasswordNeeded) throw;
+    sections_.clear();
+    filled_.clear();
+    if (!salvage(data, size, warnings)) throw;
+  }
+}
 
+void DwgContainer2004::readMaps(const uint8_t* data, size_t size, uint64_t pageMapAddress,
+                                uint32_t sectionMapId, std::vector<std::string>& warnings) {
   // Page map: (number, size) pairs laying the pages out one after another from 0x100; a
   // negative number is a gap followed by four more values.
   const std::vector<uint8_t> pm =
@@ -289,46 +340,135 @@ DwgContainer2004::DwgContainer2004(const uint8_t* data, size_t size,
     // as long as its pages can make it.
     const uint64_t length = budget.layOut(name, total, listed, missing, repeated, warnings);
     std::vector<uint8_t> out(size_t(length), 0);
+    Stretches stretches;
     for (const DwgListedPage& l : listed) {
       const uint8_t* e = entries + l.entry * 16;
       const uint64_t pageAt = pageAddress.at(int32_t(le32(e))).at;
       const uint32_t dataSize = le32(e + 4);
       const size_t start = size_t(l.start);
       const uint8_t* page = data + pageAt;
-      // The page header is masked with a value that depends on where the page lies.
       uint8_t ph[kDataPageHeader];
-      const uint32_t mask = 0x4164536B ^ uint32_t(pageAt);
-      for (size_t w = 0; w < kDataPageHeader; w += 4) {
-        const uint32_t v = le32(page + w) ^ mask;
-        for (int b = 0; b < 4; ++b) ph[w + b] = uint8_t(v >> (8 * b));
-      }
-      if (le32(ph) != kDataPageType) {
+      if (!unmaskPageHeader(page, pageAt, ph)) {
         warnings.push_back(name + " page damaged");
         continue;
       }
-      // The data's checksum seeds the header's, taken with its own field cleared.
-      const uint32_t sum = odDwgPageChecksum(0, page + kDataPageHeader, dataSize);
-      const uint32_t headerSum = le32(ph + 0x18);
-      std::memset(ph + 0x18, 0, 4);
-      if (sum != le32(ph + 0x1C) || odDwgPageChecksum(sum, ph, sizeof ph) != headerSum)
+      if (!pageSumsMatch(page, ph, dataSize))
         warnings.push_back(name + " page checksum mismatch");
       const size_t room = std::min<uint64_t>(l.reach, length - start);
       if (room == 0) continue;
+      size_t copied = 0;
       if (compressed == 2) {
         // A page may expand past the section's declared end (its padding): expand into a
         // buffer of what the page can make and keep what the section holds.
         scratch.resize(size_t(l.reach));
         const long got =
             odDwgDecompress2004(page + kDataPageHeader, dataSize, scratch.data(), scratch.size());
-        if (got < 0) warnings.push_back(name + " page damaged");
-        else std::memcpy(out.data() + start, scratch.data(), std::min<size_t>(size_t(got), room));
+        if (got < 0) {
+          warnings.push_back(name + " page damaged");
+        } else {
+          copied = std::min<size_t>(size_t(got), room);
+          std::memcpy(out.data() + start, scratch.data(), copied);
+        }
       } else {
-        std::memcpy(out.data() + start, page + kDataPageHeader, std::min<size_t>(dataSize, room));
+        copied = std::min<size_t>(dataSize, room);
+        std::memcpy(out.data() + start, page + kDataPageHeader, copied);
       }
+      if (copied) stretches.emplace_back(start, start + copied);
     }
-    if (!name.empty()) sections_[name] = std::move(out);
+    if (!name.empty()) {
+      sections_[name] = std::move(out);
+      filled_[name] = std::move(stretches);
+    }
   }
   held_ = budget.used();
+}
+
+bool DwgContainer2004::salvage(const uint8_t* data, size_t size,
+                               std::vector<std::string>& warnings) {
+  struct Piece {
+    uint64_t start;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<uint32_t, std::vector<Piece>> bySection;
+  DwgSectionBudget budget(size, DwgReadLimits::kRatio2004);
+  std::vector<uint8_t> scratch;
+  size_t found = 0, unsound = 0;
+  // Pages lie one after another from 0x100, each a whole number of 0x20-byte steps.
+  for (uint64_t at = 0x100; at <= size && size - at >= kDataPageHeader; at += 0x20) {
+    const uint8_t* page = data + at;
+    uint8_t ph[kDataPageHeader];
+    if (!unmaskPageHeader(page, at, ph)) continue;
+    const uint32_t dataSize = le32(ph + 8);
+    const uint64_t start = le64(ph + 0x10);
+    // A page whose sums fail is not taken; the one the file's end cuts off keeps what its
+    // stored bytes expand to, when its header holds together.
+    const uint64_t room = size - at - kDataPageHeader;
+    const bool cutOff = dataSize > room;
+    if (dataSize == 0 || start > DwgReadLimits::kMaxSectionSize ||
+        !(cutOff ? headerSumMatches(ph) : pageSumsMatch(page, ph, dataSize))) {
+      ++unsound;
+      continue;
+    }
+    const size_t stored = cutOff ? size_t(room) : dataSize;
+    // The map that said whether a section is compressed is lost: a whole page that does not
+    // expand is taken as stored.
+    scratch.resize(size_t(std::min<uint64_t>(DwgReadLimits::kMaxDataPageSize,
+                                             uint64_t(dataSize) * DwgReadLimits::kRatio2004)));
+    const long got = odDwgDecompress2004(page + kDataPageHeader, stored, scratch.data(),
+                                         scratch.size(), cutOff);
+    const uint8_t* from = got < 0 ? page + kDataPageHeader : scratch.data();
+    const size_t n = got < 0 ? (cutOff ? 0 : stored) : size_t(got);
+    unsound += cutOff;
+    if (n == 0 || n > DwgReadLimits::kMaxSectionSize - start) {
+      unsound += !cutOff;
+      continue;
+    }
+    budget.take(n, "the pages found");
+    bySection[le32(ph + 4)].push_back({start, std::vector<uint8_t>(from, from + n)});
+    found += !cutOff;
+    // The page's data holds no further page.
+    at += (kDataPageHeader + dataSize + 0x1F) / 0x20 * 0x20 - 0x20;
+  }
+  for (auto& [id, pieces] : bySection) {
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Piece& a, const Piece& b) { return a.start < b.start; });
+    if (pieces.front().start != 0) continue;
+    const std::string name = sectionByItsStart(pieces.front().bytes);
+    if (name.empty() || sections_.count(name)) continue;
+    // Pages that overlap the one before are left out.
+    Stretches stretches;
+    for (const Piece& p : pieces)
+      if (stretches.empty() || p.start >= stretches.back().second)
+        stretches.emplace_back(p.start, p.start + p.bytes.size());
+    const uint64_t length = stretches.back().second;
+    try {
+      budget.take(length, name);
+    } catch (const OdError&) {
+      warnings.push_back(name + " skipped: larger than the file can hold");
+      continue;
+    }
+    std::vector<uint8_t> out(size_t(length), 0);
+    size_t k = 0;
+    for (const Piece& p : pieces)
+      if (k < stretches.size() && p.start == stretches[k].first) {
+        std::memcpy(out.data() + p.start, p.bytes.data(), p.bytes.size());
+        ++k;
+      }
+    sections_[name] = std::move(out);
+    filled_[name] = std::move(stretches);
+  }
+  // The objects are the drawing; a header lost with the file's end is done without.
+  if (!sections_.count("AcDb:AcDbObjects")) return false;
+  warnings.push_back("page map or section map lost (the file is cut short or damaged): " +
+                     std::to_string(found) + " data pages found by their own headers" +
+                     (unsound ? ", " + std::to_string(unsound) + " cut short or damaged" : ""));
+  held_ = budget.used();
+  return true;
+}
+
+const DwgContainer2004::Stretches* DwgContainer2004::filled(const std::string& name) const {
+  auto it = filled_.find(name);
+  return it == filled_.end() ? nullptr : &it->second;
 }
 
 const std::vector<uint8_t>* DwgContainer2004::section(const std::string& name) const {

@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/kit/dwg/dwg_limits.h"
 
 // Expands a stream of the 2004 compression into `out`, which holds `outSize` bytes at most.
 // Returns the bytes written, or -1 when the stream reads or refers outside its bounds or
-// would write more than `outSize`.
-long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize);
+// would write more than `outSize`; with `keepPrefix`, a stream that ends early (a page cut
+// off by the file's end) returns what it wrote up to there.
+long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
+                         bool keepPrefix = false);
 
 // The checksum of data pages (two running sums modulo 0xFFF1), continued from `seed`.
 uint32_t odDwgPageChecksum(uint32_t seed, const uint8_t* data, size_t size);
@@ -56,13 +59,20 @@ class DwgSectionBudget {
 
 class DwgContainer2004 {
  public:
-  // Reads the header, the maps and every section. A container that cannot be read raises
-  // eFilerError or eUnexpectedEndOfFile; a drawing with encrypted sections raises
-  // ePasswordNeeded. Checksum mismatches are added to `warnings`.
+  // Reads the header, the maps and every section. When the page map or the section map is
+  // lost (a file cut short keeps neither: they come last), the data pages are found by their
+  // own headers and the sections the reader needs are told by their first bytes, with a
+  // warning. A container that cannot be read either way raises eFilerError or
+  // eUnexpectedEndOfFile; a drawing with encrypted sections raises ePasswordNeeded.
+  // Checksum mismatches are added to `warnings`.
   DwgContainer2004(const uint8_t* data, size_t size, std::vector<std::string>& warnings);
 
   // A named section ("AcDb:Header"...); null when the file has none.
   const std::vector<uint8_t>* section(const std::string& name) const;
+  // The stretches [begin, end) of a section its pages filled, in order: a page that was lost
+  // leaves a hole of zeros between two. Null when the container does not keep them.
+  using Stretches = std::vector<std::pair<uint64_t, uint64_t>>;
+  const Stretches* filled(const std::string& name) const;
   // The bytes all sections hold together.
   uint64_t heldBytes() const { return held_; }
 
@@ -70,5 +80,12 @@ class DwgContainer2004 {
   // The 2007 container fills the same sections its own way.
   DwgContainer2004() = default;
   std::map<std::string, std::vector<uint8_t>> sections_;
+  std::map<std::string, Stretches> filled_;
   uint64_t held_ = 0;
+
+ private:
+  void readMaps(const uint8_t* data, size_t size, uint64_t pageMapAddress, uint32_t sectionMapId,
+                std::vector<std::string>& warnings);
+  // Finds the data pages by their headers; false when the objects are not among them.
+  bool salvage(const uint8_t* data, size_t size, std::vector<std::string>& warnings);
 };

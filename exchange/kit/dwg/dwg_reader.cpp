@@ -445,7 +445,36 @@ OdDbDatabasePtr DwgReader::read() {
 }
 
 void DwgReader::readHeader() {
-  DwgStreams in = file_.headerVariables();
+  DwgStreams in;
+  bool found = file_.hasHeaderVariables();
+  try {
+    if (found) in = file_.headerVariables();
+  } catch (const OdError&) {
+    // A paged file's header cut off with its end is done without, as a lost one is.
+    if (!file_.isR2004()) throw;
+    found = false;
+  }
+  if (!found) {
+    // Lost with the file's end: the tables are found by their control objects' kinds.
+    warn("header variables missing: the drawing's settings are the defaults");
+    const std::pair<int, uint64_t DwgTableHandles::*> controls[] = {
+        {kBlockControl, &DwgTableHandles::blockControl},
+        {kLayerControl, &DwgTableHandles::layerControl},
+        {kStyleControl, &DwgTableHandles::styleControl},
+        {kLtypeControl, &DwgTableHandles::ltypeControl},
+        {kViewControl, &DwgTableHandles::viewControl},
+        {kUcsControl, &DwgTableHandles::ucsControl},
+        {kVportControl, &DwgTableHandles::vportControl},
+        {kAppidControl, &DwgTableHandles::appidControl},
+        {kDimstyleControl, &DwgTableHandles::dimstyleControl}};
+    for (const DwgObjectLocation& loc : file_.objectMap()) {
+      ObjectSpan span;
+      if (!locateAt(size_t(loc.offset), span)) continue;
+      for (const auto& [type, member] : controls)
+        if (span.type == type && !(tables_.*member)) tables_.*member = loc.handle;
+    }
+    return;
+  }
   dwgReadHeaderVariables(in, file_.version(), cp_, *db_, tables_);
   if (in.data.failed() || in.strings.failed() || in.handles.failed())
     warn("header variables damaged");
@@ -491,6 +520,9 @@ void DwgReader::readTables() {
   }
   if (tables_.modelSpace) block(tables_.modelSpace, db_->getModelSpaceId());
   if (tables_.paperSpace) block(tables_.paperSpace, db_->getPaperSpaceId());
+  // Their records may be lost (a file cut short): their entities still have a home.
+  if (tables_.modelSpace) ids_.try_emplace(tables_.modelSpace, db_->getModelSpaceId());
+  if (tables_.paperSpace) ids_.try_emplace(tables_.paperSpace, db_->getPaperSpaceId());
   for (uint64_t h : blocks) block(h, {});
   for (uint64_t h : controlEntries(tables_.dimstyleControl, kDimstyleControl)) dimstyle(h);
   for (uint64_t h : controlEntries(tables_.vportControl, kVportControl)) vport(h);

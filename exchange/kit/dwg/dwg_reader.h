@@ -6,8 +6,10 @@
 // Everything in a file is untrusted: every size, count, offset and string length is checked
 // against its section and a cap before anything is allocated. A damaged object is skipped
 // with a warning; checksum and sentinel mismatches are warnings and reading goes on while
-// the structure holds; a file that cannot be read raises an OdError (eInvalidDwgVersion,
-// eUnexpectedEndOfFile, eFilerError), never a half-read database.
+// the structure holds. A file cut short keeps what it holds (the objects found by walking
+// their records, from 2004 the pages by their own headers), with warnings that say so; a file
+// of which nothing can be read raises an OdError (eInvalidDwgVersion, eUnexpectedEndOfFile,
+// eFilerError).
 
 #include <string>
 #include <vector>

@@ -579,6 +579,12 @@ OdDbObjectId DxfReader::blockByName(std::string_view raw) {
 // ---- Blocks ------------------------------------------------------------------------
 
 void DxfReader::scanNesting() {
+  // Without a reference no block nests in another, and the pass below has nothing to find:
+  // a search for the two record names costs a fraction of tokenizing the file.
+  const std::string_view file(reinterpret_cast<const char*>(data_), size_);
+  if (file.find("INSERT") == std::string_view::npos &&
+      file.find("ACAD_TABLE") == std::string_view::npos)
+    return;
   // One pass over the groups with a tokenizer of its own: block names and the blocks their
   // references name (INSERT, and ACAD_TABLE, which draws as its block). Names stay views
   // into the file.

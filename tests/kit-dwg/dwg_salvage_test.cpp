@@ -1,0 +1,147 @@
+// Drawings cut short or without their maps: the reader finds the objects by walking their
+// records, and from 2004 the data pages by their own headers, and says what it lost.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/kit-dwg/dwg_test_util.h"
+#include "tests/kit/od_error_of.h"
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+size_t entitiesIn(OdDbDatabase& db) {
+  size_t n = 0;
+  for (const OdDbObjectId& space : {db.getModelSpaceId(), db.getPaperSpaceId()})
+    for (const auto& [kind, count] : entityCounts(space)) n += size_t(count);
+  return n;
+}
+
+std::vector<std::string> summaries(OdDbDatabase& db) {
+  std::vector<std::string> out;
+  for (const OdDbEntityPtr& e : entitiesOf(db.getModelSpaceId())) {
+    EntitySummary s = summarize(e.get());
+    std::string line = s.cls;
+    for (const std::string& t : s.texts) line += " " + t;
+    for (double v : s.numbers) line += " " + std::to_string(v);
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Where a paged file's page map lies (the file header at 0x80 is masked).
+size_t pageMapAddress(const std::vector<uint8_t>& b) {
+  uint8_t hdr[0x6C];
+  uint32_t seed = 1;
+  for (size_t i = 0; i < sizeof hdr; ++i) {
+    seed = seed * 0x343FD + 0x269EC3;
+    hdr[i] = b[0x80 + i] ^ uint8_t(seed >> 16);
+  }
+  return size_t(hdr[0x54] | hdr[0x55] << 8 | hdr[0x56] << 16 | uint32_t(hdr[0x57]) << 24) + 0x100;
+}
+
+// Every sample cut at half and at four fifths of its length either opens with entities and
+// says it was mended, or fails with a kit error (2007 files, whose pages have no headers of
+// their own, and files whose objects all lie past the cut). Before, every cut failed.
+TEST(DwgSalvage, CutFilesOpenWithWhatTheyHold) {
+  std::vector<std::string> names;
+  for (std::string v : {"_2000", "_2004", "_2007", "_2010", "_2013", "_2018"})
+    for (std::string kind :
+         {"Arc", "circle", "Line", "Text", "Polyline", "Ellipse", "Leader", "Spline"})
+      names.push_back(kind + v + ".dwg");
+  for (const char* f : {"Leader_r14.dwg", "v_r14.dwg", "example_r13.dwg"}) names.push_back(f);
+  // Paged files whose objects come before the cut.
+  const std::set<std::string> paged = {"Arc_2004.dwg 80", "Line_2004.dwg 80",
+                                       "Arc_2018.dwg 50", "Arc_2018.dwg 80",
+                                       "Line_2013.dwg 80", "Leader_2018.dwg 80"};
+  for (const std::string& name : names) {
+    const std::vector<uint8_t> whole = dwgFixtureBytes(name);
+    const bool pagedFile =
+        name.find("_20") != std::string::npos && name.find("_2000") == std::string::npos;
+    for (int percent : {50, 80}) {
+      const std::string what = name + " " + std::to_string(percent);
+      SCOPED_TRACE(what);
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * percent / 100);
+      OdDbDatabasePtr db;
+      int code = 0;
+      try {
+        db = odDwgReadBuffer(nullptr, cut.data(), cut.size());
+      } catch (const OdError& e) {
+        code = e.code();
+      }
+      if (!pagedFile || paged.count(what)) {
+        ASSERT_EQ(code, 0);
+        EXPECT_GE(entitiesIn(*db), 1u);
+        // This one keeps all its sections before the cut; only its picture is lost.
+        if (name != "v_r14.dwg") {
+          EXPECT_EQ(db->readState(), OdDbDatabase::kReadWithRepairs);
+        }
+      } else if (code == 0) {
+        EXPECT_EQ(db->readState(), OdDbDatabase::kReadWithRepairs);
+      }
+    }
+  }
+}
+
+// A file whose map is gone but whose objects are whole reads as it did whole: the walk finds
+// every object the map lists.
+TEST(DwgSalvage, WalkFindsWhatTheMapListed) {
+  struct Case {
+    const char* file;
+    bool paged;
+  } cases[] = {{"Line_2000.dwg", false}, {"Leader_2000.dwg", false},
+               {"Leader_r14.dwg", false}, {"example_r13.dwg", false},
+               {"Arc_2004.dwg", true},    {"Text_2018.dwg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<uint8_t> bytes = dwgFixtureBytes(c.file);
+    OdDbDatabasePtr whole = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    if (c.paged) {
+      // Cut where the page map starts: the maps that come last are lost, the pages are not.
+      bytes.resize(pageMapAddress(bytes));
+    } else {
+      // The map's locator points outside the file.
+      for (uint32_t i = 0; i < le32(bytes, 0x15); ++i)
+        if (bytes[25 + i * 9] == 2) std::memset(&bytes[25 + i * 9 + 1], 0xFF, 4);
+    }
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+    EXPECT_EQ(summaries(*db), summaries(*whole));
+    EXPECT_EQ(entityCounts(db->getPaperSpaceId()), entityCounts(whole->getPaperSpaceId()));
+    std::string all;
+    for (const std::string& w : warnings) all += w + "\n";
+    EXPECT_NE(all.find("objects found by walking"), std::string::npos) << all;
+    if (c.paged) {
+      EXPECT_NE(all.find("found by their own headers"), std::string::npos) << all;
+    }
+  }
+}
+
+// Garbage in the object data ends the walk: nothing past it is taken for an object.
+TEST(DwgSalvage, GarbageEndsTheWalk) {
+  std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2000.dwg");
+  std::vector<uint64_t> offsets;
+  {
+    DwgFile intact(bytes.data(), bytes.size());
+    for (const DwgObjectLocation& l : intact.objectMap()) offsets.push_back(l.offset);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  const size_t garbage = size_t(offsets[offsets.size() / 2]);
+  for (size_t i = 0; i < 48; ++i) bytes[garbage + i] = uint8_t(0x55 ^ i);
+  for (uint32_t i = 0; i < le32(bytes, 0x15); ++i)
+    if (bytes[25 + i * 9] == 2) std::memset(&bytes[25 + i * 9 + 1], 0, 4);
+  DwgFile file(bytes.data(), bytes.size());
+  const auto& map = file.objectMap();
+  EXPECT_EQ(map.size(), offsets.size() / 2);
+  for (const DwgObjectLocation& l : map) EXPECT_LT(l.offset, garbage);
+}
+
+}  // namespace
