@@ -12,34 +12,29 @@ GX_General::GX_General() {
   color_ = s.get_long_val(gx_setting::long_new_colour);
   fill_color(s.get_long_val(gx_setting::long_new_fill_colour));
   display_width_ = s.get_long_val(gx_setting::long_new_display_width);
-  line_scale_ = s.get_real_val(gx_setting::real_new_line_scale);
-  width_ = s.get_real_val(gx_setting::real_new_width);
+  line_scale(s.get_real_val(gx_setting::real_new_line_scale));
+  width(s.get_real_val(gx_setting::real_new_width));
   thickness(s.get_real_val(gx_setting::real_new_thickness));
   GX_Drawing* d = gx_context::drawing();
   GX_Drawing_Link* link = GX_Drawing_Link::get();
   if (d && link) layer_ = link->current_layer(*d);
-  color_by_layer_ = layer_ != nullptr;
+  color_by_layer(layer_ != nullptr);
 }
 
 GX_General::GX_General(const GX_General& o)
     : layer_(o.layer_),
       line_type_(o.line_type_),
-      line_scale_(o.line_scale_),
-      width_(o.width_),
       color_(o.color_),
       display_width_(o.display_width_),
       flag_(o.flag_),
-      color_by_block_(o.color_by_block_),
-      color_by_layer_(o.color_by_layer_),
-      ltype_by_block_(o.ltype_by_block_),
-      ltype_by_layer_(o.ltype_by_layer_),
-      linewidth_by_block_(o.linewidth_by_block_),
-      linewidth_by_layer_(o.linewidth_by_layer_) {
+      marks_(o.marks_) {
   if (o.rare_) {
     Rare& r = rare();
     r.thickness = o.rare_->thickness;
     if (o.rare_->url) r.url = std::make_unique<GX_URL>(*o.rare_->url);
     r.max_dash = o.rare_->max_dash;
+    r.line_scale = o.rare_->line_scale;
+    r.width = o.rare_->width;
     r.fill_color = o.rare_->fill_color;
   }
 }
@@ -53,19 +48,16 @@ GX_General& GX_General::operator=(const GX_General& o) {
   if (this == &o) return *this;
   GX_General copy(o);
   color_ = copy.color_;
-  width_ = copy.width_;
   display_width_ = copy.display_width_;
-  line_scale_ = copy.line_scale_;
   layer_ = copy.layer_;
   line_type_ = copy.line_type_;
+  // The drawable's side block stays with the drawable.
+  std::unique_ptr<GX_Drawable_Side, GX_Drawable_Side_Free> side;
+  if (rare_) side = std::move(rare_->side);
   rare_ = std::move(copy.rare_);
+  if (side) rare().side = std::move(side);
   flag_ = copy.flag_;
-  color_by_block_ = copy.color_by_block_;
-  color_by_layer_ = copy.color_by_layer_;
-  ltype_by_block_ = copy.ltype_by_block_;
-  ltype_by_layer_ = copy.ltype_by_layer_;
-  linewidth_by_block_ = copy.linewidth_by_block_;
-  linewidth_by_layer_ = copy.linewidth_by_layer_;
+  marks_ = copy.marks_;
   return *this;
 }
 
@@ -90,17 +82,12 @@ bool GX_General::copy_to(GX_Object*& target) const {
   g.color_ = color_;
   g.fill_color(fill_color());
   g.display_width_ = display_width_;
-  g.line_scale_ = line_scale_;
-  g.width_ = width_;
+  g.line_scale(line_scale());
+  g.width(width());
   g.thickness(thickness());
   g.layer_ = layer_;
   g.line_type_ = line_type_;
-  g.color_by_block_ = color_by_block_;
-  g.color_by_layer_ = color_by_layer_;
-  g.ltype_by_block_ = ltype_by_block_;
-  g.ltype_by_layer_ = ltype_by_layer_;
-  g.linewidth_by_block_ = linewidth_by_block_;
-  g.linewidth_by_layer_ = linewidth_by_layer_;
+  g.marks_ = marks_;
   return true;
 }
 
@@ -128,10 +115,10 @@ bool GX_General::lock() const {
 GX_Result GX_General::serialize(GX_File_IO& io) const {
   GX_FIFO_Rendition* state = io.fifo_rendition();
   if (!state) return gx_result::internal_error;
-  state->write_sync_prop(uint32_t(color_), display_width_, line_scale_, width_, thickness(),
+  state->write_sync_prop(uint32_t(color_), display_width_, line_scale(), width(), thickness(),
                          line_type_, layer_, url());
-  state->write_bylayerbyblock(color_by_layer_, color_by_block_, ltype_by_layer_, ltype_by_block_,
-                              linewidth_by_layer_, linewidth_by_block_);
+  state->write_bylayerbyblock(color_by_layer(), color_by_block(), ltype_by_layer(),
+                              ltype_by_block(), linewidth_by_layer(), linewidth_by_block());
   return io.error();
 }
 
@@ -142,12 +129,12 @@ GX_Result GX_General::materialize(const GX_Opcode&, GX_File_IO& io) {
   if (!state) return gx_result::internal_error;
   color_ = int32_t(state->color());
   display_width_ = state->display_width();
-  line_scale_ = state->line_scale();
-  width_ = state->width();
+  line_scale(state->line_scale());
+  width(state->width());
   thickness(state->thickness());
   line_type_ = state->line_type();
   layer_ = state->layer();
-  color_by_layer_ = state->color_by_layer();
-  color_by_block_ = state->color_by_block();
+  color_by_layer(state->color_by_layer());
+  color_by_block(state->color_by_block());
   return gx_result::ok;
 }
