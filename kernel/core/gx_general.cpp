@@ -1,11 +1,69 @@
 #include "kernel/core/gx_general.h"
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_drawing_link.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_url.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
+
+namespace {
+
+// The line scales met so far: index i at page i / 256, slot i % 256. Entries are written once,
+// before their index is handed out, and never move, so readers need no lock.
+constexpr int kScalePage = 256;
+constexpr int kScalePages = 256;
+std::atomic<double*> g_scale_pages[kScalePages];
+std::mutex g_scale_mutex;
+
+uint64_t bits_of(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// The index of `s` (by its bits), entered on first use; kScaleInRare when the table is full.
+uint16_t intern_scale(double s, uint16_t full) {
+  const uint64_t key = bits_of(s);
+  // An import sets the same scale entity after entity.
+  thread_local uint64_t last_key = bits_of(1.0);
+  thread_local uint16_t last_index = 0;
+  if (key == last_key) return last_index;
+  static std::unordered_map<uint64_t, uint16_t> known{{bits_of(1.0), 0}};
+  std::lock_guard<std::mutex> lock(g_scale_mutex);
+  auto it = known.find(key);
+  uint16_t index = 0;
+  if (it != known.end()) {
+    index = it->second;
+  } else {
+    const size_t next = known.size();
+    if (next >= size_t(full)) return full;
+    index = uint16_t(next);
+    std::atomic<double*>& page = g_scale_pages[index / kScalePage];
+    if (!page.load(std::memory_order_relaxed)) page.store(new double[kScalePage]());
+    page.load(std::memory_order_relaxed)[index % kScalePage] = s;
+    known.emplace(key, index);
+  }
+  last_key = key;
+  last_index = index;
+  return index;
+}
+
+}  // namespace
+
+double GX_General::scale_value(uint16_t index) {
+  return g_scale_pages[index / kScalePage].load(std::memory_order_acquire)[index % kScalePage];
+}
+
+void GX_General::line_scale(double s) {
+  scale_ = intern_scale(s, kScaleInRare);
+  if (scale_ == kScaleInRare) rare().line_scale = s;
+}
 
 GX_General::GX_General() {
   const GX_System_Setting& s = gx_context::settings();
@@ -27,7 +85,8 @@ GX_General::GX_General(const GX_General& o)
       color_(o.color_),
       display_width_(o.display_width_),
       flag_(o.flag_),
-      marks_(o.marks_) {
+      marks_(o.marks_),
+      scale_(o.scale_) {
   if (o.rare_) {
     Rare& r = rare();
     r.thickness = o.rare_->thickness;
@@ -58,6 +117,7 @@ GX_General& GX_General::operator=(const GX_General& o) {
   if (side) rare().side = std::move(side);
   flag_ = copy.flag_;
   marks_ = copy.marks_;
+  scale_ = copy.scale_;
   return *this;
 }
 

@@ -55,10 +55,11 @@ class ZYKERN_API GX_General {
   }
   int32_t display_width() const { return display_width_; }
   void display_width(int32_t w) { display_width_ = w; }
-  double line_scale() const { return rare_ ? rare_->line_scale : kLineScale; }
-  void line_scale(double s) {
-    if (rare_ || !same(s, kLineScale)) rare().line_scale = s;
+  double line_scale() const {
+    if (scale_ == 0) return kLineScale;
+    return scale_ == kScaleInRare ? rare_->line_scale : scale_value(scale_);
   }
+  void line_scale(double s);
   double width() const { return rare_ ? rare_->width : kWidth; }
   void width(double w) {
     if (rare_ || !same(w, kWidth)) rare().width = w;
@@ -132,6 +133,12 @@ class ZYKERN_API GX_General {
   // The line scale and width that an entity without a rare block reads: the settings' own
   // defaults (real[1], real[2]), which nearly every entity keeps.
   static constexpr double kLineScale = 1.0;
+  // A drawing holds few distinct line scales, but an import multiplies each entity's by the
+  // drawing's own, so most entities of many drawings leave the default: each keeps a number
+  // into a process-wide table of the scales met (0: the default), and only when that table
+  // is full the value itself in the rare block.
+  static constexpr uint16_t kScaleInRare = 0xFFFF;
+  static double scale_value(uint16_t index);
   static constexpr double kWidth = 0.3;
   // Bitwise equal, so that -0.0 is kept as it was set.
   static bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
@@ -145,7 +152,7 @@ class ZYKERN_API GX_General {
     double thickness = 0.0;
     std::unique_ptr<GX_URL> url;
     double max_dash = -1.0;
-    double line_scale = kLineScale;
+    double line_scale = kLineScale;  // when scale_ is kScaleInRare
     double width = kWidth;
     int32_t fill_color = -1;
     std::unique_ptr<GX_Drawable_Side, GX_Drawable_Side_Free> side;
@@ -165,4 +172,5 @@ class ZYKERN_API GX_General {
   int32_t display_width_;
   uint8_t flag_ = flag_visible;
   uint8_t marks_ = 0;
+  uint16_t scale_ = 0;
 };

@@ -322,6 +322,32 @@ TEST(GX_General, AssigningDisplayAttributesKeepsTheEntitysOwnData) {
   EXPECT_EQ(fresh.owner(), nullptr);
 }
 
+// Line scales are kept as numbers into a table of the scales met; every value must come back
+// bit for bit, through copies and assignments, also once the table is full.
+TEST(GX_General, LineScalesComeBackExactly) {
+  const double values[] = {2.5, -0.0, 1e-300, 0.1, 1.0, 2.5};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<GX_General> kept(std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i) kept[i].line_scale(values[i]);
+    for (size_t i = 0; i < std::size(values); ++i) {
+      GX_General copied(kept[i]);
+      GX_General assigned;
+      assigned = kept[i];
+      for (const GX_General* g : {&kept[i], &copied, &assigned}) {
+        EXPECT_EQ(g->line_scale(), values[i]);
+        EXPECT_EQ(std::signbit(g->line_scale()), std::signbit(values[i]));
+      }
+    }
+    // Fill the table: later scales are still kept exactly.
+    GX_General g;
+    for (int k = 0; k < 70000; ++k) g.line_scale(1000.0 + k * 0.001);
+    EXPECT_EQ(g.line_scale(), 1000.0 + 69999 * 0.001);
+  }
+  GX_General nan;
+  nan.line_scale(std::nan(""));
+  EXPECT_TRUE(std::isnan(nan.line_scale()));
+}
+
 TEST(GX_General, CopyToChecksTheTarget) {
   Test_Entity src, dst;
   src.general().color(0x112233);
