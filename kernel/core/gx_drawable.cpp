@@ -367,7 +367,7 @@ uint32_t GX_Drawable::build_save_flag() {
     if (s->real_val != 0.0) f |= bit_real_val;
     if (s->xdata.size() != 0) f |= bit_xdata;
   }
-  save_flag_ = f;
+  save_flag_ = uint8_t(f);
   return f;
 }
 
