@@ -58,12 +58,30 @@ const Code_Info* drawable_codes(int& count) {
 
 }  // namespace gx_prop
 
-GX_Drawable::Side::Side() = default;
-GX_Drawable::Side::~Side() = default;
+GX_Drawable_Side::GX_Drawable_Side() = default;
+GX_Drawable_Side::~GX_Drawable_Side() = default;
+
+void GX_Drawable_Side_Free::operator()(GX_Drawable_Side* side) const { delete side; }
+
+namespace {
+
+int16_t clamp16(LONG v) { return int16_t(std::clamp<LONG>(v, INT16_MIN, INT16_MAX)); }
+
+}  // namespace
+
+GX_Screen_Box::GX_Screen_Box(const RECT& r)
+    : left(clamp16(r.left)), top(clamp16(r.top)), right(clamp16(r.right)),
+      bottom(clamp16(r.bottom)) {}
 
 const GX_Drawable::Side& GX_Drawable::no_side() {
   static const Side defaults;
   return defaults;
+}
+
+GX_Drawable::Side& GX_Drawable::side() {
+  GX_General::Rare& r = general_.rare();
+  if (!r.side) r.side.reset(new Side);
+  return *r.side;
 }
 
 GX_Drawable::GX_Drawable() = default;
@@ -71,7 +89,7 @@ GX_Drawable::GX_Drawable() = default;
 GX_Drawable::~GX_Drawable() {
   draw_node_.reset();
   drawing_ = nullptr;
-  side_.reset();
+  if (general_.rare_) general_.rare_->side.reset();
 }
 
 void GX_Drawable::draw_node(std::unique_ptr<GX_Draw_Node> node) { draw_node_ = std::move(node); }
@@ -80,24 +98,24 @@ bool GX_Drawable::copy_to(GX_Object*& target) {
   auto* t = dynamic_cast<GX_Drawable*>(target);
   if (!t) return false;
   if (t == this) return true;
-  t->owner_ = owner_;
+  t->owner(owner());
   t->rect_ = rect_;
   GX_Object* as_object = t;
   general_.copy_to(as_object);
   t->save_flag_ = save_flag_;
   t->user_id(user_id());
-  if (side_) {
+  if (const Side* mine = side_ptr()) {
     Side& ts = t->side();
-    ts.string = side_->string;
-    ts.real_val = side_->real_val;
-    side_->xdata.copy_to(ts.xdata);
-    if (side_->fill) t->create_fill(side_->fill->color(), int16_t(side_->fill->alpha()));
-    side_->prop_list.copy_to(ts.prop_list);
-  } else if (t->side_) {
+    ts.string = mine->string;
+    ts.real_val = mine->real_val;
+    mine->xdata.copy_to(ts.xdata);
+    if (mine->fill) t->create_fill(mine->fill->color(), int16_t(mine->fill->alpha()));
+    mine->prop_list.copy_to(ts.prop_list);
+  } else if (Side* ts = t->side_ptr()) {
     // An empty source still clears the target's string, number and properties.
-    t->side_->string = GX_String();
-    t->side_->real_val = 0.0;
-    t->side_->prop_list.kill_all();
+    ts->string = GX_String();
+    ts->real_val = 0.0;
+    ts->prop_list.kill_all();
   }
   return true;
 }
@@ -200,10 +218,10 @@ void GX_Drawable::set_int(int32_t n, int32_t value, int32_t) {
       break;
     case gx_prop::prop_colour_by_block: general_.color_by_block(true); break;
     case gx_prop::prop_screen_size_second:
-      if (side_ || value != 0) side().scr_size[1] = value;
+      if (side_ptr() || value != 0) side().scr_size[1] = value;
       break;
     case gx_prop::prop_screen_size_first:
-      if (side_ || value != 0) side().scr_size[0] = value;
+      if (side_ptr() || value != 0) side().scr_size[0] = value;
       break;
     case gx_prop::prop_colour_by_layer: general_.color_by_layer(value != 0); break;
     case gx_prop::prop_fill_colour:
@@ -276,7 +294,7 @@ bool GX_Drawable::create_fill(int32_t color, int16_t alpha) {
 }
 
 bool GX_Drawable::kill_fill() {
-  if (side_) side_->fill.reset();
+  if (Side* s = side_ptr()) s->fill.reset();
   return true;
 }
 
@@ -304,9 +322,9 @@ void GX_Drawable::build_draw_node_with_ltype(const Zy_Pt_Set& pts, bool limit) {
   Zy_Pt_Set moved;
   if (tran_used()) {
     moved = pts;
-    moved.translate(side_->block_tran);
+    moved.translate(side_ptr()->block_tran);
     source = &moved;
-    side_->tran_used = false;
+    side_ptr()->tran_used = false;
   }
   draw_node_ = std::make_unique<GX_Draw_Lines_Sets>(source->points(), source->count(),
                                                     COLORREF(general_.color()), scale, type,
@@ -344,12 +362,12 @@ uint32_t GX_Drawable::build_save_flag() {
   uint32_t f = 0;
   if (system_id_ != 0) f |= bit_system_id;
   if (user_id() != 0) f |= bit_user_id;
-  if (side_) {
-    if (!side_->string.empty()) f |= bit_string;
-    if (side_->real_val != 0.0) f |= bit_real_val;
-    if (side_->xdata.size() != 0) f |= bit_xdata;
+  if (const Side* s = side_ptr()) {
+    if (!s->string.empty()) f |= bit_string;
+    if (s->real_val != 0.0) f |= bit_real_val;
+    if (s->xdata.size() != 0) f |= bit_xdata;
   }
-  save_flag_ = f;
+  save_flag_ = uint8_t(f);
   return f;
 }
 

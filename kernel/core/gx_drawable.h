@@ -25,6 +25,7 @@
 #include "zybase/zy_void_list.h"
 
 class GX_Draw_Node;
+class GX_Drawable;
 class GX_Drawing;
 class GX_Fill;
 class GX_Mouse_Tool;
@@ -32,6 +33,44 @@ class GX_Operation;
 class Zy_Pt_List;
 class Zy_Pt_Set;
 class Zy_Qdc;
+
+// The fields few entities set, allocated the first time something is stored in them, so a
+// plain entity carries nothing for all of them (they hang off its display attributes' rare
+// block). Reads without one see the defaults.
+struct GX_Drawable_Side {
+  GX_Drawable_Side();
+  ~GX_Drawable_Side();
+  GX_String string;
+  double real_val = 0.0;
+  GX_Xdata xdata;
+  GX_Prop_List prop_list;
+  GX_Variant user_data;
+  Zy_Tran block_tran;
+  bool tran_used = false;
+  std::unique_ptr<GX_Fill> fill;
+  Zy_Uvec normal{0.0, 0.0, 1.0};
+  Zy_Pt origin;
+  Zy_Uvec u_axis{1.0, 0.0, 0.0};
+  Zy_Uvec v_axis{0.0, 1.0, 0.0};
+  Zy_Void_List mark_list;
+  GX_Drawable* owner = nullptr;  // borrowed
+  int32_t draw_precision = 0;
+  uint32_t user_id = 0;
+  int32_t scr_size[2] = {0, 0};
+};
+
+// An entity's box on screen as the last frame drew it, in pixels; (-1, -1, -1, -1) when it
+// was not drawn. Kept in 16 bits a side: values beyond them are held at the nearest bound,
+// far off any window.
+struct ZYKERN_API GX_Screen_Box {
+  GX_Screen_Box() = default;
+  explicit GX_Screen_Box(const RECT& r);
+  operator RECT() const { return RECT{left, top, right, bottom}; }
+  int16_t left = -1;
+  int16_t top = -1;
+  int16_t right = -1;
+  int16_t bottom = -1;
+};
 
 class ZYKERN_API GX_Drawable : public GX_Object {
  public:
@@ -87,33 +126,36 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void drawing(GX_Drawing* d) { drawing_ = d; }
   GX_General& general() { return general_; }
   const GX_General& general() const { return general_; }
+  // Only the five bits the extension block knows are kept.
   uint32_t save_flag() const { return save_flag_; }
-  void save_flag(uint32_t f) { save_flag_ = f; }
+  void save_flag(uint32_t f) { save_flag_ = uint8_t(f & 0x1F); }
   uint32_t system_id() const { return system_id_; }
   void system_id(uint32_t id) { system_id_ = id; }
-  uint32_t user_id() const { return side_ ? side_->user_id : 0; }
+  uint32_t user_id() const { return side_ptr() ? side_ptr()->user_id : 0; }
   void user_id(uint32_t id) {
-    if (side_ || id != 0) side().user_id = id;
+    if (side_ptr() || id != 0) side().user_id = id;
   }
   GX_String& string() { return side().string; }
   const GX_String& string() const { return side_or_default().string; }
-  double real_val() const { return side_ ? side_->real_val : 0.0; }
+  double real_val() const { return side_ptr() ? side_ptr()->real_val : 0.0; }
   void real_val(double v) {
-    if (side_ || v != 0.0) side().real_val = v;
+    if (side_ptr() || v != 0.0) side().real_val = v;
   }
   GX_Xdata& xdata() { return side().xdata; }
   const GX_Xdata& xdata() const { return side_or_default().xdata; }
   int16_t sel_flag() const { return sel_flag_; }
   void sel_flag(int16_t f) { sel_flag_ = f; }
   bool is_selected() const { return sel_flag_ == kSelected; }
-  GX_Drawable* owner() const { return owner_; }
-  void owner(GX_Drawable* d) { owner_ = d; }
+  GX_Drawable* owner() const { return side_ptr() ? side_ptr()->owner : nullptr; }
+  void owner(GX_Drawable* d) {
+    if (side_ptr() || d) side().owner = d;
+  }
   GX_Draw_Node* draw_node() const { return draw_node_.get(); }
   // Replaces the display node (ownership taken; null removes it).
   void draw_node(std::unique_ptr<GX_Draw_Node> node);
-  int32_t draw_precision() const { return side_ ? side_->draw_precision : 0; }
+  int32_t draw_precision() const { return side_ptr() ? side_ptr()->draw_precision : 0; }
   void draw_precision(int32_t p) {
-    if (side_ || p != 0) side().draw_precision = p;
+    if (side_ptr() || p != 0) side().draw_precision = p;
   }
   // draw_precision when above 0, else the default of the entity's kind.
   int32_t get_draw_precision() const;
@@ -133,19 +175,19 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   const int32_t* scr_size() const { return side_or_default().scr_size; }
   GX_Variant* get_user_data() { return &side().user_data; }
   void set_user_data(const GX_Variant& v) {
-    if (side_ || v.kind() != GX_Variant_Kind::empty) side().user_data = v;
+    if (side_ptr() || v.kind() != GX_Variant_Kind::empty) side().user_data = v;
   }
   const Zy_Tran& block_tran() const { return side_or_default().block_tran; }
   void block_tran(const Zy_Tran& t) { side().block_tran = t; }
-  bool tran_used() const { return side_ && side_->tran_used; }
+  bool tran_used() const { return side_ptr() && side_ptr()->tran_used; }
   void tran_used(bool v) {
-    if (side_ || v) side().tran_used = v;
+    if (side_ptr() || v) side().tran_used = v;
   }
   // Objects related to this one (for an insert, the vertex lists that carry it); borrowed.
   // Few entities have any: code that only walks it uses the const form.
   Zy_Void_List& mark_list() { return side().mark_list; }
   const Zy_Void_List& mark_list() const { return side_or_default().mark_list; }
-  GX_Fill* fill() const { return side_ ? side_->fill.get() : nullptr; }
+  GX_Fill* fill() const { return side_ptr() ? side_ptr()->fill.get() : nullptr; }
   const Zy_Uvec& normal() const { return side_or_default().normal; }
   void normal(const Zy_Uvec& v) { side().normal = v; }
   const Zy_Pt& origin() const { return side_or_default().origin; }
@@ -154,8 +196,8 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   void uAxis(const Zy_Uvec& v) { side().u_axis = v; }
   const Zy_Uvec& vAxis() const { return side_or_default().v_axis; }
   void vAxis(const Zy_Uvec& v) { side().v_axis = v; }
-  const RECT& screen_rect() const { return screen_rect_; }
-  void screen_rect(const RECT& r) { screen_rect_ = r; }
+  const GX_Screen_Box& screen_rect() const { return screen_rect_; }
+  void screen_rect(const RECT& r) { screen_rect_ = GX_Screen_Box(r); }
   Zy_Tran get_screen_tran() const { return Zy_Tran(); }
 
   // Layer lookups in the given drawing; nothing changes when none matches.
@@ -184,46 +226,26 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   GX_Drawable();
 
  private:
-  // What few entities set, allocated the first time something is stored in it, so a plain
-  // entity carries one pointer for all of it. Reads without one see the defaults.
-  struct Side {
-    Side();
-    ~Side();
-    GX_String string;
-    double real_val = 0.0;
-    GX_Xdata xdata;
-    GX_Prop_List prop_list;
-    GX_Variant user_data;
-    Zy_Tran block_tran;
-    bool tran_used = false;
-    std::unique_ptr<GX_Fill> fill;
-    Zy_Uvec normal{0.0, 0.0, 1.0};
-    Zy_Pt origin;
-    Zy_Uvec u_axis{1.0, 0.0, 0.0};
-    Zy_Uvec v_axis{0.0, 1.0, 0.0};
-    Zy_Void_List mark_list;
-    int32_t draw_precision = 0;
-    uint32_t user_id = 0;
-    int32_t scr_size[2] = {0, 0};
-  };
-  Side& side() {
-    if (!side_) side_ = std::make_unique<Side>();
-    return *side_;
+  using Side = GX_Drawable_Side;
+  Side* side_ptr() const { return general_.rare_ ? general_.rare_->side.get() : nullptr; }
+  Side& side();
+  const Side& side_or_default() const {
+    const Side* s = side_ptr();
+    return s ? *s : no_side();
   }
-  const Side& side_or_default() const { return side_ ? *side_ : no_side(); }
   static const Side& no_side();
 
   // Ordered so that nothing pads: the first field fills the four bytes the object base
-  // leaves at its end.
-  uint32_t save_flag_ = 0;
+  // leaves at its end, and the selection state and save flag the bytes the display
+  // attributes leave at theirs. The rarely set fields hang off the display attributes' rare
+  // block (side()).
+  uint32_t system_id_ = 0;
   GX_Drawing* drawing_ = nullptr;
-  GX_Drawable* owner_ = nullptr;
   std::unique_ptr<GX_Draw_Node> draw_node_;
-  std::unique_ptr<Side> side_;
-  GX_General general_;
+  [[no_unique_address]] GX_General general_;
+  int16_t sel_flag_ = 1;
+  uint8_t save_flag_ = 0;
   Zy_Rect rect_;
   // Every frame writes it for every entity it draws: kept here, not in the side block.
-  RECT screen_rect_{-1, -1, -1, -1};
-  uint32_t system_id_ = 0;
-  int16_t sel_flag_ = 1;
+  GX_Screen_Box screen_rect_;
 };

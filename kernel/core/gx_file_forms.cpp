@@ -205,25 +205,27 @@ GX_Result GX_Drawable::read_xdata(const GX_Opcode& op, GX_File_IO& io) {
   // Older files carried no reliable visible bit. Newer ones hold the entity's hidden, locked,
   // frozen, plot and disabled state, which a reload must not lose.
   general_.flag(version < 458 ? uint8_t(flag | GX_General::flag_visible) : flag);
-  GX_TRY(io.read(save_flag_));
-  if (save_flag_ & bit_system_id) GX_TRY(io.read(system_id_));
-  if (save_flag_ & bit_user_id) {
+  uint32_t saved = 0;
+  GX_TRY(io.read(saved));
+  save_flag(saved);
+  if (saved & bit_system_id) GX_TRY(io.read(system_id_));
+  if (saved & bit_user_id) {
     uint32_t id = 0;
     GX_TRY(io.read(id));
     user_id(id);
   }
-  if (save_flag_ & bit_string) GX_TRY(string().materialize(io));
-  if (save_flag_ & bit_real_val) {
+  if (saved & bit_string) GX_TRY(string().materialize(io));
+  if (saved & bit_real_val) {
     double v = 0.0;
     GX_TRY(io.read_double(v));
     real_val(v);
   }
-  if (save_flag_ & bit_xdata) GX_TRY(xdata().materialize(&op, io));
+  if (saved & bit_xdata) GX_TRY(xdata().materialize(&op, io));
   if (version >= 456) {
     // A property list that cannot be read leaves the stream misaligned: stop here. Most
     // entities carry none, so an empty one is read without making the side block.
-    if (side_) {
-      GX_TRY(side_->prop_list.materialize(io));
+    if (Side* s = side_ptr()) {
+      GX_TRY(s->prop_list.materialize(io));
     } else {
       GX_Prop_List read;
       GX_TRY(read.materialize(io));

@@ -17,6 +17,12 @@ class GX_Line_Type;
 class GX_Object;
 class GX_Opcode;
 class GX_URL;
+struct GX_Drawable_Side;
+
+// Frees the side block of the drawable that embeds a GX_General (gx_drawable.h).
+struct ZYKERN_API GX_Drawable_Side_Free {
+  void operator()(GX_Drawable_Side* side) const;
+};
 
 class ZYKERN_API GX_General {
  public:
@@ -49,13 +55,18 @@ class ZYKERN_API GX_General {
   }
   int32_t display_width() const { return display_width_; }
   void display_width(int32_t w) { display_width_ = w; }
-  double line_scale() const { return line_scale_; }
-  void line_scale(double s) { line_scale_ = s; }
-  double width() const { return width_; }
-  void width(double w) { width_ = w; }
+  double line_scale() const {
+    if (scale_ == 0) return kLineScale;
+    return scale_ == kScaleInRare ? rare_->line_scale : scale_value(scale_);
+  }
+  void line_scale(double s);
+  double width() const { return rare_ ? rare_->width : kWidth; }
+  void width(double w) {
+    if (rare_ || !same(w, kWidth)) rare().width = w;
+  }
   double thickness() const { return rare_ ? rare_->thickness : 0.0; }
   void thickness(double t) {
-    if (rare_ || t != 0.0 || std::signbit(t)) rare().thickness = t;
+    if (rare_ || !same(t, 0.0)) rare().thickness = t;
   }
   GX_Layer* layer() const { return layer_; }
   void layer(GX_Layer* l) { layer_ = l; }
@@ -68,18 +79,18 @@ class ZYKERN_API GX_General {
   GX_URL* get_enable_url();
   uint8_t flag() const { return flag_; }
   void flag(uint8_t f) { flag_ = f; }
-  bool color_by_block() const { return color_by_block_; }
-  void color_by_block(bool v) { color_by_block_ = v; }
-  bool color_by_layer() const { return color_by_layer_; }
-  void color_by_layer(bool v) { color_by_layer_ = v; }
-  bool ltype_by_block() const { return ltype_by_block_; }
-  void ltype_by_block(bool v) { ltype_by_block_ = v; }
-  bool ltype_by_layer() const { return ltype_by_layer_; }
-  void ltype_by_layer(bool v) { ltype_by_layer_ = v; }
-  bool linewidth_by_block() const { return linewidth_by_block_; }
-  void linewidth_by_block(bool v) { linewidth_by_block_ = v; }
-  bool linewidth_by_layer() const { return linewidth_by_layer_; }
-  void linewidth_by_layer(bool v) { linewidth_by_layer_ = v; }
+  bool color_by_block() const { return marks_ & mark_color_by_block; }
+  void color_by_block(bool v) { set_mark(mark_color_by_block, v); }
+  bool color_by_layer() const { return marks_ & mark_color_by_layer; }
+  void color_by_layer(bool v) { set_mark(mark_color_by_layer, v); }
+  bool ltype_by_block() const { return marks_ & mark_ltype_by_block; }
+  void ltype_by_block(bool v) { set_mark(mark_ltype_by_block, v); }
+  bool ltype_by_layer() const { return marks_ & mark_ltype_by_layer; }
+  void ltype_by_layer(bool v) { set_mark(mark_ltype_by_layer, v); }
+  bool linewidth_by_block() const { return marks_ & mark_linewidth_by_block; }
+  void linewidth_by_block(bool v) { set_mark(mark_linewidth_by_block, v); }
+  bool linewidth_by_layer() const { return marks_ & mark_linewidth_by_layer; }
+  void linewidth_by_layer(bool v) { set_mark(mark_linewidth_by_layer, v); }
   double max_linetype_dashed_length() const { return rare_ ? rare_->max_dash : -1.0; }
   void max_linetype_dashed_length(double d) {
     if (rare_ || d != -1.0) rare().max_dash = d;
@@ -109,31 +120,57 @@ class ZYKERN_API GX_General {
   GX_Result process(GX_File_IO&) { return gx_result::ok; }
 
  private:
+  friend class GX_Drawable;
+  // The by-layer and by-block markers, one bit each.
+  enum Mark : uint8_t {
+    mark_color_by_block = 0x01,
+    mark_color_by_layer = 0x02,
+    mark_ltype_by_block = 0x04,
+    mark_ltype_by_layer = 0x08,
+    mark_linewidth_by_block = 0x10,
+    mark_linewidth_by_layer = 0x20,
+  };
+  // The line scale and width that an entity without a rare block reads: the settings' own
+  // defaults (real[1], real[2]), which nearly every entity keeps.
+  static constexpr double kLineScale = 1.0;
+  // A drawing holds few distinct line scales, but an import multiplies each entity's by the
+  // drawing's own, so most entities of many drawings leave the default: each keeps a number
+  // into a process-wide table of the scales met (0: the default), and only when that table
+  // is full the value itself in the rare block.
+  static constexpr uint16_t kScaleInRare = 0xFFFF;
+  static double scale_value(uint16_t index);
+  static constexpr double kWidth = 0.3;
+  // Bitwise equal, so that -0.0 is kept as it was set.
+  static bool same(double a, double b) { return a == b && std::signbit(a) == std::signbit(b); }
+
   // Values most entities leave at their defaults (no thickness, URL or fill colour, no dash
-  // gap), kept apart and made on the first other value: an entity without them pays one
-  // pointer.
+  // gap, the default line scale and width), kept apart and made on the first other value: an
+  // entity without them pays one pointer. The embedding drawable keeps its own rarely set
+  // fields here too (`side`), so that one pointer serves both; copies and assignments of the
+  // record leave it with the drawable it belongs to.
   struct Rare {
     double thickness = 0.0;
     std::unique_ptr<GX_URL> url;
     double max_dash = -1.0;
+    double line_scale = kLineScale;  // when scale_ is kScaleInRare
+    double width = kWidth;
     int32_t fill_color = -1;
+    std::unique_ptr<GX_Drawable_Side, GX_Drawable_Side_Free> side;
   };
   Rare& rare();
   void set_bit(uint8_t bit, bool on) { flag_ = on ? uint8_t(flag_ | bit) : uint8_t(flag_ & ~bit); }
+  void set_mark(uint8_t bit, bool on) {
+    marks_ = on ? uint8_t(marks_ | bit) : uint8_t(marks_ & ~bit);
+  }
 
-  // Ordered by size so that nothing pads.
+  // Ordered by size so that nothing pads; the drawable places its own small fields in the
+  // bytes after the last one.
   GX_Layer* layer_ = nullptr;
   GX_Line_Type* line_type_ = nullptr;
   std::unique_ptr<Rare> rare_;
-  double line_scale_;
-  double width_;
   int32_t color_;
   int32_t display_width_;
   uint8_t flag_ = flag_visible;
-  bool color_by_block_ = false;
-  bool color_by_layer_ = false;
-  bool ltype_by_block_ = false;
-  bool ltype_by_layer_ = false;
-  bool linewidth_by_block_ = false;
-  bool linewidth_by_layer_ = false;
+  uint8_t marks_ = 0;
+  uint16_t scale_ = 0;
 };

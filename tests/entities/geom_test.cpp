@@ -77,7 +77,7 @@ TEST(GX_Geom, ClosedOutlinesGetAJointAndDeepZoomsStayFinite) {
   Zy_Tran zoom = scale_transf(1e12);
   sq.draw(dc, q, zoom);
   EXPECT_EQ(sq.screen_rect().left, 0);
-  EXPECT_GT(sq.screen_rect().right, 1 << 24);
+  EXPECT_EQ(sq.screen_rect().right, INT16_MAX);
   DeleteDC(dc);
 
   GX_Line empty;

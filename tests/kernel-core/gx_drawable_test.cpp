@@ -244,15 +244,21 @@ TEST(GX_General, RarelySetValuesKeepTheirDefaultsAndTravelWithCopies) {
   GX_Basic_Context ctx;
   ctx.settings().set_long_val(gx_setting::long_new_fill_colour, 0x123456);
   ctx.settings().set_real_val(gx_setting::real_new_thickness, 2.5);
+  ctx.settings().set_real_val(gx_setting::real_new_line_scale, 4.0);
+  ctx.settings().set_real_val(gx_setting::real_new_width, 0.0);
   {
     gx_context::Scope scope(&ctx);
     GX_General g;
     EXPECT_EQ(g.fill_color(), 0x123456);
     EXPECT_EQ(g.thickness(), 2.5);
+    EXPECT_EQ(g.line_scale(), 4.0);
+    EXPECT_EQ(g.width(), 0.0);
   }
   GX_General plain;
   EXPECT_EQ(plain.fill_color(), -1);
   EXPECT_EQ(plain.thickness(), 0.0);
+  EXPECT_EQ(plain.line_scale(), 1.0);
+  EXPECT_EQ(plain.width(), 0.3);
   EXPECT_EQ(plain.max_linetype_dashed_length(), -1.0);
   EXPECT_EQ(plain.url(), nullptr);
 
@@ -285,6 +291,61 @@ TEST(GX_General, RarelySetValuesKeepTheirDefaultsAndTravelWithCopies) {
   ASSERT_TRUE(src.general().copy_to(back));
   EXPECT_EQ(dst.general().fill_color(), -1);
   EXPECT_FALSE(std::signbit(dst.general().thickness()));
+}
+
+// The entity's rarer fields share one block with its display attributes' rarer values:
+// copying or assigning display attributes must neither carry nor drop the entity's own data.
+TEST(GX_General, AssigningDisplayAttributesKeepsTheEntitysOwnData) {
+  Test_Entity e, holder;
+  e.user_id(7);
+  e.string() = "mine";
+  e.owner(&holder);
+  GX_General other;
+  other.line_scale(3.0);
+  other.color_by_block(true);
+  e.general() = other;
+  EXPECT_EQ(e.general().line_scale(), 3.0);
+  EXPECT_TRUE(e.general().color_by_block());
+  EXPECT_EQ(e.user_id(), 7u);
+  EXPECT_STREQ(e.string().ascii(), "mine");
+  EXPECT_EQ(e.owner(), &holder);
+  e.general() = GX_General();
+  EXPECT_EQ(e.general().line_scale(), 1.0);
+  EXPECT_EQ(e.user_id(), 7u);
+  EXPECT_EQ(e.owner(), &holder);
+
+  // A copy of the attributes takes their values only.
+  GX_General copy(e.general());
+  Test_Entity fresh;
+  fresh.general() = copy;
+  EXPECT_EQ(fresh.user_id(), 0u);
+  EXPECT_EQ(fresh.owner(), nullptr);
+}
+
+// Line scales are kept as numbers into a table of the scales met; every value must come back
+// bit for bit, through copies and assignments, also once the table is full.
+TEST(GX_General, LineScalesComeBackExactly) {
+  const double values[] = {2.5, -0.0, 1e-300, 0.1, 1.0, 2.5};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<GX_General> kept(std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i) kept[i].line_scale(values[i]);
+    for (size_t i = 0; i < std::size(values); ++i) {
+      GX_General copied(kept[i]);
+      GX_General assigned;
+      assigned = kept[i];
+      for (const GX_General* g : {&kept[i], &copied, &assigned}) {
+        EXPECT_EQ(g->line_scale(), values[i]);
+        EXPECT_EQ(std::signbit(g->line_scale()), std::signbit(values[i]));
+      }
+    }
+    // Fill the table: later scales are still kept exactly.
+    GX_General g;
+    for (int k = 0; k < 70000; ++k) g.line_scale(1000.0 + k * 0.001);
+    EXPECT_EQ(g.line_scale(), 1000.0 + 69999 * 0.001);
+  }
+  GX_General nan;
+  nan.line_scale(std::nan(""));
+  EXPECT_TRUE(std::isnan(nan.line_scale()));
 }
 
 TEST(GX_General, CopyToChecksTheTarget) {
