@@ -85,9 +85,12 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     ui.clear();
     const bool ok = open_bytes(bytes.data(), int64_t(cut));
     // Either a clean failure, or a drawing made of what could be read: one message says which.
+    // The last cut takes only the end marker, which loses nothing.
     ASSERT_EQ(ui.count(), 1u) << cut;
     if (ok) {
-      EXPECT_EQ(ui.entries()[0].text.rfind("The drawing was damaged", 0), 0u) << cut;
+      const char* said = cut == bytes.size() - 7 ? "Faults in the file were mended"
+                                                 : "The drawing was damaged";
+      EXPECT_EQ(ui.entries()[0].text.rfind(said, 0), 0u) << cut << ": " << ui.entries()[0].text;
     }
     gx_set_active_operation(&op);
   }
