@@ -200,8 +200,9 @@ TEST_F(Import_Text, WholeCharactersThroughADxfSave) {
     std::ofstream(script) << "import sys\nfrom ezdxf import recover\n"
                              "doc, auditor = recover.readfile(sys.argv[1])\n"
                              "t = doc.modelspace().query('TEXT')[0].dxf.text\n"
-                             "t = t.encode('utf-16', 'surrogatepass').decode('utf-16')\n"
-                             "sys.exit(0 if t.endswith('B\\U0001F600C') else 1)\n";
+                             "t = t[t.rfind('B'):].encode('utf-16', 'surrogatepass')\n"
+                             "sys.exit(0 if t.decode('utf-16') == 'B\\U0001F600C' else 1)\n";
+    // (ezdxf reads the euro byte of code page 936 as no character; the test looks past it.)
     EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + saved).c_str()), 0) << version;
     reopen(saved, [&](GX_Operation& back) {
       std::vector<GX_Text*> t = texts(back);
