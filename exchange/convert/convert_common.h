@@ -35,6 +35,10 @@ Kernel_Colour kernel_colour(const OdCmColor& c, COLORREF layer_rgb = 0);
 // (a layer switched off in older files) uses its absolute value.
 COLORREF layer_colour(const OdCmColor& c);
 
+// The property of a kernel block that stands for an external reference: the path of the
+// drawing it refers to (CP936). The block holds none of that drawing's entities.
+inline constexpr const char* kXrefPathProp = "*XREF_PATH";
+
 // Kit text to kernel CP936; characters CP936 lacks become "\U+XXXX".
 std::string kit_text(const OdString& s);
 // Kernel CP936 to kit text (escapes stay as typed).

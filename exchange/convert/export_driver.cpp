@@ -7,6 +7,7 @@
 #include <ctime>
 #include <unordered_set>
 
+#include "exchange/convert/convert_common.h"
 #include "exchange/convert/export_dims.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_text.h"
@@ -214,6 +215,23 @@ void fill_layer(ExportContext& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec
     const OdDbObjectId id = linetype_id(ctx, lt->name());
     if (!id.isNull()) rec.setLinetypeObjectId(id);
   }
+  if (!l.plot_style().empty())
+    rec.setPlotStyleName(odPlotStyleNameId(*ctx.db, od_text(l.plot_style())));
+}
+
+// Layers with plot-style names make the drawing print by named styles; the others print
+// with the default one.
+void export_plot_style_mode(ExportContext& ctx) {
+  bool named = false;
+  for (const auto& [layer, id] : ctx.layers) named = named || !layer->plot_style().empty();
+  if (!named) return;
+  record_step(ctx, "plot style names", [&] {
+    ctx.db->setSysVar(u"PSTYLEMODE", OdResBuf::newRb(290, int32_t(0)).get());
+    const OdDbObjectId normal = odPlotStyleNameId(*ctx.db, u"Normal");
+    for (const auto& [layer, id] : ctx.layers)
+      if (auto rec = odOpen<OdDbLayerTableRecord>(id); rec && rec->plotStyleNameId().isNull())
+        rec->setPlotStyleName(normal);
+  });
 }
 
 void export_layers(ExportContext& ctx, GX_Drawing& d) {
@@ -233,6 +251,7 @@ void export_layers(ExportContext& ctx, GX_Drawing& d) {
       if (!id.isNull()) ctx.layers[l] = id;
     });
   }
+  export_plot_style_mode(ctx);
   // The drawing's current layer, where the database has it.
   if (const GX_Layer* current = d.current_layer()) {
     const auto it = ctx.layers.find(current);
@@ -428,6 +447,8 @@ OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& nam
   }
   const Zy_Pt& base = b.base_pos();
   rec->setOrigin({base.x, base.y, base.z});
+  if (const char* path = b.prop_list().get_val(kXrefPathProp); path && *path)
+    rec->setPathName(od_text(path));
   const OdDbObjectId id = table->add(rec.get());
   ctx.blocks.emplace(&b, id);
   if (anonymous && (name[1] == 'X' || name[1] == 'x')) {

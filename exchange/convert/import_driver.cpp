@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "exchange/convert/convert_common.h"
@@ -227,7 +228,19 @@ void import_line_types(Import_Context& ctx) {
 
 // ---- layers ----
 
+// True when the drawing prints by named plot styles (PSTYLEMODE 0); by colour, a layer's
+// plot-style name means nothing.
+bool named_plot_styles(const OdDbDatabase& db) {
+  try {
+    OdResBufPtr v = db.getSysVar(u"PSTYLEMODE");
+    return v && v->getInt32() == 0;
+  } catch (const OdError&) {
+    return false;
+  }
+}
+
 void import_layers(Import_Context& ctx, bool with_weight) {
+  const bool named_styles = named_plot_styles(ctx.db);
   each_record<OdDbLayerTable>(ctx.db.getLayerTableId(), [&](OdDbSymbolTableRecord& r) {
     auto& rec = static_cast<OdDbLayerTableRecord&>(r);
     const std::string name = kit_text(rec.getName());
@@ -245,6 +258,7 @@ void import_layers(Import_Context& ctx, bool with_weight) {
         if (GX_Line_Type* t = ctx.line_type(ltn)) layer->line_type(t);
     }
     if (with_weight) layer->width(int16_t(rec.lineWeight()));
+    if (named_styles) layer->plot_style(GX_String(kit_text(rec.plotStyleName()).c_str()));
   });
 }
 
@@ -291,12 +305,18 @@ class Open_Block {
 void import_blocks(Import_Context& ctx) {
   each_record<OdDbBlockTable>(ctx.db.getBlockTableId(), [&](OdDbSymbolTableRecord& r) {
     auto& rec = static_cast<OdDbBlockTableRecord&>(r);
-    if (rec.isLayout() || rec.isFromExternalReference()) return;
+    if (rec.isLayout()) return;
     const std::string name = kit_text(rec.getName());
     const OdGePoint3d o = rec.origin();
     const double base[3] = {o.x, o.y, o.z};
     GX_Block* block = nullptr;
     if (!api_gx_create_block(block, name.c_str(), base) || !block) return;
+    // An external reference is kept as an empty block with its path, so that its references
+    // stay bound and a save writes it back as it was.
+    if (rec.isFromExternalReference()) {
+      const std::string path = kit_text(rec.pathName());
+      block->prop_list().add(kXrefPathProp, kXrefPathProp, path.c_str(), 0, "", "", "");
+    }
     ctx.add_block(block);
     Open_Block open(ctx, block);
     Import_Walk walk;
@@ -481,14 +501,43 @@ Import_Note take_import_note(OdDbDatabase& db, Import_Context& ctx) {
   return note;
 }
 
+namespace {
+
+// A reader's repair that lost nothing: a check that failed on data read whole, or a value
+// read in another form. Any other repair left something out.
+bool repair_keeps_all(std::string_view line) {
+  static constexpr std::string_view kWhole[] = {
+      "checksum mismatch",        "checksum missing",          "sentinel damaged",
+      "everything in it is kept", "read with a decimal point", "read with its axes swapped"};
+  for (std::string_view w : kWhole)
+    if (line.find(w) != std::string_view::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 void show_import_note(const Import_Note& n) {
   // One message for both: what was mended is the reader's detail.
-  std::string text;
-  if (!n.repairs.empty())
+  std::string text, details = n.repairs.empty() ? std::string() : n.repairs.substr(1);
+  bool whole = !details.empty();
+  for (size_t at = 0; whole && at < details.size();) {
+    const size_t end = std::min(details.find('\n', at), details.size());
+    whole = repair_keeps_all(std::string_view(details).substr(at, end - at));
+    at = end + 1;
+  }
+  if (whole) {
+    // Nothing lost: the repairs are the note itself, as a note with details marks a drawing
+    // read only in part.
+    text = std::string(zy::ui_pick("文件中的错误已修复，图形已完整读出：",
+                                   "Faults in the file were mended; the whole drawing was read:")) +
+           "\n" + details;
+    details.clear();
+  } else if (!details.empty()) {
     text = zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
                        "The drawing was damaged; what could be read was opened.");
+  }
   if (!n.left_out.empty()) text += (text.empty() ? "" : "\n") + n.left_out;
-  if (!text.empty()) show_note_box(text, n.repairs.empty() ? std::string() : n.repairs.substr(1));
+  if (!text.empty()) show_note_box(text, details);
 }
 
 bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read,

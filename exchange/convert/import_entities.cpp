@@ -36,7 +36,9 @@
 #include "kernel/entities/gx_point.h"
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
+#include "kernel/entities/gx_ray.h"
 #include "kernel/entities/gx_solid.h"
+#include "kernel/entities/gx_xline.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_spline.h"
@@ -57,6 +59,21 @@ void import_line(Entity_Job& job) {
   const auto& l = static_cast<const OdDbLine&>(job.ent);
   file_entity(job, std::make_unique<GX_Line>(to_pt(l.startPoint()), to_pt(l.endPoint())),
               attr_scale | attr_width);
+}
+
+// A ray or a construction line: its base point and the point one unit along it.
+void import_unbounded(Entity_Job& job) {
+  const auto& r = static_cast<const OdDbRay&>(job.ent);
+  const OdGePoint3d b = r.basePoint();
+  const OdGeVector3d d = r.unitDir();
+  const OdGePoint3d e(b.x + d.x, b.y + d.y, b.z + d.z);
+  const Zy_Pt from = to_pt(b), through = to_pt(e);
+  if (!finite(b) || !finite(e) || !((through - from).len() > 0.0)) return;
+  std::unique_ptr<GX_Line> l;
+  if (job.ent.isKindOf(OdDbXline::desc())) l = std::make_unique<GX_Xline>(from, through);
+  else
+    l = std::make_unique<GX_Ray>(from, through);
+  file_entity(job, std::move(l), attr_scale | attr_width);
 }
 
 void import_lwpolyline(Entity_Job& job) {
@@ -579,7 +596,8 @@ void dispatch(Entity_Job& job) {
   }
   if (is<OdDbSpline>(e)) return run("spline", import_spline);
   if (is<OdDbLeader>(e)) return run("leader", import_leader);
-  if (is<OdDbRay>(e)) return leave_out();  // rays and construction lines have no extent to show
+  if (is<OdDbXline>(e)) return run("xline", import_unbounded);
+  if (is<OdDbRay>(e)) return run("ray", import_unbounded);
   if (is<OdDbEllipse>(e)) return run("ellipse", import_ellipse);
   if (is<OdDbRotatedDimension>(e)) return run("rotatedimension", import_dimension);
   if (is<OdDbAlignedDimension>(e)) return run("aligneddimension", import_dimension);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbSymbolTableRecord, OdDbObject)
@@ -208,6 +209,28 @@ const OdDbLinetypeTableRecord::Dash& OdDbLinetypeTableRecord::dash(int i) const 
 void OdDbLayerTableRecord::setColor(const OdCmColor& c) {
   if (c.isByLayer() || c.isByBlock()) odThrow(eInvalidInput);
   color_ = c;
+}
+
+OdString OdDbLayerTableRecord::plotStyleName() const {
+  if (plotStyle_.isNull() || !database()) return {};
+  auto dict = odOpen<OdDbDictionary>(database()->getPlotStyleNameDictionaryId());
+  return dict ? dict->nameAt(plotStyle_) : OdString();
+}
+
+void OdDbLayerTableRecord::setPlotStyleName(const OdString& name) {
+  if (name.empty()) {
+    plotStyle_ = {};
+    return;
+  }
+  plotStyle_ = database() ? odPlotStyleNameId(*database(), name) : OdDbObjectId();
+  if (plotStyle_.isNull()) odThrow(eNullObjectId);
+}
+
+OdDbObjectId odPlotStyleNameId(OdDbDatabase& db, const OdString& name) {
+  auto dict = odOpen<OdDbDictionary>(db.getPlotStyleNameDictionaryId());
+  if (!dict || name.empty()) return {};
+  const OdDbObjectId id = dict->getAt(name);
+  return id.isNull() ? dict->setAt(name, odNew<OdDbPlaceHolder>()) : id;
 }
 
 OdDbObjectId OdDbBlockTableRecord::appendOdDbEntity(OdDbEntity* ent) {

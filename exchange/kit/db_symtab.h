@@ -217,6 +217,15 @@ class OdDbLayerTableRecord : public OdDbSymbolTableRecord {
   void setLineWeight(int w) { lineweight_ = odDbNearestLineWeight(w); }
   const OdString& description() const { return description_; }
   void setDescription(const OdString& d) { description_ = d; }
+  // The plot-style name: a placeholder of the database's plot-style name dictionary; null
+  // stands for the dictionary's default.
+  OdDbObjectId plotStyleNameId() const { return plotStyle_; }
+  void setPlotStyleName(const OdDbObjectId& id) { plotStyle_ = id; }
+  // The dictionary's key of the placeholder; "" when the layer names none.
+  OdString plotStyleName() const;
+  // The entry of that name, added when the dictionary lacks it; "" names none. Needs the
+  // record in a database.
+  void setPlotStyleName(const OdString& name);
 
  private:
   OdCmColor color_ = [] {
@@ -228,7 +237,12 @@ class OdDbLayerTableRecord : public OdDbSymbolTableRecord {
   OdDbObjectId linetype_;
   OdDb::LineWeight lineweight_ = OdDb::kLnWtByLwDefault;
   OdString description_;
+  OdDbObjectId plotStyle_;
 };
+
+// The placeholder of `name` in the database's plot-style name dictionary, added when missing;
+// null for an empty name or a database without that dictionary.
+OdDbObjectId odPlotStyleNameId(OdDbDatabase& db, const OdString& name);
 
 class OdDbDimStyleTableRecord : public OdDbSymbolTableRecord {
   ODRX_DECLARE_MEMBERS(OdDbDimStyleTableRecord);

@@ -44,6 +44,12 @@ OdDbObjectId readLayer(OdDxfEntityIn& in, const OdString& name) {
       case 6: rec->setLinetypeObjectId(in.linetypeByName(r.text)); break;
       case 370: rec->setLineWeight(r.asInt32()); break;
       case 290: rec->setIsPlottable(r.asInt() != 0); break;
+      case 390:
+        // The plot-style name's placeholder comes with the objects, after the tables.
+        in.later(r.asHandle(), [id = rec->objectId()](const OdDbObjectId& style) {
+          if (auto layer = odOpen<OdDbLayerTableRecord>(id)) layer->setPlotStyleName(style);
+        });
+        break;
     }
   }
   return rec->objectId();
@@ -320,7 +326,8 @@ void writeLayer(OdDxfEntityOut& o, const OdDbSymbolTableRecord* rec) {
   o.out.str(6, lt.empty() ? OdString(u"Continuous") : lt);
   if (!r->isPlottable()) o.out.i(290, 0);
   o.out.i(370, r->lineWeight());
-  o.out.handle(390, o.plotStyleNormal);
+  const OdDbObjectId style = r->plotStyleNameId();
+  o.out.handle(390, style.isNull() || style.isErased() ? o.plotStyleNormal : style.getHandle());
 }
 
 void r12Layer(OdDxfSink& out, const OdDbSymbolTableRecord* rec) {

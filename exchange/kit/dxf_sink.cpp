@@ -87,18 +87,18 @@ OdDxfSink::OdDxfSink(OdStreamBuf* stream, OdCodePageId codePage, bool utf8)
 }
 
 std::string OdDxfSink::encode(std::u16string_view s) const {
-  // Plain ASCII is the same in every encoding the files use.
+  // Plain ASCII without escapes is the same in every encoding the files use.
   bool plain = true;
   for (char16_t c : s)
-    if (c < 0x20 || c >= 0x80) {
+    if (c < 0x20 || c >= 0x80 || c == u'\\') {
       plain = false;
       break;
     }
   if (plain) return std::string(s.begin(), s.end());
-  OdString esc = caretEscaped(s);
-  // A UTF-8 file holds every character itself, so escapes of characters its reader would
-  // otherwise have to resolve are written as the characters.
-  return utf8_ ? odUtf8(odResolveTextEscapes(std::move(esc))) : odEncode(esc, codePage_);
+  // The text's escapes become its characters: a UTF-8 file holds every character itself, a
+  // code-page file escapes again what its page lacks, in the form every reader takes.
+  const OdString chars = odResolveTextEscapes(caretEscaped(s));
+  return utf8_ ? odUtf8(chars) : odEncode(chars, codePage_);
 }
 
 void OdDxfSink::raw(const void* p, size_t n) {

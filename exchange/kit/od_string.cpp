@@ -189,12 +189,13 @@ iconv_t converter(OdCodePageId cp, bool decode) {
   return cache.get(*name ? name : "ASCII", decode);
 }
 
-// The escape of a character the code page lacks: \U+ and four hexadecimal digits, or eight
-// (plane 1 to 16) for a character beyond U+FFFF, one escape a character.
-void appendEscape(std::string& out, char32_t cp) {
+// The escape of a code unit the code page lacks: \U+ and four hexadecimal digits. A character
+// beyond U+FFFF goes as its two UTF-16 halves, the form other readers take: ezdxf reads four
+// digits only (eight would give U+0001 and four letters), and joined the halves are the
+// character.
+void appendEscape(std::string& out, char16_t unit) {
   char buf[16];
-  const char* form = cp > 0xFFFF ? "\\U+%08X" : "\\U+%04X";
-  std::snprintf(buf, sizeof buf, form, static_cast<unsigned>(cp));
+  std::snprintf(buf, sizeof buf, "\\U+%04X", static_cast<unsigned>(unit));
   out += buf;
 }
 
@@ -245,19 +246,12 @@ std::string odEncode(std::u16string_view text, OdCodePageId cp) {
     size_t r = iconv(cd, &src, &left, &dst, &room);
     out.append(buf, static_cast<size_t>(dst - buf));
     if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      // No mapping (or a lone surrogate): escape the code unit, never drop it.
-      // A character beyond U+FFFF is one escape of its code point.
-      size_t idx = static_cast<size_t>(src - in.data()) / 2;
-      char32_t unit = text[idx];
+      // No mapping (or a lone surrogate): escape the code unit, never drop it; a pair's
+      // second half follows as its own escape.
+      const size_t idx = static_cast<size_t>(src - in.data()) / 2;
       src += 2;
       left -= 2;
-      if (idx + 1 < text.size() && text[idx] >= 0xD800 && text[idx] <= 0xDBFF &&
-          text[idx + 1] >= 0xDC00 && text[idx + 1] <= 0xDFFF) {
-        unit = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(text[idx + 1]) - 0xDC00);
-        src += 2;
-        left -= 2;
-      }
-      appendEscape(out, unit);
+      appendEscape(out, text[idx]);
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "exchange/convert/convert_common.h"
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/kit/db_objects.h"
@@ -581,12 +582,45 @@ msp.add_point((3, 3))
 msp.add_3dface([(0, 0), (1, 0), (1, 1)])
 doors = doc.groups.new("DOORS")
 doors.extend([msp.add_line((0, 90), (5, 90)), msp.add_circle((0, 95), 1)])
+doc.header["$PSTYLEMODE"] = 0
+styles = doc.rootdict["ACAD_PLOTSTYLENAME"]
+heavy = doc.objects.add_placeholder(owner=styles.dxf.handle)
+styles["Heavy"] = heavy
+doc.layers.new("PLOTTED", dxfattribs={"plotstyle_handle": heavy.dxf.handle})
+doc.add_xref_def("xref/plan.dwg", "PLAN")
+msp.add_blockref("PLAN", (50, 50))
 doc.saveas(sys.argv[1])
 )");
     const std::string made = dir.file("made.dxf");
     ASSERT_EQ(std::system((dxftest::ezdxfPython() + " " + script + " " + made).c_str()), 0);
     files.push_back(made);
   }
+  // ezdxf's reading of a saved file: the external reference with its path, the layer's
+  // named plot style.
+  const std::string ezdxf_check = dir.write("check.py", R"(import sys
+from ezdxf import recover
+doc, auditor = recover.readfile(sys.argv[1])
+plan = doc.blocks.get("PLAN")
+layer = doc.layers.get("PLOTTED")
+names = {v.dxf.handle: k for k, v in doc.rootdict["ACAD_PLOTSTYLENAME"].items()}
+sys.exit(0 if plan is not None and plan.block.is_xref and
+         plan.block.dxf.xref_path == "xref/plan.dwg" and layer is not None and
+         names.get(layer.dxf.get("plotstyle_handle")) == "Heavy" and
+         doc.header["$PSTYLEMODE"] == 0 else 1)
+)");
+  // What the ezdxf drawing holds beyond kind counts, as the kernel keeps it.
+  auto expect_made = [](GX_Drawing& d) {
+    int xrefs = 0;
+    for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
+      if (auto* ins = dynamic_cast<GX_Insert*>(o); ins && ins->block()) {
+        const char* path = ins->block()->prop_list().get_val(zydwg::kXrefPathProp);
+        xrefs += path && std::string(path) == "xref/plan.dwg" && ins->block()->name() == "PLAN";
+      }
+    EXPECT_EQ(xrefs, 1);
+    const GX_Layer* plotted = d.find_layer("PLOTTED");
+    ASSERT_TRUE(plotted);
+    EXPECT_EQ(plotted->plot_style().to_cp936(), "Heavy");
+  };
   const std::vector<std::string> dxf = files_under("/usr/share/librecad", ".dxf");
   files.insert(files.end(), dxf.begin(), dxf.end());
   for (const std::string& file : files) {
@@ -603,6 +637,13 @@ doc.saveas(sys.argv[1])
     }
     ui.clear();
     const std::map<int, int> before = kinds(*first.drawing());
+    const bool made = file.ends_with("made.dxf");
+    if (made) {
+      // Rays and construction lines are kinds of the drawing, counted with the rest.
+      EXPECT_EQ(count_of(before, gx_id::id_ray), 1);
+      EXPECT_EQ(count_of(before, gx_id::id_xline), 1);
+      expect_made(*first.drawing());
+    }
     std::map<int, std::string> names;  // kernel kind -> the file kind the note uses
     for (GX_Object* o = first.drawing()->object_list().get_head(); o; o = o->next())
       names.emplace(o->object_id(), zydwg::dxf_kind_name(*o));
@@ -623,7 +664,10 @@ doc.saveas(sys.argv[1])
         }
         for (const auto& [kind, n] : after)
           EXPECT_TRUE(before.count(kind)) << "kind " << kind << " appeared " << n << " times";
-        if (file.ends_with("made.dxf")) {
+        if (made) {
+          expect_made(d);
+          // Nothing of the drawing went unwritten.
+          EXPECT_EQ(note, "") << note;
           bool doors = false;
           for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
             if (auto* g = dynamic_cast<GX_Group*>(o)) doors |= g->name() == "DOORS" && g->members().size() == 2;
@@ -634,6 +678,10 @@ doc.saveas(sys.argv[1])
       gx_set_active_operation(&first);
       // ezdxf's reading is checked on the drawings of our own table (librecad-data's are many).
       if (f.type == 1 && !librecad) expect_ezdxf_agrees(dir.file(f.name));
+      if (f.type == 1 && made && !dxftest::ezdxfPython().empty()) {
+        const std::string cmd = dxftest::ezdxfPython() + " " + ezdxf_check + " " + dir.file(f.name);
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+      }
     }
     gx_set_active_operation(&op);
   }

@@ -1,6 +1,7 @@
 // The import's calls: failures reported as failures, the area, layer and buffer variants,
 // the layer listing, and damaged or hostile drawings.
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_line.h"
 #include "platform/ui_service.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_qdc.h"
@@ -83,12 +85,31 @@ TEST_F(Import_Test, TruncatedDrawingsFailCleanlyOrKeepWhatWasRead) {
     ui.clear();
     const bool ok = open_bytes(bytes.data(), int64_t(cut));
     // Either a clean failure, or a drawing made of what could be read: one message says which.
+    // The last cut takes only the end marker, which loses nothing.
     ASSERT_EQ(ui.count(), 1u) << cut;
     if (ok) {
-      EXPECT_EQ(ui.entries()[0].text.rfind("The drawing was damaged", 0), 0u) << cut;
+      const char* said = cut == bytes.size() - 7 ? "Faults in the file were mended"
+                                                 : "The drawing was damaged";
+      EXPECT_EQ(ui.entries()[0].text.rfind(said, 0), 0u) << cut << ": " << ui.entries()[0].text;
     }
     gx_set_active_operation(&op);
   }
+}
+
+// A repair that lost nothing is named by what was mended, with no word of damage, and
+// comes without details (which mark a drawing read only in part).
+TEST_F(Import_Test, ARepairThatLostNothingIsNotCalledDamage) {
+  const std::string dxf = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n"
+                          "11\n9\n21\n3\n31\n0\n0\nENDSEC\n";
+  ui.clear();
+  ASSERT_TRUE(open_bytes(dxf.data(), int64_t(dxf.size()))) << error;
+  EXPECT_EQ(model().count(), 1);
+  ASSERT_EQ(ui.count(), 1u);
+  const std::string note = ui.entries()[0].text;
+  EXPECT_EQ(note.rfind("Faults in the file were mended; the whole drawing was read:\n", 0), 0u)
+      << note;
+  EXPECT_NE(note.find("end marker"), std::string::npos) << note;
+  EXPECT_EQ(note.find("damaged"), std::string::npos) << note;
 }
 
 TEST_F(Import_Test, ADamagedDwgSaysWhatIsWrong) {
@@ -248,14 +269,22 @@ TEST_F(Import_Test, BlocksThatReachThemselvesOpenAndDraw) {
   drawing().build_draw(false);  // every walk through a block stops at the cycle
 }
 
-TEST_F(Import_Test, AnEmptyPictureSaysWhatWasLeftOut) {
+// Rays and construction lines come in as the kernel's kinds, through their base point along
+// their direction; the multiline is named.
+TEST_F(Import_Test, RaysComeInAndWhatIsLeftOutIsNamed) {
   NEED_FIXTURES();
   ui.clear();
   ASSERT_TRUE(open(fixture("left_out.dxf"))) << error;
-  EXPECT_EQ(model().count(), 0);
+  EXPECT_EQ(model().count(), 3);
+  std::vector<GX_Line*> rays = all<GX_Line>(model(), gx_id::id_ray);
+  std::vector<GX_Line*> xlines = all<GX_Line>(model(), gx_id::id_xline);
+  ASSERT_EQ(rays.size(), 1u);
+  ASSERT_EQ(xlines.size(), 2u);
+  EXPECT_EQ(rays[0]->end().x, 1.0);
+  EXPECT_NEAR(xlines[1]->end().x, std::sqrt(0.5), 1e-12);
+  EXPECT_NEAR(xlines[1]->end().y, std::sqrt(0.5), 1e-12);
   ASSERT_EQ(ui.count(), 1u);
-  EXPECT_EQ(ui.entries()[0].text,
-            "Left out, as kinds this system does not show: 1 RAY, 2 XLINE, 1 MLINE.");
+  EXPECT_EQ(ui.entries()[0].text, "Left out, as kinds this system does not show: 1 MLINE.");
   EXPECT_EQ(ui.entries()[0].caption, "Note");
 }
 

@@ -3,6 +3,7 @@
 // back, and whole code points (the euro byte, characters beyond U+FFFF) through a DXF save.
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -177,8 +178,9 @@ TEST_F(Import_Text, CentredTextsReopenCentred) {
   }
 }
 
-// A DXF save writes a character beyond U+FFFF as one escape, and the euro sign byte as the
-// euro sign (UTF-8 from 2007 on); both read back equal.
+// A DXF save writes a character beyond U+FFFF as the escapes of its UTF-16 halves in a
+// code-page file, and the euro sign byte as the euro sign (UTF-8 from 2007 on); both read
+// back equal, here and in ezdxf.
 TEST_F(Import_Text, WholeCharactersThroughADxfSave) {
   const std::string held = "A\x80" "B\\U+0001F600C";
   auto* text = new GX_Text(Zy_Pt(0, 0), GX_String(held.c_str()));
@@ -188,13 +190,20 @@ TEST_F(Import_Text, WholeCharactersThroughADxfSave) {
     ASSERT_TRUE(zydwg::export_acad_file(saved.c_str(), OdDb::kDxf, 0, version, &op));
     std::ifstream in(saved, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.find("\\U+D83D"), std::string::npos) << version;
     // A UTF-8 file holds both characters themselves; a code-page file escapes what its
-    // page lacks, one escape a character.
+    // page lacks, four digits an escape.
     const std::string written = version == OdDb::vAC27
                                     ? std::string("A\xE2\x82\xAC" "B\xF0\x9F\x98\x80" "C")
-                                    : std::string("\\U+0001F600C");
+                                    : std::string("\\U+D83D\\U+DE00C");
     EXPECT_NE(bytes.find(written), std::string::npos) << version;
+    const std::string script = file("read_text.py");
+    std::ofstream(script) << "import sys\nfrom ezdxf import recover\n"
+                             "doc, auditor = recover.readfile(sys.argv[1])\n"
+                             "t = doc.modelspace().query('TEXT')[0].dxf.text\n"
+                             "t = t[t.rfind('B'):].encode('utf-16', 'surrogatepass')\n"
+                             "sys.exit(0 if t.decode('utf-16') == 'B\\U0001F600C' else 1)\n";
+    // (ezdxf reads the euro byte of code page 936 as no character; the test looks past it.)
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script + " " + saved).c_str()), 0) << version;
     reopen(saved, [&](GX_Operation& back) {
       std::vector<GX_Text*> t = texts(back);
       ASSERT_EQ(t.size(), 1u);

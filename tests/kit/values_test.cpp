@@ -44,7 +44,7 @@ TEST(OdText, Utf8RoundTripAndCodePages) {
   EXPECT_EQ(odDecode(odEncode(gbk, CP_GB2312), CP_GB2312), gbk);
   EXPECT_EQ(odEncode(u"中", CP_ANSI_936), "\xD6\xD0");
   // Unmappable characters are escaped, never replaced by '?'.
-  EXPECT_EQ(odEncode(u"a\u3042\U0001F600", CP_ANSI_936), "a\xA4\xA2\\U+0001F600");
+  EXPECT_EQ(odEncode(u"a\u3042\U0001F600", CP_ANSI_936), "a\xA4\xA2\\U+D83D\\U+DE00");
   EXPECT_EQ(odEncode(u"\uAC00", CP_ANSI_936), "\\U+AC00");
   EXPECT_EQ(odDecode("\xD6", CP_ANSI_936), u"\uFFFD");
   EXPECT_TRUE(odNamesEqual(u"Layer中", u"LAYER中"));

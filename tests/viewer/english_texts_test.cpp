@@ -93,9 +93,9 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
     // A failed open and an import's note.
     const std::string empty = env.dir().file("empty.dxf");
     std::ofstream(empty).flush();
-    const std::string ray = env.dir().file("ray.dxf");
+    const std::string ray = env.dir().file("solid.dxf");
     std::ofstream(ray) << "0\nSECTION\n2\nENTITIES\n"
-                          "0\nRAY\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                          "0\n3DSOLID\n8\n0\n70\n1\n"
                           "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n9\n21\n3\n31\n0\n"
                           "0\nENDSEC\n0\nEOF\n";
     env.boxes().clear();
@@ -107,7 +107,7 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
       EXPECT_FALSE(has_cjk(zy::qstr_from_cp936(b.text))) << zy::cp936_to_utf8(b.text);
       EXPECT_FALSE(has_cjk(zy::qstr_from_cp936(b.caption))) << zy::cp936_to_utf8(b.caption);
     }
-    EXPECT_NE(boxes[1].text.find("RAY"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("3DSOLID"), std::string::npos) << boxes[1].text;
   }
   start_with("0");
 }

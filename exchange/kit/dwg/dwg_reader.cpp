@@ -170,6 +170,7 @@ class DwgReader : public DwgIdResolver {
   bool activeSeen_ = false;
   OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
+  std::vector<std::pair<OdDbObjectId, uint64_t>> layerStyles_;  // layer, plot-style name
   bool hatchLoopsCut_ = false;  // said once
 };
 
@@ -996,6 +997,7 @@ void DwgReader::layer(uint64_t h) {
   rec->setIsPlottable(r.plottable);
   rec->setLineWeight(r.lineWeight);
   rec->setLinetypeObjectId(r.linetype.isNull() ? db_->getLinetypeContinuousId() : r.linetype);
+  if (r.plotStyle) layerStyles_.emplace_back(rec->objectId(), r.plotStyle);
   ids_[h] = rec->objectId();
 }
 
@@ -1192,6 +1194,12 @@ void DwgReader::dictionaries() {
     }
   }
   if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
+  // Layers name their plot style by the placeholder's handle; the dictionary gives its key.
+  for (const auto& [layer, style] : layerStyles_) {
+    auto it = dictKeys_.find(style);
+    auto rec = odOpen<OdDbLayerTableRecord>(layer);
+    if (it != dictKeys_.end() && rec) rec->setPlotStyleName(odPlotStyleNameId(*db_, it->second));
+  }
   // Image definitions go to the image dictionary under the keys the file gives them.
   OdDbObjectId dictId;
   size_t filed = 0;

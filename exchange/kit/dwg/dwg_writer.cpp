@@ -702,7 +702,9 @@ void DwgWriter::tableRecords() {
   table<OdDbLinetypeTableRecord>(db_->getLinetypeTableId(), kLtype, file);
   table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, [&](const OdDbLayerTableRecord& l) {
     if (l.color().isByColor()) ++layerColours_;
-    return fileRecord(l);
+    DwgLayerRecord r = fileRecord(l);
+    r.plotStyle = handleOf(l.plotStyleNameId());
+    return r;
   });
   if (auto blocks = odOpen<OdDbSymbolTable>(db_->getBlockTableId()))
     for (auto it = blocks->newIterator(); !it.done(); it.step())

@@ -998,13 +998,22 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     }
     if (units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
     if (!l.name.empty() && l.block) layouts_.push_back(std::move(l));
-  } else if (type == "DICTIONARY") {
-    // Entry keys name the image definitions that follow.
+  } else if (type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT") {
+    // Entry keys name the image definitions and plot-style names that follow.
     std::string_view key;
     for (const OdDxfGroup& r : rec_) {
       if (r.code == 3) key = r.text;
       else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
     }
+  } else if (type == "ACDBPLACEHOLDER") {
+    // A plot-style name, which layers name by handle: the database's entry of its key.
+    uint64_t handle = 0;
+    for (const OdDxfGroup& r : rec_)
+      if (r.code == 5) handle = r.asHandle();
+    auto it = dictNames_.find(handle);
+    if (it == dictNames_.end()) return;
+    const OdDbObjectId id = odPlotStyleNameId(*db_, text(it->second));
+    if (handle && !id.isNull()) handles_[handle] = id;
   } else if (type == "SORTENTSTABLE") {
     // After the subclass marker: the block record (330), then entity (331) and sort
     // handle (5) pairs.

@@ -18,6 +18,7 @@
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
 #include "kernel/core/krx/gx_opcode.h"
 #include "platform/codec.h"
 
@@ -49,8 +50,11 @@ std::string text_of(const GX_String& s) { return s.to_cp936(); }
 
 // ---------------------------------------------------------------- layers
 
-// Line type, line scale and thickness have no place in the record (see the header).
+// Line type, line scale and thickness have no place in the record (see the header), nor
+// has the plot-style name: a field more would break every reader of the record, so it is
+// counted among what the save could not keep.
 GX_Result GX_Layer::serialize(GX_File_IO& io) const {
+  if (!plot_style_.empty()) gx_krx_drop(io, "layer plot style name");
   GX_TRY(io.write(uint8_t('y')));
   GX_TRY(name_.serialize(io));
   GX_TRY(io.write(uint16_t(id_)));

@@ -89,6 +89,7 @@ bool GX_Layer::copy_to(GX_Object*& target) {
   t->line_scale_ = line_scale_;
   t->width_ = width_;
   t->flag_ = flag_;
+  t->plot_style_ = plot_style_;
   t->line_type_ = nullptr;
   return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // GX_Layer: a drawing's layer (visibility, lock, freeze and plot flags, colour, line type,
-// line scale, width, thickness) with an index of its entities. Ownership: the layer owns its
+// line scale, width, thickness, plot-style name) with an index of its entities. Ownership: the layer owns its
 // entity index array; it borrows its line type (owned by the drawing's line-type table) and
 // the entities the index names. The drawing's layer list owns the layer.
 
@@ -39,8 +39,8 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;
-  // A null target gets a new layer of this name; colour, line scale, width and flags are
-  // copied, the target's line type cleared; id and thickness stay.
+  // A null target gets a new layer of this name; colour, line scale, width, flags and plot
+  // style are copied, the target's line type cleared; id and thickness stay.
   bool copy_to(GX_Object*& target) override;
   double get_real(int n, int sub) const override;
   int32_t get_int(int n, int sub) const override;
@@ -78,6 +78,10 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   void color(uint32_t c) { color_ = c; }
   double thickness() const { return thickness_; }
   void thickness(double t) { thickness_ = t; }
+  // The named plot style the layer prints with; empty where the drawing plots by colour.
+  // Only DWG and DXF files hold it: a KRX save names it among what it could not keep.
+  const GX_String& plot_style() const { return plot_style_; }
+  void plot_style(const GX_String& name) { plot_style_ = name; }
   GX_Drawable** obj_array() const { return index_.get(); }
   int32_t obj_size() const { return index_size_; }
 
@@ -105,6 +109,7 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   std::unique_ptr<GX_Drawable*[]> index_;
   int32_t index_size_ = 0;
   double thickness_ = 0.0;
+  GX_String plot_style_;
 };
 
 // The rendition record that names the layer of the entities that follow in a file.
