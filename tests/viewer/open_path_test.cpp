@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kernel/core/db/gx_area_index.h"
@@ -24,6 +26,14 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_operation.h"
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 
@@ -37,6 +47,8 @@
 #include "tests/viewer/viewer_env.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/ground/vuelix_resources.h"
+#include "viewer/print/print_job.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/view_commands.h"
 #include "viewer/view/vuelix_view.h"
@@ -848,4 +860,220 @@ TEST_F(Open_Test, DamagedFilesOpenWhatCouldBeReadAndSaySo) {
   ASSERT_TRUE(view->open_file(served + "/whole.krx"));
   EXPECT_FALSE(view->drawing_incomplete());
   EXPECT_EQ(view->operation().drawing()->get_objs_count(), whole_count);
+}
+
+namespace {
+
+// The reading text shows in the view's picture: its pure green near the bottom edge.
+bool shows_reading_text(const QImage& img) {
+  for (int y = std::max(0, img.height() - 40); y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == 0x00FF00) return true;
+  return false;
+}
+
+bool wait_cursor_shows() {
+  const QCursor* c = QGuiApplication::overrideCursor();
+  return c && c->shape() == Qt::WaitCursor;
+}
+
+}  // namespace
+
+// Every reader that makes a new drawing runs apart from the window: while it reads, the window
+// paints its last picture with the reading text under the wait cursor, timers keep running,
+// and the drawing shown stays the old one until the new one is read. The native file is large
+// enough to take a visible while; the stand-in readers take theirs when the name says "slow".
+TEST_F(Open_Test, ReadersThatMakeANewDrawingRunApartFromTheWindow) {
+  dialog_test_app();
+  ctrl.CloseFile();
+  add_grid(*view, 20000, 1);
+  const int32_t big_count = view->operation().drawing()->get_objs_count();
+  ASSERT_EQ(ctrl.SaveFile(served + "/big.krx"), 1);
+  QImage picture(2000, 2000, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  ASSERT_TRUE(picture.save(QString::fromStdString(served + "/slow.png")));
+  env.install_plugin("full", "zydgn.so");
+  env.install_plugin("full", "zyhpgl.so");
+  for (const char* name : {"slow.dgn", "slow.plt"}) std::ofstream(served + "/" + name) << "data";
+  const struct {
+    const char* file;
+    int32_t entities;
+  } cases[] = {{"big.krx", big_count}, {"slow.png", 1}, {"slow.dgn", 2}, {"slow.plt", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    start_small();
+    const std::shared_ptr<GX_Drawing> old = view->operation().shared_drawing();
+    view->image();  // a picture shows, with the reading text laid over it
+    int painted = 0, waiting = 0, with_text = 0, old_shown = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!view->reading()) return;
+      ++painted;
+      waiting += wait_cursor_shows();
+      with_text += shows_reading_text(view->image());
+      old_shown += view->operation().drawing() == old.get();
+    });
+    timer.start(1);
+    ASSERT_TRUE(view->open_file(served + "/" + c.file));
+    timer.stop();
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(waiting, painted);
+    EXPECT_EQ(with_text, painted);
+    EXPECT_EQ(old_shown, painted);
+    EXPECT_EQ(view->operation().drawing()->get_objs_count(), c.entities);
+    EXPECT_EQ(old->get_objs_count(), small_count);
+    EXPECT_EQ(g_active_operation, &view->operation());
+    EXPECT_FALSE(wait_cursor_shows());
+  }
+}
+
+// A download runs apart under a box whose cancel aborts the transfer at once: the server
+// would hold the body back for seconds. The drawing stays, nothing is said, nothing is left.
+TEST_F(Open_Test, ADownloadsBoxCancelsTheTransfer) {
+  dialog_test_app();
+  Loopback_Server server(served);
+  ASSERT_NE(server.port(), 0);
+  int ticks = 0;
+  bool cancelled = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (!view->reading()) return;
+    auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (!box || !wait_cursor_shows() || ++ticks < 10 || cancelled) return;
+    cancelled = true;
+    box->findChild<QPushButton*>()->click();
+  });
+  timer.start(5);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(view->open_file(server.url("slow.krx")));
+  EXPECT_TRUE(cancelled);
+  EXPECT_LT(clock.elapsed(), 4000);
+  expect_unchanged();
+  EXPECT_EQ(env.boxes().count(), 0u);
+  EXPECT_EQ(downloads_left(tmp), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(wait_cursor_shows());
+  // Done without a cancel, it opens as before.
+  ASSERT_TRUE(view->open_file(server.url("Plan.KRX")));
+  EXPECT_EQ(view->operation().drawing()->get_objs_count(), full_count);
+  EXPECT_EQ(downloads_left(tmp), 0);
+}
+
+namespace {
+
+// Drops the view at the first message box, then answers it.
+struct Dropping_Ui : zy::UiService {
+  explicit Dropping_Ui(std::function<void()> drop) : drop_(std::move(drop)) {}
+  int message_box(HWND, std::string_view, std::string_view, UINT flags) override {
+    if (drop_) std::exchange(drop_, {})();
+    return zy::message_box_default(flags);
+  }
+  std::function<void()> drop_;
+  zy::UiServiceOverride guard_{*this};
+};
+
+}  // namespace
+
+// A host may drop the view while one of its own event loops turns: a read or a download apart,
+// a print run between pages, the print dialog, the print settings and layer dialogs, a note
+// after an open. Nothing of the view or its print job is touched afterwards (ASan sees it).
+TEST_F(Open_Test, AViewDroppedInItsOwnEventLoopIsNotTouchedAfter) {
+  dialog_test_app();
+  env.install_real_dwg_plugin();
+  Loopback_Server server(served);
+  ASSERT_NE(server.port(), 0);
+  add_grid(*view, 20000, 1);
+  ASSERT_EQ(ctrl.SaveFile(served + "/big.krx"), 1);
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 50; ++i)
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" +
+           std::to_string(i) + "\n21\n50\n31\n0\n";
+  std::ofstream(served + "/cut.dxf") << dxf;  // no end: read with losses, and a note
+  const vuelix::Print_Settings saved = vuelix::print_settings();
+  vuelix::print_settings().fit_to_page = false;
+  vuelix::print_settings().print_scale_text = "1:1";
+  const std::string pdf = env.dir().file("run.pdf");
+  HDC any_printer = CreateDCA(nullptr, nullptr, nullptr, nullptr);
+  if (any_printer) DeleteDC(any_printer);
+  auto drop = [this] { view.reset(); };
+  // Each case starts the loop; the loop's first turn drops the view.
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"read apart",
+       [&] {
+         QTimer::singleShot(0, drop);
+         view->open_file(served + "/big.krx");
+       }},
+      {"download",
+       [&] {
+         QTimer::singleShot(0, drop);
+         view->open_file(server.url("slow.krx"));
+       }},
+      {"print run",
+       [&] {
+         // Dropped between the first pages, as the run turns the events after each.
+         vuelix::print_settings().printer_name = "PDF:" + pdf;
+         int turns = 0;
+         QTimer pages;
+         QObject::connect(&pages, &QTimer::timeout, [&] {
+           if (vuelix::print_run_active() && ++turns == 2) drop();
+         });
+         pages.start(0);
+         view->on_command(vuelix::cmd::file_print);
+         EXPECT_EQ(turns, 2);
+         vuelix::print_settings().printer_name.clear();
+       }},
+      {"print dialog",
+       [&] {
+         if (any_printer) return drop();  // no dialog where a printer is installed
+         vuelix::set_print_dialog([&](const vuelix::Printer_Choice&) {
+           drop();
+           return std::optional<std::string>("PDF:" + pdf);
+         });
+         view->on_command(vuelix::cmd::file_print);
+         vuelix::set_print_dialog({});
+       }},
+      {"print settings",
+       [&] {
+         view->set_dialog_runner([&](QDialog&) {
+           drop();
+           return int(QDialog::Accepted);
+         });
+         view->print_setup();
+       }},
+      {"layer dialog",
+       [&] {
+         view->set_dialog_runner([&](QDialog&) {
+           drop();
+           return int(QDialog::Accepted);
+         });
+         view->on_command(vuelix::cmd::layers);
+       }},
+      {"note after an open",
+       [&] {
+         Dropping_Ui ui(drop);
+         view->open_file(served + "/cut.dxf");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view = std::make_unique<CVuelixView>(320, 240);
+    ctrl.attach(view.get(), nullptr);
+    add_line(*view, Zy_Pt(0, 0), Zy_Pt(300, 0));
+    add_line(*view, Zy_Pt(0, 800), Zy_Pt(1, 800));
+    c.run();
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(ctrl.view(), nullptr);
+    EXPECT_FALSE(vuelix::open_read_active());
+    EXPECT_FALSE(vuelix::print_run_active());
+    EXPECT_FALSE(wait_cursor_shows());
+    EXPECT_EQ(downloads_left(tmp), 0);
+  }
+  vuelix::print_settings() = saved;
+  view = std::make_unique<CVuelixView>(320, 240);
+  ctrl.attach(view.get(), nullptr);
 }

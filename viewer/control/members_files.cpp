@@ -127,8 +127,9 @@ int32_t CVuelixCtrl::OpenFtpFile(std::string ftp_name, std::string user, std::st
     if (address.empty()) return 0;
     vuelix::Temp_File local;
     std::string why;
-    if (!vuelix::download(address, local, &why, user, password)) return 0;
-    if (m_pView->open_file(local.path())) m_pView->set_current_file(fname);
+    // On a worker, under a box whose cancel aborts it; the view may be dropped meanwhile.
+    if (!m_pView->download(address, local, &why, user, password) || !m_pView) return 0;
+    if (m_pView->open_file(local.path()) && m_pView) m_pView->set_current_file(fname);
   } catch (const std::exception&) {
   }
   return 0;

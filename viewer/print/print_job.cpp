@@ -376,15 +376,16 @@ namespace {
 int g_runs = 0;  // runs under way in the process (all on the window thread)
 
 // Marks the job busy for a scope.
+// Marks the job busy for a scope; a job dropped meanwhile is not touched at its end.
 class Running {
  public:
-  Running(bool& flag, bool& stop) : flag_(flag) {
+  Running(bool& flag, bool& stop, Liveness::Watch alive) : flag_(flag), alive_(alive) {
     flag_ = true;
     stop = false;
     ++g_runs;
   }
   ~Running() {
-    flag_ = false;
+    if (!alive_.gone()) flag_ = false;
     --g_runs;
   }
   Running(const Running&) = delete;
@@ -392,6 +393,7 @@ class Running {
 
  private:
   bool& flag_;
+  Liveness::Watch alive_;
 };
 
 QApplication* widgets_app() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
@@ -432,8 +434,16 @@ Print_Result CPrintJobBase::run_pages(Print_Info& info, const std::string& name)
   const int64_t step = last < first ? -1 : 1;
   const int64_t count = std::abs(last - first) + 1;
 
+  // The progress window and the pages turn the window thread's events: the job's view may
+  // be dropped meanwhile, and then the run ends without touching the job again.
+  const Liveness::Watch alive = watch();
+  auto abandon = [&] {
+    AbortDoc(dc);
+    return Print_Result::cancelled;
+  };
   std::unique_ptr<Print_Progress> progress;
   if (widgets_app()) progress = std::make_unique<Print_Progress>(*this, info.printer, count);
+  if (alive.gone()) return abandon();
   QElapsedTimer clock;
   clock.start();
   Print_Result result = Print_Result::printed;
@@ -454,6 +464,7 @@ Print_Result CPrintJobBase::run_pages(Print_Info& info, const std::string& name)
     // The window thread's events turn between pages: the cancel button and the page stay
     // responsive.
     if (progress) QCoreApplication::processEvents();
+    if (alive.gone()) return abandon();
     if (stop_) {
       result = Print_Result::cancelled;
       break;
@@ -493,7 +504,9 @@ bool CPrintJobBase::OnPreparePrinting(Print_Info& info, bool skip, bool) {
 }
 
 Print_Result CPrintJobBase::start(Print_Info& info, bool skip, bool flag) {
-  Print_Result r = OnPreparePrinting(info, skip, flag) ? RunJob(info) : prepare_result_;
+  const Liveness::Watch alive = watch();
+  const bool go = OnPreparePrinting(info, skip, flag);
+  Print_Result r = alive.gone() ? Print_Result::cancelled : go ? RunJob(info) : prepare_result_;
   if (info.owns_dc) DeleteDC(info.dc);
   info.dc = nullptr;
   info.owns_dc = false;
@@ -570,8 +583,10 @@ Print_Result CPrintJob::admit(Print_Info& info, bool preview) {
   HDC dc = is_file_printer(c.name) ? nullptr : open_printer(c);
   if (!dc && !is_file_printer(c.name)) {
     // No printer to print on: the print dialog, where a PDF file is always there to choose.
+    const Liveness::Watch alive = watch();
     const std::optional<std::string> chosen =
         print_dialog_hook() ? print_dialog_hook()(c) : qt_print_dialog(c, document_name());
+    if (alive.gone()) return Print_Result::cancelled;
     if (!chosen) return Print_Result::no_printer;
     if (chosen->empty()) return Print_Result::cancelled;
     c.name = *chosen;
@@ -595,7 +610,10 @@ bool CPrintJob::OnPreparePrinting(Print_Info& info, bool, bool flag) {
   sample_text = zy::utf8_to_cp936("Kadrel打印样张 \r\n ");
   welcome_text = zy::utf8_to_cp936("欢迎使用");
   page_of_text = zy::utf8_to_cp936("页 %d 总 %d");
-  prepare_result_ = admit(info, preview_mode || flag);
+  const Liveness::Watch alive = watch();
+  const Print_Result admitted = admit(info, preview_mode || flag);
+  if (alive.gone()) return false;
+  prepare_result_ = admitted;
   if (prepare_result_ != Print_Result::printed) return false;
   if (preview_mode || flag) {
     // The preview runs its own pages; the start ends here.
@@ -623,7 +641,7 @@ Print_Result CPrintJob::RunJob(Print_Info& info) {
   GX_Operation* op = target_;
   if (!op || !op->drawing()) return Print_Result::no_drawing;
   if (!info.dc) return Print_Result::no_printer;
-  Running busy(running_, stop_);
+  Running busy(running_, stop_, watch());
   operation_ = op;
   copy_settings();
   const Print_Result begun = OnBeginPrinting(info.dc, info);

@@ -23,6 +23,7 @@
 
 #include "kernel/display/gx_pen_rule.h"
 #include "platform/gdi/gdi.h"
+#include "viewer/ground/liveness.h"
 #include "viewer/ground/operation_limits.h"
 #include "viewer/print/page_layout.h"
 #include "viewer/vuelix_export.h"
@@ -101,6 +102,9 @@ class VUELIX_API CPrintJobBase {
   Print_Result prepare_result() const { return prepare_result_; }
   // Stops the run after the page being drawn (the progress window's cancel button).
   void cancel() { stop_ = true; }
+  // Tells, after a nested event loop (a dialog, a page turn of a run), whether the job is
+  // still there: its view may be dropped meanwhile.
+  Liveness::Watch watch() const { return alive_.watch(); }
 
  protected:
   Print_Result start(Print_Info& info, bool skip, bool flag);
@@ -109,6 +113,9 @@ class VUELIX_API CPrintJobBase {
 
   Print_Result prepare_result_ = Print_Result::printed;
   bool stop_ = false;
+
+ private:
+  Liveness alive_;
 };
 
 class VUELIX_API CPrintJob : public CPrintJobBase {

@@ -53,9 +53,10 @@ Print_Result print_preview(CPrintJob& job, GX_Operation* view_op, bool window, c
     job.corner1 = lt;
     job.corner2 = rb;
   }
+  const Liveness::Watch alive = job.watch();
   const Print_Result r = job.PreviewView(view_op);
   // The flag is for this preview only: the next print member prints.
-  job.preview_mode = false;
+  if (!alive.gone()) job.preview_mode = false;
   return r;
 }
 

@@ -65,6 +65,14 @@ struct Sink {
   bool too_big = false;
 };
 
+// Aborts the transfer once a cancel is asked for; tells how far it came.
+int transfer_info(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* w = static_cast<Download_Watch*>(user);
+  w->received = now;
+  if (total > 0) w->total = total;
+  return w->cancel ? 1 : 0;
+}
+
 size_t write_body(char* data, size_t size, size_t n, void* user) {
   auto* s = static_cast<Sink*>(user);
   const size_t len = size * n;
@@ -139,7 +147,7 @@ bool Temp_File::create(const std::string& ext) {
 }
 
 bool download(const std::string& address, Temp_File& into, std::string* error,
-              const std::string& user, const std::string& password) {
+              const std::string& user, const std::string& password, Download_Watch* watch) {
   static Curl_Global global;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -173,7 +181,13 @@ bool download(const std::string& address, Temp_File& into, std::string* error,
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
     if (!user.empty()) curl_easy_setopt(c.get(), CURLOPT_USERNAME, user.c_str());
     if (!password.empty()) curl_easy_setopt(c.get(), CURLOPT_PASSWORD, password.c_str());
+    if (watch) {
+      curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, &transfer_info);
+      curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, watch);
+      curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
+    }
     const CURLcode rc = curl_easy_perform(c.get());
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return fail("cancelled");
     if (std::fflush(f.get()) != 0) return fail("cannot write");
     if (sink.too_big || rc == CURLE_FILESIZE_EXCEEDED) return fail("too large");
     if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));

@@ -2,6 +2,7 @@
 // Helpers of the view's open path: the reader choice by a path's or address's extension, and
 // the blocking download of an address into a private temporary file.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -43,11 +44,21 @@ class VUELIX_API Temp_File {
   std::string path_;
 };
 
+// What a download on another thread shares with the thread that waits for it: a cancel
+// request, and how many bytes came of how many (-1 while unknown).
+struct Download_Watch {
+  std::atomic<bool> cancel{false};
+  std::atomic<long long> received{0};
+  std::atomic<long long> total{-1};
+};
+
 // Downloads the address into `into` (created here with the extension). Certificates are
 // checked; a redirect is followed only to the same origin or to https; the body is capped
-// and timed. On failure returns false with a short reason in *error.
+// and timed. On failure returns false with a short reason in *error; a cancel through
+// `watch` aborts the transfer and fails with "cancelled".
 VUELIX_API bool download(const std::string& address, Temp_File& into, std::string* error,
-                         const std::string& user = {}, const std::string& password = {});
+                         const std::string& user = {}, const std::string& password = {},
+                         Download_Watch* watch = nullptr);
 
 // [A-Za-z0-9]{1,8}.
 VUELIX_API bool is_plain_file_type(const std::string& type);

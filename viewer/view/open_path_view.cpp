@@ -4,17 +4,22 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 #include <QThread>
+#include <QTimer>
 
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_area_index.h"
@@ -156,45 +161,50 @@ namespace {
 // How a reader treats the view's drawing.
 enum class Reader { replaces, adds };
 
+// A reader fills the drawing of `target`, the active operation of the thread it runs on (a
+// new drawing's operation on a worker, or the view's own); `at` is where a picture goes.
+using Read_Fn = bool (*)(GX_Operation& target, const char* path, const Zy_Pt& at);
+
 struct Branch {
   Reader kind;
   bool pause_undo;  // the reader's additions are not undone one by one
   bool active_view;  // zoom to the drawing's "*Active" view when it has one
-  bool (*read)(CVuelixView&, const char* path);
-  // The same reader without the view, for one that runs apart.
-  bool (*read_file)(const char* path) = nullptr;
+  Read_Fn read;
   // The reader builds each entity's display as it adds it; building them all again after it
   // would double the open's cost for the same result.
   bool builds = false;
   // What the user is told when the reader fails (unless the binder said the plug-in is
   // missing); the reader's own boxes are held back and become the message's details.
   vuelix::Open_Problem on_failure = vuelix::Open_Problem::damaged;
-  // The reader fills the drawing of the active operation and nothing else the window
-  // uses, so it may run on a worker thread while the window keeps painting.
-  bool apart = false;
 };
 
-bool read_native(CVuelixView& v, const char* path) { return v.operation().load_jxn(path); }
-bool read_acad_file(const char* path) {
+// The target's drawing is handed to the native reader; it reads no global state.
+bool read_native(GX_Operation& target, const char* path, const Zy_Pt&) {
+  return target.load_jxn(path);
+}
+bool read_acad(GX_Operation&, const char* path, const Zy_Pt&) {
   char note[512] = {};
   return vuelix::call_import_acad_file(path, note);
 }
-bool read_acad(CVuelixView&, const char* path) { return read_acad_file(path); }
 // The system's exchange plug-in reads DWF; the outside DWF plug-in is not needed for it.
-bool read_dwf(CVuelixView&, const char* path) { return vuelix::call_import_dwf_file(path); }
-bool read_dgn(CVuelixView&, const char* path) { return vuelix::call_api_read_dgn_fun(path); }
-bool read_hpgl(CVuelixView&, const char* path) { return vuelix::call_import_plt(path); }
-bool read_mif(CVuelixView&, const char* path) { return vuelix::call_import_mif(path); }
-bool read_rml(CVuelixView&, const char* path) { return vuelix::call_import_rml(path); }
+bool read_dwf(GX_Operation&, const char* path, const Zy_Pt&) {
+  return vuelix::call_import_dwf_file(path);
+}
+bool read_dgn(GX_Operation&, const char* path, const Zy_Pt&) {
+  return vuelix::call_api_read_dgn_fun(path);
+}
+bool read_hpgl(GX_Operation&, const char* path, const Zy_Pt&) {
+  return vuelix::call_import_plt(path);
+}
+bool read_mif(GX_Operation&, const char* path, const Zy_Pt&) {
+  return vuelix::call_import_mif(path);
+}
+bool read_rml(GX_Operation&, const char* path, const Zy_Pt&) {
+  return vuelix::call_import_rml(path);
+}
 // Any other file is a picture: one image entity at the centre of the view.
-bool read_image(CVuelixView& v, const char* path) {
-  GX_Draw_Render* r = v.renderer();
-  Zy_Pt centre(0, 0, 0);
-  if (r) {
-    const RECT& c = r->quick_dc().client_rect();
-    centre = Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
-  }
-  return api_gx_create_image(path, centre) != 0;
+bool read_image(GX_Operation&, const char* path, const Zy_Pt& at) {
+  return api_gx_create_image(path, at) != 0;
 }
 
 // The reader of an extension (lower case, no dot).
@@ -202,16 +212,13 @@ Branch branch_for(const std::string& ext) {
   using vuelix::Open_Problem;
   if (ext == "dwf") return {Reader::adds, true, false, read_dwf};
   if (ext == "dgn") return {Reader::replaces, false, false, read_dgn};
-  if (ext == "dwg" || ext == "dxf")
-    return {Reader::replaces, true, true, read_acad, read_acad_file, true, Open_Problem::damaged,
-            true};
+  if (ext == "dwg" || ext == "dxf") return {Reader::replaces, true, true, read_acad, true};
   if (ext == "jxn" || ext == "krx") return {Reader::replaces, false, false, read_native};
   for (const char* hpgl : {"plt", "hgl", "hpg", "hp", "hpgl", "pgl", "ppd", "pmd", "prt"})
     if (ext == hpgl) return {Reader::replaces, true, false, read_hpgl};
   if (ext == "rml") return {Reader::adds, false, false, read_rml};
   if (ext == "mif") return {Reader::adds, true, false, read_mif};
-  return {Reader::replaces, false, false, read_image, nullptr, false,
-          Open_Problem::not_drawing};
+  return {Reader::replaces, false, false, read_image, false, Open_Problem::not_drawing};
 }
 
 // Where the drawing's entity and layer lists ended before a reader that adds to it started.
@@ -244,9 +251,9 @@ void drop_added(GX_Operation& op, const Added_Mark& mark) {
     if (d->layer_users(l).empty()) op.delete_object(l, false);
 }
 
-// True where a reader may run apart: a Qt application runs and this is its thread, so this
-// thread can wait for the reader in an event loop.
-bool can_wait_for_reader() {
+// True where work may run apart: a Qt application runs and this is its thread, so this
+// thread can wait for the worker in an event loop.
+bool can_wait_for_worker() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
@@ -263,8 +270,8 @@ bool needs_build(GX_Operation& op, const Branch& branch) {
 void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
   GX_Drawing* d = op.drawing();
   if (!d) return;
-  // The kit's copy of the drawing is gone: its pages go back before the index and the first
-  // frame take more.
+  // The reader's copies are gone: their pages go back before the index and the first frame
+  // take more.
   malloc_trim(0);
   if (needs_build(op, branch)) d->build_draw(false);
   d->rebuild_max_rect();
@@ -274,45 +281,79 @@ void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
   }
 }
 
-int g_reads = 0;  // views waiting for their reader (all on the window thread)
+int g_reads = 0;  // views waiting for a worker (all on the window thread)
+
+// Runs `job` on a worker thread while this thread waits in an event loop that paints and runs
+// timers, under the wait cursor. The user's input waits for the end, but for a box's: one that
+// shows is modal and takes it (its cancel). Whatever the loop ran, the job is over on return.
+void wait_for_worker(const std::function<void()>& job, QWidget* box) {
+  ++g_reads;
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  QEventLoop wait;
+  std::thread worker([&] {
+    job();
+    QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+  });
+  wait.exec(box ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  worker.join();
+  if (gui) QGuiApplication::restoreOverrideCursor();
+  --g_reads;
+}
 
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
-// that is that thread's active one, and prepares it for its first frame there; this thread
-// waits in an event loop that paints but holds back the user's input, under the wait cursor.
-// The view's operation stays this thread's active one, so nothing this thread does meanwhile
-// reaches the reader's drawing; the settings the reader reads and sets go from it and back to
-// it. Null when the reader failed.
-std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const std::string& path,
-                                       const std::string& name, const Branch& branch,
-                                       bool& reading) {
+// that is that thread's active one, and prepares it for its first frame there. The view's
+// operation stays this thread's active one, so nothing this thread does meanwhile reaches the
+// reader's drawing; the settings the reader reads and sets go from it and back to it. Null
+// when the reader failed or the view went meanwhile (`alive` tells).
+std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const vuelix::Liveness::Watch& alive,
+                                       const std::string& path, const std::string& name,
+                                       const Branch& branch, const Zy_Pt& at) {
   // No malloc settings here: any of them fixes the process's mmap threshold at 128 KB, and
   // every larger block after it is fresh pages from the system.
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());
   if (branch.pause_undo) reader->rec_cmd_pause();
-  reading = true;
-  ++g_reads;
-  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  QEventLoop wait;
   std::atomic<bool> ok{false};
-  std::thread worker([&] {
-    gx_set_active_operation(reader.get());
-    ok = branch.read_file(path.c_str());
-    if (ok) prepare_read_drawing(*reader, branch);
-    gx_set_active_operation(nullptr);
-    QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-  });
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
-  if (gui) QGuiApplication::restoreOverrideCursor();
-  reading = false;
-  --g_reads;
+  wait_for_worker(
+      [&] {
+        gx_set_active_operation(reader.get());
+        ok = branch.read(*reader, path.c_str(), at);
+        if (ok) prepare_read_drawing(*reader, branch);
+        gx_set_active_operation(nullptr);
+      },
+      nullptr);
   if (branch.pause_undo) reader->rec_cmd_continue();
-  if (!ok) return nullptr;
+  if (!ok || alive.gone()) return nullptr;
   view_op.system_setting() = reader->system_setting();
   return reader->shared_drawing();
+}
+
+// The box a download shows: what is being fetched, how far it came, and a cancel that aborts
+// the transfer. Null without a widgets application. Its parent may take it away with it.
+QProgressDialog* download_box(vuelix::Download_Watch& watch, QWidget* parent) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  auto* box = new QProgressDialog(parent);
+  box->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : ""));
+  box->setLabelText(
+      QString::fromUtf8(zy::ui_pick("正在下载图形文件...", "Downloading the drawing...")));
+  box->setCancelButtonText(QString::fromUtf8(zy::ui_pick("取消", "Cancel")));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->setAutoClose(false);
+  box->setAutoReset(false);
+  box->setRange(0, 0);
+  QObject::connect(box, &QProgressDialog::canceled, [&watch] { watch.cancel = true; });
+  auto* tick = new QTimer(box);
+  QObject::connect(tick, &QTimer::timeout, box, [box, &watch] {
+    const long long total = watch.total, now = watch.received;
+    if (total <= 0) return;
+    box->setRange(0, 1000);
+    box->setValue(int(std::min<long long>(1000, now * 1000 / total)));
+  });
+  tick->start(100);
+  box->show();
+  return box;
 }
 
 }  // namespace
@@ -322,6 +363,34 @@ std::string CVuelixView::incomplete_mark() const {
 }
 
 bool vuelix::open_read_active() { return g_reads > 0; }
+
+bool CVuelixView::download(const std::string& address, vuelix::Temp_File& into,
+                           std::string* error, const std::string& user,
+                           const std::string& password) {
+  if (!can_wait_for_worker()) return vuelix::download(address, into, error, user, password);
+  if (reading_ || vuelix::print_run_active()) {
+    if (error) *error = "busy";
+    return false;
+  }
+  const vuelix::Liveness::Watch alive = watch();
+  vuelix::Download_Watch transfer;
+  std::string why;
+  bool ok = false;
+  reading_ = true;
+  transfer_ = &transfer;
+  const QPointer<QProgressDialog> box = download_box(transfer, dialog_parent());
+  wait_for_worker([&] { ok = vuelix::download(address, into, &why, user, password, &transfer); },
+                  box.data());
+  delete box.data();
+  if (error) *error = alive.gone() ? std::string("cancelled") : why;
+  if (alive.gone()) {
+    into.remove();
+    return false;
+  }
+  transfer_ = nullptr;
+  reading_ = false;
+  return ok;
+}
 
 bool CVuelixView::open_file(const std::string& path) { return open_source(path, {}); }
 
@@ -340,15 +409,17 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   const std::string source = vuelix::trim_right(path);
   if (source.empty()) return false;
   const std::string ext = vuelix::path_extension(source);
-  vuelix::Temp_File download;
+  vuelix::Temp_File fetched;
   std::string local_native = native.empty() ? zy::cp936_to_utf8(source) : native;
   if (native.empty() && vuelix::is_remote_address(source)) {
     std::string why;
-    if (!vuelix::download(source, download, &why)) {
-      error_box(vuelix::res::msg_url_failed);
+    const vuelix::Liveness::Watch alive = watch();
+    if (!download(source, fetched, &why)) {
+      // A cancel is the user's own choice: nothing to tell.
+      if (!alive.gone() && why != "cancelled") error_box(vuelix::res::msg_url_failed);
       return false;
     }
-    local_native = zy::cp936_to_utf8(download.path());
+    local_native = zy::cp936_to_utf8(fetched.path());
   }
   const vuelix::File_Check check = vuelix::check_drawing_file(local_native, ext);
   if (check.problem != vuelix::Open_Problem::none) {
@@ -390,11 +461,18 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     view_before = Saved_View{layout_before ? model_zoom_ : r->zoom_transf(), r->zoom3d_transf(),
                              r->zoom3d_flag()};
 
-  const bool apart = branch.apart && replaces && can_wait_for_reader();
+  const bool apart = replaces && can_wait_for_worker();
+  // A picture goes to the centre of the view as a new drawing shows it.
+  const bool picture = branch.read == read_image;
+  Zy_Pt at = apart && picture ? new_drawing_centre() : Zy_Pt(0, 0, 0);
   progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
   if (replaces && !apart) {
     op_->create_drawing(drawing_name.c_str());
     setup_renderer();
+    if (GX_Draw_Render* r = renderer(); r && picture) {
+      const RECT& c = r->quick_dc().client_rect();
+      at = Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
+    }
   }
   if (branch.pause_undo && !apart) op_->rec_cmd_pause();
   std::optional<Reader_Boxes> boxes;
@@ -402,7 +480,12 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   bool ok = false;
   if (apart) {
     // The view's drawing, selection and zoom stay as they are until the new drawing is read.
-    std::shared_ptr<GX_Drawing> read = read_apart(*op_, local, drawing_name, branch, reading_);
+    const vuelix::Liveness::Watch alive = watch();
+    reading_ = true;
+    std::shared_ptr<GX_Drawing> read = read_apart(*op_, alive, local, drawing_name, branch, at);
+    // The host dropped the view while it waited: nothing of it is left to touch.
+    if (alive.gone()) return false;
+    reading_ = false;
     // Whatever ran meanwhile made another operation active; the open ends with the view's.
     gx_set_active_operation(op_.get());
     ok = read != nullptr;
@@ -412,7 +495,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
       setup_renderer();
     }
   } else {
-    ok = branch.read(*this, local.c_str());
+    ok = branch.read(*op_, local.c_str(), at);
   }
   if (!ok && !replaces) drop_added(*op_, mark);
   if (branch.pause_undo && !apart) op_->rec_cmd_continue();
@@ -490,8 +573,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     if (host_) host_->status_text(status_);
   }
   // Over the drawing they are about: the boxes' own event loop paints it behind them.
+  const vuelix::Liveness::Watch alive = watch();
   const std::string told = show_notes(notes);
-  if (branch.active_view) import_note_ = told;
+  if (!alive.gone() && branch.active_view) import_note_ = told;
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "viewer/view/vuelix_view.h"
+#include "viewer/view/open_path.h"
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +130,8 @@ CVuelixView::CVuelixView(int width, int height)
 
 
 CVuelixView::~CVuelixView() {
+  // A download the view waits for ends now: nobody wants what it brings.
+  if (transfer_) transfer_->cancel = true;
   // The overview windows hold the operation's drawing: they go first.
   bird_.reset();
   eagle_.reset();
@@ -161,19 +164,34 @@ void CVuelixView::set_host(Host* h) {
 
 // After every new drawing: the renderer's surface keeps the margins, its paper is the client
 // in pixels, and the strip renderer follows the drawing.
+namespace {
+
+void fit_new_renderer(GX_Draw_Render& r, const int32_t* m) {
+  r.quick_dc().set_rect_dist(m[0], m[1], m[2], m[3]);
+  r.resize();
+  const RECT& c = r.quick_dc().client_rect();
+  const double w = std::abs(double(c.right) - c.left), h = std::abs(double(c.bottom) - c.top);
+  r.paper_width(w);
+  r.paper_height(h);
+  r.mode_center(Zy_Pt(w / 2, h / 2, 0));
+  r.compute_transf();
+  r.resize();
+}
+
+}  // namespace
+
+Zy_Pt CVuelixView::new_drawing_centre() const {
+  GX_Draw_Render r;
+  r.init(op_.get(), nullptr);
+  fit_new_renderer(r, op_->rect_dist());
+  const RECT& c = r.quick_dc().client_rect();
+  return Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r.screen_to_drawing();
+}
+
 void CVuelixView::setup_renderer() {
   GX_Draw_Render* r = renderer();
   if (!r) return;
-  const int32_t* m = op_->rect_dist();
-  r->quick_dc().set_rect_dist(m[0], m[1], m[2], m[3]);
-  r->resize();
-  const RECT& c = r->quick_dc().client_rect();
-  const double w = std::abs(double(c.right) - c.left), h = std::abs(double(c.bottom) - c.top);
-  r->paper_width(w);
-  r->paper_height(h);
-  r->mode_center(Zy_Pt(w / 2, h / 2, 0));
-  r->compute_transf();
-  r->resize();
+  fit_new_renderer(*r, op_->rect_dist());
   strip_ = std::make_unique<GX_Draw_Render>();
   strip_->init(op_.get(), nullptr);
   strip_->quick_dc().window(nullptr);
@@ -621,8 +639,9 @@ bool CVuelixView::on_command(int32_t id) {
 void CVuelixView::run_layer_dialog() {
   if (!m_layerDlg) m_layerDlg = std::make_unique<vuelix::CLayerDlg>();
   m_layerDlg->load(op_.get());
+  const vuelix::Liveness::Watch alive = watch();
   run_modal(*m_layerDlg);
-  changed();
+  if (!alive.gone()) changed();
 }
 
 int CVuelixView::run_modal(QDialog& dlg) {
@@ -631,8 +650,11 @@ int CVuelixView::run_modal(QDialog& dlg) {
 }
 
 bool CVuelixView::open_with_dialog() {
+  const vuelix::Liveness::Watch alive = watch();
   const std::string path = host_ ? host_->choose_file() : std::string();
+  if (alive.gone()) return false;
   const bool ok = !path.empty() && open_native_file(path);
+  if (alive.gone()) return false;
   refresh_border();
   return ok;
 }
@@ -669,7 +691,9 @@ int CVuelixView::print_setup() {
       });
     });
   });
+  const vuelix::Liveness::Watch alive = watch();
   const int result = run_modal(*print_set_dlg_);
+  if (alive.gone()) return QDialog::Rejected;
   // Print, preview and OK leave the dialog accepted: the view keeps the printer it showed. The
   // fields are the dialog's controls 287 and 288.
   if (result == QDialog::Accepted) {

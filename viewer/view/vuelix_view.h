@@ -34,6 +34,7 @@
 #include <QTransform>
 
 #include "platform/win_types.h"
+#include "viewer/ground/liveness.h"
 #include "viewer/print/print_job.h"
 #include "viewer/view/view_border.h"
 #include "viewer/view/view_commands.h"
@@ -49,6 +50,8 @@ class GX_Operation;
 class QDialog;
 class QWidget;
 namespace vuelix {
+struct Download_Watch;
+class Temp_File;
 class CBirdViewDlg;
 class CEagleViewDlg;
 class CLayerDlg;
@@ -189,8 +192,17 @@ class VUELIX_API CVuelixView {
   // The same file as the file system spells it (UTF-8): a name code page 936 cannot hold
   // keeps its real letters here.
   std::string drawing_native_file() const { return file_shown_ ? native_file_ : std::string(); }
-  // A drawing is being read on a worker thread: commands and member calls are refused.
+  // A drawing is being read or downloaded on a worker thread: commands and member calls are
+  // refused.
   bool reading() const { return reading_; }
+  // Downloads an address into `into` on a worker thread, under the wait cursor and a box
+  // whose cancel aborts the transfer. False when it failed (the reason in *error), was
+  // cancelled (error "cancelled"), or the view was dropped meanwhile (nothing of it may be
+  // touched then: check watch() first).
+  bool download(const std::string& address, vuelix::Temp_File& into, std::string* error,
+                const std::string& user = {}, const std::string& password = {});
+  // Tells, after a nested event loop, whether the view is still there.
+  vuelix::Liveness::Watch watch() const { return alive_.watch(); }
   // The shown drawing was read with losses (a damaged file); true until the drawing is saved
   // under another name or closed. The status pane leads with incomplete_mark() meanwhile.
   bool drawing_incomplete() const { return incomplete_; }
@@ -276,6 +288,9 @@ class VUELIX_API CVuelixView {
   // local file when known (empty: from `path`).
   bool open_source(const std::string& path, const std::string& native);
   void setup_renderer();
+  // Where a picture opened into a new drawing goes: the view's centre as a new drawing's
+  // renderer maps it.
+  Zy_Pt new_drawing_centre() const;
   void changed();
   void mouse_event(int msg, int x, int y, unsigned flags);
   void draw_strip(int x, int y, int w, int h);
@@ -296,6 +311,7 @@ class VUELIX_API CVuelixView {
   // What the view pans and scrolls over: the drawing's or the shown layout's extents.
   Zy_Rect shown_extents() const;
 
+  vuelix::Liveness alive_;  // first: it goes last
   vuelix::View_Owner* owner_ = nullptr;
   Host* host_ = nullptr;
   HWND wnd_ = nullptr;
@@ -322,8 +338,10 @@ class VUELIX_API CVuelixView {
   std::string import_note_;  // what the last DWG/DXF import reported
   bool file_shown_ = false;  // the drawing came from current_file_
   bool incomplete_ = false;  // see drawing_incomplete()
-  // A reader runs apart: the window shows its last picture and draws nothing new.
+  // A reader or a download runs apart: the window shows its last picture and draws nothing
+  // new.
   bool reading_ = false;
+  vuelix::Download_Watch* transfer_ = nullptr;  // the download under way, if any
   std::string status_;
   std::string cursor_;
   std::string tool_cursor_;  // the last one a tool showed; back when no snap relation shows

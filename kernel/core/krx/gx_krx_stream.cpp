@@ -4,7 +4,7 @@
 #include "kernel/core/gx_object.h"
 #include "kernel/core/krx/gx_file_framing.h"
 
-int g_opening_object_index = 0;
+std::atomic<int> g_opening_object_index{0};
 
 GX_Krx_Stream::GX_Krx_Stream() {
   fifo_.file_io(this);
@@ -52,7 +52,7 @@ GX_Result GX_Krx_Stream::get_next_object() {
 }
 
 GX_Result GX_Krx_Stream::process_next_object() {
-  ++g_opening_object_index;
+  g_opening_object_index.fetch_add(1, std::memory_order_relaxed);
   if (GX_Result r = get_next_object()) return r;
   GX_Object* obj = current_object();
   GX_Result r = obj->process(*this);

@@ -9,6 +9,7 @@
 // processing unless their processing filed them into a list (or released them from the
 // stream), in which case that list's owner frees them.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -24,8 +25,9 @@
 class GX_Drawing;
 class Zy_Void_List;
 
-// Raised by one for every object the loop reads; never reset by the kernel.
-ZYKERN_API extern int g_opening_object_index;
+// Raised by one for every object the loop reads; never reset by the kernel. Reads run on
+// worker threads, several at once.
+ZYKERN_API extern std::atomic<int> g_opening_object_index;
 
 class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
  public:

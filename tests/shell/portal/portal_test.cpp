@@ -38,7 +38,11 @@
 #include "viewer/ground/vuelix_profile.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
+#include "kernel/api/gx_create_api.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_line.h"
 #include "viewer/print/print_job.h"
+#include "viewer/print/print_settings.h"
 #include "viewer/view/vuelix_view.h"
 
 TEST(BridgeScript, ComesFromItsResourceWithTheOriginFilledIn) {
@@ -307,19 +311,35 @@ TEST_F(Portal, PageDrivesTheControlAndGetsItsEvents) {
   EXPECT_TRUE(wait_until([&] { return w.bridge()->control_count() == 0; }));
 }
 
-// The page leaves while the control shows a modal dialog or its preview: the control and its
-// widget stay until the dialog is over, then go; the client stays up.
+// The page leaves while the control shows a modal dialog, its preview or the progress of a
+// print run of several pages: the control and its widget stay until that is over, then go;
+// the client stays up.
 TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
+  enum class When { modal, run, after };
+  // A print run into a PDF file of six pages (two across, three down at 1:1 on A4).
+  const std::string pdf = (config_.path() + QStringLiteral("/run.pdf")).toStdString();
+  auto print_run = [&pdf](CVuelixView& v) {
+    const vuelix::Print_Settings saved = vuelix::print_settings();
+    vuelix::print_settings().printer_name = "PDF:" + pdf;
+    vuelix::print_settings().fit_to_page = false;
+    vuelix::print_settings().print_scale_text = "1:1";
+    gx_set_active_operation(&v.operation());
+    GX_Line* line = nullptr;
+    api_gx_create_line(line, Zy_Pt(0, 0, 0), Zy_Pt(300, 800, 0));
+    EXPECT_EQ(v.print_job().PrintView(&v.operation()), vuelix::Print_Result::printed);
+    vuelix::print_settings() = saved;
+  };
   struct Case {
     const char* name;
-    bool modal;
+    When when;
     std::function<void(CVuelixView&)> show;
   } cases[] = {
-      {"print settings", true, [](CVuelixView& v) { v.print_setup(); }},
-      {"print dialog", true,
+      {"print settings", When::modal, [](CVuelixView& v) { v.print_setup(); }},
+      {"print dialog", When::modal,
        [](CVuelixView& v) { v.print_job().PrintView(&v.operation()); }},
-      {"message box", true, [](CVuelixView& v) { v.open_file("/nowhere/gone.dwg"); }},
-      {"preview", false,
+      {"message box", When::modal, [](CVuelixView& v) { v.open_file("/nowhere/gone.dwg"); }},
+      {"print run", When::run, print_run},
+      {"preview", When::after,
        [](CVuelixView& v) { v.print_job().PreviewView(&v.operation()); }},
   };
   for (const Case& c : cases) {
@@ -341,7 +361,16 @@ TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
       while (t.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 20);
       kept_meanwhile = !native.isNull();
     };
-    if (c.modal) {
+    if (c.when == When::run) {
+      // The run turns the events after its first page: the page leaves right then.
+      QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(vuelix::print_run_active());
+        leave();
+      });
+      c.show(*ctrl->view());
+      EXPECT_TRUE(kept_meanwhile);
+      EXPECT_GT(QFile(QString::fromStdString(pdf)).size(), 0);
+    } else if (c.when == When::modal) {
       QTimer::singleShot(0, [&] {
         ASSERT_TRUE(wait_until([] { return QApplication::activeModalWidget() != nullptr; }));
         leave();

@@ -38,7 +38,9 @@ void log_line(const char* format, ...) {
   std::fclose(f);
 }
 
+// A drawing whose name says "slow" takes a while, as a large one does.
 bool read_into_drawing(const char* path) {
+  if (std::strstr(path, "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   GX_Layer* layer = nullptr;
   api_gx_create_layer(layer, "stand-in", 1, 0, true, false, false, nullptr);
   GX_Line* line = nullptr;
@@ -92,10 +94,8 @@ PLUGIN_EXPORT bool api_read_dgn_fun(const char* path) {
   return read_into_drawing(path);
 }
 
-// A drawing whose name says "slow" takes a while, as a large one does.
 PLUGIN_EXPORT bool import_acad_file(const char* path, char*) {
   log_line("import_acad_file %s", path);
-  if (std::strstr(path, "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return read_into_drawing(path);
 }
 
