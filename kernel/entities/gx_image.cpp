@@ -2,6 +2,7 @@
 #include "kernel/entities/gx_rect_pick.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -220,6 +221,16 @@ const GX_Picture_Share::Picture& GX_Picture_Share::get(const std::string& path, 
     return pic;
   }
   pixels_ += pixels;
+  const uint32_t side = std::max(img->GetWidth(), img->GetHeight());
+  if (side > kMaxShownSide) {
+    // Scaled once here, so each image draws a small copy instead of the whole picture.
+    const double k = double(kMaxShownSide) / side;
+    const QImage small = img->ToQImage().scaled(std::max(1, int(img->GetWidth() * k)),
+                                                std::max(1, int(img->GetHeight() * k)),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto copy = std::make_shared<CxImage>();
+    if (!small.isNull() && copy->FromQImage(small)) pic.shown = std::move(copy);
+  }
   pic.image = std::move(img);
   pic.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   return pic;
@@ -263,6 +274,7 @@ void GX_Image::lose(GX_Object_List& list) {
 
 void GX_Image::image(CxImage* img) {
   image_.reset(img);
+  shown_.reset();
   encoded_.reset();
 }
 
@@ -272,6 +284,7 @@ const std::vector<uint8_t>& GX_Image::encoded_bytes() const {
 }
 
 CxImage* GX_Image::own_image() {
+  shown_.reset();  // the pixels are about to change
   if (image_ && image_.use_count() > 1) image_ = std::make_shared<CxImage>(*image_);
   return image_.get();
 }
@@ -313,6 +326,7 @@ void GX_Image::clear_picture() {
   frames_.clear();
   cur_frame_ = 0;
   image_.reset();
+  shown_.reset();
   encoded_.reset();
   vpts_.clear();
   rows_.clear();
@@ -336,6 +350,7 @@ bool GX_Image::init_cximage(const char* name, int type, GX_Picture_Share& share)
   if (!pic.image) return false;
   encoded_format_ = uint16_t(pic.image->GetType());
   image_ = pic.image;
+  shown_ = pic.shown;
   encoded_ = pic.bytes;
   return true;
 }
@@ -538,7 +553,7 @@ void GX_Image::draw_pts(HDC dc, const Zy_Tran& view) const {
 
 void GX_Image::print_image(HDC dc, const RECT& r) const {
   if (!dc || !image_) return;
-  CxImage copy(*image_);
+  CxImage copy(*drawn());
   const RGBQUAD white{255, 255, 255, 0};
   copy.SetTransColor(white);
   if (copy.GetTransIndex() >= 0 && copy.GetPalette()) copy.SetPaletteColor(BYTE(copy.GetTransIndex()), white);
@@ -637,7 +652,7 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
     } else if (hdc) {
       print_image(hdc, screen);
     } else {
-      image_->Draw(dc, screen);
+      drawn()->Draw(dc, screen);
     }
     if (clip) {
       SelectClipRgn(dc, nullptr);
@@ -716,6 +731,7 @@ bool GX_Image::copy_to(GX_Object*& target) {
     img->center_ = center_;
     img->format_ = format_;
     img->image_ = image_ ? std::make_shared<CxImage>(*image_) : nullptr;
+    img->shown_ = shown_;
     img->encoded_ = encoded_;
     img->encoded_format_ = encoded_format_;
     img->height_ = height_;
@@ -943,7 +959,10 @@ GX_Result GX_Image::materialize(const GX_Opcode& op, GX_File_IO& io) {
       auto img = std::make_unique<CxImage>(bytes.data(), DWORD(n), DWORD(format_));
       // Bytes of another type than the record names are recognised by their content.
       if (!img->IsValid()) img = std::make_unique<CxImage>(bytes.data(), DWORD(n), CXIMAGE_FORMAT_UNKNOWN);
-      if (img->IsValid()) image_ = std::move(img);
+      if (img->IsValid()) {
+        image_ = std::move(img);
+        shown_.reset();
+      }
       // Kept even when they do not decode here, so saving loses nothing.
       encoded_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
       encoded_format_ = format_;

@@ -80,6 +80,9 @@ class ZYKERN_API GX_Picture_Share {
  public:
   // Two 8192 x 8192 pictures, about 512 MB of pixels.
   static constexpr uint64_t kDefaultMaxPixels = uint64_t(1) << 27;
+  // Longest side of the copy a larger picture is drawn from: the window and picture export
+  // show no more, and drawing scales that copy, not the whole picture, for every image.
+  static constexpr uint32_t kMaxShownSide = 2048;
   // Files named in the note, at most.
   static constexpr size_t kListed = 32;
 
@@ -89,6 +92,7 @@ class ZYKERN_API GX_Picture_Share {
 
   struct Picture {
     std::shared_ptr<CxImage> image;  // null: not readable, not decodable, or over the budget
+    std::shared_ptr<const CxImage> shown;  // the smaller copy drawn; null: the picture itself
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     bool cut = false;  // left out for the budget
   };
@@ -257,6 +261,8 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   bool label_box(Zy_Pt& left_top, Zy_Pt& right_bottom) const;
 
   std::shared_ptr<CxImage> image_;
+  std::shared_ptr<const CxImage> shown_;  // drawn in place of a large shared picture
+  const CxImage* drawn() const { return shown_ ? shown_.get() : image_.get(); }
   std::vector<std::unique_ptr<CxImage>> frames_;
   int32_t cur_frame_ = 0;
   Zy_Pt center_;

@@ -212,6 +212,8 @@ TEST_F(Import_Test, PicturesAreDecodedOncePerFileWithinTheDrawingsPixelBudget) {
   EXPECT_EQ(pixels, GX_Picture_Share::kDefaultMaxPixels);
   for (int k = 1; k < 100; ++k) EXPECT_TRUE(images[size_t(k)]->shares_picture_with(*images[0]));
   EXPECT_FALSE(images[100]->shares_picture_with(*images[0]));
+  // The whole picture is kept (for saving and its pixel properties).
+  EXPECT_EQ(images[0]->image()->GetWidth(), uint32_t(side));
   // Saving writes the file's own bytes for each, without a copy per image.
   EXPECT_EQ(images[0]->encoded_bytes().data(), images[99]->encoded_bytes().data());
   for (size_t k : {101u, 102u}) {
