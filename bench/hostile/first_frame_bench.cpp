@@ -1,7 +1,7 @@
 // A hostile drawing opened in the window at 1920 x 1080 and its first frame, as the viewer
 // shows it: the open and the frame each, and the messages given. The budget is 30 s and 1 GB
 // for the two together.
-//   QT_QPA_PLATFORM=offscreen ZY_BENCH_FILE=/tmp/hostile/fanout.dxf \
+//   QT_QPA_PLATFORM=offscreen ZY_BENCH_FILE=/tmp/hostile/fanout.dxf
 //     taskset -c 7 /usr/bin/time -v build/release/bin/hostile_first_frame_bench
 
 #include <benchmark/benchmark.h>
