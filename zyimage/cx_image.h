@@ -128,6 +128,10 @@ class ZYIMAGE_API CxImage {
 
   bool Load(const char* filename, DWORD imagetype = CXIMAGE_FORMAT_UNKNOWN);
   bool Decode(const BYTE* buffer, DWORD size, DWORD imagetype);
+  // The size a picture's header declares, read without decoding its pixels; false when the
+  // header does not say (metafiles, JPEG 2000, unknown formats).
+  static bool DeclaredSize(const BYTE* buffer, DWORD size, DWORD imagetype, DWORD& width,
+                           DWORD& height);
   // Writes through a temporary file renamed over `filename`, so a failed save leaves an old
   // file as it was.
   bool Save(const char* filename, DWORD imagetype);

@@ -151,6 +151,25 @@ bool CxImage::Decode(const BYTE* buffer, DWORD size, DWORD imagetype) {
   }
 }
 
+bool CxImage::DeclaredSize(const BYTE* buffer, DWORD size, DWORD imagetype, DWORD& width,
+                           DWORD& height) {
+  static const ReaderLimit limit;
+  if (!buffer || size == 0 || uint64_t(size) > kMaxInputBytes) return false;
+  if (zyimage::looks_like_emf(buffer, size) || zyimage::looks_like_wmf(buffer, size) ||
+      zyimage::is_jpeg2000(buffer, size))
+    return false;
+  QBuffer device;
+  device.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(buffer), qsizetype(size)));
+  device.open(QIODevice::ReadOnly);
+  QImageReader reader(&device, qt_format(imagetype));
+  reader.setAutoDetectImageFormat(true);
+  const QSize s = reader.size();
+  if (s.width() <= 0 || s.height() <= 0) return false;
+  width = DWORD(s.width());
+  height = DWORD(s.height());
+  return true;
+}
+
 bool CxImage::decode_any(const BYTE* buffer, DWORD size, DWORD imagetype) {
   Destroy();
   num_frames_ = 0;

@@ -8,11 +8,15 @@ hatch.dxf      one HATCH of 10^6 triangle loops (about 70 MB)
 imagedefs.dxf  10^5 image definitions, then 3,000 under one key
 images.dxf     100 IMAGE entities naming one 8192x8192 PNG (picture.png beside it)
 lines.dwf      a classic DWF stream of 10^7 short lines
+fanout.dxf     4 KB: nine levels of blocks each inserting the one below ten times (10^9 lines)
+amplify.dwf    a package whose 100 KB stream inflates to 5*10^6 lines (60 MB)
+descriptors.dwf a package whose manifest names one 400 KB descriptor 10^5 times
 --small divides every count by 100, for a quick look.
 """
 import os
 import struct
 import sys
+import zipfile
 import zlib
 
 
@@ -88,6 +92,43 @@ def dwf_lines(path, n):
         out.write("(EndOfDWF)")
 
 
+def fanout(path, depth, width):
+    text = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB0\n10\n0\n20\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nENDBLK\n"
+    for level in range(1, depth + 1):
+        text += f"0\nBLOCK\n2\nB{level}\n10\n0\n20\n0\n"
+        for i in range(width):
+            text += f"0\nINSERT\n8\n0\n2\nB{level - 1}\n10\n{i}\n20\n0\n"
+        text += "0\nENDBLK\n"
+    text += f"0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB{depth}\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n"
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def package(path, entries):
+    with open(path, "wb") as raw:
+        raw.write(b"(DWF V06.00)")
+        with zipfile.ZipFile(raw, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+            for name, data in entries:
+                z.writestr(name, data)
+
+
+DESCRIPTOR = ('<ePlot:Page><ePlot:GraphicResource role="2d streaming graphics" '
+              'mime="application/x-w2d" href="one.w2d"/></ePlot:Page>')
+
+
+def dwf_amplify(path, n):
+    manifest = '<dwf:Manifest><dwf:Resource role="descriptor" href="d.xml"/></dwf:Manifest>'
+    stream = "(W2D V06.00)" + "L 0,0 10,10\n" * n + "(EndOfDWF)"
+    package(path, [("manifest.xml", manifest), ("d.xml", DESCRIPTOR), ("one.w2d", stream)])
+
+
+def dwf_descriptors(path, n):
+    manifest = "<dwf:Manifest>" + '<dwf:Resource role="descriptor" href="d&amp;.xml"/>' * n + "</dwf:Manifest>"
+    descriptor = DESCRIPTOR[:-len("</ePlot:Page>")] + " " * 400_000 + "</ePlot:Page>"
+    package(path, [("manifest.xml", manifest), ("d&.xml", descriptor),
+                   ("one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)")])
+
+
 def main():
     out = sys.argv[1]
     div = 100 if "--small" in sys.argv else 1
@@ -97,6 +138,9 @@ def main():
     imagedefs(os.path.join(out, "imagedefs.dxf"), 100_000 // div, 3_000 // div)
     images(os.path.join(out, "images.dxf"), os.path.join(out, "picture.png"), 100, 8192 // (8 if div > 1 else 1))
     dwf_lines(os.path.join(out, "lines.dwf"), 10_000_000 // div)
+    fanout(os.path.join(out, "fanout.dxf"), 9 if div == 1 else 5, 10)
+    dwf_amplify(os.path.join(out, "amplify.dwf"), 5_000_000 // div)
+    dwf_descriptors(os.path.join(out, "descriptors.dwf"), 100_000 // div)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ build=$1
 out=${2:-/tmp/hostile}
 here=$(dirname "$0")
 [ -f "$out/hatch.dxf" ] || python3 "$here/make_hostile.py" "$out"
-for f in polyline.dxf hatch.dxf imagedefs.dxf images.dxf; do
+for f in polyline.dxf hatch.dxf imagedefs.dxf images.dxf fanout.dxf lines.dwf amplify.dwf descriptors.dwf; do
   for to in png pdf; do
     echo "== $f -> $to"
     farm-bench --pin 0 -n 3 --timeout 600 -- "$build/bin/zy_export_example" --out "$out/out.$to" "$out/$f"

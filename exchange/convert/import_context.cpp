@@ -169,6 +169,7 @@ std::string Import_Context::left_out_note() const {
     for (size_t i = 0; i < missing_files.size(); ++i) s += (i ? ", " : " ") + missing_files[i];
     s += ".";
   }
+  if (pictures.cut_count()) s += std::string(s.empty() ? "" : "\n") + pictures.note();
   return s;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "exchange/kit/db_database.h"
+#include "kernel/entities/gx_image.h"
 #include "platform/win_types.h"
 #include "zybase/zy_rect.h"
 
@@ -83,6 +84,8 @@ class Import_Context {
   // Files the drawing names (pictures) that were not found, each once.
   std::vector<std::string> missing_files;
   void note_missing_file(const std::string& path);
+  // The pictures the drawing's images show, each file decoded once, within one pixel budget.
+  GX_Picture_Share pictures;
   // What was left out or not found, as one sentence each; "" when nothing was.
   std::string left_out_note() const;
 

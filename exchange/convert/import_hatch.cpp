@@ -336,13 +336,16 @@ void import_image(Entity_Job& job) {
   if (!(w > 0) || !(ht > 0)) return;
   auto image = std::make_unique<GX_Image>();
   bool found = !file.empty();
+  bool cut = false;  // found, but beyond the drawing's picture budget
   if (found) {
     const std::string local = zy::utf8_to_cp936(file.string());
     image->set_filename(local.c_str());
     const int type = std::max(FindImageType(local.c_str()), 0);
     image->image_format(uint16_t(type));
     const bool meta = is_file_ext(local.c_str(), "emf") || is_file_ext(local.c_str(), "wmf");
-    found = meta ? image->LoadPictureFile(local.c_str()) : image->init_cximage(local.c_str(), type);
+    found = meta ? image->LoadPictureFile(local.c_str())
+                 : image->init_cximage(local.c_str(), type, job.ctx.pictures);
+    cut = !found && !meta && job.ctx.pictures.get(local, type).cut;
   }
   if (!found) {
     // Kept with the path the file gives, and shown as its frame and file name.
@@ -352,7 +355,7 @@ void import_image(Entity_Job& job) {
     image->set_filename(local.c_str());
     image->image_format(uint16_t(std::max(FindImageType(local.c_str()), 0)));
     image->picture_not_found();
-    job.ctx.note_missing_file(stored);
+    if (!cut) job.ctx.note_missing_file(stored);
   }
   // The centre of the placed picture, halfway along both of its directions, turned as its
   // width direction is.

@@ -1,5 +1,7 @@
 #include "kernel/core/gx_walk_total.h"
 
+#include <algorithm>
+
 #include "kernel/core/gx_kernel_context.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui_service.h"
@@ -12,7 +14,8 @@ thread_local GX_Walk_Total* g_current = nullptr;
 GX_Walk_Total::GX_Walk_Total() {
   if (g_current) return;
   owner_ = true;
-  left_ = gx_context::settings().walk_budget();
+  budget_ = std::min(gx_context::settings().walk_budget(), kMaxBudget);
+  left_ = budget_;
   g_current = this;
 }
 
@@ -23,6 +26,8 @@ GX_Walk_Total::~GX_Walk_Total() {
 }
 
 GX_Walk_Total* GX_Walk_Total::current() { return g_current; }
+
+int64_t GX_Walk_Total::budget() const { return owner_ || !g_current ? budget_ : g_current->budget_; }
 
 int64_t GX_Walk_Total::left() const { return owner_ || !g_current ? left_ : g_current->left_; }
 

@@ -19,6 +19,12 @@ class ZYKERN_API GX_Walk_Total {
   GX_Walk_Total(const GX_Walk_Total&) = delete;
   GX_Walk_Total& operator=(const GX_Walk_Total&) = delete;
 
+  // The most one frame, picture, print, export or pick spends, whatever the settings allow: a
+  // PDF page keeps every primitive drawn until the page ends (about 8 bytes and a CPU
+  // microsecond each), so more would take a file of nested references past 30 s and 1 GB.
+  static constexpr int64_t kMaxBudget = 10'000'000;
+  // The budget the scope began with.
+  int64_t budget() const;
   // The scope whose budget this thread's walks draw on; null when there is none.
   static GX_Walk_Total* current();
   // What is left of the budget, and whether a walk has gone short of it.
@@ -31,6 +37,7 @@ class ZYKERN_API GX_Walk_Total {
 
  private:
   bool owner_ = false;
+  int64_t budget_ = 0;
   int64_t left_ = 0;
   bool spent_ = false;
   std::string message_;

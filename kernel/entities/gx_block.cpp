@@ -37,6 +37,11 @@ thread_local int64_t g_walk_granted = 0;
 // The total was spent before the outermost walk began.
 thread_local bool g_walk_found_spent = false;
 
+// The whole budget a walk starts from: its total's, or the settings' without one.
+int64_t full_budget(const GX_Walk_Total* total) {
+  return total ? total->budget() : gx_context::settings().walk_budget();
+}
+
 bool at_origin(const Zy_Rect& r) {
   return same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs);
 }
@@ -83,8 +88,7 @@ GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
     g_walk_start = total ? total->left() : gx_context::settings().walk_budget();
     g_walk_left = g_walk_start;
     if (block_->walk_cut_)
-      g_walk_left = std::min(g_walk_left,
-                             gx_context::settings().walk_budget() / GX_Block::kCutWalkShare);
+      g_walk_left = std::min(g_walk_left, full_budget(total) / GX_Block::kCutWalkShare);
     g_walk_granted = g_walk_left;
     g_walk_spent = total && total->spent();
     g_walk_found_spent = g_walk_spent;
@@ -133,7 +137,7 @@ void GX_Block::end_walk(GX_Walk_Total* total) {
   if (!spent) return;
   // Remembered only when the block alone outran a whole budget: a walk cut short because
   // other walks of the same picture had spent most of it says nothing of the block.
-  if (!g_walk_found_spent && g_walk_start >= gx_context::settings().walk_budget())
+  if (!g_walk_found_spent && g_walk_start >= full_budget(total))
     walk_cut_ = true;
   report_spent();
 }
@@ -142,7 +146,7 @@ void GX_Block::report_spent() {
   // One message for each block whose walks run out, not one for every repaint.
   if (budget_reported_) return;
   budget_reported_ = true;
-  const std::string budget = std::to_string(gx_context::settings().walk_budget());
+  const std::string budget = std::to_string(full_budget(GX_Walk_Total::current()));
   const std::string name = "\"" + std::string(name_.ascii()) + "\"";
   if (GX_Walk_Total* total = GX_Walk_Total::current()) {
     // The first block to go short stands for the rest.

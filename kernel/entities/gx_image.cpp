@@ -2,6 +2,7 @@
 #include "kernel/entities/gx_rect_pick.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -192,8 +193,65 @@ bool GX_Image::adopt_loaded() {
   }
   encoded_format_ = uint16_t(img->GetType());
   image_ = std::move(img);
-  encoded_ = std::move(bytes);
+  encoded_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   return true;
+}
+
+// ---- Shared pictures ----
+
+const GX_Picture_Share::Picture& GX_Picture_Share::get(const std::string& path, int type) {
+  auto [it, fresh] = pictures_.try_emplace(path);
+  Picture& pic = it->second;
+  if (!fresh) return pic;
+  std::vector<uint8_t> bytes;
+  if (!read_capped(path, bytes)) return pic;
+  const DWORD kind = DWORD(std::max(type, 0));
+  // The header's size first, so a picture beyond the budget costs no decoding.
+  DWORD w = 0, h = 0;
+  if (CxImage::DeclaredSize(bytes.data(), DWORD(bytes.size()), kind, w, h) &&
+      over_budget(uint64_t(w) * h)) {
+    cut(path);
+    return pic;
+  }
+  auto img = std::make_shared<CxImage>(bytes.data(), DWORD(bytes.size()), kind);
+  if (!img->IsValid()) return pic;
+  const uint64_t pixels = uint64_t(img->GetWidth()) * img->GetHeight();
+  if (over_budget(pixels)) {
+    cut(path);
+    return pic;
+  }
+  pixels_ += pixels;
+  const uint32_t side = std::max(img->GetWidth(), img->GetHeight());
+  if (side > kMaxShownSide) {
+    // Scaled once here, so each image draws a small copy instead of the whole picture.
+    const double k = double(kMaxShownSide) / side;
+    const QImage small = img->ToQImage().scaled(std::max(1, int(img->GetWidth() * k)),
+                                                std::max(1, int(img->GetHeight() * k)),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto copy = std::make_shared<CxImage>();
+    if (!small.isNull() && copy->FromQImage(small)) pic.shown = std::move(copy);
+  }
+  pic.image = std::move(img);
+  pic.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return pic;
+}
+
+void GX_Picture_Share::cut(const std::string& path) {
+  pictures_[path].cut = true;
+  ++cut_count_;
+  if (cut_files_.size() < kListed) cut_files_.push_back(path);
+}
+
+std::string GX_Picture_Share::note() const {
+  if (!cut_count_) return {};
+  std::string s = std::string(zy::ui_pick("以下图片超出每个图形 ", "Pictures beyond the ")) +
+                  std::to_string(max_pixels_) +
+                  zy::ui_pick(" 像素的解码限额，只显示其边框（",
+                              " decoded pixels a drawing may hold, shown as their frames (") +
+                  std::to_string(cut_count_) + zy::ui_pick(" 个）：", "):");
+  for (size_t i = 0; i < cut_files_.size(); ++i) s += (i ? ", " : " ") + cut_files_[i];
+  if (cut_count_ > cut_files_.size()) s += ", ...";
+  return s + ".";
 }
 
 // ---- Construction ----
@@ -216,7 +274,19 @@ void GX_Image::lose(GX_Object_List& list) {
 
 void GX_Image::image(CxImage* img) {
   image_.reset(img);
-  encoded_.clear();
+  shown_.reset();
+  encoded_.reset();
+}
+
+const std::vector<uint8_t>& GX_Image::encoded_bytes() const {
+  static const std::vector<uint8_t> none;
+  return encoded_ ? *encoded_ : none;
+}
+
+CxImage* GX_Image::own_image() {
+  shown_.reset();  // the pixels are about to change
+  if (image_ && image_.use_count() > 1) image_ = std::make_shared<CxImage>(*image_);
+  return image_.get();
 }
 
 CxImage* GX_Image::frame(int i) const {
@@ -256,7 +326,8 @@ void GX_Image::clear_picture() {
   frames_.clear();
   cur_frame_ = 0;
   image_.reset();
-  encoded_.clear();
+  shown_.reset();
+  encoded_.reset();
   vpts_.clear();
   rows_.clear();
 }
@@ -269,7 +340,18 @@ bool GX_Image::init_cximage(const char* name, int type) {
   if (!img->IsValid()) return false;
   encoded_format_ = uint16_t(img->GetType());
   image_ = std::move(img);
-  encoded_ = std::move(bytes);
+  encoded_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return true;
+}
+
+bool GX_Image::init_cximage(const char* name, int type, GX_Picture_Share& share) {
+  if (image_ || !name) return false;
+  const GX_Picture_Share::Picture& pic = share.get(name, type);
+  if (!pic.image) return false;
+  encoded_format_ = uint16_t(pic.image->GetType());
+  image_ = pic.image;
+  shown_ = pic.shown;
+  encoded_ = pic.bytes;
   return true;
 }
 
@@ -288,7 +370,7 @@ bool GX_Image::init_image_array(const char* name, const Zy_Pt& centre) {
   encoded_format_ = uint16_t(first->GetType());
   format_ = uint16_t(first->GetType() ? first->GetType() : format_);
   image_ = std::move(first);
-  encoded_ = bytes;
+  encoded_ = std::make_shared<const std::vector<uint8_t>>(bytes);
   if (n >= 2) {
     // Frames are decoded up to a pixel budget, so a file of many large frames stays bounded.
     uint64_t budget = CxImage::kMaxPixelBytes;
@@ -369,9 +451,29 @@ void GX_Image::advance_frame() {
 
 // ---- Display ----
 
+bool GX_Image::label_box(Zy_Pt& left_top, Zy_Pt& right_bottom) const {
+  if (image_ || emf_ || !frames_.empty() || !has_name_) return false;
+  const std::string name = label();
+  const double side = std::min(std::fabs(width_), std::fabs(height_));
+  if (name.empty() || !(side > 0) || !std::isfinite(side)) return false;
+  // In drawing units, so the drawing's extents hold it whatever the view's scale: zoom all
+  // then shows it whole.
+  const double h = side / kLabelShare, pad = h / 4;
+  left_top = Zy_Pt(center_.x - std::fabs(width_) / 2 + pad, center_.y + std::fabs(height_) / 2 - pad, 0);
+  right_bottom = Zy_Pt(left_top.x + double(name.size()) * h * kLabelCharWidth, left_top.y - h, 0);
+  return true;
+}
+
+std::string GX_Image::label() const { return filename_.substr(filename_.find_last_of("/\\") + 1); }
+
 void GX_Image::build_draw() {
   const Zy_Pt c[2] = {lt(), rb()};
   rect().init_by_pts(c, 2);
+  Zy_Pt label_lt, label_rb;
+  if (label_box(label_lt, label_rb)) {
+    const Zy_Pt k[4] = {lt(), rb(), label_lt, label_rb};
+    rect().init_by_pts(k, 4);
+  }
   if (clipped_ && !loops_.is_empty() && image_ && image_->GetWidth() && image_->GetHeight()) {
     bool any = false;
     Zy_Rect px;
@@ -451,7 +553,7 @@ void GX_Image::draw_pts(HDC dc, const Zy_Tran& view) const {
 
 void GX_Image::print_image(HDC dc, const RECT& r) const {
   if (!dc || !image_) return;
-  CxImage copy(*image_);
+  CxImage copy(*drawn());
   const RGBQUAD white{255, 255, 255, 0};
   copy.SetTransColor(white);
   if (copy.GetTransIndex() >= 0 && copy.GetPalette()) copy.SetPaletteColor(BYTE(copy.GetTransIndex()), white);
@@ -527,14 +629,30 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
       // sits and what it names, as a missing reference is shown.
       const Zy_Pt c[5] = {lt(), rt(), rb(), lb(), lt()};
       gx_pixel::polyline(dc, c, 5, view);
-      if (has_name_ && !filename_.empty()) {
-        const std::string name = filename_.substr(filename_.find_last_of("/\\") + 1);
-        TextOutA(dc, screen.left + 2, screen.top + 2, name.c_str(), int(name.size()));
+      Zy_Pt label_lt, label_rb;
+      if (label_box(label_lt, label_rb)) {
+        // Fixed-pitch characters sized to the label's box, so the text stays within it.
+        const std::string name = label();
+        const POINT p = gx_pixel::map(label_lt, view), q = gx_pixel::map(label_rb, view);
+        RECT box{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+        const long px_h = long(box.bottom) - box.top;
+        const long px_w = (long(box.right) - box.left) / long(name.size());
+        if (px_h >= kMinLabelPixels && px_h <= kMaxLabelPixels && px_w >= 1) {
+          HFONT font = CreateFontA(int(px_h), int(px_w), 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET,
+                                   OUT_STROKE_PRECIS, CLIP_STROKE_PRECIS, DRAFT_QUALITY,
+                                   FIXED_PITCH | FF_MODERN, "");
+          HGDIOBJ old = SelectObject(dc, font);
+          const int mode = SetBkMode(dc, TRANSPARENT);
+          DrawTextA(dc, name.c_str(), int(name.size()), &box, DT_LEFT | DT_NOCLIP);
+          SetBkMode(dc, mode);
+          SelectObject(dc, old);
+          DeleteObject(font);
+        }
       }
     } else if (hdc) {
       print_image(hdc, screen);
     } else {
-      image_->Draw(dc, screen);
+      drawn()->Draw(dc, screen);
     }
     if (clip) {
       SelectClipRgn(dc, nullptr);
@@ -612,7 +730,8 @@ bool GX_Image::copy_to(GX_Object*& target) {
   if (img != this) {
     img->center_ = center_;
     img->format_ = format_;
-    img->image_ = image_ ? std::make_unique<CxImage>(*image_) : nullptr;
+    img->image_ = image_ ? std::make_shared<CxImage>(*image_) : nullptr;
+    img->shown_ = shown_;
     img->encoded_ = encoded_;
     img->encoded_format_ = encoded_format_;
     img->height_ = height_;
@@ -665,11 +784,11 @@ void GX_Image::set_real(int32_t n, double value, int32_t sub) {
       if (!image_ || value == 0.0) return;
       modify_real(n, angle_);
       if (std::fabs(value - kPi / 2) <= resabs)
-        image_->RotateLeft();
+        own_image()->RotateLeft();
       else if (std::fabs(value + kPi / 2) <= resabs)
-        image_->RotateRight();
+        own_image()->RotateRight();
       else
-        image_->Rotate2(float(value / kPi * 180.0), nullptr, CxImage::IM_BILINEAR, CxImage::OM_BACKGROUND,
+        own_image()->Rotate2(float(value / kPi * 180.0), nullptr, CxImage::IM_BILINEAR, CxImage::OM_BACKGROUND,
                         nullptr, true, false);
       pixels_changed();
       return;
@@ -693,14 +812,14 @@ void GX_Image::set_int(int32_t n, int32_t value, int32_t sub) {
     case prop_image_alpha:
       if (!image_) return;
       modify_long(n, alpha_);
-      if (!image_->AlphaIsValid()) image_->AlphaCreate();
-      image_->AlphaSet(BYTE(std::clamp(value, 0, 255)));
+      if (!image_->AlphaIsValid()) own_image()->AlphaCreate();
+      own_image()->AlphaSet(BYTE(std::clamp(value, 0, 255)));
       pixels_changed();
       return;
     case prop_image_corner_transparent:
-      if (image_) {
-        image_->SetTransIndex(image_->GetPixelIndex(0, 0));
-        image_->SetTransColor(image_->GetPixelColor(0, 0, false));
+      if (CxImage* own = own_image()) {
+        own->SetTransIndex(own->GetPixelIndex(0, 0));
+        own->SetTransColor(own->GetPixelColor(0, 0, false));
         pixels_changed();
       }
       GX_Drawable::set_int(n, value, sub);
@@ -753,18 +872,18 @@ GX_Result GX_Image::serialize(GX_File_IO& io) const {
   } else {
     // The bytes the picture came from when its pixels are unchanged; else a new encoding.
     std::vector<uint8_t> fresh;
-    const std::vector<uint8_t>* bytes = &encoded_;
-    if (!image_ && encoded_.empty() && has_name_ && !load_path_.empty()) {
+    const std::vector<uint8_t>* bytes = &encoded_bytes();
+    if (!image_ && bytes->empty() && has_name_ && !load_path_.empty()) {
       // Not painted yet, so not loaded: the file's own bytes go into the record.
       if (!load_file_bytes(load_path_, fresh)) fresh.clear();
       bytes = &fresh;
-    } else if (encoded_.empty() || encoded_format_ != format_) {
+    } else if (bytes->empty() || encoded_format_ != format_) {
       if (image_) {
         CxImage copy(*image_);
         if (!copy.Encode(fresh, format_)) fresh.clear();
       }
       bytes = &fresh;
-      if (fresh.empty() && !encoded_.empty()) bytes = &encoded_;
+      if (fresh.empty() && !encoded_bytes().empty()) bytes = &encoded_bytes();
     }
     GX_TRY(io.write(int32_t(bytes->size())));
     if (!bytes->empty()) GX_TRY(io.write(int(bytes->size()), bytes->data()));
@@ -840,9 +959,12 @@ GX_Result GX_Image::materialize(const GX_Opcode& op, GX_File_IO& io) {
       auto img = std::make_unique<CxImage>(bytes.data(), DWORD(n), DWORD(format_));
       // Bytes of another type than the record names are recognised by their content.
       if (!img->IsValid()) img = std::make_unique<CxImage>(bytes.data(), DWORD(n), CXIMAGE_FORMAT_UNKNOWN);
-      if (img->IsValid()) image_ = std::move(img);
+      if (img->IsValid()) {
+        image_ = std::move(img);
+        shown_.reset();
+      }
       // Kept even when they do not decode here, so saving loses nothing.
-      encoded_ = std::move(bytes);
+      encoded_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
       encoded_format_ = format_;
     }
   }

@@ -17,15 +17,18 @@
 //
 // Ownership: owns its images, frames, metafile, clip loops, vector points and timer.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/core/gx_drawable.h"
 #include "zybase/zy_void_list.h"
 
 class CxImage;
+class GX_Picture_Share;
 class QTimer;
 class Zy_Loop;
 
@@ -69,6 +72,53 @@ ZYKERN_API bool gx_wait_image_loader(int timeout_ms);
 // pnm/pgm/ppm 14, ras 15), 0 for any other extension, -1 without a '.'.
 ZYKERN_API int FindImageType(const char* path);
 
+// The decoded pictures of one drawing's images, while the drawing is read: each file is
+// read and decoded once, and every image naming it shows that one picture. The pictures
+// decoded together may hold at most `max_pixels` pixels; a file that would pass that is not
+// decoded, and its images show their frames and names.
+class ZYKERN_API GX_Picture_Share {
+ public:
+  // Two 8192 x 8192 pictures, about 512 MB of pixels.
+  static constexpr uint64_t kDefaultMaxPixels = uint64_t(1) << 27;
+  // Longest side of the copy a larger picture is drawn from: the window and picture export
+  // show no more, and drawing scales that copy, not the whole picture, for every image.
+  static constexpr uint32_t kMaxShownSide = 2048;
+  // Files named in the note, at most.
+  static constexpr size_t kListed = 32;
+
+  explicit GX_Picture_Share(uint64_t max_pixels = kDefaultMaxPixels) : max_pixels_(max_pixels) {}
+  GX_Picture_Share(const GX_Picture_Share&) = delete;
+  GX_Picture_Share& operator=(const GX_Picture_Share&) = delete;
+
+  struct Picture {
+    std::shared_ptr<CxImage> image;  // null: not readable, not decodable, or over the budget
+    std::shared_ptr<const CxImage> shown;  // the smaller copy drawn; null: the picture itself
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    bool cut = false;  // left out for the budget
+  };
+  // The picture of a file (CP936 path), decoded on the first ask.
+  const Picture& get(const std::string& path, int type);
+
+  uint64_t max_pixels() const { return max_pixels_; }
+  // Pixels of the pictures decoded so far.
+  uint64_t decoded_pixels() const { return pixels_; }
+  // Files left without their picture for the budget: how many, and the first kListed.
+  size_t cut_count() const { return cut_count_; }
+  const std::vector<std::string>& cut_files() const { return cut_files_; }
+  // One sentence naming what the budget cut; "" when nothing was.
+  std::string note() const;
+
+ private:
+  bool over_budget(uint64_t pixels) const { return pixels > max_pixels_ - std::min(pixels_, max_pixels_); }
+  void cut(const std::string& path);
+
+  uint64_t max_pixels_;
+  uint64_t pixels_ = 0;
+  size_t cut_count_ = 0;
+  std::vector<std::string> cut_files_;
+  std::unordered_map<std::string, Picture> pictures_;
+};
+
 class ZYKERN_API GX_Image : public GX_Drawable {
  public:
   // Largest picture record and vector-point array a file may carry.
@@ -108,6 +158,11 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   CxImage* image() const { return image_.get(); }
   // Replaces the picture (ownership taken); the kept encoded bytes go.
   void image(CxImage* img);
+  // Whether another image shows the same decoded picture (images naming one file share it;
+  // a change to the pixels of one gives it a copy of its own first).
+  bool shares_picture_with(const GX_Image& other) const {
+    return image_ && image_ == other.image_;
+  }
   // The frames of an animated picture (empty otherwise).
   const std::vector<std::unique_ptr<CxImage>>& image_array() const { return frames_; }
   int32_t array_size() const { return int32_t(frames_.size()); }
@@ -145,7 +200,7 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void only_save_filename(bool v) { only_name_ = v; }
   const std::vector<GX_Image_Point>& vector_points() const { return vpts_; }
   // The encoded bytes the picture came from (empty once the pixels changed).
-  const std::vector<uint8_t>& encoded_bytes() const { return encoded_; }
+  const std::vector<uint8_t>& encoded_bytes() const;
   Zy_Pt lt() const;
   Zy_Pt rb() const;
   Zy_Pt lb() const;
@@ -154,6 +209,10 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   // Loads a raster picture from a file when the image has none; false when it has one or
   // the file does not decode.
   bool init_cximage(const char* name, int type);
+  // The same through the pictures shared by one drawing's images: a file decoded already is
+  // not decoded again, and one beyond the drawing's pixel budget leaves the image without its
+  // picture (false).
+  bool init_cximage(const char* name, int type, GX_Picture_Share& share);
   // Loads a (possibly animated) picture; frames start the animation timer.
   bool init_image_array(const char* name, const Zy_Pt& centre);
   // A metafile picture (WMF or EMF) from a file; its size in 0.01 mm becomes width/height.
@@ -186,13 +245,24 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void start_timer(int ms);
   void stop_timer();
   void clear_picture();
-  void pixels_changed() { encoded_.clear(); }
+  void pixels_changed() { encoded_.reset(); }
+  // The picture to change: a copy of its own when other images show it too.
+  CxImage* own_image();
   bool load_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) const;
   // The vector points over the rectangle from (left, bottom) spanning the given sizes.
   void fill_vector_pts(double left, double bottom, double span_x, double span_y, bool recolour);
   std::string resolve_stored_name(const std::string& stored, GX_File_IO& io) const;
+  // The file-name label shown while the image has no picture: the name without its folder,
+  // and its box (false when none is shown).
+  static constexpr double kLabelShare = 8;        // label height: the frame's smaller side / 8
+  static constexpr double kLabelCharWidth = 0.6;  // of the label height, per byte
+  static constexpr long kMinLabelPixels = 3, kMaxLabelPixels = 4096;
+  std::string label() const;
+  bool label_box(Zy_Pt& left_top, Zy_Pt& right_bottom) const;
 
-  std::unique_ptr<CxImage> image_;
+  std::shared_ptr<CxImage> image_;
+  std::shared_ptr<const CxImage> shown_;  // drawn in place of a large shared picture
+  const CxImage* drawn() const { return shown_ ? shown_.get() : image_.get(); }
   std::vector<std::unique_ptr<CxImage>> frames_;
   int32_t cur_frame_ = 0;
   Zy_Pt center_;
@@ -213,7 +283,7 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   bool only_name_ = false;
   std::vector<GX_Image_Point> vpts_;
   std::vector<GX_Image_Point*> rows_;
-  std::vector<uint8_t> encoded_;
+  std::shared_ptr<const std::vector<uint8_t>> encoded_;
   uint16_t encoded_format_ = 0;
   std::shared_ptr<Load_Job> job_;
   std::unique_ptr<QTimer> timer_;

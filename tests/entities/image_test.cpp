@@ -169,6 +169,44 @@ TEST(GX_Image, LoadsInTheBackgroundAndSurvivesDeletion) {
   EXPECT_EQ(gx_loading_image_flag(), 0);
 }
 
+// An image without its picture shows its frame and file name; the name's box is part of
+// the image's extents, so a view of the extents (zoom all) holds the whole name.
+TEST(GX_Image, MissingPicturesLabelIsWithinItsExtents) {
+  Context_Scope ctx;
+  GX_Image img;
+  img.set_filename("/nowhere/a_rather_long_picture_name.png");
+  img.picture_not_found();
+  img.width(8);
+  img.height(8);
+  img.center(Zy_Pt(4, 4));
+  img.build_draw();
+  // The name sticks out of its 8-unit frame to the right, and the extents follow it.
+  const double right = img.rect().rb().x;
+  EXPECT_GT(right, 12.0);
+  EXPECT_NEAR(img.rect().lt().y, 8.0, 1e-9);
+  EXPECT_NEAR(img.rect().rb().y, 0.0, 1e-9);
+  Raster r(300, 120);
+  SetTextColor(r.q.GetDC(), RGB(255, 255, 255));
+  Zy_Tran view = scale_transf(10.0);
+  img.draw(nullptr, r.q, view);
+  int beyond_frame = 0, beyond_extents = 0;
+  for (int x = 90; x < r.w; ++x)
+    for (int y = 0; y < r.h; ++y)
+      if (r.at(x, y) != 0) (x > int(right * 10) + 1 ? beyond_extents : beyond_frame)++;
+  EXPECT_GT(beyond_frame, 0);
+  EXPECT_EQ(beyond_extents, 0);
+  // With its picture the image is its frame alone.
+  Temp_Dir dir;
+  GX_Image shown;
+  ASSERT_TRUE(shown.init_cximage(write_png(dir, "a_rather_long_picture_name.png", 8, 8).c_str(), 4));
+  shown.set_filename(dir.file("a_rather_long_picture_name.png").c_str());
+  shown.width(8);
+  shown.height(8);
+  shown.center(Zy_Pt(4, 4));
+  shown.build_draw();
+  EXPECT_NEAR(shown.rect().rb().x, 8.0, 1e-9);
+}
+
 TEST(GX_Image, AnimatedFramesAdvanceOnTheirTimer) {
   const uint8_t palette[4][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
   std::vector<zyimage_test::GifFrame> frames;

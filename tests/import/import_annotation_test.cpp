@@ -3,7 +3,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "kernel/display/gx_draw_render.h"
@@ -12,6 +14,7 @@
 #include "kernel/entities/gx_image.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
+#include "zyimage/cx_image.h"
 #include "platform/gdi/window.h"
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_globals.h"
@@ -160,6 +163,98 @@ TEST_F(Import_Test, ImagesAreFoundBesideTheDrawingAndDevicesAreRefused) {
   EXPECT_EQ(turned.loop_list().count(), 1);
   // The Windows path of another machine finds the picture beside the drawing.
   EXPECT_NEAR(images[1]->center().x, 24, 1e-9);
+}
+
+// 100 images of one 8192 x 8192 picture decode it once; a second picture fills the drawing's
+// pixel budget, so a third is left as its frames, named in the one note.
+TEST_F(Import_Test, PicturesAreDecodedOncePerFileWithinTheDrawingsPixelBudget) {
+  const int side = 8192;
+  const std::string dir =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_pictures_" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  QImage pic(side, side, QImage::Format_Mono);
+  pic.fill(1);
+  for (const char* name : {"a.png", "b.png", "c.png"})
+    ASSERT_TRUE(pic.save(QString::fromStdString(dir + "/" + name)));
+  // IMAGE entities: 100 of a.png, one of b.png, two of c.png.
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  const auto image = [&dxf, side](int k, const char* def) {
+    dxf += "0\nIMAGE\n5\n" + std::to_string(0x200 + k) + "\n8\n0\n10\n" + std::to_string(k * 10) +
+           "\n20\n0\n11\n" + std::to_string(8.0 / side) + "\n21\n0\n12\n0\n22\n" +
+           std::to_string(8.0 / side) + "\n13\n" + std::to_string(side) + "\n23\n" +
+           std::to_string(side) + "\n340\n" + def + "\n";
+  };
+  for (int k = 0; k < 100; ++k) image(k, "1A");
+  image(100, "1B");
+  image(101, "1C");
+  image(102, "1C");
+  dxf += "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\n1E\n3\nACAD_IMAGE_DICT\n350\n1D\n"
+         "0\nDICTIONARY\n5\n1D\n3\nA\n350\n1A\n3\nB\n350\n1B\n3\nC\n350\n1C\n";
+  for (const char* def : {"1A", "1B", "1C"})
+    dxf += std::string("0\nIMAGEDEF\n5\n") + def + "\n1\n" + char('a' + (def[1] - 'A')) +
+           ".png\n10\n" + std::to_string(side) + "\n20\n" + std::to_string(side) + "\n";
+  dxf += "0\nENDSEC\n0\nEOF\n";
+  std::ofstream(dir + "/pictures.dxf") << dxf;
+  ASSERT_TRUE(open(dir + "/pictures.dxf")) << error;
+  std::system(("rm -rf '" + dir + "'").c_str());
+
+  auto images = all<GX_Image>(model(), gx_id::id_image);
+  ASSERT_EQ(images.size(), 103u);
+  // Pixels held, each decoded picture counted once.
+  std::vector<const CxImage*> decoded;
+  uint64_t pixels = 0;
+  for (GX_Image* img : images)
+    if (img->image() && std::find(decoded.begin(), decoded.end(), img->image()) == decoded.end()) {
+      decoded.push_back(img->image());
+      pixels += uint64_t(img->image()->GetWidth()) * img->image()->GetHeight();
+    }
+  EXPECT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(pixels, GX_Picture_Share::kDefaultMaxPixels);
+  for (int k = 1; k < 100; ++k) EXPECT_TRUE(images[size_t(k)]->shares_picture_with(*images[0]));
+  EXPECT_FALSE(images[100]->shares_picture_with(*images[0]));
+  // The whole picture is kept (for saving and its pixel properties).
+  EXPECT_EQ(images[0]->image()->GetWidth(), uint32_t(side));
+  // Saving writes the file's own bytes for each, without a copy per image.
+  EXPECT_EQ(images[0]->encoded_bytes().data(), images[99]->encoded_bytes().data());
+  for (size_t k : {101u, 102u}) {
+    EXPECT_FALSE(images[k]->image());
+    EXPECT_STREQ(images[k]->get_filename(), "c.png");
+  }
+  ASSERT_EQ(ui.count(), 1u);
+  const std::string note = ui.entries()[0].text;
+  EXPECT_NE(note.find(std::to_string(GX_Picture_Share::kDefaultMaxPixels)), std::string::npos) << note;
+  EXPECT_NE(note.find("c.png"), std::string::npos) << note;
+  EXPECT_EQ(note.find("b.png"), std::string::npos) << note;
+  EXPECT_EQ(note.find("not found"), std::string::npos) << note;
+}
+
+// A drawing's own change to one image's pixels leaves the others that share its picture as
+// they were.
+TEST_F(Import_Test, ChangingOneSharedPictureCopiesItFirst) {
+  const std::string dir =
+      std::string(ZY_TEST_BINARY_DIR) + "/import_shared_" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  QImage pic(4, 2, QImage::Format_RGB32);
+  pic.fill(Qt::red);
+  ASSERT_TRUE(pic.save(QString::fromStdString(dir + "/p.png")));
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int k = 0; k < 2; ++k)
+    dxf += "0\nIMAGE\n5\n" + std::to_string(0x200 + k) +
+           "\n8\n0\n10\n0\n20\n0\n11\n1\n21\n0\n12\n0\n22\n1\n13\n4\n23\n2\n340\n1A\n";
+  dxf += "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nIMAGEDEF\n5\n1A\n1\np.png\n10\n4\n20\n2\n"
+         "0\nENDSEC\n0\nEOF\n";
+  std::ofstream(dir + "/shared.dxf") << dxf;
+  ASSERT_TRUE(open(dir + "/shared.dxf")) << error;
+  std::system(("rm -rf '" + dir + "'").c_str());
+  auto images = all<GX_Image>(model(), gx_id::id_image);
+  ASSERT_EQ(images.size(), 2u);
+  ASSERT_TRUE(images[0]->shares_picture_with(*images[1]));
+  images[0]->set_real(gx_prop::prop_image_angle, 3.14159265358979323846 / 2, 0);
+  EXPECT_FALSE(images[0]->shares_picture_with(*images[1]));
+  EXPECT_EQ(images[0]->image()->GetWidth(), 2u);
+  EXPECT_EQ(images[1]->image()->GetWidth(), 4u);
+  EXPECT_TRUE(images[0]->encoded_bytes().empty());
+  EXPECT_FALSE(images[1]->encoded_bytes().empty());
 }
 
 // A drawing rendered through the kernel, black background, 400 pixels high.

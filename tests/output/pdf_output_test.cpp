@@ -28,6 +28,7 @@
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/text/gx_mtext.h"
@@ -278,6 +279,51 @@ TEST_F(Pdf_Output, AFailedWriteGivesFalseAndKeepsTheOldFile) {
   gx_set_active_operation(&op_);
   EXPECT_EQ(ui_.count(), 5u);
   EXPECT_EQ(dir_.entries().size(), 1u);
+}
+
+// Blocks B0 (one line) to B9, each inserting the one before ten times: 10^9 lines. The
+// page's walks draw on one budget however many references reach the costly block; the
+// steps walked are counted by an enclosing total, which the page's own joins.
+TEST_F(Pdf_Output, FanOutReferencesPrintWithinOneWalkBudget) {
+  GX_Drawing& d = *op_.drawing();
+  auto* prev = new GX_Block(Zy_Pt(), GX_String("B0"), GX_String("d"));
+  d.block_list().add_tail(prev);
+  prev->object_list().add_tail(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 1)));
+  prev->build_draw(&d);
+  for (int level = 1; level <= 9; ++level) {
+    auto* b = new GX_Block(Zy_Pt(), GX_String(("B" + std::to_string(level)).c_str()), GX_String("d"));
+    d.block_list().add_tail(b);
+    for (int i = 0; i < 10; ++i) {
+      auto* ins = new GX_Insert(Zy_Pt(i, 0), 0.0, 1.0, 1.0, 1.0);
+      ins->block(prev);
+      b->object_list().add_tail(ins);
+      ins->build_draw();
+    }
+    b->build_draw(&d);
+    prev = b;
+  }
+  auto* top = new GX_Insert(Zy_Pt(300, 0), 0.0, 1.0, 1.0, 1.0);
+  top->block(prev);
+  add(top);
+  const int64_t budget = 50000;
+  op_.settings().walk_budget(budget);
+  int64_t walked = 0;
+  {
+    GX_Walk_Total total;
+    ASSERT_EQ(total.budget(), budget);
+    ASSERT_TRUE(zydwg::write_drawing_pdf(d, dir_.file("fan.pdf"), zydwg::Pdf_Paper{}));
+    walked = total.budget() - total.left();
+    EXPECT_TRUE(total.spent());
+  }
+  // Spent to within one block's cost (B1: ten references and itself), never past it.
+  EXPECT_LE(walked, budget);
+  EXPECT_GT(walked, budget - 11);
+  ASSERT_EQ(ui_.count(), 1u);
+  EXPECT_NE(ui_.entries()[0].text.find("\"B9\""), std::string::npos) << ui_.entries()[0].text;
+  // However large the settings make it, a page walks at most the total's cap.
+  op_.settings().walk_budget(int64_t(1) << 40);
+  GX_Walk_Total capped;
+  EXPECT_EQ(capped.budget(), GX_Walk_Total::kMaxBudget);
 }
 
 // A DXF of two lines written by hand: the convert opens it into a fresh drawing.
