@@ -10,6 +10,9 @@ here=$(dirname "$0")
 for f in polyline.dxf hatch.dxf imagedefs.dxf images.dxf fanout.dxf lines.dwf amplify.dwf descriptors.dwf; do
   for to in png pdf; do
     echo "== $f -> $to"
-    farm-bench --pin 0 -n 3 --timeout 600 -- "$build/bin/zy_export_example" --out "$out/out.$to" "$out/$f"
+    for run in 1 2 3; do
+      taskset -c 0 /usr/bin/time -f "%U s user, %S s system, %e s wall, %M KB peak" \
+        "$build/bin/zy_export_example" --out "$out/out.$to" "$out/$f" >/dev/null || true
+    done
   done
 done

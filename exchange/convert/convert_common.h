@@ -11,6 +11,7 @@
 #include "exchange/kit/od_color.h"
 #include "exchange/kit/od_ge.h"
 #include "exchange/kit/od_string.h"
+#include "kernel/entities/gx_block.h"
 #include "platform/win_types.h"
 #include "zybase/zy_pt.h"
 
@@ -35,9 +36,7 @@ Kernel_Colour kernel_colour(const OdCmColor& c, COLORREF layer_rgb = 0);
 // (a layer switched off in older files) uses its absolute value.
 COLORREF layer_colour(const OdCmColor& c);
 
-// The property of a kernel block that stands for an external reference: the path of the
-// drawing it refers to (CP936). The block holds none of that drawing's entities.
-inline constexpr const char* kXrefPathProp = "*XREF_PATH";
+inline constexpr const char* kXrefPathProp = GX_Block::kXrefPathProp;
 
 // Kit text to kernel CP936; characters CP936 lacks become "\U+XXXX".
 std::string kit_text(const OdString& s);

@@ -14,6 +14,7 @@
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_insert.h"
 #include "platform/codec.h"
@@ -207,7 +208,13 @@ void GX_Block::base_pos(const Zy_Pt& p) {
 }
 
 GX_Result GX_Block::serialize(GX_File_IO& io) const {
-  if (name_.empty() || entities_.is_empty()) return gx_result::ok;
+  if (name_.empty()) return gx_result::ok;
+  if (entities_.is_empty()) {
+    // The format keeps no empty block, so an external reference, which holds only its path,
+    // cannot be kept: say so rather than lose it unseen.
+    const char* path = props_.get_val(kXrefPathProp);
+    return path && *path ? gx_krx_drop(io, "external reference") : gx_result::ok;
+  }
   if (GX_Result r = io.write(uint8_t('B'))) return r;
   if (GX_Result r = io.write_position(base_)) return r;
   if (GX_Result r = name_.serialize(io)) return r;

@@ -42,6 +42,9 @@ class GX_Operation;
 class ZYKERN_API GX_Block : public GX_Attribute {
  public:
   static constexpr int kMaxDepth = 32;
+  // The property of a block that stands for an external reference: the path of the drawing
+  // it refers to (CP936). Such a block holds none of that drawing's entities.
+  static constexpr const char* kXrefPathProp = "*XREF_PATH";
   // After a walk of a block ran out, its later walks may spend 1/kCutWalkShare of the walk
   // budget: 10^6 of the default 10^8 entities, a frame of about a tenth of a second.
   static constexpr int64_t kCutWalkShare = 100;

@@ -81,6 +81,23 @@ TEST(GX_Block, RecordRoundTripRenamesDuplicatesAndClosesNestedBegin) {
   EXPECT_EQ(d2.temp_block(), nullptr);
 }
 
+TEST(GX_Block, AnExternalReferenceLeftOutOfAKrxSaveIsNamed) {
+  Temp_Dir dir;
+  zy::UiRecorder ui;
+  GX_Drawing d;
+  GX_Block* xref = add_block(d, "PLAN");
+  xref->prop_list().add(GX_Block::kXrefPathProp, GX_Block::kXrefPathProp, "xref/plan.dwg", 0,
+                        "", "", "");
+  add_block(d, "empty");  // an empty block of no kind is no loss
+  d.add_object(new GX_Line(Zy_Pt(0, 0), Zy_Pt(1, 1)));
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  ASSERT_TRUE(io.save_jxn(dir.file("x.krx").c_str()));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("external reference: 1"), std::string::npos)
+      << ui.entries()[0].text;
+}
+
 TEST(GX_Block, SelfReferenceIsSkippedInEveryWalk) {
   GX_Drawing d;
   GX_Block* a = add_block(d, "A");

@@ -591,10 +591,10 @@ TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
 // the drawing is in view and fitted, so the window paints it behind the box.
 TEST_F(Open_Test, ImportNotesComeOverTheFittedDrawing) {
   env.install_real_dwg_plugin();
-  const std::string dxf = served + "/ray.dxf";
+  const std::string dxf = served + "/solid.dxf";
   std::ofstream(dxf) << "0\nSECTION\n2\nENTITIES\n"
                         "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n100\n21\n50\n31\n0\n"
-                        "0\nRAY\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
+                        "0\n3DSOLID\n8\n0\n70\n1\n"
                         "0\nENDSEC\n0\nEOF\n";
   struct At_Note : zy::UiService {
     CVuelixView* view = nullptr;
@@ -612,7 +612,7 @@ TEST_F(Open_Test, ImportNotesComeOverTheFittedDrawing) {
     ASSERT_TRUE(view->open_file(dxf));
   }
   ASSERT_EQ(ui.notes.size(), 1u);
-  EXPECT_NE(ui.notes[0].find("RAY"), std::string::npos) << ui.notes[0];
+  EXPECT_NE(ui.notes[0].find("3DSOLID"), std::string::npos) << ui.notes[0];
   const Zy_Pt now = Zy_Pt(100, 50, 0) * view->renderer()->drawing_to_screen();
   EXPECT_NEAR(ui.corner[0].x, now.x, 1e-9);
   EXPECT_NEAR(ui.corner[0].y, now.y, 1e-9);
@@ -818,7 +818,8 @@ TEST_F(Open_Test, DamagedFilesOpenWhatCouldBeReadAndSaySo) {
   ASSERT_EQ(ctrl.SaveFile(served + "/whole.dwg"), 1);
   const std::string krx = bytes_of(served + "/whole.krx");
   std::string dwg = bytes_of(served + "/whole.dwg");
-  // The DWG reader needs its object map at the end: its objects are spoilt instead.
+  // Cut before its object map, the DWG keeps the objects it still holds.
+  const std::string cut_dwg = dwg.substr(0, dwg.size() * 4 / 5);
   for (size_t i = dwg.size() / 3; i < dwg.size() / 2; ++i) dwg[i] = '\xff';
   struct Case {
     const char* file;
@@ -827,6 +828,7 @@ TEST_F(Open_Test, DamagedFilesOpenWhatCouldBeReadAndSaySo) {
       {"cut.krx", krx.substr(0, krx.size() * 9 / 10)},
       {"cut.dxf", dxf.substr(0, dxf.size() * 3 / 5)},
       {"spoilt.dwg", dwg},
+      {"cut.dwg", cut_dwg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -129,8 +129,14 @@ TEST(ViewerWindow, CirclesStayRoundInWindowsOfAnyShape) {
       ctrl.ZoomAll();
     }
     view->update();
-    QTest::qWait(200);
-    const QRect ink = red_ink(*view);
+    // A loaded server shows the new frame late: read until two looks agree.
+    QRect ink, last;
+    for (int look = 0; look < 30; ++look) {
+      QTest::qWait(100);
+      ink = red_ink(*view);
+      if (ink == last && ink.height() > 100) break;
+      last = ink;
+    }
     ASSERT_GT(ink.height(), 100) << window.width() << "x" << window.height();
     EXPECT_NEAR(ink.width(), ink.height(), 2) << window.width() << "x" << window.height();
   }
