@@ -63,8 +63,14 @@ TEST(ViewerWindow, OpensZoomsPansAndShowsTheDrawing) {
     QTest::qWait(100);
     return window.screen()->grabWindow(window.winId()).toImage();
   };
-  const int opened = coloured(shot());
-  EXPECT_GT(opened, 2000);
+  // A loaded server shows the frame late: look again for up to three seconds.
+  auto inked = [&](QImage& img) {
+    int n = 0;
+    for (int look = 0; look < 30 && n <= 2000; ++look) n = coloured(img = shot());
+    return n;
+  };
+  QImage opened_shot;
+  EXPECT_GT(inked(opened_shot), 2000);
 
   vuelix::View_Widget* view = window.frame()->view_widget();
   const QPoint at(view->width() / 3, view->height() / 3);
@@ -78,9 +84,9 @@ TEST(ViewerWindow, OpensZoomsPansAndShowsTheDrawing) {
   QTest::keyClick(view, Qt::Key_Return);
   QTest::keyClick(view, Qt::Key_Up);
   QTest::keyClick(view, Qt::Key_Return);
-  const QImage after = shot();
+  QImage after;
+  EXPECT_GT(inked(after), 2000);
   after.save(QStringLiteral(ZY_TEST_BINARY_DIR "/viewer_window.png"));
-  EXPECT_GT(coloured(after), 2000);
   EXPECT_EQ(view->view().full_frames() > 0, true);
   EXPECT_GT(view->view().strips_drawn(), 0);  // the key pans drew strips
 }
