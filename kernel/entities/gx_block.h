@@ -46,7 +46,7 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   // it refers to (CP936). Such a block holds none of that drawing's entities.
   static constexpr const char* kXrefPathProp = "*XREF_PATH";
   // After a walk of a block ran out, its later walks may spend 1/kCutWalkShare of the walk
-  // budget: 10^6 of the default 10^8 entities, a frame of about a tenth of a second.
+  // budget: 10^5 of a frame's 10^7 steps, about a tenth of a second.
   static constexpr int64_t kCutWalkShare = 100;
   // String codes of blocks besides the table name.
   enum Code : int32_t { prop_name = -301, prop_description = -316 };
