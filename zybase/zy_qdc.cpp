@@ -134,6 +134,8 @@ void Zy_Qdc::Polyline(const POINT* pts, int n) {
 
 void Zy_Qdc::draw_runs(const POINT* pts, const int* counts, int runs) {
   if (!dc_ || runs <= 0) return;
+  // A solid line goes by its colour alone: no pen to find or change between entities.
+  if (batch_ && !dashed_ && zy_line_batch_draw_solid(batch_, color_, pts, counts, runs)) return;
   HPEN p = pen();
   if (batch_ && zy_line_batch_draw(batch_, pts, counts, runs)) return;
   HGDIOBJ old = SelectObject(dc_, p);

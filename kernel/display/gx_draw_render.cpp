@@ -20,6 +20,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_view_undo_redo.h"
+#include "kernel/entities/gx_geom.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_globals.h"
@@ -50,10 +51,8 @@ constexpr size_t kAhead = 16;
 // and screen size.
 constexpr int kAheadLines = 5;
 
-// Lines and curves with no fill, and no draw node but their line type's, stroke through the
-// surface's own pens or select their own: selecting the frame's pen and brush for each of them
-// would cost two handle lookups an entity and change no pixel.
-bool own_pens(const GX_Drawable& e, int id) {
+// Lines and curves: each a GX_Geom drawn from its display points.
+bool line_or_curve(int id) {
   switch (id) {
     case gx_id::id_line:
     case gx_id::id_circle:
@@ -61,14 +60,33 @@ bool own_pens(const GX_Drawable& e, int id) {
     case gx_id::id_ellipse:
     case gx_id::id_ellipse_arc:
     case gx_id::id_bspline:
-      break;
+      return true;
     default:
       return false;
   }
-  if (e.fill()) return false;
+}
+
+// Lines and curves with no fill, and no draw node but their line type's, stroke through the
+// surface's own pens or select their own: selecting the frame's pen and brush for each of them
+// would cost two handle lookups an entity and change no pixel.
+bool own_pens(const GX_Drawable& e, int id) {
+  if (!line_or_curve(id) || e.fill()) return false;
   const GX_Draw_Node* node = e.draw_node();
   return !node || node->draw_node_id() == GX_Draw_Node::kLinesSets;
 }
+
+// The display points of the kinds a frame holds most of, or null. Those kinds are all
+// drawn from their display points, which lie apart from the entity: the first read of them
+// is otherwise a wait on memory for nearly every entity of a whole frame.
+const Zy_Pt* display_points(const GX_Drawable& e, int& bytes) {
+  const int id = int(e.object_id());
+  if (!line_or_curve(id) && id != gx_id::id_polyline) return nullptr;
+  const Zy_Pt_Set& s = static_cast<const GX_Geom&>(e).segment_set();
+  bytes = s.count() * int(sizeof(Zy_Pt));
+  return s.points();
+}
+// At most this many cache lines of an entity's display points are asked for ahead.
+constexpr int kAheadPointLines = 8;
 
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
@@ -569,6 +587,12 @@ void GX_Draw_Render::draw(HDC target) {
             const GX_Drawable* near = candidates_[i + kAhead / 2];
             __builtin_prefetch(&near->screen_rect());
             if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
+            int bytes = 0;
+            if (const Zy_Pt* pts = display_points(*near, bytes)) {
+              const char* at = reinterpret_cast<const char*>(pts);
+              const int lines = std::min(kAheadPointLines, (bytes + 63) / 64);
+              for (int line = 0; line < lines; ++line) __builtin_prefetch(at + 64 * line);
+            }
           }
           GX_Drawable* e = candidates_[i];
           if (!stop_before_last || e != tail) consider(e);

@@ -26,6 +26,8 @@ struct ZyLineBatch {
   std::array<Kept, 16> kept;
   size_t next_kept = 0;
   uint64_t removals = ~uint64_t(0);
+  // What CreatePen(PS_SOLID, 0, c) makes, kept out of the handle table for draw_solid.
+  Pen solid;
 };
 
 namespace {
@@ -89,18 +91,37 @@ BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen) {
   return TRUE;
 }
 
-BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts, int runs) {
-  if (!batch || !batch->pen || !pts || !counts || runs <= 0) return FALSE;
+namespace {
+
+bool runs_valid(const POINT* pts, const int* counts, int runs) {
+  if (!pts || !counts || runs <= 0) return false;
   for (int r = 0; r < runs; ++r)
-    if (counts[r] < 0 || counts[r] > kMaxPoints) return FALSE;
-  Dc& dc = *batch->dc;
-  if (!dc.recording() && !dc.meta && !dc.st.in_path) {
-    // Gaps are transparent: a styled pen leaves them, a solid one has none.
-    Device* dev = dc.dev();
-    if (dev && dev->stroke_runs(dc, *batch->pen, false, pts, counts, runs)) return TRUE;
-  }
-  draw_selected(*batch, pts, counts, runs);
+    if (counts[r] < 0 || counts[r] > kMaxPoints) return false;
+  return true;
+}
+
+// Straight into the DC's device, where it strokes runs itself.
+bool stroke_direct(ZyLineBatch& b, const Pen& pen, const POINT* pts, const int* counts, int runs) {
+  Dc& dc = *b.dc;
+  if (dc.recording() || dc.meta || dc.st.in_path) return false;
+  // Gaps are transparent: a styled pen leaves them, a solid one has none.
+  Device* dev = dc.dev();
+  return dev && dev->stroke_runs(dc, pen, false, pts, counts, runs);
+}
+
+}  // namespace
+
+BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts, int runs) {
+  if (!batch || !batch->pen || !runs_valid(pts, counts, runs)) return FALSE;
+  if (!stroke_direct(*batch, *batch->pen, pts, counts, runs)) draw_selected(*batch, pts, counts, runs);
   return TRUE;
+}
+
+BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
+                              const int* counts, int runs) {
+  if (!batch || !runs_valid(pts, counts, runs)) return FALSE;
+  batch->solid.color = c & 0xFFFFFF;
+  return stroke_direct(*batch, batch->solid, pts, counts, runs) ? TRUE : FALSE;
 }
 
 void zy_line_batch_close(ZyLineBatch* batch) { delete batch; }

@@ -18,4 +18,10 @@ ZYPLATFORM_API BOOL zy_line_batch_pen(ZyLineBatch* batch, HPEN pen);
 // nothing. FALSE without a batch, a pen or points.
 ZYPLATFORM_API BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts,
                                        int runs);
+// The same runs drawn as a solid pen of width 0 and colour c would draw them, with no pen
+// handle: a frame of entities in many colours then changes no pen between them. FALSE
+// (nothing drawn) where that pen would not be stroked straight into the DC's bitmap: the
+// caller then draws with a pen of its own.
+ZYPLATFORM_API BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
+                                             const int* counts, int runs);
 ZYPLATFORM_API void zy_line_batch_close(ZyLineBatch* batch);

@@ -119,6 +119,25 @@ TEST(GdiLineBatch, DrawsWhatTheSelectedPenDraws) {
             ASSERT_EQ(got[i], want[i]) << pk.name << " pen, rop " << rop << ", clip " << ck.name
                                        << (scaled ? ", scaled" : ", moved") << ": pixel "
                                        << i % W << "," << i / W;
+          if (pk.style != PS_SOLID || pk.width != 0) continue;
+          // The same pen named by its colour alone, with no pen selected in the batch.
+          MemDc by_colour(W, H);
+          for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) SetPixel(by_colour, x, y, backdrop(x, y));
+          const int saved_colour = SaveDC(by_colour);
+          apply(by_colour, s);
+          ZyLineBatch* solid = zy_line_batch_open(by_colour);
+          ASSERT_TRUE(solid);
+          EXPECT_TRUE(zy_line_batch_draw_solid(solid, RGB(0x20, 0xC0, 0x60) | 0x5A000000u,
+                                               pts.data(), counts.data(), int(counts.size())));
+          zy_line_batch_close(solid);
+          EXPECT_EQ(GetCurrentObject(by_colour, OBJ_PEN), GetStockObject(BLACK_PEN));
+          RestoreDC(by_colour, saved_colour);
+          const auto solid_got = pixels(by_colour);
+          for (size_t i = 0; i < solid_got.size(); ++i)
+            ASSERT_EQ(solid_got[i], want[i]) << "by colour, rop " << rop << ", clip " << ck.name
+                                             << (scaled ? ", scaled" : ", moved") << ": pixel "
+                                             << i % W << "," << i / W;
         }
 }
 
@@ -239,11 +258,17 @@ TEST(GdiLineBatch, RecordsTheSelectionItStandsForAndRefusesBadArguments) {
   EXPECT_EQ(log[2], "Polyline((1,2),(3,4),(5,6))");
   EXPECT_EQ(log[3], "SetBkMode(2)");
   EXPECT_NE(log[4].find("SelectObject("), std::string::npos) << log[4];
+  // By colour alone a recording DC gets nothing: the caller draws with a pen of its own.
+  zy_clear_recording_log(rec);
+  EXPECT_FALSE(zy_line_batch_draw_solid(batch, RGB(1, 2, 3), pts, &three, 1));
+  EXPECT_TRUE(zy_recording_log(rec).empty());
 
   const int bad[2] = {2, -1};
   EXPECT_FALSE(zy_line_batch_draw(batch, pts, bad, 2));
   EXPECT_FALSE(zy_line_batch_draw(batch, nullptr, &three, 1));
   EXPECT_FALSE(zy_line_batch_draw(nullptr, pts, &three, 1));
+  EXPECT_FALSE(zy_line_batch_draw_solid(batch, 0, pts, bad, 2));
+  EXPECT_FALSE(zy_line_batch_draw_solid(nullptr, 0, pts, &three, 1));
   EXPECT_FALSE(zy_line_batch_pen(batch, reinterpret_cast<HPEN>(rec)));
   EXPECT_FALSE(zy_line_batch_draw(batch, pts, &three, 1));  // the pen is gone with the bad one
   zy_line_batch_close(batch);
