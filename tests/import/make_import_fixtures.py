@@ -143,6 +143,16 @@ def dims():
     msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(12, 20), text='<> mm')
     msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(12, 40))
     doc.saveas(os.path.join(out, 'dims_override.dxf'))
+    # Blocks that show more than the dimension's own geometry, or that a reference shows too,
+    # stay: a suppressed extension line, then a block inserted in model space as well.
+    doc = ezdxf.new('R2000', setup=True)
+    msp = doc.modelspace()
+    msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), override={'dimse1': 1}).render()
+    shared = msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(10, 20))
+    shared.render()
+    msp.add_blockref(shared.dimension.dxf.geometry, (100, 0))
+    msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(10, 40)).render()
+    doc.saveas(os.path.join(out, 'dims_blocks.dxf'))
 
 
 dims()
