@@ -110,7 +110,8 @@ std::string record_name(const OdDbObjectId& id) {
 // Whether the kernel's own drawing of `d` (from its points, kind and style) shows what its
 // block shows, but for the arrow heads' shape and the text's exact place: no line or text
 // the kernel leaves out (suppressed lines, tolerances, limits, alternate units, a prefix or
-// suffix, units other than decimal, text kept horizontal on a turned line, formatting codes).
+// suffix, units other than decimal, sizes set by a viewport, text kept horizontal on a turned
+// line, formatting codes).
 bool drawn_from_own_data(const OdDbDimension& d) {
   const auto kind = d.kind();
   if (kind == OdDbDimension::kOrdinate) return false;
@@ -119,6 +120,8 @@ bool drawn_from_own_data(const OdDbDimension& d) {
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
     if (v.getInt(off) != 0) return false;
   if (!v.getString(OdDimVar::DIMPOST).empty()) return false;
+  // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
+  if (!(v.getDouble(OdDimVar::DIMSCALE) > 0.0)) return false;
   const bool angular =
       kind == OdDbDimension::kAngular2Line || kind == OdDbDimension::kAngular3Point;
   if (angular ? v.getInt(OdDimVar::DIMAUNIT) != 0
