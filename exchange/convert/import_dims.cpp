@@ -1,5 +1,7 @@
 // Dimension styles, dimensions, leaders and tolerances.
 
+#include <strings.h>
+
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -120,6 +122,14 @@ bool drawn_from_own_data(const OdDbDimension& d) {
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
     if (v.getInt(off) != 0) return false;
   if (!v.getString(OdDimVar::DIMPOST).empty()) return false;
+  // The kernel draws closed filled arrows only: ticks and arrow blocks stay in the block.
+  if (v.getDouble(OdDimVar::DIMTSZ) != 0.0) return false;
+  for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
+    const OdDbObjectId id = v.getId(arrow);
+    if (id.isNull()) continue;
+    const std::string name = record_name(id);
+    if (!name.empty() && strcasecmp(name.c_str(), "_ClosedFilled") != 0) return false;
+  }
   // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
   if (!(v.getDouble(OdDimVar::DIMSCALE) > 0.0)) return false;
   const bool angular =

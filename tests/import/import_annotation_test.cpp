@@ -109,16 +109,10 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_NEAR(dims[2]->definition_pt().x, 50, 1e-9);
   EXPECT_NEAR(std::hypot(dims[2]->dim_pt4().x - 50, dims[2]->dim_pt4().y), 5, 1e-9);
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
-  // Each draws its own geometry from its points and style, reading as its block read
-  // (the style suppresses trailing zeros), and no block of drawn geometry is kept for it.
-  for (GX_Dimension* d : dims) {
-    EXPECT_EQ(d->insert(), nullptr);
-    EXPECT_TRUE(d->pseundo_blk().empty());
-    EXPECT_TRUE(d->draw_node());
-  }
-  EXPECT_STREQ(dims[0]->dim_text().ascii(), "1000");
-  EXPECT_STREQ(dims[1]->dim_text().ascii(), "1414.21");
-  EXPECT_EQ(drawing().find_block("*D1"), nullptr);
+  // The style draws ticks, which the kernel does not: each keeps its block of drawn
+  // geometry, and its style.
+  EXPECT_FALSE(dims[0]->pseundo_blk().empty());
+  EXPECT_TRUE(dims[0]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
 
   auto leaders = all<GX_Leader>(model(), gx_id::id_leader);
@@ -131,13 +125,14 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 3u);
-  // A suppressed extension line the kernel would draw; a block a reference shows as well.
-  for (int i : {0, 1}) {
+  ASSERT_EQ(dims.size(), 5u);
+  // A suppressed extension line the kernel would draw; a block a reference shows as well;
+  // ticks; an arrow block.
+  for (int i : {0, 1, 2, 3}) {
     ASSERT_TRUE(dims[i]->insert()) << i;
     EXPECT_TRUE(dims[i]->insert()->block()) << i;
   }
-  EXPECT_EQ(dims[2]->insert(), nullptr);
+  EXPECT_EQ(dims[4]->insert(), nullptr);
   auto refs = all<GX_Insert>(model(), gx_id::id_insert);
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0]->block(), dims[1]->insert()->block());
