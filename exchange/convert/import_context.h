@@ -79,6 +79,8 @@ class Import_Context {
   std::vector<std::pair<std::string, size_t>> left_out;
   void note_left_out(const OdDbEntity& e);
   void note_left_out(const std::string& name, size_t n);
+  // Dimension blocks ("*D") left in the file: their dimensions draw their own geometry.
+  std::unordered_set<uint64_t> unkept_dim_blocks;
   // Block arrays with more cells than the kernel's array holds (`GX_Minsert::kMaxCells`).
   size_t oversized_arrays = 0;
   // Files the drawing names (pictures) that were not found, each once.

@@ -1,10 +1,15 @@
 // Dimension styles, dimensions, leaders and tolerances.
 
+#include <strings.h>
+
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_entities.h"
 #include "exchange/convert/import_kinds.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
@@ -104,7 +109,75 @@ std::string record_name(const OdDbObjectId& id) {
   return rec ? kit_text(rec->getName()) : std::string();
 }
 
+// Whether the kernel's own drawing of `d` (from its points, kind and style) shows what its
+// block shows, but for the arrow heads' shape and the text's exact place: no line or text
+// the kernel leaves out (suppressed lines, tolerances, limits, alternate units, a prefix or
+// suffix, units other than decimal, sizes set by a viewport, text kept horizontal on a turned
+// line, formatting codes).
+bool drawn_from_own_data(const OdDbDimension& d) {
+  const auto kind = d.kind();
+  if (kind == OdDbDimension::kOrdinate) return false;
+  const OdDbDimVars v = d.effectiveDimVars();
+  for (OdDimVar off : {OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMSD1, OdDimVar::DIMSD2,
+                       OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
+    if (v.getInt(off) != 0) return false;
+  if (!v.getString(OdDimVar::DIMPOST).empty()) return false;
+  // The kernel draws closed filled arrows only: ticks and arrow blocks stay in the block.
+  if (v.getDouble(OdDimVar::DIMTSZ) != 0.0) return false;
+  for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
+    const OdDbObjectId id = v.getId(arrow);
+    if (id.isNull()) continue;
+    const std::string name = record_name(id);
+    if (!name.empty() && strcasecmp(name.c_str(), "_ClosedFilled") != 0) return false;
+  }
+  // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
+  if (!(v.getDouble(OdDimVar::DIMSCALE) > 0.0)) return false;
+  const bool angular =
+      kind == OdDbDimension::kAngular2Line || kind == OdDbDimension::kAngular3Point;
+  if (angular ? v.getInt(OdDimVar::DIMAUNIT) != 0
+              : v.getInt(OdDimVar::DIMLUNIT) != 2 && v.getInt(OdDimVar::DIMLUNIT) != 6)
+    return false;
+  if (v.getInt(OdDimVar::DIMTIH) != 0 || v.getInt(OdDimVar::DIMTOH) != 0) {
+    if (kind != OdDbDimension::kRotated) return false;
+    const double r = static_cast<const OdDbRotatedDimension&>(d).rotation();
+    if (!finite(r) || std::fabs(std::sin(r)) > 1e-9) return false;
+  }
+  const std::string text = kit_text(d.dimensionText());
+  return text.find_first_of("\\{}") == std::string::npos;
+}
+
 }  // namespace
+
+void mark_dimension_blocks(Import_Context& ctx) {
+  // A block stays when anything but a dimension the kernel draws refers to it.
+  std::unordered_map<uint64_t, OdDbObjectId> drawn;
+  std::unordered_set<uint64_t> needed;
+  auto table = odOpen<OdDbBlockTable>(ctx.db.getBlockTableId());
+  if (!table) return;
+  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
+    auto rec = odCast<OdDbBlockTableRecord>(it.getRecord());
+    if (!rec) continue;
+    for (OdDbObjectIterator e = rec->newIterator(true, true, true); !e.done(); e.step()) {
+      OdDbEntityPtr ent = e.entity();
+      if (!ent) continue;
+      if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent.get())) {
+        needed.insert(r->blockTableRecord().getHandle());
+      } else if (const auto* d = dynamic_cast<const OdDbDimension*>(ent.get())) {
+        const OdDbObjectId b = d->dimBlockId();
+        if (b.isNull()) continue;
+        if (drawn_from_own_data(*d)) drawn.emplace(b.getHandle(), b);
+        else needed.insert(b.getHandle());
+      }
+    }
+  }
+  for (const auto& [h, id] : drawn) {
+    if (needed.count(h)) continue;
+    // Only the anonymous dimension blocks: a named block is the drawing's own.
+    const std::string name = record_name(id);
+    if (name.size() > 1 && name[0] == '*' && (name[1] == 'D' || name[1] == 'd'))
+      ctx.unkept_dim_blocks.insert(h);
+  }
+}
 
 void import_dim_styles(Import_Context& ctx) {
   auto table = odOpen<OdDbDimStyleTable>(ctx.db.getDimStyleTableId());
@@ -144,8 +217,11 @@ void import_dimension(Entity_Job& job) {
   const std::string style = record_name(d.dimensionStyle());
   dim->dimstyle_name(style.c_str());
   if (GX_Dim_Style* s = job.ctx.dim_style(style)) s->copy_to(dim->dim_style());
+  // A dimension whose block was left in the file draws its own geometry and names none, so
+  // that no later block of that name takes its place.
   const OdDbObjectId blockId = d.dimBlockId();
-  dim->block_name(record_name(blockId).c_str(), &job.ctx.drawing);
+  if (!job.ctx.unkept_dim_blocks.count(blockId.getHandle()))
+    dim->block_name(record_name(blockId).c_str(), &job.ctx.drawing);
 
   // Points in the kernel's roles: 10 the definition point, 13, 14 and 15 the second, third
   // and fourth points, 16 the arc point (the export writes them back to the same groups).

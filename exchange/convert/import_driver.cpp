@@ -305,7 +305,7 @@ class Open_Block {
 void import_blocks(Import_Context& ctx) {
   each_record<OdDbBlockTable>(ctx.db.getBlockTableId(), [&](OdDbSymbolTableRecord& r) {
     auto& rec = static_cast<OdDbBlockTableRecord&>(r);
-    if (rec.isLayout()) return;
+    if (rec.isLayout() || ctx.unkept_dim_blocks.count(rec.objectId().getHandle())) return;
     const std::string name = kit_text(rec.getName());
     const OdGePoint3d o = rec.origin();
     const double base[3] = {o.x, o.y, o.z};
@@ -457,6 +457,7 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
   if (buffer) import_viewports(ctx, true);
   const bool dwf = req.variant == Import_Variant::Dwf;
   if (full || dwf) import_dim_styles(ctx);
+  mark_dimension_blocks(ctx);
   import_blocks(ctx);
   if (full || dwf) fix_inserts(ctx);
 

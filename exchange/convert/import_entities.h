@@ -16,5 +16,8 @@ void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_O
 
 // One kernel dimension style per dimension style record of the database.
 void import_dim_styles(Import_Context& ctx);
+// Before the blocks pass: the dimension blocks that no import keeps, since their dimensions
+// draw the same from their own points and style and nothing else refers to them.
+void mark_dimension_blocks(Import_Context& ctx);
 
 }  // namespace zydwg

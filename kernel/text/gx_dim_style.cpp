@@ -72,6 +72,17 @@ std::string GX_Dim_Style::format_value(double value) const {
   std::string out(static_cast<size_t>(n) + 1, '\0');
   std::snprintf(out.data(), out.size(), "%.*f", decimals(), value);
   out.resize(static_cast<size_t>(n));
+  // DIMZIN's decimal zero suppression, as drawings from other programs print their values:
+  // 8 drops trailing zeros (and a bare point), 4 the zero before the point.
+  const uint16_t zin = ints_[gx_dim::DIMZIN];
+  if ((zin & 8) && out.find('.') != std::string::npos) {
+    out.erase(out.find_last_not_of('0') + 1);
+    if (out.back() == '.') out.pop_back();
+  }
+  const size_t sign = out[0] == '-' ? 1 : 0;
+  if ((zin & 4) && out.compare(sign, 2, "0.") == 0)
+    out = std::string(sign, '-').append(out.c_str() + sign + 1);
+  if ((zin & 12) && (out == "-0" || out.empty() || out == "-")) out.assign(1, '0');
   return out;
 }
 

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -164,6 +166,10 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
     }
   }
   node->color(COLORREF(style_->color(gx_dim::DIMCLRT)));
+  // TrueType outlines are painted filled, as texts paint them, unless the user asked for
+  // outlines only.
+  if (ts.font_lib() && ts.font_lib()->is_ttf_font())
+    node->closed(gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
   if (style_->show_index()) {
     GX_Text_Style num = ts;
     num.angle(dir.angle2D());

@@ -12,6 +12,7 @@
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/entities/gx_image.h"
+#include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "zyimage/cx_image.h"
@@ -108,7 +109,8 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_NEAR(dims[2]->definition_pt().x, 50, 1e-9);
   EXPECT_NEAR(std::hypot(dims[2]->dim_pt4().x - 50, dims[2]->dim_pt4().y), 5, 1e-9);
   EXPECT_NEAR(dims[2]->measurement(), 5, 1e-9);
-  // Each has its block of drawn geometry and its style.
+  // The style draws ticks, which the kernel does not: each keeps its block of drawn
+  // geometry, and its style.
   EXPECT_FALSE(dims[0]->pseundo_blk().empty());
   EXPECT_TRUE(dims[0]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
@@ -117,6 +119,23 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   ASSERT_EQ(leaders.size(), 1u);
   EXPECT_TRUE(leaders[0]->is_line());
   EXPECT_TRUE(leaders[0]->arrow_head());
+}
+
+TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
+  NEED_FIXTURES();
+  ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
+  auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
+  ASSERT_EQ(dims.size(), 5u);
+  // A suppressed extension line the kernel would draw; a block a reference shows as well;
+  // ticks; an arrow block.
+  for (int i : {0, 1, 2, 3}) {
+    ASSERT_TRUE(dims[i]->insert()) << i;
+    EXPECT_TRUE(dims[i]->insert()->block()) << i;
+  }
+  EXPECT_EQ(dims[4]->insert(), nullptr);
+  auto refs = all<GX_Insert>(model(), gx_id::id_insert);
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs[0]->block(), dims[1]->insert()->block());
 }
 
 TEST_F(Import_Test, DimensionTextsTheUserWroteAreDrawnWithoutABlock) {

@@ -143,6 +143,22 @@ def dims():
     msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(12, 20), text='<> mm')
     msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(12, 40))
     doc.saveas(os.path.join(out, 'dims_override.dxf'))
+    # Blocks that show more than the dimension's own geometry, or that a reference shows too,
+    # stay: a suppressed extension line, a block inserted in model space as well, ticks, and
+    # an arrow block (ezdxf's own style draws architectural ticks). The last one, closed
+    # filled arrows and nothing else, the kernel draws itself.
+    doc = ezdxf.new('R2000', setup=True)
+    msp = doc.modelspace()
+    std = {'dimstyle': 'Standard'}
+    msp.add_linear_dim(base=(0, 5), p1=(0, 0), p2=(10, 0), override={'dimse1': 1}, **std).render()
+    shared = msp.add_linear_dim(base=(0, 25), p1=(0, 20), p2=(10, 20), **std)
+    shared.render()
+    msp.add_blockref(shared.dimension.dxf.geometry, (100, 0))
+    msp.add_linear_dim(base=(0, 65), p1=(0, 60), p2=(10, 60), override={'dimtsz': 0.5},
+                       **std).render()
+    msp.add_linear_dim(base=(0, 85), p1=(0, 80), p2=(10, 80), dimstyle='EZDXF').render()
+    msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(10, 40), **std).render()
+    doc.saveas(os.path.join(out, 'dims_blocks.dxf'))
 
 
 dims()

@@ -83,6 +83,24 @@ TEST(DimStyle, DecimalsAreBoundedWhateverTheFileSays) {
   EXPECT_EQ(s.format_value(std::nan("")), "0.00");
 }
 
+TEST(DimStyle, ValuesDropTheZerosDimzinSuppresses) {
+  GX_Dim_Style s;
+  struct Case {
+    uint16_t zin, dec;
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, 2, 20.0, "20.00"},   {8, 2, 20.0, "20"},     {8, 2, 12.5, "12.5"},
+      {8, 2, 0.0, "0"},        {8, 0, 300.0, "300"},   {4, 2, 0.5, ".50"},
+      {12, 3, -0.25, "-.25"},  {12, 2, -0.001, "0"},   {3, 2, 0.5, "0.50"},
+  };
+  for (const Case& c : cases) {
+    s.int_val(gx_dim::DIMZIN, c.zin);
+    s.int_val(gx_dim::DIMDEC, c.dec);
+    EXPECT_EQ(s.format_value(c.value), c.text) << c.zin << " " << c.value;
+  }
+}
+
 TEST(DimStyle, RecordRoundTripKeepsTablesNotFlags) {
   GX_Dim_Style s;
   s.name("ISO-25");

@@ -2,6 +2,7 @@
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
@@ -248,6 +249,26 @@ TEST(Dimension, TheUsersTextReplacesTheMeasuredValue) {
   // "<>" stands for the measured value, wherever it stands and how often.
   EXPECT_NEAR(width("W=<>"), width("W=10.0000"), 1e-9);
   EXPECT_NEAR(width("<>-<>"), width("10.0000-10.0000"), 1e-9);
+}
+
+// As texts paint them: an imported dimension draws its own text where its block's text stood.
+TEST(Dimension, TrueTypeTextIsFilled) {
+  for (const char* font : {"txt.shx", "simhei.ttf"}) {
+    GX_Dimension d;
+    d.dim_pt2(Zy_Pt(0, 0));
+    d.dim_pt3(Zy_Pt(10, 0));
+    d.definition_pt(Zy_Pt(10, 5));
+    d.text_mid(Zy_Pt(5, 8));
+    d.dim_style().text_style().font_lib(font);
+    d.build_draw();
+    auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d.draw_node());
+    ASSERT_NE(nodes, nullptr) << font;
+    // The text is the last node made.
+    auto* text = dynamic_cast<GX_Draw_Lines_Sets*>(nodes->node_list().tail());
+    ASSERT_NE(text, nullptr) << font;
+    EXPECT_GT(text->total_count(), 0) << font;
+    EXPECT_EQ(text->closed(), std::string(font) == "simhei.ttf") << font;
+  }
 }
 
 TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
