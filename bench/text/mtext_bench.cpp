@@ -30,10 +30,10 @@ void BM_RebuildCodedParagraph(benchmark::State& state) {
   m.direction(Zy_Pt(1, 1, 0));
   for (auto _ : state) {
     m.build_draw();
-    benchmark::DoNotOptimize(m.text_list().size());
+    benchmark::DoNotOptimize(m.pieces().size());
   }
   state.SetLabel(std::to_string(m.string().size()) + " bytes, " +
-                 std::to_string(m.text_list().size()) + " pieces");
+                 std::to_string(m.pieces().size()) + " pieces");
   state.SetItemsProcessed(state.iterations() * int64_t(m.string().size()));
 }
 BENCHMARK(BM_RebuildCodedParagraph)->Unit(benchmark::kMillisecond);
