@@ -190,6 +190,8 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece
     piece_style(*piece, spec.format, *style_);
   if (!is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
+  // Mirrored paragraphs move their pieces' strokes after the layout: those keep them.
+  piece->defer_strokes(g_y_dir && std::fabs(normal().z + 1.0) > resabs);
   piece->build_draw();
   pieces_.push_back(std::move(piece));
 }
@@ -228,8 +230,7 @@ void GX_Mtext::deal_string() {
     }
     create_text(s, previous);
     previous = &s;
-    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(pieces_.back()->draw_node()))
-      points += node->total_count();
+    points += pieces_.back()->stroke_count();
   }
   if (cut) gx_text_report_chars_cut(drawing());
 }
@@ -304,9 +305,7 @@ void GX_Mtext::build_draw() {
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
   deal_string();
   int64_t points = 0;
-  for (const auto& p : pieces_)
-    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
-      points += node->total_count();
+  for (const auto& p : pieces_) points += p->stroke_count();
   gx_text_points_used(drawing(), points_, points);
   points_ = points;
   if (pieces_.empty()) return;
@@ -384,6 +383,10 @@ void GX_Mtext::build_draw() {
   // The pieces give back their stroke points: a paragraph keeps what makes them, and draw,
   // pick and the text list make them again from the fonts' glyph cache.
   for (size_t i = 0; i < pieces_.size(); ++i) {
+    if (pieces_[i]->strokes_released()) {  // measured only, its moves noted
+      pieces_[i]->strokes_owner(this);
+      continue;
+    }
     GX_Text::Stroke_Recipe& r = recipes[i];
     r.mirrored = !g_y_dir;
     r.after = is_break(*pieces_[i]) ? all_moves : ink_moves;

@@ -209,9 +209,22 @@ void GX_Text::layout(bool any_font) {
     gx_text_report_points_cut(d);
     return;
   }
-  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   Zy_Pt pen = base_;
   Zy_Pt b[4];
+  if (defer_strokes_ && !any_font && g_y_dir && !style_->font_lib()->is_ttf_font() && !pattern_ &&
+      !d) {
+    // Measured only: the recipe makes the same strokes when they are asked for.
+    auto recipe = std::make_unique<Stroke_Recipe>();
+    recipe->at = base_;
+    recipe->owner = this;
+    text_2_ptsets(s.c_str(), &pen, const_cast<GX_Text_Style*>(style_.get()), nullptr, &rect(), b,
+                  &space_len_, &recipe->points);
+    bound_pts(b[0], b[1], b[2], b[3]);
+    draw_node(nullptr);
+    recipe_ = std::move(recipe);
+    return;
+  }
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   GX_Draw_Lines_Sets* raw = node.get();
   const bool ttf = style_->font_lib()->is_ttf_font() && !any_font;
   // The layouts only read the style.
@@ -266,7 +279,7 @@ bool GX_Text::release_strokes(Stroke_Recipe recipe) {
   if (!node || node->closed() || style_->use_gdi() == 1 || !style_->font_lib() ||
       style_->font_lib()->is_ttf_font() || pattern_)
     return false;
-  recipe_ = std::make_unique<const Stroke_Recipe>(std::move(recipe));
+  recipe_ = std::make_unique<Stroke_Recipe>(std::move(recipe));
   draw_node(nullptr);
   return true;
 }
@@ -315,7 +328,29 @@ void GX_Text::keep_strokes() {
   draw_node(std::move(node));
 }
 
+int GX_Text::stroke_count() const {
+  if (recipe_) return recipe_->points;
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  return node ? node->total_count() : 0;
+}
+
 bool GX_Text::shift_laid_out(const Zy_Pt& to) {
+  if (recipe_ && !recipe_->shifted && !recipe_->after) {
+    // Measured, not kept: the box and bound points move as the strokes would, and the move
+    // joins the recipe.
+    if (recipe_->points == 0 || style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z)
+      return false;
+    const Zy_Vec by = to - base_;
+    const Zy_Tran t = translate_transf(by);
+    const Zy_Pt corners[2] = {rect().lt() * t, rect().rb() * t};
+    rect().init_by_pts(corners, 2);
+    if (bound_)
+      for (Zy_Pt& p : *bound_) p *= t;
+    base_ = to;
+    recipe_->shifted = true;
+    recipe_->shift = by;
+    return true;
+  }
   keep_strokes();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
   // Glyph layouts do not all carry the insertion point's z into the strokes.
@@ -498,7 +533,7 @@ bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
 
 void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
   // Strokes moved in place are no longer what the recipe makes.
-  keep_strokes();
+  if (mode == 1) keep_strokes();
   if (t.mirrors()) {
     // A mirror image reads backwards: the glyphs are flipped and the baseline, turned by
     // half a circle, runs along the mirrored baseline.

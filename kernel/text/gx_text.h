@@ -147,12 +147,22 @@ class ZYKERN_API GX_Text : public GX_Drawable {
     Zy_Vec shift;
     std::shared_ptr<const std::vector<Zy_Tran>> after;
     GX_Drawable* owner = nullptr;  // the strokes' drawable
+    int points = 0;                // how many the layout made
   };
+  // A paragraph's piece lays out without keeping its stroke points where the recipe can make
+  // them again (shape fonts, no pattern, y up); its moves into place are noted in the recipe.
+  void defer_strokes(bool on) { defer_strokes_ = on; }
+  // The strokes' drawable for strokes made again.
+  void strokes_owner(GX_Drawable* owner) {
+    if (recipe_) recipe_->owner = owner;
+  }
   // Gives back the stroke points, which `recipe` makes again the same on demand from the
   // fonts' glyph cache. False, with the strokes kept, for a text whose strokes are not its
   // stroke layout alone: TrueType, drawn by the window system, patterned, or none built.
   bool release_strokes(Stroke_Recipe recipe);
   bool strokes_released() const { return recipe_ != nullptr; }
+  // The number of stroke points, kept or not.
+  int stroke_count() const;
   // The strokes: the kept ones or, once released, made again into a node of this thread
   // that the next call overwrites. Null without strokes.
   GX_Draw_Lines_Sets* strokes() const;
@@ -191,6 +201,7 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   std::unique_ptr<std::array<Zy_Pt, 4>> bound_;
   double space_len_ = 0.0;
   int32_t piece_kind_ = 0;
-  std::unique_ptr<const Stroke_Recipe> recipe_;  // set while the strokes are released
+  std::unique_ptr<Stroke_Recipe> recipe_;  // set while the strokes are released
+  bool defer_strokes_ = false;
   std::string scratch_;
 };
