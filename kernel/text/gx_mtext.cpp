@@ -383,6 +383,8 @@ void GX_Mtext::build_draw() {
   // The pieces give back their stroke points: a paragraph keeps what makes them, and draw,
   // pick and the text list make them again from the fonts' glyph cache.
   for (size_t i = 0; i < pieces_.size(); ++i) {
+    // A piece built again on its own afterwards keeps its strokes, as any text does.
+    pieces_[i]->defer_strokes(false);
     if (pieces_[i]->strokes_released()) {  // measured only, its moves noted
       pieces_[i]->strokes_owner(this);
       continue;

@@ -149,8 +149,9 @@ class ZYKERN_API GX_Text : public GX_Drawable {
     GX_Drawable* owner = nullptr;  // the strokes' drawable
     int points = 0;                // how many the layout made
   };
-  // A paragraph's piece lays out without keeping its stroke points where the recipe can make
-  // them again (shape fonts, no pattern, y up); its moves into place are noted in the recipe.
+  // While its paragraph builds, a piece lays out without keeping its stroke points where the
+  // recipe can make them again (shape fonts, no pattern, y up); its moves into place are noted
+  // in the recipe.
   void defer_strokes(bool on) { defer_strokes_ = on; }
   // The strokes' drawable for strokes made again.
   void strokes_owner(GX_Drawable* owner) {
