@@ -99,7 +99,7 @@ class Text_Layer {
       if (t->general().visibility()) write(*t);
     } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
       if (m->general().visibility())
-        for (const auto& piece : m->text_list()) write(*piece);
+        for (const auto& piece : m->pieces()) write(*piece);
     }
   }
 

@@ -83,6 +83,13 @@ bool is_default_pattern(const GX_Hatch_Type& p) {
          p.savedwg_scale() == blank.savedwg_scale();
 }
 
+// A piece's strokes laid out at `at` and not moved since.
+GX_Text::Stroke_Recipe laid_out_at(const Zy_Pt& at) {
+  GX_Text::Stroke_Recipe r;
+  r.at = at;
+  return r;
+}
+
 Zy_Tran about(const Zy_Pt& centre, const Zy_Tran& t) {
   const Zy_Vec to_origin = Zy_Pt() - centre;
   return translate_transf(to_origin) * t * translate_transf(-to_origin);
@@ -183,6 +190,8 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece
     piece_style(*piece, spec.format, *style_);
   if (!is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
+  // Mirrored paragraphs move their pieces' strokes after the layout: those keep them.
+  piece->defer_strokes(g_y_dir && std::fabs(normal().z + 1.0) > resabs);
   piece->build_draw();
   pieces_.push_back(std::move(piece));
 }
@@ -221,13 +230,19 @@ void GX_Mtext::deal_string() {
     }
     create_text(s, previous);
     previous = &s;
-    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(pieces_.back()->draw_node()))
-      points += node->total_count();
+    points += pieces_.back()->stroke_count();
   }
   if (cut) gx_text_report_chars_cut(drawing());
 }
 
-void GX_Mtext::set_base_point() {
+void GX_Mtext::set_base_point() { place_pieces(nullptr); }
+
+const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::text_list() const {
+  for (const auto& p : pieces_) p->keep_strokes();
+  return pieces_;
+}
+
+void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
   std::vector<GX_Mtext_Line_Piece> m;
   m.reserve(pieces_.size());
   for (const auto& p : pieces_) {
@@ -253,15 +268,28 @@ void GX_Mtext::set_base_point() {
   prm.attach = attach_;
   gx_mtext_layout(
       m, prm,
-      [this](size_t i, const Zy_Pt& at, int32_t align) {
+      [this, recipes](size_t i, const Zy_Pt& at, int32_t align) {
         GX_Text& p = *pieces_[i];
         // Measured at the origin already: moving its strokes spares a second layout.
-        if (align == kMtextKeepAlign && p.shift_laid_out(at)) return;
+        if (align == kMtextKeepAlign) {
+          const Zy_Pt from = p.base_pos();
+          const Zy_Vec by = at - from;
+          if (p.shift_laid_out(at)) {
+            if (recipes) {
+              GX_Text::Stroke_Recipe& r = (*recipes)[i];
+              r.at = from;
+              r.shifted = true;
+              r.shift = by;
+            }
+            return;
+          }
+        }
         p.base_pos(at);
         // Pieces of one style share it: only a change takes a copy.
         if (align != kMtextKeepAlign && std::as_const(p).text_style().ali_flag() != align)
           p.text_style().ali_flag(align);
         p.build_draw();
+        if (recipes) (*recipes)[i] = laid_out_at(p.base_pos());
       },
       [this](size_t i) {
         const Zy_Rect& r = pieces_[i]->rect();
@@ -277,14 +305,21 @@ void GX_Mtext::build_draw() {
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
   deal_string();
   int64_t points = 0;
-  for (const auto& p : pieces_)
-    if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node()))
-      points += node->total_count();
+  for (const auto& p : pieces_) points += p->stroke_count();
   gx_text_points_used(drawing(), points_, points);
   points_ = points;
   if (pieces_.empty()) return;
   if (box_height_ < 0) box_height_ = std::as_const(*pieces_.front()).text_style().height();
-  set_base_point();
+  // How each piece's strokes came to be, so that they can be given back and made again.
+  std::vector<GX_Text::Stroke_Recipe> recipes;
+  recipes.reserve(pieces_.size());
+  for (const auto& p : pieces_) recipes.push_back(laid_out_at(p->base_pos()));
+  place_pieces(&recipes);
+  auto laid_out_again = [&] {
+    for (size_t i = 0; i < pieces_.size(); ++i)
+      recipes[i] = laid_out_at(pieces_[i]->base_pos());
+  };
+  auto all_moves = std::make_shared<std::vector<Zy_Tran>>();
 
   const bool flipped = std::fabs(normal().z + 1.0) <= resabs;
   const double a = rotation();
@@ -294,6 +329,7 @@ void GX_Mtext::build_draw() {
       p->translate(turn, 0);
       p->build_draw();
     }
+    laid_out_again();
   }
   if (backwards_) {
     Zy_Vec n = dir_ - Zy_Pt();
@@ -308,9 +344,11 @@ void GX_Mtext::build_draw() {
       s.font_style(s.font_style() ^ GX_Text_Style::style_backward);
       p->build_draw();
     }
+    laid_out_again();
   }
   if (flipped) {
     const Zy_Tran m = about(pos_, scale_transf(1.0, -1.0, 1.0));
+    all_moves->push_back(m);
     for (auto& p : pieces_)
       if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
         node->Zy_Pt_Sets::translate(m);
@@ -327,15 +365,35 @@ void GX_Mtext::build_draw() {
   for (auto& p : pieces_)
     if (GX_Draw_Node* node = p->draw_node()) node->owner(this);
 
+  auto ink_moves = all_moves;
   if (!g_y_dir && any) {
     const double mid = (rect().lt().y + rect().rb().y) / 2;
     const Zy_Tran m = about(Zy_Pt(0, mid, 0), scale_transf(1.0, -1.0, 1.0));
+    auto moved = std::make_shared<std::vector<Zy_Tran>>(*all_moves);
+    moved->push_back(m);
+    ink_moves = std::move(moved);
     for (auto& p : pieces_)
       if (!is_break(*p))
         if (auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(p->draw_node())) {
           node->Zy_Pt_Sets::translate(m);
           p->translate_pattern(m);
         }
+  }
+
+  // The pieces give back their stroke points: a paragraph keeps what makes them, and draw,
+  // pick and the text list make them again from the fonts' glyph cache.
+  for (size_t i = 0; i < pieces_.size(); ++i) {
+    // A piece built again on its own afterwards keeps its strokes, as any text does.
+    pieces_[i]->defer_strokes(false);
+    if (pieces_[i]->strokes_released()) {  // measured only, its moves noted
+      pieces_[i]->strokes_owner(this);
+      continue;
+    }
+    GX_Text::Stroke_Recipe& r = recipes[i];
+    r.mirrored = !g_y_dir;
+    r.after = is_break(*pieces_[i]) ? all_moves : ink_moves;
+    r.owner = this;
+    pieces_[i]->release_strokes(std::move(r));
   }
 }
 
@@ -347,7 +405,8 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       const COLORREF c =
           COLORREF(general().color_by_block() ? general().color() : p->general().color());
       qdc.SetColor(c, true);
-      if (GX_Draw_Node* node = p->draw_node()) node->color(c);
+      p->draw_in(dc, qdc, view, &c);
+      continue;
     }
     p->draw(dc, qdc, view);
   }

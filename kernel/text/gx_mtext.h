@@ -85,7 +85,11 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void convert_mtext_string();
   const std::vector<std::string>& fragments() const { return fragments_; }
 
-  const std::vector<std::unique_ptr<GX_Text>>& text_list() const { return pieces_; }
+  // The pieces with their strokes, which pieces that gave them back make again and keep.
+  const std::vector<std::unique_ptr<GX_Text>>& text_list() const;
+  // The pieces as they stand: a piece may have given back its strokes (GX_Text::strokes()
+  // makes them for a moment).
+  const std::vector<std::unique_ptr<GX_Text>>& pieces() const { return pieces_; }
   const Zy_Pt& text_pos() const { return pos_; }
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
   GX_Text_Style& text_style() { return *style_; }
@@ -122,6 +126,9 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // As create_text; a piece whose style values match `previous` (how the last piece was
   // made) shares that piece's style.
   void create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece_Spec* previous);
+  // As set_base_point, noting in `recipes` (one per piece) where each piece's strokes were
+  // laid out and the move that placed them.
+  void place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes);
 
   std::vector<std::unique_ptr<GX_Text>> pieces_;
   std::vector<std::string> fragments_;

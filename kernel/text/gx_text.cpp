@@ -184,6 +184,7 @@ bool GX_Text::is_have_htype() const {
 }
 
 void GX_Text::layout(bool any_font) {
+  recipe_.reset();
   rect().set_rect(base_, base_);
   if (!any_font && style_->use_gdi() == 1) {
     rect().set_rect(Zy_Pt(base_.x - 0.1, base_.y + 0.1, base_.z),
@@ -208,9 +209,22 @@ void GX_Text::layout(bool any_font) {
     gx_text_report_points_cut(d);
     return;
   }
-  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   Zy_Pt pen = base_;
   Zy_Pt b[4];
+  if (defer_strokes_ && !any_font && g_y_dir && !style_->font_lib()->is_ttf_font() && !pattern_ &&
+      !d) {
+    // Measured only: the recipe makes the same strokes when they are asked for.
+    auto recipe = std::make_unique<Stroke_Recipe>();
+    recipe->at = base_;
+    recipe->owner = this;
+    text_2_ptsets(s.c_str(), &pen, const_cast<GX_Text_Style*>(style_.get()), nullptr, &rect(), b,
+                  &space_len_, &recipe->points);
+    bound_pts(b[0], b[1], b[2], b[3]);
+    draw_node(nullptr);
+    recipe_ = std::move(recipe);
+    return;
+  }
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), this);
   GX_Draw_Lines_Sets* raw = node.get();
   const bool ttf = style_->font_lib()->is_ttf_font() && !any_font;
   // The layouts only read the style.
@@ -260,7 +274,84 @@ void GX_Text::fill_outlines(GX_Draw_Lines_Sets& outlines) {
 
 void GX_Text::build_draw() { layout(false); }
 
+bool GX_Text::release_strokes(Stroke_Recipe recipe) {
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  if (!node || node->closed() || style_->use_gdi() == 1 || !style_->font_lib() ||
+      style_->font_lib()->is_ttf_font() || pattern_)
+    return false;
+  recipe_ = std::make_unique<Stroke_Recipe>(std::move(recipe));
+  draw_node(nullptr);
+  return true;
+}
+
+void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
+  const Stroke_Recipe& r = *recipe_;
+  node.Zy_Pt_Sets::clear();
+  node.closed(false);
+  std::string s = text_.to_cp936();
+  // The first layout was cut the same way (and said so then).
+  gx_text_cut_chars(s);
+  Zy_Pt pen = r.at;
+  Zy_Rect rect;
+  Zy_Pt b[4];
+  double advance = 0.0;
+  // The layouts only read the style.
+  if (s.empty() || !text_2_ptsets(s.c_str(), &pen, const_cast<GX_Text_Style*>(style_.get()), &node,
+                                  &rect, b, &advance))
+    return;
+  // The same steps as the layout and the moves after it, in the same order: the same points.
+  if (r.mirrored) {
+    Zy_Vec to_origin = Zy_Pt(0, 0, 0) - r.at;
+    Zy_Tran m = translate_transf(to_origin) * scale_transf(1.0, -1.0, 1.0) *
+                translate_transf(-to_origin);
+    node.Zy_Pt_Sets::translate(m);
+  }
+  if (r.shifted) node.Zy_Pt_Sets::translate(translate_transf(r.shift));
+  if (r.after)
+    for (const Zy_Tran& m : *r.after) node.Zy_Pt_Sets::translate(m);
+}
+
+GX_Draw_Lines_Sets* GX_Text::strokes() const {
+  if (!recipe_) return dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  thread_local GX_Draw_Lines_Sets scratch;
+  scratch.drawable(recipe_->owner);
+  scratch.color(COLORREF(general().color()));
+  remake_strokes(scratch);
+  return &scratch;
+}
+
+void GX_Text::keep_strokes() {
+  if (!recipe_) return;
+  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(general().color()), recipe_->owner);
+  remake_strokes(*node);
+  recipe_.reset();
+  draw_node(std::move(node));
+}
+
+int GX_Text::stroke_count() const {
+  if (recipe_) return recipe_->points;
+  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  return node ? node->total_count() : 0;
+}
+
 bool GX_Text::shift_laid_out(const Zy_Pt& to) {
+  if (recipe_ && !recipe_->shifted && !recipe_->after) {
+    // Measured, not kept: the box and bound points move as the strokes would, and the move
+    // joins the recipe.
+    if (recipe_->points == 0 || style_->use_gdi() == 1 || is_have_htype() || to.z != base_.z)
+      return false;
+    const Zy_Vec by = to - base_;
+    const Zy_Tran t = translate_transf(by);
+    const Zy_Pt corners[2] = {rect().lt() * t, rect().rb() * t};
+    rect().init_by_pts(corners, 2);
+    if (bound_)
+      for (Zy_Pt& p : *bound_) p *= t;
+    base_ = to;
+    recipe_->shifted = true;
+    recipe_->shift = by;
+    return true;
+  }
+  keep_strokes();
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
   // Glyph layouts do not all carry the insertion point's z into the strokes.
   if (!node || node->total_count() == 0 || style_->use_gdi() == 1 || is_have_htype() ||
@@ -281,7 +372,11 @@ void GX_Text::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {
   if (visible_ && dc) api_gx_draw_point(dc, base_ * view, 0, 3, 0);
 }
 
-void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) { draw_in(dc, qdc, view, nullptr); }
+
+void GX_Text::draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  if (colour)
+    if (GX_Draw_Node* node = draw_node()) node->color(*colour);
   if (!visible_) return;
   HDC surface = qdc.GetDC();
   if (style_->use_gdi() == 1 && surface) {
@@ -291,7 +386,7 @@ void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       draw_ttf(surface, view);
     return;
   }
-  if (GX_Draw_Node* node = draw_node()) {
+  if (draw_node() || recipe_) {
     // A text a few pixels high shows as a smudge of strokes: its box gives much the same
     // ink for a fraction of the points.
     const double detail = qdc.detail_px();
@@ -301,6 +396,11 @@ void GX_Text::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
                             Zy_Pt(r.lt().x, r.rb().y, 0), r.lt()};
       qdc.Polyline(box, 5, view, nullptr);
       return;
+    }
+    GX_Draw_Node* node = draw_node();
+    if (!node) {
+      node = strokes();
+      if (colour) node->color(*colour);
     }
     if (dc)
       node->draw(dc, view, nullptr);
@@ -409,7 +509,7 @@ void GX_Text::draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double 
 
 bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
                    GX_Mouse_Tool*) {
-  GX_Draw_Node* node = draw_node();
+  GX_Draw_Node* node = recipe_ ? strokes() : draw_node();
   if (!node) {
     const Zy_Rect& r = rect();
     double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
@@ -432,6 +532,8 @@ bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
 }
 
 void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
+  // Strokes moved in place are no longer what the recipe makes.
+  if (mode == 1) keep_strokes();
   if (t.mirrors()) {
     // A mirror image reads backwards: the glyphs are flipped and the baseline, turned by
     // half a circle, runs along the mirrored baseline.
@@ -606,7 +708,7 @@ void GX_Text::set_string(int32_t n, const char* value, int32_t sub) {
 }
 
 GX_Result GX_Text::save_display(GX_File_IO& io) const {
-  auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
+  const GX_Draw_Lines_Sets* node = strokes();
   GX_TRY(node ? io.write(static_cast<const Zy_Pt_Sets&>(*node)) : io.write(Zy_Pt_Sets()));
   return io.write(rect());
 }
@@ -624,7 +726,7 @@ GX_Result GX_Text::load_display(GX_File_IO& io) {
 
 GX_Result GX_Text::serialize(GX_File_IO& io) const {
   if (text_.empty()) return gx_result::ok;
-  if (!draw_node() && gx_context::settings().explode_text()) return gx_result::ok;
+  if (!draw_node() && !recipe_ && gx_context::settings().explode_text()) return gx_result::ok;
   GX_TRY(general().serialize(io));
   GX_TRY(style_->sync_write(io));
   GX_TRY(io.write(uint8_t('T')));

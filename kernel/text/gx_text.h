@@ -18,6 +18,7 @@
 #include "kernel/text/gx_text_style.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_pt.h"
+#include "zybase/zy_tran.h"
 
 class GX_Draw_Lines_Sets;
 class GX_Drawing;
@@ -81,6 +82,8 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void build_draw() override;
   void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) override;
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // As draw, the strokes in `colour` when one is given (a paragraph's piece on screen).
+  void draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour);
   // Turns the style rotation with the transform, scales the height, moves the insertion and
   // bound points; mode 1 maps the strokes in place.
   void translate(const Zy_Tran& t, int16_t mode) override;
@@ -135,6 +138,37 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void translate_pattern(const Zy_Tran& t) {
     if (pattern_) pattern_->translate(t, 1);
   }
+  // How a paragraph's piece made its strokes: laid out with its style at `at` (mirrored in y
+  // when the layout was), then moved by `shift` when `shifted`, then by each of `after`.
+  struct Stroke_Recipe {
+    Zy_Pt at;
+    bool mirrored = false;
+    bool shifted = false;
+    Zy_Vec shift;
+    std::shared_ptr<const std::vector<Zy_Tran>> after;
+    GX_Drawable* owner = nullptr;  // the strokes' drawable
+    int points = 0;                // how many the layout made
+  };
+  // While its paragraph builds, a piece lays out without keeping its stroke points where the
+  // recipe can make them again (shape fonts, no pattern, y up); its moves into place are noted
+  // in the recipe.
+  void defer_strokes(bool on) { defer_strokes_ = on; }
+  // The strokes' drawable for strokes made again.
+  void strokes_owner(GX_Drawable* owner) {
+    if (recipe_) recipe_->owner = owner;
+  }
+  // Gives back the stroke points, which `recipe` makes again the same on demand from the
+  // fonts' glyph cache. False, with the strokes kept, for a text whose strokes are not its
+  // stroke layout alone: TrueType, drawn by the window system, patterned, or none built.
+  bool release_strokes(Stroke_Recipe recipe);
+  bool strokes_released() const { return recipe_ != nullptr; }
+  // The number of stroke points, kept or not.
+  int stroke_count() const;
+  // The strokes: the kept ones or, once released, made again into a node of this thread
+  // that the next call overwrites. Null without strokes.
+  GX_Draw_Lines_Sets* strokes() const;
+  // Makes released strokes again and keeps them as the draw node.
+  void keep_strokes();
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
@@ -148,6 +182,8 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void fill_outlines(GX_Draw_Lines_Sets& outlines);
   void draw_ttf(HDC dc, const Zy_Tran& view);
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
+  // Runs the recipe into `node` (emptied first).
+  void remake_strokes(GX_Draw_Lines_Sets& node) const;
   GX_Result save_display(GX_File_IO& io) const;
   GX_Result load_display(GX_File_IO& io);
 
@@ -166,5 +202,7 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   std::unique_ptr<std::array<Zy_Pt, 4>> bound_;
   double space_len_ = 0.0;
   int32_t piece_kind_ = 0;
+  std::unique_ptr<Stroke_Recipe> recipe_;  // set while the strokes are released
+  bool defer_strokes_ = false;
   std::string scratch_;
 };

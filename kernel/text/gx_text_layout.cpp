@@ -329,7 +329,8 @@ bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Fo
 }
 
 bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_Lines_Sets* node,
-                   Zy_Rect* rect, Zy_Pt* bound, double* advance) {
+                   Zy_Rect* rect, Zy_Pt* bound, double* advance, int* points) {
+  if (points) *points = 0;
   if (!text || !pen || !style || !style->font_lib()) return false;
   const Zy_Pt P = *pen;
   const bool ttf = style->font_lib()->is_ttf_font();
@@ -395,5 +396,6 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
   }
 
   gx_finish_line(style, P, pts, counts, b, e, node, rect, want_bound ? bound : nullptr);
+  if (points) *points = int(pts.size());
   return true;
 }

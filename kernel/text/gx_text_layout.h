@@ -19,10 +19,11 @@ class Zy_Void_List;
 // `node`, the extents `rect` and, when asked, the four `bound` points (bottom-left,
 // bottom-right, top-right, top-left of the box); `advance` gets the distance the pen moved.
 // False when the style has no main font or no stroke point came out; node, rect and bound
-// then keep what they held.
+// then keep what they held. `points`, when given, gets the number of stroke points (0 on
+// false), which a caller without a node measures that way.
 ZYKERN_API bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
                               GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
-                              double* advance);
+                              double* advance, int* points = nullptr);
 // The character loop for a TrueType main font: strokes of every character into `work` (one
 // new Zy_Pt_List each, owned by the caller). True.
 ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* style,
