@@ -12,6 +12,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@
 #include "platform/gdi/window.h"
 #include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
+#include "zyimage/cx_image.h"
 
 namespace {
 
@@ -68,6 +71,33 @@ int version_code(std::string name) {
   for (const auto& [n, code] : kNames)
     if (name == n) return code;
   return 0;
+}
+
+// Pixels high of a picture of the model.
+constexpr int kPictureHeight = 600;
+
+// A picture `height` pixels high shows `region` at its aspect, which a drawing much wider than
+// high (or higher than wide) turns into a width no picture may have. Such a region gets room
+// added across its short side, around its centre, so the picture stays within what a picture
+// may hold (and at least two pixels wide); the note says so.
+void fit_picture(Zy_Rect& region, int height) {
+  const double rw = region.rb().x - region.lt().x, rh = region.lt().y - region.rb().y;
+  if (!(rw > 0) || !(rh > 0)) return;
+  const double widest = std::min(double(CxImage::kMaxDimension),
+                                 std::floor(double(g_export_image_max_pixels) / height));
+  const double aspect = std::clamp(rw / rh, 2.0 / height, (widest - 1) / height);
+  if (aspect == rw / rh) return;
+  const Zy_Pt c = region.center();
+  const double w = std::max(rw, rh * aspect) / 2, h = std::max(rh, rw / aspect) / 2;
+  region = Zy_Rect(Zy_Pt(c.x - w, c.y + h), Zy_Pt(c.x + w, c.y - h));
+  const bool across = rw > rh;
+  const std::string text =
+      "The drawing is " + std::to_string(std::lround(std::max(rw / rh, rh / rw))) + " times " +
+      (across ? "wider than high" : "higher than wide") + "; the picture, " +
+      std::to_string(height) + " pixels high, has room added " +
+      (across ? "above and below to stay within " + std::to_string(long(widest)) + " pixels wide."
+              : "left and right to be at least 2 pixels wide.");
+  MessageBoxA(nullptr, text.c_str(), "Note", MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace
@@ -154,6 +184,7 @@ int main(int argc, char** argv) {
       const double my = (extents.lt().y - extents.rb().y) * 0.05 + 1;
       Zy_Rect region(Zy_Pt(extents.lt().x - mx, extents.lt().y + my),
                      Zy_Pt(extents.rb().x + mx, extents.rb().y - my));
+      if (!layout) fit_picture(region, kPictureHeight);
       const std::string why = gx_export_image_path_error(out.c_str());
       if (!why.empty()) {
         std::fprintf(stderr, "Cannot write %s: %s.\n", out.c_str(), why.c_str());
@@ -166,7 +197,7 @@ int main(int argc, char** argv) {
         }
       } else if (!op.draw_render() ||
                  // Black, as drawings are made to be seen: colour 7 is white.
-                 !op.draw_render()->export_image(out.c_str(), region, 0, 600, 0, 0x000000, 96)) {
+                 !op.draw_render()->export_image(out.c_str(), region, 0, kPictureHeight, 0, 0x000000, 96)) {
         std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
         rc = 1;
       }

@@ -30,6 +30,9 @@ class OdDxfEntityIn {
   }
   // The record's groups (after make(), its own only).
   size_t size() const { return own_; }
+  // Whether the reader cut the record short at its group cap (DxfReadLimits): it may end in
+  // the middle of what its counts announce.
+  bool cut() const { return cut_; }
   const OdDxfGroup& operator[](size_t i) const { return groups_[i]; }
   // Calls fn(group, index) for each group; fn may advance the index past a point's groups.
   template <class Fn>
@@ -95,6 +98,7 @@ class OdDxfEntityIn {
   size_t own_ = 0;
   OdDbEntity* parent_ = nullptr;
   bool followers_ = false;
+  bool cut_ = false;
 };
 
 template <class Rec, class Table>

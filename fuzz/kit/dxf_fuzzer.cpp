@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (route != 0) zyfuzz::write_file(g_path, data, size);
   try {
     if (route == 0) {
-      walk(odDxfReadBuffer(nullptr, data, size));
+      // A small group cap, so records cut short (and the kinds reading them) are exercised.
+      DxfReadLimits limits;
+      limits.maxRecordGroups = 16;
+      walk(odDxfReadBuffer(nullptr, data, size, limits));
     } else if (route == 1) {
       walk(odDxfReadFile(nullptr, odWide(g_path)));
     } else {

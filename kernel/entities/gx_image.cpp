@@ -133,6 +133,25 @@ bool read_capped(const std::string& cp936_path, std::vector<uint8_t>& out) {
 }
 }  // namespace
 
+namespace {
+// The pictures of a KRX file read whole, shared by its images for that read.
+struct Krx_Pictures final : GX_Krx_Stream::Read_Share {
+  GX_Picture_Share share;
+  std::string note() const override { return share.note(); }
+};
+
+// The share of the whole-file read `io` belongs to; null for other reads, whose images load
+// their pictures when first drawn.
+GX_Picture_Share* read_pictures(GX_File_IO& io) {
+  auto* krx = dynamic_cast<GX_Krx_Stream*>(&io);
+  if (!krx || !krx->whole_read()) return nullptr;
+  std::unique_ptr<GX_Krx_Stream::Read_Share>& slot = krx->read_share();
+  if (!slot) slot = std::make_unique<Krx_Pictures>();
+  auto* pictures = dynamic_cast<Krx_Pictures*>(slot.get());
+  return pictures ? &pictures->share : nullptr;
+}
+}  // namespace
+
 bool GX_Image::load_file_bytes(const std::string& path, std::vector<uint8_t>& bytes) const {
   return read_capped(path, bytes);
 }
@@ -946,6 +965,11 @@ GX_Result GX_Image::materialize(const GX_Opcode& op, GX_File_IO& io) {
       filename_ = name.to_cp936();
       has_name_ = true;
       load_path_ = resolve_stored_name(filename_, io);
+      if (GX_Picture_Share* share = load_path_.empty() ? nullptr : read_pictures(io)) {
+        // Images naming one file show one decoded picture. One the budget cut or that does
+        // not decode is not tried again when drawn.
+        if (!init_cximage(load_path_.c_str(), CXIMAGE_FORMAT_UNKNOWN, *share)) load_failed_ = true;
+      }
     }
   }
   if (with_bytes) {

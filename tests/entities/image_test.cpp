@@ -7,9 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "entity_test_util.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_ole.h"
@@ -17,6 +19,7 @@
 #include "tests/zyimage/test_support.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_tran.h"
+#include "platform/ui_service.h"
 #include "zyimage/cx_image.h"
 
 namespace {
@@ -139,6 +142,76 @@ TEST(GX_Image, NamesFromFilesStayInsideTheImageFolder) {
     EXPECT_EQ(img->image() != nullptr, c.found) << c.stored;
   }
   gx_set_opening_image_directory("");
+}
+
+// A PNG declaring w x h pixels that holds none: its size is known, its pixels are not.
+std::string write_png_header(const Temp_Dir& dir, const std::string& name, uint32_t w, uint32_t h) {
+  auto crc32 = [](const std::string& s) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  auto be = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& kind, const std::string& data) {
+    return be(uint32_t(data.size())) + kind + data + be(crc32(kind + data));
+  };
+  const std::string ihdr = be(w) + be(h) + std::string{8, 2, 0, 0, 0};
+  const std::string empty_deflate("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+  return dir.write(name, "\x89PNG\r\n\x1a\n" + chunk("IHDR", ihdr) + chunk("IDAT", empty_deflate) +
+                             chunk("IEND", ""));
+}
+
+// A KRX drawing whose images name picture files beside it decodes each file once for all of
+// them, within the drawing's pixel budget; a file beyond it is named once and not decoded when
+// drawn.
+TEST(GX_Image, KrxImagesNamingOneFileShareOneDecodedPicture) {
+  Temp_Dir dir;
+  write_png(dir, "pic.png", 64, 32);
+  write_png_header(dir, "huge.png", 12000, 12000);  // past 2^27 pixels on its own
+  GX_Drawing source;
+  for (int i = 0; i < 103; ++i) {
+    auto* img = new GX_Image;
+    img->only_save_filename(true);
+    img->set_filename(dir.file(i < 100 ? "pic.png" : "huge.png").c_str());
+    img->center(Zy_Pt(i * 10, 0));
+    source.add_object(img);
+  }
+  const std::string path = dir.file("pictures.krx");
+  GX_Krx_Stream out;
+  out.drawing(&source);
+  ASSERT_TRUE(out.save_jxn(path.c_str())) << out.last_result();
+
+  zy::UiRecorder ui;
+  GX_Drawing read;
+  GX_Krx_Stream in;
+  in.drawing(&read);
+  ASSERT_TRUE(in.load_jxn(path.c_str())) << in.last_result();
+  ASSERT_EQ(read.object_list().count(), 103);
+  // Drawn once each, as the window would: a picture not yet there is loaded then.
+  Raster r(4, 4);
+  Zy_Tran view;
+  std::set<const CxImage*> decoded;
+  uint64_t pixels = 0;
+  int without = 0;
+  for (GX_Object* o = read.object_list().get_head(); o; o = o->next()) {
+    auto* img = dynamic_cast<GX_Image*>(o);
+    ASSERT_NE(img, nullptr);
+    img->draw(nullptr, r.q, view);
+    ASSERT_TRUE(gx_wait_image_loader(5000));
+    img->draw(nullptr, r.q, view);
+    if (!img->image()) ++without;
+    else if (decoded.insert(img->image()).second)
+      pixels += uint64_t(img->image()->GetWidth()) * img->image()->GetHeight();
+  }
+  EXPECT_EQ(pixels, 64u * 32u);
+  EXPECT_EQ(without, 3);
+  ASSERT_EQ(ui.count(), 1);
+  EXPECT_NE(ui.entries()[0].text.find("huge.png"), std::string::npos) << ui.entries()[0].text;
 }
 
 TEST(GX_Image, LoadsInTheBackgroundAndSurvivesDeletion) {

@@ -9,6 +9,7 @@
 
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxf_test_util.h"
@@ -151,6 +152,39 @@ TEST(DxfRepair, EntitiesPastTheCapAreLeftOutWithOneWarning) {
   OdDbDatabasePtr all = read(whole, text);
   EXPECT_EQ(count(all, all->getModelSpaceId()), 4u);
   EXPECT_TRUE(whole.warnings.empty());
+}
+
+// A record holds at most the reader's group cap: a hatch of more loops than that keeps the
+// loops held whole, and the host is told once; a small cap shows it.
+TEST(DxfRepair, RecordsPastTheGroupCapAreCutShort) {
+  std::string hatch = dxf({{0, "HATCH"}, {2, "SOLID"}, {70, "1"}, {71, "0"}, {91, "50"}});
+  for (int k = 0; k < 50; ++k)
+    hatch += dxf({{92, "2"}, {72, "0"}, {73, "1"}, {93, "3"}, {10, "0"}, {20, "0"},
+                  {10, "1"}, {20, "0"}, {10, "0"}, {20, "1"}, {97, "0"}});
+  hatch += dxf({{75, "0"}, {76, "1"}, {98, "0"}});
+  const std::string text = kHead + hatch + kTail;
+  for (size_t cap : {size_t(0), size_t(200), size_t(4 + 11 * 20)}) {
+    SCOPED_TRACE(cap);
+    DxfReadLimits limits;
+    if (cap) limits.maxRecordGroups = cap;
+    Host host;
+    OdDbDatabasePtr db =
+        odDxfReadBuffer(&host, reinterpret_cast<const uint8_t*>(text.data()), text.size(), limits);
+    EXPECT_EQ(count(db, db->getModelSpaceId()), 3u);  // line, hatch, circle
+    auto h = first<OdDbHatch>(db);
+    ASSERT_TRUE(h);
+    // Four groups before the loops (2, 70, 71, 91), eleven to a loop; the loop the cut
+    // ends in or at may lack a coordinate, so it is left out.
+    EXPECT_EQ(h->numLoops(), cap ? int((cap - 5) / 11) : 50);
+    if (cap) {
+      ASSERT_EQ(host.warnings.size(), 1u);
+      EXPECT_TRUE(host.told("records past " + std::to_string(cap) + " groups cut short"))
+          << host.warnings[0];
+      EXPECT_EQ(db->readState(), OdDbDatabase::kReadWithRepairs);
+    } else {
+      EXPECT_TRUE(host.warnings.empty());
+    }
+  }
 }
 
 TEST(DxfRepair, SwappedEllipseIsTheSameCurve) {

@@ -4,6 +4,7 @@
 // closed by construction: nothing is allocated from a declared count, text values are views
 // into the file until kept, and a record's groups are bounded by its bytes.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "exchange/kit/db_block_nesting.h"
@@ -22,4 +23,8 @@ struct DxfReadLimits {
   // entities alone could ask for thirty times its size; this stays well above the largest
   // real drawings. Entities past it are left out and reported as a repair.
   uint64_t maxEntities = 10'000'000;
+  // Groups one record may hold (about 56 bytes each, against a few bytes of file): a record
+  // of more, such as a hatch of a million loops, keeps its first ones and is reported as a
+  // repair. A polyline of two million vertices still fits.
+  size_t maxRecordGroups = size_t(1) << 22;
 };

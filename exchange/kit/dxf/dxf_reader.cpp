@@ -230,14 +230,19 @@ void DxfReader::readRecord() {
   const size_t start = tok_.groupPosition();
   at_ = 0;
   rec_.clear();
+  cut_ = false;
   OdDxfGroup g;
   while (next(g)) {
     if (g.code == 0) {
       tok_.unread();
       at_ = start;
+      if (cut_)
+        repaired("records past " + std::to_string(limits_.maxRecordGroups) +
+                 " groups cut short");
       return;
     }
-    rec_.push_back(g);
+    if (rec_.size() < limits_.maxRecordGroups) rec_.push_back(g);
+    else cut_ = true;
   }
   odThrow(eUnexpectedEndOfFile);
 }

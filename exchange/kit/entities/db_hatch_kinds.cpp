@@ -51,8 +51,12 @@ OdDbEntityPtr readHatch(OdDxfEntityIn& in) {
       case 2: name = in.text(r); break;
       case 71: e->setAssociative(r.asInt() != 0); break;
       case 91: {
-        int loops = count(91);
-        for (int k = 0; k < loops; ++k) {
+        // A record the reader cut short names more loops than it holds: the loops it holds
+        // whole are kept, and the one it ends in (or at) is left out.
+        const bool cut = in.cut();
+        const int loops = cut ? int(std::clamp<int64_t>(take(91).asInt(), 0, int64_t(xd - i)))
+                              : count(91);
+        auto readLoop = [&] {
           OdDbHatchLoop loop;
           loop.type = take(92).asInt32();
           if (loop.type & OdDbHatch::kPolyline) {
@@ -120,7 +124,24 @@ OdDbEntityPtr readHatch(OdDxfEntityIn& in) {
             int src = count(97);
             for (int q = 0; q < src; ++q) take(330);
           }
-          e->appendLoop(std::move(loop));
+          return loop;
+        };
+        for (int k = 0; k < loops; ++k) {
+          if (!cut) {
+            e->appendLoop(readLoop());
+            continue;
+          }
+          // A loop is whole only when the record goes on after it: the cut may have taken a
+          // last coordinate, which a point would read as 0.
+          try {
+            OdDbHatchLoop loop = readLoop();
+            if (i >= xd) break;
+            e->appendLoop(std::move(loop));
+          } catch (const OdError& err) {
+            if (err.code() == eOutOfMemory) throw;
+            i = xd;  // what is left is the broken loop's
+            break;
+          }
         }
         if (e->loopsLeftOut())
           in.repaired("hatch boundary loops past " + std::to_string(OdDbHatch::kMaxLoops) +

@@ -146,15 +146,25 @@ GX_Result GX_Krx_Stream::read_file_into(GX_Drawing& target, const char* path) {
   GX_Drawing* own = drawing();
   drawing(&target);
   target.fi_position() = Zy_Pt();
+  // Files the drawing names (pictures) are looked for beside it while it is read.
+  target.set_filename(path);
   header_read_ = false;
   GX_Result r = begin_load(path);
   // One message for the whole file, shown by the load once it knows what was kept.
   gather_reports(true);
+  whole_read_ = true;
+  read_share_.reset();
   if (!r) r = read_to_end();
   stopped_at_ = file_offset();
   read_size_ = file_size();
   gather_reports(false);
+  whole_read_ = false;
   end_load();
+  const std::string note = read_share_ && header_read_ ? read_share_->note() : std::string();
+  // What the objects hold (shared pictures) stays with them; the share itself goes.
+  read_share_.reset();
+  if (!note.empty())
+    MessageBoxA(nullptr, zy::utf8_to_cp936(note).c_str(), get_app_title(), MB_OK | MB_ICONWARNING);
   drawing(own);
   fifo_.drawing(own);
   return r;

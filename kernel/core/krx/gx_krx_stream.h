@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,18 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   GX_Result get_next_object();
   GX_Result process_next_object();
 
+  // What the objects of one whole-file read (load_jxn, insert_jxn) share, such as the
+  // pictures their images name: made by the first object that needs it, its note shown once
+  // when the read ends, then dropped. Outside such a read nothing is kept (whole_read false).
+  class Read_Share {
+   public:
+    virtual ~Read_Share() = default;
+    // One sentence (UTF-8) naming what the read left out; "" when nothing was.
+    virtual std::string note() const = 0;
+  };
+  bool whole_read() const { return whole_read_; }
+  std::unique_ptr<Read_Share>& read_share() { return read_share_; }
+
   // The stream's version of a file being read, or of the current one when writing.
   static int32_t version_of(GX_File_IO& io);
   // Objects one read may make (GX_Krx_Read_Limits::kMaxObjects; tests lower it).
@@ -111,6 +124,8 @@ class ZYKERN_API GX_Krx_Stream : public GX_File_IO {
   int64_t max_objects_ = GX_Krx_Read_Limits::kMaxObjects;
   std::vector<std::pair<std::string, int32_t>> dropped_;
   bool damaged_ = false;
+  bool whole_read_ = false;
+  std::unique_ptr<Read_Share> read_share_;
   // Of the file last read: whether its header was read, where reading stopped, its size.
   bool header_read_ = false;
   int64_t stopped_at_ = -1;
