@@ -1,6 +1,8 @@
 #include "exchange/kit/db_database.h"
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
@@ -530,6 +532,21 @@ OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCo
 OdDbDatabasePtr odReadDatabase(OdDbHostAppServices* host, OdStreamBuf* stream, bool, bool,
                                const OdString&) {
   if (!host || !stream) odThrow(eNullObjectPointer);
+  // A file stream goes to a reader that reads in pieces when its head names one.
+  uint64_t held = 0;
+  if (!stream->inMemory(held)) {
+    const uint64_t at = stream->tell(), len = stream->length();
+    uint8_t head[4096];
+    const uint32_t n = uint32_t(std::min<uint64_t>(len > at ? len - at : 0, sizeof head));
+    if (n) stream->getBytes(head, n);
+    stream->seek(int64_t(at), OdDb::kSeekFromStart);
+    const std::optional<OdDbFileReader> reader = odDbReaderFor(head, n);
+    if (reader && reader->readStream) {
+      OdDbDatabasePtr db = reader->readStream(host, stream);
+      db->setFilename(stream->fileName());
+      return db;
+    }
+  }
   // Parsed where the stream holds them, or read once.
   OdByteBlock hold;
   size_t size = 0;

@@ -25,6 +25,8 @@ struct OdDbFileReader {
   bool (*looksLike)(const uint8_t* data, size_t size);
   // A new database from the whole file; the format's errors raise.
   OdSmartPtr<OdDbDatabase> (*read)(OdDbHostAppServices* host, const uint8_t* data, size_t size);
+  // When set, reads the rest of a file stream in pieces instead of whole.
+  OdSmartPtr<OdDbDatabase> (*readStream)(OdDbHostAppServices* host, OdStreamBuf* stream) = nullptr;
 };
 
 // What a save asks of a writer.

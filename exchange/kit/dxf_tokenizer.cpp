@@ -1,8 +1,10 @@
 #include "exchange/kit/dxf_tokenizer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "exchange/kit/od_error.h"
 
@@ -114,11 +116,24 @@ void OdDxfGroup::badHex() { odThrow(eFilerError); }
 
 OdDxfTokenizer::OdDxfTokenizer(const uint8_t* data, size_t size)
     : p_(reinterpret_cast<const char*>(data)), size_(size) {
+  start();
+}
+
+OdDxfTokenizer::OdDxfTokenizer(OdDxfSource& source, uint64_t limit, size_t window)
+    : p_(nullptr), size_(0), source_(&source), limit_(limit), window_(std::max<size_t>(window, 1)),
+      started_(false) {}
+
+void OdDxfTokenizer::start() {
+  started_ = true;
+  // The first bytes decide the encoding.
+  while (source_ && size_ < kBinarySentinel.size() && more()) {
+  }
   if (size_ >= kBinarySentinel.size() &&
       std::memcmp(p_, kBinarySentinel.data(), kBinarySentinel.size()) == 0) {
     binary_ = true;
     pos_ = kBinarySentinel.size();
     // Old binary files use one-byte group codes: the first group (0, "SECTION") shows which.
+    if (source_ && size_ < pos_ + 2) more();
     shortCodes_ = pos_ + 1 < size_ && p_[pos_] == 0 && p_[pos_ + 1] == 'S';
   } else if (size_ >= 3 && static_cast<uint8_t>(p_[0]) == 0xEF &&
              static_cast<uint8_t>(p_[1]) == 0xBB && static_cast<uint8_t>(p_[2]) == 0xBF) {
@@ -126,14 +141,50 @@ OdDxfTokenizer::OdDxfTokenizer(const uint8_t* data, size_t size)
   }
 }
 
+bool OdDxfTokenizer::more() {
+  if (!source_ || ended_) return false;
+  // A line longer than the window doubles it; the bytes already read stay where they are,
+  // since groups read before may point into them.
+  const size_t keep = size_ - pos_;
+  const size_t want = std::max(window_, keep * 2);
+  Buffer fresh;
+  if (spare_.size >= want) fresh = std::exchange(spare_, {});
+  else fresh = {std::make_unique_for_overwrite<char[]>(want), want};
+  if (keep) std::memcpy(fresh.data.get(), p_ + pos_, keep);
+  if (current_.data) retired_.push_back(std::move(current_));
+  current_ = std::move(fresh);
+  base_ += pos_;
+  p_ = current_.data.get();
+  size_ = keep;
+  pos_ = 0;
+  const size_t n = source_->read(current_.data.get() + keep, current_.size - keep);
+  if (n == 0) {
+    ended_ = true;
+    return false;
+  }
+  read_ += n;
+  if (read_ > limit_) odThrow(eOutOfMemory);
+  size_ += n;
+  return true;
+}
+
+void OdDxfTokenizer::release() {
+  // The last group was read from the current window: the older ones may go, the largest
+  // kept for the next refill.
+  for (Buffer& b : retired_)
+    if (b.size > spare_.size) spare_ = std::exchange(b, {});
+  retired_.clear();
+}
+
 bool OdDxfTokenizer::next(OdDxfGroup& g) {
+  if (!started_) start();
   if (replay_) {
     replay_ = false;
     g = last_;
     groupPos_ = lastPos_;
     return true;
   }
-  groupPos_ = binary_ ? pos_ : line_ + 1;
+  groupPos_ = binary_ ? size_t(base_ + pos_) : line_ + 1;
   bool ok = binary_ ? nextBinary(g) : nextAscii(g);
   if (ok) {
     lastPos_ = groupPos_;
@@ -142,13 +193,16 @@ bool OdDxfTokenizer::next(OdDxfGroup& g) {
   return ok;
 }
 
-bool OdDxfTokenizer::readLine(std::string_view& out) {
-  if (pos_ >= size_) return false;
+bool OdDxfTokenizer::readLine(std::string_view& out, bool& ended) {
+  if (atEnd()) return false;
+  const void* nl;
+  while (!(nl = std::memchr(p_ + pos_, '\n', size_ - pos_)) && more()) {
+  }
   const char* start = p_ + pos_;
-  const void* nl = std::memchr(start, '\n', size_ - pos_);
   size_t len = nl ? static_cast<const char*>(nl) - start : size_ - pos_;
   pos_ += len + (nl ? 1 : 0);
   ++line_;
+  ended = nl != nullptr;
   if (len && start[len - 1] == '\r') --len;
   out = std::string_view(start, len);
   return true;
@@ -156,17 +210,18 @@ bool OdDxfTokenizer::readLine(std::string_view& out) {
 
 bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   std::string_view codeLine;
+  bool ended = false;
   // Blank lines at the end of a file are common; anywhere else a code must follow.
   do {
-    if (!readLine(codeLine)) return false;
-  } while (trim(codeLine).empty() && pos_ >= size_);
+    if (!readLine(codeLine, ended)) return false;
+  } while (trim(codeLine).empty() && atEnd());
   std::string_view c = trim(codeLine);
   int code = 0;
   auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
   if (ec != std::errc() || end != c.data() + c.size() || c.empty()) bad();
-  if (!readLine(g.text)) odThrow(eUnexpectedEndOfFile);
+  if (!readLine(g.text, ended)) odThrow(eUnexpectedEndOfFile);
   // A value without its line end is cut short, unless it is the file's end marker.
-  if (pos_ >= size_ && p_[size_ - 1] != '\n' && trim(g.text) != "EOF") odThrow(eUnexpectedEndOfFile);
+  if (!ended && trim(g.text) != "EOF") odThrow(eUnexpectedEndOfFile);
   // Structure words (entity and section names, header variable names) may come padded.
   if (code == 0 || code == 9) g.text = trim(g.text);
   g.code = code;
@@ -178,9 +233,10 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
 
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {
   auto need = [&](size_t n) {
-    if (size_ - pos_ < n) odThrow(eUnexpectedEndOfFile);
+    while (size_ - pos_ < n)
+      if (!more()) odThrow(eUnexpectedEndOfFile);
   };
-  if (pos_ >= size_) return false;
+  if (atEnd()) return false;
   int code;
   if (shortCodes_) {
     need(1);
@@ -209,8 +265,9 @@ bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {
   switch (g.type) {
     case OdDxfType::kString: {
       g.decoded = false;  // texts are parsed like ASCII values when a number is asked for
-      const void* z = std::memchr(p_ + pos_, 0, size_ - pos_);
-      if (!z) odThrow(eUnexpectedEndOfFile);
+      const void* z;
+      while (!(z = std::memchr(p_ + pos_, 0, size_ - pos_)))
+        if (!more()) odThrow(eUnexpectedEndOfFile);
       size_t len = static_cast<const char*>(z) - (p_ + pos_);
       g.text = std::string_view(p_ + pos_, len);
       pos_ += len + 1;

@@ -1,13 +1,17 @@
 #pragma once
 
 // Splits DXF bytes into group code / value pairs, ASCII or binary, without copying: text
-// values are views into the caller's buffer. Numbers are parsed without the C locale.
+// values are views into the caller's buffer, or into the window a streamed tokenizer reads
+// its source through. Numbers are parsed without the C locale.
 //
-// Ownership: the tokenizer borrows the buffer, which must outlive it and its groups.
+// Ownership: the tokenizer borrows the buffer, which must outlive it and its groups. A
+// streamed tokenizer owns its window; its groups stay valid until release() or its end.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 // How a group code's value is typed (DXF code ranges).
 enum class OdDxfType : uint8_t { kString, kDouble, kInt16, kInt32, kInt64, kBool, kBinary };
@@ -60,10 +64,22 @@ struct OdDxfGroup {
   [[noreturn]] static void badHex();
 };
 
+// Where a streamed tokenizer's bytes come from.
+class OdDxfSource {
+ public:
+  virtual ~OdDxfSource() = default;
+  // Up to `n` bytes into `to`; 0 at the end. A read error raises.
+  virtual size_t read(char* to, size_t n) = 0;
+};
+
 class OdDxfTokenizer {
  public:
   static constexpr std::string_view kBinarySentinel{"AutoCAD Binary DXF\r\n\x1a\0", 22};
+  static constexpr size_t kWindow = 256 << 10;
   OdDxfTokenizer(const uint8_t* data, size_t size);
+  // Streams `source` (borrowed) through a window of about `window` bytes, which grows to
+  // hold a longer line; more than `limit` bytes in all raise eOutOfMemory.
+  OdDxfTokenizer(OdDxfSource& source, uint64_t limit, size_t window = kWindow);
 
   bool isBinary() const { return binary_; }
   // The next group; false at the end of the data. A malformed group raises eFilerError, a
@@ -72,19 +88,39 @@ class OdDxfTokenizer {
   // Makes the group just read come back on the next call (one group deep).
   void unread() { replay_ = true; }
   // 1-based line of the last group read (ASCII), or its byte offset (binary).
-  size_t position() const { return binary_ ? pos_ : line_; }
+  size_t position() const { return binary_ ? size_t(base_ + pos_) : line_; }
   // Where the last group read starts: its code's line (ASCII) or byte offset (binary).
   size_t groupPosition() const { return groupPos_; }
   // Reals read with a decimal comma so far.
   int decimalCommas() const { return decimalCommas_; }
+  // Streamed: the groups read before the last one are no longer looked at, so the windows
+  // they lie in may go. Nothing for a buffer.
+  void release();
 
  private:
+  void start();
   bool nextAscii(OdDxfGroup& g);
   bool nextBinary(OdDxfGroup& g);
-  bool readLine(std::string_view& out);
+  // The next line without its line end; `ended` tells whether it had one.
+  bool readLine(std::string_view& out, bool& ended);
+  // Streamed: reads on into a fresh window that starts with the bytes not yet taken (the
+  // old window lives until release()); false at the source's end.
+  bool more();
+  bool atEnd() { return pos_ >= size_ && !more(); }
 
   const char* p_;
   size_t size_, pos_ = 0, line_ = 0;
+  // Streaming: the source, the window and the windows groups may still point into.
+  OdDxfSource* source_ = nullptr;
+  uint64_t limit_ = 0, read_ = 0, base_ = 0;  // base_: the window's offset in the source
+  size_t window_ = 0;
+  bool started_ = true, ended_ = false;
+  struct Buffer {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+  };
+  Buffer current_, spare_;
+  std::vector<Buffer> retired_;
   bool binary_ = false, shortCodes_ = false, replay_ = false;
   size_t groupPos_ = 0, lastPos_ = 0;
   int decimalCommas_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -40,6 +41,45 @@ std::string dxf(std::initializer_list<std::pair<int, const char*>> groups) {
 
 OdDbDatabasePtr readText(const std::string& text) {
   return odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// Reads `text` from a file of its own through a window of `window` bytes.
+OdDbDatabasePtr readThroughFile(const std::string& text, size_t window) {
+  const fs::path path = fs::path(ZY_TEST_BINARY_DIR) / ("dxf_reader_window_" + std::to_string(getpid()) + ".dxf");
+  std::ofstream(path, std::ios::binary) << text;
+  DxfReadLimits limits;
+  limits.window = window;
+  OdDbDatabasePtr db = odDxfReadFile(nullptr, odWide(path.string()), limits);
+  fs::remove(path);
+  return db;
+}
+
+// The drawing as DXF text: two databases alike write alike.
+std::string dxfOf(const OdDbDatabasePtr& db) {
+  OdMemoryStreamPtr out = OdMemoryStream::createNew();
+  db->writeFile(out.get(), OdDb::kDxf, OdDb::vAC24);
+  out->rewind();
+  const std::vector<uint8_t> bytes = odReadWholeStream(out.get());
+  // The clock's variables ($TDCREATE and the like) say when the database was made.
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string text, line;
+  for (int skip = 0; std::getline(in, line);) {
+    if (skip > 0 && skip--) continue;
+    if (line.rfind("$TD", 0) == 0) skip = 2;
+    text += line + '\n';
+  }
+  return text;
+}
+
+std::string readOutcome(const std::function<OdDbDatabasePtr()>& read) {
+  try {
+    OdDbDatabasePtr db = read();
+    std::string warnings;
+    for (const OdString& w : db->readWarnings()) warnings += odUtf8(w) + "\n";
+    return warnings + dxfOf(db);
+  } catch (const OdError& e) {
+    return "error " + std::to_string(e.code());
+  }
 }
 
 int readError(const std::string& text) {
@@ -159,6 +199,42 @@ TEST(DxfReader, PathStreamAndBufferGiveTheSameDrawing) {
   EXPECT_TRUE(odDxfLooksLike(reinterpret_cast<const uint8_t*>(kR12.data()), kR12.size()));
   EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("AC1015"), 6));
   EXPECT_FALSE(odDxfLooksLike(reinterpret_cast<const uint8_t*>("%PDF-1.4\n0\n"), 11));
+}
+
+// A plain file is read in pieces: lines, strings and binary values cut at any byte, records
+// longer than the window and damage near its edges read as the whole file does.
+TEST(DxfReader, FilesReadInPiecesReadAsTheWholeFile) {
+  odRegisterKitFormats();
+  std::vector<std::pair<std::string, std::string>> files = {{"R12 text", kR12}};
+  OdMemoryStreamPtr dxb = OdMemoryStream::createNew();
+  readText(kR12)->writeFile(dxb.get(), OdDb::kDxb, OdDb::vAC24);
+  dxb->rewind();
+  const std::vector<uint8_t> binary = odReadWholeStream(dxb.get());
+  files.emplace_back("binary", std::string(binary.begin(), binary.end()));
+  files.emplace_back("CRLF and padding", [] {
+    std::string t;
+    for (char c : kR12) t += c == '\n' ? std::string("  \r\n") : std::string(1, c);
+    return t;
+  }());
+  files.emplace_back("cut inside a record", kR12.substr(0, kR12.size() / 2));
+  files.emplace_back("cut binary", files[1].second.substr(0, files[1].second.size() * 2 / 3));
+  files.emplace_back("no end marker", kR12.substr(0, kR12.rfind("0\nEOF")));
+  files.emplace_back("damaged", std::string(kR12).replace(kR12.find("10\n10\n"), 6, "10\nxx\n"));
+  if (!fixtureDir().empty())
+    for (const auto& f : fs::directory_iterator(fixtureDir()))
+      if (f.path().extension() == ".dxf") {
+        std::ifstream in(f.path(), std::ios::binary);
+        files.emplace_back(f.path().filename().string(),
+                           std::string(std::istreambuf_iterator<char>(in), {}));
+      }
+  for (const auto& [what, text] : files) {
+    SCOPED_TRACE(what);
+    const std::string whole = readOutcome([&] { return readText(text); });
+    for (size_t window : {text.size() < 4096 ? 1 : 13, 64, 4096}) {
+      SCOPED_TRACE(window);
+      EXPECT_EQ(readOutcome([&] { return readThroughFile(text, window); }), whole);
+    }
+  }
 }
 
 TEST(DxfReader, TextEscapesAndCodePages) {
@@ -421,6 +497,9 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
     OdDbDatabasePtr db = readText(c.text);
     const int n = int(c.kept.size());
     EXPECT_EQ(keptBlocks(db, n), c.kept);
+    // A file read in pieces finds the references however the pieces fall.
+    for (size_t window : {1, 300, 1000})
+      EXPECT_EQ(keptBlocks(readThroughFile(c.text, window), n), c.kept) << window;
     // The last kept block of a cut chain holds no reference to a block left out.
     auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
     for (int i = 0; i < n; ++i) {

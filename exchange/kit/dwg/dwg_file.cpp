@@ -326,9 +326,12 @@ void DwgFile::readObjectMap() {
     warn("object map damaged: " + std::to_string(foreign) +
          " entries point at an object of another handle");
   if (!whole) walkObjects(located);
-  std::stable_sort(
-      map_.begin(), map_.end(),
-      [](const DwgObjectLocation& a, const DwgObjectLocation& b) { return a.handle < b.handle; });
+  // Maps are nearly always written in handle order: a sort would only copy them.
+  const auto byHandle = [](const DwgObjectLocation& a, const DwgObjectLocation& b) {
+    return a.handle < b.handle;
+  };
+  if (!std::is_sorted(map_.begin(), map_.end(), byHandle))
+    std::stable_sort(map_.begin(), map_.end(), byHandle);
   map_.erase(std::unique(map_.begin(), map_.end(),
                          [](const DwgObjectLocation& a, const DwgObjectLocation& b) {
                            return a.handle == b.handle;

@@ -11,9 +11,11 @@
 #include "exchange/kit/od_stream.h"
 
 struct DxfReadLimits {
-  // Whole files are held in memory while read (2 GB, the most any stream is read whole);
-  // a larger file is refused with eOutOfMemory.
+  // Buffers and streams are held whole while read (2 GB, the most any stream is read
+  // whole); a larger file is refused with eOutOfMemory. A plain file is read through a
+  // window of `window` bytes, wider only for a longer line.
   static constexpr uint64_t kMaxBytes = kOdMaxWholeRead;
+  size_t window = 256 << 10;
   // Blocks nest only through references; those no layout reaches within this many are
   // never drawn (the walks stop there too), so they and the references to them are left
   // out before they are built and reported as a repair.

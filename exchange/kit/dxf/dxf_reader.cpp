@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -49,12 +50,109 @@ std::string upper(std::string_view s) {
   return u;
 }
 
+// Bytes read in pieces, which can start over for the block nesting pass.
+class DxfRewindable : public OdDxfSource {
+ public:
+  virtual void rewind() = 0;
+};
+
+class DxfFileSource : public DxfRewindable {
+ public:
+  explicit DxfFileSource(std::FILE* f) : f_(f) {}
+  size_t read(char* to, size_t n) override {
+    const size_t got = std::fread(to, 1, n, f_);
+    if (got < n && std::ferror(f_)) odThrow(eFilerError);
+    return got;
+  }
+  void rewind() override {
+    std::clearerr(f_);
+    if (std::fseek(f_, 0, SEEK_SET) != 0) odThrow(eFilerError);
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+// The rest of a stream from where it stood.
+class DxfStreamSource : public DxfRewindable {
+ public:
+  explicit DxfStreamSource(OdStreamBuf* s) : s_(s), start_(s->tell()) {}
+  size_t read(char* to, size_t n) override {
+    const uint64_t at = s_->tell(), len = s_->length();
+    const size_t k = size_t(std::min<uint64_t>({n, len > at ? len - at : 0, 1u << 30}));
+    if (k) s_->getBytes(to, uint32_t(k));
+    return k;
+  }
+  void rewind() override { s_->seek(int64_t(start_), OdDb::kSeekFromStart); }
+
+ private:
+  OdStreamBuf* s_;
+  uint64_t start_;
+};
+
+// Names looked up by views that do not outlive the record they come from.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
+// Whether `word` may name a record at a position in [from, to) of s: as a whole value after
+// a code-0 line (ASCII), or followed by its terminator (binary). Where the bytes around a
+// match are not at hand the answer is yes. A class record that merely names ACAD_TABLE is
+// no reference.
+bool mayNameRecord(std::string_view s, size_t from, size_t to, std::string_view word, bool binary) {
+  const char* const base = s.data();
+  for (size_t at = from; at < to;) {
+    const void* hit = memmem(base + at, s.size() - at, word.data(), word.size());
+    if (!hit) return false;
+    const size_t i = size_t(static_cast<const char*>(hit) - base);
+    if (i >= to) return false;
+    at = i + 1;
+    const size_t after = i + word.size();
+    if (after >= s.size()) return true;
+    const char c = s[after];
+    if (binary) {
+      if (c == '\0') return true;
+      continue;
+    }
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') continue;
+    size_t j = i;
+    while (j > 0 && (s[j - 1] == ' ' || s[j - 1] == '\t')) --j;
+    if (j == 0) return true;
+    if (s[j - 1] != '\n') continue;
+    size_t lineEnd = j - 1;
+    if (lineEnd > 0 && s[lineEnd - 1] == '\r') --lineEnd;
+    const size_t nl = lineEnd == 0 ? std::string_view::npos : s.rfind('\n', lineEnd - 1);
+    if (nl == std::string_view::npos) return true;
+    if (trimmed(s.substr(nl + 1, lineEnd - nl - 1)) == "0") return true;
+  }
+  return false;
+}
+
+// Whether a block reference (INSERT, or ACAD_TABLE, which draws as its block) may be among
+// the bytes: without one no block nests in another.
+bool mayRefer(std::string_view s, size_t from, size_t to, bool binary) {
+  return mayNameRecord(s, from, to, "INSERT", binary) ||
+         mayNameRecord(s, from, to, "ACAD_TABLE", binary);
+}
+
 class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
       : tok_(data, size), data_(data), size_(size), db_(odNew<OdDbDatabase>(host, true, 0)),
         limits_(limits) {
+    init();
+  }
+  // Streams the file; only what a record needs is held.
+  DxfReader(OdDbHostAppServices* host, DxfRewindable& file, const DxfReadLimits& limits)
+      : tok_(file, DxfReadLimits::kMaxBytes, limits.window), data_(nullptr), size_(0), file_(&file),
+        db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
+    init();
+  }
+  void init() {
     auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
     if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
       defaultViewport_ = layout->activeViewportId();
@@ -113,6 +211,8 @@ class DxfReader : public OdDxfEntityIn {
   void resolve();
   // Finds, before anything is built, the blocks nested too deep to be drawn.
   void scanNesting();
+  // Whether the file may hold a block reference at all.
+  bool mayReferAnywhere();
   // Whether the reference in rec_ names one of them.
   bool refersTooDeep() const;
 
@@ -130,6 +230,7 @@ class DxfReader : public OdDxfEntityIn {
   OdDxfTokenizer tok_;
   const uint8_t* data_;
   size_t size_;
+  DxfRewindable* file_ = nullptr;  // when streamed
   OdDbDatabasePtr db_;
   std::vector<OdDxfGroup> rec_;
   int version_ = 0;
@@ -138,11 +239,11 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_map<uint64_t, OdDbObjectId> handles_;
   std::unordered_map<std::string, OdDbObjectId> blocks_;  // upper-case file name
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
-  std::unordered_map<std::string_view, OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
-  std::unordered_map<uint64_t, std::string_view> dictNames_;  // entry handle -> key
+  NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
+  std::unordered_map<uint64_t, std::string> dictNames_;  // entry handle -> key
   size_t imageDefs_ = 0;  // image definitions filed so far
   std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
-  std::vector<std::pair<std::string, std::string_view>> headerNames_;  // $CLAYER etc.
+  std::vector<std::pair<std::string, std::string>> headerNames_;  // $CLAYER etc.
   struct Later {
     uint64_t handle;
     std::function<void(const OdDbObjectId&)> fn;
@@ -231,6 +332,8 @@ void DxfReader::readRecord() {
   at_ = 0;
   rec_.clear();
   cut_ = false;
+  // Views from earlier records are done with: only the record's name group stays.
+  tok_.release();
   OdDxfGroup g;
   while (next(g)) {
     if (g.code == 0) {
@@ -264,8 +367,10 @@ void DxfReader::readClasses() {
 
 void DxfReader::skipSection() {
   OdDxfGroup g;
-  while (next(g))
+  while (next(g)) {
     if (isZero(g, "ENDSEC")) return;
+    tok_.release();
+  }
   odThrow(eUnexpectedEndOfFile);
 }
 
@@ -334,6 +439,7 @@ bool DxfReader::readSections() {
   OdDxfGroup g;
   bool any = false;
   while (next(g)) {
+    tok_.release();
     if (g.code == 9) {
       // Header variables after the header's end (a known writer's habit): read them as
       // header variables.
@@ -398,6 +504,7 @@ void DxfReader::readHeader(bool stray) {
     if (g.code == 9) {
       const size_t here = tok_.groupPosition();
       flush();
+      tok_.release();
       name = g.text;
       nameAt = here;
       continue;
@@ -432,7 +539,7 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
       switch (OdDbDimVars::info(dv).kind) {
         case 'D': db_->dimVars().set(dv, v.asDouble()); break;
         case 'S': db_->dimVars().set(dv, text(v)); break;
-        case 'H': headerNames_.emplace_back(name, v.text); break;
+        case 'H': headerNames_.emplace_back(name, std::string(v.text)); break;
         default: db_->dimVars().set(dv, int32_t(v.asInt32())); break;
       }
       return;
@@ -450,7 +557,7 @@ void DxfReader::applyHeaderVar(std::string_view rawName, size_t from, size_t to)
         break;
       }
       case 'S': db_->setSysVar(wname, OdResBuf::newRb(info->code, text(v)).get()); break;
-      case 'H': headerNames_.emplace_back(name, v.text); break;
+      case 'H': headerNames_.emplace_back(name, std::string(v.text)); break;
     }
   } catch (const OdError& e) {
     // A malformed value leaves its variable out; values the database refuses stay default.
@@ -523,7 +630,7 @@ OdDbObjectId DxfReader::layerByName(std::string_view raw) {
   auto rec = record<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLayerZeroId();
   if (rec && rec->linetypeObjectId().isNull()) rec->setLinetypeObjectId(db_->getLinetypeContinuousId());
-  layerCache_.emplace(raw, id);
+  layerCache_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -535,7 +642,7 @@ OdDbObjectId DxfReader::linetypeByName(std::string_view raw) {
                           : record<OdDbLinetypeTableRecord, OdDbLinetypeTable>(
                                 db_->getLinetypeTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getLinetypeByLayerId();
-  ltypeCache_.emplace(raw, id);
+  ltypeCache_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -547,7 +654,7 @@ OdDbObjectId DxfReader::styleByName(std::string_view raw) {
                           : record<OdDbTextStyleTableRecord, OdDbTextStyleTable>(
                                 db_->getTextStyleTableId(), name);
   OdDbObjectId id = rec ? rec->objectId() : db_->getTextStyleStandardId();
-  styleCache_.emplace(raw, id);
+  styleCache_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -586,10 +693,7 @@ OdDbObjectId DxfReader::blockByName(std::string_view raw) {
 void DxfReader::scanNesting() {
   // Without a reference no block nests in another, and the pass below has nothing to find:
   // a search for the two record names costs a fraction of tokenizing the file.
-  const std::string_view file(reinterpret_cast<const char*>(data_), size_);
-  if (file.find("INSERT") == std::string_view::npos &&
-      file.find("ACAD_TABLE") == std::string_view::npos)
-    return;
+  if (!mayReferAnywhere()) return;
   // One pass over the groups with a tokenizer of its own: block names and the blocks their
   // references name (INSERT, and ACAD_TABLE, which draws as its block). Names stay views
   // into the file.
@@ -608,14 +712,17 @@ void DxfReader::scanNesting() {
     return it->second;
   };
   const size_t layouts = blockOf("*MODEL_SPACE");
-  OdDxfTokenizer scan(data_, size_);
+  std::optional<OdDxfTokenizer> tok;
+  if (file_) tok.emplace(*file_, DxfReadLimits::kMaxBytes, limits_.window);
+  else tok.emplace(data_, size_);
   OdDxfGroup g;
   enum { kOther, kBlocks, kEntities } section = kOther;
   enum { kNone, kBlockHead, kReference } record = kNone;
   size_t owner = layouts;
   bool sectionName = false;
   try {
-    while (scan.next(g)) {
+    while (tok->next(g)) {
+      tok->release();  // names are copied
       if (g.code == 0) {
         sectionName = g.text == "SECTION";
         if (g.text == "ENDSEC") section = kOther;
@@ -641,10 +748,46 @@ void DxfReader::scanNesting() {
     // The read proper finds the damage and says what it keeps.
     if (e.code() == eOutOfMemory) throw;
   }
+  if (file_) file_->rewind();
   const std::vector<bool> deep = nesting.tooDeep();
   for (size_t b = 0; b < deep.size(); ++b)
     if (deep[b]) tooDeep_.insert(*names[b]);
   if (!tooDeep_.empty()) note(OdDbBlockNesting::warning(tooDeep_.size()));
+}
+
+bool DxfReader::mayReferAnywhere() {
+  if (!file_) {
+    const std::string_view all(reinterpret_cast<const char*>(data_), size_);
+    const bool binary = all.starts_with(OdDxfTokenizer::kBinarySentinel);
+    return mayRefer(all, 0, all.size(), binary);
+  }
+  // In pieces, each judging the matches that start in it, with bytes of context on both
+  // sides carried over.
+  constexpr size_t kBefore = 192, kAfter = 64;
+  std::vector<char> buf(std::max<size_t>(limits_.window, 4 * (kBefore + kAfter)));
+  size_t have = 0, from = 0;
+  bool binary = false, first = true, found = false;
+  for (;;) {
+    size_t n = 0;
+    while (have < buf.size() && (n = file_->read(buf.data() + have, buf.size() - have)) > 0)
+      have += n;
+    const bool last = have < buf.size();
+    const std::string_view s(buf.data(), have);
+    if (first) binary = s.starts_with(OdDxfTokenizer::kBinarySentinel), first = false;
+    const size_t to = last ? have : have - kAfter;
+    if (mayRefer(s, from, to, binary)) {
+      found = true;
+      break;
+    }
+    if (last) break;
+    // Keep the bytes before the next start for context.
+    const size_t keep = kBefore + kAfter;
+    std::memmove(buf.data(), buf.data() + have - keep, keep);
+    have = keep;
+    from = kBefore;
+  }
+  file_->rewind();
+  return found;
 }
 
 bool DxfReader::refersTooDeep() const {
@@ -680,6 +823,7 @@ void DxfReader::readBlocks() {
     if (!tooDeep_.empty() && tooDeep_.count(upper(name))) {
       // Its entities are read past without being built.
       while (next(g)) {
+        tok_.release();
         if (isZero(g, "ENDBLK")) {
           readRecord();
           break;
@@ -1008,7 +1152,7 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     std::string_view key;
     for (const OdDxfGroup& r : rec_) {
       if (r.code == 3) key = r.text;
-      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = key;
+      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = std::string(key);
     }
   } else if (type == "ACDBPLACEHOLDER") {
     // A plot-style name, which layers name by handle: the database's entry of its key.
@@ -1197,26 +1341,47 @@ OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, 
 }
 
 void odDxfRegisterReader() {
-  odDbRegisterReader({"DXF", ".dxf", odDxfLooksLike, odDxfReadBuffer});
+  odDbRegisterReader({"DXF", ".dxf", odDxfLooksLike, odDxfReadBuffer, odDxfReadStream});
 }
 
 OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream) {
-  OdByteBlock hold;
-  size_t size = 0;
-  const uint8_t* bytes = odStreamBytes(stream, hold, size);
-  OdDbDatabasePtr db = odDxfReadBuffer(host, bytes, size);
+  if (!stream) odThrow(eNullObjectPointer);
+  uint64_t held = 0;
+  OdDbDatabasePtr db;
+  if (stream->inMemory(held)) {
+    OdByteBlock hold;
+    size_t size = 0;
+    const uint8_t* bytes = odStreamBytes(stream, hold, size);
+    db = odDxfReadBuffer(host, bytes, size);
+  } else {
+    // Read in pieces: the drawing's memory is not raised by the file's size.
+    const uint64_t len = stream->length(), at = stream->tell();
+    if (len > at && len - at > kMaxDxfSize) odThrow(eOutOfMemory);
+    DxfStreamSource source(stream);
+    try {
+      DxfReader reader(host, source, DxfReadLimits{});
+      db = reader.read();
+    } catch (const std::bad_alloc&) {
+      odThrow(eOutOfMemory);
+    } catch (const std::length_error&) {
+      odThrow(eOutOfMemory);
+    }
+  }
   if (db) db->setFilename(stream->fileName());
   return db;
 }
 
 OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
+  return odDxfReadFile(host, path, DxfReadLimits{});
+}
+
+OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path,
+                              const DxfReadLimits& limits) {
   if (path.empty()) odThrow(eNoFileName);
   const std::string name = odUtf8(path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"), &std::fclose);
   if (!f) odThrow(eCantOpenFile, name);
-  // Read straight into one buffer of the file's size, not zero-filled first: growing it by
-  // pieces would copy the file again and again and hold two copies at the peak. A file that
-  // changes size meanwhile is still read to its end.
+  // What is not a plain file (a pipe) is read whole first, into a buffer that doubles.
   OdByteBlock bytes;
   auto grow = [&](size_t to, size_t used) {
     auto bigger = std::make_unique_for_overwrite<uint8_t[]>(to);
@@ -1227,7 +1392,20 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
   struct stat st;
   if (fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     if (uint64_t(st.st_size) > kMaxDxfSize) odThrow(eOutOfMemory, name);
-    grow(size_t(st.st_size), 0);
+    // A plain file is streamed: the drawing's memory is not raised by the file's size.
+    try {
+      DxfFileSource source(f.get());
+      DxfReader reader(host, source, limits);
+      OdDbDatabasePtr db = reader.read();
+      db->setFilename(path);
+      return db;
+    } catch (const std::bad_alloc&) {
+      odThrow(eOutOfMemory, name);
+    } catch (const std::length_error&) {
+      odThrow(eOutOfMemory, name);
+    } catch (const OdError& e) {
+      odThrow(e.code(), name + (e.fileName().empty() ? "" : ", " + e.fileName()));
+    }
   }
   size_t used = 0;
   for (;;) {
@@ -1246,7 +1424,7 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path) {
   }
   if (std::ferror(f.get())) odThrow(eFilerError, name);
   try {
-    OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data.get(), used);
+    OdDbDatabasePtr db = odDxfReadBuffer(host, bytes.data.get(), used, limits);
     db->setFilename(path);
     return db;
   } catch (const OdError& e) {

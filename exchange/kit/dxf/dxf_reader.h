@@ -34,8 +34,11 @@ OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, 
                                 const DxfReadLimits& limits);
 // The same from the rest of `stream` (read whole first; at most kMaxDxfSize bytes).
 OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream);
-// The same from a file path (UTF-16); a missing file raises eCantOpenFile.
+// The same from a file path (UTF-16); a missing file raises eCantOpenFile. A plain file is
+// read in pieces, not held whole.
 OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path);
+OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path,
+                              const DxfReadLimits& limits);
 
 constexpr uint64_t kMaxDxfSize = DxfReadLimits::kMaxBytes;
 
