@@ -701,12 +701,23 @@ void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_O
                    const Import_Walk& walk) {
   GX_Undo_Pause pause;
   File_Groups groups(ctx.db);
+  // Records are released in runs, not one by one: a run frees one stretch of the heap that the
+  // drawing's entities then fill without slivers too small to use between them.
+  constexpr size_t kRun = 4096;
+  std::vector<OdDbObjectId> converted;
+  auto release = [&] {
+    for (const OdDbObjectId& id : converted) ctx.db.releaseObject(id);
+    converted.clear();
+  };
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();
     if (!ent) continue;
     import_one(ctx, *ent, target, walk, groups);
-    if (walk.consume) ctx.db.releaseObject(ent->objectId());
+    if (!walk.consume) continue;
+    converted.push_back(ent->objectId());
+    if (converted.size() == kRun) release();
   }
+  release();
   groups.make(ctx, target);
 }
 
