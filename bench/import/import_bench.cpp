@@ -147,6 +147,15 @@ void BM_ImportedLineBytes(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::string dxf = make_dxf(n, 10);
   gx_kernel_start();
+  {
+    // The fonts the first import loads stay cached for the process (about 1 MB, some 10 bytes
+    // a line at 10^5 lines): loaded here, so that what follows counts only what the lines keep.
+    GX_Operation warm;
+    warm.create_drawing("warm");
+    gx_set_active_operation(&warm);
+    import_buffer(make_dxf(10, 10), warm);
+    gx_set_active_operation(nullptr);
+  }
   double per_line = 0;
   for (auto _ : state) {
     GX_Operation op;

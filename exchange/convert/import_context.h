@@ -39,6 +39,10 @@ struct Import_Walk {
   Zy_Rect area;
   // Only entities on these layers (exact bytes); empty: every layer.
   const std::vector<std::string>* layer_filter = nullptr;
+  // The walk is the last to read the record's entities: each is released from the file's
+  // database once converted, so the file's records and the drawing's entities do not stand
+  // side by side at the end of a large import.
+  bool consume = false;
 };
 
 // The values every entity carries, captured before its kind is converted.

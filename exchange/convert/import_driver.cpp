@@ -463,6 +463,7 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
 
   if (auto model = odOpen<OdDbBlockTableRecord>(ctx.db.getModelSpaceId())) {
     Import_Walk walk;
+    walk.consume = true;
     if (req.variant == Import_Variant::Partly) {
       walk.area_test = true;
       walk.area = req.area;

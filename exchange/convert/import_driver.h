@@ -32,7 +32,8 @@ struct Import_Request {
 };
 
 // Runs the passes over `ctx.db` into `ctx.drawing`. Kit errors and conversion errors are
-// raised; what was converted before stays in the drawing.
+// raised; what was converted before stays in the drawing. The model space's entities leave
+// `ctx.db` as they are converted: the database serves no other reading afterwards.
 void import_database(Import_Context& ctx, const Import_Request& req);
 
 // The import of one drawing: `read` gives the database (raising when it cannot), the passes

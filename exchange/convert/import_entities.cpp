@@ -681,25 +681,43 @@ struct File_Groups {
   }
 };
 
+void import_one(Import_Context& ctx, const OdDbEntity& ent, GX_Object_List& target,
+                const Import_Walk& walk, File_Groups& groups) {
+  if (ent.isErased() || ent.visibility() == OdDb::kInvisible) return;
+  if (!in_area(walk, ent) || !layer_allowed(ctx, walk, ent)) return;
+  GX_Object* last = target.get_tail();
+  Entity_Job job{ctx, ent, target, walk, capture(ctx, ent)};
+  dispatch(job);
+  if (groups.place.empty()) return;
+  auto member = groups.place.find(ent.objectId().getHandle());
+  if (member == groups.place.end()) return;
+  auto& made = groups.groups[member->second.first].members[member->second.second];
+  for (GX_Object* o = last ? last->next() : target.get_head(); o; o = o->next()) made.push_back(o);
+}
+
 }  // namespace
 
 void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
                    const Import_Walk& walk) {
   GX_Undo_Pause pause;
   File_Groups groups(ctx.db);
+  // Records are released in runs, not one by one: a run frees one stretch of the heap that the
+  // drawing's entities then fill without slivers too small to use between them.
+  constexpr size_t kRun = 4096;
+  std::vector<OdDbObjectId> converted;
+  auto release = [&] {
+    for (const OdDbObjectId& id : converted) ctx.db.releaseObject(id);
+    converted.clear();
+  };
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
     OdDbEntityPtr ent = it.entity();
-    if (!ent || ent->isErased() || ent->visibility() == OdDb::kInvisible) continue;
-    if (!in_area(walk, *ent) || !layer_allowed(ctx, walk, *ent)) continue;
-    GX_Object* last = target.get_tail();
-    Entity_Job job{ctx, *ent, target, walk, capture(ctx, *ent)};
-    dispatch(job);
-    if (groups.place.empty()) continue;
-    auto member = groups.place.find(ent->objectId().getHandle());
-    if (member == groups.place.end()) continue;
-    auto& made = groups.groups[member->second.first].members[member->second.second];
-    for (GX_Object* o = last ? last->next() : target.get_head(); o; o = o->next()) made.push_back(o);
+    if (!ent) continue;
+    import_one(ctx, *ent, target, walk, groups);
+    if (!walk.consume) continue;
+    converted.push_back(ent->objectId());
+    if (converted.size() == kRun) release();
   }
+  release();
   groups.make(ctx, target);
 }
 

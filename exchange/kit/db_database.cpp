@@ -92,6 +92,7 @@ OdDbDatabase::OdDbDatabase(OdDbHostAppServices* host, bool createDefaultObjects,
 OdDbDatabase::~OdDbDatabase() {
   // Objects that outlive the database through outside references must not reach back.
   for (auto& obj : objects_) {
+    if (!obj) continue;  // released
     obj->db_ = nullptr;
     obj->id_ = OdDbObjectId();
     obj->owner_ = OdDbObjectId();
@@ -117,6 +118,18 @@ OdDbObjectId OdDbDatabase::getOdDbObjectId(uint64_t handle) const {
 
 OdDbObjectPtr OdDbDatabase::getObject(uint64_t handle) const {
   return handle - 1 < objects_.size() ? objects_[handle - 1] : OdDbObjectPtr();
+}
+
+void OdDbDatabase::releaseObject(const OdDbObjectId& id) {
+  const uint64_t handle = id.getHandle();
+  if (id.database() != this || handle - 1 >= objects_.size()) return;
+  OdDbObjectPtr& slot = objects_[handle - 1];
+  if (!slot || !slot->erasable_) return;
+  // The object may outlive the database through its last holder: it must not reach back.
+  slot->db_ = nullptr;
+  slot->id_ = OdDbObjectId();
+  slot->owner_ = OdDbObjectId();
+  slot = OdDbObjectPtr();
 }
 
 void OdDbDatabase::protect(const OdDbObjectId& id) {

@@ -43,6 +43,10 @@ class OdDbDatabase : public OdRxObject {
   OdDbObjectId addOdDbObject(OdDbObject* obj, const OdDbObjectId& ownerId = {});
   OdDbObjectId getOdDbObjectId(uint64_t handle) const;
   OdDbObjectPtr getObject(uint64_t handle) const;
+  // Drops the database's hold on an object that nothing will open through it again (an
+  // import consuming the database as it converts it): its id opens to null from then on, and
+  // the object goes with its last outside reference. Objects the database needs are kept.
+  void releaseObject(const OdDbObjectId& id);
   uint64_t handseed() const { return nextHandle_; }
   size_t numObjects() const { return objects_.size(); }
 

@@ -1,5 +1,6 @@
 #include "exchange/kit/db_symtab.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "exchange/kit/db_database.h"
@@ -253,16 +254,26 @@ OdDbObjectIterator OdDbBlockTableRecord::newIterator(bool atBeginning, bool skip
   }
   std::vector<OdDbObjectId> ids;
   ids.reserve(entities_.size());
-  std::unordered_map<uint64_t, bool> mine;
-  for (const OdDbObjectId& id : entities_) mine.emplace(id.getHandle(), false);
+  // Handles are handed out in turn, so a byte per handle marks the record's entities (a hash
+  // of a million lines cost some 50 MB at the start of the walk): 1 ours, 2 placed already.
+  uint64_t top = 0;
+  for (const OdDbObjectId& id : entities_) top = std::max(top, id.getHandle());
+  const size_t handles = size_t(top) + 1;
+  std::vector<uint8_t> mark(handles);
+  auto slot = [&](const OdDbObjectId& id) -> uint8_t* {
+    const uint64_t h = id.getHandle();
+    return h < handles ? &mark[size_t(h)] : nullptr;
+  };
+  for (const OdDbObjectId& id : entities_)
+    if (uint8_t* m = slot(id)) *m = 1;
   for (const OdDbObjectId& id : drawOrder_) {
-    auto it = mine.find(id.getHandle());
-    if (it == mine.end() || it->second) continue;  // not ours, or listed twice
-    it->second = true;
+    uint8_t* m = slot(id);
+    if (!m || *m != 1) continue;  // not ours, or listed twice
+    *m = 2;
     ids.push_back(id);
   }
   for (const OdDbObjectId& id : entities_)
-    if (!mine[id.getHandle()]) ids.push_back(id);
+    if (uint8_t* m = slot(id); !m || *m != 2) ids.push_back(id);
   OdDbObjectIterator it(std::move(ids), skipErased);
   it.start(atBeginning);
   return it;

@@ -13,6 +13,7 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_ole.h"
 #include "kernel/entities/gx_polyline.h"
@@ -28,8 +29,10 @@ namespace {
 
 class Kit_Import : public Import_Test {
  protected:
-  // Builds a database with `build`, then converts it whole; false when an error ended it.
-  bool convert(const std::function<void(OdDbDatabase&)>& build) {
+  // Builds a database with `build`, then converts it whole, and gives it to `after` while it
+  // lives; false when an error ended it.
+  bool convert(const std::function<void(OdDbDatabase&)>& build,
+               const std::function<void(OdDbDatabase&)>& after = {}) {
     return zydwg::run_export(zydwg::FrameOptions{}, zydwg::ErrorReport::Silent,
                              [&](zydwg::KitCallFrame& f) {
                                OdDbDatabasePtr db = f.services().createDatabase(true, 1);
@@ -37,6 +40,7 @@ class Kit_Import : public Import_Test {
                                zydwg::Import_Context ctx(*db, drawing(), &op, kind);
                                zydwg::import_database(ctx, {});
                                note = ctx.left_out_note();
+                               if (after) after(*db);
                              }) == zydwg::Outcome::Done;
   }
   template <class T>
@@ -202,6 +206,53 @@ TEST_F(Kit_Import, PaperSpaceGoesToTheFirstLayout) {
   }));
   EXPECT_TRUE(model().is_empty());
   ASSERT_GE(drawing().layout_list().count(), 1);
+  auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
+  EXPECT_EQ(all<GX_Object>(layout->object_list(), gx_id::id_line).size(), 1u);
+}
+
+// A large file's records must not stand beside the drawing's entities at the end of the
+// import: the model space's go as they are converted; blocks and paper keep theirs, and a
+// group still finds the entities its members became.
+TEST_F(Kit_Import, ModelSpaceRecordsGoAsTheyAreConverted) {
+  std::vector<OdSmartPtr<OdDbLine>> model_lines;
+  OdSmartPtr<OdDbLine> block_line, paper_line;
+  auto line = [](OdDbDatabase& db, double x) {
+    auto l = odNew<OdDbLine>();
+    l->setStartPoint({x, 0, 0});
+    l->setEndPoint({x, 5, 0});
+    l->setDatabaseDefaults(&db);
+    return l;
+  };
+  ASSERT_TRUE(convert(
+      [&](OdDbDatabase& db) {
+        auto blk = odNew<OdDbBlockTableRecord>();
+        blk->setName(u"B");
+        odOpen<OdDbBlockTable>(db.getBlockTableId())->add(blk);
+        block_line = line(db, -1);
+        blk->appendOdDbEntity(block_line.get());
+        paper_line = line(db, -2);
+        odOpen<OdDbBlockTableRecord>(db.getPaperSpaceId())->appendOdDbEntity(paper_line.get());
+        auto model = odOpen<OdDbBlockTableRecord>(db.getModelSpaceId());
+        auto group = odNew<OdDbGroup>();
+        odOpen<OdDbDictionary>(db.getGroupDictionaryId())->setAt(u"PAIR", group);
+        for (double x : {1.0, 2.0, 3.0}) {
+          model_lines.push_back(line(db, x));
+          model->appendOdDbEntity(model_lines.back().get());
+          if (x < 3) group->append(model_lines.back()->objectId());
+        }
+      },
+      [&](OdDbDatabase& db) {
+        for (const auto& l : model_lines) {
+          EXPECT_EQ(l->numRefs(), 1) << "the database still holds a converted record";
+          EXPECT_EQ(l->database(), nullptr);
+        }
+        EXPECT_EQ(block_line->database(), &db);
+        EXPECT_EQ(paper_line->database(), &db);
+      }));
+  EXPECT_EQ(all<GX_Object>(model(), gx_id::id_line).size(), 1u);
+  auto groups = all<GX_Group>(model(), gx_id::id_group);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]->name(), "PAIR");
   auto* layout = static_cast<GX_Layout*>(drawing().layout_list().get_head());
   EXPECT_EQ(all<GX_Object>(layout->object_list(), gx_id::id_line).size(), 1u);
 }

@@ -538,14 +538,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   boxes.reset();
   incomplete_ = incomplete || (!replaces && incomplete_);
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
-  // Texts that keep the file's box are left unbuilt by the reader; they get their display here
-  // (a reader that ran apart had it done on its thread).
-  if (!apart) {
-    if (GX_Drawing* d = op_->drawing()) {
-      if (needs_build(*op_, branch)) d->build_draw(false);
-      d->rebuild_max_rect();
-    }
-  }
+  // A reader that ran apart had its drawing prepared on its thread; one that ran here (a
+  // control without an application's event loop) goes the same way.
+  if (!apart) prepare_read_drawing(*op_, branch);
   current_file_ = source;
   shown_file_ = path;
   native_file_ = native.empty() ? zy::cp936_to_utf8(source) : native;
