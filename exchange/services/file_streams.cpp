@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -331,6 +332,15 @@ void MappedFileReader::open(const OdString& name, int shareMode, uint32_t access
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > kMaxView) return;
+  // A format whose reader takes a file in pieces (DXF) is read through the descriptor: a
+  // whole copy would stand beside everything the read builds. A file cut or rewritten
+  // meanwhile reads as a damaged file.
+  uint8_t head[4096];
+  const ssize_t n = pread(fd_, head, sizeof head, 0);
+  if (n > 0) {
+    const std::optional<OdDbFileReader> reader = odDbReaderFor(head, static_cast<size_t>(n));
+    if (reader && reader->readStream) return;
+  }
   try {
     view_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {

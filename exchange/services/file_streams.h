@@ -3,7 +3,7 @@
 // The plug-in's file streams, through which the DWG kit reads and writes files: a plain
 // stream over a file descriptor, a writer that gathers small writes in 8192 bytes, and a
 // reader that serves reads from a private copy of the whole file (which readers may parse in
-// place).
+// place) unless the file's reader takes it in pieces.
 //
 // Share modes are honoured between openers in this and other processes that use these
 // streams, through advisory whole-file locks (flock): deny-all and deny-read take an
@@ -106,8 +106,8 @@ class MappedFileReader : public Win32FileStream {
 
   // Refuses write access with 30. For open-existing and open-always on a regular file it
   // takes a private copy of the whole file, so that a file truncated or rewritten by another
-  // process while we read cannot fault us; when that is not possible it reads through the
-  // descriptor, silently.
+  // process while we read cannot fault us; when that is not possible, or the file's format
+  // is one its reader takes in pieces (DXF), it reads through the descriptor, silently.
   void open(const OdString& name, int shareMode, uint32_t access, int creation) override;
   void close() override;
   bool hasView() const { return viewed_; }

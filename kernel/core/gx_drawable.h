@@ -121,6 +121,12 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   // Replaces any fill by a new one of that colour and alpha.
   virtual bool create_fill(int32_t color, int16_t alpha);
   virtual bool kill_fill();
+  // The points a frame reads to draw the entity where they lie apart from it, so that a
+  // frame can ask for them ahead of their turn; null when it has none such.
+  virtual const Zy_Pt* display_points(int& bytes) const {
+    bytes = 0;
+    return nullptr;
+  }
 
   GX_Drawing* drawing() const { return drawing_; }
   void drawing(GX_Drawing* d) { drawing_ = d; }

@@ -20,7 +20,6 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_view_undo_redo.h"
-#include "kernel/entities/gx_geom.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_globals.h"
@@ -81,9 +80,7 @@ bool own_pens(const GX_Drawable& e, int id) {
 const Zy_Pt* display_points(const GX_Drawable& e, int& bytes) {
   const int id = int(e.object_id());
   if (!line_or_curve(id) && id != gx_id::id_polyline) return nullptr;
-  const Zy_Pt_Set& s = static_cast<const GX_Geom&>(e).segment_set();
-  bytes = s.count() * int(sizeof(Zy_Pt));
-  return s.points();
+  return e.display_points(bytes);
 }
 // At most this many cache lines of an entity's display points are asked for ahead.
 constexpr int kAheadPointLines = 8;

@@ -38,6 +38,11 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
   virtual bool get_ptlist_by_params(double t0, double t1, Zy_Pt_List& out);
   virtual bool build_by_param(GX_Geom*& out, double t0, double t1);
 
+  const Zy_Pt* display_points(int& bytes) const override {
+    bytes = segments_.count() * int(sizeof(Zy_Pt));
+    return segments_.points();
+  }
+
   Zy_Pt_Set& edge() { return segments_; }
   Zy_Pt_Set& segment_set() { return segments_; }
   const Zy_Pt_Set& segment_set() const { return segments_; }

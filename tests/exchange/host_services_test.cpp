@@ -77,6 +77,21 @@ TEST(DrawingHostServices, MessagesAndFileFacts) {
     unread = e.code();
   }
   EXPECT_EQ(host.gsBitmapDevice().get(), nullptr);
+  // A DXF file is read in pieces through the descriptor, never copied whole beside what its
+  // read builds; other files keep their private copy.
+  const fs::path dxf = dir / "lines.dxf";
+  std::ofstream(dxf, std::ios::binary)
+      << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n"
+         "0\nENDSEC\n0\nEOF\n";
+  auto dxfReader = odCast<MappedFileReader>(
+      host.createFile(odWide(dxf.string()), Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting));
+  ASSERT_TRUE(dxfReader);
+  EXPECT_FALSE(dxfReader->hasView());
+  auto other = odCast<MappedFileReader>(
+      host.createFile(name, Oda::kFileRead, Oda::kShareDenyNo, Oda::kOpenExisting));
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->hasView());
+  EXPECT_TRUE(host.readFile(odWide(dxf.string())));
   odUninitialize();
   EXPECT_EQ(missing, eCantOpenFile);
   EXPECT_EQ(unread, eUnknownFileType);  // neither DWG nor DXF content
