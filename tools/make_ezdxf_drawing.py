@@ -9,7 +9,9 @@ strokes real pixels rather than one dot an entity. Drawings are in millimetres. 
 fixed, so the same arguments always give the same file.
 
 With --kind KIND the file holds COUNT entities of one kind only (line, dimension, mtext,
-widepline), for the per-kind import bench.
+widepline, filleddim), for the per-kind import bench. "dimension" uses ezdxf's own style,
+which draws architectural ticks; "filleddim" the "Standard" style's closed filled arrows, as
+CAD programs' default templates draw them.
 
 Usage: make_ezdxf_drawing.py [--kind KIND] COUNT OUT.dxf
 """
@@ -43,6 +45,9 @@ def one_kind(kind, n, out):
             msp.add_line((x, y), (x + 20, y + 5))
         elif kind == "dimension":
             msp.add_linear_dim(base=(x, y + 5), p1=(x, y), p2=(x + 20, y)).render()
+        elif kind == "filleddim":
+            msp.add_linear_dim(base=(x, y + 5), p1=(x, y), p2=(x + 20, y),
+                               dimstyle="Standard").render()
         elif kind == "mtext":
             msp.add_mtext("Paragraph %d\\Pwith a second line of text" % i,
                           dxfattribs={"char_height": 2.5, "width": 40}).set_location((x, y))

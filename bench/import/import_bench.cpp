@@ -242,6 +242,7 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   state.counters["lines_heap_B"] = lines_heap;
 }
 BENCHMARK_CAPTURE(BM_ImportKind, dimension, "dimension")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportKind, filleddim, "filleddim")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, mtext, "mtext")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, widepline, "widepline")->Unit(benchmark::kSecond)->Iterations(1);
 

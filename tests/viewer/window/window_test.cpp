@@ -97,13 +97,12 @@ constexpr char kCircleDxf[] =
     "0\nCIRCLE\n8\n0\n62\n1\n10\n0.0\n20\n0.0\n30\n0.0\n40\n50.0\n"
     "0\nENDSEC\n0\nEOF\n";
 
-// The box around the red ink that the server shows of the view (what lies off the screen is
-// not shown).
-QRect red_ink(const QWidget& view) {
-  QScreen* screen = view.screen();
-  const QRect shown = QRect(view.mapToGlobal(QPoint()), view.size()) & screen->geometry();
-  const QImage img = screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
-                         .toImage();
+// The box around the red ink of the view's part on the screen. The view paints itself into
+// the picture: windows of other tests on the same server may stand over it.
+QRect red_ink(QWidget& view) {
+  const QRect on_screen = QRect(view.mapToGlobal(QPoint()), view.size()) & view.screen()->geometry();
+  const QRect shown(view.mapFromGlobal(on_screen.topLeft()), on_screen.size());
+  const QImage img = view.grab(shown).toImage();
   QRect box;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) {
@@ -126,7 +125,7 @@ TEST(ViewerWindow, CirclesStayRoundInWindowsOfAnyShape) {
   window.show_fitted(free.size() + QSize(400, 100));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ctrl.OpenFile(dxf);
-  QWidget* view = window.control()->frame()->view_widget();
+  vuelix::View_Widget* view = window.control()->frame()->view_widget();
   const QSize sizes[] = {{0, 0}, {768, 768}, {1000, 500}, {500, 900}};
   for (const QSize& s : sizes) {
     if (!s.isEmpty()) {
@@ -135,10 +134,13 @@ TEST(ViewerWindow, CirclesStayRoundInWindowsOfAnyShape) {
       ctrl.ZoomAll();
     }
     view->update();
-    // A loaded server shows the new frame late: read until two looks agree.
+    // Until the new frame is drawn the window shows the last one scaled to the new shape, and
+    // a loaded server shows the new frame late: read once the frame is drawn, until two looks
+    // agree.
     QRect ink, last;
-    for (int look = 0; look < 30; ++look) {
+    for (int look = 0; look < 50; ++look) {
       QTest::qWait(100);
+      if (view->view().frame_due() || view->view().frame_in_bands()) continue;
       ink = red_ink(*view);
       if (ink == last && ink.height() > 100) break;
       last = ink;
