@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +126,8 @@ void report(benchmark::State& state, const Run& r, const std::string& pdf) {
   if (!r.ok || ec) state.SkipWithError("the conversion failed or ran out of time");
 }
 
-// Our conversion of `dxf` into `pdf`, in a child process.
-Run ours_in_child(const std::string& dxf, const std::string& pdf) {
+// Our conversions of each drawing into its PDF (pairs of paths), in one child process.
+Run ours_in_child(const std::vector<std::pair<std::string, std::string>>& jobs) {
   return in_child([&] {
     static int argc = 1;
     static char name[] = "pdf_bench";
@@ -134,7 +135,9 @@ Run ours_in_child(const std::string& dxf, const std::string& pdf) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     gx_kernel_start();
-    return zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0) ? 0 : 1;
+    bool ok = true;
+    for (const auto& [dxf, pdf] : jobs) ok = zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0) && ok;
+    return ok ? 0 : 1;
   });
 }
 
@@ -142,12 +145,31 @@ void BM_Ours(benchmark::State& state) {
   const std::string dxf = drawing(int(state.range(0)));
   const std::string pdf = (work_dir() / "ours.pdf").string();
   for (auto _ : state) {
-    const Run r = ours_in_child(dxf, pdf);
+    const Run r = ours_in_child({{dxf, pdf}});
     report(state, r, pdf);
   }
 }
 
 bool have_librecad() { return std::system("command -v librecad >/dev/null 2>&1") == 0; }
+
+// LibreCAD's conversions of the drawings, in one process with a time limit. dxf2pdf names each
+// PDF after its drawing, in the folder -t gives, whatever -o says; its paper is A4 as ours (its
+// paper option is not taken from the command line in this version).
+Run librecad_in_child(const std::vector<std::string>& dxfs, const fs::path& out_dir) {
+  const std::string timeout = std::to_string(kPeerTimeoutSeconds);
+  return in_child([&] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<const char*> args = {"timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a",
+                                     "-t", out_dir.c_str()};
+    for (const std::string& dxf : dxfs) args.push_back(dxf.c_str());
+    args.push_back(nullptr);
+    execvp("timeout", const_cast<char* const*>(args.data()));
+    return 127;
+  });
+}
 
 void BM_LibreCAD(benchmark::State& state) {
   if (!have_librecad()) {
@@ -157,51 +179,33 @@ void BM_LibreCAD(benchmark::State& state) {
     return;
   }
   const std::string dxf = drawing(int(state.range(0)));
-  // dxf2pdf names its output after the drawing, in the folder it is given; its paper is A4
-  // as ours (its paper option is not taken from the command line in this version).
   const fs::path out_dir = work_dir() / "librecad";
   fs::create_directories(out_dir);
   const std::string pdf = (out_dir / fs::path(dxf).stem()).string() + ".pdf";
-  const std::string timeout = std::to_string(kPeerTimeoutSeconds);
-  for (auto _ : state) {
-    const Run r = in_child([&] {
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execlp("timeout", "timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a", "-t",
-             out_dir.c_str(), dxf.c_str(), static_cast<char*>(nullptr));
-      return 127;
-    });
-    report(state, r, pdf);
-  }
+  for (auto _ : state) report(state, librecad_in_child({dxf}, out_dir), pdf);
 }
 
-// A drawing opened and written as PDF by us and by LibreCAD's dxf2pdf, in rounds that
-// alternate which goes first; the medians of each side's CPU time and peak memory. Goal: at
-// most a third of LibreCAD's CPU time, at most its memory.
-void beside_librecad(benchmark::State& state, const std::string& dxf) {
-  const std::string ours_pdf = (work_dir() / "ours.pdf").string();
-  const fs::path out_dir = work_dir() / "librecad";
-  fs::create_directories(out_dir);
-  auto ours = [&] { return ours_in_child(dxf, ours_pdf); };
-  const std::string timeout = std::to_string(kPeerTimeoutSeconds);
-  auto peer = [&] {
-    return in_child([&] {
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      const int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      // This version writes where -t says, whatever -o says.
-      execlp("timeout", "timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a", "-t",
-             out_dir.c_str(), dxf.c_str(), static_cast<char*>(nullptr));
-      return 127;
-    });
-  };
+// Drawings opened and written as PDF by us and by LibreCAD's dxf2pdf, each side converting
+// the whole set in one process, in rounds that alternate which goes first; the medians of each
+// side's CPU time and peak memory. Goal: at most a third of LibreCAD's CPU time, at most its
+// memory. Each side writes its PDFs into a folder of its own, named after the drawings.
+struct Beside {
+  fs::path ours_dir, peer_dir;
+  bool ok = true;
+};
+
+Beside beside_librecad(benchmark::State& state, const std::vector<std::string>& dxfs) {
+  Beside set{work_dir() / "ours", work_dir() / "librecad"};
+  fs::create_directories(set.ours_dir);
+  fs::create_directories(set.peer_dir);
+  std::vector<std::pair<std::string, std::string>> jobs;
+  for (const std::string& dxf : dxfs)
+    jobs.emplace_back(dxf, (set.ours_dir / fs::path(dxf).stem()).string() + ".pdf");
+  auto ours = [&] { return ours_in_child(jobs); };
+  auto peer = [&] { return librecad_in_child(dxfs, set.peer_dir); };
   const char* rounds_text = std::getenv("ZY_BENCH_ROUNDS");
   const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 3);
   std::vector<double> our_cpu, peer_cpu, our_mib, peer_mib;
-  bool ok = true;
   for (auto _ : state) {
     for (int k = 0; k < rounds; ++k) {
       Run a, b;
@@ -212,7 +216,7 @@ void beside_librecad(benchmark::State& state, const std::string& dxf) {
         b = peer();
         a = ours();
       }
-      ok = ok && a.ok && b.ok;
+      set.ok = set.ok && a.ok && b.ok;
       our_cpu.push_back(a.cpu_seconds);
       peer_cpu.push_back(b.cpu_seconds);
       our_mib.push_back(a.peak_mib);
@@ -229,7 +233,12 @@ void beside_librecad(benchmark::State& state, const std::string& dxf) {
   state.counters["ours_MiB"] = median(our_mib);
   state.counters["peer_MiB"] = median(peer_mib);
   state.counters["goal_cpu_vs_peer"] = 0.33;
-  if (!ok) state.SkipWithError("a conversion failed");
+  return set;
+}
+
+void beside_librecad(benchmark::State& state, const std::string& dxf) {
+  if (!beside_librecad(state, std::vector<std::string>{dxf}).ok)
+    state.SkipWithError("a conversion failed");
 }
 
 // An ezdxf-made drawing: ZY_BENCH_DXF names it (tools/make_ezdxf_drawing.py writes one).
@@ -255,9 +264,95 @@ void BM_PlanPdfBesideLibreCAD(benchmark::State& state) {
   beside_librecad(state, drawing(int(state.range(0))));
 }
 
+// Whether the first page of `pdf` shows anything: rendered small in grey by poppler's
+// pdftoppm (a benchmark-only peer), some pixel darker than paper. -1 when it cannot tell.
+int page_drawn(const fs::path& pdf) {
+  if (!fs::exists(pdf)) return 0;
+  const fs::path page = work_dir() / "page";
+  const std::string cmd = "pdftoppm -r 36 -gray -f 1 -l 1 -singlefile '" + pdf.string() + "' '" +
+                          page.string() + "' 2>/dev/null";
+  fs::path pgm_path = page;
+  pgm_path += ".pgm";
+  fs::remove(pgm_path);
+  if (std::system(cmd.c_str()) != 0) return -1;
+  std::string pgm;
+  if (FILE* in = std::fopen(pgm_path.c_str(), "rb")) {
+    char buf[1 << 16];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) pgm.append(buf, n);
+    std::fclose(in);
+  }
+  if (pgm.rfind("P5", 0) != 0) return -1;
+  // The header: P5, width, height and maximum, each followed by white space.
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    at = pgm.find_first_of(" \t\r\n", at);
+    if (at == std::string::npos) return -1;
+    ++at;
+  }
+  return std::any_of(pgm.begin() + long(at), pgm.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 224; })
+             ? 1
+             : 0;
+}
+
+// LibreCAD's own drawings (its part library, sheets and hatch patterns): the largest
+// ZY_BENCH_FILES of them (50 unless set; 0 takes all) under ZY_BENCH_LIBRECAD_DXF (by default
+// where LibreCAD installs them), copied under names of their own, since dxf2pdf names its
+// PDFs after the drawings alone. Besides time and memory, how many first pages of each side
+// show a drawing.
+void BM_LibreCADDrawingsBesideLibreCAD(benchmark::State& state) {
+  const char* root_text = std::getenv("ZY_BENCH_LIBRECAD_DXF");
+  const fs::path root = root_text && *root_text ? root_text : "/usr/share/librecad";
+  std::vector<std::pair<uintmax_t, fs::path>> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return char(std::tolower(c)); });
+    if (it->is_regular_file() && ext == ".dxf") found.emplace_back(it->file_size(), it->path());
+  }
+  if (found.empty() || !have_librecad()) {
+    state.SkipWithError("no DXF files under ZY_BENCH_LIBRECAD_DXF, or librecad is not installed");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  const char* count_text = std::getenv("ZY_BENCH_FILES");
+  const long count = count_text ? std::atol(count_text) : 50;
+  if (count > 0 && size_t(count) < found.size()) found.resize(size_t(count));
+  const fs::path copies = work_dir() / "drawings";
+  fs::create_directories(copies);
+  std::vector<std::string> dxfs;
+  uintmax_t bytes = 0;
+  for (size_t k = 0; k < found.size(); ++k) {
+    const fs::path to = copies / (std::to_string(k) + "_" + found[k].second.filename().string());
+    fs::copy_file(found[k].second, to, fs::copy_options::overwrite_existing);
+    dxfs.push_back(to.string());
+    bytes += found[k].first;
+  }
+  const Beside set = beside_librecad(state, dxfs);
+  int ours_drawn = 0, peer_drawn = 0, unknown = 0;
+  for (const std::string& dxf : dxfs) {
+    const std::string pdf = fs::path(dxf).stem().string() + ".pdf";
+    for (auto [dir, drawn] : {std::pair{&set.ours_dir, &ours_drawn}, {&set.peer_dir, &peer_drawn}}) {
+      const int d = page_drawn(*dir / pdf);
+      if (d < 0) ++unknown;
+      else *drawn += d;
+    }
+  }
+  state.counters["files"] = double(dxfs.size());
+  state.counters["files_MiB"] = double(bytes) / (1 << 20);
+  state.counters["ours_drawn"] = ours_drawn;
+  state.counters["peer_drawn"] = peer_drawn;
+  state.counters["pages_unread"] = unknown;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EzdxfPdfBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LibreCADDrawingsBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlanPdfBesideLibreCAD)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);

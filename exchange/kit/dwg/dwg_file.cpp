@@ -280,6 +280,8 @@ void DwgFile::readObjectMap() {
   size_t pos = begin;
   // Sections of at most 2032 bytes: a big-endian size, handle and offset deltas as modular
   // chars, and a big-endian checksum. A section of size 2 ends the map.
+  std::vector<std::pair<size_t, size_t>> sections;  // where each one's entries lie
+  size_t lastBytes = 0;  // bytes ending a modular char: two to an entry
   while (located && pos + 2 <= end) {
     const size_t sectionSize = size_t(bytes[pos]) << 8 | bytes[pos + 1];
     if (sectionSize <= 2) {
@@ -296,7 +298,16 @@ void DwgFile::readObjectMap() {
           uint16_t(bytes[pos + sectionSize] << 8 | bytes[pos + sectionSize + 1]);
       if (crc != stored) warn("object map checksum mismatch");
     }
-    DwgBitReader r(bytes + pos + 2, sectionSize - 2);
+    sections.emplace_back(pos + 2, sectionSize - 2);
+    lastBytes += size_t(std::count_if(bytes + pos + 2, bytes + pos + sectionSize,
+                                      [](uint8_t b) { return b < 0x80; }));
+    pos += sectionSize + 2;
+  }
+  // Sized once: the copies of a growing map would be fresh memory for each entry several
+  // times over.
+  map_.reserve(std::min<size_t>(lastBytes / 2, DwgReadLimits::kMaxObjects));
+  for (const auto& [at, size] : sections) {
+    DwgBitReader r(bytes + at, size);
     uint64_t handle = 0;
     int64_t offset = 0;
     while (r.bitsLeft() >= 16 && map_.size() < DwgReadLimits::kMaxObjects) {
@@ -309,7 +320,6 @@ void DwgFile::readObjectMap() {
       if (offset > 0 && uint64_t(offset) < size_) map_.push_back({handle, uint64_t(offset)});
     }
     if (r.failed()) warn("object map section damaged");
-    pos += sectionSize + 2;
   }
   // Each entry must name the record it points at.
   size_t foreign = 0;

@@ -115,7 +115,6 @@ class DwgReader : public DwgIdResolver {
   // each. Looked up after `ids_`.
   std::vector<std::pair<uint64_t, OdDbObjectId>> entityIds_;
   std::unordered_map<uint64_t, OdString> appNames_;
-  std::vector<std::pair<uint64_t, size_t>> mapIndex_;  // (handle, map entry), sorted
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
   // Values the kit refused and left out, counted by what was lost; told once each at the end.
@@ -195,10 +194,12 @@ bool DwgReader::locateAt(size_t offset, ObjectSpan& span) {
 }
 
 bool DwgReader::locate(uint64_t handle, ObjectSpan& span) {
-  // The first entry of a handle wins.
-  auto it = std::lower_bound(mapIndex_.begin(), mapIndex_.end(), std::make_pair(handle, size_t(0)));
-  if (it == mapIndex_.end() || it->first != handle) return false;
-  return locateAt(size_t(file_.objectMap()[it->second].offset), span);
+  // The map is sorted by handle, one entry to a handle.
+  const auto& map = file_.objectMap();
+  auto it = std::lower_bound(map.begin(), map.end(), handle,
+                             [](const DwgObjectLocation& l, uint64_t h) { return l.handle < h; });
+  if (it == map.end() || it->handle != handle) return false;
+  return locateAt(size_t(it->offset), span);
 }
 
 void DwgReader::readXData(DwgBitReader& r, Open& o) {
@@ -413,10 +414,6 @@ OdDbDatabasePtr DwgReader::read() {
   db_->setMEASUREMENT(measurement);
   const auto& map = file_.objectMap();
   if (map.empty()) odThrow(eFilerError, "DWG object map empty");
-  mapIndex_.resize(map.size());
-  for (size_t i = 0; i < map.size(); ++i) mapIndex_[i] = {map[i].handle, i};
-  if (!std::is_sorted(mapIndex_.begin(), mapIndex_.end()))
-    std::sort(mapIndex_.begin(), mapIndex_.end());
   readHeader();
   readTables();
   readObjects();
@@ -745,19 +742,32 @@ void DwgReader::readEntities() {
     const bool child = t == kAttrib || (t >= kVertex2d && t <= kVertexPfaceFace);
     parsed.push_back({o.handle, owner, t, e, child});
   }
-  // Owners are found in a sorted list (the first entity of a handle wins); the map is
-  // nearly always in handle order already.
-  std::vector<std::pair<uint64_t, size_t>> byHandle(parsed.size());
-  for (size_t i = 0; i < parsed.size(); ++i) byHandle[i] = {parsed[i].handle, i};
-  if (!std::is_sorted(byHandle.begin(), byHandle.end())) std::sort(byHandle.begin(), byHandle.end());
+  // Owners are found by handle (the first entity of a handle wins). The entities come in
+  // map order, which is handle order unless a record names a handle of its own: only then
+  // is a sorted list made.
+  const auto byHandleOf = [](const ParsedEntity& e, uint64_t h) { return e.handle < h; };
+  std::vector<std::pair<uint64_t, size_t>> byHandle;
+  if (!std::is_sorted(parsed.begin(), parsed.end(),
+                      [](const ParsedEntity& a, const ParsedEntity& b) { return a.handle < b.handle; })) {
+    byHandle.resize(parsed.size());
+    for (size_t i = 0; i < parsed.size(); ++i) byHandle[i] = {parsed[i].handle, i};
+    std::sort(byHandle.begin(), byHandle.end());
+  }
+  const auto ownerOf = [&](uint64_t owner) -> ParsedEntity* {
+    if (byHandle.empty()) {
+      auto it = std::lower_bound(parsed.begin(), parsed.end(), owner, byHandleOf);
+      return it != parsed.end() && it->handle == owner ? &*it : nullptr;
+    }
+    auto it = std::lower_bound(byHandle.begin(), byHandle.end(), std::pair<uint64_t, size_t>(owner, 0));
+    return it != byHandle.end() && it->first == owner ? &parsed[it->second] : nullptr;
+  };
   // Vertices and attributes join the entity that owns them, in handle order.
   std::vector<bool> taken(parsed.size());
   for (size_t i = 0; i < parsed.size(); ++i) {
     ParsedEntity& p = parsed[i];
-    auto parent = std::lower_bound(byHandle.begin(), byHandle.end(),
-                                   std::pair<uint64_t, size_t>(p.owner, 0));
-    if (parent == byHandle.end() || parent->first != p.owner) continue;
-    OdDbEntity* host = parsed[parent->second].entity.get();
+    ParsedEntity* parent = ownerOf(p.owner);
+    if (!parent) continue;
+    OdDbEntity* host = parent->entity.get();
     if (auto* pl = dynamic_cast<OdDbHeavyPolyline*>(host)) {
       // A vertex of the wrong kind for its polyline is dropped.
       if (auto v = odCast<OdDbVertex>(p.entity)) {
