@@ -92,11 +92,15 @@ class OdDbObject : public OdRxObject {
   void assignDatabase(OdDbDatabase* db) { db_ = db; }
   bool erasable_ = true;
   // What few objects carry, kept apart so that the many that carry none (a drawing's
-  // hundreds of thousands of lines) do not pay for it: extended data, one chain per
-  // application, and an entity's hyperlinks. Owned here; null until something is set.
+  // hundreds of thousands of lines) do not pay for it: extended data and an entity's
+  // hyperlinks. Owned here; null until something is set. The extended data is kept packed,
+  // every application's chain one after another in one block (a file that gives each of a
+  // million lines a short chain would otherwise hold an object per item), and unpacked into
+  // fresh chains when asked for.
   struct Extras {
-    std::vector<OdResBufPtr> xdata;
-    OdDbHyperlinkCollection hyperlinks;
+    std::unique_ptr<uint8_t[]> xdata;
+    uint32_t xdataSize = 0;
+    std::unique_ptr<OdDbHyperlinkCollection> hyperlinks;
   };
   const Extras* extrasIfAny() const { return extras_.get(); }
   Extras& extras() {
@@ -112,6 +116,9 @@ class OdDbObject : public OdRxObject {
   std::unique_ptr<Extras> extras_;
   void checkXData(const OdResBuf* chain) const;
   void storeXData(const std::vector<OdResBufPtr>& pieces);
+  // Every application's chain, unpacked; and the chains packed in their place.
+  std::vector<OdResBufPtr> xdataChains() const;
+  void packXData(const std::vector<OdResBufPtr>& chains);
 };
 
 namespace OdDb {
