@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
@@ -38,12 +39,24 @@ void OdDbObject::erase(bool erasing) {
   erased_ = erasing;
 }
 
+void OdDbObject::Extras::Free::operator()(Extras* x) const {
+  x->~Extras();
+  ::operator delete(x);
+}
+
+std::unique_ptr<OdDbObject::Extras, OdDbObject::Extras::Free> OdDbObject::Extras::make(
+    size_t xdataSize) {
+  std::unique_ptr<Extras, Free> x(new (::operator new(sizeof(Extras) + xdataSize)) Extras);
+  x->xdataSize = uint32_t(xdataSize);
+  return x;
+}
+
 std::vector<OdResBufPtr> OdDbObject::xdataChains() const {
   std::vector<OdResBufPtr> chains;
   const Extras* x = extrasIfAny();
   if (!x || !x->xdataSize) return chains;
   OdResBuf* tail = nullptr;
-  for (const uint8_t *at = x->xdata.get(), *end = at + x->xdataSize; at < end;) {
+  for (const uint8_t *at = x->xdata(), *end = at + x->xdataSize; at < end;) {
     OdResBufPtr item = OdResBuf::unpackItem(at);
     if (item->restype() == 1001) chains.push_back(item);
     else tail->setNext(item);
@@ -57,10 +70,10 @@ void OdDbObject::packXData(const std::vector<OdResBufPtr>& chains) {
   for (const OdResBufPtr& chain : chains)
     for (const OdResBuf* p = chain.get(); p; p = p->next().get()) p->packItem(bytes);
   if (bytes.empty() && !extrasIfAny()) return;
-  Extras& x = extras();
-  x.xdata.reset(bytes.empty() ? nullptr : new uint8_t[bytes.size()]);
-  if (!bytes.empty()) std::copy(bytes.begin(), bytes.end(), x.xdata.get());
-  x.xdataSize = uint32_t(bytes.size());
+  auto x = Extras::make(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), x->xdata());
+  if (extras_) x->hyperlinks = std::move(extras_->hyperlinks);
+  extras_ = std::move(x);
 }
 
 OdResBufPtr OdDbObject::xData(const OdString& regappName) const {

@@ -98,13 +98,19 @@ class OdDbObject : public OdRxObject {
   // million lines a short chain would otherwise hold an object per item), and unpacked into
   // fresh chains when asked for.
   struct Extras {
-    std::unique_ptr<uint8_t[]> xdata;
-    uint32_t xdataSize = 0;
     std::unique_ptr<OdDbHyperlinkCollection> hyperlinks;
+    uint32_t xdataSize = 0;
+    // The packed extended data follows in the same heap block.
+    const uint8_t* xdata() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    uint8_t* xdata() { return reinterpret_cast<uint8_t*>(this + 1); }
+    struct Free {
+      void operator()(Extras* x) const;
+    };
+    static std::unique_ptr<Extras, Free> make(size_t xdataSize);
   };
   const Extras* extrasIfAny() const { return extras_.get(); }
   Extras& extras() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
+    if (!extras_) extras_ = Extras::make(0);
     return *extras_;
   }
 
@@ -113,7 +119,7 @@ class OdDbObject : public OdRxObject {
   OdDbDatabase* db_ = nullptr;
   OdDbObjectId id_;
   OdDbObjectId owner_;
-  std::unique_ptr<Extras> extras_;
+  std::unique_ptr<Extras, Extras::Free> extras_;
   void checkXData(const OdResBuf* chain) const;
   void storeXData(const std::vector<OdResBufPtr>& pieces);
   // Every application's chain, unpacked; and the chains packed in their place.

@@ -1,5 +1,6 @@
 #include "exchange/kit/od_resbuf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -114,6 +115,11 @@ void putBytes(std::vector<uint8_t>& out, const void* data, size_t n) {
 
 }  // namespace
 
+namespace {
+// Beyond the value's alternatives: a text whose every unit is below 256, one byte a unit.
+constexpr uint8_t kNarrowString = 6;
+}  // namespace
+
 void OdResBuf::packItem(std::vector<uint8_t>& out) const {
   // The kind byte is the value's alternative: unpackItem's cases follow this order.
   using Value = decltype(value_);
@@ -122,20 +128,37 @@ void OdResBuf::packItem(std::vector<uint8_t>& out) const {
                 std::is_same_v<std::variant_alternative_t<3, Value>, double> &&
                 std::is_same_v<std::variant_alternative_t<4, Value>, OdGePoint3d> &&
                 std::is_same_v<std::variant_alternative_t<5, Value>, std::vector<uint8_t>>);
-  put(out, int32_t(type_));
-  const auto kind = uint8_t(value_.index());
-  out.push_back(kind);
-  if (const auto* s = std::get_if<OdString>(&value_)) putBytes(out, s->data(), s->size() * 2);
-  else if (const auto* i = std::get_if<int32_t>(&value_)) put(out, *i);
-  else if (const auto* d = std::get_if<double>(&value_)) put(out, *d);
-  else if (const auto* p = std::get_if<OdGePoint3d>(&value_)) put(out, *p);
-  else if (const auto* b = std::get_if<std::vector<uint8_t>>(&value_)) putBytes(out, b->data(), b->size());
+  // Group codes fit 16 bits (extended data's are 1000 to 1071).
+  put(out, int16_t(type_));
+  const auto* s = std::get_if<OdString>(&value_);
+  const bool narrow = s && std::all_of(s->begin(), s->end(), [](char16_t c) { return c < 256; });
+  out.push_back(narrow ? kNarrowString : uint8_t(value_.index()));
+  if (narrow) {
+    put(out, uint32_t(s->size()));
+    for (char16_t c : *s) out.push_back(uint8_t(c));
+  } else if (s) {
+    putBytes(out, s->data(), s->size() * 2);
+  } else if (const auto* i = std::get_if<int32_t>(&value_)) {
+    put(out, *i);
+  } else if (const auto* d = std::get_if<double>(&value_)) {
+    put(out, *d);
+  } else if (const auto* p = std::get_if<OdGePoint3d>(&value_)) {
+    put(out, *p);
+  } else if (const auto* b = std::get_if<std::vector<uint8_t>>(&value_)) {
+    putBytes(out, b->data(), b->size());
+  }
 }
 
 OdResBufPtr OdResBuf::unpackItem(const uint8_t*& at) {
-  OdResBufPtr r = newRb(take<int32_t>(at));
+  OdResBufPtr r = newRb(take<int16_t>(at));
   const uint8_t kind = *at++;
   switch (kind) {
+    case kNarrowString: {
+      const uint32_t n = take<uint32_t>(at);
+      r->value_ = OdString(at, at + n);
+      at += n;
+      break;
+    }
     case 1: {
       const uint32_t n = take<uint32_t>(at);
       OdString s(n / 2, u'\0');

@@ -306,6 +306,16 @@ TEST(Entities, CommonDataXDataAndHyperlinks) {
   int withErased = 0;
   for (auto it = ms->newIterator(true, false); !it.done(); it.step()) ++withErased;
   EXPECT_EQ(withErased, 3);
+  // An iterator walks the entities as they were when it started: one appended meanwhile joins
+  // the record, not the walk.
+  seen.clear();
+  for (auto it = ms->newIterator(); !it.done(); it.step()) {
+    seen.push_back(it.objectId());
+    if (seen.size() == 1) ids.push_back(ms->appendOdDbEntity(odNew<OdDbViewport>()));
+  }
+  EXPECT_EQ(seen, (std::vector<OdDbObjectId>{ids[1], ids[2]}));
+  EXPECT_EQ(ms->entityIds().size(), 4u);
+  EXPECT_EQ(ms->entityIds().back(), ids[3]);
 }
 
 // Extended data is stored packed: every kind of value, and the order of items and of
@@ -321,7 +331,9 @@ TEST(Entities, ExtendedDataKeepsEveryValueKind) {
   const std::vector<uint8_t> bytes = {0, 1, 0xFF, 0x80, 7};
   auto chain = [&] {
     return odChain({OdResBuf::newRb(1001, OdString(u"APP1")), OdResBuf::newRb(1000, odd),
-                    OdResBuf::newRb(1000, OdString()), OdResBuf::newRb(1070, int32_t(-3)),
+                    OdResBuf::newRb(1000, OdString()),
+                    OdResBuf::newRb(1000, OdString(u"caf\u00e9")),
+                    OdResBuf::newRb(1070, int32_t(-3)),
                     OdResBuf::newRb(1071, int32_t(2147483647)),
                     OdResBuf::newRb(1040, -1.0 / 3.0),
                     OdResBuf::newRb(1010, OdGePoint3d{1e300, -0.0, 5.5}),
