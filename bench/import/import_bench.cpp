@@ -4,7 +4,7 @@
 // count; the kit's own read is the reference taken in the same run (conversion / read ratio).
 // A second case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per
 // block must not grow with the number of blocks. A third measures the heap an imported line
-// keeps.
+// keeps, a fourth the heap a line read with extended data holds in the kit before conversion.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -17,6 +17,7 @@
 
 #include "exchange/convert/import_driver.h"
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/od_stream.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/api/gx_api_start.h"
@@ -25,19 +26,24 @@
 
 namespace {
 
-// An R12 DXF of `n` lines on `layers` layers (each line on layer i % layers).
-std::string make_dxf(int n, int layers) {
+// An R12 DXF of `n` lines on `layers` layers (each line on layer i % layers); with `xdata`
+// each line carries the short extended data this system's own files give it (1001 KADREL,
+// 1071 its id).
+std::string make_dxf(int n, int layers, bool xdata = false) {
   std::string s;
-  s.reserve(size_t(n) * 90 + size_t(layers) * 60 + 512);
+  s.reserve(size_t(n) * 120 + size_t(layers) * 60 + 512);
   s += "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n" + std::to_string(layers) + "\n";
   for (int i = 0; i < layers; ++i)
     s += "0\nLAYER\n2\nL" + std::to_string(i) + "\n70\n0\n62\n" + std::to_string(1 + i % 255) +
          "\n6\nCONTINUOUS\n";
-  s += "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  s += "0\nENDTAB\n";
+  if (xdata) s += "0\nTABLE\n2\nAPPID\n70\n1\n0\nAPPID\n2\nKADREL\n70\n0\n0\nENDTAB\n";
+  s += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
   for (int i = 0; i < n; ++i) {
     const std::string x = std::to_string(i % 1000), y = std::to_string(i / 1000);
     s += "0\nLINE\n8\nL" + std::to_string(i % layers) + "\n10\n" + x + "\n20\n" + y +
          "\n30\n0\n11\n" + x + ".5\n21\n" + y + ".5\n31\n0\n";
+    if (xdata) s += "1001\nKADREL\n1071\n" + std::to_string(i + 1) + "\n";
   }
   s += "0\nENDSEC\n0\nEOF\n";
   return s;
@@ -173,6 +179,29 @@ void BM_ImportedLineBytes(benchmark::State& state) {
   state.counters["goal_bytes"] = 250;
 }
 BENCHMARK(BM_ImportedLineBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The heap the kit's database holds per line read from a DXF whose lines carry short extended
+// data, as this system's files give them: what stands together at the read's end, before the
+// conversion releases it, and so the peak of an open of many lines.
+void BM_KitLineRecordBytes(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string dxf = make_dxf(n, 10, true);
+  double per_line = 0;
+  for (auto _ : state) {
+    zydwg::run_export(
+        zydwg::FrameOptions{}, zydwg::ErrorReport::Silent, [&](zydwg::KitCallFrame& f) {
+          malloc_trim(0);
+          const size_t before = heap_in_use();
+          OdDbDatabasePtr db =
+              zydwg::read_drawing_buffer(f.services(), dxf.data(), int64_t(dxf.size()));
+          per_line = double(heap_in_use() - before) / n;
+          auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+          if (!ms || ms->entityIds().size() != size_t(n)) state.SkipWithError("entities lost");
+        });
+  }
+  state.counters["bytes_per_line"] = per_line;
+}
+BENCHMARK(BM_KitLineRecordBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The import of 10^4 entities of one kind (ezdxf-made files kind_<kind>.dxf in the folder
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in

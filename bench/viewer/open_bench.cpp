@@ -36,6 +36,7 @@
 #include "viewer/ground/plugin_binders.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/frame/vuelix_widgets.h"
+#include "viewer/view/open_path.h"
 #include "viewer/view/vuelix_view.h"
 
 namespace {
@@ -107,7 +108,7 @@ void read_alone(benchmark::State& state, const std::string& path) {
 void open_in_window(benchmark::State& state, const std::string& path) {
   if (path.empty()) return state.SkipWithError("no file");
   app();
-  double first_paint = 0, stall = 0;
+  double first_paint = 0, stall = 0, in_read = 0, after_read = 0;
   for (auto _ : state) {
     CVuelixCtrl ctrl;
     auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
@@ -115,27 +116,37 @@ void open_in_window(benchmark::State& state, const std::string& path) {
     window->show();
     QApplication::processEvents();
     // The longest time between two turns of the event loop while the drawing is read.
+    // Told apart: the longest wait while the worker reads (the window thread only turns its
+    // loop then), and the window thread's own work once the read is over (the last turn to the
+    // open's return).
     QElapsedTimer since_tick;
-    double longest = 0;
+    double longest = 0, longest_in_read = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      longest = std::max(longest, double(since_tick.restart()));
+      const double gap = double(since_tick.restart());
+      longest = std::max(longest, gap);
+      if (vuelix::open_read_active()) longest_in_read = std::max(longest_in_read, gap);
     });
     tick.start(5);
     since_tick.start();
     const auto t0 = std::chrono::steady_clock::now();
     ctrl.OpenFile(path);
-    longest = std::max(longest, double(since_tick.elapsed()));
+    const double tail = double(since_tick.elapsed());
+    longest = std::max(longest, tail);
     tick.stop();
     const int frames = ctrl.view()->full_frames();
     window->frame()->view_widget()->repaint();
     if (ctrl.view()->full_frames() == frames) state.SkipWithError("no frame drawn");
     first_paint += ms_since(t0);
     stall += longest;
+    in_read += longest_in_read;
+    after_read += tail;
   }
   const double n = double(state.iterations());
   state.counters["to_first_paint_ms"] = first_paint / n;
   state.counters["longest_stall_ms"] = stall / n;
+  state.counters["stall_in_read_ms"] = in_read / n;
+  state.counters["after_read_ms"] = after_read / n;
 }
 
 void BM_ReadEzdxf(benchmark::State& s) { read_alone(s, dxf_from_env()); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/od_error.h"
@@ -38,16 +39,51 @@ void OdDbObject::erase(bool erasing) {
   erased_ = erasing;
 }
 
+void OdDbObject::Extras::Free::operator()(Extras* x) const {
+  x->~Extras();
+  ::operator delete(x);
+}
+
+std::unique_ptr<OdDbObject::Extras, OdDbObject::Extras::Free> OdDbObject::Extras::make(
+    size_t xdataSize) {
+  std::unique_ptr<Extras, Free> x(new (::operator new(sizeof(Extras) + xdataSize)) Extras);
+  x->xdataSize = uint32_t(xdataSize);
+  return x;
+}
+
+std::vector<OdResBufPtr> OdDbObject::xdataChains() const {
+  std::vector<OdResBufPtr> chains;
+  const Extras* x = extrasIfAny();
+  if (!x || !x->xdataSize) return chains;
+  OdResBuf* tail = nullptr;
+  for (const uint8_t *at = x->xdata(), *end = at + x->xdataSize; at < end;) {
+    OdResBufPtr item = OdResBuf::unpackItem(at);
+    if (item->restype() == 1001) chains.push_back(item);
+    else tail->setNext(item);
+    tail = item.get();
+  }
+  return chains;
+}
+
+void OdDbObject::packXData(const std::vector<OdResBufPtr>& chains) {
+  std::vector<uint8_t> bytes;
+  for (const OdResBufPtr& chain : chains)
+    for (const OdResBuf* p = chain.get(); p; p = p->next().get()) p->packItem(bytes);
+  if (bytes.empty() && !extrasIfAny()) return;
+  auto x = Extras::make(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), x->xdata());
+  if (extras_) x->hyperlinks = std::move(extras_->hyperlinks);
+  extras_ = std::move(x);
+}
+
 OdResBufPtr OdDbObject::xData(const OdString& regappName) const {
   OdResBufPtr head;
   OdResBuf* tail = nullptr;
-  if (!extrasIfAny()) return head;
-  for (const OdResBufPtr& chain : extrasIfAny()->xdata) {
+  for (const OdResBufPtr& chain : xdataChains()) {
     if (!regappName.empty() && !odNamesEqual(chain->getString(), regappName)) continue;
-    OdResBufPtr copy = chain->copyChain();
-    if (tail) tail->setNext(copy);
-    else head = copy;
-    tail = copy->last();
+    if (tail) tail->setNext(chain);
+    else head = chain;
+    tail = chain->last();
   }
   return head;
 }
@@ -98,7 +134,7 @@ void OdDbObject::adoptXData(OdResBufPtr chain) {
 
 void OdDbObject::storeXData(const std::vector<OdResBufPtr>& pieces) {
   if (pieces.empty()) return;
-  std::vector<OdResBufPtr>& chains = extras().xdata;
+  std::vector<OdResBufPtr> chains = xdataChains();
   for (const OdResBufPtr& piece : pieces) {
     const OdString& app = piece->getString();
     auto it = std::find_if(chains.begin(), chains.end(), [&](const OdResBufPtr& c) {
@@ -112,12 +148,12 @@ void OdDbObject::storeXData(const std::vector<OdResBufPtr>& pieces) {
       chains.push_back(piece);
     }
   }
+  packXData(chains);
 }
 
 std::vector<OdString> OdDbObject::xDataApps() const {
   std::vector<OdString> names;
-  if (extrasIfAny())
-    for (const OdResBufPtr& c : extrasIfAny()->xdata) names.push_back(c->getString());
+  for (const OdResBufPtr& c : xdataChains()) names.push_back(c->getString());
   return names;
 }
 
@@ -188,7 +224,7 @@ int OdDbEntity::getGeomExtents(OdGeExtents3d&) const { return eInvalidExtents; }
 
 OdDbHyperlinkCollection OdDbEntityHyperlinkPE::getHyperlinkCollection(const OdDbEntity* ent) {
   const OdDbEntity::Extras* x = ent ? ent->extrasIfAny() : nullptr;
-  return x ? x->hyperlinks : OdDbHyperlinkCollection();
+  return x && x->hyperlinks ? *x->hyperlinks : OdDbHyperlinkCollection();
 }
 
 void OdDbEntityHyperlinkPE::setHyperlinkCollection(OdDbEntity* ent,
@@ -196,16 +232,18 @@ void OdDbEntityHyperlinkPE::setHyperlinkCollection(OdDbEntity* ent,
   if (!ent) odThrow(eNullObjectPointer);
   if (!links.empty() && ent->database()) ent->database()->registerApp(u"PE_URL");
   if (links.empty() && !ent->extrasIfAny()) return;
-  ent->extras().hyperlinks = links;
+  ent->extras().hyperlinks = std::make_unique<OdDbHyperlinkCollection>(links);
 }
 
 void OdDbEntityHyperlinkPE::append(OdDbEntity* ent, const OdDbHyperlink& link) {
   if (!ent) odThrow(eNullObjectPointer);
   if (ent->database()) ent->database()->registerApp(u"PE_URL");
-  ent->extras().hyperlinks.push_back(link);
+  auto& links = ent->extras().hyperlinks;
+  if (!links) links = std::make_unique<OdDbHyperlinkCollection>();
+  links->push_back(link);
 }
 
 bool OdDbEntityHyperlinkPE::hasHyperlink(const OdDbEntity* ent) {
   const OdDbEntity::Extras* x = ent ? ent->extrasIfAny() : nullptr;
-  return x && !x->hyperlinks.empty();
+  return x && x->hyperlinks && !x->hyperlinks->empty();
 }

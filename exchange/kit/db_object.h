@@ -92,15 +92,25 @@ class OdDbObject : public OdRxObject {
   void assignDatabase(OdDbDatabase* db) { db_ = db; }
   bool erasable_ = true;
   // What few objects carry, kept apart so that the many that carry none (a drawing's
-  // hundreds of thousands of lines) do not pay for it: extended data, one chain per
-  // application, and an entity's hyperlinks. Owned here; null until something is set.
+  // hundreds of thousands of lines) do not pay for it: extended data and an entity's
+  // hyperlinks. Owned here; null until something is set. The extended data is kept packed,
+  // every application's chain one after another in one block (a file that gives each of a
+  // million lines a short chain would otherwise hold an object per item), and unpacked into
+  // fresh chains when asked for.
   struct Extras {
-    std::vector<OdResBufPtr> xdata;
-    OdDbHyperlinkCollection hyperlinks;
+    std::unique_ptr<OdDbHyperlinkCollection> hyperlinks;
+    uint32_t xdataSize = 0;
+    // The packed extended data follows in the same heap block.
+    const uint8_t* xdata() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+    uint8_t* xdata() { return reinterpret_cast<uint8_t*>(this + 1); }
+    struct Free {
+      void operator()(Extras* x) const;
+    };
+    static std::unique_ptr<Extras, Free> make(size_t xdataSize);
   };
   const Extras* extrasIfAny() const { return extras_.get(); }
   Extras& extras() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
+    if (!extras_) extras_ = Extras::make(0);
     return *extras_;
   }
 
@@ -109,9 +119,12 @@ class OdDbObject : public OdRxObject {
   OdDbDatabase* db_ = nullptr;
   OdDbObjectId id_;
   OdDbObjectId owner_;
-  std::unique_ptr<Extras> extras_;
+  std::unique_ptr<Extras, Extras::Free> extras_;
   void checkXData(const OdResBuf* chain) const;
   void storeXData(const std::vector<OdResBufPtr>& pieces);
+  // Every application's chain, unpacked; and the chains packed in their place.
+  std::vector<OdResBufPtr> xdataChains() const;
+  void packXData(const std::vector<OdResBufPtr>& chains);
 };
 
 namespace OdDb {

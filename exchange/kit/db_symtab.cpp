@@ -43,23 +43,29 @@ void OdDbSymbolTableRecord::setName(const OdString& name) {
 // ---- Iterators ----
 
 OdDbIdListIterator::OdDbIdListIterator(std::vector<OdDbObjectId> ids, bool skipErased)
+    : OdDbIdListIterator(std::make_shared<const std::vector<OdDbObjectId>>(std::move(ids)),
+                         skipErased) {}
+
+OdDbIdListIterator::OdDbIdListIterator(std::shared_ptr<const std::vector<OdDbObjectId>> ids,
+                                       bool skipErased)
     : ids_(std::move(ids)), skipErased_(skipErased) {
   start(true);
 }
 
 void OdDbIdListIterator::skip(bool forward) {
-  while (pos_ < ids_.size() && skipErased_ && ids_[pos_].isErased())
-    pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+  const std::vector<OdDbObjectId>& ids = *ids_;
+  while (pos_ < ids.size() && skipErased_ && ids[pos_].isErased())
+    pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids.size() : pos_ - 1);
 }
 
 void OdDbIdListIterator::start(bool atBeginning) {
-  pos_ = atBeginning ? 0 : (ids_.empty() ? 0 : ids_.size() - 1);
+  pos_ = atBeginning ? 0 : (ids_->empty() ? 0 : ids_->size() - 1);
   skip(atBeginning);
 }
 
 void OdDbIdListIterator::step(bool forward) {
   if (done()) return;
-  pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_.size() : pos_ - 1);
+  pos_ = forward ? pos_ + 1 : (pos_ == 0 ? ids_->size() : pos_ - 1);
   skip(forward);
 }
 
@@ -241,30 +247,33 @@ OdDbObjectId OdDbBlockTableRecord::appendOdDbEntity(OdDbEntity* ent) {
   if (ent->layerId().isNull()) ent->setLayer(database()->getLayerZeroId());
   if (ent->linetypeId().isNull()) ent->setLinetype(database()->getLinetypeByLayerId());
   OdDbObjectId id = database()->addOdDbObject(ent, objectId());
-  entities_.push_back(id);
+  if (entities_.use_count() > 1)
+    entities_ = std::make_shared<std::vector<OdDbObjectId>>(*entities_);
+  entities_->push_back(id);
   return id;
 }
 
 OdDbObjectIterator OdDbBlockTableRecord::newIterator(bool atBeginning, bool skipErased,
                                                      bool sortedByDrawOrder) const {
   if (!sortedByDrawOrder || drawOrder_.empty()) {
-    OdDbObjectIterator it(entities_, skipErased);
+    OdDbObjectIterator it(std::shared_ptr<const std::vector<OdDbObjectId>>(entities_),
+                          skipErased);
     it.start(atBeginning);
     return it;
   }
   std::vector<OdDbObjectId> ids;
-  ids.reserve(entities_.size());
+  ids.reserve(entities_->size());
   // Handles are handed out in turn, so a byte per handle marks the record's entities (a hash
   // of a million lines cost some 50 MB at the start of the walk): 1 ours, 2 placed already.
   uint64_t top = 0;
-  for (const OdDbObjectId& id : entities_) top = std::max(top, id.getHandle());
+  for (const OdDbObjectId& id : *entities_) top = std::max(top, id.getHandle());
   const size_t handles = size_t(top) + 1;
   std::vector<uint8_t> mark(handles);
   auto slot = [&](const OdDbObjectId& id) -> uint8_t* {
     const uint64_t h = id.getHandle();
     return h < handles ? &mark[size_t(h)] : nullptr;
   };
-  for (const OdDbObjectId& id : entities_)
+  for (const OdDbObjectId& id : *entities_)
     if (uint8_t* m = slot(id)) *m = 1;
   for (const OdDbObjectId& id : drawOrder_) {
     uint8_t* m = slot(id);
@@ -272,7 +281,7 @@ OdDbObjectIterator OdDbBlockTableRecord::newIterator(bool atBeginning, bool skip
     *m = 2;
     ids.push_back(id);
   }
-  for (const OdDbObjectId& id : entities_)
+  for (const OdDbObjectId& id : *entities_)
     if (uint8_t* m = slot(id); !m || *m != 2) ids.push_back(id);
   OdDbObjectIterator it(std::move(ids), skipErased);
   it.start(atBeginning);

@@ -5,6 +5,7 @@
 //
 // Ownership: a table holds the ids of its records in table order; the database owns both.
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -30,18 +31,20 @@ class OdDbSymbolTable;
 class OdDbIdListIterator {
  public:
   OdDbIdListIterator(std::vector<OdDbObjectId> ids, bool skipErased);
+  // Over a list it shares with its owner, which copies it before changing it while shared.
+  OdDbIdListIterator(std::shared_ptr<const std::vector<OdDbObjectId>> ids, bool skipErased);
   void start(bool atBeginning = true);
-  bool done() const { return pos_ >= ids_.size(); }
+  bool done() const { return pos_ >= ids_->size(); }
   void step(bool forward = true);
 
  protected:
   // The id at the position; null when done.
-  OdDbObjectId current() const { return done() ? OdDbObjectId() : ids_[pos_]; }
+  OdDbObjectId current() const { return done() ? OdDbObjectId() : (*ids_)[pos_]; }
   bool skipsErased() const { return skipErased_; }
 
  private:
   void skip(bool forward);
-  std::vector<OdDbObjectId> ids_;
+  std::shared_ptr<const std::vector<OdDbObjectId>> ids_;
   bool skipErased_;
   size_t pos_ = 0;
 };
@@ -302,7 +305,7 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   // otherwise in append order.
   OdDbObjectIterator newIterator(bool atBeginning = true, bool skipErased = true,
                                  bool sortedByDrawOrder = false) const;
-  const std::vector<OdDbObjectId>& entityIds() const { return entities_; }
+  const std::vector<OdDbObjectId>& entityIds() const { return *entities_; }
   // The draw order read from a file's sort table: these entities first, in this order, then
   // any others of the record in append order. Ids not in the record are ignored.
   void setDrawOrder(std::vector<OdDbObjectId> order) { drawOrder_ = std::move(order); }
@@ -320,7 +323,11 @@ class OdDbBlockTableRecord : public OdDbSymbolTableRecord {
   void setComments(const OdString& c) { comments_ = c; }
 
  private:
-  std::vector<OdDbObjectId> entities_, drawOrder_;
+  // Shared with the iterators walking it in append order (a copy of a million lines' ids
+  // cost 16 MB at the start of an import's walk); copied before a change while shared.
+  std::shared_ptr<std::vector<OdDbObjectId>> entities_ =
+      std::make_shared<std::vector<OdDbObjectId>>();
+  std::vector<OdDbObjectId> drawOrder_;
   OdGePoint3d origin_;
   OdDbObjectId layout_;
   OdString xrefPath_, comments_;

@@ -1,5 +1,9 @@
 #include "exchange/kit/od_resbuf.h"
 
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdResBuf, OdRxObject)
@@ -85,6 +89,96 @@ OdResBufPtr OdResBuf::copyChain() const {
     tail = c;
   }
   return head;
+}
+
+namespace {
+
+template <class T>
+void put(std::vector<uint8_t>& out, const T& v) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&v);
+  out.insert(out.end(), b, b + sizeof(T));
+}
+
+template <class T>
+T take(const uint8_t*& at) {
+  T v;
+  std::memcpy(&v, at, sizeof(T));
+  at += sizeof(T);
+  return v;
+}
+
+void putBytes(std::vector<uint8_t>& out, const void* data, size_t n) {
+  put(out, uint32_t(n));
+  const auto* b = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), b, b + n);
+}
+
+}  // namespace
+
+namespace {
+// Beyond the value's alternatives: a text whose every unit is below 256, one byte a unit.
+constexpr uint8_t kNarrowString = 6;
+}  // namespace
+
+void OdResBuf::packItem(std::vector<uint8_t>& out) const {
+  // The kind byte is the value's alternative: unpackItem's cases follow this order.
+  using Value = decltype(value_);
+  static_assert(std::is_same_v<std::variant_alternative_t<1, Value>, OdString> &&
+                std::is_same_v<std::variant_alternative_t<2, Value>, int32_t> &&
+                std::is_same_v<std::variant_alternative_t<3, Value>, double> &&
+                std::is_same_v<std::variant_alternative_t<4, Value>, OdGePoint3d> &&
+                std::is_same_v<std::variant_alternative_t<5, Value>, std::vector<uint8_t>>);
+  // Group codes fit 16 bits (extended data's are 1000 to 1071).
+  put(out, int16_t(type_));
+  const auto* s = std::get_if<OdString>(&value_);
+  const bool narrow = s && std::all_of(s->begin(), s->end(), [](char16_t c) { return c < 256; });
+  out.push_back(narrow ? kNarrowString : uint8_t(value_.index()));
+  if (narrow) {
+    put(out, uint32_t(s->size()));
+    for (char16_t c : *s) out.push_back(uint8_t(c));
+  } else if (s) {
+    putBytes(out, s->data(), s->size() * 2);
+  } else if (const auto* i = std::get_if<int32_t>(&value_)) {
+    put(out, *i);
+  } else if (const auto* d = std::get_if<double>(&value_)) {
+    put(out, *d);
+  } else if (const auto* p = std::get_if<OdGePoint3d>(&value_)) {
+    put(out, *p);
+  } else if (const auto* b = std::get_if<std::vector<uint8_t>>(&value_)) {
+    putBytes(out, b->data(), b->size());
+  }
+}
+
+OdResBufPtr OdResBuf::unpackItem(const uint8_t*& at) {
+  OdResBufPtr r = newRb(take<int16_t>(at));
+  const uint8_t kind = *at++;
+  switch (kind) {
+    case kNarrowString: {
+      const uint32_t n = take<uint32_t>(at);
+      r->value_ = OdString(at, at + n);
+      at += n;
+      break;
+    }
+    case 1: {
+      const uint32_t n = take<uint32_t>(at);
+      OdString s(n / 2, u'\0');
+      std::memcpy(s.data(), at, n);
+      at += n;
+      r->value_ = std::move(s);
+      break;
+    }
+    case 2: r->value_ = take<int32_t>(at); break;
+    case 3: r->value_ = take<double>(at); break;
+    case 4: r->value_ = take<OdGePoint3d>(at); break;
+    case 5: {
+      const uint32_t n = take<uint32_t>(at);
+      r->value_ = std::vector<uint8_t>(at, at + n);
+      at += n;
+      break;
+    }
+    default: break;
+  }
+  return r;
 }
 
 OdResBufPtr odChain(std::initializer_list<OdResBufPtr> items) {

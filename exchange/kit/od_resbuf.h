@@ -59,6 +59,11 @@ class OdResBuf : public OdRxObject {
   OdResBufPtr copyChain() const;
   // A copy of this item alone.
   OdResBufPtr copyItem() const;
+  // This item alone, appended to `out` in a compact form (group code, kind of value, value)
+  // that unpackItem reads back as it was.
+  void packItem(std::vector<uint8_t>& out) const;
+  // The item packed at `at`, which moves past it.
+  static OdResBufPtr unpackItem(const uint8_t*& at);
   ~OdResBuf() override;
 
  private:

@@ -306,6 +306,77 @@ TEST(Entities, CommonDataXDataAndHyperlinks) {
   int withErased = 0;
   for (auto it = ms->newIterator(true, false); !it.done(); it.step()) ++withErased;
   EXPECT_EQ(withErased, 3);
+  // An iterator walks the entities as they were when it started: one appended meanwhile joins
+  // the record, not the walk.
+  seen.clear();
+  for (auto it = ms->newIterator(); !it.done(); it.step()) {
+    seen.push_back(it.objectId());
+    if (seen.size() == 1) ids.push_back(ms->appendOdDbEntity(odNew<OdDbViewport>()));
+  }
+  EXPECT_EQ(seen, (std::vector<OdDbObjectId>{ids[1], ids[2]}));
+  EXPECT_EQ(ms->entityIds().size(), 4u);
+  EXPECT_EQ(ms->entityIds().back(), ids[3]);
+}
+
+// Extended data is stored packed: every kind of value, and the order of items and of
+// applications, comes back as it was set, after other data was added, replaced and removed.
+TEST(Entities, ExtendedDataKeepsEveryValueKind) {
+  NoHost host;
+  OdDbDatabasePtr db = host.createDatabase();
+  db->registerApp(u"APP1");
+  db->registerApp(u"APP2");
+  auto ms = open<OdDbBlockTableRecord>(db->getModelSpaceId());
+  auto ent = open<OdDbEntity>(ms->appendOdDbEntity(odNew<OdDbViewport>()));
+  const OdString odd = u"\U0001F600 \xD800 Zeichen \x6587";  // a pair, a lone half, wide letters
+  const std::vector<uint8_t> bytes = {0, 1, 0xFF, 0x80, 7};
+  auto chain = [&] {
+    return odChain({OdResBuf::newRb(1001, OdString(u"APP1")), OdResBuf::newRb(1000, odd),
+                    OdResBuf::newRb(1000, OdString()),
+                    OdResBuf::newRb(1000, OdString(u"caf\u00e9")),
+                    OdResBuf::newRb(1070, int32_t(-3)),
+                    OdResBuf::newRb(1071, int32_t(2147483647)),
+                    OdResBuf::newRb(1040, -1.0 / 3.0),
+                    OdResBuf::newRb(1010, OdGePoint3d{1e300, -0.0, 5.5}),
+                    OdResBuf::newRb(1004, bytes), OdResBuf::newRb(1002),
+                    OdResBuf::newRb(1001, OdString(u"APP2")),
+                    OdResBuf::newRb(1005, OdString(u"1F"))});
+  };
+  auto check = [&](const OdResBufPtr& got) {
+    const OdResBufPtr want = chain();
+    const OdResBuf *g = got.get(), *w = want.get();
+    for (; g && w; g = g->next().get(), w = w->next().get()) {
+      ASSERT_EQ(g->restype(), w->restype());
+      if (w->holdsString()) EXPECT_EQ(g->getString(), w->getString());
+      else if (w->holdsInt()) EXPECT_EQ(g->getInt32(), w->getInt32());
+      else if (w->holdsDouble()) EXPECT_EQ(g->getDouble(), w->getDouble());
+      else if (w->restype() == 1010) EXPECT_EQ(g->getPoint3d(), w->getPoint3d());
+      else if (w->restype() == 1004) EXPECT_EQ(g->getBinaryChunk(), w->getBinaryChunk());
+      else EXPECT_FALSE(g->holdsString() || g->holdsInt() || g->holdsDouble());
+    }
+    EXPECT_FALSE(g);
+    EXPECT_FALSE(w);
+  };
+  ent->setXData(chain().get());
+  check(ent->xData());
+  // Another application added, replaced and removed: the first two stay as they were.
+  ent->setXData(odChain({OdResBuf::newRb(1001, OdString(u"ACAD")),
+                         OdResBuf::newRb(1000, OdString(u"x"))}).get());
+  ent->setXData(odChain({OdResBuf::newRb(1001, OdString(u"ACAD")),
+                         OdResBuf::newRb(1040, 2.5)}).get());
+  EXPECT_EQ(ent->xDataApps(), (std::vector<OdString>{u"APP1", u"APP2", u"ACAD"}));
+  EXPECT_EQ(ent->xData(u"acad")->next()->getDouble(), 2.5);
+  ent->setXData(OdResBuf::newRb(1001, OdString(u"ACAD")).get());
+  check(ent->xData());
+  // A reader's chain handed over is kept the same way.
+  auto other = open<OdDbEntity>(ms->appendOdDbEntity(odNew<OdDbViewport>()));
+  other->adoptXData(chain());
+  check(other->xData());
+  EXPECT_EQ(other->xData(u"APP2")->next()->getString(), u"1F");
+  // Removing every application leaves none.
+  other->setXData(odChain({OdResBuf::newRb(1001, OdString(u"APP1")),
+                           OdResBuf::newRb(1001, OdString(u"APP2"))}).get());
+  EXPECT_FALSE(other->xData());
+  EXPECT_TRUE(other->xDataApps().empty());
 }
 
 TEST(Layouts, ZoomExtentsFitsTheActiveViewport) {
