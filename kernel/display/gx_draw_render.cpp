@@ -124,10 +124,12 @@ class Pixel_Rows {
     if (x0 > x1 || y0 > y1) return;
     // A read prefetch: the write form compiles to nothing on the baseline target, and a line
     // this core alone reads is then written without a wait.
+    // Each cache line once: asking again only holds up the loads already on their way.
+    const bool two = (x0 >> 4) != (x1 >> 4);
     const char* row = rows_ + ptrdiff_t(y0) * stride_;
     for (int y = y0; y <= y1; ++y, row += stride_) {
       __builtin_prefetch(row + 4 * ptrdiff_t(x0));
-      __builtin_prefetch(row + 4 * ptrdiff_t(x1));
+      if (two) __builtin_prefetch(row + 4 * ptrdiff_t(x1));
       // Keeps the loop: the optimiser otherwise drops a loop of prefetches as dead code.
       asm volatile("" : : "r"(row));
     }
