@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QObject>
@@ -21,6 +24,7 @@
 #include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/line_batch.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_globals.h"
 #include "zyimage/cx_image.h"
@@ -74,16 +78,78 @@ bool own_pens(const GX_Drawable& e, int id) {
   return !node || node->draw_node_id() == GX_Draw_Node::kLinesSets;
 }
 
-// The display points of the kinds a frame holds most of, or null. Those kinds are all
-// drawn from their display points, which lie apart from the entity: the first read of them
-// is otherwise a wait on memory for nearly every entity of a whole frame.
-const Zy_Pt* display_points(const GX_Drawable& e, int& bytes) {
-  const int id = int(e.object_id());
-  if (!line_or_curve(id) && id != gx_id::id_polyline) return nullptr;
-  return e.display_points(bytes);
-}
 // At most this many cache lines of an entity's display points are asked for ahead.
 constexpr int kAheadPointLines = 8;
+// Entities up to this many pixels across have their pixels asked for ahead.
+constexpr double kAheadPixels = 64.0;
+
+// The drawable part of each object of a walk. A dynamic_cast across the libraries compares
+// type names; its answer is kept per dynamic type for the rest of the walk.
+class Drawable_Of {
+ public:
+  GX_Drawable* operator()(GX_Object* o) {
+    const std::type_info* type = &typeid(*o);
+    for (const Seen& s : seen_)
+      if (s.type == type) return s.drawable ? static_cast<GX_Drawable*>(o) : nullptr;
+    GX_Drawable* d = dynamic_cast<GX_Drawable*>(o);
+    seen_.push_back(Seen{type, d != nullptr});
+    return d;
+  }
+
+ private:
+  struct Seen {
+    const std::type_info* type;
+    bool drawable;
+  };
+  std::vector<Seen> seen_;
+};
+
+// The pixel rows of a frame, for asking ahead for the pixels a small entity is about to
+// write: a frame of many small entities otherwise waits on memory for nearly each one's first
+// pixel, anywhere in the frame.
+class Pixel_Rows {
+ public:
+  explicit Pixel_Rows(HDC dc) {
+    int stride = 0;
+    rows_ = static_cast<const char*>(zy_dc_pixel_rows(dc, &stride, &w_, &h_));
+    stride_ = stride;
+  }
+  explicit operator bool() const { return rows_ != nullptr; }
+  // Rows y0..y1 (at most 8) at columns x0 and x1; clipped to the frame.
+  void ask(int x0, int y0, int x1, int y1) const {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w_ - 1);
+    y1 = std::min({y1, h_ - 1, y0 + 7});
+    if (x0 > x1 || y0 > y1) return;
+    // A read prefetch: the write form compiles to nothing on the baseline target, and a line
+    // this core alone reads is then written without a wait.
+    // Each cache line once: asking again only holds up the loads already on their way.
+    const bool two = (x0 >> 4) != (x1 >> 4);
+    const char* row = rows_ + ptrdiff_t(y0) * stride_;
+    for (int y = y0; y <= y1; ++y, row += stride_) {
+      __builtin_prefetch(row + 4 * ptrdiff_t(x0));
+      if (two) __builtin_prefetch(row + 4 * ptrdiff_t(x1));
+      // Keeps the loop: the optimiser otherwise drops a loop of prefetches as dead code.
+      asm volatile("" : : "r"(row));
+    }
+  }
+
+ private:
+  const char* rows_ = nullptr;
+  ptrdiff_t stride_ = 0;
+  int w_ = 0;
+  int h_ = 0;
+};
+
+bool same_tran(const Zy_Tran& a, const Zy_Tran& b) {
+  for (int i = 0; i < 9; ++i)
+    if (a.affine()[i] != b.affine()[i]) return false;
+  const Zy_Vec& u = a.translation();
+  const Zy_Vec& v = b.translation();
+  return u.x == v.x && u.y == v.y && u.z == v.z && a.scaling() == b.scaling() &&
+         a.flags() == b.flags();
+}
 
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
@@ -292,10 +358,12 @@ void GX_Draw_Render::zoom_all() {
   bool any = false;
   Zy_Rect box;
   const Zy_Pt origin;
+  Drawable_Of drawable;
   for (GX_Object* o = list.get_head(); o; o = o->next()) {
     if (stop_before_last && o == list.get_tail()) break;
-    auto* e = dynamic_cast<GX_Drawable*>(o);
-    if (!e || !e->general().visibility() || e->general().freeze()) continue;
+    GX_Drawable* e = drawable(o);
+    // A frozen entity is not visible.
+    if (!e || !e->general().visibility()) continue;
     // Read only: the writable form would send every member to the area index to be looked
     // at again before the next frame.
     const Zy_Rect& r = std::as_const(*e).rect();
@@ -502,6 +570,9 @@ void GX_Draw_Render::draw(HDC target) {
   {
     GX_Pen_Cache pens(dc);
     GX_Dot_Writer dots(dc);
+    // One transform handed to every entity, not a fresh copy each: reading a copy just
+    // written waits behind the frame's pending pixel stores.
+    Zy_Tran frame_t = d2s_;
     auto paint = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
       const int32_t* size = e->scr_size();
       const bool fixed = size[0] > 0 && size[1] > 0;
@@ -512,14 +583,20 @@ void GX_Draw_Render::draw(HDC target) {
         dots.dot(x, y, c);
         return;
       }
-      Zy_Tran t = d2s_;
-      if (fixed) screen_size_tran(*e, t);
       qdc_.SetColor(effective_colour(*e), true);
       if (fixed || !own_pens(*e, id)) {
         pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
         pens.brush(qdc_.cur_color());
       }
-      e->draw(nullptr, qdc_, t);
+      if (fixed) {
+        Zy_Tran t = d2s_;
+        screen_size_tran(*e, t);
+        e->draw(nullptr, qdc_, t);
+        return;
+      }
+      e->draw(nullptr, qdc_, frame_t);
+      // An entity may change the transform it is handed; the next one gets the frame's again.
+      if (!same_tran(frame_t, d2s_)) frame_t = d2s_;
     };
     int qualified = 0;
     if (drawing_) {
@@ -571,6 +648,24 @@ void GX_Draw_Render::draw(HDC target) {
         index = GX_Area_Index::of(list);
       if (index) {
         index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
+        // The pixels a small entity writes lie anywhere in the frame: they are asked for
+        // with its points, so that its strokes do not each wait on memory.
+        const Pixel_Rows pixels(dc);
+        const double* m = d2s_.affine();
+        const Zy_Vec t = d2s_.translation();
+        auto ask_pixels = [&](const Zy_Rect& r) {
+          const double ax = r.lt().x * m[0] + r.lt().y * m[3] + t.x;
+          const double ay = r.lt().x * m[1] + r.lt().y * m[4] + t.y;
+          const double bx = r.rb().x * m[0] + r.rb().y * m[3] + t.x;
+          const double by = r.rb().x * m[1] + r.rb().y * m[4] + t.y;
+          const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+          const double y0 = std::min(ay, by), y1 = std::max(ay, by);
+          // Large or far-off entities gain nothing from it (and NaN fails the test).
+          if (!(x1 - x0 < kAheadPixels && y1 - y0 < kAheadPixels && x0 > -kAheadPixels &&
+                y0 > -kAheadPixels && x1 < 65536.0 && y1 < 65536.0))
+            return;
+          pixels.ask(int(x0), int(y0), int(x1), int(y1));
+        };
         GX_Object* tail = list.get_tail();
         const size_t n = candidates_.size();
         for (size_t i = 0; i < n; ++i) {
@@ -584,12 +679,15 @@ void GX_Draw_Render::draw(HDC target) {
             const GX_Drawable* near = candidates_[i + kAhead / 2];
             __builtin_prefetch(&near->screen_rect());
             if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
+            // The display points lie apart from the entity: their first read is otherwise a
+            // wait on memory for nearly every entity of a whole frame.
             int bytes = 0;
-            if (const Zy_Pt* pts = display_points(*near, bytes)) {
+            if (const Zy_Pt* pts = near->display_points(bytes)) {
               const char* at = reinterpret_cast<const char*>(pts);
               const int lines = std::min(kAheadPointLines, (bytes + 63) / 64);
               for (int line = 0; line < lines; ++line) __builtin_prefetch(at + 64 * line);
             }
+            if (pixels) ask_pixels(std::as_const(*near).rect());
           }
           GX_Drawable* e = candidates_[i];
           if (!stop_before_last || e != tail) consider(e);
@@ -597,9 +695,10 @@ void GX_Draw_Render::draw(HDC target) {
       } else {
         GX_Object* o = list.get_head();
         if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
+        Drawable_Of drawable;
         for (; o; o = o->next()) {
           if (stop_before_last && o == list.get_tail()) break;
-          if (auto* e = dynamic_cast<GX_Drawable*>(o)) consider(e);
+          if (GX_Drawable* e = drawable(o)) consider(e);
           if (ref_mode == 1 && o == drawing_->ref_tail()) break;
         }
       }

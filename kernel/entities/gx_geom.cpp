@@ -108,27 +108,38 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
   int n = segments_.count();
   if (n == 0) return;
   const Zy_Pt* pts = segments_.points();
-  // Reused by every entity a frame paints on this thread.
-  thread_local std::vector<Zy_Pt> buffer;
-  buffer.clear();
+  // Reused by every entity a frame paints on this thread; reached only when needed (a
+  // thread-local of a shared library costs a call each time it is named).
+  std::vector<Zy_Pt>* buffer = nullptr;
+  auto scratch = [&buffer]() -> std::vector<Zy_Pt>& {
+    thread_local std::vector<Zy_Pt> kept;
+    if (!buffer) {
+      buffer = &kept;
+      kept.clear();
+    }
+    return kept;
+  };
   // A view's frame draws a curve a few pixels across by fewer segments.
   if (!dc && qdc.detail_px() > 0.0 && is_curve(int(object_id()))) {
     const int stride =
         detail_stride(std::as_const(*this).rect(), n, view.scaling(), qdc.detail_px());
     if (stride > 1) {
-      for (int i = 0; i < n - 1; i += stride) buffer.push_back(pts[i]);
-      buffer.push_back(pts[n - 1]);
-      pts = buffer.data();
-      n = int(buffer.size());
+      std::vector<Zy_Pt>& b = scratch();
+      for (int i = 0; i < n - 1; i += stride) b.push_back(pts[i]);
+      b.push_back(pts[n - 1]);
+      pts = b.data();
+      n = int(b.size());
     }
   }
   // A closed outline repeats its second point so the closing vertex is drawn as a joint.
   int count = n;
   if (n >= 2 && same_point(pts[0], pts[n - 1])) {
-    if (buffer.empty()) buffer.assign(pts, pts + n);
-    const Zy_Pt second = buffer[1];
-    buffer.push_back(second);
-    pts = buffer.data();
+    const bool copied = buffer != nullptr;
+    std::vector<Zy_Pt>& b = scratch();
+    if (!copied) b.assign(pts, pts + n);
+    const Zy_Pt second = b[1];
+    b.push_back(second);
+    pts = b.data();
     count = n + 1;
   }
   screen_rect(screen_box(pts, count, view));

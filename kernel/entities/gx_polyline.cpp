@@ -463,6 +463,15 @@ void GX_Polyline::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
       w = std::max(w, 1.0);
     }
   }
+  // A view's frame strokes a plain polyline through its surface like any line: a pen made,
+  // selected and deleted for each would cost more than its pixels.
+  if (!hdc && w <= 1.0 && !fill() && !draw_node() && !qdc.line_style_dashed()) {
+    const COLORREF keep = qdc.cur_color();
+    qdc.SetColor(c, false);
+    paint_points(nullptr, qdc, view);
+    qdc.SetColor(keep, false);
+    return;
+  }
   const int old_mode = SetPolyFillMode(dc, WINDING);
   HPEN pen = geometric_pen(w, c);
   HGDIOBJ old = SelectObject(dc, pen);

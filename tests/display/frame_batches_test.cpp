@@ -23,6 +23,7 @@
 #include "kernel/entities/gx_ellipse.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_polyline.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/gdi/window.h"
@@ -96,6 +97,26 @@ struct Frame_Fixture : ::testing::Test {
     ReleaseDC(wnd, dc);
     return pixels(render().get_quick_dc());
   }
+  // The frame's entities drawn again in its order on a blank surface, each by draw_one.
+  template <class Draw>
+  std::vector<COLORREF> redrawn(Draw draw_one) {
+    Zy_Qdc plain;
+    if (!plain.resize(W, H)) return {};
+    plain.bg_color(0);
+    plain.SetColor(0, false);
+    plain.FillRect(RECT{0, 0, W, H});
+    Zy_Void_Array& shown = render().display_array();
+    for (int i = 0; i < shown.size(); ++i) {
+      Zy_Tran t = render().drawing_to_screen();
+      draw_one(static_cast<GX_Drawable*>(shown[i]), plain, t);
+    }
+    return pixels(plain.GetDC());
+  }
+  static int differing(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+    int n = a.size() == b.size() ? 0 : int(std::max(a.size(), b.size()));
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+  }
   void view(double side) { render().zoom_window(Zy_Pt(0, side), Zy_Pt(side * W / H, 0)); }
 
   bool saved_y = false;
@@ -143,33 +164,49 @@ TEST_F(Frame_Fixture, SameAsEachEntityWithItsPenSelected) {
   ASSERT_GT(ink_of(framed), W * H / 10);
 
   // The plain path: the same entities in the frame's order, each with its pen and brush.
-  Zy_Qdc plain;
-  ASSERT_TRUE(plain.resize(W, H));
-  plain.bg_color(0);
-  plain.SetColor(0, false);
-  plain.FillRect(RECT{0, 0, W, H});
-  HDC pdc = plain.GetDC();
-  Zy_Void_Array& shown = render().display_array();
-  ASSERT_EQ(shown.size(), 350);
-  for (int i = 0; i < shown.size(); ++i) {
-    auto* e = static_cast<GX_Drawable*>(shown[i]);
+  ASSERT_EQ(render().display_array().size(), 350);
+  const std::vector<COLORREF> reference = redrawn([](GX_Drawable* e, Zy_Qdc& plain, Zy_Tran& t) {
+    HDC pdc = plain.GetDC();
     const COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
     plain.SetColor(c, true);
     HPEN pen = CreatePen(PS_SOLID, 0, c);
     HBRUSH brush = CreateSolidBrush(plain.cur_color());
     HGDIOBJ old_pen = SelectObject(pdc, pen);
     HGDIOBJ old_brush = SelectObject(pdc, brush);
-    Zy_Tran t = render().drawing_to_screen();
     e->draw(nullptr, plain, t);
     SelectObject(pdc, old_brush);
     SelectObject(pdc, old_pen);
     DeleteObject(brush);
     DeleteObject(pen);
+  });
+  EXPECT_EQ(differing(reference, framed), 0);
+}
+
+TEST_F(Frame_Fixture, PlainPolylinesAsWithTheirOwnPen) {
+  // Open and closed polylines, with bulges, in seven colours (one the background's) over
+  // each other: a frame strokes them through its surface; each drawn on a DC with the pen it
+  // makes for itself must give the same pixels, in the same order.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> at(20.0, 280.0), off(-30.0, 30.0), bulge(-1.0, 1.0);
+  for (int i = 0; i < 140; ++i) {
+    const int n = 2 + i % 5;
+    auto* v = new GX_Pline_Pos[size_t(n)];
+    Zy_Pt p(at(rng), at(rng));
+    for (int k = 0; k < n; ++k) {
+      v[k].pos = p;
+      v[k].bulge = i % 3 == 0 ? bulge(rng) : 0.0;
+      p = Zy_Pt(std::clamp(p.x + off(rng), 5.0, 295.0), std::clamp(p.y + off(rng), 5.0, 295.0));
+    }
+    add(new GX_Polyline(i % 4 == 0, uint32_t(n), v), i);
   }
-  const std::vector<COLORREF> reference = pixels(pdc);
-  int differ = 0;
-  for (size_t i = 0; i < reference.size(); ++i) differ += reference[i] != framed[i];
-  EXPECT_EQ(differ, 0);
+  view(300.0);
+  const std::vector<COLORREF> framed = frame(false);
+  ASSERT_GT(ink_of(framed), W * H / 20);
+
+  ASSERT_EQ(render().display_array().size(), 140);
+  const std::vector<COLORREF> reference = redrawn(
+      [](GX_Drawable* e, Zy_Qdc& plain, Zy_Tran& t) { e->draw(plain.GetDC(), plain, t); });
+  EXPECT_EQ(differing(reference, framed), 0);
 }
 
 TEST_F(Frame_Fixture, SmallCurvesAndHatchesCoarserOnlyAroundThemselves) {

@@ -278,3 +278,44 @@ TEST(GdiLineBatch, RecordsTheSelectionItStandsForAndRefusesBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiLineBatch, PixelRowsOfMemoryDcsOnly) {
+  // A 32-bit top-down bitmap in a memory DC: its rows, where SetPixel writes; a bottom-up
+  // DIB, a DC with no such bitmap and a window's DC have none to give.
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, W, H);
+  ASSERT_TRUE(bmp);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  int stride = 0, w = 0, h = 0;
+  const auto* rows = static_cast<const uint32_t*>(zy_dc_pixel_rows(dc, &stride, &w, &h));
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(w, W);
+  EXPECT_EQ(h, H);
+  ASSERT_GE(stride, 4 * W);
+  SetPixel(dc, 5, 7, RGB(1, 2, 3));
+  EXPECT_EQ(rows[7 * (stride / 4) + 5] & 0xFFFFFFu, 0x010203u);
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = W;
+  info.bmiHeader.biHeight = H;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP up = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(up);
+  SelectObject(dc, up);
+  EXPECT_EQ(zy_dc_pixel_rows(dc, &stride, &w, &h), nullptr);
+  SelectObject(dc, old);
+  EXPECT_EQ(zy_dc_pixel_rows(screen, &stride, &w, &h), nullptr);
+  EXPECT_EQ(zy_dc_pixel_rows(nullptr, &stride, &w, &h), nullptr);
+  DeleteObject(up);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
