@@ -297,13 +297,12 @@ void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const St
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
-  Zy_Rect rect;
   Zy_Pt b[4];
   double advance = 0.0;
-  // The layouts only read the style.
+  // The layouts only read the style. The extents were taken at the build: none here.
   const bool laid_out = !s.empty() && text_2_ptsets(s.c_str(), &pen,
                                                     const_cast<GX_Text_Style*>(&style), node,
-                                                    &rect, b, &advance);
+                                                    nullptr, b, &advance);
   if (bound) {
     // As the layout set them and a shift moved them; a layout without points moved none.
     if (laid_out && r.shifted)
