@@ -110,6 +110,7 @@ GX_Mtext::~GX_Mtext() {
 }
 
 void GX_Mtext::make_full() const {
+  objects_asked_ = true;
   if (lean_.empty()) return;
   GX_Undo_Pause pause;
   pieces_.reserve(lean_.size());
@@ -118,6 +119,8 @@ void GX_Mtext::make_full() const {
 }
 
 void GX_Mtext::make_lean() {
+  // A caller that asked for the objects may hold on to the list across builds.
+  if (objects_asked_) return;
   for (const auto& p : pieces_)
     if (!p->leanable()) return;
   lean_.reserve(pieces_.size());

@@ -89,7 +89,8 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   const std::vector<std::unique_ptr<GX_Text>>& text_list() const;
   // The pieces as they stand: a piece may have given back its strokes (GX_Text::strokes()
   // makes them for a moment). A paragraph keeps lean pieces where it can and makes the
-  // text objects on the first call, keeping them until the next build.
+  // text objects on the first call (or text_list()'s), which its builds keep from then on,
+  // so that the list stays the caller's.
   const std::vector<std::unique_ptr<GX_Text>>& pieces() const;
   const Zy_Pt& text_pos() const { return pos_; }
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
@@ -139,6 +140,8 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // for the objects.
   mutable std::vector<std::unique_ptr<GX_Text>> pieces_;
   mutable std::vector<GX_Text::Lean> lean_;
+  // Set once a caller asked for the text objects: builds keep them from then on.
+  mutable bool objects_asked_ = false;
   std::vector<std::string> fragments_;
   Zy_Pt pos_;
   std::unique_ptr<GX_Text_Style> style_;
