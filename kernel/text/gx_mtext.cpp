@@ -42,7 +42,8 @@ GX_Krx_Registration reg_mtext('Y', &gx_krx_make<GX_Mtext>);
 constexpr int32_t kFirstShownVersion = 450;
 constexpr int32_t kFirstPatternVersion = 461;
 
-bool is_break(const GX_Text& t) { return t.string().to_cp936().rfind('\n', 0) == 0; }
+bool is_break(const std::string& s) { return s.rfind('\n', 0) == 0; }
+bool is_break(const GX_Text& t) { return is_break(t.string().to_cp936()); }
 
 // The union of the boxes of the pieces that draw: blanks, breaks and pieces whose box is a
 // point are left out, and so is a box at the origin once one is taken. `taken` sees each
@@ -108,6 +109,30 @@ GX_Mtext::~GX_Mtext() {
   pieces_.clear();
 }
 
+void GX_Mtext::make_full() const {
+  objects_asked_ = true;
+  if (lean_.empty()) return;
+  GX_Undo_Pause pause;
+  pieces_.reserve(lean_.size());
+  for (GX_Text::Lean& l : lean_) pieces_.push_back(GX_Text::from_lean(std::move(l)));
+  std::vector<GX_Text::Lean>().swap(lean_);
+}
+
+void GX_Mtext::make_lean() {
+  // A caller that asked for the objects may hold on to the list across builds.
+  if (objects_asked_) return;
+  for (const auto& p : pieces_)
+    if (!p->leanable()) return;
+  lean_.reserve(pieces_.size());
+  for (const auto& p : pieces_) lean_.push_back(p->to_lean());
+  pieces_.clear();
+}
+
+const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::pieces() const {
+  make_full();
+  return pieces_;
+}
+
 void GX_Mtext::make_owned() {
   GX_Undo_Pause pause;
   style_ = std::make_unique<GX_Text_Style>();
@@ -149,7 +174,7 @@ void piece_style(GX_Text& piece, const GX_Mtext_Format& format, const GX_Text_St
   std::string file;
   if (!own) {
     if (!format.ttf) {
-      file = format.font;
+      file = format.font.str();
     } else if (std::string path; api_gx_get_font_filename(format.font.c_str(), &path)) {
       file = gx_font_base_name(path.c_str());
     } else if (const char* f = gx_mtext_face_file(format.font.c_str())) {
@@ -238,6 +263,7 @@ void GX_Mtext::deal_string() {
 void GX_Mtext::set_base_point() { place_pieces(nullptr); }
 
 const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::text_list() const {
+  make_full();
   for (const auto& p : pieces_) p->keep_strokes();
   return pieces_;
 }
@@ -300,6 +326,7 @@ void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
 void GX_Mtext::build_draw() {
   GX_Undo_Pause pause;
   pieces_.clear();
+  lean_.clear();
   fragments_.clear();
   plain_.clear();
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
@@ -395,10 +422,23 @@ void GX_Mtext::build_draw() {
     r.owner = this;
     pieces_[i]->release_strokes(std::move(r));
   }
+  // Pieces that keep nothing but what makes their strokes need no text object each.
+  make_lean();
 }
 
 void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (text_.empty()) return;
+  for (const GX_Text::Lean& p : lean_) {
+    if (is_break(p.text)) continue;
+    if (qdc.GetDC()) {
+      const COLORREF c =
+          COLORREF(general().color_by_block() ? general().color() : p.general.color());
+      qdc.SetColor(c, true);
+      GX_Text::draw_lean(p, dc, qdc, view, &c);
+      continue;
+    }
+    GX_Text::draw_lean(p, dc, qdc, view, nullptr);
+  }
   for (auto& p : pieces_) {
     if (is_break(*p)) continue;
     if (qdc.GetDC()) {
@@ -416,6 +456,8 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
 bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
                     int& index, GX_Mouse_Tool* tool) {
   if (text_.empty()) return false;
+  for (const GX_Text::Lean& piece : lean_)
+    if (!is_break(piece.text) && GX_Text::pick_lean(piece, p, tol, snapped, code)) return true;
   for (auto& piece : pieces_)
     if (!is_break(*piece) && piece->pick(p, scratch, tol, snapped, code, index, tool)) return true;
   return false;
@@ -425,6 +467,7 @@ void GX_Mtext::translate(const Zy_Tran& t, int16_t mode) {
   pos_ *= t;
   if (mode != 1) return;
   GX_Undo_Pause pause;
+  make_full();
   for (auto& p : pieces_) p->translate(t, 1);
   GX_Drawable::translate(t, mode);
   // The moved corners of a turned box hold more than the pieces: take theirs again.
@@ -554,11 +597,13 @@ void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
     case prop_colour:
       GX_Drawable::set_int(n, value, sub);
       build_draw();
-      if (general().color_by_block())
+      if (general().color_by_block()) {
+        for (GX_Text::Lean& p : lean_) p.general.color(value);
         for (auto& p : pieces_) {
           p->general().color(value);
           if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));
         }
+      }
       return;
     default: GX_Drawable::set_int(n, value, sub);
   }

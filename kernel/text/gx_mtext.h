@@ -88,8 +88,10 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // The pieces with their strokes, which pieces that gave them back make again and keep.
   const std::vector<std::unique_ptr<GX_Text>>& text_list() const;
   // The pieces as they stand: a piece may have given back its strokes (GX_Text::strokes()
-  // makes them for a moment).
-  const std::vector<std::unique_ptr<GX_Text>>& pieces() const { return pieces_; }
+  // makes them for a moment). A paragraph keeps lean pieces where it can and makes the
+  // text objects on the first call (or text_list()'s), which its builds keep from then on,
+  // so that the list stays the caller's.
+  const std::vector<std::unique_ptr<GX_Text>>& pieces() const;
   const Zy_Pt& text_pos() const { return pos_; }
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
   GX_Text_Style& text_style() { return *style_; }
@@ -123,6 +125,10 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
 
  private:
   void make_owned();
+  // The lean pieces made into text objects.
+  void make_full() const;
+  // The pieces into lean ones when every one can be.
+  void make_lean();
   // As create_text; a piece whose style values match `previous` (how the last piece was
   // made) shares that piece's style.
   void create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece_Spec* previous);
@@ -130,7 +136,12 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // laid out and the move that placed them.
   void place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes);
 
-  std::vector<std::unique_ptr<GX_Text>> pieces_;
+  // The pieces: text objects, or lean pieces (one of the two is empty) until a caller asks
+  // for the objects.
+  mutable std::vector<std::unique_ptr<GX_Text>> pieces_;
+  mutable std::vector<GX_Text::Lean> lean_;
+  // Set once a caller asked for the text objects: builds keep them from then on.
+  mutable bool objects_asked_ = false;
   std::vector<std::string> fragments_;
   Zy_Pt pos_;
   std::unique_ptr<GX_Text_Style> style_;

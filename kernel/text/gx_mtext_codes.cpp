@@ -5,12 +5,22 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/codec.h"
 #include "platform/numfmt.h"
 
 const char* const g_mtext_own_style = "default_text_style";
+
+GX_Mtext_Font_Name::GX_Mtext_Font_Name() {
+  static const auto own = std::make_shared<const std::string>(g_mtext_own_style);
+  name_ = own;
+}
+
+GX_Mtext_Font_Name::GX_Mtext_Font_Name(std::string name)
+    : name_(std::make_shared<const std::string>(std::move(name))) {}
 
 namespace {
 
@@ -152,7 +162,7 @@ class Parser {
     }
     if (!ttf) name = shx_name(std::move(name));
     cur_.ttf = ttf;
-    cur_.font = std::move(name);
+    cur_.font = GX_Mtext_Font_Name(std::move(name));
     cur_.big_font = std::move(big);
   }
 

@@ -7,7 +7,9 @@
 // entities; GX_Mtext turns each piece into a single-line text.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/zykern_export.h"
@@ -16,11 +18,30 @@
 // The font name that means "the paragraph's own style".
 ZYKERN_API extern const char* const g_mtext_own_style;
 
+// A format's font name, shared by every copy: each piece carries the format in force where it
+// starts, and a paragraph of many pieces must not copy the name for each.
+class ZYKERN_API GX_Mtext_Font_Name {
+ public:
+  // The paragraph's own style.
+  GX_Mtext_Font_Name();
+  explicit GX_Mtext_Font_Name(std::string name);
+  const std::string& str() const { return *name_; }
+  const char* c_str() const { return name_->c_str(); }
+  bool empty() const { return name_->empty(); }
+  friend bool operator==(const GX_Mtext_Font_Name& a, const GX_Mtext_Font_Name& b) {
+    return a.name_ == b.name_ || *a.name_ == *b.name_;
+  }
+  friend bool operator==(const GX_Mtext_Font_Name& a, std::string_view b) { return *a.name_ == b; }
+
+ private:
+  std::shared_ptr<const std::string> name_;
+};
+
 // What a piece is drawn with. Every "}" returns to the start format (bar the TrueType flag):
 // the codes keep no stack of formats.
 struct GX_Mtext_Format {
-  std::string font = g_mtext_own_style;  // a shape font file, or a TrueType face when ttf
-  std::string big_font;                   // the second of a shape font pair, when one is named
+  GX_Mtext_Font_Name font;  // a shape font file, or a TrueType face when ttf
+  std::string big_font;     // the second of a shape font pair, when one is named
   bool ttf = false;
   double height = 2.5;
   double width = 1.0;

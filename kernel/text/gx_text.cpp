@@ -285,39 +285,55 @@ bool GX_Text::release_strokes(Stroke_Recipe recipe) {
 }
 
 void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
-  const Stroke_Recipe& r = *recipe_;
-  node.Zy_Pt_Sets::clear();
-  node.closed(false);
-  std::string s = text_.to_cp936();
+  remake_strokes(text_.to_cp936(), *style_, *recipe_, &node);
+}
+
+void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const Stroke_Recipe& r,
+                             GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound) {
+  if (node) {
+    node->Zy_Pt_Sets::clear();
+    node->closed(false);
+  }
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
-  Zy_Rect rect;
   Zy_Pt b[4];
   double advance = 0.0;
-  // The layouts only read the style.
-  if (s.empty() || !text_2_ptsets(s.c_str(), &pen, const_cast<GX_Text_Style*>(style_.get()), &node,
-                                  &rect, b, &advance))
-    return;
+  // The layouts only read the style. The extents were taken at the build: none here.
+  const bool laid_out = !s.empty() && text_2_ptsets(s.c_str(), &pen,
+                                                    const_cast<GX_Text_Style*>(&style), node,
+                                                    nullptr, b, &advance);
+  if (bound) {
+    // As the layout set them and a shift moved them; a layout without points moved none.
+    if (laid_out && r.shifted)
+      for (Zy_Pt& p : b) p *= translate_transf(r.shift);
+    *bound = {b[0], b[1], b[2], b[3]};
+  }
+  if (!laid_out || !node) return;
   // The same steps as the layout and the moves after it, in the same order: the same points.
   if (r.mirrored) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - r.at;
     Zy_Tran m = translate_transf(to_origin) * scale_transf(1.0, -1.0, 1.0) *
                 translate_transf(-to_origin);
-    node.Zy_Pt_Sets::translate(m);
+    node->Zy_Pt_Sets::translate(m);
   }
-  if (r.shifted) node.Zy_Pt_Sets::translate(translate_transf(r.shift));
+  if (r.shifted) node->Zy_Pt_Sets::translate(translate_transf(r.shift));
   if (r.after)
-    for (const Zy_Tran& m : *r.after) node.Zy_Pt_Sets::translate(m);
+    for (const Zy_Tran& m : *r.after) node->Zy_Pt_Sets::translate(m);
+}
+
+GX_Draw_Lines_Sets* GX_Text::scratch_strokes(const std::string& text, const GX_Text_Style& style,
+                                             const Stroke_Recipe& r, int32_t colour) {
+  thread_local GX_Draw_Lines_Sets scratch;
+  scratch.drawable(r.owner);
+  scratch.color(COLORREF(colour));
+  remake_strokes(text, style, r, &scratch);
+  return &scratch;
 }
 
 GX_Draw_Lines_Sets* GX_Text::strokes() const {
   if (!recipe_) return dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
-  thread_local GX_Draw_Lines_Sets scratch;
-  scratch.drawable(recipe_->owner);
-  scratch.color(COLORREF(general().color()));
-  remake_strokes(scratch);
-  return &scratch;
+  return scratch_strokes(text_.to_cp936(), *style_, *recipe_, general().color());
 }
 
 void GX_Text::keep_strokes() {
@@ -326,6 +342,42 @@ void GX_Text::keep_strokes() {
   remake_strokes(*node);
   recipe_.reset();
   draw_node(std::move(node));
+}
+
+bool GX_Text::leanable() const {
+  return recipe_ && bound_ && !draw_node() && !pattern_ && !attribute_ && visible_ &&
+         flag_ == 0 && text_.mode() != GX_String::kWide && !owner_list();
+}
+
+GX_Text::Lean GX_Text::to_lean() const {
+  return Lean{text_.to_cp936(), base_,    rect(), piece_kind_, space_len_,
+              general(),        style_,   *recipe_};
+}
+
+std::unique_ptr<GX_Text> GX_Text::from_lean(Lean&& piece) {
+  auto t = std::make_unique<GX_Text>(piece.base, GX_String(piece.text.c_str()));
+  t->general() = piece.general;
+  t->style_ = std::move(piece.style);
+  t->rect() = piece.rect;
+  t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
+  remake_strokes(piece.text, *t->style_, piece.recipe, nullptr, t->bound_.get());
+  t->piece_kind_ = piece.kind;
+  t->space_len_ = piece.space_len;
+  t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(piece.recipe));
+  return t;
+}
+
+void GX_Text::draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
+                        const COLORREF* colour) {
+  draw_strokes(nullptr, piece.text, *piece.style, &piece.recipe, piece.general.color(),
+               piece.rect, dc, qdc, view, colour);
+}
+
+bool GX_Text::pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped,
+                        int& code) {
+  GX_Draw_Lines_Sets* node =
+      scratch_strokes(piece.text, *piece.style, piece.recipe, piece.general.color());
+  return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
 }
 
 int GX_Text::stroke_count() const {
@@ -387,29 +439,36 @@ void GX_Text::draw_in(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour
     return;
   }
   if (draw_node() || recipe_) {
-    // A text a few pixels high shows as a smudge of strokes: its box gives much the same
-    // ink for a fraction of the points.
-    const double detail = qdc.detail_px();
-    if (!dc && detail > 0.0 && style_->height() * view.scaling() < detail) {
-      const Zy_Rect& r = std::as_const(*this).rect();
-      const Zy_Pt box[5] = {r.lt(), Zy_Pt(r.rb().x, r.lt().y, 0), r.rb(),
-                            Zy_Pt(r.lt().x, r.rb().y, 0), r.lt()};
-      qdc.Polyline(box, 5, view, nullptr);
-      return;
-    }
-    GX_Draw_Node* node = draw_node();
-    if (!node) {
-      node = strokes();
-      if (colour) node->color(*colour);
-    }
-    if (dc)
-      node->draw(dc, view, nullptr);
-    else
-      node->draw(qdc, view, nullptr);
+    draw_strokes(draw_node(), recipe_ ? text_.to_cp936() : std::string(), *style_, recipe_.get(),
+                 general().color(),
+                 std::as_const(*this).rect(), dc, qdc, view, colour);
     if (pattern_) pattern_->draw(dc, qdc, view, this);
     return;
   }
   if (!text_.empty() && surface) draw_ttf(surface, view);
+}
+
+void GX_Text::draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
+                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
+                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  // A text a few pixels high shows as a smudge of strokes: its box gives much the same
+  // ink for a fraction of the points.
+  const double detail = qdc.detail_px();
+  if (!dc && detail > 0.0 && style.height() * view.scaling() < detail) {
+    const Zy_Pt box[5] = {rect.lt(), Zy_Pt(rect.rb().x, rect.lt().y, 0), rect.rb(),
+                          Zy_Pt(rect.lt().x, rect.rb().y, 0), rect.lt()};
+    qdc.Polyline(box, 5, view, nullptr);
+    return;
+  }
+  GX_Draw_Node* node = kept;
+  if (!node) {
+    node = scratch_strokes(text, style, *r, own_colour);
+    if (colour) node->color(*colour);
+  }
+  if (dc)
+    node->draw(dc, view, nullptr);
+  else
+    node->draw(qdc, view, nullptr);
 }
 
 void GX_Text::draw_ttf(HDC dc, const Zy_Tran& view) {
@@ -509,9 +568,12 @@ void GX_Text::draw_filled_rect(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, double 
 
 bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
                    GX_Mouse_Tool*) {
-  GX_Draw_Node* node = recipe_ ? strokes() : draw_node();
+  return pick_strokes(recipe_ ? strokes() : draw_node(), base_, rect(), p, tol, snapped, code);
+}
+
+bool GX_Text::pick_strokes(GX_Draw_Node* node, const Zy_Pt& base, const Zy_Rect& r,
+                           const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
   if (!node) {
-    const Zy_Rect& r = rect();
     double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
     double y0 = std::min(r.lt().y, r.rb().y), y1 = std::max(r.lt().y, r.rb().y);
     if (p.x < x0 || p.x > x1 || p.y < y0 || p.y > y1) return false;
@@ -519,8 +581,8 @@ bool GX_Text::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
     code = 2066;
     return true;
   }
-  if ((p - base_).len() < tol) {
-    snapped = base_;
+  if ((p - base).len() < tol) {
+    snapped = base;
     code = 1050;
     return true;
   }

@@ -169,6 +169,30 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   GX_Draw_Lines_Sets* strokes() const;
   // Makes released strokes again and keeps them as the draw node.
   void keep_strokes();
+  // A paragraph's piece whose strokes are released, kept without the text object: what
+  // draw, pick and the extents read, and what makes the text again.
+  struct Lean {
+    std::string text;  // CP936
+    Zy_Pt base;
+    Zy_Rect rect;
+    int32_t kind = 0;
+    double space_len = 0.0;
+    GX_General general;
+    std::shared_ptr<const GX_Text_Style> style;
+    Stroke_Recipe recipe;
+  };
+  // True when its strokes are released and it holds nothing else a lean piece leaves out
+  // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points
+  // are left out too: the layout the recipe runs gives them again.
+  bool leanable() const;
+  // This text as a lean piece; only for a leanable one.
+  Lean to_lean() const;
+  // The text the lean piece was taken from, its strokes released as they were.
+  static std::unique_ptr<GX_Text> from_lean(Lean&& piece);
+  // As draw_in and pick of the text the piece was taken from.
+  static void draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
+                        const COLORREF* colour);
+  static bool pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
@@ -184,6 +208,21 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
   // Runs the recipe into `node` (emptied first).
   void remake_strokes(GX_Draw_Lines_Sets& node) const;
+  // As remake_strokes for CP936 `text`; `bound`, when given, gets the box corners of the
+  // layout moved as the recipe's shift moves them.
+  static void remake_strokes(std::string text, const GX_Text_Style& style,
+                             const Stroke_Recipe& r, GX_Draw_Lines_Sets* node,
+                             std::array<Zy_Pt, 4>* bound = nullptr);
+  // Released strokes made again into a node of this thread that the next call overwrites.
+  static GX_Draw_Lines_Sets* scratch_strokes(const std::string& text, const GX_Text_Style& style,
+                                             const Stroke_Recipe& r, int32_t colour);
+  // The strokes' part of draw_in, for a text with strokes kept or released.
+  static void draw_strokes(GX_Draw_Node* kept, const std::string& text, const GX_Text_Style& style,
+                           const Stroke_Recipe* r, int32_t own_colour, const Zy_Rect& rect,
+                           HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour);
+  // The strokes' part of pick.
+  static bool pick_strokes(GX_Draw_Node* node, const Zy_Pt& base, const Zy_Rect& rect,
+                           const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
   GX_Result save_display(GX_File_IO& io) const;
   GX_Result load_display(GX_File_IO& io);
 

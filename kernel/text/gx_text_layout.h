@@ -16,7 +16,7 @@ class Zy_Rect;
 class Zy_Void_List;
 
 // Lays out `text` (CP936, zero-terminated) at `pen` with `style` into the point sets of
-// `node`, the extents `rect` and, when asked, the four `bound` points (bottom-left,
+// `node`, the extents `rect` (when given) and, when asked, the four `bound` points (bottom-left,
 // bottom-right, top-right, top-left of the box); `advance` gets the distance the pen moved.
 // False when the style has no main font or no stroke point came out; node, rect and bound
 // then keep what they held. `points`, when given, gets the number of stroke points (0 on

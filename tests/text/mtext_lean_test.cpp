@@ -1,0 +1,165 @@
+// A paragraph keeps its shape-font pieces as lean records, not as text objects: drawing,
+// picking and the extents read the records, and the text objects made from them when a
+// caller asks are the ones a paragraph that keeps its objects holds.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_paint_scope.h"
+#include "kernel/text/gx_mtext.h"
+#include "tests/entities/entity_test_util.h"
+#include "tests/text/box_font_util.h"
+#include "zybase/zy_pt_list.h"
+#include "zybase/zy_qdc.h"
+#include "zybase/zy_tran.h"
+
+namespace {
+
+struct Case {
+  const char* text;
+  char attach;
+  Zy_Pt dir;
+  bool backwards;
+};
+
+std::unique_ptr<GX_Mtext> build(const Case& c) {
+  auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
+  GX_Text_Style s("S", "txt.shx", nullptr, 2.5, 1.0, 0.0, 0.0, 0, 0);
+  s.copy_to(m->text_style());
+  m->set_base_ht(2.5);
+  m->set_attachpt(c.attach);
+  m->direction(c.dir);
+  m->backword(c.backwards);
+  m->build_draw();
+  return m;
+}
+
+// Every pixel of both drawings, on the surface and through a device context.
+void expect_same_pixels(GX_Mtext& a, GX_Mtext& b) {
+  Zy_Tran view = scale_transf(8.0, -8.0, 1.0) * translate_transf(Zy_Vec(40, 200, 0));
+  for (bool on_dc : {false, true}) {
+    Raster ra(240, 240), rb(240, 240);
+    // A device context draws with the pen it holds.
+    GX_Paint_Scope pen_a(ra.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
+    GX_Paint_Scope pen_b(rb.q.GetDC(), PS_SOLID, 0, 0xFFFFFF);
+    a.draw(on_dc ? ra.q.GetDC() : nullptr, ra.q, view);
+    b.draw(on_dc ? rb.q.GetDC() : nullptr, rb.q, view);
+    int inked = 0, differ = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 240; ++x) {
+        const COLORREF p = ra.at(x, y);
+        inked += (p & 0xFFFFFF) != 0;
+        differ += p != rb.at(x, y);
+      }
+    EXPECT_GT(inked, 20) << on_dc;
+    EXPECT_EQ(differ, 0) << on_dc;
+  }
+}
+
+}  // namespace
+
+TEST(MtextLean, PiecesAreNoTextObjectsUntilAskedFor) {
+  Box_Fonts fonts;
+  const Case c{"ab cd ef gh\\Pij kl mn op", 1, Zy_Pt(), false};
+  build(c);  // what the first build makes once for the process
+  const size_t before = gx_handles::live_count();
+  auto m = build(c);
+  // The paragraph and its own style and pattern at most: no object for each piece.
+  EXPECT_LE(gx_handles::live_count(), before + 3);
+  EXPECT_GT(m->pieces().size(), 10u);
+}
+
+TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
+  Box_Fonts fonts;
+  const Case cases[] = {
+      {"ab cd\\Pef gh", 1, Zy_Pt(), false},
+      {"ab cd\\Pef", 5, Zy_Pt(), false},                           // centred
+      {"ab {\\H2x;cd} ef\\Pgh", 9, Zy_Pt(1, 1, 0), false},         // turned
+      {"ab cd\\Pef", 1, Zy_Pt(1, 0, 0), true},                     // backwards
+      {"x\\S1^2;y {\\C1;z} {\\Lw}", 1, Zy_Pt(), false},            // stack, colour, underline
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto lean = build(c), objects = build(c);
+    const auto& b = objects->pieces();  // the other keeps text objects from here on
+    EXPECT_EQ(lean->rect().lt(), objects->rect().lt());
+    EXPECT_EQ(lean->rect().rb(), objects->rect().rb());
+    expect_same_pixels(*lean, *objects);
+
+    // Picking on each piece's first stroke finds the same point and code either way.
+    int picked = 0;
+    for (const auto& piece : b) {
+      const GX_Draw_Lines_Sets* k = piece->strokes();
+      if (!k || k->total_count() < 2) continue;
+      const Zy_Pt on =
+          k->points()[0] + (k->points()[1] - k->points()[0]) * 0.5 + Zy_Vec(0.01, 0, 0);
+      Zy_Pt_List scratch;
+      Zy_Pt snapped_a, snapped_b;
+      int code_a = 0, code_b = 0, index = 0;
+      const bool hit_a = lean->pick(on, scratch, 0.05, snapped_a, code_a, index, nullptr);
+      const bool hit_b = objects->pick(on, scratch, 0.05, snapped_b, code_b, index, nullptr);
+      EXPECT_TRUE(hit_b);
+      EXPECT_EQ(hit_a, hit_b);
+      EXPECT_EQ(code_a, code_b);
+      EXPECT_EQ(snapped_a, snapped_b);
+      ++picked;
+    }
+    EXPECT_GT(picked, 0);
+    Zy_Pt_List scratch;
+    Zy_Pt snapped;
+    int code = 0, index = 0;
+    EXPECT_FALSE(lean->pick(Zy_Pt(-500, -500, 0), scratch, 0.05, snapped, code, index, nullptr));
+
+    // The objects made late are the ones made at the build: text, place, style, colour,
+    // box, bound points and strokes.
+    const auto& a = lean->text_list();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(a[i]->string().to_cp936(), b[i]->string().to_cp936());
+      EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos());
+      EXPECT_EQ(a[i]->general().color(), b[i]->general().color());
+      EXPECT_EQ(a[i]->general().display_width(), b[i]->general().display_width());
+      EXPECT_EQ(a[i]->piece_kind(), b[i]->piece_kind());
+      EXPECT_EQ(a[i]->space_len(), b[i]->space_len());
+      EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height());
+      EXPECT_EQ(a[i]->text_style().angle(), b[i]->text_style().angle());
+      EXPECT_EQ(a[i]->text_style().ali_flag(), b[i]->text_style().ali_flag());
+      EXPECT_EQ(a[i]->text_style().font_style(), b[i]->text_style().font_style());
+      EXPECT_EQ(a[i]->rect().lt(), b[i]->rect().lt());
+      EXPECT_EQ(a[i]->rect().rb(), b[i]->rect().rb());
+      ASSERT_NE(a[i]->bound_pts(), nullptr);
+      ASSERT_NE(b[i]->bound_pts(), nullptr);
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(a[i]->bound_pts()[k], b[i]->bound_pts()[k]) << k;
+      const GX_Draw_Lines_Sets* made = a[i]->strokes();
+      const GX_Draw_Lines_Sets* kept = b[i]->strokes();
+      ASSERT_EQ(made == nullptr, kept == nullptr);
+      if (!made) continue;
+      EXPECT_EQ(made->drawable(), lean.get());
+      ASSERT_EQ(made->total_count(), kept->total_count());
+      if (kept->total_count() > 0) {
+        EXPECT_EQ(std::memcmp(made->points(), kept->points(),
+                              sizeof(Zy_Pt) * size_t(kept->total_count())),
+                  0);
+      }
+    }
+  }
+}
+
+// A colour set by block reaches the lean pieces as it reaches text objects.
+TEST(MtextLean, ColourByBlockReachesLeanPieces) {
+  Box_Fonts fonts;
+  auto m = build({"ab cd\\Pef", 1, Zy_Pt(), false});
+  m->general().color_by_block(true);
+  m->set_int(gx_prop::prop_colour, 0x00FF00, 0);
+  Raster r(240, 240);
+  Zy_Tran view = scale_transf(8.0, -8.0, 1.0) * translate_transf(Zy_Vec(40, 200, 0));
+  m->draw(nullptr, r.q, view);
+  EXPECT_GT(r.count(0x00FF00), 20);
+  for (const auto& p : m->text_list()) EXPECT_EQ(p->general().color(), 0x00FF00);
+}
