@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_entities.h"
@@ -167,10 +168,8 @@ void mark_dimension_blocks(Import_Context& ctx) {
   std::unordered_set<uint64_t> needed;
   auto table = odOpen<OdDbBlockTable>(ctx.db.getBlockTableId());
   if (!table) return;
-  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
-    auto rec = odCast<OdDbBlockTableRecord>(it.getRecord());
-    if (!rec) continue;
-    for (OdDbObjectIterator e = rec->newIterator(true, true, true); !e.done(); e.step()) {
+  auto walk = [&](const OdDbBlockTableRecord& rec) {
+    for (OdDbObjectIterator e = rec.newIterator(true, true, true); !e.done(); e.step()) {
       OdDbEntityPtr ent = e.entity();
       if (!ent) continue;
       if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent.get())) {
@@ -181,6 +180,30 @@ void mark_dimension_blocks(Import_Context& ctx) {
         if (drawn_from_own_data(ctx, *d)) drawn.emplace(b.getHandle(), b);
         else needed.insert(b.getHandle());
       }
+    }
+  };
+  // The anonymous dimension blocks ("*D") are walked last, and only those that stay: what a
+  // block left in the file refers to is not imported either.
+  std::vector<OdDbBlockTableRecordPtr> dim_blocks;
+  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
+    auto rec = odCast<OdDbBlockTableRecord>(it.getRecord());
+    if (!rec) continue;
+    const OdString name = rec->getName();
+    if (name.size() > 1 && name[0] == u'*' && (name[1] == u'D' || name[1] == u'd'))
+      dim_blocks.push_back(rec);
+    else
+      walk(*rec);
+  }
+  // A block walked may keep one passed over before, so the walk repeats until none is added.
+  std::vector<bool> walked(dim_blocks.size(), false);
+  for (bool more = !drawn.empty(); more;) {
+    more = false;
+    for (size_t i = 0; i < dim_blocks.size(); ++i) {
+      const uint64_t h = dim_blocks[i]->objectId().getHandle();
+      if (walked[i] || (drawn.count(h) && !needed.count(h))) continue;
+      walked[i] = true;
+      more = true;
+      walk(*dim_blocks[i]);
     }
   }
   for (const auto& [h, id] : drawn) {
