@@ -85,6 +85,8 @@ class Import_Context {
   void note_left_out(const std::string& name, size_t n);
   // Dimension blocks ("*D") left in the file: their dimensions draw their own geometry.
   std::unordered_set<uint64_t> unkept_dim_blocks;
+  // A dimension style's values as its entities without overrides see them, by its handle.
+  std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
   // Block arrays with more cells than the kernel's array holds (`GX_Minsert::kMaxCells`).
   size_t oversized_arrays = 0;
   // Files the drawing names (pictures) that were not found, each once.

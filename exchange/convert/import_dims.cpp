@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/convert/import_entities.h"
@@ -84,9 +85,21 @@ void copy_values(GX_Dim_Style& s, const OdDbDimVars& v) {
 
 // The drawing's text style named by DIMTXSTY into the dimension style's own.
 void copy_text_style(Import_Context& ctx, GX_Dim_Style& s, const OdDbObjectId& id) {
-  auto rec = odOpen<OdDbSymbolTableRecord>(id);
-  if (!rec) return;
-  if (GX_Text_Style* ts = ctx.text_style(kit_text(rec->getName()))) ts->copy_to(s.text_style());
+  const std::string& name = ctx.record_name(id);
+  if (name.empty()) return;
+  if (GX_Text_Style* ts = ctx.text_style(name)) ts->copy_to(s.text_style());
+}
+
+// The effective dimension values of `e`. Those of an entity without overrides of its own are
+// its style's, worked out once a style and shared; `own` holds those of one with overrides.
+const OdDbDimVars& effective_vars(Import_Context& ctx, const OdDbDimStyled& e, OdDbDimVars& own) {
+  if (e.xData(u"ACAD")) {
+    own = e.effectiveDimVars();
+    return own;
+  }
+  auto [it, added] = ctx.dim_vars.try_emplace(e.dimensionStyle().getHandle());
+  if (added) it->second = e.effectiveDimVars();
+  return it->second;
 }
 
 // A dimension colour: by layer the layer's, by block the entity's, else its own.
@@ -114,10 +127,11 @@ std::string record_name(const OdDbObjectId& id) {
 // the kernel leaves out (suppressed lines, tolerances, limits, alternate units, a prefix or
 // suffix, units other than decimal, sizes set by a viewport, text kept horizontal on a turned
 // line, formatting codes).
-bool drawn_from_own_data(const OdDbDimension& d) {
+bool drawn_from_own_data(Import_Context& ctx, const OdDbDimension& d) {
   const auto kind = d.kind();
   if (kind == OdDbDimension::kOrdinate) return false;
-  const OdDbDimVars v = d.effectiveDimVars();
+  OdDbDimVars own;
+  const OdDbDimVars& v = effective_vars(ctx, d, own);
   for (OdDimVar off : {OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMSD1, OdDimVar::DIMSD2,
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
     if (v.getInt(off) != 0) return false;
@@ -127,7 +141,7 @@ bool drawn_from_own_data(const OdDbDimension& d) {
   for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
     const OdDbObjectId id = v.getId(arrow);
     if (id.isNull()) continue;
-    const std::string name = record_name(id);
+    const std::string& name = ctx.record_name(id);
     if (!name.empty() && strcasecmp(name.c_str(), "_ClosedFilled") != 0) return false;
   }
   // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
@@ -154,10 +168,8 @@ void mark_dimension_blocks(Import_Context& ctx) {
   std::unordered_set<uint64_t> needed;
   auto table = odOpen<OdDbBlockTable>(ctx.db.getBlockTableId());
   if (!table) return;
-  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
-    auto rec = odCast<OdDbBlockTableRecord>(it.getRecord());
-    if (!rec) continue;
-    for (OdDbObjectIterator e = rec->newIterator(true, true, true); !e.done(); e.step()) {
+  auto walk = [&](const OdDbBlockTableRecord& rec) {
+    for (OdDbObjectIterator e = rec.newIterator(true, true, true); !e.done(); e.step()) {
       OdDbEntityPtr ent = e.entity();
       if (!ent) continue;
       if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent.get())) {
@@ -165,9 +177,33 @@ void mark_dimension_blocks(Import_Context& ctx) {
       } else if (const auto* d = dynamic_cast<const OdDbDimension*>(ent.get())) {
         const OdDbObjectId b = d->dimBlockId();
         if (b.isNull()) continue;
-        if (drawn_from_own_data(*d)) drawn.emplace(b.getHandle(), b);
+        if (drawn_from_own_data(ctx, *d)) drawn.emplace(b.getHandle(), b);
         else needed.insert(b.getHandle());
       }
+    }
+  };
+  // The anonymous dimension blocks ("*D") are walked last, and only those that stay: what a
+  // block left in the file refers to is not imported either.
+  std::vector<OdDbBlockTableRecordPtr> dim_blocks;
+  for (OdDbSymbolTableIterator it = table->newIterator(); !it.done(); it.step()) {
+    auto rec = odCast<OdDbBlockTableRecord>(it.getRecord());
+    if (!rec) continue;
+    const OdString name = rec->getName();
+    if (name.size() > 1 && name[0] == u'*' && (name[1] == u'D' || name[1] == u'd'))
+      dim_blocks.push_back(rec);
+    else
+      walk(*rec);
+  }
+  // A block walked may keep one passed over before, so the walk repeats until none is added.
+  std::vector<bool> walked(dim_blocks.size(), false);
+  for (bool more = !drawn.empty(); more;) {
+    more = false;
+    for (size_t i = 0; i < dim_blocks.size(); ++i) {
+      const uint64_t h = dim_blocks[i]->objectId().getHandle();
+      if (walked[i] || (drawn.count(h) && !needed.count(h))) continue;
+      walked[i] = true;
+      more = true;
+      walk(*dim_blocks[i]);
     }
   }
   for (const auto& [h, id] : drawn) {
@@ -214,7 +250,7 @@ void import_dimension(Entity_Job& job) {
   const std::string user_text = kit_text(d.dimensionText());
   dim->dim_text(user_text.c_str());
   if (!user_text.empty() && user_text != "<>") dim->string() = user_text.c_str();
-  const std::string style = record_name(d.dimensionStyle());
+  const std::string& style = job.ctx.record_name(d.dimensionStyle());
   dim->dimstyle_name(style.c_str());
   if (GX_Dim_Style* s = job.ctx.dim_style(style)) s->copy_to(dim->dim_style());
   // A dimension whose block was left in the file draws its own geometry and names none, so
@@ -298,7 +334,8 @@ void import_dimension(Entity_Job& job) {
 
   // The dimension's own style from its effective variables.
   GX_Dim_Style& s = dim->dim_style();
-  const OdDbDimVars v = d.effectiveDimVars();
+  OdDbDimVars own;
+  const OdDbDimVars& v = effective_vars(job.ctx, d, own);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   s.color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
@@ -318,12 +355,14 @@ void import_leader(Entity_Job& job) {
   for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
   auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data());
   GX_Dim_Style& s = leader->dim_style();
-  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(l.dimensionStyle()))) named->copy_to(s);
+  if (GX_Dim_Style* named = job.ctx.dim_style(job.ctx.record_name(l.dimensionStyle())))
+    named->copy_to(s);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
-  const OdDbDimVars v = l.effectiveDimVars();
+  OdDbDimVars own;
+  const OdDbDimVars& v = effective_vars(job.ctx, l, own);
   s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
-  const double asz = l.dimasz(), scale = l.dimscale();
+  const double asz = v.getDouble(OdDimVar::DIMASZ), scale = v.getDouble(OdDimVar::DIMSCALE);
   if (finite(asz)) s.real_val(gx_dim::DIMASZ, asz);
   if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
   leader->is_line(!l.isSplined());
@@ -339,17 +378,19 @@ void import_tolerance(Entity_Job& job) {
   const OdGeVector3d dir = f.direction();
   auto tol = std::make_unique<GX_Tolerance>(to_pt(f.location()), kit_text(f.text()).c_str());
   tol->angle(direction_angle(dir.x, dir.y));
-  const double h = f.dimtxt();
+  OdDbDimVars own;
+  const OdDbDimVars& v = effective_vars(job.ctx, f, own);
+  const double h = v.getDouble(OdDimVar::DIMTXT);
   tol->set_height(finite(h) && h > 0 ? h : 1.0);
   GX_Dim_Style& s = tol->dimstyle();
-  if (GX_Dim_Style* named = job.ctx.dim_style(record_name(f.dimensionStyle()))) named->copy_to(s);
-  const OdDbDimVars v = f.effectiveDimVars();
+  if (GX_Dim_Style* named = job.ctx.dim_style(job.ctx.record_name(f.dimensionStyle())))
+    named->copy_to(s);
   copy_text_style(job.ctx, s, v.getId(OdDimVar::DIMTXSTY));
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   s.color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
   s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
-  const double scale = f.dimscale();
+  const double scale = v.getDouble(OdDimVar::DIMSCALE);
   if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
   file_entity(job, std::move(tol), attr_scale | attr_width);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
@@ -132,7 +133,8 @@ double GX_Dimension::text_width(const std::string& text) {
 GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt& at,
                                                  const Zy_Vec& dir, GX_Draw_Nodes& nodes) {
   // The user's own text replaces the measured one; "<>" in it stands for the measured value.
-  const GX_String& user = string();
+  // Read through the const accessor, which makes no record of rarely set fields.
+  const GX_String& user = std::as_const(*this).string();
   std::string text = !user.empty() && user.length() > 0 ? user.to_cp936() : given;
   if (text != given)
     for (size_t k = text.find("<>"); k != std::string::npos; k = text.find("<>", k + given.size()))

@@ -168,7 +168,6 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   Zy_Rect text_rect_;
   Zy_Pt vertex_;
   Zy_Pt drawn_text_pos_;
-  std::string scratch_;
   // Nodes of the last build, owned by the display list.
   GX_Draw_Node* text_node_ = nullptr;
   GX_Draw_Node* ext_node_[2] = {};

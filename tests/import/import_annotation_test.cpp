@@ -125,10 +125,10 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   NEED_FIXTURES();
   ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
   auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
-  ASSERT_EQ(dims.size(), 5u);
+  ASSERT_EQ(dims.size(), 6u);
   // A suppressed extension line the kernel would draw; a block a reference shows as well;
-  // ticks; an arrow block.
-  for (int i : {0, 1, 2, 3}) {
+  // ticks; an arrow block; a block that the arrow block's dimension block shows.
+  for (int i : {0, 1, 2, 3, 5}) {
     ASSERT_TRUE(dims[i]->insert()) << i;
     EXPECT_TRUE(dims[i]->insert()->block()) << i;
   }

@@ -156,8 +156,14 @@ def dims():
     msp.add_blockref(shared.dimension.dxf.geometry, (100, 0))
     msp.add_linear_dim(base=(0, 65), p1=(0, 60), p2=(10, 60), override={'dimtsz': 0.5},
                        **std).render()
-    msp.add_linear_dim(base=(0, 85), p1=(0, 80), p2=(10, 80), dimstyle='EZDXF').render()
+    ticked = msp.add_linear_dim(base=(0, 85), p1=(0, 80), p2=(10, 80), dimstyle='EZDXF')
+    ticked.render()
     msp.add_linear_dim(base=(0, 45), p1=(0, 40), p2=(10, 40), **std).render()
+    # A block that stays (the ticked one's) shows another dimension's block, which stays too.
+    nested = msp.add_linear_dim(base=(0, 105), p1=(0, 100), p2=(10, 100), **std)
+    nested.render()
+    doc.blocks.get(ticked.dimension.dxf.geometry).add_blockref(nested.dimension.dxf.geometry,
+                                                               (0, 0))
     doc.saveas(os.path.join(out, 'dims_blocks.dxf'))
 
 
