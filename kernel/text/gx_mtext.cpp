@@ -260,7 +260,11 @@ void GX_Mtext::deal_string() {
   if (cut) gx_text_report_chars_cut(drawing());
 }
 
-void GX_Mtext::set_base_point() { place_pieces(nullptr); }
+void GX_Mtext::set_base_point() {
+  // Lean pieces are placed by a build: placing them again needs their objects.
+  make_full();
+  place_pieces(nullptr);
+}
 
 const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::text_list() const {
   make_full();

@@ -163,3 +163,22 @@ TEST(MtextLean, ColourByBlockReachesLeanPieces) {
   EXPECT_GT(r.count(0x00FF00), 20);
   for (const auto& p : m->text_list()) EXPECT_EQ(p->general().color(), 0x00FF00);
 }
+
+// Placing a lean paragraph's pieces again at a new insertion point places them as a
+// paragraph that keeps its objects places them.
+TEST(MtextLean, PlacedAgainAsTextObjectsArePlaced) {
+  Box_Fonts fonts;
+  const Case c{"ab cd\\Pef gh", 5, Zy_Pt(), false};
+  auto lean = build(c), objects = build(c);
+  objects->pieces();
+  for (GX_Mtext* m : {lean.get(), objects.get()}) {
+    m->set_text_pos(Zy_Pt(40, -9, 0));
+    m->set_base_point();
+  }
+  const auto& a = lean->pieces();
+  const auto& b = objects->pieces();
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->base_pos(), b[i]->base_pos()) << i;
+  EXPECT_GT(a[0]->base_pos().x, 30.0);
+}
