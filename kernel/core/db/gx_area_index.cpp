@@ -55,7 +55,12 @@ bool GX_Area_Index::always_drawn(int id) {
 }
 
 GX_Area_Index::GX_Area_Index(GX_Object_List& list) : list_(list) {
-  for (GX_Object* o = list_.get_head(); o; o = o->next()) file(o);
+  // Filed in list order with an exact reservation; the first query builds the tree, so
+  // nobody waits outside it meanwhile.
+  size_t n = 0;
+  for (GX_Object* o = list_.get_head(); o; o = o->next()) ++n;
+  items_.reserve(n);
+  for (GX_Object* o = list_.get_head(); o; o = o->next()) file(o, false);
 }
 
 void GX_Area_Index::list_gone() { delete this; }
@@ -89,17 +94,18 @@ bool GX_Area_Index::take_box(Item& it) const {
   return changed;
 }
 
-// Appends p to the items (no order yet, waiting outside the tree); non-drawables are left out.
-void GX_Area_Index::file(GX_Object* p) {
+// Appends p to the items (no order yet), waiting outside the tree when `wait`; non-drawables
+// are left out.
+void GX_Area_Index::file(GX_Object* p, bool wait) {
   if (!dynamic_cast<GX_Drawable*>(p)) {
     p->watch_slot(0);
     return;
   }
   const auto slot = uint32_t(items_.size());
-  Item it{0, 0, 0, 0, p, int64_t(slot) * kGap, kLive | kLoose};
+  Item it{0, 0, 0, 0, p, int64_t(slot) * kGap, kLive | (wait ? uint32_t(kLoose) : 0u)};
   take_box(it);
   items_.push_back(it);
-  loose_.push_back(slot);
+  if (wait) loose_.push_back(slot);
   p->watch_slot(slot + 1);
   ++live_;
 }
@@ -177,25 +183,70 @@ void GX_Area_Index::flush() {
   dirty_.clear();
 }
 
+namespace {
+
+// Empties v and leaves room for exactly n, without holding the old block while the new one
+// is taken.
+template <class T>
+void fit(std::vector<T>& v, size_t n) {
+  v.clear();
+  if (v.capacity() < n || v.capacity() > 2 * n + 1024) {
+    std::vector<T>().swap(v);
+    v.reserve(n);
+  }
+}
+
+}  // namespace
+
 void GX_Area_Index::rebuild() {
-  // Slots follow the list again, so that the tree's slots rise with the list order.
-  std::vector<Item> fresh;
-  fresh.reserve(live_);
-  for (GX_Object* o = list_.get_head(); o; o = o->next()) {
+  // Slots follow the list again, so that the tree's slots rise with the list order. Where
+  // they already rise (nobody joined mid-list since the last build) the items close up in
+  // place; otherwise they are copied over in list order.
+  std::vector<Leaf>().swap(leaves_);
+  std::vector<uint32_t>().swap(leaf_of_);
+  levels_.clear();
+  bool rising = true;
+  int64_t last = -1;
+  for (GX_Object* o = list_.get_head(); o && rising; o = o->next()) {
     const int64_t s = slot_of(o);
     if (s < 0) continue;
-    Item it = items_[size_t(s)];
-    it.order = int64_t(fresh.size()) * kGap;
-    it.flags &= kLive | kAlways;
-    o->watch_slot(uint32_t(fresh.size() + 1));
-    fresh.push_back(it);
+    rising = s > last;
+    last = s;
   }
-  items_.swap(fresh);
+  auto place = [](Item& it, GX_Object* o, size_t k) {
+    it.order = int64_t(k) * kGap;
+    it.flags &= kLive | kAlways;
+    o->watch_slot(uint32_t(k + 1));
+  };
+  if (rising) {
+    // Slot k is written only after every slot below the current one was read.
+    size_t k = 0;
+    for (GX_Object* o = list_.get_head(); o; o = o->next()) {
+      const int64_t s = slot_of(o);
+      if (s < 0) continue;
+      if (size_t(s) != k) items_[k] = items_[size_t(s)];
+      place(items_[k], o, k);
+      ++k;
+    }
+    items_.resize(k);
+    if (items_.capacity() > 2 * k + 1024) items_.shrink_to_fit();
+  } else {
+    std::vector<Item> fresh;
+    fresh.reserve(live_);
+    for (GX_Object* o = list_.get_head(); o; o = o->next()) {
+      const int64_t s = slot_of(o);
+      if (s < 0) continue;
+      fresh.push_back(items_[size_t(s)]);
+      place(fresh.back(), o, fresh.size() - 1);
+    }
+    items_.swap(fresh);
+  }
   live_ = items_.size();
   dead_ = 0;
-  loose_.clear();
-  leaves_.clear();
-  levels_.clear();
+  size_t waiting = 0;
+  for (const Item& it : items_) waiting += (it.flags & kAlways) ? 1 : 0;
+  fit(loose_, waiting);
+  fit(leaves_, items_.size() - waiting);
   for (uint32_t s = 0; s < items_.size(); ++s) {
     Item& it = items_[s];
     if (it.flags & kAlways) {
@@ -219,6 +270,7 @@ void GX_Area_Index::rebuild() {
   leaf_of_.assign(items_.size(), kGone);
   for (size_t i = 0; i < n; ++i) leaf_of_[leaves_[i].slot] = uint32_t(i);
   auto group = [](auto const& below, std::vector<Node>& above) {
+    above.reserve((below.size() + kFan - 1) / kFan);
     for (size_t i = 0; i < below.size(); i += kFan) {
       Node b{INFINITY, INFINITY, -INFINITY, -INFINITY};
       for (size_t j = i; j < std::min(below.size(), i + kFan); ++j) {

@@ -83,7 +83,7 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
   int64_t slot_of(const GX_Object* p) const;
   // Reads the member's rectangle into the item; true when the box or its always flag changed.
   bool take_box(Item& it) const;
-  void file(GX_Object* p);
+  void file(GX_Object* p, bool wait = true);
   // Takes slot s out of the tree (its leaf becomes kGone); nothing when it is not there.
   void leave_tree(uint32_t s);
   void renumber();
