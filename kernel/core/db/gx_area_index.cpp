@@ -69,7 +69,7 @@ int64_t GX_Area_Index::slot_of(const GX_Object* p) const {
   const uint32_t s = p->watch_slot();
   if (s == 0 || s > items_.size()) return -1;
   const Item& it = items_[s - 1];
-  return it.object == p && (it.flags & kLive) ? int64_t(s - 1) : -1;
+  return it.object == p && (it.flags() & kLive) ? int64_t(s - 1) : -1;
 }
 
 bool GX_Area_Index::take_box(Item& it) const {
@@ -78,18 +78,18 @@ bool GX_Area_Index::take_box(Item& it) const {
   Item n = it;
   if (std::isnan(ax) || std::isnan(bx) || std::isnan(ay) || std::isnan(by)) {
     n.x0 = n.y0 = n.x1 = n.y1 = 0.0f;
-    n.flags |= kAlways;
+    n.set(kAlways);
   } else {
     n.x0 = down(std::min(ax, bx));
     n.x1 = up(std::max(ax, bx));
     n.y0 = down(std::min(ay, by));
     n.y1 = up(std::max(ay, by));
-    n.flags &= ~uint32_t(kAlways);
+    n.clear(kAlways);
     if (always_drawn(int(static_cast<const GX_Drawable*>(it.object)->object_id())))
-      n.flags |= kAlways;
+      n.set(kAlways);
   }
   const bool changed = n.x0 != it.x0 || n.x1 != it.x1 || n.y0 != it.y0 || n.y1 != it.y1 ||
-                       (n.flags & kAlways) != (it.flags & kAlways);
+                       (n.flags() & kAlways) != (it.flags() & kAlways);
   it = n;
   return changed;
 }
@@ -102,7 +102,9 @@ void GX_Area_Index::file(GX_Object* p, bool wait) {
     return;
   }
   const auto slot = uint32_t(items_.size());
-  Item it{0, 0, 0, 0, p, int64_t(slot) * kGap, kLive | (wait ? uint32_t(kLoose) : 0u)};
+  Item it{0, 0, 0, 0, p, 0};
+  it.set_order(int64_t(slot) * kGap);
+  it.set(wait ? kLive | kLoose : kLive);
   take_box(it);
   items_.push_back(it);
   if (wait) loose_.push_back(slot);
@@ -117,17 +119,17 @@ void GX_Area_Index::linked(GX_Object* p) {
   int64_t before = -1, after = -1;
   for (GX_Object* q = p->prev(); q && before < 0; q = q->prev()) before = slot_of(q);
   for (GX_Object* q = p->next(); q && after < 0; q = q->next()) after = slot_of(q);
-  int64_t& order = items_[size_t(s)].order;
+  Item& it = items_[size_t(s)];
   if (before < 0 && after < 0) {
-    order = 0;
+    it.set_order(0);
   } else if (after < 0) {
-    order = items_[size_t(before)].order + kGap;
+    it.set_order(items_[size_t(before)].order() + kGap);
   } else if (before < 0) {
-    order = items_[size_t(after)].order - kGap;
+    it.set_order(items_[size_t(after)].order() - kGap);
   } else {
-    const int64_t lo = items_[size_t(before)].order, hi = items_[size_t(after)].order;
+    const int64_t lo = items_[size_t(before)].order(), hi = items_[size_t(after)].order();
     if (hi - lo > 1)
-      order = lo + (hi - lo) / 2;
+      it.set_order(lo + (hi - lo) / 2);
     else
       renumber();
   }
@@ -139,7 +141,7 @@ void GX_Area_Index::unlinked(GX_Object* p) {
   if (s < 0) return;
   leave_tree(uint32_t(s));
   Item& it = items_[size_t(s)];
-  it.flags = 0;
+  it.keep(0);
   it.object = nullptr;
   p->watch_slot(0);
   --live_;
@@ -150,33 +152,33 @@ void GX_Area_Index::moved(GX_Object* p) {
   const int64_t s = slot_of(p);
   if (s < 0) return;
   Item& it = items_[size_t(s)];
-  if (it.flags & kDirty) return;
-  it.flags |= kDirty;
+  if (it.flags() & kDirty) return;
+  it.set(kDirty);
   dirty_.push_back(uint32_t(s));
 }
 
 void GX_Area_Index::leave_tree(uint32_t s) {
   Item& it = items_[s];
-  if (!(it.flags & kTree)) return;
+  if (!(it.flags() & kTree)) return;
   leaves_[leaf_of_[s]].slot = kGone;
-  it.flags &= ~uint32_t(kTree);
+  it.clear(kTree);
 }
 
 void GX_Area_Index::renumber() {
   int64_t k = 0;
   for (GX_Object* o = list_.get_head(); o; o = o->next())
-    if (const int64_t s = slot_of(o); s >= 0) items_[size_t(s)].order = (k++) * kGap;
+    if (const int64_t s = slot_of(o); s >= 0) items_[size_t(s)].set_order((k++) * kGap);
 }
 
 void GX_Area_Index::flush() {
   for (const uint32_t s : dirty_) {
     Item& it = items_[s];
-    if (!(it.flags & kLive)) continue;
-    it.flags &= ~uint32_t(kDirty);
+    if (!(it.flags() & kLive)) continue;
+    it.clear(kDirty);
     if (!take_box(it)) continue;
     leave_tree(s);
-    if (!(it.flags & kLoose)) {
-      it.flags |= kLoose;
+    if (!(it.flags() & kLoose)) {
+      it.set(kLoose);
       loose_.push_back(s);
     }
   }
@@ -214,8 +216,8 @@ void GX_Area_Index::rebuild() {
     last = s;
   }
   auto place = [](Item& it, GX_Object* o, size_t k) {
-    it.order = int64_t(k) * kGap;
-    it.flags &= kLive | kAlways;
+    it.set_order(int64_t(k) * kGap);
+    it.keep(kLive | kAlways);
     o->watch_slot(uint32_t(k + 1));
   };
   if (rising) {
@@ -244,16 +246,16 @@ void GX_Area_Index::rebuild() {
   live_ = items_.size();
   dead_ = 0;
   size_t waiting = 0;
-  for (const Item& it : items_) waiting += (it.flags & kAlways) ? 1 : 0;
+  for (const Item& it : items_) waiting += (it.flags() & kAlways) ? 1 : 0;
   fit(loose_, waiting);
   fit(leaves_, items_.size() - waiting);
   for (uint32_t s = 0; s < items_.size(); ++s) {
     Item& it = items_[s];
-    if (it.flags & kAlways) {
-      it.flags |= kLoose;
+    if (it.flags() & kAlways) {
+      it.set(kLoose);
       loose_.push_back(s);
     } else {
-      it.flags |= kTree;
+      it.set(kTree);
       leaves_.push_back(Leaf{it.x0, it.y0, it.x1, it.y1, s});
     }
   }
@@ -339,9 +341,7 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
     const Node& all = levels_.back()[0];
     if (all.x0 >= x0 && all.x1 <= x1 && all.y0 >= y0 && all.y1 <= y1) {
       // The window holds the whole tree: its members in slot order, which is list order,
-      // without descending or sorting.
-      for (uint32_t s = 0; s < items_.size(); ++s)
-        if (items_[s].flags & kTree) hits_.push_back(s);
+      // without descending or sorting, read from the items below.
       in_order = true;
     } else {
       collect(int(levels_.size()) - 1, 0, x0, y0, x1, y1);
@@ -349,14 +349,27 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
   }
   for (const uint32_t s : loose_) {
     const Item& it = items_[s];
-    if (!(it.flags & kLive)) continue;
-    if ((it.flags & kAlways) || (!nan_window && meets(it, x0, y0, x1, y1)))
+    if (!(it.flags() & kLive)) continue;
+    if ((it.flags() & kAlways) || (!nan_window && meets(it, x0, y0, x1, y1)))
       loose_hits_.push_back(s);
   }
-  // Tree slots rise with the list order; many hits are put in order through a bit set.
+  std::sort(loose_hits_.begin(), loose_hits_.end(),
+            [&](uint32_t a, uint32_t b) { return items_[a].order() < items_[b].order(); });
+  auto put = [&](uint32_t s) { out.push_back(static_cast<GX_Drawable*>(items_[s].object)); };
   if (in_order) {
-    // Already in order.
-  } else if (hits_.size() > 4096 && hits_.size() * 16 > items_.size()) {
+    out.reserve(leaves_.size() + loose_hits_.size());
+    size_t j = 0;
+    for (uint32_t s = 0; s < items_.size(); ++s) {
+      if (!(items_[s].flags() & kTree)) continue;
+      for (; j < loose_hits_.size() && items_[loose_hits_[j]].order() <= items_[s].order(); ++j)
+        put(loose_hits_[j]);
+      put(s);
+    }
+    for (; j < loose_hits_.size(); ++j) put(loose_hits_[j]);
+    return;
+  }
+  // Tree slots rise with the list order; many hits are put in order through a bit set.
+  if (hits_.size() > 4096 && hits_.size() * 16 > items_.size()) {
     bits_.assign((items_.size() + 63) / 64, 0);
     for (const uint32_t s : hits_) bits_[s / 64] |= uint64_t(1) << (s % 64);
     hits_.clear();
@@ -366,17 +379,15 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
   } else {
     std::sort(hits_.begin(), hits_.end());
   }
-  std::sort(loose_hits_.begin(), loose_hits_.end(),
-            [&](uint32_t a, uint32_t b) { return items_[a].order < items_[b].order; });
   out.reserve(hits_.size() + loose_hits_.size());
   size_t i = 0, j = 0;
   while (i < hits_.size() || j < loose_hits_.size()) {
     uint32_t s;
     if (j == loose_hits_.size() ||
-        (i < hits_.size() && items_[hits_[i]].order < items_[loose_hits_[j]].order))
+        (i < hits_.size() && items_[hits_[i]].order() < items_[loose_hits_[j]].order()))
       s = hits_[i++];
     else
       s = loose_hits_[j++];
-    out.push_back(static_cast<GX_Drawable*>(items_[s].object));
+    put(s);
   }
 }
