@@ -155,6 +155,41 @@ TEST_F(Area_Index, SameEntitiesAsAScanThroughEditsUndoAndRedo) {
   EXPECT_EQ(index->size(), size_t(list.count()));
 }
 
+// Builds after many members joined before others (slots no longer follow the list) and after
+// most members left (slots with holes) answer as a scan does, with nobody left waiting.
+TEST_F(Area_Index, BuildsAfterManyJoinsAndDeparturesMatchAScan) {
+  GX_Object_List& list = op.drawing()->object_list();
+  std::uniform_real_distribution<double> len(-30.0, 30.0);
+  auto some_line = [&](int32_t colour) {
+    return line(coord(rng), coord(rng), len(rng), len(rng), colour);
+  };
+  for (int i = 0; i < 3000; ++i) list.add_tail(some_line(1));
+  GX_Area_Index* index = GX_Area_Index::of(list);
+  ASSERT_NE(index, nullptr);
+  auto check = [&](const char* stage) {
+    for (int k = 0; k < 6; ++k) {
+      const Box w = random_box();
+      ASSERT_EQ(indexed(*index, list, w), brute(list, w)) << stage;
+    }
+    const Box all{-1e4, -1e4, 1e4, 1e4};
+    ASSERT_EQ(indexed(*index, list, all), brute(list, all)) << stage;
+    EXPECT_EQ(index->waiting(), 0u) << stage;
+    EXPECT_EQ(index->tree_size(), size_t(list.count())) << stage;
+  };
+  check("first build");
+  for (int i = 0; i < 600; ++i) {
+    list.add_head(some_line(2));
+    list.insert(some_line(3), std::uniform_int_distribution<int>(0, list.count())(rng));
+  }
+  check("after joins");
+  std::vector<GX_Object*> members;
+  for (GX_Object* o = list.get_head(); o; o = o->next()) members.push_back(o);
+  std::shuffle(members.begin(), members.end(), rng);
+  for (size_t i = 0; i < 3500; ++i) list.kill_object(members[i]);
+  check("after departures");
+  EXPECT_EQ(index->size(), size_t(list.count()));
+}
+
 TEST_F(Area_Index, RectanglesThatAreNotNumbersAndAlwaysDrawnKinds) {
   GX_Object_List& list = op.drawing()->object_list();
   GX_Drawable* odd = line(0, 0, 1, 1, 1);

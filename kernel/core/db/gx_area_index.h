@@ -61,13 +61,22 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
     kDirty = 8,    // listed in dirty_
     kAlways = 16,  // returned by every query
   };
-  // Boxes are floats rounded outwards: a query may return a little more, never less.
+  // Boxes are floats rounded outwards: a query may return a little more, never less. The
+  // order and the flags share a word, so that an item fills 32 bytes.
   struct Item {
     float x0, y0, x1, y1;
     GX_Object* object;
-    int64_t order;  // rises along the list
-    uint32_t flags;
+    uint64_t word;  // the order above 8 bits of flags
+    // Rises along the list.
+    int64_t order() const { return int64_t(word) >> 8; }
+    void set_order(int64_t o) { word = (uint64_t(o) << 8) | (word & 0xFF); }
+    uint32_t flags() const { return uint32_t(word & 0xFF); }
+    void set(uint32_t f) { word |= f; }
+    void clear(uint32_t f) { word &= ~uint64_t(f); }
+    // Keeps the flags f and drops the rest.
+    void keep(uint32_t f) { word &= ~uint64_t(0xFF) | f; }
   };
+  static_assert(sizeof(Item) == 32);
   // A leaf whose member has left the tree keeps its place with the slot kGone, so that
   // queries read the leaves alone.
   static constexpr uint32_t kGone = 0xFFFFFFFFu;
@@ -83,7 +92,7 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
   int64_t slot_of(const GX_Object* p) const;
   // Reads the member's rectangle into the item; true when the box or its always flag changed.
   bool take_box(Item& it) const;
-  void file(GX_Object* p);
+  void file(GX_Object* p, bool wait = true);
   // Takes slot s out of the tree (its leaf becomes kGone); nothing when it is not there.
   void leave_tree(uint32_t s);
   void renumber();
