@@ -1,6 +1,7 @@
 // Frames of the viewer at 1920 x 1080: a pan step (the picture moves, the uncovered strips
 // are drawn) and a wheel-zoom step (a full frame of what the view shows), for 10^4, 10^5 and
-// 10^6 lines, with the whole drawing in view and zoomed in 8 times; and the first paint after
+// 10^6 lines, with the whole drawing in view and zoomed in 8 times; zoom all at 10^5 and 10^6
+// lines; and the first paint after
 // opening a 260,000-line DXF (the size of the 46 MB test drawing) against the open itself.
 // With ZY_BENCH_DXF naming a file (tools/make_ezdxf_drawing.py 300000 OUT.dxf writes the 300k
 // mixed one), that drawing opened in the view: one wheel step at the whole-drawing view, and
@@ -96,6 +97,17 @@ void BM_WheelZoomFrame(benchmark::State& state) {
 BENCHMARK(BM_WheelZoomFrame)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 8}})
     ->Unit(benchmark::kMillisecond);
+
+// Zoom all from the whole-drawing view, with its full frame: the walk for the drawing's extent
+// and the frame of every line.
+void BM_ZoomAllFrame(benchmark::State& state) {
+  Scene s(int(state.range(0)), 1.0);
+  for (auto _ : state) {
+    s.view.zoom_all();
+    benchmark::DoNotOptimize(s.view.image().constBits());
+  }
+}
+BENCHMARK(BM_ZoomAllFrame)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The same zoom step as the widget draws a slow frame: in bands of about 12 ms between
 // events. Time is the whole frame; longest_step_ms is the longest the window's thread is held.
