@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstddef>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -24,7 +23,6 @@
 #include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_view_undo_redo.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/line_batch.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_globals.h"
 #include "zyimage/cx_image.h"
@@ -80,8 +78,6 @@ bool own_pens(const GX_Drawable& e, int id) {
 
 // At most this many cache lines of an entity's display points are asked for ahead.
 constexpr int kAheadPointLines = 8;
-// Entities up to this many pixels across have their pixels asked for ahead.
-constexpr double kAheadPixels = 64.0;
 
 // The drawable part of each object of a walk. A dynamic_cast across the libraries compares
 // type names; its answer is kept per dynamic type for the rest of the walk.
@@ -102,44 +98,6 @@ class Drawable_Of {
     bool drawable;
   };
   std::vector<Seen> seen_;
-};
-
-// The pixel rows of a frame, for asking ahead for the pixels a small entity is about to
-// write: a frame of many small entities otherwise waits on memory for nearly each one's first
-// pixel, anywhere in the frame.
-class Pixel_Rows {
- public:
-  explicit Pixel_Rows(HDC dc) {
-    int stride = 0;
-    rows_ = static_cast<const char*>(zy_dc_pixel_rows(dc, &stride, &w_, &h_));
-    stride_ = stride;
-  }
-  explicit operator bool() const { return rows_ != nullptr; }
-  // Rows y0..y1 (at most 8) at columns x0 and x1; clipped to the frame.
-  void ask(int x0, int y0, int x1, int y1) const {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w_ - 1);
-    y1 = std::min({y1, h_ - 1, y0 + 7});
-    if (x0 > x1 || y0 > y1) return;
-    // A read prefetch: the write form compiles to nothing on the baseline target, and a line
-    // this core alone reads is then written without a wait.
-    // Each cache line once: asking again only holds up the loads already on their way.
-    const bool two = (x0 >> 4) != (x1 >> 4);
-    const char* row = rows_ + ptrdiff_t(y0) * stride_;
-    for (int y = y0; y <= y1; ++y, row += stride_) {
-      __builtin_prefetch(row + 4 * ptrdiff_t(x0));
-      if (two) __builtin_prefetch(row + 4 * ptrdiff_t(x1));
-      // Keeps the loop: the optimiser otherwise drops a loop of prefetches as dead code.
-      asm volatile("" : : "r"(row));
-    }
-  }
-
- private:
-  const char* rows_ = nullptr;
-  ptrdiff_t stride_ = 0;
-  int w_ = 0;
-  int h_ = 0;
 };
 
 bool same_tran(const Zy_Tran& a, const Zy_Tran& b) {
@@ -648,24 +606,6 @@ void GX_Draw_Render::draw(HDC target) {
         index = GX_Area_Index::of(list);
       if (index) {
         index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
-        // The pixels a small entity writes lie anywhere in the frame: they are asked for
-        // with its points, so that its strokes do not each wait on memory.
-        const Pixel_Rows pixels(dc);
-        const double* m = d2s_.affine();
-        const Zy_Vec t = d2s_.translation();
-        auto ask_pixels = [&](const Zy_Rect& r) {
-          const double ax = r.lt().x * m[0] + r.lt().y * m[3] + t.x;
-          const double ay = r.lt().x * m[1] + r.lt().y * m[4] + t.y;
-          const double bx = r.rb().x * m[0] + r.rb().y * m[3] + t.x;
-          const double by = r.rb().x * m[1] + r.rb().y * m[4] + t.y;
-          const double x0 = std::min(ax, bx), x1 = std::max(ax, bx);
-          const double y0 = std::min(ay, by), y1 = std::max(ay, by);
-          // Large or far-off entities gain nothing from it (and NaN fails the test).
-          if (!(x1 - x0 < kAheadPixels && y1 - y0 < kAheadPixels && x0 > -kAheadPixels &&
-                y0 > -kAheadPixels && x1 < 65536.0 && y1 < 65536.0))
-            return;
-          pixels.ask(int(x0), int(y0), int(x1), int(y1));
-        };
         GX_Object* tail = list.get_tail();
         const size_t n = candidates_.size();
         for (size_t i = 0; i < n; ++i) {
@@ -687,7 +627,6 @@ void GX_Draw_Render::draw(HDC target) {
               const int lines = std::min(kAheadPointLines, (bytes + 63) / 64);
               for (int line = 0; line < lines; ++line) __builtin_prefetch(at + 64 * line);
             }
-            if (pixels) ask_pixels(std::as_const(*near).rect());
           }
           GX_Drawable* e = candidates_[i];
           if (!stop_before_last || e != tail) consider(e);

@@ -124,15 +124,4 @@ BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
   return stroke_direct(*batch, batch->solid, pts, counts, runs) ? TRUE : FALSE;
 }
 
-const void* zy_dc_pixel_rows(HDC hdc, int* stride, int* width, int* height) {
-  if (!stride || !width || !height) return nullptr;
-  const auto dc = dc_of(hdc);
-  const Bitmap* bmp = dc && dc->dc_kind == DcKind::Memory ? dc->st.bitmap.get() : nullptr;
-  if (!bmp || bmp->bpp != 32 || !bmp->top_down || bmp->data.empty()) return nullptr;
-  *stride = bmp->stride;
-  *width = bmp->width;
-  *height = bmp->height;
-  return bmp->data.data();
-}
-
 void zy_line_batch_close(ZyLineBatch* batch) { delete batch; }

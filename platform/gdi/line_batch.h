@@ -24,9 +24,4 @@ ZYPLATFORM_API BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, con
 // caller then draws with a pen of its own.
 ZYPLATFORM_API BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
                                              const int* counts, int runs);
-// Where a memory DC's bitmap keeps its pixel rows, so that a caller can ask for a frame's
-// scattered pixels ahead of the strokes that write them: the first row, the bytes from one
-// row to the next and the size in pixels. Null (nothing to ask for) unless hdc is a memory
-// DC with a 32-bit top-down bitmap selected. Valid until the DC's bitmap changes.
-ZYPLATFORM_API const void* zy_dc_pixel_rows(HDC hdc, int* stride, int* width, int* height);
 ZYPLATFORM_API void zy_line_batch_close(ZyLineBatch* batch);
