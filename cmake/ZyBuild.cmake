@@ -22,6 +22,19 @@ if(ZY_SANITIZE)
   add_compile_options(${ZY_SANITIZE_DEBUG_INFO})
 endif()
 
+# The ThreadSanitizer build: one sanitizer per build, so it is a build directory of its own.
+# Qt and the system's libraries are not instrumented; scripts/tsan.supp names their reports,
+# and every test program carries it (as the leak list below).
+if(ZY_TSAN)
+  if(ZY_SANITIZE OR ZY_FUZZ)
+    message(FATAL_ERROR "ZY_TSAN is a build of its own: turn ZY_SANITIZE and ZY_FUZZ off")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  set(ZY_SANITIZE_DEBUG_INFO -g1 CACHE STRING "Debug-information option of the sanitizer build")
+  add_compile_options(${ZY_SANITIZE_DEBUG_INFO})
+endif()
+
 # The fuzz build (clang): every library and program carries coverage instrumentation and the
 # sanitizers at -O1, so the fuzzer sees inside the code its harness drives; only the harnesses
 # link libFuzzer itself (zy_add_fuzzer). -O1 comes after the build type's -O and wins.
@@ -59,17 +72,25 @@ function(zy_add_library target)
 endfunction()
 
 # Every test program carries scripts/lsan.supp, the one list of leaks that are not ours, so it
-# runs clean under LeakSanitizer however it is started (ctest, a debugger, by hand).
+# runs clean under LeakSanitizer however it is started (ctest, a debugger, by hand). The
+# ThreadSanitizer build's programs carry scripts/tsan.supp the same way.
 set(ZY_LSAN_SUPP ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZY_LSAN_SUPP})
+set(ZY_TSAN_SUPP ${PROJECT_SOURCE_DIR}/scripts/tsan.supp)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZY_LSAN_SUPP}
+                                                                             ${ZY_TSAN_SUPP})
 file(READ ${ZY_LSAN_SUPP} zy_lsan_text)
+set(zy_tsan_function "")
+if(ZY_TSAN)
+  file(READ ${ZY_TSAN_SUPP} zy_tsan_text)
+  set(zy_tsan_function "extern \"C\" __attribute__((visibility(\"default\"), used)) const char* __tsan_default_suppressions() {\n  return R\"zy(${zy_tsan_text})zy\";\n}\n")
+endif()
 set(ZY_LSAN_SOURCE ${PROJECT_BINARY_DIR}/generated/zy_lsan_suppressions.cpp)
 file(CONFIGURE OUTPUT ${ZY_LSAN_SOURCE} CONTENT [=[
-// Generated from scripts/lsan.supp by cmake/ZyBuild.cmake.
+// Generated from scripts/lsan.supp (and scripts/tsan.supp) by cmake/ZyBuild.cmake.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return R"zy(@zy_lsan_text@)zy";
 }
-]=] @ONLY)
+@zy_tsan_function@]=] @ONLY)
 
 # Test code is built without optimisation: its compile time is most of a build, and nothing
 # it checks depends on it being optimised (the libraries under test keep the build type's

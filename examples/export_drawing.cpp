@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,13 +77,55 @@ int version_code(std::string name) {
 // Pixels high of a picture of the model.
 constexpr int kPictureHeight = 600;
 
+// How many times one side is the other, as a note says it: whole up to 10^15, then in
+// powers of ten (a drawing one unit high may be 10^300 wide).
+std::string times_text(double ratio) {
+  if (ratio < 1e15) return std::to_string(std::llround(ratio));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", ratio);
+  return text;
+}
+
+// Half the widest span a picture frames, each way: the span times a picture's pixels (2^16
+// at most across), the scale and the distance of any point of the drawing from the centre
+// must stay within a double.
+constexpr double kWidestHalfSpan = std::numeric_limits<double>::max() / double(1 << 20);
+
+// The model extents with a margin of 5 % around them. Extents that reach far enough that
+// the span, the margin or the centre would pass what a double holds (a text 10^308 high
+// reaches +-1.7e308) are framed about their centre within kWidestHalfSpan each way, and the
+// note says so.
+Zy_Rect model_region(const Zy_Rect& extents) {
+  auto bounded = [](double v) {
+    constexpr double most = std::numeric_limits<double>::max();
+    return v < -most ? -most : v > most ? most : v;
+  };
+  const double x0 = bounded(extents.lt().x), x1 = bounded(extents.rb().x);
+  const double y0 = bounded(extents.rb().y), y1 = bounded(extents.lt().y);
+  // Halves first: neither the sum nor the difference of two corners may overflow.
+  const double cx = x0 / 2 + x1 / 2, cy = y0 / 2 + y1 / 2;
+  const double half_w = x1 / 2 - x0 / 2, half_h = y1 / 2 - y0 / 2;
+  double hw = half_w * 1.05 + 0.5, hh = half_h * 1.05 + 0.5;
+  if (hw > kWidestHalfSpan || hh > kWidestHalfSpan) {
+    hw = std::min(hw, kWidestHalfSpan);
+    hh = std::min(hh, kWidestHalfSpan);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The drawing reaches further than a picture can frame (%.3g wide, %.3g high); "
+                  "the picture shows %.3g by %.3g about its centre.",
+                  2 * half_w, 2 * half_h, 2 * hw, 2 * hh);
+    MessageBoxA(nullptr, text, "Note", MB_OK | MB_ICONINFORMATION);
+  }
+  return Zy_Rect(Zy_Pt(cx - hw, cy + hh), Zy_Pt(cx + hw, cy - hh));
+}
+
 // A picture `height` pixels high shows `region` at its aspect, which a drawing much wider than
 // high (or higher than wide) turns into a width no picture may have. Such a region gets room
 // added across its short side, around its centre, so the picture stays within what a picture
 // may hold (and at least two pixels wide); the note says so.
 void fit_picture(Zy_Rect& region, int height) {
   const double rw = region.rb().x - region.lt().x, rh = region.lt().y - region.rb().y;
-  if (!(rw > 0) || !(rh > 0)) return;
+  if (!(rw > 0) || !(rh > 0) || !std::isfinite(rw) || !std::isfinite(rh)) return;
   const double widest = std::min(double(CxImage::kMaxDimension),
                                  std::floor(double(g_export_image_max_pixels) / height));
   const double aspect = std::clamp(rw / rh, 2.0 / height, (widest - 1) / height);
@@ -92,7 +135,7 @@ void fit_picture(Zy_Rect& region, int height) {
   region = Zy_Rect(Zy_Pt(c.x - w, c.y + h), Zy_Pt(c.x + w, c.y - h));
   const bool across = rw > rh;
   const std::string text =
-      "The drawing is " + std::to_string(std::lround(std::max(rw / rh, rh / rw))) + " times " +
+      "The drawing is " + times_text(std::max(rw / rh, rh / rw)) + " times " +
       (across ? "wider than high" : "higher than wide") + "; the picture, " +
       std::to_string(height) + " pixels high, has room added " +
       (across ? "above and below to stay within " + std::to_string(long(widest)) + " pixels wide."
@@ -179,12 +222,11 @@ int main(int argc, char** argv) {
         rc = 1;
       }
     } else if (rc == 0 && !convert) {
-      // A margin of 5 % around the extents.
-      const double mx = (extents.rb().x - extents.lt().x) * 0.05 + 1;
-      const double my = (extents.lt().y - extents.rb().y) * 0.05 + 1;
-      Zy_Rect region(Zy_Pt(extents.lt().x - mx, extents.lt().y + my),
-                     Zy_Pt(extents.rb().x + mx, extents.rb().y - my));
-      if (!layout) fit_picture(region, kPictureHeight);
+      Zy_Rect region;
+      if (!layout) {
+        region = model_region(extents);
+        fit_picture(region, kPictureHeight);
+      }
       const std::string why = gx_export_image_path_error(out.c_str());
       if (!why.empty()) {
         std::fprintf(stderr, "Cannot write %s: %s.\n", out.c_str(), why.c_str());
@@ -192,7 +234,8 @@ int main(int argc, char** argv) {
       } else if (layout) {
         if (!gx_export_layout_image(wnd, *op.drawing(), *layout, op.system_setting(), out.c_str(),
                                     600, 0x000000)) {
-          std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
+          std::fprintf(stderr, "Exporting %s failed: the paper layout has no extent to frame, "
+                       "or the picture could not be written.\n", out.c_str());
           rc = 1;
         }
       } else if (!op.draw_render() ||

@@ -10,10 +10,15 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "platform/cancel.h"
 #include "platform/codec.h"
+#include "platform/ui_scopes.h"
 
 namespace zy {
 
@@ -21,6 +26,8 @@ namespace {
 
 std::atomic<UiService*> g_service{nullptr};
 std::atomic<bool> g_english{false};
+thread_local UiService* t_service = nullptr;  // this thread's own (ThreadUiOverride)
+thread_local bool t_later = false;            // BoxesLater is in force on this thread
 
 QMessageBox::StandardButton to_qt(int answer) {
   switch (answer) {
@@ -124,14 +131,13 @@ class DefaultUi : public UiService {
   int message_box(HWND owner, std::string_view text, std::string_view caption,
                   UINT flags) override {
     if (!dialogs_possible()) return headless_.message_box(owner, text, caption, flags);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread()) return show_qt_box(text, caption, flags);
-    // Widgets live on the GUI thread: ask there and wait for the answer.
-    int answer = 0;
-    std::string t(text), c(caption);
-    QMetaObject::invokeMethod(
-        app, [&] { answer = show_qt_box(t, c, flags); }, Qt::BlockingQueuedConnection);
-    return answer ? answer : message_box_default(flags);
+    // Widgets live on the GUI thread: ask there and wait for the answer, unless the work
+    // that asks is cancelled meanwhile.
+    return ask_on_app_thread(
+        [t = std::string(text), c = std::string(caption), flags] {
+          return show_qt_box(t, c, flags);
+        },
+        close_answer(flags));
   }
   int message_box_details(HWND owner, std::string_view text, std::string_view details,
                           std::string_view caption, UINT flags) override {
@@ -147,6 +153,38 @@ class DefaultUi : public UiService {
 
 DefaultUi& default_ui() {
   static DefaultUi ui;
+  return ui;
+}
+
+UiService& shared_service() {
+  UiService* s = g_service.load(std::memory_order_acquire);
+  return s ? *s : default_ui();
+}
+
+// Hands each box to the event loop of the application's thread, to be shown by the service
+// in use there and then; the caller gets the default answer.
+class LaterUi : public UiService {
+ public:
+  int message_box(HWND owner, std::string_view text, std::string_view caption,
+                  UINT flags) override {
+    return message_box_details(owner, text, {}, caption, flags);
+  }
+  int message_box_details(HWND owner, std::string_view text, std::string_view details,
+                          std::string_view caption, UINT flags) override {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return shared_service().message_box_details(owner, text, details, caption, flags);
+    QMetaObject::invokeMethod(
+        app,
+        [t = std::string(text), d = std::string(details), c = std::string(caption), flags] {
+          ui_service().message_box_details(nullptr, t, d, c, flags);
+        },
+        Qt::QueuedConnection);
+    return message_box_default(flags);
+  }
+};
+
+LaterUi& later_ui() {
+  static LaterUi ui;
   return ui;
 }
 
@@ -188,9 +226,58 @@ bool dialogs_possible() {
 }
 
 UiService& ui_service() {
-  UiService* s = g_service.load(std::memory_order_acquire);
-  return s ? *s : default_ui();
+  if (t_service) return *t_service;
+  if (t_later) return later_ui();
+  return shared_service();
 }
+
+int ask_on_app_thread(std::function<int()> ask, int fallback) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) return ask();
+  struct Question {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::function<int()> ask;
+    bool dropped = false, done = false;
+    int answer = 0;
+  };
+  auto q = std::make_shared<Question>();
+  q->ask = std::move(ask);
+  QMetaObject::invokeMethod(
+      app,
+      [q] {
+        {
+          std::lock_guard lock(q->mutex);
+          if (q->dropped) return;
+        }
+        const int answer = q->ask();
+        std::lock_guard lock(q->mutex);
+        q->answer = answer;
+        q->done = true;
+        q->answered.notify_all();
+      },
+      Qt::QueuedConnection);
+  // A quit leaves the application's thread waiting for this one: look at the cancel often.
+  std::unique_lock lock(q->mutex);
+  while (!q->done) {
+    if (work_cancelled()) {
+      q->dropped = true;
+      return fallback;
+    }
+    q->answered.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return q->answer;
+}
+
+ThreadUiOverride::ThreadUiOverride(UiService& service) : previous_(t_service) {
+  t_service = &service;
+}
+
+ThreadUiOverride::~ThreadUiOverride() { t_service = previous_; }
+
+BoxesLater::BoxesLater() : previous_(t_later) { t_later = true; }
+
+BoxesLater::~BoxesLater() { t_later = previous_; }
 
 UiServiceOverride::UiServiceOverride(UiService& service)
     : previous_(g_service.exchange(&service, std::memory_order_acq_rel)) {}

@@ -41,13 +41,26 @@ for fmt in ["dxf", "dxfout", "dwf", "plotstyle"]:
 LAYERS["exchange/kit/dwg"] = _KIT_CORE + ["exchange/kit/dwg", "exchange/kit/dxfout"]
 _KIT = [l for l in LAYERS if l.startswith("exchange/kit")] + ["exchange/kit/formats"]
 LAYERS["exchange/kit/formats"] = _KIT
-LAYERS["exchange"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["exchange"] + _KIT
+# The plug-in stands on the kit in floors, lowest first; each includes its own floor and those
+# below:
+#   services: the host side (file streams, crypto, host services, text encoders), over the
+#             platform;
+#   frame:    the call frame every export runs the kit in;
+#   convert:  the converters between kit databases and kernel drawings, the only floor that
+#             sees the kernel;
+#   module:   the plug-in's exports, and the header of their types (exchange/api).
+# A file directly in exchange/ belongs to the top.
+LAYERS["exchange/services"] = ["platform", "exchange/services"] + _KIT
+LAYERS["exchange/frame"] = LAYERS["exchange/services"] + ["exchange/frame"]
+LAYERS["exchange/convert"] = (_BELOW_KERNEL + ["kernel"] + _KERNEL + LAYERS["exchange/frame"] +
+                              ["exchange/convert"])
+LAYERS["exchange/module"] = LAYERS["exchange/convert"] + ["exchange/module", "exchange/api"]
+LAYERS["exchange"] = LAYERS["exchange/module"] + ["exchange"]
 LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
 # The viewer binds the exchange plug-in at run time: of it, only the ground's binders see the
 # header of the exports' types.
 FILE_LAYERS = {"exchange/module/zydwg_plugin_api.h": "exchange/api"}
 LAYERS["exchange/api"] = ["platform", "exchange/api"]
-LAYERS["exchange"].append("exchange/api")
 _UNDER_VIEWER = _BELOW_KERNEL + ["kernel"] + _KERNEL
 # The viewer is a stack of floors, lowest first; each includes its own floor and those below.
 #   ground:  the profile names, the operation limits, the plug-in's signatures and binders, the

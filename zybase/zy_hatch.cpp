@@ -77,17 +77,20 @@ void Zy_Hatch_Type_List::load_text(std::string_view text) {
     std::string def = definition(line);
     if (!def.empty()) current->lines_.push_back(std::move(def));
   }
+  install(std::move(parsed));
+}
+
+void Zy_Hatch_Type_List::install(std::vector<std::unique_ptr<Zy_Hacthtype>> parsed) {
   std::lock_guard<std::mutex> lock(mutex_);
   loaded_ = true;
+  for (auto& t : types_) replaced_.push_back(std::move(t));
   types_ = std::move(parsed);
 }
 
 bool Zy_Hatch_Type_List::load(const std::string& path) {
   std::string text;
   if (!zy::read_whole_file(path, &text, kMaxFileSize)) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    loaded_ = true;
-    types_.clear();
+    install({});
     return false;
   }
   load_text(text);
@@ -95,6 +98,7 @@ bool Zy_Hatch_Type_List::load(const std::string& path) {
 }
 
 void Zy_Hatch_Type_List::ensure_loaded() {
+  std::lock_guard<std::mutex> first(load_mutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (loaded_) return;

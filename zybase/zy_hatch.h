@@ -30,7 +30,8 @@ private:
 
 // The table of hatch patterns by name. It is empty until first asked; then it reads
 // "vantor.pat" from the support folder once (a missing or unreadable file leaves it empty).
-// Owns its patterns; the pointers it hands out stay valid until the next load.
+// Owns its patterns. Threads share it (a read's hatches on a worker, a frame's on the window
+// thread): the pointers it hands out stay valid as long as the table, also past a later load.
 //
 // File format: a line "*NAME, description" starts a pattern; each following line of at least
 // five numbers (at most 64 dash lengths after them) is one definition line; ';' starts a
@@ -51,10 +52,15 @@ public:
 
 private:
   void ensure_loaded();
+  // Puts `parsed` in place; the patterns it replaces are kept, since another thread may hold them.
+  void install(std::vector<std::unique_ptr<Zy_Hacthtype>> parsed);
 
+  // Held over the first load: a second thread waits for it rather than loading again.
+  std::mutex load_mutex_;
   std::mutex mutex_;
   bool loaded_ = false;
   std::vector<std::unique_ptr<Zy_Hacthtype>> types_;
+  std::vector<std::unique_ptr<Zy_Hacthtype>> replaced_;
 };
 
 ZYBASE_API extern Zy_Hatch_Type_List g_hatch_type_list;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the hostile drawings the budgets are measured on, into the folder given.
 
-  make_hostile.py OUT_DIR [--small]
+  make_hostile.py OUT_DIR [--small] [--only NAME...]
 
 polyline.dxf   one LWPOLYLINE of 2*10^6 vertices
 hatch.dxf      one HATCH of 10^6 triangle loops (about 70 MB)
@@ -11,7 +11,12 @@ lines.dwf      a classic DWF stream of 10^7 short lines
 fanout.dxf     4 KB: nine levels of blocks each inserting the one below ten times (10^9 lines)
 amplify.dwf    a package whose 100 KB stream inflates to 5*10^6 lines (60 MB)
 descriptors.dwf a package whose manifest names one 400 KB descriptor 10^5 times
---small divides every count by 100, for a quick look.
+minsert.dxf    4.5 KB: one 4096x4096 array of a block of 100 lines
+minserts.dxf   10^5 arrays of 100x100 cells of that block (8.5 MB)
+emoji.dxf      R2018: a TEXT and an MTEXT of 10^6 emoji each (8 MB)
+hugetext.dxf   a line and a TEXT 1e308 high: extents out to 1.7e308
+paperline.dxf  R2018: a paper layout, current, holding only a horizontal line
+--small divides every count by 100, for a quick look; --only NAME... writes only those.
 """
 import os
 import struct
@@ -129,18 +134,81 @@ def dwf_descriptors(path, n):
                    ("one.w2d", "(W2D V06.00)L 0,0 10,0\n(EndOfDWF)")])
 
 
+def line_block(out, name, lines):
+    pairs(out, [(0, "BLOCK"), (8, "0"), (2, name), (70, 0), (10, 0), (20, 0), (30, 0), (3, name)])
+    for k in range(lines):
+        pairs(out, [(0, "LINE"), (8, "0"), (10, 0), (20, k * 0.1), (11, 1), (21, k * 0.1)])
+    pairs(out, [(0, "ENDBLK"), (8, "0")])
+
+
+def minserts(path, arrays, side, lines=100):
+    with open(path, "w") as out:
+        pairs(out, [(0, "SECTION"), (2, "BLOCKS")])
+        line_block(out, "CELL", lines)
+        pairs(out, [(0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES")])
+        for k in range(arrays):
+            pairs(out, [(0, "INSERT"), (8, "0"), (2, "CELL"), (10, (k % 1000) * side * 2),
+                        (20, (k // 1000) * side * 2), (70, side), (71, side), (44, 2), (45, 2)])
+        pairs(out, [(0, "ENDSEC"), (0, "EOF")])
+
+
+def emoji(path, n):
+    # Written by hand: R2018 text is UTF-8, and an MTEXT carries its text in 250-character
+    # pieces before the last.
+    text = "\U0001F600" * n
+    with open(path, "w", encoding="utf-8") as out:
+        pairs(out, [(0, "SECTION"), (2, "HEADER"), (9, "$ACADVER"), (1, "AC1032"), (9, "$DWGCODEPAGE"),
+                    (3, "ANSI_1252"), (0, "ENDSEC"), (0, "SECTION"), (2, "ENTITIES"),
+                    (0, "TEXT"), (8, "0"), (10, 0), (20, 0), (40, 1), (1, text),
+                    (0, "MTEXT"), (8, "0"), (10, 0), (20, -10), (40, 1), (41, 100)])
+        for k in range(0, n - 250, 250):
+            pairs(out, [(3, text[k:k + 250])])
+        pairs(out, [(1, text[(n - 1) // 250 * 250:]), (0, "ENDSEC"), (0, "EOF")])
+
+
+def hugetext(path):
+    entities(path, lambda out: pairs(out, [
+        (0, "LINE"), (8, "0"), (10, 0), (20, 0), (11, 100), (21, 50),
+        (0, "TEXT"), (8, "0"), (10, 0), (20, 0), (40, 1e308), (1, "HUGE")]))
+
+
+def paperline(path):
+    import ezdxf  # the system's python3 has it
+    doc = ezdxf.new("R2018")
+    layout = doc.layouts.get("Layout1")
+    layout.add_line((10, 100), (400, 100))
+    doc.layouts.set_active_layout("Layout1")
+    doc.header["$TILEMODE"] = 0  # the paper layout is what the drawing shows
+    doc.saveas(path)
+
+
 def main():
     out = sys.argv[1]
     div = 100 if "--small" in sys.argv else 1
+    only = sys.argv[sys.argv.index("--only") + 1:] if "--only" in sys.argv else None
     os.makedirs(out, exist_ok=True)
-    polyline(os.path.join(out, "polyline.dxf"), 2_000_000 // div)
-    hatch(os.path.join(out, "hatch.dxf"), 1_000_000 // div)
-    imagedefs(os.path.join(out, "imagedefs.dxf"), 100_000 // div, 3_000 // div)
-    images(os.path.join(out, "images.dxf"), os.path.join(out, "picture.png"), 100, 8192 // (8 if div > 1 else 1))
-    dwf_lines(os.path.join(out, "lines.dwf"), 10_000_000 // div)
-    fanout(os.path.join(out, "fanout.dxf"), 9 if div == 1 else 5, 10)
-    dwf_amplify(os.path.join(out, "amplify.dwf"), 5_000_000 // div)
-    dwf_descriptors(os.path.join(out, "descriptors.dwf"), 100_000 // div)
+    makers = {
+        "polyline.dxf": lambda p: polyline(p, 2_000_000 // div),
+        "hatch.dxf": lambda p: hatch(p, 1_000_000 // div),
+        "imagedefs.dxf": lambda p: imagedefs(p, 100_000 // div, 3_000 // div),
+        "images.dxf": lambda p: images(p, os.path.join(out, "picture.png"), 100,
+                                       8192 // (8 if div > 1 else 1)),
+        "lines.dwf": lambda p: dwf_lines(p, 10_000_000 // div),
+        "fanout.dxf": lambda p: fanout(p, 9 if div == 1 else 5, 10),
+        "amplify.dwf": lambda p: dwf_amplify(p, 5_000_000 // div),
+        "descriptors.dwf": lambda p: dwf_descriptors(p, 100_000 // div),
+        "minsert.dxf": lambda p: minserts(p, 1, 4096 // (10 if div > 1 else 1)),
+        "minserts.dxf": lambda p: minserts(p, 100_000 // div, 100),
+        "emoji.dxf": lambda p: emoji(p, 1_000_000 // div),
+        "hugetext.dxf": hugetext,
+        "paperline.dxf": paperline,
+    }
+    for name, make in makers.items():
+        if only is None or name in only:
+            try:
+                make(os.path.join(out, name))
+            except ImportError as e:
+                print(f"{name} left out: {e} ({sys.executable})")
 
 
 if __name__ == "__main__":

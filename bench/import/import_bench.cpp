@@ -5,12 +5,14 @@
 // A second case opens 10^3 and 10^4 blocks, each inserted once: the conversion's cost per
 // block must not grow with the number of blocks. A third measures the heap an imported line
 // keeps, a fourth the heap a line read with extended data holds in the kit before conversion.
+// Also one group of 3 * 10^5 members, read and converted.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <cstdlib>
 #include <string>
@@ -236,6 +238,58 @@ double import_file(const std::string& path, double* heap = nullptr) {
   gx_set_active_operation(nullptr);
   return spent;
 }
+
+// One group of n lines (and the dictionary that names it), in a DXF of handles: every member
+// is looked up and filed into its group once, so the read and conversion stay linear.
+std::string make_group_dxf(int n) {
+  std::string s = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+  s.reserve(size_t(n) * 80 + 512);
+  s += "0\nSECTION\n2\nENTITIES\n";
+  char h[32];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(h, sizeof h, "%X", 0x100 + i);
+    s += std::string("0\nLINE\n5\n") + h + "\n8\n0\n10\n" + std::to_string(i % 1000) +
+         "\n20\n" + std::to_string(i / 1000) + "\n11\n0\n21\n0\n";
+  }
+  s += "0\nENDSEC\n0\nSECTION\n2\nOBJECTS\n0\nDICTIONARY\n5\nC0\n3\nBIG\n350\nD0\n";
+  s += "0\nGROUP\n5\nD0\n300\n\n70\n0\n71\n1\n";
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(h, sizeof h, "%X", 0x100 + i);
+    s += std::string("340\n") + h + "\n";
+  }
+  s += "0\nENDSEC\n0\nEOF\n";
+  return s;
+}
+
+// Goal: one group of 3 * 10^5 members read and converted within 2 CPU seconds.
+void BM_OpenOneLargeGroup(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string dxf = make_group_dxf(n);
+  gx_kernel_start();
+  double spent = 0;
+  for (auto _ : state) {
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    const double t0 = cpu_now();
+    zydwg::run_export(zydwg::FrameOptions{}, zydwg::ErrorReport::Silent,
+                      [&](zydwg::KitCallFrame& f) {
+                        OdDbDatabasePtr db = zydwg::read_drawing_buffer(
+                            f.services(), dxf.data(), int64_t(dxf.size()));
+                        std::string kind;
+                        zydwg::Import_Context ctx(*db, *op.drawing(), &op, kind);
+                        zydwg::import_database(ctx, {});
+                      });
+    spent += cpu_now() - t0;
+    GX_Object* g = op.drawing()->object_list().get_head();
+    if (op.drawing()->object_list().count() != 1 || !g || g->object_id() != gx_id::id_group)
+      state.SkipWithError("the group was not made");
+    gx_set_active_operation(nullptr);
+  }
+  state.counters["cpu_s"] = spent / double(state.iterations());
+  state.counters["goal_s"] = 2.0;
+}
+BENCHMARK(BM_OpenOneLargeGroup)->Arg(300000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ImportKind(benchmark::State& state, const char* kind) {
   const char* dir = std::getenv("ZY_BENCH_KIND_DIR");

@@ -84,6 +84,19 @@ void BM_EscapedEncoding(benchmark::State& state) {
 }
 BENCHMARK(BM_EscapedEncoding);
 
+// Text the code page lacks throughout: 10^5 characters beyond the basic plane (emoji), of
+// Korean, or the two taking turns with Chinese.
+void BM_EscapedUnmappable(benchmark::State& state) {
+  std::u16string text;
+  for (int i = 0; i < 100000; ++i) {
+    if (state.range(0) == 0) text += u"\U0001F600";
+    else if (state.range(0) == 1) text += u"\uAC00";
+    else text += i % 2 ? u"\U0001F600\uAC00" : u"\u56FE";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(zydwg::wide_to_ansi_escaped(text));
+}
+BENCHMARK(BM_EscapedUnmappable)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // Pre-2007 DXF text goes through the code page one string at a time.
 void BM_CodePageStrings(benchmark::State& state) {
   const std::string gbk = "\xCD\xBC\xB2\xE3 A-12";  // "图层 A-12"

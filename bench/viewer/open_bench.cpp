@@ -1,6 +1,7 @@
 // Opening a large drawing in the window: the read alone, beside the open through the control
 // in a shown window (time to the first paint of the new drawing, and the longest time the
-// window went without handling its events while the drawing was read).
+// window went without handling its events while the drawing was read), and a read cancelled
+// part way (time from the cancel to the open's return).
 //
 // Files: ZY_BENCH_DXF names the ezdxf-made drawing (tools/make_ezdxf_drawing.py 260000
 // OUT.dxf writes one of about 46 MB); without it that case is skipped. The 10^6-line DXF is
@@ -149,14 +150,43 @@ void open_in_window(benchmark::State& state, const std::string& path) {
   state.counters["after_read_ms"] = after_read / n;
 }
 
+// A read cancelled `after_ms` into it (as the read box's Cancel and Esc do): the time from the
+// cancel to the open's return, with the old drawing back in the view.
+void cancel_in_window(benchmark::State& state, const std::string& path, int after_ms) {
+  if (path.empty()) return state.SkipWithError("no file");
+  app();
+  double to_return = 0;
+  for (auto _ : state) {
+    CVuelixCtrl ctrl;
+    auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
+    window->resize(1280, 800);
+    window->show();
+    QApplication::processEvents();
+    std::chrono::steady_clock::time_point cancelled_at{};
+    QTimer::singleShot(after_ms, [&] {
+      if (!ctrl.view()->reading()) return;
+      cancelled_at = std::chrono::steady_clock::now();
+      ctrl.view()->cancel_read();
+    });
+    ctrl.OpenFile(path);
+    if (cancelled_at == std::chrono::steady_clock::time_point{})
+      return state.SkipWithError("the read ended before the cancel");
+    to_return += ms_since(cancelled_at);
+    if (!ctrl.view()->drawing_file().empty()) state.SkipWithError("the new drawing opened");
+  }
+  state.counters["cancel_to_return_ms"] = to_return / double(state.iterations());
+}
+
 void BM_ReadEzdxf(benchmark::State& s) { read_alone(s, dxf_from_env()); }
 void BM_OpenEzdxfInWindow(benchmark::State& s) { open_in_window(s, dxf_from_env()); }
 void BM_ReadLines(benchmark::State& s) { read_alone(s, lines_file()); }
 void BM_OpenLinesInWindow(benchmark::State& s) { open_in_window(s, lines_file()); }
+void BM_CancelLinesRead(benchmark::State& s) { cancel_in_window(s, lines_file(), int(s.range(0))); }
 
 BENCHMARK(BM_ReadEzdxf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenEzdxfInWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenLinesInWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CancelLinesRead)->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

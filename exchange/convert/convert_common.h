@@ -38,6 +38,28 @@ COLORREF layer_colour(const OdCmColor& c);
 
 inline constexpr const char* kXrefPathProp = GX_Block::kXrefPathProp;
 
+// A file group's description and its "not selectable" flag, which the kernel's group does
+// not use: kept in the group's property list (a flag only when set).
+inline constexpr const char* kGroupDescriptionProp = "*GROUP_DESCRIPTION";
+inline constexpr const char* kGroupUnselectableProp = "*GROUP_UNSELECTABLE";
+
+// An entity's transparency as the file stores it (a number), which the kernel does not draw:
+// kept in the entity's property list, only by the few entities that have one.
+inline constexpr const char* kTransparencyProp = "*TRANSPARENCY";
+
+// The header variables of a drawing's units that the kernel does not use itself: an open
+// keeps each in the drawing's property list as "*$NAME", a save writes it back, so a
+// millimetre drawing stays one whatever this system's measurement setting.
+struct Header_Var {
+  const char* name;
+  bool real;
+};
+inline constexpr Header_Var kUnitVars[] = {
+    {"INSUNITS", false}, {"LUNITS", false},  {"LUPREC", false}, {"AUNITS", false},
+    {"AUPREC", false},   {"ANGBASE", true},  {"ANGDIR", false}, {"MEASUREMENT", false},
+    {"UNITMODE", false},
+};
+
 // Kit text to kernel CP936; characters CP936 lacks become "\U+XXXX".
 std::string kit_text(const OdString& s);
 // Kernel CP936 to kit text (escapes stay as typed).

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_preview.h"
+#include "exchange/convert/source_save.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
@@ -18,6 +20,9 @@
 #include "exchange/kit/od_error.h"
 #include "exchange/services/text_encoders.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/core/gx_object.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
@@ -132,6 +137,30 @@ void report_skipped(const std::vector<std::string>& skipped) {
   show_note_box(text);
 }
 
+// Today's export of the operation's drawing as DXF bytes of `version`, telling which records
+// the `wanted` objects and the kernel's blocks became.
+Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, SaveHost& host, GX_Operation& operation, int version,
+                        const std::unordered_set<const GX_Object*>& wanted) {
+  GX_System_Setting& settings = operation.system_setting();
+  OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
+  db->setUSERR1(double(operation.drawing()->max_system_id()));
+  ExportContext ctx(db.get(), &operation, frame.phase());
+  // The export keeps the records of the members of groups it writes; every object asked for
+  // is such a member here.
+  for (const GX_Object* o : wanted)
+    if (o->object_id() != gx_id::id_group) ctx.groupMembers.insert(o);
+  export_drawing(ctx, false);
+  auto mem = OdMemoryStream::createNew(2048);
+  write_database(db.get(), mem.get(), OdDb::kDxf, version, {});
+  Rebuilt_Dxf out;
+  out.bytes = mem->contents();
+  for (const GX_Object* o : wanted)
+    if (auto it = ctx.memberIds.find(o); it != ctx.memberIds.end())
+      for (const OdDbObjectId& id : it->second) out.made[o].push_back(id.getHandle());
+  for (const auto& [block, id] : ctx.blocks) out.blocks[block] = id.getHandle();
+  return out;
+}
+
 }  // namespace
 
 bool export_acad_file(const char* path, int saveType, int selectionOnly, int version,
@@ -143,8 +172,23 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       const std::string file = zy::cp936_to_utf8(path);
       check_target(file);
       check_type(saveType, version);
-      GX_System_Setting& settings = operation->system_setting();
+      GX_Drawing& drawing = *operation->drawing();
       SaveHost host(frame.services());
+      // A drawing opened from a file is that file plus the edits, when the file can serve.
+      bool has_source = false;
+      std::string why = selectionOnly ? std::string() : source_unusable(drawing, saveType, version, has_source);
+      const bool chosen_form =
+          has_source && (saveType != GX_Source_File::dxf ||
+                         drawing.source()->file().form != GX_Source_File::dxf ||
+                         version != drawing.source()->file().version);
+      if (has_source && why.empty()) {
+        frame.phase() = "save";
+        const auto rebuild = [&](const std::unordered_set<const GX_Object*>& wanted) {
+          return rebuild_dxf(frame, host, *operation, version, wanted);
+        };
+        if (save_from_source(drawing, file, rebuild, why)) return;
+      }
+      GX_System_Setting& settings = operation->system_setting();
       OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
       db->setUSERR1(double(operation->drawing()->max_system_id()));
       ExportContext ctx(db.get(), operation, frame.phase());
@@ -154,6 +198,10 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       odSaveFileSafely(file,
                        [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
       skipped = save_notes(ctx, host);
+      // A save to another form or version is the caller's choice: it is told only when the
+      // open left kinds out. Any other reason is a surprise and always told.
+      if (has_source && !selectionOnly && (!chosen_form || !drawing.source()->left_out().empty()))
+        skipped.insert(skipped.begin(), rebuilt_note(drawing, why));
     });
   });
   if (out != Outcome::Done) return false;

@@ -74,6 +74,21 @@ void export_header(ExportContext& ctx, GX_Drawing& d) {
   db->setTDUPDATE(now);
   db->setTILEMODE(true);
   db->registerApp(u"KADREL");
+  // The units the opened file had; a drawing made here keeps the new database's.
+  const GX_Prop_List& info = d.drawing_info().prop_list();
+  for (const Header_Var& v : kUnitVars) {
+    const std::string key = std::string("*$") + v.name;
+    const char* text = info.get_val(key.c_str());
+    if (!text || !*text) continue;
+    char* end = nullptr;
+    const double value = zy::strtod_c(text, &end);
+    if (end == text || !std::isfinite(value)) continue;
+    record_step(ctx, std::string("header variable ") + v.name, [&] {
+      OdResBufPtr rb = v.real ? OdResBuf::newRb(40, value)
+                              : OdResBuf::newRb(70, int32_t(std::clamp(value, -32768.0, 32767.0)));
+      db->setSysVar(odWide(v.name), rb.get());
+    });
+  }
 }
 
 // A shape font keeps the file the drawing asked for, also while a fallback draws it here;
@@ -140,7 +155,7 @@ void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
           face = od_text(buf);
       }
       ctx.textStyles[name] =
-          export_text_style(db, od_text(name), s->height(), s->width_scale(), s->oblique_angle(),
+          export_text_style(db, od_name(name), s->height(), s->width_scale(), s->oblique_angle(),
                             face, big, od_text(font), s->font_style());
     });
   }
@@ -155,9 +170,9 @@ void export_dim_styles(ExportContext& ctx, GX_Drawing& d) {
     const std::string name = s->name().to_cp936();
     if (equal_no_case(name, "ISO-25") || equal_no_case(name, "Standard")) continue;
     record_step(ctx, "dimension style " + name, [&] {
-      if (table->has(od_text(name))) return;
+      if (table->has(od_name(name))) return;
       auto rec = odNew<OdDbDimStyleTableRecord>();
-      rec->setName(od_text(name));
+      rec->setName(od_name(name));
       for (const auto& [var, value] :
            dim_style_values(*s, DimColors::Record, false, ctx.db->getDIMFIT()))
         rec->vars().set(var, value);
@@ -177,10 +192,10 @@ void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
     if (!seen.insert(name).second) continue;
     ctx.phase = "Linetype " + name;
     // The database's own ByLayer, ByBlock and Continuous stay as they are.
-    if (name.empty() || table->has(od_text(name))) continue;
+    if (name.empty() || table->has(od_name(name))) continue;
     record_step(ctx, "line type " + name, [&] {
       const OdDbObjectId id =
-          add_linetype_record(ctx.db, od_text(name), od_text(linetype_comments(lt->desc())));
+          add_linetype_record(ctx.db, od_name(name), od_text(linetype_comments(lt->desc())));
       ctx.linetypes[name] = id;
       auto rec = odOpen<OdDbLinetypeTableRecord>(id);
       const GX_Linetype_Loop& loop = lt->linetype_loop();
@@ -209,7 +224,8 @@ void fill_layer(ExportContext& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec
   // Off is its own switch: a frozen layer is not off for being frozen.
   rec.setIsOff(!(l.lay_flag() & GX_Layer::flag_visible));
   rec.setIsPlottable(l.plot());
-  if (!zero || l.color() != 0) rec.setColor(kit_color(int32_t(l.color())));
+  if (l.true_colour()) rec.setColor(true_color(int32_t(l.color())));
+  else if (!zero || l.color() != 0) rec.setColor(kit_color(int32_t(l.color())));
   rec.setLineWeight(l.width());
   if (const GX_Line_Type* lt = l.line_type(); lt && lt->name()[0]) {
     const OdDbObjectId id = linetype_id(ctx, lt->name());
@@ -312,6 +328,30 @@ void export_layout_viewports(ExportContext& ctx, const GX_Layout& l, OdDbBlockTa
   }
 }
 
+// The page setup an open kept, as the layout's sheet; the paper size the kit keeps for
+// itself is in millimetres.
+void export_page_setup(const GX_Page_Setup& from, OdDbLayout& to) {
+  if (!from.kept) return;
+  OdDbPlotSettingsData p;
+  p.pageSetup = od_text(from.name), p.device = od_text(from.device);
+  p.paperName = od_text(from.paper), p.plotView = od_text(from.view);
+  p.styleSheet = od_text(from.style_sheet);
+  p.plotFlags = from.flags, p.units = from.units, p.rotation = from.rotation;
+  p.plotType = from.plot_type, p.scaleType = from.scale_type;
+  std::copy(std::begin(from.margins), std::end(from.margins), p.margins);
+  std::copy(std::begin(from.window), std::end(from.window), p.window);
+  p.paperWidth = from.paper_width, p.paperHeight = from.paper_height;
+  p.paperUnits = from.scale_paper, p.drawingUnits = from.scale_drawing, p.scale = from.scale;
+  p.plotOrigin = {from.origin.x, from.origin.y};
+  p.imageOrigin = {from.image_origin.x, from.image_origin.y};
+  p.shadeMode = from.shade_mode, p.shadeResolution = from.shade_resolution;
+  p.shadeDpi = from.shade_dpi;
+  to.setPlotSettings(p);
+  const double mm = from.units == 0 ? 25.4 : 1.0;
+  const double w = from.paper_width * mm, h = from.paper_height * mm;
+  if (w > 0 && h > 0 && w < 1e7 && h < 1e7) to.setPaperSize(w, h);
+}
+
 // The database's own paper layout, renamed for the drawing's first one.
 OdDbObjectId first_paper_layout(ExportContext& ctx, const OdString& name) {
   const OdDbObjectId id = odOpen<OdDbBlockTableRecord>(ctx.db->getPaperSpaceId())->getLayoutId();
@@ -319,7 +359,9 @@ OdDbObjectId first_paper_layout(ExportContext& ctx, const OdString& name) {
   auto dict = odOpen<OdDbDictionary>(ctx.db->getLayoutDictionaryId());
   if (!layout || !dict) odThrow(eNullObjectId);
   if (layout->getLayoutName() != name) {
-    if (dict->has(name)) odThrow(eDuplicateRecordName, odUtf8(name));
+    // A name that differs only in case ("layout1") is this layout's own.
+    if (dict->has(name) && !odNamesEqual(layout->getLayoutName(), name))
+      odThrow(eDuplicateRecordName, odUtf8(name));
     dict->remove(layout->getLayoutName());
     layout->setLayoutName(name);
     dict->setAt(name, layout.get());
@@ -342,10 +384,11 @@ void export_layouts(ExportContext& ctx, GX_Drawing& d) {
     ++tab;
     if (name.empty()) name = "Layout" + std::to_string(tab);
     record_step(ctx, "layout " + name, [&] {
-      const OdDbObjectId id = tab == 1 ? first_paper_layout(ctx, od_text(name))
-                                       : ctx.db->createLayout(od_text(name));
+      const OdDbObjectId id = tab == 1 ? first_paper_layout(ctx, od_name(name))
+                                       : ctx.db->createLayout(od_name(name));
       auto layout = odOpen<OdDbLayout>(id);
       layout->setTabOrder(tab);
+      export_page_setup(l->page_setup(), *layout);
       auto paper = odOpen<OdDbBlockTableRecord>(layout->getBlockTableRecordId());
       export_entity(ctx, l->object_list().get_head(), paper->objectId());
       export_layout_viewports(ctx, *l, *paper);
@@ -416,7 +459,7 @@ OdDbObjectId export_text_style(OdDbDatabase* db, const OdString& name, double he
 
 OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
   auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId());
-  const OdString name = od_text(l.name());
+  const OdString name = od_name(l.name());
   if (table->has(name)) {
     // Entities on it still find it.
     ctx.layers.emplace(&l, table->getAt(name));
@@ -443,7 +486,7 @@ OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& nam
     if (given[1] == u'D') given[1] = u'U';
     rec->setName(given);
   } else {
-    rec->setName(od_text(name));
+    rec->setName(od_name(name));
   }
   const Zy_Pt& base = b.base_pos();
   rec->setOrigin({base.x, base.y, base.z});
@@ -464,6 +507,9 @@ OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& nam
     def->setDatabaseDefaults(ctx.db);
     fill_attribute(ctx, *text, *def);
     def->setTag(od_text(text->tag()));
+    def->setPrompt(od_text(text->prompt()));
+    if (const char* kept = text->prop_list().get_val(kAttFlagsProp))
+      def->setAttributeFlags(std::atoi(kept) & 0x1E);
     def->setInvisible(!text->visibility());
     rec->appendOdDbEntity(def.get());
   }
@@ -486,8 +532,8 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& root) {
     const std::string name = b.name().to_cp936();
     const bool anonymous = !name.empty() && name[0] == '*';
     auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
-    if (!anonymous && table->has(od_text(name))) {
-      ctx.blocks.emplace(&b, table->getAt(od_text(name)));
+    if (!anonymous && table->has(od_name(name))) {
+      ctx.blocks.emplace(&b, table->getAt(od_name(name)));
       ctx.visiting.erase(&b);
       return;
     }

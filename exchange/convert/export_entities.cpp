@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -122,13 +123,21 @@ void export_groups(ExportContext& ctx) {
     std::vector<OdDbObjectId> ids;
     collect_member_ids(ctx, g, ids, 0);
     if (ids.empty()) continue;
-    OdString key = od_text(g->name());
+    OdString key = od_name(g->name());
     if (key.empty()) key = u"*A" + odWide(std::to_string(++anonymous));
-    // A name already taken (a group written twice through a block) keeps the first.
-    if (dict->has(key)) continue;
+    // Groups of one name are one file group: an open makes one kernel group per space (or
+    // block) its members lie in.
+    if (auto same = odOpen<OdDbGroup>(dict->getAt(key))) {
+      for (const OdDbObjectId& id : ids) same->append(id);
+      continue;
+    }
     auto group = odNew<OdDbGroup>();
     dict->setAt(key, group);
     for (const OdDbObjectId& id : ids) group->append(id);
+    const GX_Prop_List& props = g->prop_list();
+    if (const char* d = props.get_val(kGroupDescriptionProp)) group->setDescription(od_text(d));
+    if (const char* u = props.get_val(kGroupUnselectableProp); u && *u == '1')
+      group->setSelectable(false);
   }
 }
 
@@ -235,6 +244,10 @@ OdString od_text(const std::string& cp936) { return kernel_text(cp936); }
 
 OdString od_text(const char* cp936) { return cp936 ? kernel_text(cp936) : OdString(); }
 
+OdString od_name(const GX_String& s) { return odResolveTextEscapes(od_text(s)); }
+
+OdString od_name(const std::string& cp936) { return odResolveTextEscapes(od_text(cp936)); }
+
 std::vector<std::string> split_xdata_text(const std::string& s) {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -294,7 +307,7 @@ OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src) {
   // A layer the driver did not see (a block's entity on another drawing's layer): by name.
   OdDbObjectId id;
   if (auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId()))
-    id = table->getAt(od_text(l->name()));
+    id = table->getAt(od_name(l->name()));
   ctx.layers.emplace(l, id);
   return id;
 }
@@ -308,7 +321,7 @@ OdDbObjectId record_by_name(ExportContext& ctx, std::unordered_map<std::string, 
   if (it != cache.end()) return it->second;
   OdDbObjectId id;
   if (!name.empty())
-    if (auto table = odOpen<Table>(tableId)) id = table->getAt(od_text(name));
+    if (auto table = odOpen<Table>(tableId)) id = table->getAt(od_name(name));
   cache.emplace(name, id);
   return id;
 }
@@ -356,6 +369,8 @@ void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned s
     const OdDbObjectId l = layer_id(t.ctx, src);
     if (!l.isNull()) ent->setLayer(l);
   }
+  if (const char* kept = src.prop_list().get_val(kTransparencyProp))
+    ent->setTransparency(uint32_t(std::strtoul(kept, nullptr, 10)));
   if (steps & kLineweight) {
     if (g.linewidth_by_layer())
       ent->setLineWeight(OdDb::kLnWtByLayer);
@@ -544,8 +559,9 @@ void export_polyline(ExportTarget& t, GX_Polyline& p) {
   const GX_Pline_Pos* v = p.pline_pos();
   std::vector<Zy_Pt> pts;
   for (uint32_t i = 0; v && i < p.count(); ++i) pts.push_back(v[i].pos);
-  // A light polyline has one elevation: vertices at several heights keep theirs in a 3-D one.
-  if (!pts.empty() && !flat(pts)) {
+  // A light polyline has one elevation: vertices at several heights keep theirs in a 3-D one,
+  // and so do vertices off the ground without an elevation (a flat 3-D polyline as opened).
+  if (!pts.empty() && (!flat(pts) || (p.elevation() == 0.0 && pts.front().z != 0.0))) {
     auto ent = polyline_3d(pts, p.closed());
     append(t, ent.get());
     finish(t, p, ent.get(), kCurveSteps);

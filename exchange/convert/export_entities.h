@@ -71,6 +71,11 @@ OdCmColor true_color(int32_t colorref);
 OdString od_text(const GX_String& s);
 OdString od_text(const std::string& cp936);
 OdString od_text(const char* cp936);
+// A table record's name (layer, block, style, line type, layout, group): the kernel's
+// "\U+XXXX" for a character CP936 lacks becomes the character again, as a name holds no
+// escapes; the writers encode it the way the target form does.
+OdString od_name(const GX_String& s);
+OdString od_name(const std::string& cp936);
 
 // Records by kernel name; null when the database lacks it.
 OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name);

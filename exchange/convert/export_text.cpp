@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -9,6 +10,7 @@
 #include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_trace_text.h"
+#include "platform/numfmt.h"
 
 namespace zydwg {
 
@@ -56,8 +58,37 @@ void set_mirror(OdDbText& out, int32_t fontStyle) {
   out.mirrorInY((fontStyle & GX_Text_Style::style_upside_down) != 0);
 }
 
+// The file's MIDDLE, ALIGNED or FIT the text was opened with, while it keeps the alignment
+// they were shown by; false when it has none.
+bool set_file_alignment(const GX_Text& text, OdDbText& out) {
+  const char* kept = text.prop_list().get_val(kFileAlignProp);
+  if (!kept || !*kept) return false;
+  const GX_Text_Style& style = text.text_style();
+  char* end = nullptr;
+  const long mode = std::strtol(kept, &end, 10);
+  if (mode == 4) {
+    if (style.ali_flag() != 512) return false;
+    out.setHorizontalMode(OdDb::kTextMid);
+    out.setVerticalMode(OdDb::kTextBase);
+    out.setAlignmentPoint(to_od(text.base_pos()));
+    return true;
+  }
+  if ((mode != 3 && mode != 5) || style.ali_flag() != 2) return false;
+  const double dist = zy::strtod_c(end, nullptr);
+  if (!std::isfinite(dist) || !(dist > 0.0)) return false;
+  // Both ends about the centre the kernel keeps, along the text.
+  const Zy_Pt& c = text.base_pos();
+  const double hx = std::cos(style.angle()) * dist / 2, hy = std::sin(style.angle()) * dist / 2;
+  out.setPosition({c.x - hx, c.y - hy, c.z});
+  out.setAlignmentPoint({c.x + hx, c.y + hy, c.z});
+  out.setHorizontalMode(OdDb::TextHorzMode(mode));
+  out.setVerticalMode(OdDb::kTextBase);
+  return true;
+}
+
 // The modes of the text's alignment flag, and its insertion point as the alignment point.
 void set_alignment(const GX_Text& text, OdDbText& out) {
+  if (set_file_alignment(text, out)) return;
   int h = 0, v = 0;
   if (text_modes(text.text_style().ali_flag(), h, v)) {
     out.setHorizontalMode(OdDb::TextHorzMode(h));
@@ -163,7 +194,8 @@ void export_mtext(ExportTarget& t, GX_Mtext& m) {
   ent->setRotation(rotation);
   ent->setTextStyle(text_style_id(t.ctx, m.text_style().name().to_cp936()));
   ent->setContents(od_text(m.string()));
-  ent->setWidth(m.box_width());
+  // The wrap width (0: no wrapping); the measured box is the readers' to work out.
+  ent->setWidth(m.width() > 0.0 && std::isfinite(m.width()) ? m.width() : 0.0);
   append(t, ent.get());
   finish(t, m, ent.get(), kTextSteps);
 }

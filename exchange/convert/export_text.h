@@ -18,6 +18,17 @@ bool text_modes(int32_t aliFlag, int& horizontal, int& vertical);
 // other pair.
 int32_t text_flag(int horizontal, int vertical);
 
+// A text's alignment the kernel shows by another of its own, kept in the text's property list
+// so that a save writes the file's: "4" for MIDDLE (shown as middle centre), "3 d" and "5 d"
+// for ALIGNED and FIT between two points d apart (shown centred between them). Read only
+// while the text keeps the alignment flag it was opened with.
+inline constexpr const char* kFileAlignProp = "*FILE_ALIGN";
+
+// An attribute definition's constant (2), verify (4) and preset (8) flags, and the lock of
+// its position (16), which the kernel does not use: kept as a number in the text's property
+// list, only when one is set.
+inline constexpr const char* kAttFlagsProp = "*ATT_FLAGS";
+
 // A width factor the formats can hold: 0 or less (the kernel's "as designed") is 1.
 double kit_width_factor(double w);
 

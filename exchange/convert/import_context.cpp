@@ -7,6 +7,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "platform/ui_service.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
@@ -98,6 +99,13 @@ void Import_Context::forget_block(GX_Block* b) {
   std::erase(fix_blocks, b);
 }
 
+void Import_Context::note_made(const OdDbEntity& e, GX_Object* last, GX_Object_List& target) {
+  if (!source) return;
+  const uint64_t record = db.fileHandleOf(e.objectId().getHandle());
+  for (GX_Object* o = last ? last->next() : target.get_head(); o; o = o->next())
+    source->note(*o, record);
+}
+
 void Import_Context::place(GX_Drawable* e, GX_Object_List& target) {
   e->drawing(&drawing);
   target.add_tail(e);
@@ -133,13 +141,35 @@ void Import_Context::note_left_out(const OdDbEntity& e) {
   note_left_out(name, 1);
 }
 
-void Import_Context::note_left_out(const std::string& name, size_t n) {
-  for (auto& [known, count] : left_out)
+namespace {
+
+void count_in(std::vector<std::pair<std::string, size_t>>& list, const std::string& name,
+              size_t n) {
+  for (auto& [known, count] : list)
     if (known == name) {
       count += n;
       return;
     }
-  left_out.emplace_back(name, n);
+  list.emplace_back(name, n);
+}
+
+void append_counts(std::string& s, const char* zh, const char* en,
+                   const std::vector<std::pair<std::string, size_t>>& list) {
+  if (list.empty()) return;
+  s += std::string(s.empty() ? "" : "\n") + zy::ui_pick(zh, en);
+  for (size_t i = 0; i < list.size(); ++i)
+    s += (i ? ", " : " ") + std::to_string(list[i].second) + " " + list[i].first;
+  s += ".";
+}
+
+}  // namespace
+
+void Import_Context::note_left_out(const std::string& name, size_t n) { count_in(left_out, name, n); }
+
+void Import_Context::note_changed(const std::string& what, size_t n) { count_in(changed, what, n); }
+
+void Import_Context::note_unusable(const std::string& what, size_t n) {
+  count_in(unusable, what, n);
 }
 
 void Import_Context::note_missing_file(const std::string& path) {
@@ -158,10 +188,15 @@ std::string Import_Context::left_out_note() const {
       s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
     s += ".";
   }
+  append_counts(s, "以下图元的数据无法显示，未打开：", "Left out, as their data cannot be drawn:",
+                unusable);
+  append_counts(s, "以下内容未按原样打开，保存时也如此：",
+                "Not kept as the file had them, nor in a save:", changed);
   if (oversized_arrays) {
     s += std::string(s.empty() ? "" : "\n") +
-         zy::ui_pick("超过 16777216 个单元的块阵列未打开：", "Left out, as block arrays of more "
-                     "than 16,777,216 cells: ") + std::to_string(oversized_arrays) + ".";
+         zy::ui_pick("块阵列超过 16777216 个单元（单个或全图合计），未打开：",
+                     "Left out, as block arrays past 16,777,216 cells (one array alone or the "
+                     "drawing's arrays together): ") + std::to_string(oversized_arrays) + ".";
   }
   if (!missing_files.empty()) {
     s += std::string(s.empty() ? "" : "\n") +

@@ -9,6 +9,7 @@
 // creates belongs to the drawing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,8 @@ class GX_Block;
 class GX_Dim_Style;
 class GX_Drawable;
 class GX_Drawing;
+class GX_Drawing_Source;
+class GX_Object;
 class GX_Layer;
 class GX_Line_Type;
 class GX_Object_List;
@@ -55,6 +58,9 @@ struct Entity_Common {
   OdResBufPtr xdata;
 };
 
+// The file's groups, read once per import (defined by the entity import).
+struct File_Groups;
+
 class Import_Context {
  public:
   // `kind` receives the keyword of the entity kind being converted.
@@ -83,12 +89,24 @@ class Import_Context {
   std::vector<std::pair<std::string, size_t>> left_out;
   void note_left_out(const OdDbEntity& e);
   void note_left_out(const std::string& name, size_t n);
+  // Entities opened as another kind, or with a part the kernel does not keep ("POLYLINE
+  // (polyface mesh) as 3DFACE"), and entities whose data cannot be drawn ("RAY without a
+  // direction"): what and how many, in the order first met.
+  std::vector<std::pair<std::string, size_t>> changed, unusable;
+  void note_changed(const std::string& what, size_t n = 1);
+  void note_unusable(const std::string& what, size_t n = 1);
+  // The image definitions some image shows (by handle); the others are named as left out.
+  std::unordered_set<uint64_t> used_image_defs;
+  // Made on the first record walked; shared by every record, as a group may span them.
+  std::shared_ptr<File_Groups> file_groups;
   // Dimension blocks ("*D") left in the file: their dimensions draw their own geometry.
   std::unordered_set<uint64_t> unkept_dim_blocks;
   // A dimension style's values as its entities without overrides see them, by its handle.
   std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
-  // Block arrays with more cells than the kernel's array holds (`GX_Minsert::kMaxCells`).
+  // Block arrays left out: past the cells the kernel's array holds (`GX_Minsert::kMaxCells`),
+  // alone or with the arrays read before them.
   size_t oversized_arrays = 0;
+  uint64_t array_cells = 0;
   // Files the drawing names (pictures) that were not found, each once.
   std::vector<std::string> missing_files;
   void note_missing_file(const std::string& path);
@@ -114,6 +132,13 @@ class Import_Context {
   void add_line_type(GX_Line_Type* t);
   void add_block(GX_Block* b);
   void forget_block(GX_Block* b);
+
+  // The open's record of which file record each kernel object came from; null when the
+  // drawing keeps no source (a partial, buffer or merging import).
+  GX_Drawing_Source* source = nullptr;
+  // The objects `target` gained after `last` (its tail before; null: from its head) came
+  // from the file record of `e`.
+  void note_made(const OdDbEntity& e, GX_Object* last, GX_Object_List& target);
 
   // Files a converted entity into `target`: bound to the drawing and appended.
   void place(GX_Drawable* e, GX_Object_List& target);

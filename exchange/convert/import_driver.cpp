@@ -17,6 +17,7 @@
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_layout.h"
@@ -28,6 +29,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text_style.h"
 #include "platform/numfmt.h"
 #include "platform/ui_service.h"
@@ -52,6 +54,12 @@ void import_header(Import_Context& ctx) {
     // DIMFIT is the sixth integer default of new dimension styles.
     s.set_long_val(gx_setting::long_dim_ints_first + 5, ctx.db.getDIMFIT());
     s.set_short_val(gx_setting::short_measurement, uint16_t(ctx.db.getMEASUREMENT() ? 1 : 0));
+    // LWDISPLAY: whether views show line weights (printing always does).
+    try {
+      OdResBufPtr lw = ctx.db.getSysVar(u"LWDISPLAY");
+      s.set_bool_val(gx_setting::flag_draw_line_widths, lw && lw->getInt32() != 0);
+    } catch (const OdError&) {
+    }
   }
   // USERR1 carries the object-id counter of drawings this plug-in wrote.
   const double r = ctx.db.getUSERR1();
@@ -62,6 +70,21 @@ void import_header(Import_Context& ctx) {
   GX_Prop_List& info = ctx.drawing.drawing_info().prop_list();
   if (finite(created) && created > 0.0 && !info.find_prop_node("*TDCREATE"))
     info.add("*TDCREATE", "*TDCREATE", zy::format_double(created, 17).c_str(), 0, "", "", "");
+  for (const Header_Var& v : kUnitVars) {
+    std::string value;
+    try {
+      OdResBufPtr rb = ctx.db.getSysVar(odWide(v.name));
+      if (!rb) continue;
+      value = v.real ? zy::format_double(rb->getDouble(), 17) : std::to_string(rb->getInt32());
+    } catch (const OdError&) {
+      continue;
+    }
+    const std::string key = std::string("*$") + v.name;
+    if (info.find_prop_node(key.c_str()))
+      info.set_prop(key.c_str(), key.c_str(), value.c_str(), 0, "", "", "");
+    else
+      info.add(key.c_str(), key.c_str(), value.c_str(), 0, "", "", "");
+  }
 }
 
 // ---- viewports ----
@@ -250,6 +273,7 @@ void import_layers(Import_Context& ctx, bool with_weight) {
                             rec.isLocked(), rec.isFrozen(), nullptr)) {
       ctx.add_layer(layer);
       layer->plot(rec.isPlottable());
+      layer->true_colour(rec.color().isByColor());
     }
     if (!layer) return;
     if (auto lt = odOpen<OdDbLinetypeTableRecord>(rec.linetypeObjectId())) {
@@ -387,6 +411,24 @@ std::vector<OdSmartPtr<OdDbLayout>> paper_layouts(const OdDbDatabase& db) {
   return out;
 }
 
+void import_page_setup(const OdDbLayout& from, GX_Page_Setup& to) {
+  const OdDbPlotSettingsData* p = from.plotSettings();
+  if (!p) return;
+  to.kept = true;
+  to.name = kit_text(p->pageSetup), to.device = kit_text(p->device);
+  to.paper = kit_text(p->paperName), to.view = kit_text(p->plotView);
+  to.style_sheet = kit_text(p->styleSheet);
+  to.flags = p->plotFlags, to.units = p->units, to.rotation = p->rotation;
+  to.plot_type = p->plotType, to.scale_type = p->scaleType;
+  std::copy(std::begin(p->margins), std::end(p->margins), to.margins);
+  std::copy(std::begin(p->window), std::end(p->window), to.window);
+  to.paper_width = p->paperWidth, to.paper_height = p->paperHeight;
+  to.scale_paper = p->paperUnits, to.scale_drawing = p->drawingUnits, to.scale = p->scale;
+  to.origin = to_pt(p->plotOrigin), to.image_origin = to_pt(p->imageOrigin);
+  to.shade_mode = p->shadeMode, to.shade_resolution = p->shadeResolution;
+  to.shade_dpi = p->shadeDpi;
+}
+
 GX_Layout* layout_named(GX_Drawing& d, const std::string& name) {
   for (GX_Object* o = d.layout_list().get_head(); o; o = o->next())
     if (auto* l = dynamic_cast<GX_Layout*>(o); l && l->name().to_cp936() == name) return l;
@@ -429,10 +471,75 @@ void import_paper(Import_Context& ctx, bool convert) {
     if (!layout) continue;
     // The file's tab name: the viewer's layout strip shows it.
     layout->name() = GX_String(name.c_str());
+    import_page_setup(*tabs[i], layout->page_setup());
     auto paper = odOpen<OdDbBlockTableRecord>(tabs[i]->getBlockTableRecordId());
     import_layout(ctx, *paper, *layout,
                   paper_current && tabs[i]->getBlockTableRecordId() == ctx.db.getPaperSpaceId());
   }
+}
+
+// ---- the source a save starts from ----
+
+// The table records the drawing holds by name, each with its file record: records the kernel
+// made from them, or that were there already and stood for them (layer "0").
+void note_table_sources(Import_Context& ctx) {
+  GX_Drawing_Source& src = *ctx.source;
+  GX_Drawing& d = ctx.drawing;
+  auto note = [&](GX_Object* o, const OdDbSymbolTableRecord& r) {
+    if (o) src.note(*o, ctx.db.fileHandleOf(r.objectId().getHandle()));
+  };
+  each_record<OdDbLayerTable>(ctx.db.getLayerTableId(), [&](OdDbSymbolTableRecord& r) {
+    const std::string name = kit_text(r.getName());
+    GX_Layer* l = ctx.layer(name);
+    note(l ? l : d.find_layer(name.c_str()), r);
+  });
+  each_record<OdDbLinetypeTable>(ctx.db.getLinetypeTableId(), [&](OdDbSymbolTableRecord& r) {
+    note(ctx.line_type(kit_text(r.getName())), r);
+  });
+  each_record<OdDbTextStyleTable>(ctx.db.getTextStyleTableId(), [&](OdDbSymbolTableRecord& r) {
+    const std::string name = kit_text(r.getName());
+    if (name.empty()) return;
+    GX_Object* s = ctx.text_style(name);
+    note(s ? s : d.find_text_style(name.c_str()), r);
+  });
+  each_record<OdDbDimStyleTable>(ctx.db.getDimStyleTableId(), [&](OdDbSymbolTableRecord& r) {
+    note(ctx.dim_style(kit_text(r.getName())), r);
+  });
+  each_record<OdDbBlockTable>(ctx.db.getBlockTableId(), [&](OdDbSymbolTableRecord& r) {
+    if (!static_cast<OdDbBlockTableRecord&>(r).isLayout())
+      note(ctx.block(kit_text(r.getName())), r);
+  });
+  // A paper layout by its block's record: the entities it owns name that record.
+  const std::vector<OdSmartPtr<OdDbLayout>> tabs = paper_layouts(ctx.db);
+  for (const auto& tab : tabs)
+    if (GX_Layout* l = layout_named(d, kit_text(tab->getLayoutName())))
+      src.note(*l, ctx.db.fileHandleOf(tab->getBlockTableRecordId().getHandle()));
+  if (tabs.empty())
+    if (GX_Object* first = d.layout_list().get_head())
+      src.note(*first, ctx.db.fileHandleOf(ctx.db.getPaperSpaceId().getHandle()));
+}
+
+// An open that replaces nothing keeps its file as the drawing's source: a whole file read
+// into a drawing that held no entities.
+std::unique_ptr<GX_Drawing_Source> make_source(OdDbDatabase& db, GX_Drawing& d,
+                                               const Import_Request& req) {
+  if (req.variant != Import_Variant::Full || db.getFilename().empty()) return nullptr;
+  if (!d.open_obj_list().is_empty() || !d.block_list().is_empty()) return nullptr;
+  for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())
+    if (!static_cast<GX_Layout*>(l)->object_list().is_empty()) return nullptr;
+  GX_Source_File f;
+  f.path = odUtf8(db.getFilename());
+  if (!GX_Source_File::stat_file(f.path, f.size, f.mtime_ns)) return nullptr;
+  f.version = db.originalFileVersion();
+  char head[22] = {};
+  if (FILE* in = std::fopen(f.path.c_str(), "rb")) {
+    const size_t n = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    if (n >= 4 && std::string_view(head, 4) == "AC10") f.form = GX_Source_File::dwg;
+    else if (n >= 18 && std::string_view(head, 18) == "AutoCAD Binary DXF")
+      f.form = GX_Source_File::binary_dxf;
+  }
+  return std::make_unique<GX_Drawing_Source>(std::move(f));
 }
 
 }  // namespace
@@ -473,6 +580,13 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
     import_entity(ctx, *model, ctx.drawing.object_list(), walk);
   }
   if (!buffer) import_paper(ctx, req.variant != Import_Variant::Layers);
+  if (!full) return;
+  // A picture the file names that no image shows has nowhere to be kept.
+  size_t unused = 0;
+  if (auto dict = odOpen<OdDbDictionary>(OdDbRasterImageDef::imageDictionary(&ctx.db)))
+    for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next())
+      if (!ctx.used_image_defs.count(it.objectId().getHandle())) ++unused;
+  if (unused) ctx.note_unusable("IMAGEDEF that no image shows", unused);
 }
 
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path) {
@@ -499,6 +613,7 @@ Import_Note take_import_note(OdDbDatabase& db, Import_Context& ctx) {
   // And what it held that is not shown: kinds the kit does not read, then kinds the
   // import does not convert.
   for (const auto& [kind, n] : db.kindsNotRead()) ctx.note_left_out(kind, n);
+  for (const auto& [what, n] : db.kindsReadAs()) ctx.note_changed(what, n);
   note.left_out = ctx.left_out_note();
   return note;
 }
@@ -561,8 +676,16 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
       if (!db) odThrow(eNullObjectPointer);
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());
+      std::unique_ptr<GX_Drawing_Source> source = make_source(*db, *d, req);
+      ctx.source = source.get();
       import_database(ctx, req);
       note = take_import_note(*db, ctx);
+      if (source) {
+        note_table_sources(ctx);
+        source->left_out() = ctx.left_out;
+        source->seal(*d);
+        d->source(std::move(source));
+      }
     } catch (...) {
       message = error_text(std::current_exception(), &f.services());
       if (!f.kindKeyword().empty()) message += " (" + f.kindKeyword() + ")";

@@ -1,10 +1,12 @@
 #include "exchange/convert/import_entities.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "exchange/convert/convert_common.h"
@@ -34,12 +36,14 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
+#include "kernel/entities/gx_polyface_mesh.h"
 #include "kernel/entities/gx_polygon_mesh.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_ray.h"
 #include "kernel/entities/gx_solid.h"
 #include "kernel/entities/gx_xline.h"
 #include "kernel/text/gx_text.h"
+#include "platform/cancel.h"
 #include "zybase/zy_pt_set.h"
 #include "zybase/zy_spline.h"
 
@@ -66,9 +70,13 @@ void import_unbounded(Entity_Job& job) {
   const auto& r = static_cast<const OdDbRay&>(job.ent);
   const OdGePoint3d b = r.basePoint();
   const OdGeVector3d d = r.unitDir();
-  const OdGePoint3d e(b.x + d.x, b.y + d.y, b.z + d.z);
+  const OdGePoint3d e{b.x + d.x, b.y + d.y, b.z + d.z};
   const Zy_Pt from = to_pt(b), through = to_pt(e);
-  if (!finite(b) || !finite(e) || !((through - from).len() > 0.0)) return;
+  if (!finite(b) || !finite(e) || !((through - from).len() > 0.0)) {
+    job.ctx.note_unusable(std::string(job.ent.isKindOf(OdDbXline::desc()) ? "XLINE" : "RAY") +
+                          " without a direction or base point");
+    return;
+  }
   std::unique_ptr<GX_Line> l;
   if (job.ent.isKindOf(OdDbXline::desc())) l = std::make_unique<GX_Xline>(from, through);
   else
@@ -101,7 +109,8 @@ void import_lwpolyline(Entity_Job& job) {
 
 void import_circle(Entity_Job& job) {
   const auto& c = static_cast<const OdDbCircle&>(job.ent);
-  if (!(c.radius() > kResabs)) return;
+  // Radius 0 is kept, drawn as its centre point.
+  if (!(c.radius() >= 0.0) || !finite(c.radius()) || !finite(c.center())) return;
   file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()),
               attr_scale | attr_width);
 }
@@ -118,7 +127,7 @@ std::unique_ptr<GX_Arc> make_arc(const OdDbArc& a, bool any_plane) {
   } else if (!(flat && near(n.z, 1.0)) && !any_plane) {
     return nullptr;
   }
-  if (!finite(s) || !finite(e) || !(a.radius() > 0)) return nullptr;
+  if (!finite(s) || !finite(e) || !(a.radius() >= 0) || !finite(a.radius())) return nullptr;
   return std::make_unique<GX_Arc>(to_pt(a.center()), a.radius(), s, e);
 }
 
@@ -128,8 +137,8 @@ void import_arc(Entity_Job& job) {
 }
 
 template <class Vertex, class Keep, class Pos>
-void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos,
-                    unsigned attrs) {
+GX_Polyline* heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos pos,
+                            unsigned attrs) {
   std::vector<GX_Pline_Pos> kept;
   for (OdDbVertexIterator it = p.vertexIterator(); !it.done(); it.step()) {
     const auto* v = dynamic_cast<const Vertex*>(it.entity().get());
@@ -137,15 +146,16 @@ void heavy_polyline(Entity_Job& job, const OdDbHeavyPolyline& p, Keep keep, Pos 
     if (kept.size() >= size_t(ZY_MAX_POINTS)) break;
     kept.push_back(pos(*v));
   }
-  if (kept.empty()) return;
+  if (kept.empty()) return nullptr;
   auto* arr = new GX_Pline_Pos[kept.size()];
   std::copy(kept.begin(), kept.end(), arr);
-  file_entity(job, std::make_unique<GX_Polyline>(p.isClosed(), uint32_t(kept.size()), arr), attrs);
+  return static_cast<GX_Polyline*>(file_entity(
+      job, std::make_unique<GX_Polyline>(p.isClosed(), uint32_t(kept.size()), arr), attrs));
 }
 
 void import_2d_polyline(Entity_Job& job) {
   const auto& p = static_cast<const OdDb2dPolyline&>(job.ent);
-  heavy_polyline<OdDb2dVertex>(
+  GX_Polyline* made = heavy_polyline<OdDb2dVertex>(
       job, p, [](const OdDb2dVertex& v) { return v.vertexType() != OdDb::k2dSplineCtlVertex; },
       [&p](const OdDb2dVertex& v) {
         GX_Pline_Pos r;
@@ -156,6 +166,8 @@ void import_2d_polyline(Entity_Job& job) {
         return r;
       },
       attr_scale | attr_width);
+  // The vertices lie at it already; the polyline keeps it so a save writes it as a 2-D one.
+  if (made && finite(p.elevation())) made->elevation(p.elevation());
 }
 
 void import_3d_polyline(Entity_Job& job, bool all_vertices, unsigned attrs) {
@@ -274,6 +286,7 @@ void import_spline(Entity_Job& job) {
   if (sp.numFitPoints() == 0)
     if (auto pl = weighted_spline(sp)) {
       file_entity(job, std::move(pl), attr_scale | attr_width);
+      job.ctx.note_changed("SPLINE with weights as POLYLINE");
       return;
     }
   if (auto b = make_spline(sp)) file_entity(job, std::move(b), attr_scale | attr_width);
@@ -309,11 +322,52 @@ void import_polygon_mesh(Entity_Job& job) {
   file_entity(job, std::move(mesh), attr_scale | attr_width);
 }
 
+// The kernel's own polyface mesh, so a save writes it as one again. A face naming a vertex
+// the mesh lacks (or fewer than three) cannot be drawn: it is left out and named.
 void import_polyface_mesh(Entity_Job& job) {
   const auto& m = static_cast<const OdDbPolyFaceMesh&>(job.ent);
-  if (m.numFaces() <= 0) return;
-  for (const auto& f : m.explode())
-    if (f) file_entity(job, make_face(*f), attr_none, job.common, job.ent);
+  std::vector<Zy_Pt> pts;
+  std::vector<std::array<int32_t, 4>> faces;
+  size_t bad = 0;
+  for (OdDbVertexIterator it = m.vertexIterator(); !it.done(); it.step()) {
+    const OdDbVertexPtr v = it.entity();
+    if (auto* f = dynamic_cast<const OdDbFaceRecord*>(v.get())) {
+      faces.push_back({f->getVertexAt(0), f->getVertexAt(1), f->getVertexAt(2), f->getVertexAt(3)});
+    } else if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(v.get()) && finite(v->position())) {
+      pts.push_back(to_pt(v->position()));
+    }
+  }
+  const int64_t nv = int64_t(pts.size());
+  std::vector<std::array<int32_t, 4>> kept;
+  std::vector<int32_t> sizes;
+  for (const auto& f : faces) {
+    int used = 0;
+    bool ok = f[0] != 0;
+    for (int32_t i : f) {
+      const int64_t mag = std::llabs(int64_t(i));
+      if (mag > nv) ok = false;
+      if (mag) ++used;
+    }
+    if (!ok || used < 3) {
+      ++bad;
+      continue;
+    }
+    kept.push_back(f);
+    sizes.push_back(used + 1);  // the outline closes on its first corner
+  }
+  if (bad) job.ctx.note_unusable("faces of polyface meshes naming missing vertices", bad);
+  if (kept.empty() || nv > ZY_MAX_POINTS || int64_t(kept.size()) > GX_Polyface_Mesh::kMaxFaces) {
+    job.ctx.note_unusable("POLYLINE (polyface mesh) without a face that can be drawn");
+    return;
+  }
+  auto mesh = std::make_unique<GX_Polyface_Mesh>(int(nv), int(kept.size()));
+  for (int i = 0; i < int(nv); ++i) mesh->add_point(pts[size_t(i)], i);
+  for (size_t f = 0; f < kept.size(); ++f) {
+    mesh->set_size(sizes[f], int(f));
+    for (int k = 0; k < 4; ++k) mesh->set_face_pos(kept[f][size_t(k)], int(f * 4) + k);
+  }
+  mesh->set_polyline_flag(uint16_t(64 | (m.isClosed() ? 1 : 0)));
+  file_entity(job, std::move(mesh), attr_scale | attr_width);
 }
 
 std::array<Zy_Pt, 4> corners(const OdDbSolid& s) {
@@ -344,6 +398,7 @@ void import_point(Entity_Job& job) {
 
 void import_region(Entity_Job& job) {
   const auto& r = static_cast<const OdDbRegion&>(job.ent);
+  job.ctx.note_changed("REGION as its edges");
   for (const OdDbEntityPtr& piece : r.explode()) {
     if (!piece) continue;
     std::unique_ptr<GX_Drawable> made;
@@ -405,10 +460,11 @@ void import_block_reference(Entity_Job& job) {
 void import_minsert(Entity_Job& job) {
   const auto& m = static_cast<const OdDbMInsertBlock&>(job.ent);
   const uint64_t cells = uint64_t(std::max(m.rows(), 1)) * uint64_t(std::max(m.columns(), 1));
-  if (cells > GX_Minsert::kMaxCells) {
+  if (cells > GX_Minsert::kMaxCells - job.ctx.array_cells) {
     ++job.ctx.oversized_arrays;
     return;
   }
+  job.ctx.array_cells += cells;
   // One array object: the kernel's own repeats the block over the grid, turned with it.
   OdGeScale3d s = m.scaleFactors();
   if (s.sz == 0) s.sz = 1;
@@ -489,12 +545,14 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
   int64_t wanted_id = 0;
   int fill_state = 0;
   int32_t fill_colour = 0;
-  bool in_kadrel = false, id_pending = false, seen_kadrel = false;
+  bool in_kadrel = false, id_pending = false, seen_kadrel = false, others = false;
   std::string text;
   for (OdResBufPtr rb = c.xdata; rb; rb = rb->next()) {
     if (rb->restype() == 1001) {
       in_kadrel = rb->holdsString() && rb->getString() == u"KADREL";
       if (in_kadrel && !seen_kadrel) seen_kadrel = id_pending = true;
+      // ACAD's items are the entity's own settings (dimension overrides), read with it.
+      others = others || (!in_kadrel && !(rb->holdsString() && rb->getString() == u"ACAD"));
       continue;
     }
     if (!in_kadrel) continue;
@@ -523,6 +581,10 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
     }
   }
   if (!text.empty()) e.xdata().buffer(text.c_str(), int(text.size()));
+  if (others) ctx.note_changed("entities without other applications' extended data");
+  if (const uint32_t t = source.transparency())
+    e.prop_list().add(kTransparencyProp, kTransparencyProp, std::to_string(t).c_str(), 0, "", "",
+                      "");
   ctx.assign_system_id(e, wanted_id);
 
   const OdDbHyperlinkCollection links = OdDbEntityHyperlinkPE::getHyperlinkCollection(&source);
@@ -620,7 +682,10 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbPolygonMesh>(e)) return run("polygonmesh", import_polygon_mesh);
   if (is<OdDbPolyFaceMesh>(e)) return run("polyfacemesh", import_polyface_mesh);
   if (is<OdDbShape>(e)) return leave_out();
-  if (is<OdDbTrace>(e)) return run("trace", import_solid);
+  if (is<OdDbTrace>(e)) {
+    job.ctx.note_changed("TRACE as SOLID");
+    return run("trace", import_solid);
+  }
   if (is<OdDbFcf>(e)) return run("fcf", import_tolerance);
   if (is<OdDbModelerEntity>(e)) return leave_out();  // 3-D solids and bodies
   if (is<OdDbSolid>(e)) return run("solid", import_solid);
@@ -630,13 +695,12 @@ void dispatch(Entity_Job& job) {
 
 }  // namespace
 
-namespace {
-
-// The file's groups as the record's entities find them: each member's place in its group.
+// The file's groups as the records' entities find them: each member's place in its group.
+// Read once per import: a group may have members in several records.
 struct File_Groups {
   struct Group {
-    std::string name;
-    std::vector<std::vector<GX_Object*>> members;  // per member, what it became
+    std::string name, description;
+    bool selectable = true;
   };
   std::vector<Group> groups;
   std::unordered_map<uint64_t, std::pair<size_t, size_t>> place;  // entity -> group, member
@@ -651,23 +715,52 @@ struct File_Groups {
       std::string name = kit_text(it.name());
       if (name.starts_with("*")) name.clear();
       const size_t index = groups.size();
-      groups.push_back({std::move(name), std::vector<std::vector<GX_Object*>>(g->numEntities())});
+      groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable()});
+      place.reserve(place.size() + g->numEntities());
       for (size_t i = 0; i < g->numEntities(); ++i)
         place.emplace(g->allEntityIds()[i].getHandle(), std::make_pair(index, i));  // first group wins
     }
   }
+};
+
+namespace {
+
+// What one record's members became, by group: (member number, kernel objects) in the order
+// met, sorted into the group's order when the groups are made.
+struct Record_Groups {
+  std::vector<size_t> order;  // groups in the order first met
+  std::unordered_map<size_t, std::vector<std::pair<size_t, std::vector<GX_Object*>>>> made;
+
+  std::vector<GX_Object*>& member(size_t group, size_t index) {
+    auto [it, fresh] = made.try_emplace(group);
+    if (fresh) order.push_back(group);
+    it->second.emplace_back(index, std::vector<GX_Object*>());
+    return it->second.back().second;
+  }
 
   // The kernel groups: members leave the record's list for their group's, in the group's
-  // order; the group takes the place of its first member.
-  void make(Import_Context& ctx, GX_Object_List& target) {
-    for (Group& g : groups) {
+  // order; the group takes the place of its first member. A group whose members lie in
+  // several records becomes one kernel group in each, of one name, which a save joins again.
+  void make(Import_Context& ctx, const File_Groups& file, GX_Object_List& target) {
+    std::sort(order.begin(), order.end());
+    for (size_t index : order) {
+      auto& members = made[index];
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       std::vector<GX_Object*> objects;
-      for (const auto& m : g.members) objects.insert(objects.end(), m.begin(), m.end());
+      for (const auto& m : members) objects.insert(objects.end(), m.second.begin(), m.second.end());
       if (objects.empty()) continue;
+      const File_Groups::Group& g = file.groups[index];
       auto group = std::make_unique<GX_Group>();
       group->name(g.name.c_str());
+      if (!g.description.empty())
+        group->prop_list().add(kGroupDescriptionProp, kGroupDescriptionProp,
+                               g.description.c_str(), 0, "", "", "");
+      if (!g.selectable)
+        group->prop_list().add(kGroupUnselectableProp, kGroupUnselectableProp, "1", 0, "", "", "");
+      const std::unordered_set<const GX_Object*> in(objects.begin(), objects.end());
       GX_Object* at = objects.front()->next();
-      while (at && std::find(objects.begin(), objects.end(), at) != objects.end()) at = at->next();
+      while (at && in.count(at)) at = at->next();
       for (GX_Object* o : objects) {
         target.remove(o);
         group->add_member(o, true);
@@ -682,16 +775,17 @@ struct File_Groups {
 };
 
 void import_one(Import_Context& ctx, const OdDbEntity& ent, GX_Object_List& target,
-                const Import_Walk& walk, File_Groups& groups) {
+                const Import_Walk& walk, const File_Groups& file, Record_Groups& groups) {
   if (ent.isErased() || ent.visibility() == OdDb::kInvisible) return;
   if (!in_area(walk, ent) || !layer_allowed(ctx, walk, ent)) return;
   GX_Object* last = target.get_tail();
   Entity_Job job{ctx, ent, target, walk, capture(ctx, ent)};
   dispatch(job);
-  if (groups.place.empty()) return;
-  auto member = groups.place.find(ent.objectId().getHandle());
-  if (member == groups.place.end()) return;
-  auto& made = groups.groups[member->second.first].members[member->second.second];
+  ctx.note_made(ent, last, target);
+  if (file.place.empty()) return;
+  auto member = file.place.find(ent.objectId().getHandle());
+  if (member == file.place.end()) return;
+  auto& made = groups.member(member->second.first, member->second.second);
   for (GX_Object* o = last ? last->next() : target.get_head(); o; o = o->next()) made.push_back(o);
 }
 
@@ -700,7 +794,9 @@ void import_one(Import_Context& ctx, const OdDbEntity& ent, GX_Object_List& targ
 void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_Object_List& target,
                    const Import_Walk& walk) {
   GX_Undo_Pause pause;
-  File_Groups groups(ctx.db);
+  if (!ctx.file_groups) ctx.file_groups = std::make_shared<File_Groups>(ctx.db);
+  const File_Groups& file = *ctx.file_groups;
+  Record_Groups groups;
   // Records are released in runs, not one by one: a run frees one stretch of the heap that the
   // drawing's entities then fill without slivers too small to use between them.
   constexpr size_t kRun = 4096;
@@ -710,15 +806,16 @@ void import_entity(Import_Context& ctx, const OdDbBlockTableRecord& record, GX_O
     converted.clear();
   };
   for (OdDbObjectIterator it = record.newIterator(true, true, true); !it.done(); it.step()) {
+    zy::stop_if_cancelled();
     OdDbEntityPtr ent = it.entity();
     if (!ent) continue;
-    import_one(ctx, *ent, target, walk, groups);
+    import_one(ctx, *ent, target, walk, file, groups);
     if (!walk.consume) continue;
     converted.push_back(ent->objectId());
     if (converted.size() == kRun) release();
   }
   release();
-  groups.make(ctx, target);
+  groups.make(ctx, file, target);
 }
 
 }  // namespace zydwg

@@ -283,9 +283,11 @@ void import_hatch(Entity_Job& job) {
       if (whole) pts.pop_back();
       pieces.push_back({std::move(pts), whole});
     }
-    for (Piece& p : chain(std::move(pieces)))
+    for (Piece& p : chain(std::move(pieces))) {
       // A solid fill cannot take a boundary that does not close.
       if (p.closed || !solid) closed_loops.push_back(std::move(p));
+      else job.ctx.note_unusable("boundaries of solid fills that do not close");
+    }
   }
   job.ctx.kind = "hatch";
   if (closed_loops.empty()) return;
@@ -325,6 +327,7 @@ void import_hatch(Entity_Job& job) {
 void import_image(Entity_Job& job) {
   const auto& img = static_cast<const OdDbRasterImage&>(job.ent);
   auto def = odOpen<OdDbRasterImageDef>(img.imageDefId());
+  job.ctx.used_image_defs.insert(img.imageDefId().getHandle());
   if (!def) return;
   const std::string stored = odUtf8(def->sourceFileName());
   const fs::path file = image_file(stored, odUtf8(job.ctx.db.getFilename()));

@@ -18,6 +18,7 @@
 #include "kernel/text/gx_text.h"
 #include "kernel/text/gx_text_layout.h"
 #include "kernel/text/gx_text_style.h"
+#include "platform/numfmt.h"
 
 namespace zydwg {
 
@@ -98,6 +99,8 @@ void align(GX_Text& t, const OdDbText& src) {
     s.angle(std::atan2(dy, dx));
     s.ali_flag(2);
     t.base_pos(Zy_Pt((from.x + at.x) / 2, (from.y + at.y) / 2, (from.z + at.z) / 2));
+    const std::string kept = std::to_string(h) + " " + zy::format_double(dist, 17);
+    t.prop_list().add(kFileAlignProp, kFileAlignProp, kept.c_str(), 0, "", "", "");
     return;
   }
   // Middle is the centre of the text's ink.
@@ -105,6 +108,7 @@ void align(GX_Text& t, const OdDbText& src) {
   if (flag < 0) return;
   s.ali_flag(flag);
   t.base_pos(at);
+  if (v == 0 && h == 4) t.prop_list().add(kFileAlignProp, kFileAlignProp, "4", 0, "", "", "");
 }
 
 }  // namespace
@@ -124,11 +128,14 @@ void import_attribute_definition(Entity_Job& job) {
   const auto& src = static_cast<const OdDbAttributeDefinition&>(job.ent);
   const std::string shown = kit_text(job.walk.in_block ? src.textString() : src.tag());
   if (!job.walk.in_block && blank(shown)) return;
+  if (!job.ctx.open_block) job.ctx.note_changed("ATTDEF outside a block as TEXT of its tag");
   auto t = make_text(job.ctx, shown, style_name(src.textStyle()), to_pt(src.position()),
                      src.height(), src.widthFactor(), src.rotation());
   t->visibility(!src.isInvisible());
   t->set_tag(kit_text(src.tag()).c_str());
   t->set_prompt(kit_text(src.prompt()).c_str());
+  if (const int kept = src.attributeFlags() & ~1)
+    t->prop_list().add(kAttFlagsProp, kAttFlagsProp, std::to_string(kept).c_str(), 0, "", "", "");
   mirror_flags(*t, src, false);
   align(*t, src);
   if (GX_Block* b = job.ctx.open_block) {

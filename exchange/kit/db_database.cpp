@@ -530,6 +530,12 @@ OdDbDatabasePtr OdDbHostAppServices::createDatabase(bool createDefaultObjects, i
   return odNew<OdDbDatabase>(this, createDefaultObjects, measurement);
 }
 
+uint64_t OdDbDatabase::fileHandleOf(uint64_t h) const {
+  if (fileHandles_.empty()) return h;
+  auto it = std::lower_bound(fileHandles_.begin(), fileHandles_.end(), std::make_pair(h, uint64_t(0)));
+  return it != fileHandles_.end() && it->first == h ? it->second : 0;
+}
+
 OdDbDatabasePtr OdDbHostAppServices::readFile(const OdString& name, bool allowCodePageConversion,
                                               bool partialLoad, int shareMode,
                                               const OdString& password) {

@@ -130,6 +130,14 @@ class OdDbDatabase : public OdRxObject {
   // derive from it.
   const OdString& getFilename() const { return filename_; }
   void setFilename(const OdString& f) { filename_ = f; }
+  // The handles of the file's records where the reader numbered the objects anew: pairs of
+  // database handle and file handle, sorted. Empty when the database's handles are the file's.
+  void setFileHandles(std::vector<std::pair<uint64_t, uint64_t>> byDatabaseHandle) {
+    fileHandles_ = std::move(byDatabaseHandle);
+  }
+  // The file's handle of the object with database handle `h`: `h` when the handles are the
+  // file's, 0 when the object had no handle in the file.
+  uint64_t fileHandleOf(uint64_t h) const;
   // The version of the file the database was read from (kit numbering); 0 when new.
   int originalFileVersion() const { return originalVersion_; }
   void setOriginalFileVersion(int v) { originalVersion_ = v; }
@@ -145,6 +153,16 @@ class OdDbDatabase : public OdRxObject {
   using KindCounts = std::vector<std::pair<std::string, size_t>>;
   const KindCounts& kindsNotRead() const { return kindsNotRead_; }
   void setKindsNotRead(KindCounts k) { kindsNotRead_ = std::move(k); }
+  // Records read as another kind the kit has ("ACAD_TABLE as INSERT of its block"), counted.
+  const KindCounts& kindsReadAs() const { return kindsReadAs_; }
+  void noteKindReadAs(const std::string& what) {
+    for (auto& [known, n] : kindsReadAs_)
+      if (known == what) {
+        ++n;
+        return;
+      }
+    kindsReadAs_.emplace_back(what, 1);
+  }
 
   // Writes the drawing to `stream` through the writer registered for `saveType`
   // (exchange/kit/db_file_formats.h; the kit's: 0 DWG of the 2000 format only, version 23,
@@ -193,8 +211,10 @@ class OdDbDatabase : public OdRxObject {
   OdDbDimVars dimVars_;
   OdString filename_;
   int originalVersion_ = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> fileHandles_;
   std::vector<OdString> readWarnings_;
   KindCounts kindsNotRead_;
+  KindCounts kindsReadAs_;
 };
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 

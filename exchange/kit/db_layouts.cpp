@@ -26,7 +26,9 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
     try {
       if (btr->isLayout()) {
         layout = odOpen<OdDbLayout>(btr->getLayoutId());
-        if (layout && !odNamesEqual(layout->getLayoutName(), l.name) && !dict->has(l.name)) {
+        // The file's spelling, also where it differs only in case ("layout1").
+        if (layout && layout->getLayoutName() != l.name &&
+            (odNamesEqual(layout->getLayoutName(), l.name) || !dict->has(l.name))) {
           dict->remove(layout->getLayoutName());
           dict->setAt(l.name, layout);
           layout->setLayoutName(l.name);
@@ -41,6 +43,7 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
     layout->setTabOrder(l.tab);
     if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
       layout->setPaperSize(l.paperW, l.paperH);
+    layout->setPlotSettings(l.plot);
     const OdDbObjectId vp = find(l.viewport);
     if (auto v = odOpen<OdDbViewport>(vp); v && v->ownerId() == btr->objectId())
       layout->setActiveViewportId(vp);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
 
 struct OdLayoutRecord {
   OdString name;
   int tab = 0;
   uint64_t block = 0, viewport = 0;  // file handles
   double paperW = 0, paperH = 0;
+  OdDbPlotSettingsData plot;  // as the file holds it
 };
 
 // Names the file's paper spaces after their layouts (further paper spaces become layouts

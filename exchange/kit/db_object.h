@@ -169,6 +169,10 @@ class OdDbEntity : public OdDbObject {
   void setLineWeight(int w) { lineweight_ = odDbNearestLineWeight(w); }
   OdDb::Visibility visibility() const { return visibility_; }
   void setVisibility(OdDb::Visibility v) { visibility_ = v; }
+  // The file's transparency value as it stores it (group 440: 0x02000000 and an alpha
+  // 0..255, 0x01000000 by block); 0 for by layer, as most entities have it.
+  uint32_t transparency() const { return transparency_; }
+  void setTransparency(uint32_t t) { transparency_ = t; }
 
   // The entity's box in world coordinates; eOk or eInvalidExtents when it has none.
   virtual int getGeomExtents(OdGeExtents3d& ext) const;
@@ -187,6 +191,7 @@ class OdDbEntity : public OdDbObject {
   double ltscale_ = 1.0;
   OdDb::LineWeight lineweight_ = OdDb::kLnWtByLayer;
   OdDb::Visibility visibility_ = OdDb::kVisible;
+  uint32_t transparency_ = 0;
 };
 using OdDbEntityPtr = OdSmartPtr<OdDbEntity>;
 

@@ -90,7 +90,7 @@ OdDbDictionaryIterator OdDbDictionary::newIterator() const {
 
 void OdDbGroup::append(const OdDbObjectId& id) {
   if (id.isNull()) odThrow(eNullObjectId);
-  if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_.push_back(id);
+  if (handles_.insert(id.getHandle()).second) ids_.push_back(id);
 }
 
 int OdDbViewport::getGeomExtents(OdGeExtents3d& ext) const {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,7 @@ class OdDbGroup : public OdDbObject {
   void setDescription(const OdString& d) { description_ = d; }
   bool isSelectable() const { return selectable_; }
   void setSelectable(bool b) { selectable_ = b; }
+  // Adds a member once; a group of any size costs a hash lookup per member.
   void append(const OdDbObjectId& id);
   const OdDbObjectIdArray& allEntityIds() const { return ids_; }
   size_t numEntities() const { return ids_.size(); }
@@ -102,6 +104,7 @@ class OdDbGroup : public OdDbObject {
   OdString description_;
   bool selectable_ = true;
   OdDbObjectIdArray ids_;
+  std::unordered_set<uint64_t> handles_;  // of ids_ (all of one database)
 };
 
 // A paper-space viewport: a window on model space placed on a layout.
@@ -145,6 +148,18 @@ class OdDbViewport : public OdDbEntity {
 };
 using OdDbViewportPtr = OdSmartPtr<OdDbViewport>;
 
+// A layout's sheet (its plot settings) as a file holds it, kept to be written back: page
+// setup, device and paper names, margins (left, bottom, right, top), paper size and origin in
+// the units the file gives, plot area, scale and rotation.
+struct OdDbPlotSettingsData {
+  OdString pageSetup, device, paperName, plotView, styleSheet;
+  int plotFlags = 688, units = 1, rotation = 0, plotType = 5, scaleType = 16;
+  double margins[4] = {}, window[4] = {};
+  double paperWidth = 0, paperHeight = 0, paperUnits = 1, drawingUnits = 1, scale = 1;
+  OdGePoint2d plotOrigin, imageOrigin;
+  int shadeMode = 0, shadeResolution = 2, shadeDpi = 300;
+};
+
 // A model or paper layout: its tab, its block record and its viewports. The model layout's
 // active viewport is the "*Active" viewport record; a paper layout's is its first viewport.
 class OdDbLayout : public OdDbObject {
@@ -163,6 +178,10 @@ class OdDbLayout : public OdDbObject {
   double paperWidth() const { return paperW_; }
   double paperHeight() const { return paperH_; }
   void setPaperSize(double w, double h) { paperW_ = w, paperH_ = h; }
+  // The sheet as a file or the caller gave it; null for a layout that has only the default
+  // sheet of its paper size.
+  const OdDbPlotSettingsData* plotSettings() const { return hasPlot_ ? &plot_ : nullptr; }
+  void setPlotSettings(const OdDbPlotSettingsData& p) { plot_ = p, hasPlot_ = true; }
   // Ids of the viewport entities in the layout's block, in drawing order.
   OdDbObjectIdArray getViewportArray() const;
   // Fits the active viewport to the extents of the layout's entities; eOk, or
@@ -175,6 +194,8 @@ class OdDbLayout : public OdDbObject {
   OdDbObjectId block_, active_;
   bool model_ = false;
   double paperW_ = 297, paperH_ = 210;
+  OdDbPlotSettingsData plot_;
+  bool hasPlot_ = false;
 };
 using OdDbLayoutPtr = OdSmartPtr<OdDbLayout>;
 

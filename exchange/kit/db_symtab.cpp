@@ -81,12 +81,12 @@ OdDbEntityPtr OdDbObjectIterator::entity() const {
 
 void OdDbSymbolTable::checkName(const OdString& name, const OdDbSymbolTableRecord* self) const {
   if (name.empty()) odThrow(eInvalidSymbolTableName);
-  // Characters the file formats reserve; '*' only opens a name (anonymous and system names).
-  static constexpr std::u16string_view kBad = u"<>/\\\":;?,|=`";
+  // Only what would break a file's record is refused: a line break ends a DXF value, and '*'
+  // opens anonymous and system names only. The characters AutoCAD keeps out of names it
+  // makes (/ : < > and the like) are found in files from other programs, which hold them.
   for (size_t i = 0; i < name.size(); ++i) {
     char16_t c = name[i];
-    if (c < 0x20 || kBad.find(c) != std::u16string_view::npos || (c == u'*' && i > 0))
-      odThrow(eInvalidSymbolTableName, odUtf8(name));
+    if (c < 0x20 || (c == u'*' && i > 0)) odThrow(eInvalidSymbolTableName, odUtf8(name));
   }
   if (allowsDuplicates()) return;
   OdDbObjectId existing = getAt(name, true);

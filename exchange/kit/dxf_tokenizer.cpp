@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_work.h"
 
 OdDxfType odDxfTypeOf(int c) {
   if (c <= 9) return OdDxfType::kString;
@@ -143,6 +144,7 @@ void OdDxfTokenizer::start() {
 
 bool OdDxfTokenizer::more() {
   if (!source_ || ended_) return false;
+  odCheckWork();
   // A line longer than the window doubles it; the bytes already read stay where they are,
   // since groups read before may point into them.
   const size_t keep = size_ - pos_;

@@ -7,9 +7,17 @@
 #include <cstdio>
 
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_work.h"
 #include "exchange/services/file_streams.h"
+#include "platform/cancel.h"
 #include "platform/codec.h"
 #include "platform/fonts/font_engine.h"
+
+namespace {
+// A read the user cancelled (or a quit) ends at the kit's next check: the exception is the
+// platform's own, which no reader takes for damage.
+[[maybe_unused]] const bool g_work_check = (odSetWorkCheck([] { zy::stop_if_cancelled(); }), true);
+}  // namespace
 
 DrawingHostServices::DrawingHostServices(UINT ansiCodePage)
     : codePage_(codePageFromAcp(ansiCodePage)), passwords_(&defaultPasswordProvider()) {}

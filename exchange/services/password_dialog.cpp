@@ -2,11 +2,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QThread>
 
+#include <memory>
+
 #include "exchange/services/drawing_host_services.h"
+#include "platform/ui_scopes.h"
 #include "platform/ui_service.h"
 
 namespace {
@@ -16,13 +18,15 @@ class PasswordDialogProvider : public PasswordProvider {
  public:
   bool askPassword(const OdString& name, bool again, OdString& password) override {
     if (!zy::dialogs_possible()) return false;
-    // A reader on a worker thread asks on the window thread and waits for the answer.
+    // A reader on a worker thread asks on the window thread and waits for the answer; a
+    // cancelled read (a quit) stops waiting and reads as a cancelled prompt. The answer
+    // comes back through a copy the dialog may still write after that.
     QCoreApplication* app = QCoreApplication::instance();
     if (QThread::currentThread() != app->thread()) {
-      bool answered = false;
-      QMetaObject::invokeMethod(
-          app, [&] { answered = askPassword(name, again, password); },
-          Qt::BlockingQueuedConnection);
+      auto typed = std::make_shared<OdString>();
+      const bool answered = zy::ask_on_app_thread(
+          [this, name, again, typed] { return askPassword(name, again, *typed) ? 1 : 0; }, 0);
+      if (answered) password = *typed;
       return answered;
     }
     QDialog dlg;

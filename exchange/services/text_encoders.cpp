@@ -39,47 +39,69 @@ bool set_entity_color(COLORREF color, OdCmColor& out) {
   return true;
 }
 
-std::string wide_to_ansi_escaped(std::u16string_view in) {
-  // Most text converts whole; only text with unmappable characters goes one by one.
-  if (in.empty()) return {};
-  {
-    std::string whole(in.size() * 2, '\0');
-    BOOL usedDefault = FALSE;
-    int len = WideCharToMultiByte(zy::kAnsiCodePage, 0, in.data(), static_cast<int>(in.size()),
-                                  whole.data(), static_cast<int>(whole.size()), nullptr,
-                                  &usedDefault);
-    if (len > 0 && !usedDefault) {
-      whole.resize(static_cast<size_t>(len));
-      return whole;
+namespace {
+
+bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Marks a character the code page lacks in a converted run: CP936 never writes this byte,
+// neither alone nor in a pair.
+constexpr char kUnmapped = '\xFF';
+
+// A run of the basic plane (no surrogate halves) in one conversion; each character the code
+// page lacks becomes its escape, found by walking the output beside the run.
+void append_run(std::u16string_view run, std::string& out) {
+  std::string bytes(run.size() * 2, '\0');
+  BOOL usedDefault = FALSE;
+  const char unmapped[2] = {kUnmapped, 0};
+  const int len = WideCharToMultiByte(zy::kAnsiCodePage, 0, run.data(), static_cast<int>(run.size()),
+                                      bytes.data(), static_cast<int>(bytes.size()), unmapped,
+                                      &usedDefault);
+  if (len <= 0) {
+    for (char16_t c : run) zy::append_unicode_escape(out, char32_t(c));
+    return;
+  }
+  if (!usedDefault) {
+    out.append(bytes.data(), static_cast<size_t>(len));
+    return;
+  }
+  size_t k = 0;
+  for (size_t u = 0; u < run.size() && k < size_t(len); ++u) {
+    const auto b = static_cast<unsigned char>(bytes[k]);
+    if (bytes[k] == kUnmapped) {
+      zy::append_unicode_escape(out, char32_t(run[u]));
+      ++k;
+    } else {
+      const size_t n = zy::is_lead_byte(b) && k + 1 < size_t(len) ? 2 : 1;
+      out.append(bytes, k, n);
+      k += n;
     }
   }
+}
+
+}  // namespace
+
+std::string wide_to_ansi_escaped(std::u16string_view in) {
+  // The basic plane converts in runs; characters beyond it never map to the code page and are
+  // escaped as they come, with no conversion asked for each.
   std::string out;
   out.reserve(in.size() * 2);
   size_t i = 0;
   while (i < in.size()) {
-    if (in[i] < 0x80) {  // ASCII is the same in CP936
-      out += static_cast<char>(in[i++]);
+    size_t j = i;
+    while (j < in.size() && !is_surrogate(in[j])) ++j;
+    if (j > i) {
+      append_run(in.substr(i, j - i), out);
+      i = j;
       continue;
     }
-    // One character: a surrogate pair travels together.
-    size_t n = (in[i] >= 0xD800 && in[i] <= 0xDBFF && i + 1 < in.size() &&
-                in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF)
-                   ? 2
-                   : 1;
-    char buf[8];
-    BOOL usedDefault = FALSE;
-    int len = WideCharToMultiByte(zy::kAnsiCodePage, 0, in.data() + i,
-                                  static_cast<int>(n), buf, sizeof buf, nullptr, &usedDefault);
-    if (len > 0 && !usedDefault) {
-      out.append(buf, static_cast<size_t>(len));
-    } else {
-      // One escape per character: a pair's code point, else the unit (a lone half too).
-      const char32_t cp = n == 2 ? 0x10000 + ((char32_t(in[i]) - 0xD800) << 10) +
-                                       (char32_t(in[i + 1]) - 0xDC00)
-                                 : char32_t(in[i]);
-      zy::append_unicode_escape(out, cp);
-    }
-    i += n;
+    // One escape per character: a pair's code point, else the unit (a lone half too).
+    const bool pair = in[i] <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 &&
+                      in[i + 1] <= 0xDFFF;
+    const char32_t cp = pair ? 0x10000 + ((char32_t(in[i]) - 0xD800) << 10) +
+                                   (char32_t(in[i + 1]) - 0xDC00)
+                             : char32_t(in[i]);
+    zy::append_unicode_escape(out, cp);
+    i += pair ? 2 : 1;
   }
   return out;
 }

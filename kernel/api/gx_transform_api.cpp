@@ -344,7 +344,7 @@ bool transform_one(GX_Drawable& e, const Job& j, Zy_Void_Node* node, GX_Group* p
         img.set_real(gx_prop::prop_image_angle, kTwoPi - j.angle, 0);
       } else if (j.op == Op::mirror) {
         img.angle(reflect(j, before));
-        if (img.image()) img.image()->Mirror();
+        img.mirror_pixels();
       }
       break;
     }

@@ -3,6 +3,7 @@
 
 #include "kernel/display/gx_export_image.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_pen_cache.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_paper_background.h"
 #include "platform/gdi/gdi.h"
@@ -65,11 +67,12 @@ void report_too_large(HWND owner) { MessageBoxA(owner, kTooLarge, kCaption, MB_O
 // window's DC, filled with the background, each visible entity (within the region, when one
 // is given) drawn through the view in its colour, a colour equal to the background in its
 // complement. The entities were built against the screen's background, which need not be
-// this one: for the pass, they and the settings they read take the picture's. Null when the
-// bitmap cannot be made; the caller owns the result.
+// this one: for the pass, they and the settings they read take the picture's. Line weights
+// are drawn as the view draws them, at `dpi` (0: the device's; below 0 thin, as previews are
+// too small for them). Null when the bitmap cannot be made; the caller owns the result.
 HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int width,
                       int height, const Zy_Tran& view, COLORREF background, int pen_width,
-                      const Zy_Rect* region) {
+                      const Zy_Rect* region, int dpi) {
   HDC wdc = GetDC(wnd);
   HDC mem = wdc ? CreateCompatibleDC(wdc) : nullptr;
   HBITMAP bmp = mem ? CreateCompatibleBitmap(wdc, width, height) : nullptr;
@@ -85,6 +88,7 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
   DeleteObject(bg);
 
   GX_Object_List& list = drawing.get_active_object_list();
+  if (dpi == 0) dpi = GetDeviceCaps(mem, LOGPIXELSX);
   {
     GX_Paper_Background paper(gx_context::settings(), &render.quick_dc(), background);
     GX_Walk_Total walks;
@@ -95,7 +99,8 @@ HBITMAP draw_entities(GX_Draw_Render& render, GX_Drawing& drawing, HWND wnd, int
       if (region && !overlaps(r, *region) && !gx_id::unbounded(e->object_id())) return;
       COLORREF c = COLORREF(e->general().color()) & 0xFFFFFF;
       if (c == background) c = ~c & 0xFFFFFF;
-      pens.pen(false, PS_SOLID, pen_width, c);
+      const int wide = dpi > 0 ? std::max(pen_width, gx_view_pen_width(*e, dpi)) : pen_width;
+      pens.pen(false, PS_SOLID, wide, c);
       pens.brush(c);
       paper.prepare(*e);
       Zy_Tran t = view;
@@ -142,7 +147,7 @@ bool run(const Export_Job& job) {
   }
 
   HBITMAP bmp = draw_entities(job.render, *drawing, wnd, job.width, job.height, job.view,
-                              job.background, job.pen_width, job.region);
+                              job.background, job.pen_width, job.region, job.dpi);
   if (!bmp) {
     report_too_large(wnd);
     return false;
@@ -253,5 +258,5 @@ HBITMAP GX_Draw_Render::draw_entity_bitmap(GX_Drawing& drawing, int width, int h
   HWND wnd = operation() ? operation()->wnd() : nullptr;
   if (wnd && !IsWindow(wnd)) wnd = nullptr;
   return draw_entities(*this, drawing, wnd, width, height, view, background & 0xFFFFFF, 0,
-                       nullptr);
+                       nullptr, -1);
 }

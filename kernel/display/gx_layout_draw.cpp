@@ -122,8 +122,11 @@ bool gx_layout_frame(GX_Layout& layout, Zy_Pt& lt, Zy_Pt& rb) {
   constexpr double kMargin = 0.02;
   Zy_Rect e;
   if (!gx_layout_extents(layout, e)) return false;
-  const double dx = (e.rb().x - e.lt().x) * kMargin;
-  const double dy = (e.lt().y - e.rb().y) * kMargin;
+  // A layout of one horizontal (or upright) line has no height (or width) to scale: a side
+  // that thin takes the long side's room.
+  const double w = e.rb().x - e.lt().x, h = e.lt().y - e.rb().y;
+  const double dx = (w < h * kMargin ? h : w) * kMargin;
+  const double dy = (h < w * kMargin ? w : h) * kMargin;
   lt = Zy_Pt(e.lt().x - dx, e.lt().y + dy, 0);
   rb = Zy_Pt(e.rb().x + dx, e.rb().y - dy, 0);
   return true;

@@ -7,6 +7,7 @@
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_general.h"
+#include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_object_id.h"
 #include "kernel/core/krx/gx_color.h"
 #include "kernel/display/gx_draw_nodes.h"
@@ -67,6 +68,24 @@ bool gx_pen_plotted(const GX_General& g, const GX_Pen_Owner* owner) {
 GX_Pen_Owner gx_pen_owner(const GX_General& reference, const GX_Pen_Owner* outer) {
   return GX_Pen_Owner{gx_pen_layer(reference, outer), gx_pen_colour(reference, outer),
                       gx_pen_width(reference, outer)};
+}
+
+bool gx_view_weighted(const GX_Drawable& e) {
+  const GX_General& g = e.general();
+  const GX_Layer* layer = g.layer();
+  return e.object_id() != gx_id::id_polyline &&
+         (g.display_width() > 0 || (layer && layer->width() > 0));
+}
+
+int gx_view_pen_width(const GX_Drawable& e, int dpi) {
+  if (!gx_view_weighted(e)) return 0;
+  if (gx_context::settings().get_bool_val(gx_setting::flag_draw_line_widths) == 0) return 0;
+  // Integer steps of twice the weight, as views have always drawn it.
+  auto pixels = [dpi](int32_t w) { return int(int64_t(w) * dpi / 254) * 2 / 10; };
+  const GX_General& g = e.general();
+  int width = pixels(g.display_width());
+  if (width <= 0 && g.layer() && g.linewidth_by_layer()) width = pixels(g.layer()->width());
+  return std::max(width, 0);
 }
 
 GX_Pen_Kind gx_pen_kind(int id) {

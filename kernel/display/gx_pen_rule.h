@@ -44,6 +44,13 @@ ZYKERN_API bool gx_pen_plotted(const GX_General& g, const GX_Pen_Owner* owner);
 // What a reference hands on to the entities of its block.
 ZYKERN_API GX_Pen_Owner gx_pen_owner(const GX_General& reference, const GX_Pen_Owner* outer);
 
+// On screen and in pictures: an entity that is no polyline (polylines draw their own widths)
+// with a line weight of its own or on its layer; its pen width in pixels at dpi, its weight
+// or else its layer's when it takes the layer's, while the settings show line weights, and
+// 0 (thin) otherwise. Printed pages take their widths from gx_print_pen whatever the setting.
+ZYKERN_API bool gx_view_weighted(const GX_Drawable& e);
+ZYKERN_API int gx_view_pen_width(const GX_Drawable& e, int dpi);
+
 // The pen of a printed entity.
 struct GX_Print_Pen {
   COLORREF colour = 0;

@@ -164,7 +164,7 @@ void GX_Arc::build_draw() {
   const int n = std::max(segment_count(by_length), 2);
   build_start_end_pos();
   std::vector<Zy_Pt> pts(static_cast<size_t>(n));
-  arc_to_ptset(centre_, radius_, start_pt_, end_pt_, n, pts.data());
+  flatten(n, pts.data());
   segment_set().init(pts.data(), n);
   build_draw_node_with_ltype(segment_set(), true);
   Zy_Rect& r = rect();
@@ -179,6 +179,10 @@ void GX_Arc::build_draw() {
   if (!at_end(1, lt.y)) lt.y = centre_.y + radius_;
   if (!at_end(1, rb.y)) rb.y = centre_.y - radius_;
   r.set_rect(lt, rb);
+}
+
+void GX_Arc::flatten(int n, Zy_Pt* out) const {
+  arc_to_ptset(centre_, radius_, start_pt_, end_pt_, n, out);
 }
 
 void GX_Arc::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {

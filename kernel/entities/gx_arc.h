@@ -46,6 +46,10 @@ class ZYKERN_API GX_Arc : public GX_Circle {
   // when there is no such circle.
   bool build_by_3pt(const Zy_Pt& p1, const Zy_Pt& p2, const Zy_Pt& p3);
 
+ protected:
+  double drawn_sweep() const override { return sweep(); }
+  void flatten(int n, Zy_Pt* out) const override;
+
  private:
   Zy_Pt on_circle(double angle) const;
   void angles_from_points();

@@ -144,24 +144,41 @@ int GX_Circle::segment_count(double by_length) const {
   return gx_curve::clamp_count(std::max(by_length, double(get_draw_precision())), 0);
 }
 
+double GX_Circle::drawn_sweep() const { return kPi + kPi; }
+
+void GX_Circle::flatten(int n, Zy_Pt* out) const {
+  if (n <= 0) return;
+  // From the lowest point counter-clockwise; one point is that point alone.
+  const double step = n > 1 ? (kPi + kPi) / (n - 1) : 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double a = i * step;
+    out[i] = Zy_Pt(centre_.x + radius_ * std::sin(a), centre_.y - radius_ * std::cos(a), centre_.z);
+  }
+  out[n - 1] = out[0];
+}
+
 void GX_Circle::build_draw() {
   const double len = gx_context::settings().get_real_val(gx_setting::real_curve_segment_length);
   const int n = segment_count(len > 0.0 ? std::trunc(2.0 * kPi * radius_ / len) : 0.0);
   std::vector<Zy_Pt> pts(static_cast<size_t>(n));
-  if (n > 0) {
-    // From the lowest point counter-clockwise; one point is that point alone.
-    const double step = n > 1 ? (kPi + kPi) / (n - 1) : 0.0;
-    for (int i = 0; i < n; ++i) {
-      const double a = i * step;
-      pts[size_t(i)] = Zy_Pt(centre_.x + radius_ * std::sin(a), centre_.y - radius_ * std::cos(a),
-                             centre_.z);
-    }
-    pts[size_t(n - 1)] = pts[0];
-  }
+  flatten(n, pts.data());
   segment_set().init(pts.data(), n);
   rect().set_rect(Zy_Pt(centre_.x - radius_, centre_.y + radius_, 0.0),
                   Zy_Pt(centre_.x + radius_, centre_.y - radius_, 0.0));
   build_draw_node_with_ltype(segment_set(), true);
+}
+
+void GX_Circle::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  const int held = segment_set().count() - 1;
+  const int chords =
+      held > 0 ? gx_curve::view_chords(radius_ * view.scaling(), drawn_sweep(), held) : 0;
+  if (chords == 0) return GX_Geom::draw(dc, qdc, view);
+  // Few curves are this large on screen at once: they are flattened afresh each frame into
+  // this thread's buffer, and the display list stays as built.
+  thread_local std::vector<Zy_Pt> finer;
+  finer.resize(size_t(chords) + 1);
+  flatten(chords + 1, finer.data());
+  draw_in_place_of_display(dc, qdc, view, finer.data(), chords + 1);
 }
 
 void GX_Circle::draw_key_point(HDC dc, Zy_Qdc&, const Zy_Tran& view) {

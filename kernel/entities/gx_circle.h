@@ -31,6 +31,10 @@ class ZYKERN_API GX_Circle : public GX_Geom {
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
+  // As the display points, unless the view makes the circle so large that their chords
+  // would lie more than half a pixel off it: then with as many chords as that needs, for
+  // this frame only.
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
   void draw_key_point(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) override;
   // The centre is mapped and the radius scaled by the transform's scale factor.
   void translate(const Zy_Tran& t, int16_t mode) override;
@@ -53,6 +57,10 @@ class ZYKERN_API GX_Circle : public GX_Geom {
  protected:
   // The segment count of the display for the length-rule count `by_length`.
   int segment_count(double by_length) const;
+  // The angle the display points run through, and n >= 2 points of it at equal steps as
+  // build_draw lays them.
+  virtual double drawn_sweep() const;
+  virtual void flatten(int n, Zy_Pt* out) const;
   // The uniform scale factor of a transform (1 when it has none).
   static double scale_of(const Zy_Tran& t);
 

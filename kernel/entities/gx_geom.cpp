@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_pixel.h"
+#include "kernel/display/gx_pen_rule.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_qdc.h"
@@ -22,6 +26,18 @@ int clamp_count(double n, int lo) {
   if (!(n >= lo)) return lo;
   if (n > kMaxSegments) return kMaxSegments;
   return int(n);
+}
+
+int view_chords(double radius_px, double sweep, int held) {
+  if (!(radius_px > kChordPixels) || !(sweep > 0.0) || held >= kMaxViewChords) return 0;
+  // A chord of angle a lies r (1 - cos(a / 2)) <= r a^2 / 8 from its arc: the common case is
+  // settled by this bound without a cosine.
+  const double a = sweep / std::max(held, 1);
+  if (held > 0 && radius_px * a * a <= 8.0 * kChordPixels) return 0;
+  const double widest = 2.0 * std::acos(1.0 - kChordPixels / radius_px);
+  const double need = std::ceil(sweep / widest);
+  if (!(need > held)) return 0;
+  return need >= kMaxViewChords ? kMaxViewChords : int(need);
 }
 
 }  // namespace gx_curve
@@ -105,9 +121,11 @@ RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
 }  // namespace
 
 void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
-  int n = segments_.count();
-  if (n == 0) return;
-  const Zy_Pt* pts = segments_.points();
+  paint_points(dc, qdc, view, segments_.points(), segments_.count());
+}
+
+void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt* pts, int n) {
+  if (n <= 0 || !pts) return;
   // Reused by every entity a frame paints on this thread; reached only when needed (a
   // thread-local of a shared library costs a call each time it is named).
   std::vector<Zy_Pt>* buffer = nullptr;
@@ -149,59 +167,67 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
     qdc.Polyline(pts, count, view, nullptr);
 }
 
-namespace {
-
-// The pen width of a line width w (hundredths of a millimetre) at dpi: integer steps, as the
-// printed output has always had them.
-int pen_width(int32_t w, int dpi) { return int(int64_t(w) * dpi / 254) * 2 / 10; }
-
-}  // namespace
-
 void GX_Geom::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
+  draw_points(dc, qdc, view, segments_.points(), segments_.count(), draw_node());
+}
+
+void GX_Geom::draw_in_place_of_display(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const Zy_Pt* pts,
+                                       int n) {
+  // The kept node is dashed along the display points: these are dashed afresh, without
+  // refreshing the line type's marks, which other frames may be reading.
+  std::unique_ptr<GX_Draw_Lines_Sets> dashed;
+  if (const GX_Draw_Node* kept = draw_node()) {
+    dashed = std::make_unique<GX_Draw_Lines_Sets>(kept->color(), this);
+    dashed->set_raw_color(kept->color());
+    GX_Line_Type* type = general().line_type();
+    if (!type || !type->render_line_type(pts, n, general().line_scale(), *dashed, true, false)) {
+      const int counts[1] = {n};
+      dashed->init(1, counts, pts, false);
+    }
+  }
+  draw_points(dc, qdc, view, pts, n, dashed.get());
+}
+
+void GX_Geom::draw_points(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const Zy_Pt* pts, int n,
+                          GX_Draw_Node* node) {
   if (GX_Fill* f = fill()) {
-    f->draw(dc, qdc, view, rect(), segments_.count(), segments_.points());
+    f->draw(dc, qdc, view, std::as_const(*this).rect(), n, pts);
     return;
   }
   if (dc) {
-    if (GX_Draw_Node* node = draw_node()) {
+    if (node) {
       RECT r = screen_rect();
       node->draw(dc, view, &r);
       return;
     }
-    paint_points(dc, qdc, view);
+    paint_points(dc, qdc, view, pts, n);
     return;
   }
   HDC sdc = qdc.GetDC();
-  const GX_General& g = general();
-  GX_Layer* layer = g.layer();
-  if (sdc && object_id() != gx_id::id_polyline &&
-      (g.display_width() > 0 || (layer && layer->width() > 0))) {
+  if (sdc && gx_view_weighted(*this)) {
+    const int width = gx_view_pen_width(*this, GetDeviceCaps(sdc, LOGPIXELSX));
     const GX_System_Setting& s = gx_context::settings();
-    const int dpi = GetDeviceCaps(sdc, LOGPIXELSX);
-    int width = pen_width(g.display_width(), dpi);
-    if (width <= 0 && layer && g.linewidth_by_layer()) width = pen_width(layer->width(), dpi);
-    if (width < 0 || s.get_bool_val(gx_setting::flag_draw_line_widths) == 0) width = 0;
     COLORREF colour = qdc.cur_color() & 0xFFFFFF;
     if (colour == (COLORREF(s.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF))
       colour = ~colour & 0xFFFFFF;
     HPEN pen = CreatePen(PS_SOLID, width, colour);
     HGDIOBJ old = SelectObject(sdc, pen);
-    if (GX_Draw_Node* node = draw_node()) {
+    if (node) {
       RECT r = screen_rect();
       node->draw(sdc, view, &r);
     } else {
-      paint_points(sdc, qdc, view);
+      paint_points(sdc, qdc, view, pts, n);
     }
     SelectObject(sdc, old);
     DeleteObject(pen);
     return;
   }
-  if (GX_Draw_Node* node = draw_node()) {
+  if (node) {
     RECT r = screen_rect();
     node->draw(qdc, view, &r);
     return;
   }
-  paint_points(nullptr, qdc, view);
+  paint_points(nullptr, qdc, view, pts, n);
 }
 
 void GX_Geom::translate(const Zy_Tran& t, int16_t mode) {

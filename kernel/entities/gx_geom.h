@@ -56,8 +56,16 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
   void show_own_points(Zy_Pt* pts, int n);
   // Draws the display points (or pts) on dc or the surface's polyline, keeping screen_rect.
   void paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
+  void paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt* pts, int n);
+  // Draws pts[0..n) in place of the display points for this frame only, as draw would draw
+  // them: filled, dashed by the line type or with the line-weight pen. The entity is left
+  // as it is, so frames may draw it from several threads.
+  void draw_in_place_of_display(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const Zy_Pt* pts, int n);
 
  private:
+  void draw_points(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const Zy_Pt* pts, int n,
+                   GX_Draw_Node* node);
+
   Zy_Pt_Set segments_;
 };
 
@@ -67,4 +75,11 @@ namespace gx_curve {
 inline constexpr int kMaxSegments = 65535;
 // n clamped into [lo, kMaxSegments]; NaN gives lo.
 int clamp_count(double n, int lo);
+// Most chords an arc is drawn with for a frame, however large it is on screen.
+inline constexpr int kMaxViewChords = 4096;
+// Largest distance, in pixels, a drawn chord may lie from its arc.
+inline constexpr double kChordPixels = 0.5;
+// The chords an arc of `radius_px` pixels sweeping `sweep` radians needs so that none lies
+// more than kChordPixels from the arc (at most kMaxViewChords); 0 when `held` chords do.
+ZYKERN_API int view_chords(double radius_px, double sweep, int held);
 }  // namespace gx_curve

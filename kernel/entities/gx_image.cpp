@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -156,6 +157,75 @@ bool GX_Image::load_file_bytes(const std::string& path, std::vector<uint8_t>& by
   return read_capped(path, bytes);
 }
 
+namespace {
+
+// The thread that decodes pictures, one at a time and never detached: the next load, the end
+// of the application object and the library's unloading each join it, so no loader outlives
+// what it reports to. Its report goes to the application's thread, and only while that lives.
+class Picture_Loader {
+ public:
+  static Picture_Loader& get() {
+    static Picture_Loader loader;
+    return loader;
+  }
+  ~Picture_Loader() { join(); }
+
+  void start(std::function<void()> work) {
+    watch_application();
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    // The last load has ended (a new one starts only then): this join is at once.
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread(std::move(work));
+  }
+
+  // Runs `f` on the application's thread, when one is there and not ending.
+  void post(std::function<void()> f) {
+    std::lock_guard<std::mutex> lock(app_mutex_);
+    if (app_) QMetaObject::invokeMethod(app_, std::move(f), Qt::QueuedConnection);
+  }
+
+  void join() {
+    std::lock_guard<std::mutex> lock(thread_mutex_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // Called where loads start, on the application's thread.
+  void watch_application() {
+    QCoreApplication* app = QCoreApplication::instance();
+    std::lock_guard<std::mutex> lock(app_mutex_);
+    if (!app || app == app_) return;
+    app_ = app;
+    qAddPostRoutine(&Picture_Loader::application_ending);
+  }
+
+  static void application_ending() {
+    Picture_Loader& l = get();
+    {
+      std::lock_guard<std::mutex> lock(l.app_mutex_);
+      l.app_ = nullptr;
+    }
+    l.join();
+  }
+
+  std::mutex thread_mutex_;
+  std::thread thread_;
+  std::mutex app_mutex_;
+  QCoreApplication* app_ = nullptr;
+};
+
+// Every view showing the drawing the image is in repaints (every view, for an image of no
+// drawing): not only the one that last had the mouse.
+void repaint_views_of(const GX_Drawable& e) {
+  GX_Drawing* d = e.drawing();
+  for (Zy_Void_Node* n = g_operation_list.head(); n; n = n->next()) {
+    auto* op = static_cast<GX_Operation*>(n->data());
+    if (op && (!d || op->drawing() == d)) op->invalidate();
+  }
+}
+
+}  // namespace
+
 void GX_Image::start_load(const std::string& path) {
   int idle = 0;
   if (!g_loading.compare_exchange_strong(idle, 1)) return;  // one load at a time
@@ -163,7 +233,7 @@ void GX_Image::start_load(const std::string& path) {
   job_->path = path;
   job_->owner = this;
   std::shared_ptr<Load_Job> job = job_;
-  std::thread([job] {
+  Picture_Loader::get().start([job] {
     std::vector<uint8_t> bytes;
     std::unique_ptr<CxImage> img;
     if (read_capped(job->path, bytes)) {
@@ -176,23 +246,67 @@ void GX_Image::start_load(const std::string& path) {
       job->bytes = std::move(bytes);
       job->done = true;
     }
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      // The GUI thread takes the picture in and repaints, unless the image is gone by then.
-      QMetaObject::invokeMethod(
-          app,
-          [job] {
-            GX_Image* owner = job->owner;
-            if (owner && owner->adopt_loaded() && g_active_operation) g_active_operation->redraw_object(owner);
-          },
-          Qt::QueuedConnection);
-    }
+    // The GUI thread takes the picture in and repaints, unless the image is gone by then.
+    Picture_Loader::get().post([job] {
+      GX_Image* owner = job->owner;
+      if (owner && owner->adopt_loaded()) repaint_views_of(*owner);
+    });
     {
       std::lock_guard<std::mutex> lock(g_loader_mutex);
       g_loading = 0;
     }
     g_loader_idle.notify_all();
-  }).detach();
+  });
 }
+
+namespace {
+
+// Copies of pictures scaled down to the size frames draw them at: the images showing one
+// picture at one size (a hundred placements of one plan) scale it once, not once each, and a
+// repaint at the same zoom scales nothing. The last few are kept, each with a weak share of
+// its picture, so a picture that goes is never matched again.
+class Scaled_Pictures {
+ public:
+  static constexpr size_t kKept = 8;
+  static constexpr int64_t kMaxPixels = int64_t(4) << 20;  // 16 MB a copy
+
+  static Scaled_Pictures& get() {
+    static Scaled_Pictures cache;
+    return cache;
+  }
+
+  // `source` scaled to w x h; null when that is no smaller, too large to keep, or fails.
+  std::shared_ptr<const CxImage> scaled(const std::shared_ptr<const CxImage>& source, int64_t w,
+                                        int64_t h) {
+    if (!source || w <= 0 || h <= 0 || w * h > kMaxPixels) return nullptr;
+    if (w * h >= int64_t(source->GetWidth()) * source->GetHeight()) return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->key != source.get() || it->w != w || it->h != h || it->source.lock() != source) continue;
+      std::rotate(entries_.begin(), it, it + 1);
+      return entries_.front().copy;
+    }
+    const QImage small =
+        source->ToQImage().scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto copy = std::make_shared<CxImage>();
+    if (small.isNull() || !copy->FromQImage(small)) return nullptr;
+    entries_.insert(entries_.begin(), Entry{source, source.get(), w, h, copy});
+    if (entries_.size() > kKept) entries_.pop_back();
+    return copy;
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const CxImage> source;
+    const CxImage* key;
+    int64_t w, h;
+    std::shared_ptr<const CxImage> copy;
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
 
 bool GX_Image::adopt_loaded() {
   if (!job_) return false;
@@ -306,6 +420,13 @@ CxImage* GX_Image::own_image() {
   shown_.reset();  // the pixels are about to change
   if (image_ && image_.use_count() > 1) image_ = std::make_shared<CxImage>(*image_);
   return image_.get();
+}
+
+void GX_Image::mirror_pixels() {
+  if (CxImage* own = own_image()) {
+    own->Mirror();
+    pixels_changed();
+  }
 }
 
 CxImage* GX_Image::frame(int i) const {
@@ -456,7 +577,7 @@ void GX_Image::start_timer(int ms) {
   QObject::connect(timer_.get(), &QTimer::timeout, [this] {
     if (!general().visibility() || frames_.empty()) return;
     advance_frame();
-    if (g_active_operation) g_active_operation->redraw_object(this);
+    repaint_views_of(*this);
   });
   timer_->start(ms);
 }
@@ -671,7 +792,16 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
     } else if (hdc) {
       print_image(hdc, screen);
     } else {
-      drawn()->Draw(dc, screen);
+      // Only a picture no image changes in place: a shared one (each copies it before a
+      // change) or the share's own smaller copy.
+      const bool shared = shown_ || image_.use_count() > 1;
+      const std::shared_ptr<const CxImage> source = shown_ ? shown_ : image_;
+      const std::shared_ptr<const CxImage> copy =
+          shared
+              ? Scaled_Pictures::get().scaled(source, int64_t(screen.right) - screen.left,
+                                              int64_t(screen.bottom) - screen.top)
+              : nullptr;
+      (copy ? copy : source)->Draw(dc, screen);
     }
     if (clip) {
       SelectClipRgn(dc, nullptr);

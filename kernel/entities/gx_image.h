@@ -8,9 +8,13 @@
 //
 // Loading: an image read by file name gets its picture on its first paint. A worker thread
 // only decodes; the entity takes the picture in on the GUI thread (at the next paint, or
-// when the worker's finish notice arrives there) and asks for a repaint. The worker holds
-// only a shared job, never the entity: deleting the image while its picture loads is safe,
-// the decoded picture is then dropped.
+// when the worker's finish notice arrives there) and the views showing its drawing repaint.
+// The worker holds only a shared job, never the entity: deleting the image while its picture
+// loads is safe, the decoded picture is then dropped. The worker is joined by the next load
+// and when the application object or the library goes, never left running.
+//
+// A picture that several images show is drawn smaller than it from a copy scaled once for
+// that size, not scaled again for each image.
 //
 // The encoded bytes a picture was read from are kept and written back unchanged as long as
 // the pixels were not changed, so saving never re-encodes (and never loses quality).
@@ -163,6 +167,9 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   bool shares_picture_with(const GX_Image& other) const {
     return image_ && image_ == other.image_;
   }
+  // Mirrors the picture left to right: a copy of its own first when other images show it,
+  // and the kept encoded bytes go.
+  void mirror_pixels();
   // The frames of an animated picture (empty otherwise).
   const std::vector<std::unique_ptr<CxImage>>& image_array() const { return frames_; }
   int32_t array_size() const { return int32_t(frames_.size()); }

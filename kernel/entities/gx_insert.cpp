@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
@@ -11,6 +12,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/gx_walk_total.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 #include "kernel/core/krx/gx_krx_unsaved.h"
@@ -490,7 +492,10 @@ bool GX_Insert::explode(GX_Drawing* drawing, Zy_Void_List& out) {
   GX_Block::Visit visit(block_);
   if (!visit) return false;
   build_transf();
-  const Zy_Tran h = block_->tran() * trans_;
+  return explode_through(block_->tran() * trans_, drawing, out);
+}
+
+bool GX_Insert::explode_through(const Zy_Tran& h, GX_Drawing* drawing, Zy_Void_List& out) {
   const bool uniform = std::fabs(std::fabs(scale_[0]) - std::fabs(scale_[1])) <=
                        1e-12 * std::max(std::fabs(scale_[0]), std::fabs(scale_[1]));
   GX_Undo_Pause pause;
@@ -586,32 +591,49 @@ GX_Minsert::GX_Minsert(const Zy_Pt& point, double angle, double sx, double sy, d
       columns_(columns),
       rows_(rows),
       column_spacing_(finite_or(column_spacing, 0.0)),
-      row_spacing_(finite_or(row_spacing, 0.0)) {
-  build_cells();
+      row_spacing_(finite_or(row_spacing, 0.0)) {}
+
+size_t GX_Minsert::cell_count() const {
+  const uint64_t n = uint64_t(columns_) * uint64_t(rows_);
+  return n > kMaxCells ? 0 : size_t(n);
 }
 
-void GX_Minsert::build_cells() {
-  cell_points_.clear();
-  cells_.clear();
-  const uint64_t n = uint64_t(columns_) * uint64_t(rows_);
-  if (n == 0 || n > kMaxCells) return;
-  cell_points_.reserve(size_t(n));
-  cells_.reserve(size_t(n));
-  const Zy_Tran turn = translate_transf(Zy_Pt() - point_) * rotate_transf(angle_) *
-                       translate_transf(point_ - Zy_Pt());
-  for (uint32_t r = 0; r < rows_; ++r)
-    for (uint32_t c = 0; c < columns_; ++c) {
-      const Zy_Pt at =
-          Zy_Pt(point_.x + c * column_spacing_, point_.y + r * row_spacing_, 0.0) * turn;
-      cell_points_.push_back(at);
-      cells_.push_back(reference_tran(at, angle_, scale_, false, false));
-    }
+GX_Minsert::Grid GX_Minsert::grid() const {
+  // A cell sits at the array's point moved along the turned columns and rows, and is a
+  // reference of its own there; the cells differ only in that move.
+  Grid g;
+  g.origin = Zy_Pt(point_.x, point_.y, 0.0);
+  g.first = reference_tran(g.origin, angle_, scale_, false, false);
+  const Zy_Tran turn = rotate_transf(angle_);
+  g.column = Zy_Vec(column_spacing_, 0.0, 0.0) * turn;
+  g.row = Zy_Vec(0.0, row_spacing_, 0.0) * turn;
+  return g;
+}
+
+Zy_Pt GX_Minsert::Grid::point(uint32_t c, uint32_t r) const {
+  return origin + column * double(c) + row * double(r);
+}
+
+Zy_Tran GX_Minsert::Grid::tran(uint32_t c, uint32_t r) const {
+  return first * translate_transf(column * double(c) + row * double(r));
+}
+
+Zy_Pt GX_Minsert::cell_point(size_t i) const {
+  if (columns_ == 0) return point_;
+  return grid().point(uint32_t(i % columns_), uint32_t(i / columns_));
+}
+
+Zy_Tran GX_Minsert::cell_tran(size_t i) const {
+  if (columns_ == 0) return Zy_Tran();
+  return grid().tran(uint32_t(i % columns_), uint32_t(i / columns_));
 }
 
 GX_Result GX_Minsert::serialize(GX_File_IO& io) const {
-  if (cell_points_.empty()) return gx_krx_drop(io, "array insert");
-  for (const Zy_Pt& at : cell_points_)
-    if (GX_Result r = serialize_at(io, at)) return r;
+  if (cell_count() == 0) return gx_krx_drop(io, "array insert");
+  const Grid g = grid();
+  for (uint32_t r = 0; r < rows_; ++r)
+    for (uint32_t c = 0; c < columns_; ++c)
+      if (GX_Result res = serialize_at(io, g.point(c, r))) return res;
   return gx_result::ok;
 }
 
@@ -627,8 +649,6 @@ bool GX_Minsert::copy_to(GX_Object*& target) {
   t->rows_ = rows_;
   t->column_spacing_ = column_spacing_;
   t->row_spacing_ = row_spacing_;
-  t->cell_points_ = cell_points_;
-  t->cells_ = cells_;
   if (!copy_insert_part(*t)) {
     if (!target) delete t;
     return false;
@@ -642,24 +662,54 @@ bool GX_Minsert::pick(const Zy_Pt&, Zy_Pt_List&, double, Zy_Pt&, int&, int&, GX_
 }
 
 void GX_Minsert::build_draw() {
-  if (!block_ || cells_.empty()) return;
+  if (!block_ || cell_count() == 0) return;
+  // Every cell is the first moved along the grid, so the cells at the four corners reach
+  // furthest each way.
+  const Grid g = grid();
   const Zy_Rect& br = block_->rect();
-  Zy_Rect all = br;
-  all.translate(cells_[0]);
-  for (size_t i = 1; i < cells_.size(); ++i) {
-    Zy_Rect r = br;
-    r.translate(cells_[i]);
-    if (same_point(r.lt(), Zy_Pt(), resabs) && same_point(r.rb(), Zy_Pt(), resabs)) continue;
-    all.add_rect(r);
-  }
+  const uint32_t cs[2] = {0, columns_ - 1}, rs[2] = {0, rows_ - 1};
+  bool any = false;
+  Zy_Rect all;
+  for (uint32_t r : rs)
+    for (uint32_t c : cs) {
+      Zy_Rect cell = br;
+      cell.translate(g.tran(c, r));
+      if (!any) all = cell;
+      else all.add_rect(cell);
+      any = true;
+    }
   rect() = all;
 }
 
 void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
-  if (!block_ || cells_.empty() || block_->object_list().is_empty()) return;
-  GX_Block::Visit visit(block_, int64_t(cells_.size()));
-  if (!visit) return;
+  if (!block_ || cell_count() == 0 || block_->object_list().is_empty()) return;
+  // Every cell draws on one budget, and its note comes once, also where no frame holds one.
+  std::optional<GX_Walk_Total> scope;
+  if (!GX_Walk_Total::current()) scope.emplace();
   const Zy_Tran base = block_->tran();
+  const Grid g = grid();
   const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
-  for (const Zy_Tran& cell : cells_) draw_block(dc, qdc, base * cell * view, owner, false);
+  for (uint32_t r = 0; r < rows_; ++r)
+    for (uint32_t c = 0; c < columns_; ++c) {
+      GX_Block::Visit visit(block_);
+      if (!visit) return;
+      draw_block(dc, qdc, base * g.tran(c, r) * view, owner, false);
+    }
+}
+
+bool GX_Minsert::explode(GX_Drawing* drawing, Zy_Void_List& out) {
+  const size_t n = cell_count();
+  if (!block_ || n == 0 || block_->object_list().is_empty()) return false;
+  const int64_t most =
+      std::min(gx_context::settings().walk_budget(), GX_Walk_Total::kMaxBudget);
+  if (int64_t(n) > most / (int64_t(block_->object_list().count()) + 1)) return false;
+  GX_Block::Visit visit(block_);
+  if (!visit) return false;
+  const Zy_Tran base = block_->tran();
+  const Grid g = grid();
+  bool made = false;
+  for (uint32_t r = 0; r < rows_; ++r)
+    for (uint32_t c = 0; c < columns_; ++c)
+      made = explode_through(base * g.tran(c, r), drawing, out) || made;
+  return made;
 }

@@ -85,7 +85,7 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // Copies of the block's entities in drawing coordinates, filed in the drawing's active list
   // and appended to `out`. Circles and arcs under unequal x and y scales become ellipses and
   // elliptic arcs. False when nothing could be made.
-  bool explode(GX_Drawing* drawing, Zy_Void_List& out);
+  virtual bool explode(GX_Drawing* drawing, Zy_Void_List& out);
   void translate_attribute_list(const Zy_Tran& t, int16_t mode);
   // The blocks this reference draws, the deepest first.
   void get_owner_blocks(Zy_Void_List& out);
@@ -139,6 +139,8 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
   // their own colours and widths.
   void draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, const GX_Pen_Owner& owner, bool resolve);
   bool copy_insert_part(GX_Insert& target);
+  // The block's entities copied through h (block to drawing), as explode files them.
+  bool explode_through(const Zy_Tran& h, GX_Drawing* drawing, Zy_Void_List& out);
 
   Zy_Pt point_;
   double angle_ = 0.0;
@@ -155,10 +157,13 @@ class ZYKERN_API GX_Insert : public GX_Drawable {
 };
 
 // An array of references: columns x rows cells. DWG and DXF keep it as one array reference;
-// a KRX file has no array record and gets the grid as its single references.
+// a KRX file has no array record and gets the grid as its single references. The array keeps
+// only its grid: each cell's place is made when the cell is drawn, saved or exploded, so a
+// large array costs no memory, and the walk budget of a frame bounds the cells it draws.
 class ZYKERN_API GX_Minsert : public GX_Insert {
  public:
-  // Cells beyond this are refused (the array stays empty).
+  // Cells beyond this are refused (the array stays empty). A reader also holds all the
+  // arrays of one drawing to this many cells together.
   static constexpr uint64_t kMaxCells = uint64_t(1) << 24;
 
   GX_Minsert() = default;
@@ -174,24 +179,39 @@ class ZYKERN_API GX_Minsert : public GX_Insert {
   bool copy_to(GX_Object*& target) override;
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
+  // The extents of the four corner cells hold every cell's.
   void build_draw() override;
+  // Cell by cell, row by row, each paid from the walk budget; the first cell it cannot pay
+  // for ends the draw, and the budget's note names the block.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
+  // Every cell's copies; refused (false, nothing made) when they would pass what one walk
+  // may visit.
+  bool explode(GX_Drawing* drawing, Zy_Void_List& out) override;
 
   uint32_t columns() const { return columns_; }
   uint32_t rows() const { return rows_; }
   double column_spacing() const { return column_spacing_; }
   double row_spacing() const { return row_spacing_; }
-  size_t cell_count() const { return cells_.size(); }
-  const Zy_Pt& cell_point(size_t i) const { return cell_points_[i]; }
-  const Zy_Tran& cell_tran(size_t i) const { return cells_[i]; }
+  // columns x rows, or 0 for an array past kMaxCells.
+  size_t cell_count() const;
+  // Cell i (row i / columns, column i % columns): its insertion point and its transform.
+  Zy_Pt cell_point(size_t i) const;
+  Zy_Tran cell_tran(size_t i) const;
 
  private:
-  void build_cells();
+  // The grid as it stands: the first cell's transform and the steps to the next column and
+  // the next row, both turned with the array.
+  struct Grid {
+    Zy_Tran first;
+    Zy_Pt origin;
+    Zy_Vec column, row;
+    Zy_Pt point(uint32_t c, uint32_t r) const;
+    Zy_Tran tran(uint32_t c, uint32_t r) const;
+  };
+  Grid grid() const;
 
   uint32_t columns_ = 0;
   uint32_t rows_ = 0;
   double column_spacing_ = 0.0;
   double row_spacing_ = 0.0;
-  std::vector<Zy_Pt> cell_points_;
-  std::vector<Zy_Tran> cells_;
 };

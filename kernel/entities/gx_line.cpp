@@ -111,15 +111,18 @@ void GX_Line::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
   (n == gx_prop::prop_start ? start_ : end_) = value;
 }
 
-bool GX_Line::pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view,
-                           Zy_Pt& snapped) const {
+bool GX_Line::pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view, Zy_Pt& snapped,
+                           int& code) const {
   Zy_Pt a = start_ * view, b = end_ * view;
   const double za = a.z, zb = b.z;
   a.z = b.z = 0.0;
-  Zy_Pt q = p;
+  // The pick point is in drawing units like the ends, so it is turned with them.
+  Zy_Pt q = p * view;
   q.z = 0.0;
   if (std::fabs(a.x - b.x) < resabs && std::fabs(a.y - b.y) < resabs) {
+    // Seen end-on, the line is its start point.
     snapped = start_;
+    code = gx_snap::snap_start;
     return true;
   }
   if (q.x < std::min(a.x, b.x) || q.x > std::max(a.x, b.x) || q.y < std::min(a.y, b.y) ||
@@ -136,6 +139,7 @@ bool GX_Line::pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view,
   }
   bool ok = true;
   snapped = foot * view.inverse(&ok);
+  code = gx_snap::snap_near_line;
   return ok;
 }
 
@@ -161,9 +165,7 @@ bool GX_Line::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int&
   GX_Draw_Render* render = nullptr;
   if (tool && tool->operation()) render = tool->operation()->cur_draw_render();
   if (render && render->display_mode() != 0) {
-    if (!pick_in_view(p, tol, render->system_tran(), snapped)) return false;
-    code = gx_snap::snap_near_line;
-    return true;
+    return pick_in_view(p, tol, render->system_tran(), snapped, code);
   }
   if (p.x < std::min(start_.x, end_.x) - tol || p.x > std::max(start_.x, end_.x) + tol ||
       p.y < std::min(start_.y, end_.y) - tol || p.y > std::max(start_.y, end_.y) + tol)

@@ -25,8 +25,9 @@ class ZYKERN_API GX_Line : public GX_Geom {
   int32_t get_int(int n, int sub) const override;
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // Start 1013, end 1014 (both within tol), midpoint 1015 (closer than tol), else a point on
-  // the segment 2051; a view other than plan is tested in the renderer's view space.
+  // Codes gx_snap::snap_start or snap_end (within tol), snap_middle (closer than tol), else
+  // snap_near_line for a point on the segment; a view other than plan is tested in the
+  // renderer's view space.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
@@ -58,7 +59,9 @@ class ZYKERN_API GX_Line : public GX_Geom {
                       bool both_ways, int base_code) const;
 
  private:
-  bool pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view, Zy_Pt& snapped) const;
+  // The turned-view test: the ends and p are mapped by `view` and compared in x and y.
+  bool pick_in_view(const Zy_Pt& p, double tol, const Zy_Tran& view, Zy_Pt& snapped,
+                    int& code) const;
   Zy_Pt start_;
   Zy_Pt end_;
 };

@@ -5,6 +5,7 @@
 
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/core/krx/gx_krx_unsaved.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "zybase/zy_draw.h"
 #include "zybase/zy_geom.h"
@@ -16,6 +17,12 @@ constexpr double kPi = 3.141592653589793;
 }  // namespace
 
 GX_Result GX_Polygon::serialize(GX_File_IO& io) const {
+  // The record has no room for the turn or mirror kept in the object transform: the polygon
+  // reopens upright, and the save says so.
+  bool turned = false;
+  for (int i = 0; i < 9; ++i)
+    turned = turned || std::fabs(tran_.affine()[i] - (i % 4 == 0 ? 1.0 : 0.0)) > 1e-9;
+  if (turned) gx_krx_drop(io, "turn of a regular polygon (saved upright)");
   // The attribute records keep colour and layer; readers that ignore them lose nothing else.
   if (GX_Result r = general().serialize(io)) return r;
   if (GX_Result r = io.write(uint8_t(0x10))) return r;

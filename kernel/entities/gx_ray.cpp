@@ -87,7 +87,8 @@ bool GX_Line::pick_unbounded(const Zy_Pt& p, double tol, Zy_Pt& snapped, int& co
   Zy_Tran view;
   const bool in_view = render && render->display_mode() != 0;
   if (in_view) view = render->system_tran();
-  Zy_Pt a = start_ * view, q = p;
+  // The pick point is turned with the line (the identity in a plan view).
+  Zy_Pt a = start_ * view, q = p * view;
   Zy_Vec d = (start_ + dir) * view - a;
   const double dz = d.z, az = a.z;
   a.z = q.z = d.z = 0.0;

@@ -89,12 +89,15 @@ PolyLineNode* SearchPolyline::new_chain() {
 }
 
 void SearchPolyline::search_polyline(GX_Drawing* drawing) {
-  // Polylines and vertex lists give no points of their own to a chain, so joining them would
-  // report them as merged while their geometry is missing: only lines and arcs take part.
+  // Polylines take part but bring no points of their own, so deal_object never merges one;
+  // vertex lists bring their vertices.
   Zy_Void_List candidates;
   for (Zy_Void_Node* n = objects_.head(); n; n = n->next()) {
     auto* o = static_cast<GX_Object*>(n->data());
-    if (o && (o->object_id() == gx_id::id_arc || o->object_id() == gx_id::id_line))
+    if (!o) continue;
+    const auto id = o->object_id();
+    if (id == gx_id::id_arc || id == gx_id::id_line || id == gx_id::id_lines ||
+        id == gx_id::id_polyline)
       candidates.add_tail(o);
   }
   if (candidates.count() < 2) return;

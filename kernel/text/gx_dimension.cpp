@@ -18,6 +18,7 @@
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_text_layout.h"
@@ -464,7 +465,7 @@ GX_Result GX_Dimension::serialize(GX_File_IO& io) const {
   for (double v : reals_) GX_TRY(io.write_double(v));
   GX_TRY(io.write_double(measurement_));
   GX_TRY(io.write_double(number_));
-  GX_TRY(io.write_double(g_dimension_index));
+  GX_TRY(io.write_double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).dimension));
   const bool has_block = insert_ && insert_->block();
   GX_TRY(io.write(uint8_t(has_block ? 1 : 0)));
   if (has_block) GX_TRY(insert_->block_name().serialize(io));
@@ -481,7 +482,7 @@ GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
   uint8_t flag = 0;
   GX_String text, block, style_name;
   Zy_Pt pts[pt_count];
-  double reals[r_count], measurement = 0.0, number = number_, index = g_dimension_index;
+  double reals[r_count], measurement = 0.0, number = number_, index = 0.0;
   GX_TRY(io.read(flag));
   GX_TRY(text.materialize(io));
   GX_TRY(block.materialize(io));
@@ -508,7 +509,8 @@ GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
   for (int i = 0; i < r_count; ++i) reals_[i] = reals[i];
   measurement_ = measurement;
   number_ = to_int(number);
-  g_dimension_index = to_int(index);
+  // A file without the index leaves the drawing's as it was.
+  if (version >= 467 && io.drawing()) gx_set_dimension_index(*io.drawing(), to_int(index));
   if (has_block == 1) block_name(bound.to_cp936().c_str(), io.drawing());
   return gx_result::ok;
 }

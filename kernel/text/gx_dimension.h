@@ -33,7 +33,9 @@ enum GX_Dim_Prop : int32_t {
 };
 }  // namespace gx_prop
 
-// Written and read with every dimension; after a read it holds the last dimension's value.
+// Kept for hosts that link it; the kernel no longer touches it. The index written and read
+// with every dimension is its drawing's (gx_annotation_index.h), so that a read on
+// one thread cannot change what another drawing's save writes.
 ZYKERN_API extern int32_t g_dimension_index;
 
 class Zy_Qdc;
@@ -51,7 +53,7 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   GX_ID object_id() const override { return gx_id::id_dimension; }
   GX_Type object_type() const override { return gx_id::type_annotation; }
   // Attribute records, 'X', extension block, private style, kind byte, texts, points, reals,
-  // number, g_dimension_index and the pseudo-block name.
+  // number, the drawing's dimension index and the pseudo-block name.
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kernel/core/db/gx_line_type.h"
@@ -52,15 +53,18 @@ GX_Font_Library* make_ttf(const char*, const char* file) {
 }
 
 // Shape files of line types are held here for the life of the process, apart from the font
-// cache, because line types keep pointers to their shapes and the cache can be emptied.
+// cache, because line types keep pointers to their shapes and the cache can be emptied. Line
+// types are parsed by reads on a worker and by the window thread alike, hence the lock.
 Zy_Shx_Char* resolve_shape(const char* name, const char* file) {
   static std::map<std::string, std::unique_ptr<GX_Shx_Library>> shape_files;
+  static std::mutex lock;
   if (!name || !*name || !file || !*file) return nullptr;
   std::string base = gx_font_base_name(file);
   if (base.empty()) return nullptr;
   if (base.find('.') == std::string::npos) base += ".shx";
   std::string key;
   for (char c : base) key += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+  std::lock_guard<std::mutex> guard(lock);
   auto it = shape_files.find(key);
   if (it == shape_files.end()) {
     GX_Undo_Pause pause;

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -22,12 +23,18 @@ namespace {
 constexpr double kEmPerCell = 1.3;
 // The box of a character no face has: most of a cell wide, a cell high.
 constexpr double kBoxWidth = 0.7;
+// The gap shape fonts leave after a character, in cells (a third of the height in every font
+// shipped). A face's own bearings are made for its own letters: beside shape-font letters they
+// crowd the next one and push the previous away, so a face's glyph starts where the pen is
+// and leaves this gap after its ink.
+constexpr double kGapCells = 1.0 / 3.0;
 // Characters remembered; a text cannot make the cache grow past this (it starts again).
 constexpr size_t kMaxGlyphs = 4096;
 // Segments per curve of an outline.
 constexpr int kCurveSteps = 6;
 
-// One character's strokes in ems (x right, y up from the baseline) and its advance.
+// One character's strokes in cells (x right from the pen, y up from the baseline) and its
+// advance.
 struct Glyph {
   bool found = false;
   std::vector<std::vector<Zy_Pt>> strokes;
@@ -152,7 +159,22 @@ class Fallback_Faces {
     strokes.run(&face->glyph->outline);
     g.found = true;
     g.strokes = std::move(strokes.strokes);
-    g.advance = double(face->glyph->metrics.horiAdvance) * scale;
+    double left = 0, right = 0;
+    bool inked = false;
+    for (const auto& stroke : g.strokes)
+      for (const Zy_Pt& p : stroke) {
+        left = inked ? std::min(left, p.x) : p.x;
+        right = inked ? std::max(right, p.x) : p.x;
+        inked = true;
+      }
+    if (!inked) {
+      // A blank of the face keeps its own advance.
+      g.advance = double(face->glyph->metrics.horiAdvance) * scale;
+      return g;
+    }
+    for (auto& stroke : g.strokes)
+      for (Zy_Pt& p : stroke) p.x -= left;
+    g.advance = right - left + kGapCells;
     return g;
   }
 

@@ -14,6 +14,7 @@
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_entity_io.h"
+#include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
@@ -228,7 +229,7 @@ GX_Result GX_Leader::serialize(GX_File_IO& io) const {
   GX_TRY(io.write_position(base_pt_));
   GX_TRY(io.write(annotation_id_));
   GX_TRY(io.write(set_));
-  return io.write_double(g_leader_index);
+  return io.write_double(gx_annotation_indexes(io.drawing() ? io.drawing() : drawing()).leader);
 }
 
 GX_Result GX_Leader::materialize(const GX_Opcode& op, GX_File_IO& io) {
@@ -248,8 +249,9 @@ GX_Result GX_Leader::materialize(const GX_Opcode& op, GX_File_IO& io) {
     const Zy_Pt& p = set.points()[i];
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return gx_result::corrupt_data;
   }
-  double index = g_leader_index;
-  if (GX_Krx_Stream::version_of(io) >= 467) GX_TRY(gx_entity_io::read_finite(io, index));
+  double index = 0.0;
+  const bool has_index = GX_Krx_Stream::version_of(io) >= 467;
+  if (has_index) GX_TRY(gx_entity_io::read_finite(io, index));
   style.copy_to(*style_);
   is_line_ = flags[0] != 0;
   arrow_head_ = flags[1] != 0;
@@ -258,7 +260,9 @@ GX_Result GX_Leader::materialize(const GX_Opcode& op, GX_File_IO& io) {
   base_pt_ = base;
   annotation_id_ = annotation;
   set_ = set;
-  if (index > -2147483648.0 && index < 2147483648.0) g_leader_index = static_cast<int32_t>(index);
+  // A file without the index leaves the drawing's as it was.
+  if (has_index && io.drawing() && index > -2147483648.0 && index < 2147483648.0)
+    gx_set_leader_index(*io.drawing(), static_cast<int32_t>(index));
   return gx_result::ok;
 }
 

@@ -15,7 +15,8 @@
 
 class GX_Draw_Node;
 
-// Written and read with every leader; after a read it holds the last leader's value.
+// Kept for hosts that link it; the kernel no longer touches it. The index written and read
+// with every leader is its drawing's (gx_annotation_index.h).
 ZYKERN_API extern int32_t g_leader_index;
 
 class ZYKERN_API GX_Leader : public GX_Drawable {
@@ -27,7 +28,7 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
   GX_ID object_id() const override { return gx_id::id_leader; }
   GX_Type object_type() const override { return gx_id::type_annotation; }
   // Attribute records, '>', private style, flags, number, base point, annotation id,
-  // vertices and g_leader_index.
+  // vertices and the drawing's leader index.
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;

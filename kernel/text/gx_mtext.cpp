@@ -150,7 +150,7 @@ bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
       }
     }
   }
-  gx_default_text_style().copy_to(*style_);
+  gx_copy_default_text_style(*style_);
   return false;
 }
 

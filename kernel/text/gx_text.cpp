@@ -126,10 +126,10 @@ bool GX_Text::init_text_style(GX_Drawing* d, const char* name) {
     }
   }
   GX_Undo_Pause pause;
-  const bool made = !g_text_style;
-  GX_Text_Style& standard = gx_default_text_style();
-  if (made && d) d->text_style_list().add_tail(new GX_Text_Style(standard));
-  standard.copy_to(own_style());
+  bool made = false;
+  std::unique_ptr<GX_Text_Style> standard = gx_default_text_style_copy(&made);
+  standard->copy_to(own_style());
+  if (made && d) d->text_style_list().add_tail(standard.release());
   return false;
 }
 

@@ -1,5 +1,8 @@
 #include "kernel/text/gx_text_budget.h"
 
+#include <atomic>
+#include <utility>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
@@ -8,14 +11,18 @@
 
 namespace {
 
-// Texts outside any drawing (previews, pieces being measured) share one record.
-GX_Drawing::Text_Budget g_no_drawing;
+// Texts outside any drawing (previews, pieces being measured) share these, on any thread.
+std::atomic<bool> g_no_drawing_told_chars{false};
+std::atomic<bool> g_no_drawing_told_points{false};
 
-GX_Drawing::Text_Budget& budget_of(GX_Drawing* d) { return d ? d->text_budget() : g_no_drawing; }
+// True the first time for the drawing, or outside any drawing the first time at all.
+bool first_time(GX_Drawing* drawing, bool GX_Drawing::Text_Budget::*told,
+                std::atomic<bool>& no_drawing) {
+  if (!drawing) return !no_drawing.exchange(true);
+  return !std::exchange(drawing->text_budget().*told, true);
+}
 
-void tell(bool& told, const std::string& text) {
-  if (told) return;
-  told = true;
+void warn(const std::string& text) {
   MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_ICONWARNING);
 }
 
@@ -61,12 +68,12 @@ void gx_text_points_used(GX_Drawing* drawing, int64_t old_points, int64_t new_po
 
 void gx_text_report_chars_cut(GX_Drawing* drawing) {
   const std::string n = std::to_string(GX_Text_Limits::kMaxChars);
-  tell(budget_of(drawing).told_chars,
-       "A text holds more than " + n + " characters; only its first " + n + " are shown.");
+  if (first_time(drawing, &GX_Drawing::Text_Budget::told_chars, g_no_drawing_told_chars))
+    warn("A text holds more than " + n + " characters; only its first " + n + " are shown.");
 }
 
 void gx_text_report_points_cut(GX_Drawing* drawing) {
-  tell(budget_of(drawing).told_points,
-       "The drawing's texts make more than " + std::to_string(GX_Text_Limits::kMaxStrokePoints) +
-           " stroke points; the texts past that are not shown.");
+  if (first_time(drawing, &GX_Drawing::Text_Budget::told_points, g_no_drawing_told_points))
+    warn("The drawing's texts make more than " + std::to_string(GX_Text_Limits::kMaxStrokePoints) +
+         " stroke points; the texts past that are not shown.");
 }

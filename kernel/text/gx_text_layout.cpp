@@ -234,10 +234,19 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
     case 16384: chosen = e[1]; break;
     case 4096:
     case 8192: {
-      Zy_Rect r;
-      r.init_by_pts(pts.data(), int(pts.size()));
-      double x = style->ali_flag() == 4096 ? (r.lt().x + r.rb().x) / 2 : r.rb().x;
-      chosen = Zy_Pt(x, r.rb().y, 0);
+      // The strokes' extent along the text's own direction and across it: a turned text's
+      // box in drawing axes has corners that lie off the text.
+      const double c = std::cos(style->angle()), s = std::sin(style->angle());
+      double lo = 0.0, hi = 0.0, below = 0.0;
+      for (size_t k = 0; k < pts.size(); ++k) {
+        const double dx = pts[k].x - P.x, dy = pts[k].y - P.y;
+        const double along = dx * c + dy * s, across = dy * c - dx * s;
+        if (k == 0 || along < lo) lo = along;
+        if (k == 0 || along > hi) hi = along;
+        if (k == 0 || across < below) below = across;
+      }
+      const double at = style->ali_flag() == 4096 ? (lo + hi) / 2 : hi;
+      chosen = Zy_Pt(P.x + at * c - below * s, P.y + at * s + below * c, 0);
       break;
     }
     default:

@@ -9,6 +9,7 @@
 #include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/krx/gx_fifo_rendition.h"
 #include "kernel/core/krx/gx_krx_factory.h"
+#include "kernel/text/gx_text_pieces.h"
 
 #define GX_TRY(expr)                    \
   do {                                  \
@@ -28,10 +29,7 @@ GX_Krx_Registration reg_text_style('u', &gx_krx_make<GX_Text_Style>);
 
 constexpr const char* kNoFont = "*no font";
 
-GX_Font_Library* cached_font(const char* file) {
-  GX_Font_Library* lib = g_system_resource.get_fontlib(file);
-  return lib ? lib : g_system_resource.load_font(file);
-}
+GX_Font_Library* cached_font(const char* file) { return g_system_resource.get_or_load_font(file); }
 
 GX_Font_Library* font_with_fallback(const char* file, const char* fallback) {
   GX_Font_Library* lib = cached_font(file);
@@ -239,8 +237,10 @@ GX_Result GX_Text_Style::sync_read(const GX_Opcode&, GX_File_IO& io) {
   GX_FIFO_Rendition* state = io.fifo_rendition();
   if (!state) return gx_result::internal_error;
   if (GX_Drawing* d = io.drawing())
-    if (auto* s = dynamic_cast<GX_Text_Style*>(d->find_text_style(state->text_style_name())))
+    if (auto* s = dynamic_cast<GX_Text_Style*>(d->find_text_style(state->text_style_name()))) {
+      auto hold = gx_hold_if_default_text_style(s);
       s->copy_to(*this);
+    }
   reals_[0] = state->text_heigh();
   reals_[1] = state->text_width_scale();
   reals_[2] = state->text_angle();

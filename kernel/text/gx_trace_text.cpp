@@ -166,13 +166,14 @@ void GX_Trace_Text::find_style(GX_Drawing* d) {
     return;
   }
   style_ = std::make_unique<GX_Text_Style>();
+  auto hold = gx_hold_if_default_text_style(s);
   s->copy_to(*style_);
 }
 
 GX_Text_Style& GX_Trace_Text::own_style() {
   if (!style_) {
     GX_Undo_Pause pause;
-    style_ = std::make_unique<GX_Text_Style>(gx_default_text_style());
+    style_ = gx_default_text_style_copy();
   }
   return *style_;
 }
@@ -198,7 +199,8 @@ void GX_Trace_Text::build_draw() {
   double sum = 0.0;
   for (const std::string& c : chars) {
     auto t = std::make_unique<GX_Text>(W[0], GX_String(c.c_str()));
-    t->init_text_style(style_ ? style_.get() : &gx_default_text_style());
+    if (style_) t->init_text_style(style_.get());
+    else gx_copy_default_text_style(t->text_style());
     t->text_style().height(height_);
     t->text_style().width_scale(width_scale_);
     t->general().color(general().color());
@@ -506,8 +508,10 @@ GX_Result GX_Trace_Text::serialize(GX_File_IO& io) const {
   GX_TRY(general().serialize(io));
   GX_Drawing* d = io.drawing() ? io.drawing() : drawing();
   if (d)
-    if (auto* s = dynamic_cast<GX_Text_Style*>(d->find_text_style(style_name_.c_str())))
+    if (auto* s = dynamic_cast<GX_Text_Style*>(d->find_text_style(style_name_.c_str()))) {
+      auto hold = gx_hold_if_default_text_style(s);
       GX_TRY(s->sync_write(io));
+    }
   GX_TRY(io.write(uint8_t('S')));
   GX_TRY(const_cast<GX_Trace_Text*>(this)->save_xdata(io));
   GX_TRY(GX_String(text_.c_str()).serialize(io));

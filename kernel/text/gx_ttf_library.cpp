@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "kernel/text/gx_ttf_files.h"
 #include "platform/codec.h"
@@ -162,8 +163,10 @@ GX_TTF_Library::GX_TTF_Library(const char* file) {
   create_font_name();
 }
 
-GX_TTF_Library::GX_TTF_Library(const GX_TTF_Library& other)
-    : GX_Font_Library(other), height_(other.height_), widest_(other.widest_) {
+GX_TTF_Library::GX_TTF_Library(const GX_TTF_Library& other) : GX_Font_Library(other) {
+  std::shared_lock<std::shared_mutex> lock(other.mutex_);
+  height_ = other.height_;
+  widest_ = other.widest_;
   for (const auto& [code, ch] : other.chars_) chars_.emplace(code, std::make_unique<GX_TTF_Char>(*ch));
 }
 
@@ -180,12 +183,30 @@ bool GX_TTF_Library::copy_to(GX_Object*& target) {
     t->name() = name();
     t->desc() = desc();
     t->file_name(file_name());
+    std::unique_lock<std::shared_mutex> mine(t->mutex_, std::defer_lock);
+    std::shared_lock<std::shared_mutex> theirs(mutex_, std::defer_lock);
+    std::lock(mine, theirs);
     t->height_ = height_;
     t->widest_ = widest_;
     t->chars_.clear();
     for (const auto& [code, ch] : chars_) t->chars_.emplace(code, std::make_unique<GX_TTF_Char>(*ch));
   }
   return true;
+}
+
+double GX_TTF_Library::height() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return height_;
+}
+
+void GX_TTF_Library::char_height(double h) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  height_ = h;
+}
+
+double GX_TTF_Library::widest() const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  return widest_;
 }
 
 void GX_TTF_Library::create_font_name() {
@@ -211,8 +232,11 @@ std::unique_ptr<GX_TTF_Char> GX_TTF_Library::create_ttf_char(uint32_t code) {
   std::unique_ptr<GX_TTF_Outline> outline = CreateOutline(dc, long(code));
   Zy_Pt end(0, 0, 0);
   ttfrender_to_ptsets(dc, outline.get(), ch->pts_list, end);
-  height_ = std::max(height_, end.y);
-  widest_ = std::max(widest_, end.x);
+  {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    height_ = std::max(height_, end.y);
+    widest_ = std::max(widest_, end.x);
+  }
   ch->set_end_pos(end.x, end.x / 3, 0);
   SelectObject(dc, old);
   DeleteObject(font);
@@ -220,19 +244,10 @@ std::unique_ptr<GX_TTF_Char> GX_TTF_Library::create_ttf_char(uint32_t code) {
   return ch;
 }
 
-bool GX_TTF_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h,
-                                   double w, bool vertical) {
-  if (code == 0) return false;
-  if (code == 32 || code == 0xA1A1) {
-    const double e = h * w * 0.67;
-    if (vertical) pos.y -= e;
-    else pos.x += e;
-    return true;
-  }
-  auto it = chars_.find(code);
-  if (it == chars_.end()) it = chars_.emplace(code, create_ttf_char(code)).first;
-  const GX_TTF_Char& ch = *it->second;
-  if (ch.pts_list.empty()) return true;
+namespace {
+
+void place_glyph(const GX_TTF_Char& ch, Zy_Void_List& out, Zy_Pt& pos, double h, bool vertical) {
+  if (ch.pts_list.empty()) return;
   const double s = h / 57.0;
   for (const auto& stroke : ch.pts_list) {
     auto* l = new Zy_Pt_List();
@@ -243,5 +258,32 @@ bool GX_TTF_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos,
   if (vertical) pos.y -= h * 1.1;
   else pos.x += ch.end_pos().x * s * 1.1;
   pos.z = 0;
+}
+
+}  // namespace
+
+bool GX_TTF_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h,
+                                   double w, bool vertical) {
+  if (code == 0) return false;
+  if (code == 32 || code == 0xA1A1) {
+    const double e = h * w * 0.67;
+    if (vertical) pos.y -= e;
+    else pos.x += e;
+    return true;
+  }
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    auto it = chars_.find(code);
+    if (it != chars_.end()) {
+      place_glyph(*it->second, out, pos, h, vertical);
+      return true;
+    }
+  }
+  // Outlined unlocked: a frame laying out cached glyphs does not wait for it. Should another
+  // thread have cached the same glyph meanwhile, that one is kept.
+  std::unique_ptr<GX_TTF_Char> made = create_ttf_char(code);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  auto it = chars_.try_emplace(code, std::move(made)).first;
+  place_glyph(*it->second, out, pos, h, vertical);
   return true;
 }

@@ -3,10 +3,13 @@
 // GX_TTF_Library: the font library of TrueType and TrueType-collection files. Glyphs come from
 // the drawing surface's glyph outlines (GetGlyphOutlineA, native form), become Bezier control
 // polygons in font units and are cached on the library; char_2_ptlist scales and places them.
+// A library is shared by every drawing, so a read's layout on its worker and a frame's on the
+// window thread meet here: the cache is guarded, and a glyph is outlined with no lock held.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -68,9 +71,9 @@ class ZYKERN_API GX_TTF_Library : public GX_Font_Library {
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }
   bool copy_to(GX_Object*& target) override;
   int font_type() const override { return font_ttf; }
-  double height() const override { return height_; }
-  void char_height(double h) { height_ = h; }
-  double widest() const { return widest_; }
+  double height() const override;
+  void char_height(double h);
+  double widest() const;
   bool char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h, double w,
                      bool vertical) override;
 
@@ -80,6 +83,9 @@ class ZYKERN_API GX_TTF_Library : public GX_Font_Library {
   std::unique_ptr<GX_TTF_Char> create_ttf_char(uint32_t code);
 
  private:
+  // Readers place cached glyphs side by side; a new glyph waits only for the placements
+  // under way, never for another thread's outlining.
+  mutable std::shared_mutex mutex_;
   double height_ = 1.0;
   double widest_ = 1.0;
   std::map<uint32_t, std::unique_ptr<GX_TTF_Char>> chars_;

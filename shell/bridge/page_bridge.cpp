@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QJsonArray>
@@ -138,8 +139,13 @@ void PageBridge::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::RequestDenied);
     return;
   }
+  // The answer may run nested event loops (a read, a box) in which the page goes and takes
+  // its request with it: the job is looked at again only if it is still there.
+  const QPointer<QWebEngineUrlRequestJob> alive(job);
+  const QByteArray data = answer(job->requestUrl(), initiator);
+  if (!alive) return;
   auto* body = new QBuffer(job);
-  body->setData(answer(job->requestUrl(), initiator));
+  body->setData(data);
   job->reply(QByteArrayLiteral("application/json"), body);
 }
 

@@ -190,6 +190,17 @@ TEST_F(Make, NothingIsFiledAndKillDeletesOnlyWhatNothingHolds) {
   EXPECT_EQ(drawing().object_list().count(), 1);
 }
 
+TEST_F(Make, AnOutlineRefilledWithNoPointsHasTheEmptyBox) {
+  GX_Fubian* outline = nullptr;
+  const Zy_Pt v[3] = {{0, 0}, {10, 0}, {10, 5}};
+  ASSERT_NE(api_gx_make_fubian(outline, 3, v), 0);
+  EXPECT_DOUBLE_EQ(outline->rect().width(), 10.0);
+  ASSERT_NE(api_gx_make_fubian(outline, 0, v), 0);
+  EXPECT_EQ(outline->rect().lt(), Zy_Rect().lt());
+  EXPECT_EQ(outline->rect().rb(), Zy_Rect().rb());
+  EXPECT_TRUE(api_gx_kill_object(outline));
+}
+
 TEST_F(Make, HostileCountsMakeNothing) {
   GX_Lines* lines = nullptr;
   GX_Polyline* pl = nullptr;

@@ -656,6 +656,86 @@ TEST(GX_Minsert, CellsAreCappedAndTheArraySavesAsItsGrid) {
   EXPECT_EQ(i, 6u);
 }
 
+// The array keeps its grid and makes each cell's place when it is used: the extents are the
+// cells' own, a move takes the cells along, and exploding makes every cell's copies.
+TEST(GX_Minsert, CellsFollowTheArrayAndExplodeCellByCell) {
+  GX_Drawing d;
+  GX_Block* b = add_block(d, "M");
+  b->object_list().add_tail(new GX_Line(Zy_Pt(0, 0, 0), Zy_Pt(1, 0, 0)));
+  b->build_draw(nullptr);
+  auto* m = new GX_Minsert(Zy_Pt(5, 0, 0), kPi / 2, 2, 1, 1, 3, 10.0, 2, 5.0);
+  m->block(b);
+  d.object_list().add_tail(m);
+  m->build_draw();
+  ASSERT_EQ(m->cell_count(), 6u);
+  Zy_Rect cells;
+  for (size_t i = 0; i < 6; ++i) {
+    Zy_Rect r = b->rect();
+    r.translate(b->tran() * m->cell_tran(i));
+    if (i == 0) cells = r;
+    else cells.add_rect(r);
+  }
+  expect_pt(m->rect().lt(), cells.lt().x, cells.lt().y, 0, 1e-9);
+  expect_pt(m->rect().rb(), cells.rb().x, cells.rb().y, 0, 1e-9);
+
+  m->translate(translate_transf(Zy_Vec(100, 0, 0)), 1);
+  expect_pt(m->cell_point(5), 100, 20, 0, 1e-9);  // column 2, row 1, turned by 90 degrees
+
+  Zy_Void_List out;
+  ASSERT_TRUE(m->explode(&d, out));
+  ASSERT_EQ(out.count(), 6);
+  size_t i = 0;
+  for (Zy_Void_Node* n = out.head(); n; n = n->next(), ++i) {
+    auto* line = dynamic_cast<GX_Line*>(static_cast<GX_Object*>(n->data()));
+    ASSERT_NE(line, nullptr);
+    const Zy_Pt at = m->cell_point(i);
+    expect_pt(line->get_point(gx_prop::prop_start, 0), at.x, at.y, 0, 1e-9);
+    expect_pt(line->get_point(gx_prop::prop_end, 0), at.x, at.y + 2, 0, 1e-9);
+  }
+}
+
+// A 4096 x 4096 array of a block of a hundred lines (a 4.5 KB file) holds no cell of its own:
+// each frame draws the cells its walk budget pays for, one message names the block, and
+// exploding it, which no budget bounds, is refused.
+TEST(GX_Minsert, AHugeArrayDrawsWithinTheWalkBudgetAndSaysSoOnce) {
+  GX_Basic_Context ctx;
+  ctx.settings().walk_budget(50 * 101);  // fifty cells of a hundred lines and the block
+  gx_context::Scope scope{&ctx};
+  zy::UiRecorder boxes;
+  GX_Drawing d;
+  GX_Block* b = add_block(d, "CELL");
+  for (int k = 0; k < 100; ++k)
+    b->object_list().add_tail(new Counted_Line(Zy_Pt(0, k * 0.1, 0), Zy_Pt(1, k * 0.1, 0)));
+  b->build_draw(&d);
+  auto* m = new GX_Minsert(Zy_Pt(), 0.0, 1, 1, 1, 4096, 2.0, 4096, 2.0);
+  m->block(b);
+  d.object_list().add_tail(m);
+  m->build_draw();
+  EXPECT_EQ(m->cell_count(), size_t(GX_Minsert::kMaxCells));
+  expect_pt(m->rect().lt(), 0, 4095 * 2 + 9.9, 0, 1e-9);
+  expect_pt(m->rect().rb(), 4095 * 2 + 1, 0, 0, 1e-9);
+  expect_pt(Zy_Pt() + m->cell_tran(GX_Minsert::kMaxCells - 1).translation(), 8190, 8190, 0,
+            1e-9);
+  Raster r(64, 64);
+  Zy_Tran view;
+  for (int frame = 0; frame < 2; ++frame) {
+    GX_Walk_Total walks;
+    g_lines_drawn = 0;
+    m->draw(nullptr, r.q, view);
+    EXPECT_EQ(g_lines_drawn, 50 * 100);
+  }
+  g_lines_drawn = 0;
+  m->draw(nullptr, r.q, view);  // with no frame's total, on one budget of its own
+  EXPECT_EQ(g_lines_drawn, 50 * 100);
+  ASSERT_EQ(boxes.count(), 1u);
+  EXPECT_NE(boxes.entries()[0].text.find("\"CELL\""), std::string::npos);
+
+  Zy_Void_List out;
+  EXPECT_FALSE(m->explode(&d, out));
+  EXPECT_TRUE(out.is_empty());
+  EXPECT_EQ(d.object_list().count(), 1);
+}
+
 }  // namespace
 
 namespace {

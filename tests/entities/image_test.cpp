@@ -12,6 +12,7 @@
 #include "entity_test_util.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/krx/gx_krx_stream.h"
+#include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_ole.h"
@@ -19,6 +20,7 @@
 #include "tests/zyimage/test_support.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_tran.h"
+#include "platform/gdi/window.h"
 #include "platform/ui_service.h"
 #include "zyimage/cx_image.h"
 
@@ -239,6 +241,98 @@ TEST(GX_Image, LoadsInTheBackgroundAndSurvivesDeletion) {
     gone.reset();  // while the worker may still decode
     ASSERT_TRUE(gx_wait_image_loader(5000));
   }
+  EXPECT_EQ(gx_loading_image_flag(), 0);
+}
+
+// Images showing one picture smaller than it draw a copy scaled once for that size: each
+// shows the whole picture in its own place, and a picture that changes is scaled anew.
+TEST(GX_Image, ImagesSharingAPictureDrawItScaledDown) {
+  Temp_Dir dir;
+  CxImage red;
+  red.Create(400, 200, 24, CXIMAGE_FORMAT_BMP);
+  for (LONG y = 0; y < 200; ++y)
+    for (LONG x = 0; x < 400; ++x) red.SetPixelColor(x, y, RGB(255, 0, 0));
+  const std::string path = dir.file("red.png");
+  ASSERT_TRUE(red.Save(path.c_str(), CXIMAGE_FORMAT_PNG));
+  GX_Picture_Share share;
+  GX_Image a, b;
+  for (GX_Image* img : {&a, &b}) {
+    ASSERT_TRUE(img->init_cximage(path.c_str(), 4, share));
+    img->width(40);
+    img->height(20);
+  }
+  ASSERT_TRUE(a.shares_picture_with(b));
+  a.center(Zy_Pt(20, 10));
+  b.center(Zy_Pt(70, 10));
+  Raster r(100, 20);
+  Zy_Tran view;
+  for (GX_Image* img : {&a, &b, &a}) img->draw(nullptr, r.q, view);
+  EXPECT_EQ(r.count(RGB(255, 0, 0)), 2 * 40 * 20);
+  // A change gives the image pixels of its own; the copy scaled from the shared picture is
+  // not drawn for it, and the other image keeps the picture as it was.
+  a.mirror_pixels();
+  CxImage* own = a.image();
+  ASSERT_FALSE(a.shares_picture_with(b));
+  EXPECT_TRUE(a.encoded_bytes().empty());
+  for (LONG y = 0; y < 200; ++y)
+    for (LONG x = 0; x < 400; ++x) own->SetPixelColor(x, y, RGB(0, 0, 255));
+  Raster again(100, 20);
+  for (GX_Image* img : {&a, &b}) img->draw(nullptr, again.q, view);
+  EXPECT_EQ(again.count(RGB(0, 0, 255)), 40 * 20);
+  EXPECT_EQ(again.count(RGB(255, 0, 0)), 40 * 20);
+}
+
+// A picture that finishes loading repaints the views of its own drawing, not the view that
+// last had the mouse; the loader ends with the application object, so none is left running.
+TEST(GX_Image, ALoadedPictureRepaintsItsOwnViewsAndLoadersEndWithTheApplication) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "needs an application of its own";
+  Temp_Dir dir;
+  const std::string small = write_png(dir, "small.png", 20, 20);
+  const std::string large = write_png(dir, "large.png", 1500, 1500);
+  int argc = 1;
+  char name[] = "image_test";
+  char* argv[] = {name, nullptr};
+  auto app = std::make_unique<QCoreApplication>(argc, argv);
+  HWND w1 = zy_create_window(nullptr, RECT{0, 0, 40, 40});
+  HWND w2 = zy_create_window(nullptr, RECT{0, 0, 40, 40});
+  {
+    GX_Operation own, other;
+    own.init(w1, "own");
+    other.init(w2, "other");
+    auto* img = new GX_Image;
+    img->set_filename(small.c_str());
+    img->center(Zy_Pt(10, 10));
+    img->width(20);
+    img->height(20);
+    own.drawing()->add_object(img);
+    img->build_draw();
+    gx_set_active_operation(&other);
+    own.draw_render()->update_flag();
+    other.draw_render()->update_flag();
+    Raster r(20, 20);
+    Zy_Tran view;
+    img->draw(nullptr, r.q, view);  // starts the load
+    ASSERT_TRUE(gx_wait_image_loader(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!img->image() && clock.elapsed() < 3000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_NE(img->image(), nullptr);
+    EXPECT_TRUE(own.draw_render()->update_flag());
+    EXPECT_FALSE(other.draw_render()->update_flag());
+    gx_set_active_operation(nullptr);
+  }
+  DestroyWindow(w1);
+  DestroyWindow(w2);
+
+  // A load still decoding when the application goes is waited for, not left behind.
+  GX_Image pending;
+  pending.set_filename(large.c_str());
+  Raster r(4, 4);
+  Zy_Tran view;
+  pending.draw(nullptr, r.q, view);
+  EXPECT_EQ(gx_loading_image_flag(), 1);
+  app.reset();
   EXPECT_EQ(gx_loading_image_flag(), 0);
 }
 

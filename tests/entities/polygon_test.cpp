@@ -5,6 +5,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_polygon.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_pt_list.h"
 #include "zybase/zy_tran.h"
 
@@ -92,6 +93,34 @@ TEST(GX_Polygon, TransformsSurviveARebuildAndCopies) {
   GX_Line l;
   GX_Object* wrong = &l;
   EXPECT_FALSE(p.copy_to(wrong));
+}
+
+// The KRX record holds centre, radius and count only: a turned polygon reopens upright, and the
+// save says so once; an upright one saves without a word.
+TEST(GX_Polygon, ASaveNamesTheTurnItCannotKeep) {
+  Temp_Dir dir;
+  zy::UiRecorder ui;
+  GX_Drawing d;
+  auto* turned = new GX_Polygon(Zy_Pt(0, 0), 1, 5);
+  turned->translate(rotate_transf(kPi / 7), 0);
+  d.add_object(turned);
+  d.add_object(new GX_Polygon(Zy_Pt(5, 0), 1, 5));
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  ASSERT_TRUE(io.save_jxn(dir.file("p.krx").c_str()));
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_NE(ui.entries()[0].text.find("turn of a regular polygon (saved upright): 1"),
+            std::string::npos)
+      << ui.entries()[0].text;
+
+  GX_Drawing back;
+  GX_Krx_Stream in;
+  in.drawing(&back);
+  ASSERT_TRUE(in.load_jxn(dir.file("p.krx").c_str()));
+  EXPECT_EQ(back.object_list().count(), 2);
+  ui.clear();
+  ASSERT_TRUE(in.save_jxn(dir.file("q.krx").c_str()));
+  EXPECT_EQ(ui.count(), 0u);
 }
 
 }  // namespace

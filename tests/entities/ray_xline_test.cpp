@@ -183,6 +183,37 @@ TEST_F(Unbounded_View, PickOutsideThePlanViewTestsInViewSpace) {
   tool.operation(nullptr);
 }
 
+// In a view that is moved and turned, the pick point is turned with the entity: a point on the
+// line in drawing units hits it, and a line seen end-on answers as its start point.
+TEST_F(Unbounded_View, PickInATurnedViewTurnsThePickPointToo) {
+  GX_Mouse_Tool tool;
+  tool.operation(&op);
+  GX_Draw_Render* r = op.draw_render();
+  r->display_mode(1);
+  r->view_target(Zy_Pt(100, 0, 0));
+  r->z_direction(Zy_Uvec(1, 0, 0));  // looking along x
+  r->compute_transf();
+  Zy_Pt_List scratch;
+  Zy_Pt out;
+  int code = 0, index = 0;
+  // Along the view direction: both ends map to one place, so the start answers.
+  GX_Line along(Zy_Pt(100, 0, 0), Zy_Pt(120, 0, 0));
+  ASSERT_TRUE(along.pick(Zy_Pt(114, 0.2, 0), scratch, 1.0, out, code, index, &tool));
+  EXPECT_EQ(code, gx_snap::snap_start);
+  expect_pt(out, 100, 0, 0, 1e-9);
+  // Across it, slanting in the view: a point beside the line hits and snaps onto the line.
+  GX_Line across(Zy_Pt(100, 0, 0), Zy_Pt(100, 20, 20));
+  ASSERT_TRUE(across.pick(Zy_Pt(100, 7, 7.5), scratch, 1.0, out, code, index, &tool));
+  EXPECT_EQ(code, gx_snap::snap_near_line);
+  expect_pt(out, 100, 7.25, 7.25, 1e-6);
+  EXPECT_FALSE(across.pick(Zy_Pt(100, 7, 10), scratch, 1.0, out, code, index, &tool));
+  GX_Ray ray(Zy_Pt(100, 0, 0), Zy_Pt(100, 1, 0));
+  ASSERT_TRUE(ray.pick(Zy_Pt(100, 50, 0.5), scratch, 1.0, out, code, index, &tool));
+  expect_pt(out, 100, 50, 0, 1e-6);
+  EXPECT_FALSE(ray.pick(Zy_Pt(100, 50, 3), scratch, 1.0, out, code, index, &tool));
+  tool.operation(nullptr);
+}
+
 TEST_F(Unbounded_View, DashesKeepTheirPlacesWhileTheViewMoves) {
   GX_Line_Type dashed;
   dashed.init_data("A,1,-1");

@@ -3,6 +3,7 @@
 #include "entity_test_util.h"
 #include "kernel/entities/gx_arc.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/entities/gx_polyline.h"
 #include "kernel/entities/gx_search_polyline.h"
 
@@ -83,6 +84,30 @@ TEST_F(Search, PiecesInAnyOrderFormOneChain) {
   ASSERT_EQ(polys[0]->count(), 7u);
   const Zy_Pt first = polys[0]->pline_pos()[0].pos, last = polys[0]->pline_pos()[6].pos;
   EXPECT_TRUE((first == Zy_Pt(0, 0) && last == Zy_Pt(6, 0)) || (first == Zy_Pt(6, 0) && last == Zy_Pt(0, 0)));
+}
+
+TEST_F(Search, VertexListsBringTheirVerticesAndPolylinesStayApart) {
+  auto* lines = new GX_Lines();
+  const Zy_Pt vertices[] = {Zy_Pt(10, 0), Zy_Pt(10, 5), Zy_Pt(20, 5)};
+  lines->pt_set().init(vertices, 3);
+  add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(10, 0)));
+  add(lines);
+  GX_Polyline* loose = api_gx_create_polyline(2);
+  ASSERT_NE(loose, nullptr);
+  loose->pline_pos()[0].pos = Zy_Pt(20, 5);
+  loose->pline_pos()[1].pos = Zy_Pt(30, 5);
+  add(loose);
+  s.search_polyline(&d);
+  auto polys = result();
+  ASSERT_EQ(polys.size(), 1u);
+  ASSERT_EQ(polys[0]->count(), 4u);
+  EXPECT_EQ(polys[0]->pline_pos()[0].pos, Zy_Pt(0, 0));
+  EXPECT_EQ(polys[0]->pline_pos()[2].pos, Zy_Pt(10, 5));
+  EXPECT_EQ(polys[0]->pline_pos()[3].pos, Zy_Pt(20, 5));
+  Zy_Void_List used;
+  s.searched_list(used);
+  EXPECT_EQ(used.count(), 2);
+  EXPECT_FALSE(used.contains(loose));
 }
 
 TEST_F(Search, OneLineOrNothingThatTouchesGivesNoPolyline) {

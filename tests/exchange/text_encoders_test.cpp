@@ -54,6 +54,33 @@ TEST(TextEncoders, UnmappableCharactersAreEscapedNeverLost) {
   EXPECT_STREQ(fits, "m\\U+00B2");
 }
 
+// Mapped and unmapped characters side by side, far past any one buffer: each unmapped one
+// is escaped in its place, and a text of nothing but characters beyond the basic plane is
+// escaped whole.
+TEST(TextEncoders, LongMixedRunsKeepEveryCharacterInPlace) {
+  std::u16string in;
+  std::string want;
+  const std::string chinese = zy::utf8_to_cp936("图");
+  for (int i = 0; i < 20000; ++i) {
+    switch (i % 5) {
+      case 0: in += u"图"; want += chinese; break;
+      case 1: in += u"\uAC00"; want += "\\U+AC00"; break;
+      case 2: in += u"a"; want += "a"; break;
+      case 3: in += u"\U0001F600"; want += "\\U+0001F600"; break;
+      default: in += u"\xDC00" u"b"; want += "\\U+DC00b"; break;  // a lone low half
+    }
+  }
+  in += u'\xD800';  // a high half ending the text
+  want += "\\U+D800";
+  EXPECT_EQ(wide_to_ansi_escaped(in), want);
+
+  std::u16string emoji;
+  for (int i = 0; i < 1000000; ++i) emoji += u"\U0001F600";
+  const std::string out = wide_to_ansi_escaped(emoji);
+  EXPECT_EQ(out.size(), 11000000u);
+  EXPECT_EQ(out.substr(out.size() - 11), "\\U+0001F600");
+}
+
 TEST(TextEncoders, AnsiToWideLeavesEscapesAlone) {
   EXPECT_EQ(ansi_to_wide(zy::utf8_to_cp936("图层 \\U+2205")), u"图层 \\U+2205");
   char16_t out[4];

@@ -215,7 +215,10 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
     EXPECT_EQ(without_true(layers_of(*again.drawing())), without_true(layers));
     if (f.type != 1) continue;
     const std::string reader = dir.write("read.py", kReadDrawing);
+    // Saved in the source's own version, the file's records come back as they were.
+    const bool own_version = f.version == (std::string(src.version) == "R2000" ? OdDb::vAC23 : OdDb::vAC33);
     const std::string true_row = !src.true_colour ? "c7 rgbNone"
+                                 : own_version    ? "c7 rgb(18, 52, 86)"
                                  : lossy          ? "c148 rgbNone"
                                                   : "c148 rgb(18, 52, 86)";
     EXPECT_EQ(run("/usr/bin/python3 '" + reader + "' '" + path + "'"),

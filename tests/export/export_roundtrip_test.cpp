@@ -520,7 +520,7 @@ TEST_F(Export_Kinds, EveryKernelKindIsWrittenAsItsFileKind) {
       EXPECT_EQ(count_of(got, gx_id::id_insert), 1);
       EXPECT_EQ(count_of(got, gx_id::id_minsert), 1);
       EXPECT_EQ(count_of(got, gx_id::id_polygon_mesh), 1);
-      EXPECT_EQ(count_of(got, gx_id::id_face), 2);  // the polyface mesh's faces
+      EXPECT_EQ(count_of(got, gx_id::id_polyface_mesh), 1);
       EXPECT_EQ(count_of(got, gx_id::id_polyline), 4);
       EXPECT_EQ(count_of(got, gx_id::id_ole), 1);
       EXPECT_EQ(count_of(got, gx_id::id_group), 1);

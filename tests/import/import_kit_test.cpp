@@ -93,6 +93,20 @@ TEST_F(Kit_Import, ViewportsBecomeNamedViewsWithTheirAxesAndCorners) {
   EXPECT_NEAR(views["SIDE"]->rb().y, -5, 1e-12);
 }
 
+TEST_F(Kit_Import, LwdisplaySaysWhetherViewsShowLineWeights) {
+  for (int32_t shown : {0, 1}) {
+    op.create_drawing("weights");
+    gx_set_active_operation(&op);
+    op.system_setting().set_bool_val(gx_setting::flag_draw_line_widths, !shown);
+    ASSERT_TRUE(convert([&](OdDbDatabase& db) {
+      const auto v = OdResBuf::newRb(290, shown);
+      db.setSysVar(u"LWDISPLAY", v.get());
+    }));
+    EXPECT_EQ(op.system_setting().get_bool_val(gx_setting::flag_draw_line_widths) != 0,
+              shown != 0);
+  }
+}
+
 TEST_F(Kit_Import, ObjectIdCounterFromTheHeader) {
   struct Case {
     double userr1;
@@ -294,13 +308,15 @@ TEST_F(Kit_Import, WeightedSplinesKeepTheirShape) {
   }
 }
 
+// Arrays hold no cells of their own, so the cap is on the drawing's arrays together: the
+// 4095 x 4095 array fits beside the first, the 91 x 91 one after it does not.
 TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
   ASSERT_TRUE(convert([](OdDbDatabase& db) {
     auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
     auto b = odNew<OdDbBlockTableRecord>();
     b->setName(u"CELL");
     blocks->add(b);
-    for (int n : {3, 100000}) {
+    for (int n : {3, 100000, 4095, 91}) {
       auto m = odNew<OdDbMInsertBlock>();
       m->setBlockTableRecord(blocks->getAt(u"CELL"));
       m->setRows(n);
@@ -312,12 +328,14 @@ TEST_F(Kit_Import, ArraysStayOneObjectAndHugeGridsAreRefused) {
     }
   }));
   auto arrays = all<GX_Minsert>(model(), gx_id::id_minsert);
-  ASSERT_EQ(arrays.size(), 1u);
+  ASSERT_EQ(arrays.size(), 2u);
   ASSERT_EQ(arrays[0]->cell_count(), 9u);
+  EXPECT_EQ(arrays[1]->cell_count(), 4095u * 4095u);
   // The grid turns with the array: the second column stands 10 up, not 10 right.
   EXPECT_NEAR(arrays[0]->cell_point(1).x, 0, 1e-9);
   EXPECT_NEAR(arrays[0]->cell_point(1).y, 10, 1e-9);
-  EXPECT_EQ(note, "Left out, as block arrays of more than 16,777,216 cells: 1.");
+  EXPECT_EQ(note, "Left out, as block arrays past 16,777,216 cells (one array alone or the "
+                  "drawing's arrays together): 2.");
 }
 
 TEST_F(Kit_Import, DimensionStylesOfAnExistingNameAreUpdated) {

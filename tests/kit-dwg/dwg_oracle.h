@@ -139,18 +139,23 @@ struct DwgreadReport {
   std::set<std::string> blockRecords;
   std::map<std::string, std::pair<std::string, std::string>> blockLinks;
   std::vector<std::string> dimensionBlocks;
-  bool ran = false;
+  int objects = 0;  // every object it added, table records and entities among them
+  bool ran = false, whole = false;  // whole: it ran to its end with no ERROR line
 };
 
-inline DwgreadReport runDwgread(const std::string& tool, const std::string& file) {
+// `verbosity` 2 is enough for the errors and the objects, and much quicker than 3.
+inline DwgreadReport runDwgread(const std::string& tool, const std::string& file,
+                                int verbosity = 3) {
   DwgreadReport r;
-  FILE* pipe = popen(("'" + tool + "' -v3 '" + file + "' 2>&1").c_str(), "r");
+  FILE* pipe = popen(
+      ("'" + tool + "' -v" + std::to_string(verbosity) + " '" + file + "' 2>&1").c_str(), "r");
   if (!pipe) return r;
   std::string text;
   char buf[65536];
   while (size_t n = fread(buf, 1, sizeof buf, pipe)) text.append(buf, n);
   const int status = pclose(pipe);
   r.ran = WIFEXITED(status);
+  r.whole = r.ran && WEXITSTATUS(status) == 0;
   std::istringstream lines(text);
   std::string current;  // the kind of the object being read
   std::string record;   // the handle of the block record being read
@@ -163,9 +168,11 @@ inline DwgreadReport runDwgread(const std::string& tool, const std::string& file
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with("ERROR")) {
       r.errors.push_back(line);
+      r.whole = false;
       continue;
     }
     if (line.starts_with("Add ")) {
+      ++r.objects;
       const size_t end = line.find(" [");
       current = line.substr(line.rfind(' ', end - 1) + 1, end - line.rfind(' ', end - 1) - 1);
       if (line.starts_with("Add entity ")) ++r.entities[current];

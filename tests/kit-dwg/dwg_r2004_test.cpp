@@ -11,12 +11,11 @@
 #include "exchange/kit/dwg/dwg_r2004.h"
 #include "exchange/kit/dwg/dwg_r2007.h"
 #include "exchange/kit/od_error.h"
+#include "tests/kit-dwg/dwg_pages.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -29,16 +28,6 @@ std::string expand(const Bytes& in, size_t cap = 1 << 20) {
   const long n =
       odDwgDecompress2004(in.data(), in.size(), reinterpret_cast<uint8_t*>(out.data()), out.size());
   return n < 0 ? "<error>" : out.substr(0, size_t(n));
-}
-
-// A literal run of `n` bytes (n >= 18) in its long form: zeros add 0xFF each.
-Bytes longLiteral(size_t n, uint8_t fill) {
-  Bytes b{0x00};
-  size_t rest = n - 0x12;
-  for (; rest > 0xFF; rest -= 0xFF) b.push_back(0x00);
-  b.push_back(uint8_t(rest));
-  b.insert(b.end(), n, fill);
-  return b;
 }
 
 TEST(DwgDecompress2004, EveryOpcodeForm) {
@@ -155,94 +144,6 @@ TEST(DwgContainer2004, DamageIsReportedOrRaised) {
 
 namespace {
 
-uint32_t rd32(const Bytes& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
-}
-void wr32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
-// A stream of the 2004 compression holding `data` as one literal run.
-Bytes literalStream(const Bytes& data) {
-  Bytes out = data.size() >= 18 ? longLiteral(data.size(), 0) : Bytes{uint8_t(data.size() - 3)};
-  std::copy(data.begin(), data.end(), out.end() - long(data.size()));
-  if (data.size() < 18) out.insert(out.end(), data.begin(), data.end());
-  out.push_back(0x11);
-  return out;
-}
-
-// A system page of `type` holding `data`, with its checksum.
-Bytes systemPage(uint32_t type, const Bytes& data) {
-  const Bytes body = literalStream(data);
-  Bytes page(20, 0);
-  wr32(page, 0, type);
-  wr32(page, 4, uint32_t(data.size()));
-  wr32(page, 8, uint32_t(body.size()));
-  wr32(page, 12, 2);
-  const uint32_t sum =
-      odDwgPageChecksum(odDwgPageChecksum(0, page.data(), 20), body.data(), body.size());
-  wr32(page, 16, sum);
-  page.insert(page.end(), body.begin(), body.end());
-  while (page.size() % 32) page.push_back(0);
-  return page;
-}
-
-// Unmasks the file header of a 2004 file, or masks it again.
-void maskHeader(Bytes& b) {
-  uint32_t seed = 1;
-  for (size_t i = 0; i < 0x6C; ++i) {
-    seed = seed * 0x343FD + 0x269EC3;
-    b[0x80 + i] ^= uint8_t(seed >> 16);
-  }
-}
-
-// The sample with new section and page maps appended and the header pointed at them; the
-// section map (expanded) changed by `edit` first.
-Bytes withNewMaps(Bytes b, const std::function<void(Bytes& sm)>& edit) {
-  maskHeader(b);
-  const uint64_t pageMapAt = rd32(b, 0x80 + 0x54) + 0x100;
-  const uint32_t sectionMapId = rd32(b, 0x80 + 0x5C);
-  auto expandPage = [&](uint64_t at) {
-    Bytes out(rd32(b, size_t(at) + 4));
-    const long n =
-        odDwgDecompress2004(&b[size_t(at) + 20], rd32(b, size_t(at) + 8), out.data(), out.size());
-    EXPECT_EQ(n, long(out.size()));
-    return out;
-  };
-  Bytes pm = expandPage(pageMapAt);
-  uint64_t end = 0x100, sectionMapAt = 0;
-  for (size_t i = 0; i + 8 <= pm.size(); i += 8) {
-    if (rd32(pm, i) == sectionMapId) sectionMapAt = end;
-    end += rd32(pm, i + 4);
-  }
-  Bytes sm = expandPage(sectionMapAt);
-  edit(sm);
-  // The pages tile the file up to `end`: the new pages go there.
-  b.resize(size_t(end), 0);
-  const Bytes newSm = systemPage(0x4163003B, sm);
-  const uint32_t newSmId = 0x7FFF0000;
-  pm.resize(pm.size() + 8);
-  wr32(pm, pm.size() - 8, newSmId);
-  wr32(pm, pm.size() - 4, uint32_t(newSm.size()));
-  b.insert(b.end(), newSm.begin(), newSm.end());
-  const Bytes newPm = systemPage(0x41630E3B, pm);
-  wr32(b, 0x80 + 0x54, uint32_t(b.size() - 0x100));
-  wr32(b, 0x80 + 0x58, 0);
-  wr32(b, 0x80 + 0x5C, newSmId);
-  b.insert(b.end(), newPm.begin(), newPm.end());
-  maskHeader(b);
-  return b;
-}
-
-// The place in the section map of the section named `name` (its 96-byte entry; its pages'
-// entries follow).
-size_t sectionEntry(const Bytes& sm, const std::string& name) {
-  for (size_t pos = 20; pos + 96 <= sm.size(); pos += 96 + size_t(rd32(sm, pos + 8)) * 16)
-    if (std::string(reinterpret_cast<const char*>(&sm[pos + 32])) == name) return pos;
-  ADD_FAILURE() << name;
-  return 0;
-}
-
 TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
   const Bytes good = dwgFixtureBytes("Line_2004.dwg");
   // The rebuilt maps alone change nothing: the drawing still reads.
@@ -258,55 +159,6 @@ TEST(DwgContainer2004, EncryptedSectionsAskForAPassword) {
             ePasswordNeeded);
 }
 
-// A container of version `tag` built by hand: each section in one stored (not compressed)
-// data page, then the section map and the page map.
-Bytes container2004(const std::string& tag, const std::vector<std::pair<std::string, Bytes>>& sections) {
-  Bytes file(0x100, 0);
-  std::memcpy(file.data(), tag.data(), 6);
-  Bytes pm, sm(20, 0);
-  wr32(sm, 0, uint32_t(sections.size()));
-  uint32_t number = 1;
-  for (const auto& [name, data] : sections) {
-    const size_t at = file.size();
-    Bytes page(32, 0);
-    wr32(page, 0, 0x4163043B);
-    wr32(page, 8, uint32_t(data.size()));
-    wr32(page, 12, uint32_t(data.size()));
-    const uint32_t sum = odDwgPageChecksum(0, data.data(), data.size());
-    wr32(page, 0x1C, sum);
-    wr32(page, 0x18, odDwgPageChecksum(sum, page.data(), 32));
-    for (size_t w = 0; w < 32; w += 4) wr32(page, w, rd32(page, w) ^ 0x4164536B ^ uint32_t(at));
-    page.insert(page.end(), data.begin(), data.end());
-    while (page.size() % 32) page.push_back(0);
-    file.insert(file.end(), page.begin(), page.end());
-    Bytes d(96 + 16, 0);
-    wr32(d, 0, uint32_t(data.size()));
-    wr32(d, 8, 1);
-    wr32(d, 12, std::max<uint32_t>(0x7400, uint32_t(data.size())));
-    wr32(d, 20, 1);
-    std::memcpy(&d[32], name.data(), name.size());
-    wr32(d, 96, number);
-    wr32(d, 100, uint32_t(data.size()));
-    sm.insert(sm.end(), d.begin(), d.end());
-    pm.resize(pm.size() + 8);
-    wr32(pm, pm.size() - 8, number++);
-    wr32(pm, pm.size() - 4, uint32_t(page.size()));
-  }
-  const Bytes smPage = systemPage(0x4163003B, sm);
-  pm.resize(pm.size() + 8);
-  wr32(pm, pm.size() - 8, number);
-  wr32(pm, pm.size() - 4, uint32_t(smPage.size()));
-  file.insert(file.end(), smPage.begin(), smPage.end());
-  const Bytes pmPage = systemPage(0x41630E3B, pm);
-  const std::string mark = "AcFssFcAJMB";
-  std::memcpy(&file[0x80], mark.c_str(), mark.size() + 1);
-  wr32(file, 0x80 + 0x54, uint32_t(file.size() - 0x100));
-  wr32(file, 0x80 + 0x5C, number);
-  file.insert(file.end(), pmPage.begin(), pmPage.end());
-  maskHeader(file);
-  return file;
-}
-
 TEST(DwgContainer2004, SectionsOfAHandMadeFile) {
   const Bytes hello = text("hello, 2004 file");
   for (const char* tag : {"AC1018", "AC1024", "AC1027", "AC1032"}) {
@@ -320,6 +172,27 @@ TEST(DwgContainer2004, SectionsOfAHandMadeFile) {
     ASSERT_TRUE(c.section("AcDb:Other"));
     EXPECT_EQ(*c.section("AcDb:Other"), text("second"));
     EXPECT_EQ(c.heldBytes(), hello.size() + 6);
+  }
+}
+
+// A section over several pages is one stretch: the object map of a large drawing, which fills
+// several pages, is read whole and with no note, as in one page.
+TEST(DwgContainer2004, AMapOverSeveralPagesIsReadWhole) {
+  for (const char* name : {"Line_2004.dwg", "Leader_2018.dwg"}) {
+    SCOPED_TRACE(name);
+    const Bytes sample = dwgFixtureBytes(name);
+    const Bytes paged = sectionInPages(sample, "AcDb:Handles", 0x100);
+    std::vector<std::string> warnings;
+    {
+      DwgContainer2004 c(paged.data(), paged.size(), warnings);
+      ASSERT_TRUE(c.filled("AcDb:Handles"));
+      const DwgContainer2004::Stretches one = {{0, c.section("AcDb:Handles")->size()}};
+      EXPECT_EQ(*c.filled("AcDb:Handles"), one);
+      EXPECT_GT(one[0].second, 0x100u);  // two pages at least
+    }
+    DwgFile whole(sample.data(), sample.size()), split(paged.data(), paged.size());
+    EXPECT_EQ(split.objectMap().size(), whole.objectMap().size());
+    EXPECT_EQ(split.warnings(), std::vector<std::string>());
   }
 }
 

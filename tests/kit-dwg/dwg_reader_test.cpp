@@ -172,6 +172,32 @@ TEST(DwgReader, DamagedObjectsAreSkippedWithAWarning) {
   EXPECT_NE(warnings.back().find("skipped"), std::string::npos);
 }
 
+// Every table control object of a file damaged (each record's type changed): the drawing is
+// read with its defaults and says so once, with the count, not once for each table.
+TEST(DwgReader, DamagedTableControlsAreToldOnce) {
+  std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2000.dwg");
+  size_t damaged = 0;
+  {
+    DwgFile file(bytes.data(), bytes.size());
+    for (const DwgObjectLocation& loc : file.objectMap()) {
+      // A record of under 32 KB: a two-byte size, then its type's two-bit code and 8 bits.
+      const size_t data = size_t(loc.offset) + 2;
+      DwgBitReader d(bytes.data() + data, 4);
+      const int type = odDwgObjectType(d, false);
+      if (type < 48 || type > 68 || type % 2 || type == 54 || type == 58) continue;
+      bytes[data] ^= 1;  // another table's control
+      ++damaged;
+    }
+  }
+  ASSERT_EQ(damaged, 9u);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+  std::vector<std::string> told;
+  for (const std::string& w : warnings)
+    if (w.find("table control") != std::string::npos) told.push_back(w);
+  EXPECT_EQ(told, std::vector<std::string>{"9 table control objects damaged"});
+}
+
 // A file whose current layout is "Layout2" keeps "Layout1" in a second paper space: the
 // name a new database gave the current paper space must not cost the other layout its own.
 TEST(DwgReader, EveryPaperLayoutKeepsItsNameWhicheverIsCurrent) {

@@ -252,21 +252,21 @@ std::string describe(const DwgGroupRecord& r, int) {
 
 std::string describe(const DwgLayoutRecord& r, int version) {
   Fields f;
-  f("pageSetup", r.pageSetup)("device", r.device)("paperName", r.paperName)(
-      "styleSheet", r.styleSheet)("plotFlags", r.plotFlags)("units", r.units)(
-      "rotation", r.rotation)("plotType", r.plotType)("scaleType", r.scaleType);
-  for (double m : r.margins) f("margin", m);
-  for (double w : r.window) f("window", w);
-  f("paperWidth", r.paperWidth)("paperHeight", r.paperHeight)("paperUnits", r.paperUnits)(
-      "drawingUnits", r.drawingUnits)("scale", r.scale)("plotOrigin", r.plotOrigin)(
-      "imageOrigin", r.imageOrigin)("name", r.name)("tab", r.tab)("flags", r.flags)(
+  f("pageSetup", r.sheet.pageSetup)("device", r.sheet.device)("paperName", r.sheet.paperName)(
+      "styleSheet", r.sheet.styleSheet)("plotFlags", r.sheet.plotFlags)("units", r.sheet.units)(
+      "rotation", r.sheet.rotation)("plotType", r.sheet.plotType)("scaleType", r.sheet.scaleType);
+  for (double m : r.sheet.margins) f("margin", m);
+  for (double w : r.sheet.window) f("window", w);
+  f("paperWidth", r.sheet.paperWidth)("paperHeight", r.sheet.paperHeight)("paperUnits", r.sheet.paperUnits)(
+      "drawingUnits", r.sheet.drawingUnits)("scale", r.sheet.scale)("plotOrigin", r.sheet.plotOrigin)(
+      "imageOrigin", r.sheet.imageOrigin)("name", r.name)("tab", r.tab)("flags", r.flags)(
       "orthoType", r.orthoType)("ucsOrigin", r.ucsOrigin)("insBase", r.insBase)(
       "extMin", r.extMin)("extMax", r.extMax)("limMin", r.limMin)("limMax", r.limMax)(
       "ucsX", r.ucsX)("ucsY", r.ucsY)("elevation", r.elevation)("block", r.block)(
       "lastViewport", r.lastViewport)("baseUcs", r.baseUcs)("namedUcs", r.namedUcs);
-  if (version < OdDb::vAC25) f("plotView", r.plotView);
+  if (version < OdDb::vAC25) f("plotView", r.sheet.plotView);
   if (version >= OdDb::vAC25)
-    f("shadeMode", r.shadeMode)("shadeResolution", r.shadeResolution)("shadeDpi", r.shadeDpi)(
+    f("shadeMode", r.sheet.shadeMode)("shadeResolution", r.sheet.shadeResolution)("shadeDpi", r.sheet.shadeDpi)(
         "plotViewRef", r.plotViewRef)("viewports", r.viewports);
   if (version >= OdDb::vAC27) f("visualStyle", r.visualStyle);
   return f.str();
@@ -530,27 +530,27 @@ TEST(DwgRecords, EveryKindReadsBackFieldByFieldInEveryVersion) {
     roundTrip(group, version);
 
     DwgLayoutRecord sheet;
-    sheet.pageSetup = u"Setup";
-    sheet.device = u"plotter.pc3";
-    sheet.paperName = u"ISO A3";
-    sheet.plotView = u"Front";
-    sheet.styleSheet = u"mono.ctb";
-    sheet.plotFlags = 1712;
-    sheet.units = 0;
-    sheet.rotation = 1;
-    sheet.plotType = 4;
-    sheet.scaleType = 0;
-    for (int i = 0; i < 4; ++i) sheet.margins[i] = 1 + i, sheet.window[i] = 10 + i;
-    sheet.paperWidth = 420;
-    sheet.paperHeight = 297;
-    sheet.paperUnits = 2;
-    sheet.drawingUnits = 3;
-    sheet.scale = 0.5;
-    sheet.plotOrigin = {5, 6};
-    sheet.imageOrigin = {7, 8};
-    sheet.shadeMode = 2;
-    sheet.shadeResolution = 4;
-    sheet.shadeDpi = 600;
+    sheet.sheet.pageSetup = u"Setup";
+    sheet.sheet.device = u"plotter.pc3";
+    sheet.sheet.paperName = u"ISO A3";
+    sheet.sheet.plotView = u"Front";
+    sheet.sheet.styleSheet = u"mono.ctb";
+    sheet.sheet.plotFlags = 1712;
+    sheet.sheet.units = 0;
+    sheet.sheet.rotation = 1;
+    sheet.sheet.plotType = 4;
+    sheet.sheet.scaleType = 0;
+    for (int i = 0; i < 4; ++i) sheet.sheet.margins[i] = 1 + i, sheet.sheet.window[i] = 10 + i;
+    sheet.sheet.paperWidth = 420;
+    sheet.sheet.paperHeight = 297;
+    sheet.sheet.paperUnits = 2;
+    sheet.sheet.drawingUnits = 3;
+    sheet.sheet.scale = 0.5;
+    sheet.sheet.plotOrigin = {5, 6};
+    sheet.sheet.imageOrigin = {7, 8};
+    sheet.sheet.shadeMode = 2;
+    sheet.sheet.shadeResolution = 4;
+    sheet.sheet.shadeDpi = 600;
     sheet.name = u"Sheet 1";
     sheet.tab = 2;
     sheet.flags = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "tests/kit-dwg/dwg_pages.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 #include "tests/kit/od_error_of.h"
 
@@ -122,6 +124,93 @@ TEST(DwgSalvage, WalkFindsWhatTheMapListed) {
     if (c.paged) {
       EXPECT_NE(all.find("found by their own headers"), std::string::npos) << all;
     }
+  }
+}
+
+bool mentions(const std::vector<std::string>& warnings, const std::string& part) {
+  return std::any_of(warnings.begin(), warnings.end(),
+                     [&](const std::string& w) { return w.find(part) != std::string::npos; });
+}
+
+// Page headers that hold together over data that does not, one at every step of a file of 1
+// to 8 MB after a drawing's own pages: each would have its data summed, the rest of the file
+// at every step. The search sums a few times the file's bytes, keeps the pages it found
+// before and says it stopped.
+TEST(DwgSalvage, CraftedPageHeadersCostAFewTimesTheFile) {
+  const std::vector<uint8_t> sample = dwgFixtureBytes("Line_2004.dwg");
+  OdDbDatabasePtr whole = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+  for (size_t megabytes : {1, 8}) {
+    SCOPED_TRACE(megabytes);
+    // The maps come last: cut there, the drawing's pages are all that is left of it.
+    std::vector<uint8_t> bytes(sample.begin(), sample.begin() + long(pageMapAddress(sample)));
+    const size_t size = megabytes << 20;
+    for (size_t at = bytes.size(); at + 32 <= size; at += 32) {
+      const Bytes h = dataPageHeader(at, 1, uint32_t(size - at - 32), 0x7400, 0, 0x5A5A5A5A);
+      bytes.insert(bytes.end(), h.begin(), h.end());
+    }
+    bytes.resize(size, 0);
+    if (megabytes == 1) keepAsFuzzSeed("crafted_page_headers_2004.dwg", bytes);
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+    EXPECT_EQ(summaries(*db), summaries(*whole));
+    EXPECT_TRUE(mentions(warnings, "the search stopped")) << ::testing::PrintToString(warnings);
+  }
+}
+
+// Records claiming the rest of the object data, one every 16 bytes where the walk looks for
+// its first record, in a file of 1 to 8 MB whose map is lost: each would have its checksum
+// taken over what it claims. The walk sums a few times the data's bytes and says it stopped.
+TEST(DwgSalvage, CraftedRecordsCostAFewTimesTheData) {
+  for (size_t megabytes : {1, 8}) {
+    SCOPED_TRACE(megabytes);
+    std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2000.dwg");
+    size_t from = 0;
+    for (uint32_t i = 0; i < le32(bytes, 0x15); ++i) {
+      uint8_t* locator = &bytes[25 + i * 9];
+      if (locator[0] == 1) from = le32(bytes, 25 + i * 9 + 1) + le32(bytes, 25 + i * 9 + 5);
+      if (locator[0] == 2) std::memset(locator + 1, 0, 4);
+    }
+    ASSERT_GT(from, 0u);
+    const size_t size = megabytes << 20;
+    bytes.resize(size, 0);
+    for (size_t k = 0; k < 1024; ++k) {
+      const size_t at = from + k * 16;
+      DwgBitWriter w;
+      w.modularShort(uint32_t(size - at - 4 - 3));
+      w.bitShort(19);  // a line
+      w.rawLong(0);
+      w.handle(0, 0x100 + k);
+      std::copy(w.bytes().begin(), w.bytes().end(), bytes.begin() + long(at));
+    }
+    if (megabytes == 1) keepAsFuzzSeed("crafted_records_2000.dwg", bytes);
+    DwgFile file(bytes.data(), bytes.size());
+    EXPECT_TRUE(file.objectMap().empty());
+    EXPECT_TRUE(mentions(file.warnings(), "the walk stopped"))
+        << ::testing::PrintToString(file.warnings());
+  }
+}
+
+// A file cut inside its classes section, which comes after the objects, opens with what it
+// holds: the objects of classes are left out with a note, the rest is read. Before, the read
+// failed.
+TEST(DwgSalvage, ACutInsideTheClassesOpensWithTheRest) {
+  const std::pair<const char*, int> cuts[] = {{"Arc_2004.dwg", 96},    {"circle_2013.dwg", 90},
+                                              {"Text_2013.dwg", 90},   {"Line_2013.dwg", 78},
+                                              {"Leader_2018.dwg", 90}, {"Spline_2018.dwg", 87}};
+  for (const auto& [name, percent] : cuts) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = dwgFixtureBytes(name);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() * size_t(percent) / 100);
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db;
+    ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, cut.data(), cut.size(), {}, &warnings));
+    // The samples' entities of classes are pictures and proxies.
+    std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
+    std::erase_if(kept, [](const std::string& s) {
+      return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
+    });
+    EXPECT_EQ(summaries(*db), kept);
+    EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
   }
 }
 

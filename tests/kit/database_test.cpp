@@ -152,12 +152,18 @@ TEST(SymbolTables, AddLookupRenameAndErase) {
 
   struct Bad { const char16_t* name; int code; };
   for (Bad b : {Bad{u"0", eDuplicateRecordName}, Bad{u"墙体", eDuplicateRecordName},
-                Bad{u"", eInvalidSymbolTableName}, Bad{u"a<b", eInvalidSymbolTableName},
+                Bad{u"", eInvalidSymbolTableName}, Bad{u"a\nb", eInvalidSymbolTableName},
                 Bad{u"a*b", eInvalidSymbolTableName}}) {
     auto rec = odNew<OdDbLayerTableRecord>();
     rec->setName(b.name);
     EXPECT_EQ(odErrorOf([&] { layers->add(rec); }), b.code) << odUtf8(b.name);
   }
+  // Names other programs write, with characters AutoCAD keeps out of its own, are held.
+  auto slashed = odNew<OdDbLayerTableRecord>();
+  slashed->setName(u"A/B:C<D>");
+  const OdDbObjectId slashedId = layers->add(slashed);
+  EXPECT_EQ(layers->getAt(u"A/B:C<D>"), slashedId);
+  slashed->erase();
   auto wrongKind = odNew<OdDbTextStyleTableRecord>();
   wrongKind->setName(u"S");
   EXPECT_EQ(odErrorOf([&] { layers->add(wrongKind.get()); }), eInvalidInput);

@@ -4,6 +4,7 @@
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
+#include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
 #include "tests/entities/entity_test_util.h"
@@ -119,9 +120,12 @@ TEST(Dimension, RecordRoundTripAndDamagedRecords) {
   d->dim_style().real_val(gx_dim::DIMGAP, 0.5);
   d->set_int(gx_prop::prop_dim_number, 12, 0);
   d->dim_angle(0.25);
-  g_dimension_index = 77;
-  Bytes bytes = record_of(*d);
-  g_dimension_index = 0;
+  GX_Drawing source;
+  gx_set_dimension_index(source, 77);
+  Record_Writer w;
+  w.io.drawing(&source);
+  ASSERT_EQ(d->serialize(w.io), gx_result::ok);
+  const Bytes bytes = w.bytes();
 
   GX_Drawing drawing;
   ASSERT_EQ(read_into(drawing, bytes), gx_result::ok);
@@ -134,7 +138,7 @@ TEST(Dimension, RecordRoundTripAndDamagedRecords) {
   expect_pt(read->text_mid(), 5, 8);
   EXPECT_EQ(read->dim_angle(), 0.25);
   EXPECT_EQ(read->number(), 12);
-  EXPECT_EQ(g_dimension_index, 77);
+  EXPECT_EQ(gx_annotation_indexes(&drawing).dimension, 77);
   EXPECT_EQ(read->dim_style().color(gx_dim::DIMCLRT), 0x112233);
   EXPECT_EQ(read->dim_style().real_val(gx_dim::DIMGAP), 0.5);
   EXPECT_EQ(read->insert(), nullptr);
@@ -302,17 +306,16 @@ TEST(Dimension, Version466RecordsHaveNoNumberAndAShorterStyle) {
   const size_t style_end = bytes.size() - (1 + 8 + 8 + 8 + 6 * 8 + 7 * 24 + (4 + 7) + 4 + 4 + 1);
   Bytes old(bytes.begin(), bytes.begin() + std::ptrdiff_t(style_end - 2 - 8));
   old.insert(old.end(), bytes.begin() + std::ptrdiff_t(style_end), bytes.end() - 17);
-  g_dimension_index = 9;
   GX_Drawing drawing;
+  gx_set_dimension_index(drawing, 9);
   ASSERT_EQ(read_into(drawing, old, 466), gx_result::ok);
   auto* read = only_entity<GX_Dimension>(drawing);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->number(), 0);
-  EXPECT_EQ(g_dimension_index, 9);
+  EXPECT_EQ(gx_annotation_indexes(&drawing).dimension, 9);
   EXPECT_EQ(read->dim_style().real_val(gx_dim::DIMGAP), 0.5);
   EXPECT_TRUE(read->dim_style().show_value());
   expect_pt(read->definition_pt(), 10, 5);
   expect_pt(read->text_mid(), 5, 8);
   EXPECT_DOUBLE_EQ(read->measurement(), 10.0);
-  g_dimension_index = 0;
 }

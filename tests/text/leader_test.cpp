@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -8,6 +10,7 @@
 #include "kernel/display/gx_draw_node_kinds.h"
 #include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/text/gx_annotation_index.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "tests/entities/entity_test_util.h"
@@ -25,6 +28,26 @@ std::vector<GX_Draw_Node*> nodes_of(GX_Leader& l) {
 bool picks(GX_Leader& l, const Zy_Pt& p, Zy_Pt& snapped, int& code, int& index) {
   Zy_Pt_List scratch;
   return l.pick(p, scratch, 0.1, snapped, code, index, nullptr);
+}
+
+// The record `e` writes into a file of drawing `d`.
+Bytes record_in(GX_Drawing& d, const GX_Object& e) {
+  Record_Writer w;
+  w.io.drawing(&d);
+  EXPECT_EQ(e.serialize(w.io), gx_result::ok);
+  return w.bytes();
+}
+
+// `record` with the double `from_end` bytes before its end set to `v`, and that double.
+Bytes with_double(Bytes record, size_t from_end, double v) {
+  const Bytes b = double_bytes(v);
+  std::copy(b.begin(), b.end(), record.end() - std::ptrdiff_t(from_end));
+  return record;
+}
+double double_at(const Bytes& record, size_t from_end) {
+  double v = 0;
+  std::memcpy(&v, record.data() + record.size() - from_end, sizeof v);
+  return v;
 }
 
 }  // namespace
@@ -177,9 +200,12 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   GX_Line note(Zy_Pt(0, 0), Zy_Pt(1, 1));
   note.system_id(42);
   l.annotation(&note);
-  g_leader_index = 31;
-  Bytes bytes = record_of(l);
-  g_leader_index = 0;
+  GX_Drawing source;
+  gx_set_leader_index(source, 31);
+  Record_Writer w;
+  w.io.drawing(&source);
+  ASSERT_EQ(l.serialize(w.io), gx_result::ok);
+  const Bytes bytes = w.bytes();
 
   GX_Drawing d;
   ASSERT_EQ(read_into(d, bytes), gx_result::ok);
@@ -193,22 +219,23 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   expect_pt(read->set().points()[2], 5, 6);
   EXPECT_EQ(read->annotation_id(), 42);  // relinked once the drawing holds the annotation
   EXPECT_EQ(read->dim_style().color(gx_dim::DIMCLRD), 0x445566);
-  EXPECT_EQ(g_leader_index, 31);
+  EXPECT_EQ(gx_annotation_indexes(&d).leader, 31);
 
-  // A file of version 466 has no index double: g_leader_index stays.
-  g_leader_index = 5;
+  // A file of version 466 has no index double: the drawing's index stays.
   Bytes old(bytes.begin(), bytes.end() - 8);
   GX_Drawing d466;
+  gx_set_leader_index(d466, 5);
   // The embedded style of a 466 record is shorter too; only the tail differs here, so read
   // the record at 467 without the double to see it refused rather than misread.
   EXPECT_NE(read_into(d466, old, 467), gx_result::ok);
-  EXPECT_EQ(g_leader_index, 5);
+  EXPECT_EQ(gx_annotation_indexes(&d466).leader, 5);
   // A real 466 record: besides, its style lacks the eighteenth real and the show bytes. From
   // the end: vertices, annotation id, base point, number and the three flag bytes.
   const size_t style_end = old.size() - (4 + 3 * 24 + 4 + 24 + 4 + 3);
   Bytes v466(old.begin(), old.begin() + std::ptrdiff_t(style_end - 2 - 8));
   v466.insert(v466.end(), old.begin() + std::ptrdiff_t(style_end), old.end());
   GX_Drawing real466;
+  gx_set_leader_index(real466, 5);
   ASSERT_EQ(read_into(real466, v466, 466), gx_result::ok);
   auto* read466 = only_entity<GX_Leader>(real466);
   ASSERT_NE(read466, nullptr);
@@ -216,7 +243,7 @@ TEST(Leader, RecordRoundTripAndDamagedRecords) {
   expect_pt(read466->base_pt(), 7, 8);
   expect_pt(read466->set().points()[2], 5, 6);
   EXPECT_EQ(read466->dim_style().color(gx_dim::DIMCLRD), 0x445566);
-  EXPECT_EQ(g_leader_index, 5);
+  EXPECT_EQ(gx_annotation_indexes(&real466).leader, 5);
 
   // A vertex count beyond the bytes left is refused, not allocated.
   Bytes huge = bytes;
@@ -242,5 +269,32 @@ TEST(Leader, NumbersInATrueTypeFontAreFilled) {
     ASSERT_NE(digits, nullptr) << font;
     EXPECT_GT(digits->total_count(), 0) << font;
     EXPECT_EQ(digits->closed(), std::string(font) == "simhei.ttf") << font;
+  }
+}
+
+// The index a dimension or leader record carries belongs to the drawing read: its save writes
+// what its own file gave, whatever another drawing read meanwhile (a read on the worker while
+// the window thread saves), and a drawing of no file writes 0.
+TEST(AnnotationIndex, EachDrawingSavesTheIndexItsOwnFileGave) {
+  GX_Dimension dim;
+  dim.dim_pt2(Zy_Pt(0, 0));
+  dim.dim_pt3(Zy_Pt(10, 0));
+  dim.definition_pt(Zy_Pt(10, 5));
+  dim.build_draw();
+  const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(4, 3)};
+  GX_Leader leader(2, pts);
+  struct Kind {
+    const GX_Object* entity;
+    size_t from_end;  // where the index lies: a dimension ends with its pseudo-block byte
+  };
+  for (const Kind& k : {Kind{&dim, 9}, Kind{&leader, 8}}) {
+    const Bytes plain = record_of(*k.entity);
+    GX_Drawing first, second, fresh;
+    ASSERT_EQ(read_into(first, with_double(plain, k.from_end, 5)), gx_result::ok);
+    ASSERT_EQ(read_into(second, with_double(plain, k.from_end, 9)), gx_result::ok);
+    ASSERT_EQ(first.object_list().count(), 1);
+    EXPECT_EQ(double_at(record_in(first, *first.object_list().get_head()), k.from_end), 5.0);
+    EXPECT_EQ(double_at(record_in(second, *second.object_list().get_head()), k.from_end), 9.0);
+    EXPECT_EQ(double_at(record_in(fresh, *k.entity), k.from_end), 0.0);
   }
 }

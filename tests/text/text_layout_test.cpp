@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/text/gx_shp_source.h"
@@ -199,6 +202,28 @@ TEST(TextLayout, AlignmentPlacesTheChosenPoint) {
   }
 }
 
+// Bottom-centre and bottom-right take the strokes' extent along the text's own direction: a
+// turned text lands where the same text unturned would, turned about the insertion point.
+TEST(TextLayout, StrokeAlignmentFollowsTheTextsDirection) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  const Zy_Pt at(10, 10, 0);
+  // "AB": strokes from x 0 to 10 along the text, from 0 up; bottom-centre is 5 along,
+  // bottom-right 10.
+  for (double turn : {0.0, M_PI / 6, M_PI / 2, 2.5, M_PI, -1.0}) {
+    s.angle(turn);
+    const double c = std::cos(turn), n = std::sin(turn);
+    for (auto [flag, along] : {std::pair{4096, 5.0}, std::pair{8192, 10.0}}) {
+      s.ali_flag(flag);
+      Layout l = lay_out("AB", s, at);
+      ASSERT_TRUE(l.ok);
+      // The first stroke starts at the text's origin, `along` behind the insertion point.
+      expect_pt(l.pts[0], at.x - along * c, at.y - along * n,
+                "ali_flag " + std::to_string(flag) + " turned " + std::to_string(turn));
+    }
+  }
+}
+
 TEST(TextLayout, MirroringAndBoundPoints) {
   Fonts f;
   GX_Text_Style s = style_of(f);
@@ -249,14 +274,40 @@ TEST(TextLayout, CharactersNoFontOfTheTextHasAreDrawnAnyway) {
     EXPECT_GT(l.rect.lt().y - l.rect.rb().y, 3) << c.text;
     EXPECT_LT(l.rect.lt().y - l.rect.rb().y, 16) << c.text;
   }
-  // U+0378 is assigned to nothing: no face has it, and a box stands for it.
-  ASSERT_FALSE(installed_face_has(0x378));
-  Layout box = lay_out("A\\U+0378A", s);
+  // U+FDD0 is a noncharacter: no face maps it, whatever is installed, and a box stands for it.
+  ASSERT_FALSE(installed_face_has(0xFDD0));
+  Layout box = lay_out("A\\U+FDD0A", s);
   ASSERT_TRUE(box.ok);
   EXPECT_GT(box.advance, 12 + 5);
   Layout plain = lay_out("AA", s);
   EXPECT_EQ(box.pts.size(), plain.pts.size() + 5);
   EXPECT_NEAR(box.rect.lt().y - box.rect.rb().y, 10, 1e-9);
+}
+
+// A character from an installed face sits between shape-font letters as one of them: it starts
+// where the pen is (the letter before already left its gap) and leaves the gap shape fonts
+// leave, about a third of the height, before the next letter, however wide the face drew it.
+TEST(TextLayout, CharactersFromAFaceKeepTheLettersApart) {
+  if (std::system("command -v fc-list >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fc-list";
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  for (const char* mid : {"\\U+20AC", "\\U+D55C", "\\U+2713"}) {
+    const unsigned u = unsigned(std::stoul(std::string(mid).substr(3), nullptr, 16));
+    if (!installed_face_has(u)) continue;
+    // 'A' is an upright at x 0 with advance 6; 'B' starts at the pen with one stroke.
+    Layout l = lay_out((std::string("A") + mid + "B").c_str(), s);
+    ASSERT_TRUE(l.ok) << mid;
+    ASSERT_GT(l.pts.size(), 4u) << mid;
+    double left = 1e9, right = -1e9;
+    for (size_t k = 2; k + 2 < l.pts.size(); ++k) {
+      left = std::min(left, l.pts[k].x);
+      right = std::max(right, l.pts[k].x);
+    }
+    const double next = l.pts[l.pts.size() - 2].x;
+    EXPECT_NEAR(left, 6.0, 1e-9) << mid;     // no bearing of the face's own before it
+    EXPECT_GT(next - right, 0.25 * 10) << mid;
+    EXPECT_LT(next - right, 0.4 * 10) << mid;
+  }
 }
 
 // Code page 936 holds the euro sign as the single byte 0x80: it is one character wherever it
@@ -289,7 +340,7 @@ TEST(TextLayout, CharacterBeyondTheBasicPlaneIsOneGlyph) {
   Fonts f;
   GX_Text_Style s = style_of(f);
   Layout one = lay_out("\\U+0001F600", s), halves = lay_out("\\U+D83D\\U+DE00", s);
-  Layout box = lay_out("\\U+0378", s);
+  Layout box = lay_out("\\U+FDD0", s);
   ASSERT_TRUE(one.ok && halves.ok && box.ok);
   EXPECT_EQ(one.pts, halves.pts);
   EXPECT_LT(one.advance, 1.5 * std::max(box.advance, 10.0));

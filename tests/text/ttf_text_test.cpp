@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -219,25 +222,44 @@ TEST(FtLayout, CjkFromACollectionAndMissingGlyphsFromTheFallbackFace) {
   EXPECT_GT(mixed.sets, alone.sets);
   EXPECT_GT(mixed.rect.rb().x, alone.rect.rb().x + 5);
 
-  // With the Chinese face as main font a unit nobody has is skipped, pen unchanged.
-  Layout pua = ft("\\U+E000", simsun.style);
-  EXPECT_FALSE(pua.ok);
-  Layout pua_a = ft("\\U+E000A", simsun.style);
+  // With the Chinese face as main font a unit no face has is skipped, pen unchanged: a
+  // noncharacter, which no font maps (a private-use unit is in some installed fonts).
+  Layout none = ft("\\U+FDD0", simsun.style);
+  EXPECT_FALSE(none.ok);
+  Layout none_a = ft("\\U+FDD0A", simsun.style);
   Layout a = ft("A", simsun.style);
-  ASSERT_TRUE(pua_a.ok && a.ok);
-  EXPECT_NEAR(pua_a.advance, a.advance, 1e-9);
+  ASSERT_TRUE(none_a.ok && a.ok);
+  EXPECT_NEAR(none_a.advance, a.advance, 1e-9);
 
   // A file that is nowhere is drawn with the default TrueType face.
   Ttf_Style missing("nosuchfont.ttf");
   EXPECT_TRUE(ft(cp("中"), missing.style).ok);
   EXPECT_FALSE(ft("", missing.style).ok);
-  // A symbol font that is not installed: its stand-in has no symbol map, so the bytes stay
-  // ordinary characters instead of vanishing into the symbol area.
-  Ttf_Style symbol("SYMBOL.TTF");
-  Layout sym = ft("ab", symbol.style);
-  Layout plain = ft("ab", missing.style);
-  ASSERT_TRUE(sym.ok);
-  EXPECT_EQ(sym.pts.size(), plain.pts.size());
+}
+
+// A fonts folder of the test's own holding copies of DejaVu Sans under the names given, so
+// that what the names find does not depend on the fonts the machine has installed.
+struct Face_Copies {
+  explicit Face_Copies(std::initializer_list<const char*> names) {
+    const std::string dejavu = gx_ttf_font_path("DejaVuSans.ttf");
+    std::ifstream in(dejavu, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ok = !bytes.empty();
+    for (const char* name : names) fonts.write(name, bytes);
+  }
+  Fonts_Dir fonts;
+  bool ok = false;
+};
+
+// A face under a symbol font's name that has no symbol map keeps the bytes as ordinary
+// characters instead of sending them into the symbol area.
+TEST(FtLayout, ASymbolFontNameWithoutASymbolMapKeepsOrdinaryCharacters) {
+  Face_Copies faces{"SYMBOL.TTF", "plain.ttf"};
+  ASSERT_TRUE(faces.ok) << "DejaVu Sans (fonts-dejavu-core) is not found";
+  Ttf_Style symbol("SYMBOL.TTF"), plain("plain.ttf");
+  Layout sym = ft("ab", symbol.style), ordinary = ft("ab", plain.style);
+  ASSERT_TRUE(sym.ok && ordinary.ok);
+  EXPECT_EQ(sym.pts, ordinary.pts);
 }
 
 TEST(FtLayout, BlanksDrawNothingButAdvance) {
@@ -251,8 +273,10 @@ TEST(FtLayout, BlanksDrawNothingButAdvance) {
 }
 
 TEST(FtLayout, HalfWidthFacesAdvanceHalfForSingleByteCharacters) {
-  // Neither file is installed: both draw with the default face, only the names differ.
-  Ttf_Style half("simli.ttf"), youyuan("SIMYOU.TTF"), full("nosuchfont.ttf");
+  // The three names find one face: only the names differ.
+  Face_Copies faces{"simli.ttf", "SIMYOU.TTF", "full.ttf"};
+  ASSERT_TRUE(faces.ok) << "DejaVu Sans (fonts-dejavu-core) is not found";
+  Ttf_Style half("simli.ttf"), youyuan("SIMYOU.TTF"), full("full.ttf");
   for (Ttf_Style* s : {&half, &youyuan}) {
     Layout a = ft("AA", s->style), a_full = ft("AA", full.style);
     ASSERT_TRUE(a.ok && a_full.ok);
@@ -564,7 +588,7 @@ namespace {
 // character of its own, in the middle and at the end.
 TEST(FtLayout, CharactersTheFacesLackComeFromAnInstalledFace) {
   Ttf_Style latin("LiberationSans-Regular.ttf");
-  const Layout box = ft("\\U+E000", latin.style);  // nobody has it: the face's box
+  const Layout box = ft("\\U+FDD0", latin.style);  // a noncharacter no face has: the box
   ASSERT_TRUE(box.ok);
   const struct {
     const char* text;

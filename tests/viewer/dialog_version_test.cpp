@@ -10,6 +10,7 @@
 #include "tests/viewer/viewer_env.h"
 #include "platform/profile.h"
 #include "viewer/ground/vuelix_profile.h"
+#include "viewer/ground/vuelix_resources.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/dialogs/version_dlg.h"
 #include "viewer/frame/vuelix_widgets.h"
@@ -63,6 +64,32 @@ TEST(VersionText, ShowsVersionsFoldersAndTheViewsFiles) {
   // Without a drawing the versions read 0 and the kernel's own.
   EXPECT_NE(vuelix::version_info_text({}).find(cp("打开版本:0  \r\n保存版本:475")),
             std::string::npos);
+}
+
+// The text names the one kind of build this is, and in English each folder stands apart from
+// its label.
+TEST(VersionText, NamesTheBuildsKindAndSetsTheFoldersApart) {
+  Viewer_Env env;
+#ifdef NDEBUG
+  const std::pair<const char*, const char*> kind[] = {{"RELEASE版本", "开发版本"},
+                                                      {"RELEASE version", "Development version"}};
+#else
+  const std::pair<const char*, const char*> kind[] = {{"开发版本", "RELEASE版本"},
+                                                      {"Development version", "RELEASE version"}};
+#endif
+  const std::string chinese = vuelix::version_info_text({});
+  EXPECT_NE(chinese.find(cp(kind[0].first)), std::string::npos);
+  EXPECT_EQ(chinese.find(cp(kind[0].second)), std::string::npos);
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  vuelix::use_strings(vuelix::Language::english, &english);
+  const std::string text = vuelix::version_info_text({});
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
+  EXPECT_NE(text.find(kind[1].first), std::string::npos) << text;
+  EXPECT_EQ(text.find(kind[1].second), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nInstallation folder: " + env.dir().file("plugins/")), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nFonts folder: /"), std::string::npos) << text;
 }
 
 TEST(VersionLinks, OpenOnlyWebAndMailAddressesThroughTheOpener) {

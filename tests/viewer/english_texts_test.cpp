@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QString>
 #include <QTabBar>
 #include <QWidget>
 
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "platform/codec.h"
@@ -21,6 +23,7 @@
 #include "platform/profile.h"
 #include "viewer/control/vuelix_app.h"
 #include "viewer/control/vuelix_ctrl.h"
+#include "viewer/dialogs/overview_dlgs.h"
 #include "viewer/ground/vuelix_profile.h"
 #include "viewer/ground/vuelix_resources.h"
 #include "viewer/ground/vuelix_string_ids.h"
@@ -86,6 +89,9 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
     QApplication::processEvents();
     for (const QString& text : shown_texts(window))
       EXPECT_FALSE(has_cjk(text)) << text.toStdString();
+    // The overview windows, captioned with their commands' names.
+    EXPECT_EQ(ctrl.view()->bird_view()->windowTitle(), QStringLiteral("Bird's Eye View"));
+    EXPECT_EQ(ctrl.view()->eagle_view()->windowTitle(), QStringLiteral("Eagle Eye View"));
     // The measuring tool's labels, drawn into the view.
     EXPECT_EQ(ctrl.view()->tool_host().area_label, "Area");
     EXPECT_EQ(ctrl.view()->tool_host().perimeter_label, "Perimeter");
@@ -110,6 +116,51 @@ TEST(EnglishTexts, NoChineseLeftInTheWindowOrItsMessages) {
     EXPECT_NE(boxes[1].text.find("3DSOLID"), std::string::npos) << boxes[1].text;
   }
   start_with("0");
+}
+
+// A KRX file cut short opens with what it holds. The note, the viewer's line and the reader's
+// below it, is in the window's language alone, and says where the file breaks off (not that
+// nothing was left unread).
+TEST(EnglishTexts, CutDrawingsNoteIsInTheWindowsLanguage) {
+  dialog_test_app();
+  Viewer_Env env;
+  env.install_real_dwg_plugin();
+  vuelix::Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  CVuelixCtrl ctrl;
+  vuelix::Control_Widget window(ctrl);
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 400; ++i)
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" +
+           std::to_string(i) + "\n21\n50\n31\n0\n";
+  ctrl.OpenFile(env.dir().write("lines.dxf", dxf + "0\nENDSEC\n0\nEOF\n"));
+  const std::string whole = env.dir().file("whole.krx");
+  ASSERT_EQ(ctrl.SaveFile(whole), 1);
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // Cut inside the last lines' records: the header and the preview before them are whole.
+  const size_t kept = bytes.size() - 64;
+  const std::string cut = env.dir().write("cut.krx", bytes.substr(0, kept));
+  const std::string size = std::to_string(kept);
+  for (bool in_english : {false, true}) {
+    SCOPED_TRACE(in_english ? "English" : "Chinese");
+    vuelix::use_strings(in_english ? vuelix::Language::english : vuelix::Language::chinese,
+                        &english);
+    env.boxes().clear();
+    ctrl.OpenFile(cut);
+    const auto boxes = env.boxes().entries();
+    ASSERT_EQ(boxes.size(), 1u);
+    const QString note = zy::qstr_from_cp936(boxes[0].text);
+    const QStringList lines = note.split(QRegularExpression(QStringLiteral("[\r\n]+")),
+                                         Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << note.toStdString();
+    for (const QString& line : lines) EXPECT_EQ(has_cjk(line), !in_english) << note.toStdString();
+    EXPECT_EQ(has_cjk(zy::qstr_from_cp936(boxes[0].caption)), !in_english);
+    EXPECT_TRUE(note.contains(QString::fromStdString(size))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QRegularExpression(QStringLiteral("\\b0 (bytes|字节)"))))
+        << note.toStdString();
+  }
+  vuelix::use_strings(vuelix::Language::chinese, nullptr);
 }
 
 // Qt's own words follow the window's language: a Chinese window's message box has Chinese

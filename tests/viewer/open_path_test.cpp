@@ -563,14 +563,12 @@ TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
     const RECT client = view->renderer()->quick_dc().client_rect();
     const Zy_Tran& to_screen = view->renderer()->drawing_to_screen();
     const Zy_Pt a = Zy_Pt(0, 0, 0) * to_screen, b = Zy_Pt(100, 50, 0) * to_screen;
-    const double mid_x = (client.left + client.right) / 2.0;
-    const double mid_y = (client.top + client.bottom) / 2.0;
+    // What the scroll bars leave (margins: top, right, bottom, left).
+    const int32_t* m = view->operation().rect_dist();
+    const double left = client.left + m[3], right = client.right - m[1];
+    const double top = client.top + m[0], bottom = client.bottom - m[2];
     if (c.fitted) {
-      // Fitted into what the scroll bars leave (margins: top, right, bottom, left), a few
-      // pixels inside its edges.
-      const int32_t* m = view->operation().rect_dist();
-      const double left = client.left + m[3], right = client.right - m[1];
-      const double top = client.top + m[0], bottom = client.bottom - m[2];
+      // Fitted into it, a few pixels inside its edges.
       EXPECT_NEAR((a.x + b.x) / 2, (left + right) / 2, 2.0);
       EXPECT_NEAR((a.y + b.y) / 2, (top + bottom) / 2, 2.0);
       // Nearly the whole width: fitted, not a speck.
@@ -580,9 +578,10 @@ TEST_F(Open_Test, DrawingsWhoseSavedViewMissesThemOpenFitted) {
       EXPECT_GE(std::min(a.y, b.y), top + 2.0);
       EXPECT_LE(std::max(a.y, b.y), bottom - 2.0);
     } else {
+      // The saved view fills it: its centre in the middle.
       const Zy_Pt centre = Zy_Pt(c.cx, c.cy, 0) * to_screen;
-      EXPECT_NEAR(centre.x, mid_x, 2.0);
-      EXPECT_NEAR(centre.y, mid_y, 2.0);
+      EXPECT_NEAR(centre.x, (left + right) / 2, 2.0);
+      EXPECT_NEAR(centre.y, (top + bottom) / 2, 2.0);
     }
   }
 }
@@ -737,6 +736,65 @@ TEST_F(Open_Test, TheWindowPaintsWhileADrawingIsRead) {
   EXPECT_EQ(view->operation().selection().count(), 0);
   EXPECT_EQ(g_active_operation, &view->operation());
   EXPECT_EQ(view->shown_file(), served + "/slow.dwg");
+}
+
+// The boxes a read holds back are its own: a warning the reader gives does not stop its
+// failure from being told, and a box other code shows meanwhile is shown at once, as itself,
+// without making the drawing read look damaged.
+TEST_F(Open_Test, AReadKeepsOnlyItsOwnBoxes) {
+  dialog_test_app();
+  env.install_plugin("full", "zydwg2008.so");
+  const std::string header = std::string("AC1032") + std::string(64, '\x01');
+  std::ofstream(served + "/slow_warn_fail.dwg", std::ios::binary) << header;
+  std::ofstream(served + "/slow.dwg", std::ios::binary) << header;
+  EXPECT_FALSE(view->open_file(served + "/slow_warn_fail.dwg"));
+  const std::vector<std::string> told = env.box_texts();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], "a text was cut");
+  EXPECT_NE(told[1].find("slow_warn_fail.dwg"), std::string::npos) << told[1];
+  expect_unchanged();
+
+  env.boxes().clear();
+  size_t seen_during_read = 0;
+  QTimer::singleShot(50, [&] {
+    MessageBoxA(nullptr, "another control's box", "Kadrel", MB_OK);
+    seen_during_read = env.boxes().count();
+  });
+  ASSERT_TRUE(view->open_file(served + "/slow.dwg"));
+  EXPECT_EQ(seen_during_read, 1u);
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{"another control's box"});
+  EXPECT_FALSE(view->drawing_incomplete());
+}
+
+// A read cancelled part way (the read box's Cancel, Esc) ends at once, says nothing and leaves
+// the drawing, its selection and its view as they were: a native file and a DXF through the
+// exchange plug-in (its reader and its conversion).
+TEST_F(Open_Test, ACancelledReadLeavesTheDrawingAsItWas) {
+  dialog_test_app();
+  env.install_real_dwg_plugin();
+  add_grid(*view, 20000, 1);
+  ASSERT_EQ(ctrl.SaveFile(served + "/big.krx"), 1);
+  start_small();
+  std::string dxf = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 50000; ++i)
+    dxf += "0\nLINE\n8\n0\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" +
+           std::to_string(i) + "\n21\n9\n31\n0\n";
+  std::ofstream(served + "/big.dxf") << dxf + "0\nENDSEC\n0\nEOF\n";
+  for (const char* name : {"big.krx", "big.dxf"}) {
+    env.boxes().clear();
+    const std::shared_ptr<GX_Drawing> old = view->operation().shared_drawing();
+    bool cancelled = false;
+    QTimer::singleShot(30, [&] {
+      cancelled = view->reading();
+      view->cancel_read();
+    });
+    EXPECT_FALSE(view->open_file(served + "/" + name)) << name;
+    EXPECT_TRUE(cancelled) << name << ": read before the cancel";
+    EXPECT_EQ(view->operation().shared_drawing(), old) << name;
+    expect_unchanged();
+    EXPECT_EQ(env.boxes().count(), 0u) << name;
+    EXPECT_FALSE(view->reading());
+  }
 }
 
 // While a drawing is read on the worker thread, a page's timer keeps firing commands and

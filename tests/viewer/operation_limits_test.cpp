@@ -88,7 +88,7 @@ TEST_F(Limits, SetOperationLimitNeedsThePasswordInAnyLetterCase) {
   EXPECT_TRUE(second.allowed(Limit::read));
 }
 
-// The README's command writes the same setting (Python's hashlib, salt 00 01 ... 0f).
+// The command in docs/viewer.md writes the same setting (Python's hashlib, salt 00 01 ... 0f).
 TEST_F(Limits, ASettingMadeOutsideTheControlIsAccepted) {
   WritePrivateProfileStringA(
       vuelix::kAccessSection, vuelix::kAccessKey,

@@ -13,6 +13,8 @@
 #include "tests/viewer/print_fixture.h"
 #include "viewer/ground/vuelix_profile.h"
 #include "viewer/print/print_job.h"
+#include "viewer/print/print_members.h"
+#include "viewer/print/print_preview.h"
 
 using namespace vuelix;
 using namespace print_test;
@@ -180,6 +182,39 @@ TEST_F(Print_Fixture, WhitePrintsBlackPensAreAtLeastThreeTenthsOfAMillimetre) {
   EXPECT_GE(thick, 3);  // 0.3 mm at 300 dpi is 3.5 pixels
   EXPECT_LE(thick, 5);
   EXPECT_EQ(ink(page, 0, page.height() / 2, page.width(), page.height()), 0);
+}
+
+// The preview shows the page in the colours the print gives it: a red and a blue square come
+// out red and blue in both.
+TEST_F(Print_Fixture, PreviewShowsThePrintsColours) {
+  square(0, 0, 100, 0x0000FF);
+  square(20, 20, 60, 0xFF0000);
+  ASSERT_EQ(print("colours.pdf"), Print_Result::printed);
+  const std::string base = env.dir().file("colours");
+  run("pdftoppm -r 100 -png -singlefile '" + pdf("colours.pdf") + "' '" + base + "'");
+  const QImage printed(QString::fromStdString(base + ".png"));
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  ASSERT_NE(job.preview_window(), nullptr);
+  const QImage previewed = job.preview_window()->shown_page();
+  job.preview_window()->window()->close();
+  struct Count {
+    int red = 0, blue = 0;
+  };
+  auto count = [](const QImage& page) {
+    Count n;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        n.red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        n.blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+      }
+    return n;
+  };
+  const Count p = count(printed), v = count(previewed);
+  EXPECT_GT(p.red, 50);
+  EXPECT_GT(p.blue, 50);
+  EXPECT_GT(v.red, 50);
+  EXPECT_GT(v.blue, 50);
 }
 
 TEST_F(Print_Fixture, PlotStyleReplacesColourAndKeepsWidthAtMinusOne) {

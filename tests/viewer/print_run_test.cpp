@@ -223,7 +223,7 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(preview->pages(), 6);
   EXPECT_EQ(preview->current_page(), 1);
-  EXPECT_TRUE(preview->window()->windowTitle().endsWith(QStringLiteral("打印预览")));
+  EXPECT_EQ(preview->window()->windowTitle(), QStringLiteral("Kadrel打印预览"));
   EXPECT_FALSE(preview->action(58115)->isEnabled());  // previous, on page 1
   preview->next_page();
   EXPECT_EQ(preview->current_page(), 2);
@@ -241,6 +241,18 @@ TEST_F(Run, PreviewShowsThePagesAndItsPrintButtonPrints) {
   EXPECT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::no_printable_area);
   EXPECT_EQ(env.box_texts(), std::vector<std::string>{zy::utf8_to_cp936(
                                  "页边距过大，页面上没有可打印的区域。")});
+}
+
+// In an English window the preview's caption keeps the application title apart from its own.
+TEST_F(Run, PreviewCaptionInEnglish) {
+  Resource_Strings english;
+  ASSERT_TRUE(english.load(std::string(ZY_TEST_SOURCE_DIR) + "/viewer/resources/english_vue.ini"));
+  use_strings(Language::english, &english);
+  const auto chinese_again = qScopeGuard([] { use_strings(Language::chinese, nullptr); });
+  ASSERT_EQ(print_preview(job, &op, false, {}, {}), Print_Result::printed);
+  ASSERT_NE(job.preview_window(), nullptr);
+  EXPECT_EQ(job.preview_window()->window()->windowTitle(), QStringLiteral("Kadrel Print Preview"));
+  job.preview_window()->window()->close();
 }
 
 // A run of a job whose preview shows is refused: the preview's page turns would lay the run's

@@ -21,6 +21,9 @@
 #include "viewer/view/view_commands.h"
 #include "platform/profile.h"
 #include "viewer/ground/vuelix_profile.h"
+#include "kernel/core/gx_walk_total.h"
+#include "kernel/entities/gx_line.h"
+#include "tests/viewer/dialog_test_util.h"
 
 namespace cmd = vuelix::cmd;
 using vuelix::Scroll_Action;
@@ -536,6 +539,33 @@ TEST_F(View_Test, ImageAfterOpenAndZoom) {
   const auto zoomed = std::count(p.begin(), p.end(), 0x00FF00u);
   EXPECT_GT(zoomed, 0);
   EXPECT_LT(zoomed, wide);
+}
+
+// A line whose drawing notes, as a block walk that ran out of budget does, what the frame's
+// walk total tells as it ends.
+struct Noting_Line : GX_Line {
+  using GX_Line::GX_Line;
+  void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override {
+    if (GX_Walk_Total* total = GX_Walk_Total::current()) total->note("walk cut short");
+    GX_Line::draw(dc, qdc, view);
+  }
+};
+
+// What a frame has to tell (a walk cut short) is told, but not from inside the frame: the box
+// waits for the event loop, so no modal loop turns while the view draws (in one, a host could
+// drop the view under the frame).
+TEST_F(View_Test, AFramesWarningWaitsForTheEventLoop) {
+  dialog_test_app();
+  add_line(*view, Zy_Pt(0, 0), Zy_Pt(100, 100));
+  auto* noting = new Noting_Line(Zy_Pt(0, 100), Zy_Pt(100, 0));
+  view->operation().drawing()->add_object(noting);
+  noting->build_draw();
+  view->zoom_all();
+  env.boxes().clear();
+  view->redraw_now();
+  EXPECT_EQ(env.boxes().count(), 0u);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(env.box_texts(), std::vector<std::string>{"walk cut short"});
 }
 
 }  // namespace

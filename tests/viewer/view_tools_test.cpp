@@ -318,8 +318,9 @@ TEST_F(View_Tools, OverviewWindowsFollowTheDrawingAndGoWithTheView) {
 }
 
 // The overview windows are tool windows of the view's widget (above it and minimised with
-// it), caption-less as their templates are, and first show beside the view: the bird's eye at
-// its right, the eagle eye below it. Later showings keep where the user put them.
+// it), captioned with their commands' names (an empty caption shows the program's name), and
+// first show beside the view: the bird's eye at its right, the eagle eye below it. Later
+// showings keep where the user put them.
 TEST_F(View_Tools, OverviewWindowsAreToolWindowsOfTheViewShownBesideIt) {
   struct Widget_Host : CVuelixView::Host {
     QWidget* widget = nullptr;
@@ -335,11 +336,12 @@ TEST_F(View_Tools, OverviewWindowsAreToolWindowsOfTheViewShownBesideIt) {
   vuelix::CEagleViewDlg* eagle = view->eagle_view();
   ASSERT_NE(bird, nullptr);
   ASSERT_NE(eagle, nullptr);
+  EXPECT_EQ(bird->windowTitle(), QStringLiteral("鸟瞰"));
+  EXPECT_EQ(eagle->windowTitle(), QStringLiteral("鹰眼"));
   for (QDialog* d : {static_cast<QDialog*>(bird), static_cast<QDialog*>(eagle)}) {
     EXPECT_EQ(d->parentWidget(), &frame);
     EXPECT_EQ(d->windowType(), Qt::Tool);
     EXPECT_TRUE(d->isWindow());
-    EXPECT_TRUE(d->windowTitle().isEmpty());
     EXPECT_FALSE(d->isVisible());
   }
   ASSERT_TRUE(view->on_command(cmd::bird_view));

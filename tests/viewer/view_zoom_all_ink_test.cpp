@@ -1,4 +1,4 @@
-// Zoom all with a label at the drawing's edge: the label's ink is drawn whole, a few pixels
+// Zoom all with a label at the drawing's edge: the label's ink is drawn whole, a margin
 // inside the picture that the scroll bars leave.
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ struct Zoom_All_Ink : ::testing::TestWithParam<Label_Font> {
 
 // A square of lines with a label past each of its sides: the labels are the drawing's
 // extremes. After zoom all every label's ink lies whole in the picture; the drawing is as
-// wide as high and the picture wider, so the labels above and below are a few pixels from
+// wide as high and the picture wider, so the labels above and below are the fit's margin from
 // the picture's edges.
 TEST_P(Zoom_All_Ink, LabelsAtTheEdgesAreDrawnWholeWithAMargin) {
   constexpr int32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
@@ -116,8 +116,9 @@ TEST_P(Zoom_All_Ink, LabelsAtTheEdgesAreDrawnWholeWithAMargin) {
       EXPECT_GE(b->y0, top + 3);
       EXPECT_LE(b->y1, bottom - 4);
     }
-    EXPECT_LE(yellow.y0, top + 12);
-    EXPECT_GE(green.y1, bottom - 13);
+    // The labels above and below stand the fit's margin from the edges, not more.
+    EXPECT_LE(yellow.y0, top + CVuelixView::kFitPad + 6);
+    EXPECT_GE(green.y1, bottom - CVuelixView::kFitPad - 7);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -188,6 +190,42 @@ TEST(HatchTable, LoadsShippedPatternsLazilyFromSupportFolder) {
   EXPECT_EQ(list.find_htype("brick")->line_count(), 3);
   // Every pattern of the shipped file made it through the parser with all its lines.
   for (int i = 0; i < list.count(); ++i) EXPECT_GT(list.at(i)->line_count(), 0) << list.at(i)->name();
+}
+
+// A read's hatches on its worker and a frame's on the window thread ask the table at once,
+// the first time: it is loaded once, and no pattern either takes is freed under it.
+TEST(HatchTable, FirstLookupsFromTwoThreadsLoadOnce) {
+  const std::string dir = ::testing::TempDir() + "zy_hatch_threads/";
+  std::filesystem::create_directories(dir);
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "*P" + std::to_string(i) + ", pattern\n0,0,0,0,1\n45,0,0,0,.5,.25,-.25\n";
+  {
+    FILE* f = std::fopen((dir + "vantor.pat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  EnvVar env("ZY_SUPPORT_DIR", dir.c_str());
+  for (int round = 0; round < 20; ++round) {
+    Zy_Hatch_Type_List list;
+    std::latch start(2);
+    auto look = [&list, &start](std::string& seen) {
+      start.arrive_and_wait();
+      for (const char* name : {"P2999", "p0", "P1500"}) {
+        const Zy_Hacthtype* t = list.find_htype(name);
+        if (t) seen += t->name() + ":" + t->description() + ":" + t->line(1) + ";";
+      }
+    };
+    std::string mine, theirs;
+    std::thread other(look, std::ref(theirs));
+    look(mine);
+    other.join();
+    EXPECT_EQ(mine, "P2999:pattern:45,0,0,0,.5,.25,-.25;P0:pattern:45,0,0,0,.5,.25,-.25;"
+                    "P1500:pattern:45,0,0,0,.5,.25,-.25;") << round;
+    EXPECT_EQ(theirs, mine) << round;
+    EXPECT_EQ(list.count(), 3000);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FontManage, FamilyNameOfFontFiles) {

@@ -105,7 +105,11 @@ QAction* Viewer_Window::add(const QString& text, const QKeySequence& key,
   auto* a = new QAction(text, this);
   a->setShortcut(key);
   a->setShortcutContext(Qt::WindowShortcut);
-  connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+  connect(a, &QAction::triggered, this, [this, run = std::move(run)] {
+    // Nothing waits to run on the drawing a read brings: refused now, and the status says so.
+    if (CVuelixView* v = ctrl_.view(); v && v->reading()) return v->refuse_while_reading();
+    run();
+  });
   addAction(a);
   return a;
 }

@@ -145,9 +145,7 @@ int32_t CVuelixCtrl::SetBackImage(std::string file, int16_t mode, int32_t cx, in
 
 // The kernel's process-wide default style, made on first use.
 int32_t CVuelixCtrl::SetDefaultTextStyle(std::string small_font, std::string big_font, int16_t) {
-  GX_Text_Style& style = gx_default_text_style();
-  style.font_lib(small_font.c_str());
-  style.big_font_lib(big_font.c_str());
+  gx_set_default_text_fonts(small_font.c_str(), big_font.c_str());
   return 0;
 }
 

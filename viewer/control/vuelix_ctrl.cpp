@@ -95,6 +95,7 @@ const std::vector<CLSID>& CVuelixCtrl::GetPropPageIDs() {
 HRESULT CVuelixCtrl::Ctrl_Dispatch::invoke(DISPID id, WORD flags, std::vector<Variant>& args,
                                            Variant* result, zy::com::ExcepInfo* err) {
   if (ctrl_.m_pView && ctrl_.m_pView->reading()) {
+    ctrl_.m_pView->refuse_while_reading();
     if (err)
       err->description = zy::ui_pick("正在读取图形文件，请稍后再试。",
                                      "A drawing is being read; try again when it is open.");

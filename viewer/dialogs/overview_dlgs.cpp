@@ -12,6 +12,8 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
 #include "viewer/ground/active_operation.h"
+#include "viewer/ground/vuelix_resources.h"
+#include "viewer/ground/vuelix_string_ids.h"
 #include "zybase/zy_draw.h"
 
 namespace vuelix {
@@ -79,6 +81,8 @@ CBirdViewDlg::CBirdViewDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::Tool);
   hwnd_ = zy_create_window(nullptr, RECT{0, 0, kBirdW, kBirdH});
   resize(kBirdW, kBirdH);
+  // Without a caption of its own the window system names the window after the program.
+  setWindowTitle(load_qtext(res::tip_bird_view));
 }
 
 CBirdViewDlg::~CBirdViewDlg() {
@@ -236,6 +240,7 @@ CEagleViewDlg::CEagleViewDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::Tool);
   hwnd_ = zy_create_window(nullptr, RECT{0, 0, kEagleW, kEagleH});
   resize(kEagleW, kEagleH);
+  setWindowTitle(load_qtext(res::tip_eagle_view));
   // A tool's preview and readout belong to the view's pixels, not to the magnified picture.
   render_.draws_overlays(false);
 }

@@ -53,8 +53,12 @@ std::string version_info_text(const Version_Source& s) {
   const char* info = get_version_info();
   std::string t =
       std::string(info ? info : "") + " Ver" + std::to_string(get_version_no()) + "\r\n" + full;
-  t += " \r\n" + cp(res::version_release) + " \r\n" +
-       g_language.get_text(cp(res::version_development).c_str());
+  // The kind of this build, not both.
+#ifdef NDEBUG
+  t += " \r\n" + cp(res::version_release);
+#else
+  t += " \r\n" + std::string(g_language.get_text(cp(res::version_development).c_str()));
+#endif
   t += "\r\n" + cp(res::version_install_dir) + zy::utf8_to_cp936(get_system_dir());
   t += "\r\n" + cp(res::version_fonts_dir) + zy::utf8_to_cp936(get_fonts_dir()) + " \r\n";
   const char* base = get_base_ver();

@@ -300,6 +300,14 @@ View_Widget::~View_Widget() {
   view_.reset();
 }
 
+QWidget* View_Widget::control_widget() {
+  QWidget* top = this;
+  for (QWidget* w = this; w && !w->isWindow(); w = w->parentWidget())
+    if (dynamic_cast<Frame_Widget*>(w) || dynamic_cast<Control_Widget*>(w)) top = w;
+  if (dynamic_cast<Control_Widget*>(window())) top = window();
+  return top;
+}
+
 void View_Widget::status_text(const std::string& text) {
   if (status_pane_) status_pane_->setText(QString::fromUtf8(text.c_str()));
 }

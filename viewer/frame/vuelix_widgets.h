@@ -104,6 +104,7 @@ class VUELIX_API View_Widget : public QWidget, public CVuelixView::Host {
   void border_changed() override;
   std::string choose_file() override;
   QWidget* dialog_parent() override { return this; }
+  QWidget* control_widget() override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -26,7 +26,10 @@ constexpr Plugin kDwf2006{"zydwf2006.dll", "zydwf2006.dll run error!", false};
 constexpr Plugin kMif{"zymif.dll", "zymif.dll run error !!", false};
 constexpr Plugin kDgn{"zydgn.dll", "zydgn.dll run error !!", false};
 
+thread_local bool t_binding_failed = false;
+
 void tell(const std::string& text) {
+  t_binding_failed = true;
   MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -39,6 +42,7 @@ Fn as(FARPROC p) {
 // step fails.
 template <typename Fn, typename Call>
 bool bind(const Plugin& plugin, const char* name, Call&& call) {
+  t_binding_failed = false;
   // The folder setting may or may not end in a separator.
   std::string path = zy::utf8_to_cp936(get_system_dir());
   if (!path.empty() && path.back() != '/') path += '/';
@@ -69,6 +73,8 @@ bool bind(const Plugin& plugin, const char* name, Call&& call) {
 }
 
 }  // namespace
+
+bool last_binding_failed() { return t_binding_failed; }
 
 bool call_export_rect_wmf(const char* path, double x1, double y1, double x2, double y2,
                           double width, double height, COLORREF back) {

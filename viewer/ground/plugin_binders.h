@@ -30,6 +30,10 @@ namespace vuelix {
 
 inline constexpr int kPluginVersion = 1;
 
+// True when this thread's last binder call stopped at the binding (no file, no load, no
+// export): its own box has told the user, and a reader's failure says nothing more.
+VUELIX_API bool last_binding_failed();
+
 // The exports' signatures. The system's own plug-in (zydwg2008) declares its own in the header
 // it compiles its exports against; the outside plug-ins' are as they define them.
 using Export_Acad_File_Fn = zydwg_api::Export_Acad_File_Fn;

@@ -200,7 +200,11 @@ bool Resource_Strings::load(std::string_view cp936_file) {
     char* end = nullptr;
     const long id = std::strtol(key.c_str(), &end, 10);
     if (end == key.c_str() || *end || id < 0 || id > 65535) continue;
-    if (auto v = zy::profile_value(cp936_file, "Strings", key)) texts[UINT(id)] = *v;
+    auto v = zy::profile_value(cp936_file, "Strings", key);
+    if (!v) continue;
+    // As profiles do, a value in double quotes loses them: that keeps its blanks at the ends.
+    if (v->size() >= 2 && v->front() == '"' && v->back() == '"') *v = v->substr(1, v->size() - 2);
+    texts[UINT(id)] = *v;
   }
   if (texts.empty()) return false;
   texts_ = std::move(texts);

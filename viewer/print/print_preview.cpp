@@ -19,6 +19,8 @@
 #include "platform/codec.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/window.h"
+#include "platform/ui_service.h"
 #include "viewer/ground/vuelix_resources.h"
 #include "zybase/zy_globals.h"
 
@@ -32,7 +34,11 @@ constexpr int kMaxZoomStep = 2;
 struct Raster_Page {
   Raster_Page(int w, int h) {
     dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, w, h);
+    // In the screen's colours: a bitmap compatible with the new memory DC would take its
+    // one-bit default and show the page in black and white, unlike the print.
+    HDC screen = GetDC(nullptr);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
     if (dc && bitmap) old = SelectObject(dc, bitmap);
     RECT all{0, 0, w, h};
     HBRUSH white = CreateSolidBrush(0xFFFFFF);
@@ -65,7 +71,9 @@ CViewPrintPreview::~CViewPrintPreview() {
 
 Print_Result CViewPrintPreview::start() {
   frame_ = new QWidget;
+  // Chinese runs the application's title and the caption together; English words stand apart.
   frame_->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : "") +
+                         QLatin1String(zy::ui_english() ? " " : "") +
                          load_qtext(res::preview_caption));
   auto* box = new QVBoxLayout(frame_);
   box->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,9 @@ struct VUELIX_API Tool_Host {
   std::function<void(const char* name)> show_cursor;
   // The view's relation cursor hook, restored when a navigation tool ends.
   GX_Mouse_Cursor_Callback view_cursor_callback = nullptr;
+  // The cursor the tools set last (a name, "" the arrow): a navigation tool that sat on top of
+  // another gives it back when it ends.
+  std::function<std::string()> tool_cursor;
   // The control's modify switch; unset means allowed.
   std::function<bool()> modify_allowed;
   // The measuring tool's labels (UTF-8), in the control's language.

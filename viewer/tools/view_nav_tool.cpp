@@ -10,7 +10,10 @@ namespace vuelix {
 
 CViewNavTool::CViewNavTool(int32_t id, const GX_String& title, GX_Operation* op, Tool_Host host)
     : GX_Mouse_Tool(id, title, op, true), host_(std::move(host)) {
+  if (host_.tool_cursor) cursor_below_ = host_.tool_cursor();
   g_mouse_cursor_callback = nullptr;
+  // The hand shows as soon as the pan is on (held Space, the toolbar), before any move.
+  if (id == kPan) host_.cursor("IDC_PAN_VIEW0");
   if (id == kZoomWindow) host_.cursor("IDC_ZOOM_WINDOW_CUR");
   if (id == kRealtimeZoom) host_.cursor("IDC_ZOOM_OUTIN");
   is_snap(false);
@@ -18,7 +21,7 @@ CViewNavTool::CViewNavTool(int32_t id, const GX_String& title, GX_Operation* op,
 
 CViewNavTool::~CViewNavTool() {
   g_mouse_cursor_callback = host_.view_cursor_callback;
-  host_.cursor(nullptr);
+  host_.cursor(cursor_below_.empty() ? nullptr : cursor_below_.c_str());
   is_snap(true);
 }
 

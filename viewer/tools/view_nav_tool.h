@@ -6,6 +6,8 @@
 // back when it ends); while it lives snapping and the view's relation cursors are off.
 // A right click ends it.
 
+#include <string>
+
 #include "kernel/display/gx_mouse_tool.h"
 #include "viewer/tools/tool_host.h"
 #include "viewer/tools/tool_ids.h"
@@ -37,6 +39,7 @@ class VUELIX_API CViewNavTool : public GX_Mouse_Tool {
   void zoom_to(const Zy_Pt& a, const Zy_Pt& b);
 
   Tool_Host host_;
+  std::string cursor_below_;  // the cursor of the tool beneath, shown again at the end
   double prev_factor_ = 1.0;
   POINT press_px_{0, 0};  // where the zoom window's first corner was pressed
 };

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
@@ -25,12 +26,13 @@
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
-#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
+#include "platform/cancel.h"
 #include "platform/codec.h"
+#include "platform/ui_scopes.h"
 #include "platform/ui_service.h"
 #include "viewer/ground/plugin_binders.h"
 #include "viewer/ground/vuelix_resources.h"
@@ -45,28 +47,6 @@
 namespace {
 
 constexpr COLORREF kProgressColour = RGB(0, 255, 0);
-
-// The import names the active viewport configuration "*Active": shown when it shows the
-// drawing well. False when there is none or it misses much of the drawing or shows it lost
-// in a corner.
-bool zoom_active(GX_Operation& op) {
-  if (GX_Drawing* d = op.drawing()) {
-    for (GX_Object* o = d->named_view_list().get_head(); o; o = o->next()) {
-      auto* v = static_cast<GX_Named_View*>(o);
-      const char* name = v->name().ascii();
-      if (name && std::string(name) == "*Active") {
-        const Zy_Rect& e = d->max_rect();
-        if (!vuelix::view_shows_extents(v->lt().x, v->lt().y, v->rb().x, v->rb().y, e.lt().x,
-                                        e.lt().y, e.rb().x, e.rb().y))
-          break;
-        op.zoom_window(v->lt(), v->rb());
-        op.redraw_all();
-        return true;
-      }
-    }
-  }
-  return false;
-}
 
 void error_box(UINT text) {
   MessageBoxA(nullptr, vuelix::load_text(text).c_str(), get_app_title(),
@@ -98,18 +78,20 @@ void tell_open_failure(vuelix::Open_Problem problem, const std::string& path,
 }
 
 // Holds back the boxes a reader shows while it runs: its errors become the details of the
-// open's own message, its notes are shown once it is done. Questions still reach the user.
+// open's own message, its notes are shown once it is done. Questions and warnings still reach
+// the user. Installed for the reading thread alone (zy::ThreadUiOverride): boxes of other code
+// meanwhile are theirs.
 class Reader_Boxes : public zy::UiService {
  public:
-  Reader_Boxes() : previous_(zy::ui_service()), guard_(*this) {}
+  Reader_Boxes() : previous_(zy::ui_service()) {}
   int message_box(HWND owner, std::string_view text, std::string_view caption,
                   UINT flags) override {
-    // Questions, and the binder's word that the plug-in is missing or broken, reach the
-    // user as they are.
-    if ((flags & MB_TYPEMASK) != MB_OK || (flags & MB_ICONMASK) == MB_ICONEXCLAMATION) {
-      told_ = true;
+    // A cancelled read has nothing more to say: its last words are about what it left out.
+    if (zy::work_cancelled()) return zy::message_box_default(flags);
+    // Questions, warnings and the binder's word that the plug-in is missing or broken reach
+    // the user as they are.
+    if ((flags & MB_TYPEMASK) != MB_OK || (flags & MB_ICONMASK) == MB_ICONEXCLAMATION)
       return previous_.message_box(owner, text, caption, flags);
-    }
     std::lock_guard lock(mutex_);
     if ((flags & MB_ICONMASK) == MB_ICONINFORMATION)
       notes_.push_back({std::string(caption), std::string(text)});
@@ -129,18 +111,14 @@ class Reader_Boxes : public zy::UiService {
   const std::string& errors() const { return errors_; }
   // The reader mended the file and told so in a held note.
   bool repaired() const { return repaired_; }
-  // The user was told already why the reader failed.
-  bool told() const { return told_; }
-  // The held notes (caption, text), to be shown once the guard is gone.
+  // The held notes (caption, text), to be shown once the read is over.
   std::vector<std::pair<std::string, std::string>> take_notes() { return std::move(notes_); }
 
  private:
   zy::UiService& previous_;
-  zy::UiServiceOverride guard_;
   std::mutex mutex_;
   std::string errors_;
   std::vector<std::pair<std::string, std::string>> notes_;
-  std::atomic<bool> told_{false};
   std::atomic<bool> repaired_{false};
 };
 
@@ -273,7 +251,9 @@ void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
   // The reader's copies are gone: their pages go back before the index and the first frame
   // take more.
   malloc_trim(0);
+  zy::stop_if_cancelled();
   if (needs_build(op, branch)) d->build_draw(false);
+  zy::stop_if_cancelled();
   d->rebuild_max_rect();
   if (GX_Area_Index* index = GX_Area_Index::of(d->object_list())) {
     std::vector<GX_Drawable*> none;
@@ -283,51 +263,175 @@ void prepare_read_drawing(GX_Operation& op, const Branch& branch) {
 
 int g_reads = 0;  // views waiting for a worker (all on the window thread)
 
-// Runs `job` on a worker thread while this thread waits in an event loop that paints and runs
-// timers, under the wait cursor. The user's input waits for the end, but for a box's: one that
-// shows is modal and takes it (its cancel). Whatever the loop ran, the job is over on return.
-void wait_for_worker(const std::function<void()>& job, QWidget* box) {
+// Runs `job` on a worker thread while this thread waits in an event loop that paints, runs
+// timers and takes input (a Read_Gate says what input may do), under the wait cursor. The
+// loop also ends when the application quits (its exit ends every loop at once and for good):
+// `stop` then asks the job to end, and the job's questions to this thread give up, so the
+// quit does not wait for the whole read. Whatever happened, the job is over on return.
+void wait_for_worker(const std::function<void()>& job, const std::function<void()>& stop) {
   ++g_reads;
   const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   QEventLoop wait;
+  std::atomic<bool> done{false};
   std::thread worker([&] {
     job();
+    done = true;
     QMetaObject::invokeMethod(&wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
   });
-  wait.exec(box ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  // An exit of the application while the loop turns ends it with the exit's code; a loop begun
+  // after an exit (which a loop that is no program's main one outlives) ends at once with -1,
+  // and the work then goes on to its end while events are handled here.
+  const int ended = wait.exec();
+  if (!done && ended != -1) stop();
+  else
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   worker.join();
   if (gui) QGuiApplication::restoreOverrideCursor();
   --g_reads;
 }
 
+// While a drawing is read, input to the control's own widgets is refused: Esc cancels the
+// read, any other key, click or wheel turn is refused at once with a word in the status pane,
+// and nothing waits to fire on the new drawing. Input to other windows (the read's box, a box
+// the reader asks, the host's own windows) goes on as ever, and so does closing the window.
+class Read_Gate : public QObject {
+ public:
+  Read_Gate(QWidget* root, std::function<void()> cancel, std::function<void()> refuse)
+      : root_(root), cancel_(std::move(cancel)), refuse_(std::move(refuse)) {
+    if (root_) QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~Read_Gate() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  }
+  Read_Gate(const Read_Gate&) = delete;
+  Read_Gate& operator=(const Read_Gate&) = delete;
+
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: case QEvent::MouseMove: case QEvent::Wheel:
+      case QEvent::ContextMenu: case QEvent::TabletPress: case QEvent::TabletRelease:
+      case QEvent::TabletMove: case QEvent::TouchBegin: case QEvent::TouchUpdate:
+      case QEvent::TouchEnd: case QEvent::Drop: case QEvent::DragEnter: case QEvent::DragMove:
+        break;
+      default: return false;
+    }
+    if (!o->isWidgetType() || !inside(static_cast<QWidget*>(o))) return false;
+    switch (e->type()) {
+      case QEvent::ShortcutOverride:
+        // Taken by the control: no shortcut of the window fires on it, the key press comes.
+        e->accept();
+        return true;
+      case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) cancel_();
+        else if (!k->isAutoRepeat() && !is_modifier(k->key())) refuse_();
+        return true;
+      }
+      case QEvent::MouseButtonPress: case QEvent::MouseButtonDblClick: case QEvent::Wheel:
+        refuse_();
+        return true;
+      default: return true;
+    }
+  }
+
+ private:
+  static bool is_modifier(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock ||
+           key == Qt::Key_NumLock;
+  }
+  // The control's widgets; not a window of its own that hangs on them (a box, a menu).
+  bool inside(const QWidget* w) const {
+    for (; w; w = w->parentWidget()) {
+      if (w == root_) return true;
+      if (w->isWindow()) return false;
+    }
+    return false;
+  }
+
+  QPointer<QWidget> root_;
+  std::function<void()> cancel_, refuse_;
+};
+
+// The box a read shows once it takes a while: what is being done and a Cancel that stops it
+// (Esc in the box does the same). Not modal, so the window can still be closed, and shown
+// without taking the keys from the window (its Esc cancels too). Null without a widgets
+// application. Its parent may take it away with it.
+constexpr int kReadBoxDelayMs = 300;
+QProgressDialog* read_box(zy::Cancel_Token& cancel, QWidget* parent) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  auto* box = new QProgressDialog(parent);
+  box->setObjectName(QStringLiteral("read_box"));
+  box->setAttribute(Qt::WA_ShowWithoutActivating);
+  box->setWindowTitle(zy::qstr_from_cp936(get_app_title() ? get_app_title() : ""));
+  box->setLabelText(vuelix::load_qtext(vuelix::res::msg_reading));
+  box->setCancelButtonText(QString::fromUtf8(zy::ui_pick("取消", "Cancel")));
+  box->setAutoClose(false);
+  box->setAutoReset(false);
+  box->setRange(0, 0);
+  box->setMinimumDuration(kReadBoxDelayMs);
+  QObject::connect(box, &QProgressDialog::canceled, [&cancel] { cancel.cancel(); });
+  QObject::connect(box, &QDialog::rejected, [&cancel] { cancel.cancel(); });
+  // A timer of the box's own goes with it: a read that ends sooner leaves nothing to wake the
+  // idle window later.
+  auto* show_later = new QTimer(box);
+  show_later->setSingleShot(true);
+  QObject::connect(show_later, &QTimer::timeout, box, [box] {
+    if (!box->wasCanceled()) box->show();
+  });
+  show_later->start(kReadBoxDelayMs);
+  return box;
+}
+
+// What a read apart came to: the drawing read (null when it failed or was cancelled).
+struct Read_Outcome {
+  std::shared_ptr<GX_Drawing> drawing;
+  bool cancelled = false;
+  bool binder_told = false;  // the plug-in binder's box said why nothing was read
+};
+
 // Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
 // that is that thread's active one, and prepares it for its first frame there. The view's
 // operation stays this thread's active one, so nothing this thread does meanwhile reaches the
-// reader's drawing; the settings the reader reads and sets go from it and back to it. Null
-// when the reader failed or the view went meanwhile (`alive` tells).
-std::shared_ptr<GX_Drawing> read_apart(GX_Operation& view_op, const vuelix::Liveness::Watch& alive,
-                                       const std::string& path, const std::string& name,
-                                       const Branch& branch, const Zy_Pt& at) {
+// reader's drawing; the settings the reader reads and sets go from it and back to it. The
+// reader's boxes go to `boxes`; `cancel` stops it. No drawing when the reader failed, was
+// cancelled or the view went meanwhile (`alive` tells).
+Read_Outcome read_apart(GX_Operation& view_op, const vuelix::Liveness::Watch& alive,
+                        const std::string& path, const std::string& name, const Branch& branch,
+                        const Zy_Pt& at, Reader_Boxes& boxes, zy::Cancel_Token& cancel) {
   // No malloc settings here: any of them fixes the process's mmap threshold at 128 KB, and
   // every larger block after it is fresh pages from the system.
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
   reader->create_drawing(name.c_str());
   if (branch.pause_undo) reader->rec_cmd_pause();
-  std::atomic<bool> ok{false};
+  std::atomic<bool> ok{false}, told{false};
   wait_for_worker(
       [&] {
+        zy::Cancel_Scope scope(cancel);
+        zy::ThreadUiOverride own_boxes(boxes);
         gx_set_active_operation(reader.get());
-        ok = branch.read(*reader, path.c_str(), at);
-        if (ok) prepare_read_drawing(*reader, branch);
+        try {
+          ok = branch.read(*reader, path.c_str(), at);
+          told = vuelix::last_binding_failed();
+          if (ok && !cancel.cancelled()) prepare_read_drawing(*reader, branch);
+        } catch (const zy::Work_Cancelled&) {
+          ok = false;
+        }
         gx_set_active_operation(nullptr);
       },
-      nullptr);
+      [&cancel] { cancel.cancel(); });
   if (branch.pause_undo) reader->rec_cmd_continue();
-  if (!ok || alive.gone()) return nullptr;
+  Read_Outcome out;
+  out.cancelled = cancel.cancelled();
+  out.binder_told = told;
+  if (!ok || out.cancelled || alive.gone()) return out;
   view_op.system_setting() = reader->system_setting();
-  return reader->shared_drawing();
+  out.drawing = reader->shared_drawing();
+  return out;
 }
 
 // The box a download shows: what is being fetched, how far it came, and a cancel that aborts
@@ -364,6 +468,23 @@ std::string CVuelixView::incomplete_mark() const {
 
 bool vuelix::open_read_active() { return g_reads > 0; }
 
+namespace {
+std::string refusal_text() {
+  return zy::ui_pick("图形文件仍在读取中，请稍候；按 Esc 键取消读取。",
+                     "The drawing is still being read; press Esc to cancel.");
+}
+}  // namespace
+
+void CVuelixView::refuse_while_reading() {
+  status_ = refusal_text();
+  if (host_) host_->status_text(status_);
+}
+
+void CVuelixView::cancel_read() {
+  if (read_cancel_) read_cancel_->cancel();
+  if (transfer_) transfer_->cancel = true;
+}
+
 bool CVuelixView::download(const std::string& address, vuelix::Temp_File& into,
                            std::string* error, const std::string& user,
                            const std::string& password) {
@@ -380,7 +501,7 @@ bool CVuelixView::download(const std::string& address, vuelix::Temp_File& into,
   transfer_ = &transfer;
   const QPointer<QProgressDialog> box = download_box(transfer, dialog_parent());
   wait_for_worker([&] { ok = vuelix::download(address, into, &why, user, password, &transfer); },
-                  box.data());
+                  [&transfer] { transfer.cancel = true; });
   delete box.data();
   if (error) *error = alive.gone() ? std::string("cancelled") : why;
   if (alive.gone()) {
@@ -477,25 +598,49 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   if (branch.pause_undo && !apart) op_->rec_cmd_pause();
   std::optional<Reader_Boxes> boxes;
   boxes.emplace();
-  bool ok = false;
+  bool ok = false, cancelled = false, binder_told = false;
   if (apart) {
     // The view's drawing, selection and zoom stay as they are until the new drawing is read.
     const vuelix::Liveness::Watch alive = watch();
+    zy::Cancel_Token cancel;
     reading_ = true;
-    std::shared_ptr<GX_Drawing> read = read_apart(*op_, alive, local, drawing_name, branch, at);
+    read_cancel_ = &cancel;
+    Read_Outcome read;
+    {
+      const Read_Gate gate(
+          host_ ? host_->control_widget() : nullptr, [&cancel] { cancel.cancel(); },
+          [this, alive] {
+            if (!alive.gone()) refuse_while_reading();
+          });
+      const QPointer<QWidget> active = QApplication::activeWindow();
+      const QPointer<QProgressDialog> box = read_box(cancel, dialog_parent());
+      read = read_apart(*op_, alive, local, drawing_name, branch, at, *boxes, cancel);
+      delete box.data();
+      // The window the user worked in has the keys again, wherever they went meanwhile.
+      if (active && !QApplication::activeWindow()) active->activateWindow();
+    }
     // The host dropped the view while it waited: nothing of it is left to touch.
     if (alive.gone()) return false;
+    read_cancel_ = nullptr;
     reading_ = false;
+    if (status_ == refusal_text()) {
+      status_.clear();
+      if (host_) host_->status_text(status_);
+    }
     // Whatever ran meanwhile made another operation active; the open ends with the view's.
     gx_set_active_operation(op_.get());
-    ok = read != nullptr;
+    ok = read.drawing != nullptr;
+    cancelled = read.cancelled;
+    binder_told = read.binder_told;
     if (ok) {
       op_->create_drawing(drawing_name.c_str());
-      op_->drawing(std::move(read));
+      op_->drawing(std::move(read.drawing));
       setup_renderer();
     }
   } else {
+    const zy::ThreadUiOverride own_boxes(*boxes);
     ok = branch.read(*op_, local.c_str(), at);
+    binder_told = vuelix::last_binding_failed();
   }
   if (!ok && !replaces) drop_added(*op_, mark);
   if (branch.pause_undo && !apart) op_->rec_cmd_continue();
@@ -517,9 +662,9 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     refresh_border();
     rebind_overviews();
     const std::string details = boxes->errors();
-    const bool told = boxes->told();
     boxes.reset();
-    if (!told) tell_open_failure(branch.on_failure, source, {}, details);
+    // A cancel is the user's own choice, and a missing plug-in has had its own box.
+    if (!cancelled && !binder_told) tell_open_failure(branch.on_failure, source, {}, details);
     return false;
   }
   // A reader that kept only what came before damage still succeeds: the user hears so in the
@@ -555,7 +700,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
     r->drawing(op_->drawing());
     r->compute_transf();
   }
-  if (!branch.active_view || !zoom_active(*op_)) zoom_all();
+  first_view(branch.active_view);
   // A drawing saved on a paper layout opens on that layout's tab (model space stays fitted).
   if (replaces)
     if (GX_Drawing* d = op_->drawing()) show_layout(gx_current_layout(*d));

@@ -140,14 +140,17 @@ void View_Input::button_down(bool right, int x, int y, unsigned flags) {
   // The page hears the left button's message for either button.
   if (View_Owner* o = view_.owner_)
     o->view_mouse_down(int16_t(WM_LBUTTONDOWN), key_flags(flags), x, y);
+  if (!right) left_down_ = true;
   view_.mouse_event(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, x, y, flags);
 }
 
 void View_Input::button_up(bool right, int x, int y, unsigned flags) {
   if (View_Owner* o = view_.owner_) o->view_mouse_up(int16_t(WM_LBUTTONUP), key_flags(flags), x, y);
   view_.mouse_event(right ? WM_RBUTTONUP : WM_LBUTTONUP, x, y, flags);
+  if (!right) left_down_ = false;
   const int id = view_.op_->get_active_tool_id();
   if (id <= cmd::tool_pan && id >= cmd::tool_zoom_realtime) view_.refresh_border();
+  if (!right && end_space_pan_at_release_ && !space_held_) end_space_pan();
 }
 
 void View_Input::double_click(int x, int y, unsigned flags) {
@@ -224,10 +227,21 @@ void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
   if (view_.owner_) view_.owner_->view_key_down(code, key_flags(flags));
   if (ctrl || shift) return;
   if (const View_Command* c = command_for_key(key, false)) {
+    const bool space = UINT(key) == VK_SPACE;
+    // A held Space repeats its press: the pan it started goes on, and a release the window
+    // system reported between two repeats does not end a drag.
+    if (space && space_held_) return;
+    if (space) {
+      space_held_ = true;
+      if (space_pan_ && view_.op_->get_active_tool() == space_pan_) {
+        end_space_pan_at_release_ = false;
+        return;
+      }
+    }
     const GX_Mouse_Tool* before = view_.op_->get_active_tool();
     c->handler(view_);
     // Only this press's own pan tool ends with the Space key's release.
-    if (UINT(key) == VK_SPACE && view_.op_->get_active_tool() != before)
+    if (space && view_.op_->get_active_tool() != before)
       space_pan_ = view_.op_->get_active_tool();
     return;
   }
@@ -257,10 +271,22 @@ void View_Input::key_down(int key, int flags, bool ctrl, bool shift) {
 void View_Input::key_up(int key, int flags) {
   int16_t code = int16_t(key);
   if (view_.owner_) view_.owner_->view_key_up(code, key_flags(flags));
-  // Ends the pan tool this Space press pushed, when it is still the one on top.
-  if (UINT(key) != VK_SPACE || !space_pan_) return;
+  // Ends the pan tool this Space press pushed, when it is still the one on top; a drag under
+  // way ends first, with its button.
+  if (UINT(key) != VK_SPACE) return;
+  space_held_ = false;
+  if (!space_pan_) return;
+  if (left_down_ && view_.op_->get_active_tool() == space_pan_) {
+    end_space_pan_at_release_ = true;
+    return;
+  }
+  end_space_pan();
+}
+
+void View_Input::end_space_pan() {
   if (view_.op_->get_active_tool() == space_pan_) view_.op_->pop_tool();
   space_pan_ = nullptr;
+  end_space_pan_at_release_ = false;
 }
 
 }  // namespace vuelix

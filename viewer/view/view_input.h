@@ -54,7 +54,12 @@ class VUELIX_API View_Input {
   bool middle_drag_ = false;
   int drag_x_ = 0, drag_y_ = 0;  // the pointer at the last pan of the middle drag
   std::string cursor_before_drag_;
+  void end_space_pan();
+
   const GX_Mouse_Tool* space_pan_ = nullptr;  // the pan tool the held Space pushed
+  bool space_held_ = false;                   // Space is down: its repeats run nothing
+  bool end_space_pan_at_release_ = false;     // Space came up during a drag
+  bool left_down_ = false;                    // the left button is down in the view
 };
 
 }  // namespace vuelix

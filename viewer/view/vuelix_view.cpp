@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_kernel_globals.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_render.h"
@@ -24,6 +26,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/gdi/window.h"
+#include "platform/ui_scopes.h"
 #include "platform/ui_service.h"
 #include "platform/numfmt.h"
 #include "platform/win_messages.h"
@@ -130,8 +133,8 @@ CVuelixView::CVuelixView(int width, int height)
 
 
 CVuelixView::~CVuelixView() {
-  // A download the view waits for ends now: nobody wants what it brings.
-  if (transfer_) transfer_->cancel = true;
+  // A download or read the view waits for ends now: nobody wants what it brings.
+  cancel_read();
   // The overview windows hold the operation's drawing: they go first.
   bird_.reset();
   eagle_.reset();
@@ -232,11 +235,18 @@ void CVuelixView::resize(int width, int height) {
 
 void CVuelixView::redraw_now() {
   const auto t0 = std::chrono::steady_clock::now();
-  painting_ = true;
-  HDC dc = GetDC(wnd_);
-  if (GX_Draw_Render* r = renderer(); r && draw_shown_layout(*r)) r->quick_dc().bitblt(dc);
-  else op_->draw(dc);
-  ReleaseDC(wnd_, dc);
+  const vuelix::Liveness::Watch alive = watch();
+  {
+    // A frame is drawn inside a paint event: what it has to tell (a walk cut short) waits for
+    // the event loop, so no modal loop runs in the middle of the frame.
+    zy::BoxesLater later;
+    painting_ = true;
+    HDC dc = GetDC(wnd_);
+    if (GX_Draw_Render* r = renderer(); r && draw_shown_layout(*r)) r->quick_dc().bitblt(dc);
+    else op_->draw(dc);
+    if (alive.gone()) return;
+    ReleaseDC(wnd_, dc);
+  }
   painting_ = false;
   zy_take_window_invalid_rect(wnd_);
   band_y_ = -1;
@@ -268,6 +278,7 @@ void CVuelixView::begin_frame_in_bands() {
 
 bool CVuelixView::continue_frame(double budget_ms) {
   if (band_y_ < 0) return !full_due_;
+  zy::BoxesLater later;  // as in redraw_now: a frame runs no modal loop
   GX_Draw_Render* r = renderer();
   Zy_Qdc& q = r->quick_dc();
   const RECT c = q.client_rect();
@@ -453,12 +464,46 @@ void CVuelixView::zoom_all() {
   refresh_border();
 }
 
-void CVuelixView::fit_box(const Zy_Pt& lt, const Zy_Pt& rb) {
+void CVuelixView::first_view(bool saved_view) {
+  zoom_all();
+  GX_Drawing* d = op_->drawing();
+  GX_Draw_Render* r = renderer();
+  if (!saved_view || !d || !r || shown_layout()) return;
+  const GX_Named_View* v = nullptr;
+  for (GX_Object* o = d->named_view_list().get_head(); o && !v; o = o->next()) {
+    auto* n = static_cast<GX_Named_View*>(o);
+    const char* name = n->name().ascii();
+    if (name && std::strcmp(name, "*Active") == 0) v = n;
+  }
+  // Zoom all has just measured the ink. A saved view that misses some of it, or shows it lost
+  // in a corner, is not kept.
+  const Zy_Rect e = d->max_rect();
+  if (!v || !vuelix::view_shows_extents(v->lt().x, v->lt().y, v->rb().x, v->rb().y, e.lt().x,
+                                        e.lt().y, e.rb().x, e.rb().y))
+    return;
+  // The saved view fills the part of the view the scroll bars leave; saved tight around the
+  // drawing, it would put ink on (or under) the edges: kept only with a margin all round.
+  fit_box(v->lt(), v->rb(), 0);
+  const RECT& c = r->quick_dc().client_rect();
+  const int32_t* m = op_->rect_dist();  // top, right, bottom, left
+  const Zy_Pt a = e.lt() * r->drawing_to_screen(), b = e.rb() * r->drawing_to_screen();
+  const bool inside = std::min(a.x, b.x) >= c.left + m[3] + kFitPad &&
+                      std::max(a.x, b.x) <= c.right - m[1] - kFitPad &&
+                      std::min(a.y, b.y) >= c.top + m[0] + kFitPad &&
+                      std::max(a.y, b.y) <= c.bottom - m[2] - kFitPad;
+  if (!inside) {
+    zoom_all();
+    return;
+  }
+  changed();
+  refresh_border();
+}
+
+void CVuelixView::fit_box(const Zy_Pt& lt, const Zy_Pt& rb, double pad) {
   GX_Draw_Render* r = renderer();
   if (!r) return;
   // The kernel fits the whole client rectangle, under the scroll bars too; this view draws
-  // only inside the margins, and leaves a few pixels so no edge or label touches them.
-  constexpr double kPad = 6;
+  // only inside the margins.
   r->zoom_window(lt, rb);
   const RECT& c = r->quick_dc().client_rect();
   const int32_t* m = op_->rect_dist();  // top, right, bottom, left
@@ -467,8 +512,8 @@ void CVuelixView::fit_box(const Zy_Pt& lt, const Zy_Pt& rb) {
   const double k = r->drawing_to_screen().scaling();
   const double ww = k * std::fabs(rb.x - lt.x), wh = k * std::fabs(rb.y - lt.y);
   double f = std::numeric_limits<double>::infinity();
-  if (ww > 0) f = std::min(f, (right - left - 2 * kPad) / ww);
-  if (wh > 0) f = std::min(f, (bottom - top - 2 * kPad) / wh);
+  if (ww > 0) f = std::min(f, (right - left - 2 * pad) / ww);
+  if (wh > 0) f = std::min(f, (bottom - top - 2 * pad) / wh);
   if (!std::isfinite(f) || f <= 0) return;
   r->set_zoom_transf(Zy_Vec(), f);
   const Zy_Pt mid((lt.x + rb.x) / 2, (lt.y + rb.y) / 2, (lt.z + rb.z) / 2);
@@ -562,6 +607,7 @@ vuelix::Tool_Host CVuelixView::tool_host() {
   vuelix::Tool_Host h;
   h.show_cursor = [this](const char* name) { show_cursor(name ? name : ""); };
   h.view_cursor_callback = cursor_hook;
+  h.tool_cursor = [this] { return tool_cursor_; };
   h.modify_allowed = [this] { return !owner_ || owner_->view_modify_allowed(); };
   h.area_label = vuelix::ui_text(vuelix::res::measure_area);
   h.perimeter_label = vuelix::ui_text(vuelix::res::measure_perimeter);
@@ -623,8 +669,11 @@ bool CVuelixView::command_checked(int32_t id) const {
 bool CVuelixView::on_command(int32_t id) {
   const vuelix::View_Command* c = vuelix::find_command(id);
   if (!c || !command_enabled(id)) return false;
-  // Nothing runs while a drawing is read: the wait cursor and the reading text show why.
-  if (reading_) return false;
+  // Nothing runs while a drawing is read, and the status pane says why at once.
+  if (reading_) {
+    refuse_while_reading();
+    return false;
+  }
   // A print run turns the window's events between pages: nothing may change its drawing.
   if (vuelix::print_run_active() &&
       (id == cmd::close_file || id == cmd::open_file || id == cmd::prev_drawing ||

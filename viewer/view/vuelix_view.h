@@ -49,6 +49,9 @@ class GX_Layout;
 class GX_Operation;
 class QDialog;
 class QWidget;
+namespace zy {
+class Cancel_Token;
+}
 namespace vuelix {
 struct Download_Watch;
 class Temp_File;
@@ -79,6 +82,9 @@ class VUELIX_API CVuelixView {
     virtual std::string choose_file() { return {}; }
     // The parent of the view's dialogs.
     virtual QWidget* dialog_parent() { return nullptr; }
+    // The widget holding the whole control (toolbar, view, status bar): while a drawing is
+    // read, input to it is refused.
+    virtual QWidget* control_widget() { return dialog_parent(); }
   };
 
   // Runs one of the view's modal dialogs and returns its result. The default shows it when
@@ -167,6 +173,12 @@ class VUELIX_API CVuelixView {
   // Zooms by f keeping the drawing point under the pixel (x, y) where it is.
   void zoom_about(double f, int x, int y);
   void zoom_all();
+  // The first view of a drawing just read: the view the file saved as its active one when
+  // `saved_view` asks for it and that view shows all the ink a margin inside the view's
+  // edges; all of the drawing otherwise.
+  void first_view(bool saved_view);
+  // The pixels that zoom all and the first view leave clear inside the view's edges.
+  static constexpr double kFitPad = 16;
   void invalidate();
 
   // Opens a local path or an address (CP936) with the reader its extension names: native
@@ -195,6 +207,10 @@ class VUELIX_API CVuelixView {
   // A drawing is being read or downloaded on a worker thread: commands and member calls are
   // refused.
   bool reading() const { return reading_; }
+  // A command refused because a drawing is being read: the status pane says why, at once.
+  void refuse_while_reading();
+  // Stops the read in progress (the user's Cancel or Esc); the old drawing stays.
+  void cancel_read();
   // Downloads an address into `into` on a worker thread, under the wait cursor and a box
   // whose cancel aborts the transfer. False when it failed (the reason in *error), was
   // cancelled (error "cancelled"), or the view was dropped meanwhile (nothing of it may be
@@ -306,8 +322,8 @@ class VUELIX_API CVuelixView {
   // Fits the shown paper layout into the view; false while model space is shown.
   bool fit_shown_layout();
   // Shows the box [lt, rb] whole and centred in the part of the view the scroll bars leave,
-  // a few pixels inside its edges.
-  void fit_box(const Zy_Pt& lt, const Zy_Pt& rb);
+  // `pad` pixels inside its edges.
+  void fit_box(const Zy_Pt& lt, const Zy_Pt& rb, double pad = kFitPad);
   // What the view pans and scrolls over: the drawing's or the shown layout's extents.
   Zy_Rect shown_extents() const;
 
@@ -341,6 +357,7 @@ class VUELIX_API CVuelixView {
   // A reader or a download runs apart: the window shows its last picture and draws nothing
   // new.
   bool reading_ = false;
+  zy::Cancel_Token* read_cancel_ = nullptr;  // the read running apart, while it runs
   vuelix::Download_Watch* transfer_ = nullptr;  // the download under way, if any
   std::string status_;
   std::string cursor_;

@@ -19,6 +19,7 @@
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_work.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ class Builder {
     model_ = odOpen<OdDbBlockTableRecord>(db.getModelSpaceId());
     if (!model_) odThrow(eNullObjectPointer);
     for (const OdW2dPrim& prim : doc_.prims) {
+      odCheckWork();
       OdDbEntityPtr e = entity(prim);
       if (!e) continue;
       e->setDatabaseDefaults(&db);

@@ -10,6 +10,7 @@
 
 #include "exchange/kit/dwf/dwf_limits.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_work.h"
 
 namespace {
 
@@ -250,6 +251,7 @@ class Reader {
 
   void run() {
     while (true) {
+      odCheckWork();
       skipSpace();
       if (p_ >= end_) {
         warn("the stream ends without its trailer");

@@ -31,6 +31,7 @@ struct DwgColor {
   int16_t index = 256;
   bool hasRgb = false;
   uint32_t rgb = 0;  // 0xRRGGBB when hasRgb
+  uint32_t transparency = 0;  // an entity's, from 2004 (0: by layer)
 };
 
 class DwgBitReader {

@@ -282,7 +282,8 @@ bool circleFields(DwgArchive& ar, OdDbCircle& e) {
   e.setNormal(n);
   e.setCenter(odOcsToWcs(c, n));  // stored in the OCS
   e.setThickness(th);
-  if (!(r > 0) || !std::isfinite(r)) return false;
+  // Radius 0 is a circle drawn as its centre, as the DXF reader keeps it.
+  if (!(r >= 0) || !std::isfinite(r)) return false;
   e.setRadius(r);
   return true;
 }

@@ -97,6 +97,16 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
   if (std::memcmp(data + end + 2, kHeaderEnd, 16) != 0) warn("file header sentinel damaged");
 }
 
+bool DwgFile::checksumWithinBudget(size_t bytes) {
+  const uint64_t budget = uint64_t(size_) * 4 + 0x10000;
+  if (bytes > budget - checksumWork_) {
+    checksumSpent_ = true;
+    return false;
+  }
+  checksumWork_ += bytes;
+  return true;
+}
+
 bool DwgFile::isR2000() const { return version_ >= OdDb::vAC23; }
 
 const DwgFile::Locator* DwgFile::section(int number) const {
@@ -204,11 +214,17 @@ void DwgFile::readClasses() {
       return;
     }
     const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
-    r = framedAt(s.data(), s.size(), 0, kDwgClassesStart, kClassesEnd, "classes");
-    if (isR2007()) {
-      DwgStreams split = splitSection(r, "classes");
-      r = split.data;
-      strings = split.strings;
+    try {
+      r = framedAt(s.data(), s.size(), 0, kDwgClassesStart, kClassesEnd, "classes");
+      if (isR2007()) {
+        DwgStreams split = splitSection(r, "classes");
+        r = split.data;
+        strings = split.strings;
+      }
+    } catch (const OdError&) {
+      // Cut off by the file's end (its pages found without their maps): as if lost.
+      warn("classes cut short or damaged: objects of classes left out");
+      return;
     }
     // The highest class number, two zero bytes and a set bit come first.
     const int highest = r.bitShort();
@@ -387,7 +403,8 @@ void DwgFile::walkObjects(bool mapLocated) {
   }
   warn(std::string(mapLocated ? "object map cut short" : "object map missing") +
        " (the file is cut short or damaged): " + std::to_string(found) +
-       " objects found by walking the object data, " + std::to_string(listed) + " listed");
+       " objects found by walking the object data, " + std::to_string(listed) + " listed" +
+       (checksumSpent_ ? "; the walk stopped: too many records that do not hold together" : ""));
 }
 
 bool DwgFile::recordAt(size_t offset, size_t end, size_t& next, uint64_t& handle) {
@@ -408,7 +425,8 @@ bool DwgFile::recordAt(size_t offset, size_t end, size_t& next, uint64_t& handle
                      (type >= 500 && (classes().empty()
                                           ? size_t(type - 500) < DwgReadLimits::kMaxClasses
                                           : classOf(type) != nullptr));
-  if (d.failed() || handle == 0 || !known) return false;
+  if (d.failed() || handle == 0 || !known || !checksumWithinBudget(start + bytes - offset))
+    return false;
   next = start + bytes + 2;
   return odDwgCrc16(0xC0C1, data_ + offset, start + bytes - offset) == le16(data_ + start + bytes);
 }

@@ -90,6 +90,11 @@ class DwgFile {
   // The preview, read without anything else; false when the file has none.
   bool readPreview(OdDwgPreview& out) const;
 
+  // Takes `bytes` of record checksum work; false once the work would pass a few times the
+  // object data's size. Records that overlap (a crafted file's) would otherwise each be
+  // summed over what they claim, the square of the file's size in all.
+  bool checksumWithinBudget(size_t bytes);
+
   const std::vector<std::string>& warnings() const { return warnings_; }
   void warn(std::string text) { warnings_.push_back(std::move(text)); }
 
@@ -139,6 +144,8 @@ class DwgFile {
   std::unordered_map<int, size_t> classIndex_;  // class number -> first class of it
   std::vector<DwgObjectLocation> map_;
   bool classesRead_ = false, mapRead_ = false;
+  uint64_t checksumWork_ = 0;
+  bool checksumSpent_ = false;
   std::vector<std::string> warnings_;
 };
 

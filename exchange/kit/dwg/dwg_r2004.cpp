@@ -220,9 +220,23 @@ bool headerSumMatches(const uint8_t (&ph)[kDataPageHeader]) {
   return odDwgPageChecksum(le32(ph + 0x1C), h, sizeof h) == le32(ph + 0x18);
 }
 
+// The header's own sum first: it costs 32 bytes, the data's the whole page.
 bool pageSumsMatch(const uint8_t* page, const uint8_t (&ph)[kDataPageHeader], size_t dataSize) {
-  return odDwgPageChecksum(0, page + kDataPageHeader, dataSize) == le32(ph + 0x1C) &&
-         headerSumMatches(ph);
+  return headerSumMatches(ph) &&
+         odDwgPageChecksum(0, page + kDataPageHeader, dataSize) == le32(ph + 0x1C);
+}
+
+// Pages that follow one another without a gap are one stretch: what reads a section up to
+// its first hole (the object map, the walk through the objects) must run through them.
+void joinStretches(DwgContainer2004::Stretches& stretches) {
+  size_t kept = 0;
+  for (const auto& s : stretches) {
+    if (kept > 0 && stretches[kept - 1].second == s.first)
+      stretches[kept - 1].second = s.second;
+    else
+      stretches[kept++] = s;
+  }
+  stretches.resize(kept);
 }
 
 // The section a salvaged page starting a section begins, told by its first bytes; empty when
@@ -376,6 +390,7 @@ void DwgContainer2004::readMaps(const uint8_t* data, size_t size, uint64_t pageM
       if (copied) stretches.emplace_back(start, start + copied);
     }
     if (!name.empty()) {
+      joinStretches(stretches);
       sections_[name] = std::move(out);
       filled_[name] = std::move(stretches);
     }
@@ -393,6 +408,11 @@ bool DwgContainer2004::salvage(const uint8_t* data, size_t size,
   DwgSectionBudget budget(size, DwgReadLimits::kRatio2004);
   std::vector<uint8_t> scratch;
   size_t found = 0, unsound = 0;
+  // A page found is summed and expanded once and skipped over; headers that hold together
+  // over data that does not (a crafted file has one every step) would sum the rest of the
+  // file each. All the bytes summed or expanded stay within a few times the file's size.
+  uint64_t work = uint64_t(size) * 4 + 0x10000;
+  bool tooMuch = false;
   // Pages lie one after another from 0x100, each a whole number of 0x20-byte steps.
   for (uint64_t at = 0x100; at <= size && size - at >= kDataPageHeader; at += 0x20) {
     const uint8_t* page = data + at;
@@ -404,12 +424,22 @@ bool DwgContainer2004::salvage(const uint8_t* data, size_t size,
     // stored bytes expand to, when its header holds together.
     const uint64_t room = size - at - kDataPageHeader;
     const bool cutOff = dataSize > room;
-    if (dataSize == 0 || start > DwgReadLimits::kMaxSectionSize ||
-        !(cutOff ? headerSumMatches(ph) : pageSumsMatch(page, ph, dataSize))) {
+    const size_t stored = cutOff ? size_t(room) : dataSize;
+    if (dataSize == 0 || start > DwgReadLimits::kMaxSectionSize || !headerSumMatches(ph)) {
       ++unsound;
       continue;
     }
-    const size_t stored = cutOff ? size_t(room) : dataSize;
+    // Summed (when whole) and expanded.
+    const uint64_t cost = uint64_t(stored) * (cutOff ? 1 : 2);
+    if (cost > work) {
+      tooMuch = true;
+      break;
+    }
+    work -= cost;
+    if (!cutOff && odDwgPageChecksum(0, page + kDataPageHeader, dataSize) != le32(ph + 0x1C)) {
+      ++unsound;
+      continue;
+    }
     // The map that said whether a section is compressed is lost: a whole page that does not
     // expand is taken as stored.
     scratch.resize(size_t(std::min<uint64_t>(DwgReadLimits::kMaxDataPageSize,
@@ -454,6 +484,7 @@ bool DwgContainer2004::salvage(const uint8_t* data, size_t size,
         std::memcpy(out.data() + p.start, p.bytes.data(), p.bytes.size());
         ++k;
       }
+    joinStretches(stretches);
     sections_[name] = std::move(out);
     filled_[name] = std::move(stretches);
   }
@@ -461,7 +492,8 @@ bool DwgContainer2004::salvage(const uint8_t* data, size_t size,
   if (!sections_.count("AcDb:AcDbObjects")) return false;
   warnings.push_back("page map or section map lost (the file is cut short or damaged): " +
                      std::to_string(found) + " data pages found by their own headers" +
-                     (unsound ? ", " + std::to_string(unsound) + " cut short or damaged" : ""));
+                     (unsound ? ", " + std::to_string(unsound) + " cut short or damaged" : "") +
+                     (tooMuch ? "; the search stopped: too many damaged pages" : ""));
   held_ = budget.used();
   return true;
 }

@@ -19,6 +19,7 @@
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_work.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ class DwgReader : public DwgIdResolver {
   std::unordered_map<uint64_t, OdString> appNames_;
   std::vector<uint8_t> xdataBytes_;  // one application's extended data, reused
   size_t skipped_ = 0;
+  size_t damagedControls_ = 0;  // said once, with their count
   // Values the kit refused and left out, counted by what was lost; told once each at the end.
   std::map<std::string, size_t> dropped_;
   void drop(const char* what) { ++dropped_[what]; }
@@ -422,6 +424,8 @@ OdDbDatabasePtr DwgReader::read() {
     groups();
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
+  if (damagedControls_ == 1) warn("table control object damaged");
+  if (damagedControls_ > 1) warn(std::to_string(damagedControls_) + " table control objects damaged");
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
   for (const auto& [what, n] : dropped_) warn(std::to_string(n) + " " + what + " left out");
   if (!leftOut_.empty()) {
@@ -484,14 +488,14 @@ std::vector<uint64_t> DwgReader::controlEntries(uint64_t control, int type,
   ObjectSpan span;
   Open o;
   if (!control || !locate(control, span) || span.type != type || !openObject(span, false, o)) {
-    if (control) warn("table control object damaged");
+    damagedControls_ += control != 0;
     return out;
   }
   DwgArchive ar = archive(o);
   DwgControlRecord r;
   r.type = type;
   dwgFields(ar, r);
-  if (ar.failed()) warn("table control object damaged");
+  damagedControls_ += ar.failed();
   for (uint64_t h : r.entries)
     if (h) out.push_back(h);
   if (fixed && !ar.failed()) *fixed = r.fixed;
@@ -606,6 +610,7 @@ void DwgReader::applyCommon(OdDbEntity* e, const Open& o) {
     const int index = std::abs(int(o.color.index));
     if (index <= 256) e->setColorIndex(index, false);
   }
+  e->setTransparency(o.color.transparency);
   if (o.ltscale > 0 && std::isfinite(o.ltscale)) e->setLinetypeScale(o.ltscale);
   e->setLineWeight(file_.isR2000() ? dwgLineWeight(o.lineweight) : OdDb::kLnWtByLayer);
   e->setVisibility(o.invisible & 1 ? OdDb::kInvisible : OdDb::kVisible);
@@ -625,8 +630,10 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       type = kHatch;
     else if (className == "OLE2FRAME")
       type = kOle2Frame;
-    else if (className == "ACAD_TABLE")
+    else if (className == "ACAD_TABLE") {
       type = kInsert;  // a table draws as its block
+      db_->noteKindReadAs("ACAD_TABLE as INSERT of its block");
+    }
     else if (className == "ARC_DIMENSION" || className == "LARGE_RADIAL_DIMENSION") {
       // Dimension kinds the kit lacks draw as their block, which the last reference names
       // (after the style); the data fields are not needed for that.
@@ -698,6 +705,7 @@ void DwgReader::readEntities() {
   std::vector<ParsedEntity> parsed;
   parsed.reserve(map.size());
   for (const DwgObjectLocation& loc : map) {
+    odCheckWork();
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) {
       ++skipped_;
@@ -1149,13 +1157,15 @@ void DwgReader::headerReferences() {
 void DwgReader::dictionaries() {
   const auto& map = file_.objectMap();
   std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
-  size_t badChecksums = 0;
+  size_t badChecksums = 0, unchecked = 0;
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
     if (!locateAt(size_t(loc.offset), span)) continue;
     // Each record ends with the checksum of its size and data.
     const size_t end = span.start + span.size;
-    if (end + 2 <= file_.size()) {
+    if (end + 2 <= file_.size() && !file_.checksumWithinBudget(end - size_t(loc.offset))) {
+      ++unchecked;
+    } else if (end + 2 <= file_.size()) {
       const uint16_t stored = uint16_t(file_.data()[end] | file_.data()[end + 1] << 8);
       if (odDwgCrc16(0xC0C1, file_.data() + loc.offset, end - size_t(loc.offset)) != stored)
         ++badChecksums;
@@ -1204,6 +1214,9 @@ void DwgReader::dictionaries() {
     }
   }
   if (badChecksums) warn(std::to_string(badChecksums) + " object checksums mismatch");
+  if (unchecked)
+    warn(std::to_string(unchecked) +
+         " object checksums left unchecked: the records overlap far more than a drawing's do");
   // Layers name their plot style by the placeholder's handle; the dictionary gives its key.
   for (const auto& [layer, style] : layerStyles_) {
     auto it = dictKeys_.find(style);
@@ -1266,9 +1279,10 @@ void DwgReader::readLayout(Open& o) {
   l.tab = r.tab;
   l.block = r.block;
   l.viewport = r.lastViewport;
-  l.paperW = r.paperWidth;
-  l.paperH = r.paperHeight;
-  if (r.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  l.paperW = r.sheet.paperWidth;
+  l.paperH = r.sheet.paperHeight;
+  if (r.sheet.units == 0) l.paperW *= 25.4, l.paperH *= 25.4;  // inches
+  l.plot = r.sheet;
   layouts_.push_back(std::move(l));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading DWG drawings R13, R14 and 2000 (AC1012, AC1014, AC1015) into a kit database, and
+// Reading DWG drawings R13 to 2018 (AC1012 to AC1032) into a kit database, and
 // reading a DWG file's stored preview without loading the drawing.
 //
 // Everything in a file is untrusted: every size, count, offset and string length is checked

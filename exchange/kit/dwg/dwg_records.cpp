@@ -359,31 +359,31 @@ void dwgFields(DwgArchive& ar, DwgGroupRecord& r) {
 }
 
 void dwgFields(DwgArchive& ar, DwgLayoutRecord& r) {
-  ar.text(r.pageSetup);
-  ar.text(r.device);
-  ar.bs(r.plotFlags);
-  for (double& m : r.margins) ar.bd(m);
-  ar.bd(r.paperWidth);
-  ar.bd(r.paperHeight);
-  ar.text(r.paperName);
-  ar.bd(r.plotOrigin.x);
-  ar.bd(r.plotOrigin.y);
-  ar.bs(r.units);
-  ar.bs(r.rotation);
-  ar.bs(r.plotType);
-  for (double& w : r.window) ar.bd(w);
-  if (!ar.r2004()) ar.text(r.plotView);  // from 2004 named by reference
-  ar.bd(r.paperUnits);
-  ar.bd(r.drawingUnits);
-  ar.text(r.styleSheet);
-  ar.bs(r.scaleType);
-  ar.bd(r.scale);
-  ar.bd(r.imageOrigin.x);
-  ar.bd(r.imageOrigin.y);
+  ar.text(r.sheet.pageSetup);
+  ar.text(r.sheet.device);
+  ar.bs(r.sheet.plotFlags);
+  for (double& m : r.sheet.margins) ar.bd(m);
+  ar.bd(r.sheet.paperWidth);
+  ar.bd(r.sheet.paperHeight);
+  ar.text(r.sheet.paperName);
+  ar.bd(r.sheet.plotOrigin.x);
+  ar.bd(r.sheet.plotOrigin.y);
+  ar.bs(r.sheet.units);
+  ar.bs(r.sheet.rotation);
+  ar.bs(r.sheet.plotType);
+  for (double& w : r.sheet.window) ar.bd(w);
+  if (!ar.r2004()) ar.text(r.sheet.plotView);  // from 2004 named by reference
+  ar.bd(r.sheet.paperUnits);
+  ar.bd(r.sheet.drawingUnits);
+  ar.text(r.sheet.styleSheet);
+  ar.bs(r.sheet.scaleType);
+  ar.bd(r.sheet.scale);
+  ar.bd(r.sheet.imageOrigin.x);
+  ar.bd(r.sheet.imageOrigin.y);
   if (ar.r2004()) {
-    ar.bs(r.shadeMode);
-    ar.bs(r.shadeResolution);
-    ar.bs(r.shadeDpi);
+    ar.bs(r.sheet.shadeMode);
+    ar.bs(r.sheet.shadeResolution);
+    ar.bs(r.sheet.shadeDpi);
   }
   ar.text(r.name);
   ar.bs(r.tab);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/kit/db_dimvars.h"
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg/dwg_archive.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/od_ge.h"
@@ -163,14 +164,10 @@ struct DwgGroupRecord {
   std::vector<uint64_t> entities;
 };
 
-// A layout: its sheet (the plot settings) first, then the layout's own part.
+// A layout: its sheet (the plot settings, the shading fields from 2004 on) first, then the
+// layout's own part.
 struct DwgLayoutRecord {
-  OdString pageSetup, device, paperName, plotView, styleSheet;
-  int plotFlags = 688, units = 1, rotation = 0, plotType = 5, scaleType = 16;
-  double margins[4] = {}, window[4] = {};
-  double paperWidth = 0, paperHeight = 0, paperUnits = 1, drawingUnits = 1, scale = 1;
-  OdGePoint2d plotOrigin, imageOrigin;
-  int shadeMode = 0, shadeResolution = 2, shadeDpi = 300;  // 2004 on
+  OdDbPlotSettingsData sheet;
   OdString name;
   int tab = 0, flags = 1, orthoType = 0;
   OdGePoint3d ucsOrigin, insBase, extMin, extMax;

@@ -283,6 +283,8 @@ class DwgWriter : public DwgHandleSource {
   int cut_ = 0;
   // Layers whose true colour is written as the nearest index.
   int layerColours_ = 0;
+  // Entity true colours, transparencies and gradient fills the 2000 form cannot hold.
+  int entityColours_ = 0, transparencies_ = 0, gradients_ = 0;
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -801,7 +803,10 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   // The 2000 format keeps a colour index only: the nearest for a true colour, and a
   // gradient's first colour for the solid fill that stands for it.
   int colorIndex = e->colorIndex();
+  if (e->color().isByColor()) ++entityColours_;
+  if (e->transparency()) ++transparencies_;
   if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
+    ++gradients_;
     std::vector<OdCmColor> colors;
     std::vector<double> values;
     hatch->getGradientColors(colors, values);
@@ -914,10 +919,12 @@ void DwgWriter::layout(const OdDbLayout* l) {
   };
   // The sheet: no device, millimetres, the paper the layout has.
   DwgLayoutRecord r;
-  r.device = u"none_device";
-  r.plotFlags = model ? 1712 : 688;
-  r.paperWidth = l->paperWidth();
-  r.paperHeight = l->paperHeight();
+  r.sheet.device = u"none_device";
+  r.sheet.plotFlags = model ? 1712 : 688;
+  r.sheet.paperWidth = l->paperWidth();
+  r.sheet.paperHeight = l->paperHeight();
+  // The sheet the layout was given, where it has one.
+  if (const OdDbPlotSettingsData* p = l->plotSettings()) r.sheet = *p;
   r.name = l->getLayoutName();
   r.tab = l->getTabOrder();
   const OdGePoint3d lmin = point(model ? "LIMMIN" : "PLIMMIN"),
@@ -1239,6 +1246,15 @@ std::vector<uint8_t> DwgWriter::write() {
     if (layerColours_)
       host->warning(odWide("DWG: " + std::to_string(layerColours_) +
                            " layer true colours written as the nearest colour index"));
+    if (entityColours_)
+      host->warning(odWide("DWG: " + std::to_string(entityColours_) +
+                           " entity true colours written as the nearest colour index"));
+    if (transparencies_)
+      host->warning(odWide("DWG: " + std::to_string(transparencies_) +
+                           " entity transparencies left out (the form has none)"));
+    if (gradients_)
+      host->warning(odWide("DWG: " + std::to_string(gradients_) +
+                           " gradient fills written as solid fills of their first colour"));
     if (cut_)
       host->warning(odWide("DWG: " + std::to_string(cut_) +
                            " texts or extended data longer than the format holds were cut"));

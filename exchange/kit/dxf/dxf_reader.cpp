@@ -208,6 +208,7 @@ class DxfReader : public OdDxfEntityIn {
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
   void readObject(std::string_view type, OdDbObjectId& imageDict);
+  void sheetValue(const OdDxfGroup& r, OdDbPlotSettingsData& p, OdLayoutRecord& l, int& units);
   void resolve();
   // Finds, before anything is built, the blocks nested too deep to be drawn.
   void scanNesting();
@@ -877,6 +878,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       const auto xdata = std::find_if(own, rec_.end(), [](const OdDxfGroup& r) { return r.code >= 1000; });
       rec_.erase(own, xdata);
       kind = odDbKindByDxfName("INSERT");
+      db_->noteKindReadAs("ACAD_TABLE as INSERT of its block");
     } else {
       if (!kind) notRead(g.text);
       readRecord();
@@ -988,6 +990,7 @@ void DxfReader::common(OdDbEntity* ent) {
         break;
       }
       case 370: ent->setLineWeight(r.asInt32()); break;
+      case 440: ent->setTransparency(uint32_t(r.asInt())); break;
       case 60: ent->setVisibility(r.asInt() ? OdDb::kInvisible : OdDb::kVisible); break;
       default:
         // Codes from 1000 on are extended data, which starts with its application (1001).
@@ -1129,18 +1132,63 @@ void DxfReader::readObjects() {
   odThrow(eUnexpectedEndOfFile);
 }
 
+// One value of a layout's sheet (the plot settings part of its record).
+void DxfReader::sheetValue(const OdDxfGroup& r, OdDbPlotSettingsData& p, OdLayoutRecord& l,
+                           int& units) {
+  switch (r.code) {
+    case 1: p.pageSetup = text(r); break;
+    case 2: p.device = text(r); break;
+    case 4: p.paperName = text(r); break;
+    case 6: p.plotView = text(r); break;
+    case 7: p.styleSheet = text(r); break;
+    case 40: case 41: case 42: case 43: p.margins[r.code - 40] = r.asDouble(); break;
+    case 44: l.paperW = p.paperWidth = r.asDouble(); break;
+    case 45: l.paperH = p.paperHeight = r.asDouble(); break;
+    case 46: p.plotOrigin.x = r.asDouble(); break;
+    case 47: p.plotOrigin.y = r.asDouble(); break;
+    case 48: p.window[0] = r.asDouble(); break;
+    case 49: p.window[1] = r.asDouble(); break;
+    case 140: p.window[2] = r.asDouble(); break;
+    case 141: p.window[3] = r.asDouble(); break;
+    case 142: p.paperUnits = r.asDouble(); break;
+    case 143: p.drawingUnits = r.asDouble(); break;
+    case 70: p.plotFlags = r.asInt32(); break;
+    case 72: units = p.units = r.asInt32(); break;
+    case 73: p.rotation = r.asInt32(); break;
+    case 74: p.plotType = r.asInt32(); break;
+    case 75: p.scaleType = r.asInt32(); break;
+    case 76: p.shadeMode = r.asInt32(); break;
+    case 77: p.shadeResolution = r.asInt32(); break;
+    case 78: p.shadeDpi = r.asInt32(); break;
+    case 147: p.scale = r.asDouble(); break;
+    case 148: p.imageOrigin.x = r.asDouble(); break;
+    case 149: p.imageOrigin.y = r.asDouble(); break;
+    default: break;
+  }
+}
+
 void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
   if (type == "LAYOUT") {
     // The sheet (plot settings) comes first, then the layout's own part.
     OdLayoutRecord l;
     bool own = false;
     int units = 1;
+    OdDbPlotSettingsData& p = l.plot;
     for (const OdDxfGroup& r : rec_) {
-      if (r.code == 100) own = r.text == "AcDbLayout";
-      else if (!own && r.code == 44) l.paperW = r.asDouble();
-      else if (!own && r.code == 45) l.paperH = r.asDouble();
-      else if (!own && r.code == 72) units = r.asInt32();
-      else if (own && r.code == 1) l.name = text(r);
+      if (r.code == 100) {
+        own = r.text == "AcDbLayout";
+        continue;
+      }
+      if (!own) {
+        // A sheet value that cannot be read keeps its default; the layout stays.
+        try {
+          sheetValue(r, p, l, units);
+        } catch (const OdError& e) {
+          if (e.code() == eOutOfMemory) throw;
+        }
+        continue;
+      }
+      if (r.code == 1) l.name = text(r);
       else if (own && r.code == 71) l.tab = r.asInt32();
       else if (own && r.code == 330) l.block = r.asHandle();
       else if (own && r.code == 331) l.viewport = r.asHandle();
@@ -1273,6 +1321,14 @@ void DxfReader::resolve() {
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
   odApplyLayouts(*db_, layouts_, find, defaultViewport_);
+  // The file's handles stay with the database, so that a save can find each object's record
+  // in the file again. The entities' pairs turn round in place.
+  for (auto& p : entityHandles_) std::swap(p.first, p.second);
+  entityHandles_.reserve(entityHandles_.size() + handles_.size());
+  for (const auto& [file, id] : handles_) entityHandles_.emplace_back(id.getHandle(), file);
+  std::sort(entityHandles_.begin(), entityHandles_.end());
+  db_->setFileHandles(std::move(entityHandles_));
+  entityHandles_.clear();
   // Header values that name records.
   for (const auto& [name, raw] : headerNames_) {
     OdString value = text(raw);

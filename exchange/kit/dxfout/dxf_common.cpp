@@ -1,5 +1,6 @@
 #include "exchange/kit/dxfout/dxf_common.h"
 
+#include <cmath>
 #include <ctime>
 #include <string>
 
@@ -20,6 +21,14 @@ void var(OdDxfSink& out, const char* name) { out.str8(9, std::string("$") + name
 
 }  // namespace
 
+namespace {
+
+bool finite3(const OdGePoint3d& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+}  // namespace
+
 bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext) {
   ext = OdGeExtents3d();
   auto block = odOpen<OdDbBlockTableRecord>(blockId);
@@ -28,7 +37,9 @@ bool odDxfBlockExtents(const OdDbObjectId& blockId, OdGeExtents3d& ext) {
     OdDbEntityPtr ent = it.entity();
     if (!ent || odCast<OdDbViewport>(ent)) continue;
     OdGeExtents3d e;
-    if (ent->getGeomExtents(e) == eOk) ext.addExt(e);
+    // An entity reaching past the doubles (a circle of radius 1e308 at 1e308) is written
+    // whole; the extents, which no file could hold then, leave it out.
+    if (ent->getGeomExtents(e) == eOk && finite3(e.min) && finite3(e.max)) ext.addExt(e);
   }
   return ext.isValid();
 }

@@ -128,6 +128,8 @@ class DxfWriter {
   std::map<uint64_t, std::pair<uint64_t, uint64_t>> blockHandles_;
   uint64_t seed_ = 0;
   uint64_t plotStyleNormal_ = 0;
+  // Entity true colours and transparencies a form before 2004 cannot hold.
+  size_t entityColours_ = 0, transparencies_ = 0;
   // Handles for sub-entities outside the database (vertices, attributes, SEQEND), handed out
   // in writing order from a range reserved before the header.
   uint64_t nextSub_ = 0, endSub_ = 0;
@@ -241,6 +243,14 @@ void DxfWriter::write() {
   if (opt_.saveThumbnail) thumbnail();
   out_.str8(0, "EOF");
   out_.flush();
+  if (OdDbHostAppServices* host = db_->appServices()) {
+    if (entityColours_)
+      host->warning(odWide("DXF: " + std::to_string(entityColours_) +
+                           " entity true colours written as the nearest colour index"));
+    if (transparencies_)
+      host->warning(odWide("DXF: " + std::to_string(transparencies_) +
+                           " entity transparencies left out (the form has none)"));
+  }
 }
 
 // ---- HEADER ----
@@ -442,7 +452,10 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   const FileColor c = fileColor(ent->color());
   if (c.index != 256) out_.i(62, c.index);
   if (c.rgb >= 0 && atLeast(OdDb::vAC24)) out_.i(420, c.rgb);
+  else if (c.rgb >= 0) ++entityColours_;
   if (ent->lineWeight() != OdDb::kLnWtByLayer) out_.i(370, ent->lineWeight());
+  if (ent->transparency() && atLeast(OdDb::vAC24)) out_.i(440, int32_t(ent->transparency()));
+  else if (ent->transparency()) ++transparencies_;
   if (ent->linetypeScale() != 1.0) out_.d(48, ent->linetypeScale());
   if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
 }
@@ -562,28 +575,46 @@ void DxfWriter::dictionary(const OdDbDictionary* d) {
 
 void DxfWriter::layout(const OdDbLayout* l) {
   objectHead("LAYOUT", l);
+  // The sheet the layout was given, else no device and its paper in millimetres.
+  OdDbPlotSettingsData p;
+  if (const OdDbPlotSettingsData* kept = l->plotSettings()) {
+    p = *kept;
+  } else {
+    p.device = u"none_device";
+    p.paperWidth = l->paperWidth();
+    p.paperHeight = l->paperHeight();
+    p.plotFlags = l->modelType() ? 1712 : 688;
+  }
   out_.str8(100, "AcDbPlotSettings");
-  out_.str8(1, "");
-  out_.str8(2, "none_device");
-  out_.str8(4, "");
-  out_.str8(6, "");
-  for (int c : {40, 41, 42, 43}) out_.d(c, 0.0);
-  out_.d(44, l->paperWidth());
-  out_.d(45, l->paperHeight());
-  for (int c : {46, 47, 48, 49}) out_.d(c, 0.0);
-  out_.d(140, 0.0);
-  out_.d(141, 0.0);
-  out_.d(142, 1.0);
-  out_.d(143, 1.0);
-  out_.i(70, l->modelType() ? 1712 : 688);
-  out_.i(72, 1);  // millimetres
-  out_.i(73, 0);
-  out_.i(74, 5);
-  out_.str8(7, "");
-  out_.i(75, 16);
-  out_.d(147, 1.0);
-  out_.d(148, 0.0);
-  out_.d(149, 0.0);
+  out_.str(1, p.pageSetup);
+  out_.str(2, p.device);
+  out_.str(4, p.paperName);
+  out_.str(6, p.plotView);
+  for (int i = 0; i < 4; ++i) out_.d(40 + i, p.margins[i]);
+  out_.d(44, p.paperWidth);
+  out_.d(45, p.paperHeight);
+  out_.d(46, p.plotOrigin.x);
+  out_.d(47, p.plotOrigin.y);
+  out_.d(48, p.window[0]);
+  out_.d(49, p.window[1]);
+  out_.d(140, p.window[2]);
+  out_.d(141, p.window[3]);
+  out_.d(142, p.paperUnits);
+  out_.d(143, p.drawingUnits);
+  out_.i(70, p.plotFlags);
+  out_.i(72, p.units);
+  out_.i(73, p.rotation);
+  out_.i(74, p.plotType);
+  out_.str(7, p.styleSheet);
+  out_.i(75, p.scaleType);
+  if (atLeast(OdDb::vAC24)) {
+    out_.i(76, p.shadeMode);
+    out_.i(77, p.shadeResolution);
+    out_.i(78, p.shadeDpi);
+  }
+  out_.d(147, p.scale);
+  out_.d(148, p.imageOrigin.x);
+  out_.d(149, p.imageOrigin.y);
   out_.str8(100, "AcDbLayout");
   out_.str(1, l->getLayoutName());
   out_.i(70, 1);

@@ -1,5 +1,8 @@
 #include "exchange/kit/entities/db_curves.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbPlanarEntity, OdDbEntity)
@@ -40,6 +43,17 @@ int OdDbLine::getGeomExtents(OdGeExtents3d& ext) const {
   ext.addPoint(start_);
   ext.addPoint(end_);
   return eOk;
+}
+
+void OdDbRay::setUnitDir(const OdGeVector3d& d) {
+  // Brought to the size of its largest part first, so that a direction of huge or tiny
+  // parts keeps its way instead of overflowing or vanishing in the length.
+  const double m = std::max({std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+  if (!(m > 0) || !std::isfinite(m)) {
+    dir_ = {0, 0, 0};
+    return;
+  }
+  dir_ = odNormalized({d.x / m, d.y / m, d.z / m});
 }
 
 void OdDbCircle::setRadius(double r) {

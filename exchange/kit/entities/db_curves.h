@@ -42,8 +42,10 @@ class OdDbRay : public OdDbEntity {
   ODRX_DECLARE_MEMBERS(OdDbRay);
   OdGePoint3d basePoint() const { return base_; }
   void setBasePoint(const OdGePoint3d& p) { base_ = p; }
+  // The zero vector when the direction given is zero or not finite: such a ray points
+  // nowhere, and readers of it say so rather than guess one.
   OdGeVector3d unitDir() const { return dir_; }
-  void setUnitDir(const OdGeVector3d& d) { dir_ = odNormalized(d); }
+  void setUnitDir(const OdGeVector3d& d);
 
  private:
   OdGePoint3d base_;

@@ -1,10 +1,12 @@
 #include "kernel/core/db/gx_drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <unordered_set>
 
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_layer.h"
@@ -77,6 +79,8 @@ GX_Drawing::GX_Drawing()
 GX_Drawing::GX_Drawing(const GX_String& filename) : GX_Drawing() {
   filename_ = filename;
 }
+
+void GX_Drawing::source(std::unique_ptr<GX_Drawing_Source> s) { source_ = std::move(s); }
 
 GX_Drawing::~GX_Drawing() {
   for (GX_Drawing_Observer* o : std::vector<GX_Drawing_Observer*>(observers_))
@@ -171,7 +175,10 @@ GX_Line_Type* GX_Drawing::find_or_adopt_line_type(const char* name) {
 
 GX_Object* GX_Drawing::find_text_style(const char* name) {
   if (!name) return nullptr;
-  if (name_equals(name, "DEFAULT_STYLE")) return reinterpret_cast<GX_Object*>(g_text_style);
+  // The text layer may make the default on another thread meanwhile; it publishes it whole.
+  if (name_equals(name, "DEFAULT_STYLE"))
+    return reinterpret_cast<GX_Object*>(
+        std::atomic_ref<GX_Text_Style*>(g_text_style).load(std::memory_order_acquire));
   return text_style_index_.find(name);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@
 
 class GX_Drawable;
 class GX_Drawing;
+class GX_Drawing_Source;
 class GX_Layer;
 class GX_Layout;
 class GX_Line_Type;
@@ -170,6 +172,11 @@ class ZYKERN_API GX_Drawing {
   // After a native file is read: the current layer named by "*CURRENT_LAYER".
   void after_load_jxn();
 
+  // The DWG or DXF file the drawing was opened from, null for a drawing that has none (new,
+  // read from KRX or DWF, or merged into). Owned.
+  GX_Drawing_Source* source() const { return source_.get(); }
+  void source(std::unique_ptr<GX_Drawing_Source> s);
+
   void add_observer(GX_Drawing_Observer* observer);
   void remove_observer(GX_Drawing_Observer* observer);
   // Drops `object` from the selection and the groups being read, and tells the observers.
@@ -225,6 +232,7 @@ class ZYKERN_API GX_Drawing {
   GX_SaveLoad_Progress progress_;
   Text_Budget text_budget_;
   std::vector<GX_Drawing_Observer*> observers_;
+  std::unique_ptr<GX_Drawing_Source> source_;
 };
 
 // The name of a table entry (layer, line type, layout, view, or a later layer's block, text

@@ -86,6 +86,7 @@ bool GX_Layer::copy_to(GX_Object*& target) {
     if (t == this) return true;
   }
   t->color_ = color_;
+  t->true_colour_ = true_colour_;
   t->line_scale_ = line_scale_;
   t->width_ = width_;
   t->flag_ = flag_;

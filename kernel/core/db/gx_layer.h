@@ -39,7 +39,7 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   GX_Result process(GX_File_IO& io) override;
-  // A null target gets a new layer of this name; colour, line scale, width, flags and plot
+  // A null target gets a new layer of this name; colour (and its kind), line scale, width, flags and plot
   // style are copied, the target's line type cleared; id and thickness stay.
   bool copy_to(GX_Object*& target) override;
   double get_real(int n, int sub) const override;
@@ -76,6 +76,10 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   void width(int16_t w) { width_ = w; }
   uint32_t color() const { return color_; }
   void color(uint32_t c) { color_ = c; }
+  // The colour was given as a true colour, not a palette index: a file keeps it so even
+  // where it equals a palette entry (black too, which as an index would be colour 7).
+  bool true_colour() const { return true_colour_; }
+  void true_colour(bool on) { true_colour_ = on; }
   double thickness() const { return thickness_; }
   void thickness(double t) { thickness_ = t; }
   // The named plot style the layer prints with; empty where the drawing plots by colour.
@@ -102,6 +106,7 @@ class ZYKERN_API GX_Layer : public GX_Attribute {
   GX_String name_;
   uint16_t id_ = 0;
   uint8_t flag_ = 0;
+  bool true_colour_ = false;
   GX_Line_Type* line_type_ = nullptr;
   double line_scale_ = 1.0;
   int16_t width_ = 0;

@@ -4,6 +4,7 @@
 // list owns the layout; the layout owns the entities of its list and deletes them with
 // itself (nothing else would, and they must not outlive their drawing).
 
+#include <string>
 #include <vector>
 
 #include "kernel/core/gx_object.h"
@@ -25,6 +26,21 @@ struct GX_Layout_Viewport {
   double view_height = 0;        // the model-space height shown across the viewport's height
   double twist = 0;
   std::vector<const GX_Layer*> frozen_layers;  // frozen in this viewport only
+};
+
+// A paper layout's page setup as read from a drawing file, kept so that a save writes it
+// back: device, paper and plot-style names (CP936), the paper's size, margins (left,
+// bottom, right, top) and origin in the units the file gives (`units` 0 inches, 1
+// millimetres), the plot area, scale, rotation (0 to 3 quarter turns) and the file's plot
+// flags (centring among them). The kernel's own file does not store it.
+struct GX_Page_Setup {
+  bool kept = false;  // false: the layout has only a default sheet
+  std::string name, device, paper, view, style_sheet;
+  int flags = 688, units = 1, rotation = 0, plot_type = 5, scale_type = 16;
+  double margins[4] = {}, window[4] = {};
+  double paper_width = 0, paper_height = 0, scale_paper = 1, scale_drawing = 1, scale = 1;
+  Zy_Pt origin, image_origin;
+  int shade_mode = 0, shade_resolution = 2, shade_dpi = 300;
 };
 
 class ZYKERN_API GX_Layout : public GX_Attribute {
@@ -49,10 +65,13 @@ class ZYKERN_API GX_Layout : public GX_Attribute {
   // layout is.
   bool is_current() const { return current_; }
   void is_current(bool on) { current_ = on; }
+  GX_Page_Setup& page_setup() { return page_; }
+  const GX_Page_Setup& page_setup() const { return page_; }
 
  private:
   GX_String name_;
   GX_Object_List objects_;
   std::vector<GX_Layout_Viewport> viewports_;
+  GX_Page_Setup page_;
   bool current_ = false;
 };

@@ -147,6 +147,8 @@ bool GX_System_Resource::read_ltype_file(const char* path) {
 
   GX_Undo_Pause pause;
   std::unique_ptr<GX_Line_Type> waiting;
+  // Parsed apart and added at the end: a line type's shapes may load a font file.
+  std::vector<std::unique_ptr<GX_Line_Type>> read;
   int added = 0;
   size_t i = 0;
   while (i < text.size() && added < kMaxLineTypes) {
@@ -162,15 +164,18 @@ bool GX_System_Resource::read_ltype_file(const char* path) {
       std::string def = "A" + rest_of_line(text, i);
       if (waiting) {
         waiting->init_data(def.c_str());
-        line_types_.add(waiting.release());
+        read.push_back(std::move(waiting));
         ++added;
       }
     }
   }
+  std::unique_lock<std::shared_mutex> lock(lists_mutex_);
+  for (auto& t : read) line_types_.add(t.release());
   return true;
 }
 
 void GX_System_Resource::free_line_types() {
+  std::unique_lock<std::shared_mutex> lock(lists_mutex_);
   for (Zy_Void_Node* n = line_types_.head(); n; n = n->next())
     delete static_cast<GX_Line_Type*>(n->data());
   line_types_.emptyYourself();
@@ -178,6 +183,7 @@ void GX_System_Resource::free_line_types() {
 
 GX_Line_Type* GX_System_Resource::find_line_type(const char* name) {
   if (!name) return nullptr;
+  std::shared_lock<std::shared_mutex> lock(lists_mutex_);
   for (Zy_Void_Node* n = line_types_.head(); n; n = n->next()) {
     auto* t = static_cast<GX_Line_Type*>(n->data());
     if (zy::iequals_mbcs(t->name(), name)) return t;
@@ -187,6 +193,11 @@ GX_Line_Type* GX_System_Resource::find_line_type(const char* name) {
 
 GX_Font_Library* GX_System_Resource::get_fontlib(const char* name) {
   if (!name) return nullptr;
+  std::shared_lock<std::shared_mutex> lock(lists_mutex_);
+  return find_font(name);
+}
+
+GX_Font_Library* GX_System_Resource::find_font(const char* name) const {
   for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next()) {
     auto* lib = static_cast<GX_Font_Library*>(n->data());
     const char* file = lib->file_name();
@@ -198,6 +209,25 @@ GX_Font_Library* GX_System_Resource::get_fontlib(const char* name) {
 }
 
 GX_Font_Library* GX_System_Resource::load_font(const char* path) {
+  GX_Font_Library* lib = make_font(path);
+  if (lib) {
+    std::unique_lock<std::shared_mutex> lock(lists_mutex_);
+    font_libs_.add(lib);
+  }
+  return lib;
+}
+
+GX_Font_Library* GX_System_Resource::get_or_load_font(const char* name) {
+  if (GX_Font_Library* lib = get_fontlib(name)) return lib;
+  std::unique_ptr<GX_Font_Library> made(make_font(name));
+  if (!made) return nullptr;
+  std::unique_lock<std::shared_mutex> lock(lists_mutex_);
+  if (GX_Font_Library* first = find_font(name)) return first;  // another thread's came first
+  font_libs_.add(made.get());
+  return made.release();
+}
+
+GX_Font_Library* GX_System_Resource::make_font(const char* path) {
   if (!path) return nullptr;
   switch (path[0]) {
     case '\0': case '*': case '.': case '?': case '\\':
@@ -227,8 +257,7 @@ GX_Font_Library* GX_System_Resource::load_font(const char* path) {
   } else {
     make(font_truetype, "simsun.ttc", "simsun.ttc");
   }
-  if (lib) font_libs_.add(lib);
-  else if (tried) failed_loads().add(dir, p);
+  if (!lib && tried) failed_loads().add(dir, p);
   return lib;
 }
 
@@ -238,6 +267,7 @@ void GX_System_Resource::free() {
 }
 
 void GX_System_Resource::free_fonts() {
+  std::unique_lock<std::shared_mutex> lock(lists_mutex_);
   for (Zy_Void_Node* n = font_libs_.head(); n; n = n->next())
     delete static_cast<GX_Font_Library*>(n->data());
   font_libs_.emptyYourself();

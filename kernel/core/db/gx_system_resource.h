@@ -3,8 +3,11 @@
 // GX_System_Resource: what the kernel keeps beside the drawings, once per process as
 // g_system_resource: the base library's directories, the line types of the line-type library
 // file "vantor.lin", and a cache of loaded font libraries. Ownership: it owns its line types
-// (drawings take copies) and its font libraries, and deletes both when it goes.
+// (drawings take copies) and its font libraries, and deletes both when it goes. A read on a
+// worker thread loads fonts while frames on the window thread look them up: both lists are
+// guarded, and nothing is loaded with the guard held.
 
+#include <shared_mutex>
 #include <string>
 
 #include "kernel/zykern_export.h"
@@ -34,6 +37,7 @@ class ZYKERN_API GX_System_Resource {
   const char* fonts_dir() const { return fonts_dir_.c_str(); }
   const char* support_dir() const { return support_dir_.c_str(); }
   const char* system_dir() const { return system_dir_.c_str(); }
+  // The lists themselves, unguarded: for a host at a quiet moment, when no read runs.
   Zy_Void_List& linetype_list() { return line_types_; }
   Zy_Void_List& fontlib_list() { return font_libs_; }
 
@@ -53,7 +57,10 @@ class ZYKERN_API GX_System_Resource {
   // empty path, one starting with '*', '.', '?' or '\', when no factory is registered for the
   // kind, or when the factory yields nothing. Absolute paths ('/...') are accepted.
   GX_Font_Library* load_font(const char* path);
-  // Deletes every cached font library, then tells the listeners (holders of borrowed fonts
+  // The cached library of `name` (as get_fontlib), else one loaded from it (as load_font).
+  // Two threads asking for the same font at once get the same library.
+  GX_Font_Library* get_or_load_font(const char* name);
+  // Deletes every cached font library (no text may be laid out meanwhile), then tells the listeners (holders of borrowed fonts
   // outside the drawings, such as the default text style) so they drop their pointers.
   void free();
   using Free_Listener = void (*)();
@@ -65,8 +72,13 @@ class ZYKERN_API GX_System_Resource {
 
  private:
   void free_fonts();
+  GX_Font_Library* find_font(const char* name) const;  // the guard held
+  // Makes the library of `path` with no guard held; null as load_font says.
+  GX_Font_Library* make_font(const char* path);
 
   std::string system_dir_, fonts_dir_, support_dir_;
+  // Guards both lists; lookups share it.
+  mutable std::shared_mutex lists_mutex_;
   Zy_Void_List line_types_;
   Zy_Void_List font_libs_;
 };

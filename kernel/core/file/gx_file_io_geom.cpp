@@ -15,7 +15,8 @@
 namespace {
 
 void report_damaged_file(GX_File_IO& io) {
-  static const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+  const std::string text =
+      zy::utf8_to_cp936(zy::ui_pick("此文件损坏,读取错误!", "This file is damaged: read error!"));
   io.report_damage(text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
 }
 

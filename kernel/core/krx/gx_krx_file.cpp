@@ -81,6 +81,11 @@ void move_contents(GX_Drawing& from, GX_Drawing& to) {
   to.rebuild_max_rect();
 }
 
+// The first line of what a damaged file's reader says (UTF-8), in the window's language.
+const char* damaged_file_text() {
+  return zy::ui_pick("此文件损坏,读取错误!", "This file is damaged: read error!");
+}
+
 }  // namespace
 
 void GX_Krx_Stream::fail_save(GX_Result r) {
@@ -190,19 +195,32 @@ bool GX_Krx_Stream::load_jxn(const char* path) {
 }
 
 void GX_Krx_Stream::report_losses(GX_Drawing& kept) const {
-  std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+  std::string text = damaged_file_text();
   const int entities = kept.object_list().count();
+  const auto all = static_cast<long long>(read_size_);
   char detail[256];
-  if (stopped_at_ >= 0 && read_size_ > 0) {
-    std::snprintf(detail, sizeof detail, "\r\n已读入 %d 个图元;自第 %lld 字节起的 %lld 字节(共 %lld 字节)未能读入。",
-                  entities, static_cast<long long>(stopped_at_),
-                  static_cast<long long>(std::max<int64_t>(read_size_ - stopped_at_, 0)),
-                  static_cast<long long>(read_size_));
+  if (stopped_at_ >= 0 && read_size_ > 0 && stopped_at_ < read_size_) {
+    const auto at = static_cast<long long>(stopped_at_);
+    std::snprintf(detail, sizeof detail,
+                  zy::ui_pick("\r\n已读入 %d 个图元;自第 %lld 字节起的 %lld 字节(共 %lld 字节)未能读入。",
+                              "\r\n%d entities were read; from byte %lld on, %lld bytes (of "
+                              "%lld) could not be read."),
+                  entities, at, all - at, all);
+  } else if (stopped_at_ >= 0 && read_size_ > 0) {
+    // The read used up the file before its end record: the file was cut short there.
+    std::snprintf(detail, sizeof detail,
+                  zy::ui_pick("\r\n已读入 %d 个图元;文件在第 %lld 字节处中断,其后的内容缺失。",
+                              "\r\n%d entities were read; the file breaks off after %lld "
+                              "bytes: what should follow is missing."),
+                  entities, all);
   } else {
-    std::snprintf(detail, sizeof detail, "\r\n已读入 %d 个图元;其后的内容未能读入。", entities);
+    std::snprintf(detail, sizeof detail,
+                  zy::ui_pick("\r\n已读入 %d 个图元;其后的内容未能读入。",
+                              "\r\n%d entities were read; what follows could not be read."),
+                  entities);
   }
-  text += zy::utf8_to_cp936(detail);
-  MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
+  text += detail;
+  MessageBoxA(nullptr, zy::utf8_to_cp936(text).c_str(), get_app_title(), MB_OK | MB_ICONERROR);
 }
 
 bool GX_Krx_Stream::insert_jxn(const char* path) {
@@ -217,7 +235,7 @@ bool GX_Krx_Stream::insert_jxn(const char* path) {
   if (last_result_) {
     // Nothing of a damaged file is inserted, but the user hears why.
     if (header_read_) {
-      const std::string text = zy::utf8_to_cp936("此文件损坏,读取错误!");
+      const std::string text = zy::utf8_to_cp936(damaged_file_text());
       MessageBoxA(nullptr, text.c_str(), get_app_title(), MB_OK | MB_ICONERROR);
     }
     return false;

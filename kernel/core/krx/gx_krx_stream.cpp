@@ -3,6 +3,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/krx/gx_file_framing.h"
+#include "platform/cancel.h"
 
 std::atomic<int> g_opening_object_index{0};
 
@@ -38,6 +39,7 @@ GX_Result GX_Krx_Stream::get_next_object_shell() {
   if (GX_Result r = opcode_.get_opcode(*this, 0)) return r;
   // Past the object budget the file reads as damaged from here: what came before is kept.
   if (object_count() >= max_objects_) return gx_result::corrupt_data;
+  if (zy::work_cancelled()) return gx_result::read_error;  // the user stopped the read
   increment_object_count();
   std::unique_ptr<GX_Object> obj;
   GX_Result r = opcode_.object_shell(*this, obj);

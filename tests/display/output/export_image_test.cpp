@@ -121,6 +121,24 @@ TEST_F(Export, OldFormTakesBothSizesAndRestoresTheBackgroundSetting) {
   EXPECT_EQ(op.settings().get_long_val(gx_setting::long_background_colour), 0x123456);
 }
 
+// A picture draws line weights as the view does: a 1 mm line is 7 pixels wide at 96 dpi while
+// the settings show weights, and thin when they do not.
+TEST_F(Export, LineWeightsFollowTheViewsSetting) {
+  auto* line = new Test_Pen_Line(Zy_Pt(1, 5), Zy_Pt(19, 5), 0);
+  line->general().display_width(100);
+  op.drawing()->add_object(line);
+  for (bool shown : {true, false}) {
+    op.settings().set_bool_val(gx_setting::flag_draw_line_widths, shown);
+    const std::string p = path(shown ? "wide.png" : "thin.png");
+    ASSERT_TRUE(render().export_image(p.c_str(), region, 0, 100, 0, kWhite, 96));
+    CxImage img(p.c_str(), 0);
+    ASSERT_TRUE(img.IsValid());
+    int rows = 0;
+    for (int y = 0; y < 100; ++y) rows += at(img, 100, y) == 0u;
+    EXPECT_EQ(rows, shown ? 7 : 1);
+  }
+}
+
 TEST_F(Export, EntityInTheBackgroundColourIsDrawnInItsComplement) {
   ASSERT_TRUE(render().export_image(path("inv.png").c_str(), region, 0, 100, 0, kRed, 0));
   CxImage img(path("inv.png").c_str(), 0);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
@@ -162,6 +165,64 @@ TEST(FontCache, NoFactoryMeansNoFont) {
   EXPECT_EQ(res.load_font("/usr/share/fonts/a.ttf"), nullptr);
   EXPECT_EQ(res.load_font("x.shx"), nullptr);
   EXPECT_TRUE(res.fontlib_list().is_empty());
+}
+
+// A read loads fonts and line types on its worker while frames look them up on the window
+// thread.
+TEST(FontCache, LoadsAndLookupsOnTwoThreadsAtOnce) {
+  Factories f(make_font, make_font, make_font);
+  Temp_Dir dir;
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "*T" + std::to_string(i) + ",x\nA,1,-1\n";
+  const std::string lin = dir.write("many.lin", lines);
+  GX_System_Resource res;
+  ASSERT_NE(res.load_font("first.ttf"), nullptr);
+  constexpr int kLoaded = 1500;
+  std::atomic<bool> done{false};
+  std::latch start(2);
+  std::thread reader([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < kLoaded; ++i) {
+      res.load_font(("f" + std::to_string(i) + ".ttf").c_str());
+      if (i == kLoaded / 2) res.read_ltype_file(lin.c_str());
+    }
+    done = true;
+  });
+  start.arrive_and_wait();
+  int lookups = 0;
+  while (!done || lookups < 10) {
+    EXPECT_NE(res.get_fontlib("FIRST.TTF"), nullptr);
+    EXPECT_EQ(res.get_fontlib("absent.ttf"), nullptr);
+    EXPECT_NE(res.find_line_type("dashed"), nullptr);
+    ++lookups;
+  }
+  reader.join();
+  EXPECT_EQ(res.fontlib_list().count(), kLoaded + 1);
+  EXPECT_NE(res.get_fontlib("f1499.ttf"), nullptr);
+  EXPECT_NE(res.find_line_type("T199"), nullptr);
+  res.free();
+}
+
+// Two threads asking for the same fonts at once get the same library of each.
+TEST(FontCache, TwoThreadsAskingForAFontShareOneLibrary) {
+  Factories f(make_font, make_font, make_font);
+  GX_System_Resource res;
+  constexpr int kNames = 300;
+  std::vector<GX_Font_Library*> mine(kNames), theirs(kNames);
+  std::latch start(2);
+  auto ask = [&start, &res](std::vector<GX_Font_Library*>& got) {
+    start.arrive_and_wait();
+    for (int i = 0; i < kNames; ++i) got[size_t(i)] = res.get_or_load_font(("g" + std::to_string(i) + ".ttf").c_str());
+  };
+  std::thread other(ask, std::ref(theirs));
+  ask(mine);
+  other.join();
+  EXPECT_EQ(mine, theirs);
+  EXPECT_EQ(res.fontlib_list().count(), kNames);
+  EXPECT_EQ(res.get_or_load_font("G7.TTF"), mine[7]);
+  EXPECT_EQ(res.get_or_load_font(nullptr), nullptr);
+  EXPECT_EQ(res.get_or_load_font("*wild.ttf"), nullptr);
+  res.free();
 }
 
 }  // namespace

@@ -393,7 +393,16 @@ TEST(DxfEntities, EveryKindReadsBackWithItsCommonData) {
       opt.saveType = type;
       const auto path = dir.file("kinds.dxf");
       writeFile(path, writeToBytes(db.get(), opt));
-      EXPECT_TRUE(host->warnings.empty());
+      // The 2000 form has no entity true colours: the writer says how many it turned into the
+      // nearest index, and nothing else.
+      if (version < OdDb::vAC24) {
+        ASSERT_EQ(host->warnings.size(), 1u);
+        EXPECT_TRUE(odUtf8(host->warnings[0]).ends_with(
+            " entity true colours written as the nearest colour index"))
+            << odUtf8(host->warnings[0]);
+      } else {
+        EXPECT_TRUE(host->warnings.empty());
+      }
       bool ok = false;
       QJsonObject s = audit(path, {"EXTMIN", "EXTMAX"}, ok);
       ASSERT_TRUE(ok) << QJsonDocument(s).toJson().toStdString().substr(0, 3000);

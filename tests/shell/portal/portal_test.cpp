@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -444,8 +445,11 @@ TEST_F(Portal, DemoPortalPageOpensTheSampleAndUsesTheControl) {
   for (const char* button : {"zoomall", "measure"})
     js(QStringLiteral("document.getElementById('%1').click(); 1").arg(QLatin1String(button)));
   EXPECT_TRUE(log().contains(QStringLiteral("ZoomAll() = "))) << log().toStdString();
-  EXPECT_TRUE(log().contains(QStringLiteral("SetTool(17) measure = "))) << log().toStdString();
+  EXPECT_TRUE(log().contains(QStringLiteral("SetTool(17) measure = Measure"))) << log().toStdString();
   EXPECT_FALSE(log().contains(QStringLiteral("error"))) << log().toStdString();
+  // The page is English: what it logs is its own words, none of the control's Chinese names.
+  EXPECT_FALSE(log().contains(QRegularExpression(QStringLiteral("[\\x{2E80}-\\x{9FFF}]"))))
+      << log().toStdString();
   // Every button names a member the control has.
   const QStringList members = js("var m = []; var s = document.querySelectorAll('button'); "
                                  "for (var i = 0; i < s.length; ++i) m.push(s[i].id); m.join(',')")
@@ -453,7 +457,7 @@ TEST_F(Portal, DemoPortalPageOpensTheSampleAndUsesTheControl) {
                                   .split(u',');
   EXPECT_EQ(members, QStringList({"open", "zoomall", "layers", "find", "measure", "preview",
                                   "saveas", "pdf"}));
-  for (const char* member : {"OpenFileWithFileDlg", "ZoomAll", "SetTool", "GetCurToolName",
+  for (const char* member : {"OpenFileWithFileDlg", "ZoomAll", "SetTool", "GetCurToolID",
                              "PrintPreview", "SaveFile", "SetCurPrinter", "PrintDirect"})
     EXPECT_EQ(js(QStringLiteral("typeof viewer.%1").arg(QLatin1String(member))).toString(),
               u"function")

@@ -2,7 +2,8 @@
 // the file $VUELIX_TEST_PLUGIN_LOG, so a test sees what the binder passed after the file has
 // been unloaded again. Each reader adds a layer and one line entity on it to the active
 // operation's drawing and then reports failure when its path contains "fail", as a reader that
-// gives up half way.
+// gives up half way; one whose path contains "warn" warns in a box first, as a reader that
+// cut something.
 
 #include <chrono>
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/entities/gx_line.h"
+#include "platform/ui_service.h"
 
 #define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -41,6 +43,8 @@ void log_line(const char* format, ...) {
 // A drawing whose name says "slow" takes a while, as a large one does.
 bool read_into_drawing(const char* path) {
   if (std::strstr(path, "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (std::strstr(path, "warn"))
+    MessageBoxA(nullptr, "a text was cut", "Kadrel", MB_OK | MB_ICONWARNING);
   GX_Layer* layer = nullptr;
   api_gx_create_layer(layer, "stand-in", 1, 0, true, false, false, nullptr);
   GX_Line* line = nullptr;

@@ -1,0 +1,174 @@
+// A drawing of 10^6 entities opened from a DXF 2000 file and saved unchanged as DXF 2000:
+// written from its source (the file's records as they came) beside the rebuild from the
+// kernel that a save without a usable source makes, in alternating rounds. Goal: the source
+// save costs at most 1.2 times the rebuild.
+//
+// And the open's peak (maximum resident size of a process that only opens the file) with the
+// drawing remembering its source, beside the same open with the source's bookkeeping dropped
+// at once, in alternating child processes. Goal: at most 5 % more.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/import_driver.h"
+#include "exchange/kit/db_database.h"
+#include "exchange/services/drawing_host_services.h"
+#include "kernel/api/gx_api_start.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_line.h"
+#include "platform/ui_service.h"
+
+namespace {
+
+constexpr int kEntities = 1000000;
+constexpr int kVersion = 23;  // DXF 2000
+
+namespace fs = std::filesystem;
+
+std::string temp(const char* name) { return (fs::temp_directory_path() / name).string(); }
+
+// The source: 10^6 lines and circles written by today's save.
+const std::string& source_file() {
+  static const std::string path = [] {
+    const std::string p = temp("zy_source_save_bench.dxf");
+    gx_kernel_start();
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    GX_Drawing& d = *op.drawing();
+    for (int k = 0; k < kEntities; ++k) {
+      const double x = k % 1000, y = double(k / 1000);
+      if (k % 2) d.add_object(new GX_Line(Zy_Pt(x, y), Zy_Pt(x + 0.5, y + 0.5)));
+      else d.add_object(new GX_Circle(Zy_Pt(x, y), 0.25));
+    }
+    zy::HeadlessUi ui;
+    zy::UiServiceOverride quiet(ui);
+    zydwg::export_acad_file(p.c_str(), 1, 0, kVersion, &op);
+    gx_set_active_operation(nullptr);
+    return p;
+  }();
+  return path;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void set_mtime(const std::string& path, int64_t ns) {
+  timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void BM_SaveUnchangedFromSource(benchmark::State& state) {
+  const std::string& src = source_file();
+  zy::HeadlessUi ui;
+  zy::UiServiceOverride quiet(ui);
+  gx_kernel_start();
+  GX_Operation op;
+  op.create_drawing("bench");
+  gx_set_active_operation(&op);
+  zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
+                    zydwg::Import_Request{});
+  const GX_Drawing_Source* source = op.drawing()->source();
+  if (!source) {
+    state.SkipWithError("the drawing keeps no source");
+    return;
+  }
+  const int64_t opened = source->file().mtime_ns;
+  const std::string out = temp("zy_source_save_bench_out.dxf");
+  double from_source = 0, rebuilt = 0;
+  for (auto _ : state) {
+    // Alternating, so that a busy moment of the machine falls on both sides alike.
+    for (int side = 0; side < 2; ++side) {
+      const bool use_source = (side == 0) == (state.iterations() % 2 == 0);
+      // A file touched since the open is not copied: the save rebuilds.
+      set_mtime(src, use_source ? opened : opened + 1000000000);
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!zydwg::export_acad_file(out.c_str(), 1, 0, kVersion, &op))
+        state.SkipWithError("save failed");
+      (use_source ? from_source : rebuilt) += seconds(t0);
+    }
+  }
+  set_mtime(src, opened);
+  const double n = double(state.iterations());
+  state.counters["source_s"] = from_source / n;
+  state.counters["rebuild_s"] = rebuilt / n;
+  state.counters["source_over_rebuild"] = from_source / rebuilt;
+  std::error_code ec;
+  fs::remove(out, ec);
+  gx_set_active_operation(nullptr);
+}
+BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The peak resident size of a child process that opens the file, in MiB.
+double open_peak(const std::string& path, bool keep_source) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    zy::HeadlessUi ui;
+    zy::UiServiceOverride quiet(ui);
+    gx_kernel_start();
+    GX_Operation op;
+    op.create_drawing("bench");
+    gx_set_active_operation(&op);
+    zydwg::run_import(
+        [&](DrawingHostServices& s) {
+          OdDbDatabasePtr db = zydwg::read_drawing_file(s, path);
+          // Without a name the open keeps no source; without the file's handles the database
+          // holds what it held before drawings remembered their files.
+          if (!keep_source) {
+            db->setFilename(OdString());
+            db->setFileHandles({});
+          }
+          return db;
+        },
+        zydwg::Import_Request{});
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const double mib = double(ru.ru_maxrss) / 1024.0;
+    if (::write(fds[1], &mib, sizeof mib) != ssize_t(sizeof mib)) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  double mib = -1;
+  if (::read(fds[0], &mib, sizeof mib) != ssize_t(sizeof mib)) mib = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return mib;
+}
+
+void BM_OpenPeakWithSource(benchmark::State& state) {
+  const std::string& src = source_file();
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    const bool first = state.iterations() % 2 == 0;
+    for (int side = 0; side < 2; ++side) {
+      const bool keep = (side == 0) == first;
+      const double mib = open_peak(src, keep);
+      if (mib < 0) state.SkipWithError("the child failed");
+      (keep ? with : without) += mib;
+    }
+  }
+  const double n = double(state.iterations());
+  state.counters["with_source_MiB"] = with / n;
+  state.counters["without_MiB"] = without / n;
+  state.counters["peak_ratio"] = with / without;
+}
+BENCHMARK(BM_OpenPeakWithSource)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace

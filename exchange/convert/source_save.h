@@ -1,0 +1,48 @@
+#pragma once
+
+// A save that starts from the file the drawing was opened from: the file's records are
+// written again as they came, and only what changed in the kernel since the open (objects
+// added, changed or erased, table records, the current layer) is taken from today's export.
+// Whatever the kernel does not model (header variables, dictionaries and XRECORDs, extension
+// dictionaries, other applications' extended data, page setups, kinds left out on open)
+// stays as the file held it.
+//
+// Only an ASCII DXF source, still on disk as it was read, saved as DXF of its own version,
+// can be copied; every other save is rebuilt from the kernel, and its note says why.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class GX_Drawing;
+class GX_Object;
+
+namespace zydwg {
+
+// Today's export of the drawing as DXF bytes, with the records that the objects asked for
+// became (their handles in those bytes) and each kernel block's record.
+struct Rebuilt_Dxf {
+  std::vector<uint8_t> bytes;
+  std::unordered_map<const GX_Object*, std::vector<uint64_t>> made;
+  std::unordered_map<const GX_Object*, uint64_t> blocks;
+};
+using Rebuild_Dxf = std::function<Rebuilt_Dxf(const std::unordered_set<const GX_Object*>& wanted)>;
+
+// Why the drawing's source cannot serve a save of that type and version; "" when it can.
+// `has_source` is false for a drawing that has none (new, KRX, DWF): nothing to tell then.
+std::string source_unusable(const GX_Drawing& d, int saveType, int version, bool& has_source);
+
+// Writes `target` (UTF-8 path) from the source and the changes. False with `why` set, and
+// nothing written, when the changes hold something a copy of the source cannot carry; kit
+// errors (a failed write) are raised.
+bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
+                      std::string& why);
+
+// The note of a save rebuilt from the kernel although the drawing came from a file: why, and
+// what the file held that such a save does not keep.
+std::string rebuilt_note(const GX_Drawing& d, const std::string& why);
+
+}  // namespace zydwg

@@ -1,0 +1,237 @@
+#include "kernel/core/db/gx_drawing_source.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_entity_link.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_object.h"
+#include "kernel/core/gx_prop_codes.h"
+#include "kernel/core/krx/gx_krx_stream.h"
+
+bool GX_Source_File::stat_file(const std::string& path, uint64_t& size, int64_t& mtime_ns) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = uint64_t(st.st_size);
+  mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool GX_Source_File::unchanged_on_disk() const {
+  uint64_t s = 0;
+  int64_t t = 0;
+  return stat_file(path, s, t) && s == size && t == mtime_ns;
+}
+
+GX_Drawing_Source::GX_Drawing_Source(GX_Source_File file) : file_(std::move(file)) {}
+GX_Drawing_Source::~GX_Drawing_Source() = default;
+
+GX_Drawing_Source::Entry* GX_Drawing_Source::slot(GX_Handle handle, bool make) {
+  const size_t page = handle >> kPageBits;
+  if (page >= pages_.size()) {
+    if (!make) return nullptr;
+    pages_.resize(page + 1);
+  }
+  if (!pages_[page]) {
+    if (!make) return nullptr;
+    pages_[page] = std::make_unique<Page>(size_t(1) << kPageBits);
+  }
+  return &(*pages_[page])[handle & ((1u << kPageBits) - 1)];
+}
+
+void GX_Drawing_Source::note(const GX_Object& object, uint64_t record) {
+  if (record == 0) return;
+  if (record >= kNoRecord) {
+    too_wide_ = true;
+    return;
+  }
+  if (Entry* e = slot(object.handle(), true)) e->record = uint32_t(record);
+}
+
+GX_Drawing_Source::Entry GX_Drawing_Source::entry(GX_Handle handle) const {
+  const size_t page = handle >> kPageBits;
+  if (page >= pages_.size() || !pages_[page]) return {};
+  return (*pages_[page])[handle & ((1u << kPageBits) - 1)];
+}
+
+void GX_Drawing_Source::each_entry(const std::function<void(GX_Handle, const Entry&)>& visit) const {
+  for (size_t p = 0; p < pages_.size(); ++p) {
+    if (!pages_[p]) continue;
+    const Page& page = *pages_[p];
+    for (size_t i = 0; i < page.size(); ++i)
+      if (page[i].record) visit(GX_Handle((p << kPageBits) | i), page[i]);
+  }
+}
+
+size_t GX_Drawing_Source::bytes() const {
+  size_t n = sizeof *this + pages_.capacity() * sizeof(pages_[0]);
+  for (const auto& p : pages_)
+    if (p) n += p->capacity() * sizeof(Entry);
+  return n;
+}
+
+namespace {
+
+// FNV-1a over every byte an object's record writes, through a stdio stream whose writes land
+// here: nothing of the record is kept.
+struct Print_Sink {
+  uint64_t hash = 1469598103934665603ull;
+  void add(const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  }
+  uint32_t take() {
+    const uint32_t v = uint32_t(hash ^ (hash >> 32));
+    hash = 1469598103934665603ull;
+    // 0 is never a fingerprint: an entry's print 0 reads as "not taken".
+    return v ? v : 1;
+  }
+};
+
+ssize_t sink_write(void* cookie, const char* data, size_t n) {
+  static_cast<Print_Sink*>(cookie)->add(data, n);
+  return ssize_t(n);
+}
+
+// One stream for many objects: each record starts from a fresh rendition state and position,
+// so its bytes depend on the object alone.
+class Print_Stream {
+ public:
+  Print_Stream() { open(); }
+  ~Print_Stream() { shut(); }
+  Print_Stream(const Print_Stream&) = delete;
+  Print_Stream& operator=(const Print_Stream&) = delete;
+
+  uint32_t print(GX_Object& o) {
+    if (!file_) return 1;
+    io_->fifo().reset();
+    io_->set_file_position(Zy_Pt());
+    o.serialize(*io_);
+    // The error is sticky: a record that failed still tells its state by what it wrote, and
+    // the next object gets a fresh stream.
+    if (io_->error() != gx_result::ok) {
+      sink_.add("!", 1);
+      shut();
+      open();
+    }
+    return sink_.take();
+  }
+
+ private:
+  void open() {
+    io_ = std::make_unique<GX_Krx_Stream>();
+    cookie_io_functions_t fns{};
+    fns.write = sink_write;
+    file_ = fopencookie(&sink_, "w", fns);
+    if (!file_) return;
+    setvbuf(file_, nullptr, _IONBF, 0);
+    io_->set_stream_user_data(file_);
+  }
+  void shut() {
+    if (io_) io_->set_stream_user_data(nullptr);
+    io_.reset();
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+  }
+  Print_Sink sink_;
+  FILE* file_ = nullptr;
+  std::unique_ptr<GX_Krx_Stream> io_;
+};
+
+void hash_text(Print_Sink& s, const char* text) {
+  if (text) s.add(text, std::strlen(text) + 1);
+}
+
+// Blocks, layouts and groups hold other objects that have entries of their own: their own
+// print covers what is theirs alone.
+bool print_own_part(GX_Object& o, Print_Sink& s) {
+  const auto id = o.object_id();
+  if (id != gx_id::id_block && id != gx_id::id_layout && id != gx_id::id_group) return false;
+  s.add(&id, sizeof id);
+  hash_text(s, gx_table_name(&o));
+  if (id == gx_id::id_block) {
+    const Zy_Pt base = o.get_point(gx_prop::prop_insertion, 0);
+    s.add(&base, sizeof base);
+  } else if (id == gx_id::id_group) {
+    std::vector<GX_Object*> members;
+    if (GX_Entity_Link* link = GX_Entity_Link::get()) link->group_members(o, members);
+    for (GX_Object* m : members) {
+      const GX_Handle h = m ? m->handle() : 0;
+      s.add(&h, sizeof h);
+    }
+  }
+  return true;
+}
+
+thread_local Print_Stream* t_stream = nullptr;
+
+}  // namespace
+
+uint32_t GX_Drawing_Source::fingerprint(GX_Object& object) {
+  Print_Sink own;
+  if (print_own_part(object, own)) return own.take();
+  if (t_stream) return t_stream->print(object);
+  Print_Stream stream;
+  return stream.print(object);
+}
+
+void GX_Drawing_Source::walk(GX_Drawing& d, const Visitor& visit) {
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  std::unordered_set<GX_Object*> seen_groups;
+  std::unordered_set<const GX_Object_List*> walked{&d.open_obj_list()};
+  for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())
+    walked.insert(&static_cast<GX_Layout*>(l)->object_list());
+  if (link)
+    for (GX_Object* b = d.block_list().get_head(); b; b = b->next())
+      walked.insert(link->block_entities(*b));
+  constexpr int kMaxNesting = 64;
+  std::function<void(GX_Object&, GX_Source_Place, GX_Object*, int)> one =
+      [&](GX_Object& o, GX_Source_Place place, GX_Object* owner, int depth) {
+        visit(o, place, owner);
+        if (!link || o.object_id() != gx_id::id_group || depth >= kMaxNesting ||
+            !seen_groups.insert(&o).second)
+          return;
+        std::vector<GX_Object*> members;
+        link->group_members(o, members);
+        // A member the editing operations grouped stays in a walked list and is met there.
+        for (GX_Object* m : members)
+          if (m && !walked.count(m->owner_list()))
+            one(*m, GX_Source_Place::group_member, &o, depth + 1);
+      };
+  auto list = [&](GX_Object_List& l, GX_Source_Place place, GX_Object* owner) {
+    for (GX_Object* o = l.get_head(); o; o = o->next()) one(*o, place, owner, 0);
+  };
+  for (GX_Object_List* t : {&d.layer_list(), &d.line_type_list(), &d.text_style_list(),
+                            &d.dim_style_list(), &d.block_list(), &d.layout_list()})
+    list(*t, GX_Source_Place::table, nullptr);
+  list(d.open_obj_list(), GX_Source_Place::model, nullptr);
+  for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())
+    list(static_cast<GX_Layout*>(l)->object_list(), GX_Source_Place::layout, l);
+  if (!link) return;
+  for (GX_Object* b = d.block_list().get_head(); b; b = b->next())
+    if (GX_Object_List* entities = link->block_entities(*b))
+      list(*entities, GX_Source_Place::block, b);
+}
+
+void GX_Drawing_Source::seal(GX_Drawing& drawing) {
+  Print_Stream stream;
+  t_stream = &stream;
+  walk(drawing, [&](GX_Object& o, GX_Source_Place, GX_Object*) {
+    Entry* e = slot(o.handle(), true);
+    if (!e) return;
+    if (!e->record) e->record = kNoRecord;
+    e->print = fingerprint(o);
+  });
+  t_stream = nullptr;
+  // Objects the open made and dropped again (a block it could not keep) are not the drawing's:
+  // their records stay in the file as records the kernel does not hold.
+  for (auto& page : pages_)
+    if (page)
+      for (Entry& e : *page)
+        if (e.record && !e.print) e.record = 0;
+  sealed_ = true;
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Fixtures and comparisons of the saves that start from the file a drawing came from.
+
+  source_save_check.py make OUT.dxf     writes a DXF 2000 drawing holding what the system does
+                                        not model: XRECORDs, extension dictionaries, other
+                                        applications' extended data, a page setup, $INSUNITS 4,
+                                        transparency, MLINE and WIPEOUT
+  source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
+                                        whose tags differ, the objects only one file has, the
+                                        header variables that differ and the audit errors of B
+
+Objects are compared by handle through the tags ezdxf writes for them, so group codes,
+extended data, reactors, extension dictionaries, XRECORD contents and layouts count.
+"""
+import json
+import sys
+
+import ezdxf
+from ezdxf.lldxf.tagwriter import TagCollector
+
+
+def make(out):
+    doc = ezdxf.new("R2000", setup=True)
+    doc.header["$INSUNITS"] = 4
+    doc.header["$MEASUREMENT"] = 1
+    doc.appids.new("OTHERAPP")
+    walls = doc.layers.add("Walls", color=3)
+    walls.rgb = (10, 200, 30)
+    doc.layers.add("Plain", color=5)
+    msp = doc.modelspace()
+    moved = msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "Walls"})
+    moved.set_xdata("OTHERAPP", [(1000, "kept"), (1070, 7)])
+    msp.add_circle((5, 5), 2, dxfattribs={"layer": "Plain"})  # erased by the edit test
+    keep = msp.add_circle((20, 5), 3)
+    xd = keep.new_extension_dict()
+    xr = xd.add_xrecord("MYDATA")
+    xr.reset([(1, "payload"), (40, 2.5)])
+    see_through = msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)])
+    see_through.transparency = 0.5
+    msp.add_text("Note", dxfattribs={"height": 2.5, "insert": (0, 30)})
+    msp.add_mline([(0, 40), (10, 40), (10, 50)])
+    msp.add_wipeout([(30, 30), (40, 30), (40, 40)])
+    block = doc.blocks.new("Bolt")
+    block.add_circle((0, 0), 1)
+    msp.add_blockref("Bolt", (50, 50))
+    root = doc.rootdict.add_new_dict("OTHERAPP_DATA")
+    root.add_xrecord("SETTINGS").reset([(1, "root payload"), (70, 3)])
+    sheet = doc.layouts.new("Sheet A1")
+    sheet.page_setup(size=(841, 594), margins=(10, 10, 10, 10), units="mm", rotation=1)
+    sheet.add_line((10, 10), (100, 10))
+    doc.saveas(out)
+    print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle}))
+
+
+def snapshot(path):
+    doc = ezdxf.readfile(path)
+    objects = {}
+    for e in doc.entitydb.values():
+        if not e.is_alive:
+            continue
+        tc = TagCollector(dxfversion=doc.dxfversion)
+        e.export_dxf(tc)
+        objects[e.dxf.handle] = (e.dxftype(), [[t.code, str(t.value)] for t in tc.tags])
+    return doc, objects, raw_header(path)
+
+
+def raw_header(path):
+    """The header variables as the file writes them (ezdxf makes up a few that are missing)."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("utf-8", "replace").splitlines()
+    header, name, inside = {}, None, False
+    for i in range(0, len(lines) - 1, 2):
+        code, value = lines[i].strip(), lines[i + 1]
+        if code == "2" and value == "HEADER":
+            inside = True
+        elif code == "0" and inside:
+            break
+        elif inside and code == "9":
+            name = value
+            header[name] = []
+        elif inside and name:
+            header[name].append((code, value.strip()))
+    return header
+
+
+def own_objects(objects, header):
+    """Leaves out what ezdxf made up while reading (handles from the file's $HANDSEED on)."""
+    seed = int(dict(header.get("$HANDSEED", [("5", "0")]))["5"], 16)
+    return {h: v for h, v in objects.items() if not seed or int(h, 16) < seed}
+
+
+def compare(a, b):
+    _, oa, ha = snapshot(a)
+    doc_b, ob, hb = snapshot(b)
+    oa, ob = own_objects(oa, ha), own_objects(ob, hb)
+    audit = doc_b.audit()
+    changed = sorted(h for h in oa if h in ob and oa[h] != ob[h])
+    out = {
+        "only_a": sorted(oa[h][0] + " " + h for h in oa if h not in ob),
+        "only_b": sorted(ob[h][0] for h in ob if h not in oa),
+        "changed": [oa[h][0] + " " + h for h in changed],
+        "header": sorted(k for k in set(ha) | set(hb) if ha.get(k) != hb.get(k)),
+        "audit_errors": [str(e.message) for e in audit.errors],
+        "objects": len(oa),
+    }
+    # What the changed objects became, for the test to read the edit back.
+    out["tags"] = {h: ob[h][1] for h in changed}
+    print(json.dumps(out))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "make":
+        make(sys.argv[2])
+    else:
+        compare(sys.argv[2], sys.argv[3])

@@ -1,0 +1,244 @@
+// A DXF drawing opened into the kernel and saved in its own version is its file plus the
+// edits: unchanged, every object, header variable and dictionary comes back as ezdxf read it
+// before; edited, exactly the edits differ; a file that changed on disk since the open, or a
+// save to another version, is rebuilt from the kernel and the note says so.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/import_driver.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/api/gx_table_api.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_handle_table.h"
+#include "kernel/core/gx_undo_redo.h"
+#include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_line.h"
+#include "platform/codec.h"
+#include "tests/export/export_test_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
+
+bool have_ezdxf() {
+  static const bool have = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  return have;
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (::pclose(p) != 0) out = "failed: " + out;
+  }
+  return out;
+}
+
+const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+
+QJsonObject json(const std::string& text) {
+  const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+  EXPECT_TRUE(d.isObject()) << text.substr(0, 2000);
+  return d.object();
+}
+
+std::vector<std::string> strings(const QJsonValue& v) {
+  std::vector<std::string> out;
+  for (const QJsonValue& s : v.toArray()) out.push_back(s.toString().toStdString());
+  return out;
+}
+
+// What ezdxf finds different between the two files.
+QJsonObject compare(const std::string& a, const std::string& b) {
+  return json(run("/usr/bin/python3 '" + kCheck + "' compare '" + a + "' '" + b + "' 2>&1"));
+}
+
+class Source_Save : public Export_Test {
+ protected:
+  // Opens `path` into a fresh drawing as the converter does; true when it was read.
+  bool open(const std::string& path) {
+    op.create_drawing("source");
+    std::string why;
+    const std::string local = zy::utf8_to_cp936(path);
+    return zydwg::run_import(
+        [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
+        zydwg::Import_Request{}, &why);
+  }
+  bool save(const std::string& path, int version = OdDb::vAC23) {
+    ui.clear();
+    return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), OdDb::kDxf, 0, version, &op);
+  }
+  std::string notes() const {
+    std::string all;
+    for (const auto& e : ui.entries()) all += e.text + "\n";
+    return all;
+  }
+  // The kernel object made from the file record with handle `record`.
+  GX_Object* made_from(uint64_t record) {
+    GX_Object* found = nullptr;
+    drawing().source()->each_entry([&](GX_Handle h, const GX_Drawing_Source::Entry& e) {
+      if (e.record == record && !found) found = gx_handles::lookup(h);
+    });
+    return found;
+  }
+  std::string fixture() {
+    const std::string path = dir.file("fixture.dxf");
+    const QJsonObject made = json(run("/usr/bin/python3 '" + kCheck + "' make '" + path + "'"));
+    moved = std::stoull(made["moved"].toString().toStdString(), nullptr, 16);
+    walls = std::stoull(made["walls"].toString().toStdString(), nullptr, 16);
+    return path;
+  }
+  Temp_Dir dir;
+  uint64_t moved = 0, walls = 0;
+};
+
+// Real drawings from Debian's LibreCAD parts library, when installed, and the fixture made
+// here with what the kernel does not model.
+std::vector<std::string> real_drawings() {
+  std::vector<std::string> all;
+  std::error_code ec;
+  const fs::path lib("/usr/share/librecad/library");
+  if (!fs::is_directory(lib, ec)) return all;
+  for (auto it = fs::recursive_directory_iterator(lib, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->path().extension() == ".dxf") all.push_back(it->path().string());
+  std::sort(all.begin(), all.end());
+  // A spread of a dozen: the library has hundreds of similar parts.
+  std::vector<std::string> some;
+  const size_t step = std::max<size_t>(1, all.size() / 12);
+  for (size_t i = 0; i < all.size(); i += step) some.push_back(all[i]);
+  return some;
+}
+
+TEST_F(Source_Save, UnchangedDrawingsComeBackObjectForObject) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  std::vector<std::string> cases = real_drawings();
+  cases.insert(cases.begin(), fixture());
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(open(path));
+    ASSERT_NE(drawing().source(), nullptr);
+    const std::string out = dir.file("out.dxf");
+    ASSERT_TRUE(save(out, drawing().source()->file().version)) << notes();
+    EXPECT_EQ(notes(), "");
+    const QJsonObject diff = compare(path, out);
+    EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{});
+    EXPECT_EQ(strings(diff["only_b"]), std::vector<std::string>{});
+    EXPECT_EQ(strings(diff["changed"]), std::vector<std::string>{});
+    EXPECT_EQ(strings(diff["header"]), std::vector<std::string>{});
+    EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = fixture();
+  ASSERT_TRUE(open(src));
+  // Move the line, erase the plain circle, add a line, colour the layer.
+  auto* line = dynamic_cast<GX_Line*>(made_from(moved));
+  ASSERT_NE(line, nullptr);
+  line->end(Zy_Pt(10, 7, 0));
+  GX_Object* erased = nullptr;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    if (auto* c = dynamic_cast<GX_Circle*>(o); c && c->radius() == 2) erased = o;
+  ASSERT_NE(erased, nullptr);
+  drawing().remove_object(erased, drawing().open_obj_list());
+  drawing().add_object(new GX_Line(Zy_Pt(100, 100), Zy_Pt(200, 100)));
+  auto* layer = dynamic_cast<GX_Layer*>(made_from(walls));
+  ASSERT_NE(layer, nullptr);
+  layer->color(0x0000FF);
+
+  const std::string out = dir.file("edited.dxf");
+  ASSERT_TRUE(save(out));
+  EXPECT_EQ(notes(), "");
+  const QJsonObject diff = compare(src, out);
+  EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{"CIRCLE 8E"});
+  // The new line, and the registration of the system's own extended data on the lines.
+  EXPECT_EQ(strings(diff["only_b"]), (std::vector<std::string>{"APPID", "LINE"}));
+  char line_key[32], layer_key[32];
+  std::snprintf(line_key, sizeof line_key, "LINE %llX", static_cast<unsigned long long>(moved));
+  std::snprintf(layer_key, sizeof layer_key, "LAYER %llX", static_cast<unsigned long long>(walls));
+  std::vector<std::string> changed{layer_key, line_key};
+  std::sort(changed.begin(), changed.end());
+  std::vector<std::string> got = strings(diff["changed"]);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, changed);
+  EXPECT_EQ(strings(diff["header"]), std::vector<std::string>{"$HANDSEED"});
+  EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  // The moved line keeps its handle, other applications' extended data and its layer.
+  const std::string tags = QJsonDocument(diff["tags"].toObject()[QString::fromStdString(
+                                               line_key + 5)].toArray())
+                               .toJson(QJsonDocument::Compact)
+                               .toStdString();
+  EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
+  EXPECT_NE(tags.find(R"([11,"10.0"],[21,"7.0"])"), std::string::npos) << tags;
+  EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
+}
+
+TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = fixture();
+  ASSERT_TRUE(open(src));
+  auto* line = dynamic_cast<GX_Line*>(made_from(moved));
+  ASSERT_NE(line, nullptr);
+  const Zy_Pt end = line->end();
+  line->end(Zy_Pt(3, 3, 0));
+  line->end(end);
+  const std::string out = dir.file("same.dxf");
+  ASSERT_TRUE(save(out));
+  std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
+  const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
+  EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+}
+
+// Each case must rebuild from the kernel and say why.
+TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& src)> spoil;
+    int version;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"source removed", [](const std::string& s) { fs::remove(s); }, OdDb::vAC23,
+       "changed or removed since it was opened"},
+      {"source rewritten",
+       [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; },
+       OdDb::vAC23, "changed or removed since it was opened"},
+      {"another version", [](const std::string&) {}, OdDb::vAC33, "another version"},
+      {"a layout added", [this](const std::string&) { api_gx_create_layout("Added"); }, OdDb::vAC23,
+       "paper layout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixture();
+    ASSERT_TRUE(open(src));
+    c.spoil(src);
+    const std::string out = dir.file("rebuilt.dxf");
+    ASSERT_TRUE(save(out, c.version));
+    const std::string n = notes();
+    EXPECT_NE(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_NE(n.find(c.why), std::string::npos) << n;
+    // Kinds the open left out are named by count.
+    EXPECT_NE(n.find("1 MLINE"), std::string::npos) << n;
+    EXPECT_TRUE(fs::exists(out));
+  }
+}
+
+}  // namespace
