@@ -145,6 +145,28 @@ TEST(TtfFiles, FontsFolderChangesAreSeenAfterEarlierAnswers) {
   EXPECT_NE(gx_ttf_font_path("ZyOwnFace.ttf"), "");
 }
 
+// An import holds the fonts folder as it first found it, for all its texts; once the hold
+// is over, a font copied in meanwhile is found.
+TEST(TtfFiles, AHoldKeepsTheFolderAsFirstFoundUntilItEnds) {
+  Fonts_Dir fonts;
+  const std::string dir = fonts.dir().path();
+  const auto age = [&](int minutes) {
+    std::filesystem::last_write_time(
+        dir, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutes));
+  };
+  age(60);
+  std::string file;
+  {
+    GX_Font_Folder_Hold outer;
+    EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), "");
+    file = fonts.write("ZyHeldFace.ttf", "not a real face");
+    age(30);
+    GX_Font_Folder_Hold inner;
+    EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), "");
+  }
+  EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), file);
+}
+
 TEST(TtfUnits, EscapesBecomeUnitsAndTheBufferIsBounded) {
   const struct {
     std::string text;
