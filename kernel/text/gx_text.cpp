@@ -301,10 +301,7 @@ void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
 
 void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const Stroke_Recipe& r,
                              GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound) {
-  if (node) {
-    node->Zy_Pt_Sets::clear();
-    node->closed(false);
-  }
+  if (node) node->Zy_Pt_Sets::clear();
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
@@ -323,7 +320,10 @@ void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const St
       for (Zy_Pt& p : b) p *= translate_transf(r.shift);
     *bound = {b[0], b[1], b[2], b[3]};
   }
-  if (!laid_out || !node) return;
+  if (!node) return;
+  // Outlines are painted filled as a whole, an empty one (a blank) included.
+  node->closed(r.filled);
+  if (!laid_out) return;
   // The same steps as the layout and the moves after it, in the same order: the same points.
   if (r.mirrored) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - r.at;
@@ -334,7 +334,6 @@ void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const St
   if (r.shifted) node->Zy_Pt_Sets::translate(translate_transf(r.shift));
   if (r.after)
     for (const Zy_Tran& m : *r.after) node->Zy_Pt_Sets::translate(m);
-  node->closed(r.filled);
 }
 
 GX_Draw_Lines_Sets* GX_Text::scratch_strokes(const std::string& text, const GX_Text_Style& style,
