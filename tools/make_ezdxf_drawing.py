@@ -9,7 +9,7 @@ strokes real pixels rather than one dot an entity. Drawings are in millimetres. 
 fixed, so the same arguments always give the same file.
 
 With --kind KIND the file holds COUNT entities of one kind only (line, dimension, mtext,
-widepline, filleddim), for the per-kind import bench. "dimension" uses ezdxf's own style,
+widepline, filleddim, leader), for the per-kind import bench. "dimension" uses ezdxf's own style,
 which draws architectural ticks; "filleddim" the "Standard" style's closed filled arrows, as
 CAD programs' default templates draw them.
 
@@ -51,6 +51,8 @@ def one_kind(kind, n, out):
         elif kind == "mtext":
             msp.add_mtext("Paragraph %d\\Pwith a second line of text" % i,
                           dxfattribs={"char_height": 2.5, "width": 40}).set_location((x, y))
+        elif kind == "leader":
+            msp.add_leader([(x, y), (x + 5, y + 5), (x + 15, y + 5)])
         elif kind == "widepline":
             msp.add_lwpolyline([(x, y, 0.5, 0.5), (x + 10, y, 1.0, 0.2), (x + 10, y + 10, 0.3, 0.3)],
                                format="xyse")

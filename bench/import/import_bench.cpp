@@ -328,5 +328,6 @@ BENCHMARK_CAPTURE(BM_ImportKind, dimension, "dimension")->Unit(benchmark::kSecon
 BENCHMARK_CAPTURE(BM_ImportKind, filleddim, "filleddim")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, mtext, "mtext")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, widepline, "widepline")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ImportKind, leader, "leader")->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -16,7 +16,7 @@ if [ -z "${ZY_FONTS_DIR:-}" ] && [ ! -f "$build/share/kadrel/fonts/txt.shx" ]; t
   exit 1
 fi
 mkdir -p "$out/kinds"
-for k in mtext dimension; do
+for k in mtext dimension filleddim leader; do
   [ -f "$out/kinds/kind_$k.dxf" ] ||
     /usr/bin/python3 "$here/../../tools/make_ezdxf_drawing.py" --kind $k 300 "$out/kinds/kind_$k.dxf"
 done

@@ -31,6 +31,7 @@
 #include "kernel/entities/gx_insert.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_text_style.h"
+#include "kernel/text/gx_ttf_files.h"
 #include "platform/numfmt.h"
 #include "platform/ui_service.h"
 
@@ -545,6 +546,8 @@ std::unique_ptr<GX_Drawing_Source> make_source(OdDbDatabase& db, GX_Drawing& d,
 }  // namespace
 
 void import_database(Import_Context& ctx, const Import_Request& req) {
+  // The texts laid out here all find their fonts in the folder as it stands now.
+  GX_Font_Folder_Hold fonts;
   ctx.ltscale = ctx.db.getLTSCALE();
   if (!finite(ctx.ltscale) || ctx.ltscale <= 0) ctx.ltscale = 1.0;
   if (ctx.op)

@@ -320,7 +320,9 @@ std::u16string gx_ttf_units(const char* t, bool symbol, bool has_diameter) {
 }
 
 bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
-                      GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound, double* advance) {
+                      GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound, double* advance,
+                      int* points) {
+  if (points) *points = 0;
   if (!text || !pen || !style || !style->font_lib()) return false;
   GX_Font_Library* lib = style->font_lib();
   const char* file = lib->file_name();
@@ -451,5 +453,6 @@ bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
     e[k] = e[k] * T;
   }
   gx_finish_line(style, P, pts, counts, b, e, node, rect, bound);
+  if (points) *points = int(pts.size());
   return true;
 }

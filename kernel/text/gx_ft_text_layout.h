@@ -15,11 +15,11 @@ class GX_Text_Style;
 class Zy_Rect;
 struct FT_Outline_;
 
-// Same contract as text_2_ptsets. False, with node, rect and bound untouched, when the main
-// face cannot be opened or no point came out.
+// Same contract as text_2_ptsets, `points` included. False, with node, rect and bound
+// untouched, when the main face cannot be opened or no point came out.
 ZYKERN_API bool ft_text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style,
                                  GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
-                                 double* advance);
+                                 double* advance, int* points = nullptr);
 
 // Closes the faces kept open between layouts (they are opened again when next needed).
 ZYKERN_API void gx_ft_release_faces();

@@ -329,6 +329,7 @@ void GX_Mtext::place_pieces(std::vector<GX_Text::Stroke_Recipe>* recipes) {
 
 void GX_Mtext::build_draw() {
   GX_Undo_Pause pause;
+  GX_Font_Folder_Hold fonts;
   pieces_.clear();
   lean_.clear();
   fragments_.clear();
@@ -432,6 +433,8 @@ void GX_Mtext::build_draw() {
 
 void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (text_.empty()) return;
+  // Lean TrueType pieces lay their outlines out again: one look at the fonts folder for all.
+  GX_Font_Folder_Hold fonts;
   for (const GX_Text::Lean& p : lean_) {
     if (is_break(p.text)) continue;
     if (qdc.GetDC()) {
@@ -460,6 +463,7 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
 bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
                     int& index, GX_Mouse_Tool* tool) {
   if (text_.empty()) return false;
+  GX_Font_Folder_Hold fonts;
   for (const GX_Text::Lean& piece : lean_)
     if (!is_break(piece.text) && GX_Text::pick_lean(piece, p, tol, snapped, code)) return true;
   for (auto& piece : pieces_)

@@ -211,14 +211,19 @@ void GX_Text::layout(bool any_font) {
   }
   Zy_Pt pen = base_;
   Zy_Pt b[4];
-  if (defer_strokes_ && !any_font && g_y_dir && !style_->font_lib()->is_ttf_font() && !pattern_ &&
-      !d) {
+  if (defer_strokes_ && !any_font && g_y_dir && !pattern_ && !d) {
     // Measured only: the recipe makes the same strokes when they are asked for.
     auto recipe = std::make_unique<Stroke_Recipe>();
     recipe->at = base_;
     recipe->owner = this;
-    text_2_ptsets(s.c_str(), &pen, const_cast<GX_Text_Style*>(style_.get()), nullptr, &rect(), b,
-                  &space_len_, &recipe->points);
+    auto* style = const_cast<GX_Text_Style*>(style_.get());
+    if (style_->font_lib()->is_ttf_font()) {
+      recipe->outlines = true;
+      recipe->filled = outlines_filled();
+      ft_text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
+    } else {
+      text_2_ptsets(s.c_str(), &pen, style, nullptr, &rect(), b, &space_len_, &recipe->points);
+    }
     bound_pts(b[0], b[1], b[2], b[3]);
     draw_node(nullptr);
     recipe_ = std::move(recipe);
@@ -247,10 +252,14 @@ void GX_Text::layout(bool any_font) {
   draw_node(std::move(node));
 }
 
+bool GX_Text::outlines_filled() {
+  // Painted filled unless the user asked for outlines only.
+  return gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0;
+}
+
 void GX_Text::fill_outlines(GX_Draw_Lines_Sets& outlines) {
   if (!is_have_htype()) {
-    // Painted filled unless the user asked for outlines only.
-    outlines.closed(gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
+    outlines.closed(outlines_filled());
     return;
   }
   // A solid background has no lines to draw: it is the plain fill.
@@ -276,9 +285,11 @@ void GX_Text::build_draw() { layout(false); }
 
 bool GX_Text::release_strokes(Stroke_Recipe recipe) {
   auto* node = dynamic_cast<GX_Draw_Lines_Sets*>(draw_node());
-  if (!node || node->closed() || style_->use_gdi() == 1 || !style_->font_lib() ||
-      style_->font_lib()->is_ttf_font() || pattern_)
-    return false;
+  if (!node || style_->use_gdi() == 1 || !style_->font_lib() || pattern_) return false;
+  recipe.outlines = style_->font_lib()->is_ttf_font();
+  // Only outlines are painted filled.
+  if (node->closed() && !recipe.outlines) return false;
+  recipe.filled = node->closed();
   recipe_ = std::make_unique<Stroke_Recipe>(std::move(recipe));
   draw_node(nullptr);
   return true;
@@ -290,26 +301,29 @@ void GX_Text::remake_strokes(GX_Draw_Lines_Sets& node) const {
 
 void GX_Text::remake_strokes(std::string s, const GX_Text_Style& style, const Stroke_Recipe& r,
                              GX_Draw_Lines_Sets* node, std::array<Zy_Pt, 4>* bound) {
-  if (node) {
-    node->Zy_Pt_Sets::clear();
-    node->closed(false);
-  }
+  if (node) node->Zy_Pt_Sets::clear();
   // The first layout was cut the same way (and said so then).
   gx_text_cut_chars(s);
   Zy_Pt pen = r.at;
   Zy_Pt b[4];
   double advance = 0.0;
   // The layouts only read the style. The extents were taken at the build: none here.
-  const bool laid_out = !s.empty() && text_2_ptsets(s.c_str(), &pen,
-                                                    const_cast<GX_Text_Style*>(&style), node,
-                                                    nullptr, b, &advance);
+  auto* laid_style = const_cast<GX_Text_Style*>(&style);
+  const bool laid_out =
+      !s.empty() && (r.outlines ? ft_text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
+                                                   &advance)
+                                : text_2_ptsets(s.c_str(), &pen, laid_style, node, nullptr, b,
+                                                &advance));
   if (bound) {
     // As the layout set them and a shift moved them; a layout without points moved none.
     if (laid_out && r.shifted)
       for (Zy_Pt& p : b) p *= translate_transf(r.shift);
     *bound = {b[0], b[1], b[2], b[3]};
   }
-  if (!laid_out || !node) return;
+  if (!node) return;
+  // Outlines are painted filled as a whole, an empty one (a blank) included.
+  node->closed(r.filled);
+  if (!laid_out) return;
   // The same steps as the layout and the moves after it, in the same order: the same points.
   if (r.mirrored) {
     Zy_Vec to_origin = Zy_Pt(0, 0, 0) - r.at;

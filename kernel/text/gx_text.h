@@ -148,10 +148,14 @@ class ZYKERN_API GX_Text : public GX_Drawable {
     std::shared_ptr<const std::vector<Zy_Tran>> after;
     GX_Drawable* owner = nullptr;  // the strokes' drawable
     int points = 0;                // how many the layout made
+    // Laid out as TrueType outlines, and those painted filled (as the build found the
+    // display setting): the strokes made again are closed the same way.
+    bool outlines = false;
+    bool filled = false;
   };
   // While its paragraph builds, a piece lays out without keeping its stroke points where the
-  // recipe can make them again (shape fonts, no pattern, y up); its moves into place are noted
-  // in the recipe.
+  // recipe can make them again (no pattern, y up); its moves into place are noted in the
+  // recipe.
   void defer_strokes(bool on) { defer_strokes_ = on; }
   // The strokes' drawable for strokes made again.
   void strokes_owner(GX_Drawable* owner) {
@@ -159,7 +163,7 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   }
   // Gives back the stroke points, which `recipe` makes again the same on demand from the
   // fonts' glyph cache. False, with the strokes kept, for a text whose strokes are not its
-  // stroke layout alone: TrueType, drawn by the window system, patterned, or none built.
+  // stroke or outline layout alone: drawn by the window system, patterned, or none built.
   bool release_strokes(Stroke_Recipe recipe);
   bool strokes_released() const { return recipe_ != nullptr; }
   // The number of stroke points, kept or not.
@@ -204,6 +208,8 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   void layout(bool any_font);
   // TrueType outlines: painted filled, or their rings filled with the background pattern.
   void fill_outlines(GX_Draw_Lines_Sets& outlines);
+  // Whether outlines without a pattern are painted filled, by the display setting.
+  static bool outlines_filled();
   void draw_ttf(HDC dc, const Zy_Tran& view);
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
   // Runs the recipe into `node` (emptied first).

@@ -143,6 +143,28 @@ std::string find_ttf_path(const std::string& base, int& index) {
   return {};
 }
 
+// The fonts folder as a hold on this thread found it first (gx_ttf_files.h).
+struct Folder_Seen {
+  int holds = 0;
+  bool taken = false;
+  std::string dir;
+  struct stat st {};
+};
+thread_local Folder_Seen t_seen;
+
+// The state of the fonts folder `dir`: zeros when it is missing.
+struct stat folder_state(const std::string& dir) {
+  if (t_seen.holds > 0 && t_seen.taken && t_seen.dir == dir) return t_seen.st;
+  struct stat st {};
+  if (dir.empty() || ::stat(dir.c_str(), &st) != 0) st = {};
+  if (t_seen.holds > 0) {
+    t_seen.taken = true;
+    t_seen.dir = dir;
+    t_seen.st = st;
+  }
+  return st;
+}
+
 // Every text layout asks for its file (and the fallback face's) again, and an answer costs a
 // listing of the fonts folder and a walk of the installed faces. Answers are kept per folder
 // while its entries stay as they were (same modification time and inode), so a font copied
@@ -151,11 +173,11 @@ class Path_Cache {
  public:
   std::string find(const std::string& base, int& index) {
     const std::string dir = g_system_resource.fonts_dir();
-    struct stat st {};
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) st = {};
+    const struct stat st = folder_state(dir);
     // A folder changed in the last moments may change again within the same clock tick
-    // without a new time: it is read afresh until it has been still for a while.
-    else if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return find_ttf_path(base, index);
+    // without a new time: it is read afresh until it has been still for a while. (A missing
+    // one reads as of time 0.)
+    if (std::time(nullptr) - st.st_mtim.tv_sec < 2) return find_ttf_path(base, index);
     std::lock_guard<std::mutex> guard(lock_);
     if (dir != dir_ || st.st_ino != ino_ || st.st_mtim.tv_sec != sec_ ||
         st.st_mtim.tv_nsec != nsec_) {
@@ -186,6 +208,12 @@ class Path_Cache {
 };
 
 }  // namespace
+
+GX_Font_Folder_Hold::GX_Font_Folder_Hold() { ++t_seen.holds; }
+
+GX_Font_Folder_Hold::~GX_Font_Folder_Hold() {
+  if (--t_seen.holds == 0) t_seen = Folder_Seen{};
+}
 
 std::string gx_ttf_font_path(const char* name, int* index) {
   if (index) *index = 0;

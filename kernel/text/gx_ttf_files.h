@@ -34,3 +34,14 @@ ZYKERN_API bool api_gx_get_font_filename(const char* face, std::string* file,
 // resources, then a Windows file name the alias table knows ("simsun.ttc"), then an installed
 // file of that base name. "" when none; `index` gets the face index.
 ZYKERN_API std::string gx_ttf_font_path(const char* name, int* index = nullptr);
+
+// While one is alive on a thread, that thread's look-ups of TrueType files take the fonts
+// folder as it stood at its first look-up: an import lays out thousands of texts, and asking
+// the file system about the folder for each cost a sixth of a dimension's import. Holds nest.
+class ZYKERN_API GX_Font_Folder_Hold {
+ public:
+  GX_Font_Folder_Hold();
+  ~GX_Font_Folder_Hold();
+  GX_Font_Folder_Hold(const GX_Font_Folder_Hold&) = delete;
+  GX_Font_Folder_Hold& operator=(const GX_Font_Folder_Hold&) = delete;
+};

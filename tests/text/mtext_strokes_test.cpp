@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -27,9 +28,9 @@ struct Case {
   double oblique;
 };
 
-std::unique_ptr<GX_Mtext> build(const Case& c, bool keep) {
+std::unique_ptr<GX_Mtext> build(const Case& c, bool keep, const char* font = "txt.shx") {
   auto m = std::make_unique<GX_Mtext>(Zy_Pt(3, 7, 0), c.text);
-  GX_Text_Style s("S", "txt.shx", nullptr, 2.5, 1.0, 0.0, c.oblique, 0, 0);
+  GX_Text_Style s("S", font, nullptr, 2.5, 1.0, 0.0, c.oblique, 0, 0);
   s.copy_to(m->text_style());
   m->set_base_ht(2.5);
   m->set_attachpt(c.attach);
@@ -37,7 +38,7 @@ std::unique_ptr<GX_Mtext> build(const Case& c, bool keep) {
   m->backword(c.backwards);
   if (c.flipped) m->normal(Zy_Uvec(0, 0, -1));
   // A pattern of the paragraph's own goes to every piece, which then keeps its strokes; the
-  // strokes of a shape font do not depend on it.
+  // strokes do not depend on it (a scale alone fills no TrueType outline with lines).
   if (keep) m->htype().scale(2.0);
   m->build_draw();
   return m;
@@ -69,10 +70,12 @@ TEST(MtextStrokes, PiecesMakeAgainThePointsTheyGaveBack) {
       {"ab cd\\Pef", 1, Zy_Pt(), false, false, true, 0.0},                  // y down
       {"x\\S1^2;y %%uz", 1, Zy_Pt(), false, false, false, 0.0},             // stack, underline
   };
+  // Shape-font strokes, and TrueType outlines painted filled.
+  for (const char* font : {"txt.shx", "DejaVuSans.ttf"})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(font) + " " + c.text);
     g_y_dir = !c.y_down;
-    auto released = build(c, false), kept = build(c, true);
+    auto released = build(c, false, font), kept = build(c, true, font);
     g_y_dir = y_dir;
     const auto& a = released->pieces();
     const auto& b = kept->pieces();

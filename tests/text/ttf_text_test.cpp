@@ -120,15 +120,17 @@ TEST(TtfFiles, FacesAndDrawingFileNamesResolveToInstalledFonts) {
   EXPECT_EQ(gx_ttf_font_path(nullptr), "");
 }
 
+// Sets the folder's modification time `minutes` back.
+void age_folder(const std::string& dir, int minutes) {
+  std::filesystem::last_write_time(
+      dir, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutes));
+}
+
 // Answers about a fonts folder are kept while it stays as it was: a font copied in or removed
 // later is seen, also when the folder's time was set back (a copy keeping the source's time).
 TEST(TtfFiles, FontsFolderChangesAreSeenAfterEarlierAnswers) {
   Fonts_Dir fonts;
-  const std::string dir = fonts.dir().path();
-  const auto age = [&](int minutes) {
-    std::filesystem::last_write_time(
-        dir, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutes));
-  };
+  const auto age = [&](int minutes) { age_folder(fonts.dir().path(), minutes); };
   age(60);
   EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
   EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
@@ -143,6 +145,24 @@ TEST(TtfFiles, FontsFolderChangesAreSeenAfterEarlierAnswers) {
   EXPECT_EQ(gx_ttf_font_path("ZyOwnFace.ttf"), "");
   fonts.write("ZyOwnFace.ttf", "x");
   EXPECT_NE(gx_ttf_font_path("ZyOwnFace.ttf"), "");
+}
+
+// An import holds the fonts folder as it first found it, for all its texts; once the hold
+// is over, a font copied in meanwhile is found.
+TEST(TtfFiles, AHoldKeepsTheFolderAsFirstFoundUntilItEnds) {
+  Fonts_Dir fonts;
+  const auto age = [&](int minutes) { age_folder(fonts.dir().path(), minutes); };
+  age(60);
+  std::string file;
+  {
+    GX_Font_Folder_Hold outer;
+    EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), "");
+    file = fonts.write("ZyHeldFace.ttf", "not a real face");
+    age(30);
+    GX_Font_Folder_Hold inner;
+    EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), "");
+  }
+  EXPECT_EQ(gx_ttf_font_path("ZyHeldFace.ttf"), file);
 }
 
 TEST(TtfUnits, EscapesBecomeUnitsAndTheBufferIsBounded) {
