@@ -328,11 +328,13 @@ void import_polyface_mesh(Entity_Job& job) {
   const auto& m = static_cast<const OdDbPolyFaceMesh&>(job.ent);
   std::vector<Zy_Pt> pts;
   std::vector<std::array<int32_t, 4>> faces;
-  size_t bad = 0;
+  size_t bad = 0, coloured = 0;
   for (OdDbVertexIterator it = m.vertexIterator(); !it.done(); it.step()) {
     const OdDbVertexPtr v = it.entity();
     if (auto* f = dynamic_cast<const OdDbFaceRecord*>(v.get())) {
       faces.push_back({f->getVertexAt(0), f->getVertexAt(1), f->getVertexAt(2), f->getVertexAt(3)});
+      // The kernel's mesh has one colour: a face of its own colour takes the mesh's.
+      if (!(f->color() == m.color())) ++coloured;
     } else if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(v.get()) && finite(v->position())) {
       pts.push_back(to_pt(v->position()));
     }
@@ -356,6 +358,7 @@ void import_polyface_mesh(Entity_Job& job) {
     sizes.push_back(used + 1);  // the outline closes on its first corner
   }
   if (bad) job.ctx.note_unusable("faces of polyface meshes naming missing vertices", bad);
+  if (coloured) job.ctx.note_changed("polyface mesh faces of their own colour in the mesh's", coloured);
   if (kept.empty() || nv > ZY_MAX_POINTS || int64_t(kept.size()) > GX_Polyface_Mesh::kMaxFaces) {
     job.ctx.note_unusable("POLYLINE (polyface mesh) without a face that can be drawn");
     return;
@@ -705,15 +708,28 @@ struct File_Groups {
   std::vector<Group> groups;
   std::unordered_map<uint64_t, std::pair<size_t, size_t>> place;  // entity -> group, member
 
+  static bool across_records(const OdDbGroup& g) {
+    OdDbObjectId first;
+    for (const OdDbObjectId& id : g.allEntityIds()) {
+      auto e = odOpen<OdDbEntity>(id);
+      if (!e) continue;
+      if (first.isNull()) first = e->ownerId();
+      else if (!(e->ownerId() == first)) return true;
+    }
+    return false;
+  }
+
   explicit File_Groups(const OdDbDatabase& db) {
     auto dict = odOpen<OdDbDictionary>(db.getGroupDictionaryId());
     if (!dict || dict->numEntries() == 0) return;
     for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
       auto g = odCast<OdDbGroup>(it.getObject());
       if (!g || g->numEntities() == 0) continue;
-      // An anonymous group ("*A1") has no name of its own.
+      // An anonymous group ("*A1") has no name of its own, unless its members lie in several
+      // spaces or blocks: its kernel group in each keeps the file's name, so that a save
+      // joins them again.
       std::string name = kit_text(it.name());
-      if (name.starts_with("*")) name.clear();
+      if (name.starts_with("*") && !across_records(*g)) name.clear();
       const size_t index = groups.size();
       groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable()});
       place.reserve(place.size() + g->numEntities());

@@ -37,9 +37,10 @@ std::string source_unusable(const GX_Drawing& d, int saveType, int version, bool
 
 // Writes `target` (UTF-8 path) from the source and the changes. False with `why` set, and
 // nothing written, when the changes hold something a copy of the source cannot carry; kit
-// errors (a failed write) are raised.
+// errors (a failed write) are raised. What the file written keeps as the source had it
+// although the kernel changed it goes to `notes`.
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
-                      std::string& why);
+                      std::string& why, std::vector<std::string>* notes = nullptr);
 
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.

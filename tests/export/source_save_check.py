@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fixtures and comparisons of the saves that start from the file a drawing came from.
 
-  source_save_check.py make OUT.dxf     writes a DXF 2000 drawing holding what the system does
+  source_save_check.py make OUT.dxf [V] writes a DXF drawing (2000, or ezdxf's version V) holding what the system does
                                         not model: XRECORDs, extension dictionaries, other
                                         applications' extended data, a page setup, $INSUNITS 4,
                                         transparency, MLINE and WIPEOUT
@@ -19,8 +19,8 @@ import ezdxf
 from ezdxf.lldxf.tagwriter import TagCollector
 
 
-def make(out):
-    doc = ezdxf.new("R2000", setup=True)
+def make(out, version="R2000"):
+    doc = ezdxf.new(version, setup=True)
     doc.header["$INSUNITS"] = 4
     doc.header["$MEASUREMENT"] = 1
     doc.appids.new("OTHERAPP")
@@ -102,6 +102,8 @@ def compare(a, b):
         "header": sorted(k for k in set(ha) | set(hb) if ha.get(k) != hb.get(k)),
         "audit_errors": [str(e.message) for e in audit.errors],
         "objects": len(oa),
+        "layouts": sorted(doc_b.layouts.names()),
+        "blocks": sorted(b.name for b in doc_b.blocks if not b.name.startswith("*")),
     }
     # What the changed objects became, for the test to read the edit back.
     out["tags"] = {h: ob[h][1] for h in changed}
@@ -110,6 +112,6 @@ def compare(a, b):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2])
+        make(*sys.argv[2:4])
     else:
         compare(sys.argv[2], sys.argv[3])
