@@ -19,6 +19,7 @@
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
@@ -704,6 +705,7 @@ struct File_Groups {
   struct Group {
     std::string name, description;
     bool selectable = true;
+    uint64_t handle = 0;  // the GROUP object's
   };
   std::vector<Group> groups;
   std::unordered_map<uint64_t, std::pair<size_t, size_t>> place;  // entity -> group, member
@@ -731,7 +733,8 @@ struct File_Groups {
       std::string name = kit_text(it.name());
       if (name.starts_with("*") && !across_records(*g)) name.clear();
       const size_t index = groups.size();
-      groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable()});
+      groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable(),
+                        it.objectId().getHandle()});
       place.reserve(place.size() + g->numEntities());
       for (size_t i = 0; i < g->numEntities(); ++i)
         place.emplace(g->allEntityIds()[i].getHandle(), std::make_pair(index, i));  // first group wins
@@ -784,6 +787,8 @@ struct Record_Groups {
       GX_Group* raw = group.release();
       ctx.place(raw, target);
       if (at) target.insert(raw, at);
+      // The file's GROUP is its record: a save that starts from the file rewrites that one.
+      if (ctx.source) ctx.source->note(*raw, ctx.db.fileHandleOf(g.handle));
       ctx.assign_system_id(*raw, 0);
       raw->build_draw();
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "exchange/kit/od_version.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_object.h"
@@ -190,6 +192,14 @@ uint64_t dictionary_entry(const Record& r, std::string_view key) {
   return 0;
 }
 
+// Every (key, handle) entry of a dictionary record.
+template <class F>
+void each_dictionary_entry(const Record& r, F&& f) {
+  for (size_t i = 0; i + 1 < r.pairs.size(); ++i)
+    if (r.pairs[i].code == 3 && (r.pairs[i + 1].code == 350 || r.pairs[i + 1].code == 360))
+      f(r.pairs[i].value, parse_handle(r.pairs[i + 1].value));
+}
+
 bool is_follower(std::string_view kind) {
   return kind == "VERTEX" || kind == "ATTRIB" || kind == "SEQEND";
 }
@@ -215,6 +225,8 @@ struct Source_Index {
   std::unordered_map<uint64_t, std::string> layout_names;  // LAYOUT object -> its name
   uint64_t model_br = 0, paper_br = 0;
   uint64_t layout_dict = 0;  // the root dictionary's ACAD_LAYOUT
+  uint64_t group_dict = 0;   // and its ACAD_GROUP
+  std::unordered_map<uint64_t, std::string> group_keys;  // GROUP object -> its name
   bool seen_root = false;
 };
 
@@ -281,6 +293,9 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
       if (in.section == "OBJECTS" && r.kind == "DICTIONARY" && !ix.seen_root) {
         ix.seen_root = true;
         ix.layout_dict = dictionary_entry(r, "ACAD_LAYOUT");
+        ix.group_dict = dictionary_entry(r, "ACAD_GROUP");
+      } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
+        each_dictionary_entry(r, [&](std::string_view key, uint64_t g) { ix.group_keys[g] = key; });
       }
       // Blocks' and spaces' records too: a block or layout removed takes what it owns.
       if (with_owners && h && r.kind != "SECTION") ix.owners[h] = owner_of(r);
@@ -318,6 +333,10 @@ struct Changes {
   std::unordered_set<const GX_Object*> new_container_set;
   std::vector<std::pair<const GX_Object*, uint64_t>> changed_containers;
   size_t views_changed = 0;  // named views and viewports added or changed: not carried
+  // Groups: the file's GROUP records rewritten from the export (with a kernel group made from
+  // each), and kernel groups added since the open.
+  std::unordered_map<uint64_t, const GX_Object*> group_records;
+  std::vector<const GX_Object*> groups_added;
   bool clayer = false;
 };
 
@@ -359,7 +378,12 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     // The entities of a block or layout added come with it.
     if (owner && c.new_container_set.count(owner)) return;
     if (id == gx_id::id_group) {
-      if (why.empty()) why = "a group was added or its members changed";
+      if (added) {
+        c.groups_added.push_back(&o);
+      } else {
+        changed_records.insert(e.record);
+        c.group_records[e.record] = &o;
+      }
       return;
     }
     if (place == GX_Source_Place::table) {
@@ -399,6 +423,12 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     if (!rewritten.count(e.record) || h >= present.size() || !present[h]) return;
     GX_Object* o = gx_handles::lookup(h);
     if (!o || c.wanted_set.count(o)) return;
+    // A group whose file GROUP is rewritten for a sibling (its part in another space) or for
+    // itself: the GROUP takes the export's, which joins the parts.
+    if (o->object_id() == gx_id::id_group) {
+      c.group_records.emplace(e.record, o);
+      return;
+    }
     auto it = placed.find(o);
     if (it == placed.end()) {
       // An unchanged object of a record rewritten for a sibling: where its sibling is.
@@ -419,7 +449,7 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     if (!changed_records.count(r)) {
       bool any = false;
       for (const auto& item : c.items) any = any || item.record == r;
-      if (!any) c.drop.insert(r);
+      if (!any && !c.group_records.count(r)) c.drop.insert(r);
     }
   c.dirty = rewritten;
   for (const auto& item : c.items) c.wanted.push_back(item.object);
@@ -439,6 +469,8 @@ struct Export_Index {
   std::unordered_map<uint64_t, uint64_t> br_block;    // block record -> its BLOCK record
   std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> layouts;  // NAME -> (LAYOUT, record)
   uint64_t layout_dict = 0;
+  uint64_t group_dict = 0;
+  std::unordered_map<std::string, uint64_t> groups;  // NAME -> GROUP object
 };
 
 // The export's records by handle, an entity with its vertices or attributes as one unit.
@@ -460,6 +492,9 @@ Export_Index index_export(std::string_view bytes) {
     if (in.section == "OBJECTS" && r.kind == "DICTIONARY" && !seen_root) {
       seen_root = true;
       ix.layout_dict = dictionary_entry(r, "ACAD_LAYOUT");
+      ix.group_dict = dictionary_entry(r, "ACAD_GROUP");
+    } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
+      each_dictionary_entry(r, [&](std::string_view key, uint64_t g) { ix.groups[upper(key)] = g; });
     }
     if (in.section == "OBJECTS" && r.kind == "LAYOUT")
       ix.layouts[upper(value_after(r, "AcDbLayout", 1))] = {h,
@@ -844,6 +879,83 @@ std::string gx_name(const GX_Object& o) {
   return n ? n : "";
 }
 
+// Every entity of the groups rewritten or added, nested groups' too.
+std::vector<const GX_Object*> group_members(const Changes& c) {
+  std::vector<const GX_Object*> out;
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  if (!link) return out;
+  std::unordered_set<const GX_Object*> seen;
+  std::function<void(const GX_Object&, int)> add = [&](const GX_Object& g, int depth) {
+    if (depth > 64 || !seen.insert(&g).second) return;
+    std::vector<GX_Object*> members;
+    link->group_members(const_cast<GX_Object&>(g), members);
+    for (GX_Object* m : members) {
+      if (!m) continue;
+      if (m->object_id() == gx_id::id_group) add(*m, depth + 1);
+      else out.push_back(m);
+    }
+  };
+  for (const auto& [record, g] : c.group_records) add(*g, 0);
+  for (const GX_Object* g : c.groups_added) add(*g, 0);
+  return out;
+}
+
+// Groups changed or added since the open: each file GROUP rewritten from the export's GROUP
+// of its name (which joins the kernel groups of one name), renamed in the group dictionary
+// when its name changed; a group added is a new GROUP with its dictionary entry. Members
+// are named by the handles they have in the file written.
+bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_Index& ix,
+                  const Export_Index& ex, const Rebuilt_Dxf& rebuilt,
+                  const std::vector<const GX_Object*>& members,
+                  const std::unordered_map<uint64_t, Record>& replaced, Carrier& carrier,
+                  std::unordered_map<uint64_t, std::string>& replacement, std::string& objects,
+                  std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+  if (c.group_records.empty() && c.groups_added.empty()) return true;
+  auto fail = [&](const char* zh, const char* en) {
+    why = zy::ui_pick(zh, en);
+    return false;
+  };
+  if (!ix.group_dict || !ex.group_dict)
+    return fail("源文件没有编组字典", "the file has no group dictionary for a changed group");
+  for (const GX_Object* m : members) {
+    auto made = rebuilt.made.find(m);
+    if (made == rebuilt.made.end()) continue;
+    const GX_Drawing_Source::Entry e = src.entry(m->handle());
+    for (uint64_t h : made->second) {
+      if (carrier.mapped(h)) continue;  // a member changed or added: its own handle
+      if (!e.record || e.record == GX_Drawing_Source::kNoRecord)
+        return fail("编组的成员不在源文件中", "a group's member is not in the file");
+      carrier.map(h, e.record);
+    }
+  }
+  std::unordered_set<uint64_t> written;
+  for (const auto& [record, g] : c.group_records) {
+    const std::string name = gx_name(*g);
+    auto eg = ex.groups.find(upper(name));
+    auto rep = replaced.find(record);
+    if (name.empty() || eg == ex.groups.end() || rep == replaced.end())
+      return fail("无法找到修改过的编组", "a changed group without a name or record of its own");
+    written.insert(eg->second);
+    if (!carrier.carry(eg->second, record, owner_of(rep->second), &rep->second, replacement[record], why))
+      return false;
+    if (auto k = ix.group_keys.find(record); k != ix.group_keys.end() && k->second != name)
+      patches[ix.group_dict].keys[record] = name;
+  }
+  for (const GX_Object* g : c.groups_added) {
+    const std::string name = gx_name(*g);
+    auto eg = ex.groups.find(upper(name));
+    if (name.empty() || eg == ex.groups.end())
+      return fail("添加了无名编组", "a group without a name was added");
+    if (!written.insert(eg->second).second) continue;  // joined to a group the file has
+    const uint64_t handle = carrier.fresh();
+    if (!carrier.carry(eg->second, handle, ix.group_dict, nullptr, objects, why)) return false;
+    Patch& dict = patches[ix.group_dict];
+    dict.append.emplace_back(3, name);
+    dict.append.emplace_back(350, hex(handle));
+  }
+  return true;
+}
+
 // Blocks and paper layouts added since the open, written whole from the export: the block
 // record, the BLOCK to ENDBLK run with its entities and, for a layout, its LAYOUT object and
 // an entry in the file's layout dictionary.
@@ -1017,7 +1129,8 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
   }
   const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
   const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty() ||
-                     !c.new_containers.empty() || !c.changed_containers.empty();
+                     !c.new_containers.empty() || !c.changed_containers.empty() ||
+                     !c.group_records.empty() || !c.groups_added.empty();
   Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
@@ -1068,6 +1181,9 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
       table_changes.push_back(std::move(tc));
     }
     std::unordered_set<const GX_Object*> wanted(c.wanted.begin(), c.wanted.end());
+    // The members of the groups rewritten: their GROUP names them by the file's handles.
+    std::vector<const GX_Object*> members = group_members(c);
+    wanted.insert(members.begin(), members.end());
     Rebuilt_Dxf rebuilt = rebuild(wanted);
     const std::string_view ebytes(reinterpret_cast<const char*>(rebuilt.bytes.data()), rebuilt.bytes.size());
     const Export_Index ex = index_export(ebytes);
@@ -1120,6 +1236,9 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
     if (!add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
                         appended_objects, patches, why) ||
         !patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, why))
+      return false;
+    if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
+                      appended_objects, patches, why))
       return false;
     taken.clear();
     for (const Changes::Item& item : c.items) {

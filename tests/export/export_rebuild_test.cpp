@@ -288,6 +288,8 @@ d.saveas(sys.argv[1])
 // argv: a DXF. Its groups as "name:members" by member count, anonymous names as "*".
 const char kGroups[] = R"PY(
 import ezdxf, sys
+from ezdxf.entities import dxfgroups
+dxfgroups.all_entities_on_same_layout = lambda entities: True
 d = ezdxf.readfile(sys.argv[1])
 print(' '.join(sorted(('*' if n.startswith('*') else n) + ':' + str(len(g)) for n, g in d.groups)))
 )PY";

@@ -37,7 +37,8 @@ def make(out, version="R2000"):
     xr.reset([(1, "payload"), (40, 2.5)])
     see_through = msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)])
     see_through.transparency = 0.5
-    msp.add_text("Note", dxfattribs={"height": 2.5, "insert": (0, 30)})
+    note = msp.add_text("Note", dxfattribs={"height": 2.5, "insert": (0, 30)})
+    doc.groups.new("PAIR").extend([keep, note])
     msp.add_mline([(0, 40), (10, 40), (10, 50)])
     msp.add_wipeout([(30, 30), (40, 30), (40, 40)])
     block = doc.blocks.new("Bolt")
@@ -49,7 +50,8 @@ def make(out, version="R2000"):
     sheet.page_setup(size=(841, 594), margins=(10, 10, 10, 10), units="mm", rotation=1)
     sheet.add_line((10, 10), (100, 10))
     doc.saveas(out)
-    print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle}))
+    print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle,
+                      "pair": ",".join(sorted([keep.dxf.handle, note.dxf.handle]))}))
 
 
 def snapshot(path):
@@ -103,7 +105,8 @@ def compare(a, b):
         "audit_errors": [str(e.message) for e in audit.errors],
         "objects": len(oa),
         "layouts": sorted(doc_b.layouts.names()),
-        "blocks": sorted(b.name for b in doc_b.blocks if not b.name.startswith("*")),
+        "blocks": sorted(b.name for b in doc_b.blocks if b.name[:1] not in "*_"),
+        "groups": sorted(n + ":" + ",".join(sorted(e.dxf.handle for e in g)) for n, g in doc_b.groups),
     }
     # What the changed objects became, for the test to read the edit back.
     out["tags"] = {h: ob[h][1] for h in changed}

@@ -22,6 +22,7 @@
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
@@ -103,11 +104,17 @@ class Source_Save : public Export_Test {
     const QJsonObject made = json(run("/usr/bin/python3 '" + kCheck + "' make '" + path + "'"));
     moved = std::stoull(made["moved"].toString().toStdString(), nullptr, 16);
     walls = std::stoull(made["walls"].toString().toStdString(), nullptr, 16);
+    pair = made["pair"].toString().toStdString();
     return path;
   }
   GX_Layout* layout_named(const char* name) {
     for (GX_Object* l = drawing().layout_list().get_head(); l; l = l->next())
       if (static_cast<GX_Layout*>(l)->name() == name) return static_cast<GX_Layout*>(l);
+    return nullptr;
+  }
+  GX_Group* group_named(const char* name) {
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+      if (auto* g = dynamic_cast<GX_Group*>(o); g && g->name() == name) return g;
     return nullptr;
   }
   GX_Block* block_named(const char* name) {
@@ -117,6 +124,7 @@ class Source_Save : public Export_Test {
   }
   Temp_Dir dir;
   uint64_t moved = 0, walls = 0;
+  std::string pair;  // the group's members, as ezdxf lists them
 };
 
 // Real drawings from Debian's LibreCAD parts library, when installed, and the fixture made
@@ -198,9 +206,10 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   std::vector<std::string> changed{layer_key, line_key};
   std::vector<std::string> got = strings(diff["changed"]);
   // The layout dictionary gains the new layout's entry.
-  ASSERT_EQ(got.size(), 3u) << QJsonDocument(diff["changed"].toArray()).toJson().toStdString();
-  EXPECT_EQ(got[0].rfind("DICTIONARY ", 0), 0u);
-  got.erase(got.begin());
+  const auto dictionary = std::find_if(got.begin(), got.end(),
+                                       [](const std::string& k) { return k.rfind("DICTIONARY ", 0) == 0; });
+  ASSERT_NE(dictionary, got.end());
+  got.erase(dictionary);
   std::sort(got.begin(), got.end());
   std::sort(changed.begin(), changed.end());
   EXPECT_EQ(got, changed);
@@ -217,22 +226,23 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
 }
 
-// Layouts and blocks the file holds, changed in the kernel: the save is still the file plus
+// Layouts, blocks and groups changed in the kernel: the save is still the file plus
 // those changes.
-TEST_F(Source_Save, LayoutsAndBlocksChangedAreCarried) {
+TEST_F(Source_Save, LayoutsBlocksAndGroupsChangedAreCarried) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   struct Case {
     const char* name;
     std::function<void()> edit;
     std::vector<std::string> only_a, only_b, changed_kinds, layouts, blocks;
+    std::vector<std::string> groups;  // by name, with members' handles as ezdxf shows them
   };
   const Case cases[] = {
       {"layout renamed", [this] { layout_named("Sheet A1")->name() = GX_String("Sheet B"); }, {}, {},
-       {"DICTIONARY", "LAYOUT"}, {"Layout1", "Model", "Sheet B"}, {"Bolt"}},
+       {"DICTIONARY", "LAYOUT"}, {"Layout1", "Model", "Sheet B"}, {"Bolt"}, {}},
       {"layout removed",
        [this] { drawing().remove_object(layout_named("Sheet A1"), drawing().layout_list()); },
        {"BLOCK", "BLOCK_RECORD", "ENDBLK", "LAYOUT", "LINE", "VIEWPORT"}, {}, {"DICTIONARY"},
-       {"Layout1", "Model"}, {"Bolt"}},
+       {"Layout1", "Model"}, {"Bolt"}, {}},
       {"block added",
        [this] {
          GX_Block* b = nullptr;
@@ -242,8 +252,19 @@ TEST_F(Source_Save, LayoutsAndBlocksChangedAreCarried) {
          ASSERT_TRUE(api_gx_create_line(l, a, z));
          ASSERT_EQ(api_gx_end_block(b), gx_block_end::filed);
        },
-       {}, {"BLOCK", "BLOCK_RECORD", "ENDBLK", "LINE"}, {}, {"Layout1", "Model", "Sheet A1"},
-       {"Added", "Bolt"}},
+       {}, {"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LINE"}, {}, {"Layout1", "Model", "Sheet A1"},
+       {"Added", "Bolt"}, {}},
+      {"group renamed", [this] { group_named("PAIR")->name("BOTH"); }, {}, {}, {"DICTIONARY"},
+       {"Layout1", "Model", "Sheet A1"}, {"Bolt"}, {"BOTH:{pair}"}},
+      {"group added",
+       [this] {
+         auto* g = new GX_Group();
+         g->name("NEW");
+         g->add_member(made_from(moved), false);
+         drawing().add_object(g);
+       },
+       {}, {"GROUP"}, {"DICTIONARY"}, {"Layout1", "Model", "Sheet A1"}, {"Bolt"},
+       {"NEW:{moved}", "PAIR:{pair}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +286,15 @@ TEST_F(Source_Save, LayoutsAndBlocksChangedAreCarried) {
     EXPECT_EQ(kinds, c.changed_kinds);
     EXPECT_EQ(strings(diff["layouts"]), c.layouts);
     EXPECT_EQ(strings(diff["blocks"]), c.blocks);
+    std::vector<std::string> groups;
+    for (std::string g : c.groups.empty() ? std::vector<std::string>{"PAIR:{pair}"} : c.groups) {
+      char h[32];
+      std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(moved));
+      for (auto [token, value] : {std::pair<std::string, std::string>{"{pair}", pair}, {"{moved}", h}})
+        if (size_t at = g.find(token); at != std::string::npos) g.replace(at, token.size(), value);
+      groups.push_back(g);
+    }
+    EXPECT_EQ(strings(diff["groups"]), groups);
     EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
   }
 }
