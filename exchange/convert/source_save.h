@@ -2,7 +2,9 @@
 
 // A save that starts from the file the drawing was opened from: the file's records are
 // written again as they came, and only what changed in the kernel since the open (objects
-// added, changed or erased, table records, the current layer) is taken from today's export.
+// added, changed or erased, table records, blocks, paper layouts and groups added, renamed
+// or removed, the current layer) is taken from today's export. Named views, viewports and
+// page setups changed in the kernel are kept as the file had them and named in the notes.
 // Whatever the kernel does not model (header variables, dictionaries and XRECORDs, extension
 // dictionaries, other applications' extended data, page setups, kinds left out on open)
 // stays as the file held it.

@@ -18,6 +18,7 @@
 #include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/entities/gx_block.h"
@@ -313,6 +314,43 @@ TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
   std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
   const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
   EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+}
+
+// What the file's records keep although the kernel changed it is named; the file is written
+// as it came.
+TEST_F(Source_Save, ViewsAndPageSetupsChangedAreNamed) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"named view moved",
+       [this] {
+         auto* v = static_cast<GX_Named_View*>(drawing().named_view_list().get_head());
+         ASSERT_NE(v, nullptr);
+         v->lt(Zy_Pt(-50, 60, 0));
+       },
+       "1 named views or viewports changed since the open: the file's are kept"},
+      {"page setup turned", [this] { layout_named("Sheet A1")->page_setup().rotation = 0; },
+       "layout Sheet A1: its viewports or page setup changed since the open are kept as the file "
+       "had them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixture();
+    ASSERT_TRUE(open(src));
+    c.edit();
+    const std::string out = dir.file("kept.dxf");
+    ASSERT_TRUE(save(out));
+    const std::string n = notes();
+    EXPECT_NE(n.find(c.note), std::string::npos) << n;
+    EXPECT_EQ(n.find("Saved as the system holds"), std::string::npos) << n;
+    std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
+    const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+  }
 }
 
 // Each case must rebuild from the kernel and say why.

@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -150,6 +151,15 @@ void hash_text(Print_Sink& s, const char* text) {
 // print covers what is theirs alone.
 bool print_own_part(GX_Object& o, Print_Sink& s) {
   const auto id = o.object_id();
+  if (id == gx_id::id_named_view) {
+    // Its file record keeps too little of it to tell a change.
+    auto& v = static_cast<GX_Named_View&>(o);
+    s.add(&id, sizeof id);
+    hash_text(s, v.name().ascii());
+    for (const Zy_Pt& p : {v.lt(), v.rb(), v.paper_center(), v.mode_center(), v.view_target()})
+      s.add(&p, sizeof p);
+    return true;
+  }
   if (id != gx_id::id_block && id != gx_id::id_layout && id != gx_id::id_group) return false;
   s.add(&id, sizeof id);
   hash_text(s, gx_table_name(&o));
