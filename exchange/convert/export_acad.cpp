@@ -15,7 +15,10 @@
 #include "exchange/convert/source_save.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf_entities.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/text_encoders.h"
@@ -92,6 +95,65 @@ void write_database(OdDbDatabase* db, OdStreamBuf* s, int saveType, int version,
   odWriteDxf(db, s, opt);
 }
 
+// The entities of `db` the writers refuse (a value no file can hold), each written alone into
+// a scratch buffer; they are erased and named. None found leaves the database as it was.
+std::vector<std::string> erase_unwritable(OdDbDatabase* db, int version) {
+  std::vector<std::string> named;
+  auto mem = OdMemoryStream::createNew(2048);
+  auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  if (!table) return named;
+  auto probe = [&](const OdDbEntity* e) {
+    OdDxfAsciiSink sink(mem.get(), CP_UNDEFINED, true, 16);
+    sink.d(48, e->linetypeScale());
+    if (const OdDbEntityKind* kind = odDbKindOf(e); kind && kind->dxfWrite) {
+      OdDxfEntityOut body(sink, version);
+      kind->dxfWrite(body, e);
+    }
+    for (OdResBufPtr rb = e->xData(); rb; rb = rb->next()) odDxfWriteXDataValue(sink, rb.get());
+    sink.flush();
+  };
+  for (OdDbSymbolTableIterator t = table->newIterator(); !t.done(); t.step()) {
+    auto record = odOpen<OdDbBlockTableRecord>(t.getRecordId());
+    if (!record) continue;
+    std::vector<OdDbEntityPtr> refused;
+    for (OdDbObjectIterator it = record->newIterator(); !it.done(); it.step()) {
+      OdDbEntityPtr e = it.entity();
+      if (!e) continue;
+      try {
+        probe(e.get());
+        if (const OdDbEntityKind* kind = odDbKindOf(e.get()); kind && kind->followers)
+          for (const OdDbEntityPtr& f : kind->followers(e.get())) probe(f.get());
+      } catch (const OdError&) {
+        refused.push_back(e);
+      }
+      mem->rewind();
+      mem->truncate();
+    }
+    for (const OdDbEntityPtr& e : refused) {
+      named.push_back(odDbKindName(e.get()) + " " + odUtf8(odHandleText(e->objectId().getHandle())) +
+                      ": a value no file can hold");
+      e->erase();
+    }
+  }
+  return named;
+}
+
+// Writes `db` to `file` safely; an entity the writer refuses is left out and named in
+// `skipped` rather than failing the whole save.
+void write_leaving_out(const std::string& file, OdDbDatabase* db, int saveType, int version,
+                       const std::vector<uint8_t>& preview, std::vector<std::string>& skipped) {
+  try {
+    odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db, s, saveType, version, preview); });
+    return;
+  } catch (const OdError& e) {
+    if (e.code() != eInvalidInput) throw;
+    std::vector<std::string> named = erase_unwritable(db, saveType == OdDb::kDwg ? OdDb::vAC23 : version);
+    if (named.empty()) throw;
+    skipped.insert(skipped.end(), named.begin(), named.end());
+  }
+  odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db, s, saveType, version, preview); });
+}
+
 // The host of the database one save fills: the frame's services for files and fonts, and
 // the writers' warnings (what a format cannot hold) kept for the report after the save.
 class SaveHost : public OdDbHostAppServices {
@@ -151,12 +213,21 @@ Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, SaveHost& host, GX_Operation& opera
     if (o->object_id() != gx_id::id_group) ctx.groupMembers.insert(o);
   export_drawing(ctx, false);
   auto mem = OdMemoryStream::createNew(2048);
-  write_database(db.get(), mem.get(), OdDb::kDxf, version, {});
+  try {
+    write_database(db.get(), mem.get(), OdDb::kDxf, version, {});
+  } catch (const OdError& e) {
+    // A changed object the writer refuses is not among those written: the save falls back to
+    // the rebuild, which names it.
+    if (e.code() != eInvalidInput || erase_unwritable(db.get(), version).empty()) throw;
+    mem = OdMemoryStream::createNew(2048);
+    write_database(db.get(), mem.get(), OdDb::kDxf, version, {});
+  }
   Rebuilt_Dxf out;
   out.bytes = mem->contents();
   for (const GX_Object* o : wanted)
     if (auto it = ctx.memberIds.find(o); it != ctx.memberIds.end())
-      for (const OdDbObjectId& id : it->second) out.made[o].push_back(id.getHandle());
+      for (const OdDbObjectId& id : it->second)
+        if (!id.isErased()) out.made[o].push_back(id.getHandle());
   for (const auto& [block, id] : ctx.blocks) out.blocks[block] = id.getHandle();
   return out;
 }
@@ -186,7 +257,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         const auto rebuild = [&](const std::unordered_set<const GX_Object*>& wanted) {
           return rebuild_dxf(frame, host, *operation, version, wanted);
         };
-        if (save_from_source(drawing, file, rebuild, why)) return;
+        if (save_from_source(drawing, file, rebuild, why, &skipped)) return;
       }
       GX_System_Setting& settings = operation->system_setting();
       OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
@@ -195,9 +266,10 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
       const std::vector<uint8_t> preview = export_preview(*operation);
-      odSaveFileSafely(file,
-                       [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, preview); });
+      std::vector<std::string> refused;
+      write_leaving_out(file, db.get(), saveType, version, preview, refused);
       skipped = save_notes(ctx, host);
+      skipped.insert(skipped.end(), refused.begin(), refused.end());
       // A save to another form or version is the caller's choice: it is told only when the
       // open left kinds out. Any other reason is a surprise and always told.
       if (has_source && !selectionOnly && (!chosen_form || !drawing.source()->left_out().empty()))
@@ -260,9 +332,11 @@ int convert_acad_file(const char* source, const char* target, int saveType, int 
     OdDbDatabasePtr db =
         host.readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());
     const int read = db->originalFileVersion();
-    odSaveFileSafely(file, [&](OdStreamBuf* s) { write_database(db.get(), s, saveType, version, {}); });
+    std::vector<std::string> refused;
+    write_leaving_out(file, db.get(), saveType, version, {}, refused);
     result = read;
     skipped = std::move(host.warnings);
+    skipped.insert(skipped.end(), refused.begin(), refused.end());
   });
   if (result >= 0) report_skipped(skipped);
   return result;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <unordered_set>
 
 #include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_curves.h"
@@ -119,12 +120,18 @@ void export_groups(ExportContext& ctx) {
   auto dict = odOpen<OdDbDictionary>(ctx.db->getGroupDictionaryId());
   if (!dict) return;
   int anonymous = 0;
+  // Names the kernel's groups hold (an open keeps "*A3" on the parts of an anonymous group
+  // across spaces): a name made for an unnamed group never joins one of them.
+  std::unordered_set<OdString> held;
+  for (const GX_Group* g : ctx.groups)
+    if (!g->name().empty()) held.insert(od_name(g->name()));
   for (const GX_Group* g : ctx.groups) {
     std::vector<OdDbObjectId> ids;
     collect_member_ids(ctx, g, ids, 0);
     if (ids.empty()) continue;
     OdString key = od_name(g->name());
-    if (key.empty()) key = u"*A" + odWide(std::to_string(++anonymous));
+    while (key.empty() || (g->name().empty() && held.count(key)))
+      key = u"*A" + odWide(std::to_string(++anonymous));
     // Groups of one name are one file group: an open makes one kernel group per space (or
     // block) its members lie in.
     if (auto same = odOpen<OdDbGroup>(dict->getAt(key))) {

@@ -19,6 +19,7 @@
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
@@ -328,11 +329,13 @@ void import_polyface_mesh(Entity_Job& job) {
   const auto& m = static_cast<const OdDbPolyFaceMesh&>(job.ent);
   std::vector<Zy_Pt> pts;
   std::vector<std::array<int32_t, 4>> faces;
-  size_t bad = 0;
+  size_t bad = 0, coloured = 0;
   for (OdDbVertexIterator it = m.vertexIterator(); !it.done(); it.step()) {
     const OdDbVertexPtr v = it.entity();
     if (auto* f = dynamic_cast<const OdDbFaceRecord*>(v.get())) {
       faces.push_back({f->getVertexAt(0), f->getVertexAt(1), f->getVertexAt(2), f->getVertexAt(3)});
+      // The kernel's mesh has one colour: a face of its own colour takes the mesh's.
+      if (!(f->color() == m.color())) ++coloured;
     } else if (dynamic_cast<const OdDbPolyFaceMeshVertex*>(v.get()) && finite(v->position())) {
       pts.push_back(to_pt(v->position()));
     }
@@ -356,6 +359,7 @@ void import_polyface_mesh(Entity_Job& job) {
     sizes.push_back(used + 1);  // the outline closes on its first corner
   }
   if (bad) job.ctx.note_unusable("faces of polyface meshes naming missing vertices", bad);
+  if (coloured) job.ctx.note_changed("polyface mesh faces of their own colour in the mesh's", coloured);
   if (kept.empty() || nv > ZY_MAX_POINTS || int64_t(kept.size()) > GX_Polyface_Mesh::kMaxFaces) {
     job.ctx.note_unusable("POLYLINE (polyface mesh) without a face that can be drawn");
     return;
@@ -701,9 +705,21 @@ struct File_Groups {
   struct Group {
     std::string name, description;
     bool selectable = true;
+    uint64_t handle = 0;  // the GROUP object's
   };
   std::vector<Group> groups;
   std::unordered_map<uint64_t, std::pair<size_t, size_t>> place;  // entity -> group, member
+
+  static bool across_records(const OdDbGroup& g) {
+    OdDbObjectId first;
+    for (const OdDbObjectId& id : g.allEntityIds()) {
+      auto e = odOpen<OdDbEntity>(id);
+      if (!e) continue;
+      if (first.isNull()) first = e->ownerId();
+      else if (!(e->ownerId() == first)) return true;
+    }
+    return false;
+  }
 
   explicit File_Groups(const OdDbDatabase& db) {
     auto dict = odOpen<OdDbDictionary>(db.getGroupDictionaryId());
@@ -711,11 +727,14 @@ struct File_Groups {
     for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
       auto g = odCast<OdDbGroup>(it.getObject());
       if (!g || g->numEntities() == 0) continue;
-      // An anonymous group ("*A1") has no name of its own.
+      // An anonymous group ("*A1") has no name of its own, unless its members lie in several
+      // spaces or blocks: its kernel group in each keeps the file's name, so that a save
+      // joins them again.
       std::string name = kit_text(it.name());
-      if (name.starts_with("*")) name.clear();
+      if (name.starts_with("*") && !across_records(*g)) name.clear();
       const size_t index = groups.size();
-      groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable()});
+      groups.push_back({std::move(name), kit_text(g->description()), g->isSelectable(),
+                        it.objectId().getHandle()});
       place.reserve(place.size() + g->numEntities());
       for (size_t i = 0; i < g->numEntities(); ++i)
         place.emplace(g->allEntityIds()[i].getHandle(), std::make_pair(index, i));  // first group wins
@@ -768,6 +787,8 @@ struct Record_Groups {
       GX_Group* raw = group.release();
       ctx.place(raw, target);
       if (at) target.insert(raw, at);
+      // The file's GROUP is its record: a save that starts from the file rewrites that one.
+      if (ctx.source) ctx.source->note(*raw, ctx.db.fileHandleOf(g.handle));
       ctx.assign_system_id(*raw, 0);
       raw->build_draw();
     }

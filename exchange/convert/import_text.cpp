@@ -127,7 +127,11 @@ void import_text(Entity_Job& job) {
 void import_attribute_definition(Entity_Job& job) {
   const auto& src = static_cast<const OdDbAttributeDefinition&>(job.ent);
   const std::string shown = kit_text(job.walk.in_block ? src.textString() : src.tag());
-  if (!job.walk.in_block && blank(shown)) return;
+  if (!job.walk.in_block && blank(shown)) {
+    // Outside a block the tag is what shows; a blank one leaves nothing to draw.
+    job.ctx.note_left_out("ATTDEF with a blank tag", 1);
+    return;
+  }
   if (!job.ctx.open_block) job.ctx.note_changed("ATTDEF outside a block as TEXT of its tag");
   auto t = make_text(job.ctx, shown, style_name(src.textStyle()), to_pt(src.position()),
                      src.height(), src.widthFactor(), src.rotation());

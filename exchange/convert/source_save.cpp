@@ -4,16 +4,19 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string_view>
+#include <tuple>
 
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_object.h"
@@ -172,6 +175,31 @@ std::string_view value_of(const Record& r, int code) {
   return {};
 }
 
+// The value of the first `code` after the record's "100 `subclass`" marker.
+std::string_view value_after(const Record& r, std::string_view subclass, int code) {
+  bool inside = false;
+  for (const Pair& p : r.pairs) {
+    if (p.code == 100) inside = p.value == subclass;
+    else if (inside && p.code == code) return p.value;
+  }
+  return {};
+}
+
+// The handle a dictionary record keeps under `key`.
+uint64_t dictionary_entry(const Record& r, std::string_view key) {
+  for (size_t i = 0; i + 1 < r.pairs.size(); ++i)
+    if (r.pairs[i].code == 3 && r.pairs[i].value == key) return parse_handle(r.pairs[i + 1].value);
+  return 0;
+}
+
+// Every (key, handle) entry of a dictionary record.
+template <class F>
+void each_dictionary_entry(const Record& r, F&& f) {
+  for (size_t i = 0; i + 1 < r.pairs.size(); ++i)
+    if (r.pairs[i].code == 3 && (r.pairs[i + 1].code == 350 || r.pairs[i + 1].code == 360))
+      f(r.pairs[i].value, parse_handle(r.pairs[i + 1].value));
+}
+
 bool is_follower(std::string_view kind) {
   return kind == "VERTEX" || kind == "ATTRIB" || kind == "SEQEND";
 }
@@ -192,7 +220,14 @@ struct Source_Index {
   std::map<std::pair<std::string, std::string>, uint64_t> records;          // (table, NAME)
   std::unordered_map<uint64_t, std::string> br_names;                       // block record names
   std::unordered_map<uint64_t, uint64_t> owners;                            // object -> owner
+  std::unordered_map<uint64_t, uint64_t> br_layout;  // block record -> its LAYOUT object
+  std::unordered_map<uint64_t, uint64_t> br_block;   // block record -> its BLOCK record
+  std::unordered_map<uint64_t, std::string> layout_names;  // LAYOUT object -> its name
   uint64_t model_br = 0, paper_br = 0;
+  uint64_t layout_dict = 0;  // the root dictionary's ACAD_LAYOUT
+  uint64_t group_dict = 0;   // and its ACAD_GROUP
+  std::unordered_map<uint64_t, std::string> group_keys;  // GROUP object -> its name
+  bool seen_root = false;
 };
 
 // One walk over a DXF buffer knowing where each record stands.
@@ -245,13 +280,25 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
         ix.records.emplace(std::make_pair(in.table, upper(name)), h);
         if (in.table == "BLOCK_RECORD") {
           ix.br_names[h] = name;
+          if (const uint64_t layout = parse_handle(value_of(r, 340))) ix.br_layout[h] = layout;
           const std::string u = upper(name);
           if (u == "*MODEL_SPACE") ix.model_br = h;
           if (u == "*PAPER_SPACE") ix.paper_br = h;
         }
       }
-    } else if (with_owners && in.section == "OBJECTS" && h) {
-      ix.owners[h] = owner_of(r);
+    } else {
+      if (in.section == "BLOCKS" && r.kind == "BLOCK") ix.br_block[in.block] = h;
+      if (in.section == "OBJECTS" && r.kind == "LAYOUT")
+        ix.layout_names[h] = std::string(value_after(r, "AcDbLayout", 1));
+      if (in.section == "OBJECTS" && r.kind == "DICTIONARY" && !ix.seen_root) {
+        ix.seen_root = true;
+        ix.layout_dict = dictionary_entry(r, "ACAD_LAYOUT");
+        ix.group_dict = dictionary_entry(r, "ACAD_GROUP");
+      } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
+        each_dictionary_entry(r, [&](std::string_view key, uint64_t g) { ix.group_keys[g] = key; });
+      }
+      // Blocks' and spaces' records too: a block or layout removed takes what it owns.
+      if (with_owners && h && r.kind != "SECTION") ix.owners[h] = owner_of(r);
     }
   }
   return ix;
@@ -280,6 +327,16 @@ struct Changes {
   };
   std::vector<Item> items;
   std::vector<const GX_Object*> tables;  // table records changed or added
+  // Blocks and paper layouts added (written whole from the export, their entities with them),
+  // and those changed (renamed, a block's base moved) with their file records.
+  std::vector<const GX_Object*> new_containers;
+  std::unordered_set<const GX_Object*> new_container_set;
+  std::vector<std::pair<const GX_Object*, uint64_t>> changed_containers;
+  size_t views_changed = 0;  // named views and viewports added or changed: not carried
+  // Groups: the file's GROUP records rewritten from the export (with a kernel group made from
+  // each), and kernel groups added since the open.
+  std::unordered_map<uint64_t, const GX_Object*> group_records;
+  std::vector<const GX_Object*> groups_added;
   bool clayer = false;
 };
 
@@ -310,17 +367,30 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     const bool added = !e.record || e.record == GX_Drawing_Source::kNoRecord;
     const auto id = o.object_id();
     if (id == gx_id::id_block || id == gx_id::id_layout) {
-      if (why.empty())
-        why = id == gx_id::id_block ? "a block definition was added, renamed or moved"
-                                    : "a paper layout was added or renamed";
+      if (added) {
+        c.new_containers.push_back(&o);
+        c.new_container_set.insert(&o);
+      } else {
+        c.changed_containers.emplace_back(&o, e.record);
+      }
       return;
     }
+    // The entities of a block or layout added come with it.
+    if (owner && c.new_container_set.count(owner)) return;
     if (id == gx_id::id_group) {
-      if (why.empty()) why = "a group was added or its members changed";
+      if (added) {
+        c.groups_added.push_back(&o);
+      } else {
+        changed_records.insert(e.record);
+        c.group_records[e.record] = &o;
+      }
       return;
     }
     if (place == GX_Source_Place::table) {
-      if (!table_of(o)) return;
+      if (!table_of(o)) {
+        ++c.views_changed;
+        return;
+      }
       c.tables.push_back(&o);
       return;
     }
@@ -336,12 +406,13 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
   // Records whose objects are gone, wholly or in part.
   std::unordered_set<uint64_t> erased_records;
   src.each_entry([&](GX_Handle h, const GX_Drawing_Source::Entry& e) {
-    if (e.record == GX_Drawing_Source::kNoRecord) return;
     if (h < present.size() && present[h]) return;
-    GX_Object* o = gx_handles::lookup(h);
-    // A table record or layout that is gone: layouts and blocks are not carried.
-    if (o && (o->object_id() == gx_id::id_block || o->object_id() == gx_id::id_layout) && why.empty())
-      why = "a block definition or paper layout was removed";
+    // Something the open made without a record of its own (a group, a named view) is gone:
+    // the file's record it stands for cannot be told.
+    if (e.record == GX_Drawing_Source::kNoRecord) {
+      if (why.empty()) why = "a group or named view the open made was removed";
+      return;
+    }
     erased_records.insert(e.record);
   });
   if (!why.empty()) return why;
@@ -352,6 +423,12 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     if (!rewritten.count(e.record) || h >= present.size() || !present[h]) return;
     GX_Object* o = gx_handles::lookup(h);
     if (!o || c.wanted_set.count(o)) return;
+    // A group whose file GROUP is rewritten for a sibling (its part in another space) or for
+    // itself: the GROUP takes the export's, which joins the parts.
+    if (o->object_id() == gx_id::id_group) {
+      c.group_records.emplace(e.record, o);
+      return;
+    }
     auto it = placed.find(o);
     if (it == placed.end()) {
       // An unchanged object of a record rewritten for a sibling: where its sibling is.
@@ -372,7 +449,7 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
     if (!changed_records.count(r)) {
       bool any = false;
       for (const auto& item : c.items) any = any || item.record == r;
-      if (!any) c.drop.insert(r);
+      if (!any && !c.group_records.count(r)) c.drop.insert(r);
     }
   c.dirty = rewritten;
   for (const auto& item : c.items) c.wanted.push_back(item.object);
@@ -383,9 +460,17 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
 // ---- records of the export, carried into the file written ----
 
 struct Export_Index {
-  std::unordered_map<uint64_t, std::pair<size_t, size_t>> units;  // handle -> unit's bytes
+  using Span = std::pair<size_t, size_t>;
+  std::unordered_map<uint64_t, Span> units;  // handle -> unit's bytes
   std::map<std::pair<std::string, std::string>, uint64_t> records;  // (table, NAME) -> handle
   std::unordered_map<uint64_t, std::string> br_names;
+  std::unordered_map<std::string, uint64_t> table_heads;
+  std::unordered_map<uint64_t, Span> block_spans;     // block record -> BLOCK to ENDBLK
+  std::unordered_map<uint64_t, uint64_t> br_block;    // block record -> its BLOCK record
+  std::unordered_map<std::string, std::pair<uint64_t, uint64_t>> layouts;  // NAME -> (LAYOUT, record)
+  uint64_t layout_dict = 0;
+  uint64_t group_dict = 0;
+  std::unordered_map<std::string, uint64_t> groups;  // NAME -> GROUP object
 };
 
 // The export's records by handle, an entity with its vertices or attributes as one unit.
@@ -394,8 +479,26 @@ Export_Index index_export(std::string_view bytes) {
   Placed_Reader in(bytes);
   Record r;
   uint64_t main = 0;
+  size_t block_begin = 0;
+  bool seen_root = false;
   while (in.next(r)) {
     const uint64_t h = own_handle(r);
+    if (in.section == "BLOCKS" && r.kind == "BLOCK") {
+      block_begin = r.begin;
+      ix.br_block[in.block] = h;
+    }
+    if (in.section == "BLOCKS" && r.kind == "ENDBLK") ix.block_spans[in.block] = {block_begin, r.end};
+    if (in.section == "TABLES" && r.kind == "TABLE") ix.table_heads[in.table] = h;
+    if (in.section == "OBJECTS" && r.kind == "DICTIONARY" && !seen_root) {
+      seen_root = true;
+      ix.layout_dict = dictionary_entry(r, "ACAD_LAYOUT");
+      ix.group_dict = dictionary_entry(r, "ACAD_GROUP");
+    } else if (in.section == "OBJECTS" && h && h == ix.group_dict) {
+      each_dictionary_entry(r, [&](std::string_view key, uint64_t g) { ix.groups[upper(key)] = g; });
+    }
+    if (in.section == "OBJECTS" && r.kind == "LAYOUT")
+      ix.layouts[upper(value_after(r, "AcDbLayout", 1))] = {h,
+                                                           parse_handle(value_after(r, "AcDbLayout", 330))};
     if (is_follower(r.kind) && main) {
       ix.units[main].second = r.end;
       continue;
@@ -489,6 +592,41 @@ class Carrier {
       if (anonymous && key.second != "*MODEL_SPACE") continue;
       if (auto it = src.records.find(key); it != src.records.end()) map_[h] = it->second;
     }
+    for (const auto& [table, h] : exp.table_heads)
+      if (auto it = src.table_heads.find(table); h && it != src.table_heads.end() && it->second)
+        map_[h] = it->second;
+    if (exp.layout_dict && src.layout_dict) map_[exp.layout_dict] = src.layout_dict;
+  }
+
+  // Records of the export written whole (a block or layout added): each gets a handle of its
+  // own before any is written, so that they can name one another.
+  void reserve(Export_Index::Span span) {
+    Record_Reader in(ebytes_.substr(span.first, span.second - span.first));
+    Record r;
+    while (in.next(r))
+      if (const uint64_t h = own_handle(r); h && !map_.count(h)) map_[h] = fresh();
+  }
+  bool carry_span(Export_Index::Span span, std::string& out, std::string& why) {
+    Record_Reader in(ebytes_.substr(span.first, span.second - span.first));
+    Record r;
+    Writer w(eol_);
+    while (in.next(r)) {
+      auto own = map_.find(own_handle(r));
+      auto owner = map_.find(owner_of(r));
+      if (own == map_.end() || owner == map_.end()) {
+        why = "an added " + std::string(r.kind) + " belongs to an object the file does not have";
+        return false;
+      }
+      if (!carry_record(r, own->second, owner->second, nullptr, w, why)) return false;
+    }
+    out += w.text();
+    return true;
+  }
+  // A block added under `name` (upper case) is written as `as` (a free paper-space name when
+  // the export's is one the file uses already).
+  void add_block(const std::string& name, const std::string& as) { added_blocks_[name] = as; }
+  bool has_block(const std::string& name) const {
+    return src_.records.count({"BLOCK_RECORD", name}) || added_blocks_.count(name);
   }
 
   uint64_t fresh() { return next_++; }
@@ -496,6 +634,10 @@ class Carrier {
   const std::unordered_set<std::string>& apps_used() const { return apps_used_; }
   uint64_t seed() const { return next_; }
   void map(uint64_t from, uint64_t to) { map_[from] = to; }
+  uint64_t mapped(uint64_t h) const {
+    auto it = map_.find(h);
+    return it == map_.end() ? 0 : it->second;
+  }
   std::string_view export_name(uint64_t br) const {
     auto it = exp_.br_names.find(br);
     return it == exp_.br_names.end() ? std::string_view() : std::string_view(it->second);
@@ -589,14 +731,24 @@ class Carrier {
         why = "a changed " + std::string(r.kind) + " refers to an object the file does not have";
         return false;
       }
+      if (((r.kind == "BLOCK_RECORD" && p.code == 2) || (r.kind == "BLOCK" && (p.code == 2 || p.code == 3))) &&
+          !added_blocks_.empty()) {
+        auto a = added_blocks_.find(upper(p.value));
+        out.emplace_back(p.code, a == added_blocks_.end() ? std::string(p.value) : a->second);
+        continue;
+      }
       if ((r.kind == "INSERT" || r.kind == "DIMENSION") && p.code == 2) {
         std::string name(p.value);
+        if (auto a = added_blocks_.find(upper(name)); a != added_blocks_.end()) {
+          out.emplace_back(2, a->second);
+          continue;
+        }
         // Anonymous blocks are numbered anew by the export: the file's name of that block.
         auto e = exp_.records.find({"BLOCK_RECORD", upper(name)});
         if (e != exp_.records.end())
           if (auto m = map_.find(e->second); m != map_.end())
             if (auto n = src_.br_names.find(m->second); n != src_.br_names.end()) name = n->second;
-        if (!src_.records.count({"BLOCK_RECORD", upper(name)})) {
+        if (!has_block(upper(name))) {
           why = "a changed " + std::string(r.kind) + " needs a block the file does not have";
           return false;
         }
@@ -648,6 +800,7 @@ class Carrier {
   std::string_view eol_;
   std::unordered_map<uint64_t, uint64_t> map_;
   std::unordered_set<std::string> apps_used_;
+  std::unordered_map<std::string, std::string> added_blocks_;
   uint64_t next_ = 1;
 };
 
@@ -662,32 +815,260 @@ void drop_owned(const Source_Index& ix, std::unordered_set<uint64_t>& drop) {
   }
 }
 
-// A kept record that names a record left out (a group's member, a dictionary's entry, a
-// reactor) loses that pointer; true when it did.
-bool unlink_dropped(const Record& r, const std::unordered_set<uint64_t>& drop, Writer& w) {
-  bool hit = false;
-  for (const Pair& p : r.pairs)
-    if (is_handle_code(p.code) && p.code != 5 && p.code != 105 && drop.count(parse_handle(p.value)))
-      hit = true;
-  if (!hit) return false;
+// Fields of a kept record the changes set: a renamed layout's name and its dictionary key, a
+// moved block's base, a layout added to the layout dictionary.
+struct Patch {
+  struct Set {
+    std::string subclass;  // the first `code` after "100 subclass"
+    int code;
+    std::string value;
+  };
+  std::vector<Set> set;
+  std::unordered_map<uint64_t, std::string> keys;  // dictionary entry by its handle: new key
+  std::vector<std::pair<int, std::string>> append;  // before any extended data
+};
+
+// A kept record with its patch applied, and without the pointers to records left out (a
+// group's member, a dictionary's entry, a reactor); false when it needs neither.
+bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<uint64_t>& drop,
+                  Writer& w) {
+  auto dropped = [&](const Pair& p) {
+    return !drop.empty() && is_handle_code(p.code) && p.code != 5 && p.code != 105 &&
+           drop.count(parse_handle(p.value));
+  };
+  if (!patch && !std::any_of(r.pairs.begin(), r.pairs.end(), dropped)) return false;
   const bool dictionary = r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT";
+  std::vector<bool> set_done(patch ? patch->set.size() : 0);
+  std::string_view subclass;
+  bool appended = false;
+  auto append = [&] {
+    if (appended || !patch) return;
+    appended = true;
+    for (const auto& [code, value] : patch->append) w.pair(code, value);
+  };
   for (size_t i = 0; i < r.pairs.size(); ++i) {
     const Pair& p = r.pairs[i];
-    if (dictionary && p.code == 3 && i + 1 < r.pairs.size() && is_handle_code(r.pairs[i + 1].code) &&
-        drop.count(parse_handle(r.pairs[i + 1].value))) {
+    if (p.code == 100) subclass = p.value;
+    if (p.code == 1001) append();
+    const bool entry = dictionary && p.code == 3 && i + 1 < r.pairs.size() && is_handle_code(r.pairs[i + 1].code);
+    if (entry && dropped(r.pairs[i + 1])) {
       ++i;
       continue;
     }
-    if (is_handle_code(p.code) && p.code != 5 && p.code != 105 && drop.count(parse_handle(p.value)))
-      continue;
-    w.pair(p.code, p.value);
+    if (dropped(p)) continue;
+    if (patch && entry)
+      if (auto k = patch->keys.find(parse_handle(r.pairs[i + 1].value)); k != patch->keys.end()) {
+        w.pair(3, k->second);
+        continue;
+      }
+    bool replaced = false;
+    for (size_t k = 0; patch && k < patch->set.size() && !replaced; ++k)
+      if (!set_done[k] && patch->set[k].code == p.code &&
+          (patch->set[k].subclass.empty() || patch->set[k].subclass == subclass)) {
+        set_done[k] = replaced = true;
+        w.pair(p.code, patch->set[k].value);
+      }
+    if (!replaced) w.pair(p.code, p.value);
+  }
+  append();
+  return true;
+}
+
+std::string gx_name(const GX_Object& o) {
+  const char* n = gx_table_name(const_cast<GX_Object*>(&o));
+  return n ? n : "";
+}
+
+// Every entity of the groups rewritten or added, nested groups' too.
+std::vector<const GX_Object*> group_members(const Changes& c) {
+  std::vector<const GX_Object*> out;
+  GX_Entity_Link* link = GX_Entity_Link::get();
+  if (!link) return out;
+  std::unordered_set<const GX_Object*> seen;
+  std::function<void(const GX_Object&, int)> add = [&](const GX_Object& g, int depth) {
+    if (depth > 64 || !seen.insert(&g).second) return;
+    std::vector<GX_Object*> members;
+    link->group_members(const_cast<GX_Object&>(g), members);
+    for (GX_Object* m : members) {
+      if (!m) continue;
+      if (m->object_id() == gx_id::id_group) add(*m, depth + 1);
+      else out.push_back(m);
+    }
+  };
+  for (const auto& [record, g] : c.group_records) add(*g, 0);
+  for (const GX_Object* g : c.groups_added) add(*g, 0);
+  return out;
+}
+
+// Groups changed or added since the open: each file GROUP rewritten from the export's GROUP
+// of its name (which joins the kernel groups of one name), renamed in the group dictionary
+// when its name changed; a group added is a new GROUP with its dictionary entry. Members
+// are named by the handles they have in the file written.
+bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_Index& ix,
+                  const Export_Index& ex, const Rebuilt_Dxf& rebuilt,
+                  const std::vector<const GX_Object*>& members,
+                  const std::unordered_map<uint64_t, Record>& replaced, Carrier& carrier,
+                  std::unordered_map<uint64_t, std::string>& replacement, std::string& objects,
+                  std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+  if (c.group_records.empty() && c.groups_added.empty()) return true;
+  auto fail = [&](const char* zh, const char* en) {
+    why = zy::ui_pick(zh, en);
+    return false;
+  };
+  if (!ix.group_dict || !ex.group_dict)
+    return fail("源文件没有编组字典", "the file has no group dictionary for a changed group");
+  for (const GX_Object* m : members) {
+    auto made = rebuilt.made.find(m);
+    if (made == rebuilt.made.end()) continue;
+    const GX_Drawing_Source::Entry e = src.entry(m->handle());
+    for (uint64_t h : made->second) {
+      if (carrier.mapped(h)) continue;  // a member changed or added: its own handle
+      if (!e.record || e.record == GX_Drawing_Source::kNoRecord)
+        return fail("编组的成员不在源文件中", "a group's member is not in the file");
+      carrier.map(h, e.record);
+    }
+  }
+  std::unordered_set<uint64_t> written;
+  for (const auto& [record, g] : c.group_records) {
+    const std::string name = gx_name(*g);
+    auto eg = ex.groups.find(upper(name));
+    auto rep = replaced.find(record);
+    if (name.empty() || eg == ex.groups.end() || rep == replaced.end())
+      return fail("无法找到修改过的编组", "a changed group without a name or record of its own");
+    written.insert(eg->second);
+    if (!carrier.carry(eg->second, record, owner_of(rep->second), &rep->second, replacement[record], why))
+      return false;
+    if (auto k = ix.group_keys.find(record); k != ix.group_keys.end() && k->second != name)
+      patches[ix.group_dict].keys[record] = name;
+  }
+  for (const GX_Object* g : c.groups_added) {
+    const std::string name = gx_name(*g);
+    auto eg = ex.groups.find(upper(name));
+    if (name.empty() || eg == ex.groups.end())
+      return fail("添加了无名编组", "a group without a name was added");
+    if (!written.insert(eg->second).second) continue;  // joined to a group the file has
+    const uint64_t handle = carrier.fresh();
+    if (!carrier.carry(eg->second, handle, ix.group_dict, nullptr, objects, why)) return false;
+    Patch& dict = patches[ix.group_dict];
+    dict.append.emplace_back(3, name);
+    dict.append.emplace_back(350, hex(handle));
   }
   return true;
 }
 
-std::string gx_name(GX_Object& o) {
-  const char* n = gx_table_name(&o);
-  return n ? n : "";
+// Blocks and paper layouts added since the open, written whole from the export: the block
+// record, the BLOCK to ENDBLK run with its entities and, for a layout, its LAYOUT object and
+// an entry in the file's layout dictionary.
+bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index& ex,
+                    const Rebuilt_Dxf& rebuilt, Carrier& carrier, std::string& records,
+                    std::string& blocks, std::string& objects,
+                    std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+  struct Added {
+    uint64_t record = 0, layout = 0;
+    std::string name;
+  };
+  std::vector<Added> added;
+  std::unordered_set<std::string> names_taken;
+  for (const GX_Object* o : c.new_containers) {
+    Added a;
+    a.name = gx_name(*o);
+    if (o->object_id() == gx_id::id_block) {
+      if (auto b = rebuilt.blocks.find(o); b != rebuilt.blocks.end()) a.record = b->second;
+    } else if (auto l = ex.layouts.find(upper(a.name)); l != ex.layouts.end()) {
+      std::tie(a.layout, a.record) = l->second;
+      if (!ix.layout_dict || !ex.layout_dict) {
+        why = zy::ui_pick("源文件没有布局字典", "the file has no layout dictionary for an added layout");
+        return false;
+      }
+    }
+    auto name = ex.br_names.find(a.record);
+    if (!a.record || name == ex.br_names.end() || !ex.units.count(a.record) ||
+        !ex.block_spans.count(a.record) || (o->object_id() == gx_id::id_layout && !ex.units.count(a.layout))) {
+      why = zy::ui_pick("导出未写出一个添加的块或布局", "the export did not write an added block or layout");
+      return false;
+    }
+    // The current paper space holds its entities in the entities section, not its block.
+    const std::string u = upper(name->second);
+    if (u == "*PAPER_SPACE") {
+      why = zy::ui_pick("添加的布局是当前布局", "an added paper layout is the current one");
+      return false;
+    }
+    std::string as = name->second;
+    if (u.starts_with("*PAPER_SPACE")) {
+      for (int n = 0; ix.records.count({"BLOCK_RECORD", upper(as)}) || names_taken.count(upper(as)); ++n)
+        as = "*Paper_Space" + std::to_string(n);
+    } else if (auto f = ix.records.find({"BLOCK_RECORD", u}); f != ix.records.end() && !c.drop.count(f->second)) {
+      why = zy::ui_pick("添加的块与源文件中的块同名", "an added block has the name of one the file keeps");
+      return false;
+    }
+    names_taken.insert(upper(as));
+    carrier.add_block(u, as);
+    carrier.reserve(ex.units.at(a.record));
+    carrier.reserve(ex.block_spans.at(a.record));
+    if (a.layout) carrier.reserve(ex.units.at(a.layout));
+    added.push_back(std::move(a));
+  }
+  for (const Added& a : added) {
+    if (!carrier.carry_span(ex.units.at(a.record), records, why) ||
+        !carrier.carry_span(ex.block_spans.at(a.record), blocks, why))
+      return false;
+    if (!a.layout) continue;
+    if (!carrier.carry_span(ex.units.at(a.layout), objects, why)) return false;
+    Patch& dict = patches[ix.layout_dict];
+    dict.append.emplace_back(3, a.name);
+    dict.append.emplace_back(350, hex(carrier.mapped(a.layout)));
+  }
+  return true;
+}
+
+// Blocks and layouts the file holds that changed: a layout's new name in its LAYOUT object and
+// the layout dictionary, a block's new base in its BLOCK record. A block renamed is named by
+// every reference to it, which the file's records keep: not carried.
+bool patch_containers(const Changes& c, const Source_Index& ix, const Export_Index& ex,
+                      std::string_view ebytes, const Rebuilt_Dxf& rebuilt,
+                      std::unordered_map<uint64_t, Patch>& patches, std::vector<std::string>& notes,
+                      std::string& why) {
+  for (const auto& [o, record] : c.changed_containers) {
+    const std::string name = gx_name(*o);
+    if (o->object_id() == gx_id::id_layout) {
+      auto l = ix.br_layout.find(record);
+      if (l == ix.br_layout.end() || !ix.layout_dict) {
+        why = zy::ui_pick("源文件中找不到改名布局的记录", "a renamed layout's LAYOUT object is not in the file");
+        return false;
+      }
+      // Not renamed: its viewports or page setup changed, which the file's records keep.
+      if (auto n = ix.layout_names.find(l->second); n != ix.layout_names.end() && n->second == name) {
+        notes.push_back(std::string(zy::ui_pick("布局 ", "layout ")) + name +
+                        zy::ui_pick("：打开后对视口或页面设置的修改未保存，保留源文件中的设置",
+                                    ": its viewports or page setup changed since the open are kept as "
+                                    "the file had them"));
+        continue;
+      }
+      patches[l->second].set.push_back({"AcDbLayout", 1, name});
+      patches[ix.layout_dict].keys[l->second] = name;
+      continue;
+    }
+    auto n = ix.br_names.find(record);
+    auto file_block = ix.br_block.find(record);
+    auto b = rebuilt.blocks.find(o);
+    if (n == ix.br_names.end() || upper(n->second) != upper(name)) {
+      why = zy::ui_pick("块被改名", "a block was renamed");
+      return false;
+    }
+    const auto eb = b == rebuilt.blocks.end() ? ex.br_block.end() : ex.br_block.find(b->second);
+    const auto unit = eb == ex.br_block.end() ? ex.units.end() : ex.units.find(eb->second);
+    if (file_block == ix.br_block.end() || unit == ex.units.end()) {
+      why = zy::ui_pick("导出未写出一个修改过的块", "the export did not write a changed block");
+      return false;
+    }
+    Record_Reader in(ebytes.substr(unit->second.first, unit->second.second - unit->second.first));
+    Record r;
+    if (!in.next(r)) continue;
+    Patch& p = patches[file_block->second];
+    for (int code : {10, 20, 30})
+      p.set.push_back({"AcDbBlockBegin", code, std::string(value_after(r, "AcDbBlockBegin", code))});
+  }
+  return true;
 }
 
 }  // namespace
@@ -734,7 +1115,8 @@ std::string rebuilt_note(const GX_Drawing& d, const std::string& why) {
 }
 
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
-                      std::string& why) {
+                      std::string& why, std::vector<std::string>* notes) {
+  std::vector<std::string> kept_notes;
   GX_Drawing_Source& src = *d.source();
   Changes c;
   why = find_changes(d, src, c);
@@ -746,7 +1128,9 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
     return false;
   }
   const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
-  const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty();
+  const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty() ||
+                     !c.new_containers.empty() || !c.changed_containers.empty() ||
+                     !c.group_records.empty() || !c.groups_added.empty();
   Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
@@ -767,8 +1151,19 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
   std::unordered_map<uint64_t, std::string> replacement;
   std::unordered_map<uint64_t, std::string> appended;
   std::unordered_map<std::string, std::string> appended_table;
+  std::string appended_blocks, appended_objects;
+  std::unordered_map<uint64_t, Patch> patches;
   uint64_t seed = ix.handseed;
   if (edits) {
+    // A layout removed takes its LAYOUT object; the current one would leave the file without
+    // a paper space.
+    for (uint64_t h : std::vector<uint64_t>(c.drop.begin(), c.drop.end())) {
+      if (h == ix.paper_br) {
+        why = zy::ui_pick("删除了当前布局", "the current paper layout was removed");
+        return false;
+      }
+      if (auto l = ix.br_layout.find(h); l != ix.br_layout.end()) c.drop.insert(l->second);
+    }
     drop_owned(ix, c.drop);
     // Table records changed: the file's record of the same name, if any, is replaced.
     struct Table_Change {
@@ -786,6 +1181,9 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
       table_changes.push_back(std::move(tc));
     }
     std::unordered_set<const GX_Object*> wanted(c.wanted.begin(), c.wanted.end());
+    // The members of the groups rewritten: their GROUP names them by the file's handles.
+    std::vector<const GX_Object*> members = group_members(c);
+    wanted.insert(members.begin(), members.end());
     Rebuilt_Dxf rebuilt = rebuild(wanted);
     const std::string_view ebytes(reinterpret_cast<const char*>(rebuilt.bytes.data()), rebuilt.bytes.size());
     const Export_Index ex = index_export(ebytes);
@@ -835,6 +1233,13 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
       assigned[e->second] = tc.record ? tc.record : carrier.fresh();
       carrier.map(e->second, assigned[e->second]);
     }
+    if (!add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
+                        appended_objects, patches, why) ||
+        !patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, why))
+      return false;
+    if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
+                      appended_objects, patches, why))
+      return false;
     taken.clear();
     for (const Changes::Item& item : c.items) {
       const Record* rep = nullptr;
@@ -907,6 +1312,8 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
           if (auto a = appended.find(space); a != appended.end()) w.raw(a->second);
       if (r.kind == "ENDTAB")
         if (auto a = appended_table.find(in.ended_table); a != appended_table.end()) w.raw(a->second);
+      if (r.kind == "ENDSEC" && in.ended_section == "BLOCKS") w.raw(appended_blocks);
+      if (r.kind == "ENDSEC" && in.ended_section == "OBJECTS") w.raw(appended_objects);
       const uint64_t h = own_handle(r);
       drop_followers = false;
       if (h) {
@@ -920,11 +1327,19 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
           continue;
         }
       }
-      if (!c.drop.empty() && unlink_dropped(r, c.drop, w)) continue;
+      const Patch* patch = nullptr;
+      if (h && !patches.empty())
+        if (auto pt = patches.find(h); pt != patches.end()) patch = &pt->second;
+      if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w)) continue;
       w.raw(sbytes.substr(r.begin, r.end - r.begin));
     }
     w.flush();
   });
+  if (c.views_changed)
+    kept_notes.push_back(std::to_string(c.views_changed) +
+                         zy::ui_pick(" 个打开后修改的命名视图或视口未保存，保留源文件中的视图",
+                                     " named views or viewports changed since the open: the file's are kept"));
+  if (notes) notes->insert(notes->end(), kept_notes.begin(), kept_notes.end());
   return true;
 }
 

@@ -2,7 +2,9 @@
 
 // A save that starts from the file the drawing was opened from: the file's records are
 // written again as they came, and only what changed in the kernel since the open (objects
-// added, changed or erased, table records, the current layer) is taken from today's export.
+// added, changed or erased, table records, blocks, paper layouts and groups added, renamed
+// or removed, the current layer) is taken from today's export. Named views, viewports and
+// page setups changed in the kernel are kept as the file had them and named in the notes.
 // Whatever the kernel does not model (header variables, dictionaries and XRECORDs, extension
 // dictionaries, other applications' extended data, page setups, kinds left out on open)
 // stays as the file held it.
@@ -37,9 +39,10 @@ std::string source_unusable(const GX_Drawing& d, int saveType, int version, bool
 
 // Writes `target` (UTF-8 path) from the source and the changes. False with `why` set, and
 // nothing written, when the changes hold something a copy of the source cannot carry; kit
-// errors (a failed write) are raised.
+// errors (a failed write) are raised. What the file written keeps as the source had it
+// although the kernel changed it goes to `notes`.
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
-                      std::string& why);
+                      std::string& why, std::vector<std::string>* notes = nullptr);
 
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.

@@ -67,6 +67,8 @@ class Entity_Link final : public GX_Entity_Link {
   }
   const char* table_name(GX_Object& o) override {
     if (auto* b = dynamic_cast<GX_Block*>(&o)) return b->name().ascii();
+    // A group's name is its key in a file's group dictionary.
+    if (auto* g = dynamic_cast<GX_Group*>(&o)) return g->name().c_str();
     return o.get_string(gx_prop::prop_table_name, 0);
   }
 };

@@ -135,9 +135,6 @@ TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   EXPECT_FALSE(ui.entries()[0].text.empty());
   ui.clear();
   EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, 20, &op));
-  // A value no file can hold stops the writer halfway.
-  add(new GX_Line(Zy_Pt(0, 0), Zy_Pt(std::numeric_limits<double>::quiet_NaN(), 0)));
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
   EXPECT_EQ(content(target), "old content");
   // Targets that cannot take a file: a missing folder, a device.
   EXPECT_FALSE(zydwg::export_acad_file(dir.file("no/such/x.dxf").c_str(), 1, 0, 23, &op));
@@ -147,18 +144,37 @@ TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   struct stat after {};
   ASSERT_EQ(::stat("/dev/full", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
-  EXPECT_EQ(ui.count(), 4u);
+  EXPECT_EQ(ui.count(), 3u);
   EXPECT_EQ(dir.entries().size(), 1u);  // nothing left beside the old file
 }
 
+// Refused by the conversion or by the writer (a value no file can hold): the entity is left
+// out and named, the rest saved, in both forms.
 TEST_F(Export_Files, ARefusedEntityIsReportedAndTheRestIsSaved) {
-  add(new GX_Circle(Zy_Pt(0, 0), -1.0));
-  const std::string target = old_file("partly.dxf");
-  EXPECT_TRUE(zydwg::export_acad_file(target.c_str(), OdDb::kDxf, 0, OdDb::vAC23, &op));
-  EXPECT_EQ(model(read_back(target).get()).size(), 3u);
-  ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.entries()[0].text.find("could be saved"), std::string::npos);
-  EXPECT_NE(ui.entries()[0].text.find("object 18"), std::string::npos);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    GX_Object* bad;
+    int type;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"conversion", new GX_Circle(Zy_Pt(0, 0), -1.0), OdDb::kDxf, "object 18"},
+      {"DXF writer", new GX_Line(Zy_Pt(0, 0), Zy_Pt(nan, 0)), OdDb::kDxf, "a value no file can hold"},
+      {"DWG writer", new GX_Line(Zy_Pt(0, 0), Zy_Pt(nan, 0)), OdDb::kDwg, "a value no file can hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    add(c.bad);
+    ui.clear();
+    const std::string target = old_file(c.type == OdDb::kDwg ? "partly.dwg" : "partly.dxf");
+    EXPECT_TRUE(zydwg::export_acad_file(target.c_str(), c.type, 0, OdDb::vAC23, &op));
+    EXPECT_EQ(model(read_back(target).get()).size(), 3u);
+    ASSERT_EQ(ui.count(), 1u);
+    EXPECT_NE(ui.entries()[0].text.find("could be saved"), std::string::npos);
+    EXPECT_NE(ui.entries()[0].text.find(c.named), std::string::npos) << ui.entries()[0].text;
+    drawing().remove_object(c.bad, drawing().open_obj_list());
+  }
 }
 
 TEST_F(Export_Files, TheBufferFormNeverWritesPastTheBlock) {

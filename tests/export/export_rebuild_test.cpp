@@ -229,6 +229,7 @@ d = ezdxf.new('R2018')
 m = d.modelspace()
 m.add_trace([(0, 0), (1, 0), (0, 1), (1, 1)])
 m.add_attdef('LOOSE', (0, 5), 'v', dxfattribs={'height': 1})
+m.add_attdef(' ', (0, 8), 'v', dxfattribs={'height': 1})
 m.add_rational_spline([(0, 0), (1, 1), (2, 0)], [1, 2, 1], degree=2)
 d.appids.new('OTHERAPP')
 m.add_line((0, 0), (1, 0)).set_xdata('OTHERAPP', [(1000, 'theirs')])
@@ -239,6 +240,7 @@ pf.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
 pf.append_face([(5, 0, 0), (6, 0, 0), (6, 1, 0)])
 faces = [v for v in pf.vertices if v.is_face_record]
 faces[1].dxf.vtx2 = 40
+faces[0].dxf.color = 1
 d.saveas(sys.argv[1])
 # ezdxf writes no direction that is zero or tiny: the ray's becomes zero, the xline's tiny.
 text = open(sys.argv[1]).read()
@@ -262,10 +264,55 @@ TEST_F(Rebuild_Save, AnOpenNamesWhatItChangesOrCannotDraw) {
         "1 SPLINE with weights as POLYLINE",
         "1 entities without other applications' extended data",
         "1 RAY without a direction or base point",
-        "1 faces of polyface meshes naming missing vertices"})
+        "1 faces of polyface meshes naming missing vertices", "1 ATTDEF with a blank tag",
+        "1 polyface mesh faces of their own colour in the mesh's"})
     EXPECT_NE(note.find(line), std::string::npos) << line << "\n" << note;
   // A direction of tiny parts keeps its way.
   EXPECT_EQ(note.find("XLINE"), std::string::npos) << note;
+}
+
+// argv: output path. A named and an anonymous group, each with a line in model space and one
+// on a paper layout.
+const char kMakeSpanning[] = R"PY(
+import ezdxf, sys
+from ezdxf.entities import dxfgroups
+dxfgroups.DXFGroup.preprocess_export = lambda self, tagwriter: True
+d = ezdxf.new('R2018')
+m, p = d.modelspace(), d.layouts.get('Layout1')
+d.groups.new('SPAN').extend([m.add_line((0, 0), (1, 0)), p.add_line((0, 0), (2, 0))])
+d.groups.new().extend([m.add_line((0, 5), (1, 5)), p.add_line((0, 5), (2, 5))])
+d.groups.new().extend([m.add_line((0, 9), (1, 9))])
+d.saveas(sys.argv[1])
+)PY";
+
+// argv: a DXF. Its groups as "name:members" by member count, anonymous names as "*".
+const char kGroups[] = R"PY(
+import ezdxf, sys
+from ezdxf.entities import dxfgroups
+dxfgroups.all_entities_on_same_layout = lambda entities: True
+d = ezdxf.readfile(sys.argv[1])
+print(' '.join(sorted(('*' if n.startswith('*') else n) + ':' + str(len(g)) for n, g in d.groups)))
+)PY";
+
+// The open makes one kernel group per space a group's members lie in; a save makes them one
+// file group again, named or not.
+TEST_F(Rebuild_Save, AGroupAcrossSpacesStaysOneGroup) {
+  DXF_REQUIRE_EZDXF();
+  const std::string source = dir.file("spanning.dxf");
+  ASSERT_EQ(run(dxftest::ezdxfPython() + " '" + dir.write("make.py", kMakeSpanning) + "' '" +
+                source + "'"),
+            "");
+  GX_Operation opened;
+  opened.create_drawing("opened");
+  ASSERT_TRUE(open_into(opened, source));
+  for (int type : {int(OdDb::kDxf), int(OdDb::kDwg)}) {
+    SCOPED_TRACE(type);
+    const std::string path = dir.file(type == OdDb::kDxf ? "groups.dxf" : "groups.dwg");
+    ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), type, 0, OdDb::vAC23, &opened));
+    EXPECT_EQ(run(dxftest::ezdxfPython() + " '" + dir.write("groups.py", kGroups) + "' '" +
+                  as_dxf(path, type) + "'"),
+              "*:1 *:2 SPAN:2\n");
+  }
 }
 
 // An entity whose extents run past the doubles is saved with the rest: the file's extents

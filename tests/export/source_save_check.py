@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fixtures and comparisons of the saves that start from the file a drawing came from.
 
-  source_save_check.py make OUT.dxf     writes a DXF 2000 drawing holding what the system does
+  source_save_check.py make OUT.dxf [V] writes a DXF drawing (2000, or ezdxf's version V) holding what the system does
                                         not model: XRECORDs, extension dictionaries, other
                                         applications' extended data, a page setup, $INSUNITS 4,
                                         transparency, MLINE and WIPEOUT
@@ -19,8 +19,8 @@ import ezdxf
 from ezdxf.lldxf.tagwriter import TagCollector
 
 
-def make(out):
-    doc = ezdxf.new("R2000", setup=True)
+def make(out, version="R2000"):
+    doc = ezdxf.new(version, setup=True)
     doc.header["$INSUNITS"] = 4
     doc.header["$MEASUREMENT"] = 1
     doc.appids.new("OTHERAPP")
@@ -37,7 +37,8 @@ def make(out):
     xr.reset([(1, "payload"), (40, 2.5)])
     see_through = msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)])
     see_through.transparency = 0.5
-    msp.add_text("Note", dxfattribs={"height": 2.5, "insert": (0, 30)})
+    note = msp.add_text("Note", dxfattribs={"height": 2.5, "insert": (0, 30)})
+    doc.groups.new("PAIR").extend([keep, note])
     msp.add_mline([(0, 40), (10, 40), (10, 50)])
     msp.add_wipeout([(30, 30), (40, 30), (40, 40)])
     block = doc.blocks.new("Bolt")
@@ -49,7 +50,8 @@ def make(out):
     sheet.page_setup(size=(841, 594), margins=(10, 10, 10, 10), units="mm", rotation=1)
     sheet.add_line((10, 10), (100, 10))
     doc.saveas(out)
-    print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle}))
+    print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle,
+                      "pair": ",".join(sorted([keep.dxf.handle, note.dxf.handle]))}))
 
 
 def snapshot(path):
@@ -102,6 +104,9 @@ def compare(a, b):
         "header": sorted(k for k in set(ha) | set(hb) if ha.get(k) != hb.get(k)),
         "audit_errors": [str(e.message) for e in audit.errors],
         "objects": len(oa),
+        "layouts": sorted(doc_b.layouts.names()),
+        "blocks": sorted(b.name for b in doc_b.blocks if b.name[:1] not in "*_"),
+        "groups": sorted(n + ":" + ",".join(sorted(e.dxf.handle for e in g)) for n, g in doc_b.groups),
     }
     # What the changed objects became, for the test to read the edit back.
     out["tags"] = {h: ob[h][1] for h in changed}
@@ -110,6 +115,6 @@ def compare(a, b):
 
 if __name__ == "__main__":
     if sys.argv[1] == "make":
-        make(sys.argv[2])
+        make(*sys.argv[2:4])
     else:
         compare(sys.argv[2], sys.argv[3])

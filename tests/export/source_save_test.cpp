@@ -15,11 +15,15 @@
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_circle.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
@@ -101,10 +105,27 @@ class Source_Save : public Export_Test {
     const QJsonObject made = json(run("/usr/bin/python3 '" + kCheck + "' make '" + path + "'"));
     moved = std::stoull(made["moved"].toString().toStdString(), nullptr, 16);
     walls = std::stoull(made["walls"].toString().toStdString(), nullptr, 16);
+    pair = made["pair"].toString().toStdString();
     return path;
+  }
+  GX_Layout* layout_named(const char* name) {
+    for (GX_Object* l = drawing().layout_list().get_head(); l; l = l->next())
+      if (static_cast<GX_Layout*>(l)->name() == name) return static_cast<GX_Layout*>(l);
+    return nullptr;
+  }
+  GX_Group* group_named(const char* name) {
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+      if (auto* g = dynamic_cast<GX_Group*>(o); g && g->name() == name) return g;
+    return nullptr;
+  }
+  GX_Block* block_named(const char* name) {
+    for (GX_Object* b = drawing().block_list().get_head(); b; b = b->next())
+      if (static_cast<GX_Block*>(b)->name() == name) return static_cast<GX_Block*>(b);
+    return nullptr;
   }
   Temp_Dir dir;
   uint64_t moved = 0, walls = 0;
+  std::string pair;  // the group's members, as ezdxf lists them
 };
 
 // Real drawings from Debian's LibreCAD parts library, when installed, and the fixture made
@@ -149,7 +170,8 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   const std::string src = fixture();
   ASSERT_TRUE(open(src));
-  // Move the line, erase the plain circle, add a line, colour the layer.
+  // Move the line, erase the plain circle, add a line, colour the layer, add a layout with a
+  // line on it.
   auto* line = dynamic_cast<GX_Line*>(made_from(moved));
   ASSERT_NE(line, nullptr);
   line->end(Zy_Pt(10, 7, 0));
@@ -162,22 +184,37 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   auto* layer = dynamic_cast<GX_Layer*>(made_from(walls));
   ASSERT_NE(layer, nullptr);
   layer->color(0x0000FF);
+  api_gx_create_layout("Added");
+  auto* added = layout_named("Added");
+  ASSERT_NE(added, nullptr);
+  auto* on_paper = new GX_Line(Zy_Pt(1, 1), Zy_Pt(9, 1));
+  on_paper->drawing(&drawing());
+  added->object_list().add_tail(on_paper);
 
   const std::string out = dir.file("edited.dxf");
   ASSERT_TRUE(save(out));
   EXPECT_EQ(notes(), "");
   const QJsonObject diff = compare(src, out);
   EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{"CIRCLE 8E"});
-  // The new line, and the registration of the system's own extended data on the lines.
-  EXPECT_EQ(strings(diff["only_b"]), (std::vector<std::string>{"APPID", "LINE"}));
+  // The new line; the layout with its block, paper line and viewport; the registration of the
+  // system's own extended data on the lines.
+  EXPECT_EQ(strings(diff["only_b"]),
+            (std::vector<std::string>{"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LAYOUT", "LINE",
+                                      "LINE", "VIEWPORT"}));
   char line_key[32], layer_key[32];
   std::snprintf(line_key, sizeof line_key, "LINE %llX", static_cast<unsigned long long>(moved));
   std::snprintf(layer_key, sizeof layer_key, "LAYER %llX", static_cast<unsigned long long>(walls));
   std::vector<std::string> changed{layer_key, line_key};
-  std::sort(changed.begin(), changed.end());
   std::vector<std::string> got = strings(diff["changed"]);
+  // The layout dictionary gains the new layout's entry.
+  const auto dictionary = std::find_if(got.begin(), got.end(),
+                                       [](const std::string& k) { return k.rfind("DICTIONARY ", 0) == 0; });
+  ASSERT_NE(dictionary, got.end());
+  got.erase(dictionary);
   std::sort(got.begin(), got.end());
+  std::sort(changed.begin(), changed.end());
   EXPECT_EQ(got, changed);
+  EXPECT_EQ(strings(diff["layouts"]), (std::vector<std::string>{"Added", "Layout1", "Model", "Sheet A1"}));
   EXPECT_EQ(strings(diff["header"]), std::vector<std::string>{"$HANDSEED"});
   EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
   // The moved line keeps its handle, other applications' extended data and its layer.
@@ -188,6 +225,79 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([11,"10.0"],[21,"7.0"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
+}
+
+// Layouts, blocks and groups changed in the kernel: the save is still the file plus
+// those changes.
+TEST_F(Source_Save, LayoutsBlocksAndGroupsChangedAreCarried) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::vector<std::string> only_a, only_b, changed_kinds, layouts, blocks;
+    std::vector<std::string> groups;  // by name, with members' handles as ezdxf shows them
+  };
+  const Case cases[] = {
+      {"layout renamed", [this] { layout_named("Sheet A1")->name() = GX_String("Sheet B"); }, {}, {},
+       {"DICTIONARY", "LAYOUT"}, {"Layout1", "Model", "Sheet B"}, {"Bolt"}, {}},
+      {"layout removed",
+       [this] { drawing().remove_object(layout_named("Sheet A1"), drawing().layout_list()); },
+       {"BLOCK", "BLOCK_RECORD", "ENDBLK", "LAYOUT", "LINE", "VIEWPORT"}, {}, {"DICTIONARY"},
+       {"Layout1", "Model"}, {"Bolt"}, {}},
+      {"block added",
+       [this] {
+         GX_Block* b = nullptr;
+         const double base[3] = {0, 0, 0}, a[3] = {0, 0, 0}, z[3] = {4, 0, 0};
+         ASSERT_TRUE(api_gx_create_block(b, "Added", base));
+         GX_Line* l = nullptr;
+         ASSERT_TRUE(api_gx_create_line(l, a, z));
+         ASSERT_EQ(api_gx_end_block(b), gx_block_end::filed);
+       },
+       {}, {"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LINE"}, {}, {"Layout1", "Model", "Sheet A1"},
+       {"Added", "Bolt"}, {}},
+      {"group renamed", [this] { group_named("PAIR")->name("BOTH"); }, {}, {}, {"DICTIONARY"},
+       {"Layout1", "Model", "Sheet A1"}, {"Bolt"}, {"BOTH:{pair}"}},
+      {"group added",
+       [this] {
+         auto* g = new GX_Group();
+         g->name("NEW");
+         g->add_member(made_from(moved), false);
+         drawing().add_object(g);
+       },
+       {}, {"GROUP"}, {"DICTIONARY"}, {"Layout1", "Model", "Sheet A1"}, {"Bolt"},
+       {"NEW:{moved}", "PAIR:{pair}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixture();
+    ASSERT_TRUE(open(src));
+    c.edit();
+    const std::string out = dir.file("edited.dxf");
+    ASSERT_TRUE(save(out));
+    EXPECT_EQ(notes(), "");
+    const QJsonObject diff = compare(src, out);
+    std::vector<std::string> only_a;
+    for (const std::string& k : strings(diff["only_a"])) only_a.push_back(k.substr(0, k.find(' ')));
+    std::sort(only_a.begin(), only_a.end());
+    EXPECT_EQ(only_a, c.only_a);
+    EXPECT_EQ(strings(diff["only_b"]), c.only_b);
+    std::vector<std::string> kinds;
+    for (const std::string& k : strings(diff["changed"])) kinds.push_back(k.substr(0, k.find(' ')));
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, c.changed_kinds);
+    EXPECT_EQ(strings(diff["layouts"]), c.layouts);
+    EXPECT_EQ(strings(diff["blocks"]), c.blocks);
+    std::vector<std::string> groups;
+    for (std::string g : c.groups.empty() ? std::vector<std::string>{"PAIR:{pair}"} : c.groups) {
+      char h[32];
+      std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(moved));
+      for (auto [token, value] : {std::pair<std::string, std::string>{"{pair}", pair}, {"{moved}", h}})
+        if (size_t at = g.find(token); at != std::string::npos) g.replace(at, token.size(), value);
+      groups.push_back(g);
+    }
+    EXPECT_EQ(strings(diff["groups"]), groups);
+    EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  }
 }
 
 TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
@@ -206,6 +316,43 @@ TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
   EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
 }
 
+// What the file's records keep although the kernel changed it is named; the file is written
+// as it came.
+TEST_F(Source_Save, ViewsAndPageSetupsChangedAreNamed) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"named view moved",
+       [this] {
+         auto* v = static_cast<GX_Named_View*>(drawing().named_view_list().get_head());
+         ASSERT_NE(v, nullptr);
+         v->lt(Zy_Pt(-50, 60, 0));
+       },
+       "1 named views or viewports changed since the open: the file's are kept"},
+      {"page setup turned", [this] { layout_named("Sheet A1")->page_setup().rotation = 0; },
+       "layout Sheet A1: its viewports or page setup changed since the open are kept as the file "
+       "had them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixture();
+    ASSERT_TRUE(open(src));
+    c.edit();
+    const std::string out = dir.file("kept.dxf");
+    ASSERT_TRUE(save(out));
+    const std::string n = notes();
+    EXPECT_NE(n.find(c.note), std::string::npos) << n;
+    EXPECT_EQ(n.find("Saved as the system holds"), std::string::npos) << n;
+    std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
+    const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+  }
+}
+
 // Each case must rebuild from the kernel and say why.
 TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
@@ -222,8 +369,8 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
        [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; },
        OdDb::vAC23, "changed or removed since it was opened"},
       {"another version", [](const std::string&) {}, OdDb::vAC33, "another version"},
-      {"a layout added", [this](const std::string&) { api_gx_create_layout("Added"); }, OdDb::vAC23,
-       "paper layout"},
+      {"a block renamed", [this](const std::string&) { block_named("Bolt")->name() = GX_String("Nut"); },
+       OdDb::vAC23, "a block was renamed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

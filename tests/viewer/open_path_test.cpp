@@ -677,6 +677,27 @@ TEST_F(Open_Test, FailedOpensSayWhyAndKeepTheDrawing) {
   vuelix::use_strings(vuelix::Language::chinese, nullptr);
 }
 
+// A drawing opened from a DXF of another version than 2000 is saved by name in that version,
+// from the file's own records: unchanged, the file comes back as it was.
+TEST_F(Open_Test, SavingAnOpenedDxfKeepsItsVersionAndRecords) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no python3-ezdxf";
+  env.install_real_dwg_plugin();
+  const std::string src = served + "/r2013.dxf", out = served + "/saved.dxf";
+  const std::string make = "/usr/bin/python3 '" + std::string(ZY_TEST_SOURCE_DIR) +
+                           "/tests/export/source_save_check.py' make '" + src + "' R2013 >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(view->open_file(src));
+  ASSERT_EQ(ctrl.SaveFile(out), 1);
+  const auto bytes = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = bytes(out);
+  EXPECT_NE(saved.find("AC1027"), std::string::npos);
+  EXPECT_TRUE(saved == bytes(src)) << "the unchanged drawing was not written from its file";
+}
+
 // Opened files join the history the previous and next drawing commands walk, and the file
 // the drawing came from is known until it is closed.
 TEST_F(Open_Test, OpenedFilesEnterTheHistory) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
@@ -26,6 +27,20 @@ bool is_ext(const std::string& path, const char* ext) { return is_file_ext(path.
 
 // What GetFileBytes hands back at most; larger drawings are refused rather than cut.
 constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
+
+// The version a save by name writes: the fixed 2000 code, except that a drawing opened from a
+// DXF the writer can write again is saved as DXF in that file's own version, so the save can
+// start from the file's records and keep what the system does not model.
+int32_t acad_version(const GX_Drawing* d, int type) {
+  constexpr int32_t kFixed = 23;
+  const GX_Drawing_Source* src = d ? d->source() : nullptr;
+  if (type != 1 || !src || src->file().form != GX_Source_File::dxf) return kFixed;
+  switch (src->file().version) {
+    case 16: case 23: case 24: case 25: case 27: case 29: case 31: case 33:  // R12, 2000-2018
+      return src->file().version;
+    default: return kFixed;
+  }
+}
 
 }  // namespace
 
@@ -61,7 +76,10 @@ int CVuelixCtrl::save_as(const std::string& fname) {
   const char* acad[] = {"dwg", "dxf", "dxb"};
   for (int type = 0; type < 3; ++type)
     if (is_ext(fname, acad[type]))
-      return vuelix::call_export_acad_file(&op, fname.c_str(), 0, type, 23) ? 1 : 0;
+      return vuelix::call_export_acad_file(&op, fname.c_str(), 0, type,
+                                           acad_version(op.drawing(), type))
+                 ? 1
+                 : 0;
   return op.save_jxn(fname.c_str()) ? 1 : 0;
 }
 

@@ -1244,6 +1244,8 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
                        : u"*A" + odWide(std::to_string(dict->numEntries() + 1));
     if (dict->has(key)) return;  // the first group of a name stays
     const OdDbObjectId id = dict->setAt(key, group);
+    // Its file handle stays known, as every other object's.
+    if (handle) handles_[handle] = id;
     // Members in their order, once every entity has its id.
     for (uint64_t h : members)
       later(h, [id](const OdDbObjectId& member) {

@@ -55,6 +55,8 @@ std::string text_of(const GX_String& s) { return s.to_cp936(); }
 // counted among what the save could not keep.
 GX_Result GX_Layer::serialize(GX_File_IO& io) const {
   if (!plot_style_.empty()) gx_krx_drop(io, "layer plot style name");
+  // The record holds the RGB only: read back, a true colour equal to a palette entry is that entry.
+  if (true_colour_) gx_krx_drop(io, "layer true colour (its RGB is kept)");
   GX_TRY(io.write(uint8_t('y')));
   GX_TRY(name_.serialize(io));
   GX_TRY(io.write(uint16_t(id_)));

@@ -9,6 +9,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/core/gx_prop_codes.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -150,12 +151,36 @@ void hash_text(Print_Sink& s, const char* text) {
 // print covers what is theirs alone.
 bool print_own_part(GX_Object& o, Print_Sink& s) {
   const auto id = o.object_id();
+  if (id == gx_id::id_named_view) {
+    // Its file record keeps too little of it to tell a change.
+    auto& v = static_cast<GX_Named_View&>(o);
+    s.add(&id, sizeof id);
+    hash_text(s, v.name().ascii());
+    for (const Zy_Pt& p : {v.lt(), v.rb(), v.paper_center(), v.mode_center(), v.view_target()})
+      s.add(&p, sizeof p);
+    return true;
+  }
   if (id != gx_id::id_block && id != gx_id::id_layout && id != gx_id::id_group) return false;
   s.add(&id, sizeof id);
   hash_text(s, gx_table_name(&o));
   if (id == gx_id::id_block) {
     const Zy_Pt base = o.get_point(gx_prop::prop_insertion, 0);
     s.add(&base, sizeof base);
+  } else if (id == gx_id::id_layout) {
+    // Its viewports and page setup: a save that cannot carry their changes names them.
+    const auto& l = static_cast<const GX_Layout&>(o);
+    for (const GX_Layout_Viewport& v : l.viewports()) {
+      for (const Zy_Pt& p : {v.centre, v.target, v.view_centre}) s.add(&p, sizeof p);
+      for (double d : {v.width, v.height, v.view_height, v.twist}) s.add(&d, sizeof d);
+      for (const GX_Layer* f : v.frozen_layers) s.add(&f, sizeof f);
+    }
+    const GX_Page_Setup& p = l.page_setup();
+    for (const std::string* t : {&p.name, &p.device, &p.paper, &p.view, &p.style_sheet}) hash_text(s, t->c_str());
+    for (int i : {int(p.kept), p.flags, p.units, p.rotation, p.plot_type, p.scale_type}) s.add(&i, sizeof i);
+    for (double d : {p.margins[0], p.margins[1], p.margins[2], p.margins[3], p.window[0], p.window[1],
+                     p.window[2], p.window[3], p.paper_width, p.paper_height, p.scale_paper,
+                     p.scale_drawing, p.scale})
+      s.add(&d, sizeof d);
   } else if (id == gx_id::id_group) {
     std::vector<GX_Object*> members;
     if (GX_Entity_Link* link = GX_Entity_Link::get()) link->group_members(o, members);
@@ -206,7 +231,8 @@ void GX_Drawing_Source::walk(GX_Drawing& d, const Visitor& visit) {
     for (GX_Object* o = l.get_head(); o; o = o->next()) one(*o, place, owner, 0);
   };
   for (GX_Object_List* t : {&d.layer_list(), &d.line_type_list(), &d.text_style_list(),
-                            &d.dim_style_list(), &d.block_list(), &d.layout_list()})
+                            &d.dim_style_list(), &d.block_list(), &d.layout_list(),
+                            &d.named_view_list(), &d.view_port_list()})
     list(*t, GX_Source_Place::table, nullptr);
   list(d.open_obj_list(), GX_Source_Place::model, nullptr);
   for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())

@@ -76,13 +76,14 @@ class ZYKERN_API GX_Drawing_Source {
   // Every entry with a record, as (kernel handle, entry).
   void each_entry(const std::function<void(GX_Handle, const Entry&)>& visit) const;
   // The fingerprint of an object's current state (its kernel file record, or its name and
-  // placement for blocks, layouts and groups, whose members are fingerprinted apart).
+  // placement for blocks, layouts and groups, whose members are fingerprinted apart; a
+  // layout's viewports and page setup too).
   static uint32_t fingerprint(GX_Object& object);
   // Memory held, for the open's figures.
   size_t bytes() const;
 
   // Every object a save writes: tables (layers, line types, text and dimension styles,
-  // blocks, layouts), then the entities of model space, each layout and each block, the
+  // blocks, layouts, named views, viewports), then the entities of model space, each layout and each block, the
   // members of groups after their group.
   using Visitor = std::function<void(GX_Object& object, GX_Source_Place place, GX_Object* owner)>;
   static void walk(GX_Drawing& drawing, const Visitor& visit);

@@ -8,6 +8,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/krx/gx_krx_stream.h"
@@ -119,6 +120,9 @@ GX_Result GX_Krx_Stream::write_drawing(const char* path, Zy_Void_List* objects) 
     if (save_ref_file() && d->ref_tail() && d->object_list().contains(d->ref_tail()))
       first = d->ref_tail()->next();
     for (GX_Object* p = first; p && !r; p = p->next()) put(p, true);
+    // The file has no record for a page setup: the save says so rather than losing it unseen.
+    for (GX_Object* l = d->layout_list().get_head(); l; l = l->next())
+      if (static_cast<GX_Layout*>(l)->page_setup().kept) note_dropped("paper layout page setups");
   } else {
     for (GX_Object_List* list : {&d->text_style_list(), &d->block_list(), &d->dim_style_list(),
                                  &d->named_view_list(), &d->layer_list(), &d->view_port_list()})

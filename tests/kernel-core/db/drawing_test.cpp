@@ -11,7 +11,10 @@
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_undo_redo.h"
+#include "kernel/core/krx/gx_krx_stream.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
+#include "tests/support/temp_dir.h"
 #include "zybase/zy_globals.h"
 
 namespace {
@@ -559,6 +562,35 @@ TEST(Drawing, FilePositionsAreRelativeInXAndY) {
   r.fi_position(a);
   r.fi_position(b);
   EXPECT_EQ(b, Zy_Pt(12, 25, 7));
+}
+
+}  // namespace
+
+namespace {
+
+// A KRX file has no record for a layout's page setup nor for a layer's colour being a true
+// colour: the save names both, once each with its count.
+TEST(Drawing, AKrxSaveNamesPageSetupsAndLayerTrueColours) {
+  Temp_Dir dir;
+  zy::UiRecorder ui;
+  GX_Drawing d;
+  add_layer(d, "plain")->color(0x0000FF);
+  for (const char* name : {"black", "red"}) {
+    GX_Layer* l = add_layer(d, name);
+    l->color(0);
+    l->true_colour(true);
+  }
+  auto* sheet = new GX_Layout(GX_String("A1"));
+  sheet->page_setup().kept = true;
+  d.layout_list().add_tail(sheet);
+  d.layout_list().add_tail(new GX_Layout(GX_String("default sheet")));
+  GX_Krx_Stream io;
+  io.drawing(&d);
+  ASSERT_TRUE(io.save_jxn(dir.file("a.krx").c_str()));
+  ASSERT_EQ(ui.count(), 1u);
+  const std::string text = ui.entries()[0].text;
+  EXPECT_NE(text.find("paper layout page setups: 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("layer true colour (its RGB is kept): 2"), std::string::npos) << text;
 }
 
 }  // namespace
