@@ -294,19 +294,29 @@ void GX_Insert::build_draw() {
   // A reference read before its block (or whose block went away) binds again by name.
   if (!block_ && !block_name_.empty() && drawing())
     block0(block_name_, *drawing());
-  if (!block_ || block_->object_list().is_empty()) return;
-  const Zy_Rect& br = block_->rect();
-  if (same_point(br.lt(), br.rb(), resabs)) block_->build_draw(nullptr);
+  // A tag block may hold nothing drawable: its reference is then its attributes alone.
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   build_transf();
-  Zy_Rect r = block_->rect();
-  r.translate(trans_);
+  Zy_Rect r;
+  bool any = false;
+  if (!block_->object_list().is_empty()) {
+    const Zy_Rect& br = block_->rect();
+    if (same_point(br.lt(), br.rb(), resabs)) block_->build_draw(nullptr);
+    r = block_->rect();
+    r.translate(trans_);
+    any = true;
+  }
   for (auto& a : attributes_) {
     a->build_draw();
     const Zy_Rect& ar = a->rect();
-    if ((a->general().flag() & GX_General::flag_visible) &&
-        !(same_point(ar.lt(), Zy_Pt(), resabs) && same_point(ar.rb(), Zy_Pt(), resabs)))
-      r.add_rect(ar);
+    if (!(a->general().flag() & GX_General::flag_visible) ||
+        (same_point(ar.lt(), Zy_Pt(), resabs) && same_point(ar.rb(), Zy_Pt(), resabs)))
+      continue;
+    if (any) r.add_rect(ar);
+    else r = ar;
+    any = true;
   }
+  if (!any) return;
   rect() = r;
   build_marklist();
 }
@@ -335,7 +345,7 @@ void GX_Insert::draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, const GX_Pen_O
 void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) { draw_as(dc, qdc, view, nullptr); }
 
 void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* outer) {
-  if (!block_ || block_->object_list().is_empty()) return;
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
   if (is_selected() && !dc && back_color_ != -1 &&
@@ -363,7 +373,7 @@ void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* 
 }
 
 void GX_Insert::draw_ihl(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
-  if (!block_ || block_->object_list().is_empty()) return;
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
   Zy_Tran m = block_->tran() * trans_ * view;

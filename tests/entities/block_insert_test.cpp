@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -451,6 +452,30 @@ TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
   EXPECT_EQ(r.count(0x00FF00), 0);
   EXPECT_EQ(l->general().color(), 0x00FF00);  // the model keeps its own values
   EXPECT_EQ(l->general().display_width(), 3);
+}
+
+// A tag block holds only attribute definitions, so nothing of the block itself is drawn: the
+// reference still has the extents of its attributes and shows their values, plainly and
+// highlighted.
+TEST(GX_Insert, AReferenceToABlockOfOnlyAttributesShowsTheirValues) {
+  GX_Drawing d;
+  GX_Block* tag = add_block(d, "TAG");
+  GX_Insert* i = add_insert(d.object_list(), tag, Zy_Pt(4, 4, 0));
+  auto value = std::make_unique<GX_Line>(Zy_Pt(4, 4, 0), Zy_Pt(24, 14, 0));
+  value->general().color(0x00FF00);
+  i->attribute_list().push_back(std::move(value));
+  i->build_draw();
+  EXPECT_NEAR(i->rect().lt().x, 4, 1e-9);
+  EXPECT_NEAR(i->rect().rb().x, 24, 1e-9);
+  EXPECT_NEAR(std::fabs(i->rect().rb().y - i->rect().lt().y), 10, 1e-9);
+  for (bool highlight : {false, true}) {
+    SCOPED_TRACE(highlight);
+    Raster r(32, 32);
+    Zy_Tran view;
+    if (highlight) i->draw_ihl(nullptr, r.q, view);
+    else i->draw(nullptr, r.q, view);
+    EXPECT_GT(r.count(0x00FF00), 5);
+  }
 }
 
 TEST(GX_Insert, HighlightDrawsCurvesAsTheirPointsInTheirOwnColours) {

@@ -214,6 +214,39 @@ TEST(DwgSalvage, ACutInsideTheClassesOpensWithTheRest) {
   }
 }
 
+// Up to 2000 the classes come before the objects. A classes section whose size runs past the
+// file's end reads everything else, and a cut inside the classes opens what lies before it
+// (the drawing's settings): each with a note that the objects of classes are left out.
+// Before, both failed.
+TEST(DwgSalvage, ClassesCutOrDamagedBefore2004StillOpen) {
+  for (const char* name : {"Leader_2000.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = dwgFixtureBytes(name);
+    // The locator of section 1 (the classes): number, offset, size.
+    size_t classes = 0;
+    for (size_t i = 0, n = le32(whole, 0x15); i < n; ++i)
+      if (whole[25 + i * 9] == 1) classes = le32(whole, 25 + i * 9 + 1);
+    ASSERT_GT(classes, 0u);
+    std::vector<uint8_t> damaged = whole;
+    for (int i = 0; i < 4; ++i) damaged[classes + 16 + size_t(i)] = 0x7F;
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db;
+    ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, damaged.data(), damaged.size(), {}, &warnings));
+    std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
+    std::erase_if(kept, [](const std::string& s) {
+      return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
+    });
+    EXPECT_EQ(summaries(*db), kept);
+    EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
+
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + classes + 40);
+    warnings.clear();
+    ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, cut.data(), cut.size(), {}, &warnings));
+    EXPECT_EQ(db->readState(), OdDbDatabase::kReadWithRepairs);
+    EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
+  }
+}
+
 // Garbage in the object data ends the walk: nothing past it is taken for an object.
 TEST(DwgSalvage, GarbageEndsTheWalk) {
   std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2000.dwg");
