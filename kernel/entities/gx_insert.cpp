@@ -698,6 +698,7 @@ void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!GX_Walk_Total::current()) scope.emplace();
   const Zy_Tran base = block_->tran();
   const Grid g = grid();
+  if (draw_small_cells(dc, qdc, g, view)) return;
   const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
   for (uint32_t r = 0; r < rows_; ++r)
     for (uint32_t c = 0; c < columns_; ++c) {
@@ -705,6 +706,76 @@ void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       if (!visit) return;
       draw_block(dc, qdc, base * g.tran(c, r) * view, owner, false);
     }
+}
+
+bool GX_Minsert::draw_small_cells(HDC dc, Zy_Qdc& qdc, const Grid& g, const Zy_Tran& view) {
+  const Zy_Rect& br = block_->rect();
+  const Zy_Tran to_pixels = block_->tran() * g.first * view;
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (const Zy_Pt& c : {br.lt(), Zy_Pt(br.rb().x, br.lt().y, 0.0), br.rb(),
+                         Zy_Pt(br.lt().x, br.rb().y, 0.0)}) {
+    const Zy_Pt p = c * to_pixels;
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  if (!(x1 - x0 < 1.0 && y1 - y0 < 1.0)) return false;  // NaN too: drawn as ever
+  // The first shown member's colour stands for the cell, as the cells draw their members.
+  const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
+  COLORREF colour = COLORREF(general().color()) & 0xFFFFFF;
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next())
+    if (auto* e = dynamic_cast<GX_Drawable*>(o); e && gx_pen_shown(e->general(), &owner)) {
+      colour = COLORREF(e->general().color()) & 0xFFFFFF;
+      break;
+    }
+  // Where each cell lands: the first cell's middle, moved by a pixel step per column and row.
+  const Zy_Pt first = Zy_Pt((x0 + x1) / 2, (y0 + y1) / 2, 0.0);
+  const Zy_Pt at = mid_point(br.lt(), br.rb()) * block_->tran() * g.first;
+  const Zy_Vec column = (at + g.column) * view - at * view;
+  const Zy_Vec row = (at + g.row) * view - at * view;
+  auto pixel = [&](double c, double r) {
+    const Zy_Pt p = first + column * c + row * r;
+    POINT q;
+    q.x = LONG(std::clamp(std::floor(p.x), -1e8, 1e8));
+    q.y = LONG(std::clamp(std::floor(p.y), -1e8, 1e8));
+    return q;
+  };
+  const double last_c = columns_ - 1.0, last_r = rows_ - 1.0;
+  const bool dense_c = columns_ == 1 || column.len() < 1.0;
+  const bool dense_r = rows_ == 1 || row.len() < 1.0;
+  std::optional<GX_Paint_Scope> paint;
+  if (dc) paint.emplace(dc, PS_SOLID, 0, colour);
+  else qdc.SetColor(colour, true);
+  auto stroke = [&](POINT a, POINT b) {
+    // A dot is a line one pixel long: a line of no length draws nothing.
+    if (a.x == b.x && a.y == b.y) ++b.x;
+    const POINT pts[2] = {a, b};
+    if (dc) Polyline(dc, pts, 2);
+    else qdc.Polyline(pts, 2);
+  };
+  if (dense_c && dense_r) {
+    const POINT area[4] = {pixel(0, 0), pixel(last_c, 0), pixel(last_c, last_r),
+                           pixel(0, last_r)};
+    if (dc) Polygon(dc, area, 4);
+    else qdc.Polygon(area, 4, 1, colour);
+    stroke(area[0], area[1]);  // an area of no width still shows as its line
+    stroke(area[1], area[2]);
+  } else if (dense_c) {
+    for (uint32_t r = 0; r < rows_; ++r) stroke(pixel(0, r), pixel(last_c, r));
+  } else if (dense_r) {
+    for (uint32_t c = 0; c < columns_; ++c) stroke(pixel(c, 0), pixel(c, last_r));
+  } else {
+    // A pixel or more apart each way: only the cells on the surface are drawn.
+    RECT surface = qdc.client_rect();
+    if (dc) surface = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    for (uint32_t r = 0; r < rows_; ++r)
+      for (uint32_t c = 0; c < columns_; ++c) {
+        const POINT p = pixel(c, r);
+        if (p.x >= surface.left - 1 && p.x <= surface.right && p.y >= surface.top - 1 &&
+            p.y <= surface.bottom)
+          stroke(p, p);
+      }
+  }
+  return true;
 }
 
 bool GX_Minsert::explode(GX_Drawing* drawing, Zy_Void_List& out) {

@@ -761,6 +761,59 @@ TEST(GX_Minsert, AHugeArrayDrawsWithinTheWalkBudgetAndSaysSoOnce) {
   EXPECT_EQ(d.object_list().count(), 1);
 }
 
+// Cells under a pixel draw the picture the cells themselves draw at that size, without
+// walking a member: an area for cells closer than a pixel both ways, lines for rows closer
+// than a pixel, a dot per cell a pixel or more apart. The picture is the one the same cells
+// drawn one reference at a time make, up to the pixels along the edges.
+TEST(GX_Minsert, CellsUnderAPixelDrawTheirPictureWithoutWalkingTheBlock) {
+  struct Case {
+    const char* what;
+    double column_spacing, row_spacing;  // drawing units; the view shows 0.25 pixel per unit
+  };
+  const Case cases[] = {{"an area", 2.0, 2.0}, {"rows", 2.0, 14.0}, {"dots", 10.0, 14.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GX_Drawing d;
+    GX_Block* b = add_block(d, "CELL");
+    for (int k = 0; k < 10; ++k) {
+      auto* l = new Counted_Line(Zy_Pt(0, k * 0.3, 0), Zy_Pt(2, k * 0.3, 0));
+      l->general().color(0x00FF00);
+      b->object_list().add_tail(l);
+    }
+    b->build_draw(&d);
+    constexpr uint32_t kColumns = 200, kRows = 150;
+    GX_Minsert m(Zy_Pt(20, 20, 0), 0.0, 1, 1, 1, kColumns, c.column_spacing, kRows,
+                 c.row_spacing);
+    m.block(b);
+    m.build_draw();
+    Zy_Tran view = scale_transf(0.25);
+    Raster fast(128, 128), slow(128, 128);
+    g_lines_drawn = 0;
+    m.draw(nullptr, fast.q, view);
+    EXPECT_EQ(g_lines_drawn, 0);
+    for (uint32_t r = 0; r < kRows; ++r)
+      for (uint32_t col = 0; col < kColumns; ++col) {
+        GX_Insert cell(Zy_Pt(20 + col * c.column_spacing, 20 + r * c.row_spacing, 0), 0.0, 1, 1,
+                       1);
+        cell.block(b);
+        cell.build_draw();
+        Zy_Tran v = view;
+        cell.draw(nullptr, slow.q, v);
+      }
+    int both = 0, only_fast = 0, only_slow = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) {
+        const bool f = fast.at(x, y) == 0x00FF00, s = slow.at(x, y) == 0x00FF00;
+        both += f && s;
+        only_fast += f && !s;
+        only_slow += s && !f;
+      }
+    EXPECT_GT(both, 0);
+    // Edges may land a pixel apart; a lost or doubled picture differs far more.
+    EXPECT_LE(only_fast + only_slow, both / 5 + 8) << only_fast << " " << only_slow;
+  }
+}
+
 }  // namespace
 
 namespace {
