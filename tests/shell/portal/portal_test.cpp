@@ -389,6 +389,44 @@ TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
   }
 }
 
+// The page calls a member that shows a box (a failed open's message), and the page leaves for
+// another site while the box is up, its request dropped with the old document: once the box
+// is closed the answer finds no request to reply to, and the client stays up on the new page.
+TEST_F(Portal, ThePageLeavesWithItsRequestWhileAMemberShowsABox) {
+  TFrmMain& w = open_portal();
+  ASSERT_EQ(w.bridge()->control_count(), 1);
+  // Another site (not only another port): the new page gets a renderer of its own, and the
+  // old one, still waiting for its answer, goes.
+  QUrl elsewhere = other_.url(QStringLiteral("/index.php"));
+  elsewhere.setHost(QStringLiteral("localhost"));
+  bool left = false, box_closed = false, loaded = false;
+  QElapsedTimer since_left;
+  QObject::connect(w.browser()->page(), &QWebEnginePage::loadFinished,
+                   [&loaded](bool ok) { loaded = ok; });
+  // Polled from inside the box's own loop.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!left && box) {
+      w.browser()->load(elsewhere);
+      left = true;
+      since_left.start();
+    } else if (left && box && loaded && w.bridge()->control_count() == 0 &&
+               since_left.elapsed() > 2000) {
+      if (auto* d = qobject_cast<QDialog*>(box)) d->reject();
+      box_closed = true;
+      poll.stop();
+    }
+  });
+  poll.start(20);
+  w.browser()->page()->runJavaScript(QStringLiteral(
+      "setTimeout(function () { try { v.OpenFile('/nowhere/gone.dwg'); } catch (e) {} }, 0);"));
+  EXPECT_TRUE(wait_until([&] { return box_closed; }, 30000));
+  EXPECT_TRUE(wait_until([] { return QApplication::activeModalWidget() == nullptr; }));
+  EXPECT_EQ(w.browser()->url().host(), QStringLiteral("localhost"));
+  EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
   TFrmMain& w = open_portal();
   // A frame of another origin inside the portal page tries the bridge by hand: refused, the
