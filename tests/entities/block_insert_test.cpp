@@ -761,27 +761,32 @@ TEST(GX_Minsert, AHugeArrayDrawsWithinTheWalkBudgetAndSaysSoOnce) {
   EXPECT_EQ(d.object_list().count(), 1);
 }
 
-// Cells under a pixel draw the picture the cells themselves draw at that size, without
-// walking a member: an area for cells closer than a pixel both ways, lines for rows closer
-// than a pixel, a dot per cell a pixel or more apart. The picture is the one the same cells
-// drawn one reference at a time make, up to the pixels along the edges.
+// Cells closer than a pixel, or under one, draw the picture the cells themselves make at
+// that size without walking a member: one area when they are closer than a pixel both ways,
+// a band per row when only along the rows, a dot per cell under a pixel further apart. The
+// picture is the one the same cells drawn one reference at a time make, up to the pixels
+// along the edges.
 TEST(GX_Minsert, CellsUnderAPixelDrawTheirPictureWithoutWalkingTheBlock) {
   struct Case {
     const char* what;
-    double column_spacing, row_spacing;  // drawing units; the view shows 0.25 pixel per unit
+    double column_spacing, row_spacing, cell_width;  // drawing units; 0.25 pixel per unit
   };
-  const Case cases[] = {{"an area", 2.0, 2.0}, {"rows", 2.0, 14.0}, {"dots", 10.0, 14.0}};
+  const Case cases[] = {{"an area", 2.0, 2.0, 2.0},
+                        {"an area of cells wider than a pixel", 2.0, 2.0, 12.0},
+                        {"rows", 2.0, 14.0, 2.0},
+                        {"rows of cells wider than a pixel", 2.0, 14.0, 12.0},
+                        {"dots", 10.0, 14.0, 2.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GX_Drawing d;
     GX_Block* b = add_block(d, "CELL");
     for (int k = 0; k < 10; ++k) {
-      auto* l = new Counted_Line(Zy_Pt(0, k * 0.3, 0), Zy_Pt(2, k * 0.3, 0));
+      auto* l = new Counted_Line(Zy_Pt(0, k * 0.3, 0), Zy_Pt(c.cell_width, k * 0.3, 0));
       l->general().color(0x00FF00);
       b->object_list().add_tail(l);
     }
     b->build_draw(&d);
-    constexpr uint32_t kColumns = 200, kRows = 150;
+    constexpr uint32_t kColumns = 120, kRows = 90;
     GX_Minsert m(Zy_Pt(20, 20, 0), 0.0, 1, 1, 1, kColumns, c.column_spacing, kRows,
                  c.row_spacing);
     m.block(b);
