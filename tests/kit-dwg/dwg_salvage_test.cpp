@@ -39,6 +39,15 @@ std::vector<std::string> summaries(OdDbDatabase& db) {
   return out;
 }
 
+// The entities of the whole file but those of classes (the samples' are pictures and proxies).
+std::vector<std::string> withoutClassEntities(const std::vector<uint8_t>& whole) {
+  std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
+  std::erase_if(kept, [](const std::string& s) {
+    return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
+  });
+  return kept;
+}
+
 // Where a paged file's page map lies (the file header at 0x80 is masked).
 size_t pageMapAddress(const std::vector<uint8_t>& b) {
   uint8_t hdr[0x6C];
@@ -204,12 +213,7 @@ TEST(DwgSalvage, ACutInsideTheClassesOpensWithTheRest) {
     std::vector<std::string> warnings;
     OdDbDatabasePtr db;
     ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, cut.data(), cut.size(), {}, &warnings));
-    // The samples' entities of classes are pictures and proxies.
-    std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
-    std::erase_if(kept, [](const std::string& s) {
-      return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
-    });
-    EXPECT_EQ(summaries(*db), kept);
+    EXPECT_EQ(summaries(*db), withoutClassEntities(whole));
     EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
   }
 }
@@ -232,11 +236,7 @@ TEST(DwgSalvage, ClassesCutOrDamagedBefore2004StillOpen) {
     std::vector<std::string> warnings;
     OdDbDatabasePtr db;
     ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, damaged.data(), damaged.size(), {}, &warnings));
-    std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
-    std::erase_if(kept, [](const std::string& s) {
-      return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
-    });
-    EXPECT_EQ(summaries(*db), kept);
+    EXPECT_EQ(summaries(*db), withoutClassEntities(whole));
     EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
 
     const std::vector<uint8_t> cut(whole.begin(), whole.begin() + classes + 40);
