@@ -805,17 +805,31 @@ TEST(GX_Minsert, CellsUnderAPixelDrawTheirPictureWithoutWalkingTheBlock) {
         Zy_Tran v = view;
         cell.draw(nullptr, slow.q, v);
       }
-    int both = 0, only_fast = 0, only_slow = 0;
+    // Each picture's lit pixels, and those with no lit pixel of the other one pixel around:
+    // a cell under a pixel may land a pixel apart, a lost or misplaced picture is far off.
+    auto lit = [](Raster& r, int x, int y) {
+      return x >= 0 && y >= 0 && x < 128 && y < 128 && r.at(x, y) == 0x00FF00;
+    };
+    auto near = [&](Raster& r, int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (lit(r, x + dx, y + dy)) return true;
+      return false;
+    };
+    int fast_lit = 0, slow_lit = 0, only_fast = 0, only_slow = 0;
     for (int y = 0; y < 128; ++y)
       for (int x = 0; x < 128; ++x) {
-        const bool f = fast.at(x, y) == 0x00FF00, s = slow.at(x, y) == 0x00FF00;
-        both += f && s;
-        only_fast += f && !s;
-        only_slow += s && !f;
+        if (lit(fast, x, y)) {
+          ++fast_lit;
+          only_fast += !near(slow, x, y);
+        }
+        if (lit(slow, x, y)) {
+          ++slow_lit;
+          only_slow += !near(fast, x, y);
+        }
       }
-    EXPECT_GT(both, 0);
-    // Edges may land a pixel apart; a lost or doubled picture differs far more.
-    EXPECT_LE(only_fast + only_slow, both / 5 + 8) << only_fast << " " << only_slow;
+    EXPECT_GT(fast_lit, 20);
+    EXPECT_LE(only_fast + only_slow, slow_lit / 50) << only_fast << " " << only_slow;
   }
 }
 
