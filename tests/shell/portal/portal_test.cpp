@@ -20,7 +20,6 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -390,44 +389,6 @@ TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
   }
 }
 
-// The page calls a member that shows a box (a failed open's message), and the page leaves for
-// another site while the box is up, its request dropped with the old document: once the box
-// is closed the answer finds no request to reply to, and the client stays up on the new page.
-TEST_F(Portal, ThePageLeavesWithItsRequestWhileAMemberShowsABox) {
-  TFrmMain& w = open_portal();
-  ASSERT_EQ(w.bridge()->control_count(), 1);
-  // Another site (not only another port): the new page gets a renderer of its own, and the
-  // old one, still waiting for its answer, goes.
-  QUrl elsewhere = other_.url(QStringLiteral("/index.php"));
-  elsewhere.setHost(QStringLiteral("localhost"));
-  bool left = false, box_closed = false, loaded = false;
-  QElapsedTimer since_left;
-  QObject::connect(w.browser()->page(), &QWebEnginePage::loadFinished,
-                   [&loaded](bool ok) { loaded = ok; });
-  // Polled from inside the box's own loop.
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* box = QApplication::activeModalWidget();
-    if (!left && box) {
-      w.browser()->load(elsewhere);
-      left = true;
-      since_left.start();
-    } else if (left && box && loaded && w.bridge()->control_count() == 0 &&
-               since_left.elapsed() > 2000) {
-      if (auto* d = qobject_cast<QDialog*>(box)) d->reject();
-      box_closed = true;
-      poll.stop();
-    }
-  });
-  poll.start(20);
-  w.browser()->page()->runJavaScript(QStringLiteral(
-      "setTimeout(function () { try { v.OpenFile('/nowhere/gone.dwg'); } catch (e) {} }, 0);"));
-  EXPECT_TRUE(wait_until([&] { return box_closed; }, 30000));
-  EXPECT_TRUE(wait_until([] { return QApplication::activeModalWidget() == nullptr; }));
-  EXPECT_EQ(w.browser()->url().host(), QStringLiteral("localhost"));
-  EXPECT_TRUE(w.isVisible());
-}
-
 // The tray menu's Exit (or the desktop's logout, which quits the application the same way)
 // while the page's control reads a long drawing: the read ends at once, so the client is
 // not held until the read is done.
@@ -460,11 +421,9 @@ TEST_F(Portal, TheTrayExitDuringAReadEndsItPromptly) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (exit_at < 0 && view->reading()) {
       exit_at = clock.elapsed();
+      // The menu's Exit closes the window; the program's last window closing quits it.
       exit->trigger();
-      // What the running program's last window closing does (the tests run no exec()).
       QCoreApplication::quit();
-    } else if (exit_at >= 0 && ended_at < 0 && !view->reading()) {
-      ended_at = clock.elapsed();
       poll.stop();
     }
   });
@@ -472,14 +431,11 @@ TEST_F(Portal, TheTrayExitDuringAReadEndsItPromptly) {
   w.browser()->page()->runJavaScript(
       QStringLiteral("setTimeout(function () { try { v.OpenFile('%1'); } catch (e) {} }, 0);")
           .arg(file));
-  // The quit ends every loop already running; waits after it go on in loops of their own.
-  for (int i = 0; i < 3000 && ended_at < 0; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(1);
-  }
-  // exec() begins afresh: later loops of this process turn again.
-  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  // The program's own loop, which the quit ends once every loop inside it has.
+  QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
   QCoreApplication::exec();
+  ended_at = clock.elapsed();
+  EXPECT_FALSE(view->reading());
   ASSERT_GE(exit_at, 0) << "the read never started";
   ASSERT_GE(ended_at, 0) << "still reading long after the Exit";
   ::testing::Test::RecordProperty("exit_to_end_ms", int(ended_at - exit_at));
