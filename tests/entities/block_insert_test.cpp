@@ -829,7 +829,11 @@ TEST(GX_Minsert, CellsUnderAPixelDrawTheirPictureWithoutWalkingTheBlock) {
         }
       }
     EXPECT_GT(fast_lit, 20);
-    EXPECT_LE(only_fast + only_slow, slow_lit / 50) << only_fast << " " << only_slow;
+    EXPECT_LE(only_slow, slow_lit / 50) << only_slow;
+    // Lines under a pixel that begin and end in one pixel draw nothing, so the cells drawn
+    // one at a time leave dots out: there the picture may only hold more.
+    if (c.column_spacing * 0.25 < 1.0) EXPECT_LE(only_fast, slow_lit / 50) << only_fast;
+    else EXPECT_GE(fast_lit, slow_lit);
   }
 }
 
