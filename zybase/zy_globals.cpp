@@ -13,8 +13,8 @@ double resabs = 1e-6;
 double resmch = 1e-11;
 
 bool g_y_dir = true;
-bool g_is_rubbering = false;
-int g_draw_time = 0;
+thread_local bool g_is_rubbering = false;
+std::atomic<int> g_draw_time{0};
 Zy_Void_List g_opening_drawing_list;
 int g_app_version = 1;
 Zy_Language g_language;

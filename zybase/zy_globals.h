@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -18,10 +19,11 @@ ZYBASE_API extern double resmch;
 
 // True: drawing y grows upward on screen (texts upright); false: texts mirrored in y.
 ZYBASE_API extern bool g_y_dir;
-// Set while a rubber-band drag is being drawn.
-ZYBASE_API extern bool g_is_rubbering;
-// Milliseconds the last paint took.
-ZYBASE_API extern int g_draw_time;
+// Set while a rubber-band drag is being drawn. One per thread: the window's drag must not
+// turn a worker's drawing (an export, a read's layout) into the preview form.
+ZYBASE_API extern thread_local bool g_is_rubbering;
+// Milliseconds the last paint took; written by frames, read by dialogs on any thread.
+ZYBASE_API extern std::atomic<int> g_draw_time;
 // Drawings being opened (borrowed pointers).
 ZYBASE_API extern Zy_Void_List g_opening_drawing_list;
 // Version number of the application, as the version dialog shows it.

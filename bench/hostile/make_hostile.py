@@ -16,6 +16,7 @@ minserts.dxf   10^5 arrays of 100x100 cells of that block (8.5 MB)
 emoji.dxf      R2018: a TEXT and an MTEXT of 10^6 emoji each (8 MB)
 hugetext.dxf   a line and a TEXT 1e308 high: extents out to 1.7e308
 paperline.dxf  R2018: a paper layout, current, holding only a horizontal line
+group.dxf      R2018: one GROUP of 3*10^5 lines
 --small divides every count by 100, for a quick look; --only NAME... writes only those.
 """
 import os
@@ -182,6 +183,16 @@ def paperline(path):
     doc.saveas(path)
 
 
+def group(path, n):
+    import ezdxf
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    lines = [msp.add_line((k % 1000, k // 1000), (k % 1000 + 0.5, k // 1000 + 0.5))
+             for k in range(n)]
+    doc.groups.new("BIG").set_data(lines)
+    doc.saveas(path)
+
+
 def main():
     out = sys.argv[1]
     div = 100 if "--small" in sys.argv else 1
@@ -202,6 +213,7 @@ def main():
         "emoji.dxf": lambda p: emoji(p, 1_000_000 // div),
         "hugetext.dxf": hugetext,
         "paperline.dxf": paperline,
+        "group.dxf": lambda p: group(p, 300_000 // div),
     }
     for name, make in makers.items():
         if only is None or name in only:

@@ -11,6 +11,7 @@
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
+#include "kernel/core/gx_kernel_globals.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/text/gx_arc_text.h"
 #include "kernel/text/gx_mtext.h"
@@ -277,7 +278,8 @@ std::string expand_rtext(const std::string& in, const OdDbDatabase& db) {
 
 void import_rtext(Entity_Job& job) {
   const auto& src = static_cast<const OdDbRText&>(job.ent);
-  if (!src.isStringExpression()) return;
+  // The host turns remote texts off through the kernel's proxy gate.
+  if (!is_to_read_proxy_entity || !src.isStringExpression()) return;
   const std::string text = expand_rtext(kit_text(src.contents()), job.ctx.db);
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.point()), src.height(),
                      1.0, src.rotation());

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
@@ -294,19 +296,29 @@ void GX_Insert::build_draw() {
   // A reference read before its block (or whose block went away) binds again by name.
   if (!block_ && !block_name_.empty() && drawing())
     block0(block_name_, *drawing());
-  if (!block_ || block_->object_list().is_empty()) return;
-  const Zy_Rect& br = block_->rect();
-  if (same_point(br.lt(), br.rb(), resabs)) block_->build_draw(nullptr);
+  // A tag block may hold nothing drawable: its reference is then its attributes alone.
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   build_transf();
-  Zy_Rect r = block_->rect();
-  r.translate(trans_);
+  Zy_Rect r;
+  bool any = false;
+  if (!block_->object_list().is_empty()) {
+    const Zy_Rect& br = block_->rect();
+    if (same_point(br.lt(), br.rb(), resabs)) block_->build_draw(nullptr);
+    r = block_->rect();
+    r.translate(trans_);
+    any = true;
+  }
   for (auto& a : attributes_) {
     a->build_draw();
     const Zy_Rect& ar = a->rect();
-    if ((a->general().flag() & GX_General::flag_visible) &&
-        !(same_point(ar.lt(), Zy_Pt(), resabs) && same_point(ar.rb(), Zy_Pt(), resabs)))
-      r.add_rect(ar);
+    if (!(a->general().flag() & GX_General::flag_visible) ||
+        (same_point(ar.lt(), Zy_Pt(), resabs) && same_point(ar.rb(), Zy_Pt(), resabs)))
+      continue;
+    if (any) r.add_rect(ar);
+    else r = ar;
+    any = true;
   }
+  if (!any) return;
   rect() = r;
   build_marklist();
 }
@@ -335,7 +347,7 @@ void GX_Insert::draw_block(HDC dc, Zy_Qdc& qdc, const Zy_Tran& m, const GX_Pen_O
 void GX_Insert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) { draw_as(dc, qdc, view, nullptr); }
 
 void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* outer) {
-  if (!block_ || block_->object_list().is_empty()) return;
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
   if (is_selected() && !dc && back_color_ != -1 &&
@@ -363,7 +375,7 @@ void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* 
 }
 
 void GX_Insert::draw_ihl(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
-  if (!block_ || block_->object_list().is_empty()) return;
+  if (!block_ || (block_->object_list().is_empty() && attributes_.empty())) return;
   GX_Block::Visit visit(block_);
   if (!visit) return;
   Zy_Tran m = block_->tran() * trans_ * view;
@@ -688,6 +700,7 @@ void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (!GX_Walk_Total::current()) scope.emplace();
   const Zy_Tran base = block_->tran();
   const Grid g = grid();
+  if (draw_small_cells(dc, qdc, g, view)) return;
   const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
   for (uint32_t r = 0; r < rows_; ++r)
     for (uint32_t c = 0; c < columns_; ++c) {
@@ -695,6 +708,131 @@ void GX_Minsert::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
       if (!visit) return;
       draw_block(dc, qdc, base * g.tran(c, r) * view, owner, false);
     }
+}
+
+namespace {
+
+// The convex hull of pts (Andrew's monotone chain), counter-clockwise; its size is returned.
+int hull(std::vector<POINT>& pts) {
+  std::sort(pts.begin(), pts.end(), [](const POINT& a, const POINT& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  pts.erase(std::unique(pts.begin(), pts.end(),
+                        [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
+            pts.end());
+  if (pts.size() < 3) return int(pts.size());
+  auto turn = [](const POINT& o, const POINT& a, const POINT& b) {
+    return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
+  };
+  std::vector<POINT> h(2 * pts.size());
+  size_t k = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && turn(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
+    h[k++] = pts[i];
+  }
+  for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && turn(h[k - 2], h[k - 1], pts[i - 1]) <= 0) --k;
+    h[k++] = pts[i - 1];
+  }
+  h.resize(k - 1);
+  pts = std::move(h);
+  return int(pts.size());
+}
+
+}  // namespace
+
+bool GX_Minsert::draw_small_cells(HDC dc, Zy_Qdc& qdc, const Grid& g, const Zy_Tran& view) {
+  const Zy_Rect& br = block_->rect();
+  const Zy_Pt corners[4] = {br.lt(), Zy_Pt(br.rb().x, br.lt().y, 0.0), br.rb(),
+                            Zy_Pt(br.lt().x, br.rb().y, 0.0)};
+  // The first cell's block corners in pixels, and the pixel steps to the next column and row.
+  const Zy_Tran to_pixels = block_->tran() * g.first * view;
+  Zy_Pt first[4];
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (int i = 0; i < 4; ++i) {
+    first[i] = corners[i] * to_pixels;
+    x0 = std::min(x0, first[i].x), x1 = std::max(x1, first[i].x);
+    y0 = std::min(y0, first[i].y), y1 = std::max(y1, first[i].y);
+  }
+  const Zy_Pt at = corners[0] * block_->tran() * g.first;
+  const Zy_Vec column = (at + g.column) * view - at * view;
+  const Zy_Vec row = (at + g.row) * view - at * view;
+  // NaN or overflow: drawn as ever.
+  if (!std::isfinite(x1 - x0) || !std::isfinite(y1 - y0) || !std::isfinite(column.len()) ||
+      !std::isfinite(row.len()))
+    return false;
+  const bool small = x1 - x0 < 1.0 && y1 - y0 < 1.0;
+  const bool fine_c = columns_ > 1 && column.len() < 1.0;
+  const bool fine_r = rows_ > 1 && row.len() < 1.0;
+  const bool dense_c = columns_ == 1 || fine_c, dense_r = rows_ == 1 || fine_r;
+  if (!small) {
+    if (!fine_c && !fine_r) return false;
+    // Only one way closer than a pixel: worth it when each band stands for many cells.
+    if (!(dense_c && dense_r) && ((fine_c && columns_ < 4) || (fine_r && rows_ < 4)))
+      return false;
+  }
+  // The first shown member's colour stands for the cell, as the cells draw their members.
+  const GX_Pen_Owner owner{general().layer(), general().color(), general().display_width()};
+  COLORREF colour = COLORREF(general().color()) & 0xFFFFFF;
+  for (GX_Object* o = block_->object_list().get_head(); o; o = o->next())
+    if (auto* e = dynamic_cast<GX_Drawable*>(o); e && gx_pen_shown(e->general(), &owner)) {
+      colour = COLORREF(e->general().color()) & 0xFFFFFF;
+      break;
+    }
+  std::optional<GX_Paint_Scope> paint;
+  if (dc) paint.emplace(dc, PS_SOLID, 0, colour);
+  else qdc.SetColor(colour, true);
+  auto pixel = [](const Zy_Pt& p) {
+    POINT q;
+    q.x = LONG(std::clamp(std::floor(p.x), -1e8, 1e8));
+    q.y = LONG(std::clamp(std::floor(p.y), -1e8, 1e8));
+    return q;
+  };
+  auto stroke = [&](POINT a, POINT b) {
+    // A dot is a line one pixel long: a line of no length draws nothing.
+    if (a.x == b.x && a.y == b.y) ++b.x;
+    const POINT pts[2] = {a, b};
+    if (dc) Polyline(dc, pts, 2);
+    else qdc.Polyline(pts, 2);
+  };
+  // The cells from (c0, r0) to (c1, r1) close together as the area their blocks' corners span.
+  std::vector<POINT> pts;
+  auto area = [&](double c0, double r0, double c1, double r1) {
+    pts.clear();
+    const std::pair<double, double> cells[4] = {{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}};
+    for (const auto& [c, r] : cells)
+      for (const Zy_Pt& f : first) pts.push_back(pixel(f + column * c + row * r));
+    const int n = hull(pts);
+    if (n >= 3) {
+      if (dc) Polygon(dc, pts.data(), n);
+      else qdc.Polygon(pts.data(), n, 1, colour);
+    } else if (n == 2) {
+      stroke(pts[0], pts[1]);
+    } else if (n == 1) {
+      stroke(pts[0], pts[0]);
+    }
+  };
+  const double last_c = columns_ - 1.0, last_r = rows_ - 1.0;
+  if (dense_c && dense_r) {
+    area(0, 0, last_c, last_r);
+  } else if (dense_c) {
+    for (uint32_t r = 0; r < rows_; ++r) area(0, r, last_c, r);
+  } else if (dense_r) {
+    for (uint32_t c = 0; c < columns_; ++c) area(c, 0, c, last_r);
+  } else {
+    // A pixel or more apart each way: a dot per cell on the surface.
+    RECT surface = qdc.client_rect();
+    if (dc) surface = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+    const Zy_Pt middle((x0 + x1) / 2, (y0 + y1) / 2, 0.0);
+    for (uint32_t r = 0; r < rows_; ++r)
+      for (uint32_t c = 0; c < columns_; ++c) {
+        const POINT p = pixel(middle + column * double(c) + row * double(r));
+        if (p.x >= surface.left - 1 && p.x <= surface.right && p.y >= surface.top - 1 &&
+            p.y <= surface.bottom)
+          stroke(p, p);
+      }
+  }
+  return true;
 }
 
 bool GX_Minsert::explode(GX_Drawing* drawing, Zy_Void_List& out) {

@@ -182,7 +182,10 @@ class ZYKERN_API GX_Minsert : public GX_Insert {
   // The extents of the four corner cells hold every cell's.
   void build_draw() override;
   // Cell by cell, row by row, each paid from the walk budget; the first cell it cannot pay
-  // for ends the draw, and the budget's note names the block.
+  // for ends the draw, and the budget's note names the block. Cells closer than a pixel, or
+  // under a pixel themselves, are drawn as what they make at that size: one area for an
+  // array whose cells are closer than a pixel both ways, one band per row (or column) for
+  // one way, a dot per cell for cells under a pixel further apart.
   void draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) override;
   // Every cell's copies; refused (false, nothing made) when they would pass what one walk
   // may visit.
@@ -209,6 +212,9 @@ class ZYKERN_API GX_Minsert : public GX_Insert {
     Zy_Tran tran(uint32_t c, uint32_t r) const;
   };
   Grid grid() const;
+  // The draw of cells closer than a pixel or under one (see draw); false when it does not
+  // apply.
+  bool draw_small_cells(HDC dc, Zy_Qdc& qdc, const Grid& g, const Zy_Tran& view);
 
   uint32_t columns_ = 0;
   uint32_t rows_ = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -453,6 +454,30 @@ TEST(GX_Insert, DrawResolvesByBlockColourWithoutChangingTheBlock) {
   EXPECT_EQ(l->general().display_width(), 3);
 }
 
+// A tag block holds only attribute definitions, so nothing of the block itself is drawn: the
+// reference still has the extents of its attributes and shows their values, plainly and
+// highlighted.
+TEST(GX_Insert, AReferenceToABlockOfOnlyAttributesShowsTheirValues) {
+  GX_Drawing d;
+  GX_Block* tag = add_block(d, "TAG");
+  GX_Insert* i = add_insert(d.object_list(), tag, Zy_Pt(4, 4, 0));
+  auto value = std::make_unique<GX_Line>(Zy_Pt(4, 4, 0), Zy_Pt(24, 14, 0));
+  value->general().color(0x00FF00);
+  i->attribute_list().push_back(std::move(value));
+  i->build_draw();
+  EXPECT_NEAR(i->rect().lt().x, 4, 1e-9);
+  EXPECT_NEAR(i->rect().rb().x, 24, 1e-9);
+  EXPECT_NEAR(std::fabs(i->rect().rb().y - i->rect().lt().y), 10, 1e-9);
+  for (bool highlight : {false, true}) {
+    SCOPED_TRACE(highlight);
+    Raster r(32, 32);
+    Zy_Tran view;
+    if (highlight) i->draw_ihl(nullptr, r.q, view);
+    else i->draw(nullptr, r.q, view);
+    EXPECT_GT(r.count(0x00FF00), 5);
+  }
+}
+
 TEST(GX_Insert, HighlightDrawsCurvesAsTheirPointsInTheirOwnColours) {
   GX_Drawing d;
   GX_Block* inner = add_block(d, "INNER");
@@ -734,6 +759,82 @@ TEST(GX_Minsert, AHugeArrayDrawsWithinTheWalkBudgetAndSaysSoOnce) {
   EXPECT_FALSE(m->explode(&d, out));
   EXPECT_TRUE(out.is_empty());
   EXPECT_EQ(d.object_list().count(), 1);
+}
+
+// Cells closer than a pixel, or under one, draw the picture the cells themselves make at
+// that size without walking a member: one area when they are closer than a pixel both ways,
+// a band per row when only along the rows, a dot per cell under a pixel further apart. The
+// picture is the one the same cells drawn one reference at a time make, up to the pixels
+// along the edges.
+TEST(GX_Minsert, CellsUnderAPixelDrawTheirPictureWithoutWalkingTheBlock) {
+  struct Case {
+    const char* what;
+    double column_spacing, row_spacing, cell_width;  // drawing units; 0.25 pixel per unit
+  };
+  const Case cases[] = {{"an area", 2.0, 2.0, 2.0},
+                        {"an area of cells wider than a pixel", 2.0, 2.0, 12.0},
+                        {"rows", 2.0, 14.0, 2.0},
+                        {"rows of cells wider than a pixel", 2.0, 14.0, 12.0},
+                        {"dots", 10.0, 14.0, 2.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GX_Drawing d;
+    GX_Block* b = add_block(d, "CELL");
+    for (int k = 0; k < 10; ++k) {
+      auto* l = new Counted_Line(Zy_Pt(0, k * 0.3, 0), Zy_Pt(c.cell_width, k * 0.3, 0));
+      l->general().color(0x00FF00);
+      b->object_list().add_tail(l);
+    }
+    b->build_draw(&d);
+    constexpr uint32_t kColumns = 120, kRows = 90;
+    GX_Minsert m(Zy_Pt(20, 20, 0), 0.0, 1, 1, 1, kColumns, c.column_spacing, kRows,
+                 c.row_spacing);
+    m.block(b);
+    m.build_draw();
+    Zy_Tran view = scale_transf(0.25);
+    Raster fast(128, 128), slow(128, 128);
+    g_lines_drawn = 0;
+    m.draw(nullptr, fast.q, view);
+    EXPECT_EQ(g_lines_drawn, 0);
+    for (uint32_t r = 0; r < kRows; ++r)
+      for (uint32_t col = 0; col < kColumns; ++col) {
+        GX_Insert cell(Zy_Pt(20 + col * c.column_spacing, 20 + r * c.row_spacing, 0), 0.0, 1, 1,
+                       1);
+        cell.block(b);
+        cell.build_draw();
+        Zy_Tran v = view;
+        cell.draw(nullptr, slow.q, v);
+      }
+    // Each picture's lit pixels, and those with no lit pixel of the other one pixel around:
+    // a cell under a pixel may land a pixel apart, a lost or misplaced picture is far off.
+    auto lit = [](Raster& r, int x, int y) {
+      return x >= 0 && y >= 0 && x < 128 && y < 128 && r.at(x, y) == 0x00FF00;
+    };
+    auto near = [&](Raster& r, int x, int y) {
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if (lit(r, x + dx, y + dy)) return true;
+      return false;
+    };
+    int fast_lit = 0, slow_lit = 0, only_fast = 0, only_slow = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) {
+        if (lit(fast, x, y)) {
+          ++fast_lit;
+          only_fast += !near(slow, x, y);
+        }
+        if (lit(slow, x, y)) {
+          ++slow_lit;
+          only_slow += !near(fast, x, y);
+        }
+      }
+    EXPECT_GT(fast_lit, 20);
+    EXPECT_LE(only_slow, slow_lit / 50) << only_slow;
+    // Lines under a pixel that begin and end in one pixel draw nothing, so the cells drawn
+    // one at a time leave dots out: there the picture may only hold more.
+    if (c.column_spacing * 0.25 < 1.0) EXPECT_LE(only_fast, slow_lit / 50) << only_fast;
+    else EXPECT_GE(fast_lit, slow_lit);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
+#include "kernel/core/gx_kernel_globals.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_insert.h"
 #include "kernel/entities/gx_ole.h"
@@ -151,6 +152,31 @@ TEST_F(Kit_Import, RemoteTextExpandsDatesButNeverWhoOpenedIt) {
                            std::to_string(tm.tm_year + 1900);
   EXPECT_EQ(s, "Drawn by  on " + date + "  (x)");
   EXPECT_EQ(texts[0]->text_style().ali_flag(), 0x20);
+}
+
+// The host's proxy gate turns remote texts off; the other texts beside them still come.
+TEST_F(Kit_Import, RemoteTextsOnlyWhileTheProxyGateIsOpen) {
+  struct Gate {
+    ~Gate() { is_to_read_proxy_entity = true; }
+  } restore;
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open);
+    op.create_drawing("gate");
+    gx_set_active_operation(&op);
+    is_to_read_proxy_entity = open;
+    ASSERT_TRUE(convert([](OdDbDatabase& db) {
+      auto r = odNew<OdDbRText>();
+      r->setContents(u"remote");
+      r->setFlags(1);
+      add(db, r);
+      auto t = odNew<OdDbText>();
+      t->setTextString(u"plain");
+      add(db, t);
+    }));
+    auto texts = all<GX_Text>(model(), gx_id::id_text);
+    ASSERT_EQ(texts.size(), open ? 2u : 1u);
+    EXPECT_EQ(std::string(texts.back()->string().view()), "plain");
+  }
 }
 
 TEST_F(Kit_Import, TextMirrorsAndAttributeDefinitionsOutsideBlocks) {

@@ -39,6 +39,15 @@ std::vector<std::string> summaries(OdDbDatabase& db) {
   return out;
 }
 
+// The entities of the whole file but those of classes (the samples' are pictures and proxies).
+std::vector<std::string> withoutClassEntities(const std::vector<uint8_t>& whole) {
+  std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
+  std::erase_if(kept, [](const std::string& s) {
+    return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
+  });
+  return kept;
+}
+
 // Where a paged file's page map lies (the file header at 0x80 is masked).
 size_t pageMapAddress(const std::vector<uint8_t>& b) {
   uint8_t hdr[0x6C];
@@ -204,13 +213,44 @@ TEST(DwgSalvage, ACutInsideTheClassesOpensWithTheRest) {
     std::vector<std::string> warnings;
     OdDbDatabasePtr db;
     ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, cut.data(), cut.size(), {}, &warnings));
-    // The samples' entities of classes are pictures and proxies.
-    std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
-    std::erase_if(kept, [](const std::string& s) {
-      return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
-    });
-    EXPECT_EQ(summaries(*db), kept);
+    EXPECT_EQ(summaries(*db), withoutClassEntities(whole));
     EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
+  }
+}
+
+// Up to 2000 the classes come before the objects: a classes section whose size runs past the
+// file's end (or that is otherwise damaged) reads everything else, with a note that the
+// objects of classes are left out. Before, the whole read failed. A cut inside the classes
+// leaves no object at all, and that read still fails.
+TEST(DwgSalvage, DamagedClassesBefore2004LeaveTheRestReadable) {
+  for (const char* name : {"Leader_2000.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> whole = dwgFixtureBytes(name);
+    // The locator of section 1 (the classes): number, offset, size.
+    size_t classes = 0;
+    for (size_t i = 0, n = le32(whole, 0x15); i < n; ++i)
+      if (whole[25 + i * 9] == 1) classes = le32(whole, 25 + i * 9 + 1);
+    ASSERT_GT(classes, 0u);
+    std::vector<uint8_t> damaged = whole;
+    for (int i = 0; i < 4; ++i) damaged[classes + 16 + size_t(i)] = 0x7F;
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db;
+    ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, damaged.data(), damaged.size(), {}, &warnings));
+    // What is read is the whole file's entities in order, less those of classes (here
+    // lightweight polylines, hatches, pictures).
+    const std::vector<std::string> read = summaries(*db), all = summaries(*odDwgReadBuffer(
+                                                              nullptr, whole.data(), whole.size()));
+    EXPECT_FALSE(read.empty());
+    auto at = all.begin();
+    for (const std::string& e : read) {
+      at = std::find(at, all.end(), e);
+      ASSERT_NE(at, all.end()) << e;
+      ++at;
+    }
+    EXPECT_TRUE(mentions(warnings, "classes cut short")) << ::testing::PrintToString(warnings);
+
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + classes + 40);
+    EXPECT_THROW(odDwgReadBuffer(nullptr, cut.data(), cut.size()), OdError);
   }
 }
 

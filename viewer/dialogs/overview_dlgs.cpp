@@ -145,6 +145,10 @@ void CBirdViewDlg::paint(const Zy_Tran& view_transform, bool reuse) {
     update();
     return;
   }
+  if (held_) {
+    if (!frame_dc_) return;
+    reuse = true;
+  }
   if (reuse && frame_dc_) {
     BitBlt(dc.get(), 0, 0, c.right, c.bottom, frame_dc_, 0, 0, SRCCOPY);
   } else {

@@ -61,6 +61,9 @@ class VUELIX_API CBirdViewDlg : public QDialog {
   // Paints the whole drawing and the red rectangle. A drag step only repaints the
   // rectangle over the frame its press painted.
   void DrawOverview(Zy_Tran view_transform);
+  // While held (a reader adds to the shared drawing on a worker) the window shows its last
+  // frame and walks no entity.
+  void hold(bool on) { held_ = on; }
 
   // Mouse handling in the window's client pixels (the widget's events call these).
   void press(int x, int y);
@@ -96,6 +99,7 @@ class VUELIX_API CBirdViewDlg : public QDialog {
   Zy_Tran view_transform_;
   double last_x_ = 0.0, last_y_ = 0.0;
   double drag_state_ = 1.0;
+  bool held_ = false;
 };
 
 class VUELIX_API CEagleViewDlg : public QDialog {

@@ -1,6 +1,16 @@
 #pragma once
 // Helpers of the view's open path: the reader choice by a path's or address's extension, and
 // the blocking download of an address into a private temporary file.
+//
+// The open path's steps (CVuelixView::open_source): fetch (download an address), check (look
+// at the local file), choose the reader, read apart, adopt (show the drawing and its notes, or
+// put the old one back). Thread rule: every step runs on the window thread but the download
+// and the read, which run on a worker while the window thread waits in an event loop. That
+// loop paints and runs timers, but draws no frame of a drawing being read and lets no input
+// reach the view; the worker touches only its own operation and the drawing it reads into (a
+// new one, or the view's own for a reader that adds, which the window leaves alone meanwhile),
+// and asks the window thread for boxes only through the UI service. Without an application's
+// event loop (a control in a plain host) the read runs on the calling thread.
 
 #include <atomic>
 #include <cstddef>

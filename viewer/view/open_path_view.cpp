@@ -38,6 +38,7 @@
 #include "viewer/ground/vuelix_resources.h"
 #include "viewer/ground/vuelix_string_ids.h"
 #include "viewer/dialogs/code_page_path.h"
+#include "viewer/dialogs/overview_dlgs.h"
 #include "viewer/print/print_members.h"
 #include "viewer/view/open_path.h"
 #include "viewer/view/vuelix_view.h"
@@ -393,20 +394,24 @@ struct Read_Outcome {
   bool binder_told = false;  // the plug-in binder's box said why nothing was read
 };
 
-// Reads `path` on a worker thread into a new drawing named `name`, of an operation of its own
-// that is that thread's active one, and prepares it for its first frame there. The view's
-// operation stays this thread's active one, so nothing this thread does meanwhile reaches the
-// reader's drawing; the settings the reader reads and sets go from it and back to it. The
-// reader's boxes go to `boxes`; `cancel` stops it. No drawing when the reader failed, was
-// cancelled or the view went meanwhile (`alive` tells).
+// Reads `path` on a worker thread, with an operation of its own that is that thread's active
+// one, and prepares the drawing for its first frame there. A reader that replaces reads into a
+// new drawing named `name`; one that adds reads into `into`, the view's drawing, shared with
+// the worker while the window holds its frames and input. The view's operation stays this
+// thread's active one, so nothing this thread does meanwhile reaches the reader's drawing; the
+// settings the reader reads and sets go from it and back to it. The reader's boxes go to
+// `boxes`; `cancel` stops it. No drawing when the reader failed, was cancelled or the view went
+// meanwhile (`alive` tells); what an adding reader left in `into` is then the caller's to drop.
 Read_Outcome read_apart(GX_Operation& view_op, const vuelix::Liveness::Watch& alive,
                         const std::string& path, const std::string& name, const Branch& branch,
-                        const Zy_Pt& at, Reader_Boxes& boxes, zy::Cancel_Token& cancel) {
+                        const Zy_Pt& at, Reader_Boxes& boxes, zy::Cancel_Token& cancel,
+                        const std::shared_ptr<GX_Drawing>& into) {
   // No malloc settings here: any of them fixes the process's mmap threshold at 128 KB, and
   // every larger block after it is fresh pages from the system.
   auto reader = std::make_unique<GX_Operation>();
   reader->system_setting() = view_op.system_setting();
-  reader->create_drawing(name.c_str());
+  if (into) reader->drawing(into);
+  else reader->create_drawing(name.c_str());
   if (branch.pause_undo) reader->rec_cmd_pause();
   std::atomic<bool> ok{false}, told{false};
   wait_for_worker(
@@ -524,183 +529,247 @@ bool CVuelixView::open_history_entry(const std::string& name) {
   return native == native_names_.end() ? open_file(name) : open_native_file(native->second);
 }
 
-bool CVuelixView::open_source(const std::string& path, const std::string& native) {
-  // Paths keep their letter case; only the extension test folds it.
-  if (vuelix::print_run_active() || reading_) return false;
-  const std::string source = vuelix::trim_right(path);
-  if (source.empty()) return false;
-  const std::string ext = vuelix::path_extension(source);
-  vuelix::Temp_File fetched;
-  std::string local_native = native.empty() ? zy::cp936_to_utf8(source) : native;
-  if (native.empty() && vuelix::is_remote_address(source)) {
-    std::string why;
-    const vuelix::Liveness::Watch alive = watch();
-    if (!download(source, fetched, &why)) {
-      // A cancel is the user's own choice: nothing to tell.
-      if (!alive.gone() && why != "cancelled") error_box(vuelix::res::msg_url_failed);
-      return false;
-    }
-    local_native = zy::cp936_to_utf8(fetched.path());
-  }
-  const vuelix::File_Check check = vuelix::check_drawing_file(local_native, ext);
-  if (check.problem != vuelix::Open_Problem::none) {
-    tell_open_failure(check.problem, source, check.version);
-    return false;
-  }
-  // The readers take code-page paths: a name that code page cannot hold is read through a
-  // link whose name it can.
-  const vuelix::Code_Page_Path reader_path(local_native);
-  if (reader_path.path().empty()) {
-    tell_open_failure(vuelix::Open_Problem::missing, source);
-    return false;
-  }
-  const std::string local = reader_path.path();
-  // The drawing is named after the file, not after a link that goes after the read.
-  const std::string drawing_name = reader_path.linked() ? source : local;
-
-  gx_set_active_operation(op_.get());
-  op_->clear_all_tools();
-  // A failed read puts the old drawing and its selection back; a reader that adds to the
-  // drawing has what it added removed again.
-  const Branch branch = branch_for(ext);
-  const bool replaces = branch.kind == Reader::replaces;
-  const std::shared_ptr<GX_Drawing> old = op_->shared_drawing();
+// What one open carries from step to step (see open_source).
+struct CVuelixView::Open_Job {
+  std::string path, native;  // as the caller gave them
+  std::string source;        // `path` without trailing blanks: the name shown and stored
+  vuelix::Temp_File fetched;  // the download, gone with the open
+  std::string local_native;   // the local file (UTF-8)
+  std::optional<vuelix::Code_Page_Path> reader_path;  // held while the reader runs
+  std::string local;         // the path the reader takes (CP936)
+  std::string drawing_name;  // the file's name, not a link's
+  Branch branch{};
+  bool replaces = true;
+  bool apart = false;        // the reader runs on a worker thread
+  Zy_Pt at;                  // where a picture goes
+  // What a failed read puts back.
+  std::shared_ptr<GX_Drawing> old;
   std::vector<GX_Drawable*> selected;
-  if (old)
-    for (Zy_Void_Node* n = op_->selection().head(); n; n = n->next())
-      selected.push_back(static_cast<GX_Drawable*>(n->data()));
-  const Added_Mark mark = replaces ? Added_Mark{} : mark_added(old.get());
-  // A new drawing comes with new renderers: the old view's zoom and pan are kept here.
+  Added_Mark mark;
   struct Saved_View {
     Zy_Tran zoom, zoom3d;
     bool flag3d = false;
   };
   std::optional<Saved_View> view_before;
-  // A shown paper layout comes back too: the old drawing keeps it.
-  GX_Layout* const layout_before = replaces ? shown_layout() : nullptr;
-  if (const GX_Draw_Render* r = renderer(); replaces && r)
-    view_before = Saved_View{layout_before ? model_zoom_ : r->zoom_transf(), r->zoom3d_transf(),
-                             r->zoom3d_flag()};
-
-  const bool apart = replaces && can_wait_for_worker();
-  // A picture goes to the centre of the view as a new drawing shows it.
-  const bool picture = branch.read == read_image;
-  Zy_Pt at = apart && picture ? new_drawing_centre() : Zy_Pt(0, 0, 0);
-  progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
-  if (replaces && !apart) {
-    op_->create_drawing(drawing_name.c_str());
-    setup_renderer();
-    if (GX_Draw_Render* r = renderer(); r && picture) {
-      const RECT& c = r->quick_dc().client_rect();
-      at = Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
-    }
-  }
-  if (branch.pause_undo && !apart) op_->rec_cmd_pause();
+  GX_Layout* layout_before = nullptr;
   std::optional<Reader_Boxes> boxes;
-  boxes.emplace();
   bool ok = false, cancelled = false, binder_told = false;
-  if (apart) {
-    // The view's drawing, selection and zoom stay as they are until the new drawing is read.
-    const vuelix::Liveness::Watch alive = watch();
-    zy::Cancel_Token cancel;
-    reading_ = true;
-    read_cancel_ = &cancel;
-    Read_Outcome read;
-    {
-      const Read_Gate gate(
-          host_ ? host_->control_widget() : nullptr, [&cancel] { cancel.cancel(); },
-          [this, alive] {
-            if (!alive.gone()) refuse_while_reading();
-          });
-      const QPointer<QWidget> active = QApplication::activeWindow();
-      const QPointer<QProgressDialog> box = read_box(cancel, dialog_parent());
-      read = read_apart(*op_, alive, local, drawing_name, branch, at, *boxes, cancel);
-      delete box.data();
-      // The window the user worked in has the keys again, wherever they went meanwhile.
-      if (active && !QApplication::activeWindow()) active->activateWindow();
-    }
-    // The host dropped the view while it waited: nothing of it is left to touch.
-    if (alive.gone()) return false;
-    read_cancel_ = nullptr;
-    reading_ = false;
-    if (status_ == refusal_text()) {
-      status_.clear();
-      if (host_) host_->status_text(status_);
-    }
-    // Whatever ran meanwhile made another operation active; the open ends with the view's.
-    gx_set_active_operation(op_.get());
-    ok = read.drawing != nullptr;
-    cancelled = read.cancelled;
-    binder_told = read.binder_told;
-    if (ok) {
-      op_->create_drawing(drawing_name.c_str());
-      op_->drawing(std::move(read.drawing));
-      setup_renderer();
-    }
-  } else {
-    const zy::ThreadUiOverride own_boxes(*boxes);
-    ok = branch.read(*op_, local.c_str(), at);
-    binder_told = vuelix::last_binding_failed();
-  }
-  if (!ok && !replaces) drop_added(*op_, mark);
-  if (branch.pause_undo && !apart) op_->rec_cmd_continue();
-  if (!ok) {
-    if (replaces && !apart) {
-      op_->drawing(old);
-      if (GX_Draw_Render* r = renderer()) r->drawing(op_->drawing());
-      setup_renderer();
-      if (GX_Draw_Render* r = renderer(); r && view_before) {
-        r->zoom_transf(view_before->zoom);
-        r->zoom3d_transf(view_before->zoom3d);
-        r->zoom3d_flag(view_before->flag3d);
-        r->compute_transf();
-      }
-      if (layout_before) show_layout(layout_before);
-      for (GX_Drawable* e : selected) op_->add_entity_to_selection(e, false);
-    }
-    changed();
-    refresh_border();
-    rebind_overviews();
-    const std::string details = boxes->errors();
-    boxes.reset();
-    // A cancel is the user's own choice, and a missing plug-in has had its own box.
-    if (!cancelled && !binder_told) tell_open_failure(branch.on_failure, source, {}, details);
+};
+
+bool CVuelixView::open_source(const std::string& path, const std::string& native) {
+  if (vuelix::print_run_active() || reading_) return false;
+  Open_Job job;
+  job.path = path;
+  job.native = native;
+  job.source = vuelix::trim_right(path);
+  if (job.source.empty()) return false;
+  if (!fetch_source(job) || !check_source(job)) return false;
+  choose_reader(job);
+  if (!read_source(job)) return false;  // the view went meanwhile
+  if (!job.ok) {
+    put_back_after_failure(job);
     return false;
   }
+  adopt_read(job);
+  return true;
+}
+
+bool CVuelixView::fetch_source(Open_Job& job) {
+  job.local_native = job.native.empty() ? zy::cp936_to_utf8(job.source) : job.native;
+  if (!job.native.empty() || !vuelix::is_remote_address(job.source)) return true;
+  std::string why;
+  const vuelix::Liveness::Watch alive = watch();
+  if (!download(job.source, job.fetched, &why)) {
+    // A cancel is the user's own choice: nothing to tell.
+    if (!alive.gone() && why != "cancelled") error_box(vuelix::res::msg_url_failed);
+    return false;
+  }
+  job.local_native = zy::cp936_to_utf8(job.fetched.path());
+  return true;
+}
+
+bool CVuelixView::check_source(Open_Job& job) {
+  // Paths keep their letter case; only the extension test folds it.
+  const vuelix::File_Check check =
+      vuelix::check_drawing_file(job.local_native, vuelix::path_extension(job.source));
+  if (check.problem != vuelix::Open_Problem::none) {
+    tell_open_failure(check.problem, job.source, check.version);
+    return false;
+  }
+  // The readers take code-page paths: a name that code page cannot hold is read through a
+  // link whose name it can.
+  job.reader_path.emplace(job.local_native);
+  if (job.reader_path->path().empty()) {
+    tell_open_failure(vuelix::Open_Problem::missing, job.source);
+    return false;
+  }
+  job.local = job.reader_path->path();
+  // The drawing is named after the file, not after a link that goes after the read.
+  job.drawing_name = job.reader_path->linked() ? job.source : job.local;
+  return true;
+}
+
+void CVuelixView::choose_reader(Open_Job& job) {
+  gx_set_active_operation(op_.get());
+  op_->clear_all_tools();
+  job.branch = branch_for(vuelix::path_extension(job.source));
+  job.replaces = job.branch.kind == Reader::replaces;
+  // A failed read puts the old drawing and its selection back; a reader that adds to the
+  // drawing has what it added removed again.
+  job.old = op_->shared_drawing();
+  if (job.old)
+    for (Zy_Void_Node* n = op_->selection().head(); n; n = n->next())
+      job.selected.push_back(static_cast<GX_Drawable*>(n->data()));
+  job.mark = job.replaces ? Added_Mark{} : mark_added(job.old.get());
+  // A new drawing comes with new renderers: the old view's zoom and pan are kept here, and a
+  // shown paper layout comes back too (the old drawing keeps it).
+  job.layout_before = job.replaces ? shown_layout() : nullptr;
+  if (const GX_Draw_Render* r = renderer(); job.replaces && r)
+    job.view_before = Open_Job::Saved_View{
+        job.layout_before ? model_zoom_ : r->zoom_transf(), r->zoom3d_transf(),
+        r->zoom3d_flag()};
+  // A reader that adds needs a drawing to add to.
+  job.apart = can_wait_for_worker() && (job.replaces || job.old);
+}
+
+bool CVuelixView::read_source(Open_Job& job) {
+  const Branch& branch = job.branch;
+  // A picture goes to the centre of the view as a new drawing shows it.
+  const bool picture = branch.read == read_image;
+  job.at = job.apart && picture ? new_drawing_centre() : Zy_Pt(0, 0, 0);
+  progress_text(vuelix::ui_text(vuelix::res::msg_reading), kProgressColour);
+  job.boxes.emplace();
+  if (!job.apart) {
+    if (job.replaces) {
+      op_->create_drawing(job.drawing_name.c_str());
+      setup_renderer();
+      if (GX_Draw_Render* r = renderer(); r && picture) {
+        const RECT& c = r->quick_dc().client_rect();
+        job.at =
+            Zy_Pt((c.left + c.right) / 2, (c.top + c.bottom) / 2, 0) * r->screen_to_drawing();
+      }
+    }
+    if (branch.pause_undo) op_->rec_cmd_pause();
+    {
+      const zy::ThreadUiOverride own_boxes(*job.boxes);
+      job.ok = branch.read(*op_, job.local.c_str(), job.at);
+      job.binder_told = vuelix::last_binding_failed();
+    }
+    if (branch.pause_undo) op_->rec_cmd_continue();
+    return true;
+  }
+  // The view's drawing, selection and zoom stay as they are until the new drawing is read; a
+  // reader that adds has the drawing to itself meanwhile (the window draws no frame of it).
+  const vuelix::Liveness::Watch alive = watch();
+  zy::Cancel_Token cancel;
+  reading_ = true;
+  read_cancel_ = &cancel;
+  Read_Outcome read;
+  {
+    const Read_Gate gate(
+        host_ ? host_->control_widget() : nullptr, [&cancel] { cancel.cancel(); },
+        [this, alive] {
+          if (!alive.gone()) refuse_while_reading();
+        });
+    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QProgressDialog> box = read_box(cancel, dialog_parent());
+    // The bird's eye shares the drawing a reader adds to.
+    const bool hold_bird = !job.replaces && bird_;
+    if (hold_bird) bird_->hold(true);
+    read = read_apart(*op_, alive, job.local, job.drawing_name, branch, job.at, *job.boxes,
+                      cancel, job.replaces ? nullptr : job.old);
+    if (hold_bird && !alive.gone()) bird_->hold(false);
+    delete box.data();
+    // The window the user worked in has the keys again, wherever they went meanwhile.
+    if (active && !QApplication::activeWindow()) active->activateWindow();
+  }
+  // The host dropped the view while it waited: nothing of it is left to touch.
+  if (alive.gone()) return false;
+  read_cancel_ = nullptr;
+  reading_ = false;
+  if (status_ == refusal_text()) {
+    status_.clear();
+    if (host_) host_->status_text(status_);
+  }
+  // Whatever ran meanwhile made another operation active; the open ends with the view's.
+  gx_set_active_operation(op_.get());
+  job.ok = read.drawing != nullptr;
+  job.cancelled = read.cancelled;
+  job.binder_told = read.binder_told;
+  if (job.ok && job.replaces) {
+    op_->create_drawing(job.drawing_name.c_str());
+    op_->drawing(std::move(read.drawing));
+    setup_renderer();
+  }
+  return true;
+}
+
+void CVuelixView::put_back_after_failure(Open_Job& job) {
+  if (!job.replaces) {
+    // Undone as it was done: out of the undo log when the read was.
+    if (job.branch.pause_undo) op_->rec_cmd_pause();
+    drop_added(*op_, job.mark);
+    if (job.branch.pause_undo) op_->rec_cmd_continue();
+  }
+  if (job.replaces && !job.apart) {
+    op_->drawing(job.old);
+    if (GX_Draw_Render* r = renderer()) r->drawing(op_->drawing());
+    setup_renderer();
+    if (GX_Draw_Render* r = renderer(); r && job.view_before) {
+      r->zoom_transf(job.view_before->zoom);
+      r->zoom3d_transf(job.view_before->zoom3d);
+      r->zoom3d_flag(job.view_before->flag3d);
+      r->compute_transf();
+    }
+    if (job.layout_before) show_layout(job.layout_before);
+    for (GX_Drawable* e : job.selected) op_->add_entity_to_selection(e, false);
+  }
+  changed();
+  refresh_border();
+  rebind_overviews();
+  const std::string details = job.boxes->errors();
+  job.boxes.reset();
+  // A cancel is the user's own choice, and a missing plug-in has had its own box.
+  if (!job.cancelled && !job.binder_told)
+    tell_open_failure(job.branch.on_failure, job.source, {}, details);
+}
+
+void CVuelixView::adopt_read(Open_Job& job) {
+  const bool replaces = job.replaces;
   // A reader that kept only what came before damage still succeeds: the user hears so in the
   // note a mended file gets, and the view shows the drawing as incomplete until it is saved
   // under another name or closed.
-  auto notes = boxes->take_notes();
-  const std::string lost = boxes->errors();
-  const bool incomplete = boxes->repaired() || !lost.empty();
-  if (!boxes->repaired() && !lost.empty())
+  auto notes = job.boxes->take_notes();
+  const std::string lost = job.boxes->errors();
+  const bool incomplete = job.boxes->repaired() || !lost.empty();
+  if (!job.boxes->repaired() && !lost.empty())
     notes.insert(notes.begin(),
                  {zy::utf8_to_cp936(zy::ui_pick("提示", "Note")),
                   zy::utf8_to_cp936(zy::ui_pick("图形文件有损坏，已打开能读出的部分。",
                                                 "The drawing was damaged; what could be read "
                                                 "was opened.")) +
                       "\n\n" + lost});
-  boxes.reset();
+  job.boxes.reset();
   incomplete_ = incomplete || (!replaces && incomplete_);
   progress_text(vuelix::ui_text(vuelix::res::msg_rebuilding), kProgressColour);
   // A reader that ran apart had its drawing prepared on its thread; one that ran here (a
   // control without an application's event loop) goes the same way.
-  if (!apart) prepare_read_drawing(*op_, branch);
-  current_file_ = source;
-  shown_file_ = path;
-  native_file_ = native.empty() ? zy::cp936_to_utf8(source) : native;
+  if (!job.apart) prepare_read_drawing(*op_, job.branch);
+  current_file_ = job.source;
+  shown_file_ = job.path;
+  native_file_ = job.native.empty() ? zy::cp936_to_utf8(job.source) : job.native;
   // Opened files join the history the previous and next drawing commands walk; a name the
   // code page cannot hold goes in by its real spelling.
-  const bool lossy = !native.empty() && zy::cp936_to_utf8(source) != native;
-  history_key_ = lossy ? native : source;
+  const bool lossy = !job.native.empty() && zy::cp936_to_utf8(job.source) != job.native;
+  history_key_ = lossy ? job.native : job.source;
   vuelix::history_add(history_key_);
-  if (lossy) native_names_[history_key_] = native;
+  if (lossy) native_names_[history_key_] = job.native;
   if (replaces) file_shown_ = true;
   if (GX_Draw_Render* r = renderer()) {
     r->drawing(op_->drawing());
     r->compute_transf();
   }
-  first_view(branch.active_view);
+  first_view(job.branch.active_view);
   // A drawing saved on a paper layout opens on that layout's tab (model space stays fitted).
   if (replaces)
     if (GX_Drawing* d = op_->drawing()) show_layout(gx_current_layout(*d));
@@ -715,8 +784,7 @@ bool CVuelixView::open_source(const std::string& path, const std::string& native
   // Over the drawing they are about: the boxes' own event loop paints it behind them.
   const vuelix::Liveness::Watch alive = watch();
   const std::string told = show_notes(notes);
-  if (!alive.gone() && branch.active_view) import_note_ = told;
-  return true;
+  if (!alive.gone() && job.branch.active_view) import_note_ = told;
 }
 
 bool CVuelixView::import_mif(const std::string& path) {

@@ -303,6 +303,15 @@ class VUELIX_API CVuelixView {
   // open_file's work: `path` (CP936) as shown and stored, `native` the file-system path of a
   // local file when known (empty: from `path`).
   bool open_source(const std::string& path, const std::string& native);
+  // open_source's steps in order, all on the window thread (open_path.h tells what runs
+  // apart); each false ends the open, the user told why.
+  struct Open_Job;
+  bool fetch_source(Open_Job& job);    // downloads an address
+  bool check_source(Open_Job& job);    // looks at the local file, finds the reader's path
+  void choose_reader(Open_Job& job);   // keeps what a failure puts back
+  bool read_source(Open_Job& job);     // false: the view went during the read
+  void put_back_after_failure(Open_Job& job);
+  void adopt_read(Open_Job& job);      // shows the drawing read and its notes
   void setup_renderer();
   // Where a picture opened into a new drawing goes: the view's centre as a new drawing's
   // renderer maps it.

@@ -234,7 +234,13 @@ void DwgFile::readClasses() {
     // From 2007 the highest number gives the count: the data's end holds the strings.
     if (isR2007()) count = highest >= 500 ? std::min<size_t>(size_t(highest - 499), count) : 0;
   } else {
-    r = framedSection(1, kDwgClassesStart, kClassesEnd, "classes");
+    try {
+      r = framedSection(1, kDwgClassesStart, kClassesEnd, "classes");
+    } catch (const OdError&) {
+      // Cut inside the classes or never located: the rest is read as the file holds it.
+      warn("classes cut short or damaged: objects of classes left out");
+      return;
+    }
   }
   auto text = [&] {
     return isR2007() ? odUtf8(strings.text16()) : r.text8();

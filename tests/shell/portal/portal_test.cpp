@@ -389,6 +389,61 @@ TEST_F(Portal, ThePageLeavesWhileTheControlShowsAModal) {
   }
 }
 
+// The tray menu's Exit (or the desktop's logout, which quits the application the same way)
+// while the page's control reads a long drawing: the read ends at once, so the client is
+// not held until the read is done.
+TEST_F(Portal, TheTrayExitDuringAReadEndsItPromptly) {
+  TFrmMain& w = open_portal();
+  ASSERT_EQ(w.bridge()->control_count(), 1);
+  auto* ctrl = dynamic_cast<CVuelixCtrl*>(w.bridge()->control(w.bridge()->control_ids().value(0)));
+  ASSERT_NE(ctrl, nullptr);
+  CVuelixView* view = ctrl->view();
+  ASSERT_NE(view, nullptr);
+  std::string big = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 300000; ++i)
+    big += "0\nLINE\n8\n0\n10\n" + std::to_string(i % 1000) + "\n20\n" +
+           std::to_string(i / 1000) + "\n11\n" + std::to_string(i % 1000) + ".5\n21\n1\n";
+  big += "0\nENDSEC\n0\nEOF\n";
+  const QString file = config_.path() + QStringLiteral("/lines.dxf");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(big.data(), qint64(big.size()));
+  }
+  QAction* exit = nullptr;
+  for (QAction* a : w.tray_menu()->actions())
+    if (a->text() == shell_text(ShellText::menu_exit)) exit = a;
+  ASSERT_NE(exit, nullptr);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 exit_at = -1, ended_at = -1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (exit_at < 0 && view->reading()) {
+      exit_at = clock.elapsed();
+      // The menu's Exit closes the window; the program's last window closing quits it.
+      exit->trigger();
+      QCoreApplication::quit();
+      poll.stop();
+    }
+  });
+  poll.start(10);
+  w.browser()->page()->runJavaScript(
+      QStringLiteral("setTimeout(function () { try { v.OpenFile('%1'); } catch (e) {} }, 0);")
+          .arg(file));
+  // The program's own loop, which the quit ends once every loop inside it has.
+  QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+  QCoreApplication::exec();
+  ended_at = clock.elapsed();
+  EXPECT_FALSE(view->reading());
+  ASSERT_GE(exit_at, 0) << "the read never started";
+  ASSERT_GE(ended_at, 0) << "still reading long after the Exit";
+  ::testing::Test::RecordProperty("exit_to_end_ms", int(ended_at - exit_at));
+  // Within 2 s on a quiet machine; generous here for a loaded one.
+  EXPECT_LT(ended_at - exit_at, 5000);
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST_F(Portal, OtherOriginsCannotReachTheBridge) {
   TFrmMain& w = open_portal();
   // A frame of another origin inside the portal page tries the bridge by hand: refused, the

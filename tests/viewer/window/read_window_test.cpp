@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -64,6 +66,24 @@ std::string many_lines_dxf(int lines, int text_chars = 0) {
         .append(size_t(text_chars), 'x')
         .append("\n");
   s.append("0\nENDSEC\n0\nEOF\n");
+  std::ofstream(path, std::ios::binary) << s;
+  return path;
+}
+
+// A DWF (text form) of `lines` short lines, written once per process.
+std::string many_lines_dwf(int lines) {
+  static Temp_Dir files;
+  const std::string path = files.file("lines_" + std::to_string(lines) + ".dwf");
+  if (std::filesystem::exists(path)) return path;
+  std::string s = "(DWF V00.55)";
+  s.reserve(size_t(lines) * 24 + 32);
+  char line[64];
+  for (int i = 0; i < lines; ++i) {
+    const int x = i % 1000, y = i / 1000;
+    s.append(line, size_t(std::snprintf(line, sizeof line, "L %d,%d %d,%d\n", x * 10, y * 10,
+                                        x * 10 + 5, y * 10 + 5)));
+  }
+  s.append("(EndOfDWF)");
   std::ofstream(path, std::ios::binary) << s;
   return path;
 }
@@ -197,6 +217,45 @@ TEST(ReadWindow, TheReadBoxCancelStopsTheRead) {
   EXPECT_EQ(w.view().operation().drawing(), before);
   EXPECT_EQ(w.view().drawing_file(), w.small);
   EXPECT_TRUE(w.env.box_texts().empty()) << w.env.box_texts().front();  // a cancel is no failure
+}
+
+// A DWF adds to the open drawing, and is read apart as every other file: the window keeps
+// turning under the wait cursor with the read box, and Esc stops the read, leaving the drawing
+// as it was; without a cancel the lines join the circle.
+TEST(ReadWindow, ADwfAddsApartAndEscLeavesTheDrawingAsItWas) {
+  if (!x_input::application() || !x_input::available()) GTEST_SKIP() << "no X display or XTest";
+  Read_Window w;
+  ASSERT_TRUE(w.ready());
+  const std::string dwf = many_lines_dwf(300000);
+  GX_Drawing* before = w.view().operation().drawing();
+  const size_t entities_before = entity_count(before);
+  bool wait_cursor = false;
+  int stage = 0;
+  Poll poll([&] {
+    if (stage == 0 && read_box_shown(w)) {
+      const QCursor* c = QGuiApplication::overrideCursor();
+      wait_cursor = c && c->shape() == Qt::WaitCursor;
+      w.view_widget()->activateWindow();
+      x_input::tap("Escape");
+      stage = 1;
+      return true;
+    }
+    return false;
+  });
+  w.ctrl.OpenFile(dwf);
+  ASSERT_EQ(stage, 1) << "the read held the window until it ended";
+  EXPECT_TRUE(wait_cursor);
+  x_input::settle(200);
+  EXPECT_FALSE(w.view().reading());
+  EXPECT_EQ(w.view().operation().drawing(), before);
+  EXPECT_EQ(entity_count(before), entities_before);
+  EXPECT_TRUE(w.env.box_texts().empty()) << w.env.box_texts().front();
+
+  const std::string small_dwf = many_lines_dwf(50);
+  w.ctrl.OpenFile(small_dwf);
+  EXPECT_EQ(w.view().operation().drawing(), before);
+  EXPECT_EQ(entity_count(before), entities_before + 50);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 // Space held down over the view with Measure active: the hand shows at once, a 150 x 80 drag
