@@ -53,7 +53,7 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
   if (!bands_) bands_ = std::make_unique<Band_Scratch>();
   Band_Scratch& sc = *bands_;
   // Each band's surface paints the frame's bitmap, its own rows only.
-  std::vector<std::unique_ptr<Zy_Qdc>> surfaces(size_t(bands));
+  std::vector<std::unique_ptr<Zy_Qdc>> surfaces(static_cast<size_t>(bands));
   sc.band_top.assign(size_t(bands) + 1, 0);
   for (int b = 0; b <= bands; ++b) sc.band_top[size_t(b)] = client.top + int(int64_t(rows) * b / bands);
   for (int b = 0; b < bands; ++b) {
