@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kernel/core/db/gx_area_index.h"
+#include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_object_id.h"
@@ -88,7 +89,10 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
     int first = 0, last = bands - 1;
     const int32_t* size = e->scr_size();
     const bool fixed = size[0] > 0 && size[1] > 0;
-    if (!fixed && id != gx_id::id_point && !GX_Area_Index::always_drawn(id)) {
+    // A polyline's rectangle is its centre line's: widths and double lines (its node) reach
+    // past it.
+    const bool past_rect = id == gx_id::id_polyline && e->draw_node();
+    if (!fixed && !past_rect && id != gx_id::id_point && !GX_Area_Index::always_drawn(id)) {
       const Zy_Pt& p = r.lt();
       const Zy_Pt& q = r.rb();
       // The pixel rows of the rectangle's four corners, as the frame maps them.
