@@ -727,6 +727,10 @@ void GX_Image::draw_image_by_loops(HDC dc, Zy_Qdc&, Zy_Tran& view, Zy_Void_List&
 void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
   HDC dc = hdc ? hdc : qdc.GetDC();
   if (!dc) return;
+  // Drawing adopts a picture loaded meanwhile and may start a load: the bands of a frame,
+  // which draw an image on several threads, take turns.
+  static std::mutex drawing;
+  std::lock_guard<std::mutex> turn(drawing);
   const POINT a = gx_pixel::map(lt(), view), b = gx_pixel::map(rb(), view);
   const RECT screen{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   if (g_is_rubbering) {
