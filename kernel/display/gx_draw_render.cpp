@@ -110,6 +110,8 @@ bool same_tran(const Zy_Tran& a, const Zy_Tran& b) {
          a.flags() == b.flags();
 }
 
+std::mutex g_references;
+
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
 }  // namespace
@@ -549,6 +551,10 @@ void GX_Draw_Render::paint_entity(Zy_Qdc& s, GX_Pen_Cache& pens, GX_Dot_Writer& 
     dots.dot(x, y, c);
     return;
   }
+  // A block reference lends its colour and width to the block's entities while it paints
+  // them, and other references share those entities: the bands of a frame take turns.
+  std::unique_lock<std::mutex> turn;
+  if (id == gx_id::id_insert || id == gx_id::id_minsert) turn = std::unique_lock(g_references);
   s.SetColor(effective_colour(*e), true);
   if (fixed || !own_pens(*e, id)) {
     pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
