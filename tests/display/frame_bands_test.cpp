@@ -74,19 +74,13 @@ struct Bands : ::testing::Test {
 
   template <class E>
   E* add(E* e, int i) {
-    e->general().color(int32_t(kColours[i % 8]));
-    e->general().color_by_layer(false);
-    drawing().add_object(e);
+    drawing().add_object(own_colour(e, kColours[i % 8]));
     return e;
   }
   template <class E>
   E* adopt(long handle, int i) {
     auto* e = dynamic_cast<E*>(gx_handles::lookup(GX_Handle(handle)));
-    if (e) {
-      e->general().color(int32_t(kColours[i % 8]));
-      e->general().color_by_layer(false);
-    }
-    return e;
+    return e ? own_colour(e, kColours[i % 8]) : nullptr;
   }
 
   // Seeded: a few hundred entities of every kind, small and large, overlapping.
