@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/band_dc.h"
 #include "platform/gdi/line_batch.h"
 #include "platform/gdi/window.h"
 #include "zybase/zy_draw.h"
@@ -93,6 +95,21 @@ bool Zy_Qdc::resize(int width, int height) {
   if (screen) ReleaseDC(nullptr, screen);
   client_ = ok ? RECT{0, 0, width, height} : RECT{0, 0, 0, 0};
   return ok;
+}
+
+bool Zy_Qdc::share_rows(const Zy_Qdc& frame, int top, int bottom) {
+  release_surface();
+  window_ = nullptr;
+  std::copy(std::begin(frame.dist_), std::end(frame.dist_), std::begin(dist_));
+  bg_ = frame.bg_;
+  detail_px_ = frame.detail_px_;
+  visible_ = frame.visible_;
+  client_ = frame.client_;
+  if (!frame.dc_) return false;
+  dc_ = zy_create_band_dc(frame.dc_, RECT{frame.client_.left, top, frame.client_.right, bottom});
+  if (!dc_) return false;
+  batch_ = zy_line_batch_open(dc_);
+  return true;
 }
 
 void Zy_Qdc::SetColor(COLORREF color, bool contrast) {

@@ -59,6 +59,13 @@ public:
   // the bitmap cannot be made.
   bool resize(int width, int height);
 
+  // Makes this surface paint the rows [top, bottom) of `frame`'s bitmap and nothing else,
+  // with the frame's client and visible rectangles, margins, background and detail level,
+  // so that several surfaces can paint one frame on several threads. No window; nothing of
+  // the bitmap is owned. False (no device context) when the frame has none or the rows are
+  // empty.
+  bool share_rows(const Zy_Qdc& frame, int top, int bottom);
+
   // Sets the current colour. With `contrast` a colour equal to the background becomes its
   // complement, so that nothing is drawn invisibly.
   void SetColor(COLORREF color, bool contrast);

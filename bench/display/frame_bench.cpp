@@ -2,8 +2,8 @@
 // and with the plain walk of the list, at three views: 1 % of the drawing, nothing of it,
 // and all of it (each entity 1 to 8 pixels across). The drawing follows the recipe of the
 // ezdxf-made test drawings (per 260,000 entities: 200k lines, 20k circles, 20k arcs, 10k
-// texts, 10k light polylines) at the same density whatever the count. Goals at 10^6: 16 ms,
-// 2 ms and 100 ms.
+// texts, 10k light polylines) at the same density whatever the count. Goals at 10^6: 10 ms,
+// 2 ms and 50 ms on 8 cores (ZY_FRAME_THREADS=1: the frame on one thread).
 //   build/release/bin/frame_bench --benchmark_filter='Frame/1000000/2/1|WholeAfter'
 
 #include <benchmark/benchmark.h>
@@ -82,7 +82,7 @@ void BM_Frame(benchmark::State& state) {
     state.counters["index_found"] = double(found.size());
     state.counters["index_waiting"] = double(index->waiting());
   }
-  state.counters["goal_ms"] = view == one_percent ? 16 : view == nothing ? 2 : 100;
+  state.counters["goal_ms"] = view == one_percent ? 10 : view == nothing ? 2 : 50;
 }
 // Arguments: entities, view (0: 1 %, 1: nothing, 2: whole), index (1) or walk (0).
 BENCHMARK(BM_Frame)

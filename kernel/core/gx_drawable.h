@@ -8,6 +8,7 @@
 // entity uses; the rarer fields live in a side block made on first write. The non-const
 // reference accessors of those fields make the block, so read-only code uses const access.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -203,7 +204,14 @@ class ZYKERN_API GX_Drawable : public GX_Object {
   const Zy_Uvec& vAxis() const { return side_or_default().v_axis; }
   void vAxis(const Zy_Uvec& v) { side().v_axis = v; }
   const GX_Screen_Box& screen_rect() const { return screen_rect_; }
-  void screen_rect(const RECT& r) { screen_rect_ = GX_Screen_Box(r); }
+  // Bands of one frame paint an entity on several threads, each storing the same box.
+  void screen_rect(const RECT& r) {
+    const GX_Screen_Box b(r);
+    std::atomic_ref<int16_t>(screen_rect_.left).store(b.left, std::memory_order_relaxed);
+    std::atomic_ref<int16_t>(screen_rect_.top).store(b.top, std::memory_order_relaxed);
+    std::atomic_ref<int16_t>(screen_rect_.right).store(b.right, std::memory_order_relaxed);
+    std::atomic_ref<int16_t>(screen_rect_.bottom).store(b.bottom, std::memory_order_relaxed);
+  }
   Zy_Tran get_screen_tran() const { return Zy_Tran(); }
 
   // Layer lookups in the given drawing; nothing changes when none matches.

@@ -34,6 +34,13 @@ class ZYKERN_API GX_Walk_Total {
   void settle(int64_t left, bool spent);
   // Keeps the first message given, to show as the scope ends; true when it was kept.
   bool note(const std::string& text);
+  // Gives up the message kept so far (a scope on a frame's band thread hands it to the
+  // frame's own scope, which shows it).
+  std::string take_note() {
+    std::string m;
+    m.swap(message_);
+    return m;
+  }
 
  private:
   bool owner_ = false;

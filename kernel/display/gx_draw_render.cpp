@@ -17,6 +17,7 @@
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_dot_writer.h"
+#include "kernel/display/gx_frame_bands.h"
 #include "kernel/display/gx_mouse_tool.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_operation.h"
@@ -108,6 +109,8 @@ bool same_tran(const Zy_Tran& a, const Zy_Tran& b) {
   return u.x == v.x && u.y == v.y && u.z == v.z && a.scaling() == b.scaling() &&
          a.flags() == b.flags();
 }
+
+std::mutex g_references;
 
 bool on_ui_thread(std::thread::id owner) { return std::this_thread::get_id() == owner; }
 
@@ -494,157 +497,9 @@ void GX_Draw_Render::draw(HDC target) {
   GX_Walk_Total walks;
   GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
   const auto start = std::chrono::steady_clock::now();
-  const bool limits = !same_point(lt(), rb(), resabs);
-  const COLORREF bg = COLORREF(set.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
-  const COLORREF fill =
-      limits ? COLORREF(set.get_long_val(gx_setting::long_outside_limits_colour)) & 0xFFFFFF : bg;
-  // Thinning keeps about 8000 entities of what qualified last time, counted before any
-  // thinning, so moving frames stay light and the first frame after moving is complete.
-  const double step = qualified_ * 0.000125;
   clear_shown();
-  const RECT client = qdc_.client_rect();
-
-  if (picture_ && picture_mode_ >= 0 && picture_mode_ <= 2) {
-    picture_->Draw(dc, client, nullptr, false);
-  } else {
-    qdc_.bg_color(bg);
-    qdc_.SetColor(fill, false);
-    qdc_.FillRect(client);
-    if (picture_) picture_->Draw(dc, picture_x_, picture_y_, -1, -1, nullptr, false);
-  }
-  coor_.draw(dc, d2s_, *this);
-  Zy_Rect& v = qdc_.visible_rect();
-  v.build_by_RECT(client, screen_to_drawing());
-  if (limits) {
-    const Zy_Pt a = lt() * d2s_, b = rb() * d2s_;
-    const RECT r{zy_saturate_pixel(std::min(a.x, b.x)), zy_saturate_pixel(std::min(a.y, b.y)),
-                 zy_saturate_pixel(std::max(a.x, b.x)), zy_saturate_pixel(std::max(a.y, b.y))};
-    qdc_.SetColor(bg, false);
-    qdc_.FillRect(r);
-  }
-
-  // Each entity is painted as soon as it qualifies, while it is still in the cache; one
-  // under a pixel is a single dot. The pens go back before the selection is drawn.
-  {
-    GX_Pen_Cache pens(dc);
-    GX_Dot_Writer dots(dc);
-    // One transform handed to every entity, not a fresh copy each: reading a copy just
-    // written waits behind the frame's pending pixel stores.
-    Zy_Tran frame_t = d2s_;
-    auto paint = [&](GX_Drawable* e, int id, const Zy_Rect& r) {
-      const int32_t* size = e->scr_size();
-      const bool fixed = size[0] > 0 && size[1] > 0;
-      int x = 0, y = 0;
-      if (!fixed && sub_pixel(id, r, x, y)) {
-        COLORREF c = effective_colour(*e);
-        if (c == qdc_.bg_color()) c = ~c & 0xFFFFFF;
-        dots.dot(x, y, c);
-        return;
-      }
-      qdc_.SetColor(effective_colour(*e), true);
-      if (fixed || !own_pens(*e, id)) {
-        pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
-        pens.brush(qdc_.cur_color());
-      }
-      if (fixed) {
-        Zy_Tran t = d2s_;
-        screen_size_tran(*e, t);
-        e->draw(nullptr, qdc_, t);
-        return;
-      }
-      e->draw(nullptr, qdc_, frame_t);
-      // An entity may change the transform it is handed; the next one gets the frame's again.
-      if (!same_tran(frame_t, d2s_)) frame_t = d2s_;
-    };
-    int qualified = 0;
-    if (drawing_) {
-      GX_Object_List& list = drawing_->object_list();
-      const bool stop_before_last = operation_ && operation_->state() == -2;
-      const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
-      const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
-      const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
-      double k = 0;
-      const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
-      // The frame's entities are distinct: the display array takes them without a lookup.
-      auto take = [&](GX_Drawable* e) {
-        display_.add(e);
-        index_stale_ = true;
-      };
-      auto consider = [&](GX_Drawable* e) {
-        const int id = int(e->object_id());
-        const bool visible = e->general().visibility();
-        const Zy_Rect& r = std::as_const(*e).rect();
-        if (e->is_selected() && id != 47) {
-          e->screen_rect(RECT{-1, -1, -1, -1});
-        } else if (!visible) {
-          e->screen_rect(RECT{-1, -1, -1, -1});
-          if (keep_invisible && overlaps(r, v)) take(e);
-        } else {
-          bool qualifies = false;
-          if (display_mode_ == 0) {
-            qualifies = overlaps(r, v) || GX_Area_Index::always_drawn(id);
-          } else if (display_mode_ == 1) {
-            const Zy_Pt c = r.center() * system_;
-            qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
-          }
-          if (qualifies) ++qualified;
-          if (qualifies && moving_) {
-            k += 1;
-            if (k >= step) k = std::trunc(k - step);
-            else qualifies = false;
-          }
-          if (qualifies) {
-            take(e);
-            paint(e, id, r);
-          }
-        }
-      };
-      // The plan view without a reference cut-off asks the area index; the rest walk the list.
-      GX_Area_Index* index = nullptr;
-      if (use_index_ && display_mode_ == 0 &&
-          (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2)))
-        index = GX_Area_Index::of(list);
-      if (index) {
-        index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
-        GX_Object* tail = list.get_tail();
-        const size_t n = candidates_.size();
-        for (size_t i = 0; i < n; ++i) {
-          // The members found lie scattered in memory: ask for those a few steps ahead early.
-          if (i + kAhead < n) {
-            const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
-            for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
-          }
-          // Halfway there the entity itself has arrived: ask for what it points to.
-          if (i + kAhead / 2 < n) {
-            const GX_Drawable* near = candidates_[i + kAhead / 2];
-            __builtin_prefetch(&near->screen_rect());
-            if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
-            // The display points lie apart from the entity: their first read is otherwise a
-            // wait on memory for nearly every entity of a whole frame.
-            int bytes = 0;
-            if (const Zy_Pt* pts = near->display_points(bytes)) {
-              const char* at = reinterpret_cast<const char*>(pts);
-              const int lines = std::min(kAheadPointLines, (bytes + 63) / 64);
-              for (int line = 0; line < lines; ++line) __builtin_prefetch(at + 64 * line);
-            }
-          }
-          GX_Drawable* e = candidates_[i];
-          if (!stop_before_last || e != tail) consider(e);
-        }
-      } else {
-        GX_Object* o = list.get_head();
-        if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
-        Drawable_Of drawable;
-        for (; o; o = o->next()) {
-          if (stop_before_last && o == list.get_tail()) break;
-          if (GX_Drawable* e = drawable(o)) consider(e);
-          if (ref_mode == 1 && o == drawing_->ref_tail()) break;
-        }
-      }
-    }
-    qualified_ = qualified;
-  }
-
+  paint_background(set);
+  paint_entities(set, walks);
   if (drawing_ && !drawing_->selection().is_empty()) {
     Zy_Tran t = d2s_;
     draw_select_list(t, qdc_);
@@ -656,6 +511,185 @@ void GX_Draw_Render::draw(HDC target) {
   g_draw_time = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count());
+}
+
+void GX_Draw_Render::paint_background(GX_System_Setting& set) {
+  HDC dc = qdc_.GetDC();
+  const bool limits = !same_point(lt(), rb(), resabs);
+  const COLORREF bg = COLORREF(set.get_long_val(gx_setting::long_background_colour)) & 0xFFFFFF;
+  const COLORREF fill =
+      limits ? COLORREF(set.get_long_val(gx_setting::long_outside_limits_colour)) & 0xFFFFFF : bg;
+  const RECT client = qdc_.client_rect();
+  if (picture_ && picture_mode_ >= 0 && picture_mode_ <= 2) {
+    picture_->Draw(dc, client, nullptr, false);
+  } else {
+    qdc_.bg_color(bg);
+    qdc_.SetColor(fill, false);
+    qdc_.FillRect(client);
+    if (picture_) picture_->Draw(dc, picture_x_, picture_y_, -1, -1, nullptr, false);
+  }
+  coor_.draw(dc, d2s_, *this);
+  qdc_.visible_rect().build_by_RECT(client, screen_to_drawing());
+  if (limits) {
+    const Zy_Pt a = lt() * d2s_, b = rb() * d2s_;
+    const RECT r{zy_saturate_pixel(std::min(a.x, b.x)), zy_saturate_pixel(std::min(a.y, b.y)),
+                 zy_saturate_pixel(std::max(a.x, b.x)), zy_saturate_pixel(std::max(a.y, b.y))};
+    qdc_.SetColor(bg, false);
+    qdc_.FillRect(r);
+  }
+}
+
+void GX_Draw_Render::paint_entity(Zy_Qdc& s, GX_Pen_Cache& pens, GX_Dot_Writer& dots,
+                                  Zy_Tran& frame_t, GX_Drawable* e, int id,
+                                  const Zy_Rect& r) const {
+  const int32_t* size = e->scr_size();
+  const bool fixed = size[0] > 0 && size[1] > 0;
+  int x = 0, y = 0;
+  if (!fixed && sub_pixel(id, r, x, y)) {
+    COLORREF c = effective_colour(*e);
+    if (c == s.bg_color()) c = ~c & 0xFFFFFF;
+    dots.dot(x, y, c);
+    return;
+  }
+  // A block reference lends its colour and width to the block's entities while it paints
+  // them, and other references share those entities: the bands of a frame take turns.
+  std::unique_lock<std::mutex> turn;
+  if (id == gx_id::id_insert || id == gx_id::id_minsert) turn = std::unique_lock(g_references);
+  s.SetColor(effective_colour(*e), true);
+  if (fixed || !own_pens(*e, id)) {
+    pens.pen(fixed, PS_SOLID, 0, COLORREF(e->general().color()) & 0xFFFFFF);
+    pens.brush(s.cur_color());
+  }
+  if (fixed) {
+    Zy_Tran t = d2s_;
+    screen_size_tran(*e, t);
+    e->draw(nullptr, s, t);
+    return;
+  }
+  e->draw(nullptr, s, frame_t);
+  // An entity may change the transform it is handed; the next one gets the frame's again.
+  if (!same_tran(frame_t, d2s_)) frame_t = d2s_;
+}
+
+void GX_Draw_Render::paint_entities(GX_System_Setting& set, GX_Walk_Total& walks) {
+  int qualified = 0;
+  if (drawing_) {
+    GX_Object_List& list = drawing_->object_list();
+    const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
+    // The plan view without a reference cut-off asks the area index; the rest walk the list.
+    GX_Area_Index* index = nullptr;
+    if (use_index_ && display_mode_ == 0 &&
+        (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2)))
+      index = GX_Area_Index::of(list);
+    if (index) {
+      const Zy_Rect& v = qdc_.visible_rect();
+      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
+    }
+    if (!index || !paint_in_bands(set, walks, qualified)) paint_on_one_core(set, index, qualified);
+  } else {
+    // The pass's pen scope with nothing to paint, as a frame of an empty view has always had.
+    paint_on_one_core(set, nullptr, qualified);
+  }
+  qualified_ = qualified;
+}
+
+void GX_Draw_Render::paint_on_one_core(GX_System_Setting& set, GX_Area_Index* index,
+                                       int& qualified) {
+  HDC dc = qdc_.GetDC();
+  // Thinning keeps about 8000 entities of what qualified last time, counted before any
+  // thinning, so moving frames stay light and the first frame after moving is complete.
+  const double step = qualified_ * 0.000125;
+  // Each entity is painted as soon as it qualifies, while it is still in the cache; one
+  // under a pixel is a single dot. The pens go back before the selection is drawn.
+  GX_Pen_Cache pens(dc);
+  GX_Dot_Writer dots(dc);
+  // One transform handed to every entity, not a fresh copy each: reading a copy just
+  // written waits behind the frame's pending pixel stores.
+  Zy_Tran frame_t = d2s_;
+  if (!drawing_) return;
+  const Zy_Rect& v = qdc_.visible_rect();
+  GX_Object_List& list = drawing_->object_list();
+  const bool stop_before_last = operation_ && operation_->state() == -2;
+  const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
+  const double cx0 = mode_center_.x - paper_w_ / 2, cx1 = mode_center_.x + paper_w_ / 2;
+  const double cy0 = mode_center_.y - paper_h_ / 2, cy1 = mode_center_.y + paper_h_ / 2;
+  double k = 0;
+  const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
+  // The frame's entities are distinct: the display array takes them without a lookup.
+  auto take = [&](GX_Drawable* e) {
+    display_.add(e);
+    index_stale_ = true;
+  };
+  auto consider = [&](GX_Drawable* e) {
+    const int id = int(e->object_id());
+    const bool visible = e->general().visibility();
+    const Zy_Rect& r = std::as_const(*e).rect();
+    if (e->is_selected() && id != 47) {
+      e->screen_rect(RECT{-1, -1, -1, -1});
+    } else if (!visible) {
+      e->screen_rect(RECT{-1, -1, -1, -1});
+      if (keep_invisible && overlaps(r, v)) take(e);
+    } else {
+      bool qualifies = false;
+      if (display_mode_ == 0) {
+        qualifies = overlaps(r, v) || GX_Area_Index::always_drawn(id);
+      } else if (display_mode_ == 1) {
+        const Zy_Pt c = r.center() * system_;
+        qualifies = c.x >= cx0 && c.x <= cx1 && c.y >= cy0 && c.y <= cy1;
+      }
+      if (qualifies) ++qualified;
+      if (qualifies && moving_) {
+        k += 1;
+        if (k >= step) k = std::trunc(k - step);
+        else qualifies = false;
+      }
+      if (qualifies) {
+        take(e);
+        paint_entity(qdc_, pens, dots, frame_t, e, id, r);
+      }
+    }
+  };
+  if (index) {
+    GX_Object* tail = list.get_tail();
+    const size_t n = candidates_.size();
+    for (size_t i = 0; i < n; ++i) {
+      ask_ahead(i);
+      GX_Drawable* e = candidates_[i];
+      if (!stop_before_last || e != tail) consider(e);
+    }
+    return;
+  }
+  GX_Object* o = list.get_head();
+  if (ref_mode == 2 && drawing_->ref_tail()) o = drawing_->ref_tail()->next();
+  Drawable_Of drawable;
+  for (; o; o = o->next()) {
+    if (stop_before_last && o == list.get_tail()) break;
+    if (GX_Drawable* e = drawable(o)) consider(e);
+    if (ref_mode == 1 && o == drawing_->ref_tail()) break;
+  }
+}
+
+void GX_Draw_Render::ask_ahead(size_t i) const {
+  const size_t n = candidates_.size();
+  // The members found lie scattered in memory: ask for those a few steps ahead early.
+  if (i + kAhead < n) {
+    const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
+    for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
+  }
+  // Halfway there the entity itself has arrived: ask for what it points to.
+  if (i + kAhead / 2 < n) {
+    const GX_Drawable* near = candidates_[i + kAhead / 2];
+    __builtin_prefetch(&near->screen_rect());
+    if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
+    // The display points lie apart from the entity: their first read is otherwise a
+    // wait on memory for nearly every entity of a whole frame.
+    int bytes = 0;
+    if (const Zy_Pt* pts = near->display_points(bytes)) {
+      const char* at = reinterpret_cast<const char*>(pts);
+      const int lines = std::min(kAheadPointLines, (bytes + 63) / 64);
+      for (int line = 0; line < lines; ++line) __builtin_prefetch(at + 64 * line);
+    }
+  }
 }
 
 void GX_Draw_Render::draw_overlays(HDC dc) {

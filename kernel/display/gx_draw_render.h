@@ -31,7 +31,12 @@
 #include "zybase/zy_void_list.h"
 
 class CxImage;
+class GX_Area_Index;
+class GX_Dot_Writer;
 class GX_Drawable;
+class GX_Pen_Cache;
+class GX_System_Setting;
+class GX_Walk_Total;
 class QObject;
 class GX_Layout;
 class GX_Operation;
@@ -187,6 +192,12 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   void use_detail_levels(bool on) { qdc_.detail_px(on ? kDetailPx : 0.0); }
   // Texts under this many pixels high are drawn as their box.
   static constexpr double kDetailPx = 3.0;
+  // How many bands of rows the view's frames are painted in at once, each on its own thread
+  // of the band pool over its rows of the one frame: 0 (the default) as many as suit the
+  // machine and the frame, 1 every frame on the drawing thread alone. The picture is the same
+  // either way.
+  void frame_bands(int n) { frame_bands_ = n < 0 ? 0 : n; }
+  int frame_bands() const { return frame_bands_; }
 
   // Renders the entities of a drawing region into a bitmap of `height` pixels (the width
   // follows the region's aspect) on `background`, and saves it to `path` by its extension
@@ -234,6 +245,20 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   // point-like bounds.
   bool screen_size_tran(GX_Drawable& e, Zy_Tran& out) const;
   void lay_previews(HDC target);
+  // The steps of a frame: the background (fill or picture, axes and grid, limits), then the
+  // entities in view, on one thread or in bands.
+  void paint_background(GX_System_Setting& set);
+  void paint_entities(GX_System_Setting& set, GX_Walk_Total& walks);
+  // With `index`, the candidates of the view are in candidates_; without, the list is walked.
+  void paint_on_one_core(GX_System_Setting& set, GX_Area_Index* index, int& qualified);
+  // Paints candidates_ in bands; false, with nothing painted, when the frame is one for a
+  // single thread (a moving view, few candidates, one band asked for).
+  bool paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks, int& qualified);
+  // One qualified entity on surface s: a dot when under a pixel, else its own draw.
+  void paint_entity(Zy_Qdc& s, GX_Pen_Cache& pens, GX_Dot_Writer& dots, Zy_Tran& frame_t,
+                    GX_Drawable* e, int id, const Zy_Rect& r) const;
+  // Asks memory early for the candidates a few steps after the i-th.
+  void ask_ahead(size_t i) const;
 
   GX_Operation* operation_ = nullptr;
   bool update_ = false;
@@ -283,6 +308,10 @@ class ZYKERN_API GX_Draw_Render : public Zy_Rect, private GX_Drawing_Observer {
   std::vector<int> foreign_;  // places of shown entities outside the model list
   // Scratch of a frame, kept so that a frame allocates nothing per entity.
   std::vector<GX_Drawable*> candidates_;
+  int frame_bands_ = 0;
+  // The kept scratch of frames painted in bands.
+  struct Band_Scratch;
+  std::unique_ptr<Band_Scratch> bands_;
 };
 
 // The renderers of an operation, one current. Owns its renderers.

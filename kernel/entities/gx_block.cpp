@@ -1,5 +1,7 @@
 #include "kernel/entities/gx_block.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -37,6 +39,19 @@ thread_local int64_t g_walk_start = 0;
 thread_local int64_t g_walk_granted = 0;
 // The total was spent before the outermost walk began.
 thread_local bool g_walk_found_spent = false;
+// The blocks this thread is inside, outermost first: a block met inside itself is not walked
+// again. Per thread, as the bands of one frame walk the same blocks at the same time.
+thread_local const GX_Block* g_walking[GX_Block::kMaxDepth];
+
+bool walking(const GX_Block* b) {
+  for (int i = 0; i < g_walk_depth; ++i)
+    if (g_walking[i] == b) return true;
+  return false;
+}
+
+// Marks of a block that walks on several threads may set at once.
+void mark(bool& flag) { std::atomic_ref<bool>(flag).store(true, std::memory_order_relaxed); }
+bool marked(bool& flag) { return std::atomic_ref<bool>(flag).load(std::memory_order_relaxed); }
 
 // The whole budget a walk starts from: its total's, or the settings' without one.
 int64_t full_budget(const GX_Walk_Total* total) {
@@ -79,7 +94,7 @@ const char* label_prefix(gx_id::GX_ID id) {
 // ---------------------------------------------------------------- walks
 
 GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
-  if (!block_ || block_->walking_) return;
+  if (!block_ || walking(block_)) return;
   if (g_walk_depth >= kMaxDepth) {
     block_->report_too_deep();
     return;
@@ -88,7 +103,7 @@ GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
   if (g_walk_depth == 0) {
     g_walk_start = total ? total->left() : gx_context::settings().walk_budget();
     g_walk_left = g_walk_start;
-    if (block_->walk_cut_)
+    if (marked(block_->walk_cut_))
       g_walk_left = std::min(g_walk_left, full_budget(total) / GX_Block::kCutWalkShare);
     g_walk_granted = g_walk_left;
     g_walk_spent = total && total->spent();
@@ -105,14 +120,13 @@ GX_Block::Visit::Visit(GX_Block* block, int64_t copies) : block_(block) {
     return;
   }
   g_walk_left -= cost;
-  block_->walking_ = true;
+  g_walking[g_walk_depth] = block_;
   ++g_walk_depth;
   entered_ = true;
 }
 
 GX_Block::Visit::~Visit() {
   if (!entered_) return;
-  block_->walking_ = false;
   if (--g_walk_depth > 0) return;
   block_->end_walk(GX_Walk_Total::current());
   g_walk_spent = false;
@@ -122,8 +136,8 @@ void GX_Block::report_too_deep() {
   // Only a frame, picture, print or export tells: a rebuild of every block of a deep chain
   // would otherwise tell once for each.
   GX_Walk_Total* total = GX_Walk_Total::current();
-  if (depth_reported_ || !total) return;
-  depth_reported_ = true;
+  if (marked(depth_reported_) || !total) return;
+  mark(depth_reported_);
   total->note("Blocks here nest more than " + std::to_string(kMaxDepth) + " deep; from block \"" +
               std::string(name_.ascii() ? name_.ascii() : "") + "\" on they are left out.");
 }
@@ -139,14 +153,14 @@ void GX_Block::end_walk(GX_Walk_Total* total) {
   // Remembered only when the block alone outran a whole budget: a walk cut short because
   // other walks of the same picture had spent most of it says nothing of the block.
   if (!g_walk_found_spent && g_walk_start >= full_budget(total))
-    walk_cut_ = true;
+    mark(walk_cut_);
   report_spent();
 }
 
 void GX_Block::report_spent() {
   // One message for each block whose walks run out, not one for every repaint.
-  if (budget_reported_) return;
-  budget_reported_ = true;
+  if (marked(budget_reported_)) return;
+  mark(budget_reported_);
   const std::string budget = std::to_string(full_budget(GX_Walk_Total::current()));
   const std::string name = "\"" + std::string(name_.ascii()) + "\"";
   if (GX_Walk_Total* total = GX_Walk_Total::current()) {

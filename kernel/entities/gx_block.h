@@ -129,7 +129,6 @@ class ZYKERN_API GX_Block : public GX_Attribute {
   GX_Prop_List props_;
   std::vector<std::unique_ptr<GX_Object>> attributes_;
   std::unordered_set<GX_Insert*> inserts_;
-  bool walking_ = false;
   bool budget_reported_ = false;  // a walk from this block ran out of budget, and said so
   bool walk_cut_ = false;         // a walk from this block ran out: later ones get a share
   bool depth_reported_ = false;   // a walk reached this block kMaxDepth deep, and said so

@@ -276,13 +276,19 @@ class Scaled_Pictures {
   }
 
   // `source` scaled to w x h; null when that is no smaller, too large to keep, or fails.
-  std::shared_ptr<const CxImage> scaled(const std::shared_ptr<const CxImage>& source, int64_t w,
+  // Any share of a picture (const or not), taken by reference: see the match below.
+  template <class Picture>
+  std::shared_ptr<const CxImage> scaled(const std::shared_ptr<Picture>& source, int64_t w,
                                         int64_t h) {
     if (!source || w <= 0 || h <= 0 || w * h > kMaxPixels) return nullptr;
     if (w * h >= int64_t(source->GetWidth()) * source->GetHeight()) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->key != source.get() || it->w != w || it->h != h || it->source.lock() != source) continue;
+      // Matched without taking a share: a share taken here, even for a moment, would change
+      // the use count that the bands of a frame read to choose the copy.
+      if (it->key != source.get() || it->w != w || it->h != h || it->source.expired() ||
+          it->source.owner_before(source) || source.owner_before(it->source))
+        continue;
       std::rotate(entries_.begin(), it, it + 1);
       return entries_.front().copy;
     }
@@ -721,6 +727,10 @@ void GX_Image::draw_image_by_loops(HDC dc, Zy_Qdc&, Zy_Tran& view, Zy_Void_List&
 void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
   HDC dc = hdc ? hdc : qdc.GetDC();
   if (!dc) return;
+  // Drawing adopts a picture loaded meanwhile and may start a load: the bands of a frame,
+  // which draw an image on several threads, take turns.
+  static std::mutex drawing;
+  std::lock_guard<std::mutex> turn(drawing);
   const POINT a = gx_pixel::map(lt(), view), b = gx_pixel::map(rb(), view);
   const RECT screen{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   if (g_is_rubbering) {
@@ -795,13 +805,15 @@ void GX_Image::draw(HDC hdc, Zy_Qdc& qdc, Zy_Tran& view) {
       // Only a picture no image changes in place: a shared one (each copies it before a
       // change) or the share's own smaller copy.
       const bool shared = shown_ || image_.use_count() > 1;
-      const std::shared_ptr<const CxImage> source = shown_ ? shown_ : image_;
-      const std::shared_ptr<const CxImage> copy =
-          shared
-              ? Scaled_Pictures::get().scaled(source, int64_t(screen.right) - screen.left,
-                                              int64_t(screen.bottom) - screen.top)
-              : nullptr;
-      (copy ? copy : source)->Draw(dc, screen);
+      // No share of the picture is taken here, not even a moment's: the bands of one frame
+      // draw this image at once, and a share held by one would count as shared to another.
+      const int64_t w = int64_t(screen.right) - screen.left, h = int64_t(screen.bottom) - screen.top;
+      std::shared_ptr<const CxImage> copy;
+      if (shared) copy = shown_ ? Scaled_Pictures::get().scaled(shown_, w, h)
+                                : Scaled_Pictures::get().scaled(image_, w, h);
+      if (copy) copy->Draw(dc, screen);
+      else if (shown_) shown_->Draw(dc, screen);
+      else image_->Draw(dc, screen);
     }
     if (clip) {
       SelectClipRgn(dc, nullptr);

@@ -2,6 +2,7 @@
 // device capabilities.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/band_dc.h"
 #include "platform/gdi/metafile.h"
 
 #include <QPainter>
@@ -58,6 +59,11 @@ void select_bitmap(Dc& dc, std::shared_ptr<Bitmap> bmp) {
   if (dc.st.bitmap) --dc.st.bitmap->selected_in;
   dc.st.bitmap = std::move(bmp);
   if (dc.st.bitmap) ++dc.st.bitmap->selected_in;
+}
+
+QRect drawable_area(const Dc& dc, QSize size) {
+  const QRect all(QPoint(0, 0), size);
+  return dc.limit ? all & *dc.limit : all;
 }
 
 std::shared_ptr<Bitmap> Dc::target() {
@@ -137,6 +143,20 @@ HDC CreateCompatibleDC(HDC hdc) {
   dc->dc_kind = DcKind::Memory;
   init_state(dc->st);
   select_bitmap(*dc, make_bitmap(1, 1, 1, true));
+  return add_handle<HDC>(dc);
+}
+
+HDC zy_create_band_dc(HDC frame, const RECT& rows) {
+  auto f = dc_of(frame);
+  if (!f || f->dc_kind != DcKind::Memory || !f->st.bitmap || rows.right <= rows.left ||
+      rows.bottom <= rows.top)
+    return nullptr;
+  auto dc = std::make_shared<Dc>();
+  dc->dc_kind = DcKind::Memory;
+  init_state(dc->st);
+  // Shared with the frame's DC: each band writes only its own rows of the one bitmap.
+  select_bitmap(*dc, f->st.bitmap);
+  dc->limit = QRect(QPoint(rows.left, rows.top), QPoint(rows.right - 1, rows.bottom - 1));
   return add_handle<HDC>(dc);
 }
 

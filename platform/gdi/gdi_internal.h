@@ -227,6 +227,9 @@ struct Dc : Object {
   DcKind dc_kind = DcKind::Memory;
   DcState st;
   std::vector<DcState> saved;
+  // A band DC's rows of a shared surface: no call draws outside them, whatever clip region
+  // the drawing code selects or removes (as the system part of a window DC's clip).
+  std::optional<QRect> limit;
   HWND window = nullptr;
   std::unique_ptr<Device> device;  // null for recording DCs and between printer pages
   QSize nominal_size;              // recording DCs
@@ -255,6 +258,8 @@ struct Dc : Object {
 };
 
 std::shared_ptr<Dc> dc_of(HDC hdc);
+// The pixels a DC of surface `size` may draw on: the surface, or its band's rows.
+QRect drawable_area(const Dc& dc, QSize size);
 void select_bitmap(Dc& dc, std::shared_ptr<Bitmap> bmp);
 
 // Devices

@@ -185,7 +185,7 @@ namespace {
 class Clip {
  public:
   Clip(const Dc& dc, QSize size) {
-    bounds_ = QRect(QPoint(0, 0), size);
+    bounds_ = drawable_area(dc, size);
     if (dc.st.clip) {
       QRegion r = *dc.st.clip & QRegion(bounds_);
       bounds_ = r.boundingRect();
@@ -324,20 +324,24 @@ class RasterDevice final : public Device {
     };
     // The common pen of a frame on a screen-compatible bitmap: segments inside go straight
     // to the pixels, the others through the clipping stepper.
-    const bool quick = plain && !dc.st.clip && pen.style == PS_SOLID && dc.st.rop2 == R2_COPYPEN &&
-                       bmp->bpp == 32 && bmp->top_down && bmp->opaque_alpha;
+    const bool quick = plain && !clip.has_rects() && pen.style == PS_SOLID &&
+                       dc.st.rop2 == R2_COPYPEN && bmp->bpp == 32 && bmp->top_down &&
+                       bmp->opaque_alpha;
     if (quick) {
       const uint32_t out = color | 0xFF000000u;
-      const int64_t w = bmp->width, h = bmp->height;
+      // One rectangle: the bitmap, a band's rows or a simple clip.
+      const QRect& b = clip.bounds();
+      const int64_t bx0 = b.left(), by0 = b.top(), bx1 = int64_t(b.right()) + 1,
+                    by1 = int64_t(b.bottom()) + 1;
       for (int r = 0; r < runs; ++r) {
         const int n = counts[r];
         if (n >= 2) {
           Style style{dashes, 0};
           int64_t x0 = pts[0].x + ox, y0 = pts[0].y + oy;
-          bool in0 = x0 >= 0 && x0 < w && y0 >= 0 && y0 < h;
+          bool in0 = x0 >= bx0 && x0 < bx1 && y0 >= by0 && y0 < by1;
           for (int i = 1; i < n; ++i) {
             const int64_t x1 = pts[i].x + ox, y1 = pts[i].y + oy;
-            const bool in1 = x1 >= 0 && x1 < w && y1 >= 0 && y1 < h;
+            const bool in1 = x1 >= bx0 && x1 < bx1 && y1 >= by0 && y1 < by1;
             if (in0 && in1)
               inside_solid(*bmp, x0, y0, x1, y1, out);
             else
@@ -419,7 +423,8 @@ class RasterDevice final : public Device {
 
   COLORREF get_pixel(Dc& dc, int x, int y) override {
     auto bmp = dc.target();
-    if (!bmp || x < 0 || y < 0 || x >= bmp->width || y >= bmp->height) return CLR_INVALID;
+    if (!bmp || !drawable_area(dc, QSize(bmp->width, bmp->height)).contains(x, y))
+      return CLR_INVALID;
     if (dc.st.clip && !dc.st.clip->contains(QPoint(x, y))) return CLR_INVALID;
     return colorref_of(bmp->get(x, y));
   }
@@ -705,7 +710,8 @@ class RasterDevice final : public Device {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setCompositionMode(mode);
-    if (dc.st.clip) p.setClipRegion(*dc.st.clip);
+    if (dc.limit) p.setClipRect(*dc.limit);
+    if (dc.st.clip) p.setClipRegion(*dc.st.clip, dc.limit ? Qt::IntersectClip : Qt::ReplaceClip);
     p.fillPath(area, QColor::fromRgb(0xFF000000u | color));
     return true;
   }

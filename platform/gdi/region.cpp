@@ -224,7 +224,7 @@ int GetClipBox(HDC hdc, RECT* box) {
   auto dc = dc_of(hdc);
   if (!dc || !box) return ERROR;
   QSize size = dc->dev() ? dc->dev()->size() : dc->nominal_size;
-  QRegion vis = QRegion(QRect(QPoint(0, 0), size));
+  QRegion vis = QRegion(drawable_area(*dc, size));
   if (dc->st.clip) vis &= *dc->st.clip;
   QRect b = vis.boundingRect();
   if (b.isEmpty()) {

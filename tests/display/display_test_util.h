@@ -22,6 +22,14 @@ struct Context_Scope {
   gx_context::Scope scope;
 };
 
+// Gives an entity a colour of its own, not its layer's.
+template <class E>
+E* own_colour(E* e, COLORREF c) {
+  e->general().color(int32_t(c));
+  e->general().color_by_layer(false);
+  return e;
+}
+
 // The recording log with handle serials ("pen#12") replaced by "#N".
 inline std::vector<std::string> blanked_log(HDC dc) {
   auto log = zy_recording_log(dc);

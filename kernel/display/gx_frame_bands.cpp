@@ -1,0 +1,183 @@
+// A view's frame painted in bands of rows on the band pool's threads.
+
+#include "kernel/display/gx_frame_bands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "kernel/core/db/gx_area_index.h"
+#include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_system_setting.h"
+#include "kernel/core/gx_walk_total.h"
+#include "kernel/display/gx_band_pool.h"
+#include "kernel/display/gx_dot_writer.h"
+#include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_pen_cache.h"
+#include "kernel/display/gx_pen_rule.h"
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+// Below this many candidates a frame is quicker on the drawing thread alone.
+constexpr size_t kMinCandidates = 512;
+// Bands of the automatic choice keep at least this many rows.
+constexpr int kMinBandRows = 16;
+// Candidates a sorting chunk takes at least.
+constexpr size_t kMinChunk = 2048;
+// Pixels an entity may paint beyond its rectangle's pixel rows (rounding, a dot's centre,
+// the width of a thin pen); line weights add their own width.
+constexpr int kRowMargin = 3;
+// How many candidates ahead the sorting pass asks memory for an entity.
+constexpr size_t kAhead = 16;
+
+}  // namespace
+
+bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks,
+                                    int& qualified) {
+  if (frame_bands_ == 1 || moving_ || display_mode_ != 0) return false;
+  GX_Band_Pool& pool = GX_Band_Pool::shared();
+  const RECT client = qdc_.client_rect();
+  const int rows = client.bottom - client.top;
+  int bands = frame_bands_;
+  if (bands == 0) {
+    if (pool.threads() < 2 || candidates_.size() < kMinCandidates) return false;
+    // More bands than threads: a thread done with a light band takes another.
+    bands = std::min(2 * pool.threads(), rows / kMinBandRows);
+  }
+  bands = std::min(bands, rows);
+  if (bands < 2) return false;
+
+  if (!bands_) bands_ = std::make_unique<Band_Scratch>();
+  Band_Scratch& sc = *bands_;
+  // Each band's surface paints the frame's bitmap, its own rows only.
+  std::vector<std::unique_ptr<Zy_Qdc>> surfaces(static_cast<size_t>(bands));
+  sc.band_top.assign(size_t(bands) + 1, 0);
+  for (int b = 0; b <= bands; ++b) sc.band_top[size_t(b)] = client.top + int(int64_t(rows) * b / bands);
+  for (int b = 0; b < bands; ++b) {
+    surfaces[size_t(b)] = std::make_unique<Zy_Qdc>();
+    if (!surfaces[size_t(b)]->share_rows(qdc_, sc.band_top[size_t(b)], sc.band_top[size_t(b) + 1]))
+      return false;
+  }
+  sc.band_of_row.resize(size_t(rows));
+  for (int b = 0; b < bands; ++b)
+    std::fill(sc.band_of_row.begin() + (sc.band_top[size_t(b)] - client.top),
+              sc.band_of_row.begin() + (sc.band_top[size_t(b) + 1] - client.top), b);
+
+  const size_t n = candidates_.size();
+  const size_t chunks =
+      std::clamp<size_t>(n / kMinChunk, 1, size_t(4 * std::max(pool.threads(), 2)));
+  if (sc.chunks.size() < chunks) sc.chunks.resize(chunks);
+  for (size_t c = 0; c < chunks; ++c) sc.chunks[c].by_band.resize(size_t(bands));
+
+  GX_Kernel_Context* context = gx_context::active();
+  const Zy_Rect& v = qdc_.visible_rect();
+  GX_Object_List& list = drawing_->object_list();
+  GX_Object* tail = operation_ && operation_->state() == -2 ? list.get_tail() : nullptr;
+  const bool keep_invisible = set.get_bool_val(gx_setting::flag_keep_invisible) != 0;
+  const bool weights = set.get_bool_val(gx_setting::flag_draw_line_widths) != 0;
+  const int dpi = GetDeviceCaps(qdc_.GetDC(), LOGPIXELSX);
+  const double* m = d2s_.affine();
+  const double ty = d2s_.translation().y;
+  const int last_row = rows - 1;
+
+  // The rows [first, last] of the bands an entity may paint on.
+  auto file = [&](Band_Scratch::Chunk& ch, GX_Drawable* e, int id, const Zy_Rect& r) {
+    int first = 0, last = bands - 1;
+    const int32_t* size = e->scr_size();
+    const bool fixed = size[0] > 0 && size[1] > 0;
+    // A polyline's rectangle is its centre line's: widths and double lines (its node) reach
+    // past it.
+    const bool past_rect = id == gx_id::id_polyline && e->draw_node();
+    if (!fixed && !past_rect && id != gx_id::id_point && !GX_Area_Index::always_drawn(id)) {
+      const Zy_Pt& p = r.lt();
+      const Zy_Pt& q = r.rb();
+      // The pixel rows of the rectangle's four corners, as the frame maps them.
+      const double ys[4] = {p.x * m[1] + p.y * m[4] + p.z * m[7] + ty,
+                            q.x * m[1] + q.y * m[4] + q.z * m[7] + ty,
+                            p.x * m[1] + q.y * m[4] + p.z * m[7] + ty,
+                            q.x * m[1] + p.y * m[4] + q.z * m[7] + ty};
+      const double lo = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3]));
+      const double hi = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3]));
+      if (std::isfinite(lo) && std::isfinite(hi)) {
+        int margin = kRowMargin;
+        if (weights && gx_view_weighted(*e)) margin += gx_view_pen_width(*e, dpi);
+        const double top = std::floor(lo) - margin - client.top;
+        const double bottom = std::ceil(hi) + margin - client.top;
+        const int a = int(std::clamp(top, 0.0, double(last_row)));
+        const int b = int(std::clamp(bottom, 0.0, double(last_row)));
+        first = sc.band_of_row[size_t(a)];
+        last = sc.band_of_row[size_t(b)];
+      }
+    }
+    for (int b = first; b <= last; ++b) ch.by_band[size_t(b)].push_back(e);
+  };
+
+  // Sorting: what each chunk adds to the display array and what each band paints.
+  pool.run(int(chunks), [&](int c) {
+    gx_context::Scope scope(context);
+    Band_Scratch::Chunk& ch = sc.chunks[size_t(c)];
+    ch.taken.clear();
+    for (auto& b : ch.by_band) b.clear();
+    ch.qualified = 0;
+    const size_t from = n * size_t(c) / chunks, to = n * (size_t(c) + 1) / chunks;
+    for (size_t i = from; i < to; ++i) {
+      if (i + kAhead < to) {
+        const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
+        for (int line = 0; line < 5; ++line) __builtin_prefetch(ahead + 64 * line);
+      }
+      GX_Drawable* e = candidates_[i];
+      if (e == tail) continue;
+      const int id = int(e->object_id());
+      const Zy_Rect& r = std::as_const(*e).rect();
+      if (e->is_selected() && id != 47) {
+        e->screen_rect(RECT{-1, -1, -1, -1});
+      } else if (!e->general().visibility()) {
+        e->screen_rect(RECT{-1, -1, -1, -1});
+        if (keep_invisible && overlaps(r, v)) ch.taken.push_back(e);
+      } else if (overlaps(r, v) || GX_Area_Index::always_drawn(id)) {
+        ++ch.qualified;
+        ch.taken.push_back(e);
+        file(ch, e, id, r);
+      }
+    }
+  });
+
+  // Painting: each band its own entities in candidate order, on its own surface.
+  sc.notes.assign(size_t(bands), std::string());
+  pool.run(bands, [&](int b) {
+    gx_context::Scope scope(context);
+    GX_Walk_Total band_walks;
+    Zy_Qdc& s = *surfaces[size_t(b)];
+    {
+      GX_Pen_Cache pens(s.GetDC());
+      GX_Dot_Writer dots(s.GetDC());
+      Zy_Tran frame_t = d2s_;
+      for (size_t c = 0; c < chunks; ++c) {
+        const std::vector<GX_Drawable*>& mine = sc.chunks[c].by_band[size_t(b)];
+        for (size_t i = 0; i < mine.size(); ++i) {
+          if (i + kAhead < mine.size()) {
+            const char* ahead = reinterpret_cast<const char*>(mine[i + kAhead]);
+            for (int line = 0; line < 5; ++line) __builtin_prefetch(ahead + 64 * line);
+          }
+          GX_Drawable* e = mine[i];
+          paint_entity(s, pens, dots, frame_t, e, int(e->object_id()), std::as_const(*e).rect());
+        }
+      }
+    }
+    sc.notes[size_t(b)] = band_walks.take_note();
+  });
+
+  for (size_t c = 0; c < chunks; ++c) {
+    Band_Scratch::Chunk& ch = sc.chunks[c];
+    for (GX_Drawable* e : ch.taken) display_.add(e);
+    if (!ch.taken.empty()) index_stale_ = true;
+    qualified += ch.qualified;
+  }
+  for (const std::string& note : sc.notes)
+    if (!note.empty() && walks.note(note)) break;
+  return true;
+}
