@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "zybase/zy_globals.h"
+
 namespace {
 
 constexpr int kMaxThreads = 64;
@@ -80,12 +82,20 @@ GX_Band_Pool& GX_Band_Pool::shared() {
   return *pool;
 }
 
-void GX_Band_Pool::run(int n, const std::function<void(int)>& job) {
+void GX_Band_Pool::run(int n, const std::function<void(int)>& caller_job) {
   if (n <= 0) return;
   if (workers_ == 0 || n == 1 || t_in_jobs) {
-    for (int i = 0; i < n; ++i) job(i);
+    for (int i = 0; i < n; ++i) caller_job(i);
     return;
   }
+  // The drag flag is one per thread: the workers draw in the caller's form.
+  const bool rubbering = g_is_rubbering;
+  const std::function<void(int)> job = [&](int i) {
+    const bool saved = g_is_rubbering;
+    g_is_rubbering = rubbering;
+    caller_job(i);
+    g_is_rubbering = saved;
+  };
   std::lock_guard<std::mutex> turn(state_->turn);
   {
     std::lock_guard<std::mutex> lock(state_->mu);
