@@ -1,0 +1,57 @@
+#pragma once
+
+// The save of a drawing opened from a file when the file is DWG or the save is: the source is
+// read again into the kit, as DXF text with the handles the open noted (a DXF source is its own
+// text), the changes since the open are carried into that text as the DXF route carries them,
+// and the result is read into the kit and written in the target's form and version. So
+// whatever the kit holds of the file (header variables, layouts and their page setups, other
+// applications' extended data, transparency, groups, the kinds the kernel leaves out) is kept;
+// what the kit or the target cannot hold is named in the note by kind and count.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "exchange/convert/source_save.h"
+
+class GX_Drawing;
+class GX_Object;
+class OdDbDatabase;
+class OdDbHostAppServices;
+class OdStreamBuf;
+
+namespace zydwg {
+
+struct Kit_Route {
+  OdDbHostAppServices* host = nullptr;  // reads the source and the edited text
+  std::vector<std::string>* warnings = nullptr;  // where `host` keeps the readers' and writers' warnings
+  // Today's export of the drawing as DXF of `version` (as the DXF route asks it).
+  std::function<Rebuilt_Dxf(int version, const std::unordered_set<const GX_Object*>& wanted)> rebuild;
+  // Writes a database in the target's form and version.
+  std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
+};
+
+// True when a whole-drawing save of `saveType` goes this way: a DWG source, or a DXF source
+// saved as DWG.
+bool kit_route_wanted(const GX_Drawing& d, int saveType);
+
+// Writes `target` (UTF-8 path) from the source and the changes, `notes` naming what the
+// saved file lacks. False with `why` set, and nothing written, when the source cannot serve
+// (gone or changed on disk, unreadable now, or changes a copy of it cannot carry); a failed
+// write is raised.
+bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
+                      const Kit_Route& how, std::vector<std::string>& notes, std::string& why);
+
+// Records by kind in DXF text: entities (with their vertices and attributes) of every space
+// and block, and the objects of the OBJECTS section.
+std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
+
+// Object records by kind in DWG bytes: the non-graphic objects and the kinds the file numbers
+// by class, by the names DXF gives them. Empty when the file cannot be read.
+std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
+
+}  // namespace zydwg

@@ -1,0 +1,271 @@
+// A drawing opened from DWG, or saved as DWG, is written from its file plus the edits through
+// the kit: what the kit holds of the file (units, page setups, layers, the kinds the kernel
+// leaves out) comes back, as another reader sees it, and what the kit or DWG 2000 cannot hold
+// is named in the note by kind and count. An unchanged DWG 2000 file is written as it came; a
+// file gone or changed since the open gives the rebuild and a note saying so.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/import_driver.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/entities/gx_line.h"
+#include "platform/codec.h"
+#include "tests/export/export_test_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
+
+const std::string kFixtures = std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/";
+const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_check.py";
+const std::string kMake = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+
+// Another DWG reader, to see the saved files with other eyes: ZY_DWGREAD, or the shared one.
+std::string dwgread() {
+  if (const char* p = std::getenv("ZY_DWGREAD")) return p;
+  const std::string shared = "/work/shared/tools/libredwg/dwgread";
+  return fs::exists(shared) ? shared : std::string();
+}
+
+bool have_tools() {
+  static const bool ezdxf = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  return ezdxf && !dwgread().empty();
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (::pclose(p) != 0) out = "failed: " + out;
+  }
+  return out;
+}
+
+QJsonObject json(const std::string& text) {
+  const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+  EXPECT_TRUE(d.isObject()) << text.substr(0, 2000);
+  return d.object();
+}
+
+// What ezdxf reads of a file (a DWG through the other reader).
+QJsonObject summary(const std::string& path) {
+  return json(run("/usr/bin/python3 '" + kCheck + "' summary '" + path + "' '" + dwgread() + "' 2>&1"));
+}
+
+std::string compact(const QJsonValue& v) {
+  return QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray()))
+      .toJson(QJsonDocument::Compact)
+      .toStdString();
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class Dwg_Save : public Export_Test {
+ protected:
+  bool open(const std::string& path) {
+    op.create_drawing("source");
+    std::string why;
+    const std::string local = zy::utf8_to_cp936(path);
+    return zydwg::run_import(
+        [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
+        zydwg::Import_Request{}, &why);
+  }
+  bool save(const std::string& path, int saveType, int version = OdDb::vAC23) {
+    ui.clear();
+    return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), saveType, 0, version, &op);
+  }
+  std::string notes() const {
+    std::string all;
+    for (const auto& e : ui.entries()) all += e.text + "\n";
+    return all;
+  }
+  size_t model_count() {
+    size_t n = 0;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
+    return n;
+  }
+  // Every kind the saved file has fewer of than the source must be named with its count, and
+  // units, page setups and layers must come back as they were.
+  void expect_kept_or_named(const QJsonObject& before, const QJsonObject& after, const std::string& n) {
+    EXPECT_EQ(compact(after["header"]), compact(before["header"]));
+    EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
+    EXPECT_EQ(compact(after["layers"]), compact(before["layers"]));
+    for (const char* group : {"objects", "entities"}) {
+      const QJsonObject a = before[group].toObject(), b = after[group].toObject();
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        const int had = it.value().toInt(), has = b[it.key()].toInt();
+        if (has >= had) continue;
+        const std::string named = std::to_string(had - has) + " " + it.key().toStdString();
+        EXPECT_NE(n.find(named), std::string::npos) << named << " lost without a word:\n" << n;
+      }
+    }
+  }
+  Temp_Dir dir;
+};
+
+struct Sample {
+  const char* file;
+  int saveType;
+};
+
+// One drawing of each version the reader takes, saved unchanged as DWG, and some as DXF.
+const Sample kSamples[] = {
+    {"example_r13.dwg", OdDb::kDwg}, {"v_r14.dwg", OdDb::kDwg},       {"Leader_2000.dwg", OdDb::kDwg},
+    {"Line_2004.dwg", OdDb::kDwg},   {"Text_2007.dwg", OdDb::kDwg},   {"Polyline_2010.dwg", OdDb::kDwg},
+    {"Spline_2013.dwg", OdDb::kDwg}, {"circle_2018.dwg", OdDb::kDwg}, {"example_r13.dwg", OdDb::kDxf},
+    {"Text_2018.dwg", OdDb::kDxf},
+};
+
+TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  for (const Sample& s : kSamples) {
+    const std::string src = kFixtures + s.file;
+    SCOPED_TRACE(std::string(s.file) + (s.saveType == OdDb::kDwg ? " as DWG" : " as DXF"));
+    ASSERT_TRUE(open(src));
+    ASSERT_NE(drawing().source(), nullptr);
+    const size_t opened = model_count();
+    const std::string out = dir.file(s.saveType == OdDb::kDwg ? "out.dwg" : "out.dxf");
+    ASSERT_TRUE(save(out, s.saveType)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    if (s.saveType == OdDb::kDwg && drawing().source()->file().version == OdDb::vAC23) {
+      // Its own form and version, unchanged: the file as it came, with nothing to tell.
+      EXPECT_TRUE(slurp(out) == slurp(src)) << "an unchanged DWG 2000 file was not written as it came";
+      EXPECT_EQ(n, "");
+    } else {
+      expect_kept_or_named(summary(src), summary(out), n);
+    }
+    // Our own reader takes it back whole.
+    ASSERT_TRUE(open(out));
+    EXPECT_EQ(model_count(), opened);
+  }
+}
+
+TEST_F(Dwg_Save, DxfSourceSavedAsDwgKeepsUnitsPageSetupsAndKindsTheKernelLeavesOut) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  // $INSUNITS 4, an A1 sheet turned a quarter, MLINE, WIPEOUT, XRECORDs: none of them is in
+  // the kernel.
+  const std::string src = dir.file("fixture.dxf");
+  ASSERT_NE(run("/usr/bin/python3 '" + kMake + "' make '" + src + "'").find("moved"), std::string::npos);
+  ASSERT_TRUE(open(src));
+  const std::string out = dir.file("fixture.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg));
+  const std::string n = notes();
+  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+  const QJsonObject after = summary(out);
+  EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
+  EXPECT_EQ(compact(after["layouts"].toObject()["Sheet A1"]), "[841,594,1,1,10,10]");
+  EXPECT_EQ(after["entities"].toObject()["MLINE"].toInt(), 1);
+  EXPECT_EQ(after["entities"].toObject()["WIPEOUT"].toInt(), 1);
+  expect_kept_or_named(summary(src), after, n);
+}
+
+TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "example_r13.dwg";
+  const QJsonObject before = summary(src);
+  ASSERT_TRUE(open(src));
+  // Move the first line, erase the second, add one, colour layer TAVOLO_2 red.
+  std::vector<GX_Line*> lines;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    if (auto* l = dynamic_cast<GX_Line*>(o)) lines.push_back(l);
+  ASSERT_GE(lines.size(), 2u);
+  auto key = [](const GX_Line& l) {
+    auto r = [](double v) { return std::round(v * 1e4) / 1e4; };
+    QJsonArray a;
+    for (const Zy_Pt& p : {l.start(), l.end()})
+      for (double v : {p.x, p.y, p.z}) a.append(r(v));
+    return compact(a);
+  };
+  const std::string moved_was = key(*lines[0]), erased = key(*lines[1]);
+  lines[0]->end(Zy_Pt(lines[0]->end().x + 100, lines[0]->end().y, lines[0]->end().z));
+  const std::string moved_is = key(*lines[0]);
+  drawing().remove_object(lines[1], drawing().open_obj_list());
+  auto* added = new GX_Line(Zy_Pt(1, 2), Zy_Pt(3, 4));
+  drawing().add_object(added);
+  const std::string added_key = key(*added);
+  GX_Layer* layer = drawing().find_layer("TAVOLO_2");
+  ASSERT_NE(layer, nullptr);
+  layer->color(0x0000FF);
+
+  for (int type : {OdDb::kDwg, OdDb::kDxf}) {
+    SCOPED_TRACE(type == OdDb::kDwg ? "as DWG" : "as DXF");
+    const std::string out = dir.file(type == OdDb::kDwg ? "edited.dwg" : "edited.dxf");
+    ASSERT_TRUE(save(out, type));
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    const QJsonObject after = summary(out);
+    // The lines: exactly the edits.
+    std::vector<std::string> want, got;
+    for (const QJsonValue& v : before["lines"].toArray()) want.push_back(compact(v));
+    want.erase(std::find(want.begin(), want.end(), moved_was));
+    want.erase(std::find(want.begin(), want.end(), erased));
+    want.push_back(moved_is);
+    want.push_back(added_key);
+    std::sort(want.begin(), want.end());
+    for (const QJsonValue& v : after["lines"].toArray()) got.push_back(compact(v));
+    EXPECT_EQ(got, want);
+    // The layer's colour and nothing else of the layers.
+    QJsonObject layers = before["layers"].toObject();
+    EXPECT_NE(after["layers"].toObject()["TAVOLO_2"].toInt(), layers["TAVOLO_2"].toInt());
+    layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
+    EXPECT_EQ(compact(after["layers"]), compact(layers));
+    EXPECT_EQ(compact(after["header"]), compact(before["header"]));
+    EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
+    // Other kinds as they were, or named.
+    QJsonObject entities = before["entities"].toObject();
+    EXPECT_EQ(after["entities"].toObject()["LINE"].toInt(), entities["LINE"].toInt());
+    QJsonObject expected = before;
+    expected["header"] = after["header"];
+    expected["layers"] = after["layers"];
+    expect_kept_or_named(expected, after, n);
+  }
+}
+
+TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& src)> spoil;
+  };
+  const Case cases[] = {
+      {"source removed", [](const std::string& s) { fs::remove(s); }},
+      {"source rewritten", [](const std::string& s) { std::ofstream(s, std::ios::app) << "tail"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir.file("source.dwg");
+    fs::copy_file(kFixtures + "Line_2004.dwg", src, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    c.spoil(src);
+    const std::string out = dir.file("rebuilt.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg));
+    const std::string n = notes();
+    EXPECT_NE(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_NE(n.find("changed or removed since it was opened"), std::string::npos) << n;
+    ASSERT_TRUE(open(out));
+    EXPECT_EQ(model_count(), 1u);
+  }
+}
+
+}  // namespace
