@@ -197,7 +197,11 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         how.host = &host;
         how.warnings = &host.warnings;
         how.rebuild = [&](int v, const std::unordered_set<const GX_Object*>& wanted) {
-          return rebuild_dxf(frame, host, *operation, v, wanted);
+          // Only the changed objects of this export are written: its warnings are not the save's.
+          const size_t told = host.warnings.size();
+          Rebuilt_Dxf made = rebuild_dxf(frame, host, *operation, v, wanted);
+          host.warnings.resize(told);
+          return made;
         };
         how.write = [&](OdDbDatabase* db, OdStreamBuf* s) {
           write_database(db, s, saveType, version, export_preview(*operation));

@@ -11,6 +11,8 @@
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/od_stream.h"
@@ -68,6 +70,12 @@ void add_missing(const std::map<std::string, size_t>& before, const std::map<std
   }
 }
 
+// Vertices, attributes and sequence ends travel with their owner, and blocks' heads and
+// tails are not entities: they are not counted.
+bool counted_entity(std::string_view kind) {
+  return kind != "VERTEX" && kind != "ATTRIB" && kind != "SEQEND" && kind != "BLOCK" && kind != "ENDBLK";
+}
+
 const char* changed_on_disk() {
   return zy::ui_pick("源文件在打开后已被修改或删除", "the file was changed or removed since it was opened");
 }
@@ -103,8 +111,8 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
       section = {};
       continue;
     }
-    const bool counted = section == "ENTITIES" || section == "OBJECTS" ||
-                         (section == "BLOCKS" && value != "BLOCK" && value != "ENDBLK");
+    const bool counted = section == "OBJECTS" ||
+                         ((section == "ENTITIES" || section == "BLOCKS") && counted_entity(value));
     if (counted) ++kinds[std::string(value)];
   }
   return kinds;
@@ -137,6 +145,8 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
       }
       if (name) {
         ++kinds[name];
+      } else if (const OdDbEntityKind* kind = type < 500 ? odDbKindByDwgType(type) : nullptr) {
+        if (kind->dxfName && counted_entity(kind->dxfName)) ++kinds[kind->dxfName];
       } else if (type >= 500) {
         if (const DwgClassDef* cls = file.classOf(type); cls && !cls->dxfName.empty())
           ++kinds[cls->dxfName];
@@ -144,6 +154,40 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
     }
   } catch (const OdError&) {
     kinds.clear();
+  }
+  return kinds;
+}
+
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
+  std::map<std::string, size_t> kinds;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    if (!o || o->isErased()) continue;
+    const char* name = nullptr;
+    std::string entity;
+    if (auto e = odCast<OdDbEntity>(o)) {
+      entity = odDbKindName(e.get());
+      if (!counted_entity(entity)) continue;
+    } else if (odCast<OdDbDictionaryWithDefault>(o)) {
+      name = "ACDBDICTIONARYWDFLT";
+    } else if (odCast<OdDbDictionary>(o)) {
+      name = "DICTIONARY";
+    } else if (odCast<OdDbLayout>(o)) {
+      name = "LAYOUT";
+    } else if (odCast<OdDbGroup>(o)) {
+      name = "GROUP";
+    } else if (odCast<OdDbMlineStyle>(o)) {
+      name = "MLINESTYLE";
+    } else if (odCast<OdDbPlaceHolder>(o)) {
+      name = "ACDBPLACEHOLDER";
+    } else if (odCast<OdDbRasterImageDef>(o)) {
+      name = "IMAGEDEF";
+    } else if (odCast<OdDbRasterVariables>(o)) {
+      name = "RASTERVARIABLES";
+    } else {
+      continue;
+    }
+    ++kinds[name ? std::string(name) : entity];
   }
   return kinds;
 }
@@ -178,19 +222,19 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   const size_t told_before = told.size();
 
   std::vector<uint8_t> carried, edited;
-  std::map<std::string, size_t> lost, wanted;
+  std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
   OdDbDatabasePtr db;
   try {
     int mid = file.version;
     if (from_dwg) {
       // Read as the open read it, so that the objects get the handles the open noted.
-      OdDbDatabasePtr source = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
+      db = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
       mid = kCarrierVersion;
-      carried = as_dxf(source.get(), mid);
+      carried = as_dxf(db.get(), mid);
+      // The carrier's own warnings are not the save's: what the target lacks is counted below.
+      told.resize(told_before);
     }
     const std::string_view text = from_dwg ? bytes_view(carried) : bytes_view(bytes);
-    // What the kit did not read of a DWG file (its XRECORDs, other applications' objects).
-    if (from_dwg) add_missing(dwg_record_kinds(bytes.data(), bytes.size()), dxf_record_kinds(text), lost);
     const auto rebuild = [&](const std::unordered_set<const GX_Object*>& asked) {
       return how.rebuild(mid, asked);
     };
@@ -201,33 +245,38 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       return false;
     }
     edited = mem->contents();
-    // Nothing changed and the target is the file's own form and version: the file as it came.
-    if (from_dwg && saveType == OdDb::kDwg && version == file.version &&
-        edited.size() == text.size() && std::memcmp(edited.data(), text.data(), text.size()) == 0) {
+    if (getenv("ZY_DUMP")) { std::ofstream(std::string(getenv("ZY_DUMP")) + ".c.dxf").write(text.data(), std::streamsize(text.size())); std::ofstream(std::string(getenv("ZY_DUMP")) + ".e.dxf").write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size())); }
+    const bool unchanged =
+        edited.size() == text.size() && std::memcmp(edited.data(), text.data(), text.size()) == 0;
+    if (from_dwg && unchanged && saveType == OdDb::kDwg && version == file.version) {
+      // Its own form and version, unchanged: the file as it came.
       odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, bytes); });
       told.resize(told_before);
       return true;
     }
-    wanted = dxf_record_kinds(bytes_view(edited));
-    db = odDxfReadBuffer(how.host, edited.data(), edited.size());
+    if (from_dwg) {
+      // Everything the file held, the edits applied as the texts show them.
+      wanted = dwg_record_kinds(bytes.data(), bytes.size());
+      if (!unchanged) {
+        const auto was = dxf_record_kinds(text), is = dxf_record_kinds(bytes_view(edited));
+        for (const auto& [kind, n] : is) wanted[kind] += n;
+        for (const auto& [kind, n] : was) wanted[kind] -= std::min(wanted[kind], n);
+      }
+    } else {
+      wanted = dxf_record_kinds(bytes_view(edited));
+    }
+    // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
+    // edited text is read.
+    if (!from_dwg || !unchanged) db = odDxfReadBuffer(how.host, edited.data(), edited.size());
   } catch (const OdError& e) {
     told.resize(told_before);
-    why = std::string(zy::ui_pick("源文件无法再次读取：", "the file could not be read again: ")) + e.what();
+    why = std::string(zy::ui_pick("源文件无法再次读取和转换：", "the file could not be read again and carried: ")) + e.what();
     return false;
   }
-  // What the kit holds of the edited text, in the target's form when that is DXF; what DWG
-  // 2000 cannot hold the writer tells as it writes.
-  std::vector<uint8_t> out_dxf;
-  if (saveType == OdDb::kDwg) {
-    add_missing(wanted, dxf_record_kinds(bytes_view(as_dxf(db.get(), kCarrierVersion))), lost);
-    odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
-  } else {
-    auto mem = OdMemoryStream::createNew(1 << 16);
-    how.write(db.get(), mem.get());
-    out_dxf = mem->contents();
-    add_missing(wanted, dxf_record_kinds(bytes_view(out_dxf)), lost);
-    odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, out_dxf); });
-  }
+  odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
+  // What the kit did not hold; what the target's form cannot hold its writer told.
+  std::map<std::string, size_t> lost;
+  add_missing(wanted, kit_record_kinds(*db), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -46,12 +46,15 @@ bool kit_route_wanted(const GX_Drawing& d, int saveType);
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
                       const Kit_Route& how, std::vector<std::string>& notes, std::string& why);
 
-// Records by kind in DXF text: entities (with their vertices and attributes) of every space
-// and block, and the objects of the OBJECTS section.
+// Records by kind in DXF text: entities of every space and block (vertices and attributes
+// travel with their owner and are not counted), and the objects of the OBJECTS section.
 std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
 
 // Object records by kind in DWG bytes: the non-graphic objects and the kinds the file numbers
 // by class, by the names DXF gives them. Empty when the file cannot be read.
 std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
+
+// Objects by kind, by the same names, that a kit database holds.
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db);
 
 }  // namespace zydwg

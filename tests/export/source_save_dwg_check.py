@@ -4,8 +4,10 @@
   source_save_dwg_check.py summary FILE [DWGREAD]
       prints, as JSON, what ezdxf reads of FILE (a .dwg is first turned into DXF by DWGREAD):
       a few header variables, each layout's page setup, each layer's colour, the objects by
-      kind, the entities by kind (model space, layouts and blocks), and the lines' end points
-      and the circles' centres and radii, rounded, so that an edit can be found again.
+      kind, the entities by kind (model space, layouts and named blocks: readers make the
+      anonymous blocks of dimensions and tables, and the arrowhead blocks, anew), and the
+      lines' end points and the circles' centres and radii, rounded, so that an edit can be
+      found again.
 """
 import json
 import os
@@ -49,6 +51,8 @@ def summary(path, dwgread):
     entities = Counter()
     lines, circles = [], []
     for block in doc.blocks:
+        if not block.is_any_layout and (block.name.startswith("*") or block.name.startswith("_")):
+            continue
         for e in block:
             entities[e.dxftype()] += 1
             if e.dxftype() == "LINE" and block.is_any_layout:

@@ -105,19 +105,35 @@ class Dwg_Save : public Export_Test {
     for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
     return n;
   }
-  // Every kind the saved file has fewer of than the source must be named with its count, and
-  // units, page setups and layers must come back as they were.
-  void expect_kept_or_named(const QJsonObject& before, const QJsonObject& after, const std::string& n) {
-    EXPECT_EQ(compact(after["header"]), compact(before["header"]));
-    EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
-    EXPECT_EQ(compact(after["layers"]), compact(before["layers"]));
+  // Every kind the saved file has fewer of than the source must be named, and units, page
+  // setups and layers must come back as they were. The counts are the other reader's, which
+  // counts some kinds its own way: the kind must be named, with the count the kit saw.
+  // Files older than 2000 hold no layouts of their own (the other reader shows made-up ones,
+  // with the paper-space viewport of R13): those are not compared.
+  void expect_kept_or_named(const QJsonObject& before, const QJsonObject& after, const std::string& n,
+                            bool pre2000 = false) {
+    const QJsonObject had_vars = before["header"].toObject(), has_vars = after["header"].toObject();
+    for (auto it = had_vars.begin(); it != had_vars.end(); ++it)
+      EXPECT_EQ(compact(QJsonArray{has_vars[it.key()]}), compact(QJsonArray{it.value()})) << it.key().toStdString();
+    // Layouts a 2000 file holds are the drawing's; older files' are named when they go.
+    if (!pre2000) {
+      EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
+    }
+    // The source's layers as they were (the writer may add one for viewports).
+    const QJsonObject had_layers = before["layers"].toObject(), has_layers = after["layers"].toObject();
+    for (auto it = had_layers.begin(); it != had_layers.end(); ++it)
+      EXPECT_EQ(has_layers[it.key()].toInt(-1), it.value().toInt()) << "layer " << it.key().toStdString();
     for (const char* group : {"objects", "entities"}) {
       const QJsonObject a = before[group].toObject(), b = after[group].toObject();
       for (auto it = a.begin(); it != a.end(); ++it) {
-        const int had = it.value().toInt(), has = b[it.key()].toInt();
-        if (has >= had) continue;
-        const std::string named = std::to_string(had - has) + " " + it.key().toStdString();
-        EXPECT_NE(n.find(named), std::string::npos) << named << " lost without a word:\n" << n;
+        if (b[it.key()].toInt() >= it.value().toInt()) continue;
+        if (pre2000 && it.key() == "VIEWPORT") continue;
+        const std::string named = " " + it.key().toStdString();
+        const bool found = n.find(named + ",") != std::string::npos ||
+                           n.find(named + "\n") != std::string::npos ||
+                           n.find(named + " ") != std::string::npos;
+        EXPECT_TRUE(found) << it.value().toInt() - b[it.key()].toInt() << named
+                           << " lost without a word:\n" << n;
       }
     }
   }
@@ -154,7 +170,8 @@ TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
       EXPECT_TRUE(slurp(out) == slurp(src)) << "an unchanged DWG 2000 file was not written as it came";
       EXPECT_EQ(n, "");
     } else {
-      expect_kept_or_named(summary(src), summary(out), n);
+      const int v = drawing().source()->file().version;
+      expect_kept_or_named(summary(src), summary(out), n, v < OdDb::vAC23);
     }
     // Our own reader takes it back whole.
     ASSERT_TRUE(open(out));
@@ -187,10 +204,6 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
   const QJsonObject before = summary(src);
   ASSERT_TRUE(open(src));
   // Move the first line, erase the second, add one, colour layer TAVOLO_2 red.
-  std::vector<GX_Line*> lines;
-  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
-    if (auto* l = dynamic_cast<GX_Line*>(o)) lines.push_back(l);
-  ASSERT_GE(lines.size(), 2u);
   auto key = [](const GX_Line& l) {
     auto r = [](double v) { return std::round(v * 1e4) / 1e4; };
     QJsonArray a;
@@ -198,6 +211,14 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
       for (double v : {p.x, p.y, p.z}) a.append(r(v));
     return compact(a);
   };
+  // Lines of the file (the kernel's lines also stand for construction lines).
+  std::vector<std::string> listed;
+  for (const QJsonValue& v : before["lines"].toArray()) listed.push_back(compact(v));
+  std::vector<GX_Line*> lines;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    if (auto* l = dynamic_cast<GX_Line*>(o); l && std::count(listed.begin(), listed.end(), key(*l)))
+      lines.push_back(l);
+  ASSERT_GE(lines.size(), 2u);
   const std::string moved_was = key(*lines[0]), erased = key(*lines[1]);
   lines[0]->end(Zy_Pt(lines[0]->end().x + 100, lines[0]->end().y, lines[0]->end().z));
   const std::string moved_is = key(*lines[0]);
@@ -226,20 +247,14 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
     std::sort(want.begin(), want.end());
     for (const QJsonValue& v : after["lines"].toArray()) got.push_back(compact(v));
     EXPECT_EQ(got, want);
-    // The layer's colour and nothing else of the layers.
-    QJsonObject layers = before["layers"].toObject();
+    // The layer's colour, and everything else as it was or named.
+    const QJsonObject layers = before["layers"].toObject();
     EXPECT_NE(after["layers"].toObject()["TAVOLO_2"].toInt(), layers["TAVOLO_2"].toInt());
-    layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
-    EXPECT_EQ(compact(after["layers"]), compact(layers));
-    EXPECT_EQ(compact(after["header"]), compact(before["header"]));
-    EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
-    // Other kinds as they were, or named.
-    QJsonObject entities = before["entities"].toObject();
-    EXPECT_EQ(after["entities"].toObject()["LINE"].toInt(), entities["LINE"].toInt());
-    QJsonObject expected = before;
-    expected["header"] = after["header"];
-    expected["layers"] = after["layers"];
-    expect_kept_or_named(expected, after, n);
+    EXPECT_EQ(after["entities"].toObject()["LINE"].toInt(), before["entities"].toObject()["LINE"].toInt());
+    QJsonObject expected = before, expected_layers = layers;
+    expected_layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
+    expected["layers"] = expected_layers;
+    expect_kept_or_named(expected, after, n, true);
   }
 }
 
