@@ -189,8 +189,8 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         };
         if (save_from_source(drawing, file, rebuild, why)) return;
       }
-      // A DWG source, or a DWG target: the source through the kit, plus the edits.
-      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing, saveType);
+      // A DWG source: the file through the kit, plus the edits.
+      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing);
       if (through_kit) {
         frame.phase() = "save";
         Kit_Route how;

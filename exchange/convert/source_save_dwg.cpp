@@ -192,11 +192,13 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
   return kinds;
 }
 
-bool kit_route_wanted(const GX_Drawing& d, int saveType) {
+bool kit_route_wanted(const GX_Drawing& d) {
   const GX_Drawing_Source* src = d.source();
   if (!src || !src->sealed()) return false;
   const auto form = src->file().form;
-  return form == GX_Source_File::dwg || (form == GX_Source_File::dxf && saveType == OdDb::kDwg);
+  // A DXF source saved as DWG is rebuilt: the kit's DXF reading written as DWG loses the
+  // paper-space viewports.
+  return form == GX_Source_File::dwg;
 }
 
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,

@@ -1,8 +1,7 @@
 #pragma once
 
-// The save of a drawing opened from a file when the file is DWG or the save is: the source is
-// read again into the kit, as DXF text with the handles the open noted (a DXF source is its own
-// text), the changes since the open are carried into that text as the DXF route carries them,
+// The save of a drawing opened from a DWG file: the source is read again into the kit, as DXF
+// text with the handles the open noted, the changes since the open are carried into that text as the DXF route carries them,
 // and the result is read into the kit and written in the target's form and version. So
 // whatever the kit holds of the file (header variables, layouts and their page setups, other
 // applications' extended data, transparency, groups, the kinds the kernel leaves out) is kept;
@@ -35,9 +34,8 @@ struct Kit_Route {
   std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
 };
 
-// True when a whole-drawing save of `saveType` goes this way: a DWG source, or a DXF source
-// saved as DWG.
-bool kit_route_wanted(const GX_Drawing& d, int saveType);
+// True when a whole-drawing save goes this way: the drawing was opened from DWG.
+bool kit_route_wanted(const GX_Drawing& d);
 
 // Writes `target` (UTF-8 path) from the source and the changes, `notes` naming what the
 // saved file lacks. False with `why` set, and nothing written, when the source cannot serve

@@ -1,5 +1,4 @@
-// A drawing opened from DWG, or saved as DWG, is written from its file plus the edits through
-// the kit: what the kit holds of the file (units, page setups, layers, the kinds the kernel
+// A drawing opened from DWG is written from its file plus the edits through the kit: what the kit holds of the file (units, page setups, layers, the kinds the kernel
 // leaves out) comes back, as another reader sees it, and what the kit or DWG 2000 cannot hold
 // is named in the note by kind and count. An unchanged DWG 2000 file is written as it came; a
 // file gone or changed since the open gives the rebuild and a note saying so.
@@ -20,6 +19,7 @@
 #include "exchange/convert/import_driver.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_point.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -35,7 +35,6 @@ const bool english_notes = [] {
 
 const std::string kFixtures = std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/";
 const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_check.py";
-const std::string kMake = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
 
 // Another DWG reader, to see the saved files with other eyes: ZY_DWGREAD, or the shared one.
 std::string dwgread() {
@@ -179,31 +178,12 @@ TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
   }
 }
 
-TEST_F(Dwg_Save, DxfSourceSavedAsDwgKeepsUnitsPageSetupsAndKindsTheKernelLeavesOut) {
-  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
-  // $INSUNITS 4, an A1 sheet turned a quarter, MLINE, WIPEOUT, XRECORDs: none of them is in
-  // the kernel.
-  const std::string src = dir.file("fixture.dxf");
-  ASSERT_NE(run("/usr/bin/python3 '" + kMake + "' make '" + src + "'").find("moved"), std::string::npos);
-  ASSERT_TRUE(open(src));
-  const std::string out = dir.file("fixture.dwg");
-  ASSERT_TRUE(save(out, OdDb::kDwg));
-  const std::string n = notes();
-  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-  const QJsonObject after = summary(out);
-  EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
-  EXPECT_EQ(compact(after["layouts"].toObject()["Sheet A1"]), "[841,594,1,1,10,10]");
-  EXPECT_EQ(after["entities"].toObject()["MLINE"].toInt(), 1);
-  EXPECT_EQ(after["entities"].toObject()["WIPEOUT"].toInt(), 1);
-  expect_kept_or_named(summary(src), after, n);
-}
-
 TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string src = kFixtures + "example_r13.dwg";
   const QJsonObject before = summary(src);
   ASSERT_TRUE(open(src));
-  // Move the first line, erase the second, add one, colour layer TAVOLO_2 red.
+  // Move a line, erase a point, add a line, colour layer TAVOLO_2 red.
   auto key = [](const GX_Line& l) {
     auto r = [](double v) { return std::round(v * 1e4) / 1e4; };
     QJsonArray a;
@@ -218,11 +198,15 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
   for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
     if (auto* l = dynamic_cast<GX_Line*>(o); l && std::count(listed.begin(), listed.end(), key(*l)))
       lines.push_back(l);
-  ASSERT_GE(lines.size(), 2u);
-  const std::string moved_was = key(*lines[0]), erased = key(*lines[1]);
+  GX_Object* point = nullptr;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o && !point; o = o->next())
+    if (dynamic_cast<GX_Point*>(o)) point = o;
+  ASSERT_FALSE(lines.empty());
+  ASSERT_NE(point, nullptr);
+  const std::string moved_was = key(*lines[0]);
   lines[0]->end(Zy_Pt(lines[0]->end().x + 100, lines[0]->end().y, lines[0]->end().z));
   const std::string moved_is = key(*lines[0]);
-  drawing().remove_object(lines[1], drawing().open_obj_list());
+  drawing().remove_object(point, drawing().open_obj_list());
   auto* added = new GX_Line(Zy_Pt(1, 2), Zy_Pt(3, 4));
   drawing().add_object(added);
   const std::string added_key = key(*added);
@@ -241,17 +225,21 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
     std::vector<std::string> want, got;
     for (const QJsonValue& v : before["lines"].toArray()) want.push_back(compact(v));
     want.erase(std::find(want.begin(), want.end(), moved_was));
-    want.erase(std::find(want.begin(), want.end(), erased));
     want.push_back(moved_is);
     want.push_back(added_key);
     std::sort(want.begin(), want.end());
     for (const QJsonValue& v : after["lines"].toArray()) got.push_back(compact(v));
+    std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
     // The layer's colour, and everything else as it was or named.
     const QJsonObject layers = before["layers"].toObject();
     EXPECT_NE(after["layers"].toObject()["TAVOLO_2"].toInt(), layers["TAVOLO_2"].toInt());
-    EXPECT_EQ(after["entities"].toObject()["LINE"].toInt(), before["entities"].toObject()["LINE"].toInt());
-    QJsonObject expected = before, expected_layers = layers;
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    EXPECT_EQ(has["LINE"].toInt(), had["LINE"].toInt() + 1);
+    EXPECT_EQ(has["POINT"].toInt(), had["POINT"].toInt() - 1);
+    QJsonObject expected = before, expected_layers = layers, expected_entities = had;
+    expected_entities["POINT"] = has["POINT"];
+    expected["entities"] = expected_entities;
     expected_layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
     expected["layers"] = expected_layers;
     expect_kept_or_named(expected, after, n, true);
