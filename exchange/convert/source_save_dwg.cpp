@@ -247,7 +247,6 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       return false;
     }
     edited = mem->contents();
-    if (getenv("ZY_DUMP")) { std::ofstream(std::string(getenv("ZY_DUMP")) + ".c.dxf").write(text.data(), std::streamsize(text.size())); std::ofstream(std::string(getenv("ZY_DUMP")) + ".e.dxf").write(reinterpret_cast<const char*>(edited.data()), std::streamsize(edited.size())); }
     const bool unchanged =
         edited.size() == text.size() && std::memcmp(edited.data(), text.data(), text.size()) == 0;
     if (from_dwg && unchanged && saveType == OdDb::kDwg && version == file.version) {
