@@ -1,11 +1,13 @@
 #pragma once
 
-// The save of a drawing opened from a DWG file: the source is read again into the kit, as DXF
-// text with the handles the open noted, the changes since the open are carried into that text as the DXF route carries them,
-// and the result is read into the kit and written in the target's form and version. So
-// whatever the kit holds of the file (header variables, layouts and their page setups, other
-// applications' extended data, transparency, groups, the kinds the kernel leaves out) is kept;
-// what the kit or the target cannot hold is named in the note by kind and count.
+// The save of a drawing opened from a DWG file. Unchanged, a DWG 2000 file saved as DWG 2000
+// is written as it came, and any other goes from the kit's reading of the file straight to the
+// target. Edited, the file is read again into the kit and carried as DXF text with the handles
+// the open noted, the changes are put into that text as the DXF route puts them, and the text
+// is read into the kit and written in the target's form and version. Whatever the kit holds of
+// the file (header variables, page setups, other applications' extended data, transparency,
+// groups, kinds the kernel leaves out) is kept; what the kit or the target cannot hold is named
+// in the note by kind and count.
 
 #include <cstdint>
 #include <functional>
