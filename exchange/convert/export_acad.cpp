@@ -13,6 +13,7 @@
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_preview.h"
 #include "exchange/convert/source_save.h"
+#include "exchange/convert/source_save_dwg.h"
 #include "exchange/frame/call_frame.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf_entities.h"
@@ -259,6 +260,25 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         };
         if (save_from_source(drawing, file, rebuild, why, &skipped)) return;
       }
+      // A DWG source: the file through the kit, plus the edits.
+      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing);
+      if (through_kit) {
+        frame.phase() = "save";
+        Kit_Route how;
+        how.host = &host;
+        how.warnings = &host.warnings;
+        how.rebuild = [&](int v, const std::unordered_set<const GX_Object*>& wanted) {
+          // Only the changed objects of this export are written: its warnings are not the save's.
+          const size_t told = host.warnings.size();
+          Rebuilt_Dxf made = rebuild_dxf(frame, host, *operation, v, wanted);
+          host.warnings.resize(told);
+          return made;
+        };
+        how.write = [&](OdDbDatabase* db, OdStreamBuf* s) {
+          write_database(db, s, saveType, version, export_preview(*operation));
+        };
+        if (save_through_kit(drawing, file, saveType, version, how, skipped, why)) return;
+      }
       GX_System_Setting& settings = operation->system_setting();
       OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
       db->setUSERR1(double(operation->drawing()->max_system_id()));
@@ -272,7 +292,8 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       skipped.insert(skipped.end(), refused.begin(), refused.end());
       // A save to another form or version is the caller's choice: it is told only when the
       // open left kinds out. Any other reason is a surprise and always told.
-      if (has_source && !selectionOnly && (!chosen_form || !drawing.source()->left_out().empty()))
+      if (has_source && !selectionOnly &&
+          (!chosen_form || through_kit || !drawing.source()->left_out().empty()))
         skipped.insert(skipped.begin(), rebuilt_note(drawing, why));
     });
   });

@@ -1116,11 +1116,7 @@ std::string rebuilt_note(const GX_Drawing& d, const std::string& why) {
 
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes) {
-  std::vector<std::string> kept_notes;
   GX_Drawing_Source& src = *d.source();
-  Changes c;
-  why = find_changes(d, src, c);
-  if (!why.empty()) return false;
   const std::vector<uint8_t> source_bytes = read_bytes(src.file().path);
   // Read whole, and unchanged since the check a moment ago.
   if (source_bytes.size() != src.file().size || !src.file().unchanged_on_disk()) {
@@ -1128,6 +1124,18 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
     return false;
   }
   const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
+  return edit_source_text(d, sbytes, rebuild,
+                          [&](const Dxf_Write& write) { odSaveFileSafely(target, write); }, why,
+                          notes);
+}
+
+bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf& rebuild,
+                      const Dxf_Sink& save, std::string& why, std::vector<std::string>* notes) {
+  std::vector<std::string> kept_notes;
+  GX_Drawing_Source& src = *d.source();
+  Changes c;
+  why = find_changes(d, src, c);
+  if (!why.empty()) return false;
   const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty() ||
                      !c.new_containers.empty() || !c.changed_containers.empty() ||
                      !c.group_records.empty() || !c.groups_added.empty();
@@ -1284,7 +1292,7 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
     seed = std::max(seed, carrier.seed());
   }
 
-  odSaveFileSafely(target, [&](OdStreamBuf* s) {
+  save([&](OdStreamBuf* s) {
     Writer w(eol, s);
     if (!edits && !new_clayer) {
       // Nothing changed: the file as it came.

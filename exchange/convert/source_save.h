@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class GX_Drawing;
 class GX_Object;
+class OdStreamBuf;
 
 namespace zydwg {
 
@@ -43,6 +45,15 @@ std::string source_unusable(const GX_Drawing& d, int saveType, int version, bool
 // although the kernel changed it goes to `notes`.
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes = nullptr);
+
+// As save_from_source, from the source's DXF text `source` already read (the file's bytes, or
+// the text of a drawing the kit read from DWG, its handles the ones the open noted); the
+// result goes to the stream `save` hands the writer.
+using Dxf_Write = std::function<void(OdStreamBuf*)>;
+using Dxf_Sink = std::function<void(const Dxf_Write& write)>;
+bool edit_source_text(GX_Drawing& d, std::string_view source, const Rebuild_Dxf& rebuild,
+                      const Dxf_Sink& save, std::string& why,
+                      std::vector<std::string>* notes = nullptr);
 
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.

@@ -21,7 +21,16 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
   for (const OdLayoutRecord* record : order) {
     const OdLayoutRecord& l = *record;
     auto btr = odOpen<OdDbBlockTableRecord>(find(l.block));
-    if (!btr || !dict || btr->objectId() == db.getModelSpaceId()) continue;
+    if (!btr || !dict) continue;
+    if (btr->objectId() == db.getModelSpaceId()) {
+      // Model space keeps its layout; only its page setup is the file's.
+      if (auto model = odOpen<OdDbLayout>(btr->getLayoutId())) {
+        if (l.paperW > 0 && l.paperH > 0 && l.paperW < 1e7 && l.paperH < 1e7)
+          model->setPaperSize(l.paperW, l.paperH);
+        model->setPlotSettings(l.plot);
+      }
+      continue;
+    }
     OdSmartPtr<OdDbLayout> layout;
     try {
       if (btr->isLayout()) {

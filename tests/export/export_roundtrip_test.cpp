@@ -656,14 +656,16 @@ sys.exit(0 if plan is not None and plan.block.is_xref and
       gx_set_active_operation(&op);
       reopen(dir.file(f.name), [&](GX_Drawing& d) {
         const std::map<int, int> after = kinds(d);
+        // Proxies a DWG save writes as what their graphics show bring those kinds, as it says.
+        const bool drawn = note.find("written as the lines, arcs, fills and texts") != std::string::npos;
         for (const auto& [kind, n] : before) {
-          if (count_of(after, kind) != n) {
+          if (count_of(after, kind) != n && !(drawn && count_of(after, kind) > n)) {
             EXPECT_NE(note.find(" " + names[kind] + " "), std::string::npos)
                 << "kind " << kind << ": " << n << " -> " << count_of(after, kind);
           }
         }
         for (const auto& [kind, n] : after)
-          EXPECT_TRUE(before.count(kind)) << "kind " << kind << " appeared " << n << " times";
+          EXPECT_TRUE(before.count(kind) || drawn) << "kind " << kind << " appeared " << n << " times";
         if (made) {
           expect_made(d);
           // Nothing of the drawing went unwritten.

@@ -1,0 +1,289 @@
+#include "exchange/convert/source_save_dwg.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg_types.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxfout/dxf_writer.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/kit/od_safe_save.h"
+#include "exchange/kit/od_stream.h"
+#include "exchange/kit/od_version.h"
+#include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "platform/ui_service.h"
+
+namespace zydwg {
+
+namespace {
+
+// The DXF form a DWG source is carried in: the newest, which holds all the kit does.
+constexpr int kCarrierVersion = OdDb::vAC33;
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view bytes_view(const std::vector<uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+std::vector<uint8_t> read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> as_dxf(OdDbDatabase* db, int version) {
+  OdDxfWriteOptions opt;
+  opt.version = version;
+  opt.precision = 16;
+  auto mem = OdMemoryStream::createNew(1 << 16);
+  odWriteDxf(db, mem.get(), opt);
+  return mem->contents();
+}
+
+void put_all(OdStreamBuf* s, const std::vector<uint8_t>& bytes) {
+  // The stream takes at most 4 GB at a time.
+  constexpr size_t kPiece = size_t(1) << 30;
+  for (size_t at = 0; at < bytes.size(); at += kPiece)
+    s->putBytes(bytes.data() + at, uint32_t(std::min(kPiece, bytes.size() - at)));
+}
+
+// Adds to `lost` the kinds fewer in `after` than in `before`.
+void add_missing(const std::map<std::string, size_t>& before, const std::map<std::string, size_t>& after,
+                 std::map<std::string, size_t>& lost) {
+  for (const auto& [kind, n] : before) {
+    auto it = after.find(kind);
+    const size_t kept = it == after.end() ? 0 : it->second;
+    if (kept < n) lost[kind] += n - kept;
+  }
+}
+
+// Vertices, attributes and sequence ends travel with their owner, and blocks' heads and
+// tails are not entities: they are not counted.
+bool counted_entity(std::string_view kind) {
+  return kind != "VERTEX" && kind != "ATTRIB" && kind != "SEQEND" && kind != "BLOCK" && kind != "ENDBLK";
+}
+
+const char* changed_on_disk() {
+  return zy::ui_pick("源文件在打开后已被修改或删除", "the file was changed or removed since it was opened");
+}
+
+}  // namespace
+
+std::map<std::string, size_t> dxf_record_kinds(std::string_view text) {
+  std::map<std::string, size_t> kinds;
+  std::string_view section;
+  bool want_section_name = false;
+  size_t pos = 0;
+  auto line = [&](std::string_view& out) {
+    if (pos >= text.size()) return false;
+    const size_t e = text.find('\n', pos);
+    const size_t stop = e == std::string_view::npos ? text.size() : e;
+    out = trimmed(text.substr(pos, stop - pos));
+    pos = e == std::string_view::npos ? text.size() : e + 1;
+    return true;
+  };
+  std::string_view code, value;
+  while (line(code) && line(value)) {
+    if (want_section_name && code == "2") {
+      section = value;
+      want_section_name = false;
+      continue;
+    }
+    if (code != "0") continue;
+    if (value == "SECTION") {
+      want_section_name = true;
+      continue;
+    }
+    if (value == "ENDSEC") {
+      section = {};
+      continue;
+    }
+    const bool counted = section == "OBJECTS" ||
+                         ((section == "ENTITIES" || section == "BLOCKS") && counted_entity(value));
+    if (counted) ++kinds[std::string(value)];
+  }
+  return kinds;
+}
+
+std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size) {
+  using namespace dwgtype;
+  std::map<std::string, size_t> kinds;
+  try {
+    DwgFile file(data, size);
+    for (const DwgObjectLocation& loc : file.objectMap()) {
+      if (loc.offset >= file.size()) continue;
+      DwgBitReader r(file.data() + loc.offset, file.size() - size_t(loc.offset));
+      const uint32_t bytes = r.modularShort();
+      if (file.isR2010()) r.modularCharUnsigned();
+      if (r.failed() || !bytes || bytes > file.size() - size_t(loc.offset) - r.bytePos()) continue;
+      DwgBitReader d(file.data() + loc.offset + r.bytePos(), bytes);
+      const int type = odDwgObjectType(d, file.isR2010());
+      if (d.failed()) continue;
+      const char* name = nullptr;
+      switch (type) {
+        case kDictionary: name = "DICTIONARY"; break;
+        case kGroup: name = "GROUP"; break;
+        case kMlineStyle: name = "MLINESTYLE"; break;
+        case kXrecord: name = "XRECORD"; break;
+        case kPlaceholder: name = "ACDBPLACEHOLDER"; break;
+        case kLayout: name = "LAYOUT"; break;
+        case kProxyObject: name = "ACAD_PROXY_OBJECT"; break;
+        default: break;
+      }
+      if (name) {
+        ++kinds[name];
+      } else if (const OdDbEntityKind* kind = type < 500 ? odDbKindByDwgType(type) : nullptr) {
+        if (kind->dxfName && counted_entity(kind->dxfName)) ++kinds[kind->dxfName];
+      } else if (type >= 500) {
+        if (const DwgClassDef* cls = file.classOf(type); cls && !cls->dxfName.empty())
+          ++kinds[cls->dxfName];
+      }
+    }
+  } catch (const OdError&) {
+    kinds.clear();
+  }
+  return kinds;
+}
+
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
+  std::map<std::string, size_t> kinds;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    if (!o || o->isErased()) continue;
+    const char* name = nullptr;
+    std::string entity;
+    if (auto e = odCast<OdDbEntity>(o)) {
+      entity = odDbKindName(e.get());
+      if (!counted_entity(entity)) continue;
+    } else if (odCast<OdDbDictionaryWithDefault>(o)) {
+      name = "ACDBDICTIONARYWDFLT";
+    } else if (odCast<OdDbDictionary>(o)) {
+      name = "DICTIONARY";
+    } else if (odCast<OdDbLayout>(o)) {
+      name = "LAYOUT";
+    } else if (odCast<OdDbGroup>(o)) {
+      name = "GROUP";
+    } else if (odCast<OdDbMlineStyle>(o)) {
+      name = "MLINESTYLE";
+    } else if (odCast<OdDbPlaceHolder>(o)) {
+      name = "ACDBPLACEHOLDER";
+    } else if (odCast<OdDbRasterImageDef>(o)) {
+      name = "IMAGEDEF";
+    } else if (odCast<OdDbRasterVariables>(o)) {
+      name = "RASTERVARIABLES";
+    } else {
+      continue;
+    }
+    ++kinds[name ? std::string(name) : entity];
+  }
+  return kinds;
+}
+
+bool kit_route_wanted(const GX_Drawing& d) {
+  const GX_Drawing_Source* src = d.source();
+  if (!src || !src->sealed()) return false;
+  const auto form = src->file().form;
+  // A DXF source saved as DWG is rebuilt: the kit's DXF reading written as DWG loses the
+  // paper-space viewports.
+  return form == GX_Source_File::dwg;
+}
+
+bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
+                      const Kit_Route& how, std::vector<std::string>& notes, std::string& why) {
+  const GX_Drawing_Source& src = *d.source();
+  const GX_Source_File& file = src.file();
+  if (src.too_wide()) {
+    why = zy::ui_pick("源文件的句柄超出范围", "the file's handles are wider than the system keeps");
+    return false;
+  }
+  if (!file.unchanged_on_disk()) {
+    why = changed_on_disk();
+    return false;
+  }
+  const std::vector<uint8_t> bytes = read_whole(file.path);
+  if (bytes.size() != file.size || !file.unchanged_on_disk()) {
+    why = changed_on_disk();
+    return false;
+  }
+  const bool from_dwg = file.form == GX_Source_File::dwg;
+  // The host's warnings of this attempt are the note's only when it writes the file.
+  std::vector<std::string>& told = *how.warnings;
+  const size_t told_before = told.size();
+
+  std::vector<uint8_t> carried, edited;
+  std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
+  OdDbDatabasePtr db;
+  try {
+    int mid = file.version;
+    if (from_dwg) {
+      // Read as the open read it, so that the objects get the handles the open noted.
+      db = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
+      mid = kCarrierVersion;
+      carried = as_dxf(db.get(), mid);
+      // The carrier's own warnings are not the save's: what the target lacks is counted below.
+      told.resize(told_before);
+    }
+    const std::string_view text = from_dwg ? bytes_view(carried) : bytes_view(bytes);
+    const auto rebuild = [&](const std::unordered_set<const GX_Object*>& asked) {
+      return how.rebuild(mid, asked);
+    };
+    auto mem = OdMemoryStream::createNew(1 << 16);
+    const auto into_memory = [&](const Dxf_Write& write) { write(mem.get()); };
+    if (!edit_source_text(d, text, rebuild, into_memory, why)) {
+      told.resize(told_before);
+      return false;
+    }
+    edited = mem->contents();
+    const bool unchanged =
+        edited.size() == text.size() && std::memcmp(edited.data(), text.data(), text.size()) == 0;
+    if (from_dwg && unchanged && saveType == OdDb::kDwg && version == file.version) {
+      // Its own form and version, unchanged: the file as it came.
+      odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, bytes); });
+      told.resize(told_before);
+      return true;
+    }
+    if (from_dwg) {
+      // Everything the file held, the edits applied as the texts show them.
+      wanted = dwg_record_kinds(bytes.data(), bytes.size());
+      if (!unchanged) {
+        const auto was = dxf_record_kinds(text), is = dxf_record_kinds(bytes_view(edited));
+        for (const auto& [kind, n] : is) wanted[kind] += n;
+        for (const auto& [kind, n] : was) wanted[kind] -= std::min(wanted[kind], n);
+      }
+    } else {
+      wanted = dxf_record_kinds(bytes_view(edited));
+    }
+    // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
+    // edited text is read.
+    if (!from_dwg || !unchanged) db = odDxfReadBuffer(how.host, edited.data(), edited.size());
+  } catch (const OdError& e) {
+    told.resize(told_before);
+    why = std::string(zy::ui_pick("源文件无法再次读取和转换：", "the file could not be read again and carried: ")) + e.what();
+    return false;
+  }
+  odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
+  // What the kit did not hold; what the target's form cannot hold its writer told.
+  std::map<std::string, size_t> lost;
+  add_missing(wanted, kit_record_kinds(*db), lost);
+  std::string text;
+  for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+  if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);
+  notes.insert(notes.end(), told.begin() + std::ptrdiff_t(told_before), told.end());
+  told.resize(told_before);
+  return true;
+}
+
+}  // namespace zydwg

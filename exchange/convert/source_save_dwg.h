@@ -1,0 +1,60 @@
+#pragma once
+
+// The save of a drawing opened from a DWG file. Unchanged, a DWG 2000 file saved as DWG 2000
+// is written as it came, and any other goes from the kit's reading of the file straight to the
+// target. Edited, the file is read again into the kit and carried as DXF text with the handles
+// the open noted, the changes are put into that text as the DXF route puts them, and the text
+// is read into the kit and written in the target's form and version. Whatever the kit holds of
+// the file (header variables, page setups, other applications' extended data, transparency,
+// groups, kinds the kernel leaves out) is kept; what the kit or the target cannot hold is named
+// in the note by kind and count.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "exchange/convert/source_save.h"
+
+class GX_Drawing;
+class GX_Object;
+class OdDbDatabase;
+class OdDbHostAppServices;
+class OdStreamBuf;
+
+namespace zydwg {
+
+struct Kit_Route {
+  OdDbHostAppServices* host = nullptr;  // reads the source and the edited text
+  std::vector<std::string>* warnings = nullptr;  // where `host` keeps the readers' and writers' warnings
+  // Today's export of the drawing as DXF of `version` (as the DXF route asks it).
+  std::function<Rebuilt_Dxf(int version, const std::unordered_set<const GX_Object*>& wanted)> rebuild;
+  // Writes a database in the target's form and version.
+  std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
+};
+
+// True when a whole-drawing save goes this way: the drawing was opened from DWG.
+bool kit_route_wanted(const GX_Drawing& d);
+
+// Writes `target` (UTF-8 path) from the source and the changes, `notes` naming what the
+// saved file lacks. False with `why` set, and nothing written, when the source cannot serve
+// (gone or changed on disk, unreadable now, or changes a copy of it cannot carry); a failed
+// write is raised.
+bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
+                      const Kit_Route& how, std::vector<std::string>& notes, std::string& why);
+
+// Records by kind in DXF text: entities of every space and block (vertices and attributes
+// travel with their owner and are not counted), and the objects of the OBJECTS section.
+std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
+
+// Object records by kind in DWG bytes: the non-graphic objects and the kinds the file numbers
+// by class, by the names DXF gives them. Empty when the file cannot be read.
+std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
+
+// Objects by kind, by the same names, that a kit database holds.
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db);
+
+}  // namespace zydwg

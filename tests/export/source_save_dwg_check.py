@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""What another reader finds in a saved drawing, for the saves through DWG.
+
+  source_save_dwg_check.py summary FILE [DWGREAD]
+      prints, as JSON, what ezdxf reads of FILE (a .dwg is first turned into DXF by DWGREAD):
+      a few header variables, each layout's page setup, each layer's colour, the objects by
+      kind, the entities by kind (model space, layouts and named blocks: readers make the
+      anonymous blocks of dimensions and tables, and the arrowhead blocks, anew), and the
+      lines' end points and the circles' centres and radii, rounded, so that an edit can be
+      found again.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from collections import Counter
+
+import ezdxf
+from ezdxf import recover
+
+HEADER = ("$INSUNITS", "$MEASUREMENT", "$LUNITS", "$LUPREC", "$AUNITS", "$LTSCALE", "$TEXTSIZE",
+          "$DIMSCALE", "$PDMODE", "$ORTHOMODE")
+
+
+def load(path, dwgread):
+    if not path.lower().endswith(".dwg"):
+        return recover.readfile(path)[0]
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "as.dxf")
+        subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return recover.readfile(out)[0]
+
+
+def point(p):
+    return [round(v, 4) for v in p]
+
+
+def summary(path, dwgread):
+    doc = load(path, dwgread)
+    header = {k: doc.header.get(k) for k in HEADER if k in doc.header}
+    layouts = {}
+    for layout in doc.layouts:
+        d = layout.dxf_layout.dxf
+        layouts[layout.name] = [round(d.get("paper_width", 0), 3), round(d.get("paper_height", 0), 3),
+                                d.get("plot_rotation", 0), d.get("plot_paper_units", 0),
+                                round(d.get("left_margin", 0), 3), round(d.get("top_margin", 0), 3)]
+    layers = {l.dxf.name: l.dxf.color for l in doc.layers}
+    objects = Counter(o.dxftype() for o in doc.objects)
+    entities = Counter()
+    lines, circles = [], []
+    for block in doc.blocks:
+        if not block.is_any_layout and (block.name.startswith("*") or block.name.startswith("_")):
+            continue
+        for e in block:
+            entities[e.dxftype()] += 1
+            if e.dxftype() == "LINE" and block.is_any_layout:
+                lines.append(point(e.dxf.start) + point(e.dxf.end))
+            if e.dxftype() == "CIRCLE" and block.is_any_layout:
+                circles.append(point(e.dxf.center) + [round(e.dxf.radius, 4)])
+    print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
+                      "objects": objects, "entities": entities,
+                      "lines": sorted(lines), "circles": sorted(circles)}, default=str))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 3 and sys.argv[1] == "summary":
+        summary(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "dwgread")
+    else:
+        sys.exit(__doc__)

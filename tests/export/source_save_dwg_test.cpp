@@ -1,0 +1,274 @@
+// A drawing opened from DWG is written from its file plus the edits through the kit: what the kit holds of the file (units, page setups, layers, the kinds the kernel
+// leaves out) comes back, as another reader sees it, and what the kit or DWG 2000 cannot hold
+// is named in the note by kind and count. An unchanged DWG 2000 file is written as it came; a
+// file gone or changed since the open gives the rebuild and a note saying so.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "exchange/convert/export_acad.h"
+#include "exchange/convert/import_driver.h"
+#include "kernel/core/db/gx_drawing_source.h"
+#include "kernel/entities/gx_line.h"
+#include "kernel/entities/gx_point.h"
+#include "platform/codec.h"
+#include "tests/export/export_test_util.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool english_notes = [] {
+  zy::set_ui_english(true);
+  return true;
+}();
+
+const std::string kFixtures = std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/";
+const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_check.py";
+
+// Another DWG reader, to see the saved files with other eyes: ZY_DWGREAD, or the shared one.
+std::string dwgread() {
+  if (const char* p = std::getenv("ZY_DWGREAD")) return p;
+  const std::string shared = "/work/shared/tools/libredwg/dwgread";
+  return fs::exists(shared) ? shared : std::string();
+}
+
+bool have_tools() {
+  static const bool ezdxf = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
+  return ezdxf && !dwgread().empty();
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    if (::pclose(p) != 0) out = "failed: " + out;
+  }
+  return out;
+}
+
+QJsonObject json(const std::string& text) {
+  const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
+  EXPECT_TRUE(d.isObject()) << text.substr(0, 2000);
+  return d.object();
+}
+
+// What ezdxf reads of a file (a DWG through the other reader).
+QJsonObject summary(const std::string& path) {
+  return json(run("/usr/bin/python3 '" + kCheck + "' summary '" + path + "' '" + dwgread() + "' 2>&1"));
+}
+
+std::string compact(const QJsonValue& v) {
+  return QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray()))
+      .toJson(QJsonDocument::Compact)
+      .toStdString();
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class Dwg_Save : public Export_Test {
+ protected:
+  bool open(const std::string& path) {
+    op.create_drawing("source");
+    std::string why;
+    const std::string local = zy::utf8_to_cp936(path);
+    return zydwg::run_import(
+        [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
+        zydwg::Import_Request{}, &why);
+  }
+  bool save(const std::string& path, int saveType, int version = OdDb::vAC23) {
+    ui.clear();
+    return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), saveType, 0, version, &op);
+  }
+  std::string notes() const {
+    std::string all;
+    for (const auto& e : ui.entries()) all += e.text + "\n";
+    return all;
+  }
+  size_t model_count() {
+    size_t n = 0;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
+    return n;
+  }
+  // Every kind the saved file has fewer of than the source must be named, and units, page
+  // setups and layers must come back as they were. The counts are the other reader's, which
+  // counts some kinds its own way: the kind must be named, with the count the kit saw.
+  // Files older than 2000 hold no layouts of their own (the other reader shows made-up ones,
+  // with the paper-space viewport of R13): those are not compared.
+  void expect_kept_or_named(const QJsonObject& before, const QJsonObject& after, const std::string& n,
+                            bool pre2000 = false) {
+    const QJsonObject had_vars = before["header"].toObject(), has_vars = after["header"].toObject();
+    for (auto it = had_vars.begin(); it != had_vars.end(); ++it)
+      EXPECT_EQ(compact(QJsonArray{has_vars[it.key()]}), compact(QJsonArray{it.value()})) << it.key().toStdString();
+    // Layouts a 2000 file holds are the drawing's; older files' are named when they go.
+    if (!pre2000) {
+      EXPECT_EQ(compact(after["layouts"]), compact(before["layouts"]));
+    }
+    // The source's layers as they were (the writer may add one for viewports).
+    const QJsonObject had_layers = before["layers"].toObject(), has_layers = after["layers"].toObject();
+    for (auto it = had_layers.begin(); it != had_layers.end(); ++it)
+      EXPECT_EQ(has_layers[it.key()].toInt(-1), it.value().toInt()) << "layer " << it.key().toStdString();
+    for (const char* group : {"objects", "entities"}) {
+      const QJsonObject a = before[group].toObject(), b = after[group].toObject();
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        if (b[it.key()].toInt() >= it.value().toInt()) continue;
+        if (pre2000 && it.key() == "VIEWPORT") continue;
+        const std::string named = " " + it.key().toStdString();
+        const bool found = n.find(named + ",") != std::string::npos ||
+                           n.find(named + "\n") != std::string::npos ||
+                           n.find(named + " ") != std::string::npos;
+        EXPECT_TRUE(found) << it.value().toInt() - b[it.key()].toInt() << named
+                           << " lost without a word:\n" << n;
+      }
+    }
+  }
+  Temp_Dir dir;
+};
+
+struct Sample {
+  const char* file;
+  int saveType;
+};
+
+// One drawing of each version the reader takes, saved unchanged as DWG, and some as DXF.
+const Sample kSamples[] = {
+    {"example_r13.dwg", OdDb::kDwg}, {"v_r14.dwg", OdDb::kDwg},       {"Leader_2000.dwg", OdDb::kDwg},
+    {"Line_2004.dwg", OdDb::kDwg},   {"Text_2007.dwg", OdDb::kDwg},   {"Polyline_2010.dwg", OdDb::kDwg},
+    {"Spline_2013.dwg", OdDb::kDwg}, {"circle_2018.dwg", OdDb::kDwg}, {"example_r13.dwg", OdDb::kDxf},
+    {"Text_2018.dwg", OdDb::kDxf},
+};
+
+TEST_F(Dwg_Save, UnchangedDwgDrawingsKeepWhatTheKitHoldsAndNameTheRest) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  for (const Sample& s : kSamples) {
+    const std::string src = kFixtures + s.file;
+    SCOPED_TRACE(std::string(s.file) + (s.saveType == OdDb::kDwg ? " as DWG" : " as DXF"));
+    ASSERT_TRUE(open(src));
+    ASSERT_NE(drawing().source(), nullptr);
+    const size_t opened = model_count();
+    const std::string out = dir.file(s.saveType == OdDb::kDwg ? "out.dwg" : "out.dxf");
+    ASSERT_TRUE(save(out, s.saveType)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    if (s.saveType == OdDb::kDwg && drawing().source()->file().version == OdDb::vAC23) {
+      // Its own form and version, unchanged: the file as it came, with nothing to tell.
+      EXPECT_TRUE(slurp(out) == slurp(src)) << "an unchanged DWG 2000 file was not written as it came";
+      EXPECT_EQ(n, "");
+    } else {
+      const int v = drawing().source()->file().version;
+      expect_kept_or_named(summary(src), summary(out), n, v < OdDb::vAC23);
+    }
+    // Our own reader takes it back whole.
+    ASSERT_TRUE(open(out));
+    EXPECT_EQ(model_count(), opened);
+  }
+}
+
+TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "example_r13.dwg";
+  const QJsonObject before = summary(src);
+  ASSERT_TRUE(open(src));
+  // Move a line, erase a point, add a line, colour layer TAVOLO_2 red.
+  auto key = [](const GX_Line& l) {
+    auto r = [](double v) { return std::round(v * 1e4) / 1e4; };
+    QJsonArray a;
+    for (const Zy_Pt& p : {l.start(), l.end()})
+      for (double v : {p.x, p.y, p.z}) a.append(r(v));
+    return compact(a);
+  };
+  // Lines of the file (the kernel's lines also stand for construction lines).
+  std::vector<std::string> listed;
+  for (const QJsonValue& v : before["lines"].toArray()) listed.push_back(compact(v));
+  std::vector<GX_Line*> lines;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+    if (auto* l = dynamic_cast<GX_Line*>(o); l && std::count(listed.begin(), listed.end(), key(*l)))
+      lines.push_back(l);
+  GX_Object* point = nullptr;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o && !point; o = o->next())
+    if (dynamic_cast<GX_Point*>(o)) point = o;
+  ASSERT_FALSE(lines.empty());
+  ASSERT_NE(point, nullptr);
+  const std::string moved_was = key(*lines[0]);
+  lines[0]->end(Zy_Pt(lines[0]->end().x + 100, lines[0]->end().y, lines[0]->end().z));
+  const std::string moved_is = key(*lines[0]);
+  drawing().remove_object(point, drawing().open_obj_list());
+  auto* added = new GX_Line(Zy_Pt(1, 2), Zy_Pt(3, 4));
+  drawing().add_object(added);
+  const std::string added_key = key(*added);
+  GX_Layer* layer = drawing().find_layer("TAVOLO_2");
+  ASSERT_NE(layer, nullptr);
+  layer->color(0x0000FF);
+
+  for (int type : {OdDb::kDwg, OdDb::kDxf}) {
+    SCOPED_TRACE(type == OdDb::kDwg ? "as DWG" : "as DXF");
+    const std::string out = dir.file(type == OdDb::kDwg ? "edited.dwg" : "edited.dxf");
+    ASSERT_TRUE(save(out, type));
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    const QJsonObject after = summary(out);
+    // The lines: exactly the edits.
+    std::vector<std::string> want, got;
+    for (const QJsonValue& v : before["lines"].toArray()) want.push_back(compact(v));
+    want.erase(std::find(want.begin(), want.end(), moved_was));
+    want.push_back(moved_is);
+    want.push_back(added_key);
+    std::sort(want.begin(), want.end());
+    for (const QJsonValue& v : after["lines"].toArray()) got.push_back(compact(v));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    // The layer's colour, and everything else as it was or named.
+    const QJsonObject layers = before["layers"].toObject();
+    EXPECT_NE(after["layers"].toObject()["TAVOLO_2"].toInt(), layers["TAVOLO_2"].toInt());
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    EXPECT_EQ(has["LINE"].toInt(), had["LINE"].toInt() + 1);
+    EXPECT_EQ(has["POINT"].toInt(), had["POINT"].toInt() - 1);
+    QJsonObject expected = before, expected_layers = layers, expected_entities = had;
+    expected_entities["POINT"] = has["POINT"];
+    expected["entities"] = expected_entities;
+    expected_layers["TAVOLO_2"] = after["layers"].toObject()["TAVOLO_2"];
+    expected["layers"] = expected_layers;
+    expect_kept_or_named(expected, after, n, true);
+  }
+}
+
+TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& src)> spoil;
+  };
+  const Case cases[] = {
+      {"source removed", [](const std::string& s) { fs::remove(s); }},
+      {"source rewritten", [](const std::string& s) { std::ofstream(s, std::ios::app) << "tail"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir.file("source.dwg");
+    fs::copy_file(kFixtures + "Line_2004.dwg", src, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    c.spoil(src);
+    const std::string out = dir.file("rebuilt.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg));
+    const std::string n = notes();
+    EXPECT_NE(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_NE(n.find("changed or removed since it was opened"), std::string::npos) << n;
+    ASSERT_TRUE(open(out));
+    EXPECT_EQ(model_count(), 1u);
+  }
+}
+
+}  // namespace
