@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 namespace zy::gdi {
@@ -232,8 +233,9 @@ struct Dc : Object {
   QSize nominal_size;              // recording DCs
   std::vector<std::string> log;
   std::shared_ptr<MetaRecorder> meta;  // metafile DCs
-  // Printer
+  // Printer: a print-system printer, or a PDF file written without the print system
   std::unique_ptr<QPrinter> printer;
+  std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QPainter> painter;
   std::string printer_name;
   bool doc_started = false;
@@ -241,6 +243,9 @@ struct Dc : Object {
   int pages_done = 0;
 
   bool recording() const { return dc_kind == DcKind::Recording; }
+  QPagedPaintDevice& paged() const {
+    return printer ? static_cast<QPagedPaintDevice&>(*printer) : *pdf;
+  }
   // Logical to device coordinates.
   QPointF to_device(double x, double y) const;
   QPointF to_logical(double x, double y) const;
