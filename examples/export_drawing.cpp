@@ -316,7 +316,9 @@ int main(int argc, char** argv) {
   zy::set_ui_english(true);
   g_y_dir = true;
 
-  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 800, 600});
+  // The window only hosts the renderers: pictures are drawn at their own size and PDF pages
+  // on their paper, so a small one spares clearing a screen-sized surface at every start.
+  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 64, 48});
   int rc = 0;
   if (!batch) {
     rc = convert(wnd, inputs.empty() ? nullptr : inputs[0], out, version);

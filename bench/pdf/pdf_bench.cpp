@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,17 +43,18 @@ fs::path work_dir() {
 }
 
 // A plan-like R12 DXF of n entities in millimetres: lines, circles, arcs, polylines and texts
-// on a grid of cells across 10 layers. Without the units a peer takes the drawing for metres
-// and prints a page hundreds of metres wide.
-std::string drawing(int n) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(n); it != made.end()) return it->second;
-  const std::string path = (work_dir() / ("plan_" + std::to_string(n) + ".dxf")).string();
+// on a grid of cells, `columns` a row, across 10 layers. Without the units a peer takes the
+// drawing for metres and prints a page hundreds of metres wide.
+std::string drawing(int n, int columns = 1000) {
+  static std::map<std::pair<int, int>, std::string> made;
+  if (auto it = made.find({n, columns}); it != made.end()) return it->second;
+  const std::string path = (work_dir() / ("plan_" + std::to_string(n) + "_" +
+                                          std::to_string(columns) + ".dxf")).string();
   FILE* f = std::fopen(path.c_str(), "w");
   std::fprintf(f, "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n9\n$MEASUREMENT\n70\n1\n"
                  "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
   for (int k = 0; k < n; ++k) {
-    const double x = (k % 1000) * 10.0, y = (k / 1000) * 10.0;
+    const double x = (k % columns) * 10.0, y = (k / columns) * 10.0;
     const int layer = k % 10;
     switch (k % 10) {
       case 0:
@@ -86,7 +88,7 @@ std::string drawing(int n) {
   }
   std::fprintf(f, "0\nENDSEC\n0\nEOF\n");
   std::fclose(f);
-  made[n] = path;
+  made[{n, columns}] = path;
   return path;
 }
 
@@ -405,7 +407,7 @@ void BM_LibreCADDrawingsBesideLibreCAD(benchmark::State& state) {
 // each, beside LibreCAD's dxf2pdf of it (and the base build's converter when
 // ZY_BENCH_BASE_CONVERTER names it). Goal: at most 0.2 CPU seconds either way.
 void BM_ConverterStart(benchmark::State& state) {
-  const std::string dxf = drawing(80);
+  const std::string dxf = drawing(110, 11);
   const fs::path dir = work_dir() / "start";
   fs::create_directories(dir);
   auto ours = [&](const std::string& program, const char* ext) {
@@ -441,7 +443,8 @@ void BM_OpenPngLinear(benchmark::State& state) {
       at = end + 1;
     }
   } else {
-    for (int n : {10000, 100000, 1000000}) files.emplace_back(n, drawing(n));
+    for (int n : {10000, 100000, 1000000})
+      files.emplace_back(n, drawing(n, int(std::lround(std::sqrt(n)))));
   }
   if (files.size() < 3) {
     state.SkipWithError("ZY_BENCH_PNG_DXFS lists fewer than three drawings");
