@@ -339,5 +339,13 @@ int main(int argc, char** argv) {
     }
   }
   DestroyWindow(wnd);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Every file is written and closed: the process ends without taking Qt's font database and
+  // the libraries' state apart piece by piece. Sanitizer builds end normally, for their leak
+  // check.
+  std::fflush(nullptr);
+  std::_Exit(rc);
+#else
   return rc;
+#endif
 }
