@@ -175,8 +175,8 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
     }
   }
 
-  const bool convert = has_extension(out, ".dwg") || has_extension(out, ".dxf");
-  if (rc == 0 && convert) {
+  const bool to_acad = has_extension(out, ".dwg") || has_extension(out, ".dxf");
+  if (rc == 0 && to_acad) {
     // Saving through the plug-in's export: DWG in the 2000 form, DXF in the 2018 form
     // unless asked otherwise. The export shows its own reason when it refuses.
     const bool dwg = has_extension(out, ".dwg");
@@ -189,16 +189,17 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
   Zy_Rect extents;
   // A PDF prints, and a picture shows, the paper layout the drawing had current, when it
   // had one.
-  GX_Layout* layout = rc == 0 && op.drawing() && !convert ? gx_current_layout(*op.drawing()) : nullptr;
+  GX_Layout* layout =
+      rc == 0 && op.drawing() && !to_acad ? gx_current_layout(*op.drawing()) : nullptr;
   if (layout && !gx_layout_extents(*layout, extents)) layout = nullptr;
-  if (rc == 0 && !convert && !layout &&
+  if (rc == 0 && !to_acad && !layout &&
       !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
     // What the drawing held and is not shown, the import has said already.
     std::fprintf(stderr, "Nothing to export from %s: no entity of the drawing is shown.\n",
                  path.c_str());
     rc = 1;
   }
-  if (rc == 0 && !convert && has_extension(out, ".pdf")) {
+  if (rc == 0 && !to_acad && has_extension(out, ".pdf")) {
     const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
     std::string why;
     if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
@@ -206,7 +207,7 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
       std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
       rc = 1;
     }
-  } else if (rc == 0 && !convert) {
+  } else if (rc == 0 && !to_acad) {
     Zy_Rect region;
     if (!layout) {
       region = model_region(extents);
@@ -225,7 +226,8 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
       }
     } else if (!op.draw_render() ||
                // Black, as drawings are made to be seen: colour 7 is white.
-               !op.draw_render()->export_image(out.c_str(), region, 0, kPictureHeight, 0, 0x000000, 96)) {
+               !op.draw_render()->export_image(out.c_str(), region, 0, kPictureHeight, 0, 0x000000,
+                                               96)) {
       std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
       rc = 1;
     }
