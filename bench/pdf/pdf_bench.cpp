@@ -251,7 +251,7 @@ std::string base_converter() {
 // converting the whole set in one process, or each drawing in a process of its own; the
 // medians of each side's CPU time and peak memory, and the ratio of CPU times. Each side
 // writes its PDFs into a folder of its own, named after the drawings; the base build's
-// converter joins when ZY_BENCH_BASE_CONVERTER names it.
+// converter joins when ZY_BENCH_BASE_CONVERTER names it (one process a drawing only).
 struct Beside {
   fs::path ours_dir, peer_dir;
   bool ok = true;
@@ -264,9 +264,11 @@ Beside beside_librecad(benchmark::State& state, const std::vector<std::string>& 
   for (const fs::path& dir : {set.ours_dir, set.peer_dir, base_dir}) fs::create_directories(dir);
   auto side = [&](const std::string& program, const fs::path& dir) -> std::function<Run()> {
     if (!per_file) return [&dxfs, program, dir] { return ours_in_child(dxfs, dir, program); };
+    // --out, which a build before --out-dir takes as well.
     return [&dxfs, program, dir] {
       return per_process(dxfs, [&](const std::string& dxf) {
-        return ours_in_child({dxf}, dir, program);
+        const std::string pdf = (dir / fs::path(dxf).stem()).string() + ".pdf";
+        return program_in_child({program, "--out", pdf, dxf});
       });
     };
   };
@@ -280,7 +282,9 @@ Beside beside_librecad(benchmark::State& state, const std::vector<std::string>& 
                      }});
   else
     sides.push_back({"peer", [&] { return librecad_in_child(dxfs, set.peer_dir); }});
-  if (!base_converter().empty()) sides.push_back({"base", side(base_converter(), base_dir)});
+  // A build before --out-dir joins only where each drawing has a process of its own.
+  if (!base_converter().empty() && per_file)
+    sides.push_back({"base", side(base_converter(), base_dir)});
   set.ok = alternate(state, sides);
   state.counters["cpu_vs_peer"] = sides[0].cpu_median() / sides[1].cpu_median();
   if (sides.size() > 2) state.counters["cpu_vs_base"] = sides[0].cpu_median() / sides[2].cpu_median();
