@@ -5,10 +5,13 @@
 //
 //   zy_export_example [--out picture.png|plan.pdf|plan.dwg|plan.dxf] [--version R2000]
 //                     [drawing.dwg|drawing.dxf|drawing.krx]
+//   zy_export_example --out-dir DIR --format png|pdf|dwg|dxf|... [--version R2000] drawing...
 //
 // The picture's type follows its extension (png, bmp, jpg, gif, tif, wmf); ".pdf" writes an
 // A4 page turned like the drawing; ".dwg" writes DWG in the 2000 form and ".dxf" DXF in the
-// 2018 form unless --version names another (R12, R13, R14, R2000 ... R2018).
+// 2018 form unless --version names another (R12, R13, R14, R2000 ... R2018). With --out-dir
+// each drawing is converted on its own into DIR, named after it with the format's extension;
+// one that fails says why and the others go on. The status is 0 only when all succeeded.
 
 #include <strings.h>
 
@@ -55,11 +58,14 @@ bool has_extension(const std::string& path, const char* ext) {
   return strcasecmp(std::filesystem::path(path).extension().string().c_str(), ext) == 0;
 }
 
-int usage() {
+int usage(const char* why = nullptr) {
+  if (why) std::fprintf(stderr, "%s\n", why);
   std::fprintf(stderr,
                "usage: zy_export_example [--out picture.png|plan.pdf|plan.dwg|plan.dxf]\n"
                "                         [--version R12|R13|R14|R2000|R2004|R2007|R2010|R2013|"
-               "R2018] [drawing.dwg|.dxf|.krx]\n");
+               "R2018] [drawing.dwg|.dxf|.krx]\n"
+               "       zy_export_example --out-dir DIR --format png|pdf|dwg|dxf|bmp|jpg|gif|tif|wmf\n"
+               "                         [--version ...] drawing...\n");
   return 2;
 }
 
@@ -143,116 +149,205 @@ void fit_picture(Zy_Rect& region, int height) {
   MessageBoxA(nullptr, text.c_str(), "Note", MB_OK | MB_ICONINFORMATION);
 }
 
+// Opens `input` (the shipped sample when null) into an operation of its own on `wnd` and
+// writes it to `out`; 0 on success, 1 after saying what failed.
+int convert(HWND wnd, const char* input, const std::string& out, int version) {
+  int rc = 0;
+  GX_Operation op;
+  op.init(wnd, "example");
+  gx_set_active_operation(&op);
+  const std::string path = input ? input : sample_drawing();
+  if (has_extension(path, ".krx")) {
+    if (!op.load_jxn(path.c_str())) {
+      std::fprintf(stderr, "Cannot open %s (file result %d).\n", path.c_str(),
+                   int(op.last_file_result()));
+      rc = 1;
+    }
+  } else {
+    std::string why;
+    // Paths reach the import as CP936, the kernel's text.
+    const std::string local = zy::utf8_to_cp936(path);
+    if (!zydwg::run_import(
+            [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
+            zydwg::Import_Request{}, &why)) {
+      std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), why.c_str());
+      rc = 1;
+    }
+  }
+
+  const bool to_acad = has_extension(out, ".dwg") || has_extension(out, ".dxf");
+  if (rc == 0 && to_acad) {
+    // Saving through the plug-in's export: DWG in the 2000 form, DXF in the 2018 form
+    // unless asked otherwise. The export shows its own reason when it refuses.
+    const bool dwg = has_extension(out, ".dwg");
+    if (!zydwg::export_acad_file(zy::utf8_to_cp936(out).c_str(), dwg ? 0 : 1, 0,
+                                 version ? version : dwg ? 23 : 33, &op)) {
+      std::fprintf(stderr, "Cannot write %s.\n", out.c_str());
+      rc = 1;
+    }
+  }
+  Zy_Rect extents;
+  // A PDF prints, and a picture shows, the paper layout the drawing had current, when it
+  // had one.
+  GX_Layout* layout =
+      rc == 0 && op.drawing() && !to_acad ? gx_current_layout(*op.drawing()) : nullptr;
+  if (layout && !gx_layout_extents(*layout, extents)) layout = nullptr;
+  if (rc == 0 && !to_acad && !layout &&
+      !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
+    // What the drawing held and is not shown, the import has said already.
+    std::fprintf(stderr, "Nothing to export from %s: no entity of the drawing is shown.\n",
+                 path.c_str());
+    rc = 1;
+  }
+  if (rc == 0 && !to_acad && has_extension(out, ".pdf")) {
+    const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
+    std::string why;
+    if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
+                                  wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{}, &why)) {
+      std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
+      rc = 1;
+    }
+  } else if (rc == 0 && !to_acad) {
+    Zy_Rect region;
+    if (!layout) {
+      region = model_region(extents);
+      fit_picture(region, kPictureHeight);
+    }
+    const std::string why = gx_export_image_path_error(out.c_str());
+    if (!why.empty()) {
+      std::fprintf(stderr, "Cannot write %s: %s.\n", out.c_str(), why.c_str());
+      rc = 1;
+    } else if (layout) {
+      if (!gx_export_layout_image(wnd, *op.drawing(), *layout, op.system_setting(), out.c_str(),
+                                  600, 0x000000)) {
+        std::fprintf(stderr, "Exporting %s failed: the paper layout has no extent to frame, "
+                     "or the picture could not be written.\n", out.c_str());
+        rc = 1;
+      }
+    } else if (!op.draw_render() ||
+               // Black, as drawings are made to be seen: colour 7 is white.
+               !op.draw_render()->export_image(out.c_str(), region, 0, kPictureHeight, 0, 0x000000,
+                                               96)) {
+      std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
+      rc = 1;
+    }
+  }
+  if (rc == 0) {
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(out, ec);
+    std::printf("Exported %s to %s\n", input ? input : "the sample drawing",
+                (ec ? out : full.string()).c_str());
+  }
+  gx_set_active_operation(nullptr);
+  return rc;
+}
+
+// The files of a run with --out-dir: each input's target in `dir`, named after it with the
+// extension `ext`. An input whose target another input already takes, or that would be its
+// own target, gets an empty name and the reason.
+struct Target {
+  std::string path, refusal;
+};
+
+std::vector<Target> targets(const std::vector<const char*>& inputs, const std::string& dir,
+                            const std::string& ext) {
+  namespace fs = std::filesystem;
+  std::vector<Target> out;
+  std::vector<std::string> taken;
+  for (const char* input : inputs) {
+    Target t;
+    const fs::path target = fs::path(dir) / (fs::path(input).stem().string() + "." + ext);
+    std::error_code ec;
+    const std::string key = fs::weakly_canonical(target, ec).string();
+    if (std::find(taken.begin(), taken.end(), key) != taken.end())
+      t.refusal = target.string() + " is the target of an earlier drawing of the same name";
+    else if (fs::equivalent(input, target, ec))
+      t.refusal = target.string() + " is the drawing itself";
+    else
+      t.path = target.string();
+    taken.push_back(key);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Runs without a display: the kernel draws into images, never onto the screen here.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::string out, out_dir, format;
+  std::vector<const char*> inputs;
+  int version = 0;
+  for (int i = 1; i < argc; ++i) {
+    const bool has_value = i + 1 < argc;
+    if (std::strcmp(argv[i], "--out") == 0 && has_value) out = argv[++i];
+    else if (std::strcmp(argv[i], "--out-dir") == 0 && has_value) out_dir = argv[++i];
+    else if (std::strcmp(argv[i], "--format") == 0 && has_value) format = argv[++i];
+    else if (std::strcmp(argv[i], "--version") == 0 && has_value) {
+      version = version_code(argv[++i]);
+      if (!version) return usage("Unknown version.");
+    } else if (argv[i][0] == '-') return usage();
+    else inputs.push_back(argv[i]);
+  }
+  const bool batch = !out_dir.empty();
+  if (!format.empty() && format[0] == '.') format.erase(0, 1);
+  if (batch) {
+    if (!out.empty()) return usage("--out and --out-dir exclude each other.");
+    if (format.empty()) return usage("--out-dir needs --format.");
+    if (inputs.empty()) return usage("--out-dir needs at least one drawing.");
+    const std::string probe = "x." + format;
+    if (!has_extension(probe, ".pdf") && !has_extension(probe, ".dwg") &&
+        !has_extension(probe, ".dxf") && !gx_export_image_format(probe.c_str()))
+      return usage(("Unknown format " + format + ".").c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (!std::filesystem::is_directory(out_dir, ec)) {
+      std::fprintf(stderr, "Cannot make the folder %s.\n", out_dir.c_str());
+      return 1;
+    }
+  } else {
+    if (!format.empty()) return usage("--format goes with --out-dir.");
+    if (inputs.size() > 1) return usage("Several drawings need --out-dir.");
+    if (out.empty()) out = "example.png";
+  }
+
   // PDF output prints through Qt, which needs the application object.
   QGuiApplication app(argc, argv);
   // A command-line tool: its notes are in English, as its own messages are.
   zy::set_ui_english(true);
-  std::string out = "example.png";
-  const char* input = nullptr;
-  int version = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-    else if (std::strcmp(argv[i], "--version") == 0 && i + 1 < argc) {
-      version = version_code(argv[++i]);
-      if (!version) return usage();
-    } else if (argv[i][0] == '-') return usage();
-    else if (!input) input = argv[i];
-    else return usage();
-  }
   g_y_dir = true;
 
-  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 800, 600});
+  // The window only hosts the renderers: pictures are drawn at their own size and PDF pages
+  // on their paper, so a small one spares clearing a screen-sized surface at every start.
+  HWND wnd = zy_create_window(nullptr, RECT{0, 0, 64, 48});
   int rc = 0;
-  {
-    GX_Operation op;
-    op.init(wnd, "example");
-    gx_set_active_operation(&op);
-    const std::string path = input ? input : sample_drawing();
-    if (has_extension(path, ".krx")) {
-      if (!op.load_jxn(path.c_str())) {
-        std::fprintf(stderr, "Cannot open %s (file result %d).\n", path.c_str(),
-                     int(op.last_file_result()));
-        rc = 1;
-      }
-    } else {
-      std::string why;
-      // Paths reach the import as CP936, the kernel's text.
-      const std::string local = zy::utf8_to_cp936(path);
-      if (!zydwg::run_import(
-              [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
-              zydwg::Import_Request{}, &why)) {
-        std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), why.c_str());
-        rc = 1;
+  if (!batch) {
+    rc = convert(wnd, inputs.empty() ? nullptr : inputs[0], out, version);
+  } else {
+    int failed = 0;
+    const std::vector<Target> files = targets(inputs, out_dir, format);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+      if (!files[k].refusal.empty()) {
+        std::fprintf(stderr, "Not converting %s: %s.\n", inputs[k], files[k].refusal.c_str());
+        ++failed;
+      } else if (convert(wnd, inputs[k], files[k].path, version) != 0) {
+        ++failed;
       }
     }
-
-    const bool convert = has_extension(out, ".dwg") || has_extension(out, ".dxf");
-    if (rc == 0 && convert) {
-      // Saving through the plug-in's export: DWG in the 2000 form, DXF in the 2018 form
-      // unless asked otherwise. The export shows its own reason when it refuses.
-      const bool dwg = has_extension(out, ".dwg");
-      if (!zydwg::export_acad_file(zy::utf8_to_cp936(out).c_str(), dwg ? 0 : 1, 0,
-                                   version ? version : dwg ? 23 : 33, &op)) {
-        std::fprintf(stderr, "Cannot write %s.\n", out.c_str());
-        rc = 1;
-      }
-    }
-    Zy_Rect extents;
-    // A PDF prints, and a picture shows, the paper layout the drawing had current, when it
-    // had one.
-    GX_Layout* layout = op.drawing() && !convert ? gx_current_layout(*op.drawing()) : nullptr;
-    if (layout && !gx_layout_extents(*layout, extents)) layout = nullptr;
-    if (rc == 0 && !convert && !layout &&
-        !api_gx_get_entity_list_rect(op.drawing()->object_list(), extents)) {
-      // What the drawing held and is not shown, the import has said already.
-      std::fprintf(stderr, "Nothing to export: no entity of the drawing is shown.\n");
+    if (failed) {
+      std::fprintf(stderr, "%d of %zu drawings not converted.\n", failed, inputs.size());
       rc = 1;
     }
-    if (rc == 0 && !convert && has_extension(out, ".pdf")) {
-      const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
-      std::string why;
-      if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
-                                    wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{}, &why)) {
-        std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
-        rc = 1;
-      }
-    } else if (rc == 0 && !convert) {
-      Zy_Rect region;
-      if (!layout) {
-        region = model_region(extents);
-        fit_picture(region, kPictureHeight);
-      }
-      const std::string why = gx_export_image_path_error(out.c_str());
-      if (!why.empty()) {
-        std::fprintf(stderr, "Cannot write %s: %s.\n", out.c_str(), why.c_str());
-        rc = 1;
-      } else if (layout) {
-        if (!gx_export_layout_image(wnd, *op.drawing(), *layout, op.system_setting(), out.c_str(),
-                                    600, 0x000000)) {
-          std::fprintf(stderr, "Exporting %s failed: the paper layout has no extent to frame, "
-                       "or the picture could not be written.\n", out.c_str());
-          rc = 1;
-        }
-      } else if (!op.draw_render() ||
-                 // Black, as drawings are made to be seen: colour 7 is white.
-                 !op.draw_render()->export_image(out.c_str(), region, 0, kPictureHeight, 0, 0x000000, 96)) {
-        std::fprintf(stderr, "Exporting %s failed.\n", out.c_str());
-        rc = 1;
-      }
-    }
-    if (rc == 0) {
-      std::error_code ec;
-      const auto full = std::filesystem::absolute(out, ec);
-      std::printf("Exported %s to %s\n", input ? input : "the sample drawing",
-                  (ec ? out : full.string()).c_str());
-    }
-    gx_set_active_operation(nullptr);
   }
   DestroyWindow(wnd);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Every file is written and closed: the process ends without taking Qt's font database and
+  // the libraries' state apart piece by piece. Sanitizer builds end normally, for their leak
+  // check.
+  std::fflush(nullptr);
+  std::_Exit(rc);
+#else
   return rc;
+#endif
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QSize>
 
+#include <png.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -444,10 +446,58 @@ namespace {
 
 bool qt_writes(DWORD imagetype) {
   const QByteArray format = qt_format(imagetype);
-  return !format.isEmpty() && QImageWriter::supportedImageFormats().contains(format);
+  if (format.isEmpty()) return false;
+  // PNG is written through libpng (write_png) or Qt's own handler; asking for the list
+  // would load every image plugin.
+  if (imagetype == CXIMAGE_FORMAT_PNG) return true;
+  return QImageWriter::supportedImageFormats().contains(format);
+}
+
+void png_append(png_structp png, png_bytep data, size_t n) {
+  try {
+    static_cast<QByteArray*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), qsizetype(n));
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+// A 32-bit picture as PNG through libpng itself, as Qt writes it (RGB, or RGBA with its
+// alpha, and the resolution): Qt's writer would first load every image plugin to ask whether
+// one writes PNG in its place. False for other pixel formats.
+bool write_png(const QImage& picture, QByteArray& bytes) {
+  const QImage::Format f = picture.format();
+  const bool alpha = f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+  if (!alpha && f != QImage::Format_RGB32) return false;
+  const QImage rows =
+      picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  if (rows.isNull()) throw std::bad_alloc();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::bad_alloc();
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::bad_alloc();  // the only failure writing into memory
+  }
+  png_set_write_fn(png, &bytes, png_append, nullptr);
+  png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (picture.dotsPerMeterX() > 0 && picture.dotsPerMeterY() > 0)
+    png_set_pHYs(png, info, png_uint_32(picture.dotsPerMeterX()),
+                 png_uint_32(picture.dotsPerMeterY()), PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int y = 0; y < rows.height(); ++y) png_write_row(png, rows.constScanLine(y));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 bool write_qt(const QImage& picture, DWORD imagetype, QByteArray& bytes) {
+  if (imagetype == CXIMAGE_FORMAT_PNG && write_png(picture, bytes)) return true;
   QBuffer device(&bytes);
   device.open(QIODevice::WriteOnly);
   QImageWriter writer(&device, qt_format(imagetype));

@@ -1,7 +1,9 @@
-// DXF to PDF end to end (read, convert into a kernel drawing, print to a PDF page) for
-// generated drawings of 10^5 and 10^6 entities, beside LibreCAD's "dxf2pdf" on the same file
-// when librecad is installed (a benchmark-only peer, run headless with a time limit). Each
-// conversion runs in a child process, so the peak memory counter is that conversion's own.
+// DXF to PDF end to end (read, convert into a kernel drawing, print to a PDF page) by the
+// converter program (zy_export_example, beside this program unless ZY_BENCH_CONVERTER names
+// it), for generated drawings of 10^5 and 10^6 entities, beside LibreCAD's "dxf2pdf" on the
+// same file when librecad is installed (a benchmark-only peer, run headless with a time
+// limit). Each conversion is a process of its own, so its CPU time includes the start-up a
+// user pays, and the peak memory counter is that conversion's own.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,20 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "exchange/convert/pdf_output.h"
-#include "kernel/api/gx_api_start.h"
 
 namespace fs = std::filesystem;
 
@@ -44,17 +43,18 @@ fs::path work_dir() {
 }
 
 // A plan-like R12 DXF of n entities in millimetres: lines, circles, arcs, polylines and texts
-// on a grid of cells across 10 layers. Without the units a peer takes the drawing for metres
-// and prints a page hundreds of metres wide.
-std::string drawing(int n) {
-  static std::map<int, std::string> made;
-  if (auto it = made.find(n); it != made.end()) return it->second;
-  const std::string path = (work_dir() / ("plan_" + std::to_string(n) + ".dxf")).string();
+// on a grid of cells, `columns` a row, across 10 layers. Without the units a peer takes the
+// drawing for metres and prints a page hundreds of metres wide.
+std::string drawing(int n, int columns = 1000) {
+  static std::map<std::pair<int, int>, std::string> made;
+  if (auto it = made.find({n, columns}); it != made.end()) return it->second;
+  const std::string path = (work_dir() / ("plan_" + std::to_string(n) + "_" +
+                                          std::to_string(columns) + ".dxf")).string();
   FILE* f = std::fopen(path.c_str(), "w");
   std::fprintf(f, "0\nSECTION\n2\nHEADER\n9\n$INSUNITS\n70\n4\n9\n$MEASUREMENT\n70\n1\n"
                  "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
   for (int k = 0; k < n; ++k) {
-    const double x = (k % 1000) * 10.0, y = (k / 1000) * 10.0;
+    const double x = (k % columns) * 10.0, y = (k / columns) * 10.0;
     const int layer = k % 10;
     switch (k % 10) {
       case 0:
@@ -88,7 +88,7 @@ std::string drawing(int n) {
   }
   std::fprintf(f, "0\nENDSEC\n0\nEOF\n");
   std::fclose(f);
-  made[n] = path;
+  made[{n, columns}] = path;
   return path;
 }
 
@@ -126,28 +126,57 @@ void report(benchmark::State& state, const Run& r, const std::string& pdf) {
   if (!r.ok || ec) state.SkipWithError("the conversion failed or ran out of time");
 }
 
-// Our conversions of each drawing into its PDF (pairs of paths), in one child process.
-Run ours_in_child(const std::vector<std::pair<std::string, std::string>>& jobs) {
+// Runs a program with `args` in a child process, its output dropped, headless.
+Run program_in_child(const std::vector<std::string>& args) {
   return in_child([&] {
-    static int argc = 1;
-    static char name[] = "pdf_bench";
-    static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    gx_kernel_start();
-    bool ok = true;
-    for (const auto& [dxf, pdf] : jobs) ok = zydwg::convert_dwg2pdf(dxf.c_str(), pdf.c_str(), 0, 0) && ok;
-    return ok ? 0 : 1;
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
+    return 127;
   });
+}
+
+// The converter program: ZY_BENCH_CONVERTER, else zy_export_example beside this program.
+std::string converter() {
+  if (const char* p = std::getenv("ZY_BENCH_CONVERTER"); p && *p) return p;
+  std::error_code ec;
+  return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "zy_export_example").string();
+}
+
+// The converter writing each drawing into `out_dir` as PDF, named after it: one process for
+// all (its --out-dir), or one process per drawing (the CPU times added up).
+Run ours_in_child(const std::vector<std::string>& dxfs, const fs::path& out_dir,
+                  const std::string& program = converter()) {
+  std::vector<std::string> args = {program, "--out-dir", out_dir.string(), "--format", "pdf"};
+  args.insert(args.end(), dxfs.begin(), dxfs.end());
+  return program_in_child(args);
+}
+
+// `one` run for each drawing in turn: times added up, the largest peak.
+template <class F>
+Run per_process(const std::vector<std::string>& dxfs, F one) {
+  Run all;
+  all.ok = true;
+  for (const std::string& dxf : dxfs) {
+    const Run r = one(dxf);
+    all.ok = all.ok && r.ok;
+    all.seconds += r.seconds;
+    all.cpu_seconds += r.cpu_seconds;
+    all.peak_mib = std::max(all.peak_mib, r.peak_mib);
+  }
+  return all;
 }
 
 void BM_Ours(benchmark::State& state) {
   const std::string dxf = drawing(int(state.range(0)));
-  const std::string pdf = (work_dir() / "ours.pdf").string();
-  for (auto _ : state) {
-    const Run r = ours_in_child({{dxf, pdf}});
-    report(state, r, pdf);
-  }
+  const fs::path out_dir = work_dir() / "ours";
+  const std::string pdf = (out_dir / fs::path(dxf).stem()).string() + ".pdf";
+  for (auto _ : state) report(state, ours_in_child({dxf}, out_dir), pdf);
 }
 
 bool have_librecad() { return std::system("command -v librecad >/dev/null 2>&1") == 0; }
@@ -156,19 +185,10 @@ bool have_librecad() { return std::system("command -v librecad >/dev/null 2>&1")
 // PDF after its drawing, in the folder -t gives, whatever -o says; its paper is A4 as ours (its
 // paper option is not taken from the command line in this version).
 Run librecad_in_child(const std::vector<std::string>& dxfs, const fs::path& out_dir) {
-  const std::string timeout = std::to_string(kPeerTimeoutSeconds);
-  return in_child([&] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::vector<const char*> args = {"timeout", timeout.c_str(), "librecad", "dxf2pdf", "-a",
-                                     "-t", out_dir.c_str()};
-    for (const std::string& dxf : dxfs) args.push_back(dxf.c_str());
-    args.push_back(nullptr);
-    execvp("timeout", const_cast<char* const*>(args.data()));
-    return 127;
-  });
+  std::vector<std::string> args = {"timeout", std::to_string(kPeerTimeoutSeconds), "librecad",
+                                   "dxf2pdf", "-a", "-t", out_dir.string()};
+  args.insert(args.end(), dxfs.begin(), dxfs.end());
+  return program_in_child(args);
 }
 
 void BM_LibreCAD(benchmark::State& state) {
@@ -185,54 +205,90 @@ void BM_LibreCAD(benchmark::State& state) {
   for (auto _ : state) report(state, librecad_in_child({dxf}, out_dir), pdf);
 }
 
-// Drawings opened and written as PDF by us and by LibreCAD's dxf2pdf, each side converting
-// the whole set in one process, in rounds that alternate which goes first; the medians of each
-// side's CPU time and peak memory. Goal: at most a third of LibreCAD's CPU time, at most its
-// memory. Each side writes its PDFs into a folder of its own, named after the drawings.
+// Sides of a comparison, run in rounds (ZY_BENCH_ROUNDS, 3 unless set) whose order turns
+// each round; each side's medians of CPU time and peak memory become counters named after it.
+struct Side {
+  Side(std::string n, std::function<Run()> r) : name(std::move(n)), run(std::move(r)) {}
+  std::string name;
+  std::function<Run()> run;
+  std::vector<double> cpu, mib;
+  double cpu_median() const { return median(cpu); }
+  static double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  }
+};
+
+bool alternate(benchmark::State& state, std::vector<Side>& sides) {
+  const char* rounds_text = std::getenv("ZY_BENCH_ROUNDS");
+  const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 3);
+  bool ok = true;
+  for (auto _ : state) {
+    for (int k = 0; k < rounds; ++k) {
+      for (size_t i = 0; i < sides.size(); ++i) {
+        Side& side = sides[(i + size_t(k)) % sides.size()];
+        const Run r = side.run();
+        ok = ok && r.ok;
+        side.cpu.push_back(r.cpu_seconds);
+        side.mib.push_back(r.peak_mib);
+      }
+    }
+  }
+  for (const Side& side : sides) {
+    state.counters[side.name + "_cpu_s"] = side.cpu_median();
+    state.counters[side.name + "_MiB"] = Side::median(side.mib);
+  }
+  return ok;
+}
+
+// The base build's converter to run beside ours (ZY_BENCH_BASE_CONVERTER), or empty.
+std::string base_converter() {
+  const char* p = std::getenv("ZY_BENCH_BASE_CONVERTER");
+  return p && *p ? p : "";
+}
+
+// Drawings opened and written as PDF by the converter and by LibreCAD's dxf2pdf, each side
+// converting the whole set in one process, or each drawing in a process of its own; the
+// medians of each side's CPU time and peak memory, and the ratio of CPU times. Each side
+// writes its PDFs into a folder of its own, named after the drawings; the base build's
+// converter joins when ZY_BENCH_BASE_CONVERTER names it (one process a drawing only).
 struct Beside {
   fs::path ours_dir, peer_dir;
   bool ok = true;
 };
 
-Beside beside_librecad(benchmark::State& state, const std::vector<std::string>& dxfs) {
+Beside beside_librecad(benchmark::State& state, const std::vector<std::string>& dxfs,
+                       bool per_file = false, double goal = 0.33) {
   Beside set{work_dir() / "ours", work_dir() / "librecad"};
-  fs::create_directories(set.ours_dir);
-  fs::create_directories(set.peer_dir);
-  std::vector<std::pair<std::string, std::string>> jobs;
-  for (const std::string& dxf : dxfs)
-    jobs.emplace_back(dxf, (set.ours_dir / fs::path(dxf).stem()).string() + ".pdf");
-  auto ours = [&] { return ours_in_child(jobs); };
-  auto peer = [&] { return librecad_in_child(dxfs, set.peer_dir); };
-  const char* rounds_text = std::getenv("ZY_BENCH_ROUNDS");
-  const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 3);
-  std::vector<double> our_cpu, peer_cpu, our_mib, peer_mib;
-  for (auto _ : state) {
-    for (int k = 0; k < rounds; ++k) {
-      Run a, b;
-      if (k % 2 == 0) {
-        a = ours();
-        b = peer();
-      } else {
-        b = peer();
-        a = ours();
-      }
-      set.ok = set.ok && a.ok && b.ok;
-      our_cpu.push_back(a.cpu_seconds);
-      peer_cpu.push_back(b.cpu_seconds);
-      our_mib.push_back(a.peak_mib);
-      peer_mib.push_back(b.peak_mib);
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+  const fs::path base_dir = work_dir() / "base";
+  for (const fs::path& dir : {set.ours_dir, set.peer_dir, base_dir}) fs::create_directories(dir);
+  auto side = [&](const std::string& program, const fs::path& dir) -> std::function<Run()> {
+    if (!per_file) return [&dxfs, program, dir] { return ours_in_child(dxfs, dir, program); };
+    // --out, which a build before --out-dir takes as well.
+    return [&dxfs, program, dir] {
+      return per_process(dxfs, [&](const std::string& dxf) {
+        const std::string pdf = (dir / fs::path(dxf).stem()).string() + ".pdf";
+        return program_in_child({program, "--out", pdf, dxf});
+      });
+    };
   };
-  state.counters["ours_cpu_s"] = median(our_cpu);
-  state.counters["peer_cpu_s"] = median(peer_cpu);
-  state.counters["cpu_vs_peer"] = median(our_cpu) / median(peer_cpu);
-  state.counters["ours_MiB"] = median(our_mib);
-  state.counters["peer_MiB"] = median(peer_mib);
-  state.counters["goal_cpu_vs_peer"] = 0.33;
+  std::vector<Side> sides;
+  sides.push_back({"ours", side(converter(), set.ours_dir)});
+  if (per_file)
+    sides.push_back({"peer", [&] {
+                       return per_process(dxfs, [&](const std::string& dxf) {
+                         return librecad_in_child({dxf}, set.peer_dir);
+                       });
+                     }});
+  else
+    sides.push_back({"peer", [&] { return librecad_in_child(dxfs, set.peer_dir); }});
+  // A build before --out-dir joins only where each drawing has a process of its own.
+  if (!base_converter().empty() && per_file)
+    sides.push_back({"base", side(base_converter(), base_dir)});
+  set.ok = alternate(state, sides);
+  state.counters["cpu_vs_peer"] = sides[0].cpu_median() / sides[1].cpu_median();
+  if (sides.size() > 2) state.counters["cpu_vs_base"] = sides[0].cpu_median() / sides[2].cpu_median();
+  state.counters["goal_cpu_vs_peer"] = goal;
   return set;
 }
 
@@ -299,7 +355,8 @@ int page_drawn(const fs::path& pdf) {
 // ZY_BENCH_FILES of them (50 unless set; 0 takes all) under ZY_BENCH_LIBRECAD_DXF (by default
 // where LibreCAD installs them), copied under names of their own, since dxf2pdf names its
 // PDFs after the drawings alone. Besides time and memory, how many first pages of each side
-// show a drawing.
+// show a drawing. Argument 0: each side converts all in one run (goal a third of LibreCAD's
+// CPU); 1: each drawing in a process of its own (goal a half).
 void BM_LibreCADDrawingsBesideLibreCAD(benchmark::State& state) {
   const char* root_text = std::getenv("ZY_BENCH_LIBRECAD_DXF");
   const fs::path root = root_text && *root_text ? root_text : "/usr/share/librecad";
@@ -332,7 +389,8 @@ void BM_LibreCADDrawingsBesideLibreCAD(benchmark::State& state) {
     dxfs.push_back(to.string());
     bytes += found[k].first;
   }
-  const Beside set = beside_librecad(state, dxfs);
+  const bool per_file = state.range(0) != 0;
+  const Beside set = beside_librecad(state, dxfs, per_file, per_file ? 0.5 : 0.33);
   int ours_drawn = 0, peer_drawn = 0, unknown = 0;
   for (const std::string& dxf : dxfs) {
     const std::string pdf = fs::path(dxf).stem().string() + ".pdf";
@@ -349,10 +407,77 @@ void BM_LibreCADDrawingsBesideLibreCAD(benchmark::State& state) {
   state.counters["pages_unread"] = unknown;
 }
 
+// The converter's fixed cost: a drawing of about 5 KB written as PDF and as PNG, one process
+// each, beside LibreCAD's dxf2pdf of it (and the base build's converter when
+// ZY_BENCH_BASE_CONVERTER names it). Goal: at most 0.2 CPU seconds either way.
+void BM_ConverterStart(benchmark::State& state) {
+  const std::string dxf = drawing(110, 11);
+  const fs::path dir = work_dir() / "start";
+  fs::create_directories(dir);
+  auto ours = [&](const std::string& program, const char* ext) {
+    return [&dxf, &dir, program, ext] {
+      return program_in_child({program, "--out", (dir / "small.").string() + ext, dxf});
+    };
+  };
+  std::vector<Side> sides = {{"pdf", ours(converter(), "pdf")}, {"png", ours(converter(), "png")}};
+  if (!base_converter().empty()) {
+    sides.push_back({"base_pdf", ours(base_converter(), "pdf")});
+    sides.push_back({"base_png", ours(base_converter(), "png")});
+  }
+  if (have_librecad()) sides.push_back({"peer", [&] { return librecad_in_child({dxf}, dir); }});
+  if (!alternate(state, sides)) state.SkipWithError("a conversion failed");
+  std::error_code ec;
+  state.counters["dxf_KB"] = double(fs::file_size(dxf, ec)) / 1024;
+  state.counters["goal_cpu_s"] = 0.2;
+}
+
+// Open and PNG by the converter, one process a drawing, from 10^4 to 10^6 entities: the
+// bench's plan drawings, or the files ZY_BENCH_PNG_DXFS lists as COUNT:PATH,COUNT:PATH,...
+// (smallest first). The straight line through the two smallest (CPU medians) is drawn out to
+// the largest; goal: the largest within 1.15 times that line.
+void BM_OpenPngLinear(benchmark::State& state) {
+  std::vector<std::pair<double, std::string>> files;
+  if (const char* list = std::getenv("ZY_BENCH_PNG_DXFS"); list && *list) {
+    std::string text = list;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = std::min(text.find(',', at), text.size());
+      const std::string item = text.substr(at, end - at);
+      if (const size_t colon = item.find(':'); colon != std::string::npos)
+        files.emplace_back(std::atof(item.c_str()), item.substr(colon + 1));
+      at = end + 1;
+    }
+  } else {
+    for (int n : {10000, 100000, 1000000})
+      files.emplace_back(n, drawing(n, int(std::lround(std::sqrt(n)))));
+  }
+  if (files.size() < 3) {
+    state.SkipWithError("ZY_BENCH_PNG_DXFS lists fewer than three drawings");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const fs::path dir = work_dir() / "png";
+  fs::create_directories(dir);
+  std::vector<Side> sides;
+  for (const auto& [count, dxf] : files)
+    sides.push_back({"n" + std::to_string(long(count)), [&dxf, &dir] {
+                       return program_in_child({converter(), "--out", (dir / "p.png").string(), dxf});
+                     }});
+  if (!alternate(state, sides)) state.SkipWithError("a conversion failed");
+  const double n0 = files[0].first, n1 = files[1].first, t0 = sides[0].cpu_median(),
+               t1 = sides[1].cpu_median();
+  const double per_entity = (t1 - t0) / (n1 - n0);
+  const double line = t0 + per_entity * (files.back().first - n0);
+  state.counters["largest_vs_line"] = sides.back().cpu_median() / line;
+  state.counters["goal_vs_line"] = 1.15;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConverterStart)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_OpenPngLinear)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_EzdxfPdfBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_LibreCADDrawingsBesideLibreCAD)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LibreCADDrawingsBesideLibreCAD)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PlanPdfBesideLibreCAD)->Arg(100000)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_Ours)->Arg(100000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
     benchmark::kSecond);

@@ -263,8 +263,9 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
 
   Operation_Scope scope;
   bool ok = false;
-  HDC dc = CreateDCA(nullptr, ("PDF:" + zy::utf8_to_cp936(temp)).c_str(), nullptr, nullptr);
-  if (dc && zy_printer_set_paper(dc, paper.width_mm, paper.height_mm)) {
+  // Straight to the file: no print system is asked for printers or their papers.
+  HDC dc = zy_create_pdf_dc(zy::utf8_to_cp936(temp).c_str(), paper.width_mm, paper.height_mm);
+  if (dc) {
     const std::string name = path.substr(path.find_last_of("/\\") + 1);
     DOCINFOA doc;
     doc.lpszDocName = name.c_str();

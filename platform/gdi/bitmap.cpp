@@ -32,7 +32,7 @@ std::shared_ptr<Bitmap> make_bitmap(int width, int height, int bpp, bool top_dow
   b->stride = stride;
   b->top_down = top_down;
   try {
-    b->data.assign(size_t(stride) * size_t(height), 0);
+    b->data.resize(size_t(stride) * size_t(height));  // zeroed by the allocator
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -17,13 +17,17 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 namespace zy::gdi {
@@ -72,6 +76,32 @@ struct Font : Object {
   mutable std::shared_ptr<const zy::fonts::Font> font_;
 };
 
+// Memory that comes zeroed from calloc, whose large blocks are fresh pages nobody touched: a
+// surface costs no clearing when made and its pages are only faulted in where drawn on.
+// Elements made without a value are left as the allocator gave them, so the zeros hold only
+// for a vector sized once (make_bitmap sizes pixel memory once).
+template <class T>
+struct Zeroed_Allocator {
+  using value_type = T;
+  Zeroed_Allocator() = default;
+  template <class U>
+  Zeroed_Allocator(const Zeroed_Allocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    void* p = n <= SIZE_MAX / sizeof(T) ? std::calloc(n, sizeof(T)) : nullptr;
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const Zeroed_Allocator<U>&) const noexcept { return true; }
+};
+
 // Pixel memory laid out as a Windows DIB: rows of `stride` bytes (4-byte aligned),
 // bottom-up unless `top_down`. 32-bit pixels are 0xAARRGGBB little-endian (B, G, R, A bytes),
 // which is QImage's Format_RGB32/ARGB32 layout too.
@@ -85,7 +115,7 @@ struct Bitmap : Object {
   bool dib = false;           // made by CreateDIBSection (GetObject fills a DIBSECTION)
   bool opaque_alpha = true;   // drawing sets the high byte to 0xFF (screen-compatible)
   std::vector<RGBQUAD> palette;
-  std::vector<uint8_t> data;
+  std::vector<uint8_t, Zeroed_Allocator<uint8_t>> data;
   int selected_in = 0;        // number of DCs that have it selected (at most one, as GDI)
 
   uint8_t* row(int y) { return data.data() + size_t(top_down ? y : height - 1 - y) * stride; }
@@ -235,8 +265,9 @@ struct Dc : Object {
   QSize nominal_size;              // recording DCs
   std::vector<std::string> log;
   std::shared_ptr<MetaRecorder> meta;  // metafile DCs
-  // Printer
+  // Printer: a print-system printer, or a PDF file written without the print system
   std::unique_ptr<QPrinter> printer;
+  std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QPainter> painter;
   std::string printer_name;
   bool doc_started = false;
@@ -244,6 +275,9 @@ struct Dc : Object {
   int pages_done = 0;
 
   bool recording() const { return dc_kind == DcKind::Recording; }
+  QPagedPaintDevice& paged() const {
+    return printer ? static_cast<QPagedPaintDevice&>(*printer) : *pdf;
+  }
   // Logical to device coordinates.
   QPointF to_device(double x, double y) const;
   QPointF to_logical(double x, double y) const;

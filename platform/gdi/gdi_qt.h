@@ -24,6 +24,10 @@ class QPainter;
 // device capabilities follow. False for any other DC, a started document or a size the
 // print system refuses.
 ZYPLATFORM_API bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm);
+// A printer DC that writes a PDF file at `path` (CP936) on paper `width_mm` x `height_mm` with
+// no margins, without asking the print system; it takes StartDoc ... EndDoc as any printer
+// DC. Null for a size that is not positive and finite.
+ZYPLATFORM_API HDC zy_create_pdf_dc(const char* path, double width_mm, double height_mm);
 // The painter of a printer DC while its document is open, for output GDI has no call for
 // (text a PDF reader can find). Its coordinates are the DC's device pixels. Null otherwise.
 ZYPLATFORM_API QPainter* zy_printer_painter(HDC hdc);

@@ -179,12 +179,46 @@ namespace {
 constexpr int kPrinterDpi = 600;
 
 void open_page_device(Dc& dc) {
-  QPrinter& pr = *dc.printer;
-  QRect page = pr.pageLayout().paintRectPixels(pr.resolution());
-  QRect paper = pr.pageLayout().fullRectPixels(pr.resolution());
-  dc.device = make_painter_device(dc.painter.get(), page.size(), pr.resolution(),
-                                  pr.pageLayout().fullRect(QPageLayout::Millimeter).size(),
+  const QPageLayout layout = dc.paged().pageLayout();
+  const int dpi = dc.printer ? dc.printer->resolution() : dc.pdf->resolution();
+  QRect page = layout.paintRectPixels(dpi);
+  QRect paper = layout.fullRectPixels(dpi);
+  dc.device = make_painter_device(dc.painter.get(), page.size(), dpi,
+                                  layout.fullRect(QPageLayout::Millimeter).size(),
                                   page.topLeft() - paper.topLeft(), paper.size());
+}
+
+// The paper `width_mm` x `height_mm`, as it should stand, with no margins.
+QPageLayout paper_layout(double width_mm, double height_mm) {
+  QPageSize size(QSizeF(width_mm, height_mm), QPageSize::Millimeter, QString(),
+                 QPageSize::ExactMatch);
+  // The size is given as it should stand on the page; the layout keeps it portrait.
+  QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  layout.setMode(QPageLayout::FullPageMode);
+  return layout;
+}
+
+bool paper_size_ok(double width_mm, double height_mm) {
+  return width_mm > 0 && height_mm > 0 && std::isfinite(width_mm) && std::isfinite(height_mm);
+}
+
+// A PDF writer for `file`, with the page layout and resolution of `like` when given.
+std::unique_ptr<QPdfWriter> pdf_writer(const QString& file, const QPdfWriter* like) {
+  auto w = std::make_unique<QPdfWriter>(file);
+  w->setResolution(like ? like->resolution() : kPrinterDpi);
+  if (like) w->setPageLayout(like->pageLayout());
+  return w;
+}
+
+HDC add_printer_dc(std::shared_ptr<Dc> dc) {
+  dc->dc_kind = DcKind::Printer;
+  dc->st.pen = stock_pen(BLACK_PEN);
+  dc->st.brush = stock_brush(WHITE_BRUSH);
+  dc->st.font = stock_font();
+  // Capabilities are known before the first page.
+  dc->painter = std::make_unique<QPainter>();
+  open_page_device(*dc);
+  return add_handle<HDC>(dc);
 }
 
 }  // namespace
@@ -207,27 +241,39 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* init) {
     if (!printer->isValid()) return nullptr;
   }
   auto dc = std::make_shared<Dc>();
-  dc->dc_kind = DcKind::Printer;
-  dc->st.pen = stock_pen(BLACK_PEN);
-  dc->st.brush = stock_brush(WHITE_BRUSH);
-  dc->st.font = stock_font();
   dc->printer_name = name;
   dc->printer = std::move(printer);
-  // Capabilities are known before the first page.
-  dc->painter = std::make_unique<QPainter>();
-  open_page_device(*dc);
-  return add_handle<HDC>(dc);
+  return add_printer_dc(dc);
+}
+
+HDC zy_create_pdf_dc(const char* path, double width_mm, double height_mm) {
+  if (!path || !*path || !paper_size_ok(width_mm, height_mm)) return nullptr;
+  auto dc = std::make_shared<Dc>();
+  dc->printer_name = std::string("PDF:") + path;
+  dc->pdf = pdf_writer(zy::qstr_from_cp936(path), nullptr);
+  if (!dc->pdf->setPageLayout(paper_layout(width_mm, height_mm))) return nullptr;
+  return add_printer_dc(dc);
 }
 
 int StartDocA(HDC hdc, const DOCINFOA* doc) {
   auto dc = dc_of(hdc);
   if (!dc || dc->dc_kind != DcKind::Printer || dc->doc_started) return 0;
-  if (doc && doc->lpszDocName) dc->printer->setDocName(zy::qstr_from_cp936(doc->lpszDocName));
   if (doc && doc->lpszOutput && *doc->lpszOutput) {
-    dc->printer->setOutputFormat(QPrinter::PdfFormat);
-    dc->printer->setOutputFileName(zy::qstr_from_cp936(doc->lpszOutput));
+    const QString file = zy::qstr_from_cp936(doc->lpszOutput);
+    if (dc->pdf) {
+      dc->pdf = pdf_writer(file, dc->pdf.get());
+      dc->printer_name = std::string("PDF:") + doc->lpszOutput;
+    } else {
+      dc->printer->setOutputFormat(QPrinter::PdfFormat);
+      dc->printer->setOutputFileName(file);
+    }
   }
-  if (!dc->painter->begin(dc->printer.get())) return 0;
+  if (doc && doc->lpszDocName) {
+    const QString name = zy::qstr_from_cp936(doc->lpszDocName);
+    if (dc->pdf) dc->pdf->setTitle(name);
+    else dc->printer->setDocName(name);
+  }
+  if (!dc->painter->begin(&dc->paged())) return 0;
   dc->doc_started = true;
   dc->page_started = false;
   dc->pages_done = 0;
@@ -240,7 +286,7 @@ int StartPage(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || !dc->doc_started || dc->page_started) return 0;
   // QPainter::begin opened the first page; later pages need a new one.
-  if (dc->pages_done > 0 && !dc->printer->newPage()) return 0;
+  if (dc->pages_done > 0 && !dc->paged().newPage()) return 0;
   dc->page_started = true;
   return 1;
 }
@@ -265,10 +311,12 @@ int EndDoc(HDC hdc) {
 int AbortDoc(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || !dc->doc_started) return 0;
-  dc->printer->abort();
+  if (dc->printer) dc->printer->abort();
   if (dc->painter->isActive()) dc->painter->end();
   // A half-written PDF is removed rather than left looking like a finished one.
-  if (dc->printer->outputFormat() == QPrinter::PdfFormat && !dc->printer->outputFileName().isEmpty())
+  if (dc->pdf) QFile::remove(zy::qstr_from_cp936(dc->printer_name.substr(4)));
+  else if (dc->printer->outputFormat() == QPrinter::PdfFormat &&
+           !dc->printer->outputFileName().isEmpty())
     QFile::remove(dc->printer->outputFileName());
   dc->doc_started = false;
   dc->page_started = false;
@@ -278,14 +326,8 @@ int AbortDoc(HDC hdc) {
 bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm) {
   auto dc = dc_of(hdc);
   if (!dc || dc->dc_kind != DcKind::Printer || dc->doc_started) return false;
-  if (!(width_mm > 0) || !(height_mm > 0) || !std::isfinite(width_mm) || !std::isfinite(height_mm))
-    return false;
-  QPageSize size(QSizeF(width_mm, height_mm), QPageSize::Millimeter, QString(),
-                 QPageSize::ExactMatch);
-  // The size is given as it should stand on the page; the layout keeps it portrait.
-  QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  layout.setMode(QPageLayout::FullPageMode);
-  if (!dc->printer->setPageLayout(layout)) return false;
+  if (!paper_size_ok(width_mm, height_mm)) return false;
+  if (!dc->paged().setPageLayout(paper_layout(width_mm, height_mm))) return false;
   open_page_device(*dc);
   return true;
 }

@@ -211,6 +211,18 @@ TEST_F(Pdf_Output, PaperRuleGivesThePageSize) {
   EXPECT_NEAR(page_points(blank).first, points(210), 0.6);
 }
 
+// A PDF file needs no printer: writing one neither loads the print system's plugin nor asks
+// it for its printers, which cost a converter most of its start-up.
+TEST_F(Pdf_Output, WritesWithoutThePrintSystem) {
+  const std::string pdf = dir_.file("plain.pdf");
+  ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 0, 0));
+  EXPECT_NEAR(page_points(pdf).first, points(210), 0.6);
+  std::ifstream in("/proc/self/maps");
+  const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(maps.find("plugins/printsupport/"), std::string::npos);
+  EXPECT_EQ(maps.find("libcups.so"), std::string::npos);
+}
+
 TEST_F(Pdf_Output, InkLandsWhereThePictureExportPutsIt) {
   const std::string pdf = dir_.file("plan.pdf"), png = dir_.file("plan.png");
   ASSERT_TRUE(zydwg::export_pdf(pdf.c_str(), 297, 210));

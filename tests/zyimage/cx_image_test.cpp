@@ -513,6 +513,21 @@ TEST(CxImageCodecs, PathsAreCodePage936) {
   EXPECT_TRUE(CxImage(path.c_str(), CXIMAGE_FORMAT_UNKNOWN).IsValid());
 }
 
+// PNG, the picture export's format, is built into Qt: writing one loads none of the image
+// plugins, which would cost a converter a good part of its start-up.
+TEST(CxImageCodecs, PngIsWrittenWithoutLoadingImagePlugins) {
+  QTemporaryDir dir;
+  CxImage img = make_pattern(4, 3);
+  ASSERT_TRUE(img.Save(temp_path(dir, "a.png").c_str(), CXIMAGE_FORMAT_PNG)) << img.GetLastError();
+  ASSERT_TRUE(img.SavePixels(img.ToQImage(), temp_path(dir, "b.png").c_str(), CXIMAGE_FORMAT_PNG))
+      << img.GetLastError();
+  QFile maps("/proc/self/maps");
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(maps.readAll().contains("plugins/imageformats/"));
+  QImage back(QString::fromStdString(temp_path(dir, "b.png")));
+  EXPECT_EQ(back.size(), QSize(4, 3));
+}
+
 TEST(CxImageCodecs, SaveKeepsTheOldFileWhenItFails) {
   QTemporaryDir dir;
   const std::string path = temp_path(dir, "keep.bmp");
