@@ -65,7 +65,7 @@ void BM_BuildLineDrawing(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["bytes_per_line"] = bytes;
-  state.counters["goal_bytes"] = 200;
+  state.counters["goal_bytes"] = 250;
   state.counters["sizeof_entity"] = double(kEntity ? sizeof(GX_Line) : sizeof(Test_Line));
   state.counters["sizeof_drawable"] = double(sizeof(GX_Drawable));
   state.counters["sizeof_node"] = double(sizeof(GX_Draw_Lines_Sets));

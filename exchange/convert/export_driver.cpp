@@ -14,11 +14,13 @@
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_resbuf.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_block.h"
@@ -74,6 +76,13 @@ void export_header(ExportContext& ctx, GX_Drawing& d) {
   db->setTDUPDATE(now);
   db->setTILEMODE(true);
   db->registerApp(u"KADREL");
+  // Whether views show line weights, as the open read it from LWDISPLAY.
+  if (ctx.op) {
+    const bool shown = ctx.op->system_setting().get_bool_val(gx_setting::flag_draw_line_widths);
+    record_step(ctx, "LWDISPLAY", [&] {
+      db->setSysVar(u"LWDISPLAY", OdResBuf::newRb(290, int32_t(shown ? 1 : 0)).get());
+    });
+  }
   // The units the opened file had; a drawing made here keeps the new database's.
   const GX_Prop_List& info = d.drawing_info().prop_list();
   for (const Header_Var& v : kUnitVars) {

@@ -9,17 +9,18 @@
 #include "kernel/core/gx_draw_node.h"
 #include "zybase/zy_pt.h"
 
-// What the node reads of the text it shows; the text entity implements it.
+// What the node reads of the text it shows; the text entity (`GX_Text`) implements it, from
+// the floor above.
 class ZYKERN_API GX_Ttf_Text_Source {
  public:
   virtual ~GX_Ttf_Text_Source();
-  virtual Zy_Pt base_pos() const = 0;
+  virtual Zy_Pt insertion_point() const = 0;
   // The style's height in drawing units.
   virtual double style_height() const = 0;
-  // The style's font face as code page 936 bytes; null when the style has no font.
-  virtual const char* face_name() const = 0;
+  // The style's font face as code page 936 bytes; empty when the style has no font.
+  virtual std::string face_name() const = 0;
   // The string as code page 936 bytes.
-  virtual const char* text_string() const = 0;
+  virtual std::string text_string() const = 0;
 };
 
 class ZYKERN_API GX_Draw_TTF_Text : public GX_Draw_Node {
@@ -28,6 +29,7 @@ class ZYKERN_API GX_Draw_TTF_Text : public GX_Draw_Node {
   static const char* default_face();
 
   GX_Draw_TTF_Text() = default;
+  // The text is also the node's drawable when it is one.
   GX_Draw_TTF_Text(COLORREF color, GX_Ttf_Text_Source* text);
   int draw_node_id() const override { return kTtfText; }
   using GX_Draw_Node::draw;

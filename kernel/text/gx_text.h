@@ -14,6 +14,7 @@
 
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_string.h"
+#include "kernel/display/gx_draw_ttf_text.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/text/gx_text_style.h"
 #include "kernel/zykern_export.h"
@@ -41,7 +42,7 @@ enum GX_Text_Prop : int32_t {
 };
 }  // namespace gx_prop
 
-class ZYKERN_API GX_Text : public GX_Drawable {
+class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
  public:
   // A user pattern text is cut to this length.
   static constexpr size_t kMaxUserPattern = 1023;
@@ -118,6 +119,11 @@ class ZYKERN_API GX_Text : public GX_Drawable {
   // Takes `other`'s style as it stands, shared until either text writes to it.
   void share_text_style(const GX_Text& other) { style_ = other.style_; }
   const Zy_Pt& base_pos() const { return base_; }
+  // What a TrueType text node (`GX_Draw_TTF_Text`) draws of this text.
+  Zy_Pt insertion_point() const override { return base_; }
+  double style_height() const override;
+  std::string face_name() const override;
+  std::string text_string() const override { return text_.to_cp936(); }
   void base_pos(const Zy_Pt& p) { base_ = p; }
   const GX_String& string() const { return text_; }
   void set_text(const char* s) { text_ = s ? s : ""; }

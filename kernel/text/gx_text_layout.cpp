@@ -232,10 +232,12 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
     case 512: chosen = mid(mid(e[0], e[3]), mid(e[1], e[2])); break;
     case 1024: chosen = mid(e[1], e[2]); break;
     case 16384: chosen = e[1]; break;
+    case 2048:
     case 4096:
     case 8192: {
       // The strokes' extent along the text's own direction and across it: a turned text's
-      // box in drawing axes has corners that lie off the text.
+      // box in drawing axes has corners that lie off the text. Bottom-left keeps the text's
+      // start on the insertion point and lifts the lowest ink (a descender) onto it.
       const double c = std::cos(style->angle()), s = std::sin(style->angle());
       double lo = 0.0, hi = 0.0, below = 0.0;
       for (size_t k = 0; k < pts.size(); ++k) {
@@ -245,7 +247,8 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
         if (k == 0 || along > hi) hi = along;
         if (k == 0 || across < below) below = across;
       }
-      const double at = style->ali_flag() == 4096 ? (lo + hi) / 2 : hi;
+      const int32_t flag = style->ali_flag();
+      const double at = flag == 2048 ? 0.0 : flag == 4096 ? (lo + hi) / 2 : hi;
       chosen = Zy_Pt(P.x + at * c - below * s, P.y + at * s + below * c, 0);
       break;
     }

@@ -294,10 +294,10 @@ TEST(GX_Draw_List, AddResetsLinksAndKillTakesOnlyMembers) {
 }
 
 struct Fake_Text : GX_Ttf_Text_Source {
-  Zy_Pt base_pos() const override { return pos; }
+  Zy_Pt insertion_point() const override { return pos; }
   double style_height() const override { return height; }
-  const char* face_name() const override { return face; }
-  const char* text_string() const override { return text; }
+  std::string face_name() const override { return face ? face : ""; }
+  std::string text_string() const override { return text; }
   Zy_Pt pos{3.7, 9.2};
   double height = 2.5;
   const char* face = "Arial";

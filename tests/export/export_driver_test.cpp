@@ -4,8 +4,10 @@
 
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/od_resbuf.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_line_type.h"
+#include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_insert.h"
@@ -35,6 +37,17 @@ TEST_F(Export_Driver, HeaderTakesTheDrawingsExtentsAndDates) {
   EXPECT_GE(db->getTDUPDATE(), before);
   EXPECT_TRUE(db->isAppRegistered(u"KADREL"));
   EXPECT_TRUE(db->getTILEMODE());
+}
+
+// The switch for line weights in views goes back out as LWDISPLAY, either way.
+TEST_F(Export_Driver, HeaderKeepsWhetherViewsShowLineWeights) {
+  for (bool shown : {true, false}) {
+    op.system_setting().set_bool_val(gx_setting::flag_draw_line_widths, shown ? 1 : 0);
+    OdDbDatabasePtr db = convert();
+    OdResBufPtr lw = db->getSysVar(u"LWDISPLAY");
+    ASSERT_TRUE(lw);
+    EXPECT_EQ(lw->getInt32(), shown ? 1 : 0);
+  }
 }
 
 TEST_F(Export_Driver, TextStylesLineTypesAndLayers) {

@@ -12,6 +12,7 @@
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_system_setting.h"
+#include "kernel/display/gx_draw_ttf_text.h"
 #include "kernel/text/gx_shp_source.h"
 #include "kernel/text/gx_shx_library.h"
 #include "kernel/text/gx_text.h"
@@ -127,6 +128,37 @@ TEST(Text, PickAndDraw) {
   Raster blank(40, 40);
   t.draw(nullptr, blank.q, view);
   EXPECT_EQ(blank.count(0x00FF00), 0);
+}
+
+// A TrueType text node shows a real text: its string, insertion point, style height and
+// face, read at each draw.
+TEST(Text, DrawsThroughATrueTypeTextNode) {
+  Text_Fonts fonts;
+  GX_Text_Style s = style_10();
+  GX_Text t(Zy_Pt(1.5, 2, 0), "AB");
+  t.init_text_style(&s);
+  GX_Draw_TTF_Text node(0xFF, &t);
+  EXPECT_EQ(node.drawable(), &t);
+  ASSERT_NE(t.text_style().font_lib(), nullptr);
+  EXPECT_EQ(t.face_name(), t.text_style().font_lib()->name().to_cp936());
+  EXPECT_FALSE(t.face_name().empty());
+  HDC dc = zy_create_recording_dc(100, 100);
+  node.draw(dc, scale_transf(2.0));
+  EXPECT_EQ(node.font_height(), 20);
+  auto has = [&](const std::string& call) {
+    const auto log = zy_recording_log(dc);
+    return std::find(log.begin(), log.end(), call) != log.end();
+  };
+  EXPECT_TRUE(has("TextOutA(3,4,\"AB\")"));
+  // Moved: the node follows. A text held in UTF-16 is written as code page 936 bytes.
+  zy_clear_recording_log(dc);
+  t.base_pos(Zy_Pt(10, 20, 0));
+  node.draw(dc, scale_transf(2.0));
+  EXPECT_TRUE(has("TextOutA(20,40,\"AB\")"));
+  GX_Text wide(Zy_Pt(0, 0, 0), GX_String(u"\u4E2DA"));
+  wide.init_text_style(&s);
+  EXPECT_EQ(wide.text_string(), "\xD6\xD0" "A");
+  DeleteDC(dc);
 }
 
 TEST(Text, SmallTextStandIns) {

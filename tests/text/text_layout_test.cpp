@@ -33,12 +33,13 @@ GX_Shx_Library* font_of(const std::string& shp) {
 }
 
 // Shape units are drawing units at height 10: 'A' is a 10-high upright at x 0 with advance
-// 6, 'B' a diagonal to (4, 4), '%' a 3-long dash, the degree sign a 5-long dash, blank 4.
+// 6, 'B' a diagonal to (4, 4), 'g' a diagonal down to (2, -3) with advance 3, '%' a 3-long
+// dash, the degree sign a 5-long dash, blank 4.
 struct Fonts {
   std::unique_ptr<GX_Shx_Library> main{font_of(
       "*0,4,m\n10,2,0,0\n"
       "*65,5,\n8,(0,10),2,8,(6,-10),0\n*66,5,\n8,(4,4),2,8,(2,-4),0\n"
-      "*37,3,\n8,(3,0),0\n*176,3,\n8,(5,0),0\n*32,3,\n2,8,(4,0),0\n*20013,3,\n8,(7,0),0\n")};
+      "*103,5,\n8,(2,-3),2,8,(1,3),0\n*37,3,\n8,(3,0),0\n*176,3,\n8,(5,0),0\n*32,3,\n2,8,(4,0),0\n*20013,3,\n8,(7,0),0\n")};
   std::unique_ptr<GX_Shx_Library> big{font_of(
       "*BIGFONT 3,1,081,0FE\n*0,5,b\n10,0,0,0,0\n"
       "*04E2D,3,\n8,(10,10),0\n*00020,4,\n2,8,(9,0),0\n*0B0A1,3,\n8,(8,0),0\n")};
@@ -221,6 +222,25 @@ TEST(TextLayout, StrokeAlignmentFollowsTheTextsDirection) {
       expect_pt(l.pts[0], at.x - along * c, at.y - along * n,
                 "ali_flag " + std::to_string(flag) + " turned " + std::to_string(turn));
     }
+  }
+}
+
+// Bottom-left puts the lowest ink on the insertion point, across the text's direction, and
+// keeps the text's start on it along: where ezdxf puts a bottom-left text whose font descends
+// 0.3 of the height, as 'g' does here.
+TEST(TextLayout, BottomLeftLiftsTheDescenderOntoTheInsertionPoint) {
+  Fonts f;
+  GX_Text_Style s = style_of(f);
+  s.ali_flag(2048);
+  const Zy_Pt at(10, 10, 0);
+  for (double turn : {0.0, M_PI / 6, M_PI / 2, 2.5, -1.0}) {
+    s.angle(turn);
+    const double c = std::cos(turn), n = std::sin(turn);
+    const std::string what = "turned " + std::to_string(turn);
+    // 'B' starts at the text's origin: 3 above the insertion point, across the text.
+    expect_pt(lay_out("Bg", s, at).pts[0], at.x - 3 * n, at.y + 3 * c, "Bg " + what);
+    // Without a descender the baseline is the bottom: nothing moves.
+    expect_pt(lay_out("BB", s, at).pts[0], at.x, at.y, "BB " + what);
   }
 }
 
