@@ -43,12 +43,6 @@
 #include "zybase/zy_tran.h"
 #include "zyimage/cx_image.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 namespace {

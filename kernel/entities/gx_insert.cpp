@@ -133,38 +133,38 @@ GX_Result GX_Insert::serialize(GX_File_IO& io) const { return serialize_at(io, p
 GX_Result GX_Insert::serialize_at(GX_File_IO& io, const Zy_Pt& at) const {
   const std::string name = block_ ? block_->name().to_cp936() : block_name_.to_cp936();
   if (name.empty()) return gx_krx_drop(io, "block reference without a block");
-  if (GX_Result r = general().serialize(io)) return r;
+  GX_TRY(general().serialize(io));
   if (GX_FIFO_Rendition* state = io.fifo_rendition()) state->write_sync_blk_name(name.c_str());
-  if (GX_Result r = io.error()) return r;
-  if (GX_Result r = io.write(uint8_t('I'))) return r;
-  if (GX_Result r = const_cast<GX_Insert*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(at)) return r;
-  if (GX_Result r = io.write_double(angle_)) return r;
-  if (GX_Result r = io.write_double(scale_[0])) return r;
-  if (GX_Result r = io.write_double(scale_[1])) return r;
-  if (GX_Result r = io.write(int32_t(lines_.size()))) return r;
+  GX_TRY(io.error());
+  GX_TRY(io.write(uint8_t('I')));
+  GX_TRY(const_cast<GX_Insert*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(at));
+  GX_TRY(io.write_double(angle_));
+  GX_TRY(io.write_double(scale_[0]));
+  GX_TRY(io.write_double(scale_[1]));
+  GX_TRY(io.write(int32_t(lines_.size())));
   for (GX_Lines* l : lines_)
-    if (GX_Result r = io.write(int32_t(l->system_id()))) return r;
+    GX_TRY(io.write(int32_t(l->system_id())));
   // The record has no place for attribute texts: the save says how many stayed behind.
   for (size_t i = 0; i < attributes_.size(); ++i) gx_krx_drop(io, "block attribute text");
   return gx_result::ok;
 }
 
 GX_Result GX_Insert::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, point_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, angle_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, scale_[0])) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, scale_[1])) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, point_));
+  GX_TRY(gx_entity_io::read_finite(io, angle_));
+  GX_TRY(gx_entity_io::read_finite(io, scale_[0]));
+  GX_TRY(gx_entity_io::read_finite(io, scale_[1]));
   scale_[2] = 1.0;
   if (GX_Krx_Stream::version_of(io) >= 472) {
     // The vertex lists attach themselves again after loading; the ids are only skipped.
     int32_t count = 0;
-    if (GX_Result r = io.read(count)) return r;
-    if (GX_Result r = io.check_count(count, 4)) return r;
+    GX_TRY(io.read(count));
+    GX_TRY(io.check_count(count, 4));
     for (int32_t i = 0; i < count; ++i) {
       int32_t id = 0;
-      if (GX_Result r = io.read(id)) return r;
+      GX_TRY(io.read(id));
     }
   }
   return general().materialize(op, io);
@@ -633,7 +633,7 @@ GX_Result GX_Minsert::serialize(GX_File_IO& io) const {
   const Grid g = grid();
   for (uint32_t r = 0; r < rows_; ++r)
     for (uint32_t c = 0; c < columns_; ++c)
-      if (GX_Result res = serialize_at(io, g.point(c, r))) return res;
+      GX_TRY(serialize_at(io, g.point(c, r)));
   return gx_result::ok;
 }
 

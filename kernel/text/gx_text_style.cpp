@@ -11,12 +11,6 @@
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/text/gx_text_pieces.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 const char* g_default_fname = "txt.shx";
