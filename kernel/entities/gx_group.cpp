@@ -324,6 +324,16 @@ void GX_Group::set_string(int32_t n, const char* value, int32_t) {
   GX_Drawable::set_string(n, value, 0);
 }
 
+void gx_fill_selected_back(Zy_Qdc& qdc, const Zy_Rect& r, const Zy_Tran& view, int32_t colour) {
+  HDC sdc = qdc.GetDC();
+  if (!sdc) return;
+  const POINT a = gx_pixel::map(r.lt(), view), b = gx_pixel::map(r.rb(), view);
+  RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  HBRUSH brush = CreateSolidBrush(COLORREF(colour) & 0xFFFFFF);
+  FillRect(sdc, &box, brush);
+  DeleteObject(brush);
+}
+
 void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   Depth depth;
   if (!depth.ok) return;
@@ -347,13 +357,7 @@ void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (selected && !dc && back_color_ >= 0) {
     // A selected group with a back colour shows its members solid, in their own colours,
     // on that colour.
-    if (HDC sdc = qdc.GetDC()) {
-      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
-      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
-      FillRect(sdc, &box, brush);
-      DeleteObject(brush);
-    }
+    gx_fill_selected_back(qdc, rect(), view, back_color_);
     const int dashed = qdc.line_style_dashed();
     for (GX_Object* m : members_) {
       GX_Drawable* d = as_drawable(m);

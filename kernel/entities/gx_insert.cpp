@@ -22,6 +22,7 @@
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_geom.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_lines.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
@@ -340,13 +341,7 @@ void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* 
   if (!visit) return;
   if (is_selected() && !dc && back_color_ != -1 &&
       gx_context::settings().get_bool_val(gx_setting::flag_insert_display)) {
-    if (HDC sdc = qdc.GetDC()) {
-      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
-      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
-      FillRect(sdc, &box, brush);
-      DeleteObject(brush);
-    }
+    gx_fill_selected_back(qdc, rect(), view, back_color_);
   }
   const COLORREF before = qdc.cur_color();
   const GX_Pen_Owner owner = gx_pen_owner(general(), outer);

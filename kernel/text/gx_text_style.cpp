@@ -245,3 +245,13 @@ GX_Result GX_Text_Style::sync_read(const GX_Opcode&, GX_File_IO& io) {
   big_font_lib(state->big_font_name());
   return gx_result::ok;
 }
+
+const char* gx_style_font_name(const GX_Text_Style* style, int32_t prop, std::string& scratch) {
+  if (!style) return nullptr;
+  const GX_Font_Library* lib = prop == prop_text_font       ? style->font_lib()
+                               : prop == prop_text_big_font ? style->big_font_lib()
+                                                            : nullptr;
+  if (!lib) return nullptr;
+  scratch = library_name(lib);
+  return scratch.c_str();
+}

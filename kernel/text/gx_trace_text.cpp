@@ -329,15 +329,8 @@ void GX_Trace_Text::translate(const Zy_Tran& t, int16_t mode) {
 }
 
 bool GX_Trace_Text::copy_to(GX_Object*& target) {
-  GX_Trace_Text* c = nullptr;
-  if (!target) {
-    c = new GX_Trace_Text();
-    target = c;
-  } else {
-    c = dynamic_cast<GX_Trace_Text*>(target);
-    if (!c) return false;
-    if (c == this) return true;
-  }
+  auto* c = gx_copy_target<GX_Trace_Text>(target);
+  if (!c || c == this) return c != nullptr;
   c->text_ = text_;
   c->style_name_ = style_name_;
   {
@@ -397,13 +390,9 @@ const char* GX_Trace_Text::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: return text_.c_str();
     case prop_text_font:
-      if (!s || !s->font_lib()) break;
-      scratch_ = s->font_lib()->name().to_cp936();
-      return scratch_.c_str();
     case prop_text_big_font:
-      if (!s || !s->big_font_lib()) break;
-      scratch_ = s->big_font_lib()->name().to_cp936();
-      return scratch_.c_str();
+      if (const char* name = gx_style_font_name(s, n, scratch_)) return name;
+      break;
     case prop_text_pattern: return pattern_->name().c_str();
     case prop_text_user_pattern: return pattern_->data().c_str();
     default: break;
