@@ -305,12 +305,18 @@ ZYKERN_API GX_Image* api_gx_create_image(GX_Drawing& d, const char* path, const 
 // The same for a possibly animated picture, into the active operation's drawing.
 ZYKERN_API GX_Image* api_gx_create_gif(const char* path, const Zy_Pt& centre);
 // Renders the curve entities of a list (or of a drawing's entity list) into a 24-bit bitmap
-// `height` pixels high, on white; the file type follows the extension (BMP for an unknown
-// one). False (no file) for degenerate extents, a size beyond the export cap, or a failed
+// `height_px` pixels high, as wide as the entities' extents make it, on white; the file type
+// follows the extension (BMP for an unknown one). The three reserved values are accepted and
+// not used. False (no file) for degenerate extents, a size beyond the export cap, or a failed
 // save.
-ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
-                                  Zy_Void_List& list);
-ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
-                                  GX_Drawing* drawing);
-ZYKERN_API void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t, long color, short);
-ZYKERN_API void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, long color, short);
+ZYKERN_API bool api_out_put_image(const char* path, int32_t reserved_a, int32_t height_px,
+                                  int32_t reserved_c, int32_t reserved_d, Zy_Void_List& list);
+ZYKERN_API bool api_out_put_image(const char* path, int32_t reserved_a, int32_t height_px,
+                                  int32_t reserved_c, int32_t reserved_d, GX_Drawing* drawing);
+// Draws the polyline through `pts`, mapped by `t`, in `colour` (a COLORREF); `reserved` is not
+// used.
+ZYKERN_API void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t,
+                                    int32_t colour, int16_t reserved);
+// Draws the line from `a` to `b` (pixels) in `colour`; `reserved` is not used.
+ZYKERN_API void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, int32_t colour,
+                                   int16_t reserved);
