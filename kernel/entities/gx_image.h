@@ -150,8 +150,9 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
-  // The extents' centre (3083 with 1016), the right-bottom corner, or inside: 3083. With a
-  // fixed screen size and a shown view: the centre, or within that many pixels about it.
+  // The extents' centre (snap_inside_frame with snap_centre), the right-bottom corner, or inside:
+  // snap_inside_frame. With a fixed screen size and a shown view: the centre, or within that many
+  // pixels about it.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
