@@ -34,6 +34,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_result.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/display/gx_export_image.h"
 #include "kernel/display/gx_layout_draw.h"
@@ -159,8 +160,8 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
   const std::string path = input ? input : sample_drawing();
   if (has_extension(path, ".krx")) {
     if (!op.load_jxn(path.c_str())) {
-      std::fprintf(stderr, "Cannot open %s (file result %d).\n", path.c_str(),
-                   int(op.last_file_result()));
+      std::fprintf(stderr, "Cannot open %s: %s (file result %d).\n", path.c_str(),
+                   gx_result_text(op.last_file_result()), int(op.last_file_result()));
       rc = 1;
     }
   } else {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exchange/frame/call_frame.h"
+#include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/file_streams.h"
@@ -19,9 +20,6 @@ namespace {
 
 constexpr int kMaxPictureSide = 8192;
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
-// What opens a DWG's picture directory, at the address its file header gives.
-constexpr uint8_t kPictureStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
-                                       0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
 // A picture block larger than this is no thumbnail; it is left out.
 constexpr uint32_t kMaxPictureBlock = 64u << 20;
 
@@ -138,7 +136,7 @@ bool read_dwg_picture(OdStreamBuf& s, PreviewData& data) {
   if (at > size || size - at < sizeof dir) return false;
   s.seek(int64_t(at), OdDb::kSeekFromStart);
   s.getBytes(dir, sizeof dir);
-  if (std::memcmp(dir, kPictureStart, sizeof kPictureStart) != 0) return false;
+  if (std::memcmp(dir, kDwgImageStart, sizeof kDwgImageStart) != 0) return false;
   const uint32_t count = dir[20];
   if (uint64_t(count) * 9 > size - at - sizeof dir) return false;
   std::vector<uint8_t> entries(size_t(count) * 9);

@@ -24,12 +24,6 @@ namespace {
 // The file format version this kernel writes.
 constexpr int32_t kCurrentVersion = 475;
 
-#define GX_TRY(expr)                              \
-  do {                                            \
-    GX_Result r_ = (expr);                        \
-    if (r_ != gx_result::ok) return r_;           \
-  } while (0)
-
 GX_Result write_bytes(GX_File_IO& io, const std::string& bytes) {
   GX_TRY(io.write(int32_t(bytes.size())));
   if (bytes.empty()) return gx_result::ok;

@@ -6,6 +6,7 @@
 // holder that deletes it (a drawing table, a block, an undo step, or its creator).
 
 #include <cstdint>
+#include <utility>
 
 #include "kernel/core/gx_object_id.h"
 #include "kernel/core/gx_result.h"
@@ -96,6 +97,17 @@ class ZYKERN_API GX_Object {
   uint32_t undo_refs_ = 0;  // undo steps naming this object
   uint32_t watch_slot_ = 0;
 };
+
+// The opening each kind's copy_to shares: a null target gets a new T made of `args` (and holds
+// it from now on); any other target is cast to T. Null when the target is of another kind.
+// When the result is the object itself there is nothing to copy.
+template <class T, class... Args>
+T* gx_copy_target(GX_Object*& target, Args&&... args) {
+  if (target) return dynamic_cast<T*>(target);
+  T* made = new T(std::forward<Args>(args)...);
+  target = made;
+  return made;
+}
 
 // Told of every object that joins or leaves a list it watches (an index kept in step with
 // the list). `unlinked` may come from an object's destructor: it must not call the object.

@@ -51,11 +51,11 @@ double GX_Arc::sweep() const {
 }
 
 GX_Result GX_Arc::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t(0x01))) return r;
-  if (GX_Result r = const_cast<GX_Arc*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = serialize_ex(io)) return r;
-  if (GX_Result r = io.write_double(start_angle_)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t(0x01)));
+  GX_TRY(const_cast<GX_Arc*>(this)->save_xdata(io));
+  GX_TRY(serialize_ex(io));
+  GX_TRY(io.write_double(start_angle_));
   return io.write_double(end_angle_);
 }
 
@@ -63,10 +63,10 @@ GX_Result GX_Arc::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (op.kind() != GX_Opcode::kind_single_byte) return gx_result::corrupt_data;
   if (op.byte() == 0x41 || op.byte() == 0x61) return general().materialize(op, io);
   if (op.byte() != 0x01) return gx_result::corrupt_data;
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = GX_Circle::materialize(io)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, start_angle_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, end_angle_)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(GX_Circle::materialize(io));
+  GX_TRY(gx_entity_io::read_finite(io, start_angle_));
+  GX_TRY(gx_entity_io::read_finite(io, end_angle_));
   build_start_end_pos();
   return general().materialize(op, io);
 }

@@ -22,8 +22,8 @@ class ZYKERN_API GX_Arc : public GX_Circle {
   double get_real(int n, int sub) const override;
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // Centre 1016, start 1013, end 1014, midpoint 1015 (closer than tol), else a point of the
-  // display 2052.
+  // Centre snap_centre, start snap_start, end snap_end, midpoint snap_middle (closer than tol),
+  // else a point of the display snap_near_arc.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

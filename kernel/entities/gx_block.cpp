@@ -229,13 +229,13 @@ GX_Result GX_Block::serialize(GX_File_IO& io) const {
     const char* path = props_.get_val(kXrefPathProp);
     return path && *path ? gx_krx_drop(io, "external reference") : gx_result::ok;
   }
-  if (GX_Result r = io.write(uint8_t('B'))) return r;
-  if (GX_Result r = io.write_position(base_)) return r;
-  if (GX_Result r = name_.serialize(io)) return r;
-  if (GX_Result r = desc_.serialize(io)) return r;
-  if (GX_Result r = props_.serialize(io)) return r;
+  GX_TRY(io.write(uint8_t('B')));
+  GX_TRY(io.write_position(base_));
+  GX_TRY(name_.serialize(io));
+  GX_TRY(desc_.serialize(io));
+  GX_TRY(props_.serialize(io));
   for (GX_Object* e = entities_.get_head(); e; e = e->next())
-    if (GX_Result r = e->serialize(io)) return r;
+    GX_TRY(e->serialize(io));
   return io.write(uint8_t('N'));
 }
 
@@ -383,15 +383,15 @@ Zy_Tran GX_Block::draw_to_dc(HDC dc, int x, int y, int w, int h, bool no_labels,
 // ---------------------------------------------------------------- records
 
 GX_Result GX_Block_Begin::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(uint8_t('B'))) return r;
-  if (GX_Result r = io.write_position(base_)) return r;
-  if (GX_Result r = name_.serialize(io)) return r;
+  GX_TRY(io.write(uint8_t('B')));
+  GX_TRY(io.write_position(base_));
+  GX_TRY(name_.serialize(io));
   return desc_.serialize(io);
 }
 
 GX_Result GX_Block_Begin::materialize(const GX_Opcode&, GX_File_IO& io) {
-  if (GX_Result r = gx_entity_io::read_position(io, base_)) return r;
-  if (GX_Result r = name_.materialize(io)) return r;
+  GX_TRY(gx_entity_io::read_position(io, base_));
+  GX_TRY(name_.materialize(io));
   return desc_.materialize(io);
 }
 
@@ -400,7 +400,7 @@ GX_Result GX_Block_Begin::process(GX_File_IO& io) {
   if (!d) return gx_result::internal_error;
   auto block = std::make_unique<GX_Block>(base_, name_, desc_);
   if (GX_Krx_Stream::version_of(io) >= 456)
-    if (GX_Result r = block->prop_list().materialize(io)) return r;
+    GX_TRY(block->prop_list().materialize(io));
   // Blocks do not nest: an unclosed one is filed before the next opens.
   if (auto* open = dynamic_cast<GX_Block*>(d->temp_block())) GX_Block_End::close_block(*d, open);
   block_ = block.release();

@@ -85,49 +85,49 @@ GX_Bspline::GX_Bspline(int control_count, int fit_count) : fittol_(1e-5) {
 }
 
 GX_Result GX_Bspline::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('W'))) return r;
-  if (GX_Result r = io.write(fit_)) return r;
-  if (GX_Result r = io.write(ctl_)) return r;
-  if (GX_Result r = io.write_position(Zy_Pt(start_tangent_.x, start_tangent_.y, 0.0))) return r;
-  if (GX_Result r = io.write_position(Zy_Pt(end_tangent_.x, end_tangent_.y, 0.0))) return r;
-  if (GX_Result r = io.write_double(fittol_)) return r;
-  if (GX_Result r = io.write_double(weight_)) return r;
-  if (GX_Result r = io.write(int32_t(degree_))) return r;
-  if (GX_Result r = io.write(int32_t(flag_))) return r;
-  if (GX_Result r = io.write(int32_t(knots_.size()))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('W')));
+  GX_TRY(io.write(fit_));
+  GX_TRY(io.write(ctl_));
+  GX_TRY(io.write_position(Zy_Pt(start_tangent_.x, start_tangent_.y, 0.0)));
+  GX_TRY(io.write_position(Zy_Pt(end_tangent_.x, end_tangent_.y, 0.0)));
+  GX_TRY(io.write_double(fittol_));
+  GX_TRY(io.write_double(weight_));
+  GX_TRY(io.write(int32_t(degree_)));
+  GX_TRY(io.write(int32_t(flag_)));
+  GX_TRY(io.write(int32_t(knots_.size())));
   for (double k : knots_)
-    if (GX_Result r = io.write_double(k)) return r;
+    GX_TRY(io.write_double(k));
   return io.error();
 }
 
 GX_Result GX_Bspline::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (op.kind() != GX_Opcode::kind_single_byte || op.byte() != 'W') return gx_result::corrupt_data;
   Zy_Pt_Set fit;
-  if (GX_Result r = io.read(fit)) return r;
+  GX_TRY(io.read(fit));
   if (!gx_corners::finite(fit)) return gx_result::corrupt_data;
   fit_ = fit;
   if (GX_Krx_Stream::version_of(io) > 456) {
     Zy_Pt_Set ctl;
-    if (GX_Result r = io.read(ctl)) return r;
+    GX_TRY(io.read(ctl));
     if (!gx_corners::finite(ctl)) return gx_result::corrupt_data;
     Zy_Pt t1, t2;
-    if (GX_Result r = gx_entity_io::read_position(io, t1)) return r;
-    if (GX_Result r = gx_entity_io::read_position(io, t2)) return r;
+    GX_TRY(gx_entity_io::read_position(io, t1));
+    GX_TRY(gx_entity_io::read_position(io, t2));
     double tol = 0.0, weight = 0.0;
-    if (GX_Result r = gx_entity_io::read_finite(io, tol)) return r;
-    if (GX_Result r = gx_entity_io::read_finite(io, weight)) return r;
+    GX_TRY(gx_entity_io::read_finite(io, tol));
+    GX_TRY(gx_entity_io::read_finite(io, weight));
     int32_t degree = 0, flag = 0, nk = 0;
     for (int32_t* v : {&degree, &flag, &nk})
-      if (GX_Result r = io.read(*v)) return r;
+      GX_TRY(io.read(*v));
     if (degree < INT16_MIN || degree > INT16_MAX || flag < INT16_MIN || flag > INT16_MAX)
       return gx_result::corrupt_data;
-    if (GX_Result r = io.check_count(nk, 8)) return r;
+    GX_TRY(io.check_count(nk, 8));
     std::vector<double> knots;
     knots.reserve(size_t(std::min(nk, 65536)));
     for (int32_t i = 0; i < nk; ++i) {
       double k = 0.0;
-      if (GX_Result r = gx_entity_io::read_finite(io, k)) return r;
+      GX_TRY(gx_entity_io::read_finite(io, k));
       knots.push_back(k);
     }
     ctl_ = ctl;

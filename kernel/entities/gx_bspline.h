@@ -33,7 +33,8 @@ class ZYKERN_API GX_Bspline : public GX_Geom {
   double get_real(int n, int sub) const override;
   int32_t get_int(int n, int sub) const override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // Fit points, then control points (1013 first, 1014 last, 1022 others), then the curve 2055.
+  // Fit points, then control points (snap_start first, snap_end last, snap_key_point others), then
+  // the curve snap_near_spline.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

@@ -24,32 +24,32 @@ GX_Circle::GX_Circle(const double* xy, double radius) : radius_(radius) {
 }
 
 GX_Result GX_Circle::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t(0x12))) return r;
-  if (GX_Result r = const_cast<GX_Circle*>(this)->save_xdata(io)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t(0x12)));
+  GX_TRY(const_cast<GX_Circle*>(this)->save_xdata(io));
   return serialize_ex(io);
 }
 
 GX_Result GX_Circle::serialize_ex(GX_File_IO& io) const {
-  if (GX_Result r = io.write_position(centre_)) return r;
-  if (GX_Result r = io.write_double(radius_)) return r;
+  GX_TRY(io.write_position(centre_));
+  GX_TRY(io.write_double(radius_));
   return io.write(uint8_t(fill() ? 1 : 0));
 }
 
 GX_Result GX_Circle::materialize(GX_File_IO& io) {
-  if (GX_Result r = gx_entity_io::read_position(io, centre_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, radius_)) return r;
+  GX_TRY(gx_entity_io::read_position(io, centre_));
+  GX_TRY(gx_entity_io::read_finite(io, radius_));
   if (GX_Krx_Stream::version_of(io) > 467) {
     // The fill itself travels in the extension block.
     uint8_t filled = 0;
-    if (GX_Result r = io.read(filled)) return r;
+    GX_TRY(io.read(filled));
   }
   return gx_result::ok;
 }
 
 GX_Result GX_Circle::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = materialize(io)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(materialize(io));
   return general().materialize(op, io);
 }
 

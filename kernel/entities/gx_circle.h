@@ -26,8 +26,8 @@ class ZYKERN_API GX_Circle : public GX_Geom {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // Centre 1016, quadrant points 1022 (within tol), a point on the circle 2053, inside a
-  // filled circle 3080.
+  // Centre snap_centre, quadrant points snap_key_point (within tol), a point on the circle
+  // snap_near_circle, inside a filled circle snap_inside_area.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

@@ -40,20 +40,20 @@ Zy_Vec GX_Ellipse::get_minor_vector() const {
 }
 
 GX_Result GX_Ellipse::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t(object_id() == gx_id::id_ellipse ? 'E' : 'O'))) return r;
-  if (GX_Result r = const_cast<GX_Ellipse*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(centre_)) return r;
-  if (GX_Result r = io.write_double(major_)) return r;
-  if (GX_Result r = io.write_double(minor_)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t(object_id() == gx_id::id_ellipse ? 'E' : 'O')));
+  GX_TRY(const_cast<GX_Ellipse*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(centre_));
+  GX_TRY(io.write_double(major_));
+  GX_TRY(io.write_double(minor_));
   return io.write_double(angle_);
 }
 
 GX_Result GX_Ellipse::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, centre_)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, centre_));
   for (double* v : {&major_, &minor_, &angle_})
-    if (GX_Result r = gx_entity_io::read_finite(io, *v)) return r;
+    GX_TRY(gx_entity_io::read_finite(io, *v));
   return general().materialize(op, io);
 }
 

@@ -25,7 +25,7 @@ class ZYKERN_API GX_Ellipse : public GX_Geom {
   double get_real(int n, int sub) const override;
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // The centre 1016 (closer than tol), else a point of the display 2054.
+  // The centre snap_centre (closer than tol), else a point of the display snap_near_ellipse.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

@@ -17,16 +17,16 @@ constexpr double kTwoPi = kPi + kPi;
 GX_Ellipse_Arc::GX_Ellipse_Arc() : end_angle_(kTwoPi) {}
 
 GX_Result GX_Ellipse_Arc::serialize(GX_File_IO& io) const {
-  if (GX_Result r = GX_Ellipse::serialize(io)) return r;
-  if (GX_Result r = io.write_double(start_angle_)) return r;
+  GX_TRY(GX_Ellipse::serialize(io));
+  GX_TRY(io.write_double(start_angle_));
   return io.write_double(end_angle_);
 }
 
 GX_Result GX_Ellipse_Arc::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, centre_)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, centre_));
   for (double* v : {&major_, &minor_, &angle_, &start_angle_, &end_angle_})
-    if (GX_Result r = gx_entity_io::read_finite(io, *v)) return r;
+    GX_TRY(gx_entity_io::read_finite(io, *v));
   return general().materialize(op, io);
 }
 

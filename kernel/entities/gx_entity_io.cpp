@@ -9,7 +9,7 @@ namespace gx_entity_io {
 
 GX_Result read_finite(GX_File_IO& io, double& v) {
   double d = 0.0;
-  if (GX_Result r = io.read_double(d)) return r;
+  GX_TRY(io.read_double(d));
   if (!std::isfinite(d)) return gx_result::corrupt_data;
   v = d;
   return gx_result::ok;
@@ -17,7 +17,7 @@ GX_Result read_finite(GX_File_IO& io, double& v) {
 
 GX_Result read_position(GX_File_IO& io, Zy_Pt& p) {
   Zy_Pt q;
-  if (GX_Result r = io.read_position(q)) return r;
+  GX_TRY(io.read_position(q));
   if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
     return gx_result::corrupt_data;
   p = q;

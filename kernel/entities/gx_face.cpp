@@ -14,19 +14,19 @@ GX_Krx_Registration reg_face('z', &gx_krx_make<GX_Face>);
 GX_Face::GX_Face(int count) { Zy_Pt_Set::init(count); }
 
 GX_Result GX_Face::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('z'))) return r;
-  if (GX_Result r = const_cast<GX_Face*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write(uint8_t(flag_ & 0xFF))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('z')));
+  GX_TRY(const_cast<GX_Face*>(this)->save_xdata(io));
+  GX_TRY(io.write(uint8_t(flag_ & 0xFF)));
   return io.write(static_cast<const Zy_Pt_Set&>(*this));
 }
 
 GX_Result GX_Face::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   uint8_t f = 0;
-  if (GX_Result r = io.read(f)) return r;
+  GX_TRY(io.read(f));
   Zy_Pt_Set corners;
-  if (GX_Result r = io.read(corners)) return r;
+  GX_TRY(io.read(corners));
   if (!gx_corners::finite(corners)) return gx_result::corrupt_data;
   flag_ = f;
   Zy_Pt_Set::operator=(corners);

@@ -34,7 +34,7 @@ class ZYKERN_API GX_Fun_Curver : public GX_Geom {
   int32_t get_int(int, int) const override { return 0; }
   void set_real(int32_t, double, int32_t) override {}
   void set_point(int32_t, const Zy_Pt&, int32_t) override {}
-  // A point on a segment of the curve: 2061.
+  // A point on a segment of the curve: snap_near_function.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   // Asks the hook for the points and moves them to the base point; without a hook the curve

@@ -81,31 +81,31 @@ bool GX_Group::replace_member(size_t i, GX_Object* object) {
 }
 
 GX_Result GX_Group::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('v'))) return r;
-  if (GX_Result r = const_cast<GX_Group*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write(int32_t(general().color()))) return r;
-  if (GX_Result r = io.write(uint8_t(follow_ ? 1 : 0))) return r;
-  if (GX_Result r = io.write_position(base_)) return r;
-  if (GX_Result r = io.write(int32_t(members_.size()))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('v')));
+  GX_TRY(const_cast<GX_Group*>(this)->save_xdata(io));
+  GX_TRY(io.write(int32_t(general().color())));
+  GX_TRY(io.write(uint8_t(follow_ ? 1 : 0)));
+  GX_TRY(io.write_position(base_));
+  GX_TRY(io.write(int32_t(members_.size())));
   for (GX_Object* m : members_)
-    if (GX_Result r = m->serialize(io)) return r;
+    GX_TRY(m->serialize(io));
   return gx_result::ok;
 }
 
 GX_Result GX_Group::materialize(const GX_Opcode& op, GX_File_IO& io) {
   const int32_t version = GX_Krx_Stream::version_of(io);
   if (version >= 460) {
-    if (GX_Result r = read_xdata(op, io)) return r;
+    GX_TRY(read_xdata(op, io));
     int32_t colour = 0;
     uint8_t follow = 0;
-    if (GX_Result r = io.read(colour)) return r;
-    if (GX_Result r = io.read(follow)) return r;
+    GX_TRY(io.read(colour));
+    GX_TRY(io.read(follow));
     general().color(colour);
     follow_ = follow != 0;
   }
-  if (GX_Result r = gx_entity_io::read_position(io, base_)) return r;
-  if (GX_Result r = io.read(pending_)) return r;
+  GX_TRY(gx_entity_io::read_position(io, base_));
+  GX_TRY(io.read(pending_));
   if (pending_ < 0) return gx_result::corrupt_data;
   if (version >= 465) return general().materialize(op, io);
   return gx_result::ok;
@@ -324,6 +324,16 @@ void GX_Group::set_string(int32_t n, const char* value, int32_t) {
   GX_Drawable::set_string(n, value, 0);
 }
 
+void gx_fill_selected_back(Zy_Qdc& qdc, const Zy_Rect& r, const Zy_Tran& view, int32_t colour) {
+  HDC sdc = qdc.GetDC();
+  if (!sdc) return;
+  const POINT a = gx_pixel::map(r.lt(), view), b = gx_pixel::map(r.rb(), view);
+  RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  HBRUSH brush = CreateSolidBrush(COLORREF(colour) & 0xFFFFFF);
+  FillRect(sdc, &box, brush);
+  DeleteObject(brush);
+}
+
 void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   Depth depth;
   if (!depth.ok) return;
@@ -347,13 +357,7 @@ void GX_Group::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (selected && !dc && back_color_ >= 0) {
     // A selected group with a back colour shows its members solid, in their own colours,
     // on that colour.
-    if (HDC sdc = qdc.GetDC()) {
-      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
-      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
-      FillRect(sdc, &box, brush);
-      DeleteObject(brush);
-    }
+    gx_fill_selected_back(qdc, rect(), view, back_color_);
     const int dashed = qdc.line_style_dashed();
     for (GX_Object* m : members_) {
       GX_Drawable* d = as_drawable(m);

@@ -97,3 +97,7 @@ class ZYKERN_API GX_Group : public GX_Drawable {
   GX_Drawable* picked_ = nullptr;
   int32_t pending_ = 0;
 };
+
+// Fills the on-screen box of `r` (drawing units, through `view`) on the quick DC's window with
+// `colour`: the back a selected group or reference with a back colour is shown on.
+void gx_fill_selected_back(Zy_Qdc& qdc, const Zy_Rect& r, const Zy_Tran& view, int32_t colour);

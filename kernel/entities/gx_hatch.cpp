@@ -29,12 +29,6 @@
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 namespace {

@@ -62,7 +62,7 @@ class ZYKERN_API GX_Hatch : public GX_Geom {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
-  // Inside a loop (no rendered lines) or on a rendered line: the point itself, 3080.
+  // Inside a loop (no rendered lines) or on a rendered line: the point itself, snap_inside_area.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

@@ -43,12 +43,6 @@
 #include "zybase/zy_tran.h"
 #include "zyimage/cx_image.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 namespace {
@@ -1214,17 +1208,20 @@ GX_Image* api_gx_create_gif(const char* path, const Zy_Pt& centre) {
   return raw;
 }
 
-void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, long color, short) {
+void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, int32_t colour, int16_t) {
   if (!img) return;
   img->DrawLine(int(zy_saturate_pixel(a.x)), int(zy_saturate_pixel(b.x)), int(zy_saturate_pixel(a.y)),
-                int(zy_saturate_pixel(b.y)), COLORREF(color));
+                int(zy_saturate_pixel(b.y)), COLORREF(colour));
 }
 
-void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t, long color, short s) {
-  for (int i = 0; i + 1 < pts.count(); ++i) draw_line_to_image(img, pts[i] * t, pts[i + 1] * t, color, s);
+void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t, int32_t colour,
+                         int16_t reserved) {
+  for (int i = 0; i + 1 < pts.count(); ++i)
+    draw_line_to_image(img, pts[i] * t, pts[i + 1] * t, colour, reserved);
 }
 
-bool api_out_put_image(const char* path, long, long height, long, long, Zy_Void_List& list) {
+bool api_out_put_image(const char* path, int32_t, int32_t height_px, int32_t, int32_t,
+                       Zy_Void_List& list) {
   if (!path) return false;
   bool any = false;
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -1244,7 +1241,7 @@ bool api_out_put_image(const char* path, long, long height, long, long, Zy_Void_
   }
   const double w = x1 - x0, h = y1 - y0;
   if (!any || !(std::fabs(w) >= 0.001) || !(std::fabs(h) >= 0.001)) return false;
-  const double H = double(height), W = H * w / h;
+  const double H = double(height_px), W = H * w / h;
   if (!(W > 1.0) || !(H > 1.0) || !std::isfinite(W)) return false;
   // Capped before anything is allocated: a thin drawing would ask for a huge bitmap.
   if (W > double(CxImage::kMaxDimension) || H > double(CxImage::kMaxDimension) ||
@@ -1273,7 +1270,7 @@ bool api_out_put_image(const char* path, long, long height, long, long, Zy_Void_
         const GX_General& gen = e->general();
         COLORREF c = COLORREF(gen.color()) & 0xFFFFFF;
         if (gen.color_by_layer() && gen.layer()) c = COLORREF(gen.layer()->color()) & 0xFFFFFF;
-        draw_ptset_to_image(&img, g->segment_set(), m, long(c), 1);
+        draw_ptset_to_image(&img, g->segment_set(), m, int32_t(c), 1);
         break;
       }
       default:
@@ -1285,10 +1282,11 @@ bool api_out_put_image(const char* path, long, long height, long, long, Zy_Void_
   return img.Save(path, type);
 }
 
-bool api_out_put_image(const char* path, long a, long height, long c, long d, GX_Drawing* drawing) {
+bool api_out_put_image(const char* path, int32_t reserved_a, int32_t height_px,
+                       int32_t reserved_c, int32_t reserved_d, GX_Drawing* drawing) {
   if (!drawing) return false;
   Zy_Void_List list;
   for (GX_Object* o = drawing->object_list().get_head(); o; o = o->next())
     if (auto* e = dynamic_cast<GX_Drawable*>(o)) list.add(e);
-  return api_out_put_image(path, a, height, c, d, list);
+  return api_out_put_image(path, reserved_a, height_px, reserved_c, reserved_d, list);
 }

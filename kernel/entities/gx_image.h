@@ -150,8 +150,9 @@ class ZYKERN_API GX_Image : public GX_Drawable {
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
-  // The extents' centre (3083 with 1016), the right-bottom corner, or inside: 3083. With a
-  // fixed screen size and a shown view: the centre, or within that many pixels about it.
+  // The extents' centre (snap_inside_frame with snap_centre), the right-bottom corner, or inside:
+  // snap_inside_frame. With a fixed screen size and a shown view: the centre, or within that many
+  // pixels about it.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;
@@ -305,12 +306,18 @@ ZYKERN_API GX_Image* api_gx_create_image(GX_Drawing& d, const char* path, const 
 // The same for a possibly animated picture, into the active operation's drawing.
 ZYKERN_API GX_Image* api_gx_create_gif(const char* path, const Zy_Pt& centre);
 // Renders the curve entities of a list (or of a drawing's entity list) into a 24-bit bitmap
-// `height` pixels high, on white; the file type follows the extension (BMP for an unknown
-// one). False (no file) for degenerate extents, a size beyond the export cap, or a failed
+// `height_px` pixels high, as wide as the entities' extents make it, on white; the file type
+// follows the extension (BMP for an unknown one). The three reserved values are accepted and
+// not used. False (no file) for degenerate extents, a size beyond the export cap, or a failed
 // save.
-ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
-                                  Zy_Void_List& list);
-ZYKERN_API bool api_out_put_image(const char* path, long a, long height, long c, long d,
-                                  GX_Drawing* drawing);
-ZYKERN_API void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t, long color, short);
-ZYKERN_API void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, long color, short);
+ZYKERN_API bool api_out_put_image(const char* path, int32_t reserved_a, int32_t height_px,
+                                  int32_t reserved_c, int32_t reserved_d, Zy_Void_List& list);
+ZYKERN_API bool api_out_put_image(const char* path, int32_t reserved_a, int32_t height_px,
+                                  int32_t reserved_c, int32_t reserved_d, GX_Drawing* drawing);
+// Draws the polyline through `pts`, mapped by `t`, in `colour` (a COLORREF); `reserved` is not
+// used.
+ZYKERN_API void draw_ptset_to_image(CxImage* img, const Zy_Pt_Set& pts, const Zy_Tran& t,
+                                    int32_t colour, int16_t reserved);
+// Draws the line from `a` to `b` (pixels) in `colour`; `reserved` is not used.
+ZYKERN_API void draw_line_to_image(CxImage* img, const Zy_Pt& a, const Zy_Pt& b, int32_t colour,
+                                   int16_t reserved);

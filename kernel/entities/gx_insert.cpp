@@ -24,6 +24,7 @@
 #include "kernel/entities/gx_ellipse_arc.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_geom.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_lines.h"
 #include "platform/gdi/gdi.h"
 #include "zybase/zy_globals.h"
@@ -135,38 +136,38 @@ GX_Result GX_Insert::serialize(GX_File_IO& io) const { return serialize_at(io, p
 GX_Result GX_Insert::serialize_at(GX_File_IO& io, const Zy_Pt& at) const {
   const std::string name = block_ ? block_->name().to_cp936() : block_name_.to_cp936();
   if (name.empty()) return gx_krx_drop(io, "block reference without a block");
-  if (GX_Result r = general().serialize(io)) return r;
+  GX_TRY(general().serialize(io));
   if (GX_FIFO_Rendition* state = io.fifo_rendition()) state->write_sync_blk_name(name.c_str());
-  if (GX_Result r = io.error()) return r;
-  if (GX_Result r = io.write(uint8_t('I'))) return r;
-  if (GX_Result r = const_cast<GX_Insert*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(at)) return r;
-  if (GX_Result r = io.write_double(angle_)) return r;
-  if (GX_Result r = io.write_double(scale_[0])) return r;
-  if (GX_Result r = io.write_double(scale_[1])) return r;
-  if (GX_Result r = io.write(int32_t(lines_.size()))) return r;
+  GX_TRY(io.error());
+  GX_TRY(io.write(uint8_t('I')));
+  GX_TRY(const_cast<GX_Insert*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(at));
+  GX_TRY(io.write_double(angle_));
+  GX_TRY(io.write_double(scale_[0]));
+  GX_TRY(io.write_double(scale_[1]));
+  GX_TRY(io.write(int32_t(lines_.size())));
   for (GX_Lines* l : lines_)
-    if (GX_Result r = io.write(int32_t(l->system_id()))) return r;
+    GX_TRY(io.write(int32_t(l->system_id())));
   // The record has no place for attribute texts: the save says how many stayed behind.
   for (size_t i = 0; i < attributes_.size(); ++i) gx_krx_drop(io, "block attribute text");
   return gx_result::ok;
 }
 
 GX_Result GX_Insert::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, point_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, angle_)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, scale_[0])) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, scale_[1])) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, point_));
+  GX_TRY(gx_entity_io::read_finite(io, angle_));
+  GX_TRY(gx_entity_io::read_finite(io, scale_[0]));
+  GX_TRY(gx_entity_io::read_finite(io, scale_[1]));
   scale_[2] = 1.0;
   if (GX_Krx_Stream::version_of(io) >= 472) {
     // The vertex lists attach themselves again after loading; the ids are only skipped.
     int32_t count = 0;
-    if (GX_Result r = io.read(count)) return r;
-    if (GX_Result r = io.check_count(count, 4)) return r;
+    GX_TRY(io.read(count));
+    GX_TRY(io.check_count(count, 4));
     for (int32_t i = 0; i < count; ++i) {
       int32_t id = 0;
-      if (GX_Result r = io.read(id)) return r;
+      GX_TRY(io.read(id));
     }
   }
   return general().materialize(op, io);
@@ -352,13 +353,7 @@ void GX_Insert::draw_as(HDC dc, Zy_Qdc& qdc, Zy_Tran& view, const GX_Pen_Owner* 
   if (!visit) return;
   if (is_selected() && !dc && back_color_ != -1 &&
       gx_context::settings().get_bool_val(gx_setting::flag_insert_display)) {
-    if (HDC sdc = qdc.GetDC()) {
-      const POINT a = gx_pixel::map(rect().lt(), view), b = gx_pixel::map(rect().rb(), view);
-      RECT box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-      HBRUSH brush = CreateSolidBrush(COLORREF(back_color_) & 0xFFFFFF);
-      FillRect(sdc, &box, brush);
-      DeleteObject(brush);
-    }
+    gx_fill_selected_back(qdc, rect(), view, back_color_);
   }
   const COLORREF before = qdc.cur_color();
   const GX_Pen_Owner owner = gx_pen_owner(general(), outer);
@@ -645,7 +640,7 @@ GX_Result GX_Minsert::serialize(GX_File_IO& io) const {
   const Grid g = grid();
   for (uint32_t r = 0; r < rows_; ++r)
     for (uint32_t c = 0; c < columns_; ++c)
-      if (GX_Result res = serialize_at(io, g.point(c, r))) return res;
+      GX_TRY(serialize_at(io, g.point(c, r)));
   return gx_result::ok;
 }
 

@@ -25,17 +25,17 @@ GX_Line::GX_Line(const double* s, const double* e) {
 }
 
 GX_Result GX_Line::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('L'))) return r;
-  if (GX_Result r = const_cast<GX_Line*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(start_)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('L')));
+  GX_TRY(const_cast<GX_Line*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(start_));
   return io.write_position(end_);
 }
 
 GX_Result GX_Line::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, start_)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, end_)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, start_));
+  GX_TRY(gx_entity_io::read_position(io, end_));
   return general().materialize(op, io);
 }
 

@@ -51,42 +51,42 @@ void GX_Lines::init_list(const Zy_Pt* pts, int n) {
 // ---------------------------------------------------------------- file
 
 GX_Result GX_Lines::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('l'))) return r;
-  if (GX_Result r = const_cast<GX_Lines*>(this)->save_xdata(io)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('l')));
+  GX_TRY(const_cast<GX_Lines*>(this)->save_xdata(io));
   if (!list_mode()) {
-    if (GX_Result r = io.write(uint8_t(1))) return r;
-    if (GX_Result r = io.write(int32_t(pt_set_.count()))) return r;
+    GX_TRY(io.write(uint8_t(1)));
+    GX_TRY(io.write(int32_t(pt_set_.count())));
     for (int i = 0; i < pt_set_.count(); ++i)
-      if (GX_Result r = io.write_position(pt_set_[i])) return r;
+      GX_TRY(io.write_position(pt_set_[i]));
     return gx_result::ok;
   }
-  if (GX_Result r = io.write(uint8_t(0))) return r;
-  if (GX_Result r = io.write(int32_t(list_.size()))) return r;
+  GX_TRY(io.write(uint8_t(0)));
+  GX_TRY(io.write(int32_t(list_.size())));
   for (const Vertex& v : list_) {
-    if (GX_Result r = io.write_position(v.p)) return r;
+    GX_TRY(io.write_position(v.p));
     const uint32_t id = v.insert ? v.insert->system_id() : v.stored_id;
-    if (GX_Result r = io.write(int32_t(id))) return r;
+    GX_TRY(io.write(int32_t(id)));
   }
   return gx_result::ok;
 }
 
 GX_Result GX_Lines::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   uint8_t array_mode = 1;
   if (GX_Krx_Stream::version_of(io) > 471)
-    if (GX_Result r = io.read(array_mode)) return r;
+    GX_TRY(io.read(array_mode));
   int32_t n = 0;
-  if (GX_Result r = io.read(n)) return r;
+  GX_TRY(io.read(n));
   // A bad count fails the read here, so the stream never goes on out of step.
-  if (GX_Result r = io.check_count(n, array_mode ? 24 : 28)) return r;
+  GX_TRY(io.check_count(n, array_mode ? 24 : 28));
   std::vector<Zy_Pt> pts(static_cast<size_t>(n));
   std::vector<Vertex> list;
   for (int32_t i = 0; i < n; ++i) {
-    if (GX_Result r = gx_entity_io::read_position(io, pts[size_t(i)])) return r;
+    GX_TRY(gx_entity_io::read_position(io, pts[size_t(i)]));
     if (!array_mode) {
       int32_t id = 0;
-      if (GX_Result r = io.read(id)) return r;
+      GX_TRY(io.read(id));
       list.push_back(Vertex{pts[size_t(i)], nullptr, uint32_t(id)});
     }
   }

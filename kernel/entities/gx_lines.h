@@ -39,7 +39,8 @@ class ZYKERN_API GX_Lines : public GX_Geom {
   double get_real(int n, int sub) const override;
   int32_t get_int(int n, int sub) const override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // A vertex within tol (1022, index = the vertex), else a segment (2060, index = segment).
+  // A vertex within tol (snap_key_point, index = the vertex), else a segment (snap_near_segment,
+  // index = segment).
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

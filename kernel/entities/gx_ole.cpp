@@ -26,31 +26,31 @@ void GX_Ole::set_data(const unsigned char* bytes, int n) {
 }
 
 GX_Result GX_Ole::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('4'))) return r;
-  if (GX_Result r = const_cast<GX_Ole*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(corner_)) return r;
-  if (GX_Result r = io.write_double(height_)) return r;
-  if (GX_Result r = io.write_double(width_)) return r;
-  if (GX_Result r = io.write(int32_t(data_.size()))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('4')));
+  GX_TRY(const_cast<GX_Ole*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(corner_));
+  GX_TRY(io.write_double(height_));
+  GX_TRY(io.write_double(width_));
+  GX_TRY(io.write(int32_t(data_.size())));
   if (data_.empty()) return gx_result::ok;
   return io.write(int(data_.size()), data_.data());
 }
 
 GX_Result GX_Ole::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   Zy_Pt corner;
   double h = 0.0, w = 0.0;
   int32_t n = 0;
-  if (GX_Result r = gx_entity_io::read_position(io, corner)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, h)) return r;
-  if (GX_Result r = gx_entity_io::read_finite(io, w)) return r;
-  if (GX_Result r = io.read(n)) return r;
+  GX_TRY(gx_entity_io::read_position(io, corner));
+  GX_TRY(gx_entity_io::read_finite(io, h));
+  GX_TRY(gx_entity_io::read_finite(io, w));
+  GX_TRY(io.read(n));
   if (n < 0 || n > kMaxDataBytes) return gx_result::corrupt_data;
-  if (GX_Result r = io.check_count(n, 1)) return r;
+  GX_TRY(io.check_count(n, 1));
   std::vector<unsigned char> bytes(static_cast<size_t>(n));
   if (n > 0)
-    if (GX_Result r = io.read(n, bytes.data())) return r;
+    GX_TRY(io.read(n, bytes.data()));
   corner_ = corner;
   height_ = h;
   width_ = w;

@@ -29,7 +29,8 @@ class ZYKERN_API GX_Ole : public GX_Geom {
   double get_real(int, int) const override { return 0.0; }
   void set_real(int32_t, double, int32_t) override {}
   void set_point(int32_t, const Zy_Pt&, int32_t) override {}
-  // The extents' centre (3083 with 1016), the right-bottom corner or inside: 3083.
+  // The extents' centre (snap_inside_frame with snap_centre), the right-bottom corner or inside:
+  // snap_inside_frame.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

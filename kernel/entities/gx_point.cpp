@@ -22,22 +22,22 @@ int marker_size(double s) {
 }  // namespace
 
 GX_Result GX_Point::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t(0x19))) return r;
-  if (GX_Result r = const_cast<GX_Point*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write_position(pos_)) return r;
-  if (GX_Result r = io.write(uint8_t(type_ & 0xFF))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t(0x19)));
+  GX_TRY(const_cast<GX_Point*>(this)->save_xdata(io));
+  GX_TRY(io.write_position(pos_));
+  GX_TRY(io.write(uint8_t(type_ & 0xFF)));
   return io.write_double(size_);
 }
 
 GX_Result GX_Point::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
-  if (GX_Result r = gx_entity_io::read_position(io, pos_)) return r;
+  GX_TRY(read_xdata(op, io));
+  GX_TRY(gx_entity_io::read_position(io, pos_));
   if (GX_Krx_Stream::version_of(io) > 450) {
     uint8_t t = 0;
-    if (GX_Result r = io.read(t)) return r;
+    GX_TRY(io.read(t));
     type_ = t;
-    if (GX_Result r = gx_entity_io::read_finite(io, size_)) return r;
+    GX_TRY(gx_entity_io::read_finite(io, size_));
   }
   return general().materialize(op, io);
 }

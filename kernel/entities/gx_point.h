@@ -25,7 +25,7 @@ class ZYKERN_API GX_Point : public GX_Geom {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // Closer than tol: the position, code 1012.
+  // Closer than tol: the position, code snap_point.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

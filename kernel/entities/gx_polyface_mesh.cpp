@@ -25,34 +25,34 @@ GX_Polyface_Mesh::GX_Polyface_Mesh(int vertex_count, int face_count) {
 }
 
 GX_Result GX_Polyface_Mesh::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('Z'))) return r;
-  if (GX_Result r = const_cast<GX_Polyface_Mesh*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write(int32_t(vertex_count_))) return r;
-  if (GX_Result r = io.write(int32_t(sizes_.size()))) return r;
-  if (GX_Result r = io.write(int32_t(flag_))) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('Z')));
+  GX_TRY(const_cast<GX_Polyface_Mesh*>(this)->save_xdata(io));
+  GX_TRY(io.write(int32_t(vertex_count_)));
+  GX_TRY(io.write(int32_t(sizes_.size())));
+  GX_TRY(io.write(int32_t(flag_)));
   for (int32_t v : indexes_)
-    if (GX_Result r = io.write(v)) return r;
+    GX_TRY(io.write(v));
   for (int32_t v : sizes_)
-    if (GX_Result r = io.write(v)) return r;
+    GX_TRY(io.write(v));
   return io.write(static_cast<const Zy_Pt_Set&>(*this));
 }
 
 GX_Result GX_Polyface_Mesh::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   int32_t vertices = 0, faces = 0, flag = 0;
   for (int32_t* v : {&vertices, &faces, &flag})
-    if (GX_Result r = io.read(*v)) return r;
+    GX_TRY(io.read(*v));
   if (vertices < 0 || faces < 0 || faces > kMaxFaces) return gx_result::corrupt_data;
   // Four indexes and a size, 20 bytes a face, must follow before anything is sized.
-  if (GX_Result r = io.check_count(faces, 20)) return r;
+  GX_TRY(io.check_count(faces, 20));
   std::vector<int32_t> indexes(static_cast<size_t>(faces) * 4), sizes(static_cast<size_t>(faces));
   for (int32_t& v : indexes)
-    if (GX_Result r = io.read(v)) return r;
+    GX_TRY(io.read(v));
   for (int32_t& v : sizes)
-    if (GX_Result r = io.read(v)) return r;
+    GX_TRY(io.read(v));
   Zy_Pt_Set pts;
-  if (GX_Result r = io.read(pts)) return r;
+  GX_TRY(io.read(pts));
   if (!gx_corners::finite(pts)) return gx_result::corrupt_data;
   vertex_count_ = uint32_t(vertices);
   flag_ = uint16_t(flag & 0xFFFF);

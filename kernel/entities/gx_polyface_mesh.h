@@ -32,7 +32,7 @@ class ZYKERN_API GX_Polyface_Mesh : public GX_Geom, public Zy_Pt_Set {
   Zy_Pt get_point(int n, int sub) const override;
   // -204: the vertex count; the other codes are the drawable's.
   int32_t get_int(int n, int sub) const override;
-  // On an outline: 2057.
+  // On an outline: snap_near_polyline.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   // One outline per face; faces naming a vertex that does not exist draw nothing.

@@ -24,10 +24,10 @@ GX_Result GX_Polygon::serialize(GX_File_IO& io) const {
     turned = turned || std::fabs(tran_.affine()[i] - (i % 4 == 0 ? 1.0 : 0.0)) > 1e-9;
   if (turned) gx_krx_drop(io, "turn of a regular polygon (saved upright)");
   // The attribute records keep colour and layer; readers that ignore them lose nothing else.
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t(0x10))) return r;
-  if (GX_Result r = io.write_position(centre_)) return r;
-  if (GX_Result r = io.write_double(radius_)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t(0x10)));
+  GX_TRY(io.write_position(centre_));
+  GX_TRY(io.write_double(radius_));
   return io.write(count_);
 }
 
@@ -35,9 +35,9 @@ GX_Result GX_Polygon::materialize(const GX_Opcode& op, GX_File_IO& io) {
   Zy_Pt c;
   double r = 0.0;
   int32_t n = 0;
-  if (GX_Result res = gx_entity_io::read_position(io, c)) return res;
-  if (GX_Result res = gx_entity_io::read_finite(io, r)) return res;
-  if (GX_Result res = io.read(n)) return res;
+  GX_TRY(gx_entity_io::read_position(io, c));
+  GX_TRY(gx_entity_io::read_finite(io, r));
+  GX_TRY(io.read(n));
   if (n < 0 || n > kMaxCount) return gx_result::corrupt_data;
   centre_ = c;
   radius_ = r;

@@ -28,7 +28,7 @@ class ZYKERN_API GX_Polygon : public GX_Geom {
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_int(int32_t n, int32_t value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // A corner within tol: 1022; a point on an edge: the projection, 2057.
+  // A corner within tol: snap_key_point; a point on an edge: the projection, snap_near_polyline.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

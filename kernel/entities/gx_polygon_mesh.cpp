@@ -36,24 +36,24 @@ GX_Polygon_Mesh::GX_Polygon_Mesh(int m, int n, int md, int nd) {
 }
 
 GX_Result GX_Polygon_Mesh::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('U'))) return r;
-  if (GX_Result r = const_cast<GX_Polygon_Mesh*>(this)->save_xdata(io)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('U')));
+  GX_TRY(const_cast<GX_Polygon_Mesh*>(this)->save_xdata(io));
   for (int32_t v : {m_, n_, m_density_, n_density_})
-    if (GX_Result r = io.write(v)) return r;
-  if (GX_Result r = io.write(uint8_t((m_closed_ ? 1 : 0) | (n_closed_ ? 2 : 0)))) return r;
+    GX_TRY(io.write(v));
+  GX_TRY(io.write(uint8_t((m_closed_ ? 1 : 0) | (n_closed_ ? 2 : 0))));
   return io.write(static_cast<const Zy_Pt_Set&>(*this));
 }
 
 GX_Result GX_Polygon_Mesh::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   int32_t c[4] = {0, 0, 0, 0};
   for (int32_t& v : c)
-    if (GX_Result r = io.read(v)) return r;
+    GX_TRY(io.read(v));
   uint8_t flags = 0;
-  if (GX_Result r = io.read(flags)) return r;
+  GX_TRY(io.read(flags));
   Zy_Pt_Set pts;
-  if (GX_Result r = io.read(pts)) return r;
+  GX_TRY(io.read(pts));
   const int64_t need = grid_size(c[0], c[1], c[2], c[3]);
   if (need < 0 || need > pts.count() || !gx_corners::finite(pts)) return gx_result::corrupt_data;
   m_ = c[0], n_ = c[1], m_density_ = c[2], n_density_ = c[3];

@@ -33,7 +33,7 @@ class ZYKERN_API GX_Polygon_Mesh : public GX_Geom, public Zy_Pt_Set {
   GX_Result materialize(const GX_Opcode& op, GX_File_IO& io) override;
   // The grid (counts, flags, vertices); false for a target of another kind.
   bool copy_to(GX_Object*& target) override;
-  // Inside the boundary loop: the point itself, 2057.
+  // Inside the boundary loop: the point itself, snap_near_polyline.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   // The wireframe of rows and columns.

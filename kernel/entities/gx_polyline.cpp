@@ -185,55 +185,55 @@ bool GX_Polyline::is_have_width() const {
 }
 
 GX_Result GX_Polyline::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('P'))) return r;
-  if (GX_Result r = const_cast<GX_Polyline*>(this)->save_xdata(io)) return r;
-  if (GX_Result r = io.write(uint8_t(closed_ ? 1 : 0))) return r;
-  if (GX_Result r = io.write(count_)) return r;
-  if (GX_Result r = io.write_double(global_width_)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('P')));
+  GX_TRY(const_cast<GX_Polyline*>(this)->save_xdata(io));
+  GX_TRY(io.write(uint8_t(closed_ ? 1 : 0)));
+  GX_TRY(io.write(count_));
+  GX_TRY(io.write_double(global_width_));
   for (uint32_t i = 0; i < count_; ++i) {
     const GX_Pline_Pos& v = vertices_[i];
     for (double d : {v.bulge, v.start_width, v.end_width})
-      if (GX_Result r = io.write_double(d)) return r;
+      GX_TRY(io.write_double(d));
     // The record keeps no z.
-    if (GX_Result r = io.write_position(Zy_Pt(v.pos.x, v.pos.y, 0.0))) return r;
+    GX_TRY(io.write_position(Zy_Pt(v.pos.x, v.pos.y, 0.0)));
   }
-  if (GX_Result r = io.write(fittype_)) return r;
+  GX_TRY(io.write(fittype_));
   return io.write_double(elevation_);
 }
 
 GX_Result GX_Polyline::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   const int32_t version = GX_Krx_Stream::version_of(io);
   uint8_t closed = 0;
-  if (GX_Result r = io.read(closed)) return r;
+  GX_TRY(io.read(closed));
   uint32_t n = 0;
   if (version < 452) {
     uint16_t n16 = 0;
-    if (GX_Result r = io.read(n16)) return r;
+    GX_TRY(io.read(n16));
     n = n16;
   } else if (GX_Result r = io.read(n)) {
     return r;
   }
   // 48 bytes a vertex must still follow before anything is sized from the count.
-  if (GX_Result r = io.check_count(int64_t(n), 48)) return r;
+  GX_TRY(io.check_count(int64_t(n), 48));
   double width = 0.0;
-  if (GX_Result r = gx_entity_io::read_finite(io, width)) return r;
+  GX_TRY(gx_entity_io::read_finite(io, width));
   std::vector<GX_Pline_Pos> v;
   v.reserve(std::min<uint32_t>(n, 65536));
   for (uint32_t i = 0; i < n; ++i) {
     GX_Pline_Pos p;
     for (double* d : {&p.bulge, &p.start_width, &p.end_width})
-      if (GX_Result r = gx_entity_io::read_finite(io, *d)) return r;
-    if (GX_Result r = gx_entity_io::read_position(io, p.pos)) return r;
+      GX_TRY(gx_entity_io::read_finite(io, *d));
+    GX_TRY(gx_entity_io::read_position(io, p.pos));
     v.push_back(p);
   }
   uint16_t fit = 0;
   if (version > 472)
-    if (GX_Result r = io.read(fit)) return r;
+    GX_TRY(io.read(fit));
   double elevation = 0.0;
   if (version > 474)
-    if (GX_Result r = gx_entity_io::read_finite(io, elevation)) return r;
+    GX_TRY(gx_entity_io::read_finite(io, elevation));
   closed_ = closed != 0;
   global_width_ = width;
   fittype_ = fit;

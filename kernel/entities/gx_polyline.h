@@ -46,7 +46,7 @@ class ZYKERN_API GX_Polyline : public GX_Geom {
   int32_t get_int(int n, int sub) const override;
   void set_real(int32_t n, double value, int32_t sub) override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // A vertex closer than tol: 1022; a point of the display: 2057.
+  // A vertex closer than tol: snap_key_point; a point of the display: snap_near_polyline.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

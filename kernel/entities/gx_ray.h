@@ -13,7 +13,8 @@ class ZYKERN_API GX_Ray : public GX_Line {
   GX_Ray() = default;
   GX_Ray(const Zy_Pt& start, const Zy_Pt& through) : GX_Line(start, through) {}
   GX_ID object_id() const override { return gx_id::id_ray; }
-  // The start point 1013 (within tol), else the foot on the ray 2051 (closer than tol).
+  // The start point snap_start (within tol), else the foot on the ray snap_near_line (closer than
+  // tol).
   bool pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
             GX_Mouse_Tool* tool) override {
     return pick_unbounded(p, tol, snapped, code, tool, false, gx_snap::snap_start);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Picture-like entities (raster images, OLE objects) snap to the centre and the lower-right
-// corner of their rectangle first; both report pick code 3083.
+// corner of their rectangle first; both report pick code snap_inside_frame.
 
 #include "zybase/zy_pt.h"
 #include "zybase/zy_rect.h"

@@ -74,16 +74,16 @@ GX_Solid::GX_Solid(const Zy_Loop& loop) {
 }
 
 GX_Result GX_Solid::serialize(GX_File_IO& io) const {
-  if (GX_Result r = general().serialize(io)) return r;
-  if (GX_Result r = io.write(uint8_t('D'))) return r;
-  if (GX_Result r = const_cast<GX_Solid*>(this)->save_xdata(io)) return r;
+  GX_TRY(general().serialize(io));
+  GX_TRY(io.write(uint8_t('D')));
+  GX_TRY(const_cast<GX_Solid*>(this)->save_xdata(io));
   return io.write(static_cast<const Zy_Pt_Set&>(*this));
 }
 
 GX_Result GX_Solid::materialize(const GX_Opcode& op, GX_File_IO& io) {
-  if (GX_Result r = read_xdata(op, io)) return r;
+  GX_TRY(read_xdata(op, io));
   Zy_Pt_Set corners;
-  if (GX_Result r = io.read(corners)) return r;
+  GX_TRY(io.read(corners));
   if (!gx_corners::finite(corners)) return gx_result::corrupt_data;
   Zy_Pt_Set::operator=(corners);
   return general().materialize(op, io);

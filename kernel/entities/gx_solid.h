@@ -27,7 +27,8 @@ class ZYKERN_API GX_Solid : public GX_Geom, public Zy_Pt_Set {
   double get_real(int n, int sub) const override;
   int32_t get_int(int n, int sub) const override;
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
-  // A corner closer than tol: 1022; inside the corners' polygon: the point itself, 3080.
+  // A corner closer than tol: snap_key_point; inside the corners' polygon: the point itself,
+  // snap_inside_area.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

@@ -14,7 +14,7 @@ class ZYKERN_API GX_Xline : public GX_Line {
   GX_Result serialize(GX_File_IO& io) const override;
   GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
   GX_Result process(GX_File_IO&) override { return gx_result::ok; }
-  // The root 1015 (within tol), else the foot on the line 2051 (closer than tol).
+  // The root snap_middle (within tol), else the foot on the line snap_near_line (closer than tol).
   bool pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, int& code, int&,
             GX_Mouse_Tool* tool) override {
     return pick_unbounded(p, tol, snapped, code, tool, true, gx_snap::snap_middle);

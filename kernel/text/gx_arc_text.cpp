@@ -244,13 +244,9 @@ const char* GX_Arc_Text::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: return text_.c_str();
     case prop_text_font:
-      if (!s || !s->font_lib()) break;
-      scratch_ = s->font_lib()->name().to_cp936();
-      return scratch_.c_str();
     case prop_text_big_font:
-      if (!s || !s->big_font_lib()) break;
-      scratch_ = s->big_font_lib()->name().to_cp936();
-      return scratch_.c_str();
+      if (const char* name = gx_style_font_name(s, n, scratch_)) return name;
+      break;
     default: break;
   }
   return GX_Drawable::get_string(n, sub);

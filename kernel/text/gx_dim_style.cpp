@@ -6,17 +6,17 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_result.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
-#include "kernel/text/gx_annotation_io.h"
 
 namespace {
 
 GX_Krx_Registration reg_dim_style('Q', &gx_krx_make<GX_Dim_Style>);
 
 // The flags that start out set; the others start cleared.
-constexpr int kFlagsOn[] = {gx_dim::flag_unassigned_3, gx_dim::flag_unassigned_10,
-                            gx_dim::DIMSOXD, gx_dim::DIMTOH};
+constexpr int kFlagsOn[] = {gx_dim::flag_unassigned_3, gx_dim::flag_unassigned_10, gx_dim::DIMSOXD,
+                            gx_dim::DIMTOH};
 
 // The show flags are stored as 1 for true and 2 for false; only 1 reads as true.
 uint8_t flag_byte(bool v) { return v ? 1 : 2; }

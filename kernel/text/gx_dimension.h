@@ -69,7 +69,7 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   void set_point(int32_t n, const Zy_Pt& value, int32_t sub) override;
   void set_string(int32_t n, const char* value, int32_t sub) override;
   // The text (1050), then extension lines, dimension line or arc, extra line and arrows
-  // (2063); with a pseudo block the reference decides.
+  // (snap_on_dimension); with a pseudo block the reference decides.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

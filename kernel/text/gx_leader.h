@@ -38,7 +38,7 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
   // A leader has no settable reals, and its points move only through its accessors.
   void set_real(int32_t, double, int32_t) override {}
   void set_point(int32_t, const Zy_Pt&, int32_t) override {}
-  // Arrow head (1022 at vertex 0), then vertices and segments or the curve.
+  // Arrow head (snap_key_point at vertex 0), then vertices and segments or the curve.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   void build_draw() override;

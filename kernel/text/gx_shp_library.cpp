@@ -50,14 +50,8 @@ GX_Shp_Library::~GX_Shp_Library() = default;
 GX_Result GX_Shp_Library::serialize(GX_File_IO& io) const { return io.write(uint8_t('f')); }
 
 bool GX_Shp_Library::copy_to(GX_Object*& target) {
-  GX_Shp_Library* t = nullptr;
-  if (!target) {
-    t = new GX_Shp_Library();
-  } else {
-    t = dynamic_cast<GX_Shp_Library*>(target);
-    if (!t) return false;
-    if (t == this) return true;
-  }
+  auto* t = gx_copy_target<GX_Shp_Library>(target);
+  if (!t || t == this) return t != nullptr;
   t->clear();
   t->name() = name();
   t->desc() = desc();
@@ -71,7 +65,6 @@ bool GX_Shp_Library::copy_to(GX_Object*& target) {
     t->glyphs_.push_back(std::make_unique<GX_Font_Char>(*g));
     t->by_code_.emplace(g->index(), t->glyphs_.back().get());
   }
-  target = t;
   return true;
 }
 

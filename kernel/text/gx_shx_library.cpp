@@ -82,14 +82,8 @@ GX_Shx_Library::~GX_Shx_Library() = default;
 GX_Result GX_Shx_Library::serialize(GX_File_IO& io) const { return io.write(uint8_t('f')); }
 
 bool GX_Shx_Library::copy_to(GX_Object*& target) {
-  GX_Shx_Library* t = nullptr;
-  if (!target) {
-    t = new GX_Shx_Library();
-  } else {
-    t = dynamic_cast<GX_Shx_Library*>(target);
-    if (!t) return false;
-    if (t == this) return true;
-  }
+  auto* t = gx_copy_target<GX_Shx_Library>(target);
+  if (!t || t == this) return t != nullptr;
   t->name() = name();
   t->desc() = desc();
   t->file_name(file_name());
@@ -107,7 +101,6 @@ bool GX_Shx_Library::copy_to(GX_Object*& target) {
     Zy_Shx_Char* c = t->glyphs_.create_shx_char(g->code(), g->length());
     if (c && g->length()) std::memcpy(c->data(), g->data(), g->length());
   }
-  target = t;
   return true;
 }
 

@@ -31,12 +31,6 @@
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_tran.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 namespace {
@@ -644,15 +638,8 @@ void GX_Text::translate(const Zy_Tran& t, int16_t mode) {
 }
 
 bool GX_Text::copy_to(GX_Object*& target) {
-  GX_Text* t = nullptr;
-  if (!target) {
-    t = new GX_Text();
-    target = t;
-  } else {
-    t = dynamic_cast<GX_Text*>(target);
-    if (!t) return false;
-    if (t == this) return true;
-  }
+  auto* t = gx_copy_target<GX_Text>(target);
+  if (!t || t == this) return t != nullptr;
   t->base_ = base_;
   t->text_ = text_;
   if (attribute_ || t->attribute_) t->attribute_strings().tag = tag();

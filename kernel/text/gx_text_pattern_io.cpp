@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "kernel/core/file/gx_file_io.h"
+#include "kernel/core/gx_result.h"
 #include "kernel/core/gx_string.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_hatch_type.h"
-#include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_hatch.h"
 

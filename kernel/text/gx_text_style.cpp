@@ -11,12 +11,6 @@
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/text/gx_text_pieces.h"
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 using namespace gx_prop;
 
 const char* g_default_fname = "txt.shx";
@@ -250,4 +244,14 @@ GX_Result GX_Text_Style::sync_read(const GX_Opcode&, GX_File_IO& io) {
   font_lib(state->font_name());
   big_font_lib(state->big_font_name());
   return gx_result::ok;
+}
+
+const char* gx_style_font_name(const GX_Text_Style* style, int32_t prop, std::string& scratch) {
+  if (!style) return nullptr;
+  const GX_Font_Library* lib = prop == prop_text_font       ? style->font_lib()
+                               : prop == prop_text_big_font ? style->big_font_lib()
+                                                            : nullptr;
+  if (!lib) return nullptr;
+  scratch = library_name(lib);
+  return scratch.c_str();
 }

@@ -129,3 +129,8 @@ class ZYKERN_API GX_Text_Style : public GX_Attribute {
   // Scratch for get_string.
   std::string text_;
 };
+
+// A text's answer to prop_text_font or prop_text_big_font: the CP936 name of that font of
+// `style`, kept in `scratch`. Null for another code or when the style has no such font, so
+// the text can pass the code on.
+const char* gx_style_font_name(const GX_Text_Style* style, int32_t prop, std::string& scratch);

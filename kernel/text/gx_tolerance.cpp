@@ -2,17 +2,17 @@
 
 #include <cmath>
 
+#include <algorithm>
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_paint_scope.h"
+#include "kernel/core/gx_result.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_line.h"
-#include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_text.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_tran.h"
-#include <algorithm>
 
 namespace {
 

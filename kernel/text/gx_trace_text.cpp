@@ -10,6 +10,7 @@
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_kernel_context.h"
+#include "kernel/core/gx_result.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
@@ -17,7 +18,6 @@
 #include "kernel/entities/gx_entity_io.h"
 #include "kernel/entities/gx_geom.h"
 #include "kernel/entities/gx_hatch_type.h"
-#include "kernel/text/gx_annotation_io.h"
 #include "kernel/text/gx_text_pattern_io.h"
 #include "kernel/text/gx_text_pieces.h"
 #include "platform/gdi/gdi.h"
@@ -329,15 +329,8 @@ void GX_Trace_Text::translate(const Zy_Tran& t, int16_t mode) {
 }
 
 bool GX_Trace_Text::copy_to(GX_Object*& target) {
-  GX_Trace_Text* c = nullptr;
-  if (!target) {
-    c = new GX_Trace_Text();
-    target = c;
-  } else {
-    c = dynamic_cast<GX_Trace_Text*>(target);
-    if (!c) return false;
-    if (c == this) return true;
-  }
+  auto* c = gx_copy_target<GX_Trace_Text>(target);
+  if (!c || c == this) return c != nullptr;
   c->text_ = text_;
   c->style_name_ = style_name_;
   {
@@ -397,13 +390,9 @@ const char* GX_Trace_Text::get_string(int n, int sub) {
   switch (n) {
     case prop_text_string: return text_.c_str();
     case prop_text_font:
-      if (!s || !s->font_lib()) break;
-      scratch_ = s->font_lib()->name().to_cp936();
-      return scratch_.c_str();
     case prop_text_big_font:
-      if (!s || !s->big_font_lib()) break;
-      scratch_ = s->big_font_lib()->name().to_cp936();
-      return scratch_.c_str();
+      if (const char* name = gx_style_font_name(s, n, scratch_)) return name;
+      break;
     case prop_text_pattern: return pattern_->name().c_str();
     case prop_text_user_pattern: return pattern_->data().c_str();
     default: break;

@@ -18,6 +18,7 @@
 
 #include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "tests/kit-dwg/dwg_oracle.h"
@@ -854,17 +855,6 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
-                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
-constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
-                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
-constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
-                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
-constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
-                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
-constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
-                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
-
 bool bytesAt(const std::vector<uint8_t>& b, size_t at, const uint8_t (&want)[16]) {
   return at + 16 <= b.size() && std::equal(want, want + 16, b.begin() + ptrdiff_t(at));
 }
@@ -889,7 +879,7 @@ TEST(DwgWriter, FixedStructuresFollowTheFormat) {
   ASSERT_EQ(le32(f, 0x15), 5u);
   const size_t end = 0x19 + 5 * 9;
   EXPECT_EQ(f[end] | f[end + 1] << 8, odDwgCrc16(0, f.data(), end) ^ 0x3CC4);
-  EXPECT_TRUE(bytesAt(f, end + 2, kHeaderEnd));
+  EXPECT_TRUE(bytesAt(f, end + 2, kDwgHeaderEnd));
   struct Locator {
     uint32_t offset, size;
   } loc[5];
@@ -900,7 +890,7 @@ TEST(DwgWriter, FixedStructuresFollowTheFormat) {
   }
   // Header variables and classes: sentinel, size, data, checksum of size and data, sentinel.
   for (auto [i, start, stop] :
-       {std::tuple{0, &kVarsStart, &kVarsEnd}, {1, &kClassesStart, &kClassesEnd}}) {
+       {std::tuple{0, &kDwgVarsStart, &kDwgVarsEnd}, {1, &kDwgClassesStart, &kDwgClassesEnd}}) {
     const size_t at = loc[i].offset, n = le32(f, at + 16);
     EXPECT_TRUE(bytesAt(f, at, *start)) << i;
     EXPECT_EQ(loc[i].size, 16 + 4 + n + 2 + 16) << i;

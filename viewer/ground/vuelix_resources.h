@@ -3,6 +3,7 @@
 // The control's texts by resource id, in Chinese (built in) or English (the data file
 // "english_vue.ini" beside the kernel library), and the rule that picks one of them.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -210,5 +211,21 @@ VUELIX_API void use_strings(Language language, const Resource_Strings* english);
 VUELIX_API void use_qt_translations(bool chinese);
 // The same text as UTF-8.
 VUELIX_API std::string ui_text(UINT id);
+
+// One row of a table that tells which text reports a result of the view's work; a table of
+// these per kind of result takes the place of a switch.
+template <class Result>
+struct Result_Text {
+  Result result;
+  UINT text;
+};
+
+// The text id of `r` in `rows`; 0 for a result the table leaves out (nothing to tell).
+template <class Result, std::size_t N>
+constexpr UINT result_text(const Result_Text<Result> (&rows)[N], Result r) {
+  for (const Result_Text<Result>& row : rows)
+    if (row.result == r) return row.text;
+  return 0;
+}
 
 }  // namespace vuelix

@@ -404,18 +404,20 @@ bool print_run_active() { return g_runs > 0; }
 
 namespace {
 
-// What the user is told when a print or preview the view started does not happen.
+// What the user is told when a print or preview the view started does not happen; the
+// results left out say nothing.
+constexpr Result_Text<Print_Result> kReportTexts[] = {
+    {Print_Result::no_printer, res::print_no_printer},
+    {Print_Result::no_printable_area, res::print_no_area},
+    {Print_Result::too_many_pages, res::print_too_many_pages},
+    {Print_Result::start_failed, res::print_start_failed},
+    {Print_Result::page_failed, res::print_page_failed},
+    {Print_Result::bad_file, res::print_bad_file},
+};
+
 void report(Print_Result r) {
-  UINT text = 0;
-  switch (r) {
-    case Print_Result::no_printer: text = res::print_no_printer; break;
-    case Print_Result::no_printable_area: text = res::print_no_area; break;
-    case Print_Result::too_many_pages: text = res::print_too_many_pages; break;
-    case Print_Result::start_failed: text = res::print_start_failed; break;
-    case Print_Result::page_failed: text = res::print_page_failed; break;
-    case Print_Result::bad_file: text = res::print_bad_file; break;
-    default: return;
-  }
+  const UINT text = result_text(kReportTexts, r);
+  if (!text) return;
   MessageBoxA(nullptr, load_text(text).c_str(), get_app_title(), MB_ICONHAND);
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
-                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
-constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
-                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
-constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
-                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
-
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -94,7 +87,7 @@ DwgFile::DwgFile(const uint8_t* data, size_t size)
       break;
   }
   if (crc != le16(data + end)) warn("file header checksum mismatch");
-  if (std::memcmp(data + end + 2, kHeaderEnd, 16) != 0) warn("file header sentinel damaged");
+  if (std::memcmp(data + end + 2, kDwgHeaderEnd, 16) != 0) warn("file header sentinel damaged");
 }
 
 bool DwgFile::checksumWithinBudget(size_t bytes) {
@@ -178,9 +171,9 @@ DwgStreams DwgFile::headerVariables() {
   DwgBitReader r;
   if (container_) {
     const std::vector<uint8_t>& s = named("AcDb:Header", "header variables");
-    r = framedAt(s.data(), s.size(), 0, kDwgVarsStart, kVarsEnd, "header variables");
+    r = framedAt(s.data(), s.size(), 0, kDwgVarsStart, kDwgVarsEnd, "header variables");
   } else {
-    r = framedSection(0, kDwgVarsStart, kVarsEnd, "header variables");
+    r = framedSection(0, kDwgVarsStart, kDwgVarsEnd, "header variables");
   }
   if (isR2007()) return splitSection(r, "header variables");
   DwgStreams out;
@@ -215,7 +208,7 @@ void DwgFile::readClasses() {
     }
     const std::vector<uint8_t>& s = named("AcDb:Classes", "classes");
     try {
-      r = framedAt(s.data(), s.size(), 0, kDwgClassesStart, kClassesEnd, "classes");
+      r = framedAt(s.data(), s.size(), 0, kDwgClassesStart, kDwgClassesEnd, "classes");
       if (isR2007()) {
         DwgStreams split = splitSection(r, "classes");
         r = split.data;
@@ -235,7 +228,7 @@ void DwgFile::readClasses() {
     if (isR2007()) count = highest >= 500 ? std::min<size_t>(size_t(highest - 499), count) : 0;
   } else {
     try {
-      r = framedSection(1, kDwgClassesStart, kClassesEnd, "classes");
+      r = framedSection(1, kDwgClassesStart, kDwgClassesEnd, "classes");
     } catch (const OdError&) {
       // Cut inside the classes or never located: the rest is read as the file holds it.
       warn("classes cut short or damaged: objects of classes left out");

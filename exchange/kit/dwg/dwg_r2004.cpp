@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "exchange/kit/dwg/dwg_input.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/od_error.h"
 
@@ -21,32 +22,11 @@ constexpr uint32_t kDataPageType = 0x4163043B;
 constexpr size_t kSystemPageHeader = 20;
 constexpr size_t kDataPageHeader = 32;
 
-// A bounded cursor over compressed input: reading past the end sets `bad`.
-struct Input {
-  const uint8_t* p;
-  size_t n, pos = 0;
-  bool bad = false;
-  uint8_t next() {
-    if (pos >= n) {
-      bad = true;
-      return 0;
-    }
-    return p[pos++];
-  }
-  // A run of zero bytes adds 0xFF each, ending in the byte that is not zero.
-  size_t extended() {
-    size_t total = 0;
-    uint8_t b;
-    while ((b = next()) == 0 && !bad) total += 0xFF;
-    return total + b;
-  }
-};
-
 }  // namespace
 
 long odDwgDecompress2004(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize,
                          bool keepPrefix) {
-  Input s{in, inSize};
+  DwgInput s{in, inSize};
   size_t written = 0;
   // Input that ends early keeps what it made when asked to.
   auto cut = [&] { return keepPrefix && s.bad ? long(written) : -1L; };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "exchange/kit/dwg/dwg_input.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -15,20 +16,6 @@ uint64_t le64(const uint8_t* p) {
 }
 
 [[noreturn]] void damaged(const std::string& what) { odThrow(eFilerError, "DWG " + what); }
-
-// A bounded cursor over compressed input: reading past the end sets `bad`.
-struct Input {
-  const uint8_t* p;
-  size_t n, pos = 0;
-  bool bad = false;
-  uint8_t next() {
-    if (pos >= n) {
-      bad = true;
-      return 0;
-    }
-    return p[pos++];
-  }
-};
 
 // Literal runs are stored shuffled. A run of under 32 bytes is a list of pieces (where the
 // piece starts in the stored run, its length): pieces of 1 to 3 bytes are reversed, of 4 and
@@ -132,7 +119,7 @@ std::vector<uint8_t> systemPage(const uint8_t* data, size_t size, uint64_t at, u
 }  // namespace
 
 long odDwgDecompress2007(const uint8_t* in, size_t inSize, uint8_t* out, size_t outSize) {
-  Input s{in, inSize};
+  DwgInput s{in, inSize};
   size_t written = 0;
   size_t length = 0, offset = 0;
   // A literal run's length: the opcode's low bits, extended by the following bytes.

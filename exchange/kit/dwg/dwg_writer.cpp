@@ -14,6 +14,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_records.h"
+#include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_gemath.h"
@@ -129,21 +130,6 @@ std::string kindName(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbProxyEntity*>(e)) return odDbKindName(e) + " (proxy)";
   return odDbKindName(e);
 }
-
-constexpr uint8_t kHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A, 0xE5,
-                                    0x5E, 0x41, 0xE0, 0x5F, 0x9D, 0x3A, 0x4D, 0x00};
-constexpr uint8_t kVarsStart[16] = {0xCF, 0x7B, 0x1F, 0x23, 0xFD, 0xDE, 0x38, 0xA9,
-                                    0x5F, 0x7C, 0x68, 0xB8, 0x4E, 0x6D, 0x33, 0x5F};
-constexpr uint8_t kVarsEnd[16] = {0x30, 0x84, 0xE0, 0xDC, 0x02, 0x21, 0xC7, 0x56,
-                                  0xA0, 0x83, 0x97, 0x47, 0xB1, 0x92, 0xCC, 0xA0};
-constexpr uint8_t kClassesStart[16] = {0x8D, 0xA1, 0xC4, 0xB8, 0xC4, 0xA9, 0xF8, 0xC5,
-                                       0xC0, 0xDC, 0xF4, 0x5F, 0xE7, 0xCF, 0xB6, 0x8A};
-constexpr uint8_t kClassesEnd[16] = {0x72, 0x5E, 0x3B, 0x47, 0x3B, 0x56, 0x07, 0x3A,
-                                     0x3F, 0x23, 0x0B, 0xA0, 0x18, 0x30, 0x49, 0x75};
-constexpr uint8_t kImageStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
-                                     0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
-constexpr uint8_t kImageEnd[16] = {0xE0, 0xDA, 0x92, 0xF8, 0x2B, 0xC9, 0xD7, 0xD7,
-                                   0x62, 0xA8, 0x35, 0xC0, 0x62, 0xBB, 0xEF, 0xD4};
 
 void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -1120,14 +1106,14 @@ std::vector<uint8_t> DwgWriter::preview(uint32_t at) {
   const std::vector<uint8_t> dib = opt_.thumbnail(db_);
   if (dib.empty()) return out;
   const size_t dir = 16 + 4 + 1 + 9;
-  out.insert(out.end(), kImageStart, kImageStart + 16);
+  out.insert(out.end(), kDwgImageStart, kDwgImageStart + 16);
   putLe(out, 1 + 9 + dib.size(), 4);
   out.push_back(1);
   out.push_back(2);  // a bitmap
   putLe(out, at + dir, 4);
   putLe(out, dib.size(), 4);
   out.insert(out.end(), dib.begin(), dib.end());
-  out.insert(out.end(), kImageEnd, kImageEnd + 16);
+  out.insert(out.end(), kDwgImageEnd, kDwgImageEnd + 16);
   return out;
 }
 
@@ -1190,10 +1176,10 @@ std::vector<uint8_t> DwgWriter::write() {
     file.insert(file.end(), image.begin(), image.end());
   }
   size_t at = file.size();
-  framedSection(file, kVarsStart, headerVariables(), kVarsEnd);
+  framedSection(file, kDwgVarsStart, headerVariables(), kDwgVarsEnd);
   locate(0, at, file.size() - at);
   at = file.size();
-  framedSection(file, kClassesStart, classSection(), kClassesEnd);
+  framedSection(file, kDwgClassesStart, classSection(), kDwgClassesEnd);
   locate(1, at, file.size() - at);
   // The objects: controls, table records, blocks with their entities, then the objects
   // section's dictionaries and layouts.
@@ -1224,7 +1210,7 @@ std::vector<uint8_t> DwgWriter::write() {
   const uint16_t crc = odDwgCrc16(0, file.data(), end) ^ 0x3CC4;
   file[end] = uint8_t(crc);
   file[end + 1] = uint8_t(crc >> 8);
-  std::memcpy(file.data() + end + 2, kHeaderEnd, 16);
+  std::memcpy(file.data() + end + 2, kDwgHeaderEnd, 16);
   if (OdDbHostAppServices* host = db_->appServices()) {
     auto list = [](const std::map<std::string, size_t>& kinds) {
       std::string text;

@@ -24,12 +24,6 @@
 
 namespace {
 
-#define GX_TRY(expr)                    \
-  do {                                  \
-    GX_Result r_ = (expr);              \
-    if (r_ != gx_result::ok) return r_; \
-  } while (0)
-
 // A reader's layer starts as "layer0" in white until its operands are read.
 std::unique_ptr<GX_Object> make_layer() {
   std::unique_ptr<GX_Object> l(new (std::nothrow) GX_Layer());

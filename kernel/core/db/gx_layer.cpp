@@ -76,15 +76,8 @@ void GX_Layer::rebuild(GX_Drawing* drawing) {
 }
 
 bool GX_Layer::copy_to(GX_Object*& target) {
-  GX_Layer* t = nullptr;
-  if (!target) {
-    t = new GX_Layer(name_);
-    target = t;
-  } else {
-    t = dynamic_cast<GX_Layer*>(target);
-    if (!t) return false;
-    if (t == this) return true;
-  }
+  auto* t = gx_copy_target<GX_Layer>(target, name_);
+  if (!t || t == this) return t != nullptr;
   t->color_ = color_;
   t->true_colour_ = true_colour_;
   t->line_scale_ = line_scale_;

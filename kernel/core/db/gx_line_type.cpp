@@ -190,15 +190,8 @@ void GX_Line_Type::data(const char* s) {
 }
 
 bool GX_Line_Type::copy_to(GX_Object*& target) {
-  GX_Line_Type* t = nullptr;
-  if (!target) {
-    t = new GX_Line_Type();
-    target = t;
-  } else {
-    t = dynamic_cast<GX_Line_Type*>(target);
-    if (!t) return false;
-    if (t == this) return true;
-  }
+  auto* t = gx_copy_target<GX_Line_Type>(target);
+  if (!t || t == this) return t != nullptr;
   t->name_changing();
   t->name_ = name_;
   t->desc_ = desc_;

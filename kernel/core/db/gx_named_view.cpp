@@ -16,15 +16,8 @@ GX_Named_View::GX_Named_View() = default;
 GX_Named_View::~GX_Named_View() = default;
 
 bool GX_Named_View::copy_to(GX_Object*& target) {
-  GX_Named_View* v = nullptr;
-  if (!target) {
-    v = new GX_Named_View();
-    target = v;
-  } else {
-    v = dynamic_cast<GX_Named_View*>(target);
-    if (!v) return false;
-    if (v == this) return true;
-  }
+  auto* v = gx_copy_target<GX_Named_View>(target);
+  if (!v || v == this) return v != nullptr;
   GX_Object* t = v;
   GX_Drawable::copy_to(t);
   v->lt_ = lt_;

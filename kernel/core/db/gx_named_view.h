@@ -29,7 +29,8 @@ class ZYKERN_API GX_Named_View : public GX_Drawable {
   // A null target gets a new view with every member copied.
   bool copy_to(GX_Object*& target) override;
 
-  // The centre (kinds 3083 and 1016), the right-bottom corner (3083), or the inside.
+  // The centre (kinds snap_inside_frame and snap_centre), the right-bottom corner
+  // (snap_inside_frame), or the inside.
   bool pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
             int& index, GX_Mouse_Tool* tool) override;
   // The entity rectangle becomes the paper rectangle.

@@ -27,7 +27,7 @@ GX_Result GX_Byte_Queue::reserve(int needed) {
 GX_Result GX_Byte_Queue::add(int n, const void* bytes) {
   if (n <= 0) return gx_result::ok;
   if (n > kMaxQueueBytes - count_) return gx_result::out_of_memory;
-  if (GX_Result r = reserve(count_ + n)) return r;
+  GX_TRY(reserve(count_ + n));
   const uint8_t* src = static_cast<const uint8_t*>(bytes);
   int pos = (first_ + count_) % capacity_;
   int run = capacity_ - pos < n ? capacity_ - pos : n;
@@ -40,7 +40,7 @@ GX_Result GX_Byte_Queue::add(int n, const void* bytes) {
 GX_Result GX_Byte_Queue::add_front(int n, const void* bytes) {
   if (n <= 0) return gx_result::ok;
   if (n > kMaxQueueBytes - count_) return gx_result::out_of_memory;
-  if (GX_Result r = reserve(count_ + n)) return r;
+  GX_TRY(reserve(count_ + n));
   const uint8_t* src = static_cast<const uint8_t*>(bytes);
   first_ = ((first_ - n) % capacity_ + capacity_) % capacity_;
   for (int i = 0; i < n; ++i) data_[(first_ + i) % capacity_] = src[i];

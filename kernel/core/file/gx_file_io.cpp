@@ -244,7 +244,7 @@ GX_Result GX_File_IO::compress_write(int n, const void* bytes) {
     if (!compressor_) {
       std::unique_ptr<GX_Compressor> c(new (std::nothrow) GX_LZ_Compressor(*this));
       if (!c) return gx_result::out_of_memory;
-      if (GX_Result r = c->start()) return r;
+      GX_TRY(c->start());
       compressor_ = std::move(c);
     }
     return compressor_->compress(n, bytes);
@@ -260,7 +260,7 @@ GX_Result GX_File_IO::compress_write(int n, const void* bytes) {
 GX_Result GX_File_IO::shut_down_decompression() {
   uint8_t b = 0;
   int got = 0;
-  if (GX_Result r = default_read(*this, 1, got, &b)) return r;
+  GX_TRY(default_read(*this, 1, got, &b));
   if (got == 0) return gx_result::waiting_for_data;
   if (b != '}') return gx_result::corrupt_data;
   decompressor_.reset();
@@ -273,7 +273,7 @@ GX_Result GX_File_IO::decompress_read(int n, int& got, void* buffer) {
     if (!decompressor_) {
       std::unique_ptr<GX_Decompressor> d(new (std::nothrow) GX_LZ_Decompressor(*this));
       if (!d) return gx_result::out_of_memory;
-      if (GX_Result r = d->start()) return r;
+      GX_TRY(d->start());
       decompressor_ = std::move(d);
     }
     GX_Result r = decompressor_->decompress(n, got, buffer);
@@ -288,7 +288,7 @@ GX_Result GX_File_IO::decompress_read(int n, int& got, void* buffer) {
     return r;
   }
   if (decompressor_) {
-    if (GX_Result r = shut_down_decompression()) return r;
+    GX_TRY(shut_down_decompression());
   }
   return default_read(*this, n, got, buffer);
 }
@@ -375,7 +375,7 @@ GX_Result GX_File_IO::read(uint32_t& v) { return read_decoded<4>(*this, v, get_u
 
 GX_Result GX_File_IO::read(unsigned long& v) {
   uint16_t low = 0;
-  if (GX_Result r = read(low)) return r;
+  GX_TRY(read(low));
   v = (v & ~static_cast<unsigned long>(0xFFFF)) | low;
   return gx_result::ok;
 }
@@ -384,7 +384,7 @@ GX_Result GX_File_IO::read_double(double& v) { return read_decoded<8>(*this, v, 
 GX_Result GX_File_IO::read_count(int32_t& n) {
   if (count_stage_ == 0) {
     uint8_t b = 0;
-    if (GX_Result r = read(b)) return r;
+    GX_TRY(read(b));
     if (b != 0) {
       n = b;
       return gx_result::ok;
@@ -393,7 +393,7 @@ GX_Result GX_File_IO::read_count(int32_t& n) {
   }
   if (count_stage_ != 1) return gx_result::internal_error;
   uint16_t v = 0;
-  if (GX_Result r = read(v)) return r;
+  GX_TRY(read(v));
   count_stage_ = 0;
   n = v + 256;
   return gx_result::ok;
@@ -401,7 +401,7 @@ GX_Result GX_File_IO::read_count(int32_t& n) {
 
 GX_Result GX_File_IO::read_position(Zy_Pt& p) {
   uint8_t b[24];
-  if (GX_Result r = read(24, b)) return r;
+  GX_TRY(read(24, b));
   Zy_Pt q(get_double(b) + file_position_.x, get_double(b + 8) + file_position_.y,
           get_double(b + 16));
   file_position_ = q;
@@ -411,10 +411,10 @@ GX_Result GX_File_IO::read_position(Zy_Pt& p) {
 
 GX_Result GX_File_IO::read(int n, Zy_Pt* points) {
   if (n == 0) return gx_result::ok;
-  if (GX_Result r = check_count(n, 24)) return r;
+  GX_TRY(check_count(n, 24));
   for (int i = 0; i < n; ++i) {
     uint8_t b[24];
-    if (GX_Result r = read(24, b)) return r;
+    GX_TRY(read(24, b));
     points[i] = Zy_Pt(get_double(b), get_double(b + 8), get_double(b + 16));
   }
   return gx_result::ok;
@@ -422,8 +422,8 @@ GX_Result GX_File_IO::read(int n, Zy_Pt* points) {
 
 GX_Result GX_File_IO::read(Zy_Rect& rect) {
   Zy_Pt lt, rb;
-  if (GX_Result r = read_position(lt)) return r;
-  if (GX_Result r = read_position(rb)) return r;
+  GX_TRY(read_position(lt));
+  GX_TRY(read_position(rb));
   rect.lt() = lt;
   rect.rb() = rb;
   return gx_result::ok;
@@ -493,7 +493,7 @@ GX_Result GX_File_IO::put_back(int n, const unsigned char* bytes) {
 GX_Result GX_File_IO::eat_whitespace() {
   for (;;) {
     uint8_t c = 0;
-    if (GX_Result r = read(c)) return r;
+    GX_TRY(read(c));
     if (!is_blank(c)) return put_back(c);
   }
 }
@@ -501,7 +501,7 @@ GX_Result GX_File_IO::eat_whitespace() {
 GX_Result GX_File_IO::skip_past_matching_paren(int level) {
   for (;;) {
     uint8_t c = 0;
-    if (GX_Result r = read(c)) return r;
+    GX_TRY(read(c));
     if (escape_pending_) {
       escape_pending_ = false;
       continue;
@@ -526,7 +526,7 @@ GX_Result GX_File_IO::skip_past_matching_paren(int level) {
         return r;
       }
       if (length <= 0) return note_read_failure(gx_result::corrupt_data);
-      if (GX_Result r = check_count(length, 1)) return r;
+      GX_TRY(check_count(length, 1));
       skip(length);
     }
   }
@@ -542,7 +542,7 @@ GX_Result GX_File_IO::read_byte_textual(uint8_t& c) { return read(c); }
 GX_Result GX_File_IO::read(std::unique_ptr<char[]>& text, int max, char allow_open_paren) {
   if (error_) return error_;
   if (accumulator_.empty() && !in_quote_) {
-    if (GX_Result r = eat_whitespace()) return r;
+    GX_TRY(eat_whitespace());
   }
   auto finish = [&]() -> GX_Result {
     int n = accumulator_.count();
@@ -562,7 +562,7 @@ GX_Result GX_File_IO::read(std::unique_ptr<char[]>& text, int max, char allow_op
   };
   for (;;) {
     uint8_t c = 0;
-    if (GX_Result r = read_byte_textual(c)) return r;
+    GX_TRY(read_byte_textual(c));
     if (escape_pending_) {
       escape_pending_ = false;
     } else if (c == '\\') {
@@ -634,7 +634,7 @@ GX_Result GX_File_IO::write(int n, const unsigned char* bytes) {
 
 GX_Result GX_File_IO::write(int n, const char16_t* units) {
   for (int i = 0; i < n; ++i)
-    if (GX_Result r = write(static_cast<uint16_t>(units[i]))) return r;
+    GX_TRY(write(static_cast<uint16_t>(units[i])));
   return error_;
 }
 
@@ -649,30 +649,30 @@ GX_Result GX_File_IO::write_count(int n) {
   if (error_) return error_;
   if (n < 1 || n > 65535 + 256) return error_ = gx_result::usage_error;
   if (n < 256) return write(static_cast<uint8_t>(n));
-  if (GX_Result r = write(static_cast<uint8_t>(0))) return r;
+  GX_TRY(write(static_cast<uint8_t>(0)));
   return write(static_cast<uint16_t>(n - 256));
 }
 
 GX_Result GX_File_IO::write_position(const Zy_Pt& p) {
   Zy_Pt previous = file_position_;
   file_position_ = p;
-  if (GX_Result r = write_double(p.x - previous.x)) return r;
-  if (GX_Result r = write_double(p.y - previous.y)) return r;
+  GX_TRY(write_double(p.x - previous.x));
+  GX_TRY(write_double(p.y - previous.y));
   return write_double(p.z);
 }
 
 GX_Result GX_File_IO::write(int n, const Zy_Pt* points) {
   if (n < 0) return error_ = gx_result::usage_error;
   for (int i = 0; i < n; ++i) {
-    if (GX_Result r = write_double(points[i].x)) return r;
-    if (GX_Result r = write_double(points[i].y)) return r;
-    if (GX_Result r = write_double(points[i].z)) return r;
+    GX_TRY(write_double(points[i].x));
+    GX_TRY(write_double(points[i].y));
+    GX_TRY(write_double(points[i].z));
   }
   return error_;
 }
 
 GX_Result GX_File_IO::write(const Zy_Rect& rect) {
-  if (GX_Result r = write_position(rect.lt())) return r;
+  GX_TRY(write_position(rect.lt()));
   return write_position(rect.rb());
 }
 
@@ -693,10 +693,10 @@ GX_Result GX_File_IO::write_hex(uint8_t v) {
 GX_Result GX_File_IO::write_hex(int n, const unsigned char* bytes) {
   for (int i = 0; i < n; ++i) {
     if (i % 30 == 0) {
-      if (GX_Result r = write_tab_level()) return r;
-      if (GX_Result r = write('\t')) return r;
+      GX_TRY(write_tab_level());
+      GX_TRY(write('\t'));
     }
-    if (GX_Result r = write_hex(bytes[i])) return r;
+    GX_TRY(write_hex(bytes[i]));
   }
   return error_;
 }
@@ -704,17 +704,17 @@ GX_Result GX_File_IO::write_hex(int n, const unsigned char* bytes) {
 GX_Result GX_File_IO::write_quoted_string(const char* text, char force) {
   if (!text || !*text) return write("''");
   if (!force && text[0] != '"' && !std::strpbrk(text, " '()\\{}")) return write(text);
-  if (GX_Result r = write('\'')) return r;
+  GX_TRY(write('\''));
   const char* run = text;
   for (const char* p = text; *p; ++p) {
     if (*p != '\'' && *p != '\\') continue;
     if (p > run)
-      if (GX_Result r = write_bytes(static_cast<int>(p - run), run)) return r;
-    if (GX_Result r = write('\\')) return r;
+      GX_TRY(write_bytes(static_cast<int>(p - run), run));
+    GX_TRY(write('\\'));
     run = p;
   }
   if (*run)
-    if (GX_Result r = write(run)) return r;
+    GX_TRY(write(run));
   return write('\'');
 }
 
@@ -723,19 +723,19 @@ GX_Result GX_File_IO::write_quoted_string(const char16_t* text) {
   if (text)
     while (text[n]) ++n;
   if (heuristics_.allow_binary_data()) {
-    if (GX_Result r = write('{')) return r;
-    if (GX_Result r = write(static_cast<int32_t>(n))) return r;
-    if (GX_Result r = write(n, text)) return r;
+    GX_TRY(write('{'));
+    GX_TRY(write(static_cast<int32_t>(n)));
+    GX_TRY(write(n, text));
     return write('}');
   }
-  if (GX_Result r = write('"')) return r;
+  GX_TRY(write('"'));
   for (int i = 0; i < n; ++i) {
     uint16_t u = text[i];
     uint8_t digits[4] = {static_cast<uint8_t>(kHexDigits[(u >> 12) & 0xF]),
                          static_cast<uint8_t>(kHexDigits[(u >> 8) & 0xF]),
                          static_cast<uint8_t>(kHexDigits[(u >> 4) & 0xF]),
                          static_cast<uint8_t>(kHexDigits[u & 0xF])};
-    if (GX_Result r = write_bytes(4, digits)) return r;
+    GX_TRY(write_bytes(4, digits));
   }
   return write('"');
 }

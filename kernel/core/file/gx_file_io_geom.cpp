@@ -26,34 +26,34 @@ void report_damaged_file(GX_File_IO& io) {
 // data left are refused before anything is sized from them.
 GX_Result GX_File_IO::read_record_count(int32_t& n, int64_t unit_bytes) {
   int32_t v = 0;
-  if (GX_Result r = read(v)) return r;
+  GX_TRY(read(v));
   if (v < 0) {
     report_damaged_file(*this);
     return note_read_failure(gx_result::corrupt_data);
   }
-  if (GX_Result r = check_count(v, unit_bytes)) return r;
+  GX_TRY(check_count(v, unit_bytes));
   n = v;
   return gx_result::ok;
 }
 
 GX_Result GX_File_IO::write(const Zy_Pt_List& list) {
-  if (GX_Result r = write(static_cast<int32_t>(list.count()))) return r;
+  GX_TRY(write(static_cast<int32_t>(list.count())));
   for (const Zy_Pt_Node* n = list.head(); n; n = n->next()) {
-    if (GX_Result r = write_position(n->pt)) return r;
-    if (GX_Result r = write(n->flag)) return r;
+    GX_TRY(write_position(n->pt));
+    GX_TRY(write(n->flag));
   }
   return error_;
 }
 
 GX_Result GX_File_IO::read(Zy_Pt_List& list) {
   int32_t n = 0;
-  if (GX_Result r = read_record_count(n, 28)) return r;
+  GX_TRY(read_record_count(n, 28));
   Zy_Pt_List out;
   for (int32_t i = 0; i < n; ++i) {
     Zy_Pt p;
     int32_t flag = 0;
-    if (GX_Result r = read_position(p)) return r;
-    if (GX_Result r = read(flag)) return r;
+    GX_TRY(read_position(p));
+    GX_TRY(read(flag));
     out.add_tail(p, flag);
   }
   list = std::move(out);
@@ -61,42 +61,42 @@ GX_Result GX_File_IO::read(Zy_Pt_List& list) {
 }
 
 GX_Result GX_File_IO::write(const Zy_Pt_Set& set) {
-  if (GX_Result r = write(static_cast<int32_t>(set.count()))) return r;
+  GX_TRY(write(static_cast<int32_t>(set.count())));
   for (int i = 0; i < set.count(); ++i)
-    if (GX_Result r = write_position(set[i])) return r;
+    GX_TRY(write_position(set[i]));
   return error_;
 }
 
 GX_Result GX_File_IO::read(Zy_Pt_Set& set) {
   int32_t n = 0;
-  if (GX_Result r = read_record_count(n, 24)) return r;
+  GX_TRY(read_record_count(n, 24));
   std::vector<Zy_Pt> pts(static_cast<size_t>(n));
   for (auto& p : pts)
-    if (GX_Result r = read_position(p)) return r;
+    GX_TRY(read_position(p));
   if (!set.init(pts.data(), n)) return note_read_failure(gx_result::corrupt_data);
   return gx_result::ok;
 }
 
 GX_Result GX_File_IO::write(const Zy_Pt_Sets& sets) {
-  if (GX_Result r = write(static_cast<int32_t>(sets.set_count()))) return r;
-  if (GX_Result r = write(static_cast<uint8_t>(sets.closed() ? 1 : 0))) return r;
+  GX_TRY(write(static_cast<int32_t>(sets.set_count())));
+  GX_TRY(write(static_cast<uint8_t>(sets.closed() ? 1 : 0)));
   for (int i = 0; i < sets.set_count(); ++i)
-    if (GX_Result r = write(static_cast<int32_t>(sets.count(i)))) return r;
+    GX_TRY(write(static_cast<int32_t>(sets.count(i))));
   for (int i = 0; i < sets.total_count(); ++i)
-    if (GX_Result r = write_position(sets.points()[i])) return r;
+    GX_TRY(write_position(sets.points()[i]));
   return error_;
 }
 
 GX_Result GX_File_IO::read(Zy_Pt_Sets& sets) {
   int32_t s = 0;
-  if (GX_Result r = read_record_count(s, 4)) return r;
+  GX_TRY(read_record_count(s, 4));
   uint8_t closed = 0;
-  if (GX_Result r = read(closed)) return r;
+  GX_TRY(read(closed));
   std::vector<int> counts(static_cast<size_t>(s));
   int64_t total = 0;
   for (auto& c : counts) {
     int32_t v = 0;
-    if (GX_Result r = read(v)) return r;
+    GX_TRY(read(v));
     if (v < 0) {
       report_damaged_file(*this);
       return note_read_failure(gx_result::corrupt_data);
@@ -105,47 +105,47 @@ GX_Result GX_File_IO::read(Zy_Pt_Sets& sets) {
     total += v;
     if (total > ZY_MAX_POINTS) return note_read_failure(gx_result::corrupt_data);
   }
-  if (GX_Result r = check_count(total, 24)) return r;
+  GX_TRY(check_count(total, 24));
   std::vector<Zy_Pt> pts(static_cast<size_t>(total));
   for (auto& p : pts)
-    if (GX_Result r = read_position(p)) return r;
+    GX_TRY(read_position(p));
   if (!sets.init(s, counts.data(), pts.data(), closed != 0))
     return note_read_failure(gx_result::corrupt_data);
   return gx_result::ok;
 }
 
 GX_Result GX_File_IO::write(const Zy_Loop& loop) {
-  if (GX_Result r = write(static_cast<int32_t>(loop.count()))) return r;
-  if (GX_Result r = write(static_cast<uint8_t>(loop.closed() ? 1 : 0))) return r;
+  GX_TRY(write(static_cast<int32_t>(loop.count())));
+  GX_TRY(write(static_cast<uint8_t>(loop.closed() ? 1 : 0)));
   const Zy_Loop_Node* n = loop.head();
   for (int i = 0; i < loop.count(); ++i, n = n->next()) {
-    if (GX_Result r = write_position(n->pt)) return r;
-    if (GX_Result r = write(n->flag)) return r;
+    GX_TRY(write_position(n->pt));
+    GX_TRY(write(n->flag));
   }
   if (!loop.rect()) return write(uint8_t{0});
-  if (GX_Result r = write(uint8_t{1})) return r;
+  GX_TRY(write(uint8_t{1}));
   return write(*loop.rect());
 }
 
 GX_Result GX_File_IO::read(Zy_Loop& loop) {
   int32_t n = 0;
-  if (GX_Result r = read_record_count(n, 28)) return r;
+  GX_TRY(read_record_count(n, 28));
   uint8_t closed = 0;
-  if (GX_Result r = read(closed)) return r;
+  GX_TRY(read(closed));
   Zy_Loop out;
   out.closed(closed != 0);
   for (int32_t i = 0; i < n; ++i) {
     Zy_Pt p;
     int32_t flag = 0;
-    if (GX_Result r = read_position(p)) return r;
-    if (GX_Result r = read(flag)) return r;
+    GX_TRY(read_position(p));
+    GX_TRY(read(flag));
     if (!out.add(p, flag)) return note_read_failure(gx_result::corrupt_data);
   }
   uint8_t has_rect = 0;
-  if (GX_Result r = read(has_rect)) return r;
+  GX_TRY(read(has_rect));
   if (has_rect == 1) {
     Zy_Rect rect;
-    if (GX_Result r = read(rect)) return r;
+    GX_TRY(read(rect));
     out.set_rect(rect);
   }
   loop = out;

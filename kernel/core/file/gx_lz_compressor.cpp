@@ -110,7 +110,7 @@ GX_Result GX_LZ_Compressor::start() {
   // section at all, so refuse instead of writing tokens nobody could find.
   if (!stream_.heuristics().allow_binary_data()) return gx_result::usage_error;
   const uint8_t marker[7] = {0x7B, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
-  if (GX_Result r = write_plain(marker, 7)) return r;
+  GX_TRY(write_plain(marker, 7));
 
   candidates_ = 0;
   started_ = true;
@@ -276,7 +276,7 @@ GX_Result GX_LZ_Compressor::run() {
       if (reached) return gx_result::ok;
       search_from(older(match_));
       if (match_reached_end_) return gx_result::ok;
-      if (GX_Result r = write_match_token()) return r;
+      GX_TRY(write_match_token());
       continue;
     }
     if (pending_count() < 4) return gx_result::ok;
@@ -289,11 +289,11 @@ GX_Result GX_LZ_Compressor::run() {
       search_from(first);
     }
     if (match_ < 0) {
-      if (GX_Result r = make_literal()) return r;
+      GX_TRY(make_literal());
       continue;
     }
     if (match_reached_end_) return gx_result::ok;
-    if (GX_Result r = write_match_token()) return r;
+    GX_TRY(write_match_token());
   }
 }
 

@@ -71,7 +71,7 @@ GX_Result GX_LZ_Decompressor::decompress(int n, int& got, void* buffer) {
     switch (stage_) {
       case kControl: {
         uint8_t c = 0;
-        if (GX_Result r = read_byte(c)) return r;
+        GX_TRY(read_byte(c));
         if (c == 0) {
           stream_.set_data_decompression(0);
           return gx_result::end_of_compressed_data;
@@ -83,7 +83,7 @@ GX_Result GX_LZ_Decompressor::decompress(int n, int& got, void* buffer) {
       }
       case kLiteralExtension: {
         uint8_t b = 0;
-        if (GX_Result r = read_byte(b)) return r;
+        GX_TRY(read_byte(b));
         literals_ += b;
         stage_ = kCopyLiterals;
         break;
@@ -115,21 +115,21 @@ GX_Result GX_LZ_Decompressor::decompress(int n, int& got, void* buffer) {
         break;
       case kMatchExtension: {
         uint8_t b = 0;
-        if (GX_Result r = read_byte(b)) return r;
+        GX_TRY(read_byte(b));
         match_len_ += b;
         stage_ = kOffsetLow;
         break;
       }
       case kOffsetLow: {
         uint8_t b = 0;
-        if (GX_Result r = read_byte(b)) return r;
+        GX_TRY(read_byte(b));
         offset_ = b;
         stage_ = kOffsetHigh;
         break;
       }
       case kOffsetHigh: {
         uint8_t b = 0;
-        if (GX_Result r = read_byte(b)) return r;
+        GX_TRY(read_byte(b));
         offset_ |= b << 8;
         // A reference before the oldest byte held is damage, never a valid file.
         if (offset_ >= hist_size_) return gx_result::corrupt_data;

@@ -173,7 +173,7 @@ GX_Result GX_Color::sync(GX_File_IO& io) {
 }
 
 GX_Result GX_Color::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(uint8_t(0x03))) return r;
+  GX_TRY(io.write(uint8_t(0x03)));
   return io.write(value_);
 }
 
@@ -182,7 +182,7 @@ GX_Result GX_Color::materialize(const GX_Opcode& op, GX_File_IO& io) {
     case GX_Opcode::kind_single_byte: {
       if (op.byte() != 0x03) return gx_result::corrupt_data;
       uint32_t v = 0;
-      if (GX_Result r = io.read(v)) return r;
+      GX_TRY(io.read(v));
       value_ = v;
       return gx_result::ok;
     }
@@ -347,9 +347,9 @@ GX_Result GX_Color_Map::sync(GX_File_IO& io) {
 }
 
 GX_Result GX_Color_Map::serialize_just_colors(GX_File_IO& io) const {
-  if (GX_Result r = io.write(uint8_t(count_ == 256 ? 0 : count_))) return r;
+  GX_TRY(io.write(uint8_t(count_ == 256 ? 0 : count_)));
   for (int i = 0; i < count_; ++i)
-    if (GX_Result r = io.write(colors_[i])) return r;
+    GX_TRY(io.write(colors_[i]));
   return gx_result::ok;
 }
 
@@ -357,24 +357,24 @@ GX_Result GX_Color_Map::serialize(GX_File_IO& io) const {
   // One count byte carries 1..256 colours.
   if (count_ < 1 || count_ > 256) return gx_result::usage_error;
   if (io.heuristics().allow_binary_data()) {
-    if (GX_Result r = io.write(uint8_t('{'))) return r;
-    if (GX_Result r = io.write(int32_t(4 * count_ + 4))) return r;
-    if (GX_Result r = io.write(uint16_t(1))) return r;
-    if (GX_Result r = serialize_just_colors(io)) return r;
+    GX_TRY(io.write(uint8_t('{')));
+    GX_TRY(io.write(int32_t(4 * count_ + 4)));
+    GX_TRY(io.write(uint16_t(1)));
+    GX_TRY(serialize_just_colors(io));
     return io.write(uint8_t('}'));
   }
-  if (GX_Result r = io.dump_delayed_drawable()) return r;
-  if (GX_Result r = io.write_tab_level()) return r;
-  if (GX_Result r = io.write("(ColorMap ")) return r;
-  if (GX_Result r = io.write_ascii(int32_t(count_))) return r;
+  GX_TRY(io.dump_delayed_drawable());
+  GX_TRY(io.write_tab_level());
+  GX_TRY(io.write("(ColorMap "));
+  GX_TRY(io.write_ascii(int32_t(count_)));
   for (int i = 0; i < count_; ++i) {
     if (i % 4 == 0) {
-      if (GX_Result r = io.write_tab_level()) return r;
-      if (GX_Result r = io.write(uint8_t('\t'))) return r;
+      GX_TRY(io.write_tab_level());
+      GX_TRY(io.write(uint8_t('\t')));
     } else if (GX_Result r = io.write(uint8_t(' '))) {
       return r;
     }
-    if (GX_Result r = io.write_ascii(colors_[i])) return r;
+    GX_TRY(io.write_ascii(colors_[i]));
   }
   return io.write(uint8_t(')'));
 }
@@ -382,9 +382,9 @@ GX_Result GX_Color_Map::serialize(GX_File_IO& io) const {
 GX_Result GX_Color_Map::materialize(const GX_Opcode& op, GX_File_IO& io) {
   if (op.kind() == GX_Opcode::kind_extended_ascii) return op.skip_past_matching_paren(io);
   if (op.kind() != GX_Opcode::kind_extended_binary) return gx_result::internal_error;
-  if (GX_Result r = materialize_just_colors(op, 1, 0, io)) return r;
+  GX_TRY(materialize_just_colors(op, 1, 0, io));
   uint8_t close = 0;
-  if (GX_Result r = io.read(close)) return r;
+  GX_TRY(io.read(close));
   return close == '}' ? gx_result::ok : gx_result::corrupt_data;
 }
 
@@ -392,16 +392,16 @@ GX_Result GX_Color_Map::materialize_just_colors(const GX_Opcode& op, char binary
                                                 GX_File_IO& io) {
   if (!binary) return gx_result::ok;
   uint8_t n = 0;
-  if (GX_Result r = io.read(n)) return r;
+  GX_TRY(io.read(n));
   int count = n == 0 ? 256 : n;
   // The size field counts the id, the count byte, the colours and the '}'.
   if (op.kind() == GX_Opcode::kind_extended_binary && op.binary_size() != 4 * count + 4)
     return gx_result::corrupt_data;
-  if (GX_Result r = io.check_count(count, 4)) return r;
+  GX_TRY(io.check_count(count, 4));
   std::unique_ptr<GX_RGBA32[]> c(new (std::nothrow) GX_RGBA32[count]);
   if (!c) return gx_result::out_of_memory;
   for (int i = 0; i < count; ++i)
-    if (GX_Result r = io.read(c[i])) return r;
+    GX_TRY(io.read(c[i]));
   colors_ = std::move(c);
   count_ = count;
   incarnation_ = io.next_incarnation();
@@ -419,7 +419,7 @@ GX_Result GX_Color_Map::skip_operand(const GX_Opcode& op, GX_File_IO& io) {
   if (op.kind() == GX_Opcode::kind_extended_ascii) return gx_result::ok;
   if (op.kind() != GX_Opcode::kind_extended_binary) return gx_result::corrupt_data;
   int32_t n = op.binary_size() - 2;
-  if (GX_Result r = io.check_count(n, 1)) return r;
+  GX_TRY(io.check_count(n, 1));
   io.skip(n);
   return gx_result::ok;
 }
@@ -430,13 +430,13 @@ namespace {
 
 GX_Result read_flag(const GX_Opcode&, GX_File_IO& io, bool& value) {
   uint8_t b = 0;
-  if (GX_Result r = io.read(b)) return r;
+  GX_TRY(io.read(b));
   value = b == 1;
   return gx_result::ok;
 }
 
 GX_Result write_flag(GX_File_IO& io, uint8_t opcode, bool value) {
-  if (GX_Result r = io.write(opcode)) return r;
+  GX_TRY(io.write(opcode));
   return io.write(uint8_t(value ? 1 : 0));
 }
 

@@ -55,7 +55,7 @@ GX_File_Header::Preview_Maker GX_File_Header::set_preview_maker(Preview_Maker ma
 }
 
 GX_Result GX_File_Header::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.dump_delayed_drawable()) return r;
+  GX_TRY(io.dump_delayed_drawable());
   char head[13];
   int v = KRX_FORMAT_VERSION;
   std::memcpy(head, "(KRX VA", 7);
@@ -65,20 +65,20 @@ GX_Result GX_File_Header::serialize(GX_File_IO& io) const {
   head[10] = char('0' + v % 10);
   head[11] = ')';
   head[12] = '\0';
-  if (GX_Result r = io.write(head)) return r;
+  GX_TRY(io.write(head));
 
   std::vector<uint32_t> pixels;
   Preview_Maker maker = g_preview_maker.load();
   bool have_preview = maker && maker(io, pixels) &&
                       pixels.size() == size_t(kPreviewWidth) * size_t(kPreviewHeight);
   if (have_preview) {
-    if (GX_Result r = io.write(int32_t(kPreviewWidth))) return r;
-    if (GX_Result r = io.write(int32_t(kPreviewHeight))) return r;
+    GX_TRY(io.write(int32_t(kPreviewWidth)));
+    GX_TRY(io.write(int32_t(kPreviewHeight)));
     for (uint32_t p : pixels)
-      if (GX_Result r = io.write(uint32_t(p & 0xFFFFFF))) return r;
+      GX_TRY(io.write(uint32_t(p & 0xFFFFFF)));
   } else {
-    if (GX_Result r = io.write(int32_t(0))) return r;
-    if (GX_Result r = io.write(int32_t(0))) return r;
+    GX_TRY(io.write(int32_t(0)));
+    GX_TRY(io.write(int32_t(0)));
   }
   auto* krx = dynamic_cast<GX_Krx_Stream*>(&io);
   return krx ? krx->ref_name().serialize(io) : GX_String().serialize(io);
@@ -95,12 +95,12 @@ GX_Result GX_File_Header::materialize(const GX_Opcode&, GX_File_IO& io) {
     }
     // Files written before previews existed go on with the compression marker at once.
     uint8_t next = 0;
-    if (GX_Result r = io.read(next)) return r;
-    if (GX_Result r = io.put_back(next)) return r;
+    GX_TRY(io.read(next));
+    GX_TRY(io.put_back(next));
     if (next != '{') {
       int32_t w = 0, h = 0;
-      if (GX_Result r = io.read(w)) return r;
-      if (GX_Result r = io.read(h)) return r;
+      GX_TRY(io.read(w));
+      GX_TRY(io.read(h));
       if (w < 0 || h < 0 || w > GX_Krx_Read_Limits::kMaxPreviewSide ||
           h > GX_Krx_Read_Limits::kMaxPreviewSide)
         return gx_result::not_krx_file;
@@ -124,7 +124,7 @@ GX_Result GX_File_Header::materialize(const GX_Opcode&, GX_File_IO& io) {
   if (io.drawing()) io.drawing()->read_version(version);
   if (version > 463) {
     GX_String name;
-    if (GX_Result r = name.materialize(io)) return r;
+    GX_TRY(name.materialize(io));
     if (!name.empty()) {
       if (krx) krx->ref_name() = name;
       if (io.drawing()) io.drawing()->ref_name() = name;
@@ -139,8 +139,8 @@ GX_Result GX_File_Header::skip_operand(const GX_Opcode& op, GX_File_IO& io) {
 
 GX_Result GX_File_End::serialize(GX_File_IO& io) const {
   if (io.drawing()) io.drawing()->progress().end();
-  if (GX_Result r = io.write_tab_level()) return r;
-  if (GX_Result r = io.write("(EndOfKRX)")) return r;
+  GX_TRY(io.write_tab_level());
+  GX_TRY(io.write("(EndOfKRX)"));
   return io.write("\r\n");
 }
 

@@ -36,7 +36,7 @@ int32_t GX_Krx_Stream::version_of(GX_File_IO& io) {
 GX_Result GX_Krx_Stream::get_next_object_shell() {
   set_object(nullptr);
   set_opcode_start(logical_position());
-  if (GX_Result r = opcode_.get_opcode(*this, 0)) return r;
+  GX_TRY(opcode_.get_opcode(*this, 0));
   // Past the object budget the file reads as damaged from here: what came before is kept.
   if (object_count() >= max_objects_) return gx_result::corrupt_data;
   if (zy::work_cancelled()) return gx_result::read_error;  // the user stopped the read
@@ -48,14 +48,14 @@ GX_Result GX_Krx_Stream::get_next_object_shell() {
 }
 
 GX_Result GX_Krx_Stream::get_next_object() {
-  if (GX_Result r = get_next_object_shell()) return r;
+  GX_TRY(get_next_object_shell());
   if (GX_Drawing* d = drawing()) d->progress().run_callback_fun(current_object());
   return current_object()->materialize(opcode_, *this);
 }
 
 GX_Result GX_Krx_Stream::process_next_object() {
   g_opening_object_index.fetch_add(1, std::memory_order_relaxed);
-  if (GX_Result r = get_next_object()) return r;
+  GX_TRY(get_next_object());
   GX_Object* obj = current_object();
   GX_Result r = obj->process(*this);
   // An object its processing filed into a list belongs to that list's owner now. Anything

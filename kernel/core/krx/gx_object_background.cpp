@@ -126,8 +126,8 @@ void GX_Object_Background::init_color(int32_t color) {
 }
 
 GX_Result GX_Object_Background::save(GX_File_IO& io) const {
-  if (GX_Result r = io.write(mode_)) return r;
-  if (GX_Result r = GX_String(image_file_.c_str()).serialize(io)) return r;
+  GX_TRY(io.write(mode_));
+  GX_TRY(GX_String(image_file_.c_str()).serialize(io));
   std::vector<BYTE> bytes;
   if (image_ && image_->IsValid()) {
     uint32_t type = image_type_for(image_file_);
@@ -135,18 +135,18 @@ GX_Result GX_Object_Background::save(GX_File_IO& io) const {
     if (!image_->Encode(bytes, type) || bytes.size() > size_t(GX_Krx_Read_Limits::kMaxImageBytes))
       bytes.clear();
   }
-  if (GX_Result r = io.write(int32_t(bytes.size()))) return r;
+  GX_TRY(io.write(int32_t(bytes.size())));
   if (bytes.empty()) return gx_result::ok;
   return io.write(int(bytes.size()), bytes.data());
 }
 
 GX_Result GX_Object_Background::load(GX_File_IO& io) {
   int32_t mode = 0;
-  if (GX_Result r = io.read(mode)) return r;
+  GX_TRY(io.read(mode));
   GX_String path;
-  if (GX_Result r = path.materialize(io)) return r;
+  GX_TRY(path.materialize(io));
   int32_t n = 0;
-  if (GX_Result r = io.read(n)) return r;
+  GX_TRY(io.read(n));
   mode_ = mode;
   image_file_ = path.to_cp936();
   if (n <= 0) {
@@ -154,9 +154,9 @@ GX_Result GX_Object_Background::load(GX_File_IO& io) {
     return gx_result::ok;
   }
   if (n > GX_Krx_Read_Limits::kMaxImageBytes) return gx_result::corrupt_data;
-  if (GX_Result r = io.check_count(n, 1)) return r;
+  GX_TRY(io.check_count(n, 1));
   std::vector<BYTE> bytes(static_cast<size_t>(n));
-  if (GX_Result r = io.read(n, bytes.data())) return r;
+  GX_TRY(io.read(n, bytes.data()));
   auto image = std::make_unique<CxImage>(bytes.data(), DWORD(n), image_type_for(image_file_));
   init_cximage(image->IsValid() ? std::move(image) : nullptr);
   return gx_result::ok;

@@ -85,12 +85,12 @@ GX_Result GX_Opcode::get_opcode(GX_File_IO& io, char allow_word) {
     stage_ = stage_white;
   }
   if (stage_ == stage_white) {
-    if (GX_Result r = io.eat_whitespace()) return r;
+    GX_TRY(io.eat_whitespace());
     stage_ = stage_first;
   }
   if (stage_ == stage_first) {
     char c = 0;
-    if (GX_Result r = io.read(c)) return r;
+    GX_TRY(io.read(c));
     std::memset(token_, 0, sizeof token_);
     token_[0] = c;
     length_ = 1;
@@ -107,7 +107,7 @@ GX_Result GX_Opcode::get_opcode(GX_File_IO& io, char allow_word) {
         return gx_result::corrupt_data;
       }
       unsigned char u = ')';
-      if (GX_Result r = io.put_back(u)) return r;
+      GX_TRY(io.put_back(u));
       kind_ = kind_close;
       token_[0] = '\0';
       length_ = 0;
@@ -125,7 +125,7 @@ GX_Result GX_Opcode::get_opcode(GX_File_IO& io, char allow_word) {
   if (stage_ != stage_rest) return gx_result::internal_error;
   if (kind_ == kind_extended_binary) {
     char rest[6];
-    if (GX_Result r = io.read(6, rest)) return r;
+    GX_TRY(io.read(6, rest));
     std::memcpy(token_ + 1, rest, 6);
     length_ = 7;
     stage_ = stage_new;
@@ -133,7 +133,7 @@ GX_Result GX_Opcode::get_opcode(GX_File_IO& io, char allow_word) {
   }
   for (;;) {
     char c = 0;
-    if (GX_Result r = io.read(c)) return r;
+    GX_TRY(io.read(c));
     if (is_legal_opcode_character(c)) {
       if (length_ >= kMaxToken) {
         stage_ = stage_new;
@@ -144,7 +144,7 @@ GX_Result GX_Opcode::get_opcode(GX_File_IO& io, char allow_word) {
     }
     if (is_opcode_terminator(c)) {
       unsigned char u = static_cast<unsigned char>(c);
-      if (GX_Result r = io.put_back(u)) return r;
+      GX_TRY(io.put_back(u));
       token_[length_] = '\0';
       stage_ = stage_new;
       return gx_result::ok;

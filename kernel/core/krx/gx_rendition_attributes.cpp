@@ -10,7 +10,7 @@
 // ---------------------------------------------------------------- shared forms
 
 GX_Result GX_Double_Attribute::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(opcode_)) return r;
+  GX_TRY(io.write(opcode_));
   return io.write_double(value_);
 }
 
@@ -26,7 +26,7 @@ GX_Result GX_Double_Attribute::process(GX_File_IO& io) {
 }
 
 GX_Result GX_Int_Attribute::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(opcode_)) return r;
+  GX_TRY(io.write(opcode_));
   return io.write(value_);
 }
 
@@ -40,13 +40,13 @@ GX_Result GX_Int_Attribute::process(GX_File_IO& io) {
 }
 
 GX_Result GX_Name_Attribute::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(opcode_)) return r;
+  GX_TRY(io.write(opcode_));
   return name_.serialize(io);
 }
 
 GX_Result GX_Name_Attribute::materialize(const GX_Opcode&, GX_File_IO& io) {
   GX_String read;
-  if (GX_Result r = read.materialize(io)) return r;
+  GX_TRY(read.materialize(io));
   name_ = read;
   return gx_result::ok;
 }
@@ -114,7 +114,7 @@ GX_Krx_Registration reg_byte_attribute(0x04, &GX_Byte_Attribute::make);
 }
 
 GX_Result GX_Byte_Attribute::serialize(GX_File_IO& io) const {
-  if (GX_Result r = io.write(uint8_t(0x04))) return r;
+  GX_TRY(io.write(uint8_t(0x04)));
   return io.write(value_);
 }
 
