@@ -91,7 +91,7 @@ void BM_ConvertDrawing(benchmark::State& state) {
   for (auto _ : state) {
     OdDbDatabasePtr db = host.createDatabase(true, 1);
     std::string phase;
-    zydwg::ExportContext ctx(db.get(), &s.op, phase);
+    zydwg::Export_Context ctx(db.get(), &s.op, phase);
     zydwg::export_drawing(ctx, false);
     benchmark::DoNotOptimize(db->numObjects());
   }
@@ -105,7 +105,7 @@ void BM_WriteConvertedDatabase(benchmark::State& state) {
   DrawingHostServices host;
   OdDbDatabasePtr db = host.createDatabase(true, 1);
   std::string phase;
-  zydwg::ExportContext ctx(db.get(), &s.op, phase);
+  zydwg::Export_Context ctx(db.get(), &s.op, phase);
   zydwg::export_drawing(ctx, false);
   uint64_t bytes = 0;
   for (auto _ : state) {

@@ -95,7 +95,7 @@ bool export_dwf(const char* path, const char* kind, GX_Operation* operation) {
       const int dimfit = settings.get_long_val(35);
       if (dimfit >= 0 && dimfit <= 5) db->setDIMFIT(dimfit);
       db->setUSERR1(double(operation->drawing()->max_system_id()));
-      ExportContext ctx(db.get(), operation, frame.phase());
+      Export_Context ctx(db.get(), operation, frame.phase());
       export_drawing(ctx, false);
       zoom_extents(*db);
       frame.phase() = "DWF";

@@ -157,9 +157,9 @@ void write_leaving_out(const std::string& file, OdDbDatabase* db, int saveType, 
 
 // The host of the database one save fills: the frame's services for files and fonts, and
 // the writers' warnings (what a format cannot hold) kept for the report after the save.
-class SaveHost : public OdDbHostAppServices {
+class Save_Host : public OdDbHostAppServices {
  public:
-  explicit SaveHost(DrawingHostServices& services) : services_(services) {
+  explicit Save_Host(DrawingHostServices& services) : services_(services) {
     setSearchPath(services.searchPath());
     setR12SaveAccuracy(services.getR12SaveAccuracy());
   }
@@ -175,7 +175,7 @@ class SaveHost : public OdDbHostAppServices {
   DrawingHostServices& services_;
 };
 
-OdDbDatabasePtr new_database(SaveHost& host, int measurement, int dimfit) {
+OdDbDatabasePtr new_database(Save_Host& host, int measurement, int dimfit) {
   OdDbDatabasePtr db = host.createDatabase(true, measurement ? 1 : 0);
   if (dimfit >= 0 && dimfit <= 5) db->setDIMFIT(dimfit);
   return db;
@@ -183,7 +183,7 @@ OdDbDatabasePtr new_database(SaveHost& host, int measurement, int dimfit) {
 
 // What the saved file lacks: kinds not written with their counts, then objects the kit
 // refused, then what the target form could not hold.
-std::vector<std::string> save_notes(ExportContext& ctx, const SaveHost& host) {
+std::vector<std::string> save_notes(Export_Context& ctx, const Save_Host& host) {
   std::vector<std::string> notes = not_written_lines(ctx);
   notes.insert(notes.end(), ctx.skipped.begin(), ctx.skipped.end());
   notes.insert(notes.end(), host.warnings.begin(), host.warnings.end());
@@ -202,12 +202,12 @@ void report_skipped(const std::vector<std::string>& skipped) {
 
 // Today's export of the operation's drawing as DXF bytes of `version`, telling which records
 // the `wanted` objects and the kernel's blocks became.
-Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, SaveHost& host, GX_Operation& operation, int version,
+Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, Save_Host& host, GX_Operation& operation, int version,
                         const std::unordered_set<const GX_Object*>& wanted) {
   GX_System_Setting& settings = operation.system_setting();
   OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
   db->setUSERR1(double(operation.drawing()->max_system_id()));
-  ExportContext ctx(db.get(), &operation, frame.phase());
+  Export_Context ctx(db.get(), &operation, frame.phase());
   // The export keeps the records of the members of groups it writes; every object asked for
   // is such a member here.
   for (const GX_Object* o : wanted)
@@ -245,7 +245,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       check_target(file);
       check_type(saveType, version);
       GX_Drawing& drawing = *operation->drawing();
-      SaveHost host(frame.services());
+      Save_Host host(frame.services());
       // A drawing opened from a file is that file plus the edits, when the file can serve.
       bool has_source = false;
       std::string why = selectionOnly ? std::string() : source_unusable(drawing, saveType, version, has_source);
@@ -282,7 +282,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       GX_System_Setting& settings = operation->system_setting();
       OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
       db->setUSERR1(double(operation->drawing()->max_system_id()));
-      ExportContext ctx(db.get(), operation, frame.phase());
+      Export_Context ctx(db.get(), operation, frame.phase());
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
       const std::vector<uint8_t> preview = export_preview(*operation);
@@ -314,9 +314,9 @@ bool export_acad_buf(void* dest, int* size, int saveType, int selectionOnly, int
   const Outcome out = run_export(writing_options(), ErrorReport::PhaseText, [&](KitCallFrame& frame) {
     explained(frame, [&] {
       check_type(saveType, version);
-      SaveHost host(frame.services());
+      Save_Host host(frame.services());
       OdDbDatabasePtr db = new_database(host, 1, 0);
-      ExportContext ctx(db.get(), op, frame.phase());
+      Export_Context ctx(db.get(), op, frame.phase());
       export_drawing(ctx, selectionOnly != 0);
       frame.phase() = "save";
       auto mem = OdMemoryStream::createNew(2048);
@@ -348,7 +348,7 @@ int convert_acad_file(const char* source, const char* target, int saveType, int 
     check_type(saveType, version);
     // The reader's repairs and kinds it does not read, then what the target form cannot
     // hold, are told as the kernel's export tells them.
-    SaveHost host(frame.services());
+    Save_Host host(frame.services());
     host.setR12SaveAccuracy(48);
     OdDbDatabasePtr db =
         host.readFile(ansi_to_wide(source), true, false, Oda::kShareDenyNo, OdString());

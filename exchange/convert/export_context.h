@@ -24,11 +24,11 @@ class GX_Operation;
 
 namespace zydwg {
 
-struct ExportContext {
-  ExportContext(OdDbDatabase* database, GX_Operation* operation, std::string& phaseText)
+struct Export_Context {
+  Export_Context(OdDbDatabase* database, GX_Operation* operation, std::string& phaseText)
       : db(database), op(operation), phase(phaseText) {}
-  ExportContext(const ExportContext&) = delete;
-  ExportContext& operator=(const ExportContext&) = delete;
+  Export_Context(const Export_Context&) = delete;
+  Export_Context& operator=(const Export_Context&) = delete;
 
   OdDbDatabase* db;
   GX_Operation* op;  // may be null: no view, default settings

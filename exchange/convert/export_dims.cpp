@@ -90,7 +90,7 @@ namespace {
 OdGePoint3d flat(const Zy_Pt& p) { return {p.x, p.y, 0.0}; }
 
 // Open polylines for an index or number frame: the box, then each stroke run of the number.
-void export_frame(ExportTarget& t, const GX_Drawable& src, const GX_Draw_Node* box,
+void export_frame(Export_Target& t, const GX_Drawable& src, const GX_Draw_Node* box,
                   const GX_Draw_Node* number, int32_t color) {
   auto add = [&](const Zy_Pt* pts, int n) {
     if (n <= 0) return;
@@ -128,7 +128,7 @@ double rotated_dimension_angle(const GX_Dimension& d) {
 // leader end, jogging across within the last two arrow sizes when the end is off that line,
 // and the measured coordinate after the end, along the leader. Readers show the block, so
 // without it the dimension would show nothing.
-void ordinate_block(ExportContext& ctx, GX_Dimension& d, OdDbBlockTableRecord* rec) {
+void ordinate_block(Export_Context& ctx, GX_Dimension& d, OdDbBlockTableRecord* rec) {
   const GX_Dim_Style& s = d.dim_style();
   const Zy_Pt &F = d.dim_pt2(), &L = d.dim_pt3(), &O = d.definition_pt();
   const bool xDatum = (d.flag() & 0x40) != 0;
@@ -194,7 +194,7 @@ void ordinate_block(ExportContext& ctx, GX_Dimension& d, OdDbBlockTableRecord* r
 
 // The anonymous block that shows a dimension: its own block when the kernel draws one,
 // else lines, arrows and text from the kernel's dimension geometry.
-OdDbObjectId dimension_block(ExportContext& ctx, GX_Dimension& d) {
+OdDbObjectId dimension_block(Export_Context& ctx, GX_Dimension& d) {
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
   auto rec = odNew<OdDbBlockTableRecord>();
   rec->setName(u"*D");
@@ -290,7 +290,7 @@ OdDbObjectId dimension_block(ExportContext& ctx, GX_Dimension& d) {
   return recId;
 }
 
-void export_dimension(ExportTarget& t, GX_Dimension& d) {
+void export_dimension(Export_Target& t, GX_Dimension& d) {
   GX_Dim_Style& s = d.dim_style();
   if (s.show_index()) {
     if (!d.index_box_node() && !d.insert()) d.build_draw();
@@ -394,7 +394,7 @@ void export_dimension(ExportTarget& t, GX_Dimension& d) {
   finish(t, d, dim.get(), kXdata | kLayer | kLineweight);
 }
 
-void export_leader(ExportTarget& t, GX_Leader& ld) {
+void export_leader(Export_Target& t, GX_Leader& ld) {
   GX_Dim_Style& s = ld.dim_style();
   if (ld.show_number()) {
     if (!ld.number_box_node()) ld.build_draw();
@@ -424,7 +424,7 @@ void export_leader(ExportTarget& t, GX_Leader& ld) {
   finish(t, ld, e.get(), kCurveSteps | kColorToSubents);
 }
 
-void export_tolerance(ExportTarget& t, GX_Tolerance& tol) {
+void export_tolerance(Export_Target& t, GX_Tolerance& tol) {
   GX_Dim_Style& s = tol.dimstyle();
   auto e = odNew<OdDbFcf>();
   const Zy_Pt& p = tol.text_pos();
@@ -447,7 +447,7 @@ void export_tolerance(ExportTarget& t, GX_Tolerance& tol) {
 
 }  // namespace
 
-bool export_annotation_kind(ExportTarget& t, GX_Object& obj) {
+bool export_annotation_kind(Export_Target& t, GX_Object& obj) {
   switch (obj.object_id()) {
     case gx_id::id_dimension:
       export_dimension(t, static_cast<GX_Dimension&>(obj));

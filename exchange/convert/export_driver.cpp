@@ -47,7 +47,7 @@ bool equal_no_case(const std::string& a, const char* b) {
 
 // Table records one at a time: one the kit refuses is noted and the next one goes on.
 template <class F>
-void record_step(ExportContext& ctx, const std::string& what, F&& f) {
+void record_step(Export_Context& ctx, const std::string& what, F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
@@ -55,7 +55,7 @@ void record_step(ExportContext& ctx, const std::string& what, F&& f) {
   }
 }
 
-void export_header(ExportContext& ctx, GX_Drawing& d) {
+void export_header(Export_Context& ctx, GX_Drawing& d) {
   OdDbDatabase* db = ctx.db;
   const Zy_Rect& r = d.max_rect();
   const double x0 = std::min(r.lt().x, r.rb().x), x1 = std::max(r.lt().x, r.rb().x);
@@ -108,7 +108,7 @@ std::string font_file_of(const GX_Font_Library* lib, const char* fallback) {
   return lib->file_name()[0] ? lib->file_name() : fallback;
 }
 
-void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
+void export_text_styles(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "Text_Style";
   OdDbDatabase* db = ctx.db;
   auto standard = odOpen<OdDbTextStyleTableRecord>(db->getTextStyleStandardId());
@@ -170,7 +170,7 @@ void export_text_styles(ExportContext& ctx, GX_Drawing& d) {
   }
 }
 
-void export_dim_styles(ExportContext& ctx, GX_Drawing& d) {
+void export_dim_styles(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "Dim_Style";
   auto table = odOpen<OdDbDimStyleTable>(ctx.db->getDimStyleTableId());
   for (GX_Object* o = d.dim_style_list().get_head(); o; o = o->next()) {
@@ -190,7 +190,7 @@ void export_dim_styles(ExportContext& ctx, GX_Drawing& d) {
   }
 }
 
-void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
+void export_linetypes(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "Line_type";
   auto table = odOpen<OdDbLinetypeTable>(ctx.db->getLinetypeTableId());
   std::unordered_set<std::string> seen;
@@ -227,7 +227,7 @@ void export_linetypes(ExportContext& ctx, GX_Drawing& d) {
 
 // Every setting a layer record holds. Layer "0" keeps the database's colour when the kernel
 // gives none (0).
-void fill_layer(ExportContext& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec, bool zero) {
+void fill_layer(Export_Context& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec, bool zero) {
   rec.setIsFrozen(l.freeze());
   rec.setIsLocked(l.lock());
   // Off is its own switch: a frozen layer is not off for being frozen.
@@ -246,7 +246,7 @@ void fill_layer(ExportContext& ctx, const GX_Layer& l, OdDbLayerTableRecord& rec
 
 // Layers with plot-style names make the drawing print by named styles; the others print
 // with the default one.
-void export_plot_style_mode(ExportContext& ctx) {
+void export_plot_style_mode(Export_Context& ctx) {
   bool named = false;
   for (const auto& [layer, id] : ctx.layers) named = named || !layer->plot_style().empty();
   if (!named) return;
@@ -259,7 +259,7 @@ void export_plot_style_mode(ExportContext& ctx) {
   });
 }
 
-void export_layers(ExportContext& ctx, GX_Drawing& d) {
+void export_layers(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "Layer";
   for (GX_Object* o = d.layer_list().get_head(); o; o = o->next()) {
     auto* l = dynamic_cast<GX_Layer*>(o);
@@ -288,7 +288,7 @@ void export_layers(ExportContext& ctx, GX_Drawing& d) {
   }
 }
 
-void export_blocks(ExportContext& ctx, GX_Drawing& d) {
+void export_blocks(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "block";
   ctx.renumbered = 0;
   for (GX_Object* o = d.block_list().get_head(); o; o = o->next()) {
@@ -301,7 +301,7 @@ void export_blocks(ExportContext& ctx, GX_Drawing& d) {
   }
 }
 
-void export_viewport(ExportContext& ctx) {
+void export_viewport(Export_Context& ctx) {
   ctx.phase = "viewport";
   GX_Draw_Render* render = ctx.op ? ctx.op->draw_render() : nullptr;
   if (!render) return;
@@ -317,7 +317,7 @@ void export_viewport(ExportContext& ctx) {
 }
 
 // One paper layout's viewports, after the overall one the layout has already.
-void export_layout_viewports(ExportContext& ctx, const GX_Layout& l, OdDbBlockTableRecord& paper) {
+void export_layout_viewports(Export_Context& ctx, const GX_Layout& l, OdDbBlockTableRecord& paper) {
   int number = 2;
   for (const GX_Layout_Viewport& v : l.viewports()) {
     auto vp = odNew<OdDbViewport>();
@@ -362,7 +362,7 @@ void export_page_setup(const GX_Page_Setup& from, OdDbLayout& to) {
 }
 
 // The database's own paper layout, renamed for the drawing's first one.
-OdDbObjectId first_paper_layout(ExportContext& ctx, const OdString& name) {
+OdDbObjectId first_paper_layout(Export_Context& ctx, const OdString& name) {
   const OdDbObjectId id = odOpen<OdDbBlockTableRecord>(ctx.db->getPaperSpaceId())->getLayoutId();
   auto layout = odOpen<OdDbLayout>(id);
   auto dict = odOpen<OdDbDictionary>(ctx.db->getLayoutDictionaryId());
@@ -380,7 +380,7 @@ OdDbObjectId first_paper_layout(ExportContext& ctx, const OdString& name) {
 
 // Every paper layout with its name, tab, paper entities and viewports, in the drawing's
 // order; the drawing's current one is current in the database too (TILEMODE 0).
-void export_layouts(ExportContext& ctx, GX_Drawing& d) {
+void export_layouts(Export_Context& ctx, GX_Drawing& d) {
   ctx.phase = "layout";
   OdDbObjectId current;
   int tab = 0;
@@ -466,7 +466,7 @@ OdDbObjectId export_text_style(OdDbDatabase* db, const OdString& name, double he
   return table->add(rec.get());
 }
 
-OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
+OdDbObjectId export_layer(Export_Context& ctx, GX_Layer& l) {
   auto table = odOpen<OdDbLayerTable>(ctx.db->getLayerTableId());
   const OdString name = od_name(l.name());
   if (table->has(name)) {
@@ -483,7 +483,7 @@ OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& l) {
 namespace {
 
 // Writes one block whose nested blocks are written (or being written) already.
-OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& name) {
+OdDbObjectId write_block(Export_Context& ctx, GX_Block& b, const std::string& name) {
   auto table = odOpen<OdDbBlockTable>(ctx.db->getBlockTableId());
   const bool anonymous = !name.empty() && name[0] == '*';
   auto rec = odNew<OdDbBlockTableRecord>();
@@ -527,7 +527,7 @@ OdDbObjectId write_block(ExportContext& ctx, GX_Block& b, const std::string& nam
 
 }  // namespace
 
-OdDbObjectId export_block(ExportContext& ctx, GX_Block& root) {
+OdDbObjectId export_block(Export_Context& ctx, GX_Block& root) {
   // Blocks the members refer to first, so that their references find them: depth first, on
   // a stack of our own, as a chain of references may be as long as the drawing. A block
   // stays in `visiting` while it is on the stack, so a reference back to it is seen.
@@ -549,7 +549,7 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& root) {
     stack.push_back({&b, b.object_list().get_head()});
   };
   struct Leave {
-    ExportContext& c;
+    Export_Context& c;
     std::vector<Frame>& s;
     ~Leave() {
       for (const Frame& f : s) c.visiting.erase(f.block);
@@ -583,7 +583,7 @@ OdDbObjectId export_block(ExportContext& ctx, GX_Block& root) {
   return rootId;
 }
 
-void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing) {
+void export_drawing(Export_Context& ctx, bool selectionOnly, GX_Drawing* drawing) {
   GX_Drawing* d = drawing ? drawing : (ctx.op ? ctx.op->drawing() : nullptr);
   if (!d) odThrow(eNullObjectPointer);
   export_header(ctx, *d);

@@ -20,10 +20,10 @@ namespace zydwg {
 
 // Converts the context's operation's drawing (or `drawing` when given) into the context's
 // database. `selectionOnly`: only the drawing's selection goes to model space.
-void export_drawing(ExportContext& ctx, bool selectionOnly, GX_Drawing* drawing = nullptr);
+void export_drawing(Export_Context& ctx, bool selectionOnly, GX_Drawing* drawing = nullptr);
 
 // A new layer record for `layer`; null when the database has a layer of that name.
-OdDbObjectId export_layer(ExportContext& ctx, GX_Layer& layer);
+OdDbObjectId export_layer(Export_Context& ctx, GX_Layer& layer);
 
 // A new text style record. `fontFile` ending in "pfb" becomes "txt.shx"; a width factor of 0
 // or less is 1; `fontStyle` gives the backwards (0x80), upside-down (0x40) and vertical
@@ -45,7 +45,7 @@ std::string linetype_comments(const std::string& description);
 // Writes a block definition once (its nested blocks first) and returns its record; null for
 // a block that is not written (a named one the database has already, a block that reaches
 // itself, an anonymous kind that is not exported).
-OdDbObjectId export_block(ExportContext& ctx, GX_Block& block);
+OdDbObjectId export_block(Export_Context& ctx, GX_Block& block);
 
 // True for the anonymous blocks that are written with the drawing ("*X", "*U", "*A", "*E",
 // "*T"); dimension blocks ("*D") are rebuilt with their dimensions.

@@ -52,7 +52,7 @@ constexpr double kTwoPi = 6.283185307179586;
 OdGePoint2d pt2(const Zy_Pt& p) { return {p.x, p.y}; }
 
 // Whole objects only: what one object added to the record before it failed is erased.
-void export_one(ExportTarget& t, GX_Object* obj) {
+void export_one(Export_Target& t, GX_Object* obj) {
   auto* drawable = dynamic_cast<GX_Drawable*>(obj);
   if (!drawable) return;
   const int id = static_cast<int>(obj->object_id());
@@ -93,7 +93,7 @@ OdDbBlockTableRecordPtr open_record(const OdDbObjectId& id) {
 
 // Members of the list's groups (nested ones too) are noted first: their entities are kept
 // for the groups, wherever the members are written.
-void note_group_members(ExportContext& ctx, const GX_Group& g, int depth) {
+void note_group_members(Export_Context& ctx, const GX_Group& g, int depth) {
   if (depth > 64) return;
   for (GX_Object* m : g.members()) {
     if (!m || !ctx.groupMembers.insert(m).second) continue;
@@ -102,7 +102,7 @@ void note_group_members(ExportContext& ctx, const GX_Group& g, int depth) {
   }
 }
 
-void collect_member_ids(const ExportContext& ctx, const GX_Object* m, std::vector<OdDbObjectId>& out,
+void collect_member_ids(const Export_Context& ctx, const GX_Object* m, std::vector<OdDbObjectId>& out,
                         int depth) {
   if (depth > 64) return;
   if (auto it = ctx.memberIds.find(m); it != ctx.memberIds.end())
@@ -115,7 +115,7 @@ void collect_member_ids(const ExportContext& ctx, const GX_Object* m, std::vecto
 
 }  // namespace
 
-void export_groups(ExportContext& ctx) {
+void export_groups(Export_Context& ctx) {
   if (ctx.groups.empty()) return;
   auto dict = odOpen<OdDbDictionary>(ctx.db->getGroupDictionaryId());
   if (!dict) return;
@@ -148,10 +148,10 @@ void export_groups(ExportContext& ctx) {
   }
 }
 
-void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& target) {
+void export_entity(Export_Context& ctx, GX_Object* first, const OdDbObjectId& target) {
   if (!first) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
-  ExportTarget t{ctx, rec.get(), target, {}};
+  Export_Target t{ctx, rec.get(), target, {}};
   if (first->owner_list()) ctx.walkedLists.insert(first->owner_list());
   for (GX_Object* o = first; o; o = o->next())
     if (o->object_id() == gx_id::id_group)
@@ -159,19 +159,19 @@ void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& tar
   for (GX_Object* o = first; o; o = o->next()) export_one(t, o);
 }
 
-void export_entity(ExportContext& ctx, const Zy_Void_List& members, const OdDbObjectId& target) {
+void export_entity(Export_Context& ctx, const Zy_Void_List& members, const OdDbObjectId& target) {
   if (!members.head()) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
-  ExportTarget t{ctx, rec.get(), target, {}};
+  Export_Target t{ctx, rec.get(), target, {}};
   for (Zy_Void_Node* n = members.head(); n; n = n->next())
     export_one(t, static_cast<GX_Object*>(n->entity()));
 }
 
-void export_entity(ExportContext& ctx, const std::vector<GX_Object*>& members,
+void export_entity(Export_Context& ctx, const std::vector<GX_Object*>& members,
                    const OdDbObjectId& target) {
   if (members.empty()) return;
   OdDbBlockTableRecordPtr rec = open_record(target);
-  ExportTarget t{ctx, rec.get(), target, {}};
+  Export_Target t{ctx, rec.get(), target, {}};
   for (GX_Object* o : members) export_one(t, o);
 }
 
@@ -215,16 +215,16 @@ std::string dxf_kind_name(const GX_Object& obj) {
   }
 }
 
-void not_written(ExportTarget& t, const GX_Object& obj) { ++t.ctx.notWritten[dxf_kind_name(obj)]; }
+void not_written(Export_Target& t, const GX_Object& obj) { ++t.ctx.notWritten[dxf_kind_name(obj)]; }
 
-std::vector<std::string> not_written_lines(const ExportContext& ctx) {
+std::vector<std::string> not_written_lines(const Export_Context& ctx) {
   std::vector<std::string> out;
   for (const auto& [kind, n] : ctx.notWritten)
     out.push_back(std::to_string(n) + " " + kind + " not written");
   return out;
 }
 
-OdDbObjectId append(ExportTarget& t, OdDbEntity* ent) {
+OdDbObjectId append(Export_Target& t, OdDbEntity* ent) {
   ent->setDatabaseDefaults(t.ctx.db);
   return t.record->appendOdDbEntity(ent);
 }
@@ -306,7 +306,7 @@ OdResBufPtr kadrel_xdata(const GX_Drawable& src, bool fillItems) {
   return head;
 }
 
-OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src) {
+OdDbObjectId layer_id(Export_Context& ctx, const GX_Drawable& src) {
   const GX_Layer* l = src.general().layer();
   if (!l) return {};
   auto it = ctx.layers.find(l);
@@ -322,7 +322,7 @@ OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src) {
 namespace {
 
 template <class Table>
-OdDbObjectId record_by_name(ExportContext& ctx, std::unordered_map<std::string, OdDbObjectId>& cache,
+OdDbObjectId record_by_name(Export_Context& ctx, std::unordered_map<std::string, OdDbObjectId>& cache,
                             const OdDbObjectId& tableId, const std::string& name) {
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
@@ -335,19 +335,19 @@ OdDbObjectId record_by_name(ExportContext& ctx, std::unordered_map<std::string, 
 
 }  // namespace
 
-OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name) {
+OdDbObjectId text_style_id(Export_Context& ctx, const std::string& name) {
   return record_by_name<OdDbTextStyleTable>(ctx, ctx.textStyles, ctx.db->getTextStyleTableId(), name);
 }
 
-OdDbObjectId dim_style_id(ExportContext& ctx, const std::string& name) {
+OdDbObjectId dim_style_id(Export_Context& ctx, const std::string& name) {
   return record_by_name<OdDbDimStyleTable>(ctx, ctx.dimStyles, ctx.db->getDimStyleTableId(), name);
 }
 
-OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name) {
+OdDbObjectId linetype_id(Export_Context& ctx, const std::string& name) {
   return record_by_name<OdDbLinetypeTable>(ctx, ctx.linetypes, ctx.db->getLinetypeTableId(), name);
 }
 
-void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps) {
+void finish(Export_Target& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps) {
   const GX_General& g = src.general();
   if (steps & kColor) ent->setColor(t.color, (steps & kColorToSubents) != 0);
   // The kernel's by-layer and by-block markers win over the line type it resolved for them,
@@ -399,7 +399,7 @@ double param_at(double s, double major, double minor) {
   return t < 0.0 ? t + kTwoPi : t;
 }
 
-void export_ellipse(ExportTarget& t, GX_Ellipse& e, bool arc) {
+void export_ellipse(Export_Target& t, GX_Ellipse& e, bool arc) {
   double a = e.major(), b = e.minor(), theta = e.angle();
   double start = 0.0, end = kTwoPi;
   if (arc) {
@@ -434,7 +434,7 @@ void export_ellipse(ExportTarget& t, GX_Ellipse& e, bool arc) {
   finish(t, e, ent.get(), arc ? kCurveSteps : kCurveSteps | kFillItems);
 }
 
-void export_spline(ExportTarget& t, GX_Bspline& s) {
+void export_spline(Export_Target& t, GX_Bspline& s) {
   Zy_Pt_Set& fit = s.fitpts();
   Zy_Pt_Set& ctl = s.ctlpts();
   if (fit.count() == 0 && ctl.count() == 0) return not_written(t, s);
@@ -478,7 +478,7 @@ bool flat(const std::vector<Zy_Pt>& pts) {
 // Kinds the files have no record for, written as the outline they draw: a light polyline
 // when the points lie at one height, else a 3-D polyline. A closing point that repeats the
 // first is dropped for the closed flag.
-void export_outline(ExportTarget& t, GX_Drawable& src, std::vector<Zy_Pt> pts, bool closed) {
+void export_outline(Export_Target& t, GX_Drawable& src, std::vector<Zy_Pt> pts, bool closed) {
   if (closed && pts.size() > 1 && pts.back() == pts.front()) pts.pop_back();
   if (pts.size() < 2) return not_written(t, src);
   if (!flat(pts)) {
@@ -500,7 +500,7 @@ std::vector<Zy_Pt> shown_points(const GX_Geom& g) {
   return {s.points(), s.points() + s.count()};
 }
 
-void export_lines(ExportTarget& t, GX_Lines& l) {
+void export_lines(Export_Target& t, GX_Lines& l) {
   std::vector<Zy_Pt> pts;
   if (!l.pt_list().empty()) {
     for (const GX_Lines::Vertex& v : l.pt_list()) pts.push_back(v.p);
@@ -512,7 +512,7 @@ void export_lines(ExportTarget& t, GX_Lines& l) {
   finish(t, l, ent.get(), kCurveSteps | kFillItems);
 }
 
-void export_unbounded(ExportTarget& t, GX_Line& l, bool both_ways) {
+void export_unbounded(Export_Target& t, GX_Line& l, bool both_ways) {
   const Zy_Vec d = l.end() - l.start();
   if (!(d.len() > 0.0)) return not_written(t, l);
   OdSmartPtr<OdDbRay> ent = both_ways ? OdSmartPtr<OdDbRay>(odNew<OdDbXline>()) : odNew<OdDbRay>();
@@ -522,7 +522,7 @@ void export_unbounded(ExportTarget& t, GX_Line& l, bool both_ways) {
   finish(t, l, ent.get(), kCurveSteps);
 }
 
-void export_polygon_mesh(ExportTarget& t, GX_Polygon_Mesh& m) {
+void export_polygon_mesh(Export_Target& t, GX_Polygon_Mesh& m) {
   if (m.meshm() < 2 || m.meshn() < 2 || m.count() != m.meshm() * m.meshn())
     return not_written(t, m);
   auto ent = odNew<OdDbPolygonMesh>();
@@ -541,7 +541,7 @@ void export_polygon_mesh(ExportTarget& t, GX_Polygon_Mesh& m) {
   finish(t, m, ent.get(), kCurveSteps);
 }
 
-void export_polyface_mesh(ExportTarget& t, GX_Polyface_Mesh& m) {
+void export_polyface_mesh(Export_Target& t, GX_Polyface_Mesh& m) {
   const std::vector<int32_t>& idx = m.face_indexes();
   if (m.count() == 0 || idx.empty()) return not_written(t, m);
   auto ent = odNew<OdDbPolyFaceMesh>();
@@ -562,7 +562,7 @@ void export_polyface_mesh(ExportTarget& t, GX_Polyface_Mesh& m) {
   finish(t, m, ent.get(), kCurveSteps);
 }
 
-void export_polyline(ExportTarget& t, GX_Polyline& p) {
+void export_polyline(Export_Target& t, GX_Polyline& p) {
   const GX_Pline_Pos* v = p.pline_pos();
   std::vector<Zy_Pt> pts;
   for (uint32_t i = 0; v && i < p.count(); ++i) pts.push_back(v[i].pos);
@@ -586,7 +586,7 @@ void export_polyline(ExportTarget& t, GX_Polyline& p) {
   finish(t, p, ent.get(), kCurveSteps);
 }
 
-void export_solid(ExportTarget& t, GX_Solid& s) {
+void export_solid(Export_Target& t, GX_Solid& s) {
   const int n = s.count();
   const Zy_Pt* p = s.points();
   constexpr unsigned steps = kColor | kXdata | kHyperlink | kLayer;
@@ -610,7 +610,7 @@ void export_solid(ExportTarget& t, GX_Solid& s) {
   finish(t, s, ent.get(), steps);
 }
 
-void export_face(ExportTarget& t, GX_Face& f) {
+void export_face(Export_Target& t, GX_Face& f) {
   const int n = f.count();
   if (n == 0) odThrow(eInvalidInput);
   auto ent = odNew<OdDbFace>();
@@ -623,7 +623,7 @@ void export_face(ExportTarget& t, GX_Face& f) {
 
 }  // namespace
 
-bool export_curve_kind(ExportTarget& t, GX_Object& obj) {
+bool export_curve_kind(Export_Target& t, GX_Object& obj) {
   switch (obj.object_id()) {
     case gx_id::id_arc: {
       auto& a = static_cast<GX_Arc&>(obj);

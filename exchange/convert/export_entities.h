@@ -23,10 +23,10 @@ class Zy_Void_List;
 namespace zydwg {
 
 // Converts the objects of the chain that starts at `first` (linked by next()) into `target`.
-void export_entity(ExportContext& ctx, GX_Object* first, const OdDbObjectId& target);
+void export_entity(Export_Context& ctx, GX_Object* first, const OdDbObjectId& target);
 // The same for the objects of a list (list mode).
-void export_entity(ExportContext& ctx, const Zy_Void_List& members, const OdDbObjectId& target);
-void export_entity(ExportContext& ctx, const std::vector<GX_Object*>& members,
+void export_entity(Export_Context& ctx, const Zy_Void_List& members, const OdDbObjectId& target);
+void export_entity(Export_Context& ctx, const std::vector<GX_Object*>& members,
                    const OdDbObjectId& target);
 
 // ---- What the per-kind conversions share ----
@@ -48,17 +48,17 @@ constexpr unsigned kCurveSteps =
 constexpr unsigned kTextSteps = kColor | kXdata | kHyperlink | kLayer | kLineweight;
 
 // Where one object's entities go.
-struct ExportTarget {
-  ExportContext& ctx;
+struct Export_Target {
+  Export_Context& ctx;
   OdDbBlockTableRecord* record;
   OdDbObjectId recordId;
   OdCmColor color;  // the object's entity colour
 };
 
 // Appends `ent` to the target record with the database's defaults set first.
-OdDbObjectId append(ExportTarget& t, OdDbEntity* ent);
+OdDbObjectId append(Export_Target& t, OdDbEntity* ent);
 // Gives `ent` the common data of `src` named by `steps`.
-void finish(ExportTarget& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps);
+void finish(Export_Target& t, const GX_Drawable& src, OdDbEntity* ent, unsigned steps);
 // The extended-data chain of `src` ("KADREL", its text in pieces, its system id, and the
 // fill items when asked for and present).
 OdResBufPtr kadrel_xdata(const GX_Drawable& src, bool fillItems);
@@ -78,28 +78,28 @@ OdString od_name(const GX_String& s);
 OdString od_name(const std::string& cp936);
 
 // Records by kernel name; null when the database lacks it.
-OdDbObjectId text_style_id(ExportContext& ctx, const std::string& name);
-OdDbObjectId dim_style_id(ExportContext& ctx, const std::string& name);
-OdDbObjectId linetype_id(ExportContext& ctx, const std::string& name);
+OdDbObjectId text_style_id(Export_Context& ctx, const std::string& name);
+OdDbObjectId dim_style_id(Export_Context& ctx, const std::string& name);
+OdDbObjectId linetype_id(Export_Context& ctx, const std::string& name);
 
 // A kit layer id for a kernel layer (null: none or not exported).
-OdDbObjectId layer_id(ExportContext& ctx, const GX_Drawable& src);
+OdDbObjectId layer_id(Export_Context& ctx, const GX_Drawable& src);
 
 // The file's groups (GROUP objects, named as the kernel's) of the groups written so far.
-void export_groups(ExportContext& ctx);
+void export_groups(Export_Context& ctx);
 
 // The file kind (DXF name) a kernel object is written as, for the save's note.
 std::string dxf_kind_name(const GX_Object& obj);
 // Counts `obj` among what the save could not write.
-void not_written(ExportTarget& t, const GX_Object& obj);
+void not_written(Export_Target& t, const GX_Object& obj);
 // The save's lines for what no exporter wrote ("3 MINSERT not written"), by kind.
-std::vector<std::string> not_written_lines(const ExportContext& ctx);
+std::vector<std::string> not_written_lines(const Export_Context& ctx);
 
 // Per family; each returns true when it knew the kind (even when it wrote nothing).
-bool export_curve_kind(ExportTarget& t, GX_Object& obj);
-bool export_text_kind(ExportTarget& t, GX_Object& obj);
-bool export_composite_kind(ExportTarget& t, GX_Object& obj);
-bool export_annotation_kind(ExportTarget& t, GX_Object& obj);
+bool export_curve_kind(Export_Target& t, GX_Object& obj);
+bool export_text_kind(Export_Target& t, GX_Object& obj);
+bool export_composite_kind(Export_Target& t, GX_Object& obj);
+bool export_annotation_kind(Export_Target& t, GX_Object& obj);
 
 // Pieces of extended-data text that readers accept: at most kXdataChunk bytes of code page
 // 936 each, cut between characters and never inside a "\U+XXXX" escape.

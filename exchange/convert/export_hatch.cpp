@@ -80,7 +80,7 @@ OdHatchPattern pattern_lines(const GX_Hatch_Type& type, bool predefined) {
 }
 
 // A new image definition in the image dictionary, named by the run's counter.
-OdDbObjectId image_definition(ExportContext& ctx, const OdString& file, int width, int height) {
+OdDbObjectId image_definition(Export_Context& ctx, const OdString& file, int width, int height) {
   auto dict = odOpen<OdDbDictionary>(OdDbRasterImageDef::createImageDictionary(ctx.db));
   if (!dict) odThrow(eNullObjectId);
   auto def = odNew<OdDbRasterImageDef>();
@@ -89,7 +89,7 @@ OdDbObjectId image_definition(ExportContext& ctx, const OdString& file, int widt
   return dict->setAt(odWide(std::to_string(++ctx.imageCount)), def.get());
 }
 
-void export_hatch_picture(ExportTarget& t, GX_Hatch& h) {
+void export_hatch_picture(Export_Target& t, GX_Hatch& h) {
   GX_Object_Background& bg = h.backround();
   const CxImage* img = bg.image();
   std::error_code ec;
@@ -122,7 +122,7 @@ void export_hatch_picture(ExportTarget& t, GX_Hatch& h) {
   finish(t, h, ent.get(), kLayer);
 }
 
-void export_hatch(ExportTarget& t, GX_Hatch& h) {
+void export_hatch(Export_Target& t, GX_Hatch& h) {
   if (h.backround().image()) {
     export_hatch_picture(t, h);
     return;
@@ -181,7 +181,7 @@ void export_hatch(ExportTarget& t, GX_Hatch& h) {
   finish(t, h, ent.get(), kTextSteps);
 }
 
-void export_image(ExportTarget& t, GX_Image& im) {
+void export_image(Export_Target& t, GX_Image& im) {
   const CxImage* img = im.image();
   const int pw = img ? static_cast<int>(img->GetWidth()) : 0;
   const int ph = img ? static_cast<int>(img->GetHeight()) : 0;
@@ -210,7 +210,7 @@ void export_image(ExportTarget& t, GX_Image& im) {
 }
 
 // The record a reference to `block` names; null when the block was not written.
-OdDbObjectId referenced_record(ExportContext& ctx, GX_Block* block) {
+OdDbObjectId referenced_record(Export_Context& ctx, GX_Block* block) {
   auto it = ctx.blocks.find(block);
   if (it != ctx.blocks.end()) return it->second;
   const std::string name = block->name().to_cp936();
@@ -229,7 +229,7 @@ OdDbObjectId referenced_record(ExportContext& ctx, GX_Block* block) {
   return table->getAt(od_text(wanted));
 }
 
-void export_insert(ExportTarget& t, GX_Insert& ins) {
+void export_insert(Export_Target& t, GX_Insert& ins) {
   GX_Block* block = ins.block();
   if (!block) return not_written(t, ins);
   // A reference inside the block it names would make the file's blocks endless.
@@ -271,7 +271,7 @@ void export_insert(ExportTarget& t, GX_Insert& ins) {
   }
 }
 
-void export_ole(ExportTarget& t, GX_Ole& ole) {
+void export_ole(Export_Target& t, GX_Ole& ole) {
   const unsigned char* data = ole.get_data();
   const int len = ole.get_len();
   if (!data || len <= 0) return not_written(t, ole);
@@ -294,7 +294,7 @@ void export_ole(ExportTarget& t, GX_Ole& ole) {
 
 }  // namespace
 
-bool export_composite_kind(ExportTarget& t, GX_Object& obj) {
+bool export_composite_kind(Export_Target& t, GX_Object& obj) {
   switch (obj.object_id()) {
     case gx_id::id_hatch:
       export_hatch(t, static_cast<GX_Hatch&>(obj));

@@ -48,7 +48,7 @@ double kit_width_factor(double w) { return w > 0.0 ? w : 1.0; }
 
 namespace {
 
-OdDbObjectId style_or_standard(ExportContext& ctx, const GX_Text_Style& style) {
+OdDbObjectId style_or_standard(Export_Context& ctx, const GX_Text_Style& style) {
   OdDbObjectId id = text_style_id(ctx, style.name().to_cp936());
   return id.isNull() ? ctx.db->getTextStyleStandardId() : id;
 }
@@ -98,7 +98,7 @@ void set_alignment(const GX_Text& text, OdDbText& out) {
 }
 
 // The text part of a text, a piece of a traced text or an attribute.
-void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
+void fill_common(Export_Context& ctx, const GX_Text& text, OdDbText& out) {
   const GX_Text_Style& style = text.text_style();
   out.setPosition(to_od(text.base_pos()));
   out.setRotation(style.angle());
@@ -111,7 +111,7 @@ void fill_common(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
 
 }  // namespace
 
-void fill_attribute(ExportContext& ctx, const GX_Text& text, OdDbText& out) {
+void fill_attribute(Export_Context& ctx, const GX_Text& text, OdDbText& out) {
   fill_common(ctx, text, out);
   set_alignment(text, out);
   out.setOblique(text.text_style().oblique_angle());
@@ -134,7 +134,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-void export_trace_text(ExportTarget& t, GX_Trace_Text& trace) {
+void export_trace_text(Export_Target& t, GX_Trace_Text& trace) {
   for (const std::unique_ptr<GX_Text>& piece : trace.text_list()) {
     if (!piece) continue;
     auto ent = odNew<OdDbText>();
@@ -146,7 +146,7 @@ void export_trace_text(ExportTarget& t, GX_Trace_Text& trace) {
   }
 }
 
-void export_arc_text(ExportTarget& t, GX_Arc_Text& a) {
+void export_arc_text(Export_Target& t, GX_Arc_Text& a) {
   auto arc = odNew<OdDbArc>();
   arc->setCenter(to_od(a.center_pos()));
   arc->setRadius(a.radius());
@@ -175,7 +175,7 @@ void export_arc_text(ExportTarget& t, GX_Arc_Text& a) {
   finish(t, a, ent.get(), kTextSteps);
 }
 
-void export_mtext(ExportTarget& t, GX_Mtext& m) {
+void export_mtext(Export_Target& t, GX_Mtext& m) {
   // The direction's own angle; a direction of any length gives the same rotation.
   const Zy_Pt& d = m.direction();
   double rotation = (d.x == 0.0 && d.y == 0.0) ? 0.0 : std::atan2(d.y, d.x);
@@ -202,7 +202,7 @@ void export_mtext(ExportTarget& t, GX_Mtext& m) {
 
 }  // namespace
 
-bool export_text_kind(ExportTarget& t, GX_Object& obj) {
+bool export_text_kind(Export_Target& t, GX_Object& obj) {
   switch (obj.object_id()) {
     case gx_id::id_trace_text:
       if (auto* tr = dynamic_cast<GX_Trace_Text*>(&obj)) export_trace_text(t, *tr);

@@ -35,6 +35,6 @@ double kit_width_factor(double w);
 // Fills an attribute definition or attribute from a kernel attribute text: height, oblique
 // angle, position, rotation, text, style (the Standard record when the name is unknown),
 // width factor, mirroring, its own colour rule and its layer.
-void fill_attribute(ExportContext& ctx, const GX_Text& text, OdDbText& out);
+void fill_attribute(Export_Context& ctx, const GX_Text& text, OdDbText& out);
 
 }  // namespace zydwg

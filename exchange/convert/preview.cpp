@@ -35,7 +35,7 @@ bool has_png_signature(const std::vector<uint8_t>& b) {
 // Paints a DIB given as header + colour table (copied, so aligned) and its pixels.
 bool stretch(HDC dc, int x, int y, int W, int H, const std::vector<uint32_t>& info,
              const uint8_t* pixels, int w, int h) {
-  const FitRect r = fit_preview_rect(w, h, W, H);
+  const Fit_Rect r = fit_preview_rect(w, h, W, H);
   if (r.right <= r.left || r.bottom <= r.top) return false;
   return StretchDIBits(dc, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top, 0, 0, w, h,
                        pixels, reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
@@ -112,7 +112,7 @@ bool draw_metafile(const std::vector<uint8_t>& m, HDC dc, int x, int y, int W, i
   const int type = u16(meta);
   const uint64_t bytes = uint64_t(u32(meta + 6)) * 2;
   if ((type != 1 && type != 2) || bytes < 18 || bytes > m.size() - at) return false;
-  const FitRect r = fit_preview_rect(w, h, W, H);
+  const Fit_Rect r = fit_preview_rect(w, h, W, H);
   if (r.right <= r.left || r.bottom <= r.top) return false;
   HENHMETAFILE emf = SetWinMetaFileBits(UINT(bytes), meta, nullptr, nullptr);
   if (!emf) return false;
@@ -125,7 +125,7 @@ bool draw_metafile(const std::vector<uint8_t>& m, HDC dc, int x, int y, int W, i
 // A DWG (R13 on) names in its file header where its picture directory lies, in every
 // version; the directory gives each block's file address and size. Only those bytes are
 // read, never the drawing. True when the directory was found (it may list no picture).
-bool read_dwg_picture(OdStreamBuf& s, PreviewData& data) {
+bool read_dwg_picture(OdStreamBuf& s, Preview_Data& data) {
   const uint64_t size = s.length();
   uint8_t head[0x11];
   if (size < sizeof head) return false;
@@ -161,8 +161,8 @@ bool read_dwg_picture(OdStreamBuf& s, PreviewData& data) {
 
 }  // namespace
 
-FitRect fit_preview_rect(int w, int h, int W, int H) {
-  FitRect r;
+Fit_Rect fit_preview_rect(int w, int h, int W, int H) {
+  Fit_Rect r;
   if (w <= 0 || h <= 0 || W <= 0 || H <= 0) return r;
   int64_t f, e;
   if (w < h) {
@@ -187,7 +187,7 @@ FitRect fit_preview_rect(int w, int h, int W, int H) {
   return r;
 }
 
-void read_preview_data(PreviewData& data, const char* path) {
+void read_preview_data(Preview_Data& data, const char* path) {
   data = {};
   if (!path || !*path) return;
   std::string ext(path);
@@ -216,7 +216,7 @@ void read_preview_data(PreviewData& data, const char* path) {
   if (read != Outcome::Done) data = {};
 }
 
-bool draw_preview_data(const PreviewData& data, HDC dc, int x, int y, int W, int H) {
+bool draw_preview_data(const Preview_Data& data, HDC dc, int x, int y, int W, int H) {
   if (!dc) return false;
   if (!data.bitmap.empty()) return draw_bitmap(data.bitmap, dc, x, y, W, H);
   if (!data.png.empty()) return draw_png(data.png, dc, x, y, W, H);
@@ -225,7 +225,7 @@ bool draw_preview_data(const PreviewData& data, HDC dc, int x, int y, int W, int
 }
 
 bool Draw_DWG_DXF_Preview(HDC dc, const char* path, int x, int y, int W, int H) {
-  PreviewData data;
+  Preview_Data data;
   read_preview_data(data, path);
   return draw_preview_data(data, dc, x, y, W, H);
 }

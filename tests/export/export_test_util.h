@@ -49,7 +49,7 @@ class Export_Test : public ::testing::Test {
   OdDbDatabasePtr convert(bool selectionOnly = false) {
     OdDbDatabasePtr db = host.createDatabase(true, 1);
     std::string phase;
-    zydwg::ExportContext ctx(db.get(), &op, phase);
+    zydwg::Export_Context ctx(db.get(), &op, phase);
     zydwg::export_drawing(ctx, selectionOnly);
     skipped = ctx.skipped;
     lastPhase = phase;

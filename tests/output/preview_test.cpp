@@ -118,7 +118,7 @@ Bytes green_wmf() {
 TEST(Preview, FittedRectangle) {
   struct Case {
     int w, h, W, H;
-    FitRect want;
+    Fit_Rect want;
   } cases[] = {
       {160, 120, 100, 100, {0, 12, 100, 87}},   // scaled down
       {60, 40, 200, 200, {70, 80, 130, 120}},   // never scaled up, centred
@@ -128,7 +128,7 @@ TEST(Preview, FittedRectangle) {
       {40, 40, 0, 100, {0, 0, 0, 0}},           // empty target
   };
   for (const Case& c : cases) {
-    const FitRect r = fit_preview_rect(c.w, c.h, c.W, c.H);
+    const Fit_Rect r = fit_preview_rect(c.w, c.h, c.W, c.H);
     EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
               std::vector<int>({c.want.left, c.want.top, c.want.right, c.want.bottom}))
         << c.w << "x" << c.h << " into " << c.W << "x" << c.H;
@@ -137,7 +137,7 @@ TEST(Preview, FittedRectangle) {
 
 TEST(Preview, EachPictureKindPaintsFitted) {
   {
-    PreviewData d;
+    Preview_Data d;
     d.bitmap = red_dib(160, 120);
     Surface s(140, 140);
     ASSERT_TRUE(draw_preview_data(d, s.dc(), 10, 20, 100, 100));
@@ -152,7 +152,7 @@ TEST(Preview, EachPictureKindPaintsFitted) {
     QBuffer buf(&png);
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "PNG");
-    PreviewData d;
+    Preview_Data d;
     d.png.assign(png.begin(), png.end());
     Surface s(100, 100);
     ASSERT_TRUE(draw_preview_data(d, s.dc(), 0, 0, 100, 100));
@@ -160,7 +160,7 @@ TEST(Preview, EachPictureKindPaintsFitted) {
     EXPECT_EQ(s.at(20, 50), kWhite);
   }
   {
-    PreviewData d;
+    Preview_Data d;
     d.metafile = green_wmf();
     Surface s(120, 120);
     ASSERT_TRUE(draw_preview_data(d, s.dc(), 10, 10, 100, 100));
@@ -195,7 +195,7 @@ TEST(Preview, PicturesThatContradictTheirBytesPaintNothing) {
       {"not a png", {}, {}, Bytes{0x89, 'P', 'N', 'G', 1, 2, 3}},
   };
   for (const Case& c : cases) {
-    PreviewData d;
+    Preview_Data d;
     d.bitmap = c.bitmap;
     d.metafile = c.metafile;
     d.png = c.png;
@@ -205,7 +205,7 @@ TEST(Preview, PicturesThatContradictTheirBytesPaintNothing) {
   }
   // Fewer colours stated than 8 bits could hold: the pixels follow the shorter table.
   Bytes few = red_dib(16, 12, 2);
-  PreviewData d;
+  Preview_Data d;
   d.bitmap = few;
   Surface s(64, 64);
   EXPECT_TRUE(draw_preview_data(d, s.dc(), 0, 0, 64, 64));
@@ -252,7 +252,7 @@ TEST(Preview, ReadsTheStoredPictureOfDwgAndDxfFiles) {
   const Bytes dib = red_dib(16, 12);
   const std::string dxf = thumbnail_dxf(dib);
   d.write("plan.DXF", dxf);
-  PreviewData data;
+  Preview_Data data;
   read_preview_data(data, d.file("plan.DXF").c_str());  // the extension in any case
   EXPECT_EQ(data.bitmap, dib);
 
@@ -279,7 +279,7 @@ TEST(Preview, DwgPictureFromTheHeaderMatchesTheWholeFileRead) {
     const std::string path = e.path().string(), bytes = file_bytes(path);
     OdDwgPreview whole;
     odDwgReadPreview(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), whole);
-    PreviewData data;
+    Preview_Data data;
     read_preview_data(data, path.c_str());
     EXPECT_EQ(data.header, whole.header) << path;
     EXPECT_EQ(data.bitmap, whole.bitmap) << path;
@@ -311,7 +311,7 @@ TEST(Preview, ALargeFileReadsOnlyItsHeaderAndPicture) {
   };
   for (const auto& c : cases) {
     const std::string path = d.write(c.name, c.bytes);
-    PreviewData data;
+    Preview_Data data;
     const uint64_t before = bytes_read();
     read_preview_data(data, path.c_str());
     const uint64_t read = bytes_read() - before;
