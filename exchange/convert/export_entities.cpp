@@ -102,8 +102,8 @@ void note_group_members(Export_Context& ctx, const GX_Group& g, int depth) {
   }
 }
 
-void collect_member_ids(const Export_Context& ctx, const GX_Object* m, std::vector<OdDbObjectId>& out,
-                        int depth) {
+void collect_member_ids(const Export_Context& ctx, const GX_Object* m,
+                        std::vector<OdDbObjectId>& out, int depth) {
   if (depth > 64) return;
   if (auto it = ctx.memberIds.find(m); it != ctx.memberIds.end())
     out.insert(out.end(), it->second.begin(), it->second.end());
@@ -322,7 +322,8 @@ OdDbObjectId layer_id(Export_Context& ctx, const GX_Drawable& src) {
 namespace {
 
 template <class Table>
-OdDbObjectId record_by_name(Export_Context& ctx, std::unordered_map<std::string, OdDbObjectId>& cache,
+OdDbObjectId record_by_name(Export_Context& ctx,
+                            std::unordered_map<std::string, OdDbObjectId>& cache,
                             const OdDbObjectId& tableId, const std::string& name) {
   auto it = cache.find(name);
   if (it != cache.end()) return it->second;
