@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1114,6 +1115,26 @@ std::string rebuilt_note(const GX_Drawing& d, const std::string& why) {
   return text;
 }
 
+namespace {
+
+// The drawing's source becomes `path`, just written from it: the records it kept, those the
+// save gave, and every object's state now as the state the file holds.
+void take_written_file(GX_Drawing& d, const std::string& path, const Written_Records& written) {
+  GX_Source_File file = d.source()->file();
+  file.path = path;
+  if (!GX_Source_File::stat_file(path, file.size, file.mtime_ns)) return;
+  auto next = std::make_unique<GX_Drawing_Source>(file);
+  next->left_out() = d.source()->left_out();
+  d.source()->each_entry([&](GX_Handle h, const GX_Drawing_Source::Entry& e) {
+    if (e.record != GX_Drawing_Source::kNoRecord) next->note(h, e.record);
+  });
+  for (const auto& [h, record] : written.records) next->note(h, record);
+  next->seal(d);
+  d.source(std::move(next));
+}
+
+}  // namespace
+
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes) {
   GX_Drawing_Source& src = *d.source();
@@ -1124,13 +1145,23 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
     return false;
   }
   const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
-  return edit_source_text(d, sbytes, rebuild,
-                          [&](const Dxf_Write& write) { odSaveFileSafely(target, write); }, why,
-                          notes);
+  Written_Records written;
+  if (!edit_source_text(d, sbytes, rebuild,
+                        [&](const Dxf_Write& write) { odSaveFileSafely(target, write); }, why,
+                        notes, &written))
+    return false;
+  // Saved over its own file: the file written is the drawing's source from now on, or the
+  // next save would find the file changed and rebuild.
+  std::error_code ec;
+  if (written.complete && std::filesystem::equivalent(target, src.file().path, ec))
+    take_written_file(d, target, written);
+  return true;
 }
 
 bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf& rebuild,
-                      const Dxf_Sink& save, std::string& why, std::vector<std::string>* notes) {
+                      const Dxf_Sink& save, std::string& why, std::vector<std::string>* notes,
+                      Written_Records* written) {
+  std::vector<std::pair<uint32_t, uint64_t>> took;
   std::vector<std::string> kept_notes;
   GX_Drawing_Source& src = *d.source();
   Changes c;
@@ -1268,6 +1299,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         }
       }
       std::string& into = item.record ? replacement[item.record] : appended[owner];
+      took.emplace_back(item.object->handle(), assigned[rebuilt.made[item.object].front()]);
       for (uint64_t h : rebuilt.made[item.object]) {
         if (!carrier.carry(h, assigned[h], owner, rep, into, why)) return false;
         rep = nullptr;
@@ -1278,6 +1310,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const Record* rep = nullptr;
       if (tc.record) rep = &replaced.at(tc.record);
       std::string& into = tc.record ? replacement[tc.record] : appended_table[tc.table];
+      took.emplace_back(tc.object->handle(), assigned[h]);
       if (!carrier.carry(h, assigned[h], ix.table_heads[tc.table], rep, into, why)) return false;
     }
     // An application the file does not register yet (the system's own extended data).
@@ -1348,6 +1381,11 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
                          zy::ui_pick(" 个打开后修改的命名视图或视口未保存，保留源文件中的视图",
                                      " named views or viewports changed since the open: the file's are kept"));
   if (notes) notes->insert(notes->end(), kept_notes.begin(), kept_notes.end());
+  if (written) {
+    written->complete = c.new_containers.empty() && c.groups_added.empty() &&
+                        c.group_records.empty();
+    written->records = std::move(took);
+  }
   return true;
 }
 

@@ -51,9 +51,17 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
 // result goes to the stream `save` hands the writer.
 using Dxf_Write = std::function<void(OdStreamBuf*)>;
 using Dxf_Sink = std::function<void(const Dxf_Write& write)>;
+// `written`, when given, gets the file record each object added or rewritten took; `complete`
+// is false when the save also wrote records no kernel object names (added blocks, layouts or
+// groups).
+struct Written_Records {
+  bool complete = false;
+  std::vector<std::pair<uint32_t, uint64_t>> records;  // kernel handle, file record
+};
 bool edit_source_text(GX_Drawing& d, std::string_view source, const Rebuild_Dxf& rebuild,
                       const Dxf_Sink& save, std::string& why,
-                      std::vector<std::string>* notes = nullptr);
+                      std::vector<std::string>* notes = nullptr,
+                      Written_Records* written = nullptr);
 
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.

@@ -316,6 +316,42 @@ TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
   EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
 }
 
+// Saved over its own file, then edited and saved again: the second save starts from the file
+// the first wrote, so what the kernel does not model stays and nothing is rebuilt.
+TEST_F(Source_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = fixture();
+  const std::string opened = dir.file("opened.dxf");
+  fs::copy_file(src, opened);
+  ASSERT_TRUE(open(src));
+  auto* line = dynamic_cast<GX_Line*>(made_from(moved));
+  ASSERT_NE(line, nullptr);
+  line->end(Zy_Pt(10, 7, 0));
+  auto* first = new GX_Line(Zy_Pt(100, 100), Zy_Pt(200, 100));
+  drawing().add_object(first);
+  ASSERT_TRUE(save(src));
+  EXPECT_EQ(notes(), "");
+  line->end(Zy_Pt(12, 9, 0));
+  first->end(Zy_Pt(250, 100, 0));
+  drawing().add_object(new GX_Line(Zy_Pt(300, 300), Zy_Pt(400, 300)));
+  ASSERT_TRUE(save(src));
+  EXPECT_EQ(notes(), "");
+  const QJsonObject diff = compare(opened, src);
+  EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{});
+  // The two added lines, once each, and the registration of the system's extended data.
+  EXPECT_EQ(strings(diff["only_b"]), (std::vector<std::string>{"APPID", "LINE", "LINE"}));
+  char line_key[32];
+  std::snprintf(line_key, sizeof line_key, "LINE %llX", static_cast<unsigned long long>(moved));
+  EXPECT_EQ(strings(diff["changed"]), std::vector<std::string>{line_key});
+  EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  const std::string tags = QJsonDocument(diff["tags"].toObject()[QString::fromStdString(
+                                               line_key + 5)].toArray())
+                               .toJson(QJsonDocument::Compact)
+                               .toStdString();
+  EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
+  EXPECT_NE(tags.find(R"([11,"12.0"],[21,"9.0"])"), std::string::npos) << tags;
+}
+
 // What the file's records keep although the kernel changed it is named; the file is written
 // as it came.
 TEST_F(Source_Save, ViewsAndPageSetupsChangedAreNamed) {

@@ -119,11 +119,13 @@ TEST_F(Window_Test, SaveAsWritesEachFormatThatReadsBack) {
       EXPECT_EQ(objects(back), shown) << ext;
     }
   }
-  EXPECT_TRUE(env.box_texts().empty());
+  // Only the KRX save tells what its records cannot hold: the sample's paper page setup.
+  ASSERT_EQ(env.box_texts().size(), 1u);
+  EXPECT_NE(env.box_texts()[0].find("page setups: 1"), std::string::npos) << env.box_texts()[0];
   // A name the writers do not know is refused with a message, and nothing is written.
   EXPECT_FALSE(window->save_as(env.dir().file("plan.txt")));
   EXPECT_FALSE(std::filesystem::exists(env.dir().file("plan.txt")));
-  EXPECT_EQ(env.box_texts().size(), 1u);
+  EXPECT_EQ(env.box_texts().size(), 2u);
 }
 
 TEST_F(Window_Test, ExportsWritePngAndPdf) {

@@ -45,12 +45,16 @@ GX_Drawing_Source::Entry* GX_Drawing_Source::slot(GX_Handle handle, bool make) {
 }
 
 void GX_Drawing_Source::note(const GX_Object& object, uint64_t record) {
+  note(object.handle(), record);
+}
+
+void GX_Drawing_Source::note(GX_Handle handle, uint64_t record) {
   if (record == 0) return;
   if (record >= kNoRecord) {
     too_wide_ = true;
     return;
   }
-  if (Entry* e = slot(object.handle(), true)) e->record = uint32_t(record);
+  if (Entry* e = slot(handle, true)) e->record = uint32_t(record);
 }
 
 GX_Drawing_Source::Entry GX_Drawing_Source::entry(GX_Handle handle) const {

@@ -65,6 +65,7 @@ class ZYKERN_API GX_Drawing_Source {
   // While the open runs: `object` was made from the file record with handle `record`. A
   // record handle that does not fit 32 bits makes the source unusable (too_wide()).
   void note(const GX_Object& object, uint64_t record);
+  void note(GX_Handle handle, uint64_t record);
   // The end of the open: every object of `drawing` gets its fingerprint; objects without a
   // record are marked kNoRecord.
   void seal(GX_Drawing& drawing);
