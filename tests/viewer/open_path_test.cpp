@@ -159,6 +159,21 @@ TEST(OpenPathText, ExtensionsTypesAndFtpAddresses) {
     EXPECT_EQ(vuelix::ftp_address(host, port, "x.dwg"), "") << host << port;
 }
 
+// Each problem but none has a text of its own, which names the file.
+TEST(OpenPathText, EveryProblemHasItsOwnText) {
+  using vuelix::Open_Problem;
+  EXPECT_EQ(vuelix::open_problem_text(Open_Problem::none), 0u);
+  std::vector<UINT> seen;
+  for (Open_Problem p : {Open_Problem::missing, Open_Problem::folder, Open_Problem::unreadable,
+                         Open_Problem::empty, Open_Problem::not_drawing,
+                         Open_Problem::old_version, Open_Problem::damaged}) {
+    const UINT id = vuelix::open_problem_text(p);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), id), 0) << int(p);
+    seen.push_back(id);
+    EXPECT_TRUE(vuelix::load_qtext(id).contains(QLatin1String("%1"))) << int(p);
+  }
+}
+
 TEST_F(Open_Test, LocalPathsKeepTheirCaseAndFailuresKeepTheDrawing) {
   // The user's zoom and pan stay too.
   ctrl.ScaleView(3, 40, 30);
@@ -426,6 +441,49 @@ TEST_F(Open_Test, ImportMifAddsToThisControlsDrawing) {
   EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count + 2);  // line and layer
   EXPECT_EQ(other.operation().drawing()->get_objs_count(), 0);
   EXPECT_EQ(env.plugin_calls().size(), 2u);
+}
+
+// A DWF open and a MIF import both add to the view's drawing on the worker: the window turns
+// meanwhile, and a resize then leaves the drawing's extents to the reader (the scroll bars
+// wait for the read's end); a Cancel takes back what the import added.
+TEST_F(Open_Test, ReadersThatAddRunApartAndResizesLeaveTheirDrawingAlone) {
+  dialog_test_app();
+  env.install_plugin("full", "zydwg2008.so");
+  env.install_plugin("full", "zymif.so");
+  for (const char* name : {"slow.dwf", "slow.mif"}) std::ofstream(served + "/" + name) << "data";
+  const struct {
+    const char* name;
+    std::function<bool()> read;
+  } cases[] = {
+      {"dwf open", [&] { return view->open_file(served + "/slow.dwf"); }},
+      {"mif import", [&] { return ctrl.ImportMif(served + "/slow.mif", 0) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_small();
+    view->resize(320, 240);
+    int reading = 0, bars_moved = 0;
+    double units = 0.0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!view->reading()) return;
+      if (reading++ == 0) units = view->hscroll().units;
+      view->resize(reading % 2 ? 640 : 320, 240);
+      bars_moved += view->hscroll().units != units;
+    });
+    timer.start(5);
+    EXPECT_TRUE(c.read());
+    timer.stop();
+    EXPECT_GT(reading, 0) << "read on the window thread";
+    EXPECT_EQ(bars_moved, 0);
+    EXPECT_EQ(view->operation().drawing()->get_objs_count(), small_count + 2);  // line and layer
+    EXPECT_EQ(view->operation().selection().count(), 1);
+  }
+  // A Cancel during the import leaves the drawing as it was.
+  start_small();
+  QTimer::singleShot(50, [&] { view->cancel_read(); });
+  EXPECT_EQ(ctrl.ImportMif(served + "/slow.mif", 0), 0);
+  expect_unchanged();
 }
 
 TEST_F(Open_Test, BytesRoundTripThroughPrivateFiles) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/ground/vuelix_string_ids.h"
 #include "viewer/vuelix_export.h"
 
 namespace vuelix {
@@ -80,17 +81,35 @@ VUELIX_API bool open_read_active();
 
 namespace vuelix {
 
-// Why a local file cannot be opened, as the user is told.
+// Why a local file cannot be opened, and the text the user is told (an id of the viewer's
+// texts; none has no text): name and text id, one line each.
+#define VUELIX_OPEN_PROBLEMS(X)                                              \
+  X(none, 0)                                                                 \
+  X(missing, res::msg_file_missing)                                          \
+  X(folder, res::msg_open_folder)                                            \
+  X(unreadable, res::msg_open_unreadable)                                    \
+  X(empty, res::msg_open_empty)                                              \
+  X(not_drawing, res::msg_open_not_drawing)                                  \
+  X(old_version, res::msg_open_version)                                      \
+  /* found by the reader, not by the look at the file */                     \
+  X(damaged, res::msg_open_damaged)
+
 enum class Open_Problem {
-  none,
-  missing,
-  folder,
-  unreadable,
-  empty,
-  not_drawing,
-  old_version,
-  damaged,  // found by the reader, not by the look at the file
+#define VUELIX_OPEN_PROBLEM_NAME(name, text) name,
+  VUELIX_OPEN_PROBLEMS(VUELIX_OPEN_PROBLEM_NAME)
+#undef VUELIX_OPEN_PROBLEM_NAME
 };
+
+// The text id of a problem (%1: the file as given; %2: the DWG release); 0 for none.
+constexpr UINT open_problem_text(Open_Problem p) {
+  switch (p) {
+#define VUELIX_OPEN_PROBLEM_TEXT(name, text) \
+  case Open_Problem::name: return text;
+    VUELIX_OPEN_PROBLEMS(VUELIX_OPEN_PROBLEM_TEXT)
+#undef VUELIX_OPEN_PROBLEM_TEXT
+  }
+  return 0;
+}
 
 struct File_Check {
   Open_Problem problem = Open_Problem::none;

@@ -58,20 +58,8 @@ void error_box(UINT text) {
 // reader said, for those who unfold it.
 void tell_open_failure(vuelix::Open_Problem problem, const std::string& path,
                        const std::string& version = {}, const std::string& details = {}) {
-  using vuelix::Open_Problem;
-  namespace res = vuelix::res;
-  UINT id = res::msg_open_damaged;
-  switch (problem) {
-    case Open_Problem::none: return;
-    case Open_Problem::missing: id = res::msg_file_missing; break;
-    case Open_Problem::folder: id = res::msg_open_folder; break;
-    case Open_Problem::unreadable: id = res::msg_open_unreadable; break;
-    case Open_Problem::empty: id = res::msg_open_empty; break;
-    case Open_Problem::not_drawing: id = res::msg_open_not_drawing; break;
-    case Open_Problem::old_version: id = res::msg_open_version; break;
-    case Open_Problem::damaged: id = res::msg_open_damaged; break;
-  }
-  QString text = vuelix::load_qtext(id);
+  if (problem == vuelix::Open_Problem::none) return;
+  QString text = vuelix::load_qtext(vuelix::open_problem_text(problem));
   if (text.contains(QLatin1String("%1"))) text = text.arg(zy::qstr_from_cp936(path));
   if (text.contains(QLatin1String("%2"))) text = text.arg(QString::fromStdString(version));
   MessageBoxDetailsA(nullptr, zy::cp936_from_qstr(text).c_str(), details.c_str(),
@@ -787,18 +775,29 @@ void CVuelixView::adopt_read(Open_Job& job) {
   if (!alive.gone() && job.branch.active_view) import_note_ = told;
 }
 
+// Adds a MIF file to the view's drawing as a DWF open does: apart on the worker, with the
+// read box and its cancel, and what a failed or cancelled import added taken out again. The
+// file becomes neither the current file nor a history entry.
 bool CVuelixView::import_mif(const std::string& path) {
-  GX_Drawing* d = op_->drawing();
-  if (vuelix::print_run_active() || path.empty() || !d) return false;
+  if (vuelix::print_run_active() || reading_ || path.empty() || !op_->drawing()) return false;
   gx_set_active_operation(op_.get());
-  const Added_Mark mark = mark_added(d);
-  op_->rec_cmd_pause();
-  const bool ok = vuelix::call_import_mif(path.c_str());
-  if (!ok) drop_added(*op_, mark);
-  op_->rec_cmd_continue();
-  if (ok) {
-    d->rebuild_max_rect();
-    rebind_overviews();
+  Open_Job job;
+  job.source = job.local = job.drawing_name = path;
+  job.branch = branch_for("mif");
+  job.replaces = false;
+  job.old = op_->shared_drawing();
+  job.mark = mark_added(job.old.get());
+  job.apart = can_wait_for_worker();
+  if (!read_source(job)) return false;  // the view went meanwhile
+  if (!job.ok) {
+    put_back_after_failure(job);
+    return false;
   }
-  return ok;
+  auto notes = job.boxes->take_notes();
+  job.boxes.reset();
+  if (!job.apart) prepare_read_drawing(*op_, job.branch);
+  changed();
+  rebind_overviews();
+  show_notes(notes);
+  return true;
 }

@@ -329,7 +329,9 @@ bool CVuelixView::preview_transform(QTransform& out) const {
 
 void CVuelixView::refresh_border() {
   GX_Draw_Render* r = renderer();
-  if (!r || !op_->drawing()) return;
+  // A reader that adds has the view's drawing, extents included, to itself meanwhile; the
+  // read's end refreshes the bars.
+  if (!r || !op_->drawing() || reading_) return;
   // The visible area as the next frame shows it.
   Zy_Rect v;
   v.build_by_RECT(r->quick_dc().client_rect(), r->screen_to_drawing());
