@@ -254,6 +254,28 @@ TEST(DwgSalvage, DamagedClassesBefore2004LeaveTheRestReadable) {
   }
 }
 
+// Up to 2000, the classes' locator and the map's both damaged: the walk starts past the classes'
+// end mark and finds every object. Before, it looked for the first record from the file's
+// start, among the preview's bytes, and the read failed.
+TEST(DwgSalvage, AWalkWithoutTheClassesLocatorStartsPastTheirEndMark) {
+  for (const char* name : {"Leader_2000.dwg", "Line_2000.dwg", "Leader_r14.dwg", "example_r13.dwg"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = dwgFixtureBytes(name);
+    const std::vector<std::string> all =
+        summaries(*odDwgReadBuffer(nullptr, bytes.data(), bytes.size()));
+    for (uint32_t i = 0; i < le32(bytes, 0x15); ++i) {
+      uint8_t* locator = &bytes[25 + i * 9];
+      if (locator[0] == 1) std::memset(locator + 5, 0xFF, 4);  // the classes' size
+      if (locator[0] == 2) std::memset(locator + 1, 0xFF, 4);  // the map's offset
+    }
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr db;
+    ASSERT_NO_THROW(db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings));
+    EXPECT_EQ(summaries(*db), all) << ::testing::PrintToString(warnings);
+    EXPECT_TRUE(mentions(warnings, "objects found by walking")) << ::testing::PrintToString(warnings);
+  }
+}
+
 // Garbage in the object data ends the walk: nothing past it is taken for an object.
 TEST(DwgSalvage, GarbageEndsTheWalk) {
   std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2000.dwg");

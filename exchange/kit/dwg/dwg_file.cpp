@@ -375,8 +375,17 @@ void DwgFile::walkObjects(bool mapLocated) {
       stretches.emplace_back(0, size_);
   } else {
     size_t from = 0, to = size_;
-    if (const Locator* c = section(1); c && c->offset < size_ && c->size <= size_ - c->offset)
+    if (const Locator* c = section(1); c && c->offset < size_ && c->size <= size_ - c->offset) {
       from = size_t(c->offset) + c->size;
+    } else {
+      // The classes' locator is damaged too: the objects follow the classes' end mark, looked
+      // for past the header variables (a search of the records themselves would sum garbage).
+      if (const Locator* v = section(0); v && v->offset < size_ && v->size <= size_ - v->offset)
+        from = size_t(v->offset) + v->size;
+      const uint8_t* mark = std::search(data_ + from, data_ + size_, std::begin(kDwgClassesEnd),
+                                        std::end(kDwgClassesEnd));
+      from = mark == data_ + size_ ? 0 : size_t(mark - data_) + sizeof kDwgClassesEnd;
+    }
     if (const Locator* m = section(2); m && m->offset > from && m->offset < size_)
       to = m->offset;
     stretches.emplace_back(from, to);
