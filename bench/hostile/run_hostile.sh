@@ -8,7 +8,7 @@ out=${2:-/tmp/hostile}
 here=$(dirname "$0")
 [ -f "$out/minsert.dxf" ] || /usr/bin/python3 "$here/make_hostile.py" "$out"
 for f in polyline.dxf hatch.dxf imagedefs.dxf images.dxf fanout.dxf lines.dwf amplify.dwf descriptors.dwf \
-         minsert.dxf minserts.dxf emoji.dxf hugetext.dxf paperline.dxf; do
+         minsert.dxf minserts.dxf emoji.dxf hugetext.dxf paperline.dxf group.dxf; do
   for to in png pdf; do
     echo "== $f -> $to"
     for run in 1 2 3; do
