@@ -669,16 +669,18 @@ void GX_Draw_Render::paint_on_one_core(GX_System_Setting& set, GX_Area_Index* in
   }
 }
 
-void GX_Draw_Render::ask_ahead(size_t i) const {
-  const size_t n = candidates_.size();
+void GX_Draw_Render::ask_ahead(size_t i) const { gx_ask_ahead(candidates_, i); }
+
+void gx_ask_ahead(const std::vector<GX_Drawable*>& list, size_t i) {
+  const size_t n = list.size();
   // The members found lie scattered in memory: ask for those a few steps ahead early.
   if (i + kAhead < n) {
-    const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
+    const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
     for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
   }
   // Halfway there the entity itself has arrived: ask for what it points to.
   if (i + kAhead / 2 < n) {
-    const GX_Drawable* near = candidates_[i + kAhead / 2];
+    const GX_Drawable* near = list[i + kAhead / 2];
     __builtin_prefetch(&near->screen_rect());
     if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
     // The display points lie apart from the entity: their first read is otherwise a
