@@ -3,11 +3,15 @@
 // and all of it (each entity 1 to 8 pixels across). The drawing follows the recipe of the
 // ezdxf-made test drawings (per 260,000 entities: 200k lines, 20k circles, 20k arcs, 10k
 // texts, 10k light polylines) at the same density whatever the count. Goals at 10^6: 10 ms,
-// 2 ms and 50 ms on 8 cores (ZY_FRAME_THREADS=1: the frame on one thread).
+// 2 ms and 50 ms on 8 cores (ZY_FRAME_THREADS=1: the frame on one thread). cpu_all_threads_ms
+// is a frame's CPU on all threads together.
 //   build/release/bin/frame_bench --benchmark_filter='Frame/1000000/2/1|WholeAfter'
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -51,6 +55,14 @@ Scene& scene(int n) {
 
 enum View { one_percent = 0, nothing = 1, whole = 2 };
 
+// The CPU time of every thread of the process: with the frame's bands on the pool's threads,
+// the work a frame costs, which a loaded machine stretches less than the wall clock.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 void BM_Frame(benchmark::State& state) {
   const int n = int(state.range(0));
   const auto view = View(state.range(1));
@@ -67,11 +79,14 @@ void BM_Frame(benchmark::State& state) {
   HDC dc = GetDC(s.wnd);
   r.draw(dc);  // warm: the index is built on the first windowed draw
   double shown = 0;
+  const double cpu0 = process_cpu_ms();
   for (auto _ : state) {
     r.pan_view(Zy_Vec(1e-9, 0, 0));
     r.draw(dc);
     shown = r.display_array().size();
   }
+  state.counters["cpu_all_threads_ms"] =
+      (process_cpu_ms() - cpu0) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   ReleaseDC(s.wnd, dc);
   r.use_index(true);
   state.counters["entities_drawn"] = shown;

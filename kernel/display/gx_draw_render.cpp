@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/core/db/gx_area_index.h"
 #include "kernel/core/gx_walk_total.h"
+#include "kernel/display/gx_band_pool.h"
 #include "kernel/display/gx_dot_writer.h"
 #include "kernel/display/gx_frame_bands.h"
 #include "kernel/display/gx_mouse_tool.h"
@@ -312,31 +315,121 @@ void GX_Draw_Render::zoom_window(const Zy_Pt& a, const Zy_Pt& b) {
   compute_transf();
 }
 
+namespace {
+
+// What one run of entities adds to the drawing's extent, in list order: the first entity
+// that counts is taken whatever its rectangle, later ones not when a bare point at the origin.
+struct Extent_Part {
+  bool any = false;
+  bool first_at_origin = false;
+  bool rest = false;
+  bool nan = false;
+  Zy_Rect first, others;
+
+  static bool counts(const GX_Drawable& e, const Zy_Rect& r) {
+    // A frozen entity is not visible.
+    if (!e.general().visibility()) return false;
+    if (int(e.object_id()) == 45 && same_point(r.lt(), r.rb(), resabs)) return false;
+    return !gx_id::unbounded(e.object_id());
+  }
+  static bool at_origin(const Zy_Rect& r) {
+    const Zy_Pt origin;
+    return same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs);
+  }
+  // The walk of the list: entity after entity into one box.
+  static void take(const GX_Drawable& e, bool& any, Zy_Rect& box) {
+    // Read only: the writable form would send every member to the area index to be looked
+    // at again before the next frame.
+    const Zy_Rect& r = e.rect();
+    if (!counts(e, r)) return;
+    if (!any) {
+      box = r;
+      any = true;
+    } else if (!at_origin(r)) {
+      box.add_rect(r);
+    }
+  }
+  void add(const GX_Drawable& e) {
+    const Zy_Rect& r = e.rect();
+    if (!counts(e, r)) return;
+    // min and max give the list's answer in any grouping only for numbers.
+    for (const Zy_Pt* p : {&r.lt(), &r.rb()})
+      if (std::isnan(p->x) || std::isnan(p->y) || std::isnan(p->z)) nan = true;
+    if (!any) {
+      any = true;
+      first = r;
+      first_at_origin = at_origin(r);
+    } else if (!at_origin(r)) {
+      if (rest) others.add_rect(r);
+      else others = r;
+      rest = true;
+    }
+  }
+};
+
+// Zoom all's extent of the members of `index`, in parts on the band pool, `found` the scratch
+// of the query; false where the list is to be walked instead.
+bool extent_from_index(GX_Area_Index& index, GX_Object* tail,
+                       std::vector<GX_Drawable*>& found, bool& any, Zy_Rect& box) {
+  // Every drawable member, in list order; the walk of the list chases a pointer an entity.
+  const double inf = std::numeric_limits<double>::infinity();
+  index.query(-inf, -inf, inf, inf, found);
+  if (found.size() != index.size()) return false;
+  const size_t n = found.size();
+  GX_Band_Pool& pool = GX_Band_Pool::shared();
+  const size_t parts = std::clamp<size_t>(n / 16384, 1, size_t(4 * pool.threads()));
+  std::vector<Extent_Part> got(parts);
+  GX_Kernel_Context* context = gx_context::active();
+  pool.run(int(parts), [&](int p) {
+    gx_context::Scope scope(context);
+    Extent_Part& part = got[size_t(p)];
+    const size_t to = n * (size_t(p) + 1) / parts;
+    for (size_t i = n * size_t(p) / parts; i < to; ++i) {
+      if (i + kAhead < to) {
+        const char* ahead = reinterpret_cast<const char*>(found[i + kAhead]);
+        for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
+      }
+      if (found[i] != tail) part.add(*found[i]);
+    }
+  });
+  any = false;
+  for (const Extent_Part& part : got) {
+    if (part.nan) return false;
+    if (!part.any) continue;
+    if (!any) {
+      box = part.first;
+      any = true;
+    } else if (!part.first_at_origin) {
+      box.add_rect(part.first);
+    }
+    if (part.rest) box.add_rect(part.others);
+  }
+  return true;
+}
+
+}  // namespace
+
 void GX_Draw_Render::zoom_all() {
   if (!drawing_) return;
   GX_Object_List& list = drawing_->get_active_object_list();
   const bool stop_before_last = operation_ && operation_->state() == -2;
   bool any = false;
   Zy_Rect box;
-  const Zy_Pt origin;
-  Drawable_Of drawable;
-  for (GX_Object* o = list.get_head(); o; o = o->next()) {
-    if (stop_before_last && o == list.get_tail()) break;
-    GX_Drawable* e = drawable(o);
-    // A frozen entity is not visible.
-    if (!e || !e->general().visibility()) continue;
-    // Read only: the writable form would send every member to the area index to be looked
-    // at again before the next frame.
-    const Zy_Rect& r = std::as_const(*e).rect();
-    if (int(e->object_id()) == 45 && same_point(r.lt(), r.rb(), resabs)) continue;
-    if (gx_id::unbounded(e->object_id())) continue;
-    if (!any) {
-      box = r;
-      any = true;
-      continue;
+  // Where the frames ask the area index anyway; making one costs more than the walk saves.
+  GX_System_Setting& set = operation_ ? operation_->system_setting() : gx_context::settings();
+  const int16_t ref_mode = int16_t(set.get_short_val(gx_setting::short_reference_display));
+  GX_Area_Index* index = use_index_ && display_mode_ == 0 && &list == &drawing_->object_list() &&
+                                 (!drawing_->ref_tail() || (ref_mode != 1 && ref_mode != 2))
+                             ? GX_Area_Index::of(list)
+                             : nullptr;
+  GX_Object* tail = stop_before_last ? list.get_tail() : nullptr;
+  if (!index || !extent_from_index(*index, tail, candidates_, any, box)) {
+    any = false;
+    Drawable_Of drawable;
+    for (GX_Object* o = list.get_head(); o; o = o->next()) {
+      if (stop_before_last && o == list.get_tail()) break;
+      if (GX_Drawable* e = drawable(o)) Extent_Part::take(*e, any, box);
     }
-    if (same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs)) continue;
-    box.add_rect(r);
   }
   if (!any) return;
   drawing_->max_rect() = box;
@@ -669,16 +762,18 @@ void GX_Draw_Render::paint_on_one_core(GX_System_Setting& set, GX_Area_Index* in
   }
 }
 
-void GX_Draw_Render::ask_ahead(size_t i) const {
-  const size_t n = candidates_.size();
+void GX_Draw_Render::ask_ahead(size_t i) const { gx_ask_ahead(candidates_, i); }
+
+void gx_ask_ahead(const std::vector<GX_Drawable*>& list, size_t i) {
+  const size_t n = list.size();
   // The members found lie scattered in memory: ask for those a few steps ahead early.
   if (i + kAhead < n) {
-    const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
+    const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
     for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
   }
   // Halfway there the entity itself has arrived: ask for what it points to.
   if (i + kAhead / 2 < n) {
-    const GX_Drawable* near = candidates_[i + kAhead / 2];
+    const GX_Drawable* near = list[i + kAhead / 2];
     __builtin_prefetch(&near->screen_rect());
     if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
     // The display points lie apart from the entity: their first read is otherwise a

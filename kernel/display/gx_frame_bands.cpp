@@ -159,10 +159,9 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
       for (size_t c = 0; c < chunks; ++c) {
         const std::vector<GX_Drawable*>& mine = sc.chunks[c].by_band[size_t(b)];
         for (size_t i = 0; i < mine.size(); ++i) {
-          if (i + kAhead < mine.size()) {
-            const char* ahead = reinterpret_cast<const char*>(mine[i + kAhead]);
-            for (int line = 0; line < 5; ++line) __builtin_prefetch(ahead + 64 * line);
-          }
+          // The display points too, not only the entity: reading them was a wait on memory
+          // for nearly every entity of a band.
+          gx_ask_ahead(mine, i);
           GX_Drawable* e = mine[i];
           paint_entity(s, pens, dots, frame_t, e, int(e->object_id()), std::as_const(*e).rect());
         }

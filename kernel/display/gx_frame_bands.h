@@ -16,6 +16,10 @@
 
 class GX_Drawable;
 
+// Asks memory early for the entities of `list` a few steps after the i-th, and for what they
+// point to: the one-thread frame and each band walk their entities so.
+void gx_ask_ahead(const std::vector<GX_Drawable*>& list, size_t i);
+
 struct GX_Draw_Render::Band_Scratch {
   struct Chunk {
     std::vector<GX_Drawable*> taken;                   // for the display array

@@ -259,4 +259,61 @@ TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
   }
 }
 
+// Zoom all takes the drawing's extent from the area index in parts on the pool's threads: the
+// same view as the walk of the list, with the list's own rules (the first entity counts
+// wherever it lies, a later bare point at the origin does not, nor a hidden one), also where
+// such an entity begins a part.
+TEST_F(Bands, ZoomAllFromIndexMatchesTheWalk) {
+  struct Extent_Case {
+    const char* name;
+    bool origin_first;    // a line of no length at the origin heads the list
+    bool origin_at_part;  // and another where the second part of the walk begins
+    bool hidden_far;      // a hidden line far out
+  };
+  const Extent_Case cases[] = {{"plain", false, false, false},
+                               {"origin first", true, false, false},
+                               {"origin later", false, true, false},
+                               {"both and hidden", true, true, true}};
+  constexpr int kCount = 40000;  // enough for several parts
+  for (const Extent_Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    open(320, 240);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> pos(50.0, 90.0);
+    auto line = [&](const Zy_Pt& a, const Zy_Pt& b) {
+      auto* l = new GX_Line(a, b);
+      l->build_draw();  // its rectangle
+      drawing().add_object(l);
+      return l;
+    };
+    if (c.origin_first) line(Zy_Pt(), Zy_Pt());
+    for (int i = 0; i < kCount; ++i) {
+      if (c.origin_at_part && i == kCount / 2) line(Zy_Pt(), Zy_Pt());
+      const Zy_Pt p(pos(rng), pos(rng));
+      line(p, Zy_Pt(p.x + 1, p.y + 0.5));
+    }
+    if (c.hidden_far) line(Zy_Pt(-900, -900), Zy_Pt(-800, 900))->general().visibility(false);
+    render().use_index(false);
+    render().zoom_all();
+    const Zy_Tran walked = render().drawing_to_screen();
+    const Zy_Rect walked_box = drawing().max_rect();
+    // The walk's own rules, as the cases expect them.
+    EXPECT_EQ(walked_box.lt().x == 0.0, c.origin_first);
+    EXPECT_GT(walked_box.rb().x, 80.0);
+    render().use_index(true);
+    render().pan_view(Zy_Vec(5, 5, 0));
+    render().zoom_all();
+    const Zy_Tran& indexed = render().drawing_to_screen();
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(indexed.affine()[i], walked.affine()[i]) << i;
+    EXPECT_EQ(indexed.translation().x, walked.translation().x);
+    EXPECT_EQ(indexed.translation().y, walked.translation().y);
+    EXPECT_EQ(drawing().max_rect().lt().x, walked_box.lt().x);
+    EXPECT_EQ(drawing().max_rect().lt().y, walked_box.lt().y);
+    EXPECT_EQ(drawing().max_rect().rb().x, walked_box.rb().x);
+    EXPECT_EQ(drawing().max_rect().rb().y, walked_box.rb().y);
+  }
+}
+
 }  // namespace
