@@ -218,6 +218,24 @@ TEST_F(Dwg_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
   EXPECT_EQ(model_count(), 3u);
 }
 
+// A DXF drawing saved as DWG goes through the kit too: units, page setups, layers and the
+// kinds the kernel leaves out stay, and what DWG or the kit cannot hold (the file's XRECORDs
+// and dictionaries among them) is named.
+TEST_F(Dwg_Save, ADxfSavedAsDwgKeepsWhatTheKitHoldsAndNamesTheRest) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("fixture.dxf");
+  const std::string make = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_NE(run("/usr/bin/python3 '" + make + "' make '" + src + "'"), "");
+  ASSERT_TRUE(open(src));
+  const std::string out = dir.file("fixture.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg));
+  const std::string n = notes();
+  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+  const QJsonObject before = summary(src), after = summary(out);
+  EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
+  expect_kept_or_named(before, after, n);
+}
+
 TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   struct Case {
     const char* name;
