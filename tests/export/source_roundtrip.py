@@ -7,8 +7,10 @@ CONVERTER is zy_export_example (it opens a file into the kernel and saves it thr
 export, as a user's Save As does). Every N-th DXF file under the roots (default /usr/share) is
 saved as DXF of its own version and as DWG 2000; ezdxf reads the source and each saved file
 (a DWG through DWGREAD) and compares the entities by kind, $INSUNITS, the paper layouts' page
-setups, the dictionaries and the XRECORDs. Each saved file counts as "equal", "named" (what
-differs is only kinds the save's note names) or "differs" (listed with what differs).
+setups, the dictionaries and the XRECORDs. Each saved file counts as "equal" (or with a
+dictionary more, which a DWG writer adds), "named" (what differs is only kinds the save's note
+names) or "differs" (listed with what differs). A sheet of no size, which the file never set,
+is not compared.
 """
 import argparse
 import collections
@@ -47,8 +49,10 @@ def facts(doc):
         if layout.name == "Model":
             continue
         d = layout.dxf_layout.dxf
-        f["page %s %.1fx%.1f r%d" % (layout.name, d.get("paper_width", 0), d.get("paper_height", 0),
-                                     d.get("plot_rotation", 0))] = 1
+        # A sheet of no size is one the file never set: a writer's default fills it.
+        if d.get("paper_width", 0) > 0 and d.get("paper_height", 0) > 0:
+            f["page %s %.1fx%.1f r%d" % (layout.name, d.get("paper_width", 0), d.get("paper_height", 0),
+                                         d.get("plot_rotation", 0))] = 1
     for o in doc.objects:
         if o.dxftype() in ("DICTIONARY", "XRECORD"):
             f[o.dxftype()] += 1
@@ -100,7 +104,11 @@ def main():
                     continue
                 diff = {k: [before.get(k, 0), after.get(k, 0)] for k in set(before) | set(after)
                         if before.get(k, 0) != after.get(k, 0)}
-                unnamed = {k: v for k, v in diff.items() if (" " + k) not in note}
+                # A dictionary the writer adds (DWG's plot-style names) loses nothing.
+                unnamed = {k: v for k, v in diff.items() if (" " + k) not in note and
+                           not (k == "DICTIONARY" and v[1] > v[0])}
+                if not unnamed and diff and all(k == "DICTIONARY" for k in diff):
+                    diff = {}
                 kind = "equal" if not diff else "named" if not unnamed else "differs"
                 tally[fmt + " " + kind] += 1
                 if unnamed:
