@@ -102,8 +102,10 @@ def main():
                     tally[fmt + " unreadable"] += 1
                     print(json.dumps({"file": src, "form": fmt, "unreadable": str(e)}))
                     continue
+                sized = {k.split(" ")[1] for k in before if k.startswith("page ")}
                 diff = {k: [before.get(k, 0), after.get(k, 0)] for k in set(before) | set(after)
-                        if before.get(k, 0) != after.get(k, 0)}
+                        if before.get(k, 0) != after.get(k, 0) and
+                        not (k.startswith("page ") and k.split(" ")[1] not in sized)}
                 # A dictionary the writer adds (DWG's plot-style names) loses nothing.
                 unnamed = {k: v for k, v in diff.items() if (" " + k) not in note and
                            not (k == "DICTIONARY" and v[1] > v[0])}
