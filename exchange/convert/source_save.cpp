@@ -1104,7 +1104,7 @@ bool patch_containers(const Changes& c, const Source_Index& ix, const Export_Ind
       // block of the file keeps, or an anonymous one, cannot be told apart.
       const auto other = ix.records.find({"BLOCK_RECORD", upper(name)});
       if (name.empty() || name.front() == '*' || n->second.empty() || n->second.front() == '*' ||
-          (other != ix.records.end() && !c.drop.count(other->second)) || carrier.has_block(upper(name))) {
+          (other != ix.records.end() && !c.drop.count(other->second))) {
         why = zy::ui_pick("块被改为源文件中已有的名称", "a block was renamed to a name the file uses");
         return false;
       }
@@ -1373,9 +1373,10 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       assigned[e->second] = tc.record ? tc.record : carrier.fresh();
       carrier.map(e->second, assigned[e->second]);
     }
-    if (!add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
-                        appended_objects, patches, took, why) ||
-        !patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why))
+    // Renames first: what the blocks added hold names a renamed block by its new name.
+    if (!patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why) ||
+        !add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
+                        appended_objects, patches, took, why))
       return false;
     if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
                       appended_objects, patches, took, why))
