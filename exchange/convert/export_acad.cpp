@@ -27,6 +27,7 @@
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/gx_object.h"
 #include "kernel/entities/gx_block.h"
+#include "kernel/entities/gx_group.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
 #include "zybase/zy_globals.h"
@@ -230,6 +231,8 @@ Rebuilt_Dxf rebuild_dxf(KitCallFrame& frame, Save_Host& host, GX_Operation& oper
       for (const OdDbObjectId& id : it->second)
         if (!id.isErased()) out.made[o].push_back(id.getHandle());
   for (const auto& [block, id] : ctx.blocks) out.blocks[block] = id.getHandle();
+  for (const auto& [group, id] : ctx.groupRecords)
+    if (wanted.count(group)) out.made[group] = {id.getHandle()};
   return out;
 }
 
@@ -260,8 +263,8 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         };
         if (save_from_source(drawing, file, rebuild, why, &skipped)) return;
       }
-      // A DWG source: the file through the kit, plus the edits.
-      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing);
+      // A DWG source, or a DXF one saved as DWG: the file through the kit, plus the edits.
+      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing, saveType);
       if (through_kit) {
         frame.phase() = "save";
         Kit_Route how;

@@ -59,6 +59,8 @@ struct Export_Context {
   std::vector<const GX_Group*> groups;
   std::unordered_set<const GX_Object*> groupMembers;
   std::unordered_map<const GX_Object*, std::vector<OdDbObjectId>> memberIds;
+  // The file group each kernel group went into (groups of one name share one).
+  std::unordered_map<const GX_Group*, OdDbObjectId> groupRecords;
   // Image definitions are named by this counter.
   int imageCount = 0;
   // Anonymous blocks made for dimensions.

@@ -136,10 +136,11 @@ void export_groups(Export_Context& ctx) {
     // block) its members lie in.
     if (auto same = odOpen<OdDbGroup>(dict->getAt(key))) {
       for (const OdDbObjectId& id : ids) same->append(id);
+      ctx.groupRecords[g] = same->objectId();
       continue;
     }
     auto group = odNew<OdDbGroup>();
-    dict->setAt(key, group);
+    ctx.groupRecords[g] = dict->setAt(key, group);
     for (const OdDbObjectId& id : ids) group->append(id);
     const GX_Prop_List& props = g->prop_list();
     if (const char* d = props.get_val(kGroupDescriptionProp)) group->setDescription(od_text(d));

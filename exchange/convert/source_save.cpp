@@ -332,6 +332,7 @@ struct Changes {
   // and those changed (renamed, a block's base moved) with their file records.
   std::vector<const GX_Object*> new_containers;
   std::unordered_set<const GX_Object*> new_container_set;
+  std::vector<const GX_Object*> contained;  // their objects
   std::vector<std::pair<const GX_Object*, uint64_t>> changed_containers;
   size_t views_changed = 0;  // named views and viewports added or changed: not carried
   // Groups: the file's GROUP records rewritten from the export (with a kernel group made from
@@ -357,7 +358,12 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
   std::vector<bool> present;
   std::unordered_set<uint64_t> changed_records;
   std::unordered_map<const GX_Object*, Changes::Item> placed;
+  // Where each group lies: a member that lives in its group alone lies there in the file.
+  std::unordered_map<const GX_Object*, std::pair<GX_Source_Place, GX_Object*>> group_place;
   GX_Drawing_Source::walk(d, [&](GX_Object& o, GX_Source_Place place, GX_Object* owner) {
+    if (place == GX_Source_Place::group_member)
+      if (auto g = group_place.find(owner); g != group_place.end()) std::tie(place, owner) = g->second;
+    if (o.object_id() == gx_id::id_group) group_place[&o] = {place, owner};
     const GX_Drawing_Source::Entry e = src.entry(o.handle());
     if (e.record) {
       if (present.size() <= o.handle()) present.resize(size_t(o.handle()) + 4096);
@@ -377,7 +383,10 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
       return;
     }
     // The entities of a block or layout added come with it.
-    if (owner && c.new_container_set.count(owner)) return;
+    if (owner && c.new_container_set.count(owner)) {
+      c.contained.push_back(&o);
+      return;
+    }
     if (id == gx_id::id_group) {
       if (added) {
         c.groups_added.push_back(&o);
@@ -629,6 +638,9 @@ class Carrier {
   bool has_block(const std::string& name) const {
     return src_.records.count({"BLOCK_RECORD", name}) || added_blocks_.count(name);
   }
+  // A block of the file renamed: `from` (upper case) is written as `to` wherever it is named.
+  void rename_block(const std::string& from, const std::string& to) { renamed_[from] = to; }
+  const std::unordered_map<std::string, std::string>& renamed() const { return renamed_; }
 
   uint64_t fresh() { return next_++; }
   // The applications whose extended data the records carried name.
@@ -753,6 +765,7 @@ class Carrier {
           why = "a changed " + std::string(r.kind) + " needs a block the file does not have";
           return false;
         }
+        if (auto rn = renamed_.find(upper(name)); rn != renamed_.end()) name = rn->second;
         out.emplace_back(2, name);
         continue;
       }
@@ -802,6 +815,7 @@ class Carrier {
   std::unordered_map<uint64_t, uint64_t> map_;
   std::unordered_set<std::string> apps_used_;
   std::unordered_map<std::string, std::string> added_blocks_;
+  std::unordered_map<std::string, std::string> renamed_;
   uint64_t next_ = 1;
 };
 
@@ -910,7 +924,8 @@ bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_I
                   const std::vector<const GX_Object*>& members,
                   const std::unordered_map<uint64_t, Record>& replaced, Carrier& carrier,
                   std::unordered_map<uint64_t, std::string>& replacement, std::string& objects,
-                  std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+                  std::unordered_map<uint64_t, Patch>& patches,
+                  std::vector<std::pair<uint32_t, uint64_t>>& took, std::string& why) {
   if (c.group_records.empty() && c.groups_added.empty()) return true;
   auto fail = [&](const char* zh, const char* en) {
     why = zy::ui_pick(zh, en);
@@ -929,27 +944,45 @@ bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_I
       carrier.map(h, e.record);
     }
   }
-  std::unordered_set<uint64_t> written;
+  // The export's GROUP of a kernel group: the one it reported, else the one of its name.
+  auto exported = [&](const GX_Object& g) -> uint64_t {
+    if (auto m = rebuilt.made.find(&g); m != rebuilt.made.end() && !m->second.empty()) return m->second.front();
+    const std::string name = gx_name(g);
+    auto eg = name.empty() ? ex.groups.end() : ex.groups.find(upper(name));
+    return eg == ex.groups.end() ? 0 : eg->second;
+  };
+  std::unordered_map<uint64_t, uint64_t> written;  // export GROUP -> the file's
   for (const auto& [record, g] : c.group_records) {
     const std::string name = gx_name(*g);
-    auto eg = ex.groups.find(upper(name));
+    const uint64_t eg = exported(*g);
     auto rep = replaced.find(record);
-    if (name.empty() || eg == ex.groups.end() || rep == replaced.end())
-      return fail("无法找到修改过的编组", "a changed group without a name or record of its own");
-    written.insert(eg->second);
-    if (!carrier.carry(eg->second, record, owner_of(rep->second), &rep->second, replacement[record], why))
+    if (!eg || rep == replaced.end())
+      return fail("无法找到修改过的编组", "a changed group without a record of its own");
+    written.emplace(eg, record);
+    if (!carrier.carry(eg, record, owner_of(rep->second), &rep->second, replacement[record], why))
       return false;
-    if (auto k = ix.group_keys.find(record); k != ix.group_keys.end() && k->second != name)
+    if (auto k = ix.group_keys.find(record); !name.empty() && k != ix.group_keys.end() && k->second != name)
       patches[ix.group_dict].keys[record] = name;
   }
+  // Keys of the file's group dictionary, so that an unnamed group added takes a free one.
+  std::unordered_set<std::string> keys;
+  for (const auto& [h, key] : ix.group_keys) keys.insert(upper(key));
+  int anonymous = 0;
   for (const GX_Object* g : c.groups_added) {
-    const std::string name = gx_name(*g);
-    auto eg = ex.groups.find(upper(name));
-    if (name.empty() || eg == ex.groups.end())
-      return fail("添加了无名编组", "a group without a name was added");
-    if (!written.insert(eg->second).second) continue;  // joined to a group the file has
+    std::string name = gx_name(*g);
+    const uint64_t eg = exported(*g);
+    if (!eg) return fail("导出未写出一个添加的编组", "the export did not write an added group");
+    if (auto w = written.find(eg); w != written.end()) {  // joined to a group written already
+      took.emplace_back(g->handle(), w->second);
+      continue;
+    }
+    if (name.empty())
+      while (name.empty() || keys.count(name)) name = "*A" + std::to_string(++anonymous);
+    keys.insert(upper(name));
     const uint64_t handle = carrier.fresh();
-    if (!carrier.carry(eg->second, handle, ix.group_dict, nullptr, objects, why)) return false;
+    written.emplace(eg, handle);
+    took.emplace_back(g->handle(), handle);
+    if (!carrier.carry(eg, handle, ix.group_dict, nullptr, objects, why)) return false;
     Patch& dict = patches[ix.group_dict];
     dict.append.emplace_back(3, name);
     dict.append.emplace_back(350, hex(handle));
@@ -963,8 +996,10 @@ bool carry_groups(const Changes& c, const GX_Drawing_Source& src, const Source_I
 bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index& ex,
                     const Rebuilt_Dxf& rebuilt, Carrier& carrier, std::string& records,
                     std::string& blocks, std::string& objects,
-                    std::unordered_map<uint64_t, Patch>& patches, std::string& why) {
+                    std::unordered_map<uint64_t, Patch>& patches,
+                    std::vector<std::pair<uint32_t, uint64_t>>& took, std::string& why) {
   struct Added {
+    const GX_Object* object = nullptr;
     uint64_t record = 0, layout = 0;
     std::string name;
   };
@@ -972,6 +1007,7 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
   std::unordered_set<std::string> names_taken;
   for (const GX_Object* o : c.new_containers) {
     Added a;
+    a.object = o;
     a.name = gx_name(*o);
     if (o->object_id() == gx_id::id_block) {
       if (auto b = rebuilt.blocks.find(o); b != rebuilt.blocks.end()) a.record = b->second;
@@ -1013,6 +1049,7 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
     if (!carrier.carry_span(ex.units.at(a.record), records, why) ||
         !carrier.carry_span(ex.block_spans.at(a.record), blocks, why))
       return false;
+    took.emplace_back(a.object->handle(), carrier.mapped(a.record));
     if (!a.layout) continue;
     if (!carrier.carry_span(ex.units.at(a.layout), objects, why)) return false;
     Patch& dict = patches[ix.layout_dict];
@@ -1028,7 +1065,7 @@ bool add_containers(const Changes& c, const Source_Index& ix, const Export_Index
 bool patch_containers(const Changes& c, const Source_Index& ix, const Export_Index& ex,
                       std::string_view ebytes, const Rebuilt_Dxf& rebuilt,
                       std::unordered_map<uint64_t, Patch>& patches, std::vector<std::string>& notes,
-                      std::string& why) {
+                      Carrier& carrier, std::string& why) {
   for (const auto& [o, record] : c.changed_containers) {
     const std::string name = gx_name(*o);
     if (o->object_id() == gx_id::id_layout) {
@@ -1052,13 +1089,9 @@ bool patch_containers(const Changes& c, const Source_Index& ix, const Export_Ind
     auto n = ix.br_names.find(record);
     auto file_block = ix.br_block.find(record);
     auto b = rebuilt.blocks.find(o);
-    if (n == ix.br_names.end() || upper(n->second) != upper(name)) {
-      why = zy::ui_pick("块被改名", "a block was renamed");
-      return false;
-    }
     const auto eb = b == rebuilt.blocks.end() ? ex.br_block.end() : ex.br_block.find(b->second);
     const auto unit = eb == ex.br_block.end() ? ex.units.end() : ex.units.find(eb->second);
-    if (file_block == ix.br_block.end() || unit == ex.units.end()) {
+    if (n == ix.br_names.end() || file_block == ix.br_block.end() || unit == ex.units.end()) {
       why = zy::ui_pick("导出未写出一个修改过的块", "the export did not write a changed block");
       return false;
     }
@@ -1066,6 +1099,20 @@ bool patch_containers(const Changes& c, const Source_Index& ix, const Export_Ind
     Record r;
     if (!in.next(r)) continue;
     Patch& p = patches[file_block->second];
+    if (upper(n->second) != upper(name)) {
+      // Renamed: its record, its BLOCK and every reference name it anew. A name another
+      // block of the file keeps, or an anonymous one, cannot be told apart.
+      const auto other = ix.records.find({"BLOCK_RECORD", upper(name)});
+      if (name.empty() || name.front() == '*' || n->second.empty() || n->second.front() == '*' ||
+          (other != ix.records.end() && !c.drop.count(other->second))) {
+        why = zy::ui_pick("块被改为源文件中已有的名称", "a block was renamed to a name the file uses");
+        return false;
+      }
+      carrier.rename_block(upper(n->second), name);
+      patches[record].set.push_back({"", 2, name});
+      p.set.push_back({"AcDbBlockBegin", 2, name});
+      p.set.push_back({"AcDbBlockBegin", 3, name});
+    }
     for (int code : {10, 20, 30})
       p.set.push_back({"AcDbBlockBegin", code, std::string(value_after(r, "AcDbBlockBegin", code))});
   }
@@ -1115,25 +1162,74 @@ std::string rebuilt_note(const GX_Drawing& d, const std::string& why) {
   return text;
 }
 
-namespace {
-
-// The drawing's source becomes `path`, just written from it: the records it kept, those the
-// save gave, and every object's state now as the state the file holds.
-void take_written_file(GX_Drawing& d, const std::string& path, const Written_Records& written) {
+bool adopt_written_file(GX_Drawing& d, const std::string& path, GX_Source_File::Form form, int version,
+                        const Written_Records& written, const std::function<uint64_t(uint64_t)>& in_file) {
+  if (!written.complete) return false;
   GX_Source_File file = d.source()->file();
   file.path = path;
-  if (!GX_Source_File::stat_file(path, file.size, file.mtime_ns)) return;
+  file.form = form;
+  file.version = version;
+  if (!GX_Source_File::stat_file(path, file.size, file.mtime_ns)) return false;
   auto next = std::make_unique<GX_Drawing_Source>(file);
   next->left_out() = d.source()->left_out();
+  // An object whose record the file written does not show cannot be told from one added.
+  bool all = true;
+  auto note = [&](GX_Handle h, uint64_t record) {
+    const uint64_t now = in_file ? in_file(record) : record;
+    if (now) next->note(h, now);
+    else all = false;
+  };
   d.source()->each_entry([&](GX_Handle h, const GX_Drawing_Source::Entry& e) {
-    if (e.record != GX_Drawing_Source::kNoRecord) next->note(h, e.record);
+    if (e.record != GX_Drawing_Source::kNoRecord) note(h, e.record);
   });
-  for (const auto& [h, record] : written.records) next->note(h, record);
+  for (const auto& [h, record] : written.records) note(h, record);
+  if (!all) return false;
   next->seal(d);
   d.source(std::move(next));
+  return true;
 }
 
-}  // namespace
+std::string with_file_handles(std::string_view text, const std::function<uint64_t(uint64_t)>& file_of) {
+  // First the handles the file gives, and past the greatest of them one for each object that
+  // had none.
+  std::unordered_map<uint64_t, uint64_t> to;
+  std::vector<uint64_t> unknown;
+  uint64_t top = 0;
+  auto each_handle = [&](const std::function<void(const Pair&, bool seed)>& f) {
+    Record_Reader in(text);
+    Record r;
+    while (in.next(r)) {
+      std::string_view var;
+      for (const Pair& p : r.pairs) {
+        if (p.code == 9) var = p.value;
+        const bool seed = var == "$HANDSEED" && p.code == 5;
+        if (seed || (is_handle_code(p.code) && parse_handle(p.value))) f(p, seed);
+        if (p.code != 9) var = {};
+      }
+    }
+  };
+  each_handle([&](const Pair& p, bool seed) {
+    if (seed) return;
+    const uint64_t h = parse_handle(p.value);
+    if (to.count(h)) return;
+    const uint64_t f = file_of(h);
+    to[h] = f;
+    if (f) top = std::max(top, f);
+    else unknown.push_back(h);
+  });
+  for (uint64_t h : unknown) to[h] = ++top;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  size_t pos = 0;
+  each_handle([&](const Pair& p, bool seed) {
+    const size_t at = size_t(p.value.data() - text.data());
+    out.append(text.substr(pos, at - pos));
+    out.append(hex(seed ? top + 1 : to[parse_handle(p.value)]));
+    pos = at + p.value.size();
+  });
+  out.append(text.substr(pos));
+  return out;
+}
 
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes) {
@@ -1153,8 +1249,8 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
   // Saved over its own file: the file written is the drawing's source from now on, or the
   // next save would find the file changed and rebuild.
   std::error_code ec;
-  if (written.complete && std::filesystem::equivalent(target, src.file().path, ec))
-    take_written_file(d, target, written);
+  if (std::filesystem::equivalent(target, src.file().path, ec))
+    adopt_written_file(d, target, src.file().form, src.file().version, written);
   return true;
 }
 
@@ -1162,6 +1258,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
                       const Dxf_Sink& save, std::string& why, std::vector<std::string>* notes,
                       Written_Records* written) {
   std::vector<std::pair<uint32_t, uint64_t>> took;
+  bool complete = true;  // every object written has its record in `took` or the source
   std::vector<std::string> kept_notes;
   GX_Drawing_Source& src = *d.source();
   Changes c;
@@ -1192,6 +1289,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   std::unordered_map<std::string, std::string> appended_table;
   std::string appended_blocks, appended_objects;
   std::unordered_map<uint64_t, Patch> patches;
+  std::unordered_map<std::string, std::string> carrier_renamed;  // blocks renamed, by old name
   uint64_t seed = ix.handseed;
   if (edits) {
     // A layout removed takes its LAYOUT object; the current one would leave the file without
@@ -1220,9 +1318,12 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       table_changes.push_back(std::move(tc));
     }
     std::unordered_set<const GX_Object*> wanted(c.wanted.begin(), c.wanted.end());
+    wanted.insert(c.contained.begin(), c.contained.end());
     // The members of the groups rewritten: their GROUP names them by the file's handles.
     std::vector<const GX_Object*> members = group_members(c);
     wanted.insert(members.begin(), members.end());
+    for (const auto& [record, g] : c.group_records) wanted.insert(g);
+    wanted.insert(c.groups_added.begin(), c.groups_added.end());
     Rebuilt_Dxf rebuilt = rebuild(wanted);
     const std::string_view ebytes(reinterpret_cast<const char*>(rebuilt.bytes.data()), rebuilt.bytes.size());
     const Export_Index ex = index_export(ebytes);
@@ -1272,13 +1373,21 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       assigned[e->second] = tc.record ? tc.record : carrier.fresh();
       carrier.map(e->second, assigned[e->second]);
     }
-    if (!add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
-                        appended_objects, patches, why) ||
-        !patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, why))
+    // Renames first: what the blocks added hold names a renamed block by its new name.
+    if (!patch_containers(c, ix, ex, ebytes, rebuilt, patches, kept_notes, carrier, why) ||
+        !add_containers(c, ix, ex, rebuilt, carrier, appended_table["BLOCK_RECORD"], appended_blocks,
+                        appended_objects, patches, took, why))
       return false;
     if (!carry_groups(c, src, ix, ex, rebuilt, members, replaced, carrier, replacement,
-                      appended_objects, patches, why))
+                      appended_objects, patches, took, why))
       return false;
+    // What the blocks and layouts added hold, by the handles their records took.
+    for (const GX_Object* o : c.contained) {
+      auto made = rebuilt.made.find(o);
+      const uint64_t h = made == rebuilt.made.end() || made->second.empty() ? 0 : carrier.mapped(made->second.front());
+      if (h) took.emplace_back(o->handle(), h);
+      else complete = false;
+    }
     taken.clear();
     for (const Changes::Item& item : c.items) {
       const Record* rep = nullptr;
@@ -1323,6 +1432,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         return false;
     }
     seed = std::max(seed, carrier.seed());
+    carrier_renamed = carrier.renamed();
   }
 
   save([&](OdStreamBuf* s) {
@@ -1371,6 +1481,14 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const Patch* patch = nullptr;
       if (h && !patches.empty())
         if (auto pt = patches.find(h); pt != patches.end()) patch = &pt->second;
+      // References to a renamed block name it anew.
+      Patch renaming;
+      if (!carrier_renamed.empty() && (r.kind == "INSERT" || r.kind == "DIMENSION" || r.kind == "ACAD_TABLE"))
+        if (auto rn = carrier_renamed.find(upper(value_of(r, 2))); rn != carrier_renamed.end()) {
+          if (patch) renaming = *patch;
+          renaming.set.push_back({"", 2, rn->second});
+          patch = &renaming;
+        }
       if ((patch || !c.drop.empty()) && write_edited(r, patch, c.drop, w)) continue;
       w.raw(sbytes.substr(r.begin, r.end - r.begin));
     }
@@ -1382,8 +1500,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
                                      " named views or viewports changed since the open: the file's are kept"));
   if (notes) notes->insert(notes->end(), kept_notes.begin(), kept_notes.end());
   if (written) {
-    written->complete = c.new_containers.empty() && c.groups_added.empty() &&
-                        c.group_records.empty();
+    written->complete = complete;
     written->records = std::move(took);
   }
   return true;

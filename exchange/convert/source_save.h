@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kernel/core/db/gx_drawing_source.h"
+
 class GX_Drawing;
 class GX_Object;
 class OdStreamBuf;
@@ -51,9 +53,9 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
 // result goes to the stream `save` hands the writer.
 using Dxf_Write = std::function<void(OdStreamBuf*)>;
 using Dxf_Sink = std::function<void(const Dxf_Write& write)>;
-// `written`, when given, gets the file record each object added or rewritten took; `complete`
-// is false when the save also wrote records no kernel object names (added blocks, layouts or
-// groups).
+// `written`, when given, gets the file record each object added or rewritten took (blocks,
+// layouts and groups added, and what they hold, too); `complete` is false when the save wrote
+// an object of the drawing whose record it could not tell.
 struct Written_Records {
   bool complete = false;
   std::vector<std::pair<uint32_t, uint64_t>> records;  // kernel handle, file record
@@ -62,6 +64,18 @@ bool edit_source_text(GX_Drawing& d, std::string_view source, const Rebuild_Dxf&
                       const Dxf_Sink& save, std::string& why,
                       std::vector<std::string>* notes = nullptr,
                       Written_Records* written = nullptr);
+
+// The file just written at `path` from the drawing becomes its source: the records the
+// source kept and those the save gave (`in_file`, when given, turns a record of the text the
+// save edited into the written file's; 0 when it has none). False, the source left as it was,
+// when some object's record cannot be told.
+bool adopt_written_file(GX_Drawing& d, const std::string& path, GX_Source_File::Form form, int version,
+                        const Written_Records& written,
+                        const std::function<uint64_t(uint64_t)>& in_file = nullptr);
+
+// DXF text a kit database wrote with each handle turned into the file's the database was read
+// from (`file_of`; 0 for an object the file did not have, which gets one past the file's).
+std::string with_file_handles(std::string_view text, const std::function<uint64_t(uint64_t)>& file_of);
 
 // The note of a save rebuilt from the kernel although the drawing came from a file: why, and
 // what the file held that such a save does not keep.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -74,6 +75,23 @@ void add_missing(const std::map<std::string, size_t>& before, const std::map<std
 // tails are not entities: they are not counted.
 bool counted_entity(std::string_view kind) {
   return kind != "VERTEX" && kind != "ATTRIB" && kind != "SEQEND" && kind != "BLOCK" && kind != "ENDBLK";
+}
+
+// DWG numbers no viewports: a reader takes the first of a paper layout (by handle) for the
+// overall one, the paper's own view. True when each layout's first viewport is that one.
+bool overall_viewports_first(OdDbDatabase& db) {
+  auto blocks = odOpen<OdDbBlockTable>(db.getBlockTableId());
+  if (!blocks) return true;
+  for (auto it = blocks->newIterator(); !it.done(); it.step()) {
+    auto btr = odOpen<OdDbBlockTableRecord>(it.getRecordId());
+    if (!btr || !btr->isLayout() || it.getRecordId() == db.getModelSpaceId()) continue;
+    OdSmartPtr<OdDbViewport> first;
+    for (auto e = btr->newIterator(); !e.done(); e.step())
+      if (auto vp = odCast<OdDbViewport>(e.entity()))
+        if (!first || vp->objectId().getHandle() < first->objectId().getHandle()) first = vp;
+    if (first && first->number() != 1) return false;
+  }
+  return true;
 }
 
 const char* changed_on_disk() {
@@ -192,13 +210,11 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
   return kinds;
 }
 
-bool kit_route_wanted(const GX_Drawing& d) {
+bool kit_route_wanted(const GX_Drawing& d, int saveType) {
   const GX_Drawing_Source* src = d.source();
   if (!src || !src->sealed()) return false;
   const auto form = src->file().form;
-  // A DXF source saved as DWG is rebuilt: the kit's DXF reading written as DWG loses the
-  // paper-space viewports.
-  return form == GX_Source_File::dwg;
+  return form == GX_Source_File::dwg || (form == GX_Source_File::dxf && saveType == OdDb::kDwg);
 }
 
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
@@ -224,6 +240,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   const size_t told_before = told.size();
 
   std::vector<uint8_t> carried, edited;
+  Written_Records written;
+  std::error_code ec;
+  // Saved over its own file as DWG: the file written becomes the drawing's source.
+  const bool over_itself = saveType == OdDb::kDwg && std::filesystem::equivalent(target, file.path, ec);
   std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
   OdDbDatabasePtr db;
   try {
@@ -232,7 +252,11 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // Read as the open read it, so that the objects get the handles the open noted.
       db = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
       mid = kCarrierVersion;
-      carried = as_dxf(db.get(), mid);
+      // In the file's handles, which the open noted.
+      const std::vector<uint8_t> text = as_dxf(db.get(), mid);
+      const std::string in_file = with_file_handles(
+          bytes_view(text), [&](uint64_t h) { return db->fileHandleOf(h); });
+      carried.assign(in_file.begin(), in_file.end());
       // The carrier's own warnings are not the save's: what the target lacks is counted below.
       told.resize(told_before);
     }
@@ -242,7 +266,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     };
     auto mem = OdMemoryStream::createNew(1 << 16);
     const auto into_memory = [&](const Dxf_Write& write) { write(mem.get()); };
-    if (!edit_source_text(d, text, rebuild, into_memory, why)) {
+    if (!edit_source_text(d, text, rebuild, into_memory, why, nullptr, &written)) {
       told.resize(told_before);
       return false;
     }
@@ -253,6 +277,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // Its own form and version, unchanged: the file as it came.
       odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, bytes); });
       told.resize(told_before);
+      if (over_itself) adopt_written_file(d, target, GX_Source_File::dwg, version, written);
       return true;
     }
     if (from_dwg) {
@@ -269,12 +294,30 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
     // edited text is read.
     if (!from_dwg || !unchanged) db = odDxfReadBuffer(how.host, edited.data(), edited.size());
+    if (!from_dwg && saveType == OdDb::kDwg && !overall_viewports_first(*db)) {
+      told.resize(told_before);
+      why = zy::ui_pick("源文件的布局缺少整页视口，DWG 会把第一个视口当作整页视口",
+                        "a paper layout of the file has no overall viewport first, which a DWG "
+                        "reader takes its first viewport for");
+      return false;
+    }
   } catch (const OdError& e) {
     told.resize(told_before);
     why = std::string(zy::ui_pick("源文件无法再次读取和转换：", "the file could not be read again and carried: ")) + e.what();
     return false;
   }
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
+  if (over_itself) {
+    // The writer keeps the database's handles: each record of the text the database was read
+    // from is the object of that record there.
+    std::unordered_map<uint64_t, uint64_t> written_as;
+    for (uint64_t h = 1; h < db->handseed(); ++h)
+      if (const uint64_t f = db->fileHandleOf(h)) written_as.emplace(f, h);
+    adopt_written_file(d, target, GX_Source_File::dwg, version, written, [&](uint64_t record) {
+      auto it = written_as.find(record);
+      return it == written_as.end() ? uint64_t(0) : it->second;
+    });
+  }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
   add_missing(wanted, kit_record_kinds(*db), lost);

@@ -1,13 +1,14 @@
 #pragma once
 
-// The save of a drawing opened from a DWG file. Unchanged, a DWG 2000 file saved as DWG 2000
-// is written as it came, and any other goes from the kit's reading of the file straight to the
-// target. Edited, the file is read again into the kit and carried as DXF text with the handles
-// the open noted, the changes are put into that text as the DXF route puts them, and the text
-// is read into the kit and written in the target's form and version. Whatever the kit holds of
-// the file (header variables, page setups, other applications' extended data, transparency,
-// groups, kinds the kernel leaves out) is kept; what the kit or the target cannot hold is named
-// in the note by kind and count.
+// The save of a drawing opened from a DWG file, or from a DXF file and saved as DWG.
+// Unchanged, a DWG 2000 file saved as DWG 2000 is written as it came, and any other goes from
+// the kit's reading of the file straight to the target. Edited, the file is read again into the
+// kit and carried as DXF text with the file's handles, which the open noted, the changes are
+// put into that text as the DXF route puts them, and the text is read into the kit and written
+// in the target's form and version. Whatever the kit holds of the file (header variables, page
+// setups, other applications' extended data, transparency, groups, kinds the kernel leaves
+// out) is kept; what the kit or the target cannot hold is named in the note by kind and count.
+// Saved as DWG over its own file, the file written becomes the drawing's source.
 
 #include <cstdint>
 #include <functional>
@@ -36,8 +37,9 @@ struct Kit_Route {
   std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
 };
 
-// True when a whole-drawing save goes this way: the drawing was opened from DWG.
-bool kit_route_wanted(const GX_Drawing& d);
+// True when a whole-drawing save of `saveType` goes this way: the drawing was opened from DWG,
+// or from ASCII DXF and is saved as DWG.
+bool kit_route_wanted(const GX_Drawing& d, int saveType);
 
 // Writes `target` (UTF-8 path) from the source and the changes, `notes` naming what the
 // saved file lacks. False with `why` set, and nothing written, when the source cannot serve

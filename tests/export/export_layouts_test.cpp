@@ -16,15 +16,11 @@
 #include "kernel/display/gx_layout_draw.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
-#include "tests/export/export_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/export/opened_drawing.h"
 
 namespace {
 
-bool have_ezdxf() {
-  static const bool have = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
-  return have;
-}
+using namespace save_test;
 
 // argv: output path, DXF version. Two paper layouts (the second current, its viewport turned
 // and with a layer frozen in it), layers with every setting, a current layer.
@@ -82,16 +78,6 @@ for n in ['0', 'NOPLOT', 'OFF', 'LOCKED', 'FROZEN', 'TRUE']:
 print('\n'.join(out))
 )PY";
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    if (::pclose(p) != 0) out = "failed: " + out;
-  }
-  return out;
-}
-
 std::string num(double v) {
   std::ostringstream s;
   s.precision(9);
@@ -145,20 +131,7 @@ struct Source {
   bool true_colour;
 };
 
-class Export_Layouts : public Export_Test, public ::testing::WithParamInterface<Source> {
- protected:
-  bool open_into(GX_Operation& into, const std::string& path) {
-    gx_set_active_operation(&into);
-    std::string error;
-    const bool ok = zydwg::run_import(
-        [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, {},
-        &error);
-    EXPECT_TRUE(ok) << path << ": " << error;
-    gx_set_active_operation(&op);
-    return ok;
-  }
-  Temp_Dir dir;
-};
+class Export_Layouts : public Opened_Drawing, public ::testing::WithParamInterface<Source> {};
 
 TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
@@ -197,11 +170,16 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
     const std::string path = dir.file(f.name);
     ui.clear();
     ASSERT_TRUE(zydwg::export_acad_file(path.c_str(), f.type, 0, f.version, &op));
-    // A form without layer true colours writes the nearest index, and the save says so.
+    // A form without layer true colours writes the nearest index, and the save says so. A
+    // DWG is rebuilt from the kernel, as ezdxf's layouts have no overall viewport first, and
+    // says so too.
     const bool lossy = src.true_colour && !f.true_colour;
-    ASSERT_EQ(ui.count(), lossy ? 1u : 0u) << (ui.count() ? ui.entries()[0].text : "");
+    ASSERT_EQ(ui.count(), lossy || f.type == 0 ? 1u : 0u) << (ui.count() ? ui.entries()[0].text : "");
     if (lossy) {
       EXPECT_NE(ui.entries()[0].text.find("1 layer true colours"), std::string::npos);
+    }
+    if (f.type == 0) {
+      EXPECT_NE(ui.entries()[0].text.find("no overall viewport first"), std::string::npos);
     }
     GX_Operation again;
     again.create_drawing("again");

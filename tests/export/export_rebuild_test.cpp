@@ -13,26 +13,11 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
 #include "platform/codec.h"
-#include "tests/export/export_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/export/opened_drawing.h"
 
 namespace {
 
-// These tests read the notes in English.
-const bool english_notes = [] {
-  zy::set_ui_english(true);
-  return true;
-}();
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    if (::pclose(p) != 0) out = "failed: " + out;
-  }
-  return out;
-}
+using namespace save_test;
 
 // argv: output path, DXF version. One row of each thing a rebuild used to lose.
 const char kMakeDrawing[] = R"PY(
@@ -154,18 +139,8 @@ out = [re.sub(r'\\U\+([0-9A-Fa-f]{4})', lambda m: chr(int(m.group(1), 16)), o) f
 print('\n'.join(sorted(out)))
 )PY";
 
-class Rebuild_Save : public Export_Test {
+class Rebuild_Save : public Opened_Drawing {
  protected:
-  bool open_into(GX_Operation& into, const std::string& path) {
-    gx_set_active_operation(&into);
-    std::string error;
-    const bool ok = zydwg::run_import(
-        [&path](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); }, {},
-        &error);
-    EXPECT_TRUE(ok) << path << ": " << error;
-    gx_set_active_operation(&op);
-    return ok;
-  }
   std::string report(const std::string& dxf) {
     return run(dxftest::ezdxfPython() + " '" + dir.write("report.py", kReport) + "' '" + dxf + "'");
   }
@@ -176,7 +151,6 @@ class Rebuild_Save : public Export_Test {
     EXPECT_GE(zydwg::convert_acad_file(path.c_str(), dxf.c_str(), OdDb::kDxf, OdDb::vAC33), 0);
     return dxf;
   }
-  Temp_Dir dir;
 };
 
 TEST_F(Rebuild_Save, WhatTheKernelHoldsComesBackInEveryForm) {

@@ -668,8 +668,13 @@ sys.exit(0 if plan is not None and plan.block.is_xref and
           EXPECT_TRUE(before.count(kind) || drawn) << "kind " << kind << " appeared " << n << " times";
         if (made) {
           expect_made(d);
-          // Nothing of the drawing went unwritten.
-          EXPECT_EQ(note, "") << note;
+          // Nothing of the drawing went unwritten; a DWG names the file's objects it cannot
+          // hold, no entity among them.
+          const std::string objects_only = "Not everything could be saved:\nNot kept in this form: ";
+          EXPECT_TRUE(note.empty() || (f.type == 0 && note.rfind(objects_only, 0) == 0 &&
+                                       std::count(note.begin(), note.end(), '\n') == 2))
+              << note;
+          for (const auto& [kind, name] : names) EXPECT_EQ(note.find(" " + name), std::string::npos) << note;
           bool doors = false;
           for (GX_Object* o = d.object_list().get_head(); o; o = o->next())
             if (auto* g = dynamic_cast<GX_Group*>(o)) doors |= g->name() == "DOORS" && g->members().size() == 2;

@@ -5,33 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include "exchange/convert/export_acad.h"
-#include "exchange/convert/import_driver.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
-#include "platform/codec.h"
-#include "tests/export/export_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/export/opened_drawing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const bool english_notes = [] {
-  zy::set_ui_english(true);
-  return true;
-}();
+using namespace save_test;
 
 const std::string kFixtures = std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit-dwg/fixtures/";
 const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_check.py";
@@ -43,62 +29,15 @@ std::string dwgread() {
   return fs::exists(shared) ? shared : std::string();
 }
 
-bool have_tools() {
-  static const bool ezdxf = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
-  return ezdxf && !dwgread().empty();
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    if (::pclose(p) != 0) out = "failed: " + out;
-  }
-  return out;
-}
-
-QJsonObject json(const std::string& text) {
-  const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
-  EXPECT_TRUE(d.isObject()) << text.substr(0, 2000);
-  return d.object();
-}
+bool have_tools() { return have_ezdxf() && !dwgread().empty(); }
 
 // What ezdxf reads of a file (a DWG through the other reader).
 QJsonObject summary(const std::string& path) {
   return json(run("/usr/bin/python3 '" + kCheck + "' summary '" + path + "' '" + dwgread() + "' 2>&1"));
 }
 
-std::string compact(const QJsonValue& v) {
-  return QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray()))
-      .toJson(QJsonDocument::Compact)
-      .toStdString();
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-class Dwg_Save : public Export_Test {
+class Dwg_Save : public Opened_Drawing {
  protected:
-  bool open(const std::string& path) {
-    op.create_drawing("source");
-    std::string why;
-    const std::string local = zy::utf8_to_cp936(path);
-    return zydwg::run_import(
-        [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
-        zydwg::Import_Request{}, &why);
-  }
-  bool save(const std::string& path, int saveType, int version = OdDb::vAC23) {
-    ui.clear();
-    return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), saveType, 0, version, &op);
-  }
-  std::string notes() const {
-    std::string all;
-    for (const auto& e : ui.entries()) all += e.text + "\n";
-    return all;
-  }
   size_t model_count() {
     size_t n = 0;
     for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
@@ -136,7 +75,6 @@ class Dwg_Save : public Export_Test {
       }
     }
   }
-  Temp_Dir dir;
 };
 
 struct Sample {
@@ -244,6 +182,58 @@ TEST_F(Dwg_Save, AnEditedDwgDiffersByTheEdits) {
     expected["layers"] = expected_layers;
     expect_kept_or_named(expected, after, n, true);
   }
+}
+
+// Saved as DWG over its own file, edited and saved again: the second save starts from the file
+// the first wrote, and what the first added or moved is changed in place.
+TEST_F(Dwg_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("source.dwg");
+  fs::copy_file(kFixtures + "Line_2004.dwg", src, fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(open(src));
+  GX_Line* line = nullptr;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o && !line; o = o->next())
+    line = dynamic_cast<GX_Line*>(o);
+  ASSERT_NE(line, nullptr);
+  line->end(Zy_Pt(7, 8, 0));
+  auto* first = new GX_Line(Zy_Pt(1, 2), Zy_Pt(3, 4));
+  drawing().add_object(first);
+  ASSERT_TRUE(save(src, OdDb::kDwg));
+  EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+  line->start(Zy_Pt(2, 3, 0));
+  line->end(Zy_Pt(9, 9, 0));
+  first->end(Zy_Pt(5, 6, 0));
+  drawing().add_object(new GX_Line(Zy_Pt(10, 20), Zy_Pt(30, 40)));
+  ASSERT_TRUE(save(src, OdDb::kDwg));
+  EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+  const QJsonObject after = summary(src);
+  std::vector<std::string> got;
+  for (const QJsonValue& v : after["lines"].toArray()) got.push_back(compact(v));
+  std::sort(got.begin(), got.end());
+  std::vector<std::string> want{compact(QJsonArray{1, 2, 0, 5, 6, 0}), compact(QJsonArray{10, 20, 0, 30, 40, 0}),
+                                compact(QJsonArray{2, 3, 0, 9, 9, 0})};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  ASSERT_TRUE(open(src));
+  EXPECT_EQ(model_count(), 3u);
+}
+
+// A DXF drawing saved as DWG goes through the kit too: units, page setups, layers and the
+// kinds the kernel leaves out stay, and what DWG or the kit cannot hold (the file's XRECORDs
+// and dictionaries among them) is named.
+TEST_F(Dwg_Save, ADxfSavedAsDwgKeepsWhatTheKitHoldsAndNamesTheRest) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("fixture.dxf");
+  const std::string make = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_NE(run("/usr/bin/python3 '" + make + "' make '" + src + "'"), "");
+  ASSERT_TRUE(open(src));
+  const std::string out = dir.file("fixture.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg));
+  const std::string n = notes();
+  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+  const QJsonObject before = summary(src), after = summary(out);
+  EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
+  expect_kept_or_named(before, after, n);
 }
 
 TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {

@@ -7,16 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include "exchange/convert/export_acad.h"
-#include "exchange/convert/import_driver.h"
-#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/api/gx_create_api.h"
 #include "kernel/api/gx_table_api.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/gx_handle_table.h"
@@ -25,73 +20,22 @@
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
-#include "platform/codec.h"
-#include "tests/export/export_test_util.h"
-#include "tests/support/temp_dir.h"
+#include "tests/export/opened_drawing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const bool english_notes = [] {
-  zy::set_ui_english(true);
-  return true;
-}();
-
-bool have_ezdxf() {
-  static const bool have = std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0;
-  return have;
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    if (::pclose(p) != 0) out = "failed: " + out;
-  }
-  return out;
-}
+using namespace save_test;
 
 const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
-
-QJsonObject json(const std::string& text) {
-  const QJsonDocument d = QJsonDocument::fromJson(QByteArray::fromStdString(text));
-  EXPECT_TRUE(d.isObject()) << text.substr(0, 2000);
-  return d.object();
-}
-
-std::vector<std::string> strings(const QJsonValue& v) {
-  std::vector<std::string> out;
-  for (const QJsonValue& s : v.toArray()) out.push_back(s.toString().toStdString());
-  return out;
-}
 
 // What ezdxf finds different between the two files.
 QJsonObject compare(const std::string& a, const std::string& b) {
   return json(run("/usr/bin/python3 '" + kCheck + "' compare '" + a + "' '" + b + "' 2>&1"));
 }
 
-class Source_Save : public Export_Test {
+class Source_Save : public Opened_Drawing {
  protected:
-  // Opens `path` into a fresh drawing as the converter does; true when it was read.
-  bool open(const std::string& path) {
-    op.create_drawing("source");
-    std::string why;
-    const std::string local = zy::utf8_to_cp936(path);
-    return zydwg::run_import(
-        [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
-        zydwg::Import_Request{}, &why);
-  }
-  bool save(const std::string& path, int version = OdDb::vAC23) {
-    ui.clear();
-    return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), OdDb::kDxf, 0, version, &op);
-  }
-  std::string notes() const {
-    std::string all;
-    for (const auto& e : ui.entries()) all += e.text + "\n";
-    return all;
-  }
   // The kernel object made from the file record with handle `record`.
   GX_Object* made_from(uint64_t record) {
     GX_Object* found = nullptr;
@@ -123,7 +67,6 @@ class Source_Save : public Export_Test {
       if (static_cast<GX_Block*>(b)->name() == name) return static_cast<GX_Block*>(b);
     return nullptr;
   }
-  Temp_Dir dir;
   uint64_t moved = 0, walls = 0;
   std::string pair;  // the group's members, as ezdxf lists them
 };
@@ -155,7 +98,7 @@ TEST_F(Source_Save, UnchangedDrawingsComeBackObjectForObject) {
     ASSERT_TRUE(open(path));
     ASSERT_NE(drawing().source(), nullptr);
     const std::string out = dir.file("out.dxf");
-    ASSERT_TRUE(save(out, drawing().source()->file().version)) << notes();
+    ASSERT_TRUE(save(out, OdDb::kDxf, drawing().source()->file().version)) << notes();
     EXPECT_EQ(notes(), "");
     const QJsonObject diff = compare(path, out);
     EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{});
@@ -201,10 +144,7 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_EQ(strings(diff["only_b"]),
             (std::vector<std::string>{"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LAYOUT", "LINE",
                                       "LINE", "VIEWPORT"}));
-  char line_key[32], layer_key[32];
-  std::snprintf(line_key, sizeof line_key, "LINE %llX", static_cast<unsigned long long>(moved));
-  std::snprintf(layer_key, sizeof layer_key, "LAYER %llX", static_cast<unsigned long long>(walls));
-  std::vector<std::string> changed{layer_key, line_key};
+  std::vector<std::string> changed{"LAYER " + hex(walls), "LINE " + hex(moved)};
   std::vector<std::string> got = strings(diff["changed"]);
   // The layout dictionary gains the new layout's entry.
   const auto dictionary = std::find_if(got.begin(), got.end(),
@@ -218,10 +158,7 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_EQ(strings(diff["header"]), std::vector<std::string>{"$HANDSEED"});
   EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
   // The moved line keeps its handle, other applications' extended data and its layer.
-  const std::string tags = QJsonDocument(diff["tags"].toObject()[QString::fromStdString(
-                                               line_key + 5)].toArray())
-                               .toJson(QJsonDocument::Compact)
-                               .toStdString();
+  const std::string tags = tags_of(diff, hex(moved));
   EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([11,"10.0"],[21,"7.0"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
@@ -266,6 +203,24 @@ TEST_F(Source_Save, LayoutsBlocksAndGroupsChangedAreCarried) {
        },
        {}, {"GROUP"}, {"DICTIONARY"}, {"Layout1", "Model", "Sheet A1"}, {"Bolt"},
        {"NEW:{moved}", "PAIR:{pair}"}},
+      {"unnamed group added",
+       [this] {
+         auto* g = new GX_Group();
+         g->add_member(made_from(moved), false);
+         drawing().add_object(g);
+       },
+       {}, {"GROUP"}, {"DICTIONARY"}, {"Layout1", "Model", "Sheet A1"}, {"Bolt"},
+       {"*A1:{moved}", "PAIR:{pair}"}},
+      {"block renamed", [this] { block_named("Bolt")->name() = GX_String("Nut"); }, {}, {"APPID"},
+       {"BLOCK", "BLOCK_RECORD", "INSERT"}, {"Layout1", "Model", "Sheet A1"}, {"Nut"}, {}},
+      {"line added inside a group",
+       [this] {
+         auto* l = new GX_Line(Zy_Pt(60, 60), Zy_Pt(70, 60));
+         l->drawing(&drawing());
+         group_named("PAIR")->add_member(l, true);
+       },
+       {}, {"APPID", "LINE"}, {"GROUP"}, {"Layout1", "Model", "Sheet A1"}, {"Bolt"},
+       {"PAIR:{pair},{added}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,15 +242,32 @@ TEST_F(Source_Save, LayoutsBlocksAndGroupsChangedAreCarried) {
     EXPECT_EQ(kinds, c.changed_kinds);
     EXPECT_EQ(strings(diff["layouts"]), c.layouts);
     EXPECT_EQ(strings(diff["blocks"]), c.blocks);
+    // Each group by name with its members' handles; {added} stands for a handle the file
+    // did not have.
     std::vector<std::string> groups;
     for (std::string g : c.groups.empty() ? std::vector<std::string>{"PAIR:{pair}"} : c.groups) {
-      char h[32];
-      std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(moved));
-      for (auto [token, value] : {std::pair<std::string, std::string>{"{pair}", pair}, {"{moved}", h}})
+      for (auto [token, value] : {std::pair<std::string, std::string>{"{pair}", pair}, {"{moved}", hex(moved)}})
         if (size_t at = g.find(token); at != std::string::npos) g.replace(at, token.size(), value);
       groups.push_back(g);
     }
-    EXPECT_EQ(strings(diff["groups"]), groups);
+    const std::vector<std::string> got_groups = strings(diff["groups"]);
+    ASSERT_EQ(got_groups.size(), groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+      auto split = [](const std::string& g) {
+        std::vector<std::string> parts{g.substr(0, g.find(':'))};
+        std::stringstream in(g.substr(g.find(':') + 1));
+        for (std::string h; std::getline(in, h, ',');) parts.push_back(h);
+        return parts;
+      };
+      std::vector<std::string> want = split(groups[i]), got = split(got_groups[i]);
+      for (std::string& h : want)
+        if (h == "{added}")
+          for (const std::string& g : got)
+            if (std::find(want.begin(), want.end(), g) == want.end()) h = g;
+      std::sort(want.begin() + 1, want.end());
+      std::sort(got.begin() + 1, got.end());
+      EXPECT_EQ(got, want) << got_groups[i];
+    }
     EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
   }
 }
@@ -311,9 +283,7 @@ TEST_F(Source_Save, UndoingBackToTheOpenedStateSavesTheFileAsItCame) {
   line->end(end);
   const std::string out = dir.file("same.dxf");
   ASSERT_TRUE(save(out));
-  std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
-  const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
-  EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+  EXPECT_TRUE(slurp(src) == slurp(out)) << "the file written is not the file opened";
 }
 
 // Saved over its own file, then edited and saved again: the second save starts from the file
@@ -340,16 +310,79 @@ TEST_F(Source_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
   EXPECT_EQ(strings(diff["only_a"]), std::vector<std::string>{});
   // The two added lines, once each, and the registration of the system's extended data.
   EXPECT_EQ(strings(diff["only_b"]), (std::vector<std::string>{"APPID", "LINE", "LINE"}));
-  char line_key[32];
-  std::snprintf(line_key, sizeof line_key, "LINE %llX", static_cast<unsigned long long>(moved));
-  EXPECT_EQ(strings(diff["changed"]), std::vector<std::string>{line_key});
+  EXPECT_EQ(strings(diff["changed"]), std::vector<std::string>{"LINE " + hex(moved)});
   EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
-  const std::string tags = QJsonDocument(diff["tags"].toObject()[QString::fromStdString(
-                                               line_key + 5)].toArray())
-                               .toJson(QJsonDocument::Compact)
-                               .toStdString();
+  const std::string tags = tags_of(diff, hex(moved));
   EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([11,"12.0"],[21,"9.0"])"), std::string::npos) << tags;
+}
+
+// A save over its own file that added a block, a layout or a group: the next save starts
+// from the file written, and what the first added is changed in place, not added again.
+TEST_F(Source_Save, WhatASaveOverItsOwnFileAddedTheNextSaveChangesInPlace) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  struct Case {
+    const char* name;
+    std::function<GX_Object*()> add;           // returns what the second save changes
+    std::function<void(GX_Object&)> change;
+    std::vector<std::string> only_b;
+  };
+  auto move = [](GX_Object& o) { static_cast<GX_Line&>(o).end(Zy_Pt(5, 5, 0)); };
+  auto rename = [](GX_Object& o) { static_cast<GX_Group&>(o).name("RENAMED"); };
+  auto group_of_moved = [this](const char* name) {
+    auto* g = new GX_Group();
+    if (*name) g->name(name);
+    g->add_member(made_from(moved), false);
+    drawing().add_object(g);
+    return g;
+  };
+  const Case cases[] = {
+      {"block added",
+       [] {
+         GX_Block* b = nullptr;
+         const double base[3] = {0, 0, 0}, a[3] = {0, 0, 0}, z[3] = {4, 0, 0};
+         GX_Line* l = nullptr;
+         EXPECT_TRUE(api_gx_create_block(b, "Added", base));
+         EXPECT_TRUE(api_gx_create_line(l, a, z));
+         EXPECT_EQ(api_gx_end_block(b), gx_block_end::filed);
+         return static_cast<GX_Object*>(l);
+       },
+       move, {"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LINE"}},
+      {"layout added",
+       [this] {
+         api_gx_create_layout("Added");
+         auto* l = new GX_Line(Zy_Pt(1, 1), Zy_Pt(9, 1));
+         l->drawing(&drawing());
+         layout_named("Added")->object_list().add_tail(l);
+         return static_cast<GX_Object*>(l);
+       },
+       move, {"APPID", "BLOCK", "BLOCK_RECORD", "ENDBLK", "LAYOUT", "LINE", "VIEWPORT"}},
+      {"group added", [&] { return static_cast<GX_Object*>(group_of_moved("NEW")); }, rename, {"GROUP"}},
+      {"unnamed group added", [&] { return static_cast<GX_Object*>(group_of_moved("")); }, rename, {"GROUP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = fixture();
+    const std::string opened = dir.file("opened.dxf");
+    fs::copy_file(src, opened, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    GX_Object* added = c.add();
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(save(src));
+    EXPECT_EQ(notes(), "");
+    c.change(*added);
+    ASSERT_TRUE(save(src));
+    EXPECT_EQ(notes(), "");
+    const QJsonObject diff = compare(opened, src);
+    EXPECT_EQ(strings(diff["only_b"]), c.only_b);
+    // The group added is the one renamed, beside the file's own.
+    std::vector<std::string> groups;
+    for (const std::string& g : strings(diff["groups"])) groups.push_back(g.substr(0, g.find(':')));
+    std::vector<std::string> want{"PAIR"};
+    if (c.only_b == std::vector<std::string>{"GROUP"}) want.push_back("RENAMED");
+    EXPECT_EQ(groups, want);
+    EXPECT_EQ(strings(diff["audit_errors"]), std::vector<std::string>{});
+  }
 }
 
 // What the file's records keep although the kernel changed it is named; the file is written
@@ -383,9 +416,7 @@ TEST_F(Source_Save, ViewsAndPageSetupsChangedAreNamed) {
     const std::string n = notes();
     EXPECT_NE(n.find(c.note), std::string::npos) << n;
     EXPECT_EQ(n.find("Saved as the system holds"), std::string::npos) << n;
-    std::ifstream a(src, std::ios::binary), b(out, std::ios::binary);
-    const std::string sa((std::istreambuf_iterator<char>(a)), {}), sb((std::istreambuf_iterator<char>(b)), {});
-    EXPECT_TRUE(sa == sb) << "the file written is not the file opened";
+    EXPECT_TRUE(slurp(src) == slurp(out)) << "the file written is not the file opened";
   }
 }
 
@@ -405,8 +436,9 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
        [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; },
        OdDb::vAC23, "changed or removed since it was opened"},
       {"another version", [](const std::string&) {}, OdDb::vAC33, "another version"},
-      {"a block renamed", [this](const std::string&) { block_named("Bolt")->name() = GX_String("Nut"); },
-       OdDb::vAC23, "a block was renamed"},
+      {"the current layout removed",
+       [this](const std::string&) { drawing().remove_object(layout_named("Layout1"), drawing().layout_list()); },
+       OdDb::vAC23, "the current paper layout was removed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -414,7 +446,7 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
     ASSERT_TRUE(open(src));
     c.spoil(src);
     const std::string out = dir.file("rebuilt.dxf");
-    ASSERT_TRUE(save(out, c.version));
+    ASSERT_TRUE(save(out, OdDb::kDxf, c.version));
     const std::string n = notes();
     EXPECT_NE(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
     EXPECT_NE(n.find(c.why), std::string::npos) << n;

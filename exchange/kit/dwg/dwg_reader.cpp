@@ -65,6 +65,7 @@ class DwgReader : public DwgIdResolver {
 
  private:
   // ---- Objects ----
+  void keepFileHandles();
   bool locate(uint64_t handle, ObjectSpan& span);
   bool locateAt(size_t offset, ObjectSpan& span);
   // Opens an object's streams: the data stream placed after the common fields it reads,
@@ -404,6 +405,23 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
 
 // ---- Whole file -----------------------------------------------------------------------
 
+// The database numbers the objects anew: the file's handles stay with it, so that a save can
+// find each object's record in the file again.
+void DwgReader::keepFileHandles() {
+  std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  pairs.reserve(ids_.size() + entityIds_.size());
+  for (const auto& [file, id] : ids_)
+    if (!id.isNull()) pairs.emplace_back(id.getHandle(), file);
+  for (const auto& [file, id] : entityIds_)
+    if (!id.isNull()) pairs.emplace_back(id.getHandle(), file);
+  std::sort(pairs.begin(), pairs.end());
+  // An object several records were read into keeps the first of them.
+  pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              pairs.end());
+  db_->setFileHandles(std::move(pairs));
+}
+
 OdDbDatabasePtr DwgReader::read() {
   cp_ =
       file_.codePage() > 0 && file_.codePage() < 64 ? OdCodePageId(file_.codePage()) : CP_ANSI_1252;
@@ -424,6 +442,7 @@ OdDbDatabasePtr DwgReader::read() {
     groups();
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
+  keepFileHandles();
   if (damagedControls_ == 1) warn("table control object damaged");
   if (damagedControls_ > 1) warn(std::to_string(damagedControls_) + " table control objects damaged");
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
