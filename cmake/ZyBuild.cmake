@@ -44,12 +44,14 @@ if(ZY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zy_add_library(<target> DIRS <dir>... [DEFINE <macro>] [LIBS ...] [PRIVATE_LIBS ...])
-# A shared library built from every .cpp and .c below the folders given, with the repository
-# root as its include root (#include "zybase/zy_pt.h"). DEFINE names the macro that switches
-# the library's export header to exporting. Until the first source exists there is no target.
+# zy_add_library(<target> DIRS <dir>... [EXCLUDE <dir>...] [DEFINE <macro>] [LIBS ...]
+#                [PRIVATE_LIBS ...])
+# A shared library built from every .cpp and .c below the folders given, except below the
+# EXCLUDE folders (another library's), with the repository root as its include root
+# (#include "zybase/zy_pt.h"). DEFINE names the macro that switches the library's export
+# header to exporting. Until the first source exists there is no target.
 function(zy_add_library target)
-  cmake_parse_arguments(ARG "" "DEFINE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DEFINE" "DIRS;EXCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
   set(srcs)
   set(hdrs)
   foreach(d ${ARG_DIRS})
@@ -57,6 +59,10 @@ function(zy_add_library target)
     file(GLOB_RECURSE found_hdr CONFIGURE_DEPENDS ${d}/*.h)
     list(APPEND srcs ${found_src})
     list(APPEND hdrs ${found_hdr})
+  endforeach()
+  foreach(d ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${d}/")
+    list(FILTER hdrs EXCLUDE REGEX "^${d}/")
   endforeach()
   # A library joins the build with its first source file.
   if(NOT srcs)

@@ -31,6 +31,7 @@
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "exchange/convert/pdf_output.h"
+#include "exchange/services/drawing_host_services.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_layout.h"
@@ -44,6 +45,18 @@
 #include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
 #include "zyimage/cx_image.h"
+
+// A run from the command line has nobody to ask for a drawing's password: a protected drawing
+// fails with the import's reason. Defined here, this provider stands in for the plug-in's
+// password dialog, which the linker then leaves out, and with it Qt Widgets, which the
+// converter would otherwise load at every start.
+PasswordProvider& defaultPasswordProvider() {
+  struct NobodyToAsk final : PasswordProvider {
+    bool askPassword(const OdString&, bool, OdString&) override { return false; }
+  };
+  static NobodyToAsk provider;
+  return provider;
+}
 
 namespace {
 

@@ -1,15 +1,12 @@
 #include "platform/file_dialog.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
 #include <QMetaObject>
-#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <cstring>
 
-#include "platform/codec.h"
+#include "platform/ui/ui_parts.h"
 #include "platform/ui_service.h"
 
 namespace zy {
@@ -17,44 +14,16 @@ namespace {
 
 std::atomic<FileDialogService*> g_service{nullptr};
 
-// "All Files (*.*);;Drawings (*.dwg *.dxf)" from the pairs.
-QString qt_filter(const FileDialogRequest& r) {
-  QStringList parts;
-  for (const auto& [desc, patterns] : r.filters) {
-    QString p = qstr_from_cp936(patterns);
-    p.replace(QLatin1Char(';'), QLatin1Char(' '));
-    parts << qstr_from_cp936(desc) + QStringLiteral(" (") + p + QStringLiteral(")");
-  }
-  return parts.join(QStringLiteral(";;"));
-}
-
-bool show_qt_dialog(const FileDialogRequest& r, std::string& chosen) {
-  QString dir = r.initial_dir.empty() ? QDir::currentPath() : qstr_from_cp936(r.initial_dir);
-  // Stored names may use either separator.
-  dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  QString start = dir;
-  if (!r.initial_name.empty()) {
-    QString name = qstr_from_cp936(r.initial_name);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    start = QDir(dir).filePath(name);
-  }
-  QString title = qstr_from_cp936(r.title);
-  QString result = r.open ? QFileDialog::getOpenFileName(nullptr, title, start, qt_filter(r))
-                          : QFileDialog::getSaveFileName(nullptr, title, start, qt_filter(r));
-  if (result.isEmpty()) return false;
-  chosen = cp936_from_qstr(result);
-  return true;
-}
-
 class DefaultFileDialog : public FileDialogService {
  public:
   bool show(const FileDialogRequest& r, std::string& chosen) override {
-    if (!dialogs_possible()) return false;  // headless: cancelled
+    const UiParts* parts = dialogs_possible() ? ui_parts() : nullptr;
+    if (!parts) return false;  // headless: cancelled
     QCoreApplication* app = QCoreApplication::instance();
-    if (QThread::currentThread() == app->thread()) return show_qt_dialog(r, chosen);
+    if (QThread::currentThread() == app->thread()) return parts->file_dialog(r, chosen);
     bool ok = false;
     QMetaObject::invokeMethod(
-        app, [&] { ok = show_qt_dialog(r, chosen); }, Qt::BlockingQueuedConnection);
+        app, [&] { ok = parts->file_dialog(r, chosen); }, Qt::BlockingQueuedConnection);
     return ok;
   }
 };

@@ -1,23 +1,19 @@
 #include "platform/ui_service.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 #include <QThread>
-#include <QTranslator>
-#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "platform/cancel.h"
 #include "platform/codec.h"
+#include "platform/ui/ui_parts.h"
 #include "platform/ui_scopes.h"
 
 namespace zy {
@@ -29,122 +25,27 @@ std::atomic<bool> g_english{false};
 thread_local UiService* t_service = nullptr;  // this thread's own (ThreadUiOverride)
 thread_local bool t_later = false;            // BoxesLater is in force on this thread
 
-QMessageBox::StandardButton to_qt(int answer) {
-  switch (answer) {
-    case IDOK: return QMessageBox::Ok;
-    case IDCANCEL: return QMessageBox::Cancel;
-    case IDABORT: return QMessageBox::Abort;
-    case IDRETRY: return QMessageBox::Retry;
-    case IDIGNORE: return QMessageBox::Ignore;
-    case IDYES: return QMessageBox::Yes;
-    case IDNO: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
-  }
-}
-
-int from_qt(QMessageBox::StandardButton b) {
-  switch (b) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Abort: return IDABORT;
-    case QMessageBox::Retry: return IDRETRY;
-    case QMessageBox::Ignore: return IDIGNORE;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return 0;
-  }
-}
-
-QMessageBox::Icon icon_of(UINT flags) {
-  switch (flags & MB_ICONMASK) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-  }
-}
-
-// The answer when the box is closed without a button: Cancel where there is one, the only
-// button of a one-button box, else the default.
-int close_answer(UINT flags) {
-  std::vector<int> b = message_box_buttons(flags);
-  if (std::find(b.begin(), b.end(), IDCANCEL) != b.end()) return IDCANCEL;
-  return b.size() == 1 ? b.front() : message_box_default(flags);
-}
-
-// Qt words the details button ("Show Details...") in English where no Qt translation is
-// installed, and words it again on every click. While a box in Chinese is up, Qt finds the
-// Chinese words here.
-class DetailsWords : public QTranslator {
- public:
-  DetailsWords() : on_(!ui_english()) {
-    if (on_) QCoreApplication::installTranslator(this);
-  }
-  ~DetailsWords() override {
-    if (on_) QCoreApplication::removeTranslator(this);
-  }
-  DetailsWords(const DetailsWords&) = delete;
-  DetailsWords& operator=(const DetailsWords&) = delete;
-  bool isEmpty() const override { return false; }
-  QString translate(const char* context, const char* source, const char*, int) const override {
-    if (qstrcmp(context, "QMessageBox") != 0) return {};
-    if (qstrcmp(source, "Show Details...") == 0) return QString::fromUtf8("显示详细信息...");
-    if (qstrcmp(source, "Hide Details...") == 0) return QString::fromUtf8("隐藏详细信息...");
-    return {};
-  }
-
- private:
-  bool on_;
-};
-
-// The window the user works in: the active one, else (no window manager has activated one)
-// the first shown main window.
-QWidget* box_parent() {
-  if (QWidget* w = QApplication::activeWindow()) return w;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowType() == Qt::Window) return w;
-  return nullptr;
-}
-
-int show_qt_box(std::string_view text, std::string_view caption, UINT flags,
-                std::string_view details = {}) {
-  std::optional<DetailsWords> words;
-  if (!details.empty()) words.emplace();
-  // Over the window the user works in, not in the middle of the screen.
-  QMessageBox box(icon_of(flags), qstr_from_cp936(caption), qstr_from_cp936(text),
-                  QMessageBox::NoButton, box_parent());
-  if (!details.empty()) box.setDetailedText(qstr_from_cp936(details));
-  for (int id : message_box_buttons(flags)) box.addButton(to_qt(id));
-  if (QAbstractButton* def = box.button(to_qt(message_box_default(flags))))
-    box.setDefaultButton(qobject_cast<QPushButton*>(def));
-  if (QAbstractButton* esc = box.button(to_qt(close_answer(flags)))) box.setEscapeButton(esc);
-  box.exec();
-  QAbstractButton* clicked = box.clickedButton();
-  int answer = clicked ? from_qt(box.standardButton(clicked)) : 0;
-  return answer ? answer : close_answer(flags);
-}
-
 // A Qt dialog where one can be shown, the headless answer otherwise.
 class DefaultUi : public UiService {
  public:
   int message_box(HWND owner, std::string_view text, std::string_view caption,
                   UINT flags) override {
-    if (!dialogs_possible()) return headless_.message_box(owner, text, caption, flags);
+    const UiParts* parts = dialogs_possible() ? ui_parts() : nullptr;
+    if (!parts) return headless_.message_box(owner, text, caption, flags);
     // Widgets live on the GUI thread: ask there and wait for the answer, unless the work
     // that asks is cancelled meanwhile.
     return ask_on_app_thread(
-        [t = std::string(text), c = std::string(caption), flags] {
-          return show_qt_box(t, c, flags);
+        [parts, t = std::string(text), c = std::string(caption), flags] {
+          return parts->message_box(t, c, flags, {});
         },
-        close_answer(flags));
+        message_box_close_answer(flags));
   }
   int message_box_details(HWND owner, std::string_view text, std::string_view details,
                           std::string_view caption, UINT flags) override {
-    if (!dialogs_possible() ||
-        QThread::currentThread() != QCoreApplication::instance()->thread())
+    const UiParts* parts = dialogs_possible() ? ui_parts() : nullptr;
+    if (!parts || QThread::currentThread() != QCoreApplication::instance()->thread())
       return UiService::message_box_details(owner, text, details, caption, flags);
-    return show_qt_box(text, caption, flags, details);
+    return parts->message_box(text, caption, flags, details);
   }
 
  private:
@@ -207,6 +108,12 @@ int message_box_default(UINT flags) {
   return index < b.size() ? b[index] : b.front();
 }
 
+int message_box_close_answer(UINT flags) {
+  std::vector<int> b = message_box_buttons(flags);
+  if (std::find(b.begin(), b.end(), IDCANCEL) != b.end()) return IDCANCEL;
+  return b.size() == 1 ? b.front() : message_box_default(flags);
+}
+
 UiService::~UiService() = default;
 
 int UiService::message_box_details(HWND owner, std::string_view text, std::string_view details,
@@ -220,7 +127,9 @@ bool ui_english() { return g_english.load(std::memory_order_relaxed); }
 void set_ui_english(bool english) { g_english.store(english, std::memory_order_relaxed); }
 
 bool dialogs_possible() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  // By the class's name: ZyPlatform does not link Qt Widgets.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !app->inherits("QApplication")) return false;
   const QString platform = QGuiApplication::platformName();
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }

@@ -69,6 +69,9 @@ namespace zy {
 ZYPLATFORM_API std::vector<int> message_box_buttons(UINT flags);
 // The answer of the default button (MB_DEFBUTTONn; the first button when n is out of range).
 ZYPLATFORM_API int message_box_default(UINT flags);
+// The answer of a box closed without a button: Cancel where there is one, the only button of
+// a one-button box, else the default.
+ZYPLATFORM_API int message_box_close_answer(UINT flags);
 
 class ZYPLATFORM_API UiService {
  public:

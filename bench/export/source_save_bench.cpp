@@ -21,14 +21,12 @@
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "exchange/kit/db_database.h"
+#include "bench/bench_kernel.h"
 #include "exchange/services/drawing_host_services.h"
-#include "kernel/api/gx_api_start.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_drawing_source.h"
-#include "kernel/display/gx_operation.h"
 #include "kernel/entities/gx_circle.h"
 #include "kernel/entities/gx_line.h"
-#include "platform/ui_service.h"
 
 namespace {
 
@@ -43,20 +41,14 @@ std::string temp(const char* name) { return (fs::temp_directory_path() / name).s
 const std::string& source_file() {
   static const std::string path = [] {
     const std::string p = temp("zy_source_save_bench.dxf");
-    gx_kernel_start();
-    GX_Operation op;
-    op.create_drawing("bench");
-    gx_set_active_operation(&op);
-    GX_Drawing& d = *op.drawing();
+    Bench_Kernel kernel;
+    GX_Drawing& d = kernel.drawing();
     for (int k = 0; k < kEntities; ++k) {
       const double x = k % 1000, y = double(k / 1000);
       if (k % 2) d.add_object(new GX_Line(Zy_Pt(x, y), Zy_Pt(x + 0.5, y + 0.5)));
       else d.add_object(new GX_Circle(Zy_Pt(x, y), 0.25));
     }
-    zy::HeadlessUi ui;
-    zy::UiServiceOverride quiet(ui);
-    zydwg::export_acad_file(p.c_str(), 1, 0, kVersion, &op);
-    gx_set_active_operation(nullptr);
+    zydwg::export_acad_file(p.c_str(), 1, 0, kVersion, &kernel.op());
     return p;
   }();
   return path;
@@ -73,12 +65,8 @@ void set_mtime(const std::string& path, int64_t ns) {
 
 void BM_SaveUnchangedFromSource(benchmark::State& state) {
   const std::string& src = source_file();
-  zy::HeadlessUi ui;
-  zy::UiServiceOverride quiet(ui);
-  gx_kernel_start();
-  GX_Operation op;
-  op.create_drawing("bench");
-  gx_set_active_operation(&op);
+  Bench_Kernel kernel;
+  GX_Operation& op = kernel.op();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
                     zydwg::Import_Request{});
   const GX_Drawing_Source* source = op.drawing()->source();
@@ -108,7 +96,6 @@ void BM_SaveUnchangedFromSource(benchmark::State& state) {
   state.counters["source_over_rebuild"] = from_source / rebuilt;
   std::error_code ec;
   fs::remove(out, ec);
-  gx_set_active_operation(nullptr);
 }
 BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
 
@@ -119,12 +106,7 @@ double open_peak(const std::string& path, bool keep_source) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    zy::HeadlessUi ui;
-    zy::UiServiceOverride quiet(ui);
-    gx_kernel_start();
-    GX_Operation op;
-    op.create_drawing("bench");
-    gx_set_active_operation(&op);
+    Bench_Kernel kernel;
     zydwg::run_import(
         [&](DrawingHostServices& s) {
           OdDbDatabasePtr db = zydwg::read_drawing_file(s, path);

@@ -30,6 +30,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_kernel.h"
 #include "kernel/api/gx_create_api.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
@@ -53,6 +54,15 @@ QApplication& app() {
   // Never destroyed: Qt's own teardown at exit outlives a static application and crashed.
   static QApplication* a = new QApplication(argc, argv);
   return *a;
+}
+
+// The control's window as a user has it, shown, with its first events handled.
+std::unique_ptr<vuelix::Control_Widget> shown_window(CVuelixCtrl& ctrl) {
+  auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
+  window->resize(1280, 800);
+  window->show();
+  QApplication::processEvents();
+  return window;
 }
 
 // 10^6 lines as DXF, written once by a child process (or ZY_BENCH_LINES_DXF, one written
@@ -95,13 +105,10 @@ void read_alone(benchmark::State& state, const std::string& path) {
   if (path.empty()) return state.SkipWithError("no file");
   double ms = 0;
   for (auto _ : state) {
-    GX_Operation op;
-    op.create_drawing(path.c_str());
-    gx_set_active_operation(&op);
+    Bench_Kernel kernel(path.c_str());
     const auto t0 = std::chrono::steady_clock::now();
     if (!vuelix::call_import_acad_file(path.c_str(), nullptr)) state.SkipWithError("read failed");
     ms += ms_since(t0);
-    gx_set_active_operation(nullptr);
   }
   state.counters["read_ms"] = ms / double(state.iterations());
 }
@@ -112,10 +119,7 @@ void open_in_window(benchmark::State& state, const std::string& path) {
   double first_paint = 0, stall = 0, in_read = 0, after_read = 0;
   for (auto _ : state) {
     CVuelixCtrl ctrl;
-    auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
-    window->resize(1280, 800);
-    window->show();
-    QApplication::processEvents();
+    const auto window = shown_window(ctrl);
     // The longest time between two turns of the event loop while the drawing is read.
     // Told apart: the longest wait while the worker reads (the window thread only turns its
     // loop then), and the window thread's own work once the read is over (the last turn to the
@@ -158,10 +162,7 @@ void cancel_in_window(benchmark::State& state, const std::string& path, int afte
   double to_return = 0;
   for (auto _ : state) {
     CVuelixCtrl ctrl;
-    auto window = std::make_unique<vuelix::Control_Widget>(ctrl);
-    window->resize(1280, 800);
-    window->show();
-    QApplication::processEvents();
+    const auto window = shown_window(ctrl);
     std::chrono::steady_clock::time_point cancelled_at{};
     QTimer::singleShot(after_ms, [&] {
       if (!ctrl.view()->reading()) return;

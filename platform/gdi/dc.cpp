@@ -6,7 +6,6 @@
 #include "platform/gdi/metafile.h"
 
 #include <QPainter>
-#include <QPrinter>
 
 #include <cmath>
 #include <cstdarg>

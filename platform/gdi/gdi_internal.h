@@ -10,6 +10,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/fonts/font_engine.h"
+#include "platform/ui/ui_parts.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -28,7 +29,6 @@
 
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 namespace zy::gdi {
 
@@ -265,8 +265,8 @@ struct Dc : Object {
   QSize nominal_size;              // recording DCs
   std::vector<std::string> log;
   std::shared_ptr<MetaRecorder> meta;  // metafile DCs
-  // Printer: a print-system printer, or a PDF file written without the print system
-  std::unique_ptr<QPrinter> printer;
+  // Printer: a print-system queue, or a PDF file written without the print system
+  std::unique_ptr<zy::PrintQueue> printer;
   std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QPainter> painter;
   std::string printer_name;
@@ -276,7 +276,7 @@ struct Dc : Object {
 
   bool recording() const { return dc_kind == DcKind::Recording; }
   QPagedPaintDevice& paged() const {
-    return printer ? static_cast<QPagedPaintDevice&>(*printer) : *pdf;
+    return printer ? printer->device() : *pdf;
   }
   // Logical to device coordinates.
   QPointF to_device(double x, double y) const;

@@ -1,4 +1,4 @@
-// Printer DCs over QPrinter, and the QPainter device that draws vector output onto paper
+// Printer DCs over print-system queues (made by libZyPlatformUi) and PDF writers, and the QPainter device that draws vector output onto paper
 // (and PDF). Printer names: a print-system queue name; "PDF:<path>" prints to a PDF file.
 // The default printer is the profile's "windows"/"device" entry (its part before the first
 // comma), overridden by the ZY_DEFAULT_PRINTER environment variable, else the print
@@ -11,8 +11,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cmath>
 #include <cstdlib>
@@ -155,12 +153,8 @@ std::string default_printer_name() {
     if (auto comma = v.find(','); comma != std::string::npos) v.resize(comma);
     if (!v.empty()) return v;
   }
-  QPrinterInfo def = QPrinterInfo::defaultPrinter();
-  return def.isNull() ? std::string() : zy::cp936_from_qstr(def.printerName());
-}
-
-bool starts_with_pdf(const std::string& s) {
-  return s.size() > 4 && (s.compare(0, 4, "PDF:") == 0 || s.compare(0, 4, "pdf:") == 0);
+  const zy::UiParts* parts = zy::ui_parts();
+  return parts ? parts->default_printer() : std::string();
 }
 
 }  // namespace
@@ -228,18 +222,9 @@ HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* init) {
     return CreateCompatibleDC(nullptr);
   std::string name = device && *device ? device : default_printer_name();
   if (name.empty()) return nullptr;
-  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer->setResolution(kPrinterDpi);
-  printer->setFullPage(false);
-  if (starts_with_pdf(name)) {
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(zy::qstr_from_cp936(name.substr(4)));
-  } else {
-    QPrinterInfo info = QPrinterInfo::printerInfo(zy::qstr_from_cp936(name));
-    if (info.isNull()) return nullptr;
-    printer->setPrinterName(info.printerName());
-    if (!printer->isValid()) return nullptr;
-  }
+  const zy::UiParts* parts = zy::ui_parts();
+  auto printer = parts ? parts->open_print_queue(name, kPrinterDpi) : nullptr;
+  if (!printer) return nullptr;
   auto dc = std::make_shared<Dc>();
   dc->printer_name = name;
   dc->printer = std::move(printer);
@@ -264,14 +249,13 @@ int StartDocA(HDC hdc, const DOCINFOA* doc) {
       dc->pdf = pdf_writer(file, dc->pdf.get());
       dc->printer_name = std::string("PDF:") + doc->lpszOutput;
     } else {
-      dc->printer->setOutputFormat(QPrinter::PdfFormat);
-      dc->printer->setOutputFileName(file);
+      dc->printer->print_to_file(file);
     }
   }
   if (doc && doc->lpszDocName) {
     const QString name = zy::qstr_from_cp936(doc->lpszDocName);
     if (dc->pdf) dc->pdf->setTitle(name);
-    else dc->printer->setDocName(name);
+    else dc->printer->set_doc_name(name);
   }
   if (!dc->painter->begin(&dc->paged())) return 0;
   dc->doc_started = true;
@@ -315,9 +299,8 @@ int AbortDoc(HDC hdc) {
   if (dc->painter->isActive()) dc->painter->end();
   // A half-written PDF is removed rather than left looking like a finished one.
   if (dc->pdf) QFile::remove(zy::qstr_from_cp936(dc->printer_name.substr(4)));
-  else if (dc->printer->outputFormat() == QPrinter::PdfFormat &&
-           !dc->printer->outputFileName().isEmpty())
-    QFile::remove(dc->printer->outputFileName());
+  else if (const QString file = dc->printer->output_file(); !file.isEmpty())
+    QFile::remove(file);
   dc->doc_started = false;
   dc->page_started = false;
   return 1;
