@@ -56,7 +56,21 @@ bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
 
 GX_Dimension::GX_Dimension() {
   GX_Undo_Pause pause;
-  style_ = std::make_unique<GX_Dim_Style>();
+  style_ = std::make_shared<GX_Dim_Style>();
+}
+
+GX_Dimension::GX_Dimension(std::shared_ptr<GX_Dim_Style> style) : style_(std::move(style)) {
+  if (style_) return;
+  GX_Undo_Pause pause;
+  style_ = std::make_shared<GX_Dim_Style>();
+}
+
+GX_Dim_Style& GX_Dimension::own_style() {
+  if (style_.use_count() > 1) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Dim_Style>(*style_);
+  }
+  return *style_;
 }
 
 GX_Dimension::~GX_Dimension() = default;
@@ -98,7 +112,7 @@ void GX_Dimension::dim_style(GX_Drawing* drawing, const char* name) {
   for (GX_Object* o = drawing->dim_style_list().get_head(); o; o = o->next()) {
     auto* s = dynamic_cast<GX_Dim_Style*>(o);
     if (s && s->char_name() == name) {
-      s->copy_to(*style_);
+      s->copy_to(own_style());
       return;
     }
   }
@@ -212,7 +226,8 @@ void GX_Dimension::build_draw() {
     rect() = insert_->rect();
     return;
   }
-  const GX_Dim_Style& s = *style_;
+  // The text's layout turns and sizes the private style's text style as it goes.
+  const GX_Dim_Style& s = own_style();
   const double asz = s.real_val(gx_dim::DIMASZ);
   gx_dim_geom::Input in;
   in.kind = kind();
@@ -382,7 +397,7 @@ bool GX_Dimension::copy_to(GX_Object*& target) {
   d->flag_ = flag_;
   d->number_ = number_;
   // The private style is what the dimension was built from, set values included.
-  style_->copy_to(*d->style_);
+  style_->copy_to(d->own_style());
   if (insert_) {
     GX_Object* copy = nullptr;
     if (insert_->copy_to(copy)) d->insert_.reset(dynamic_cast<GX_Insert*>(copy));
@@ -401,7 +416,7 @@ void GX_Dimension::set_real(int32_t n, double value, int32_t sub) {
   using namespace gx_prop;
   if (n <= prop_dim_real_first && n >= prop_dim_real_last) {
     modify_real(n, get_real(n, sub));
-    style_->real_val(prop_dim_real_first - n, value);
+    own_style().real_val(prop_dim_real_first - n, value);
     return;
   }
   GX_Drawable::set_real(n, value, sub);
@@ -426,15 +441,15 @@ void GX_Dimension::set_int(int32_t n, int32_t value, int32_t sub) {
   if (!ours) return GX_Drawable::set_int(n, value, sub);
   modify_long(n, get_int(n, sub));
   if (n <= prop_dim_int_first && n >= prop_dim_int_last)
-    style_->int_val(prop_dim_int_first - n, static_cast<uint16_t>(value));
+    own_style().int_val(prop_dim_int_first - n, static_cast<uint16_t>(value));
   else if (n == prop_dim_number)
     number_ = value;
   else if (n == prop_dim_line_colour)
-    style_->color(gx_dim::DIMCLRD, value);
+    own_style().color(gx_dim::DIMCLRD, value);
   else if (n == prop_dim_ext_colour)
-    style_->color(gx_dim::DIMCLRE, value);
+    own_style().color(gx_dim::DIMCLRE, value);
   else
-    style_->color(gx_dim::DIMCLRT, value);
+    own_style().color(gx_dim::DIMCLRT, value);
 }
 
 void GX_Dimension::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
@@ -500,7 +515,7 @@ GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
     GX_TRY(io.read(has_block));
     if (has_block == 1) GX_TRY(bound.materialize(io));
   }
-  style.copy_to(*style_);
+  style.copy_to(own_style());
   flag_ = flag;
   dim_text_ = text;
   pseudo_block_ = block;
