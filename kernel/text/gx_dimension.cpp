@@ -48,6 +48,23 @@ GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_
   return n;
 }
 
+// Puts back the angle and height a text layout gives the private style's text style for a
+// moment: dimensions may share that style, and a build leaves it as it found it.
+class Text_Pose {
+ public:
+  explicit Text_Pose(GX_Text_Style& s) : s_(s), angle_(s.angle()), height_(s.height()) {}
+  ~Text_Pose() {
+    s_.angle(angle_);
+    s_.height(height_);
+  }
+  Text_Pose(const Text_Pose&) = delete;
+  Text_Pose& operator=(const Text_Pose&) = delete;
+
+ private:
+  GX_Text_Style& s_;
+  double angle_, height_;
+};
+
 bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
   return n && n->pick(p, out, tol);
 }
@@ -135,6 +152,7 @@ void GX_Dimension::clear_node_refs() {
 
 double GX_Dimension::text_width(const std::string& text) {
   GX_Text_Style& ts = style_->text_style();
+  const Text_Pose pose(ts);
   ts.angle(0.0);
   const double h = ts.height();
   if (!(h > 0.0)) return 0.0;
@@ -155,6 +173,7 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
     for (size_t k = text.find("<>"); k != std::string::npos; k = text.find("<>", k + given.size()))
       text.replace(k, 2, given);
   GX_Text_Style& ts = style_->text_style();
+  const Text_Pose pose(ts);
   ts.angle(dir.angle2D());
   const double gap = style_->real_val(gx_dim::DIMGAP);
   const double scale = style_->real_val(gx_dim::DIMSCALE);
@@ -226,8 +245,7 @@ void GX_Dimension::build_draw() {
     rect() = insert_->rect();
     return;
   }
-  // The text's layout turns and sizes the private style's text style as it goes.
-  const GX_Dim_Style& s = own_style();
+  const GX_Dim_Style& s = *style_;
   const double asz = s.real_val(gx_dim::DIMASZ);
   gx_dim_geom::Input in;
   in.kind = kind();
