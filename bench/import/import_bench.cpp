@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "exchange/convert/import_driver.h"
@@ -25,8 +25,8 @@
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/api/gx_api_start.h"
 #include "kernel/core/db/gx_drawing.h"
-#include "kernel/entities/gx_block.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
 
 namespace {
 

@@ -107,7 +107,10 @@ class Import_Context {
   std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
   // The private style made for dimensions without overrides, by their style's handle and
   // their layer's and own colours: such dimensions share it until one changes its own.
-  std::map<std::tuple<uint64_t, uint32_t, uint32_t>, std::shared_ptr<GX_Dim_Style>> dim_styles;
+  using Shared_Style_Key = std::tuple<uint64_t, uint32_t, uint32_t>;
+  std::map<Shared_Style_Key, std::shared_ptr<GX_Dim_Style>> shared_dim_styles;
+  // The same for leaders.
+  std::map<Shared_Style_Key, std::shared_ptr<GX_Dim_Style>> shared_leader_styles;
   // Block arrays left out: past the cells the kernel's array holds (`GX_Minsert::kMaxCells`),
   // alone or with the arrays read before them.
   size_t oversized_arrays = 0;

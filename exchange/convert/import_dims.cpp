@@ -177,6 +177,19 @@ std::shared_ptr<GX_Dim_Style> private_style(Import_Context& ctx, const std::stri
   return s;
 }
 
+// A leader's private style: the named style's values, its line colour, arrow size and scale.
+std::shared_ptr<GX_Dim_Style> leader_style(Import_Context& ctx, const std::string& name,
+                                           const OdDbDimVars& v, COLORREF layer, COLORREF entity) {
+  GX_Undo_Pause pause;
+  auto s = std::make_shared<GX_Dim_Style>();
+  if (GX_Dim_Style* named = ctx.dim_style(name)) named->copy_to(*s);
+  s->color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  const double asz = v.getDouble(OdDimVar::DIMASZ), scale = v.getDouble(OdDimVar::DIMSCALE);
+  if (finite(asz)) s->real_val(gx_dim::DIMASZ, asz);
+  if (finite(scale)) s->real_val(gx_dim::DIMSCALE, scale);
+  return s;
+}
+
 }  // namespace
 
 void mark_dimension_blocks(Import_Context& ctx) {
@@ -268,8 +281,9 @@ void import_dimension(Entity_Job& job) {
   entity_colours(job, layer, entity);
   std::shared_ptr<GX_Dim_Style> shared;
   if (&v != &own) {
-    auto& slot = job.ctx.dim_styles[{d.dimensionStyle().getHandle(), uint32_t(layer),
-                                     uint32_t(entity)}];
+    const Import_Context::Shared_Style_Key key{d.dimensionStyle().getHandle(), uint32_t(layer),
+                                               uint32_t(entity)};
+    auto& slot = job.ctx.shared_dim_styles[key];
     if (!slot) slot = private_style(job.ctx, style, v, layer, entity);
     shared = slot;
   } else {
@@ -370,18 +384,23 @@ void import_leader(Entity_Job& job) {
   if (verts.empty() || verts.size() > size_t(ZY_MAX_POINTS)) return;
   std::vector<Zy_Pt> pts;
   for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
-  auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data());
-  GX_Dim_Style& s = leader->dim_style();
-  if (GX_Dim_Style* named = job.ctx.dim_style(job.ctx.record_name(l.dimensionStyle())))
-    named->copy_to(s);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   OdDbDimVars own;
   const OdDbDimVars& v = effective_vars(job.ctx, l, own);
-  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
-  const double asz = v.getDouble(OdDimVar::DIMASZ), scale = v.getDouble(OdDimVar::DIMSCALE);
-  if (finite(asz)) s.real_val(gx_dim::DIMASZ, asz);
-  if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
+  const std::string& name = job.ctx.record_name(l.dimensionStyle());
+  std::shared_ptr<GX_Dim_Style> style;
+  if (&v != &own) {
+    // Kept apart from the dimensions' styles: a leader's takes fewer of the values.
+    const Import_Context::Shared_Style_Key key{l.dimensionStyle().getHandle(), uint32_t(layer),
+                                               uint32_t(entity)};
+    auto& slot = job.ctx.shared_leader_styles[key];
+    if (!slot) slot = leader_style(job.ctx, name, v, layer, entity);
+    style = slot;
+  } else {
+    style = leader_style(job.ctx, name, v, layer, entity);
+  }
+  auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data(), std::move(style));
   leader->is_line(!l.isSplined());
   bool arrow = l.hasArrowHead();
   if (auto blk = odOpen<OdDbSymbolTableRecord>(l.dimldrblk()); blk && blk->getName() == u"_None")

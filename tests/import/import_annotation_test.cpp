@@ -120,7 +120,7 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   const GX_Dim_Style& first = std::as_const(*dims[0]).dim_style();
   EXPECT_EQ(&first, &std::as_const(*dims[1]).dim_style());
   const double asz = first.real_val(gx_dim::DIMASZ), txt = first.real_val(gx_dim::DIMTXT);
-  dims[0]->set_real(gx_prop::prop_dim_real_first - gx_dim::DIMASZ, asz * 2 + 1, 0);
+  dims[0]->set_real(int32_t(gx_prop::prop_dim_real_first) - gx_dim::DIMASZ, asz * 2 + 1, 0);
   dims[2]->dim_style().real_val(gx_dim::DIMTXT, txt * 2 + 1);
   EXPECT_EQ(std::as_const(*dims[0]).dim_style().real_val(gx_dim::DIMASZ), asz * 2 + 1);
   EXPECT_EQ(std::as_const(*dims[2]).dim_style().real_val(gx_dim::DIMTXT), txt * 2 + 1);
