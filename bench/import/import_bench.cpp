@@ -11,10 +11,11 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "exchange/convert/import_driver.h"
@@ -25,6 +26,7 @@
 #include "kernel/api/gx_api_start.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/entities/gx_block.h"
 
 namespace {
 
@@ -209,7 +211,9 @@ BENCHMARK(BM_KitLineRecordBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->It
 // ZY_BENCH_KIND_DIR; tools/make_ezdxf_drawing.py --kind writes them) beside 10^4 lines, in
 // alternating rounds after one uncounted round of each: read and conversion with the display
 // forms, then the extents, as a viewer's open does; CPU time of the importing thread. The
-// uncounted rounds also give the heap each entity keeps (kind_heap_B, lines_heap_B).
+// uncounted rounds also give the heap each entity keeps (kind_heap_B, lines_heap_B), and the
+// entities made, blocks' included, per entity of the file (kind_made_per_entity) with the
+// time per entity made beside a line's (per_made_vs_lines).
 // Goal: each kind in at most three times the lines' time.
 // The thread's CPU seconds: on a shared machine the clock would count other processes' turns.
 double cpu_now() {
@@ -220,8 +224,8 @@ double cpu_now() {
 
 // The import's CPU seconds; `heap`, when given, receives the heap bytes the drawing holds
 // afterwards, per entity (no malloc_trim here: after one, glibc's malloc walks its bins for
-// most of the next import's time).
-double import_file(const std::string& path, double* heap = nullptr) {
+// most of the next import's time), and `made` the entities made, those of blocks included.
+double import_file(const std::string& path, double* heap = nullptr, double* made = nullptr) {
   GX_Operation op;
   op.create_drawing("bench");
   gx_set_active_operation(&op);
@@ -234,6 +238,11 @@ double import_file(const std::string& path, double* heap = nullptr) {
   if (heap) {
     const int n = op.drawing()->object_list().count();
     *heap = n > 0 ? (double(heap_in_use()) - double(before)) / n : 0.0;
+  }
+  if (made) {
+    *made = op.drawing()->object_list().count();
+    for (GX_Object* b = op.drawing()->block_list().get_head(); b; b = b->next())
+      *made += static_cast<GX_Block*>(b)->object_list().count();
   }
   gx_set_active_operation(nullptr);
   return spent;
@@ -300,9 +309,9 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   const std::string mine = std::string(dir) + "/kind_" + kind + ".dxf";
   const std::string lines = std::string(dir) + "/kind_line.dxf";
   gx_kernel_start();
-  double kind_heap = 0, lines_heap = 0;
-  import_file(mine, &kind_heap);
-  import_file(lines, &lines_heap);
+  double kind_heap = 0, lines_heap = 0, kind_made = 0, lines_made = 0;
+  import_file(mine, &kind_heap, &kind_made);
+  import_file(lines, &lines_heap, &lines_made);
   double kind_s = 0, lines_s = 0;
   bool first = true;
   for (auto _ : state) {
@@ -323,6 +332,11 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   state.counters["goal"] = 3.0;
   state.counters["kind_heap_B"] = kind_heap;
   state.counters["lines_heap_B"] = lines_heap;
+  // A dimension that keeps its block makes some ten entities: the cost per entity made
+  // beside a line's tells how far the rest is the count of entities.
+  state.counters["kind_made_per_entity"] = kind_made / std::max(1.0, lines_made);
+  state.counters["per_made_vs_lines"] =
+      kind_made > 0 ? (kind_s / kind_made) / (lines_s / std::max(1.0, lines_made)) : 0.0;
 }
 BENCHMARK_CAPTURE(BM_ImportKind, dimension, "dimension")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_ImportKind, filleddim, "filleddim")->Unit(benchmark::kSecond)->Iterations(1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_text.h"
@@ -291,7 +292,7 @@ OdDbObjectId dimension_block(Export_Context& ctx, GX_Dimension& d) {
 }
 
 void export_dimension(Export_Target& t, GX_Dimension& d) {
-  GX_Dim_Style& s = d.dim_style();
+  const GX_Dim_Style& s = std::as_const(d).dim_style();
   if (s.show_index()) {
     if (!d.index_box_node() && !d.insert()) d.build_draw();
     export_frame(t, d, d.index_box_node(), d.index_node(), s.color(gx_dim::DIMCLRT));
@@ -395,7 +396,7 @@ void export_dimension(Export_Target& t, GX_Dimension& d) {
 }
 
 void export_leader(Export_Target& t, GX_Leader& ld) {
-  GX_Dim_Style& s = ld.dim_style();
+  const GX_Dim_Style& s = std::as_const(ld).dim_style();
   if (ld.show_number()) {
     if (!ld.number_box_node()) ld.build_draw();
     export_frame(t, ld, ld.number_box_node(), ld.number_node(), s.color(gx_dim::DIMCLRT));

@@ -9,8 +9,10 @@
 // creates belongs to the drawing.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -103,6 +105,12 @@ class Import_Context {
   std::unordered_set<uint64_t> unkept_dim_blocks;
   // A dimension style's values as its entities without overrides see them, by its handle.
   std::unordered_map<uint64_t, OdDbDimVars> dim_vars;
+  // The private style made for dimensions without overrides, by their style's handle and
+  // their layer's and own colours: such dimensions share it until one changes its own.
+  using Shared_Style_Key = std::tuple<uint64_t, uint32_t, uint32_t>;
+  std::map<Shared_Style_Key, std::shared_ptr<GX_Dim_Style>> shared_dim_styles;
+  // The same for leaders.
+  std::map<Shared_Style_Key, std::shared_ptr<GX_Dim_Style>> shared_leader_styles;
   // Block arrays left out: past the cells the kernel's array holds (`GX_Minsert::kMaxCells`),
   // alone or with the arrays read before them.
   size_t oversized_arrays = 0;

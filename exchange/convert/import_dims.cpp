@@ -14,6 +14,7 @@
 #include "exchange/kit/entities/db_dimensions.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
@@ -160,6 +161,35 @@ bool drawn_from_own_data(Import_Context& ctx, const OdDbDimension& d) {
   return text.find_first_of("\\{}") == std::string::npos;
 }
 
+// A dimension's private style: the named style's values, then its effective variables and
+// the colours they refer to.
+std::shared_ptr<GX_Dim_Style> private_style(Import_Context& ctx, const std::string& name,
+                                            const OdDbDimVars& v, COLORREF layer, COLORREF entity) {
+  GX_Undo_Pause pause;
+  auto s = std::make_shared<GX_Dim_Style>();
+  if (GX_Dim_Style* named = ctx.dim_style(name)) named->copy_to(*s);
+  s->color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
+  s->color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  s->color(gx_dim::DIMCLRE, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRE), layer, entity)));
+  copy_values(*s, v);
+  s->int_val(gx_dim::DIMAUNIT, uint16_t(v.getInt(OdDimVar::DIMAUNIT) & 0xFFFF));
+  copy_text_style(ctx, *s, v.getId(OdDimVar::DIMTXSTY));
+  return s;
+}
+
+// A leader's private style: the named style's values, its line colour, arrow size and scale.
+std::shared_ptr<GX_Dim_Style> leader_style(Import_Context& ctx, const std::string& name,
+                                           const OdDbDimVars& v, COLORREF layer, COLORREF entity) {
+  GX_Undo_Pause pause;
+  auto s = std::make_shared<GX_Dim_Style>();
+  if (GX_Dim_Style* named = ctx.dim_style(name)) named->copy_to(*s);
+  s->color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
+  const double asz = v.getDouble(OdDimVar::DIMASZ), scale = v.getDouble(OdDimVar::DIMSCALE);
+  if (finite(asz)) s->real_val(gx_dim::DIMASZ, asz);
+  if (finite(scale)) s->real_val(gx_dim::DIMSCALE, scale);
+  return s;
+}
+
 }  // namespace
 
 void mark_dimension_blocks(Import_Context& ctx) {
@@ -244,15 +274,28 @@ void import_dim_styles(Import_Context& ctx) {
 
 void import_dimension(Entity_Job& job) {
   const auto& d = static_cast<const OdDbDimension&>(job.ent);
-  auto dim = std::make_unique<GX_Dimension>();
+  const std::string& style = job.ctx.record_name(d.dimensionStyle());
+  OdDbDimVars own;
+  const OdDbDimVars& v = effective_vars(job.ctx, d, own);
+  COLORREF layer = 0, entity = 0;
+  entity_colours(job, layer, entity);
+  std::shared_ptr<GX_Dim_Style> shared;
+  if (&v != &own) {
+    const Import_Context::Shared_Style_Key key{d.dimensionStyle().getHandle(), uint32_t(layer),
+                                               uint32_t(entity)};
+    auto& slot = job.ctx.shared_dim_styles[key];
+    if (!slot) slot = private_style(job.ctx, style, v, layer, entity);
+    shared = slot;
+  } else {
+    shared = private_style(job.ctx, style, v, layer, entity);
+  }
+  auto dim = std::make_unique<GX_Dimension>(std::move(shared));
   // A text the user wrote over the measured value (group 1) is the dimension's own string,
   // which the rebuild draws in place of the value.
   const std::string user_text = kit_text(d.dimensionText());
   dim->dim_text(user_text.c_str());
   if (!user_text.empty() && user_text != "<>") dim->string() = user_text.c_str();
-  const std::string& style = job.ctx.record_name(d.dimensionStyle());
   dim->dimstyle_name(style.c_str());
-  if (GX_Dim_Style* s = job.ctx.dim_style(style)) s->copy_to(dim->dim_style());
   // A dimension whose block was left in the file draws its own geometry and names none, so
   // that no later block of that name takes its place.
   const OdDbObjectId blockId = d.dimBlockId();
@@ -332,18 +375,6 @@ void import_dimension(Entity_Job& job) {
     dim->dim_angle(finite(r) ? r : 0.0);
   }
 
-  // The dimension's own style from its effective variables.
-  GX_Dim_Style& s = dim->dim_style();
-  OdDbDimVars own;
-  const OdDbDimVars& v = effective_vars(job.ctx, d, own);
-  COLORREF layer = 0, entity = 0;
-  entity_colours(job, layer, entity);
-  s.color(gx_dim::DIMCLRT, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRT), layer, entity)));
-  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
-  s.color(gx_dim::DIMCLRE, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRE), layer, entity)));
-  copy_values(s, v);
-  s.int_val(gx_dim::DIMAUNIT, uint16_t(v.getInt(OdDimVar::DIMAUNIT) & 0xFFFF));
-  copy_text_style(job.ctx, s, v.getId(OdDimVar::DIMTXSTY));
   file_entity(job, std::move(dim), kind == OdDbDimension::kAligned ? attr_width_only : attr_none);
 }
 
@@ -353,18 +384,23 @@ void import_leader(Entity_Job& job) {
   if (verts.empty() || verts.size() > size_t(ZY_MAX_POINTS)) return;
   std::vector<Zy_Pt> pts;
   for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
-  auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data());
-  GX_Dim_Style& s = leader->dim_style();
-  if (GX_Dim_Style* named = job.ctx.dim_style(job.ctx.record_name(l.dimensionStyle())))
-    named->copy_to(s);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   OdDbDimVars own;
   const OdDbDimVars& v = effective_vars(job.ctx, l, own);
-  s.color(gx_dim::DIMCLRD, int32_t(dim_colour(v.getInt(OdDimVar::DIMCLRD), layer, entity)));
-  const double asz = v.getDouble(OdDimVar::DIMASZ), scale = v.getDouble(OdDimVar::DIMSCALE);
-  if (finite(asz)) s.real_val(gx_dim::DIMASZ, asz);
-  if (finite(scale)) s.real_val(gx_dim::DIMSCALE, scale);
+  const std::string& name = job.ctx.record_name(l.dimensionStyle());
+  std::shared_ptr<GX_Dim_Style> style;
+  if (&v != &own) {
+    // Kept apart from the dimensions' styles: a leader's takes fewer of the values.
+    const Import_Context::Shared_Style_Key key{l.dimensionStyle().getHandle(), uint32_t(layer),
+                                               uint32_t(entity)};
+    auto& slot = job.ctx.shared_leader_styles[key];
+    if (!slot) slot = leader_style(job.ctx, name, v, layer, entity);
+    style = slot;
+  } else {
+    style = leader_style(job.ctx, name, v, layer, entity);
+  }
+  auto leader = std::make_unique<GX_Leader>(int(pts.size()), pts.data(), std::move(style));
   leader->is_line(!l.isSplined());
   bool arrow = l.hasArrowHead();
   if (auto blk = odOpen<OdDbSymbolTableRecord>(l.dimldrblk()); blk && blk->getName() == u"_None")

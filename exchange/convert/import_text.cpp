@@ -188,8 +188,13 @@ void import_mtext(Entity_Job& job) {
   m->direction(Zy_Pt(d.x, d.y, d.z));
   m->set_boxwid(src.actualWidth());
   m->set_boxht(src.actualHeight());
-  // The text's plane: its normal, through its location, with the normal's own axes.
+  // The text's plane: its normal, through its location, with the normal's own axes. In the
+  // plane of the drawing the defaults stand for it, and the text keeps no record of rare fields.
   const OdGeVector3d n = src.normal();
+  if (n.x == 0.0 && n.y == 0.0 && n.z == 1.0) {
+    file_entity(job, std::move(m), attr_width);
+    return;
+  }
   OdGeVector3d ux, vy;
   ocs_axes(n, ux, vy);
   m->normal(Zy_Uvec(n.x, n.y, n.z));

@@ -48,6 +48,23 @@ GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_
   return n;
 }
 
+// Puts back the angle and height a text layout gives the private style's text style for a
+// moment: dimensions may share that style, and a build leaves it as it found it.
+class Text_Pose {
+ public:
+  explicit Text_Pose(GX_Text_Style& s) : s_(s), angle_(s.angle()), height_(s.height()) {}
+  ~Text_Pose() {
+    s_.angle(angle_);
+    s_.height(height_);
+  }
+  Text_Pose(const Text_Pose&) = delete;
+  Text_Pose& operator=(const Text_Pose&) = delete;
+
+ private:
+  GX_Text_Style& s_;
+  double angle_, height_;
+};
+
 bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
   return n && n->pick(p, out, tol);
 }
@@ -56,7 +73,21 @@ bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
 
 GX_Dimension::GX_Dimension() {
   GX_Undo_Pause pause;
-  style_ = std::make_unique<GX_Dim_Style>();
+  style_ = std::make_shared<GX_Dim_Style>();
+}
+
+GX_Dimension::GX_Dimension(std::shared_ptr<GX_Dim_Style> style) : style_(std::move(style)) {
+  if (style_) return;
+  GX_Undo_Pause pause;
+  style_ = std::make_shared<GX_Dim_Style>();
+}
+
+GX_Dim_Style& GX_Dimension::own_style() {
+  if (style_.use_count() > 1) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Dim_Style>(*style_);
+  }
+  return *style_;
 }
 
 GX_Dimension::~GX_Dimension() = default;
@@ -98,7 +129,7 @@ void GX_Dimension::dim_style(GX_Drawing* drawing, const char* name) {
   for (GX_Object* o = drawing->dim_style_list().get_head(); o; o = o->next()) {
     auto* s = dynamic_cast<GX_Dim_Style*>(o);
     if (s && s->char_name() == name) {
-      s->copy_to(*style_);
+      s->copy_to(own_style());
       return;
     }
   }
@@ -121,6 +152,7 @@ void GX_Dimension::clear_node_refs() {
 
 double GX_Dimension::text_width(const std::string& text) {
   GX_Text_Style& ts = style_->text_style();
+  const Text_Pose pose(ts);
   ts.angle(0.0);
   const double h = ts.height();
   if (!(h > 0.0)) return 0.0;
@@ -141,6 +173,7 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
     for (size_t k = text.find("<>"); k != std::string::npos; k = text.find("<>", k + given.size()))
       text.replace(k, 2, given);
   GX_Text_Style& ts = style_->text_style();
+  const Text_Pose pose(ts);
   ts.angle(dir.angle2D());
   const double gap = style_->real_val(gx_dim::DIMGAP);
   const double scale = style_->real_val(gx_dim::DIMSCALE);
@@ -382,7 +415,7 @@ bool GX_Dimension::copy_to(GX_Object*& target) {
   d->flag_ = flag_;
   d->number_ = number_;
   // The private style is what the dimension was built from, set values included.
-  style_->copy_to(*d->style_);
+  style_->copy_to(d->own_style());
   if (insert_) {
     GX_Object* copy = nullptr;
     if (insert_->copy_to(copy)) d->insert_.reset(dynamic_cast<GX_Insert*>(copy));
@@ -401,7 +434,7 @@ void GX_Dimension::set_real(int32_t n, double value, int32_t sub) {
   using namespace gx_prop;
   if (n <= prop_dim_real_first && n >= prop_dim_real_last) {
     modify_real(n, get_real(n, sub));
-    style_->real_val(prop_dim_real_first - n, value);
+    own_style().real_val(prop_dim_real_first - n, value);
     return;
   }
   GX_Drawable::set_real(n, value, sub);
@@ -426,15 +459,15 @@ void GX_Dimension::set_int(int32_t n, int32_t value, int32_t sub) {
   if (!ours) return GX_Drawable::set_int(n, value, sub);
   modify_long(n, get_int(n, sub));
   if (n <= prop_dim_int_first && n >= prop_dim_int_last)
-    style_->int_val(prop_dim_int_first - n, static_cast<uint16_t>(value));
+    own_style().int_val(prop_dim_int_first - n, static_cast<uint16_t>(value));
   else if (n == prop_dim_number)
     number_ = value;
   else if (n == prop_dim_line_colour)
-    style_->color(gx_dim::DIMCLRD, value);
+    own_style().color(gx_dim::DIMCLRD, value);
   else if (n == prop_dim_ext_colour)
-    style_->color(gx_dim::DIMCLRE, value);
+    own_style().color(gx_dim::DIMCLRE, value);
   else
-    style_->color(gx_dim::DIMCLRT, value);
+    own_style().color(gx_dim::DIMCLRT, value);
 }
 
 void GX_Dimension::set_point(int32_t n, const Zy_Pt& value, int32_t sub) {
@@ -500,7 +533,7 @@ GX_Result GX_Dimension::materialize(const GX_Opcode& op, GX_File_IO& io) {
     GX_TRY(io.read(has_block));
     if (has_block == 1) GX_TRY(bound.materialize(io));
   }
-  style.copy_to(*style_);
+  style.copy_to(own_style());
   flag_ = flag;
   dim_text_ = text;
   pseudo_block_ = block;

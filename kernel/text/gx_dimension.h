@@ -48,6 +48,9 @@ ZYKERN_API void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc
 class ZYKERN_API GX_Dimension : public GX_Drawable {
  public:
   GX_Dimension();
+  // Starts with `style` as its private style, shared with other dimensions until one of them
+  // changes its own: dimensions of one style and colours drawn from their blocks never do.
+  explicit GX_Dimension(std::shared_ptr<GX_Dim_Style> style);
   ~GX_Dimension() override;
 
   GX_ID object_id() const override { return gx_id::id_dimension; }
@@ -85,9 +88,10 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   // Names the pseudo block and, when `drawing` has it, references it.
   void block_name(const char* name, GX_Drawing* drawing);
 
-  GX_Dim_Style& dim_style() { return *style_; }
+  // Writable access first makes a shared private style the dimension's own.
+  GX_Dim_Style& dim_style() { return own_style(); }
   const GX_Dim_Style& dim_style() const { return *style_; }
-  GX_Dim_Style* dim_style_star() { return style_.get(); }
+  GX_Dim_Style* dim_style_star() { return &own_style(); }
   const GX_Dim_Style* dim_style_star() const { return style_.get(); }
   const GX_String& dim_text() const { return dim_text_; }
   void dim_text(const char* t);
@@ -154,6 +158,7 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
 
  private:
   void clear_node_refs();
+  GX_Dim_Style& own_style();
   GX_Draw_Lines_Sets* make_text_node(const std::string& text, const Zy_Pt& at, const Zy_Vec& dir,
                                      GX_Draw_Nodes& nodes);
   double text_width(const std::string& text);
@@ -166,7 +171,7 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
   int32_t number_ = 0;
   bool use_default_text_pos_ = false;
   std::unique_ptr<GX_Insert> insert_;
-  std::unique_ptr<GX_Dim_Style> style_;
+  std::shared_ptr<GX_Dim_Style> style_;
   Zy_Rect text_rect_;
   Zy_Pt vertex_;
   Zy_Pt drawn_text_pos_;

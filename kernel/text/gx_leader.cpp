@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_font_library.h"
@@ -40,11 +41,28 @@ bool in_triangle(const Zy_Pt& p, const Zy_Pt* c) {
 
 GX_Leader::GX_Leader() {
   GX_Undo_Pause pause;
-  style_ = std::make_unique<GX_Dim_Style>();
+  style_ = std::make_shared<GX_Dim_Style>();
 }
 
 GX_Leader::GX_Leader(int count, const Zy_Pt* pts) : GX_Leader() {
   if (count > 0 && pts) set_.init(pts, count);
+}
+
+GX_Leader::GX_Leader(int count, const Zy_Pt* pts, std::shared_ptr<GX_Dim_Style> style)
+    : style_(std::move(style)) {
+  if (!style_) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Dim_Style>();
+  }
+  if (count > 0 && pts) set_.init(pts, count);
+}
+
+GX_Dim_Style& GX_Leader::dim_style() {
+  if (style_.use_count() > 1) {
+    GX_Undo_Pause pause;
+    style_ = std::make_shared<GX_Dim_Style>(*style_);
+  }
+  return *style_;
 }
 
 GX_Leader::~GX_Leader() = default;
@@ -203,7 +221,7 @@ bool GX_Leader::copy_to(GX_Object*& target) {
     if (!l) return false;
     l->set_ = set_;
   }
-  style_->copy_to(*l->style_);
+  style_->copy_to(l->dim_style());
   l->is_line_ = is_line_;
   l->arrow_head_ = arrow_head_;
   l->annotation_id_ = annotation_id_;
@@ -252,7 +270,7 @@ GX_Result GX_Leader::materialize(const GX_Opcode& op, GX_File_IO& io) {
   double index = 0.0;
   const bool has_index = GX_Krx_Stream::version_of(io) >= 467;
   if (has_index) GX_TRY(gx_entity_io::read_finite(io, index));
-  style.copy_to(*style_);
+  style.copy_to(dim_style());
   is_line_ = flags[0] != 0;
   arrow_head_ = flags[1] != 0;
   show_number_ = flags[2] != 0;

@@ -23,6 +23,8 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
  public:
   GX_Leader();
   GX_Leader(int count, const Zy_Pt* pts);
+  // With `style` as its private style, shared with other leaders until one changes its own.
+  GX_Leader(int count, const Zy_Pt* pts, std::shared_ptr<GX_Dim_Style> style);
   ~GX_Leader() override;
 
   GX_ID object_id() const override { return gx_id::id_leader; }
@@ -49,7 +51,9 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
 
   Zy_Pt_Set& set() { return set_; }
   const Zy_Pt_Set& set() const { return set_; }
-  GX_Dim_Style& dim_style() { return *style_; }
+  // Writable access first makes a shared private style the leader's own.
+  GX_Dim_Style& dim_style();
+  const GX_Dim_Style& dim_style() const { return *style_; }
   bool is_line() const { return is_line_; }
   void is_line(bool v) { is_line_ = v; }
   bool arrow_head() const { return arrow_head_; }
@@ -72,7 +76,7 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
 
  private:
   Zy_Pt_Set set_;
-  std::unique_ptr<GX_Dim_Style> style_;
+  std::shared_ptr<GX_Dim_Style> style_;
   bool is_line_ = true;
   bool arrow_head_ = false;
   int32_t annotation_id_ = -1;

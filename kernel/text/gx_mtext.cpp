@@ -136,7 +136,19 @@ const std::vector<std::unique_ptr<GX_Text>>& GX_Mtext::pieces() const {
 void GX_Mtext::make_owned() {
   GX_Undo_Pause pause;
   style_ = std::make_unique<GX_Text_Style>();
-  pattern_ = std::make_unique<GX_Hatch_Type>();
+}
+
+GX_Hatch_Type& GX_Mtext::htype() {
+  if (!pattern_) {
+    GX_Undo_Pause pause;
+    pattern_ = std::make_unique<GX_Hatch_Type>();
+  }
+  return *pattern_;
+}
+
+const GX_Hatch_Type& GX_Mtext::htype() const {
+  static const auto* blank = new GX_Hatch_Type();
+  return pattern_ ? *pattern_ : *blank;
 }
 
 bool GX_Mtext::init_text_style(GX_Drawing* d, const char* name) {
@@ -213,7 +225,7 @@ void GX_Mtext::create_text(const GX_Mtext_Piece_Spec& spec, const GX_Mtext_Piece
     piece->share_text_style(*pieces_.back());
   else
     piece_style(*piece, spec.format, *style_);
-  if (!is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
+  if (pattern_ && !is_default_pattern(*pattern_)) pattern_->copy_to(piece->htype());
   piece->piece_kind(spec.kind);
   // Mirrored paragraphs move their pieces' strokes after the layout: those keep them.
   piece->defer_strokes(g_y_dir && std::fabs(normal().z + 1.0) > resabs);
@@ -457,7 +469,7 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
     }
     p->draw(dc, qdc, view);
   }
-  pattern_->draw(dc, qdc, view, this);
+  if (pattern_) pattern_->draw(dc, qdc, view, this);
 }
 
 bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snapped, int& code,
@@ -523,7 +535,8 @@ bool GX_Mtext::copy_to(GX_Object*& target) {
   c->box_width_ = box_width_;
   c->dir_ = dir_;
   c->backwards_ = backwards_;
-  pattern_->copy_to(c->pattern_.get());
+  if (pattern_) pattern_->copy_to(&c->htype());
+  else c->pattern_.reset();
   return GX_Drawable::copy_to(target);
 }
 
@@ -582,7 +595,7 @@ void GX_Mtext::set_real(int32_t n, double value, int32_t sub) {
     case prop_text_pattern_scale:
       if (!std::isfinite(value)) return;
       modify_real(n, value);
-      pattern_->scale(value);
+      htype().scale(value);
       return;
     case prop_mtext_spacing_factor: slot = &spacing_factor_; break;
     default: return GX_Drawable::set_real(n, value, sub);
@@ -642,11 +655,11 @@ void GX_Mtext::set_string(int32_t n, const char* value, int32_t sub) {
       break;
     case prop_text_pattern:
       modify_string(n, v);
-      gx_pattern_by_name(*pattern_, v);
+      gx_pattern_by_name(htype(), v);
       break;
     case prop_text_user_pattern:
       modify_string(n, v);
-      gx_pattern_by_text(*pattern_, v);
+      gx_pattern_by_text(htype(), v);
       break;
     default: break;
   }
@@ -669,7 +682,7 @@ GX_Result GX_Mtext::serialize(GX_File_IO& io) const {
   for (double v : {spacing_factor_, ref_width_, height_, box_width_, box_height_})
     GX_TRY(io.write_double(v));
   GX_TRY(io.write(uint8_t(1)));
-  return gx_write_pattern(io, *pattern_);
+  return gx_write_pattern(io, htype());
 }
 
 GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
@@ -688,7 +701,7 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   GX_TRY(io.read(drawdir));
   for (double& v : reals) GX_TRY(gx_entity_io::read_finite(io, v));
   GX_Hatch_Type pattern;
-  pattern_->copy_to(&pattern);
+  std::as_const(*this).htype().copy_to(&pattern);
   if (GX_Krx_Stream::version_of(io) >= kFirstPatternVersion) {
     uint8_t has = 0;
     GX_TRY(io.read(has));
@@ -705,7 +718,7 @@ GX_Result GX_Mtext::materialize(const GX_Opcode& op, GX_File_IO& io) {
   height_ = reals[2];
   box_width_ = reals[3];
   box_height_ = reals[4];
-  pattern.copy_to(pattern_.get());
+  if (pattern_ || !is_default_pattern(pattern)) pattern.copy_to(&htype());
   return gx_result::ok;
 }
 

@@ -4,7 +4,7 @@
 // wrapped against a reference width, aligned on one of nine attachment points and turned by a
 // direction vector. build_draw cuts the string into pieces (single-line texts with their own
 // style values), lays them out in lines and turns, mirrors and measures them. Owns its private
-// style, its background pattern, its strings and its pieces; pieces are built with
+// style, its background pattern (once set), its strings and its pieces; pieces are built with
 // undo paused, are never added to a drawing, and live until the next build.
 
 #include <cstdint>
@@ -96,7 +96,9 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   void set_text_pos(const Zy_Pt& p) { pos_ = p; }
   GX_Text_Style& text_style() { return *style_; }
   const GX_Text_Style& text_style() const { return *style_; }
-  GX_Hatch_Type& htype() { return *pattern_; }
+  // The background pattern, made when first written; most paragraphs have none.
+  GX_Hatch_Type& htype();
+  const GX_Hatch_Type& htype() const;
   double width() const { return ref_width_; }
   void set_width(double w) { ref_width_ = w; }
   double base_ht() const { return height_; }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_hatch.h"
@@ -114,6 +115,17 @@ TEST_F(Import_Test, DimensionsAndLeaders) {
   EXPECT_FALSE(dims[0]->pseundo_blk().empty());
   EXPECT_TRUE(dims[0]->insert());
   EXPECT_EQ(std::string(dims[0]->dimstyle_name().view()), "EZDXF");
+  // Dimensions of one style and colours start from one private style: a change to one,
+  // through a property or the style itself, leaves the others as they were.
+  const GX_Dim_Style& first = std::as_const(*dims[0]).dim_style();
+  EXPECT_EQ(&first, &std::as_const(*dims[1]).dim_style());
+  const double asz = first.real_val(gx_dim::DIMASZ), txt = first.real_val(gx_dim::DIMTXT);
+  dims[0]->set_real(int32_t(gx_prop::prop_dim_real_first) - gx_dim::DIMASZ, asz * 2 + 1, 0);
+  dims[2]->dim_style().real_val(gx_dim::DIMTXT, txt * 2 + 1);
+  EXPECT_EQ(std::as_const(*dims[0]).dim_style().real_val(gx_dim::DIMASZ), asz * 2 + 1);
+  EXPECT_EQ(std::as_const(*dims[2]).dim_style().real_val(gx_dim::DIMTXT), txt * 2 + 1);
+  EXPECT_EQ(std::as_const(*dims[1]).dim_style().real_val(gx_dim::DIMASZ), asz);
+  EXPECT_EQ(std::as_const(*dims[1]).dim_style().real_val(gx_dim::DIMTXT), txt);
 
   auto leaders = all<GX_Leader>(model(), gx_id::id_leader);
   ASSERT_EQ(leaders.size(), 1u);
@@ -146,6 +158,8 @@ TEST_F(Import_Test, DimensionTextsTheUserWroteAreDrawnWithoutABlock) {
   EXPECT_STREQ(dims[0]->string().ascii(), "platewidth");
   EXPECT_STREQ(dims[1]->string().ascii(), "<> mm");
   EXPECT_TRUE(dims[2]->string().empty());
+  // Drawn from their own data, they lay their texts out in styles of their own.
+  EXPECT_NE(&std::as_const(*dims[0]).dim_style(), &std::as_const(*dims[2]).dim_style());
   auto width = [](GX_Dimension& d) {
     EXPECT_EQ(d.insert(), nullptr);
     d.build_draw();

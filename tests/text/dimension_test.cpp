@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_paint_scope.h"
 #include "kernel/display/gx_draw_node_kinds.h"
@@ -178,6 +181,30 @@ TEST(Dimension, CopyCarriesThePrivateStyle) {
   GX_Dim_Style other;
   GX_Object* wrong = &other;
   EXPECT_FALSE(d->copy_to(wrong));
+}
+
+// Dimensions of one style may share their private style (the import's do): a build on a
+// turned line leaves it as it was, and a change goes to the changed dimension's own copy.
+TEST(Dimension, ASharedPrivateStyleStaysAsItWas) {
+  auto style = std::make_shared<GX_Dim_Style>();
+  style->real_val(gx_dim::DIMTXT, 2.5);
+  GX_Dimension turned(style), level(style);
+  turned.dim_pt2(Zy_Pt(0, 0));
+  turned.dim_pt3(Zy_Pt(10, 10));
+  turned.definition_pt(Zy_Pt(10, 15));
+  turned.text_mid(Zy_Pt(5, 12));
+  turned.dim_angle(0.5);
+  const double angle = style->text_style().angle(), height = style->text_style().height();
+  turned.build_draw();
+  ASSERT_NE(turned.draw_node(), nullptr);
+  EXPECT_EQ(style->text_style().angle(), angle);
+  EXPECT_EQ(style->text_style().height(), height);
+  EXPECT_EQ(&std::as_const(turned).dim_style(), style.get());
+  turned.set_real(-140 - gx_dim::DIMTXT, 7.0, 0);
+  EXPECT_EQ(std::as_const(turned).dim_style().real_val(gx_dim::DIMTXT), 7.0);
+  EXPECT_EQ(std::as_const(level).dim_style().real_val(gx_dim::DIMTXT), 2.5);
+  level.dim_style().color(gx_dim::DIMCLRD, 0x00AA00);
+  EXPECT_NE(style->color(gx_dim::DIMCLRD), 0x00AA00);
 }
 
 TEST(Dimension, DrawingStyleByExactName) {

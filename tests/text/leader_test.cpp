@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -104,6 +106,21 @@ TEST(Leader, ArrowHeadLineAndPicking) {
   l.translate(Zy_Tran(identity, Zy_Vec(0, 100, 0), 1.0), 0);
   expect_pt(l.set().points()[2], 10, 110);
   ASSERT_TRUE(picks(l, Zy_Pt(3, 100.2), snapped, code, index));
+}
+
+// Leaders of one style may share their private style (the import's do): a change goes to
+// the changed leader's own copy.
+TEST(Leader, ASharedPrivateStyleIsCopiedOnAChange) {
+  auto style = std::make_shared<GX_Dim_Style>();
+  style->real_val(gx_dim::DIMASZ, 2.0);
+  const Zy_Pt pts[2] = {Zy_Pt(0, 0), Zy_Pt(10, 0)};
+  GX_Leader a(2, pts, style), b(2, pts, style);
+  a.build_draw();
+  EXPECT_EQ(&std::as_const(a).dim_style(), style.get());
+  a.dim_style().real_val(gx_dim::DIMASZ, 5.0);
+  EXPECT_EQ(std::as_const(a).dim_style().real_val(gx_dim::DIMASZ), 5.0);
+  EXPECT_EQ(std::as_const(b).dim_style().real_val(gx_dim::DIMASZ), 2.0);
+  EXPECT_EQ(style->real_val(gx_dim::DIMASZ), 2.0);
 }
 
 TEST(Leader, NumberBoxMovesTheSecondVertex) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "kernel/core/gx_draw_lines_sets.h"
 #include "kernel/core/gx_draw_node.h"
@@ -257,6 +258,11 @@ TEST(Mtext, BoxHeightPickMoveAndCopy) {
   EXPECT_TRUE(c->text_list().empty());
   EXPECT_NE(&c->text_style(), &m->text_style());
   EXPECT_EQ(c->text_style().font_lib(), m->text_style().font_lib());
+  // A paragraph without a pattern copied over one with a pattern takes that away too.
+  GX_Mtext plain(Zy_Pt(), "cd");
+  GX_Object* over = c;
+  ASSERT_TRUE(plain.copy_to(over));
+  EXPECT_EQ(std::as_const(*c).htype().name(), GX_Hatch_Type().name());
   GX_Text wrong;
   GX_Object* w = &wrong;
   EXPECT_FALSE(m->copy_to(w));
