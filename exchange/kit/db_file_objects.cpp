@@ -3,6 +3,8 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
 
+#include <unordered_set>
+
 namespace {
 // Deeper nesting than any drawing's is a damaged or hostile file; what lies below is left.
 constexpr int kMaxDepth = 64;
@@ -46,13 +48,14 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
     OdDbDatabase& db, uint64_t root, const std::function<OdDbObjectId(uint64_t)>& resolve) {
   std::vector<std::pair<uint64_t, OdDbObjectId>> made;
   std::unordered_map<uint64_t, OdDbObjectId> ids;  // file handle -> id, of those filed here
+  std::unordered_map<uint64_t, OdDbObjectId> known;  // the database's own, by file handle
   std::vector<std::pair<OdDbDictionaryWithDefault*, uint64_t>> defaults;
 
   // Files the entries of dictionary record `d` into `into`, then those under them.
   std::function<void(OdDbDictionary&, const Dictionary&, int)> fileEntries;
   auto fileOne = [&](OdDbDictionary& into, const OdString& key, uint64_t h, int depth) {
     // An object filed once stays where it was filed; the kit's own objects stay the kit's.
-    if (key.empty() || into.has(key) || ids.count(h) || !resolve(h).isNull()) return;
+    if (key.empty() || into.has(key) || ids.count(h) || known.count(h) || !resolve(h).isNull()) return;
     if (auto d = dictAt_.find(h); d != dictAt_.end()) {
       const Dictionary& rec = dicts_[d->second];
       OdDbDictionaryPtr dict = rec.withDefault ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
@@ -75,21 +78,32 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
 
   auto find = [&](uint64_t h) {
     if (!h) return OdDbObjectId();
-    auto it = ids.find(h);
-    return it != ids.end() ? it->second : resolve(h);
+    if (auto it = ids.find(h); it != ids.end()) return it->second;
+    if (auto it = known.find(h); it != known.end()) return it->second;
+    return resolve(h);
   };
 
   if (auto r = dictAt_.find(root); r != dictAt_.end())
-    if (auto nod = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId()))
+    if (auto nod = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId())) {
+      // The root and the entries the database holds itself are the database's.
+      known.emplace(root, nod->objectId());
+      for (const auto& [key, h] : dicts_[r->second].entries)
+        if (const OdDbObjectId id = nod->getAt(key); !id.isNull()) known.emplace(h, id);
       fileEntries(*nod, dicts_[r->second], 1);
+    }
 
-  // Extension dictionaries: owned by an object that is not a dictionary. Twice, so that the
-  // objects filed by the first round get theirs too.
+  // Extension dictionaries: those no dictionary lists, owned by an object found. Twice, so
+  // that the objects filed by the first round get theirs too.
+  std::unordered_set<uint64_t> listed;
+  for (const Dictionary& rec : dicts_)
+    for (const auto& entry : rec.entries) listed.insert(entry.second);
   for (int round = 0; round < 2; ++round) {
     for (const Dictionary& rec : dicts_) {
-      if (ids.count(rec.handle) || !resolve(rec.handle).isNull()) continue;
+      if (ids.count(rec.handle) || known.count(rec.handle) || listed.count(rec.handle) ||
+          !resolve(rec.handle).isNull())
+        continue;
       OdDbObjectPtr owner = find(rec.owner).openObject();
-      if (!owner || odCast<OdDbDictionary>(owner) || !owner->extensionDictionary().isNull()) continue;
+      if (!owner || !owner->extensionDictionary().isNull()) continue;
       OdDbDictionaryPtr dict = rec.withDefault ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
                                                : odNew<OdDbDictionary>();
       const OdDbObjectId id = db.addOdDbObject(dict.get(), owner->objectId());

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,9 @@ struct ObjectsSummary {
   size_t dictionaries = 0, extensionDictionaries = 0;
 };
 
-ObjectsSummary summarizeDxf(const std::string& text, bool kept = false) {
+// Before 2000 the kit reads no layouts (their DXF exports have none): `layouts` says whether
+// it does.
+ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true) {
   struct Rec {
     std::string kind, section, codes, owner;
     bool xdict = false;
@@ -99,7 +102,8 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false) {
     const Rec* at = &r;
     for (int depth = 0; depth < 100; ++depth) {
       const bool dict = at->kind == "DICTIONARY" || at->kind == "ACDBDICTIONARYWDFLT" || at->kind == "XRECORD";
-      if (!dict) return at->section != "OBJECTS" || kitKinds.count(at->kind) > 0;
+      if (!dict)
+        return at->section != "OBJECTS" || (kitKinds.count(at->kind) > 0 && (layouts || at->kind != "LAYOUT"));
       auto o = byHandle.find(at->owner);
       // The root has no owner; an owner the file does not show is not held either.
       if (o == byHandle.end()) return at->owner.empty() || at->owner == "0";
@@ -162,8 +166,8 @@ size_t countOf(OdDbDatabase& db, bool (*is)(const OdDbObject*)) {
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
 
-// Every XRECORD's values as text, in handle order; a reference as whether it names something
-// (handles differ between files).
+// Every XRECORD's values as text, sorted (readers file them in their own order); a reference
+// as whether it names something (handles differ between files).
 std::vector<std::string> xrecordValues(OdDbDatabase& db) {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h)
@@ -182,6 +186,7 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db) {
       }
       out.push_back(t.str());
     }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -229,7 +234,7 @@ TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   const std::vector<uint8_t> bytes = dwgFixtureBytes(GetParam());
   const std::string theirs = theirDxf(bytes, "source");
   if (theirs.empty()) GTEST_SKIP() << "LibreDWG's dwgread is not there";
-  const ObjectsSummary want = summarizeDxf(theirs, true);
+  const ObjectsSummary want = summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos);
   ASSERT_GT(want.xrecords.size(), 0u);
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
   EXPECT_EQ(countOf(*db, isXrecord), want.xrecords.size());
