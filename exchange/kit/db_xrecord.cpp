@@ -13,20 +13,25 @@ ODRX_DEFINE_MEMBERS(OdDbXrecord, OdDbObject)
 OdDbXrecordValue odXrecordValueOf(int c) {
   using V = OdDbXrecordValue;
   if ((c >= 0 && c <= 9) || (c >= 100 && c <= 105) || (c >= 300 && c <= 309) ||
-      (c >= 410 && c <= 419) || (c >= 430 && c <= 439) || (c >= 470 && c <= 479) || c == 999)
+      (c >= 410 && c <= 419) || (c >= 430 && c <= 439) || (c >= 470 && c <= 479) || c == 999 ||
+      (c >= 1000 && c <= 1003) || (c >= 1006 && c <= 1009))
     return V::kText;
-  if ((c >= 10 && c <= 18) || (c >= 110 && c <= 112) || c == 210) return V::kPoint;
+  // Older programs' records hold extended-data codes too.
+  if ((c >= 10 && c <= 18) || (c >= 110 && c <= 112) || c == 210 || (c >= 1010 && c <= 1013))
+    return V::kPoint;
   if ((c >= 19 && c <= 59) || (c >= 140 && c <= 149) || (c >= 211 && c <= 239) ||
-      (c >= 460 && c <= 469))
+      (c >= 460 && c <= 469) || (c >= 1014 && c <= 1059))
     return V::kReal;
   if ((c >= 60 && c <= 79) || (c >= 170 && c <= 179) || (c >= 270 && c <= 279) ||
-      (c >= 370 && c <= 389) || (c >= 400 && c <= 409))
+      (c >= 370 && c <= 389) || (c >= 400 && c <= 409) || (c >= 1060 && c <= 1070))
     return V::kInt16;
   if (c >= 280 && c <= 299) return V::kInt8;
-  if ((c >= 90 && c <= 99) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459)) return V::kInt32;
+  if ((c >= 90 && c <= 99) || (c >= 420 && c <= 429) || (c >= 440 && c <= 459) || c == 1071)
+    return V::kInt32;
   if (c >= 160 && c <= 169) return V::kInt64;
-  if (c >= 310 && c <= 319) return V::kBinary;
-  if ((c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481) return V::kHandle;
+  if ((c >= 310 && c <= 319) || c == 1004) return V::kBinary;
+  if ((c >= 320 && c <= 369) || (c >= 390 && c <= 399) || c == 480 || c == 481 || c == 1005)
+    return V::kHandle;
   return V::kNone;
 }
 
@@ -250,7 +255,7 @@ std::vector<OdDbXrecordItem> odDxfXrecordItems(const std::vector<OdDxfGroup>& gr
   if (i < groups.size() && groups[i].code == 280) cloning = groups[i++].asInt32();
   for (; i < groups.size(); ++i) {
     const OdDxfGroup& g = groups[i];
-    if (g.code >= 1000) break;  // the record's extended data
+    if (g.code == 1001) break;  // the record's extended data
     OdDbXrecordItem item;
     item.code = g.code;
     switch (odXrecordValueOf(g.code)) {

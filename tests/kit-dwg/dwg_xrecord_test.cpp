@@ -91,7 +91,8 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
       continue;
     }
     skipCloning = false;
-    if (std::stoi(code) < 1000) cur.codes += code + ",";
+    if (code == "1001") inXrecord = false;  // the record's extended data
+    else cur.codes += code + ",";
   }
   close();
   static const std::set<std::string> kitKinds = {"DICTIONARY", "ACDBDICTIONARYWDFLT", "XRECORD",
@@ -204,6 +205,7 @@ TEST(DwgXrecord, ValuesOfEveryKindRoundTripThroughTheBytes) {
       {290, int64_t(1)},              {310, std::vector<uint8_t>{0, 1, 2, 255}},
       {340, OdDbObjectId(nullptr, 0x2A)}, {102, OdString(u"{APP")},
       {300, OdString(u"x")},          {71, int64_t(5)},
+      {1000, OdString(u"DSTYLE")},    {1070, int64_t(340)},  // as older programs left them
   };
   auto same = [](const OdDbObjectId& id) { return id.getHandle(); };
   for (int version : {int(OdDb::vAC23), int(OdDb::vAC27)}) {
