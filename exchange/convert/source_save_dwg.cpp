@@ -13,6 +13,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_safe_save.h"
@@ -202,6 +203,8 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
       name = "IMAGEDEF";
     } else if (odCast<OdDbRasterVariables>(o)) {
       name = "RASTERVARIABLES";
+    } else if (odCast<OdDbXrecord>(o)) {
+      name = "XRECORD";
     } else {
       continue;
     }

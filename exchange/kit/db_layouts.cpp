@@ -79,3 +79,12 @@ void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records
     layout->setActiveViewportId(vps.empty() ? OdDbObjectId() : vps.front());
   }
 }
+
+std::vector<std::pair<uint64_t, OdDbObjectId>> odLayoutIds(
+    const std::vector<OdLayoutRecord>& records, const std::function<OdDbObjectId(uint64_t)>& find) {
+  std::vector<std::pair<uint64_t, OdDbObjectId>> out;
+  for (const OdLayoutRecord& r : records)
+    if (auto btr = odOpen<OdDbBlockTableRecord>(find(r.block)); btr && r.handle)
+      if (const OdDbObjectId layout = btr->getLayoutId(); !layout.isNull()) out.emplace_back(r.handle, layout);
+  return out;
+}

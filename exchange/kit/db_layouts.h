@@ -13,7 +13,7 @@
 struct OdLayoutRecord {
   OdString name;
   int tab = 0;
-  uint64_t block = 0, viewport = 0;  // file handles
+  uint64_t handle = 0, block = 0, viewport = 0;  // file handles
   double paperW = 0, paperH = 0;
   OdDbPlotSettingsData plot;  // as the file holds it
 };
@@ -26,3 +26,6 @@ struct OdLayoutRecord {
 void odApplyLayouts(OdDbDatabase& db, const std::vector<OdLayoutRecord>& records,
                     const std::function<OdDbObjectId(uint64_t)>& find,
                     OdDbObjectId defaultViewport);
+// Once applied: the file handle and layout of each record whose block became a layout's.
+std::vector<std::pair<uint64_t, OdDbObjectId>> odLayoutIds(
+    const std::vector<OdLayoutRecord>& records, const std::function<OdDbObjectId(uint64_t)>& find);

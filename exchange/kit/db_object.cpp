@@ -72,8 +72,22 @@ void OdDbObject::packXData(const std::vector<OdResBufPtr>& chains) {
   if (bytes.empty() && !extrasIfAny()) return;
   auto x = Extras::make(bytes.size());
   std::copy(bytes.begin(), bytes.end(), x->xdata());
-  if (extras_) x->hyperlinks = std::move(extras_->hyperlinks);
+  if (extras_) {
+    x->hyperlinks = std::move(extras_->hyperlinks);
+    x->extensionDictionary = extras_->extensionDictionary;
+  }
   extras_ = std::move(x);
+}
+
+OdDbObjectId OdDbObject::extensionDictionary() const {
+  const Extras* x = extrasIfAny();
+  return x && x->extensionDictionary ? OdDbObjectId(db_, x->extensionDictionary) : OdDbObjectId();
+}
+
+void OdDbObject::setExtensionDictionary(const OdDbObjectId& id) {
+  if (!id.isNull() && id.database() != db_) odThrow(eWrongDatabase);
+  if (id.isNull() && !extras_) return;
+  extras().extensionDictionary = id.getHandle();
 }
 
 OdResBufPtr OdDbObject::xData(const OdString& regappName) const {

@@ -86,6 +86,9 @@ class OdDbObject : public OdRxObject {
   void adoptXData(OdResBufPtr chain);
   // Names of the applications with extended data, in the order they were set.
   std::vector<OdString> xDataApps() const;
+  // The dictionary the object owns for other applications' data; null when it has none.
+  OdDbObjectId extensionDictionary() const;
+  void setExtensionDictionary(const OdDbObjectId& id);
 
  protected:
   friend class OdDbDatabase;
@@ -100,6 +103,7 @@ class OdDbObject : public OdRxObject {
   struct Extras {
     std::unique_ptr<OdDbHyperlinkCollection> hyperlinks;
     uint32_t xdataSize = 0;
+    uint64_t extensionDictionary = 0;  // handle in the object's database
     // The packed extended data follows in the same heap block.
     const uint8_t* xdata() const { return reinterpret_cast<const uint8_t*>(this + 1); }
     uint8_t* xdata() { return reinterpret_cast<uint8_t*>(this + 1); }

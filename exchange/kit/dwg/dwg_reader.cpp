@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "exchange/kit/db_block_nesting.h"
+#include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_records.h"
@@ -155,6 +156,11 @@ class DwgReader : public DwgIdResolver {
   void applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const;
   void dictionaries();
   void groups();
+  // Dictionaries and XRECORDs, kept for filing once the entities are read.
+  void keepDictionary(const Open& o, const DwgDictionaryRecord& r);
+  void keepXrecord(Open& o);
+  void fileObjects();
+  OdDbFileObjects fileObjects_;
   OdString mlineStyleName(uint64_t h);
   // Groups: their records, read once the entities they list exist.
   struct GroupRecord {
@@ -173,6 +179,7 @@ class DwgReader : public DwgIdResolver {
   OdDbObjectId defaultViewport_;  // the overall paper viewport a new database has
   std::unordered_map<uint64_t, OdString> dictKeys_;  // entry handle -> key
   std::vector<std::pair<OdDbObjectId, uint64_t>> layerStyles_;  // layer, plot-style name
+  size_t xrecordsCut_ = 0;  // said once, with their count
   bool hatchLoopsCut_ = false;  // said once
 };
 
@@ -442,10 +449,13 @@ OdDbDatabasePtr DwgReader::read() {
     groups();
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
+  if (!options_.tablesOnly) fileObjects();
   keepFileHandles();
   if (damagedControls_ == 1) warn("table control object damaged");
   if (damagedControls_ > 1) warn(std::to_string(damagedControls_) + " table control objects damaged");
   if (skipped_) warn(std::to_string(skipped_) + " damaged objects skipped");
+  if (xrecordsCut_)
+    warn(std::to_string(xrecordsCut_) + " XRECORDs cut short at a value that cannot be read");
   for (const auto& [what, n] : dropped_) warn(std::to_string(n) + " " + what + " left out");
   if (!leftOut_.empty()) {
     std::string list;
@@ -1196,7 +1206,9 @@ void DwgReader::dictionaries() {
     // drawing's (their DXF exports have none either).
     const bool layout =
         file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
-    if (!dict && !imageDef && !layout && span.type != kGroup) continue;
+    // Files before 2000 number XRECORD as a class.
+    const bool xrecord = span.type == kXrecord || (cls && cls->dxfName == "XRECORD");
+    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
@@ -1217,6 +1229,9 @@ void DwgReader::dictionaries() {
       }
       for (size_t i = 0; i < r.keys.size(); ++i)
         if (r.entries[i]) dictKeys_.emplace(r.entries[i], r.keys[i]);
+      keepDictionary(o, r);
+    } else if (xrecord) {
+      keepXrecord(o);
     } else {
       DwgGroupRecord r;
       dwgFields(ar, r);
@@ -1267,6 +1282,53 @@ void DwgReader::dictionaries() {
   }
 }
 
+void DwgReader::keepDictionary(const Open& o, const DwgDictionaryRecord& r) {
+  OdDbFileObjects::Dictionary d;
+  d.handle = o.handle;
+  d.owner = o.owner;
+  d.withDefault = r.withDefault;
+  d.defaultEntry = r.defaultEntry;
+  for (size_t i = 0; i < r.keys.size() && i < r.entries.size(); ++i)
+    d.entries.emplace_back(r.keys[i], r.entries[i]);
+  fileObjects_.add(std::move(d));
+}
+
+void DwgReader::keepXrecord(Open& o) {
+  DwgArchive ar = archive(o);
+  DwgXrecordRecord r;
+  dwgFields(ar, r);
+  if (ar.failed()) {
+    ++skipped_;
+    return;
+  }
+  OdDbFileObjects::Xrecord x;
+  x.handle = o.handle;
+  x.owner = o.owner;
+  x.cloning = r.cloning;
+  bool cut = false;
+  x.items = odDwgXrecordItems(r.bytes, file_.version(), cp_, cut);
+  if (cut) ++xrecordsCut_;
+  fileObjects_.add(std::move(x));
+}
+
+void DwgReader::fileObjects() {
+  // The layouts and the tables' control objects may own extension dictionaries too.
+  for (const auto& [h, id] : odLayoutIds(layouts_, [this](uint64_t f) { return idOf(f); }))
+    ids_.emplace(h, id);
+  const std::pair<uint64_t, const char*> controls[] = {
+      {tables_.blockControl, "BLOCK_RECORD"}, {tables_.layerControl, "LAYER"},
+      {tables_.styleControl, "STYLE"},        {tables_.ltypeControl, "LTYPE"},
+      {tables_.viewControl, "VIEW"},          {tables_.ucsControl, "UCS"},
+      {tables_.vportControl, "VPORT"},        {tables_.appidControl, "APPID"},
+      {tables_.dimstyleControl, "DIMSTYLE"}};
+  for (const auto& [h, name] : controls)
+    if (h) ids_.emplace(h, odDbSymbolTableId(*db_, name));
+  // Other applications' dictionaries and records, once everything they name has its id.
+  for (const auto& [h, id] : fileObjects_.apply(*db_, tables_.namedObjects,
+                                                [this](uint64_t f) { return idOf(f); }))
+    ids_.emplace(h, id);
+}
+
 void DwgReader::groups() {
   if (groups_.empty()) return;
   auto dict = odOpen<OdDbDictionary>(db_->getGroupDictionaryId());
@@ -1294,6 +1356,7 @@ void DwgReader::readLayout(Open& o) {
     return;
   }
   OdLayoutRecord l;
+  l.handle = o.handle;
   l.name = r.name;
   l.tab = r.tab;
   l.block = r.block;

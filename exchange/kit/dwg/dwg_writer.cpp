@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_records.h"
@@ -178,6 +179,7 @@ class DwgWriter : public DwgHandleSource {
     DwgBitWriter d, h;
     size_t sizeAt = 0;
     uint64_t handle = 0;
+    uint64_t xdict = 0;  // the object's extension dictionary
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
@@ -340,13 +342,15 @@ void DwgWriter::plan() {
   // kinds the file has no record for are left out.
   std::unordered_set<uint64_t> seen;
   std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
+  // Then the extension dictionaries, after their objects.
+  odDbExtensionDictionaries(*db_, todo);
   for (size_t next = 0; next < todo.size(); ++next) {
     OdDbObjectPtr o = todo[next].openObject();
     if (!o || !seen.insert(todo[next].getHandle()).second) continue;
     const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
                       odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
-                      odCast<OdDbRasterVariables>(o);
+                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o);
     if (!kept) continue;
     objects_.push_back(o);
     if (auto d = odCast<OdDbDictionary>(o))
@@ -371,6 +375,7 @@ void DwgWriter::plan() {
 
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
   o.handle = handle;
+  o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
   o.d.bitShort(type);
   o.sizeAt = o.d.bitPos();
   o.d.rawLong(0);  // where the handles start, known when the data is written
@@ -381,7 +386,7 @@ void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdata
 void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
   o.d.bitLong(0);  // reactors
   o.h.handle(4, owner);
-  o.h.handle(3, 0);  // no extension dictionary
+  o.h.handle(3, o.xdict);
 }
 
 void DwgWriter::finish(Obj& o) {
@@ -530,7 +535,8 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
 void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
                         const std::vector<uint64_t>& fixed) {
   Obj& o = fresh();
-  begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), nullptr);
+  OdDbObjectPtr table = tableId.openObject();
+  begin(o, type, type == kVxControl ? vxControl_ : tableId.getHandle(), table.get());
   objectCommon(o, 0);
   DwgControlRecord r;
   r.type = type;
@@ -807,7 +813,7 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bitShort(e->visibility() == OdDb::kInvisible ? 1 : 0);
   d.rawChar(dwgLineWeightIndex(e->lineWeight()));
   if (entmode == 0) o.h.handle(4, owner);
-  o.h.handle(3, 0);
+  o.h.handle(3, o.xdict);
   o.h.handle(4, prev);
   o.h.handle(4, next);
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
@@ -962,7 +968,7 @@ void DwgWriter::objects() {
       o.d.bitLong(int32_t(images.size()));
       o.h.handle(4, handleOf(obj->ownerId()));
       for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
-      o.h.handle(3, 0);
+      o.h.handle(3, o.xdict);
       DwgArchive ar = archive(o);
       dwgFields(ar, *def);
       finish(o);
@@ -974,6 +980,17 @@ void DwgWriter::objects() {
       r.frame = rv->imageFrame();
       r.quality = rv->imageQuality();
       r.units = rv->userScale();
+      DwgArchive ar = archive(o);
+      dwgFields(ar, r);
+      finish(o);
+    } else if (auto x = odCast<OdDbXrecord>(obj)) {
+      Obj& o = fresh();
+      begin(o, kXrecord, obj->objectId().getHandle(), obj.get());
+      objectCommon(o, handleOf(obj->ownerId()));
+      DwgXrecordRecord r;
+      r.cloning = x->cloning();
+      r.bytes = odDwgXrecordBytes(x->items(), opt_.version, cp_,
+                                  [this](const OdDbObjectId& id) { return handleOf(id); });
       DwgArchive ar = archive(o);
       dwgFields(ar, r);
       finish(o);

@@ -1,4 +1,5 @@
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/db_file_objects.h"
 
 #include <sys/stat.h>
 
@@ -208,6 +209,18 @@ class DxfReader : public OdDxfEntityIn {
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
   void readObject(std::string_view type, OdDbObjectId& imageDict);
+  // The record's handle (5) and owner (the 330 outside the groups in braces).
+  void objectLinks(uint64_t& handle, uint64_t& owner) const {
+    int depth = 0;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 102) depth += r.text.starts_with("{") ? 1 : depth > 0 ? -1 : 0;
+      else if (r.code == 5) handle = r.asHandle();
+      else if (r.code == 330 && !depth && !owner) owner = r.asHandle();
+      else if (r.code == 100) break;
+    }
+  }
+  OdDbFileObjects fileObjects_;
+  uint64_t rootDictionary_ = 0;
   void sheetValue(const OdDxfGroup& r, OdDbPlotSettingsData& p, OdLayoutRecord& l, int& units);
   void resolve();
   // Finds, before anything is built, the blocks nested too deep to be drawn.
@@ -573,7 +586,15 @@ void DxfReader::readTables() {
   while (next(g)) {
     if (isZero(g, "ENDSEC")) return;
     if (isZero(g, "TABLE")) {
-      readRecord();  // the table's own record: nothing in it is kept
+      readRecord();  // the table's own record: its handle, which its extension dictionary names
+      uint64_t handle = 0;
+      std::string_view name;
+      for (const OdDxfGroup& r : rec_) {
+        if (r.code == 2 && name.empty()) name = r.text;
+        if (r.code == 5 && !handle) handle = r.asHandle();
+      }
+      if (const OdDbObjectId table = odDbSymbolTableId(*db_, name); handle && !table.isNull())
+        handles_.emplace(handle, table);
       readTable();
       continue;
     }
@@ -1175,6 +1196,7 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     int units = 1;
     OdDbPlotSettingsData& p = l.plot;
     for (const OdDxfGroup& r : rec_) {
+      if (r.code == 5 && !l.handle) l.handle = r.asHandle();
       if (r.code == 100) {
         own = r.text == "AcDbLayout";
         continue;
@@ -1198,10 +1220,27 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
   } else if (type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT") {
     // Entry keys name the image definitions and plot-style names that follow.
     std::string_view key;
+    OdDbFileObjects::Dictionary d;
+    d.withDefault = type == "ACDBDICTIONARYWDFLT";
+    objectLinks(d.handle, d.owner);
     for (const OdDxfGroup& r : rec_) {
-      if (r.code == 3) key = r.text;
-      else if ((r.code == 350 || r.code == 360) && !key.empty()) dictNames_[r.asHandle()] = std::string(key);
+      if (r.code == 3) {
+        key = r.text;
+      } else if ((r.code == 350 || r.code == 360) && !key.empty()) {
+        dictNames_[r.asHandle()] = std::string(key);
+        d.entries.emplace_back(text(key), r.asHandle());
+      } else if (r.code == 340 && d.withDefault) {
+        d.defaultEntry = r.asHandle();
+      }
     }
+    // The first dictionary, which nothing owns, is the root.
+    if (!rootDictionary_ && !d.owner) rootDictionary_ = d.handle;
+    fileObjects_.add(std::move(d));
+  } else if (type == "XRECORD") {
+    OdDbFileObjects::Xrecord x;
+    objectLinks(x.handle, x.owner);
+    x.items = odDxfXrecordItems(rec_, x.cloning, [this](const OdDxfGroup& g) { return text(g); });
+    fileObjects_.add(std::move(x));
   } else if (type == "ACDBPLACEHOLDER") {
     // A plot-style name, which layers name by handle: the database's entry of its key.
     uint64_t handle = 0;
@@ -1323,6 +1362,9 @@ void DxfReader::resolve() {
     if (!id.isNull()) l.fn(id);  // a dangling reference stays null
   }
   odApplyLayouts(*db_, layouts_, find, defaultViewport_);
+  // Other applications' dictionaries and records, once everything they name has its id.
+  for (const auto& [file, id] : odLayoutIds(layouts_, find)) handles_.emplace(file, id);
+  for (const auto& [file, id] : fileObjects_.apply(*db_, rootDictionary_, find)) handles_.emplace(file, id);
   // The file's handles stay with the database, so that a save can find each object's record
   // in the file again. The entities' pairs turn round in place.
   for (auto& p : entityHandles_) std::swap(p.first, p.second);

@@ -7,6 +7,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_file_formats.h"
+#include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/db_symtab_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxf_entities.h"
@@ -96,13 +97,14 @@ class DxfWriter {
   void recordHead(const char* type, const OdDbObject* rec, const char* subclass);
   void objectHead(const char* type, const OdDbObject* obj);
   void reactors(const OdDbObject* obj);
+  void extensionDictionary(const OdDbObject* obj);
   uint64_t ownerOf(const OdDbObject* obj) const {
     return obj->ownerId().isNull() ? 0 : obj->ownerId().getHandle();
   }
   void entity(const OdDbEntity* ent, bool paper);
   // The fields every entity record starts with; an empty layer name is written as "0".
   void entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
-                  const OdString& layer);
+                  const OdString& layer, const OdDbObject* of = nullptr);
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
                     uint64_t owner);
   void xdata(const OdDbObject* obj);
@@ -172,6 +174,8 @@ void DxfWriter::planHandles() {
   // Objects in the order a reader meets them: each dictionary before its entries.
   std::set<uint64_t> seen;
   std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
+  // Then the extension dictionaries, after their objects.
+  odDbExtensionDictionaries(*db_, todo);
   for (size_t next = 0; next < todo.size(); ++next) {
     const OdDbObjectId id = todo[next];
     OdDbObjectPtr o = id.openObject();
@@ -313,6 +317,7 @@ void DxfWriter::tableHead(const char* name, const OdDbObjectId& tableId, size_t 
   out_.str8(0, "TABLE");
   out_.str8(2, name);
   out_.handle(5, tableId.getHandle());
+  extensionDictionary(tableId.openObject().get());
   out_.handle(330, 0);
   out_.str8(100, "AcDbSymbolTable");
   out_.i(70, int64_t(count));
@@ -326,9 +331,18 @@ void DxfWriter::reactors(const OdDbObject* obj) {
   out_.str8(102, "}");
 }
 
+void DxfWriter::extensionDictionary(const OdDbObject* obj) {
+  const uint64_t h = obj ? handleOf(obj->extensionDictionary()) : 0;
+  if (!h) return;
+  out_.str8(102, "{ACAD_XDICTIONARY");
+  out_.handle(360, h);
+  out_.str8(102, "}");
+}
+
 void DxfWriter::recordHead(const char* type, const OdDbObject* rec, const char* subclass) {
   out_.str8(0, type);
   out_.handle(std::string_view(type) == "DIMSTYLE" ? 105 : 5, rec->objectId().getHandle());
+  extensionDictionary(rec);
   out_.handle(330, ownerOf(rec));
   out_.str8(100, "AcDbSymbolTableRecord");
   out_.str8(100, subclass);
@@ -435,9 +449,10 @@ void DxfWriter::entities() {
 }
 
 void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
-                           const OdString& layer) {
+                           const OdString& layer, const OdDbObject* of) {
   out_.str8(0, type);
   out_.handle(5, handle);
+  extensionDictionary(of);
   out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");
   if (paper) out_.i(67, 1);
@@ -446,7 +461,7 @@ void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bo
 
 void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
                              uint64_t handle, uint64_t owner) {
-  entityHead(type, handle, owner, paper, cachedName(ent->layerId()));
+  entityHead(type, handle, owner, paper, cachedName(ent->layerId()), ent);
   const OdString& lt = cachedName(ent->linetypeId());
   if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
   const FileColor c = fileColor(ent->color());
@@ -554,6 +569,7 @@ void DxfWriter::objectHead(const char* type, const OdDbObject* obj) {
   out_.str8(0, type);
   out_.handle(5, obj->objectId().getHandle());
   reactors(obj);
+  extensionDictionary(obj);
   out_.handle(330, ownerOf(obj));
 }
 
@@ -682,6 +698,7 @@ void DxfWriter::objects() {
       for (uint64_t image : defImages_[def->objectId().getHandle()])
         out_.handle(330, imageReactors_.at(image));
       out_.str8(102, "}");
+      extensionDictionary(def.get());
       out_.handle(330, ownerOf(def.get()));
       out_.str8(100, "AcDbRasterImageDef");
       out_.i(90, 0);
@@ -690,6 +707,9 @@ void DxfWriter::objects() {
       out_.pt2(11, def->resolutionMMPerPixel());
       out_.i(280, def->isLoaded() ? 1 : 0);
       out_.i(281, 0);
+    } else if (auto x = odCast<OdDbXrecord>(o)) {
+      objectHead("XRECORD", o.get());
+      odDxfWriteXrecord(out_, *x, [this](const OdDbObjectId& id) { return handleOf(id); });
     } else if (auto rv = odCast<OdDbRasterVariables>(o)) {
       objectHead("RASTERVARIABLES", o.get());
       out_.str8(100, "AcDbRasterVariables");

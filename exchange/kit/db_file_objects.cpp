@@ -1,0 +1,133 @@
+#include "exchange/kit/db_file_objects.h"
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
+
+#include <unordered_set>
+
+namespace {
+// Deeper nesting than any drawing's is a damaged or hostile file; what lies below is left.
+constexpr int kMaxDepth = 64;
+}  // namespace
+
+void odDbExtensionDictionaries(OdDbDatabase& db, std::vector<OdDbObjectId>& out) {
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    if (!o || o->isErased()) continue;
+    if (const OdDbObjectId x = o->extensionDictionary(); !x.isNull() && !x.isErased()) out.push_back(x);
+  }
+}
+
+OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view n) {
+  if (n == "BLOCK_RECORD") return db.getBlockTableId();
+  if (n == "LAYER") return db.getLayerTableId();
+  if (n == "STYLE") return db.getTextStyleTableId();
+  if (n == "LTYPE") return db.getLinetypeTableId();
+  if (n == "VIEW") return db.getViewTableId();
+  if (n == "UCS") return db.getUCSTableId();
+  if (n == "VPORT") return db.getViewportTableId();
+  if (n == "APPID") return db.getRegAppTableId();
+  if (n == "DIMSTYLE") return db.getDimStyleTableId();
+  return {};
+}
+
+void OdDbFileObjects::add(Dictionary d) {
+  // The first record of a handle stays, as the readers keep the first of anything.
+  if (!d.handle || dictAt_.count(d.handle) || xrecordAt_.count(d.handle)) return;
+  dictAt_.emplace(d.handle, dicts_.size());
+  dicts_.push_back(std::move(d));
+}
+
+void OdDbFileObjects::add(Xrecord x) {
+  if (!x.handle || dictAt_.count(x.handle) || xrecordAt_.count(x.handle)) return;
+  xrecordAt_.emplace(x.handle, xrecords_.size());
+  xrecords_.push_back(std::move(x));
+}
+
+std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
+    OdDbDatabase& db, uint64_t root, const std::function<OdDbObjectId(uint64_t)>& resolve) {
+  std::vector<std::pair<uint64_t, OdDbObjectId>> made;
+  std::unordered_map<uint64_t, OdDbObjectId> ids;  // file handle -> id, of those filed here
+  std::unordered_map<uint64_t, OdDbObjectId> known;  // the database's own, by file handle
+  std::vector<std::pair<OdDbDictionaryWithDefault*, uint64_t>> defaults;
+
+  // Files the entries of dictionary record `d` into `into`, then those under them.
+  std::function<void(OdDbDictionary&, const Dictionary&, int)> fileEntries;
+  auto fileOne = [&](OdDbDictionary& into, const OdString& key, uint64_t h, int depth) {
+    // An object filed once stays where it was filed; the kit's own objects stay the kit's.
+    if (key.empty() || into.has(key) || ids.count(h) || known.count(h) || !resolve(h).isNull()) return;
+    if (auto d = dictAt_.find(h); d != dictAt_.end()) {
+      const Dictionary& rec = dicts_[d->second];
+      OdDbDictionaryPtr dict = rec.withDefault ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
+                                               : odNew<OdDbDictionary>();
+      const OdDbObjectId id = into.setAt(key, dict);
+      ids.emplace(h, id);
+      made.emplace_back(h, id);
+      if (rec.withDefault)
+        defaults.emplace_back(static_cast<OdDbDictionaryWithDefault*>(dict.get()), rec.defaultEntry);
+      if (depth < kMaxDepth) fileEntries(*dict, rec, depth + 1);
+    } else if (auto x = xrecordAt_.find(h); x != xrecordAt_.end()) {
+      const OdDbObjectId id = into.setAt(key, odNew<OdDbXrecord>());
+      ids.emplace(h, id);
+      made.emplace_back(h, id);
+    }
+  };
+  fileEntries = [&](OdDbDictionary& into, const Dictionary& rec, int depth) {
+    for (const auto& [key, h] : rec.entries) fileOne(into, key, h, depth);
+  };
+
+  auto find = [&](uint64_t h) {
+    if (!h) return OdDbObjectId();
+    if (auto it = ids.find(h); it != ids.end()) return it->second;
+    if (auto it = known.find(h); it != known.end()) return it->second;
+    return resolve(h);
+  };
+
+  if (auto r = dictAt_.find(root); r != dictAt_.end())
+    if (auto nod = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId())) {
+      // The root and the entries the database holds itself are the database's.
+      known.emplace(root, nod->objectId());
+      for (const auto& [key, h] : dicts_[r->second].entries)
+        if (const OdDbObjectId id = nod->getAt(key); !id.isNull()) known.emplace(h, id);
+      fileEntries(*nod, dicts_[r->second], 1);
+    }
+
+  // Extension dictionaries: those no dictionary lists, owned by an object found. Twice, so
+  // that the objects filed by the first round get theirs too.
+  std::unordered_set<uint64_t> listed;
+  for (const Dictionary& rec : dicts_)
+    for (const auto& entry : rec.entries) listed.insert(entry.second);
+  for (int round = 0; round < 2; ++round) {
+    for (const Dictionary& rec : dicts_) {
+      if (ids.count(rec.handle) || known.count(rec.handle) || listed.count(rec.handle) ||
+          !resolve(rec.handle).isNull())
+        continue;
+      OdDbObjectPtr owner = find(rec.owner).openObject();
+      if (!owner || !owner->extensionDictionary().isNull()) continue;
+      OdDbDictionaryPtr dict = rec.withDefault ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
+                                               : odNew<OdDbDictionary>();
+      const OdDbObjectId id = db.addOdDbObject(dict.get(), owner->objectId());
+      owner->setExtensionDictionary(id);
+      ids.emplace(rec.handle, id);
+      made.emplace_back(rec.handle, id);
+      if (rec.withDefault)
+        defaults.emplace_back(static_cast<OdDbDictionaryWithDefault*>(dict.get()), rec.defaultEntry);
+      fileEntries(*dict, rec, 1);
+    }
+  }
+
+  // The values, now that every object they may name has its id.
+  for (const auto& [h, id] : made) {
+    auto x = xrecordAt_.find(h);
+    auto xrec = x == xrecordAt_.end() ? OdDbXrecordPtr() : odOpen<OdDbXrecord>(id);
+    if (!xrec) continue;
+    const Xrecord& rec = xrecords_[x->second];
+    std::vector<OdDbXrecordItem> items = rec.items;
+    for (OdDbXrecordItem& item : items)
+      if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
+    xrec->setItems(std::move(items));
+    xrec->setCloning(rec.cloning);
+  }
+  for (const auto& [dict, h] : defaults) dict->setDefaultId(find(h));
+  return made;
+}

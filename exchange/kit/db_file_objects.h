@@ -1,0 +1,56 @@
+#pragma once
+
+// The dictionaries and XRECORDs a file holds beyond the kit's own (other applications' root
+// entries, extension dictionaries of entities, table records and objects, and what is under
+// them), gathered as a reader meets them and filed into the database once every object they
+// name has its id. The DWG and DXF readers share it, so both keep the same.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "exchange/kit/db_xrecord.h"
+
+class OdDbDatabase;
+
+// Appends to `out` the extension dictionaries of the database's live objects, in handle order
+// (the writers write them after what reaches them from the root dictionary).
+void odDbExtensionDictionaries(OdDbDatabase& db, std::vector<OdDbObjectId>& out);
+
+// The database's symbol table of a DXF table name ("LAYER", "BLOCK_RECORD", ...); null for
+// any other name.
+OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view dxfName);
+
+class OdDbFileObjects {
+ public:
+  struct Dictionary {
+    uint64_t handle = 0, owner = 0;
+    bool withDefault = false;
+    uint64_t defaultEntry = 0;
+    std::vector<std::pair<OdString, uint64_t>> entries;
+  };
+  struct Xrecord {
+    uint64_t handle = 0, owner = 0;
+    int cloning = 1;
+    std::vector<OdDbXrecordItem> items;  // references by the file's handle
+  };
+  void add(Dictionary d);
+  void add(Xrecord x);
+  bool empty() const { return dicts_.empty() && xrecords_.empty(); }
+
+  // Files the objects into `db`: the entries of the file's root dictionary (handle `root`)
+  // under keys the database's own root does not hold, with everything under them, and each
+  // dictionary whose owner `resolve` finds (by file handle) as that object's extension
+  // dictionary. References among the values become ids; one to nothing kept becomes null.
+  // Returns the file handle and id of each object filed.
+  std::vector<std::pair<uint64_t, OdDbObjectId>> apply(
+      OdDbDatabase& db, uint64_t root, const std::function<OdDbObjectId(uint64_t)>& resolve);
+
+ private:
+  std::vector<Dictionary> dicts_;
+  std::vector<Xrecord> xrecords_;
+  std::unordered_map<uint64_t, size_t> dictAt_, xrecordAt_;  // by file handle
+};
