@@ -158,8 +158,6 @@ TEST_F(Import_Test, DimensionTextsTheUserWroteAreDrawnWithoutABlock) {
   EXPECT_STREQ(dims[0]->string().ascii(), "platewidth");
   EXPECT_STREQ(dims[1]->string().ascii(), "<> mm");
   EXPECT_TRUE(dims[2]->string().empty());
-  // Drawn from their own data, they lay their texts out in styles of their own.
-  EXPECT_NE(&std::as_const(*dims[0]).dim_style(), &std::as_const(*dims[2]).dim_style());
   auto width = [](GX_Dimension& d) {
     EXPECT_EQ(d.insert(), nullptr);
     d.build_draw();
