@@ -86,12 +86,17 @@ using namespace oddxf;
 using C = OdDbCircle;
 using A = OdDbArc;
 
-// The centre is read as it stands in the file (the OCS) and moved to the world once the
-// normal is known; the radius and the normal are read from the record as a whole.
+// The file has the centre in the OCS of the normal: it is read as it stands and moved to the
+// world once the normal is known, and written moved back. The radius and the normal are read
+// from the record as a whole.
 constexpr OdDxfGroupRow kCircleGroups[] = {
     marker("AcDbCircle"),
     thickness<&C::thickness, &C::setThickness>(),
-    point<10, &C::center, &C::setCenter>(),
+    {10, [](OdDxfEntityIn& in, size_t& i, OdDbEntity& e) { static_cast<C&>(e).setCenter(in.point(i)); },
+     [](OdDxfSink& out, const OdDbEntity& e) {
+       const auto& c = static_cast<const C&>(e);
+       out.pt(10, odWcsToOcs(c.center(), c.normal()));
+     }},
     writeOnly(real<40, &C::radius, &C::setRadius>()),
     writeOnly(normal<&C::normal, &C::setNormal>()),
 };

@@ -104,6 +104,7 @@ std::vector<Case> cases() {
          c->setCenter({1, 2, 3});
          c->setRadius(2.5);
          c->setThickness(0.5);
+         c->setNormal(kTilted);
          return OdDbEntityPtr(c);
        },
        [](const OdDbEntity* e) {
@@ -242,6 +243,9 @@ TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
       OdDbEntityPtr read = onlyEntity(back);
       ASSERT_TRUE(read);
       EXPECT_EQ(read->isA(), e->isA());
-      EXPECT_EQ(c.values(read.get()), c.values(e.get()));
+      // Points in an OCS come back through the world within rounding.
+      const Values got = c.values(read.get()), want = c.values(e.get());
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "value " << k;
     }
 }
