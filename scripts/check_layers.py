@@ -60,6 +60,10 @@ LAYERS["ole"] = _BELOW_KERNEL + ["kernel"] + _KERNEL + ["ole"]
 # The viewer binds the exchange plug-in at run time: of it, only the ground's binders see the
 # header of the exports' types.
 FILE_LAYERS = {"exchange/module/zydwg_plugin_api.h": "exchange/api"}
+# The DWG field visitor (and the bit streams and limits it stands on) belongs to the kit's core,
+# as the DXF group views do: each entity kind describes its DWG fields in its own home.
+for _h in ["dwg_archive.h", "dwg_bits.h", "dwg_bitwriter.h", "dwg_limits.h"]:
+    FILE_LAYERS["exchange/kit/dwg/" + _h] = "exchange/kit"
 LAYERS["exchange/api"] = ["platform", "exchange/api"]
 _UNDER_VIEWER = _BELOW_KERNEL + ["kernel"] + _KERNEL
 # The viewer is a stack of floors, lowest first; each includes its own floor and those below.

@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "exchange/kit/dwg_types.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/db_kind_fields.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
-
-OdGeVector3d fileNormal(const OdGeVector3d& v) {
-  return odLength(v) < 1e-12 ? OdGeVector3d::kZAxis() : odNormalized(v);
-}
 
 OdGePoint3d at(const OdGePoint2d& p, double z) { return {p.x, p.y, z}; }
 
@@ -86,7 +84,7 @@ void textFields(DwgArchive& ar, OdDbText& e) {
     if (!(flags & 0x80)) ar.bs(v);
   }
   if (!ar.isReading() || ar.failed()) return;
-  normal = fileNormal(normal);
+  normal = odDwgFileNormal(normal);
   e.setNormal(normal);
   e.setThickness(thickness);
   e.setOblique(oblique);
@@ -196,7 +194,7 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   ar.id(block);
   ownedRefs(ar, owned, hasAttribs);
   if (writing || ar.failed()) return;
-  normal = fileNormal(normal);
+  normal = odDwgFileNormal(normal);
   e.setNormal(normal);
   e.setPosition(odOcsToWcs(pos, normal));  // stored in the OCS
   e.setRotation(rotation);
@@ -222,224 +220,6 @@ void heavyOwned(DwgArchive& ar, DwgOwned& owned) {
 }
 
 }  // namespace
-
-void dwgFields(DwgArchive& ar, OdDbLine& e) {
-  OdGePoint3d s = e.startPoint(), t = e.endPoint();
-  if (!ar.r2000()) {
-    ar.bd3(s);
-    ar.bd3(t);
-  } else {
-    bool zIsZero = s.z == 0 && t.z == 0;
-    ar.b(zIsZero);
-    ar.rd(s.x);
-    ar.dd(t.x, s.x);
-    ar.rd(s.y);
-    ar.dd(t.y, s.y);
-    if (zIsZero) {
-      s.z = t.z = 0;
-    } else {
-      ar.rd(s.z);
-      ar.dd(t.z, s.z);
-    }
-  }
-  double th = e.thickness();
-  OdGeVector3d n = e.normal();
-  ar.bt(th);
-  ar.be(n);
-  if (!ar.isReading()) return;
-  e.setStartPoint(s);
-  e.setEndPoint(t);
-  e.setThickness(th);
-  e.setNormal(fileNormal(n));
-}
-
-void dwgFields(DwgArchive& ar, OdDbPoint& e) {
-  OdGePoint3d p = e.position();
-  double th = e.thickness(), xAngle = 0;
-  OdGeVector3d n = e.normal();
-  ar.bd3(p);
-  ar.bt(th);
-  ar.be(n);
-  ar.bd(xAngle);
-  if (!ar.isReading()) return;
-  e.setPosition(p);
-  e.setThickness(th);
-  e.setNormal(fileNormal(n));
-}
-
-namespace {
-
-bool circleFields(DwgArchive& ar, OdDbCircle& e) {
-  OdGeVector3d n = e.normal();
-  OdGePoint3d c = odWcsToOcs(e.center(), n);
-  double r = e.radius(), th = e.thickness();
-  ar.bd3(c);
-  ar.bd(r);
-  ar.bt(th);
-  ar.be(n);
-  if (!ar.isReading()) return true;
-  n = fileNormal(n);
-  e.setNormal(n);
-  e.setCenter(odOcsToWcs(c, n));  // stored in the OCS
-  e.setThickness(th);
-  // Radius 0 is a circle drawn as its centre, as the DXF reader keeps it.
-  if (!(r >= 0) || !std::isfinite(r)) return false;
-  e.setRadius(r);
-  return true;
-}
-
-}  // namespace
-
-void dwgFields(DwgArchive& ar, OdDbCircle& e) {
-  if (!circleFields(ar, e) && !ar.failed()) odThrow(eInvalidInput);
-}
-
-void dwgFields(DwgArchive& ar, OdDbArc& e) {
-  const bool ok = circleFields(ar, e);
-  double s = e.startAngle(), t = e.endAngle();
-  ar.bd(s);
-  ar.bd(t);
-  if (!ar.isReading()) return;
-  e.setStartAngle(s);
-  e.setEndAngle(t);
-  if (!ok && !ar.failed()) odThrow(eInvalidInput);
-}
-
-void dwgFields(DwgArchive& ar, OdDbEllipse& e) {
-  OdGePoint3d c = e.center();
-  OdGeVector3d major = e.majorAxis(), n = e.normal();
-  double ratio = e.radiusRatio(), s = e.startAngle(), t = e.endAngle();
-  ar.bd3(c);
-  ar.bd3(major);
-  ar.bd3(n);
-  ar.bd(ratio);
-  ar.bd(s);
-  ar.bd(t);
-  if (!ar.isReading() || ar.failed()) return;
-  e.set(c, fileNormal(n), major, ratio, s, t);
-}
-
-void dwgFields(DwgArchive& ar, OdDbSpline& e) {
-  const bool writing = !ar.isReading();
-  // Scenario 1: control points and knots; 2: fit points.
-  int scenario = e.hasFitData() ? 2 : 1, degree = e.degree();
-  ar.bl(scenario);
-  if (ar.version() >= OdDb::vAC31) {
-    int flags1 = 0, knotParam = 0;
-    ar.bl(flags1);
-    ar.bl(knotParam);
-    scenario = (flags1 & 1) ? 2 : 1;
-    if (knotParam == 15) scenario = 1;
-  }
-  ar.bl(degree);
-  std::vector<OdGePoint3d> ctrl, fit;
-  std::vector<double> knots, weights;
-  OdGeVector3d st, et;
-  double fitTol = 1e-10;
-  int flags = 0;
-  if (writing) {
-    if (scenario == 2) {
-      int fitDegree = 3;
-      bool tangents = false;
-      e.getFitData(fit, fitDegree, fitTol, tangents, st, et);
-    } else {
-      ctrl = e.controlPoints();
-      knots = e.knots();
-      weights = e.weights();
-    }
-  }
-  if (scenario & 1) {
-    bool rational = e.isRational(), closed = e.isClosed(), periodic = e.isPeriodic(),
-         weighted = !weights.empty();
-    double knotTol = 1e-10, ctrlTol = 1e-10;
-    int nk = int(knots.size()), nc = int(ctrl.size());
-    ar.b(rational);
-    ar.b(closed);
-    ar.b(periodic);
-    ar.bd(knotTol);
-    ar.bd(ctrlTol);
-    ar.bl(nk);
-    ar.bl(nc);
-    ar.b(weighted);
-    nk = ar.listCount(nk, 2);
-    nc = ar.listCount(nc, 6);
-    knots.resize(size_t(nk));
-    for (double& k : knots) ar.bd(k);
-    ctrl.resize(size_t(nc));
-    if (weighted) weights.resize(size_t(nc));
-    for (int i = 0; i < nc; ++i) {
-      ar.bd3(ctrl[size_t(i)]);
-      if (weighted) ar.bd(weights[size_t(i)]);
-    }
-    flags = (closed ? 1 : 0) | (periodic ? 2 : 0) | (rational ? 4 : 0);
-  } else {
-    int nf = int(fit.size());
-    ar.bd(fitTol);
-    ar.bd3(st);
-    ar.bd3(et);
-    ar.bl(nf);
-    nf = ar.listCount(nf, 6);
-    fit.resize(size_t(nf));
-    for (OdGePoint3d& p : fit) ar.bd3(p);
-  }
-  if (writing || ar.failed()) return;
-  if (degree < 1 || degree > 25) odThrow(eInvalidInput);
-  e.setRaw(degree, flags, std::move(ctrl), std::move(knots), std::move(weights), std::move(fit), st,
-           et, fitTol);
-}
-
-void dwgFields(DwgArchive& ar, OdDbRay& e) {
-  OdGePoint3d p = e.basePoint();
-  OdGeVector3d v = e.unitDir();
-  ar.bd3(p);
-  ar.bd3(v);
-  if (!ar.isReading()) return;
-  e.setBasePoint(p);
-  e.setUnitDir(v);
-}
-
-void dwgFields(DwgArchive& ar, OdDbSolid& e) {
-  double th = e.thickness(), elevation = 0;
-  OdGePoint2d c[4];
-  OdGeVector3d n = e.normal();
-  for (int i = 0; i < 4 && !ar.isReading(); ++i) {
-    OdGePoint3d q;
-    e.getPointAt(i, q);
-    c[i] = {q.x, q.y};
-    elevation = q.z;
-  }
-  ar.bt(th);
-  ar.bd(elevation);
-  for (OdGePoint2d& p : c) ar.rd2(p);
-  ar.be(n);
-  if (!ar.isReading()) return;
-  e.setThickness(th);
-  e.setNormal(fileNormal(n));
-  // Corners stay in the OCS, as the kit keeps them.
-  for (int i = 0; i < 4; ++i) e.setPointAt(i, at(c[i], elevation));
-}
-
-void dwgFields(DwgArchive& ar, OdDbFace& e) {
-  OdGePoint3d c[4];
-  int hidden = e.invisibleEdgeFlags();
-  for (int i = 0; i < 4; ++i) e.getVertexAt(i, c[i]);
-  if (!ar.r2000()) {
-    for (OdGePoint3d& p : c) ar.bd3(p);
-    ar.bs(hidden);
-  } else {
-    bool noFlags = hidden == 0, zIsZero = c[0].z == 0;
-    ar.b(noFlags);
-    ar.b(zIsZero);
-    ar.rd(c[0].x);
-    ar.rd(c[0].y);
-    if (!zIsZero) ar.rd(c[0].z);
-    for (int i = 1; i < 4; ++i) ar.dd3(c[i], c[i - 1]);
-    if (!noFlags) ar.bs(hidden);
-  }
-  if (!ar.isReading()) return;
-  for (int i = 0; i < 4; ++i) e.setVertexAt(i, c[i]);
-  e.setInvisibleEdgeFlags(hidden);
-}
 
 void dwgFields(DwgArchive& ar, OdDbText& e) {
   textFields(ar, e);
@@ -520,7 +300,7 @@ void dwgFields(DwgArchive& ar, OdDbMText& e) {
   ar.id(style);
   if (!ar.isReading() || ar.failed()) return;
   e.setLocation(ins);
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
   if (odLength(dir) > 1e-12) e.setDirection(dir);
   e.setWidth(width);
   e.setHeight(height);
@@ -596,7 +376,7 @@ void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
   e.setClosed(flags & 512);
   e.setElevation(elevation);
   e.setThickness(th);
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
   for (int i = 0; i < np; ++i) {
     const double b = size_t(i) < bulges.size() ? bulges[size_t(i)] : 0;
     const auto w = size_t(i) < widths.size() ? widths[size_t(i)] : std::make_pair(-1.0, -1.0);
@@ -623,7 +403,7 @@ void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
   e.setDefaultWidths(sw, ew);
   e.setThickness(th);
   e.setElevation(elevation);
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
 }
 
 void dwgFields(DwgArchive& ar, OdDb3dPolyline& e, DwgOwned& owned) {
@@ -763,7 +543,7 @@ void dwgFields(DwgArchive& ar, OdDbLeader& e) {
   e.setVertices(std::move(pts));
   pathType == 1 ? e.setToSplineLeader() : e.setToStraightLeader();
   arrow ? e.enableArrowHead() : e.disableArrowHead();
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
   if (!annotation.isNull()) e.setAnnotationObjId(annotation);
   if (!style.isNull()) e.setDimensionStyle(style);
 }
@@ -886,7 +666,7 @@ void dwgFields(DwgArchive& ar, OdDbDimension& e, int type, uint64_t madeBlock) {
   else
     ar.id(block);
   if (writing || ar.failed()) return;
-  n = fileNormal(n);
+  n = odDwgFileNormal(n);
   e.setNormal(n);
   OdGeOcs ocs(n);
   e.setDimensionText(text);
@@ -993,8 +773,8 @@ void dwgFields(DwgArchive& ar, OdDbFcf& e) {
   ar.id(style);
   if (!ar.isReading() || ar.failed()) return;
   e.setLocation(pos);
-  e.setDirection(fileNormal(dir));
-  e.setNormal(fileNormal(n));
+  e.setDirection(odDwgFileNormal(dir));
+  e.setNormal(odDwgFileNormal(n));
   e.setText(text);
   if (!style.isNull()) e.setDimensionStyle(style);
 }
@@ -1038,7 +818,7 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   e.setScale(scale);
   e.setJustification(just);
   e.setClosed(flags & 2);
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
   e.setVertices(std::move(verts));
 }
 
@@ -1502,7 +1282,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
   for (OdGePoint2d& pt : seeds) ar.rd2(pt);
   if (writing || ar.failed()) return;
   e.setElevation(elevation);
-  e.setNormal(fileNormal(n));
+  e.setNormal(odDwgFileNormal(n));
   e.setAssociative(associative);
   e.setHatchStyle(std::clamp(style, 0, 2));
   e.setSeedPoints(std::move(seeds));
@@ -1585,6 +1365,10 @@ void dwgFields(DwgArchive& ar, OdDbOle2Frame& e) {
 
 void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& owned,
                      DwgEntityRefs& refs) {
+  // Kinds with a home of their own carry their fields in their entry.
+  if (const OdDbEntityKind* kind = type > 0 ? odDbKindByDwgType(type) : nullptr;
+      kind && kind->dwgFields)
+    return kind->dwgFields(ar, entity, type, owned, refs);
   using namespace dwgtype;
   OdDbEntity* e = &entity;
   switch (type) {
@@ -1608,17 +1392,6 @@ void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& own
     case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
     case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
     case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
-    case kArc: return dwgFields(ar, static_cast<OdDbArc&>(*e));
-    case kCircle: return dwgFields(ar, static_cast<OdDbCircle&>(*e));
-    case kLine: return dwgFields(ar, static_cast<OdDbLine&>(*e));
-    case kPoint: return dwgFields(ar, static_cast<OdDbPoint&>(*e));
-    case kEllipse: return dwgFields(ar, static_cast<OdDbEllipse&>(*e));
-    case kSpline: return dwgFields(ar, static_cast<OdDbSpline&>(*e));
-    case kXline:
-    case kRay: return dwgFields(ar, static_cast<OdDbRay&>(*e));
-    case kTrace:
-    case kSolid: return dwgFields(ar, static_cast<OdDbSolid&>(*e));
-    case k3dFace: return dwgFields(ar, static_cast<OdDbFace&>(*e));
     case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
     case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
     case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);

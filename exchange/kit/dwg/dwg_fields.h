@@ -24,15 +24,7 @@ struct DwgOwned {
   uint64_t first = 0, last = 0, seqend = 0;
 };
 
-void dwgFields(DwgArchive& ar, OdDbLine& e);
-void dwgFields(DwgArchive& ar, OdDbPoint& e);
-void dwgFields(DwgArchive& ar, OdDbCircle& e);
-void dwgFields(DwgArchive& ar, OdDbArc& e);
-void dwgFields(DwgArchive& ar, OdDbEllipse& e);
-void dwgFields(DwgArchive& ar, OdDbSpline& e);
-void dwgFields(DwgArchive& ar, OdDbRay& e);    // rays and construction lines alike
-void dwgFields(DwgArchive& ar, OdDbSolid& e);  // solids and traces alike
-void dwgFields(DwgArchive& ar, OdDbFace& e);
+// The simple geometric kinds declare theirs beside their classes (db_curves.h).
 void dwgFields(DwgArchive& ar, OdDbText& e);
 void dwgFields(DwgArchive& ar, OdDbAttribute& e);
 void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e);
@@ -72,7 +64,8 @@ struct DwgEntityRefs {
   uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0, dimBlock = 0;
 };
 // The fields of `e` by its DWG type number (a fixed number, or below 0 for an image or wipeout,
-// which files number through their class table), through the descriptions above. Raises
+// which files number through their class table), through its kind's entry or the descriptions
+// above. Raises
 // eInvalidInput for a number without a description.
 void dwgEntityFields(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
                      DwgEntityRefs& refs);

@@ -15,7 +15,9 @@ struct Registry {
   std::unordered_map<int, const OdDbEntityKind*> byDwgType;
 
   Registry() {
-    for (auto family : {odDbCurveKinds, odDbPolylineKinds, odDbTextKinds,
+    for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
+                        odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
+                        odDbPolylineKinds, odDbTextKinds,
                         odDbBlockReferenceKinds, odDbDimensionKinds, odDbHatchKinds,
                         odDbOtherKinds})
       for (const OdDbEntityKind& k : family()) {

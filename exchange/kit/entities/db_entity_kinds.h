@@ -1,8 +1,11 @@
 #pragma once
 
 // One entry per entity kind: its DXF record name, its DWG type number, its class and the
-// functions that read and write it in each format. Each family of kinds keeps its entries next to its classes
-// (db_*_kinds.cpp), so adding or mending a kind touches one file.
+// functions that read and write it in each format. A kind with a home of its own keeps its
+// class, its DXF groups, its DWG fields and its entry in one file pair (db_line.h and .cpp
+// for the example; db_kind_fields.h has the pieces), and the registry lists it once
+// (db_entity_kinds.cpp). The older families still keep their entries beside their classes
+// (db_*_kinds.cpp) and their DWG fields in the DWG reader's dispatch (dwg_fields.cpp).
 //
 // A kind is found by the DXF name of a record, by a DWG type number, or by an entity's class
 // (the nearest registered class up its parents). Kinds that share a DXF record but not a DWG
@@ -16,9 +19,12 @@
 
 #include "exchange/kit/db_object.h"
 
+class DwgArchive;
 class OdDxfEntityIn;
 class OdDxfEntityOut;
 class OdDxfR12Out;
+struct DwgEntityRefs;
+struct DwgOwned;
 
 struct OdDbEntityKind {
   const char* dxfName;      // the record name; null for a kind without a record
@@ -39,6 +45,10 @@ struct OdDbEntityKind {
   bool followerOnly = false;
   // A class the CLASSES section of later forms declares.
   bool customClass = false;
+  // Reads or writes the DWG fields of `e`, recorded with DWG `type` (dwg_fields.h says what
+  // `owned` and `refs` carry). Null: the DWG reader's own dispatch has the kind.
+  void (*dwgFields)(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
+                    DwgEntityRefs& refs) = nullptr;
 };
 
 // Null when no kind has that record name.
@@ -54,8 +64,16 @@ std::string odDbKindName(const OdDbObject* o);
 // Every entry, family by family.
 std::span<const OdDbEntityKind* const> odDbEntityKinds();
 
+// The kinds with a home of their own, one function per file pair.
+std::span<const OdDbEntityKind> odDbLineKinds();
+std::span<const OdDbEntityKind> odDbPointKinds();
+std::span<const OdDbEntityKind> odDbRayKinds();
+std::span<const OdDbEntityKind> odDbCircleKinds();
+std::span<const OdDbEntityKind> odDbEllipseKinds();
+std::span<const OdDbEntityKind> odDbSplineKinds();
+std::span<const OdDbEntityKind> odDbSolidKinds();
+std::span<const OdDbEntityKind> odDbFaceKinds();
 // The families' entries (each in its own file next to its classes).
-std::span<const OdDbEntityKind> odDbCurveKinds();
 std::span<const OdDbEntityKind> odDbPolylineKinds();
 std::span<const OdDbEntityKind> odDbTextKinds();
 std::span<const OdDbEntityKind> odDbBlockReferenceKinds();

@@ -1,0 +1,251 @@
+// Each simple geometric kind written and read back through its one description of groups:
+// what the writer gives, the reader takes to the same values, in the 2000 form and in R12.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/entities/db_curves.h"
+#include "tests/kit/dxfout/dxf_test_util.h"
+
+using namespace dxftest;
+
+namespace {
+
+using Values = std::vector<double>;
+
+void add(Values& v, const OdGePoint3d& p) { v.insert(v.end(), {p.x, p.y, p.z}); }
+void add(Values& v, const OdGeVector3d& p) { v.insert(v.end(), {p.x, p.y, p.z}); }
+
+// A tilted plane, so that points in its OCS and in the world differ.
+const OdGeVector3d kTilted{0, 0.6, 0.8};
+
+struct Case {
+  const char* name;
+  std::function<OdDbEntityPtr()> make;
+  // The entity's values as the kind keeps them.
+  std::function<Values(const OdDbEntity*)> values;
+  bool r12 = true;  // whether R12 has a record of the kind (not a polyline in its place)
+};
+
+template <class T>
+const T* as(const OdDbEntity* e) {
+  return static_cast<const T*>(e);
+}
+
+Values planar(const OdDbPlanarEntity* e) {
+  Values v{e->thickness()};
+  add(v, e->normal());
+  return v;
+}
+
+std::vector<Case> cases() {
+  return {
+      {"LINE",
+       [] {
+         auto l = odNew<OdDbLine>();
+         l->setStartPoint({1, 2, 3});
+         l->setEndPoint({-4, 5.5, 6});
+         l->setThickness(2);
+         l->setNormal(kTilted);
+         return OdDbEntityPtr(l);
+       },
+       [](const OdDbEntity* e) {
+         Values v = planar(as<OdDbLine>(e));
+         add(v, as<OdDbLine>(e)->startPoint());
+         add(v, as<OdDbLine>(e)->endPoint());
+         return v;
+       }},
+      {"POINT",
+       [] {
+         auto p = odNew<OdDbPoint>();
+         p->setPosition({7, 8, 9});
+         p->setNormal(kTilted);
+         return OdDbEntityPtr(p);
+       },
+       [](const OdDbEntity* e) {
+         Values v = planar(as<OdDbPoint>(e));
+         add(v, as<OdDbPoint>(e)->position());
+         return v;
+       }},
+      {"RAY",
+       [] {
+         auto r = odNew<OdDbRay>();
+         r->setBasePoint({1, -1, 2});
+         r->setUnitDir({1, 2, 2});
+         return OdDbEntityPtr(r);
+       },
+       [](const OdDbEntity* e) {
+         Values v;
+         add(v, as<OdDbRay>(e)->basePoint());
+         add(v, as<OdDbRay>(e)->unitDir());
+         return v;
+       },
+       false},
+      {"XLINE",
+       [] {
+         auto x = odNew<OdDbXline>();
+         x->setBasePoint({3, 0, 0});
+         x->setUnitDir({0, -1, 0});
+         return OdDbEntityPtr(x);
+       },
+       [](const OdDbEntity* e) {
+         Values v;
+         add(v, as<OdDbRay>(e)->basePoint());
+         add(v, as<OdDbRay>(e)->unitDir());
+         return v;
+       },
+       false},
+      {"CIRCLE",
+       [] {
+         auto c = odNew<OdDbCircle>();
+         c->setCenter({1, 2, 3});
+         c->setRadius(2.5);
+         c->setThickness(0.5);
+         c->setNormal(kTilted);
+         return OdDbEntityPtr(c);
+       },
+       [](const OdDbEntity* e) {
+         Values v = planar(as<OdDbCircle>(e));
+         add(v, as<OdDbCircle>(e)->center());
+         v.push_back(as<OdDbCircle>(e)->radius());
+         return v;
+       }},
+      {"ARC",
+       [] {
+         auto a = odNew<OdDbArc>();
+         a->setCenter({-1, 2, 0});
+         a->setRadius(3);
+         a->setStartAngle(0.25);
+         a->setEndAngle(2.5);
+         return OdDbEntityPtr(a);
+       },
+       [](const OdDbEntity* e) {
+         auto a = as<OdDbArc>(e);
+         Values v = planar(a);
+         add(v, a->center());
+         v.insert(v.end(), {a->radius(), a->startAngle(), a->endAngle()});
+         return v;
+       }},
+      {"ELLIPSE",
+       [] {
+         auto el = odNew<OdDbEllipse>();
+         el->set({1, 2, 3}, kTilted, {2, 0, 0}, 0.5, 0.1, 2.0);
+         return OdDbEntityPtr(el);
+       },
+       [](const OdDbEntity* e) {
+         auto el = as<OdDbEllipse>(e);
+         Values v;
+         add(v, el->center());
+         add(v, el->normal());
+         add(v, el->majorAxis());
+         v.insert(v.end(), {el->radiusRatio(), el->startAngle(), el->endAngle()});
+         return v;
+       },
+       false},
+      {"SPLINE",
+       [] {
+         auto s = odNew<OdDbSpline>();
+         s->setNurbsData(3, true, false, false, {{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 1}},
+                         {0, 0, 0, 0, 1, 1, 1, 1}, {1, 2, 2, 1});
+         return OdDbEntityPtr(s);
+       },
+       [](const OdDbEntity* e) {
+         auto s = as<OdDbSpline>(e);
+         Values v{double(s->degree()), double(s->isRational())};
+         for (const OdGePoint3d& p : s->controlPoints()) add(v, p);
+         v.insert(v.end(), s->knots().begin(), s->knots().end());
+         v.insert(v.end(), s->weights().begin(), s->weights().end());
+         return v;
+       },
+       false},
+      {"SOLID",
+       [] {
+         auto s = odNew<OdDbSolid>();
+         for (int k = 0; k < 4; ++k) s->setPointAt(k, {double(k), double(k * k), 1});
+         s->setNormal(kTilted);
+         return OdDbEntityPtr(s);
+       },
+       [](const OdDbEntity* e) {
+         Values v = planar(as<OdDbSolid>(e));
+         for (int k = 0; k < 4; ++k) {
+           OdGePoint3d p;
+           as<OdDbSolid>(e)->getPointAt(k, p);
+           add(v, p);
+         }
+         return v;
+       }},
+      {"TRACE",
+       [] {
+         auto t = odNew<OdDbTrace>();
+         for (int k = 0; k < 4; ++k) t->setPointAt(k, {double(-k), 2, 0});
+         return OdDbEntityPtr(t);
+       },
+       [](const OdDbEntity* e) {
+         Values v = planar(as<OdDbSolid>(e));
+         for (int k = 0; k < 4; ++k) {
+           OdGePoint3d p;
+           as<OdDbSolid>(e)->getPointAt(k, p);
+           add(v, p);
+         }
+         return v;
+       }},
+      {"3DFACE",
+       [] {
+         auto f = odNew<OdDbFace>();
+         for (int k = 0; k < 4; ++k) f->setVertexAt(k, {double(k), 1, double(k) / 2});
+         f->setInvisibleEdgeFlags(5);
+         return OdDbEntityPtr(f);
+       },
+       [](const OdDbEntity* e) {
+         auto f = as<OdDbFace>(e);
+         Values v{double(f->invisibleEdgeFlags())};
+         for (int k = 0; k < 4; ++k) {
+           OdGePoint3d p;
+           f->getVertexAt(k, p);
+           add(v, p);
+         }
+         return v;
+       }},
+  };
+}
+
+// The one entity of the drawing's model space, or null.
+OdDbEntityPtr onlyEntity(const OdDbDatabasePtr& db) {
+  auto btr = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+  OdDbEntityPtr found;
+  for (auto it = btr->newIterator(); !it.done(); it.step()) {
+    if (found) return {};
+    found = it.entity();
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
+  for (const Case& c : cases())
+    for (int version : {int(OdDb::vAC23), int(OdDb::vAC16)}) {
+      if (version == OdDb::vAC16 && !c.r12) continue;
+      SCOPED_TRACE(std::string(c.name) + (version == OdDb::vAC16 ? " R12" : " 2000"));
+      Host host;
+      auto db = host.createDatabase(true, 1);
+      OdDbEntityPtr e = c.make();
+      e->setDatabaseDefaults(db.get());
+      odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(e);
+      OdDxfWriteOptions opt;
+      opt.version = version;
+      const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+      EXPECT_EQ(host.warnings.size(), 0u);
+      OdDbDatabasePtr back = odDxfReadBuffer(nullptr, bytes.data(), bytes.size());
+      OdDbEntityPtr read = onlyEntity(back);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(read->isA(), e->isA());
+      // Points in an OCS come back through the world within rounding.
+      const Values got = c.values(read.get()), want = c.values(e.get());
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "value " << k;
+    }
+}
