@@ -35,7 +35,7 @@ using P = OdDbPoint;
 constexpr OdDxfGroupRow kGroups[] = {
     marker("AcDbPoint"),
     point<10, &P::position, &P::setPosition>(),
-    thickness<&P::thickness, &P::setThickness>(OdDxfForms::kNotR12),
+    thickness<&P::thickness, &P::setThickness>(),
     normal<&P::normal, &P::setNormal>(),
 };
 

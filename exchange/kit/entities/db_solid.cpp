@@ -57,7 +57,7 @@ constexpr OdDxfGroupRow kGroups[] = {
     corner<1, &S::getPointAt, &S::setPointAt>(),
     corner<2, &S::getPointAt, &S::setPointAt>(),
     corner<3, &S::getPointAt, &S::setPointAt>(),
-    thickness<&S::thickness, &S::setThickness>(OdDxfForms::kNotR12),
+    thickness<&S::thickness, &S::setThickness>(),
     normal<&S::normal, &S::setNormal>(),
 };
 

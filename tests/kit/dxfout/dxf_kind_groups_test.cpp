@@ -62,6 +62,7 @@ std::vector<Case> cases() {
        [] {
          auto p = odNew<OdDbPoint>();
          p->setPosition({7, 8, 9});
+         p->setThickness(0.5);
          p->setNormal(kTilted);
          return OdDbEntityPtr(p);
        },
@@ -165,6 +166,7 @@ std::vector<Case> cases() {
        [] {
          auto s = odNew<OdDbSolid>();
          for (int k = 0; k < 4; ++k) s->setPointAt(k, {double(k), double(k * k), 1});
+         s->setThickness(1.5);
          s->setNormal(kTilted);
          return OdDbEntityPtr(s);
        },
@@ -181,6 +183,7 @@ std::vector<Case> cases() {
        [] {
          auto t = odNew<OdDbTrace>();
          for (int k = 0; k < 4; ++k) t->setPointAt(k, {double(-k), 2, 0});
+         t->setThickness(3);
          return OdDbEntityPtr(t);
        },
        [](const OdDbEntity* e) {
