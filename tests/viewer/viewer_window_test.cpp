@@ -119,13 +119,17 @@ TEST_F(Window_Test, SaveAsWritesEachFormatThatReadsBack) {
       EXPECT_EQ(objects(back), shown) << ext;
     }
   }
-  // Only the KRX save tells what its records cannot hold: the sample's paper page setup.
-  ASSERT_EQ(env.box_texts().size(), 1u);
-  EXPECT_NE(env.box_texts()[0].find("page setups: 1"), std::string::npos) << env.box_texts()[0];
+  // The DWG save names the sample's objects the kit does not keep; the KRX save its paper page
+  // setup. The DXF save is the file plus the edits and names nothing.
+  std::string all;
+  for (const std::string& t : env.box_texts()) all += t + "\n---\n";
+  ASSERT_EQ(env.box_texts().size(), 2u) << all;
+  EXPECT_NE(env.box_texts()[0].find("25 VISUALSTYLE"), std::string::npos) << all;
+  EXPECT_NE(env.box_texts()[1].find("page setups: 1"), std::string::npos) << all;
   // A name the writers do not know is refused with a message, and nothing is written.
   EXPECT_FALSE(window->save_as(env.dir().file("plan.txt")));
   EXPECT_FALSE(std::filesystem::exists(env.dir().file("plan.txt")));
-  EXPECT_EQ(env.box_texts().size(), 2u);
+  EXPECT_EQ(env.box_texts().size(), 3u);
 }
 
 TEST_F(Window_Test, ExportsWritePngAndPdf) {
