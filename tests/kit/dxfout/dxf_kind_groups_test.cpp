@@ -41,6 +41,17 @@ Values planar(const OdDbPlanarEntity* e) {
   return v;
 }
 
+// SOLID and TRACE: the plane and the four corners.
+Values corners(const OdDbEntity* e) {
+  Values v = planar(as<OdDbSolid>(e));
+  for (int k = 0; k < 4; ++k) {
+    OdGePoint3d p;
+    as<OdDbSolid>(e)->getPointAt(k, p);
+    add(v, p);
+  }
+  return v;
+}
+
 std::vector<Case> cases() {
   return {
       {"LINE",
@@ -170,15 +181,7 @@ std::vector<Case> cases() {
          s->setNormal(kTilted);
          return OdDbEntityPtr(s);
        },
-       [](const OdDbEntity* e) {
-         Values v = planar(as<OdDbSolid>(e));
-         for (int k = 0; k < 4; ++k) {
-           OdGePoint3d p;
-           as<OdDbSolid>(e)->getPointAt(k, p);
-           add(v, p);
-         }
-         return v;
-       }},
+       corners},
       {"TRACE",
        [] {
          auto t = odNew<OdDbTrace>();
@@ -186,15 +189,7 @@ std::vector<Case> cases() {
          t->setThickness(3);
          return OdDbEntityPtr(t);
        },
-       [](const OdDbEntity* e) {
-         Values v = planar(as<OdDbSolid>(e));
-         for (int k = 0; k < 4; ++k) {
-           OdGePoint3d p;
-           as<OdDbSolid>(e)->getPointAt(k, p);
-           add(v, p);
-         }
-         return v;
-       }},
+       corners},
       {"3DFACE",
        [] {
          auto f = odNew<OdDbFace>();
