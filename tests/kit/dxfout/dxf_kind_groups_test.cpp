@@ -41,6 +41,14 @@ Values planar(const OdDbPlanarEntity* e) {
   return v;
 }
 
+// RAY and XLINE: the base point and the direction.
+Values line_through(const OdDbEntity* e) {
+  Values v;
+  add(v, as<OdDbRay>(e)->basePoint());
+  add(v, as<OdDbRay>(e)->unitDir());
+  return v;
+}
+
 // SOLID and TRACE: the plane and the four corners.
 Values corners(const OdDbEntity* e) {
   Values v = planar(as<OdDbSolid>(e));
@@ -89,12 +97,7 @@ std::vector<Case> cases() {
          r->setUnitDir({1, 2, 2});
          return OdDbEntityPtr(r);
        },
-       [](const OdDbEntity* e) {
-         Values v;
-         add(v, as<OdDbRay>(e)->basePoint());
-         add(v, as<OdDbRay>(e)->unitDir());
-         return v;
-       },
+       line_through,
        false},
       {"XLINE",
        [] {
@@ -103,12 +106,7 @@ std::vector<Case> cases() {
          x->setUnitDir({0, -1, 0});
          return OdDbEntityPtr(x);
        },
-       [](const OdDbEntity* e) {
-         Values v;
-         add(v, as<OdDbRay>(e)->basePoint());
-         add(v, as<OdDbRay>(e)->unitDir());
-         return v;
-       },
+       line_through,
        false},
       {"CIRCLE",
        [] {
