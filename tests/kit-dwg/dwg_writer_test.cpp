@@ -71,7 +71,8 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
     std::vector<EntitySummary> made;
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
       if (auto p = odCast<OdDbProxyEntity>(e)) {
-        for (const OdDbEntityPtr& part : p->explodeGraphics()) made.push_back(summarize(part.get()));
+        for (const OdDbEntityPtr& part : p->explodeGraphics())
+          made.push_back(summarize(part.get()));
         continue;
       }
       if (odCast<OdDbShape>(e)) continue;
@@ -150,11 +151,22 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
   }
 }
 
-class DwgRoundTrip : public ::testing::TestWithParam<std::string> {};
+// The forms the writer writes.
+constexpr int kWritten[] = {OdDb::vAC23, OdDb::vAC25};
+
+OdDwgWriteOptions inForm(int version) {
+  OdDwgWriteOptions opt;
+  opt.version = version;
+  return opt;
+}
+
+class DwgRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
 
 TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
-  OdDbDatabasePtr db = readFixture(GetParam());
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+  const auto& [name, version] = GetParam();
+  OdDbDatabasePtr db = readFixture(name);
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 6), OdDb::tagFromVersion(version));
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(image, &warnings);
   for (const std::string& w : warnings) ADD_FAILURE() << w;
@@ -186,12 +198,14 @@ std::vector<std::pair<std::string, OdDbDatabasePtr>> withEveryFixture(
   return drawings;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip, ::testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(Fixtures, DwgRoundTrip,
+                         ::testing::Combine(::testing::ValuesIn(kFixtures),
+                                            ::testing::ValuesIn(kWritten)),
                          [](const auto& param) {
-                           std::string n = param.param;
+                           std::string n = std::get<0>(param.param);
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
+                           return n + "_as_" + OdDb::tagFromVersion(std::get<1>(param.param));
                          });
 
 // The DXF fixtures of every kind and version that python3-ezdxf writes.
@@ -554,8 +568,8 @@ TEST(DwgReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
   OdDbDatabase& d = *db;
   std::vector<OdDbBlockTableRecordPtr> chain;
   for (int i = 0; i < n; ++i)
-    chain.push_back(addRecord<OdDbBlockTableRecord, OdDbBlockTable>(d, d.getBlockTableId(),
-                                                                    odWide("B" + std::to_string(i))));
+    chain.push_back(addRecord<OdDbBlockTableRecord, OdDbBlockTable>(
+        d, d.getBlockTableId(), odWide("B" + std::to_string(i))));
   auto refer = [&](OdDbBlockTableRecord& from, const OdDbBlockTableRecord& to) {
     auto ref = odNew<OdDbBlockReference>();
     ref->setDatabaseDefaults(db.get());
@@ -678,8 +692,7 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   ASSERT_EQ(host.warnings.size(), 2u);
   EXPECT_NE(host.warnings[0].find("left out: 1 MULTILEADER (proxy)"), std::string::npos)
       << host.warnings[0];
-  EXPECT_NE(host.warnings[1].find("their graphics show: 2 MULTILEADER (proxy)"),
-            std::string::npos)
+  EXPECT_NE(host.warnings[1].find("their graphics show: 2 MULTILEADER (proxy)"), std::string::npos)
       << host.warnings[1];
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(image, &warnings);
@@ -693,7 +706,8 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   }
   // The whole multileader: text, arrowhead and two leader lines; what the damaged copy holds
   // before its cut: the text alone.
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"OdDbLine", 2}, {"OdDbSolid", 1}, {"OdDbText", 2}}));
+  EXPECT_EQ(kinds,
+            (std::map<std::string, int>{{"OdDbLine", 2}, {"OdDbSolid", 1}, {"OdDbText", 2}}));
   ASSERT_TRUE(text);
   EXPECT_EQ(text->textString(), u"LEADER");
   EXPECT_NEAR(text->height(), 0.18, 1e-12);
@@ -733,8 +747,16 @@ TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
   auto solid = odNew<OdDb3dSolid>();
   solid->setDatabaseDefaults(db.get());
   std::string sab = "ACIS BinaryFile";
-  sab += std::string("\x15\x00\x00\x00\x07\x0d" "body\x0c\x01", 13);
-  sab += std::string("\x0e\x03" "End\x0e\x02of\x0e\x04" "ACIS\x0d\x04" "data", 21);
+  sab += std::string(
+      "\x15\x00\x00\x00\x07\x0d"
+      "body\x0c\x01",
+      13);
+  sab += std::string(
+      "\x0e\x03"
+      "End\x0e\x02of\x0e\x04"
+      "ACIS\x0d\x04"
+      "data",
+      21);
   solid->setModelerVersion(2);
   solid->setBinaryData(std::vector<uint8_t>(sab.begin(), sab.end()));
   ms->appendOdDbEntity(solid);
@@ -1105,34 +1127,36 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
   std::filesystem::create_directories(dir);
   // The variables a drawing keeps through the kit (extents and dates are the writer's own).
   static const char* const kKept[] = {
-      "MEASUREMENT", "INSUNITS",  "LUNITS",    "LUPREC",    "AUNITS",    "AUPREC",   "ANGBASE",
-      "ANGDIR",      "LTSCALE",   "CELTSCALE", "PSLTSCALE", "TEXTSIZE",  "PDMODE",   "PDSIZE",
-      "ORTHOMODE",   "FILLMODE",  "MIRRTEXT",  "TILEMODE",  "ATTMODE",   "PLINEWID", "PLINEGEN",
-      "SPLINESEGS",  "SPLINETYPE", "LIMMIN",   "LIMMAX",    "INSBASE",   "DIMSCALE", "DIMASZ",
-      "DIMTXT",      "DIMEXO",    "DIMEXE",    "DIMGAP",    "DIMDEC",    "DIMTAD",   "LWDISPLAY"};
+      "MEASUREMENT", "INSUNITS",   "LUNITS",    "LUPREC",    "AUNITS",   "AUPREC",   "ANGBASE",
+      "ANGDIR",      "LTSCALE",    "CELTSCALE", "PSLTSCALE", "TEXTSIZE", "PDMODE",   "PDSIZE",
+      "ORTHOMODE",   "FILLMODE",   "MIRRTEXT",  "TILEMODE",  "ATTMODE",  "PLINEWID", "PLINEGEN",
+      "SPLINESEGS",  "SPLINETYPE", "LIMMIN",    "LIMMAX",    "INSBASE",  "DIMSCALE", "DIMASZ",
+      "DIMTXT",      "DIMEXO",     "DIMEXE",    "DIMGAP",    "DIMDEC",   "DIMTAD",   "LWDISPLAY"};
   OdDbDatabasePtr metric = richDrawing();
   metric->setMEASUREMENT(1);
   // Every kind ezdxf writes too (images, multilines, OLE frames, solids, dimensions ...).
   const auto drawings = withEveryFixture({{"metric", metric}});
-  for (const auto& [name, db] : drawings) {
-    SCOPED_TRACE(name);
-    const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
-    const std::string path = (dir / (name + ".dwg")).string();
-    writeImage(path, image);
-    const DwgreadReport ours = runDwgread(tool, path);
-    ASSERT_TRUE(ours.ran);
-    for (const std::string& e : ours.errors) ADD_FAILURE() << e;
-    EXPECT_EQ(ours.header.count("MEASUREMENT") ? ours.header.at("MEASUREMENT") : "",
-              std::to_string(db->getMEASUREMENT()));
-    if (!name.ends_with(".dwg")) continue;
-    const DwgreadReport source = runDwgread(tool, dwgFixturePath(name));
-    for (const char* var : kKept) {
-      auto a = source.header.find(var), b = ours.header.find(var);
-      if (a == source.header.end()) continue;
-      ASSERT_NE(b, ours.header.end()) << var;
-      EXPECT_EQ(a->second, b->second) << var;
+  for (const auto& [name, db] : drawings)
+    for (const int version : kWritten) {
+      SCOPED_TRACE(name + " as " + OdDb::tagFromVersion(version));
+      const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
+      const std::string path =
+          (dir / (name + "." + OdDb::tagFromVersion(version) + ".dwg")).string();
+      writeImage(path, image);
+      const DwgreadReport ours = runDwgread(tool, path);
+      ASSERT_TRUE(ours.ran);
+      for (const std::string& e : ours.errors) ADD_FAILURE() << e;
+      EXPECT_EQ(ours.header.count("MEASUREMENT") ? ours.header.at("MEASUREMENT") : "",
+                std::to_string(db->getMEASUREMENT()));
+      if (!name.ends_with(".dwg")) continue;
+      const DwgreadReport source = runDwgread(tool, dwgFixturePath(name));
+      for (const char* var : kKept) {
+        auto a = source.header.find(var), b = ours.header.find(var);
+        if (a == source.header.end()) continue;
+        ASSERT_NE(b, ours.header.end()) << var;
+        EXPECT_EQ(a->second, b->second) << var;
+      }
     }
-  }
   std::filesystem::remove_all(dir);
 }
 

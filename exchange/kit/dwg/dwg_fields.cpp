@@ -14,11 +14,15 @@ namespace {
 
 OdGePoint3d at(const OdGePoint2d& p, double z) { return {p.x, p.y, z}; }
 
-void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
+// From 2004 the count of owned entities stands in the data, `count` of them listed here.
+void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned, int count = 0) {
   if (!hasOwned) return;
   if (!ar.r2004()) {
     ar.ref(owned.first, 4);
     ar.ref(owned.last, 4);
+  } else {
+    owned.all.resize(size_t(ar.checkedCount(count, ar.handles(), 8)));
+    for (uint64_t& h : owned.all) ar.ref(h, 3);
   }
   ar.ref(owned.seqend, 3);
 }
@@ -178,10 +182,8 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   ar.bd(rotation);
   ar.bd3(normal);
   ar.b(hasAttribs);
-  if (ar.r2004() && hasAttribs) {
-    int owned2004 = 0;
-    ar.bl(owned2004);
-  }
+  int owned2004 = int(owned.all.size());
+  if (ar.r2004() && hasAttribs) ar.bl(owned2004);
   int cols = m ? m->columns() : 1, rows = m ? m->rows() : 1;
   double colSpacing = m ? m->columnSpacing() : 0, rowSpacing = m ? m->rowSpacing() : 0;
   if (m) {
@@ -192,7 +194,7 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   }
   OdDbObjectId block = e.blockTableRecord();
   ar.id(block);
-  ownedRefs(ar, owned, hasAttribs);
+  ownedRefs(ar, owned, hasAttribs, owned2004);
   if (writing || ar.failed()) return;
   normal = odDwgFileNormal(normal);
   e.setNormal(normal);
@@ -212,11 +214,9 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
 }
 
 void heavyOwned(DwgArchive& ar, DwgOwned& owned) {
-  if (ar.r2004()) {
-    int n = 0;
-    ar.bl(n);
-  }
-  ownedRefs(ar, owned, true);
+  int n = int(owned.all.size());
+  if (ar.r2004()) ar.bl(n);
+  ownedRefs(ar, owned, true, n);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 // attributes): the reader collects them by owner, so these only serve the order.
 struct DwgOwned {
   uint64_t first = 0, last = 0, seqend = 0;
+  // From 2004 every owned entity is listed.
+  std::vector<uint64_t> all;
 };
 
 // The simple geometric kinds declare theirs beside their classes (db_curves.h).

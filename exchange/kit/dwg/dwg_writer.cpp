@@ -14,14 +14,15 @@
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_r2004_writer.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dwg_types.h"
-#include "exchange/kit/entities/db_entity_kinds.h"
-#include "exchange/kit/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
-#include "exchange/kit/od_safe_save.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_gemath.h"
+#include "exchange/kit/od_safe_save.h"
 
 namespace {
 
@@ -47,9 +48,11 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
 int entityType(const OdDbEntity* e) {
   const OdDbEntityKind* kind = odDbKindOf(e);
   if (!kind) return 0;
-  if (kind->dwgType) return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
+  if (kind->dwgType)
+    return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
   for (size_t i = 0; i < std::size(kDwgClasses); ++i)
-    if (kDwgClasses[i].isEntity && kind->dxfName && std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
+    if (kDwgClasses[i].isEntity && kind->dxfName &&
+        std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
       return -1 - int(i);
   return 0;
 }
@@ -87,14 +90,9 @@ std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
         step = (sweep - left - right) / double(text.size());
         first = from + dir * left;
         break;
-      case OdDbArcAlignedText::kRight:
-        first = from + dir * (sweep - right - length / r);
-        break;
-      case OdDbArcAlignedText::kCenter:
-        first = from + dir * (sweep - length / r) / 2;
-        break;
-      default:
-        first = from + dir * left;
+      case OdDbArcAlignedText::kRight: first = from + dir * (sweep - right - length / r); break;
+      case OdDbArcAlignedText::kCenter: first = from + dir * (sweep - length / r) / 2; break;
+      default: first = from + dir * left;
     }
     const OdGeOcs ocs(a->normal());
     const OdGePoint3d c = ocs.toOcs(a->center());
@@ -190,6 +188,8 @@ class DwgWriter : public DwgHandleSource {
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
+  // The 2004 form's entity colour: index, true colour and transparency, each when set.
+  void entityColor(DwgBitWriter& d, const OdDbEntity* e);
   DwgArchive archive(Obj& o) { return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this); }
   void xdata(DwgBitWriter& d, const OdDbObject* obj);
   DwgDimRefs dimRefs(const OdDbDimVars& v) const;
@@ -220,9 +220,15 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> classSection();
   std::vector<uint8_t> preview(uint32_t at);
   std::vector<uint8_t> objectMap(size_t at);
+  std::vector<uint8_t> templateSection();
+  void allObjects();
+  // The file in each form from its sections.
+  std::vector<uint8_t> file2000();
+  std::vector<uint8_t> file2004();
 
   OdDbDatabase* db_;
   const OdDwgWriteOptions& opt_;
+  const bool r2004_ = opt_.version >= OdDb::vAC25;
   Obj scratch_;
   // Records every entity may name, looked up once.
   OdDbObjectId byLayer_, byBlock_, layerZero_;
@@ -300,7 +306,8 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       continue;
     }
     list.push_back(e);
-    if (const int type = typeOf(e.get()); type < 0) usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
+    if (const int type = typeOf(e.get()); type < 0)
+      usedClasses_.insert(kDwgClasses[-1 - type].dxfName);
     if (auto im = odCast<OdDbRasterImage>(e)) {
       if (auto def = odOpen<OdDbRasterImageDef>(im->imageDefId())) {
         imageReactors_[e->objectId().getHandle()] = seed_++;
@@ -384,9 +391,21 @@ void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdata
 }
 
 void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
-  o.d.bitLong(0);  // reactors
+  o.d.bitLong(0);              // reactors
+  if (r2004_) o.d.bit(false);  // the extension dictionary's reference follows, null or not
   o.h.handle(4, owner);
   o.h.handle(3, o.xdict);
+}
+
+void DwgWriter::entityColor(DwgBitWriter& d, const OdDbEntity* e) {
+  const OdCmColor c = e->color();
+  const uint32_t transparency = e->transparency();
+  int flags = transparency ? 0x20 : 0;
+  if (c.isByColor()) flags |= 0x80;
+  d.bitShort(flags << 8 | (e->colorIndex() & 0x1FF));
+  if (flags & 0x80)
+    d.bitLong(int32_t(0xC2000000u | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue()));
+  if (flags & 0x20) d.bitLong(int32_t(transparency));
 }
 
 void DwgWriter::finish(Obj& o) {
@@ -641,7 +660,7 @@ DwgLayerRecord fileRecord(const OdDbLayerTableRecord& l) {
   r.locked = l.isLocked();
   r.plottable = l.isPlottable();
   r.lineWeight = l.lineWeight();
-  // An index only: the 2000 format keeps no true colour.
+  // An index; the 2004 form adds the true colour.
   r.color.index = int16_t(std::clamp(int(l.colorIndex()), 1, 255));
   r.linetype = l.linetypeObjectId();
   return r;
@@ -695,8 +714,13 @@ void DwgWriter::tableRecords() {
   table<OdDbTextStyleTableRecord>(db_->getTextStyleTableId(), kStyle, file);
   table<OdDbLinetypeTableRecord>(db_->getLinetypeTableId(), kLtype, file);
   table<OdDbLayerTableRecord>(db_->getLayerTableId(), kLayer, [&](const OdDbLayerTableRecord& l) {
-    if (l.color().isByColor()) ++layerColours_;
     DwgLayerRecord r = fileRecord(l);
+    if (const OdCmColor c = l.color(); c.isByColor() && r2004_) {
+      r.color.hasRgb = true;
+      r.color.rgb = uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue();
+    } else if (c.isByColor()) {
+      ++layerColours_;
+    }
     r.plotStyle = handleOf(l.plotStyleNameId());
     return r;
   });
@@ -751,6 +775,8 @@ void DwgWriter::blockRecord(const OdDbBlockTableRecord* rec) {
     r.first = entityHandle(list.front().get());
     r.last = entityHandle(list.back().get());
   }
+  if (r2004_)
+    for (const OdDbEntityPtr& e : list) r.owned.push_back(entityHandle(e.get()));
   r.layout = rec->getLayoutId();
   record(kBlockHeader, rec, r);
 }
@@ -766,7 +792,9 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   d.bit(false);  // no graphics
   d.bits2(entmode);
   d.bitLong(0);
-  d.bit(false);  // links follow
+  // From 2004 the extension dictionary's flag stands where the links' flag did: neither
+  // form is left out, and 2004 has no links.
+  d.bit(false);
   d.bitShort(256);
   d.bitDouble(1.0);
   d.bits2(0);
@@ -776,8 +804,10 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   if (type == kBlock) d.text8(odEncode(name, cp_));
   if (entmode == 0) o.h.handle(4, owner);
   o.h.handle(3, 0);
-  o.h.handle(4, prev);
-  o.h.handle(4, next);
+  if (!r2004_) {
+    o.h.handle(4, prev);
+    o.h.handle(4, next);
+  }
   o.h.handle(5, layerZero_.getHandle());
   finish(o);
 }
@@ -791,20 +821,24 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.bit(false);  // no graphics of its own
   d.bits2(entmode);
   d.bitLong(0);
-  d.bit(false);  // links follow in the handles
-  // The 2000 format keeps a colour index only: the nearest for a true colour, and a
-  // gradient's first colour for the solid fill that stands for it.
-  int colorIndex = e->colorIndex();
-  if (e->color().isByColor()) ++entityColours_;
-  if (e->transparency()) ++transparencies_;
-  if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
-    ++gradients_;
-    std::vector<OdCmColor> colors;
-    std::vector<double> values;
-    hatch->getGradientColors(colors, values);
-    if (!colors.empty()) colorIndex = colors.front().colorIndex();
+  d.bit(false);  // 2000: links follow in the handles; 2004: the extension dictionary does
+  if (r2004_) {
+    entityColor(d, e);
+  } else {
+    // The 2000 format keeps a colour index only: the nearest for a true colour, and a
+    // gradient's first colour for the solid fill that stands for it.
+    int colorIndex = e->colorIndex();
+    if (e->color().isByColor()) ++entityColours_;
+    if (e->transparency()) ++transparencies_;
+    if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
+      ++gradients_;
+      std::vector<OdCmColor> colors;
+      std::vector<double> values;
+      hatch->getGradientColors(colors, values);
+      if (!colors.empty()) colorIndex = colors.front().colorIndex();
+    }
+    d.bitShort(colorIndex);
   }
-  d.bitShort(colorIndex);
   d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
@@ -814,8 +848,10 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   d.rawChar(dwgLineWeightIndex(e->lineWeight()));
   if (entmode == 0) o.h.handle(4, owner);
   o.h.handle(3, o.xdict);
-  o.h.handle(4, prev);
-  o.h.handle(4, next);
+  if (!r2004_) {
+    o.h.handle(4, prev);
+    o.h.handle(4, next);
+  }
   o.h.handle(5, handleOf(e->layerId().isNull() ? layerZero_ : e->layerId()));
   if (ltFlags == 3) o.h.handle(5, handleOf(lt));
   DwgArchive ar = archive(o);
@@ -866,6 +902,8 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     owned.first = subHandle(subs.front().get());
     owned.last = subHandle(subs.back().get());
     owned.seqend = seqends_.at(e);
+    if (r2004_)
+      for (const OdDbEntityPtr& s : subs) owned.all.push_back(subHandle(s.get()));
     entity(e, h, bh, entmode, prev, next, &owned);
     for (size_t k = 0; k < subs.size(); ++k)
       entity(subs[k].get(), subHandle(subs[k].get()), h, 0, k ? subHandle(subs[k - 1].get()) : 0,
@@ -966,6 +1004,7 @@ void DwgWriter::objects() {
       begin(o, classNumbers_.at("IMAGEDEF"), obj->objectId().getHandle(), obj.get());
       const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
       o.d.bitLong(int32_t(images.size()));
+      if (r2004_) o.d.bit(false);
       o.h.handle(4, handleOf(obj->ownerId()));
       for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
       o.h.handle(3, o.xdict);
@@ -1101,6 +1140,13 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
 
 std::vector<uint8_t> DwgWriter::classSection() {
   DwgBitWriter d;
+  if (r2004_) {
+    // The highest class number, two zero bytes and a set bit.
+    d.bitShort(499 + int(classNumbers_.size()));
+    d.rawChar(0);
+    d.rawChar(0);
+    d.bit(true);
+  }
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
     if (it == classNumbers_.end()) continue;
@@ -1111,6 +1157,9 @@ std::vector<uint8_t> DwgWriter::classSection() {
     d.text8(c.dxfName);
     d.bit(false);
     d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
+    // Instances, the versions that made the class, and two values no reader uses.
+    if (r2004_)
+      for (int i = 0; i < 5; ++i) d.bitLong(0);
   }
   d.alignByte();
   return d.take();
@@ -1165,14 +1214,7 @@ std::vector<uint8_t> DwgWriter::objectMap(size_t) {
   return out;
 }
 
-std::vector<uint8_t> DwgWriter::write() {
-  OdString codePageName;
-  cp_ = odDxfFileCodePage(db_, codePageName);
-  byLayer_ = db_->getLinetypeByLayerId();
-  byBlock_ = db_->getLinetypeByBlockId();
-  layerZero_ = db_->getLayerZeroId();
-  apps_ = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
-  plan();
+std::vector<uint8_t> DwgWriter::file2000() {
   // File header: the version, the preview's address, the code page, five section locators.
   constexpr int kLocators = 5;
   std::vector<uint8_t> file = {'A', 'C', '1', '0', '1', '5', 0, 0, 0, 0, 0, 0x0F, 1};
@@ -1198,9 +1240,61 @@ std::vector<uint8_t> DwgWriter::write() {
   at = file.size();
   framedSection(file, kDwgClassesStart, classSection(), kDwgClassesEnd);
   locate(1, at, file.size() - at);
-  // The objects: controls, table records, blocks with their entities, then the objects
-  // section's dictionaries and layouts.
   base_ = file.size();
+  allObjects();
+  file.insert(file.end(), out_.begin(), out_.end());
+  at = file.size();
+  const std::vector<uint8_t> map = objectMap(at);
+  file.insert(file.end(), map.begin(), map.end());
+  locate(2, at, map.size());
+  locate(3, 0, 0);
+  at = file.size();
+  const std::vector<uint8_t> tmpl = templateSection();
+  file.insert(file.end(), tmpl.begin(), tmpl.end());
+  locate(4, at, tmpl.size());
+  // The header's checksum is mixed with a constant for its number of locators.
+  const size_t end = locators + kLocators * 9;
+  const uint16_t crc = odDwgCrc16(0, file.data(), end) ^ 0x3CC4;
+  file[end] = uint8_t(crc);
+  file[end + 1] = uint8_t(crc >> 8);
+  std::memcpy(file.data() + end + 2, kDwgHeaderEnd, 16);
+  return file;
+}
+
+std::vector<uint8_t> DwgWriter::file2004() {
+  std::vector<DwgOutSection> sections;
+  auto framed = [](const uint8_t* start, const std::vector<uint8_t>& data, const uint8_t* end) {
+    std::vector<uint8_t> out;
+    framedSection(out, start, data, end);
+    return out;
+  };
+  sections.push_back({"AcDb:Header", framed(kDwgVarsStart, headerVariables(), kDwgVarsEnd)});
+  sections.push_back({"AcDb:Classes", framed(kDwgClassesStart, classSection(), kDwgClassesEnd)});
+  // The objects section opens with its mark; the map counts from the section's start.
+  putLe(out_, kDwgObjectsMark, 4);
+  base_ = 0;
+  allObjects();
+  const std::vector<uint8_t> map = objectMap(0);
+  sections.push_back({"AcDb:AcDbObjects", std::move(out_)});
+  sections.push_back({"AcDb:Handles", map});
+  sections.push_back({"AcDb:Template", templateSection()});
+  // The preview's blocks lie at addresses of the section.
+  if (std::vector<uint8_t> image = preview(0); !image.empty())
+    sections.push_back({"AcDb:Preview", std::move(image)});
+  return odDwgContainer2004(uint16_t(cp_), sections);
+}
+
+// The template section: an empty description (a 16-bit length), then the measurement.
+std::vector<uint8_t> DwgWriter::templateSection() {
+  std::vector<uint8_t> out;
+  putLe(out, 0, 2);
+  putLe(out, uint16_t(db_->getMEASUREMENT() ? 1 : 0), 2);
+  return out;
+}
+
+// The objects: controls, table records, blocks with their entities, then the objects
+// section's dictionaries and layouts.
+void DwgWriter::allObjects() {
   out_.reserve(1 << 16);
   controls();
   tableRecords();
@@ -1211,23 +1305,17 @@ std::vector<uint8_t> DwgWriter::write() {
     boundary(kEndblk, b.end, b.record, 0, {}, 0, 0);
   }
   objects();
-  file.insert(file.end(), out_.begin(), out_.end());
-  at = file.size();
-  const std::vector<uint8_t> map = objectMap(at);
-  file.insert(file.end(), map.begin(), map.end());
-  locate(2, at, map.size());
-  locate(3, 0, 0);
-  at = file.size();
-  // The template section: an empty description (a 16-bit length), then the measurement.
-  putLe(file, 0, 2);
-  putLe(file, uint16_t(db_->getMEASUREMENT() ? 1 : 0), 2);
-  locate(4, at, 4);
-  // The header's checksum is mixed with a constant for its number of locators.
-  const size_t end = locators + kLocators * 9;
-  const uint16_t crc = odDwgCrc16(0, file.data(), end) ^ 0x3CC4;
-  file[end] = uint8_t(crc);
-  file[end + 1] = uint8_t(crc >> 8);
-  std::memcpy(file.data() + end + 2, kDwgHeaderEnd, 16);
+}
+
+std::vector<uint8_t> DwgWriter::write() {
+  OdString codePageName;
+  cp_ = odDxfFileCodePage(db_, codePageName);
+  byLayer_ = db_->getLinetypeByLayerId();
+  byBlock_ = db_->getLinetypeByBlockId();
+  layerZero_ = db_->getLayerZeroId();
+  apps_ = odOpen<OdDbRegAppTable>(db_->getRegAppTableId());
+  plan();
+  std::vector<uint8_t> file = r2004_ ? file2004() : file2000();
   if (OdDbHostAppServices* host = db_->appServices()) {
     auto list = [](const std::map<std::string, size_t>& kinds) {
       std::string text;
@@ -1236,16 +1324,18 @@ std::vector<uint8_t> DwgWriter::write() {
       return text;
     };
     if (!skipped_.empty())
-      host->warning(odWide("DWG: entities of kinds the 2000 form cannot hold left out: " +
-                           list(skipped_)));
+      host->warning(odWide(std::string("DWG: entities of kinds the ") + (r2004_ ? "2004" : "2000") +
+                           " form cannot hold left out: " + list(skipped_)));
     if (!proxies_.empty())
-      host->warning(odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
-                           "their graphics show: " +
-                           list(proxies_)));
+      host->warning(
+          odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
+                 "their graphics show: " +
+                 list(proxies_)));
     if (!stoodIn_.empty())
-      host->warning(odWide("DWG: written as single-line texts (arc-aligned texts one per "
-                           "character, remote texts as their contents): " +
-                           list(stoodIn_)));
+      host->warning(
+          odWide("DWG: written as single-line texts (arc-aligned texts one per "
+                 "character, remote texts as their contents): " +
+                 list(stoodIn_)));
     if (layerColours_)
       host->warning(odWide("DWG: " + std::to_string(layerColours_) +
                            " layer true colours written as the nearest colour index"));
@@ -1270,7 +1360,7 @@ std::vector<uint8_t> DwgWriter::write() {
 // ---- Entry points ------------------------------------------------------------------------
 
 bool odDwgCanWrite(int saveType, int version) {
-  return saveType == OdDb::kDwg && version == OdDb::vAC23;
+  return saveType == OdDb::kDwg && (version == OdDb::vAC23 || version == OdDb::vAC25);
 }
 
 std::vector<uint8_t> odDwgFileImage(OdDbDatabase* db, const OdDwgWriteOptions& options) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Writes a database as a DWG file of the 2000 format (AC1015): the file header with its
-// section locators, the preview, the header variables, the classes, every object of the
+// Writes a database as a DWG file of the 2000 format (AC1015) or of the 2004 one (AC1018:
+// the same objects, with true colours, transparency and gradients, in a paged container):
+// the file header, the preview, the header variables, the classes, every object of the
 // database (control objects, table records, blocks with their entity chains, entities,
 // dictionaries, layouts) through the same field descriptions the reader uses, and the object
 // map, each part with its checksum and sentinels.
@@ -27,7 +28,7 @@ struct OdDwgWriteOptions {
   double now = 0;
 };
 
-// True when the writer can write `version` with `saveType`: DWG of the 2000 format only.
+// True when the writer can write `version` with `saveType`: DWG of the 2000 and 2004 forms.
 bool odDwgCanWrite(int saveType, int version);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle

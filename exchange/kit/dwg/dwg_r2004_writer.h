@@ -1,0 +1,28 @@
+#pragma once
+
+// Writes the paged container of DWG 2004 (AC1018): the plain file header, its masked part
+// with its CRC, the named sections cut into data pages (each header masked by where the page
+// lies, with its checksums), then the section map and the page map as system pages.
+//
+// Ownership: the container is built from the sections it is given and returned by value.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A named section ("AcDb:Header"...) and its bytes, in the order the file lists them.
+struct DwgOutSection {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// The most a data page expands to: sections are cut into pages of this size.
+inline constexpr size_t kDwgPageCapacity = 0x7400;
+
+// The 2004 compression of `in`: literal runs and copies of earlier bytes, ending with the
+// stream's end mark; odDwgDecompress2004 expands it back. `in` holds at least 4 bytes.
+std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size);
+
+// The file image of a 2004 container: `codePage` goes into the plain header, each of
+// `sections` (at least 4 bytes, or none) into compressed pages.
+std::vector<uint8_t> odDwgContainer2004(uint16_t codePage, const std::vector<DwgOutSection>& sections);
