@@ -164,7 +164,7 @@ std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
   setLe(hdr + 0x14, 0x04, 4);
   setLe(hdr + 0x24, 1, 4);
   setLe(hdr + 0x28, pageMapId, 4);
-  setLe(hdr + 0x2C, file.size(), 8);
+  setLe(hdr + 0x2C, file.size() - 0x100, 8);  // where the pages end, counted as the maps are
   setLe(hdr + 0x34, file.size(), 8);
   setLe(hdr + 0x40, pages.size(), 4);
   setLe(hdr + 0x44, 0x20, 4);

@@ -221,6 +221,10 @@ class DwgWriter : public DwgHandleSource {
   std::vector<uint8_t> preview(uint32_t at);
   std::vector<uint8_t> objectMap(size_t at);
   std::vector<uint8_t> templateSection();
+  std::vector<uint8_t> auxHeader();
+  // The update date written, and the creation date the drawing keeps (Julian days).
+  double now() const;
+  double created() const;
   void allObjects();
   // The file in each form from its sections.
   std::vector<uint8_t> file2000();
@@ -1088,8 +1092,7 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   };
   // What the database's values do not give: the time of saving, extents from the blocks,
   // and no plot style of its own (the file would have to name one).
-  const double now =
-      opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+  const double now = this->now();
   if (OdResBufPtr created = var(u"TDCREATE"); !created || !created->holdsDouble())
     data.given[u"TDCREATE"] = OdResBuf::newRb(40, now);
   data.given[u"TDUPDATE"] = OdResBuf::newRb(40, now);
@@ -1278,10 +1281,58 @@ std::vector<uint8_t> DwgWriter::file2004() {
   sections.push_back({"AcDb:AcDbObjects", std::move(out_)});
   sections.push_back({"AcDb:Handles", map});
   sections.push_back({"AcDb:Template", templateSection()});
+  sections.push_back({"AcDb:AuxHeader", auxHeader()});
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
   return odDwgContainer2004(uint16_t(cp_), sections);
+}
+
+double DwgWriter::now() const {
+  return opt_.now > 0 ? opt_.now : OdDbDatabase::julianFromUnix(double(std::time(nullptr)));
+}
+
+double DwgWriter::created() const {
+  try {
+    if (OdResBufPtr r = db_->getSysVar(u"TDCREATE"); r && r->holdsDouble()) return r->getDouble();
+  } catch (const OdError&) {
+  }
+  return now();
+}
+
+// The auxiliary header of the 2004 form: the versions, the save count, the dates and the
+// handle seed, the rest fixed values.
+std::vector<uint8_t> DwgWriter::auxHeader() {
+  std::vector<uint8_t> out = {0xFF, 0x77, 0x01};
+  const int version = OdDb::vAC25;
+  auto dates = [&](double julian) {
+    const double day = std::floor(julian);
+    putLe(out, uint32_t(day), 4);
+    putLe(out, uint32_t(std::lround((julian - day) * 86400000.0)), 4);
+  };
+  putLe(out, version, 2);
+  putLe(out, 0, 2);
+  putLe(out, 1, 4);  // saves
+  putLe(out, 0xFFFFFFFF, 4);
+  putLe(out, 1, 2);
+  putLe(out, 0, 2);
+  putLe(out, 0, 4);
+  for (int i = 0; i < 2; ++i) {
+    putLe(out, version, 2);
+    putLe(out, 0, 2);
+  }
+  for (int v : {5, 0x893, 5, 0x893, 0, 1}) putLe(out, uint32_t(v), 2);
+  out.insert(out.end(), 4 * 5, 0);
+  dates(created());
+  dates(now());
+  putLe(out, seed_ < 0x7FFFFFFF ? seed_ : 0xFFFFFFFF, 4);
+  putLe(out, 0, 4);  // plot stamp
+  putLe(out, 0, 2);
+  putLe(out, 1, 2);
+  out.insert(out.end(), 4 * 3, 0);
+  putLe(out, 1, 4);  // saves
+  out.insert(out.end(), 4 * 3, 0);
+  return out;
 }
 
 // The template section: an empty description (a 16-bit length), then the measurement.
