@@ -71,8 +71,7 @@ std::map<std::string, std::vector<EntitySummary>> spaces(OdDbDatabase& db) {
     std::vector<EntitySummary> made;
     for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId())) {
       if (auto p = odCast<OdDbProxyEntity>(e)) {
-        for (const OdDbEntityPtr& part : p->explodeGraphics())
-          made.push_back(summarize(part.get()));
+        for (const OdDbEntityPtr& part : p->explodeGraphics()) made.push_back(summarize(part.get()));
         continue;
       }
       if (odCast<OdDbShape>(e)) continue;
@@ -568,8 +567,8 @@ TEST(DwgReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
   OdDbDatabase& d = *db;
   std::vector<OdDbBlockTableRecordPtr> chain;
   for (int i = 0; i < n; ++i)
-    chain.push_back(addRecord<OdDbBlockTableRecord, OdDbBlockTable>(
-        d, d.getBlockTableId(), odWide("B" + std::to_string(i))));
+    chain.push_back(addRecord<OdDbBlockTableRecord, OdDbBlockTable>(d, d.getBlockTableId(),
+                                                                    odWide("B" + std::to_string(i))));
   auto refer = [&](OdDbBlockTableRecord& from, const OdDbBlockTableRecord& to) {
     auto ref = odNew<OdDbBlockReference>();
     ref->setDatabaseDefaults(db.get());
@@ -692,7 +691,8 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   ASSERT_EQ(host.warnings.size(), 2u);
   EXPECT_NE(host.warnings[0].find("left out: 1 MULTILEADER (proxy)"), std::string::npos)
       << host.warnings[0];
-  EXPECT_NE(host.warnings[1].find("their graphics show: 2 MULTILEADER (proxy)"), std::string::npos)
+  EXPECT_NE(host.warnings[1].find("their graphics show: 2 MULTILEADER (proxy)"),
+            std::string::npos)
       << host.warnings[1];
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(image, &warnings);
@@ -706,8 +706,7 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
   }
   // The whole multileader: text, arrowhead and two leader lines; what the damaged copy holds
   // before its cut: the text alone.
-  EXPECT_EQ(kinds,
-            (std::map<std::string, int>{{"OdDbLine", 2}, {"OdDbSolid", 1}, {"OdDbText", 2}}));
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"OdDbLine", 2}, {"OdDbSolid", 1}, {"OdDbText", 2}}));
   ASSERT_TRUE(text);
   EXPECT_EQ(text->textString(), u"LEADER");
   EXPECT_NEAR(text->height(), 0.18, 1e-12);
@@ -747,16 +746,8 @@ TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
   auto solid = odNew<OdDb3dSolid>();
   solid->setDatabaseDefaults(db.get());
   std::string sab = "ACIS BinaryFile";
-  sab += std::string(
-      "\x15\x00\x00\x00\x07\x0d"
-      "body\x0c\x01",
-      13);
-  sab += std::string(
-      "\x0e\x03"
-      "End\x0e\x02of\x0e\x04"
-      "ACIS\x0d\x04"
-      "data",
-      21);
+  sab += std::string("\x15\x00\x00\x00\x07\x0d" "body\x0c\x01", 13);
+  sab += std::string("\x0e\x03" "End\x0e\x02of\x0e\x04" "ACIS\x0d\x04" "data", 21);
   solid->setModelerVersion(2);
   solid->setBinaryData(std::vector<uint8_t>(sab.begin(), sab.end()));
   ms->appendOdDbEntity(solid);
@@ -991,8 +982,9 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
 TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
   OdDbDatabasePtr db = richDrawing();
   EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
+  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC25));
   for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24,
-                                          OdDb::vAC25, OdDb::vAC27, OdDb::vAC33, 0, 99}) {
+                                          OdDb::vAC27, OdDb::vAC29, OdDb::vAC33, 0, 99}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
     OdDwgWriteOptions opt;

@@ -317,6 +317,7 @@ DwgColor DwgBitReader::entityColor(bool* bookRef, DwgBitReader* strings) {
   const uint16_t raw = uint16_t(bitShort());
   const uint16_t flags = raw >> 8;
   c.index = int16_t(raw & 0x1FF);
+  if (flags & 0x20) c.transparency = uint32_t(bitLong());
   if (bookRef) *bookRef = (flags & 0x40) != 0;
   if (flags & 0x40) {
     c.index = 256;  // a colour-book entry, named in the handle stream: kept as by layer
@@ -329,8 +330,6 @@ DwgColor DwgBitReader::entityColor(bool* bookRef, DwgBitReader* strings) {
       c.index = int16_t(rgb & 0xFF);
     }
   }
-  // The transparency follows the true colour.
-  if (flags & 0x20) c.transparency = uint32_t(bitLong());
   for (int bits : {0x41, 0x42})
     if ((flags & bits) == bits) strings ? void(strings->text16()) : void(text8());
   return c;

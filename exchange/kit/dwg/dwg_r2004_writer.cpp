@@ -87,16 +87,10 @@ std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
   uint32_t sectionId = 0;
   for (const DwgOutSection& s : sections) {
     ++sectionId;
-    // Pages of the capacity; a short tail below the four bytes a stream opens with takes
-    // some of the page before it.
+    // Pages of the capacity: readers take each page as reaching that far from its start.
     std::vector<std::pair<size_t, size_t>> cuts;
     for (size_t at = 0; at < s.bytes.size(); at += kDwgPageCapacity)
       cuts.emplace_back(at, std::min(kDwgPageCapacity, s.bytes.size() - at));
-    if (cuts.size() > 1 && cuts.back().second < 4) {
-      cuts[cuts.size() - 2].second -= 4;
-      cuts.back().first -= 4;
-      cuts.back().second += 4;
-    }
     const size_t entryAt = sectionMap.size();
     putLe(sectionMap, s.bytes.size(), 8);
     putLe(sectionMap, cuts.size(), 4);
@@ -111,12 +105,21 @@ std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
     for (const auto& [start, n] : cuts) {
       const uint32_t number = uint32_t(pages.size() + 1);
       const uint64_t address = file.size();
-      const std::vector<uint8_t> body = odDwgCompress2004(s.bytes.data() + start, n);
+      // A tail shorter than the four bytes a stream opens with is padded with zeros past the
+      // section's end, which readers leave out.
+      std::vector<uint8_t> tail;
+      const uint8_t* from = s.bytes.data() + start;
+      if (n < 4) {
+        tail.assign(from, from + n);
+        tail.resize(4, 0);
+        from = tail.data();
+      }
+      const std::vector<uint8_t> body = odDwgCompress2004(from, std::max<size_t>(n, 4));
       uint8_t h[kDataPageHeader] = {};
       setLe(h, kDataPageType, 4);
       setLe(h + 4, sectionId, 4);
       setLe(h + 8, body.size(), 4);
-      setLe(h + 12, n, 4);
+      setLe(h + 12, std::max<size_t>(n, 4), 4);
       setLe(h + 0x10, start, 8);
       const uint32_t dataSum = odDwgPageChecksum(0, body.data(), body.size());
       setLe(h + 0x1C, dataSum, 4);

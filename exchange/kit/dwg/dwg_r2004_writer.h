@@ -25,4 +25,5 @@ std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size);
 
 // The file image of a 2004 container: `codePage` goes into the plain header, each of
 // `sections` (at least 4 bytes, or none) into compressed pages.
-std::vector<uint8_t> odDwgContainer2004(uint16_t codePage, const std::vector<DwgOutSection>& sections);
+std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
+                                        const std::vector<DwgOutSection>& sections);

@@ -18,11 +18,11 @@
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dwg_types.h"
-#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
-#include "exchange/kit/od_error.h"
 #include "exchange/kit/od_gemath.h"
+#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/od_safe_save.h"
+#include "exchange/kit/od_error.h"
 
 namespace {
 
@@ -48,11 +48,9 @@ constexpr OdDbDeclaredClass kDwgClasses[] = {
 int entityType(const OdDbEntity* e) {
   const OdDbEntityKind* kind = odDbKindOf(e);
   if (!kind) return 0;
-  if (kind->dwgType)
-    return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
+  if (kind->dwgType) return kind->dwgType == kProxyEntity || kind->dwgType == kShape ? 0 : kind->dwgType;
   for (size_t i = 0; i < std::size(kDwgClasses); ++i)
-    if (kDwgClasses[i].isEntity && kind->dxfName &&
-        std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
+    if (kDwgClasses[i].isEntity && kind->dxfName && std::strcmp(kind->dxfName, kDwgClasses[i].dxfName) == 0)
       return -1 - int(i);
   return 0;
 }
@@ -90,9 +88,14 @@ std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
         step = (sweep - left - right) / double(text.size());
         first = from + dir * left;
         break;
-      case OdDbArcAlignedText::kRight: first = from + dir * (sweep - right - length / r); break;
-      case OdDbArcAlignedText::kCenter: first = from + dir * (sweep - length / r) / 2; break;
-      default: first = from + dir * left;
+      case OdDbArcAlignedText::kRight:
+        first = from + dir * (sweep - right - length / r);
+        break;
+      case OdDbArcAlignedText::kCenter:
+        first = from + dir * (sweep - length / r) / 2;
+        break;
+      default:
+        first = from + dir * left;
     }
     const OdGeOcs ocs(a->normal());
     const OdGePoint3d c = ocs.toOcs(a->center());
@@ -407,9 +410,10 @@ void DwgWriter::entityColor(DwgBitWriter& d, const OdDbEntity* e) {
   int flags = transparency ? 0x20 : 0;
   if (c.isByColor()) flags |= 0x80;
   d.bitShort(flags << 8 | (e->colorIndex() & 0x1FF));
+  // The transparency comes before the true colour.
+  if (flags & 0x20) d.bitLong(int32_t(transparency));
   if (flags & 0x80)
     d.bitLong(int32_t(0xC2000000u | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue()));
-  if (flags & 0x20) d.bitLong(int32_t(transparency));
 }
 
 void DwgWriter::finish(Obj& o) {
