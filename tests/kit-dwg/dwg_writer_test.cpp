@@ -1044,7 +1044,7 @@ TEST(DwgWriter, SavedFilesReplaceTheOldOneOnlyWhenWholeOtherwiseItStays) {
       {"unsupported version",
        [&] {
          OdDwgWriteOptions v;
-         v.version = OdDb::vAC25;
+         v.version = OdDb::vAC27;
          odSaveDwgFile(db.get(), odWide(target.string()), v);
        },
        eInvalidDwgVersion},
