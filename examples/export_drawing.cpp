@@ -8,8 +8,10 @@
 //   zy_export_example --out-dir DIR --format png|pdf|dwg|dxf|... [--version R2000] drawing...
 //
 // The picture's type follows its extension (png, bmp, jpg, gif, tif, wmf); ".pdf" writes an
-// A4 page turned like the drawing; ".dwg" writes DWG in the 2000 form and ".dxf" DXF in the
-// 2018 form unless --version names another (R12, R13, R14, R2000 ... R2018). With --out-dir
+// A4 page turned like the drawing; ".dwg" writes DWG in the drawing's own version when it came
+// from a DWG of 2004 on (the 2007 forms in the 2004 one), in the 2004 form from a DXF of 2004
+// on and otherwise in the 2000 form, and ".dxf" DXF in the 2018 form, unless --version names
+// another (R12, R13, R14, R2000 ... R2018). With --out-dir
 // each drawing is converted on its own into DIR, named after it with the format's extension;
 // one that fails says why and the others go on. The status is 0 only when all succeeded.
 
@@ -33,6 +35,7 @@
 #include "exchange/convert/pdf_output.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/core/db/gx_drawing.h"
+#include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/core/gx_result.h"
@@ -163,6 +166,16 @@ void fit_picture(Zy_Rect& region, int height) {
   MessageBoxA(nullptr, text.c_str(), "Note", MB_OK | MB_ICONINFORMATION);
 }
 
+// The DWG version a drawing is saved in unless asked: a 2004 or later DWG's own (the export
+// writes the 2007 forms in the 2004 one and says so), the 2004 form for a DXF of those
+// versions, else 2000.
+int dwg_version_of(const GX_Drawing* d) {
+  const GX_Drawing_Source* src = d ? d->source() : nullptr;
+  if (!src || src->file().version < 25) return 23;
+  if (src->file().form == GX_Source_File::dwg) return src->file().version;
+  return src->file().form == GX_Source_File::dxf ? 25 : 23;
+}
+
 // Opens `input` (the shipped sample when null) into an operation of its own on `wnd` and
 // writes it to `out`; 0 on success, 1 after saying what failed.
 int convert(HWND wnd, const char* input, const std::string& out, int version) {
@@ -191,11 +204,11 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
 
   const bool to_acad = has_extension(out, ".dwg") || has_extension(out, ".dxf");
   if (rc == 0 && to_acad) {
-    // Saving through the plug-in's export: DWG in the 2000 form, DXF in the 2018 form
+    // Saving through the plug-in's export, in the version dwg_version_of gives or DXF 2018
     // unless asked otherwise. The export shows its own reason when it refuses.
     const bool dwg = has_extension(out, ".dwg");
-    if (!zydwg::export_acad_file(zy::utf8_to_cp936(out).c_str(), dwg ? 0 : 1, 0,
-                                 version ? version : dwg ? 23 : 33, &op)) {
+    if (!version) version = dwg ? dwg_version_of(op.drawing()) : 33;
+    if (!zydwg::export_acad_file(zy::utf8_to_cp936(out).c_str(), dwg ? 0 : 1, 0, version, &op)) {
       std::fprintf(stderr, "Cannot write %s.\n", out.c_str());
       rc = 1;
     }

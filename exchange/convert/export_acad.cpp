@@ -64,6 +64,23 @@ void check_type(int saveType, int version) {
     odThrow(eInvalidDwgVersion);
 }
 
+// The DWG version a save writes: the one asked, or for a drawing opened from a DWG of a form the
+// writer does not write (2007 on) saved in that same version, the 2004 form, which `note` then
+// names. Other versions are left to check_type.
+int dwg_version_written(const GX_Drawing& d, int saveType, int version, std::string& note) {
+  const GX_Drawing_Source* src = d.source();
+  if (saveType != OdDb::kDwg || odDwgCanWrite(saveType, version) || !src ||
+      src->file().form != GX_Source_File::dwg || src->file().version != version ||
+      version < OdDb::vAC25)
+    return version;
+  const char* tag = OdDb::tagFromVersion(version);
+  note = std::string(zy::ui_pick("DWG 以 2004 格式（AC1018）保存，源文件的 ",
+                                 "DWG saved in the 2004 form (AC1018): the form of the file's ")) +
+         (tag ? tag : "?") +
+         zy::ui_pick(" 格式不能写出", " is not written");
+  return OdDb::vAC25;
+}
+
 // Runs `step` and, when the kit refuses, adds its reason to the phase text the export shows.
 template <class F>
 void explained(KitCallFrame& frame, F&& step) {
@@ -246,8 +263,13 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
     explained(frame, [&] {
       const std::string file = zy::cp936_to_utf8(path);
       check_target(file);
-      check_type(saveType, version);
       GX_Drawing& drawing = *operation->drawing();
+      // The version asked decides whether the file is copied as it came; the one written
+      // whether it can be written at all.
+      std::string form_note;
+      const int asked = version;
+      version = dwg_version_written(drawing, saveType, asked, form_note);
+      check_type(saveType, version);
       Save_Host host(frame.services());
       // A drawing opened from a file is that file plus the edits, when the file can serve.
       bool has_source = false;
@@ -280,7 +302,11 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         how.write = [&](OdDbDatabase* db, OdStreamBuf* s) {
           write_database(db, s, saveType, version, export_preview(*operation));
         };
-        if (save_through_kit(drawing, file, saveType, version, how, skipped, why)) return;
+        if (version != asked) {
+          how.written_version = version;
+          how.written_note = form_note;
+        }
+        if (save_through_kit(drawing, file, saveType, asked, how, skipped, why)) return;
       }
       GX_System_Setting& settings = operation->system_setting();
       OdDbDatabasePtr db = new_database(host, settings.get_short_val(11), settings.get_long_val(35));
@@ -293,6 +319,7 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
       write_leaving_out(file, db.get(), saveType, version, preview, refused);
       skipped = save_notes(ctx, host);
       skipped.insert(skipped.end(), refused.begin(), refused.end());
+      if (!form_note.empty()) skipped.insert(skipped.begin(), form_note);
       // A save to another form or version is the caller's choice: it is told only when the
       // open left kinds out. Any other reason is a surprise and always told.
       if (has_source && !selectionOnly &&

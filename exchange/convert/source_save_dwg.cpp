@@ -310,6 +310,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     return false;
   }
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
+  if (how.written_version) {
+    version = how.written_version;
+    notes.push_back(how.written_note);
+  }
   if (over_itself) {
     // The writer keeps the database's handles: each record of the text the database was read
     // from is the object of that record there.

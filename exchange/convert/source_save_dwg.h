@@ -35,6 +35,10 @@ struct Kit_Route {
   std::function<Rebuilt_Dxf(int version, const std::unordered_set<const GX_Object*>& wanted)> rebuild;
   // Writes a database in the target's form and version.
   std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
+  // The version `write` writes when it is not the one asked (a DWG of a form the writer does
+  // not write, saved in the 2004 form), and the note that says so; 0 when it is.
+  int written_version = 0;
+  std::string written_note;
 };
 
 // True when a whole-drawing save of `saveType` goes this way: the drawing was opened from DWG,

@@ -30,10 +30,15 @@ constexpr std::size_t kMaxBytes = std::size_t(1) << 30;
 
 // The version a save by name writes: the fixed 2000 code, except that a drawing opened from a
 // DXF the writer can write again is saved as DXF in that file's own version, so the save can
-// start from the file's records and keep what the system does not model.
+// start from the file's records and keep what the system does not model, and one opened from
+// a 2004 or later file is saved as DWG in the 2004 form or its own version.
 int32_t acad_version(const GX_Drawing* d, int type) {
   constexpr int32_t kFixed = 23;
   const GX_Drawing_Source* src = d ? d->source() : nullptr;
+  // The export writes the 2007 forms in the 2004 one and says so.
+  if (type == 0 && src && src->file().version >= 25 &&
+      (src->file().form == GX_Source_File::dwg || src->file().form == GX_Source_File::dxf))
+    return src->file().form == GX_Source_File::dwg ? src->file().version : 25;
   if (type != 1 || !src || src->file().form != GX_Source_File::dxf) return kFixed;
   switch (src->file().version) {
     case 16: case 23: case 24: case 25: case 27: case 29: case 31: case 33:  // R12, 2000-2018
