@@ -30,6 +30,7 @@
 #include "kernel/entities/gx_group.h"
 #include "kernel/display/gx_operation.h"
 #include "platform/codec.h"
+#include "platform/ui_service.h"
 #include "zybase/zy_globals.h"
 
 namespace zydwg {

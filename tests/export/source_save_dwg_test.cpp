@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "tests/export/opened_drawing.h"
+#include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
 
@@ -258,6 +260,88 @@ TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
     EXPECT_NE(n.find("changed or removed since it was opened"), std::string::npos) << n;
     ASSERT_TRUE(open(out));
     EXPECT_EQ(model_count(), 1u);
+  }
+}
+
+// A drawing from a DWG of 2004 or later, one line moved, saved as DWG in its own version: the
+// 2004 form, the 2007 forms with a note saying so; the move shows and the rest is as it was,
+// a true colour and a transparency among it.
+TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
+  // A 2004 source of the kit's making with a circle of a true colour beside each sample's line.
+  const std::string made = dir.file("coloured_2004.dwg");
+  {
+    std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2004.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
+    auto circle = odNew<OdDbCircle>();
+    circle->setDatabaseDefaults(db.get());
+    circle->setRadius(7);
+    OdCmColor teal;
+    teal.setRGB(12, 134, 156);
+    circle->setColor(teal);
+    circle->setTransparency(0x0200004C);
+    odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(circle);
+    OdDwgWriteOptions opt;
+    opt.version = OdDb::vAC25;
+    odSaveDwgFile(db.get(), odWide(made), opt);
+  }
+  struct Case {
+    std::string file;
+    bool named;  // the form is not written: the note says so
+  };
+  const Case cases[] = {{made, false},
+                        {kFixtures + "Line_2004.dwg", false},
+                        {kFixtures + "Line_2007.dwg", true},
+                        {kFixtures + "Line_2010.dwg", true},
+                        {kFixtures + "Line_2013.dwg", true},
+                        {kFixtures + "Line_2018.dwg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<uint8_t> source;
+    {
+      std::ifstream in(c.file, std::ios::binary);
+      source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    OdDbDatabasePtr before = odDwgReadBuffer(nullptr, source.data(), source.size());
+    ASSERT_TRUE(open(c.file));
+    const int own = drawing().source()->file().version;
+    GX_Line* line = nullptr;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !line; o = o->next())
+      line = dynamic_cast<GX_Line*>(o);
+    ASSERT_NE(line, nullptr);
+    line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+    const std::string out = dir.file("moved.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_EQ(n.find("2004 form (AC1018)") != std::string::npos, c.named) << n;
+    const std::string bytes = slurp(out);
+    ASSERT_GT(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 6), "AC1018");
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr after = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                            bytes.size(), {}, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    const auto was = entitiesOf(before->getModelSpaceId()), is = entitiesOf(after->getModelSpaceId());
+    ASSERT_EQ(is.size(), was.size());
+    for (size_t i = 0; i < is.size(); ++i) {
+      EXPECT_EQ(is[i]->isA(), was[i]->isA());
+      EXPECT_EQ(is[i]->color(), was[i]->color());
+      EXPECT_EQ(is[i]->transparency(), was[i]->transparency());
+      EXPECT_EQ(is[i]->layer(), was[i]->layer());
+      if (auto l = odCast<OdDbLine>(is[i])) {
+        auto w = odCast<OdDbLine>(was[i]);
+        EXPECT_EQ(l->startPoint(), w->startPoint());
+        EXPECT_NEAR(l->endPoint().x, w->endPoint().x + 100, 1e-9);
+        EXPECT_NEAR(l->endPoint().y, w->endPoint().y, 1e-9);
+      } else if (auto k = odCast<OdDbCircle>(is[i])) {
+        EXPECT_EQ(k->radius(), odCast<OdDbCircle>(was[i])->radius());
+        EXPECT_TRUE(k->color().isByColor());
+      }
+    }
+    // Unchanged and saved in its own version, a file is copied as it came.
+    ASSERT_TRUE(open(c.file));
+    ASSERT_TRUE(save(out, OdDb::kDwg, own));
+    EXPECT_TRUE(slurp(out) == slurp(c.file));
   }
 }
 
