@@ -967,13 +967,21 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
   EXPECT_FALSE(odDwgReadPreview(odDwgFileImage(db.get(), opt).data(),
                                 odDwgFileImage(db.get(), opt).size(), preview));
   opt.saveThumbnail = true;
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
-  ASSERT_TRUE(odDwgReadPreview(image.data(), image.size(), preview));
-  EXPECT_EQ(preview.bitmap, dib);
-  EXPECT_TRUE(preview.metafile.empty());
-  std::vector<std::string> warnings;
-  readImage(image, &warnings);
-  EXPECT_TRUE(warnings.empty());
+  for (const int version : kWritten) {
+    SCOPED_TRACE(version);
+    opt.version = version;
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
+    ASSERT_TRUE(odDwgReadPreview(image.data(), image.size(), preview));
+    EXPECT_EQ(preview.bitmap, dib);
+    EXPECT_TRUE(preview.metafile.empty());
+    std::vector<std::string> warnings;
+    readImage(image, &warnings);
+    EXPECT_TRUE(warnings.empty());
+    const std::string tool = dwgreadPath();
+    if (tool.empty()) continue;
+    const DwgreadReport report = dwgreadImage(tool, image, "dwg_writer_preview");
+    for (const std::string& e : report.errors) ADD_FAILURE() << e;
+  }
   opt.thumbnail = [](OdDbDatabase*) { return std::vector<uint8_t>(); };
   const std::vector<uint8_t> none = odDwgFileImage(db.get(), opt);
   EXPECT_FALSE(odDwgReadPreview(none.data(), none.size(), preview));
