@@ -13,6 +13,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -184,7 +185,9 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
     if (!o || o->isErased()) continue;
     const char* name = nullptr;
     std::string entity;
-    if (auto e = odCast<OdDbEntity>(o)) {
+    if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
+      entity = opaque->kind();
+    } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
       if (!counted_entity(entity)) continue;
     } else if (odCast<OdDbDictionaryWithDefault>(o)) {
@@ -213,11 +216,13 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
   return kinds;
 }
 
-bool kit_route_wanted(const GX_Drawing& d, int saveType) {
+bool kit_route_wanted(const GX_Drawing& d, int saveType, int version) {
   const GX_Drawing_Source* src = d.source();
   if (!src || !src->sealed()) return false;
   const auto form = src->file().form;
-  return form == GX_Source_File::dwg || (form == GX_Source_File::dxf && saveType == OdDb::kDwg);
+  return form == GX_Source_File::dwg ||
+         (form == GX_Source_File::dxf &&
+          (saveType == OdDb::kDwg || (saveType == OdDb::kDxf && version != src->file().version)));
 }
 
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
