@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_symtab.h"
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_line.h"
@@ -62,7 +63,10 @@ OdDbDictionaryPtr acmeData(OdDbDatabase& db) {
 
 // What the database holds of the source, read from the source or from a file written of it.
 void expectAsTheSource(OdDbDatabase& db) {
-  auto line = first<OdDbLine>(OdDbDatabasePtr(&db));
+  OdSmartPtr<OdDbLine> line;
+  auto model = odOpen<OdDbBlockTableRecord>(db.getModelSpaceId());
+  ASSERT_TRUE(model);
+  for (auto it = model->newIterator(); !it.done() && !line; it.step()) line = odCast<OdDbLine>(it.entity());
   ASSERT_TRUE(line);
   auto dict = acmeData(db);
   ASSERT_TRUE(dict);
