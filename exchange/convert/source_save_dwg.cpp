@@ -222,7 +222,9 @@ bool kit_route_wanted(const GX_Drawing& d, int saveType, int version) {
   const auto form = src->file().form;
   return form == GX_Source_File::dwg ||
          (form == GX_Source_File::dxf &&
-          (saveType == OdDb::kDwg || (saveType == OdDb::kDxf && version != src->file().version)));
+          (saveType == OdDb::kDwg ||
+           // R12 has no objects to keep: its own writer takes the rebuild.
+           (saveType == OdDb::kDxf && version != src->file().version && version > OdDb::vAC16)));
 }
 
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
