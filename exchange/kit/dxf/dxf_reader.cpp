@@ -1328,9 +1328,10 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     // Keys stay unique so that no definition replaces another.
     OdDbObjectId id = dict->setAt(dict->freeKey(key), def);
     if (handle) handles_[handle] = id;
-  } else if (type != "IMAGEDEF_REACTOR" && type != "MLINESTYLE" && !type.empty()) {
+  } else if (type != "IMAGEDEF_REACTOR" && type != "MLINESTYLE" && !type.empty() && !cut_) {
     // A kind the kit does not model: kept as it came, to be written back where it can be.
-    // Image links the writers make anew; multiline styles stay the kit's own.
+    // Image links the writers make anew; multiline styles stay the kit's own; a record cut
+    // short (and told) is not written back half.
     OdDbFileObjects::Opaque o;
     objectLinks(o.handle, o.owner);
     o.kind = std::string(type);
