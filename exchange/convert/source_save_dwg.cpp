@@ -178,7 +178,7 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
   return kinds;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
   std::map<std::string, size_t> kinds;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
@@ -186,6 +186,7 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
     const char* name = nullptr;
     std::string entity;
     if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
+      if (!groups_held) continue;
       entity = opaque->kind();
     } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
@@ -330,7 +331,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db), lost);
+  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -57,8 +57,8 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
 // by class, by the names DXF gives them. Empty when the file cannot be read.
 std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
 
-// Objects by kind, by the same names, that a kit database holds (those of kinds the kit does
-// not model by the kind they came as).
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db);
+// Objects by kind, by the same names, that a kit database holds; those of kinds the kit does
+// not model, by the kind they came as, only when `groups_held` (the target is DXF).
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held);
 
 }  // namespace zydwg

@@ -12,7 +12,6 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_file_objects.h"
-#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_records.h"
@@ -260,10 +259,8 @@ class DwgWriter : public DwgHandleSource {
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
-  // Objects the file has no record for (their dictionaries do not list them), and of those
-  // the ones kept as DXF groups, by kind.
+  // Objects the file has no record for: their dictionaries do not list them.
   std::unordered_set<uint64_t> unwritten_;
-  std::map<std::string, size_t> groupsLeft_;
   // The handle of an entity the writer writes: its own, or one given to what the database
   // does not hold (vertices and attributes of entities outside it, stand-ins).
   uint64_t entityHandle(const OdDbEntity* e) const {
@@ -358,7 +355,6 @@ void DwgWriter::plan() {
                       odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o);
     if (!kept) {
       unwritten_.insert(todo[next].getHandle());
-      if (auto opaque = odCast<OdDbOpaqueObject>(o)) ++groupsLeft_[opaque->kind()];
       continue;
     }
     objects_.push_back(o);
@@ -1249,9 +1245,6 @@ std::vector<uint8_t> DwgWriter::write() {
     if (!skipped_.empty())
       host->warning(odWide("DWG: entities of kinds the 2000 form cannot hold left out: " +
                            list(skipped_)));
-    if (!groupsLeft_.empty())
-      host->warning(odWide("DWG: objects of other kinds, kept as DXF groups, left out: " +
-                           list(groupsLeft_)));
     if (!proxies_.empty())
       host->warning(odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
                            "their graphics show: " +
