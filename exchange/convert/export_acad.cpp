@@ -286,8 +286,9 @@ bool export_acad_file(const char* path, int saveType, int selectionOnly, int ver
         };
         if (save_from_source(drawing, file, rebuild, why, &skipped)) return;
       }
-      // A DWG source, or a DXF one saved as DWG: the file through the kit, plus the edits.
-      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing, saveType);
+      // A DWG source, or a DXF one saved as DWG or DXF of another version: the file through
+      // the kit, plus the edits.
+      const bool through_kit = has_source && !selectionOnly && kit_route_wanted(drawing, saveType, version);
       if (through_kit) {
         frame.phase() = "save";
         Kit_Route how;

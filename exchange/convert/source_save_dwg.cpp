@@ -13,6 +13,7 @@
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -177,14 +178,17 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
   return kinds;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
   std::map<std::string, size_t> kinds;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
     const char* name = nullptr;
     std::string entity;
-    if (auto e = odCast<OdDbEntity>(o)) {
+    if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
+      if (!groups_held) continue;
+      entity = opaque->kind();
+    } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
       if (!counted_entity(entity)) continue;
     } else if (odCast<OdDbDictionaryWithDefault>(o)) {
@@ -213,11 +217,15 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db) {
   return kinds;
 }
 
-bool kit_route_wanted(const GX_Drawing& d, int saveType) {
+bool kit_route_wanted(const GX_Drawing& d, int saveType, int version) {
   const GX_Drawing_Source* src = d.source();
   if (!src || !src->sealed()) return false;
   const auto form = src->file().form;
-  return form == GX_Source_File::dwg || (form == GX_Source_File::dxf && saveType == OdDb::kDwg);
+  return form == GX_Source_File::dwg ||
+         (form == GX_Source_File::dxf &&
+          (saveType == OdDb::kDwg ||
+           // R12 has no objects to keep: its own writer takes the rebuild.
+           (saveType == OdDb::kDxf && version != src->file().version && version > OdDb::vAC16)));
 }
 
 bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, int version,
@@ -327,7 +335,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db), lost);
+  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -1,6 +1,7 @@
 #pragma once
 
-// The save of a drawing opened from a DWG file, or from a DXF file and saved as DWG.
+// The save of a drawing opened from a DWG file, or from a DXF file and saved as DWG or as DXF
+// of another version.
 // Unchanged, a DWG 2000 file saved as DWG 2000 is written as it came, and any other goes from
 // the kit's reading of the file straight to the target. Edited, the file is read again into the
 // kit and carried as DXF text with the file's handles, which the open noted, the changes are
@@ -41,9 +42,9 @@ struct Kit_Route {
   std::string written_note;
 };
 
-// True when a whole-drawing save of `saveType` goes this way: the drawing was opened from DWG,
-// or from ASCII DXF and is saved as DWG.
-bool kit_route_wanted(const GX_Drawing& d, int saveType);
+// True when a whole-drawing save of `saveType` and `version` goes this way: the drawing was
+// opened from DWG, or from ASCII DXF and is saved as DWG or as DXF of another version.
+bool kit_route_wanted(const GX_Drawing& d, int saveType, int version);
 
 // Writes `target` (UTF-8 path) from the source and the changes, `notes` naming what the
 // saved file lacks. False with `why` set, and nothing written, when the source cannot serve
@@ -60,7 +61,8 @@ std::map<std::string, size_t> dxf_record_kinds(std::string_view text);
 // by class, by the names DXF gives them. Empty when the file cannot be read.
 std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size);
 
-// Objects by kind, by the same names, that a kit database holds.
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db);
+// Objects by kind, by the same names, that a kit database holds; those of kinds the kit does
+// not model, by the kind they came as, only when `groups_held` (the target is DXF).
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held);
 
 }  // namespace zydwg

@@ -18,6 +18,14 @@ void odDbExtensionDictionaries(OdDbDatabase& db, std::vector<OdDbObjectId>& out)
   }
 }
 
+void odDbLooseOpaqueObjects(OdDbDatabase& db, std::vector<OdDbObjectId>& out) {
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    OdDbObjectPtr o = db.getObject(h);
+    if (!o || o->isErased() || !odCast<OdDbOpaqueObject>(o)) continue;
+    if (!odOpen<OdDbDictionary>(o->ownerId())) out.push_back(o->objectId());
+  }
+}
+
 OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view n) {
   if (n == "BLOCK_RECORD") return db.getBlockTableId();
   if (n == "LAYER") return db.getLayerTableId();
@@ -33,15 +41,21 @@ OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view n) {
 
 void OdDbFileObjects::add(Dictionary d) {
   // The first record of a handle stays, as the readers keep the first of anything.
-  if (!d.handle || dictAt_.count(d.handle) || xrecordAt_.count(d.handle)) return;
+  if (!d.handle || known(d.handle)) return;
   dictAt_.emplace(d.handle, dicts_.size());
   dicts_.push_back(std::move(d));
 }
 
 void OdDbFileObjects::add(Xrecord x) {
-  if (!x.handle || dictAt_.count(x.handle) || xrecordAt_.count(x.handle)) return;
+  if (!x.handle || known(x.handle)) return;
   xrecordAt_.emplace(x.handle, xrecords_.size());
   xrecords_.push_back(std::move(x));
+}
+
+void OdDbFileObjects::add(Opaque o) {
+  if (!o.handle || known(o.handle)) return;
+  opaqueAt_.emplace(o.handle, opaques_.size());
+  opaques_.push_back(std::move(o));
 }
 
 std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
@@ -70,6 +84,10 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
       const OdDbObjectId id = into.setAt(key, odNew<OdDbXrecord>());
       ids.emplace(h, id);
       made.emplace_back(h, id);
+    } else if (opaqueAt_.count(h)) {
+      const OdDbObjectId id = into.setAt(key, odNew<OdDbOpaqueObject>());
+      ids.emplace(h, id);
+      made.emplace_back(h, id);
     }
   };
   fileEntries = [&](OdDbDictionary& into, const Dictionary& rec, int depth) {
@@ -87,9 +105,22 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
     if (auto nod = odOpen<OdDbDictionary>(db.getNamedObjectsDictionaryId())) {
       // The root and the entries the database holds itself are the database's.
       known.emplace(root, nod->objectId());
+      std::vector<std::pair<OdDbDictionaryPtr, const Dictionary*>> own;
       for (const auto& [key, h] : dicts_[r->second].entries)
-        if (const OdDbObjectId id = nod->getAt(key); !id.isNull()) known.emplace(h, id);
+        if (const OdDbObjectId id = nod->getAt(key); !id.isNull()) {
+          known.emplace(h, id);
+          auto d = dictAt_.find(h);
+          if (auto dict = odOpen<OdDbDictionary>(id); dict && d != dictAt_.end())
+            own.emplace_back(dict, &dicts_[d->second]);
+        }
       fileEntries(*nod, dicts_[r->second], 1);
+      // The database's own dictionaries take the file's entries of kinds it does not read
+      // itself (page setups, and the like).
+      for (const auto& [dict, rec] : own) {
+        dict->setMergeStyle(rec->cloning);
+        dict->setTreatElementsAsHard(rec->hardOwner);
+        fileEntries(*dict, *rec, 2);
+      }
     }
 
   // Extension dictionaries: those no dictionary lists, owned by an object found. Twice, so
@@ -97,7 +128,16 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
   std::unordered_set<uint64_t> listed;
   for (const Dictionary& rec : dicts_)
     for (const auto& entry : rec.entries) listed.insert(entry.second);
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
+    // Objects no dictionary lists go to their owner (an entity, a record, another object).
+    for (const Opaque& rec : opaques_) {
+      if (ids.count(rec.handle) || listed.count(rec.handle) || !resolve(rec.handle).isNull()) continue;
+      const OdDbObjectId owner = find(rec.owner);
+      if (owner.isNull() || owner.isErased()) continue;
+      const OdDbObjectId id = db.addOdDbObject(odNew<OdDbOpaqueObject>().get(), owner);
+      ids.emplace(rec.handle, id);
+      made.emplace_back(rec.handle, id);
+    }
     for (const Dictionary& rec : dicts_) {
       if (ids.count(rec.handle) || known.count(rec.handle) || listed.count(rec.handle) ||
           !resolve(rec.handle).isNull())
@@ -118,6 +158,30 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
 
   // The values, now that every object they may name has its id.
   for (const auto& [h, id] : made) {
+    if (auto d = dictAt_.find(h); d != dictAt_.end()) {
+      if (auto dict = odOpen<OdDbDictionary>(id)) {
+        dict->setMergeStyle(dicts_[d->second].cloning);
+        dict->setTreatElementsAsHard(dicts_[d->second].hardOwner);
+      }
+      continue;
+    }
+    if (auto o = opaqueAt_.find(h); o != opaqueAt_.end()) {
+      auto obj = odOpen<OdDbOpaqueObject>(id);
+      if (!obj) continue;
+      const Opaque& rec = opaques_[o->second];
+      std::vector<OdDbXrecordItem> groups = rec.groups;
+      for (OdDbXrecordItem& item : groups)
+        if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
+      std::vector<OdDbObjectId> reactors;
+      for (uint64_t r : rec.reactors)
+        if (const OdDbObjectId rid = find(r); !rid.isNull()) reactors.push_back(rid);
+      obj->setKind(rec.kind);
+      obj->setDxfClass(rec.cls);
+      obj->setDxfVersion(rec.version);
+      obj->setGroups(std::move(groups));
+      obj->setReactors(std::move(reactors));
+      continue;
+    }
     auto x = xrecordAt_.find(h);
     auto xrec = x == xrecordAt_.end() ? OdDbXrecordPtr() : odOpen<OdDbXrecord>(id);
     if (!xrec) continue;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_xrecord.h"
 
 class OdDbDatabase;
@@ -19,6 +20,10 @@ class OdDbDatabase;
 // Appends to `out` the extension dictionaries of the database's live objects, in handle order
 // (the writers write them after what reaches them from the root dictionary).
 void odDbExtensionDictionaries(OdDbDatabase& db, std::vector<OdDbObjectId>& out);
+
+// Appends to `out` the objects of kinds the kit does not model that no dictionary owns, in
+// handle order.
+void odDbLooseOpaqueObjects(OdDbDatabase& db, std::vector<OdDbObjectId>& out);
 
 // The database's symbol table of a DXF table name ("LAYER", "BLOCK_RECORD", ...); null for
 // any other name.
@@ -30,6 +35,8 @@ class OdDbFileObjects {
     uint64_t handle = 0, owner = 0;
     bool withDefault = false;
     uint64_t defaultEntry = 0;
+    int cloning = 1;  // how a copy merges entries of the same key (DXF 281)
+    bool hardOwner = false;  // its entries are owned hard (DXF 280)
     std::vector<std::pair<OdString, uint64_t>> entries;
   };
   struct Xrecord {
@@ -37,14 +44,26 @@ class OdDbFileObjects {
     int cloning = 1;
     std::vector<OdDbXrecordItem> items;  // references by the file's handle
   };
+  // An object of a kind the kit does not model.
+  struct Opaque {
+    uint64_t handle = 0, owner = 0;
+    std::string kind;
+    OdDbOpaqueClass cls;
+    int version = 0;
+    std::vector<OdDbXrecordItem> groups;  // references by the file's handle
+    std::vector<uint64_t> reactors;
+  };
   void add(Dictionary d);
   void add(Xrecord x);
-  bool empty() const { return dicts_.empty() && xrecords_.empty(); }
+  void add(Opaque o);
+  bool empty() const { return dicts_.empty() && xrecords_.empty() && opaques_.empty(); }
 
   // Files the objects into `db`: the entries of the file's root dictionary (handle `root`)
   // under keys the database's own root does not hold, with everything under them, and each
   // dictionary whose owner `resolve` finds (by file handle) as that object's extension
-  // dictionary. References among the values become ids; one to nothing kept becomes null.
+  // dictionary; the objects of kinds the kit does not model that no dictionary lists go to
+  // their owner when it is found. The dictionaries the database holds itself get the entries
+  // they lack. References among the values become ids; one to nothing kept becomes null.
   // Returns the file handle and id of each object filed.
   std::vector<std::pair<uint64_t, OdDbObjectId>> apply(
       OdDbDatabase& db, uint64_t root, const std::function<OdDbObjectId(uint64_t)>& resolve);
@@ -52,5 +71,7 @@ class OdDbFileObjects {
  private:
   std::vector<Dictionary> dicts_;
   std::vector<Xrecord> xrecords_;
-  std::unordered_map<uint64_t, size_t> dictAt_, xrecordAt_;  // by file handle
+  std::vector<Opaque> opaques_;
+  std::unordered_map<uint64_t, size_t> dictAt_, xrecordAt_, opaqueAt_;  // by file handle
+  bool known(uint64_t h) const { return dictAt_.count(h) || xrecordAt_.count(h) || opaqueAt_.count(h); }
 };

@@ -50,6 +50,12 @@ class OdDbDictionary : public OdDbObject {
   OdString freeKey(const OdString& base);
   // Keys compared by lookups and inserts so far (for tests: a few each, whatever the size).
   uint64_t keyCompares() const { return compares_; }
+  // How a copy merges an entry of a key the target holds (DXF 281; 1 keeps the target's).
+  int mergeStyle() const { return mergeStyle_; }
+  void setMergeStyle(int s) { mergeStyle_ = s; }
+  // Whether the entries are owned hard (DXF 280).
+  bool isTreatElementsAsHard() const { return hard_; }
+  void setTreatElementsAsHard(bool h) { hard_ = h; }
 
  private:
   // The entry's position under `name`, or npos.
@@ -61,6 +67,8 @@ class OdDbDictionary : public OdDbObject {
   // The next suffix `freeKey` tries, by key in upper case.
   std::unordered_map<OdString, int> nextSuffix_;
   mutable uint64_t compares_ = 0;
+  int mergeStyle_ = 1;
+  bool hard_ = false;
 };
 using OdDbDictionaryPtr = OdSmartPtr<OdDbDictionary>;
 

@@ -4,7 +4,9 @@
   source_save_check.py make OUT.dxf [V] writes a DXF drawing (2000, or ezdxf's version V) holding what the system does
                                         not model: XRECORDs, extension dictionaries, other
                                         applications' extended data, a page setup, $INSUNITS 4,
-                                        transparency, MLINE and WIPEOUT
+                                        transparency, MLINE and WIPEOUT, a dictionary
+                                        owning hard and cloning by 3, and from 2007 on
+                                        annotation scales
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -16,7 +18,24 @@ import json
 import sys
 
 import ezdxf
+from ezdxf.entities.dxfentity import DXFTagStorage
+from ezdxf.lldxf.extendedtags import ExtendedTags
+from ezdxf.lldxf.tags import Tags
 from ezdxf.lldxf.tagwriter import TagCollector
+
+
+def add_scales(doc):
+    """The annotation scales a 2007 or later drawing lists (ezdxf makes none)."""
+    scales = doc.rootdict.add_new_dict("ACAD_SCALELIST")
+    for i, (name, paper, drawing) in enumerate([("1:1", 1.0, 1.0), ("1:2", 1.0, 2.0)]):
+        h, owner = doc.entitydb.next_handle(), scales.dxf.handle
+        text = ("0\nSCALE\n5\n%s\n102\n{ACAD_REACTORS\n330\n%s\n102\n}\n330\n%s\n100\nAcDbScale\n"
+                "70\n0\n300\n%s\n140\n%s\n141\n%s\n290\n%d\n") % (h, owner, owner, name, paper, drawing,
+                                                                 1 if i == 0 else 0)
+        scale = DXFTagStorage.load(ExtendedTags(Tags.from_text(text)), doc)
+        doc.entitydb.add(scale)
+        doc.objects.add_object(scale)
+        scales.add("A%d" % i, scale)
 
 
 def make(out, version="R2000"):
@@ -44,8 +63,11 @@ def make(out, version="R2000"):
     block = doc.blocks.new("Bolt")
     block.add_circle((0, 0), 1)
     msp.add_blockref("Bolt", (50, 50))
-    root = doc.rootdict.add_new_dict("OTHERAPP_DATA")
+    root = doc.rootdict.add_new_dict("OTHERAPP_DATA", hard_owned=True)
+    root.dxf.cloning = 3
     root.add_xrecord("SETTINGS").reset([(1, "root payload"), (70, 3)])
+    if version >= "R2007":
+        add_scales(doc)
     sheet = doc.layouts.new("Sheet A1")
     sheet.page_setup(size=(841, 594), margins=(10, 10, 10, 10), units="mm", rotation=1)
     sheet.add_line((10, 10), (100, 10))

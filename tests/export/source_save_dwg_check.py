@@ -7,7 +7,8 @@
       kind, the entities by kind (model space, layouts and named blocks: readers make the
       anonymous blocks of dimensions and tables, and the arrowhead blocks, anew), and the
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
-      found again.
+      found again; the tags of the objects of kinds the system keeps as they came (handles
+      left aside), and the dictionaries by their hard-owner and cloning flags.
 """
 import json
 import os
@@ -18,6 +19,11 @@ from collections import Counter
 
 import ezdxf
 from ezdxf import recover
+from ezdxf.lldxf.tagwriter import TagCollector
+
+# Kinds the system keeps as they came; their tags are compared, handles left aside.
+KEPT = ("SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE")
+HANDLE_CODES = {5, 105, 1005} | set(range(320, 370)) | set(range(390, 400)) | {480, 481}
 
 HEADER = ("$INSUNITS", "$MEASUREMENT", "$LUNITS", "$LUPREC", "$AUNITS", "$LTSCALE", "$TEXTSIZE",
           "$DIMSCALE", "$PDMODE", "$ORTHOMODE")
@@ -59,8 +65,18 @@ def summary(path, dwgread):
                 lines.append(point(e.dxf.start) + point(e.dxf.end))
             if e.dxftype() == "CIRCLE" and block.is_any_layout:
                 circles.append(point(e.dxf.center) + [round(e.dxf.radius, 4)])
+    kept = []
+    for o in doc.objects:
+        if o.dxftype() in KEPT:
+            tc = TagCollector(dxfversion="AC1032")
+            o.export_dxf(tc)
+            kept.append(json.dumps([[t.code, "H" if t.code in HANDLE_CODES and str(t.value) != "0" else str(t.value)]
+                                    for t in tc.tags]))
+    flags = Counter("%d,%d" % (o.dxf.get("hard_owned", 0), o.dxf.get("cloning", 1))
+                    for o in doc.objects if o.dxftype() == "DICTIONARY")
     print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
-                      "objects": objects, "entities": entities,
+                      "objects": objects, "entities": entities, "kept": sorted(kept),
+                      "dictionary_flags": flags,
                       "lines": sorted(lines), "circles": sorted(circles)}, default=str))
 
 

@@ -238,6 +238,53 @@ TEST_F(Dwg_Save, ADxfSavedAsDwgKeepsWhatTheKitHoldsAndNamesTheRest) {
   expect_kept_or_named(before, after, n);
 }
 
+// A DXF saved as DXF of another version goes through the kit too: the objects of kinds the kit
+// does not model come back tag for tag where the target version holds their kind, and are
+// named by kind and count where it does not; dictionaries keep their owning and cloning flags.
+TEST_F(Dwg_Save, ADxfSavedAsAnotherVersionKeepsTheObjectsTheKitDoesNotModel) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("fixture.dxf");
+  const std::string make = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_NE(run("/usr/bin/python3 '" + make + "' make '" + src + "' R2018"), "");
+  const QJsonObject before = summary(src);
+  const QJsonObject had = before["objects"].toObject();
+  for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR"})
+    ASSERT_GT(had[kind].toInt(), 0) << kind;
+  struct Case {
+    int version;
+    bool holdsAll;  // the version holds every kind of the file
+  };
+  for (const Case& c : {Case{OdDb::vAC31, true}, Case{OdDb::vAC23, false}}) {
+    SCOPED_TRACE(c.version);
+    ASSERT_TRUE(open(src));
+    const std::string out = dir.file("saved.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, c.version));
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    const QJsonObject after = summary(out);
+    // Dictionaries owning hard or cloning otherwise than the default (the kit adds plain ones).
+    QJsonObject had_flags = before["dictionary_flags"].toObject(), has_flags = after["dictionary_flags"].toObject();
+    had_flags.remove("0,1");
+    has_flags.remove("0,1");
+    EXPECT_EQ(compact(has_flags), compact(had_flags));
+    EXPECT_EQ(after["objects"].toObject()["XRECORD"].toInt(), had["XRECORD"].toInt());
+    EXPECT_EQ(after["objects"].toObject()["DICTIONARYVAR"].toInt(), had["DICTIONARYVAR"].toInt());
+    if (c.holdsAll) {
+      EXPECT_EQ(compact(after["kept"]), compact(before["kept"]));
+    } else {
+      for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE"})
+        EXPECT_NE(n.find(std::to_string(had[kind].toInt()) + " " + kind), std::string::npos)
+            << kind << " not named:\n" << n;
+    }
+    // The kit keeps a layer's true colour, not the index the file gave with it.
+    QJsonObject expected = before, layers = before["layers"].toObject();
+    layers.remove("Walls");
+    expected["layers"] = layers;
+    expect_kept_or_named(expected, after, n);
+    ASSERT_TRUE(open(out));
+  }
+}
+
 TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   struct Case {
     const char* name;

@@ -1,7 +1,8 @@
 // A DXF drawing opened into the kernel and saved in its own version is its file plus the
 // edits: unchanged, every object, header variable and dictionary comes back as ezdxf read it
-// before; edited, exactly the edits differ; a file that changed on disk since the open, or a
-// save to another version, is rebuilt from the kernel and the note says so.
+// before; edited, exactly the edits differ; a file that changed on disk since the open is
+// rebuilt from the kernel and the note says so (a save to another version goes through the
+// kit, tested with the DWG saves).
 
 #include <algorithm>
 #include <cstdio>
@@ -435,7 +436,6 @@ TEST_F(Source_Save, WithoutAUsableSourceTheSaveRebuildsAndSaysSo) {
       {"source rewritten",
        [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; },
        OdDb::vAC23, "changed or removed since it was opened"},
-      {"another version", [](const std::string&) {}, OdDb::vAC33, "another version"},
       {"the current layout removed",
        [this](const std::string&) { drawing().remove_object(layout_named("Layout1"), drawing().layout_list()); },
        OdDb::vAC23, "the current paper layout was removed"},

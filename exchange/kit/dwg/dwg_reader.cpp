@@ -1288,6 +1288,8 @@ void DwgReader::keepDictionary(const Open& o, const DwgDictionaryRecord& r) {
   d.owner = o.owner;
   d.withDefault = r.withDefault;
   d.defaultEntry = r.defaultEntry;
+  d.cloning = r.cloning;
+  d.hardOwner = r.hardOwner != 0;
   for (size_t i = 0; i < r.keys.size() && i < r.entries.size(); ++i)
     d.entries.emplace_back(r.keys[i], r.entries[i]);
   fileObjects_.add(std::move(d));

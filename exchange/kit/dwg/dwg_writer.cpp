@@ -272,6 +272,8 @@ class DwgWriter : public DwgHandleSource {
   // Entities left out, those written as stand-ins, and proxies written as what their
   // graphics show, by kind.
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
+  // Objects the file has no record for: their dictionaries do not list them.
+  std::unordered_set<uint64_t> unwritten_;
   // The handle of an entity the writer writes: its own, or one given to what the database
   // does not hold (vertices and attributes of entities outside it, stand-ins).
   uint64_t entityHandle(const OdDbEntity* e) const {
@@ -365,7 +367,10 @@ void DwgWriter::plan() {
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
                       odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
                       odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o);
-    if (!kept) continue;
+    if (!kept) {
+      unwritten_.insert(todo[next].getHandle());
+      continue;
+    }
     objects_.push_back(o);
     if (auto d = odCast<OdDbDictionary>(o))
       for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
@@ -931,13 +936,15 @@ void DwgWriter::dictionary(const OdDbDictionary* dict) {
   objectCommon(o, handleOf(dict->ownerId()));
   DwgDictionaryRecord r;
   for (OdDbDictionaryIterator it = dict->newIterator(); !it.done(); it.next()) {
-    if (const uint64_t h = handleOf(it.objectId())) {
+    if (const uint64_t h = handleOf(it.objectId()); h && !unwritten_.count(h)) {
       r.keys.push_back(it.name());
       r.entries.push_back(h);
     }
   }
   r.withDefault = withDefault != nullptr;
   if (withDefault) r.defaultEntry = handleOf(withDefault->defaultId());
+  r.cloning = dict->mergeStyle();
+  r.hardOwner = dict->isTreatElementsAsHard() ? 1 : 0;
   DwgArchive ar = archive(o);
   dwgFields(ar, r);
   finish(o);

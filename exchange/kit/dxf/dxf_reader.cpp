@@ -257,6 +257,7 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_map<uint64_t, std::string> dictNames_;  // entry handle -> key
   size_t imageDefs_ = 0;  // image definitions filed so far
   std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
+  std::unordered_map<std::string, OdDbOpaqueClass> classes_;  // CLASSES records by name
   std::vector<std::pair<std::string, std::string>> headerNames_;  // $CLAYER etc.
   struct Later {
     uint64_t handle;
@@ -372,8 +373,15 @@ void DxfReader::readClasses() {
     if (isZero(g, "ENDSEC")) return;
     readRecord();
     std::string name;
-    for (const OdDxfGroup& r : rec_)
-      if (r.code == 1) name = std::string(r.text);
+    OdDbOpaqueClass c;
+    for (const OdDxfGroup& r : rec_) {
+      if (r.code == 1) name = c.dxfName = std::string(r.text);
+      else if (r.code == 2) c.cppName = std::string(r.text);
+      else if (r.code == 3) c.app = std::string(r.text);
+      else if (r.code == 90) c.proxyFlags = r.asInt32();
+      else if (r.code == 281) c.isEntity = r.asInt32() != 0;
+    }
+    if (!name.empty()) classes_.emplace(name, std::move(c));
     classNames_.push_back(std::move(name));
   }
   odThrow(eUnexpectedEndOfFile);
@@ -1231,6 +1239,10 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
         d.entries.emplace_back(text(key), r.asHandle());
       } else if (r.code == 340 && d.withDefault) {
         d.defaultEntry = r.asHandle();
+      } else if (r.code == 280) {
+        d.hardOwner = r.asInt32() != 0;
+      } else if (r.code == 281) {
+        d.cloning = r.asInt32();
       }
     }
     // The first dictionary, which nothing owns, is the root.
@@ -1316,6 +1328,17 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     // Keys stay unique so that no definition replaces another.
     OdDbObjectId id = dict->setAt(dict->freeKey(key), def);
     if (handle) handles_[handle] = id;
+  } else if (type != "IMAGEDEF_REACTOR" && type != "MLINESTYLE" && !type.empty() && !cut_) {
+    // A kind the kit does not model: kept as it came, to be written back where it can be.
+    // Image links the writers make anew; multiline styles stay the kit's own; a record cut
+    // short (and told) is not written back half.
+    OdDbFileObjects::Opaque o;
+    objectLinks(o.handle, o.owner);
+    o.kind = std::string(type);
+    if (auto c = classes_.find(o.kind); c != classes_.end()) o.cls = c->second;
+    o.version = version_;
+    o.groups = odDxfOpaqueGroups(rec_, o.reactors, [this](const OdDxfGroup& g) { return text(g); });
+    fileObjects_.add(std::move(o));
   }
 }
 

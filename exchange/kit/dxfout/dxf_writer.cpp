@@ -153,6 +153,10 @@ class DxfWriter {
   std::map<uint64_t, std::vector<uint64_t>> defImages_;
   // Entities of classes the CLASSES section declares, by DXF name.
   std::map<std::string, int> customEntities_;
+  // Objects of kinds the kit does not model that this version cannot hold: by handle, and
+  // their count by kind.
+  std::set<uint64_t> unwritten_;
+  std::map<std::string, size_t> unwrittenKinds_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -176,16 +180,26 @@ void DxfWriter::planHandles() {
   std::vector<OdDbObjectId> todo{db_->getNamedObjectsDictionaryId()};
   // Then the extension dictionaries, after their objects.
   odDbExtensionDictionaries(*db_, todo);
-  for (size_t next = 0; next < todo.size(); ++next) {
-    const OdDbObjectId id = todo[next];
-    OdDbObjectPtr o = id.openObject();
-    if (!o || !seen.insert(id.getHandle()).second) continue;
-    if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
-      continue;
-    objects_.push_back(o);
-    if (auto d = odCast<OdDbDictionary>(o))
-      for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
-        todo.push_back(it.objectId());
+  // Then the objects of kinds the kit does not model that no dictionary lists.
+  size_t next = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass) odDbLooseOpaqueObjects(*db_, todo);
+    for (; next < todo.size(); ++next) {
+      const OdDbObjectId id = todo[next];
+      OdDbObjectPtr o = id.openObject();
+      if (!o || !seen.insert(id.getHandle()).second) continue;
+      if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
+        continue;
+      if (auto opaque = odCast<OdDbOpaqueObject>(o); opaque && !odDxfOpaqueWritable(*opaque, opt_.version)) {
+        unwritten_.insert(id.getHandle());
+        ++unwrittenKinds_[opaque->kind()];
+        continue;
+      }
+      objects_.push_back(o);
+      if (auto d = odCast<OdDbDictionary>(o))
+        for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
+          todo.push_back(it.objectId());
+    }
   }
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     const uint64_t b = seed_++;
@@ -254,6 +268,9 @@ void DxfWriter::write() {
     if (transparencies_)
       host->warning(odWide("DXF: " + std::to_string(transparencies_) +
                            " entity transparencies left out (the form has none)"));
+    for (const auto& [kind, n] : unwrittenKinds_)
+      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
+                           " left out (objects of a later version)"));
   }
 }
 
@@ -295,19 +312,31 @@ void DxfWriter::classes() {
     counts["IMAGE"] = int(imageReactors_.size());
     counts["IMAGEDEF_REACTOR"] = int(imageReactors_.size());
   }
+  // The classes the file declared for the objects kept as they came.
+  std::map<std::string, std::pair<OdDbOpaqueClass, int>> kept;
+  for (const OdDbObjectPtr& o : objects_)
+    if (auto opaque = odCast<OdDbOpaqueObject>(o); opaque && !opaque->dxfClass().dxfName.empty())
+      ++kept.emplace(opaque->dxfClass().dxfName, std::make_pair(opaque->dxfClass(), 0)).first->second.second;
+  auto declare = [&](const std::string& name, const std::string& cpp, const std::string& app,
+                     int flags, bool isEntity, int n) {
+    out_.str8(0, "CLASS");
+    out_.str8(1, name);
+    out_.str8(2, cpp);
+    out_.str8(3, app);
+    out_.i(90, flags);
+    if (atLeast(OdDb::vAC24)) out_.i(91, n);
+    out_.i(280, 0);
+    out_.i(281, isEntity ? 1 : 0);
+  };
   begin("CLASSES");
   for (const OdDbDeclaredClass& c : kOdDbDeclaredClasses) {
+    kept.erase(c.dxfName);
     auto it = counts.find(c.dxfName);
     if (it == counts.end()) continue;
-    out_.str8(0, "CLASS");
-    out_.str8(1, c.dxfName);
-    out_.str8(2, c.cppName);
-    out_.str8(3, c.app);
-    out_.i(90, c.proxyFlags);
-    if (atLeast(OdDb::vAC24)) out_.i(91, it->second);
-    out_.i(280, 0);
-    out_.i(281, c.isEntity ? 1 : 0);
+    declare(c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity, it->second);
   }
+  for (const auto& [name, c] : kept)
+    declare(name, c.first.cppName, c.first.app, c.first.proxyFlags, c.first.isEntity, c.second);
   end();
 }
 
@@ -577,9 +606,10 @@ void DxfWriter::dictionary(const OdDbDictionary* d) {
   const bool withDefault = dynamic_cast<const OdDbDictionaryWithDefault*>(d) != nullptr;
   objectHead(withDefault ? "ACDBDICTIONARYWDFLT" : "DICTIONARY", d);
   out_.str8(100, "AcDbDictionary");
-  out_.i(281, 1);
+  if (d->isTreatElementsAsHard()) out_.i(280, 1);
+  out_.i(281, d->mergeStyle());
   for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next()) {
-    if (it.objectId().isErased()) continue;
+    if (it.objectId().isErased() || unwritten_.count(it.objectId().getHandle())) continue;
     out_.str(3, it.name());
     out_.handle(350, it.objectId().getHandle());
   }
@@ -710,6 +740,19 @@ void DxfWriter::objects() {
     } else if (auto x = odCast<OdDbXrecord>(o)) {
       objectHead("XRECORD", o.get());
       odDxfWriteXrecord(out_, *x, [this](const OdDbObjectId& id) { return handleOf(id); });
+    } else if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
+      // Its own reactors, as the file listed them.
+      out_.str8(0, opaque->kind());
+      out_.handle(5, o->objectId().getHandle());
+      if (!opaque->reactors().empty()) {
+        out_.str8(102, "{ACAD_REACTORS");
+        for (const OdDbObjectId& r : opaque->reactors())
+          if (const uint64_t h = handleOf(r)) out_.handle(330, h);
+        out_.str8(102, "}");
+      }
+      extensionDictionary(o.get());
+      out_.handle(330, ownerOf(o.get()));
+      odDxfWriteOpaque(out_, *opaque, [this](const OdDbObjectId& id) { return handleOf(id); });
     } else if (auto rv = odCast<OdDbRasterVariables>(o)) {
       objectHead("RASTERVARIABLES", o.get());
       out_.str8(100, "AcDbRasterVariables");

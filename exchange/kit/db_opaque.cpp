@@ -1,0 +1,113 @@
+#include "exchange/kit/db_opaque.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dxf_tokenizer.h"
+#include "exchange/kit/od_version.h"
+
+ODRX_DEFINE_MEMBERS(OdDbOpaqueObject, OdDbObject)
+
+std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
+                                               std::vector<uint64_t>& reactors,
+                                               const std::function<OdString(const OdDxfGroup&)>& decode) {
+  using K = OdDxfValueKind;
+  std::vector<OdDbXrecordItem> groups;
+  size_t i = 0;
+  // The head: handle, reactors, extension dictionary and owner, which the writer writes
+  // from the object itself.
+  bool handle = false, owner = false;
+  while (i < record.size()) {
+    const OdDxfGroup& g = record[i];
+    if (g.code == 5 && !handle) {
+      handle = true;
+      ++i;
+    } else if (g.code == 330 && !owner) {
+      owner = true;
+      ++i;
+    } else if (g.code == 102 && (g.text == "{ACAD_REACTORS" || g.text == "{ACAD_XDICTIONARY")) {
+      const bool listed = g.text == "{ACAD_REACTORS";
+      for (++i; i < record.size() && !(record[i].code == 102 && record[i].text == "}"); ++i)
+        if (listed && record[i].code == 330) reactors.push_back(record[i].asHandle());
+      ++i;
+    } else {
+      break;
+    }
+  }
+  for (; i < record.size(); ++i) {
+    const OdDxfGroup& g = record[i];
+    OdDbXrecordItem item;
+    item.code = g.code;
+    switch (odDxfKindOf(g.code)) {
+      case K::kDouble: item.value = g.asDouble(); break;
+      case K::kInt16:
+      case K::kInt32:
+      case K::kInt64:
+      case K::kBool: item.value = g.asInt(); break;
+      case K::kBinary: {
+        std::vector<uint8_t> b;
+        g.appendBinary(b);
+        item.value = std::move(b);
+        break;
+      }
+      case K::kHandle: item.value = OdDbObjectId(nullptr, g.asHandle()); break;
+      case K::kString: item.value = decode(g); break;
+    }
+    groups.push_back(std::move(item));
+  }
+  return groups;
+}
+
+namespace {
+
+// The DXF version that brought a kind, for the kinds a later version's file holds unchanged.
+int firstVersionOf(std::string_view kind) {
+  static constexpr std::pair<std::string_view, int> kKinds[] = {
+      {"ACAD_PROXY_OBJECT", OdDb::vAC19}, {"DICTIONARYVAR", OdDb::vAC19},
+      {"PLOTSETTINGS", OdDb::vAC23},      {"IDBUFFER", OdDb::vAC19},
+      {"WIPEOUTVARIABLES", OdDb::vAC23},  {"SPATIAL_FILTER", OdDb::vAC19},
+      {"TABLESTYLE", OdDb::vAC25},        {"DBCOLOR", OdDb::vAC25},
+      {"SCALE", OdDb::vAC27},             {"VISUALSTYLE", OdDb::vAC27},
+      {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC27},
+      {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
+  };
+  for (const auto& [name, version] : kKinds)
+    if (name == kind) return version;
+  return 0;
+}
+
+}  // namespace
+
+bool odDxfOpaqueWritable(const OdDbOpaqueObject& o, int version) {
+  const int first = firstVersionOf(o.kind());
+  return version >= (first ? first : o.dxfVersion());
+}
+
+void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueObject& o,
+                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf) {
+  for (const OdDbXrecordItem& item : o.groups()) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, OdString>) {
+            out.str(item.code, v);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            out.i(item.code, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            out.d(item.code, v);
+          } else if constexpr (std::is_same_v<T, OdGePoint3d>) {
+            out.pt(item.code, v);
+          } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+            // A line holds at most 127 bytes.
+            for (size_t at = 0; at < v.size() || at == 0; at += 127) {
+              out.bin(item.code, v.data() + at, std::min<size_t>(127, v.size() - at));
+              if (v.empty()) break;
+            }
+          } else {
+            out.handle(item.code, handleOf(v));
+          }
+        },
+        item.value);
+  }
+}

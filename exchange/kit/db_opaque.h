@@ -1,0 +1,63 @@
+#pragma once
+
+// Objects of kinds the kit does not model (SCALE, VISUALSTYLE, MATERIAL, MLEADERSTYLE, other
+// applications' classes, proxies), kept as they came: their kind, their class, and the
+// groups of their own part, so that a save in a form that holds the kind writes them back
+// unchanged.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/db_xrecord.h"
+
+// A class record of the file's class list.
+struct OdDbOpaqueClass {
+  std::string dxfName, cppName, app;
+  int proxyFlags = 0;
+  bool isEntity = false;
+  bool operator==(const OdDbOpaqueClass&) const = default;
+};
+
+class OdDbOpaqueObject : public OdDbObject {
+  ODRX_DECLARE_MEMBERS(OdDbOpaqueObject);
+  // The record's name in DXF ("VISUALSTYLE").
+  const std::string& kind() const { return kind_; }
+  void setKind(std::string k) { kind_ = std::move(k); }
+  // The class the file declared for it; empty names when it declared none.
+  const OdDbOpaqueClass& dxfClass() const { return class_; }
+  void setDxfClass(OdDbOpaqueClass c) { class_ = std::move(c); }
+  // The DXF version (an OdDb::DwgVersion) the groups were written for.
+  int dxfVersion() const { return version_; }
+  void setDxfVersion(int v) { version_ = v; }
+  // The groups after the record's head (handle, reactors, extension dictionary, owner):
+  // texts decoded, every coordinate a value of its own, references as ids.
+  const std::vector<OdDbXrecordItem>& groups() const { return groups_; }
+  void setGroups(std::vector<OdDbXrecordItem> g) { groups_ = std::move(g); }
+  // The objects the record listed as its reactors.
+  const std::vector<OdDbObjectId>& reactors() const { return reactors_; }
+  void setReactors(std::vector<OdDbObjectId> r) { reactors_ = std::move(r); }
+
+ private:
+  std::string kind_;
+  OdDbOpaqueClass class_;
+  int version_ = 0;
+  std::vector<OdDbXrecordItem> groups_;
+  std::vector<OdDbObjectId> reactors_;
+};
+using OdDbOpaqueObjectPtr = OdSmartPtr<OdDbOpaqueObject>;
+
+// ---- DXF ----
+// The own groups of a record (its groups after 0) and its reactors' handles. References hold
+// the file's handle with no database. `decode` turns a text into the drawing's characters.
+// A value that cannot be read raises eFilerError.
+std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
+                                               std::vector<uint64_t>& reactors,
+                                               const std::function<OdString(const OdDxfGroup&)>& decode);
+// True when DXF of `version` holds records of the object's kind as it was read: the kinds
+// that came with a version go to that version or later, any other to its own version or later.
+bool odDxfOpaqueWritable(const OdDbOpaqueObject& o, int version);
+// Writes the object's own groups after the common head.
+void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueObject& o,
+                      const std::function<uint64_t(const OdDbObjectId&)>& handleOf);
