@@ -14,15 +14,6 @@ namespace {
 
 OdGePoint3d at(const OdGePoint2d& p, double z) { return {p.x, p.y, z}; }
 
-void ownedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
-  if (!hasOwned) return;
-  if (!ar.r2004()) {
-    ar.ref(owned.first, 4);
-    ar.ref(owned.last, 4);
-  }
-  ar.ref(owned.seqend, 3);
-}
-
 // The leading fields the text kinds share. From 2000 a flag byte leaves out the values that
 // equal their defaults.
 void textFields(DwgArchive& ar, OdDbText& e) {
@@ -192,7 +183,7 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   }
   OdDbObjectId block = e.blockTableRecord();
   ar.id(block);
-  ownedRefs(ar, owned, hasAttribs);
+  odDwgOwnedRefs(ar, owned, hasAttribs);
   if (writing || ar.failed()) return;
   normal = odDwgFileNormal(normal);
   e.setNormal(normal);
@@ -209,14 +200,6 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
     m->setColumnSpacing(colSpacing);
     m->setRowSpacing(rowSpacing);
   }
-}
-
-void heavyOwned(DwgArchive& ar, DwgOwned& owned) {
-  if (ar.r2004()) {
-    int n = 0;
-    ar.bl(n);
-  }
-  ownedRefs(ar, owned, true);
 }
 
 }  // namespace
@@ -324,170 +307,6 @@ void dwgFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned) {
 
 void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned) {
   insertFields(ar, e, owned, &e);
-}
-
-void dwgFields(DwgArchive& ar, OdDbPolyline& e) {
-  const bool writing = !ar.isReading();
-  int np = writing ? int(e.numVerts()) : 0;
-  int nb = writing && e.hasBulges() ? np : 0, nw = writing && e.hasWidth() ? np : 0, nid = 0;
-  double constWidth = e.getConstantWidth(), elevation = e.elevation(), th = e.thickness();
-  OdGeVector3d n = writing ? e.normal() : OdGeVector3d{0, 0, 1};
-  int flags = !writing ? 0
-                       : (constWidth != 0 ? 4 : 0) | (elevation != 0 ? 8 : 0) |
-                             (th != 0 ? 2 : 0) | (n == OdGeVector3d::kZAxis() ? 0 : 1) |
-                             (nb ? 16 : 0) | (nw ? 32 : 0) | (e.isClosed() ? 512 : 0);
-  ar.bs(flags);
-  if (flags & 4) ar.bd(constWidth);
-  if (flags & 8) ar.bd(elevation);
-  if (flags & 2) ar.bd(th);
-  if (flags & 1) ar.bd3(n);
-  ar.bl(np);
-  if (flags & 16) ar.bl(nb);
-  if (ar.version() >= OdDb::vAC29 && (flags & 1024)) ar.bl(nid);
-  if (flags & 32) ar.bl(nw);
-  np = ar.listCount(np, 4);
-  nb = ar.listCount(nb, 2);
-  nid = ar.listCount(nid, 2);
-  nw = ar.listCount(nw, 4);
-  std::vector<OdGePoint2d> pts(static_cast<size_t>(np));
-  std::vector<double> bulges(static_cast<size_t>(nb));
-  std::vector<std::pair<double, double>> widths(static_cast<size_t>(nw));
-  for (unsigned i = 0; writing && i < unsigned(np); ++i) {
-    e.getPointAt(i, pts[i]);
-    if (nb) bulges[i] = e.getBulgeAt(i);
-    if (nw) e.getWidthsAt(i, widths[i].first, widths[i].second);
-  }
-  for (int i = 0; i < np; ++i) {
-    if (!ar.r2000() || i == 0)
-      ar.rd2(pts[size_t(i)]);
-    else
-      ar.dd2(pts[size_t(i)], pts[size_t(i - 1)]);
-  }
-  for (double& b : bulges) ar.bd(b);
-  for (int i = 0; i < nid; ++i) {
-    int id = 0;
-    ar.bl(id);
-  }
-  for (auto& w : widths) {
-    ar.bd(w.first);
-    ar.bd(w.second);
-  }
-  if (writing || ar.failed()) return;
-  e.setClosed(flags & 512);
-  e.setElevation(elevation);
-  e.setThickness(th);
-  e.setNormal(odDwgFileNormal(n));
-  for (int i = 0; i < np; ++i) {
-    const double b = size_t(i) < bulges.size() ? bulges[size_t(i)] : 0;
-    const auto w = size_t(i) < widths.size() ? widths[size_t(i)] : std::make_pair(-1.0, -1.0);
-    e.addVertexAt(unsigned(i), pts[size_t(i)], b, w.first, w.second);
-  }
-  if (constWidth != 0) e.setConstantWidth(constWidth);
-}
-
-void dwgFields(DwgArchive& ar, OdDb2dPolyline& e, DwgOwned& owned) {
-  int flags = e.polylineFlags(), curve = 0;
-  double sw = e.defaultStartWidth(), ew = e.defaultEndWidth(), th = e.thickness(),
-         elevation = e.elevation();
-  OdGeVector3d n = e.normal();
-  ar.bs(flags);
-  ar.bs(curve);
-  ar.bd(sw);
-  ar.bd(ew);
-  ar.bt(th);
-  ar.bd(elevation);
-  ar.be(n);
-  heavyOwned(ar, owned);
-  if (!ar.isReading()) return;
-  e.setPolylineFlags(flags);
-  e.setDefaultWidths(sw, ew);
-  e.setThickness(th);
-  e.setElevation(elevation);
-  e.setNormal(odDwgFileNormal(n));
-}
-
-void dwgFields(DwgArchive& ar, OdDb3dPolyline& e, DwgOwned& owned) {
-  int splineFlags = (e.polylineFlags() & 4) ? 1 : 0, closedFlags = e.polylineFlags() & 1;
-  ar.rc(splineFlags);
-  ar.rc(closedFlags);
-  heavyOwned(ar, owned);
-  if (!ar.isReading()) return;
-  // The kit keeps the DXF flags: 8 marks a 3-D polyline, 1 closed, 4 spline-fit.
-  e.setPolylineFlags(8 | (closedFlags & 1) | (splineFlags ? 4 : 0));
-}
-
-void dwgFields(DwgArchive& ar, OdDbPolygonMesh& e, DwgOwned& owned) {
-  int flags = e.polylineFlags() & ~16, curve = 0, m = e.mSize(), n = e.nSize(),
-      md = e.mSurfaceDensity(), nd = e.nSurfaceDensity();
-  ar.bs(flags);
-  ar.bs(curve);
-  ar.bs(m);
-  ar.bs(n);
-  ar.bs(md);
-  ar.bs(nd);
-  heavyOwned(ar, owned);
-  if (!ar.isReading()) return;
-  e.setPolylineFlags(flags | 16);
-  e.setMSize(m);
-  e.setNSize(n);
-  e.setMSurfaceDensity(md);
-  e.setNSurfaceDensity(nd);
-}
-
-void dwgFields(DwgArchive& ar, OdDbPolyFaceMesh& e, DwgOwned& owned) {
-  int verts = e.numVertices(), faces = e.numFaces();
-  ar.bs(verts);
-  ar.bs(faces);
-  heavyOwned(ar, owned);
-  if (!ar.isReading()) return;
-  e.setPolylineFlags(64);
-}
-
-void dwgFields(DwgArchive& ar, OdDb2dVertex& e) {
-  int flags = e.vertexFlags();
-  OdGePoint3d p = e.position();
-  double sw = e.startWidth(), ew = e.endWidth(), bulge = e.bulge(), tangent = e.tangent();
-  ar.rc(flags);
-  ar.bd3(p);
-  // A negative start width stands for equal start and end widths.
-  double first = !ar.isReading() && sw > 0 && sw == ew ? -sw : sw;
-  ar.bd(first);
-  if (first < 0)
-    ew = sw = -first;
-  else
-    sw = first, ar.bd(ew);
-  ar.bd(bulge);
-  if (ar.version() >= OdDb::vAC29) {
-    int id = 0;
-    ar.bl(id);
-  }
-  ar.bd(tangent);
-  if (!ar.isReading()) return;
-  e.setVertexFlags(flags);
-  e.setPosition(p);  // in the polyline's OCS, as the kit keeps it
-  e.setStartWidth(sw);
-  e.setEndWidth(ew);
-  e.setBulge(bulge);
-  e.setTangent(tangent);
-}
-
-void dwgFields(DwgArchive& ar, OdDbVertex& e) {
-  int flags = e.vertexFlags();
-  OdGePoint3d p = e.position();
-  ar.rc(flags);
-  ar.bd3(p);
-  if (!ar.isReading()) return;
-  e.setVertexFlags(flags);
-  e.setPosition(p);
-}
-
-void dwgFields(DwgArchive& ar, OdDbFaceRecord& e) {
-  for (int i = 0; i < 4; ++i) {
-    int index = e.getVertexAt(i);
-    ar.bs(index);
-    if (ar.isReading()) e.setVertexAt(i, index);
-  }
-  if (ar.isReading()) e.setVertexFlags(128);
 }
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
@@ -1393,16 +1212,6 @@ void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& own
     case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
     case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
     case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
-    case kLwPolyline: return dwgFields(ar, static_cast<OdDbPolyline&>(*e));
-    case kPolyline2d: return dwgFields(ar, static_cast<OdDb2dPolyline&>(*e), owned);
-    case kPolyline3d: return dwgFields(ar, static_cast<OdDb3dPolyline&>(*e), owned);
-    case kPolylineMesh: return dwgFields(ar, static_cast<OdDbPolygonMesh&>(*e), owned);
-    case kPolylinePface: return dwgFields(ar, static_cast<OdDbPolyFaceMesh&>(*e), owned);
-    case kVertex2d: return dwgFields(ar, static_cast<OdDb2dVertex&>(*e));
-    case kVertex3d:
-    case kVertexMesh:
-    case kVertexPface: return dwgFields(ar, static_cast<OdDbVertex&>(*e));
-    case kVertexPfaceFace: return dwgFields(ar, static_cast<OdDbFaceRecord&>(*e));
     case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
     default:
       if (type < 0)

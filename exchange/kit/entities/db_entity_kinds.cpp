@@ -17,7 +17,7 @@ struct Registry {
   Registry() {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
-                        odDbPolylineKinds, odDbTextKinds,
+                        odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
                         odDbBlockReferenceKinds, odDbDimensionKinds, odDbHatchKinds,
                         odDbOtherKinds})
       for (const OdDbEntityKind& k : family()) {

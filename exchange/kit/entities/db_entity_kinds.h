@@ -73,8 +73,10 @@ std::span<const OdDbEntityKind> odDbEllipseKinds();
 std::span<const OdDbEntityKind> odDbSplineKinds();
 std::span<const OdDbEntityKind> odDbSolidKinds();
 std::span<const OdDbEntityKind> odDbFaceKinds();
-// The families' entries (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbPolylineKinds();
+std::span<const OdDbEntityKind> odDbHeavyPolylineKinds();
+std::span<const OdDbEntityKind> odDbVertexKinds();
+// The families' entries (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbTextKinds();
 std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
 std::span<const OdDbEntityKind> odDbDimensionKinds();
