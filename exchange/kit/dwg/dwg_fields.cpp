@@ -119,89 +119,6 @@ void attributeTail(DwgArchive& ar, OdString& tag, int& flags) {
   }
 }
 
-// Block-reference scale: the R13/R14 form is three doubles; from 2000 two bits say which
-// factors are stored.
-void insertScale(DwgArchive& ar, OdGeScale3d& s) {
-  if (!ar.r2000()) {
-    OdGePoint3d p{s.sx, s.sy, s.sz};
-    ar.bd3(p);
-    s = {p.x, p.y, p.z};
-    return;
-  }
-  int flag = 0;
-  if (!ar.isReading())
-    flag = s.sx == 1 && s.sy == 1 && s.sz == 1 ? 3
-           : s.sx == s.sy && s.sx == s.sz      ? 2
-           : s.sx == 1                         ? 1
-                                               : 0;
-  ar.bb(flag);
-  switch (flag) {
-    case 3:
-      s = {1, 1, 1};
-      break;
-    case 1:
-      s.sx = 1;
-      ar.dd(s.sy, 1.0);
-      ar.dd(s.sz, 1.0);
-      break;
-    case 2:
-      ar.rd(s.sx);
-      s.sy = s.sz = s.sx;
-      break;
-    default:
-      ar.rd(s.sx);
-      ar.dd(s.sy, s.sx);
-      ar.dd(s.sz, s.sx);
-      break;
-  }
-}
-
-void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMInsertBlock* m) {
-  const bool writing = !ar.isReading();
-  OdGeVector3d normal = e.normal();
-  OdGePoint3d pos = writing ? odWcsToOcs(e.position(), normal) : OdGePoint3d();
-  OdGeScale3d scale = e.scaleFactors();
-  double rotation = e.rotation();
-  // Writing, the caller gives the handles of the owned attributes.
-  bool hasAttribs = writing && owned.seqend != 0;
-  ar.bd3(pos);
-  insertScale(ar, scale);
-  ar.bd(rotation);
-  ar.bd3(normal);
-  ar.b(hasAttribs);
-  if (ar.r2004() && hasAttribs) {
-    int owned2004 = 0;
-    ar.bl(owned2004);
-  }
-  int cols = m ? m->columns() : 1, rows = m ? m->rows() : 1;
-  double colSpacing = m ? m->columnSpacing() : 0, rowSpacing = m ? m->rowSpacing() : 0;
-  if (m) {
-    ar.bs(cols);
-    ar.bs(rows);
-    ar.bd(colSpacing);
-    ar.bd(rowSpacing);
-  }
-  OdDbObjectId block = e.blockTableRecord();
-  ar.id(block);
-  odDwgOwnedRefs(ar, owned, hasAttribs);
-  if (writing || ar.failed()) return;
-  normal = odDwgFileNormal(normal);
-  e.setNormal(normal);
-  e.setPosition(odOcsToWcs(pos, normal));  // stored in the OCS
-  e.setRotation(rotation);
-  // A zero or non-finite scale would collapse the block; it is read as 1.
-  for (double* f : {&scale.sx, &scale.sy, &scale.sz})
-    if (*f == 0 || !std::isfinite(*f)) *f = 1;
-  e.setScaleFactors(scale);
-  e.setBlockTableRecord(block);
-  if (m) {
-    m->setColumns(std::max(cols, 1));
-    m->setRows(std::max(rows, 1));
-    m->setColumnSpacing(colSpacing);
-    m->setRowSpacing(rowSpacing);
-  }
-}
-
 }  // namespace
 
 void dwgFields(DwgArchive& ar, OdDbText& e) {
@@ -299,14 +216,6 @@ void dwgFields(DwgArchive& ar, OdDbMText& e) {
   e.setActualSize(extW, extH);
   e.setContents(contents);
   if (!style.isNull()) e.setTextStyle(style);
-}
-
-void dwgFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned) {
-  insertFields(ar, e, owned, nullptr);
-}
-
-void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned) {
-  insertFields(ar, e, owned, &e);
 }
 
 void dwgFields(DwgArchive& ar, OdDbLeader& e) {
@@ -1209,8 +1118,6 @@ void dwgEntityFields(DwgArchive& ar, OdDbEntity& entity, int type, DwgOwned& own
     case kText: return dwgFields(ar, static_cast<OdDbText&>(*e));
     case kAttrib: return dwgFields(ar, static_cast<OdDbAttribute&>(*e));
     case kAttdef: return dwgFields(ar, static_cast<OdDbAttributeDefinition&>(*e));
-    case kInsert: return dwgFields(ar, static_cast<OdDbBlockReference&>(*e), owned);
-    case kMinsert: return dwgFields(ar, static_cast<OdDbMInsertBlock&>(*e), owned);
     case kMtext: return dwgFields(ar, static_cast<OdDbMText&>(*e));
     case kViewportEnt: return dwgFields(ar, static_cast<OdDbViewport&>(*e));
     default:

@@ -19,13 +19,11 @@
 #include "exchange/kit/entities/db_texts.h"
 
 // Kinds with a home of their own declare theirs beside their classes (db_curves.h,
-// db_polylines.h).
+// db_polylines.h, db_block_reference.h).
 void dwgFields(DwgArchive& ar, OdDbText& e);
 void dwgFields(DwgArchive& ar, OdDbAttribute& e);
 void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e);
 void dwgFields(DwgArchive& ar, OdDbMText& e);
-void dwgFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned);
-void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned);
 void dwgFields(DwgArchive& ar, OdDbLeader& e);
 // The seven dimension kinds by their DWG type number (20..26). Writing, a non-zero
 // `madeBlock` is the handle written for a dimension whose own block is missing.
