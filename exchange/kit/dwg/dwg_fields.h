@@ -19,17 +19,12 @@
 #include "exchange/kit/entities/db_texts.h"
 
 // Kinds with a home of their own declare theirs beside their classes (db_curves.h,
-// db_polylines.h, db_block_reference.h).
+// db_polylines.h, db_block_reference.h, db_dimensions.h).
 void dwgFields(DwgArchive& ar, OdDbText& e);
 void dwgFields(DwgArchive& ar, OdDbAttribute& e);
 void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e);
 void dwgFields(DwgArchive& ar, OdDbMText& e);
-void dwgFields(DwgArchive& ar, OdDbLeader& e);
-// The seven dimension kinds by their DWG type number (20..26). Writing, a non-zero
-// `madeBlock` is the handle written for a dimension whose own block is missing.
-void dwgFields(DwgArchive& ar, OdDbDimension& e, int type, uint64_t madeBlock = 0);
 
-void dwgFields(DwgArchive& ar, OdDbFcf& e);
 // The multiline's style is named by a handle; `style` receives it (writing, gives it).
 void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style);
 void dwgFields(DwgArchive& ar, OdDbViewport& e);

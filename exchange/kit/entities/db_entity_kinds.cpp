@@ -18,7 +18,8 @@ struct Registry {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
                         odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
-                        odDbBlockReferenceKinds, odDbDimensionKinds, odDbHatchKinds,
+                        odDbBlockReferenceKinds, odDbDimensionKinds, odDbLeaderKinds, odDbFcfKinds,
+                        odDbHatchKinds,
                         odDbOtherKinds})
       for (const OdDbEntityKind& k : family()) {
         all.push_back(&k);

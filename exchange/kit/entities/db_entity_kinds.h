@@ -76,9 +76,11 @@ std::span<const OdDbEntityKind> odDbFaceKinds();
 std::span<const OdDbEntityKind> odDbPolylineKinds();
 std::span<const OdDbEntityKind> odDbHeavyPolylineKinds();
 std::span<const OdDbEntityKind> odDbVertexKinds();
-// The families' entries (each in its own file next to its classes).
-std::span<const OdDbEntityKind> odDbTextKinds();
 std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
 std::span<const OdDbEntityKind> odDbDimensionKinds();
+std::span<const OdDbEntityKind> odDbLeaderKinds();
+std::span<const OdDbEntityKind> odDbFcfKinds();
+// The families' entries (each in its own file next to its classes).
+std::span<const OdDbEntityKind> odDbTextKinds();
 std::span<const OdDbEntityKind> odDbHatchKinds();
 std::span<const OdDbEntityKind> odDbOtherKinds();
