@@ -307,7 +307,7 @@ void insertPart(OdDxfSink& out, const OdDbBlockReference* br, bool r12) {
   if (!r12) out.str8(100, "AcDbBlockReference");
   if (!br->attributes().empty()) out.i(66, 1);
   out.str(2, br->blockName());
-  out.pt(10, br->position());
+  out.pt(10, odWcsToOcs(br->position(), br->normal()));  // the readers take it in the OCS
   const OdGeScale3d sc = br->scaleFactors();
   if (sc.sx != 1) out.d(41, sc.sx);
   if (sc.sy != 1) out.d(42, sc.sy);

@@ -283,6 +283,7 @@ void r12Polyline(OdDxfR12Out& o, const OdDbEntity* ent) {
   out.i(66, 1);
   const auto* p2 = dynamic_cast<const OdDb2dPolyline*>(ent);
   out.pt(10, {0, 0, p2 ? p2->elevation() : 0});
+  if (p2) odDxfThickness(out, p2->thickness());  // R12 has the group too
   int flags = hp->polylineFlags();
   if (dynamic_cast<const OdDb3dPolyline*>(ent)) flags |= 8;
   if (auto mesh = dynamic_cast<const OdDbPolygonMesh*>(ent)) {
