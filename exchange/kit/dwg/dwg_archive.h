@@ -166,3 +166,16 @@ class DwgArchive {
   const DwgHandleSource* out_ = nullptr;
   DwgBitReader* s_ = nullptr;
 };
+
+// What a polyline or block reference says about the entities it owns (vertices,
+// attributes): the reader collects them by owner, so these only serve the order.
+struct DwgOwned {
+  uint64_t first = 0, last = 0, seqend = 0;
+};
+
+// What some kinds name by handle: a multiline's style, an image's definition and (writing)
+// its link to the definition and the block made for a dimension without one. Reading fills
+// the first two.
+struct DwgEntityRefs {
+  uint64_t mlineStyle = 0, imageDef = 0, imageReactor = 0, dimBlock = 0;
+};

@@ -1,6 +1,8 @@
 #pragma once
 
-// Block references (inserts), array inserts and the attributes a reference carries.
+// Block references (inserts), array inserts and the attributes a reference carries. The
+// kinds' whole home: db_block_reference.cpp has their DXF groups, their DWG fields and their
+// entries.
 //
 // Ownership: a reference owns its attributes (one reference each) and frees them with
 // itself; the block it shows is an id into the database.
@@ -9,6 +11,9 @@
 #include <vector>
 
 #include "exchange/kit/entities/db_texts.h"
+
+class DwgArchive;
+struct DwgOwned;
 
 // Guards the extents walk through blocks (references and dimensions both enter their
 // blocks): damaged files can make a block contain itself. `entered()` is false once the
@@ -117,3 +122,7 @@ class OdDbMInsertBlock : public OdDbBlockReference {
   int rows_ = 1, cols_ = 1;
   double rowSpacing_ = 0, colSpacing_ = 0;
 };
+
+// Writing, `owned` gives the handles of the attributes; reading, it receives them.
+void dwgFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned);
+void dwgFields(DwgArchive& ar, OdDbMInsertBlock& e, DwgOwned& owned);

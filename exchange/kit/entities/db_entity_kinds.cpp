@@ -17,8 +17,9 @@ struct Registry {
   Registry() {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
-                        odDbPolylineKinds, odDbTextKinds,
-                        odDbBlockReferenceKinds, odDbDimensionKinds, odDbHatchKinds,
+                        odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
+                        odDbBlockReferenceKinds, odDbDimensionKinds, odDbLeaderKinds, odDbFcfKinds,
+                        odDbHatchKinds,
                         odDbOtherKinds})
       for (const OdDbEntityKind& k : family()) {
         all.push_back(&k);

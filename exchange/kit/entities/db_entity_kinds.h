@@ -4,8 +4,9 @@
 // functions that read and write it in each format. A kind with a home of its own keeps its
 // class, its DXF groups, its DWG fields and its entry in one file pair (db_line.h and .cpp
 // for the example; db_kind_fields.h has the pieces), and the registry lists it once
-// (db_entity_kinds.cpp). The older families still keep their entries beside their classes
-// (db_*_kinds.cpp) and their DWG fields in the DWG reader's dispatch (dwg_fields.cpp).
+// (db_entity_kinds.cpp). The texts, hatches and the kinds kept mostly as data still keep
+// their entries beside their classes (db_*_kinds.cpp) and their DWG fields in the DWG
+// reader's dispatch (dwg_fields.cpp).
 //
 // A kind is found by the DXF name of a record, by a DWG type number, or by an entity's class
 // (the nearest registered class up its parents). Kinds that share a DXF record but not a DWG
@@ -73,10 +74,14 @@ std::span<const OdDbEntityKind> odDbEllipseKinds();
 std::span<const OdDbEntityKind> odDbSplineKinds();
 std::span<const OdDbEntityKind> odDbSolidKinds();
 std::span<const OdDbEntityKind> odDbFaceKinds();
-// The families' entries (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbPolylineKinds();
-std::span<const OdDbEntityKind> odDbTextKinds();
+std::span<const OdDbEntityKind> odDbHeavyPolylineKinds();
+std::span<const OdDbEntityKind> odDbVertexKinds();
 std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
 std::span<const OdDbEntityKind> odDbDimensionKinds();
+std::span<const OdDbEntityKind> odDbLeaderKinds();
+std::span<const OdDbEntityKind> odDbFcfKinds();
+// The families not yet moved (each in its own file next to its classes).
+std::span<const OdDbEntityKind> odDbTextKinds();
 std::span<const OdDbEntityKind> odDbHatchKinds();
 std::span<const OdDbEntityKind> odDbOtherKinds();

@@ -30,3 +30,20 @@ bool odDxfHasGroup(const OdDxfEntityIn& in, int code) {
     if (in[i].code == code) return true;
   return false;
 }
+
+void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
+  if (!hasOwned) return;
+  if (!ar.r2004()) {
+    ar.ref(owned.first, 4);
+    ar.ref(owned.last, 4);
+  }
+  ar.ref(owned.seqend, 3);
+}
+
+void odDwgHeavyOwned(DwgArchive& ar, DwgOwned& owned) {
+  if (ar.r2004()) {
+    int n = 0;
+    ar.bl(n);
+  }
+  odDwgOwnedRefs(ar, owned, true);
+}

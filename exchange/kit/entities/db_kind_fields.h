@@ -166,3 +166,15 @@ template <class T>
 void odDwgFieldsOf(DwgArchive& ar, OdDbEntity& e, int, DwgOwned&, DwgEntityRefs&) {
   dwgFields(ar, static_cast<T&>(e));
 }
+
+// The same for a class that owns entities (vertices, attributes).
+template <class T>
+void odDwgOwnedFieldsOf(DwgArchive& ar, OdDbEntity& e, int, DwgOwned& owned, DwgEntityRefs&) {
+  dwgFields(ar, static_cast<T&>(e), owned);
+}
+
+// The references to the owned entities, when there are any: before 2004 the first and last,
+// then the closing SEQEND.
+void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned);
+// A heavy polyline's: from 2004 a count of them first.
+void odDwgHeavyOwned(DwgArchive& ar, DwgOwned& owned);

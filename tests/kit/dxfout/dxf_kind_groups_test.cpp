@@ -1,5 +1,6 @@
-// Each simple geometric kind written and read back through its one description of groups:
-// what the writer gives, the reader takes to the same values, in the 2000 form and in R12.
+// Each kind with a home of its own written and read back through its one description of
+// groups: what the writer gives, the reader takes to the same values, in the 2000 form and in
+// R12.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +8,10 @@
 #include <vector>
 
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
+#include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_polylines.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 
 using namespace dxftest;
@@ -28,6 +32,8 @@ struct Case {
   // The entity's values as the kind keeps them.
   std::function<Values(const OdDbEntity*)> values;
   bool r12 = true;  // whether R12 has a record of the kind (not a polyline in its place)
+  // What the entity needs of its drawing (a block), once it has the drawing's defaults.
+  std::function<void(OdDbDatabase*, OdDbEntity*)> place = nullptr;
 };
 
 template <class T>
@@ -58,6 +64,39 @@ Values corners(const OdDbEntity* e) {
     add(v, p);
   }
   return v;
+}
+
+// A heavy polyline's flags and each vertex's position and flags, and a 2-D vertex's
+// widths and bulge.
+Values heavy(const OdDbEntity* e) {
+  auto p = as<OdDbHeavyPolyline>(e);
+  Values v{double(p->polylineFlags())};
+  for (auto it = p->vertexIterator(); !it.done(); it.step()) {
+    OdDbVertexPtr x = it.entity();
+    add(v, x->position());
+    v.push_back(double(x->vertexFlags()));
+    if (auto x2 = odCast<OdDb2dVertex>(x)) v.insert(v.end(), {x2->startWidth(), x2->endWidth(), x2->bulge()});
+  }
+  return v;
+}
+
+// INSERT and MINSERT: the placement, the block's name and an array's counts and spacing.
+Values reference(const OdDbEntity* e) {
+  auto r = as<OdDbBlockReference>(e);
+  Values v{r->rotation(), double(r->blockName() == u"B")};
+  add(v, r->position());
+  add(v, r->normal());
+  v.insert(v.end(), {r->scaleFactors().sx, r->scaleFactors().sy, r->scaleFactors().sz});
+  if (auto m = dynamic_cast<const OdDbMInsertBlock*>(e))
+    v.insert(v.end(), {double(m->rows()), double(m->columns()), m->rowSpacing(), m->columnSpacing()});
+  return v;
+}
+
+void inBlock(OdDbDatabase* db, OdDbEntity* e) {
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  auto btr = odNew<OdDbBlockTableRecord>();
+  btr->setName(u"B");
+  static_cast<OdDbBlockReference*>(e)->setBlockTableRecord(blocks->add(btr));
 }
 
 std::vector<Case> cases() {
@@ -205,6 +244,123 @@ std::vector<Case> cases() {
          }
          return v;
        }},
+      {"LWPOLYLINE",
+       [] {
+         auto p = odNew<OdDbPolyline>();
+         p->addVertexAt(0, {0, 0}, 0.5, 0.25, 0.75);
+         p->addVertexAt(1, {3, 1}, 0, 1, 1);
+         p->addVertexAt(2, {2, 4}, -1, 0, 0.5);
+         p->setClosed(true);
+         p->setElevation(2);
+         p->setThickness(1.5);
+         p->setNormal(kTilted);
+         return OdDbEntityPtr(p);
+       },
+       [](const OdDbEntity* e) {
+         auto p = as<OdDbPolyline>(e);
+         Values v{double(p->isClosed()), p->elevation(), p->thickness()};
+         add(v, p->normal());
+         for (unsigned k = 0; k < p->numVerts(); ++k) {
+           OdGePoint2d q;
+           double sw, ew;
+           p->getPointAt(k, q);
+           p->getWidthsAt(k, sw, ew);
+           v.insert(v.end(), {q.x, q.y, p->getBulgeAt(k), sw, ew});
+         }
+         return v;
+       },
+       false},
+      {"POLYLINE 2D",
+       [] {
+         auto p = odNew<OdDb2dPolyline>();
+         p->setPolylineFlags(1);
+         p->setElevation(0.5);
+         p->setThickness(2);
+         p->setNormal(kTilted);
+         for (int k = 0; k < 3; ++k) {
+           auto x = odNew<OdDb2dVertex>();
+           x->setPosition({double(k), double(k * k), 0.5});
+           x->setStartWidth(0.25 * k);
+           x->setEndWidth(0.5);
+           x->setBulge(k == 1 ? 0.5 : 0);
+           p->appendVertex(x);
+         }
+         return OdDbEntityPtr(p);
+       },
+       [](const OdDbEntity* e) {
+         auto p = as<OdDb2dPolyline>(e);
+         Values v = heavy(e);
+         v.insert(v.end(), {p->elevation(), p->thickness()});
+         add(v, p->normal());
+         return v;
+       }},
+      {"POLYLINE 3D",
+       [] {
+         auto p = odNew<OdDb3dPolyline>();
+         p->setPolylineFlags(8);
+         for (int k = 0; k < 3; ++k) {
+           auto x = odNew<OdDb3dPolylineVertex>();
+           x->setPosition({double(k), 1, double(-k)});
+           x->setVertexFlags(32);
+           p->appendVertex(x);
+         }
+         return OdDbEntityPtr(p);
+       },
+       heavy},
+      {"INSERT",
+       [] {
+         auto r = odNew<OdDbBlockReference>();
+         r->setPosition({1, 2, 3});
+         r->setScaleFactors({2, 3, 4});
+         r->setRotation(0.75);
+         r->setNormal(kTilted);
+         return OdDbEntityPtr(r);
+       },
+       reference, true, inBlock},
+      {"MINSERT",
+       [] {
+         auto m = odNew<OdDbMInsertBlock>();
+         m->setPosition({-1, 0, 0});
+         m->setRows(2);
+         m->setColumns(3);
+         m->setRowSpacing(1.5);
+         m->setColumnSpacing(2.5);
+         return OdDbEntityPtr(m);
+       },
+       reference, true, inBlock},
+      {"LEADER",
+       [] {
+         auto l = odNew<OdDbLeader>();
+         l->setVertices({{0, 0, 0}, {2, 1, 0}, {4, 1, 0}});
+         l->setToSplineLeader();
+         l->disableArrowHead();
+         return OdDbEntityPtr(l);
+       },
+       [](const OdDbEntity* e) {
+         auto l = as<OdDbLeader>(e);
+         Values v{double(l->isSplined()), double(l->hasArrowHead())};
+         add(v, l->normal());
+         for (const OdGePoint3d& p : l->vertices()) add(v, p);
+         return v;
+       },
+       false},
+      {"TOLERANCE",
+       [] {
+         auto f = odNew<OdDbFcf>();
+         f->setLocation({1, 2, 0});
+         f->setDirection({0, 1, 0});
+         f->setText(u"{\\Fgdt;j}%%v0.5");
+         return OdDbEntityPtr(f);
+       },
+       [](const OdDbEntity* e) {
+         auto f = as<OdDbFcf>(e);
+         Values v{double(f->text() == u"{\\Fgdt;j}%%v0.5")};
+         add(v, f->location());
+         add(v, f->direction());
+         add(v, f->normal());
+         return v;
+       },
+       false},
   };
 }
 
@@ -230,6 +386,7 @@ TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
       auto db = host.createDatabase(true, 1);
       OdDbEntityPtr e = c.make();
       e->setDatabaseDefaults(db.get());
+      if (c.place) c.place(db.get(), e.get());
       odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(e);
       OdDxfWriteOptions opt;
       opt.version = version;
