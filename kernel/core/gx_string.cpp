@@ -24,7 +24,9 @@ size_t wide_len(const char16_t* p, int n) {
 }  // namespace
 
 GX_String::GX_String(const GX_String& other)
-    : mode_(other.mode_), length_(other.length_), narrow_(other.narrow_), wide_(other.wide_) {}
+    : mode_(other.mode_), length_(other.length_), narrow_(other.narrow_) {
+  if (mode_ == kWide && other.wide_) wide_ = std::make_unique<std::u16string>(*other.wide_);
+}
 
 GX_String::GX_String(GX_String&& other) noexcept
     : mode_(other.mode_),
@@ -46,9 +48,8 @@ GX_String& GX_String::operator=(const GX_String& other) {
   mode_ = other.mode_;
   length_ = other.length_;
   narrow_ = other.narrow_;
-  wide_ = other.wide_;
-  wide_cache_valid_ = false;
-  wide_cache_.clear();
+  wide_.reset();
+  if (mode_ == kWide && other.wide_) wide_ = std::make_unique<std::u16string>(*other.wide_);
   return *this;
 }
 
@@ -58,8 +59,6 @@ GX_String& GX_String::operator=(GX_String&& other) noexcept {
   length_ = other.length_;
   narrow_ = std::move(other.narrow_);
   wide_ = std::move(other.wide_);
-  wide_cache_valid_ = false;
-  wide_cache_.clear();
   other.clear();
   return *this;
 }
@@ -100,10 +99,7 @@ void GX_String::clear() {
   length_ = 0;
   narrow_.clear();
   narrow_.shrink_to_fit();
-  wide_.clear();
-  wide_.shrink_to_fit();
-  wide_cache_.clear();
-  wide_cache_valid_ = false;
+  wide_.reset();
 }
 
 void GX_String::assign_narrow(const char* p, size_t n) {
@@ -120,7 +116,7 @@ void GX_String::assign_wide(const char16_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i) narrow_[i] = char(p[i] & 0xFF);
     mode_ = kNarrow;
   } else {
-    wide_.assign(p, n);
+    wide_ = std::make_unique<std::u16string>(p, n);
     mode_ = kWide;
   }
   length_ = int32_t(n);
@@ -136,19 +132,16 @@ const char16_t* GX_String::unicode() const {
     case kEmpty:
       return nullptr;
     case kWide:
-      return wide_.c_str();
+      return wide_->c_str();
     case kNarrow:
-      if (!wide_cache_valid_) {
-        wide_cache_ = zy::cp936_to_utf16(narrow_);
-        wide_cache_valid_ = true;
-      }
-      return wide_cache_.c_str();
+      if (!wide_) wide_ = std::make_unique<std::u16string>(zy::cp936_to_utf16(narrow_));
+      return wide_->c_str();
   }
   return nullptr;
 }
 
 std::string GX_String::to_cp936() const {
-  if (mode_ == kWide) return zy::utf16_to_cp936(wide_);
+  if (mode_ == kWide) return zy::utf16_to_cp936(*wide_);
   return narrow_;
 }
 
@@ -189,7 +182,7 @@ unsigned char GX_String::to_binary(unsigned char c) {
 
 bool GX_String::operator==(const GX_String& other) const {
   if (mode_ != other.mode_ || length_ != other.length_) return false;
-  if (mode_ == kWide) return wide_ == other.wide_;
+  if (mode_ == kWide) return *wide_ == *other.wide_;
   return narrow_ == other.narrow_;
 }
 

@@ -93,9 +93,9 @@ class ZYKERN_API GX_String {
 
   Mode mode_ = kEmpty;
   int32_t length_ = 0;
-  std::string narrow_;     // narrow mode
-  std::u16string wide_;    // wide mode
-  // Decoded form of narrow text handed out by unicode(); rebuilt on demand.
-  mutable std::u16string wide_cache_;
-  mutable bool wide_cache_valid_ = false;
+  std::string narrow_;  // narrow mode
+  // The text in wide mode; in narrow mode the UTF-16 form unicode() handed out, made on
+  // demand. One pointer: most strings are narrow and never asked for it, and every entity
+  // keeps a few.
+  mutable std::unique_ptr<std::u16string> wide_;
 };

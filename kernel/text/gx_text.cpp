@@ -358,8 +358,8 @@ bool GX_Text::leanable() const {
 }
 
 GX_Text::Lean GX_Text::to_lean() const {
-  return Lean{text_.to_cp936(), base_,    rect(), piece_kind_, space_len_,
-              general(),        style_,   *recipe_};
+  return Lean{text_.to_cp936(), base_, rect(), space_len_, general(), style_, *recipe_,
+              piece_kind_};
 }
 
 std::unique_ptr<GX_Text> GX_Text::from_lean(Lean&& piece) {

@@ -146,14 +146,15 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   }
   // How a paragraph's piece made its strokes: laid out with its style at `at` (mirrored in y
   // when the layout was), then moved by `shift` when `shifted`, then by each of `after`.
+  // The flags sit together after the count: a paragraph keeps one recipe a piece.
   struct Stroke_Recipe {
     Zy_Pt at;
-    bool mirrored = false;
-    bool shifted = false;
     Zy_Vec shift;
     std::shared_ptr<const std::vector<Zy_Tran>> after;
     GX_Drawable* owner = nullptr;  // the strokes' drawable
     int points = 0;                // how many the layout made
+    bool mirrored = false;
+    bool shifted = false;
     // Laid out as TrueType outlines, and those painted filled (as the build found the
     // display setting): the strokes made again are closed the same way.
     bool outlines = false;
@@ -185,11 +186,11 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
     std::string text;  // CP936
     Zy_Pt base;
     Zy_Rect rect;
-    int32_t kind = 0;
     double space_len = 0.0;
     GX_General general;
     std::shared_ptr<const GX_Text_Style> style;
     Stroke_Recipe recipe;
+    int32_t kind = 0;
   };
   // True when its strokes are released and it holds nothing else a lean piece leaves out
   // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points

@@ -80,6 +80,38 @@ TEST(GX_String, ComparisonAndAssignment) {
   EXPECT_STREQ(copy.ascii(), "noname");
 }
 
+// The wide text and the UTF-16 view of narrow text share one pointer: a copy takes its own,
+// a move takes it along, and a new text never hands out the old view.
+TEST(GX_String, WideTextAndViewFollowCopiesMovesAndNewText) {
+  GX_String wide(u"\u00e9t\u00e9");
+  GX_String copy(wide);
+  GX_String assigned;
+  assigned = wide;
+  wide = u"\u00e0";
+  EXPECT_EQ(std::u16string(copy.unicode()), u"\u00e9t\u00e9");
+  EXPECT_EQ(std::u16string(assigned.unicode()), u"\u00e9t\u00e9");
+  EXPECT_TRUE(copy == assigned);
+  EXPECT_FALSE(copy == wide);
+
+  GX_String moved(std::move(copy));
+  EXPECT_EQ(std::u16string(moved.unicode()), u"\u00e9t\u00e9");
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): moved from is empty
+  EXPECT_EQ(copy.unicode(), nullptr);
+
+  GX_String narrow("abc");
+  EXPECT_EQ(std::u16string(narrow.unicode()), u"abc");
+  GX_String narrow_copy(narrow);
+  narrow = "xyz";
+  EXPECT_EQ(std::u16string(narrow.unicode()), u"xyz");
+  EXPECT_EQ(std::u16string(narrow_copy.unicode()), u"abc");
+  narrow = wide;
+  EXPECT_EQ(narrow.mode(), GX_String::kWide);
+  EXPECT_EQ(std::u16string(narrow.unicode()), u"\u00e0");
+  narrow.set(2, "de");
+  EXPECT_EQ(std::u16string(narrow.unicode()), u"de");
+  EXPECT_EQ(narrow.ascii(), std::string("de"));
+}
+
 TEST(GX_String, StaticHelpers) {
   EXPECT_EQ(GX_String::to_binary('f'), 15);
   EXPECT_EQ(GX_String::to_binary('A'), 10);
