@@ -12,3 +12,11 @@ check_linker_flag(CXX LINKER:-z,pack-relative-relocs ZY_LINKER_RELR)
 if(ZY_LINKER_RELR)
   add_link_options(LINKER:-z,pack-relative-relocs)
 endif()
+
+# A library's calls of its own exported functions, and the virtual functions in its vtables,
+# bind inside the library: the loader looks up no symbol for them at start, and no call goes
+# through the PLT. Only functions: a program may still hold a copy of a library's data.
+check_linker_flag(CXX LINKER:-Bsymbolic-functions ZY_LINKER_SYMBOLIC_FUNCTIONS)
+if(ZY_LINKER_SYMBOLIC_FUNCTIONS)
+  add_link_options("$<$<IN_LIST:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY;MODULE_LIBRARY>:LINKER:-Bsymbolic-functions>")
+endif()

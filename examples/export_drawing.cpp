@@ -184,6 +184,7 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
   op.init(wnd, "example");
   gx_set_active_operation(&op);
   const std::string path = input ? input : sample_drawing();
+  const bool to_acad = has_extension(out, ".dwg") || has_extension(out, ".dxf");
   if (has_extension(path, ".krx")) {
     if (!op.load_jxn(path.c_str())) {
       std::fprintf(stderr, "Cannot open %s: %s (file result %d).\n", path.c_str(),
@@ -194,15 +195,17 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
     std::string why;
     // Paths reach the import as CP936, the kernel's text.
     const std::string local = zy::utf8_to_cp936(path);
+    zydwg::Import_Request request;
+    // Only a DWG or DXF save goes back to the file for the objects it left as they were.
+    request.keep_source = to_acad;
     if (!zydwg::run_import(
             [&local](DrawingHostServices& s) { return zydwg::read_drawing_file(s, local); },
-            zydwg::Import_Request{}, &why)) {
+            request, &why)) {
       std::fprintf(stderr, "Cannot open %s: %s\n", path.c_str(), why.c_str());
       rc = 1;
     }
   }
 
-  const bool to_acad = has_extension(out, ".dwg") || has_extension(out, ".dxf");
   if (rc == 0 && to_acad) {
     // Saving through the plug-in's export, in the version dwg_version_of gives or DXF 2018
     // unless asked otherwise. The export shows its own reason when it refuses.
@@ -339,8 +342,12 @@ int main(int argc, char** argv) {
     if (out.empty()) out = "example.png";
   }
 
-  // PDF output prints through Qt, which needs the application object.
-  QGuiApplication app(argc, argv);
+  // PDF output prints through Qt, which needs the application object, and so may the DWG and
+  // DXF exports' notes. Pictures are drawn and written without it: making it loads the
+  // platform plug-in and reads the plug-in folder, a sixth of a small picture's cost.
+  const std::string target = batch ? "x." + format : out;
+  std::unique_ptr<QGuiApplication> app;
+  if (!gx_export_image_format(target.c_str())) app = std::make_unique<QGuiApplication>(argc, argv);
   // A command-line tool: its notes are in English, as its own messages are.
   zy::set_ui_english(true);
   g_y_dir = true;

@@ -524,7 +524,8 @@ void note_table_sources(Import_Context& ctx) {
 // into a drawing that held no entities.
 std::unique_ptr<GX_Drawing_Source> make_source(OdDbDatabase& db, GX_Drawing& d,
                                                const Import_Request& req) {
-  if (req.variant != Import_Variant::Full || db.getFilename().empty()) return nullptr;
+  if (!req.keep_source || req.variant != Import_Variant::Full || db.getFilename().empty())
+    return nullptr;
   if (!d.open_obj_list().is_empty() || !d.block_list().is_empty()) return nullptr;
   for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())
     if (!static_cast<GX_Layout*>(l)->object_list().is_empty()) return nullptr;

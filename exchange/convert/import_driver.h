@@ -29,6 +29,9 @@ struct Import_Request {
   Import_Variant variant = Import_Variant::Full;
   Zy_Rect area;                     // Partly
   std::vector<std::string> layers;  // Layers; empty: every layer
+  // Whether a whole open keeps its file as the drawing's source, for saves of the unchanged
+  // objects; a host that never saves the drawing as DWG or DXF spares the bookkeeping.
+  bool keep_source = true;
 };
 
 // Runs the passes over `ctx.db` into `ctx.drawing`. Kit errors and conversion errors are

@@ -1,5 +1,8 @@
 #include "kernel/text/gx_font_files.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,14 +98,28 @@ bool gx_read_font_file(const std::string& path, std::vector<uint8_t>& out) {
   // Read-only: an installed fonts folder is not writable, and a font is never changed.
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) return false;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (out.size() + got > kMaxFontFile) {
+  // Sized from the open file and read in one piece: a big font of half a megabyte read in
+  // small blocks was copied again at every growth of the buffer.
+  struct stat st {};
+  size_t expected = 0;
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    expected = size_t(st.st_size);
+  if (expected > kMaxFontFile) return false;
+  // One byte more than expected shows a file that grew meanwhile; it is read on in blocks.
+  out.resize(expected + 1);
+  size_t have = std::fread(out.data(), 1, out.size(), f.get());
+  while (have == out.size()) {
+    if (out.size() > kMaxFontFile) {
       out.clear();
       return false;
     }
-    out.insert(out.end(), buf, buf + got);
+    out.resize(std::min(out.size() * 2, kMaxFontFile + 1));
+    have += std::fread(out.data() + have, 1, out.size() - have, f.get());
   }
-  return !std::ferror(f.get());
+  out.resize(have);
+  if (out.size() > kMaxFontFile || std::ferror(f.get())) {
+    out.clear();
+    return false;
+  }
+  return true;
 }

@@ -24,11 +24,11 @@ GX_Font_Library* make_shx(const char*, const char* file) {
   auto* lib = new GX_Shx_Library();
   lib->name() = file;
   lib->file_name(file);
-  if (lib->load_shx_file(file) && lib->char_list().count() > 0) return lib;
+  if (lib->load_shx_file(file) && lib->has_glyphs()) return lib;
   const char* sub = gx_font_substitute(file);
   if (!gx_font_name_is(file, sub)) {
     lib->char_list().kill_all();
-    if (lib->load_shx_file(sub) && lib->char_list().count() > 0) return lib;
+    if (lib->load_shx_file(sub) && lib->has_glyphs()) return lib;
   }
   delete lib;
   return nullptr;

@@ -1,5 +1,6 @@
 #include "kernel/text/gx_shx_library.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -84,6 +85,8 @@ GX_Result GX_Shx_Library::serialize(GX_File_IO& io) const { return io.write(uint
 bool GX_Shx_Library::copy_to(GX_Object*& target) {
   auto* t = gx_copy_target<GX_Shx_Library>(target);
   if (!t || t == this) return t != nullptr;
+  make_glyphs();
+  t->make_glyphs();
   t->name() = name();
   t->desc() = desc();
   t->file_name(file_name());
@@ -114,7 +117,8 @@ double GX_Shx_Library::height() const {
 bool GX_Shx_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos, double h,
                                    double w, bool vertical) {
   // Code 0 is never a character; in big fonts it names the font information.
-  if (code == 0) return false;
+  if (code == 0 || lacks(code)) return false;
+  make_glyphs();
   const Zy_Shx_Char* g = glyphs_.find(code);
   if (!g) return false;
   double s = h / height();
@@ -132,7 +136,8 @@ bool GX_Shx_Library::char_2_ptlist(uint32_t code, Zy_Void_List& out, Zy_Pt& pos,
 
 bool GX_Shx_Library::char_strokes(uint32_t code, GX_Stroke_Points& out, Zy_Pt& pos, double h,
                                   double w, bool vertical) {
-  if (code == 0) return false;
+  if (code == 0 || lacks(code)) return false;
+  make_glyphs();
   const Zy_Shx_Char* g = glyphs_.find(code);
   if (!g) return false;
   double s = h / height();
@@ -169,24 +174,40 @@ bool GX_Shx_Library::load_shx_file(const char* name) {
   if (path.empty()) return false;
   std::vector<uint8_t> bytes;
   if (!gx_read_font_file(path, bytes)) return false;
-  if (!load_shx_data(bytes.data(), bytes.size())) return false;
+  if (!load_bytes(bytes.data(), bytes.size(), &bytes)) return false;
   gbcbig_ = gx_font_name_is(path.c_str(), "gbcbig.shx");
   return true;
 }
 
 bool GX_Shx_Library::load_shx_data(const uint8_t* data, size_t size) {
+  return load_bytes(data, size, nullptr);
+}
+
+bool GX_Shx_Library::load_bytes(const uint8_t* data, size_t size, std::vector<uint8_t>* own) {
   int kind = kind_of(data, size);
   if (kind == kind_none) return false;
+  // Glyphs a big font loaded earlier still keeps as bytes join the list first, as if made then.
+  make_glyphs();
   strokes_.clear();
   kind_ = kind;
   switch (kind) {
     case kind_shapes:
       load_shapes(data, size);
       return true;
-    case kind_bigfont:
+    case kind_bigfont: {
       glyphs_.wide_subshapes(true);
       glyphs_.cell_subshapes(true);
-      return load_bigfont(data, size);
+      codes_.clear();
+      if (!load_bigfont(data, size, false)) return false;
+      std::sort(codes_.begin(), codes_.end());
+      codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
+      if (own)
+        pending_ = std::move(*own);
+      else
+        pending_.assign(data, data + size);
+      pending_left_.store(true, std::memory_order_release);
+      return true;
+    }
     case kind_unifont:
       glyphs_.wide_subshapes(true);
       load_unifont(data, size);
@@ -232,7 +253,28 @@ void GX_Shx_Library::load_shapes(const uint8_t* d, size_t n) {
   }
 }
 
-bool GX_Shx_Library::load_bigfont(const uint8_t* d, size_t n) {
+bool GX_Shx_Library::has_glyphs() const {
+  if (pending_left_.load(std::memory_order_acquire)) return !codes_.empty();
+  return glyphs_.count() > 0;
+}
+
+bool GX_Shx_Library::lacks(uint32_t code) const {
+  return pending_left_.load(std::memory_order_acquire) &&
+         !std::binary_search(codes_.begin(), codes_.end(), code);
+}
+
+void GX_Shx_Library::make_glyphs() const {
+  if (!pending_left_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> guard(making_);
+  if (!pending_left_.load(std::memory_order_relaxed)) return;
+  // The list is part of what the font is; only its making was put off.
+  auto* self = const_cast<GX_Shx_Library*>(this);
+  self->load_bigfont(pending_.data(), pending_.size(), true);
+  std::vector<uint8_t>().swap(self->pending_);
+  pending_left_.store(false, std::memory_order_release);
+}
+
+bool GX_Shx_Library::load_bigfont(const uint8_t* d, size_t n, bool make) {
   if (n < 31 || u16(d + 25) != 8) return false;
   size_t count = u16(d + 27);
   size_t ranges = u16(d + 29);
@@ -253,13 +295,16 @@ bool GX_Shx_Library::load_bigfont(const uint8_t* d, size_t n) {
       first_len = len;
     }
     if (code == 0) {
-      if (!info) take_info(d + off, len);
+      if (!info && !make) take_info(d + off, len);
       info = true;
       continue;
     }
-    add_glyph(code, d + off, len);
+    if (make)
+      add_glyph(code, d + off, len);
+    else
+      codes_.push_back(code);
   }
-  if (!info && first) take_info(first, first_len);
+  if (!info && first && !make) take_info(first, first_len);
   return true;
 }
 

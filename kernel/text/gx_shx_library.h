@@ -2,10 +2,16 @@
 
 // GX_Shx_Library: the font library of compiled SHX files (shape fonts, big fonts with
 // double-byte codes, Unicode fonts). It reads the file once into its glyph list and hands a
-// glyph's bytes to the shape interpreter when text asks for it. Owns its glyphs.
+// glyph's bytes to the shape interpreter when text asks for it. Owns its glyphs. A big font
+// (thousands of glyphs, most drawings use none of them) keeps its file's bytes and the codes
+// it defines, and makes its glyph list when a text first asks for one of those codes; frames
+// on several threads may ask at once, so the making is guarded.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/text/gx_glyph_strokes.h"
@@ -51,10 +57,16 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
 
   // Writable access forgets the strokes laid out so far.
   Zy_Shx_Char_List& char_list() {
+    make_glyphs();
     strokes_.clear();
     return glyphs_;
   }
-  const Zy_Shx_Char_List& char_list() const { return glyphs_; }
+  const Zy_Shx_Char_List& char_list() const {
+    make_glyphs();
+    return glyphs_;
+  }
+  // Whether the font defines any glyph, without making a big font's glyphs.
+  bool has_glyphs() const;
   uint16_t above() const { return above_; }
   uint16_t below() const { return below_; }
   uint16_t mode() const { return mode_; }
@@ -67,14 +79,26 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   static int kind_of(const uint8_t* data, size_t size);
 
  private:
+  // `own`, when given, holds the bytes and may be taken.
+  bool load_bytes(const uint8_t* data, size_t size, std::vector<uint8_t>* own);
   void load_shapes(const uint8_t* d, size_t n);
-  bool load_bigfont(const uint8_t* d, size_t n);
+  // With `make` false only the information and the codes defined are taken.
+  bool load_bigfont(const uint8_t* d, size_t n, bool make);
+  // The glyphs of a big font still kept as bytes, made once.
+  void make_glyphs() const;
+  // Whether a big font still kept as bytes defines `code`.
+  bool lacks(uint32_t code) const;
   void load_unifont(const uint8_t* d, size_t n);
   void take_info(const uint8_t* def, size_t len);
   void add_glyph(uint32_t code, const uint8_t* def, size_t len);
 
   Zy_Shx_Char_List glyphs_;
   GX_Glyph_Cache strokes_;
+  // A big font's file and its codes (sorted) until its glyphs are made.
+  std::vector<uint8_t> pending_;
+  std::vector<uint32_t> codes_;
+  mutable std::atomic<bool> pending_left_{false};
+  mutable std::mutex making_;
   uint16_t above_ = 1, below_ = 1, mode_ = 0;
   int kind_ = kind_none;
   bool gbcbig_ = false;

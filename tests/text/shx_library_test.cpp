@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "kernel/text/gx_font_char.h"
 #include "kernel/text/gx_font_files.h"
+#include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/text/gx_shp_source.h"
 #include "kernel/text/gx_shx_library.h"
 #include "platform/ui_service.h"
@@ -158,6 +161,61 @@ TEST(ShxLibrary, BigFontTakesDoubleByteCodesAndKeepsItsInformationOut) {
   EXPECT_EQ(bad.char_list().count(), 0);
 }
 
+// A big font makes its glyphs when a text first asks for a code it has; frames on several
+// threads may be the first at once. Each answers as a font made whole at its load.
+TEST(ShxLibrary, BigFontGlyphsMadeOnFirstAskFromAnyThread) {
+  const std::string bytes = shx_of(kBigFont);
+  GX_Shx_Library whole;
+  ASSERT_TRUE(load(whole, bytes));
+  ASSERT_EQ(whole.char_list().count(), 2);  // made here, before any ask
+  auto strokes_of = [](GX_Shx_Library& lib, uint32_t code, bool& drew) {
+    GX_Stroke_Points out;
+    Zy_Pt pos(0, 0, 0);
+    drew = lib.char_strokes(code, out, pos, 8, 1, false);
+    out.pts.push_back(pos);
+    return out.pts;
+  };
+  bool drew = false;
+  const std::vector<Zy_Pt> want = strokes_of(whole, 0xB0A1, drew);
+  ASSERT_TRUE(drew);
+
+  for (int round = 0; round < 20; ++round) {
+    GX_Shx_Library lib;
+    ASSERT_TRUE(load(lib, bytes));
+    EXPECT_TRUE(lib.has_glyphs());
+    EXPECT_EQ(lib.above(), 8);
+    EXPECT_EQ(lib.height(), whole.height());
+    std::vector<std::vector<Zy_Pt>> got(8);
+    std::vector<int> answers(8, -1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < got.size(); ++t)
+      threads.emplace_back([&, t] {
+        bool found = false;
+        // A code the font lacks first: answered without its glyphs.
+        strokes_of(lib, t % 2 ? 0x41 : 0xB0A2, found);
+        bool present = false;
+        got[t] = strokes_of(lib, 0xB0A1, present);
+        answers[t] = int(found) * 2 + int(present);
+      });
+    for (std::thread& t : threads) t.join();
+    for (size_t t = 0; t < got.size(); ++t) {
+      EXPECT_EQ(answers[t], 1) << t;
+      EXPECT_EQ(got[t], want) << t;
+    }
+    EXPECT_EQ(lib.char_list().count(), 2);
+  }
+
+  // A copy of a font not yet asked holds every glyph; a font loaded again keeps both loads.
+  GX_Shx_Library lib;
+  ASSERT_TRUE(load(lib, bytes));
+  GX_Object* copy = nullptr;
+  ASSERT_TRUE(lib.copy_to(copy));
+  EXPECT_EQ(static_cast<GX_Shx_Library*>(copy)->char_list().count(), 2);
+  delete copy;
+  ASSERT_TRUE(load(lib, shx_of(kShapeFont)));
+  EXPECT_EQ(lib.char_list().count(), 4);
+}
+
 TEST(ShxLibrary, UnicodeFontRecords) {
   std::string info("uni\0\x0a\x02\x00\x00\x00\x00", 10);
   std::string rec = le16(0x4E2D) + le16(3) + std::string("\0\x14\0", 3);
@@ -304,6 +362,23 @@ TEST(FontFiles, MissingFontsDrawWithASubstitute) {
   EXPECT_EQ(g_system_resource.get_fontlib("UNHEARD_OF.SHX"), lib);
   // A substitute that is missing too gives nothing rather than an empty font.
   EXPECT_EQ(g_system_resource.load_font("hztxt.shx"), nullptr);
+}
+
+// Font files are read whole, whatever their size against the reader's buffers.
+TEST(FontFiles, ReadWhole) {
+  Temp_Dir dir;
+  for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537),
+                      size_t(555000)}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = char(i * 131 + i / 251);
+    const std::string path = dir.write("f" + std::to_string(size) + ".shx", bytes);
+    std::vector<uint8_t> got = {1, 2, 3};
+    ASSERT_TRUE(gx_read_font_file(path, got)) << size;
+    EXPECT_EQ(bytes_text(got), bytes) << size;
+  }
+  std::vector<uint8_t> got = {1};
+  EXPECT_FALSE(gx_read_font_file(dir.path() + "/missing.shx", got));
+  EXPECT_TRUE(got.empty());
 }
 
 // A font the folder lacks is not searched for again while the folder stays as it was, and
