@@ -171,6 +171,8 @@ class DwgArchive {
 // attributes): the reader collects them by owner, so these only serve the order.
 struct DwgOwned {
   uint64_t first = 0, last = 0, seqend = 0;
+  // From 2004 every owned entity is listed.
+  std::vector<uint64_t> all;
 };
 
 // What some kinds name by handle: a multiline's style, an image's definition and (writing)

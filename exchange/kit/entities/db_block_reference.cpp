@@ -222,10 +222,8 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   ar.bd(rotation);
   ar.bd3(normal);
   ar.b(hasAttribs);
-  if (ar.r2004() && hasAttribs) {
-    int owned2004 = 0;
-    ar.bl(owned2004);
-  }
+  int owned2004 = int(owned.all.size());
+  if (ar.r2004() && hasAttribs) ar.bl(owned2004);
   int cols = m ? m->columns() : 1, rows = m ? m->rows() : 1;
   double colSpacing = m ? m->columnSpacing() : 0, rowSpacing = m ? m->rowSpacing() : 0;
   if (m) {
@@ -236,7 +234,7 @@ void insertFields(DwgArchive& ar, OdDbBlockReference& e, DwgOwned& owned, OdDbMI
   }
   OdDbObjectId block = e.blockTableRecord();
   ar.id(block);
-  odDwgOwnedRefs(ar, owned, hasAttribs);
+  odDwgOwnedRefs(ar, owned, hasAttribs, owned2004);
   if (writing || ar.failed()) return;
   normal = odDwgFileNormal(normal);
   e.setNormal(normal);

@@ -31,19 +31,20 @@ bool odDxfHasGroup(const OdDxfEntityIn& in, int code) {
   return false;
 }
 
-void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned) {
+void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned, int count) {
   if (!hasOwned) return;
   if (!ar.r2004()) {
     ar.ref(owned.first, 4);
     ar.ref(owned.last, 4);
+  } else {
+    owned.all.resize(size_t(ar.checkedCount(count, ar.handles(), 8)));
+    for (uint64_t& h : owned.all) ar.ref(h, 3);
   }
   ar.ref(owned.seqend, 3);
 }
 
 void odDwgHeavyOwned(DwgArchive& ar, DwgOwned& owned) {
-  if (ar.r2004()) {
-    int n = 0;
-    ar.bl(n);
-  }
-  odDwgOwnedRefs(ar, owned, true);
+  int n = int(owned.all.size());
+  if (ar.r2004()) ar.bl(n);
+  odDwgOwnedRefs(ar, owned, true, n);
 }

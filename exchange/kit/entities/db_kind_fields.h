@@ -174,7 +174,7 @@ void odDwgOwnedFieldsOf(DwgArchive& ar, OdDbEntity& e, int, DwgOwned& owned, Dwg
 }
 
 // The references to the owned entities, when there are any: before 2004 the first and last,
-// then the closing SEQEND.
-void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned);
+// from 2004 each of the `count` the data gave, then the closing SEQEND.
+void odDwgOwnedRefs(DwgArchive& ar, DwgOwned& owned, bool hasOwned, int count = 0);
 // A heavy polyline's: from 2004 a count of them first.
 void odDwgHeavyOwned(DwgArchive& ar, DwgOwned& owned);
