@@ -127,9 +127,9 @@ TEST_F(Export_Files, PeersReadWhatWeWrite) {
 
 TEST_F(Export_Files, FailuresLeaveTheOldFileAndReportFailure) {
   const std::string target = old_file("keep.dxf");
-  // A version the writers have not (DWG is written in the 2000 form only): refused before
+  // A version the writers have not (DWG is written in the 2000 and 2004 forms only): refused before
   // anything is converted, with the kit's reason.
-  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC25, &op));
+  EXPECT_FALSE(zydwg::export_acad_file(target.c_str(), OdDb::kDwg, 0, OdDb::vAC27, &op));
   EXPECT_EQ(content(target), "old content");
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_FALSE(ui.entries()[0].text.empty());

@@ -731,7 +731,7 @@ TEST(DxfReader, DatabaseWritesAndReadsItselfThroughStreams) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "AC1015");
   OdMemoryStreamPtr other = OdMemoryStream::createNew();
   try {
-    db->writeFile(other.get(), OdDb::kDwg, OdDb::vAC25);
+    db->writeFile(other.get(), OdDb::kDwg, OdDb::vAC27);
     FAIL();
   } catch (const OdError& e) {
     EXPECT_EQ(e.code(), eInvalidDwgVersion);

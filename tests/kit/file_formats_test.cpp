@@ -96,7 +96,7 @@ TEST(KitFileFormats, SaveAndOpenThroughTheKitsFormats) {
   EXPECT_EQ(odErrorOf([&] { db->writeFile(none.get(), 9, OdDb::vAC23); }), eInvalidDwgVersion);
   EXPECT_EQ(none->length(), 0u);
   // A version the writer lacks raises its own error, before anything is written.
-  EXPECT_EQ(odErrorOf([&] { db->writeFile(none.get(), OdDb::kDwg, OdDb::vAC25); }),
+  EXPECT_EQ(odErrorOf([&] { db->writeFile(none.get(), OdDb::kDwg, OdDb::vAC27); }),
             eInvalidDwgVersion);
   EXPECT_EQ(none->length(), 0u);
 }
