@@ -180,9 +180,17 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
 
 std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
   std::map<std::string, size_t> kinds;
+  // Without the kept groups, what lies under them is not written either.
+  const auto under_groups = [&](const OdDbObjectPtr& o) {
+    OdDbObjectPtr owner = o->ownerId().openObject();
+    for (int depth = 0; owner && depth < 64; ++depth, owner = owner->ownerId().openObject())
+      if (odCast<OdDbOpaqueObject>(owner)) return true;
+    return false;
+  };
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
+    if (!groups_held && !odCast<OdDbEntity>(o) && under_groups(o)) continue;
     const char* name = nullptr;
     std::string entity;
     if (auto opaque = odCast<OdDbOpaqueObject>(o)) {

@@ -68,6 +68,9 @@ def make(out, version="R2000"):
     root.add_xrecord("SETTINGS").reset([(1, "root payload"), (70, 3)])
     if version >= "R2007":
         add_scales(doc)
+        # Data under an object of a kind the kit does not model goes where that object goes.
+        material = doc.materials.get("Global")
+        material.new_extension_dict().add_xrecord("MATDATA").reset([(1, "under a material")])
     sheet = doc.layouts.new("Sheet A1")
     sheet.page_setup(size=(841, 594), margins=(10, 10, 10, 10), units="mm", rotation=1)
     sheet.add_line((10, 10), (100, 10))

@@ -225,17 +225,27 @@ TEST_F(Dwg_Save, SavedOverItsOwnFileTheNextSaveStartsFromIt) {
 // and dictionaries among them) is named.
 TEST_F(Dwg_Save, ADxfSavedAsDwgKeepsWhatTheKitHoldsAndNamesTheRest) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
-  const std::string src = dir.file("fixture.dxf");
   const std::string make = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
-  ASSERT_NE(run("/usr/bin/python3 '" + make + "' make '" + src + "'"), "");
-  ASSERT_TRUE(open(src));
-  const std::string out = dir.file("fixture.dwg");
-  ASSERT_TRUE(save(out, OdDb::kDwg));
-  const std::string n = notes();
-  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-  const QJsonObject before = summary(src), after = summary(out);
-  EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
-  expect_kept_or_named(before, after, n);
+  // The 2018 file has objects of kinds the kit keeps only as DXF groups, one with an XRECORD
+  // under it: neither is written to DWG, and both are named.
+  for (const char* version : {"R2000", "R2018"}) {
+    SCOPED_TRACE(version);
+    const std::string src = dir.file(std::string("fixture_") + version + ".dxf");
+    ASSERT_NE(run("/usr/bin/python3 '" + make + "' make '" + src + "' " + version), "");
+    ASSERT_TRUE(open(src));
+    const std::string out = dir.file(std::string("fixture_") + version + ".dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg));
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    QJsonObject before = summary(src);
+    const QJsonObject after = summary(out);
+    EXPECT_EQ(after["header"].toObject()["$INSUNITS"].toInt(), 4);
+    // The 2000 form writes a layer's true colour as the nearest index, and says so.
+    QJsonObject layers = before["layers"].toObject();
+    layers.remove("Walls");
+    before["layers"] = layers;
+    expect_kept_or_named(before, after, n);
+  }
 }
 
 // A DXF saved as DXF of another version goes through the kit too: the objects of kinds the kit
@@ -266,8 +276,11 @@ TEST_F(Dwg_Save, ADxfSavedAsAnotherVersionKeepsTheObjectsTheKitDoesNotModel) {
     QJsonObject had_flags = before["dictionary_flags"].toObject(), has_flags = after["dictionary_flags"].toObject();
     had_flags.remove("0,1");
     has_flags.remove("0,1");
+    // Where the material is left out, its extension dictionary and XRECORD go with it.
+    const int under_material = c.holdsAll ? 0 : 1;
+    had_flags["1,1"] = had_flags["1,1"].toInt() - under_material;
     EXPECT_EQ(compact(has_flags), compact(had_flags));
-    EXPECT_EQ(after["objects"].toObject()["XRECORD"].toInt(), had["XRECORD"].toInt());
+    EXPECT_EQ(after["objects"].toObject()["XRECORD"].toInt(), had["XRECORD"].toInt() - under_material);
     EXPECT_EQ(after["objects"].toObject()["DICTIONARYVAR"].toInt(), had["DICTIONARYVAR"].toInt());
     if (c.holdsAll) {
       EXPECT_EQ(compact(after["kept"]), compact(before["kept"]));

@@ -157,6 +157,8 @@ class DxfWriter {
   // their count by kind.
   std::set<uint64_t> unwritten_;
   std::map<std::string, size_t> unwrittenKinds_;
+  // What lies under those, by kind.
+  std::map<std::string, size_t> ownedUnwritten_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -200,6 +202,17 @@ void DxfWriter::planHandles() {
         for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
           todo.push_back(it.objectId());
     }
+  }
+  // What an object left out owns (its extension dictionary and what lies under it) goes with
+  // it: the file would hold it under an owner it lacks.
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    std::erase_if(objects_, [&](const OdDbObjectPtr& o) {
+      if (!unwritten_.count(o->ownerId().getHandle())) return false;
+      unwritten_.insert(o->objectId().getHandle());
+      ++ownedUnwritten_[odCast<OdDbXrecord>(o) ? "XRECORD" : odCast<OdDbDictionary>(o) ? "DICTIONARY" : "object"];
+      return dropped = true;
+    });
   }
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     const uint64_t b = seed_++;
@@ -271,6 +284,9 @@ void DxfWriter::write() {
     for (const auto& [kind, n] : unwrittenKinds_)
       host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
                            " left out (objects of a later version)"));
+    for (const auto& [kind, n] : ownedUnwritten_)
+      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
+                           " left out with the objects they lie under"));
   }
 }
 
