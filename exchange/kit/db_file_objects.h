@@ -25,6 +25,23 @@ void odDbExtensionDictionaries(OdDbDatabase& db, std::vector<OdDbObjectId>& out)
 // handle order.
 void odDbLooseOpaqueObjects(OdDbDatabase& db, std::vector<OdDbObjectId>& out);
 
+// Takes out of `objects` what an object left out owns (its extension dictionary and what lies
+// under it), so that no file holds an object under an owner it lacks: their handles join
+// `left`, and `gone` hears of each.
+template <class HandleSet>
+void odDbDropOwnedByLeftOut(std::vector<OdDbObjectPtr>& objects, HandleSet& left,
+                            const std::function<void(const OdDbObject&)>& gone) {
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    std::erase_if(objects, [&](const OdDbObjectPtr& o) {
+      if (!left.count(o->ownerId().getHandle())) return false;
+      left.insert(o->objectId().getHandle());
+      gone(*o);
+      return dropped = true;
+    });
+  }
+}
+
 // The database's symbol table of a DXF table name ("LAYER", "BLOCK_RECORD", ...); null for
 // any other name.
 OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view dxfName);

@@ -376,16 +376,7 @@ void DwgWriter::plan() {
       for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
         todo.push_back(it.objectId());
   }
-  // What an object left out owns (its extension dictionary and what lies under it) goes with
-  // it: the file would hold it under an owner it lacks.
-  for (bool dropped = true; dropped;) {
-    dropped = false;
-    std::erase_if(objects_, [&](const OdDbObjectPtr& o) {
-      if (!unwritten_.count(o->ownerId().getHandle())) return false;
-      unwritten_.insert(o->objectId().getHandle());
-      return dropped = true;
-    });
-  }
+  odDbDropOwnedByLeftOut(objects_, unwritten_, [](const OdDbObject&) {});
   for (const OdDbObjectPtr& o : objects_) {
     if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
     else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");

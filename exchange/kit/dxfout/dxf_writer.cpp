@@ -203,17 +203,11 @@ void DxfWriter::planHandles() {
           todo.push_back(it.objectId());
     }
   }
-  // What an object left out owns (its extension dictionary and what lies under it) goes with
-  // it: the file would hold it under an owner it lacks.
-  for (bool dropped = true; dropped;) {
-    dropped = false;
-    std::erase_if(objects_, [&](const OdDbObjectPtr& o) {
-      if (!unwritten_.count(o->ownerId().getHandle())) return false;
-      unwritten_.insert(o->objectId().getHandle());
-      ++ownedUnwritten_[odCast<OdDbXrecord>(o) ? "XRECORD" : odCast<OdDbDictionary>(o) ? "DICTIONARY" : "object"];
-      return dropped = true;
-    });
-  }
+  odDbDropOwnedByLeftOut(objects_, unwritten_, [this](const OdDbObject& o) {
+    ++ownedUnwritten_[dynamic_cast<const OdDbXrecord*>(&o)      ? "XRECORD"
+                     : dynamic_cast<const OdDbDictionary*>(&o) ? "DICTIONARY"
+                                                               : "object"];
+  });
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
