@@ -323,14 +323,16 @@ TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   }
 }
 
-// A drawing from a DWG of 2004 or later, one line moved, saved as DWG in its own version: the
-// 2004 form, the 2007 forms with a note saying so; the move shows and the rest is as it was,
-// a true colour and a transparency among it.
-TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
-  // A 2004 source of the kit's making with a circle of a true colour beside each sample's line.
-  const std::string made = dir.file("coloured_2004.dwg");
-  {
-    std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2004.dwg");
+// A drawing from a DWG of 2004 or later, one line moved, saved as DWG in its own version: in
+// its own form, a 2007 one (whose container is not written) in the 2010 form with a note
+// saying so; the move shows and the rest is as it was, a true colour and a transparency
+// among it.
+TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
+  // Sources of the kit's making in each form it writes, with a circle of a true colour and a
+  // transparency beside the sample's line.
+  const auto coloured = [&](const char* sample, int version) {
+    const std::string made = dir.file(std::string("coloured_") + sample);
+    std::vector<uint8_t> bytes = dwgFixtureBytes(sample);
     OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
     auto circle = odNew<OdDbCircle>();
     circle->setDatabaseDefaults(db.get());
@@ -341,19 +343,24 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
     circle->setTransparency(0x0200004C);
     odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(circle);
     OdDwgWriteOptions opt;
-    opt.version = OdDb::vAC25;
+    opt.version = version;
     odSaveDwgFile(db.get(), odWide(made), opt);
-  }
+    return made;
+  };
   struct Case {
     std::string file;
-    bool named;  // the form is not written: the note says so
+    const char* written;  // the tag of the file saved
+    bool named;           // the form is not written: the note says so
   };
-  const Case cases[] = {{made, false},
-                        {kFixtures + "Line_2004.dwg", false},
-                        {kFixtures + "Line_2007.dwg", true},
-                        {kFixtures + "Line_2010.dwg", true},
-                        {kFixtures + "Line_2013.dwg", true},
-                        {kFixtures + "Line_2018.dwg", true}};
+  const Case cases[] = {{coloured("Line_2004.dwg", OdDb::vAC25), "AC1018", false},
+                        {coloured("Line_2010.dwg", OdDb::vAC29), "AC1024", false},
+                        {coloured("Line_2013.dwg", OdDb::vAC31), "AC1027", false},
+                        {coloured("Line_2018.dwg", OdDb::vAC33), "AC1032", false},
+                        {kFixtures + "Line_2004.dwg", "AC1018", false},
+                        {kFixtures + "Line_2007.dwg", "AC1024", true},
+                        {kFixtures + "Line_2010.dwg", "AC1024", false},
+                        {kFixtures + "Line_2013.dwg", "AC1027", false},
+                        {kFixtures + "Line_2018.dwg", "AC1032", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::vector<uint8_t> source;
@@ -373,10 +380,10 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
     ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
     const std::string n = notes();
     EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-    EXPECT_EQ(n.find("2004 form (AC1018)") != std::string::npos, c.named) << n;
+    EXPECT_EQ(n.find("2010 form (AC1024)") != std::string::npos, c.named) << n;
     const std::string bytes = slurp(out);
     ASSERT_GT(bytes.size(), 6u);
-    EXPECT_EQ(bytes.substr(0, 6), "AC1018");
+    EXPECT_EQ(bytes.substr(0, 6), c.written);
     std::vector<std::string> warnings;
     OdDbDatabasePtr after = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()),
                                             bytes.size(), {}, &warnings);

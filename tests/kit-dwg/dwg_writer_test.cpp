@@ -151,7 +151,7 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
 }
 
 // The forms the writer writes.
-constexpr int kWritten[] = {OdDb::vAC23, OdDb::vAC25};
+constexpr int kWritten[] = {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33};
 
 OdDwgWriteOptions inForm(int version) {
   OdDwgWriteOptions opt;
@@ -989,10 +989,10 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
 
 TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
   OdDbDatabasePtr db = richDrawing();
-  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
-  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC25));
+  for (int v : kWritten) EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, v));
+  // 2007 has a container of its own, which the writer does not write.
   for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24,
-                                          OdDb::vAC27, OdDb::vAC29, OdDb::vAC33, 0, 99}) {
+                                          OdDb::vAC26, OdDb::vAC27, 0, 99}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
     OdDwgWriteOptions opt;
