@@ -731,6 +731,9 @@ void DwgWriter::record(int type, const OdDbSymbolTableRecord* rec, Rec& r) {
 template <class Rec>
 void DwgWriter::record(int type, uint64_t handle, uint64_t owner, const OdDbObject* xdataOf,
                        Rec& r) {
+  // From 2007 other readers take the two flags after the name as one short: set and clear,
+  // a zero short, as the files have them.
+  if (r2007_) r.head.referenced = true;
   Obj& o = fresh();
   begin(o, type, handle, xdataOf);
   objectCommon(o, owner);
