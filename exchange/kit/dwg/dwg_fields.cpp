@@ -341,6 +341,8 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
     ar.rd2(snapSpacing);
     ar.rd2(gridSpacing);
     ar.bs(circleZoom);
+    int gridMajor = 5;
+    if (ar.r2007()) ar.bs(gridMajor);
     ar.bl(frozen);
     ar.bl(status);
     ar.text(styleSheet);
@@ -352,9 +354,28 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
     ar.bd3(ucsY);
     ar.bd(ucsElevation);
     ar.bs(orthoView);
+    int shadePlot = 0;
+    if (ar.r2004()) ar.bs(shadePlot);
+    if (ar.r2007()) {
+      // Default lights, lighting type, brightness, contrast and ambient colour.
+      DwgColor ambient;
+      ambient.index = 250;
+      int lighting = 1;
+      double brightness = 0, contrast = 0;
+      bool defaultLights = true;
+      ar.b(defaultLights);
+      ar.rc(lighting);
+      ar.bd(brightness);
+      ar.bd(contrast);
+      ar.color(ambient);
+    }
     for (OdDbObjectId& id : layers) ar.id(id, 5);  // the frozen layers come first
     DwgBitWriter& h = *ar.handleOut();
-    for (int i = 0; i < 4; ++i) h.handle(5, 0);  // clip boundary, table entry, named and base UCS
+    // Clip boundary, (2000) table entry, named and base UCS; from 2007 background, visual
+    // style, shade plot and sun.
+    for (int i = 0; i < (ar.r2004() ? 3 : 4); ++i) h.handle(5, 0);
+    if (ar.r2007())
+      for (int code : {4, 5, 4, 3}) h.handle(code, 0);
     return;
   }
   if (ar.failed()) return;
@@ -371,6 +392,10 @@ void dwgFields(DwgArchive& ar, OdDbViewport& e) {
   ar.rd2(snapSpacing);
   ar.rd2(gridSpacing);
   ar.bs(circleZoom);
+  if (ar.r2007()) {
+    int gridMajor = 0;
+    ar.bs(gridMajor);
+  }
   ar.bl(frozen);
   constexpr int kMaxFrozenLayers = 4096;
   if (ar.failed() || frozen <= 0 || frozen > kMaxFrozenLayers) return;
