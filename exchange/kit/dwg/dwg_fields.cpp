@@ -457,6 +457,15 @@ void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
   }
   d.bit(false);  // no wireframe
   d.bit(true);   // nothing further
+  if (ar.r2013()) {
+    // No revision: its flag, numbers and identifier.
+    d.bit(false);
+    d.bitLong(0);
+    d.bitShort(0);
+    d.bitShort(0);
+    for (int i = 0; i < 8; ++i) d.rawChar(0);
+    d.bitLong(0);  // end mark
+  }
   // Binary data names its history, from 2007 after its materials.
   if (sab) {
     if (ar.r2007()) d.bitLong(0);
@@ -705,7 +714,7 @@ void dwgFields(DwgArchive& ar, OdDbHatch& e) {
               ar.rd2(edge.controlPoints[size_t(c)]);
               if (edge.rational) ar.bd(edge.weights[size_t(c)]);
             }
-            if (ar.version() >= OdDb::vAC31) {
+            if (ar.r2010()) {
               int nf = int(edge.fitPoints.size());
               ar.bl(nf);
               nf = ar.listCount(nf, 128);
