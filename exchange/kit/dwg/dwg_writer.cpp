@@ -127,6 +127,15 @@ std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
   return out;
 }
 
+// The year that names a written form in messages.
+const char* formYear(int version) {
+  return version >= OdDb::vAC33   ? "2018"
+         : version >= OdDb::vAC31 ? "2013"
+         : version >= OdDb::vAC29 ? "2010"
+         : version >= OdDb::vAC25 ? "2004"
+                                  : "2000";
+}
+
 // The kind's name in messages: a proxy's by the class it stands for.
 std::string kindName(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbProxyEntity*>(e)) return odDbKindName(e) + " (proxy)";
@@ -138,6 +147,22 @@ void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 }
 void setLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// From 2007 the texts end the data, then their size in bits and a flag that they are there.
+void appendTexts(DwgBitWriter& d, const DwgBitWriter& texts) {
+  const size_t bits = texts.bitPos();
+  if (bits) {
+    if (bits >= size_t(1) << 30) odThrow(eInvalidInput, "DWG object too large");
+    d.append(texts);
+    if (bits >= 0x8000) {
+      d.rawShort(int(bits >> 15));
+      d.rawShort(int(0x8000 | (bits & 0x7FFF)));
+    } else {
+      d.rawShort(int(bits));
+    }
+  }
+  d.bit(bits != 0);
 }
 
 // A section framed by sentinels: sentinel, size, data, checksum of size and data, sentinel.
@@ -500,19 +525,7 @@ void DwgWriter::color(DwgBitWriter& d, const OdDbEntity* e) {
 
 void DwgWriter::finish(Obj& o) {
   if (r2007_) {
-    // The texts end the data, then their size in bits and a flag that they are there.
-    const size_t bits = o.s.bitPos();
-    if (bits) {
-      if (bits >= size_t(1) << 31) odThrow(eInvalidInput, "DWG object too large");
-      o.d.append(o.s);
-      if (bits >= 0x8000) {
-        o.d.rawShort(int(bits >> 15));
-        o.d.rawShort(int(0x8000 | (bits & 0x7FFF)));
-      } else {
-        o.d.rawShort(int(bits));
-      }
-    }
-    o.d.bit(bits != 0);
+    appendTexts(o.d, o.s);
     cut_ += o.s.textsCut();
   }
   const uint32_t dataBits = uint32_t(o.d.bitPos());
@@ -1242,17 +1255,7 @@ std::vector<uint8_t> DwgWriter::splitSection(const uint8_t* start, DwgBitWriter&
   DwgBitWriter all;
   all.rawLong(0);
   all.append(d);
-  const size_t textBits = s.bitPos();
-  if (textBits) {
-    all.append(s);
-    if (textBits >= 0x8000) {
-      all.rawShort(int(textBits >> 15));
-      all.rawShort(int(0x8000 | (textBits & 0x7FFF)));
-    } else {
-      all.rawShort(int(textBits));
-    }
-  }
-  all.bit(textBits != 0);
+  appendTexts(all, s);
   const uint32_t bits = uint32_t(all.bitPos());
   all.patchBits(0, bits & 0xFF, 8);
   all.patchBits(8, (bits >> 8) & 0xFF, 8);
@@ -1511,7 +1514,7 @@ std::vector<uint8_t> DwgWriter::write() {
       return text;
     };
     if (!skipped_.empty())
-      host->warning(odWide(std::string("DWG: entities of kinds the ") + (r2004_ ? "2004" : "2000") +
+      host->warning(odWide(std::string("DWG: entities of kinds the ") + formYear(opt_.version) +
                            " form cannot hold left out: " + list(skipped_)));
     if (!proxies_.empty())
       host->warning(
