@@ -81,7 +81,15 @@ std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
 std::span<const OdDbEntityKind> odDbDimensionKinds();
 std::span<const OdDbEntityKind> odDbLeaderKinds();
 std::span<const OdDbEntityKind> odDbFcfKinds();
-// The families not yet moved (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbTextKinds();
+std::span<const OdDbEntityKind> odDbMTextKinds();
+std::span<const OdDbEntityKind> odDbArcAlignedTextKinds();
+std::span<const OdDbEntityKind> odDbRTextKinds();
 std::span<const OdDbEntityKind> odDbHatchKinds();
+std::span<const OdDbEntityKind> odDbViewportKinds();
+std::span<const OdDbEntityKind> odDbRasterImageKinds();
+std::span<const OdDbEntityKind> odDbOle2FrameKinds();
+std::span<const OdDbEntityKind> odDbProxyEntityKinds();
+std::span<const OdDbEntityKind> odDbShapeKinds();
+// The families not yet moved (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbOtherKinds();
