@@ -17,11 +17,12 @@ struct Registry {
   Registry() {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
-                        odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds, odDbMTextKinds,
-                        odDbArcAlignedTextKinds, odDbRTextKinds,
+                        odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
+                        odDbMTextKinds, odDbArcAlignedTextKinds, odDbRTextKinds,
                         odDbBlockReferenceKinds, odDbDimensionKinds, odDbLeaderKinds, odDbFcfKinds,
-                        odDbHatchKinds, odDbRasterImageKinds, odDbOle2FrameKinds, odDbOtherKinds,
-                        odDbProxyEntityKinds, odDbShapeKinds, odDbViewportKinds})
+                        odDbHatchKinds, odDbRasterImageKinds, odDbOle2FrameKinds,
+                        odDbModelerEntityKinds, odDbProxyEntityKinds, odDbShapeKinds,
+                        odDbMlineKinds, odDbViewportKinds})
       for (const OdDbEntityKind& k : family()) {
         all.push_back(&k);
         // The first reading entry of a name reads it.

@@ -180,6 +180,21 @@ Values hatch(const OdDbEntity* e) {
   return v;
 }
 
+// REGION, 3DSOLID and BODY: the modeler's version and its text lines.
+template <class T>
+OdDbEntityPtr modeler() {
+  auto s = odNew<T>();
+  s->setAcisData({u"700 0 1 0", u"@13 kit test body", u"body $-1 $1 $-1 $-1 #", u"End-of-ACIS-data"});
+  return s;
+}
+
+Values acis(const OdDbEntity* e) {
+  auto s = as<OdDbModelerEntity>(e);
+  Values v{double(s->modelerVersion()), double(s->acisData().size())};
+  for (const OdString& line : s->acisData()) add(v, line);
+  return v;
+}
+
 std::vector<Case> cases() {
   return {
       {"LINE",
@@ -625,6 +640,28 @@ std::vector<Case> cases() {
          return v;
        },
        false},
+      {.name = "MLINE",
+       .make =
+           [] {
+             auto m = odNew<OdDbMline>();
+             m->setVertices({{0, 0, 1}, {4, 0, 1}, {4, 3, 1}});
+             m->setScale(2);
+             m->setJustification(1);
+             m->setClosed(true);
+             return OdDbEntityPtr(m);
+           },
+       .values =
+           [](const OdDbEntity* e) {
+             auto m = as<OdDbMline>(e);
+             Values v{m->scale(), double(m->justification()), double(m->isClosed())};
+             add(v, m->normal());
+             for (const OdGePoint3d& p : m->vertices()) add(v, p);
+             return v;
+           },
+       .r12 = false,
+       .dxf = false},
+      {.name = "3DSOLID", .make = modeler<OdDb3dSolid>, .values = acis, .r12 = false, .dxf = false},
+      {.name = "REGION", .make = modeler<OdDbRegion>, .values = acis, .r12 = false, .dxf = false},
   };
 }
 
