@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_proxy_entity.h"
 
 namespace {
 
@@ -18,9 +18,11 @@ struct Registry {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
                         odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
+                        odDbMTextKinds, odDbArcAlignedTextKinds, odDbRTextKinds,
                         odDbBlockReferenceKinds, odDbDimensionKinds, odDbLeaderKinds, odDbFcfKinds,
-                        odDbHatchKinds,
-                        odDbOtherKinds})
+                        odDbHatchKinds, odDbRasterImageKinds, odDbOle2FrameKinds,
+                        odDbModelerEntityKinds, odDbProxyEntityKinds, odDbShapeKinds,
+                        odDbMlineKinds, odDbViewportKinds})
       for (const OdDbEntityKind& k : family()) {
         all.push_back(&k);
         // The first reading entry of a name reads it.
