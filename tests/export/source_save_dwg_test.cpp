@@ -337,11 +337,11 @@ TEST_F(Dwg_Save, EntitiesOfKindsTheKernelDoesNotShowAreKeptOrNamed) {
       EXPECT_EQ(has[kind].toInt(), lacks ? 0 : had[kind].toInt());
       // Named with its count, as "3 HELIX".
       const std::string count = std::to_string(had[kind].toInt()) + " " + kind;
-      if (lacks && c.version != OdDb::vAC16) EXPECT_NE(n.find(count), std::string::npos) << n;
-      if (lacks) EXPECT_NE(n.find(std::string(" ") + kind), std::string::npos) << n;
-      if (!lacks) EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << n;
+      EXPECT_EQ(n.find(count) != std::string::npos, lacks) << n;
     }
-    if (c.named.empty()) EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    if (c.named.empty()) {
+      EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    }
   }
 }
 
