@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -830,21 +831,32 @@ void drop_owned(const Source_Index& ix, std::unordered_set<uint64_t>& drop) {
   }
 }
 
+// Records of a kind the system models neither in the kit nor in the kernel: kept as their
+// groups came.
+bool kept_as_groups(std::string_view kind, bool entity) {
+  if (entity) return kind != "ACAD_TABLE" && !odDbKindByDxfName(kind);
+  static constexpr std::string_view kModelled[] = {
+      "DICTIONARY", "ACDBDICTIONARYWDFLT", "XRECORD", "LAYOUT", "GROUP", "MLINESTYLE",
+      "ACDBPLACEHOLDER", "IMAGEDEF", "IMAGEDEF_REACTOR", "RASTERVARIABLES", "SORTENTSTABLE"};
+  return std::find(std::begin(kModelled), std::end(kModelled), kind) == std::end(kModelled);
+}
+
 bool is_hard_pointer(int code) {
   return (code >= 340 && code <= 349) || (code >= 360 && code <= 369) ||
          (code >= 390 && code <= 399) || code == 480 || code == 481;
 }
 
-// Records the kernel never held (kinds it does not model, other applications' objects) that
-// cannot stay once the edit erased what they need: an entity on a layer erased, a record that
-// points hard at an object left out, and what lies under them. They join `drop`; returned by
-// kind with what else the file loses beyond the erased objects themselves and what they
-// owned (extension dictionaries and XRECORDs go with their owner unnamed).
+// Records of kinds the system does not model that cannot stay once the edit erased what they
+// need: an entity on a layer erased, a record that points hard at an object left out, and
+// what lies under them. They join `drop`; those of such kinds are returned by kind. What
+// lies under an erased owner went with it already, as the owner's own part.
 std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Source_Index& ix,
                                               const GX_Drawing_Source& src,
                                               std::unordered_set<uint64_t>& drop) {
   std::unordered_set<uint64_t> held;
   src.each_entry([&](GX_Handle, const GX_Drawing_Source::Entry& e) { held.insert(e.record); });
+  // What the erasures take along by ownership already is theirs, not named here.
+  const std::unordered_set<uint64_t> before = drop;
   std::unordered_set<std::string> layers;  // upper-case names of the layers left out
   for (const auto& [key, h] : ix.records)
     if (key.first == "LAYER" && drop.count(h)) layers.insert(key.second);
@@ -861,11 +873,7 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
                         r.kind != "ENDBLK" && !is_follower(r.kind);
     if (!entity && in.section != "OBJECTS") continue;
     const uint64_t h = own_handle(r);
-    if (!h || held.count(h) || drop.count(h)) continue;
-    // Containers lose the entries of what is left out, not themselves.
-    if (r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT" || r.kind == "GROUP" ||
-        r.kind == "SORTENTSTABLE")
-      continue;
+    if (!h || held.count(h) || drop.count(h) || !kept_as_groups(r.kind, entity)) continue;
     Kept k{h, r.kind, {}};
     bool in_group = false, on_gone_layer = false;
     for (const Pair& p : r.pairs) {
@@ -886,17 +894,15 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
           std::any_of(k.hard.begin(), k.hard.end(), [&](uint64_t to) { return drop.count(to) != 0; }))
         more = drop.insert(k.handle).second || more;
   }
-  // Named: the records left out that the kernel never held, but for what lies under an object
-  // left out.
+  // Named: the records of those kinds left out, which the kernel never held.
   std::map<std::string, size_t> named;
   Placed_Reader again(bytes);
   while (again.next(r)) {
     const uint64_t h = own_handle(r);
-    if (!h || !drop.count(h) || held.count(h) || is_follower(r.kind) || r.kind == "DICTIONARY" ||
-        r.kind == "ACDBDICTIONARYWDFLT" || r.kind == "XRECORD" || r.kind == "BLOCK" || r.kind == "ENDBLK")
-      continue;
-    if (again.section == "ENTITIES" || again.section == "BLOCKS" || again.section == "OBJECTS")
-      ++named[std::string(r.kind)];
+    if (!h || !drop.count(h) || held.count(h) || before.count(h)) continue;
+    const bool entity = (again.section == "ENTITIES" || again.section == "BLOCKS") && r.kind != "BLOCK" &&
+                        r.kind != "ENDBLK" && !is_follower(r.kind);
+    if ((entity || again.section == "OBJECTS") && kept_as_groups(r.kind, entity)) ++named[std::string(r.kind)];
   }
   return named;
 }
