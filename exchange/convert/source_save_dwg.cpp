@@ -180,11 +180,12 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
 
 std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
   std::map<std::string, size_t> kinds;
-  // Without the kept groups, what lies under them is not written either.
+  // Without the kept groups, what lies under them is not written either. Entities kept as
+  // groups are counted: the writer that leaves them out names them.
   const auto under_groups = [&](const OdDbObjectPtr& o) {
     OdDbObjectPtr owner = o->ownerId().openObject();
     for (int depth = 0; owner && depth < 64; ++depth, owner = owner->ownerId().openObject())
-      if (odCast<OdDbOpaqueObject>(owner)) return true;
+      if (dynamic_cast<const OdDbOpaqueData*>(owner.get())) return true;
     return false;
   };
   for (uint64_t h = 1; h < db.handseed(); ++h) {
@@ -264,6 +265,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   // Saved over its own file as DWG: the file written becomes the drawing's source.
   const bool over_itself = saveType == OdDb::kDwg && std::filesystem::equivalent(target, file.path, ec);
   std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
+  std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
   try {
     int mid = file.version;
@@ -285,7 +287,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     };
     auto mem = OdMemoryStream::createNew(1 << 16);
     const auto into_memory = [&](const Dxf_Write& write) { write(mem.get()); };
-    if (!edit_source_text(d, text, rebuild, into_memory, why, nullptr, &written)) {
+    if (!edit_source_text(d, text, rebuild, into_memory, why, &edit_notes, &written)) {
       told.resize(told_before);
       return false;
     }
@@ -347,6 +349,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);
+  notes.insert(notes.end(), edit_notes.begin(), edit_notes.end());
   notes.insert(notes.end(), told.begin() + std::ptrdiff_t(told_before), told.end());
   told.resize(told_before);
   return true;

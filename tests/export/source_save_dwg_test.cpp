@@ -298,6 +298,87 @@ TEST_F(Dwg_Save, ADxfSavedAsAnotherVersionKeepsTheObjectsTheKitDoesNotModel) {
   }
 }
 
+const std::string kUnmodelled =
+    std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit/dxfout/fixtures/unmodelled_2018.dxf";
+constexpr const char* kUnmodelledKinds[] = {"MULTILEADER", "HELIX", "MESH", "LIGHT"};
+
+// Entities of kinds the kernel does not show (multileaders, helixes, meshes, lights) come back
+// from a DXF 2018 in every DXF that holds their kinds, as ezdxf reads them; a form without
+// the kind (DXF 2007 for meshes, DWG 2000, R12) names them by kind and count.
+TEST_F(Dwg_Save, EntitiesOfKindsTheKernelDoesNotShowAreKeptOrNamed) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("unmodelled.dxf");
+  fs::copy_file(kUnmodelled, src);
+  const QJsonObject before = summary(src);
+  ASSERT_EQ(before["kept_entities"].toArray().size(), 6);
+  struct Case {
+    int type, version;
+    const char* file;
+    std::vector<std::string> named;  // kinds the form lacks
+  };
+  const Case cases[] = {
+      {OdDb::kDxf, OdDb::vAC33, "same.dxf", {}},
+      {OdDb::kDxf, OdDb::vAC31, "2013.dxf", {}},
+      {OdDb::kDxf, OdDb::vAC27, "2007.dxf", {"MESH"}},
+      {OdDb::kDwg, OdDb::vAC23, "2000.dwg", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
+      {OdDb::kDxf, OdDb::vAC16, "r12.dxf", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(open(src));
+    const std::string out = dir.file(c.file);
+    ASSERT_TRUE(save(out, c.type, c.version));
+    const std::string n = notes();
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    for (const char* kind : kUnmodelledKinds) {
+      SCOPED_TRACE(kind);
+      const bool lacks = std::find(c.named.begin(), c.named.end(), kind) != c.named.end();
+      EXPECT_EQ(has[kind].toInt(), lacks ? 0 : had[kind].toInt());
+      // Named with its count, as "3 HELIX".
+      const std::string count = std::to_string(had[kind].toInt()) + " " + kind;
+      EXPECT_EQ(n.find(count) != std::string::npos, lacks) << n;
+    }
+    if (c.named.empty()) {
+      EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    }
+  }
+}
+
+// A layer erased since the open takes the entities on it that the kernel never held, and the
+// note names them; what lies under them goes unnamed, as it goes with any erased owner.
+TEST_F(Dwg_Save, EntitiesOnALayerErasedGoWithItAndAreNamed) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("unmodelled.dxf");
+  fs::copy_file(kUnmodelled, src);
+  const QJsonObject before = summary(src);
+  for (int version : {OdDb::vAC33, OdDb::vAC31}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(open(src));
+    // The line is all the kernel has on the layer.
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o;) {
+      GX_Object* next = o->next();
+      if (dynamic_cast<GX_Line*>(o)) drawing().remove_object(o, drawing().open_obj_list());
+      o = next;
+    }
+    GX_Layer* springs = drawing().find_layer("Springs");
+    ASSERT_NE(springs, nullptr);
+    drawing().remove_object(springs, drawing().layer_list());
+    const std::string out = dir.file("erased.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, version));
+    const std::string n = notes();
+    EXPECT_NE(n.find("erased since the open: 1 HELIX, 1 MESH"), std::string::npos) << n;
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    EXPECT_EQ(has["HELIX"].toInt(), had["HELIX"].toInt() - 1);
+    EXPECT_EQ(has["MESH"].toInt(), 0);
+    EXPECT_EQ(has["LIGHT"].toInt(), had["LIGHT"].toInt());
+    EXPECT_EQ(has["MULTILEADER"].toInt(), had["MULTILEADER"].toInt());
+    EXPECT_FALSE(after["layers"].toObject().contains("Springs"));
+    EXPECT_EQ(after["objects"].toObject()["XRECORD"].toInt(), before["objects"].toObject()["XRECORD"].toInt() - 1);
+  }
+}
+
 TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   struct Case {
     const char* name;

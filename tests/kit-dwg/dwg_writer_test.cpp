@@ -1,6 +1,7 @@
 // The DWG writer: drawings written as 2000-format DWG read back by our reader into the same
 // database, fixed structures checked byte by byte, and failures that leave the old file.
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,12 @@ class DwgRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, int
 TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   const auto& [name, version] = GetParam();
   OdDbDatabasePtr db = readFixture(name);
+  // Entities a DXF keeps of kinds the kit does not model have no DWG form: the writer names
+  // them and leaves them out.
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (auto it = blocks->newIterator(); !it.done(); it.step())
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
+      if (odCast<OdDbOpaqueEntity>(e)) e->erase();
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
   EXPECT_EQ(std::string(image.begin(), image.begin() + 6), OdDb::tagFromVersion(version));
   std::vector<std::string> warnings;

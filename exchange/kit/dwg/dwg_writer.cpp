@@ -350,6 +350,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       std::vector<OdDbEntityPtr> stand = proxy ? proxy->explodeGraphics() : standIns(e.get());
       if (stand.empty()) {
         ++skipped_[kindName(e.get())];
+        unwritten_.insert(e->objectId().getHandle());  // and what it owns with it
         continue;
       }
       ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[kindName(e.get())]);

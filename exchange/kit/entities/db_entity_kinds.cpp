@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/entities/db_proxy_entity.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::string odDbKindName(const OdDbObject* o) {
   if (!o) return {};
   if (auto p = dynamic_cast<const OdDbProxyEntity*>(o); p && !p->originalClassName().empty())
     return odUtf8(p->originalClassName());
+  if (auto kept = dynamic_cast<const OdDbOpaqueData*>(o)) return kept->kind();
   if (auto e = dynamic_cast<const OdDbEntity*>(o))
     if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) return k->dxfName;
   std::string name = o->isA()->name();
