@@ -13,7 +13,6 @@ constexpr size_t kSlab = size_t(2) << 20;
 constexpr size_t kGrain = 16;
 constexpr size_t kLargest = 512;
 constexpr size_t kClasses = kLargest / kGrain;
-constexpr size_t kSpares = 32;
 
 struct Pool;
 
@@ -34,8 +33,6 @@ struct Pool {
   Slab* room[kClasses] = {};
   size_t held[kClasses] = {};
   size_t slabs = 0, blocks = 0;
-  Slab* spare[kSpares] = {};
-  size_t spares = 0;
 
   void link(Slab* s) {
     s->prev = nullptr;
@@ -50,26 +47,7 @@ struct Pool {
     s->listed = false;
   }
 
-  // An empty slab is kept for the next drawing, its pages left for the system to take
-  // back when it needs them (an open after a close then need not fault them in again);
-  // past a few, it goes.
-  void retire(Slab* s) {
-    if (spares < kSpares) {
-      madvise(s, kSlab, MADV_FREE);
-      spare[spares++] = s;
-    } else {
-      munmap(s, kSlab);
-      --slabs;
-    }
-  }
-
   Slab* grow(size_t cls) {
-    if (spares) {
-      Slab* s = new (spare[--spares]) Slab{this, nullptr, nullptr, nullptr, (cls + 1) * kGrain, cls, kFirst, 0, false};
-      ++held[cls];
-      link(s);
-      return s;
-    }
     // Twice the size mapped, then trimmed to a slab aligned to its size, so that a block
     // finds its slab by masking its address.
     void* m = mmap(nullptr, 2 * kSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -134,13 +112,16 @@ void give(void* p, size_t size) noexcept {
   --s->live;
   --pl.blocks;
   if (!s->listed) pl.link(s);
-  // An empty slab goes back to the system, unless it is the only one of its size with room
-  // (a drawing that makes and frees one object at a time should not map a slab each time).
+  // An empty slab is unmapped, unless it is the only one of its size with room (a drawing
+  // that makes and frees one object at a time should not map a slab each time).
   if (s->live != 0) return;
   if (s->prev || s->next) {
     pl.unlink(s);
     --pl.held[s->cls];
-    pl.retire(s);
+    --pl.slabs;
+    // Unmapped at once: memory the open's next stages take from the heap may then be
+    // these pages, and the peak stays where it was.
+    munmap(s, kSlab);
   } else if (s->used > kKeepTouched) {
     // The one kept: its pages go back, its blocks are carved afresh.
     madvise(reinterpret_cast<char*>(s) + kKeepTouched, kSlab - kKeepTouched, MADV_DONTNEED);
@@ -152,7 +133,7 @@ void give(void* p, size_t size) noexcept {
 size_t slabs() {
   Pool& pl = pool();
   std::lock_guard<std::mutex> hold(pl.lock);
-  return pl.slabs - pl.spares;
+  return pl.slabs;
 }
 
 size_t blocksInUse() {

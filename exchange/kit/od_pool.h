@@ -3,8 +3,7 @@
 // Memory for the kit's database objects: blocks of one size carved from 2 MB slabs, so that
 // reading a drawing of hundreds of thousands of records neither calls the general heap once
 // a record nor takes a page fault every 4 KB (the slabs of a large drawing are marked for
-// huge pages). An emptied slab's pages are left for the system to take back; a few such slabs
-// are kept for the next drawing, the rest unmapped.
+// huge pages). An emptied slab is unmapped, but one of each size.
 //
 // Thread-safe; a block may be freed on another thread than the one that took it. Objects of
 // sanitizer builds come from the general heap, so that the checks see each one.
@@ -19,7 +18,7 @@ void* take(size_t size);
 // Gives back a block `take(size)` returned.
 void give(void* p, size_t size) noexcept;
 
-// Slabs holding blocks (or kept for their size), and blocks handed out and not yet given back (for tests).
+// Slabs held now, and blocks handed out and not yet given back (for tests).
 size_t slabs();
 size_t blocksInUse();
 
