@@ -12,6 +12,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
@@ -841,11 +842,6 @@ bool kept_as_groups(std::string_view kind, bool entity) {
   return std::find(std::begin(kModelled), std::end(kModelled), kind) == std::end(kModelled);
 }
 
-bool is_hard_pointer(int code) {
-  return (code >= 340 && code <= 349) || (code >= 360 && code <= 369) ||
-         (code >= 390 && code <= 399) || code == 480 || code == 481;
-}
-
 // Records of kinds the system does not model that cannot stay once the edit erased what they
 // need: an entity on a layer erased, a record that points hard at an object left out, and
 // what lies under them. They join `drop`; those of such kinds are returned by kind. What
@@ -878,7 +874,7 @@ std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Sour
     bool in_group = false, on_gone_layer = false;
     for (const Pair& p : r.pairs) {
       if (p.code == 102) in_group = !p.value.empty() && p.value.front() == '{';
-      else if (!in_group && is_hard_pointer(p.code)) k.hard.push_back(parse_handle(p.value));
+      else if (!in_group && odDxfIsHardReference(p.code)) k.hard.push_back(parse_handle(p.value));
       else if (entity && p.code == 8 && !layers.empty()) on_gone_layer = on_gone_layer || layers.count(upper(p.value));
     }
     if (on_gone_layer) drop.insert(h);

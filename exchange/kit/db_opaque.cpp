@@ -99,6 +99,11 @@ bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
   return version >= (first ? first : o.dxfVersion());
 }
 
+bool odDxfIsHardReference(int code) {
+  return (code >= 340 && code <= 349) || (code >= 360 && code <= 369) ||
+         (code >= 390 && code <= 399) || code == 480 || code == 481;
+}
+
 void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
                       const std::function<uint64_t(const OdDbObjectId&)>& handleOf) {
   for (const OdDbXrecordItem& item : o.groups()) {

@@ -84,6 +84,9 @@ std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> group
 // True when DXF of `version` holds records of the object's kind as it was read: the kinds
 // that came with a version go to that version or later, any other to its own version or later.
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version);
+// True for the group codes of hard pointers and hard owners: a record whose such reference
+// names an object the file lacks cannot stay.
+bool odDxfIsHardReference(int code);
 // Writes the object's own groups after the common head.
 void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
                       const std::function<uint64_t(const OdDbObjectId&)>& handleOf);

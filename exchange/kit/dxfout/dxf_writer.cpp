@@ -285,10 +285,7 @@ bool DxfWriter::keptWritable(const OdDbObject& o, const OdDbOpaqueData& kept, bo
   bool erased = gone(o.ownerId());
   for (const OdDbXrecordItem& item : kept.groups()) {
     const auto* ref = std::get_if<OdDbObjectId>(&item.value);
-    const int c = item.code;
-    const bool hard = (c >= 340 && c <= 349) || (c >= 360 && c <= 369) || (c >= 390 && c <= 399) ||
-                      c == 480 || c == 481;
-    erased = erased || (ref && hard && gone(*ref));
+    erased = erased || (ref && odDxfIsHardReference(item.code) && gone(*ref));
   }
   if (!erased) return true;
   unwritten_.insert(h);
