@@ -762,18 +762,24 @@ void GX_Draw_Render::paint_on_one_core(GX_System_Setting& set, GX_Area_Index* in
   }
 }
 
+bool gx_same_tran(const Zy_Tran& a, const Zy_Tran& b) { return same_tran(a, b); }
+
 void GX_Draw_Render::ask_ahead(size_t i) const { gx_ask_ahead(candidates_, i); }
 
 void gx_ask_ahead(const std::vector<GX_Drawable*>& list, size_t i) {
   const size_t n = list.size();
+  gx_ask_ahead(i + kAhead < n ? list[i + kAhead] : nullptr,
+               i + kAhead / 2 < n ? list[i + kAhead / 2] : nullptr);
+}
+
+void gx_ask_ahead(const GX_Drawable* far, const GX_Drawable* near) {
   // The members found lie scattered in memory: ask for those a few steps ahead early.
-  if (i + kAhead < n) {
-    const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
+  if (far) {
+    const char* ahead = reinterpret_cast<const char*>(far);
     for (int line = 0; line < kAheadLines; ++line) __builtin_prefetch(ahead + 64 * line);
   }
   // Halfway there the entity itself has arrived: ask for what it points to.
-  if (i + kAhead / 2 < n) {
-    const GX_Drawable* near = list[i + kAhead / 2];
+  if (near) {
     __builtin_prefetch(&near->screen_rect());
     if (const GX_Draw_Node* node = near->draw_node()) __builtin_prefetch(node);
     // The display points lie apart from the entity: their first read is otherwise a

@@ -18,7 +18,10 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_pen_rule.h"
+#include "platform/gdi/band_dc.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/line_batch.h"
+#include "zybase/zy_qdc.h"
 
 namespace {
 
@@ -31,8 +34,57 @@ constexpr size_t kMinChunk = 2048;
 // Pixels an entity may paint beyond its rectangle's pixel rows (rounding, a dot's centre,
 // the width of a thin pen); line weights add their own width.
 constexpr int kRowMargin = 3;
-// How many candidates ahead the sorting pass asks memory for an entity.
+// How many items ahead a band asks memory for an entity.
 constexpr size_t kAhead = 16;
+
+// Lines and curves whose whole drawing is one set of solid runs of a thin pen in their
+// colour: the sorting works them out, and a band paints only pixels.
+bool plain_runs(const GX_Drawable& e, int id) {
+  if (id != gx_id::id_line && id != gx_id::id_circle && id != gx_id::id_arc) return false;
+  const int32_t* size = e.scr_size();
+  if (size[0] > 0 && size[1] > 0) return false;
+  return !e.fill() && !e.draw_node() && !gx_view_weighted(e);
+}
+
+// One sorting chunk's view of the bands, where its runs land.
+struct Sorting {
+  GX_Band_Chunk* chunk;
+  const std::vector<int>* band_of_row;
+  int top;  // the client's top row
+  int last_row;
+
+  // The bands whose rows [a, b] (from the client's top) meet, clamped; false when none do.
+  bool bands_of(int64_t a, int64_t b, int& first, int& last) const {
+    if (b < 0 || a > last_row) return false;
+    first = (*band_of_row)[size_t(std::max<int64_t>(a, 0))];
+    last = (*band_of_row)[size_t(std::min<int64_t>(b, last_row))];
+    return true;
+  }
+
+  static void take(void* context, COLORREF colour, const POINT* pts, const int* counts,
+                   int runs) {
+    auto& s = *static_cast<Sorting*>(context);
+    GX_Band_Chunk& ch = *s.chunk;
+    int total = 0;
+    for (int r = 0; r < runs; ++r) total += counts[r];
+    if (total <= 0) return;
+    int64_t lo = pts[0].y, hi = pts[0].y;
+    for (int i = 1; i < total; ++i) {
+      lo = std::min<int64_t>(lo, pts[i].y);
+      hi = std::max<int64_t>(hi, pts[i].y);
+    }
+    // A thin line's pixels lie on the rows between its ends; one row more each way.
+    int first = 0, last = 0;
+    if (!s.bands_of(lo - 1 - s.top, hi + 1 - s.top, first, last)) return;
+    for (int b = first; b <= last; ++b) {
+      GX_Band_Part& part = ch.by_band[size_t(b)];
+      part.items.push_back(GX_Band_Item::place(runs, colour, int32_t(part.counts.size()),
+                                               int32_t(part.points.size())));
+      part.points.insert(part.points.end(), pts, pts + total);
+      part.counts.insert(part.counts.end(), counts, counts + runs);
+    }
+  }
+};
 
 }  // namespace
 
@@ -74,6 +126,16 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
       std::clamp<size_t>(n / kMinChunk, 1, size_t(4 * std::max(pool.threads(), 2)));
   if (sc.chunks.size() < chunks) sc.chunks.resize(chunks);
   for (size_t c = 0; c < chunks; ++c) sc.chunks[c].by_band.resize(size_t(bands));
+  // Each chunk's surface hands its runs to the chunk and paints nothing.
+  std::vector<Sorting> sorting(chunks);
+  std::vector<std::unique_ptr<Zy_Qdc>> sinks(chunks);
+  for (size_t c = 0; c < chunks; ++c) {
+    sorting[c] = Sorting{&sc.chunks[c], &sc.band_of_row, int(client.top), rows - 1};
+    sinks[c] = std::make_unique<Zy_Qdc>();
+    if (!sinks[c]->share_rows(qdc_, client.top, client.bottom) ||
+        !zy_band_dc_sink(sinks[c]->GetDC(), &Sorting::take, &sorting[c]))
+      return false;
+  }
 
   GX_Kernel_Context* context = gx_context::active();
   const Zy_Rect& v = qdc_.visible_rect();
@@ -115,7 +177,8 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
         last = sc.band_of_row[size_t(b)];
       }
     }
-    for (int b = first; b <= last; ++b) ch.by_band[size_t(b)].push_back(e);
+    for (int b = first; b <= last; ++b)
+      ch.by_band[size_t(b)].items.push_back(GX_Band_Item::entity(e));
   };
 
   // Sorting: what each chunk adds to the display array and what each band paints.
@@ -123,14 +186,16 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
     gx_context::Scope scope(context);
     Band_Scratch::Chunk& ch = sc.chunks[size_t(c)];
     ch.taken.clear();
-    for (auto& b : ch.by_band) b.clear();
+    for (GX_Band_Part& b : ch.by_band) b.clear();
     ch.qualified = 0;
+    Zy_Qdc& sink = *sinks[size_t(c)];
+    Zy_Tran frame_t = d2s_;
+    const COLORREF bg = qdc_.bg_color();
     const size_t from = n * size_t(c) / chunks, to = n * (size_t(c) + 1) / chunks;
     for (size_t i = from; i < to; ++i) {
-      if (i + kAhead < to) {
-        const char* ahead = reinterpret_cast<const char*>(candidates_[i + kAhead]);
-        for (int line = 0; line < 5; ++line) __builtin_prefetch(ahead + 64 * line);
-      }
+      // The chunk's entities lie in memory about in its order: reading them here is cheap,
+      // where a band, taking every eighth or so, waits for each.
+      gx_ask_ahead(candidates_, i);
       GX_Drawable* e = candidates_[i];
       if (e == tail) continue;
       const int id = int(e->object_id());
@@ -143,7 +208,23 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
       } else if (overlaps(r, v) || GX_Area_Index::always_drawn(id)) {
         ++ch.qualified;
         ch.taken.push_back(e);
-        file(ch, e, id, r);
+        const int32_t* size = e->scr_size();
+        int x = 0, y = 0;
+        if (!(size[0] > 0 && size[1] > 0) && sub_pixel(id, r, x, y)) {
+          // A dot, as paint_entity makes it.
+          COLORREF colour = COLORREF(gx_pen_colour(e->general(), nullptr)) & 0xFFFFFF;
+          if (colour == bg) colour = ~colour & 0xFFFFFF;
+          int first = 0, last = 0;
+          if (sorting[size_t(c)].bands_of(int64_t(y) - client.top, int64_t(y) - client.top, first, last))
+            ch.by_band[size_t(first)].items.push_back(GX_Band_Item::place(0, colour, x, y));
+        } else if (plain_runs(*e, id)) {
+          // Drawn on the sink, which files its runs; the entity keeps its screen box.
+          sink.SetColor(COLORREF(gx_pen_colour(e->general(), nullptr)) & 0xFFFFFF, true);
+          e->draw(nullptr, sink, frame_t);
+          if (!gx_same_tran(frame_t, d2s_)) frame_t = d2s_;
+        } else {
+          file(ch, e, id, r);
+        }
       }
     }
   });
@@ -154,21 +235,44 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
     gx_context::Scope scope(context);
     GX_Walk_Total band_walks;
     Zy_Qdc& s = *surfaces[size_t(b)];
+    ZyLineBatch* batch = zy_line_batch_open(s.GetDC());
     {
       GX_Pen_Cache pens(s.GetDC());
       GX_Dot_Writer dots(s.GetDC());
       Zy_Tran frame_t = d2s_;
       for (size_t c = 0; c < chunks; ++c) {
-        const std::vector<GX_Drawable*>& mine = sc.chunks[c].by_band[size_t(b)];
-        for (size_t i = 0; i < mine.size(); ++i) {
-          // The display points too, not only the entity: reading them was a wait on memory
-          // for nearly every entity of a band.
-          gx_ask_ahead(mine, i);
-          GX_Drawable* e = mine[i];
-          paint_entity(s, pens, dots, frame_t, e, int(e->object_id()), std::as_const(*e).rect());
+        const GX_Band_Part& part = sc.chunks[c].by_band[size_t(b)];
+        const std::vector<Band_Scratch::Item>& mine = part.items;
+        const size_t count = mine.size();
+        for (size_t i = 0; i < count; ++i) {
+          const Band_Scratch::Item& it = mine[i];
+          if (it.runs == GX_Band_Item::kEntity) {
+            // The display points too, not only the entity: reading them was a wait on
+            // memory for nearly every entity of a band.
+            auto entity_at = [&](size_t k) {
+              return k < count && mine[k].runs == GX_Band_Item::kEntity ? mine[k].e : nullptr;
+            };
+            gx_ask_ahead(entity_at(i + kAhead), entity_at(i + kAhead / 2));
+            GX_Drawable* e = it.e;
+            paint_entity(s, pens, dots, frame_t, e, int(e->object_id()), std::as_const(*e).rect());
+          } else if (it.runs == 0) {
+            dots.dot(it.at.first, it.at.point, it.colour);
+          } else {
+            const POINT* pts = part.points.data() + it.at.point;
+            const int* counts = part.counts.data() + it.at.first;
+            if (!zy_line_batch_draw_solid(batch, it.colour, pts, counts, it.runs)) {
+              // Where the batch cannot stroke them, as the surface itself draws them.
+              s.SetColor(it.colour, false);
+              for (int r = 0; r < it.runs; ++r) {
+                s.Polyline(pts, counts[r]);
+                pts += counts[r];
+              }
+            }
+          }
         }
       }
     }
+    zy_line_batch_close(batch);
     sc.notes[size_t(b)] = band_walks.take_note();
   });
 

@@ -159,6 +159,20 @@ HDC zy_create_band_dc(HDC frame, const RECT& rows) {
   return add_handle<HDC>(dc);
 }
 
+BOOL zy_band_dc_sink(HDC band, ZyRunSink sink, void* context) {
+  auto dc = dc_of(band);
+  if (!dc || !dc->limit || dc->dc_kind != DcKind::Memory) return FALSE;
+  if (sink && !dc->sink) {
+    dc->sunk_rows = dc->limit;
+    dc->limit = QRect();  // anything not handed over paints nowhere
+  } else if (!sink && dc->sink) {
+    dc->limit = dc->sunk_rows;
+  }
+  dc->sink = sink;
+  dc->sink_context = sink ? context : nullptr;
+  return TRUE;
+}
+
 HDC zy_create_recording_dc(int width, int height) {
   auto dc = std::make_shared<Dc>();
   dc->dc_kind = DcKind::Recording;

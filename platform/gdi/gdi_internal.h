@@ -9,6 +9,7 @@
 // DC lets it go.
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/band_dc.h"
 #include "platform/fonts/font_engine.h"
 #include "platform/ui/ui_parts.h"
 
@@ -260,6 +261,10 @@ struct Dc : Object {
   // A band DC's rows of a shared surface: no call draws outside them, whatever clip region
   // the drawing code selects or removes (as the system part of a window DC's clip).
   std::optional<QRect> limit;
+  // A band DC handing its solid runs to a sink paints nothing; its rows wait here.
+  ZyRunSink sink = nullptr;
+  void* sink_context = nullptr;
+  std::optional<QRect> sunk_rows;
   HWND window = nullptr;
   std::unique_ptr<Device> device;  // null for recording DCs and between printer pages
   QSize nominal_size;              // recording DCs

@@ -120,6 +120,10 @@ BOOL zy_line_batch_draw(ZyLineBatch* batch, const POINT* pts, const int* counts,
 BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
                               const int* counts, int runs) {
   if (!batch || !runs_valid(pts, counts, runs)) return FALSE;
+  if (const Dc& dc = *batch->dc; dc.sink) {
+    dc.sink(dc.sink_context, c & 0xFFFFFF, pts, counts, runs);
+    return TRUE;
+  }
   batch->solid.color = c & 0xFFFFFF;
   return stroke_direct(*batch, batch->solid, pts, counts, runs) ? TRUE : FALSE;
 }

@@ -190,6 +190,9 @@ struct Bands : ::testing::Test {
         }
   }
 
+  // The screen boxes the frame left on the entities it painted, as hit tests read them.
+  std::vector<RECT> boxes;
+
   std::vector<COLORREF> frame(int bands, std::vector<void*>* shown = nullptr) {
     render().frame_bands(bands);
     HDC dc = GetDC(wnd);
@@ -203,6 +206,8 @@ struct Bands : ::testing::Test {
       shown->clear();
       const Zy_Void_Array& a = render().shown_entities();
       for (int i = 0; i < a.size(); ++i) shown->push_back(a.at(i));
+      boxes.clear();
+      for (void* e : *shown) boxes.push_back(static_cast<GX_Drawable*>(e)->screen_rect());
     }
     return px;
   }
@@ -246,12 +251,18 @@ TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
     std::vector<void*> one_shown;
     const std::vector<COLORREF> one = frame(1, &one_shown);
     ASSERT_GT(one_shown.size(), 100u);
+    const std::vector<RECT> one_boxes = boxes;
     for (int bands : {2, 3, 7, 16, c.h}) {
       SCOPED_TRACE(bands);
       std::vector<void*> shown;
       const std::vector<COLORREF> banded = frame(bands, &shown);
       EXPECT_TRUE(banded == one) << "first difference " << first_difference(banded, one);
       EXPECT_EQ(shown, one_shown);
+      bool same_boxes = boxes.size() == one_boxes.size();
+      for (size_t i = 0; same_boxes && i < boxes.size(); ++i)
+        same_boxes = boxes[i].left == one_boxes[i].left && boxes[i].top == one_boxes[i].top &&
+                     boxes[i].right == one_boxes[i].right && boxes[i].bottom == one_boxes[i].bottom;
+      EXPECT_TRUE(same_boxes);
     }
     // The automatic choice, and one thread again after bands: nothing is left behind.
     EXPECT_TRUE(frame(0) == one);

@@ -2,6 +2,7 @@
 // stepping of segments with both ends inside follows the same rule as clipped ones.
 
 #include "gdi_test_util.h"
+#include "platform/gdi/band_dc.h"
 #include "platform/gdi/line_batch.h"
 
 #include <string>
@@ -275,6 +276,58 @@ TEST(GdiLineBatch, RecordsTheSelectionItStandsForAndRefusesBadArguments) {
   EXPECT_EQ(zy_line_batch_open(reinterpret_cast<HDC>(pen)), nullptr);
   DeleteObject(pen);
   DeleteDC(rec);
+}
+
+// A band DC with a sink hands its solid runs over whole and paints nothing, not even by other
+// calls; without the sink it paints its rows again. Only band DCs take a sink.
+TEST(GdiLineBatch, BandSinkTakesRunsAndPaintsNothing) {
+  MemDc frame(W, H);
+  HDC band = zy_create_band_dc(frame, RECT{0, 8, W, 24});
+  ASSERT_TRUE(band);
+  struct Taken {
+    std::vector<COLORREF> colours;
+    std::vector<POINT> pts;
+    std::vector<int> counts;
+  } taken;
+  auto sink = [](void* context, COLORREF c, const POINT* pts, const int* counts, int runs) {
+    auto& t = *static_cast<Taken*>(context);
+    t.colours.push_back(c);
+    int total = 0;
+    for (int r = 0; r < runs; ++r) total += counts[r];
+    t.pts.insert(t.pts.end(), pts, pts + total);
+    t.counts.insert(t.counts.end(), counts, counts + runs);
+  };
+  ASSERT_TRUE(zy_band_dc_sink(band, sink, &taken));
+  ZyLineBatch* batch = zy_line_batch_open(band);
+  ASSERT_TRUE(batch);
+  const POINT pts[5] = {{0, 10}, {W, 10}, {2, 9}, {2, 20}, {30, 20}};
+  const int counts[2] = {2, 3};
+  EXPECT_TRUE(zy_line_batch_draw_solid(batch, RGB(255, 0, 0) | 0x5000000, pts, counts, 2));
+  RECT r{0, 0, W, H};
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  FillRect(band, &r, black);
+  SetPixelV(band, 5, 12, RGB(0, 0, 255));
+  ASSERT_EQ(taken.colours, std::vector<COLORREF>{RGB(255, 0, 0)});
+  EXPECT_EQ(taken.counts, (std::vector<int>{2, 3}));
+  ASSERT_EQ(taken.pts.size(), 5u);
+  EXPECT_EQ(taken.pts[4].x, 30);
+  EXPECT_EQ(taken.pts[4].y, 20);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(frame.at(x, y), RGB(255, 255, 255)) << x << "," << y;
+
+  ASSERT_TRUE(zy_band_dc_sink(band, nullptr, nullptr));
+  EXPECT_TRUE(zy_line_batch_draw_solid(batch, RGB(255, 0, 0), pts, counts, 2));
+  FillRect(band, &r, black);
+  EXPECT_EQ(taken.colours.size(), 1u);
+  EXPECT_EQ(frame.at(5, 8), RGB(0, 0, 0));
+  EXPECT_EQ(frame.at(5, 23), RGB(0, 0, 0));
+  EXPECT_EQ(frame.at(5, 7), RGB(255, 255, 255));  // outside the band's rows
+  EXPECT_EQ(frame.at(5, 24), RGB(255, 255, 255));
+  zy_line_batch_close(batch);
+  DeleteDC(band);
+
+  EXPECT_FALSE(zy_band_dc_sink(frame, sink, &taken));  // the whole frame's DC
+  EXPECT_FALSE(zy_band_dc_sink(nullptr, sink, &taken));
 }
 
 }  // namespace
