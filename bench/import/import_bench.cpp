@@ -213,7 +213,8 @@ BENCHMARK(BM_KitLineRecordBytes)->Arg(100000)->Unit(benchmark::kMillisecond)->It
 // forms, then the extents, as a viewer's open does; CPU time of the importing thread. The
 // uncounted rounds also give the heap each entity keeps (kind_heap_B, lines_heap_B), and the
 // entities made, blocks' included, per entity of the file (kind_made_per_entity) with the
-// time per entity made beside a line's (per_made_vs_lines).
+// time per entity made beside a line's (per_made_vs_lines); kind_read_vs_lines is the kit's
+// read of the kind's file alone beside the lines' whole import.
 // Goal: each kind in at most three times the lines' time.
 // The thread's CPU seconds: on a shared machine the clock would count other processes' turns.
 double cpu_now() {
@@ -225,14 +226,23 @@ double cpu_now() {
 // The import's CPU seconds; `heap`, when given, receives the heap bytes the drawing holds
 // afterwards, per entity (no malloc_trim here: after one, glibc's malloc walks its bins for
 // most of the next import's time), and `made` the entities made, those of blocks included.
-double import_file(const std::string& path, double* heap = nullptr, double* made = nullptr) {
+// `read`, when given, is added the kit's read of the file, the part of the import before the
+// conversion into the kernel.
+double import_file(const std::string& path, double* heap = nullptr, double* made = nullptr,
+                   double* read = nullptr) {
   GX_Operation op;
   op.create_drawing("bench");
   gx_set_active_operation(&op);
   const size_t before = heap ? heap_in_use() : 0;
   const double t0 = cpu_now();
-  zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, path); },
-                    zydwg::Import_Request{});
+  zydwg::run_import(
+      [&](DrawingHostServices& s) {
+        const double r0 = cpu_now();
+        OdDbDatabasePtr db = zydwg::read_drawing_file(s, path);
+        if (read) *read += cpu_now() - r0;
+        return db;
+      },
+      zydwg::Import_Request{});
   op.drawing()->rebuild_max_rect();
   const double spent = cpu_now() - t0;
   if (heap) {
@@ -312,16 +322,16 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   double kind_heap = 0, lines_heap = 0, kind_made = 0, lines_made = 0;
   import_file(mine, &kind_heap, &kind_made);
   import_file(lines, &lines_heap, &lines_made);
-  double kind_s = 0, lines_s = 0;
+  double kind_s = 0, lines_s = 0, kind_read_s = 0;
   bool first = true;
   for (auto _ : state) {
     for (int round = 0; round < 2; ++round, first = !first) {
       if (first) {
-        kind_s += import_file(mine);
+        kind_s += import_file(mine, nullptr, nullptr, &kind_read_s);
         lines_s += import_file(lines);
       } else {
         lines_s += import_file(lines);
-        kind_s += import_file(mine);
+        kind_s += import_file(mine, nullptr, nullptr, &kind_read_s);
       }
     }
   }
@@ -329,6 +339,9 @@ void BM_ImportKind(benchmark::State& state, const char* kind) {
   state.counters["kind_s"] = kind_s / rounds;
   state.counters["lines_s"] = lines_s / rounds;
   state.counters["kind_vs_lines"] = kind_s / lines_s;
+  // The kit's read of the kind's file alone beside the lines' whole import: the least the
+  // kind's ratio can come to while the conversion is left as it is.
+  state.counters["kind_read_vs_lines"] = kind_read_s / lines_s;
   state.counters["goal"] = 3.0;
   state.counters["kind_heap_B"] = kind_heap;
   state.counters["lines_heap_B"] = lines_heap;

@@ -25,14 +25,44 @@ void GX_Stroke_Points::take(Zy_Void_List& lists) {
   lists.emptyYourself();
 }
 
+namespace {
+
+// scale_transf(sx, sy, 1) * translate_transf(to) with the same arithmetic, step for step, but
+// without a Zy_Tran: making one works out its kind flags (a determinant and three square
+// roots), which for each glyph of a paragraph cost more than placing its points.
+struct Glyph_Place {
+  double m[9];
+  Zy_Vec o;
+  Glyph_Place(double sx, double sy, const Zy_Vec& to) {
+    const double A[9] = {sx, 0, 0, 0, sy, 0, 0, 0, 1.0};
+    const double B[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        m[r * 3 + c] = A[r * 3] * B[c] + A[r * 3 + 1] * B[3 + c] + A[r * 3 + 2] * B[6 + c];
+    const Zy_Vec zero(0.0, 0.0, 0.0);
+    o = Zy_Vec(zero.x * B[0] + zero.y * B[3] + zero.z * B[6],
+               zero.x * B[1] + zero.y * B[4] + zero.z * B[7],
+               zero.x * B[2] + zero.y * B[5] + zero.z * B[8]) +
+        to;
+  }
+  // As operator*(Zy_Pt, Zy_Tran).
+  Zy_Pt operator()(const Zy_Pt& p) const {
+    return Zy_Pt(p.x * m[0] + p.y * m[3] + p.z * m[6] + o.x,
+                 p.x * m[1] + p.y * m[4] + p.z * m[7] + o.y,
+                 p.x * m[2] + p.y * m[5] + p.z * m[8] + o.z);
+  }
+};
+
+}  // namespace
+
 void gx_place_glyph_strokes(const GX_Glyph_Strokes& g, GX_Stroke_Points& out, Zy_Pt& pos,
                             double s, double h, double w, bool vertical) {
   // The same transform, applied point by point, as the list form: the points come out equal.
-  const Zy_Tran t = scale_transf(s * w, s, 1.0) * translate_transf(pos - Zy_Pt(0, 0, 0));
-  for (const Zy_Pt& p : g.strokes.pts) out.pts.push_back(p * t);
+  const Glyph_Place t(s * w, s, pos - Zy_Pt(0, 0, 0));
+  for (const Zy_Pt& p : g.strokes.pts) out.pts.push_back(t(p));
   out.counts.insert(out.counts.end(), g.strokes.counts.begin(), g.strokes.counts.end());
   const bool drew = !g.strokes.counts.empty();
-  const Zy_Pt e = g.end * t;
+  const Zy_Pt e = t(g.end);
   if (vertical)
     pos.y -= drew ? h + 0.2 * h : h;
   else
