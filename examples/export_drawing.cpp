@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <zlib.h>
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
@@ -59,6 +60,18 @@ PasswordProvider& defaultPasswordProvider() {
   };
   static NobodyToAsk provider;
   return provider;
+}
+
+// Qt compresses each PDF page through zlib at zlib's default level, which took a quarter of the
+// CPU of an open and PDF of 2*10^4 entities. The converter asks for the fastest level: the same
+// pages for a fifth of the compressing, in a file about 30 % larger. Defined in the
+// program, which the loader searches first, this is the one the libraries' calls reach; a call
+// that names its own level keeps it.
+extern "C" __attribute__((visibility("default"))) int deflateInit_(z_streamp stream, int level,
+                                                                  const char* version,
+                                                                  int stream_size) {
+  return deflateInit2_(stream, level == Z_DEFAULT_COMPRESSION ? Z_BEST_SPEED : level, Z_DEFLATED,
+                       MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, stream_size);
 }
 
 namespace {
