@@ -15,6 +15,7 @@
 // each drawing is converted on its own into DIR, named after it with the format's extension;
 // one that fails says why and the others go on. The status is 0 only when all succeeded.
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -332,6 +333,12 @@ std::vector<Target> targets(const std::vector<const char*>& inputs, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A conversion's blocks come and go in bulk (the file's pieces, the kit's records, Qt's page
+  // buffers of 16 MB): the heap keeps what is freed for the next ones instead of handing it
+  // back to the system and faulting fresh pages in again, and only very large blocks are
+  // mapped on their own.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // Runs without a display: the kernel draws into images, never onto the screen here.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string out, out_dir, format;
