@@ -329,47 +329,46 @@ size_t GX_Shx_Library::bigfont_index_end(const uint8_t* d, size_t have) {
   return 31 + 4 * size_t(u16(d + 29)) + 8 * size_t(u16(d + 27));
 }
 
-bool GX_Shx_Library::scan_bigfont(const uint8_t* d, size_t have, size_t n, size_t& info_at,
-                                  size_t& info_len) {
-  info_at = info_len = 0;
+// Calls `each(code, offset, length)` for the entries of a big font's index (within the `have`
+// bytes of `d`) whose definitions lie wholly inside a file of `n` bytes; others are passed
+// over. False for a header that is not a big font's.
+template <class F>
+bool GX_Shx_Library::each_bigfont_definition(const uint8_t* d, size_t have, size_t n, F&& each) {
   if (bigfont_index_end(d, have) == 0) return false;
   const size_t count = u16(d + 27);
   const size_t index = 31 + 4 * size_t(u16(d + 29));
-  bool info = false, first = false;
   for (size_t k = 0; k < count; ++k) {
     const size_t e = index + 8 * k;
     if (e + 8 > have) break;
-    const uint16_t code = u16(d + e);
     const uint16_t len = u16(d + e + 2);
     const uint32_t off = u32(d + e + 4);
-    // A definition must lie wholly inside the file; others are passed over.
-    if (len == 0 || off > n || len > n - off) continue;
-    if (code == 0) {
-      // The information: the first definition of code 0, else the file's first definition.
-      if (!info) info_at = off, info_len = len;
-      info = true;
-      continue;
-    }
-    if (!first && !info) info_at = off, info_len = len;
-    first = true;
-    codes_.push_back(code);
+    if (len != 0 && off <= n && len <= n - off) each(u16(d + e), size_t(off), size_t(len));
   }
   return true;
 }
 
+bool GX_Shx_Library::scan_bigfont(const uint8_t* d, size_t have, size_t n, size_t& info_at,
+                                  size_t& info_len) {
+  info_at = info_len = 0;
+  bool info = false, first = false;
+  const bool ok = each_bigfont_definition(d, have, n, [&](uint16_t code, size_t off, size_t len) {
+    if (code == 0) {
+      // The information: the first definition of code 0, else the file's first definition.
+      if (!info) info_at = off, info_len = len;
+      info = true;
+      return;
+    }
+    if (!first && !info) info_at = off, info_len = len;
+    first = true;
+    codes_.push_back(code);
+  });
+  return ok;
+}
+
 void GX_Shx_Library::make_bigfont_glyphs(const uint8_t* d, size_t n) {
-  if (bigfont_index_end(d, n) == 0) return;
-  const size_t count = u16(d + 27);
-  const size_t index = 31 + 4 * size_t(u16(d + 29));
-  for (size_t k = 0; k < count; ++k) {
-    const size_t e = index + 8 * k;
-    if (e + 8 > n) break;
-    const uint16_t code = u16(d + e);
-    const uint16_t len = u16(d + e + 2);
-    const uint32_t off = u32(d + e + 4);
-    if (code == 0 || len == 0 || off > n || len > n - off) continue;
-    add_glyph(code, d + off, len);
-  }
+  each_bigfont_definition(d, n, n, [&](uint16_t code, size_t off, size_t len) {
+    if (code != 0) add_glyph(code, d + off, len);
+  });
 }
 
 void GX_Shx_Library::load_unifont(const uint8_t* d, size_t n) {

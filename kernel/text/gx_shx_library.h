@@ -93,6 +93,8 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   void end_bigfont();
   // Where a big font's index ends; 0 for a header that is not a big font's.
   static size_t bigfont_index_end(const uint8_t* d, size_t have);
+  template <class F>
+  static bool each_bigfont_definition(const uint8_t* d, size_t have, size_t n, F&& each);
   // Takes the codes a big font defines from its header and index (`have` bytes of a file of
   // `n`) and says where its information lies; false for a damaged header.
   bool scan_bigfont(const uint8_t* d, size_t have, size_t n, size_t& info_at, size_t& info_len);
