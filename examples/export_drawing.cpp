@@ -15,6 +15,7 @@
 // each drawing is converted on its own into DIR, named after it with the format's extension;
 // one that fails says why and the others go on. The status is 0 only when all succeeded.
 
+#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <zlib.h>
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
@@ -59,6 +61,18 @@ PasswordProvider& defaultPasswordProvider() {
   };
   static NobodyToAsk provider;
   return provider;
+}
+
+// Qt compresses each PDF page through zlib at zlib's default level, which took a quarter of the
+// CPU of an open and PDF of 2*10^4 entities. The converter asks for the fastest level: the same
+// pages for a fifth of the compressing, in a file about 30 % larger. Defined in the
+// program, which the loader searches first, this is the one the libraries' calls reach; a call
+// that names its own level keeps it.
+extern "C" __attribute__((visibility("default"))) int deflateInit_(z_streamp stream, int level,
+                                                                  const char* version,
+                                                                  int stream_size) {
+  return deflateInit2_(stream, level == Z_DEFAULT_COMPRESSION ? Z_BEST_SPEED : level, Z_DEFLATED,
+                       MAX_WBITS, 8, Z_DEFAULT_STRATEGY, version, stream_size);
 }
 
 namespace {
@@ -178,6 +192,19 @@ int dwg_version_of(const GX_Drawing* d) {
 
 // Opens `input` (the shipped sample when null) into an operation of its own on `wnd` and
 // writes it to `out`; 0 on success, 1 after saying what failed.
+// Qt's application object, made when a file first needs it: on the command line, for the
+// host's notes of a DWG or DXF save and for the characters of TrueType texts in a PDF. Making
+// it loads the platform plug-in and reads the plug-in folder, a good part of a small file's cost.
+struct App_On_Demand {
+  int argc;
+  char** argv;
+  std::unique_ptr<QGuiApplication> app;
+  void need() {
+    if (!app && !QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+};
+App_On_Demand* g_app = nullptr;
+
 int convert(HWND wnd, const char* input, const std::string& out, int version) {
   int rc = 0;
   GX_Operation op;
@@ -207,6 +234,7 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
   }
 
   if (rc == 0 && to_acad) {
+    g_app->need();
     // Saving through the plug-in's export, in the version dwg_version_of gives or DXF 2018
     // unless asked otherwise. The export shows its own reason when it refuses.
     const bool dwg = has_extension(out, ".dwg");
@@ -232,6 +260,7 @@ int convert(HWND wnd, const char* input, const std::string& out, int version) {
   if (rc == 0 && !to_acad && has_extension(out, ".pdf")) {
     const bool wide = extents.rb().x - extents.lt().x > extents.lt().y - extents.rb().y;
     std::string why;
+    if (zydwg::pdf_needs_fonts(*op.drawing())) g_app->need();
     if (!zydwg::write_drawing_pdf(*op.drawing(), zy::utf8_to_cp936(out),
                                   wide ? zydwg::Pdf_Paper{297, 210} : zydwg::Pdf_Paper{}, &why)) {
       std::fprintf(stderr, "Cannot write %s: %s\n", out.c_str(), zy::cp936_to_utf8(why).c_str());
@@ -304,6 +333,12 @@ std::vector<Target> targets(const std::vector<const char*>& inputs, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A conversion's blocks come and go in bulk (the file's pieces, the kit's records, Qt's page
+  // buffers of 16 MB): the heap keeps what is freed for the next ones instead of handing it
+  // back to the system and faulting fresh pages in again, and only very large blocks are
+  // mapped on their own.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // Runs without a display: the kernel draws into images, never onto the screen here.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string out, out_dir, format;
@@ -342,12 +377,8 @@ int main(int argc, char** argv) {
     if (out.empty()) out = "example.png";
   }
 
-  // PDF output prints through Qt, which needs the application object, and so may the DWG and
-  // DXF exports' notes. Pictures are drawn and written without it: making it loads the
-  // platform plug-in and reads the plug-in folder, a sixth of a small picture's cost.
-  const std::string target = batch ? "x." + format : out;
-  std::unique_ptr<QGuiApplication> app;
-  if (!gx_export_image_format(target.c_str())) app = std::make_unique<QGuiApplication>(argc, argv);
+  App_On_Demand app{argc, argv, nullptr};
+  g_app = &app;
   // A command-line tool: its notes are in English, as its own messages are.
   zy::set_ui_english(true);
   g_y_dir = true;

@@ -2,11 +2,13 @@
 #include "platform/code_points.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -46,9 +48,23 @@ iconv_t encoder() {
   return h.get();
 }
 
+// Below 0x80 CP936 is ASCII: text that stays there (most names and paths) is converted without
+// iconv, whose code-page modules are then loaded only for text that needs them.
+template <class C>
+bool all_ascii(std::basic_string_view<C> s) {
+  for (C c : s)
+    if (static_cast<std::make_unsigned_t<C>>(c) >= 0x80) return false;
+  return true;
+}
+
 // CP936 bytes to UTF-16; invalid bytes become U+FFFD one by one. `bad` counts them.
 std::u16string decode_936(std::string_view s, size_t* bad) {
   std::u16string out;
+  if (all_ascii(s)) {
+    out.assign(s.begin(), s.end());
+    if (bad) *bad = 0;
+    return out;
+  }
   out.reserve(s.size());
   iconv_t cd = decoder();
   char* in = const_cast<char*>(s.data());
@@ -77,6 +93,12 @@ std::u16string decode_936(std::string_view s, size_t* bad) {
 // UTF-16 to CP936; unmapped characters and lone surrogates become `def`. `bad` counts them.
 std::string encode_936(std::u16string_view s, std::string_view def, size_t* bad) {
   std::string out;
+  if (all_ascii(s)) {
+    out.resize(s.size());
+    std::transform(s.begin(), s.end(), out.begin(), [](char16_t c) { return char(c); });
+    if (bad) *bad = 0;
+    return out;
+  }
   out.reserve(s.size() * 2);
   iconv_t cd = encoder();
   char* in = reinterpret_cast<char*>(const_cast<char16_t*>(s.data()));

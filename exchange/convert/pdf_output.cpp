@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "exchange/convert/import_driver.h"
@@ -80,27 +81,44 @@ Page_Fit fit_page(GX_Drawing& d, double W, double H, int dpi) {
   return f;
 }
 
+// The TrueType texts among a printed space's own entities: single-line texts and the pieces of
+// paragraphs, visible, laid out, in a TrueType font. `each` is called for each one.
+template <class F>
+void for_each_truetype_text(GX_Object* o, F&& each) {
+  auto take = [&](const GX_Text& t) {
+    const GX_Font_Library* lib = t.text_style().font_lib();
+    if (t.bound_pts() && lib && lib->is_ttf_font()) each(t);
+  };
+  if (auto* t = dynamic_cast<GX_Text*>(o)) {
+    if (t->general().visibility()) take(*t);
+  } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
+    if (m->general().visibility())
+      for (const auto& piece : m->pieces()) take(*piece);
+  }
+}
+
+// The objects a page prints its text layer from: the current paper layout's, else model
+// space's.
+GX_Object* printed_head(GX_Drawing& d) {
+  if (GX_Layout* layout = gx_current_layout(d)) return layout->object_list().get_head();
+  return d.object_list().get_head();
+}
+
 // The characters of TrueType texts (single-line texts and the pieces of paragraphs), written
 // invisibly over the glyphs the kernel drew, so that a reader can search, select and copy them.
+// Qt's fonts are set up at the first such text: they need the application object, which a
+// page without one does without.
 class Text_Layer {
  public:
-  Text_Layer(QPainter& p, const Page_Fit& fit) : p_(p), fit_(fit), fm_(font()) {
-    p_.save();
-    p_.setFont(font());
-    p_.setPen(QColor(0, 0, 0, 0));
-    p_.setClipping(false);
+  Text_Layer(QPainter& p, const Page_Fit& fit) : p_(p), fit_(fit) {}
+  ~Text_Layer() {
+    if (fm_) p_.restore();
   }
-  ~Text_Layer() { p_.restore(); }
   Text_Layer(const Text_Layer&) = delete;
   Text_Layer& operator=(const Text_Layer&) = delete;
 
   void add(GX_Object* o) {
-    if (auto* t = dynamic_cast<GX_Text*>(o)) {
-      if (t->general().visibility()) write(*t);
-    } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
-      if (m->general().visibility())
-        for (const auto& piece : m->pieces()) write(*piece);
-    }
+    for_each_truetype_text(o, [this](const GX_Text& t) { write(t); });
   }
 
  private:
@@ -111,20 +129,25 @@ class Text_Layer {
   }
 
   void write(const GX_Text& t) {
-    const GX_Font_Library* lib = t.text_style().font_lib();
-    if (!t.bound_pts() || !lib || !lib->is_ttf_font()) return;
     std::u16string units = gx_ttf_units(t.string().to_cp936().c_str(), false, true);
     std::erase_if(units, [](char16_t c) { return c < 0x20; });
     if (units.empty()) return;
+    if (!fm_) {
+      p_.save();
+      p_.setFont(font());
+      p_.setPen(QColor(0, 0, 0, 0));
+      p_.setClipping(false);
+      fm_.emplace(font());
+    }
     const QString s = QString::fromUtf16(units.data(), qsizetype(units.size()));
-    const double advance = fm_.horizontalAdvance(s), font_h = fm_.ascent() + fm_.descent();
+    const double advance = fm_->horizontalAdvance(s), font_h = fm_->ascent() + fm_->descent();
     if (advance <= 0 || font_h <= 0) return;
     const Zy_Pt* b = t.bound_pts();  // left-bottom, right-bottom, right-top, left-top
     const QPointF o0 = fit_.map(b[0]);
     const QPointF ex = (fit_.map(b[1]) - o0) / advance;
     const QPointF up = fit_.map(b[3]) - o0;
     const QPointF ey = -up / font_h;
-    const QPointF base = o0 + up * (fm_.descent() / font_h);
+    const QPointF base = o0 + up * (fm_->descent() / font_h);
     const QTransform m(ex.x(), ex.y(), ey.x(), ey.y(), base.x(), base.y());
     if (!m.isInvertible()) return;
     p_.setTransform(m);
@@ -133,7 +156,7 @@ class Text_Layer {
 
   QPainter& p_;
   const Page_Fit& fit_;
-  QFontMetricsF fm_;
+  std::optional<QFontMetricsF> fm_;
 };
 
 // A PDF the writer finished: its header and its end-of-file mark are there.
@@ -237,6 +260,13 @@ bool fail(std::string* error, const std::string& why) {
 
 }  // namespace
 
+bool pdf_needs_fonts(GX_Drawing& drawing) {
+  bool found = false;
+  for (GX_Object* o = printed_head(drawing); o && !found; o = o->next())
+    for_each_truetype_text(o, [&found](const GX_Text&) { found = true; });
+  return found;
+}
+
 Pdf_Paper pdf_paper(double width_mm, double height_mm) {
   Pdf_Paper p;
   if (width_mm > kMinPaper && height_mm > kMinPaper) {
@@ -252,8 +282,8 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   if (!(paper.width_mm > kMinPaper && paper.height_mm > kMinPaper) ||
       paper.width_mm > kMaxPaperMm || paper.height_mm > kMaxPaperMm)
     return fail(error, "The paper size is out of range.");
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return fail(error, "PDF output needs the host's application object.");
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && pdf_needs_fonts(drawing))
+    return fail(error, "PDF output of TrueType texts needs the host's application object.");
   const std::string file = zy::cp936_to_utf8(path);
   std::string temp;
   const int fd = zy::open_replacement(file, &temp);

@@ -18,9 +18,15 @@ struct Pdf_Paper {
 // A4 portrait unless both sizes are given (greater than 1e-8).
 Pdf_Paper pdf_paper(double width_mm, double height_mm);
 
+// Whether a PDF of `drawing` carries characters of TrueType texts, which are laid out through
+// Qt's fonts and so need the application object (QGuiApplication). Without such texts a PDF is
+// written without one.
+bool pdf_needs_fonts(GX_Drawing& drawing);
+
 // Writes the model space of `drawing` as a one-page PDF at `path` (CP936). The file is written
 // beside the target and renamed over it, so a failure leaves an old file as it was. False with
-// `error` set when no PDF could be written. An empty drawing gives an empty page.
+// `error` set when no PDF could be written, or when pdf_needs_fonts and there is no
+// application object. An empty drawing gives an empty page.
 bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_Paper& paper,
                        std::string* error = nullptr);
 

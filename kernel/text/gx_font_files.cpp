@@ -1,8 +1,11 @@
 #include "kernel/text/gx_font_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,4 +125,32 @@ bool gx_read_font_file(const std::string& path, std::vector<uint8_t>& out) {
     return false;
   }
   return true;
+}
+
+GX_Font_File::GX_Font_File(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  struct stat st {};
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      size_t(st.st_size) <= kMaxFontFile)
+    size_ = size_t(st.st_size);
+}
+
+GX_Font_File::~GX_Font_File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool GX_Font_File::read(size_t offset, size_t count, std::vector<uint8_t>& out) const {
+  out.clear();
+  if (!is_open() || offset > size_ || count > size_ - offset) return false;
+  out.resize(count);
+  size_t have = 0;
+  while (have < count) {
+    const ssize_t n = ::pread(fd_, out.data() + have, count - have, off_t(offset + have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += size_t(n);
+  }
+  if (have == count) return true;
+  out.clear();
+  return false;
 }

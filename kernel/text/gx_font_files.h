@@ -27,3 +27,24 @@ ZYKERN_API bool gx_font_name_is(const char* name, const char* wanted);
 // A font file read whole, read-only. Files larger than kMaxFontFile are refused.
 inline constexpr size_t kMaxFontFile = 64u << 20;
 ZYKERN_API bool gx_read_font_file(const std::string& path, std::vector<uint8_t>& out);
+
+// A font file opened read-only for reads of its parts: a big font's index is read when the
+// font is loaded and its glyph definitions only when a text first asks for one. The size is
+// the file's when it was opened; 0 when it could not be opened or is larger than kMaxFontFile.
+class ZYKERN_API GX_Font_File {
+ public:
+  explicit GX_Font_File(const std::string& path);
+  ~GX_Font_File();
+  GX_Font_File(const GX_Font_File&) = delete;
+  GX_Font_File& operator=(const GX_Font_File&) = delete;
+
+  bool is_open() const { return fd_ >= 0 && size_ > 0; }
+  size_t size() const { return size_; }
+  // `count` bytes from `offset` into `out`; false when they are not all there (the file is
+  // shorter than it was) or cannot be read.
+  bool read(size_t offset, size_t count, std::vector<uint8_t>& out) const;
+
+ private:
+  int fd_ = -1;
+  size_t size_ = 0;
+};

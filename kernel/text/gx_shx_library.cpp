@@ -15,6 +15,9 @@
 namespace {
 
 constexpr size_t kSignatureBytes = 34;
+// What a font file's first read takes: all of a small font, a big font's header and most of
+// its index.
+constexpr size_t kHeadBytes = 64 * 1024;
 // The scale of glyphs of "gbcbig.shx" relative to its reported height.
 constexpr double kGbcbigHeight = 1.4140625;
 constexpr double kGbcbigScale = 11.3;
@@ -172,9 +175,15 @@ bool GX_Shx_Library::load_shx_file(const char* name) {
   if (!name || !*name) return false;
   std::string path = gx_font_file_path(name);
   if (path.empty()) return false;
+  GX_Font_File file(path);
   std::vector<uint8_t> bytes;
-  if (!gx_read_font_file(path, bytes)) return false;
-  if (!load_bytes(bytes.data(), bytes.size(), &bytes)) return false;
+  if (!file.read(0, std::min(file.size(), kHeadBytes), bytes)) return false;
+  if (kind_of(bytes.data(), bytes.size()) == kind_bigfont) {
+    if (!load_bigfont_file(file, path, bytes)) return false;
+  } else {
+    if (bytes.size() < file.size() && !file.read(0, file.size(), bytes)) return false;
+    if (!load_bytes(bytes.data(), bytes.size(), &bytes)) return false;
+  }
   gbcbig_ = gx_font_name_is(path.c_str(), "gbcbig.shx");
   return true;
 }
@@ -183,10 +192,38 @@ bool GX_Shx_Library::load_shx_data(const uint8_t* data, size_t size) {
   return load_bytes(data, size, nullptr);
 }
 
+void GX_Shx_Library::start_bigfont() {
+  // Glyphs a big font loaded earlier still keeps as bytes join the list first, as if made then.
+  make_glyphs();
+  strokes_.clear();
+  kind_ = kind_bigfont;
+  glyphs_.wide_subshapes(true);
+  glyphs_.cell_subshapes(true);
+  codes_.clear();
+}
+
+void GX_Shx_Library::end_bigfont() {
+  std::sort(codes_.begin(), codes_.end());
+  codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
+  pending_left_.store(true, std::memory_order_release);
+}
+
 bool GX_Shx_Library::load_bytes(const uint8_t* data, size_t size, std::vector<uint8_t>* own) {
   int kind = kind_of(data, size);
   if (kind == kind_none) return false;
-  // Glyphs a big font loaded earlier still keeps as bytes join the list first, as if made then.
+  if (kind == kind_bigfont) {
+    start_bigfont();
+    size_t info_at = 0, info_len = 0;
+    if (!scan_bigfont(data, size, size, info_at, info_len)) return false;
+    if (info_len) take_info(data + info_at, info_len);
+    if (own)
+      pending_ = std::move(*own);
+    else
+      pending_.assign(data, data + size);
+    pending_path_.clear();
+    end_bigfont();
+    return true;
+  }
   make_glyphs();
   strokes_.clear();
   kind_ = kind;
@@ -194,20 +231,6 @@ bool GX_Shx_Library::load_bytes(const uint8_t* data, size_t size, std::vector<ui
     case kind_shapes:
       load_shapes(data, size);
       return true;
-    case kind_bigfont: {
-      glyphs_.wide_subshapes(true);
-      glyphs_.cell_subshapes(true);
-      codes_.clear();
-      if (!load_bigfont(data, size, false)) return false;
-      std::sort(codes_.begin(), codes_.end());
-      codes_.erase(std::unique(codes_.begin(), codes_.end()), codes_.end());
-      if (own)
-        pending_ = std::move(*own);
-      else
-        pending_.assign(data, data + size);
-      pending_left_.store(true, std::memory_order_release);
-      return true;
-    }
     case kind_unifont:
       glyphs_.wide_subshapes(true);
       load_unifont(data, size);
@@ -215,6 +238,26 @@ bool GX_Shx_Library::load_bytes(const uint8_t* data, size_t size, std::vector<ui
     default:
       return true;
   }
+}
+
+bool GX_Shx_Library::load_bigfont_file(const GX_Font_File& file, const std::string& path,
+                                       std::vector<uint8_t>& head) {
+  start_bigfont();
+  const size_t end = std::min(bigfont_index_end(head.data(), head.size()), file.size());
+  if (end == 0) return false;
+  if (end > head.size() && !file.read(0, end, head)) return false;
+  size_t info_at = 0, info_len = 0;
+  if (!scan_bigfont(head.data(), end, file.size(), info_at, info_len)) return false;
+  if (info_len && info_at + info_len <= head.size()) {
+    take_info(head.data() + info_at, info_len);
+  } else if (info_len) {
+    std::vector<uint8_t> info;
+    if (file.read(info_at, info_len, info)) take_info(info.data(), info_len);
+  }
+  pending_.clear();
+  pending_path_ = path;
+  end_bigfont();
+  return true;
 }
 
 void GX_Shx_Library::take_info(const uint8_t* def, size_t len) {
@@ -269,43 +312,63 @@ void GX_Shx_Library::make_glyphs() const {
   if (!pending_left_.load(std::memory_order_relaxed)) return;
   // The list is part of what the font is; only its making was put off.
   auto* self = const_cast<GX_Shx_Library*>(this);
-  self->load_bigfont(pending_.data(), pending_.size(), true);
+  if (!pending_path_.empty()) {
+    // Definitions that no longer lie inside a file changed meanwhile are passed over.
+    std::vector<uint8_t> bytes;
+    if (gx_read_font_file(pending_path_, bytes)) self->make_bigfont_glyphs(bytes.data(), bytes.size());
+    std::string().swap(self->pending_path_);
+  } else {
+    self->make_bigfont_glyphs(pending_.data(), pending_.size());
+  }
   std::vector<uint8_t>().swap(self->pending_);
   pending_left_.store(false, std::memory_order_release);
 }
 
-bool GX_Shx_Library::load_bigfont(const uint8_t* d, size_t n, bool make) {
-  if (n < 31 || u16(d + 25) != 8) return false;
-  size_t count = u16(d + 27);
-  size_t ranges = u16(d + 29);
-  size_t index = 31 + 4 * ranges;
-  bool info = false;
-  const uint8_t* first = nullptr;
-  size_t first_len = 0;
+size_t GX_Shx_Library::bigfont_index_end(const uint8_t* d, size_t have) {
+  if (have < 31 || u16(d + 25) != 8) return 0;
+  return 31 + 4 * size_t(u16(d + 29)) + 8 * size_t(u16(d + 27));
+}
+
+// Calls `each(code, offset, length)` for the entries of a big font's index (within the `have`
+// bytes of `d`) whose definitions lie wholly inside a file of `n` bytes; others are passed
+// over. False for a header that is not a big font's.
+template <class F>
+bool GX_Shx_Library::each_bigfont_definition(const uint8_t* d, size_t have, size_t n, F&& each) {
+  if (bigfont_index_end(d, have) == 0) return false;
+  const size_t count = u16(d + 27);
+  const size_t index = 31 + 4 * size_t(u16(d + 29));
   for (size_t k = 0; k < count; ++k) {
-    size_t e = index + 8 * k;
-    if (e + 8 > n) break;
-    uint16_t code = u16(d + e);
-    uint16_t len = u16(d + e + 2);
-    uint32_t off = u32(d + e + 4);
-    // A definition must lie wholly inside the file; others are passed over.
-    if (len == 0 || off > n || len > n - off) continue;
-    if (!first) {
-      first = d + off;
-      first_len = len;
-    }
-    if (code == 0) {
-      if (!info && !make) take_info(d + off, len);
-      info = true;
-      continue;
-    }
-    if (make)
-      add_glyph(code, d + off, len);
-    else
-      codes_.push_back(code);
+    const size_t e = index + 8 * k;
+    if (e + 8 > have) break;
+    const uint16_t len = u16(d + e + 2);
+    const uint32_t off = u32(d + e + 4);
+    if (len != 0 && off <= n && len <= n - off) each(u16(d + e), size_t(off), size_t(len));
   }
-  if (!info && first && !make) take_info(first, first_len);
   return true;
+}
+
+bool GX_Shx_Library::scan_bigfont(const uint8_t* d, size_t have, size_t n, size_t& info_at,
+                                  size_t& info_len) {
+  info_at = info_len = 0;
+  bool info = false, first = false;
+  const bool ok = each_bigfont_definition(d, have, n, [&](uint16_t code, size_t off, size_t len) {
+    if (code == 0) {
+      // The information: the first definition of code 0, else the file's first definition.
+      if (!info) info_at = off, info_len = len;
+      info = true;
+      return;
+    }
+    if (!first && !info) info_at = off, info_len = len;
+    first = true;
+    codes_.push_back(code);
+  });
+  return ok;
+}
+
+void GX_Shx_Library::make_bigfont_glyphs(const uint8_t* d, size_t n) {
+  each_bigfont_definition(d, n, n, [&](uint16_t code, size_t off, size_t len) {
+    if (code != 0) add_glyph(code, d + off, len);
+  });
 }
 
 void GX_Shx_Library::load_unifont(const uint8_t* d, size_t n) {

@@ -3,20 +3,23 @@
 // GX_Shx_Library: the font library of compiled SHX files (shape fonts, big fonts with
 // double-byte codes, Unicode fonts). It reads the file once into its glyph list and hands a
 // glyph's bytes to the shape interpreter when text asks for it. Owns its glyphs. A big font
-// (thousands of glyphs, most drawings use none of them) keeps its file's bytes and the codes
-// it defines, and makes its glyph list when a text first asks for one of those codes; frames
-// on several threads may ask at once, so the making is guarded.
+// (thousands of glyphs, most drawings use none of them) reads only its header and index, keeps
+// the codes it defines, and reads the file again to make its glyph list when a text first asks
+// for one of those codes; frames on several threads may ask at once, so the making is guarded.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/text/gx_glyph_strokes.h"
 #include "kernel/zykern_export.h"
 #include "zybase/zy_shx_char.h"
+
+class GX_Font_File;
 
 class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
  public:
@@ -82,8 +85,20 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
   // `own`, when given, holds the bytes and may be taken.
   bool load_bytes(const uint8_t* data, size_t size, std::vector<uint8_t>* own);
   void load_shapes(const uint8_t* d, size_t n);
-  // With `make` false only the information and the codes defined are taken.
-  bool load_bigfont(const uint8_t* d, size_t n, bool make);
+  // A big font from its file: `head` holds the file's first bytes; the index is read, the
+  // glyph definitions are left in the file until make_glyphs.
+  bool load_bigfont_file(const GX_Font_File& file, const std::string& path,
+                         std::vector<uint8_t>& head);
+  void start_bigfont();
+  void end_bigfont();
+  // Where a big font's index ends; 0 for a header that is not a big font's.
+  static size_t bigfont_index_end(const uint8_t* d, size_t have);
+  template <class F>
+  static bool each_bigfont_definition(const uint8_t* d, size_t have, size_t n, F&& each);
+  // Takes the codes a big font defines from its header and index (`have` bytes of a file of
+  // `n`) and says where its information lies; false for a damaged header.
+  bool scan_bigfont(const uint8_t* d, size_t have, size_t n, size_t& info_at, size_t& info_len);
+  void make_bigfont_glyphs(const uint8_t* d, size_t n);
   // The glyphs of a big font still kept as bytes, made once.
   void make_glyphs() const;
   // Whether a big font still kept as bytes defines `code`.
@@ -94,8 +109,10 @@ class ZYKERN_API GX_Shx_Library : public GX_Font_Library {
 
   Zy_Shx_Char_List glyphs_;
   GX_Glyph_Cache strokes_;
-  // A big font's file and its codes (sorted) until its glyphs are made.
+  // A big font's bytes (or, loaded from a file, the file's path) and its codes (sorted) until
+  // its glyphs are made.
   std::vector<uint8_t> pending_;
+  std::string pending_path_;
   std::vector<uint32_t> codes_;
   mutable std::atomic<bool> pending_left_{false};
   mutable std::mutex making_;

@@ -20,6 +20,8 @@ TEST(Codec, RoundTripsThroughEveryForm) {
   const Case cases[] = {
       {"", ""},
       {"abc.DWG", "6162632e445747"},
+      {"tab\there\x7f", "74616209686572657f"},
+      {"plan 1\xe5\xb9\xb3", "706c616e2031c6bd"},
       {"中文名称", "d6d0cec4c3fbb3c6"},
       {"丄乤癨昞", "81418161b05c955c"},
       {"€", "80"},

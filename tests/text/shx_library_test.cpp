@@ -258,17 +258,64 @@ TEST(ShxLibrary, DamagedFilesNeverReadOutside) {
            le16(65) + le16(500) + std::string(8, '\x10'),
        0},
   };
+  // The same from the fonts folder, where a big font reads its index first and its glyph
+  // definitions when first asked.
+  Fonts_Dir fonts;
   for (const Case& c : cases) {
-    GX_Shx_Library lib;
-    EXPECT_TRUE(load(lib, c.bytes)) << c.what;
-    EXPECT_EQ(lib.char_list().count(), c.glyphs) << c.what;
-    for (const Zy_Shx_Char* g = lib.char_list().head(); g; g = g->next()) {
-      Zy_Void_List out;
-      Zy_Pt pos(0, 0, 0);
-      lib.char_2_ptlist(g->code(), out, pos, 1, 1, false);
-      take_strokes(out);
+    fonts.write("damaged.shx", c.bytes);
+    GX_Shx_Library in_memory, from_file;
+    EXPECT_TRUE(load(in_memory, c.bytes)) << c.what;
+    EXPECT_TRUE(from_file.load_shx_file("damaged.shx")) << c.what;
+    for (GX_Shx_Library* lib : {&in_memory, &from_file}) {
+      EXPECT_EQ(lib->char_list().count(), c.glyphs) << c.what;
+      for (const Zy_Shx_Char* g = lib->char_list().head(); g; g = g->next()) {
+        Zy_Void_List out;
+        Zy_Pt pos(0, 0, 0);
+        lib->char_2_ptlist(g->code(), out, pos, 1, 1, false);
+        take_strokes(out);
+      }
     }
   }
+}
+
+// A big font from the fonts folder whose index runs past the first piece read and whose
+// information lies at the file's end; its glyphs are read when a text first asks. A file cut
+// short meanwhile gives the glyphs that still lie wholly inside it.
+TEST(ShxLibrary, BigFontFileReadAsFarAsItsIndexUntilAsked) {
+  constexpr unsigned kGlyphs = 9000;  // 72 KB of index
+  const std::string glyph("\0\x24\x10\0", 4);  // no name; two up, one right
+  const std::string info("many\0\x08\x00\x02\x00", 9);
+  const unsigned index_at = 31 + 4, defs_at = index_at + 8 * (kGlyphs + 1);
+  std::string bytes = "AutoCAD-86 bigfont 1.0\r\n\x1a" + le16(8) + le16(kGlyphs + 1) + le16(1) +
+                      le16(0x81) + le16(0xFE);
+  for (unsigned k = 0; k < kGlyphs; ++k)
+    bytes += le16(0x8140 + k) + le16(4) + le32(defs_at + 4 * k);
+  bytes += le16(0) + le16(unsigned(info.size())) + le32(defs_at + 4 * kGlyphs);
+  for (unsigned k = 0; k < kGlyphs; ++k) bytes += glyph;
+  bytes += info;
+  ASSERT_EQ(bytes.size(), size_t(defs_at + 4 * kGlyphs + info.size()));
+
+  Fonts_Dir fonts;
+  fonts.write("many.shx", bytes);
+  auto draws = [](GX_Shx_Library& lib, uint32_t code) {
+    GX_Stroke_Points out;
+    Zy_Pt pos(0, 0, 0);
+    return lib.char_strokes(code, out, pos, 8, 1, false) && pos.x == 1.0;
+  };
+  GX_Shx_Library lib("many.shx");
+  EXPECT_EQ(lib.kind(), GX_Shx_Library::kind_bigfont);
+  EXPECT_EQ(lib.above(), 8);
+  EXPECT_EQ(lib.mode(), 2);
+  EXPECT_TRUE(lib.has_glyphs());
+  EXPECT_TRUE(draws(lib, 0x8140 + kGlyphs - 1));
+  EXPECT_EQ(lib.char_list().count(), int(kGlyphs));
+
+  GX_Shx_Library cut("many.shx");
+  fonts.write("many.shx", bytes.substr(0, defs_at + 4 * 100));
+  EXPECT_EQ(cut.above(), 8);
+  EXPECT_TRUE(draws(cut, 0x8140 + 99));
+  EXPECT_FALSE(draws(cut, 0x8140 + 100));
+  EXPECT_EQ(cut.char_list().count(), 100);
 }
 
 TEST(ShxLibrary, CopyOwnsItsGlyphs) {

@@ -110,7 +110,6 @@ GX_System_Resource g_system_resource;
 GX_System_Resource::GX_System_Resource() {
   set_app_title("Kadrel");
   init_dir();
-  init_ltype_list();
 }
 
 GX_System_Resource::~GX_System_Resource() {
@@ -126,6 +125,15 @@ bool GX_System_Resource::init_dir() {
   return true;
 }
 
+void GX_System_Resource::read_line_types_once() {
+  // Not at the library's start: a program that draws no line type of the library (most
+  // drawings bring their own) does not read it, nor the shape fonts its line types name.
+  std::call_once(line_types_read_, [this] {
+    std::string path = support_dir_ + kLineTypeFile;
+    append_ltype_file(path.c_str());
+  });
+}
+
 bool GX_System_Resource::init_ltype_list() {
   free_line_types();
   std::string path = support_dir_ + kLineTypeFile;
@@ -133,6 +141,12 @@ bool GX_System_Resource::init_ltype_list() {
 }
 
 bool GX_System_Resource::read_ltype_file(const char* path) {
+  // What the host reads comes after the library's own, as when that was read at the start.
+  read_line_types_once();
+  return append_ltype_file(path);
+}
+
+bool GX_System_Resource::append_ltype_file(const char* path) {
   if (!path) return false;
   // Read-only: the support folder of an installed program is not writable.
   std::unique_ptr<FILE, File_Closer> f(std::fopen(path, "r"));
@@ -175,6 +189,7 @@ bool GX_System_Resource::read_ltype_file(const char* path) {
 }
 
 void GX_System_Resource::free_line_types() {
+  std::call_once(line_types_read_, [] {});
   std::unique_lock<std::shared_mutex> lock(lists_mutex_);
   for (Zy_Void_Node* n = line_types_.head(); n; n = n->next())
     delete static_cast<GX_Line_Type*>(n->data());
@@ -183,6 +198,7 @@ void GX_System_Resource::free_line_types() {
 
 GX_Line_Type* GX_System_Resource::find_line_type(const char* name) {
   if (!name) return nullptr;
+  read_line_types_once();
   std::shared_lock<std::shared_mutex> lock(lists_mutex_);
   for (Zy_Void_Node* n = line_types_.head(); n; n = n->next()) {
     auto* t = static_cast<GX_Line_Type*>(n->data());

@@ -7,6 +7,7 @@
 // worker thread loads fonts while frames on the window thread look them up: both lists are
 // guarded, and nothing is loaded with the guard held.
 
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -28,7 +29,8 @@ class ZYKERN_API GX_System_Resource {
   static constexpr long kMaxLineTypeFile = 4L * 1024 * 1024;
   static constexpr int kMaxLineTypes = 10000;
 
-  // Sets the application title, fills the directories and reads the line-type library.
+  // Sets the application title and fills the directories. The line-type library is read when
+  // the line types are first asked for, unless the host has filled or emptied the list first.
   GX_System_Resource();
   virtual ~GX_System_Resource();
   GX_System_Resource(const GX_System_Resource&) = delete;
@@ -38,7 +40,10 @@ class ZYKERN_API GX_System_Resource {
   const char* support_dir() const { return support_dir_.c_str(); }
   const char* system_dir() const { return system_dir_.c_str(); }
   // The lists themselves, unguarded: for a host at a quiet moment, when no read runs.
-  Zy_Void_List& linetype_list() { return line_types_; }
+  Zy_Void_List& linetype_list() {
+    read_line_types_once();
+    return line_types_;
+  }
   Zy_Void_List& fontlib_list() { return font_libs_; }
 
   bool init_dir();
@@ -71,6 +76,10 @@ class ZYKERN_API GX_System_Resource {
   static Font_Factory register_font_factory(Font_Kind kind, Font_Factory factory);
 
  private:
+  // Reads "vantor.lin" the first time the line types are asked for; once the list has been
+  // read, filled or emptied otherwise, never.
+  void read_line_types_once();
+  bool append_ltype_file(const char* path);
   void free_fonts();
   GX_Font_Library* find_font(const char* name) const;  // the guard held
   // Makes the library of `path` with no guard held; null as load_font says.
@@ -80,6 +89,7 @@ class ZYKERN_API GX_System_Resource {
   // Guards both lists; lookups share it.
   mutable std::shared_mutex lists_mutex_;
   Zy_Void_List line_types_;
+  std::once_flag line_types_read_;
   Zy_Void_List font_libs_;
 };
 

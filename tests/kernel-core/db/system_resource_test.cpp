@@ -79,13 +79,42 @@ TEST(LineTypeLibrary, MissingAndReadOnlyFiles) {
 }
 
 TEST(LineTypeLibrary, ShippedLibraryHoldsTheStandardTypes) {
-  // Loaded at library start from the support directory.
+  // Read from the support directory when line types are first asked for.
   for (const char* name : {"BORDER", "CENTER", "DASHDOT", "DASHED", "DIVIDE", "DOT", "HIDDEN",
                            "PHANTOM", "GAS_LINE", "FENCELINE1", "ZIGZAG"})
     EXPECT_NE(g_system_resource.find_line_type(name), nullptr) << name;
   EXPECT_EQ(values(g_system_resource.find_line_type("CENTER")),
             (std::vector<double>{1.25, -0.25, 0.25, -0.25}));
   EXPECT_STREQ(get_app_title(), "Kadrel");
+}
+
+// The shipped library is read when line types are first asked for: ahead of what the host
+// reads, and never after the host emptied the list.
+TEST(LineTypeLibrary, ShippedLibraryReadOnceFirstAskedAndNotAfterTheHostsChanges) {
+  Temp_Dir dir;
+  const std::string own = dir.write("own.lin", "*OWN,x\nA,1,-1\n");
+  {
+    GX_System_Resource res;
+    ASSERT_TRUE(res.read_ltype_file(own.c_str()));
+    const int count = res.linetype_list().count();
+    EXPECT_GT(count, 11);
+    EXPECT_STREQ(static_cast<GX_Line_Type*>(res.linetype_list().tail()->data())->name(), "OWN");
+    EXPECT_NE(res.find_line_type("CENTER"), nullptr);
+    EXPECT_EQ(res.linetype_list().count(), count);
+  }
+  {
+    GX_System_Resource res;
+    res.free_line_types();
+    EXPECT_EQ(res.find_line_type("CENTER"), nullptr);
+    EXPECT_TRUE(res.linetype_list().is_empty());
+  }
+  {
+    GX_System_Resource res;
+    ASSERT_TRUE(res.init_ltype_list());
+    const int count = res.linetype_list().count();
+    EXPECT_NE(res.find_line_type("CENTER"), nullptr);
+    EXPECT_EQ(res.linetype_list().count(), count);
+  }
 }
 
 // A font library of the kind the text layer registers; records what it was made from.
