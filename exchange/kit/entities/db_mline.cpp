@@ -2,6 +2,9 @@
 
 #include "exchange/kit/entities/db_mline.h"
 
+#include <iterator>
+
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_kind_fields.h"
 #include "exchange/kit/od_error.h"
@@ -16,19 +19,22 @@ int OdDbMline::getGeomExtents(OdGeExtents3d& ext) const {
 
 namespace {
 
-// Writing: the kit keeps the vertices; each gets its direction and miter, and the two lines
-// of the standard style their offsets along the miter.
-void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
-  DwgBitWriter& d = *ar.out();
+// The offsets of the standard style's two lines, which the kit's styles have.
+constexpr double kLineOffsets[] = {0.5, -0.5};
+
+// What the files keep of each vertex beside its position: the direction of the segment that
+// starts there and the miter its lines are offset along. The kit keeps the vertices; these
+// follow from them.
+struct MlineVertex {
+  OdGePoint3d at;
+  OdGeVector3d dir, miter;
+};
+
+std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
   const OdGeVector3d n = e.normal();
-  d.bitDouble(e.scale());
-  d.rawChar(e.justification());
-  d.bit3d(v.empty() ? OdGePoint3d() : v.front());
-  d.bit3d({n.x, n.y, n.z});
-  d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(2);
-  d.bitShort(int(v.size()));
+  std::vector<MlineVertex> out;
+  out.reserve(v.size());
   for (size_t i = 0; i < v.size(); ++i) {
     const OdGePoint3d& a = v[i];
     const OdGePoint3d& b = i + 1 < v.size() ? v[i + 1] : (e.isClosed() ? v.front() : a);
@@ -36,11 +42,29 @@ void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
     if (odLength(dir) < 1e-12 && i > 0)
       dir = {a.x - v[i - 1].x, a.y - v[i - 1].y, a.z - v[i - 1].z};
     dir = odLength(dir) < 1e-12 ? OdGeVector3d{1, 0, 0} : odNormalized(dir);
-    const OdGeVector3d miter = odNormalized(odCross(n, dir));
-    d.bit3d(a);
-    d.bit3d({dir.x, dir.y, dir.z});
-    d.bit3d({miter.x, miter.y, miter.z});
-    for (double offset : {0.5, -0.5}) {
+    out.push_back({a, dir, odNormalized(odCross(n, dir))});
+  }
+  return out;
+}
+
+// Writing: each vertex with its direction and miter, and the two lines of the standard style
+// their offsets along the miter.
+void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
+  DwgBitWriter& d = *ar.out();
+  const std::vector<MlineVertex> verts = mlineVertices(e);
+  const OdGeVector3d n = e.normal();
+  d.bitDouble(e.scale());
+  d.rawChar(e.justification());
+  d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
+  d.bit3d({n.x, n.y, n.z});
+  d.bitShort(e.isClosed() ? 3 : 1);
+  d.rawChar(2);
+  d.bitShort(int(verts.size()));
+  for (const MlineVertex& v : verts) {
+    d.bit3d(v.at);
+    d.bit3d({v.dir.x, v.dir.y, v.dir.z});
+    d.bit3d({v.miter.x, v.miter.y, v.miter.z});
+    for (double offset : kLineOffsets) {
       d.bitShort(2);
       d.bitDouble(offset * e.scale());
       d.bitDouble(0.0);
@@ -114,6 +138,41 @@ OdDbEntityPtr readMline(OdDxfEntityIn& in) {
   return e;
 }
 
+// The same vertices, directions, miters and line offsets as the DWG fields. The style is
+// named and, when the drawing has it (else its standard one), pointed at.
+void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
+  auto m = static_cast<const OdDbMline*>(ent);
+  OdDxfSink& out = o.out;
+  const std::vector<MlineVertex> verts = mlineVertices(*m);
+  OdDbObjectId style;
+  if (auto dict = odOpen<OdDbDictionary>(ent->database() ? ent->database()->getMLStyleDictionaryId() : OdDbObjectId())) {
+    style = dict->getAt(m->styleName());
+    if (style.isNull()) style = dict->getAt(u"Standard");
+  }
+  auto named = odOpen<OdDbMlineStyle>(style);
+  out.str8(100, "AcDbMline");
+  out.str(2, named ? named->name() : (m->styleName().empty() ? OdString(u"Standard") : m->styleName()));
+  out.handle(340, named ? style.getHandle() : 0);
+  out.d(40, m->scale());
+  out.i(70, m->justification());
+  out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
+  out.i(72, int64_t(verts.size()));
+  out.i(73, int64_t(std::size(kLineOffsets)));
+  out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
+  odDxfVector(out, 210, m->normal());
+  for (const MlineVertex& v : verts) {
+    out.pt(11, v.at);
+    odDxfVector(out, 12, v.dir);
+    odDxfVector(out, 13, v.miter);
+    for (double offset : kLineOffsets) {
+      out.i(74, 2);
+      out.d(41, offset * m->scale());
+      out.d(41, 0.0);
+      out.i(75, 0);
+    }
+  }
+}
+
 // The style's handle travels beside the fields.
 void mlineFields(DwgArchive& ar, OdDbEntity& e, int, DwgOwned&, DwgEntityRefs& refs) {
   dwgFields(ar, static_cast<OdDbMline&>(e), refs.mlineStyle);
@@ -121,7 +180,7 @@ void mlineFields(DwgArchive& ar, OdDbEntity& e, int, DwgOwned&, DwgEntityRefs& r
 
 const OdDbEntityKind kKinds[] = {
     {.dxfName = "MLINE", .dwgType = dwgtype::kMline, .desc = OdDbMline::desc, .dxfRead = readMline,
-     .dwgFields = mlineFields},
+     .dxfWrite = writeMline, .dwgFields = mlineFields},
 };
 
 }  // namespace
