@@ -9,6 +9,7 @@
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/db_mline.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_texts.h"
 #include "kernel/entities/gx_line.h"
@@ -40,8 +41,19 @@ OdDbDatabasePtr read_kit(const std::string& path) {
 // What the fixture gives each modeler entity.
 const std::vector<OdString> kSat = {u"400 0 1 0", u"body $-1 -1 $-1 $1 $-1 $2 #", u"End-of-ACIS-data"};
 
+// The fixture's multiline hangs below its vertices: its lines lie 0 and 1 down the miter (more
+// at a bend).
+bool top_justified(const OdDbMline& m) {
+  if (m.segments().size() != m.vertices().size() || m.segments().empty()) return false;
+  for (const OdDbMline::Segment& s : m.segments())
+    if (s.params.size() != 2 || s.params[0].empty() || s.params[1].empty() || s.params[0][0] != 0 ||
+        s.params[1][0] > -1)
+      return false;
+  return true;
+}
+
 // Model space by kind, as our reader sees the file. Not counted: a text whose thickness is
-// not the fixture's, a modeler entity whose text is not.
+// not the fixture's, a modeler entity whose text is not, a multiline whose lines moved.
 std::map<std::string, int> kit_kinds(const std::string& path) {
   std::map<std::string, int> kinds;
   OdDbDatabasePtr db = read_kit(path);
@@ -49,6 +61,7 @@ std::map<std::string, int> kit_kinds(const std::string& path) {
     OdDbEntityPtr e = it.entity();
     if (auto t = odCast<OdDbText>(e); t && t->thickness() != 1.5) continue;
     if (auto m = odCast<OdDbModelerEntity>(e); m && m->acisData() != kSat) continue;
+    if (auto m = odCast<OdDbMline>(e); m && !top_justified(*m)) continue;
     ++kinds[odDbKindName(e.get())];
   }
   return kinds;

@@ -2,8 +2,6 @@
 
 #include "exchange/kit/entities/db_mline.h"
 
-#include <iterator>
-
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_kind_fields.h"
@@ -19,36 +17,52 @@ int OdDbMline::getGeomExtents(OdGeExtents3d& ext) const {
 
 namespace {
 
-// The offsets of the standard style's two lines, which the kit's styles have.
-constexpr double kLineOffsets[] = {0.5, -0.5};
+using Segment = OdDbMline::Segment;
 
-// What the files keep of each vertex beside its position: the direction of the segment that
-// starts there and the miter its lines are offset along. The kit keeps the vertices; these
-// follow from them.
+// Each vertex with its segment data: as read when there is one per vertex and every vertex
+// has as many lines; else derived, for the standard style's two lines (0.5 either side of
+// the middle, scaled, moved by the justification).
 struct MlineVertex {
   OdGePoint3d at;
-  OdGeVector3d dir, miter;
+  Segment seg;
 };
 
 std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
-  const OdGeVector3d n = e.normal();
+  const std::vector<Segment>& kept = e.segments();
+  bool asRead = kept.size() == v.size() && !kept.empty() && kept.front().params.size() < 256;
+  for (const Segment& s : kept)
+    asRead = asRead && s.params.size() == kept.front().params.size() && s.fills.size() == s.params.size();
   std::vector<MlineVertex> out;
   out.reserve(v.size());
+  const double shift = e.justification() == 0 ? -0.5 : e.justification() == 2 ? 0.5 : 0.0;
+  const OdGeVector3d n = e.normal();
   for (size_t i = 0; i < v.size(); ++i) {
+    if (asRead) {
+      out.push_back({v[i], kept[i]});
+      continue;
+    }
     const OdGePoint3d& a = v[i];
     const OdGePoint3d& b = i + 1 < v.size() ? v[i + 1] : (e.isClosed() ? v.front() : a);
     OdGeVector3d dir = {b.x - a.x, b.y - a.y, b.z - a.z};
     if (odLength(dir) < 1e-12 && i > 0)
       dir = {a.x - v[i - 1].x, a.y - v[i - 1].y, a.z - v[i - 1].z};
     dir = odLength(dir) < 1e-12 ? OdGeVector3d{1, 0, 0} : odNormalized(dir);
-    out.push_back({a, dir, odNormalized(odCross(n, dir))});
+    Segment seg{dir, odNormalized(odCross(n, dir)), {}, {}};
+    for (double offset : {0.5, -0.5}) {
+      seg.params.push_back({(offset + shift) * e.scale(), 0.0});
+      seg.fills.emplace_back();
+    }
+    out.push_back({a, std::move(seg)});
   }
   return out;
 }
 
-// Writing: each vertex with its direction and miter, and the two lines of the standard style
-// their offsets along the miter.
+size_t lineCount(const std::vector<MlineVertex>& verts) {
+  return verts.empty() ? 2 : verts.front().seg.params.size();
+}
+
+// Writing: each vertex with its direction, miter and lines' parameters.
 void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   DwgBitWriter& d = *ar.out();
   const std::vector<MlineVertex> verts = mlineVertices(e);
@@ -58,18 +72,17 @@ void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
   d.bit3d({n.x, n.y, n.z});
   d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(2);
+  d.rawChar(int(lineCount(verts)));
   d.bitShort(int(verts.size()));
   for (const MlineVertex& v : verts) {
     d.bit3d(v.at);
-    d.bit3d({v.dir.x, v.dir.y, v.dir.z});
-    d.bit3d({v.miter.x, v.miter.y, v.miter.z});
-    for (double offset : kLineOffsets) {
-      d.bitShort(2);
-      d.bitDouble(offset * e.scale());
-      d.bitDouble(0.0);
-      d.bitShort(0);
-    }
+    d.bit3d({v.seg.direction.x, v.seg.direction.y, v.seg.direction.z});
+    d.bit3d({v.seg.miter.x, v.seg.miter.y, v.seg.miter.z});
+    for (size_t l = 0; l < v.seg.params.size(); ++l)
+      for (const std::vector<double>* list : {&v.seg.params[l], &v.seg.fills[l]}) {
+        d.bitShort(int(list->size()));
+        for (double p : *list) d.bitDouble(p);
+      }
   }
   ar.handleOut()->handle(5, style);
 }
@@ -91,24 +104,29 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   ar.bs(nv);
   nv = ar.listCount(nv, 18);
   std::vector<OdGePoint3d> verts;
+  std::vector<Segment> segs;
   for (int i = 0; i < nv && !ar.failed(); ++i) {
     OdGePoint3d v;
-    OdGeVector3d dir, miter;
+    Segment seg;
     ar.bd3(v);
-    ar.bd3(dir);
-    ar.bd3(miter);
+    ar.bd3(seg.direction);
+    ar.bd3(seg.miter);
     verts.push_back(v);
     for (int l = 0; l < lines && !ar.failed(); ++l) {
-      for (int part = 0; part < 2; ++part) {  // segment, then area-fill parameters
+      seg.params.emplace_back();
+      seg.fills.emplace_back();
+      for (std::vector<double>* list : {&seg.params.back(), &seg.fills.back()}) {
         int k = 0;
         ar.bs(k);
         k = ar.listCount(k, 2);
-        for (int q = 0; q < k; ++q) {
+        for (int q = 0; q < k && !ar.failed(); ++q) {
           double d = 0;
           ar.bd(d);
+          list->push_back(d);
         }
       }
     }
+    segs.push_back(std::move(seg));
   }
   style = ar.handle();
   if (ar.failed()) return;
@@ -117,6 +135,7 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   e.setClosed(flags & 2);
   e.setNormal(odDwgFileNormal(n));
   e.setVertices(std::move(verts));
+  e.setSegments(std::move(segs));
 }
 
 namespace {
@@ -124,21 +143,35 @@ namespace {
 OdDbEntityPtr readMline(OdDxfEntityIn& in) {
   auto e = in.make(odNew<OdDbMline>());
   std::vector<OdGePoint3d> pts;
+  std::vector<Segment> segs;
+  // Each vertex's groups follow its 11; a line's parameters follow their counts (74, 75).
   in.each([&](const OdDxfGroup& r, size_t& i) {
+    Segment* seg = segs.empty() ? nullptr : &segs.back();
     switch (r.code) {
       case 2: e->setStyleName(in.text(r)); break;
       case 40: e->setScale(r.asDouble()); break;
       case 70: e->setJustification(r.asInt32()); break;
       case 71: e->setClosed(r.asInt() & 2); break;
-      case 11: pts.push_back(in.point(i)); break;
+      case 11:
+        pts.push_back(in.point(i));
+        segs.emplace_back();
+        break;
+      case 12: if (seg) seg->direction = in.vec(i); break;
+      case 13: if (seg) seg->miter = in.vec(i); break;
+      case 74:
+        if (seg) seg->params.emplace_back(), seg->fills.emplace_back();
+        break;
+      case 41: if (seg && !seg->params.empty()) seg->params.back().push_back(r.asDouble()); break;
+      case 42: if (seg && !seg->fills.empty()) seg->fills.back().push_back(r.asDouble()); break;
       case 210: e->setNormal(in.normal(i)); break;
     }
   });
   e->setVertices(std::move(pts));
+  e->setSegments(std::move(segs));
   return e;
 }
 
-// The same vertices, directions, miters and line offsets as the DWG fields. The style is
+// The same vertices, directions, miters and lines' parameters as the DWG fields. The style is
 // named and, when the drawing has it (else its standard one), pointed at.
 void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   auto m = static_cast<const OdDbMline*>(ent);
@@ -157,18 +190,18 @@ void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.i(70, m->justification());
   out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
   out.i(72, int64_t(verts.size()));
-  out.i(73, int64_t(std::size(kLineOffsets)));
+  out.i(73, int64_t(lineCount(verts)));
   out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
   odDxfVector(out, 210, m->normal());
   for (const MlineVertex& v : verts) {
     out.pt(11, v.at);
-    odDxfVector(out, 12, v.dir);
-    odDxfVector(out, 13, v.miter);
-    for (double offset : kLineOffsets) {
-      out.i(74, 2);
-      out.d(41, offset * m->scale());
-      out.d(41, 0.0);
-      out.i(75, 0);
+    odDxfVector(out, 12, v.seg.direction);
+    odDxfVector(out, 13, v.seg.miter);
+    for (size_t l = 0; l < v.seg.params.size(); ++l) {
+      out.i(74, int64_t(v.seg.params[l].size()));
+      for (double p : v.seg.params[l]) out.d(41, p);
+      out.i(75, int64_t(v.seg.fills[l].size()));
+      for (double p : v.seg.fills[l]) out.d(42, p);
     }
   }
 }

@@ -664,6 +664,11 @@ std::vector<Case> cases() {
              m->setScale(2);
              m->setJustification(1);
              m->setClosed(true);
+             // Three lines, one dashed, one filled, as a style of the file's own gives them.
+             std::vector<OdDbMline::Segment> segs;
+             for (int k = 0; k < 3; ++k)
+               segs.push_back({{0, 1, 0}, {-0.6, 0.8, 0}, {{1.5, 0}, {0, 0.25, 0.75}, {-1.5, 0}}, {{}, {}, {0.5, 2}}});
+             m->setSegments(std::move(segs));
              return OdDbEntityPtr(m);
            },
        .values =
@@ -672,6 +677,15 @@ std::vector<Case> cases() {
              Values v{m->scale(), double(m->justification()), double(m->isClosed())};
              add(v, m->normal());
              for (const OdGePoint3d& p : m->vertices()) add(v, p);
+             for (const OdDbMline::Segment& s : m->segments()) {
+               add(v, s.direction);
+               add(v, s.miter);
+               for (const auto* lists : {&s.params, &s.fills})
+                 for (const std::vector<double>& l : *lists) {
+                   v.push_back(double(l.size()));
+                   v.insert(v.end(), l.begin(), l.end());
+                 }
+             }
              return v;
            },
        .r12 = false},
