@@ -19,9 +19,12 @@ namespace {
 
 using Segment = OdDbMline::Segment;
 
-// Each vertex with its segment data: as read when there is one per vertex and every vertex
-// has as many lines; else derived, for the standard style's two lines (0.5 either side of
-// the middle, scaled, moved by the justification).
+// The lines of every multiline style the kit writes (the standard style's two).
+constexpr size_t kStyleLines = 2;
+
+// Each vertex with its segment data: as read when there is one per vertex, each with the
+// style's two lines; else derived for those (0.5 either side of the middle, scaled, moved by
+// the justification), since a multiline must have as many lines as its style.
 struct MlineVertex {
   OdGePoint3d at;
   Segment seg;
@@ -30,9 +33,9 @@ struct MlineVertex {
 std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
   const std::vector<Segment>& kept = e.segments();
-  bool asRead = kept.size() == v.size() && !kept.empty() && kept.front().params.size() < 256;
+  bool asRead = kept.size() == v.size();
   for (const Segment& s : kept)
-    asRead = asRead && s.params.size() == kept.front().params.size() && s.fills.size() == s.params.size();
+    asRead = asRead && s.params.size() == kStyleLines && s.fills.size() == kStyleLines;
   std::vector<MlineVertex> out;
   out.reserve(v.size());
   const double shift = e.justification() == 0 ? -0.5 : e.justification() == 2 ? 0.5 : 0.0;
@@ -58,10 +61,6 @@ std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   return out;
 }
 
-size_t lineCount(const std::vector<MlineVertex>& verts) {
-  return verts.empty() ? 2 : verts.front().seg.params.size();
-}
-
 // Writing: each vertex with its direction, miter and lines' parameters.
 void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   DwgBitWriter& d = *ar.out();
@@ -72,7 +71,7 @@ void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
   d.bit3d({n.x, n.y, n.z});
   d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(int(lineCount(verts)));
+  d.rawChar(int(kStyleLines));
   d.bitShort(int(verts.size()));
   for (const MlineVertex& v : verts) {
     d.bit3d(v.at);
@@ -190,7 +189,7 @@ void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.i(70, m->justification());
   out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
   out.i(72, int64_t(verts.size()));
-  out.i(73, int64_t(lineCount(verts)));
+  out.i(73, int64_t(kStyleLines));
   out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
   odDxfVector(out, 210, m->normal());
   for (const MlineVertex& v : verts) {

@@ -664,10 +664,10 @@ std::vector<Case> cases() {
              m->setScale(2);
              m->setJustification(1);
              m->setClosed(true);
-             // Three lines, one dashed, one filled, as a style of the file's own gives them.
+             // Lines off the middle, one dashed, one filled, as the file gave them.
              std::vector<OdDbMline::Segment> segs;
              for (int k = 0; k < 3; ++k)
-               segs.push_back({{0, 1, 0}, {-0.6, 0.8, 0}, {{1.5, 0}, {0, 0.25, 0.75}, {-1.5, 0}}, {{}, {}, {0.5, 2}}});
+               segs.push_back({{0, 1, 0}, {-0.6, 0.8, 0}, {{1.5, 0.25, 0.75}, {-1.5 - k, 0}}, {{}, {0.5, 2}}});
              m->setSegments(std::move(segs));
              return OdDbEntityPtr(m);
            },
