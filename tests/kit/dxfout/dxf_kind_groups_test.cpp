@@ -755,3 +755,24 @@ TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
       for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "value " << k;
     }
 }
+
+// Binary modeler data (DWG 2007 to 2010 keep solids so) has no DXF form: the solid is left
+// out and the host told, rather than written empty.
+TEST(DxfKindGroups, BinaryModelerDataIsLeftOutAndTold) {
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE(version);
+    Host host;
+    auto db = host.createDatabase(true, 1);
+    auto s = odNew<OdDb3dSolid>();
+    s->setModelerVersion(2);
+    s->setBinaryData(std::vector<uint8_t>(40, 7));
+    s->setDatabaseDefaults(db.get());
+    odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(s);
+    OdDxfWriteOptions opt;
+    opt.version = version;
+    const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+    EXPECT_EQ(toString(bytes).find("3DSOLID"), std::string::npos);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(odUtf8(host.warnings[0]), "DXF: 1 3DSOLID left out (data the form has no place for)");
+  }
+}
