@@ -43,6 +43,10 @@ def extra(e):
         return {"data_bytes": len(e.binary_data())}
     if kind == "MTEXT":
         return {"text": e.text}
+    if kind in ("3DSOLID", "REGION", "BODY"):
+        return {"sat": list(e.sat)}
+    if kind == "MLINE":
+        return {"vertices": [plain(v.location) for v in e.vertices]}
     return {}
 
 

@@ -37,6 +37,7 @@ inline constexpr OdDbDeclaredClass kOdDbDeclaredClasses[] = {
     {"IMAGEDEF_REACTOR", "AcDbRasterImageDefReactor", "ISM", 1, false},
     {"ARCALIGNEDTEXT", "AcDbArcAlignedText", "ATEXT", 0, true},
     {"RTEXT", "RText", "RTEXT", 0, true},
+    {"WIPEOUT", "AcDbWipeout", "WipeOut|AutoCAD Express Tool|expresstools@autodesk.com", 127, true},
 };
 
 // Extents of a block's entities, leaving out viewports (the overall paper viewport frames the

@@ -171,6 +171,8 @@ class DxfWriter {
   std::map<std::string, std::pair<OdDbOpaqueClass, int>> keptEntityClasses_;
   // What lies under those, by kind.
   std::map<std::string, size_t> ownedUnwritten_;
+  // Entities whose data has no DXF form, by kind.
+  std::map<std::string, size_t> noDxfForm_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -232,16 +234,16 @@ void DxfWriter::planHandles() {
         continue;
       }
       const OdDbEntityKind* kind = odDbKindOf(e.get());
-      if (!kind || !kind->dxfWrite) continue;
+      if (!kind || !kind->dxfWrite || (kind->dxfWritable && !kind->dxfWritable(e.get()))) continue;
       if (kind->followers) {
         const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
+      } else if (kind->customClass) {
+        ++customEntities_[kind->dxfName];  // wipeouts too, which link to no image
       } else if (odCast<OdDbRasterImage>(e)) {
         images.push_back(e);
       } else if (auto dim = odCast<OdDbDimension>(e)) {
         if (!odOpen<OdDbBlockTableRecord>(dim->dimBlockId())) dims.push_back(e);
-      } else if (kind->customClass) {
-        ++customEntities_[kind->dxfName];
       }
     }
   }
@@ -320,6 +322,9 @@ void DxfWriter::write() {
     for (const auto& [kind, n] : pointingAtErased_)
       host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
                            " left out (they need an object that was erased)"));
+    for (const auto& [kind, n] : noDxfForm_)
+      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
+                           " left out (data the form has no place for)"));
     for (const auto& [kind, n] : ownedUnwritten_)
       host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
                            " left out with the objects they lie under"));
@@ -583,6 +588,10 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
     // A kind this writer has no record for is left out, and the host is told.
     if (OdDbHostAppServices* host = db_->appServices())
       host->warning(odWide("DXF: " + odDbKindName(ent) + " not written"));
+    return;
+  }
+  if (kind->dxfWritable && !kind->dxfWritable(ent)) {
+    ++noDxfForm_[kind->dxfName];
     return;
   }
   const uint64_t handle = ent->objectId().getHandle();

@@ -103,8 +103,27 @@ std::vector<OdString> odAcisDecodeDxfLines(const std::vector<OdString>& lines) {
   for (const OdString& l : lines) {
     OdString d;
     d.reserve(l.size());
-    for (char16_t c : l) d += (c == u' ' || c > 158) ? c : static_cast<char16_t>(159 - c);
+    for (size_t i = 0; i < l.size(); ++i) {
+      const char16_t c = l[i];
+      d += (c == u' ' || c > 158) ? c : static_cast<char16_t>(159 - c);
+      // An A is written "^ ": a lone caret would escape the character after it.
+      if (c == u'^' && i + 1 < l.size() && l[i + 1] == u' ') ++i;
+    }
     out.push_back(std::move(d));
+  }
+  return out;
+}
+
+OdString odAcisEncodeDxfLine(const OdString& line) {
+  OdString out;
+  out.reserve(line.size() + 8);
+  for (char16_t c : line) {
+    if (c == u' ' || c > 158) {
+      out += c;
+      continue;
+    }
+    out += static_cast<char16_t>(159 - c);
+    if (c == u'A') out += u' ';
   }
   return out;
 }

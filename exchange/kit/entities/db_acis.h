@@ -13,7 +13,10 @@
 // SAT text as DXF files of 2000 to 2010 keep it: every character but the space is stored
 // as 159 minus its code. Lines already in plain SAT (starting with a digit) are returned as
 // they are.
+// An A is stored as "^ ", since a caret escapes the character after it.
 std::vector<OdString> odAcisDecodeDxfLines(const std::vector<OdString>& lines);
+// One line of SAT text in that stored form.
+OdString odAcisEncodeDxfLine(const OdString& line);
 
 // The curves of every edge in the SAT data. Malformed data gives fewer curves, never an
 // error: a region that cannot be exploded shows nothing rather than failing the import.

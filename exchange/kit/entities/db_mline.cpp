@@ -2,6 +2,7 @@
 
 #include "exchange/kit/entities/db_mline.h"
 
+#include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_kind_fields.h"
 #include "exchange/kit/od_error.h"
@@ -16,36 +17,71 @@ int OdDbMline::getGeomExtents(OdGeExtents3d& ext) const {
 
 namespace {
 
-// Writing: the kit keeps the vertices; each gets its direction and miter, and the two lines
-// of the standard style their offsets along the miter.
-void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
-  DwgBitWriter& d = *ar.out();
+using Segment = OdDbMline::Segment;
+
+// The lines of every multiline style the kit writes (the standard style's two).
+constexpr size_t kStyleLines = 2;
+
+// Each vertex with its segment data: as read when there is one per vertex, each with the
+// style's two lines; else derived for those (0.5 either side of the middle, scaled, moved by
+// the justification), since a multiline must have as many lines as its style.
+struct MlineVertex {
+  OdGePoint3d at;
+  Segment seg;
+};
+
+std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
+  const std::vector<Segment>& kept = e.segments();
+  bool asRead = kept.size() == v.size();
+  for (const Segment& s : kept)
+    asRead = asRead && s.params.size() == kStyleLines && s.fills.size() == kStyleLines;
+  std::vector<MlineVertex> out;
+  out.reserve(v.size());
+  const double shift = e.justification() == 0 ? -0.5 : e.justification() == 2 ? 0.5 : 0.0;
   const OdGeVector3d n = e.normal();
-  d.bitDouble(e.scale());
-  d.rawChar(e.justification());
-  d.bit3d(v.empty() ? OdGePoint3d() : v.front());
-  d.bit3d({n.x, n.y, n.z});
-  d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(2);
-  d.bitShort(int(v.size()));
   for (size_t i = 0; i < v.size(); ++i) {
+    if (asRead) {
+      out.push_back({v[i], kept[i]});
+      continue;
+    }
     const OdGePoint3d& a = v[i];
     const OdGePoint3d& b = i + 1 < v.size() ? v[i + 1] : (e.isClosed() ? v.front() : a);
     OdGeVector3d dir = {b.x - a.x, b.y - a.y, b.z - a.z};
     if (odLength(dir) < 1e-12 && i > 0)
       dir = {a.x - v[i - 1].x, a.y - v[i - 1].y, a.z - v[i - 1].z};
     dir = odLength(dir) < 1e-12 ? OdGeVector3d{1, 0, 0} : odNormalized(dir);
-    const OdGeVector3d miter = odNormalized(odCross(n, dir));
-    d.bit3d(a);
-    d.bit3d({dir.x, dir.y, dir.z});
-    d.bit3d({miter.x, miter.y, miter.z});
+    Segment seg{dir, odNormalized(odCross(n, dir)), {}, {}};
     for (double offset : {0.5, -0.5}) {
-      d.bitShort(2);
-      d.bitDouble(offset * e.scale());
-      d.bitDouble(0.0);
-      d.bitShort(0);
+      seg.params.push_back({(offset + shift) * e.scale(), 0.0});
+      seg.fills.emplace_back();
     }
+    out.push_back({a, std::move(seg)});
+  }
+  return out;
+}
+
+// Writing: each vertex with its direction, miter and lines' parameters.
+void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
+  DwgBitWriter& d = *ar.out();
+  const std::vector<MlineVertex> verts = mlineVertices(e);
+  const OdGeVector3d n = e.normal();
+  d.bitDouble(e.scale());
+  d.rawChar(e.justification());
+  d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
+  d.bit3d({n.x, n.y, n.z});
+  d.bitShort(e.isClosed() ? 3 : 1);
+  d.rawChar(int(kStyleLines));
+  d.bitShort(int(verts.size()));
+  for (const MlineVertex& v : verts) {
+    d.bit3d(v.at);
+    d.bit3d({v.seg.direction.x, v.seg.direction.y, v.seg.direction.z});
+    d.bit3d({v.seg.miter.x, v.seg.miter.y, v.seg.miter.z});
+    for (size_t l = 0; l < v.seg.params.size(); ++l)
+      for (const std::vector<double>* list : {&v.seg.params[l], &v.seg.fills[l]}) {
+        d.bitShort(int(list->size()));
+        for (double p : *list) d.bitDouble(p);
+      }
   }
   ar.handleOut()->handle(5, style);
 }
@@ -67,24 +103,29 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   ar.bs(nv);
   nv = ar.listCount(nv, 18);
   std::vector<OdGePoint3d> verts;
+  std::vector<Segment> segs;
   for (int i = 0; i < nv && !ar.failed(); ++i) {
     OdGePoint3d v;
-    OdGeVector3d dir, miter;
+    Segment seg;
     ar.bd3(v);
-    ar.bd3(dir);
-    ar.bd3(miter);
+    ar.bd3(seg.direction);
+    ar.bd3(seg.miter);
     verts.push_back(v);
     for (int l = 0; l < lines && !ar.failed(); ++l) {
-      for (int part = 0; part < 2; ++part) {  // segment, then area-fill parameters
+      seg.params.emplace_back();
+      seg.fills.emplace_back();
+      for (std::vector<double>* list : {&seg.params.back(), &seg.fills.back()}) {
         int k = 0;
         ar.bs(k);
         k = ar.listCount(k, 2);
-        for (int q = 0; q < k; ++q) {
+        for (int q = 0; q < k && !ar.failed(); ++q) {
           double d = 0;
           ar.bd(d);
+          list->push_back(d);
         }
       }
     }
+    segs.push_back(std::move(seg));
   }
   style = ar.handle();
   if (ar.failed()) return;
@@ -93,6 +134,7 @@ void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style) {
   e.setClosed(flags & 2);
   e.setNormal(odDwgFileNormal(n));
   e.setVertices(std::move(verts));
+  e.setSegments(std::move(segs));
 }
 
 namespace {
@@ -100,18 +142,67 @@ namespace {
 OdDbEntityPtr readMline(OdDxfEntityIn& in) {
   auto e = in.make(odNew<OdDbMline>());
   std::vector<OdGePoint3d> pts;
+  std::vector<Segment> segs;
+  // Each vertex's groups follow its 11; a line's parameters follow their counts (74, 75).
   in.each([&](const OdDxfGroup& r, size_t& i) {
+    Segment* seg = segs.empty() ? nullptr : &segs.back();
     switch (r.code) {
       case 2: e->setStyleName(in.text(r)); break;
       case 40: e->setScale(r.asDouble()); break;
       case 70: e->setJustification(r.asInt32()); break;
       case 71: e->setClosed(r.asInt() & 2); break;
-      case 11: pts.push_back(in.point(i)); break;
+      case 11:
+        pts.push_back(in.point(i));
+        segs.emplace_back();
+        break;
+      case 12: if (seg) seg->direction = in.vec(i); break;
+      case 13: if (seg) seg->miter = in.vec(i); break;
+      case 74:
+        if (seg) seg->params.emplace_back(), seg->fills.emplace_back();
+        break;
+      case 41: if (seg && !seg->params.empty()) seg->params.back().push_back(r.asDouble()); break;
+      case 42: if (seg && !seg->fills.empty()) seg->fills.back().push_back(r.asDouble()); break;
       case 210: e->setNormal(in.normal(i)); break;
     }
   });
   e->setVertices(std::move(pts));
+  e->setSegments(std::move(segs));
   return e;
+}
+
+// The same vertices, directions, miters and lines' parameters as the DWG fields. The style is
+// named and, when the drawing has it (else its standard one), pointed at.
+void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
+  auto m = static_cast<const OdDbMline*>(ent);
+  OdDxfSink& out = o.out;
+  const std::vector<MlineVertex> verts = mlineVertices(*m);
+  OdDbObjectId style;
+  if (auto dict = odOpen<OdDbDictionary>(ent->database() ? ent->database()->getMLStyleDictionaryId() : OdDbObjectId())) {
+    style = dict->getAt(m->styleName());
+    if (style.isNull()) style = dict->getAt(u"Standard");
+  }
+  auto named = odOpen<OdDbMlineStyle>(style);
+  out.str8(100, "AcDbMline");
+  out.str(2, named ? named->name() : (m->styleName().empty() ? OdString(u"Standard") : m->styleName()));
+  out.handle(340, named ? style.getHandle() : 0);
+  out.d(40, m->scale());
+  out.i(70, m->justification());
+  out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
+  out.i(72, int64_t(verts.size()));
+  out.i(73, int64_t(kStyleLines));
+  out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
+  odDxfVector(out, 210, m->normal());
+  for (const MlineVertex& v : verts) {
+    out.pt(11, v.at);
+    odDxfVector(out, 12, v.seg.direction);
+    odDxfVector(out, 13, v.seg.miter);
+    for (size_t l = 0; l < v.seg.params.size(); ++l) {
+      out.i(74, int64_t(v.seg.params[l].size()));
+      for (double p : v.seg.params[l]) out.d(41, p);
+      out.i(75, int64_t(v.seg.fills[l].size()));
+      for (double p : v.seg.fills[l]) out.d(42, p);
+    }
+  }
 }
 
 // The style's handle travels beside the fields.
@@ -121,7 +212,7 @@ void mlineFields(DwgArchive& ar, OdDbEntity& e, int, DwgOwned&, DwgEntityRefs& r
 
 const OdDbEntityKind kKinds[] = {
     {.dxfName = "MLINE", .dwgType = dwgtype::kMline, .desc = OdDbMline::desc, .dxfRead = readMline,
-     .dwgFields = mlineFields},
+     .dxfWrite = writeMline, .dwgFields = mlineFields},
 };
 
 }  // namespace

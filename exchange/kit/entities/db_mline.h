@@ -27,6 +27,18 @@ class OdDbMline : public OdDbEntity {
   void setNormal(const OdGeVector3d& n) { normal_ = odNormalized(n); }
   const OdString& styleName() const { return style_; }
   void setStyleName(const OdString& s) { style_ = s; }
+  // What the files keep of each vertex beside its position, which readers draw from: the
+  // direction of the segment that starts there, the miter its lines are offset along, and
+  // for each line of the style its segment parameters (offset along the miter, then dash
+  // breaks) and its fill parameters. Kept as read. The kit's styles have the standard
+  // style's two lines: when there is not one per vertex with two lines (a multiline the kit
+  // made, or one of a style the kit does not keep) the writers derive them for those.
+  struct Segment {
+    OdGeVector3d direction, miter;
+    std::vector<std::vector<double>> params, fills;
+  };
+  const std::vector<Segment>& segments() const { return segs_; }
+  void setSegments(std::vector<Segment> s) { segs_ = std::move(s); }
   int getGeomExtents(OdGeExtents3d& ext) const override;
 
  private:
@@ -36,6 +48,7 @@ class OdDbMline : public OdDbEntity {
   bool closed_ = false;
   OdGeVector3d normal_{0, 0, 1};
   OdString style_;
+  std::vector<Segment> segs_;
 };
 
 // The multiline's style is named by a handle; `style` receives it (writing, gives it).

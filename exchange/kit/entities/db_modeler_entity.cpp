@@ -142,26 +142,72 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
 
 namespace {
 
+using namespace oddxf;
+using M = OdDbModelerEntity;
+
+// The groups before the modeler text; the text lines follow as 1 and 3 groups.
+constexpr OdDxfGroupRow kGroups[] = {
+    marker("AcDbModelerGeometry"),
+    integer<70, &M::modelerVersion, &M::setModelerVersion>(),
+};
+
 template <class T>
 OdDbEntityPtr readModeler(OdDxfEntityIn& in) {
-  OdSmartPtr<OdDbModelerEntity> e = in.make(odNew<T>());
+  auto e = odDxfReadKind<T>(in, kGroups);
   std::vector<OdString> lines;
   in.each([&](const OdDxfGroup& r, size_t&) {
-    if (r.code == 70) e->setModelerVersion(r.asInt32());
-    else if (r.code == 1) lines.push_back(in.text(r));
+    if (r.code == 1) lines.push_back(in.text(r));
     else if (r.code == 3 && !lines.empty()) lines.back() += in.text(r);
   });
   e->setAcisData(odAcisDecodeDxfLines(lines));
   return e;
 }
 
+// Values longer than this are continued in 3 groups.
+constexpr size_t kDxfLine = 255;
+
+void writeAcisLine(OdDxfSink& out, const OdString& line) {
+  const OdString enc = odAcisEncodeDxfLine(line);
+  bool ascii = true;
+  for (char16_t c : enc) ascii = ascii && c < 0x80;
+  size_t at = 0;
+  do {
+    const std::u16string_view piece = std::u16string_view(enc).substr(at, kDxfLine);
+    const int code = at == 0 ? 1 : 3;
+    // The encoded text holds backslashes the sink would take for escapes: ASCII goes as it is.
+    if (ascii) out.str8(code, std::string(piece.begin(), piece.end()));
+    else out.str(code, piece);
+    at += kDxfLine;
+  } while (at < enc.size());
+}
+
+// The modeler text in 1 and 3 groups, in every form from 2000 on: the kit and its readers
+// keep text, and the binary form of 2013 and later lives in a section of its own.
+void writeModeler(OdDxfEntityOut& o, const OdDbEntity* ent) {
+  odDxfWriteRows(o.out, *ent, kGroups);
+  for (const OdString& line : static_cast<const M*>(ent)->acisData()) writeAcisLine(o.out, line);
+  if (dynamic_cast<const OdDb3dSolid*>(ent) && o.atLeast(OdDb::vAC21)) {
+    o.out.str8(100, "AcDb3dSolid");
+    o.out.handle(350, 0);  // no history
+  }
+}
+
+// Binary modeler data has no text form: such an entity is left out of a DXF file.
+bool modelerWritable(const OdDbEntity* ent) {
+  const auto* m = static_cast<const M*>(ent);
+  return !(m->acisData().empty() && !m->binaryData().empty());
+}
+
 const OdDbEntityKind kKinds[] = {
     {.dxfName = "REGION", .dwgType = dwgtype::kRegion, .desc = OdDbRegion::desc,
-     .dxfRead = readModeler<OdDbRegion>, .dwgFields = odDwgFieldsOf<OdDbModelerEntity>},
+     .dxfRead = readModeler<OdDbRegion>, .dxfWrite = writeModeler,
+     .dwgFields = odDwgFieldsOf<OdDbModelerEntity>, .dxfWritable = modelerWritable},
     {.dxfName = "3DSOLID", .dwgType = dwgtype::k3dSolid, .desc = OdDb3dSolid::desc,
-     .dxfRead = readModeler<OdDb3dSolid>, .dwgFields = odDwgFieldsOf<OdDbModelerEntity>},
+     .dxfRead = readModeler<OdDb3dSolid>, .dxfWrite = writeModeler,
+     .dwgFields = odDwgFieldsOf<OdDbModelerEntity>, .dxfWritable = modelerWritable},
     {.dxfName = "BODY", .dwgType = dwgtype::kBody, .desc = OdDbBody::desc,
-     .dxfRead = readModeler<OdDbBody>, .dwgFields = odDwgFieldsOf<OdDbModelerEntity>},
+     .dxfRead = readModeler<OdDbBody>, .dxfWrite = writeModeler,
+     .dwgFields = odDwgFieldsOf<OdDbModelerEntity>, .dxfWritable = modelerWritable},
 };
 
 }  // namespace

@@ -162,8 +162,9 @@ OdDbEntityPtr readImage(OdDxfEntityIn& in) {
 
 void writeImage(OdDxfEntityOut& o, const OdDbEntity* ent) {
   auto im = static_cast<const OdDbRasterImage*>(ent);
+  const bool wipeout = dynamic_cast<const OdDbWipeout*>(ent) != nullptr;
   OdDxfSink& out = o.out;
-  out.str8(100, "AcDbRasterImage");
+  out.str8(100, wipeout ? "AcDbWipeout" : "AcDbRasterImage");
   out.i(90, 0);
   OdGePoint3d origin;
   OdGeVector3d u, v;
@@ -175,13 +176,14 @@ void writeImage(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.pt(11, {u.x / w, u.y / w, u.z / w});
   out.pt(12, {v.x / h, v.y / h, v.z / h});
   out.pt2(13, {w, h});
-  out.handle(340, im->imageDefId().isNull() ? 0 : im->imageDefId().getHandle());
+  // A wipeout shows no picture: it links to no definition.
+  out.handle(340, wipeout || im->imageDefId().isNull() ? 0 : im->imageDefId().getHandle());
   out.i(70, im->displayOptions());
   out.i(280, im->isClipped() ? 1 : 0);
   out.i(281, im->brightness());
   out.i(282, im->contrast());
   out.i(283, im->fade());
-  out.handle(360, o.imageReactor);
+  out.handle(360, wipeout ? 0 : o.imageReactor);
   const std::vector<OdGePoint2d>& clip = im->clipBoundary();
   if (clip.size() >= 2) {
     out.i(71, im->clipBoundaryType());
@@ -205,9 +207,8 @@ void imageFields(DwgArchive& ar, OdDbEntity& e, int, DwgOwned&, DwgEntityRefs& r
 const OdDbEntityKind kKinds[] = {
     {.dxfName = "IMAGE", .dwgType = 0, .desc = OdDbRasterImage::desc, .dxfRead = readImage<OdDbRasterImage>,
      .dxfWrite = writeImage, .dwgFields = imageFields},
-    // Wipeouts are read; no DXF writer of ours has their record yet.
     {.dxfName = "WIPEOUT", .dwgType = 0, .desc = OdDbWipeout::desc, .dxfRead = readImage<OdDbWipeout>,
-     .dwgFields = imageFields},
+     .dxfWrite = writeImage, .customClass = true, .dwgFields = imageFields},
 };
 
 }  // namespace

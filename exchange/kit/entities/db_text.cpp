@@ -258,13 +258,10 @@ OdDbEntityPtr readText(OdDxfEntityIn& in) {
 }
 
 // The groups TEXT, ATTRIB and ATTDEF share, up to the kind's own groups. R12 leaves out the
-// subclass marker and the thickness, which its texts do not carry. The points are in the
-// text's OCS, as the readers take them.
+// subclass marker. The points are in the text's OCS, as the readers take them.
 void textPart(OdDxfSink& out, const OdDbText* t, const OdString& style, bool r12) {
-  if (!r12) {
-    out.str8(100, "AcDbText");
-    odDxfThickness(out, t->thickness());
-  }
+  if (!r12) out.str8(100, "AcDbText");
+  odDxfThickness(out, t->thickness());
   const OdGeOcs ocs(t->normal());
   out.pt(10, ocs.toOcs(t->position()));
   out.d(40, t->height());

@@ -327,6 +327,48 @@ std::vector<Kind> kinds() {
          return OdDbEntityPtr(e);
        },
        {{"extra.data_bytes", 300}}},
+      {"WIPEOUT",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbWipeout>(db);
+         e->setOrientation({5, 5, 0}, {3, 0, 0}, {0, 3, 0});
+         e->setDisplayOptions(7);
+         e->setClipped(true);
+         e->setClipBoundary(OdDbRasterImage::kPoly, {{-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, 0.5}});
+         return OdDbEntityPtr(e);
+       },
+       {{"insert", xyz(5, 5, 0)}, {"u_pixel", xyz(3, 0, 0)}, {"image_def_handle", "0"},
+        {"count_boundary_points", 4}}},
+      {"MLINE",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbMline>(db);
+         e->setVertices({{0, 0, 0}, {5, 5, 0}, {10, 0, 0}});
+         e->setScale(2);
+         e->setStyleName(u"Standard");
+         return OdDbEntityPtr(e);
+       },
+       {{"style_name", "Standard"}, {"scale_factor", 2},
+        {"extra.vertices", QJsonArray{xyz(0, 0, 0), xyz(5, 5, 0), xyz(10, 0, 0)}}}},
+      {"3DSOLID",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDb3dSolid>(db);
+         e->setAcisData({u"400 0 1 0", u"body $-1 -1 $-1 $1 $-1 $2 #", u"End-of-ACIS-data"});
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.sat", QJsonArray{"400 0 1 0", "body $-1 -1 $-1 $1 $-1 $2 #", "End-of-ACIS-data"}}}},
+      {"REGION",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbRegion>(db);
+         e->setAcisData({u"400 0 1 0", u"ACIS \\C " + OdString(300, u'z'), u"End-of-ACIS-data"});
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.sat", QJsonArray{"400 0 1 0", "ACIS \\C " + QString(300, 'z'), "End-of-ACIS-data"}}}},
+      {"BODY",
+       [](OdDbDatabase* db) {
+         auto e = make<OdDbBody>(db);
+         e->setAcisData({u"400 0 1 0", u"End-of-ACIS-data"});
+         return OdDbEntityPtr(e);
+       },
+       {{"extra.sat", QJsonArray{"400 0 1 0", "End-of-ACIS-data"}}}},
       {"ARCALIGNEDTEXT",
        [](OdDbDatabase* db) {
          auto arc = make<OdDbArc>(db);
@@ -584,9 +626,9 @@ TEST(DxfEntities, R12FormWritesWhatR12HasAndApproximatesCurves) {
   EXPECT_NE(text.find("AC1009"), std::string::npos);
   for (const char* absent : {"AcDb", "OBJECTS", "CLASSES", "BLOCK_RECORD", "LWPOLYLINE"})
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
-  // Hatches, leaders, tolerances, images, OLE frames and arc-aligned texts have no R12
-  // form: each is reported. The paper viewport has one.
-  EXPECT_EQ(host->warnings.size(), 7u);
+  // Hatches, leaders, tolerances, images, wipeouts, multilines, OLE frames, modeler bodies and
+  // arc-aligned texts have no R12 form: each is reported. The paper viewport has one.
+  EXPECT_EQ(host->warnings.size(), 12u);
   EXPECT_NE(text.find("VIEWPORT"), std::string::npos);
 
   OdDbDatabasePtr back = odDxfReadBuffer(host.get(), bytes.data(), bytes.size());

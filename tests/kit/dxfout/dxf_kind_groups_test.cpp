@@ -144,6 +144,7 @@ OdSmartPtr<T> tiltedText() {
   t->setRotation(0.5);
   t->setOblique(0.25);
   t->mirrorInX(true);
+  t->setThickness(1.5);
   return t;
 }
 
@@ -180,12 +181,31 @@ Values hatch(const OdDbEntity* e) {
   return v;
 }
 
-// REGION, 3DSOLID and BODY: the modeler's version and its text lines.
+// REGION, 3DSOLID and BODY: the modeler's version and its text lines, with capital As (a
+// caret in the file), a C (a backslash there) and a line longer than a group holds.
 template <class T>
 OdDbEntityPtr modeler() {
   auto s = odNew<T>();
-  s->setAcisData({u"700 0 1 0", u"@13 kit test body", u"body $-1 $1 $-1 $-1 #", u"End-of-ACIS-data"});
+  s->setAcisData({u"700 0 1 0", u"@13 kit test body ACIS \\U+0041 ^J", u"body $-1 $1 $-1 $-1 #",
+                  OdString(300, u'x') + u" A", u"End-of-ACIS-data"});
   return s;
+}
+
+// IMAGE and WIPEOUT: the display settings, the plane, the size and the clip boundary.
+Values image(const OdDbEntity* e) {
+  auto im = as<OdDbRasterImage>(e);
+  Values v{double(im->displayOptions()), double(im->isClipped()), double(im->brightness()),
+           double(im->contrast()), double(im->fade()), double(im->clipBoundaryType()),
+           double(im->imageDefId().isNull())};
+  OdGePoint3d origin;
+  OdGeVector3d u, w;
+  im->getOrientation(origin, u, w);
+  add(v, origin);
+  add(v, u);
+  add(v, w);
+  add(v, im->imageSize());
+  for (const OdGePoint2d& p : im->clipBoundary()) add(v, p);
+  return v;
 }
 
 Values acis(const OdDbEntity* e) {
@@ -595,21 +615,7 @@ std::vector<Case> cases() {
          im->setFade(10);
          return OdDbEntityPtr(im);
        },
-       [](const OdDbEntity* e) {
-         auto im = as<OdDbRasterImage>(e);
-         Values v{double(im->displayOptions()), double(im->isClipped()), double(im->brightness()),
-                  double(im->contrast()), double(im->fade()), double(im->clipBoundaryType()),
-                  double(im->imageDefId().isNull())};
-         OdGePoint3d origin;
-         OdGeVector3d u, w;
-         im->getOrientation(origin, u, w);
-         add(v, origin);
-         add(v, u);
-         add(v, w);
-         add(v, im->imageSize());
-         for (const OdGePoint2d& p : im->clipBoundary()) add(v, p);
-         return v;
-       },
+       image,
        false,
        [](OdDbDatabase* db, OdDbEntity* e) {
          auto def = odNew<OdDbRasterImageDef>();
@@ -618,6 +624,16 @@ std::vector<Case> cases() {
          static_cast<OdDbRasterImage*>(e)->setImageDefId(
              odOpen<OdDbDictionary>(OdDbRasterImageDef::createImageDictionary(db))->setAt(u"site", def));
        }},
+      {"WIPEOUT",
+       [] {
+         auto w = odNew<OdDbWipeout>();
+         w->setOrientation({5, 5, 0}, {3, 0, 0}, {0, 3, 0});
+         w->setDisplayOptions(7);
+         w->setClipped(true);
+         w->setClipBoundary(OdDbRasterImage::kPoly, {{-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, 0.5}});
+         return OdDbEntityPtr(w);
+       },
+       image, false},
       {"OLE2FRAME",
        [] {
          auto f = odNew<OdDbOle2Frame>();
@@ -648,6 +664,11 @@ std::vector<Case> cases() {
              m->setScale(2);
              m->setJustification(1);
              m->setClosed(true);
+             // Lines off the middle, one dashed, one filled, as the file gave them.
+             std::vector<OdDbMline::Segment> segs;
+             for (int k = 0; k < 3; ++k)
+               segs.push_back({{0, 1, 0}, {-0.6, 0.8, 0}, {{1.5, 0.25, 0.75}, {-1.5 - k, 0}}, {{}, {0.5, 2}}});
+             m->setSegments(std::move(segs));
              return OdDbEntityPtr(m);
            },
        .values =
@@ -656,12 +677,21 @@ std::vector<Case> cases() {
              Values v{m->scale(), double(m->justification()), double(m->isClosed())};
              add(v, m->normal());
              for (const OdGePoint3d& p : m->vertices()) add(v, p);
+             for (const OdDbMline::Segment& s : m->segments()) {
+               add(v, s.direction);
+               add(v, s.miter);
+               for (const auto* lists : {&s.params, &s.fills})
+                 for (const std::vector<double>& l : *lists) {
+                   v.push_back(double(l.size()));
+                   v.insert(v.end(), l.begin(), l.end());
+                 }
+             }
              return v;
            },
-       .r12 = false,
-       .dxf = false},
-      {.name = "3DSOLID", .make = modeler<OdDb3dSolid>, .values = acis, .r12 = false, .dxf = false},
-      {.name = "REGION", .make = modeler<OdDbRegion>, .values = acis, .r12 = false, .dxf = false},
+       .r12 = false},
+      {.name = "3DSOLID", .make = modeler<OdDb3dSolid>, .values = acis, .r12 = false},
+      {.name = "REGION", .make = modeler<OdDbRegion>, .values = acis, .r12 = false},
+      {.name = "BODY", .make = modeler<OdDbBody>, .values = acis, .r12 = false},
   };
 }
 
@@ -686,6 +716,7 @@ struct Form {
 };
 constexpr Form kForms[] = {{"DXF 2000", false, OdDb::vAC23},
                            {"DXF R12", false, OdDb::vAC16},
+                           {"DXF 2018", false, OdDb::vAC33},
                            {"DWG 2000", true, OdDb::vAC23},
                            {"DWG 2004", true, OdDb::vAC25}};
 
@@ -723,4 +754,25 @@ TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
       ASSERT_EQ(got.size(), want.size());
       for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << "value " << k;
     }
+}
+
+// Binary modeler data (DWG 2007 to 2010 keep solids so) has no DXF form: the solid is left
+// out and the host told, rather than written empty.
+TEST(DxfKindGroups, BinaryModelerDataIsLeftOutAndTold) {
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+    SCOPED_TRACE(version);
+    Host host;
+    auto db = host.createDatabase(true, 1);
+    auto s = odNew<OdDb3dSolid>();
+    s->setModelerVersion(2);
+    s->setBinaryData(std::vector<uint8_t>(40, 7));
+    s->setDatabaseDefaults(db.get());
+    odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(s);
+    OdDxfWriteOptions opt;
+    opt.version = version;
+    const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+    EXPECT_EQ(toString(bytes).find("3DSOLID"), std::string::npos);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(odUtf8(host.warnings[0]), "DXF: 1 3DSOLID left out (data the form has no place for)");
+  }
 }

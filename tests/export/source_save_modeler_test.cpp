@@ -1,0 +1,134 @@
+// A DWG holding kinds the system does not show (a region, a 3-D solid, a body, a multiline, a
+// wipeout), opened, one line moved and saved: every one of them is still there, as our reader
+// and another one see the file, with its modeler text, and a text keeps its thickness.
+
+#include <filesystem>
+#include <map>
+
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/db_mline.h"
+#include "exchange/kit/entities/db_modeler_entity.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "kernel/entities/gx_line.h"
+#include "tests/export/opened_drawing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace save_test;
+
+const std::string kFixture = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_modeler_fixture.py";
+const std::string kCheck = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_check.py";
+
+const char* const kKinds[] = {"REGION", "3DSOLID", "BODY", "MLINE", "WIPEOUT", "LINE", "TEXT"};
+
+std::string dwgread() {
+  if (const char* p = std::getenv("ZY_DWGREAD")) return p;
+  const std::string shared = "/work/shared/tools/libredwg/dwgread";
+  return fs::exists(shared) ? shared : std::string();
+}
+
+OdDbDatabasePtr read_kit(const std::string& path) {
+  const std::string bytes = slurp(path);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return path.ends_with(".dwg") ? odDwgReadBuffer(nullptr, data, bytes.size())
+                                : odDxfReadBuffer(nullptr, data, bytes.size());
+}
+
+// What the fixture gives each modeler entity.
+const std::vector<OdString> kSat = {u"400 0 1 0", u"body $-1 -1 $-1 $1 $-1 $2 #", u"End-of-ACIS-data"};
+
+// The fixture's multiline hangs below its vertices: its lines lie 0 and 1 down the miter (more
+// at a bend).
+bool top_justified(const OdDbMline& m) {
+  if (m.segments().size() != m.vertices().size() || m.segments().empty()) return false;
+  for (const OdDbMline::Segment& s : m.segments())
+    if (s.params.size() != 2 || s.params[0].empty() || s.params[1].empty() || s.params[0][0] != 0 ||
+        s.params[1][0] > -1)
+      return false;
+  return true;
+}
+
+// Model space by kind, as our reader sees the file. Not counted: a text whose thickness is
+// not the fixture's, a modeler entity whose text is not, a multiline whose lines moved.
+std::map<std::string, int> kit_kinds(const std::string& path) {
+  std::map<std::string, int> kinds;
+  OdDbDatabasePtr db = read_kit(path);
+  for (auto it = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->newIterator(); !it.done(); it.step()) {
+    OdDbEntityPtr e = it.entity();
+    if (auto t = odCast<OdDbText>(e); t && t->thickness() != 1.5) continue;
+    if (auto m = odCast<OdDbModelerEntity>(e); m && m->acisData() != kSat) continue;
+    if (auto m = odCast<OdDbMline>(e); m && !top_justified(*m)) continue;
+    ++kinds[odDbKindName(e.get())];
+  }
+  return kinds;
+}
+
+// The same as another reader sees it (a DWG through dwgread, then ezdxf).
+std::map<std::string, int> other_kinds(const std::string& path) {
+  const QJsonObject s = json(run("/usr/bin/python3 '" + kCheck + "' summary '" + path + "' '" + dwgread() + "' 2>&1"));
+  std::map<std::string, int> kinds;
+  const QJsonObject e = s["entities"].toObject();
+  for (auto it = e.begin(); it != e.end(); ++it) kinds[it.key().toStdString()] = it.value().toInt();
+  return kinds;
+}
+
+class Modeler_Save : public Opened_Drawing {
+ protected:
+  bool move_a_line() {
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+      if (auto* line = dynamic_cast<GX_Line*>(o)) {
+        line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+        return true;
+      }
+    return false;
+  }
+};
+
+struct Target {
+  int source_version;
+  int save_type;
+  const char* file;
+};
+
+// DWG to DWG in the file's own version, and to DXF.
+const Target kTargets[] = {{OdDb::vAC23, OdDb::kDwg, "edited.dwg"},
+                           {OdDb::vAC25, OdDb::kDwg, "edited.dwg"},
+                           {OdDb::vAC23, OdDb::kDxf, "edited.dxf"}};
+
+TEST_F(Modeler_Save, AnEditedDwgKeepsTheKindsTheSystemDoesNotShow) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("bodies.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kFixture + "' '" + dxf + "' && echo ok"), "ok\n");
+  for (const Target& t : kTargets) {
+    SCOPED_TRACE(std::string(t.file) + " from " + std::to_string(t.source_version));
+    const std::string src = dir.file("bodies.dwg");
+    {
+      OdDwgWriteOptions opt;
+      opt.version = t.source_version;
+      odSaveDwgFile(read_kit(dxf).get(), odWide(src), opt);
+    }
+    const std::map<std::string, int> had = kit_kinds(src);
+    for (const char* kind : kKinds) ASSERT_EQ(had.count(kind) ? had.at(kind) : 0, kind == std::string("LINE") ? 2 : 1) << kind;
+    // The other reader agrees with ours on the source.
+    const std::map<std::string, int> other_had = other_kinds(src);
+    for (const char* kind : kKinds) ASSERT_EQ(other_had.count(kind) ? other_had.at(kind) : 0, had.at(kind)) << kind;
+
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(t.file);
+    ASSERT_TRUE(save(out, t.save_type, t.source_version)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    const std::map<std::string, int> has = kit_kinds(out), other_has = other_kinds(out);
+    for (const char* kind : kKinds) {
+      EXPECT_EQ(has.count(kind) ? has.at(kind) : 0, had.at(kind)) << kind << "\n" << n;
+      EXPECT_EQ(other_has.count(kind) ? other_has.at(kind) : 0, had.at(kind)) << kind << " as the other reader sees it\n" << n;
+    }
+  }
+}
+
+}  // namespace
