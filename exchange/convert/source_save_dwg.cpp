@@ -8,6 +8,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/dxf/dxf_reader.h"
@@ -194,7 +195,8 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_hel
     const char* name = nullptr;
     std::string entity;
     if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
-      if (!groups_held) continue;
+      // Kept DWG records count as kept: the writers name those they leave out.
+      if (!groups_held && !opaque->dwgBits()) continue;
       entity = opaque->kind();
     } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
@@ -312,7 +314,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     }
     // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
     // edited text is read.
-    if (!from_dwg || !unchanged) db = odDxfReadBuffer(how.host, edited.data(), edited.size());
+    if (!from_dwg || !unchanged) {
+      OdDbDatabasePtr read = odDxfReadBuffer(how.host, edited.data(), edited.size());
+      // The file's objects of kinds the kit does not model rode beside the text: they go back
+      // under their owners (what finds none is counted missing below).
+      if (from_dwg) odDwgCarryRawObjects(*db, *read);
+      db = read;
+    }
     if (!from_dwg && saveType == OdDb::kDwg && !overall_viewports_first(*db)) {
       told.resize(told_before);
       why = zy::ui_pick("源文件的布局缺少整页视口，DWG 会把第一个视口当作整页视口",

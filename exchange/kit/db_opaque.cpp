@@ -80,6 +80,7 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueObject& o, int version) {
+  if (o.dwgBits()) return false;
   const int first = firstVersionOf(o.kind());
   return version >= (first ? first : o.dxfVersion());
 }

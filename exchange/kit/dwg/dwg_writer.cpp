@@ -15,6 +15,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dwg_types.h"
@@ -288,6 +289,10 @@ class DwgWriter : public DwgHandleSource {
   int layerColours_ = 0;
   // Entity true colours, transparencies and gradient fills the 2000 form cannot hold.
   int entityColours_ = 0, transparencies_ = 0, gradients_ = 0;
+  // Objects of kinds the kit does not model, kept as their DWG records.
+  OdDwgRawPlan raw_{*db_, opt_.version, [this](const OdDbObjectId& id) {
+                      return unwritten_.count(id.getHandle()) ? 0 : handleOf(id);
+                    }};
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -366,7 +371,7 @@ void DwgWriter::plan() {
     const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
                       odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
-                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o);
+                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o) || raw_.take(*o);
     if (!kept) {
       unwritten_.insert(todo[next].getHandle());
       continue;
@@ -389,6 +394,7 @@ void DwgWriter::plan() {
   // Declared classes are numbered from 500 in the table's order, those in use only.
   for (const OdDbDeclaredClass& c : kDwgClasses)
     if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
+  raw_.number(classNumbers_, number);
 }
 
 // ---- Objects ------------------------------------------------------------------------------
@@ -991,7 +997,12 @@ void DwgWriter::layout(const OdDbLayout* l) {
 
 void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
-    if (auto dict = odCast<OdDbDictionary>(obj)) {
+    if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
+      Obj& o = fresh();
+      begin(o, classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
+      raw_.body(*raw, o.handle, o.d, o.h);
+      finish(o);
+    } else if (auto dict = odCast<OdDbDictionary>(obj)) {
       dictionary(dict.get());
     } else if (auto l = odCast<OdDbLayout>(obj)) {
       layout(l.get());
@@ -1176,6 +1187,7 @@ std::vector<uint8_t> DwgWriter::classSection() {
     if (r2004_)
       for (int i = 0; i < 5; ++i) d.bitLong(0);
   }
+  raw_.classes(d, r2004_, classNumbers_);
   d.alignByte();
   return d.take();
 }
@@ -1394,6 +1406,10 @@ std::vector<uint8_t> DwgWriter::write() {
           odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
                  "their graphics show: " +
                  list(proxies_)));
+    if (!raw_.leftOut().empty())
+      host->warning(odWide(std::string("DWG: objects kept as another version's records, or naming "
+                                       "objects not written, left out: ") +
+                           list(raw_.leftOut())));
     if (!stoodIn_.empty())
       host->warning(
           odWide("DWG: written as single-line texts (arc-aligned texts one per "

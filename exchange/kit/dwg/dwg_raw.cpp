@@ -1,0 +1,201 @@
+#include "exchange/kit/dwg/dwg_raw.h"
+
+#include <algorithm>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/od_error.h"
+
+ODRX_DEFINE_MEMBERS(OdDbDwgRawObject, OdDbOpaqueObject)
+
+namespace {
+
+// Sorted pairs of a file handle and the database handle of the object that stands for it.
+using FileHandles = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// Every object of `db` that knows its file handle: those read from the file, and kept
+// records filed into it since.
+FileHandles fileHandlesOf(const OdDbDatabase& db) {
+  FileHandles out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    uint64_t f = db.fileHandleOf(h);
+    if (!f)
+      if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h))) f = raw->fileHandle();
+    if (f) out.emplace_back(f, h);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+uint64_t find(const FileHandles& v, uint64_t f) {
+  auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(f, uint64_t(0)));
+  return it != v.end() && it->first == f ? it->second : 0;
+}
+
+bool relative(int code) { return code == 6 || code == 8 || code == 0xA || code == 0xC; }
+
+}  // namespace
+
+OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
+  auto c = odNew<OdDbDwgRawObject>();
+  c->setKind(kind());
+  c->setDxfClass(dxfClass());
+  c->setDxfVersion(dxfVersion());
+  c->fileHandle_ = fileHandle_;
+  c->record_ = record_;
+  return c;
+}
+
+bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
+  // Each version since R13 changed how some object encodes: only the same version takes it.
+  return o.record() && o.record()->version == version;
+}
+
+bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRef>& out) {
+  out.clear();
+  if (r.handleBit > r.endBit || r.endBit > r.bytes.size() * 8) return false;
+  DwgBitReader h(r.bytes.data(), r.bytes.size());
+  h.setBitPos(r.handleBit);
+  h.limitBits(r.endBit);
+  // Past the last reference only the padding to the byte is left.
+  while (h.bitsLeft() >= 8) {
+    const DwgHandleRef ref = h.handle();
+    if (h.failed()) return false;
+    const bool null = !relative(ref.code) && ref.value == 0;
+    out.push_back({ref.code, null ? 0 : ref.absolute(self)});
+  }
+  return int(out.size()) >= r.headRefs;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
+  if (!mapped_) {
+    mapped_ = true;
+    for (const auto& [f, h] : fileHandlesOf(db_)) byFileHandle_.emplace(f, db_.getOdDbObjectId(h));
+  }
+  auto it = byFileHandle_.find(fileHandle);
+  return it == byFileHandle_.end() ? 0 : handleOf_(it->second);
+}
+
+bool OdDwgRawPlan::take(const OdDbObject& obj) {
+  const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
+  if (!o) return false;
+  if (!odDwgRawWritable(*o, version_) || o->dxfClass().dxfName.empty()) {
+    ++leftOut_[o->kind()];
+    return false;
+  }
+  const OdDwgRawRecord& r = *o->record();
+  std::vector<OdDwgRawRef> refs;
+  bool held = odDwgRawRefs(r, o->fileHandle(), refs);
+  for (size_t i = 0; held && i < refs.size(); ++i) {
+    if (!refs[i].target || written(refs[i].target)) continue;
+    // The owner, or what the record owns or needs: without it the record is left out.
+    // Reactors, the extension dictionary and soft references become null.
+    if (i == 0 || (int(i) >= r.headRefs && (refs[i].code == 3 || refs[i].code == 5))) held = false;
+  }
+  if (!held) {
+    ++leftOut_[o->kind()];
+    return false;
+  }
+  classes_.emplace(o->dxfClass().dxfName, o->dxfClass());
+  return true;
+}
+
+void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) const {
+  for (const auto& [name, c] : classes_)
+    if (!numbers.count(name)) numbers[name] = next++;
+}
+
+void OdDwgRawPlan::classes(DwgBitWriter& d, bool r2004, const std::map<std::string, int>& numbers) const {
+  for (const auto& [name, c] : classes_) {
+    auto it = numbers.find(name);
+    if (it == numbers.end()) continue;
+    d.bitShort(it->second);
+    d.bitShort(c.proxyFlags);
+    d.text8(c.app);
+    d.text8(c.cppName);
+    d.text8(c.dxfName);
+    d.bit(false);
+    d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
+    if (r2004)
+      for (int i = 0; i < 5; ++i) d.bitLong(0);
+  }
+}
+
+void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
+  const OdDwgRawRecord& r = *o.record();
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.bodyBit);
+  for (size_t left = r.handleBit - r.bodyBit; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    d.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+  std::vector<OdDwgRawRef> refs;
+  odDwgRawRefs(r, o.fileHandle(), refs);
+  for (const OdDwgRawRef& ref : refs) {
+    const uint64_t t = ref.target ? written(ref.target) : 0;
+    if (!relative(ref.code)) {
+      h.handle(ref.code, t);
+    } else if (!t) {
+      h.handle(4, 0);
+    } else if (t == handle + 1) {
+      h.handle(6, 0);
+    } else if (t + 1 == handle) {
+      h.handle(8, 0);
+    } else {
+      h.handle(t > handle ? 0xA : 0xC, t > handle ? t - handle : handle - t);
+    }
+  }
+}
+
+// ---- Carrying kept objects into an edited drawing -----------------------------------------
+
+std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into) {
+  std::map<std::string, size_t> left;
+  std::vector<OdDbDwgRawObjectPtr> todo;
+  for (uint64_t h = 1; h < from.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(from.getObject(h)); raw && !raw->isErased()) todo.push_back(raw);
+  if (todo.empty()) return left;
+  FileHandles there = fileHandlesOf(into);
+  auto fileHandleIn = [&](const OdDbObjectId& id) -> uint64_t {
+    if (auto raw = odCast<OdDbDwgRawObject>(id.openObject())) return raw->fileHandle();
+    return id.isNull() ? 0 : from.fileHandleOf(id.getHandle());
+  };
+  // An owner kept as a record itself may come later in handle order: rounds until none moves.
+  for (bool moved = true; moved && !todo.empty();) {
+    moved = false;
+    std::erase_if(todo, [&](const OdDbDwgRawObjectPtr& raw) {
+      const uint64_t owner = find(there, fileHandleIn(raw->ownerId()));
+      if (!owner) return false;
+      const OdDbObjectId ownerId = into.getOdDbObjectId(owner);
+      OdDbDwgRawObjectPtr copy = raw->copy();
+      OdDbObjectId id;
+      if (auto dict = odOpen<OdDbDictionary>(raw->ownerId())) {
+        const OdString key = dict->nameAt(raw->objectId());
+        auto target = odOpen<OdDbDictionary>(ownerId);
+        if (target && !key.empty() && !target->has(key)) id = target->setAt(key, copy.get());
+      } else {
+        id = into.addOdDbObject(copy.get(), ownerId);
+      }
+      if (id.isNull()) {
+        ++left[raw->kind()];
+        return true;
+      }
+      try {
+        if (OdResBufPtr x = raw->xData()) copy->setXData(x.get());
+      } catch (const OdError&) {
+        // an application the edited drawing no longer registers: its data stays behind
+      }
+      there.insert(std::lower_bound(there.begin(), there.end(), std::make_pair(raw->fileHandle(), uint64_t(0))),
+                   {raw->fileHandle(), id.getHandle()});
+      moved = true;
+      return true;
+    });
+  }
+  for (const OdDbDwgRawObjectPtr& raw : todo) ++left[raw->kind()];
+  return left;
+}
