@@ -411,7 +411,7 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
 
 // What the other reader calls an error in a file (its warnings about classes are not).
 std::string dwgread_errors(const std::string& path) {
-  return run("'" + dwgread() + "' -O DXF -o /dev/null '" + path + "' 2>&1 >/dev/null | grep ERROR");
+  return run("'" + dwgread() + "' -O DXF -o /dev/null '" + path + "' 2>&1 >/dev/null | grep ERROR || true");
 }
 
 // Our own reader's count of each object kind the kit keeps as the file's records.
@@ -447,6 +447,7 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
     const std::string n = notes();
     EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
     EXPECT_EQ(dwgread_errors(out), "");
+    fs::copy_file(out, std::string("/tmp/dwgkeep_dbg/out_") + file, fs::copy_options::overwrite_existing);  // DEBUG
     const QJsonObject after = summary(out);
     const QJsonObject had = before["objects"].toObject(), has = after["objects"].toObject();
     for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE",
@@ -458,7 +459,13 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
     // Our reader finds them again, kind for kind.
     const auto ours = kept_records(out);
     EXPECT_EQ(ours, kept_records(src));
-    for (const auto& [kind, count] : ours) EXPECT_EQ(has[QString::fromStdString(kind)].toInt(), int(count)) << kind;
+    // The other reader skips some kinds (materials): those it reads, it counts as ours.
+    for (const auto& [kind, count] : ours) {
+      const QString k = QString::fromStdString(kind);
+      if (had[k].toInt()) {
+        EXPECT_EQ(has[k].toInt(), int(count)) << kind;
+      }
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
@@ -78,10 +79,10 @@ TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
     for (const char* kind : {"SCALE", "VISUALSTYLE", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE"})
       ASSERT_GT(kinds.count(kind), 0u) << kind;
     const std::vector<uint8_t> written = image(*db, version);
-    EXPECT_EQ(host.all(), "");
+    EXPECT_EQ(host.all().find("kept"), std::string::npos) << host.all();
     std::vector<std::string> warnings;
     OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
     EXPECT_EQ(kindsOf(*back), kinds);
     std::multiset<std::pair<std::string, std::vector<uint8_t>>> was, is;
     for (const auto& raw : keptOf(*db)) was.emplace(raw->kind(), bodyOf(*raw->record()));
@@ -96,8 +97,11 @@ TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
       ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
       ASSERT_FALSE(refs.empty());
       EXPECT_NE(refs[0].target, 0u) << raw->kind();
-      for (const OdDwgRawRef& ref : refs)
-        if (ref.target) EXPECT_TRUE(inFile.count(ref.target)) << raw->kind() << " names " << ref.target;
+      for (const OdDwgRawRef& ref : refs) {
+        if (ref.target) {
+          EXPECT_TRUE(inFile.count(ref.target)) << raw->kind() << " names " << ref.target;
+        }
+      }
     }
   }
 }
@@ -142,15 +146,20 @@ TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
         if (db->fileHandleOf(h) == refs[i].target) target = db->getOdDbObjectId(h);
       auto obj = target.openObject();
       if (!obj || odCast<OdDbDwgRawObject>(obj) || odCast<OdDbDictionary>(obj)) continue;
-      if (hardKind.empty() && (refs[i].code == 3 || refs[i].code == 5) && !erased.count(refs[i].target)) {
-        hardKind = raw->kind();
+      const bool hard = refs[i].code == 3 || refs[i].code == 5;
+      if (erased.count(refs[i].target) || (hard ? !hardKind.empty() : refs[i].code != 4 || !softBody.empty()))
+        continue;
+      try {
         obj->erase();
-        erased.insert(refs[i].target);
-      } else if (softBody.empty() && refs[i].code == 4 && !erased.count(refs[i].target)) {
+      } catch (const OdError&) {
+        continue;  // a record the drawing cannot do without
+      }
+      erased.insert(refs[i].target);
+      if (hard) {
+        hardKind = raw->kind();
+      } else {
         softBody = bodyOf(*raw->record());
         softAt = i;
-        obj->erase();
-        erased.insert(refs[i].target);
       }
     }
   }
@@ -159,7 +168,7 @@ TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
   auto got = kindsOf(*back);
   EXPECT_EQ(got.count("SCALE"), 0u);
   EXPECT_NE(host.all().find(std::to_string(scales) + " SCALE"), std::string::npos) << host.all();

@@ -4,6 +4,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/od_error.h"
@@ -154,45 +155,118 @@ void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter
 
 // ---- Carrying kept objects into an edited drawing -----------------------------------------
 
+namespace {
+
+// Copies kept records, with the extension dictionaries under them, from one database into
+// another whose objects know the file's handles.
+class RawCarrier {
+ public:
+  RawCarrier(OdDbDatabase& from, OdDbDatabase& into) : from_(from), into_(into), there_(fileHandlesOf(into)) {}
+
+  uint64_t fileHandleIn(const OdDbObjectId& id) const {
+    if (id.isNull()) return 0;
+    if (auto raw = odCast<OdDbDwgRawObject>(id.openObject())) return raw->fileHandle();
+    return from_.fileHandleOf(id.getHandle());
+  }
+  OdDbObjectId there(uint64_t fileHandle) const {
+    const uint64_t h = fileHandle ? find(there_, fileHandle) : 0;
+    return h ? into_.getOdDbObjectId(h) : OdDbObjectId();
+  }
+  void note(uint64_t fileHandle, const OdDbObjectId& id) {
+    if (fileHandle)
+      there_.insert(std::lower_bound(there_.begin(), there_.end(), std::make_pair(fileHandle, uint64_t(0))),
+                    {fileHandle, id.getHandle()});
+  }
+
+  // A copy of `src` not yet in a database; null for a kind not carried.
+  OdDbObjectPtr make(const OdDbObject& src) const {
+    if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&src)) return raw->copy();
+    if (auto x = dynamic_cast<const OdDbXrecord*>(&src)) {
+      auto c = odNew<OdDbXrecord>();
+      c->setCloning(x->cloning());
+      std::vector<OdDbXrecordItem> items = x->items();
+      for (OdDbXrecordItem& item : items)
+        if (auto* id = std::get_if<OdDbObjectId>(&item.value)) *id = there(fileHandleIn(*id));
+      c->setItems(std::move(items));
+      return c;
+    }
+    if (auto d = dynamic_cast<const OdDbDictionary*>(&src)) {
+      OdDbDictionaryPtr c = dynamic_cast<const OdDbDictionaryWithDefault*>(d)
+                                ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
+                                : odNew<OdDbDictionary>();
+      c->setMergeStyle(d->mergeStyle());
+      c->setTreatElementsAsHard(d->isTreatElementsAsHard());
+      return c;
+    }
+    return {};
+  }
+
+  // What goes with a copy once it is in the database: its extended data, its entries (for a
+  // dictionary) and its extension dictionary.
+  void fill(const OdDbObject& src, OdDbObject& copy, int depth) {
+    note(fileHandleIn(src.objectId()), copy.objectId());
+    try {
+      if (OdResBufPtr x = src.xData()) copy.setXData(x.get());
+    } catch (const OdError&) {
+      // an application the edited drawing no longer registers: its data stays behind
+    }
+    if (depth > 16) return;
+    if (auto d = dynamic_cast<const OdDbDictionary*>(&src)) {
+      auto target = static_cast<OdDbDictionary*>(&copy);
+      for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next()) {
+        OdDbObjectPtr entry = it.objectId().openObject();
+        OdDbObjectPtr made = entry ? make(*entry) : OdDbObjectPtr();
+        if (!made || target->has(it.name())) continue;
+        target->setAt(it.name(), made);
+        fill(*entry, *made, depth + 1);
+      }
+    }
+    if (auto xdict = odOpen<OdDbDictionary>(src.extensionDictionary()); xdict && copy.extensionDictionary().isNull()) {
+      OdDbObjectPtr made = make(*xdict);
+      copy.setExtensionDictionary(into_.addOdDbObject(made.get(), copy.objectId()));
+      fill(*xdict, *made, depth + 1);
+    }
+  }
+
+ private:
+  OdDbDatabase& from_;
+  OdDbDatabase& into_;
+  FileHandles there_;
+};
+
+}  // namespace
+
 std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into) {
   std::map<std::string, size_t> left;
   std::vector<OdDbDwgRawObjectPtr> todo;
   for (uint64_t h = 1; h < from.handseed(); ++h)
     if (auto raw = odCast<OdDbDwgRawObject>(from.getObject(h)); raw && !raw->isErased()) todo.push_back(raw);
   if (todo.empty()) return left;
-  FileHandles there = fileHandlesOf(into);
-  auto fileHandleIn = [&](const OdDbObjectId& id) -> uint64_t {
-    if (auto raw = odCast<OdDbDwgRawObject>(id.openObject())) return raw->fileHandle();
-    return id.isNull() ? 0 : from.fileHandleOf(id.getHandle());
-  };
+  RawCarrier carrier(from, into);
   // An owner kept as a record itself may come later in handle order: rounds until none moves.
   for (bool moved = true; moved && !todo.empty();) {
     moved = false;
     std::erase_if(todo, [&](const OdDbDwgRawObjectPtr& raw) {
-      const uint64_t owner = find(there, fileHandleIn(raw->ownerId()));
-      if (!owner) return false;
-      const OdDbObjectId ownerId = into.getOdDbObjectId(owner);
+      // Already there under a record carried before (an extension dictionary's entry).
+      if (!carrier.there(raw->fileHandle()).isNull()) return true;
+      const OdDbObjectId owner = carrier.there(carrier.fileHandleIn(raw->ownerId()));
+      if (owner.isNull()) return false;
       OdDbDwgRawObjectPtr copy = raw->copy();
-      OdDbObjectId id;
+      bool placed = true;
       if (auto dict = odOpen<OdDbDictionary>(raw->ownerId())) {
         const OdString key = dict->nameAt(raw->objectId());
-        auto target = odOpen<OdDbDictionary>(ownerId);
-        if (target && !key.empty() && !target->has(key)) id = target->setAt(key, copy.get());
+        auto target = odOpen<OdDbDictionary>(owner);
+        placed = target && !key.empty() && !target->has(key);
+        if (placed) target->setAt(key, copy.get());
       } else {
-        id = into.addOdDbObject(copy.get(), ownerId);
+        into.addOdDbObject(copy.get(), owner);
       }
-      if (id.isNull()) {
+      if (placed) {
+        carrier.fill(*raw, *copy, 0);
+        moved = true;
+      } else {
         ++left[raw->kind()];
-        return true;
       }
-      try {
-        if (OdResBufPtr x = raw->xData()) copy->setXData(x.get());
-      } catch (const OdError&) {
-        // an application the edited drawing no longer registers: its data stays behind
-      }
-      there.insert(std::lower_bound(there.begin(), there.end(), std::make_pair(raw->fileHandle(), uint64_t(0))),
-                   {raw->fileHandle(), id.getHandle()});
-      moved = true;
       return true;
     });
   }

@@ -170,6 +170,7 @@ class DwgReader : public DwgIdResolver {
   // dictionaries that list them exist.
   static bool keptAsRecord(const std::string& dxfName);
   void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o);
+  void addRecords();
   void fileRecords();
   struct KeptRecord {
     OdDbDwgRawObjectPtr object;
@@ -470,6 +471,7 @@ OdDbDatabasePtr DwgReader::read() {
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
   if (!options_.tablesOnly) {
+    addRecords();
     fileObjects();
     fileRecords();
   }
@@ -1387,44 +1389,44 @@ void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open&
   records_.push_back({raw, o.owner, o.xdata});
 }
 
-void DwgReader::fileRecords() {
-  // In a dictionary under the file's key, else under its owner; an owner kept as a record
-  // itself may come later in the file, hence the rounds.
-  std::vector<size_t> todo(records_.size());
-  for (size_t i = 0; i < todo.size(); ++i) todo[i] = i;
-  for (bool moved = true; moved && !todo.empty();) {
-    moved = false;
-    std::erase_if(todo, [&](size_t i) {
-      const OdDbDwgRawObjectPtr& raw = records_[i].object;
-      OdDbObjectId owner = idOf(records_[i].owner);
-      // A dictionary of the root the database holds itself, by the file's key.
-      if (auto k = dictKeys_.find(records_[i].owner);
-          owner.isNull() && k != dictKeys_.end() && rootEntries_.count(records_[i].owner))
-        if (auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId()))
-          owner = root->getAt(k->second);
-      if (owner.isNull()) return false;
-      OdDbObjectId id;
-      if (auto dict = odOpen<OdDbDictionary>(owner)) {
-        auto key = dictKeys_.find(raw->fileHandle());
-        if (key != dictKeys_.end() && !dict->has(key->second)) id = dict->setAt(key->second, raw.get());
-      } else {
-        id = db_->addOdDbObject(raw.get(), owner);
-      }
-      moved = true;
-      if (id.isNull()) {
-        drop("objects of kinds the drawing does not model whose key was taken");
-        return true;
-      }
-      try {
-        if (records_[i].xdata) raw->adoptXData(records_[i].xdata);
-      } catch (const OdError&) {
-        drop("extended data of unregistered applications");
-      }
-      ids_[raw->fileHandle()] = id;
-      return true;
-    });
+void DwgReader::addRecords() {
+  // In the database first, so that the dictionaries filed next find them (their extension
+  // dictionaries among them); placed under their owners after.
+  for (KeptRecord& r : records_) {
+    const OdDbObjectId id = db_->addOdDbObject(r.object.get());
+    try {
+      if (r.xdata) r.object->adoptXData(r.xdata);
+    } catch (const OdError&) {
+      drop("extended data of unregistered applications");
+    }
+    r.xdata = nullptr;
+    ids_[r.object->fileHandle()] = id;
   }
-  for (size_t n = todo.size(); n; --n) drop("objects of kinds the drawing does not model without their owner");
+}
+
+void DwgReader::fileRecords() {
+  // In a dictionary under the file's key, else under its owner. One that finds no owner is
+  // erased: no file holds an object without one.
+  auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
+  for (const KeptRecord& r : records_) {
+    const OdDbDwgRawObjectPtr& raw = r.object;
+    OdDbObjectId owner = idOf(r.owner);
+    // A dictionary of the root the database holds itself, by the file's key.
+    if (auto k = dictKeys_.find(r.owner); owner.isNull() && root && k != dictKeys_.end() && rootEntries_.count(r.owner))
+      owner = root->getAt(k->second);
+    bool placed = !owner.isNull() && !(owner == raw->objectId());
+    if (auto dict = placed ? odOpen<OdDbDictionary>(owner) : OdDbDictionaryPtr()) {
+      auto key = dictKeys_.find(raw->fileHandle());
+      placed = key != dictKeys_.end() && !dict->has(key->second);
+      if (placed) dict->setAt(key->second, raw.get());
+    } else if (placed) {
+      raw->setOwnerId(owner);
+    }
+    if (!placed) {
+      raw->erase();
+      drop("objects of kinds the drawing does not model without their owner");
+    }
+  }
   records_.clear();
 }
 

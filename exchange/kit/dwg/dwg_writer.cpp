@@ -290,8 +290,11 @@ class DwgWriter : public DwgHandleSource {
   // Entity true colours, transparencies and gradient fills the 2000 form cannot hold.
   int entityColours_ = 0, transparencies_ = 0, gradients_ = 0;
   // Objects of kinds the kit does not model, kept as their DWG records.
-  OdDwgRawPlan raw_{*db_, opt_.version, [this](const OdDbObjectId& id) {
-                      return unwritten_.count(id.getHandle()) ? 0 : handleOf(id);
+  OdDwgRawPlan raw_{*db_, opt_.version, [this](const OdDbObjectId& id) -> uint64_t {
+                      if (unwritten_.count(id.getHandle())) return 0;
+                      // Entities written as stand-ins or left out have no record of their own.
+                      if (auto e = odCast<OdDbEntity>(id.openObject()); e && !typeOf(e.get())) return 0;
+                      return handleOf(id);
                     }};
 };
 
