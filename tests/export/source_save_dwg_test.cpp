@@ -447,7 +447,6 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
     const std::string n = notes();
     EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
     EXPECT_EQ(dwgread_errors(out), "");
-    fs::copy_file(out, std::string("/tmp/dwgkeep_dbg/out_") + file, fs::copy_options::overwrite_existing);  // DEBUG
     const QJsonObject after = summary(out);
     const QJsonObject had = before["objects"].toObject(), has = after["objects"].toObject();
     for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE",

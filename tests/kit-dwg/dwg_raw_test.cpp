@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "tests/kit-dwg/dwg_test_util.h"
@@ -118,74 +119,76 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
     EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
 }
 
+// The record with its reference `at` turned to (`code`, `target`), the rest as it was.
+std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code, uint64_t target) {
+  const OdDwgRawRecord& r = *raw.record();
+  std::vector<OdDwgRawRef> refs;
+  EXPECT_TRUE(odDwgRawRefs(r, raw.fileHandle(), refs));
+  EXPECT_LT(at, refs.size());
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  DwgBitWriter out;
+  for (size_t left = r.handleBit; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    out.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+  for (size_t i = 0; i < refs.size(); ++i) out.handle(i == at ? code : 5, i == at ? target : refs[i].target);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->endBit = out.bitPos();
+  made->bytes = out.take();
+  return made;
+}
+
 // What a record cannot do without: its owner (a dictionary listing it) and what it names by a
-// hard reference. Without it the record is left out and named; soft references become null.
+// hard reference. Without it the record is left out and named; a soft reference becomes null.
 TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
   WarningHost host;
   OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2000.dwg"));
+  const auto kinds = kindsOf(*db);
+  ASSERT_GT(kinds.at("SCALE"), 0u);
   // The owner: the scale list erased takes every scale along.
   auto root = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
-  ASSERT_TRUE(root);
-  const size_t scales = kindsOf(*db)["SCALE"];
-  ASSERT_GT(scales, 0u);
   odOpen<OdDbDictionary>(root->getAt(u"ACAD_SCALELIST"))->erase();
-  // A hard and a soft reference past the head, to objects the kit holds that are not kept
-  // records: their targets erased.
-  std::string hardKind;
-  std::vector<uint8_t> softBody;
-  size_t softAt = 0;
-  std::set<uint64_t> erased;
-  for (const auto& raw : keptOf(*db)) {
-    if (raw->kind() == "SCALE") continue;
-    std::vector<OdDwgRawRef> refs;
-    ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
-    for (size_t i = size_t(raw->record()->headRefs); i < refs.size(); ++i) {
-      if (!refs[i].target) continue;
-      OdDbObjectId target;
-      for (uint64_t h = 1; h < db->handseed() && target.isNull(); ++h)
-        if (db->fileHandleOf(h) == refs[i].target) target = db->getOdDbObjectId(h);
-      auto obj = target.openObject();
-      if (!obj || odCast<OdDbDwgRawObject>(obj) || odCast<OdDbDictionary>(obj)) continue;
-      const bool hard = refs[i].code == 3 || refs[i].code == 5;
-      if (erased.count(refs[i].target) || (hard ? !hardKind.empty() : refs[i].code != 4 || !softBody.empty()))
-        continue;
-      try {
-        obj->erase();
-      } catch (const OdError&) {
-        continue;  // a record the drawing cannot do without
-      }
-      erased.insert(refs[i].target);
-      if (hard) {
-        hardKind = raw->kind();
-      } else {
-        softBody = bodyOf(*raw->record());
-        softAt = i;
-      }
-    }
-  }
-  ASSERT_FALSE(hardKind.empty()) << "no kept record names another object hard";
-  const auto kinds = kindsOf(*db);
+  // The two multileader styles name an XRECORD of the file past their heads, one hard and one
+  // softly; then it is erased.
+  std::vector<OdDbDwgRawObjectPtr> styles;
+  for (const auto& raw : keptOf(*db))
+    if (raw->kind() == "MLEADERSTYLE") styles.push_back(raw);
+  ASSERT_EQ(styles.size(), 2u);
+  OdDbObjectId xrecord;
+  for (uint64_t h = 1; h < db->handseed() && xrecord.isNull(); ++h)
+    if (odCast<OdDbXrecord>(db->getObject(h)) && db->fileHandleOf(h)) xrecord = db->getOdDbObjectId(h);
+  ASSERT_FALSE(xrecord.isNull());
+  const uint64_t target = db->fileHandleOf(xrecord.getHandle());
+  const size_t at = size_t(styles[0]->record()->headRefs);
+  styles[0]->setRecord(retargeted(*styles[0], at, 5, target));
+  styles[1]->setRecord(retargeted(*styles[1], at, 4, target));
+  const std::vector<uint8_t> softBody = bodyOf(*styles[1]->record());
+  xrecord.openObject()->erase();
+
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
   for (const std::string& w : warnings) ADD_FAILURE() << w;
   auto got = kindsOf(*back);
   EXPECT_EQ(got.count("SCALE"), 0u);
-  EXPECT_NE(host.all().find(std::to_string(scales) + " SCALE"), std::string::npos) << host.all();
-  EXPECT_EQ(got[hardKind] + 1, kinds.at(hardKind));
-  EXPECT_NE(host.all().find("1 " + hardKind), std::string::npos) << host.all();
-  if (!softBody.empty()) {
-    // The record naming the erased object softly is written, that reference null.
-    bool found = false;
-    for (const auto& raw : keptOf(*back)) {
-      if (bodyOf(*raw->record()) != softBody) continue;
-      std::vector<OdDwgRawRef> refs;
-      ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
-      ASSERT_GT(refs.size(), softAt);
-      EXPECT_EQ(refs[softAt].target, 0u);
-      found = true;
+  EXPECT_EQ(got["MLEADERSTYLE"], 1u);
+  EXPECT_NE(host.all().find("1 MLEADERSTYLE, " + std::to_string(kinds.at("SCALE")) + " SCALE"), std::string::npos)
+      << host.all();
+  // The one naming it softly is written, that reference null.
+  for (const auto& raw : keptOf(*back)) {
+    if (raw->kind() != "MLEADERSTYLE") continue;
+    EXPECT_TRUE(bodyOf(*raw->record()) == softBody);
+    std::vector<OdDwgRawRef> refs;
+    ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
+    ASSERT_GT(refs.size(), at);
+    EXPECT_EQ(refs[at].target, 0u);
+  }
+  // Everything else kept is there.
+  for (const auto& [kind, n] : kinds) {
+    if (kind != "SCALE" && kind != "MLEADERSTYLE") {
+      EXPECT_EQ(got[kind], n) << kind;
     }
-    EXPECT_TRUE(found);
   }
 }
 

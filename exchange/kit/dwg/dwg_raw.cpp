@@ -84,10 +84,7 @@ uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
 bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   if (!o) return false;
-  if (!odDwgRawWritable(*o, version_) || o->dxfClass().dxfName.empty()) {
-    ++leftOut_[o->kind()];
-    return false;
-  }
+  if (!odDwgRawWritable(*o, version_) || o->dxfClass().dxfName.empty()) return false;
   const OdDwgRawRecord& r = *o->record();
   std::vector<OdDwgRawRef> refs;
   bool held = odDwgRawRefs(r, o->fileHandle(), refs);
@@ -97,10 +94,7 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
     // Reactors, the extension dictionary and soft references become null.
     if (i == 0 || (int(i) >= r.headRefs && (refs[i].code == 3 || refs[i].code == 5))) held = false;
   }
-  if (!held) {
-    ++leftOut_[o->kind()];
-    return false;
-  }
+  if (!held) return false;
   classes_.emplace(o->dxfClass().dxfName, o->dxfClass());
   return true;
 }
@@ -126,7 +120,18 @@ void OdDwgRawPlan::classes(DwgBitWriter& d, bool r2004, const std::map<std::stri
   }
 }
 
+const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
+  if (!counted_) {
+    counted_ = true;
+    for (uint64_t h = 1; h < db_.handseed(); ++h)
+      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h))
+        ++leftOut_[raw->kind()];
+  }
+  return leftOut_;
+}
+
 void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
+  written_.insert(o.objectId().getHandle());
   const OdDwgRawRecord& r = *o.record();
   DwgBitReader in(r.bytes.data(), r.bytes.size());
   in.setBitPos(r.bodyBit);

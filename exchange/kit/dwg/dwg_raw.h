@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,9 @@ class OdDwgRawPlan {
   void classes(DwgBitWriter& d, bool r2004, const std::map<std::string, int>& numbers) const;
   // The record's own part and its references, after the head the writer wrote.
   void body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h);
-  // Kept objects the file could not take, by kind.
-  const std::map<std::string, size_t>& leftOut() const { return leftOut_; }
+  // Kept objects of the database not written, by kind: of another encoding, naming what
+  // was not written, or under an owner left out. Asked once the objects are written.
+  const std::map<std::string, size_t>& leftOut();
 
  private:
   uint64_t written(uint64_t fileHandle);
@@ -89,6 +91,8 @@ class OdDwgRawPlan {
   std::map<uint64_t, OdDbObjectId> byFileHandle_;
   std::map<std::string, OdDbOpaqueClass> classes_;
   std::map<std::string, size_t> leftOut_;
+  std::set<uint64_t> written_;
+  bool counted_ = false;
 };
 
 // Files the kept objects of `from` (a database a DWG file was read into) into `into` (the same

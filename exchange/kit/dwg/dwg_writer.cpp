@@ -1410,8 +1410,8 @@ std::vector<uint8_t> DwgWriter::write() {
                  "their graphics show: " +
                  list(proxies_)));
     if (!raw_.leftOut().empty())
-      host->warning(odWide(std::string("DWG: objects kept as another version's records, or naming "
-                                       "objects not written, left out: ") +
+      host->warning(odWide(std::string("DWG: objects kept as another version's records, naming "
+                                       "objects not written or under them, left out: ") +
                            list(raw_.leftOut())));
     if (!stoodIn_.empty())
       host->warning(
