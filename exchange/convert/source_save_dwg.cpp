@@ -179,24 +179,28 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
   return kinds;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version) {
   std::map<std::string, size_t> kinds;
-  // Without the kept groups, what lies under them is not written either.
-  const auto under_groups = [&](const OdDbObjectPtr& o) {
+  // Kept objects the target cannot hold: DXF groups in DWG, DWG records in DXF or of another
+  // encoding. What lies under them is not written either.
+  const auto unheld = [&](const OdDbOpaqueObject& o) {
+    if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&o)) return !dwg_version || !odDwgRawWritable(*raw, dwg_version);
+    return !groups_held;
+  };
+  const auto under_unheld = [&](const OdDbObjectPtr& o) {
     OdDbObjectPtr owner = o->ownerId().openObject();
     for (int depth = 0; owner && depth < 64; ++depth, owner = owner->ownerId().openObject())
-      if (odCast<OdDbOpaqueObject>(owner)) return true;
+      if (auto opaque = odCast<OdDbOpaqueObject>(owner); opaque && unheld(*opaque)) return true;
     return false;
   };
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
-    if (!groups_held && !odCast<OdDbEntity>(o) && under_groups(o)) continue;
+    if (!odCast<OdDbEntity>(o) && under_unheld(o)) continue;
     const char* name = nullptr;
     std::string entity;
     if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
-      // Kept DWG records count as kept: the writers name those they leave out.
-      if (!groups_held && !opaque->dwgBits()) continue;
+      if (unheld(*opaque)) continue;
       entity = opaque->kind();
     } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
@@ -351,7 +355,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf), lost);
+  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf, saveType == OdDb::kDwg ? version : 0), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

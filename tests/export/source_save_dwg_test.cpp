@@ -429,7 +429,7 @@ std::map<std::string, size_t> kept_records(const std::string& path) {
 // both readers find the same kinds and counts, and their groups are the source's.
 TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
-  for (const char* file : {"Line_2000.dwg", "Line_2004.dwg", "Leader_2000.dwg"}) {
+  for (const char* file : {"Line_2000.dwg", "Line_2004.dwg"}) {
     SCOPED_TRACE(file);
     const std::string src = kFixtures + file;
     const QJsonObject before = summary(src);

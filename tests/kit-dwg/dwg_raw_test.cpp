@@ -89,6 +89,14 @@ TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
     for (const auto& raw : keptOf(*db)) was.emplace(raw->kind(), bodyOf(*raw->record()));
     for (const auto& raw : keptOf(*back)) is.emplace(raw->kind(), bodyOf(*raw->record()));
     EXPECT_TRUE(was == is);
+    // With their extension dictionaries (visual styles have them).
+    auto withDictionaries = [](OdDbDatabase& d) {
+      size_t n = 0;
+      for (const auto& raw : keptOf(d)) n += !raw->extensionDictionary().isNull();
+      return n;
+    };
+    EXPECT_GT(withDictionaries(*db), 0u);
+    EXPECT_EQ(withDictionaries(*back), withDictionaries(*db));
     // Each reference names an object of the file written, the kept ones' owners among them.
     std::set<uint64_t> inFile;
     for (uint64_t h = 1; h < back->handseed(); ++h)

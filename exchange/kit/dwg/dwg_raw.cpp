@@ -89,6 +89,10 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   std::vector<OdDwgRawRef> refs;
   bool held = odDwgRawRefs(r, o->fileHandle(), refs);
   for (size_t i = 0; held && i < refs.size(); ++i) {
+    if (i == 0) {
+      held = handleOf_(o->ownerId()) != 0;
+      continue;
+    }
     if (!refs[i].target || written(refs[i].target)) continue;
     // The owner, or what the record owns or needs: without it the record is left out.
     // Reactors, the extension dictionary and soft references become null.
@@ -142,8 +146,15 @@ void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter
   }
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, o.fileHandle(), refs);
-  for (const OdDwgRawRef& ref : refs) {
-    const uint64_t t = ref.target ? written(ref.target) : 0;
+  // The owner and the extension dictionary are the object's own (a copy carried into an edited
+  // drawing may have ones the file never numbered).
+  const size_t xdictAt = r.xdict && r.headRefs > 0 ? size_t(r.headRefs - 1) : SIZE_MAX;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const OdDwgRawRef& ref = refs[i];
+    const uint64_t t = i == 0         ? handleOf_(o.ownerId())
+                       : i == xdictAt ? handleOf_(o.extensionDictionary())
+                       : ref.target   ? written(ref.target)
+                                      : 0;
     if (!relative(ref.code)) {
       h.handle(ref.code, t);
     } else if (!t) {

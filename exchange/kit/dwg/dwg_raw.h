@@ -32,6 +32,7 @@ struct OdDwgRawRecord {
   size_t handleBit = 0;  // the handle stream
   size_t endBit = 0;     // its end
   int headRefs = 0;      // owner, reactors and extension dictionary, first in the handles
+  bool xdict = false;    // the head's last reference is the extension dictionary's
 };
 
 class OdDbDwgRawObject : public OdDbOpaqueObject {

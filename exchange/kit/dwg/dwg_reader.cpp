@@ -88,6 +88,7 @@ class DwgReader : public DwgIdResolver {
     // holds (owner, reactors, extension dictionary): what a kept record needs.
     size_t bodyBit = 0, handleBit = 0;
     int headRefs = 0;
+    bool xdict = false;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -403,6 +404,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   // Each reactor takes at least a byte of the handle stream.
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
   o.headRefs = 1 + reactors + (noXDict ? 0 : 1);
+  o.xdict = !noXDict;
   if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
   for (int i = 0; i < reactors; ++i) h.handle();
   if (!noXDict) h.handle();  // extension dictionary
@@ -1380,6 +1382,7 @@ void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open&
   rec->handleBit = o.handleBit;
   rec->endBit = span.size * 8;
   rec->headRefs = o.headRefs;
+  rec->xdict = o.xdict;
   auto raw = odNew<OdDbDwgRawObject>();
   raw->setKind(cls.dxfName);
   raw->setDxfClass({cls.dxfName, cls.cppName, cls.appName, cls.proxyFlags, cls.isEntity});
