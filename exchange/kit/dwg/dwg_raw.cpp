@@ -111,17 +111,21 @@ void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) const 
 void OdDwgRawPlan::classes(DwgBitWriter& d, bool r2004, const std::map<std::string, int>& numbers) const {
   for (const auto& [name, c] : classes_) {
     auto it = numbers.find(name);
-    if (it == numbers.end()) continue;
-    d.bitShort(it->second);
-    d.bitShort(c.proxyFlags);
-    d.text8(c.app);
-    d.text8(c.cppName);
-    d.text8(c.dxfName);
-    d.bit(false);
-    d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
-    if (r2004)
-      for (int i = 0; i < 5; ++i) d.bitLong(0);
+    if (it != numbers.end()) odDwgClassRecord(d, r2004, it->second, c);
   }
+}
+
+void odDwgClassRecord(DwgBitWriter& d, bool r2004, int number, const OdDbOpaqueClass& c) {
+  d.bitShort(number);
+  d.bitShort(c.proxyFlags);
+  d.text8(c.app);
+  d.text8(c.cppName);
+  d.text8(c.dxfName);
+  d.bit(false);
+  d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
+  // Instances, the versions that made the class, and two values no reader uses.
+  if (r2004)
+    for (int i = 0; i < 5; ++i) d.bitLong(0);
 }
 
 const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {

@@ -96,6 +96,9 @@ class OdDwgRawPlan {
   bool counted_ = false;
 };
 
+// One record of the class section.
+void odDwgClassRecord(DwgBitWriter& d, bool r2004, int number, const OdDbOpaqueClass& c);
+
 // Files the kept objects of `from` (a database a DWG file was read into) into `into` (the same
 // drawing edited and read again, whose objects know the file's handles): each under the owner
 // of the same file handle, in a dictionary under the same key. Returns those that found no

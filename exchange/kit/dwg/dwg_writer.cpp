@@ -1179,16 +1179,7 @@ std::vector<uint8_t> DwgWriter::classSection() {
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
     if (it == classNumbers_.end()) continue;
-    d.bitShort(it->second);
-    d.bitShort(c.proxyFlags);
-    d.text8(c.app);
-    d.text8(c.cppName);
-    d.text8(c.dxfName);
-    d.bit(false);
-    d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
-    // Instances, the versions that made the class, and two values no reader uses.
-    if (r2004_)
-      for (int i = 0; i < 5; ++i) d.bitLong(0);
+    odDwgClassRecord(d, r2004_, it->second, {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
   }
   raw_.classes(d, r2004_, classNumbers_);
   d.alignByte();
