@@ -167,7 +167,7 @@ void fit_picture(Zy_Rect& region, int height) {
 }
 
 // The DWG version a drawing is saved in unless asked: a 2004 or later DWG's own (the export
-// writes the 2007 forms in the 2004 one and says so), the 2004 form for a DXF of those
+// writes the 2007 form in the 2010 one and says so), the 2004 form for a DXF of those
 // versions, else 2000.
 int dwg_version_of(const GX_Drawing* d) {
   const GX_Drawing_Source* src = d ? d->source() : nullptr;

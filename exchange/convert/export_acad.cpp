@@ -65,9 +65,9 @@ void check_type(int saveType, int version) {
     odThrow(eInvalidDwgVersion);
 }
 
-// The DWG version a save writes: the one asked, or for a drawing opened from a DWG of a form the
-// writer does not write (2007 on) saved in that same version, the 2004 form, which `note` then
-// names. Other versions are left to check_type.
+// The DWG version a save writes: the one asked, or for a drawing opened from a 2007 DWG (whose
+// container the writer does not write) saved in that same version, the 2010 form, which `note`
+// then names. Other versions are left to check_type.
 int dwg_version_written(const GX_Drawing& d, int saveType, int version, std::string& note) {
   const GX_Drawing_Source* src = d.source();
   if (saveType != OdDb::kDwg || odDwgCanWrite(saveType, version) || !src ||
@@ -75,11 +75,11 @@ int dwg_version_written(const GX_Drawing& d, int saveType, int version, std::str
       version < OdDb::vAC25)
     return version;
   const char* tag = OdDb::tagFromVersion(version);
-  note = std::string(zy::ui_pick("DWG 以 2004 格式（AC1018）保存，源文件的 ",
-                                 "DWG saved in the 2004 form (AC1018): the form of the file's ")) +
+  note = std::string(zy::ui_pick("DWG 以 2010 格式（AC1024）保存，源文件的 ",
+                                 "DWG saved in the 2010 form (AC1024): the form of the file's ")) +
          (tag ? tag : "?") +
          zy::ui_pick(" 格式不能写出", " is not written");
-  return OdDb::vAC25;
+  return OdDb::vAC29;
 }
 
 // Runs `step` and, when the kit refuses, adds its reason to the phase text the export shows.

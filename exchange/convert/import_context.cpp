@@ -113,20 +113,20 @@ void Import_Context::place(GX_Drawable* e, GX_Object_List& target) {
 
 void Import_Context::assign_system_id(GX_Drawable& e, int64_t wanted) {
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  if (e.system_id() != 0) ids_.erase(e.system_id());
+  if (e.system_id() != 0) ids_.remove(e.system_id());
   uint32_t id = 0;
-  if (wanted > 0 && wanted <= kMax && !ids_.count(uint32_t(wanted))) {
+  if (wanted > 0 && wanted <= kMax && !ids_.has(uint32_t(wanted))) {
     id = uint32_t(wanted);
   } else if (drawing.max_system_id() < kMax) {
     // A counter read as negative from a file still numbers from 1.
     id = uint32_t(std::max<int32_t>(drawing.max_system_id(), 0) + 1);
     // Ids kept from the file may sit above the counter only when the file's counter was low.
-    while (ids_.count(id) && id < uint32_t(kMax)) ++id;
-    if (ids_.count(id)) id = 0;
+    while (ids_.has(id) && id < uint32_t(kMax)) ++id;
+    if (ids_.has(id)) id = 0;
   }
   e.system_id(id);
   if (id == 0) return;
-  ids_.insert(id);
+  ids_.add(id);
   if (int64_t(id) > drawing.max_system_id()) drawing.max_system_id(int32_t(id));
 }
 

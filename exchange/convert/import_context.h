@@ -8,6 +8,7 @@
 // Ownership: borrows the database, the drawing and the operation; everything the import
 // creates belongs to the drawing.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -155,12 +156,39 @@ class Import_Context {
   void assign_system_id(GX_Drawable& e, int64_t wanted);
 
  private:
+  // The system ids taken: a bit each for the low numbers a file's counter hands out, a hash
+  // set for the rare high ones; a hash node per entity was a tenth of a dimension's import.
+  class Id_Set {
+   public:
+    bool has(uint32_t id) const {
+      if (id < kDense) return id / 64 < bits_.size() && (bits_[id / 64] >> (id % 64) & 1);
+      return high_.count(id) != 0;
+    }
+    void add(uint32_t id) {
+      if (id >= kDense) {
+        high_.insert(id);
+        return;
+      }
+      if (id / 64 >= bits_.size()) bits_.resize(std::max<size_t>(id / 64 + 1, bits_.size() * 2));
+      bits_[id / 64] |= uint64_t(1) << (id % 64);
+    }
+    void remove(uint32_t id) {
+      if (id >= kDense) high_.erase(id);
+      else if (id / 64 < bits_.size()) bits_[id / 64] &= ~(uint64_t(1) << (id % 64));
+    }
+
+   private:
+    static constexpr uint32_t kDense = 1u << 24;
+    std::vector<uint64_t> bits_;
+    std::unordered_set<uint32_t> high_;
+  };
+
   std::unordered_map<std::string, GX_Layer*> layers_;
   std::unordered_map<std::string, GX_Text_Style*> styles_;
   std::unordered_map<std::string, GX_Dim_Style*> dim_styles_;
   std::unordered_map<std::string, GX_Line_Type*> line_types_;
   std::unordered_map<std::string, GX_Block*> blocks_;
-  std::unordered_set<uint32_t> ids_;
+  Id_Set ids_;
   std::unordered_map<uint64_t, std::string> record_names_;
 };
 

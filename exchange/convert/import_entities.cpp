@@ -13,6 +13,7 @@
 #include "exchange/convert/import_kinds.h"
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_hatch.h"
@@ -674,6 +675,7 @@ void dispatch(Entity_Job& job) {
   if (is<OdDbRadialDimension>(e)) return run("radialdimension", import_dimension);
   if (is<OdDbOle2Frame>(e)) return run(nullptr, import_ole);
   if (is<OdDbProxyEntity>(e)) return leave_out();
+  if (is<OdDbOpaqueEntity>(e)) return;  // kept for the save only; the reader named it
   if (is<OdDbRegion>(e)) return run("region", import_region);
   if (is<OdDbMText>(e)) return run("mtext", import_mtext);
   if (is<OdDbHatch>(e)) return run("hatch", import_hatch);

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dxfout/safe_save.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -830,6 +832,77 @@ void drop_owned(const Source_Index& ix, std::unordered_set<uint64_t>& drop) {
   }
 }
 
+// Records of a kind the system models neither in the kit nor in the kernel: kept as their
+// groups came.
+bool kept_as_groups(std::string_view kind, bool entity) {
+  if (entity) return kind != "ACAD_TABLE" && !odDbKindByDxfName(kind);
+  static constexpr std::string_view kModelled[] = {
+      "DICTIONARY", "ACDBDICTIONARYWDFLT", "XRECORD", "LAYOUT", "GROUP", "MLINESTYLE",
+      "ACDBPLACEHOLDER", "IMAGEDEF", "IMAGEDEF_REACTOR", "RASTERVARIABLES", "SORTENTSTABLE"};
+  return std::find(std::begin(kModelled), std::end(kModelled), kind) == std::end(kModelled);
+}
+
+// Records of kinds the system does not model that cannot stay once the edit erased what they
+// need: an entity on a layer erased, a record that points hard at an object left out, and
+// what lies under them. They join `drop`; those of such kinds are returned by kind. What
+// lies under an erased owner went with it already, as the owner's own part.
+std::map<std::string, size_t> drop_dependents(std::string_view bytes, const Source_Index& ix,
+                                              const GX_Drawing_Source& src,
+                                              std::unordered_set<uint64_t>& drop) {
+  std::unordered_set<uint64_t> held;
+  src.each_entry([&](GX_Handle, const GX_Drawing_Source::Entry& e) { held.insert(e.record); });
+  // What the erasures take along by ownership already is theirs, not named here.
+  const std::unordered_set<uint64_t> before = drop;
+  std::unordered_set<std::string> layers;  // upper-case names of the layers left out
+  for (const auto& [key, h] : ix.records)
+    if (key.first == "LAYER" && drop.count(h)) layers.insert(key.second);
+  struct Kept {
+    uint64_t handle;
+    std::string_view kind;
+    std::vector<uint64_t> hard;
+  };
+  std::vector<Kept> kept;
+  Placed_Reader in(bytes);
+  Record r;
+  while (in.next(r)) {
+    const bool entity = (in.section == "ENTITIES" || in.section == "BLOCKS") && r.kind != "BLOCK" &&
+                        r.kind != "ENDBLK" && !is_follower(r.kind);
+    if (!entity && in.section != "OBJECTS") continue;
+    const uint64_t h = own_handle(r);
+    if (!h || held.count(h) || drop.count(h) || !kept_as_groups(r.kind, entity)) continue;
+    Kept k{h, r.kind, {}};
+    bool in_group = false, on_gone_layer = false;
+    for (const Pair& p : r.pairs) {
+      if (p.code == 102) in_group = !p.value.empty() && p.value.front() == '{';
+      else if (!in_group && odDxfIsHardReference(p.code)) k.hard.push_back(parse_handle(p.value));
+      else if (entity && p.code == 8 && !layers.empty()) on_gone_layer = on_gone_layer || layers.count(upper(p.value));
+    }
+    if (on_gone_layer) drop.insert(h);
+    else if (!k.hard.empty()) kept.push_back(std::move(k));
+  }
+  std::unordered_map<uint64_t, std::string_view> kinds;
+  for (const Kept& k : kept) kinds.emplace(k.handle, k.kind);
+  for (bool more = true; more;) {
+    more = false;
+    drop_owned(ix, drop);
+    for (const Kept& k : kept)
+      if (!drop.count(k.handle) &&
+          std::any_of(k.hard.begin(), k.hard.end(), [&](uint64_t to) { return drop.count(to) != 0; }))
+        more = drop.insert(k.handle).second || more;
+  }
+  // Named: the records of those kinds left out, which the kernel never held.
+  std::map<std::string, size_t> named;
+  Placed_Reader again(bytes);
+  while (again.next(r)) {
+    const uint64_t h = own_handle(r);
+    if (!h || !drop.count(h) || held.count(h) || before.count(h)) continue;
+    const bool entity = (again.section == "ENTITIES" || again.section == "BLOCKS") && r.kind != "BLOCK" &&
+                        r.kind != "ENDBLK" && !is_follower(r.kind);
+    if ((entity || again.section == "OBJECTS") && kept_as_groups(r.kind, entity)) ++named[std::string(r.kind)];
+  }
+  return named;
+}
+
 // Fields of a kept record the changes set: a renamed layout's name and its dictionary key, a
 // moved block's base, a layout added to the layout dictionary.
 struct Patch {
@@ -853,6 +926,10 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
   };
   if (!patch && !std::any_of(r.pairs.begin(), r.pairs.end(), dropped)) return false;
   const bool dictionary = r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT";
+  // A list (a dictionary's entries, a group's members, reactors) loses the entry; any other
+  // pointer becomes null, so that the record keeps its shape.
+  const bool list = dictionary || r.kind == "GROUP" || r.kind == "SORTENTSTABLE";
+  bool in_braces = false;
   std::vector<bool> set_done(patch ? patch->set.size() : 0);
   std::string_view subclass;
   bool appended = false;
@@ -864,13 +941,17 @@ bool write_edited(const Record& r, const Patch* patch, const std::unordered_set<
   for (size_t i = 0; i < r.pairs.size(); ++i) {
     const Pair& p = r.pairs[i];
     if (p.code == 100) subclass = p.value;
+    if (p.code == 102) in_braces = !p.value.empty() && p.value.front() == '{';
     if (p.code == 1001) append();
     const bool entry = dictionary && p.code == 3 && i + 1 < r.pairs.size() && is_handle_code(r.pairs[i + 1].code);
     if (entry && dropped(r.pairs[i + 1])) {
       ++i;
       continue;
     }
-    if (dropped(p)) continue;
+    if (dropped(p)) {
+      if (!list && !in_braces) w.pair(p.code, "0");
+      continue;
+    }
     if (patch && entry)
       if (auto k = patch->keys.find(parse_handle(r.pairs[i + 1].value)); k != patch->keys.end()) {
         w.pair(3, k->second);
@@ -1302,6 +1383,15 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       if (auto l = ix.br_layout.find(h); l != ix.br_layout.end()) c.drop.insert(l->second);
     }
     drop_owned(ix, c.drop);
+    const std::map<std::string, size_t> dependents =
+        c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop);
+    if (!dependents.empty()) {
+      std::string list;
+      for (const auto& [kind, n] : dependents) list += (list.empty() ? " " : ", ") + std::to_string(n) + " " + kind;
+      kept_notes.push_back(zy::ui_pick("随打开后删除的对象一并去掉（它们位于其上或需要它）：",
+                                       "Left out with what they lie on or need, erased since the open:") +
+                           list);
+    }
     // Table records changed: the file's record of the same name, if any, is replaced.
     struct Table_Change {
       const GX_Object* object;

@@ -181,16 +181,17 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
 
 std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version) {
   std::map<std::string, size_t> kinds;
-  // Kept objects the target cannot hold: DXF groups in DWG, DWG records in DXF or of another
-  // encoding. What lies under them is not written either.
-  const auto unheld = [&](const OdDbOpaqueObject& o) {
+  // Kept records the target cannot hold: DXF groups in DWG, DWG records in DXF or of another
+  // encoding. What lies under them is not written either. Entities kept as groups are
+  // counted: the writer that leaves them out names them.
+  const auto unheld = [&](const OdDbOpaqueData& o) {
     if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&o)) return !dwg_version || !odDwgRawWritable(*raw, dwg_version);
     return !groups_held;
   };
   const auto under_unheld = [&](const OdDbObjectPtr& o) {
     OdDbObjectPtr owner = o->ownerId().openObject();
     for (int depth = 0; owner && depth < 64; ++depth, owner = owner->ownerId().openObject())
-      if (auto opaque = odCast<OdDbOpaqueObject>(owner); opaque && unheld(*opaque)) return true;
+      if (auto opaque = dynamic_cast<const OdDbOpaqueData*>(owner.get()); opaque && unheld(*opaque)) return true;
     return false;
   };
   for (uint64_t h = 1; h < db.handseed(); ++h) {
@@ -270,6 +271,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   // Saved over its own file as DWG: the file written becomes the drawing's source.
   const bool over_itself = saveType == OdDb::kDwg && std::filesystem::equivalent(target, file.path, ec);
   std::map<std::string, size_t> wanted;  // what the file written should hold, by kind
+  std::vector<std::string> edit_notes;  // what the edit left out beyond the erasures
   OdDbDatabasePtr db;
   try {
     int mid = file.version;
@@ -291,7 +293,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     };
     auto mem = OdMemoryStream::createNew(1 << 16);
     const auto into_memory = [&](const Dxf_Write& write) { write(mem.get()); };
-    if (!edit_source_text(d, text, rebuild, into_memory, why, nullptr, &written)) {
+    if (!edit_source_text(d, text, rebuild, into_memory, why, &edit_notes, &written)) {
       told.resize(told_before);
       return false;
     }
@@ -359,6 +361,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);
+  notes.insert(notes.end(), edit_notes.begin(), edit_notes.end());
   notes.insert(notes.end(), told.begin() + std::ptrdiff_t(told_before), told.end());
   told.resize(told_before);
   return true;

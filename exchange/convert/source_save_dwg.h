@@ -36,8 +36,8 @@ struct Kit_Route {
   std::function<Rebuilt_Dxf(int version, const std::unordered_set<const GX_Object*>& wanted)> rebuild;
   // Writes a database in the target's form and version.
   std::function<void(OdDbDatabase* db, OdStreamBuf* out)> write;
-  // The version `write` writes when it is not the one asked (a DWG of a form the writer does
-  // not write, saved in the 2004 form), and the note that says so; 0 when it is.
+  // The version `write` writes when it is not the one asked (a 2007 DWG, whose container the
+  // writer does not write, saved in the 2010 form), and the note that says so; 0 when it is.
   int written_version = 0;
   std::string written_note;
 };

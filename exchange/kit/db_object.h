@@ -13,6 +13,7 @@
 
 #include "exchange/kit/od_color.h"
 #include "exchange/kit/od_ge.h"
+#include "exchange/kit/od_pool.h"
 #include "exchange/kit/od_resbuf.h"
 #include "exchange/kit/od_rx.h"
 #include "exchange/kit/od_string.h"
@@ -64,6 +65,9 @@ using OdDbHyperlinkCollection = std::vector<OdDbHyperlink>;
 
 class OdDbObject : public OdRxObject {
   ODRX_DECLARE_MEMBERS(OdDbObject);
+  // A drawing's records come from slabs, not one heap block each.
+  static void* operator new(size_t size) { return odPool::takeObject(size); }
+  static void operator delete(void* p, size_t size) noexcept { odPool::giveObject(p, size); }
   OdDbObjectId objectId() const { return id_; }
   OdDbObjectId ownerId() const { return owner_; }
   void setOwnerId(const OdDbObjectId& id) { owner_ = id; }

@@ -8,12 +8,11 @@
 #include "exchange/kit/od_version.h"
 
 ODRX_DEFINE_MEMBERS(OdDbOpaqueObject, OdDbObject)
+ODRX_DEFINE_MEMBERS(OdDbOpaqueEntity, OdDbEntity)
 
 std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
                                                std::vector<uint64_t>& reactors,
                                                const std::function<OdString(const OdDxfGroup&)>& decode) {
-  using K = OdDxfValueKind;
-  std::vector<OdDbXrecordItem> groups;
   size_t i = 0;
   // The head: handle, reactors, extension dictionary and owner, which the writer writes
   // from the object itself.
@@ -35,8 +34,15 @@ std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& re
       break;
     }
   }
-  for (; i < record.size(); ++i) {
-    const OdDxfGroup& g = record[i];
+  return odDxfOpaqueValues(std::span(record).subspan(std::min(i, record.size())), decode);
+}
+
+std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> record,
+                                               const std::function<OdString(const OdDxfGroup&)>& decode) {
+  using K = OdDxfValueKind;
+  std::vector<OdDbXrecordItem> groups;
+  groups.reserve(record.size());
+  for (const OdDxfGroup& g : record) {
     OdDbXrecordItem item;
     item.code = g.code;
     switch (odDxfKindOf(g.code)) {
@@ -71,6 +77,15 @@ int firstVersionOf(std::string_view kind) {
       {"SCALE", OdDb::vAC27},             {"VISUALSTYLE", OdDb::vAC27},
       {"MATERIAL", OdDb::vAC27},          {"MLEADERSTYLE", OdDb::vAC27},
       {"CELLSTYLEMAP", OdDb::vAC27},      {"SUN", OdDb::vAC27},
+      // Entities.
+      {"ARC_DIMENSION", OdDb::vAC24},     {"LARGE_RADIAL_DIMENSION", OdDb::vAC24},
+      {"MULTILEADER", OdDb::vAC27},       {"HELIX", OdDb::vAC27},
+      {"LIGHT", OdDb::vAC27},             {"SECTIONOBJECT", OdDb::vAC27},
+      {"EXTRUDEDSURFACE", OdDb::vAC27},   {"LOFTEDSURFACE", OdDb::vAC27},
+      {"REVOLVEDSURFACE", OdDb::vAC27},   {"SWEPTSURFACE", OdDb::vAC27},
+      {"PLANESURFACE", OdDb::vAC27},      {"DWFUNDERLAY", OdDb::vAC27},
+      {"DGNUNDERLAY", OdDb::vAC27},       {"PDFUNDERLAY", OdDb::vAC29},
+      {"MESH", OdDb::vAC29},
   };
   for (const auto& [name, version] : kKinds)
     if (name == kind) return version;
@@ -79,13 +94,18 @@ int firstVersionOf(std::string_view kind) {
 
 }  // namespace
 
-bool odDxfOpaqueWritable(const OdDbOpaqueObject& o, int version) {
+bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
   if (o.dwgBits()) return false;
   const int first = firstVersionOf(o.kind());
   return version >= (first ? first : o.dxfVersion());
 }
 
-void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueObject& o,
+bool odDxfIsHardReference(int code) {
+  return (code >= 340 && code <= 349) || (code >= 360 && code <= 369) ||
+         (code >= 390 && code <= 399) || code == 480 || code == 481;
+}
+
+void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
                       const std::function<uint64_t(const OdDbObjectId&)>& handleOf) {
   for (const OdDbXrecordItem& item : o.groups()) {
     std::visit(

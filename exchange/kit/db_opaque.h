@@ -1,12 +1,13 @@
 #pragma once
 
-// Objects of kinds the kit does not model (SCALE, VISUALSTYLE, MATERIAL, MLEADERSTYLE, other
-// applications' classes, proxies), kept as they came: their kind, their class, and the
-// groups of their own part, so that a save in a form that holds the kind writes them back
-// unchanged.
+// Objects and entities of kinds the kit does not model (SCALE, VISUALSTYLE, MATERIAL,
+// MLEADERSTYLE, MULTILEADER, HELIX, other applications' classes, proxies), kept as they
+// came: their kind, their class, and the groups of their own part, so that a save in a form
+// that holds the kind writes them back unchanged.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ struct OdDbOpaqueClass {
   bool operator==(const OdDbOpaqueClass&) const = default;
 };
 
-class OdDbOpaqueObject : public OdDbObject {
-  ODRX_DECLARE_MEMBERS(OdDbOpaqueObject);
+// What a record of a kind the kit does not model keeps of itself.
+class OdDbOpaqueData {
+ public:
   // The record's name in DXF ("VISUALSTYLE").
   const std::string& kind() const { return kind_; }
   void setKind(std::string k) { kind_ = std::move(k); }
@@ -31,8 +33,9 @@ class OdDbOpaqueObject : public OdDbObject {
   // The DXF version (an OdDb::DwgVersion) the groups were written for.
   int dxfVersion() const { return version_; }
   void setDxfVersion(int v) { version_ = v; }
-  // The groups after the record's head (handle, reactors, extension dictionary, owner):
-  // texts decoded, every coordinate a value of its own, references as ids.
+  // The groups after the record's head (handle, reactors, extension dictionary, owner; for an
+  // entity its common part too): texts decoded, every coordinate a value of its own,
+  // references as ids.
   const std::vector<OdDbXrecordItem>& groups() const { return groups_; }
   void setGroups(std::vector<OdDbXrecordItem> g) { groups_ = std::move(g); }
   // The objects the record listed as its reactors.
@@ -48,7 +51,27 @@ class OdDbOpaqueObject : public OdDbObject {
   std::vector<OdDbXrecordItem> groups_;
   std::vector<OdDbObjectId> reactors_;
 };
+
+class OdDbOpaqueObject : public OdDbObject, public OdDbOpaqueData {
+  ODRX_DECLARE_MEMBERS(OdDbOpaqueObject);
+};
 using OdDbOpaqueObjectPtr = OdSmartPtr<OdDbOpaqueObject>;
+
+// An entity of a kind the kit does not model (MULTILEADER, HELIX, MESH, LIGHT, surfaces,
+// underlays, other applications' classes), kept in its block as it came. Layer, linetype,
+// colour, lineweight, transparency, visibility and extended data are the entity's own; the
+// groups of its common part the kit does not hold (material, plot style, proxy graphics)
+// come first among the groups, before its own subclass. Nothing draws it.
+class OdDbOpaqueEntity : public OdDbEntity, public OdDbOpaqueData {
+  ODRX_DECLARE_MEMBERS(OdDbOpaqueEntity);
+  // How many of the groups belong to the common part.
+  size_t commonGroups() const { return common_; }
+  void setCommonGroups(size_t n) { common_ = n; }
+
+ private:
+  size_t common_ = 0;
+};
+using OdDbOpaqueEntityPtr = OdSmartPtr<OdDbOpaqueEntity>;
 
 // ---- DXF ----
 // The own groups of a record (its groups after 0) and its reactors' handles. References hold
@@ -57,9 +80,15 @@ using OdDbOpaqueObjectPtr = OdSmartPtr<OdDbOpaqueObject>;
 std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
                                                std::vector<uint64_t>& reactors,
                                                const std::function<OdString(const OdDxfGroup&)>& decode);
+// Groups as values, as odDxfOpaqueGroups gives them.
+std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> groups,
+                                               const std::function<OdString(const OdDxfGroup&)>& decode);
 // True when DXF of `version` holds records of the object's kind as it was read: the kinds
 // that came with a version go to that version or later, any other to its own version or later.
-bool odDxfOpaqueWritable(const OdDbOpaqueObject& o, int version);
+bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version);
+// True for the group codes of hard pointers and hard owners: a record whose such reference
+// names an object the file lacks cannot stay.
+bool odDxfIsHardReference(int code);
 // Writes the object's own groups after the common head.
-void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueObject& o,
+void odDxfWriteOpaque(OdDxfSink& out, const OdDbOpaqueData& o,
                       const std::function<uint64_t(const OdDbObjectId&)>& handleOf);

@@ -45,8 +45,10 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
   int bands = frame_bands_;
   if (bands == 0) {
     if (pool.threads() < 2 || candidates_.size() < kMinCandidates) return false;
-    // More bands than threads: a thread done with a light band takes another.
-    bands = std::min(2 * pool.threads(), rows / kMinBandRows);
+    // A band per thread: an entity whose rows reach into two bands is drawn whole in each,
+    // so more bands cost more than they win back in balance (14 % more drawn at twice the
+    // threads over a whole drawing of small entities, 50 % over 1 % of it).
+    bands = std::min(pool.threads(), rows / kMinBandRows);
   }
   bands = std::min(bands, rows);
   if (bands < 2) return false;

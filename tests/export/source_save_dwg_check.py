@@ -7,8 +7,8 @@
       kind, the entities by kind (model space, layouts and named blocks: readers make the
       anonymous blocks of dimensions and tables, and the arrowhead blocks, anew), and the
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
-      found again; the tags of the objects of kinds the system keeps as they came (handles
-      left aside), and the dictionaries by their hard-owner and cloning flags.
+      found again; the tags of the objects and entities of kinds the system keeps as they
+      came (handles left aside), and the dictionaries by their hard-owner and cloning flags.
 
   source_save_dwg_check.py bodies OUT.dxf
       writes a DXF 2000 drawing with two lines, a region, a 3-D solid, a multiline and a
@@ -27,6 +27,7 @@ from ezdxf.lldxf.tagwriter import TagCollector
 
 # Kinds the system keeps as they came; their tags are compared, handles left aside.
 KEPT = ("SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE")
+KEPT_ENTITIES = ("MULTILEADER", "HELIX", "MESH", "LIGHT")
 HANDLE_CODES = {5, 105, 1005} | set(range(320, 370)) | set(range(390, 400)) | {480, 481}
 
 HEADER = ("$INSUNITS", "$MEASUREMENT", "$LUNITS", "$LUPREC", "$AUNITS", "$LTSCALE", "$TEXTSIZE",
@@ -47,6 +48,13 @@ def point(p):
     return [round(v, 4) for v in p]
 
 
+def tags(entity):
+    tc = TagCollector(dxfversion="AC1032")
+    entity.export_dxf(tc)
+    return json.dumps([[t.code, "H" if t.code in HANDLE_CODES and str(t.value) != "0" else str(t.value)]
+                       for t in tc.tags])
+
+
 def summary(path, dwgread):
     doc = load(path, dwgread)
     header = {k: doc.header.get(k) for k in HEADER if k in doc.header}
@@ -59,12 +67,14 @@ def summary(path, dwgread):
     layers = {l.dxf.name: l.dxf.color for l in doc.layers}
     objects = Counter(o.dxftype() for o in doc.objects)
     entities = Counter()
-    lines, circles = [], []
+    lines, circles, kept_entities = [], [], []
     for block in doc.blocks:
         if not block.is_any_layout and (block.name.startswith("*") or block.name.startswith("_")):
             continue
         for e in block:
             entities[e.dxftype()] += 1
+            if e.dxftype() in KEPT_ENTITIES:
+                kept_entities.append(tags(e))
             if e.dxftype() == "LINE" and block.is_any_layout:
                 lines.append(point(e.dxf.start) + point(e.dxf.end))
             if e.dxftype() == "CIRCLE" and block.is_any_layout:
@@ -72,14 +82,12 @@ def summary(path, dwgread):
     kept = []
     for o in doc.objects:
         if o.dxftype() in KEPT:
-            tc = TagCollector(dxfversion="AC1032")
-            o.export_dxf(tc)
-            kept.append(json.dumps([[t.code, "H" if t.code in HANDLE_CODES and str(t.value) != "0" else str(t.value)]
-                                    for t in tc.tags]))
+            kept.append(tags(o))
     flags = Counter("%d,%d" % (o.dxf.get("hard_owned", 0), o.dxf.get("cloning", 1))
                     for o in doc.objects if o.dxftype() == "DICTIONARY")
     print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
                       "objects": objects, "entities": entities, "kept": sorted(kept),
+                      "kept_entities": sorted(kept_entities),
                       "dictionary_flags": flags,
                       "lines": sorted(lines), "circles": sorted(circles)}, default=str))
 

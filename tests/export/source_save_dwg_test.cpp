@@ -310,6 +310,87 @@ TEST_F(Dwg_Save, ADxfSavedAsAnotherVersionKeepsTheObjectsTheKitDoesNotModel) {
   }
 }
 
+const std::string kUnmodelled =
+    std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit/dxfout/fixtures/unmodelled_2018.dxf";
+constexpr const char* kUnmodelledKinds[] = {"MULTILEADER", "HELIX", "MESH", "LIGHT"};
+
+// Entities of kinds the kernel does not show (multileaders, helixes, meshes, lights) come back
+// from a DXF 2018 in every DXF that holds their kinds, as ezdxf reads them; a form without
+// the kind (DXF 2007 for meshes, DWG 2000, R12) names them by kind and count.
+TEST_F(Dwg_Save, EntitiesOfKindsTheKernelDoesNotShowAreKeptOrNamed) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("unmodelled.dxf");
+  fs::copy_file(kUnmodelled, src);
+  const QJsonObject before = summary(src);
+  ASSERT_EQ(before["kept_entities"].toArray().size(), 6);
+  struct Case {
+    int type, version;
+    const char* file;
+    std::vector<std::string> named;  // kinds the form lacks
+  };
+  const Case cases[] = {
+      {OdDb::kDxf, OdDb::vAC33, "same.dxf", {}},
+      {OdDb::kDxf, OdDb::vAC31, "2013.dxf", {}},
+      {OdDb::kDxf, OdDb::vAC27, "2007.dxf", {"MESH"}},
+      {OdDb::kDwg, OdDb::vAC23, "2000.dwg", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
+      {OdDb::kDxf, OdDb::vAC16, "r12.dxf", {"MULTILEADER", "HELIX", "MESH", "LIGHT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(open(src));
+    const std::string out = dir.file(c.file);
+    ASSERT_TRUE(save(out, c.type, c.version));
+    const std::string n = notes();
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    for (const char* kind : kUnmodelledKinds) {
+      SCOPED_TRACE(kind);
+      const bool lacks = std::find(c.named.begin(), c.named.end(), kind) != c.named.end();
+      EXPECT_EQ(has[kind].toInt(), lacks ? 0 : had[kind].toInt());
+      // Named with its count, as "3 HELIX".
+      const std::string count = std::to_string(had[kind].toInt()) + " " + kind;
+      EXPECT_EQ(n.find(count) != std::string::npos, lacks) << n;
+    }
+    if (c.named.empty()) {
+      EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    }
+  }
+}
+
+// A layer erased since the open takes the entities on it that the kernel never held, and the
+// note names them; what lies under them goes unnamed, as it goes with any erased owner.
+TEST_F(Dwg_Save, EntitiesOnALayerErasedGoWithItAndAreNamed) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("unmodelled.dxf");
+  fs::copy_file(kUnmodelled, src);
+  const QJsonObject before = summary(src);
+  for (int version : {OdDb::vAC33, OdDb::vAC31}) {
+    SCOPED_TRACE(version);
+    ASSERT_TRUE(open(src));
+    // The line is all the kernel has on the layer.
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o;) {
+      GX_Object* next = o->next();
+      if (dynamic_cast<GX_Line*>(o)) drawing().remove_object(o, drawing().open_obj_list());
+      o = next;
+    }
+    GX_Layer* springs = drawing().find_layer("Springs");
+    ASSERT_NE(springs, nullptr);
+    drawing().remove_object(springs, drawing().layer_list());
+    const std::string out = dir.file("erased.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, version));
+    const std::string n = notes();
+    EXPECT_NE(n.find("erased since the open: 1 HELIX, 1 MESH"), std::string::npos) << n;
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+    EXPECT_EQ(has["HELIX"].toInt(), had["HELIX"].toInt() - 1);
+    EXPECT_EQ(has["MESH"].toInt(), 0);
+    EXPECT_EQ(has["LIGHT"].toInt(), had["LIGHT"].toInt());
+    EXPECT_EQ(has["MULTILEADER"].toInt(), had["MULTILEADER"].toInt());
+    EXPECT_FALSE(after["layers"].toObject().contains("Springs"));
+    EXPECT_EQ(after["objects"].toObject()["XRECORD"].toInt(), before["objects"].toObject()["XRECORD"].toInt() - 1);
+  }
+}
+
 TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   struct Case {
     const char* name;
@@ -335,14 +416,16 @@ TEST_F(Dwg_Save, ASourceGoneOrChangedGivesTheRebuildAndSaysSo) {
   }
 }
 
-// A drawing from a DWG of 2004 or later, one line moved, saved as DWG in its own version: the
-// 2004 form, the 2007 forms with a note saying so; the move shows and the rest is as it was,
-// a true colour and a transparency among it.
-TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
-  // A 2004 source of the kit's making with a circle of a true colour beside each sample's line.
-  const std::string made = dir.file("coloured_2004.dwg");
-  {
-    std::vector<uint8_t> bytes = dwgFixtureBytes("Line_2004.dwg");
+// A drawing from a DWG of 2004 or later, one line moved, saved as DWG in its own version: in
+// its own form, a 2007 one (whose container is not written) in the 2010 form with a note
+// saying so; the move shows and the rest is as it was, a true colour and a transparency
+// among it.
+TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
+  // Sources of the kit's making in each form it writes, with a circle of a true colour and a
+  // transparency beside the sample's line.
+  const auto coloured = [&](const char* sample, int version) {
+    const std::string made = dir.file(std::string("coloured_") + sample);
+    std::vector<uint8_t> bytes = dwgFixtureBytes(sample);
     OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
     auto circle = odNew<OdDbCircle>();
     circle->setDatabaseDefaults(db.get());
@@ -353,19 +436,24 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
     circle->setTransparency(0x0200004C);
     odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(circle);
     OdDwgWriteOptions opt;
-    opt.version = OdDb::vAC25;
+    opt.version = version;
     odSaveDwgFile(db.get(), odWide(made), opt);
-  }
+    return made;
+  };
   struct Case {
     std::string file;
-    bool named;  // the form is not written: the note says so
+    const char* written;  // the tag of the file saved
+    bool named;           // the form is not written: the note says so
   };
-  const Case cases[] = {{made, false},
-                        {kFixtures + "Line_2004.dwg", false},
-                        {kFixtures + "Line_2007.dwg", true},
-                        {kFixtures + "Line_2010.dwg", true},
-                        {kFixtures + "Line_2013.dwg", true},
-                        {kFixtures + "Line_2018.dwg", true}};
+  const Case cases[] = {{coloured("Line_2004.dwg", OdDb::vAC25), "AC1018", false},
+                        {coloured("Line_2010.dwg", OdDb::vAC29), "AC1024", false},
+                        {coloured("Line_2013.dwg", OdDb::vAC31), "AC1027", false},
+                        {coloured("Line_2018.dwg", OdDb::vAC33), "AC1032", false},
+                        {kFixtures + "Line_2004.dwg", "AC1018", false},
+                        {kFixtures + "Line_2007.dwg", "AC1024", true},
+                        {kFixtures + "Line_2010.dwg", "AC1024", false},
+                        {kFixtures + "Line_2013.dwg", "AC1027", false},
+                        {kFixtures + "Line_2018.dwg", "AC1032", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::vector<uint8_t> source;
@@ -381,10 +469,10 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInThe2004Form) {
     ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
     const std::string n = notes();
     EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-    EXPECT_EQ(n.find("2004 form (AC1018)") != std::string::npos, c.named) << n;
+    EXPECT_EQ(n.find("2010 form (AC1024)") != std::string::npos, c.named) << n;
     const std::string bytes = slurp(out);
     ASSERT_GT(bytes.size(), 6u);
-    EXPECT_EQ(bytes.substr(0, 6), "AC1018");
+    EXPECT_EQ(bytes.substr(0, 6), c.written);
     std::vector<std::string> warnings;
     OdDbDatabasePtr after = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()),
                                             bytes.size(), {}, &warnings);

@@ -472,6 +472,28 @@ TEST_F(Kit_Import, ExtendedDataTakesOnlyTheApplicationsOwnTextJoined) {
   EXPECT_EQ(second->xdata().size(), 0);
 }
 
+// Ids a file asks for are kept when free, low or high; one taken twice gets the next number,
+// and none is left at the counter's top.
+TEST_F(Kit_Import, SystemIdsAskedForAreKeptOnceLowOrHigh) {
+  constexpr int32_t kTop = 2147483647;
+  const int32_t asked[] = {5, 5, 1 << 24, 1 << 24, (1 << 24) - 1, 4000, kTop, kTop};
+  const uint32_t got[] = {5, 6, 1u << 24, (1u << 24) + 1, (1u << 24) - 1, 4000, uint32_t(kTop), 0};
+  ASSERT_TRUE(convert([&](OdDbDatabase& db) {
+    db.registerApp(u"KADREL");
+    for (int32_t id : asked) {
+      auto l = odNew<OdDbLine>();
+      l->setEndPoint({1, 0, 0});
+      add(db, l);
+      l->setXData(chain(std::pair{1001, OdString(u"KADREL")}, std::pair{1071, id}).get());
+    }
+  }));
+  ASSERT_EQ(model().count(), int(std::size(asked)));
+  int i = 0;
+  for (GX_Object* o = model().get_head(); o; o = o->next(), ++i)
+    EXPECT_EQ(static_cast<GX_Drawable*>(o)->system_id(), got[i]) << i;
+  EXPECT_EQ(drawing().max_system_id(), kTop);
+}
+
 TEST_F(Kit_Import, CreationDateIsKeptWhereTheSaveReadsIt) {
   ASSERT_TRUE(convert([](OdDbDatabase& db) { db.setTDCREATE(2451545.25); }));
   const char* v = drawing().drawing_info().prop_list().get_val("*TDCREATE");

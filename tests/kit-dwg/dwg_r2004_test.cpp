@@ -10,6 +10,7 @@
 
 #include "exchange/kit/dwg/dwg_r2004.h"
 #include "exchange/kit/dwg/dwg_r2007.h"
+#include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit-dwg/dwg_pages.h"
 #include "tests/kit-dwg/dwg_test_util.h"
@@ -103,14 +104,13 @@ TEST(DwgContainer2004, SectionsOfASample) {
   std::vector<std::string> warnings;
   DwgContainer2004 c(bytes.data(), bytes.size(), warnings);
   EXPECT_TRUE(warnings.empty());
-  static constexpr uint8_t kVarsStart[4] = {0xCF, 0x7B, 0x1F, 0x23};
   for (const char* name :
        {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects", "AcDb:Preview"}) {
     const Bytes* s = c.section(name);
     ASSERT_TRUE(s) << name;
     EXPECT_FALSE(s->empty()) << name;
   }
-  EXPECT_EQ(std::memcmp(c.section("AcDb:Header")->data(), kVarsStart, 4), 0);
+  EXPECT_EQ(std::memcmp(c.section("AcDb:Header")->data(), kDwgVarsStart, sizeof kDwgVarsStart), 0);
   EXPECT_EQ(c.section("AcDb:NoSuchSection"), nullptr);
   OdDwgPreview preview;
   ASSERT_TRUE(odDwgReadPreview(bytes.data(), bytes.size(), preview));

@@ -38,7 +38,7 @@ TEST(DwgContainer2004Writer, SectionsReadBackAsWritten) {
   for (size_t n : {size_t(4), size_t(17), size_t(19), size_t(300), page, page + 1, page + 3,
                    page + 4, 3 * page + 100})
     sections.push_back({"AcDb:S" + std::to_string(n), pattern(n, ++salt)});
-  const Bytes file = odDwgContainer2004(936, sections);
+  const Bytes file = odDwgContainer2004(OdDb::vAC25, 936, sections);
   ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "AC1018");
   EXPECT_EQ(file[0x13] | file[0x14] << 8, 936);
   std::vector<std::string> warnings;

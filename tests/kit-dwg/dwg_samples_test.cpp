@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_symtab.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
@@ -49,6 +50,8 @@ TEST_P(DwgAgainstDxf, ModelSpaceMatchesEntityByEntity) {
   std::vector<OdDbEntityPtr> b = entitiesOf(dxf->getModelSpaceId());
   std::erase_if(a, isProxy);
   std::erase_if(b, isProxy);
+  // Entities of kinds the kit does not model are kept from DXF only.
+  std::erase_if(b, [](const OdDbEntityPtr& e) { return bool(odCast<OdDbOpaqueEntity>(e)); });
   ASSERT_EQ(a.size(), b.size());
   // Both files list the entities in the order they were drawn.
   for (size_t i = 0; i < a.size(); ++i) {

@@ -1,6 +1,7 @@
 // The DWG writer: drawings written as 2000-format DWG read back by our reader into the same
 // database, fixed structures checked byte by byte, and failures that leave the old file.
 
+#include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ void expectSameDatabase(OdDbDatabase& a, OdDbDatabase& b) {
 }
 
 // The forms the writer writes.
-constexpr int kWritten[] = {OdDb::vAC23, OdDb::vAC25};
+constexpr int kWritten[] = {OdDb::vAC23, OdDb::vAC25, OdDb::vAC29, OdDb::vAC31, OdDb::vAC33};
 
 OdDwgWriteOptions inForm(int version) {
   OdDwgWriteOptions opt;
@@ -164,6 +165,12 @@ class DwgRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, int
 TEST_P(DwgRoundTrip, ReadsBackIntoTheSameDatabase) {
   const auto& [name, version] = GetParam();
   OdDbDatabasePtr db = readFixture(name);
+  // Entities a DXF keeps of kinds the kit does not model have no DWG form: the writer names
+  // them and leaves them out.
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (auto it = blocks->newIterator(); !it.done(); it.step())
+    for (const OdDbEntityPtr& e : entitiesOf(it.getRecordId()))
+      if (odCast<OdDbOpaqueEntity>(e)) e->erase();
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
   EXPECT_EQ(std::string(image.begin(), image.begin() + 6), OdDb::tagFromVersion(version));
   std::vector<std::string> warnings;
@@ -989,10 +996,10 @@ TEST(DwgWriter, ThePreviewIsSavedWithTheDrawing) {
 
 TEST(DwgWriter, OtherVersionsAndSaveTypesAreRefused) {
   OdDbDatabasePtr db = richDrawing();
-  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC23));
-  EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, OdDb::vAC25));
+  for (int v : kWritten) EXPECT_TRUE(odDwgCanWrite(OdDb::kDwg, v));
+  // 2007 has a container of its own, which the writer does not write.
   for (int v : std::initializer_list<int>{OdDb::vAC16, OdDb::vAC19, OdDb::vAC21, OdDb::vAC24,
-                                          OdDb::vAC27, OdDb::vAC29, OdDb::vAC33, 0, 99}) {
+                                          OdDb::vAC26, OdDb::vAC27, 0, 99}) {
     SCOPED_TRACE(v);
     EXPECT_FALSE(odDwgCanWrite(OdDb::kDwg, v));
     OdDwgWriteOptions opt;

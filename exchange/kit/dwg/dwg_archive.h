@@ -51,11 +51,12 @@ class DwgArchive {
              const DwgIdResolver* ids, DwgBitReader* strings = nullptr)
       : d_(&data), h_(&handles), version_(version), cp_(cp), self_(self), ids_(ids),
         s_(strings) {}
-  // Writing them: the same calls store the values they are given.
+  // Writing them: the same calls store the values they are given; from 2007 texts go to
+  // `strings` when given.
   DwgArchive(DwgBitWriter& data, DwgBitWriter& handles, int version, OdCodePageId cp, uint64_t self,
-             const DwgHandleSource* handles2)
-      : d_(&none_), h_(&none_), wd_(&data), wh_(&handles), version_(version), cp_(cp), self_(self),
-        out_(handles2) {}
+             const DwgHandleSource* handles2, DwgBitWriter* strings = nullptr)
+      : d_(&none_), h_(&none_), wd_(&data), wh_(&handles), ws_(strings), version_(version),
+        cp_(cp), self_(self), out_(handles2) {}
   DwgArchive(const DwgArchive&) = delete;
   DwgArchive& operator=(const DwgArchive&) = delete;
 
@@ -90,6 +91,8 @@ class DwgArchive {
   // The writer's streams; null when reading.
   DwgBitWriter* out() { return wd_; }
   DwgBitWriter* handleOut() { return wh_; }
+  // Where texts are written: the string stream from 2007, else the data.
+  DwgBitWriter* textOut() { return r2007() && ws_ ? ws_ : wd_; }
   uint64_t self() const { return self_; }
 
   // ---- Values in the data stream ----
@@ -133,7 +136,7 @@ class DwgArchive {
   }
   // Text (TV before 2007, in the drawing's code page; TU from 2007).
   void text(OdString& s) {
-    if (wd_) return r2007() ? wd_->text16(s) : wd_->text8(odEncode(s, cp_));
+    if (wd_) return r2007() ? textOut()->text16(s) : wd_->text8(odEncode(s, cp_));
     s = r2007() ? (s_ ? s_->text16() : d_->text16()) : dwgDecode(d_->text8(), cp_);
   }
 
@@ -159,6 +162,7 @@ class DwgArchive {
   DwgBitReader* h_;
   DwgBitWriter* wd_ = nullptr;
   DwgBitWriter* wh_ = nullptr;
+  DwgBitWriter* ws_ = nullptr;
   int version_;
   OdCodePageId cp_;
   uint64_t self_;

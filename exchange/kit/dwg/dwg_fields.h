@@ -17,28 +17,14 @@
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/entities/db_viewport.h"
 
-// Kinds with a home of their own declare theirs beside their classes (db_curves.h,
-// db_polylines.h, db_block_reference.h, db_dimensions.h).
-void dwgFields(DwgArchive& ar, OdDbText& e);
-void dwgFields(DwgArchive& ar, OdDbAttribute& e);
-void dwgFields(DwgArchive& ar, OdDbAttributeDefinition& e);
-void dwgFields(DwgArchive& ar, OdDbMText& e);
-
-// The multiline's style is named by a handle; `style` receives it (writing, gives it).
-void dwgFields(DwgArchive& ar, OdDbMline& e, uint64_t& style);
-void dwgFields(DwgArchive& ar, OdDbViewport& e);
-void dwgFields(DwgArchive& ar, OdDbModelerEntity& e);
-// Images and wipeouts; `imageDef` receives the definition's handle. Writing, `reactor` is
-// the handle of the link to the definition.
-void dwgFields(DwgArchive& ar, OdDbRasterImage& e, uint64_t& imageDef, uint64_t reactor = 0);
-void dwgFields(DwgArchive& ar, OdDbHatch& e);
-void dwgFields(DwgArchive& ar, OdDbOle2Frame& e);
-void dwgFields(DwgArchive& ar, OdDbRasterImageDef& e);
+// Each kind declares its own beside its class (db_curves.h, db_polylines.h,
+// db_block_reference.h, db_dimensions.h, db_texts.h, db_hatch.h, db_viewport.h,
+// db_other_entities.h).
 
 // The fields of `e` by its DWG type number (a fixed number, or below 0 for an image or wipeout,
-// which files number through their class table), through its kind's entry or the descriptions
-// above. Raises
+// which files number through their class table), through its kind's entry. Raises
 // eInvalidInput for a number without a description.
 void dwgEntityFields(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
                      DwgEntityRefs& refs);

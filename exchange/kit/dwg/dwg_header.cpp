@@ -276,6 +276,42 @@ constexpr DwgHeaderVar kVars[] = {
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byLayer},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::byBlock},
     {nullptr, K::kHandle, kAll0, kAll1, {}, &T::continuous},
+    // 2007 on: camera, walk, solid history, loft, location and interference settings the kit
+    // does not keep, written as a new drawing has them.
+    {nullptr, K::kBit, kR2007, kAll1},              // CAMERADISPLAY
+    {nullptr, K::kLong, kR2007, kAll1},
+    {nullptr, K::kLong, kR2007, kAll1, {10}},
+    {nullptr, K::kReal, kR2007, kAll1, {1}},
+    {nullptr, K::kReal, kR2007, kAll1, {2}},        // STEPSPERSEC
+    {nullptr, K::kReal, kR2007, kAll1, {6}},        // STEPSIZE
+    {nullptr, K::kReal, kR2007, kAll1, {2}},        // 3DDWFPREC
+    {nullptr, K::kReal, kR2007, kAll1, {50}},       // LENSLENGTH
+    {nullptr, K::kReal, kR2007, kAll1},             // CAMERAHEIGHT
+    {nullptr, K::kRawChar, kR2007, kAll1},          // SOLIDHIST
+    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // SHOWHIST
+    {nullptr, K::kReal, kR2007, kAll1, {0.25}},     // PSOLWIDTH
+    {nullptr, K::kReal, kR2007, kAll1, {4}},        // PSOLHEIGHT
+    {nullptr, K::kReal, kR2007, kAll1, {M_PI / 2}}, // LOFTANG1
+    {nullptr, K::kReal, kR2007, kAll1, {M_PI / 2}}, // LOFTANG2
+    {nullptr, K::kReal, kR2007, kAll1},             // LOFTMAG1
+    {nullptr, K::kReal, kR2007, kAll1},             // LOFTMAG2
+    {nullptr, K::kShort, kR2007, kAll1, {7}},       // LOFTPARAM
+    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // LOFTNORMALS
+    {nullptr, K::kReal, kR2007, kAll1, {37.795}},   // LATITUDE
+    {nullptr, K::kReal, kR2007, kAll1, {-122.394}}, // LONGITUDE
+    {nullptr, K::kReal, kR2007, kAll1},             // NORTHDIRECTION
+    {nullptr, K::kLong, kR2007, kAll1, {-8000}},    // TIMEZONE
+    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // LIGHTGLYPHDISPLAY
+    {nullptr, K::kRawChar, kR2007, kAll1, {1}},     // TILEMODELIGHTSYNCH
+    {nullptr, K::kRawChar, kR2007, kAll1, {2}},     // DWFFRAME
+    {nullptr, K::kRawChar, kR2007, kAll1},          // DGNFRAME
+    {nullptr, K::kBit, kR2007, kAll1, {1}},         // REALWORLDSCALE
+    {nullptr, K::kColor, kR2007, kAll1, {1}},       // INTERFERECOLOR
+    {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREOBJVS
+    {nullptr, K::kHandle, kR2007, kAll1},           // INTERFEREVPVS
+    {nullptr, K::kHandle, kR2007, kAll1},           // DRAGVS
+    {nullptr, K::kRawChar, kR2007, kAll1},          // CSHADOW
+    {nullptr, K::kReal, kR2007, kAll1},             // SHADOWPLANELOCATION
 };
 
 constexpr int kWeights[] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,

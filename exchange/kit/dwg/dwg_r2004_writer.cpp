@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exchange/kit/dwg/dwg_r2004.h"
+#include "exchange/kit/od_version.h"
 
 namespace {
 
@@ -67,13 +68,17 @@ std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size) {
   return out;
 }
 
-std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
+std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
                                         const std::vector<DwgOutSection>& sections) {
   std::vector<uint8_t> file(0x100, 0);
-  std::memcpy(file.data(), "AC1018", 6);
+  std::memcpy(file.data(), OdDb::tagFromVersion(version), 6);
+  // The maintenance release: past 3 from 2010, which gives the framed sections' sizes a high
+  // part (the writer writes it).
+  file[0x0B] = version >= OdDb::vAC33 ? 4 : version >= OdDb::vAC31 ? 8 : version >= OdDb::vAC29 ? 6 : 0;
   file[0x0C] = 3;
-  file[0x11] = 0x1F;
-  file[0x12] = 0x08;
+  // The release of the application that wrote the file.
+  file[0x11] = version >= OdDb::vAC33 ? 0x21 : 0x1F;
+  file[0x12] = version >= OdDb::vAC33 ? 0x04 : 0x08;
   setLe(file.data() + 0x13, codePage, 2);
   setLe(file.data() + 0x28, 0x80, 4);
 

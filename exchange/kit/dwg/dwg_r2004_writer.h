@@ -23,7 +23,8 @@ inline constexpr size_t kDwgPageCapacity = 0x7400;
 // stream's end mark; odDwgDecompress2004 expands it back. `in` holds at least 4 bytes.
 std::vector<uint8_t> odDwgCompress2004(const uint8_t* in, size_t size);
 
-// The file image of a 2004 container: `codePage` goes into the plain header, each of
-// `sections` (at least 4 bytes, or none) into compressed pages.
-std::vector<uint8_t> odDwgContainer2004(uint16_t codePage,
+// The file image of a 2004 container, as the 2004, 2010, 2013 and 2018 forms have it:
+// `version` (the kit's number) and `codePage` go into the plain header, each of `sections`
+// (at least 4 bytes, or none) into compressed pages.
+std::vector<uint8_t> odDwgContainer2004(int version, uint16_t codePage,
                                         const std::vector<DwgOutSection>& sections);

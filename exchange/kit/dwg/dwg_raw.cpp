@@ -8,6 +8,7 @@
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_string.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDwgRawObject, OdDbOpaqueObject)
 
@@ -108,19 +109,24 @@ void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) const 
     if (!numbers.count(name)) numbers[name] = next++;
 }
 
-void OdDwgRawPlan::classes(DwgBitWriter& d, bool r2004, const std::map<std::string, int>& numbers) const {
+void OdDwgRawPlan::classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004,
+                           const std::map<std::string, int>& numbers) const {
   for (const auto& [name, c] : classes_) {
     auto it = numbers.find(name);
-    if (it != numbers.end()) odDwgClassRecord(d, r2004, it->second, c);
+    if (it != numbers.end()) odDwgClassRecord(d, strings, r2004, it->second, c);
   }
 }
 
-void odDwgClassRecord(DwgBitWriter& d, bool r2004, int number, const OdDbOpaqueClass& c) {
+void odDwgClassRecord(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, int number, const OdDbOpaqueClass& c) {
+  auto text = [&](const std::string& t) {
+    if (strings) return strings->text16(odWide(t));
+    d.text8(t);
+  };
   d.bitShort(number);
   d.bitShort(c.proxyFlags);
-  d.text8(c.app);
-  d.text8(c.cppName);
-  d.text8(c.dxfName);
+  text(c.app);
+  text(c.cppName);
+  text(c.dxfName);
   d.bit(false);
   d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
   // Instances, the versions that made the class, and two values no reader uses.

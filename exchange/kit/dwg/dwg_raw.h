@@ -76,7 +76,8 @@ class OdDwgRawPlan {
   // Numbers the classes of the objects taken from `next` on, beside the writer's own.
   void number(std::map<std::string, int>& numbers, int& next) const;
   // The class records of the objects taken, in the class section's form.
-  void classes(DwgBitWriter& d, bool r2004, const std::map<std::string, int>& numbers) const;
+  // `strings` is the string stream of a 2007+ section, null before.
+  void classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, const std::map<std::string, int>& numbers) const;
   // The record's own part and its references, after the head the writer wrote.
   void body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h);
   // Kept objects of the database not written, by kind: of another encoding, naming what
@@ -96,8 +97,8 @@ class OdDwgRawPlan {
   bool counted_ = false;
 };
 
-// One record of the class section.
-void odDwgClassRecord(DwgBitWriter& d, bool r2004, int number, const OdDbOpaqueClass& c);
+// One record of the class section; its names go to `strings` when given (2007 on).
+void odDwgClassRecord(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, int number, const OdDbOpaqueClass& c);
 
 // Files the kept objects of `from` (a database a DWG file was read into) into `into` (the same
 // drawing edited and read again, whose objects know the file's handles): each under the owner

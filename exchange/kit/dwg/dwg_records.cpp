@@ -204,6 +204,10 @@ void dwgFields(DwgArchive& ar, DwgLayerRecord& r) {
   if (ar.r2000()) ar.ref(r.plotStyle);
   if (ar.r2007()) ar.ref(r.material);
   ar.id(r.linetype);
+  if (ar.r2013()) {
+    uint64_t visualStyle = 0;
+    ar.ref(visualStyle);
+  }
 }
 
 void dwgFields(DwgArchive& ar, DwgBlockRecord& r) {

@@ -128,6 +128,15 @@ std::vector<OdDbEntityPtr> standIns(const OdDbEntity* e) {
   return out;
 }
 
+// The year that names a written form in messages.
+const char* formYear(int version) {
+  return version >= OdDb::vAC33   ? "2018"
+         : version >= OdDb::vAC31 ? "2013"
+         : version >= OdDb::vAC29 ? "2010"
+         : version >= OdDb::vAC25 ? "2004"
+                                  : "2000";
+}
+
 // The kind's name in messages: a proxy's by the class it stands for.
 std::string kindName(const OdDbEntity* e) {
   if (dynamic_cast<const OdDbProxyEntity*>(e)) return odDbKindName(e) + " (proxy)";
@@ -139,6 +148,22 @@ void putLe(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 }
 void setLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// From 2007 the texts end the data, then their size in bits and a flag that they are there.
+void appendTexts(DwgBitWriter& d, const DwgBitWriter& texts) {
+  const size_t bits = texts.bitPos();
+  if (bits) {
+    if (bits >= size_t(1) << 30) odThrow(eInvalidInput, "DWG object too large");
+    d.append(texts);
+    if (bits >= 0x8000) {
+      d.rawShort(int(bits >> 15));
+      d.rawShort(int(0x8000 | (bits & 0x7FFF)));
+    } else {
+      d.rawShort(int(bits));
+    }
+  }
+  d.bit(bits != 0);
 }
 
 // A section framed by sentinels: sentinel, size, data, checksum of size and data, sentinel.
@@ -178,7 +203,7 @@ class DwgWriter : public DwgHandleSource {
   // ---- Objects ----
   // One object's two streams; finish() frames it into the objects section.
   struct Obj {
-    DwgBitWriter d, h;
+    DwgBitWriter d, h, s;  // data, handles and (from 2007) texts
     size_t sizeAt = 0;
     uint64_t handle = 0;
     uint64_t xdict = 0;  // the object's extension dictionary
@@ -187,14 +212,24 @@ class DwgWriter : public DwgHandleSource {
   Obj& fresh() {
     scratch_.d.clear();
     scratch_.h.clear();
+    scratch_.s.clear();
     return scratch_;
   }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
   void finish(Obj& o);
   void objectCommon(Obj& o, uint64_t owner);
+  // The flags after the reactors' count of a non-entity (or an entity's, after its mode).
+  void commonFlags(DwgBitWriter& d, int reactors);
+  // An entity's data from its mode to its line weight, the colour through `color`.
+  void entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
+                  double ltscale, int ltFlags, bool invisible, int lineWeight);
   // The 2004 form's entity colour: index, true colour and transparency, each when set.
   void entityColor(DwgBitWriter& d, const OdDbEntity* e);
-  DwgArchive archive(Obj& o) { return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this); }
+  // The colour each form keeps of an entity.
+  void color(DwgBitWriter& d, const OdDbEntity* e);
+  DwgArchive archive(Obj& o) {
+    return DwgArchive(o.d, o.h, opt_.version, cp_, o.handle, this, &o.s);
+  }
   void xdata(DwgBitWriter& d, const OdDbObject* obj);
   DwgDimRefs dimRefs(const OdDbDimVars& v) const;
 
@@ -233,10 +268,20 @@ class DwgWriter : public DwgHandleSource {
   // The file in each form from its sections.
   std::vector<uint8_t> file2000();
   std::vector<uint8_t> file2004();
-
+  // A section of the 2007 and later forms, framed: data, strings at its end, then handles.
+  std::vector<uint8_t> splitSection(const uint8_t* start, DwgBitWriter& d, DwgBitWriter& s,
+                                    DwgBitWriter& h, const uint8_t* end) const;
   OdDbDatabase* db_;
   const OdDwgWriteOptions& opt_;
   const bool r2004_ = opt_.version >= OdDb::vAC25;
+  // From 2007 texts lie in a stream of their own; from 2010 the type has a short form and the
+  // record gives the handles' size; from 2013 objects flag binary data of their own.
+  const bool r2007_ = opt_.version >= OdDb::vAC27;
+  const bool r2010_ = opt_.version >= OdDb::vAC29;
+  const bool r2013_ = opt_.version >= OdDb::vAC31;
+  // The section sizes of 2010 and later files carry a high part (as the files made with a
+  // maintenance release past 3 do, which this writer's are).
+  const bool highSize_ = opt_.version >= OdDb::vAC29;
   Obj scratch_;
   // Records every entity may name, looked up once.
   OdDbObjectId byLayer_, byBlock_, layerZero_;
@@ -313,6 +358,7 @@ void DwgWriter::planBlock(const OdDbObjectId& blockId) {
       std::vector<OdDbEntityPtr> stand = proxy ? proxy->explodeGraphics() : standIns(e.get());
       if (stand.empty()) {
         ++skipped_[kindName(e.get())];
+        unwritten_.insert(e->objectId().getHandle());  // and what it owns with it
         continue;
       }
       ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[kindName(e.get())]);
@@ -405,18 +451,57 @@ void DwgWriter::plan() {
 void DwgWriter::begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf) {
   o.handle = handle;
   o.xdict = xdataOf ? handleOf(xdataOf->extensionDictionary()) : 0;
-  o.d.bitShort(type);
+  if (!r2010_) {
+    o.d.bitShort(type);
+  } else if (type < 0x100) {
+    o.d.bits2(0);
+    o.d.rawChar(type);
+  } else if (type >= 0x1F0 && type < 0x2F0) {
+    o.d.bits2(1);
+    o.d.rawChar(type - 0x1F0);
+  } else {
+    o.d.bits2(2);
+    o.d.rawShort(type);
+  }
   o.sizeAt = o.d.bitPos();
-  o.d.rawLong(0);  // where the handles start, known when the data is written
+  // Up to 2007, where the handles start, known when the data is written; from 2010 the
+  // record says it.
+  if (!r2010_) o.d.rawLong(0);
   o.d.handle(0, handle);
   xdata(o.d, xdataOf);
 }
 
+void DwgWriter::commonFlags(DwgBitWriter& d, int reactors) {
+  d.bitLong(reactors);
+  if (r2004_) d.bit(false);  // the extension dictionary's reference follows, null or not
+  if (r2013_) d.bit(false);  // no binary data of its own
+}
+
 void DwgWriter::objectCommon(Obj& o, uint64_t owner) {
-  o.d.bitLong(0);              // reactors
-  if (r2004_) o.d.bit(false);  // the extension dictionary's reference follows, null or not
+  commonFlags(o.d, 0);
   o.h.handle(4, owner);
   o.h.handle(3, o.xdict);
+}
+
+void DwgWriter::entityHead(DwgBitWriter& d, int entmode, const std::function<void()>& color,
+                           double ltscale, int ltFlags, bool invisible, int lineWeight) {
+  d.bit(false);  // no graphics of its own
+  d.bits2(entmode);
+  // No reactors; 2000: links follow in the handles; from 2004 the extension dictionary does.
+  commonFlags(d, 0);
+  if (!r2004_) d.bit(false);
+  color();
+  d.bitDouble(ltscale);
+  d.bits2(ltFlags);
+  d.bits2(0);  // plot style by layer
+  if (r2007_) {
+    d.bits2(0);    // material by layer
+    d.rawChar(0);  // casts and receives shadows
+  }
+  if (r2010_)
+    for (int i = 0; i < 3; ++i) d.bit(false);  // no visual styles of its own
+  d.bitShort(invisible ? 1 : 0);
+  d.rawChar(lineWeight);
 }
 
 void DwgWriter::entityColor(DwgBitWriter& d, const OdDbEntity* e) {
@@ -431,10 +516,32 @@ void DwgWriter::entityColor(DwgBitWriter& d, const OdDbEntity* e) {
     d.bitLong(int32_t(0xC2000000u | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 | c.blue()));
 }
 
+void DwgWriter::color(DwgBitWriter& d, const OdDbEntity* e) {
+  if (r2004_) return entityColor(d, e);
+  // The 2000 format keeps a colour index only: the nearest for a true colour, and a
+  // gradient's first colour for the solid fill that stands for it.
+  int colorIndex = e->colorIndex();
+  if (e->color().isByColor()) ++entityColours_;
+  if (e->transparency()) ++transparencies_;
+  if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
+    ++gradients_;
+    std::vector<OdCmColor> colors;
+    std::vector<double> values;
+    hatch->getGradientColors(colors, values);
+    if (!colors.empty()) colorIndex = colors.front().colorIndex();
+  }
+  d.bitShort(colorIndex);
+}
+
 void DwgWriter::finish(Obj& o) {
+  if (r2007_) {
+    appendTexts(o.d, o.s);
+    cut_ += o.s.textsCut();
+  }
   const uint32_t dataBits = uint32_t(o.d.bitPos());
-  for (int i = 0; i < 4; ++i)
-    o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
+  if (!r2010_)
+    for (int i = 0; i < 4; ++i)
+      o.d.patchBits(o.sizeAt + size_t(i) * 8, (dataBits >> (8 * i)) & 0xFF, 8);
   o.d.append(o.h);
   o.d.alignByte();
   // Raised before anything of the object is kept: a value no reader can use.
@@ -449,6 +556,7 @@ void DwgWriter::finish(Obj& o) {
 
   DwgBitWriter ms;
   ms.modularShort(uint32_t(body.size()));
+  if (r2010_) ms.modularCharUnsigned(body.size() * 8 - dataBits);
   out_.insert(out_.end(), ms.bytes().begin(), ms.bytes().end());
   out_.insert(out_.end(), body.begin(), body.end());
   putLe(out_, odDwgCrc16(0xC0C1, out_.data() + start, out_.size() - start), 2);
@@ -479,6 +587,19 @@ void DwgWriter::xdata(DwgBitWriter& d, const OdDbObject* obj) {
     d.rawBytes(bytes.data(), bytes.size());
   };
   auto text = [&](std::vector<uint8_t>& b, const OdString& s) {
+    if (r2007_) {
+      // From 2007 a count of UTF-16 units and the units; a longer text continues in further
+      // items.
+      size_t at = 0;
+      do {
+        const size_t n = std::min<size_t>(s.size() - at, 0x7FFF);
+        b.push_back(0);
+        putLe(b, n, 2);
+        for (size_t i = 0; i < n; ++i) putLe(b, s[at + i], 2);
+        at += n;
+      } while (at < s.size());
+      return;
+    }
     std::string enc = odEncode(s, cp_);
     // At most 255 bytes an item; longer texts continue in further items.
     do {
@@ -633,6 +754,9 @@ void DwgWriter::record(int type, const OdDbSymbolTableRecord* rec, Rec& r) {
 template <class Rec>
 void DwgWriter::record(int type, uint64_t handle, uint64_t owner, const OdDbObject* xdataOf,
                        Rec& r) {
+  // From 2007 other readers take the two flags after the name as one short: set and clear,
+  // a zero short, as the files have them.
+  if (r2007_) r.head.referenced = true;
   Obj& o = fresh();
   begin(o, type, handle, xdataOf);
   objectCommon(o, owner);
@@ -812,19 +936,13 @@ void DwgWriter::boundary(int type, uint64_t handle, uint64_t owner, int entmode,
   Obj& o = fresh();
   begin(o, type, handle, nullptr);
   DwgBitWriter& d = o.d;
-  d.bit(false);  // no graphics
-  d.bits2(entmode);
-  d.bitLong(0);
   // From 2004 the extension dictionary's flag stands where the links' flag did: neither
   // form is left out, and 2004 has no links.
-  d.bit(false);
-  d.bitShort(256);
-  d.bitDouble(1.0);
-  d.bits2(0);
-  d.bits2(0);
-  d.bitShort(0);
-  d.rawChar(29);
-  if (type == kBlock) d.text8(odEncode(name, cp_));
+  entityHead(d, entmode, [&] { d.bitShort(256); }, 1.0, 0, false, 29);
+  if (type == kBlock) {
+    OdString text = name;
+    archive(o).text(text);
+  }
   if (entmode == 0) o.h.handle(4, owner);
   o.h.handle(3, 0);
   if (!r2004_) {
@@ -841,34 +959,10 @@ void DwgWriter::entity(OdDbEntity* e, uint64_t handle, uint64_t owner, int entmo
   Obj& o = fresh();
   begin(o, type < 0 ? classNumbers_.at(kDwgClasses[-1 - type].dxfName) : type, handle, e);
   DwgBitWriter& d = o.d;
-  d.bit(false);  // no graphics of its own
-  d.bits2(entmode);
-  d.bitLong(0);
-  d.bit(false);  // 2000: links follow in the handles; 2004: the extension dictionary does
-  if (r2004_) {
-    entityColor(d, e);
-  } else {
-    // The 2000 format keeps a colour index only: the nearest for a true colour, and a
-    // gradient's first colour for the solid fill that stands for it.
-    int colorIndex = e->colorIndex();
-    if (e->color().isByColor()) ++entityColours_;
-    if (e->transparency()) ++transparencies_;
-    if (auto* hatch = dynamic_cast<const OdDbHatch*>(e); hatch && hatch->isGradient()) {
-      ++gradients_;
-      std::vector<OdCmColor> colors;
-      std::vector<double> values;
-      hatch->getGradientColors(colors, values);
-      if (!colors.empty()) colorIndex = colors.front().colorIndex();
-    }
-    d.bitShort(colorIndex);
-  }
-  d.bitDouble(e->linetypeScale());
   const OdDbObjectId lt = e->linetypeId();
   const int ltFlags = lt == byLayer_ || lt.isNull() ? 0 : lt == byBlock_ ? 1 : 3;
-  d.bits2(ltFlags);
-  d.bits2(0);  // plot style by layer
-  d.bitShort(e->visibility() == OdDb::kInvisible ? 1 : 0);
-  d.rawChar(dwgLineWeightIndex(e->lineWeight()));
+  entityHead(d, entmode, [&] { color(d, e); }, e->linetypeScale(), ltFlags,
+             e->visibility() == OdDb::kInvisible, dwgLineWeightIndex(e->lineWeight()));
   if (entmode == 0) o.h.handle(4, owner);
   o.h.handle(3, o.xdict);
   if (!r2004_) {
@@ -1033,8 +1127,7 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, classNumbers_.at("IMAGEDEF"), obj->objectId().getHandle(), obj.get());
       const std::vector<uint64_t>& images = defImages_[obj->objectId().getHandle()];
-      o.d.bitLong(int32_t(images.size()));
-      if (r2004_) o.d.bit(false);
+      commonFlags(o.d, int(images.size()));
       o.h.handle(4, handleOf(obj->ownerId()));
       for (uint64_t image : images) o.h.handle(4, imageReactors_.at(image));
       o.h.handle(3, o.xdict);
@@ -1094,7 +1187,7 @@ void DwgWriter::objects() {
 // ---- Header variables ---------------------------------------------------------------------
 
 std::vector<uint8_t> DwgWriter::headerVariables() {
-  DwgBitWriter d;
+  DwgBitWriter d, h, strings;
   DwgTableHandles t;
   DwgHeaderData data{*db_, t, {}};
   auto var = [&](const char16_t* name) -> OdResBufPtr {
@@ -1158,17 +1251,48 @@ std::vector<uint8_t> DwgWriter::headerVariables() {
   t.byLayer = handleOf(db_->getLinetypeByLayerId());
   t.byBlock = handleOf(db_->getLinetypeByBlockId());
   t.continuous = handleOf(db_->getLinetypeContinuousId());
-  DwgArchive ar(d, d, opt_.version, cp_, 0, this);
+  // Up to 2004 the references lie among the values; from 2007 in a stream of their own.
+  DwgArchive ar(d, r2007_ ? h : d, opt_.version, cp_, 0, this, &strings);
   dwgHeaderFields(ar, data);
   if (d.wroteNonFinite()) odThrow(eInvalidInput, "DWG: a header variable that is not a number");
+  if (r2007_) return splitSection(kDwgVarsStart, d, strings, h, kDwgVarsEnd);
   d.alignByte();
-  return d.take();
+  std::vector<uint8_t> out;
+  framedSection(out, kDwgVarsStart, d.take(), kDwgVarsEnd);
+  return out;
+}
+
+std::vector<uint8_t> DwgWriter::splitSection(const uint8_t* start, DwgBitWriter& d,
+                                             DwgBitWriter& s, DwgBitWriter& h,
+                                             const uint8_t* end) const {
+  // The size in bits of what comes before the handles, itself counted, then the data and
+  // the texts with their size and flag.
+  DwgBitWriter all;
+  all.rawLong(0);
+  all.append(d);
+  appendTexts(all, s);
+  const uint32_t bits = uint32_t(all.bitPos());
+  all.patchBits(0, bits & 0xFF, 8);
+  all.patchBits(8, (bits >> 8) & 0xFF, 8);
+  all.patchBits(16, (bits >> 16) & 0xFF, 8);
+  all.patchBits(24, bits >> 24, 8);
+  all.append(h);
+  all.alignByte();
+  const std::vector<uint8_t>& data = all.bytes();
+  std::vector<uint8_t> out(start, start + 16);
+  putLe(out, data.size(), 4);
+  // The size's high part, which the size leaves out.
+  if (highSize_) putLe(out, 0, 4);
+  out.insert(out.end(), data.begin(), data.end());
+  putLe(out, odDwgCrc16(0xC0C1, out.data() + 16, out.size() - 16), 2);
+  out.insert(out.end(), end, end + 16);
+  return out;
 }
 
 // ---- Sections -----------------------------------------------------------------------------
 
 std::vector<uint8_t> DwgWriter::classSection() {
-  DwgBitWriter d;
+  DwgBitWriter d, strings, none;
   if (r2004_) {
     // The highest class number, two zero bytes and a set bit.
     d.bitShort(499 + int(classNumbers_.size()));
@@ -1179,11 +1303,15 @@ std::vector<uint8_t> DwgWriter::classSection() {
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
     if (it == classNumbers_.end()) continue;
-    odDwgClassRecord(d, r2004_, it->second, {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
+    odDwgClassRecord(d, r2007_ ? &strings : nullptr, r2004_, it->second,
+                     {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
   }
-  raw_.classes(d, r2004_, classNumbers_);
+  raw_.classes(d, r2007_ ? &strings : nullptr, r2004_, classNumbers_);
+  if (r2007_) return splitSection(kDwgClassesStart, d, strings, none, kDwgClassesEnd);
   d.alignByte();
-  return d.take();
+  std::vector<uint8_t> out;
+  framedSection(out, kDwgClassesStart, d.take(), kDwgClassesEnd);
+  return out;
 }
 
 // The preview: a directory of its blocks (here the bitmap alone), then the blocks.
@@ -1256,10 +1384,12 @@ std::vector<uint8_t> DwgWriter::file2000() {
     file.insert(file.end(), image.begin(), image.end());
   }
   size_t at = file.size();
-  framedSection(file, kDwgVarsStart, headerVariables(), kDwgVarsEnd);
+  const std::vector<uint8_t> vars = headerVariables();
+  file.insert(file.end(), vars.begin(), vars.end());
   locate(0, at, file.size() - at);
   at = file.size();
-  framedSection(file, kDwgClassesStart, classSection(), kDwgClassesEnd);
+  const std::vector<uint8_t> classes = classSection();
+  file.insert(file.end(), classes.begin(), classes.end());
   locate(1, at, file.size() - at);
   base_ = file.size();
   allObjects();
@@ -1284,13 +1414,8 @@ std::vector<uint8_t> DwgWriter::file2000() {
 
 std::vector<uint8_t> DwgWriter::file2004() {
   std::vector<DwgOutSection> sections;
-  auto framed = [](const uint8_t* start, const std::vector<uint8_t>& data, const uint8_t* end) {
-    std::vector<uint8_t> out;
-    framedSection(out, start, data, end);
-    return out;
-  };
-  sections.push_back({"AcDb:Header", framed(kDwgVarsStart, headerVariables(), kDwgVarsEnd)});
-  sections.push_back({"AcDb:Classes", framed(kDwgClassesStart, classSection(), kDwgClassesEnd)});
+  sections.push_back({"AcDb:Header", headerVariables()});
+  sections.push_back({"AcDb:Classes", classSection()});
   // The objects section opens with its mark; the map counts from the section's start.
   putLe(out_, kDwgObjectsMark, 4);
   base_ = 0;
@@ -1303,7 +1428,7 @@ std::vector<uint8_t> DwgWriter::file2004() {
   // The preview's blocks lie at addresses of the section.
   if (std::vector<uint8_t> image = preview(0); !image.empty())
     sections.push_back({"AcDb:Preview", std::move(image)});
-  return odDwgContainer2004(uint16_t(cp_), sections);
+  return odDwgContainer2004(opt_.version, uint16_t(cp_), sections);
 }
 
 double DwgWriter::now() const {
@@ -1322,7 +1447,7 @@ double DwgWriter::created() const {
 // handle seed, the rest fixed values.
 std::vector<uint8_t> DwgWriter::auxHeader() {
   std::vector<uint8_t> out = {0xFF, 0x77, 0x01};
-  const int version = OdDb::vAC25;
+  const int version = opt_.version;
   auto dates = [&](double julian) {
     const double day = std::floor(julian);
     putLe(out, uint32_t(day), 4);
@@ -1393,7 +1518,7 @@ std::vector<uint8_t> DwgWriter::write() {
       return text;
     };
     if (!skipped_.empty())
-      host->warning(odWide(std::string("DWG: entities of kinds the ") + (r2004_ ? "2004" : "2000") +
+      host->warning(odWide(std::string("DWG: entities of kinds the ") + formYear(opt_.version) +
                            " form cannot hold left out: " + list(skipped_)));
     if (!proxies_.empty())
       host->warning(
@@ -1433,7 +1558,9 @@ std::vector<uint8_t> DwgWriter::write() {
 // ---- Entry points ------------------------------------------------------------------------
 
 bool odDwgCanWrite(int saveType, int version) {
-  return saveType == OdDb::kDwg && (version == OdDb::vAC23 || version == OdDb::vAC25);
+  return saveType == OdDb::kDwg && (version == OdDb::vAC23 || version == OdDb::vAC25 ||
+                                    version == OdDb::vAC29 || version == OdDb::vAC31 ||
+                                    version == OdDb::vAC33);
 }
 
 std::vector<uint8_t> odDwgFileImage(OdDbDatabase* db, const OdDwgWriteOptions& options) {

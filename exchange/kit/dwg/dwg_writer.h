@@ -1,7 +1,9 @@
 #pragma once
 
-// Writes a database as a DWG file of the 2000 format (AC1015) or of the 2004 one (AC1018:
-// the same objects, with true colours, transparency and gradients, in a paged container):
+// Writes a database as a DWG file of the 2000 format (AC1015), the 2004 one (AC1018: the same
+// objects, with true colours, transparency and gradients, in a paged container) or the 2010,
+// 2013 and 2018 ones (AC1024, AC1027, AC1032: that container, the objects' texts in a stream
+// of their own):
 // the file header, the preview, the header variables, the classes, every object of the
 // database (control objects, table records, blocks with their entity chains, entities,
 // dictionaries, layouts) through the same field descriptions the reader uses, and the object
@@ -28,7 +30,8 @@ struct OdDwgWriteOptions {
   double now = 0;
 };
 
-// True when the writer can write `version` with `saveType`: DWG of the 2000 and 2004 forms.
+// True when the writer can write `version` with `saveType`: DWG of the 2000, 2004, 2010, 2013
+// and 2018 forms (not 2007, whose container differs).
 bool odDwgCanWrite(int saveType, int version);
 
 // The file image of `db`. Raises eInvalidDwgVersion for a version the writer does not handle

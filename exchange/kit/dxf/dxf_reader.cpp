@@ -240,6 +240,10 @@ class DxfReader : public OdDxfEntityIn {
   void setXData(OdDbEntity* ent, size_t from);
   void place(const OdDbEntityPtr& ent, const OdDbObjectId& owner);
   void readSubEntities(OdDbEntity* parent);
+  // Keeps the entity in rec_, of a kind the kit does not model, in `owner` as it came.
+  bool keepUnmodelled(std::string_view type, const OdDbObjectId& owner);
+  // Those kept, with their reactors' file handles, for their references to be resolved.
+  std::vector<std::pair<OdDbObjectId, std::vector<uint64_t>>> unmodelled_;
 
   OdDxfTokenizer tok_;
   const uint8_t* data_;
@@ -293,7 +297,9 @@ class DxfReader : public OdDxfEntityIn {
   uint64_t entities_ = 0;  // built so far, against limits_.maxEntities
   // Entities of kinds the kit does not build, by their record name.
   OdDbDatabase::KindCounts notRead_;
-  void notRead(std::string_view name);
+  // Of those, the ones not kept as they came either (the database lacks them).
+  OdDbDatabase::KindCounts notKept_;
+  void notRead(std::string_view name, OdDbDatabase::KindCounts& into);
 };
 
 // ---- Repairs -----------------------------------------------------------------------
@@ -319,24 +325,25 @@ void DxfReader::reportRepairs() {
   if (OdDbHostAppServices* host = db_->appServices())
     for (const OdString& l : lines) host->warning(l);
   db_->setReadWarnings(std::move(lines));
-  if (!notRead_.empty()) {
+  if (!notKept_.empty()) {
     std::string list;
-    for (const auto& [kind, n] : notRead_)
+    for (const auto& [kind, n] : notKept_)
       list += (list.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
     if (OdDbHostAppServices* host = db_->appServices())
       host->warning(odWide("entities of kinds not read left out: " + list));
-    db_->setKindsNotRead(std::move(notRead_));
   }
+  // Those kept as they came are not shown either: the open names them all.
+  if (!notRead_.empty()) db_->setKindsNotRead(std::move(notRead_));
 }
 
-void DxfReader::notRead(std::string_view name) {
+void DxfReader::notRead(std::string_view name, OdDbDatabase::KindCounts& into) {
   // A file could name a new kind in every record: the names kept are few and short.
   constexpr size_t kNames = 32, kLength = 64;
   if (name.empty() || name.size() > kLength) name = "unnamed";
-  for (auto& [kind, n] : notRead_)
+  for (auto& [kind, n] : into)
     if (kind == name) return void(++n);
-  if (notRead_.size() < kNames) notRead_.emplace_back(std::string(name), 1);
-  else ++notRead_.back().second;
+  if (into.size() < kNames) into.emplace_back(std::string(name), 1);
+  else ++into.back().second;
 }
 
 // ---- Groups ------------------------------------------------------------------------
@@ -909,20 +916,23 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       kind = odDbKindByDxfName("INSERT");
       db_->noteKindReadAs("ACAD_TABLE as INSERT of its block");
     } else {
-      if (!kind) notRead(g.text);
+      if (!kind) notRead(g.text, notRead_);
       readRecord();
     }
-    // Kinds the kit does not hold, and vertices, attributes and ends of sequences without
-    // their parent, are skipped.
-    if (!kind || kind->followerOnly) continue;
+    // Vertices, attributes and ends of sequences without their parent are skipped.
+    if (kind && kind->followerOnly) continue;
     // A reference to a block left out goes too, its attributes as orphans.
-    if (!tooDeep_.empty() && std::string_view(kind->dxfName) == "INSERT" && refersTooDeep()) continue;
+    if (kind && !tooDeep_.empty() && std::string_view(kind->dxfName) == "INSERT" && refersTooDeep()) continue;
     uint64_t handle = 0;
     OdDbObjectId owner = defaultOwner;
     for (const OdDxfGroup& r : rec_) {
       if (r.code == 5 && !handle) handle = r.asHandle();
       if (r.code == 67 && !inBlock && r.asInt() == 1) owner = db_->getPaperSpaceId();
       if (r.code >= 1000) break;  // extended data
+    }
+    if (!kind) {
+      if (!keepUnmodelled(g.text, owner)) notRead(g.text, notKept_);
+      continue;
     }
     OdDbEntityPtr ent = buildEntity(*kind, nullptr);
     if (!ent) continue;
@@ -980,6 +990,99 @@ void DxfReader::place(const OdDbEntityPtr& ent, const OdDbObjectId& owner) {
   auto btr = odOpen<OdDbBlockTableRecord>(owner);
   if (!btr) bad();
   btr->appendOdDbEntity(ent);
+}
+
+bool DxfReader::keepUnmodelled(std::string_view type, const OdDbObjectId& owner) {
+  // A record cut short (and told) is not written back half; nor is a name no kind has.
+  if (cut_ || type.empty() || type.size() > 64) return false;
+  if (entities_ >= limits_.maxEntities) {
+    repaired("entities past the first " + std::to_string(limits_.maxEntities) + " left out");
+    return false;
+  }
+  ++entities_;
+  // The record's parts: its head (handle, reactors, extension dictionary, owner), the common
+  // part (from AcDbEntity to the next subclass marker; without markers, the leading common
+  // codes), its own part, and its extended data.
+  const size_t end = rec_.size();
+  size_t xdata = end, entityAt = end, ownAt = end;
+  for (size_t i = 0; i < end; ++i) {
+    const OdDxfGroup& r = rec_[i];
+    if (r.code >= 1000) {
+      xdata = i;
+      break;
+    }
+    if (r.code != 100 || ownAt != end) continue;
+    if (entityAt == end && r.text == "AcDbEntity") entityAt = i;
+    else if (entityAt != end) ownAt = i;
+  }
+  if (ownAt > xdata) ownAt = xdata;
+  std::vector<uint64_t> reactors;
+  uint64_t handle = 0;
+  size_t i = 0;
+  for (bool owned = false; i < std::min(entityAt, xdata); ++i) {
+    const OdDxfGroup& r = rec_[i];
+    if (r.code == 5 && !handle) {
+      handle = r.asHandle();
+    } else if (r.code == 330 && !owned) {
+      owned = true;
+    } else if (r.code == 102 && r.text.starts_with("{")) {
+      const bool listed = r.text == "{ACAD_REACTORS";
+      for (++i; i < xdata && !(rec_[i].code == 102 && rec_[i].text == "}"); ++i)
+        if (listed && rec_[i].code == 330) reactors.push_back(rec_[i].asHandle());
+    } else if (entityAt == end) {
+      break;  // no markers: the head ends at the first other group
+    }
+  }
+  // The common part: what the entity holds itself, the rest kept as groups.
+  auto modelled = [](int code) {
+    return code == 8 || code == 6 || code == 62 || code == 420 || code == 48 || code == 370 ||
+           code == 440 || code == 60 || code == 67;
+  };
+  std::vector<OdDxfGroup> held, extra;
+  size_t from = entityAt == end ? i : entityAt + 1;
+  for (; from < ownAt; ++from) {
+    if (modelled(rec_[from].code)) held.push_back(rec_[from]);
+    else if (entityAt != end) extra.push_back(rec_[from]);
+    else break;  // no markers: the own part starts here
+  }
+  const size_t own = from;
+  held.insert(held.end(), rec_.begin() + std::ptrdiff_t(xdata), rec_.end());
+  auto ent = odNew<OdDbOpaqueEntity>();
+  bool swapped = false;
+  try {
+    std::vector<OdDbXrecordItem> groups =
+        odDxfOpaqueValues(extra, [this](const OdDxfGroup& g) { return text(g); });
+    ent->setCommonGroups(groups.size());
+    std::vector<OdDbXrecordItem> mine =
+        odDxfOpaqueValues(std::span(rec_).subspan(own, xdata - own), [this](const OdDxfGroup& g) { return text(g); });
+    groups.insert(groups.end(), std::make_move_iterator(mine.begin()), std::make_move_iterator(mine.end()));
+    ent->setGroups(std::move(groups));
+    // The entity's own settings and extended data, read as every entity's are.
+    rec_.swap(held);
+    swapped = true;
+    common(ent.get());
+    try {
+      setXData(ent.get(), own_);
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
+      repaired("malformed extended data left out");
+    }
+    rec_.swap(held);
+    swapped = false;
+  } catch (const OdError& e) {
+    if (swapped) rec_.swap(held);
+    if (e.code() == eOutOfMemory) throw;
+    repaired(std::string(type) + " records with data that cannot be read are left out");
+    return false;
+  }
+  ent->setKind(std::string(type));
+  if (auto c = classes_.find(ent->kind()); c != classes_.end()) ent->setDxfClass(c->second);
+  ent->setDxfVersion(version_);
+  place(ent, owner);
+  kept_ = true;
+  if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
+  unmodelled_.emplace_back(ent->objectId(), std::move(reactors));
+  return true;
 }
 
 void DxfReader::common(OdDbEntity* ent) {
@@ -1388,6 +1491,20 @@ void DxfReader::resolve() {
   // Other applications' dictionaries and records, once everything they name has its id.
   for (const auto& [file, id] : odLayoutIds(layouts_, find)) handles_.emplace(file, id);
   for (const auto& [file, id] : fileObjects_.apply(*db_, rootDictionary_, find)) handles_.emplace(file, id);
+  // The references of the entities kept as they came, now that the objects have their ids.
+  for (auto& [id, reactors] : unmodelled_) {
+    auto ent = odOpen<OdDbOpaqueEntity>(id);
+    if (!ent) continue;
+    std::vector<OdDbXrecordItem> groups = ent->groups();
+    for (OdDbXrecordItem& item : groups)
+      if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
+    ent->setGroups(std::move(groups));
+    std::vector<OdDbObjectId> ids;
+    for (uint64_t r : reactors)
+      if (const OdDbObjectId rid = find(r); !rid.isNull()) ids.push_back(rid);
+    ent->setReactors(std::move(ids));
+  }
+  unmodelled_.clear();
   // The file's handles stay with the database, so that a save can find each object's record
   // in the file again. The entities' pairs turn round in place.
   for (auto& p : entityHandles_) std::swap(p.first, p.second);

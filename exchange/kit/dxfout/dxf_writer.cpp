@@ -97,6 +97,8 @@ class DxfWriter {
   void recordHead(const char* type, const OdDbObject* rec, const char* subclass);
   void objectHead(const char* type, const OdDbObject* obj);
   void reactors(const OdDbObject* obj);
+  // The reactors a record kept as it came listed.
+  void keptReactors(const OdDbOpaqueData& kept);
   void extensionDictionary(const OdDbObject* obj);
   uint64_t ownerOf(const OdDbObject* obj) const {
     return obj->ownerId().isNull() ? 0 : obj->ownerId().getHandle();
@@ -104,9 +106,15 @@ class DxfWriter {
   void entity(const OdDbEntity* ent, bool paper);
   // The fields every entity record starts with; an empty layer name is written as "0".
   void entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
-                  const OdString& layer, const OdDbObject* of = nullptr);
+                  const OdString& layer, const OdDbObject* of = nullptr,
+                  const OdDbOpaqueData* kept = nullptr);
   void entityCommon(const OdDbEntity* ent, const char* type, bool paper, uint64_t handle,
-                    uint64_t owner);
+                    uint64_t owner, const OdDbOpaqueData* kept = nullptr);
+  // An entity of a kind the kit does not model, as it came.
+  void unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper);
+  // Whether a record kept as it came can be written: false when the form lacks its kind or
+  // it points hard at (or lies under) an object erased since it was read; counted then.
+  bool keptWritable(const OdDbObject& o, const OdDbOpaqueData& kept, bool entity);
   void xdata(const OdDbObject* obj);
   void xdataItem(const OdResBuf* rb);
   OdString nameOf(const OdDbObjectId& id) const {
@@ -114,7 +122,9 @@ class DxfWriter {
     return rec ? rec->getName() : OdString();
   }
   uint64_t handleOf(const OdDbObjectId& id) const {
-    return id.isNull() || id.isErased() ? 0 : id.getHandle();
+    // What the file does not hold is named by nothing.
+    if (id.isNull() || id.isErased() || (!unwritten_.empty() && unwritten_.count(id.getHandle()))) return 0;
+    return id.getHandle();
   }
   std::vector<OdDbObjectId> liveRecords(const OdDbObjectId& tableId) const;
 
@@ -156,7 +166,9 @@ class DxfWriter {
   // Objects of kinds the kit does not model that this version cannot hold: by handle, and
   // their count by kind.
   std::set<uint64_t> unwritten_;
-  std::map<std::string, size_t> unwrittenKinds_;
+  std::map<std::string, size_t> unwrittenKinds_, unwrittenEntities_, pointingAtErased_;
+  // The classes the file declared for the entities kept as they came, with their counts.
+  std::map<std::string, std::pair<OdDbOpaqueClass, int>> keptEntityClasses_;
   // What lies under those, by kind.
   std::map<std::string, size_t> ownedUnwritten_;
 };
@@ -192,22 +204,13 @@ void DxfWriter::planHandles() {
       if (!o || !seen.insert(id.getHandle()).second) continue;
       if (odCast<OdDbEntity>(o) || odCast<OdDbSymbolTable>(o) || odCast<OdDbSymbolTableRecord>(o))
         continue;
-      if (auto opaque = odCast<OdDbOpaqueObject>(o); opaque && !odDxfOpaqueWritable(*opaque, opt_.version)) {
-        unwritten_.insert(id.getHandle());
-        ++unwrittenKinds_[opaque->kind()];
-        continue;
-      }
+      if (auto opaque = odCast<OdDbOpaqueObject>(o); opaque && !keptWritable(*o, *opaque, false)) continue;
       objects_.push_back(o);
       if (auto d = odCast<OdDbDictionary>(o))
         for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next())
           todo.push_back(it.objectId());
     }
   }
-  odDbDropOwnedByLeftOut(objects_, unwritten_, [this](const OdDbObject& o) {
-    ++ownedUnwritten_[dynamic_cast<const OdDbXrecord*>(&o)      ? "XRECORD"
-                     : dynamic_cast<const OdDbDictionary*>(&o) ? "DICTIONARY"
-                                                               : "object"];
-  });
   for (const OdDbObjectId& id : liveRecords(db_->getBlockTableId())) {
     const uint64_t b = seed_++;
     blockHandles_[id.getHandle()] = {b, seed_++};
@@ -222,6 +225,12 @@ void DxfWriter::planHandles() {
     for (auto it = r->newIterator(); !it.done(); it.step()) {
       OdDbEntityPtr e = it.entity();
       if (!e) continue;
+      if (auto kept = odCast<OdDbOpaqueEntity>(e)) {
+        if (!keptWritable(*e, *kept, true)) continue;
+        if (const OdDbOpaqueClass& c = kept->dxfClass(); !c.dxfName.empty())
+          ++keptEntityClasses_.emplace(c.dxfName, std::make_pair(c, 0)).first->second.second;
+        continue;
+      }
       const OdDbEntityKind* kind = odDbKindOf(e.get());
       if (!kind || !kind->dxfWrite) continue;
       if (kind->followers) {
@@ -236,6 +245,12 @@ void DxfWriter::planHandles() {
       }
     }
   }
+  // What lies under what is left out goes with it (an entity's extension dictionary too).
+  odDbDropOwnedByLeftOut(objects_, unwritten_, [this](const OdDbObject& o) {
+    ++ownedUnwritten_[dynamic_cast<const OdDbXrecord*>(&o)      ? "XRECORD"
+                     : dynamic_cast<const OdDbDictionary*>(&o) ? "DICTIONARY"
+                                                               : "object"];
+  });
   nextSub_ = seed_;
   seed_ += subs;
   endSub_ = seed_;
@@ -255,6 +270,27 @@ void DxfWriter::planHandles() {
   }
   if (auto ps = odOpen<OdDbDictionaryWithDefault>(db_->getPlotStyleNameDictionaryId()))
     plotStyleNormal_ = handleOf(ps->defaultId());
+}
+
+bool DxfWriter::keptWritable(const OdDbObject& o, const OdDbOpaqueData& kept, bool entity) {
+  const uint64_t h = o.objectId().getHandle();
+  if (!odDxfOpaqueWritable(kept, opt_.version)) {
+    unwritten_.insert(h);
+    ++(entity ? unwrittenEntities_ : unwrittenKinds_)[kept.kind()];
+    return false;
+  }
+  // A reference that was set but whose object is gone: hard pointers and owners keep the
+  // record out, soft ones are written as null.
+  auto gone = [](const OdDbObjectId& id) { return !id.isNull() && !id.openObject(); };
+  bool erased = gone(o.ownerId());
+  for (const OdDbXrecordItem& item : kept.groups()) {
+    const auto* ref = std::get_if<OdDbObjectId>(&item.value);
+    erased = erased || (ref && odDxfIsHardReference(item.code) && gone(*ref));
+  }
+  if (!erased) return true;
+  unwritten_.insert(h);
+  ++pointingAtErased_[kept.kind()];
+  return false;
 }
 
 void DxfWriter::write() {
@@ -278,6 +314,12 @@ void DxfWriter::write() {
     for (const auto& [kind, n] : unwrittenKinds_)
       host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
                            " left out (objects of a later version)"));
+    for (const auto& [kind, n] : unwrittenEntities_)
+      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
+                           " left out (entities of a later version)"));
+    for (const auto& [kind, n] : pointingAtErased_)
+      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
+                           " left out (they need an object that was erased)"));
     for (const auto& [kind, n] : ownedUnwritten_)
       host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
                            " left out with the objects they lie under"));
@@ -345,6 +387,10 @@ void DxfWriter::classes() {
     if (it == counts.end()) continue;
     declare(c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity, it->second);
   }
+  for (const auto& [name, c] : keptEntityClasses_) {
+    auto& k = kept.emplace(name, std::make_pair(c.first, 0)).first->second;
+    k.second += c.second;
+  }
   for (const auto& [name, c] : kept)
     declare(name, c.first.cppName, c.first.app, c.first.proxyFlags, c.first.isEntity, c.second);
   end();
@@ -367,6 +413,14 @@ void DxfWriter::reactors(const OdDbObject* obj) {
   if (!odOpen<OdDbDictionary>(obj->ownerId())) return;
   out_.str8(102, "{ACAD_REACTORS");
   out_.handle(330, ownerOf(obj));
+  out_.str8(102, "}");
+}
+
+void DxfWriter::keptReactors(const OdDbOpaqueData& kept) {
+  if (kept.reactors().empty()) return;
+  out_.str8(102, "{ACAD_REACTORS");
+  for (const OdDbObjectId& r : kept.reactors())
+    if (const uint64_t h = handleOf(r)) out_.handle(330, h);
   out_.str8(102, "}");
 }
 
@@ -488,9 +542,10 @@ void DxfWriter::entities() {
 }
 
 void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bool paper,
-                           const OdString& layer, const OdDbObject* of) {
+                           const OdString& layer, const OdDbObject* of, const OdDbOpaqueData* kept) {
   out_.str8(0, type);
   out_.handle(5, handle);
+  if (kept) keptReactors(*kept);
   extensionDictionary(of);
   out_.handle(330, owner);
   out_.str8(100, "AcDbEntity");
@@ -499,8 +554,8 @@ void DxfWriter::entityHead(const char* type, uint64_t handle, uint64_t owner, bo
 }
 
 void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper,
-                             uint64_t handle, uint64_t owner) {
-  entityHead(type, handle, owner, paper, cachedName(ent->layerId()), ent);
+                             uint64_t handle, uint64_t owner, const OdDbOpaqueData* kept) {
+  entityHead(type, handle, owner, paper, cachedName(ent->layerId()), ent, kept);
   const OdString& lt = cachedName(ent->linetypeId());
   if (!lt.empty() && !odNamesEqual(lt, u"ByLayer")) out_.str(6, lt);
   const FileColor c = fileColor(ent->color());
@@ -514,7 +569,15 @@ void DxfWriter::entityCommon(const OdDbEntity* ent, const char* type, bool paper
   if (ent->visibility() == OdDb::kInvisible) out_.i(60, 1);
 }
 
+void DxfWriter::unmodelledEntity(const OdDbOpaqueEntity& ent, bool paper) {
+  if (unwritten_.count(ent.objectId().getHandle())) return;
+  entityCommon(&ent, ent.kind().c_str(), paper, ent.objectId().getHandle(), ownerOf(&ent), &ent);
+  odDxfWriteOpaque(out_, ent, [this](const OdDbObjectId& id) { return handleOf(id); });
+  xdata(&ent);
+}
+
 void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
+  if (auto kept = dynamic_cast<const OdDbOpaqueEntity*>(ent)) return unmodelledEntity(*kept, paper);
   const OdDbEntityKind* kind = odDbKindOf(ent);
   if (!kind || !kind->dxfWrite) {
     // A kind this writer has no record for is left out, and the host is told.
@@ -754,12 +817,7 @@ void DxfWriter::objects() {
       // Its own reactors, as the file listed them.
       out_.str8(0, opaque->kind());
       out_.handle(5, o->objectId().getHandle());
-      if (!opaque->reactors().empty()) {
-        out_.str8(102, "{ACAD_REACTORS");
-        for (const OdDbObjectId& r : opaque->reactors())
-          if (const uint64_t h = handleOf(r)) out_.handle(330, h);
-        out_.str8(102, "}");
-      }
+      keptReactors(*opaque);
       extensionDictionary(o.get());
       out_.handle(330, ownerOf(o.get()));
       odDxfWriteOpaque(out_, *opaque, [this](const OdDbObjectId& id) { return handleOf(id); });

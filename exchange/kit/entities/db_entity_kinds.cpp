@@ -4,7 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/db_opaque.h"
+#include "exchange/kit/entities/db_proxy_entity.h"
 
 namespace {
 
@@ -18,9 +19,11 @@ struct Registry {
     for (auto family : {odDbLineKinds, odDbPointKinds, odDbRayKinds, odDbCircleKinds,
                         odDbEllipseKinds, odDbSplineKinds, odDbSolidKinds, odDbFaceKinds,
                         odDbPolylineKinds, odDbHeavyPolylineKinds, odDbVertexKinds, odDbTextKinds,
+                        odDbMTextKinds, odDbArcAlignedTextKinds, odDbRTextKinds,
                         odDbBlockReferenceKinds, odDbDimensionKinds, odDbLeaderKinds, odDbFcfKinds,
-                        odDbHatchKinds,
-                        odDbOtherKinds})
+                        odDbHatchKinds, odDbRasterImageKinds, odDbOle2FrameKinds,
+                        odDbModelerEntityKinds, odDbProxyEntityKinds, odDbShapeKinds,
+                        odDbMlineKinds, odDbViewportKinds})
       for (const OdDbEntityKind& k : family()) {
         all.push_back(&k);
         // The first reading entry of a name reads it.
@@ -66,6 +69,7 @@ std::string odDbKindName(const OdDbObject* o) {
   if (!o) return {};
   if (auto p = dynamic_cast<const OdDbProxyEntity*>(o); p && !p->originalClassName().empty())
     return odUtf8(p->originalClassName());
+  if (auto kept = dynamic_cast<const OdDbOpaqueData*>(o)) return kept->kind();
   if (auto e = dynamic_cast<const OdDbEntity*>(o))
     if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) return k->dxfName;
   std::string name = o->isA()->name();

@@ -4,9 +4,7 @@
 // functions that read and write it in each format. A kind with a home of its own keeps its
 // class, its DXF groups, its DWG fields and its entry in one file pair (db_line.h and .cpp
 // for the example; db_kind_fields.h has the pieces), and the registry lists it once
-// (db_entity_kinds.cpp). The texts, hatches and the kinds kept mostly as data still keep
-// their entries beside their classes (db_*_kinds.cpp) and their DWG fields in the DWG
-// reader's dispatch (dwg_fields.cpp).
+// (db_entity_kinds.cpp). Every kind has such a home.
 //
 // A kind is found by the DXF name of a record, by a DWG type number, or by an entity's class
 // (the nearest registered class up its parents). Kinds that share a DXF record but not a DWG
@@ -81,7 +79,15 @@ std::span<const OdDbEntityKind> odDbBlockReferenceKinds();
 std::span<const OdDbEntityKind> odDbDimensionKinds();
 std::span<const OdDbEntityKind> odDbLeaderKinds();
 std::span<const OdDbEntityKind> odDbFcfKinds();
-// The families not yet moved (each in its own file next to its classes).
 std::span<const OdDbEntityKind> odDbTextKinds();
+std::span<const OdDbEntityKind> odDbMTextKinds();
+std::span<const OdDbEntityKind> odDbArcAlignedTextKinds();
+std::span<const OdDbEntityKind> odDbRTextKinds();
 std::span<const OdDbEntityKind> odDbHatchKinds();
-std::span<const OdDbEntityKind> odDbOtherKinds();
+std::span<const OdDbEntityKind> odDbViewportKinds();
+std::span<const OdDbEntityKind> odDbRasterImageKinds();
+std::span<const OdDbEntityKind> odDbOle2FrameKinds();
+std::span<const OdDbEntityKind> odDbProxyEntityKinds();
+std::span<const OdDbEntityKind> odDbShapeKinds();
+std::span<const OdDbEntityKind> odDbModelerEntityKinds();
+std::span<const OdDbEntityKind> odDbMlineKinds();

@@ -2,6 +2,7 @@
 
 // Hatches: boundary loops (polyline loops with bulges, or edge loops of lines, circular and
 // elliptical arcs and splines), the pattern with its definition lines, and gradient fills.
+// The kind's whole home: db_hatch.cpp has its DXF groups, its DWG fields and its entry.
 //
 // Ownership: the hatch owns its loops, edges and pattern lines by value.
 
@@ -9,6 +10,8 @@
 
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/od_hatch_pattern.h"
+
+class DwgArchive;
 
 // One edge of an edge loop, in the hatch's OCS. Arcs and ellipses run from the start to the
 // end angle, counter-clockwise unless `ccw` is false (then the angles are mirrored, as the
@@ -152,3 +155,5 @@ class OdDbHatch : public OdDbEntity {
   std::vector<double> gradValues_;
 };
 using OdDbHatchPtr = OdSmartPtr<OdDbHatch>;
+
+void dwgFields(DwgArchive& ar, OdDbHatch& e);

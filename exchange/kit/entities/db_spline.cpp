@@ -116,7 +116,8 @@ void dwgFields(DwgArchive& ar, OdDbSpline& e) {
   int scenario = e.hasFitData() ? 2 : 1, degree = e.degree();
   ar.bl(scenario);
   if (ar.version() >= OdDb::vAC31) {
-    int flags1 = 0, knotParam = 0;
+    // Written: fit points as the method (1), or the knots given (15).
+    int flags1 = scenario == 2 ? 1 : 0, knotParam = scenario == 2 ? 0 : 15;
     ar.bl(flags1);
     ar.bl(knotParam);
     scenario = (flags1 & 1) ? 2 : 1;

@@ -116,6 +116,8 @@ class Print_Stream {
     io_->fifo().reset();
     io_->set_file_position(Zy_Pt());
     o.serialize(*io_);
+    // Every byte of this record reaches the sink before its print is taken.
+    std::fflush(file_);
     // The error is sticky: a record that failed still tells its state by what it wrote, and
     // the next object gets a fresh stream.
     if (io_->error() != gx_result::ok) {
@@ -133,7 +135,8 @@ class Print_Stream {
     fns.write = sink_write;
     file_ = fopencookie(&sink_, "w", fns);
     if (!file_) return;
-    setvbuf(file_, nullptr, _IONBF, 0);
+    // Buffered: a record writes some hundred small pieces, each a call through stdio unbuffered.
+    setvbuf(file_, buffer_, _IOFBF, sizeof buffer_);
     io_->set_stream_user_data(file_);
   }
   void shut() {
@@ -143,6 +146,7 @@ class Print_Stream {
     file_ = nullptr;
   }
   Print_Sink sink_;
+  char buffer_[4096];
   FILE* file_ = nullptr;
   std::unique_ptr<GX_Krx_Stream> io_;
 };

@@ -1,17 +1,23 @@
-// Each kind with a home of its own written and read back through its one description of
-// groups: what the writer gives, the reader takes to the same values, in the 2000 form and in
-// R12.
+// Each kind written and read back through its one description of groups and of DWG fields:
+// what the writer gives, the reader takes to the same values, in the 2000 form and in R12 of
+// DXF, and in the 2000 and 2004 forms of DWG.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "exchange/kit/dwg/dwg_reader.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_curves.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
+#include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/entities/db_viewport.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 
 using namespace dxftest;
@@ -22,6 +28,9 @@ using Values = std::vector<double>;
 
 void add(Values& v, const OdGePoint3d& p) { v.insert(v.end(), {p.x, p.y, p.z}); }
 void add(Values& v, const OdGeVector3d& p) { v.insert(v.end(), {p.x, p.y, p.z}); }
+void add(Values& v, const OdGePoint2d& p) { v.insert(v.end(), {p.x, p.y}); }
+// A string as a number that differs when the string does.
+void add(Values& v, const OdString& s) { v.push_back(double(std::hash<std::u16string>{}(s) % 1000003)); }
 
 // A tilted plane, so that points in its OCS and in the world differ.
 const OdGeVector3d kTilted{0, 0.6, 0.8};
@@ -34,6 +43,8 @@ struct Case {
   bool r12 = true;  // whether R12 has a record of the kind (not a polyline in its place)
   // What the entity needs of its drawing (a block), once it has the drawing's defaults.
   std::function<void(OdDbDatabase*, OdDbEntity*)> place = nullptr;
+  bool dwg = true;  // whether DWG has a record of the kind (not a stand-in)
+  bool dxf = true;  // whether the DXF writers write the kind
 };
 
 template <class T>
@@ -97,6 +108,91 @@ void inBlock(OdDbDatabase* db, OdDbEntity* e) {
   auto btr = odNew<OdDbBlockTableRecord>();
   btr->setName(u"B");
   static_cast<OdDbBlockReference*>(e)->setBlockTableRecord(blocks->add(btr));
+}
+
+// TEXT, ATTDEF and ATTRIB: the plane, the placement, the look and an attribute's own values.
+Values text(const OdDbEntity* e) {
+  auto t = as<OdDbText>(e);
+  Values v = planar(t);
+  add(v, t->position());
+  add(v, t->alignmentPoint());
+  add(v, t->textString());
+  v.insert(v.end(), {t->height(), t->widthFactor(), t->rotation(), t->oblique(),
+                     double(t->horizontalMode()), double(t->verticalMode()),
+                     double(t->isMirroredInX()), double(t->isMirroredInY())});
+  if (auto d = dynamic_cast<const OdDbAttributeDefinition*>(e)) {
+    add(v, d->tag());
+    add(v, d->prompt());
+    v.push_back(double(d->attributeFlags()));
+  }
+  return v;
+}
+
+// A text on the tilted plane: its position and alignment point share the plane's elevation.
+template <class T>
+OdSmartPtr<T> tiltedText() {
+  auto t = odNew<T>();
+  const OdGeOcs ocs(kTilted);
+  t->setNormal(kTilted);
+  t->setPosition(ocs.toWcs({1, 2, 0.5}));
+  t->setAlignmentPoint(ocs.toWcs({4, 2, 0.5}));
+  t->setHorizontalMode(OdDb::kTextCenter);
+  t->setVerticalMode(OdDb::kTextTop);
+  t->setTextString(u"Wall Ä 1");
+  t->setHeight(2.5);
+  t->setWidthFactor(0.75);
+  t->setRotation(0.5);
+  t->setOblique(0.25);
+  t->mirrorInX(true);
+  return t;
+}
+
+Values hatch(const OdDbEntity* e) {
+  auto h = as<OdDbHatch>(e);
+  Values v{h->elevation(), double(h->hatchStyle()), double(h->patternType()), h->patternAngle(),
+           h->patternScale(), double(h->numLoops())};
+  add(v, h->normal());
+  add(v, h->patternName());
+  for (const OdHatchPatternLine& l : h->patternDefinitionLines()) {
+    v.push_back(l.m_dLineAngle);
+    add(v, l.m_basePoint);
+    add(v, l.m_patternOffset);
+    v.insert(v.end(), l.m_dashes.begin(), l.m_dashes.end());
+  }
+  for (int k = 0; k < h->numLoops(); ++k) {
+    const OdDbHatchLoop& loop = h->loopAt(k);
+    v.push_back(double(loop.type));
+    for (const OdGePoint2d& p : loop.vertices) add(v, p);
+    v.insert(v.end(), loop.bulges.begin(), loop.bulges.end());
+    for (const OdDbHatchEdge& g : loop.edges) {
+      v.push_back(double(g.type));
+      if (g.type == OdDbHatchEdge::kLine) {
+        add(v, g.start);
+        add(v, g.end);
+        continue;
+      }
+      add(v, g.center);
+      v.insert(v.end(), {g.startAngle, g.endAngle, double(g.ccw)});
+      if (g.type == OdDbHatchEdge::kCirArc) v.push_back(g.radius);
+      else add(v, g.majorAxis), v.push_back(g.ratio);
+    }
+  }
+  return v;
+}
+
+// REGION, 3DSOLID and BODY: the modeler's version and its text lines.
+template <class T>
+OdDbEntityPtr modeler() {
+  auto s = odNew<T>();
+  s->setAcisData({u"700 0 1 0", u"@13 kit test body", u"body $-1 $1 $-1 $-1 #", u"End-of-ACIS-data"});
+  return s;
+}
+
+Values acis(const OdDbEntity* e) {
+  auto s = as<OdDbModelerEntity>(e);
+  Values v{double(s->modelerVersion()), double(s->acisData().size())};
+  for (const OdString& line : s->acisData()) add(v, line);
+  return v;
 }
 
 std::vector<Case> cases() {
@@ -361,6 +457,211 @@ std::vector<Case> cases() {
          return v;
        },
        false},
+      {"TEXT", [] { return OdDbEntityPtr(tiltedText<OdDbText>()); }, text},
+      {"ATTDEF",
+       [] {
+         auto d = tiltedText<OdDbAttributeDefinition>();
+         d->setTag(u"ROOM");
+         d->setPrompt(u"Room number");
+         d->setAttributeFlags(8);
+         return OdDbEntityPtr(d);
+       },
+       text},
+      {"MTEXT",
+       [] {
+         auto m = odNew<OdDbMText>();
+         m->setLocation({1, 2, 3});
+         m->setNormal(kTilted);
+         m->setRotation(0.5);
+         m->setContents(u"First \\Pline {\\fArial;two}");
+         m->setTextHeight(1.5);
+         m->setWidth(10);
+         m->setAttachment(OdDbMText::kMiddleCenter);
+         m->setLineSpacingStyle(OdDb::kExactly);
+         m->setLineSpacingFactor(1.5);
+         return OdDbEntityPtr(m);
+       },
+       [](const OdDbEntity* e) {
+         auto m = as<OdDbMText>(e);
+         Values v{m->textHeight(), m->width(), double(m->attachment()), double(m->lineSpacingStyle()),
+                  m->lineSpacingFactor()};
+         add(v, m->location());
+         add(v, m->normal());
+         add(v, m->direction());
+         add(v, m->contents());
+         return v;
+       },
+       false},
+      {.name = "ARCALIGNEDTEXT",
+       .make =
+           [] {
+             auto a = odNew<OdDbArcAlignedText>();
+             a->setTextString(u"Along");
+             a->setCenter({1, 2, 0});
+             a->setRadius(5);
+             a->setStartAngle(0.25);
+             a->setEndAngle(2);
+             a->setTextSize(0.5);
+             a->setCharSpacing(0.1);
+             a->setAlignment(OdDbArcAlignedText::kCenter);
+             a->setTextPosition(2);
+             return OdDbEntityPtr(a);
+           },
+       .values =
+           [](const OdDbEntity* e) {
+             auto a = as<OdDbArcAlignedText>(e);
+             Values v{a->radius(), a->startAngle(), a->endAngle(), a->textSize(), a->charSpacing(),
+                      double(a->alignment()), double(a->textPosition())};
+             add(v, a->center());
+             add(v, a->textString());
+             return v;
+           },
+       .r12 = false,
+       .dwg = false},
+      {.name = "RTEXT",
+       .make =
+           [] {
+             auto r = odNew<OdDbRText>();
+             r->setPoint({3, 4, 0});
+             r->setRotation(0.5);
+             r->setHeight(2);
+             r->setFlags(1);
+             r->setContents(u"$(getvar, dwgname)");
+             return OdDbEntityPtr(r);
+           },
+       .values =
+           [](const OdDbEntity* e) {
+             auto r = as<OdDbRText>(e);
+             Values v{r->rotation(), r->height(), double(r->flags())};
+             add(v, r->point());
+             add(v, r->contents());
+             return v;
+           },
+       .r12 = false,
+       .dwg = false},
+      {"HATCH",
+       [] {
+         auto h = odNew<OdDbHatch>();
+         h->setNormal(kTilted);
+         h->setElevation(1.5);
+         h->setHatchStyle(OdDbHatch::kOuter);
+         h->setPattern(OdDbHatch::kUserDefined, u"_USER");
+         h->setPatternAngle(0.5);
+         h->setPatternScale(2);
+         h->setPatternDefinitionLines({{0.5, {0, 0}, {-0.5, 1}, {}}, {1, {1, 0}, {0, 2}, {1, -0.5}}});
+         h->appendLoop(OdDbHatch::kExternal | OdDbHatch::kPolyline, {{0, 0}, {8, 0}, {8, 6}},
+                       {0, 0.5, 0});
+         OdDbHatchEdge line, arc, ell;
+         line.start = {1, 1}, line.end = {3, 1};
+         arc.type = OdDbHatchEdge::kCirArc, arc.center = {2, 2}, arc.radius = 1;
+         arc.startAngle = 0.25, arc.endAngle = 2, arc.ccw = false;
+         ell.type = OdDbHatchEdge::kEllArc, ell.center = {2, 3}, ell.majorAxis = {2, 0.5};
+         ell.ratio = 0.5, ell.startAngle = 0.5, ell.endAngle = 3;
+         h->appendLoop(OdDbHatch::kDefault, {line, arc, ell});
+         return OdDbEntityPtr(h);
+       },
+       hatch,
+       false},
+      {"VIEWPORT",
+       [] {
+         auto vp = odNew<OdDbViewport>();
+         vp->setCenterPoint({5, 4, 0});
+         vp->setWidth(10);
+         vp->setHeight(8);
+         vp->setViewCenter({1, 2});
+         vp->setViewHeight(20);
+         vp->setTwistAngle(0.3);
+         vp->setViewTarget({1, 2, 3});
+         return OdDbEntityPtr(vp);
+       },
+       [](const OdDbEntity* e) {
+         auto vp = as<OdDbViewport>(e);
+         Values v{vp->width(), vp->height(), vp->viewHeight(), vp->twistAngle()};
+         add(v, vp->centerPoint());
+         add(v, vp->viewCenter());
+         add(v, vp->viewTarget());
+         return v;
+       }},
+      {"IMAGE",
+       [] {
+         auto im = odNew<OdDbRasterImage>();
+         im->setImageSize({200, 100});
+         im->setOrientation({10, 10, 1}, {40, 0, 0}, {0, 20, 5});
+         im->setDisplayOptions(OdDbRasterImage::kShow | OdDbRasterImage::kClip);
+         im->setClipBoundary(OdDbRasterImage::kPoly, {{0, 0}, {100, 0}, {50, 80}});
+         im->setClipped(true);
+         im->setBrightness(60);
+         im->setContrast(40);
+         im->setFade(10);
+         return OdDbEntityPtr(im);
+       },
+       [](const OdDbEntity* e) {
+         auto im = as<OdDbRasterImage>(e);
+         Values v{double(im->displayOptions()), double(im->isClipped()), double(im->brightness()),
+                  double(im->contrast()), double(im->fade()), double(im->clipBoundaryType()),
+                  double(im->imageDefId().isNull())};
+         OdGePoint3d origin;
+         OdGeVector3d u, w;
+         im->getOrientation(origin, u, w);
+         add(v, origin);
+         add(v, u);
+         add(v, w);
+         add(v, im->imageSize());
+         for (const OdGePoint2d& p : im->clipBoundary()) add(v, p);
+         return v;
+       },
+       false,
+       [](OdDbDatabase* db, OdDbEntity* e) {
+         auto def = odNew<OdDbRasterImageDef>();
+         def->setSourceFileName(u"site.png");
+         def->setImageSize(200, 100);
+         static_cast<OdDbRasterImage*>(e)->setImageDefId(
+             odOpen<OdDbDictionary>(OdDbRasterImageDef::createImageDictionary(db))->setAt(u"site", def));
+       }},
+      {"OLE2FRAME",
+       [] {
+         auto f = odNew<OdDbOle2Frame>();
+         f->setPosition({0, 10, 0}, {20, 0, 0});
+         f->setType(3);
+         // An item header (where DWG keeps the frame), then the document.
+         std::vector<uint8_t> data(300);
+         data[0] = 0x80, data[1] = 0x55;
+         for (size_t k = 128; k < data.size(); ++k) data[k] = uint8_t(k * 7);
+         f->setData(std::move(data));
+         return OdDbEntityPtr(f);
+       },
+       [](const OdDbEntity* e) {
+         auto f = as<OdDbOle2Frame>(e);
+         const OdDbOle2Frame::Rect r = f->position();
+         Values v{double(f->type()), double(f->tileMode()), double(f->data().size())};
+         for (const OdGePoint3d& p : {r.upLeft, r.upRight, r.lowRight, r.lowLeft}) add(v, p);
+         // Past the header, which DWG fills with the frame.
+         v.insert(v.end(), f->data().begin() + std::min<size_t>(128, f->data().size()), f->data().end());
+         return v;
+       },
+       false},
+      {.name = "MLINE",
+       .make =
+           [] {
+             auto m = odNew<OdDbMline>();
+             m->setVertices({{0, 0, 1}, {4, 0, 1}, {4, 3, 1}});
+             m->setScale(2);
+             m->setJustification(1);
+             m->setClosed(true);
+             return OdDbEntityPtr(m);
+           },
+       .values =
+           [](const OdDbEntity* e) {
+             auto m = as<OdDbMline>(e);
+             Values v{m->scale(), double(m->justification()), double(m->isClosed())};
+             add(v, m->normal());
+             for (const OdGePoint3d& p : m->vertices()) add(v, p);
+             return v;
+           },
+       .r12 = false,
+       .dxf = false},
+      {.name = "3DSOLID", .make = modeler<OdDb3dSolid>, .values = acis, .r12 = false, .dxf = false},
+      {.name = "REGION", .make = modeler<OdDbRegion>, .values = acis, .r12 = false, .dxf = false},
   };
 }
 
@@ -377,22 +678,43 @@ OdDbEntityPtr onlyEntity(const OdDbDatabasePtr& db) {
 
 }  // namespace
 
+// The forms each kind is written in: DXF or DWG, and the version.
+struct Form {
+  const char* name;
+  bool dwg;
+  int version;
+};
+constexpr Form kForms[] = {{"DXF 2000", false, OdDb::vAC23},
+                           {"DXF R12", false, OdDb::vAC16},
+                           {"DWG 2000", true, OdDb::vAC23},
+                           {"DWG 2004", true, OdDb::vAC25}};
+
 TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
   for (const Case& c : cases())
-    for (int version : {int(OdDb::vAC23), int(OdDb::vAC16)}) {
-      if (version == OdDb::vAC16 && !c.r12) continue;
-      SCOPED_TRACE(std::string(c.name) + (version == OdDb::vAC16 ? " R12" : " 2000"));
+    for (const Form& form : kForms) {
+      if (form.dwg ? !c.dwg : (!c.dxf || (form.version == OdDb::vAC16 && !c.r12))) continue;
+      SCOPED_TRACE(std::string(c.name) + " " + form.name);
       Host host;
       auto db = host.createDatabase(true, 1);
       OdDbEntityPtr e = c.make();
       e->setDatabaseDefaults(db.get());
       if (c.place) c.place(db.get(), e.get());
       odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(e);
-      OdDxfWriteOptions opt;
-      opt.version = version;
-      const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+      OdDbDatabasePtr back;
+      if (form.dwg) {
+        OdDwgWriteOptions opt;
+        opt.version = form.version;
+        const std::vector<uint8_t> bytes = odDwgFileImage(db.get(), opt);
+        std::vector<std::string> warnings;
+        back = odDwgReadBuffer(nullptr, bytes.data(), bytes.size(), {}, &warnings);
+        EXPECT_EQ(warnings.size(), 0u) << (warnings.empty() ? "" : warnings.front());
+      } else {
+        OdDxfWriteOptions opt;
+        opt.version = form.version;
+        const std::vector<uint8_t> bytes = writeToBytes(db.get(), opt);
+        back = odDxfReadBuffer(nullptr, bytes.data(), bytes.size());
+      }
       EXPECT_EQ(host.warnings.size(), 0u);
-      OdDbDatabasePtr back = odDxfReadBuffer(nullptr, bytes.data(), bytes.size());
       OdDbEntityPtr read = onlyEntity(back);
       ASSERT_TRUE(read);
       EXPECT_EQ(read->isA(), e->isA());

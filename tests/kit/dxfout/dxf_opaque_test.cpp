@@ -1,16 +1,22 @@
-// Objects of kinds the kit does not model are read into the database as they came and written
-// back: their class record, their groups with the references following the objects they name,
-// their place in a dictionary or under an owner that is no dictionary, and the dictionaries'
-// owning and cloning flags. A version that does not hold the kind names them instead.
+// Objects and entities of kinds the kit does not model are read into the database as they
+// came and written back: their class record, their groups with the references following the
+// objects they name, their place in a dictionary, a block or under an owner that is no
+// dictionary, and the dictionaries' owning and cloning flags. A version that does not hold the
+// kind names them instead, and so does a record that needs an object erased since the read.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_symtab.h"
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dxf/dxf_reader.h"
+#include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/entities/db_line.h"
 #include "tests/kit/dxfout/dxf_test_util.h"
 
@@ -122,6 +128,214 @@ TEST(DxfOpaque, AVersionWithoutTheKindNamesItAndListsNothingMissing) {
   ASSERT_TRUE(dict);
   EXPECT_EQ(dict->numEntries(), 0u);
   EXPECT_EQ(dict->mergeStyle(), 2);
+}
+
+// ---- Entities ----
+
+const std::string kUnmodelled =
+    std::string(ZY_TEST_SOURCE_DIR) + "/tests/kit/dxfout/fixtures/unmodelled_2018.dxf";
+constexpr const char* kKeptKinds[] = {"MULTILEADER", "HELIX", "MESH", "LIGHT"};
+
+std::string told(const Host& host) {
+  std::string all;
+  for (const OdString& w : host.warnings) all += odUtf8(w) + "\n";
+  return all;
+}
+
+// The records of the kinds kept in a DXF text, in file order, each as one line of its groups
+// after the head (handle, reactors, extension dictionary, owner): references as H or 0, numbers
+// as their values, and the common entity part in code order, as writers order it their own way.
+std::vector<std::string> keptRecords(const std::string& text) {
+  std::vector<std::pair<int, std::string>> pairs;
+  std::istringstream in(text);
+  for (std::string code, value; std::getline(in, code) && std::getline(in, value);) {
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    pairs.emplace_back(std::stoi(code), value);
+  }
+  std::vector<std::string> out;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (pairs[i].first != 0 ||
+        std::find(std::begin(kKeptKinds), std::end(kKeptKinds), pairs[i].second) == std::end(kKeptKinds))
+      continue;
+    std::vector<std::string> common, own;
+    bool head = true, inCommon = false, owner = false;
+    for (size_t k = i + 1; k < pairs.size() && pairs[k].first != 0; ++k) {
+      auto [code, value] = pairs[k];
+      if (head && (code == 5 || (code == 330 && !owner))) {
+        owner = owner || code == 330;
+        continue;
+      }
+      if (head && code == 102) {
+        while (k < pairs.size() && !(pairs[k].first == 102 && pairs[k].second == "}")) ++k;
+        continue;
+      }
+      head = false;
+      switch (odDxfKindOf(code)) {
+        case OdDxfValueKind::kHandle: value = value == "0" ? "0" : "H"; break;
+        case OdDxfValueKind::kDouble: {
+          char b[32];
+          std::snprintf(b, sizeof b, "%.9g", std::stod(value));
+          value = b;
+          break;
+        }
+        case OdDxfValueKind::kString: case OdDxfValueKind::kBinary: break;
+        default: value = std::to_string(std::stoll(value));
+      }
+      if (code == 100) inCommon = value == "AcDbEntity";
+      (inCommon && code != 100 ? common : own).push_back(std::to_string(code) + "=" + value);
+    }
+    std::sort(common.begin(), common.end());
+    std::string line = pairs[i].second;
+    for (const auto& g : common) line += " " + g;
+    for (const auto& g : own) line += " " + g;
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<OdDbEntityPtr> entitiesOf(const OdDbObjectId& block) {
+  std::vector<OdDbEntityPtr> out;
+  auto btr = odOpen<OdDbBlockTableRecord>(block);
+  if (btr)
+    for (auto it = btr->newIterator(); !it.done(); it.step()) out.push_back(it.entity());
+  return out;
+}
+
+std::vector<std::string> kindsOf(const std::vector<OdDbEntityPtr>& ents) {
+  std::vector<std::string> out;
+  for (const auto& e : ents) {
+    auto kept = odCast<OdDbOpaqueEntity>(e);
+    out.push_back(kept ? kept->kind() : "modelled");
+  }
+  return out;
+}
+
+TEST(DxfOpaque, EntitiesOfKindsNotModelledStayInTheirBlocksAndComeBackGroupForGroup) {
+  const std::string source = toString(readFile(kUnmodelled));
+  OdDbDatabasePtr db = read(source);
+  // Model space in file order, the block's and the paper's too.
+  EXPECT_EQ(kindsOf(entitiesOf(db->getModelSpaceId())),
+            (std::vector<std::string>{"modelled", "MULTILEADER", "HELIX", "MESH", "LIGHT", "modelled"}));
+  EXPECT_EQ(kindsOf(entitiesOf(db->getPaperSpaceId())), (std::vector<std::string>{"modelled", "HELIX"}));
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  EXPECT_EQ(kindsOf(entitiesOf(blocks->getAt(u"Spring"))), (std::vector<std::string>{"HELIX", "modelled"}));
+  // The helix holds its layer, colour, extended data and extension dictionary as any entity.
+  auto helix = odCast<OdDbOpaqueEntity>(entitiesOf(db->getModelSpaceId())[2]);
+  ASSERT_TRUE(helix);
+  EXPECT_EQ(odUtf8(helix->layer()), "Springs");
+  EXPECT_EQ(helix->colorIndex(), 1);
+  EXPECT_TRUE(helix->xData(u"OTHERAPP"));
+  auto xdict = odOpen<OdDbDictionary>(helix->extensionDictionary());
+  ASSERT_TRUE(xdict);
+  EXPECT_TRUE(odOpen<OdDbXrecord>(xdict->getAt(u"HELIXDATA")));
+  EXPECT_EQ(helix->dxfClass().cppName, "AcDbHelix");
+  // The multileader's style, an object kept as it came, is found by its reference.
+  auto leader = odCast<OdDbOpaqueEntity>(entitiesOf(db->getModelSpaceId())[1]);
+  ASSERT_TRUE(leader);
+  bool style = false;
+  for (const OdDbXrecordItem& item : leader->groups())
+    if (auto* ref = std::get_if<OdDbObjectId>(&item.value); ref && item.code == 340)
+      if (auto o = odOpen<OdDbOpaqueObject>(*ref)) style = style || o->kind() == "MLEADERSTYLE";
+  EXPECT_TRUE(style);
+
+  const std::vector<std::string> want = keptRecords(source);
+  ASSERT_EQ(want.size(), 6u);
+  for (int version : {OdDb::vAC33, OdDb::vAC29}) {
+    SCOPED_TRACE(version);
+    Host host;
+    db = read(source, &host);
+    OdDxfWriteOptions opt;
+    opt.version = version;
+    opt.precision = 16;
+    const std::string text = toString(writeToBytes(db.get(), opt));
+    EXPECT_EQ(keptRecords(text), want);
+    EXPECT_EQ(told(host).find(" left out"), std::string::npos) << told(host);
+    // The class list declares the kinds, and a reading of the file keeps them again.
+    EXPECT_NE(text.find("AcDbHelix"), std::string::npos);
+    OdDbDatabasePtr again = read(text);
+    EXPECT_EQ(kindsOf(entitiesOf(again->getModelSpaceId())), kindsOf(entitiesOf(db->getModelSpaceId())));
+  }
+}
+
+// A form without the kind names the entities by kind and count, and writes nothing that
+// lies under them.
+TEST(DxfOpaque, AFormWithoutTheKindNamesTheEntitiesAndWhatLiesUnderThem) {
+  struct Case {
+    const char* form;
+    std::function<std::string(OdDbDatabase*)> write;
+    std::vector<std::string> named;
+    bool helixes = false;  // the form holds them, and the XRECORD under one
+  };
+  auto dxf = [](int version) {
+    return [version](OdDbDatabase* db) {
+      OdDxfWriteOptions opt;
+      opt.version = version;
+      return toString(writeToBytes(db, opt));
+    };
+  };
+  const Case cases[] = {
+      {"DXF 2007", dxf(OdDb::vAC27), {"DXF: 1 MESH left out (entities of a later version)"}, true},
+      {"DXF 2004", dxf(OdDb::vAC24),
+       {"DXF: 3 HELIX left out (entities", "DXF: 1 LIGHT left out", "DXF: 1 MULTILEADER left out",
+        "DXF: 1 MESH left out", "DXF: 1 XRECORD left out with the objects they lie under"}},
+      {"DXF R12", dxf(OdDb::vAC16), {"DXF R12: HELIX has no R12 form", "DXF R12: MESH has no R12 form"}},
+      {"DWG 2000",
+       [](OdDbDatabase* db) {
+         OdDwgWriteOptions opt;
+         const std::vector<uint8_t> image = odDwgFileImage(db, opt);
+         return std::string(image.begin(), image.end());
+       },
+       {"left out: 3 HELIX, 1 LIGHT, 1 MESH, 1 MULTILEADER"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    Host host;
+    OdDbDatabasePtr db = read(toString(readFile(kUnmodelled)), &host);
+    host.warnings.clear();
+    const std::string written = c.write(db.get());
+    for (const std::string& n : c.named) EXPECT_NE(told(host).find(n), std::string::npos) << n << "\n" << told(host);
+    EXPECT_EQ(written.find("HELIXDATA") != std::string::npos, c.helixes);
+  }
+}
+
+// A record kept as it came that needs an object erased since the read: a hard reference or
+// its owner gone leaves it out, named; a soft reference becomes null.
+TEST(DxfOpaque, ARecordNeedingAnErasedObjectIsLeftOutAndNamed) {
+  const std::string source = dxf({
+      "0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1024", "0", "ENDSEC",
+      "0", "SECTION", "2", "ENTITIES",
+      "0", "LINE", "5", "30", "330", "1F", "100", "AcDbEntity", "8", "0", "100", "AcDbLine",
+      "10", "0", "20", "0", "30", "0", "11", "4", "21", "3", "31", "0",
+      "0", "HELIX", "5", "31", "330", "1F", "100", "AcDbEntity", "8", "0", "100", "AcDbHelix",
+      "340", "30", "0", "ENDSEC",
+      "0", "SECTION", "2", "OBJECTS",
+      "0", "DICTIONARY", "5", "C", "330", "0", "100", "AcDbDictionary", "3", "ACME_DATA", "350", "D",
+      "0", "DICTIONARY", "5", "D", "330", "C", "100", "AcDbDictionary",
+      "3", "HARD", "350", "E", "3", "SOFT", "350", "10",
+      "0", "ACME_THING", "5", "E", "330", "D", "100", "AcmeThing", "340", "30",
+      "0", "ACME_THING", "5", "10", "330", "D", "100", "AcmeThing", "331", "30", "1", "soft",
+      "0", "ACME_THING", "5", "F", "330", "30", "100", "AcmeThing", "1", "owned",
+      "0", "ENDSEC", "0", "EOF"});
+  Host host;
+  OdDbDatabasePtr db = read(source, &host);
+  auto model = entitiesOf(db->getModelSpaceId());
+  ASSERT_EQ(model.size(), 2u);
+  model[0]->erase();
+  host.warnings.clear();
+  OdDxfWriteOptions opt;
+  opt.version = OdDb::vAC29;
+  const std::string text = toString(writeToBytes(db.get(), opt));
+  EXPECT_NE(told(host).find("DXF: 2 ACME_THING left out (they need an object that was erased)"),
+            std::string::npos) << told(host);
+  EXPECT_NE(told(host).find("DXF: 1 HELIX left out (they need"), std::string::npos) << told(host);
+  OdDbDatabasePtr again = read(text);
+  std::vector<OdDbOpaqueObjectPtr> left = opaques(*again);
+  ASSERT_EQ(left.size(), 1u);
+  const std::vector<OdDbXrecordItem> want = {{100, OdString(u"AcmeThing")}, {331, OdDbObjectId()},
+                                             {1, OdString(u"soft")}};
+  EXPECT_TRUE(left[0]->groups() == want);
+  EXPECT_TRUE(entitiesOf(again->getModelSpaceId()).empty());
+  EXPECT_EQ(acmeData(*again)->numEntries(), 1u);
 }
 
 }  // namespace
