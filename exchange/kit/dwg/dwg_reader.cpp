@@ -1413,7 +1413,8 @@ void DwgReader::fileRecords() {
   auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
   for (const KeptRecord& r : records_) {
     const OdDbDwgRawObjectPtr& raw = r.object;
-    OdDbObjectId owner = idOf(r.owner);
+    // The root is the database's own, which the file's handle does not name.
+    OdDbObjectId owner = r.owner == tables_.namedObjects && root ? root->objectId() : idOf(r.owner);
     // A dictionary of the root the database holds itself, by the file's key.
     if (auto k = dictKeys_.find(r.owner); owner.isNull() && root && k != dictKeys_.end() && rootEntries_.count(r.owner))
       owner = root->getAt(k->second);

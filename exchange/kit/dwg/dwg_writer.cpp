@@ -207,12 +207,15 @@ class DwgWriter : public DwgHandleSource {
     size_t sizeAt = 0;
     uint64_t handle = 0;
     uint64_t xdict = 0;  // the object's extension dictionary
+    // A kept record's copied part, which from 2007 ends with its own texts and their flag.
+    bool textsCopied = false;
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
     scratch_.d.clear();
     scratch_.h.clear();
     scratch_.s.clear();
+    scratch_.textsCopied = false;
     return scratch_;
   }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
@@ -534,7 +537,7 @@ void DwgWriter::color(DwgBitWriter& d, const OdDbEntity* e) {
 }
 
 void DwgWriter::finish(Obj& o) {
-  if (r2007_) {
+  if (r2007_ && !o.textsCopied) {
     appendTexts(o.d, o.s);
     cut_ += o.s.textsCut();
   }
@@ -1098,6 +1101,7 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
       raw_.body(*raw, o.handle, o.d, o.h);
+      o.textsCopied = true;
       finish(o);
     } else if (auto dict = odCast<OdDbDictionary>(obj)) {
       dictionary(dict.get());
