@@ -522,7 +522,8 @@ std::map<std::string, size_t> kept_records(const std::string& path) {
 // both readers find the same kinds and counts, and their groups are the source's.
 TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
-  for (const char* file : {"Line_2000.dwg", "Line_2004.dwg"}) {
+  // From 2007 the records carry their texts at the end of their data.
+  for (const char* file : {"Line_2000.dwg", "Line_2004.dwg", "Line_2010.dwg", "Line_2013.dwg", "Line_2018.dwg"}) {
     SCOPED_TRACE(file);
     const std::string src = kFixtures + file;
     const QJsonObject before = summary(src);
