@@ -8,6 +8,7 @@
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/dxf/dxf_reader.h"
@@ -178,24 +179,29 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
   return kinds;
 }
 
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held) {
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version) {
   std::map<std::string, size_t> kinds;
-  // Without the kept groups, what lies under them is not written either. Entities kept as
-  // groups are counted: the writer that leaves them out names them.
-  const auto under_groups = [&](const OdDbObjectPtr& o) {
+  // Kept records the target cannot hold: DXF groups in DWG, DWG records in DXF or of another
+  // encoding. What lies under them is not written either. Entities kept as groups are
+  // counted: the writer that leaves them out names them.
+  const auto unheld = [&](const OdDbOpaqueData& o) {
+    if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&o)) return !dwg_version || !odDwgRawWritable(*raw, dwg_version);
+    return !groups_held;
+  };
+  const auto under_unheld = [&](const OdDbObjectPtr& o) {
     OdDbObjectPtr owner = o->ownerId().openObject();
     for (int depth = 0; owner && depth < 64; ++depth, owner = owner->ownerId().openObject())
-      if (dynamic_cast<const OdDbOpaqueData*>(owner.get())) return true;
+      if (auto opaque = dynamic_cast<const OdDbOpaqueData*>(owner.get()); opaque && unheld(*opaque)) return true;
     return false;
   };
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     OdDbObjectPtr o = db.getObject(h);
     if (!o || o->isErased()) continue;
-    if (!groups_held && !odCast<OdDbEntity>(o) && under_groups(o)) continue;
+    if (!odCast<OdDbEntity>(o) && under_unheld(o)) continue;
     const char* name = nullptr;
     std::string entity;
     if (auto opaque = odCast<OdDbOpaqueObject>(o)) {
-      if (!groups_held) continue;
+      if (unheld(*opaque)) continue;
       entity = opaque->kind();
     } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
@@ -314,7 +320,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     }
     // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
     // edited text is read.
-    if (!from_dwg || !unchanged) db = odDxfReadBuffer(how.host, edited.data(), edited.size());
+    if (!from_dwg || !unchanged) {
+      OdDbDatabasePtr read = odDxfReadBuffer(how.host, edited.data(), edited.size());
+      // The file's objects of kinds the kit does not model rode beside the text: they go back
+      // under their owners (what finds none is counted missing below).
+      if (from_dwg) odDwgCarryRawObjects(*db, *read);
+      db = read;
+    }
     if (!from_dwg && saveType == OdDb::kDwg && !overall_viewports_first(*db)) {
       told.resize(told_before);
       why = zy::ui_pick("源文件的布局缺少整页视口，DWG 会把第一个视口当作整页视口",
@@ -345,7 +357,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // What the kit did not hold; what the target's form cannot hold its writer told.
   std::map<std::string, size_t> lost;
-  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf), lost);
+  add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf, saveType == OdDb::kDwg ? version : 0), lost);
   std::string text;
   for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);

@@ -63,6 +63,8 @@ std::map<std::string, size_t> dwg_record_kinds(const uint8_t* data, size_t size)
 
 // Objects by kind, by the same names, that a kit database holds; those of kinds the kit does
 // not model, by the kind they came as, only when `groups_held` (the target is DXF).
-std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held);
+// `dwg_version`: the DWG version written, whose encoding the kept DWG records must have (0
+// for DXF, which holds none of them).
+std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_held, int dwg_version = 0);
 
 }  // namespace zydwg

@@ -95,6 +95,7 @@ int firstVersionOf(std::string_view kind) {
 }  // namespace
 
 bool odDxfOpaqueWritable(const OdDbOpaqueData& o, int version) {
+  if (o.dwgBits()) return false;
   const int first = firstVersionOf(o.kind());
   return version >= (first ? first : o.dxfVersion());
 }

@@ -41,6 +41,8 @@ class OdDbOpaqueData {
   // The objects the record listed as its reactors.
   const std::vector<OdDbObjectId>& reactors() const { return reactors_; }
   void setReactors(std::vector<OdDbObjectId> r) { reactors_ = std::move(r); }
+  // Kept as a DWG record's bits (no groups): never written as DXF.
+  virtual bool dwgBits() const { return false; }
 
  private:
   std::string kind_;

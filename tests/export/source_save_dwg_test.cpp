@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/dxf/dxf_reader.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
@@ -40,6 +43,15 @@ QJsonObject summary(const std::string& path) {
 
 class Dwg_Save : public Opened_Drawing {
  protected:
+  // Moves the end of the drawing's first line 100 along x; false when it has none.
+  bool move_a_line() {
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+      if (auto* line = dynamic_cast<GX_Line*>(o)) {
+        line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+        return true;
+      }
+    return false;
+  }
   size_t model_count() {
     size_t n = 0;
     for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
@@ -452,11 +464,7 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
     OdDbDatabasePtr before = odDwgReadBuffer(nullptr, source.data(), source.size());
     ASSERT_TRUE(open(c.file));
     const int own = drawing().source()->file().version;
-    GX_Line* line = nullptr;
-    for (GX_Object* o = drawing().open_obj_list().get_head(); o && !line; o = o->next())
-      line = dynamic_cast<GX_Line*>(o);
-    ASSERT_NE(line, nullptr);
-    line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+    ASSERT_TRUE(move_a_line());
     const std::string out = dir.file("moved.dwg");
     ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
     const std::string n = notes();
@@ -493,4 +501,96 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
   }
 }
 
+
+// What the other reader calls an error in a file (its warnings about classes are not).
+std::string dwgread_errors(const std::string& path) {
+  return run("'" + dwgread() + "' -O DXF -o /dev/null '" + path + "' 2>&1 >/dev/null | grep ERROR || true");
+}
+
+// Our own reader's count of each object kind the kit keeps as the file's records.
+std::map<std::string, size_t> kept_records(const std::string& path) {
+  const std::string bytes = slurp(path);
+  OdDbDatabasePtr db = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::map<std::string, size_t> kinds;
+  for (uint64_t h = 1; h < db->handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && !raw->isErased()) ++kinds[raw->kind()];
+  return kinds;
+}
+
+// An edited DWG saved in its own version keeps the objects of kinds the kit does not model
+// (scales, visual styles, materials, multileader and table styles, variables) as they came:
+// both readers find the same kinds and counts, and their groups are the source's.
+TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  // From 2007 the records carry their texts at the end of their data.
+  for (const char* file : {"Line_2000.dwg", "Line_2004.dwg", "Line_2010.dwg", "Line_2013.dwg", "Line_2018.dwg"}) {
+    SCOPED_TRACE(file);
+    const std::string src = kFixtures + file;
+    const QJsonObject before = summary(src);
+    for (const char* kind : {"SCALE", "VISUALSTYLE", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE"})
+      ASSERT_GT(before["objects"].toObject()[kind].toInt(), 0) << kind;
+    ASSERT_TRUE(open(src));
+    const int own = drawing().source()->file().version;
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file("edited.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_EQ(dwgread_errors(out), "");
+    const QJsonObject after = summary(out);
+    const QJsonObject had = before["objects"].toObject(), has = after["objects"].toObject();
+    for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE",
+                             "CELLSTYLEMAP", "ACDBSECTIONVIEWSTYLE", "ACDBDETAILVIEWSTYLE"}) {
+      EXPECT_EQ(has[kind].toInt(), had[kind].toInt()) << kind << "\n" << n;
+      EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << kind << " named as lost:\n" << n;
+    }
+    EXPECT_EQ(compact(after["kept"]), compact(before["kept"]));
+    // Our reader finds them again, kind for kind.
+    const auto ours = kept_records(out);
+    EXPECT_EQ(ours, kept_records(src));
+    // The other reader skips some kinds (materials): those it reads, it counts as ours.
+    for (const auto& [kind, count] : ours) {
+      const QString k = QString::fromStdString(kind);
+      if (had[k].toInt()) {
+        EXPECT_EQ(has[k].toInt(), int(count)) << kind;
+      }
+    }
+  }
+}
+
+
+// A DWG holding kinds the system does not show (a region, a 3-D solid, a multiline, a wipeout),
+// one line moved and saved in its own version: every one of them is still there. Not yet: the
+// DXF text an edited DWG travels in lacks the region, the solid and the wipeout the kit read,
+// and the multiline goes after it.
+TEST_F(Dwg_Save, DISABLED_AnEditedDwgKeepsTheKindsTheSystemDoesNotShow) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("bodies.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' bodies '" + dxf + "' && echo ok"), "ok\n");
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC25)}) {
+    SCOPED_TRACE(version);
+    const std::string src = dir.file("bodies_" + std::to_string(version) + ".dwg");
+    {
+      const std::string text = slurp(dxf);
+      OdDbDatabasePtr db = odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      OdDwgWriteOptions opt;
+      opt.version = version;
+      odSaveDwgFile(db.get(), odWide(src), opt);
+    }
+    const QJsonObject before = summary(src);
+    const QJsonObject had = before["entities"].toObject();
+    for (const char* kind : {"REGION", "3DSOLID", "MLINE", "WIPEOUT"}) ASSERT_EQ(had[kind].toInt(), 1) << kind;
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file("bodies_edited.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg, version)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(dwgread_errors(out), "");
+    const QJsonObject has = summary(out)["entities"].toObject();
+    for (const char* kind : {"REGION", "3DSOLID", "MLINE", "WIPEOUT", "LINE"})
+      EXPECT_EQ(has[kind].toInt(), had[kind].toInt()) << kind << "\n" << n;
+  }
+}
+
 }  // namespace
+

@@ -17,6 +17,7 @@
 
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxfout/dxf_writer.h"
 #include "exchange/kit/od_stream.h"
@@ -27,10 +28,13 @@ namespace {
 // What the OBJECTS section of DXF text holds of the kinds compared: each XRECORD as its
 // group codes in order (the cloning flag and extended data left out), the dictionaries' keys,
 // and the records that point at an extension dictionary. `kept` leaves out what lies under an
-// object of a kind the kit does not hold (a visual style's records go with the style, and the
-// save's note names it).
+// object of a kind the kit does not model (what its DXF holds; the save's note names the rest).
+// `handles` lists the XRECORDs the kit reads: all but those under an object it neither reads
+// nor keeps as its record (draw orders, image reactors; layouts before 2000). Under an owner
+// the DXF does not show (LibreDWG leaves out objects it cannot decode) they count as read.
 struct ObjectsSummary {
   std::multiset<std::string> xrecords;
+  std::set<std::string> handles;
   std::multiset<std::string> dictionaryKeys;
   size_t dictionaries = 0, extensionDictionaries = 0;
 };
@@ -39,7 +43,7 @@ struct ObjectsSummary {
 // it does.
 ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool layouts = true) {
   struct Rec {
-    std::string kind, section, codes, owner;
+    std::string kind, section, codes, owner, handle;
     bool xdict = false;
     std::vector<std::string> keys;
   };
@@ -77,7 +81,7 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
       if (value == "{ACAD_XDICTIONARY") cur.xdict = true;
       if (!inXrecord) braces += value.starts_with("{") ? 1 : -1;
     }
-    if ((code == "5" || (code == "105" && cur.kind == "DIMSTYLE")) && handle.empty()) handle = value;
+    if ((code == "5" || (code == "105" && cur.kind == "DIMSTYLE")) && handle.empty()) handle = cur.handle = value;
     if (code == "330" && !braces && cur.owner.empty()) cur.owner = value;
     if (cur.section == "OBJECTS" && code == "3") cur.keys.push_back(value);
     if (cur.kind != "XRECORD") continue;
@@ -98,23 +102,31 @@ ObjectsSummary summarizeDxf(const std::string& text, bool kept = false, bool lay
   static const std::set<std::string> kitKinds = {"DICTIONARY", "ACDBDICTIONARYWDFLT", "XRECORD",
                                                  "LAYOUT", "GROUP", "MLINESTYLE", "IMAGEDEF",
                                                  "RASTERVARIABLES", "ACDBPLACEHOLDER"};
-  auto held = [&](const Rec& r) {
+  static const std::set<std::string> notRead = {"SORTENTSTABLE", "IMAGEDEF_REACTOR"};
+  auto held = [&](const Rec& r, bool asRecords) {
     // Up through the dictionaries to the first object that is not one.
     const Rec* at = &r;
     for (int depth = 0; depth < 100; ++depth) {
       const bool dict = at->kind == "DICTIONARY" || at->kind == "ACDBDICTIONARYWDFLT" || at->kind == "XRECORD";
       if (!dict)
-        return at->section != "OBJECTS" || (kitKinds.count(at->kind) > 0 && (layouts || at->kind != "LAYOUT"));
+        return at->section != "OBJECTS" ||
+               ((asRecords ? !notRead.count(at->kind) : kitKinds.count(at->kind) > 0) &&
+                (layouts || at->kind != "LAYOUT"));
       auto o = byHandle.find(at->owner);
-      // The root has no owner; an owner the file does not show is not held either.
-      if (o == byHandle.end()) return at->owner.empty() || at->owner == "0";
+      // The root has no owner; an owner the file does not show is not held in DXF.
+      if (o == byHandle.end()) return asRecords || at->owner.empty() || at->owner == "0";
       at = &o->second;
     }
     return false;
   };
   ObjectsSummary s;
   for (const Rec& r : all) {
-    if (kept && !held(r)) continue;
+    if (r.kind == "XRECORD" && held(r, true)) {
+      std::string h = r.handle;
+      std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      s.handles.insert(h);
+    }
+    if (kept && !held(r, false)) continue;
     if (r.kind == "XRECORD") s.xrecords.insert(r.codes);
     if (r.kind == "DICTIONARY" || r.kind == "ACDBDICTIONARYWDFLT") ++s.dictionaries;
     if (r.xdict) ++s.extensionDictionaries;
@@ -165,14 +177,37 @@ size_t countOf(OdDbDatabase& db, bool (*is)(const OdDbObject*)) {
   return n;
 }
 bool isXrecord(const OdDbObject* o) { return dynamic_cast<const OdDbXrecord*>(o) != nullptr; }
+// A DWG record kept as its bits, or what lies under one: written to DWG of its own version only.
+bool inRecord(const OdDbObject* o) {
+  OdDbObjectPtr at(const_cast<OdDbObject*>(o));
+  for (int depth = 0; at && depth < 64; ++depth, at = at->ownerId().openObject())
+    if (odCast<OdDbDwgRawObject>(at)) return true;
+  return false;
+}
 bool hasXdict(const OdDbObject* o) { return !o->extensionDictionary().isNull(); }
+bool hasXdictOutsideRecords(const OdDbObject* o) { return hasXdict(o) && !inRecord(o); }
+auto xdictsIn(bool records) { return records ? hasXdict : hasXdictOutsideRecords; }
+
+// The file handles of the XRECORDs read, in DXF's upper-case hex.
+std::set<std::string> xrecordHandles(OdDbDatabase& db) {
+  std::set<std::string> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h)
+    if (OdDbObjectPtr o = db.getObject(h); o && !o->isErased() && isXrecord(o.get())) {
+      char t[20];
+      std::snprintf(t, sizeof t, "%llX", static_cast<unsigned long long>(db.fileHandleOf(h)));
+      out.insert(t);
+    }
+  return out;
+}
 
 // Every XRECORD's values as text, sorted (readers file them in their own order); a reference
-// as whether it names something (handles differ between files).
-std::vector<std::string> xrecordValues(OdDbDatabase& db) {
+// as whether it names something (handles differ between files). Without `records` (a target
+// that does not hold the kept DWG records) those under them are left aside and a reference to
+// one is null.
+std::vector<std::string> xrecordValues(OdDbDatabase& db, bool records) {
   std::vector<std::string> out;
   for (uint64_t h = 1; h < db.handseed(); ++h)
-    if (auto x = odCast<OdDbXrecord>(db.getObject(h))) {
+    if (auto x = odCast<OdDbXrecord>(db.getObject(h)); x && (records || !inRecord(x.get()))) {
       std::ostringstream t;
       t.precision(17);
       for (const OdDbXrecordItem& i : x->items()) {
@@ -182,7 +217,11 @@ std::vector<std::string> xrecordValues(OdDbDatabase& db) {
         else if (auto* d = std::get_if<double>(&i.value)) t << *d;
         else if (auto* p = std::get_if<OdGePoint3d>(&i.value)) t << p->x << "," << p->y << "," << p->z;
         else if (auto* b = std::get_if<std::vector<uint8_t>>(&i.value)) t << b->size() << "B";
-        else t << (std::get<OdDbObjectId>(i.value).isNull() ? "null" : "ref");
+        else {
+          const OdDbObjectId& id = std::get<OdDbObjectId>(i.value);
+          const bool gone = id.isNull() || (!records && odCast<OdDbDwgRawObject>(id.openObject()));
+          t << (gone ? "null" : "ref");
+        }
         t << " ";
       }
       out.push_back(t.str());
@@ -227,9 +266,10 @@ TEST(DwgXrecord, ValuesOfEveryKindRoundTripThroughTheBytes) {
   }
 }
 
-// Each version of the sample: our reading holds every XRECORD LibreDWG finds, with the same
-// group codes in the same order, and the extension dictionaries of the objects; the DXF we
-// write from it shows them as LibreDWG's DXF does.
+// Each version of the sample: our reading holds every XRECORD LibreDWG finds (those under
+// objects kept as their records among them), and the DXF we write from it shows those under
+// objects the kit models with the same group codes in the same order, and the extension
+// dictionaries, as LibreDWG's DXF does.
 class DwgXrecordSample : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
@@ -239,8 +279,8 @@ TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
   const ObjectsSummary want = summarizeDxf(theirs, true, GetParam().find("r14") == std::string::npos);
   ASSERT_GT(want.xrecords.size(), 0u);
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
-  EXPECT_EQ(countOf(*db, isXrecord), want.xrecords.size());
-  EXPECT_EQ(countOf(*db, hasXdict), want.extensionDictionaries);
+  EXPECT_EQ(xrecordHandles(*db), want.handles);
+  EXPECT_EQ(countOf(*db, hasXdictOutsideRecords), want.extensionDictionaries);
   const ObjectsSummary ours = summarizeDxf(dxfText(db.get()));
   EXPECT_EQ(beyond(ours.xrecords, want.xrecords), "0: ");
   EXPECT_EQ(beyond(want.xrecords, ours.xrecords), "0: ");
@@ -251,21 +291,23 @@ TEST_P(DwgXrecordSample, ReadAsAnotherReaderReadsThem) {
 }
 
 // The 2000 form we write and the DXF we write keep them: LibreDWG reads the same records from
-// our DWG, and our reader reads back the same values from both.
+// our DWG, and our reader reads back the same values from both. Those under objects kept as
+// their DWG records go to DWG of their own version only.
 TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
   const std::vector<uint8_t> bytes = dwgFixtureBytes(GetParam());
   OdDbDatabasePtr db = odDwgReadBuffer(nullptr, bytes.data(), bytes.size());
-  const auto values = xrecordValues(*db);
+  const auto values = xrecordValues(*db, false);
   ASSERT_FALSE(values.empty());
   const ObjectsSummary source = summarizeDxf(dxfText(db.get()));
 
   const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, image.data(), image.size());
-  EXPECT_EQ(xrecordValues(*back), values);
-  EXPECT_EQ(countOf(*back, hasXdict), countOf(*db, hasXdict));
+  const bool records = db->originalFileVersion() == OdDb::vAC23;
+  EXPECT_EQ(xrecordValues(*back, records), xrecordValues(*db, records));
+  EXPECT_EQ(countOf(*back, xdictsIn(records)), countOf(*db, xdictsIn(records)));
   EXPECT_EQ(summarizeDxf(dxfText(back.get())).dictionaryKeys, source.dictionaryKeys);
   if (const std::string theirs = theirDxf(image, "written"); !theirs.empty()) {
-    const ObjectsSummary got = summarizeDxf(theirs);
+    const ObjectsSummary got = summarizeDxf(theirs, true);
     EXPECT_EQ(beyond(got.xrecords, source.xrecords), "0: ");
     EXPECT_EQ(beyond(source.xrecords, got.xrecords), "0: ");
     EXPECT_EQ(got.extensionDictionaries, source.extensionDictionaries);
@@ -275,8 +317,8 @@ TEST_P(DwgXrecordSample, WrittenAsDwg2000AndDxfKeepsThem) {
     const std::string text = dxfText(db.get(), version);
     OdDbDatabasePtr fromDxf =
         odDxfReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    EXPECT_EQ(xrecordValues(*fromDxf), values) << version;
-    EXPECT_EQ(countOf(*fromDxf, hasXdict), countOf(*db, hasXdict)) << version;
+    EXPECT_EQ(xrecordValues(*fromDxf, false), values) << version;
+    EXPECT_EQ(countOf(*fromDxf, hasXdictOutsideRecords), countOf(*db, hasXdictOutsideRecords)) << version;
     EXPECT_EQ(summarizeDxf(dxfText(fromDxf.get())).dictionaryKeys, source.dictionaryKeys) << version;
   }
 }

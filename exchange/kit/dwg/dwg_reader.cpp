@@ -14,6 +14,7 @@
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -83,6 +84,11 @@ class DwgReader : public DwgIdResolver {
     int ltflags = 0, lineweight = 29, invisible = 0;
     uint64_t layer = 0, ltype = 0;
     size_t previewBit = 0, previewSize = 0;  // an entity's own graphics, within its span
+    // Where the record's own part and its handles start, and how many references its head
+    // holds (owner, reactors, extension dictionary): what a kept record needs.
+    size_t bodyBit = 0, handleBit = 0;
+    int headRefs = 0;
+    bool xdict = false;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -161,6 +167,19 @@ class DwgReader : public DwgIdResolver {
   void keepXrecord(Open& o);
   void fileObjects();
   OdDbFileObjects fileObjects_;
+  // Objects of kinds the kit does not model, kept as their records came; filed once the
+  // dictionaries that list them exist.
+  static bool keptAsRecord(const std::string& dxfName);
+  void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o);
+  void addRecords();
+  void fileRecords();
+  struct KeptRecord {
+    OdDbDwgRawObjectPtr object;
+    uint64_t owner = 0;
+    OdResBufPtr xdata;  // set once the object is in the database, which checks it
+  };
+  std::vector<KeptRecord> records_;
+  std::unordered_set<uint64_t> rootEntries_;
   OdString mlineStyleName(uint64_t h);
   // Groups: their records, read once the entities they list exist.
   struct GroupRecord {
@@ -337,6 +356,8 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   }
   if (!r2000) handleBits = uint32_t(d.rawLong());
   if (d.failed() || handleBits > span.size * 8) return false;
+  o.bodyBit = d.bitPos();
+  o.handleBit = handleBits;
   DwgBitReader h = d;
   h.setBitPos(handleBits);
   if (r2007) o.strings = odDwgStringStream(d, handleBits);
@@ -382,6 +403,8 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   }
   // Each reactor takes at least a byte of the handle stream.
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
+  o.headRefs = 1 + reactors + (noXDict ? 0 : 1);
+  o.xdict = !noXDict;
   if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
   for (int i = 0; i < reactors; ++i) h.handle();
   if (!noXDict) h.handle();  // extension dictionary
@@ -449,7 +472,11 @@ OdDbDatabasePtr DwgReader::read() {
     groups();
   }
   odApplyLayouts(*db_, layouts_, [this](uint64_t h) { return idOf(h); }, defaultViewport_);
-  if (!options_.tablesOnly) fileObjects();
+  if (!options_.tablesOnly) {
+    addRecords();
+    fileObjects();
+    fileRecords();
+  }
   keepFileHandles();
   if (damagedControls_ == 1) warn("table control object damaged");
   if (damagedControls_ > 1) warn(std::to_string(damagedControls_) + " table control objects damaged");
@@ -1208,10 +1235,16 @@ void DwgReader::dictionaries() {
         file_.isR2000() && (span.type == kLayout || (cls && cls->dxfName == "LAYOUT"));
     // Files before 2000 number XRECORD as a class.
     const bool xrecord = span.type == kXrecord || (cls && cls->dxfName == "XRECORD");
-    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord) continue;
+    const bool raw = cls && !cls->isEntity && !dict && !imageDef && !xrecord && !layout &&
+                     keptAsRecord(cls->dxfName);
+    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
+      continue;
+    }
+    if (raw) {
+      keepRecord(span, *cls, o);
       continue;
     }
     DwgArchive ar = archive(o);
@@ -1229,6 +1262,7 @@ void DwgReader::dictionaries() {
       }
       for (size_t i = 0; i < r.keys.size(); ++i)
         if (r.entries[i]) dictKeys_.emplace(r.entries[i], r.keys[i]);
+      if (o.handle == tables_.namedObjects) rootEntries_.insert(r.entries.begin(), r.entries.end());
       keepDictionary(o, r);
     } else if (xrecord) {
       keepXrecord(o);
@@ -1329,6 +1363,75 @@ void DwgReader::fileObjects() {
   for (const auto& [h, id] : fileObjects_.apply(*db_, tables_.namedObjects,
                                                 [this](uint64_t f) { return idOf(f); }))
     ids_.emplace(h, id);
+}
+
+bool DwgReader::keptAsRecord(const std::string& name) {
+  // The kinds the kit reads itself or the writers make anew, and draw orders, whose entity
+  // lists an edit would leave behind.
+  static const char* const kOwn[] = {"ACDBDICTIONARYWDFLT", "ACDBPLACEHOLDER", "IMAGEDEF",
+                                     "IMAGEDEF_REACTOR",    "LAYOUT",          "RASTERVARIABLES",
+                                     "SORTENTSTABLE",       "XRECORD"};
+  return !name.empty() && std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* k) { return name == k; });
+}
+
+void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o) {
+  auto rec = std::make_shared<OdDwgRawRecord>();
+  rec->version = file_.version();
+  rec->bytes.assign(file_.data() + span.start, file_.data() + span.start + span.size);
+  rec->bodyBit = o.bodyBit;
+  rec->handleBit = o.handleBit;
+  rec->endBit = span.size * 8;
+  rec->headRefs = o.headRefs;
+  rec->xdict = o.xdict;
+  auto raw = odNew<OdDbDwgRawObject>();
+  raw->setKind(cls.dxfName);
+  raw->setDxfClass({cls.dxfName, cls.cppName, cls.appName, cls.proxyFlags, cls.isEntity});
+  raw->setDxfVersion(file_.version());
+  raw->setFileHandle(o.handle);
+  raw->setRecord(std::move(rec));
+  records_.push_back({raw, o.owner, o.xdata});
+}
+
+void DwgReader::addRecords() {
+  // In the database first, so that the dictionaries filed next find them (their extension
+  // dictionaries among them); placed under their owners after.
+  for (KeptRecord& r : records_) {
+    const OdDbObjectId id = db_->addOdDbObject(r.object.get());
+    try {
+      if (r.xdata) r.object->adoptXData(r.xdata);
+    } catch (const OdError&) {
+      drop("extended data of unregistered applications");
+    }
+    r.xdata = nullptr;
+    ids_[r.object->fileHandle()] = id;
+  }
+}
+
+void DwgReader::fileRecords() {
+  // In a dictionary under the file's key, else under its owner. One that finds no owner is
+  // erased: no file holds an object without one.
+  auto root = odOpen<OdDbDictionary>(db_->getNamedObjectsDictionaryId());
+  for (const KeptRecord& r : records_) {
+    const OdDbDwgRawObjectPtr& raw = r.object;
+    // The root is the database's own, which the file's handle does not name.
+    OdDbObjectId owner = r.owner == tables_.namedObjects && root ? root->objectId() : idOf(r.owner);
+    // A dictionary of the root the database holds itself, by the file's key.
+    if (auto k = dictKeys_.find(r.owner); owner.isNull() && root && k != dictKeys_.end() && rootEntries_.count(r.owner))
+      owner = root->getAt(k->second);
+    bool placed = !owner.isNull() && !(owner == raw->objectId());
+    if (auto dict = placed ? odOpen<OdDbDictionary>(owner) : OdDbDictionaryPtr()) {
+      auto key = dictKeys_.find(raw->fileHandle());
+      placed = key != dictKeys_.end() && !dict->has(key->second);
+      if (placed) dict->setAt(key->second, raw.get());
+    } else if (placed) {
+      raw->setOwnerId(owner);
+    }
+    if (!placed) {
+      raw->erase();
+      drop("objects of kinds the drawing does not model without their owner");
+    }
+  }
+  records_.clear();
 }
 
 void DwgReader::groups() {

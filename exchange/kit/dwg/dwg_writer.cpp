@@ -15,6 +15,7 @@
 #include "exchange/kit/dwg/dwg_fields.h"
 #include "exchange/kit/dwg/dwg_header.h"
 #include "exchange/kit/dwg/dwg_r2004_writer.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_records.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
 #include "exchange/kit/dwg_types.h"
@@ -206,12 +207,15 @@ class DwgWriter : public DwgHandleSource {
     size_t sizeAt = 0;
     uint64_t handle = 0;
     uint64_t xdict = 0;  // the object's extension dictionary
+    // A kept record's copied part, which from 2007 ends with its own texts and their flag.
+    bool textsCopied = false;
   };
   // The one object being written: its streams keep their buffers from object to object.
   Obj& fresh() {
     scratch_.d.clear();
     scratch_.h.clear();
     scratch_.s.clear();
+    scratch_.textsCopied = false;
     return scratch_;
   }
   void begin(Obj& o, int type, uint64_t handle, const OdDbObject* xdataOf);
@@ -333,6 +337,13 @@ class DwgWriter : public DwgHandleSource {
   int layerColours_ = 0;
   // Entity true colours, transparencies and gradient fills the 2000 form cannot hold.
   int entityColours_ = 0, transparencies_ = 0, gradients_ = 0;
+  // Objects of kinds the kit does not model, kept as their DWG records.
+  OdDwgRawPlan raw_{*db_, opt_.version, [this](const OdDbObjectId& id) -> uint64_t {
+                      if (unwritten_.count(id.getHandle())) return 0;
+                      // Entities written as stand-ins or left out have no record of their own.
+                      if (auto e = odCast<OdDbEntity>(id.openObject()); e && !typeOf(e.get())) return 0;
+                      return handleOf(id);
+                    }};
 };
 
 // ---- Planning -----------------------------------------------------------------------------
@@ -412,7 +423,7 @@ void DwgWriter::plan() {
     const bool kept = odCast<OdDbDictionary>(o) || odCast<OdDbLayout>(o) ||
                       odCast<OdDbPlaceHolder>(o) || odCast<OdDbMlineStyle>(o) ||
                       odCast<OdDbGroup>(o) || odCast<OdDbRasterImageDef>(o) ||
-                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o);
+                      odCast<OdDbRasterVariables>(o) || odCast<OdDbXrecord>(o) || raw_.take(*o);
     if (!kept) {
       unwritten_.insert(todo[next].getHandle());
       continue;
@@ -435,6 +446,7 @@ void DwgWriter::plan() {
   // Declared classes are numbered from 500 in the table's order, those in use only.
   for (const OdDbDeclaredClass& c : kDwgClasses)
     if (usedClasses_.count(c.dxfName)) classNumbers_[c.dxfName] = number++;
+  raw_.number(classNumbers_, number);
 }
 
 // ---- Objects ------------------------------------------------------------------------------
@@ -525,7 +537,7 @@ void DwgWriter::color(DwgBitWriter& d, const OdDbEntity* e) {
 }
 
 void DwgWriter::finish(Obj& o) {
-  if (r2007_) {
+  if (r2007_ && !o.textsCopied) {
     appendTexts(o.d, o.s);
     cut_ += o.s.textsCut();
   }
@@ -1085,7 +1097,13 @@ void DwgWriter::layout(const OdDbLayout* l) {
 
 void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
-    if (auto dict = odCast<OdDbDictionary>(obj)) {
+    if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
+      Obj& o = fresh();
+      begin(o, classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
+      raw_.body(*raw, o.handle, o.d, o.h);
+      o.textsCopied = true;
+      finish(o);
+    } else if (auto dict = odCast<OdDbDictionary>(obj)) {
       dictionary(dict.get());
     } else if (auto l = odCast<OdDbLayout>(obj)) {
       layout(l.get());
@@ -1279,10 +1297,6 @@ std::vector<uint8_t> DwgWriter::splitSection(const uint8_t* start, DwgBitWriter&
 
 std::vector<uint8_t> DwgWriter::classSection() {
   DwgBitWriter d, strings, none;
-  auto text = [&](const char* t) {
-    if (r2007_) return strings.text16(odWide(t));
-    d.text8(t);
-  };
   if (r2004_) {
     // The highest class number, two zero bytes and a set bit.
     d.bitShort(499 + int(classNumbers_.size()));
@@ -1293,17 +1307,10 @@ std::vector<uint8_t> DwgWriter::classSection() {
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
     if (it == classNumbers_.end()) continue;
-    d.bitShort(it->second);
-    d.bitShort(c.proxyFlags);
-    text(c.app);
-    text(c.cppName);
-    text(c.dxfName);
-    d.bit(false);
-    d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
-    // Instances, the versions that made the class, and two values no reader uses.
-    if (r2004_)
-      for (int i = 0; i < 5; ++i) d.bitLong(0);
+    odDwgClassRecord(d, r2007_ ? &strings : nullptr, r2004_, it->second,
+                     {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
   }
+  raw_.classes(d, r2007_ ? &strings : nullptr, r2004_, classNumbers_);
   if (r2007_) return splitSection(kDwgClassesStart, d, strings, none, kDwgClassesEnd);
   d.alignByte();
   std::vector<uint8_t> out;
@@ -1522,6 +1529,10 @@ std::vector<uint8_t> DwgWriter::write() {
           odWide("DWG: proxy entities written as the lines, arcs, fills and texts "
                  "their graphics show: " +
                  list(proxies_)));
+    if (!raw_.leftOut().empty())
+      host->warning(odWide(std::string("DWG: objects kept as another version's records, naming "
+                                       "objects not written or under them, left out: ") +
+                           list(raw_.leftOut())));
     if (!stoodIn_.empty())
       host->warning(
           odWide("DWG: written as single-line texts (arc-aligned texts one per "

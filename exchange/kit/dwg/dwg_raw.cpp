@@ -1,0 +1,301 @@
+#include "exchange/kit/dwg/dwg_raw.h"
+
+#include <algorithm>
+
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/od_error.h"
+#include "exchange/kit/od_string.h"
+
+ODRX_DEFINE_MEMBERS(OdDbDwgRawObject, OdDbOpaqueObject)
+
+namespace {
+
+// Sorted pairs of a file handle and the database handle of the object that stands for it.
+using FileHandles = std::vector<std::pair<uint64_t, uint64_t>>;
+
+// Every object of `db` that knows its file handle: those read from the file, and kept
+// records filed into it since.
+FileHandles fileHandlesOf(const OdDbDatabase& db) {
+  FileHandles out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    uint64_t f = db.fileHandleOf(h);
+    if (!f)
+      if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h))) f = raw->fileHandle();
+    if (f) out.emplace_back(f, h);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+uint64_t find(const FileHandles& v, uint64_t f) {
+  auto it = std::lower_bound(v.begin(), v.end(), std::make_pair(f, uint64_t(0)));
+  return it != v.end() && it->first == f ? it->second : 0;
+}
+
+bool relative(int code) { return code == 6 || code == 8 || code == 0xA || code == 0xC; }
+
+}  // namespace
+
+OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
+  auto c = odNew<OdDbDwgRawObject>();
+  c->setKind(kind());
+  c->setDxfClass(dxfClass());
+  c->setDxfVersion(dxfVersion());
+  c->fileHandle_ = fileHandle_;
+  c->record_ = record_;
+  return c;
+}
+
+bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
+  // Each version since R13 changed how some object encodes: only the same version takes it.
+  return o.record() && o.record()->version == version;
+}
+
+bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRef>& out) {
+  out.clear();
+  if (r.handleBit > r.endBit || r.endBit > r.bytes.size() * 8) return false;
+  DwgBitReader h(r.bytes.data(), r.bytes.size());
+  h.setBitPos(r.handleBit);
+  h.limitBits(r.endBit);
+  // Past the last reference only the padding to the byte is left.
+  while (h.bitsLeft() >= 8) {
+    const DwgHandleRef ref = h.handle();
+    if (h.failed()) return false;
+    const bool null = !relative(ref.code) && ref.value == 0;
+    out.push_back({ref.code, null ? 0 : ref.absolute(self)});
+  }
+  return int(out.size()) >= r.headRefs;
+}
+
+// ---- Writing ------------------------------------------------------------------------------
+
+uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
+  if (!mapped_) {
+    mapped_ = true;
+    for (const auto& [f, h] : fileHandlesOf(db_)) byFileHandle_.emplace(f, db_.getOdDbObjectId(h));
+  }
+  auto it = byFileHandle_.find(fileHandle);
+  return it == byFileHandle_.end() ? 0 : handleOf_(it->second);
+}
+
+bool OdDwgRawPlan::take(const OdDbObject& obj) {
+  const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
+  if (!o) return false;
+  if (!odDwgRawWritable(*o, version_) || o->dxfClass().dxfName.empty()) return false;
+  const OdDwgRawRecord& r = *o->record();
+  std::vector<OdDwgRawRef> refs;
+  bool held = odDwgRawRefs(r, o->fileHandle(), refs);
+  for (size_t i = 0; held && i < refs.size(); ++i) {
+    if (i == 0) {
+      held = handleOf_(o->ownerId()) != 0;
+      continue;
+    }
+    if (!refs[i].target || written(refs[i].target)) continue;
+    // The owner, or what the record owns or needs: without it the record is left out.
+    // Reactors, the extension dictionary and soft references become null.
+    if (i == 0 || (int(i) >= r.headRefs && (refs[i].code == 3 || refs[i].code == 5))) held = false;
+  }
+  if (!held) return false;
+  classes_.emplace(o->dxfClass().dxfName, o->dxfClass());
+  return true;
+}
+
+void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) const {
+  for (const auto& [name, c] : classes_)
+    if (!numbers.count(name)) numbers[name] = next++;
+}
+
+void OdDwgRawPlan::classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004,
+                           const std::map<std::string, int>& numbers) const {
+  for (const auto& [name, c] : classes_) {
+    auto it = numbers.find(name);
+    if (it != numbers.end()) odDwgClassRecord(d, strings, r2004, it->second, c);
+  }
+}
+
+void odDwgClassRecord(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, int number, const OdDbOpaqueClass& c) {
+  auto text = [&](const std::string& t) {
+    if (strings) return strings->text16(odWide(t));
+    d.text8(t);
+  };
+  d.bitShort(number);
+  d.bitShort(c.proxyFlags);
+  text(c.app);
+  text(c.cppName);
+  text(c.dxfName);
+  d.bit(false);
+  d.bitShort(c.isEntity ? 0x1F2 : 0x1F3);
+  // Instances, the versions that made the class, and two values no reader uses.
+  if (r2004)
+    for (int i = 0; i < 5; ++i) d.bitLong(0);
+}
+
+const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
+  if (!counted_) {
+    counted_ = true;
+    for (uint64_t h = 1; h < db_.handseed(); ++h)
+      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h))
+        ++leftOut_[raw->kind()];
+  }
+  return leftOut_;
+}
+
+void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
+  written_.insert(o.objectId().getHandle());
+  const OdDwgRawRecord& r = *o.record();
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.bodyBit);
+  for (size_t left = r.handleBit - r.bodyBit; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    d.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+  std::vector<OdDwgRawRef> refs;
+  odDwgRawRefs(r, o.fileHandle(), refs);
+  // The owner and the extension dictionary are the object's own (a copy carried into an edited
+  // drawing may have ones the file never numbered).
+  const size_t xdictAt = r.xdict && r.headRefs > 0 ? size_t(r.headRefs - 1) : SIZE_MAX;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    const OdDwgRawRef& ref = refs[i];
+    const uint64_t t = i == 0         ? handleOf_(o.ownerId())
+                       : i == xdictAt ? handleOf_(o.extensionDictionary())
+                       : ref.target   ? written(ref.target)
+                                      : 0;
+    if (!relative(ref.code)) {
+      h.handle(ref.code, t);
+    } else if (!t) {
+      h.handle(4, 0);
+    } else if (t == handle + 1) {
+      h.handle(6, 0);
+    } else if (t + 1 == handle) {
+      h.handle(8, 0);
+    } else {
+      h.handle(t > handle ? 0xA : 0xC, t > handle ? t - handle : handle - t);
+    }
+  }
+}
+
+// ---- Carrying kept objects into an edited drawing -----------------------------------------
+
+namespace {
+
+// Copies kept records, with the extension dictionaries under them, from one database into
+// another whose objects know the file's handles.
+class RawCarrier {
+ public:
+  RawCarrier(OdDbDatabase& from, OdDbDatabase& into) : from_(from), into_(into), there_(fileHandlesOf(into)) {}
+
+  uint64_t fileHandleIn(const OdDbObjectId& id) const {
+    if (id.isNull()) return 0;
+    if (auto raw = odCast<OdDbDwgRawObject>(id.openObject())) return raw->fileHandle();
+    return from_.fileHandleOf(id.getHandle());
+  }
+  OdDbObjectId there(uint64_t fileHandle) const {
+    const uint64_t h = fileHandle ? find(there_, fileHandle) : 0;
+    return h ? into_.getOdDbObjectId(h) : OdDbObjectId();
+  }
+  void note(uint64_t fileHandle, const OdDbObjectId& id) {
+    if (fileHandle)
+      there_.insert(std::lower_bound(there_.begin(), there_.end(), std::make_pair(fileHandle, uint64_t(0))),
+                    {fileHandle, id.getHandle()});
+  }
+
+  // A copy of `src` not yet in a database; null for a kind not carried.
+  OdDbObjectPtr make(const OdDbObject& src) const {
+    if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(&src)) return raw->copy();
+    if (auto x = dynamic_cast<const OdDbXrecord*>(&src)) {
+      auto c = odNew<OdDbXrecord>();
+      c->setCloning(x->cloning());
+      std::vector<OdDbXrecordItem> items = x->items();
+      for (OdDbXrecordItem& item : items)
+        if (auto* id = std::get_if<OdDbObjectId>(&item.value)) *id = there(fileHandleIn(*id));
+      c->setItems(std::move(items));
+      return c;
+    }
+    if (auto d = dynamic_cast<const OdDbDictionary*>(&src)) {
+      OdDbDictionaryPtr c = dynamic_cast<const OdDbDictionaryWithDefault*>(d)
+                                ? OdDbDictionaryPtr(odNew<OdDbDictionaryWithDefault>())
+                                : odNew<OdDbDictionary>();
+      c->setMergeStyle(d->mergeStyle());
+      c->setTreatElementsAsHard(d->isTreatElementsAsHard());
+      return c;
+    }
+    return {};
+  }
+
+  // What goes with a copy once it is in the database: its extended data, its entries (for a
+  // dictionary) and its extension dictionary.
+  void fill(const OdDbObject& src, OdDbObject& copy, int depth) {
+    note(fileHandleIn(src.objectId()), copy.objectId());
+    try {
+      if (OdResBufPtr x = src.xData()) copy.setXData(x.get());
+    } catch (const OdError&) {
+      // an application the edited drawing no longer registers: its data stays behind
+    }
+    if (depth > 16) return;
+    if (auto d = dynamic_cast<const OdDbDictionary*>(&src)) {
+      auto target = static_cast<OdDbDictionary*>(&copy);
+      for (OdDbDictionaryIterator it = d->newIterator(); !it.done(); it.next()) {
+        OdDbObjectPtr entry = it.objectId().openObject();
+        OdDbObjectPtr made = entry ? make(*entry) : OdDbObjectPtr();
+        if (!made || target->has(it.name())) continue;
+        target->setAt(it.name(), made);
+        fill(*entry, *made, depth + 1);
+      }
+    }
+    if (auto xdict = odOpen<OdDbDictionary>(src.extensionDictionary()); xdict && copy.extensionDictionary().isNull()) {
+      OdDbObjectPtr made = make(*xdict);
+      copy.setExtensionDictionary(into_.addOdDbObject(made.get(), copy.objectId()));
+      fill(*xdict, *made, depth + 1);
+    }
+  }
+
+ private:
+  OdDbDatabase& from_;
+  OdDbDatabase& into_;
+  FileHandles there_;
+};
+
+}  // namespace
+
+std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into) {
+  std::map<std::string, size_t> left;
+  std::vector<OdDbDwgRawObjectPtr> todo;
+  for (uint64_t h = 1; h < from.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(from.getObject(h)); raw && !raw->isErased()) todo.push_back(raw);
+  if (todo.empty()) return left;
+  RawCarrier carrier(from, into);
+  // An owner kept as a record itself may come later in handle order: rounds until none moves.
+  for (bool moved = true; moved && !todo.empty();) {
+    moved = false;
+    std::erase_if(todo, [&](const OdDbDwgRawObjectPtr& raw) {
+      // Already there under a record carried before (an extension dictionary's entry).
+      if (!carrier.there(raw->fileHandle()).isNull()) return true;
+      const OdDbObjectId owner = carrier.there(carrier.fileHandleIn(raw->ownerId()));
+      if (owner.isNull()) return false;
+      OdDbDwgRawObjectPtr copy = raw->copy();
+      bool placed = true;
+      if (auto dict = odOpen<OdDbDictionary>(raw->ownerId())) {
+        const OdString key = dict->nameAt(raw->objectId());
+        auto target = odOpen<OdDbDictionary>(owner);
+        placed = target && !key.empty() && !target->has(key);
+        if (placed) target->setAt(key, copy.get());
+      } else {
+        into.addOdDbObject(copy.get(), owner);
+      }
+      if (placed) {
+        carrier.fill(*raw, *copy, 0);
+        moved = true;
+      } else {
+        ++left[raw->kind()];
+      }
+      return true;
+    });
+  }
+  for (const OdDbDwgRawObjectPtr& raw : todo) ++left[raw->kind()];
+  return left;
+}

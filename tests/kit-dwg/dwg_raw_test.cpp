@@ -1,0 +1,203 @@
+// Objects of kinds the kit does not model, read from DWG and written back: in their own
+// version bit for bit with every reference turned into the written file's handle; left out and
+// named where the target's encoding differs, or where what they cannot do without is gone.
+
+#include "exchange/kit/dwg/dwg_raw.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "exchange/kit/db_objects.h"
+#include "exchange/kit/db_xrecord.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_writer.h"
+#include "tests/kit-dwg/dwg_test_util.h"
+
+namespace {
+
+struct WarningHost : OdDbHostAppServices {
+  std::vector<std::string> warnings;
+  using OdDbHostAppServices::warning;
+  void warning(const OdString& text) override { warnings.push_back(odUtf8(text)); }
+  std::string all() const {
+    std::string s;
+    for (const std::string& w : warnings) s += w + "\n";
+    return s;
+  }
+};
+
+std::vector<OdDbDwgRawObjectPtr> keptOf(OdDbDatabase& db) {
+  std::vector<OdDbDwgRawObjectPtr> out;
+  for (uint64_t h = 1; h < db.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h)); raw && !raw->isErased()) out.push_back(raw);
+  return out;
+}
+
+std::map<std::string, size_t> kindsOf(OdDbDatabase& db) {
+  std::map<std::string, size_t> kinds;
+  for (const auto& raw : keptOf(db)) ++kinds[raw->kind()];
+  return kinds;
+}
+
+// The record's own part, from after its extended data to its handles.
+std::vector<uint8_t> bodyOf(const OdDwgRawRecord& r) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.bodyBit);
+  DwgBitWriter out;
+  for (size_t left = r.handleBit - r.bodyBit; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    out.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+  out.bits(0x1F, 5);  // so that bodies differing in trailing zero bits differ
+  return out.take();
+}
+
+std::vector<uint8_t> image(OdDbDatabase& db, int version) {
+  OdDwgWriteOptions opt;
+  opt.version = version;
+  opt.now = 2460000.5;
+  return odDwgFileImage(&db, opt);
+}
+
+OdDbDatabasePtr readWith(WarningHost& host, const std::vector<uint8_t>& bytes) {
+  OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
+  host.warnings.clear();
+  return db;
+}
+
+TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
+  for (const auto& [file, version] : {std::tuple{"Line_2000.dwg", int(OdDb::vAC23)},
+                                      std::tuple{"Leader_2000.dwg", int(OdDb::vAC23)},
+                                      std::tuple{"Line_2004.dwg", int(OdDb::vAC25)}}) {
+    SCOPED_TRACE(file);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes(file));
+    const auto kinds = kindsOf(*db);
+    for (const char* kind : {"SCALE", "VISUALSTYLE", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE"})
+      ASSERT_GT(kinds.count(kind), 0u) << kind;
+    const std::vector<uint8_t> written = image(*db, version);
+    EXPECT_EQ(host.all().find("kept"), std::string::npos) << host.all();
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    EXPECT_EQ(kindsOf(*back), kinds);
+    std::multiset<std::pair<std::string, std::vector<uint8_t>>> was, is;
+    for (const auto& raw : keptOf(*db)) was.emplace(raw->kind(), bodyOf(*raw->record()));
+    for (const auto& raw : keptOf(*back)) is.emplace(raw->kind(), bodyOf(*raw->record()));
+    EXPECT_TRUE(was == is);
+    // With their extension dictionaries (visual styles have them).
+    auto withDictionaries = [](OdDbDatabase& d) {
+      size_t n = 0;
+      for (const auto& raw : keptOf(d)) n += !raw->extensionDictionary().isNull();
+      return n;
+    };
+    EXPECT_GT(withDictionaries(*db), 0u);
+    EXPECT_EQ(withDictionaries(*back), withDictionaries(*db));
+    // Each reference names an object of the file written, the kept ones' owners among them.
+    std::set<uint64_t> inFile;
+    for (uint64_t h = 1; h < back->handseed(); ++h)
+      if (const uint64_t f = back->fileHandleOf(h)) inFile.insert(f);
+    for (const auto& raw : keptOf(*back)) {
+      std::vector<OdDwgRawRef> refs;
+      ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
+      ASSERT_FALSE(refs.empty());
+      EXPECT_NE(refs[0].target, 0u) << raw->kind();
+      for (const OdDwgRawRef& ref : refs) {
+        if (ref.target) {
+          EXPECT_TRUE(inFile.count(ref.target)) << raw->kind() << " names " << ref.target;
+        }
+      }
+    }
+  }
+}
+
+// In another version's encoding a record cannot be written: it is left out and named.
+TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2004.dwg"));
+  const auto kinds = kindsOf(*db);
+  const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
+  EXPECT_TRUE(kindsOf(*back).empty());
+  for (const auto& [kind, n] : kinds)
+    EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
+}
+
+// The record with its reference `at` turned to (`code`, `target`), the rest as it was.
+std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code, uint64_t target) {
+  const OdDwgRawRecord& r = *raw.record();
+  std::vector<OdDwgRawRef> refs;
+  EXPECT_TRUE(odDwgRawRefs(r, raw.fileHandle(), refs));
+  EXPECT_LT(at, refs.size());
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  DwgBitWriter out;
+  for (size_t left = r.handleBit; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    out.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+  for (size_t i = 0; i < refs.size(); ++i) out.handle(i == at ? code : 5, i == at ? target : refs[i].target);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->endBit = out.bitPos();
+  made->bytes = out.take();
+  return made;
+}
+
+// What a record cannot do without: its owner (a dictionary listing it) and what it names by a
+// hard reference. Without it the record is left out and named; a soft reference becomes null.
+TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2000.dwg"));
+  const auto kinds = kindsOf(*db);
+  ASSERT_GT(kinds.at("SCALE"), 0u);
+  // The owner: the scale list erased takes every scale along.
+  auto root = odOpen<OdDbDictionary>(db->getNamedObjectsDictionaryId());
+  odOpen<OdDbDictionary>(root->getAt(u"ACAD_SCALELIST"))->erase();
+  // The two multileader styles name an XRECORD of the file past their heads, one hard and one
+  // softly; then it is erased.
+  std::vector<OdDbDwgRawObjectPtr> styles;
+  for (const auto& raw : keptOf(*db))
+    if (raw->kind() == "MLEADERSTYLE") styles.push_back(raw);
+  ASSERT_EQ(styles.size(), 2u);
+  OdDbObjectId xrecord;
+  for (uint64_t h = 1; h < db->handseed() && xrecord.isNull(); ++h)
+    if (odCast<OdDbXrecord>(db->getObject(h)) && db->fileHandleOf(h)) xrecord = db->getOdDbObjectId(h);
+  ASSERT_FALSE(xrecord.isNull());
+  const uint64_t target = db->fileHandleOf(xrecord.getHandle());
+  const size_t at = size_t(styles[0]->record()->headRefs);
+  styles[0]->setRecord(retargeted(*styles[0], at, 5, target));
+  styles[1]->setRecord(retargeted(*styles[1], at, 4, target));
+  const std::vector<uint8_t> softBody = bodyOf(*styles[1]->record());
+  xrecord.openObject()->erase();
+
+  const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  auto got = kindsOf(*back);
+  EXPECT_EQ(got.count("SCALE"), 0u);
+  EXPECT_EQ(got["MLEADERSTYLE"], 1u);
+  EXPECT_NE(host.all().find("1 MLEADERSTYLE, " + std::to_string(kinds.at("SCALE")) + " SCALE"), std::string::npos)
+      << host.all();
+  // The one naming it softly is written, that reference null.
+  for (const auto& raw : keptOf(*back)) {
+    if (raw->kind() != "MLEADERSTYLE") continue;
+    EXPECT_TRUE(bodyOf(*raw->record()) == softBody);
+    std::vector<OdDwgRawRef> refs;
+    ASSERT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
+    ASSERT_GT(refs.size(), at);
+    EXPECT_EQ(refs[at].target, 0u);
+  }
+  // Everything else kept is there.
+  for (const auto& [kind, n] : kinds) {
+    if (kind != "SCALE" && kind != "MLEADERSTYLE") {
+      EXPECT_EQ(got[kind], n) << kind;
+    }
+  }
+}
+
+}  // namespace
