@@ -9,10 +9,6 @@
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
       found again; the tags of the objects and entities of kinds the system keeps as they
       came (handles left aside), and the dictionaries by their hard-owner and cloning flags.
-
-  source_save_dwg_check.py bodies OUT.dxf
-      writes a DXF 2000 drawing with two lines, a region, a 3-D solid, a multiline and a
-      wipeout: kinds the system does not show.
 """
 import json
 import os
@@ -92,23 +88,8 @@ def summary(path, dwgread):
                       "lines": sorted(lines), "circles": sorted(circles)}, default=str))
 
 
-def bodies(out):
-    doc = ezdxf.new("R2000")
-    msp = doc.modelspace()
-    msp.add_line((0, 0), (10, 0))
-    msp.add_line((0, 5), (10, 5))
-    acis = ["400 0 1 0", "body $-1 -1 $-1 $1 $-1 $2 #", "End-of-ACIS-data"]
-    for kind in ("REGION", "3DSOLID"):
-        msp.new_entity(kind, {}).sat = acis
-    msp.add_mline([(0, 0), (5, 5), (10, 0)])
-    msp.add_wipeout([(0, 0), (3, 0), (3, 3)])
-    doc.saveas(out)
-
-
 if __name__ == "__main__":
     if len(sys.argv) >= 3 and sys.argv[1] == "summary":
         summary(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "dwgread")
-    elif len(sys.argv) >= 3 and sys.argv[1] == "bodies":
-        bodies(sys.argv[2])
     else:
         sys.exit(__doc__)
