@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/db_file_objects.h"
 #include "bench/bench_kernel.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -63,6 +65,32 @@ void set_mtime(const std::string& path, int64_t ns) {
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// Each round saves the drawing twice as DXF of `version`, from its source and rebuilt (the
+// source file touched since the open, so that it is not used), alternating which goes first so
+// that a busy moment of the machine falls on both sides alike. Sets the counters `source_key`
+// and "rebuild_s", seconds a save.
+void save_alternating(benchmark::State& state, GX_Operation& op, const std::string& src, int version,
+                      const char* source_key) {
+  const int64_t opened = op.drawing()->source()->file().mtime_ns;
+  const std::string out = temp("zy_source_save_bench_out.dxf");
+  double from_source = 0, rebuilt = 0;
+  for (auto _ : state) {
+    for (int side = 0; side < 2; ++side) {
+      const bool use_source = (side == 0) == (state.iterations() % 2 == 0);
+      set_mtime(src, use_source ? opened : opened + 1000000000);
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!zydwg::export_acad_file(out.c_str(), 1, 0, version, &op)) state.SkipWithError("save failed");
+      (use_source ? from_source : rebuilt) += seconds(t0);
+    }
+  }
+  set_mtime(src, opened);
+  const double n = double(state.iterations());
+  state.counters[source_key] = from_source / n;
+  state.counters["rebuild_s"] = rebuilt / n;
+  std::error_code ec;
+  fs::remove(out, ec);
+}
+
 void BM_SaveUnchangedFromSource(benchmark::State& state) {
   const std::string& src = source_file();
   Bench_Kernel kernel;
@@ -74,30 +102,63 @@ void BM_SaveUnchangedFromSource(benchmark::State& state) {
     state.SkipWithError("the drawing keeps no source");
     return;
   }
-  const int64_t opened = source->file().mtime_ns;
-  const std::string out = temp("zy_source_save_bench_out.dxf");
-  double from_source = 0, rebuilt = 0;
-  for (auto _ : state) {
-    // Alternating, so that a busy moment of the machine falls on both sides alike.
-    for (int side = 0; side < 2; ++side) {
-      const bool use_source = (side == 0) == (state.iterations() % 2 == 0);
-      // A file touched since the open is not copied: the save rebuilds.
-      set_mtime(src, use_source ? opened : opened + 1000000000);
-      const auto t0 = std::chrono::steady_clock::now();
-      if (!zydwg::export_acad_file(out.c_str(), 1, 0, kVersion, &op))
-        state.SkipWithError("save failed");
-      (use_source ? from_source : rebuilt) += seconds(t0);
-    }
-  }
-  set_mtime(src, opened);
-  const double n = double(state.iterations());
-  state.counters["source_s"] = from_source / n;
-  state.counters["rebuild_s"] = rebuilt / n;
-  state.counters["source_over_rebuild"] = from_source / rebuilt;
-  std::error_code ec;
-  fs::remove(out, ec);
+  save_alternating(state, op, src, kVersion, "source_s");
+  state.counters["source_over_rebuild"] = state.counters["source_s"] / state.counters["rebuild_s"];
 }
 BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
+
+// An ezdxf-made drawing (ZY_BENCH_DXF; `tools/make_ezdxf_drawing.py 1000000 OUT.dxf` writes
+// the 10^6 one, a 2010 file with the objects ezdxf makes: visual styles, materials, scales and
+// the like, which the kit keeps as they came) saved unchanged as DXF 2013: through the kit
+// (the file read again, then written) beside the rebuild from the kernel, alternating. Beside
+// them, on the kit's reading of the same file, the writer's pass that finds the extension
+// dictionaries and the kept objects no dictionary lists, and its share of the kit's save.
+void BM_SaveThroughKitEzdxf(benchmark::State& state) {
+  const char* given = std::getenv("ZY_BENCH_DXF");
+  if (!given || !*given) {
+    state.SkipWithError("ZY_BENCH_DXF names no file");
+    return;
+  }
+  // A copy, whose time the rounds may touch.
+  const std::string src = temp("zy_source_save_bench_ezdxf.dxf");
+  std::error_code ec;
+  fs::copy_file(given, src, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    state.SkipWithError("cannot copy ZY_BENCH_DXF");
+    return;
+  }
+  Bench_Kernel kernel;
+  GX_Operation& op = kernel.op();
+  double pass = 0;
+  size_t listed = 0;
+  constexpr int kPassRounds = 5;
+  zydwg::run_import(
+      [&](DrawingHostServices& s) {
+        OdDbDatabasePtr db = zydwg::read_drawing_file(s, src);
+        for (int round = 0; round < kPassRounds; ++round) {
+          const auto t0 = std::chrono::steady_clock::now();
+          std::vector<OdDbObjectId> todo;
+          odDbExtensionDictionaries(*db, todo);
+          odDbLooseOpaqueObjects(*db, todo);
+          pass += seconds(t0);
+          listed = todo.size();
+        }
+        return db;
+      },
+      zydwg::Import_Request{});
+  const GX_Drawing_Source* source = op.drawing()->source();
+  if (!source) {
+    state.SkipWithError("the drawing keeps no source");
+    return;
+  }
+  constexpr int kTarget = 31;  // DXF 2013, another version than the file's
+  save_alternating(state, op, src, kTarget, "kit_s");
+  state.counters["pass_s"] = pass / kPassRounds;
+  state.counters["pass_share_of_kit_save"] = pass / kPassRounds / state.counters["kit_s"];
+  state.counters["pass_listed"] = double(listed);
+  fs::remove(src, ec);
+}
+BENCHMARK(BM_SaveThroughKitEzdxf)->Unit(benchmark::kSecond)->Iterations(2);
 
 // The peak resident size of a child process that opens the file, in MiB.
 double open_peak(const std::string& path, bool keep_source) {

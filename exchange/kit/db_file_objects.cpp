@@ -26,6 +26,21 @@ void odDbLooseOpaqueObjects(OdDbDatabase& db, std::vector<OdDbObjectId>& out) {
   }
 }
 
+void odDbResolveReferences(std::vector<OdDbXrecordItem>& items, const std::function<OdDbObjectId(uint64_t)>& find) {
+  for (OdDbXrecordItem& item : items)
+    if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
+}
+
+void odDbResolveKept(OdDbOpaqueData& into, std::vector<OdDbXrecordItem> groups, const std::vector<uint64_t>& reactors,
+                     const std::function<OdDbObjectId(uint64_t)>& find) {
+  odDbResolveReferences(groups, find);
+  into.setGroups(std::move(groups));
+  std::vector<OdDbObjectId> ids;
+  for (uint64_t r : reactors)
+    if (const OdDbObjectId id = find(r); !id.isNull()) ids.push_back(id);
+  into.setReactors(std::move(ids));
+}
+
 OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view n) {
   if (n == "BLOCK_RECORD") return db.getBlockTableId();
   if (n == "LAYER") return db.getLayerTableId();
@@ -169,17 +184,10 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
       auto obj = odOpen<OdDbOpaqueObject>(id);
       if (!obj) continue;
       const Opaque& rec = opaques_[o->second];
-      std::vector<OdDbXrecordItem> groups = rec.groups;
-      for (OdDbXrecordItem& item : groups)
-        if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
-      std::vector<OdDbObjectId> reactors;
-      for (uint64_t r : rec.reactors)
-        if (const OdDbObjectId rid = find(r); !rid.isNull()) reactors.push_back(rid);
       obj->setKind(rec.kind);
       obj->setDxfClass(rec.cls);
       obj->setDxfVersion(rec.version);
-      obj->setGroups(std::move(groups));
-      obj->setReactors(std::move(reactors));
+      odDbResolveKept(*obj, rec.groups, rec.reactors, find);
       continue;
     }
     auto x = xrecordAt_.find(h);
@@ -187,8 +195,7 @@ std::vector<std::pair<uint64_t, OdDbObjectId>> OdDbFileObjects::apply(
     if (!xrec) continue;
     const Xrecord& rec = xrecords_[x->second];
     std::vector<OdDbXrecordItem> items = rec.items;
-    for (OdDbXrecordItem& item : items)
-      if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
+    odDbResolveReferences(items, find);
     xrec->setItems(std::move(items));
     xrec->setCloning(rec.cloning);
   }

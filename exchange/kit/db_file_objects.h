@@ -42,6 +42,14 @@ void odDbDropOwnedByLeftOut(std::vector<OdDbObjectPtr>& objects, HandleSet& left
   }
 }
 
+// Turns the references among `items`, which hold the file's handle, into the ids `find` gives
+// for it; one to nothing kept becomes null.
+void odDbResolveReferences(std::vector<OdDbXrecordItem>& items, const std::function<OdDbObjectId(uint64_t)>& find);
+// Gives a record kept as it came its groups and reactors, references by the file's handle
+// resolved by `find`; a reactor to nothing kept is left out.
+void odDbResolveKept(OdDbOpaqueData& into, std::vector<OdDbXrecordItem> groups, const std::vector<uint64_t>& reactors,
+                     const std::function<OdDbObjectId(uint64_t)>& find);
+
 // The database's symbol table of a DXF table name ("LAYER", "BLOCK_RECORD", ...); null for
 // any other name.
 OdDbObjectId odDbSymbolTableId(OdDbDatabase& db, std::string_view dxfName);

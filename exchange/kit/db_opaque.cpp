@@ -1,6 +1,7 @@
 #include "exchange/kit/db_opaque.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "exchange/kit/dxf_sink.h"
@@ -10,31 +11,47 @@
 ODRX_DEFINE_MEMBERS(OdDbOpaqueObject, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbOpaqueEntity, OdDbEntity)
 
-std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
-                                               std::vector<uint64_t>& reactors,
-                                               const std::function<OdString(const OdDxfGroup&)>& decode) {
+OdDxfRecordHead odDxfRecordHead(std::span<const OdDxfGroup> record) {
+  OdDxfRecordHead head;
+  bool handle = false, owned = false;
   size_t i = 0;
-  // The head: handle, reactors, extension dictionary and owner, which the writer writes
-  // from the object itself.
-  bool handle = false, owner = false;
   while (i < record.size()) {
     const OdDxfGroup& g = record[i];
     if (g.code == 5 && !handle) {
       handle = true;
+      head.handle = g.asHandle();
       ++i;
-    } else if (g.code == 330 && !owner) {
-      owner = true;
+    } else if (g.code == 330 && !owned) {
+      owned = true;
+      head.owner = g.asHandle();
       ++i;
-    } else if (g.code == 102 && (g.text == "{ACAD_REACTORS" || g.text == "{ACAD_XDICTIONARY")) {
+    } else if (g.code == 102 && g.text.starts_with("{")) {
+      const size_t first = i;
       const bool listed = g.text == "{ACAD_REACTORS";
       for (++i; i < record.size() && !(record[i].code == 102 && record[i].text == "}"); ++i)
-        if (listed && record[i].code == 330) reactors.push_back(record[i].asHandle());
-      ++i;
+        if (listed && record[i].code == 330) head.reactors.push_back(record[i].asHandle());
+      i = std::min(i + 1, record.size());
+      if (!listed && g.text != "{ACAD_XDICTIONARY") head.apps.emplace_back(first, i);
     } else {
       break;
     }
   }
-  return odDxfOpaqueValues(std::span(record).subspan(std::min(i, record.size())), decode);
+  head.end = i;
+  return head;
+}
+
+std::vector<OdDbXrecordItem> odDxfOpaqueGroups(std::span<const OdDxfGroup> record, const OdDxfRecordHead& head,
+                                               const std::function<OdString(const OdDxfGroup&)>& decode) {
+  // The writer writes the handle, reactors, extension dictionary and owner from the object.
+  std::vector<OdDbXrecordItem> groups;
+  for (const auto& [first, end] : head.apps) {
+    std::vector<OdDbXrecordItem> app = odDxfOpaqueValues(record.subspan(first, end - first), decode);
+    groups.insert(groups.end(), std::make_move_iterator(app.begin()), std::make_move_iterator(app.end()));
+  }
+  std::vector<OdDbXrecordItem> own = odDxfOpaqueValues(record.subspan(std::min(head.end, record.size())), decode);
+  if (groups.empty()) return own;
+  groups.insert(groups.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+  return groups;
 }
 
 std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> record,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/kit/db_xrecord.h"
@@ -74,11 +75,21 @@ class OdDbOpaqueEntity : public OdDbEntity, public OdDbOpaqueData {
 using OdDbOpaqueEntityPtr = OdSmartPtr<OdDbOpaqueEntity>;
 
 // ---- DXF ----
-// The own groups of a record (its groups after 0) and its reactors' handles. References hold
-// the file's handle with no database. `decode` turns a text into the drawing's characters.
-// A value that cannot be read raises eFilerError.
-std::vector<OdDbXrecordItem> odDxfOpaqueGroups(const std::vector<OdDxfGroup>& record,
-                                               std::vector<uint64_t>& reactors,
+// The head of a record (its groups after 0): the handle, the owner and the groups in braces
+// (reactors, extension dictionary, other applications' groups), in any order, up to the first
+// other group. References hold the file's handle.
+struct OdDxfRecordHead {
+  uint64_t handle = 0, owner = 0;
+  std::vector<uint64_t> reactors;
+  // Other applications' groups in braces, braces included: [first, end) of each.
+  std::vector<std::pair<size_t, size_t>> apps;
+  size_t end = 0;  // the first group after the head
+};
+OdDxfRecordHead odDxfRecordHead(std::span<const OdDxfGroup> record);
+// The own groups of a record after its head, other applications' groups in braces first.
+// References hold the file's handle with no database. `decode` turns a text into the
+// drawing's characters. A value that cannot be read raises eFilerError.
+std::vector<OdDbXrecordItem> odDxfOpaqueGroups(std::span<const OdDxfGroup> record, const OdDxfRecordHead& head,
                                                const std::function<OdString(const OdDxfGroup&)>& decode);
 // Groups as values, as odDxfOpaqueGroups gives them.
 std::vector<OdDbXrecordItem> odDxfOpaqueValues(std::span<const OdDxfGroup> groups,

@@ -209,16 +209,6 @@ class DxfReader : public OdDxfEntityIn {
   void readEntities(const OdDbObjectId& defaultOwner, bool inBlock);
   void readObjects();
   void readObject(std::string_view type, OdDbObjectId& imageDict);
-  // The record's handle (5) and owner (the 330 outside the groups in braces).
-  void objectLinks(uint64_t& handle, uint64_t& owner) const {
-    int depth = 0;
-    for (const OdDxfGroup& r : rec_) {
-      if (r.code == 102) depth += r.text.starts_with("{") ? 1 : depth > 0 ? -1 : 0;
-      else if (r.code == 5) handle = r.asHandle();
-      else if (r.code == 330 && !depth && !owner) owner = r.asHandle();
-      else if (r.code == 100) break;
-    }
-  }
   OdDbFileObjects fileObjects_;
   uint64_t rootDictionary_ = 0;
   void sheetValue(const OdDxfGroup& r, OdDbPlotSettingsData& p, OdLayoutRecord& l, int& units);
@@ -1016,30 +1006,14 @@ bool DxfReader::keepUnmodelled(std::string_view type, const OdDbObjectId& owner)
     else if (entityAt != end) ownAt = i;
   }
   if (ownAt > xdata) ownAt = xdata;
-  std::vector<uint64_t> reactors;
-  uint64_t handle = 0;
-  size_t i = 0;
-  for (bool owned = false; i < std::min(entityAt, xdata); ++i) {
-    const OdDxfGroup& r = rec_[i];
-    if (r.code == 5 && !handle) {
-      handle = r.asHandle();
-    } else if (r.code == 330 && !owned) {
-      owned = true;
-    } else if (r.code == 102 && r.text.starts_with("{")) {
-      const bool listed = r.text == "{ACAD_REACTORS";
-      for (++i; i < xdata && !(rec_[i].code == 102 && rec_[i].text == "}"); ++i)
-        if (listed && rec_[i].code == 330) reactors.push_back(rec_[i].asHandle());
-    } else if (entityAt == end) {
-      break;  // no markers: the head ends at the first other group
-    }
-  }
+  OdDxfRecordHead head = odDxfRecordHead(std::span(rec_).first(std::min(entityAt, xdata)));
   // The common part: what the entity holds itself, the rest kept as groups.
   auto modelled = [](int code) {
     return code == 8 || code == 6 || code == 62 || code == 420 || code == 48 || code == 370 ||
            code == 440 || code == 60 || code == 67;
   };
   std::vector<OdDxfGroup> held, extra;
-  size_t from = entityAt == end ? i : entityAt + 1;
+  size_t from = entityAt == end ? head.end : entityAt + 1;
   for (; from < ownAt; ++from) {
     if (modelled(rec_[from].code)) held.push_back(rec_[from]);
     else if (entityAt != end) extra.push_back(rec_[from]);
@@ -1080,8 +1054,8 @@ bool DxfReader::keepUnmodelled(std::string_view type, const OdDbObjectId& owner)
   ent->setDxfVersion(version_);
   place(ent, owner);
   kept_ = true;
-  if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
-  unmodelled_.emplace_back(ent->objectId(), std::move(reactors));
+  if (head.handle) entityHandles_.emplace_back(head.handle, ent->objectId().getHandle());
+  unmodelled_.emplace_back(ent->objectId(), std::move(head.reactors));
   return true;
 }
 
@@ -1333,7 +1307,9 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     std::string_view key;
     OdDbFileObjects::Dictionary d;
     d.withDefault = type == "ACDBDICTIONARYWDFLT";
-    objectLinks(d.handle, d.owner);
+    const OdDxfRecordHead head = odDxfRecordHead(rec_);
+    d.handle = head.handle;
+    d.owner = head.owner;
     for (const OdDxfGroup& r : rec_) {
       if (r.code == 3) {
         key = r.text;
@@ -1353,7 +1329,9 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     fileObjects_.add(std::move(d));
   } else if (type == "XRECORD") {
     OdDbFileObjects::Xrecord x;
-    objectLinks(x.handle, x.owner);
+    const OdDxfRecordHead head = odDxfRecordHead(rec_);
+    x.handle = head.handle;
+    x.owner = head.owner;
     x.items = odDxfXrecordItems(rec_, x.cloning, [this](const OdDxfGroup& g) { return text(g); });
     fileObjects_.add(std::move(x));
   } else if (type == "ACDBPLACEHOLDER") {
@@ -1436,11 +1414,14 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     // Image links the writers make anew; multiline styles stay the kit's own; a record cut
     // short (and told) is not written back half.
     OdDbFileObjects::Opaque o;
-    objectLinks(o.handle, o.owner);
+    OdDxfRecordHead head = odDxfRecordHead(rec_);
+    o.handle = head.handle;
+    o.owner = head.owner;
     o.kind = std::string(type);
     if (auto c = classes_.find(o.kind); c != classes_.end()) o.cls = c->second;
     o.version = version_;
-    o.groups = odDxfOpaqueGroups(rec_, o.reactors, [this](const OdDxfGroup& g) { return text(g); });
+    o.groups = odDxfOpaqueGroups(rec_, head, [this](const OdDxfGroup& g) { return text(g); });
+    o.reactors = std::move(head.reactors);
     fileObjects_.add(std::move(o));
   }
 }
@@ -1493,16 +1474,7 @@ void DxfReader::resolve() {
   for (const auto& [file, id] : fileObjects_.apply(*db_, rootDictionary_, find)) handles_.emplace(file, id);
   // The references of the entities kept as they came, now that the objects have their ids.
   for (auto& [id, reactors] : unmodelled_) {
-    auto ent = odOpen<OdDbOpaqueEntity>(id);
-    if (!ent) continue;
-    std::vector<OdDbXrecordItem> groups = ent->groups();
-    for (OdDbXrecordItem& item : groups)
-      if (auto* ref = std::get_if<OdDbObjectId>(&item.value)) *ref = find(ref->getHandle());
-    ent->setGroups(std::move(groups));
-    std::vector<OdDbObjectId> ids;
-    for (uint64_t r : reactors)
-      if (const OdDbObjectId rid = find(r); !rid.isNull()) ids.push_back(rid);
-    ent->setReactors(std::move(ids));
+    if (auto ent = odOpen<OdDbOpaqueEntity>(id)) odDbResolveKept(*ent, ent->groups(), reactors, find);
   }
   unmodelled_.clear();
   // The file's handles stay with the database, so that a save can find each object's record

@@ -31,10 +31,11 @@ std::string dxf(std::initializer_list<const char*> pairs) {
   return s.str();
 }
 
+const std::string kHeader2010 = dxf({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1024", "0", "ENDSEC"});
+
 // A 2010 drawing: a line, an application's class, a dictionary of the application holding one
 // of its objects (which points at the line), and another owned by the line itself.
-const std::string kSource = dxf({
-    "0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1024", "0", "ENDSEC",
+const std::string kSource = kHeader2010 + dxf({
     "0", "SECTION", "2", "CLASSES",
     "0", "CLASS", "1", "ACME_THING", "2", "AcmeThing", "3", "ACME tools", "90", "1", "91", "2",
     "280", "0", "281", "0", "0", "ENDSEC",
@@ -128,6 +129,41 @@ TEST(DxfOpaque, AVersionWithoutTheKindNamesItAndListsNothingMissing) {
   ASSERT_TRUE(dict);
   EXPECT_EQ(dict->numEntries(), 0u);
   EXPECT_EQ(dict->mergeStyle(), 2);
+}
+
+// Another application's groups in braces come before the reactors, as ezdxf writes them: the
+// head is still read whole (reactors, extension dictionary, owner), and those groups stay.
+TEST(DxfOpaque, AnApplicationsGroupsInTheHeadStayAndTheHeadIsReadPastThem) {
+  const std::string source = kHeader2010 + dxf({
+      "0", "SECTION", "2", "OBJECTS",
+      "0", "DICTIONARY", "5", "C", "330", "0", "100", "AcDbDictionary", "3", "ACME_DATA", "350", "D",
+      "0", "DICTIONARY", "5", "D", "330", "C", "100", "AcDbDictionary", "3", "FIRST", "350", "E",
+      "0", "ACME_THING", "5", "E", "102", "{ACME", "1", "note", "102", "}",
+      "102", "{ACAD_REACTORS", "330", "D", "102", "}", "102", "{ACAD_XDICTIONARY", "360", "11", "102", "}",
+      "330", "D", "100", "AcmeThing", "70", "7",
+      "0", "DICTIONARY", "5", "11", "330", "E", "100", "AcDbDictionary", "3", "X", "350", "12",
+      "0", "XRECORD", "5", "12", "330", "11", "100", "AcDbXrecord", "1", "under",
+      "0", "ENDSEC", "0", "EOF"});
+  const std::vector<OdDbXrecordItem> want = {{102, OdString(u"{ACME")}, {1, OdString(u"note")},
+                                             {102, OdString(u"}")}, {100, OdString(u"AcmeThing")},
+                                             {70, int64_t(7)}};
+  OdDbDatabasePtr db = read(source);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    auto dict = acmeData(*db);
+    ASSERT_TRUE(dict);
+    auto thing = odOpen<OdDbOpaqueObject>(dict->getAt(u"FIRST"));
+    ASSERT_TRUE(thing);
+    EXPECT_TRUE(thing->groups() == want);
+    ASSERT_EQ(thing->reactors().size(), 1u);
+    EXPECT_EQ(thing->reactors()[0], dict->objectId());
+    auto xdict = odOpen<OdDbDictionary>(thing->extensionDictionary());
+    ASSERT_TRUE(xdict);
+    EXPECT_TRUE(odOpen<OdDbXrecord>(xdict->getAt(u"X")));
+    OdDxfWriteOptions opt;
+    opt.version = OdDb::vAC29;
+    db = read(toString(writeToBytes(db.get(), opt)));
+  }
 }
 
 // ---- Entities ----
@@ -301,8 +337,7 @@ TEST(DxfOpaque, AFormWithoutTheKindNamesTheEntitiesAndWhatLiesUnderThem) {
 // A record kept as it came that needs an object erased since the read: a hard reference or
 // its owner gone leaves it out, named; a soft reference becomes null.
 TEST(DxfOpaque, ARecordNeedingAnErasedObjectIsLeftOutAndNamed) {
-  const std::string source = dxf({
-      "0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1024", "0", "ENDSEC",
+  const std::string source = kHeader2010 + dxf({
       "0", "SECTION", "2", "ENTITIES",
       "0", "LINE", "5", "30", "330", "1F", "100", "AcDbEntity", "8", "0", "100", "AcDbLine",
       "10", "0", "20", "0", "30", "0", "11", "4", "21", "3", "31", "0",
