@@ -17,6 +17,7 @@
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
+#include "kernel/entities/gx_line.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -102,6 +103,15 @@ class Opened_Drawing : public Export_Test {
   bool save(const std::string& path, int saveType = OdDb::kDxf, int version = OdDb::vAC23) {
     ui.clear();
     return zydwg::export_acad_file(zy::utf8_to_cp936(path).c_str(), saveType, 0, version, &op);
+  }
+  // Moves the end of the drawing's first line 100 along x; false when it has none.
+  bool move_a_line() {
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
+      if (auto* line = dynamic_cast<GX_Line*>(o)) {
+        line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
+        return true;
+      }
+    return false;
   }
   std::string notes() const {
     std::string all;

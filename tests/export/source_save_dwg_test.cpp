@@ -43,15 +43,6 @@ QJsonObject summary(const std::string& path) {
 
 class Dwg_Save : public Opened_Drawing {
  protected:
-  // Moves the end of the drawing's first line 100 along x; false when it has none.
-  bool move_a_line() {
-    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
-      if (auto* line = dynamic_cast<GX_Line*>(o)) {
-        line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
-        return true;
-      }
-    return false;
-  }
   size_t model_count() {
     size_t n = 0;
     for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;

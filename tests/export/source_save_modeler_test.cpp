@@ -76,17 +76,7 @@ std::map<std::string, int> other_kinds(const std::string& path) {
   return kinds;
 }
 
-class Modeler_Save : public Opened_Drawing {
- protected:
-  bool move_a_line() {
-    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next())
-      if (auto* line = dynamic_cast<GX_Line*>(o)) {
-        line->end(Zy_Pt(line->end().x + 100, line->end().y, line->end().z));
-        return true;
-      }
-    return false;
-  }
-};
+using Modeler_Save = Opened_Drawing;
 
 struct Target {
   int source_version;
