@@ -427,7 +427,13 @@ TEST_F(Widget_Test, OpenCloseAndBackColour) {
   EXPECT_GT(ink(view_widget()->grab().toImage()), 1000);
   ctrl.SetBackColor(0xFFFFFF);
   EXPECT_EQ(ctrl.GetBackColor(), 0);
-  const QImage white = view_widget()->grab().toImage();
+  // A frame over its budget (a loaded machine) is drawn in bands between events, over the last
+  // picture on black: look once it is whole.
+  QImage white = view_widget()->grab().toImage();
+  for (int i = 0; i < 200 && (view().frame_due() || view().frame_in_bands()); ++i) {
+    run_event_loop(20);
+    white = view_widget()->grab().toImage();
+  }
   EXPECT_EQ(white.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(ctrl.CloseFile(), 1);
   EXPECT_TRUE(view().operation().drawing()->object_list().is_empty());
