@@ -7,6 +7,13 @@
                                         transparency, MLINE and WIPEOUT, a dictionary
                                         owning hard and cloning by 3, and from 2007 on
                                         annotation scales
+  source_save_check.py unmodelled OUT.dxf
+                                        writes a DXF 2018 drawing whose entities carry groups
+                                        the kernel does not model: thickness, line weight,
+                                        shadow mode, material, line type scale
+  source_save_check.py kept A B         prints, as JSON, those groups of A's model space
+                                        entities that B lost or changed, and the entities B
+                                        left as they were
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -79,6 +86,42 @@ def make(out, version="R2000"):
                       "pair": ",".join(sorted([keep.dxf.handle, note.dxf.handle]))}))
 
 
+KEPT = ("thickness", "lineweight", "shadow_mode", "material_handle", "ltscale", "extrusion")
+
+
+def unmodelled(out):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    common = {"thickness": 2.5, "lineweight": 35, "shadow_mode": 2, "ltscale": 2.0,
+              "material_handle": doc.materials.get("Global").dxf.handle}
+    msp.add_line((0, 0), (10, 0), dxfattribs=common)
+    msp.add_circle((20, 5), 3, dxfattribs=common)
+    msp.add_arc((40, 5), 3, 0, 90, dxfattribs=common)
+    msp.add_text("Tall", dxfattribs=dict(common, height=2.5, insert=(0, 30)))
+    msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)], dxfattribs=common)
+    doc.saveas(out)
+
+
+def kept(a, b):
+    da, db = ezdxf.readfile(a), ezdxf.readfile(b)
+    lost, same = [], []
+    for e in da.modelspace():
+        f = db.entitydb.get(e.dxf.handle)
+        if f is None:
+            lost.append("%s %s gone" % (e.dxftype(), e.dxf.handle))
+            continue
+        for name in KEPT:
+            if e.dxf.hasattr(name) and str(e.dxf.get(name)) != str(f.dxf.get(name)):
+                lost.append("%s %s %s %s -> %s" % (e.dxftype(), e.dxf.handle, name, e.dxf.get(name),
+                                                   f.dxf.get(name)))
+        ta, tb = TagCollector(dxfversion=da.dxfversion), TagCollector(dxfversion=db.dxfversion)
+        e.export_dxf(ta)
+        f.export_dxf(tb)
+        if ta.tags == tb.tags:
+            same.append("%s %s" % (e.dxftype(), e.dxf.handle))
+    print(json.dumps({"lost": lost, "same": same}))
+
+
 def snapshot(path):
     doc = ezdxf.readfile(path)
     objects = {}
@@ -141,5 +184,9 @@ def compare(a, b):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(*sys.argv[2:4])
+    elif sys.argv[1] == "unmodelled":
+        unmodelled(sys.argv[2])
+    elif sys.argv[1] == "kept":
+        kept(sys.argv[2], sys.argv[3])
     else:
         compare(sys.argv[2], sys.argv[3])
