@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -824,7 +826,19 @@ class Carrier {
           if (q.code == 102) in_group = !q.value.empty() && q.value.front() == '{';
           else if (q.code >= 1000) break;
           else if (!in_group && q.code == c.code) {
-            (c.own ? own : common).emplace_back(q.code, std::string(q.value));
+            std::string value(q.value);
+            // Thickness runs along the extrusion: one the export turned over turns it too,
+            // and under another one it has no meaning left.
+            if (c.code == 39) {
+              const int turn = same_extrusion(from, out);
+              if (!turn) break;
+              if (turn < 0) {
+                char b[32];
+                std::snprintf(b, sizeof b, "%.17g", -std::strtod(value.c_str(), nullptr));
+                value = b;
+              }
+            }
+            (c.own ? own : common).emplace_back(q.code, std::move(value));
             break;
           }
         }
@@ -839,6 +853,22 @@ class Carrier {
       else if (q.code < 1000) take = false;
       if (take) out.emplace_back(q.code, std::string(q.value));
     }
+  }
+
+  // 1 when the record written has the file record's extrusion, -1 when the opposite, else 0.
+  static int same_extrusion(const Record& from, const std::vector<std::pair<int, std::string>>& out) {
+    double a[3] = {0, 0, 1}, b[3] = {0, 0, 1};
+    for (const Pair& q : from.pairs)
+      if (q.code >= 1000) break;
+      else if (q.code == 210 || q.code == 220 || q.code == 230)
+        a[(q.code - 210) / 10] = std::strtod(std::string(q.value).c_str(), nullptr);
+    for (const auto& [code, value] : out)
+      if (code >= 1000) break;
+      else if (code == 210 || code == 220 || code == 230) b[(code - 210) / 10] = std::strtod(value.c_str(), nullptr);
+    const auto near = [](double x, double y) { return std::fabs(x - y) < 1e-9; };
+    if (near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2])) return 1;
+    if (near(a[0], -b[0]) && near(a[1], -b[1]) && near(a[2], -b[2])) return -1;
+    return 0;
   }
 
   static bool has_word(std::string_view list, std::string_view word) {

@@ -10,7 +10,8 @@
   source_save_check.py unmodelled OUT.dxf
                                         writes a DXF 2018 drawing whose entities carry groups
                                         the kernel does not model: thickness, line weight,
-                                        shadow mode, material, line type scale
+                                        shadow mode, material, line type scale, some
+                                        seen from below
   source_save_check.py kept A B         prints, as JSON, those groups of A's model space
                                         entities that B lost or changed, and the entities B
                                         left as they were
@@ -25,6 +26,7 @@ import json
 import sys
 
 import ezdxf
+from ezdxf.math import Vec3
 from ezdxf.entities.dxfentity import DXFTagStorage
 from ezdxf.lldxf.extendedtags import ExtendedTags
 from ezdxf.lldxf.tags import Tags
@@ -86,7 +88,7 @@ def make(out, version="R2000"):
                       "pair": ",".join(sorted([keep.dxf.handle, note.dxf.handle]))}))
 
 
-KEPT = ("thickness", "lineweight", "shadow_mode", "material_handle", "ltscale", "extrusion")
+KEPT = ("lineweight", "shadow_mode", "material_handle", "ltscale")
 
 
 def unmodelled(out):
@@ -99,6 +101,9 @@ def unmodelled(out):
     msp.add_arc((40, 5), 3, 0, 90, dxfattribs=common)
     msp.add_text("Tall", dxfattribs=dict(common, height=2.5, insert=(0, 30)))
     msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)], dxfattribs=common)
+    # Seen from below: the thickness points down.
+    msp.add_circle((60, 5), 3, dxfattribs=dict(common, extrusion=(0, 0, -1)))
+    msp.add_arc((80, 5), 3, 0, 90, dxfattribs=dict(common, extrusion=(0, 0, -1)))
     doc.saveas(out)
 
 
@@ -114,6 +119,10 @@ def kept(a, b):
             if e.dxf.hasattr(name) and str(e.dxf.get(name)) != str(f.dxf.get(name)):
                 lost.append("%s %s %s %s -> %s" % (e.dxftype(), e.dxf.handle, name, e.dxf.get(name),
                                                    f.dxf.get(name)))
+        # Thickness runs along the extrusion: the same in the world either way round.
+        along = [x.dxf.get("thickness", 0) * Vec3(x.dxf.get("extrusion", (0, 0, 1))) for x in (e, f)]
+        if not along[0].isclose(along[1]):
+            lost.append("%s %s thickness %s -> %s" % (e.dxftype(), e.dxf.handle, along[0], along[1]))
         ta, tb = TagCollector(dxfversion=da.dxfversion), TagCollector(dxfversion=db.dxfversion)
         e.export_dxf(ta)
         f.export_dxf(tb)

@@ -169,7 +169,8 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
 }
 
 // Entities moved in the kernel keep what their records held that the kernel has no field
-// for: thickness, line weight, shadow mode, material, line type scale.
+// for: thickness (along their extrusion, which the kernel may turn over), line weight, shadow
+// mode, material, line type scale.
 TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   const std::string src = dir.file("unmodelled.dxf");
@@ -177,7 +178,7 @@ TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
   ASSERT_TRUE(open(src));
   Zy_Void_List all;
   for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) all.add(o);
-  ASSERT_EQ(all.size(), 5);
+  ASSERT_EQ(all.size(), 7);
   ASSERT_TRUE(api_gx_translate_list(all, translate_transf(Zy_Vec(5, 3, 0))));
   const std::string out = dir.file("moved.dxf");
   ASSERT_TRUE(save(out, OdDb::kDxf, drawing().source()->file().version)) << notes();
