@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -773,7 +775,7 @@ class Carrier {
       }
       out.emplace_back(p.code, std::string(p.value));
     }
-    if (replaced) carry_unmodelled(*replaced, out, entity_end, apps);
+    if (replaced) carry_unmodelled(*replaced, r.kind, out, entity_end, apps);
     for (const auto& [code, value] : out) w.pair(code, value);
     return true;
   }
@@ -791,23 +793,92 @@ class Carrier {
     }
   }
 
-  // Transparency and other applications' extended data of the file's record.
-  static void carry_unmodelled(const Record& from, std::vector<std::pair<int, std::string>>& out,
-                               size_t entity_end, const std::unordered_set<std::string>& apps) {
-    const bool has_440 =
-        std::any_of(out.begin(), out.end(), [](const auto& p) { return p.first == 440; });
-    if (!has_440 && entity_end)
-      for (const Pair& q : from.pairs)
-        if (q.code == 440) {
-          out.insert(out.begin() + std::ptrdiff_t(entity_end), {440, std::string(q.value)});
-          break;
+  // The file record's groups the kernel has no field for, carried onto a changed entity
+  // the export wrote without them. `own` ones sit in the kind's first subclass and go only
+  // onto a record of the same kind; the others among AcDbEntity's. `kinds` limits a group to
+  // kinds whose export leaves it out though the kernel holds it for others.
+  struct Carried {
+    int code;
+    bool own;
+    std::string_view kinds;
+  };
+  static constexpr Carried kCarried[] = {
+      {39, true, {}},      // thickness
+      {48, false, "TEXT"},  // line type scale
+      {284, false, {}},    // shadow mode
+      {347, false, {}},    // material
+      {390, false, {}},    // plot style
+      {440, false, {}},    // transparency
+  };
+
+  // Those groups and other applications' extended data of the file's record.
+  static void carry_unmodelled(const Record& from, std::string_view kind,
+                               std::vector<std::pair<int, std::string>>& out, size_t entity_end,
+                               const std::unordered_set<std::string>& apps) {
+    if (entity_end) {
+      std::vector<std::pair<int, std::string>> common, own;
+      for (const Carried& c : kCarried) {
+        if (c.own && from.kind != kind) continue;
+        if (!c.kinds.empty() && !has_word(c.kinds, kind)) continue;
+        if (std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == c.code; })) continue;
+        bool in_group = false;
+        for (const Pair& q : from.pairs) {
+          if (q.code == 102) in_group = !q.value.empty() && q.value.front() == '{';
+          else if (q.code >= 1000) break;
+          else if (!in_group && q.code == c.code) {
+            std::string value(q.value);
+            // Thickness runs along the extrusion: one the export turned over turns it too,
+            // and under another one it has no meaning left.
+            if (c.code == 39) {
+              const int turn = same_extrusion(from, out);
+              if (!turn) break;
+              if (turn < 0) {
+                char b[32];
+                std::snprintf(b, sizeof b, "%.17g", -std::strtod(value.c_str(), nullptr));
+                value = b;
+              }
+            }
+            (c.own ? own : common).emplace_back(q.code, std::move(value));
+            break;
+          }
         }
+      }
+      // out[entity_end] is the first subclass marker after AcDbEntity.
+      out.insert(out.begin() + std::ptrdiff_t(entity_end + 1), own.begin(), own.end());
+      out.insert(out.begin() + std::ptrdiff_t(entity_end), common.begin(), common.end());
+    }
     bool take = false;
     for (const Pair& q : from.pairs) {
       if (q.code == 1001) take = !apps.count(upper(q.value));
       else if (q.code < 1000) take = false;
       if (take) out.emplace_back(q.code, std::string(q.value));
     }
+  }
+
+  // 1 when the record written has the file record's extrusion, -1 when the opposite, else 0.
+  static int same_extrusion(const Record& from, const std::vector<std::pair<int, std::string>>& out) {
+    double a[3] = {0, 0, 1}, b[3] = {0, 0, 1};
+    for (const Pair& q : from.pairs)
+      if (q.code >= 1000) break;
+      else if (q.code == 210 || q.code == 220 || q.code == 230)
+        a[(q.code - 210) / 10] = std::strtod(std::string(q.value).c_str(), nullptr);
+    for (const auto& [code, value] : out)
+      if (code >= 1000) break;
+      else if (code == 210 || code == 220 || code == 230) b[(code - 210) / 10] = std::strtod(value.c_str(), nullptr);
+    const auto near = [](double x, double y) { return std::fabs(x - y) < 1e-9; };
+    if (near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2])) return 1;
+    if (near(a[0], -b[0]) && near(a[1], -b[1]) && near(a[2], -b[2])) return -1;
+    return 0;
+  }
+
+  static bool has_word(std::string_view list, std::string_view word) {
+    for (size_t at = 0; at <= list.size();) {
+      size_t end = list.find(' ', at);
+      if (end == std::string_view::npos) end = list.size();
+      if (list.substr(at, end - at) == word) return true;
+      at = end + 1;
+    }
+    return false;
   }
 
   const Source_Index& src_;

@@ -7,6 +7,14 @@
                                         transparency, MLINE and WIPEOUT, a dictionary
                                         owning hard and cloning by 3, and from 2007 on
                                         annotation scales
+  source_save_check.py unmodelled OUT.dxf
+                                        writes a DXF 2018 drawing whose entities carry groups
+                                        the kernel does not model: thickness, line weight,
+                                        shadow mode, material, line type scale, some
+                                        seen from below
+  source_save_check.py kept A B         prints, as JSON, those groups of A's model space
+                                        entities that B lost or changed, and the entities B
+                                        left as they were
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -18,6 +26,7 @@ import json
 import sys
 
 import ezdxf
+from ezdxf.math import Vec3
 from ezdxf.entities.dxfentity import DXFTagStorage
 from ezdxf.lldxf.extendedtags import ExtendedTags
 from ezdxf.lldxf.tags import Tags
@@ -77,6 +86,49 @@ def make(out, version="R2000"):
     doc.saveas(out)
     print(json.dumps({"moved": moved.dxf.handle, "walls": walls.dxf.handle,
                       "pair": ",".join(sorted([keep.dxf.handle, note.dxf.handle]))}))
+
+
+KEPT = ("lineweight", "shadow_mode", "material_handle", "ltscale")
+
+
+def unmodelled(out):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    common = {"thickness": 2.5, "lineweight": 35, "shadow_mode": 2, "ltscale": 2.0,
+              "material_handle": doc.materials.get("Global").dxf.handle}
+    msp.add_line((0, 0), (10, 0), dxfattribs=common)
+    msp.add_circle((20, 5), 3, dxfattribs=common)
+    msp.add_arc((40, 5), 3, 0, 90, dxfattribs=common)
+    msp.add_text("Tall", dxfattribs=dict(common, height=2.5, insert=(0, 30)))
+    msp.add_lwpolyline([(0, 10), (10, 10), (10, 20)], dxfattribs=common)
+    # Seen from below: the thickness points down.
+    msp.add_circle((60, 5), 3, dxfattribs=dict(common, extrusion=(0, 0, -1)))
+    msp.add_arc((80, 5), 3, 0, 90, dxfattribs=dict(common, extrusion=(0, 0, -1)))
+    doc.saveas(out)
+
+
+def kept(a, b):
+    da, db = ezdxf.readfile(a), ezdxf.readfile(b)
+    lost, same = [], []
+    for e in da.modelspace():
+        f = db.entitydb.get(e.dxf.handle)
+        if f is None:
+            lost.append("%s %s gone" % (e.dxftype(), e.dxf.handle))
+            continue
+        for name in KEPT:
+            if e.dxf.hasattr(name) and str(e.dxf.get(name)) != str(f.dxf.get(name)):
+                lost.append("%s %s %s %s -> %s" % (e.dxftype(), e.dxf.handle, name, e.dxf.get(name),
+                                                   f.dxf.get(name)))
+        # Thickness runs along the extrusion: the same in the world either way round.
+        along = [x.dxf.get("thickness", 0) * Vec3(x.dxf.get("extrusion", (0, 0, 1))) for x in (e, f)]
+        if not along[0].isclose(along[1]):
+            lost.append("%s %s thickness %s -> %s" % (e.dxftype(), e.dxf.handle, along[0], along[1]))
+        ta, tb = TagCollector(dxfversion=da.dxfversion), TagCollector(dxfversion=db.dxfversion)
+        e.export_dxf(ta)
+        f.export_dxf(tb)
+        if ta.tags == tb.tags:
+            same.append("%s %s" % (e.dxftype(), e.dxf.handle))
+    print(json.dumps({"lost": lost, "same": same}))
 
 
 def snapshot(path):
@@ -141,5 +193,9 @@ def compare(a, b):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(*sys.argv[2:4])
+    elif sys.argv[1] == "unmodelled":
+        unmodelled(sys.argv[2])
+    elif sys.argv[1] == "kept":
+        kept(sys.argv[2], sys.argv[3])
     else:
         compare(sys.argv[2], sys.argv[3])

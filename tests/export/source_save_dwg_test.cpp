@@ -426,6 +426,9 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
     circle->setColor(teal);
     circle->setTransparency(0x0200004C);
     odOpen<OdDbBlockTableRecord>(db->getModelSpaceId())->appendOdDbEntity(circle);
+    // The kernel holds no thickness: the moved line keeps its file's.
+    for (const auto& e : entitiesOf(db->getModelSpaceId()))
+      if (auto line = odCast<OdDbLine>(e)) line->setThickness(2.5);
     OdDwgWriteOptions opt;
     opt.version = version;
     odSaveDwgFile(db.get(), odWide(made), opt);
@@ -480,6 +483,7 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
         EXPECT_EQ(l->startPoint(), w->startPoint());
         EXPECT_NEAR(l->endPoint().x, w->endPoint().x + 100, 1e-9);
         EXPECT_NEAR(l->endPoint().y, w->endPoint().y, 1e-9);
+        EXPECT_EQ(l->thickness(), w->thickness());
       } else if (auto k = odCast<OdDbCircle>(is[i])) {
         EXPECT_EQ(k->radius(), odCast<OdDbCircle>(was[i])->radius());
         EXPECT_TRUE(k->color().isByColor());

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kernel/api/gx_create_api.h"
+#include "kernel/api/gx_make_api.h"
 #include "kernel/api/gx_table_api.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "kernel/core/db/gx_layout.h"
@@ -22,6 +23,8 @@
 #include "kernel/entities/gx_group.h"
 #include "kernel/entities/gx_line.h"
 #include "tests/export/opened_drawing.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
 
 namespace {
 
@@ -163,6 +166,26 @@ TEST_F(Source_Save, AnEditedDrawingDiffersByExactlyTheEdits) {
   EXPECT_NE(tags.find(R"([1001,"OTHERAPP"],[1000,"kept"],[1070,"7"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([11,"10.0"],[21,"7.0"])"), std::string::npos) << tags;
   EXPECT_NE(tags.find(R"([8,"Walls"])"), std::string::npos) << tags;
+}
+
+// Entities moved in the kernel keep what their records held that the kernel has no field
+// for: thickness (along their extrusion, which the kernel may turn over), line weight, shadow
+// mode, material, line type scale.
+TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = dir.file("unmodelled.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' unmodelled '" + src + "'"), "");
+  ASSERT_TRUE(open(src));
+  Zy_Void_List all;
+  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) all.add(o);
+  ASSERT_EQ(all.size(), 7);
+  ASSERT_TRUE(api_gx_translate_list(all, translate_transf(Zy_Vec(5, 3, 0))));
+  const std::string out = dir.file("moved.dxf");
+  ASSERT_TRUE(save(out, OdDb::kDxf, drawing().source()->file().version)) << notes();
+  EXPECT_EQ(notes(), "");
+  const QJsonObject kept = json(run("/usr/bin/python3 '" + kCheck + "' kept '" + src + "' '" + out + "'"));
+  EXPECT_EQ(strings(kept["lost"]), std::vector<std::string>{});
+  EXPECT_EQ(strings(kept["same"]), std::vector<std::string>{});  // every one was written moved
 }
 
 // Layouts, blocks and groups changed in the kernel: the save is still the file plus
