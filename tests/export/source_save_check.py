@@ -15,6 +15,11 @@
   source_save_check.py kept A B         prints, as JSON, those groups of A's model space
                                         entities that B lost or changed, and the entities B
                                         left as they were
+  source_save_check.py facing A B DX DY [DWGREAD]
+                                        prints, as JSON, A's model space circles and arcs
+                                        that B (a .dwg through DWGREAD) does not have moved
+                                        by (DX, DY): same extrusion and radius, the centre and
+                                        ends in the world moved, whatever their handles
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -23,9 +28,13 @@ Objects are compared by handle through the tags ezdxf writes for them, so group 
 extended data, reactors, extension dictionaries, XRECORD contents and layouts count.
 """
 import json
+import os
+import subprocess
 import sys
+import tempfile
 
 import ezdxf
+import ezdxf.recover
 from ezdxf.math import Vec3
 from ezdxf.entities.dxfentity import DXFTagStorage
 from ezdxf.lldxf.extendedtags import ExtendedTags
@@ -131,6 +140,37 @@ def kept(a, b):
     print(json.dumps({"lost": lost, "same": same}))
 
 
+def load(path, dwgread=None):
+    if not path.lower().endswith(".dwg"):
+        return ezdxf.readfile(path)
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "as.dxf")
+        subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return ezdxf.recover.readfile(out)[0]
+
+
+def round_shape(e, d=Vec3()):
+    """A circle or arc as the world sees it: kind, extrusion, radius, centre and ends."""
+    def r(p):
+        return [round(v, 6) + 0.0 for v in p]  # no -0.0
+
+    shape = [e.dxftype(), r(Vec3(e.dxf.extrusion)), round(e.dxf.radius, 6),
+             r(e.ocs().to_wcs(e.dxf.center) + d)]
+    if e.dxftype() == "ARC":
+        shape += [r(e.start_point + d), r(e.end_point + d)]
+    return str(shape)
+
+
+def facing(a, b, dx, dy, dwgread=None):
+    d = Vec3(float(dx), float(dy), 0)
+    kinds = ("CIRCLE", "ARC")
+    has = [round_shape(e) for e in load(b, dwgread).modelspace() if e.dxftype() in kinds]
+    missing = [round_shape(e, d) for e in ezdxf.readfile(a).modelspace() if e.dxftype() in kinds]
+    missing = [m for m in missing if m not in has]
+    print(json.dumps({"missing": missing, "has": has if missing else []}))
+
+
 def snapshot(path):
     doc = ezdxf.readfile(path)
     objects = {}
@@ -195,6 +235,8 @@ if __name__ == "__main__":
         make(*sys.argv[2:4])
     elif sys.argv[1] == "unmodelled":
         unmodelled(sys.argv[2])
+    elif sys.argv[1] == "facing":
+        facing(*sys.argv[2:7])
     elif sys.argv[1] == "kept":
         kept(sys.argv[2], sys.argv[3])
     else:
