@@ -20,6 +20,12 @@
                                         that B (a .dwg through DWGREAD) does not have moved
                                         by (DX, DY): same extrusion and radius, the centre and
                                         ends in the world moved, whatever their handles
+  source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
+                                        of a custom style (three lines, colours, a line type,
+                                        a fill, angles)
+  source_save_check.py styles FILE [DWGREAD]
+                                        prints, as JSON, FILE's multiline styles (a .dwg through
+                                        DWGREAD) and the style each multiline names
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -171,6 +177,36 @@ def facing(a, b, dx, dy, dwgread=None):
     print(json.dumps({"missing": missing, "has": has if missing else []}))
 
 
+def mlines(out):
+    doc = ezdxf.new("R2000")
+    doc.linetypes.add("DASHED", [0.6, 0.5, -0.1])
+    style = doc.mline_styles.new("Triple")
+    style.dxf.description = "three lines"
+    style.dxf.flags = 1 | 16 | 256  # filled, start square cap, end square cap
+    style.dxf.fill_color = 3
+    style.dxf.start_angle = 60.0
+    style.dxf.end_angle = 120.0
+    style.elements.append(1.0, 1, "BYLAYER")
+    style.elements.append(0.0, 5, "DASHED")
+    style.elements.append(-1.5, 256, "BYBLOCK")
+    msp = doc.modelspace()
+    msp.add_line((0, 20), (10, 20))
+    msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    doc.saveas(out)
+
+
+def styles(path, dwgread=None):
+    doc = load(path, dwgread)
+    out = {}
+    for _, s in doc.mline_styles:
+        d = s.dxf
+        out[d.name.upper()] = [d.get("description", ""), d.get("flags", 0), d.get("fill_color", 256),
+                               round(d.get("start_angle", 90), 6), round(d.get("end_angle", 90), 6),
+                               [[round(e.offset, 6), e.color, e.linetype.upper()] for e in s.elements]]
+    lines = [m.dxf.get("style_name", "").upper() for m in doc.modelspace().query("MLINE")]
+    print(json.dumps({"styles": out, "mlines": lines}))
+
+
 def snapshot(path):
     doc = ezdxf.readfile(path)
     objects = {}
@@ -235,6 +271,10 @@ if __name__ == "__main__":
         make(*sys.argv[2:4])
     elif sys.argv[1] == "unmodelled":
         unmodelled(sys.argv[2])
+    elif sys.argv[1] == "mlines":
+        mlines(sys.argv[2])
+    elif sys.argv[1] == "styles":
+        styles(*sys.argv[2:4])
     elif sys.argv[1] == "facing":
         facing(*sys.argv[2:7])
     elif sys.argv[1] == "kept":

@@ -121,4 +121,50 @@ TEST_F(Modeler_Save, AnEditedDwgKeepsTheKindsTheSystemDoesNotShow) {
   }
 }
 
+// A multiline of a custom style, opened (from DXF, and from a DWG the kit wrote of it), a line
+// moved, saved on each route that keeps multilines: the style comes back whole (lines,
+// offsets, colours, line types, fill, angles) and the multiline still names it.
+TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("mlines.dxf"), dwg = dir.file("mlines.dwg");
+  const std::string checker = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_EQ(run("/usr/bin/python3 '" + checker + "' mlines '" + dxf + "'"), "");
+  const auto styles = [&](const std::string& path) {
+    return json(run("/usr/bin/python3 '" + checker + "' styles '" + path + "' '" + dwgread() + "' 2>&1"));
+  };
+  const QJsonObject had = styles(dxf);
+  ASSERT_TRUE(had["styles"].toObject().contains("TRIPLE")) << compact(had);
+  struct Route {
+    const char* name;
+    bool from_dwg;
+    int save_type, version;
+    const char* file;
+  };
+  const Route routes[] = {
+      {"DXF, the file plus the edits", false, OdDb::kDxf, OdDb::vAC23, "out.dxf"},
+      {"DXF through the kit to another version", false, OdDb::kDxf, OdDb::vAC29, "out.dxf"},
+      {"DXF through the kit to DWG", false, OdDb::kDwg, OdDb::vAC23, "out.dwg"},
+      {"DWG to DWG", true, OdDb::kDwg, OdDb::vAC23, "out.dwg"},
+      {"DWG to DXF", true, OdDb::kDxf, OdDb::vAC23, "out.dxf"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    if (r.from_dwg) {
+      OdDwgWriteOptions opt;
+      opt.version = OdDb::vAC23;
+      odSaveDwgFile(read_kit(dxf).get(), odWide(dwg), opt);
+      // The other reader sees the style in the DWG the kit wrote.
+      ASSERT_EQ(compact(styles(dwg)), compact(had));
+    }
+    ASSERT_TRUE(open(r.from_dwg ? dwg : dxf));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(r.file);
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    const QJsonObject has = styles(out);
+    EXPECT_EQ(compact(has["styles"].toObject()["TRIPLE"]), compact(had["styles"].toObject()["TRIPLE"])) << notes();
+    EXPECT_EQ(compact(has["mlines"]), compact(had["mlines"]));
+  }
+}
+
 }  // namespace
