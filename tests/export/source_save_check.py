@@ -25,7 +25,9 @@
                                         a fill, angles)
   source_save_check.py styles FILE [DWGREAD]
                                         prints, as JSON, FILE's multiline styles (a .dwg through
-                                        DWGREAD) and the style each multiline names
+                                        DWGREAD, which gives no end angle and no line type
+                                        but by layer or by block) and the style each
+                                        multiline names
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -203,6 +205,12 @@ def styles(path, dwgread=None):
         out[d.name.upper()] = [d.get("description", ""), d.get("flags", 0), d.get("fill_color", 256),
                                round(d.get("start_angle", 90), 6), round(d.get("end_angle", 90), 6),
                                [[round(e.offset, 6), e.color, e.linetype.upper()] for e in s.elements]]
+    if path.lower().endswith(".dwg"):
+        # What the other reader does not give back of a DWG: the end angle, and line types
+        # other than by layer or by block.
+        for v in out.values():
+            v[4] = None
+            v[5] = [[o, c, t if t in ("BYLAYER", "BYBLOCK") else None] for o, c, t in v[5]]
     lines = [m.dxf.get("style_name", "").upper() for m in doc.modelspace().query("MLINE")]
     print(json.dumps({"styles": out, "mlines": lines}))
 

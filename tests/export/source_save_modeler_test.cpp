@@ -12,6 +12,8 @@
 #include "exchange/kit/entities/db_mline.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
 #include "kernel/entities/gx_line.h"
 #include "tests/export/opened_drawing.h"
 
@@ -76,6 +78,22 @@ std::map<std::string, int> other_kinds(const std::string& path) {
   return kinds;
 }
 
+// The fixture's custom multiline style as our reader holds it, or "" when it has none.
+std::string kit_style(const std::string& path) {
+  OdDbDatabasePtr db = read_kit(path);
+  auto dict = odOpen<OdDbDictionary>(db->getMLStyleDictionaryId());
+  auto m = dict ? odOpen<OdDbMlineStyle>(dict->getAt(u"Triple")) : OdSmartPtr<OdDbMlineStyle>();
+  if (!m) return {};
+  char b[160];
+  std::snprintf(b, sizeof b, "%d %d %.6f %.6f", m->flags(), m->fillColor(), m->startAngle(), m->endAngle());
+  std::string out = odUtf8(m->description()) + " " + b;
+  for (const OdDbMlineStyle::Line& l : m->lines()) {
+    std::snprintf(b, sizeof b, " | %.6f %d ", l.offset, l.color);
+    out += b + odUtf8(odUpperAscii(l.linetype));
+  }
+  return out;
+}
+
 using Modeler_Save = Opened_Drawing;
 
 struct Target {
@@ -134,6 +152,21 @@ TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
   };
   const QJsonObject had = styles(dxf);
   ASSERT_TRUE(had["styles"].toObject().contains("TRIPLE")) << compact(had);
+  // The other reader's view of a DWG's style, and the whole style as our reader sees it.
+  const auto as_dwg = [](QJsonObject o) {
+    QJsonArray style = o["styles"].toObject()["TRIPLE"].toArray();
+    style[4] = QJsonValue();
+    QJsonArray lines;
+    for (const QJsonValue& l : style[5].toArray()) {
+      QJsonArray line = l.toArray();
+      if (line[2] != "BYLAYER" && line[2] != "BYBLOCK") line[2] = QJsonValue();
+      lines.append(line);
+    }
+    style[5] = lines;
+    return compact(style);
+  };
+  const std::string kit_had = kit_style(dxf);
+  ASSERT_NE(kit_had, "");
   struct Route {
     const char* name;
     bool from_dwg;
@@ -153,8 +186,8 @@ TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
       OdDwgWriteOptions opt;
       opt.version = OdDb::vAC23;
       odSaveDwgFile(read_kit(dxf).get(), odWide(dwg), opt);
-      // The other reader sees the style in the DWG the kit wrote.
-      ASSERT_EQ(compact(styles(dwg)), compact(had));
+      ASSERT_EQ(kit_style(dwg), kit_had);
+      ASSERT_EQ(compact(styles(dwg)["styles"].toObject()["TRIPLE"]), as_dwg(had));
     }
     ASSERT_TRUE(open(r.from_dwg ? dwg : dxf));
     ASSERT_TRUE(move_a_line());
@@ -162,8 +195,11 @@ TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
     ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
     EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
     const QJsonObject has = styles(out);
-    EXPECT_EQ(compact(has["styles"].toObject()["TRIPLE"]), compact(had["styles"].toObject()["TRIPLE"])) << notes();
+    const bool dwg_out = r.save_type == OdDb::kDwg;
+    EXPECT_EQ(compact(has["styles"].toObject()["TRIPLE"]),
+              dwg_out ? as_dwg(had) : compact(had["styles"].toObject()["TRIPLE"])) << notes();
     EXPECT_EQ(compact(has["mlines"]), compact(had["mlines"]));
+    EXPECT_EQ(kit_style(out), kit_had);
   }
 }
 
