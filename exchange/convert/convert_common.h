@@ -47,6 +47,10 @@ inline constexpr const char* kGroupUnselectableProp = "*GROUP_UNSELECTABLE";
 // kept in the entity's property list, only by the few entities that have one.
 inline constexpr const char* kTransparencyProp = "*TRANSPARENCY";
 
+// A circle or arc seen from below (extrusion 0,0,-1): the kernel holds it in the world, facing
+// up; the mark lets a save write it facing down again.
+inline constexpr const char* kFacingDownProp = "*FACING_DOWN";
+
 // The header variables of a drawing's units that the kernel does not use itself: an open
 // keeps each in the drawing's property list as "*$NAME", a save writes it back, so a
 // millimetre drawing stays one whatever this system's measurement setting.

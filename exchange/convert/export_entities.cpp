@@ -623,6 +623,20 @@ void export_face(Export_Target& t, GX_Face& f) {
   finish(t, f, ent.get(), kTextSteps);
 }
 
+// A circle or arc the file had seen from below is written so again (its centre stays in the
+// world; the kit writes it in the extrusion's frame).
+bool facing_down(const GX_Drawable& src, OdDbCircle& ent) {
+  const char* v = src.prop_list().get_val(kFacingDownProp);
+  if (!v || *v != '1') return false;
+  ent.setNormal(OdGeVector3d(0, 0, -1));
+  return true;
+}
+
+double turned_angle(double a) {
+  a = std::fmod(a, kTwoPi);
+  return a < 0 ? a + kTwoPi : a;
+}
+
 }  // namespace
 
 bool export_curve_kind(Export_Target& t, GX_Object& obj) {
@@ -632,8 +646,14 @@ bool export_curve_kind(Export_Target& t, GX_Object& obj) {
       auto ent = odNew<OdDbArc>();
       ent->setCenter(to_od(a.center()));
       ent->setRadius(a.radius());
-      ent->setStartAngle(a.start_angle());
-      ent->setEndAngle(a.end_angle());
+      if (facing_down(a, *ent)) {
+        // Seen from below the angles run the other way from the mirrored x axis.
+        ent->setStartAngle(turned_angle(kPi - a.end_angle()));
+        ent->setEndAngle(turned_angle(kPi - a.start_angle()));
+      } else {
+        ent->setStartAngle(a.start_angle());
+        ent->setEndAngle(a.end_angle());
+      }
       append(t, ent.get());
       finish(t, a, ent.get(), kCurveSteps);
       return true;
@@ -643,6 +663,7 @@ bool export_curve_kind(Export_Target& t, GX_Object& obj) {
       auto ent = odNew<OdDbCircle>();
       ent->setCenter(to_od(c.center()));
       ent->setRadius(c.radius());
+      facing_down(c, *ent);
       append(t, ent.get());
       finish(t, c, ent.get(), kCurveSteps | kFillItems);
       return true;

@@ -109,12 +109,18 @@ void import_lwpolyline(Entity_Job& job) {
   file_entity(job, std::move(pl), attr_scale | attr_width);
 }
 
+void mark_facing_down(GX_Drawable& e, const OdGeVector3d& n) {
+  if (near(n.x, 0) && near(n.y, 0) && near(n.z, -1.0))
+    e.prop_list().add(kFacingDownProp, kFacingDownProp, "1", 0, "", "", "");
+}
+
 void import_circle(Entity_Job& job) {
   const auto& c = static_cast<const OdDbCircle&>(job.ent);
   // Radius 0 is kept, drawn as its centre point.
   if (!(c.radius() >= 0.0) || !finite(c.radius()) || !finite(c.center())) return;
-  file_entity(job, std::make_unique<GX_Circle>(to_pt(c.center()), c.radius()),
-              attr_scale | attr_width);
+  auto circle = std::make_unique<GX_Circle>(to_pt(c.center()), c.radius());
+  mark_facing_down(*circle, c.normal());
+  file_entity(job, std::move(circle), attr_scale | attr_width);
 }
 
 // An arc, or null when its plane is not the drawing's (unless `any_plane`).
@@ -134,8 +140,11 @@ std::unique_ptr<GX_Arc> make_arc(const OdDbArc& a, bool any_plane) {
 }
 
 void import_arc(Entity_Job& job) {
-  if (auto arc = make_arc(static_cast<const OdDbArc&>(job.ent), false))
+  const auto& a = static_cast<const OdDbArc&>(job.ent);
+  if (auto arc = make_arc(a, false)) {
+    mark_facing_down(*arc, a.normal());
     file_entity(job, std::move(arc), attr_scale | attr_width);
+  }
 }
 
 template <class Vertex, class Keep, class Pos>

@@ -780,27 +780,35 @@ class Carrier {
     return true;
   }
 
-  // The file record's 102 groups (reactors, extension dictionary), after the handle.
-  static void append_groups(const Record& from, std::vector<std::pair<int, std::string>>& out) {
+  // Calls f(pair, in_group) for the file record's pairs before its extended data; in_group
+  // tells a pair of a 102 group (reactors, extension dictionary), its braces included. Stops
+  // when f returns false.
+  template <class F>
+  static void each_pair(const Record& from, F&& f) {
     bool in_group = false;
     for (const Pair& q : from.pairs) {
-      if (q.code == 102) {
-        in_group = !q.value.empty() && q.value.front() == '{';
-        out.emplace_back(102, std::string(q.value));
-      } else if (in_group) {
-        out.emplace_back(q.code, std::string(q.value));
-      }
+      if (q.code >= 1000) return;
+      if (q.code == 102) in_group = !q.value.empty() && q.value.front() == '{';
+      if (!f(q, in_group || q.code == 102)) return;
     }
+  }
+
+  // The file record's 102 groups, after the handle.
+  static void append_groups(const Record& from, std::vector<std::pair<int, std::string>>& out) {
+    each_pair(from, [&](const Pair& q, bool in_group) {
+      if (in_group) out.emplace_back(q.code, std::string(q.value));
+      return true;
+    });
   }
 
   // The file record's groups the kernel has no field for, carried onto a changed entity
   // the export wrote without them. `own` ones sit in the kind's first subclass and go only
-  // onto a record of the same kind; the others among AcDbEntity's. `kinds` limits a group to
-  // kinds whose export leaves it out though the kernel holds it for others.
+  // onto a record of the same kind; the others among AcDbEntity's. `only` limits a group to
+  // the kind whose export leaves it out though the kernel holds it for others.
   struct Carried {
     int code;
     bool own;
-    std::string_view kinds;
+    std::string_view only;
   };
   static constexpr Carried kCarried[] = {
       {39, true, {}},      // thickness
@@ -819,29 +827,25 @@ class Carrier {
       std::vector<std::pair<int, std::string>> common, own;
       for (const Carried& c : kCarried) {
         if (c.own && from.kind != kind) continue;
-        if (!c.kinds.empty() && !has_word(c.kinds, kind)) continue;
+        if (!c.only.empty() && c.only != kind) continue;
         if (std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == c.code; })) continue;
-        bool in_group = false;
-        for (const Pair& q : from.pairs) {
-          if (q.code == 102) in_group = !q.value.empty() && q.value.front() == '{';
-          else if (q.code >= 1000) break;
-          else if (!in_group && q.code == c.code) {
-            std::string value(q.value);
-            // Thickness runs along the extrusion: one the export turned over turns it too,
-            // and under another one it has no meaning left.
-            if (c.code == 39) {
-              const int turn = same_extrusion(from, out);
-              if (!turn) break;
-              if (turn < 0) {
-                char b[32];
-                std::snprintf(b, sizeof b, "%.17g", -std::strtod(value.c_str(), nullptr));
-                value = b;
-              }
+        each_pair(from, [&](const Pair& q, bool in_group) {
+          if (in_group || q.code != c.code) return true;
+          std::string value(q.value);
+          // Thickness runs along the extrusion: one the export turned over turns it too,
+          // and under another one it has no meaning left.
+          if (c.code == 39) {
+            const int turn = same_extrusion(from, out);
+            if (!turn) return false;
+            if (turn < 0) {
+              char b[32];
+              std::snprintf(b, sizeof b, "%.17g", -std::strtod(value.c_str(), nullptr));
+              value = b;
             }
-            (c.own ? own : common).emplace_back(q.code, std::move(value));
-            break;
           }
-        }
+          (c.own ? own : common).emplace_back(q.code, std::move(value));
+          return false;
+        });
       }
       // out[entity_end] is the first subclass marker after AcDbEntity.
       out.insert(out.begin() + std::ptrdiff_t(entity_end + 1), own.begin(), own.end());
@@ -869,16 +873,6 @@ class Carrier {
     if (near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2])) return 1;
     if (near(a[0], -b[0]) && near(a[1], -b[1]) && near(a[2], -b[2])) return -1;
     return 0;
-  }
-
-  static bool has_word(std::string_view list, std::string_view word) {
-    for (size_t at = 0; at <= list.size();) {
-      size_t end = list.find(' ', at);
-      if (end == std::string_view::npos) end = list.size();
-      if (list.substr(at, end - at) == word) return true;
-      at = end + 1;
-    }
-    return false;
   }
 
   const Source_Index& src_;

@@ -1,9 +1,12 @@
 #include "exchange/kit/db_objects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "exchange/kit/db_database.h"
+#include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dxf_tokenizer.h"
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDictionary, OdDbObject)
@@ -11,6 +14,76 @@ ODRX_DEFINE_MEMBERS(OdDbDictionaryWithDefault, OdDbDictionary)
 ODRX_DEFINE_MEMBERS(OdDbPlaceHolder, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbMlineStyle, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbGroup, OdDbObject)
+
+namespace {
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+}
+
+void OdDbMlineStyle::setStartAngle(double a) {
+  if (!std::isfinite(a)) odThrow(eInvalidInput);
+  start_ = a;
+}
+
+void OdDbMlineStyle::setEndAngle(double a) {
+  if (!std::isfinite(a)) odThrow(eInvalidInput);
+  end_ = a;
+}
+
+void OdDbMlineStyle::setLines(std::vector<Line> lines) {
+  if (lines.size() > 16) odThrow(eInvalidInput);
+  for (const Line& l : lines)
+    if (!std::isfinite(l.offset)) odThrow(eInvalidInput);
+  lines_ = std::move(lines);
+}
+
+void odDxfWriteMlineStyle(OdDxfSink& out, const OdDbMlineStyle& m) {
+  out.str8(100, "AcDbMlineStyle");
+  out.str(2, m.name());
+  out.i(70, m.flags());
+  out.str(3, m.description());
+  out.i(62, m.fillColor());
+  out.d(51, m.startAngle() / kDegree);
+  out.d(52, m.endAngle() / kDegree);
+  out.i(71, int64_t(m.lines().size()));
+  for (const OdDbMlineStyle::Line& l : m.lines()) {
+    out.d(49, l.offset);
+    out.i(62, l.color);
+    out.str(6, l.linetype);
+  }
+}
+
+void odDxfReadMlineStyle(OdDbMlineStyle& m, const std::vector<OdDxfGroup>& groups,
+                         const std::function<OdString(const OdDxfGroup&)>& decode) {
+  std::vector<OdDbMlineStyle::Line> lines;
+  bool body = false;
+  const auto colour = [](const OdDxfGroup& g) {
+    const int32_t c = g.asInt32();
+    return int16_t(c < 0 || c > 256 ? 256 : c);
+  };
+  for (const OdDxfGroup& g : groups) {
+    if (g.code == 100) body = g.text == "AcDbMlineStyle";
+    if (!body) continue;
+    switch (g.code) {
+      case 2: m.setName(decode(g)); break;
+      case 3: m.setDescription(decode(g)); break;
+      case 70: m.setFlags(g.asInt32()); break;
+      case 51: m.setStartAngle(g.asDouble() * kDegree); break;
+      case 52: m.setEndAngle(g.asDouble() * kDegree); break;
+      // The first colour is the fill's; each line's follows its offset.
+      case 62:
+        if (lines.empty()) m.setFillColor(colour(g));
+        else lines.back().color = colour(g);
+        break;
+      case 49: lines.push_back({g.asDouble(), 256, u"BYLAYER"}); break;
+      case 6:
+        if (!lines.empty()) lines.back().linetype = decode(g);
+        break;
+      default: break;
+    }
+  }
+  if (lines.size() > 16) odThrow(eFilerError);
+  if (!lines.empty()) m.setLines(std::move(lines));
+}
 ODRX_DEFINE_MEMBERS(OdDbViewport, OdDbEntity)
 ODRX_DEFINE_MEMBERS(OdDbLayout, OdDbObject)
 ODRX_DEFINE_MEMBERS(OdDbRasterImageDef, OdDbObject)

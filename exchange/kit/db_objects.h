@@ -6,12 +6,16 @@
 // Ownership: a dictionary holds ids of its entries; the database owns every object.
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "exchange/kit/db_object.h"
+
+class OdDxfSink;
+struct OdDxfGroup;
 
 // Walks a dictionary's entries in insertion order.
 class OdDbDictionaryIterator {
@@ -86,16 +90,48 @@ class OdDbPlaceHolder : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbPlaceHolder);
 };
 
+// A multiline style: its lines (offset from the vertices, colour, line type), fill, caps and
+// the angles of its ends. A new one is the standard style: two lines half a unit either side.
 class OdDbMlineStyle : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbMlineStyle);
+  // Colours are palette indexes (256 by layer, 0 by block); line types go by name.
+  struct Line {
+    double offset = 0;
+    int16_t color = 256;
+    OdString linetype = u"BYLAYER";
+  };
   const OdString& name() const { return name_; }
   void setName(const OdString& n) { name_ = n; }
   const OdString& description() const { return description_; }
   void setDescription(const OdString& d) { description_ = d; }
+  // Fill on (1), miters shown (2), start and end caps (16 square, 32 inner arcs, 64 round;
+  // 256, 512, 1024 the same at the end).
+  int flags() const { return flags_; }
+  void setFlags(int f) { flags_ = f; }
+  int16_t fillColor() const { return fill_; }
+  void setFillColor(int16_t c) { fill_ = c; }
+  // Radians; a non-finite angle raises eInvalidInput.
+  double startAngle() const { return start_; }
+  void setStartAngle(double a);
+  double endAngle() const { return end_; }
+  void setEndAngle(double a);
+  const std::vector<Line>& lines() const { return lines_; }
+  // At most 16 lines (the formats' limit) with finite offsets, else eInvalidInput.
+  void setLines(std::vector<Line> lines);
 
  private:
   OdString name_, description_;
+  int flags_ = 0;
+  int16_t fill_ = 256;
+  double start_ = 1.5707963267948966, end_ = 1.5707963267948966;
+  std::vector<Line> lines_{{0.5, 256, u"BYLAYER"}, {-0.5, 256, u"BYLAYER"}};
 };
+
+// A multiline style's DXF groups after its common object groups, and back. A record without
+// lines keeps the style's; a value that cannot be read raises eFilerError.
+void odDxfWriteMlineStyle(OdDxfSink& out, const OdDbMlineStyle& m);
+void odDxfReadMlineStyle(OdDbMlineStyle& m, const std::vector<OdDxfGroup>& groups,
+                         const std::function<OdString(const OdDxfGroup&)>& decode);
 
 class OdDbGroup : public OdDbObject {
   ODRX_DECLARE_MEMBERS(OdDbGroup);

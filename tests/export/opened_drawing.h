@@ -17,10 +17,13 @@
 
 #include "exchange/convert/export_acad.h"
 #include "exchange/convert/import_driver.h"
+#include "kernel/api/gx_make_api.h"
 #include "kernel/entities/gx_line.h"
 #include "platform/codec.h"
 #include "tests/export/export_test_util.h"
 #include "tests/support/temp_dir.h"
+#include "zybase/zy_tran.h"
+#include "zybase/zy_void_list.h"
 
 namespace save_test {
 
@@ -112,6 +115,12 @@ class Opened_Drawing : public Export_Test {
         return true;
       }
     return false;
+  }
+  // Moves every entity of model space by `by`, as one edit; false when there is none.
+  bool move_all(const Zy_Vec& by) {
+    Zy_Void_List all;
+    for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) all.add(o);
+    return all.size() > 0 && api_gx_translate_list(all, translate_transf(by));
   }
   std::string notes() const {
     std::string all;

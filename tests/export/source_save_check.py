@@ -15,6 +15,19 @@
   source_save_check.py kept A B         prints, as JSON, those groups of A's model space
                                         entities that B lost or changed, and the entities B
                                         left as they were
+  source_save_check.py facing A B DX DY [DWGREAD]
+                                        prints, as JSON, A's model space circles and arcs
+                                        that B (a .dwg through DWGREAD) does not have moved
+                                        by (DX, DY): same extrusion and radius, the centre and
+                                        ends in the world moved, whatever their handles
+  source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
+                                        of a custom style (three lines, colours, a line type,
+                                        a fill, angles)
+  source_save_check.py styles FILE [DWGREAD]
+                                        prints, as JSON, FILE's multiline styles (a .dwg through
+                                        DWGREAD, which gives no end angle and no line type
+                                        but by layer or by block) and the style each
+                                        multiline names
   source_save_check.py compare A B      reads both with ezdxf and prints, as JSON, every object
                                         whose tags differ, the objects only one file has, the
                                         header variables that differ and the audit errors of B
@@ -23,9 +36,13 @@ Objects are compared by handle through the tags ezdxf writes for them, so group 
 extended data, reactors, extension dictionaries, XRECORD contents and layouts count.
 """
 import json
+import os
+import subprocess
 import sys
+import tempfile
 
 import ezdxf
+import ezdxf.recover
 from ezdxf.math import Vec3
 from ezdxf.entities.dxfentity import DXFTagStorage
 from ezdxf.lldxf.extendedtags import ExtendedTags
@@ -131,6 +148,73 @@ def kept(a, b):
     print(json.dumps({"lost": lost, "same": same}))
 
 
+def load(path, dwgread=None):
+    if not path.lower().endswith(".dwg"):
+        return ezdxf.readfile(path)
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "as.dxf")
+        subprocess.run([dwgread, "-O", "DXF", "-o", out, path], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return ezdxf.recover.readfile(out)[0]
+
+
+def round_shape(e, d=Vec3()):
+    """A circle or arc as the world sees it: kind, extrusion, radius, centre and ends."""
+    def r(p):
+        return [round(v, 6) + 0.0 for v in p]  # no -0.0
+
+    shape = [e.dxftype(), r(Vec3(e.dxf.extrusion)), round(e.dxf.radius, 6),
+             r(e.ocs().to_wcs(e.dxf.center) + d)]
+    if e.dxftype() == "ARC":
+        shape += [r(e.start_point + d), r(e.end_point + d)]
+    return str(shape)
+
+
+def facing(a, b, dx, dy, dwgread=None):
+    d = Vec3(float(dx), float(dy), 0)
+    kinds = ("CIRCLE", "ARC")
+    has = [round_shape(e) for e in load(b, dwgread).modelspace() if e.dxftype() in kinds]
+    missing = [round_shape(e, d) for e in ezdxf.readfile(a).modelspace() if e.dxftype() in kinds]
+    missing = [m for m in missing if m not in has]
+    print(json.dumps({"missing": missing, "has": has if missing else []}))
+
+
+def mlines(out):
+    doc = ezdxf.new("R2000")
+    doc.linetypes.add("DASHED", [0.6, 0.5, -0.1])
+    style = doc.mline_styles.new("Triple")
+    style.dxf.description = "three lines"
+    style.dxf.flags = 1 | 16 | 256  # filled, start square cap, end square cap
+    style.dxf.fill_color = 3
+    style.dxf.start_angle = 60.0
+    style.dxf.end_angle = 120.0
+    style.elements.append(1.0, 1, "BYLAYER")
+    style.elements.append(0.0, 5, "DASHED")
+    style.elements.append(-1.5, 256, "BYBLOCK")
+    msp = doc.modelspace()
+    msp.add_line((0, 20), (10, 20))
+    msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    doc.saveas(out)
+
+
+def styles(path, dwgread=None):
+    doc = load(path, dwgread)
+    out = {}
+    for _, s in doc.mline_styles:
+        d = s.dxf
+        out[d.name.upper()] = [d.get("description", ""), d.get("flags", 0), d.get("fill_color", 256),
+                               round(d.get("start_angle", 90), 6), round(d.get("end_angle", 90), 6),
+                               [[round(e.offset, 6), e.color, e.linetype.upper()] for e in s.elements]]
+    if path.lower().endswith(".dwg"):
+        # What the other reader does not give back of a DWG: the end angle, and line types
+        # other than by layer or by block.
+        for v in out.values():
+            v[4] = None
+            v[5] = [[o, c, t if t in ("BYLAYER", "BYBLOCK") else None] for o, c, t in v[5]]
+    lines = [m.dxf.get("style_name", "").upper() for m in doc.modelspace().query("MLINE")]
+    print(json.dumps({"styles": out, "mlines": lines}))
+
+
 def snapshot(path):
     doc = ezdxf.readfile(path)
     objects = {}
@@ -195,6 +279,12 @@ if __name__ == "__main__":
         make(*sys.argv[2:4])
     elif sys.argv[1] == "unmodelled":
         unmodelled(sys.argv[2])
+    elif sys.argv[1] == "mlines":
+        mlines(sys.argv[2])
+    elif sys.argv[1] == "styles":
+        styles(*sys.argv[2:4])
+    elif sys.argv[1] == "facing":
+        facing(*sys.argv[2:7])
     elif sys.argv[1] == "kept":
         kept(sys.argv[2], sys.argv[3])
     else:

@@ -12,6 +12,8 @@
 #include "exchange/kit/entities/db_mline.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/db_database.h"
+#include "exchange/kit/db_objects.h"
 #include "kernel/entities/gx_line.h"
 #include "tests/export/opened_drawing.h"
 
@@ -76,6 +78,22 @@ std::map<std::string, int> other_kinds(const std::string& path) {
   return kinds;
 }
 
+// The fixture's custom multiline style as our reader holds it, or "" when it has none.
+std::string kit_style(const std::string& path) {
+  OdDbDatabasePtr db = read_kit(path);
+  auto dict = odOpen<OdDbDictionary>(db->getMLStyleDictionaryId());
+  auto m = dict ? odOpen<OdDbMlineStyle>(dict->getAt(u"Triple")) : OdSmartPtr<OdDbMlineStyle>();
+  if (!m) return {};
+  char b[160];
+  std::snprintf(b, sizeof b, "%d %d %.6f %.6f", m->flags(), m->fillColor(), m->startAngle(), m->endAngle());
+  std::string out = odUtf8(m->description()) + " " + b;
+  for (const OdDbMlineStyle::Line& l : m->lines()) {
+    std::snprintf(b, sizeof b, " | %.6f %d ", l.offset, l.color);
+    out += b + odUtf8(odUpperAscii(l.linetype));
+  }
+  return out;
+}
+
 using Modeler_Save = Opened_Drawing;
 
 struct Target {
@@ -118,6 +136,70 @@ TEST_F(Modeler_Save, AnEditedDwgKeepsTheKindsTheSystemDoesNotShow) {
       EXPECT_EQ(has.count(kind) ? has.at(kind) : 0, had.at(kind)) << kind << "\n" << n;
       EXPECT_EQ(other_has.count(kind) ? other_has.at(kind) : 0, had.at(kind)) << kind << " as the other reader sees it\n" << n;
     }
+  }
+}
+
+// A multiline of a custom style, opened (from DXF, and from a DWG the kit wrote of it), a line
+// moved, saved on each route that keeps multilines: the style comes back whole (lines,
+// offsets, colours, line types, fill, angles) and the multiline still names it.
+TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("mlines.dxf"), dwg = dir.file("mlines.dwg");
+  const std::string checker = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_EQ(run("/usr/bin/python3 '" + checker + "' mlines '" + dxf + "'"), "");
+  const auto styles = [&](const std::string& path) {
+    return json(run("/usr/bin/python3 '" + checker + "' styles '" + path + "' '" + dwgread() + "' 2>&1"));
+  };
+  const QJsonObject had = styles(dxf);
+  ASSERT_TRUE(had["styles"].toObject().contains("TRIPLE")) << compact(had);
+  // The other reader's view of a DWG's style, and the whole style as our reader sees it.
+  const auto as_dwg = [](QJsonObject o) {
+    QJsonArray style = o["styles"].toObject()["TRIPLE"].toArray();
+    style[4] = QJsonValue();
+    QJsonArray lines;
+    for (const QJsonValue& l : style[5].toArray()) {
+      QJsonArray line = l.toArray();
+      if (line[2] != "BYLAYER" && line[2] != "BYBLOCK") line[2] = QJsonValue();
+      lines.append(line);
+    }
+    style[5] = lines;
+    return compact(style);
+  };
+  const std::string kit_had = kit_style(dxf);
+  ASSERT_NE(kit_had, "");
+  struct Route {
+    const char* name;
+    bool from_dwg;
+    int save_type, version;
+    const char* file;
+  };
+  const Route routes[] = {
+      {"DXF, the file plus the edits", false, OdDb::kDxf, OdDb::vAC23, "out.dxf"},
+      {"DXF through the kit to another version", false, OdDb::kDxf, OdDb::vAC29, "out.dxf"},
+      {"DXF through the kit to DWG", false, OdDb::kDwg, OdDb::vAC23, "out.dwg"},
+      {"DWG to DWG", true, OdDb::kDwg, OdDb::vAC23, "out.dwg"},
+      {"DWG to DXF", true, OdDb::kDxf, OdDb::vAC23, "out.dxf"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    if (r.from_dwg) {
+      OdDwgWriteOptions opt;
+      opt.version = OdDb::vAC23;
+      odSaveDwgFile(read_kit(dxf).get(), odWide(dwg), opt);
+      ASSERT_EQ(kit_style(dwg), kit_had);
+      ASSERT_EQ(compact(styles(dwg)["styles"].toObject()["TRIPLE"]), as_dwg(had));
+    }
+    ASSERT_TRUE(open(r.from_dwg ? dwg : dxf));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(r.file);
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    const QJsonObject has = styles(out);
+    const bool dwg_out = r.save_type == OdDb::kDwg;
+    EXPECT_EQ(compact(has["styles"].toObject()["TRIPLE"]),
+              dwg_out ? as_dwg(had) : compact(had["styles"].toObject()["TRIPLE"])) << notes();
+    EXPECT_EQ(compact(has["mlines"]), compact(had["mlines"]));
+    EXPECT_EQ(kit_style(out), kit_had);
   }
 }
 

@@ -176,16 +176,51 @@ TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
   const std::string src = dir.file("unmodelled.dxf");
   ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' unmodelled '" + src + "'"), "");
   ASSERT_TRUE(open(src));
-  Zy_Void_List all;
-  for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) all.add(o);
-  ASSERT_EQ(all.size(), 7);
-  ASSERT_TRUE(api_gx_translate_list(all, translate_transf(Zy_Vec(5, 3, 0))));
+  ASSERT_TRUE(move_all(Zy_Vec(5, 3, 0)));
   const std::string out = dir.file("moved.dxf");
   ASSERT_TRUE(save(out, OdDb::kDxf, drawing().source()->file().version)) << notes();
   EXPECT_EQ(notes(), "");
   const QJsonObject kept = json(run("/usr/bin/python3 '" + kCheck + "' kept '" + src + "' '" + out + "'"));
   EXPECT_EQ(strings(kept["lost"]), std::vector<std::string>{});
   EXPECT_EQ(strings(kept["same"]), std::vector<std::string>{});  // every one was written moved
+}
+
+// Circles and arcs seen from below (extrusion 0,0,-1), moved: every route writes them at
+// their moved place still seen from below, the centre and arc ends where the world had them.
+TEST_F(Source_Save, MovedCirclesAndArcsKeepTheirExtrusionOnEveryRoute) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string reader = "/work/shared/tools/libredwg/dwgread";
+  const auto spoil = [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; };
+  struct Route {
+    const char* name;
+    int save_type;
+    int version;
+    bool rebuilt;
+  };
+  const Route routes[] = {
+      {"the file plus the edits", OdDb::kDxf, OdDb::vAC33, false},
+      {"through the kit, DXF of another version", OdDb::kDxf, OdDb::vAC29, false},
+      {"through the kit, DWG", OdDb::kDwg, OdDb::vAC33, false},
+      {"rebuilt, DXF", OdDb::kDxf, OdDb::vAC33, true},
+      {"rebuilt, DWG", OdDb::kDwg, OdDb::vAC33, true},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    const bool dwg = r.save_type == OdDb::kDwg;
+    if (dwg && !fs::exists(reader)) continue;
+    const std::string made = dir.file("below.dxf"), src = dir.file("opened.dxf");
+    ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' unmodelled '" + made + "'"), "");
+    fs::copy_file(made, src, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(move_all(Zy_Vec(5, 3, 0)));
+    if (r.rebuilt) spoil(src);
+    const std::string out = dir.file(dwg ? "moved.dwg" : "moved.dxf");
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing") != std::string::npos, r.rebuilt) << notes();
+    const QJsonObject f =
+        json(run("/usr/bin/python3 '" + kCheck + "' facing '" + made + "' '" + out + "' 5 3 '" + reader + "' 2>&1"));
+    EXPECT_EQ(strings(f["missing"]), std::vector<std::string>{}) << compact(f["has"]);
+  }
 }
 
 // Layouts, blocks and groups changed in the kernel: the save is still the file plus

@@ -162,6 +162,7 @@ class DwgReader : public DwgIdResolver {
   void applyDimRefs(OdDbDimVars& v, const DwgDimRefs& refs) const;
   void dictionaries();
   void groups();
+  void readMlineStyle(const ObjectSpan& span);
   // Dictionaries and XRECORDs, kept for filing once the entities are read.
   void keepDictionary(const Open& o, const DwgDictionaryRecord& r);
   void keepXrecord(Open& o);
@@ -1213,6 +1214,7 @@ void DwgReader::headerReferences() {
 void DwgReader::dictionaries() {
   const auto& map = file_.objectMap();
   std::vector<std::pair<uint64_t, ObjectSpan>> imageDefs;
+  std::vector<ObjectSpan> mlineStyles;
   size_t badChecksums = 0, unchecked = 0;
   for (const DwgObjectLocation& loc : map) {
     ObjectSpan span;
@@ -1237,6 +1239,10 @@ void DwgReader::dictionaries() {
     const bool xrecord = span.type == kXrecord || (cls && cls->dxfName == "XRECORD");
     const bool raw = cls && !cls->isEntity && !dict && !imageDef && !xrecord && !layout &&
                      keptAsRecord(cls->dxfName);
+    if (span.type == kMlineStyle) {
+      mlineStyles.push_back(span);
+      continue;
+    }
     if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw) continue;
     Open o;
     if (!openObject(span, false, o)) {
@@ -1314,6 +1320,48 @@ void DwgReader::dictionaries() {
     // Keys stay unique so that no definition replaces another.
     ids_[handle] = dict->setAt(dict->freeKey(key), def);
   }
+  for (const ObjectSpan& span : mlineStyles) readMlineStyle(span);
+}
+
+// A multiline style under its key, over the database's own standard style of that name.
+void DwgReader::readMlineStyle(const ObjectSpan& span) {
+  Open o;
+  if (!openObject(span, false, o)) return;
+  DwgMlineStyleRecord r;
+  DwgArchive ar = archive(o);
+  dwgFields(ar, r);
+  auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
+  auto key = dictKeys_.find(o.handle);
+  if (ar.failed() || !dict || key == dictKeys_.end() || key->second.empty() || r.lines.size() > 16) {
+    ++skipped_;
+    return;
+  }
+  const auto colour = [](const DwgColor& c) { return int16_t(c.index < 0 || c.index > 256 ? 256 : c.index); };
+  // Before 2018 a line type is its place in the table (by layer 0x7FFF, by block 0x7FFE).
+  std::vector<OdDbObjectId> linetypes;
+  if (auto t = odOpen<OdDbSymbolTable>(db_->getLinetypeTableId()))
+    for (auto it = t->newIterator(); !it.done(); it.step())
+      if (it.getRecordId() != db_->getLinetypeByLayerId() && it.getRecordId() != db_->getLinetypeByBlockId())
+        linetypes.push_back(it.getRecordId());
+  auto style = odNew<OdDbMlineStyle>();
+  style->setName(r.name);
+  style->setDescription(r.description);
+  style->setFlags(r.flags);
+  style->setFillColor(colour(r.fill));
+  if (std::isfinite(r.startAngle)) style->setStartAngle(r.startAngle);
+  if (std::isfinite(r.endAngle)) style->setEndAngle(r.endAngle);
+  std::vector<OdDbMlineStyle::Line> lines;
+  for (const DwgMlineStyleLine& l : r.lines) {
+    OdDbObjectId lt;
+    if (file_.version() >= OdDb::vAC33) lt = idOf(l.linetype);
+    else if (l.linetypeIndex == 0x7FFE) lt = db_->getLinetypeByBlockId();
+    else if (l.linetypeIndex >= 0 && size_t(l.linetypeIndex) < linetypes.size()) lt = linetypes[size_t(l.linetypeIndex)];
+    auto rec = odOpen<OdDbSymbolTableRecord>(lt);
+    lines.push_back({std::isfinite(l.offset) ? l.offset : 0, colour(l.color),
+                     rec ? rec->getName() : OdString(u"BYLAYER")});
+  }
+  style->setLines(std::move(lines));
+  ids_[o.handle] = dict->setAt(key->second, style);
 }
 
 void DwgReader::keepDictionary(const Open& o, const DwgDictionaryRecord& r) {

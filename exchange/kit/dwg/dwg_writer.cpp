@@ -237,6 +237,7 @@ class DwgWriter : public DwgHandleSource {
   DwgDimRefs dimRefs(const OdDbDimVars& v) const;
 
   void controls();
+  void linetypeOf(const OdString& name, DwgMlineStyleLine& l) const;
   void control(int type, const OdDbObjectId& tableId, const std::vector<uint64_t>& entries,
                const std::vector<uint64_t>& fixed);
   void tableRecords();
@@ -713,6 +714,31 @@ void DwgWriter::control(int type, const OdDbObjectId& tableId, const std::vector
   finish(o);
 }
 
+// A multiline style line's line type: by name from 2018, before as its place in the table
+// (by layer 0x7FFF, by block 0x7FFE).
+void DwgWriter::linetypeOf(const OdString& name, DwgMlineStyleLine& l) const {
+  const OdString upper = odUpperAscii(name);
+  if (upper == u"BYLAYER") return;
+  if (upper == u"BYBLOCK") {
+    l.linetypeIndex = 0x7FFE;
+    l.linetype = db_->getLinetypeByBlockId().getHandle();
+    return;
+  }
+  auto t = odOpen<OdDbSymbolTable>(db_->getLinetypeTableId());
+  if (!t) return;
+  int at = 0;
+  for (auto it = t->newIterator(); !it.done(); it.step()) {
+    const OdDbObjectId id = it.getRecordId();
+    if (id == db_->getLinetypeByLayerId() || id == db_->getLinetypeByBlockId()) continue;
+    if (id == t->getAt(name)) {
+      l.linetypeIndex = at;
+      l.linetype = id.getHandle();
+      return;
+    }
+    ++at;
+  }
+}
+
 void DwgWriter::controls() {
   auto ids = [](const OdDbObjectId& tableId) {
     std::vector<uint64_t> out;
@@ -1116,13 +1142,19 @@ void DwgWriter::objects() {
       Obj& o = fresh();
       begin(o, kMlineStyle, obj->objectId().getHandle(), obj.get());
       objectCommon(o, handleOf(obj->ownerId()));
-      // The name and description; the two lines of the standard style.
       DwgMlineStyleRecord r;
       r.name = m->name();
       r.description = m->description();
-      r.lines.resize(2);
-      r.lines[0].offset = 0.5;
-      r.lines[1].offset = -0.5;
+      r.flags = m->flags();
+      r.fill.index = m->fillColor();
+      r.startAngle = m->startAngle();
+      r.endAngle = m->endAngle();
+      for (const OdDbMlineStyle::Line& line : m->lines()) {
+        DwgMlineStyleLine& w = r.lines.emplace_back();
+        w.offset = line.offset;
+        w.color.index = line.color;
+        linetypeOf(line.linetype, w);
+      }
       DwgArchive ar = archive(o);
       dwgFields(ar, r);
       finish(o);

@@ -1409,10 +1409,21 @@ void DxfReader::readObject(std::string_view type, OdDbObjectId& imageDict) {
     // Keys stay unique so that no definition replaces another.
     OdDbObjectId id = dict->setAt(dict->freeKey(key), def);
     if (handle) handles_[handle] = id;
-  } else if (type != "IMAGEDEF_REACTOR" && type != "MLINESTYLE" && !type.empty() && !cut_) {
+  } else if (type == "MLINESTYLE") {
+    // Under its key, over the database's own standard style of that name.
+    auto style = odNew<OdDbMlineStyle>();
+    odDxfReadMlineStyle(*style, rec_, [this](const OdDxfGroup& g) { return text(g); });
+    const uint64_t handle = odDxfRecordHead(rec_).handle;
+    auto dict = odOpen<OdDbDictionary>(db_->getMLStyleDictionaryId());
+    auto it = dictNames_.find(handle);
+    const OdString key = it != dictNames_.end() && !it->second.empty() ? text(it->second) : style->name();
+    if (!dict || key.empty()) return;
+    const OdDbObjectId id = dict->setAt(key, style);
+    if (handle) handles_[handle] = id;
+  } else if (type != "IMAGEDEF_REACTOR" && !type.empty() && !cut_) {
     // A kind the kit does not model: kept as it came, to be written back where it can be.
-    // Image links the writers make anew; multiline styles stay the kit's own; a record cut
-    // short (and told) is not written back half.
+    // Image links the writers make anew; a record cut short (and told) is not written back
+    // half.
     OdDbFileObjects::Opaque o;
     OdDxfRecordHead head = odDxfRecordHead(rec_);
     o.handle = head.handle;

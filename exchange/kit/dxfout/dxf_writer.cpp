@@ -779,19 +779,7 @@ void DxfWriter::objects() {
       objectHead("ACDBPLACEHOLDER", o.get());
     } else if (auto m = odCast<OdDbMlineStyle>(o)) {
       objectHead("MLINESTYLE", o.get());
-      out_.str8(100, "AcDbMlineStyle");
-      out_.str(2, m->name());
-      out_.i(70, 0);
-      out_.str(3, m->description());
-      out_.i(62, 256);
-      out_.d(51, 90.0);
-      out_.d(52, 90.0);
-      out_.i(71, 2);
-      for (double offset : {0.5, -0.5}) {
-        out_.d(49, offset);
-        out_.i(62, 256);
-        out_.str8(6, "BYLAYER");
-      }
+      odDxfWriteMlineStyle(out_, *m);
     } else if (auto g = odCast<OdDbGroup>(o)) {
       objectHead("GROUP", o.get());
       out_.str8(100, "AcDbGroup");
