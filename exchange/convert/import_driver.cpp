@@ -676,6 +676,12 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
   const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
     f.kindKeyword().clear();
     try {
+      // The reader builds no dimension block the import would leave in the file.
+      struct Judged {
+        DrawingHostServices& s;
+        ~Judged() { s.dimensionDrawsItself = nullptr; }
+      } judged{f.services()};
+      judged.s.dimensionDrawsItself = dimension_judge();
       OdDbDatabasePtr db = read(f.services());
       if (!db) odThrow(eNullObjectPointer);
       GX_Undo_Pause pause;
