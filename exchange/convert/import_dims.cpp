@@ -233,17 +233,28 @@ void mark_dimension_blocks(Import_Context& ctx) {
     else
       walk(*rec);
   }
-  // A block walked may keep one passed over before, so the walk repeats until none is added.
+  // Those that stay first, then, when none is left, all that no dimension names at that
+  // moment, whatever the blocks' order (the DXF reader builds the same ones); a block walked
+  // may keep one passed over before, so the walk repeats until none is added.
   std::vector<bool> walked(dim_blocks.size(), false);
+  auto handle = [&](size_t i) { return dim_blocks[i]->objectId().getHandle(); };
   for (bool more = !drawn.empty(); more;) {
     more = false;
     for (size_t i = 0; i < dim_blocks.size(); ++i) {
-      const uint64_t h = dim_blocks[i]->objectId().getHandle();
-      if (walked[i] || (drawn.count(h) && !needed.count(h))) continue;
+      if (walked[i] || !needed.count(handle(i))) continue;
       walked[i] = true;
       more = true;
       walk(*dim_blocks[i]);
     }
+    if (more) continue;
+    std::vector<size_t> unnamed;
+    for (size_t i = 0; i < dim_blocks.size(); ++i)
+      if (!walked[i] && !drawn.count(handle(i))) unnamed.push_back(i);
+    for (size_t i : unnamed) {
+      walked[i] = true;
+      walk(*dim_blocks[i]);
+    }
+    more = !unnamed.empty();
   }
   for (const auto& [h, id] : drawn) {
     if (needed.count(h)) continue;

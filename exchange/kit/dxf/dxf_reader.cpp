@@ -996,8 +996,8 @@ void DxfReader::noteNames(OdDbEntity* ent) {
     dimensions_.push_back(ent->objectId());
 }
 
-// The waiting blocks that anything but a dimension drawing itself names, and those no
-// dimension names, are built; a block built may name more.
+// The waiting blocks that anything but a dimension drawing itself names are built, then
+// those no dimension names; a block built may name more.
 void DxfReader::buildDeferred() {
   if (deferred_.empty()) return;
   // The dimensions are judged with their styles' arrow blocks, which the styles name by
@@ -1023,11 +1023,18 @@ void DxfReader::buildDeferred() {
     }
     more = false;
     for (Deferred& d : deferred_) {
-      const uint64_t h = d.block.getHandle();
-      if (d.built || (byDimension.count(h) && !named_.count(h))) continue;
+      if (d.built || !named_.count(d.block.getHandle())) continue;
       replay(d, true);
       more = true;
     }
+    if (more) continue;
+    // Then those no dimension names, all that are so now (as the import walks them), and
+    // whatever they name in turn.
+    std::vector<Deferred*> unnamed;
+    for (Deferred& d : deferred_)
+      if (!d.built && !byDimension.count(d.block.getHandle())) unnamed.push_back(&d);
+    for (Deferred* d : unnamed) replay(*d, true);
+    more = !unnamed.empty();
   }
   deferred_.clear();
   std::string().swap(waiting_);
