@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/entities/gx_image.h"
