@@ -21,15 +21,6 @@ bool Zy_Rect::init_by_pts(const Zy_Pt* pts, int n) {
   return true;
 }
 
-void Zy_Rect::add_pt(const Zy_Pt& p) {
-  lt_.x = std::min(lt_.x, p.x);
-  lt_.y = std::max(lt_.y, p.y);
-  lt_.z = std::min(lt_.z, p.z);
-  rb_.x = std::max(rb_.x, p.x);
-  rb_.y = std::min(rb_.y, p.y);
-  rb_.z = std::max(rb_.z, p.z);
-}
-
 void Zy_Rect::add_rect(const Zy_Rect& r) {
   add_pt(r.lt_);
   add_pt(r.rb_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "platform/win_types.h"
 #include "zybase/zy_pt.h"
 #include "zybase/zybase_export.h"
@@ -34,8 +36,15 @@ public:
   void set_rect(const Zy_Pt& a, const Zy_Pt& b);
   // The bounding box of n points; false (box unchanged) when pts is null or n < 1.
   bool init_by_pts(const Zy_Pt* pts, int n);
-  // Grows the box to take in p.
-  void add_pt(const Zy_Pt& p);
+  // Grows the box to take in p. Inline: the box of many points calls it for each.
+  void add_pt(const Zy_Pt& p) {
+    lt_.x = std::min(lt_.x, p.x);
+    lt_.y = std::max(lt_.y, p.y);
+    lt_.z = std::min(lt_.z, p.z);
+    rb_.x = std::max(rb_.x, p.x);
+    rb_.y = std::min(rb_.y, p.y);
+    rb_.z = std::max(rb_.z, p.z);
+  }
   // Grows the box to take in r.
   void add_rect(const Zy_Rect& r);
   // Maps the box through t: the result bounds all four mapped corners (each at both z

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,14 +95,18 @@ void copy_text_style(Import_Context& ctx, GX_Dim_Style& s, const OdDbObjectId& i
 
 // The effective dimension values of `e`. Those of an entity without overrides of its own are
 // its style's, worked out once a style and shared; `own` holds those of one with overrides.
-const OdDbDimVars& effective_vars(Import_Context& ctx, const OdDbDimStyled& e, OdDbDimVars& own) {
+using Style_Vars = std::unordered_map<uint64_t, OdDbDimVars>;
+const OdDbDimVars& effective_vars(Style_Vars& vars, const OdDbDimStyled& e, OdDbDimVars& own) {
   if (e.xData(u"ACAD")) {
     own = e.effectiveDimVars();
     return own;
   }
-  auto [it, added] = ctx.dim_vars.try_emplace(e.dimensionStyle().getHandle());
+  auto [it, added] = vars.try_emplace(e.dimensionStyle().getHandle());
   if (added) it->second = e.effectiveDimVars();
   return it->second;
+}
+const OdDbDimVars& effective_vars(Import_Context& ctx, const OdDbDimStyled& e, OdDbDimVars& own) {
+  return effective_vars(ctx.dim_vars, e, own);
 }
 
 // A dimension colour: by layer the layer's, by block the entity's, else its own.
@@ -128,11 +134,13 @@ std::string record_name(const OdDbObjectId& id) {
 // the kernel leaves out (suppressed lines, tolerances, limits, alternate units, a prefix or
 // suffix, units other than decimal, sizes set by a viewport, text kept horizontal on a turned
 // line, formatting codes).
-bool drawn_from_own_data(Import_Context& ctx, const OdDbDimension& d) {
+// `name_of` gives a record's name.
+template <class Name_Of>
+bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDimension& d) {
   const auto kind = d.kind();
   if (kind == OdDbDimension::kOrdinate) return false;
   OdDbDimVars own;
-  const OdDbDimVars& v = effective_vars(ctx, d, own);
+  const OdDbDimVars& v = effective_vars(vars, d, own);
   for (OdDimVar off : {OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMSD1, OdDimVar::DIMSD2,
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
     if (v.getInt(off) != 0) return false;
@@ -142,7 +150,7 @@ bool drawn_from_own_data(Import_Context& ctx, const OdDbDimension& d) {
   for (OdDimVar arrow : {OdDimVar::DIMBLK, OdDimVar::DIMBLK1, OdDimVar::DIMBLK2}) {
     const OdDbObjectId id = v.getId(arrow);
     if (id.isNull()) continue;
-    const std::string& name = ctx.record_name(id);
+    const std::string& name = name_of(id);
     if (!name.empty() && strcasecmp(name.c_str(), "_ClosedFilled") != 0) return false;
   }
   // DIMSCALE 0 sizes by a paper viewport, which the kernel's sizes do not follow.
@@ -198,6 +206,7 @@ void mark_dimension_blocks(Import_Context& ctx) {
   std::unordered_set<uint64_t> needed;
   auto table = odOpen<OdDbBlockTable>(ctx.db.getBlockTableId());
   if (!table) return;
+  auto names = [&](const OdDbObjectId& id) -> const std::string& { return ctx.record_name(id); };
   auto walk = [&](const OdDbBlockTableRecord& rec) {
     for (OdDbObjectIterator e = rec.newIterator(true, true, true); !e.done(); e.step()) {
       OdDbEntityPtr ent = e.entity();
@@ -207,7 +216,7 @@ void mark_dimension_blocks(Import_Context& ctx) {
       } else if (const auto* d = dynamic_cast<const OdDbDimension*>(ent.get())) {
         const OdDbObjectId b = d->dimBlockId();
         if (b.isNull()) continue;
-        if (drawn_from_own_data(ctx, *d)) drawn.emplace(b.getHandle(), b);
+        if (drawn_from_own_data(ctx.dim_vars, names, *d)) drawn.emplace(b.getHandle(), b);
         else needed.insert(b.getHandle());
       }
     }
@@ -224,17 +233,28 @@ void mark_dimension_blocks(Import_Context& ctx) {
     else
       walk(*rec);
   }
-  // A block walked may keep one passed over before, so the walk repeats until none is added.
+  // Those that stay first, then, when none is left, all that no dimension names at that
+  // moment, whatever the blocks' order (the DXF reader builds the same ones); a block walked
+  // may keep one passed over before, so the walk repeats until none is added.
   std::vector<bool> walked(dim_blocks.size(), false);
+  auto handle = [&](size_t i) { return dim_blocks[i]->objectId().getHandle(); };
   for (bool more = !drawn.empty(); more;) {
     more = false;
     for (size_t i = 0; i < dim_blocks.size(); ++i) {
-      const uint64_t h = dim_blocks[i]->objectId().getHandle();
-      if (walked[i] || (drawn.count(h) && !needed.count(h))) continue;
+      if (walked[i] || !needed.count(handle(i))) continue;
       walked[i] = true;
       more = true;
       walk(*dim_blocks[i]);
     }
+    if (more) continue;
+    std::vector<size_t> unnamed;
+    for (size_t i = 0; i < dim_blocks.size(); ++i)
+      if (!walked[i] && !drawn.count(handle(i))) unnamed.push_back(i);
+    for (size_t i : unnamed) {
+      walked[i] = true;
+      walk(*dim_blocks[i]);
+    }
+    more = !unnamed.empty();
   }
   for (const auto& [h, id] : drawn) {
     if (needed.count(h)) continue;
@@ -243,6 +263,23 @@ void mark_dimension_blocks(Import_Context& ctx) {
     if (name.size() > 1 && name[0] == '*' && (name[1] == 'D' || name[1] == 'd'))
       ctx.unkept_dim_blocks.insert(h);
   }
+}
+
+std::function<bool(const OdDbDimension&)> dimension_judge() {
+  // Lookups kept from one dimension to the next, as the import context keeps them.
+  struct Judge {
+    Style_Vars vars;
+    std::unordered_map<uint64_t, std::string> names;
+  };
+  auto j = std::make_shared<Judge>();
+  return [j](const OdDbDimension& d) {
+    auto names = [&](const OdDbObjectId& id) -> const std::string& {
+      auto [it, added] = j->names.try_emplace(id.getHandle());
+      if (added) it->second = record_name(id);
+      return it->second;
+    };
+    return drawn_from_own_data(j->vars, names, d);
+  };
 }
 
 void import_dim_styles(Import_Context& ctx) {

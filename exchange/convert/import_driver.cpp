@@ -676,7 +676,18 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
   const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
     f.kindKeyword().clear();
     try {
-      OdDbDatabasePtr db = read(f.services());
+      // The reader builds no dimension block the import would leave in the file; other
+      // files read on the way (references) are read whole.
+      struct Judged {
+        DrawingHostServices& s;
+        ~Judged() { s.dimensionDrawsItself = nullptr; }
+      };
+      OdDbDatabasePtr db;
+      {
+        Judged judged{f.services()};
+        judged.s.dimensionDrawsItself = dimension_judge();
+        db = read(f.services());
+      }
       if (!db) odThrow(eNullObjectPointer);
       GX_Undo_Pause pause;
       Import_Context ctx(*db, *d, op, f.kindKeyword());

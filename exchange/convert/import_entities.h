@@ -3,6 +3,8 @@
 // The entity walk of the import: every entity of one block record, filtered, converted by kind
 // and filed into a kernel list with its general attributes; and the dimension-style pass.
 
+#include <functional>
+
 #include "exchange/convert/import_context.h"
 
 class GX_Object_List;
@@ -19,5 +21,8 @@ void import_dim_styles(Import_Context& ctx);
 // Before the blocks pass: the dimension blocks that no import keeps, since their dimensions
 // draw the same from their own points and style and nothing else refers to them.
 void mark_dimension_blocks(Import_Context& ctx);
+// The same judgement of one dimension for the reader (OdDbHostAppServices::
+// dimensionDrawsItself), which then leaves out the blocks the import would not keep.
+std::function<bool(const OdDbDimension&)> dimension_judge();
 
 }  // namespace zydwg

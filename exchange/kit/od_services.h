@@ -8,6 +8,7 @@
 // streams, databases and devices they return are reference counted.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "exchange/kit/od_string.h"
 
 class OdDbDatabase;
+class OdDbDimension;
 using OdDbDatabasePtr = OdSmartPtr<OdDbDatabase>;
 
 class OdDbSystemServices {
@@ -106,6 +108,10 @@ class OdDbHostAppServices {
   // rather than read from the process environment.
   void setSearchPath(std::vector<std::string> dirs) { searchPath_ = std::move(dirs); }
   const std::vector<std::string>& searchPath() const { return searchPath_; }
+  // Set by a host that draws some dimensions from their own data: whether `d` is one. A
+  // reader may then leave out the entities of an anonymous dimension block ("*D") that only
+  // such dimensions name. Unset, every block is built.
+  std::function<bool(const OdDbDimension& d)> dimensionDrawsItself;
 
  private:
   OdDbHostAppSettings settings_;

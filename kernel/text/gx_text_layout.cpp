@@ -212,24 +212,6 @@ Zy_Pt reflect(const Zy_Pt& p, const Zy_Pt& origin, double nx, double ny) {
   return Zy_Pt(p.x - 2 * d * nx, p.y - 2 * d * ny, p.z);
 }
 
-// Zy_Rect::init_by_pts, inline and step for step: a paragraph's layout passes every stroke
-// point through it twice, and a call per point cost as much as the point's placing.
-void box_of(const std::vector<Zy_Pt>& pts, Zy_Rect& r) {
-  if (pts.empty()) return;
-  Zy_Pt lt = pts[0], rb = pts[0];
-  for (size_t i = 1; i < pts.size(); ++i) {
-    const Zy_Pt& p = pts[i];
-    lt.x = std::min(lt.x, p.x);
-    lt.y = std::max(lt.y, p.y);
-    lt.z = std::min(lt.z, p.z);
-    rb.x = std::max(rb.x, p.x);
-    rb.y = std::min(rb.y, p.y);
-    rb.z = std::max(rb.z, p.z);
-  }
-  r.lt() = lt;
-  r.rb() = rb;
-}
-
 }  // namespace
 
 void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
@@ -292,7 +274,7 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
   }
 
   if (node) node->init(int(counts.size()), counts.data(), pts.data());
-  if (rect) box_of(pts, *rect);
+  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
   if (want_bound)
     for (int k = 0; k < 4; ++k) bound[k] = b[k];
 }
@@ -383,7 +365,7 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
   if (pts.empty()) return false;
 
   Zy_Rect box;
-  box_of(pts, box);
+  box.init_by_pts(pts.data(), int(pts.size()));
   Zy_Pt b[4], e[4];
   const bool want_bound = bound != nullptr;
   if (want_bound) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/entities/gx_image.h"
@@ -142,7 +143,8 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   // ticks; an arrow block; a block that the arrow block's dimension block shows.
   for (int i : {0, 1, 2, 3, 5}) {
     ASSERT_TRUE(dims[i]->insert()) << i;
-    EXPECT_TRUE(dims[i]->insert()->block()) << i;
+    ASSERT_TRUE(dims[i]->insert()->block()) << i;
+    EXPECT_GT(dims[i]->insert()->block()->object_list().count(), 0) << i;
   }
   EXPECT_EQ(dims[4]->insert(), nullptr);
   auto refs = all<GX_Insert>(model(), gx_id::id_insert);

@@ -761,3 +761,76 @@ TEST(DxfReaderLimits, HatchLoopsPastTheBoundAreLeftOut) {
   ASSERT_EQ(db->readWarnings().size(), 1u);
   EXPECT_NE(odUtf8(db->readWarnings()[0]).find("loops past 100000 left out"), std::string::npos);
 }
+
+// A host that draws some dimensions itself: the anonymous dimension blocks that only such
+// dimensions name are not built; a block anything else names is, with what it names in turn.
+// Read in pieces and whole alike; without the host's judgement every block is built.
+TEST(DxfReader, DimensionBlocksOnlySelfDrawnDimensionsNameAreNotBuilt) {
+  // The host draws a dimension itself unless it has its own text.
+  auto dim = [](const char* block, const char* own) {
+    return dxf({{0, "DIMENSION"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbDimension"},
+                {2, block}, {10, "0"}, {20, "0"}, {11, "5"}, {21, "1"}, {70, "33"}, {1, own},
+                {100, "AcDbAlignedDimension"}, {13, "0"}, {23, "0"}, {14, "10"}, {24, "0"}});
+  };
+  auto block = [](const char* name, const std::string& body) {
+    return dxf({{0, "BLOCK"}, {8, "0"}, {2, name}, {70, "1"}, {10, "0"}, {20, "0"}}) + body +
+           dxf({{0, "LINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "1"},
+                {0, "ENDBLK"}, {8, "0"}});
+  };
+  auto insert = [](const char* name) { return dxf({{0, "INSERT"}, {8, "0"}, {2, name}}); };
+  const std::string text =
+      dxf({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+           {0, "SECTION"}, {2, "BLOCKS"}}) +
+      block("*D1", insert("*D7")) +                          // only a drawn dimension
+      block("*D2", dim("*D5", "")) +                         // a reference too
+      block("*D3", "") +                                     // no dimension
+      block("*d4", insert("*D6")) +                          // a dimension with its own text
+      block("*D5", "") +                                     // a drawn one in *D2
+      block("*D6", "") +                                     // a reference in *D4
+      block("*D7", "") +                                     // a reference in *D1 only
+      block("*D8", dxf({{0, "POINT"}, {8, "0"}, {10, "0"}, {20, "0"},
+                        {0, "CIRCLE"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "x"}})) +
+      dxf({{0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) + dim("*D1", "") + dim("*D2", "") +
+      insert("*D2") + dim("*D4", "own") + dim("*D7", "") + dim("*D8", "own") +
+      dxf({{0, "ENDSEC"}, {0, "EOF"}});
+  // *D1 to *D7 (*D8 holds a damaged circle); the lower-case name is a dimension block too.
+  const char* const names[] = {"*D1", "*D2", "*D3", "*d4", "*D5", "*D6", "*D7"};
+  const std::string built = "0111010";
+  OdDbHostAppServices judging;
+  judging.dimensionDrawsItself = [](const OdDbDimension& d) { return d.dimensionText().empty(); };
+  auto blocksBuilt = [&](const OdDbDatabasePtr& db) {
+    std::string out;
+    auto table = odOpen<OdDbBlockTable>(db->getBlockTableId());
+    for (const char* name : names) {
+      auto btr = odOpen<OdDbBlockTableRecord>(table->getAt(odWide(name)));
+      out += btr && !btr->entityIds().empty() ? '1' : '0';
+    }
+    return out;
+  };
+  const fs::path path = fs::path(ZY_TEST_BINARY_DIR) / ("dxf_dim_blocks_" + std::to_string(getpid()) + ".dxf");
+  std::ofstream(path, std::ios::binary) << text;
+  for (size_t window : {size_t(0), size_t(1), size_t(100), size_t(1) << 20}) {
+    SCOPED_TRACE(window);
+    DxfReadLimits limits;
+    if (window) limits.window = window;
+    OdDbDatabasePtr db =
+        window ? odDxfReadFile(&judging, odWide(path.string()), limits)
+               : odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(blocksBuilt(db), built);
+    // A block built late tells its damage at the file's own line.
+    const size_t circle = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find("CIRCLE")), '\n'));
+    ASSERT_EQ(db->readWarnings().size(), 1u);
+    EXPECT_NE(odUtf8(db->readWarnings()[0]).find("(line " + std::to_string(circle) + ")"), std::string::npos)
+        << odUtf8(db->readWarnings()[0]);
+    EXPECT_EQ(entitiesOf<OdDbAlignedDimension>(db->getModelSpaceId()).size(), 5u);
+  }
+  fs::remove(path);
+  EXPECT_EQ(blocksBuilt(readText(text)), "1111111");
+  // A cut inside a waiting block keeps what came before it.
+  const std::string cut = text.substr(0, text.find("CIRCLE") + 7);
+  OdDbDatabasePtr db = odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+  auto d8 = odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(db->getBlockTableId())->getAt(u"*D8"));
+  ASSERT_TRUE(d8);
+  EXPECT_EQ(d8->entityIds().size(), 1u);  // the point
+  EXPECT_EQ(blocksBuilt(db), "1111111");  // no dimension names them yet
+}

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -154,6 +155,8 @@ class DxfReader : public OdDxfEntityIn {
     init();
   }
   void init() {
+    if (OdDbHostAppServices* host = db_->appServices())
+      defer_ = bool(host->dimensionDrawsItself);
     auto ps = odOpen<OdDbBlockTableRecord>(db_->getPaperSpaceId());
     if (auto layout = ps ? odOpen<OdDbLayout>(ps->getLayoutId()) : OdSmartPtr<OdDbLayout>())
       defaultViewport_ = layout->activeViewportId();
@@ -285,6 +288,30 @@ class DxfReader : public OdDxfEntityIn {
   OdDbObjectId layerZero_, byLayer_;
   DxfReadLimits limits_;
   uint64_t entities_ = 0;  // built so far, against limits_.maxEntities
+  // Anonymous dimension blocks whose entities wait as their groups' text until the
+  // entities that name them have been read, when the host draws some dimensions itself
+  // (OdDbHostAppServices::dimensionDrawsItself): a block that only such dimensions name is
+  // never built. Text files only.
+  struct Deferred {
+    OdDbObjectId block;
+    size_t from = 0, to = 0;  // its groups in waiting_
+    size_t line = 0;  // of its first group in the file
+    bool built = false;
+  };
+  std::vector<Deferred> deferred_;
+  std::string waiting_;  // the groups of the waiting blocks, one after another
+  bool defer_ = false;
+  // Blocks that references or dimensions not drawing themselves name, and the dimensions
+  // read so far, while blocks wait.
+  std::unordered_set<uint64_t> named_;
+  std::vector<OdDbObjectId> dimensions_;
+  size_t lineBase_ = 0;  // added to the lines of groups read back from a waiting block
+  int replayedCommas_ = 0;
+  void deferBlock(const OdDbObjectId& id);
+  void replay(Deferred& d, bool ended);
+  void noteNames(OdDbEntity* ent);
+  void buildDeferred();
+  void applyHeaderBlocks();
   // Entities of kinds the kit does not build, by their record name.
   OdDbDatabase::KindCounts notRead_;
   // Of those, the ones not kept as they came either (the database lacks them).
@@ -407,7 +434,7 @@ OdGePoint3d DxfReader::point(size_t& i) const {
 
 std::string DxfReader::where() const {
   // The record being built when there is one, else the group just read.
-  const size_t at = at_ ? at_ : tok_.groupPosition();
+  const size_t at = (at_ ? at_ : tok_.groupPosition()) + lineBase_;
   return std::string(tok_.isBinary() ? "byte " : "line ") + std::to_string(at);
 }
 
@@ -437,13 +464,16 @@ OdDbDatabasePtr DxfReader::readAll() {
     }
     ended = true;
   }
+  // Blocks waiting on the dimensions are built once everything that names them is read,
+  // after a cut too.
+  buildDeferred();
   if (!ended) {
     if (!kept_) odThrow(eUnexpectedEndOfFile);
     note("the file ends without its end marker; everything in it is kept");
   }
   // Something was there, but none of it could be read.
   if (!kept_ && !repairs_.empty()) odThrow(eFilerError);
-  if (const int commas = tok_.decimalCommas())
+  if (const int commas = tok_.decimalCommas() + replayedCommas_)
     note("reals written with a decimal comma read with a decimal point (" +
          std::to_string(commas) + (commas > 1 ? " values)" : " value)"));
   // A file without a header is an R12-style minimal file.
@@ -869,9 +899,147 @@ void DxfReader::readBlocks() {
     btr->setOrigin(base);
     if (!path.empty()) btr->setPathName(path);
     if (handle) handles_.emplace(handle, id);
+    if (defer_ && !tok_.isBinary() && name.size() > 1 && name[0] == '*' && (name[1] == 'D' || name[1] == 'd')) {
+      deferBlock(id);
+      continue;
+    }
     readEntities(id, true);
   }
   odThrow(eUnexpectedEndOfFile);
+}
+
+void DxfReader::deferBlock(const OdDbObjectId& id) {
+  std::string& s = waiting_;
+  Deferred d{id, s.size(), s.size(), 0, false};
+  size_t recordAt = s.size();  // where the record being copied starts in `s`
+  bool inEnd = false;
+  OdDxfGroup g;
+  try {
+    while (next(g)) {
+      tok_.release();
+      if (!d.line) d.line = tok_.groupPosition();
+      if (g.code == 0) {
+        if (inEnd) {
+          tok_.unread();
+          break;
+        }
+        if (g.text == "ENDSEC" || g.text == "EOF") {
+          // No end record: the entities so far are built, and the block is read on as before.
+          tok_.unread();
+          d.to = s.size();
+          replay(d, false);
+          readEntities(id, true);
+          return;
+        }
+        inEnd = g.text == "ENDBLK";
+        recordAt = s.size();
+      }
+      char code[16];
+      char* end = std::to_chars(code, code + sizeof code - 1, g.code).ptr;
+      *end++ = '\n';
+      s.append(code, end).append(g.text).push_back('\n');
+    }
+  } catch (const OdError&) {
+    // Damage: what came before the record it is in is built, as a read straight through
+    // builds it.
+    d.to = recordAt;
+    replay(d, false);
+    throw;
+  }
+  if (!inEnd) {
+    // The data ended inside the block.
+    d.to = recordAt;
+    replay(d, false);
+    odThrow(eUnexpectedEndOfFile);
+  }
+  // A section's end after the block's end record, for it to be read back on its own.
+  s.append("0\nENDSEC\n");
+  d.to = s.size();
+  deferred_.push_back(d);
+}
+
+// Builds the entities of a waiting block from its groups; `ended` when they hold the
+// block's end record.
+void DxfReader::replay(Deferred& d, bool ended) {
+  d.built = true;
+  std::string_view text(waiting_.data() + d.from, d.to - d.from);
+  std::string cut;
+  if (!ended) {
+    // The last block copied, which did not end: it is read up to an end of its own.
+    cut.assign(text).append("0\nENDBLK\n0\nENDSEC\n");
+    waiting_.resize(d.from);
+    text = cut;
+  }
+  OdDxfTokenizer mine(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::swap(tok_, mine);
+  const size_t at = at_;
+  lineBase_ = d.line ? d.line - 1 : 0;
+  auto back = [&] {
+    replayedCommas_ += tok_.decimalCommas();
+    std::swap(tok_, mine);
+    lineBase_ = 0;
+    at_ = at;
+  };
+  try {
+    readEntities(d.block, true);
+  } catch (...) {
+    back();
+    throw;
+  }
+  back();
+}
+
+void DxfReader::noteNames(OdDbEntity* ent) {
+  if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent))
+    named_.insert(r->blockTableRecord().getHandle());
+  else if (dynamic_cast<const OdDbDimension*>(ent))
+    dimensions_.push_back(ent->objectId());
+}
+
+// The waiting blocks that anything but a dimension drawing itself names are built, then
+// those no dimension names; a block built may name more.
+void DxfReader::buildDeferred() {
+  if (deferred_.empty()) return;
+  // The dimensions are judged with their styles' arrow blocks, which the styles name by
+  // handle: those references are resolved now, as they would be at the end.
+  std::erase_if(laters_, [&](const Later& l) {
+    auto it = handles_.find(l.handle);
+    if (it == handles_.end()) return false;
+    if (!it->second.isNull()) l.fn(it->second);
+    return true;
+  });
+  applyHeaderBlocks();
+  OdDbHostAppServices* host = db_->appServices();
+  std::unordered_set<uint64_t> waiting, byDimension;
+  for (const Deferred& d : deferred_) waiting.insert(d.block.getHandle());
+  size_t judged = 0;
+  for (bool more = true; more;) {
+    for (; judged < dimensions_.size(); ++judged) {
+      auto dim = odOpen<OdDbDimension>(dimensions_[judged]);
+      const uint64_t b = dim ? dim->dimBlockId().getHandle() : 0;
+      if (!waiting.count(b)) continue;
+      byDimension.insert(b);
+      if (!host->dimensionDrawsItself(*dim)) named_.insert(b);
+    }
+    more = false;
+    for (Deferred& d : deferred_) {
+      if (d.built || !named_.count(d.block.getHandle())) continue;
+      replay(d, true);
+      more = true;
+    }
+    if (more) continue;
+    // Then those no dimension names, all that are so now (as the import walks them), and
+    // whatever they name in turn.
+    std::vector<Deferred*> unnamed;
+    for (Deferred& d : deferred_)
+      if (!d.built && !byDimension.count(d.block.getHandle())) unnamed.push_back(&d);
+    for (Deferred* d : unnamed) replay(*d, true);
+    more = !unnamed.empty();
+  }
+  deferred_.clear();
+  std::string().swap(waiting_);
+  dimensions_.clear();
+  named_.clear();
 }
 
 // ---- Entities ----------------------------------------------------------------------
@@ -930,6 +1098,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
     place(ent, owner);
     kept_ = true;
     if (handle) entityHandles_.emplace_back(handle, ent->objectId().getHandle());
+    if (defer_) noteNames(ent.get());
   }
   odThrow(eUnexpectedEndOfFile);
 }
@@ -1506,11 +1675,7 @@ void DxfReader::resolve() {
       continue;
     }
     const OdString wname = odWide(name);
-    if (const OdDimVar dv = OdDbDimVars::byName(wname); dv != OdDimVar::kCount) {
-      auto it = blocks_.find(upper(raw));
-      if (it != blocks_.end() && !it->second.isNull()) db_->dimVars().set(dv, it->second);
-      continue;
-    }
+    if (OdDbDimVars::byName(wname) != OdDimVar::kCount) continue;  // set below
     try {
       const OdDbHeaderVarInfo* info = OdDbDatabase::headerVarInfo(wname);
       if (info) db_->setSysVar(wname, OdResBuf::newRb(info->code, value).get());
@@ -1518,7 +1683,19 @@ void DxfReader::resolve() {
       // A name of a record the file does not have: the default stays.
     }
   }
+  applyHeaderBlocks();
   laters_.clear();
+}
+
+// The header's dimension values that name blocks.
+void DxfReader::applyHeaderBlocks() {
+  for (const auto& [name, raw] : headerNames_) {
+    if (name == "DIMTXSTY") continue;
+    const OdDimVar dv = OdDbDimVars::byName(odWide(name));
+    if (dv == OdDimVar::kCount) continue;
+    auto it = blocks_.find(upper(raw));
+    if (it != blocks_.end() && !it->second.isNull()) db_->dimVars().set(dv, it->second);
+  }
 }
 
 }  // namespace
