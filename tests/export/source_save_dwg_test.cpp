@@ -573,11 +573,13 @@ std::map<std::string, std::vector<std::string>> entity_order(const std::string& 
 // An edited DWG saved in its own version keeps the entities of kinds the kit does not model
 // (the samples' multileader) as their records: the same kind and count in the same block, in
 // the same place among its neighbours, with the same groups for the other reader, and none
-// named as lost.
+// named as lost. A 2007 file, written in the 2010 form, cannot hold the record: it is named.
 TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
-  for (const char* file : {"Leader_2000.dwg", "Leader_2004.dwg", "Leader_2007.dwg", "Leader_2010.dwg",
-                           "Leader_2013.dwg", "Leader_2018.dwg"}) {
+  const std::pair<const char*, bool> cases[] = {{"Leader_2000.dwg", true}, {"Leader_2004.dwg", true},
+                                                {"Leader_2007.dwg", false}, {"Leader_2010.dwg", true},
+                                                {"Leader_2013.dwg", true}, {"Leader_2018.dwg", true}};
+  for (const auto& [file, kept] : cases) {
     SCOPED_TRACE(file);
     const std::string src = kFixtures + file;
     const QJsonObject before = summary(src);
@@ -589,12 +591,14 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
     ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
     const std::string n = notes();
     EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-    EXPECT_EQ(n.find("MULTILEADER"), std::string::npos) << n;
+    EXPECT_EQ(n.find("MULTILEADER") == std::string::npos, kept) << n;
     EXPECT_EQ(dwgread_errors(out), "");
+    if (!kept) continue;
     const QJsonObject after = summary(out);
     EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), before["entities"].toObject()["MULTILEADER"].toInt());
     EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
-    // Our reader: every block holds the same kinds in the same order.
+    // Every block holds the same kinds in the same order, for both readers.
+    EXPECT_EQ(compact(after["order"]), compact(before["order"]));
     EXPECT_EQ(entity_order(out), entity_order(src));
   }
 }
