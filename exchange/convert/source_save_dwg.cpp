@@ -279,8 +279,18 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // Read as the open read it, so that the objects get the handles the open noted.
       db = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
       mid = kCarrierVersion;
-      // In the file's handles, which the open noted.
-      const std::vector<uint8_t> text = as_dxf(db.get(), mid);
+      // In the file's handles, which the open noted. Entities kept as the file's records ride
+      // in the text as stand-ins of their kind, which keep their place and layer through the
+      // edit.
+      const OdDwgRawEntitiesAside aside = odDwgRawEntitiesOut(*db);
+      std::vector<uint8_t> text;
+      try {
+        text = as_dxf(db.get(), mid);
+      } catch (const OdError&) {
+        odDwgRawEntitiesBack(*db, aside);
+        throw;
+      }
+      odDwgRawEntitiesBack(*db, aside);
       const std::string in_file = with_file_handles(
           bytes_view(text), [&](uint64_t h) { return db->fileHandleOf(h); });
       carried.assign(in_file.begin(), in_file.end());

@@ -132,6 +132,21 @@ void OdDbDatabase::releaseObject(const OdDbObjectId& id) {
   slot = OdDbObjectPtr();
 }
 
+void OdDbDatabase::replaceObject(const OdDbObjectId& id, OdDbObject* obj) {
+  const uint64_t handle = id.getHandle();
+  if (!obj) odThrow(eNullObjectPointer);
+  if (id.database() != this || handle - 1 >= objects_.size() || !objects_[handle - 1]) odThrow(eInvalidInput);
+  if (obj->isDBRO() || (obj->db_ && obj->db_ != this)) odThrow(eInvalidInput);
+  OdDbObjectPtr& slot = objects_[handle - 1];
+  obj->db_ = this;
+  obj->id_ = id;
+  obj->owner_ = slot->owner_;
+  slot->db_ = nullptr;
+  slot->id_ = OdDbObjectId();
+  slot->owner_ = OdDbObjectId();
+  slot = OdDbObjectPtr(obj);
+}
+
 void OdDbDatabase::protect(const OdDbObjectId& id) {
   if (OdDbObjectPtr o = getObject(id.getHandle())) o->erasable_ = false;
 }

@@ -47,6 +47,9 @@ class OdDbDatabase : public OdRxObject {
   // import consuming the database as it converts it): its id opens to null from then on, and
   // the object goes with its last outside reference. Objects the database needs are kept.
   void releaseObject(const OdDbObjectId& id);
+  // Puts `obj` (in no database) where `id`'s object is, with its handle and owner; the object
+  // there before leaves the database, free to be put back the same way.
+  void replaceObject(const OdDbObjectId& id, OdDbObject* obj);
   uint64_t handseed() const { return nextHandle_; }
   size_t numObjects() const { return objects_.size(); }
 

@@ -5,7 +5,8 @@
       prints, as JSON, what ezdxf reads of FILE (a .dwg is first turned into DXF by DWGREAD):
       a few header variables, each layout's page setup, each layer's colour, the objects by
       kind, the entities by kind (model space, layouts and named blocks: readers make the
-      anonymous blocks of dimensions and tables, and the arrowhead blocks, anew), and the
+      anonymous blocks of dimensions and tables, and the arrowhead blocks, anew) and each
+      one's kinds in their order, and the
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
       found again; the tags of the objects and entities of kinds the system keeps as they
       came (handles left aside), and the dictionaries by their hard-owner and cloning flags.
@@ -64,9 +65,11 @@ def summary(path, dwgread):
     objects = Counter(o.dxftype() for o in doc.objects)
     entities = Counter()
     lines, circles, kept_entities = [], [], []
+    order = {}
     for block in doc.blocks:
         if not block.is_any_layout and (block.name.startswith("*") or block.name.startswith("_")):
             continue
+        order[block.name] = [e.dxftype() for e in block]
         for e in block:
             entities[e.dxftype()] += 1
             if e.dxftype() in KEPT_ENTITIES:
@@ -83,7 +86,7 @@ def summary(path, dwgread):
                     for o in doc.objects if o.dxftype() == "DICTIONARY")
     print(json.dumps({"header": header, "layouts": layouts, "layers": layers,
                       "objects": objects, "entities": entities, "kept": sorted(kept),
-                      "kept_entities": sorted(kept_entities),
+                      "kept_entities": sorted(kept_entities), "order": order,
                       "dictionary_flags": flags,
                       "lines": sorted(lines), "circles": sorted(circles)}, default=str))
 

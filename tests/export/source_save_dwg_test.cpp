@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "exchange/kit/dwg/dwg_raw.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/dxf/dxf_reader.h"
@@ -550,6 +551,55 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
         EXPECT_EQ(has[k].toInt(), int(count)) << kind;
       }
     }
+  }
+}
+
+
+// Each block of a file by name, with its entities' kinds in their order, as our reader reads
+// them: an entity of a kind the kit does not model by the class the file gives it.
+std::map<std::string, std::vector<std::string>> entity_order(const std::string& path) {
+  const std::string bytes = slurp(path);
+  OdDbDatabasePtr db = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::map<std::string, std::vector<std::string>> out;
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (auto it = blocks->newIterator(); !it.done(); it.step()) {
+    auto btr = odOpen<OdDbBlockTableRecord>(it.getRecordId());
+    std::vector<std::string>& kinds = out[odUtf8(btr->getName())];
+    for (const auto& e : entitiesOf(it.getRecordId())) kinds.push_back(odDbKindName(e.get()));
+  }
+  return out;
+}
+
+// An edited DWG saved in its own version keeps the entities of kinds the kit does not model
+// (the samples' multileader) as their records: the same kind and count in the same block, in
+// the same place among its neighbours, with the same groups for the other reader, and none
+// named as lost. A 2007 file, written in the 2010 form, cannot hold the record: it is named.
+TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::pair<const char*, bool> cases[] = {{"Leader_2000.dwg", true}, {"Leader_2004.dwg", true},
+                                                {"Leader_2007.dwg", false}, {"Leader_2010.dwg", true},
+                                                {"Leader_2013.dwg", true}, {"Leader_2018.dwg", true}};
+  for (const auto& [file, kept] : cases) {
+    SCOPED_TRACE(file);
+    const std::string src = kFixtures + file;
+    const QJsonObject before = summary(src);
+    ASSERT_GT(before["entities"].toObject()["MULTILEADER"].toInt(), 0);
+    ASSERT_TRUE(open(src));
+    const int own = drawing().source()->file().version;
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file("edited.dwg");
+    ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    EXPECT_EQ(n.find("MULTILEADER") == std::string::npos, kept) << n;
+    EXPECT_EQ(dwgread_errors(out), "");
+    if (!kept) continue;
+    const QJsonObject after = summary(out);
+    EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), before["entities"].toObject()["MULTILEADER"].toInt());
+    EXPECT_EQ(compact(after["kept_entities"]), compact(before["kept_entities"]));
+    // Every block holds the same kinds in the same order, for both readers.
+    EXPECT_EQ(compact(after["order"]), compact(before["order"]));
+    EXPECT_EQ(entity_order(out), entity_order(src));
   }
 }
 

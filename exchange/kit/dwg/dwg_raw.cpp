@@ -1,16 +1,26 @@
 #include "exchange/kit/dwg/dwg_raw.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_version.h"
 #include "exchange/kit/od_string.h"
 
 ODRX_DEFINE_MEMBERS(OdDbDwgRawObject, OdDbOpaqueObject)
+ODRX_DEFINE_MEMBERS(OdDbDwgRawEntity, OdDbProxyEntity)
+
+uint64_t odDwgRawFileHandle(const OdDbObject* o) {
+  if (auto raw = dynamic_cast<const OdDbDwgRawObject*>(o)) return raw->fileHandle();
+  if (auto raw = dynamic_cast<const OdDbDwgRawEntity*>(o)) return raw->fileHandle();
+  return 0;
+}
 
 namespace {
 
@@ -23,8 +33,7 @@ FileHandles fileHandlesOf(const OdDbDatabase& db) {
   FileHandles out;
   for (uint64_t h = 1; h < db.handseed(); ++h) {
     uint64_t f = db.fileHandleOf(h);
-    if (!f)
-      if (auto raw = odCast<OdDbDwgRawObject>(db.getObject(h))) f = raw->fileHandle();
+    if (!f) f = odDwgRawFileHandle(db.getObject(h).get());
     if (f) out.emplace_back(f, h);
   }
   std::sort(out.begin(), out.end());
@@ -38,6 +47,31 @@ uint64_t find(const FileHandles& v, uint64_t f) {
 
 bool relative(int code) { return code == 6 || code == 8 || code == 0xA || code == 0xC; }
 
+// A reference to `t` from the record written at `handle`, in the file's form of `code`.
+void putRef(DwgBitWriter& h, int code, uint64_t t, uint64_t handle) {
+  if (!relative(code)) {
+    h.handle(code, t);
+  } else if (!t) {
+    h.handle(4, 0);
+  } else if (t == handle + 1) {
+    h.handle(6, 0);
+  } else if (t + 1 == handle) {
+    h.handle(8, 0);
+  } else {
+    h.handle(t > handle ? 0xA : 0xC, t > handle ? t - handle : handle - t);
+  }
+}
+
+void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(from);
+  for (size_t left = to - from; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    d.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+}
+
 }  // namespace
 
 OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
@@ -50,9 +84,28 @@ OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
   return c;
 }
 
+OdDbDwgRawEntityPtr OdDbDwgRawEntity::copy() const {
+  auto c = odNew<OdDbDwgRawEntity>();
+  c->setOriginalClassName(originalClassName());
+  c->setGraphicsData(graphicsData());
+  c->setColor(color(), false);
+  c->setTransparency(transparency());
+  c->setLinetypeScale(linetypeScale());
+  c->setLineWeight(lineWeight());
+  c->setVisibility(visibility());
+  c->fileHandle_ = fileHandle_;
+  c->record_ = record_;
+  c->class_ = class_;
+  return c;
+}
+
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
   // Each version since R13 changed how some object encodes: only the same version takes it.
   return o.record() && o.record()->version == version;
+}
+
+bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version) {
+  return e.record() && e.record()->version == version;
 }
 
 bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRef>& out) {
@@ -84,23 +137,23 @@ uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
 
 bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
-  if (!o) return false;
-  if (!odDwgRawWritable(*o, version_) || o->dxfClass().dxfName.empty()) return false;
-  const OdDwgRawRecord& r = *o->record();
+  const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
+  if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
+  const OdDbOpaqueClass& cls = o ? o->dxfClass() : e->dxfClass();
+  const OdDwgRawRecord& r = o ? *o->record() : *e->record();
+  if (cls.dxfName.empty() && !r.type) return false;
   std::vector<OdDwgRawRef> refs;
-  bool held = odDwgRawRefs(r, o->fileHandle(), refs);
-  for (size_t i = 0; held && i < refs.size(); ++i) {
-    if (i == 0) {
-      held = handleOf_(o->ownerId()) != 0;
-      continue;
-    }
+  if (!odDwgRawRefs(r, o ? o->fileHandle() : e->fileHandle(), refs)) return false;
+  if (r.hasOwner() && !handleOf_(obj.ownerId())) return false;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    // The head's (owner, reactors, extension dictionary, links) are written anew.
+    if (int(i) >= r.bookRefs && int(i) < r.headRefs) continue;
     if (!refs[i].target || written(refs[i].target)) continue;
-    // The owner, or what the record owns or needs: without it the record is left out.
-    // Reactors, the extension dictionary and soft references become null.
-    if (i == 0 || (int(i) >= r.headRefs && (refs[i].code == 3 || refs[i].code == 5))) held = false;
+    // What the record owns or needs: without it the record is left out. Soft references
+    // become null.
+    if (refs[i].code == 3 || refs[i].code == 5) return false;
   }
-  if (!held) return false;
-  classes_.emplace(o->dxfClass().dxfName, o->dxfClass());
+  if (!cls.dxfName.empty()) classes_.emplace(cls.dxfName, cls);
   return true;
 }
 
@@ -147,35 +200,53 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
 void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
   written_.insert(o.objectId().getHandle());
   const OdDwgRawRecord& r = *o.record();
-  DwgBitReader in(r.bytes.data(), r.bytes.size());
-  in.setBitPos(r.bodyBit);
-  for (size_t left = r.handleBit - r.bodyBit; left;) {
-    const int n = int(std::min<size_t>(left, 32));
-    d.bits(in.bits(n), n);
-    left -= size_t(n);
-  }
+  copyBits(r, r.bodyBit, r.handleBit, d);
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, o.fileHandle(), refs);
   // The owner and the extension dictionary are the object's own (a copy carried into an edited
   // drawing may have ones the file never numbered).
-  const size_t xdictAt = r.xdict && r.headRefs > 0 ? size_t(r.headRefs - 1) : SIZE_MAX;
   for (size_t i = 0; i < refs.size(); ++i) {
     const OdDwgRawRef& ref = refs[i];
-    const uint64_t t = i == 0         ? handleOf_(o.ownerId())
-                       : i == xdictAt ? handleOf_(o.extensionDictionary())
-                       : ref.target   ? written(ref.target)
-                                      : 0;
-    if (!relative(ref.code)) {
-      h.handle(ref.code, t);
-    } else if (!t) {
-      h.handle(4, 0);
-    } else if (t == handle + 1) {
-      h.handle(6, 0);
-    } else if (t + 1 == handle) {
-      h.handle(8, 0);
-    } else {
-      h.handle(t > handle ? 0xA : 0xC, t > handle ? t - handle : handle - t);
+    const uint64_t t = i == 0                     ? handleOf_(o.ownerId())
+                       : int(i) == r.xdictAt() ? handleOf_(o.extensionDictionary())
+                       : ref.target            ? written(ref.target)
+                                               : 0;
+    putRef(h, ref.code, t, handle);
+  }
+}
+
+void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode, uint64_t owner, uint64_t prev,
+                        uint64_t next, DwgBitWriter& d, DwgBitWriter& h) {
+  written_.insert(e.objectId().getHandle());
+  const OdDwgRawRecord& r = *e.record();
+  // The mode and (2000) the links' flag are the place's the entity is written in: links
+  // always follow.
+  copyBits(r, r.bodyBit, r.entmodeBit, d);
+  d.bits2(entmode);
+  const bool linked = r.linksBit != SIZE_MAX;
+  copyBits(r, r.entmodeBit + 2, linked ? r.linksBit : r.handleBit, d);
+  if (linked) {
+    d.bit(false);
+    copyBits(r, r.linksBit + 1, r.handleBit, d);
+  }
+  std::vector<OdDwgRawRef> refs;
+  odDwgRawRefs(r, e.fileHandle(), refs);
+  // The links stand after the extension dictionary, where the file had them or not.
+  const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs;
+  for (size_t i = 0; i <= refs.size(); ++i) {
+    if (int(i) == r.ownerAt() && entmode == 0) putRef(h, 4, owner, handle);
+    if (int(i) == linksAt) {
+      putRef(h, 4, prev, handle);
+      putRef(h, 4, next, handle);
     }
+    if (i == refs.size()) break;
+    if ((int(i) == r.ownerAt() && r.hasOwner()) || (r.links && (int(i) == linksAt || int(i) == linksAt + 1)))
+      continue;
+    const OdDwgRawRef& ref = refs[i];
+    const uint64_t t = int(i) == r.xdictAt() ? handleOf_(e.extensionDictionary())
+                       : ref.target          ? written(ref.target)
+                                             : 0;
+    putRef(h, ref.code, t, handle);
   }
 }
 
@@ -191,7 +262,7 @@ class RawCarrier {
 
   uint64_t fileHandleIn(const OdDbObjectId& id) const {
     if (id.isNull()) return 0;
-    if (auto raw = odCast<OdDbDwgRawObject>(id.openObject())) return raw->fileHandle();
+    if (const uint64_t f = odDwgRawFileHandle(id.openObject().get())) return f;
     return from_.fileHandleOf(id.getHandle());
   }
   OdDbObjectId there(uint64_t fileHandle) const {
@@ -262,11 +333,77 @@ class RawCarrier {
 
 }  // namespace
 
+OdDwgRawEntitiesAside odDwgRawEntitiesOut(OdDbDatabase& db) {
+  OdDwgRawEntitiesAside out;
+  for (uint64_t h = 1; h < db.handseed(); ++h) {
+    auto raw = odCast<OdDbDwgRawEntity>(db.getObject(h));
+    if (!raw || raw->isErased()) continue;
+    auto stand = odNew<OdDbOpaqueEntity>();
+    stand->setKind(raw->dxfClass().dxfName);
+    stand->setDxfClass(raw->dxfClass());
+    // Any version the carrier is written in holds it.
+    stand->setDxfVersion(OdDb::vAC23);
+    stand->setColor(raw->color(), false);
+    stand->setTransparency(raw->transparency());
+    stand->setLinetypeScale(raw->linetypeScale());
+    stand->setLineWeight(raw->lineWeight());
+    stand->setVisibility(raw->visibility());
+    const OdDbObjectId id = raw->objectId(), layer = raw->layerId(), linetype = raw->linetypeId(),
+                       xdict = raw->extensionDictionary();
+    OdResBufPtr xdata = raw->xData();
+    db.replaceObject(id, stand.get());
+    stand->setLayer(layer);
+    stand->setLinetype(linetype);
+    if (!xdict.isNull()) stand->setExtensionDictionary(xdict);
+    if (xdata) stand->setXData(xdata.get());
+    out.emplace_back(id, raw);
+  }
+  return out;
+}
+
+void odDwgRawEntitiesBack(OdDbDatabase& db, const OdDwgRawEntitiesAside& aside) {
+  for (const auto& [id, raw] : aside) db.replaceObject(id, raw.get());
+}
+
+namespace {
+
+// Each kept entity of `from` in the place of the stand-in the edited text gave `into` for it,
+// with the stand-in's layer, linetype, extended data and extension dictionary (the edit's).
+void carryRawEntities(OdDbDatabase& from, OdDbDatabase& into, std::map<std::string, size_t>& left) {
+  std::unordered_map<uint64_t, OdDbDwgRawEntityPtr> byFile;
+  for (uint64_t h = 1; h < from.handseed(); ++h)
+    if (auto raw = odCast<OdDbDwgRawEntity>(from.getObject(h)); raw && !raw->isErased())
+      byFile.emplace(raw->fileHandle(), raw);
+  for (uint64_t h = 1; h < into.handseed() && !byFile.empty(); ++h) {
+    auto stand = odCast<OdDbOpaqueEntity>(into.getObject(h));
+    auto it = stand && !stand->isErased() ? byFile.find(into.fileHandleOf(h)) : byFile.end();
+    if (it == byFile.end()) continue;
+    OdDbDwgRawEntityPtr copy = it->second->copy();
+    byFile.erase(it);
+    const OdDbObjectId layer = stand->layerId(), linetype = stand->linetypeId(), xdict = stand->extensionDictionary();
+    OdResBufPtr xdata = stand->xData();
+    into.replaceObject(stand->objectId(), copy.get());
+    copy->setLayer(layer);
+    copy->setLinetype(linetype);
+    if (!xdict.isNull()) copy->setExtensionDictionary(xdict);
+    if (xdata) copy->setXData(xdata.get());
+  }
+  for (const auto& [f, raw] : byFile) ++left[odDbKindName(raw.get())];
+}
+
+}  // namespace
+
 std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into) {
   std::map<std::string, size_t> left;
   std::vector<OdDbDwgRawObjectPtr> todo;
-  for (uint64_t h = 1; h < from.handseed(); ++h)
-    if (auto raw = odCast<OdDbDwgRawObject>(from.getObject(h)); raw && !raw->isErased()) todo.push_back(raw);
+  bool entities = false;
+  for (uint64_t h = 1; h < from.handseed(); ++h) {
+    OdDbObjectPtr o = from.getObject(h);
+    if (auto raw = odCast<OdDbDwgRawObject>(o); raw && !raw->isErased()) todo.push_back(raw);
+    entities = entities || (odCast<OdDbDwgRawEntity>(o) && !o->isErased());
+  }
+  if (todo.empty() && !entities) return left;
+  if (entities) carryRawEntities(from, into, left);
   if (todo.empty()) return left;
   RawCarrier carrier(from, into);
   // An owner kept as a record itself may come later in handle order: rounds until none moves.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "exchange/kit/db_opaque.h"
+#include "exchange/kit/entities/db_proxy_entity.h"
 
 class DwgBitWriter;
 class OdDbDatabase;
@@ -33,6 +34,20 @@ struct OdDwgRawRecord {
   size_t endBit = 0;     // its end
   int headRefs = 0;      // owner, reactors and extension dictionary, first in the handles
   bool xdict = false;    // the head's last reference is the extension dictionary's
+  // An entity's: its bits are copied from its graphics' flag on (`bodyBit`); its mode and
+  // links' flag (2000) are written anew. Its head's references: a colour book's, the owner
+  // (in a block only), reactors, the extension dictionary, the links (2000).
+  bool entity = false;
+  int type = 0;  // a fixed type number (a proxy's); 0 for a class's
+  size_t entmodeBit = 0, linksBit = SIZE_MAX;
+  int entmode = 0, bookRefs = 0, reactors = 0;
+  bool links = false;
+  // Where the owner stands (or would) among the references, and the extension dictionary
+  // and first link (-1 for none).
+  int ownerAt() const { return bookRefs; }
+  bool hasOwner() const { return !entity || entmode == 0; }
+  int xdictAt() const { return xdict ? headRefs - 1 - (links ? 2 : 0) : -1; }
+  int linksAt() const { return links ? headRefs - 2 : -1; }
 };
 
 class OdDbDwgRawObject : public OdDbOpaqueObject {
@@ -52,8 +67,36 @@ class OdDbDwgRawObject : public OdDbOpaqueObject {
 };
 using OdDbDwgRawObjectPtr = OdSmartPtr<OdDbDwgRawObject>;
 
+// An entity of a kind the kit does not model (MULTILEADER, LIGHT, HELIX, MESH, surfaces,
+// underlays, proxies, other applications' classes), kept as its record came, in its block in
+// entity order. Still a proxy to everything else: the kernel leaves it out, and a save that
+// cannot hold the record writes what its graphics show, as for any proxy.
+class OdDbDwgRawEntity : public OdDbProxyEntity {
+  ODRX_DECLARE_MEMBERS(OdDbDwgRawEntity);
+  uint64_t fileHandle() const { return fileHandle_; }
+  void setFileHandle(uint64_t h) { fileHandle_ = h; }
+  const std::shared_ptr<const OdDwgRawRecord>& record() const { return record_; }
+  void setRecord(std::shared_ptr<const OdDwgRawRecord> r) { record_ = std::move(r); }
+  // The class the file declared (empty names for a fixed-type proxy).
+  const OdDbOpaqueClass& dxfClass() const { return class_; }
+  void setDxfClass(OdDbOpaqueClass c) { class_ = std::move(c); }
+  // A new entity of the same record, class, graphics, colour and visibility, outside any
+  // database (layer and linetype left for the caller).
+  OdSmartPtr<OdDbDwgRawEntity> copy() const;
+
+ private:
+  uint64_t fileHandle_ = 0;
+  std::shared_ptr<const OdDwgRawRecord> record_;
+  OdDbOpaqueClass class_;
+};
+using OdDbDwgRawEntityPtr = OdSmartPtr<OdDbDwgRawEntity>;
+
+// The file handle of a kept record (object or entity); 0 for any other object.
+uint64_t odDwgRawFileHandle(const OdDbObject* o);
+
 // True when DWG of `version` holds the record's bits as they are.
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
+bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
 
 // One reference of a record's handle stream.
 struct OdDwgRawRef {
@@ -80,6 +123,10 @@ class OdDwgRawPlan {
   void classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, const std::map<std::string, int>& numbers) const;
   // The record's own part and its references, after the head the writer wrote.
   void body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h);
+  // The same for a kept entity of a block written with `entmode` (0 in a block, 1 paper, 2
+  // model space), owned by `owner`, between `prev` and `next` (2000; 0 at the list's ends).
+  void body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode, uint64_t owner, uint64_t prev,
+            uint64_t next, DwgBitWriter& d, DwgBitWriter& h);
   // Kept objects of the database not written, by kind: of another encoding, naming what
   // was not written, or under an owner left out. Asked once the objects are written.
   const std::map<std::string, size_t>& leftOut();
@@ -104,4 +151,14 @@ void odDwgClassRecord(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, int nu
 // drawing edited and read again, whose objects know the file's handles): each under the owner
 // of the same file handle, in a dictionary under the same key. Returns those that found no
 // owner (or whose key was taken), by kind.
+// Kept entities are carried in the edited text as stand-ins of their kind (no groups) in their
+// place, so that they keep their place and go with an erased layer: they come back in the
+// stand-ins' places.
 std::map<std::string, size_t> odDwgCarryRawObjects(OdDbDatabase& from, OdDbDatabase& into);
+
+// Puts a stand-in (an OdDbOpaqueEntity of its kind and class, its layer, linetype, colour,
+// extended data and extension dictionary, no groups) in the place of each kept entity of `db`
+// and returns them with their ids; odDwgRawEntitiesBack puts them back.
+using OdDwgRawEntitiesAside = std::vector<std::pair<OdDbObjectId, OdSmartPtr<OdDbDwgRawEntity>>>;
+OdDwgRawEntitiesAside odDwgRawEntitiesOut(OdDbDatabase& db);
+void odDwgRawEntitiesBack(OdDbDatabase& db, const OdDwgRawEntitiesAside& aside);

@@ -89,6 +89,11 @@ class DwgReader : public DwgIdResolver {
     size_t bodyBit = 0, handleBit = 0;
     int headRefs = 0;
     bool xdict = false;
+    // An entity's common part: where its graphics' flag, its mode and its links' flag (2000)
+    // stand, how many references precede the owner (a colour book's), and its reactors.
+    size_t graphicsBit = 0, entmodeBit = 0, linksBit = SIZE_MAX;
+    int bookRefs = 0, reactors = 0;
+    bool links = false;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -172,6 +177,7 @@ class DwgReader : public DwgIdResolver {
   // dictionaries that list them exist.
   static bool keptAsRecord(const std::string& dxfName);
   void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o);
+  void keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e);
   void addRecords();
   void fileRecords();
   struct KeptRecord {
@@ -346,6 +352,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
     handleBits = uint32_t(d.rawLong());
   o.handle = d.handle().value;
   readXData(d, o);
+  o.graphicsBit = d.bitPos();
   if (entity) {
     if (d.bit()) {
       const uint64_t n = r2010 ? d.bitLongLong() : uint32_t(d.rawLong());
@@ -368,17 +375,23 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   const bool r2004 = file_.version() >= OdDb::vAC25;
   const bool r2013 = file_.version() >= OdDb::vAC31;
   if (entity) {
+    o.entmodeBit = d.bitPos();
     o.entmode = d.bits2();
     reactors = d.bitLong();
     if (r2004) noXDict = d.bit();
     if (r2013) d.bit();  // binary data of its own
     if (!r2000) isByLayerLt = d.bit();
     // From 2004 entities no longer link to their neighbours.
+    if (!r2004) o.linksBit = d.bitPos();
     noLinks = r2004 || d.bit();
+    o.links = !noLinks;
     bool bookRef = false;
     o.color = r2004 ? d.entityColor(&bookRef, r2007 ? &o.strings : nullptr) : d.cmColor(false);
     // A colour-book colour's reference is read when the colour is, ahead of the owner.
-    if (bookRef) h.handle();
+    if (bookRef) {
+      h.handle();
+      o.bookRefs = 1;
+    }
     o.ltscale = d.bitDouble();
     if (r2000) {
       o.ltflags = d.bits2();
@@ -406,6 +419,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
   o.headRefs = 1 + reactors + (noXDict ? 0 : 1);
   o.xdict = !noXDict;
+  o.reactors = reactors;
   if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
   for (int i = 0; i < reactors; ++i) h.handle();
   if (!noXDict) h.handle();  // extension dictionary
@@ -740,7 +754,15 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
       if (const DwgClassDef* cls = ar.failed() || classId < 500 ? nullptr : file_.classOf(classId))
         className = cls->dxfName;
     }
-    auto e = odNew<OdDbProxyEntity>();
+    // An application's class from 2000 on is kept as its record too, for a save in its version.
+    OdSmartPtr<OdDbProxyEntity> e;
+    if (const DwgClassDef* cls = type >= 500 && ar.r2000() ? file_.classOf(type) : nullptr) {
+      auto raw = odNew<OdDbDwgRawEntity>();
+      raw->setDxfClass({cls->dxfName, cls->cppName, cls->appName, cls->proxyFlags, cls->isEntity});
+      e = raw;
+    } else {
+      e = odNew<OdDbProxyEntity>();
+    }
     e->setOriginalClassName(odWide(className.empty() ? "ACAD_PROXY_ENTITY" : className));
     if (o.previewSize) {
       DwgBitReader r = o.data;
@@ -798,6 +820,7 @@ void DwgReader::readEntities() {
       continue;
     }
     applyCommon(e.get(), o);
+    if (auto raw = odCast<OdDbDwgRawEntity>(e)) keepEntityRecord(span, o, *raw);
     if (o.xdata && !setEntityXData(e.get(), o.xdata)) drop("extended data of unregistered applications");
     uint64_t owner = o.owner;
     if (o.entmode == 1)
@@ -1438,6 +1461,26 @@ void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open&
   raw->setFileHandle(o.handle);
   raw->setRecord(std::move(rec));
   records_.push_back({raw, o.owner, o.xdata});
+}
+
+void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e) {
+  auto rec = std::make_shared<OdDwgRawRecord>();
+  rec->version = file_.version();
+  rec->bytes.assign(file_.data() + span.start, file_.data() + span.start + span.size);
+  rec->bodyBit = o.graphicsBit;
+  rec->handleBit = o.handleBit;
+  rec->endBit = span.size * 8;
+  rec->entity = true;
+  rec->entmodeBit = o.entmodeBit;
+  rec->linksBit = o.linksBit;
+  rec->entmode = o.entmode;
+  rec->bookRefs = o.bookRefs;
+  rec->reactors = o.reactors;
+  rec->xdict = o.xdict;
+  rec->links = o.links;
+  rec->headRefs = o.bookRefs + (o.entmode == 0) + o.reactors + o.xdict + (o.links ? 2 : 0);
+  e.setFileHandle(o.handle);
+  e.setRecord(std::move(rec));
 }
 
 void DwgReader::addRecords() {

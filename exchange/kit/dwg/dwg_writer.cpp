@@ -324,6 +324,9 @@ class DwgWriter : public DwgHandleSource {
   std::map<std::string, size_t> skipped_, stoodIn_, proxies_;
   // Objects the file has no record for: their dictionaries do not list them.
   std::unordered_set<uint64_t> unwritten_;
+  // Entities written as the file's records they were kept as.
+  std::unordered_set<uint64_t> rawEntities_;
+  void standIn(const OdDbEntityPtr& e, std::vector<OdDbEntityPtr>& list);
   // The handle of an entity the writer writes: its own, or one given to what the database
   // does not hold (vertices and attributes of entities outside it, stand-ins).
   uint64_t entityHandle(const OdDbEntity* e) const {
@@ -341,6 +344,7 @@ class DwgWriter : public DwgHandleSource {
   // Objects of kinds the kit does not model, kept as their DWG records.
   OdDwgRawPlan raw_{*db_, opt_.version, [this](const OdDbObjectId& id) -> uint64_t {
                       if (unwritten_.count(id.getHandle())) return 0;
+                      if (rawEntities_.count(id.getHandle())) return handleOf(id);
                       // Entities written as stand-ins or left out have no record of their own.
                       if (auto e = odCast<OdDbEntity>(id.openObject()); e && !typeOf(e.get())) return 0;
                       return handleOf(id);
@@ -349,27 +353,38 @@ class DwgWriter : public DwgHandleSource {
 
 // ---- Planning -----------------------------------------------------------------------------
 
+void DwgWriter::standIn(const OdDbEntityPtr& e, std::vector<OdDbEntityPtr>& list) {
+  // A proxy has no record of its own in the 2000 form that other readers take; it keeps
+  // its look as the plain entities its graphics show.
+  auto proxy = odCast<OdDbProxyEntity>(e);
+  std::vector<OdDbEntityPtr> stand = proxy ? proxy->explodeGraphics() : standIns(e.get());
+  if (stand.empty()) {
+    ++skipped_[kindName(e.get())];
+    unwritten_.insert(e->objectId().getHandle());  // and what it owns with it
+    return;
+  }
+  ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[kindName(e.get())]);
+  for (OdDbEntityPtr& s : stand) {
+    subHandles_[s.get()] = seed_++;
+    list.push_back(s);
+  }
+}
+
 void DwgWriter::planBlock(const OdDbObjectId& blockId) {
   auto btr = odOpen<OdDbBlockTableRecord>(blockId);
   std::vector<OdDbEntityPtr>& list = blockEntities_[blockId.getHandle()];
   for (auto it = btr->newIterator(); !it.done(); it.step()) {
     OdDbEntityPtr e = it.entity();
     if (!e) continue;
+    // A kept record of the version written goes as it came, once the objects it needs are
+    // known to be written (see plan).
+    if (auto raw = odCast<OdDbDwgRawEntity>(e); raw && odDwgRawWritable(*raw, opt_.version)) {
+      rawEntities_.insert(e->objectId().getHandle());
+      list.push_back(e);
+      continue;
+    }
     if (!typeOf(e.get())) {
-      // A proxy has no record of its own in the 2000 form that other readers take; it keeps
-      // its look as the plain entities its graphics show.
-      auto proxy = odCast<OdDbProxyEntity>(e);
-      std::vector<OdDbEntityPtr> stand = proxy ? proxy->explodeGraphics() : standIns(e.get());
-      if (stand.empty()) {
-        ++skipped_[kindName(e.get())];
-        unwritten_.insert(e->objectId().getHandle());  // and what it owns with it
-        continue;
-      }
-      ++(proxy ? proxies_[kindName(e.get())] : stoodIn_[kindName(e.get())]);
-      for (OdDbEntityPtr& s : stand) {
-        subHandles_[s.get()] = seed_++;
-        list.push_back(s);
-      }
+      standIn(e, list);
       continue;
     }
     list.push_back(e);
@@ -435,6 +450,22 @@ void DwgWriter::plan() {
         todo.push_back(it.objectId());
   }
   odDbDropOwnedByLeftOut(objects_, unwritten_, [](const OdDbObject&) {});
+  // Kept entity records whose owner or needed objects are not written go as any proxy.
+  if (!rawEntities_.empty())
+    for (auto& [block, list] : blockEntities_) {
+      std::vector<OdDbEntityPtr> kept;
+      kept.reserve(list.size());
+      for (OdDbEntityPtr& e : list) {
+        auto raw = e->isDBRO() ? odCast<OdDbDwgRawEntity>(e) : OdDbDwgRawEntityPtr();
+        if (!raw || !rawEntities_.count(e->objectId().getHandle()) || raw_.take(*raw)) {
+          kept.push_back(std::move(e));
+          continue;
+        }
+        rawEntities_.erase(e->objectId().getHandle());
+        standIn(e, kept);
+      }
+      list = std::move(kept);
+    }
   for (const OdDbObjectPtr& o : objects_) {
     if (odCast<OdDbDictionaryWithDefault>(o)) usedClasses_.insert("ACDBDICTIONARYWDFLT");
     else if (odCast<OdDbPlaceHolder>(o)) usedClasses_.insert("ACDBPLACEHOLDER");
@@ -1040,6 +1071,15 @@ void DwgWriter::blockEntities(const OdDbObjectId& blockId) {
     else if (auto br = dynamic_cast<OdDbBlockReference*>(e))
       for (const OdDbAttributePtr& a : br->attributes()) subs.push_back(a);
     auto subHandle = [&](const OdDbEntity* s) { return entityHandle(s); };
+    if (auto raw = dynamic_cast<OdDbDwgRawEntity*>(e); raw && rawEntities_.count(h)) {
+      Obj& o = fresh();
+      const OdDwgRawRecord& r = *raw->record();
+      begin(o, r.type ? r.type : classNumbers_.at(raw->dxfClass().dxfName), h, e);
+      raw_.body(*raw, h, entmode, bh, prev, next, o.d, o.h);
+      o.textsCopied = true;
+      finish(o);
+      continue;
+    }
     if (subs.empty()) {
       entity(e, h, bh, entmode, prev, next, nullptr);
       continue;
