@@ -11,10 +11,14 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // The profile service may live in another build of the library; without it the print
 // system's default is used.
@@ -51,28 +55,54 @@ class PainterDevice final : public Device {
     }
   }
 
+  // Strokes of one solid pen under one clip are gathered into one path, drawn when anything
+  // else is drawn, the pen or the clip changes, or the page ends: a PDF page then holds one
+  // stroke operator per run of like strokes instead of one path and pen set-up per entity.
+  // Each piece stays a subpath of its own, so caps, joins and the picture are as before.
   void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
     const Pen& pen = *dc.st.pen;
     if (pen.is_null() || pts.size() < 2) return;
-    if (!prepare(dc)) return;
-    double w = pen.width * std::abs(dc.scale_x());
-    QPen qp(qcolor(pen.color));
-    qp.setWidthF(w <= 1 ? 0 : w);
-    qp.setCapStyle(qt_cap(pen));
-    qp.setJoinStyle(qt_join(pen));
-    auto dashes = cosmetic_dashes(pen);
-    if (!dashes.empty()) {
-      QList<qreal> d;
-      double unit = w <= 1 ? 1 : w;
-      for (int v : dashes) d.push_back(std::max(1.0, v / unit));
-      if (d.size() % 2) d.push_back(d.back());
-      qp.setDashPattern(d);
+    if (!p_->isActive() || !dc.page_started) return;
+    const double scale = std::abs(dc.scale_x());
+    const bool same_pen = pen_known_ && same_source(pen, scale);
+    if (!batch_.isEmpty() && (!same_pen || !batchable_ || clip_of(dc) != batch_clip_ ||
+                              batch_.elementCount() > kBatchElements))
+      flush();
+    if (!same_pen) take_pen(pen, scale);
+    if (!batchable_) {
+      draw_alone(dc, pts, closed);
+      return;
     }
-    p_->setPen(qp);
-    p_->setBrush(Qt::NoBrush);
-    QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
-    if (closed) p_->drawPolygon(poly);
-    else p_->drawPolyline(poly);
+    if (batch_.isEmpty()) batch_clip_ = clip_of(dc);
+    const QPointF first = pts.front();
+    batch_.moveTo(first);
+    if (std::all_of(pts.begin() + 1, pts.end(), [&](const QPointF& q) { return q == first; })) {
+      // A stroke of one point, a dot under round caps: a path keeps no lone move, nor a line
+      // to where it is, so the line's end is put back on its start.
+      batch_.lineTo(first + QPointF(1, 0));
+      batch_.setElementPositionAt(batch_.elementCount() - 1, first.x(), first.y());
+      return;
+    }
+    for (size_t i = 1; i < pts.size(); ++i) batch_.lineTo(pts[i]);
+    if (closed) batch_.closeSubpath();
+  }
+
+  // Draws the gathered strokes; called before any other drawing and at the page's end.
+  void flush() {
+    if (batch_.isEmpty()) return;
+    if (p_->isActive()) {
+      use_clip(batch_clip_);
+      p_->setPen(qpen_);
+      p_->setBrush(Qt::NoBrush);
+      p_->drawPath(batch_);
+    }
+    batch_.clear();
+  }
+
+  // The painter is handed to others, who may change its state: set it again from scratch.
+  void forget_state() {
+    flush();
+    pen_known_ = hint_known_ = clip_known_ = false;
   }
 
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool) override {
@@ -130,11 +160,74 @@ class PainterDevice final : public Device {
   // Drawing outside StartPage/EndPage has no page to go to and is dropped.
   bool prepare(const Dc& dc) {
     if (!p_->isActive() || !dc.page_started) return false;
-    p_->setRenderHint(QPainter::Antialiasing, false);
-    if (dc.st.clip) p_->setClipRegion(*dc.st.clip);
-    else p_->setClipping(false);
+    flush();
+    use_clip(clip_of(dc));
     return true;
   }
+
+  static std::optional<QRegion> clip_of(const Dc& dc) { return dc.st.clip; }
+
+  // Setting a hint or a clip marks the painter's state changed even when it is not, and the
+  // PDF engine then writes its state again before the next path: both are set on a change.
+  void use_clip(const std::optional<QRegion>& clip) {
+    if (!hint_known_) {
+      p_->setRenderHint(QPainter::Antialiasing, false);
+      hint_known_ = true;
+    }
+    if (clip_known_ && clip == applied_clip_) return;
+    if (clip) p_->setClipRegion(*clip);
+    else p_->setClipping(false);
+    applied_clip_ = clip;
+    clip_known_ = true;
+  }
+
+  bool same_source(const Pen& pen, double scale) const {
+    return pen.style == src_.style && pen.width == src_.width && pen.color == src_.color &&
+           pen.geometric == src_.geometric && pen.extended == src_.extended &&
+           pen.cap == src_.cap && pen.join == src_.join && pen.user_style == src_.user_style &&
+           scale == src_scale_;
+  }
+
+  void take_pen(const Pen& pen, double scale) {
+    src_.style = pen.style;
+    src_.width = pen.width;
+    src_.color = pen.color;
+    src_.geometric = pen.geometric;
+    src_.extended = pen.extended;
+    src_.cap = pen.cap;
+    src_.join = pen.join;
+    src_.user_style = pen.user_style;
+    src_scale_ = scale;
+    pen_known_ = true;
+    const double w = pen.width * scale;
+    qpen_ = QPen(qcolor(pen.color));
+    qpen_.setWidthF(w <= 1 ? 0 : w);
+    qpen_.setCapStyle(qt_cap(pen));
+    qpen_.setJoinStyle(qt_join(pen));
+    const auto dashes = cosmetic_dashes(pen);
+    // A dashed pen is drawn stroke by stroke, as its pattern starts again at each.
+    batchable_ = dashes.empty();
+    if (!dashes.empty()) {
+      QList<qreal> d;
+      const double unit = w <= 1 ? 1 : w;
+      for (int v : dashes) d.push_back(std::max(1.0, v / unit));
+      if (d.size() % 2) d.push_back(d.back());
+      qpen_.setDashPattern(d);
+    }
+  }
+
+  void draw_alone(Dc& dc, const std::vector<QPointF>& pts, bool closed) {
+    flush();
+    use_clip(clip_of(dc));
+    p_->setPen(qpen_);
+    p_->setBrush(Qt::NoBrush);
+    const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
+    if (closed) p_->drawPolygon(poly);
+    else p_->drawPolyline(poly);
+  }
+
+  // Gathered strokes beyond this many path elements are drawn before more are taken.
+  static constexpr int kBatchElements = 1 << 14;
 
   QPainter* p_;
   QSize size_;
@@ -142,7 +235,26 @@ class PainterDevice final : public Device {
   QSizeF paper_mm_;
   QPoint offset_;
   QSize physical_;
+  // The pen last made for a stroke, and what it was made from.
+  Pen src_;
+  double src_scale_ = 0;
+  bool pen_known_ = false;
+  bool batchable_ = false;
+  QPen qpen_;
+  QPainterPath batch_;
+  std::optional<QRegion> batch_clip_;
+  // What the painter was last given.
+  bool hint_known_ = false;
+  bool clip_known_ = false;
+  std::optional<QRegion> applied_clip_;
 };
+
+// The painter device of a printer DC's page, if it has one.
+PainterDevice* painter_device(Dc& dc) { return static_cast<PainterDevice*>(dc.device.get()); }
+
+void flush_strokes(Dc& dc) {
+  if (PainterDevice* d = painter_device(dc)) d->flush();
+}
 
 std::string default_printer_name() {
   if (const char* env = std::getenv("ZY_DEFAULT_PRINTER"); env && *env) return env;
@@ -278,6 +390,7 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || !dc->page_started) return 0;
+  flush_strokes(*dc);
   dc->page_started = false;
   ++dc->pages_done;
   return 1;
@@ -318,5 +431,6 @@ bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm) {
 QPainter* zy_printer_painter(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || dc->dc_kind != DcKind::Printer || !dc->doc_started) return nullptr;
+  if (PainterDevice* d = painter_device(*dc)) d->forget_state();
   return dc->painter.get();
 }
