@@ -55,54 +55,67 @@ class PainterDevice final : public Device {
     }
   }
 
-  // Strokes of one solid pen under one clip are gathered into one path, drawn when anything
-  // else is drawn, the pen or the clip changes, or the page ends: a PDF page then holds one
-  // stroke operator per run of like strokes instead of one path and pen set-up per entity.
-  // Each piece stays a subpath of its own, so caps, joins and the picture are as before.
+  // Strokes of solid pens under one clip are gathered into one path per pen and drawn when
+  // anything else is drawn, the clip changes or the page ends: a PDF page then holds a pen
+  // set-up and a stroke operator per pen instead of per entity. A stroke joins its pen's path
+  // only when no stroke drawn after that path began, in another pen, lies under its box, so
+  // wherever strokes of two pens overlap the later one still lies on top. Each piece stays a
+  // subpath of its own, with its caps and joins.
   void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
     const Pen& pen = *dc.st.pen;
     if (pen.is_null() || pts.size() < 2) return;
     if (!p_->isActive() || !dc.page_started) return;
     const double scale = std::abs(dc.scale_x());
-    const bool same_pen = pen_known_ && same_source(pen, scale);
-    if (!batch_.isEmpty() && (!same_pen || !batchable_ || clip_of(dc) != batch_clip_ ||
-                              batch_.elementCount() > kBatchElements))
+    if (!batches_.empty() && dc.st.clip != batch_clip_) flush();
+    if (!cosmetic_dashes(pen).empty()) {
+      // A dashed pen is drawn stroke by stroke, as its pattern starts again at each.
       flush();
-    if (!same_pen) take_pen(pen, scale);
-    if (!batchable_) {
-      draw_alone(dc, pts, closed);
+      draw_alone(dc, pen, scale, pts, closed);
       return;
     }
-    if (batch_.isEmpty()) batch_clip_ = clip_of(dc);
+    if (batches_.empty()) batch_clip_ = dc.st.clip;
+    QPainterPath& path = batch_for(pen, scale, pts);
     const QPointF first = pts.front();
-    batch_.moveTo(first);
+    path.moveTo(first);
     if (std::all_of(pts.begin() + 1, pts.end(), [&](const QPointF& q) { return q == first; })) {
       // A stroke of one point, a dot under round caps: a path keeps no lone move, nor a line
       // to where it is, so the line's end is put back on its start.
-      batch_.lineTo(first + QPointF(1, 0));
-      batch_.setElementPositionAt(batch_.elementCount() - 1, first.x(), first.y());
+      path.lineTo(first + QPointF(1, 0));
+      path.setElementPositionAt(path.elementCount() - 1, first.x(), first.y());
+      elements_ += 2;
       return;
     }
-    for (size_t i = 1; i < pts.size(); ++i) batch_.lineTo(pts[i]);
-    if (closed) batch_.closeSubpath();
+    for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    if (closed) path.closeSubpath();
+    elements_ += pts.size();
   }
 
-  // Draws the gathered strokes; called before any other drawing and at the page's end.
+  // Draws the gathered strokes, pen by pen in the order their paths began; called before any
+  // other drawing and at the page's end.
   void flush() {
-    if (batch_.isEmpty()) return;
+    if (batches_.empty()) return;
     if (p_->isActive()) {
       use_clip(batch_clip_);
-      p_->setPen(qpen_);
       p_->setBrush(Qt::NoBrush);
-      p_->drawPath(batch_);
+      for (const Batch& b : batches_) {
+        p_->setPen(b.pen);
+        p_->drawPath(b.path);
+      }
     }
-    batch_.clear();
+    batches_.clear();
+    elements_ = 0;
+    cover_ = 0;
+    // A new stamp makes every cell empty without clearing the grid.
+    if (++stamp_ > 0xFFFFu) {
+      std::fill(grid_.begin(), grid_.end(), 0u);
+      stamp_ = 1;
+    }
   }
 
   // The painter is handed to others, who may change its state: set it again from scratch.
   void forget_state() {
     flush();
-    pen_known_ = hint_known_ = clip_known_ = false;
+    hint_known_ = clip_known_ = false;
   }
 
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool) override {
@@ -161,11 +174,9 @@ class PainterDevice final : public Device {
   bool prepare(const Dc& dc) {
     if (!p_->isActive() || !dc.page_started) return false;
     flush();
-    use_clip(clip_of(dc));
+    use_clip(dc.st.clip);
     return true;
   }
-
-  static std::optional<QRegion> clip_of(const Dc& dc) { return dc.st.clip; }
 
   // Setting a hint or a clip marks the painter's state changed even when it is not, and the
   // PDF engine then writes its state again before the next path: both are set on a change.
@@ -181,53 +192,123 @@ class PainterDevice final : public Device {
     clip_known_ = true;
   }
 
-  bool same_source(const Pen& pen, double scale) const {
-    return pen.style == src_.style && pen.width == src_.width && pen.color == src_.color &&
-           pen.geometric == src_.geometric && pen.extended == src_.extended &&
-           pen.cap == src_.cap && pen.join == src_.join && pen.user_style == src_.user_style &&
-           scale == src_scale_;
-  }
+  // What a QPen is made from: a stroke's pen as the GDI has it, and the DC's scale.
+  struct Pen_Key {
+    int style = 0, width = 0;
+    COLORREF color = 0;
+    bool geometric = false, extended = false;
+    int cap = 0, join = 0;
+    std::vector<DWORD> user_style;
+    double scale = 0;
+    bool matches(const Pen& p, double s) const {
+      return p.style == style && p.width == width && p.color == color &&
+             p.geometric == geometric && p.extended == extended && p.cap == cap &&
+             p.join == join && p.user_style == user_style && s == scale;
+    }
+    static Pen_Key of(const Pen& p, double s) {
+      return Pen_Key{p.style, p.width, p.color, p.geometric, p.extended, p.cap, p.join,
+                     p.user_style, s};
+    }
+  };
 
-  void take_pen(const Pen& pen, double scale) {
-    src_.style = pen.style;
-    src_.width = pen.width;
-    src_.color = pen.color;
-    src_.geometric = pen.geometric;
-    src_.extended = pen.extended;
-    src_.cap = pen.cap;
-    src_.join = pen.join;
-    src_.user_style = pen.user_style;
-    src_scale_ = scale;
-    pen_known_ = true;
+  struct Batch {
+    Pen_Key key;
+    QPen pen;
+    QPainterPath path;
+  };
+
+  static QPen make_pen(const Pen& pen, double scale) {
     const double w = pen.width * scale;
-    qpen_ = QPen(qcolor(pen.color));
-    qpen_.setWidthF(w <= 1 ? 0 : w);
-    qpen_.setCapStyle(qt_cap(pen));
-    qpen_.setJoinStyle(qt_join(pen));
+    QPen qp(qcolor(pen.color));
+    qp.setWidthF(w <= 1 ? 0 : w);
+    qp.setCapStyle(qt_cap(pen));
+    qp.setJoinStyle(qt_join(pen));
     const auto dashes = cosmetic_dashes(pen);
-    // A dashed pen is drawn stroke by stroke, as its pattern starts again at each.
-    batchable_ = dashes.empty();
     if (!dashes.empty()) {
       QList<qreal> d;
       const double unit = w <= 1 ? 1 : w;
       for (int v : dashes) d.push_back(std::max(1.0, v / unit));
       if (d.size() % 2) d.push_back(d.back());
-      qpen_.setDashPattern(d);
+      qp.setDashPattern(d);
     }
+    return qp;
   }
 
-  void draw_alone(Dc& dc, const std::vector<QPointF>& pts, bool closed) {
-    flush();
-    use_clip(clip_of(dc));
-    p_->setPen(qpen_);
+  // The path a stroke through `pts` in `pen` joins: its pen's latest one when no later path
+  // has a stroke in the cells under the stroke's box, else a new one on top.
+  QPainterPath& batch_for(const Pen& pen, double scale, const std::vector<QPointF>& pts) {
+    if (grid_.empty()) grid_.assign(size_t(kGrid) * kGrid, 0u);
+    double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+    for (const QPointF& q : pts) {
+      x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x());
+      y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
+    }
+    // Room for the pen's width, its caps and mitred joins.
+    const double m = pen.width * scale * 1.5 + 2;
+    const double cw = std::max(1.0, double(std::max(size_.width(), size_.height())) / kGrid);
+    auto cell = [&](double v) { return int(std::clamp(std::floor(v / cw), 0.0, kGrid - 1.0)); };
+    const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
+                        std::isfinite(y1) && std::isfinite(m);
+    const int c0 = finite ? cell(x0 - m) : 0, c1 = finite ? cell(x1 + m) : kGrid - 1;
+    const int r0 = finite ? cell(y0 - m) : 0, r1 = finite ? cell(y1 + m) : kGrid - 1;
+    const bool wide = (c1 - c0 + 1) * (r1 - r0 + 1) > kWideCells;
+    // The highest path (counted from 1) with a stroke under the box.
+    uint32_t above = wide ? uint32_t(batches_.size()) : cover_;
+    if (!wide)
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+          if (const uint32_t v = grid_[size_t(r) * kGrid + c]; (v >> 16) == stamp_)
+            above = std::max(above, v & 0xFFFFu);
+    size_t found = batches_.size();
+    for (size_t i = batches_.size(); i-- > 0 && i + 1 >= above;)
+      if (batches_[i].key.matches(pen, scale)) {
+        found = i;
+        break;
+      }
+    if (found == batches_.size()) {
+      if (batches_.size() >= kMaxBatches || elements_ > kMaxElements) {
+        const std::optional<QRegion> clip = batch_clip_;
+        flush();
+        batch_clip_ = clip;
+        return batch_for(pen, scale, pts);
+      }
+      batches_.push_back(Batch{Pen_Key::of(pen, scale), make_pen(pen, scale), QPainterPath()});
+      found = batches_.size() - 1;
+    }
+    const uint32_t number = uint32_t(found + 1);
+    if (wide) {
+      cover_ = std::max(cover_, number);
+    } else {
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+          uint32_t& v = grid_[size_t(r) * kGrid + c];
+          if ((v >> 16) != stamp_ || (v & 0xFFFFu) < number) v = (stamp_ << 16) | number;
+        }
+    }
+    return batches_[found].path;
+  }
+
+  void draw_alone(Dc& dc, const Pen& pen, double scale, const std::vector<QPointF>& pts,
+                  bool closed) {
+    if (!alone_key_ || !alone_key_->matches(pen, scale)) {
+      alone_key_ = Pen_Key::of(pen, scale);
+      alone_pen_ = make_pen(pen, scale);
+    }
+    use_clip(dc.st.clip);
+    p_->setPen(alone_pen_);
     p_->setBrush(Qt::NoBrush);
     const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
     if (closed) p_->drawPolygon(poly);
     else p_->drawPolyline(poly);
   }
 
-  // Gathered strokes beyond this many path elements are drawn before more are taken.
-  static constexpr int kBatchElements = 1 << 14;
+  // The grid that tells where gathered strokes lie: kGrid cells each way over the page.
+  static constexpr int kGrid = 128;
+  // A stroke whose box covers more cells is taken to lie under everything.
+  static constexpr int kWideCells = 256;
+  // Paths and path elements gathered at most before they are drawn.
+  static constexpr size_t kMaxBatches = 64;
+  static constexpr size_t kMaxElements = size_t(1) << 16;
 
   QPainter* p_;
   QSize size_;
@@ -235,14 +316,16 @@ class PainterDevice final : public Device {
   QSizeF paper_mm_;
   QPoint offset_;
   QSize physical_;
-  // The pen last made for a stroke, and what it was made from.
-  Pen src_;
-  double src_scale_ = 0;
-  bool pen_known_ = false;
-  bool batchable_ = false;
-  QPen qpen_;
-  QPainterPath batch_;
+  std::vector<Batch> batches_;
   std::optional<QRegion> batch_clip_;
+  size_t elements_ = 0;
+  // Per cell: the stamp of the gathering (high 16 bits) and the highest path with a stroke
+  // there (low 16); cover_, a path that wide strokes put under every cell.
+  std::vector<uint32_t> grid_;
+  uint32_t stamp_ = 1;
+  uint32_t cover_ = 0;
+  std::optional<Pen_Key> alone_key_;
+  QPen alone_pen_;
   // What the painter was last given.
   bool hint_known_ = false;
   bool clip_known_ = false;
