@@ -55,12 +55,12 @@ class PainterDevice final : public Device {
     }
   }
 
-  // Strokes of solid pens under one clip are gathered into one path per pen and drawn when
-  // anything else is drawn, the clip changes or the page ends: a PDF page then holds a pen
-  // set-up and a stroke operator per pen instead of per entity. A stroke joins its pen's path
-  // only when no stroke drawn after that path began, in another pen, lies under its box, so
-  // wherever strokes of two pens overlap the later one still lies on top. Each piece stays a
-  // subpath of its own, with its caps and joins.
+  // Strokes of solid pens under one clip are gathered per pen and drawn when anything else
+  // is drawn, the clip changes or the page ends: a PDF page then sets a pen up once for all its
+  // strokes instead of at nearly every entity of a drawing in many colours. A stroke joins its
+  // pen's strokes only when no stroke drawn after those began, in another pen, lies under its
+  // box, so wherever strokes of two pens overlap the later one still lies on top. Each stroke
+  // is still drawn as a path of its own, as readers adjust a path's lines by its shape.
   void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
     const Pen& pen = *dc.st.pen;
     if (pen.is_null() || pts.size() < 2) return;
@@ -68,30 +68,20 @@ class PainterDevice final : public Device {
     const double scale = std::abs(dc.scale_x());
     if (!batches_.empty() && dc.st.clip != batch_clip_) flush();
     if (!cosmetic_dashes(pen).empty()) {
-      // A dashed pen is drawn stroke by stroke, as its pattern starts again at each.
+      // A dashed pen is drawn at once, with the same pen set-up as before.
       flush();
       draw_alone(dc, pen, scale, pts, closed);
       return;
     }
     if (batches_.empty()) batch_clip_ = dc.st.clip;
-    QPainterPath& path = batch_for(pen, scale, pts);
-    const QPointF first = pts.front();
-    path.moveTo(first);
-    if (std::all_of(pts.begin() + 1, pts.end(), [&](const QPointF& q) { return q == first; })) {
-      // A stroke of one point, a dot under round caps: a path keeps no lone move, nor a line
-      // to where it is, so the line's end is put back on its start.
-      path.lineTo(first + QPointF(1, 0));
-      path.setElementPositionAt(path.elementCount() - 1, first.x(), first.y());
-      elements_ += 2;
-      return;
-    }
-    for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
-    if (closed) path.closeSubpath();
+    Batch& b = batch_for(pen, scale, pts);
+    b.pts.insert(b.pts.end(), pts.begin(), pts.end());
+    b.counts.push_back(closed ? -int(pts.size()) : int(pts.size()));
     elements_ += pts.size();
   }
 
-  // Draws the gathered strokes, pen by pen in the order their paths began; called before any
-  // other drawing and at the page's end.
+  // Draws the gathered strokes, pen by pen in the order their first strokes came; called
+  // before any other drawing and at the page's end.
   void flush() {
     if (batches_.empty()) return;
     if (p_->isActive()) {
@@ -99,7 +89,12 @@ class PainterDevice final : public Device {
       p_->setBrush(Qt::NoBrush);
       for (const Batch& b : batches_) {
         p_->setPen(b.pen);
-        p_->drawPath(b.path);
+        const QPointF* at = b.pts.data();
+        for (const int n : b.counts) {
+          if (n < 0) p_->drawPolygon(at, -n);
+          else p_->drawPolyline(at, n);
+          at += std::abs(n);
+        }
       }
     }
     batches_.clear();
@@ -214,7 +209,9 @@ class PainterDevice final : public Device {
   struct Batch {
     Pen_Key key;
     QPen pen;
-    QPainterPath path;
+    // The strokes' points one after another; per stroke its count, negative when closed.
+    std::vector<QPointF> pts;
+    std::vector<int> counts;
   };
 
   static QPen make_pen(const Pen& pen, double scale) {
@@ -234,9 +231,9 @@ class PainterDevice final : public Device {
     return qp;
   }
 
-  // The path a stroke through `pts` in `pen` joins: its pen's latest one when no later path
-  // has a stroke in the cells under the stroke's box, else a new one on top.
-  QPainterPath& batch_for(const Pen& pen, double scale, const std::vector<QPointF>& pts) {
+  // The strokes a stroke through `pts` in `pen` joins: its pen's latest ones when no later
+  // batch has a stroke in the cells under the stroke's box, else a new batch on top.
+  Batch& batch_for(const Pen& pen, double scale, const std::vector<QPointF>& pts) {
     if (grid_.empty()) grid_.assign(size_t(kGrid) * kGrid, 0u);
     double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
     for (const QPointF& q : pts) {
@@ -252,7 +249,7 @@ class PainterDevice final : public Device {
     const int c0 = finite ? cell(x0 - m) : 0, c1 = finite ? cell(x1 + m) : kGrid - 1;
     const int r0 = finite ? cell(y0 - m) : 0, r1 = finite ? cell(y1 + m) : kGrid - 1;
     const bool wide = (c1 - c0 + 1) * (r1 - r0 + 1) > kWideCells;
-    // The highest path (counted from 1) with a stroke under the box.
+    // The highest batch (counted from 1) with a stroke under the box.
     uint32_t above = wide ? uint32_t(batches_.size()) : cover_;
     if (!wide)
       for (int r = r0; r <= r1; ++r)
@@ -272,7 +269,7 @@ class PainterDevice final : public Device {
         batch_clip_ = clip;
         return batch_for(pen, scale, pts);
       }
-      batches_.push_back(Batch{Pen_Key::of(pen, scale), make_pen(pen, scale), QPainterPath()});
+      batches_.push_back(Batch{Pen_Key::of(pen, scale), make_pen(pen, scale), {}, {}});
       found = batches_.size() - 1;
     }
     const uint32_t number = uint32_t(found + 1);
@@ -285,7 +282,7 @@ class PainterDevice final : public Device {
           if ((v >> 16) != stamp_ || (v & 0xFFFFu) < number) v = (stamp_ << 16) | number;
         }
     }
-    return batches_[found].path;
+    return batches_[found];
   }
 
   void draw_alone(Dc& dc, const Pen& pen, double scale, const std::vector<QPointF>& pts,
@@ -306,7 +303,7 @@ class PainterDevice final : public Device {
   static constexpr int kGrid = 128;
   // A stroke whose box covers more cells is taken to lie under everything.
   static constexpr int kWideCells = 256;
-  // Paths and path elements gathered at most before they are drawn.
+  // Batches and points gathered at most before they are drawn.
   static constexpr size_t kMaxBatches = 64;
   static constexpr size_t kMaxElements = size_t(1) << 16;
 
@@ -319,8 +316,8 @@ class PainterDevice final : public Device {
   std::vector<Batch> batches_;
   std::optional<QRegion> batch_clip_;
   size_t elements_ = 0;
-  // Per cell: the stamp of the gathering (high 16 bits) and the highest path with a stroke
-  // there (low 16); cover_, a path that wide strokes put under every cell.
+  // Per cell: the stamp of the gathering (high 16 bits) and the highest batch with a stroke
+  // there (low 16); cover_, a batch that wide strokes put under every cell.
   std::vector<uint32_t> grid_;
   uint32_t stamp_ = 1;
   uint32_t cover_ = 0;
