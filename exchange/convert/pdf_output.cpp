@@ -24,6 +24,7 @@
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/db/gx_font_library.h"
 #include "kernel/core/db/gx_layout.h"
+#include "kernel/core/gx_object_id.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/display/gx_layout_draw.h"
@@ -89,9 +90,13 @@ void for_each_truetype_text(GX_Object* o, F&& each) {
     const GX_Font_Library* lib = t.text_style().font_lib();
     if (t.bound_pts() && lib && lib->is_ttf_font()) each(t);
   };
-  if (auto* t = dynamic_cast<GX_Text*>(o)) {
+  // By the kind's number: a cast per entity was a tenth of a small drawing's PDF.
+  const gx_id::GX_ID id = o->object_id();
+  if (id == gx_id::id_text) {
+    auto* t = static_cast<GX_Text*>(o);
     if (t->general().visibility()) take(*t);
-  } else if (auto* m = dynamic_cast<GX_Mtext*>(o)) {
+  } else if (id == gx_id::id_mtext) {
+    auto* m = static_cast<GX_Mtext*>(o);
     if (m->general().visibility())
       for (const auto& piece : m->pieces()) take(*piece);
   }
@@ -196,26 +201,27 @@ Page_Fit fit_layout(GX_Layout& layout, double W, double H) {
 
 // Prints the drawing's current paper layout: its paper entities and its viewports' views.
 bool draw_layout_page(HDC dc, GX_Drawing& d, GX_Layout& layout, GX_Operation& op, double W,
-                      double H) {
+                      double H, bool texts) {
   const Page_Fit fit = fit_layout(layout, W, H);
   if (fit.empty) return true;
   const Zy_Tran paper_to_device =
       translate_transf(Zy_Vec(-fit.lt.x, -fit.lt.y, 0.0)) * scale_transf(fit.s) *
       translate_transf(Zy_Vec(fit.ox, -fit.oy, 0.0)) * reflect_transf(Zy_Vec(0.0, 1.0, 0.0));
   gx_draw_layout(dc, d, layout, paper_to_device, op.system_setting(), 0xFFFFFF, 0, true);
-  if (QPainter* p = zy_printer_painter(dc)) {
+  if (QPainter* p = texts ? zy_printer_painter(dc) : nullptr) {
     Text_Layer text(*p, fit);
     for (GX_Object* o = layout.object_list().get_head(); o; o = o->next()) text.add(o);
   }
   return true;
 }
 
-// Draws the page on an open PDF printer DC; false when nothing could be drawn.
-bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
+// Draws the page on an open PDF printer DC, with the text layer when `texts`; false when
+// nothing could be drawn.
+bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op, bool texts) {
   if (StartPage(dc) <= 0) return false;
   const double W = GetDeviceCaps(dc, HORZRES), H = GetDeviceCaps(dc, VERTRES);
   if (GX_Layout* layout = gx_current_layout(d)) {
-    const bool ok = draw_layout_page(dc, d, *layout, op, W, H);
+    const bool ok = draw_layout_page(dc, d, *layout, op, W, H, texts);
     return EndPage(dc) > 0 && ok;
   }
   const Page_Fit fit = fit_page(d, W, H, GetDeviceCaps(dc, LOGPIXELSX));
@@ -223,7 +229,7 @@ bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op) {
   if (!fit.empty) {
     // At a fixed scale print_drawing centres the extents on the page.
     ok = op.print_drawing(dc, &d, fit.mm_scale);
-    if (QPainter* p = zy_printer_painter(dc); ok && p) {
+    if (QPainter* p = ok && texts ? zy_printer_painter(dc) : nullptr) {
       Text_Layer layer(*p, fit);
       for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) layer.add(o);
     }
@@ -282,7 +288,8 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
   if (!(paper.width_mm > kMinPaper && paper.height_mm > kMinPaper) ||
       paper.width_mm > kMaxPaperMm || paper.height_mm > kMaxPaperMm)
     return fail(error, "The paper size is out of range.");
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && pdf_needs_fonts(drawing))
+  const bool texts = pdf_needs_fonts(drawing);
+  if (texts && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return fail(error, "PDF output of TrueType texts needs the host's application object.");
   const std::string file = zy::cp936_to_utf8(path);
   std::string temp;
@@ -300,7 +307,7 @@ bool write_drawing_pdf(GX_Drawing& drawing, const std::string& path, const Pdf_P
     DOCINFOA doc;
     doc.lpszDocName = name.c_str();
     if (StartDocA(dc, &doc) > 0) {
-      ok = draw_page(dc, drawing, scope.op());
+      ok = draw_page(dc, drawing, scope.op(), texts);
       if (ok) ok = EndDoc(dc) > 0;
       else AbortDoc(dc);
     }

@@ -11,10 +11,14 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 // The profile service may live in another build of the library; without it the print
 // system's default is used.
@@ -51,28 +55,62 @@ class PainterDevice final : public Device {
     }
   }
 
+  // Strokes of solid pens under one clip are gathered per pen and drawn when anything else
+  // is drawn, the clip changes or the page ends: a PDF page then sets a pen up once for all its
+  // strokes instead of at nearly every entity of a drawing in many colours. A stroke joins its
+  // pen's strokes only when no stroke drawn after those began, in another pen, lies under its
+  // box, so wherever strokes of two pens overlap the later one still lies on top. Each stroke
+  // is still drawn as a path of its own, as readers adjust a path's lines by its shape.
   void stroke(Dc& dc, const std::vector<QPointF>& pts, bool closed) override {
     const Pen& pen = *dc.st.pen;
     if (pen.is_null() || pts.size() < 2) return;
-    if (!prepare(dc)) return;
-    double w = pen.width * std::abs(dc.scale_x());
-    QPen qp(qcolor(pen.color));
-    qp.setWidthF(w <= 1 ? 0 : w);
-    qp.setCapStyle(qt_cap(pen));
-    qp.setJoinStyle(qt_join(pen));
-    auto dashes = cosmetic_dashes(pen);
-    if (!dashes.empty()) {
-      QList<qreal> d;
-      double unit = w <= 1 ? 1 : w;
-      for (int v : dashes) d.push_back(std::max(1.0, v / unit));
-      if (d.size() % 2) d.push_back(d.back());
-      qp.setDashPattern(d);
+    if (!p_->isActive() || !dc.page_started) return;
+    const double scale = std::abs(dc.scale_x());
+    if (!batches_.empty() && dc.st.clip != batch_clip_) flush();
+    if (!cosmetic_dashes(pen).empty()) {
+      // A dashed pen is drawn at once, with the same pen set-up as before.
+      flush();
+      draw_alone(dc, pen, scale, pts, closed);
+      return;
     }
-    p_->setPen(qp);
-    p_->setBrush(Qt::NoBrush);
-    QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
-    if (closed) p_->drawPolygon(poly);
-    else p_->drawPolyline(poly);
+    if (batches_.empty()) batch_clip_ = dc.st.clip;
+    Batch& b = batch_for(pen, scale, pts);
+    b.pts.insert(b.pts.end(), pts.begin(), pts.end());
+    b.counts.push_back(closed ? -int(pts.size()) : int(pts.size()));
+    elements_ += pts.size();
+  }
+
+  // Draws the gathered strokes, pen by pen in the order their first strokes came; called
+  // before any other drawing and at the page's end.
+  void flush() {
+    if (batches_.empty()) return;
+    if (p_->isActive()) {
+      use_clip(batch_clip_);
+      p_->setBrush(Qt::NoBrush);
+      for (const Batch& b : batches_) {
+        p_->setPen(b.pen);
+        const QPointF* at = b.pts.data();
+        for (const int n : b.counts) {
+          if (n < 0) p_->drawPolygon(at, -n);
+          else p_->drawPolyline(at, n);
+          at += std::abs(n);
+        }
+      }
+    }
+    batches_.clear();
+    elements_ = 0;
+    cover_ = 0;
+    // A new stamp makes every cell empty without clearing the grid.
+    if (++stamp_ > 0xFFFFu) {
+      std::fill(grid_.begin(), grid_.end(), 0u);
+      stamp_ = 1;
+    }
+  }
+
+  // The painter is handed to others, who may change its state: set it again from scratch.
+  void forget_state() {
+    flush();
+    hint_known_ = clip_known_ = false;
   }
 
   void fill(Dc& dc, const QPainterPath& area, const Brush& brush, bool) override {
@@ -130,11 +168,144 @@ class PainterDevice final : public Device {
   // Drawing outside StartPage/EndPage has no page to go to and is dropped.
   bool prepare(const Dc& dc) {
     if (!p_->isActive() || !dc.page_started) return false;
-    p_->setRenderHint(QPainter::Antialiasing, false);
-    if (dc.st.clip) p_->setClipRegion(*dc.st.clip);
-    else p_->setClipping(false);
+    flush();
+    use_clip(dc.st.clip);
     return true;
   }
+
+  // Setting a hint or a clip marks the painter's state changed even when it is not, and the
+  // PDF engine then writes its state again before the next path: both are set on a change.
+  void use_clip(const std::optional<QRegion>& clip) {
+    if (!hint_known_) {
+      p_->setRenderHint(QPainter::Antialiasing, false);
+      hint_known_ = true;
+    }
+    if (clip_known_ && clip == applied_clip_) return;
+    if (clip) p_->setClipRegion(*clip);
+    else p_->setClipping(false);
+    applied_clip_ = clip;
+    clip_known_ = true;
+  }
+
+  // What a QPen is made from: a stroke's pen as the GDI has it, and the DC's scale.
+  struct Pen_Key {
+    int style = 0, width = 0;
+    COLORREF color = 0;
+    bool geometric = false, extended = false;
+    int cap = 0, join = 0;
+    std::vector<DWORD> user_style;
+    double scale = 0;
+    bool matches(const Pen& p, double s) const {
+      return p.style == style && p.width == width && p.color == color &&
+             p.geometric == geometric && p.extended == extended && p.cap == cap &&
+             p.join == join && p.user_style == user_style && s == scale;
+    }
+    static Pen_Key of(const Pen& p, double s) {
+      return Pen_Key{p.style, p.width, p.color, p.geometric, p.extended, p.cap, p.join,
+                     p.user_style, s};
+    }
+  };
+
+  struct Batch {
+    Pen_Key key;
+    QPen pen;
+    // The strokes' points one after another; per stroke its count, negative when closed.
+    std::vector<QPointF> pts;
+    std::vector<int> counts;
+  };
+
+  static QPen make_pen(const Pen& pen, double scale) {
+    const double w = pen.width * scale;
+    QPen qp(qcolor(pen.color));
+    qp.setWidthF(w <= 1 ? 0 : w);
+    qp.setCapStyle(qt_cap(pen));
+    qp.setJoinStyle(qt_join(pen));
+    const auto dashes = cosmetic_dashes(pen);
+    if (!dashes.empty()) {
+      QList<qreal> d;
+      const double unit = w <= 1 ? 1 : w;
+      for (int v : dashes) d.push_back(std::max(1.0, v / unit));
+      if (d.size() % 2) d.push_back(d.back());
+      qp.setDashPattern(d);
+    }
+    return qp;
+  }
+
+  // The strokes a stroke through `pts` in `pen` joins: its pen's latest ones when no later
+  // batch has a stroke in the cells under the stroke's box, else a new batch on top.
+  Batch& batch_for(const Pen& pen, double scale, const std::vector<QPointF>& pts) {
+    if (grid_.empty()) grid_.assign(size_t(kGrid) * kGrid, 0u);
+    double x0 = pts[0].x(), x1 = x0, y0 = pts[0].y(), y1 = y0;
+    for (const QPointF& q : pts) {
+      x0 = std::min(x0, q.x()), x1 = std::max(x1, q.x());
+      y0 = std::min(y0, q.y()), y1 = std::max(y1, q.y());
+    }
+    // Room for the pen's width, its caps and mitred joins.
+    const double m = pen.width * scale * 1.5 + 2;
+    const double cw = std::max(1.0, double(std::max(size_.width(), size_.height())) / kGrid);
+    auto cell = [&](double v) { return int(std::clamp(std::floor(v / cw), 0.0, kGrid - 1.0)); };
+    const bool finite = std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) &&
+                        std::isfinite(y1) && std::isfinite(m);
+    const int c0 = finite ? cell(x0 - m) : 0, c1 = finite ? cell(x1 + m) : kGrid - 1;
+    const int r0 = finite ? cell(y0 - m) : 0, r1 = finite ? cell(y1 + m) : kGrid - 1;
+    const bool wide = (c1 - c0 + 1) * (r1 - r0 + 1) > kWideCells;
+    // The highest batch (counted from 1) with a stroke under the box.
+    uint32_t above = wide ? uint32_t(batches_.size()) : cover_;
+    if (!wide)
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+          if (const uint32_t v = grid_[size_t(r) * kGrid + c]; (v >> 16) == stamp_)
+            above = std::max(above, v & 0xFFFFu);
+    size_t found = batches_.size();
+    for (size_t i = batches_.size(); i-- > 0 && i + 1 >= above;)
+      if (batches_[i].key.matches(pen, scale)) {
+        found = i;
+        break;
+      }
+    if (found == batches_.size()) {
+      if (batches_.size() >= kMaxBatches || elements_ > kMaxElements) {
+        const std::optional<QRegion> clip = batch_clip_;
+        flush();
+        batch_clip_ = clip;
+        return batch_for(pen, scale, pts);
+      }
+      batches_.push_back(Batch{Pen_Key::of(pen, scale), make_pen(pen, scale), {}, {}});
+      found = batches_.size() - 1;
+    }
+    const uint32_t number = uint32_t(found + 1);
+    if (wide) {
+      cover_ = std::max(cover_, number);
+    } else {
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+          uint32_t& v = grid_[size_t(r) * kGrid + c];
+          if ((v >> 16) != stamp_ || (v & 0xFFFFu) < number) v = (stamp_ << 16) | number;
+        }
+    }
+    return batches_[found];
+  }
+
+  void draw_alone(Dc& dc, const Pen& pen, double scale, const std::vector<QPointF>& pts,
+                  bool closed) {
+    if (!alone_key_ || !alone_key_->matches(pen, scale)) {
+      alone_key_ = Pen_Key::of(pen, scale);
+      alone_pen_ = make_pen(pen, scale);
+    }
+    use_clip(dc.st.clip);
+    p_->setPen(alone_pen_);
+    p_->setBrush(Qt::NoBrush);
+    const QPolygonF poly(QList<QPointF>(pts.begin(), pts.end()));
+    if (closed) p_->drawPolygon(poly);
+    else p_->drawPolyline(poly);
+  }
+
+  // The grid that tells where gathered strokes lie: kGrid cells each way over the page.
+  static constexpr int kGrid = 128;
+  // A stroke whose box covers more cells is taken to lie under everything.
+  static constexpr int kWideCells = 256;
+  // Batches and points gathered at most before they are drawn.
+  static constexpr size_t kMaxBatches = 64;
+  static constexpr size_t kMaxElements = size_t(1) << 16;
 
   QPainter* p_;
   QSize size_;
@@ -142,7 +313,28 @@ class PainterDevice final : public Device {
   QSizeF paper_mm_;
   QPoint offset_;
   QSize physical_;
+  std::vector<Batch> batches_;
+  std::optional<QRegion> batch_clip_;
+  size_t elements_ = 0;
+  // Per cell: the stamp of the gathering (high 16 bits) and the highest batch with a stroke
+  // there (low 16); cover_, a batch that wide strokes put under every cell.
+  std::vector<uint32_t> grid_;
+  uint32_t stamp_ = 1;
+  uint32_t cover_ = 0;
+  std::optional<Pen_Key> alone_key_;
+  QPen alone_pen_;
+  // What the painter was last given.
+  bool hint_known_ = false;
+  bool clip_known_ = false;
+  std::optional<QRegion> applied_clip_;
 };
+
+// The painter device of a printer DC's page, if it has one.
+PainterDevice* painter_device(Dc& dc) { return static_cast<PainterDevice*>(dc.device.get()); }
+
+void flush_strokes(Dc& dc) {
+  if (PainterDevice* d = painter_device(dc)) d->flush();
+}
 
 std::string default_printer_name() {
   if (const char* env = std::getenv("ZY_DEFAULT_PRINTER"); env && *env) return env;
@@ -278,6 +470,7 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || !dc->page_started) return 0;
+  flush_strokes(*dc);
   dc->page_started = false;
   ++dc->pages_done;
   return 1;
@@ -318,5 +511,6 @@ bool zy_printer_set_paper(HDC hdc, double width_mm, double height_mm) {
 QPainter* zy_printer_painter(HDC hdc) {
   auto dc = dc_of(hdc);
   if (!dc || dc->dc_kind != DcKind::Printer || !dc->doc_started) return nullptr;
+  if (PainterDevice* d = painter_device(*dc)) d->forget_state();
   return dc->painter.get();
 }

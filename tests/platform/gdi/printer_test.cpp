@@ -90,6 +90,68 @@ TEST(GdiPrinter, PdfPrinterWritesPagesThatPopplerRenders) {
   EXPECT_FALSE(dark(at(p2, dpi * 3 / 2, dpi * 3 / 2)));
 }
 
+// Strokes are gathered per pen and drawn later: wherever strokes of two pens cross, the one
+// drawn last must still lie on top, however the pens alternate; single-point strokes stay
+// round dots; dashed pens keep their place between solid ones.
+TEST(GdiPrinter, GatheredStrokesKeepTheirOrderWhereTheyCross) {
+  if (!have_pdftoppm()) GTEST_SKIP() << "pdftoppm not installed";
+  ensure_app();
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString pdf = tmp.path() + "/order.pdf";
+  const std::string name = "PDF:" + pdf.toStdString();
+  HDC dc = CreateDCA(nullptr, name.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  const int off_x = GetDeviceCaps(dc, PHYSICALOFFSETX), off_y = GetDeviceCaps(dc, PHYSICALOFFSETY);
+  ASSERT_GT(StartDocA(dc, nullptr), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  const int w = dpi / 8;
+  HPEN red = CreatePen(PS_SOLID, w, RGB(255, 0, 0));
+  HPEN blue = CreatePen(PS_SOLID, w, RGB(0, 0, 255));
+  HPEN green_dash = CreatePen(PS_DASH, 1, RGB(0, 160, 0));
+  auto line = [&](HPEN pen, int x0, int y0, int x1, int y1) {
+    SelectObject(dc, pen);
+    MoveToEx(dc, x0, y0, nullptr);
+    LineTo(dc, x1, y1);
+  };
+  const int u = dpi;  // one inch
+  // Red, blue across it, red across the blue further down: blue on top at the first cross,
+  // red at the second.
+  line(red, u, u, 3 * u, u);
+  line(blue, 2 * u, u / 2, 2 * u, 3 * u);
+  line(red, u, 2 * u, 3 * u, 2 * u);
+  // Far from those, a blue and a red that do not meet, then a blue over the red's end.
+  line(blue, 4 * u, u, 5 * u, u);
+  line(red, 4 * u, 2 * u, 5 * u, 2 * u);
+  line(blue, 5 * u, u / 2, 5 * u, 5 * u / 2);
+  // A red dot (a stroke of one point) and a thin dashed green line under a later red one.
+  line(red, 6 * u, u, 6 * u, u);
+  line(green_dash, u, 4 * u, 3 * u, 4 * u);
+  line(red, 2 * u, 7 * u / 2, 2 * u, 9 * u / 2);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  for (HPEN p : {red, blue, green_dash}) DeleteObject(p);
+
+  const int r = 50;
+  const QImage page = render_page(pdf, 1, r, tmp.path());
+  ASSERT_FALSE(page.isNull());
+  auto at = [&](int x, int y) {
+    const QRgb c = page.pixel((x + off_x) * r / dpi, (y + off_y) * r / dpi);
+    return qRed(c) > 200 && qBlue(c) < 80 ? 'r' : qBlue(c) > 200 && qRed(c) < 80 ? 'b' : '-';
+  };
+  EXPECT_EQ(at(2 * u, u), 'b');
+  EXPECT_EQ(at(2 * u, 2 * u), 'r');
+  EXPECT_EQ(at(3 * u / 2, u), 'r');
+  EXPECT_EQ(at(5 * u, 2 * u), 'b');
+  EXPECT_EQ(at(9 * u / 2, 2 * u), 'r');
+  EXPECT_EQ(at(6 * u, u), 'r');                 // the dot
+  EXPECT_EQ(at(6 * u + 2 * w, u), '-');         // and no more than a dot
+  EXPECT_EQ(at(2 * u, 4 * u), 'r');             // red over the dashed green
+}
+
 TEST(GdiPrinter, AbortRemovesThePartialFileAndUnknownPrintersFail) {
   ensure_app();
   QTemporaryDir tmp;
