@@ -14,6 +14,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
 #include "exchange/kit/dwg/dwg_writer.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
@@ -198,6 +199,74 @@ TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
       EXPECT_EQ(got[kind], n) << kind;
     }
   }
+}
+
+
+
+// ---- Entities -----------------------------------------------------------------------------
+
+std::vector<OdDbDwgRawEntityPtr> keptEntitiesOf(OdDbDatabase& db) {
+  std::vector<OdDbDwgRawEntityPtr> out;
+  for (const auto& e : entitiesOf(db.getModelSpaceId()))
+    if (auto raw = odCast<OdDbDwgRawEntity>(e)) out.push_back(raw);
+  return out;
+}
+
+// An entity's bits past its mode and links' flag, which the writer writes anew.
+std::vector<uint8_t> entityBodyOf(const OdDwgRawRecord& r) {
+  OdDwgRawRecord rest = r;
+  rest.bodyBit = r.linksBit != SIZE_MAX ? r.linksBit + 1 : r.entmodeBit + 2;
+  return bodyOf(rest);
+}
+
+// Kept entities (the samples' multileader) come back in their version as they came, in their
+// place among the block's entities, every reference naming an object of the file written; in
+// another version they go as any proxy, named.
+TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
+  for (const auto& [file, version] : {std::tuple{"Leader_2000.dwg", int(OdDb::vAC23)},
+                                      std::tuple{"Leader_2004.dwg", int(OdDb::vAC25)},
+                                      std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
+                                      std::tuple{"Leader_2018.dwg", int(OdDb::vAC33)}}) {
+    SCOPED_TRACE(file);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes(file));
+    const auto kept = keptEntitiesOf(*db);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->dxfClass().dxfName, "MULTILEADER");
+    const std::vector<uint8_t> written = image(*db, version);
+    EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    const auto again = keptEntitiesOf(*back);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_TRUE(entityBodyOf(*again[0]->record()) == entityBodyOf(*kept[0]->record()));
+    EXPECT_EQ(entityCounts(back->getModelSpaceId()), entityCounts(db->getModelSpaceId()));
+    std::vector<std::string> was, is;
+    for (const auto& e : entitiesOf(db->getModelSpaceId())) was.push_back(odDbKindName(e.get()));
+    for (const auto& e : entitiesOf(back->getModelSpaceId())) is.push_back(odDbKindName(e.get()));
+    EXPECT_EQ(is, was);
+    std::set<uint64_t> inFile;
+    for (uint64_t h = 1; h < back->handseed(); ++h)
+      if (const uint64_t f = back->fileHandleOf(h)) inFile.insert(f);
+    std::vector<OdDwgRawRef> refs;
+    ASSERT_TRUE(odDwgRawRefs(*again[0]->record(), again[0]->fileHandle(), refs));
+    for (const OdDwgRawRef& ref : refs) {
+      if (ref.target) {
+        EXPECT_TRUE(inFile.count(ref.target)) << "names " << ref.target;
+      }
+    }
+    // 2000 links the entity to its neighbours in the block, which the file has.
+    if (version == OdDb::vAC23) {
+      EXPECT_TRUE(again[0]->record()->links);
+    }
+  }
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2004.dwg"));
+  const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
+  EXPECT_TRUE(keptEntitiesOf(*back).empty());
+  EXPECT_NE(host.all().find("MULTILEADER"), std::string::npos) << host.all();
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ std::vector<std::string> summaries(OdDbDatabase& db) {
 std::vector<std::string> withoutClassEntities(const std::vector<uint8_t>& whole) {
   std::vector<std::string> kept = summaries(*odDwgReadBuffer(nullptr, whole.data(), whole.size()));
   std::erase_if(kept, [](const std::string& s) {
-    return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity");
+    return s.starts_with("OdDbRasterImage") || s.starts_with("OdDbProxyEntity") ||
+           s.starts_with("OdDbDwgRawEntity");
   });
   return kept;
 }

@@ -2,6 +2,7 @@
 // database, fixed structures checked byte by byte, and failures that leave the old file.
 
 #include "exchange/kit/db_opaque.h"
+#include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 
 #include <gtest/gtest.h>
@@ -1144,7 +1145,12 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
   // Every kind ezdxf writes too (images, multilines, OLE frames, solids, dimensions ...).
   const auto drawings = withEveryFixture({{"metric", metric}});
   std::map<std::string, int> firstForm;
-  for (const auto& [name, db] : drawings)
+  for (const auto& [name, db] : drawings) {
+    // Entities kept as the file's records go as they came in their own version only, as
+    // their graphics in the others.
+    bool keeps = false;
+    for (uint64_t h = 1; h < db->handseed() && !keeps; ++h) keeps = bool(odCast<OdDbDwgRawEntity>(db->getObject(h)));
+    firstForm.clear();
     for (const int version : kWritten) {
       SCOPED_TRACE(name + " as " + OdDb::tagFromVersion(version));
       const std::vector<uint8_t> image = odDwgFileImage(db.get(), inForm(version));
@@ -1154,9 +1160,11 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
       const DwgreadReport ours = runDwgread(tool, path);
       ASSERT_TRUE(ours.ran);
       for (const std::string& e : ours.errors) ADD_FAILURE() << e;
-      // Both forms give it the same entities.
-      if (version == kWritten[0]) firstForm = ours.entities;
-      EXPECT_EQ(ours.entities, firstForm);
+      // Every form gives it the same entities.
+      if (!(keeps && version == db->originalFileVersion())) {
+        if (firstForm.empty()) firstForm = ours.entities;
+        EXPECT_EQ(ours.entities, firstForm);
+      }
       // It reads the measurement from the template section of the 2000 form only.
       const bool measured = version == OdDb::vAC23;
       if (measured) {
@@ -1173,6 +1181,7 @@ TEST(DwgWriter, NativeReaderReadsEveryWrittenFileWithoutErrorsAndTheSameHeader) 
         EXPECT_EQ(a->second, b->second) << var;
       }
     }
+  }
   std::filesystem::remove_all(dir);
 }
 
