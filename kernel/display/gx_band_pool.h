@@ -19,8 +19,7 @@ class GX_Band_Pool {
   // The threads that run jobs, the caller's included.
   int threads() const { return workers_ + 1; }
   // Runs job(i) for every i in [0, n), each once, on the workers and the calling thread;
-  // returns when all have returned. Jobs start in the order of i, so a job may wait for one
-  // of a lower i. Jobs must not throw.
+  // returns when all have returned. Jobs must not throw.
   void run(int n, const std::function<void(int)>& job);
 
  private:

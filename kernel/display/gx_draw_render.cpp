@@ -676,12 +676,7 @@ void GX_Draw_Render::paint_entities(GX_System_Setting& set, GX_Walk_Total& walks
       index = GX_Area_Index::of(list);
     if (index) {
       const Zy_Rect& v = qdc_.visible_rect();
-      // On one thread the pieces would only read the index twice.
-      GX_Band_Pool& pool = GX_Band_Pool::shared();
-      GX_Area_Index::Runner run;
-      if (pool.threads() > 1 && frame_bands_ != 1)
-        run = [&pool](int n, const std::function<void(int)>& job) { pool.run(n, job); };
-      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_, run);
+      index->query(v.lt().x, v.lt().y, v.rb().x, v.rb().y, candidates_);
     }
     if (!index || !paint_in_bands(set, walks, qualified)) paint_on_one_core(set, index, qualified);
   } else {

@@ -3,7 +3,6 @@
 #include "kernel/display/gx_frame_bands.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -183,7 +182,7 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
   };
 
   // Sorting: what each chunk adds to the display array and what each band paints.
-  auto sort_chunk = [&](int c) {
+  pool.run(int(chunks), [&](int c) {
     gx_context::Scope scope(context);
     Band_Scratch::Chunk& ch = sc.chunks[size_t(c)];
     ch.taken.clear();
@@ -228,14 +227,11 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
         }
       }
     }
-  };
+  });
 
-  // Painting: each band its own entities in candidate order, on its own surface, chunk by
-  // chunk as soon as each is sorted.
+  // Painting: each band its own entities in candidate order, on its own surface.
   sc.notes.assign(size_t(bands), std::string());
-  std::unique_ptr<std::atomic<bool>[]> sorted(new std::atomic<bool>[chunks]);
-  for (size_t c = 0; c < chunks; ++c) sorted[c].store(false, std::memory_order_relaxed);
-  auto paint_band = [&](int b) {
+  pool.run(bands, [&](int b) {
     gx_context::Scope scope(context);
     GX_Walk_Total band_walks;
     Zy_Qdc& s = *surfaces[size_t(b)];
@@ -245,7 +241,6 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
       GX_Dot_Writer dots(s.GetDC());
       Zy_Tran frame_t = d2s_;
       for (size_t c = 0; c < chunks; ++c) {
-        sorted[c].wait(false, std::memory_order_acquire);
         const GX_Band_Part& part = sc.chunks[c].by_band[size_t(b)];
         const std::vector<Band_Scratch::Item>& mine = part.items;
         const size_t count = mine.size();
@@ -279,17 +274,6 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
     }
     zy_line_batch_close(batch);
     sc.notes[size_t(b)] = band_walks.take_note();
-  };
-  // The pool hands jobs out in order: every chunk is taken by a thread before any band
-  // starts to wait for it, so a band never waits on a chunk that no thread sorts.
-  pool.run(int(chunks) + bands, [&](int j) {
-    if (j >= int(chunks)) {
-      paint_band(j - int(chunks));
-      return;
-    }
-    sort_chunk(j);
-    sorted[size_t(j)].store(true, std::memory_order_release);
-    sorted[size_t(j)].notify_all();
   });
 
   for (size_t c = 0; c < chunks; ++c) {

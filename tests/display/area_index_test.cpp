@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <random>
 #include <utility>
 #include <unordered_set>
@@ -189,39 +188,6 @@ TEST_F(Area_Index, BuildsAfterManyJoinsAndDeparturesMatchAScan) {
   for (size_t i = 0; i < 3500; ++i) list.kill_object(members[i]);
   check("after departures");
   EXPECT_EQ(index->size(), size_t(list.count()));
-}
-
-// A window holding a large tree, gathered in pieces whose jobs run in any order, answers what
-// one query answers: after the first build, with members gone from the middle of the tree, and
-// with one waiting outside it.
-TEST_F(Area_Index, PiecesOfAWholeWindowMatchOneQuery) {
-  GX_Object_List& list = op.drawing()->object_list();
-  std::uniform_real_distribution<double> len(-3.0, 3.0);
-  for (int i = 0; i < 40000; ++i)
-    list.add_tail(line(coord(rng), coord(rng), len(rng), len(rng), 1));
-  GX_Area_Index* index = GX_Area_Index::of(list);
-  ASSERT_NE(index, nullptr);
-  const GX_Area_Index::Runner backwards = [](int n, const std::function<void(int)>& job) {
-    for (int i = n - 1; i >= 0; --i) job(i);
-  };
-  auto check = [&](const char* stage) {
-    for (const Box& w : {Box{-1e4, -1e4, 1e4, 1e4}, Box{-100, -50, 80, 300}}) {
-      std::vector<GX_Drawable*> one, pieces;
-      index->query(w.x0, w.y0, w.x1, w.y1, one);
-      index->query(w.x0, w.y0, w.x1, w.y1, pieces, backwards);
-      ASSERT_EQ(pieces, one) << stage;
-      ASSERT_EQ(indexed(*index, list, w), brute(list, w)) << stage;
-    }
-  };
-  check("first build");
-  std::vector<GX_Object*> members;
-  for (GX_Object* o = list.get_head(); o; o = o->next()) members.push_back(o);
-  std::shuffle(members.begin(), members.end(), rng);
-  for (size_t i = 0; i < 3000; ++i) list.kill_object(members[i]);
-  check("after departures");
-  static_cast<GX_Line*>(members[3000])->translate(translate_transf(Zy_Vec(7, 7, 0)), 1);
-  check("one waiting outside");
-  EXPECT_EQ(index->waiting(), 1u);
 }
 
 TEST_F(Area_Index, RectanglesThatAreNotNumbersAndAlwaysDrawnKinds) {

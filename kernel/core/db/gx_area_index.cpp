@@ -12,8 +12,6 @@ namespace {
 
 constexpr int64_t kGap = int64_t(1) << 20;
 constexpr size_t kFan = 16;
-// Slots a piece of a parallel whole-window query reads at least.
-constexpr size_t kPieceSlots = 16384;
 
 std::atomic<bool> g_enabled{true};
 
@@ -328,11 +326,6 @@ void GX_Area_Index::collect(int level, uint32_t node, float x0, float y0, float 
 
 void GX_Area_Index::query(double ax, double ay, double bx, double by,
                           std::vector<GX_Drawable*>& out) {
-  query(ax, ay, bx, by, out, Runner());
-}
-
-void GX_Area_Index::query(double ax, double ay, double bx, double by,
-                          std::vector<GX_Drawable*>& out, const Runner& run) {
   out.clear();
   flush();
   if (!built_ || loose_.size() > std::max<size_t>(1024, live_ / 8) ||
@@ -363,27 +356,6 @@ void GX_Area_Index::query(double ax, double ay, double bx, double by,
   std::sort(loose_hits_.begin(), loose_hits_.end(),
             [&](uint32_t a, uint32_t b) { return items_[a].order() < items_[b].order(); });
   auto put = [&](uint32_t s) { out.push_back(static_cast<GX_Drawable*>(items_[s].object)); };
-  if (in_order && run && loose_hits_.empty() && items_.size() >= kPieceSlots * 2) {
-    // Each piece counts its tree slots, then writes them where the pieces before it end:
-    // the whole drawing in view is otherwise a long serial copy before a frame can start.
-    const size_t pieces = std::min<size_t>(64, items_.size() / kPieceSlots);
-    std::vector<size_t> at(pieces + 1, 0);
-    auto span = [&](size_t p) { return items_.size() * p / pieces; };
-    run(int(pieces), [&](int p) {
-      size_t k = 0;
-      for (size_t s = span(size_t(p)), end = span(size_t(p) + 1); s < end; ++s)
-        k += (items_[s].flags() & kTree) ? 1 : 0;
-      at[size_t(p) + 1] = k;
-    });
-    for (size_t p = 0; p < pieces; ++p) at[p + 1] += at[p];
-    out.resize(at[pieces]);
-    run(int(pieces), [&](int p) {
-      GX_Drawable** to = out.data() + at[size_t(p)];
-      for (size_t s = span(size_t(p)), end = span(size_t(p) + 1); s < end; ++s)
-        if (items_[s].flags() & kTree) *to++ = static_cast<GX_Drawable*>(items_[s].object);
-    });
-    return;
-  }
   if (in_order) {
     out.reserve(leaves_.size() + loose_hits_.size());
     size_t j = 0;

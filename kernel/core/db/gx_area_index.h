@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "kernel/core/gx_object.h"
@@ -40,12 +39,6 @@ class ZYKERN_API GX_Area_Index final : public GX_List_Watch {
   // included) meets the window, together with every member of an always-drawn kind or with a
   // rectangle that is not a number, in list order. Callers apply their own exact test.
   void query(double x0, double y0, double x1, double y1, std::vector<GX_Drawable*>& out);
-  // Runs job(i) for every i in [0, n), perhaps on several threads at once; returns when all
-  // have returned.
-  using Runner = std::function<void(int n, const std::function<void(int)>& job)>;
-  // The same answer, with a window that holds a large tree gathered in pieces through `run`.
-  void query(double x0, double y0, double x1, double y1, std::vector<GX_Drawable*>& out,
-             const Runner& run);
   // Drawable members indexed.
   size_t size() const { return live_; }
   // Counts of the last build and of the members waiting outside the tree (for benches).
