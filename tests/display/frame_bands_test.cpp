@@ -235,7 +235,7 @@ struct Case {
   int w, h;
   // The view: the whole drawing, or zoomed in about a point (a wheel step's kind of frame).
   double zoom;
-  // Enough entities make several sorting chunks, which bands paint while later ones are sorted.
+  // Enough entities make several sorting chunks, which each band paints one after another.
   int entities = 600;
 };
 
