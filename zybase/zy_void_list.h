@@ -80,6 +80,11 @@ class ZYBASE_API Zy_Void_Array {
 public:
   // Appends; returns the new element's index.
   int add(void* data);
+  // Appends the n pointers at data, in order.
+  template <class T>
+  void append(T* const* data, size_t n) {
+    items_.insert(items_.end(), data, data + n);
+  }
   int size() const { return static_cast<int>(items_.size()); }
   int count() const { return size(); }
   // The i-th pointer, null when i is out of range.

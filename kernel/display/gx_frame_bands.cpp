@@ -278,7 +278,7 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
 
   for (size_t c = 0; c < chunks; ++c) {
     Band_Scratch::Chunk& ch = sc.chunks[c];
-    for (GX_Drawable* e : ch.taken) display_.add(e);
+    display_.append(ch.taken.data(), ch.taken.size());
     if (!ch.taken.empty()) index_stale_ = true;
     qualified += ch.qualified;
   }

@@ -84,7 +84,7 @@ struct Bands : ::testing::Test {
   }
 
   // Seeded: a few hundred entities of every kind, small and large, overlapping.
-  void fill() {
+  void fill(int count = 600) {
     std::mt19937 rng(83);
     std::uniform_real_distribution<double> x(-10.0, kSide + 10), y(-10.0, kSide * 0.75 + 10),
         small(0.05, 4.0), large(10.0, 150.0), unit(0.0, 1.0);
@@ -102,7 +102,7 @@ struct Bands : ::testing::Test {
       static_cast<GX_Drawable*>(o)->build_draw();
 
     GX_Text_Style ttf("T", "DejaVuSans.ttf", nullptr, 3, 1, 0, 0, 0, 0);
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < count; ++i) {
       const Zy_Pt p = at();
       const double s = i % 7 == 0 ? large(rng) : small(rng);
       switch (i % 15) {
@@ -235,17 +235,20 @@ struct Case {
   int w, h;
   // The view: the whole drawing, or zoomed in about a point (a wheel step's kind of frame).
   double zoom;
+  // Enough entities make several sorting chunks, which each band paints one after another.
+  int entities = 600;
 };
 
 TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
-  const Case cases[] = {{320, 240, 1.0}, {173, 331, 1.0}, {640, 97, 2.5}, {257, 190, 7.0}};
+  const Case cases[] = {
+      {320, 240, 1.0}, {173, 331, 1.0}, {640, 97, 2.5}, {257, 190, 7.0}, {300, 200, 1.0, 6500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " zoom " +
-                 std::to_string(c.zoom));
+                 std::to_string(c.zoom) + ", " + std::to_string(c.entities) + " entities");
     TearDown();
     SetUp();
     open(c.w, c.h);
-    fill();
+    fill(c.entities);
     render().zoom_all();
     if (c.zoom != 1.0) render().scale_view(c.zoom, c.w / 3, c.h / 2);
     std::vector<void*> one_shown;
