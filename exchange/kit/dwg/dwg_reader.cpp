@@ -176,6 +176,8 @@ class DwgReader : public DwgIdResolver {
   // Objects of kinds the kit does not model, kept as their records came; filed once the
   // dictionaries that list them exist.
   static bool keptAsRecord(const std::string& dxfName);
+  // A record's bytes with the parts every kept record shares.
+  std::shared_ptr<OdDwgRawRecord> rawRecord(const ObjectSpan& span, const Open& o) const;
   void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o);
   void keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e);
   void addRecords();
@@ -1445,15 +1447,20 @@ bool DwgReader::keptAsRecord(const std::string& name) {
   return !name.empty() && std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* k) { return name == k; });
 }
 
-void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o) {
+std::shared_ptr<OdDwgRawRecord> DwgReader::rawRecord(const ObjectSpan& span, const Open& o) const {
   auto rec = std::make_shared<OdDwgRawRecord>();
   rec->version = file_.version();
   rec->bytes.assign(file_.data() + span.start, file_.data() + span.start + span.size);
-  rec->bodyBit = o.bodyBit;
   rec->handleBit = o.handleBit;
   rec->endBit = span.size * 8;
-  rec->headRefs = o.headRefs;
   rec->xdict = o.xdict;
+  return rec;
+}
+
+void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o) {
+  auto rec = rawRecord(span, o);
+  rec->bodyBit = o.bodyBit;
+  rec->headRefs = o.headRefs;
   auto raw = odNew<OdDbDwgRawObject>();
   raw->setKind(cls.dxfName);
   raw->setDxfClass({cls.dxfName, cls.cppName, cls.appName, cls.proxyFlags, cls.isEntity});
@@ -1464,19 +1471,14 @@ void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open&
 }
 
 void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e) {
-  auto rec = std::make_shared<OdDwgRawRecord>();
-  rec->version = file_.version();
-  rec->bytes.assign(file_.data() + span.start, file_.data() + span.start + span.size);
+  auto rec = rawRecord(span, o);
   rec->bodyBit = o.graphicsBit;
-  rec->handleBit = o.handleBit;
-  rec->endBit = span.size * 8;
   rec->entity = true;
   rec->entmodeBit = o.entmodeBit;
   rec->linksBit = o.linksBit;
   rec->entmode = o.entmode;
   rec->bookRefs = o.bookRefs;
   rec->reactors = o.reactors;
-  rec->xdict = o.xdict;
   rec->links = o.links;
   rec->headRefs = o.bookRefs + (o.entmode == 0) + o.reactors + o.xdict + (o.links ? 2 : 0);
   e.setFileHandle(o.handle);
