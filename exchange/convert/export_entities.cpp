@@ -628,7 +628,7 @@ void export_face(Export_Target& t, GX_Face& f) {
 bool facing_down(const GX_Drawable& src, OdDbCircle& ent) {
   const char* v = src.prop_list().get_val(kFacingDownProp);
   if (!v || *v != '1') return false;
-  ent.setNormal(OdGeVector3d(0, 0, -1));
+  ent.setNormal(OdGeVector3d{0, 0, -1});
   return true;
 }
 
