@@ -17,6 +17,7 @@
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/od_stream.h"
@@ -206,6 +207,8 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_hel
     } else if (auto e = odCast<OdDbEntity>(o)) {
       entity = odDbKindName(e.get());
       if (!counted_entity(entity)) continue;
+      // Read without its modeler data: what the file held of it is not written.
+      if (auto m = odCast<OdDbModelerEntity>(e); m && m->dataInStorage()) continue;
     } else if (odCast<OdDbDictionaryWithDefault>(o)) {
       name = "ACDBDICTIONARYWDFLT";
     } else if (odCast<OdDbDictionary>(o)) {

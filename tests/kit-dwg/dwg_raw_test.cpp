@@ -169,7 +169,7 @@ TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
     if (odCast<OdDbXrecord>(db->getObject(h)) && db->fileHandleOf(h)) xrecord = db->getOdDbObjectId(h);
   ASSERT_FALSE(xrecord.isNull());
   const uint64_t target = db->fileHandleOf(xrecord.getHandle());
-  const size_t at = size_t(styles[0]->record()->headRefs);
+  const size_t at = size_t(styles[0]->record()->headRefs());
   styles[0]->setRecord(retargeted(*styles[0], at, 5, target));
   styles[1]->setRecord(retargeted(*styles[1], at, 4, target));
   const std::vector<uint8_t> softBody = bodyOf(*styles[1]->record());

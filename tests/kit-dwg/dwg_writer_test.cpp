@@ -21,6 +21,7 @@
 #include "exchange/kit/db_block_nesting.h"
 #include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_sentinels.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "tests/kit-dwg/dwg_oracle.h"
@@ -1254,3 +1255,32 @@ TEST(DwgWriter, DimensionsWithoutABlockGetAnEmptyBlockOfTheirOwn) {
 }
 
 }  // namespace
+
+// A modeler entity a 2013 or later file holds without data keeps it in the file's data
+// storage, which is not read: the reader names each such kind by count, and a DXF cannot
+// take an entity with nothing to write. An older file's empty solid is only empty.
+TEST(DwgReader, ModelerEntitiesWithTheirDataInTheStorageAreNamed) {
+  for (const int version : {int(OdDb::vAC23), int(OdDb::vAC31), int(OdDb::vAC33)}) {
+    SCOPED_TRACE(version);
+    OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
+    auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
+    for (OdSmartPtr<OdDbModelerEntity> e : {OdSmartPtr<OdDbModelerEntity>(odNew<OdDb3dSolid>()),
+                                            OdSmartPtr<OdDbModelerEntity>(odNew<OdDb3dSolid>()),
+                                            OdSmartPtr<OdDbModelerEntity>(odNew<OdDbRegion>())}) {
+      e->setDatabaseDefaults(db.get());
+      ms->appendOdDbEntity(e);
+    }
+    OdDwgWriteOptions o;
+    o.version = version;
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = readImage(odDwgFileImage(db.get(), o), &warnings);
+    std::string all;
+    for (const std::string& w : warnings) all += w + "\n";
+    const bool storage = version >= OdDb::vAC31;
+    EXPECT_EQ(all.find("2 3DSOLID read without their modeler data") != std::string::npos, storage) << all;
+    EXPECT_EQ(all.find("1 REGION read without their modeler data") != std::string::npos, storage) << all;
+    const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(odDbKindOf(e[0].get())->dxfWritable(e[0].get()), !storage);
+  }
+}

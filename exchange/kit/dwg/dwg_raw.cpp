@@ -121,7 +121,7 @@ bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRe
     const bool null = !relative(ref.code) && ref.value == 0;
     out.push_back({ref.code, null ? 0 : ref.absolute(self)});
   }
-  return int(out.size()) >= r.headRefs;
+  return int(out.size()) >= r.headRefs();
 }
 
 // ---- Writing ------------------------------------------------------------------------------
@@ -147,7 +147,7 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   if (r.hasOwner() && !handleOf_(obj.ownerId())) return false;
   for (size_t i = 0; i < refs.size(); ++i) {
     // The head's (owner, reactors, extension dictionary, links) are written anew.
-    if (int(i) >= r.bookRefs && int(i) < r.headRefs) continue;
+    if (int(i) >= r.bookRefs && int(i) < r.headRefs()) continue;
     if (!refs[i].target || written(refs[i].target)) continue;
     // What the record owns or needs: without it the record is left out. Soft references
     // become null.
@@ -232,7 +232,7 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, e.fileHandle(), refs);
   // The links stand after the extension dictionary, where the file had them or not.
-  const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs;
+  const int linksAt = !linked ? -1 : r.links ? r.linksAt() : r.headRefs();
   for (size_t i = 0; i <= refs.size(); ++i) {
     if (int(i) == r.ownerAt() && entmode == 0) putRef(h, 4, owner, handle);
     if (int(i) == linksAt) {

@@ -32,7 +32,6 @@ struct OdDwgRawRecord {
   size_t bodyBit = 0;    // the record's own part: after the handle and the extended data
   size_t handleBit = 0;  // the handle stream
   size_t endBit = 0;     // its end
-  int headRefs = 0;      // owner, reactors and extension dictionary, first in the handles
   bool xdict = false;    // the head's last reference is the extension dictionary's
   // An entity's: its bits are copied from its graphics' flag on (`bodyBit`); its mode and
   // links' flag (2000) are written anew. Its head's references: a colour book's, the owner
@@ -40,14 +39,18 @@ struct OdDwgRawRecord {
   bool entity = false;
   int type = 0;  // a fixed type number (a proxy's); 0 for a class's
   size_t entmodeBit = 0, linksBit = SIZE_MAX;
-  int entmode = 0, bookRefs = 0, reactors = 0;
+  int entmode = 0, bookRefs = 0;
+  int reactors = 0;  // an object's too
   bool links = false;
   // Where the owner stands (or would) among the references, and the extension dictionary
   // and first link (-1 for none).
   int ownerAt() const { return bookRefs; }
   bool hasOwner() const { return !entity || entmode == 0; }
-  int xdictAt() const { return xdict ? headRefs - 1 - (links ? 2 : 0) : -1; }
-  int linksAt() const { return links ? headRefs - 2 : -1; }
+  int xdictAt() const { return xdict ? headRefs() - 1 - (links ? 2 : 0) : -1; }
+  int linksAt() const { return links ? headRefs() - 2 : -1; }
+  // How many references the head holds, first in the handles: a colour book's, the owner,
+  // reactors, the extension dictionary, the links.
+  int headRefs() const { return bookRefs + hasOwner() + reactors + xdict + (links ? 2 : 0); }
 };
 
 class OdDbDwgRawObject : public OdDbOpaqueObject {

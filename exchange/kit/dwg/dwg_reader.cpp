@@ -84,10 +84,9 @@ class DwgReader : public DwgIdResolver {
     int ltflags = 0, lineweight = 29, invisible = 0;
     uint64_t layer = 0, ltype = 0;
     size_t previewBit = 0, previewSize = 0;  // an entity's own graphics, within its span
-    // Where the record's own part and its handles start, and how many references its head
-    // holds (owner, reactors, extension dictionary): what a kept record needs.
+    // Where the record's own part and its handles start, and whether its head names an
+    // extension dictionary: what a kept record needs.
     size_t bodyBit = 0, handleBit = 0;
-    int headRefs = 0;
     bool xdict = false;
     // An entity's common part: where its graphics' flag, its mode and its links' flag (2000)
     // stand, how many references precede the owner (a colour book's), and its reactors.
@@ -137,6 +136,8 @@ class DwgReader : public DwgIdResolver {
   void drop(const char* what) { ++dropped_[what]; }
   // Entities of kinds the kit does not build, counted by kind name.
   std::map<std::string, size_t> leftOut_;
+  // Modeler entities whose data lies in the data storage, which is not read: by kind.
+  std::map<std::string, size_t> withoutData_;
   void leftOut(const Open& o) {
     const DwgClassDef* cls = o.type >= 500 ? file_.classOf(o.type) : nullptr;
     ++leftOut_[o.type == kShape ? "SHAPE"
@@ -419,7 +420,6 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
   }
   // Each reactor takes at least a byte of the handle stream.
   if (reactors < 0 || size_t(reactors) * 8 > h.bitsLeft()) return false;
-  o.headRefs = 1 + reactors + (noXDict ? 0 : 1);
   o.xdict = !noXDict;
   o.reactors = reactors;
   if (!entity || o.entmode == 0) o.owner = h.handle().absolute(o.handle);
@@ -501,6 +501,8 @@ OdDbDatabasePtr DwgReader::read() {
   if (xrecordsCut_)
     warn(std::to_string(xrecordsCut_) + " XRECORDs cut short at a value that cannot be read");
   for (const auto& [what, n] : dropped_) warn(std::to_string(n) + " " + what + " left out");
+  for (const auto& [kind, n] : withoutData_)
+    warn(std::to_string(n) + " " + kind + " read without their modeler data (kept in the file's data storage, not read)");
   if (!leftOut_.empty()) {
     std::string list;
     for (const auto& [kind, n] : leftOut_)
@@ -823,6 +825,7 @@ void DwgReader::readEntities() {
     }
     applyCommon(e.get(), o);
     if (auto raw = odCast<OdDbDwgRawEntity>(e)) keepEntityRecord(span, o, *raw);
+    if (auto m = odCast<OdDbModelerEntity>(e); m && m->dataInStorage()) ++withoutData_[odDbKindName(e.get())];
     if (o.xdata && !setEntityXData(e.get(), o.xdata)) drop("extended data of unregistered applications");
     uint64_t owner = o.owner;
     if (o.entmode == 1)
@@ -1454,13 +1457,13 @@ std::shared_ptr<OdDwgRawRecord> DwgReader::rawRecord(const ObjectSpan& span, con
   rec->handleBit = o.handleBit;
   rec->endBit = span.size * 8;
   rec->xdict = o.xdict;
+  rec->reactors = o.reactors;
   return rec;
 }
 
 void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o) {
   auto rec = rawRecord(span, o);
   rec->bodyBit = o.bodyBit;
-  rec->headRefs = o.headRefs;
   auto raw = odNew<OdDbDwgRawObject>();
   raw->setKind(cls.dxfName);
   raw->setDxfClass({cls.dxfName, cls.cppName, cls.appName, cls.proxyFlags, cls.isEntity});
@@ -1478,9 +1481,7 @@ void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgR
   rec->linksBit = o.linksBit;
   rec->entmode = o.entmode;
   rec->bookRefs = o.bookRefs;
-  rec->reactors = o.reactors;
   rec->links = o.links;
-  rec->headRefs = o.bookRefs + (o.entmode == 0) + o.reactors + o.xdict + (o.links ? 2 : 0);
   e.setFileHandle(o.handle);
   e.setRecord(std::move(rec));
 }

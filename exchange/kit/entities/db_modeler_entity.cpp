@@ -96,7 +96,12 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
   if (!ar.isReading()) return modelerOut(ar, e);
   bool empty = true;
   ar.b(empty);
-  if (empty) return;
+  // From 2013 the data may lie in the file's data storage, out of the record: one read
+  // without any is marked so.
+  if (empty) {
+    e.setDataInStorage(ar.r2013());
+    return;
+  }
   bool unknown = false;
   int version = 0;
   ar.b(unknown);
@@ -127,13 +132,15 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e) {
     }
     e.setAcisData(std::move(lines));
   } else if (version == 2) {
-    // Binary data in the object up to its end record; from 2013 it may live in the file's
-    // data storage instead, and then the object holds none.
+    // Binary data in the object up to its end record.
     DwgBitReader probe = d;
     std::vector<uint8_t> rest(d.bitsLeft() / 8);
     probe.rawBytes(rest.data(), rest.size());
     const size_t n = sabLength(rest.data(), rest.size());
-    if (n == 0) return;
+    if (n == 0) {
+      e.setDataInStorage(ar.r2013());
+      return;
+    }
     rest.resize(n);
     d.rawBytes(rest.data(), n);
     e.setBinaryData(std::move(rest));
@@ -195,6 +202,7 @@ void writeModeler(OdDxfEntityOut& o, const OdDbEntity* ent) {
 // Binary modeler data has no text form: such an entity is left out of a DXF file.
 bool modelerWritable(const OdDbEntity* ent) {
   const auto* m = static_cast<const M*>(ent);
+  if (m->dataInStorage()) return false;  // nothing held to write
   return !(m->acisData().empty() && !m->binaryData().empty());
 }
 

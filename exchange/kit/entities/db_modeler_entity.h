@@ -22,9 +22,14 @@ class OdDbModelerEntity : public OdDbEntity {
   // Binary modeler data (newer files keep it in an object); kept as bytes.
   const std::vector<uint8_t>& binaryData() const { return sab_; }
   void setBinaryData(std::vector<uint8_t> d) { sab_ = std::move(d); }
+  // A DWG of 2013 or later may keep the binary data in its data storage, out of the
+  // record, which is not read: such an entity was read without any data.
+  bool dataInStorage() const { return inStorage_; }
+  void setDataInStorage(bool on) { inStorage_ = on; }
 
  private:
   int version_ = 1;
+  bool inStorage_ = false;
   std::vector<OdString> sat_;
   std::vector<uint8_t> sab_;
 };
