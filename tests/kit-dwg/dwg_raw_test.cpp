@@ -233,6 +233,11 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
     const auto kept = keptEntitiesOf(*db);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]->dxfClass().dxfName, "MULTILEADER");
+    // Moved onto a layer of its own, it is written there.
+    auto notes = odNew<OdDbLayerTableRecord>();
+    notes->setName(u"Notes");
+    odOpen<OdDbLayerTable>(db->getLayerTableId())->add(notes);
+    kept[0]->setLayer(notes->objectId());
     const std::vector<uint8_t> written = image(*db, version);
     EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
     std::vector<std::string> warnings;
@@ -241,6 +246,9 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
     const auto again = keptEntitiesOf(*back);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(entityBodyOf(*again[0]->record()) == entityBodyOf(*kept[0]->record()));
+    auto layer = odOpen<OdDbLayerTableRecord>(again[0]->layerId());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(odUtf8(layer->getName()), "Notes");
     EXPECT_EQ(entityCounts(back->getModelSpaceId()), entityCounts(db->getModelSpaceId()));
     std::vector<std::string> was, is;
     for (const auto& e : entitiesOf(db->getModelSpaceId())) was.push_back(odDbKindName(e.get()));

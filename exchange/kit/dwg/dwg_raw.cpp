@@ -243,7 +243,10 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
     if ((int(i) == r.ownerAt() && r.hasOwner()) || (r.links && (int(i) == linksAt || int(i) == linksAt + 1)))
       continue;
     const OdDwgRawRef& ref = refs[i];
+    // The layer is the entity's now: an edit may have moved it.
+    const uint64_t layer = int(i) == r.layerAt() ? handleOf_(e.layerId()) : 0;
     const uint64_t t = int(i) == r.xdictAt() ? handleOf_(e.extensionDictionary())
+                       : layer               ? layer
                        : ref.target          ? written(ref.target)
                                              : 0;
     putRef(h, ref.code, t, handle);

@@ -51,6 +51,8 @@ struct OdDwgRawRecord {
   // How many references the head holds, first in the handles: a colour book's, the owner,
   // reactors, the extension dictionary, the links.
   int headRefs() const { return bookRefs + hasOwner() + reactors + xdict + (links ? 2 : 0); }
+  // An entity's layer comes first after its head (kept entities are of 2000 on).
+  int layerAt() const { return entity ? headRefs() : -1; }
 };
 
 class OdDbDwgRawObject : public OdDbOpaqueObject {
