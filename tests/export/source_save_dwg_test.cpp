@@ -42,8 +42,33 @@ QJsonObject summary(const std::string& path) {
   return json(run("/usr/bin/python3 '" + kCheck + "' summary '" + path + "' '" + dwgread() + "' 2>&1"));
 }
 
+// What the other reader calls an error in a file (its warnings about classes are not).
+std::string dwgread_errors(const std::string& path) {
+  return run("'" + dwgread() + "' -O DXF -o /dev/null '" + path + "' 2>&1 >/dev/null | grep ERROR || true");
+}
+
 class Dwg_Save : public Opened_Drawing {
  protected:
+  struct Saved {
+    std::string path, note;
+  };
+  // Opens `src`, moves a line and saves it as DWG of the source's own version: through the
+  // kit, never the rebuild, and clean for the other reader.
+  Saved save_edited_in_own_version(const std::string& src) {
+    Saved s;
+    if (!open(src) || !drawing().source()) {
+      ADD_FAILURE() << src << " did not open from its file";
+      return s;
+    }
+    const int own = drawing().source()->file().version;
+    EXPECT_TRUE(move_a_line());
+    s.path = dir.file("edited.dwg");
+    EXPECT_TRUE(save(s.path, OdDb::kDwg, own)) << notes();
+    s.note = notes();
+    EXPECT_EQ(s.note.find("Saved as the system holds the drawing"), std::string::npos) << s.note;
+    EXPECT_EQ(dwgread_errors(s.path), "");
+    return s;
+  }
   size_t model_count() {
     size_t n = 0;
     for (GX_Object* o = drawing().open_obj_list().get_head(); o; o = o->next()) ++n;
@@ -498,10 +523,6 @@ TEST_F(Dwg_Save, AnEdited2004OrLaterDwgIsSavedInItsOwnForm) {
 }
 
 
-// What the other reader calls an error in a file (its warnings about classes are not).
-std::string dwgread_errors(const std::string& path) {
-  return run("'" + dwgread() + "' -O DXF -o /dev/null '" + path + "' 2>&1 >/dev/null | grep ERROR || true");
-}
 
 // Our own reader's count of each object kind the kit keeps as the file's records.
 std::map<std::string, size_t> kept_records(const std::string& path) {
@@ -525,14 +546,8 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
     const QJsonObject before = summary(src);
     for (const char* kind : {"SCALE", "VISUALSTYLE", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE"})
       ASSERT_GT(before["objects"].toObject()[kind].toInt(), 0) << kind;
-    ASSERT_TRUE(open(src));
-    const int own = drawing().source()->file().version;
-    ASSERT_TRUE(move_a_line());
-    const std::string out = dir.file("edited.dwg");
-    ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
-    const std::string n = notes();
-    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
-    EXPECT_EQ(dwgread_errors(out), "");
+    const auto [out, n] = save_edited_in_own_version(src);
+    ASSERT_FALSE(out.empty());
     const QJsonObject after = summary(out);
     const QJsonObject had = before["objects"].toObject(), has = after["objects"].toObject();
     for (const char* kind : {"SCALE", "VISUALSTYLE", "MATERIAL", "MLEADERSTYLE", "DICTIONARYVAR", "TABLESTYLE",
@@ -584,15 +599,9 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
     const std::string src = kFixtures + file;
     const QJsonObject before = summary(src);
     ASSERT_GT(before["entities"].toObject()["MULTILEADER"].toInt(), 0);
-    ASSERT_TRUE(open(src));
-    const int own = drawing().source()->file().version;
-    ASSERT_TRUE(move_a_line());
-    const std::string out = dir.file("edited.dwg");
-    ASSERT_TRUE(save(out, OdDb::kDwg, own)) << notes();
-    const std::string n = notes();
-    EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+    const auto [out, n] = save_edited_in_own_version(src);
+    ASSERT_FALSE(out.empty());
     EXPECT_EQ(n.find("MULTILEADER") == std::string::npos, kept) << n;
-    EXPECT_EQ(dwgread_errors(out), "");
     if (!kept) continue;
     const QJsonObject after = summary(out);
     EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), before["entities"].toObject()["MULTILEADER"].toInt());
@@ -603,5 +612,86 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheEntitiesTheKitDoesNotModel) {
   }
 }
 
-}  // namespace
 
+// A layer erased since the open takes a DWG's kept entity (the sample's multileader, moved
+// onto a layer of its own) along, and the note names it by kind and count.
+TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("leader_on_notes.dwg");
+  {
+    const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+    auto layer = odNew<OdDbLayerTableRecord>();
+    layer->setName(u"Notes");
+    odOpen<OdDbLayerTable>(db->getLayerTableId())->add(layer);
+    size_t moved = 0;
+    for (const auto& e : entitiesOf(db->getModelSpaceId()))
+      if (odCast<OdDbDwgRawEntity>(e)) e->setLayer(layer->objectId()), ++moved;
+    ASSERT_EQ(moved, 1u);
+    OdDwgWriteOptions o;
+    o.version = OdDb::vAC33;
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
+    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  const QJsonObject before = summary(src);
+  ASSERT_EQ(before["entities"].toObject()["MULTILEADER"].toInt(), 1);
+  ASSERT_TRUE(open(src));
+  GX_Layer* notes_layer = drawing().find_layer("Notes");
+  ASSERT_NE(notes_layer, nullptr);
+  drawing().remove_object(notes_layer, drawing().layer_list());
+  const std::string out = dir.file("erased.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg, OdDb::vAC33)) << notes();
+  const std::string n = notes();
+  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+  EXPECT_NE(n.find("1 MULTILEADER"), std::string::npos) << n;
+  EXPECT_EQ(dwgread_errors(out), "");
+  const QJsonObject after = summary(out);
+  EXPECT_EQ(after["entities"].toObject()["MULTILEADER"].toInt(), 0);
+  EXPECT_FALSE(after["layers"].toObject().contains("Notes"));
+  // The rest of the drawing stays: the leader's line among it.
+  const QJsonObject had = before["entities"].toObject(), has = after["entities"].toObject();
+  for (auto it = had.begin(); it != had.end(); ++it)
+    if (it.key() != "MULTILEADER") {
+      EXPECT_EQ(has[it.key()].toInt(), it.value().toInt()) << it.key().toStdString();
+    }
+}
+
+// A 2018 drawing whose two 3-D solids and region keep their modeler data in the file's data
+// storage, which the reader does not read: the open names them, and so does every save that
+// does not copy the file, by kind and count.
+TEST_F(Dwg_Save, ModelerDataInTheDataStorageIsNamedByKindAndCount) {
+  const std::string src = kFixtures + "solids_storage_2018.dwg";
+  ui.clear();
+  ASSERT_TRUE(open(src));
+  const std::string opened = notes();
+  EXPECT_NE(opened.find("2 3DSOLID read without their modeler data"), std::string::npos) << opened;
+  struct Case {
+    const char* file;
+    int type, version;
+    bool edited;
+  };
+  const Case cases[] = {{"same.dxf", OdDb::kDxf, OdDb::vAC33, false},
+                        {"2013.dwg", OdDb::kDwg, OdDb::vAC31, false},
+                        {"2000.dwg", OdDb::kDwg, OdDb::vAC23, false},
+                        {"edited.dwg", OdDb::kDwg, OdDb::vAC33, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string n;
+    if (c.edited) {
+      n = save_edited_in_own_version(src).note;
+    } else {
+      ASSERT_TRUE(open(src));
+      ASSERT_TRUE(save(dir.file(c.file), c.type, c.version)) << notes();
+      n = notes();
+    }
+    EXPECT_NE(n.find(" 2 3DSOLID"), std::string::npos) << n;
+    EXPECT_NE(n.find(" 1 REGION"), std::string::npos) << n;
+  }
+  // Unchanged in its own form and version, the file is copied, the storage with it.
+  ASSERT_TRUE(open(src));
+  const std::string same = dir.file("same.dwg");
+  ASSERT_TRUE(save(same, OdDb::kDwg, OdDb::vAC33));
+  EXPECT_TRUE(slurp(same) == slurp(src));
+}
+
+}  // namespace
