@@ -660,7 +660,9 @@ TEST_F(Dwg_Save, AKeptDwgEntityGoesWithItsErasedLayerAndIsNamed) {
 // storage, which the reader does not read: the open names them, and so does every save that
 // does not copy the file, by kind and count.
 TEST_F(Dwg_Save, ModelerDataInTheDataStorageIsNamedByKindAndCount) {
-  const std::string src = kFixtures + "solids_storage_2018.dwg";
+  // Of the kit's own making: Line_2018.dwg with two 3-D solids and a region whose records
+  // hold no modeler data, as such a file holds them; the other reader reads it cleanly.
+  const std::string src = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_dwg_solids_2018.dwg";
   ui.clear();
   ASSERT_TRUE(open(src));
   const std::string opened = notes();
