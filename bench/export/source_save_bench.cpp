@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -60,6 +61,13 @@ double seconds(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The process's CPU seconds so far: on a loaded machine steadier than the wall clock.
+double cpu_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void set_mtime(const std::string& path, int64_t ns) {
   timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
@@ -68,25 +76,29 @@ void set_mtime(const std::string& path, int64_t ns) {
 // Each round saves the drawing twice as DXF of `version`, from its source and rebuilt (the
 // source file touched since the open, so that it is not used), alternating which goes first so
 // that a busy moment of the machine falls on both sides alike. Sets the counters `source_key`
-// and "rebuild_s", seconds a save.
+// and "rebuild_s", seconds a save, and the same in CPU seconds ("_cpu" added).
 void save_alternating(benchmark::State& state, GX_Operation& op, const std::string& src, int version,
                       const char* source_key) {
   const int64_t opened = op.drawing()->source()->file().mtime_ns;
   const std::string out = temp("zy_source_save_bench_out.dxf");
-  double from_source = 0, rebuilt = 0;
+  double from_source = 0, rebuilt = 0, cpu_source = 0, cpu_rebuilt = 0;
   for (auto _ : state) {
     for (int side = 0; side < 2; ++side) {
       const bool use_source = (side == 0) == (state.iterations() % 2 == 0);
       set_mtime(src, use_source ? opened : opened + 1000000000);
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpu_seconds();
       if (!zydwg::export_acad_file(out.c_str(), 1, 0, version, &op)) state.SkipWithError("save failed");
       (use_source ? from_source : rebuilt) += seconds(t0);
+      (use_source ? cpu_source : cpu_rebuilt) += cpu_seconds() - c0;
     }
   }
   set_mtime(src, opened);
   const double n = double(state.iterations());
   state.counters[source_key] = from_source / n;
   state.counters["rebuild_s"] = rebuilt / n;
+  state.counters[std::string(source_key) + "_cpu"] = cpu_source / n;
+  state.counters["rebuild_s_cpu"] = cpu_rebuilt / n;
   std::error_code ec;
   fs::remove(out, ec);
 }

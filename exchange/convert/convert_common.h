@@ -11,6 +11,7 @@
 #include "exchange/kit/od_color.h"
 #include "exchange/kit/od_ge.h"
 #include "exchange/kit/od_string.h"
+#include "kernel/core/gx_drawable.h"
 #include "kernel/entities/gx_block.h"
 #include "platform/win_types.h"
 #include "zybase/zy_pt.h"
@@ -47,9 +48,14 @@ inline constexpr const char* kGroupUnselectableProp = "*GROUP_UNSELECTABLE";
 // kept in the entity's property list, only by the few entities that have one.
 inline constexpr const char* kTransparencyProp = "*TRANSPARENCY";
 
-// A circle or arc seen from below (extrusion 0,0,-1): the kernel holds it in the world, facing
-// up; the mark lets a save write it facing down again.
+// A circle, arc, text or block reference seen from below (extrusion 0,0,-1): the kernel holds
+// it in the world, facing up (a text backwards, a reference mirrored); the mark lets a save
+// write it facing down again, with the file's own values.
 inline constexpr const char* kFacingDownProp = "*FACING_DOWN";
+inline bool marked_facing_down(const GX_Drawable& e) {
+  const char* v = e.prop_list().get_val(kFacingDownProp);
+  return v && *v == '1';
+}
 
 // The header variables of a drawing's units that the kernel does not use itself: an open
 // keeps each in the drawing's property list as "*$NAME", a save writes it back, so a

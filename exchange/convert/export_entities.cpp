@@ -626,8 +626,7 @@ void export_face(Export_Target& t, GX_Face& f) {
 // A circle or arc the file had seen from below is written so again (its centre stays in the
 // world; the kit writes it in the extrusion's frame).
 bool facing_down(const GX_Drawable& src, OdDbCircle& ent) {
-  const char* v = src.prop_list().get_val(kFacingDownProp);
-  if (!v || *v != '1') return false;
+  if (!marked_facing_down(src)) return false;
   ent.setNormal(OdGeVector3d{0, 0, -1});
   return true;
 }

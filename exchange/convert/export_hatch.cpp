@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "exchange/convert/convert_common.h"
 #include "exchange/convert/export_driver.h"
 #include "exchange/convert/export_entities.h"
 #include "exchange/convert/export_text.h"
@@ -253,10 +254,17 @@ void export_insert(Export_Target& t, GX_Insert& ins) {
   ent->setBlockTableRecord(rec);
   const double* s = ins.scale();
   auto nz = [](double v) { return v == 0.0 ? 1.0 : v; };
-  ent->setScaleFactors({nz(s[0]), nz(s[1]), nz(s[2])});
   const Zy_Pt& p = ins.point();
   ent->setPosition({p.x, p.y, p.z});
-  ent->setRotation(ins.angle());
+  if (marked_facing_down(ins)) {
+    // Seen from below the open mirrored x and turned the other way: undone.
+    ent->setNormal({0, 0, -1});
+    ent->setScaleFactors({-nz(s[0]), nz(s[1]), nz(s[2])});
+    ent->setRotation(-ins.angle());
+  } else {
+    ent->setScaleFactors({nz(s[0]), nz(s[1]), nz(s[2])});
+    ent->setRotation(ins.angle());
+  }
   append(t, ent.get());
   finish(t, ins, ent.get(), kCurveSteps | (ins.display_flag() ? kColorToSubents : 0u));
   for (const std::unique_ptr<GX_Drawable>& d : ins.attribute_list()) {

@@ -223,6 +223,11 @@ bool export_text_kind(Export_Target& t, GX_Object& obj) {
   ent->setDatabaseDefaults(t.ctx.db);
   fill_common(t.ctx, text, *ent);
   set_alignment(text, *ent);
+  if (marked_facing_down(text)) {
+    // The open shows a text seen from below backwards; in its own frame it reads as it came.
+    ent->setNormal({0, 0, -1});
+    ent->mirrorInX(!ent->isMirroredInX());
+  }
   append(t, ent.get());
   finish(t, text, ent.get(), kTextSteps);
   return true;

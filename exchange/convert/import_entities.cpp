@@ -439,9 +439,11 @@ std::unique_ptr<GX_Insert> make_insert(Import_Context& ctx, const OdDbBlockRefer
   OdGeScale3d s = r.scaleFactors();
   double rot = r.rotation();
   if (!finite(rot)) rot = 0;
-  if (mirror_test && near(r.normal().z, -1.0)) s.sx = -s.sx, rot = -rot;
+  const bool below = mirror_test && near(r.normal().z, -1.0);
+  if (below) s.sx = -s.sx, rot = -rot;
   if (s.sz == 0) s.sz = 1;
   auto ins = std::make_unique<GX_Insert>(at, rot, s.sx, s.sy, s.sz);
+  if (below) ins->prop_list().add(kFacingDownProp, kFacingDownProp, "1", 0, "", "", "");
   const std::string name = kit_text(r.blockName());
   ins->block_name(name.c_str());
   if (GX_Block* b = ctx.block(name)) ins->block(b);

@@ -364,6 +364,7 @@ std::string find_changes(GX_Drawing& d, GX_Drawing_Source& src, Changes& c) {
   std::unordered_map<const GX_Object*, Changes::Item> placed;
   // Where each group lies: a member that lives in its group alone lies there in the file.
   std::unordered_map<const GX_Object*, std::pair<GX_Source_Place, GX_Object*>> group_place;
+  const GX_Drawing_Source::Print_Batch batch;
   GX_Drawing_Source::walk(d, [&](GX_Object& o, GX_Source_Place place, GX_Object* owner) {
     if (place == GX_Source_Place::group_member)
       if (auto g = group_place.find(owner); g != group_place.end()) std::tie(place, owner) = g->second;

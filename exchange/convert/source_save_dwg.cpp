@@ -43,10 +43,15 @@ std::string_view bytes_view(const std::vector<uint8_t>& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+// In one read of the size the file has (byte by byte, a file of 10^6 entities took seconds).
 std::vector<uint8_t> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::streamoff n = in.tellg();
+  if (n <= 0 || !in.seekg(0)) return {};
+  std::vector<uint8_t> b(static_cast<size_t>(n));
+  if (!in.read(reinterpret_cast<char*>(b.data()), n)) return {};
+  return b;
 }
 
 std::vector<uint8_t> as_dxf(OdDbDatabase* db, int version) {

@@ -36,7 +36,8 @@ OdMemoryStream::OdMemoryStream(uint32_t pageSize) : pageSize_(pageSize ? pageSiz
 void OdMemoryStream::reserveTo(uint64_t size) {
   try {
     while (static_cast<uint64_t>(pages_.size()) * pageSize_ < size)
-      pages_.push_back(std::make_unique<uint8_t[]>(pageSize_));
+      // Not cleared: the stream only reads what it wrote, and seeks no further.
+      pages_.push_back(std::make_unique_for_overwrite<uint8_t[]>(pageSize_));
   } catch (const std::bad_alloc&) {
     odThrow(eOutOfMemory);
   } catch (const std::length_error&) {
@@ -100,10 +101,13 @@ void OdMemoryStream::putBytes(const void* buffer, uint32_t n) {
 }
 
 std::vector<uint8_t> OdMemoryStream::contents() const {
-  std::vector<uint8_t> out(static_cast<size_t>(size_));
+  // Appended page by page, so the bytes are written once and never cleared first.
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(size_));
   for (uint64_t done = 0; done < size_;) {
     uint32_t k = static_cast<uint32_t>(std::min<uint64_t>(size_ - done, pageSize_));
-    std::memcpy(out.data() + done, pages_[done / pageSize_].get(), k);
+    const uint8_t* page = pages_[done / pageSize_].get();
+    out.insert(out.end(), page, page + k);
     done += k;
   }
   return out;

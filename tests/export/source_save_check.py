@@ -15,11 +15,15 @@
   source_save_check.py kept A B         prints, as JSON, those groups of A's model space
                                         entities that B lost or changed, and the entities B
                                         left as they were
+  source_save_check.py below OUT.dxf    writes a 2018 drawing of circles, arcs, texts, block
+                                        references and paragraph texts seen from below
+                                        (extrusion 0,0,-1), beside ones seen from above
   source_save_check.py facing A B DX DY [DWGREAD]
-                                        prints, as JSON, A's model space circles and arcs
-                                        that B (a .dwg through DWGREAD) does not have moved
-                                        by (DX, DY): same extrusion and radius, the centre and
-                                        ends in the world moved, whatever their handles
+                                        prints, as JSON, A's model space circles, arcs, texts,
+                                        block references and paragraph texts that B (a .dwg
+                                        through DWGREAD) does not have moved by (DX, DY): the
+                                        same extrusion and own values, the place in the world
+                                        moved, whatever their handles
   source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
                                         of a custom style (three lines, colours, a line type,
                                         a fill, angles)
@@ -124,6 +128,22 @@ def unmodelled(out):
     doc.saveas(out)
 
 
+def below(out):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    block = doc.blocks.new("MARK")
+    block.add_line((0, 0), (4, 1))
+    down = {"extrusion": (0, 0, -1)}
+    for d in ({}, down):
+        msp.add_circle((60, 5), 3, dxfattribs=d)
+        msp.add_arc((80, 5), 3, 20, 110, dxfattribs=d)
+        msp.add_text("Below", dxfattribs=dict(d, height=2.5, rotation=30, insert=(10, 40)))
+        msp.add_text("Back", dxfattribs=dict(d, height=2, text_generation_flag=2, insert=(30, 40)))
+        msp.add_blockref("MARK", (50, 40), dxfattribs=dict(d, xscale=2, yscale=3, rotation=25))
+        msp.add_mtext("Para", dxfattribs=dict(d, char_height=2, insert=(70, 40), width=20))
+    doc.saveas(out)
+
+
 def kept(a, b):
     da, db = ezdxf.readfile(a), ezdxf.readfile(b)
     lost, same = [], []
@@ -159,20 +179,34 @@ def load(path, dwgread=None):
 
 
 def round_shape(e, d=Vec3()):
-    """A circle or arc as the world sees it: kind, extrusion, radius, centre and ends."""
+    """An entity as the world sees it, with its own values: kind, extrusion, then a circle's
+    or arc's radius, centre and ends, a text's or reference's place, turn, scales and flags."""
     def r(p):
         return [round(v, 6) + 0.0 for v in p]  # no -0.0
 
-    shape = [e.dxftype(), r(Vec3(e.dxf.extrusion)), round(e.dxf.radius, 6),
-             r(e.ocs().to_wcs(e.dxf.center) + d)]
-    if e.dxftype() == "ARC":
-        shape += [r(e.start_point + d), r(e.end_point + d)]
+    def g(name, default=0.0):
+        return round(float(e.dxf.get(name, default)), 6) + 0.0
+
+    kind = e.dxftype()
+    shape = [kind, r(Vec3(e.dxf.get("extrusion", (0, 0, 1))))]
+    if kind in ("CIRCLE", "ARC"):
+        shape += [g("radius"), r(e.ocs().to_wcs(e.dxf.center) + d)]
+        if kind == "ARC":
+            shape += [r(e.start_point + d), r(e.end_point + d)]
+    elif kind == "TEXT":
+        shape += [e.dxf.text, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
+                  g("height"), int(e.dxf.get("text_generation_flag", 0))]
+    elif kind == "INSERT":
+        shape += [e.dxf.name, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
+                  g("xscale", 1), g("yscale", 1), g("zscale", 1)]
+    elif kind == "MTEXT":
+        shape += [e.text, r(Vec3(e.dxf.insert) + d), g("char_height"), g("width")]
     return str(shape)
 
 
 def facing(a, b, dx, dy, dwgread=None):
     d = Vec3(float(dx), float(dy), 0)
-    kinds = ("CIRCLE", "ARC")
+    kinds = ("CIRCLE", "ARC", "TEXT", "INSERT", "MTEXT")
     has = [round_shape(e) for e in load(b, dwgread).modelspace() if e.dxftype() in kinds]
     missing = [round_shape(e, d) for e in ezdxf.readfile(a).modelspace() if e.dxftype() in kinds]
     missing = [m for m in missing if m not in has]
@@ -283,6 +317,8 @@ if __name__ == "__main__":
         mlines(sys.argv[2])
     elif sys.argv[1] == "styles":
         styles(*sys.argv[2:4])
+    elif sys.argv[1] == "below":
+        below(sys.argv[2])
     elif sys.argv[1] == "facing":
         facing(*sys.argv[2:7])
     elif sys.argv[1] == "kept":

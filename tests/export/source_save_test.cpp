@@ -185,9 +185,10 @@ TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
   EXPECT_EQ(strings(kept["same"]), std::vector<std::string>{});  // every one was written moved
 }
 
-// Circles and arcs seen from below (extrusion 0,0,-1), moved: every route writes them at
-// their moved place still seen from below, the centre and arc ends where the world had them.
-TEST_F(Source_Save, MovedCirclesAndArcsKeepTheirExtrusionOnEveryRoute) {
+// Circles, arcs, texts, block references and paragraph texts seen from below (extrusion
+// 0,0,-1), moved: every route writes them at their moved place still seen from below, with
+// their own turn, scales and flags, where the world had them.
+TEST_F(Source_Save, MovedEntitiesSeenFromBelowKeepTheirExtrusionOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   const std::string reader = "/work/shared/tools/libredwg/dwgread";
   const auto spoil = [](const std::string& s) { std::ofstream(s, std::ios::app) << "999\nappended\n"; };
@@ -209,7 +210,7 @@ TEST_F(Source_Save, MovedCirclesAndArcsKeepTheirExtrusionOnEveryRoute) {
     const bool dwg = r.save_type == OdDb::kDwg;
     if (dwg && !fs::exists(reader)) continue;
     const std::string made = dir.file("below.dxf"), src = dir.file("opened.dxf");
-    ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' unmodelled '" + made + "'"), "");
+    ASSERT_EQ(run("/usr/bin/python3 '" + kCheck + "' below '" + made + "'"), "");
     fs::copy_file(made, src, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(open(src));
     ASSERT_TRUE(move_all(Zy_Vec(5, 3, 0)));

@@ -212,6 +212,19 @@ uint32_t GX_Drawing_Source::fingerprint(GX_Object& object) {
   return stream.print(object);
 }
 
+GX_Drawing_Source::Print_Batch::Print_Batch() {
+  if (t_stream) return;
+  auto* s = new Print_Stream;
+  own_ = s;
+  t_stream = s;
+}
+
+GX_Drawing_Source::Print_Batch::~Print_Batch() {
+  if (!own_) return;
+  t_stream = nullptr;
+  delete static_cast<Print_Stream*>(own_);
+}
+
 void GX_Drawing_Source::walk(GX_Drawing& d, const Visitor& visit) {
   GX_Entity_Link* link = GX_Entity_Link::get();
   std::unordered_set<GX_Object*> seen_groups;
@@ -252,15 +265,13 @@ void GX_Drawing_Source::walk(GX_Drawing& d, const Visitor& visit) {
 }
 
 void GX_Drawing_Source::seal(GX_Drawing& drawing) {
-  Print_Stream stream;
-  t_stream = &stream;
+  const Print_Batch batch;
   walk(drawing, [&](GX_Object& o, GX_Source_Place, GX_Object*) {
     Entry* e = slot(o.handle(), true);
     if (!e) return;
     if (!e->record) e->record = kNoRecord;
     e->print = fingerprint(o);
   });
-  t_stream = nullptr;
   // Objects the open made and dropped again (a block it could not keep) are not the drawing's:
   // their records stay in the file as records the kernel does not hold.
   for (auto& page : pages_)

@@ -80,6 +80,18 @@ class ZYKERN_API GX_Drawing_Source {
   // placement for blocks, layouts and groups, whose members are fingerprinted apart; a
   // layout's viewports and page setup too).
   static uint32_t fingerprint(GX_Object& object);
+  // While one lives, fingerprint() on its thread reuses one record stream instead of making
+  // one per object (a walk over every object of a drawing).
+  class ZYKERN_API Print_Batch {
+   public:
+    Print_Batch();
+    ~Print_Batch();
+    Print_Batch(const Print_Batch&) = delete;
+    Print_Batch& operator=(const Print_Batch&) = delete;
+
+   private:
+    void* own_ = nullptr;  // the stream, when no batch was open on the thread already
+  };
   // Memory held, for the open's figures.
   size_t bytes() const;
 
