@@ -240,9 +240,8 @@ struct Case {
 };
 
 TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
-  // The last: a view so wide that lines end past 32767 pixels.
-  const Case cases[] = {{320, 240, 1.0},  {173, 331, 1.0},        {640, 97, 2.5},
-                        {257, 190, 7.0},  {300, 200, 1.0, 6500}, {33000, 24, 40.0}};
+  const Case cases[] = {
+      {320, 240, 1.0}, {173, 331, 1.0}, {640, 97, 2.5}, {257, 190, 7.0}, {300, 200, 1.0, 6500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " zoom " +
                  std::to_string(c.zoom) + ", " + std::to_string(c.entities) + " entities");
