@@ -21,6 +21,7 @@
 #include "platform/gdi/band_dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/line_batch.h"
+#include "platform/gdi/solid_steps.h"
 #include "zybase/zy_qdc.h"
 
 namespace {
@@ -76,12 +77,68 @@ struct Sorting {
     // A thin line's pixels lie on the rows between its ends; one row more each way.
     int first = 0, last = 0;
     if (!s.bands_of(lo - 1 - s.top, hi + 1 - s.top, first, last)) return;
+    GX_Band_Item segment{};
+    if (runs == 1 && total == 2 && GX_Band_Item::segment(colour, pts, segment)) {
+      for (int b = first; b <= last; ++b) ch.by_band[size_t(b)].items.push_back(segment);
+      return;
+    }
     for (int b = first; b <= last; ++b) {
       GX_Band_Part& part = ch.by_band[size_t(b)];
       part.items.push_back(GX_Band_Item::place(runs, colour, int32_t(part.counts.size()),
                                                int32_t(part.points.size())));
       part.points.insert(part.points.end(), pts, pts + total);
       part.counts.insert(part.counts.end(), counts, counts + runs);
+    }
+  }
+};
+
+// A band's solid runs: segments inside the band's rows go straight into the pixels, the
+// others through the line batch, each the same pixels either way.
+struct Band_Lines {
+  ZyLineBatch* batch;
+  ZyQuickLines quick{};
+  bool direct = false;
+  bool stale = true;
+
+  // `runs` runs of counts[r] points from pts; a null `counts` is one run of two points.
+  void stroke(Zy_Qdc& s, COLORREF colour, const POINT* pts, const int* counts, int runs) {
+    if (stale) {
+      direct = zy_line_batch_quick(batch, &quick) != FALSE;
+      stale = false;
+    }
+    static const int kTwo = 2;
+    if (!direct) {
+      slow(s, colour, pts, counts ? counts : &kTwo, runs);
+      return;
+    }
+    const uint32_t out = ZyQuickLines::pixel(colour);
+    const RECT& in = quick.inside;
+    for (int r = 0; r < runs; ++r) {
+      const int n = counts ? counts[r] : 2;
+      int64_t x0 = pts[0].x + quick.dx, y0 = pts[0].y + quick.dy;
+      bool in0 = x0 >= in.left && x0 < in.right && y0 >= in.top && y0 < in.bottom;
+      for (int i = 1; i < n; ++i) {
+        const int64_t x1 = pts[i].x + quick.dx, y1 = pts[i].y + quick.dy;
+        const bool in1 = x1 >= in.left && x1 < in.right && y1 >= in.top && y1 < in.bottom;
+        if (in0 && in1)
+          zy::gdi::solid_inside(quick.pixels, quick.stride, x0, y0, x1, y1, out);
+        else
+          slow(s, colour, pts + i - 1, &kTwo, 1);  // a solid line steps each segment alone
+        x0 = x1;
+        y0 = y1;
+        in0 = in1;
+      }
+      pts += n;
+    }
+  }
+
+  void slow(Zy_Qdc& s, COLORREF colour, const POINT* pts, const int* counts, int runs) {
+    if (zy_line_batch_draw_solid(batch, colour, pts, counts, runs)) return;
+    // Where the batch cannot stroke them, as the surface itself draws them.
+    s.SetColor(colour, false);
+    for (int r = 0; r < runs; ++r) {
+      s.Polyline(pts, counts[r]);
+      pts += counts[r];
     }
   }
 };
@@ -239,35 +296,44 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
     {
       GX_Pen_Cache pens(s.GetDC());
       GX_Dot_Writer dots(s.GetDC());
+      Band_Lines lines{batch};
       Zy_Tran frame_t = d2s_;
       for (size_t c = 0; c < chunks; ++c) {
         const GX_Band_Part& part = sc.chunks[c].by_band[size_t(b)];
         const std::vector<Band_Scratch::Item>& mine = part.items;
         const size_t count = mine.size();
+        // Entities are a few among many runs and dots: memory is asked for the entities a
+        // few entities ahead, not a few items ahead.
+        auto next_entity = [&](size_t k) {
+          k = std::min(k, count);
+          while (k < count && mine[k].runs != GX_Band_Item::kEntity) ++k;
+          return k;
+        };
+        auto entity_at = [&](size_t k) { return k < count ? mine[k].e : nullptr; };
+        size_t near = next_entity(0);
+        for (size_t k = 0; k < kAhead / 2; ++k) near = next_entity(near + 1);
+        size_t far = near;
+        for (size_t k = kAhead / 2; k < kAhead; ++k) far = next_entity(far + 1);
         for (size_t i = 0; i < count; ++i) {
           const Band_Scratch::Item& it = mine[i];
           if (it.runs == GX_Band_Item::kEntity) {
             // The display points too, not only the entity: reading them was a wait on
             // memory for nearly every entity of a band.
-            auto entity_at = [&](size_t k) {
-              return k < count && mine[k].runs == GX_Band_Item::kEntity ? mine[k].e : nullptr;
-            };
-            gx_ask_ahead(entity_at(i + kAhead), entity_at(i + kAhead / 2));
+            gx_ask_ahead(entity_at(far), entity_at(near));
+            far = next_entity(far + 1);
+            near = next_entity(near + 1);
             GX_Drawable* e = it.e;
             paint_entity(s, pens, dots, frame_t, e, int(e->object_id()), std::as_const(*e).rect());
+            // It may have changed what the band's surface strokes through.
+            lines.stale = true;
+          } else if (it.runs == GX_Band_Item::kSegment) {
+            const POINT pts[2] = {{it.ends[0], it.ends[1]}, {it.ends[2], it.ends[3]}};
+            lines.stroke(s, it.colour, pts, nullptr, 1);
           } else if (it.runs == 0) {
             dots.dot(it.at.first, it.at.point, it.colour);
           } else {
-            const POINT* pts = part.points.data() + it.at.point;
-            const int* counts = part.counts.data() + it.at.first;
-            if (!zy_line_batch_draw_solid(batch, it.colour, pts, counts, it.runs)) {
-              // Where the batch cannot stroke them, as the surface itself draws them.
-              s.SetColor(it.colour, false);
-              for (int r = 0; r < it.runs; ++r) {
-                s.Polyline(pts, counts[r]);
-                pts += counts[r];
-              }
-            }
+            lines.stroke(s, it.colour, part.points.data() + it.at.point,
+                         part.counts.data() + it.at.first, it.runs);
           }
         }
       }

@@ -10,6 +10,7 @@
 // frame, its part chunk after chunk: the same pixels in the same order as a single thread
 // paints those rows.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,23 +30,40 @@ void gx_ask_ahead(const GX_Drawable* far, const GX_Drawable* near);
 // Whether two transforms map every point alike, field by field.
 bool gx_same_tran(const Zy_Tran& a, const Zy_Tran& b);
 
-// What a band paints, in order: an entity, the runs of one, or a dot. 16 bytes: a whole
-// frame keeps about one for each entity in view.
+// What a band paints, in order: an entity, the runs of one, a single segment or a dot.
+// 16 bytes: a whole frame keeps about one for each entity in view, and most are lines of one
+// segment, kept here whole rather than as points and counts beside.
 struct GX_Band_Item {
   static constexpr int32_t kEntity = -1;
-  int32_t runs;     // the runs' count; 0 for a dot; kEntity for an entity the band paints
-  COLORREF colour;  // of the runs or the dot
+  static constexpr int32_t kSegment = -2;
+  int32_t runs;     // the runs' count; 0 for a dot; kEntity or kSegment
+  COLORREF colour;  // of the runs, the segment or the dot
   union {
     GX_Drawable* e;
     struct {
       int32_t first;  // runs: the first in the part's counts; a dot: x
       int32_t point;  // runs: the first in the part's points; a dot: y
     } at;
+    int16_t ends[4];  // a segment: x0, y0, x1, y1
   };
   static GX_Band_Item entity(GX_Drawable* e) {
     GX_Band_Item it{kEntity, 0, {}};
     it.e = e;
     return it;
+  }
+  // False when an end does not fit the item: the segment is then kept as runs.
+  static bool segment(COLORREF colour, const POINT* pts, GX_Band_Item& it) {
+    for (int i = 0; i < 2; ++i)
+      if (pts[i].x < INT16_MIN || pts[i].x > INT16_MAX || pts[i].y < INT16_MIN ||
+          pts[i].y > INT16_MAX)
+        return false;
+    it.runs = kSegment;
+    it.colour = colour;
+    it.ends[0] = int16_t(pts[0].x);
+    it.ends[1] = int16_t(pts[0].y);
+    it.ends[2] = int16_t(pts[1].x);
+    it.ends[3] = int16_t(pts[1].y);
+    return true;
   }
   static GX_Band_Item place(int32_t runs, COLORREF colour, int32_t first, int32_t point) {
     GX_Band_Item it{runs, colour, {}};

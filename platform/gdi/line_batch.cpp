@@ -129,3 +129,29 @@ BOOL zy_line_batch_draw_solid(ZyLineBatch* batch, COLORREF c, const POINT* pts,
 }
 
 void zy_line_batch_close(ZyLineBatch* batch) { delete batch; }
+
+BOOL zy_line_batch_quick(ZyLineBatch* batch, ZyQuickLines* out) {
+  if (!batch || !out) return FALSE;
+  const Dc& dc = *batch->dc;
+  // What stroke_direct and the raster device's straight path ask of the DC.
+  if (dc.sink || dc.recording() || dc.meta || dc.st.in_path || dc.dc_kind != DcKind::Memory)
+    return FALSE;
+  Bitmap* bmp = dc.st.bitmap.get();
+  if (!bmp || dc.st.map_mode != MM_TEXT || dc.st.rop2 != R2_COPYPEN || bmp->bpp != 32 ||
+      !bmp->top_down || !bmp->opaque_alpha || bmp->stride % 4 != 0)
+    return FALSE;
+  QRect bounds = drawable_area(dc, QSize(bmp->width, bmp->height));
+  if (dc.st.clip) {
+    const QRegion r = *dc.st.clip & QRegion(bounds);
+    if (r.rectCount() > 1) return FALSE;
+    bounds = r.boundingRect();
+  }
+  out->pixels = reinterpret_cast<uint32_t*>(bmp->data.data());
+  out->stride = bmp->stride / 4;
+  out->inside = bounds.isEmpty() ? RECT{0, 0, 0, 0}
+                                 : RECT{bounds.left(), bounds.top(), bounds.right() + 1,
+                                        bounds.bottom() + 1};
+  out->dx = dc.st.vp_org.x - dc.st.win_org.x;
+  out->dy = dc.st.vp_org.y - dc.st.win_org.y;
+  return TRUE;
+}

@@ -5,6 +5,7 @@
 // pixel by pixel, so every ROP2 mode and brush kind behaves the same for every shape.
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/solid_steps.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -223,43 +224,11 @@ int64_t to_px(double v) {
   return int64_t(std::llround(std::clamp(v, -kLimit, kLimit)));
 }
 
-// Steps n pixels from px: each step moves by inc_low, or by inc_high when the remainder r
-// (kept in [0, s2)) passes s2. The last pixel is written, not stepped past.
-template <class Put>
-void walk_pixels(uint32_t* px, int64_t n, int64_t r, int64_t dr, int64_t s2, ptrdiff_t inc_low,
-                 ptrdiff_t inc_high, Put put) {
-  for (int64_t k = 0;;) {
-    put(px);
-    if (++k == n) break;
-    r += dr;
-    if (r >= s2) {
-      r -= s2;
-      px += inc_high;
-    } else {
-      px += inc_low;
-    }
-  }
-}
-
 // The common line of a frame: solid, copied, both ends inside a screen-compatible bitmap
 // (so every step is), end pixel excluded. The same stepping as RasterDevice::line.
 void inside_solid(Bitmap& bmp, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t out) {
-  const int64_t dx = x1 - x0, dy = y1 - y0;
-  const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
-  const int64_t steps = std::max(adx, ady);
-  if (steps == 0) return;
-  const bool x_major = adx >= ady;
-  const int64_t dir = (x_major ? dx : dy) > 0 ? 1 : -1;
-  const int64_t dminor = x_major ? dy : dx;
-  const int64_t s2 = 2 * steps;
-  const int64_t dq = dminor < 0 ? -1 : (dminor == steps ? 1 : 0);
-  const ptrdiff_t stride = bmp.stride / 4;
-  const ptrdiff_t major_inc = x_major ? dir : dir * stride;
-  const ptrdiff_t minor_inc = x_major ? stride : 1;
-  const ptrdiff_t inc_low = major_inc + dq * minor_inc;
-  uint32_t* px = reinterpret_cast<uint32_t*>(bmp.data.data()) + ptrdiff_t(y0) * stride + x0;
-  walk_pixels(px, steps, steps, 2 * dminor - dq * s2, s2, inc_low, inc_low + minor_inc,
-              [out](uint32_t* p) { *p = out; });
+  solid_inside(reinterpret_cast<uint32_t*>(bmp.data.data()), bmp.stride / 4, x0, y0, x1, y1,
+               out);
 }
 
 class RasterDevice final : public Device {
