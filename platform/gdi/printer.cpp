@@ -91,8 +91,7 @@ class PainterDevice final : public Device {
         p_->setPen(b.pen);
         const QPointF* at = b.pts.data();
         for (const int n : b.counts) {
-          if (n < 0) p_->drawPolygon(at, -n);
-          else p_->drawPolyline(at, n);
+          stroke_path(at, std::abs(n), n < 0);
           at += std::abs(n);
         }
       }
@@ -285,6 +284,16 @@ class PainterDevice final : public Device {
     return batches_[found];
   }
 
+  // One stroke as a path of its own, as drawPolyline and drawPolygon give it, in a path
+  // kept between strokes: a PDF page otherwise makes and frees a path for every stroke.
+  void stroke_path(const QPointF* at, int n, bool closed) {
+    path_.clear();
+    path_.moveTo(at[0]);
+    for (int i = 1; i < n; ++i) path_.lineTo(at[i]);
+    if (closed) path_.closeSubpath();
+    p_->drawPath(path_);
+  }
+
   void draw_alone(Dc& dc, const Pen& pen, double scale, const std::vector<QPointF>& pts,
                   bool closed) {
     if (!alone_key_ || !alone_key_->matches(pen, scale)) {
@@ -323,6 +332,7 @@ class PainterDevice final : public Device {
   uint32_t cover_ = 0;
   std::optional<Pen_Key> alone_key_;
   QPen alone_pen_;
+  QPainterPath path_;
   // What the painter was last given.
   bool hint_known_ = false;
   bool clip_known_ = false;
