@@ -8,7 +8,7 @@
 // names without regard to case); C++ hosts may also call the members directly. The control
 // owns its operation limits and its event connections; it borrows its view (null until the
 // view exists). Members that need the view or later parts of the control give their failure
-// value until then (see the README's list of members). Single-threaded: everything runs on
+// value until then (docs/viewer.md lists the members). Single-threaded: everything runs on
 // the thread that created the control.
 
 #include <array>
