@@ -245,7 +245,9 @@ def styles(path, dwgread=None):
         for v in out.values():
             v[4] = None
             v[5] = [[o, c, t if t in ("BYLAYER", "BYBLOCK") else None] for o, c, t in v[5]]
-    lines = [m.dxf.get("style_name", "").upper() for m in doc.modelspace().query("MLINE")]
+    # Each multiline's style, its count of lines and the lines each vertex carries.
+    lines = [[m.dxf.get("style_name", "").upper(), m.dxf.get("style_element_count", 0),
+              [len(v.line_params) for v in m.vertices]] for m in doc.modelspace().query("MLINE")]
     print(json.dumps({"styles": out, "mlines": lines}))
 
 

@@ -19,23 +19,37 @@ namespace {
 
 using Segment = OdDbMline::Segment;
 
-// The lines of every multiline style the kit writes (the standard style's two).
-constexpr size_t kStyleLines = 2;
+// The lines of a multiline whose segment data is derived (the standard style's two).
+constexpr size_t kStandardLines = 2;
 
-// Each vertex with its segment data: as read when there is one per vertex, each with the
-// style's two lines; else derived for those (0.5 either side of the middle, scaled, moved by
-// the justification), since a multiline must have as many lines as its style.
 struct MlineVertex {
   OdGePoint3d at;
   Segment seg;
 };
 
+// The lines each vertex carries, as read: as many as the file gave the multiline (its style's
+// count) when every vertex has its segment data with that many; else 0.
+size_t keptLines(const OdDbMline& e) {
+  const std::vector<Segment>& kept = e.segments();
+  if (kept.size() != e.vertices().size() || kept.empty()) return 0;
+  const size_t lines = kept.front().params.size();
+  for (const Segment& s : kept)
+    if (lines == 0 || s.params.size() != lines || s.fills.size() != lines) return 0;
+  return lines;
+}
+
+size_t mlineLines(const OdDbMline& e) {
+  const size_t kept = keptLines(e);
+  return kept ? kept : kStandardLines;
+}
+
+// Each vertex with its segment data: as read when the file gave it whole; else derived for the
+// standard style's two lines (0.5 either side of the middle, scaled, moved by the
+// justification), since a multiline must have as many lines as its style.
 std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
   const std::vector<Segment>& kept = e.segments();
-  bool asRead = kept.size() == v.size();
-  for (const Segment& s : kept)
-    asRead = asRead && s.params.size() == kStyleLines && s.fills.size() == kStyleLines;
+  const bool asRead = keptLines(e) != 0;
   std::vector<MlineVertex> out;
   out.reserve(v.size());
   const double shift = e.justification() == 0 ? -0.5 : e.justification() == 2 ? 0.5 : 0.0;
@@ -71,7 +85,7 @@ void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
   d.bit3d({n.x, n.y, n.z});
   d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(int(kStyleLines));
+  d.rawChar(int(mlineLines(e)));
   d.bitShort(int(verts.size()));
   for (const MlineVertex& v : verts) {
     d.bit3d(v.at);
@@ -189,7 +203,7 @@ void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.i(70, m->justification());
   out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
   out.i(72, int64_t(verts.size()));
-  out.i(73, int64_t(kStyleLines));
+  out.i(73, int64_t(mlineLines(*m)));
   out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
   odDxfVector(out, 210, m->normal());
   for (const MlineVertex& v : verts) {
