@@ -593,6 +593,12 @@ void import_database(Import_Context& ctx, const Import_Request& req) {
   if (unused) ctx.note_unusable("IMAGEDEF that no image shows", unused);
 }
 
+Dimension_Judgement::Dimension_Judgement(DrawingHostServices& services) : services_(services) {
+  services_.dimensionDrawsItself = dimension_judge();
+}
+
+Dimension_Judgement::~Dimension_Judgement() { services_.dimensionDrawsItself = nullptr; }
+
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path) {
   return services.readFile(kernel_text(path), true, false, Oda::kShareDenyNo, OdString());
 }

@@ -55,6 +55,20 @@ Import_Note take_import_note(OdDbDatabase& db, Import_Context& ctx);
 // One note box when there is anything to tell, shown once the kit is down.
 void show_import_note(const Import_Note& note);
 
+// While it lives, the reader of `services` is told which dimensions draw themselves from
+// their own data, and leaves out the anonymous blocks only those name, since the import would
+// not keep them. Files read after it ends (references met on the way) are read whole.
+class Dimension_Judgement {
+ public:
+  explicit Dimension_Judgement(DrawingHostServices& services);
+  ~Dimension_Judgement();
+  Dimension_Judgement(const Dimension_Judgement&) = delete;
+  Dimension_Judgement& operator=(const Dimension_Judgement&) = delete;
+
+ private:
+  DrawingHostServices& services_;
+};
+
 // Readers for run_import. Paths are CP936.
 OdDbDatabasePtr read_drawing_file(DrawingHostServices& services, const std::string& path);
 // A null pointer or a size that is not positive raises eInvalidInput.

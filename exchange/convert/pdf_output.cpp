@@ -333,7 +333,11 @@ bool convert_drawing_to_pdf(const std::string& source, const std::string& target
     const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
       f.kindKeyword().clear();
       try {
-        OdDbDatabasePtr db = read_drawing_file(f.services(), source);
+        OdDbDatabasePtr db;
+        {
+          Dimension_Judgement judged(f.services());
+          db = read_drawing_file(f.services(), source);
+        }
         if (!db) odThrow(eNullObjectPointer);
         GX_Undo_Pause pause;
         Import_Context ctx(*db, *op.drawing(), &op, f.kindKeyword());

@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "exchange/convert/pdf_output.h"
+#include "exchange/services/drawing_host_services.h"
 #include "kernel/display/gx_draw_render.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_hatch.h"
@@ -150,6 +154,59 @@ TEST_F(Import_Test, DimensionBlocksStayWhereTheyShowMoreOrAreReferenced) {
   auto refs = all<GX_Insert>(model(), gx_id::id_insert);
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0]->block(), dims[1]->insert()->block());
+}
+
+TEST_F(Import_Test, ConvertToPdfLeavesOutTheUnkeptDimensionBlocksAndDrawsTheSame) {
+  NEED_FIXTURES();
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdftoppm";
+  // The judgement lasts as long as its scope, however the scope ends.
+  {
+    DrawingHostServices s;
+    {
+      zydwg::Dimension_Judgement judged(s);
+      EXPECT_TRUE(s.dimensionDrawsItself);
+    }
+    EXPECT_FALSE(s.dimensionDrawsItself);
+    try {
+      zydwg::Dimension_Judgement judged(s);
+      throw std::runtime_error("read failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(s.dimensionDrawsItself);
+  }
+  // The picture with every dimension block built, against the convert's, which leaves out
+  // the filled-arrow dimension's block as the open does.
+  const std::string dxf = fixture("dims_blocks.dxf");
+  const std::string base = std::string(ZY_TEST_BINARY_DIR) + "/import_dims_pdf_" +
+                           std::to_string(::getpid());
+  bool judged_on_read = false;
+  ASSERT_TRUE(zydwg::run_import(
+      [&](DrawingHostServices& s) {
+        judged_on_read = bool(s.dimensionDrawsItself);
+        s.dimensionDrawsItself = nullptr;
+        return zydwg::read_drawing_file(s, dxf);
+      },
+      {}, &error))
+      << error;
+  EXPECT_TRUE(judged_on_read);
+  const zydwg::Pdf_Paper paper = zydwg::pdf_paper(210, 297);
+  ASSERT_TRUE(zydwg::write_drawing_pdf(drawing(), base + "_whole.pdf", paper, &error)) << error;
+  ASSERT_TRUE(zydwg::convert_drawing_to_pdf(dxf, base + "_judged.pdf", paper, &error)) << error;
+  auto page = [&](const std::string& name) {
+    const std::string cmd = "pdftoppm -r 60 -png -singlefile '" + base + name + ".pdf' '" +
+                            base + name + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    QImage img(QString::fromStdString(base + name + ".png"));
+    std::remove((base + name + ".pdf").c_str());
+    std::remove((base + name + ".png").c_str());
+    return img.convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage whole = page("_whole"), judged = page("_judged");
+  ASSERT_FALSE(whole.isNull());
+  QImage blank(whole.size(), QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  EXPECT_NE(whole, blank) << "an empty page";
+  EXPECT_TRUE(whole == judged);
 }
 
 TEST_F(Import_Test, DimensionTextsTheUserWroteAreDrawnWithoutABlock) {
