@@ -237,11 +237,15 @@ struct Case {
   double zoom;
   // Enough entities make several sorting chunks, which each band paints one after another.
   int entities = 600;
+  // Where the zoom is about, as a share of the width.
+  double about = 1.0 / 3;
 };
 
 TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
   const Case cases[] = {
-      {320, 240, 1.0}, {173, 331, 1.0}, {640, 97, 2.5}, {257, 190, 7.0}, {300, 200, 1.0, 6500}};
+      {320, 240, 1.0}, {173, 331, 1.0}, {640, 97, 2.5}, {257, 190, 7.0}, {300, 200, 1.0, 6500},
+      // Wider than 32767 pixels, the drawing zoomed to its right edge: ends past that.
+      {33000, 24, 2.0, 600, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " zoom " +
                  std::to_string(c.zoom) + ", " + std::to_string(c.entities) + " entities");
@@ -250,7 +254,7 @@ TEST_F(Bands, PixelsAndDisplayArrayMatchOneThread) {
     open(c.w, c.h);
     fill(c.entities);
     render().zoom_all();
-    if (c.zoom != 1.0) render().scale_view(c.zoom, c.w / 3, c.h / 2);
+    if (c.zoom != 1.0) render().scale_view(c.zoom, int(c.w * c.about), c.h / 2);
     std::vector<void*> one_shown;
     const std::vector<COLORREF> one = frame(1, &one_shown);
     ASSERT_GT(one_shown.size(), 100u);
