@@ -57,7 +57,7 @@ void mirror_flags(GX_Text& t, const OdDbText& src, bool normal_test) {
   if (src.isMirroredInX()) f |= GX_Text_Style::style_backward;
   if (src.isMirroredInY()) f |= GX_Text_Style::style_upside_down;
   if (normal_test && src.normal().z == -1.0) {
-    f = (f & GX_Text_Style::style_backward) ? (f & 0x70) : (f | GX_Text_Style::style_backward);
+    f ^= GX_Text_Style::style_backward;  // the font's own bits stay
     t.prop_list().add(kFacingDownProp, kFacingDownProp, "1", 0, "", "", "");
   }
   s.font_style(f);

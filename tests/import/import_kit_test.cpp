@@ -181,12 +181,21 @@ TEST_F(Kit_Import, RemoteTextsOnlyWhileTheProxyGateIsOpen) {
 
 TEST_F(Kit_Import, TextMirrorsAndAttributeDefinitionsOutsideBlocks) {
   ASSERT_TRUE(convert([](OdDbDatabase& db) {
+    // A style with a big font and a vertical one: flags of the font, not of the mirror.
+    auto styles = odOpen<OdDbTextStyleTable>(db.getTextStyleTableId());
+    auto rec = odNew<OdDbTextStyleTableRecord>();
+    rec->setName(u"BIG");
+    rec->setFileName(u"txt");
+    rec->setBigFontFileName(u"gbcbig");
+    rec->setIsVertical(true);
+    const OdDbObjectId big_font = styles->add(rec);
     // Seen from below: a backwards text reads forwards, a plain one backwards.
     for (bool backwards : {true, false}) {
       auto t = odNew<OdDbText>();
       t->setTextString(backwards ? u"B" : u"P");
       t->mirrorInX(backwards);
       t->setNormal({0, 0, -1});
+      t->setTextStyle(big_font);
       add(db, t);
     }
     auto d = odNew<OdDbAttributeDefinition>();
@@ -200,8 +209,9 @@ TEST_F(Kit_Import, TextMirrorsAndAttributeDefinitionsOutsideBlocks) {
   }));
   auto texts = all<GX_Text>(model(), gx_id::id_text);
   ASSERT_EQ(texts.size(), 4u);
-  EXPECT_FALSE(texts[0]->text_style().font_style() & GX_Text_Style::style_backward);
-  EXPECT_TRUE(texts[1]->text_style().font_style() & GX_Text_Style::style_backward);
+  const int32_t font_bits = 2 | GX_Text_Style::style_vertical;  // a big font, vertical
+  EXPECT_EQ(texts[0]->text_style().font_style(), font_bits);
+  EXPECT_EQ(texts[1]->text_style().font_style(), font_bits | GX_Text_Style::style_backward);
   EXPECT_EQ(std::string(texts[2]->string().view()), "ROOM");  // the tag shows outside blocks
   const std::string esc(texts[3]->string().view());
   ASSERT_EQ(esc.size(), 5000u * 7);
