@@ -682,16 +682,9 @@ bool run_import(const std::function<OdDbDatabasePtr(DrawingHostServices&)>& read
   const Outcome outcome = run_export(FrameOptions{}, ErrorReport::Silent, [&](KitCallFrame& f) {
     f.kindKeyword().clear();
     try {
-      // The reader builds no dimension block the import would leave in the file; other
-      // files read on the way (references) are read whole.
-      struct Judged {
-        DrawingHostServices& s;
-        ~Judged() { s.dimensionDrawsItself = nullptr; }
-      };
       OdDbDatabasePtr db;
       {
-        Judged judged{f.services()};
-        judged.s.dimensionDrawsItself = dimension_judge();
+        const Dimension_Judgement judged(f.services());
         db = read(f.services());
       }
       if (!db) odThrow(eNullObjectPointer);

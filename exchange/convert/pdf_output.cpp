@@ -335,7 +335,7 @@ bool convert_drawing_to_pdf(const std::string& source, const std::string& target
       try {
         OdDbDatabasePtr db;
         {
-          Dimension_Judgement judged(f.services());
+          const Dimension_Judgement judged(f.services());
           db = read_drawing_file(f.services(), source);
         }
         if (!db) odThrow(eNullObjectPointer);
