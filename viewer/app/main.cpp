@@ -4,11 +4,12 @@
 //
 //   vuelix_viewer [drawing] [--screenshot out.png]
 //
-// With --screenshot it shows the drawing, saves what the window shows and ends, so scripts
-// can check a display without a person.
+// With --screenshot it shows the drawing, saves what the window shows (with any box open
+// over it, as a user would see it) and ends, so scripts can check a display without a person.
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +21,28 @@
 #include "viewer/app/viewer_window.h"
 #include "viewer/control/vuelix_ctrl.h"
 #include "viewer/view/vuelix_view.h"
+
+namespace {
+
+// The window and every other window open over it (a message box, a progress box), each drawn
+// at its place on the screen.
+QImage grab_with_boxes(QWidget& window) {
+  QRect area = window.frameGeometry();
+  QList<QWidget*> boxes;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == &window || !w->isVisible()) continue;
+    boxes.append(w);
+    area |= w->geometry();
+  }
+  QImage img(area.size(), QImage::Format_RGB32);
+  img.fill(Qt::darkGray);
+  QPainter p(&img);
+  p.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+  for (QWidget* w : boxes) p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+  return img;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -49,7 +72,7 @@ int main(int argc, char** argv) {
   }
   if (!shot.empty()) {
     QTimer::singleShot(1500, &window, [&window, &app, shot] {
-      const QImage img = window.grab().toImage();
+      const QImage img = grab_with_boxes(window);
       const bool ok = img.save(QString::fromStdString(shot));
       if (!ok) std::fprintf(stderr, "cannot write %s\n", shot.c_str());
       app.exit(ok ? 0 : 1);

@@ -2,12 +2,15 @@
 // them: Esc and the read box's Cancel stop the read at once and leave the old drawing as it
 // was; keys pressed meanwhile are refused at once (the status pane says why) and never fire
 // afterwards; a quit during a read ends the program promptly even while the reader waits for
-// a box. And Space held down pans by dragging, giving the tool beneath its cursor back.
+// a box; a damaged drawing shows its error box. And Space held down pans by dragging, giving
+// the tool beneath its cursor back.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QCursor>
+#include <QImage>
 #include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -328,6 +331,36 @@ TEST(ReadWindow, AQuitDuringAReadEndsTheProgramPromptly) {
   EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(viewer.exitCode(), 0);
   EXPECT_TRUE(std::filesystem::exists(shot.toStdString()));
+}
+
+// A damaged drawing given on the command line: the user sees the error box over the empty
+// window, and the screenshot shows it (a grab of the main window alone showed only black).
+TEST(ReadWindow, ADamagedDrawingShowsItsErrorBoxInTheScreenshot) {
+  if (!x_input::application()) GTEST_SKIP() << "no X display";
+  Viewer_Env env;
+  env.install_real_dwg_plugin();
+  const std::string file = env.dir().file("damaged.dwg");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "AC1032";
+    for (int i = 0; i < 3000; ++i) out.put(char((i * 131 + 7) & 0xff));
+  }
+  const QString shot = QString::fromStdString(env.dir().file("shot.png"));
+  QProcess viewer;
+  viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+  viewer.start(QStringLiteral(VUELIX_VIEWER_PROGRAM),
+               {QString::fromStdString(file), QStringLiteral("--screenshot"), shot});
+  ASSERT_TRUE(viewer.waitForStarted(10000));
+  if (!viewer.waitForFinished(60000)) viewer.kill();
+  ASSERT_EQ(viewer.exitCode(), 0);
+  const QImage img(shot);
+  ASSERT_FALSE(img.isNull());
+  // The drawing area is black; the box in its middle is light.
+  int light = 0, all = 0;
+  for (int y = img.height() * 2 / 5; y < img.height() * 3 / 5; y += 2)
+    for (int x = img.width() / 3; x < img.width() * 2 / 3; x += 2, ++all)
+      if (QColor(img.pixel(x, y)).lightness() > 180) ++light;
+  EXPECT_GT(light, all / 3) << light << " light pixels of " << all;
 }
 
 }  // namespace
