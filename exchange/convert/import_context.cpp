@@ -190,8 +190,10 @@ std::string Import_Context::left_out_note() const {
   }
   append_counts(s, "以下图元的数据无法显示，未打开：", "Left out, as their data cannot be drawn:",
                 unusable);
-  append_counts(s, "以下内容未按原样打开，保存时也如此：",
-                "Not kept as the file had them, nor in a save:", changed);
+  // A save from the file writes these back as they came; what a save loses, its own note names.
+  append_counts(s, "以下内容未按原样打开（存为 DWG 或 DXF 时，未编辑的按原样写回）：",
+                "Opened otherwise than the file had them (a DWG or DXF save writes them back where "
+                "not edited):", changed);
   if (oversized_arrays) {
     s += std::string(s.empty() ? "" : "\n") +
          zy::ui_pick("块阵列超过 16777216 个单元（单个或全图合计），未打开：",

@@ -302,7 +302,9 @@ TEST_F(Import_Test, EveryCaseLeftOutIsNamedBesideWhatIsShown) {
        gx_id::id_polygon_mesh},
       {"case_image.dxf", "Pictures not found, shown as their frames: absent_picture.png.",
        gx_id::id_image},
-      {"case_table.dxf", "Not kept as the file had them, nor in a save: 1 ACAD_TABLE as INSERT of its block.",
+      {"case_table.dxf",
+       "Opened otherwise than the file had them (a DWG or DXF save writes them back where not "
+       "edited): 1 ACAD_TABLE as INSERT of its block.",
        gx_id::id_insert},
       {"case_multileader.dxf", "Left out, as kinds this system does not show: 1 MULTILEADER.",
        gx_id::id_line},

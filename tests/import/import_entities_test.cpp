@@ -44,7 +44,9 @@ class Kinds : public Import_Test, public ::testing::WithParamInterface<const cha
     ASSERT_TRUE(open(fixture(std::string("kinds_") + GetParam() + ".dxf"))) << error;
     // The fixtures' TRACE is the one thing opened as another kind.
     ASSERT_EQ(ui.count(), 1u);
-    EXPECT_EQ(ui.entries()[0].text, "Not kept as the file had them, nor in a save: 1 TRACE as SOLID.");
+    EXPECT_EQ(ui.entries()[0].text,
+              "Opened otherwise than the file had them (a DWG or DXF save writes them back where "
+              "not edited): 1 TRACE as SOLID.");
   }
   bool r12() const { return std::string(GetParam()) == "R12"; }
 };
