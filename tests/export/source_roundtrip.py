@@ -44,7 +44,9 @@ def facts(doc):
             continue
         for e in block:
             f[e.dxftype()] += 1
-    f["$INSUNITS=%s" % doc.header.get("$INSUNITS", 0)] = 1
+    # A file that does not state its units (R12 has no $INSUNITS) gets the writer's default.
+    if "$INSUNITS" in doc.header:
+        f["$INSUNITS=%s" % doc.header["$INSUNITS"]] = 1
     for layout in doc.layouts:
         if layout.name == "Model":
             continue
@@ -103,9 +105,11 @@ def main():
                     print(json.dumps({"file": src, "form": fmt, "unreadable": str(e)}))
                     continue
                 sized = {k.split(" ")[1] for k in before if k.startswith("page ")}
+                stated = any(k.startswith("$INSUNITS=") for k in before)
                 diff = {k: [before.get(k, 0), after.get(k, 0)] for k in set(before) | set(after)
                         if before.get(k, 0) != after.get(k, 0) and
-                        not (k.startswith("page ") and k.split(" ")[1] not in sized)}
+                        not (k.startswith("page ") and k.split(" ")[1] not in sized) and
+                        not (k.startswith("$INSUNITS=") and not stated)}
                 # A dictionary the writer adds (DWG's plot-style names) loses nothing.
                 unnamed = {k: v for k, v in diff.items() if (" " + k) not in note and
                            not (k == "DICTIONARY" and v[1] > v[0])}
