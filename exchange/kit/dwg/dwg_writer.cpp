@@ -1165,7 +1165,8 @@ void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
     if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
       Obj& o = fresh();
-      begin(o, classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
+      const int type = raw->record()->type;
+      begin(o, type ? type : classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
       raw_.body(*raw, o.handle, o.d, o.h);
       o.textsCopied = true;
       finish(o);
