@@ -8,12 +8,13 @@
 
 #include <map>
 #include <set>
-#include <tuple>
 #include <fstream>
+#include <tuple>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "tests/kit-dwg/dwg_oracle.h"
@@ -349,6 +350,27 @@ TEST(DwgKeptRecords, ProxiesNameTheirClassByTheWrittenFilesNumber) {
       for (const std::string& e : report.errors) ADD_FAILURE() << e;
     }
   }
+}
+
+// A proxy standing for a class the writer declares itself (the layouts') takes the writer's
+// number, and the class section declares each class once.
+TEST(DwgKeptRecords, AProxyOfAClassTheWriterDeclaresShareItsNumber) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2018.dwg"));
+  const auto kept = keptEntitiesOf(*db);
+  ASSERT_EQ(kept.size(), 1u);
+  kept[0]->setRecord(dwgProxyRecordOf(*kept[0]->record(), kept[0]->fileHandle(), 777));
+  kept[0]->setDxfClass({"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false});
+  const std::vector<uint8_t> written = image(*db, OdDb::vAC33);
+  DwgFile file(written.data(), written.size());
+  std::map<std::string, int> declared;
+  for (const DwgClassDef& c : file.classes()) ++declared[c.dxfName];
+  for (const auto& [name, n] : declared) EXPECT_EQ(n, 1) << name;
+  EXPECT_EQ(declared.count("LAYOUT"), 1u);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
+  const auto again = keptEntitiesOf(*back);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]->dxfClass().dxfName, "LAYOUT");
 }
 
 }  // namespace

@@ -198,7 +198,10 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
 
 void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) {
   for (const auto& [name, c] : classes_)
-    if (!numbers.count(name)) numbers[name] = next++;
+    if (!numbers.count(name)) {
+      numbers[name] = next++;
+      numbered_.insert(name);
+    }
   numbers_ = &numbers;
 }
 
@@ -232,9 +235,10 @@ void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, siz
 
 void OdDwgRawPlan::classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004,
                            const std::map<std::string, int>& numbers) const {
+  // A class the writer numbered itself is its to declare: once.
   for (const auto& [name, c] : classes_) {
     auto it = numbers.find(name);
-    if (it != numbers.end()) odDwgClassRecord(d, strings, r2004, it->second, c);
+    if (it != numbers.end() && numbered_.count(name)) odDwgClassRecord(d, strings, r2004, it->second, c);
   }
 }
 

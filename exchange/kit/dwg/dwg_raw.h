@@ -130,7 +130,7 @@ class OdDwgRawPlan {
   // Numbers the classes of the objects taken from `next` on, beside the writer's own; the
   // bodies written after take a proxy's class number from `numbers`, which must outlive them.
   void number(std::map<std::string, int>& numbers, int& next);
-  // The class records of the objects taken, in the class section's form.
+  // The class records of the objects taken that number() numbered, in the class section's form.
   // `strings` is the string stream of a 2007+ section, null before.
   void classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, const std::map<std::string, int>& numbers) const;
   // The record's own part and its references, after the head the writer wrote.
@@ -149,6 +149,7 @@ class OdDwgRawPlan {
   int version_;
   std::function<uint64_t(const OdDbObjectId&)> handleOf_;
   const std::map<std::string, int>* numbers_ = nullptr;
+  std::set<std::string> numbered_;  // the classes number() numbered
   // The record's part from `from` to `to` in the target's form.
   void part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, size_t from, size_t to, DwgBitWriter& d) const;
   bool mapped_ = false;

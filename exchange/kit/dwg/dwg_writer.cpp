@@ -1379,7 +1379,8 @@ std::vector<uint8_t> DwgWriter::classSection() {
   }
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
-    if (it == classNumbers_.end()) continue;
+    // Kept records' classes are theirs to declare.
+    if (it == classNumbers_.end() || !usedClasses_.count(c.dxfName)) continue;
     odDwgClassRecord(d, r2007_ ? &strings : nullptr, r2004_, it->second,
                      {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
   }
