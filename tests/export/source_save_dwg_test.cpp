@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "exchange/kit/dwg/dwg_raw.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
@@ -18,6 +20,7 @@
 #include "kernel/entities/gx_line.h"
 #include "kernel/entities/gx_point.h"
 #include "tests/export/opened_drawing.h"
+#include "tests/kit-dwg/dwg_proxy_fixture.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
@@ -570,7 +573,96 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
 }
 
 
-// Each block of a file by name, with its entities' kinds in their order, as our reader reads
+// A 2007 file is saved in the 2010 form: its kept records of kinds whose own data the 2010
+// form encodes alike come back as records for both readers; those of kinds whose data changed
+// are named by kind and count.
+TEST_F(Dwg_Save, AnEdited2007DwgKeepsTheRecordsThe2010FormHolds) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = kFixtures + "Line_2007.dwg";
+  const QJsonObject before = summary(src);
+  const auto source = kept_records(src);
+  const auto [out, n] = save_edited_in_own_version(src);
+  ASSERT_FALSE(out.empty());
+  const QJsonObject had = before["objects"].toObject(), has = summary(out)["objects"].toObject();
+  const auto ours = kept_records(out);
+  for (const char* kind : {"SCALE", "MATERIAL", "DICTIONARYVAR", "ACDBSECTIONVIEWSTYLE", "ACDBDETAILVIEWSTYLE"}) {
+    ASSERT_GT(source.count(kind), 0u) << kind;
+    EXPECT_EQ(ours.count(kind) ? ours.at(kind) : 0, source.at(kind)) << kind;
+    EXPECT_EQ(has[kind].toInt(), had[kind].toInt()) << kind;
+    EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << kind << " named as lost:\n" << n;
+  }
+  for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"}) {
+    ASSERT_GT(source.count(kind), 0u) << kind;
+    EXPECT_EQ(ours.count(kind), 0u) << kind;
+    EXPECT_NE(n.find(std::to_string(source.at(kind)) + " " + kind), std::string::npos) << kind << "\n" << n;
+  }
+}
+
+// A proxy entity and a proxy object of a DWG (made from the sample's multileader and a scale)
+// keep their records through an edited save in the file's own version: our reader finds the
+// same classes with the same data, and the note names neither. The other reader reads a proxy
+// entity's data with its graphics' size, past its record: it finds no more faults in the file
+// saved than in the source.
+TEST_F(Dwg_Save, AnEditedDwgKeepsItsProxies) {
+  if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("proxies.dwg");
+  const auto proxies = [](const std::string& path) {
+    const std::string bytes = slurp(path);
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::multiset<std::tuple<int, std::string, std::vector<uint8_t>>> out;
+    const auto data = [](const OdDwgRawRecord& r) {
+      DwgBitReader in(r.bytes.data(), r.bytes.size());
+      in.setBitPos(r.classBit);
+      in.bitLong();
+      std::vector<uint8_t> bits;
+      for (size_t at = in.bitPos(); at < r.handleBit; ++at) bits.push_back(uint8_t(in.bit()));
+      return bits;
+    };
+    for (uint64_t h = 1; h < db->handseed(); ++h) {
+      OdDbObjectPtr o = db->getObject(h);
+      if (auto e = odCast<OdDbDwgRawEntity>(o); e && e->record()->type)
+        out.emplace(e->record()->type, e->dxfClass().dxfName, data(*e->record()));
+      if (auto r = odCast<OdDbDwgRawObject>(o); r && !r->isErased() && r->record()->type)
+        out.emplace(r->record()->type, r->kind(), data(*r->record()));
+    }
+    return out;
+  };
+  {
+    const std::vector<uint8_t> sample = dwgFixtureBytes("Leader_2018.dwg");
+    OdDbDatabasePtr db = odDwgReadBuffer(nullptr, sample.data(), sample.size());
+    size_t made = 0;
+    for (const auto& e : entitiesOf(db->getModelSpaceId()))
+      if (auto raw = odCast<OdDbDwgRawEntity>(e)) {
+        raw->setRecord(dwgProxyRecordOf(*raw->record(), raw->fileHandle(), 777));
+        ++made;
+      }
+    for (uint64_t h = 1; h < db->handseed() && made < 2; ++h)
+      if (auto raw = odCast<OdDbDwgRawObject>(db->getObject(h)); raw && raw->kind() == "SCALE") {
+        raw->setRecord(dwgProxyRecordOf(*raw->record(), raw->fileHandle(), 777));
+        ++made;
+      }
+    ASSERT_EQ(made, 2u);
+    OdDwgWriteOptions o;
+    o.version = OdDb::vAC33;
+    const std::vector<uint8_t> image = odDwgFileImage(db.get(), o);
+    std::ofstream(src, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  const auto had = proxies(src);
+  ASSERT_EQ(had.size(), 2u);
+  ASSERT_TRUE(open(src));
+  ASSERT_TRUE(move_a_line());
+  const std::string out = dir.file("edited.dwg");
+  ASSERT_TRUE(save(out, OdDb::kDwg, OdDb::vAC33)) << notes();
+  const std::string n = notes();
+  EXPECT_EQ(n.find("Saved as the system holds the drawing"), std::string::npos) << n;
+  EXPECT_EQ(n.find("MULTILEADER"), std::string::npos) << n;
+  EXPECT_EQ(n.find("SCALE"), std::string::npos) << n;
+  EXPECT_TRUE(proxies(out) == had);
+  const auto faults = [](const std::string& e) { return std::count(e.begin(), e.end(), '\n'); };
+  EXPECT_LE(faults(dwgread_errors(out)), faults(dwgread_errors(src))) << dwgread_errors(out);
+}
+
+
 // them: an entity of a kind the kit does not model by the class the file gives it.
 std::map<std::string, std::vector<std::string>> entity_order(const std::string& path) {
   const std::string bytes = slurp(path);

@@ -8,13 +8,17 @@
 
 #include <map>
 #include <set>
+#include <fstream>
 #include <tuple>
 
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_file.h"
 #include "exchange/kit/dwg/dwg_writer.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "tests/kit-dwg/dwg_oracle.h"
+#include "tests/kit-dwg/dwg_proxy_fixture.h"
 #include "tests/kit-dwg/dwg_test_util.h"
 
 namespace {
@@ -275,6 +279,98 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
   OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
   EXPECT_TRUE(keptEntitiesOf(*back).empty());
   EXPECT_NE(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+}
+
+// ---- Proxies ------------------------------------------------------------------------------
+
+// A proxy's data after its class number, which the writer numbers anew.
+std::vector<uint8_t> proxyDataOf(const OdDwgRawRecord& r) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.classBit);
+  in.bitLong();
+  OdDwgRawRecord rest = r;
+  rest.bodyBit = in.bitPos();
+  return bodyOf(rest);
+}
+
+// A proxy entity and a proxy object name the class they stand for by the file's number, which
+// the file written numbers anew: they come back as the same class with the same data, in their
+// own version, and a 2007 file's in the 2010 form, its graphics with it. The number the
+// source gave (777) is no class of the file written.
+TEST(DwgKeptRecords, ProxiesNameTheirClassByTheWrittenFilesNumber) {
+  const std::string tool = dwgreadPath();
+  for (const auto& [file, version] : {std::tuple{"Leader_2007.dwg", int(OdDb::vAC29)},
+                                      std::tuple{"Leader_2010.dwg", int(OdDb::vAC29)},
+                                      std::tuple{"Leader_2018.dwg", int(OdDb::vAC33)}}) {
+    SCOPED_TRACE(file);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes(file));
+    const auto kept = keptEntitiesOf(*db);
+    ASSERT_EQ(kept.size(), 1u);
+    OdDbDwgRawEntity& leader = *kept[0];
+    leader.setRecord(dwgProxyRecordOf(*leader.record(), leader.fileHandle(), 777));
+    OdDbDwgRawObjectPtr scale;
+    for (const auto& raw : keptOf(*db))
+      if (raw->kind() == "SCALE" && !scale) scale = raw;
+    ASSERT_TRUE(scale);
+    scale->setRecord(dwgProxyRecordOf(*scale->record(), scale->fileHandle(), 777));
+    const std::vector<uint8_t> written = image(*db, version);
+    EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
+    std::vector<std::string> warnings;
+    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
+    for (const std::string& w : warnings) ADD_FAILURE() << w;
+
+    const auto again = keptEntitiesOf(*back);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->dxfClass().dxfName, "MULTILEADER");
+    EXPECT_EQ(odUtf8(again[0]->originalClassName()), "MULTILEADER");
+    ASSERT_EQ(again[0]->record()->type, 498);
+    EXPECT_TRUE(proxyDataOf(*again[0]->record()) == proxyDataOf(*leader.record()));
+    EXPECT_TRUE(again[0]->graphicsData() == leader.graphicsData());
+    EXPECT_FALSE(again[0]->graphicsData().empty());
+    EXPECT_EQ(again[0]->colorIndex(), leader.colorIndex());
+    EXPECT_EQ(again[0]->lineWeight(), leader.lineWeight());
+    size_t proxies = 0;
+    for (const auto& raw : keptOf(*back)) {
+      if (raw->record()->type != 499) continue;
+      ++proxies;
+      EXPECT_EQ(raw->kind(), "SCALE");
+      EXPECT_TRUE(proxyDataOf(*raw->record()) == proxyDataOf(*scale->record()));
+    }
+    EXPECT_EQ(proxies, 1u);
+    // The other reader reads the proxy object and the classes cleanly. It reads a proxy
+    // entity's data with its graphics' size, past the record's end: that one is erased here.
+    if (!tool.empty()) {
+      leader.erase();
+      const std::vector<uint8_t> rest = image(*db, version);
+      const std::string path = ::testing::TempDir() + "dwg_raw_proxy_" + std::to_string(version) + ".dwg";
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rest.data()), std::streamsize(rest.size()));
+      const DwgreadReport report = runDwgread(tool, path, 2);
+      EXPECT_TRUE(report.whole);
+      for (const std::string& e : report.errors) ADD_FAILURE() << e;
+    }
+  }
+}
+
+// A proxy standing for a class the writer declares itself (the layouts') takes the writer's
+// number, and the class section declares each class once.
+TEST(DwgKeptRecords, AProxyOfAClassTheWriterDeclaresShareItsNumber) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Leader_2018.dwg"));
+  const auto kept = keptEntitiesOf(*db);
+  ASSERT_EQ(kept.size(), 1u);
+  kept[0]->setRecord(dwgProxyRecordOf(*kept[0]->record(), kept[0]->fileHandle(), 777));
+  kept[0]->setDxfClass({"LAYOUT", "AcDbLayout", "ObjectDBX Classes", 0, false});
+  const std::vector<uint8_t> written = image(*db, OdDb::vAC33);
+  DwgFile file(written.data(), written.size());
+  std::map<std::string, int> declared;
+  for (const DwgClassDef& c : file.classes()) ++declared[c.dxfName];
+  for (const auto& [name, n] : declared) EXPECT_EQ(n, 1) << name;
+  EXPECT_EQ(declared.count("LAYOUT"), 1u);
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size());
+  const auto again = keptEntitiesOf(*back);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]->dxfClass().dxfName, "LAYOUT");
 }
 
 }  // namespace

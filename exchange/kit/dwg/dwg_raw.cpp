@@ -99,13 +99,33 @@ OdDbDwgRawEntityPtr OdDbDwgRawEntity::copy() const {
   return c;
 }
 
+namespace {
+
+// A 2007 record written in the 2010 form: the head, an entity's graphics size and its visual
+// styles' flags are written anew, the rest is copied.
+bool recoded(const OdDwgRawRecord& r, int version) { return r.version == OdDb::vAC27 && version == OdDb::vAC29; }
+
+// Each version since R13 changed how some kind encodes: only the same version takes a record,
+// but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), and
+// proxies, whose data says which version wrote it. Multileaders, their styles and contexts,
+// visual and table styles gained fields.
+bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
+  static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
+                                      "SCALE"};
+  if (!r) return false;
+  if (r->version == version) return true;
+  return recoded(*r, version) &&
+         (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
+}
+
+}  // namespace
+
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
-  // Each version since R13 changed how some object encodes: only the same version takes it.
-  return o.record() && o.record()->version == version;
+  return writable(o.record().get(), o.dxfClass(), version);
 }
 
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version) {
-  return e.record() && e.record()->version == version;
+  return writable(e.record().get(), e.dxfClass(), version);
 }
 
 bool odDwgRawRefs(const OdDwgRawRecord& r, uint64_t self, std::vector<OdDwgRawRef>& out) {
@@ -141,7 +161,26 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
   const OdDbOpaqueClass& cls = o ? o->dxfClass() : e->dxfClass();
   const OdDwgRawRecord& r = o ? *o->record() : *e->record();
-  if (cls.dxfName.empty() && !r.type) return false;
+  if (cls.dxfName.empty()) return false;
+  if (r.type) {
+    // A proxy's class number is written anew: it must be there to be read.
+    DwgBitReader in(r.bytes.data(), r.bytes.size());
+    in.limitBits(r.handleBit);
+    in.setBitPos(r.classBit);
+    if (r.classBit >= r.handleBit || r.classBit < r.bodyBit) return false;
+    in.bitLong();
+    if (in.failed()) return false;
+  }
+  if (recoded(r, version_) && r.entity) {
+    // The graphics' size is written in the 2010 form, the styles' flags put in.
+    DwgBitReader in(r.bytes.data(), r.bytes.size());
+    in.limitBits(r.entmodeBit);
+    in.setBitPos(r.bodyBit);
+    const uint64_t size = in.bit() ? uint32_t(in.rawLong()) : 0;
+    if (in.failed() || r.entmodeBit - in.bitPos() != size * 8 || r.stylesBit <= r.entmodeBit ||
+        r.stylesBit >= r.handleBit)
+      return false;
+  }
   std::vector<OdDwgRawRef> refs;
   if (!odDwgRawRefs(r, o ? o->fileHandle() : e->fileHandle(), refs)) return false;
   if (r.hasOwner() && !handleOf_(obj.ownerId())) return false;
@@ -157,16 +196,49 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   return true;
 }
 
-void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) const {
+void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) {
   for (const auto& [name, c] : classes_)
-    if (!numbers.count(name)) numbers[name] = next++;
+    if (!numbers.count(name)) {
+      numbers[name] = next++;
+      numbered_.insert(name);
+    }
+  numbers_ = &numbers;
+}
+
+void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, size_t from, size_t to,
+                        DwgBitWriter& d) const {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  size_t at = from;
+  const bool recode = recoded(r, version_);
+  if (recode && r.entity && from == r.bodyBit) {
+    // The graphics' size: a raw long in 2007, a bit long long from 2010.
+    in.setBitPos(at);
+    const bool graphics = in.bit();
+    d.bit(graphics);
+    if (graphics) d.bitLongLong(uint32_t(in.rawLong()));
+    at = in.bitPos();
+  }
+  if (recode && r.entity && r.stylesBit >= at && r.stylesBit < to) {
+    copyBits(r, at, r.stylesBit, d);
+    d.bits(0, 3);  // no visual styles of its own
+    at = r.stylesBit;
+  }
+  if (r.type && r.classBit >= at && r.classBit < to) {
+    copyBits(r, at, r.classBit, d);
+    in.setBitPos(r.classBit);
+    in.bitLong();
+    d.bitLong(numbers_->at(cls.dxfName));
+    at = in.bitPos();
+  }
+  copyBits(r, at, to, d);
 }
 
 void OdDwgRawPlan::classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004,
                            const std::map<std::string, int>& numbers) const {
+  // A class the writer numbered itself is its to declare: once.
   for (const auto& [name, c] : classes_) {
     auto it = numbers.find(name);
-    if (it != numbers.end()) odDwgClassRecord(d, strings, r2004, it->second, c);
+    if (it != numbers.end() && numbered_.count(name)) odDwgClassRecord(d, strings, r2004, it->second, c);
   }
 }
 
@@ -200,7 +272,7 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
 void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
   written_.insert(o.objectId().getHandle());
   const OdDwgRawRecord& r = *o.record();
-  copyBits(r, r.bodyBit, r.handleBit, d);
+  part(r, o.dxfClass(), r.bodyBit, r.handleBit, d);
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, o.fileHandle(), refs);
   // The owner and the extension dictionary are the object's own (a copy carried into an edited
@@ -221,13 +293,13 @@ void OdDwgRawPlan::body(const OdDbDwgRawEntity& e, uint64_t handle, int entmode,
   const OdDwgRawRecord& r = *e.record();
   // The mode and (2000) the links' flag are the place's the entity is written in: links
   // always follow.
-  copyBits(r, r.bodyBit, r.entmodeBit, d);
+  part(r, e.dxfClass(), r.bodyBit, r.entmodeBit, d);
   d.bits2(entmode);
   const bool linked = r.linksBit != SIZE_MAX;
-  copyBits(r, r.entmodeBit + 2, linked ? r.linksBit : r.handleBit, d);
+  part(r, e.dxfClass(), r.entmodeBit + 2, linked ? r.linksBit : r.handleBit, d);
   if (linked) {
     d.bit(false);
-    copyBits(r, r.linksBit + 1, r.handleBit, d);
+    part(r, e.dxfClass(), r.linksBit + 1, r.handleBit, d);
   }
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, e.fileHandle(), refs);

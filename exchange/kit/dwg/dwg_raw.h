@@ -38,6 +38,11 @@ struct OdDwgRawRecord {
   // (in a block only), reactors, the extension dictionary, the links (2000).
   bool entity = false;
   int type = 0;  // a fixed type number (a proxy's); 0 for a class's
+  // A proxy's data names the class it stands for by the file's number, at `classBit`, which
+  // a save numbers anew.
+  size_t classBit = SIZE_MAX;
+  // An entity's from 2007: where the 2010 form has (or puts) its three visual styles' flags.
+  size_t stylesBit = SIZE_MAX;
   size_t entmodeBit = 0, linksBit = SIZE_MAX;
   int entmode = 0, bookRefs = 0;
   int reactors = 0;  // an object's too
@@ -99,7 +104,8 @@ using OdDbDwgRawEntityPtr = OdSmartPtr<OdDbDwgRawEntity>;
 // The file handle of a kept record (object or entity); 0 for any other object.
 uint64_t odDwgRawFileHandle(const OdDbObject* o);
 
-// True when DWG of `version` holds the record's bits as they are.
+// True when DWG of `version` holds the record: in its own version, or a 2007 one in the 2010
+// form when its kind's own data is the same in both (the head is written anew there).
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
 
@@ -121,9 +127,10 @@ class OdDwgRawPlan {
   // True when `o` is a kept object the file takes: its encoding is the target's and every
   // reference it cannot do without is written. A kept object left out is counted by kind.
   bool take(const OdDbObject& o);
-  // Numbers the classes of the objects taken from `next` on, beside the writer's own.
-  void number(std::map<std::string, int>& numbers, int& next) const;
-  // The class records of the objects taken, in the class section's form.
+  // Numbers the classes of the objects taken from `next` on, beside the writer's own; the
+  // bodies written after take a proxy's class number from `numbers`, which must outlive them.
+  void number(std::map<std::string, int>& numbers, int& next);
+  // The class records of the objects taken that number() numbered, in the class section's form.
   // `strings` is the string stream of a 2007+ section, null before.
   void classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004, const std::map<std::string, int>& numbers) const;
   // The record's own part and its references, after the head the writer wrote.
@@ -141,6 +148,10 @@ class OdDwgRawPlan {
   OdDbDatabase& db_;
   int version_;
   std::function<uint64_t(const OdDbObjectId&)> handleOf_;
+  const std::map<std::string, int>* numbers_ = nullptr;
+  std::set<std::string> numbered_;  // the classes number() numbered
+  // The record's part from `from` to `to` in the target's form.
+  void part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, size_t from, size_t to, DwgBitWriter& d) const;
   bool mapped_ = false;
   std::map<uint64_t, OdDbObjectId> byFileHandle_;
   std::map<std::string, OdDbOpaqueClass> classes_;

@@ -93,6 +93,9 @@ class DwgReader : public DwgIdResolver {
     size_t graphicsBit = 0, entmodeBit = 0, linksBit = SIZE_MAX;
     int bookRefs = 0, reactors = 0;
     bool links = false;
+    // A proxy's class number in its data; where the 2010 form has (or would have) an entity's
+    // visual styles' flags (from 2007).
+    size_t classBit = SIZE_MAX, stylesBit = SIZE_MAX;
   };
   bool openObject(const ObjectSpan& span, bool entity, Open& o);
   void readXData(DwgBitReader& r, Open& o);
@@ -179,7 +182,10 @@ class DwgReader : public DwgIdResolver {
   static bool keptAsRecord(const std::string& dxfName);
   // A record's bytes with the parts every kept record shares.
   std::shared_ptr<OdDwgRawRecord> rawRecord(const ObjectSpan& span, const Open& o) const;
-  void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o);
+  void keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o, int type = 0,
+                  size_t classBit = SIZE_MAX);
+  // A proxy object of a class the file declares, kept as a record of that class.
+  void keepProxyRecord(const ObjectSpan& span, Open& o);
   void keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e);
   void addRecords();
   void fileRecords();
@@ -402,6 +408,7 @@ bool DwgReader::openObject(const ObjectSpan& span, bool entity, Open& o) {
       if (r2007) {
         materialFlags = d.bits2();
         d.rawChar();  // shadow flags
+        o.stylesBit = d.bitPos();
       }
       // Full, face and edge visual styles, each present or not.
       if (r2010)
@@ -752,15 +759,20 @@ OdDbEntityPtr DwgReader::buildEntity(Open& o, DwgOwned& owned) {
   if (type == kProxyEntity || !className.empty()) {
     // A kind the kit does not know: kept with its class name and its own graphics. A proxy
     // record names its class by number first in its data (2000 and later).
+    const DwgClassDef* proxied = nullptr;
     if (className.empty() && ar.r2000()) {
       int classId = 0;
+      o.classBit = ar.data().bitPos();
       ar.bl(classId);
-      if (const DwgClassDef* cls = ar.failed() || classId < 500 ? nullptr : file_.classOf(classId))
+      if (const DwgClassDef* cls = ar.failed() || classId < 500 ? nullptr : file_.classOf(classId)) {
         className = cls->dxfName;
+        proxied = cls;
+      }
     }
-    // An application's class from 2000 on is kept as its record too, for a save in its version.
+    // An application's class from 2000 on is kept as its record too, for a save in its version,
+    // and so is a proxy of a class the file declares.
     OdSmartPtr<OdDbProxyEntity> e;
-    if (const DwgClassDef* cls = type >= 500 && ar.r2000() ? file_.classOf(type) : nullptr) {
+    if (const DwgClassDef* cls = proxied ? proxied : type >= 500 && ar.r2000() ? file_.classOf(type) : nullptr) {
       auto raw = odNew<OdDbDwgRawEntity>();
       raw->setDxfClass({cls->dxfName, cls->cppName, cls->appName, cls->proxyFlags, cls->isEntity});
       e = raw;
@@ -1267,11 +1279,12 @@ void DwgReader::dictionaries() {
     const bool xrecord = span.type == kXrecord || (cls && cls->dxfName == "XRECORD");
     const bool raw = cls && !cls->isEntity && !dict && !imageDef && !xrecord && !layout &&
                      keptAsRecord(cls->dxfName);
+    const bool proxy = span.type == kProxyObject && file_.isR2000();
     if (span.type == kMlineStyle) {
       mlineStyles.push_back(span);
       continue;
     }
-    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw) continue;
+    if (!dict && !imageDef && !layout && span.type != kGroup && !xrecord && !raw && !proxy) continue;
     Open o;
     if (!openObject(span, false, o)) {
       ++skipped_;
@@ -1279,6 +1292,10 @@ void DwgReader::dictionaries() {
     }
     if (raw) {
       keepRecord(span, *cls, o);
+      continue;
+    }
+    if (proxy) {
+      keepProxyRecord(span, o);
       continue;
     }
     DwgArchive ar = archive(o);
@@ -1461,9 +1478,11 @@ std::shared_ptr<OdDwgRawRecord> DwgReader::rawRecord(const ObjectSpan& span, con
   return rec;
 }
 
-void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o) {
+void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open& o, int type, size_t classBit) {
   auto rec = rawRecord(span, o);
   rec->bodyBit = o.bodyBit;
+  rec->type = type;
+  rec->classBit = classBit;
   auto raw = odNew<OdDbDwgRawObject>();
   raw->setKind(cls.dxfName);
   raw->setDxfClass({cls.dxfName, cls.cppName, cls.appName, cls.proxyFlags, cls.isEntity});
@@ -1471,6 +1490,17 @@ void DwgReader::keepRecord(const ObjectSpan& span, const DwgClassDef& cls, Open&
   raw->setFileHandle(o.handle);
   raw->setRecord(std::move(rec));
   records_.push_back({raw, o.owner, o.xdata});
+}
+
+void DwgReader::keepProxyRecord(const ObjectSpan& span, Open& o) {
+  const size_t at = o.data.bitPos();
+  const int32_t number = o.data.bitLong();
+  const DwgClassDef* cls = o.data.failed() || number < 500 ? nullptr : file_.classOf(number);
+  if (!cls || !keptAsRecord(cls->dxfName)) {
+    drop("proxy objects without a class the drawing keeps");
+    return;
+  }
+  keepRecord(span, *cls, o, kProxyObject, at);
 }
 
 void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgRawEntity& e) {
@@ -1482,6 +1512,8 @@ void DwgReader::keepEntityRecord(const ObjectSpan& span, const Open& o, OdDbDwgR
   rec->entmode = o.entmode;
   rec->bookRefs = o.bookRefs;
   rec->links = o.links;
+  rec->stylesBit = o.stylesBit;
+  if (o.type == kProxyEntity) rec->type = kProxyEntity, rec->classBit = o.classBit;
   e.setFileHandle(o.handle);
   e.setRecord(std::move(rec));
 }

@@ -1165,7 +1165,8 @@ void DwgWriter::objects() {
   for (const OdDbObjectPtr& obj : objects_) {
     if (auto raw = odCast<OdDbDwgRawObject>(obj)) {
       Obj& o = fresh();
-      begin(o, classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
+      const int type = raw->record()->type;
+      begin(o, type ? type : classNumbers_.at(raw->dxfClass().dxfName), obj->objectId().getHandle(), obj.get());
       raw_.body(*raw, o.handle, o.d, o.h);
       o.textsCopied = true;
       finish(o);
@@ -1378,7 +1379,8 @@ std::vector<uint8_t> DwgWriter::classSection() {
   }
   for (const OdDbDeclaredClass& c : kDwgClasses) {
     auto it = classNumbers_.find(c.dxfName);
-    if (it == classNumbers_.end()) continue;
+    // Kept records' classes are theirs to declare.
+    if (it == classNumbers_.end() || !usedClasses_.count(c.dxfName)) continue;
     odDwgClassRecord(d, r2007_ ? &strings : nullptr, r2004_, it->second,
                      {c.dxfName, c.cppName, c.app, c.proxyFlags, c.isEntity});
   }
