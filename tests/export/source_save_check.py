@@ -16,14 +16,17 @@
                                         entities that B lost or changed, and the entities B
                                         left as they were
   source_save_check.py below OUT.dxf    writes a 2018 drawing of circles, arcs, texts, block
-                                        references and paragraph texts seen from below
-                                        (extrusion 0,0,-1), beside ones seen from above
+                                        references with attributes, arrays of references and
+                                        paragraph texts seen from below (extrusion 0,0,-1),
+                                        beside ones seen from above, and a block whose
+                                        attribute definition is seen from below
   source_save_check.py facing A B DX DY [DWGREAD]
                                         prints, as JSON, A's model space circles, arcs, texts,
-                                        block references and paragraph texts that B (a .dwg
-                                        through DWGREAD) does not have moved by (DX, DY): the
-                                        same extrusion and own values, the place in the world
-                                        moved, whatever their handles
+                                        block references (with their attributes and grids) and
+                                        paragraph texts that B (a .dwg through DWGREAD) does not
+                                        have moved by (DX, DY), and the attribute definitions
+                                        it does not have where they were: the same extrusion
+                                        and own values, whatever their handles
   source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
                                         of a custom style (three lines, colours, a line type,
                                         a fill, angles)
@@ -134,6 +137,9 @@ def below(out):
     block = doc.blocks.new("MARK")
     block.add_line((0, 0), (4, 1))
     down = {"extrusion": (0, 0, -1)}
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0), (2, 0))
+    tagged.add_attdef("SIZE", (1, 1), "M6", dxfattribs=dict(down, height=1.5, rotation=35))
     for d in ({}, down):
         msp.add_circle((60, 5), 3, dxfattribs=d)
         msp.add_arc((80, 5), 3, 20, 110, dxfattribs=d)
@@ -141,6 +147,10 @@ def below(out):
         msp.add_text("Back", dxfattribs=dict(d, height=2, text_generation_flag=2, insert=(30, 40)))
         msp.add_blockref("MARK", (50, 40), dxfattribs=dict(d, xscale=2, yscale=3, rotation=25))
         msp.add_mtext("Para", dxfattribs=dict(d, char_height=2, insert=(70, 40), width=20))
+        tagged = msp.add_blockref("TAGGED", (90, 40), dxfattribs=dict(d, rotation=15))
+        tagged.add_attrib("SIZE", "M8", (91, 41), dxfattribs=dict(d, height=1.5, rotation=40))
+        grid = msp.add_blockref("MARK", (110, 40), dxfattribs=dict(d, xscale=2, rotation=20))
+        grid.grid(size=(2, 3), spacing=(4, 6))
     doc.saveas(out)
 
 
@@ -196,9 +206,14 @@ def round_shape(e, d=Vec3()):
     elif kind == "TEXT":
         shape += [e.dxf.text, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
                   g("height"), int(e.dxf.get("text_generation_flag", 0))]
+    elif kind in ("ATTRIB", "ATTDEF"):
+        shape += [e.dxf.tag, e.dxf.text, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
+                  g("height"), int(e.dxf.get("text_generation_flag", 0))]
     elif kind == "INSERT":
         shape += [e.dxf.name, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
-                  g("xscale", 1), g("yscale", 1), g("zscale", 1)]
+                  g("xscale", 1), g("yscale", 1), g("zscale", 1),
+                  int(e.dxf.get("column_count", 1)), int(e.dxf.get("row_count", 1)),
+                  g("column_spacing"), g("row_spacing"), [round_shape(a, d) for a in e.attribs]]
     elif kind == "MTEXT":
         shape += [e.text, r(Vec3(e.dxf.insert) + d), g("char_height"), g("width")]
     return str(shape)
@@ -207,9 +222,13 @@ def round_shape(e, d=Vec3()):
 def facing(a, b, dx, dy, dwgread=None):
     d = Vec3(float(dx), float(dy), 0)
     kinds = ("CIRCLE", "ARC", "TEXT", "INSERT", "MTEXT")
-    has = [round_shape(e) for e in load(b, dwgread).modelspace() if e.dxftype() in kinds]
-    missing = [round_shape(e, d) for e in ezdxf.readfile(a).modelspace() if e.dxftype() in kinds]
-    missing = [m for m in missing if m not in has]
+
+    def shapes(doc, d=Vec3()):
+        # The model space moved, the blocks' attribute definitions where they were.
+        found = [round_shape(e, d) for e in doc.modelspace() if e.dxftype() in kinds]
+        return found + [round_shape(e) for e in doc.blocks.get("TAGGED").query("ATTDEF")]
+    has = shapes(load(b, dwgread))
+    missing = [m for m in shapes(ezdxf.readfile(a), d) if m not in has]
     print(json.dumps({"missing": missing, "has": has if missing else []}))
 
 
