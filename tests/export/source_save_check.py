@@ -27,9 +27,11 @@
                                         have moved by (DX, DY), and the attribute definitions
                                         it does not have where they were: the same extrusion
                                         and own values, whatever their handles
-  source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
+  source_save_check.py mlines OUT.dxf [bare]
+                                        writes a DXF 2000 drawing with a line and a multiline
                                         of a custom style (three lines, colours, a line type,
-                                        a fill, angles)
+                                        a fill, angles); bare, its vertices carry no segment
+                                        data of their lines
   source_save_check.py styles FILE [DWGREAD]
                                         prints, as JSON, FILE's multiline styles (a .dwg through
                                         DWGREAD, which gives no end angle and no line type
@@ -232,7 +234,7 @@ def facing(a, b, dx, dy, dwgread=None):
     print(json.dumps({"missing": missing, "has": has if missing else []}))
 
 
-def mlines(out):
+def mlines(out, bare=None):
     doc = ezdxf.new("R2000")
     doc.linetypes.add("DASHED", [0.6, 0.5, -0.1])
     style = doc.mline_styles.new("Triple")
@@ -246,7 +248,10 @@ def mlines(out):
     style.elements.append(-1.5, 256, "BYBLOCK")
     msp = doc.modelspace()
     msp.add_line((0, 20), (10, 20))
-    msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    m = msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    if bare:
+        for v in m.vertices:
+            v.line_params, v.fill_params = [], []
     doc.saveas(out)
 
 
@@ -264,9 +269,12 @@ def styles(path, dwgread=None):
         for v in out.values():
             v[4] = None
             v[5] = [[o, c, t if t in ("BYLAYER", "BYBLOCK") else None] for o, c, t in v[5]]
-    # Each multiline's style, its count of lines and the lines each vertex carries.
+    # Each multiline's style, its count of lines, the lines each vertex carries and where the
+    # first vertex's lines start along its miter.
     lines = [[m.dxf.get("style_name", "").upper(), m.dxf.get("style_element_count", 0),
-              [len(v.line_params) for v in m.vertices]] for m in doc.modelspace().query("MLINE")]
+              [len(v.line_params) for v in m.vertices],
+              [round(p[0], 6) + 0.0 for p in m.vertices[0].line_params if p] if m.vertices else []]
+             for m in doc.modelspace().query("MLINE")]
     print(json.dumps({"styles": out, "mlines": lines}))
 
 
@@ -335,7 +343,7 @@ if __name__ == "__main__":
     elif sys.argv[1] == "unmodelled":
         unmodelled(sys.argv[2])
     elif sys.argv[1] == "mlines":
-        mlines(sys.argv[2])
+        mlines(*sys.argv[2:4])
     elif sys.argv[1] == "styles":
         styles(*sys.argv[2:4])
     elif sys.argv[1] == "below":
