@@ -245,7 +245,8 @@ void export_insert(Export_Target& t, GX_Insert& ins) {
     auto m = odNew<OdDbMInsertBlock>();
     m->setColumns(int(std::max<uint32_t>(grid->columns(), 1)));
     m->setRows(int(std::max<uint32_t>(grid->rows(), 1)));
-    m->setColumnSpacing(grid->column_spacing());
+    // Seen from below the open ran the columns the other way (see below): undone.
+    m->setColumnSpacing(marked_facing_down(ins) ? -grid->column_spacing() : grid->column_spacing());
     m->setRowSpacing(grid->row_spacing());
     ent = m;
   } else {

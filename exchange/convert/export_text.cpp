@@ -97,6 +97,13 @@ void set_alignment(const GX_Text& text, OdDbText& out) {
   out.setAlignmentPoint(to_od(text.base_pos()));
 }
 
+// The open shows a text seen from below backwards; in its own frame it reads as it came.
+void face_down(const GX_Text& text, OdDbText& out) {
+  if (!marked_facing_down(text)) return;
+  out.setNormal({0, 0, -1});
+  out.mirrorInX(!out.isMirroredInX());
+}
+
 // The text part of a text, a piece of a traced text or an attribute.
 void fill_common(Export_Context& ctx, const GX_Text& text, OdDbText& out) {
   const GX_Text_Style& style = text.text_style();
@@ -114,6 +121,7 @@ void fill_common(Export_Context& ctx, const GX_Text& text, OdDbText& out) {
 void fill_attribute(Export_Context& ctx, const GX_Text& text, OdDbText& out) {
   fill_common(ctx, text, out);
   set_alignment(text, out);
+  face_down(text, out);
   out.setOblique(text.text_style().oblique_angle());
   const GX_General& g = text.general();
   if (g.color_by_block())
@@ -223,11 +231,7 @@ bool export_text_kind(Export_Target& t, GX_Object& obj) {
   ent->setDatabaseDefaults(t.ctx.db);
   fill_common(t.ctx, text, *ent);
   set_alignment(text, *ent);
-  if (marked_facing_down(text)) {
-    // The open shows a text seen from below backwards; in its own frame it reads as it came.
-    ent->setNormal({0, 0, -1});
-    ent->mirrorInX(!ent->isMirroredInX());
-  }
+  face_down(text, *ent);
   append(t, ent.get());
   finish(t, text, ent.get(), kTextSteps);
   return true;

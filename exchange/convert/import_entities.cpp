@@ -485,9 +485,15 @@ void import_minsert(Entity_Job& job) {
   OdGeScale3d s = m.scaleFactors();
   if (s.sz == 0) s.sz = 1;
   double rot = finite(m.rotation()) ? m.rotation() : 0.0;
+  double across = m.columnSpacing();
+  // Seen from below, as a reference: mirrored in x and turned the other way, and the columns
+  // run the other way with it.
+  const bool below = near(m.normal().z, -1.0);
+  if (below) s.sx = -s.sx, rot = -rot, across = -across;
   auto arr = std::make_unique<GX_Minsert>(to_pt(m.position()), rot, s.sx, s.sy, s.sz,
-                                          uint32_t(std::max(m.columns(), 1)), m.columnSpacing(),
+                                          uint32_t(std::max(m.columns(), 1)), across,
                                           uint32_t(std::max(m.rows(), 1)), m.rowSpacing());
+  if (below) arr->prop_list().add(kFacingDownProp, kFacingDownProp, "1", 0, "", "", "");
   const std::string name = kit_text(m.blockName());
   arr->block_name(name.c_str());
   if (GX_Block* b = job.ctx.block(name)) arr->block(b);

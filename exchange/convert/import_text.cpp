@@ -50,13 +50,13 @@ std::unique_ptr<GX_Text> make_text(Import_Context& ctx, const std::string& text,
 }
 
 // Oblique angle and the backwards / upside-down flags of a kit text into the text's style.
-void mirror_flags(GX_Text& t, const OdDbText& src, bool normal_test) {
+void mirror_flags(GX_Text& t, const OdDbText& src) {
   GX_Text_Style& s = t.text_style();
   s.oblique_angle(src.oblique());
   int32_t f = s.font_style();
   if (src.isMirroredInX()) f |= GX_Text_Style::style_backward;
   if (src.isMirroredInY()) f |= GX_Text_Style::style_upside_down;
-  if (normal_test && src.normal().z == -1.0) {
+  if (src.normal().z == -1.0) {
     f ^= GX_Text_Style::style_backward;  // the font's own bits stay
     t.prop_list().add(kFacingDownProp, kFacingDownProp, "1", 0, "", "", "");
   }
@@ -122,7 +122,7 @@ void import_text(Entity_Job& job) {
   if (blank(text)) return;
   auto t = make_text(job.ctx, text, style_name(src.textStyle()), to_pt(src.position()),
                      src.height(), src.widthFactor(), src.rotation());
-  mirror_flags(*t, src, true);
+  mirror_flags(*t, src);
   align(*t, src);
   file_entity(job, std::move(t), attr_scale | attr_width);
 }
@@ -143,7 +143,7 @@ void import_attribute_definition(Entity_Job& job) {
   t->set_prompt(kit_text(src.prompt()).c_str());
   if (const int kept = src.attributeFlags() & ~1)
     t->prop_list().add(kAttFlagsProp, kAttFlagsProp, std::to_string(kept).c_str(), 0, "", "", "");
-  mirror_flags(*t, src, false);
+  mirror_flags(*t, src);
   align(*t, src);
   if (GX_Block* b = job.ctx.open_block) {
     // A block keeps its attribute definitions apart from its entities.
@@ -162,7 +162,7 @@ std::unique_ptr<GX_Text> make_attribute_text(Import_Context& ctx, const OdDbAttr
                      to_pt(att.position()), att.height(), att.widthFactor(), att.rotation());
   t->set_tag(kit_text(att.tag()).c_str());
   if (att.isInvisible()) t->visibility(false);
-  mirror_flags(*t, att, false);
+  mirror_flags(*t, att);
   align(*t, att);
   return t;
 }

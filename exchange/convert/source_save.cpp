@@ -1,12 +1,16 @@
 #include "exchange/convert/source_save.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -209,11 +213,6 @@ bool is_follower(std::string_view kind) {
   return kind == "VERTEX" || kind == "ATTRIB" || kind == "SEQEND";
 }
 
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) odThrow(eCantOpenFile, path);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // ---- what the file holds ----
 
@@ -1381,13 +1380,13 @@ std::string with_file_handles(std::string_view text, const std::function<uint64_
 bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dxf& rebuild,
                       std::string& why, std::vector<std::string>* notes) {
   GX_Drawing_Source& src = *d.source();
-  const std::vector<uint8_t> source_bytes = read_bytes(src.file().path);
+  const OdByteBlock source_bytes = read_source_file(src.file().path);
   // Read whole, and unchanged since the check a moment ago.
-  if (source_bytes.size() != src.file().size || !src.file().unchanged_on_disk()) {
+  if (!source_bytes.data || source_bytes.size != src.file().size || !src.file().unchanged_on_disk()) {
     why = zy::ui_pick("源文件在打开后已被修改或删除", "the file was changed or removed since it was opened");
     return false;
   }
-  const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data()), source_bytes.size());
+  const std::string_view sbytes(reinterpret_cast<const char*>(source_bytes.data.get()), source_bytes.size);
   Written_Records written;
   if (!edit_source_text(d, sbytes, rebuild,
                         [&](const Dxf_Write& write) { odSaveFileSafely(target, write); }, why,
@@ -1401,9 +1400,30 @@ bool save_from_source(GX_Drawing& d, const std::string& target, const Rebuild_Dx
   return true;
 }
 
+OdByteBlock read_source_file(const std::string& path) {
+  OdByteBlock b;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return b;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    const size_t n = size_t(st.st_size);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(n);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = ::read(fd, data.get() + done, std::min<size_t>(n - done, size_t(1) << 30));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += size_t(r);
+    }
+    if (done == n) b.data = std::move(data), b.size = n;
+  }
+  ::close(fd);
+  return b;
+}
+
 bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf& rebuild,
                       const Dxf_Sink& save, std::string& why, std::vector<std::string>* notes,
-                      Written_Records* written) {
+                      Written_Records* written, bool* as_it_came) {
   std::vector<std::pair<uint32_t, uint64_t>> took;
   bool complete = true;  // every object written has its record in `took` or the source
   std::vector<std::string> kept_notes;
@@ -1590,8 +1610,9 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     seed = std::max(seed, carrier.seed());
     carrier_renamed = carrier.renamed();
   }
+  if (as_it_came) *as_it_came = !edits && !new_clayer;
 
-  save([&](OdStreamBuf* s) {
+  if (!as_it_came || !*as_it_came) save([&](OdStreamBuf* s) {
     Writer w(eol, s);
     if (!edits && !new_clayer) {
       // Nothing changed: the file as it came.

@@ -20,11 +20,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "exchange/kit/od_stream.h"
 #include "kernel/core/db/gx_drawing_source.h"
 
 class GX_Drawing;
 class GX_Object;
-class OdStreamBuf;
 
 namespace zydwg {
 
@@ -60,10 +60,16 @@ struct Written_Records {
   bool complete = false;
   std::vector<std::pair<uint32_t, uint64_t>> records;  // kernel handle, file record
 };
+// `as_it_came`, when given, is set when nothing changed since the open: `save` is not called
+// then, the source text being the result.
 bool edit_source_text(GX_Drawing& d, std::string_view source, const Rebuild_Dxf& rebuild,
                       const Dxf_Sink& save, std::string& why,
                       std::vector<std::string>* notes = nullptr,
-                      Written_Records* written = nullptr);
+                      Written_Records* written = nullptr, bool* as_it_came = nullptr);
+
+// The file's bytes in one read, into a block not cleared first; empty when it cannot be read
+// whole.
+OdByteBlock read_source_file(const std::string& path);
 
 // The file just written at `path` from the drawing becomes its source: the records the
 // source kept and those the save gave (`in_file`, when given, turns a record of the text the

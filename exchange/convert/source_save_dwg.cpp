@@ -1,9 +1,7 @@
 #include "exchange/convert/source_save_dwg.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "exchange/kit/db_database.h"
@@ -43,17 +41,6 @@ std::string_view bytes_view(const std::vector<uint8_t>& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-// In one read of the size the file has (byte by byte, a file of 10^6 entities took seconds).
-std::vector<uint8_t> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff n = in.tellg();
-  if (n <= 0 || !in.seekg(0)) return {};
-  std::vector<uint8_t> b(static_cast<size_t>(n));
-  if (!in.read(reinterpret_cast<char*>(b.data()), n)) return {};
-  return b;
-}
-
 std::vector<uint8_t> as_dxf(OdDbDatabase* db, int version) {
   OdDxfWriteOptions opt;
   opt.version = version;
@@ -63,7 +50,7 @@ std::vector<uint8_t> as_dxf(OdDbDatabase* db, int version) {
   return mem->contents();
 }
 
-void put_all(OdStreamBuf* s, const std::vector<uint8_t>& bytes) {
+void put_all(OdStreamBuf* s, std::string_view bytes) {
   // The stream takes at most 4 GB at a time.
   constexpr size_t kPiece = size_t(1) << 30;
   for (size_t at = 0; at < bytes.size(); at += kPiece)
@@ -263,8 +250,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     why = changed_on_disk();
     return false;
   }
-  const std::vector<uint8_t> bytes = read_whole(file.path);
-  if (bytes.size() != file.size || !file.unchanged_on_disk()) {
+  const OdByteBlock held = read_source_file(file.path);
+  const std::string_view source(reinterpret_cast<const char*>(held.data.get()), held.size);
+  const auto* bytes = held.data.get();
+  if (!bytes || held.size != file.size || !file.unchanged_on_disk()) {
     why = changed_on_disk();
     return false;
   }
@@ -285,7 +274,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     int mid = file.version;
     if (from_dwg) {
       // Read as the open read it, so that the objects get the handles the open noted.
-      db = odDwgReadBuffer(how.host, bytes.data(), bytes.size());
+      db = odDwgReadBuffer(how.host, bytes, held.size);
       mid = kCarrierVersion;
       // In the file's handles, which the open noted. Entities kept as the file's records ride
       // in the text as stand-ins of their kind, which keep their place and layer through the
@@ -305,41 +294,46 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
       // The carrier's own warnings are not the save's: what the target lacks is counted below.
       told.resize(told_before);
     }
-    const std::string_view text = from_dwg ? bytes_view(carried) : bytes_view(bytes);
+    const std::string_view text = from_dwg ? bytes_view(carried) : source;
     const auto rebuild = [&](const std::unordered_set<const GX_Object*>& asked) {
       return how.rebuild(mid, asked);
     };
-    auto mem = OdMemoryStream::createNew(1 << 16);
-    const auto into_memory = [&](const Dxf_Write& write) { write(mem.get()); };
-    if (!edit_source_text(d, text, rebuild, into_memory, why, &edit_notes, &written)) {
+    // Unchanged, the text itself is the result: no copy of it is made. Edited, it is written
+    // into one block about its size.
+    const auto into_memory = [&](const Dxf_Write& write) {
+      auto mem = OdVectorStream::createNew(text.size() + (text.size() >> 4));
+      write(mem.get());
+      edited = mem->take();
+    };
+    bool unchanged = false;
+    if (!edit_source_text(d, text, rebuild, into_memory, why, &edit_notes, &written, &unchanged)) {
       told.resize(told_before);
       return false;
     }
-    edited = mem->contents();
-    const bool unchanged =
-        edited.size() == text.size() && std::memcmp(edited.data(), text.data(), text.size()) == 0;
+    const std::string_view result = unchanged ? text : bytes_view(edited);
     if (from_dwg && unchanged && saveType == OdDb::kDwg && version == file.version) {
       // Its own form and version, unchanged: the file as it came.
-      odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, bytes); });
+      odSaveFileSafely(target, [&](OdStreamBuf* s) { put_all(s, source); });
       told.resize(told_before);
       if (over_itself) adopt_written_file(d, target, GX_Source_File::dwg, version, written);
       return true;
     }
     if (from_dwg) {
       // Everything the file held, the edits applied as the texts show them.
-      wanted = dwg_record_kinds(bytes.data(), bytes.size());
+      wanted = dwg_record_kinds(bytes, held.size);
       if (!unchanged) {
-        const auto was = dxf_record_kinds(text), is = dxf_record_kinds(bytes_view(edited));
+        const auto was = dxf_record_kinds(text), is = dxf_record_kinds(result);
         for (const auto& [kind, n] : is) wanted[kind] += n;
         for (const auto& [kind, n] : was) wanted[kind] -= std::min(wanted[kind], n);
       }
     } else {
-      wanted = dxf_record_kinds(bytes_view(edited));
+      wanted = dxf_record_kinds(result);
     }
     // An unchanged DWG goes from the kit's reading straight to the target; otherwise the
     // edited text is read.
     if (!from_dwg || !unchanged) {
-      OdDbDatabasePtr read = odDxfReadBuffer(how.host, edited.data(), edited.size());
+      OdDbDatabasePtr read =
+          odDxfReadBuffer(how.host, reinterpret_cast<const uint8_t*>(result.data()), result.size());
       // The file's objects of kinds the kit does not model rode beside the text: they go back
       // under their owners (what finds none is counted missing below).
       if (from_dwg) odDwgCarryRawObjects(*db, *read);

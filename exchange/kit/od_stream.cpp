@@ -4,11 +4,13 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "exchange/kit/od_error.h"
 
 ODRX_DEFINE_MEMBERS(OdStreamBuf, OdRxObject)
 ODRX_DEFINE_MEMBERS(OdMemoryStream, OdStreamBuf)
+ODRX_DEFINE_MEMBERS(OdVectorStream, OdStreamBuf)
 
 void OdStreamBuf::copyDataTo(OdStreamBuf* dest, uint64_t start, uint64_t end) {
   if (!dest) odThrow(eNullObjectPointer);
@@ -111,6 +113,65 @@ std::vector<uint8_t> OdMemoryStream::contents() const {
     done += k;
   }
   return out;
+}
+
+OdSmartPtr<OdVectorStream> OdVectorStream::createNew(size_t reserve) {
+  auto s = odNew<OdVectorStream>();
+  try {
+    s->bytes_.reserve(reserve);
+  } catch (const std::exception&) {
+    odThrow(eOutOfMemory);
+  }
+  return s;
+}
+
+uint64_t OdVectorStream::seek(int64_t offset, OdDb::FilerSeekType origin) {
+  const int64_t size = static_cast<int64_t>(bytes_.size());
+  const int64_t base = origin == OdDb::kSeekFromCurrent ? static_cast<int64_t>(pos_)
+                       : origin == OdDb::kSeekFromEnd   ? size
+                                                        : 0;
+  // As the paged stream: only within the bytes written.
+  if ((offset < 0 && -offset > base) || base + offset > size) odThrow(eFilerError);
+  pos_ = static_cast<size_t>(base + offset);
+  return pos_;
+}
+
+uint8_t OdVectorStream::getByte() {
+  if (pos_ >= bytes_.size()) odThrow(eUnexpectedEndOfFile);
+  return bytes_[pos_++];
+}
+
+void OdVectorStream::getBytes(void* buffer, uint32_t n) {
+  if (n == 0) return;
+  if (!buffer) odThrow(eNullObjectPointer);
+  if (n > bytes_.size() - pos_) odThrow(eUnexpectedEndOfFile);
+  std::memcpy(buffer, bytes_.data() + pos_, n);
+  pos_ += n;
+}
+
+void OdVectorStream::putBytes(const void* buffer, uint32_t n) {
+  if (n == 0) return;
+  if (!buffer) odThrow(eNullObjectPointer);
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  // Over what was written after a seek back, then appended: never cleared first.
+  const size_t over = std::min<size_t>(n, bytes_.size() - pos_);
+  if (over) std::memcpy(bytes_.data() + pos_, in, over);
+  try {
+    bytes_.insert(bytes_.end(), in + over, in + n);
+  } catch (const std::exception&) {
+    odThrow(eOutOfMemory);
+  }
+  pos_ += n;
+}
+
+const uint8_t* OdVectorStream::inMemory(uint64_t& size) {
+  size = bytes_.size() - pos_;
+  return bytes_.data() + pos_;
+}
+
+std::vector<uint8_t> OdVectorStream::take() {
+  pos_ = 0;
+  return std::exchange(bytes_, {});
 }
 
 std::vector<uint8_t> odReadWholeStream(OdStreamBuf* stream) {

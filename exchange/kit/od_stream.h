@@ -89,6 +89,30 @@ class OdMemoryStream : public OdStreamBuf {
 };
 using OdMemoryStreamPtr = OdSmartPtr<OdMemoryStream>;
 
+// A stream in one block of bytes, which the writer takes whole when done instead of copying
+// it out page by page; `reserve` sizes the block at once when the size is roughly known.
+class OdVectorStream : public OdStreamBuf {
+  ODRX_DECLARE_MEMBERS(OdVectorStream);
+  static OdSmartPtr<OdVectorStream> createNew(size_t reserve = 0);
+
+  bool isEof() override { return pos_ >= bytes_.size(); }
+  uint64_t tell() override { return pos_; }
+  uint64_t length() override { return bytes_.size(); }
+  void truncate() override { bytes_.resize(pos_); }
+  uint64_t seek(int64_t offset, OdDb::FilerSeekType origin) override;
+  uint8_t getByte() override;
+  void getBytes(void* buffer, uint32_t n) override;
+  void putByte(uint8_t b) override { putBytes(&b, 1); }
+  void putBytes(const void* buffer, uint32_t n) override;
+  const uint8_t* inMemory(uint64_t& size) override;
+  // The bytes written; the stream is left empty.
+  std::vector<uint8_t> take();
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
 // The most a stream is read whole at once.
 constexpr uint64_t kOdMaxWholeRead = uint64_t(2) << 30;
 

@@ -16,17 +16,22 @@
                                         entities that B lost or changed, and the entities B
                                         left as they were
   source_save_check.py below OUT.dxf    writes a 2018 drawing of circles, arcs, texts, block
-                                        references and paragraph texts seen from below
-                                        (extrusion 0,0,-1), beside ones seen from above
+                                        references with attributes, arrays of references and
+                                        paragraph texts seen from below (extrusion 0,0,-1),
+                                        beside ones seen from above, and a block whose
+                                        attribute definition is seen from below
   source_save_check.py facing A B DX DY [DWGREAD]
                                         prints, as JSON, A's model space circles, arcs, texts,
-                                        block references and paragraph texts that B (a .dwg
-                                        through DWGREAD) does not have moved by (DX, DY): the
-                                        same extrusion and own values, the place in the world
-                                        moved, whatever their handles
-  source_save_check.py mlines OUT.dxf   writes a DXF 2000 drawing with a line and a multiline
+                                        block references (with their attributes and grids) and
+                                        paragraph texts that B (a .dwg through DWGREAD) does not
+                                        have moved by (DX, DY), and the attribute definitions
+                                        it does not have where they were: the same extrusion
+                                        and own values, whatever their handles
+  source_save_check.py mlines OUT.dxf [bare]
+                                        writes a DXF 2000 drawing with a line and a multiline
                                         of a custom style (three lines, colours, a line type,
-                                        a fill, angles)
+                                        a fill, angles); bare, its vertices carry no segment
+                                        data of their lines
   source_save_check.py styles FILE [DWGREAD]
                                         prints, as JSON, FILE's multiline styles (a .dwg through
                                         DWGREAD, which gives no end angle and no line type
@@ -134,6 +139,9 @@ def below(out):
     block = doc.blocks.new("MARK")
     block.add_line((0, 0), (4, 1))
     down = {"extrusion": (0, 0, -1)}
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0), (2, 0))
+    tagged.add_attdef("SIZE", (1, 1), "M6", dxfattribs=dict(down, height=1.5, rotation=35))
     for d in ({}, down):
         msp.add_circle((60, 5), 3, dxfattribs=d)
         msp.add_arc((80, 5), 3, 20, 110, dxfattribs=d)
@@ -141,6 +149,10 @@ def below(out):
         msp.add_text("Back", dxfattribs=dict(d, height=2, text_generation_flag=2, insert=(30, 40)))
         msp.add_blockref("MARK", (50, 40), dxfattribs=dict(d, xscale=2, yscale=3, rotation=25))
         msp.add_mtext("Para", dxfattribs=dict(d, char_height=2, insert=(70, 40), width=20))
+        tagged = msp.add_blockref("TAGGED", (90, 40), dxfattribs=dict(d, rotation=15))
+        tagged.add_attrib("SIZE", "M8", (91, 41), dxfattribs=dict(d, height=1.5, rotation=40))
+        grid = msp.add_blockref("MARK", (110, 40), dxfattribs=dict(d, xscale=2, rotation=20))
+        grid.grid(size=(2, 3), spacing=(4, 6))
     doc.saveas(out)
 
 
@@ -196,9 +208,14 @@ def round_shape(e, d=Vec3()):
     elif kind == "TEXT":
         shape += [e.dxf.text, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
                   g("height"), int(e.dxf.get("text_generation_flag", 0))]
+    elif kind in ("ATTRIB", "ATTDEF"):
+        shape += [e.dxf.tag, e.dxf.text, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
+                  g("height"), int(e.dxf.get("text_generation_flag", 0))]
     elif kind == "INSERT":
         shape += [e.dxf.name, r(e.ocs().to_wcs(e.dxf.insert) + d), g("rotation") % 360,
-                  g("xscale", 1), g("yscale", 1), g("zscale", 1)]
+                  g("xscale", 1), g("yscale", 1), g("zscale", 1),
+                  int(e.dxf.get("column_count", 1)), int(e.dxf.get("row_count", 1)),
+                  g("column_spacing"), g("row_spacing"), [round_shape(a, d) for a in e.attribs]]
     elif kind == "MTEXT":
         shape += [e.text, r(Vec3(e.dxf.insert) + d), g("char_height"), g("width")]
     return str(shape)
@@ -207,13 +224,17 @@ def round_shape(e, d=Vec3()):
 def facing(a, b, dx, dy, dwgread=None):
     d = Vec3(float(dx), float(dy), 0)
     kinds = ("CIRCLE", "ARC", "TEXT", "INSERT", "MTEXT")
-    has = [round_shape(e) for e in load(b, dwgread).modelspace() if e.dxftype() in kinds]
-    missing = [round_shape(e, d) for e in ezdxf.readfile(a).modelspace() if e.dxftype() in kinds]
-    missing = [m for m in missing if m not in has]
+
+    def shapes(doc, d=Vec3()):
+        # The model space moved, the blocks' attribute definitions where they were.
+        found = [round_shape(e, d) for e in doc.modelspace() if e.dxftype() in kinds]
+        return found + [round_shape(e) for e in doc.blocks.get("TAGGED").query("ATTDEF")]
+    has = shapes(load(b, dwgread))
+    missing = [m for m in shapes(ezdxf.readfile(a), d) if m not in has]
     print(json.dumps({"missing": missing, "has": has if missing else []}))
 
 
-def mlines(out):
+def mlines(out, bare=None):
     doc = ezdxf.new("R2000")
     doc.linetypes.add("DASHED", [0.6, 0.5, -0.1])
     style = doc.mline_styles.new("Triple")
@@ -227,7 +248,10 @@ def mlines(out):
     style.elements.append(-1.5, 256, "BYBLOCK")
     msp = doc.modelspace()
     msp.add_line((0, 20), (10, 20))
-    msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    m = msp.add_mline([(0, 0), (10, 0), (10, 10)], dxfattribs={"style_name": "Triple"})
+    if bare:
+        for v in m.vertices:
+            v.line_params, v.fill_params = [], []
     doc.saveas(out)
 
 
@@ -245,9 +269,12 @@ def styles(path, dwgread=None):
         for v in out.values():
             v[4] = None
             v[5] = [[o, c, t if t in ("BYLAYER", "BYBLOCK") else None] for o, c, t in v[5]]
-    # Each multiline's style, its count of lines and the lines each vertex carries.
+    # Each multiline's style, its count of lines, the lines each vertex carries and where the
+    # first vertex's lines start along its miter.
     lines = [[m.dxf.get("style_name", "").upper(), m.dxf.get("style_element_count", 0),
-              [len(v.line_params) for v in m.vertices]] for m in doc.modelspace().query("MLINE")]
+              [len(v.line_params) for v in m.vertices],
+              [round(p[0], 6) + 0.0 for p in m.vertices[0].line_params if p] if m.vertices else []]
+             for m in doc.modelspace().query("MLINE")]
     print(json.dumps({"styles": out, "mlines": lines}))
 
 
@@ -316,7 +343,7 @@ if __name__ == "__main__":
     elif sys.argv[1] == "unmodelled":
         unmodelled(sys.argv[2])
     elif sys.argv[1] == "mlines":
-        mlines(sys.argv[2])
+        mlines(*sys.argv[2:4])
     elif sys.argv[1] == "styles":
         styles(*sys.argv[2:4])
     elif sys.argv[1] == "below":

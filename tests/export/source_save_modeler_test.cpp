@@ -203,4 +203,27 @@ TEST_F(Modeler_Save, AMultilineKeepsItsCustomStyleOnEveryRoute) {
   }
 }
 
+// A multiline whose vertices came without their lines' segment data, saved through the kit:
+// each vertex is written with a line for each of its style's three, at the style's offsets
+// (top justified: the highest on the vertices), so the count the file gives agrees with them.
+TEST_F(Modeler_Save, AMultilineWithoutSegmentDataIsWrittenWithItsStylesLines) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string dxf = dir.file("bare.dxf");
+  const std::string checker = std::string(ZY_TEST_SOURCE_DIR) + "/tests/export/source_save_check.py";
+  ASSERT_EQ(run("/usr/bin/python3 '" + checker + "' mlines '" + dxf + "' bare"), "");
+  const struct {
+    int save_type, version;
+    const char* file;
+  } routes[] = {{OdDb::kDxf, OdDb::vAC29, "out.dxf"}, {OdDb::kDwg, OdDb::vAC23, "out.dwg"}};
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.file);
+    ASSERT_TRUE(open(dxf));
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(r.file);
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    const QJsonObject has = json(run("/usr/bin/python3 '" + checker + "' styles '" + out + "' '" + dwgread() + "' 2>&1"));
+    EXPECT_EQ(compact(has["mlines"]), R"([["TRIPLE",3,[3,3,3],[0,-1,-2.5]]])");
+  }
+}
+
 }  // namespace

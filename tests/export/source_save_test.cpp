@@ -185,9 +185,10 @@ TEST_F(Source_Save, MovedEntitiesKeepTheGroupsTheKernelDoesNotHold) {
   EXPECT_EQ(strings(kept["same"]), std::vector<std::string>{});  // every one was written moved
 }
 
-// Circles, arcs, texts, block references and paragraph texts seen from below (extrusion
-// 0,0,-1), moved: every route writes them at their moved place still seen from below, with
-// their own turn, scales and flags, where the world had them.
+// Circles, arcs, texts, block references with their attributes, arrays of references and
+// paragraph texts seen from below (extrusion 0,0,-1), moved: every route writes them at their
+// moved place still seen from below, with their own turn, scales, spacings and flags, where
+// the world had them; a block's attribute definition seen from below stays so.
 TEST_F(Source_Save, MovedEntitiesSeenFromBelowKeepTheirExtrusionOnEveryRoute) {
   if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
   const std::string reader = "/work/shared/tools/libredwg/dwgread";

@@ -2,6 +2,8 @@
 
 #include "exchange/kit/entities/db_mline.h"
 
+#include <algorithm>
+
 #include "exchange/kit/db_objects.h"
 #include "exchange/kit/dwg_types.h"
 #include "exchange/kit/entities/db_kind_fields.h"
@@ -19,13 +21,29 @@ namespace {
 
 using Segment = OdDbMline::Segment;
 
-// The lines of a multiline whose segment data is derived (the standard style's two).
-constexpr size_t kStandardLines = 2;
-
 struct MlineVertex {
   OdGePoint3d at;
   Segment seg;
 };
+
+// The style a multiline is written with: the drawing's of its name, else its standard one.
+OdDbObjectId mlineStyleId(const OdDbMline& e) {
+  OdDbDatabase* db = e.database();
+  auto dict = odOpen<OdDbDictionary>(db ? db->getMLStyleDictionaryId() : OdDbObjectId());
+  if (!dict) return {};
+  OdDbObjectId style = dict->getAt(e.styleName());
+  return style.isNull() ? dict->getAt(u"Standard") : style;
+}
+
+// The offsets of the style's lines, in its order: those derived segment data is made for.
+// Without a style, the standard style's two.
+std::vector<double> styleOffsets(const OdDbMline& e) {
+  auto style = odOpen<OdDbMlineStyle>(mlineStyleId(e));
+  if (!style) return {0.5, -0.5};
+  std::vector<double> out;
+  for (const OdDbMlineStyle::Line& l : style->lines()) out.push_back(l.offset);
+  return out;
+}
 
 // The lines each vertex carries, as read: as many as the file gave the multiline (its style's
 // count) when every vertex has its segment data with that many; else 0.
@@ -38,21 +56,25 @@ size_t keptLines(const OdDbMline& e) {
   return lines;
 }
 
-size_t mlineLines(const OdDbMline& e) {
-  const size_t kept = keptLines(e);
-  return kept ? kept : kStandardLines;
-}
-
-// Each vertex with its segment data: as read when the file gave it whole; else derived for the
-// standard style's two lines (0.5 either side of the middle, scaled, moved by the
-// justification), since a multiline must have as many lines as its style.
+// Each vertex with its segment data: as read when the file gave it whole; else derived for
+// the style's lines (each at its offset from the middle, scaled, moved by the justification),
+// since a multiline must carry as many lines as the style it names.
 std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
   const std::vector<OdGePoint3d>& v = e.vertices();
   const std::vector<Segment>& kept = e.segments();
   const bool asRead = keptLines(e) != 0;
   std::vector<MlineVertex> out;
   out.reserve(v.size());
-  const double shift = e.justification() == 0 ? -0.5 : e.justification() == 2 ? 0.5 : 0.0;
+  std::vector<double> offsets;
+  double shift = 0.0;
+  if (!asRead) {
+    offsets = styleOffsets(e);
+    // Top puts the topmost line on the vertices, bottom the lowest.
+    if (!offsets.empty() && e.justification() == 0)
+      shift = -*std::max_element(offsets.begin(), offsets.end());
+    else if (!offsets.empty() && e.justification() == 2)
+      shift = -*std::min_element(offsets.begin(), offsets.end());
+  }
   const OdGeVector3d n = e.normal();
   for (size_t i = 0; i < v.size(); ++i) {
     if (asRead) {
@@ -66,13 +88,18 @@ std::vector<MlineVertex> mlineVertices(const OdDbMline& e) {
       dir = {a.x - v[i - 1].x, a.y - v[i - 1].y, a.z - v[i - 1].z};
     dir = odLength(dir) < 1e-12 ? OdGeVector3d{1, 0, 0} : odNormalized(dir);
     Segment seg{dir, odNormalized(odCross(n, dir)), {}, {}};
-    for (double offset : {0.5, -0.5}) {
+    for (double offset : offsets) {
       seg.params.push_back({(offset + shift) * e.scale(), 0.0});
       seg.fills.emplace_back();
     }
     out.push_back({a, std::move(seg)});
   }
   return out;
+}
+
+// The count of lines written: what every vertex carries.
+size_t mlineLines(const OdDbMline& e, const std::vector<MlineVertex>& verts) {
+  return verts.empty() ? styleOffsets(e).size() : verts.front().seg.params.size();
 }
 
 // Writing: each vertex with its direction, miter and lines' parameters.
@@ -85,7 +112,7 @@ void mlineOut(DwgArchive& ar, const OdDbMline& e, uint64_t style) {
   d.bit3d(verts.empty() ? OdGePoint3d() : verts.front().at);
   d.bit3d({n.x, n.y, n.z});
   d.bitShort(e.isClosed() ? 3 : 1);
-  d.rawChar(int(mlineLines(e)));
+  d.rawChar(int(mlineLines(e, verts)));
   d.bitShort(int(verts.size()));
   for (const MlineVertex& v : verts) {
     d.bit3d(v.at);
@@ -190,11 +217,7 @@ void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   auto m = static_cast<const OdDbMline*>(ent);
   OdDxfSink& out = o.out;
   const std::vector<MlineVertex> verts = mlineVertices(*m);
-  OdDbObjectId style;
-  if (auto dict = odOpen<OdDbDictionary>(ent->database() ? ent->database()->getMLStyleDictionaryId() : OdDbObjectId())) {
-    style = dict->getAt(m->styleName());
-    if (style.isNull()) style = dict->getAt(u"Standard");
-  }
+  const OdDbObjectId style = mlineStyleId(*m);
   auto named = odOpen<OdDbMlineStyle>(style);
   out.str8(100, "AcDbMline");
   out.str(2, named ? named->name() : (m->styleName().empty() ? OdString(u"Standard") : m->styleName()));
@@ -203,7 +226,7 @@ void writeMline(OdDxfEntityOut& o, const OdDbEntity* ent) {
   out.i(70, m->justification());
   out.i(71, (verts.empty() ? 0 : 1) | (m->isClosed() ? 2 : 0));
   out.i(72, int64_t(verts.size()));
-  out.i(73, int64_t(mlineLines(*m)));
+  out.i(73, int64_t(mlineLines(*m, verts)));
   out.pt(10, verts.empty() ? OdGePoint3d() : verts.front().at);
   odDxfVector(out, 210, m->normal());
   for (const MlineVertex& v : verts) {

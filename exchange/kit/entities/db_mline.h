@@ -30,9 +30,9 @@ class OdDbMline : public OdDbEntity {
   // What the files keep of each vertex beside its position, which readers draw from: the
   // direction of the segment that starts there, the miter its lines are offset along, and
   // for each line of the style its segment parameters (offset along the miter, then dash
-  // breaks) and its fill parameters. Kept as read. The kit's styles have the standard
-  // style's two lines: when there is not one per vertex with two lines (a multiline the kit
-  // made, or one of a style the kit does not keep) the writers derive them for those.
+  // breaks) and its fill parameters. Kept as read. When not every vertex has them, whole
+  // (a multiline the kit made, or a file that left them out), the writers derive them for
+  // the lines of the style the multiline is written with.
   struct Segment {
     OdGeVector3d direction, miter;
     std::vector<std::vector<double>> params, fills;
