@@ -13,14 +13,6 @@
 #include "zybase/zy_pt.h"
 #include "zybase/zy_tran.h"
 
-namespace {
-
-// Segments are clipped to the target rectangle grown by this many pixels, far enough out that
-// the new end points never show and lines leaving the view keep their slope on screen.
-constexpr double kClipBorder = 64.0;
-
-}  // namespace
-
 Zy_Qdc::Zy_Qdc() = default;
 
 Zy_Qdc::~Zy_Qdc() {

@@ -83,6 +83,9 @@ public:
   // A polyline of drawing points mapped by t. Segments are clipped to `clip` (the client
   // rectangle when null) with a border, so far-away points never reach the pixel range.
   void Polyline(const Zy_Pt* pts, int n, const Zy_Tran& t, const RECT* clip);
+  // That border in pixels: far enough out that the new end points never show and lines
+  // leaving the view keep their slope on screen.
+  static constexpr double kClipBorder = 64.0;
   // One line in the current colour.
   void Line(int x1, int y1, int x2, int y2);
   // One line in the current colour with the exclusive-or raster operation: drawing it twice

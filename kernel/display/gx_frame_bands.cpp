@@ -18,6 +18,7 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_pen_rule.h"
+#include "kernel/entities/gx_geom.h"
 #include "platform/gdi/band_dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/line_batch.h"
@@ -60,6 +61,12 @@ struct Sorting {
     first = (*band_of_row)[size_t(std::max<int64_t>(a, 0))];
     last = (*band_of_row)[size_t(std::min<int64_t>(b, last_row))];
     return true;
+  }
+
+  // One segment of a thin solid line, as the surface would hand it over.
+  void segment(COLORREF colour, const POINT* ends) {
+    static const int kTwo = 2;
+    take(this, colour, ends, &kTwo, 1);
   }
 
   static void take(void* context, COLORREF colour, const POINT* pts, const int* counts,
@@ -275,10 +282,16 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
           if (sorting[size_t(c)].bands_of(int64_t(y) - client.top, int64_t(y) - client.top, first, last))
             ch.by_band[size_t(first)].items.push_back(GX_Band_Item::place(0, colour, x, y));
         } else if (plain_runs(*e, id)) {
-          // Drawn on the sink, which files its runs; the entity keeps its screen box.
           sink.SetColor(COLORREF(gx_pen_colour(e->general(), nullptr)) & 0xFFFFFF, true);
-          e->draw(nullptr, sink, frame_t);
-          if (!gx_same_tran(frame_t, d2s_)) frame_t = d2s_;
+          POINT ends[2];
+          // Most are lines of one segment in view: filed here without the way through draw.
+          if (id == gx_id::id_line && static_cast<GX_Geom*>(e)->pixel_segment(sink, frame_t, ends)) {
+            sorting[size_t(c)].segment(sink.cur_color(), ends);
+          } else {
+            // Drawn on the sink, which files its runs; the entity keeps its screen box.
+            e->draw(nullptr, sink, frame_t);
+            if (!gx_same_tran(frame_t, d2s_)) frame_t = d2s_;
+          }
         } else {
           file(ch, e, id, r);
         }

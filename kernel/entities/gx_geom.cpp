@@ -16,6 +16,8 @@
 #include "kernel/display/gx_pen_rule.h"
 #include "kernel/entities/gx_entity_io.h"
 #include "platform/gdi/gdi.h"
+#include "zybase/zy_draw.h"
+#include "zybase/zy_globals.h"
 #include "zybase/zy_qdc.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_tran.h"
@@ -118,7 +120,56 @@ RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
               zy_saturate_pixel(y1)};
 }
 
+// same_point(p, q), without the call where one coordinate alone tells them apart (their
+// distance is at least each coordinate's difference): most outlines are open.
+bool ends_meet(const Zy_Pt& p, const Zy_Pt& q) {
+  if (std::fabs(p.x - q.x) > resabs || std::fabs(p.y - q.y) > resabs ||
+      std::fabs(p.z - q.z) > resabs)
+    return false;
+  return same_point(p, q);
+}
+
+// Most points a surface gets to draw: more are mapped the surface's own way.
+constexpr int kFewPoints = 64;
+
+// pts[0..n) mapped by view into out, as a surface maps them, with their pixel box, when all
+// lie inside the surface's clip box; false (out and box left undefined) when one does not.
+// The box is then screen_box's: both saturate the same doubles.
+bool map_inside(const Zy_Pt* pts, int n, const Zy_Tran& view, const Zy_Qdc& surface, POINT* out,
+                RECT& box) {
+  const RECT& c = surface.client_rect();
+  const double x0 = c.left - Zy_Qdc::kClipBorder, y0 = c.top - Zy_Qdc::kClipBorder;
+  const double x1 = c.right + Zy_Qdc::kClipBorder, y1 = c.bottom + Zy_Qdc::kClipBorder;
+  for (int i = 0; i < n; ++i) {
+    const Zy_Pt q = pts[i] * view;
+    // Written so that NaN is outside: the surface clips what lies outside.
+    if (!(q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1)) return false;
+    const POINT p = zy_pixel_point(q);
+    out[i] = p;
+    if (i == 0) {
+      box = RECT{p.x, p.y, p.x, p.y};
+    } else {
+      box.left = std::min(box.left, p.x);
+      box.top = std::min(box.top, p.y);
+      box.right = std::max(box.right, p.x);
+      box.bottom = std::max(box.bottom, p.y);
+    }
+  }
+  return n > 0;
+}
+
 }  // namespace
+
+bool GX_Geom::pixel_segment(const Zy_Qdc& surface, const Zy_Tran& view, POINT ends[2]) {
+  if (segments_.count() != 2) return false;
+  const Zy_Pt* pts = segments_.points();
+  // A closed outline draws a third point.
+  if (ends_meet(pts[0], pts[1])) return false;
+  RECT box;
+  if (!map_inside(pts, 2, view, surface, ends, box)) return false;
+  screen_rect(box);
+  return true;
+}
 
 void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
   paint_points(dc, qdc, view, segments_.points(), segments_.count());
@@ -151,7 +202,7 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt
   }
   // A closed outline repeats its second point so the closing vertex is drawn as a joint.
   int count = n;
-  if (n >= 2 && same_point(pts[0], pts[n - 1])) {
+  if (n >= 2 && ends_meet(pts[0], pts[n - 1])) {
     const bool copied = buffer != nullptr;
     std::vector<Zy_Pt>& b = scratch();
     if (!copied) b.assign(pts, pts + n);
@@ -159,6 +210,16 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt
     b.push_back(second);
     pts = b.data();
     count = n + 1;
+  }
+  if (!dc && count <= kFewPoints) {
+    // Mapped once, for the box and the surface both.
+    POINT mapped[kFewPoints];
+    RECT box;
+    if (map_inside(pts, count, view, qdc, mapped, box)) {
+      screen_rect(box);
+      qdc.Polyline(mapped, count);
+      return;
+    }
   }
   screen_rect(screen_box(pts, count, view));
   if (dc)

@@ -2,6 +2,7 @@
 // for line widths, fills, closed outlines and deep zooms.
 
 #include <limits>
+#include <vector>
 
 #include "entity_test_util.h"
 #include "kernel/entities/gx_line.h"
@@ -85,6 +86,84 @@ TEST(GX_Geom, ClosedOutlinesGetAJointAndDeepZoomsStayFinite) {
   GX_Geom* out = nullptr;
   EXPECT_TRUE(static_cast<GX_Geom&>(empty).GX_Geom::build_by_param(out, 0, 1));
   EXPECT_EQ(out, nullptr);
+}
+
+// On a surface the display points are mapped once for the screen box and the pixels: the box
+// is the device way's box and the pixels the surface's own mapping of the points; a line is
+// handed over as its pixel ends only where both lie inside the surface's clip box.
+TEST(GX_Geom, OnASurfaceTheBoxAndPixelsAreTheDeviceWays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<Zy_Pt> zigzag;  // more points than are mapped on the stack
+  for (int i = 0; i < 100; ++i) zigzag.emplace_back(1 + i * 0.25, i % 2 ? 3.4 : 26.6);
+  struct Case {
+    const char* name;
+    std::vector<Zy_Pt> pts;
+    bool segment;  // handed over as pixel ends
+  } cases[] = {
+      {"line", {Zy_Pt(2, 5), Zy_Pt(20, 9)}, true},
+      {"line rounded", {Zy_Pt(2.4, 25.6), Zy_Pt(20.5, 9.49)}, true},
+      {"line beyond the clip border", {Zy_Pt(2, 5), Zy_Pt(200, 9)}, false},
+      {"line of no length", {Zy_Pt(3, 3), Zy_Pt(3, 3)}, false},
+      {"line to nowhere", {Zy_Pt(3, 3), Zy_Pt(nan, 3)}, false},
+      {"outline", {Zy_Pt(1, 1), Zy_Pt(10, 22.7), Zy_Pt(28, 2)}, false},
+      {"outline closed", {Zy_Pt(1, 1), Zy_Pt(10, 22.7), Zy_Pt(28, 2), Zy_Pt(1, 1)}, false},
+      {"outline with a far point", {Zy_Pt(1, 1), Zy_Pt(10, 2), Zy_Pt(500, -300)}, false},
+      {"outline of many points", zigzag, false},
+  };
+  struct Outline : GX_Line {
+    std::vector<Zy_Pt> pts;
+    void build_draw() override { set_display(pts.data(), int(pts.size())); }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context_Scope ctx;
+    Outline o;
+    o.pts = c.pts;
+    o.build_draw();
+    Zy_Tran view;
+    HDC dc = zy_create_recording_dc(30, 30);
+    Zy_Qdc none;
+    o.draw(dc, none, view);
+    DeleteDC(dc);
+    const RECT device = o.screen_rect();
+
+    Raster drawn(30, 30), own(30, 30);
+    drawn.q.SetColor(0x00FF00, false);
+    o.draw(nullptr, drawn.q, view);
+    const RECT surface = o.screen_rect();
+    EXPECT_EQ(surface.left, device.left);
+    EXPECT_EQ(surface.top, device.top);
+    EXPECT_EQ(surface.right, device.right);
+    EXPECT_EQ(surface.bottom, device.bottom);
+    // The surface's own way: a closed outline repeats its second point.
+    std::vector<Zy_Pt> way = c.pts;
+    if (o.is_closed()) way.push_back(way[1]);
+    own.q.SetColor(0x00FF00, false);
+    own.q.Polyline(way.data(), int(way.size()), view, nullptr);
+    bool same = true;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x) same = same && drawn.at(x, y) == own.at(x, y);
+    EXPECT_TRUE(same);
+    if (c.segment) {
+      EXPECT_GT(drawn.count(0x00FF00), 10);
+    }
+
+    o.screen_rect(RECT{-1, -1, -1, -1});
+    POINT ends[2] = {};
+    ASSERT_EQ(o.pixel_segment(drawn.q, view, ends), c.segment);
+    if (!c.segment) continue;
+    EXPECT_EQ(o.screen_rect().left, device.left);
+    EXPECT_EQ(o.screen_rect().top, device.top);
+    EXPECT_EQ(o.screen_rect().right, device.right);
+    EXPECT_EQ(o.screen_rect().bottom, device.bottom);
+    Raster segment(30, 30);
+    segment.q.SetColor(0x00FF00, false);
+    segment.q.Polyline(ends, 2);
+    same = true;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 30; ++x) same = same && segment.at(x, y) == own.at(x, y);
+    EXPECT_TRUE(same);
+  }
 }
 
 TEST(GX_Geom, AFillPaintsOnlyTheFill) {
