@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -357,34 +358,123 @@ bool GX_Text::leanable() const {
          flag_ == 0 && text_.mode() != GX_String::kWide && !owner_list();
 }
 
-GX_Text::Lean GX_Text::to_lean() const {
-  return Lean{text_.to_cp936(), base_, rect(), space_len_, general(), style_, *recipe_,
-              piece_kind_};
+namespace {
+
+// Pens equal in all a piece's draw and its text object read: their colours, widths, scales,
+// layer, line type and marks, neither with a link.
+bool same_pen(const GX_General& a, const GX_General& b) {
+  return a.color() == b.color() && a.fill_color() == b.fill_color() &&
+         a.display_width() == b.display_width() && a.line_scale() == b.line_scale() &&
+         a.width() == b.width() && a.thickness() == b.thickness() && a.layer() == b.layer() &&
+         a.line_type() == b.line_type() && !a.url() && !b.url() && a.flag() == b.flag() &&
+         a.color_by_block() == b.color_by_block() && a.color_by_layer() == b.color_by_layer() &&
+         a.ltype_by_block() == b.ltype_by_block() && a.ltype_by_layer() == b.ltype_by_layer() &&
+         a.linewidth_by_block() == b.linewidth_by_block() &&
+         a.linewidth_by_layer() == b.linewidth_by_layer() &&
+         a.max_linetype_dashed_length() == b.max_linetype_dashed_length();
 }
 
-std::unique_ptr<GX_Text> GX_Text::from_lean(Lean&& piece) {
-  auto t = std::make_unique<GX_Text>(piece.base, GX_String(piece.text.c_str()));
-  t->general() = piece.general;
-  t->style_ = std::move(piece.style);
+// The place of `item` in `v` (by `same`), added when it is not there; kNone past 254 places.
+template <class T, class Same>
+uint8_t pool_place(std::vector<T>& v, const T& item, Same same) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (same(v[i], item)) return uint8_t(i);
+  if (v.size() >= GX_Text::Lean_Pool::kNone) return GX_Text::Lean_Pool::kNone;
+  v.push_back(item);
+  return uint8_t(v.size() - 1);
+}
+
+}  // namespace
+
+void GX_Text::Lean_Pool::clear() {
+  std::string().swap(text);
+  std::vector<GX_General>().swap(generals);
+  std::vector<std::shared_ptr<const GX_Text_Style>>().swap(styles);
+  std::vector<std::shared_ptr<const std::vector<Zy_Tran>>>().swap(moves);
+}
+
+bool GX_Text::to_lean(Lean_Pool& pool, Lean& out) const {
+  const Stroke_Recipe& r = *recipe_;
+  // A shifted piece keeps no move of its own: its base less where it was laid out gives it,
+  // which must be the very move its strokes were given.
+  if (r.shifted && !(base_ - r.at == r.shift)) return false;
+  const std::string s = text_.to_cp936();
+  if (s.size() > 0xFFFF || pool.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  const size_t generals = pool.generals.size(), styles = pool.styles.size(),
+               moves = pool.moves.size();
+  auto undo = [&] {
+    pool.generals.resize(generals);
+    pool.styles.resize(styles);
+    pool.moves.resize(moves);
+    return false;
+  };
+  Lean l;
+  l.general = pool_place(pool.generals, general(), same_pen);
+  l.style = pool_place(pool.styles, style_, std::equal_to<>());
+  if (l.general == Lean_Pool::kNone || l.style == Lean_Pool::kNone) return undo();
+  if (r.after) {
+    l.moves = pool_place(pool.moves, r.after, std::equal_to<>());
+    if (l.moves == Lean_Pool::kNone) return undo();
+  }
+  l.base = base_;
+  l.at = r.at;
+  l.rect = rect();
+  l.space_len = space_len_;
+  l.kind = piece_kind_;
+  l.points = r.points;
+  l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
+                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
+  l.text_at = uint32_t(pool.text.size());
+  l.text_len = uint16_t(s.size());
+  pool.text += s;
+  out = l;
+  return true;
+}
+
+GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Pool& pool,
+                                          GX_Drawable* owner) {
+  Stroke_Recipe r;
+  r.at = piece.at;
+  r.shifted = piece.bits & Lean::shifted;
+  if (r.shifted) r.shift = piece.base - piece.at;
+  if (piece.moves != Lean_Pool::kNone) r.after = pool.moves[piece.moves];
+  r.owner = owner;
+  r.points = piece.points;
+  r.mirrored = piece.bits & Lean::mirrored;
+  r.outlines = piece.bits & Lean::outlines;
+  r.filled = piece.bits & Lean::filled;
+  return r;
+}
+
+std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Pool& pool,
+                                            GX_Drawable* owner) {
+  const std::string text(piece.text(pool));
+  auto t = std::make_unique<GX_Text>(piece.base, GX_String(text.c_str()));
+  t->general() = pool.generals[piece.general];
+  t->style_ = pool.styles[piece.style];
   t->rect() = piece.rect;
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
-  remake_strokes(piece.text, *t->style_, piece.recipe, nullptr, t->bound_.get());
+  Stroke_Recipe r = recipe_of(piece, pool, owner);
+  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get());
   t->piece_kind_ = piece.kind;
   t->space_len_ = piece.space_len;
-  t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(piece.recipe));
+  t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(r));
   return t;
 }
 
-void GX_Text::draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
-                        const COLORREF* colour) {
-  draw_strokes(nullptr, piece.text, *piece.style, &piece.recipe, piece.general.color(),
-               piece.rect, dc, qdc, view, colour);
+void GX_Text::draw_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner, HDC dc,
+                        Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  const Stroke_Recipe r = recipe_of(piece, pool, owner);
+  draw_strokes(nullptr, std::string(piece.text(pool)), *pool.styles[piece.style], &r,
+               pool.generals[piece.general].color(), piece.rect, dc, qdc, view, colour);
 }
 
-bool GX_Text::pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped,
-                        int& code) {
-  GX_Draw_Lines_Sets* node =
-      scratch_strokes(piece.text, *piece.style, piece.recipe, piece.general.color());
+bool GX_Text::pick_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner,
+                        const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
+  const Stroke_Recipe r = recipe_of(piece, pool, owner);
+  GX_Draw_Lines_Sets* node = scratch_strokes(std::string(piece.text(pool)),
+                                             *pool.styles[piece.style], r,
+                                             pool.generals[piece.general].color());
   return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
 }
 

@@ -8,8 +8,10 @@
 // one of them writes to it: the writable accessors take a copy of its own first.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/core/gx_drawable.h"
@@ -180,30 +182,50 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   GX_Draw_Lines_Sets* strokes() const;
   // Makes released strokes again and keeps them as the draw node.
   void keep_strokes();
+  // What a paragraph's lean pieces share: their texts one after another, and the pens,
+  // styles and later moves, each kept once however many pieces name it.
+  struct ZYKERN_API Lean_Pool {
+    static constexpr uint8_t kNone = 0xFF;  // no later moves
+    std::string text;                       // CP936
+    std::vector<GX_General> generals;
+    std::vector<std::shared_ptr<const GX_Text_Style>> styles;
+    std::vector<std::shared_ptr<const std::vector<Zy_Tran>>> moves;
+    void clear();
+  };
   // A paragraph's piece whose strokes are released, kept without the text object: what
-  // draw, pick and the extents read, and what makes the text again.
+  // draw, pick and the extents read, and what makes the text again. Where the strokes were
+  // laid out is `at`; a shifted piece was moved from there to `base`.
   struct Lean {
-    std::string text;  // CP936
-    Zy_Pt base;
+    enum Bit : uint8_t { mirrored = 1, shifted = 2, outlines = 4, filled = 8 };
+    Zy_Pt base, at;
     Zy_Rect rect;
     double space_len = 0.0;
-    GX_General general;
-    std::shared_ptr<const GX_Text_Style> style;
-    Stroke_Recipe recipe;
+    uint32_t text_at = 0;
     int32_t kind = 0;
+    int32_t points = 0;
+    uint16_t text_len = 0;
+    uint8_t general = 0, style = 0, moves = Lean_Pool::kNone, bits = 0;
+    std::string_view text(const Lean_Pool& pool) const {
+      return std::string_view(pool.text).substr(text_at, text_len);
+    }
   };
   // True when its strokes are released and it holds nothing else a lean piece leaves out
   // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points
   // are left out too: the layout the recipe runs gives them again.
   bool leanable() const;
-  // This text as a lean piece; only for a leanable one.
-  Lean to_lean() const;
-  // The text the lean piece was taken from, its strokes released as they were.
-  static std::unique_ptr<GX_Text> from_lean(Lean&& piece);
+  // This text as a lean piece, its shared parts added to `pool`; only for a leanable one.
+  // False, the pool as it was, when the piece does not fit one (a pool past its limits, a
+  // move it cannot note).
+  bool to_lean(Lean_Pool& pool, Lean& out) const;
+  // The text the lean piece was taken from, its strokes released as they were and made again
+  // for `owner`.
+  static std::unique_ptr<GX_Text> from_lean(const Lean& piece, const Lean_Pool& pool,
+                                            GX_Drawable* owner);
   // As draw_in and pick of the text the piece was taken from.
-  static void draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
-                        const COLORREF* colour);
-  static bool pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
+  static void draw_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner, HDC dc,
+                        Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour);
+  static bool pick_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner,
+                        const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
@@ -219,6 +241,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   static bool outlines_filled();
   void draw_ttf(HDC dc, const Zy_Tran& view);
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
+  // The recipe a lean piece keeps in parts.
+  static Stroke_Recipe recipe_of(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner);
   // Runs the recipe into `node` (emptied first).
   void remake_strokes(GX_Draw_Lines_Sets& node) const;
   // As remake_strokes for CP936 `text`; `bound`, when given, gets the box corners of the

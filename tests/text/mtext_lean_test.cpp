@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -149,6 +150,22 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
       }
     }
   }
+}
+
+// Pieces in more styles than a paragraph's lean pieces can name stay text objects, and the
+// paragraph draws and lists them all.
+TEST(MtextLean, MoreStylesThanLeanPiecesNameStayObjects) {
+  Box_Fonts fonts;
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "{\\H" + std::to_string(1.0 + i * 0.01) + ";w} ";
+  const Case c{many.c_str(), 1, Zy_Pt(), false};
+  auto first = build(c), objects = build(c);
+  objects->pieces();
+  expect_same_pixels(*first, *objects);
+  const size_t before = gx_handles::live_count();
+  auto again = build(c);
+  EXPECT_GT(gx_handles::live_count(), before + 300);  // a text object for each piece
+  EXPECT_EQ(again->pieces().size(), objects->pieces().size());
 }
 
 // A colour set by block reaches the lean pieces as it reaches text objects.
