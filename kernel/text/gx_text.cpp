@@ -374,48 +374,38 @@ bool same_pen(const GX_General& a, const GX_General& b) {
          a.max_linetype_dashed_length() == b.max_linetype_dashed_length();
 }
 
-// The place of `item` in `v` (by `same`), added when it is not there; kNone past 254 places.
-template <class T, class Same>
-uint8_t pool_place(std::vector<T>& v, const T& item, Same same) {
-  for (size_t i = 0; i < v.size(); ++i)
-    if (same(v[i], item)) return uint8_t(i);
-  if (v.size() >= GX_Text::Lean_Pool::kNone) return GX_Text::Lean_Pool::kNone;
-  v.push_back(item);
-  return uint8_t(v.size() - 1);
+GX_General pen_of(const GX_Text::Lean& piece) {
+  GX_General g;
+  g.color(piece.colour);
+  g.display_width(piece.display_width);
+  return g;
+}
+
+// The place of `what` in the set's held list, added unless one of the last few holds it.
+template <class T>
+uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
+  const size_t n = set.held.size();
+  for (size_t i = n; i > 0 && i + 8 > n; --i)
+    if (set.held[i - 1].get() == what.get()) return uint32_t(i - 1);
+  set.held.push_back(what);
+  return uint32_t(n);
 }
 
 }  // namespace
 
-void GX_Text::Lean_Pool::clear() {
-  std::string().swap(text);
-  std::vector<GX_General>().swap(generals);
-  std::vector<std::shared_ptr<const GX_Text_Style>>().swap(styles);
-  std::vector<std::shared_ptr<const std::vector<Zy_Tran>>>().swap(moves);
-}
-
-bool GX_Text::to_lean(Lean_Pool& pool, Lean& out) const {
+bool GX_Text::to_lean(Lean_Set& set) const {
   const Stroke_Recipe& r = *recipe_;
   // A shifted piece keeps no move of its own: its base less where it was laid out gives it,
   // which must be the very move its strokes were given.
   if (r.shifted && !(base_ - r.at == r.shift)) return false;
   const std::string s = text_.to_cp936();
-  if (s.size() > 0xFFFF || pool.text.size() + s.size() > 0xFFFFFFFFu) return false;
-  const size_t generals = pool.generals.size(), styles = pool.styles.size(),
-               moves = pool.moves.size();
-  auto undo = [&] {
-    pool.generals.resize(generals);
-    pool.styles.resize(styles);
-    pool.moves.resize(moves);
-    return false;
-  };
+  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
   Lean l;
-  l.general = pool_place(pool.generals, general(), same_pen);
-  l.style = pool_place(pool.styles, style_, std::equal_to<>());
-  if (l.general == Lean_Pool::kNone || l.style == Lean_Pool::kNone) return undo();
-  if (r.after) {
-    l.moves = pool_place(pool.moves, r.after, std::equal_to<>());
-    if (l.moves == Lean_Pool::kNone) return undo();
-  }
+  l.colour = general().color();
+  l.display_width = general().display_width();
+  if (!same_pen(general(), pen_of(l))) return false;
+  l.style = hold(set, style_);
+  if (r.after) l.moves = hold(set, r.after);
   l.base = base_;
   l.at = r.at;
   l.rect = rect();
@@ -424,20 +414,21 @@ bool GX_Text::to_lean(Lean_Pool& pool, Lean& out) const {
   l.points = r.points;
   l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
                    (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
-  l.text_at = uint32_t(pool.text.size());
+  l.text_at = uint32_t(set.text.size());
   l.text_len = uint16_t(s.size());
-  pool.text += s;
-  out = l;
+  set.text += s;
+  set.pieces.push_back(l);
   return true;
 }
 
-GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Pool& pool,
+GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
                                           GX_Drawable* owner) {
   Stroke_Recipe r;
   r.at = piece.at;
   r.shifted = piece.bits & Lean::shifted;
   if (r.shifted) r.shift = piece.base - piece.at;
-  if (piece.moves != Lean_Pool::kNone) r.after = pool.moves[piece.moves];
+  if (piece.moves != Lean::kNoMoves)
+    r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
   r.owner = owner;
   r.points = piece.points;
   r.mirrored = piece.bits & Lean::mirrored;
@@ -446,15 +437,15 @@ GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Pool& po
   return r;
 }
 
-std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Pool& pool,
+std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& set,
                                             GX_Drawable* owner) {
-  const std::string text(piece.text(pool));
+  const std::string text(set.text_of(piece));
   auto t = std::make_unique<GX_Text>(piece.base, GX_String(text.c_str()));
-  t->general() = pool.generals[piece.general];
-  t->style_ = pool.styles[piece.style];
+  t->general() = pen_of(piece);
+  t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held[piece.style]);
   t->rect() = piece.rect;
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
-  Stroke_Recipe r = recipe_of(piece, pool, owner);
+  Stroke_Recipe r = recipe_of(piece, set, owner);
   remake_strokes(text, *t->style_, r, nullptr, t->bound_.get());
   t->piece_kind_ = piece.kind;
   t->space_len_ = piece.space_len;
@@ -462,19 +453,18 @@ std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Pool& 
   return t;
 }
 
-void GX_Text::draw_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner, HDC dc,
+void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
                         Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
-  const Stroke_Recipe r = recipe_of(piece, pool, owner);
-  draw_strokes(nullptr, std::string(piece.text(pool)), *pool.styles[piece.style], &r,
-               pool.generals[piece.general].color(), piece.rect, dc, qdc, view, colour);
+  const Stroke_Recipe r = recipe_of(piece, set, owner);
+  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r, piece.colour,
+               piece.rect, dc, qdc, view, colour);
 }
 
-bool GX_Text::pick_lean(const Lean& piece, const Lean_Pool& pool, GX_Drawable* owner,
+bool GX_Text::pick_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner,
                         const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
-  const Stroke_Recipe r = recipe_of(piece, pool, owner);
-  GX_Draw_Lines_Sets* node = scratch_strokes(std::string(piece.text(pool)),
-                                             *pool.styles[piece.style], r,
-                                             pool.generals[piece.general].color());
+  const Stroke_Recipe r = recipe_of(piece, set, owner);
+  GX_Draw_Lines_Sets* node =
+      scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece), r, piece.colour);
   return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
 }
 

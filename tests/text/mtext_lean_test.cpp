@@ -152,9 +152,8 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
   }
 }
 
-// Pieces in more styles than a paragraph's lean pieces can name stay text objects, and the
-// paragraph draws and lists them all.
-TEST(MtextLean, MoreStylesThanLeanPiecesNameStayObjects) {
+// A paragraph of many styles keeps its pieces lean, each drawn and listed in its own style.
+TEST(MtextLean, ManyStylesStayLean) {
   Box_Fonts fonts;
   std::string many;
   for (int i = 0; i < 300; ++i) many += "{\\H" + std::to_string(1.0 + i * 0.01) + ";w} ";
@@ -162,10 +161,14 @@ TEST(MtextLean, MoreStylesThanLeanPiecesNameStayObjects) {
   auto first = build(c), objects = build(c);
   objects->pieces();
   expect_same_pixels(*first, *objects);
-  const size_t before = gx_handles::live_count();
   auto again = build(c);
-  EXPECT_GT(gx_handles::live_count(), before + 300);  // a text object for each piece
-  EXPECT_EQ(again->pieces().size(), objects->pieces().size());
+  const size_t lean = gx_handles::live_count();
+  const auto& a = again->pieces();
+  const auto& b = objects->pieces();
+  EXPECT_GE(gx_handles::live_count(), lean + a.size());  // the text objects are made only now
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height()) << i;
 }
 
 // A colour set by block reaches the lean pieces as it reaches text objects.
