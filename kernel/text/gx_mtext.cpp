@@ -42,7 +42,7 @@ GX_Krx_Registration reg_mtext('Y', &gx_krx_make<GX_Mtext>);
 constexpr int32_t kFirstShownVersion = 450;
 constexpr int32_t kFirstPatternVersion = 461;
 
-bool is_break(const std::string& s) { return s.rfind('\n', 0) == 0; }
+bool is_break(std::string_view s) { return !s.empty() && s[0] == '\n'; }
 bool is_break(const GX_Text& t) { return is_break(t.string().to_cp936()); }
 
 // The union of the boxes of the pieces that draw: blanks, breaks and pieces whose box is a
@@ -111,11 +111,14 @@ GX_Mtext::~GX_Mtext() {
 
 void GX_Mtext::make_full() const {
   objects_asked_ = true;
-  if (lean_.empty()) return;
+  if (!lean_) return;
   GX_Undo_Pause pause;
-  pieces_.reserve(lean_.size());
-  for (GX_Text::Lean& l : lean_) pieces_.push_back(GX_Text::from_lean(std::move(l)));
-  std::vector<GX_Text::Lean>().swap(lean_);
+  pieces_.reserve(lean_->pieces.size());
+  // The pieces' strokes are made for the paragraph, as the build gave them back.
+  auto* owner = const_cast<GX_Mtext*>(this);
+  for (const GX_Text::Lean& l : lean_->pieces)
+    pieces_.push_back(GX_Text::from_lean(l, *lean_, owner));
+  lean_.reset();
 }
 
 void GX_Mtext::make_lean() {
@@ -123,8 +126,12 @@ void GX_Mtext::make_lean() {
   if (objects_asked_) return;
   for (const auto& p : pieces_)
     if (!p->leanable()) return;
-  lean_.reserve(pieces_.size());
-  for (const auto& p : pieces_) lean_.push_back(p->to_lean());
+  auto lean = std::make_unique<GX_Text::Lean_Set>();
+  lean->pieces.reserve(pieces_.size());
+  for (const auto& p : pieces_)
+    if (!p->to_lean(*lean)) return;
+  lean->held.shrink_to_fit();
+  lean_ = std::move(lean);
   pieces_.clear();
 }
 
@@ -343,7 +350,7 @@ void GX_Mtext::build_draw() {
   GX_Undo_Pause pause;
   GX_Font_Folder_Hold fonts;
   pieces_.clear();
-  lean_.clear();
+  lean_.reset();
   fragments_.clear();
   plain_.clear();
   if (height_ * 0.16666666666666666 >= ref_width_) ref_width_ = 0.0;
@@ -447,17 +454,17 @@ void GX_Mtext::draw(HDC dc, Zy_Qdc& qdc, Zy_Tran& view) {
   if (text_.empty()) return;
   // Lean TrueType pieces lay their outlines out again: one look at the fonts folder for all.
   GX_Font_Folder_Hold fonts;
-  for (const GX_Text::Lean& p : lean_) {
-    if (is_break(p.text)) continue;
-    if (qdc.GetDC()) {
-      const COLORREF c =
-          COLORREF(general().color_by_block() ? general().color() : p.general.color());
-      qdc.SetColor(c, true);
-      GX_Text::draw_lean(p, dc, qdc, view, &c);
-      continue;
+  if (lean_)
+    for (const GX_Text::Lean& p : lean_->pieces) {
+      if (is_break(lean_->text_of(p))) continue;
+      if (qdc.GetDC()) {
+        const COLORREF c = COLORREF(general().color_by_block() ? general().color() : p.colour);
+        qdc.SetColor(c, true);
+        GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, &c);
+        continue;
+      }
+      GX_Text::draw_lean(p, *lean_, this, dc, qdc, view, nullptr);
     }
-    GX_Text::draw_lean(p, dc, qdc, view, nullptr);
-  }
   for (auto& p : pieces_) {
     if (is_break(*p)) continue;
     if (qdc.GetDC()) {
@@ -476,8 +483,11 @@ bool GX_Mtext::pick(const Zy_Pt& p, Zy_Pt_List& scratch, double tol, Zy_Pt& snap
                     int& index, GX_Mouse_Tool* tool) {
   if (text_.empty()) return false;
   GX_Font_Folder_Hold fonts;
-  for (const GX_Text::Lean& piece : lean_)
-    if (!is_break(piece.text) && GX_Text::pick_lean(piece, p, tol, snapped, code)) return true;
+  if (lean_)
+    for (const GX_Text::Lean& piece : lean_->pieces)
+      if (!is_break(lean_->text_of(piece)) &&
+          GX_Text::pick_lean(piece, *lean_, this, p, tol, snapped, code))
+        return true;
   for (auto& piece : pieces_)
     if (!is_break(*piece) && piece->pick(p, scratch, tol, snapped, code, index, tool)) return true;
   return false;
@@ -619,7 +629,8 @@ void GX_Mtext::set_int(int32_t n, int32_t value, int32_t sub) {
       GX_Drawable::set_int(n, value, sub);
       build_draw();
       if (general().color_by_block()) {
-        for (GX_Text::Lean& p : lean_) p.general.color(value);
+        if (lean_)
+          for (GX_Text::Lean& p : lean_->pieces) p.colour = value;
         for (auto& p : pieces_) {
           p->general().color(value);
           if (GX_Draw_Node* node = p->draw_node()) node->color(COLORREF(value));

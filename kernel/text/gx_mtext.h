@@ -141,7 +141,7 @@ class ZYKERN_API GX_Mtext : public GX_Drawable {
   // The pieces: text objects, or lean pieces (one of the two is empty) until a caller asks
   // for the objects.
   mutable std::vector<std::unique_ptr<GX_Text>> pieces_;
-  mutable std::vector<GX_Text::Lean> lean_;
+  mutable std::unique_ptr<GX_Text::Lean_Set> lean_;
   // Set once a caller asked for the text objects: builds keep them from then on.
   mutable bool objects_asked_ = false;
   std::vector<std::string> fragments_;

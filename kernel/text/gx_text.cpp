@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
@@ -357,34 +358,113 @@ bool GX_Text::leanable() const {
          flag_ == 0 && text_.mode() != GX_String::kWide && !owner_list();
 }
 
-GX_Text::Lean GX_Text::to_lean() const {
-  return Lean{text_.to_cp936(), base_, rect(), space_len_, general(), style_, *recipe_,
-              piece_kind_};
+namespace {
+
+// Pens equal in all a piece's draw and its text object read: their colours, widths, scales,
+// layer, line type and marks, neither with a link.
+bool same_pen(const GX_General& a, const GX_General& b) {
+  return a.color() == b.color() && a.fill_color() == b.fill_color() &&
+         a.display_width() == b.display_width() && a.line_scale() == b.line_scale() &&
+         a.width() == b.width() && a.thickness() == b.thickness() && a.layer() == b.layer() &&
+         a.line_type() == b.line_type() && !a.url() && !b.url() && a.flag() == b.flag() &&
+         a.color_by_block() == b.color_by_block() && a.color_by_layer() == b.color_by_layer() &&
+         a.ltype_by_block() == b.ltype_by_block() && a.ltype_by_layer() == b.ltype_by_layer() &&
+         a.linewidth_by_block() == b.linewidth_by_block() &&
+         a.linewidth_by_layer() == b.linewidth_by_layer() &&
+         a.max_linetype_dashed_length() == b.max_linetype_dashed_length();
 }
 
-std::unique_ptr<GX_Text> GX_Text::from_lean(Lean&& piece) {
-  auto t = std::make_unique<GX_Text>(piece.base, GX_String(piece.text.c_str()));
-  t->general() = piece.general;
-  t->style_ = std::move(piece.style);
+GX_General pen_of(const GX_Text::Lean& piece) {
+  GX_General g;
+  g.color(piece.colour);
+  g.display_width(piece.display_width);
+  return g;
+}
+
+// The place of `what` in the set's held list, added unless one of the last few holds it.
+template <class T>
+uint32_t hold(GX_Text::Lean_Set& set, const std::shared_ptr<const T>& what) {
+  const size_t n = set.held.size();
+  for (size_t i = n; i > 0 && i + 8 > n; --i)
+    if (set.held[i - 1].get() == what.get()) return uint32_t(i - 1);
+  set.held.push_back(what);
+  return uint32_t(n);
+}
+
+}  // namespace
+
+bool GX_Text::to_lean(Lean_Set& set) const {
+  const Stroke_Recipe& r = *recipe_;
+  // A shifted piece keeps no move of its own: its base less where it was laid out gives it,
+  // which must be the very move its strokes were given.
+  if (r.shifted && !(base_ - r.at == r.shift)) return false;
+  const std::string s = text_.to_cp936();
+  if (s.size() > 0xFFFF || set.text.size() + s.size() > 0xFFFFFFFFu) return false;
+  Lean l;
+  l.colour = general().color();
+  l.display_width = general().display_width();
+  if (!same_pen(general(), pen_of(l))) return false;
+  l.style = hold(set, style_);
+  if (r.after) l.moves = hold(set, r.after);
+  l.base = base_;
+  l.at = r.at;
+  l.rect = rect();
+  l.space_len = space_len_;
+  l.kind = piece_kind_;
+  l.points = r.points;
+  l.bits = uint8_t((r.mirrored ? Lean::mirrored : 0) | (r.shifted ? Lean::shifted : 0) |
+                   (r.outlines ? Lean::outlines : 0) | (r.filled ? Lean::filled : 0));
+  l.text_at = uint32_t(set.text.size());
+  l.text_len = uint16_t(s.size());
+  set.text += s;
+  set.pieces.push_back(l);
+  return true;
+}
+
+GX_Text::Stroke_Recipe GX_Text::recipe_of(const Lean& piece, const Lean_Set& set,
+                                          GX_Drawable* owner) {
+  Stroke_Recipe r;
+  r.at = piece.at;
+  r.shifted = piece.bits & Lean::shifted;
+  if (r.shifted) r.shift = piece.base - piece.at;
+  if (piece.moves != Lean::kNoMoves)
+    r.after = std::static_pointer_cast<const std::vector<Zy_Tran>>(set.held[piece.moves]);
+  r.owner = owner;
+  r.points = piece.points;
+  r.mirrored = piece.bits & Lean::mirrored;
+  r.outlines = piece.bits & Lean::outlines;
+  r.filled = piece.bits & Lean::filled;
+  return r;
+}
+
+std::unique_ptr<GX_Text> GX_Text::from_lean(const Lean& piece, const Lean_Set& set,
+                                            GX_Drawable* owner) {
+  const std::string text(set.text_of(piece));
+  auto t = std::make_unique<GX_Text>(piece.base, GX_String(text.c_str()));
+  t->general() = pen_of(piece);
+  t->style_ = std::static_pointer_cast<const GX_Text_Style>(set.held[piece.style]);
   t->rect() = piece.rect;
   t->bound_ = std::make_unique<std::array<Zy_Pt, 4>>();
-  remake_strokes(piece.text, *t->style_, piece.recipe, nullptr, t->bound_.get());
+  Stroke_Recipe r = recipe_of(piece, set, owner);
+  remake_strokes(text, *t->style_, r, nullptr, t->bound_.get());
   t->piece_kind_ = piece.kind;
   t->space_len_ = piece.space_len;
-  t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(piece.recipe));
+  t->recipe_ = std::make_unique<Stroke_Recipe>(std::move(r));
   return t;
 }
 
-void GX_Text::draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
-                        const COLORREF* colour) {
-  draw_strokes(nullptr, piece.text, *piece.style, &piece.recipe, piece.general.color(),
+void GX_Text::draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
+                        Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour) {
+  const Stroke_Recipe r = recipe_of(piece, set, owner);
+  draw_strokes(nullptr, std::string(set.text_of(piece)), set.style_of(piece), &r, piece.colour,
                piece.rect, dc, qdc, view, colour);
 }
 
-bool GX_Text::pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped,
-                        int& code) {
+bool GX_Text::pick_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner,
+                        const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code) {
+  const Stroke_Recipe r = recipe_of(piece, set, owner);
   GX_Draw_Lines_Sets* node =
-      scratch_strokes(piece.text, *piece.style, piece.recipe, piece.general.color());
+      scratch_strokes(std::string(set.text_of(piece)), set.style_of(piece), r, piece.colour);
   return pick_strokes(node, piece.base, piece.rect, p, tol, snapped, code);
 }
 

@@ -8,8 +8,10 @@
 // one of them writes to it: the writable accessors take a copy of its own first.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/core/gx_drawable.h"
@@ -181,29 +183,55 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   // Makes released strokes again and keeps them as the draw node.
   void keep_strokes();
   // A paragraph's piece whose strokes are released, kept without the text object: what
-  // draw, pick and the extents read, and what makes the text again.
+  // draw, pick and the extents read, and what makes the text again. Where the strokes were
+  // laid out is `at`; a shifted piece was moved from there to `base`. Its text, style and
+  // later moves are its paragraph's (Lean_Set); its pen is a fresh one with its colour and
+  // display width.
   struct Lean {
-    std::string text;  // CP936
-    Zy_Pt base;
+    enum Bit : uint8_t { mirrored = 1, shifted = 2, outlines = 4, filled = 8 };
+    Zy_Pt base, at;
     Zy_Rect rect;
     double space_len = 0.0;
-    GX_General general;
-    std::shared_ptr<const GX_Text_Style> style;
-    Stroke_Recipe recipe;
+    static constexpr uint32_t kNoMoves = 0xFFFFFFFFu;
+    uint32_t style = 0, moves = kNoMoves;  // places in the set's held list
+    uint32_t text_at = 0;
     int32_t kind = 0;
+    int32_t points = 0;
+    int32_t colour = 0;
+    int32_t display_width = 0;
+    uint16_t text_len = 0;
+    uint8_t bits = 0;
+  };
+  // A paragraph's lean pieces with their texts one after another (CP936) and the styles and
+  // moves they name, held once for pieces that follow one another.
+  struct ZYKERN_API Lean_Set {
+    std::vector<Lean> pieces;
+    std::string text;
+    std::vector<std::shared_ptr<const void>> held;
+    std::string_view text_of(const Lean& piece) const {
+      return std::string_view(text).substr(piece.text_at, piece.text_len);
+    }
+    const GX_Text_Style& style_of(const Lean& piece) const {
+      return *static_cast<const GX_Text_Style*>(held[piece.style].get());
+    }
   };
   // True when its strokes are released and it holds nothing else a lean piece leaves out
   // (a pattern, a tag or prompt, wide text, hidden, flagged or in a list). The bound points
   // are left out too: the layout the recipe runs gives them again.
   bool leanable() const;
-  // This text as a lean piece; only for a leanable one.
-  Lean to_lean() const;
-  // The text the lean piece was taken from, its strokes released as they were.
-  static std::unique_ptr<GX_Text> from_lean(Lean&& piece);
+  // This text as a lean piece added to `set`; only for a leanable one. False, the set as
+  // it was, when the piece does not fit one (a pen of more than colour and width, a move
+  // it cannot note, a text past 65535 bytes).
+  bool to_lean(Lean_Set& set) const;
+  // The text the lean piece was taken from, its strokes released as they were and made again
+  // for `owner`.
+  static std::unique_ptr<GX_Text> from_lean(const Lean& piece, const Lean_Set& set,
+                                            GX_Drawable* owner);
   // As draw_in and pick of the text the piece was taken from.
-  static void draw_lean(const Lean& piece, HDC dc, Zy_Qdc& qdc, Zy_Tran& view,
-                        const COLORREF* colour);
-  static bool pick_lean(const Lean& piece, const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
+  static void draw_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner, HDC dc,
+                        Zy_Qdc& qdc, Zy_Tran& view, const COLORREF* colour);
+  static bool pick_lean(const Lean& piece, const Lean_Set& set, GX_Drawable* owner,
+                        const Zy_Pt& p, double tol, Zy_Pt& snapped, int& code);
   double space_len() const { return space_len_; }
   int32_t piece_kind() const { return piece_kind_; }
   void piece_kind(int32_t k) { piece_kind_ = k; }
@@ -219,6 +247,8 @@ class ZYKERN_API GX_Text : public GX_Drawable, public GX_Ttf_Text_Source {
   static bool outlines_filled();
   void draw_ttf(HDC dc, const Zy_Tran& view);
   void draw_ttf_fixed_hei(HDC dc, const Zy_Tran& view);
+  // The recipe a lean piece keeps in parts.
+  static Stroke_Recipe recipe_of(const Lean& piece, const Lean_Set& set, GX_Drawable* owner);
   // Runs the recipe into `node` (emptied first).
   void remake_strokes(GX_Draw_Lines_Sets& node) const;
   // As remake_strokes for CP936 `text`; `bound`, when given, gets the box corners of the

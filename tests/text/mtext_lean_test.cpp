@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/core/gx_draw_lines_sets.h"
@@ -149,6 +150,25 @@ TEST(MtextLean, LeanPiecesDrawPickAndListAsTextObjects) {
       }
     }
   }
+}
+
+// A paragraph of many styles keeps its pieces lean, each drawn and listed in its own style.
+TEST(MtextLean, ManyStylesStayLean) {
+  Box_Fonts fonts;
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "{\\H" + std::to_string(1.0 + i * 0.01) + ";w} ";
+  const Case c{many.c_str(), 1, Zy_Pt(), false};
+  auto first = build(c), objects = build(c);
+  objects->pieces();
+  expect_same_pixels(*first, *objects);
+  auto again = build(c);
+  const size_t lean = gx_handles::live_count();
+  const auto& a = again->pieces();
+  const auto& b = objects->pieces();
+  EXPECT_GE(gx_handles::live_count(), lean + a.size());  // the text objects are made only now
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    EXPECT_EQ(a[i]->text_style().height(), b[i]->text_style().height()) << i;
 }
 
 // A colour set by block reaches the lean pieces as it reaches text objects.
