@@ -520,6 +520,23 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
   EXPECT_NE(OdDbBlockNesting::warning(8).find("32 deep"), std::string::npos);
 }
 
+// The nesting counts the whole file: a reference past damage that ends the read still makes
+// the block it names shallow, however the file is read.
+TEST(DxfReader, NestingCountsReferencesPastDamage) {
+  const int kMax = OdDbBlockNesting::kMaxDepth;
+  std::string text = blockChain(kMax + 8, {0, kMax + 3});
+  const std::string shortcut = "0\nINSERT\n2\nB" + std::to_string(kMax + 3) + "\n";
+  text.insert(text.rfind(shortcut), "0\nENDBLK\n");  // a block end among the entities
+  const std::string kept = std::string(size_t(kMax), '1') + "00011111";
+  OdDbDatabasePtr db = readText(text);
+  EXPECT_EQ(keptBlocks(db, kMax + 8), kept);
+  ASSERT_EQ(db->readWarnings().size(), 2u);
+  EXPECT_EQ(odUtf8(db->readWarnings()[0]), "DXF: " + OdDbBlockNesting::warning(3));
+  EXPECT_EQ(entitiesOf<OdDbBlockReference>(db->getModelSpaceId()).size(), 1u);  // not past it
+  for (size_t window : {1, 300})
+    EXPECT_EQ(keptBlocks(readThroughFile(text, window), kMax + 8), kept) << window;
+}
+
 // Each block's depth is lowered only a few times, whatever the references: a long chain
 // whose every block also refers back to the first costs a bounded number of visits each.
 TEST(DxfReader, BlockNestingWorkStaysLinear) {
