@@ -16,6 +16,7 @@
 #include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -518,6 +519,24 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
     }
   }
   EXPECT_NE(OdDbBlockNesting::warning(8).find("32 deep"), std::string::npos);
+}
+
+// The read tests entities by the kit's class chain: for every kind it builds, the chain says
+// what the C++ classes say.
+TEST(DxfReader, ClassChainAgreesWithTheClassesOfEveryKind) {
+  size_t made = 0;
+  for (const OdDbEntityKind* kind : odDbEntityKinds()) {
+    if (!kind->desc) continue;
+    OdRxObjectPtr o = kind->desc()->create();
+    auto* e = dynamic_cast<OdDbEntity*>(o.get());
+    if (!e) continue;
+    ++made;
+    SCOPED_TRACE(kind->dxfName ? kind->dxfName : "?");
+    EXPECT_EQ(e->isKindOf(OdDbBlockReference::desc()), dynamic_cast<OdDbBlockReference*>(e) != nullptr);
+    EXPECT_EQ(e->isKindOf(OdDbDimension::desc()), dynamic_cast<OdDbDimension*>(e) != nullptr);
+    EXPECT_EQ(e->isKindOf(OdDbProxyEntity::desc()), dynamic_cast<OdDbProxyEntity*>(e) != nullptr);
+  }
+  EXPECT_GT(made, 20u);
 }
 
 // The nesting counts the whole file: a reference past damage that ends the read still makes

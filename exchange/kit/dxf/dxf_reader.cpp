@@ -92,6 +92,13 @@ class DxfStreamSource : public DxfRewindable {
   uint64_t start_;
 };
 
+// The class test by the kit's class chain, for what is asked of every entity: a dynamic_cast
+// compares type names on its way up, about a tenth of a small drawing's read.
+template <class T>
+T* kindOf(OdDbEntity* e) {
+  return e && e->isKindOf(T::desc()) ? static_cast<T*>(e) : nullptr;
+}
+
 // Names looked up by views that do not outlive the record they come from.
 struct NameHash {
   using is_transparent = void;
@@ -958,9 +965,9 @@ void DxfReader::replay(Deferred& d, bool ended) {
 }
 
 void DxfReader::noteNames(OdDbEntity* ent) {
-  if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent))
+  if (const auto* r = kindOf<OdDbBlockReference>(ent))
     named_.insert(r->blockTableRecord().getHandle());
-  else if (dynamic_cast<const OdDbDimension*>(ent))
+  else if (kindOf<OdDbDimension>(ent))
     dimensions_.push_back(ent->objectId());
 }
 
@@ -1085,7 +1092,7 @@ OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* par
   followers_ = false;
   try {
     OdDbEntityPtr ent = kind.dxfRead(*this);
-    if (auto proxy = odCast<OdDbProxyEntity>(ent)) {
+    if (auto* proxy = kindOf<OdDbProxyEntity>(ent.get())) {
       // Named by its application's class, as a DWG proxy is.
       for (size_t i = 0; i < own_; ++i)
         if (rec_[i].code == 91) {
