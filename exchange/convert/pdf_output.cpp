@@ -29,6 +29,7 @@
 #include "kernel/core/gx_undo_redo.h"
 #include "kernel/display/gx_layout_draw.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_print.h"
 #include "kernel/text/gx_ft_text_layout.h"
 #include "kernel/text/gx_mtext.h"
 #include "kernel/text/gx_text.h"
@@ -60,6 +61,7 @@ struct Page_Fit {
   double s = 0;
   double ox = 0, oy = 0;
   double mm_scale = 0;
+  Zy_Rect extents;  // model space's, for the print not to walk the drawing for them again
   QPointF map(const Zy_Pt& p) const { return {(p.x - lt.x) * s + ox, (lt.y - p.y) * s + oy}; }
 };
 
@@ -76,6 +78,7 @@ Page_Fit fit_page(GX_Drawing& d, double W, double H, int dpi) {
   f.mm_scale = f.s / (dpi * kPrintInchPerMm);
   if (!std::isfinite(f.s) || f.s <= 0 || !std::isfinite(f.mm_scale) || f.mm_scale <= 0) return f;
   f.empty = false;
+  f.extents = r;
   f.lt = lt;
   f.ox = (W - w * f.s) / 2;
   f.oy = (H - h * f.s) / 2;
@@ -227,8 +230,8 @@ bool draw_page(HDC dc, GX_Drawing& d, GX_Operation& op, bool texts) {
   const Page_Fit fit = fit_page(d, W, H, GetDeviceCaps(dc, LOGPIXELSX));
   bool ok = true;
   if (!fit.empty) {
-    // At a fixed scale print_drawing centres the extents on the page.
-    ok = op.print_drawing(dc, &d, fit.mm_scale);
+    // At a fixed scale the print centres the extents on the page.
+    ok = gx_print_within(dc, d, op, fit.extents, fit.mm_scale);
     if (QPainter* p = ok && texts ? zy_printer_painter(dc) : nullptr) {
       Text_Layer layer(*p, fit);
       for (GX_Object* o = d.object_list().get_head(); o; o = o->next()) layer.add(o);

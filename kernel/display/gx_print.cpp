@@ -13,6 +13,7 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_operation.h"
+#include "kernel/display/gx_print.h"
 #include "kernel/display/gx_paper_background.h"
 #include "kernel/display/gx_pen_rule.h"
 #include "platform/codec.h"
@@ -79,6 +80,16 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
   GX_Object_List& list = d->object_list();
   Zy_Rect r;
   if (!list.get_head() || !api_gx_get_entity_list_rect(list, r)) return false;
+  return gx_print_within(dc, *d, *this, r, scale);
+}
+
+bool gx_print_within(HDC dc, GX_Drawing& d, GX_Operation& op, const Zy_Rect& r, double scale) {
+  if (!dc) return false;
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  const double W = GetDeviceCaps(dc, HORZRES);
+  const double H = GetDeviceCaps(dc, VERTRES);
+  if (dpi <= 0 || W <= 0 || H <= 0) return false;
+  GX_Object_List& list = d.object_list();
   Zy_Pt lt = r.lt(), rb = r.rb();
   if (lt.y - rb.y == 0.0) lt.y += 1.0;
   if (rb.x - lt.x == 0.0) rb.x += 1.0;
@@ -99,16 +110,16 @@ bool GX_Operation::print_drawing(HDC dc, GX_Drawing* d, double scale) {
   Zy_Qdc surface;
   surface.bg_color(0xFFFFFF);
   {
-    GX_Paper_Background white(settings_, &surface, 0xFFFFFF);
+    GX_Paper_Background white(op.system_setting(), &surface, 0xFFFFFF);
     GX_Walk_Total walks;
     GX_Pen_Walk::Setup pens;
     pens.dpi = dpi;
-    pens.wide_mm = settings_.get_real_val(gx_setting::real_print_line_width);
+    pens.wide_mm = op.system_setting().get_real_val(gx_setting::real_print_line_width);
     pens.background = &white;
     GX_Pen_Walk walk(dc, surface, pens);
     for (GX_Object* o = list.get_head(); o; o = o->next())
       if (auto* e = dynamic_cast<GX_Drawable*>(o)) walk.draw(*e, t);
   }
-  if (GX_Draw_Render* view = draw_render()) view->invalidate();
+  if (GX_Draw_Render* view = op.draw_render()) view->invalidate();
   return true;
 }

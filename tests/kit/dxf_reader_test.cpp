@@ -16,6 +16,7 @@
 #include "exchange/kit/formats/kit_formats.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -518,6 +519,41 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
     }
   }
   EXPECT_NE(OdDbBlockNesting::warning(8).find("32 deep"), std::string::npos);
+}
+
+// The read tests entities by the kit's class chain: for every kind it builds, the chain says
+// what the C++ classes say.
+TEST(DxfReader, ClassChainAgreesWithTheClassesOfEveryKind) {
+  size_t made = 0;
+  for (const OdDbEntityKind* kind : odDbEntityKinds()) {
+    if (!kind->desc) continue;
+    OdRxObjectPtr o = kind->desc()->create();
+    auto* e = dynamic_cast<OdDbEntity*>(o.get());
+    if (!e) continue;
+    ++made;
+    SCOPED_TRACE(kind->dxfName ? kind->dxfName : "?");
+    EXPECT_EQ(e->isKindOf(OdDbBlockReference::desc()), dynamic_cast<OdDbBlockReference*>(e) != nullptr);
+    EXPECT_EQ(e->isKindOf(OdDbDimension::desc()), dynamic_cast<OdDbDimension*>(e) != nullptr);
+    EXPECT_EQ(e->isKindOf(OdDbProxyEntity::desc()), dynamic_cast<OdDbProxyEntity*>(e) != nullptr);
+  }
+  EXPECT_GT(made, 20u);
+}
+
+// The nesting counts the whole file: a reference past damage that ends the read still makes
+// the block it names shallow, however the file is read.
+TEST(DxfReader, NestingCountsReferencesPastDamage) {
+  const int kMax = OdDbBlockNesting::kMaxDepth;
+  std::string text = blockChain(kMax + 8, {0, kMax + 3});
+  const std::string shortcut = "0\nINSERT\n2\nB" + std::to_string(kMax + 3) + "\n";
+  text.insert(text.rfind(shortcut), "0\nENDBLK\n");  // a block end among the entities
+  const std::string kept = std::string(size_t(kMax), '1') + "00011111";
+  OdDbDatabasePtr db = readText(text);
+  EXPECT_EQ(keptBlocks(db, kMax + 8), kept);
+  ASSERT_EQ(db->readWarnings().size(), 2u);
+  EXPECT_EQ(odUtf8(db->readWarnings()[0]), "DXF: " + OdDbBlockNesting::warning(3));
+  EXPECT_EQ(entitiesOf<OdDbBlockReference>(db->getModelSpaceId()).size(), 1u);  // not past it
+  for (size_t window : {1, 300})
+    EXPECT_EQ(keptBlocks(readThroughFile(text, window), kMax + 8), kept) << window;
 }
 
 // Each block's depth is lowered only a few times, whatever the references: a long chain

@@ -52,7 +52,7 @@ std::string upper(std::string_view s) {
   return u;
 }
 
-// Bytes read in pieces, which can start over for the block nesting pass.
+// Bytes read in pieces, which can start over when blocks nested too deep are found.
 class DxfRewindable : public OdDxfSource {
  public:
   virtual void rewind() = 0;
@@ -92,6 +92,13 @@ class DxfStreamSource : public DxfRewindable {
   uint64_t start_;
 };
 
+// The class test by the kit's class chain, for what is asked of every entity: a dynamic_cast
+// compares type names on its way up, about a tenth of a small drawing's read.
+template <class T>
+T* kindOf(OdDbEntity* e) {
+  return e && e->isKindOf(T::desc()) ? static_cast<T*>(e) : nullptr;
+}
+
 // Names looked up by views that do not outlive the record they come from.
 struct NameHash {
   using is_transparent = void;
@@ -100,45 +107,65 @@ struct NameHash {
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 
-// Whether `word` may name a record at a position in [from, to) of s: as a whole value after
-// a code-0 line (ASCII), or followed by its terminator (binary). Where the bytes around a
-// match are not at hand the answer is yes. A class record that merely names ACAD_TABLE is
-// no reference.
-bool mayNameRecord(std::string_view s, size_t from, size_t to, std::string_view word, bool binary) {
-  const char* const base = s.data();
-  for (size_t at = from; at < to;) {
-    const void* hit = memmem(base + at, s.size() - at, word.data(), word.size());
-    if (!hit) return false;
-    const size_t i = size_t(static_cast<const char*>(hit) - base);
-    if (i >= to) return false;
-    at = i + 1;
-    const size_t after = i + word.size();
-    if (after >= s.size()) return true;
-    const char c = s[after];
-    if (binary) {
-      if (c == '\0') return true;
-      continue;
+// The block nesting, found from the groups as they are read: block names and the blocks
+// their references name (INSERT, and ACAD_TABLE, which draws as its block).
+class NestingScan {
+ public:
+  NestingScan() { layouts_ = blockOf("*MODEL_SPACE"); owner_ = layouts_; }
+  void see(const OdDxfGroup& g) {
+    if (g.code == 0) {
+      sectionName_ = g.text == "SECTION";
+      if (g.text == "ENDSEC") section_ = kOther;
+      record_ = kNone;
+      if (section_ == kBlocks && g.text == "BLOCK") record_ = kBlockHead;
+      else if (section_ == kBlocks && g.text == "ENDBLK") owner_ = layouts_;
+      else if (section_ != kOther && (g.text == "INSERT" || g.text == "ACAD_TABLE")) record_ = kReference;
+      return;
     }
-    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') continue;
-    size_t j = i;
-    while (j > 0 && (s[j - 1] == ' ' || s[j - 1] == '\t')) --j;
-    if (j == 0) return true;
-    if (s[j - 1] != '\n') continue;
-    size_t lineEnd = j - 1;
-    if (lineEnd > 0 && s[lineEnd - 1] == '\r') --lineEnd;
-    const size_t nl = lineEnd == 0 ? std::string_view::npos : s.rfind('\n', lineEnd - 1);
-    if (nl == std::string_view::npos) return true;
-    if (trimmed(s.substr(nl + 1, lineEnd - nl - 1)) == "0") return true;
+    if (g.code != 2) return;
+    if (sectionName_) {
+      const std::string_view name = trimmed(g.text);
+      section_ = name == "BLOCKS" ? kBlocks : name == "ENTITIES" ? kEntities : kOther;
+      owner_ = layouts_;
+      sectionName_ = false;
+      return;
+    }
+    if (record_ == kNone) return;
+    if (record_ == kBlockHead) owner_ = blockOf(g.text);
+    else nesting_.refer(owner_, blockOf(g.text));
+    record_ = kNone;
   }
-  return false;
-}
+  // Upper-case names of the blocks nested too deep to be drawn.
+  std::unordered_set<std::string> tooDeep() const {
+    std::unordered_set<std::string> out;
+    if (!referred_) return out;
+    const std::vector<bool> deep = nesting_.tooDeep();
+    for (size_t b = 0; b < deep.size(); ++b)
+      if (deep[b]) out.insert(*names_[b]);
+    return out;
+  }
 
-// Whether a block reference (INSERT, or ACAD_TABLE, which draws as its block) may be among
-// the bytes: without one no block nests in another.
-bool mayRefer(std::string_view s, size_t from, size_t to, bool binary) {
-  return mayNameRecord(s, from, to, "INSERT", binary) ||
-         mayNameRecord(s, from, to, "ACAD_TABLE", binary);
-}
+ private:
+  size_t blockOf(std::string_view raw) {
+    auto [it, added] = index_.emplace(upper(raw), nesting_.size());
+    if (added) {
+      const std::string& k = it->first;
+      const bool layout = k.rfind("*MODEL_SPACE", 0) == 0 || k.rfind("*PAPER_SPACE", 0) == 0 ||
+                          k.rfind("$MODEL_SPACE", 0) == 0 || k.rfind("$PAPER_SPACE", 0) == 0;
+      nesting_.add(layout);
+      names_.push_back(&k);
+    }
+    referred_ |= record_ == kReference;
+    return it->second;
+  }
+  OdDbBlockNesting nesting_;
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<const std::string*> names_;
+  enum { kOther, kBlocks, kEntities } section_ = kOther;
+  enum { kNone, kBlockHead, kReference } record_ = kNone;
+  size_t layouts_ = 0, owner_ = 0;
+  bool sectionName_ = false, referred_ = false;
+};
 
 class DxfReader : public OdDxfEntityIn {
  public:
@@ -178,7 +205,14 @@ class DxfReader : public OdDxfEntityIn {
   }
   void repaired(std::string_view reason) override;
 
+  // Null when the file has to be read again by a reader told which blocks to leave out.
   OdDbDatabasePtr read();
+  std::unordered_set<std::string> tooDeep() const { return scan_ ? scan_->tooDeep() : tooDeep_; }
+  void leaveOut(std::unordered_set<std::string> deep) {
+    scan_.reset();
+    tooDeep_ = std::move(deep);
+    if (!tooDeep_.empty()) note(OdDbBlockNesting::warning(tooDeep_.size()));
+  }
   OdDbDatabasePtr readAll();
   // True when the file's end marker was read.
   bool readSections();
@@ -191,7 +225,22 @@ class DxfReader : public OdDxfEntityIn {
 
  private:
   // ---- Groups ----
-  bool next(OdDxfGroup& g) { return tok_.next(g); }
+  // Each group of the file is seen by the nesting scan once, as it is first read.
+  bool next(OdDxfGroup& g) {
+    const bool fresh = !std::exchange(unread_, false);
+    try {
+      if (!tok_.next(g)) return false;
+    } catch (const OdError&) {
+      if (!replaying_) tokenizerFailed_ = true;
+      throw;
+    }
+    if (fresh && scan_ && !replaying_) scan_->see(g);
+    return true;
+  }
+  void unread() {
+    tok_.unread();
+    unread_ = true;
+  }
   // Reads the groups up to the next code 0 into rec_ (reused, so no allocation per record).
   void readRecord();
   bool isZero(const OdDxfGroup& g, std::string_view s) const { return g.code == 0 && g.text == s; }
@@ -216,10 +265,9 @@ class DxfReader : public OdDxfEntityIn {
   uint64_t rootDictionary_ = 0;
   void sheetValue(const OdDxfGroup& r, OdDbPlotSettingsData& p, OdLayoutRecord& l, int& units);
   void resolve();
-  // Finds, before anything is built, the blocks nested too deep to be drawn.
-  void scanNesting();
-  // Whether the file may hold a block reference at all.
-  bool mayReferAnywhere();
+  // Whether blocks nested too deep to be drawn were found, once the rest of the file has
+  // been scanned: the file is then read again, leaving them out (leaveOut()).
+  bool nestingLeftOut();
   // Whether the reference in rec_ names one of them.
   bool refersTooDeep() const;
 
@@ -250,6 +298,8 @@ class DxfReader : public OdDxfEntityIn {
   std::unordered_map<uint64_t, OdDbObjectId> handles_;
   std::unordered_map<std::string, OdDbObjectId> blocks_;  // upper-case file name
   std::unordered_set<std::string> tooDeep_;  // upper-case names of blocks left out
+  std::optional<NestingScan> scan_{std::in_place};  // until the blocks to leave out are known
+  bool unread_ = false, replaying_ = false, tokenizerFailed_ = false;
   NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
   std::unordered_map<uint64_t, std::string> dictNames_;  // entry handle -> key
   size_t imageDefs_ = 0;  // image definitions filed so far
@@ -376,7 +426,7 @@ void DxfReader::readRecord() {
   OdDxfGroup g;
   while (next(g)) {
     if (g.code == 0) {
-      tok_.unread();
+      unread();
       at_ = start;
       if (cut_)
         repaired("records past " + std::to_string(limits_.maxRecordGroups) +
@@ -443,14 +493,16 @@ OdDbDatabasePtr DxfReader::read() {
     return readAll();
   } catch (const OdError& e) {
     // Say where the damage is: the line of an ASCII file, the byte of a binary one.
-    if (!e.fileName().empty()) throw;
-    odThrow(e.code(), where());
+    const std::string at = e.fileName().empty() ? where() : std::string();
+    // Blocks left out could have changed what was read before the damage.
+    if (e.code() != eOutOfMemory && nestingLeftOut()) return {};
+    if (at.empty()) throw;
+    odThrow(e.code(), at);
   }
 }
 
 OdDbDatabasePtr DxfReader::readAll() {
   bool ended = false;
-  scanNesting();
   try {
     ended = readSections();
   } catch (const OdError& e) {
@@ -464,6 +516,7 @@ OdDbDatabasePtr DxfReader::readAll() {
     }
     ended = true;
   }
+  if (nestingLeftOut()) return {};
   // Blocks waiting on the dimensions are built once everything that names them is read,
   // after a cut too.
   buildDeferred();
@@ -492,7 +545,7 @@ bool DxfReader::readSections() {
     if (g.code == 9) {
       // Header variables after the header's end (a known writer's habit): read them as
       // header variables.
-      tok_.unread();
+      unread();
       readHeader(true);
       continue;
     }
@@ -507,7 +560,7 @@ bool DxfReader::readSections() {
       const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
       if (kind && !kind->followerOnly) {
         note("entities outside any section read into model space");
-        tok_.unread();
+        unread();
         readEntities(db_->getModelSpaceId(), false);
       } else {
         note("records outside any section skipped");
@@ -546,7 +599,7 @@ void DxfReader::readHeader(bool stray) {
   while (next(g)) {
     if (g.code == 0) {
       flush();
-      if (stray) tok_.unread();
+      if (stray) unread();
       else if (g.text != "ENDSEC") bad();
       return;
     }
@@ -645,7 +698,7 @@ void DxfReader::readTable() {
     if (g.code != 0) bad();
     if (g.text == "ENDTAB") return;
     if (g.text == "ENDSEC") {
-      tok_.unread();
+      unread();
       return;
     }
     std::string_view type = g.text;
@@ -747,104 +800,22 @@ OdDbObjectId DxfReader::blockByName(std::string_view raw) {
 
 // ---- Blocks ------------------------------------------------------------------------
 
-void DxfReader::scanNesting() {
-  // Without a reference no block nests in another, and the pass below has nothing to find:
-  // a search for the two record names costs a fraction of tokenizing the file.
-  if (!mayReferAnywhere()) return;
-  // One pass over the groups with a tokenizer of its own: block names and the blocks their
-  // references name (INSERT, and ACAD_TABLE, which draws as its block). Names stay views
-  // into the file.
-  OdDbBlockNesting nesting;
-  std::unordered_map<std::string, size_t> index;
-  std::vector<const std::string*> names;
-  auto blockOf = [&](std::string_view raw) {
-    auto [it, added] = index.emplace(upper(raw), nesting.size());
-    if (added) {
-      const std::string& k = it->first;
-      const bool layout = k.rfind("*MODEL_SPACE", 0) == 0 || k.rfind("*PAPER_SPACE", 0) == 0 ||
-                          k.rfind("$MODEL_SPACE", 0) == 0 || k.rfind("$PAPER_SPACE", 0) == 0;
-      nesting.add(layout);
-      names.push_back(&k);
+bool DxfReader::nestingLeftOut() {
+  if (!scan_) return false;
+  if (!tokenizerFailed_) {
+    // The groups past where the read stopped (damage, or the end marker) count too.
+    OdDxfGroup g;
+    try {
+      while (next(g)) tok_.release();
+    } catch (const OdError& e) {
+      if (e.code() == eOutOfMemory) throw;
     }
-    return it->second;
-  };
-  const size_t layouts = blockOf("*MODEL_SPACE");
-  std::optional<OdDxfTokenizer> tok;
-  if (file_) tok.emplace(*file_, DxfReadLimits::kMaxBytes, limits_.window);
-  else tok.emplace(data_, size_);
-  OdDxfGroup g;
-  enum { kOther, kBlocks, kEntities } section = kOther;
-  enum { kNone, kBlockHead, kReference } record = kNone;
-  size_t owner = layouts;
-  bool sectionName = false;
-  try {
-    while (tok->next(g)) {
-      tok->release();  // names are copied
-      if (g.code == 0) {
-        sectionName = g.text == "SECTION";
-        if (g.text == "ENDSEC") section = kOther;
-        record = kNone;
-        if (section == kBlocks && g.text == "BLOCK") record = kBlockHead;
-        else if (section == kBlocks && g.text == "ENDBLK") owner = layouts;
-        else if (section != kOther && (g.text == "INSERT" || g.text == "ACAD_TABLE")) record = kReference;
-        continue;
-      }
-      if (sectionName && g.code == 2) {
-        const std::string_view name = trimmed(g.text);
-        section = name == "BLOCKS" ? kBlocks : name == "ENTITIES" ? kEntities : kOther;
-        owner = layouts;
-        sectionName = false;
-        continue;
-      }
-      if (g.code != 2 || record == kNone) continue;
-      if (record == kBlockHead) owner = blockOf(g.text);
-      else nesting.refer(owner, blockOf(g.text));
-      record = kNone;
-    }
-  } catch (const OdError& e) {
-    // The read proper finds the damage and says what it keeps.
-    if (e.code() == eOutOfMemory) throw;
   }
+  tooDeep_ = scan_->tooDeep();
+  scan_.reset();
+  if (tooDeep_.empty()) return false;
   if (file_) file_->rewind();
-  const std::vector<bool> deep = nesting.tooDeep();
-  for (size_t b = 0; b < deep.size(); ++b)
-    if (deep[b]) tooDeep_.insert(*names[b]);
-  if (!tooDeep_.empty()) note(OdDbBlockNesting::warning(tooDeep_.size()));
-}
-
-bool DxfReader::mayReferAnywhere() {
-  if (!file_) {
-    const std::string_view all(reinterpret_cast<const char*>(data_), size_);
-    const bool binary = all.starts_with(OdDxfTokenizer::kBinarySentinel);
-    return mayRefer(all, 0, all.size(), binary);
-  }
-  // In pieces, each judging the matches that start in it, with bytes of context on both
-  // sides carried over.
-  constexpr size_t kBefore = 192, kAfter = 64;
-  std::vector<char> buf(std::max<size_t>(limits_.window, 4 * (kBefore + kAfter)));
-  size_t have = 0, from = 0;
-  bool binary = false, first = true, found = false;
-  for (;;) {
-    size_t n = 0;
-    while (have < buf.size() && (n = file_->read(buf.data() + have, buf.size() - have)) > 0)
-      have += n;
-    const bool last = have < buf.size();
-    const std::string_view s(buf.data(), have);
-    if (first) binary = s.starts_with(OdDxfTokenizer::kBinarySentinel), first = false;
-    const size_t to = last ? have : have - kAfter;
-    if (mayRefer(s, from, to, binary)) {
-      found = true;
-      break;
-    }
-    if (last) break;
-    // Keep the bytes before the next start for context.
-    const size_t keep = kBefore + kAfter;
-    std::memmove(buf.data(), buf.data() + have - keep, keep);
-    have = keep;
-    from = kBefore;
-  }
-  file_->rewind();
-  return found;
+  return true;
 }
 
 bool DxfReader::refersTooDeep() const {
@@ -886,7 +857,7 @@ void DxfReader::readBlocks() {
           break;
         }
         if (isZero(g, "ENDSEC")) {
-          tok_.unread();
+          unread();
           break;
         }
       }
@@ -920,12 +891,12 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
       if (!d.line) d.line = tok_.groupPosition();
       if (g.code == 0) {
         if (inEnd) {
-          tok_.unread();
+          unread();
           break;
         }
         if (g.text == "ENDSEC" || g.text == "EOF") {
           // No end record: the entities so far are built, and the block is read on as before.
-          tok_.unread();
+          unread();
           d.to = s.size();
           replay(d, false);
           readEntities(id, true);
@@ -974,11 +945,15 @@ void DxfReader::replay(Deferred& d, bool ended) {
   std::swap(tok_, mine);
   const size_t at = at_;
   lineBase_ = d.line ? d.line - 1 : 0;
+  // The groups were scanned as they were first read; a group put back stays so.
+  const bool unread = std::exchange(unread_, false), replaying = std::exchange(replaying_, true);
   auto back = [&] {
     replayedCommas_ += tok_.decimalCommas();
     std::swap(tok_, mine);
     lineBase_ = 0;
     at_ = at;
+    unread_ = unread;
+    replaying_ = replaying;
   };
   try {
     readEntities(d.block, true);
@@ -990,9 +965,9 @@ void DxfReader::replay(Deferred& d, bool ended) {
 }
 
 void DxfReader::noteNames(OdDbEntity* ent) {
-  if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent))
+  if (const auto* r = kindOf<OdDbBlockReference>(ent))
     named_.insert(r->blockTableRecord().getHandle());
-  else if (dynamic_cast<const OdDbDimension*>(ent))
+  else if (kindOf<OdDbDimension>(ent))
     dimensions_.push_back(ent->objectId());
 }
 
@@ -1058,7 +1033,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       return;
     }
     if (g.text == "EOF" && !inBlock) {
-      tok_.unread();  // the section's end is missing
+      unread();  // the section's end is missing
       return;
     }
     const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
@@ -1117,7 +1092,7 @@ OdDbEntityPtr DxfReader::buildEntity(const OdDbEntityKind& kind, OdDbEntity* par
   followers_ = false;
   try {
     OdDbEntityPtr ent = kind.dxfRead(*this);
-    if (auto proxy = odCast<OdDbProxyEntity>(ent)) {
+    if (auto* proxy = kindOf<OdDbProxyEntity>(ent.get())) {
       // Named by its application's class, as a DWG proxy is.
       for (size_t i = 0; i < own_; ++i)
         if (rec_[i].code == 91) {
@@ -1376,7 +1351,7 @@ void DxfReader::readSubEntities(OdDbEntity* parent) {
       return;
     }
     if ((pl && g.text != "VERTEX") || (ref && g.text != "ATTRIB") || (!pl && !ref)) {
-      tok_.unread();
+      unread();
       return;
     }
     readRecord();
@@ -1702,6 +1677,25 @@ void DxfReader::applyHeaderBlocks() {
 
 // ---- Entry points ------------------------------------------------------------------
 
+namespace {
+
+// Reads once; a file with blocks nested too deep is read a second time, leaving them out
+// from the start as a read straight through would.
+template <class Make>
+OdDbDatabasePtr readDxf(Make make) {
+  std::unordered_set<std::string> deep;
+  {
+    std::unique_ptr<DxfReader> first = make();
+    if (OdDbDatabasePtr db = first->read()) return db;
+    deep = first->tooDeep();
+  }
+  std::unique_ptr<DxfReader> again = make();
+  again->leaveOut(std::move(deep));
+  return again->read();
+}
+
+}  // namespace
+
 OdString odDxfDecodeText(std::string_view bytes, OdCodePageId cp, bool utf8) {
   // Plain ASCII (no backslash either) holds no escapes: the common case skips the search.
   if (isAscii(bytes)) return OdString(bytes.begin(), bytes.end());
@@ -1731,8 +1725,7 @@ OdDbDatabasePtr odDxfReadBuffer(OdDbHostAppServices* host, const uint8_t* data, 
   if (!data && size) odThrow(eNullObjectPointer);
   if (size > DxfReadLimits::kMaxBytes) odThrow(eOutOfMemory);
   try {
-    DxfReader reader(host, data, size, limits);
-    return reader.read();
+    return readDxf([&] { return std::make_unique<DxfReader>(host, data, size, limits); });
   } catch (const std::bad_alloc&) {
     odThrow(eOutOfMemory);
   } catch (const std::length_error&) {
@@ -1759,8 +1752,7 @@ OdDbDatabasePtr odDxfReadStream(OdDbHostAppServices* host, OdStreamBuf* stream) 
     if (len > at && len - at > kMaxDxfSize) odThrow(eOutOfMemory);
     DxfStreamSource source(stream);
     try {
-      DxfReader reader(host, source, DxfReadLimits{});
-      db = reader.read();
+      db = readDxf([&] { return std::make_unique<DxfReader>(host, source, DxfReadLimits{}); });
     } catch (const std::bad_alloc&) {
       odThrow(eOutOfMemory);
     } catch (const std::length_error&) {
@@ -1795,8 +1787,7 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path,
     // A plain file is streamed: the drawing's memory is not raised by the file's size.
     try {
       DxfFileSource source(f.get());
-      DxfReader reader(host, source, limits);
-      OdDbDatabasePtr db = reader.read();
+      OdDbDatabasePtr db = readDxf([&] { return std::make_unique<DxfReader>(host, source, limits); });
       db->setFilename(path);
       return db;
     } catch (const std::bad_alloc&) {
