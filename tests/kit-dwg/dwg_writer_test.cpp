@@ -1281,6 +1281,6 @@ TEST(DwgReader, ModelerEntitiesWithTheirDataInTheStorageAreNamed) {
     EXPECT_EQ(all.find("1 REGION read without their modeler data") != std::string::npos, storage) << all;
     const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
     ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(odDbKindOf(e[0].get())->dxfWritable(e[0].get()), !storage);
+    EXPECT_EQ(odDbKindOf(e[0].get())->dxfWritable(e[0].get(), OdDb::vAC33), !storage);
   }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "exchange/kit/db_block_nesting.h"
+#include "exchange/kit/dxf/dxf_acds.h"
 #include "exchange/kit/dxf_entity_in.h"
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_layouts.h"
@@ -576,7 +577,8 @@ bool DxfReader::readSections() {
     else if (name == "ENTITIES") readEntities(db_->getModelSpaceId(), false);
     else if (name == "OBJECTS") readObjects();
     else if (name == "CLASSES") readClasses();
-    else skipSection();  // THUMBNAILIMAGE, ACDSDATA and others
+    else if (name == "ACDSDATA") odDxfReadAcdsData(tok_, *this);
+    else skipSection();  // THUMBNAILIMAGE and others
   }
   if (!any) bad();
   return false;

@@ -13,9 +13,11 @@
 #include "exchange/kit/dxf_entities.h"
 #include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxf_sink.h"
+#include "exchange/kit/dxf/dxf_acds.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
@@ -173,6 +175,8 @@ class DxfWriter {
   std::map<std::string, size_t> ownedUnwritten_;
   // Entities whose data has no DXF form, by kind.
   std::map<std::string, size_t> noDxfForm_;
+  // The binary modeler data of the entities written, for the ACDSDATA section.
+  std::vector<OdDxfAcdsRecord> modelerData_;
 };
 
 std::vector<OdDbObjectId> DxfWriter::liveRecords(const OdDbObjectId& tableId) const {
@@ -234,7 +238,7 @@ void DxfWriter::planHandles() {
         continue;
       }
       const OdDbEntityKind* kind = odDbKindOf(e.get());
-      if (!kind || !kind->dxfWrite || (kind->dxfWritable && !kind->dxfWritable(e.get()))) continue;
+      if (!kind || !kind->dxfWrite || (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version))) continue;
       if (kind->followers) {
         const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
@@ -303,6 +307,7 @@ void DxfWriter::write() {
   blocks();
   entities();
   objects();
+  odDxfWriteAcdsData(out_, modelerData_);
   if (opt_.saveThumbnail) thumbnail();
   out_.str8(0, "EOF");
   out_.flush();
@@ -590,7 +595,7 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
       host->warning(odWide("DXF: " + odDbKindName(ent) + " not written"));
     return;
   }
-  if (kind->dxfWritable && !kind->dxfWritable(ent)) {
+  if (kind->dxfWritable && !kind->dxfWritable(ent, opt_.version)) {
     ++noDxfForm_[kind->dxfName];
     return;
   }
@@ -603,6 +608,9 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
     body.imageReactor = reactor->second;
   kind->dxfWrite(body, ent);
   xdata(ent);
+  // Binary modeler data lies apart, in its own section.
+  if (auto m = dynamic_cast<const OdDbModelerEntity*>(ent); m && odModelerDataApart(*m, opt_.version))
+    modelerData_.push_back({handle, &m->binaryData()});
 
   if (!kind->followers) return;
   const std::vector<OdDbEntityPtr> followers = kind->followers(ent);

@@ -48,9 +48,9 @@ struct OdDbEntityKind {
   // `owned` and `refs` carry). Null: the DWG reader's own dispatch has the kind.
   void (*dwgFields)(DwgArchive& ar, OdDbEntity& e, int type, DwgOwned& owned,
                     DwgEntityRefs& refs) = nullptr;
-  // Whether the 2000 and later forms can hold this entity (some data has no DXF form); a
-  // false one is left out with a warning to the host. Null: always.
-  bool (*dxfWritable)(const OdDbEntity* ent) = nullptr;
+  // Whether the form of `version` (2000 or later) can hold this entity (some data has no DXF
+  // form); a false one is left out with a warning to the host. Null: always.
+  bool (*dxfWritable)(const OdDbEntity* ent, int version) = nullptr;
 };
 
 // Null when no kind has that record name.

@@ -74,6 +74,8 @@ void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
   }
   d.bit(false);  // no wireframe
   d.bit(true);   // nothing further
+  // Binary data lists its materials from 2007, before the revision.
+  if (sab && ar.r2007()) d.bitLong(0);
   if (ar.r2013()) {
     // No revision: its flag, numbers and identifier.
     d.bit(false);
@@ -83,11 +85,8 @@ void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
     for (int i = 0; i < 8; ++i) d.rawChar(0);
     d.bitLong(0);  // end mark
   }
-  // Binary data names its history, from 2007 after its materials.
-  if (sab) {
-    if (ar.r2007()) d.bitLong(0);
-    ar.handleOut()->handle(4, 0);
-  }
+  // Binary data names its history.
+  if (sab) ar.handleOut()->handle(4, 0);
 }
 
 }  // namespace
@@ -188,10 +187,11 @@ void writeAcisLine(OdDxfSink& out, const OdString& line) {
   } while (at < enc.size());
 }
 
-// The modeler text in 1 and 3 groups, in every form from 2000 on: the kit and its readers
-// keep text, and the binary form of 2013 and later lives in a section of its own.
+// The modeler text in 1 and 3 groups; binary data of 2013 and later goes to a section of
+// its own (the writer's), so the entity holds none.
 void writeModeler(OdDxfEntityOut& o, const OdDbEntity* ent) {
-  odDxfWriteRows(o.out, *ent, kGroups);
+  o.out.str8(100, "AcDbModelerGeometry");
+  o.out.i(70, 1);
   for (const OdString& line : static_cast<const M*>(ent)->acisData()) writeAcisLine(o.out, line);
   if (dynamic_cast<const OdDb3dSolid*>(ent) && o.atLeast(OdDb::vAC21)) {
     o.out.str8(100, "AcDb3dSolid");
@@ -199,11 +199,12 @@ void writeModeler(OdDxfEntityOut& o, const OdDbEntity* ent) {
   }
 }
 
-// Binary modeler data has no text form: such an entity is left out of a DXF file.
-bool modelerWritable(const OdDbEntity* ent) {
+// Binary modeler data has no text form the kit can make: such an entity is left out of a
+// DXF file before 2013.
+bool modelerWritable(const OdDbEntity* ent, int version) {
   const auto* m = static_cast<const M*>(ent);
   if (m->dataInStorage()) return false;  // nothing held to write
-  return !(m->acisData().empty() && !m->binaryData().empty());
+  return !(m->acisData().empty() && !m->binaryData().empty()) || odModelerDataApart(*m, version);
 }
 
 const OdDbEntityKind kKinds[] = {
@@ -221,3 +222,7 @@ const OdDbEntityKind kKinds[] = {
 }  // namespace
 
 std::span<const OdDbEntityKind> odDbModelerEntityKinds() { return kKinds; }
+
+bool odModelerDataApart(const OdDbModelerEntity& e, int version) {
+  return version >= OdDb::vAC31 && e.acisData().empty() && !e.binaryData().empty();
+}

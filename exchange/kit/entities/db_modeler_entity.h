@@ -48,3 +48,7 @@ class OdDbBody : public OdDbModelerEntity {
 };
 
 void dwgFields(DwgArchive& ar, OdDbModelerEntity& e);
+
+// Whether a DXF of `version` keeps the entity's data apart from it, in the file's ACDSDATA
+// section: binary data only, from 2013 on.
+bool odModelerDataApart(const OdDbModelerEntity& e, int version);
