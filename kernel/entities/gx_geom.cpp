@@ -129,9 +129,6 @@ bool ends_meet(const Zy_Pt& p, const Zy_Pt& q) {
   return same_point(p, q);
 }
 
-// Most points a surface gets to draw: more are mapped the surface's own way.
-constexpr int kFewPoints = 64;
-
 // pts[0..n) mapped by view into out, as a surface maps them, with their pixel box, when all
 // lie inside the surface's clip box; false (out and box left undefined) when one does not.
 // The box is then screen_box's: both saturate the same doubles.
@@ -210,16 +207,6 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt
     b.push_back(second);
     pts = b.data();
     count = n + 1;
-  }
-  if (!dc && count <= kFewPoints) {
-    // Mapped once, for the box and the surface both.
-    POINT mapped[kFewPoints];
-    RECT box;
-    if (map_inside(pts, count, view, qdc, mapped, box)) {
-      screen_rect(box);
-      qdc.Polyline(mapped, count);
-      return;
-    }
   }
   screen_rect(screen_box(pts, count, view));
   if (dc)

@@ -88,12 +88,12 @@ TEST(GX_Geom, ClosedOutlinesGetAJointAndDeepZoomsStayFinite) {
   EXPECT_EQ(out, nullptr);
 }
 
-// On a surface the display points are mapped once for the screen box and the pixels: the box
-// is the device way's box and the pixels the surface's own mapping of the points; a line is
-// handed over as its pixel ends only where both lie inside the surface's clip box.
+// On a surface the screen box is the device way's box and the pixels the surface's own
+// mapping of the points; a line is handed over as its pixel ends, with that box, only where
+// both lie inside the surface's clip box.
 TEST(GX_Geom, OnASurfaceTheBoxAndPixelsAreTheDeviceWays) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<Zy_Pt> zigzag;  // more points than are mapped on the stack
+  std::vector<Zy_Pt> zigzag;
   for (int i = 0; i < 100; ++i) zigzag.emplace_back(1 + i * 0.25, i % 2 ? 3.4 : 26.6);
   struct Case {
     const char* name;
