@@ -172,13 +172,13 @@ class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
-      : tok_(data, size), data_(data), size_(size), db_(odNew<OdDbDatabase>(host, true, 0)),
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)),
         limits_(limits) {
     init();
   }
   // Streams the file; only what a record needs is held.
   DxfReader(OdDbHostAppServices* host, DxfRewindable& file, const DxfReadLimits& limits)
-      : tok_(file, DxfReadLimits::kMaxBytes, limits.window), data_(nullptr), size_(0), file_(&file),
+      : tok_(file, DxfReadLimits::kMaxBytes, limits.window), file_(&file),
         db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
     init();
   }
@@ -288,8 +288,6 @@ class DxfReader : public OdDxfEntityIn {
   std::vector<std::pair<OdDbObjectId, std::vector<uint64_t>>> unmodelled_;
 
   OdDxfTokenizer tok_;
-  const uint8_t* data_;
-  size_t size_;
   DxfRewindable* file_ = nullptr;  // when streamed
   OdDbDatabasePtr db_;
   std::vector<OdDxfGroup> rec_;
