@@ -83,6 +83,18 @@ int detail_stride(const Zy_Rect& r, int n, double scale, double px) {
   return stride >= 2.0 ? int(std::min(stride, double(n - 1))) : 1;
 }
 
+// box widened to take p; the first point is the whole box.
+void widen(RECT& box, const POINT& p, bool first) {
+  if (first) {
+    box = RECT{p.x, p.y, p.x, p.y};
+    return;
+  }
+  box.left = std::min(box.left, p.x);
+  box.top = std::min(box.top, p.y);
+  box.right = std::max(box.right, p.x);
+  box.bottom = std::max(box.bottom, p.y);
+}
+
 // The pixel box of pts[0..count) under view. Pixels saturate by truncation, which keeps
 // order: the box of the mapped points in double, saturated once per side, is the box of the
 // saturated points, without saturating each. A point that maps to NaN (saturated to 0) takes
@@ -93,17 +105,7 @@ RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
     const Zy_Pt q = pts[i] * view;
     if (std::isnan(q.x) || std::isnan(q.y)) {
       RECT box{0, 0, 0, 0};
-      for (int j = 0; j < count; ++j) {
-        const POINT p = gx_pixel::map(pts[j], view);
-        if (j == 0) {
-          box = RECT{p.x, p.y, p.x, p.y};
-        } else {
-          box.left = std::min(box.left, p.x);
-          box.top = std::min(box.top, p.y);
-          box.right = std::max(box.right, p.x);
-          box.bottom = std::max(box.bottom, p.y);
-        }
-      }
+      for (int j = 0; j < count; ++j) widen(box, gx_pixel::map(pts[j], view), j == 0);
       return box;
     }
     if (i == 0) {
@@ -141,16 +143,8 @@ bool map_inside(const Zy_Pt* pts, int n, const Zy_Tran& view, const Zy_Qdc& surf
     const Zy_Pt q = pts[i] * view;
     // Written so that NaN is outside: the surface clips what lies outside.
     if (!(q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1)) return false;
-    const POINT p = zy_pixel_point(q);
-    out[i] = p;
-    if (i == 0) {
-      box = RECT{p.x, p.y, p.x, p.y};
-    } else {
-      box.left = std::min(box.left, p.x);
-      box.top = std::min(box.top, p.y);
-      box.right = std::max(box.right, p.x);
-      box.bottom = std::max(box.bottom, p.y);
-    }
+    out[i] = zy_pixel_point(q);
+    widen(box, out[i], i == 0);
   }
   return n > 0;
 }
