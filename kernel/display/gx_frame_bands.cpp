@@ -11,6 +11,7 @@
 #include "kernel/core/gx_drawable.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_object_id.h"
+#include "kernel/core/gx_pixel.h"
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_band_pool.h"
@@ -18,7 +19,6 @@
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_pen_cache.h"
 #include "kernel/display/gx_pen_rule.h"
-#include "kernel/entities/gx_geom.h"
 #include "platform/gdi/band_dc.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/line_batch.h"
@@ -285,7 +285,7 @@ bool GX_Draw_Render::paint_in_bands(GX_System_Setting& set, GX_Walk_Total& walks
           sink.SetColor(COLORREF(gx_pen_colour(e->general(), nullptr)) & 0xFFFFFF, true);
           POINT ends[2];
           // Most are lines of one segment in view: filed here without the way through draw.
-          if (id == gx_id::id_line && static_cast<GX_Geom*>(e)->pixel_segment(sink, frame_t, ends)) {
+          if (id == gx_id::id_line && gx_pixel::segment(*e, sink, frame_t, ends)) {
             sorting[size_t(c)].segment(sink.cur_color(), ends);
           } else {
             // Drawn on the sink, which files its runs; the entity keeps its screen box.

@@ -9,8 +9,8 @@
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/gx_draw_lines_sets.h"
-#include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_draw_node.h"
+#include "kernel/core/gx_fill.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_pixel.h"
 #include "kernel/display/gx_pen_rule.h"
@@ -83,18 +83,6 @@ int detail_stride(const Zy_Rect& r, int n, double scale, double px) {
   return stride >= 2.0 ? int(std::min(stride, double(n - 1))) : 1;
 }
 
-// box widened to take p; the first point is the whole box.
-void widen(RECT& box, const POINT& p, bool first) {
-  if (first) {
-    box = RECT{p.x, p.y, p.x, p.y};
-    return;
-  }
-  box.left = std::min(box.left, p.x);
-  box.top = std::min(box.top, p.y);
-  box.right = std::max(box.right, p.x);
-  box.bottom = std::max(box.bottom, p.y);
-}
-
 // The pixel box of pts[0..count) under view. Pixels saturate by truncation, which keeps
 // order: the box of the mapped points in double, saturated once per side, is the box of the
 // saturated points, without saturating each. A point that maps to NaN (saturated to 0) takes
@@ -105,7 +93,7 @@ RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
     const Zy_Pt q = pts[i] * view;
     if (std::isnan(q.x) || std::isnan(q.y)) {
       RECT box{0, 0, 0, 0};
-      for (int j = 0; j < count; ++j) widen(box, gx_pixel::map(pts[j], view), j == 0);
+      for (int j = 0; j < count; ++j) gx_pixel::widen(box, gx_pixel::map(pts[j], view), j == 0);
       return box;
     }
     if (i == 0) {
@@ -122,45 +110,7 @@ RECT screen_box(const Zy_Pt* pts, int count, const Zy_Tran& view) {
               zy_saturate_pixel(y1)};
 }
 
-// same_point(p, q), without the call where one coordinate alone tells them apart (their
-// distance is at least each coordinate's difference): most outlines are open.
-bool ends_meet(const Zy_Pt& p, const Zy_Pt& q) {
-  if (std::fabs(p.x - q.x) > resabs || std::fabs(p.y - q.y) > resabs ||
-      std::fabs(p.z - q.z) > resabs)
-    return false;
-  return same_point(p, q);
-}
-
-// pts[0..n) mapped by view into out, as a surface maps them, with their pixel box, when all
-// lie inside the surface's clip box; false (out and box left undefined) when one does not.
-// The box is then screen_box's: both saturate the same doubles.
-bool map_inside(const Zy_Pt* pts, int n, const Zy_Tran& view, const Zy_Qdc& surface, POINT* out,
-                RECT& box) {
-  const RECT& c = surface.client_rect();
-  const double x0 = c.left - Zy_Qdc::kClipBorder, y0 = c.top - Zy_Qdc::kClipBorder;
-  const double x1 = c.right + Zy_Qdc::kClipBorder, y1 = c.bottom + Zy_Qdc::kClipBorder;
-  for (int i = 0; i < n; ++i) {
-    const Zy_Pt q = pts[i] * view;
-    // Written so that NaN is outside: the surface clips what lies outside.
-    if (!(q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1)) return false;
-    out[i] = zy_pixel_point(q);
-    widen(box, out[i], i == 0);
-  }
-  return n > 0;
-}
-
 }  // namespace
-
-bool GX_Geom::pixel_segment(const Zy_Qdc& surface, const Zy_Tran& view, POINT ends[2]) {
-  if (segments_.count() != 2) return false;
-  const Zy_Pt* pts = segments_.points();
-  // A closed outline draws a third point.
-  if (ends_meet(pts[0], pts[1])) return false;
-  RECT box;
-  if (!map_inside(pts, 2, view, surface, ends, box)) return false;
-  screen_rect(box);
-  return true;
-}
 
 void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view) {
   paint_points(dc, qdc, view, segments_.points(), segments_.count());
@@ -193,7 +143,7 @@ void GX_Geom::paint_points(HDC dc, Zy_Qdc& qdc, const Zy_Tran& view, const Zy_Pt
   }
   // A closed outline repeats its second point so the closing vertex is drawn as a joint.
   int count = n;
-  if (n >= 2 && ends_meet(pts[0], pts[n - 1])) {
+  if (n >= 2 && gx_pixel::ends_meet(pts[0], pts[n - 1])) {
     const bool copied = buffer != nullptr;
     std::vector<Zy_Pt>& b = scratch();
     if (!copied) b.assign(pts, pts + n);

@@ -43,12 +43,6 @@ class ZYKERN_API GX_Geom : public GX_Drawable {
     return segments_.points();
   }
 
-  // For a frame's sorting, of an entity drawn as its bare display points: when they are the
-  // two ends of one segment that both map inside `surface`'s clip box, the pixel ends that
-  // draw would stroke on it, with the screen box kept as draw keeps it. False, with nothing
-  // kept, otherwise (draw then does the whole of it).
-  bool pixel_segment(const Zy_Qdc& surface, const Zy_Tran& view, POINT ends[2]);
-
   Zy_Pt_Set& edge() { return segments_; }
   Zy_Pt_Set& segment_set() { return segments_; }
   const Zy_Pt_Set& segment_set() const { return segments_; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entity_test_util.h"
+#include "kernel/core/gx_pixel.h"
 #include "kernel/entities/gx_line.h"
 #include "zybase/zy_tran.h"
 
@@ -150,7 +151,7 @@ TEST(GX_Geom, OnASurfaceTheBoxAndPixelsAreTheDeviceWays) {
 
     o.screen_rect(RECT{-1, -1, -1, -1});
     POINT ends[2] = {};
-    ASSERT_EQ(o.pixel_segment(drawn.q, view, ends), c.segment);
+    ASSERT_EQ(gx_pixel::segment(o, drawn.q, view, ends), c.segment);
     if (!c.segment) continue;
     EXPECT_EQ(o.screen_rect().left, device.left);
     EXPECT_EQ(o.screen_rect().top, device.top);

@@ -16,17 +16,17 @@
 #include <utility>
 
 #include "exchange/kit/db_block_nesting.h"
-#include "exchange/kit/dxf/dxf_acds.h"
-#include "exchange/kit/dxf_entity_in.h"
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_layouts.h"
 #include "exchange/kit/db_symtab_kinds.h"
+#include "exchange/kit/dxf_entity_in.h"
 #include "exchange/kit/dxf_tokenizer.h"
-#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_acis.h"
 #include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
+#include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
+#include "exchange/kit/entities/db_modeler_acds.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
@@ -112,7 +112,10 @@ using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 // their references name (INSERT, and ACAD_TABLE, which draws as its block).
 class NestingScan {
  public:
-  NestingScan() { layouts_ = blockOf("*MODEL_SPACE"); owner_ = layouts_; }
+  NestingScan() {
+    layouts_ = blockOf("*MODEL_SPACE");
+    owner_ = layouts_;
+  }
   void see(const OdDxfGroup& g) {
     if (g.code == 0) {
       sectionName_ = g.text == "SECTION";
@@ -120,7 +123,8 @@ class NestingScan {
       record_ = kNone;
       if (section_ == kBlocks && g.text == "BLOCK") record_ = kBlockHead;
       else if (section_ == kBlocks && g.text == "ENDBLK") owner_ = layouts_;
-      else if (section_ != kOther && (g.text == "INSERT" || g.text == "ACAD_TABLE")) record_ = kReference;
+      else if (section_ != kOther && (g.text == "INSERT" || g.text == "ACAD_TABLE"))
+        record_ = kReference;
       return;
     }
     if (g.code != 2) return;
@@ -172,14 +176,15 @@ class DxfReader : public OdDxfEntityIn {
  public:
   DxfReader(OdDbHostAppServices* host, const uint8_t* data, size_t size,
             const DxfReadLimits& limits)
-      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)),
-        limits_(limits) {
+      : tok_(data, size), db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
     init();
   }
   // Streams the file; only what a record needs is held.
   DxfReader(OdDbHostAppServices* host, DxfRewindable& file, const DxfReadLimits& limits)
-      : tok_(file, DxfReadLimits::kMaxBytes, limits.window), file_(&file),
-        db_(odNew<OdDbDatabase>(host, true, 0)), limits_(limits) {
+      : tok_(file, DxfReadLimits::kMaxBytes, limits.window),
+        file_(&file),
+        db_(odNew<OdDbDatabase>(host, true, 0)),
+        limits_(limits) {
     init();
   }
   void init() {
@@ -967,8 +972,7 @@ void DxfReader::replay(Deferred& d, bool ended) {
 void DxfReader::noteNames(OdDbEntity* ent) {
   if (const auto* r = kindOf<OdDbBlockReference>(ent))
     named_.insert(r->blockTableRecord().getHandle());
-  else if (kindOf<OdDbDimension>(ent))
-    dimensions_.push_back(ent->objectId());
+  else if (kindOf<OdDbDimension>(ent)) dimensions_.push_back(ent->objectId());
 }
 
 // The waiting blocks that anything but a dimension drawing itself names are built, then
@@ -1787,7 +1791,8 @@ OdDbDatabasePtr odDxfReadFile(OdDbHostAppServices* host, const OdString& path,
     // A plain file is streamed: the drawing's memory is not raised by the file's size.
     try {
       DxfFileSource source(f.get());
-      OdDbDatabasePtr db = readDxf([&] { return std::make_unique<DxfReader>(host, source, limits); });
+      OdDbDatabasePtr db =
+          readDxf([&] { return std::make_unique<DxfReader>(host, source, limits); });
       db->setFilename(path);
       return db;
     } catch (const std::bad_alloc&) {

@@ -9,14 +9,14 @@
 #include "exchange/kit/db_file_formats.h"
 #include "exchange/kit/db_file_objects.h"
 #include "exchange/kit/db_symtab_kinds.h"
-#include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/dxf_entities.h"
-#include "exchange/kit/dxfout/dxf_r12.h"
 #include "exchange/kit/dxf_sink.h"
-#include "exchange/kit/dxf/dxf_acds.h"
+#include "exchange/kit/dxfout/dxf_common.h"
+#include "exchange/kit/dxfout/dxf_r12.h"
+#include "exchange/kit/entities/db_block_reference.h"
 #include "exchange/kit/entities/db_dimensions.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
-#include "exchange/kit/entities/db_block_reference.h"
+#include "exchange/kit/entities/db_modeler_acds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
@@ -238,7 +238,9 @@ void DxfWriter::planHandles() {
         continue;
       }
       const OdDbEntityKind* kind = odDbKindOf(e.get());
-      if (!kind || !kind->dxfWrite || (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version))) continue;
+      if (!kind || !kind->dxfWrite ||
+          (kind->dxfWritable && !kind->dxfWritable(e.get(), opt_.version)))
+        continue;
       if (kind->followers) {
         const std::vector<OdDbEntityPtr> f = kind->followers(e.get());
         if (!f.empty()) subs += f.size() + 1;
@@ -609,7 +611,8 @@ void DxfWriter::entity(const OdDbEntity* ent, bool paper) {
   kind->dxfWrite(body, ent);
   xdata(ent);
   // Binary modeler data lies apart, in its own section.
-  if (auto m = dynamic_cast<const OdDbModelerEntity*>(ent); m && odModelerDataApart(*m, opt_.version))
+  if (auto m = dynamic_cast<const OdDbModelerEntity*>(ent);
+      m && odModelerDataApart(*m, opt_.version))
     modelerData_.push_back({handle, &m->binaryData()});
 
   if (!kind->followers) return;

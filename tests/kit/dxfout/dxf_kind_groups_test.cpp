@@ -756,10 +756,11 @@ TEST(DxfKindGroups, EachKindReadsBackWhatItWrote) {
     }
 }
 
-// Binary modeler data (DWG 2007 to 2010 keep solids so) has no DXF form: the solid is left
-// out and the host told, rather than written empty.
+// Binary modeler data (DWG 2007 on keeps solids so) has no DXF form before 2013 (from 2013 it
+// goes to a section of its own): the solid is left out and the host told, rather than written
+// empty.
 TEST(DxfKindGroups, BinaryModelerDataIsLeftOutAndTold) {
-  for (int version : {int(OdDb::vAC23), int(OdDb::vAC33)}) {
+  for (int version : {int(OdDb::vAC23), int(OdDb::vAC29)}) {
     SCOPED_TRACE(version);
     Host host;
     auto db = host.createDatabase(true, 1);

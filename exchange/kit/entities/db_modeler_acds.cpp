@@ -1,6 +1,6 @@
 // The ACDSDATA section: binary modeler data by entity handle, read and written.
 
-#include "exchange/kit/dxf/dxf_acds.h"
+#include "exchange/kit/entities/db_modeler_acds.h"
 
 #include <string>
 #include <string_view>
