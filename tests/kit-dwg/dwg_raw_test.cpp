@@ -68,6 +68,14 @@ std::vector<uint8_t> image(OdDbDatabase& db, int version) {
   return odDwgFileImage(&db, opt);
 }
 
+// The written file read back by our reader; each warning it gives fails the test.
+OdDbDatabasePtr readBackClean(const std::vector<uint8_t>& written) {
+  std::vector<std::string> warnings;
+  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  return back;
+}
+
 OdDbDatabasePtr readWith(WarningHost& host, const std::vector<uint8_t>& bytes) {
   OdDbDatabasePtr db = odDwgReadBuffer(&host, bytes.data(), bytes.size());
   host.warnings.clear();
@@ -86,9 +94,7 @@ TEST(DwgKeptRecords, ComeBackBitForBitInTheirOwnVersion) {
       ASSERT_GT(kinds.count(kind), 0u) << kind;
     const std::vector<uint8_t> written = image(*db, version);
     EXPECT_EQ(host.all().find("kept"), std::string::npos) << host.all();
-    std::vector<std::string> warnings;
-    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    OdDbDatabasePtr back = readBackClean(written);
     EXPECT_EQ(kindsOf(*back), kinds);
     std::multiset<std::pair<std::string, std::vector<uint8_t>>> was, is;
     for (const auto& raw : keptOf(*db)) was.emplace(raw->kind(), bodyOf(*raw->record()));
@@ -180,9 +186,7 @@ TEST(DwgKeptRecords, ARecordNamingAnErasedObjectFollowsItsReferenceKind) {
   xrecord.openObject()->erase();
 
   const std::vector<uint8_t> written = image(*db, OdDb::vAC23);
-  std::vector<std::string> warnings;
-  OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-  for (const std::string& w : warnings) ADD_FAILURE() << w;
+  OdDbDatabasePtr back = readBackClean(written);
   auto got = kindsOf(*back);
   EXPECT_EQ(got.count("SCALE"), 0u);
   EXPECT_EQ(got["MLEADERSTYLE"], 1u);
@@ -244,9 +248,7 @@ TEST(DwgKeptRecords, EntitiesComeBackInTheirPlaceInTheirOwnVersion) {
     kept[0]->setLayer(notes->objectId());
     const std::vector<uint8_t> written = image(*db, version);
     EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
-    std::vector<std::string> warnings;
-    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    OdDbDatabasePtr back = readBackClean(written);
     const auto again = keptEntitiesOf(*back);
     ASSERT_EQ(again.size(), 1u);
     EXPECT_TRUE(entityBodyOf(*again[0]->record()) == entityBodyOf(*kept[0]->record()));
@@ -316,9 +318,7 @@ TEST(DwgKeptRecords, ProxiesNameTheirClassByTheWrittenFilesNumber) {
     scale->setRecord(dwgProxyRecordOf(*scale->record(), scale->fileHandle(), 777));
     const std::vector<uint8_t> written = image(*db, version);
     EXPECT_EQ(host.all().find("MULTILEADER"), std::string::npos) << host.all();
-    std::vector<std::string> warnings;
-    OdDbDatabasePtr back = odDwgReadBuffer(nullptr, written.data(), written.size(), {}, &warnings);
-    for (const std::string& w : warnings) ADD_FAILURE() << w;
+    OdDbDatabasePtr back = readBackClean(written);
 
     const auto again = keptEntitiesOf(*back);
     ASSERT_EQ(again.size(), 1u);

@@ -297,6 +297,14 @@ TEST(ReadWindow, SpaceDragPansAndGivesMeasureItsCursorBack) {
   }
 }
 
+// The viewer program started on `file` with its screenshot to `shot`; false when it did not start.
+bool start_screenshot_run(QProcess& viewer, const std::string& file, const QString& shot) {
+  viewer.setProcessChannelMode(QProcess::ForwardedChannels);
+  viewer.start(QStringLiteral(VUELIX_VIEWER_PROGRAM),
+               {QString::fromStdString(file), QStringLiteral("--screenshot"), shot});
+  return viewer.waitForStarted(10000);
+}
+
 // The viewer asked to quit (its screenshot run) while it reads a drawing whose long text the
 // reader warns about in a box: the program ends promptly instead of waiting for the reader
 // forever.
@@ -307,10 +315,7 @@ TEST(ReadWindow, AQuitDuringAReadEndsTheProgramPromptly) {
   const std::string file = many_lines_dxf(400000, 70000);
   const QString shot = QString::fromStdString(env.dir().file("shot.png"));
   QProcess viewer;
-  viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-  viewer.start(QStringLiteral(VUELIX_VIEWER_PROGRAM),
-               {QString::fromStdString(file), QStringLiteral("--screenshot"), shot});
-  ASSERT_TRUE(viewer.waitForStarted(10000));
+  ASSERT_TRUE(start_screenshot_run(viewer, file, shot));
   // The screenshot is taken 1.5 s after the start, and the program asked to quit right after.
   const auto started = std::chrono::steady_clock::now();
   while (!std::filesystem::exists(shot.toStdString()) &&
@@ -347,10 +352,7 @@ TEST(ReadWindow, ADamagedDrawingShowsItsErrorBoxInTheScreenshot) {
   }
   const QString shot = QString::fromStdString(env.dir().file("shot.png"));
   QProcess viewer;
-  viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-  viewer.start(QStringLiteral(VUELIX_VIEWER_PROGRAM),
-               {QString::fromStdString(file), QStringLiteral("--screenshot"), shot});
-  ASSERT_TRUE(viewer.waitForStarted(10000));
+  ASSERT_TRUE(start_screenshot_run(viewer, file, shot));
   if (!viewer.waitForFinished(60000)) viewer.kill();
   ASSERT_EQ(viewer.exitCode(), 0);
   const QImage img(shot);
