@@ -138,6 +138,90 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
     EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
 }
 
+// A 2007 file is written in the 2010 form: its multileader and visual styles are re-encoded
+// field by field and come out as the 2010 sample of the same drawing holds them, bit for bit
+// (the default styles are the same in both); the note no longer names them. Table styles and
+// their cell style maps are still left out and named.
+TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
+  const std::string tool = dwgreadPath();
+  for (const char* name : {"Line", "Leader", "Text"}) {
+    SCOPED_TRACE(name);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes(std::string(name) + "_2007.dwg"));
+    OdDbDatabasePtr later = readDwgFixture(std::string(name) + "_2010.dwg");
+    const auto kinds = kindsOf(*db);
+    const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
+    OdDbDatabasePtr back = readBackClean(written);
+    const auto got = kindsOf(*back);
+    for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE"}) {
+      SCOPED_TRACE(kind);
+      ASSERT_GT(kinds.count(kind), 0u);
+      EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, kinds.at(kind));
+      EXPECT_EQ(host.all().find(std::string(" ") + kind), std::string::npos) << host.all();
+      std::multiset<std::vector<uint8_t>> is, want;
+      for (const auto& raw : keptOf(*back))
+        if (raw->kind() == kind) is.insert(bodyOf(*raw->record()));
+      for (const auto& raw : keptOf(*later))
+        if (raw->kind() == kind) want.insert(bodyOf(*raw->record()));
+      EXPECT_TRUE(is == want);
+      // With their extension dictionaries (each visual style has one) and owners.
+      for (const auto& raw : keptOf(*back)) {
+        if (raw->kind() != kind) continue;
+        EXPECT_FALSE(raw->ownerId().isNull());
+        if (std::string(kind) == "VISUALSTYLE") {
+          EXPECT_FALSE(raw->extensionDictionary().isNull());
+        }
+      }
+    }
+    for (const char* kind : {"TABLESTYLE", "CELLSTYLEMAP"})
+      EXPECT_NE(host.all().find(std::to_string(kinds.at(kind)) + " " + kind), std::string::npos)
+          << kind << "\n" << host.all();
+    if (!tool.empty()) {
+      const std::string path = ::testing::TempDir() + "dwg_raw_styles_" + name + ".dwg";
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+      const DwgreadReport report = runDwgread(tool, path, 2);
+      EXPECT_TRUE(report.whole);
+      for (const std::string& e : report.errors) ADD_FAILURE() << e;
+    }
+  }
+}
+
+// A 2007 style record that does not read as its kind (here one field too many) is not
+// written in a form it may not have: it is left out and named.
+TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
+  OdDbDwgRawObjectPtr style;
+  for (const auto& raw : keptOf(*db))
+    if (raw->kind() == "MLEADERSTYLE" && !style) style = raw;
+  ASSERT_TRUE(style);
+  const OdDwgRawRecord& r = *style->record();
+  // A short of 0 after the head's reactors and extension dictionary flag.
+  const size_t at = r.bodyBit + 11;
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  DwgBitWriter out;
+  auto copy = [&](size_t from, size_t to) {
+    in.setBitPos(from);
+    for (size_t left = to - from; left;) {
+      const int n = int(std::min<size_t>(left, 32));
+      out.bits(in.bits(n), n);
+      left -= size_t(n);
+    }
+  };
+  copy(0, at);
+  out.bitShort(0);
+  copy(at, r.endBit);
+  auto made = std::make_shared<OdDwgRawRecord>(r);
+  made->handleBit += 2;
+  made->endBit += 2;
+  made->bytes = out.take();
+  style->setRecord(made);
+  OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
+  EXPECT_EQ(kindsOf(*back)["MLEADERSTYLE"], 1u);
+  EXPECT_NE(host.all().find("1 MLEADERSTYLE"), std::string::npos) << host.all();
+}
+
 // The record with its reference `at` turned to (`code`, `target`), the rest as it was.
 std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code, uint64_t target) {
   const OdDwgRawRecord& r = *raw.record();

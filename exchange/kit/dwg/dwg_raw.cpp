@@ -8,6 +8,7 @@
 #include "exchange/kit/db_xrecord.h"
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
+#include "exchange/kit/dwg/dwg_recode.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
@@ -105,15 +106,24 @@ namespace {
 // styles' flags are written anew, the rest is copied.
 bool recoded(const OdDwgRawRecord& r, int version) { return r.version == OdDb::vAC27 && version == OdDb::vAC29; }
 
+// A 2007 object of a kind whose own data the 2010 form changed, written in that form.
+bool recodedData(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int version) {
+  return recoded(r, version) && !r.entity && !r.type && odDwgRecodedKind(cls.dxfName);
+}
+
 // Each version since R13 changed how some kind encodes: only the same version takes a record,
-// but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), and
-// proxies, whose data says which version wrote it. Multileaders, their styles and contexts,
-// visual and table styles gained fields.
+// but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), those
+// whose fields are written anew when the record reads as its kind, and proxies, whose data says
+// which version wrote it. Multileaders' contexts and table styles changed beyond that.
 bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
   static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
                                       "SCALE"};
   if (!r) return false;
   if (r->version == version) return true;
+  if (recodedData(*r, cls, version)) {
+    DwgBitWriter scratch;
+    return odDwgRecodeData(cls.dxfName, *r, scratch);
+  }
   return recoded(*r, version) &&
          (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
 }
@@ -207,6 +217,10 @@ void OdDwgRawPlan::number(std::map<std::string, int>& numbers, int& next) {
 
 void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, size_t from, size_t to,
                         DwgBitWriter& d) const {
+  if (from == r.bodyBit && to == r.handleBit && recodedData(r, cls, version_)) {
+    odDwgRecodeData(cls.dxfName, r, d);  // take() found it reads as its kind
+    return;
+  }
   DwgBitReader in(r.bytes.data(), r.bytes.size());
   size_t at = from;
   const bool recode = recoded(r, version_);

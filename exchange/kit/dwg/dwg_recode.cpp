@@ -1,0 +1,206 @@
+#include "exchange/kit/dwg/dwg_recode.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include "exchange/kit/dwg/dwg_bits.h"
+#include "exchange/kit/dwg/dwg_bitwriter.h"
+
+namespace {
+
+enum class Code : uint8_t { BS, BL, BD, B, RC, CMC };
+
+// One field as read; a colour keeps its three parts (its names stay in the strings).
+struct Value {
+  int64_t n = 0;
+  double d = 0;
+  int32_t rgb = 0;
+  int flags = 0;
+};
+
+Value read(DwgBitReader& in, Code c) {
+  Value v;
+  switch (c) {
+    case Code::BS:
+      v.n = in.bitShort();
+      break;
+    case Code::BL:
+      v.n = in.bitLong();
+      break;
+    case Code::BD:
+      v.d = in.bitDouble();
+      break;
+    case Code::B:
+      v.n = in.bit();
+      break;
+    case Code::RC:
+      v.n = in.rawChar();
+      break;
+    case Code::CMC:
+      v.n = in.bitShort();
+      v.rgb = in.bitLong();
+      v.flags = in.rawChar();
+      break;
+  }
+  return v;
+}
+
+void write(DwgBitWriter& out, Code c, const Value& v) {
+  switch (c) {
+    case Code::BS:
+      out.bitShort(int(v.n));
+      break;
+    case Code::BL:
+      out.bitLong(int32_t(v.n));
+      break;
+    case Code::BD:
+      out.bitDouble(v.d);
+      break;
+    case Code::B:
+      out.bit(v.n != 0);
+      break;
+    case Code::RC:
+      out.rawChar(int(v.n));
+      break;
+    case Code::CMC:
+      out.bitShort(int(v.n));
+      out.bitLong(v.rgb);
+      out.rawChar(v.flags);
+      break;
+  }
+}
+
+// Where the record's own fields end: before its strings, their size and the flag saying
+// whether it has them. 0 when that tail is damaged.
+size_t fieldsEnd(const OdDwgRawRecord& r) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  if (r.handleBit <= r.bodyBit || r.handleBit > in.bitSize()) return 0;
+  const DwgBitReader s = odDwgStringStream(in, r.handleBit);
+  if (s.failed()) return 0;
+  const size_t end = s.size() ? s.bitPos() : r.handleBit - 1;
+  return end >= r.bodyBit ? end : 0;
+}
+
+void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(from);
+  for (size_t left = to - from; left;) {
+    const int n = int(std::min<size_t>(left, 32));
+    d.bits(in.bits(n), n);
+    left -= size_t(n);
+  }
+}
+
+// ---- Multileader styles --------------------------------------------------------------------
+
+// The 2007 fields, to check the record reads as one; the 2010 form puts its version ahead of
+// them and three text attachment settings after.
+constexpr Code kLeaderStyle[] = {
+    Code::BS,  Code::BS, Code::BS, Code::BL, Code::BD, Code::BD, Code::BS, Code::CMC, Code::BL,
+    Code::B,   Code::BD, Code::B,  Code::BD, Code::BD, Code::BS, Code::BS, Code::BS,  Code::BS,
+    Code::CMC, Code::BD, Code::B,  Code::B,  Code::BD, Code::CMC, Code::BD, Code::BD, Code::BD,
+    Code::B,   Code::BD, Code::B,  Code::BS, Code::BD, Code::B,   Code::B,  Code::BD};
+
+bool readsAsLeaderStyle(DwgBitReader& in, size_t end) {
+  for (Code c : kLeaderStyle) read(in, c);
+  return !in.failed() && in.bitPos() == end;
+}
+
+// ---- Visual styles -------------------------------------------------------------------------
+
+// The 2007 fields in their order. The edge style's apply flag and a double after the shadow
+// type are gone from 2010.
+enum Vs : uint8_t {
+  kType, kFaceLighting, kFaceQuality, kFaceColorMode, kFaceOpacity, kFaceSpecular, kFaceMono,
+  kFaceModifier, kEdgeModel, kEdgeStyle, kEdgeCrossColor, kEdgeHiddenColor, kEdgeHiddenLinetype,
+  kEdgeCrease, kEdgeModifier, kEdgeColor, kEdgeOpacity, kEdgeWidth, kEdgeOverhang, kEdgeJitter,
+  kEdgeOutlineColor, kEdgeOutlineWidth, kEdgeHaloGap, kEdgeIsolines, kEdgeHidePrecision,
+  kEdgeApply, kEdgeCrossLinetype, kDisplay, kBrightness, kShadow, kDropped, kInternal, kVsCount
+};
+
+constexpr std::array<Code, kVsCount> kVs2007 = {
+    Code::BS, Code::BS, Code::BS, Code::BS,  Code::BD, Code::BD, Code::CMC, Code::BS,
+    Code::BS, Code::BL, Code::CMC, Code::CMC, Code::BS, Code::BD, Code::BL, Code::CMC,
+    Code::BD, Code::BS, Code::BS, Code::BS,  Code::CMC, Code::BS, Code::RC, Code::BS,
+    Code::B,  Code::BS, Code::BS, Code::BS,  Code::BL, Code::BS, Code::BD, Code::B};
+
+// The 2010 properties in their order, each in its 2010 code and followed by how it applies.
+struct Prop {
+  Vs field;
+  Code code;
+};
+constexpr Prop kVs2010[] = {
+    {kFaceLighting, Code::BS},      {kFaceQuality, Code::BS},       {kFaceColorMode, Code::BS},
+    {kFaceModifier, Code::BS},      {kFaceOpacity, Code::BD},       {kFaceSpecular, Code::BD},
+    {kFaceMono, Code::CMC},         {kEdgeModel, Code::BS},         {kEdgeStyle, Code::BL},
+    {kEdgeCrossColor, Code::CMC},   {kEdgeHiddenColor, Code::CMC},  {kEdgeHiddenLinetype, Code::BS},
+    {kEdgeCrossLinetype, Code::BS}, {kEdgeCrease, Code::BD},        {kEdgeModifier, Code::BL},
+    {kEdgeColor, Code::CMC},        {kEdgeOpacity, Code::BD},       {kEdgeWidth, Code::BS},
+    {kEdgeOverhang, Code::BS},      {kEdgeJitter, Code::BS},        {kEdgeOutlineColor, Code::CMC},
+    {kEdgeOutlineWidth, Code::BS},  {kEdgeHaloGap, Code::BS},       {kEdgeIsolines, Code::BS},
+    {kEdgeHidePrecision, Code::B},  {kDisplay, Code::BS},           {kBrightness, Code::BD},
+    {kShadow, Code::BS}};
+
+bool visualStyle(DwgBitReader& in, size_t end, DwgBitWriter& d) {
+  std::array<Value, kVsCount> v;
+  for (size_t i = 0; i < kVsCount; ++i) v[i] = read(in, kVs2007[i]);
+  if (in.failed() || in.bitPos() != end) return false;
+  // 2007 tells an opacity or specular level that is off by its sign; 2010 by the face
+  // modifiers alone. The brightness became a double.
+  v[kFaceOpacity].d = std::fabs(v[kFaceOpacity].d);
+  v[kFaceSpecular].d = std::fabs(v[kFaceSpecular].d);
+  v[kBrightness].d = double(v[kBrightness].n);
+  d.bitShort(int(v[kType].n));
+  d.bitShort(2);  // the lighting model of the style's extension, 2 in every 2010 style
+  d.bit(v[kInternal].n != 0);
+  // The styles that switch one edge modifier (jitter, overhang, edge colour off) set nothing
+  // but toggle the edge modifiers; the others set every property.
+  const bool toggle = v[kType].n >= 20 && v[kType].n <= 22;
+  for (const Prop& p : kVs2010) {
+    write(d, p.code, v[p.field]);
+    d.bitShort(toggle ? (p.field == kEdgeModifier ? 2 : 0) : 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool odDwgRecodedKind(const std::string& kind) { return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE"; }
+
+bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWriter& d) {
+  if (!odDwgRecodedKind(kind) || r.entity || r.type) return false;
+  const size_t end = fieldsEnd(r);
+  if (!end) return false;
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  in.setBitPos(r.bodyBit);
+  in.limitBits(end);
+  // The object's head: its reactors' count and whether it has an extension dictionary.
+  const int32_t reactors = in.bitLong();
+  const bool noXDict = in.bit();
+  if (in.failed()) return false;
+  d.bitLong(reactors);
+  d.bit(noXDict);
+  const size_t fields = in.bitPos();
+  bool ok = false;
+  if (kind == "MLEADERSTYLE") {
+    ok = readsAsLeaderStyle(in, end);
+    if (ok) {
+      d.bitShort(2);  // the style's version
+      copyBits(r, fields, end, d);
+      // The text attached at the side, and the top and bottom settings the 2010 form's files
+      // give a style made before it had them.
+      d.bitShort(0);
+      d.bitShort(9);
+      d.bitShort(9);
+    }
+  } else {
+    ok = visualStyle(in, end, d);
+  }
+  if (!ok) return false;
+  // The strings (their order unchanged), their size and flag.
+  copyBits(r, end, r.handleBit, d);
+  return true;
+}
