@@ -175,7 +175,8 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
     }
     for (const char* kind : {"TABLESTYLE", "CELLSTYLEMAP"})
       EXPECT_NE(host.all().find(std::to_string(kinds.at(kind)) + " " + kind), std::string::npos)
-          << kind << "\n" << host.all();
+          << kind << "\n"
+          << host.all();
     if (!tool.empty()) {
       const std::string path = ::testing::TempDir() + "dwg_raw_styles_" + name + ".dwg";
       std::ofstream(path, std::ios::binary)
@@ -190,40 +191,48 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
 // A 2007 style record that does not read as its kind (here one field too many) is not
 // written in a form it may not have: it is left out and named.
 TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
-  WarningHost host;
-  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
-  OdDbDwgRawObjectPtr style;
-  for (const auto& raw : keptOf(*db))
-    if (raw->kind() == "MLEADERSTYLE" && !style) style = raw;
-  ASSERT_TRUE(style);
-  const OdDwgRawRecord& r = *style->record();
-  // A short of 0 after the head's reactors and extension dictionary flag.
-  const size_t at = r.bodyBit + 11;
-  DwgBitReader in(r.bytes.data(), r.bytes.size());
-  DwgBitWriter out;
-  auto copy = [&](size_t from, size_t to) {
-    in.setBitPos(from);
-    for (size_t left = to - from; left;) {
-      const int n = int(std::min<size_t>(left, 32));
-      out.bits(in.bits(n), n);
-      left -= size_t(n);
-    }
-  };
-  copy(0, at);
-  out.bitShort(0);
-  copy(at, r.endBit);
-  auto made = std::make_shared<OdDwgRawRecord>(r);
-  made->handleBit += 2;
-  made->endBit += 2;
-  made->bytes = out.take();
-  style->setRecord(made);
-  OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
-  EXPECT_EQ(kindsOf(*back)["MLEADERSTYLE"], 1u);
-  EXPECT_NE(host.all().find("1 MLEADERSTYLE"), std::string::npos) << host.all();
+  for (const std::string kind : {"MLEADERSTYLE", "VISUALSTYLE"}) {
+    SCOPED_TRACE(kind);
+    WarningHost host;
+    OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
+    const size_t had = kindsOf(*db)[kind];
+    OdDbDwgRawObjectPtr style;
+    for (const auto& raw : keptOf(*db))
+      if (raw->kind() == kind && !style) style = raw;
+    ASSERT_TRUE(style);
+    const OdDwgRawRecord& r = *style->record();
+    // A short of 0 after the head's reactors and extension dictionary flag.
+    DwgBitReader in(r.bytes.data(), r.bytes.size());
+    in.setBitPos(r.bodyBit);
+    in.bitLong();
+    in.bit();
+    const size_t at = in.bitPos();
+    DwgBitWriter out;
+    auto copy = [&](size_t from, size_t to) {
+      in.setBitPos(from);
+      for (size_t left = to - from; left;) {
+        const int n = int(std::min<size_t>(left, 32));
+        out.bits(in.bits(n), n);
+        left -= size_t(n);
+      }
+    };
+    copy(0, at);
+    out.bitShort(0);
+    copy(at, r.endBit);
+    auto made = std::make_shared<OdDwgRawRecord>(r);
+    made->handleBit += 2;
+    made->endBit += 2;
+    made->bytes = out.take();
+    style->setRecord(made);
+    OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
+    EXPECT_EQ(kindsOf(*back)[kind], had - 1);
+    EXPECT_NE(host.all().find("1 " + kind), std::string::npos) << host.all();
+  }
 }
 
 // The record with its reference `at` turned to (`code`, `target`), the rest as it was.
-std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code, uint64_t target) {
+std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code,
+                                           uint64_t target) {
   const OdDwgRawRecord& r = *raw.record();
   std::vector<OdDwgRawRef> refs;
   EXPECT_TRUE(odDwgRawRefs(r, raw.fileHandle(), refs));

@@ -24,21 +24,11 @@ struct Value {
 Value read(DwgBitReader& in, Code c) {
   Value v;
   switch (c) {
-    case Code::BS:
-      v.n = in.bitShort();
-      break;
-    case Code::BL:
-      v.n = in.bitLong();
-      break;
-    case Code::BD:
-      v.d = in.bitDouble();
-      break;
-    case Code::B:
-      v.n = in.bit();
-      break;
-    case Code::RC:
-      v.n = in.rawChar();
-      break;
+    case Code::BS: v.n = in.bitShort(); break;
+    case Code::BL: v.n = in.bitLong(); break;
+    case Code::BD: v.d = in.bitDouble(); break;
+    case Code::B: v.n = in.bit(); break;
+    case Code::RC: v.n = in.rawChar(); break;
     case Code::CMC:
       v.n = in.bitShort();
       v.rgb = in.bitLong();
@@ -50,21 +40,11 @@ Value read(DwgBitReader& in, Code c) {
 
 void write(DwgBitWriter& out, Code c, const Value& v) {
   switch (c) {
-    case Code::BS:
-      out.bitShort(int(v.n));
-      break;
-    case Code::BL:
-      out.bitLong(int32_t(v.n));
-      break;
-    case Code::BD:
-      out.bitDouble(v.d);
-      break;
-    case Code::B:
-      out.bit(v.n != 0);
-      break;
-    case Code::RC:
-      out.rawChar(int(v.n));
-      break;
+    case Code::BS: out.bitShort(int(v.n)); break;
+    case Code::BL: out.bitLong(int32_t(v.n)); break;
+    case Code::BD: out.bitDouble(v.d); break;
+    case Code::B: out.bit(v.n != 0); break;
+    case Code::RC: out.rawChar(int(v.n)); break;
     case Code::CMC:
       out.bitShort(int(v.n));
       out.bitLong(v.rgb);
@@ -99,9 +79,9 @@ void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) 
 // The 2007 fields, to check the record reads as one; the 2010 form puts its version ahead of
 // them and three text attachment settings after.
 constexpr Code kLeaderStyle[] = {
-    Code::BS,  Code::BS, Code::BS, Code::BL, Code::BD, Code::BD, Code::BS, Code::CMC, Code::BL,
-    Code::B,   Code::BD, Code::B,  Code::BD, Code::BD, Code::BS, Code::BS, Code::BS,  Code::BS,
-    Code::CMC, Code::BD, Code::B,  Code::B,  Code::BD, Code::CMC, Code::BD, Code::BD, Code::BD,
+    Code::BS,  Code::BS, Code::BS, Code::BL, Code::BD, Code::BD,  Code::BS, Code::CMC, Code::BL,
+    Code::B,   Code::BD, Code::B,  Code::BD, Code::BD, Code::BS,  Code::BS, Code::BS,  Code::BS,
+    Code::CMC, Code::BD, Code::B,  Code::B,  Code::BD, Code::CMC, Code::BD, Code::BD,  Code::BD,
     Code::B,   Code::BD, Code::B,  Code::BS, Code::BD, Code::B,   Code::B,  Code::BD};
 
 bool readsAsLeaderStyle(DwgBitReader& in, size_t end) {
@@ -112,42 +92,75 @@ bool readsAsLeaderStyle(DwgBitReader& in, size_t end) {
 // ---- Visual styles -------------------------------------------------------------------------
 
 // The 2007 fields in their order. The edge style's apply flag and a double after the shadow
-// type are gone from 2010.
+// type are gone from 2010 (0 in every file seen).
 enum Vs : uint8_t {
-  kType, kFaceLighting, kFaceQuality, kFaceColorMode, kFaceOpacity, kFaceSpecular, kFaceMono,
-  kFaceModifier, kEdgeModel, kEdgeStyle, kEdgeCrossColor, kEdgeHiddenColor, kEdgeHiddenLinetype,
-  kEdgeCrease, kEdgeModifier, kEdgeColor, kEdgeOpacity, kEdgeWidth, kEdgeOverhang, kEdgeJitter,
-  kEdgeOutlineColor, kEdgeOutlineWidth, kEdgeHaloGap, kEdgeIsolines, kEdgeHidePrecision,
-  kEdgeApply, kEdgeCrossLinetype, kDisplay, kBrightness, kShadow, kDropped, kInternal, kVsCount
+  kType,
+  kFaceLighting,
+  kFaceQuality,
+  kFaceColorMode,
+  kFaceOpacity,
+  kFaceSpecular,
+  kFaceMono,
+  kFaceModifier,
+  kEdgeModel,
+  kEdgeStyle,
+  kEdgeCrossColor,
+  kEdgeHiddenColor,
+  kEdgeHiddenLinetype,
+  kEdgeCrease,
+  kEdgeModifier,
+  kEdgeColor,
+  kEdgeOpacity,
+  kEdgeWidth,
+  kEdgeOverhang,
+  kEdgeJitter,
+  kEdgeOutlineColor,
+  kEdgeOutlineWidth,
+  kEdgeHaloGap,
+  kEdgeIsolines,
+  kEdgeHidePrecision,
+  kEdgeApply,
+  kEdgeCrossLinetype,
+  kDisplay,
+  kBrightness,
+  kShadow,
+  kDropped,
+  kInternal,
+  kVsCount
 };
 
 constexpr std::array<Code, kVsCount> kVs2007 = {
-    Code::BS, Code::BS, Code::BS, Code::BS,  Code::BD, Code::BD, Code::CMC, Code::BS,
-    Code::BS, Code::BL, Code::CMC, Code::CMC, Code::BS, Code::BD, Code::BL, Code::CMC,
-    Code::BD, Code::BS, Code::BS, Code::BS,  Code::CMC, Code::BS, Code::RC, Code::BS,
-    Code::B,  Code::BS, Code::BS, Code::BS,  Code::BL, Code::BS, Code::BD, Code::B};
+    Code::BS, Code::BS, Code::BS,  Code::BS,  Code::BD,  Code::BD, Code::CMC, Code::BS,
+    Code::BS, Code::BL, Code::CMC, Code::CMC, Code::BS,  Code::BD, Code::BL,  Code::CMC,
+    Code::BD, Code::BS, Code::BS,  Code::BS,  Code::CMC, Code::BS, Code::RC,  Code::BS,
+    Code::B,  Code::BS, Code::BS,  Code::BS,  Code::BL,  Code::BS, Code::BD,  Code::B};
 
 // The 2010 properties in their order, each in its 2010 code and followed by how it applies.
 struct Prop {
   Vs field;
   Code code;
 };
-constexpr Prop kVs2010[] = {
-    {kFaceLighting, Code::BS},      {kFaceQuality, Code::BS},       {kFaceColorMode, Code::BS},
-    {kFaceModifier, Code::BS},      {kFaceOpacity, Code::BD},       {kFaceSpecular, Code::BD},
-    {kFaceMono, Code::CMC},         {kEdgeModel, Code::BS},         {kEdgeStyle, Code::BL},
-    {kEdgeCrossColor, Code::CMC},   {kEdgeHiddenColor, Code::CMC},  {kEdgeHiddenLinetype, Code::BS},
-    {kEdgeCrossLinetype, Code::BS}, {kEdgeCrease, Code::BD},        {kEdgeModifier, Code::BL},
-    {kEdgeColor, Code::CMC},        {kEdgeOpacity, Code::BD},       {kEdgeWidth, Code::BS},
-    {kEdgeOverhang, Code::BS},      {kEdgeJitter, Code::BS},        {kEdgeOutlineColor, Code::CMC},
-    {kEdgeOutlineWidth, Code::BS},  {kEdgeHaloGap, Code::BS},       {kEdgeIsolines, Code::BS},
-    {kEdgeHidePrecision, Code::B},  {kDisplay, Code::BS},           {kBrightness, Code::BD},
-    {kShadow, Code::BS}};
+constexpr Prop kVs2010[] = {{kFaceLighting, Code::BS},      {kFaceQuality, Code::BS},
+                            {kFaceColorMode, Code::BS},     {kFaceModifier, Code::BS},
+                            {kFaceOpacity, Code::BD},       {kFaceSpecular, Code::BD},
+                            {kFaceMono, Code::CMC},         {kEdgeModel, Code::BS},
+                            {kEdgeStyle, Code::BL},         {kEdgeCrossColor, Code::CMC},
+                            {kEdgeHiddenColor, Code::CMC},  {kEdgeHiddenLinetype, Code::BS},
+                            {kEdgeCrossLinetype, Code::BS}, {kEdgeCrease, Code::BD},
+                            {kEdgeModifier, Code::BL},      {kEdgeColor, Code::CMC},
+                            {kEdgeOpacity, Code::BD},       {kEdgeWidth, Code::BS},
+                            {kEdgeOverhang, Code::BS},      {kEdgeJitter, Code::BS},
+                            {kEdgeOutlineColor, Code::CMC}, {kEdgeOutlineWidth, Code::BS},
+                            {kEdgeHaloGap, Code::BS},       {kEdgeIsolines, Code::BS},
+                            {kEdgeHidePrecision, Code::B},  {kDisplay, Code::BS},
+                            {kBrightness, Code::BD},        {kShadow, Code::BS}};
 
 bool visualStyle(DwgBitReader& in, size_t end, DwgBitWriter& d) {
   std::array<Value, kVsCount> v;
   for (size_t i = 0; i < kVsCount; ++i) v[i] = read(in, kVs2007[i]);
   if (in.failed() || in.bitPos() != end) return false;
+  // The 2010 form has no place for these: a style that sets them is not written without them.
+  if (v[kEdgeApply].n || v[kDropped].d != 0) return false;
   // 2007 tells an opacity or specular level that is off by its sign; 2010 by the face
   // modifiers alone. The brightness became a double.
   v[kFaceOpacity].d = std::fabs(v[kFaceOpacity].d);
@@ -168,7 +181,9 @@ bool visualStyle(DwgBitReader& in, size_t end, DwgBitWriter& d) {
 
 }  // namespace
 
-bool odDwgRecodedKind(const std::string& kind) { return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE"; }
+bool odDwgRecodedKind(const std::string& kind) {
+  return kind == "MLEADERSTYLE" || kind == "VISUALSTYLE";
+}
 
 bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWriter& d) {
   if (!odDwgRecodedKind(kind) || r.entity || r.type) return false;
