@@ -138,10 +138,11 @@ TEST(DwgKeptRecords, AnotherVersionLeavesThemOutAndNamesThem) {
     EXPECT_NE(host.all().find(std::to_string(n) + " " + kind), std::string::npos) << kind << "\n" << host.all();
 }
 
-// A 2007 file is written in the 2010 form: its multileader and visual styles are re-encoded
-// field by field and come out as the 2010 sample of the same drawing holds them, bit for bit
-// (the default styles are the same in both); the note no longer names them. Table styles and
-// their cell style maps are still left out and named.
+// A 2007 file is written in the 2010 form: its multileader, visual and table styles are
+// re-encoded field by field (a table style taking in the cell styles of the map in its
+// extension dictionary) and come out as the 2010 sample of the same drawing holds them, bit for
+// bit (the default styles are the same in both), their references alike; the note names none
+// of them, nor the map.
 TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
   const std::string tool = dwgreadPath();
   for (const char* name : {"Line", "Leader", "Text"}) {
@@ -153,7 +154,7 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
     const std::vector<uint8_t> written = image(*db, OdDb::vAC29);
     OdDbDatabasePtr back = readBackClean(written);
     const auto got = kindsOf(*back);
-    for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE"}) {
+    for (const char* kind : {"VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"}) {
       SCOPED_TRACE(kind);
       ASSERT_GT(kinds.count(kind), 0u);
       EXPECT_EQ(got.count(kind) ? got.at(kind) : 0, kinds.at(kind));
@@ -164,6 +165,22 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
       for (const auto& raw : keptOf(*later))
         if (raw->kind() == kind) want.insert(bodyOf(*raw->record()));
       EXPECT_TRUE(is == want);
+      // Their own references (past the head's, whose reactors may name what was not kept) of
+      // the same kinds, null where the sample's are.
+      auto refKinds = [&](OdDbDatabase& d) {
+        std::multiset<std::vector<std::pair<int, bool>>> out;
+        for (const auto& raw : keptOf(d)) {
+          if (raw->kind() != kind) continue;
+          std::vector<OdDwgRawRef> refs;
+          EXPECT_TRUE(odDwgRawRefs(*raw->record(), raw->fileHandle(), refs));
+          std::vector<std::pair<int, bool>> k;
+          for (size_t i = size_t(raw->record()->headRefs()); i < refs.size(); ++i)
+            k.emplace_back(refs[i].code, refs[i].target != 0);
+          out.insert(k);
+        }
+        return out;
+      };
+      EXPECT_TRUE(refKinds(*back) == refKinds(*later));
       // With their extension dictionaries (each visual style has one) and owners.
       for (const auto& raw : keptOf(*back)) {
         if (raw->kind() != kind) continue;
@@ -173,10 +190,9 @@ TEST(DwgKeptRecords, A2007FilesStylesComeOutAsThe2010FormHoldsThem) {
         }
       }
     }
-    for (const char* kind : {"TABLESTYLE", "CELLSTYLEMAP"})
-      EXPECT_NE(host.all().find(std::to_string(kinds.at(kind)) + " " + kind), std::string::npos)
-          << kind << "\n"
-          << host.all();
+    // The map went into its table style, as the 2010 form has it.
+    EXPECT_EQ(got.count("CELLSTYLEMAP"), 0u);
+    EXPECT_EQ(host.all().find("CELLSTYLEMAP"), std::string::npos) << host.all();
     if (!tool.empty()) {
       const std::string path = ::testing::TempDir() + "dwg_raw_styles_" + name + ".dwg";
       std::ofstream(path, std::ios::binary)

@@ -357,7 +357,7 @@ std::u16string DwgBitReader::text16() {
   return s;
 }
 
-DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit) {
+DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit, size_t* textsEnd) {
   DwgBitReader none(r.data(), 0);
   DwgBitReader s(r.data(), r.size());
   DwgBitReader failed = s;
@@ -376,6 +376,7 @@ DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit) {
     bits = (bits & 0x7FFF) | size_t(uint16_t(s.rawShort())) << 15;
   }
   if (s.failed() || bits > at) return failed;
+  if (textsEnd) *textsEnd = at;
   s.setBitPos(at - bits);
   s.limitBits(at);
   return s;

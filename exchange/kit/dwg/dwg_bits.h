@@ -133,8 +133,9 @@ class DwgBitReader {
 // The string stream of a 2007+ record whose data (strings included) ends at bit `endBit` of
 // `r`: a flag bit before the end says whether there is one, and a 15- or 30-bit size before
 // the flag says where it starts. Returns a reader over no bytes when the record has no
-// strings, and a failed one when the size points outside the data.
-DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit);
+// strings, and a failed one when the size points outside the data. `textsEnd`, when given, is
+// set to where the strings end (their size follows).
+DwgBitReader odDwgStringStream(const DwgBitReader& r, size_t endBit, size_t* textsEnd = nullptr);
 
 // The 16-bit checksum used by DWG files (the reflected 0xA001 polynomial, one table lookup
 // per byte), continued from `seed`.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "exchange/kit/od_error.h"
+
 // ---- Position and result ------------------------------------------------------------------
 
 void DwgBitWriter::bits(uint32_t v, int n) {
@@ -241,4 +243,20 @@ void DwgBitWriter::text16(const std::u16string& s) {
   if (n < s.size()) ++cut_;
   bitShort(int(n));
   for (size_t i = 0; i < n; ++i) rawShort(s[i]);
+}
+
+// From 2007 the texts end the data, then their size in bits and a flag that they are there.
+void odDwgAppendTexts(DwgBitWriter& d, const DwgBitWriter& texts) {
+  const size_t bits = texts.bitPos();
+  if (bits) {
+    if (bits >= size_t(1) << 30) odThrow(eInvalidInput, "DWG object too large");
+    d.append(texts);
+    if (bits >= 0x8000) {
+      d.rawShort(int(bits >> 15));
+      d.rawShort(int(0x8000 | (bits & 0x7FFF)));
+    } else {
+      d.rawShort(int(bits));
+    }
+  }
+  d.bit(bits != 0);
 }

@@ -100,3 +100,7 @@ class DwgBitWriter {
   bool nonFinite_ = false;
   int cut_ = 0;
 };
+
+// From 2007 a record's texts end its data, then their size in bits and a flag that they are
+// there: appends `texts` so to `d`.
+void odDwgAppendTexts(DwgBitWriter& d, const DwgBitWriter& texts);

@@ -128,9 +128,46 @@ bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) 
          (r->type || std::any_of(std::begin(kSame), std::end(kSame), [&](const char* k) { return cls.dxfName == k; }));
 }
 
+// A 2007 table style's cell style map, kept in its extension dictionary; null for none.
+OdDbDwgRawObjectPtr cellStyleMapOf(const OdDbDwgRawObject& style) {
+  auto xdict = odOpen<OdDbDictionary>(style.extensionDictionary());
+  if (!xdict) return {};
+  for (OdDbDictionaryIterator it = xdict->newIterator(); !it.done(); it.next())
+    if (auto raw = odCast<OdDbDwgRawObject>(it.objectId().openObject());
+        raw && !raw->isErased() && raw->kind() == "CELLSTYLEMAP" && raw->record())
+      return raw;
+  return {};
+}
+
+// The table style whose map `map` is; null for none.
+OdDbDwgRawObjectPtr tableStyleOf(const OdDbDwgRawObject& map) {
+  auto xdict = odOpen<OdDbDictionary>(map.ownerId());
+  auto style = xdict ? odCast<OdDbDwgRawObject>(xdict->ownerId().openObject()) : OdDbDwgRawObjectPtr();
+  if (!style || style->isErased() || style->kind() != "TABLESTYLE") return {};
+  OdDbDwgRawObjectPtr mine = cellStyleMapOf(*style);
+  return mine && mine->objectId() == map.objectId() ? style : OdDbDwgRawObjectPtr();
+}
+
+// A 2007 table style written in the 2010 form with its map's cell styles in it: its map.
+OdDbDwgRawObjectPtr recodedTableStyleMap(const OdDbDwgRawObject& o, int version) {
+  const OdDwgRawRecord* r = o.record().get();
+  if (!r || !recoded(*r, version) || r->type || o.kind() != "TABLESTYLE") return {};
+  OdDbDwgRawObjectPtr map = cellStyleMapOf(o);
+  return map && odDwgTableStyleRecodes(*r, *map->record()) ? map : OdDbDwgRawObjectPtr();
+}
+
+// A 2007 cell style map whose table style takes it in: written there, not as itself.
+bool heldByTableStyle(const OdDbDwgRawObject& o, int version) {
+  const OdDwgRawRecord* r = o.record().get();
+  if (!r || !recoded(*r, version) || r->type || o.kind() != "CELLSTYLEMAP") return false;
+  OdDbDwgRawObjectPtr style = tableStyleOf(o);
+  return style && recodedTableStyleMap(*style, version);
+}
+
 }  // namespace
 
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version) {
+  if (recodedTableStyleMap(o, version) || heldByTableStyle(o, version)) return true;
   return writable(o.record().get(), o.dxfClass(), version);
 }
 
@@ -168,6 +205,8 @@ uint64_t OdDwgRawPlan::written(uint64_t fileHandle) {
 bool OdDwgRawPlan::take(const OdDbObject& obj) {
   const auto* o = dynamic_cast<const OdDbDwgRawObject*>(&obj);
   const auto* e = dynamic_cast<const OdDbDwgRawEntity*>(&obj);
+  // Written inside its table style, if that is written.
+  if (o && heldByTableStyle(*o, version_)) return false;
   if (o ? !odDwgRawWritable(*o, version_) : !e || !odDwgRawWritable(*e, version_)) return false;
   const OdDbOpaqueClass& cls = o ? o->dxfClass() : e->dxfClass();
   const OdDwgRawRecord& r = o ? *o->record() : *e->record();
@@ -194,6 +233,14 @@ bool OdDwgRawPlan::take(const OdDbObject& obj) {
   std::vector<OdDwgRawRef> refs;
   if (!odDwgRawRefs(r, o ? o->fileHandle() : e->fileHandle(), refs)) return false;
   if (r.hasOwner() && !handleOf_(obj.ownerId())) return false;
+  // A table style in the 2010 form names what its map's cell styles name.
+  if (OdDbDwgRawObjectPtr map = o ? recodedTableStyleMap(*o, version_) : OdDbDwgRawObjectPtr()) {
+    const OdDwgRawRecord& m = *map->record();
+    std::vector<OdDwgRawRef> own;
+    if (!odDwgRawRefs(m, map->fileHandle(), own)) return false;
+    refs.resize(size_t(r.headRefs()));
+    refs.insert(refs.end(), own.begin() + m.headRefs(), own.end());
+  }
   for (size_t i = 0; i < refs.size(); ++i) {
     // The head's (owner, reactors, extension dictionary, links) are written anew.
     if (int(i) >= r.bookRefs && int(i) < r.headRefs()) continue;
@@ -277,8 +324,11 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
   if (!counted_) {
     counted_ = true;
     for (uint64_t h = 1; h < db_.handseed(); ++h)
-      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h))
-        ++leftOut_[raw->kind()];
+      if (auto raw = odCast<OdDbDwgRawObject>(db_.getObject(h)); raw && !raw->isErased() && !written_.count(h)) {
+        // A cell style map went with its table style.
+        OdDbDwgRawObjectPtr style = heldByTableStyle(*raw, version_) ? tableStyleOf(*raw) : OdDbDwgRawObjectPtr();
+        if (!style || !written_.count(style->objectId().getHandle())) ++leftOut_[raw->kind()];
+      }
   }
   return leftOut_;
 }
@@ -286,9 +336,21 @@ const std::map<std::string, size_t>& OdDwgRawPlan::leftOut() {
 void OdDwgRawPlan::body(const OdDbDwgRawObject& o, uint64_t handle, DwgBitWriter& d, DwgBitWriter& h) {
   written_.insert(o.objectId().getHandle());
   const OdDwgRawRecord& r = *o.record();
-  part(r, o.dxfClass(), r.bodyBit, r.handleBit, d);
   std::vector<OdDwgRawRef> refs;
   odDwgRawRefs(r, o.fileHandle(), refs);
+  if (OdDbDwgRawObjectPtr map = recodedTableStyleMap(o, version_)) {
+    // Its head's references, no cell style and no text style for the table's own cell style,
+    // then what the map's cell styles name.
+    odDwgRecodeTableStyle(r, *map->record(), d);
+    std::vector<OdDwgRawRef> own;
+    odDwgRawRefs(*map->record(), map->fileHandle(), own);
+    refs.resize(size_t(r.headRefs()));
+    refs.push_back({3, 0});
+    refs.push_back({5, 0});
+    refs.insert(refs.end(), own.begin() + map->record()->headRefs(), own.end());
+  } else {
+    part(r, o.dxfClass(), r.bodyBit, r.handleBit, d);
+  }
   // The owner and the extension dictionary are the object's own (a copy carried into an edited
   // drawing may have ones the file never numbered).
   for (size_t i = 0; i < refs.size(); ++i) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "exchange/kit/dwg/dwg_bits.h"
 #include "exchange/kit/dwg/dwg_bitwriter.h"
@@ -179,6 +181,94 @@ bool visualStyle(DwgBitReader& in, size_t end, DwgBitWriter& d) {
   return true;
 }
 
+// ---- Table styles ---------------------------------------------------------------------------
+
+// A cell style: its flags and background, its content's format, margins and borders.
+bool readCellStyle(DwgBitReader& in) {
+  for (Code c : {Code::BL, Code::BS, Code::BL, Code::BL, Code::CMC, Code::BL, Code::BL, Code::BL,
+                 Code::BL, Code::BL, Code::BD, Code::BD, Code::BL, Code::CMC, Code::BD})
+    read(in, c);
+  if (in.bitShort())
+    for (int i = 0; i < 6; ++i) in.bitDouble();
+  const int32_t borders = in.bitLong();
+  if (borders < 0 || borders > 6) return false;
+  for (int i = 0; i < borders; ++i)
+    for (Code c : {Code::BL, Code::BL, Code::BL, Code::CMC, Code::BL, Code::BL, Code::BD})
+      read(in, c);
+  return !in.failed();
+}
+
+// A record's own fields as a reader, after its reactors' count and extension dictionary flag.
+struct Fields {
+  DwgBitReader in;
+  size_t end = 0;
+};
+
+bool fieldsOf(const OdDwgRawRecord& r, Fields& f) {
+  f.end = fieldsEnd(r);
+  if (!f.end) return false;
+  f.in = DwgBitReader(r.bytes.data(), r.bytes.size());
+  f.in.setBitPos(r.bodyBit);
+  f.in.limitBits(f.end);
+  f.in.bitLong();
+  f.in.bit();
+  return !f.in.failed();
+}
+
+// The cell styles of a 2007 cell style map: where each begins and ends (its id and type
+// included), and each one's id.
+struct Cells {
+  std::vector<std::pair<size_t, size_t>> spans;
+  std::vector<int32_t> ids;
+};
+
+bool readCellStyleMap(const OdDwgRawRecord& map, Cells& cells) {
+  Fields f;
+  if (map.entity || map.type || !fieldsOf(map, f)) return false;
+  const int32_t n = f.in.bitLong();
+  if (n < 0 || n > 64) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t from = f.in.bitPos();
+    if (!readCellStyle(f.in)) return false;
+    cells.ids.push_back(f.in.bitLong());
+    f.in.bitLong();  // its type
+    cells.spans.emplace_back(from, f.in.bitPos());
+  }
+  return !f.in.failed() && f.in.bitPos() == f.end;
+}
+
+// The 2007 table style: flow direction and flags, margins, whether the title and header rows
+// are hidden, then three rows (text, colours, six borders, the data's type and unit). True when
+// it reads as one and its table-wide settings are the ones the 2010 files give the table's own
+// cell style for, which is written as they hold it; its rows' settings are its map's cells.
+bool tableStyleRecodes(const OdDwgRawRecord& style) {
+  Fields f;
+  if (style.entity || style.type || !fieldsOf(style, f)) return false;
+  DwgBitReader& in = f.in;
+  const int flow = in.bitShort(), flags = in.bitShort();
+  const double horizontal = in.bitDouble(), vertical = in.bitDouble();
+  const bool noTitle = in.bit(), noHeader = in.bit();
+  for (int row = 0; row < 3; ++row) {
+    for (Code c : {Code::BD, Code::BS, Code::CMC, Code::CMC, Code::B}) read(in, c);
+    for (int i = 0; i < 6; ++i)
+      for (Code c : {Code::BS, Code::B, Code::CMC}) read(in, c);
+    in.bitLong();
+    in.bitLong();
+  }
+  return !in.failed() && in.bitPos() == f.end && !flow && !flags && horizontal == 0.06 &&
+         vertical == 0.06 && !noTitle && !noHeader;
+}
+
+// The length of the first text of a record's strings; 0 when it has none.
+size_t firstTextBits(const OdDwgRawRecord& r, size_t& from) {
+  DwgBitReader in(r.bytes.data(), r.bytes.size());
+  DwgBitReader s = odDwgStringStream(in, r.handleBit);
+  if (s.failed() || !s.size()) return 0;
+  from = s.bitPos();
+  s.text16();
+  return s.failed() ? 0 : s.bitPos() - from;
+}
+
 }  // namespace
 
 bool odDwgRecodedKind(const std::string& kind) {
@@ -217,5 +307,62 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
   if (!ok) return false;
   // The strings (their order unchanged), their size and flag.
   copyBits(r, end, r.handleBit, d);
+  return true;
+}
+
+bool odDwgTableStyleRecodes(const OdDwgRawRecord& style, const OdDwgRawRecord& map) {
+  Cells cells;
+  size_t nameAt = 0;
+  return tableStyleRecodes(style) && readCellStyleMap(map, cells) && firstTextBits(style, nameAt);
+}
+
+bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& map,
+                           DwgBitWriter& d) {
+  Cells cells;
+  size_t nameAt = 0;
+  const size_t nameBits = firstTextBits(style, nameAt);
+  if (!tableStyleRecodes(style) || !readCellStyleMap(map, cells) || !nameBits) return false;
+  DwgBitReader in(style.bytes.data(), style.bytes.size());
+  in.setBitPos(style.bodyBit);
+  d.bitLong(in.bitLong());
+  d.bit(in.bit());
+  d.rawChar(0);
+  d.bitLong(0);
+  d.bitLong(101);
+  // The table's own cell style as the 2010 files give it: no background, text by block 0.18
+  // high at the top left, margins 0.06, spacing 0.18, no borders; its id 4, of the table.
+  d.bitLong(5);
+  d.bitShort(1);
+  d.bitLong(0);
+  d.bitLong(0);
+  write(d, Code::CMC, Value{0, 0, int32_t(0xC8000000), 0});
+  d.bitLong(1);
+  for (int32_t v : {0, 0, 512, 0}) d.bitLong(v);
+  d.bitDouble(0);
+  d.bitDouble(1);
+  d.bitLong(1);
+  write(d, Code::CMC, Value{0, 0, int32_t(0xC1000000), 0});
+  d.bitDouble(0.18);
+  d.bitShort(1);
+  for (double m : {0.06, 0.06, 0.06, 0.06, 0.18, 0.18}) d.bitDouble(m);
+  d.bitLong(0);
+  d.bitLong(4);
+  d.bitLong(2);
+  // Then the map's cell styles, each after its id.
+  d.bitLong(int32_t(cells.spans.size()));
+  for (size_t i = 0; i < cells.spans.size(); ++i) {
+    d.bitLong(cells.ids[i]);
+    copyBits(map, cells.spans[i].first, cells.spans[i].second, d);
+  }
+  // The texts: the style's name, the table cell style's format and name, then the map's.
+  DwgBitWriter texts;
+  copyBits(style, nameAt, nameAt + nameBits, texts);
+  texts.text16(u"");
+  texts.text16(u"Table");
+  DwgBitReader m(map.bytes.data(), map.bytes.size());
+  size_t textsEnd = 0;
+  const DwgBitReader ms = odDwgStringStream(m, map.handleBit, &textsEnd);
+  if (ms.size()) copyBits(map, ms.bitPos(), textsEnd, texts);
+  odDwgAppendTexts(d, texts);
   return true;
 }

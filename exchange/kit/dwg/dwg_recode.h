@@ -2,7 +2,8 @@
 
 // The own data of kept 2007 records of kinds whose fields the 2010 form changed, written in
 // the 2010 form field by field: multileader styles (a version number first, three text
-// attachment settings last) and visual styles (each property followed by how it applies).
+// attachment settings last), visual styles (each property followed by how it applies) and
+// table styles (which take in the cell styles of their map).
 
 #include <string>
 
@@ -16,3 +17,13 @@ bool odDwgRecodedKind(const std::string& kind);
 // The part of `r` (a 2007 record of `kind`) from its reactors' count to its handles, in the
 // 2010 form; false when the data does not read as the kind's, and then `d` holds a part.
 bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWriter& d);
+
+// A 2007 table style keeps its cell styles in a cell style map in its extension dictionary;
+// the 2010 form holds them itself. True when `style` and its `map` read as theirs and the
+// style's table-wide settings are those whose 2010 form is known.
+bool odDwgTableStyleRecodes(const OdDwgRawRecord& style, const OdDwgRawRecord& map);
+// The part of `style` from its reactors' count to its handles in the 2010 form, its map's cell
+// styles and texts in it; false as odDwgTableStyleRecodes. Its references are the style's head
+// ones, a null cell style and a null text style (the table's own cell style), then the map's
+// own.
+bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& map, DwgBitWriter& d);

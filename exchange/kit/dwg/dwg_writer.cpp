@@ -150,21 +150,6 @@ void setLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// From 2007 the texts end the data, then their size in bits and a flag that they are there.
-void appendTexts(DwgBitWriter& d, const DwgBitWriter& texts) {
-  const size_t bits = texts.bitPos();
-  if (bits) {
-    if (bits >= size_t(1) << 30) odThrow(eInvalidInput, "DWG object too large");
-    d.append(texts);
-    if (bits >= 0x8000) {
-      d.rawShort(int(bits >> 15));
-      d.rawShort(int(0x8000 | (bits & 0x7FFF)));
-    } else {
-      d.rawShort(int(bits));
-    }
-  }
-  d.bit(bits != 0);
-}
 
 // A section framed by sentinels: sentinel, size, data, checksum of size and data, sentinel.
 void framedSection(std::vector<uint8_t>& out, const uint8_t* start,
@@ -570,7 +555,7 @@ void DwgWriter::color(DwgBitWriter& d, const OdDbEntity* e) {
 
 void DwgWriter::finish(Obj& o) {
   if (r2007_ && !o.textsCopied) {
-    appendTexts(o.d, o.s);
+    odDwgAppendTexts(o.d, o.s);
     cut_ += o.s.textsCut();
   }
   const uint32_t dataBits = uint32_t(o.d.bitPos());
@@ -1347,7 +1332,7 @@ std::vector<uint8_t> DwgWriter::splitSection(const uint8_t* start, DwgBitWriter&
   DwgBitWriter all;
   all.rawLong(0);
   all.append(d);
-  appendTexts(all, s);
+  odDwgAppendTexts(all, s);
   const uint32_t bits = uint32_t(all.bitPos());
   all.patchBits(0, bits & 0xFF, 8);
   all.patchBits(8, (bits >> 8) & 0xFF, 8);
