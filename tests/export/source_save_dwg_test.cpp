@@ -574,9 +574,9 @@ TEST_F(Dwg_Save, AnEditedDwgKeepsTheObjectsTheKitDoesNotModel) {
 
 
 // A 2007 file is saved in the 2010 form: its kept records of kinds whose own data the 2010
-// form encodes alike, or that are written anew in that form (visual and multileader styles),
-// come back as records for both readers; the table styles, whose data changed further, are
-// named by kind and count.
+// form encodes alike, or that are written anew in that form (visual, multileader and table
+// styles), come back as records for both readers; the table style's cell style map goes into
+// it, as the 2010 form has it, and is not named.
 TEST_F(Dwg_Save, AnEdited2007DwgKeepsTheRecordsThe2010FormHolds) {
   if (!have_tools()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string src = kFixtures + "Line_2007.dwg";
@@ -587,17 +587,15 @@ TEST_F(Dwg_Save, AnEdited2007DwgKeepsTheRecordsThe2010FormHolds) {
   const QJsonObject had = before["objects"].toObject(), has = summary(out)["objects"].toObject();
   const auto ours = kept_records(out);
   for (const char* kind : {"SCALE", "MATERIAL", "DICTIONARYVAR", "ACDBSECTIONVIEWSTYLE", "ACDBDETAILVIEWSTYLE",
-                           "VISUALSTYLE", "MLEADERSTYLE"}) {
+                           "VISUALSTYLE", "MLEADERSTYLE", "TABLESTYLE"}) {
     ASSERT_GT(source.count(kind), 0u) << kind;
     EXPECT_EQ(ours.count(kind) ? ours.at(kind) : 0, source.at(kind)) << kind;
     EXPECT_EQ(has[kind].toInt(), had[kind].toInt()) << kind;
     EXPECT_EQ(n.find(std::string(" ") + kind), std::string::npos) << kind << " named as lost:\n" << n;
   }
-  for (const char* kind : {"TABLESTYLE"}) {
-    ASSERT_GT(source.count(kind), 0u) << kind;
-    EXPECT_EQ(ours.count(kind), 0u) << kind;
-    EXPECT_NE(n.find(std::to_string(source.at(kind)) + " " + kind), std::string::npos) << kind << "\n" << n;
-  }
+  ASSERT_GT(source.count("CELLSTYLEMAP"), 0u);
+  EXPECT_EQ(ours.count("CELLSTYLEMAP"), 0u);
+  EXPECT_EQ(n.find("CELLSTYLEMAP"), std::string::npos) << n;
 }
 
 // A proxy entity and a proxy object of a DWG (made from the sample's multileader and a scale)
