@@ -246,6 +246,18 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
   }
 }
 
+// A 2007 table style whose cell style map is gone has no cell styles to write in the 2010
+// form: it is left out and named.
+TEST(DwgKeptRecords, A2007TableStyleWithoutItsMapIsNamed) {
+  WarningHost host;
+  OdDbDatabasePtr db = readWith(host, dwgFixtureBytes("Line_2007.dwg"));
+  for (const auto& raw : keptOf(*db))
+    if (raw->kind() == "CELLSTYLEMAP") raw->erase();
+  OdDbDatabasePtr back = readBackClean(image(*db, OdDb::vAC29));
+  EXPECT_EQ(kindsOf(*back).count("TABLESTYLE"), 0u);
+  EXPECT_NE(host.all().find("1 TABLESTYLE"), std::string::npos) << host.all();
+}
+
 // The record with its reference `at` turned to (`code`, `target`), the rest as it was.
 std::shared_ptr<OdDwgRawRecord> retargeted(const OdDbDwgRawObject& raw, size_t at, int code,
                                            uint64_t target) {

@@ -63,7 +63,9 @@ void putRef(DwgBitWriter& h, int code, uint64_t t, uint64_t handle) {
   }
 }
 
-void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
+}  // namespace
+
+void odDwgRawCopyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
   DwgBitReader in(r.bytes.data(), r.bytes.size());
   in.setBitPos(from);
   for (size_t left = to - from; left;) {
@@ -72,8 +74,6 @@ void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) 
     left -= size_t(n);
   }
 }
-
-}  // namespace
 
 OdDbDwgRawObjectPtr OdDbDwgRawObject::copy() const {
   auto c = odNew<OdDbDwgRawObject>();
@@ -114,7 +114,8 @@ bool recodedData(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, int versio
 // Each version since R13 changed how some kind encodes: only the same version takes a record,
 // but for 2007 into 2010 the kinds whose own data stayed (the same bits in files of both), those
 // whose fields are written anew when the record reads as its kind, and proxies, whose data says
-// which version wrote it. Multileaders' contexts and table styles changed beyond that.
+// which version wrote it. Multileaders' contexts changed beyond that; a table style is written
+// anew with the cell style map it keeps (below).
 bool writable(const OdDwgRawRecord* r, const OdDbOpaqueClass& cls, int version) {
   static const char* const kSame[] = {"ACDBDETAILVIEWSTYLE", "ACDBSECTIONVIEWSTYLE", "DICTIONARYVAR", "MATERIAL",
                                       "SCALE"};
@@ -280,18 +281,18 @@ void OdDwgRawPlan::part(const OdDwgRawRecord& r, const OdDbOpaqueClass& cls, siz
     at = in.bitPos();
   }
   if (recode && r.entity && r.stylesBit >= at && r.stylesBit < to) {
-    copyBits(r, at, r.stylesBit, d);
+    odDwgRawCopyBits(r, at, r.stylesBit, d);
     d.bits(0, 3);  // no visual styles of its own
     at = r.stylesBit;
   }
   if (r.type && r.classBit >= at && r.classBit < to) {
-    copyBits(r, at, r.classBit, d);
+    odDwgRawCopyBits(r, at, r.classBit, d);
     in.setBitPos(r.classBit);
     in.bitLong();
     d.bitLong(numbers_->at(cls.dxfName));
     at = in.bitPos();
   }
-  copyBits(r, at, to, d);
+  odDwgRawCopyBits(r, at, to, d);
 }
 
 void OdDwgRawPlan::classes(DwgBitWriter& d, DwgBitWriter* strings, bool r2004,

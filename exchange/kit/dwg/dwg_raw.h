@@ -110,6 +110,9 @@ uint64_t odDwgRawFileHandle(const OdDbObject* o);
 bool odDwgRawWritable(const OdDbDwgRawObject& o, int version);
 bool odDwgRawWritable(const OdDbDwgRawEntity& e, int version);
 
+// Appends the bits of `r` from `from` to `to` to `d`.
+void odDwgRawCopyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d);
+
 // One reference of a record's handle stream.
 struct OdDwgRawRef {
   uint8_t code = 0;

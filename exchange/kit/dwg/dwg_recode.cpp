@@ -66,16 +66,6 @@ size_t fieldsEnd(const OdDwgRawRecord& r) {
   return end >= r.bodyBit ? end : 0;
 }
 
-void copyBits(const OdDwgRawRecord& r, size_t from, size_t to, DwgBitWriter& d) {
-  DwgBitReader in(r.bytes.data(), r.bytes.size());
-  in.setBitPos(from);
-  for (size_t left = to - from; left;) {
-    const int n = int(std::min<size_t>(left, 32));
-    d.bits(in.bits(n), n);
-    left -= size_t(n);
-  }
-}
-
 // ---- Multileader styles --------------------------------------------------------------------
 
 // The 2007 fields, to check the record reads as one; the 2010 form puts its version ahead of
@@ -294,7 +284,7 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
     ok = readsAsLeaderStyle(in, end);
     if (ok) {
       d.bitShort(2);  // the style's version
-      copyBits(r, fields, end, d);
+      odDwgRawCopyBits(r, fields, end, d);
       // The text attached at the side, and the top and bottom settings the 2010 form's files
       // give a style made before it had them.
       d.bitShort(0);
@@ -306,7 +296,7 @@ bool odDwgRecodeData(const std::string& kind, const OdDwgRawRecord& r, DwgBitWri
   }
   if (!ok) return false;
   // The strings (their order unchanged), their size and flag.
-  copyBits(r, end, r.handleBit, d);
+  odDwgRawCopyBits(r, end, r.handleBit, d);
   return true;
 }
 
@@ -326,6 +316,7 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   in.setBitPos(style.bodyBit);
   d.bitLong(in.bitLong());
   d.bit(in.bit());
+  // A byte and two longs every 2010 table style holds so.
   d.rawChar(0);
   d.bitLong(0);
   d.bitLong(101);
@@ -352,17 +343,17 @@ bool odDwgRecodeTableStyle(const OdDwgRawRecord& style, const OdDwgRawRecord& ma
   d.bitLong(int32_t(cells.spans.size()));
   for (size_t i = 0; i < cells.spans.size(); ++i) {
     d.bitLong(cells.ids[i]);
-    copyBits(map, cells.spans[i].first, cells.spans[i].second, d);
+    odDwgRawCopyBits(map, cells.spans[i].first, cells.spans[i].second, d);
   }
   // The texts: the style's name, the table cell style's format and name, then the map's.
   DwgBitWriter texts;
-  copyBits(style, nameAt, nameAt + nameBits, texts);
+  odDwgRawCopyBits(style, nameAt, nameAt + nameBits, texts);
   texts.text16(u"");
   texts.text16(u"Table");
   DwgBitReader m(map.bytes.data(), map.bytes.size());
   size_t textsEnd = 0;
   const DwgBitReader ms = odDwgStringStream(m, map.handleBit, &textsEnd);
-  if (ms.size()) copyBits(map, ms.bitPos(), textsEnd, texts);
+  if (ms.size()) odDwgRawCopyBits(map, ms.bitPos(), textsEnd, texts);
   odDwgAppendTexts(d, texts);
   return true;
 }
