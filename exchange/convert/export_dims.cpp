@@ -402,7 +402,7 @@ void export_leader(Export_Target& t, GX_Leader& ld) {
     export_frame(t, ld, ld.number_box_node(), ld.number_node(), s.color(gx_dim::DIMCLRT));
   }
   auto e = odNew<OdDbLeader>();
-  const Zy_Pt_Set& v = ld.set();
+  const Zy_Pt_Set& v = std::as_const(ld).set();
   for (int i = 0; i < v.count(); ++i) {
     const Zy_Pt& p = v.points()[i];
     e->appendVertex({p.x, p.y, p.z});

@@ -21,6 +21,8 @@
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_text_layout.h"
 #include "zybase/zy_geom.h"
+#include "zybase/zy_globals.h"
+#include "zybase/zy_rect.h"
 #include "zybase/zy_spline.h"
 
 int32_t g_leader_index = 0;
@@ -35,6 +37,34 @@ bool in_triangle(const Zy_Pt& p, const Zy_Pt* c) {
   };
   const double s0 = side(c[0], c[1], p), s1 = side(c[1], c[2], p), s2 = side(c[2], c[0], p);
   return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+}
+
+// The nodes' box as the group node would take it, without each node keeping its own: the
+// first node's box, joined by the later ones that have a box other than the origin point.
+bool nodes_box(GX_Draw_Nodes& nodes, Zy_Rect& box) {
+  const Zy_Pt origin;
+  bool first = true;
+  for (GX_Draw_Node* n = nodes.node_list().head(); n; n = n->next()) {
+    Zy_Rect r;
+    bool has = false;
+    if (auto* s = dynamic_cast<GX_Draw_Pt_Set_Node*>(n)) {
+      has = s->Zy_Pt_Set::build_rect(r);
+    } else {
+      if (!n->rect()) n->build_rect();
+      if (n->rect()) {
+        r = *n->rect();
+        has = true;
+      }
+    }
+    if (first) {
+      if (!has) return false;
+      box = r;
+      first = false;
+    } else if (has && !(same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs))) {
+      box.add_rect(r);
+    }
+  }
+  return !first;
 }
 
 }  // namespace
@@ -67,6 +97,25 @@ GX_Dim_Style& GX_Leader::dim_style() {
 
 GX_Leader::~GX_Leader() = default;
 
+Zy_Pt_Set& GX_Leader::set() {
+  own_line_points();
+  return set_;
+}
+
+GX_Draw_Node* GX_Leader::part(Part p) const {
+  if (!(parts_ & p)) return nullptr;
+  auto* nodes = dynamic_cast<GX_Draw_Nodes*>(draw_node());
+  if (!nodes) return nullptr;
+  GX_Draw_Node* n = nodes->node_list().head();
+  for (unsigned before = parts_ & (p - 1u); n && before; before &= before - 1u) n = n->next();
+  return n;
+}
+
+void GX_Leader::own_line_points() {
+  auto* line = dynamic_cast<GX_Draw_Lines_Set*>(part(part_line));
+  if (line && line->is_view()) line->init(line->points(), line->count());
+}
+
 GX_Drawable* GX_Leader::annotation() const {
   if (annotation_id_ < 0) return nullptr;
   GX_Drawing* d = drawing() ? drawing() : gx_context::drawing();
@@ -75,7 +124,7 @@ GX_Drawable* GX_Leader::annotation() const {
 
 void GX_Leader::build_draw() {
   GX_Undo_Pause pause;
-  number_node_ = box_node_ = line_node_ = arrow_node_ = nullptr;
+  parts_ = 0;
   draw_node(nullptr);
   const int count = set_.count();
   if (!show_number_ && count < 2) return;
@@ -99,14 +148,13 @@ void GX_Leader::build_draw() {
     if (text_2_ptsets(digits.c_str(), &pen, &ts, text.get(), &r, nullptr, nullptr)) {
       // TrueType digits are outlines: painted filled.
       if (ts.font_lib() && ts.font_lib()->is_ttf_font()) text->closed(true);
-      number_node_ = text.release();
-      nodes->node_list().add(number_node_);
+      nodes->node_list().add(text.release());
       const double k = h / 4.0;
       const Zy_Pt box[5] = {Zy_Pt(r.lt().x - k, r.lt().y + k), Zy_Pt(r.rb().x + k, r.lt().y + k),
                             Zy_Pt(r.rb().x + k, r.rb().y - k), Zy_Pt(r.lt().x - k, r.rb().y - k),
                             Zy_Pt(r.lt().x - k, r.lt().y + k)};
-      box_node_ = new GX_Draw_Lines_Set(box, 5, line_c, this);
-      nodes->node_list().add(box_node_);
+      nodes->node_list().add(new GX_Draw_Lines_Set(box, 5, line_c, this));
+      parts_ |= part_number | part_box;
       const double x0 = box[0].x, x1 = box[1].x, y0 = box[2].y, y1 = box[0].y;
       if (count == 0 || (v[0].x >= x0 && v[0].x <= x1 && v[0].y >= y0 && v[0].y <= y1)) {
         lines = false;
@@ -126,30 +174,38 @@ void GX_Leader::build_draw() {
   }
   if (lines) {
     Zy_Pt m = v[1];
+    GX_Draw_Lines_Set* line = nullptr;
     if (is_line_) {
-      line_node_ = new GX_Draw_Lines_Set(v, count, line_c, this);
+      // The line shows the vertices where they lie (set() hands it a copy before a change).
+      line = new GX_Draw_Lines_Set();
+      line->view(v, count);
+      line->drawable(this);
+      line->color(line_c);
     } else {
       Generate_Spline spline(3, count, 1e-5, Zy_Vec(), Zy_Vec(), 0, 1.3);
       if (Zy_Pt* in = spline.input_points())
         for (int i = 0; i < count; ++i) in[i] = v[i];
       if (spline.generate() && spline.output_count() >= 1) {
-        line_node_ = new GX_Draw_Lines_Set(spline.output_points(), spline.output_count(), line_c, this);
+        line = new GX_Draw_Lines_Set(spline.output_points(), spline.output_count(), line_c, this);
         if (spline.output_count() >= 2) m = spline.output_points()[1];
       }
       zy_base_free_array(spline.output_points());
     }
-    if (line_node_) nodes->node_list().add(line_node_);
+    if (line) {
+      nodes->node_list().add(line);
+      parts_ |= part_line;
+    }
     Zy_Pt c[3];
     // Coinciding first points give no direction, so no arrow.
     if (arrow_head_ && gx_dim_geom::arrow_corners(v[0], m - v[0], scale * asz, scale * asz / 3.0, c)) {
       std::swap(c[1], c[2]);
-      arrow_node_ = new GX_Draw_Solid(c, 3, line_c, this);
-      nodes->node_list().add(arrow_node_);
+      nodes->node_list().add(new GX_Draw_Solid(c, 3, line_c, this));
+      parts_ |= part_arrow;
     }
   }
   for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) n->build_color();
-  nodes->build_rect();
-  if (nodes->rect()) rect() = *nodes->rect();
+  Zy_Rect box;
+  if (nodes_box(*nodes, box)) rect() = box;
   draw_node(std::move(nodes));
 }
 
@@ -161,7 +217,7 @@ bool GX_Leader::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, in
                      GX_Mouse_Tool*) {
   const int count = set_.count();
   const Zy_Pt* v = set_.points();
-  if (auto* a = dynamic_cast<GX_Draw_Solid*>(arrow_node_))
+  if (auto* a = dynamic_cast<GX_Draw_Solid*>(part(part_arrow)))
     if (a->count() == 3 && in_triangle(p, a->points())) {
       snapped = v[0];
       code = 1022;
@@ -191,7 +247,7 @@ bool GX_Leader::pick(const Zy_Pt& p, Zy_Pt_List&, double tol, Zy_Pt& snapped, in
     return false;
   }
   // The curve itself, whether or not a number is shown.
-  auto* curve = dynamic_cast<GX_Draw_Lines_Set*>(line_node_);
+  auto* curve = dynamic_cast<GX_Draw_Lines_Set*>(part(part_line));
   if (!curve || curve->count() < 2) return false;
   const Zy_Pt* c = curve->points();
   for (int i = 0; i + 1 < curve->count(); ++i) {
@@ -219,6 +275,7 @@ bool GX_Leader::copy_to(GX_Object*& target) {
   } else {
     l = dynamic_cast<GX_Leader*>(target);
     if (!l) return false;
+    l->own_line_points();
     l->set_ = set_;
   }
   style_->copy_to(l->dim_style());
@@ -277,6 +334,7 @@ GX_Result GX_Leader::materialize(const GX_Opcode& op, GX_File_IO& io) {
   number_ = number;
   base_pt_ = base;
   annotation_id_ = annotation;
+  own_line_points();
   set_ = set;
   // A file without the index leaves the drawing's as it was.
   if (has_index && io.drawing() && index > -2147483648.0 && index < 2147483648.0)

@@ -49,7 +49,9 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
   // Maps the vertices and the base point, then builds again.
   void translate(const Zy_Tran& t, int16_t mode) override;
 
-  Zy_Pt_Set& set() { return set_; }
+  // Writable access first gives the line on display its own copy of the vertices, which it
+  // otherwise shows where they lie.
+  Zy_Pt_Set& set();
   const Zy_Pt_Set& set() const { return set_; }
   // Writable access first makes a shared private style the leader's own.
   GX_Dim_Style& dim_style();
@@ -71,20 +73,23 @@ class ZYKERN_API GX_Leader : public GX_Drawable {
   int32_t annotation_id() const { return annotation_id_; }
   // The number frame that show_number() adds once built: its box and the number's strokes;
   // null when there is none.
-  const GX_Draw_Node* number_box_node() const { return box_node_; }
-  const GX_Draw_Node* number_node() const { return number_node_; }
+  const GX_Draw_Node* number_box_node() const { return part(part_box); }
+  const GX_Draw_Node* number_node() const { return part(part_number); }
 
  private:
+  // The display nodes a build made, in their order in the node list.
+  enum Part : uint8_t { part_number = 1, part_box = 2, part_line = 4, part_arrow = 8 };
+  GX_Draw_Node* part(Part p) const;
+  void own_line_points();
+
   Zy_Pt_Set set_;
   std::shared_ptr<GX_Dim_Style> style_;
+  Zy_Pt base_pt_;
+  int32_t annotation_id_ = -1;
+  int32_t number_ = -1;
   bool is_line_ = true;
   bool arrow_head_ = false;
-  int32_t annotation_id_ = -1;
   bool show_number_ = false;
-  int32_t number_ = -1;
-  Zy_Pt base_pt_;
-  GX_Draw_Node* number_node_ = nullptr;
-  GX_Draw_Node* box_node_ = nullptr;
-  GX_Draw_Node* line_node_ = nullptr;
-  GX_Draw_Node* arrow_node_ = nullptr;
+  // Which parts the last build made; the nodes are found in the list rather than kept.
+  uint8_t parts_ = 0;
 };

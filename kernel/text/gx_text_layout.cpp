@@ -216,7 +216,8 @@ Zy_Pt reflect(const Zy_Pt& p, const Zy_Pt& origin, double nx, double ny) {
 
 void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
                     const std::vector<int>& counts, Zy_Pt* b, const Zy_Pt* e,
-                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound) {
+                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
+                    const Zy_Rect* unaligned) {
   const bool want_bound = bound != nullptr;
   std::span<Zy_Pt, 4> box(b, 4);
   auto mid = [](const Zy_Pt& p, const Zy_Pt& q) {
@@ -257,13 +258,16 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
       align = false;
       break;
   }
+  Zy_Vec by;
   if (align) {
-    Zy_Vec by = P - chosen;
+    by = P - chosen;
     for (Zy_Pt& p : pts) p = p + by;
     for (Zy_Pt& p : box) p = p + by;
   }
 
   const double r = style->angle();
+  const bool reflected =
+      style->font_style() & (GX_Text_Style::style_backward | GX_Text_Style::style_upside_down);
   if (style->font_style() & GX_Text_Style::style_backward) {
     for (Zy_Pt& p : pts) p = reflect(p, P, std::cos(r), std::sin(r));
     for (Zy_Pt& p : box) p = reflect(p, P, std::cos(r), std::sin(r));
@@ -274,7 +278,14 @@ void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pt
   }
 
   if (node) node->init(int(counts.size()), counts.data(), pts.data());
-  if (rect) rect->init_by_pts(pts.data(), int(pts.size()));
+  if (rect && unaligned && !reflected && !pts.empty()) {
+    // Adding one number to every point keeps their order, so the moved box is the box of
+    // the moved points, to the last bit.
+    rect->lt() = align ? unaligned->lt() + by : unaligned->lt();
+    rect->rb() = align ? unaligned->rb() + by : unaligned->rb();
+  } else if (rect) {
+    rect->init_by_pts(pts.data(), int(pts.size()));
+  }
   if (want_bound)
     for (int k = 0; k < 4; ++k) bound[k] = b[k];
 }
@@ -364,8 +375,11 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
   const std::vector<int>& counts = work.counts;
   if (pts.empty()) return false;
 
+  // The strokes' box as they came: while nothing but a move follows, the line's extents are
+  // this box moved.
   Zy_Rect box;
-  box.init_by_pts(pts.data(), int(pts.size()));
+  if (rect || bound) box.init_by_pts(pts.data(), int(pts.size()));
+  bool moved_only = true;
   Zy_Pt b[4], e[4];
   const bool want_bound = bound != nullptr;
   if (want_bound) {
@@ -383,23 +397,29 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
     if (a >= kPi) a -= 2 * kPi;
     if (a != 0.0 && std::fabs(a - kPi / 2) > resabs) {
       double t = std::tan(a);
+      moved_only = false;
       for (Zy_Pt& p : pts) p.x += (p.y - P.y) * t;
       if (want_bound)
         for (Zy_Pt& p : b) p.x += (p.y - P.y) * t;
     }
   }
 
-  Zy_Vec to_origin = Zy_Pt(0, 0, 0) - P;
-  Zy_Tran T = translate_transf(to_origin);
-  if (ttf) T = T * scale_transf(w, 1.0, 1.0);
-  T = T * rotate_transf(style->angle()) * translate_transf(-to_origin);
-  for (Zy_Pt& p : pts) p = p * T;
-  for (int k = 0; k < 4; ++k) {
-    b[k] = b[k] * T;
-    e[k] = e[k] * T;
+  // Unturned stroke text maps every point onto itself: most texts skip the pass.
+  if (ttf || style->angle() != 0.0) {
+    moved_only = false;
+    Zy_Vec to_origin = Zy_Pt(0, 0, 0) - P;
+    Zy_Tran T = translate_transf(to_origin);
+    if (ttf) T = T * scale_transf(w, 1.0, 1.0);
+    T = T * rotate_transf(style->angle()) * translate_transf(-to_origin);
+    for (Zy_Pt& p : pts) p = p * T;
+    for (int k = 0; k < 4; ++k) {
+      b[k] = b[k] * T;
+      e[k] = e[k] * T;
+    }
   }
 
   if (style->font_style() & GX_Text_Style::style_vertical) {
+    moved_only = false;
     Zy_Vec v(-h * w * 0.5, -h, 0);
     for (Zy_Pt& p : pts) p = p + v;
     for (int k = 0; k < 4; ++k) {
@@ -408,7 +428,8 @@ bool text_2_ptsets(const char* text, Zy_Pt* pen, GX_Text_Style* style, GX_Draw_L
     }
   }
 
-  gx_finish_line(style, P, pts, counts, b, e, node, rect, want_bound ? bound : nullptr);
+  gx_finish_line(style, P, pts, counts, b, e, node, rect, want_bound ? bound : nullptr,
+                 moved_only ? &box : nullptr);
   if (points) *points = int(pts.size());
   return true;
 }

@@ -31,6 +31,9 @@ ZYKERN_API bool ttf_text_2_ptlist(const char* text, Zy_Pt* pen, GX_Text_Style* s
 // The common end of both line layouts: aligns the shaped points `pts` (sets of `counts`) on
 // the insertion point P by the style's alignment using the box points `e`, mirrors them, and
 // writes the node, the extents and, when `bound` is not null, the box corners `b`.
+// `unaligned`, when given, is the box of `pts` as they are passed in, which the extents are
+// then taken from.
 void gx_finish_line(GX_Text_Style* style, const Zy_Pt& P, std::vector<Zy_Pt>& pts,
                     const std::vector<int>& counts, Zy_Pt* b, const Zy_Pt* e,
-                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound);
+                    GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound,
+                    const Zy_Rect* unaligned = nullptr);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
@@ -167,6 +168,98 @@ TEST(Golden, Dimensions) {
   frame.set_height(3.0);
   frame.build_draw();
   check_golden("tolerance", frame);
+}
+
+
+// Leaders and paragraphs drawn together into one frame, compared pixel for pixel: how they keep
+// their display may change, what they paint may not. The fixture holds what they painted
+// before; ZY_UPDATE_GOLDEN=1 writes it again.
+TEST(Golden, LeadersAndParagraphsPaintExactlyAsBefore) {
+  constexpr int w = 320, h = 256;
+  std::vector<std::unique_ptr<GX_Drawable>> all;
+  const Zy_Pt straight[3] = {Zy_Pt(2, 2), Zy_Pt(12, 14), Zy_Pt(30, 14)};
+  const Zy_Pt curve[4] = {Zy_Pt(40, 2), Zy_Pt(48, 12), Zy_Pt(60, 8), Zy_Pt(70, 18)};
+  const Zy_Pt plain[2] = {Zy_Pt(5, 40), Zy_Pt(25, 30)};
+  const Zy_Pt numbered[2] = {Zy_Pt(62, 28), Zy_Pt(70, 36)};
+  struct Leader_Case {
+    const Zy_Pt* pts;
+    int count;
+    bool line, arrow, number;
+    COLORREF colour;
+  };
+  for (const Leader_Case& c : {Leader_Case{straight, 3, true, true, false, 0x00FFFF},
+                               Leader_Case{curve, 4, false, true, false, 0xFF00FF},
+                               Leader_Case{plain, 2, true, false, false, 0x00FF00},
+                               Leader_Case{numbered, 2, true, true, true, 0xFFFF00}}) {
+    auto l = std::make_unique<GX_Leader>(c.count, c.pts);
+    l->is_line(c.line);
+    l->arrow_head(c.arrow);
+    l->dim_style().real_val(gx_dim::DIMASZ, 2.0);
+    l->dim_style().color(gx_dim::DIMCLRD, int32_t(c.colour));
+    if (c.number) {
+      l->show_number(true);
+      l->number(4);
+      l->base_pt(Zy_Pt(80, 40));
+    }
+    l->build_draw();
+    all.push_back(std::move(l));
+  }
+  GX_Text_Style txt("S", "txt.shx", nullptr, 10, 1, 0, 0, 0, 0);
+  struct Paragraph_Case {
+    Zy_Pt at;
+    const char* text;
+    double width;
+    Zy_Pt dir;
+  };
+  for (const Paragraph_Case& c :
+       {Paragraph_Case{Zy_Pt(5, 75), "Paragraph 7\\Pwith a second line of text", 40, Zy_Pt(1, 0)},
+        Paragraph_Case{Zy_Pt(60, 60), "{\\C1;Red} and {\\H1.5x;tall} words wrapped", 30, Zy_Pt(1, 0.3)}}) {
+    auto m = std::make_unique<GX_Mtext>(c.at, c.text);
+    txt.copy_to(m->text_style());
+    m->set_base_ht(2.5);
+    m->set_width(c.width);
+    m->direction(c.dir);
+    m->general().color(0xFFFFFF);
+    m->build_draw();
+    all.push_back(std::move(m));
+  }
+  Zy_Rect box = all.front()->rect();
+  for (const auto& e : all) box.add_rect(e->rect());
+  Zy_Qdc q;
+  ASSERT_TRUE(q.resize(w, h));
+  RECT whole{0, 0, w, h};
+  q.SetColor(0, false);
+  q.FillRect(whole);
+  const double x0 = std::min(box.lt().x, box.rb().x), x1 = std::max(box.lt().x, box.rb().x);
+  const double y0 = std::min(box.lt().y, box.rb().y), y1 = std::max(box.lt().y, box.rb().y);
+  const double k = std::min((w - 8) / (x1 - x0), (h - 8) / (y1 - y0));
+  Zy_Tran view = translate_transf(Zy_Vec(-x0, -y1, 0)) * scale_transf(k, -k, 1.0) *
+                 translate_transf(Zy_Vec(4, 4, 0));
+  for (const auto& e : all) e->draw(nullptr, q, view);
+  CxImage drawn;
+  ASSERT_NE(drawn.Create(w, h, 24), nullptr);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) drawn.SetPixelColor(x, h - 1 - y, GetPixel(q.GetDC(), x, y) & 0xFFFFFF);
+  const char* update = std::getenv("ZY_UPDATE_GOLDEN");
+  if (update && *update == '1') {
+    ASSERT_TRUE(drawn.Save(fixture("annotations_frame").c_str(), CXIMAGE_FORMAT_PNG));
+    return;
+  }
+  CxImage want;
+  ASSERT_TRUE(want.Load(fixture("annotations_frame").c_str(), CXIMAGE_FORMAT_PNG));
+  ASSERT_EQ(want.GetWidth(), DWORD(w));
+  ASSERT_EQ(want.GetHeight(), DWORD(h));
+  int differ = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const RGBQUAD a = drawn.GetPixelColor(x, y, false), b = want.GetPixelColor(x, y, false);
+      if (a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue) continue;
+      if (differ++ == 0) {
+        first_x = x;
+        first_y = y;
+      }
+    }
+  EXPECT_EQ(differ, 0) << "first at " << first_x << "," << first_y;
 }
 
 }  // namespace

@@ -145,6 +145,70 @@ TEST(Leader, NumberBoxMovesTheSecondVertex) {
   EXPECT_EQ(nodes_of(l).size(), 2u);
 }
 
+// A leader's box is the one its group node would take from its nodes, whatever the build made.
+TEST(Leader, BoxIsTheNodesBox) {
+  const Zy_Pt bent[3] = {Zy_Pt(0, 0), Zy_Pt(10, 5), Zy_Pt(20, 0)};
+  // After the first node, a node whose box is the origin point does not count.
+  const Zy_Pt at_origin[2] = {Zy_Pt(0, 0), Zy_Pt(0, 0)};
+  struct Case {
+    const Zy_Pt* pts;
+    int count;
+    bool line, arrow, number;
+  };
+  for (const Case& c : {Case{bent, 3, true, true, false}, Case{bent, 3, false, true, false},
+                        Case{bent, 3, true, false, true}, Case{at_origin, 2, true, true, true},
+                        Case{bent, 2, true, true, false}}) {
+    GX_Leader l(c.count, c.pts);
+    l.is_line(c.line);
+    l.arrow_head(c.arrow);
+    if (c.number) {
+      l.show_number(true);
+      l.number(5);
+      l.base_pt(Zy_Pt(-30, -10));
+    }
+    l.build_draw();
+    auto* nodes = dynamic_cast<GX_Draw_Nodes*>(l.draw_node());
+    ASSERT_NE(nodes, nullptr);
+    nodes->build_rect();
+    ASSERT_NE(nodes->rect(), nullptr);
+    expect_pt(l.rect().lt(), nodes->rect()->lt().x, nodes->rect()->lt().y);
+    expect_pt(l.rect().rb(), nodes->rect()->rb().x, nodes->rect()->rb().y);
+  }
+}
+
+// The straight line on display shows the leader's own vertices; writing them through set()
+// (or a copy into a built leader) first gives the line its own, so the display never
+// reads vertices that moved away, and shows what it was built from until built again.
+TEST(Leader, DisplayKeepsItsVerticesAcrossWritesUntilBuiltAgain) {
+  const Zy_Pt three[3] = {Zy_Pt(0, 0), Zy_Pt(10, 0), Zy_Pt(10, 10)};
+  const Zy_Pt five[5] = {Zy_Pt(0, 0), Zy_Pt(1, 1), Zy_Pt(2, 0), Zy_Pt(3, 1), Zy_Pt(4, 0)};
+  auto line_of = [](GX_Leader& l) {
+    auto nodes = nodes_of(l);
+    return nodes.empty() ? nullptr : dynamic_cast<GX_Draw_Lines_Set*>(nodes[0]);
+  };
+  GX_Leader l(3, three);
+  l.build_draw();
+  ASSERT_NE(line_of(l), nullptr);
+  EXPECT_EQ(line_of(l)->points(), std::as_const(l).set().points());
+
+  ASSERT_TRUE(l.set().init(five, 5));
+  GX_Draw_Lines_Set* shown = line_of(l);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->count(), 3);
+  expect_pt(shown->points()[2], 10, 10);
+  l.build_draw();
+  ASSERT_EQ(line_of(l)->count(), 5);
+  EXPECT_EQ(line_of(l)->points(), std::as_const(l).set().points());
+
+  GX_Leader source(3, three);
+  GX_Object* target = &l;
+  ASSERT_TRUE(source.copy_to(target));
+  ASSERT_EQ(line_of(l)->count(), 5);
+  expect_pt(line_of(l)->points()[4], 4, 0);
+  l.build_draw();
+  expect_pt(line_of(l)->points()[2], 10, 10);
+}
+
 TEST(Leader, CurvePickWalksTheCurve) {
   const Zy_Pt pts[3] = {Zy_Pt(0, 0), Zy_Pt(10, 5), Zy_Pt(20, 0)};
   GX_Leader l(3, pts);

@@ -203,6 +203,39 @@ TEST(TextLayout, AlignmentPlacesTheChosenPoint) {
   }
 }
 
+// The extents are the box of the strokes as laid out, to the last bit, whatever moves, slants,
+// turns or mirrors them: pens far from the origin make every move round.
+TEST(TextLayout, ExtentsAreTheBoxOfTheStrokesExactly) {
+  Fonts f;
+  struct Case {
+    int32_t flag, font_style;
+    double oblique, angle;
+  } cases[] = {{0, 0, 0, 0},     {2, 0, 0, 0},        {512, 0, 0, 0},   {128, 0, 0, 0},
+               {2048, 0, 0, 0},  {4096, 0, 0, 0},     {8192, 0, 0, 0},  {512, 0, 0.3, 0},
+               {512, 0, 0, 0.7}, {64, 0x80, 0, 0},    {64, 0x40, 0, 0}, {2, 0x100, 0, 0},
+               {1024, 0xC0, 0.2, 1.1}};
+  for (const Case& c : cases)
+    for (const Zy_Pt& at : {Zy_Pt(0, 0, 0), Zy_Pt(1e7 + 0.1, -3.3e5 + 0.7, 0.3), Zy_Pt(-0.1, 1.0 / 3, 0)})
+      for (bool bound : {true, false}) {
+        GX_Text_Style s = style_of(f);
+        s.ali_flag(c.flag);
+        s.font_style(c.font_style);
+        s.oblique_angle(c.oblique);
+        s.angle(c.angle);
+        Layout l = lay_out("ABg%%d", s, at, bound);
+        ASSERT_TRUE(l.ok);
+        Zy_Rect want;
+        ASSERT_TRUE(want.init_by_pts(l.pts.data(), int(l.pts.size())));
+        const std::string what = "ali_flag " + std::to_string(c.flag) + " style " +
+                                 std::to_string(c.font_style) + " at " + std::to_string(at.x);
+        for (auto [got, exp] : {std::pair{l.rect.lt(), want.lt()}, std::pair{l.rect.rb(), want.rb()}}) {
+          EXPECT_EQ(got.x, exp.x) << what;
+          EXPECT_EQ(got.y, exp.y) << what;
+          EXPECT_EQ(got.z, exp.z) << what;
+        }
+      }
+}
+
 // Bottom-centre and bottom-right take the strokes' extent along the text's own direction: a
 // turned text lands where the same text unturned would, turned about the insertion point.
 TEST(TextLayout, StrokeAlignmentFollowsTheTextsDirection) {
