@@ -295,10 +295,10 @@ TEST(Dimension, TrueTypeTextIsFilled) {
     auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d.draw_node());
     ASSERT_NE(nodes, nullptr) << font;
     // The text is the last node made.
-    auto* text = dynamic_cast<GX_Draw_Lines_Sets*>(nodes->node_list().tail());
+    auto* text = dynamic_cast<GX_Draw_Dim_Text*>(nodes->node_list().tail());
     ASSERT_NE(text, nullptr) << font;
-    EXPECT_GT(text->total_count(), 0) << font;
-    EXPECT_EQ(text->closed(), std::string(font) == "simhei.ttf") << font;
+    EXPECT_GT(text->strokes().total_count(), 0) << font;
+    EXPECT_EQ(text->strokes().closed(), std::string(font) == "simhei.ttf") << font;
   }
 }
 
