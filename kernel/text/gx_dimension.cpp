@@ -56,11 +56,10 @@ bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
 // place an aligned text, whether the caller reads them or not.
 bool lay_out(const std::string& text, Zy_Pt pen, const GX_Text_Style& style,
              GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound) {
-  Zy_Rect r;
   Zy_Pt b[4];
   // The layout only reads the style.
-  return text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(&style), node,
-                       rect ? rect : &r, bound ? bound : b, nullptr);
+  return text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(&style), node, rect,
+                       bound ? bound : b, nullptr);
 }
 
 }  // namespace
