@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
@@ -100,9 +101,13 @@ std::string GX_Dim_Style::format_value(double value) const {
 
 std::shared_ptr<const GX_Text_Style> GX_Dim_Style::posed_text_style(double angle,
                                                                      double height) const {
-  for (const auto& p : posed_)
-    if (p && p->angle() == angle && p->height() == height && same_but_pose(*p, text_style_))
-      return p;
+  // The one asked for last stays first, so that a measuring pose asked for with every build
+  // is not pushed out by texts turned each their own way.
+  for (auto& p : posed_)
+    if (p && p->angle() == angle && p->height() == height && same_but_pose(*p, text_style_)) {
+      if (&p != &posed_[0]) std::swap(p, posed_[0]);
+      return posed_[0];
+    }
   GX_Undo_Pause pause;
   auto made = std::make_shared<GX_Text_Style>(text_style_);
   made->angle(angle);

@@ -302,6 +302,24 @@ TEST(Dimension, TrueTypeTextIsFilled) {
   }
 }
 
+// The text style a build lays the text out with is kept for the next builds: changed in place,
+// the next build takes the change.
+TEST(Dimension, ATextStyleChangedInPlaceIsLaidOutByTheNextBuild) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  auto text = [&] {
+    auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d->draw_node());
+    return nodes ? dynamic_cast<GX_Draw_Dim_Text*>(nodes->node_list().tail()) : nullptr;
+  };
+  d->dim_style().text_style().font_lib("txt.shx");
+  d->build_draw();
+  ASSERT_NE(text(), nullptr);
+  EXPECT_FALSE(text()->strokes().closed());
+  d->dim_style().text_style().font_lib("simhei.ttf");
+  d->build_draw();
+  ASSERT_NE(text(), nullptr);
+  EXPECT_TRUE(text()->strokes().closed());
+}
+
 TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
   // Tip at pixel (5, 20), 3 long and 1 wide, ten pixels a unit.
   Zy_Tran view = scale_transf(10.0, -10.0, 1.0) * translate_transf(Zy_Vec(5, 20, 0));
