@@ -133,7 +133,14 @@ void display_entities(GX_Dimension& dim, Zy_Void_List& out) {
         add_lines(out, set.points(), set.count(), colour);
         break;
       }
-      default: break;
+      default:
+        // The text keeps no strokes: they are laid out again.
+        if (auto* text = dynamic_cast<GX_Draw_Dim_Text*>(n)) {
+          const GX_Draw_Lines_Sets& sets = text->strokes();
+          for (int i = 0; i < sets.set_count(); ++i)
+            add_lines(out, sets.set_points(i), sets.count(i), colour);
+        }
+        break;
     }
   }
 }

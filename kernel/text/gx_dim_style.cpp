@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/file/gx_file_io.h"
 #include "kernel/core/gx_kernel_context.h"
 #include "kernel/core/gx_result.h"
+#include "kernel/core/gx_undo_redo.h"
 #include "kernel/core/krx/gx_krx_factory.h"
 #include "kernel/core/krx/gx_krx_stream.h"
 
@@ -20,6 +23,16 @@ constexpr int kFlagsOn[] = {gx_dim::flag_unassigned_3, gx_dim::flag_unassigned_1
 
 // The show flags are stored as 1 for true and 2 for false; only 1 reads as true.
 uint8_t flag_byte(bool v) { return v ? 1 : 2; }
+
+// All a text style holds, the angle and height aside.
+bool same_but_pose(const GX_Text_Style& a, const GX_Text_Style& b) {
+  return a.font_lib() == b.font_lib() && a.big_font_lib() == b.big_font_lib() &&
+         a.width_scale() == b.width_scale() && a.oblique_angle() == b.oblique_angle() &&
+         a.font_style() == b.font_style() && a.ali_flag() == b.ali_flag() &&
+         a.use_gdi() == b.use_gdi() && a.fixed_height() == b.fixed_height() &&
+         a.name() == b.name() && std::string_view(a.font_name()) == b.font_name() &&
+         a.gdi_font() == b.gdi_font();
+}
 
 }  // namespace
 
@@ -84,6 +97,24 @@ std::string GX_Dim_Style::format_value(double value) const {
     out = std::string(sign, '-').append(out.c_str() + sign + 1);
   if ((zin & 12) && (out == "-0" || out.empty() || out == "-")) out.assign(1, '0');
   return out;
+}
+
+std::shared_ptr<const GX_Text_Style> GX_Dim_Style::posed_text_style(double angle,
+                                                                     double height) const {
+  // The one asked for last stays first, so that a measuring pose asked for with every build
+  // is not pushed out by texts turned each their own way.
+  for (auto& p : posed_)
+    if (p && p->angle() == angle && p->height() == height && same_but_pose(*p, text_style_)) {
+      if (&p != &posed_[0]) std::swap(p, posed_[0]);
+      return posed_[0];
+    }
+  GX_Undo_Pause pause;
+  auto made = std::make_shared<GX_Text_Style>(text_style_);
+  made->angle(angle);
+  made->height(height);
+  posed_[1] = std::move(posed_[0]);
+  posed_[0] = made;
+  return made;
 }
 
 void GX_Dim_Style::copy_to(GX_Dim_Style& other) const {

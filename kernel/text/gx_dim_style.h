@@ -7,6 +7,7 @@
 // kernel's own drawing of dimensions; the rest are carried between plug-in, host and file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "kernel/core/gx_object.h"
@@ -144,6 +145,11 @@ class ZYKERN_API GX_Dim_Style : public GX_Attribute {
   void show_index(bool v) { show_index_ = v; }
   GX_Text_Style& text_style() { return text_style_; }
   const GX_Text_Style& text_style() const { return text_style_; }
+  // The text style turned to `angle` and `height` high, as a dimension lays its text out,
+  // read only: the last two asked for are kept and handed out again while the text style
+  // holds the same values, so that the texts of many dimensions share one. Only builds ask,
+  // and the builds of dimensions sharing a style run on one thread at a time.
+  std::shared_ptr<const GX_Text_Style> posed_text_style(double angle, double height) const;
 
   // DIMDEC clamped to 0..gx_dim::kMaxDecimals.
   int decimals() const;
@@ -161,4 +167,5 @@ class ZYKERN_API GX_Dim_Style : public GX_Attribute {
   bool show_value_ = true;
   bool show_index_ = false;
   GX_Text_Style text_style_;
+  mutable std::shared_ptr<const GX_Text_Style> posed_[2];
 };

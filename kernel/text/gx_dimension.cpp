@@ -48,28 +48,68 @@ GX_Draw_Lines_Sets* segment_node(const Zy_Pt& a, const Zy_Pt& b, COLORREF c, GX_
   return n;
 }
 
-// Puts back the angle and height a text layout gives the private style's text style for a
-// moment: dimensions may share that style, and a build leaves it as it found it.
-class Text_Pose {
- public:
-  explicit Text_Pose(GX_Text_Style& s) : s_(s), angle_(s.angle()), height_(s.height()) {}
-  ~Text_Pose() {
-    s_.angle(angle_);
-    s_.height(height_);
-  }
-  Text_Pose(const Text_Pose&) = delete;
-  Text_Pose& operator=(const Text_Pose&) = delete;
-
- private:
-  GX_Text_Style& s_;
-  double angle_, height_;
-};
-
 bool pick_node(GX_Draw_Node* n, const Zy_Pt& p, double tol, Zy_Pt& out) {
   return n && n->pick(p, out, tol);
 }
 
+// Lays `text` out from `pen` with the posed `style`; the bound points are asked for, as they
+// place an aligned text, whether the caller reads them or not.
+bool lay_out(const std::string& text, Zy_Pt pen, const GX_Text_Style& style,
+             GX_Draw_Lines_Sets* node, Zy_Rect* rect, Zy_Pt* bound) {
+  Zy_Pt b[4];
+  // The layout only reads the style.
+  return text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(&style), node, rect,
+                       bound ? bound : b, nullptr);
+}
+
 }  // namespace
+
+GX_Draw_Dim_Text::GX_Draw_Dim_Text(std::string text, std::shared_ptr<const GX_Text_Style> style,
+                                   const Zy_Pt& pen, const Zy_Rect& laid, bool filled,
+                                   COLORREF colour, GX_Drawable* owner)
+    : text_(std::move(text)), style_(std::move(style)), pen_(pen), filled_(filled) {
+  drawable(owner);
+  color(colour);
+  set_rect(laid);
+}
+
+GX_Draw_Lines_Sets& GX_Draw_Dim_Text::strokes() const {
+  thread_local GX_Draw_Lines_Sets scratch;
+  scratch.Zy_Pt_Sets::clear();
+  scratch.drawable(drawable());
+  scratch.set_raw_color(color());
+  scratch.flag(flag());
+  if (style_ && lay_out(text_, pen_, *style_, &scratch, nullptr, nullptr))
+    for (const Zy_Tran& m : moves_) scratch.Zy_Pt_Sets::translate(m);
+  scratch.closed(filled_);
+  return scratch;
+}
+
+void GX_Draw_Dim_Text::draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) {
+  strokes().draw(qdc, t, clip);
+}
+
+void GX_Draw_Dim_Text::draw(HDC hdc, const Zy_Tran& t, RECT* clip) {
+  strokes().draw(hdc, t, clip);
+}
+
+void GX_Draw_Dim_Text::build_rect() {
+  if (rect_current_ && rect()) return;
+  GX_Draw_Lines_Sets& s = strokes();
+  clear_rect();
+  Zy_Rect r;
+  if (s.set_count() > 0 && s.Zy_Pt_Sets::build_rect(r)) set_rect(r);
+  rect_current_ = true;
+}
+
+bool GX_Draw_Dim_Text::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {
+  return strokes().pick(p, out, tol);
+}
+
+void GX_Draw_Dim_Text::translate(const Zy_Tran& t) {
+  moves_.push_back(t);
+  rect_current_ = false;
+}
 
 GX_Dimension::GX_Dimension() {
   GX_Undo_Pause pause;
@@ -151,20 +191,20 @@ void GX_Dimension::clear_node_refs() {
 }
 
 double GX_Dimension::text_width(const std::string& text) {
-  GX_Text_Style& ts = style_->text_style();
-  const Text_Pose pose(ts);
-  ts.angle(0.0);
-  const double h = ts.height();
+  const GX_Text_Style& own = style_->text_style();
+  const double h = own.height();
   if (!(h > 0.0)) return 0.0;
-  GX_Draw_Lines_Sets scratch;
+  const std::shared_ptr<const GX_Text_Style> ts = style_->posed_text_style(0.0, h);
   Zy_Rect r;
   Zy_Pt pen;
-  if (!text_2_ptsets(text.c_str(), &pen, &ts, &scratch, &r, nullptr, nullptr)) return 0.0;
+  if (!text_2_ptsets(text.c_str(), &pen, const_cast<GX_Text_Style*>(ts.get()), nullptr, &r, nullptr,
+                     nullptr))
+    return 0.0;
   return std::fabs(r.rb().x - r.lt().x) * style_->real_val(gx_dim::DIMTXT) / h;
 }
 
-GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt& at,
-                                                 const Zy_Vec& dir, GX_Draw_Nodes& nodes) {
+GX_Draw_Node* GX_Dimension::make_text_node(const std::string& given, const Zy_Pt& at,
+                                           const Zy_Vec& dir, GX_Draw_Nodes& nodes) {
   // The user's own text replaces the measured one; "<>" in it stands for the measured value.
   // Read through the const accessor, which makes no record of rarely set fields.
   const GX_String& user = std::as_const(*this).string();
@@ -172,49 +212,48 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
   if (text != given)
     for (size_t k = text.find("<>"); k != std::string::npos; k = text.find("<>", k + given.size()))
       text.replace(k, 2, given);
-  GX_Text_Style& ts = style_->text_style();
-  const Text_Pose pose(ts);
-  ts.angle(dir.angle2D());
   const double gap = style_->real_val(gx_dim::DIMGAP);
   const double scale = style_->real_val(gx_dim::DIMSCALE);
   const double txt = style_->real_val(gx_dim::DIMTXT);
   const double asz = style_->real_val(gx_dim::DIMASZ);
   const Zy_Vec n = Zy_Uvec(dir * Zy_Vec(0, 0, -1));
-  Zy_Pt q = at + n * gap;
-  const double h0 = ts.height();
-  ts.height(txt * scale);
-  auto node = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+  const Zy_Pt q = at + n * gap;
+  const double angle = dir.angle2D();
+  const double h0 = style_->text_style().height();
+  // The text keeps what lays it out again, not its strokes; it is laid out here for its
+  // bounds and box only.
+  std::shared_ptr<const GX_Text_Style> ts = style_->posed_text_style(angle, txt * scale);
   Zy_Rect r;
   Zy_Pt bound[4];
-  const bool laid = text_2_ptsets(text.c_str(), &q, &ts, node.get(), &r, bound, nullptr);
-  ts.height(h0);
-  if (!laid) return nullptr;
+  if (!lay_out(text, q, *ts, nullptr, &r, bound)) return nullptr;
+  // TrueType outlines are painted filled, as texts paint them, unless the user asked for
+  // outlines only.
+  const bool filled = ts->font_lib() && ts->font_lib()->is_ttf_font() &&
+                      gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0;
+  const COLORREF text_c = COLORREF(style_->color(gx_dim::DIMCLRT));
+  auto node = std::make_unique<GX_Draw_Dim_Text>(text, ts, q, r, filled, text_c, this);
   if (kind() == gx_dim_geom::kind_aligned) {
     const Zy_Vec e = bound[1] - bound[0];
     const double w = e.len();
     if (w > measurement_ - 2.0 * asz) {
       const Zy_Vec shift = Zy_Uvec(e) * ((w + measurement_) / 2.0 + 2.0 * asz);
-      node->Zy_Pt_Sets::translate(translate_transf(shift));
+      node->translate(translate_transf(shift));
+      node->build_rect();
       for (Zy_Pt& b : bound) b = b + shift;
       const Zy_Pt foot = proj_pt_to_line(bound[1], pts_[pt_definition], Zy_Uvec(e));
       nodes.node_list().add(segment_node(pts_[pt_definition], foot,
                                          COLORREF(style_->color(gx_dim::DIMCLRD)), this));
     }
   }
-  node->color(COLORREF(style_->color(gx_dim::DIMCLRT)));
-  // TrueType outlines are painted filled, as texts paint them, unless the user asked for
-  // outlines only.
-  if (ts.font_lib() && ts.font_lib()->is_ttf_font())
-    node->closed(gx_context::settings().get_bool_val(gx_setting::flag_text_display) == 0);
   if (style_->show_index()) {
-    GX_Text_Style num = ts;
-    num.angle(dir.angle2D());
+    GX_Text_Style num = style_->text_style();
+    num.angle(angle);
     num.ali_flag(4096);
     num.height(2.0 * txt * scale);
     const std::string digits = std::to_string(number_);
     const Zy_Pt c = bound[0] + (bound[2] - bound[0]) / 2.0;
     Zy_Pt pos = c + Zy_Uvec((bound[1] - bound[0]) * Zy_Vec(0, 0, -1)) * (2.0 * h0);
-    auto idx = std::make_unique<GX_Draw_Lines_Sets>(COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+    auto idx = std::make_unique<GX_Draw_Lines_Sets>(text_c, this);
     Zy_Rect ir;
     Zy_Pt ib[4];
     if (text_2_ptsets(digits.c_str(), &pos, &num, idx.get(), &ir, ib, nullptr)) {
@@ -224,12 +263,12 @@ GX_Draw_Lines_Sets* GX_Dimension::make_text_node(const std::string& given, const
       box[4] = box[0];
       index_node_ = idx.release();
       nodes.node_list().add(index_node_);
-      index_box_node_ = new GX_Draw_Lines_Set(box, 5, COLORREF(style_->color(gx_dim::DIMCLRT)), this);
+      index_box_node_ = new GX_Draw_Lines_Set(box, 5, text_c, this);
       nodes.node_list().add(index_box_node_);
     }
   }
   if (!style_->show_value()) return nullptr;
-  GX_Draw_Lines_Sets* out = node.release();
+  GX_Draw_Node* out = node.release();
   nodes.node_list().add(out);
   return out;
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "kernel/core/gx_draw_node.h"
 #include "kernel/core/gx_drawable.h"
 #include "kernel/text/gx_dim_style.h"
 
@@ -44,6 +46,37 @@ class Zy_Tran;
 // context with a pen and brush of that colour, on the surface through its colour), so arrow
 // heads and lines never take whatever the surface held last.
 ZYKERN_API void gx_draw_annotation_nodes(GX_Draw_Node* list, HDC dc, Zy_Qdc& qdc, const Zy_Tran& view);
+
+// A dimension's text in its display list, kept as what lays its strokes out (the text, the
+// text style as turned and sized for it, where the pen started and the moves since) rather
+// than as the strokes, which for TrueType outlines run to a kilobyte or more. Draw, pick and
+// the bounds lay the same strokes out again from the fonts' glyph cache.
+class ZYKERN_API GX_Draw_Dim_Text : public GX_Draw_Node {
+ public:
+  // `laid` is the layout's box, taken as the bounds; `filled` paints outlines filled.
+  GX_Draw_Dim_Text(std::string text, std::shared_ptr<const GX_Text_Style> style, const Zy_Pt& pen,
+                   const Zy_Rect& laid, bool filled, COLORREF colour, GX_Drawable* owner);
+  void draw(Zy_Qdc& qdc, const Zy_Tran& t, RECT* clip) override;
+  void draw(HDC hdc, const Zy_Tran& t, RECT* clip) override;
+  // As for the strokes: from the points, the moves since the layout included.
+  void build_rect() override;
+  bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
+  // Noted; the bounds stay as they were until build_rect, as a stroke node's do.
+  void translate(const Zy_Tran& t) override;
+  // The strokes laid out again, in this node's colour, closed and drawable, into a node of
+  // the calling thread that the next call overwrites.
+  GX_Draw_Lines_Sets& strokes() const;
+  const std::string& text() const { return text_; }
+  bool filled() const { return filled_; }
+
+ private:
+  std::string text_;
+  std::shared_ptr<const GX_Text_Style> style_;
+  Zy_Pt pen_;
+  std::vector<Zy_Tran> moves_;
+  bool filled_ = false;
+  bool rect_current_ = true;
+};
 
 class ZYKERN_API GX_Dimension : public GX_Drawable {
  public:
@@ -159,8 +192,8 @@ class ZYKERN_API GX_Dimension : public GX_Drawable {
  private:
   void clear_node_refs();
   GX_Dim_Style& own_style();
-  GX_Draw_Lines_Sets* make_text_node(const std::string& text, const Zy_Pt& at, const Zy_Vec& dir,
-                                     GX_Draw_Nodes& nodes);
+  GX_Draw_Node* make_text_node(const std::string& text, const Zy_Pt& at, const Zy_Vec& dir,
+                               GX_Draw_Nodes& nodes);
   double text_width(const std::string& text);
 
   GX_String dim_text_, pseudo_block_, style_name_;

@@ -8,6 +8,7 @@
 #include "kernel/core/gx_system_setting.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/entities/gx_lines.h"
 #include "kernel/text/gx_dim_style.h"
 #include "kernel/text/gx_dimension.h"
 #include "platform/clock.h"
@@ -90,6 +91,15 @@ TEST_F(Dims, AsBlocksTheDimensionBecomesAReferenceToItsDrawing) {
   EXPECT_EQ(ref->block()->name().to_cp936(), "202401110304050");
   EXPECT_EQ(ref->block()->desc().to_cp936(), "DDD");
   EXPECT_FALSE(ref->block()->object_list().is_empty());
+  // The text comes along as lines: ink above the dimension line (y 4), between its ends.
+  bool text = false;
+  for (GX_Object* o = ref->block()->object_list().get_head(); o; o = o->next())
+    if (auto* l = dynamic_cast<GX_Lines*>(o); l && !l->list_mode())
+      for (int i = 0; i < l->count(); ++i) {
+        const Zy_Pt& p = l->points()[i];
+        text = text || (p.y > 4.5 && p.x > 2 && p.x < 8);
+      }
+  EXPECT_TRUE(text);
   for (GX_Object* o = drawing().object_list().get_head(); o; o = o->next())
     EXPECT_NE(o->object_id(), gx_id::id_dimension);
 

@@ -14,11 +14,14 @@
 #include "exchange/convert/pdf_output.h"
 #include "exchange/services/drawing_host_services.h"
 #include "kernel/display/gx_draw_render.h"
+#include "kernel/core/gx_draw_lines_sets.h"
+#include "kernel/display/gx_draw_nodes.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_hatch.h"
 #include "kernel/entities/gx_hatch_type.h"
 #include "kernel/entities/gx_image.h"
 #include "kernel/entities/gx_insert.h"
+#include "kernel/text/gx_dim_geometry.h"
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_leader.h"
 #include "zyimage/cx_image.h"
@@ -26,6 +29,7 @@
 #include "tests/import/import_test_util.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_loop.h"
+#include "zybase/zy_pt_list.h"
 
 using namespace importtest;
 
@@ -448,6 +452,89 @@ TEST_F(Picture, TextStandsOnItsBaseline) {
   }
   EXPECT_TRUE(above);
   EXPECT_FALSE(below);
+}
+
+// Dimensions of every kind the kernel draws, and the file's own (blocks kept for ticks and
+// arrow blocks, filled arrows drawn from the dimension's data), drawn through the renderer,
+// then the kernel's moved and turned in place: the very pixels of fixtures drawn when each
+// dimension's text still kept its strokes. ZY_UPDATE_GOLDEN=1 writes them again.
+TEST_F(Picture, DimensionsDrawTheSamePixelsAfterTheirTextsLetTheirStrokesGo) {
+  NEED_FIXTURES();
+  g_y_dir = true;
+  ASSERT_TRUE(open(fixture("dims_blocks.dxf"))) << error;
+  struct Made {
+    int kind;
+    Zy_Pt p2, p3, p4, definition, text;
+    const char* font;
+  };
+  // Laid out from x 130 on; an aligned one too short for its text, which moves beside it.
+  const Made made[] = {
+      {gx_dim_geom::kind_rotated, {130, 0}, {150, 0}, {}, {150, 8}, {140, 10}, nullptr},
+      {gx_dim_geom::kind_rotated, {130, 20}, {150, 20}, {}, {150, 28}, {140, 30}, "simhei.ttf"},
+      {gx_dim_geom::kind_aligned, {160, 0}, {162, 2}, {}, {161, 5}, {161, 5}, nullptr},
+      {gx_dim_geom::kind_aligned, {160, 20}, {175, 35}, {}, {172, 38}, {168, 30}, "simhei.ttf"},
+      {gx_dim_geom::kind_angular_3_points, {200, 40}, {185, 60}, {185, 40}, {195, 50}, {}, nullptr},
+      {gx_dim_geom::kind_diameter, {}, {}, {215, 75}, {195, 75}, {205, 75}, nullptr},
+      {gx_dim_geom::kind_radius, {}, {}, {150, 80}, {140, 70}, {147, 77}, "simhei.ttf"},
+  };
+  std::vector<GX_Dimension*> kernel_built;
+  for (const Made& m : made) {
+    auto d = std::make_unique<GX_Dimension>();
+    d->flag(uint8_t(m.kind));
+    d->dim_pt2(m.p2);
+    d->dim_pt3(m.p3);
+    d->dim_pt4(m.p4);
+    d->definition_pt(m.definition);
+    d->text_mid(m.text);
+    d->general().color(0x00FFFF);
+    d->dim_style().text_style().font_lib(m.font ? m.font : "txt.shx");
+    d->build_draw();
+    kernel_built.push_back(d.get());
+    drawing().add_object(d.release());
+  }
+  auto dims = all<GX_Dimension>(model(), gx_id::id_dimension);
+  ASSERT_EQ(dims.size(), 6u + std::size(made));
+  EXPECT_EQ(dims[4]->insert(), nullptr);  // the file's filled arrows, drawn from its data
+  EXPECT_NE(dims[3]->insert(), nullptr);  // ticks, drawn from its block
+  auto golden = [&](const char* name, const Zy_Rect& area) {
+    const QImage img = render(area);
+    ASSERT_FALSE(img.isNull()) << name;
+    const std::string path = std::string(ZY_TEST_SOURCE_DIR) + "/tests/import/golden/" + name;
+    const char* update = std::getenv("ZY_UPDATE_GOLDEN");
+    if (update && *update == '1') {
+      ASSERT_TRUE(img.save(QString::fromStdString(path))) << path;
+      return;
+    }
+    const QImage want(QString::fromStdString(path));
+    ASSERT_FALSE(want.isNull()) << path << " is missing";
+    EXPECT_TRUE(img.convertToFormat(QImage::Format_RGB32) ==
+                want.convertToFormat(QImage::Format_RGB32))
+        << name;
+  };
+  golden("dims_file_filled.png", Zy_Rect(Zy_Pt(-3, 49), Zy_Pt(13, 33)));
+  golden("dims_file_ticks.png", Zy_Rect(Zy_Pt(-3, 89), Zy_Pt(13, 73)));
+  golden("dims_kernel.png", Zy_Rect(Zy_Pt(125, 90), Zy_Pt(225, -10)));
+  // Moved and turned with their display: the texts follow without a build, and pick where
+  // they are drawn.
+  const Zy_Tran turn = translate_transf(Zy_Vec(-175, -40, 0)) * rotate_transf(0.5) *
+                       translate_transf(Zy_Vec(175, 140, 0));
+  auto text_of = [](GX_Dimension& d) {
+    auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d.draw_node());
+    return nodes ? dynamic_cast<GX_Draw_Dim_Text*>(nodes->node_list().tail()) : nullptr;
+  };
+  ASSERT_NE(text_of(*kernel_built[1]), nullptr);
+  const Zy_Pt ink = text_of(*kernel_built[1])->strokes().points()[0];
+  for (GX_Dimension* d : kernel_built) {
+    d->translate(turn, 1);
+    if (d->draw_node()) d->draw_node()->build_rect();
+  }
+  golden("dims_kernel_moved.png", Zy_Rect(Zy_Pt(115, 210), Zy_Pt(235, 90)));
+  Zy_Pt_List scratch;
+  Zy_Pt snapped;
+  int code = 0, index = 0;
+  EXPECT_TRUE(kernel_built[1]->pick(ink * turn, scratch, 0.01, snapped, code, index, nullptr));
+  EXPECT_EQ(code, 1050);
+  EXPECT_FALSE(kernel_built[1]->pick(ink, scratch, 0.01, snapped, code, index, nullptr));
 }
 
 }  // namespace

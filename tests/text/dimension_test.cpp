@@ -295,11 +295,29 @@ TEST(Dimension, TrueTypeTextIsFilled) {
     auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d.draw_node());
     ASSERT_NE(nodes, nullptr) << font;
     // The text is the last node made.
-    auto* text = dynamic_cast<GX_Draw_Lines_Sets*>(nodes->node_list().tail());
+    auto* text = dynamic_cast<GX_Draw_Dim_Text*>(nodes->node_list().tail());
     ASSERT_NE(text, nullptr) << font;
-    EXPECT_GT(text->total_count(), 0) << font;
-    EXPECT_EQ(text->closed(), std::string(font) == "simhei.ttf") << font;
+    EXPECT_GT(text->strokes().total_count(), 0) << font;
+    EXPECT_EQ(text->strokes().closed(), std::string(font) == "simhei.ttf") << font;
   }
+}
+
+// The text style a build lays the text out with is kept for the next builds: changed in place,
+// the next build takes the change.
+TEST(Dimension, ATextStyleChangedInPlaceIsLaidOutByTheNextBuild) {
+  std::unique_ptr<GX_Dimension> d(rotated_dimension());
+  auto text = [&] {
+    auto* nodes = dynamic_cast<GX_Draw_Nodes*>(d->draw_node());
+    return nodes ? dynamic_cast<GX_Draw_Dim_Text*>(nodes->node_list().tail()) : nullptr;
+  };
+  d->dim_style().text_style().font_lib("txt.shx");
+  d->build_draw();
+  ASSERT_NE(text(), nullptr);
+  EXPECT_FALSE(text()->strokes().closed());
+  d->dim_style().text_style().font_lib("simhei.ttf");
+  d->build_draw();
+  ASSERT_NE(text(), nullptr);
+  EXPECT_TRUE(text()->strokes().closed());
 }
 
 TEST(Arrow, ThePainterDrawsTheArrowHeadTriangle) {
