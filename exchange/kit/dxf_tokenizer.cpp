@@ -57,7 +57,7 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
-double OdDxfGroup::asDouble() const {
+double OdDxfGroup::parsedDouble() const {
   if (decoded) {
     if (!std::isfinite(real)) bad();
     return real;
@@ -211,6 +211,32 @@ bool OdDxfTokenizer::readLine(std::string_view& out, bool& ended) {
 }
 
 bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
+  // Most groups: a code of plain digits (right-aligned with spaces by some writers) and its
+  // value, both lines whole in the bytes at hand. Anything else takes the careful way below.
+  const char* p = p_ + pos_;
+  const char* const limit = p_ + size_;
+  while (p != limit && *p == ' ') ++p;
+  const char* const digits = p;
+  int fast = 0;
+  while (p != limit && p - digits < 5 && static_cast<unsigned char>(*p - '0') < 10)
+    fast = fast * 10 + (*p++ - '0');
+  if (p != digits && p != limit && *p == '\r') ++p;
+  if (p != digits && p != limit && *p == '\n') {
+    const char* const value = p + 1;
+    if (const void* nl = std::memchr(value, '\n', size_t(limit - value))) {
+      const char* stop = static_cast<const char*>(nl);
+      pos_ = size_t(stop + 1 - p_);
+      line_ += 2;
+      if (stop != value && stop[-1] == '\r') --stop;
+      g.text = std::string_view(value, size_t(stop - value));
+      if (fast == 0 || fast == 9) g.text = trim(g.text);
+      g.code = fast;
+      g.type = odDxfTypeOf(fast);
+      g.decoded = false;
+      g.decimalCommas = &decimalCommas_;
+      return true;
+    }
+  }
   std::string_view codeLine;
   bool ended = false;
   // Blank lines at the end of a file are common; anywhere else a code must follow.
