@@ -55,6 +55,17 @@ std::string_view trim(std::string_view s) {
 
 [[noreturn]] void bad() { odThrow(eFilerError); }
 
+// An ASCII group with its code and value text: typed by its code.
+bool typed(OdDxfGroup& g, int code, int* decimalCommas) {
+  // Structure words (entity and section names, header variable names) may come padded.
+  if (code == 0 || code == 9) g.text = trim(g.text);
+  g.code = code;
+  g.type = odDxfTypeOf(code);
+  g.decoded = false;
+  g.decimalCommas = decimalCommas;
+  return true;
+}
+
 }  // namespace
 
 double OdDxfGroup::parsedDouble() const {
@@ -229,12 +240,7 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
       line_ += 2;
       if (stop != value && stop[-1] == '\r') --stop;
       g.text = std::string_view(value, size_t(stop - value));
-      if (fast == 0 || fast == 9) g.text = trim(g.text);
-      g.code = fast;
-      g.type = odDxfTypeOf(fast);
-      g.decoded = false;
-      g.decimalCommas = &decimalCommas_;
-      return true;
+      return typed(g, fast, &decimalCommas_);
     }
   }
   std::string_view codeLine;
@@ -250,13 +256,7 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   if (!readLine(g.text, ended)) odThrow(eUnexpectedEndOfFile);
   // A value without its line end is cut short, unless it is the file's end marker.
   if (!ended && trim(g.text) != "EOF") odThrow(eUnexpectedEndOfFile);
-  // Structure words (entity and section names, header variable names) may come padded.
-  if (code == 0 || code == 9) g.text = trim(g.text);
-  g.code = code;
-  g.type = odDxfTypeOf(code);
-  g.decoded = false;
-  g.decimalCommas = &decimalCommas_;
-  return true;
+  return typed(g, code, &decimalCommas_);
 }
 
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {
