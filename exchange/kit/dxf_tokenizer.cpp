@@ -195,13 +195,14 @@ bool OdDxfTokenizer::next(OdDxfGroup& g) {
     replay_ = false;
     g = last_;
     groupPos_ = lastPos_;
+    lastOut_ = &g;
     return true;
   }
   groupPos_ = binary_ ? size_t(base_ + pos_) : line_ + 1;
   bool ok = binary_ ? nextBinary(g) : nextAscii(g);
   if (ok) {
     lastPos_ = groupPos_;
-    last_ = g;
+    lastOut_ = &g;
   }
   return ok;
 }

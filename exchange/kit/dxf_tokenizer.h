@@ -117,8 +117,13 @@ class OdDxfTokenizer {
   // The next group; false at the end of the data. A malformed group raises eFilerError, a
   // group cut short eUnexpectedEndOfFile.
   bool next(OdDxfGroup& g);
-  // Makes the group just read come back on the next call (one group deep).
-  void unread() { replay_ = true; }
+  // Makes the group just read come back on the next call (one group deep). It is taken from
+  // the caller's group then, which must still hold it: copying every group as it is read was
+  // a tenth of a plain file's tokenising.
+  void unread() {
+    if (lastOut_) last_ = *lastOut_;
+    replay_ = true;
+  }
   // 1-based line of the last group read (ASCII), or its byte offset (binary).
   size_t position() const { return binary_ ? size_t(base_ + pos_) : line_; }
   // Where the last group read starts: its code's line (ASCII) or byte offset (binary).
@@ -157,4 +162,5 @@ class OdDxfTokenizer {
   size_t groupPos_ = 0, lastPos_ = 0;
   int decimalCommas_ = 0;
   OdDxfGroup last_;
+  const OdDxfGroup* lastOut_ = nullptr;  // the caller's group the last one was read into
 };
