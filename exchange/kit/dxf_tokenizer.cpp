@@ -55,9 +55,20 @@ std::string_view trim(std::string_view s) {
 
 [[noreturn]] void bad() { odThrow(eFilerError); }
 
+// An ASCII group with its code and value text: typed by its code.
+bool typed(OdDxfGroup& g, int code, int* decimalCommas) {
+  // Structure words (entity and section names, header variable names) may come padded.
+  if (code == 0 || code == 9) g.text = trim(g.text);
+  g.code = code;
+  g.type = odDxfTypeOf(code);
+  g.decoded = false;
+  g.decimalCommas = decimalCommas;
+  return true;
+}
+
 }  // namespace
 
-double OdDxfGroup::asDouble() const {
+double OdDxfGroup::parsedDouble() const {
   if (decoded) {
     if (!std::isfinite(real)) bad();
     return real;
@@ -184,13 +195,14 @@ bool OdDxfTokenizer::next(OdDxfGroup& g) {
     replay_ = false;
     g = last_;
     groupPos_ = lastPos_;
+    lastOut_ = &g;
     return true;
   }
   groupPos_ = binary_ ? size_t(base_ + pos_) : line_ + 1;
   bool ok = binary_ ? nextBinary(g) : nextAscii(g);
   if (ok) {
     lastPos_ = groupPos_;
-    last_ = g;
+    lastOut_ = &g;
   }
   return ok;
 }
@@ -211,6 +223,27 @@ bool OdDxfTokenizer::readLine(std::string_view& out, bool& ended) {
 }
 
 bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
+  // Most groups: a code of plain digits (right-aligned with spaces by some writers) and its
+  // value, both lines whole in the bytes at hand. Anything else takes the careful way below.
+  const char* p = p_ + pos_;
+  const char* const limit = p_ + size_;
+  while (p != limit && *p == ' ') ++p;
+  const char* const digits = p;
+  int fast = 0;
+  while (p != limit && p - digits < 5 && static_cast<unsigned char>(*p - '0') < 10)
+    fast = fast * 10 + (*p++ - '0');
+  if (p != digits && p != limit && *p == '\r') ++p;
+  if (p != digits && p != limit && *p == '\n') {
+    const char* const value = p + 1;
+    if (const void* nl = std::memchr(value, '\n', size_t(limit - value))) {
+      const char* stop = static_cast<const char*>(nl);
+      pos_ = size_t(stop + 1 - p_);
+      line_ += 2;
+      if (stop != value && stop[-1] == '\r') --stop;
+      g.text = std::string_view(value, size_t(stop - value));
+      return typed(g, fast, &decimalCommas_);
+    }
+  }
   std::string_view codeLine;
   bool ended = false;
   // Blank lines at the end of a file are common; anywhere else a code must follow.
@@ -224,13 +257,7 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   if (!readLine(g.text, ended)) odThrow(eUnexpectedEndOfFile);
   // A value without its line end is cut short, unless it is the file's end marker.
   if (!ended && trim(g.text) != "EOF") odThrow(eUnexpectedEndOfFile);
-  // Structure words (entity and section names, header variable names) may come padded.
-  if (code == 0 || code == 9) g.text = trim(g.text);
-  g.code = code;
-  g.type = odDxfTypeOf(code);
-  g.decoded = false;
-  g.decimalCommas = &decimalCommas_;
-  return true;
+  return typed(g, code, &decimalCommas_);
 }
 
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {

@@ -32,7 +32,11 @@ struct OdDxfGroup {
   // Typed values. Malformed or non-finite numbers raise eFilerError. A real with exactly one
   // comma and no point is read with the comma as its decimal point (some writers follow the
   // locale), and counted.
-  double asDouble() const;
+  double asDouble() const {
+    double v;
+    if (!decoded && plainReal(text, v)) return v;
+    return parsedDouble();
+  }
   int64_t asInt() const;
   int32_t asInt32() const;
   // A handle (hexadecimal text); 0 for an empty or malformed one.
@@ -55,6 +59,34 @@ struct OdDxfGroup {
   }
 
  private:
+  // A real written plainly ("-12.500000": a sign, up to 19 digits, a point), the most a file
+  // holds, read at once: its digits as a whole number within 2^53 divided by a power of ten
+  // within 10^22, both exact in a double, is the nearest double to the text, as the full
+  // parse would give. False for anything else, which the full parse reads or refuses.
+  static bool plainReal(std::string_view s, double& v) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    const char* first = p;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) digits = digits * 10 + unsigned(*p++ - '0');
+    const char* whole = p;
+    if (p != end && *p == '.') {
+      ++p;
+      while (p != end && static_cast<unsigned char>(*p - '0') < 10) digits = digits * 10 + unsigned(*p++ - '0');
+    }
+    const ptrdiff_t places = whole == p ? 0 : p - whole - 1;
+    const ptrdiff_t count = (whole - first) + places;
+    if (p != end || count == 0 || count > 19 || digits > (uint64_t(1) << 53)) return false;
+    const double d = double(digits) / kTens[places];
+    v = negative ? -d : d;
+    return true;
+  }
+  double parsedDouble() const;
   static int nibble(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -85,8 +117,13 @@ class OdDxfTokenizer {
   // The next group; false at the end of the data. A malformed group raises eFilerError, a
   // group cut short eUnexpectedEndOfFile.
   bool next(OdDxfGroup& g);
-  // Makes the group just read come back on the next call (one group deep).
-  void unread() { replay_ = true; }
+  // Makes the group just read come back on the next call (one group deep). It is taken from
+  // the caller's group then, which must still hold it: copying every group as it is read was
+  // a tenth of a plain file's tokenising.
+  void unread() {
+    if (lastOut_) last_ = *lastOut_;
+    replay_ = true;
+  }
   // 1-based line of the last group read (ASCII), or its byte offset (binary).
   size_t position() const { return binary_ ? size_t(base_ + pos_) : line_; }
   // Where the last group read starts: its code's line (ASCII) or byte offset (binary).
@@ -125,4 +162,5 @@ class OdDxfTokenizer {
   size_t groupPos_ = 0, lastPos_ = 0;
   int decimalCommas_ = 0;
   OdDxfGroup last_;
+  const OdDxfGroup* lastOut_ = nullptr;  // the caller's group the last one was read into
 };

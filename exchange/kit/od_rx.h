@@ -93,10 +93,24 @@ OdSmartPtr<T> odNew(Args&&... args) {
   return OdSmartPtr<T>::attach(new T(std::forward<Args>(args)...));
 }
 
-// Casts with a class test; a null or wrong-class object gives null.
+// Whether T declares its own class descriptor (ODRX_DECLARE_MEMBERS), so that an object is a
+// T exactly when its class chain reaches T::desc().
+template <class T, class = void>
+struct OdRxHasOwnDesc : std::false_type {};
+template <class T>
+struct OdRxHasOwnDesc<T, std::void_t<typename T::OdRxSelf>> : std::is_same<typename T::OdRxSelf, T> {};
+
+// Casts with a class test; a null or wrong-class object gives null. A class with its own
+// descriptor is tested by the class chain: a dynamic_cast compares type names on its way up,
+// which cost a few per cent of opening a small drawing.
 template <class T, class U>
 OdSmartPtr<T> odCast(const OdSmartPtr<U>& p) {
-  return OdSmartPtr<T>(dynamic_cast<T*>(p.get()));
+  if constexpr (OdRxHasOwnDesc<T>::value && std::is_base_of_v<U, T>) {
+    U* u = p.get();
+    return OdSmartPtr<T>(u && u->isKindOf(T::desc()) ? static_cast<T*>(u) : nullptr);
+  } else {
+    return OdSmartPtr<T>(dynamic_cast<T*>(p.get()));
+  }
 }
 
 using OdRxObjectPtr = OdSmartPtr<OdRxObject>;
@@ -123,6 +137,7 @@ class OdRxClass : public OdRxObject {
 // Declares the descriptor members of a kit class.
 #define ODRX_DECLARE_MEMBERS(Class)          \
  public:                                     \
+  using OdRxSelf = Class;                    \
   static const OdRxClass* desc();            \
   const OdRxClass* isA() const override
 
@@ -138,6 +153,7 @@ OdRxCreator odRxCreatorOf() {
 // Defines them with a parent class; desc()->create() makes a new instance where the class
 // can be made without arguments.
 #define ODRX_DEFINE_MEMBERS(Class, Parent)                                                   \
+  static_assert(std::is_base_of_v<Parent, Class>, "a class chain follows the C++ bases");     \
   const OdRxClass* Class::desc() {                                                           \
     static const OdRxClass* d = new OdRxClass(#Class, Parent::desc(), odRxCreatorOf<Class>()); \
     return d;                                                                                \

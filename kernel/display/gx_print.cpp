@@ -11,6 +11,7 @@
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_entity_rect.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_drawable_of.h"
 #include "kernel/core/gx_walk_total.h"
 #include "kernel/display/gx_operation.h"
 #include "kernel/display/gx_print.h"
@@ -117,8 +118,9 @@ bool gx_print_within(HDC dc, GX_Drawing& d, GX_Operation& op, const Zy_Rect& r, 
     pens.wide_mm = op.system_setting().get_real_val(gx_setting::real_print_line_width);
     pens.background = &white;
     GX_Pen_Walk walk(dc, surface, pens);
+    GX_Drawable_Of drawable;
     for (GX_Object* o = list.get_head(); o; o = o->next())
-      if (auto* e = dynamic_cast<GX_Drawable*>(o)) walk.draw(*e, t);
+      if (GX_Drawable* e = drawable(o)) walk.draw(*e, t);
   }
   if (GX_Draw_Render* view = op.draw_render()) view->invalidate();
   return true;

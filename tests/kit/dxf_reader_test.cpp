@@ -19,6 +19,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/entities/db_planar_entity.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/od_error.h"
 #include "tests/kit/dxf_test_util.h"
@@ -521,8 +522,8 @@ TEST(DxfReader, BlocksNestedDeeperThanWalksDrawAreLeftOutAsRead) {
   EXPECT_NE(OdDbBlockNesting::warning(8).find("32 deep"), std::string::npos);
 }
 
-// The read tests entities by the kit's class chain: for every kind it builds, the chain says
-// what the C++ classes say.
+// The read and the checked cast test objects by the kit's class chain: for every kind it
+// builds, the chain says what the C++ classes say.
 TEST(DxfReader, ClassChainAgreesWithTheClassesOfEveryKind) {
   size_t made = 0;
   for (const OdDbEntityKind* kind : odDbEntityKinds()) {
@@ -535,6 +536,10 @@ TEST(DxfReader, ClassChainAgreesWithTheClassesOfEveryKind) {
     EXPECT_EQ(e->isKindOf(OdDbBlockReference::desc()), dynamic_cast<OdDbBlockReference*>(e) != nullptr);
     EXPECT_EQ(e->isKindOf(OdDbDimension::desc()), dynamic_cast<OdDbDimension*>(e) != nullptr);
     EXPECT_EQ(e->isKindOf(OdDbProxyEntity::desc()), dynamic_cast<OdDbProxyEntity*>(e) != nullptr);
+    // The checked cast goes by the chain too.
+    EXPECT_EQ(odCast<OdDbPlanarEntity>(o).get(), dynamic_cast<OdDbPlanarEntity*>(e));
+    EXPECT_EQ(odCast<OdDbBlockReference>(o).get(), dynamic_cast<OdDbBlockReference*>(e));
+    EXPECT_EQ(odCast<OdDbEntity>(o).get(), e);
   }
   EXPECT_GT(made, 20u);
 }

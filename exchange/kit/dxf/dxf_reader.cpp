@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +306,17 @@ class DxfReader : public OdDxfEntityIn {
   std::optional<NestingScan> scan_{std::in_place};  // until the blocks to leave out are known
   bool unread_ = false, replaying_ = false, tokenizerFailed_ = false;
   NameMap<OdDbObjectId> layerCache_, ltypeCache_, styleCache_;
+  // The layers and kinds the last records named, looked at before the maps: a drawing's
+  // entities mostly come on a few layers and of a few kinds.
+  struct RecentLayer {
+    std::string name;
+    OdDbObjectId id;
+  };
+  std::array<RecentLayer, 8> recentLayers_;
+  size_t nextRecentLayer_ = 0;
+  std::array<const OdDbEntityKind*, 8> recentKinds_{};
+  size_t nextRecentKind_ = 0;
+  const OdDbEntityKind* kindNamed(std::string_view name);
   std::unordered_map<uint64_t, std::string> dictNames_;  // entry handle -> key
   size_t imageDefs_ = 0;  // image definitions filed so far
   std::vector<std::string> classNames_;  // CLASSES record names, class 500 first
@@ -737,9 +749,22 @@ void DxfReader::readTable() {
 
 // Records named by entities but missing from the tables are created, as the formats let
 // minimal files leave the tables out.
+const OdDbEntityKind* DxfReader::kindNamed(std::string_view name) {
+  for (const OdDbEntityKind* k : recentKinds_)
+    if (k && name == k->dxfName) return k;
+  const OdDbEntityKind* kind = odDbKindByDxfName(name);
+  if (kind) recentKinds_[nextRecentKind_++ % recentKinds_.size()] = kind;
+  return kind;
+}
+
 OdDbObjectId DxfReader::layerByName(std::string_view raw) {
+  for (const RecentLayer& r : recentLayers_)
+    if (!r.id.isNull() && r.name == raw) return r.id;
   auto it = layerCache_.find(raw);
-  if (it != layerCache_.end()) return it->second;
+  if (it != layerCache_.end()) {
+    recentLayers_[nextRecentLayer_++ % recentLayers_.size()] = {it->first, it->second};
+    return it->second;
+  }
   OdString name = text(raw);
   if (name.empty()) return db_->getLayerZeroId();
   auto rec = record<OdDbLayerTableRecord, OdDbLayerTable>(db_->getLayerTableId(), name);
@@ -1040,7 +1065,7 @@ void DxfReader::readEntities(const OdDbObjectId& defaultOwner, bool inBlock) {
       unread();  // the section's end is missing
       return;
     }
-    const OdDbEntityKind* kind = odDbKindByDxfName(g.text);
+    const OdDbEntityKind* kind = kindNamed(g.text);
     if (!kind && g.text == "ACAD_TABLE") {
       // A table draws as its block: read as a reference to it from the groups before the
       // table's own (its cells, styles and sizes are the block's already).

@@ -15,6 +15,7 @@
 #include "kernel/core/db/gx_named_view.h"
 #include "kernel/core/db/gx_system_resource.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_drawable_of.h"
 #include "kernel/core/gx_handle_table.h"
 #include "kernel/core/gx_undo_redo.h"
 #include "platform/codec.h"
@@ -386,8 +387,9 @@ void GX_Drawing::build_draw(bool skip_saved_nodes) {
     if (link) link->build_block(*b, this);
   }
   const bool saved_nodes = info_.is_save_display_node() && skip_saved_nodes;
+  GX_Drawable_Of drawable;
   for (GX_Object* o = objects_.get_head(); o; o = o->next()) {
-    auto* d = dynamic_cast<GX_Drawable*>(o);
+    GX_Drawable* d = drawable(o);
     if (!d) continue;
     d->drawing(this);
     progress_.run_callback_fun(o);

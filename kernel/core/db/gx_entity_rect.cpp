@@ -6,6 +6,7 @@
 #include "kernel/core/db/gx_entity_link.h"
 #include "kernel/core/db/gx_layer.h"
 #include "kernel/core/gx_drawable.h"
+#include "kernel/core/gx_drawable_of.h"
 #include "zybase/zy_globals.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_void_list.h"
@@ -17,7 +18,7 @@ class Rect_Accumulator {
   explicit Rect_Accumulator(Zy_Rect& rect) : rect_(rect) {}
 
   void add(GX_Object* o) {
-    auto* d = o && o->is_drawable() ? dynamic_cast<GX_Drawable*>(o) : nullptr;
+    auto* d = o && o->is_drawable() ? drawable_(o) : nullptr;
     if (!d) return;
     gx_id::GX_ID id = o->object_id();
     if (gx_id::unbounded(id)) return;
@@ -51,6 +52,7 @@ class Rect_Accumulator {
 
  private:
   Zy_Rect& rect_;
+  GX_Drawable_Of drawable_;
   bool any_ = false;
   GX_Drawable* first_ = nullptr;
 };

@@ -277,6 +277,31 @@ TEST(Drawing, ExtentsStartAtFirstEntityAndSkipZeroRectangles) {
   d.rebuild_max_rect();
   EXPECT_EQ(d.max_rect().lt(), Zy_Pt(-4, 5, -1));
   EXPECT_EQ(d.max_rect().rb(), Zy_Pt(3, -6, 2));
+
+  // Classes taking turns in the list: one whose drawable side is not its first base, and one
+  // of a drawable type that is no drawable, which the extents pass over.
+  struct Side {
+    virtual ~Side() = default;
+    double weight = 0;
+  };
+  struct Late : Side, Fake_Entity {
+    Late(const Zy_Pt& a, const Zy_Pt& b) : Fake_Entity(a, b) {}
+  };
+  struct Typed_Geometry : GX_Attribute {
+    GX_Type object_type() const override { return gx_id::type_geometry; }
+    GX_ID object_id() const override { return gx_id::id_line; }
+    GX_Result serialize(GX_File_IO&) const override { return gx_result::ok; }
+    GX_Result materialize(const GX_Opcode&, GX_File_IO&) override { return gx_result::ok; }
+    GX_Result process(GX_File_IO&) override { return gx_result::ok; }
+  };
+  d.object_list().add_tail(new Late(Zy_Pt(10, 20, 0), Zy_Pt(12, 18, 0)));
+  d.object_list().add_tail(new Typed_Geometry());
+  d.object_list().add_tail(new Late(Zy_Pt(-9, 0, 0), Zy_Pt(-8, -1, 0)));
+  d.object_list().add_tail(new Typed_Geometry());
+  d.object_list().add_tail(new Fake_Entity(Zy_Pt(0, 0, -3), Zy_Pt(1, -1, 0)));
+  d.rebuild_max_rect();
+  EXPECT_EQ(d.max_rect().lt(), Zy_Pt(-9, 20, -3));
+  EXPECT_EQ(d.max_rect().rb(), Zy_Pt(12, -6, 2));
 }
 
 TEST(Drawing, CurrentLayerSurvivesThroughItsProperty) {

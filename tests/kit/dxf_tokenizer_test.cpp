@@ -1,0 +1,145 @@
+// The DXF tokenizer's groups and values: codes written every way writers write them, read
+// whole or through a small window alike, and reals read to the same double as a full parse.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exchange/kit/dxf_tokenizer.h"
+#include "exchange/kit/od_error.h"
+#include "tests/kit/od_error_of.h"
+
+namespace {
+
+struct Group {
+  int code;
+  std::string text;
+  size_t line;
+  bool operator==(const Group&) const = default;
+};
+
+std::vector<Group> groupsOf(OdDxfTokenizer& tok) {
+  std::vector<Group> out;
+  OdDxfGroup g;
+  while (tok.next(g)) {
+    out.push_back({g.code, std::string(g.text), tok.groupPosition()});
+    tok.release();
+  }
+  return out;
+}
+
+class StringSource : public OdDxfSource {
+ public:
+  explicit StringSource(std::string s) : s_(std::move(s)) {}
+  size_t read(char* to, size_t n) override {
+    n = std::min(n, s_.size() - at_);
+    std::memcpy(to, s_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string s_;
+  size_t at_ = 0;
+};
+
+TEST(DxfTokenizer, CodesAsWritersWriteThemReadAlikeWholeAndInPieces) {
+  const std::string text =
+      "  0\r\nSECTION\r\n"  // right-aligned code, CRLF
+      "2\nENTITIES\n"
+      "0\n  LINE  \n"        // a padded structure word is trimmed
+      " 8\n  layer one \n"   // other values keep their spaces
+      "10 \n1.5\n"           // a space after the code
+      "\t20\n2.5\r\n"        // a tab before it
+      "-1\nname\n"           // a negative code
+      "1071\n\n"             // an empty value
+      "000062\n7\n"          // more digits than a code has, leading zeros
+      "999\ncomment\r\n"
+      "0\nEOF";              // the end marker without its line end
+  const std::vector<Group> want = {
+      {0, "SECTION", 1},   {2, "ENTITIES", 3}, {0, "LINE", 5},      {8, "  layer one ", 7},
+      {10, "1.5", 9},      {20, "2.5", 11},    {-1, "name", 13},    {1071, "", 15},
+      {62, "7", 17},       {999, "comment", 19}, {0, "EOF", 21}};
+  OdDxfTokenizer whole(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_EQ(groupsOf(whole), want);
+  // Windows smaller than a group cut lines everywhere.
+  for (size_t window : {1u, 3u, 7u, 16u}) {
+    SCOPED_TRACE(window);
+    StringSource src(text);
+    OdDxfTokenizer streamed(src, 1 << 20, window);
+    EXPECT_EQ(groupsOf(streamed), want);
+  }
+
+  // What no code is, and a value cut short, fail as before.
+  for (const char* bad : {"x\nA\n", "1 2\nA\n", "\n\n0\nA\n", "+-1\nA\n"}) {
+    SCOPED_TRACE(bad);
+    OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(bad), std::strlen(bad));
+    EXPECT_EQ(odErrorOf([&] { groupsOf(tok); }), eFilerError);
+  }
+  const std::string cut = "0\nSECTION\n8\nlay";
+  OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
+  EXPECT_EQ(odErrorOf([&] { groupsOf(tok); }), eUnexpectedEndOfFile);
+}
+
+double fullParse(const std::string& s) {
+  double v = 0;
+  const char* b = s.data() + (s[0] == '+');
+  auto [end, ec] = std::from_chars(b, s.data() + s.size(), v);
+  EXPECT_TRUE(ec == std::errc() && end == s.data() + s.size()) << s;
+  return v;
+}
+
+double realOf(const std::string& s, int* commas = nullptr) {
+  OdDxfGroup g;
+  g.code = 10;
+  g.type = OdDxfType::kDouble;
+  g.text = s;
+  g.decimalCommas = commas;
+  return g.asDouble();
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(DxfTokenizer, RealsReadToTheDoubleAFullParseGives) {
+  // Plain ones and the edges of reading them at once: 2^53 and past it, 19 and 20 digits,
+  // ten to the 19th places, the sign of zero; and forms only the full parse reads.
+  const char* texts[] = {
+      "0",   "-0.000000", "1.", ".5", "-.25", "123.456000", "0.1", "0.3", "-1234567.890123",
+      "9007199254740992", "9007199254740993", "900719925474099.3", "1234567890123456789",
+      "12345678901234567890", "0.1234567890123456789", "0.0000000000000000001", "1e5",
+      "-2.5E-3", "+3.5", "00000000000000000001.5", "4503599627370497.5"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    EXPECT_TRUE(sameBits(realOf(t), fullParse(t)));
+  }
+  // Random plain reals of every length, the point anywhere.
+  std::mt19937_64 rng(83);
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = rng() & 1 ? "-" : "";
+    const int n = 1 + int(rng() % 19);
+    const int point = int(rng() % (n + 1));
+    for (int k = 0; k < n; ++k) {
+      if (k == point) s += '.';
+      s += char('0' + rng() % 10);
+    }
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(sameBits(realOf(s), fullParse(s)));
+  }
+
+  // Malformed and non-finite values are refused; a decimal comma is read where allowed.
+  for (const char* bad : {"", "-", ".", "1.2.3", "1-", "--1", "nan", "inf", "1e400", "0x10", "1,5"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(odErrorOf([&] { realOf(bad); }), eFilerError);
+  }
+  int commas = 0;
+  EXPECT_EQ(realOf("-6,5", &commas), -6.5);
+  EXPECT_EQ(commas, 1);
+  EXPECT_EQ(realOf(" 2.25 "), 2.25);
+}
+
+}  // namespace
