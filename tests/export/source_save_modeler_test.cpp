@@ -282,33 +282,25 @@ TEST_F(Modeler_Save, ErasedBodiesTakeTheirBinaryDataAlong) {
   const Acds_Names had = acds_names(src);
   ASSERT_EQ(had.bodies.size(), 4u);
   ASSERT_EQ(had.records, had.bodies);
+  // The block or the layout of that name removed; false when there is none.
+  const auto remove = [](GX_Drawing& d, bool block, const char* name) {
+    GX_Object_List& list = block ? d.block_list() : d.layout_list();
+    for (GX_Object* o = list.get_head(); o; o = o->next())
+      if (block ? static_cast<GX_Block*>(o)->name() == name : static_cast<GX_Layout*>(o)->name() == name) {
+        d.remove_object(o, list);
+        return true;
+      }
+    return false;
+  };
   const struct {
     const char* name;
-    bool (*edit)(GX_Drawing& d);
-  } edits[] = {
-      {"block removed",
-       [](GX_Drawing& d) {
-         for (GX_Object* b = d.block_list().get_head(); b; b = b->next())
-           if (static_cast<GX_Block*>(b)->name() == "GONE") {
-             d.remove_object(b, d.block_list());
-             return true;
-           }
-         return false;
-       }},
-      {"layout removed",
-       [](GX_Drawing& d) {
-         for (GX_Object* l = d.layout_list().get_head(); l; l = l->next())
-           if (static_cast<GX_Layout*>(l)->name() == "Sheet") {
-             d.remove_object(l, d.layout_list());
-             return true;
-           }
-         return false;
-       }},
-  };
+    bool block;
+    const char* removed;
+  } edits[] = {{"block removed", true, "GONE"}, {"layout removed", false, "Sheet"}};
   for (const auto& e : edits) {
     SCOPED_TRACE(e.name);
     ASSERT_TRUE(open(src));
-    ASSERT_TRUE(e.edit(drawing()));
+    ASSERT_TRUE(remove(drawing(), e.block, e.removed));
     const std::string out = dir.file("edited.dxf");
     ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC33)) << notes();
     EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
