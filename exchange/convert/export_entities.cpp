@@ -12,6 +12,7 @@
 #include "exchange/kit/entities/db_hatch.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/db_objects.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/services/text_encoders.h"
 #include "kernel/core/db/gx_layer.h"
@@ -221,7 +222,7 @@ void not_written(Export_Target& t, const GX_Object& obj) { ++t.ctx.notWritten[dx
 std::vector<std::string> not_written_lines(const Export_Context& ctx) {
   std::vector<std::string> out;
   for (const auto& [kind, n] : ctx.notWritten)
-    out.push_back(std::to_string(n) + " " + kind + " not written");
+    out.push_back(odCounted(n, kind) + " not written");
   return out;
 }
 

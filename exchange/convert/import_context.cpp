@@ -6,6 +6,7 @@
 #include "exchange/convert/convert_common.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_other_entities.h"
+#include "exchange/kit/od_counted.h"
 #include "kernel/core/db/gx_drawing.h"
 #include "kernel/core/db/gx_drawing_source.h"
 #include "platform/ui_service.h"
@@ -158,7 +159,7 @@ void append_counts(std::string& s, const char* zh, const char* en,
   if (list.empty()) return;
   s += std::string(s.empty() ? "" : "\n") + zy::ui_pick(zh, en);
   for (size_t i = 0; i < list.size(); ++i)
-    s += (i ? ", " : " ") + std::to_string(list[i].second) + " " + list[i].first;
+    s += (i ? ", " : " ") + odCounted(list[i].second, list[i].first);
   s += ".";
 }
 
@@ -185,7 +186,7 @@ std::string Import_Context::left_out_note() const {
   if (!left_out.empty()) {
     s = zy::ui_pick("以下类型本系统不显示，未打开：", "Left out, as kinds this system does not show:");
     for (size_t i = 0; i < left_out.size(); ++i)
-      s += (i ? ", " : " ") + std::to_string(left_out[i].second) + " " + left_out[i].first;
+      s += (i ? ", " : " ") + odCounted(left_out[i].second, left_out[i].first);
     s += ".";
   }
   append_counts(s, "以下图元的数据无法显示，未打开：", "Left out, as their data cannot be drawn:",

@@ -368,8 +368,8 @@ void import_polyface_mesh(Entity_Job& job) {
     kept.push_back(f);
     sizes.push_back(used + 1);  // the outline closes on its first corner
   }
-  if (bad) job.ctx.note_unusable("faces of polyface meshes naming missing vertices", bad);
-  if (coloured) job.ctx.note_changed("polyface mesh faces of their own colour in the mesh's", coloured);
+  if (bad) job.ctx.note_unusable("{face of a polyface mesh|faces of polyface meshes} naming missing vertices", bad);
+  if (coloured) job.ctx.note_changed("polyface mesh {face of its|faces of their} own colour in the mesh's", coloured);
   if (kept.empty() || nv > ZY_MAX_POINTS || int64_t(kept.size()) > GX_Polyface_Mesh::kMaxFaces) {
     job.ctx.note_unusable("POLYLINE (polyface mesh) without a face that can be drawn");
     return;
@@ -412,7 +412,7 @@ void import_point(Entity_Job& job) {
 
 void import_region(Entity_Job& job) {
   const auto& r = static_cast<const OdDbRegion&>(job.ent);
-  job.ctx.note_changed("REGION as its edges");
+  size_t edges = 0;
   for (const OdDbEntityPtr& piece : r.explode()) {
     if (!piece) continue;
     std::unique_ptr<GX_Drawable> made;
@@ -428,8 +428,14 @@ void import_region(Entity_Job& job) {
     } else if (auto* s = dynamic_cast<const OdDbSpline*>(piece.get())) {
       made = make_spline(*s);
     }
-    if (made) file_entity(job, std::move(made), attr_scale | attr_width, job.common, *piece);
+    if (!made) continue;
+    file_entity(job, std::move(made), attr_scale | attr_width, job.common, *piece);
+    ++edges;
   }
+  // Without an edge drawn (binary modeler data only, or edges of no kind read) nothing of it
+  // is open: it is left out like a solid, and a save from the file keeps its record.
+  if (edges) job.ctx.note_changed("REGION as its edges");
+  else job.ctx.note_left_out(r);
 }
 
 // ---- block references ----
@@ -603,7 +609,7 @@ void import_entity_attributes(Import_Context& ctx, GX_Drawable& e, const Entity_
     }
   }
   if (!text.empty()) e.xdata().buffer(text.c_str(), int(text.size()));
-  if (others) ctx.note_changed("entities without other applications' extended data");
+  if (others) ctx.note_changed("{entity|entities} without other applications' extended data");
   if (const uint32_t t = source.transparency())
     e.prop_list().add(kTransparencyProp, kTransparencyProp, std::to_string(t).c_str(), 0, "", "",
                       "");

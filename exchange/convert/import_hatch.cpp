@@ -286,7 +286,7 @@ void import_hatch(Entity_Job& job) {
     for (Piece& p : chain(std::move(pieces))) {
       // A solid fill cannot take a boundary that does not close.
       if (p.closed || !solid) closed_loops.push_back(std::move(p));
-      else job.ctx.note_unusable("boundaries of solid fills that do not close");
+      else job.ctx.note_unusable("{boundary of a solid fill that does|boundaries of solid fills that do} not close");
     }
   }
   job.ctx.kind = "hatch";

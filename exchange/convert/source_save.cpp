@@ -21,6 +21,7 @@
 #include "exchange/kit/db_opaque.h"
 #include "exchange/kit/dxfout/safe_save.h"
 #include "exchange/kit/entities/db_entity_kinds.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 #include "exchange/kit/od_version.h"
 #include "kernel/core/db/gx_drawing.h"
@@ -165,6 +166,16 @@ uint64_t own_handle(const Record& r) {
   const int code = r.kind == "DIMSTYLE" ? 105 : 5;
   for (const Pair& p : r.pairs)
     if (p.code == code) return parse_handle(p.value);
+  return 0;
+}
+
+// The entity an ACDSDATA record holds the binary modeler data of: the handle of its
+// "AcDbDs::ID" part; 0 when it has none.
+uint64_t modeler_data_owner(const Record& r) {
+  bool id_part = false;
+  for (const Pair& p : r.pairs)
+    if (p.code == 2) id_part = p.value == "AcDbDs::ID";
+    else if (id_part && p.code == 320) return parse_handle(p.value);
   return 0;
 }
 
@@ -1299,7 +1310,7 @@ std::string rebuilt_note(const GX_Drawing& d, const std::string& why) {
   std::string kinds;
   if (src)
     for (const auto& [kind, n] : src->left_out())
-      kinds += (kinds.empty() ? " " : ", ") + std::to_string(n) + " " + kind;
+      kinds += (kinds.empty() ? " " : ", ") + odCounted(n, kind);
   text += zy::ui_pick("\n未保留：", "\nNot kept:");
   if (!kinds.empty()) text += kinds + ";";
   text += zy::ui_pick(" 以及本系统不保存的内容（其他程序的扩展数据、字典和 XRECORD、页面设置等）。",
@@ -1473,7 +1484,7 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         c.drop.empty() ? std::map<std::string, size_t>() : drop_dependents(sbytes, ix, src, c.drop);
     if (!dependents.empty()) {
       std::string list;
-      for (const auto& [kind, n] : dependents) list += (list.empty() ? " " : ", ") + std::to_string(n) + " " + kind;
+      for (const auto& [kind, n] : dependents) list += (list.empty() ? " " : ", ") + odCounted(n, kind);
       kept_notes.push_back(zy::ui_pick("随打开后删除的对象一并去掉（它们位于其上或需要它）：",
                                        "Left out with what they lie on or need, erased since the open:") +
                            list);
@@ -1642,6 +1653,11 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
         if (auto a = appended_table.find(in.ended_table); a != appended_table.end()) w.raw(a->second);
       if (r.kind == "ENDSEC" && in.ended_section == "BLOCKS") w.raw(appended_blocks);
       if (r.kind == "ENDSEC" && in.ended_section == "OBJECTS") w.raw(appended_objects);
+      // Binary modeler data goes with its entity: a record naming one erased, or one rewritten
+      // from the kernel (which holds none of it), would name a handle without a solid.
+      if (in.section == "ACDSDATA" && r.kind == "ACDSRECORD")
+        if (const uint64_t of = modeler_data_owner(r); of && (c.drop.count(of) || replacement.count(of)))
+          continue;
       const uint64_t h = own_handle(r);
       drop_followers = false;
       if (h) {
@@ -1672,9 +1688,10 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
     w.flush();
   });
   if (c.views_changed)
-    kept_notes.push_back(std::to_string(c.views_changed) +
-                         zy::ui_pick(" 个打开后修改的命名视图或视口未保存，保留源文件中的视图",
-                                     " named views or viewports changed since the open: the file's are kept"));
+    kept_notes.push_back(odCounted(c.views_changed,
+                                   zy::ui_pick("个打开后修改的命名视图或视口未保存，保留源文件中的视图",
+                                               "{named view or viewport|named views or viewports} changed "
+                                               "since the open: the file's are kept")));
   if (notes) notes->insert(notes->end(), kept_notes.begin(), kept_notes.end());
   if (written) {
     written->complete = complete;

@@ -17,6 +17,7 @@
 #include "exchange/kit/entities/db_entity_kinds.h"
 #include "exchange/kit/entities/db_modeler_entity.h"
 #include "exchange/kit/od_error.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_safe_save.h"
 #include "exchange/kit/od_stream.h"
 #include "exchange/kit/od_version.h"
@@ -351,6 +352,13 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
     why = std::string(zy::ui_pick("源文件无法再次读取和转换：", "the file could not be read again and carried: ")) + e.what();
     return false;
   }
+  // Binary modeler data before the 2007 DWG: the form has no place for it, so the body is left
+  // out (and named with what the file written lacks) as a DXF before 2013 leaves it out.
+  if (saveType == OdDb::kDwg)
+    for (uint64_t h = 1; h < db->handseed(); ++h)
+      if (auto m = odCast<OdDbModelerEntity>(db->getObject(h));
+          m && !m->isErased() && !odModelerDataFitsDwg(*m, how.written_version ? how.written_version : version))
+        m->erase();
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
   if (how.written_version) {
     version = how.written_version;
@@ -371,7 +379,7 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   std::map<std::string, size_t> lost;
   add_missing(wanted, kit_record_kinds(*db, saveType == OdDb::kDxf, saveType == OdDb::kDwg ? version : 0), lost);
   std::string text;
-  for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+  for (const auto& [kind, n] : lost) text += (text.empty() ? "" : ", ") + odCounted(n, kind);
   if (!text.empty()) notes.push_back(std::string(zy::ui_pick("此格式未保留：", "Not kept in this form: ")) + text);
   notes.insert(notes.end(), edit_notes.begin(), edit_notes.end());
   notes.insert(notes.end(), told.begin() + std::ptrdiff_t(told_before), told.end());

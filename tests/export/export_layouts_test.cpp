@@ -176,7 +176,10 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
     const bool lossy = src.true_colour && !f.true_colour;
     ASSERT_EQ(ui.count(), lossy || f.type == 0 ? 1u : 0u) << (ui.count() ? ui.entries()[0].text : "");
     if (lossy) {
-      EXPECT_NE(ui.entries()[0].text.find("1 layer true colours"), std::string::npos);
+      // The DWG writer words its warnings its own way.
+      EXPECT_NE(ui.entries()[0].text.find(f.type == 0 ? "1 layer true colours" : "1 layer true colour written"),
+                std::string::npos)
+          << ui.entries()[0].text;
     }
     if (f.type == 0) {
       EXPECT_NE(ui.entries()[0].text.find("no overall viewport first"), std::string::npos);

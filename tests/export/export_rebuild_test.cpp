@@ -179,7 +179,10 @@ TEST_F(Rebuild_Save, WhatTheKernelHoldsComesBackInEveryForm) {
     const std::string note = ui.count() ? ui.entries()[0].text : "";
     if (f.version == OdDb::vAC23) {
       EXPECT_NE(note.find("2 layer true colours"), std::string::npos) << note;
-      EXPECT_NE(note.find("1 entity transparencies left out"), std::string::npos) << note;
+      // The DWG writer words its warnings its own way.
+      EXPECT_NE(note.find(f.type == OdDb::kDwg ? "1 entity transparencies left out" : "1 entity transparency left out"),
+                std::string::npos)
+          << note;
     } else {
       EXPECT_EQ(note, "");
     }
@@ -236,10 +239,10 @@ TEST_F(Rebuild_Save, AnOpenNamesWhatItChangesOrCannotDraw) {
   for (const char* line :
        {"1 TRACE as SOLID", "1 ATTDEF outside a block as TEXT of its tag",
         "1 SPLINE with weights as POLYLINE",
-        "1 entities without other applications' extended data",
+        "1 entity without other applications' extended data",
         "1 RAY without a direction or base point",
-        "1 faces of polyface meshes naming missing vertices", "1 ATTDEF with a blank tag",
-        "1 polyface mesh faces of their own colour in the mesh's"})
+        "1 face of a polyface mesh naming missing vertices", "1 ATTDEF with a blank tag",
+        "1 polyface mesh face of its own colour in the mesh's"})
     EXPECT_NE(note.find(line), std::string::npos) << line << "\n" << note;
   // A direction of tiny parts keeps its way.
   EXPECT_EQ(note.find("XLINE"), std::string::npos) << note;

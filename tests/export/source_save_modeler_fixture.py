@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
-"""Writes, with ezdxf, a DXF 2000 drawing of the kinds the system does not show (a region, a
-3-D solid, a body, a multiline, a wipeout) beside two lines, and a text with a thickness.
+"""Writes, with ezdxf, a drawing of the kinds the system does not show beside lines.
 
   source_save_modeler_fixture.py OUT.dxf
+      DXF 2000: a region, a 3-D solid, a body (modeler text), a multiline, a wipeout, two
+      lines and a text with a thickness.
+  source_save_modeler_fixture.py OUT.dxf binary
+      DXF 2018 with binary modeler data only (its ACDSDATA section): a 3-D solid and a region
+      in model space beside a line, a 3-D solid in the unused block GONE and one on the paper
+      layout Sheet, each beside a line.
 """
 import sys
 
 import ezdxf
 
+# Bytes in the binary form's frame, ending in its end record.
+SAB = b"ACIS BinaryFile" + bytes([4, 1, 0, 0, 0]) + b"\x0e\x03End\x0e\x02of\x0e\x03ASM\x0d\x04data"
 
-def main(out):
+
+def text_bodies(out):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
     msp.add_line((0, 0), (10, 0))
@@ -23,7 +31,25 @@ def main(out):
     doc.saveas(out)
 
 
+def binary_bodies(out):
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (10, 0))
+    msp.add_3dsolid().sab = SAB
+    msp.add_region().sab = SAB
+    gone = doc.blocks.new("GONE")
+    gone.add_3dsolid().sab = SAB
+    gone.add_line((0, 0), (1, 1))
+    sheet = doc.layouts.new("Sheet")
+    sheet.add_3dsolid().sab = SAB
+    sheet.add_line((0, 0), (1, 1))
+    doc.saveas(out)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 2:
+        text_bodies(sys.argv[1])
+    elif len(sys.argv) == 3 and sys.argv[2] == "binary":
+        binary_bodies(sys.argv[1])
+    else:
         sys.exit(__doc__)
-    main(sys.argv[1])

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "exchange/kit/dwg/dwg_reader.h"
 #include "exchange/kit/dwg/dwg_writer.h"
@@ -14,6 +16,8 @@
 #include "exchange/kit/entities/db_texts.h"
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
+#include "kernel/core/db/gx_layout.h"
+#include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_line.h"
 #include "tests/export/opened_drawing.h"
 
@@ -223,6 +227,132 @@ TEST_F(Modeler_Save, AMultilineWithoutSegmentDataIsWrittenWithItsStylesLines) {
     ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
     const QJsonObject has = json(run("/usr/bin/python3 '" + checker + "' styles '" + out + "' '" + dwgread() + "' 2>&1"));
     EXPECT_EQ(compact(has["mlines"]), R"([["TRIPLE",3,[3,3,3],[0,-1,-2.5]]])");
+  }
+}
+
+// What the binary fixture gives each of its bodies (see the fixture's script).
+const std::string kSab = std::string("ACIS BinaryFile", 15) + std::string("\x04\x01\x00\x00\x00", 5) +
+                         std::string("\x0e\x03" "End\x0e\x02of\x0e\x03" "ASM\x0d\x04" "data", 20);
+
+// Modeler entities of every space and block by kind, as our reader sees the file; one whose
+// binary data is not the fixture's counts as "bad".
+std::map<std::string, int> kit_bodies(const std::string& path) {
+  std::map<std::string, int> kinds;
+  OdDbDatabasePtr db = read_kit(path);
+  auto blocks = odOpen<OdDbBlockTable>(db->getBlockTableId());
+  for (auto b = blocks->newIterator(); !b.done(); b.step())
+    for (auto it = odOpen<OdDbBlockTableRecord>(b.getRecordId())->newIterator(); !it.done(); it.step())
+      if (auto m = odCast<OdDbModelerEntity>(it.entity()))
+        ++kinds[std::string(m->binaryData().begin(), m->binaryData().end()) == kSab ? odDbKindName(m.get()) : "bad"];
+  return kinds;
+}
+
+// In a DXF file's text: the handles of its modeler entities and those its ACDSDATA records name.
+struct Acds_Names {
+  std::set<std::string> bodies, records;
+};
+Acds_Names acds_names(const std::string& path) {
+  std::istringstream in(slurp(path));
+  Acds_Names n;
+  std::string code, value, section, kind, part;
+  const auto trim = [](std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+  };
+  while (std::getline(in, code) && std::getline(in, value)) {
+    const int c = std::stoi(trim(code));
+    value = trim(value);
+    if (c == 0) kind = value, part.clear();
+    else if (c == 2 && kind == "SECTION") section = value;
+    else if (c == 5 && (kind == "3DSOLID" || kind == "REGION" || kind == "BODY")) n.bodies.insert(value);
+    else if (c == 2 && section == "ACDSDATA") part = value;
+    else if (c == 320 && kind == "ACDSRECORD" && part == "AcDbDs::ID") n.records.insert(value);
+  }
+  return n;
+}
+
+// A DXF 2018 drawing whose bodies hold binary data only, the block or the layout holding one of
+// them removed, saved in its own version: the data section keeps the records of the bodies
+// written and no other.
+TEST_F(Modeler_Save, ErasedBodiesTakeTheirBinaryDataAlong) {
+  if (!have_ezdxf()) GTEST_SKIP() << "no python3-ezdxf";
+  const std::string src = dir.file("binary.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kFixture + "' '" + src + "' binary && echo ok"), "ok\n");
+  const Acds_Names had = acds_names(src);
+  ASSERT_EQ(had.bodies.size(), 4u);
+  ASSERT_EQ(had.records, had.bodies);
+  // The block or the layout of that name removed; false when there is none.
+  const auto remove = [](GX_Drawing& d, bool block, const char* name) {
+    GX_Object_List& list = block ? d.block_list() : d.layout_list();
+    for (GX_Object* o = list.get_head(); o; o = o->next())
+      if (block ? static_cast<GX_Block*>(o)->name() == name : static_cast<GX_Layout*>(o)->name() == name) {
+        d.remove_object(o, list);
+        return true;
+      }
+    return false;
+  };
+  const struct {
+    const char* name;
+    bool block;
+    const char* removed;
+  } edits[] = {{"block removed", true, "GONE"}, {"layout removed", false, "Sheet"}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(open(src));
+    ASSERT_TRUE(remove(drawing(), e.block, e.removed));
+    const std::string out = dir.file("edited.dxf");
+    ASSERT_TRUE(save(out, OdDb::kDxf, OdDb::vAC33)) << notes();
+    EXPECT_EQ(notes().find("Saved as the system holds the drawing"), std::string::npos) << notes();
+    const Acds_Names has = acds_names(out);
+    EXPECT_EQ(has.bodies.size(), 3u);
+    EXPECT_EQ(has.records, has.bodies);
+    EXPECT_EQ(kit_bodies(out), (std::map<std::string, int>{{"3DSOLID", 2}, {"REGION", 1}}));
+  }
+}
+
+// The same drawing opened (its region, which has no edges to show, is named left out like the
+// solids) and saved on each route: where the target has a form for binary data the bodies come
+// back with it; where it has none (DXF before 2013, DWG before 2007) they are left out and the
+// note names them by kind and count, and no reader finds a body in the file.
+TEST_F(Modeler_Save, BinaryBodiesAreKeptOrNamedOnEveryRoute) {
+  if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
+  const std::string src = dir.file("binary.dxf");
+  ASSERT_EQ(run("/usr/bin/python3 '" + kFixture + "' '" + src + "' binary && echo ok"), "ok\n");
+  const std::map<std::string, int> all{{"3DSOLID", 3}, {"REGION", 1}}, none;
+  const struct {
+    int save_type, version;
+    const char* file;
+    bool kept;
+    std::vector<std::string> named;  // in the save's note when left out
+  } routes[] = {
+      {OdDb::kDxf, OdDb::vAC33, "own.dxf", true, {}},
+      {OdDb::kDxf, OdDb::vAC29, "2010.dxf", false, {"3 3DSOLID left out", "1 REGION left out"}},
+      {OdDb::kDwg, OdDb::vAC23, "2000.dwg", false, {"Not kept in this form: 3 3DSOLID,", " 1 REGION"}},
+      {OdDb::kDwg, OdDb::vAC25, "2004.dwg", false, {"Not kept in this form: 3 3DSOLID,", " 1 REGION"}},
+      {OdDb::kDwg, OdDb::vAC29, "2010.dwg", true, {}},
+  };
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.file);
+    ui.clear();
+    ASSERT_TRUE(open(src));
+    const std::string opened = notes();
+    EXPECT_NE(opened.find("Left out, as kinds this system does not show: 3 3DSOLID, 1 REGION."), std::string::npos)
+        << opened;
+    EXPECT_EQ(opened.find("REGION as its edges"), std::string::npos) << opened;
+    ASSERT_TRUE(move_a_line());
+    const std::string out = dir.file(r.file);
+    ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
+    const std::string n = notes();
+    EXPECT_EQ(kit_bodies(out), r.kept ? all : none) << n;
+    std::map<std::string, int> other;
+    for (const auto& [kind, count] : other_kinds(out))
+      if (kind == "3DSOLID" || kind == "REGION" || kind == "BODY") other[kind] = count;
+    EXPECT_EQ(other, r.kept ? all : none) << "as the other reader sees it\n" << n;
+    for (const std::string& named : r.named) EXPECT_NE(n.find(named), std::string::npos) << named << "\n" << n;
+    if (r.kept) {
+      EXPECT_EQ(n.find("3DSOLID"), std::string::npos) << n;
+    }
   }
 }
 

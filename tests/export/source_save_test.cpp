@@ -462,7 +462,7 @@ TEST_F(Source_Save, ViewsAndPageSetupsChangedAreNamed) {
          ASSERT_NE(v, nullptr);
          v->lt(Zy_Pt(-50, 60, 0));
        },
-       "1 named views or viewports changed since the open: the file's are kept"},
+       "1 named view or viewport changed since the open: the file's are kept"},
       {"page setup turned", [this] { layout_named("Sheet A1")->page_setup().rotation = 0; },
        "layout Sheet A1: its viewports or page setup changed since the open are kept as the file "
        "had them"},

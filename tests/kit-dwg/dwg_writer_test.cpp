@@ -738,7 +738,8 @@ TEST(DwgWriter, ProxiesAreWrittenAsWhatTheirGraphicsShow) {
 }
 
 // An OLE frame's corners live in its item header, and binary modeler data runs to its end
-// record: both read back as written, and the native reader reads the file without errors.
+// record: both read back as written (in the 2010 form: binary data has none before 2007), and
+// the native reader reads the file without errors.
 TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
   OdDbDatabasePtr db = odNew<OdDbDatabase>(nullptr, true, 1);
   auto ms = odOpen<OdDbBlockTableRecord>(db->getModelSpaceId());
@@ -765,7 +766,9 @@ TEST(DwgWriter, OleFramesAndBinarySolidsReadBackWhole) {
   region->setModelerVersion(1);
   region->setAcisData({u"400 0 1 0", u"body $-1 $1 $-1 $-1 #", u"End-of-ACIS-data"});
   ms->appendOdDbEntity(region);
-  const std::vector<uint8_t> image = odDwgFileImage(db.get(), {});
+  OdDwgWriteOptions opt;
+  opt.version = OdDb::vAC29;
+  const std::vector<uint8_t> image = odDwgFileImage(db.get(), opt);
   std::vector<std::string> warnings;
   OdDbDatabasePtr back = readImage(image, &warnings);
   EXPECT_TRUE(warnings.empty()) << warnings.front();

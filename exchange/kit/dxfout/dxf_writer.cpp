@@ -21,6 +21,7 @@
 #include "exchange/kit/entities/db_other_entities.h"
 #include "exchange/kit/entities/db_polylines.h"
 #include "exchange/kit/entities/db_texts.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -315,26 +316,19 @@ void DxfWriter::write() {
   out_.flush();
   if (OdDbHostAppServices* host = db_->appServices()) {
     if (entityColours_)
-      host->warning(odWide("DXF: " + std::to_string(entityColours_) +
-                           " entity true colours written as the nearest colour index"));
+      host->warning(odWide("DXF: " + odCounted(entityColours_, "entity true {colour|colours} written as the nearest colour index")));
     if (transparencies_)
-      host->warning(odWide("DXF: " + std::to_string(transparencies_) +
-                           " entity transparencies left out (the form has none)"));
+      host->warning(odWide("DXF: " + odCounted(transparencies_, "entity {transparency|transparencies} left out (the form has none)")));
     for (const auto& [kind, n] : unwrittenKinds_)
-      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
-                           " left out (objects of a later version)"));
+      host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (objects of a later version)"));
     for (const auto& [kind, n] : unwrittenEntities_)
-      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
-                           " left out (entities of a later version)"));
+      host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (entities of a later version)"));
     for (const auto& [kind, n] : pointingAtErased_)
-      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
-                           " left out (they need an object that was erased)"));
+      host->warning(odWide("DXF: " + odCounted(n, kind + " left out ({it needs|they need} an object that was erased)")));
     for (const auto& [kind, n] : noDxfForm_)
-      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
-                           " left out (data the form has no place for)"));
+      host->warning(odWide("DXF: " + odCounted(n, kind) + " left out (data the form has no place for)"));
     for (const auto& [kind, n] : ownedUnwritten_)
-      host->warning(odWide("DXF: " + std::to_string(n) + " " + kind +
-                           " left out with the objects they lie under"));
+      host->warning(odWide("DXF: " + odCounted(n, kind + " left out with the {object it lies|objects they lie} under")));
   }
 }
 
@@ -471,8 +465,7 @@ void DxfWriter::tables() {
       for (const OdDbObjectId& id : liveRecords(db_->getLayerTableId()))
         if (auto l = odOpen<OdDbLayerTableRecord>(id); l && l->color().isByColor()) ++n;
       if (n)
-        host->warning(odWide("DXF: " + std::to_string(n) +
-                             " layer true colours written as the nearest colour index"));
+        host->warning(odWide("DXF: " + odCounted(n, "layer true {colour|colours} written as the nearest colour index")));
     }
   for (const auto& [name, tableId] : tables) {
     const OdDbTableRecordKind* kind = odDbTableRecordKindByDxfName(name);

@@ -44,12 +44,13 @@ size_t sabLength(const uint8_t* data, size_t size) {
 }
 
 // Writing: SAT text in one block, each character but control ones stored as 159 minus its
-// code; binary data up to its end record. A solid without data is written empty.
+// code; binary data up to its end record, from 2007 (older readers would take it for text). A
+// solid without data the version can hold is written empty.
 void modelerOut(DwgArchive& ar, const OdDbModelerEntity& e) {
   DwgBitWriter& d = *ar.out();
   const int version = e.modelerVersion();
-  const bool sat = version != 2 && !e.acisData().empty();
-  const bool sab = version == 2 && e.binaryData().size() >= 15;
+  const bool sab = version == 2 && e.binaryData().size() >= 15 && ar.r2007();
+  const bool sat = !sab && !e.acisData().empty();
   d.bit(!sat && !sab);
   if (sat) {
     d.bit(false);
@@ -225,4 +226,9 @@ std::span<const OdDbEntityKind> odDbModelerEntityKinds() { return kKinds; }
 
 bool odModelerDataApart(const OdDbModelerEntity& e, int version) {
   return version >= OdDb::vAC31 && e.acisData().empty() && !e.binaryData().empty();
+}
+
+bool odModelerDataFitsDwg(const OdDbModelerEntity& e, int version) {
+  const bool binaryOnly = e.acisData().empty() && !e.binaryData().empty();
+  return !binaryOnly || version >= OdDb::vAC27;
 }

@@ -52,3 +52,8 @@ void dwgFields(DwgArchive& ar, OdDbModelerEntity& e);
 // Whether a DXF of `version` keeps the entity's data apart from it, in the file's ACDSDATA
 // section: binary data only, from 2013 on.
 bool odModelerDataApart(const OdDbModelerEntity& e, int version);
+
+// Whether a DWG of `version` has a form for the entity's data: binary data only from 2007 on,
+// the older forms' readers taking the modeler text alone. A DWG writer writes an entity whose
+// data does not fit without any, so a save leaves such entities out and names them.
+bool odModelerDataFitsDwg(const OdDbModelerEntity& e, int version);

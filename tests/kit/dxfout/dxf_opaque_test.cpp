@@ -313,7 +313,7 @@ TEST(DxfOpaque, AFormWithoutTheKindNamesTheEntitiesAndWhatLiesUnderThem) {
       {"DXF 2007", dxf(OdDb::vAC27), {"DXF: 1 MESH left out (entities of a later version)"}, true},
       {"DXF 2004", dxf(OdDb::vAC24),
        {"DXF: 3 HELIX left out (entities", "DXF: 1 LIGHT left out", "DXF: 1 MULTILEADER left out",
-        "DXF: 1 MESH left out", "DXF: 1 XRECORD left out with the objects they lie under"}},
+        "DXF: 1 MESH left out", "DXF: 1 XRECORD left out with the object it lies under"}},
       {"DXF R12", dxf(OdDb::vAC16), {"DXF R12: HELIX has no R12 form", "DXF R12: MESH has no R12 form"}},
       {"DWG 2000",
        [](OdDbDatabase* db) {
@@ -362,7 +362,7 @@ TEST(DxfOpaque, ARecordNeedingAnErasedObjectIsLeftOutAndNamed) {
   const std::string text = toString(writeToBytes(db.get(), opt));
   EXPECT_NE(told(host).find("DXF: 2 ACME_THING left out (they need an object that was erased)"),
             std::string::npos) << told(host);
-  EXPECT_NE(told(host).find("DXF: 1 HELIX left out (they need"), std::string::npos) << told(host);
+  EXPECT_NE(told(host).find("DXF: 1 HELIX left out (it needs"), std::string::npos) << told(host);
   OdDbDatabasePtr again = read(text);
   std::vector<OdDbOpaqueObjectPtr> left = opaques(*again);
   ASSERT_EQ(left.size(), 1u);
