@@ -176,8 +176,7 @@ TEST_P(Export_Layouts, LayoutsAndLayersComeBackFromEveryForm) {
     const bool lossy = src.true_colour && !f.true_colour;
     ASSERT_EQ(ui.count(), lossy || f.type == 0 ? 1u : 0u) << (ui.count() ? ui.entries()[0].text : "");
     if (lossy) {
-      // The DWG writer words its warnings its own way.
-      EXPECT_NE(ui.entries()[0].text.find(f.type == 0 ? "1 layer true colours" : "1 layer true colour written"),
+      EXPECT_NE(ui.entries()[0].text.find("1 layer true colour written"),
                 std::string::npos)
           << ui.entries()[0].text;
     }

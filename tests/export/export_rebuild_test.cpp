@@ -179,9 +179,7 @@ TEST_F(Rebuild_Save, WhatTheKernelHoldsComesBackInEveryForm) {
     const std::string note = ui.count() ? ui.entries()[0].text : "";
     if (f.version == OdDb::vAC23) {
       EXPECT_NE(note.find("2 layer true colours"), std::string::npos) << note;
-      // The DWG writer words its warnings its own way.
-      EXPECT_NE(note.find(f.type == OdDb::kDwg ? "1 entity transparencies left out" : "1 entity transparency left out"),
-                std::string::npos)
+      EXPECT_NE(note.find("1 entity transparency left out"), std::string::npos)
           << note;
     } else {
       EXPECT_EQ(note, "");

@@ -35,18 +35,10 @@ inline size_t dwgOwnDataBit(const OdDwgRawRecord& r) {
 inline std::shared_ptr<OdDwgRawRecord> dwgProxyRecordOf(const OdDwgRawRecord& r, uint64_t self, int number,
                                                         bool graphics = true) {
   const size_t own = dwgOwnDataBit(r);
-  DwgBitReader in(r.bytes.data(), r.bytes.size());
   DwgBitWriter out;
   // Bits of the record left out, before the class number (the graphics).
   const size_t cut = r.entity && !graphics ? r.entmodeBit - r.bodyBit - 1 : 0;
-  auto copy = [&](size_t from, size_t to) {
-    in.setBitPos(from);
-    for (size_t left = to - from; left;) {
-      const int n = int(std::min<size_t>(left, 32));
-      out.bits(in.bits(n), n);
-      left -= size_t(n);
-    }
-  };
+  auto copy = [&](size_t from, size_t to) { odDwgRawCopyBits(r, from, to, out); };
   if (cut) {
     copy(0, r.bodyBit);
     out.bit(false);

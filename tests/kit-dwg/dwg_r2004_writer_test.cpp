@@ -201,8 +201,8 @@ TEST(DwgWriter2004, TrueColoursTransparencyAndGradientsAreKept) {
   odDwgFileImage(db.get(), opt);
   std::string said;
   for (const std::string& w : host.warnings) said += w + "\n";
-  for (const char* named : {"1 layer true colours", "2 entity true colours",
-                            "2 entity transparencies", "1 gradient fills"})
+  for (const char* named : {"1 layer true colour ", "2 entity true colours",
+                            "2 entity transparencies", "1 gradient fill "})
     EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
 
   // The native reader takes the colours as written: the true colour before the transparency.

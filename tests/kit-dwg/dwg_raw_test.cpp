@@ -224,17 +224,9 @@ TEST(DwgKeptRecords, A2007StyleThatDoesNotReadAsItsKindIsNamed) {
     in.bit();
     const size_t at = in.bitPos();
     DwgBitWriter out;
-    auto copy = [&](size_t from, size_t to) {
-      in.setBitPos(from);
-      for (size_t left = to - from; left;) {
-        const int n = int(std::min<size_t>(left, 32));
-        out.bits(in.bits(n), n);
-        left -= size_t(n);
-      }
-    };
-    copy(0, at);
+    odDwgRawCopyBits(r, 0, at, out);
     out.bitShort(0);
-    copy(at, r.endBit);
+    odDwgRawCopyBits(r, at, r.endBit, out);
     auto made = std::make_shared<OdDwgRawRecord>(r);
     made->handleBit += 2;
     made->endBit += 2;

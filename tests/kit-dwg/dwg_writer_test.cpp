@@ -648,7 +648,7 @@ TEST(DwgWriter, WhatTheFormatCannotHoldIsReportedToTheHost) {
       << host.warnings[0];
   EXPECT_NE(host.warnings[1].find("1 ARCALIGNEDTEXT, 1 RTEXT"), std::string::npos)
       << host.warnings[1];
-  EXPECT_NE(host.warnings[2].find("1 texts"), std::string::npos) << host.warnings[2];
+  EXPECT_NE(host.warnings[2].find("1 text or extended data longer than the format holds was cut"), std::string::npos) << host.warnings[2];
   const std::vector<OdDbEntityPtr> e = entitiesOf(back->getModelSpaceId());
   ASSERT_EQ(e.size(), 4u);
   EXPECT_EQ(odCast<OdDbMText>(e[0])->contents(), OdString(65535, u'x'));

@@ -23,6 +23,7 @@
 #include "exchange/kit/od_gemath.h"
 #include "exchange/kit/dxfout/dxf_common.h"
 #include "exchange/kit/od_safe_save.h"
+#include "exchange/kit/od_counted.h"
 #include "exchange/kit/od_error.h"
 
 namespace {
@@ -1598,20 +1599,15 @@ std::vector<uint8_t> DwgWriter::write() {
                  "character, remote texts as their contents): " +
                  list(stoodIn_)));
     if (layerColours_)
-      host->warning(odWide("DWG: " + std::to_string(layerColours_) +
-                           " layer true colours written as the nearest colour index"));
+      host->warning(odWide("DWG: " + odCounted(layerColours_, "layer true {colour|colours} written as the nearest colour index")));
     if (entityColours_)
-      host->warning(odWide("DWG: " + std::to_string(entityColours_) +
-                           " entity true colours written as the nearest colour index"));
+      host->warning(odWide("DWG: " + odCounted(entityColours_, "entity true {colour|colours} written as the nearest colour index")));
     if (transparencies_)
-      host->warning(odWide("DWG: " + std::to_string(transparencies_) +
-                           " entity transparencies left out (the form has none)"));
+      host->warning(odWide("DWG: " + odCounted(transparencies_, "entity {transparency|transparencies} left out (the form has none)")));
     if (gradients_)
-      host->warning(odWide("DWG: " + std::to_string(gradients_) +
-                           " gradient fills written as solid fills of their first colour"));
+      host->warning(odWide("DWG: " + odCounted(gradients_, "gradient {fill|fills} written as solid fills of their first colour")));
     if (cut_)
-      host->warning(odWide("DWG: " + std::to_string(cut_) +
-                           " texts or extended data longer than the format holds were cut"));
+      host->warning(odWide("DWG: " + odCounted(cut_, "{text or extended data|texts or extended data} longer than the format holds {was|were} cut")));
   }
   return file;
 }
