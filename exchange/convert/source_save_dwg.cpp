@@ -354,10 +354,10 @@ bool save_through_kit(GX_Drawing& d, const std::string& target, int saveType, in
   }
   // Binary modeler data before the 2007 DWG: the form has no place for it, so the body is left
   // out (and named with what the file written lacks) as a DXF before 2013 leaves it out.
-  if (saveType == OdDb::kDwg)
+  if (const int out = how.written_version ? how.written_version : version;
+      saveType == OdDb::kDwg && out < OdDb::vAC27)
     for (uint64_t h = 1; h < db->handseed(); ++h)
-      if (auto m = odCast<OdDbModelerEntity>(db->getObject(h));
-          m && !m->isErased() && !odModelerDataFitsDwg(*m, how.written_version ? how.written_version : version))
+      if (auto m = odCast<OdDbModelerEntity>(db->getObject(h)); m && !m->isErased() && !odModelerDataFitsDwg(*m, out))
         m->erase();
   odSaveFileSafely(target, [&](OdStreamBuf* s) { how.write(db.get(), s); });
   if (how.written_version) {

@@ -72,20 +72,28 @@ void GX_Draw_Nodes::draw(HDC hdc, const Zy_Tran& t, RECT*) {
 
 void GX_Draw_Nodes::build_rect() {
   clear_rect();
+  Zy_Rect box;
+  if (join_boxes(box, kept_box)) set_rect(box);
+}
+
+bool GX_Draw_Nodes::join_boxes(Zy_Rect& box, Box_Of box_of) {
   GX_Draw_Node* first = list_.head();
-  if (!first) return;
-  if (!first->rect()) first->build_rect();
-  if (!first->rect()) return;
-  Zy_Rect box = *first->rect();
+  if (!first || !box_of(*first, box)) return false;
   const Zy_Pt origin;
   for (GX_Draw_Node* p = first->next(); p; p = p->next()) {
-    if (!p->rect()) p->build_rect();
-    const Zy_Rect* r = p->rect();
-    if (!r) continue;
-    if (same_point(r->lt(), origin, resabs) && same_point(r->rb(), origin, resabs)) continue;
-    box.add_rect(*r);
+    Zy_Rect r;
+    if (!box_of(*p, r)) continue;
+    if (same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs)) continue;
+    box.add_rect(r);
   }
-  set_rect(box);
+  return true;
+}
+
+bool GX_Draw_Nodes::kept_box(GX_Draw_Node& child, Zy_Rect& box) {
+  if (!child.rect()) child.build_rect();
+  if (!child.rect()) return false;
+  box = *child.rect();
+  return true;
 }
 
 bool GX_Draw_Nodes::pick(const Zy_Pt& p, Zy_Pt& out, double tol) {

@@ -49,6 +49,12 @@ class ZYKERN_API GX_Draw_Nodes : public GX_Draw_Node {
   // The union of the children's bounds (building missing ones); children without bounds,
   // or whose bounds are the origin point, do not count after the first.
   void build_rect() override;
+  // That union into `box`, leaving this node's bounds as they are; `box_of` gives a child's
+  // bounds (false: none). False when the first child has none.
+  using Box_Of = bool (*)(GX_Draw_Node& child, Zy_Rect& box);
+  bool join_boxes(Zy_Rect& box, Box_Of box_of);
+  // A child's bounds, built and kept by the child when missing.
+  static bool kept_box(GX_Draw_Node& child, Zy_Rect& box);
   // The first child that picks.
   bool pick(const Zy_Pt& p, Zy_Pt& out, double tol) override;
   void translate(const Zy_Tran& t) override;

@@ -21,7 +21,6 @@
 #include "kernel/text/gx_dimension.h"
 #include "kernel/text/gx_text_layout.h"
 #include "zybase/zy_geom.h"
-#include "zybase/zy_globals.h"
 #include "zybase/zy_rect.h"
 #include "zybase/zy_spline.h"
 
@@ -39,32 +38,11 @@ bool in_triangle(const Zy_Pt& p, const Zy_Pt* c) {
   return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
 }
 
-// The nodes' box as the group node would take it, without each node keeping its own: the
-// first node's box, joined by the later ones that have a box other than the origin point.
-bool nodes_box(GX_Draw_Nodes& nodes, Zy_Rect& box) {
-  const Zy_Pt origin;
-  bool first = true;
-  for (GX_Draw_Node* n = nodes.node_list().head(); n; n = n->next()) {
-    Zy_Rect r;
-    bool has = false;
-    if (auto* s = dynamic_cast<GX_Draw_Pt_Set_Node*>(n)) {
-      has = s->Zy_Pt_Set::build_rect(r);
-    } else {
-      if (!n->rect()) n->build_rect();
-      if (n->rect()) {
-        r = *n->rect();
-        has = true;
-      }
-    }
-    if (first) {
-      if (!has) return false;
-      box = r;
-      first = false;
-    } else if (has && !(same_point(r.lt(), origin, resabs) && same_point(r.rb(), origin, resabs))) {
-      box.add_rect(r);
-    }
-  }
-  return !first;
+// A node's box for the leader's extents: a point-set node's worked out from its points and
+// not kept, so that a leader's nodes hold no boxes; others' built and kept as usual.
+bool leader_node_box(GX_Draw_Node& n, Zy_Rect& box) {
+  if (auto* s = dynamic_cast<GX_Draw_Pt_Set_Node*>(&n)) return s->Zy_Pt_Set::build_rect(box);
+  return GX_Draw_Nodes::kept_box(n, box);
 }
 
 }  // namespace
@@ -205,7 +183,7 @@ void GX_Leader::build_draw() {
   }
   for (GX_Draw_Node* n = nodes->node_list().head(); n; n = n->next()) n->build_color();
   Zy_Rect box;
-  if (nodes_box(*nodes, box)) rect() = box;
+  if (nodes->join_boxes(box, leader_node_box)) rect() = box;
   draw_node(std::move(nodes));
 }
 
