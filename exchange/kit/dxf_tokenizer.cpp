@@ -227,6 +227,8 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   // value, both lines whole in the bytes at hand. Anything else takes the careful way below.
   const char* p = p_ + pos_;
   const char* const limit = p_ + size_;
+  const char* const first = p;
+  raw_ = {};
   while (p != limit && *p == ' ') ++p;
   const char* const digits = p;
   int fast = 0;
@@ -239,6 +241,7 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
       const char* stop = static_cast<const char*>(nl);
       pos_ = size_t(stop + 1 - p_);
       line_ += 2;
+      raw_ = std::string_view(first, size_t(stop + 1 - first));
       if (stop != value && stop[-1] == '\r') --stop;
       g.text = std::string_view(value, size_t(stop - value));
       return typed(g, fast, &decimalCommas_);

@@ -128,6 +128,9 @@ class OdDxfTokenizer {
   size_t position() const { return binary_ ? size_t(base_ + pos_) : line_; }
   // Where the last group read starts: its code's line (ASCII) or byte offset (binary).
   size_t groupPosition() const { return groupPos_; }
+  // ASCII: the bytes of the last group read, code and value lines with their line ends, when
+  // both lay whole in the bytes at hand; empty otherwise. Valid until the next call.
+  std::string_view lastRaw() const { return raw_; }
   // Reals read with a decimal comma so far.
   int decimalCommas() const { return decimalCommas_; }
   // Streamed: the groups read before the last one are no longer looked at, so the windows
@@ -161,6 +164,7 @@ class OdDxfTokenizer {
   bool binary_ = false, shortCodes_ = false, replay_ = false;
   size_t groupPos_ = 0, lastPos_ = 0;
   int decimalCommas_ = 0;
+  std::string_view raw_;
   OdDxfGroup last_;
   const OdDxfGroup* lastOut_ = nullptr;  // the caller's group the last one was read into
 };
