@@ -211,9 +211,11 @@ void mark_dimension_blocks(Import_Context& ctx) {
     for (OdDbObjectIterator e = rec.newIterator(true, true, true); !e.done(); e.step()) {
       OdDbEntityPtr ent = e.entity();
       if (!ent) continue;
-      if (const auto* r = dynamic_cast<const OdDbBlockReference*>(ent.get())) {
-        needed.insert(r->blockTableRecord().getHandle());
-      } else if (const auto* d = dynamic_cast<const OdDbDimension*>(ent.get())) {
+      // The class chain, not dynamic_cast: this runs for every entity of every block.
+      if (ent->isKindOf(OdDbBlockReference::desc())) {
+        needed.insert(static_cast<const OdDbBlockReference&>(*ent).blockTableRecord().getHandle());
+      } else if (ent->isKindOf(OdDbDimension::desc())) {
+        const auto* d = static_cast<const OdDbDimension*>(ent.get());
         const OdDbObjectId b = d->dimBlockId();
         if (b.isNull()) continue;
         if (drawn_from_own_data(ctx.dim_vars, names, *d)) drawn.emplace(b.getHandle(), b);

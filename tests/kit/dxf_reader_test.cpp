@@ -848,22 +848,40 @@ TEST(DxfReader, DimensionBlocksOnlySelfDrawnDimensionsNameAreNotBuilt) {
     }
     return out;
   };
+  // The same groups with codes right-aligned in three places and lines ended by CR LF, as
+  // some writers have them: a waiting block keeps its groups' own bytes.
+  std::string padded;
+  {
+    std::istringstream in(text);
+    std::string line;
+    for (bool code = true; std::getline(in, line); code = !code)
+      padded += (code ? std::string(3 - std::min<size_t>(3, line.size()), ' ') + line : line) + "\r\n";
+  }
   const fs::path path = fs::path(ZY_TEST_BINARY_DIR) / ("dxf_dim_blocks_" + std::to_string(getpid()) + ".dxf");
-  std::ofstream(path, std::ios::binary) << text;
-  for (size_t window : {size_t(0), size_t(1), size_t(100), size_t(1) << 20}) {
-    SCOPED_TRACE(window);
-    DxfReadLimits limits;
-    if (window) limits.window = window;
-    OdDbDatabasePtr db =
-        window ? odDxfReadFile(&judging, odWide(path.string()), limits)
-               : odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    EXPECT_EQ(blocksBuilt(db), built);
-    // A block built late tells its damage at the file's own line.
-    const size_t circle = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find("CIRCLE")), '\n'));
-    ASSERT_EQ(db->readWarnings().size(), 1u);
-    EXPECT_NE(odUtf8(db->readWarnings()[0]).find("(line " + std::to_string(circle) + ")"), std::string::npos)
-        << odUtf8(db->readWarnings()[0]);
-    EXPECT_EQ(entitiesOf<OdDbAlignedDimension>(db->getModelSpaceId()).size(), 5u);
+  for (const std::string* file : {&text, static_cast<const std::string*>(&padded)}) {
+    std::ofstream(path, std::ios::binary) << *file;
+    for (size_t window : {size_t(0), size_t(1), size_t(100), size_t(1) << 20}) {
+      SCOPED_TRACE(window);
+      SCOPED_TRACE(file == &text ? "plain" : "padded");
+      DxfReadLimits limits;
+      if (window) limits.window = window;
+      OdDbDatabasePtr db =
+          window ? odDxfReadFile(&judging, odWide(path.string()), limits)
+                 : odDxfReadBuffer(&judging, reinterpret_cast<const uint8_t*>(file->data()), file->size());
+      EXPECT_EQ(blocksBuilt(db), built);
+      // A block built late tells its damage at the file's own line.
+      const size_t circle = size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find("CIRCLE")), '\n'));
+      ASSERT_EQ(db->readWarnings().size(), 1u);
+      EXPECT_NE(odUtf8(db->readWarnings()[0]).find("(line " + std::to_string(circle) + ")"), std::string::npos)
+          << odUtf8(db->readWarnings()[0]);
+      EXPECT_EQ(entitiesOf<OdDbAlignedDimension>(db->getModelSpaceId()).size(), 5u);
+      // A late block's line, from its groups' own bytes, ends where the file's does.
+      auto d2 = odOpen<OdDbBlockTableRecord>(odOpen<OdDbBlockTable>(db->getBlockTableId())->getAt(u"*D2"));
+      ASSERT_TRUE(d2);
+      auto line = entitiesOf<OdDbLine>(d2->objectId());
+      ASSERT_EQ(line.size(), 1u);
+      EXPECT_EQ(line[0]->endPoint(), OdGePoint3d(1, 1, 0));
+    }
   }
   fs::remove(path);
   EXPECT_EQ(blocksBuilt(readText(text)), "1111111");

@@ -914,12 +914,21 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
   Deferred d{id, s.size(), s.size(), 0, false};
   size_t recordAt = s.size();  // where the record being copied starts in `s`
   bool inEnd = false;
+  // The groups' own bytes, copied a run at a time while they follow each other in the
+  // tokenizer's window; a group read the careful way is written out again.
+  const char* runFrom = nullptr;
+  const char* runTo = nullptr;
+  auto flush = [&] {
+    if (runFrom != runTo) s.append(runFrom, size_t(runTo - runFrom));
+    runFrom = runTo = nullptr;
+  };
   OdDxfGroup g;
   try {
     while (next(g)) {
-      tok_.release();
       if (!d.line) d.line = tok_.groupPosition();
       if (g.code == 0) {
+        flush();
+        tok_.release();
         if (inEnd) {
           unread();
           break;
@@ -935,12 +944,28 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
         inEnd = g.text == "ENDBLK";
         recordAt = s.size();
       }
+      const std::string_view raw = tok_.lastRaw();
+      if (!raw.empty() && raw.data() == runTo) {
+        runTo += raw.size();
+        continue;
+      }
+      flush();
+      // The run's bytes stay in the window until the next release, which waits for the
+      // record's end.
+      tok_.release();
+      if (!raw.empty()) {
+        runFrom = raw.data();
+        runTo = runFrom + raw.size();
+        continue;
+      }
       char code[16];
       char* end = std::to_chars(code, code + sizeof code - 1, g.code).ptr;
       *end++ = '\n';
       s.append(code, end).append(g.text).push_back('\n');
     }
+    flush();
   } catch (const OdError&) {
+    flush();
     // Damage: what came before the record it is in is built, as a read straight through
     // builds it.
     d.to = recordAt;
