@@ -263,6 +263,36 @@ bool OdDxfTokenizer::nextAscii(OdDxfGroup& g) {
   return typed(g, code, &decimalCommas_);
 }
 
+std::string_view OdDxfTokenizer::skimPlain() {
+  if (binary_ || replay_ || !started_) return {};
+  const char* const from = p_ + pos_;
+  const char* const limit = p_ + size_;
+  const char* p = from;
+  const char* passed = from;
+  size_t groups = 0;
+  for (;;) {
+    // The same plain form nextAscii() takes at once; anything else is left to it.
+    while (p != limit && *p == ' ') ++p;
+    const char* const digits = p;
+    int code = 0;
+    while (p != limit && p - digits < 5 && static_cast<unsigned char>(*p - '0') < 10)
+      code = code * 10 + (*p++ - '0');
+    if (p == digits || code == 0 || code == 2) break;
+    if (p != limit && *p == '\r') ++p;
+    if (p == limit || *p != '\n') break;
+    const void* nl = std::memchr(p + 1, '\n', size_t(limit - (p + 1)));
+    if (!nl) break;
+    p = static_cast<const char*>(nl) + 1;
+    passed = p;
+    ++groups;
+  }
+  if (!groups) return {};
+  // Where the last group passed over starts is not kept: the next group read sets it.
+  pos_ = size_t(passed - p_);
+  line_ += 2 * groups;
+  return std::string_view(from, size_t(passed - from));
+}
+
 bool OdDxfTokenizer::nextBinary(OdDxfGroup& g) {
   auto need = [&](size_t n) {
     while (size_ - pos_ < n)

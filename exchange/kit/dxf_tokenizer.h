@@ -131,6 +131,10 @@ class OdDxfTokenizer {
   // ASCII: the bytes of the last group read, code and value lines with their line ends, when
   // both lay whole in the bytes at hand; empty otherwise. Valid until the next call.
   std::string_view lastRaw() const { return raw_; }
+  // ASCII: passes over the groups ahead, up to one of code 0 or 2 or one the bytes at hand
+  // do not hold whole in the plain form (digits, then the value); their bytes, which stay
+  // until the next release(). Nothing after unread() or in a binary file.
+  std::string_view skimPlain();
   // Reals read with a decimal comma so far.
   int decimalCommas() const { return decimalCommas_; }
   // Streamed: the groups read before the last one are no longer looked at, so the windows
