@@ -922,9 +922,26 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
     if (runFrom != runTo) s.append(runFrom, size_t(runTo - runFrom));
     runFrom = runTo = nullptr;
   };
+  // Bytes that do not follow the run start one: the windows behind them may go.
+  auto take = [&](std::string_view bytes) {
+    if (bytes.data() == runTo) {
+      runTo += bytes.size();
+      return;
+    }
+    flush();
+    tok_.release();
+    runFrom = bytes.data();
+    runTo = runFrom + bytes.size();
+  };
   OdDxfGroup g;
   try {
-    while (next(g)) {
+    for (;;) {
+      // The groups the nesting scan and the end test pass by (all but codes 0 and 2) are
+      // passed over without being read one by one.
+      if (d.line) {
+        if (const std::string_view skimmed = tok_.skimPlain(); !skimmed.empty()) take(skimmed);
+      }
+      if (!next(g)) break;
       if (!d.line) d.line = tok_.groupPosition();
       if (g.code == 0) {
         flush();
@@ -944,20 +961,12 @@ void DxfReader::deferBlock(const OdDbObjectId& id) {
         inEnd = g.text == "ENDBLK";
         recordAt = s.size();
       }
-      const std::string_view raw = tok_.lastRaw();
-      if (!raw.empty() && raw.data() == runTo) {
-        runTo += raw.size();
+      if (const std::string_view raw = tok_.lastRaw(); !raw.empty()) {
+        take(raw);
         continue;
       }
       flush();
-      // The run's bytes stay in the window until the next release, which waits for the
-      // record's end.
       tok_.release();
-      if (!raw.empty()) {
-        runFrom = raw.data();
-        runTo = runFrom + raw.size();
-        continue;
-      }
       char code[16];
       char* end = std::to_chars(code, code + sizeof code - 1, g.code).ptr;
       *end++ = '\n';
