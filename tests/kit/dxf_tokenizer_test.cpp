@@ -33,6 +33,26 @@ std::vector<Group> groupsOf(OdDxfTokenizer& tok) {
   return out;
 }
 
+// Reads as groupsOf() does, passing over what skimPlain() takes after each group read; the
+// groups passed over are read back from their bytes, at their lines. `skimmed` counts them.
+std::vector<Group> skimmingGroupsOf(OdDxfTokenizer& tok, size_t& skimmed) {
+  std::vector<Group> out;
+  OdDxfGroup g;
+  while (tok.next(g)) {
+    const size_t line = tok.groupPosition();
+    out.push_back({g.code, std::string(g.text), line});
+    const std::string_view bytes = tok.skimPlain();
+    OdDxfTokenizer again(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (Group passed : groupsOf(again)) {
+      passed.line += line + 1;  // after the group read, its value's line
+      out.push_back(passed);
+      ++skimmed;
+    }
+    tok.release();
+  }
+  return out;
+}
+
 class StringSource : public OdDxfSource {
  public:
   explicit StringSource(std::string s) : s_(std::move(s)) {}
@@ -67,12 +87,21 @@ TEST(DxfTokenizer, CodesAsWritersWriteThemReadAlikeWholeAndInPieces) {
       {62, "7", 17},       {999, "comment", 19}, {0, "EOF", 21}};
   OdDxfTokenizer whole(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   EXPECT_EQ(groupsOf(whole), want);
+  // Passing over the plain groups between codes 0 and 2 loses, repeats and moves none: the
+  // end of a value, a code in other forms and the window's end stop it.
+  size_t skimmed = 0;
+  OdDxfTokenizer skimming(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_EQ(skimmingGroupsOf(skimming, skimmed), want);
+  EXPECT_EQ(skimmed, 3u);  // 8, then 1071 and 999
   // Windows smaller than a group cut lines everywhere.
   for (size_t window : {1u, 3u, 7u, 16u}) {
     SCOPED_TRACE(window);
     StringSource src(text);
     OdDxfTokenizer streamed(src, 1 << 20, window);
     EXPECT_EQ(groupsOf(streamed), want);
+    StringSource again(text);
+    OdDxfTokenizer skimmingStreamed(again, 1 << 20, window);
+    EXPECT_EQ(skimmingGroupsOf(skimmingStreamed, skimmed), want);
   }
 
   // What no code is, and a value cut short, fail as before.
@@ -81,6 +110,14 @@ TEST(DxfTokenizer, CodesAsWritersWriteThemReadAlikeWholeAndInPieces) {
     OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(bad), std::strlen(bad));
     EXPECT_EQ(odErrorOf([&] { groupsOf(tok); }), eFilerError);
   }
+  // A damaged group after plain ones is not passed over: reading it fails at its own line.
+  const std::string damaged = "0\nLINE\n8\n0\n10\n1\n2x\nA\n";
+  OdDxfTokenizer past(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size());
+  OdDxfGroup g;
+  ASSERT_TRUE(past.next(g));
+  EXPECT_EQ(past.skimPlain().size(), 9u);  // "8\n0\n10\n1\n"
+  EXPECT_EQ(odErrorOf([&] { past.next(g); }), eFilerError);
+  EXPECT_EQ(past.groupPosition(), 7u);
   const std::string cut = "0\nSECTION\n8\nlay";
   OdDxfTokenizer tok(reinterpret_cast<const uint8_t*>(cut.data()), cut.size());
   EXPECT_EQ(odErrorOf([&] { groupsOf(tok); }), eUnexpectedEndOfFile);
