@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -96,16 +97,17 @@ void copy_text_style(Import_Context& ctx, GX_Dim_Style& s, const OdDbObjectId& i
 // The effective dimension values of `e`. Those of an entity without overrides of its own are
 // its style's, worked out once a style and shared; `own` holds those of one with overrides.
 using Style_Vars = std::unordered_map<uint64_t, OdDbDimVars>;
-const OdDbDimVars& effective_vars(Style_Vars& vars, const OdDbDimStyled& e, OdDbDimVars& own) {
-  if (e.xData(u"ACAD")) {
-    own = e.effectiveDimVars();
-    return own;
-  }
+// `own` receives the variables of an entity with overrides: a set of variables starts from
+// all the defaults, too dear to make for every entity that has none.
+const OdDbDimVars& effective_vars(Style_Vars& vars, const OdDbDimStyled& e,
+                                  std::optional<OdDbDimVars>& own) {
+  if (e.xData(u"ACAD")) return own.emplace(e.effectiveDimVars());
   auto [it, added] = vars.try_emplace(e.dimensionStyle().getHandle());
   if (added) it->second = e.effectiveDimVars();
   return it->second;
 }
-const OdDbDimVars& effective_vars(Import_Context& ctx, const OdDbDimStyled& e, OdDbDimVars& own) {
+const OdDbDimVars& effective_vars(Import_Context& ctx, const OdDbDimStyled& e,
+                                  std::optional<OdDbDimVars>& own) {
   return effective_vars(ctx.dim_vars, e, own);
 }
 
@@ -139,7 +141,7 @@ template <class Name_Of>
 bool drawn_from_own_data(Style_Vars& vars, const Name_Of& name_of, const OdDbDimension& d) {
   const auto kind = d.kind();
   if (kind == OdDbDimension::kOrdinate) return false;
-  OdDbDimVars own;
+  std::optional<OdDbDimVars> own;
   const OdDbDimVars& v = effective_vars(vars, d, own);
   for (OdDimVar off : {OdDimVar::DIMSE1, OdDimVar::DIMSE2, OdDimVar::DIMSD1, OdDimVar::DIMSD2,
                        OdDimVar::DIMTOL, OdDimVar::DIMLIM, OdDimVar::DIMALT})
@@ -314,12 +316,12 @@ void import_dim_styles(Import_Context& ctx) {
 void import_dimension(Entity_Job& job) {
   const auto& d = static_cast<const OdDbDimension&>(job.ent);
   const std::string& style = job.ctx.record_name(d.dimensionStyle());
-  OdDbDimVars own;
+  std::optional<OdDbDimVars> own;
   const OdDbDimVars& v = effective_vars(job.ctx, d, own);
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
   std::shared_ptr<GX_Dim_Style> shared;
-  if (&v != &own) {
+  if (!own) {
     const Import_Context::Shared_Style_Key key{d.dimensionStyle().getHandle(), uint32_t(layer),
                                                uint32_t(entity)};
     auto& slot = job.ctx.shared_dim_styles[key];
@@ -425,11 +427,11 @@ void import_leader(Entity_Job& job) {
   for (const OdGePoint3d& v : verts) pts.push_back(to_pt(v));
   COLORREF layer = 0, entity = 0;
   entity_colours(job, layer, entity);
-  OdDbDimVars own;
+  std::optional<OdDbDimVars> own;
   const OdDbDimVars& v = effective_vars(job.ctx, l, own);
   const std::string& name = job.ctx.record_name(l.dimensionStyle());
   std::shared_ptr<GX_Dim_Style> style;
-  if (&v != &own) {
+  if (!own) {
     // Kept apart from the dimensions' styles: a leader's takes fewer of the values.
     const Import_Context::Shared_Style_Key key{l.dimensionStyle().getHandle(), uint32_t(layer),
                                                uint32_t(entity)};
@@ -453,7 +455,7 @@ void import_tolerance(Entity_Job& job) {
   const OdGeVector3d dir = f.direction();
   auto tol = std::make_unique<GX_Tolerance>(to_pt(f.location()), kit_text(f.text()).c_str());
   tol->angle(direction_angle(dir.x, dir.y));
-  OdDbDimVars own;
+  std::optional<OdDbDimVars> own;
   const OdDbDimVars& v = effective_vars(job.ctx, f, own);
   const double h = v.getDouble(OdDimVar::DIMTXT);
   tol->set_height(finite(h) && h > 0 ? h : 1.0);
