@@ -10,7 +10,8 @@
       lines' end points and the circles' centres and radii, rounded, so that an edit can be
       found again; the tags of the objects and entities of kinds the system keeps as they
       came (handles left aside), the dictionaries by their hard-owner and cloning flags, the
-      entities by block, kind and layer, and the problems ezdxf's audit finds.
+      entities by block, kind, layer and line type (when not by layer), and the problems ezdxf's
+      audit finds.
 """
 import json
 import os
@@ -75,7 +76,9 @@ def summary(path, dwgread):
         for e in block:
             entities[e.dxftype()] += 1
             where = "model" if block.is_modelspace else "paper" if block.is_any_paperspace else block.name
-            on_layers["%s %s %s" % (where, e.dxftype(), e.dxf.get("layer", "0"))] += 1
+            linetype = e.dxf.get("linetype", "BYLAYER")
+            on_layers[" ".join([where, e.dxftype(), e.dxf.get("layer", "0")] +
+                               ([] if linetype.upper() == "BYLAYER" else [linetype]))] += 1
             if e.dxftype() in KEPT_ENTITIES:
                 kept_entities.append(tags(e))
             if e.dxftype() == "LINE" and block.is_any_layout:

@@ -10,9 +10,9 @@
       layout Sheet, each beside a line.
   source_save_modeler_fixture.py OUT.dxf layers
       DXF 2000 with bodies and a multiline on the layers Gone and Old beside lines: in model
-      space (a 3-D solid, a multiline and a line on Gone; a 3-D solid, a region and a line on
-      Old), in the block PART (a region on Gone, referenced once) and on the paper layout
-      Sheet (a 3-D solid on Gone).
+      space (a 3-D solid, a multiline and a line on Gone; a 3-D solid drawn with the line type
+      DASHES, a region and a line on Old), in the block PART (a region on Gone, referenced
+      once) and on the paper layout Sheet (a 3-D solid on Gone).
 """
 import sys
 
@@ -55,6 +55,7 @@ def layered_bodies(out):
     doc = ezdxf.new("R2000")
     for name in ("Gone", "Old"):
         doc.layers.add(name)
+    doc.linetypes.add("DASHES", pattern=[0.75, 0.5, -0.25], description="Dashes __ __")
     acis = ["400 0 1 0", "body $-1 -1 $-1 $1 $-1 $2 #", "End-of-ACIS-data"]
 
     def body(space, kind, layer):
@@ -66,7 +67,7 @@ def layered_bodies(out):
     body(msp, "3DSOLID", "Gone")
     msp.add_mline([(0, 0), (5, 5), (10, 0)], dxfattribs={"layer": "Gone"})
     msp.add_line((0, 9), (10, 9), dxfattribs={"layer": "Old"})
-    body(msp, "3DSOLID", "Old")
+    msp.new_entity("3DSOLID", {"layer": "Old", "linetype": "DASHES"}).sat = acis
     body(msp, "REGION", "Old")
     part = doc.blocks.new("PART")
     part.add_line((0, 0), (1, 1))

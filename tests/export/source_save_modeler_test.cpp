@@ -17,6 +17,7 @@
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/db_objects.h"
 #include "kernel/core/db/gx_layer.h"
+#include "kernel/core/db/gx_line_type.h"
 #include "kernel/core/db/gx_layout.h"
 #include "kernel/entities/gx_block.h"
 #include "kernel/entities/gx_line.h"
@@ -360,7 +361,8 @@ TEST_F(Modeler_Save, BinaryBodiesAreKeptOrNamedOnEveryRoute) {
 // A layer erased since the open takes the bodies and the multiline on it in model space along,
 // as the kernel's own entities there go, and the note names them; in a block or on a paper
 // layout they move to layer 0, as the kernel's own do. A layer renamed takes the kept entities
-// on it to its new name. On every route no entity names a layer the file lacks.
+// on it to its new name, and a line type renamed the same. On every route no entity names a
+// layer or line type the file lacks.
 TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
   if (!have_ezdxf() || dwgread().empty()) GTEST_SKIP() << "no python3-ezdxf or dwgread";
   const std::string dxf = dir.file("layers.dxf"), dwg = dir.file("layers.dwg");
@@ -373,7 +375,7 @@ TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
     std::ofstream(dwg, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   const std::map<std::string, int> expected{
-      {"model LINE 0", 1},    {"model LINE New", 1}, {"model 3DSOLID New", 1}, {"model REGION New", 1},
+      {"model LINE 0", 1},    {"model LINE New", 1}, {"model 3DSOLID New STROKES", 1}, {"model REGION New", 1},
       {"model INSERT 0", 1},  {"PART LINE 0", 1},    {"PART REGION 0", 1},     {"paper 3DSOLID 0", 1}};
   const struct {
     const std::string& src;
@@ -392,6 +394,9 @@ TEST_F(Modeler_Save, KeptEntitiesFollowTheirLayerErasedOrRenamed) {
     ASSERT_TRUE(gone && old);
     ASSERT_TRUE(op.delete_object(gone, false));
     old->name(GX_String("New"));
+    GX_Line_Type* dashes = drawing().find_line_type("DASHES");
+    ASSERT_NE(dashes, nullptr);
+    dashes->name("STROKES");
     const std::string out = dir.file(r.file);
     ASSERT_TRUE(save(out, r.save_type, r.version)) << notes();
     const std::string n = notes();
