@@ -103,22 +103,6 @@ void save_alternating(benchmark::State& state, GX_Operation& op, const std::stri
   fs::remove(out, ec);
 }
 
-void BM_SaveUnchangedFromSource(benchmark::State& state) {
-  const std::string& src = source_file();
-  Bench_Kernel kernel;
-  GX_Operation& op = kernel.op();
-  zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
-                    zydwg::Import_Request{});
-  const GX_Drawing_Source* source = op.drawing()->source();
-  if (!source) {
-    state.SkipWithError("the drawing keeps no source");
-    return;
-  }
-  save_alternating(state, op, src, kVersion, "source_s");
-  state.counters["source_over_rebuild"] = state.counters["source_s"] / state.counters["rebuild_s"];
-}
-BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
-
 // Moves the end of the drawing's first line: the edit of the edited saves below.
 bool move_a_line(GX_Drawing& d) {
   for (GX_Object* o = d.open_obj_list().get_head(); o; o = o->next())
@@ -129,21 +113,27 @@ bool move_a_line(GX_Drawing& d) {
   return false;
 }
 
-// The same drawing with one line moved, saved as DXF 2000 from its source (the edit put into
-// the file's text) beside the rebuild, alternating.
-void BM_SaveEditedFromSource(benchmark::State& state) {
+// `edited`: one line moved after the open, the edit put into the file's text.
+void save_from_source(benchmark::State& state, bool edited) {
   const std::string& src = source_file();
   Bench_Kernel kernel;
   GX_Operation& op = kernel.op();
   zydwg::run_import([&](DrawingHostServices& s) { return zydwg::read_drawing_file(s, src); },
                     zydwg::Import_Request{});
-  if (!op.drawing()->source() || !move_a_line(*op.drawing())) {
+  if (!op.drawing()->source() || (edited && !move_a_line(*op.drawing()))) {
     state.SkipWithError("the drawing keeps no source or has no line");
     return;
   }
   save_alternating(state, op, src, kVersion, "source_s");
+  state.counters["source_over_rebuild"] = state.counters["source_s"] / state.counters["rebuild_s"];
   state.counters["source_over_rebuild_cpu"] = state.counters["source_s_cpu"] / state.counters["rebuild_s_cpu"];
 }
+
+void BM_SaveUnchangedFromSource(benchmark::State& state) { save_from_source(state, false); }
+BENCHMARK(BM_SaveUnchangedFromSource)->Unit(benchmark::kSecond)->Iterations(3);
+
+// The same drawing with one line moved, saved as DXF 2000 from its source beside the rebuild.
+void BM_SaveEditedFromSource(benchmark::State& state) { save_from_source(state, true); }
 BENCHMARK(BM_SaveEditedFromSource)->Unit(benchmark::kSecond)->Iterations(2);
 
 // An ezdxf-made drawing (ZY_BENCH_DXF; `tools/make_ezdxf_drawing.py 1000000 OUT.dxf` writes

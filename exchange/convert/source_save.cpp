@@ -270,8 +270,10 @@ void each_header_var(const Record& r, F&& f) {
 }
 
 // The file's header values, tables and (`with_owners`) objects' owners; with `header_only`
-// the walk ends after the header.
-Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only) {
+// the walk ends after the header. The records whose handles `wanted` holds go to `found`.
+Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only,
+                      const std::unordered_set<uint64_t>& wanted = {},
+                      std::unordered_map<uint64_t, Record>* found = nullptr) {
   Source_Index ix;
   Placed_Reader in(bytes);
   Record r;
@@ -286,6 +288,7 @@ Source_Index index_of(std::string_view bytes, bool with_owners, bool header_only
       continue;
     }
     const uint64_t h = own_handle(r);
+    if (found && h && wanted.count(h)) found->emplace(h, r);
     ix.max_handle = std::max(ix.max_handle, h);
     if (in.section == "ENTITIES" && r.kind != "SECTION" && !h) ix.records_without_handles = true;
     if (in.section == "TABLES") {
@@ -1483,7 +1486,13 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
   const bool edits = !c.items.empty() || !c.tables.empty() || !c.drop.empty() ||
                      !c.new_containers.empty() || !c.changed_containers.empty() ||
                      !c.group_records.empty() || !c.groups_added.empty();
-  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits);
+  // The file's records that are replaced, found in the same walk: those of the objects
+  // changed, and of the table records changed that came from the file.
+  std::unordered_map<uint64_t, Record> replaced;
+  for (const GX_Object* t : c.tables)
+    if (const GX_Drawing_Source::Entry e = src.entry(t->handle()); e.record && e.record != GX_Drawing_Source::kNoRecord)
+      c.dirty.insert(e.record);
+  Source_Index ix = index_of(sbytes, !c.drop.empty(), !edits, c.dirty, &replaced);
   if (edits && ix.records_without_handles) {
     why = zy::ui_pick("源文件的实体没有句柄", "the file's entities carry no handles");
     return false;
@@ -1565,9 +1574,8 @@ bool edit_source_text(GX_Drawing& d, std::string_view sbytes, const Rebuild_Dxf&
       const GX_Drawing_Source::Entry e = src.entry(block->handle());
       if (e.record && e.record != GX_Drawing_Source::kNoRecord) carrier.map(h, e.record);
     }
-    // The file's records that are replaced.
-    std::unordered_map<uint64_t, Record> replaced;
-    {
+    // Table records found by their name only now.
+    if (std::any_of(c.dirty.begin(), c.dirty.end(), [&](uint64_t h) { return !replaced.count(h); })) {
       Record_Reader in(sbytes);
       Record r;
       while (in.next(r)) {
