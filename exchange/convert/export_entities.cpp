@@ -152,7 +152,8 @@ void export_groups(Export_Context& ctx) {
 
 namespace {
 
-// Kinds whose export makes no block, object or table record beyond its own entity.
+// Kinds whose export makes no block, object or table record beyond its own entity (a text
+// names its style by name, found, never made).
 bool plain_kind(const GX_Object& o) {
   switch (o.object_id()) {
     case gx_id::id_line:
@@ -169,6 +170,9 @@ bool plain_kind(const GX_Object& o) {
     case gx_id::id_face:
     case gx_id::id_xline:
     case gx_id::id_ray:
+    case gx_id::id_text:
+    case gx_id::id_trace_text:
+    case gx_id::id_mtext:
       return true;
     default:
       return false;
