@@ -5,6 +5,7 @@
 #include <iterator>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "exchange/kit/db_database.h"
 #include "exchange/kit/dwg/dwg_file.h"
@@ -92,6 +93,11 @@ bool overall_viewports_first(OdDbDatabase& db) {
     if (first && first->number() != 1) return false;
   }
   return true;
+}
+
+template <class T>
+bool is_a(const OdDbObject& o) {
+  return dynamic_cast<const T*>(&o) != nullptr;
 }
 
 const char* changed_on_disk() {
@@ -215,24 +221,24 @@ std::map<std::string, size_t> kit_record_kinds(OdDbDatabase& db, bool groups_hel
       t.modeler = dynamic_cast<const OdDbModelerEntity*>(&o) != nullptr;
       if (const OdDbEntityKind* k = odDbKindOf(e); k && k->dxfName) t.name = k->dxfName;
       else t.each = true;
-    } else if (dynamic_cast<const OdDbDictionaryWithDefault*>(&o)) {
-      t.name = "ACDBDICTIONARYWDFLT";
-    } else if (dynamic_cast<const OdDbDictionary*>(&o)) {
-      t.name = "DICTIONARY";
-    } else if (dynamic_cast<const OdDbLayout*>(&o)) {
-      t.name = "LAYOUT";
-    } else if (dynamic_cast<const OdDbGroup*>(&o)) {
-      t.name = "GROUP";
-    } else if (dynamic_cast<const OdDbMlineStyle*>(&o)) {
-      t.name = "MLINESTYLE";
-    } else if (dynamic_cast<const OdDbPlaceHolder*>(&o)) {
-      t.name = "ACDBPLACEHOLDER";
-    } else if (dynamic_cast<const OdDbRasterImageDef*>(&o)) {
-      t.name = "IMAGEDEF";
-    } else if (dynamic_cast<const OdDbRasterVariables*>(&o)) {
-      t.name = "RASTERVARIABLES";
-    } else if (dynamic_cast<const OdDbXrecord*>(&o)) {
-      t.name = "XRECORD";
+    } else {
+      // The first that fits: a dictionary with a default is a dictionary too.
+      static constexpr std::pair<bool (*)(const OdDbObject&), const char*> kNamed[] = {
+          {is_a<OdDbDictionaryWithDefault>, "ACDBDICTIONARYWDFLT"},
+          {is_a<OdDbDictionary>, "DICTIONARY"},
+          {is_a<OdDbLayout>, "LAYOUT"},
+          {is_a<OdDbGroup>, "GROUP"},
+          {is_a<OdDbMlineStyle>, "MLINESTYLE"},
+          {is_a<OdDbPlaceHolder>, "ACDBPLACEHOLDER"},
+          {is_a<OdDbRasterImageDef>, "IMAGEDEF"},
+          {is_a<OdDbRasterVariables>, "RASTERVARIABLES"},
+          {is_a<OdDbXrecord>, "XRECORD"},
+      };
+      for (const auto& [fits, name] : kNamed)
+        if (fits(o)) {
+          t.name = name;
+          break;
+        }
     }
     return t;
   };
